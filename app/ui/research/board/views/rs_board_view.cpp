@@ -323,10 +323,7 @@ const RsColData& RsBoardView::_colData(const QString& key) {
     RsColData& data = _ctl->colCache[key];
     if (data.hash == hash && hash != 0) return data;
     data.hash = hash;
-    data.cards = _byYearE(rsBdEvsOf(key, *_events, _trackIndex()));
-    data.keys.clear();
-    data.keys.reserve(data.cards.size());
-    for (const auto& e : data.cards) data.keys << rsYearKey(*e);
+    data.cards = _byYearE(rsBdEvsOf(key, *_events, _trackIndex()), data.keys);
     ++_ctl->colDataRuns;
     return data;
 }
@@ -342,11 +339,12 @@ void RsBoardView::_build() {
                            TavirResearchPageState::rsMvAllOffDone());
 
     QMap<QString, QList<qint64>> keys;
+    QList<qint64> storyKeys;
+    RsStoryList storySorted;
+    if (_cols.contains(bdStoryKey())) storySorted = _byYearS(*_stories, storyKeys);
     for (const QString& key : _cols) {
         if (key == bdStoryKey()) {
-            QList<qint64> ks;
-            for (const auto& s : _byYearS(*_stories)) ks << rsYearKey(*s);
-            keys.insert(key, ks);
+            keys.insert(key, storyKeys);
         } else {
             keys.insert(key, _colData(key).keys);
         }
@@ -367,7 +365,7 @@ void RsBoardView::_build() {
 
     const int hOffset = _ctl->hCtl->offset();
     ++_builds;
-    _storySorted = _byYearS(*_stories);
+    _storySorted = std::move(storySorted);
     // The old strip may hold the widget whose event asked for this build: it goes later.
     if (_hsv) {
         QWidget* old = _zoomBox->takeChild();
@@ -376,6 +374,7 @@ void RsBoardView::_build() {
     _lists.clear();
     _heads.clear();
     _pending.clear();
+    _inSight.clear();
     // Columns out of sight get their cards in the turns after the first frame, one per turn.
     const int seen = std::max(width(), parentWidget() ? parentWidget()->width() : 0);
     _liveFrom = hOffset - kColW;
@@ -413,6 +412,12 @@ void RsBoardView::_build() {
     _zoomBox->setChild(_hsv);
     _zoomBox->setGeometry(rect());
     _zoomBox->show();
+    // The first frame builds only the cards in sight; the rows beyond come in the next turns.
+    for (auto& [list, live] : std::exchange(_inSight, {})) {
+        if (!list) continue;
+        list->setCacheExtent(0);
+        _fill(list, *live);
+    }
     _ctl->hCtl->jumpTo(hOffset);
     _layoutOverlay();
     _line->raise();
@@ -432,9 +437,7 @@ void RsBoardView::_fillLater() {
     while (!_pending.isEmpty()) {
         auto [list, live] = _pending.takeFirst();
         if (!list) continue;
-        *live = true;
-        if (auto* model = dynamic_cast<CountedRowModel*>(list->model())) model->reset();
-            list->setScrollOffset(_ctl->vOffsets.value(list->property("rsColumn").toString(), 0));
+        _fill(list, *live);
         _blSchedule();
         if (_pending.isEmpty()) break;
         QPointer<RsBoardView> self(this);
@@ -444,6 +447,12 @@ void RsBoardView::_fillLater() {
         });
         return;
     }
+}
+
+void RsBoardView::_fill(RsBdColumnList* list, bool& live) {
+    live = true;
+    if (auto* model = dynamic_cast<CountedRowModel*>(list->model())) model->reset();
+    list->setScrollOffset(_ctl->vOffsets.value(list->property("rsColumn").toString(), 0));
 }
 
 QWidget* RsBoardView::_column(const QString& key, int index) {
@@ -482,10 +491,10 @@ QWidget* RsBoardView::_column(const QString& key, int index) {
         });
     auto* list = new RsBdColumnList(col);
     const int x = 12 + index * (kColW + kColGap);
-    auto live = std::make_shared<bool>(x + kColW >= _liveFrom && x <= _liveTo);
+    auto live = std::make_shared<bool>(false);
     auto* model = new CountedRowModel([count, live] { return *live ? count + 2 : 0; }, list);
     list->setProperty("rsColumn", key);
-    if (!*live) _pending.push_back({QPointer<RsBdColumnList>(list), live});
+    (x + kColW >= _liveFrom && x <= _liveTo ? _inSight : _pending).push_back({QPointer<RsBdColumnList>(list), live});
     // The factory lives exactly as long as the list that calls it.
     connect(list, &QObject::destroyed, [factory] { delete factory; });
     list->setObjectName(QStringLiteral("rsBdList"));
@@ -895,8 +904,10 @@ std::optional<qint64> RsBoardView::_bdYearAtLine(const QString& column) const {
     if (width() <= 0 || height() <= 0) return std::nullopt;
     const double y = lineY();
     const auto marks = bdMarksByColumn(this);
+    // Held by name: `best` points into it after the loop.
+    const QList<BdMark> mine = marks.value(column);
     const BdMark* best = nullptr;
-    for (const BdMark& m : marks.value(column))
+    for (const BdMark& m : mine)
         if (m.p.y() <= y + 2 && (!best || m.p.y() > best->p.y())) best = &m;
     if (!best) return std::nullopt;
     const qint64 k = _yOfLabel(best->label);

@@ -159,6 +159,7 @@ class RsBoardView : public QWidget {
     const QHash<QString, QList<qsizetype>>& _trackIndex();
     QWidget* _column(const QString& key, int index);
     void _fillLater();
+    void _fill(RsBdColumnList* list, bool& live);
     QWidget* _head(const QString& key, int count, QWidget* parent);
     QToolButton* _vidPicker(const QString& base, QWidget* parent, const QColor& color);
     QToolButton* _bookPicker(const QString& base, QWidget* parent, const QColor& color);
@@ -189,6 +190,8 @@ class RsBoardView : public QWidget {
     int _liveFrom = 0;
     int _liveTo = 0;
     QList<std::pair<QPointer<RsBdColumnList>, std::shared_ptr<bool>>> _pending;
+    // The columns in sight: filled once the strip stands at its size, so their cells are laid out once.
+    QList<std::pair<QPointer<RsBdColumnList>, std::shared_ptr<bool>>> _inSight;
     QPointer<RsHScrollView> _hsv;
     RsZoom* _zoomBox = nullptr;
     QWidget* _line = nullptr;
