@@ -71,6 +71,14 @@ QString bdvTitle(RsBoardView* view, const QString& column) {
 }
 
 
+// A picker's items as its menu shows them when it opens.
+QList<QAction*> bdvOpened(QToolButton* picker) {
+    QMenu* menu = picker->menu();
+    if (!menu) return {};
+    Q_EMIT menu->aboutToShow();
+    return menu->actions();
+}
+
 void bdvWheelAt(QWidget* target, QPoint pos, int dy, Qt::KeyboardModifiers mods) {
     QWheelEvent e(QPointF(pos), target->mapToGlobal(QPointF(pos)), QPoint(0, dy), QPoint(0, dy), Qt::NoButton, mods,
                   Qt::NoScrollPhase, false);
@@ -252,7 +260,7 @@ TEST_F(BdView, TwoPickedVideosAreTwoColumnsUntilAllVideos) {
         auto* p = view->header(column)->findChild<QToolButton*>(QStringLiteral("rsBdVideoPicker"));
         ASSERT_TRUE(p);
         QStringList seen;
-        for (QAction* a : p->menu()->actions()) {
+        for (QAction* a : bdvOpened(p)) {
             if (a->isSeparator()) continue;
             seen << a->data().toString();
             if ((id.isEmpty() && !a->data().isValid()) || (!id.isEmpty() && a->data().toString() == id)) {
@@ -265,7 +273,7 @@ TEST_F(BdView, TwoPickedVideosAreTwoColumnsUntilAllVideos) {
     };
     // The odd id counts as 0: it comes first.
     QStringList order;
-    for (QAction* a : picker->menu()->actions())
+    for (QAction* a : bdvOpened(picker))
         if (a->data().isValid()) order << a->data().toString();
     EXPECT_EQ(order, (QStringList{"x1", "3", "10"}));
     choose(kBdWorld, QStringLiteral("10"));
@@ -297,7 +305,7 @@ TEST_F(BdView, TheBookPickerFiltersTheGroupColumnAndNamesTheBook) {
     QAction* kog = nullptr;
     QAction* all = nullptr;
     QStringList names;
-    for (QAction* a : books->menu()->actions()) {
+    for (QAction* a : bdvOpened(books)) {
         if (a->isSeparator()) continue;
         if (a->data().toString() == u"kog") kog = a;
         if (!a->data().isValid()) all = a;
@@ -312,7 +320,7 @@ TEST_F(BdView, TheBookPickerFiltersTheGroupColumnAndNamesTheBook) {
     EXPECT_EQ(bdvTitle(view, col), rsColLabel(col) + QStringLiteral(" · Solvard, King of Glory 1"));
     EXPECT_EQ(view->ctl()->bdKeys.value(col), QList<qint64>{18600000});
     books = view->header(col)->findChild<QToolButton*>(QStringLiteral("rsBdBookPicker"));
-    for (QAction* a : books->menu()->actions())
+    for (QAction* a : bdvOpened(books))
         if (!a->isSeparator() && !a->data().isValid()) a->trigger();
     QCoreApplication::processEvents();
     EXPECT_FALSE(rsColBook().contains(col));
@@ -663,6 +671,7 @@ TEST_F(BdView, PictureOfAHeaderWithBothPickers) {
     QImage shot = window->grab().toImage();
     QPainter p(&shot);
     const auto paintMenu = [&](QToolButton* button) {
+        bdvOpened(button);
         QMenu* m = button->menu();
         m->ensurePolished();
         m->adjustSize();

@@ -412,12 +412,8 @@ void RsBoardView::_build() {
     _zoomBox->setChild(_hsv);
     _zoomBox->setGeometry(rect());
     _zoomBox->show();
-    // The first frame builds only the cards in sight; the rows beyond come in the next turns.
-    for (auto& [list, live] : std::exchange(_inSight, {})) {
-        if (!list) continue;
-        list->setCacheExtent(0);
-        _fill(list, *live);
-    }
+    // A board not laid out yet fills them at its first size: their cards are laid out once.
+    if (height() > 0) _fillInSight();
     _ctl->hCtl->jumpTo(hOffset);
     _layoutOverlay();
     _line->raise();
@@ -433,6 +429,8 @@ void RsBoardView::_build() {
 }
 
 void RsBoardView::_fillLater() {
+    // A board still without a size fills its columns in sight now all the same.
+    _fillInSight();
     for (RsBdColumnList* list : std::as_const(_lists)) list->setCacheExtent(kCacheExtent);
     while (!_pending.isEmpty()) {
         auto [list, live] = _pending.takeFirst();
@@ -446,6 +444,15 @@ void RsBoardView::_fillLater() {
             if (self && self->_builds == build) self->_fillLater();
         });
         return;
+    }
+}
+
+void RsBoardView::_fillInSight() {
+    // The first frame builds only the cards in sight; the rows beyond come in the next turns.
+    for (auto& [list, live] : std::exchange(_inSight, {})) {
+        if (!list) continue;
+        list->setCacheExtent(0);
+        _fill(list, *live);
     }
 }
 
@@ -685,6 +692,15 @@ QToolButton* RsBoardView::_vidPicker(const QString& base, QWidget* parent, const
                          .arg(color.blue()));
     auto* menu = new QMenu(b);
     menu->setObjectName(QStringLiteral("rsBdVideoMenu"));
+    // Its items are made on the first opening: a board builds many headers and opens few menus.
+    connect(menu, &QMenu::aboutToShow, this, [this, menu, base, videos, picked] {
+        if (menu->isEmpty()) _fillVideoMenu(menu, base, videos, picked);
+    });
+    b->setMenu(menu);
+    return b;
+}
+
+void RsBoardView::_fillVideoMenu(QMenu* menu, const QString& base, const QList<RsBdVideo>& videos, const QStringList& picked) {
     QPointer<RsBoardView> self(this);
     QAction* all = menu->addAction(rsKE(QStringLiteral("모든 영상 (칸 하나)"), QStringLiteral("All videos (one column)")));
     all->setCheckable(true);
@@ -717,8 +733,6 @@ QToolButton* RsBoardView::_vidPicker(const QString& base, QWidget* parent, const
             });
         });
     }
-    b->setMenu(menu);
-    return b;
 }
 
 QToolButton* RsBoardView::_bookPicker(const QString& base, QWidget* parent, const QColor& color) {
@@ -736,6 +750,16 @@ QToolButton* RsBoardView::_bookPicker(const QString& base, QWidget* parent, cons
     QFont f = menu->font();
     f.setPointSizeF(12.5);
     menu->setFont(f);
+    connect(menu, &QMenu::aboutToShow, this, [this, menu, base] {
+        if (menu->isEmpty()) _fillBookMenu(menu, base);
+    });
+    b->setMenu(menu);
+    return b;
+}
+
+void RsBoardView::_fillBookMenu(QMenu* menu, const QString& base) {
+    const auto chosen = rsColBook().constFind(base);
+    const bool any = chosen != rsColBook().constEnd();
     QPointer<RsBoardView> self(this);
     QAction* all = menu->addAction(rsKE(QStringLiteral("전체 (모두 병합)"), QStringLiteral("All (merged)")));
     all->setCheckable(true);
@@ -759,8 +783,6 @@ QToolButton* RsBoardView::_bookPicker(const QString& base, QWidget* parent, cons
             });
         });
     }
-    b->setMenu(menu);
-    return b;
 }
 
 void RsBoardView::_metaWheel(QWheelEvent* event) {
@@ -793,6 +815,7 @@ void RsBoardView::resizeEvent(QResizeEvent* event) {
     _zoomBox->setGeometry(rect());
     for (auto it = _lists.begin(); it != _lists.end(); ++it) it.value()->setFixedHeight(_listHeight(it.key()));
     _respace();
+    if (height() > 0) _fillInSight();
     _layoutOverlay();
     _blSchedule();
 }

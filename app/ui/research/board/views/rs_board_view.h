@@ -1,6 +1,7 @@
 #pragma once
 
 #include "services/research/board/research_store.h"
+#include "services/research/board/rs_board_data.h"
 #include "ui/common/paragraph_list_view.h"
 
 #include <QHash>
@@ -14,6 +15,7 @@
 #include <memory>
 #include <optional>
 
+class QMenu;
 class QToolButton;
 
 namespace zelvora {
@@ -160,9 +162,12 @@ class RsBoardView : public QWidget {
     QWidget* _column(const QString& key, int index);
     void _fillLater();
     void _fill(RsBdColumnList* list, bool& live);
+    void _fillInSight();
     QWidget* _head(const QString& key, int count, QWidget* parent);
     QToolButton* _vidPicker(const QString& base, QWidget* parent, const QColor& color);
     QToolButton* _bookPicker(const QString& base, QWidget* parent, const QColor& color);
+    void _fillVideoMenu(QMenu* menu, const QString& base, const QList<RsBdVideo>& videos, const QStringList& picked);
+    void _fillBookMenu(QMenu* menu, const QString& base);
     QWidget* _cell(const QString& key, int row, QWidget* parent);
     void _metaWheel(QWheelEvent* event);
     void _layoutOverlay();
