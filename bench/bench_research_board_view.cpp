@@ -7,6 +7,7 @@
 #include "services/research/board/rs_board_data.h"
 #include "support/research_board_fixture.h"
 #include "ui/research/board/views/rs_board_view.h"
+#include "ui/research/board/views/rs_zoom.h"
 
 #include <QApplication>
 #include <QPainter>
@@ -47,10 +48,14 @@ struct BdBoxes {
 BdBoxes bdVisibleBoxes() {
     ShownBoard shown;
     BdBoxes out;
-    for (QWidget* card : shown.view->findChildren<QWidget*>()) {
+    // The strip stands in the zoom box's scene, not among the board's children.
+    QWidget* strip = shown.view->zoomBox()->child();
+    for (QWidget* card : strip->findChildren<QWidget*>()) {
         if (card->objectName() != QStringLiteral("rsEventCard") && card->objectName() != QStringLiteral("rsStoryCard")) continue;
-        const QRect r(card->mapTo(&shown.window, QPoint(0, 0)), card->size());
-        if (!r.intersects(shown.window.rect()) || !card->isVisibleTo(&shown.window)) continue;
+        const auto onBoard = shown.view->rectOnBoard(card);
+        if (!onBoard) continue;
+        const QRect r = onBoard->toAlignedRect().translated(shown.view->mapTo(&shown.window, QPoint(0, 0)));
+        if (!r.intersects(shown.window.rect())) continue;
         out.boxes << r;
         out.texts << card->accessibleName();
     }

@@ -132,9 +132,10 @@ bool IconPainter::knows(IconFamily family, const QString& name) {
 }
 
 QIcon IconPainter::icon(IconFamily family, const QString& name, const QColor& color, int px, qreal stroke) {
+    // Through the pixmap cache: tiles and headers ask for the same few icons thousands of times.
     QIcon out;
     for (const qreal dpr : {1.0, 2.0})
-        out.addPixmap(render(family, name, color, px, dpr, stroke));
+        out.addPixmap(pixmap(family, name, color, px, dpr, stroke));
     return out;
 }
 

@@ -75,6 +75,33 @@ TEST(HlZoomBox, PointerInputIsMappedThroughTheInverseScale) {
     QTRY_COMPARE_WITH_TIMEOUT(probe->size(), QSize(800, 600), 15000);
 }
 
+// A child handed back may still be running the event that asked for it to go: it must come out
+// alive, hidden, and not as a window of its own, and the box must be empty.
+TEST(HlZoomBox, ATakenChildComesOutAliveHiddenAndOnItsOwn) {
+    QWidget top;
+    top.resize(400, 300);
+    auto* box = new RsZoom(2, nullptr, &top);
+    box->resize(400, 300);
+    QPointer<QPushButton> child(new QPushButton(QStringLiteral("child")));
+    box->setChild(child);
+    top.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&top));
+    EXPECT_TRUE(child->isVisible());
+    QWidget* out = box->takeChild();
+    EXPECT_EQ(out, child.data());
+    ASSERT_TRUE(child);
+    EXPECT_FALSE(child->isVisible());
+    EXPECT_EQ(child->parentWidget(), nullptr);
+    EXPECT_EQ(box->child(), nullptr);
+    EXPECT_EQ(box->sizeHint(), QSize(0, 0));
+    EXPECT_EQ(box->takeChild(), nullptr);
+    // The box takes a new child after that.
+    auto* next = new QPushButton(QStringLiteral("next"));
+    box->setChild(next);
+    EXPECT_EQ(box->child(), next);
+    delete out;
+}
+
 TEST(HlZoomBox, SizeHintIsTheChildsScaled) {
     auto* child = new QWidget;
     child->setFixedSize(300, 120);

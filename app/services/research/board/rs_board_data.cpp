@@ -47,7 +47,7 @@ bool bdBefore(const RsYmd& a, const RsYmd& b) {
 }
 
 template <typename List>
-List bdSorted(const List& cards) {
+List bdSorted(const List& cards, QList<qint64>* keys) {
     QList<std::pair<RsYmd, qsizetype>> order;
     order.reserve(cards.size());
     for (qsizetype i = 0; i < cards.size(); ++i)
@@ -56,7 +56,14 @@ List bdSorted(const List& cards) {
                      [](const auto& a, const auto& b) { return bdBefore(a.first, b.first); });
     List out;
     out.reserve(cards.size());
-    for (const auto& [ymd, i] : order) out.push_back(cards[i]);
+    if (keys) {
+        keys->clear();
+        keys->reserve(cards.size());
+    }
+    for (const auto& [ymd, i] : order) {
+        out.push_back(cards[i]);
+        if (keys) keys->push_back(bdKeyOf(ymd));
+    }
     return out;
 }
 
@@ -87,11 +94,19 @@ qint64 _yOfLabel(const QString& label) {
 }
 
 RsEventList _byYearE(const RsEventList& events) {
-    return bdSorted(events);
+    return bdSorted(events, nullptr);
 }
 
 RsStoryList _byYearS(const RsStoryList& stories) {
-    return bdSorted(stories);
+    return bdSorted(stories, nullptr);
+}
+
+RsEventList _byYearE(const RsEventList& events, QList<qint64>& keys) {
+    return bdSorted(events, &keys);
+}
+
+RsStoryList _byYearS(const RsStoryList& stories, QList<qint64>& keys) {
+    return bdSorted(stories, &keys);
 }
 
 double rsBoardGap(qint64 previousYear, qint64 year) {

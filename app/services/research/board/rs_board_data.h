@@ -26,6 +26,9 @@ qint64 _yOfLabel(const QString& label);
 // cards without a year last; cards of the same date keep their order.
 RsEventList _byYearE(const RsEventList& events);
 RsStoryList _byYearS(const RsStoryList& stories);
+// The same orders with each card's year key beside it, each date read once.
+RsEventList _byYearE(const RsEventList& events, QList<qint64>& keys);
+RsStoryList _byYearS(const RsStoryList& stories, QList<qint64>& keys);
 
 // The space above a card: it grows with the log of the years since the card before, at most
 // 140; none unless both have years and the later one is later.

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "services/research/board/research_store.h"
+#include "services/research/board/rs_board_data.h"
 #include "ui/common/paragraph_list_view.h"
 
 #include <QHash>
@@ -14,6 +15,7 @@
 #include <memory>
 #include <optional>
 
+class QMenu;
 class QToolButton;
 
 namespace zelvora {
@@ -23,6 +25,8 @@ class CountedRowModel;
 class RsHScrollCtl;
 class RsHScrollView;
 class RsProbeRegistry;
+class RsYearProbe;
+class RsZoom;
 class TavirResearchPage;
 class TavirResearchPageState;
 
@@ -104,6 +108,14 @@ class RsBoardView : public QWidget {
     RsBdColumnList* list(const QString& column) const { return _lists.value(column); }
     QWidget* header(const QString& column) const { return _heads.value(column); }
     QWidget* strip() const;
+    // The box that paints the strip scaled by the zoom.
+    RsZoom* zoomBox() const { return _zoomBox; }
+    // Where a year marker stands on the board, in board pixels (the strip's units mapped through
+    // the zoom); none for a marker that is not on the board's strip now or is hidden. The line, its
+    // chips, the alignment and anything else drawn over the cards read markers through this alone.
+    std::optional<QRectF> markerRect(const RsYearProbe* probe) const;
+    // The same for any widget on the strip (a header, a button, a card).
+    std::optional<QRectF> rectOnBoard(const QWidget* widget) const;
     QWidget* lineStrip() const { return _line; }
     QList<QWidget*> chips() const;
     QWidget* newColumnButton() const { return _newCol; }
@@ -149,15 +161,21 @@ class RsBoardView : public QWidget {
     const QHash<QString, QList<qsizetype>>& _trackIndex();
     QWidget* _column(const QString& key, int index);
     void _fillLater();
+    void _fill(RsBdColumnList* list, bool& live);
+    void _fillInSight();
     QWidget* _head(const QString& key, int count, QWidget* parent);
     QToolButton* _vidPicker(const QString& base, QWidget* parent, const QColor& color);
     QToolButton* _bookPicker(const QString& base, QWidget* parent, const QColor& color);
+    void _fillVideoMenu(QMenu* menu, const QString& base, const QList<RsBdVideo>& videos, const QStringList& picked);
+    void _fillBookMenu(QMenu* menu, const QString& base);
     QWidget* _cell(const QString& key, int row, QWidget* parent);
     void _metaWheel(QWheelEvent* event);
     void _layoutOverlay();
     void _rebuildChips();
     void _refreshLock();
     void _respace();
+    void _applyZoom();
+    int _listHeight(const QString& column) const;
     void _alignStep(qint64 key, QString skip, int pass, int token);
     bool _pass(qint64 key, const QString& skip, bool settle);
     void _changed(const std::function<void()>& change);
@@ -177,7 +195,10 @@ class RsBoardView : public QWidget {
     int _liveFrom = 0;
     int _liveTo = 0;
     QList<std::pair<QPointer<RsBdColumnList>, std::shared_ptr<bool>>> _pending;
+    // The columns in sight: filled once the strip stands at its size, so their cells are laid out once.
+    QList<std::pair<QPointer<RsBdColumnList>, std::shared_ptr<bool>>> _inSight;
     QPointer<RsHScrollView> _hsv;
+    RsZoom* _zoomBox = nullptr;
     QWidget* _line = nullptr;
     QWidget* _chipLayer = nullptr;
     QWidget* _newCol = nullptr;
