@@ -27,6 +27,7 @@
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLocale>
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QPainter>
@@ -53,6 +54,30 @@ QLabel* stText(const QString& text, QWidget* parent, const QString& name) {
     l->setObjectName(name);
     return l;
 }
+
+// The viewer's body keeps its height for a width while its text stays; with the pane keeping the
+// widget across rebuilds, typing past the part shown lays nothing out again.
+class StViewBody : public RsLinkBody {
+  public:
+    using RsLinkBody::RsLinkBody;
+    int heightForWidth(int w) const override {
+        if (w != _hfwWidth) {
+            _hfwWidth = w;
+            _hfw = RsLinkBody::heightForWidth(w);
+        }
+        return _hfw;
+    }
+
+  protected:
+    void changeEvent(QEvent* e) override {
+        if (e->type() == QEvent::FontChange || e->type() == QEvent::StyleChange) _hfwWidth = -1;
+        RsLinkBody::changeEvent(e);
+    }
+
+  private:
+    mutable int _hfwWidth = -1;
+    mutable int _hfw = 0;
+};
 
 void stSaveLater() {
     auto saving = researchStore().save();
@@ -97,6 +122,16 @@ QCoro::Task<bool> rsDeleteStoryAsked(TavirResearchPage* page, std::shared_ptr<Re
     stSaveLater();
     if (self) self->state()->rebuild([s = self->state()] { s->_openStoryId.reset(); });
     co_return true;
+}
+
+qsizetype rsStViewCut(const QString& body) {
+    if (body.size() <= kRsStViewChars) return body.size();
+    // Back to the last blank of the final few hundred characters, so no word or address is split.
+    for (qsizetype i = kRsStViewChars; i > kRsStViewChars - 400; --i)
+        if (body.at(i).isSpace()) return i;
+    qsizetype at = kRsStViewChars;
+    if (body.at(at).isLowSurrogate()) --at;
+    return at;
 }
 
 RsSplitWidths rsSplitWidths(int w, std::optional<double> splitX) {
@@ -354,15 +389,36 @@ QWidget* RsStorySplit::_viewerPane(const std::shared_ptr<ResearchStory>& story) 
     if (!story->people.isEmpty() || !story->places.isEmpty()) {
         auto* chips = new QWidget(pane);
         auto* flow = new FlowLayout(chips, 6, 6);
-        for (const QString& n : story->people) flow->addWidget(_viewChip(QStringLiteral("people"), n, QColor(0x00, 0x69, 0x5C), chips));
-        for (const QString& n : story->places) flow->addWidget(_viewChip(QStringLiteral("map"), n, QColor(0xEF, 0x6C, 0x00), chips));
+        for (const bool people : {true, false}) {
+            const QStringList& names = people ? story->people : story->places;
+            const QString strip = people ? QStringLiteral("viewPeople") : QStringLiteral("viewPlaces");
+            const qsizetype limit = rsStChipLimit(story->id, strip);
+            for (const QString& n : names.mid(0, limit))
+                flow->addWidget(people ? _viewChip(QStringLiteral("people"), n, QColor(0x00, 0x69, 0x5C), chips)
+                                       : _viewChip(QStringLiteral("map"), n, QColor(0xEF, 0x6C, 0x00), chips));
+            if (names.size() > limit) flow->addWidget(rsStMoreChips(st, story->id, strip, names.size() - limit, chips));
+        }
         col->addWidget(chips);
     }
     const QString body = st->_stBodyCtl->text();
     if (!body.trimmed().isEmpty()) {
-        auto* b = new RsLinkBody(body, pane);
+        // A label lays out its whole text at every size question: a long body shows its start and
+        // says how much more the editor holds.
+        const qsizetype cut = rsStViewCut(body);
+        const QString shown = body.left(cut);
+        RsLinkBody* b = _viewBody && _viewBody->bodyText() == shown ? _viewBody.data() : nullptr;
+        if (b) b->setParent(pane);
+        else b = new StViewBody(shown, pane);
         b->setObjectName(QStringLiteral("rsStViewBody"));
+        _viewBody = b;
         col->addWidget(b);
+        if (cut < body.size()) {
+            auto* rest = stText(l.t(QStringLiteral("rsStBodyCut"), {{QStringLiteral("a0"), QLocale().toString(qlonglong(body.size() - cut))}}),
+                                pane, QStringLiteral("rsStViewBodyCut"));
+            rest->setWordWrap(true);
+            rest->setStyleSheet(QStringLiteral("color:%1;font-style:italic").arg(palette::kCoolGrey500.name()));
+            col->addWidget(rest);
+        }
     } else {
         auto* e = stText(l.tr(QStringLiteral("rsBodyEmpty")), pane, QStringLiteral("rsStViewBodyEmpty"));
         e->setStyleSheet(QStringLiteral("color:%1").arg(palette::kCoolGrey500.name()));
