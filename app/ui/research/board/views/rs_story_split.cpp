@@ -79,6 +79,28 @@ class StViewBody : public RsLinkBody {
     mutable int _hfw = 0;
 };
 
+// Drawn over the panes while files are dragged over the view; the panes' own backgrounds would
+// hide a border painted beneath them. Pointer and drop events pass through it.
+class StDropCover : public QWidget {
+  public:
+    explicit StDropCover(QWidget* parent) : QWidget(parent) {
+        setObjectName(QStringLiteral("rsStDropCover"));
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        hide();
+    }
+
+  protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        const QColor accent = QColor::fromRgba(kStAccent);
+        QColor tint = accent;
+        tint.setAlphaF(0.04);
+        p.fillRect(rect(), tint);
+        p.setPen(QPen(accent, 2));
+        p.drawRect(QRectF(rect()).adjusted(1, 1, -1, -1));
+    }
+};
+
 void stSaveLater() {
     auto saving = researchStore().save();
     Q_UNUSED(saving);
@@ -191,7 +213,9 @@ RsStorySplit::RsStorySplit(TavirResearchPage* page, QWidget* parent) : QWidget(p
     _viewerHost->setObjectName(QStringLiteral("rsStViewerScroll"));
     static_cast<QScrollArea*>(_viewerHost)->setWidgetResizable(true);
     static_cast<QScrollArea*>(_viewerHost)->setFrameShape(QFrame::NoFrame);
+    _dropCover = new StDropCover(this);
     refresh();
+    _showDrop(page->state()->_storyDropHover);
 }
 
 void RsStorySplit::refresh() {
@@ -214,6 +238,7 @@ void RsStorySplit::resizeEvent(QResizeEvent* e) {
 }
 
 void RsStorySplit::_place() {
+    if (_dropCover) _dropCover->setGeometry(rect());
     if (!_bar) return;
     const int barH = _bar->sizeHint().height();
     _bar->setGeometry(0, 0, width(), barH);
@@ -261,35 +286,28 @@ bool RsStorySplit::eventFilter(QObject* watched, QEvent* event) {
 void RsStorySplit::dragEnterEvent(QDragEnterEvent* e) {
     if (!e->mimeData()->hasUrls()) return;
     e->acceptProposedAction();
-    _page->state()->_storyDropHover = true;
-    update();
+    _showDrop(true);
 }
 
 void RsStorySplit::dragLeaveEvent(QDragLeaveEvent*) {
-    _page->state()->_storyDropHover = false;
-    update();
+    _showDrop(false);
 }
 
 void RsStorySplit::dropEvent(QDropEvent* e) {
     TavirResearchPageState* st = _page->state();
-    st->_storyDropHover = false;
+    _showDrop(false);
     QStringList paths;
     for (const QUrl& u : e->mimeData()->urls())
         if (u.isLocalFile()) paths.append(u.toLocalFile());
     e->acceptProposedAction();
-    update();
     _handleDrop(st, rsOpenStoryOf(st), paths);
 }
 
-void RsStorySplit::paintEvent(QPaintEvent*) {
-    if (!_page->state()->_storyDropHover) return;
-    QPainter p(this);
-    const QColor accent = QColor::fromRgba(kStAccent);
-    QColor tint = accent;
-    tint.setAlphaF(0.04);
-    p.fillRect(rect(), tint);
-    p.setPen(QPen(accent, 2));
-    p.drawRect(QRectF(rect()).adjusted(1, 1, -1, -1));
+void RsStorySplit::_showDrop(bool on) {
+    _page->state()->_storyDropHover = on;
+    _dropCover->setGeometry(rect());
+    _dropCover->setVisible(on);
+    if (on) _dropCover->raise();
 }
 
 QWidget* RsStorySplit::_detailBar(const std::shared_ptr<ResearchStory>& story) {

@@ -48,13 +48,13 @@ class RsStorySplit : public QWidget {
     void dragEnterEvent(QDragEnterEvent* e) override;
     void dragLeaveEvent(QDragLeaveEvent* e) override;
     void dropEvent(QDropEvent* e) override;
-    void paintEvent(QPaintEvent* e) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
   private:
     QWidget* _detailBar(const std::shared_ptr<ResearchStory>& story);
     QWidget* _viewerPane(const std::shared_ptr<ResearchStory>& story);
     void _place();
+    void _showDrop(bool on);
 
     TavirResearchPage* _page;
     QWidget* _bar = nullptr;
@@ -64,6 +64,7 @@ class RsStorySplit : public QWidget {
     QWidget* _viewer = nullptr;
     QWidget* _body = nullptr;
     QPointer<RsLinkBody> _viewBody;
+    QWidget* _dropCover = nullptr;
     int _dragFrom = 0;
     int _dragStartE = 0;
     bool _dragging = false;
