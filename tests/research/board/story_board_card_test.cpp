@@ -1,4 +1,5 @@
 #include "page_shell_fixture.h"
+#include "story_test_stories.h"
 
 #include "ui/research/board/cards/card_picture_viewer.h"
 #include "ui/research/board/views/rs_story_board.h"
@@ -19,13 +20,9 @@ class StoryBoardCard : public PageShellFixture {
         PageShellFixture::TearDown();
     }
     static std::shared_ptr<ResearchStory> cardStory(const QString& id, const QString& title, const QString& body = {}) {
-        auto s = std::make_shared<ResearchStory>(id);
-        s->title = title;
-        s->year = QStringLiteral("1863");
+        auto s = storyInStore(id, title, QStringLiteral("1863"), body);
         s->mon = QStringLiteral("4");
         s->day = QStringLiteral("21");
-        s->body = body;
-        researchStore().stories->append(s);
         return s;
     }
     // The board's card of the story, scrolled into view.

@@ -1,4 +1,5 @@
 #include "page_shell_fixture.h"
+#include "story_test_stories.h"
 
 #include "services/research/board/research_periods.h"
 #include "services/research/board/translit_names.h"
@@ -31,12 +32,7 @@ class StoryCases : public PageShellFixture {
     }
     static std::shared_ptr<ResearchStory> addStory(const QString& id, const QString& title, const QString& year = {},
                                                    const QString& body = {}) {
-        auto s = std::make_shared<ResearchStory>(id);
-        s->title = title;
-        s->year = year;
-        s->body = body;
-        researchStore().stories->append(s);
-        return s;
+        return storyInStore(id, title, year, body);
     }
     TavirResearchPage* boardPage() {
         rsPage().view = 1;

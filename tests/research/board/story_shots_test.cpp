@@ -1,4 +1,5 @@
 #include "page_shell_fixture.h"
+#include "story_test_stories.h"
 
 #include "services/research/board/translit_names.h"
 #include "ui/research/board/cards/rs_tag_dialogs.h"
@@ -35,13 +36,8 @@ class StoryShots : public PageShellFixture {
         img.save(file);
         return file;
     }
-    std::shared_ptr<ResearchStory> shotStory(const QString& id, const QString& title, const QString& year, const QString& body) {
-        auto s = std::make_shared<ResearchStory>(id);
-        s->title = title;
-        s->year = year;
-        s->body = body;
-        researchStore().stories->append(s);
-        return s;
+    static std::shared_ptr<ResearchStory> shotStory(const QString& id, const QString& title, const QString& year, const QString& body) {
+        return storyInStore(id, title, year, body);
     }
     void fillBoard() {
         auto a = shotStory("a", QStringLiteral("바브의 선언"), QStringLiteral("1844"), QStringLiteral("시라즈에서 있었던 일. 그날 밤 두 사람은 오래 이야기를 나누었다."));
