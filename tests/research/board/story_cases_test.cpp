@@ -15,6 +15,7 @@
 #include <QLineEdit>
 #include <QLocale>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
@@ -418,6 +419,15 @@ TEST_F(StoryCases, AMegabyteBodyOfOneLineOpensEditsAndIsSavedBackWhole) {
     QTRY_VERIFY_WITH_TIMEOUT(storedStory("one").value("body", std::string()).size() == (line + u'!').toStdString().size(), 15000);
     EXPECT_EQ(QString::fromStdString(storedStory("one").value("body", std::string())), line + u'!');
     EXPECT_EQ(s->body, line + u'!');
+    // Typing past the part the viewer shows keeps its body as it was; typing within it shows the change.
+    QPointer<RsLinkBody> kept(shown);
+    EXPECT_EQ(visibleIn<RsLinkBody>("rsStViewBody"), kept.data()) << "the viewer kept its laid-out body";
+    page->state()->_stBodyCtl->setText(QStringLiteral("새 ") + line);
+    page->rebuild();
+    auto* changed = visibleIn<RsLinkBody>("rsStViewBody");
+    ASSERT_NE(changed, nullptr);
+    EXPECT_TRUE(changed->bodyText().startsWith(QStringLiteral("새 ")));
+    EXPECT_EQ(visibleIn<RsStBodyField>("rsStBody")->body(), QStringLiteral("새 ") + line);
 }
 
 TEST_F(StoryCases, TheViewerCutsALongBodyAtABlankAndKeepsAShortOneWhole) {

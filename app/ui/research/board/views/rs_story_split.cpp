@@ -26,6 +26,7 @@
 #include <QDragEnterEvent>
 #include <QFileInfo>
 #include <QHBoxLayout>
+#include <QHash>
 #include <QLabel>
 #include <QLocale>
 #include <QMimeData>
@@ -55,28 +56,45 @@ QLabel* stText(const QString& text, QWidget* parent, const QString& name) {
     return l;
 }
 
-// The viewer's body keeps its height for a width while its text stays; with the pane keeping the
-// widget across rebuilds, typing past the part shown lays nothing out again.
+// The viewer's body keeps its sizes while its text stays (the layouts ask for a few widths over
+// and over); with the pane keeping the widget across rebuilds, typing past the part shown lays
+// nothing out again.
 class StViewBody : public RsLinkBody {
   public:
     using RsLinkBody::RsLinkBody;
     int heightForWidth(int w) const override {
-        if (w != _hfwWidth) {
-            _hfwWidth = w;
-            _hfw = RsLinkBody::heightForWidth(w);
-        }
-        return _hfw;
+        _check();
+        auto it = _hfw.constFind(w);
+        if (it == _hfw.cend()) it = _hfw.insert(w, RsLinkBody::heightForWidth(w));
+        return *it;
     }
-
-  protected:
-    void changeEvent(QEvent* e) override {
-        if (e->type() == QEvent::FontChange || e->type() == QEvent::StyleChange) _hfwWidth = -1;
-        RsLinkBody::changeEvent(e);
+    QSize sizeHint() const override {
+        _check();
+        if (!_hint.isValid()) _hint = RsLinkBody::sizeHint();
+        return _hint;
+    }
+    QSize minimumSizeHint() const override {
+        _check();
+        if (!_minHint.isValid()) _minHint = RsLinkBody::minimumSizeHint();
+        return _minHint;
     }
 
   private:
-    mutable int _hfwWidth = -1;
-    mutable int _hfw = 0;
+    // Moving into the new pane sends style and font events with nothing changed: only another
+    // font or margin makes the kept sizes stale.
+    void _check() const {
+        const QMargins m = contentsMargins();
+        if (font() == _font && m == _margins) return;
+        _font = font();
+        _margins = m;
+        _hfw.clear();
+        _hint = _minHint = QSize();
+    }
+    mutable QFont _font;
+    mutable QMargins _margins;
+    mutable QHash<int, int> _hfw;
+    mutable QSize _hint;
+    mutable QSize _minHint;
 };
 
 // Drawn over the panes while files are dragged over the view; the panes' own backgrounds would
