@@ -2,8 +2,17 @@
 // against a plain loop joining, lower-casing and searching the same texts; the board's first
 // paint with 12 era groups of 60 cards against a bare QPainter loop drawing the same cards'
 // boxes and texts; the names found in a 20 KB body among 5,000 listed names against a plain
-// QString::contains loop over the same names.
+// QString::contains loop over the same names; opening a story with a 1 MB body of one line, and
+// one with 10,000 people, in the split view against setPlainText of the same text into a bare
+// QPlainTextEdit of the editor's size.
 #include "bench_support.h"
+#include "models/app_database.h"
+#include "platform/preferences.h"
+#include "services/settings/app_settings.h"
+#include "services/sync/adapters/list_db_sync_service.h"
+#include "ui/research/board/page/research_page_state.h"
+#include "ui/research/board/views/rs_story_split.h"
+#include "ui/research/tavir_research_page.h"
 #include "services/research/board/research_periods.h"
 #include "services/research/board/research_store.h"
 #include "services/research/board/translit_names.h"
@@ -15,6 +24,9 @@
 #include <QImage>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPlainTextEdit>
+#include <QTextCursor>
+#include <QVBoxLayout>
 #include <benchmark/benchmark.h>
 
 using namespace zelvora;
@@ -196,8 +208,127 @@ void BM_StorySuggestKeystroke(benchmark::State& state) {
     bench::setTarget(state, "BM_StorySuggestFloor_Contains", 1.2, 16, "the strip's names only; the viewer pane is not measured");
 }
 
+// The two big stories: 0 has a body of one line of 1 MB, 1 has 10,000 people.
+struct BigStory {
+    std::shared_ptr<ResearchStory> story;
+    QString text; // what the floor puts into its field
+};
+BigStory bigStory(int which) {
+    auto s = std::make_shared<ResearchStory>(QStringLiteral("big%1").arg(which));
+    s->title = QStringLiteral("큰 이야기 %1").arg(which);
+    s->year = QStringLiteral("1863");
+    if (which == 0) {
+        s->body = QStringLiteral("순례자들이 사막을 건넜다 https://example.org/a ").repeated(30000).left(1 << 20);
+        return {s, s->body};
+    }
+    for (int i = 0; i < 10000; ++i) s->people << QStringLiteral("사람%1").arg(i);
+    s->body = QStringLiteral("그날 아침 순례자들은 길을 떠났다.");
+    return {s, s->people.join(u' ')};
+}
+
+void settleOpen() {
+    for (int i = 0; i < 3; ++i) {
+        QCoreApplication::processEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+}
+
+void BM_StoryOpenFloor_SetPlainText(benchmark::State& state) {
+    const BigStory big = bigStory(int(state.range(0)));
+    QPlainTextEdit field;
+    field.resize(580, 700);
+    field.show();
+    settleOpen();
+    for (auto _ : state) {
+        field.setPlainText(big.text);
+        field.viewport()->repaint();
+        state.PauseTiming();
+        field.clear();
+        settleOpen();
+        state.ResumeTiming();
+    }
+}
+
+// A research page over a list store of its own in a shown window of 1200 × 800.
+struct OpenPage {
+    std::unique_ptr<AppDatabase> db;
+    QWidget window;
+    TavirResearchPage* page = nullptr;
+    OpenPage() {
+        Preferences::setInstance(std::make_unique<MemoryPreferences>());
+        appSettings().load();
+        db = std::make_unique<AppDatabase>(Database::openInMemory());
+        listDbSyncService().ensureTableAndReload(*db);
+        researchStore()._reset();
+        rsPage() = RsPageVars{};
+        rsPage().view = 1;
+        window.resize(1200, 800);
+        auto* layout = new QVBoxLayout(&window);
+        layout->setContentsMargins(0, 0, 0, 0);
+        page = new TavirResearchPage();
+        layout->addWidget(page);
+        window.show();
+        while (!researchStore().loaded) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+        settleOpen();
+    }
+    ~OpenPage() {
+        delete page;
+        settleOpen();
+        researchStore()._reset();
+    }
+};
+
+void BM_StoryOpen(benchmark::State& state) {
+    const BigStory big = bigStory(int(state.range(0)));
+    OpenPage shown;
+    researchStore().stories->append(big.story);
+    for (auto _ : state) {
+        shown.page->_openDetail(big.story);
+        settleOpen();
+        auto* split = shown.window.findChild<RsStorySplit*>();
+        if (!split || !split->isVisible()) {
+            state.SkipWithError("the split view did not open");
+            break;
+        }
+        shown.window.repaint();
+        state.PauseTiming();
+        TavirResearchPageState* st = shown.page->state();
+        st->rebuild([st] { st->_openStoryId.reset(); });
+        settleOpen();
+        state.ResumeTiming();
+    }
+    bench::setFloor(state, "BM_StoryOpenFloor_SetPlainText/" + std::to_string(state.range(0)),
+                    state.range(0) == 0 ? "a 1 MB body of one line" : "10,000 people");
+}
+
+// One letter typed at the end of the open story's body field, until the page has followed.
+void BM_StoryBodyKeystroke(benchmark::State& state) {
+    const BigStory big = bigStory(int(state.range(0)));
+    OpenPage shown;
+    researchStore().stories->append(big.story);
+    shown.page->_openDetail(big.story);
+    settleOpen();
+    auto* field = shown.window.findChild<QPlainTextEdit*>(QStringLiteral("rsStBody"));
+    if (!field) {
+        state.SkipWithError("no body field");
+        return;
+    }
+    QTextCursor end = field->textCursor();
+    end.movePosition(QTextCursor::End);
+    field->setTextCursor(end);
+    for (auto _ : state) {
+        field->textCursor().insertText(QStringLiteral("가"));
+        settleOpen();
+        shown.window.repaint();
+    }
+    bench::setTimeTarget(state, 16, state.range(0) == 0 ? "a 1 MB body of one line" : "10,000 people");
+}
+
 } // namespace
 
+BENCHMARK(BM_StoryBodyKeystroke)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Repetitions(3)->ReportAggregatesOnly(true);
+BENCHMARK(BM_StoryOpenFloor_SetPlainText)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Repetitions(3)->ReportAggregatesOnly(true);
+BENCHMARK(BM_StoryOpen)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Repetitions(3)->ReportAggregatesOnly(true);
 BENCHMARK(BM_StorySearchFloor_JoinLowerContains)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
 BENCHMARK(BM_StorySearchKeystroke)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
 BENCHMARK(BM_StoryBoardPaintFloor_QPainter)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);

@@ -1,4 +1,5 @@
 #include "page_shell_fixture.h"
+#include "story_test_stories.h"
 
 #include "services/research/board/research_periods.h"
 #include "services/research/board/translit_names.h"
@@ -8,10 +9,13 @@
 #include "ui/research/board/views/rs_story_board.h"
 #include "ui/research/board/views/rs_story_editor.h"
 #include "ui/research/board/views/rs_story_split.h"
+#include "ui/research/board/cards/rs_link_body.h"
 
 #include <QLabel>
 #include <QLineEdit>
+#include <QLocale>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
@@ -29,12 +33,7 @@ class StoryCases : public PageShellFixture {
     }
     static std::shared_ptr<ResearchStory> addStory(const QString& id, const QString& title, const QString& year = {},
                                                    const QString& body = {}) {
-        auto s = std::make_shared<ResearchStory>(id);
-        s->title = title;
-        s->year = year;
-        s->body = body;
-        researchStore().stories->append(s);
-        return s;
+        return storyInStore(id, title, year, body);
     }
     TavirResearchPage* boardPage() {
         rsPage().view = 1;
@@ -339,9 +338,10 @@ TEST_F(StoryCases, StrangeStoredStoriesLoadShowAndSaveUnharmed) {
     EXPECT_EQ(storedStory("t2")["tags"].size(), 3u);
 }
 
-TEST_F(StoryCases, TenThousandNamesShowAsChipsAndTheSuggestionsStayAtFourteen) {
+TEST_F(StoryCases, TenThousandNamesOpenInBatchesBehindMoreAndTheSuggestionsStayAtFourteen) {
     auto s = addStory("n", "Names", "1900");
-    for (int i = 0; i < 10000; ++i) s->people << QStringLiteral("사람%1").arg(i);
+    for (int i = 0; i < 10000; ++i) s->people << QStringLiteral("사람%1").arg(i, 5, 10, QLatin1Char('0'));
+    s->places = {QStringLiteral("아카"), QStringLiteral("하이파")};
     QString body;
     QStringList added;
     for (int i = 0; i < 30; ++i) {
@@ -349,11 +349,101 @@ TEST_F(StoryCases, TenThousandNamesShowAsChipsAndTheSuggestionsStayAtFourteen) {
         body += added.last() + QLatin1Char(' ');
     }
     s->body = body;
+    auto other = addStory("o", "Other", "1901");
+    other->people = s->people;
     boardPage();
     for (const QString& n : added) TranslitNames::add(n);
     open(s);
-    EXPECT_EQ(window->findChildren<QToolButton*>("rsStPersonChip").size(), 10000);
+    const auto more = [this](const char* strip) -> QPushButton* {
+        for (auto* b : window->findChildren<QPushButton*>("rsStMoreChips"))
+            if (b->isVisible() && b->property("strip").toString() == QLatin1String(strip)) return b;
+        return nullptr;
+    };
+    const auto viewChips = [this] { return int(window->findChildren<QWidget*>("rsStViewChip").size()); };
+    EXPECT_EQ(chipTexts("rsStPersonChip").size(), kRsStChips);
+    EXPECT_EQ(chipTexts("rsStPlaceChip").size(), 2) << "a short strip shows whole";
+    EXPECT_EQ(more("places"), nullptr);
+    EXPECT_EQ(viewChips(), kRsStChips + 2);
+    ASSERT_NE(more("people"), nullptr);
+    EXPECT_EQ(more("people")->text(), QStringLiteral("+9,900 more"));
+    ASSERT_NE(more("viewPeople"), nullptr);
     EXPECT_EQ(window->findChildren<QToolButton*>("rsStSuggestion").size(), 14);
+    // The chips shown are the strip's first names in its order.
+    EXPECT_TRUE(chipTexts("rsStPersonChip").first().startsWith(QStringLiteral("사람00000")));
+    EXPECT_TRUE(chipTexts("rsStPersonChip").last().startsWith(QStringLiteral("사람00099")));
+
+    more("people")->click();
+    pageShellDrain();
+    EXPECT_EQ(chipTexts("rsStPersonChip").size(), kRsStChips + kRsStChipsMore);
+    EXPECT_EQ(viewChips(), kRsStChips + 2) << "each strip grows on its own";
+    for (int i = 0; i < 30 && more("people"); ++i) {
+        more("people")->click();
+        pageShellDrain();
+    }
+    EXPECT_EQ(more("people"), nullptr);
+    EXPECT_EQ(chipTexts("rsStPersonChip").size(), 10000);
+    EXPECT_EQ(s->people.size(), 10000) << "showing is not changing";
+
+    open(other);
+    EXPECT_EQ(chipTexts("rsStPersonChip").size(), kRsStChips) << "another story starts with the first batch";
+}
+
+TEST_F(StoryCases, AMegabyteBodyOfOneLineOpensEditsAndIsSavedBackWhole) {
+    const QString line = QStringLiteral("순례자들이 사막을 건넜다 https://example.org/a ").repeated(30000).left(1 << 20);
+    ASSERT_FALSE(line.contains(QLatin1Char('\n')));
+    auto s = addStory("one", "One line", "1900", line);
+    boardPage();
+    open(s);
+    auto* field = visibleIn<RsStBodyField>("rsStBody");
+    ASSERT_NE(field, nullptr);
+    EXPECT_GT(field->document()->blockCount(), (1 << 20) / RsStBodyField::kChunk) << "held in short blocks";
+    EXPECT_EQ(field->body(), line);
+    EXPECT_NE(field->lineWrapMode(), QPlainTextEdit::NoWrap) << "the line wraps in the field";
+    // The viewer shows the start and says how much more there is.
+    auto* shown = visibleIn<RsLinkBody>("rsStViewBody");
+    ASSERT_NE(shown, nullptr);
+    EXPECT_EQ(shown->bodyText(), line.left(rsStViewCut(line)));
+    EXPECT_LE(shown->bodyText().size(), kRsStViewChars);
+    EXPECT_TRUE(line.startsWith(shown->bodyText()));
+    auto* rest = visibleIn<QLabel>("rsStViewBodyCut");
+    ASSERT_NE(rest, nullptr);
+    EXPECT_TRUE(rest->text().contains(QLocale().toString(qlonglong(line.size() - shown->bodyText().size())))) << rest->text().toStdString();
+
+    // A letter typed at the end, then the field is left: the whole line and the letter are stored.
+    field->setFocus(Qt::OtherFocusReason);
+    QTextCursor end = field->textCursor();
+    end.movePosition(QTextCursor::End);
+    field->setTextCursor(end);
+    QTest::keyClicks(field, QStringLiteral("!"));
+    visibleIn<QLineEdit>("rsStTitle")->setFocus(Qt::OtherFocusReason);
+    QTRY_VERIFY_WITH_TIMEOUT(storedStory("one").value("body", std::string()).size() == (line + u'!').toStdString().size(), 15000);
+    EXPECT_EQ(QString::fromStdString(storedStory("one").value("body", std::string())), line + u'!');
+    EXPECT_EQ(s->body, line + u'!');
+    // Typing past the part the viewer shows keeps its body as it was; typing within it shows the change.
+    QPointer<RsLinkBody> kept(shown);
+    EXPECT_EQ(visibleIn<RsLinkBody>("rsStViewBody"), kept.data()) << "the viewer kept its laid-out body";
+    page->state()->_stBodyCtl->setText(QStringLiteral("새 ") + line);
+    page->rebuild();
+    auto* changed = visibleIn<RsLinkBody>("rsStViewBody");
+    ASSERT_NE(changed, nullptr);
+    EXPECT_TRUE(changed->bodyText().startsWith(QStringLiteral("새 ")));
+    EXPECT_EQ(visibleIn<RsStBodyField>("rsStBody")->body(), QStringLiteral("새 ") + line);
+}
+
+TEST_F(StoryCases, TheViewerCutsALongBodyAtABlankAndKeepsAShortOneWhole) {
+    const QString shortBody = QStringLiteral("짧은 본문");
+    EXPECT_EQ(rsStViewCut(shortBody), shortBody.size());
+    const QString exact(kRsStViewChars, QLatin1Char('a'));
+    EXPECT_EQ(rsStViewCut(exact), exact.size());
+    QString spaced = QString(kRsStViewChars - 10, QLatin1Char('a')) + QStringLiteral(" bbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbb");
+    EXPECT_EQ(rsStViewCut(spaced), kRsStViewChars - 10) << "no word is split";
+    // No blank near the limit: the cut never halves a surrogate pair.
+    QString emoji;
+    while (emoji.size() < kRsStViewChars + 10) emoji += QStringLiteral("😀");
+    const qsizetype cut = rsStViewCut(emoji);
+    EXPECT_LE(cut, kRsStViewChars);
+    EXPECT_FALSE(emoji.at(cut).isLowSurrogate());
+    EXPECT_FALSE(emoji.left(cut).back().isHighSurrogate());
 }
 
 } // namespace

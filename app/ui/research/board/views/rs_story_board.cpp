@@ -16,13 +16,17 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QKeyEvent>
 #include <QMouseEvent>
+#include <QPainter>
+#include <QTextLayout>
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <utility>
 
 namespace zelvora {
 namespace {
@@ -83,33 +87,6 @@ QToolButton* sbChip(const QString& text, bool on, QColor colour, QWidget* parent
                          .arg(ink.name(), on ? sbRgba(colour, 0.13) : QStringLiteral("transparent"), sbRgba(ink, 0.5)));
     return b;
 }
-
-// A press anywhere on the card opens it; a press on its picture the viewer.
-class SbCard : public QFrame {
-  public:
-    SbCard(std::function<void()> open, QWidget* parent) : QFrame(parent), _open(std::move(open)) {}
-
-    void setPicture(QWidget* picture, const QString& reference) {
-        _picture = picture;
-        _reference = reference;
-    }
-
-  protected:
-    void mouseReleaseEvent(QMouseEvent* e) override {
-        if (e->button() != Qt::LeftButton || !rect().contains(e->position().toPoint())) return;
-        if (_picture && _picture->geometry().contains(e->position().toPoint())) {
-            auto showing = rsShowFullImage(this, _reference);
-            Q_UNUSED(showing);
-            return;
-        }
-        if (_open) _open();
-    }
-
-  private:
-    std::function<void()> _open;
-    QPointer<QWidget> _picture;
-    QString _reference;
-};
 
 } // namespace
 
@@ -199,72 +176,178 @@ std::shared_ptr<ResearchStory> rsSbNewStory(TavirResearchPage* page) {
     return story;
 }
 
-QWidget* _storyCard(TavirResearchPage* page, const std::shared_ptr<ResearchStory>& story, QWidget* parent) {
-    QPointer<TavirResearchPage> self(page);
-    auto* card = new SbCard([self, story] {
-        if (self) self->_openDetail(story);
-    }, parent);
-    card->setObjectName(QStringLiteral("rsSbCard"));
-    card->setProperty("storyId", story->id);
-    card->setFixedWidth(kSbCardW);
-    card->setCursor(Qt::PointingHandCursor);
-    auto* col = new QVBoxLayout(card);
-    col->setContentsMargins(0, 0, 0, 10);
-    col->setSpacing(4);
-    if (!story->images.isEmpty()) {
-        const QString ref = story->images.first();
-        auto* pic = rsFitImage(rsResolveImagePath(ref), 220, kSbCardW, [](QWidget* p) {
+namespace {
+
+constexpr int kSbPad = 12;
+constexpr int kSbPictureH = 220;
+
+QFont sbFont(const QFont& base, int px, QFont::Weight weight = QFont::Normal) {
+    QFont f = base;
+    if (px > 0) f.setPixelSize(px);
+    f.setWeight(weight);
+    return f;
+}
+
+struct SbFonts {
+    QFont cat, title, small, body;
+};
+SbFonts sbFonts(const QFont& base) {
+    return {sbFont(base, 11, QFont::DemiBold), sbFont(base, 0, QFont::Bold), sbFont(base, 11), sbFont(base, 12)};
+}
+
+} // namespace
+
+RsSbCard::RsSbCard(std::shared_ptr<ResearchStory> story, std::function<void()> open, QWidget* parent)
+    : QWidget(parent), _story(std::move(story)), _open(std::move(open)) {
+    setObjectName(QStringLiteral("rsSbCard"));
+    setProperty("storyId", _story->id);
+    setCursor(Qt::PointingHandCursor);
+    setFocusPolicy(Qt::StrongFocus);
+    const SbFonts f = sbFonts(font());
+    const int textW = kSbCardW - 2 * kSbPad;
+    if (!_story->images.isEmpty()) {
+        _reference = _story->images.first();
+        _picture = rsFitImage(rsResolveImagePath(_reference), kSbPictureH, kSbCardW - 2, [](QWidget* p) {
             auto* broken = new QLabel(p);
             broken->setObjectName(QStringLiteral("rsSbBrokenPicture"));
             broken->setAlignment(Qt::AlignCenter);
             broken->setPixmap(IconPainter::pixmap(IconFamily::line, QStringLiteral("broken_image"), palette::kCoolGrey500, 32));
             return broken;
-        }, card);
-        pic->setObjectName(QStringLiteral("rsSbCardPicture"));
-        col->addWidget(pic);
-        card->setPicture(pic, ref);
+        }, this);
+        _picture->setObjectName(QStringLiteral("rsSbCardPicture"));
+        _picture->move(1, 1);
+        _top = kSbPictureH + 1;
     }
-    auto* inner = new QVBoxLayout;
-    inner->setContentsMargins(12, 8, 12, 0);
-    inner->setSpacing(4);
-    col->addLayout(inner);
-    const QString cat = rsStoryCat(*story);
-    auto* catL = sbText(rsStoryCatLabel(cat), card, QStringLiteral("rsSbCardCat"));
-    QPalette catInk = catL->palette();
-    catInk.setColor(QPalette::WindowText, QColor::fromRgba(rsCatColor(cat)));
-    catL->setPalette(catInk);
-    inner->addWidget(catL);
-    L10nService& l = l10n();
-    QString head;
-    if (!story->year.trimmed().isEmpty()) head = rsLabel(story->year, story->mon, story->day);
-    const QString title = story->titleShown().isEmpty() ? l.tr(QStringLiteral("rsNoTitle")) : story->titleShown();
-    auto* titleL = sbText(QString(), card, QStringLiteral("rsSbCardTitle"));
-    titleL->setTextFormat(Qt::RichText);
-    const QString elided = titleL->fontMetrics().elidedText(title, Qt::ElideRight, kSbCardW - 24 - (head.isEmpty() ? 0 : 60));
-    titleL->setText((head.isEmpty() ? QString() : QStringLiteral("<span style='color:#4A148C;font-weight:700'>%1</span>&nbsp; ")
-                                                      .arg(head.toHtmlEscaped())) +
-                    QStringLiteral("<b>%1</b>").arg(elided.toHtmlEscaped()));
-    titleL->setProperty("plainTitle", title);
-    titleL->setProperty("dateLabel", head);
-    inner->addWidget(titleL);
-    if (!story->period.trimmed().isEmpty()) {
-        auto* p = sbText(story->period, card, QStringLiteral("rsSbCardPeriod"));
-        inner->addWidget(p);
+    const QString cat = rsStoryCat(*_story);
+    _cat = rsStoryCatLabel(cat);
+    _catInk = QColor::fromRgba(rsCatColor(cat));
+    if (!_story->year.trimmed().isEmpty()) _head = rsLabel(_story->year, _story->mon, _story->day);
+    const QString title = _story->titleShown().isEmpty() ? l10n().tr(QStringLiteral("rsNoTitle")) : _story->titleShown();
+    const QFontMetrics tm(f.title);
+    const int headW = _head.isEmpty() ? 0 : tm.horizontalAdvance(_head + QStringLiteral("  "));
+    _titleCut = tm.elidedText(title, Qt::ElideRight, std::max(40, textW - headW));
+    _period = _story->period.trimmed().isEmpty() ? QString() : _story->period;
+    // Three lines at most, laid out once from the body's start: a 1 MB body costs what a short one does.
+    const QString body = _story->bodyShown().left(1200).simplified();
+    if (!body.isEmpty()) {
+        QTextLayout layout(body, f.body);
+        layout.beginLayout();
+        for (int n = 0; n < 3; ++n) {
+            QTextLine line = layout.createLine();
+            if (!line.isValid()) break;
+            line.setLineWidth(textW);
+            const bool last = n == 2 && line.textStart() + line.textLength() < body.size();
+            _body.append(last ? QFontMetrics(f.body).elidedText(body.mid(line.textStart()), Qt::ElideRight, textW)
+                              : body.mid(line.textStart(), line.textLength()).trimmed());
+        }
+        layout.endLayout();
     }
-    const QString body = story->bodyShown();
-    if (!body.trimmed().isEmpty()) {
-        // Three lines at most: cut before laying out, so a 1 MB body costs no more than a short one.
-        const QFontMetrics fm(card->font());
-        const QString shown = fm.elidedText(body.left(2000).simplified(), Qt::ElideRight, (kSbCardW - 24) * 3 - 20);
-        auto* b = sbText(shown, card, QStringLiteral("rsSbCardBody"));
-        b->setWordWrap(true);
-        b->setMaximumHeight(fm.lineSpacing() * 3 + 2);
-        inner->addWidget(b);
+    _counts = QStringLiteral("▣ %1   ▶ %2   ❑ %3").arg(_story->images.size()).arg(_story->videos.size()).arg(_story->bookIds.size());
+    const QFontMetrics cm(f.cat), sm(f.small), bm(f.body);
+    int h = _top + 8 + cm.height() + 4 + tm.height() + 4;
+    if (!_period.isEmpty()) h += sm.height() + 4;
+    if (!_body.isEmpty()) h += bm.lineSpacing() * int(_body.size()) + 4;
+    h += sm.height() + 10;
+    setFixedSize(kSbCardW, h);
+    setAccessibleName(title);
+    setToolTip(_titleCut == title ? QString() : title);
+}
+
+QStringList RsSbCard::bodyLines() const {
+    return _body;
+}
+
+void RsSbCard::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QColor accent = QColor::fromRgba(kSbAccent);
+    QColor edge = palette::kLibraryBorder;
+    qreal pen = 1;
+    if (hasFocus()) {
+        edge = accent;
+        pen = 2;
+    } else if (_hover) {
+        edge = QColor(accent.red(), accent.green(), accent.blue(), 110);
     }
-    auto* counts = sbText(QStringLiteral("▣ %1   ▶ %2   ❑ %3").arg(story->images.size()).arg(story->videos.size()).arg(story->bookIds.size()),
-                          card, QStringLiteral("rsSbCardCounts"));
-    inner->addWidget(counts);
-    return card;
+    p.setPen(QPen(edge, pen));
+    p.setBrush(Qt::white);
+    p.drawRoundedRect(QRectF(rect()).adjusted(pen / 2, pen / 2, -pen / 2, -pen / 2), 10, 10);
+    const SbFonts f = sbFonts(font());
+    const int textW = kSbCardW - 2 * kSbPad;
+    int y = _top + 8;
+    const auto line = [&](const QFont& font, QColor ink, const QString& text, int x = kSbPad) {
+        const QFontMetrics fm(font);
+        p.setFont(font);
+        p.setPen(ink);
+        p.drawText(x, y + fm.ascent(), text);
+        return fm;
+    };
+    y += line(f.cat, _catInk, _cat).height() + 4;
+    int x = kSbPad;
+    if (!_head.isEmpty()) {
+        line(f.title, accent, _head);
+        x += QFontMetrics(f.title).horizontalAdvance(_head + QStringLiteral("  "));
+    }
+    y += line(f.title, palette().color(QPalette::WindowText), _titleCut, x).height() + 4;
+    if (!_period.isEmpty()) {
+        const QFontMetrics sm(f.small);
+        p.setFont(f.small);
+        p.setPen(accent);
+        p.drawText(QRect(kSbPad, y, textW, sm.height()), Qt::AlignLeft | Qt::AlignVCenter, sm.elidedText(_period, Qt::ElideRight, textW));
+        y += sm.height() + 4;
+    }
+    if (!_body.isEmpty()) {
+        const QFontMetrics bm(f.body);
+        for (const QString& text : _body) {
+            line(f.body, QColor(0x37, 0x47, 0x4F), text);
+            y += bm.lineSpacing();
+        }
+        y += 4;
+    }
+    line(f.small, palette::kCoolGrey500, _counts);
+}
+
+void RsSbCard::mousePressEvent(QMouseEvent* e) {
+    _pressed = e->button() == Qt::LeftButton;
+    e->accept();
+}
+
+void RsSbCard::mouseReleaseEvent(QMouseEvent* e) {
+    const bool pressed = std::exchange(_pressed, false);
+    if (!pressed || e->button() != Qt::LeftButton || !rect().contains(e->position().toPoint())) return;
+    if (_picture && _picture->geometry().contains(e->position().toPoint())) {
+        auto showing = rsShowFullImage(this, _reference);
+        Q_UNUSED(showing);
+        return;
+    }
+    if (_open) _open();
+}
+
+void RsSbCard::keyPressEvent(QKeyEvent* e) {
+    if (e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter || e->key() == Qt::Key_Space) {
+        if (_open) _open();
+        return;
+    }
+    QWidget::keyPressEvent(e);
+}
+
+void RsSbCard::enterEvent(QEnterEvent* e) {
+    _hover = true;
+    update();
+    QWidget::enterEvent(e);
+}
+
+void RsSbCard::leaveEvent(QEvent* e) {
+    _hover = false;
+    update();
+    QWidget::leaveEvent(e);
+}
+
+RsSbCard* _storyCard(TavirResearchPage* page, const std::shared_ptr<ResearchStory>& story, QWidget* parent) {
+    QPointer<TavirResearchPage> self(page);
+    return new RsSbCard(story, [self, story] {
+        if (self) self->_openDetail(story);
+    }, parent);
 }
 
 RsStoryBoard::RsStoryBoard(TavirResearchPage* page, QWidget* parent) : QWidget(parent), _page(page) {
@@ -430,13 +513,6 @@ QWidget* RsStoryBoard::_body(const RsStoryList& list) {
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     auto* content = new QWidget;
-    // One sheet for every card: a sheet per card and label made the first paint several times slower.
-    content->setStyleSheet(QStringLiteral("#rsSbCard{background:white;border:1px solid %1;border-radius:10px}"
-                                          "QLabel#rsSbCardCat{font-size:11px;font-weight:600}"
-                                          "QLabel#rsSbCardPeriod{color:#4A148C;font-size:11px}"
-                                          "QLabel#rsSbCardBody{color:#37474F;font-size:12px}"
-                                          "QLabel#rsSbCardCounts{color:%2;font-size:11px}")
-                               .arg(palette::kLibraryBorder.name(), palette::kCoolGrey500.name()));
     auto* col = new QVBoxLayout(content);
     col->setContentsMargins(16, 12, 16, 16);
     col->setSpacing(10);

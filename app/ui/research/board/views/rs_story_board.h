@@ -8,6 +8,7 @@
 #include <QSet>
 #include <QString>
 #include <QWidget>
+#include <functional>
 #include <memory>
 
 class QVBoxLayout;
@@ -50,8 +51,43 @@ QColor rsSbEraColor(const QString& era);
 // Makes an empty story at the front of the store, saves without waiting and opens it.
 std::shared_ptr<ResearchStory> rsSbNewStory(TavirResearchPage* page);
 
-// One story's card, 260 wide; a press opens the story.
-QWidget* _storyCard(TavirResearchPage* page, const std::shared_ptr<ResearchStory>& story, QWidget* parent = nullptr);
+// One story's card, 260 wide, painted in one widget (a board builds hundreds): category, date
+// and title, period, three lines of the body, the counts, and the first picture above them.
+// A click or Enter / Space opens the story; a click on the picture opens the viewer.
+class RsSbCard : public QWidget {
+    Q_OBJECT
+  public:
+    RsSbCard(std::shared_ptr<ResearchStory> story, std::function<void()> open, QWidget* parent = nullptr);
+
+    const std::shared_ptr<ResearchStory>& story() const { return _story; }
+    // What the card shows, as laid out at its width.
+    const QString& dateShown() const { return _head; }
+    const QString& titleShown() const { return _titleCut; }
+    QStringList bodyLines() const;
+    QWidget* picture() const { return _picture; }
+
+  protected:
+    void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void enterEvent(QEnterEvent* event) override;
+    void leaveEvent(QEvent* event) override;
+
+  private:
+    std::shared_ptr<ResearchStory> _story;
+    std::function<void()> _open;
+    QWidget* _picture = nullptr;
+    QString _reference;
+    QString _cat, _head, _titleCut, _period, _counts;
+    QColor _catInk;
+    QList<QString> _body;
+    int _top = 0;
+    bool _pressed = false;
+    bool _hover = false;
+};
+
+RsSbCard* _storyCard(TavirResearchPage* page, const std::shared_ptr<ResearchStory>& story, QWidget* parent = nullptr);
 
 // The board the stories view shows while no story is open.
 class RsStoryBoard : public QWidget {

@@ -21,11 +21,16 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QKeyEvent>
 #include <QMenu>
+#include <QMimeData>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -169,6 +174,157 @@ QString rsStCovLetter(const QString& tag) {
     return {};
 }
 
+namespace {
+// A block that goes on the line before it: no line break between them.
+constexpr int kStSoftBreak = QTextFormat::UserProperty + 1;
+
+QTextBlockFormat stBlock(bool soft) {
+    QTextBlockFormat f;
+    if (soft) f.setProperty(kStSoftBreak, true);
+    return f;
+}
+bool stSoft(const QTextBlock& b) {
+    return b.blockFormat().boolProperty(kStSoftBreak);
+}
+} // namespace
+
+RsStBodyField::RsStBodyField(QWidget* parent) : QPlainTextEdit(parent) {
+    setLineWrapMode(QPlainTextEdit::WidgetWidth);
+}
+
+QList<qsizetype> RsStBodyField::chunkStarts(QStringView line) {
+    QList<qsizetype> starts{0};
+    qsizetype at = 0;
+    while (line.size() - at > kChunk) {
+        qsizetype cut = at + kChunk;
+        for (qsizetype i = at + kChunk; i > at + kChunk / 2; --i)
+            if (line.at(i - 1).isSpace()) {
+                cut = i;
+                break;
+            }
+        if (line.at(cut).isLowSurrogate()) --cut;
+        starts.append(cut);
+        at = cut;
+    }
+    return starts;
+}
+
+namespace {
+QString stLineEnds(QString text) {
+    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    text.replace(u'\r', u'\n');
+    text.replace(QChar::ParagraphSeparator, u'\n');
+    return text;
+}
+} // namespace
+
+bool RsStBodyField::holds(const QString& text) const {
+    const QString mine = body();
+    return mine == text || mine == stLineEnds(text);
+}
+
+void RsStBodyField::_insert(QTextCursor& c, QStringView raw) const {
+    // The document makes a block break of each of these anyway; a CRLF pair is one.
+    const QString text = stLineEnds(raw.toString());
+    qsizetype from = 0;
+    bool firstLine = true;
+    while (from <= text.size()) {
+        qsizetype end = text.indexOf(u'\n', from);
+        if (end < 0) end = text.size();
+        const QStringView line = QStringView(text).mid(from, end - from);
+        if (!firstLine) c.insertBlock(stBlock(false));
+        const QList<qsizetype> starts = chunkStarts(line);
+        for (qsizetype i = 0; i < starts.size(); ++i) {
+            if (i > 0) c.insertBlock(stBlock(true));
+            const qsizetype stop = i + 1 < starts.size() ? starts[i + 1] : line.size();
+            c.insertText(line.mid(starts[i], stop - starts[i]).toString());
+        }
+        firstLine = false;
+        from = end + 1;
+    }
+}
+
+void RsStBodyField::setBody(const QString& text) {
+    QTextDocument* doc = document();
+    doc->setUndoRedoEnabled(false);
+    QTextCursor c(doc);
+    c.beginEditBlock();
+    c.select(QTextCursor::Document);
+    c.removeSelectedText();
+    c.setBlockFormat(stBlock(false));
+    _insert(c, text);
+    c.endEditBlock();
+    doc->setUndoRedoEnabled(true);
+    moveCursor(QTextCursor::Start);
+}
+
+QString RsStBodyField::body() const {
+    return _between(0, document()->characterCount() - 1);
+}
+
+QString RsStBodyField::_between(int from, int to) const {
+    QString out;
+    out.reserve(to - from);
+    for (QTextBlock b = document()->findBlock(from); b.isValid() && b.position() <= to; b = b.next()) {
+        const int start = std::max(from, b.position());
+        const int stop = std::min(to, b.position() + b.length() - 1);
+        if (b.position() > from && !stSoft(b)) out += u'\n';
+        if (stop > start) out += QStringView(b.text()).mid(start - b.position(), stop - start);
+    }
+    return out;
+}
+
+void RsStBodyField::keyPressEvent(QKeyEvent* e) {
+    QTextCursor c = textCursor();
+    if (e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) {
+        // A typed line break is a real one, also inside a block that continues a long line.
+        if (isReadOnly()) return;
+        c.insertBlock(stBlock(false));
+        setTextCursor(c);
+        ensureCursorVisible();
+        return;
+    }
+    const bool back = e->matches(QKeySequence::Backspace) || (e->key() == Qt::Key_Backspace && e->modifiers() == Qt::NoModifier);
+    const bool del = e->matches(QKeySequence::Delete);
+    if (!isReadOnly() && !c.hasSelection() && (back || del)) {
+        // Across a join of one line's blocks the key removes the character beyond it, not the join.
+        const QTextBlock b = c.block();
+        const bool atJoin = back ? (c.atBlockStart() && stSoft(b)) : (c.atBlockEnd() && b.next().isValid() && stSoft(b.next()));
+        if (atJoin) {
+            c.beginEditBlock();
+            if (back) {
+                c.deletePreviousChar();
+                c.deletePreviousChar();
+            } else {
+                c.deleteChar();
+                c.deleteChar();
+            }
+            c.endEditBlock();
+            setTextCursor(c);
+            return;
+        }
+    }
+    QPlainTextEdit::keyPressEvent(e);
+}
+
+void RsStBodyField::insertFromMimeData(const QMimeData* source) {
+    if (!source || !source->hasText() || isReadOnly()) return;
+    QTextCursor c = textCursor();
+    c.beginEditBlock();
+    c.removeSelectedText();
+    _insert(c, source->text());
+    c.endEditBlock();
+    setTextCursor(c);
+    ensureCursorVisible();
+}
+
+QMimeData* RsStBodyField::createMimeDataFromSelection() const {
+    const QTextCursor c = textCursor();
+    auto* data = new QMimeData;
+    data->setText(_between(c.selectionStart(), c.selectionEnd()));
+    return data;
+}
+
 RsStoryEditor::RsStoryEditor(TavirResearchPage* page, QWidget* parent) : QWidget(parent), _page(page) {
     setObjectName(QStringLiteral("rsStEditor"));
     TavirResearchPageState* st = page->state();
@@ -178,6 +334,9 @@ RsStoryEditor::RsStoryEditor(TavirResearchPage* page, QWidget* parent) : QWidget
     auto* scroll = new QScrollArea(this);
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
+    // A scroll bar coming and going as the strips are rebuilt would change the body field's width,
+    // and the field lays its text out again at every new width.
+    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     outer->addWidget(scroll);
     auto* content = new QWidget;
     _column = new QVBoxLayout(content);
@@ -226,18 +385,18 @@ RsStoryEditor::RsStoryEditor(TavirResearchPage* page, QWidget* parent) : QWidget
     period->setStyleSheet(QStringLiteral("color:#4A148C;border:none;border-bottom:1px solid #CFD8DC"));
     bind(period, st->_stPeriodCtl);
     _column->addWidget(period);
-    auto* body = new QPlainTextEdit(content);
+    auto* body = new RsStBodyField(content);
     body->setObjectName(QStringLiteral("rsStBody"));
     body->setPlaceholderText(l.tr(QStringLiteral("rsBodyHint")));
     body->setMinimumHeight(body->fontMetrics().lineSpacing() * 12 * 16 / 10);
-    body->setPlainText(st->_stBodyCtl->text());
+    body->setBody(st->_stBodyCtl->text());
     QObject::connect(body, &QPlainTextEdit::textChanged, st, [st, body] {
-        if (body->toPlainText() == st->_stBodyCtl->text()) return;
-        st->_stBodyCtl->setText(body->toPlainText());
+        if (body->holds(st->_stBodyCtl->text())) return;
+        st->_stBodyCtl->setText(body->body());
         st->rebuild();
     });
     QObject::connect(st->_stBodyCtl, &RsTextCtl::textChanged, body, [body](const QString& t) {
-        if (body->toPlainText() != t) body->setPlainText(t);
+        if (!body->holds(t)) body->setBody(t);
     });
     body->installEventFilter(this);
     _column->addWidget(body);
@@ -437,8 +596,10 @@ QWidget* RsStoryEditor::_strips(const std::shared_ptr<ResearchStory>& story) {
         }
         auto* row = new QWidget(box);
         auto* flow = new FlowLayout(row, 6, 6);
-        const QStringList shown = people ? rsStSortedPeople(list, st->_tagSortByTag) : rsStSortedPeople(list, false);
-        for (const QString& name : shown) {
+        const QStringList sorted = people ? rsStSortedPeople(list, st->_tagSortByTag) : rsStSortedPeople(list, false);
+        const QString strip = people ? QStringLiteral("people") : QStringLiteral("places");
+        const qsizetype limit = rsStChipLimit(story->id, strip);
+        for (const QString& name : sorted.mid(0, limit)) {
             const auto remove = [st, story, people, name] {
                 (people ? story->people : story->places).removeOne(name);
                 edChanged(st);
@@ -470,6 +631,7 @@ QWidget* RsStoryEditor::_strips(const std::shared_ptr<ResearchStory>& story) {
             if (!css.isEmpty()) chip->setStyleSheet(css);
             flow->addWidget(chip);
         }
+        if (sorted.size() > limit) flow->addWidget(rsStMoreChips(st, story->id, strip, sorted.size() - limit, row));
         col->addWidget(row);
     }
     return box;

@@ -3,6 +3,7 @@
 #include "services/research/board/research_store.h"
 
 #include <QCoro/QCoroTask>
+#include <QPlainTextEdit>
 #include <QStringList>
 #include <QWidget>
 #include <memory>
@@ -29,6 +30,32 @@ QCoro::Task<> _addVideoDialog(TavirResearchPageState* st, std::shared_ptr<Resear
 QStringList rsStSortedPeople(const QStringList& people, bool byTag);
 // The white letter of a tagged person's circle, empty for no tag.
 QString rsStCovLetter(const QString& tag);
+
+// The story body's field. A line longer than kChunk characters is held as several blocks joined
+// without a line break (cut after a blank where one is near), so an edit lays out one short block
+// and not a whole megabyte-long line; body() gives the text back exactly as it was set and edited.
+class RsStBodyField : public QPlainTextEdit {
+    Q_OBJECT
+  public:
+    static constexpr int kChunk = 2000;
+    explicit RsStBodyField(QWidget* parent = nullptr);
+    void setBody(const QString& text);
+    QString body() const;
+    // The field shows `text`: equal to body() once line ends of other systems ("\r\n", "\r",
+    // the paragraph separator) are read as the line breaks the field holds them as.
+    bool holds(const QString& text) const;
+    // Where setBody cuts a line into blocks.
+    static QList<qsizetype> chunkStarts(QStringView line);
+
+  protected:
+    void keyPressEvent(QKeyEvent* event) override;
+    void insertFromMimeData(const QMimeData* source) override;
+    QMimeData* createMimeDataFromSelection() const override;
+
+  private:
+    void _insert(QTextCursor& cursor, QStringView text) const;
+    QString _between(int from, int to) const;
+};
 
 // The story editor pane: the six text fields (kept while the story stays open) and the strips,
 // built again by refresh().

@@ -24,7 +24,9 @@
 #include <QDragEnterEvent>
 #include <QFileInfo>
 #include <QHBoxLayout>
+#include <QHash>
 #include <QLabel>
+#include <QLocale>
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QPainter>
@@ -138,6 +140,41 @@ RsVideoOpen rsOpenStoryVideo(QWidget* context, const QString& raw) {
     }
     if (context) TimedSnackBar::showIn(context, l10n().t(QStringLiteral("rsStVideoNotOpened"), {{QStringLiteral("a0"), info.fileName()}}));
     return RsVideoOpen::refused;
+}
+
+namespace {
+struct StChipLimits {
+    QString storyId;
+    QHash<QString, int> shown;
+};
+StChipLimits& stChipLimits(const QString& storyId) {
+    static StChipLimits limits;
+    if (limits.storyId != storyId) limits = {storyId, {}};
+    return limits;
+}
+} // namespace
+
+int rsStChipLimit(const QString& storyId, const QString& strip) {
+    return stChipLimits(storyId).shown.value(strip, kRsStChips);
+}
+
+QWidget* rsStMoreChips(TavirResearchPageState* st, const QString& storyId, const QString& strip, qsizetype hidden, QWidget* parent) {
+    auto* more = new QPushButton(l10n().t(QStringLiteral("rsStMoreChips"), {{QStringLiteral("a0"), QLocale().toString(qlonglong(hidden))}}), parent);
+    more->setObjectName(QStringLiteral("rsStMoreChips"));
+    more->setProperty("strip", strip);
+    more->setFlat(true);
+    more->setCursor(Qt::PointingHandCursor);
+    more->setStyleSheet(QStringLiteral("QPushButton{color:#4A148C;font-weight:600;padding:2px 8px}"));
+    QObject::connect(more, &QPushButton::clicked, more, [st, storyId, strip] {
+        const auto grow = [storyId, strip] {
+            int& n = stChipLimits(storyId).shown[strip];
+            n = std::max(n, kRsStChips);
+            n += std::max(kRsStChipsMore, n);
+        };
+        if (st) st->rebuild(grow);
+        else grow();
+    });
+    return more;
 }
 
 void _jumpToBook(TavirResearchPage* page, qint64 bookId) {

@@ -36,6 +36,16 @@ enum class RsVideoOpen {
 // starts a program; a local path only when it is an existing regular file that reads as a video.
 RsVideoOpen rsOpenStoryVideo(QWidget* context, const QString& text);
 
+// A people or places strip builds this many chips before its "+N more": a story may list
+// thousands. The first press adds kRsStChipsMore, each later one doubles what shows.
+inline constexpr int kRsStChips = 100;
+inline constexpr int kRsStChipsMore = 400;
+// How many chips the story's strip named `strip` shows; the counts start again for another story.
+int rsStChipLimit(const QString& storyId, const QString& strip);
+// The "+N more" button under a strip that holds back `hidden` chips; a press shows the next batch.
+QWidget* rsStMoreChips(TavirResearchPageState* state, const QString& storyId, const QString& strip, qsizetype hidden,
+                       QWidget* parent);
+
 // Saves quietly, leaves the page and asks the study page to show; nothing for an unknown book.
 void _jumpToBook(TavirResearchPage* page, qint64 bookId);
 

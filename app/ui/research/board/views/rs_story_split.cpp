@@ -26,7 +26,9 @@
 #include <QDragEnterEvent>
 #include <QFileInfo>
 #include <QHBoxLayout>
+#include <QHash>
 #include <QLabel>
+#include <QLocale>
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QPainter>
@@ -53,6 +55,69 @@ QLabel* stText(const QString& text, QWidget* parent, const QString& name) {
     l->setObjectName(name);
     return l;
 }
+
+// The viewer's body keeps its sizes while its text stays (the layouts ask for a few widths over
+// and over); with the pane keeping the widget across rebuilds, typing past the part shown lays
+// nothing out again.
+class StViewBody : public RsLinkBody {
+  public:
+    using RsLinkBody::RsLinkBody;
+    int heightForWidth(int w) const override {
+        _check();
+        auto it = _hfw.constFind(w);
+        if (it == _hfw.cend()) it = _hfw.insert(w, RsLinkBody::heightForWidth(w));
+        return *it;
+    }
+    QSize sizeHint() const override {
+        _check();
+        if (!_hint.isValid()) _hint = RsLinkBody::sizeHint();
+        return _hint;
+    }
+    QSize minimumSizeHint() const override {
+        _check();
+        if (!_minHint.isValid()) _minHint = RsLinkBody::minimumSizeHint();
+        return _minHint;
+    }
+
+  private:
+    // Moving into the new pane sends style and font events with nothing changed: only another
+    // font or margin makes the kept sizes stale.
+    void _check() const {
+        const QMargins m = contentsMargins();
+        if (font() == _font && m == _margins) return;
+        _font = font();
+        _margins = m;
+        _hfw.clear();
+        _hint = _minHint = QSize();
+    }
+    mutable QFont _font;
+    mutable QMargins _margins;
+    mutable QHash<int, int> _hfw;
+    mutable QSize _hint;
+    mutable QSize _minHint;
+};
+
+// Drawn over the panes while files are dragged over the view; the panes' own backgrounds would
+// hide a border painted beneath them. Pointer and drop events pass through it.
+class StDropCover : public QWidget {
+  public:
+    explicit StDropCover(QWidget* parent) : QWidget(parent) {
+        setObjectName(QStringLiteral("rsStDropCover"));
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        hide();
+    }
+
+  protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        const QColor accent = QColor::fromRgba(kStAccent);
+        QColor tint = accent;
+        tint.setAlphaF(0.04);
+        p.fillRect(rect(), tint);
+        p.setPen(QPen(accent, 2));
+        p.drawRect(QRectF(rect()).adjusted(1, 1, -1, -1));
+    }
+};
 
 void stSaveLater() {
     auto saving = researchStore().save();
@@ -97,6 +162,16 @@ QCoro::Task<bool> rsDeleteStoryAsked(TavirResearchPage* page, std::shared_ptr<Re
     stSaveLater();
     if (self) self->state()->rebuild([s = self->state()] { s->_openStoryId.reset(); });
     co_return true;
+}
+
+qsizetype rsStViewCut(const QString& body) {
+    if (body.size() <= kRsStViewChars) return body.size();
+    // Back to the last blank of the final few hundred characters, so no word or address is split.
+    for (qsizetype i = kRsStViewChars; i > kRsStViewChars - 400; --i)
+        if (body.at(i).isSpace()) return i;
+    qsizetype at = kRsStViewChars;
+    if (body.at(at).isLowSurrogate()) --at;
+    return at;
 }
 
 RsSplitWidths rsSplitWidths(int w, std::optional<double> splitX) {
@@ -156,7 +231,9 @@ RsStorySplit::RsStorySplit(TavirResearchPage* page, QWidget* parent) : QWidget(p
     _viewerHost->setObjectName(QStringLiteral("rsStViewerScroll"));
     static_cast<QScrollArea*>(_viewerHost)->setWidgetResizable(true);
     static_cast<QScrollArea*>(_viewerHost)->setFrameShape(QFrame::NoFrame);
+    _dropCover = new StDropCover(this);
     refresh();
+    _showDrop(page->state()->_storyDropHover);
 }
 
 void RsStorySplit::refresh() {
@@ -179,6 +256,7 @@ void RsStorySplit::resizeEvent(QResizeEvent* e) {
 }
 
 void RsStorySplit::_place() {
+    if (_dropCover) _dropCover->setGeometry(rect());
     if (!_bar) return;
     const int barH = _bar->sizeHint().height();
     _bar->setGeometry(0, 0, width(), barH);
@@ -226,35 +304,28 @@ bool RsStorySplit::eventFilter(QObject* watched, QEvent* event) {
 void RsStorySplit::dragEnterEvent(QDragEnterEvent* e) {
     if (!e->mimeData()->hasUrls()) return;
     e->acceptProposedAction();
-    _page->state()->_storyDropHover = true;
-    update();
+    _showDrop(true);
 }
 
 void RsStorySplit::dragLeaveEvent(QDragLeaveEvent*) {
-    _page->state()->_storyDropHover = false;
-    update();
+    _showDrop(false);
 }
 
 void RsStorySplit::dropEvent(QDropEvent* e) {
     TavirResearchPageState* st = _page->state();
-    st->_storyDropHover = false;
+    _showDrop(false);
     QStringList paths;
     for (const QUrl& u : e->mimeData()->urls())
         if (u.isLocalFile()) paths.append(u.toLocalFile());
     e->acceptProposedAction();
-    update();
     _handleDrop(st, rsOpenStoryOf(st), paths);
 }
 
-void RsStorySplit::paintEvent(QPaintEvent*) {
-    if (!_page->state()->_storyDropHover) return;
-    QPainter p(this);
-    const QColor accent = QColor::fromRgba(kStAccent);
-    QColor tint = accent;
-    tint.setAlphaF(0.04);
-    p.fillRect(rect(), tint);
-    p.setPen(QPen(accent, 2));
-    p.drawRect(QRectF(rect()).adjusted(1, 1, -1, -1));
+void RsStorySplit::_showDrop(bool on) {
+    _page->state()->_storyDropHover = on;
+    _dropCover->setGeometry(rect());
+    _dropCover->setVisible(on);
+    if (on) _dropCover->raise();
 }
 
 QWidget* RsStorySplit::_detailBar(const std::shared_ptr<ResearchStory>& story) {
@@ -354,15 +425,36 @@ QWidget* RsStorySplit::_viewerPane(const std::shared_ptr<ResearchStory>& story) 
     if (!story->people.isEmpty() || !story->places.isEmpty()) {
         auto* chips = new QWidget(pane);
         auto* flow = new FlowLayout(chips, 6, 6);
-        for (const QString& n : story->people) flow->addWidget(_viewChip(QStringLiteral("people"), n, QColor(0x00, 0x69, 0x5C), chips));
-        for (const QString& n : story->places) flow->addWidget(_viewChip(QStringLiteral("map"), n, QColor(0xEF, 0x6C, 0x00), chips));
+        for (const bool people : {true, false}) {
+            const QStringList& names = people ? story->people : story->places;
+            const QString strip = people ? QStringLiteral("viewPeople") : QStringLiteral("viewPlaces");
+            const qsizetype limit = rsStChipLimit(story->id, strip);
+            for (const QString& n : names.mid(0, limit))
+                flow->addWidget(people ? _viewChip(QStringLiteral("people"), n, QColor(0x00, 0x69, 0x5C), chips)
+                                       : _viewChip(QStringLiteral("map"), n, QColor(0xEF, 0x6C, 0x00), chips));
+            if (names.size() > limit) flow->addWidget(rsStMoreChips(st, story->id, strip, names.size() - limit, chips));
+        }
         col->addWidget(chips);
     }
     const QString body = st->_stBodyCtl->text();
     if (!body.trimmed().isEmpty()) {
-        auto* b = new RsLinkBody(body, pane);
+        // A label lays out its whole text at every size question: a long body shows its start and
+        // says how much more the editor holds.
+        const qsizetype cut = rsStViewCut(body);
+        const QString shown = body.left(cut);
+        RsLinkBody* b = _viewBody && _viewBody->bodyText() == shown ? _viewBody.data() : nullptr;
+        if (b) b->setParent(pane);
+        else b = new StViewBody(shown, pane);
         b->setObjectName(QStringLiteral("rsStViewBody"));
+        _viewBody = b;
         col->addWidget(b);
+        if (cut < body.size()) {
+            auto* rest = stText(l.t(QStringLiteral("rsStBodyCut"), {{QStringLiteral("a0"), QLocale().toString(qlonglong(body.size() - cut))}}),
+                                pane, QStringLiteral("rsStViewBodyCut"));
+            rest->setWordWrap(true);
+            rest->setStyleSheet(QStringLiteral("color:%1;font-style:italic").arg(palette::kCoolGrey500.name()));
+            col->addWidget(rest);
+        }
     } else {
         auto* e = stText(l.tr(QStringLiteral("rsBodyEmpty")), pane, QStringLiteral("rsStViewBodyEmpty"));
         e->setStyleSheet(QStringLiteral("color:%1").arg(palette::kCoolGrey500.name()));

@@ -15,9 +15,15 @@ namespace zelvora {
 class TavirResearchPage;
 class TavirResearchPageState;
 class RsStoryEditor;
+class RsLinkBody;
 
 // Asks, then removes the story, records its removal and goes back to the board; true on yes.
 QCoro::Task<bool> rsDeleteStoryAsked(TavirResearchPage* page, std::shared_ptr<ResearchStory> story);
+
+// The viewer pane shows this much of a body; the editor holds all of it.
+inline constexpr qsizetype kRsStViewChars = 5000;
+// Where the viewer cuts the body: its whole length when short, else at a blank near the limit.
+qsizetype rsStViewCut(const QString& body);
 
 struct RsSplitWidths {
     int min = 0;    // the narrowest pane
@@ -42,13 +48,13 @@ class RsStorySplit : public QWidget {
     void dragEnterEvent(QDragEnterEvent* e) override;
     void dragLeaveEvent(QDragLeaveEvent* e) override;
     void dropEvent(QDropEvent* e) override;
-    void paintEvent(QPaintEvent* e) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
   private:
     QWidget* _detailBar(const std::shared_ptr<ResearchStory>& story);
     QWidget* _viewerPane(const std::shared_ptr<ResearchStory>& story);
     void _place();
+    void _showDrop(bool on);
 
     TavirResearchPage* _page;
     QWidget* _bar = nullptr;
@@ -57,6 +63,8 @@ class RsStorySplit : public QWidget {
     QWidget* _viewerHost = nullptr;
     QWidget* _viewer = nullptr;
     QWidget* _body = nullptr;
+    QPointer<RsLinkBody> _viewBody;
+    QWidget* _dropCover = nullptr;
     int _dragFrom = 0;
     int _dragStartE = 0;
     bool _dragging = false;
