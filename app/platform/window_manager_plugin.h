@@ -2,6 +2,7 @@
 
 #include "platform/native_plugin.h"
 
+#include <QFuture>
 #include <QPoint>
 #include <QRect>
 #include <QSize>
@@ -36,6 +37,10 @@ public:
     virtual QRect getBounds() const = 0;
     // Moves the frame's top-left corner.
     virtual void setPosition(const QPoint& topLeft) = 0;
+    // Covers the whole screen with the window, or gives it back its normal frame; the future
+    // finishes once the window took the state.
+    virtual QFuture<void> setFullScreen(bool on) = 0;
+    virtual bool isFullScreen() const = 0;
 };
 
 } // namespace zelvora

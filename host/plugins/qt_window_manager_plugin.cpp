@@ -85,4 +85,17 @@ void QtWindowManagerPlugin::setPosition(const QPoint& topLeft) {
     window().move(topLeft);
 }
 
+QFuture<void> QtWindowManagerPlugin::setFullScreen(bool on) {
+    QWidget& w = window();
+    if (on)
+        w.showFullScreen();
+    else
+        w.showNormal();
+    return QtFuture::makeReadyFuture();
+}
+
+bool QtWindowManagerPlugin::isFullScreen() const {
+    return window().isFullScreen();
+}
+
 } // namespace zelvora::host

@@ -23,6 +23,8 @@ class QtWindowManagerPlugin final : public WindowManagerPlugin {
     void focus() override;
     QRect getBounds() const override;
     void setPosition(const QPoint& topLeft) override;
+    QFuture<void> setFullScreen(bool on) override;
+    bool isFullScreen() const override;
 
   private:
     class CloseGuard;

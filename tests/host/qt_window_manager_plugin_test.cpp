@@ -120,6 +120,28 @@ TEST(WindowManager, ShowFocusBoundsAndPosition) {
     EXPECT_EQ(bounds.size(), w.frameGeometry().size());
 }
 
+TEST(WindowManager, FullScreenCoversTheScreenAndLeavingGivesTheFrameBack) {
+    QWidget w;
+    w.move(30, 40);
+    w.resize(640, 480);
+    QtWindowManagerPlugin wm(&w);
+    wm.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+    const QRect before = w.geometry();
+    EXPECT_FALSE(wm.isFullScreen());
+
+    QFuture<void> going = wm.setFullScreen(true);
+    EXPECT_TRUE(going.isFinished());
+    EXPECT_TRUE(wm.isFullScreen());
+    EXPECT_TRUE(w.windowState() & Qt::WindowFullScreen);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return w.geometry() == w.screen()->geometry(); }, 15000)) << w.width() << "x" << w.height();
+
+    wm.setFullScreen(false).waitForFinished();
+    EXPECT_FALSE(wm.isFullScreen());
+    EXPECT_FALSE(w.windowState() & Qt::WindowFullScreen);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return w.geometry().size() == before.size(); }, 15000)) << w.width() << "x" << w.height();
+}
+
 TEST(WindowManager, EveryCallFailsClearlyOnceTheWindowIsGone) {
     auto w = std::make_unique<QWidget>();
     QtWindowManagerPlugin wm(w.get());
@@ -130,6 +152,8 @@ TEST(WindowManager, EveryCallFailsClearlyOnceTheWindowIsGone) {
     EXPECT_THROW(wm.waitUntilReadyToShow(startupOptions()), std::runtime_error);
     EXPECT_THROW(wm.show(), std::runtime_error);
     EXPECT_THROW(wm.focus(), std::runtime_error);
+    EXPECT_THROW(wm.setFullScreen(true), std::runtime_error);
+    EXPECT_THROW(wm.isFullScreen(), std::runtime_error);
 }
 
 } // namespace

@@ -1,5 +1,7 @@
 #include "support/fake_plugins.h"
 
+#include <QException>
+#include <QPromise>
 #include <stdexcept>
 
 namespace zelvora::test {
@@ -40,6 +42,20 @@ void FakeWindowManagerPlugin::setPosition(const QPoint& topLeft) {
     _calls << QStringLiteral("setPosition:%1,%2").arg(topLeft.x()).arg(topLeft.y());
     if (failSetPosition) throw std::runtime_error("fake window manager: cannot move");
     bounds.moveTopLeft(topLeft);
+}
+
+QFuture<void> FakeWindowManagerPlugin::setFullScreen(bool on) {
+    _calls << QStringLiteral("setFullScreen:") + (on ? QStringLiteral("true") : QStringLiteral("false"));
+    if (failFullScreen) throw std::runtime_error("fake window manager: no full screen");
+    if (failFullScreenLater) {
+        QPromise<void> failed;
+        failed.start();
+        failed.setException(std::make_exception_ptr(QUnhandledException()));
+        failed.finish();
+        return failed.future();
+    }
+    fullScreen = on;
+    return QtFuture::makeReadyFuture();
 }
 
 } // namespace zelvora::test

@@ -14,7 +14,8 @@
 namespace zelvora::test {
 
 // A window manager without a window: records each call by name ("ensureInitialized",
-// "setPreventClose:false", "waitUntilReadyToShow", "show", "focus", "getBounds", "setPosition:0,200")
+// "setPreventClose:false", "waitUntilReadyToShow", "show", "focus", "getBounds", "setPosition:0,200",
+// "setFullScreen:true")
 // and keeps the state a real one would.
 class FakeWindowManagerPlugin : public WindowManagerPlugin {
   public:
@@ -28,6 +29,10 @@ class FakeWindowManagerPlugin : public WindowManagerPlugin {
     QRect getBounds() const override;
     // Throws std::runtime_error when failSetPosition is set.
     void setPosition(const QPoint& topLeft) override;
+    // Records "setFullScreen:true" or ":false"; throws when failFullScreen is set, or hands back a
+    // future that failed when failFullScreenLater is.
+    QFuture<void> setFullScreen(bool on) override;
+    bool isFullScreen() const override { return fullScreen; }
 
     QStringList calls() const { return _calls; }
     // The options of the last waitUntilReadyToShow.
@@ -36,6 +41,9 @@ class FakeWindowManagerPlugin : public WindowManagerPlugin {
     QRect bounds{10, 10, 1280, 860};
     bool failGetBounds = false;
     bool failSetPosition = false;
+    bool failFullScreen = false;
+    bool failFullScreenLater = false;
+    bool fullScreen = false;
     bool visible = false;
     bool focused = false;
 

@@ -11,6 +11,7 @@
 #include <functional>
 #include <optional>
 
+class QBoxLayout;
 class QHBoxLayout;
 class QLabel;
 class QVBoxLayout;
@@ -19,6 +20,7 @@ namespace zelvora {
 
 class DbLinkLed;
 class RsDockHost;
+class RsFullRoute;
 class RsMasterView;
 class RsTimelineView;
 
@@ -69,8 +71,9 @@ class TavirResearchPage : public QWidget {
     QCoro::Task<bool> _reloadLists();
     bool listReloading() const { return _state->_listReloading; }
 
-    // The insights sheet's content and the full-screen copy come with their own screens; until
-    // they register here the top bar shows no button for them.
+    // The insights sheet's content comes with its own screen; until it registers here the top bar
+    // shows no button for it. The full-screen button enters the full-screen copy; without an
+    // entry here it is not shown.
     using ContentFactory = std::function<QWidget*()>;
     static ContentFactory& insightContent();
     static std::function<void(QWidget* from)>& enterFull();
@@ -96,6 +99,9 @@ class TavirResearchPage : public QWidget {
     void keyPressEvent(QKeyEvent* e) override;
 
   private:
+    // The full-screen copy shows this page's rail and main area.
+    friend class RsFullRoute;
+
     // Shell.
     void _start();
     QCoro::Task<> _loadBoard();
@@ -110,12 +116,18 @@ class TavirResearchPage : public QWidget {
     void build();
     QWidget* _topBar();
     QWidget* _rail();
-    QWidget* _mainArea();
+    // Builds the main area of `key` (the master view laid out for full screen when `full`).
+    QWidget* _mainArea(const QString& key, bool full);
+    // Puts the main area of `key` at `index` of `row`, or refreshes the one `current` shows when
+    // it was built for the same key.
+    void _placeMain(QBoxLayout* row, int index, QPointer<QWidget>& current, QString& currentKey, const QString& key, bool full);
     QWidget* _aiBoard();
     QWidget* _detailOnlyView();
     QWidget* _loadingView();
     QWidget* _notYetView();
     QString _mainKey() const;
+    // What the main area shows, whether or not the full-screen copy holds it.
+    QString _viewKey() const;
 
     std::function<void()> _onExit;
     std::optional<QString> _eventId;

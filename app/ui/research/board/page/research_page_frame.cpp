@@ -12,6 +12,7 @@
 #include "ui/research/board/page/research_page_frame.h"
 #include "ui/research/board/page/rs_dock_host.h"
 #include "ui/research/board/page/rs_side_panel.h"
+#include "ui/research/board/views/rs_master_full.h"
 #include "ui/research/board/views/rs_master_view.h"
 #include "ui/research/board/views/rs_photo_board.h"
 #include "ui/research/board/views/rs_story_board.h"
@@ -50,19 +51,16 @@ struct RsRailView {
     const char* icon;
     // Drawn when the icon set has no glyph of that name.
     const char* fallback;
-    const char* key;
-    const char* ko;
-    const char* en;
 };
 
 // The rail's order; view 1 opens from a story and no control selects view 2.
 const RsRailView kRsRailViews[] = {
-    {0, "dashboard_customize", "public", "rsRailMaster", nullptr, nullptr},
-    {3, "group", "people", "rsPeople", nullptr, nullptr},
-    {4, "place", "map", "rsPlaces", nullptr, nullptr},
-    {5, "photo_library", "photo_library", nullptr, "사진", "Photos"},
-    {7, "ondemand_video", "smart_toy", nullptr, "영상", "Videos"},
-    {6, "auto_awesome", "auto_awesome", "rsRailAi", nullptr, nullptr},
+    {0, "dashboard_customize", "public"},
+    {3, "group", "people"},
+    {4, "place", "map"},
+    {5, "photo_library", "photo_library"},
+    {7, "ondemand_video", "smart_toy"},
+    {6, "auto_awesome", "auto_awesome"},
 };
 
 struct RsLexEntry {
@@ -264,7 +262,7 @@ TavirResearchPage::ContentFactory& TavirResearchPage::insightContent() {
 }
 
 std::function<void(QWidget* from)>& TavirResearchPage::enterFull() {
-    static std::function<void(QWidget*)> open;
+    static std::function<void(QWidget*)> open = &rsEnterFullFrom;
     return open;
 }
 
@@ -324,30 +322,38 @@ void TavirResearchPage::build() {
     }
     rsSwap(_scaffoldColumn, _topBarW, _topBar(), 0);
     rsSwap(_bodyRow, _railW, _rail(), 0);
-    const QString key = _mainKey();
-    if (key != _mainWKey || !_mainW) {
+    // The main area keeps its slot after the rail and the divider.
+    _placeMain(_bodyRow, 2, _mainW, _mainWKey, _mainKey(), false);
+    _dockHost->setDockShown(!rsPage().full);
+}
+
+void TavirResearchPage::_placeMain(QBoxLayout* row, int index, QPointer<QWidget>& current, QString& currentKey, const QString& key,
+                                   bool full) {
+    if (key != currentKey || !current) {
         _master = nullptr;
         _timeline = nullptr;
-        _mainWKey = key;
-        // The main area keeps its slot after the rail and the divider.
-        rsSwap(_bodyRow, _mainW, _mainArea(), 2);
+        currentKey = key;
+        rsSwap(row, current, _mainArea(key, full), index);
     } else if (key == QLatin1String("view:0") && _master) {
         _master->refresh();
     } else if (key == QLatin1String("view:1")) {
-        if (auto* board = qobject_cast<RsStoryBoard*>(_mainW.data())) board->refresh();
+        if (auto* board = qobject_cast<RsStoryBoard*>(current.data())) board->refresh();
     } else if (key == QLatin1String("story")) {
-        if (auto* split = qobject_cast<RsStorySplit*>(_mainW.data())) split->refresh();
+        if (auto* split = qobject_cast<RsStorySplit*>(current.data())) split->refresh();
     } else if (key == QLatin1String("view:2") && _timeline) {
         const ResearchStore& store = researchStore();
         _timeline->setLists(store.events, store.stories);
-    } else if (auto* tags = qobject_cast<RsTagBoard*>(_mainW.data())) {
+    } else if (auto* tags = qobject_cast<RsTagBoard*>(current.data())) {
         tags->refresh();
     }
-    _dockHost->setDockShown(!rsPage().full);
 }
 
 QString TavirResearchPage::_mainKey() const {
     if (rsPage().full) return QStringLiteral("full");
+    return _viewKey();
+}
+
+QString TavirResearchPage::_viewKey() const {
     if (_state->_lexRole) return QStringLiteral("lex:") + *_state->_lexRole;
     const ResearchStore& store = researchStore();
     if (store.noDb) return QStringLiteral("nodb");
@@ -359,8 +365,7 @@ QString TavirResearchPage::_mainKey() const {
     return QStringLiteral("ai");
 }
 
-QWidget* TavirResearchPage::_mainArea() {
-    const QString& key = _mainWKey;
+QWidget* TavirResearchPage::_mainArea(const QString& key, bool full) {
     if (key == QLatin1String("full")) {
         // The full-screen copy shows the main area while it is open.
         auto* empty = new QWidget;
@@ -382,7 +387,7 @@ QWidget* TavirResearchPage::_mainArea() {
     if (key == QLatin1String("loading")) return _loadingView();
     if (key == QLatin1String("ai")) return _aiBoard();
     if (key == QLatin1String("view:0")) {
-        _master = new RsMasterView(this);
+        _master = new RsMasterView(this, full);
         return _master;
     }
     if (key == QLatin1String("nodb")) return rsNoDbCta(_state);
@@ -534,7 +539,7 @@ QWidget* TavirResearchPage::_topBar() {
         auto* full = new QToolButton(bar);
         full->setObjectName(QStringLiteral("rsFullScreen"));
         full->setAutoRaise(true);
-        full->setIcon(IconPainter::icon(IconFamily::line, QStringLiteral("chrome_reader_mode"), QColor(0x37474F), 20));
+        full->setIcon(QIcon(rsGlyph("fullscreen", "chrome_reader_mode", QColor(0x37474F), 20)));
         full->setToolTip(mrText(QStringLiteral("전체 화면 (메뉴는 왼쪽 세로로)"), QStringLiteral("Full screen (menu on the left)")));
         connect(full, &QToolButton::clicked, this, [self] {
             if (self && enterFull()) enterFull()(self.data());
@@ -556,7 +561,6 @@ QWidget* TavirResearchPage::_topBar() {
 // --- rail --------------------------------------------------------------------------------------
 
 QWidget* TavirResearchPage::_rail() {
-    L10nService& l10n = L10nService::instance();
     auto* rail = new QWidget;
     rail->setObjectName(QStringLiteral("rsRail"));
     rail->setFixedWidth(kRailWidth);
@@ -566,12 +570,13 @@ QWidget* TavirResearchPage::_rail() {
     const QColor hint = rsHint(this);
     const QColor accent = QColor::fromRgba(kRsAccent);
     QPointer<TavirResearchPage> self(this);
+    const QStringList labels = rsRailLabels();
     for (const RsRailView& v : kRsRailViews) {
         const bool selected = !_state->_lexRole && rsPage().view == v.view;
         auto* entry = new QToolButton(rail);
         entry->setObjectName(QStringLiteral("rsRail-%1").arg(v.view));
         entry->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
-        entry->setText(v.key ? l10n.tr(QString::fromLatin1(v.key)) : mrText(QString::fromUtf8(v.ko), QString::fromLatin1(v.en)));
+        entry->setText(labels.at(v.view));
         entry->setIcon(QIcon(rsGlyph(v.icon, v.fallback, selected ? accent : hint, 24)));
         entry->setIconSize(QSize(24, 24));
         entry->setProperty("selected", selected);

@@ -15,6 +15,7 @@
 #include "ui/research/board/page/research_page_state.h"
 #include "ui/research/board/views/rs_col_chips.h"
 #include "ui/research/board/views/rs_grade_bar.h"
+#include "ui/research/board/views/rs_master_full.h"
 #include "ui/research/board/cards/rs_pill.h"
 #include "ui/research/board/views/rs_board_view.h"
 #include "ui/research/board/views/rs_spectrum_view.h"
@@ -25,6 +26,7 @@
 #include "ui/research/tavir_research_page.h"
 #include "ui/study/mr_widgets.h"
 #include "ui/study/my_research_tree.h"
+#include "ui/theme/app_theme.h"
 
 #include <QAction>
 #include <QEasingCurve>
@@ -36,6 +38,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QStackedLayout>
 #include <QTimer>
 #include <QToolButton>
@@ -372,8 +375,45 @@ RsMasterView::RsMasterView(TavirResearchPage* page, bool full, QWidget* parent)
         _flip = new RsFlipCard(_headerW, _presetFace(), my, headerBox);
         headerRow->addWidget(_flip, 1);
     }
-    _column->addWidget(headerBox);
-    _column->addWidget(mvLine(this, QStringLiteral("rsMvDivider")));
+    if (full) {
+        // The header moves into a resizable panel at the left of the view.
+        auto* row = new QWidget(this);
+        row->setObjectName(QStringLiteral("rsMvFullRow"));
+        auto* rowLayout = new QHBoxLayout(row);
+        rowLayout->setContentsMargins(0, 0, 0, 0);
+        rowLayout->setSpacing(0);
+        _side = new QScrollArea(row);
+        _side->setObjectName(QStringLiteral("rsMvSidePanel"));
+        _side->setWidgetResizable(true);
+        _side->setFrameShape(QFrame::NoFrame);
+        _side->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        auto* sideBody = new QWidget;
+        sideBody->setObjectName(QStringLiteral("rsMvSideBody"));
+        auto* sideColumn = new QVBoxLayout(sideBody);
+        sideColumn->setContentsMargins(0, 0, 0, 24);
+        sideColumn->addWidget(headerBox);
+        sideColumn->addStretch(1);
+        _side->setWidget(sideBody);
+        QPalette sp = _side->palette();
+        sp.setColor(QPalette::Window, QColor::fromRgba(mobileTheme().scheme.surface));
+        _side->setPalette(sp);
+        _side->viewport()->setPalette(sp);
+        _side->viewport()->setAutoFillBackground(true);
+        sideBody->setAutoFillBackground(false);
+        rowLayout->addWidget(_side);
+        QPointer<TavirResearchPageState> s(_state);
+        _sideHandle = rsResizeHandle([s](double dx) {
+            if (!s) return;
+            s->rebuild([dx] { rsMvSideW() = rsSideWAfterDrag(rsMvSideW(), dx); });
+        }, row);
+        rowLayout->addWidget(_sideHandle);
+        _column->addWidget(row, 1);
+        _bodyBox = rowLayout;
+    } else {
+        _column->addWidget(headerBox);
+        _column->addWidget(mvLine(this, QStringLiteral("rsMvDivider")));
+        _bodyBox = _column;
+    }
     refresh();
 }
 
@@ -423,6 +463,7 @@ QWidget* RsMasterView::_headerRows() {
 
     auto* modes = new QWidget(row1);
     modes->setObjectName(QStringLiteral("rsMvModes"));
+    _modesW = modes;
     auto* modeRow = new QHBoxLayout(modes);
     modeRow->setContentsMargins(0, 0, 0, 0);
     modeRow->setSpacing(0);
@@ -437,6 +478,8 @@ QWidget* RsMasterView::_headerRows() {
         seg->setIcon(mvIcon(m.icons, QColor::fromRgba(kMvAccent), 14));
         seg->setText(mvTr(m.key));
         seg->setFixedHeight(28);
+        // In the header panel the segments share what the panel's width leaves them.
+        if (_full) seg->setMinimumWidth(24);
         const QString radius = i == 0 ? QStringLiteral("border-top-left-radius:14px;border-bottom-left-radius:14px;")
                                : i == mvModes().size() - 1
                                    ? QStringLiteral("border-top-right-radius:14px;border-bottom-right-radius:14px;")
@@ -715,6 +758,14 @@ void RsMasterView::refresh() {
         face->setParent(_fullFace);
         face->show();
     }
+    if (_side) {
+        const bool orbit = rsOrbOnly(_state);
+        _side->setVisible(!orbit);
+        _sideHandle->setVisible(!orbit);
+        const int side = int(std::lround(rsMvSideW()));
+        _side->setFixedWidth(side);
+        _modesW->setMaximumWidth(std::max(0, side - 40));
+    }
     _chooseBody();
 }
 
@@ -778,13 +829,13 @@ void RsMasterView::_chooseBody() {
         next = box;
     }
     if (_body) {
-        _column->removeWidget(_body);
+        _bodyBox->removeWidget(_body);
         _body->hide();
         _body->deleteLater();
     }
     _body = next;
     _bodyKind = kind;
-    _column->addWidget(next, 1);
+    _bodyBox->addWidget(next, 1);
     next->show();
 }
 

@@ -11,7 +11,9 @@
 
 class QLabel;
 class QLineEdit;
+class QBoxLayout;
 class QMenu;
+class QScrollArea;
 class QStackedLayout;
 class QToolButton;
 class QVBoxLayout;
@@ -99,6 +101,10 @@ class RsMasterView : public QWidget {
     QWidget* body() const { return _body; }
     QString bodyKind() const { return _bodyKind; }
     RsFlipCard* flip() const { return _flip; }
+    // In full screen: the header panel at the left and its resize handle; null otherwise.
+    QScrollArea* sidePanel() const { return _side; }
+    QWidget* sideHandle() const { return _sideHandle; }
+    QWidget* modes() const { return _modesW; }
     QLabel* counts() const { return _counts; }
     QMenu* historyMenu() const { return _histMenu; }
     const std::shared_ptr<const RsEventList>& events() const { return _events; }
@@ -127,6 +133,11 @@ class RsMasterView : public QWidget {
     TavirResearchPageState* _state;
     bool _full;
     QVBoxLayout* _column = nullptr;
+    // Where the view goes: the column, or in full screen the row after the header panel.
+    QBoxLayout* _bodyBox = nullptr;
+    QScrollArea* _side = nullptr;
+    QWidget* _sideHandle = nullptr;
+    QWidget* _modesW = nullptr;
     RsFlipCard* _flip = nullptr;
     QWidget* _fullFace = nullptr;
     QVBoxLayout* _fullColumn = nullptr;
