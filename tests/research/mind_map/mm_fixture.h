@@ -1,0 +1,35 @@
+#pragma once
+
+#include "services/research/board/research_cards.h"
+#include "services/research/board/research_store.h"
+#include "ui/research/mind_map/mind_map_model.h"
+
+#include <QColor>
+#include <QStringList>
+#include <memory>
+
+namespace zelvora::test {
+
+// An event of the map's fixtures: year 1844 unless given.
+inline std::shared_ptr<ResearchEvent> mmEvent(const QString& id, const QString& track, const QStringList& people = {},
+                                              const QStringList& places = {}, const QString& year = QStringLiteral("1844"),
+                                              const QString& mon = {}, const QString& day = {}) {
+    auto e = std::make_shared<ResearchEvent>(id, QString(), track);
+    e->year = year;
+    e->mon = mon;
+    e->day = day;
+    e->title = QStringLiteral("Title of ") + id;
+    e->people = people;
+    e->places = places;
+    return e;
+}
+
+inline RsMindMapParams mmParams(const RsEventList& events, const QStringList& trackList = {}) {
+    RsMindMapParams p;
+    p.events = std::make_shared<RsEventList>(events);
+    p.colorOf = [](const QString& t) { return QColor::fromHsv(int(qHash(t) % 360), 160, 170); };
+    p.trackList = trackList;
+    return p;
+}
+
+} // namespace zelvora::test
