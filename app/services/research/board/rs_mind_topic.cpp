@@ -2,14 +2,14 @@
 
 namespace zelvora {
 
-void RsTextNotifier::setText(const QString& text) {
+void RsTextCtl::setText(const QString& text) {
     if (text == _text) return;
     _text = text;
-    Q_EMIT changed(_text);
+    Q_EMIT textChanged(_text);
 }
 
-RsTextNotifier& rsMindTopic() {
-    static RsTextNotifier topic;
+RsTextCtl& rsMindTopic() {
+    static RsTextCtl topic;
     return topic;
 }
 

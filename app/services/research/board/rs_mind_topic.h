@@ -5,8 +5,8 @@
 
 namespace zelvora {
 
-// A text the whole process shares and listens to; empty until someone sets it.
-class RsTextNotifier : public QObject {
+// A text's model that outlives the widgets showing it, and that listeners follow; empty at first.
+class RsTextCtl : public QObject {
     Q_OBJECT
   public:
     using QObject::QObject;
@@ -15,13 +15,13 @@ class RsTextNotifier : public QObject {
     void setText(const QString& text);
 
   Q_SIGNALS:
-    void changed(const QString& text);
+    void textChanged(const QString& text);
 
   private:
     QString _text;
 };
 
 // The open mind map's topic line; the mind map writes it, the full-screen title bar shows it.
-RsTextNotifier& rsMindTopic();
+RsTextCtl& rsMindTopic();
 
 } // namespace zelvora

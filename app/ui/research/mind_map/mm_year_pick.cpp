@@ -24,11 +24,6 @@ RsMindSubject& rsMindSubject() {
     return subject;
 }
 
-RsTextCtl& rsMindTopic() {
-    static auto* topic = new RsTextCtl();
-    return *topic;
-}
-
 std::optional<QSet<int>> rsMmYearsFor(const std::optional<QString>& key) {
     const RsMindSubject& s = rsMindSubject();
     if (!key || !s.yearSet || !s.yearSetLabel || *s.yearSetLabel != *key) return std::nullopt;

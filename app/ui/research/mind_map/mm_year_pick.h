@@ -1,6 +1,7 @@
 #pragma once
 
 #include "services/research/board/research_store.h"
+#include "services/research/board/rs_mind_topic.h"
 
 #include <QHash>
 #include <QList>
@@ -17,7 +18,6 @@ class QWidget;
 namespace zelvora {
 
 class DropPicker;
-class RsTextCtl;
 
 // The mind map's subject beyond rsMvMindYear and rsMvMindEra (the single year and the era or
 // multi-year label), for the life of the process.
@@ -27,8 +27,6 @@ struct RsMindSubject {
     bool multi = false;                  // rsMindMulti
 };
 RsMindSubject& rsMindSubject();
-// The shown map's topic line; the full-screen title bar shows it.
-RsTextCtl& rsMindTopic();
 
 // The stored set of picked years when `key` is the label it was stored under.
 std::optional<QSet<int>> rsMmYearsFor(const std::optional<QString>& key);

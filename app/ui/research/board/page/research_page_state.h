@@ -2,6 +2,7 @@
 
 #include "models/library_tables.h"
 #include "services/research/board/rs_master_filter.h"
+#include "services/research/board/rs_mind_topic.h"
 
 #include <QCoro/QCoroTask>
 #include <QHash>
@@ -54,24 +55,6 @@ struct RsPageVars {
     std::function<void(const QString& eventId)> dockEventHook;
 };
 RsPageVars& rsPage();
-
-// A text field's model that outlives the widgets showing it.
-class RsTextCtl : public QObject {
-    Q_OBJECT
-  public:
-    using QObject::QObject;
-    const QString& text() const { return _text; }
-    void setText(const QString& text) {
-        if (text == _text) return;
-        _text = text;
-        Q_EMIT textChanged(_text);
-    }
-  Q_SIGNALS:
-    void textChanged(const QString& text);
-
-  private:
-    QString _text;
-};
 
 // The state of one research page: the page and its full-screen copy follow rebuilt(), and its
 // operations live here so both act on the same values. It belongs to the page widget and dies

@@ -259,7 +259,7 @@ RsFullTitleBar::RsFullTitleBar(std::function<void()> onExit, QWidget* parent) : 
         if (onExit) onExit();
     });
     row->addWidget(_exit);
-    connect(&rsMindTopic(), &RsTextNotifier::changed, this, &RsFullTitleBar::refresh);
+    connect(&rsMindTopic(), &RsTextCtl::textChanged, this, &RsFullTitleBar::refresh);
     refresh();
 }
 
