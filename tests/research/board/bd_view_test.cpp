@@ -11,6 +11,7 @@
 #include "ui/research/board/views/rs_board_view.h"
 #include "ui/research/board/views/rs_hscroll_view.h"
 #include "ui/research/board/views/rs_year_probe.h"
+#include "ui/research/board/views/rs_zoom.h"
 
 #include <QAction>
 #include <QApplication>
@@ -50,8 +51,8 @@ std::shared_ptr<ResearchEvent> bdvVideo(const QString& id, const QString& year, 
 QList<std::pair<QString, int>> bdvMarks(RsBoardView* view, const QString& column) {
     QList<std::pair<QString, int>> out;
     for (RsYearProbe* p : view->ctl()->probes->members())
-        if (p->column() == column && view->isAncestorOf(p) && p->isVisibleTo(view))
-            out.push_back({p->label(), p->mapTo(view, QPoint(0, 0)).y()});
+        if (p->column() == column)
+            if (const auto r = view->markerRect(p)) out.push_back({p->label(), int(std::lround(r->top()))});
     return out;
 }
 
@@ -69,11 +70,15 @@ QString bdvTitle(RsBoardView* view, const QString& column) {
     return label ? label->property("rsFullTitle").toString() : QString();
 }
 
-void bdvWheel(QWidget* target, int dy, Qt::KeyboardModifiers mods) {
-    const QPointF pos(target->width() / 2.0, target->height() / 2.0);
-    QWheelEvent e(pos, target->mapToGlobal(pos), QPoint(0, dy), QPoint(0, dy), Qt::NoButton, mods,
+
+void bdvWheelAt(QWidget* target, QPoint pos, int dy, Qt::KeyboardModifiers mods) {
+    QWheelEvent e(QPointF(pos), target->mapToGlobal(QPointF(pos)), QPoint(0, dy), QPoint(0, dy), Qt::NoButton, mods,
                   Qt::NoScrollPhase, false);
     QApplication::sendEvent(target, &e);
+}
+
+void bdvWheel(QWidget* target, int dy, Qt::KeyboardModifiers mods) {
+    bdvWheelAt(target, QPoint(target->width() / 2, target->height() / 2), dy, mods);
 }
 
 class BdView : public BoardTest {
@@ -443,6 +448,108 @@ TEST_F(BdAlign, ChipsNameTheCardJustAboveTheLineAndTheNoYearChipGoesToTheEnd) {
         EXPECT_EQ(view->list(c)->scrollOffset(), view->list(c)->maxScrollOffset()) << c.toStdString();
 }
 
+// At every zoom the strip is laid out in units and painted scaled: the markers the line reads
+// stand where they are painted, so the chips, the year at the line and the alignment agree.
+TEST_F(BdAlign, AtEveryZoomTheLineNamesTheYearItCrossesAndAligningBringsThatCardToIt) {
+    struct Case {
+        double zoom;
+        qint64 year;
+        const char* world;
+        const char* okeb;
+    };
+    const Case cases[] = {{0.35, 1850, "1850", "1851"}, {1.0, 1902, "1905", "1906"}, {2.5, 1833, "1835", "1836"},
+                          {2.0, 1800, "1800", "1801"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.zoom);
+        view->setZoom(c.zoom);
+        ASSERT_DOUBLE_EQ(view->zoom(), c.zoom);
+        QWidget* strip = view->zoomBox()->child();
+        ASSERT_TRUE(strip);
+        EXPECT_NEAR(strip->width(), view->width() / c.zoom, 1.0);
+        alignTo(c.year);
+        const double y = view->lineY();
+        const auto w = bdvTopOf(view, kBdWorld, QString::fromLatin1(c.world));
+        const auto o = bdvTopOf(view, okeb, QString::fromLatin1(c.okeb));
+        ASSERT_TRUE(w && o);
+        EXPECT_LE(std::abs(*w - (y - 4)), 2);
+        EXPECT_LE(std::abs(*o - (y - 4)), 2);
+        EXPECT_EQ(view->_bdYearAtLine(kBdWorld), std::optional<qint64>(QString::fromLatin1(c.world).toLongLong() * 10000));
+        EXPECT_EQ(view->_bdYearAtLine(okeb), std::optional<qint64>(QString::fromLatin1(c.okeb).toLongLong() * 10000));
+        QTRY_VERIFY_WITH_TIMEOUT(view->ctl()->blHits.value(kBdWorld).first == QString::fromLatin1(c.world) &&
+                                     view->ctl()->blHits.value(okeb).first == QString::fromLatin1(c.okeb),
+                                 15000);
+        for (RsYearProbe* p : view->ctl()->probes->members()) {
+            const auto r = view->markerRect(p);
+            if (!r) continue;
+            // A marker covers its card's units times the zoom.
+            EXPECT_NEAR(r->height(), p->height() * c.zoom, 1e-6);
+            if (p->column() == okeb && p->label() == QString::fromLatin1(c.okeb)) {
+                EXPECT_NEAR(view->ctl()->blHits.value(okeb).second, r->left(), 1e-6);
+            }
+        }
+        // Columns stand one column and a gap apart in units, scaled.
+        const auto apart = view->columns().indexOf(okeb) - view->columns().indexOf(kBdWorld);
+        ASSERT_NE(apart, 0);
+        EXPECT_NEAR(view->ctl()->blHits.value(okeb).second - view->ctl()->blHits.value(kBdWorld).second,
+                    apart * (RsBoardView::kColW + RsBoardView::kColGap) * c.zoom, 1.0);
+    }
+}
+
+TEST_F(BdAlign, AClickAtZoomTwoReachesTheCardUnderThePointer) {
+    view->setZoom(2);
+    alignTo(1850);
+    RsYearProbe* target = nullptr;
+    std::optional<QRectF> at;
+    for (RsYearProbe* p : view->ctl()->probes->members())
+        if (p->column() == okeb && p->label() == u"1851") {
+            at = view->markerRect(p);
+            if (at) target = p;
+        }
+    ASSERT_TRUE(target && at);
+    ASSERT_TRUE(QRectF(view->rect()).contains(at->center()));
+    // Who the press lands on, as the application delivers it.
+    struct PressSeen : QObject {
+        QList<QPointer<QObject>> receivers;
+        bool eventFilter(QObject* o, QEvent* e) override {
+            if (e->type() == QEvent::MouseButtonPress && o->isWidgetType()) receivers << QPointer<QObject>(o);
+            return false;
+        }
+    } seen;
+    qApp->installEventFilter(&seen);
+    QWidget* box = view->zoomBox()->viewport();
+    const QPoint pos = box->mapFrom(view, at->center().toPoint());
+    QTest::mouseClick(box, Qt::LeftButton, {}, pos);
+    qApp->removeEventFilter(&seen);
+    bool reached = false;
+    for (const auto& r : seen.receivers)
+        if (r && (r == target || target->isAncestorOf(static_cast<QWidget*>(r.data())))) reached = true;
+    EXPECT_TRUE(reached);
+
+    // The wheel over the box scrolls the column under the pointer, and only while no modifier is held.
+    view->toggleLock();
+    RsBdColumnList* list = view->list(okeb);
+    const int before = list->scrollOffset();
+    bdvWheelAt(box, pos, -120, Qt::ControlModifier);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(list->scrollOffset(), before);
+    bdvWheelAt(box, pos, -120, Qt::NoModifier);
+    QTRY_VERIFY_WITH_TIMEOUT(list->scrollOffset() > before, 15000);
+    EXPECT_DOUBLE_EQ(view->zoom(), 2.0);
+    bdvWheelAt(box, pos, -120, Qt::MetaModifier);
+    EXPECT_NEAR(view->zoom(), 2.2, 1e-9);
+    EXPECT_NEAR(view->zoomBox()->zoom(), 2.2, 1e-9);
+}
+
+TEST_F(BdAlign, PicturesAtHalfAndTwiceTheSize) {
+    for (const double z : {0.5, 2.0}) {
+        view->setZoom(z);
+        alignTo(1850);
+        QTRY_VERIFY_WITH_TIMEOUT(view->chips().size() == 2, 15000);
+        EXPECT_TRUE(window->grab().toImage().save(screenshotFolder() +
+                                                  QStringLiteral("/board_zoom_%1.png").arg(int(z * 100))));
+    }
+}
+
 TEST_F(BdAlign, ALockedColumnDragsTheOthersOnePassPerUpdateAndSettlesOnTheTimer) {
     alignTo(1850);
     RsBdColumnList* w = view->list(kBdWorld);
@@ -559,7 +666,9 @@ TEST_F(BdView, PictureOfAHeaderWithBothPickers) {
         QMenu* m = button->menu();
         m->ensurePolished();
         m->adjustSize();
-        const QPoint at = button->mapTo(window.get(), QPoint(0, button->height()));
+        const auto r = view->rectOnBoard(button);
+        ASSERT_TRUE(r);
+        const QPoint at = view->mapTo(window.get(), r->bottomLeft().toPoint());
         p.drawImage(at, m->grab().toImage());
     };
     paintMenu(books);

@@ -13,6 +13,7 @@
 #include "ui/research/board/page/research_page_state.h"
 #include "ui/research/board/views/rs_hscroll_view.h"
 #include "ui/research/board/views/rs_year_probe.h"
+#include "ui/research/board/views/rs_zoom.h"
 #include "ui/research/event_editor/event_editor.h"
 #include "ui/research/tavir_research_page.h"
 #include "ui/shell/keyboard_state_recovery.h"
@@ -224,6 +225,8 @@ RsBoardView::RsBoardView(TavirResearchPage* page, std::shared_ptr<const RsEventL
     _followT.setInterval(kFollowMs);
     connect(&_followT, &QTimer::timeout, this, [this] { fireFollow(); });
 
+    _zoomBox = new RsZoom(zoom(), nullptr, this);
+    _zoomBox->setObjectName(QStringLiteral("rsBdZoom"));
     _line = new BdLine([this](double dy) { dragLine(dy); }, this);
     _lock = new QToolButton(this);
     _lock->setObjectName(QStringLiteral("rsBdLock"));
@@ -246,7 +249,7 @@ RsBoardView::RsBoardView(TavirResearchPage* page, std::shared_ptr<const RsEventL
 
 RsBoardView::~RsBoardView() {
     // The lists go before the models and factories they read.
-    delete _hsv.data();
+    delete _zoomBox;
 }
 
 void RsBoardView::setLists(std::shared_ptr<const RsEventList> events, std::shared_ptr<const RsStoryList> stories) {
@@ -351,12 +354,13 @@ void RsBoardView::_build() {
     _ctl->bdKeys = std::move(keys);
 
     // Nothing a column shows changed: its widgets stay as they are.
-    size_t sig = qHashMulti(0, _cols, zoom(), height(), quintptr(_stories.get()), _stories->size(), bdKo(),
+    size_t sig = qHashMulti(0, _cols, height(), quintptr(_stories.get()), _stories->size(), bdKo(),
                             palette().color(QPalette::Window).lightness() < 128);
     for (const QString& key : _cols) sig = qHashMulti(sig, _ctl->colCache.value(key).hash, rsUserMade().contains(rsVidBase(key)));
     for (auto it = _ctl->vids.cbegin(); it != _ctl->vids.cend(); ++it) sig ^= qHashMulti(0, it.key(), it.value());
     if (_hsv && sig == _sig) {
-        _blSchedule();
+        // The zoom only scales the painting: the columns stay as they are.
+        _applyZoom();
         return;
     }
     _sig = sig;
@@ -366,9 +370,8 @@ void RsBoardView::_build() {
     _storySorted = _byYearS(*_stories);
     // The old strip may hold the widget whose event asked for this build: it goes later.
     if (_hsv) {
-        _hsv->hide();
-        _hsv->deleteLater();
-        _hsv->setParent(nullptr);
+        QWidget* old = _zoomBox->takeChild();
+        if (old) old->deleteLater();
     }
     _lists.clear();
     _heads.clear();
@@ -376,7 +379,8 @@ void RsBoardView::_build() {
     // Columns out of sight get their cards in the turns after the first frame, one per turn.
     const int seen = std::max(width(), parentWidget() ? parentWidget()->width() : 0);
     _liveFrom = hOffset - kColW;
-    _liveTo = seen > 0 ? hOffset + seen : std::numeric_limits<int>::max();
+    // The strip scrolls in units: a screen shows width / zoom of them.
+    _liveTo = seen > 0 ? hOffset + int(std::ceil(seen / zoom())) : std::numeric_limits<int>::max();
 
     auto* row = new QWidget;
     row->setObjectName(QStringLiteral("rsBdRow"));
@@ -402,11 +406,13 @@ void RsBoardView::_build() {
     h->addWidget(newCol, 0, Qt::AlignTop);
     h->addStretch(1);
 
-    _hsv = new RsHScrollView(_ctl->hCtl, row, QMargins(12, 10, 12, 20), this);
+    _hsv = new RsHScrollView(_ctl->hCtl, row, QMargins(12, 10, 12, 20));
     _hsv->setObjectName(QStringLiteral("rsBdStrip"));
     _hsv->viewport()->installEventFilter(this);
-    _hsv->setGeometry(rect());
-    _hsv->show();
+    _zoomBox->setZoom(zoom());
+    _zoomBox->setChild(_hsv);
+    _zoomBox->setGeometry(rect());
+    _zoomBox->show();
     _ctl->hCtl->jumpTo(hOffset);
     _layoutOverlay();
     _line->raise();
@@ -489,9 +495,7 @@ QWidget* RsBoardView::_column(const QString& key, int index) {
     list->setModel(model);
     list->setCellFactory(factory);
     list->onMetaWheel = [this](QWheelEvent* e) { _metaWheel(e); };
-    const double boardH = height() > 0 ? height() : (_page && _page->state() ? _page->state()->_mvBoardH : 620);
-    const int headH = head->sizeHint().height() + 20;
-    list->setFixedHeight(int(std::max(120.0, (boardH - headH - 30) / zoom())));
+    list->setFixedHeight(_listHeight(key));
     v->addWidget(list);
     _lists.insert(key, list);
     list->setScrollOffset(_ctl->vOffsets.value(key, 0));
@@ -777,16 +781,28 @@ bool RsBoardView::eventFilter(QObject* watched, QEvent* event) {
 void RsBoardView::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     if (_page && _page->state()) _page->state()->_mvBoardH = height();
-    if (_hsv) _hsv->setGeometry(rect());
-    const double boardH = height();
-    for (auto it = _lists.begin(); it != _lists.end(); ++it) {
-        RsBdColumnList* list = it.value();
-        QWidget* head = _heads.value(it.key());
-        const int headH = head ? head->sizeHint().height() + 20 : 40;
-        list->setFixedHeight(int(std::max(120.0, (boardH - headH - 30) / zoom())));
-    }
+    _zoomBox->setGeometry(rect());
+    for (auto it = _lists.begin(); it != _lists.end(); ++it) it.value()->setFixedHeight(_listHeight(it.key()));
     _respace();
     _layoutOverlay();
+    _blSchedule();
+}
+
+int RsBoardView::_listHeight(const QString& column) const {
+    const double boardH = height() > 0 ? height() : (_page && _page->state() ? _page->state()->_mvBoardH : 620);
+    const QWidget* head = _heads.value(column);
+    // Header, its bar and spacing, and the strip's margins, all in units as the body is.
+    const int headH = head ? head->sizeHint().height() + 20 : 54;
+    return int(std::max(120.0, boardH / zoom() - headH - 30));
+}
+
+void RsBoardView::_applyZoom() {
+    if (_zoomBox->zoom() != zoom()) {
+        _zoomBox->setZoom(zoom());
+        for (auto it = _lists.begin(); it != _lists.end(); ++it) it.value()->setFixedHeight(_listHeight(it.key()));
+        _respace();
+        _layoutOverlay();
+    }
     _blSchedule();
 }
 
@@ -849,26 +865,36 @@ namespace {
 
 struct BdMark {
     QString label;
-    QPoint p;
+    QPointF p;
 };
 
-QHash<QString, QList<BdMark>> bdMarksByColumn(const RsProbeRegistry* registry, const QWidget* stack) {
+QHash<QString, QList<BdMark>> bdMarksByColumn(const RsBoardView* board) {
     QHash<QString, QList<BdMark>> out;
-    for (RsYearProbe* probe : registry->members()) {
-        // A dropped cell waits hidden for its deletion: it is no longer on screen.
-        if (!probe->isVisibleTo(const_cast<QWidget*>(stack))) continue;
-        if (!stack->isAncestorOf(probe)) continue;
-        out[probe->column()].push_back({probe->label(), probe->mapTo(stack, QPoint(0, 0))});
-    }
+    for (RsYearProbe* probe : board->ctl()->probes->members())
+        if (const auto r = board->markerRect(probe)) out[probe->column()].push_back({probe->label(), r->topLeft()});
     return out;
 }
 
 } // namespace
 
+std::optional<QRectF> RsBoardView::markerRect(const RsYearProbe* probe) const {
+    return rectOnBoard(probe);
+}
+
+std::optional<QRectF> RsBoardView::rectOnBoard(const QWidget* widget) const {
+    QWidget* strip = _zoomBox ? _zoomBox->child() : nullptr;
+    if (!widget || !strip || !strip->isAncestorOf(widget)) return std::nullopt;
+    // A dropped cell waits hidden for its deletion: it is no longer on screen.
+    if (!widget->isVisibleTo(strip)) return std::nullopt;
+    const QRectF units(QPointF(widget->mapTo(strip, QPoint(0, 0))), QSizeF(widget->size()));
+    const QRectF inBox = _zoomBox->viewportTransform().mapRect(units);
+    return inBox.translated(QPointF(_zoomBox->viewport()->mapTo(this, QPoint(0, 0))));
+}
+
 std::optional<qint64> RsBoardView::_bdYearAtLine(const QString& column) const {
     if (width() <= 0 || height() <= 0) return std::nullopt;
     const double y = lineY();
-    const auto marks = bdMarksByColumn(_ctl->probes, this);
+    const auto marks = bdMarksByColumn(this);
     const BdMark* best = nullptr;
     for (const BdMark& m : marks.value(column))
         if (m.p.y() <= y + 2 && (!best || m.p.y() > best->p.y())) best = &m;
@@ -880,7 +906,7 @@ std::optional<qint64> RsBoardView::_bdYearAtLine(const QString& column) const {
 
 bool RsBoardView::_pass(qint64 key, const QString& skip, bool settle) {
     const double y = lineY();
-    const auto marks = bdMarksByColumn(_ctl->probes, this);
+    const auto marks = bdMarksByColumn(this);
     bool moved = false;
     for (auto it = _ctl->bdKeys.constBegin(); it != _ctl->bdKeys.constEnd(); ++it) {
         const QString& column = it.key();
@@ -891,6 +917,8 @@ bool RsBoardView::_pass(qint64 key, const QString& skip, bool settle) {
         const QList<BdMark> mine = marks.value(column);
         if (settle && mine.isEmpty()) continue;
         const int current = list->scrollOffset();
+        // Markers stand in board pixels, the list scrolls in units.
+        const double z = zoom();
         const int maxExt = list->maxScrollOffset();
         qsizetype f = -1;
         for (qsizetype i = 0; i < keys.size(); ++i)
@@ -901,14 +929,14 @@ bool RsBoardView::_pass(qint64 key, const QString& skip, bool settle) {
         double target = maxExt;
         if (f >= 0) {
             const qint64 h = keys[f];
-            std::optional<int> m;
+            std::optional<double> m;
             for (const BdMark& mk : mine)
                 if (_yOfLabel(mk.label) == h && (!m || mk.p.y() < *m)) m = mk.p.y();
             if (!m) {
-                target = double(f) / double(keys.size()) * (maxExt + list->viewport()->height()) - (y - 80);
+                target = double(f) / double(keys.size()) * (maxExt + list->viewport()->height()) - (y - 80) / z;
             } else {
                 if (settle && std::abs(*m - (y - 4)) < 2) continue;
-                target = current + *m - (y - 4);
+                target = current + (*m - (y - 4)) / z;
             }
         }
         const int t = int(std::lround(std::clamp(target, 0.0, double(maxExt))));
@@ -987,15 +1015,15 @@ void RsBoardView::_blCompute() {
     if (width() <= 0 || height() <= 0) return;
     const double y = lineY();
     QMap<QString, std::pair<QString, double>> hits;
-    QHash<QString, int> bestY;
-    const auto marks = bdMarksByColumn(_ctl->probes, this);
+    QHash<QString, double> bestY;
+    const auto marks = bdMarksByColumn(this);
     for (auto it = marks.constBegin(); it != marks.constEnd(); ++it) {
         for (const BdMark& m : it.value()) {
             if (m.p.x() < -340 || m.p.x() > width() || m.p.y() > y) continue;
             const auto b = bestY.constFind(it.key());
             if (b != bestY.constEnd() && m.p.y() <= *b) continue;
             bestY.insert(it.key(), m.p.y());
-            hits.insert(it.key(), {m.label, double(m.p.x())});
+            hits.insert(it.key(), {m.label, m.p.x()});
         }
     }
     if (hits == _ctl->blHits && !_chips.isEmpty() == !hits.isEmpty()) return;

@@ -23,6 +23,8 @@ class CountedRowModel;
 class RsHScrollCtl;
 class RsHScrollView;
 class RsProbeRegistry;
+class RsYearProbe;
+class RsZoom;
 class TavirResearchPage;
 class TavirResearchPageState;
 
@@ -104,6 +106,14 @@ class RsBoardView : public QWidget {
     RsBdColumnList* list(const QString& column) const { return _lists.value(column); }
     QWidget* header(const QString& column) const { return _heads.value(column); }
     QWidget* strip() const;
+    // The box that paints the strip scaled by the zoom.
+    RsZoom* zoomBox() const { return _zoomBox; }
+    // Where a year marker stands on the board, in board pixels (the strip's units mapped through
+    // the zoom); none for a marker that is not on the board's strip now or is hidden. The line, its
+    // chips, the alignment and anything else drawn over the cards read markers through this alone.
+    std::optional<QRectF> markerRect(const RsYearProbe* probe) const;
+    // The same for any widget on the strip (a header, a button, a card).
+    std::optional<QRectF> rectOnBoard(const QWidget* widget) const;
     QWidget* lineStrip() const { return _line; }
     QList<QWidget*> chips() const;
     QWidget* newColumnButton() const { return _newCol; }
@@ -158,6 +168,8 @@ class RsBoardView : public QWidget {
     void _rebuildChips();
     void _refreshLock();
     void _respace();
+    void _applyZoom();
+    int _listHeight(const QString& column) const;
     void _alignStep(qint64 key, QString skip, int pass, int token);
     bool _pass(qint64 key, const QString& skip, bool settle);
     void _changed(const std::function<void()>& change);
@@ -178,6 +190,7 @@ class RsBoardView : public QWidget {
     int _liveTo = 0;
     QList<std::pair<QPointer<RsBdColumnList>, std::shared_ptr<bool>>> _pending;
     QPointer<RsHScrollView> _hsv;
+    RsZoom* _zoomBox = nullptr;
     QWidget* _line = nullptr;
     QWidget* _chipLayer = nullptr;
     QWidget* _newCol = nullptr;

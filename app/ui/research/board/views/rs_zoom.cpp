@@ -89,6 +89,20 @@ void RsZoom::setChild(QWidget* child) {
     updateGeometry();
 }
 
+QWidget* RsZoom::takeChild() {
+    QWidget* child = _child;
+    if (!_proxy) return child;
+    // Hidden first: once out of the scene it would otherwise stand as a window of its own.
+    if (child) child->hide();
+    _proxy->setWidget(nullptr);
+    _scene->removeItem(_proxy);
+    delete _proxy;
+    _proxy = nullptr;
+    _child = nullptr;
+    updateGeometry();
+    return child;
+}
+
 QSizeF RsZoom::childMax(const QSizeF& boxMax, double zoom) {
     return {unitsOf(boxMax.width(), zoom), unitsOf(boxMax.height(), zoom)};
 }

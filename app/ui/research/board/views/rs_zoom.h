@@ -29,6 +29,9 @@ class RsZoom : public QGraphicsView {
     QWidget* child() const { return _child; }
     // Replaces the child; the old one is deleted.
     void setChild(QWidget* child);
+    // Hands the child back hidden and unparented, for a caller that must delete it later (an event
+    // of the child's may still be running); the box is then empty.
+    QWidget* takeChild();
     // diag(zoom, zoom): units of the child to pixels of the box, about its top-left corner.
     QTransform _m() const { return QTransform::fromScale(_zoom, _zoom); }
 
