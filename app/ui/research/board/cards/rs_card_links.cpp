@@ -111,6 +111,7 @@ class ClCardWrap : public QWidget {
         _child->setParent(this);
         _child->show();
         setSizePolicy(_child->sizePolicy());
+        setMaximumSize(_child->maximumSize());
         QPointer<RsCardLinks> guard(links);
         const QString k = _key;
         _pick = new ClPickLayer([guard, k] {
@@ -336,6 +337,15 @@ class ClLabelLayer : public QWidget {
             next << l;
         }
         _labels = std::move(next);
+        // What each label reads and where it lies, for readers outside the painting.
+        QStringList texts;
+        QVariantList boxes;
+        for (const Label& l : std::as_const(_labels)) {
+            texts << l.lines.join(QLatin1Char('\n'));
+            boxes << l.box;
+        }
+        setProperty("rsClLabelTexts", texts);
+        setProperty("rsClLabelBoxes", boxes);
         if (_links->_clFrom) {
             _banner->adjustSize();
             const QSize s = _banner->sizeHint();
@@ -443,7 +453,11 @@ QVariant RsCardLinks::removalResult() {
 }
 
 QWidget* RsCardLinks::_clCardWrap(const QString& key, QWidget* child, QWidget* parent) {
-    return new RsYearProbe(_clProbes, QStringLiteral("card"), key, new ClCardWrap(this, key, child), parent);
+    auto* wrap = new ClCardWrap(this, key, child);
+    auto* probe = new RsYearProbe(_clProbes, QStringLiteral("card"), key, wrap, parent);
+    // As wide as the card at most: the button sits on it and the link ends at its edges.
+    probe->setMaximumSize(wrap->maximumSize());
+    return probe;
 }
 
 void RsCardLinks::_setLinks(RsCardLinkList links) {

@@ -629,8 +629,11 @@ QWidget* rsLinkable(TavirResearchPage* page, const QString& key, QWidget* tile, 
 } // namespace
 
 QWidget* _mvEventCard(TavirResearchPage* page, const std::shared_ptr<ResearchEvent>& event, QWidget* parent) {
-    auto* tile = new RsHoverActions(event, _mvEventCard0(page, event, nullptr), nullptr);
+    QWidget* body = _mvEventCard0(page, event, nullptr);
+    auto* tile = new RsHoverActions(event, body, nullptr);
     tile->setObjectName(QStringLiteral("rsEventTile"));
+    // No wider than the card, so tools placed at its right edge sit on it.
+    tile->setMaximumSize(body->maximumSize());
     return rsLinkable(page, event->id, tile, parent);
 }
 
@@ -829,13 +832,15 @@ QWidget* _mvStoryCard0(TavirResearchPage* page, const std::shared_ptr<ResearchSt
 
 QWidget* _mvStoryCard(TavirResearchPage* page, const std::shared_ptr<ResearchStory>& story, QWidget* parent) {
     const std::weak_ptr<ResearchStory> weak = story;
+    QWidget* body = _mvStoryCard0(page, story, nullptr);
     auto* hover = new RsCopyHover(
         [weak] {
             const auto s = weak.lock();
             return s ? rsStoryCopyText(*s) : QString();
         },
-        _mvStoryCard0(page, story, nullptr), nullptr);
+        body, nullptr);
     hover->setObjectName(QStringLiteral("rsStoryTile"));
+    hover->setMaximumSize(body->maximumSize());
     return rsLinkable(page, QStringLiteral("st:") + story->id, hover, parent);
 }
 
