@@ -251,23 +251,8 @@ class ClLabelLayer : public QWidget {
     void showEvent(QShowEvent*) override { _place(); }
     void paintEvent(QPaintEvent* e) override {
         QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setFont(_font);
-        const QFontMetricsF fm(_font);
-        for (const Label& l : std::as_const(_labels)) {
-            if (!e->rect().intersects(l.box.toAlignedRect())) continue;
-            const QRectF body = l.box.adjusted(0, 0, 0, -2);
-            clShadow(p, body, 12, 2);
-            p.setBrush(l.noted ? QColor::fromRgba(kClNoted) : QColor(Qt::white));
-            p.drawRoundedRect(body, 12, 12);
-            p.setPen(QColor::fromRgba(kClInk));
-            double y = body.top() + 3;
-            for (const QString& line : l.lines) {
-                p.drawText(QRectF(body.left() + 8, y, body.width() - 16, fm.height()), Qt::AlignHCenter | Qt::AlignTop, line);
-                y += fm.height();
-            }
-            p.setPen(Qt::NoPen);
-        }
+        for (const Label& l : std::as_const(_labels))
+            if (e->rect().intersects(l.box.toAlignedRect())) p.drawPixmap(l.box.topLeft(), _face(l));
     }
     void mousePressEvent(QMouseEvent* e) override { _pressed = _at(e->position()); }
     void mouseReleaseEvent(QMouseEvent* e) override {
@@ -282,6 +267,34 @@ class ClLabelLayer : public QWidget {
     }
 
   private:
+    // A label drawn once for its text, colour and size: scrolling only moves it.
+    QPixmap _face(const Label& l) {
+        const QString key = l.lines.join(QLatin1Char('\n')) + (l.noted ? u'1' : u'0') +
+                            QString::number(l.box.width()) + QLatin1Char('x') + QString::number(l.box.height());
+        if (const auto it = _faces.constFind(key); it != _faces.cend()) return *it;
+        const qreal dpr = devicePixelRatioF();
+        QPixmap face(QSize(int(std::ceil(l.box.width() * dpr)), int(std::ceil(l.box.height() * dpr))));
+        face.setDevicePixelRatio(dpr);
+        face.fill(Qt::transparent);
+        QPainter p(&face);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setFont(_font);
+        const QFontMetricsF fm(_font);
+        const QRectF body(0, 0, l.box.width(), l.box.height() - 2);
+        clShadow(p, body, 12, 2);
+        p.setBrush(l.noted ? QColor::fromRgba(kClNoted) : QColor(Qt::white));
+        p.drawRoundedRect(body, 12, 12);
+        p.setPen(QColor::fromRgba(kClInk));
+        double y = body.top() + 3;
+        for (const QString& line : l.lines) {
+            p.drawText(QRectF(body.left() + 8, y, body.width() - 16, fm.height()), Qt::AlignHCenter | Qt::AlignTop, line);
+            y += fm.height();
+        }
+        p.end();
+        if (_faces.size() > 2000) _faces.clear();
+        _faces.insert(key, face);
+        return face;
+    }
     int _at(QPointF pos) const {
         for (qsizetype i = _labels.size() - 1; i >= 0; --i)
             if (_labels[i].box.contains(pos)) return int(i);
@@ -365,6 +378,7 @@ class ClLabelLayer : public QWidget {
     RsCardLinks* _links;
     QList<Label> _labels;
     QHash<QString, QStringList> _laid;
+    QHash<QString, QPixmap> _faces;
     QFont _font;
     ClBanner* _banner;
     int _pressed = -1;

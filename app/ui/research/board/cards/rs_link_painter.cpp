@@ -48,24 +48,25 @@ QPainterPath RsLinkPainter::curve(const QRectF& ra, const QRectF& rb) {
 }
 
 void RsLinkPainter::paint(QPainter& p) const {
-    p.save();
-    p.setRenderHint(QPainter::Antialiasing);
-    const QPen stroke(QColor::fromRgba(kLinkStroke), 2);
-    const QColor dot = QColor::fromRgba(kLinkDot);
+    // One stroke and one fill for all links: the rasteriser's set-up is paid once, not per link.
+    QPainterPath curves;
+    QPainterPath dots;
     for (const RsCardLink& link : *_links) {
         const auto ra = _rects->constFind(link.a);
         if (ra == _rects->cend()) continue;
         const auto rb = _rects->constFind(link.b);
         if (rb == _rects->cend()) continue;
         const auto [from, to] = ends(*ra, *rb);
-        p.setPen(stroke);
-        p.setBrush(Qt::NoBrush);
-        p.drawPath(curve(*ra, *rb));
-        p.setPen(Qt::NoPen);
-        p.setBrush(dot);
-        p.drawEllipse(from, 3.5, 3.5);
-        p.drawEllipse(to, 3.5, 3.5);
+        curves.addPath(curve(*ra, *rb));
+        dots.addEllipse(from, 3.5, 3.5);
+        dots.addEllipse(to, 3.5, 3.5);
     }
+    if (curves.isEmpty()) return;
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing);
+    p.strokePath(curves, QPen(QColor::fromRgba(kLinkStroke), 2));
+    dots.setFillRule(Qt::WindingFill);
+    p.fillPath(dots, QColor::fromRgba(kLinkDot));
     p.restore();
 }
 
