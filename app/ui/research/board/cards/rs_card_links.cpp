@@ -257,7 +257,7 @@ class ClLabelLayer : public QWidget {
     void mousePressEvent(QMouseEvent* e) override { _pressed = _at(e->position()); }
     void mouseReleaseEvent(QMouseEvent* e) override {
         const int at = _at(e->position());
-        if (e->button() != Qt::LeftButton || at < 0 || at != _pressed) return;
+        if (!_links || e->button() != Qt::LeftButton || at < 0 || at != _pressed) return;
         const QString id = _labels[at].id;
         for (const RsCardLink& l : *_links->_clLinks)
             if (l.id == id) {
@@ -325,6 +325,7 @@ class ClLabelLayer : public QWidget {
         return lines;
     }
     void _place() {
+        if (!_links) return;
         const RsLinkRects& rects = *_links->_clRects;
         const QFontMetricsF fm(_font);
         const QString empty = rsKE(QStringLiteral(u"＋ 메모"), QStringLiteral("＋ Note"));
@@ -375,7 +376,8 @@ class ClLabelLayer : public QWidget {
         update();
     }
 
-    RsCardLinks* _links;
+    // A tile's layer can outlive the page's links by a moment while the page tears down.
+    QPointer<RsCardLinks> _links;
     QList<Label> _labels;
     QHash<QString, QStringList> _laid;
     QHash<QString, QPixmap> _faces;
