@@ -77,13 +77,13 @@ class TlViewFixture : public PageShellFixture {
         return nullptr;
     }
 
-    // The stored value of `key` as sqlite3 and jq read it from the file, compact.
-    QString storedByCli(const char* key) const {
+    // The stored value of `key` as sqlite3 and jq (through `filter`) read it from the file, compact.
+    QString storedByCli(const char* key, const QString& filter = QStringLiteral(".")) const {
         QProcess sql;
         sql.start(QStringLiteral("sqlite3"), {listPath, QStringLiteral("SELECT v FROM app_lists WHERE k = '%1'").arg(QLatin1String(key))});
         EXPECT_TRUE(sql.waitForFinished(30000));
         QProcess jq;
-        jq.start(QStringLiteral("jq"), {QStringLiteral("-c"), QStringLiteral(".")});
+        jq.start(QStringLiteral("jq"), {QStringLiteral("-c"), filter});
         EXPECT_TRUE(jq.waitForStarted(30000));
         jq.write(sql.readAllStandardOutput());
         jq.closeWriteChannel();

@@ -16,6 +16,7 @@
 #include "ui/research/board/cards/card_picture_view.h"
 #include "ui/research/board/cards/card_picture_viewer.h"
 #include "ui/research/board/page/research_page_state.h"
+#include "ui/research/board/cards/rs_card_links.h"
 #include "ui/research/board/cards/rs_hover_tools.h"
 #include "ui/research/board/cards/rs_marks.h"
 #include "ui/research/board/page/rs_side_panel.h"
@@ -613,10 +614,27 @@ QWidget* _mvEventCard0(TavirResearchPage* page, const std::shared_ptr<ResearchEv
     return card;
 }
 
+namespace {
+
+// A tile of a page gets its link controls; one shown outside a page has no links to join.
+QWidget* rsLinkable(TavirResearchPage* page, const QString& key, QWidget* tile, QWidget* parent) {
+    RsCardLinks* links = page ? RsCardLinks::of(page->state()) : nullptr;
+    if (!links) {
+        tile->setParent(parent);
+        return tile;
+    }
+    return links->_clCardWrap(key, tile, parent);
+}
+
+} // namespace
+
 QWidget* _mvEventCard(TavirResearchPage* page, const std::shared_ptr<ResearchEvent>& event, QWidget* parent) {
-    auto* tile = new RsHoverActions(event, _mvEventCard0(page, event, nullptr), parent);
+    QWidget* body = _mvEventCard0(page, event, nullptr);
+    auto* tile = new RsHoverActions(event, body, nullptr);
     tile->setObjectName(QStringLiteral("rsEventTile"));
-    return tile;
+    // No wider than the card, so tools placed at its right edge sit on it.
+    tile->setMaximumSize(body->maximumSize());
+    return rsLinkable(page, event->id, tile, parent);
 }
 
 // --- occurrence panel ----------------------------------------------------------------------------
@@ -814,14 +832,16 @@ QWidget* _mvStoryCard0(TavirResearchPage* page, const std::shared_ptr<ResearchSt
 
 QWidget* _mvStoryCard(TavirResearchPage* page, const std::shared_ptr<ResearchStory>& story, QWidget* parent) {
     const std::weak_ptr<ResearchStory> weak = story;
+    QWidget* body = _mvStoryCard0(page, story, nullptr);
     auto* hover = new RsCopyHover(
         [weak] {
             const auto s = weak.lock();
             return s ? rsStoryCopyText(*s) : QString();
         },
-        _mvStoryCard0(page, story, nullptr), parent);
+        body, nullptr);
     hover->setObjectName(QStringLiteral("rsStoryTile"));
-    return hover;
+    hover->setMaximumSize(body->maximumSize());
+    return rsLinkable(page, QStringLiteral("st:") + story->id, hover, parent);
 }
 
 } // namespace zelvora

@@ -9,6 +9,7 @@
 #include "services/settings/l10n_service.h"
 #include "ui/icons/icon_painter.h"
 #include "ui/research/board/page/research_page_state.h"
+#include "ui/research/board/cards/rs_card_links.h"
 #include "ui/research/board/cards/rs_card_tile.h"
 #include "ui/research/board/cards/rs_marks.h"
 #include "ui/research/board/views/rs_tl_order.h"
@@ -588,6 +589,10 @@ RsSpectrumView::RsSpectrumView(TavirResearchPage* page, std::shared_ptr<const Rs
         rsHoldAnchorMover(state, QStringLiteral("spectrum"), this, [self] {
             if (self) self->jumpToAnchor();
         });
+        // The links join the cards of this view: their layers lie over the list.
+        RsCardLinks* links = RsCardLinks::of(state);
+        links->_clOverlay(_area, [this](QWidget* layer) { addLinkLayer(layer); });
+        connect(this, &RsSpectrumView::linkMeasureWanted, links, &RsCardLinks::_clSchedule);
     }
     _build();
 }
@@ -648,7 +653,10 @@ void RsSpectrumView::_scrolled() {
 
 void RsSpectrumView::_build() {
     auto* state = _page ? _page->state() : nullptr;
-    if (state) state->_anchorOnce(QStringLiteral("spectrum"));
+    if (state) {
+        state->_anchorOnce(QStringLiteral("spectrum"));
+        RsCardLinks::of(state)->_clLoad();
+    }
     _ctl->_grp(*_stories, *_events);
     _labels = _ctl->labels();
     _labelsFor = {_events->size(), _stories->size()};
