@@ -327,7 +327,7 @@ struct SweepFixture {
         sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
         sqlite3_close(db);
         ResearchDbHub::instance().init(scratch().path(QStringLiteral("docs")));
-        const auto attached = ResearchDbHub::instance().importFile(research);
+        const auto attached = test::awaitTask(ResearchDbHub::instance().importFile(research), 60000);
         if (attached) research = attached->path;
 
         // The same count statements for the CLI.

@@ -87,8 +87,9 @@ struct TlWindow {
 };
 
 TlWindow& tlWindow() {
-    static TlWindow w;
-    return w;
+    // Left to the process's end: a widget must not outlive the application object it was made under.
+    static auto* w = new TlWindow;
+    return *w;
 }
 
 void BM_TlScrollFrameDown(benchmark::State& state) {

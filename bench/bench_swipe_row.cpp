@@ -37,8 +37,9 @@ struct SwipeList {
 };
 
 SwipeList& swipeList() {
-    static SwipeList list;
-    return list;
+    // Left to the process's end: a widget must not outlive the application object it was made under.
+    static auto* list = new SwipeList;
+    return *list;
 }
 
 void BM_ListRepaintFloor(benchmark::State& state) {

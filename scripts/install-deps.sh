@@ -16,7 +16,7 @@ PACKAGES=(
   antiword unrtf
   libmd4c-dev
   pandoc libreoffice-writer-nogui
-  unzip zip libxml2-utils cups-client
+  unzip zip libxml2-utils cups-client ghostscript
   sqlite3 sqlite3-tools nodejs curl
   jq python3 python3-ephem diffutils mawk pngcheck openssl
   libavahi-client-dev avahi-daemon avahi-utils

@@ -1,4 +1,5 @@
 #include "writing/writing_fixture.h"
+#include "support/temp_home.h"
 
 #include "services/chat/ai_message_export_service.h"
 #include "services/glossary/user_term_dict.h"
@@ -765,8 +766,8 @@ TEST_F(EditorTools, UnshapedRunsDrawExactlyAsShapedText) {
     const QImage shaped = draw(&bare);
     ASSERT_EQ(hinted.size(), shaped.size());
     if (hinted != shaped) {
-        hinted.save(QDir(QString::fromLocal8Bit(qgetenv("ZELVORA_BUILD_DIR"))).filePath(QStringLiteral("unshaped-runs.png")));
-        shaped.save(QDir(QString::fromLocal8Bit(qgetenv("ZELVORA_BUILD_DIR"))).filePath(QStringLiteral("shaped-runs.png")));
+        hinted.save(QDir(screenshotFolder()).filePath(QStringLiteral("unshaped-runs.png")));
+        shaped.save(QDir(screenshotFolder()).filePath(QStringLiteral("shaped-runs.png")));
     }
     EXPECT_TRUE(hinted == shaped);
 }

@@ -216,8 +216,7 @@ TEST_F(ReviewDialogTest, APartnersBookShowsTheOwnerInsteadOfTheButtons) {
     ASSERT_NE(review, nullptr);
     ASSERT_TRUE(QTest::qWaitFor([&] { return child<QLabel>(QStringLiteral("trk-owner")) != nullptr; }));
     EXPECT_TRUE(child<QLabel>(QStringLiteral("trk-owner"))->text().contains(QStringLiteral("@partner")));
-    EXPECT_TRUE(root.grab().save(QDir(QString::fromLocal8Bit(qgetenv("ZELVORA_BUILD_DIR")))
-                                     .filePath(QStringLiteral("suggestion_review_owner.png"))));
+    EXPECT_TRUE(root.grab().save(QDir(test::screenshotFolder()).filePath(QStringLiteral("suggestion_review_owner.png"))));
     for (const char* name :
          {"trk-accept-s1", "kqz-merge-s1", "kqz-keep-s1", "trk-reject-s1", "trk-revert-s2"})
         EXPECT_EQ(child<QPushButton>(QString::fromLatin1(name)), nullptr) << name;

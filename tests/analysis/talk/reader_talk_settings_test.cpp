@@ -1,4 +1,5 @@
 #include "analysis/analysis/analysis_fixture.h"
+#include "support/temp_home.h"
 
 #include "ui/common/sheets/modal_overlay.h"
 #include "ui/common/feedback/snack_bar_host.h"
@@ -40,8 +41,7 @@ TEST_F(ReaderTalkSettings, TheSettingsButtonOpensTheAiSettingsAndListsTheEngines
     AiSettingsDialog* dialog = nullptr;
     ASSERT_TRUE(waitFor([&] { return (dialog = window.findChild<AiSettingsDialog*>()) != nullptr; }));
     QTest::qWait(0);
-    EXPECT_TRUE(window.grab().save(QDir(QString::fromLocal8Bit(qgetenv("ZELVORA_BUILD_DIR")))
-                                       .filePath(QStringLiteral("reader_talk_settings.png"))));
+    EXPECT_TRUE(window.grab().save(QDir(screenshotFolder()).filePath(QStringLiteral("reader_talk_settings.png"))));
     // A key arrives while the settings are open; closing them lists the engine.
     appSettings().setDeepSeekApiKey(QStringLiteral("sk-test"));
     ModalOverlay::of(dialog)->finish();

@@ -1,4 +1,5 @@
 #include "analysis/analysis/analysis_fixture.h"
+#include "support/temp_home.h"
 
 #include "services/analysis/rev_judge_note_store.h"
 #include "services/analysis/revision_overlay.h"
@@ -52,7 +53,7 @@ class RecordCell : public AnalysisFixture {
     }
     void reload() { awaitTask(revisionOverlay().reload()); }
     static QString png(const QString& name) {
-        return QDir(QString::fromLocal8Bit(qgetenv("ZELVORA_BUILD_DIR"))).filePath(name);
+        return QDir(screenshotFolder()).filePath(name);
     }
     template <typename T> static QList<T*> named(const QWidget& w, const QString& name) {
         // Rebuilt children of a shown cell show on the next turn of the event loop.

@@ -1,4 +1,5 @@
 #include "analysis/analysis/analysis_fixture.h"
+#include "support/temp_home.h"
 
 #include "ui/common/sheets/modal_overlay.h"
 #include "ui/reader/revision/rev_dock_ctl.h"
@@ -62,8 +63,7 @@ TEST_F(DockHost, PanelsStandRightOfThePageWithTheTalkLast) {
     // The page takes what the panels leave.
     const int left = 1600 - (860 + 520 + 2 * RevSidePanel::kHandleWidth);
     EXPECT_TRUE(waitFor([&] { return page->width() == left; }, 2000)) << page->width();
-    EXPECT_TRUE(host.grab().save(QDir(QString::fromLocal8Bit(qgetenv("ZELVORA_BUILD_DIR")))
-                                     .filePath(QStringLiteral("rev_dock_hist_talk.png"))));
+    EXPECT_TRUE(host.grab().save(QDir(screenshotFolder()).filePath(QStringLiteral("rev_dock_hist_talk.png"))));
     // Closing from outside any panel or route does nothing.
     revPanelClose(page);
     EXPECT_EQ(dock.items().size(), 2);

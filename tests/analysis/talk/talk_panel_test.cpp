@@ -1,4 +1,5 @@
 #include "analysis/analysis/analysis_fixture.h"
+#include "support/temp_home.h"
 
 #include "services/analysis/rev_talk_store.h"
 #include "services/analysis/revision_overlay.h"
@@ -42,7 +43,7 @@ class TalkPanel : public AnalysisFixture {
         AnalysisFixture::TearDown();
     }
     static QString png(const QString& name) {
-        return QDir(QString::fromLocal8Bit(qgetenv("ZELVORA_BUILD_DIR"))).filePath(name);
+        return QDir(screenshotFolder()).filePath(name);
     }
     void storeAnswer(qint64 pid, const QString& content) {
         RevTalkRoom room;

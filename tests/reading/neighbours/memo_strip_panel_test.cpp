@@ -1,4 +1,5 @@
 #include "support/fake_file_dialogs.h"
+#include "support/temp_home.h"
 #include "models/app_database.h"
 #include "platform/preferences.h"
 #include "services/settings/l10n_service.h"
@@ -299,8 +300,8 @@ TEST_F(MemoPanelTest, PictureOfThePanelExpandedAndCollapsed) {
     auto p = panel();
     p->resize(p->width(), 420);
     click(*p, 0, Part::select);
-    const QString out = QDir(QString::fromLocal8Bit(qgetenv("ZELVORA_BUILD_DIR"))).filePath(QStringLiteral("memo_panel_expanded.png"));
+    const QString out = QDir(test::screenshotFolder()).filePath(QStringLiteral("memo_panel_expanded.png"));
     EXPECT_TRUE(p->grab().save(out));
     p->setCollapsed(true);
-    EXPECT_TRUE(p->grab().save(QDir(QString::fromLocal8Bit(qgetenv("ZELVORA_BUILD_DIR"))).filePath(QStringLiteral("memo_panel_collapsed.png"))));
+    EXPECT_TRUE(p->grab().save(QDir(test::screenshotFolder()).filePath(QStringLiteral("memo_panel_collapsed.png"))));
 }

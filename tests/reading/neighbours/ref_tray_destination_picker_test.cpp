@@ -203,7 +203,7 @@ TEST_F(WritingsFolderTest, PictureOfThePicker) {
     refTray().add(c);
     RefTrayDestinationPicker picker(MyWritingsService::list(root), {});
     picker.show();
-    const QString out = QDir(QString::fromLocal8Bit(qgetenv("ZELVORA_BUILD_DIR"))).filePath(QStringLiteral("tray_destination_picker.png"));
+    const QString out = QDir(test::screenshotFolder()).filePath(QStringLiteral("tray_destination_picker.png"));
     EXPECT_TRUE(picker.grab().save(out));
 }
 
