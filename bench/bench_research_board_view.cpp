@@ -135,6 +135,7 @@ void BM_BoardColdFirstFrame(benchmark::State& state) {
         state.ResumeTiming();
     }
     state.counters["columns"] = double(columns);
+    bench::setTarget(state, "BM_BoardFloor", 2);
 }
 BENCHMARK(BM_BoardColdFirstFrame)->Unit(benchmark::kMillisecond);
 
@@ -150,6 +151,7 @@ void BM_BoardRebuildSameFilter(benchmark::State& state) {
         state.ResumeTiming();
     }
     if (shown.view->ctl()->colDataRuns != runs) state.SkipWithError("a column was sorted again");
+    bench::setTimeTarget(state, 16);
 }
 BENCHMARK(BM_BoardRebuildSameFilter)->Unit(benchmark::kMillisecond);
 
@@ -178,6 +180,7 @@ void BM_BoardLockedDragFrame(benchmark::State& state) {
     }
     state.counters["passes_per_frame"] = frames ? double(view->passCount() - passes) / double(frames) : 0;
     state.counters["columns"] = double(view->columns().size());
+    bench::setTimeTarget(state, 16, "a frame");
 }
 BENCHMARK(BM_BoardLockedDragFrame)->Unit(benchmark::kMillisecond);
 

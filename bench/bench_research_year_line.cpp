@@ -99,6 +99,7 @@ void BM_HlZoomStep100(benchmark::State& state) {
         settle();
         shown.window.repaint();
     }
+    bench::setTimeTarget(state, 16);
 }
 BENCHMARK(BM_HlZoomStep100)->Unit(benchmark::kMillisecond);
 
@@ -112,6 +113,7 @@ void BM_HlScrollFrame100(benchmark::State& state) {
         shown.window.repaint();
         settle();
     }
+    bench::setTimeTarget(state, 16);
 }
 BENCHMARK(BM_HlScrollFrame100)->Unit(benchmark::kMillisecond);
 
@@ -183,6 +185,7 @@ void BM_HlFitFrame(benchmark::State& state) {
     QImage frame(kWindow, QImage::Format_ARGB32_Premultiplied);
     for (auto _ : state) shown.window.render(&frame);
     state.counters["columns"] = double(shown.view->window().second - shown.view->window().first);
+    bench::setTarget(state, "BM_HlFitFloor", 2);
 }
 BENCHMARK(BM_HlFitFrame)->Unit(benchmark::kMillisecond);
 
@@ -284,6 +287,7 @@ void BM_TbFirstPaint(benchmark::State& state) {
         state.ResumeTiming();
     }
     state.counters["cards"] = double(tableLists().events->size());
+    bench::setTarget(state, "BM_TbFloor", 3);
 }
 BENCHMARK(BM_TbFirstPaint)->Unit(benchmark::kMillisecond);
 
@@ -301,6 +305,7 @@ void BM_TbScrollFrame(benchmark::State& state) {
         bar->setValue(bar->value() + step);
         window.repaint();
     }
+    bench::setTimeTarget(state, 16);
 }
 BENCHMARK(BM_TbScrollFrame)->Unit(benchmark::kMillisecond);
 
