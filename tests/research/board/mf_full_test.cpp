@@ -394,6 +394,8 @@ TEST_F(MfFull, TheRouteFadesInAndIsShotWithItsTitleBarAndDockedPanel) {
     (void)stack->push(body, QColor(Qt::white));
     QTRY_VERIFY_WITH_TIMEOUT(route->dock()->dockBox()->isVisible() && body->isVisible(), 15000);
     EXPECT_EQ(route->titleBar()->height(), RsFullTitleBar::kHeight);
+    // The panel fades in through an effect that goes when it is fully shown.
+    QTRY_VERIFY_WITH_TIMEOUT(body->parentWidget()->graphicsEffect() == nullptr, 15000);
     shot(QStringLiteral("mf_full_screen.png"));
 }
 
