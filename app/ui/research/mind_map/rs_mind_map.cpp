@@ -351,7 +351,10 @@ RsMindMap::RsMindMap(RsMindMapParams params, QWidget* parent) : QWidget(parent),
 RsMindMap::~RsMindMap() { _s.dispose(); }
 
 QSizeF RsMindMap::_area() const {
-    const QSize vs = _plane->viewport()->size();
+    // The plane has no frame and no scroll bars, so its viewport is its whole size; the viewport
+    // itself takes a new size only at the plane's own resize event, which comes later while the
+    // map is first shown.
+    const QSize vs = _plane->size();
     return QSizeF(std::max(1, vs.width()), std::max(1, vs.height()));
 }
 
@@ -438,6 +441,8 @@ void RsMindMap::_buildPanel() {
     auto* t2 = new QLabel(sub);
     t2->setObjectName(QStringLiteral("mmSubtitle"));
     t2->setAlignment(Qt::AlignCenter);
+    // An era's name is often wider than the panel.
+    t2->setWordWrap(true);
     t2->setFont(mmUiFont(10.5, 400));
     t2->setStyleSheet(QStringLiteral("color:palette(placeholder-text);"));
     bl->addWidget(t1);
@@ -740,7 +745,11 @@ void RsMindMap::resizeEvent(QResizeEvent* e) {
         if (_orbitView) _orbitView->setGeometry(_main->rect());
         return;
     }
+    // The view's scroll bars move while it resizes; the transform follows the size change below,
+    // not what the bars report on the way.
+    _applying = true;
     _plane->setGeometry(_main->rect());
+    _applying = false;
     _s.layoutArea(_area());
     _applyTc();
     _centreBtn->adjustSize();

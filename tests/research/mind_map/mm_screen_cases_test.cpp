@@ -1,0 +1,271 @@
+#include "mm_fixture.h"
+#include "services/settings/l10n_service.h"
+#include "support/qstring_print.h"
+#include "support/qtry.h"
+#include "support/temp_home.h"
+#include "ui/common/drop_picker.h"
+#include "ui/research/board/page/research_page_state.h"
+#include "ui/research/mind_map/mm_year_pick.h"
+#include "ui/research/mind_map/rs_mind_map.h"
+#include "ui/research/orbit/mind_plane.h"
+#include "ui/research/orbit/rs_orbit_view.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QGraphicsProxyWidget>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QNativeGestureEvent>
+#include <QPointingDevice>
+#include <QPushButton>
+#include <QTest>
+#include <QVBoxLayout>
+#include <gtest/gtest.h>
+
+namespace zelvora::test {
+namespace {
+
+class MmScreenCases : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        L10nService::instance().ensureLoaded();
+        L10nService::instance().setLocaleByCode(QStringLiteral("en"));
+        rsMindCache().clear();
+        rsMindTopic().setText(QString());
+        TavirResearchPageState::rsMvMindYear().reset();
+        TavirResearchPageState::rsMvMindEra().reset();
+        rsMindSubject() = {};
+    }
+    void TearDown() override { L10nService::instance().setLocaleByCode(QStringLiteral("en")); }
+
+    // Two categories: "t" with people and places, "u" with neither.
+    static RsEventList mmcEvents() {
+        return {mmEvent(QStringLiteral("a"), QStringLiteral("t"), {QStringLiteral("Anna")}, {QStringLiteral("Akka")}),
+                mmEvent(QStringLiteral("b"), QStringLiteral("t"), {QStringLiteral("Anna"), QStringLiteral("Badi")}),
+                mmEvent(QStringLiteral("c"), QStringLiteral("u"))};
+    }
+
+    // The row of the panel as it stands now: a rebuild hands the old rows to deleteLater.
+    static QWidget* facetRow(RsMindMap& map, const QString& facet) {
+        QApplication::processEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        for (QWidget* w : map.findChildren<QWidget*>(QStringLiteral("mmFacet")))
+            if (w->property("facet").toString() == facet) return w;
+        return nullptr;
+    }
+
+    static void click(QWidget* w) {
+        QTest::mouseClick(w, Qt::LeftButton, Qt::NoModifier, w->rect().center());
+    }
+
+    static QPointF middleScenePoint(RsMindMap& map) {
+        QWidget* vp = map.plane()->viewport();
+        return map.plane()->mapToScene(QPoint(vp->width() / 2, vp->height() / 2));
+    }
+
+    static void mmcShot(QWidget& w, const QString& name) {
+        for (int i = 0; i < 3; ++i) QApplication::processEvents();
+        EXPECT_TRUE(w.grab().save(QDir(screenshotFolder()).filePath(name)));
+    }
+};
+
+TEST_F(MmScreenCases, AFacetWithNothingInItIsGreyAndATapOnItChangesNothing) {
+    RsMindMap map(mmParams(mmcEvents()));
+    map.resize(1000, 700);
+    map.show();
+    map.state()._tree = {QStringLiteral("t"), QStringLiteral("u")};
+    map.build();
+    struct Case {
+        const char* facet;
+        bool enabled;
+    };
+    for (const Case& c : {Case{"t|e", true}, Case{"t|p", true}, Case{"t|l", true}, Case{"u|e", true}, Case{"u|p", false},
+                          Case{"u|l", false}}) {
+        SCOPED_TRACE(c.facet);
+        QWidget* row = facetRow(map, QString::fromLatin1(c.facet));
+        ASSERT_TRUE(row);
+        EXPECT_EQ(row->isEnabled(), c.enabled);
+        const QStringList before = map.state()._facets;
+        click(row);
+        if (c.enabled) {
+            EXPECT_TRUE(map.state()._facets.contains(QString::fromLatin1(c.facet)));
+            // Tapped again it closes, so the next case starts from the same map.
+            click(facetRow(map, QString::fromLatin1(c.facet)));
+        } else {
+            EXPECT_EQ(map.state()._facets, before);
+        }
+    }
+}
+
+TEST_F(MmScreenCases, APinchZoomsOnlyWhenItsScaleMovesByMoreThanAHundredth) {
+    RsMindMap map(mmParams(mmcEvents()));
+    map.resize(1000, 700);
+    map.show();
+    QWidget* vp = map.plane()->viewport();
+    const QPointF at(vp->width() / 2.0, vp->height() / 2.0);
+    auto gesture = [&](Qt::NativeGestureType type, double value) {
+        QNativeGestureEvent e(type, QPointingDevice::primaryPointingDevice(), 2, at, at, vp->mapToGlobal(at), value, QPointF());
+        QApplication::sendEvent(vp, &e);
+    };
+    struct Case {
+        double step;
+        double scale; // after the step, from a fresh start at 1
+    };
+    for (const Case& c : {Case{0.005, 1.0}, Case{0.0099, 1.0}, Case{0.02, 1.02}, Case{-0.5, 0.5},
+                          Case{std::numeric_limits<double>::quiet_NaN(), 1.0}, Case{-1.0, 1.0}}) {
+        SCOPED_TRACE(c.step);
+        map.zoomAt(at, 1 / map.state()._scale());
+        ASSERT_NEAR(map.state()._scale(), 1.0, 1e-9);
+        gesture(Qt::BeginNativeGesture, 0);
+        gesture(Qt::ZoomNativeGesture, c.step);
+        EXPECT_NEAR(map.state()._scale(), c.scale, 1e-9);
+        gesture(Qt::EndNativeGesture, 0);
+    }
+    // Small steps that add up past a hundredth zoom once they do.
+    map.zoomAt(at, 1 / map.state()._scale());
+    gesture(Qt::BeginNativeGesture, 0);
+    gesture(Qt::ZoomNativeGesture, 0.006);
+    EXPECT_NEAR(map.state()._scale(), 1.0, 1e-9);
+    gesture(Qt::ZoomNativeGesture, 0.006);
+    EXPECT_NEAR(map.state()._scale(), 1.006 * 1.006, 1e-9);
+}
+
+TEST_F(MmScreenCases, ResizingKeepsTheMiddleMapPointInTheMiddle) {
+    RsMindMap map(mmParams(mmcEvents()));
+    map.resize(1000, 700);
+    map.show();
+    map.zoomAt(QPointF(200, 150), 1.18);
+    QApplication::processEvents();
+    const QPointF before = middleScenePoint(map);
+    for (const QSize size : {QSize(1400, 900), QSize(700, 500), QSize(1000, 700)}) {
+        map.resize(size);
+        QApplication::processEvents();
+        const QPointF after = middleScenePoint(map);
+        EXPECT_NEAR(after.x(), before.x(), 2.0) << size.width();
+        EXPECT_NEAR(after.y(), before.y(), 2.0) << size.width();
+    }
+}
+
+TEST_F(MmScreenCases, ADimmedNodeStaysDimmedWhenDraggedAndIsOpaqueWhileTheMouseIsOverIt) {
+    RsMindMap map(mmParams(mmcEvents()));
+    map.resize(1000, 700);
+    map.show();
+    map._tap(QStringLiteral("c:t"));
+    const QString other = QStringLiteral("c:u");
+    ASSERT_TRUE(map.state().dimmed(other));
+    QGraphicsProxyWidget* proxy = map.proxyOf(other);
+    ASSERT_TRUE(proxy);
+    QTRY_COMPARE_WITH_TIMEOUT(proxy->opacity(), 0.14, 15000);
+    const QPointF at = map.state()._pos.value(other);
+    map._dragBy(other, QPointF(60, -30));
+    EXPECT_NE(map.state()._pos.value(other), at);
+    EXPECT_TRUE(map.state().dimmed(other));
+    EXPECT_DOUBLE_EQ(map.proxyOf(other)->opacity(), 0.14);
+    map._hoverSet(other, true);
+    QTRY_COMPARE_WITH_TIMEOUT(map.proxyOf(other)->opacity(), 1.0, 15000);
+    map._hoverSet(other, false);
+    QTRY_COMPARE_WITH_TIMEOUT(map.proxyOf(other)->opacity(), 0.14, 15000);
+}
+
+TEST_F(MmScreenCases, HoveringAnEventShowsTheBoardCardAboveEveryNodeAndLeavingTakesItAway) {
+    RsMindMapParams p = mmParams(mmcEvents());
+    int cards = 0;
+    p.cardOf = [&cards](const std::shared_ptr<ResearchEvent>& e) -> QWidget* {
+        ++cards;
+        auto* card = new QLabel(QStringLiteral("Board card of ") + e->id);
+        card->setObjectName(QStringLiteral("mmcBoardCard"));
+        return card;
+    };
+    RsMindMap map(std::move(p));
+    map.resize(1000, 700);
+    map.show();
+    map._tap(QStringLiteral("c:t"));
+    const QString key = QStringLiteral("e:a");
+    ASSERT_TRUE(map.node(key));
+    EXPECT_FALSE(map.node(key)->boardCard());
+    map._hoverSet(key, true);
+    ASSERT_TRUE(map.node(key)->boardCard());
+    EXPECT_EQ(cards, 1);
+    QWidget* card = map.node(key)->boardCard();
+    EXPECT_TRUE(card->objectName() == QStringLiteral("mmcBoardCard") || card->findChild<QLabel*>(QStringLiteral("mmcBoardCard")));
+    for (const QString& k : {QStringLiteral("c:t"), QStringLiteral("c:u"), QStringLiteral("e:b")})
+        if (map.proxyOf(k)) EXPECT_GT(map.proxyOf(key)->zValue(), map.proxyOf(k)->zValue()) << k.toStdString();
+    map._hoverSet(key, false);
+    EXPECT_FALSE(map.node(key)->boardCard() && map.node(key)->boardCard()->isVisible());
+}
+
+TEST_F(MmScreenCases, OpeningAFacetWhileTheOrbitShowsStartsAFreshOrbitOfTheOpenTracks) {
+    RsMindMap map(mmParams(mmcEvents()));
+    map.resize(1000, 700);
+    map.show();
+    map.state()._orbit = true;
+    map.state()._tree = {QStringLiteral("t")};
+    map.build();
+    ASSERT_TRUE(map.orbitView());
+    const QString firstKey = map.orbitKey();
+    QWidget* row = facetRow(map, QStringLiteral("t|e"));
+    ASSERT_TRUE(row);
+    click(row);
+    ASSERT_TRUE(map.orbitView());
+    EXPECT_NE(map.orbitKey(), firstKey);
+    EXPECT_TRUE(map.orbitKey().startsWith(QStringLiteral("mmorb_")));
+    ASSERT_TRUE(map.orbitView()->state().params.events);
+    EXPECT_EQ(map.orbitView()->state().params.events->size(), 2) << "only the events of the open track";
+}
+
+// Pictures for a look: the map with open facets and a focus, the hover bar, the orbit picture and
+// the year picker, single and multi, in both languages.
+TEST_F(MmScreenCases, ShotsOfTheMapTheOrbitPictureAndThePicker) {
+    for (const char* lang : {"en", "ko"}) {
+        L10nService::instance().setLocaleByCode(QString::fromLatin1(lang));
+        rsMindCache().clear();
+        const QString suffix = QStringLiteral("_") + QString::fromLatin1(lang) + QStringLiteral(".png");
+        {
+            RsMindMap map(mmParams(mmcEvents()));
+            map.resize(1280, 800);
+            map.show();
+            map.state()._tree = {QStringLiteral("t")};
+            map._tap(QStringLiteral("c:t"));
+            QWidget* people = facetRow(map, QStringLiteral("t|p"));
+            ASSERT_TRUE(people);
+            click(people);
+            QWidget* vp = map.plane()->viewport();
+            map.zoomAt(QPointF(vp->width() / 2.0, vp->height() / 2.0), 1 / 1.6);
+            map._hoverSet(QStringLiteral("e:a"), true);
+            ASSERT_TRUE(map.node(QStringLiteral("e:a")));
+            EXPECT_TRUE(map.node(QStringLiteral("e:a"))->hoverBar()->isVisibleTo(map.node(QStringLiteral("e:a"))));
+            mmcShot(map, QStringLiteral("mm_map_focus_hover") + suffix);
+            map.state()._orbit = true;
+            map.build();
+            ASSERT_TRUE(map.orbitView());
+            mmcShot(map, QStringLiteral("mm_orbit_picture") + suffix);
+        }
+        QWidget window;
+        window.resize(1280, 800);
+        auto* layout = new QVBoxLayout(&window);
+        auto* anchor = new QPushButton(QStringLiteral("1844"));
+        layout->addWidget(anchor, 0, Qt::AlignLeft | Qt::AlignTop);
+        layout->addStretch(1);
+        window.show();
+        RsEventList years;
+        for (int y = 1840; y < 1870; ++y) years.append(mmEvent(QStringLiteral("y%1").arg(y), QStringLiteral("t"), {}, {}, QString::number(y)));
+        for (bool multi : {false, true}) {
+            rsMindSubject().multi = multi;
+            DropPicker* picker = _YearPickUi::_pickMindYearX(&window, anchor, years);
+            ASSERT_TRUE(picker);
+            ASSERT_TRUE(QTest::qWaitFor([&] { return picker->findChild<QWidget*>(QStringLiteral("mmPick")) != nullptr; }, 15000));
+            if (multi) EXPECT_TRUE(picker->findChild<QWidget*>(QStringLiteral("mmGo")));
+            // The panel fades in through an effect that goes when it is fully shown.
+            QTRY_VERIFY_WITH_TIMEOUT(picker->graphicsEffect() == nullptr, 15000);
+            mmcShot(window, QString::fromLatin1(multi ? "mm_picker_multi" : "mm_picker_single") + suffix);
+            picker->dismiss();
+            QTRY_VERIFY_WITH_TIMEOUT(window.findChildren<DropPicker*>().isEmpty() ||
+                                         !window.findChildren<DropPicker*>().first()->isVisible(),
+                                     15000);
+        }
+        rsMindSubject() = {};
+    }
+}
+
+} // namespace
+} // namespace zelvora::test
