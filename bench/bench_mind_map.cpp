@@ -1,0 +1,300 @@
+// The year mind map: opening a facet of 200 events on a map of 400 nodes (the fan with its overlap
+// tests) beside a bare loop of one box test per placed node; plane pan, zoom and node-drag frames
+// with 400 nodes; a capture of a 3,000-pixel sheet beside a bare QImage drawing of the same boxes,
+// curves and texts saved as PNG; the year picker over 12,000 events in 400 years beside a plain
+// loop counting the same years by era, and a typed digit.
+#include "bench_support.h"
+#include "services/research/board/research_periods.h"
+#include "services/settings/l10n_service.h"
+#include "ui/common/drop_picker.h"
+#include "ui/research/mind_map/mind_map_model.h"
+#include "ui/research/mind_map/mm_capture.h"
+#include "ui/research/mind_map/mm_year_pick.h"
+#include "ui/research/mind_map/rs_mind_map.h"
+#include "ui/research/orbit/mind_plane.h"
+
+#include <QApplication>
+#include <QBuffer>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QTest>
+#include <QVBoxLayout>
+#include <benchmark/benchmark.h>
+
+using namespace zelvora;
+
+namespace {
+
+std::shared_ptr<ResearchEvent> mbEvent(int i, const QString& track, int year = 1844) {
+    auto e = std::make_shared<ResearchEvent>(QStringLiteral("ev%1").arg(i), QString(), track);
+    e->year = QString::number(year);
+    e->title = QStringLiteral("사건 %1 — 바그다드에서 콘스탄티노플로").arg(i);
+    e->people = {QStringLiteral("Person %1").arg(i % 40)};
+    e->places = {QStringLiteral("Place %1").arg(i % 25)};
+    return e;
+}
+
+// 200 events in the track to open, 200 more in ten others whose events are open: 400 nodes
+// stand on the map before the facet opens.
+RsMindMapParams mbParams() {
+    RsMindMapParams p;
+    auto events = std::make_shared<RsEventList>();
+    for (int i = 0; i < 200; ++i) events->append(mbEvent(i, QStringLiteral("big")));
+    for (int i = 0; i < 200; ++i) events->append(mbEvent(200 + i, QStringLiteral("track %1").arg(i % 10)));
+    p.events = events;
+    p.year = 1844;
+    p.colorOf = [](const QString& t) { return QColor::fromHsv(int(qHash(t) % 360), 160, 170); };
+    return p;
+}
+
+_RsMindMapState mbOpenState() {
+    _RsMindMapState s(mbParams());
+    s.initState();
+    s.derive();
+    for (int t = 0; t < 10; ++t) s._toggleFacet(QStringLiteral("track %1").arg(t), QStringLiteral("e"));
+    s._focus.reset();
+    s.derive();
+    return s;
+}
+
+void BM_MindFanFacet(benchmark::State& state) {
+    const _RsMindMapState ready = mbOpenState();
+    qsizetype placed = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        _RsMindMapState s = ready;
+        state.ResumeTiming();
+        s._toggleFacet(QStringLiteral("big"), QStringLiteral("e"));
+        placed = s._pos.size();
+    }
+    state.counters["nodes_before"] = double(ready._pos.size());
+    state.counters["nodes_after"] = double(placed);
+    bench::setTarget(state, "BM_MindFanFloor_OneBoxTestEach", 1.5, 50);
+}
+BENCHMARK(BM_MindFanFacet)->Unit(benchmark::kMillisecond);
+
+// Each of the 200 new boxes tested once against every box placed before it.
+void BM_MindFanFloor_OneBoxTestEach(benchmark::State& state) {
+    const _RsMindMapState ready = mbOpenState();
+    struct Box {
+        double l, t, r, b;
+    };
+    std::vector<Box> base;
+    for (auto it = ready._pos.constBegin(); it != ready._pos.constEnd(); ++it) {
+        const QSizeF z = _RsMindMapState::_sizeOf(it.key());
+        base.push_back({it.value().x() - z.width() / 2, it.value().y() - z.height() / 2, it.value().x() + z.width() / 2,
+                        it.value().y() + z.height() / 2});
+    }
+    const QSizeF card = _RsMindMapState::_sizeOf(QStringLiteral("e:x"));
+    for (auto _ : state) {
+        std::vector<Box> boxes = base;
+        boxes.reserve(base.size() + 200);
+        int hits = 0;
+        for (int i = 0; i < 200; ++i) {
+            const double x = 6800 + (i / 6) * (card.width() + 24), y = 4500 + (i % 6 - 2.5) * (card.height() + 16);
+            const Box own{x - card.width() / 2 - 8, y - card.height() / 2 - 7, x + card.width() / 2 + 8, y + card.height() / 2 + 7};
+            for (const Box& o : boxes)
+                if (own.l < o.r && o.l < own.r && own.t < o.b && o.t < own.b) ++hits;
+            boxes.push_back(own);
+        }
+        benchmark::DoNotOptimize(hits);
+    }
+}
+BENCHMARK(BM_MindFanFloor_OneBoxTestEach)->Unit(benchmark::kMillisecond);
+
+// The screen with the 400 nodes open, shown.
+struct MbShown {
+    RsMindMap map;
+    MbShown() : map(mbParams()) {
+        map.resize(1280, 800);
+        map.state()._tree.clear();
+        map.show();
+        for (int t = 0; t < 10; ++t) map.state()._toggleFacet(QStringLiteral("track %1").arg(t), QStringLiteral("e"));
+        map.state()._toggleFacet(QStringLiteral("big"), QStringLiteral("e"));
+        map.state()._focus.reset();
+        map.build();
+        for (int i = 0; i < 3; ++i) QApplication::processEvents();
+    }
+    void frame() {
+        map.plane()->viewport()->repaint();
+    }
+};
+
+void BM_MindPlanePanFrame(benchmark::State& state) {
+    MbShown shown;
+    QScrollBar* bar = shown.map.plane()->horizontalScrollBar();
+    int step = 40;
+    for (auto _ : state) {
+        if (bar->value() + step > bar->maximum() || bar->value() + step < bar->minimum()) step = -step;
+        bar->setValue(bar->value() + step);
+        shown.frame();
+    }
+    state.counters["nodes"] = double(shown.map.state()._pos.size());
+    bench::setTimeTarget(state, 16, "a frame");
+}
+BENCHMARK(BM_MindPlanePanFrame)->Unit(benchmark::kMillisecond);
+
+void BM_MindPlaneZoomFrame(benchmark::State& state) {
+    MbShown shown;
+    QWidget* vp = shown.map.plane()->viewport();
+    const QPointF at(vp->width() / 2.0, vp->height() / 2.0);
+    bool in = true;
+    int n = 0;
+    for (auto _ : state) {
+        shown.map.zoomAt(at, in ? 1.18 : 1 / 1.18);
+        if (++n % 4 == 0) in = !in;
+        shown.frame();
+    }
+    bench::setTimeTarget(state, 16, "a frame");
+}
+BENCHMARK(BM_MindPlaneZoomFrame)->Unit(benchmark::kMillisecond);
+
+void BM_MindNodeDragFrame(benchmark::State& state) {
+    MbShown shown;
+    const QString key = QStringLiteral("c:big");
+    double dx = 12;
+    int n = 0;
+    for (auto _ : state) {
+        shown.map._dragBy(key, QPointF(dx, 4));
+        if (++n % 20 == 0) dx = -dx;
+        shown.frame();
+    }
+    bench::setTimeTarget(state, 16, "a frame");
+}
+BENCHMARK(BM_MindNodeDragFrame)->Unit(benchmark::kMillisecond);
+
+// The made-up sheet of the 200-event category: about 3,000 pixels across.
+_MmSheet mbSheet() {
+    static const _MmSheet sheet = [] {
+        _RsMindMapState s(mbParams());
+        s.initState();
+        s.derive();
+        return _mmSheetOf(s, QStringLiteral("c:big"));
+    }();
+    return sheet;
+}
+
+void BM_MindCaptureSheet(benchmark::State& state) {
+    const _MmSheet sheet = mbSheet();
+    qsizetype bytes = 0;
+    for (auto _ : state) bytes = _mmRenderPng(sheet).size();
+    state.counters["px_w"] = sheet.px.width();
+    state.counters["px_h"] = sheet.px.height();
+    state.counters["png_bytes"] = double(bytes);
+    bench::setTarget(state, "BM_MindCaptureFloor_BarePainterAndPng", 1.3);
+}
+BENCHMARK(BM_MindCaptureSheet)->Unit(benchmark::kMillisecond);
+
+void BM_MindCaptureFloor_BarePainterAndPng(benchmark::State& state) {
+    const _MmSheet sheet = mbSheet();
+    for (auto _ : state) {
+        QImage image(sheet.px, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::white);
+        QPainter p(&image);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.scale(sheet.k, sheet.k);
+        p.translate(-sheet.frame.topLeft());
+        for (const _MmSheetEdge& e : sheet.edges) {
+            QPainterPath path(e.a);
+            path.quadTo((e.a + e.b) / 2, e.b);
+            p.setPen(QPen(e.colour, 2.2));
+            p.setBrush(Qt::NoBrush);
+            p.drawPath(path);
+        }
+        for (const _MmSheetNode& n : sheet.nodes) {
+            const QRectF r(n.c - QPointF(n.size.width() / 2, n.size.height() / 2), n.size);
+            p.setPen(QPen(n.colour, 2));
+            p.setBrush(Qt::white);
+            p.drawRoundedRect(r, 10, 10);
+            p.setPen(Qt::black);
+            p.drawText(r.adjusted(9, 6, -9, -8), Qt::TextWordWrap, n.isEvent ? n.date + QLatin1Char('\n') + n.title : n.label);
+        }
+        p.end();
+        QByteArray out;
+        QBuffer buffer(&out);
+        buffer.open(QIODevice::WriteOnly);
+        image.save(&buffer, "PNG");
+        benchmark::DoNotOptimize(out.size());
+    }
+}
+BENCHMARK(BM_MindCaptureFloor_BarePainterAndPng)->Unit(benchmark::kMillisecond);
+
+// 12,000 events over the 400 years from 1700.
+const RsEventList& mbYearEvents() {
+    static const RsEventList events = [] {
+        RsEventList out;
+        for (int i = 0; i < 12000; ++i) out.append(mbEvent(i, QStringLiteral("track %1").arg(i % 12), 1700 + i % 400));
+        return out;
+    }();
+    return events;
+}
+
+const QSet<QString> kMbKinds{QStringLiteral("event")};
+
+void BM_MindPickerOpen(benchmark::State& state) {
+    qsizetype sections = 0;
+    for (auto _ : state) sections = _MmPick::open(mbYearEvents(), kMbKinds, 1844, std::nullopt).shown.size();
+    state.counters["eras"] = double(sections);
+    bench::setTarget(state, "BM_MindPickerFloor_CountYearsByEra", 2, 50);
+}
+BENCHMARK(BM_MindPickerOpen)->Unit(benchmark::kMillisecond);
+
+void BM_MindPickerFloor_CountYearsByEra(benchmark::State& state) {
+    for (auto _ : state) {
+        QHash<int, int> years;
+        for (const auto& e : mbYearEvents()) {
+            bool ok = false;
+            const int y = e->year.toInt(&ok);
+            if (ok) ++years[y];
+        }
+        QHash<QString, int> eras;
+        for (auto it = years.constBegin(); it != years.constEnd(); ++it)
+            eras[rsPhaseForYmd(QString::number(it.key()), QString(), QString())] += it.value();
+        benchmark::DoNotOptimize(eras.size());
+    }
+}
+BENCHMARK(BM_MindPickerFloor_CountYearsByEra)->Unit(benchmark::kMillisecond);
+
+QLineEdit* mbField(QWidget& window) { return window.findChild<QLineEdit*>(QStringLiteral("mmYearField")); }
+
+void BM_MindPickerDigit(benchmark::State& state) {
+    QWidget window;
+    window.resize(1280, 800);
+    auto* layout = new QVBoxLayout(&window);
+    auto* anchor = new QPushButton(QStringLiteral("1844"));
+    layout->addWidget(anchor, 0, Qt::AlignLeft | Qt::AlignTop);
+    layout->addStretch(1);
+    window.show();
+    _YearPickUi::_pickMindYearX(&window, anchor, mbYearEvents());
+    for (int i = 0; i < 3; ++i) QApplication::processEvents();
+    if (!mbField(window)) {
+        state.SkipWithError("no year field");
+        return;
+    }
+    for (auto _ : state) {
+        QTest::keyClick(mbField(window), Qt::Key_1);
+        QApplication::processEvents();
+        state.PauseTiming();
+        QTest::keyClick(mbField(window), Qt::Key_Backspace);
+        QApplication::processEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        state.ResumeTiming();
+    }
+    bench::setTimeTarget(state, 16, "a typed digit");
+}
+BENCHMARK(BM_MindPickerDigit)->Unit(benchmark::kMillisecond);
+
+void prepare() {
+    Preferences::setInstance(std::make_unique<MemoryPreferences>());
+    L10nService::instance().ensureLoaded();
+    L10nService::instance().setLocaleByCode(QStringLiteral("en"));
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    return zelvora::bench::runBenchmarks(argc, argv, prepare);
+}
