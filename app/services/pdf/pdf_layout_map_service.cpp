@@ -191,21 +191,23 @@ QCoro::Task<PdfLayoutMapLoad> PdfLayoutMapService::loadOrBuild(QString pdfPath, 
     co_return load;
 }
 
+std::unique_ptr<PdfDocument> PdfLayoutMapService::_openPdf(const QString& pdfPath) {
+    PdfDocument::Status status = PdfDocument::Status::damaged;
+    std::unique_ptr<PdfDocument> doc = PdfDocument::open(pdfPath, &status);
+    if (doc) return doc;
+    const QVariantMap args{{QStringLiteral("name"), QFileInfo(pdfPath).fileName()}};
+    auto& l10n = L10nService::instance();
+    switch (status) {
+    case PdfDocument::Status::missing: throw StateError(l10n.t(QStringLiteral("pdfViewerMissing"), args));
+    case PdfDocument::Status::locked: throw StateError(l10n.t(QStringLiteral("pdfViewerLocked"), args));
+    case PdfDocument::Status::noEngine: throw StateError(l10n.tr(QStringLiteral("pdfImportNoEngine")));
+    default: throw StateError(l10n.t(QStringLiteral("pdfViewerDamaged"), args));
+    }
+}
+
 PdfLayoutJson PdfLayoutMapService::_build(const QString& pdfPath, const std::function<void(int, int)>& onProgress,
                                           const std::atomic_bool* stop) {
-    PdfDocument::Status status = PdfDocument::Status::damaged;
-    const std::unique_ptr<PdfDocument> doc = PdfDocument::open(pdfPath, &status);
-    if (!doc) {
-        const QString name = QFileInfo(pdfPath).fileName();
-        const QVariantMap args{{QStringLiteral("name"), name}};
-        auto& l10n = L10nService::instance();
-        switch (status) {
-        case PdfDocument::Status::missing: throw StateError(l10n.t(QStringLiteral("pdfViewerMissing"), args));
-        case PdfDocument::Status::locked: throw StateError(l10n.t(QStringLiteral("pdfViewerLocked"), args));
-        case PdfDocument::Status::noEngine: throw StateError(l10n.tr(QStringLiteral("pdfImportNoEngine")));
-        default: throw StateError(l10n.t(QStringLiteral("pdfViewerDamaged"), args));
-        }
-    }
+    const std::unique_ptr<PdfDocument> doc = _openPdf(pdfPath);
     const int count = doc->pageCount();
     PdfLayoutJson pages = PdfLayoutJson::array();
     for (int i = 0; i < count; ++i) {

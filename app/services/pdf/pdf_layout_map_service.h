@@ -13,6 +13,8 @@
 
 namespace zelvora {
 
+class PdfDocument;
+
 // The layout map of a PDF: pages with their text blocks, kept as an ordered tree so that keys a
 // reader does not know are written back as they came.
 using PdfLayoutJson = nlohmann::ordered_json;
@@ -78,6 +80,8 @@ class PdfLayoutMapService : public QObject {
     // `stop` ends it early with what was read (the result is then not to be stored).
     static PdfLayoutJson _build(const QString& pdfPath, const std::function<void(int, int)>& onProgress,
                                 const std::atomic_bool* stop = nullptr);
+    // The PDF opened for a build or an export; throws StateError with the localised reason.
+    static std::unique_ptr<PdfDocument> _openPdf(const QString& pdfPath);
     static QList<PdfLayoutBlock> _group(QList<PdfLayoutLine> pieces);
     static QString _clean(const QString& text);
     // Whether a block is left untranslated (too short, no letters, tiny print).
