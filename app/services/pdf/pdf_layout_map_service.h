@@ -32,21 +32,21 @@ struct PdfLayoutMapLoad {
 };
 
 // One piece of a line during a build: text untrimmed, box in points, origin top-left.
-struct PdfLayoutLine {
+struct PdfMapLine {
     QString text;
     QRectF rect;
     double height() const { return rect.height(); }
-    void mergeRight(const PdfLayoutLine& n);
+    void mergeRight(const PdfMapLine& n);
 };
 
 // One block during a build.
-struct PdfLayoutBlock {
+struct PdfMapBlock {
     QString text;
     QRectF rect;
     double lineH = 0;
     double fs = 0;
     double firstLeft = 0;
-    void add(const PdfLayoutLine& line);
+    void add(const PdfMapLine& line);
 };
 
 // Owns the ".layout.json" file beside a PDF: reading it, building it from the PDF's words, and
@@ -82,7 +82,7 @@ class PdfLayoutMapService : public QObject {
                                 const std::atomic_bool* stop = nullptr);
     // The PDF opened for a build or an export; throws StateError with the localised reason.
     static std::unique_ptr<PdfDocument> _openPdf(const QString& pdfPath);
-    static QList<PdfLayoutBlock> _group(QList<PdfLayoutLine> pieces);
+    static QList<PdfMapBlock> _group(QList<PdfMapLine> pieces);
     static QString _clean(const QString& text);
     // Whether a block is left untranslated (too short, no letters, tiny print).
     static bool _skipCell(const PdfLayoutJson& block);
