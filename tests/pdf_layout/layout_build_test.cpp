@@ -300,3 +300,16 @@ TEST(LayoutMapSave, AFailedWriteIsReportedAndLeavesNothing) {
     EXPECT_FALSE(saved[0].at(2).toString().isEmpty());
     EXPECT_FALSE(QFileInfo::exists(PdfLayoutMapService::mapPathFor(pdf)));
 }
+
+TEST_F(LayoutMapLoadOrBuild, CopiesOfAKilledSaveAreSweptAndTheMapKept) {
+    const PdfLayoutMapLoad first = load();
+    const QByteArray whole = buildFileBytes(mapPath);
+    for (const char* tail : {".a8ZqW1", ".backup"}) ASSERT_TRUE(buildWriteBytes(mapPath + tail, "{\"v\":7,\"pa"));
+    ASSERT_TRUE(buildWriteBytes(mapPath + ".bad", "kept aside"));
+    const PdfLayoutMapLoad again = load();
+    EXPECT_FALSE(again.built);
+    EXPECT_EQ(buildFileBytes(mapPath), whole);
+    EXPECT_FALSE(QFileInfo::exists(mapPath + ".a8ZqW1"));
+    EXPECT_FALSE(QFileInfo::exists(mapPath + ".backup"));
+    EXPECT_TRUE(QFileInfo::exists(mapPath + ".bad"));
+}

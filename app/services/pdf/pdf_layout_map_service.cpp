@@ -8,6 +8,7 @@
 #include "util/state_error.h"
 
 #include <QCoroFuture>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
@@ -61,6 +62,16 @@ QString layoutJsonText(const PdfLayoutJson& v) {
         return QString::number(d, 'g', 17);
     }
     return QString::fromStdString(v.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
+}
+
+// A write killed between making its new copy and renaming it leaves "<map>.XXXXXX" behind; the
+// map itself is whole, so the copy goes. The name is ours: nothing else is called so beside a PDF.
+void layoutRemoveKilledCopies(const QString& mapPath) {
+    static const QRegularExpression copy(QStringLiteral("\\.[A-Za-z0-9]{6}$"));
+    const QFileInfo map(mapPath);
+    for (const QFileInfo& e : map.absoluteDir().entryInfoList({map.fileName() + QStringLiteral(".??????")},
+                                                             QDir::Files | QDir::Hidden))
+        if (!e.isSymLink() && copy.match(e.fileName()).hasMatch()) QFile::remove(e.absoluteFilePath());
 }
 
 } // namespace
@@ -158,6 +169,7 @@ QCoro::Task<PdfLayoutMapLoad> PdfLayoutMapService::loadOrBuild(QString pdfPath, 
     QFuture<Outcome> work = QtConcurrent::run([pdfPath, report]() -> Outcome {
         Outcome o;
         try {
+            layoutRemoveKilledCopies(mapPathFor(pdfPath));
             if (PdfLayoutMap stored = loadMap(pdfPath)) {
                 o.load.map = std::move(stored);
                 return o;
