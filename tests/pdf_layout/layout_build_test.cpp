@@ -313,3 +313,41 @@ TEST_F(LayoutMapLoadOrBuild, CopiesOfAKilledSaveAreSweptAndTheMapKept) {
     EXPECT_FALSE(QFileInfo::exists(mapPath + ".backup"));
     EXPECT_TRUE(QFileInfo::exists(mapPath + ".bad"));
 }
+
+TEST(LayoutMapSave, APageSaveWritesWhatAWholeSaveWould) {
+    QTemporaryDir dir;
+    const QString pdf = dir.filePath("p.pdf");
+    auto& service = pdfLayoutMapService();
+    PdfLayoutJson map = PdfLayoutJson::parse(
+        R"({"v":7,"src":"p.pdf","pages":[{"w":1.0,"blocks":[{"t":"a"}]},{"blocks":[]},{"blocks":[{"t":"c"}]}],"after":{"k":[1,"x"]}})");
+    struct Step {
+        int page;
+        const char* tr;
+        bool stale; // the tree changes elsewhere too: the page form must not be given it
+    } steps[] = {{0, "A", false}, {2, "C", false}, {0, "AA", false}, {1, "-", true}, {2, "CC", false}};
+    service.save(pdf, map);
+    for (const Step& st : steps) {
+        auto& blocks = map["pages"][st.page]["blocks"];
+        if (blocks.empty()) blocks.push_back({{"t", "new"}});
+        blocks[0]["tr"] = st.tr;
+        if (st.stale) {
+            map["pages"][0]["blocks"][0]["t"] = "changed";
+            service.save(pdf, map);
+        } else {
+            service.save(pdf, map, st.page);
+        }
+        awaitTask(service.settled(), 20000);
+        EXPECT_EQ(buildFileBytes(PdfLayoutMapService::mapPathFor(pdf)), PdfLayoutMapService::serialise(map)) << st.tr;
+    }
+    // Another tree of the same file, or another page count, is written whole.
+    PdfLayoutJson other = map;
+    other["pages"][1]["blocks"][0]["tr"] = "other tree";
+    service.save(pdf, other, 0);
+    awaitTask(service.settled(), 20000);
+    EXPECT_EQ(buildFileBytes(PdfLayoutMapService::mapPathFor(pdf)), PdfLayoutMapService::serialise(other));
+    other["pages"].push_back({{"blocks", PdfLayoutJson::array()}});
+    other["pages"][1]["blocks"][0]["tr"] = "more pages";
+    service.save(pdf, other, 0);
+    awaitTask(service.settled(), 20000);
+    EXPECT_EQ(buildFileBytes(PdfLayoutMapService::mapPathFor(pdf)), PdfLayoutMapService::serialise(other));
+}

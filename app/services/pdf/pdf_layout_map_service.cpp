@@ -99,15 +99,23 @@ void PdfMapBlock::add(const PdfMapLine& line) {
 // The ordered writer: one save at a time on its own thread, in the order asked; a save not yet
 // begun is replaced by a newer one of the same file.
 struct PdfLayoutMapService::Writer {
+    // The file's text in pieces, joined on the worker.
     struct Job {
         QString pdfPath;
-        QByteArray bytes;
+        QList<QByteArray> parts;
     };
     std::mutex mutex;
     std::deque<Job> queue;
     bool draining = false;
     int pending = 0; // UI thread only
     QThreadPool pool;
+
+    // Per file, the text of each page of the tree saved last (UI thread only).
+    struct PageTexts {
+        const PdfLayoutJson* tree = nullptr;
+        QList<QByteArray> pages;
+    };
+    QHash<QString, PageTexts> pageTexts;
 };
 
 PdfLayoutMapService& PdfLayoutMapService::instance() {
@@ -422,17 +430,80 @@ bool PdfLayoutMapService::writeFile(const QString& path, const QByteArray& bytes
     return true;
 }
 
+namespace {
+
+QByteArray layoutDump(const PdfLayoutJson& v) {
+    return QByteArray::fromStdString(v.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
+}
+
+// The file's text as pieces: every member as serialise() writes it, "pages" from `pages`.
+QList<QByteArray> layoutParts(const PdfLayoutJson& map, const QList<QByteArray>& pages) {
+    QList<QByteArray> parts;
+    parts.reserve(pages.size() * 2 + 16);
+    QByteArray head("{");
+    bool first = true;
+    for (auto it = map.begin(); it != map.end(); ++it) {
+        if (!first) head += ',';
+        first = false;
+        head += layoutDump(PdfLayoutJson(it.key())) + ':';
+        if (it.key() != "pages") {
+            head += layoutDump(it.value());
+            continue;
+        }
+        head += '[';
+        parts.append(head);
+        head.clear();
+        for (qsizetype i = 0; i < pages.size(); ++i) {
+            if (i > 0) parts.append(QByteArrayLiteral(","));
+            parts.append(pages[i]);
+        }
+        head += ']';
+    }
+    head += '}';
+    parts.append(head);
+    return parts;
+}
+
+} // namespace
+
 void PdfLayoutMapService::save(const QString& pdfPath, const PdfLayoutJson& map) {
-    QByteArray bytes = serialise(map);
+    const PdfLayoutJson* pages = array(map, "pages");
+    if (!map.is_object() || !pages) {
+        _writer->pageTexts.remove(pdfPath);
+        _enqueue(pdfPath, {serialise(map)});
+        return;
+    }
+    Writer::PageTexts& cache = _writer->pageTexts[pdfPath];
+    cache.tree = &map;
+    cache.pages.clear();
+    cache.pages.reserve(qsizetype(pages->size()));
+    for (const PdfLayoutJson& page : *pages) cache.pages.append(layoutDump(page));
+    _enqueue(pdfPath, layoutParts(map, cache.pages));
+}
+
+void PdfLayoutMapService::save(const QString& pdfPath, const PdfLayoutJson& map, int changedPage) {
+    const PdfLayoutJson* pages = array(map, "pages");
+    const auto it = _writer->pageTexts.find(pdfPath);
+    // Only pieces of this very tree, of as many pages, are reused; anything else writes whole.
+    if (!pages || it == _writer->pageTexts.end() || it->tree != &map || it->pages.size() != qsizetype(pages->size()) ||
+        changedPage < 0 || changedPage >= it->pages.size()) {
+        save(pdfPath, map);
+        return;
+    }
+    it->pages[changedPage] = layoutDump((*pages)[changedPage]);
+    _enqueue(pdfPath, layoutParts(map, it->pages));
+}
+
+void PdfLayoutMapService::_enqueue(const QString& pdfPath, QList<QByteArray> parts) {
     bool start = false;
     {
         const std::lock_guard lock(_writer->mutex);
         auto same = std::find_if(_writer->queue.begin(), _writer->queue.end(),
                                  [&](const Writer::Job& j) { return j.pdfPath == pdfPath; });
         if (same != _writer->queue.end()) {
-            same->bytes = std::move(bytes);
+            same->parts = std::move(parts);
         } else {
-            _writer->queue.push_back(Writer::Job{pdfPath, std::move(bytes)});
+            _writer->queue.push_back(Writer::Job{pdfPath, std::move(parts)});
             ++_writer->pending;
         }
         if (!_writer->draining) start = _writer->draining = true;
@@ -454,7 +525,13 @@ void PdfLayoutMapService::_drain() {
                 w->queue.pop_front();
             }
             QString why;
-            const bool ok = writeFile(mapPathFor(job.pdfPath), job.bytes, &why);
+            qsizetype size = 0;
+            for (const QByteArray& part : job.parts) size += part.size();
+            QByteArray bytes;
+            bytes.reserve(size);
+            for (const QByteArray& part : job.parts) bytes += part;
+            job.parts.clear();
+            const bool ok = writeFile(mapPathFor(job.pdfPath), bytes, &why);
             if (!ok) logStepFailure(QStringLiteral("PDF layout map"), why);
             QMetaObject::invokeMethod(
                 this,

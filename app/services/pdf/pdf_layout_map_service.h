@@ -71,6 +71,9 @@ class PdfLayoutMapService : public QObject {
     // Serialises the tree now (UI thread) and writes it on the worker after the saves before it;
     // a save of the same file still waiting there is replaced by this one.
     void save(const QString& pdfPath, const PdfLayoutJson& map);
+    // The same after a change inside page `changedPage` alone: the other pages' text is reused
+    // from the last save of this same tree, so the UI thread's part stays small on long maps.
+    void save(const QString& pdfPath, const PdfLayoutJson& map, int changedPage);
     // Completes when every save asked for so far has been written or has failed.
     QCoro::Task<void> settled();
     // Saves asked for and not yet finished.
@@ -108,6 +111,7 @@ class PdfLayoutMapService : public QObject {
     PdfLayoutMapService();
     ~PdfLayoutMapService() override;
     void _drain();
+    void _enqueue(const QString& pdfPath, QList<QByteArray> parts);
 
     struct Writer;
     std::shared_ptr<Writer> _writer;
