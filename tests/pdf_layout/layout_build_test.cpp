@@ -1,4 +1,5 @@
 #include "layout_fixture.h"
+#include "pdf/pdf_fixture.h"
 #include "services/pdf/pdf_layout_map_service.h"
 #include "services/settings/l10n_service.h"
 #include "support/await_task.h"
@@ -350,4 +351,28 @@ TEST(LayoutMapSave, APageSaveWritesWhatAWholeSaveWould) {
     service.save(pdf, other, 0);
     awaitTask(service.settled(), 20000);
     EXPECT_EQ(buildFileBytes(PdfLayoutMapService::mapPathFor(pdf)), PdfLayoutMapService::serialise(other));
+}
+
+TEST(LayoutMapBuild, ARotatedPageKeepsItsWordsInsideThePageAsShown) {
+    QTemporaryDir dir;
+    const QString pdf = dir.filePath("rotated.pdf");
+    pdftest::FixturePdf fixture;
+    fixture.pages << pdftest::FixturePage{612, 792, pdftest::fixtureTextLine(72, 700, "Turned page words")};
+    // The engine repairs the cross-reference table that the inserted key moves.
+    QByteArray bytes = fixture.bytes();
+    bytes.replace("/Type /Page /Parent", "/Type /Page /Rotate 90 /Parent");
+    ASSERT_TRUE(buildWriteBytes(pdf, bytes));
+    const PdfLayoutJson map = PdfLayoutMapService::_build(pdf, {});
+    ASSERT_EQ(map["pages"].size(), 1u);
+    const auto& page = map["pages"][0];
+    EXPECT_DOUBLE_EQ(page["w"].get<double>(), 792);
+    EXPECT_DOUBLE_EQ(page["h"].get<double>(), 612);
+    // The words run down the page as shown; the grouping, made for lines across, keeps every
+    // word in a block inside the page, in reading order.
+    ASSERT_FALSE(page["blocks"].empty());
+    EXPECT_EQ(blockTexts(page).join(QLatin1Char(' ')), QStringLiteral("Turned page words")) << page.dump();
+    for (const auto& b : page["blocks"]) {
+        EXPECT_TRUE(QRectF(0, 0, 792, 612).contains(blockRect(b))) << page.dump();
+        EXPECT_LE(b["fs"].get<double>(), 28);
+    }
 }
