@@ -140,8 +140,10 @@ PdfLayoutMap PdfLayoutMapService::loadMap(const QString& pdfPath) {
     try {
         QFile f(mapPathFor(pdfPath));
         if (!f.open(QIODevice::ReadOnly) || f.size() > kLayoutMapMaxBytes) return nullptr;
-        const QByteArray bytes = f.read(kLayoutMapMaxBytes + 1);
-        if (bytes.size() > kLayoutMapMaxBytes) return nullptr;
+        // Read by the size found, one byte more to see a file that grew meanwhile; QFile::read
+        // would set aside its whole limit first.
+        const QByteArray bytes = f.read(f.size() + 1);
+        if (bytes.size() > f.size() || bytes.size() > kLayoutMapMaxBytes) return nullptr;
         auto tree = std::make_shared<PdfLayoutJson>(
             PdfLayoutJson::parse(bytes.constData(), bytes.constData() + bytes.size(), nullptr, false));
         if (tree->is_discarded() || !tree->is_object()) return nullptr;
@@ -236,12 +238,8 @@ PdfLayoutJson PdfLayoutMapService::_build(const QString& pdfPath, const std::fun
         if (size.isEmpty()) size = QSizeF(595, 842);
         // The engine's word boxes already have their origin at the page's top-left corner.
         QList<PdfMapLine> pieces;
-        for (const PdfWord& w : doc->words(i)) {
-            if (layoutJsTrim(w.text).isEmpty()) continue;
-            const QRectF r = w.box.normalized();
-            if (!(r.width() > 0) || !(r.height() > 0) || !std::isfinite(r.left()) || !std::isfinite(r.top())) continue;
-            pieces.append(PdfMapLine{w.text, r});
-        }
+        for (const PdfWord& w : doc->words(i))
+            if (auto piece = _pieceOf(w.text, w.box)) pieces.append(std::move(*piece));
         PdfLayoutJson blocks = PdfLayoutJson::array();
         for (const PdfMapBlock& b : _group(std::move(pieces))) {
             PdfLayoutJson o = PdfLayoutJson::object();
@@ -266,6 +264,15 @@ PdfLayoutJson PdfLayoutMapService::_build(const QString& pdfPath, const std::fun
     map["src"] = pdfPath.toStdString();
     map["pages"] = std::move(pages);
     return map;
+}
+
+std::optional<PdfMapLine> PdfLayoutMapService::_pieceOf(const QString& text, const QRectF& box) {
+    if (layoutJsTrim(text).isEmpty()) return std::nullopt;
+    const QRectF r = box.normalized();
+    const bool finite = std::isfinite(r.left()) && std::isfinite(r.top()) && std::isfinite(r.right()) &&
+                        std::isfinite(r.bottom());
+    if (!finite || !(r.width() > 0) || !(r.height() > 0)) return std::nullopt;
+    return PdfMapLine{text, r};
 }
 
 QList<PdfMapBlock> PdfLayoutMapService::_group(QList<PdfMapLine> pieces) {

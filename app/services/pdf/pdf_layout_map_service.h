@@ -9,6 +9,7 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <nlohmann/json.hpp>
 
 namespace zelvora {
@@ -85,6 +86,8 @@ class PdfLayoutMapService : public QObject {
                                 const std::atomic_bool* stop = nullptr);
     // The PDF opened for a build or an export; throws StateError with the localised reason.
     static std::unique_ptr<PdfDocument> _openPdf(const QString& pdfPath);
+    // A word of the engine as a piece of a line; none for white space or an empty box.
+    static std::optional<PdfMapLine> _pieceOf(const QString& text, const QRectF& box);
     static QList<PdfMapBlock> _group(QList<PdfMapLine> pieces);
     static QString _clean(const QString& text);
     // Whether a block is left untranslated (too short, no letters, tiny print).
