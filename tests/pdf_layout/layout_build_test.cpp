@@ -8,6 +8,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QSemaphore>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -375,4 +376,34 @@ TEST(LayoutMapBuild, ARotatedPageKeepsItsWordsInsideThePageAsShown) {
         EXPECT_TRUE(QRectF(0, 0, 792, 612).contains(blockRect(b))) << page.dump();
         EXPECT_LE(b["fs"].get<double>(), 28);
     }
+}
+
+TEST(LayoutMapSave, ANewerSaveReplacesOneNotYetBegunAndFilesKeepTheirOrder) {
+    QTemporaryDir dir;
+    const QString a = dir.filePath("a.pdf");
+    const QString b = dir.filePath("b.pdf");
+    auto& service = pdfLayoutMapService();
+    QSemaphore entered, go;
+    service.setWriteGateForTests([&] {
+        entered.release();
+        go.acquire();
+    });
+    QStringList order;
+    const auto conn = QObject::connect(&service, &PdfLayoutMapService::saved, [&](const QString& pdf, bool ok, const QString&) {
+        order << QFileInfo(pdf).completeBaseName() + (ok ? "" : "!");
+    });
+    const auto mapOf = [](int n) { return PdfLayoutJson{{"v", 7}, {"pages", PdfLayoutJson::array()}, {"n", n}}; };
+    service.save(a, mapOf(1));
+    ASSERT_TRUE(entered.tryAcquire(1, 20000)); // the first write of a has begun and is held
+    service.save(a, mapOf(2));
+    service.save(b, mapOf(10));
+    service.save(a, mapOf(3)); // replaces 2, which has not begun
+    EXPECT_EQ(service.pendingSaves(), 3);
+    go.release(3);
+    awaitTask(service.settled(), 20000);
+    service.setWriteGateForTests({});
+    QObject::disconnect(conn);
+    EXPECT_EQ(order, (QStringList{"a", "a", "b"}));
+    EXPECT_EQ(PdfLayoutMapService::loadMap(a)->at("n"), 3);
+    EXPECT_EQ(PdfLayoutMapService::loadMap(b)->at("n"), 10);
 }

@@ -109,6 +109,7 @@ struct PdfLayoutMapService::Writer {
     bool draining = false;
     int pending = 0; // UI thread only
     QThreadPool pool;
+    std::function<void()> gate; // under the mutex
 
     // Per file, the text of each page of the tree saved last (UI thread only).
     struct PageTexts {
@@ -522,6 +523,7 @@ void PdfLayoutMapService::_drain() {
     _writer->pool.start([this, w = _writer] {
         for (;;) {
             Writer::Job job;
+            std::function<void()> gate;
             {
                 const std::lock_guard lock(w->mutex);
                 if (w->queue.empty()) {
@@ -530,7 +532,9 @@ void PdfLayoutMapService::_drain() {
                 }
                 job = std::move(w->queue.front());
                 w->queue.pop_front();
+                gate = w->gate;
             }
+            if (gate) gate();
             QString why;
             qsizetype size = 0;
             for (const QByteArray& part : job.parts) size += part.size();
@@ -549,6 +553,11 @@ void PdfLayoutMapService::_drain() {
                 Qt::QueuedConnection);
         }
     });
+}
+
+void PdfLayoutMapService::setWriteGateForTests(std::function<void()> gate) {
+    const std::lock_guard lock(_writer->mutex);
+    _writer->gate = std::move(gate);
 }
 
 int PdfLayoutMapService::pendingSaves() const {

@@ -106,6 +106,9 @@ class PdfLayoutMapService : public QObject {
     // Replaces the file whole through a temporary copy; false with the reason on failure.
     static bool writeFile(const QString& path, const QByteArray& bytes, QString* error = nullptr);
 
+    // Tests hold the writer: `gate` runs on its thread before each write.
+    void setWriteGateForTests(std::function<void()> gate);
+
   Q_SIGNALS:
     // After each save's write, on the UI thread.
     void saved(const QString& pdfPath, bool ok, const QString& error);
