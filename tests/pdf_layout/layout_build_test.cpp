@@ -178,12 +178,28 @@ TEST(LayoutMapBuild, UnreadablePdfsFailWithTheirReason) {
     QTemporaryDir dir;
     const QString garbage = dir.filePath("garbage.pdf");
     ASSERT_TRUE(buildWriteBytes(garbage, "%PDF-1.4 this is not a pdf"));
-    for (const QString& pdf : {dir.filePath("missing.pdf"), garbage}) {
+    const QString locked = dir.filePath("locked.pdf");
+    pdftest::FixturePdf secret;
+    secret.pages << pdftest::FixturePage{612, 792, pdftest::fixtureTextLine(72, 700, "Secret words")};
+    secret.encrypt = true;
+    secret.userPassword = "pw";
+    ASSERT_TRUE(buildWriteBytes(locked, secret.bytes()));
+    const auto& l10n = L10nService::instance();
+    struct Case {
+        QString pdf;
+        QString message;
+    } cases[] = {
+        {dir.filePath("missing.pdf"), l10n.t("pdfViewerMissing", {{"name", "missing.pdf"}})},
+        {garbage, l10n.t("pdfViewerDamaged", {{"name", "garbage.pdf"}})},
+        {locked, l10n.t("pdfViewerLocked", {{"name", "locked.pdf"}})},
+    };
+    for (const Case& c : cases) {
         try {
-            PdfLayoutMapService::_build(pdf, {});
-            ADD_FAILURE() << "no error for " << pdf.toStdString();
+            PdfLayoutMapService::_build(c.pdf, {});
+            ADD_FAILURE() << "no error for " << c.pdf.toStdString();
         } catch (const StateError& e) {
-            EXPECT_TRUE(e.message().contains(QFileInfo(pdf).fileName())) << e.message().toStdString();
+            EXPECT_EQ(e.message(), c.message);
+            EXPECT_TRUE(e.message().contains(QFileInfo(c.pdf).fileName())) << e.message().toStdString();
         }
     }
 }
