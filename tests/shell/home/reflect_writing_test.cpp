@@ -1,5 +1,6 @@
 #include "home_fixture.h"
 #include "services/settings/app_lock_state.h"
+#include "ui/agenda/agenda_editor_screen.h"
 #include "ui/common/sheets/side_drawer.h"
 #include "ui/home/edge_swipe_back.h"
 #include <QTest>
@@ -37,8 +38,8 @@ class ReflectWriting : public HomeFixture {
 
     SideDrawer* drawer() const { return root->findChild<SideDrawer*>(); }
 
-    static void clickBack(PlainScreenPage* page) {
-        auto* back = page->findChild<QAbstractButton*>(QStringLiteral("plainScreenBack"));
+    static void clickBack(QWidget* page) {
+        auto* back = page->findChild<QAbstractButton*>(QStringLiteral("agendaBack"));
         ASSERT_NE(back, nullptr);
         QTest::mouseClick(back, Qt::LeftButton);
         drainEvents();
@@ -61,10 +62,10 @@ TEST_F(ReflectWriting, OpensTheEditorPageAndCompletesWhenItCloses) {
     auto* swipe = qobject_cast<EdgeSwipeBack*>(nav->top());
     ASSERT_NE(swipe, nullptr) << "the editor page goes back with an edge swipe";
     EXPECT_EQ(swipe->options().edgeWidth, 28.0);
-    PlainScreenPage* page = topPlain();
-    ASSERT_NE(page, nullptr);
-    EXPECT_EQ(page->titleKey(), QStringLiteral("homeScreenWritingEditor"));
-    EXPECT_EQ(page->titleText(), tr("homeScreenWritingEditor"));
+    auto* page = swipe->findChild<AgendaEditorScreen*>();
+    ASSERT_NE(page, nullptr) << "the document editor in place of a placeholder";
+    EXPECT_EQ(page->doc().title, QStringLiteral("오늘의 성찰"));
+    EXPECT_EQ(page->doc().kind, QStringLiteral("writing"));
     EXPECT_TRUE(ShellOpener::offers(ShellReach::agenda)) << "the editor reaches the shell through them";
     EXPECT_EQ(drawer(), nullptr);
     EXPECT_FALSE(*done) << "open while the editor is";
@@ -94,9 +95,9 @@ TEST_F(ReflectWriting, PanelOnlyInAWideWindowWithItsWidthClamped) {
             EXPECT_EQ(d->side(), SideDrawer::Side::right);
             EXPECT_EQ(d->panelGeometry().width(), c.width);
             EXPECT_EQ(nav->depth(), depth) << "a panel pushes no page";
-            auto* page = d->findChild<PlainScreenPage*>();
+            auto* page = d->findChild<AgendaEditorScreen*>();
             ASSERT_NE(page, nullptr);
-            EXPECT_EQ(page->titleKey(), QStringLiteral("homeScreenWritingEditor"));
+            EXPECT_EQ(page->doc().title, QStringLiteral("오늘의 성찰"));
             EXPECT_FALSE(*done);
             clickBack(page);
             EXPECT_TRUE(QTest::qWaitFor([&] { return *done; }, 15000));
