@@ -91,6 +91,7 @@ QList<AgendaDoc> AgendaDocRepository::byKind(const QString& kind) {
 void AgendaDocRepository::upsert(const AgendaDoc& doc) {
     ensureTables();
     Database& db = database().sql();
+    killPoint("agenda.save");
     db.exec(QStringLiteral("INSERT OR REPLACE INTO agenda_docs (id, kind, title, delta_ko, delta_en, updated_at) "
                            "VALUES (?, ?, ?, ?, ?, ?)"),
             {doc.id, doc.kind, doc.title, doc.deltaKo, doc.deltaEn, nowText()});

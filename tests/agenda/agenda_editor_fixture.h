@@ -91,7 +91,9 @@ class AgendaEditorFixture : public AgendaFixture {
         QAbstractButton* c = screen->chip(QString::fromLatin1(value));
         ASSERT_NE(c, nullptr);
         QTest::mouseClick(c, Qt::LeftButton);
-        if (screen->isFlipping()) ASSERT_TRUE(ended.wait(10000));
+        if (screen->isFlipping()) {
+            ASSERT_TRUE(ended.wait(10000));
+        }
     }
     QDialog* dialogNamed(const QString& name) {
         QDialog* found = nullptr;

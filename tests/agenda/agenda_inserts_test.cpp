@@ -84,7 +84,9 @@ TEST_F(AgendaInserts, ADecisionLineIsGreenWithSmallChipsAndAPlainLineBreak) {
         EXPECT_EQ(a["small"], true) << chip;
     }
     for (const auto& [s, a] : r)
-        if (s.contains(QLatin1Char('\n')) && s != QLatin1String("Start\n")) EXPECT_TRUE(a.empty()) << "the line break is plain";
+        if (s.contains(QLatin1Char('\n')) && s != QLatin1String("Start\n")) {
+            EXPECT_TRUE(a.empty()) << "the line break is plain";
+        }
     ASSERT_TRUE(QTest::qWaitFor([&] { return !screen->styling(); }, 5000));
     QTest::keyClicks(screen->mainEdit(), QStringLiteral("next"));
     EXPECT_TRUE(find(QStringLiteral("next")).is_null() || runs().last().second.empty());
@@ -102,7 +104,9 @@ TEST_F(AgendaInserts, TextTypedAfterADecisionTurnsPlainOnlyInMinutes) {
         screen->mainEdit()->setFocus();
         select(7, 7);
         QTest::keyClicks(screen->mainEdit(), QStringLiteral("xy"));
-        if (c.plain) ASSERT_TRUE(normalized.count() > 0 || normalized.wait(5000)) << c.kind;
+        if (c.plain) {
+            ASSERT_TRUE(normalized.count() > 0 || normalized.wait(5000)) << c.kind;
+        }
         QCoreApplication::processEvents();
         Json typed;
         for (const auto& [s, a] : runs())

@@ -112,7 +112,9 @@ TEST_F(AgendaText, KindPrefixesAndLabels) {
     for (const auto& c : cases) {
         L10nService::instance().setLocaleByCode(QString::fromLatin1(c.lang));
         EXPECT_EQ(_kindPrefix(QString::fromLatin1(c.kind)), u8(c.prefix)) << c.lang << c.kind;
-        if (c.label) EXPECT_EQ(_kindLabel(QString::fromLatin1(c.kind)), u8(c.label)) << c.lang << c.kind;
+        if (c.label) {
+            EXPECT_EQ(_kindLabel(QString::fromLatin1(c.kind)), u8(c.label)) << c.lang << c.kind;
+        }
     }
     EXPECT_EQ(_kindLabel(QStringLiteral("writing")), l10n().tr(QStringLiteral("myWritingsTitle")));
     EXPECT_EQ(_kindLabel(QStringLiteral("memo")), l10n().tr(QStringLiteral("wqmMemo")));
