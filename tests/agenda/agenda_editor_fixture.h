@@ -8,7 +8,8 @@
 #include "support/fake_plugins.h"
 #include "support/qtry.h"
 #include "ui/agenda/agenda_editor_inserts.h"
-#include "ui/agenda/agenda_editor_panes.h"
+#include "ui/agenda/ag_image_embed.h"
+#include "ui/agenda/agenda_edit_card.h"
 #include "ui/agenda/agenda_editor_screen.h"
 #include "ui/common/feedback/snack_bar_host.h"
 #include "ui/common/feedback/timed_snack_bar.h"
@@ -97,7 +98,7 @@ class AgendaEditorFixture : public AgendaFixture {
     }
     QDialog* dialogNamed(const QString& name) {
         QDialog* found = nullptr;
-        QTest::qWaitFor([&] {
+        (void)QTest::qWaitFor([&] {
             for (QWidget* w : QApplication::topLevelWidgets())
                 if (auto* d = qobject_cast<QDialog*>(w); d && d->isVisible() && d->objectName() == name) found = d;
             if (!found)

@@ -7,7 +7,8 @@
 #include "services/settings/l10n_service.h"
 #include "services/shell/signal_wait.h"
 #include "services/workspace/text_snippet_repository.h"
-#include "ui/agenda/agenda_editor_panes.h"
+#include "ui/agenda/ag_image_embed.h"
+#include "ui/agenda/agenda_edit_card.h"
 #include "ui/agenda/agenda_editor_screen.h"
 #include "ui/common/feedback/awaited_result.h"
 #include "ui/common/feedback/snack_bar_host.h"
@@ -82,25 +83,6 @@ bool hasDecisionMarker(const QTextCharFormat& f) {
 }
 
 } // namespace
-
-// ---- image embeds --------------------------------------------------------------------------
-
-QImage AgImageEmbed::load(const QString& path) {
-    if (path.trimmed().isEmpty()) return {};
-    QImage img = loadLocalImage(path, kMaxWidth);
-    if (!img.isNull() && img.height() > kMaxHeight) img = img.scaledToHeight(kMaxHeight, Qt::SmoothTransformation);
-    return img;
-}
-
-QString AgImageEmbed::placeholder() {
-    return agendaUiKo() ? QStringLiteral("(이미지)") : l10n().tE(QStringLiteral("(image)"));
-}
-
-QString agendaImagesFolder() {
-    const QString folder = QDir(StandardFolders::applicationSupport()).filePath(QStringLiteral("agenda_images"));
-    QDir().mkpath(folder);
-    return folder;
-}
 
 // ---- inserting -----------------------------------------------------------------------------
 
