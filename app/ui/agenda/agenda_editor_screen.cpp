@@ -660,6 +660,13 @@ void AgendaEditorScreen::resizeEvent(QResizeEvent* e) {
     if (_cover) _cover->setGeometry(rect());
 }
 
+void AgendaEditorScreen::showEvent(QShowEvent* e) {
+    QWidget::showEvent(e);
+    // The text takes the keyboard, so typing starts at once and Esc reaches the screen.
+    const QWidget* focused = QApplication::focusWidget();
+    if (!focused || !isAncestorOf(focused)) mainEdit()->setFocus(Qt::OtherFocusReason);
+}
+
 bool AgendaEditorScreen::eventFilter(QObject* watched, QEvent* e) {
     if (e->type() == QEvent::FocusIn && _dual) {
         if (watched == transEdit() && !_transActive) {

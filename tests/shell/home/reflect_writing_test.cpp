@@ -108,6 +108,26 @@ TEST_F(ReflectWriting, PanelOnlyInAWideWindowWithItsWidthClamped) {
     }
 }
 
+TEST_F(ReflectWriting, TheEditorLeavesByEscAsAPageAndAsAPanel) {
+    for (bool panel : {false, true}) {
+        SCOPED_TRACE(panel ? "panel" : "page");
+        showHomeWithDocs(QSize(1400, 900));
+        const int depth = nav->depth();
+        const std::shared_ptr<bool> done = open(panel);
+        ASSERT_EQ(panel ? nav->depth() : nav->depth() - 1, depth);
+        QWidget* target = QApplication::focusWidget();
+        ASSERT_NE(target, nullptr) << "the editor takes the keyboard";
+        QTest::keyClick(target, Qt::Key_Escape);
+        drainEvents();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return *done; }, 15000));
+        EXPECT_EQ(nav->depth(), depth);
+        EXPECT_EQ(drawer(), nullptr);
+        root.reset();
+        drainEvents();
+        forgetShellOffers();
+    }
+}
+
 TEST_F(ReflectWriting, DoesNothingWhileLocked) {
     showHomeWithDocs(QSize(1000, 700));
     const int depth = nav->depth();
