@@ -11,9 +11,25 @@ namespace {
 
 constexpr qint64 kTrashKeepSeconds = 2592000;
 
+AgendaDoc docOf(QString id, QString kind, QString title, QString ko, QString en, const QString& at) {
+    AgendaDoc doc;
+    doc.id = std::move(id);
+    doc.kind = std::move(kind);
+    doc.title = std::move(title);
+    doc.deltaKo = std::move(ko);
+    doc.deltaEn = std::move(en);
+    const QDateTime parsed = parseIsoTime(at);
+    doc.updatedAt = parsed.isValid() ? parsed : QDateTime::currentDateTime();
+    return doc;
+}
+
+// Rows read by column position: thousands of long bodies pass through here.
 QList<AgendaDoc> docsOf(Database& db, const QString& sql, const QString& kind) {
     QList<AgendaDoc> out;
-    for (const QVariantMap& row : db.query(sql, {kind})) out.append(AgendaDocRepository::_rowToDoc(row));
+    db.forEach(sql, {kind}, [&](const SqlCursor& c) {
+        out.append(docOf(c.text(0), c.text(1), c.optText(2).value_or(QString()), c.optText(3).value_or(QString()),
+                         c.optText(4).value_or(QString()), c.optText(5).value_or(QString())));
+    });
     return out;
 }
 
@@ -41,15 +57,8 @@ QString AgendaDocRepository::nowText() {
 }
 
 AgendaDoc AgendaDocRepository::_rowToDoc(const QVariantMap& row) {
-    AgendaDoc doc;
-    doc.id = row.value(QStringLiteral("id")).toString();
-    doc.kind = row.value(QStringLiteral("kind")).toString();
-    doc.title = row.value(QStringLiteral("title")).toString();
-    doc.deltaKo = row.value(QStringLiteral("delta_ko")).toString();
-    doc.deltaEn = row.value(QStringLiteral("delta_en")).toString();
-    const QDateTime at = parseIsoTime(row.value(QStringLiteral("updated_at")).toString());
-    doc.updatedAt = at.isValid() ? at : QDateTime::currentDateTime();
-    return doc;
+    const auto text = [&row](const char* column) { return row.value(QString::fromLatin1(column)).toString(); };
+    return docOf(text("id"), text("kind"), text("title"), text("delta_ko"), text("delta_en"), text("updated_at"));
 }
 
 void AgendaDocRepository::ensureTables() {
@@ -84,7 +93,7 @@ void AgendaDocRepository::ensureTables() {
 
 QList<AgendaDoc> AgendaDocRepository::byKind(const QString& kind) {
     ensureTables();
-    return docsOf(database().sql(), QStringLiteral("SELECT * FROM agenda_docs WHERE kind = ? ORDER BY updated_at DESC"),
+    return docsOf(database().sql(), QStringLiteral("SELECT id, kind, title, delta_ko, delta_en, updated_at FROM agenda_docs WHERE kind = ? ORDER BY updated_at DESC"),
                   kind);
 }
 
@@ -126,7 +135,7 @@ void AgendaDocRepository::restore(const QString& id) {
 QList<AgendaDoc> AgendaDocRepository::trashByKind(const QString& kind) {
     ensureTables();
     return docsOf(database().sql(),
-                  QStringLiteral("SELECT * FROM agenda_trash WHERE kind = ? ORDER BY deleted_at DESC"), kind);
+                  QStringLiteral("SELECT id, kind, title, delta_ko, delta_en, updated_at FROM agenda_trash WHERE kind = ? ORDER BY deleted_at DESC"), kind);
 }
 
 void AgendaDocRepository::purge(const QString& id) {

@@ -98,12 +98,14 @@ void MinutesStore::load() {
     _lastBodies = bodiesText;
     meta = Json::object();
     bodies.clear();
-    if (const std::optional<Json> m = decodeValue(metaText.value_or(QStringLiteral("{}"))); m && m->is_object())
-        for (const auto& [id, entry] : m->items())
-            if (entry.is_object()) meta[id] = entry;
-    if (const std::optional<Json> b = decodeValue(bodiesText.value_or(QStringLiteral("[]"))); b && b->is_array())
-        for (const Json& body : *b)
-            if (body.is_object()) bodies.append(body);
+    if (std::optional<Json> m = decodeValue(metaText.value_or(QStringLiteral("{}"))); m && m->is_object()) {
+        // Taken over whole: a lookup per member in the ordered object would cost a pass each.
+        for (auto it = m->begin(); it != m->end();) it = it->is_object() ? std::next(it) : m->erase(it);
+        meta = std::move(*m);
+    }
+    if (std::optional<Json> b = decodeValue(bodiesText.value_or(QStringLiteral("[]"))); b && b->is_array())
+        for (Json& body : *b)
+            if (body.is_object()) bodies.append(std::move(body));
     Q_EMIT changed();
 }
 
