@@ -42,7 +42,7 @@ void AgendaEditCard::setCaption(const QString& caption) {
 void AgendaEditCard::setActive(bool active) {
     _activeBorder = active && _caption->isVisibleTo(this);
     const QString border = _activeBorder ? QStringLiteral("rgba(29, 96, 115, 153)") : QStringLiteral("rgba(201, 218, 223, 178)");
-    setStyleSheet(QStringLiteral("#agendaEditCard { background: white; border: 1.5px solid %1; border-radius: 10px; }").arg(border));
+    setStyleSheet(QStringLiteral("#%1 { background: white; border: 2px solid %2; border-radius: 10px; }").arg(objectName(), border));
 }
 
 } // namespace zelvora

@@ -584,7 +584,10 @@ void AgendaEditorScreen::_buildFrame() {
         _actionButtons << b;
         row->addWidget(b);
     }
-    _actionButtons.first()->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    // The one button with a label as well: at the size of text, not of an icon.
+    QFont labelFont = _actionButtons.first()->font();
+    labelFont.setPixelSize(14);
+    _actionButtons.first()->setFont(labelFont);
     row->addStretch(1);
     column->addWidget(_actions);
 
