@@ -28,6 +28,31 @@ TEST_F(AgendaEditor, TypingSavesOnceAfterTheLastKeystroke) {
     EXPECT_EQ(saves.count(), 1) << "nothing left to save on leaving";
 }
 
+TEST_F(AgendaEditor, AFailedWriteIsShownAndTheEditsStay) {
+    const AgendaDoc doc = stored(QStringLiteral("memo"), QStringLiteral("Memo_F"), agendaDelta(QStringLiteral("stored")));
+    open(doc);
+    QSignalSpy saves(screen, &AgendaEditorScreen::saveEnded);
+    setSessionDatabase(nullptr);
+    screen->mainEdit()->setFocus();
+    screen->mainEdit()->moveCursor(QTextCursor::End);
+    QTest::keyClicks(screen->mainEdit(), QStringLiteral(" typed"));
+    ASSERT_TRUE(saves.wait(10000));
+    EXPECT_FALSE(saves.last().first().toBool());
+    const QString failed = l10n().t(QStringLiteral("nodeSaveFailed"), {{QStringLiteral("error"), QString()}});
+    EXPECT_TRUE(QTest::qWaitFor([&] {
+        for (const QString& m : snacks())
+            if (m.startsWith(failed.left(failed.indexOf(QLatin1Char(':'))))) return true;
+        return false;
+    }, 5000)) << snacks().join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(agendaPlain(RichTextDelta::toText(*screen->mainDoc())), QStringLiteral("stored typed")) << "the edits stay";
+    EXPECT_FALSE(screen->isDirty());
+    setSessionDatabase(db);
+    EXPECT_EQ(agendaPlain(row(doc.id)->deltaKo), QStringLiteral("stored")) << "the stored document is intact";
+    click(QStringLiteral("agendaSave"));
+    EXPECT_TRUE(saves.last().first().toBool());
+    EXPECT_EQ(agendaPlain(row(doc.id)->deltaKo), QStringLiteral("stored typed"));
+}
+
 TEST_F(AgendaEditor, SwitchingViewsWritesAtOnceAndFlipsOnlyWhereTheLanguageSwaps) {
     const AgendaDoc doc = stored(QStringLiteral("agenda"), QStringLiteral("Task_A"), agendaDelta(QStringLiteral("source")),
                                  agendaDelta(QStringLiteral("translation")));

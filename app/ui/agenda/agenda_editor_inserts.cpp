@@ -8,6 +8,7 @@
 #include "services/shell/signal_wait.h"
 #include "services/workspace/text_snippet_repository.h"
 #include "ui/agenda/ag_image_embed.h"
+#include "ui/agenda/agenda_ask_dialog.h"
 #include "ui/agenda/agenda_edit_card.h"
 #include "ui/agenda/agenda_editor_screen.h"
 #include "ui/common/feedback/awaited_result.h"
@@ -566,35 +567,12 @@ QCoro::Task<> createWritingAndInsert(QWidget* context, DeskNavigator* navigator,
     QPointer<QWidget> from(context);
     QPointer<DeskNavigator> nav(navigator);
     if (!from || !nav) co_return;
-    auto* dialog = new QDialog(from);
-    dialog->setObjectName(QStringLiteral("agendaNewWritingDialog"));
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
-    dialog->setWindowTitle(agendaPick("새 글 만들기", "New writing"));
-    auto* column = new QVBoxLayout(dialog);
-    column->addWidget(new QLabel(agendaPick("열린 글이 없어 새 글을 만들고 이 보석글을 넣습니다.",
-                                            "No writing is open — a new one is created with this gem."),
-                                 dialog));
-    auto* form = new QFormLayout();
-    auto* field = new QLineEdit(agendaNewWritingTitle(card, QDate::currentDate()), dialog);
-    field->setObjectName(QStringLiteral("agendaAskField"));
-    form->addRow(agendaPick("제목", "Title"), field);
-    column->addLayout(form);
-    auto* buttons = new QDialogButtonBox(dialog);
-    buttons->addButton(agendaPick("취소", "Cancel"), QDialogButtonBox::RejectRole);
-    buttons->addButton(agendaPick("만들기", "Create"), QDialogButtonBox::AcceptRole)->setObjectName(QStringLiteral("agendaAskYes"));
-    column->addWidget(buttons);
-    QObject::connect(buttons, &QDialogButtonBox::accepted, dialog, &QDialog::accept);
-    QObject::connect(buttons, &QDialogButtonBox::rejected, dialog, &QDialog::reject);
-    QObject::connect(field, &QLineEdit::returnPressed, dialog, &QDialog::accept);
-    auto done = AwaitedResult::create();
-    QObject::connect(dialog, &QDialog::finished, dialog, [done, field](int code) {
-        done->complete(code == QDialog::Accepted ? QVariant(field->text()) : QVariant());
-    });
-    QObject::connect(dialog, &QObject::destroyed, [done] { done->complete(); });
-    dialog->open();
-    field->setFocus();
-    field->selectAll();
-    const QVariant answer = co_await AwaitedResult::Awaiter{done.get()};
+    const auto asked = AgendaAskDialog::ask(from, QStringLiteral("agendaNewWritingDialog"), agendaPick("새 글 만들기", "New writing"),
+                                            agendaPick("열린 글이 없어 새 글을 만들고 이 보석글을 넣습니다.",
+                                                       "No writing is open — a new one is created with this gem."),
+                                            agendaNewWritingTitle(card, QDate::currentDate()), agendaPick("취소", "Cancel"),
+                                            agendaPick("만들기", "Create"), AgendaEditorScreen::kTeal, agendaPick("제목", "Title"));
+    const QVariant answer = co_await asked;
     const QString title = answer.toString().trimmed();
     if (title.isEmpty() || !nav) co_return;
     AgendaDoc doc;

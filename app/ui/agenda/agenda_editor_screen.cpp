@@ -6,6 +6,7 @@
 #include "services/shell/shell_opener.h"
 #include "services/shell/signal_wait.h"
 #include "ui/agenda/ag_image_embed.h"
+#include "ui/agenda/agenda_ask_dialog.h"
 #include "ui/agenda/agenda_edit_card.h"
 #include "ui/common/feedback/awaited_result.h"
 #include "ui/common/feedback/timed_snack_bar.h"
@@ -79,54 +80,6 @@ QToolButton* agendaIconButton(const QString& name, const QString& glyph, const Q
     b->setFont(f);
     b->setStyleSheet(QStringLiteral("QToolButton { color: %1; padding: 2px 5px; }").arg(colour.name()));
     return b;
-}
-
-// A yes/no dialog with an optional text field; the field's text, "yes", or nothing.
-QCoro::Task<QVariant> agendaAsk(QWidget* parent, const QString& objectName, const QString& title, const QString& text,
-                                std::optional<QString> field, const QString& cancel, const QString& ok, const QColor& okColour) {
-    auto* dialog = new QDialog(parent);
-    dialog->setObjectName(objectName);
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
-    dialog->setWindowTitle(title);
-    auto* layout = new QVBoxLayout(dialog);
-    auto* heading = new QLabel(title, dialog);
-    QFont bold = heading->font();
-    bold.setBold(true);
-    heading->setFont(bold);
-    layout->addWidget(heading);
-    if (!text.isEmpty()) {
-        auto* body = new QLabel(text, dialog);
-        body->setWordWrap(true);
-        layout->addWidget(body);
-    }
-    QLineEdit* line = nullptr;
-    if (field) {
-        line = new QLineEdit(*field, dialog);
-        line->setObjectName(QStringLiteral("agendaAskField"));
-        layout->addWidget(line);
-    }
-    auto* buttons = new QDialogButtonBox(dialog);
-    buttons->addButton(cancel, QDialogButtonBox::RejectRole);
-    QPushButton* yes = buttons->addButton(ok, QDialogButtonBox::AcceptRole);
-    yes->setObjectName(QStringLiteral("agendaAskYes"));
-    yes->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: white; border-radius: 6px; padding: 4px 14px; }")
-                           .arg(okColour.name()));
-    layout->addWidget(buttons);
-    QObject::connect(buttons, &QDialogButtonBox::accepted, dialog, &QDialog::accept);
-    QObject::connect(buttons, &QDialogButtonBox::rejected, dialog, &QDialog::reject);
-    if (line) QObject::connect(line, &QLineEdit::returnPressed, dialog, &QDialog::accept);
-    auto done = AwaitedResult::create();
-    QObject::connect(dialog, &QDialog::finished, dialog, [done, line](int code) {
-        if (code != QDialog::Accepted) done->complete();
-        else done->complete(line ? QVariant(line->text()) : QVariant(QStringLiteral("yes")));
-    });
-    QObject::connect(dialog, &QObject::destroyed, [done] { done->complete(); });
-    dialog->open();
-    if (line) {
-        line->setFocus();
-        line->selectAll();
-    }
-    co_return co_await AwaitedResult::Awaiter{done.get()};
 }
 
 } // namespace
@@ -417,7 +370,7 @@ void AgendaEditorScreen::_snack(const QString& text, int ms) {
 
 QCoro::Task<> AgendaEditorScreen::_renameDialog() {
     QPointer<AgendaEditorScreen> self(this);
-    const auto asked = agendaAsk(this, QStringLiteral("agendaRenameDialog"), l10n().tr(QStringLiteral("wqmRename")), {},
+    const auto asked = AgendaAskDialog::ask(this, QStringLiteral("agendaRenameDialog"), l10n().tr(QStringLiteral("wqmRename")), {},
                                  _doc.title, l10n().tr(QStringLiteral("wqmCancel")), l10n().tr(QStringLiteral("wqmSave")), kTeal);
     const QVariant answer = co_await asked;
     if (!self || !answer.isValid()) co_return;
@@ -440,7 +393,7 @@ QCoro::Task<> AgendaEditorScreen::_deleteDoc() {
     const bool ko = l10n().uiLanguage() == QLatin1String("ko");
     const QString text = ko ? QStringLiteral("「") + shown + QStringLiteral("」을(를) 휴지통으로 옮깁니다.")
                             : l10n().tF(QStringLiteral("Move \"{0}\" to the trash."), {shown});
-    const auto asked = agendaAsk(this, QStringLiteral("agendaDeleteDialog"), agendaKo("이 글 지우기", "Delete this document"), text,
+    const auto asked = AgendaAskDialog::ask(this, QStringLiteral("agendaDeleteDialog"), agendaKo("이 글 지우기", "Delete this document"), text,
                                  std::nullopt, l10n().tr(QStringLiteral("commonCancel")), agendaKo("지우기", "Delete"), kAgendaRed);
     const QVariant answer = co_await asked;
     if (!self || !answer.isValid()) co_return;
