@@ -3,6 +3,7 @@
 #include "platform/standard_folders.h"
 #include "services/agenda/agenda_text.h"
 #include "services/workspace/text_snippet_repository.h"
+#include "ui/common/sheets/modal_overlay.h"
 #include "ui/desk/desk_navigator.h"
 
 #include <QDir>
@@ -162,6 +163,31 @@ TEST_F(AgendaInserts, InsertAllPutsEveryCardInTrayOrderAndKeepsThem) {
     QTest::mouseClick(all, Qt::LeftButton);
     EXPECT_EQ(text(), QStringLiteral("one\n\ntwo\n\nthree\n"));
     EXPECT_EQ(refTray().cards().size(), 3);
+}
+
+TEST_F(AgendaInserts, ADragFromTheRightEdgeOpensTheDrawerExceptInMinutes) {
+    const struct {
+        const char* kind;
+        int startFromRight;
+        bool opens;
+    } cases[] = {{"writing", 10, true}, {"memo", 20, true}, {"minutes", 10, false}, {"writing", 80, false}};
+    for (const auto& c : cases) {
+        open(stored(QString::fromLatin1(c.kind), QStringLiteral("W")));
+        QWidget* viewport = screen->mainEdit()->viewport();
+        const QPoint start = viewport->mapFrom(screen, QPoint(screen->width() - c.startFromRight, 300));
+        auto send = [&](QEvent::Type type, QPoint at, Qt::MouseButton button, Qt::MouseButtons buttons) {
+            QMouseEvent e(type, QPointF(at), QPointF(viewport->mapToGlobal(at)), button, buttons, Qt::NoModifier);
+            QCoreApplication::sendEvent(viewport, &e);
+        };
+        send(QEvent::MouseButtonPress, start, Qt::LeftButton, Qt::LeftButton);
+        for (int dx = 10; dx <= 80; dx += 10) send(QEvent::MouseMove, start - QPoint(dx, 2), Qt::NoButton, Qt::LeftButton);
+        send(QEvent::MouseButtonRelease, start - QPoint(80, 2), Qt::LeftButton, Qt::NoButton);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(window->findChild<QWidget*>(QStringLiteral("agendaRefDrawer")) != nullptr, c.opens) << c.kind << " " << c.startFromRight;
+        if (QWidget* d = window->findChild<QWidget*>(QStringLiteral("agendaRefDrawer"))) ModalOverlay::finishFrom(d, {});
+        close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
 }
 
 TEST_F(AgendaInserts, TheSnippetSheetShowsTheSideBeingEdited) {

@@ -35,6 +35,7 @@ void AgendaEditorScreen::_buildPanes() {
     for (AgendaEditCard* card : {_cardMain, _cardTrans}) {
         AgendaPaneEdit* edit = card->edit();
         edit->installEventFilter(this);
+        edit->viewport()->installEventFilter(this);
         edit->onContextMenu = [this, edit](const QPoint& at) { _selectionMenu(edit, at); };
     }
     _cardMain->edit()->setDocument(_qMain);

@@ -28,6 +28,7 @@
 #include <QHBoxLayout>
 #include <QInputMethod>
 #include <QKeyEvent>
+#include <QMouseEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
@@ -623,7 +624,33 @@ void AgendaEditorScreen::showEvent(QShowEvent* e) {
     if (!focused || !isAncestorOf(focused)) mainEdit()->setFocus(Qt::OtherFocusReason);
 }
 
+bool AgendaEditorScreen::_edgeDrag(QEvent* e) {
+    // The desk's gem panel takes the place of the drawer, and minutes keep the edge for the text.
+    if (ShellOpener::offers(ShellReach::agenda) || _doc.kind == QLatin1String("minutes")) return false;
+    const auto* m = static_cast<QMouseEvent*>(e);
+    const QPoint at = mapFromGlobal(m->globalPosition().toPoint());
+    if (e->type() == QEvent::MouseButtonPress) {
+        _edgePress.reset();
+        if (m->button() == Qt::LeftButton && at.x() >= width() - kDrawerEdge) _edgePress = at;
+        return false;
+    }
+    if (e->type() == QEvent::MouseButtonRelease) {
+        _edgePress.reset();
+        return false;
+    }
+    if (e->type() != QEvent::MouseMove || !_edgePress) return false;
+    const int dx = _edgePress->x() - at.x();
+    const int dy = std::abs(_edgePress->y() - at.y());
+    if (dx < 40 || dy > dx / 2) return false;
+    _edgePress.reset();
+    (void)_openRefDrawer();
+    return true;
+}
+
 bool AgendaEditorScreen::eventFilter(QObject* watched, QEvent* e) {
+    if ((e->type() == QEvent::MouseButtonPress || e->type() == QEvent::MouseMove || e->type() == QEvent::MouseButtonRelease) &&
+        _edgeDrag(e))
+        return true;
     if (e->type() == QEvent::FocusIn && _dual) {
         if (watched == transEdit() && !_transActive) {
             _transActive = true;

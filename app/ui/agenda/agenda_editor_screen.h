@@ -41,6 +41,8 @@ class AgendaEditorScreen : public QWidget, public RefCardInserter {
     static constexpr int kFlipHalfMs = 350;
     // The perspective entry of the flip's matrix.
     static constexpr double kFlipPerspective = 0.0012;
+    // The strip along the right edge from which a drag opens the reference drawer.
+    static constexpr int kDrawerEdge = 32;
     static inline const QColor kTeal = QColor(0x1D, 0x60, 0x73);
     static inline const QColor kDecisionGreen = QColor(0x1B, 0x7A, 0x3E);
     static inline const QString kDecisionColor = QStringLiteral("#1B7A3E");
@@ -147,6 +149,7 @@ class AgendaEditorScreen : public QWidget, public RefCardInserter {
     void _retranslate();
     void _styleChips();
     void _bindFindBar();
+    bool _edgeDrag(QEvent* e);
     void _runFlipHalf(double from, double to, QEasingCurve curve);
     void _setFlipValue(double v);
     QTextEdit* _editOf(const DeltaDocument* controller) const;
@@ -192,6 +195,8 @@ class AgendaEditorScreen : public QWidget, public RefCardInserter {
     QFrame* _paneDivider = nullptr;
     QPointer<WqmSelectionToolbar> _selectionToolbar;
     QMetaObject::Connection _localeSubscription;
+    // A press within the right edge's strip, where a drag to the left opens the drawer.
+    std::optional<QPoint> _edgePress;
 };
 
 } // namespace zelvora
