@@ -2,15 +2,50 @@
 
 #include "services/agenda/agenda_text.h"
 
+#include <QFile>
+#include <cstdio>
+#include <fcntl.h>
+#include <unistd.h>
+
 namespace zelvora::test {
 namespace {
 
 class AgendaEditor : public AgendaEditorFixture {};
 
+// What the program prints while it lives: standard output goes to a file of its own.
+class AgendaCapturedOutput {
+  public:
+    AgendaCapturedOutput() : _file(TempHome::current()->path() + QStringLiteral("/stdout.txt")) {
+        std::fflush(stdout);
+        _saved = ::dup(1);
+        const int fd = ::open(QFile::encodeName(_file).constData(), O_CREAT | O_TRUNC | O_WRONLY, 0600);
+        ::dup2(fd, 1);
+        ::close(fd);
+    }
+    ~AgendaCapturedOutput() { restore(); }
+    QString text() {
+        restore();
+        QFile f(_file);
+        return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+    }
+
+  private:
+    void restore() {
+        if (_saved < 0) return;
+        std::fflush(stdout);
+        ::dup2(_saved, 1);
+        ::close(_saved);
+        _saved = -1;
+    }
+    QString _file;
+    int _saved = -1;
+};
+
 TEST_F(AgendaEditor, TypingSavesOnceAfterTheLastKeystroke) {
     const AgendaDoc doc = stored(QStringLiteral("memo"), QStringLiteral("Memo_Plan"), agendaDelta(QStringLiteral("old")));
     open(doc);
     QSignalSpy saves(screen, &AgendaEditorScreen::saveEnded);
+    AgendaCapturedOutput output;
     screen->mainEdit()->setFocus();
     screen->mainEdit()->moveCursor(QTextCursor::End);
     QTest::keyClicks(screen->mainEdit(), QStringLiteral(" and new"));
@@ -24,6 +59,10 @@ TEST_F(AgendaEditor, TypingSavesOnceAfterTheLastKeystroke) {
     EXPECT_FALSE(screen->isDirty());
     EXPECT_EQ(agendaPlain(row(doc.id)->deltaKo), QStringLiteral("old and new"));
     EXPECT_TRUE(row(doc.id)->deltaEn.isEmpty());
+    const QString log = output.text();
+    EXPECT_EQ(log.count(QStringLiteral("WQM-SAVE timer fire")), 1) << log.toStdString();
+    const QString line = QStringLiteral("WQM-SAVE ok id=%1 kind=memo ko=%2 en=0 ").arg(doc.id).arg(row(doc.id)->deltaKo.size());
+    EXPECT_EQ(log.count(line), 1) << "both delta lengths: " << log.toStdString();
     close();
     EXPECT_EQ(saves.count(), 1) << "nothing left to save on leaving";
 }
