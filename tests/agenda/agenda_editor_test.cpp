@@ -132,6 +132,23 @@ TEST_F(AgendaEditor, SwitchingViewsWritesAtOnceAndFlipsOnlyWhereTheLanguageSwaps
     EXPECT_EQ(l10n().uiLanguage(), QStringLiteral("ko")) << "leaving restores the swapped language";
 }
 
+TEST_F(AgendaEditor, ClosingMidFlipRestoresTheLanguageAndSavesNothingTwice) {
+    const struct {
+        double at;
+    } moments[] = {{0.2}, {0.7}};
+    for (const auto& m : moments) {
+        L10nService::instance().setLocaleByCode(QStringLiteral("ko"));
+        const AgendaDoc doc = stored(QStringLiteral("memo"), QStringLiteral("Memo_Mid"), agendaDelta(QStringLiteral("kept")));
+        open(doc);
+        (void)screen->_flipTo(QStringLiteral("en"));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return screen->flipValue() > m.at; }, 10000)) << m.at;
+        close();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(l10n().uiLanguage(), QStringLiteral("ko")) << m.at;
+        EXPECT_EQ(agendaPlain(row(doc.id)->deltaKo), QStringLiteral("kept"));
+    }
+}
+
 TEST_F(AgendaEditor, TheFlipTurnsAwayToNinetyDegreesAndBackIn) {
     const QSizeF size(1280, 800);
     EXPECT_TRUE(AgendaEditorScreen::flipTransform(0, size).isIdentity());

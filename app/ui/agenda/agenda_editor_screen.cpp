@@ -104,6 +104,9 @@ AgendaEditorScreen::AgendaEditorScreen(AgendaDoc doc, QWidget* parent) : QWidget
 }
 
 AgendaEditorScreen::~AgendaEditorScreen() {
+    _closing = true;
+    // A flip waiting on its animation ends here, while the screen is still whole.
+    delete _flipRun;
     disconnect(_localeSubscription);
     if (_savedUiLang) {
         const QString lang = *_savedUiLang;
@@ -203,7 +206,7 @@ bool AgendaEditorScreen::_persist() {
     } catch (const std::exception& e) {
         const QString error = QString::fromUtf8(e.what());
         debugLog(QStringLiteral("WQM-SAVE FAIL id=%1: %2").arg(_doc.id, error));
-        if (isVisible()) {
+        if (isVisible() && !_closing) {
             TimedSnackBarOptions options;
             TimedSnackBar::showIn(this, l10n().t(QStringLiteral("nodeSaveFailed"), {{QStringLiteral("error"), error}}),
                                   options);
@@ -299,8 +302,9 @@ QCoro::Task<> AgendaEditorScreen::_flipTo(QString value) {
     QPointer<AgendaEditorScreen> self(this);
     _flipping = true;
     const auto half = [self](double from, double to, QEasingCurve curve) -> QCoro::Task<bool> {
-        if (!self) co_return false;
+        if (!self || self->_closing) co_return false;
         auto* run = new QVariantAnimation(self.data());
+        self->_flipRun = run;
         run->setDuration(kFlipHalfMs);
         run->setStartValue(from);
         run->setEndValue(to);
@@ -311,7 +315,7 @@ QCoro::Task<> AgendaEditorScreen::_flipTo(QString value) {
         SignalWait ended;
         ended.endOn(run, &QAbstractAnimation::finished);
         run->start(QAbstractAnimation::DeleteWhenStopped);
-        co_return co_await ended == SignalWait::End::signal && self;
+        co_return co_await ended == SignalWait::End::signal && self && !self->_closing;
     };
     _cover->setGeometry(rect());
     _cover->picture = _content->grab();
@@ -336,7 +340,7 @@ QCoro::Task<> AgendaEditorScreen::_flipTo(QString value) {
         const auto secondHalf = half(0.5, 1, QEasingCurve::OutCubic);
         ok = co_await secondHalf;
     }
-    if (!self) co_return;
+    if (!self || _closing) co_return;
     _setFlipValue(0);
     _cover->hide();
     _flipping = false;

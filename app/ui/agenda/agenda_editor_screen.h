@@ -197,6 +197,9 @@ class AgendaEditorScreen : public QWidget, public RefCardInserter {
     QMetaObject::Connection _localeSubscription;
     // A press within the right edge's strip, where a drag to the left opens the drawer.
     std::optional<QPoint> _edgePress;
+    // The running half of a flip, stopped first when the screen goes; set once it is going.
+    QPointer<QVariantAnimation> _flipRun;
+    bool _closing = false;
 };
 
 } // namespace zelvora
