@@ -8,7 +8,6 @@
 #include "ui/agenda/ag_image_embed.h"
 #include "ui/agenda/agenda_ask_dialog.h"
 #include "ui/agenda/agenda_edit_card.h"
-#include "ui/common/feedback/awaited_result.h"
 #include "ui/common/feedback/timed_snack_bar.h"
 #include "ui/common/ref_tray_chip.h"
 #include "ui/common/rich_text/delta_toolbar.h"
@@ -22,17 +21,13 @@
 
 #include <QApplication>
 #include <QClipboard>
-#include <QDialog>
-#include <QDialogButtonBox>
 #include <QElapsedTimer>
 #include <QHBoxLayout>
 #include <QInputMethod>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QLabel>
-#include <QLineEdit>
 #include <QPainter>
-#include <QPushButton>
 #include <QTextEdit>
 #include <QToolButton>
 #include <QVBoxLayout>

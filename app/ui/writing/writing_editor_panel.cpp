@@ -31,8 +31,6 @@
 
 #include <QAbstractTextDocumentLayout>
 #include <QApplication>
-#include <QColorDialog>
-#include <QComboBox>
 #include <QCoro/QCoroFuture>
 #include <QDateTime>
 #include <QDialog>
@@ -42,7 +40,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHBoxLayout>
-#include <QInputDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
