@@ -167,6 +167,25 @@ TEST_F(AgendaEditor, TheFlipTurnsAwayToNinetyDegreesAndBackIn) {
     EXPECT_NEAR(threeQuarter.map(QPointF(0, 400)).x(), 1280 - right, 0.01);
 }
 
+TEST_F(AgendaEditor, FullScreenHidesTheBarsAndKeepsTheActions) {
+    open(stored(QStringLiteral("memo"), QStringLiteral("Memo_Full")));
+    screen->mainEdit()->setFocus();
+    QAbstractButton* full = screen->actionButton(QStringLiteral("agendaFull"));
+    ASSERT_NE(full, nullptr);
+    EXPECT_TRUE(full->text().endsWith(l10n().tr(QStringLiteral("wqmFullscreen"))));
+    click(QStringLiteral("agendaFull"));
+    EXPECT_TRUE(screen->isFull());
+    EXPECT_FALSE(screen->topBar()->isVisible());
+    EXPECT_FALSE(screen->toolbar()->isVisible());
+    EXPECT_TRUE(full->isVisible()) << "the action row stays";
+    EXPECT_TRUE(screen->mainEdit()->isVisible());
+    EXPECT_FALSE(screen->mainEdit()->hasFocus()) << "the keyboard is put away";
+    EXPECT_TRUE(full->text().endsWith(l10n().tr(QStringLiteral("wqmFullscreenExit"))));
+    click(QStringLiteral("agendaFull"));
+    EXPECT_TRUE(screen->topBar()->isVisible());
+    EXPECT_TRUE(screen->toolbar()->isVisible());
+}
+
 TEST_F(AgendaEditor, RenameKeepsTheKindPrefix) {
     const struct {
         const char* lang;

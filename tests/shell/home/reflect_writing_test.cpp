@@ -1,6 +1,7 @@
 #include "home_fixture.h"
 #include "services/settings/app_lock_state.h"
 #include "ui/agenda/agenda_editor_screen.h"
+#include "ui/desk/vq_gem_panel.h"
 #include "ui/common/sheets/side_drawer.h"
 #include "ui/home/edge_swipe_back.h"
 #include <QTest>
@@ -47,7 +48,9 @@ class ReflectWriting : public HomeFixture {
 };
 
 TEST_F(ReflectWriting, HookComesWithTheDocumentsFolder) {
+    vqGemPanelActions().createWritingAndInsert = nullptr;
     MobileHomePage page;
+    EXPECT_TRUE(bool(vqGemPanelActions().createWritingAndInsert)) << "the gem panel makes a writing with no editor open";
     EXPECT_FALSE(ShellOpener::offers(ShellReach::reflectWriting)) << "nothing before the documents folder is known";
     page.onDocumentsFolder(base());
     EXPECT_TRUE(ShellOpener::offers(ShellReach::reflectWriting));
