@@ -13,10 +13,29 @@ AgendaDoc AgendaDoc::make(const QString& kind, const QString& title, const QStri
     return doc;
 }
 
+AgendaDoc AgendaDoc::copyWith(std::optional<QString> newTitle, std::optional<QString> newKo,
+                              std::optional<QString> newEn) const {
+    AgendaDoc copy = *this;
+    if (newTitle) copy.title = *newTitle;
+    if (newKo) copy.deltaKo = *newKo;
+    if (newEn) copy.deltaEn = *newEn;
+    copy.updatedAt = QDateTime::currentDateTime();
+    return copy;
+}
+
 void ensureAgendaDocTables(Database& db) {
+    ensureAgendaDocsTable(db);
+    ensureAgendaTrashTable(db);
+}
+
+void ensureAgendaDocsTable(Database& db) {
     db.exec(QStringLiteral("CREATE TABLE IF NOT EXISTS agenda_docs (id TEXT PRIMARY KEY, kind TEXT NOT NULL, "
                            "title TEXT NOT NULL, delta_ko TEXT NOT NULL DEFAULT '', delta_en TEXT NOT NULL "
                            "DEFAULT '', updated_at TEXT NOT NULL)"));
+}
+
+void ensureAgendaTrashTable(Database& db) {
+    // deleted_at has no NOT NULL in files made before; every write fills it.
     db.exec(QStringLiteral("CREATE TABLE IF NOT EXISTS agenda_trash (id TEXT PRIMARY KEY, kind TEXT NOT NULL, "
                            "title TEXT NOT NULL, delta_ko TEXT NOT NULL DEFAULT '', delta_en TEXT NOT NULL "
                            "DEFAULT '', updated_at TEXT NOT NULL, deleted_at TEXT)"));

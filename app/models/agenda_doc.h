@@ -4,6 +4,7 @@
 
 #include <QDateTime>
 #include <QString>
+#include <optional>
 
 namespace zelvora {
 
@@ -20,9 +21,14 @@ struct AgendaDoc {
     // An empty id becomes "ag-" and the current time in microseconds; an invalid time becomes now.
     static AgendaDoc make(const QString& kind, const QString& title, const QString& id = {},
                           const QDateTime& updatedAt = {});
+    // Same id and kind, what is not given taken over, and always the current time.
+    AgendaDoc copyWith(std::optional<QString> title = std::nullopt, std::optional<QString> deltaKo = std::nullopt,
+                       std::optional<QString> deltaEn = std::nullopt) const;
 };
 
 // The documents table and its trash, created when missing. The documents' owner prunes the trash.
 void ensureAgendaDocTables(Database& db);
+void ensureAgendaDocsTable(Database& db);
+void ensureAgendaTrashTable(Database& db);
 
 } // namespace zelvora

@@ -3,6 +3,7 @@
 #include "pdf_layout/layout_fixture.h"
 
 #include "models/app_database.h"
+#include "repositories/agenda_doc_repository.h"
 #include "platform/preferences.h"
 #include "platform/standard_folders.h"
 #include "repositories/library_tree_repository.h"
@@ -717,6 +718,63 @@ TEST(KilledWrite, PdfLayoutMapSave) {
             EXPECT_TRUE(map["pages"][i - 1]["blocks"][0].contains("tr")) << "step " << i << " of " << stored;
         if (o.completed) {
             EXPECT_EQ(stored, 4);
+        }
+    };
+    run(s);
+}
+
+// --- an agenda document's saves and its trip through the trash ---------------------------------
+
+namespace {
+QString agendaBody(int version) {
+    return QStringLiteral("[{\"insert\":\"v%1\\n\"}]").arg(version);
+}
+} // namespace
+
+// A document is saved three times, moved to the trash and restored: a kill anywhere leaves it in
+// exactly one of the two tables, with a saved version no older than the last one reported.
+TEST(KilledWrite, AgendaDocumentSaveAndTrash) {
+    Scenario s;
+    s.name = QStringLiteral("agenda");
+    s.prepare = [] {
+        makeWorkspaceWithMarker(QStringLiteral("main"));
+        AgendaDoc doc = AgendaDoc::make(QStringLiteral("memo"), QStringLiteral("Memo_Kill"), QStringLiteral("ag-kill"));
+        doc.deltaKo = agendaBody(0);
+        AgendaDocRepository::instance().upsert(doc);
+    };
+    s.write = [] {
+        openWorkspaceTitled(QStringLiteral("main"));
+        auto& repo = AgendaDocRepository::instance();
+        AgendaDoc doc = repo.byKind(QStringLiteral("memo")).value(0);
+        for (int i = 1; i <= 3; ++i) {
+            doc = doc.copyWith(std::nullopt, agendaBody(i));
+            repo.upsert(doc);
+            reportStep(QStringLiteral("saved%1").arg(i));
+        }
+        repo.remove(doc.id);
+        reportStep(QStringLiteral("trashed"));
+        repo.restore(doc.id);
+        reportStep(QStringLiteral("restored"));
+    };
+    s.verify = [](const Outcome& o) {
+        openWorkspaceTitled(QStringLiteral("main"));
+        expectMarker();
+        auto& repo = AgendaDocRepository::instance();
+        const QList<AgendaDoc> live = repo.byKind(QStringLiteral("memo"));
+        const QList<AgendaDoc> trash = repo.trashByKind(QStringLiteral("memo"));
+        ASSERT_EQ(live.size() + trash.size(), 1) << "the document sits in exactly one table";
+        const AgendaDoc doc = live.isEmpty() ? trash[0] : live[0];
+        EXPECT_EQ(doc.id, QStringLiteral("ag-kill"));
+        int done = 0;
+        for (int i = 1; i <= 3; ++i)
+            if (o.reported(QStringLiteral("saved%1").arg(i))) done = i;
+        const QString body = doc.deltaKo;
+        bool known = false;
+        for (int v = done; v <= std::min(3, done + 1); ++v) known = known || body == agendaBody(v);
+        EXPECT_TRUE(known) << body.toStdString() << " after step " << done;
+        if (o.completed || o.reported(QStringLiteral("restored"))) {
+            EXPECT_EQ(live.size(), 1);
+            EXPECT_EQ(body, agendaBody(3));
         }
     };
     run(s);

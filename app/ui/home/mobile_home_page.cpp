@@ -1,5 +1,7 @@
 #include "ui/calendar/qiblih_compass_screen.h"
 #include "ui/home/mobile_home_page.h"
+#include "ui/agenda/agenda_editor_inserts.h"
+#include "ui/agenda/agenda_editor_screen.h"
 
 #include "repositories/scripture_repository.h"
 #include "services/library/bilingual_text.h"
@@ -82,6 +84,9 @@ MobileHomePage::MobileHomePage(QWidget* parent, FirstFace first)
     ShellOpener::setCurrent(this);
     // The gem panel of the desk imports from the gem library through the home screen's picker.
     vqGemPanelActions().pickGemsFromLibrary = [](QWidget* context) { (void)pickGemsFromLibrary(context); };
+    vqGemPanelActions().createWritingAndInsert = [](QWidget* context, DeskNavigator* nav, const RefCard& card) {
+        (void)createWritingAndInsert(context, nav, card);
+    };
     // Web and journey tabs name their screens until the in-app browser and journeys exist.
     vqDeskPages().inAppBrowser = [](const QString&, const QString&) -> QWidget* {
         return new PlainScreenPage(QStringLiteral("homeScreenInAppBrowser"));
@@ -678,9 +683,8 @@ QCoro::Task<> MobileHomePage::_openSpiritualReflection() {
 
 QCoro::Task<> MobileHomePage::_openReflectWriting(AgendaDoc doc, bool panel) {
     offerAgendaReach();
-    Q_UNUSED(doc); // the writing editor shows it once it exists
     const int width = window() ? window()->width() : this->width();
-    auto* editor = new PlainScreenPage(QStringLiteral("homeScreenWritingEditor"));
+    auto* editor = new AgendaEditorScreen(std::move(doc));
     PlainScreenPage::applyPageTheme(editor);
     if (panel && width >= kReflectPanelMinWidth) {
         einkFilter(editor);

@@ -13,6 +13,8 @@
 #include "util/state_error.h"
 #include "ui/common/feedback/awaited_result.h"
 #include "ui/common/ref_tray_chip.h"
+#include "ui/common/rich_text/delta_text_edit.h"
+#include "ui/common/rich_text/delta_toolbar.h"
 #include "ui/common/feedback/timed_snack_bar.h"
 #include "ui/icons/icon_painter.h"
 #include "ui/writing/gem_morph_overlay.h"
@@ -29,8 +31,6 @@
 
 #include <QAbstractTextDocumentLayout>
 #include <QApplication>
-#include <QColorDialog>
-#include <QComboBox>
 #include <QCoro/QCoroFuture>
 #include <QDateTime>
 #include <QDialog>
@@ -40,7 +40,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHBoxLayout>
-#include <QInputDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -101,19 +100,11 @@ FileDialogPlugin& writingFileDialogs() {
 }
 
 QToolButton* editorToolButton(const QString& text, const QString& tip, QWidget* parent) {
-    auto* b = new QToolButton(parent);
-    b->setAutoRaise(true);
-    b->setText(text);
-    b->setToolTip(tip);
-    b->setCursor(Qt::PointingHandCursor);
-    return b;
+    return DeltaToolbar::button(text, tip, parent);
 }
 
 QFrame* editorLine(QWidget* parent, bool vertical) {
-    auto* f = new QFrame(parent);
-    f->setFrameShape(vertical ? QFrame::VLine : QFrame::HLine);
-    f->setStyleSheet(QStringLiteral("color: rgba(0,0,0,30);"));
-    return f;
+    return DeltaToolbar::divider(parent, vertical);
 }
 
 QString cardQuotation(const RefCard& card, int n) {
@@ -171,21 +162,15 @@ class WritingEditArea : public QWidget {
 };
 
 namespace {
-// The editor: plain text from the clipboard only (pasted HTML could name files and URLs to load),
-// drops handed to the editing area.
-class WritingTextEdit : public QTextEdit {
+// The editor, whose drops go to the editing area.
+class WritingTextEdit : public DeltaTextEdit {
   public:
-    WritingTextEdit(WritingEditArea* area, QWidget* parent) : QTextEdit(parent), _area(area) {
-        setAcceptRichText(false);
+    WritingTextEdit(WritingEditArea* area, QWidget* parent) : DeltaTextEdit(parent), _area(area) {
         setAcceptDrops(true);
         setViewportMargins(16, 12, 16, 12);
     }
 
   protected:
-    void insertFromMimeData(const QMimeData* source) override {
-        if (source && source->hasText()) textCursor().insertText(source->text());
-    }
-    bool canInsertFromMimeData(const QMimeData* source) const override { return source && source->hasText(); }
     void dragEnterEvent(QDragEnterEvent* e) override {
         if (!WritingEditArea::takes(e->mimeData())) return;
         e->acceptProposedAction();
@@ -200,7 +185,6 @@ class WritingTextEdit : public QTextEdit {
         auto* panel = static_cast<WritingEditorPanel*>(_area->parentWidget());
         if (panel->acceptDrop(e->mimeData(), viewport()->mapToGlobal(e->position().toPoint()))) e->acceptProposedAction();
     }
-    void contextMenuEvent(QContextMenuEvent* e) override { e->accept(); }
 
   private:
     WritingEditArea* _area;
@@ -275,22 +259,7 @@ double WritingEditorPanel::draggedTrayWidth(double trayWidth, double dx) {
 }
 
 void WritingEditorPanel::readDocument(DeltaDocument& doc, const QString& text, bool plainText) {
-    if (text.trimmed().isEmpty()) {
-        doc.clear();
-        return;
-    }
-    const Json ops = plainText ? Json() : JsonText::parse(text);
-    if (ops.is_array() && RichTextDelta::load(doc, ops)) return;
-    // Anything that is no delta opens as the text it is, in one edit from an empty document,
-    // which the layout takes a step at a time.
-    const bool undo = doc.isUndoRedoEnabled();
-    doc.setUndoRedoEnabled(false);
-    QTextCursor c(&doc);
-    c.beginEditBlock();
-    doc.clear();
-    c.insertText(RichTextDelta::documentText(text));
-    c.endEditBlock();
-    doc.setUndoRedoEnabled(undo);
+    RichTextDelta::loadOrText(doc, text, plainText ? std::nullopt : std::optional<Json>(JsonText::parse(text)));
 }
 
 QCoro::Task<void> WritingEditorPanel::_load() {
@@ -612,151 +581,12 @@ void WritingEditorPanel::_buildReady() {
 }
 
 void WritingEditorPanel::_buildToolbar(QHBoxLayout* row) {
-    auto cursor = [this] { return _editor->textCursor(); };
-    auto add = [&](const QString& text, const QString& tip, std::function<void()> action) {
-        auto* b = editorToolButton(text, tip, _toolbar);
-        connect(b, &QToolButton::clicked, this, [action] { action(); });
-        row->addWidget(b);
-        return b;
-    };
-    auto section = [&] { row->addWidget(editorLine(_toolbar, true)); };
-    auto toggleInline = [this, cursor](const char* key) {
-        return [this, cursor, key] {
-            QTextCursor c = cursor();
-            const bool on = JsonText::member(RichTextDelta::inlineAt(c), key) != nullptr;
-            RichTextDelta::setInline(c, key, on ? Json() : Json(true));
-            _editor->setTextCursor(c);
-        };
-    };
-    auto setInlineValue = [this, cursor](const char* key, Json value) {
-        QTextCursor c = cursor();
-        RichTextDelta::setInline(c, key, value);
-        _editor->setTextCursor(c);
-    };
-    auto toggleLine = [cursor](const char* key, Json value) {
-        return [cursor, key, value] {
-            QTextCursor c = cursor();
-            const Json line = RichTextDelta::lineAt(c.block());
-            const Json* now = JsonText::member(line, key);
-            RichTextDelta::setLine(c, key, now && *now == value ? Json() : value);
-        };
-    };
-
-    add(QStringLiteral("\u21B6"), QStringLiteral("Undo"), [this] { _editor->undo(); });
-    add(QStringLiteral("\u21B7"), QStringLiteral("Redo"), [this] { _editor->redo(); });
-    auto* family = new QComboBox(_toolbar);
-    family->setObjectName(QStringLiteral("fontFamily"));
-    const QList<QPair<QString, QString>> families{
-        {QStringLiteral("명조 Serif KR"), QStringLiteral("NotoSerifKR")}, {QStringLiteral("고딕 Sans KR"), QStringLiteral("NotoSansKR")},
-        {QStringLiteral("Noto Sans"), QStringLiteral("NotoSans")},         {QStringLiteral("EB Garamond"), QStringLiteral("EBGaramond")},
-        {QStringLiteral("Carlito"), QStringLiteral("Carlito")},            {QStringLiteral("Serif"), QStringLiteral("serif")},
-        {QStringLiteral("Sans Serif"), QStringLiteral("sans-serif")},      {QStringLiteral("Monospace"), QStringLiteral("monospace")},
-        {QStringLiteral("Clear"), QString()}};
-    family->addItem(QStringLiteral("Font"), QVariant());
-    for (const auto& [label, font] : families) family->addItem(label, font);
-    connect(family, &QComboBox::activated, this, [=](int i) {
-        if (i <= 0) return;
-        const QString font = family->itemData(i).toString();
-        setInlineValue("font", font.isEmpty() ? Json() : JsonText::str(font));
-        family->setCurrentIndex(0);
-    });
-    row->addWidget(family);
-    auto* size = new QComboBox(_toolbar);
-    size->setObjectName(QStringLiteral("fontSize"));
-    size->addItem(QStringLiteral("Size"), QVariant());
-    for (int s : {10, 11, 12, 13, 14, 15, 16, 18, 20, 22, 24, 28, 32, 36, 48}) size->addItem(QString::number(s), s);
-    size->addItem(QStringLiteral("\u21BA"), 0);
-    connect(size, &QComboBox::activated, this, [=](int i) {
-        if (i <= 0) return;
-        const int s = size->itemData(i).toInt();
-        setInlineValue("size", s == 0 ? Json() : Json(QString::number(s).toStdString()));
-        size->setCurrentIndex(0);
-    });
-    row->addWidget(size);
-    add(QStringLiteral("B"), QStringLiteral("Bold"), toggleInline("bold"));
-    add(QStringLiteral("I"), QStringLiteral("Italic"), toggleInline("italic"));
-    add(QStringLiteral("U"), QStringLiteral("Underline"), toggleInline("underline"));
-    add(QStringLiteral("S"), QStringLiteral("Strikethrough"), toggleInline("strike"));
-    add(QStringLiteral("</>"), QStringLiteral("Inline code"), toggleInline("code"));
-    add(QStringLiteral("x\u2082"), QStringLiteral("Subscript"), [=] {
-        const bool on = JsonText::field(RichTextDelta::inlineAt(cursor()), "script") == QLatin1String("sub");
-        setInlineValue("script", on ? Json() : Json("sub"));
-    });
-    add(QStringLiteral("x\u00B2"), QStringLiteral("Superscript"), [=] {
-        const bool on = JsonText::field(RichTextDelta::inlineAt(cursor()), "script") == QLatin1String("super");
-        setInlineValue("script", on ? Json() : Json("super"));
-    });
-    add(QStringLiteral("A"), QStringLiteral("Text colour"), [=, this] {
-        const QColor c = QColorDialog::getColor(Qt::black, this);
-        if (c.isValid()) setInlineValue("color", JsonText::str(c.name()));
-    });
-    add(QStringLiteral("\u2592"), QStringLiteral("Background colour"), [=, this] {
-        const QColor c = QColorDialog::getColor(Qt::yellow, this);
-        if (c.isValid()) setInlineValue("background", JsonText::str(c.name()));
-    });
-    add(QStringLiteral("T\u0338"), QStringLiteral("Clear formatting"), [this, cursor] {
-        QTextCursor c = cursor();
-        RichTextDelta::clearInline(c);
-        _editor->setTextCursor(c);
-    });
-    section();
-    add(QStringLiteral("\u2190"), QStringLiteral("Align left"), [=] {
-        QTextCursor c = cursor();
-        RichTextDelta::setLine(c, "align", Json());
-    });
-    add(QStringLiteral("\u2194"), QStringLiteral("Align centre"), toggleLine("align", "center"));
-    add(QStringLiteral("\u2192"), QStringLiteral("Align right"), toggleLine("align", "right"));
-    add(QStringLiteral("\u2261"), QStringLiteral("Justify"), toggleLine("align", "justify"));
-    section();
-    auto* lineHeight = new QComboBox(_toolbar);
-    lineHeight->setObjectName(QStringLiteral("lineHeight"));
-    lineHeight->addItem(QStringLiteral("\u2195"), QVariant());
-    for (double v : {1.0, 1.15, 1.5, 2.0}) lineHeight->addItem(QString::number(v), v);
-    connect(lineHeight, &QComboBox::activated, this, [=](int i) {
-        if (i <= 0) return;
-        QTextCursor c = cursor();
-        const double v = lineHeight->itemData(i).toDouble();
-        RichTextDelta::setLine(c, "line-height", v == 1.0 ? Json() : Json(v));
-        lineHeight->setCurrentIndex(0);
-    });
-    row->addWidget(lineHeight);
-    auto* heading = new QComboBox(_toolbar);
-    heading->setObjectName(QStringLiteral("heading"));
-    heading->addItem(QStringLiteral("Normal"), 0);
-    for (int h = 1; h <= 3; ++h) heading->addItem(QStringLiteral("H%1").arg(h), h);
-    connect(heading, &QComboBox::activated, this, [=](int i) {
-        QTextCursor c = cursor();
-        const int h = heading->itemData(i).toInt();
-        RichTextDelta::setLine(c, "header", h == 0 ? Json() : Json(h));
-    });
-    row->addWidget(heading);
-    section();
-    add(QStringLiteral("1."), QStringLiteral("Numbered list"), toggleLine("list", "ordered"));
-    add(QStringLiteral("\u2022"), QStringLiteral("Bulleted list"), toggleLine("list", "bullet"));
-    add(QStringLiteral("\u2611"), QStringLiteral("Check list"), toggleLine("list", "unchecked"));
-    add(QStringLiteral("{ }"), QStringLiteral("Code block"), toggleLine("code-block", true));
-    section();
-    add(QStringLiteral("\u275D"), QStringLiteral("Quote"), toggleLine("blockquote", true));
-    add(QStringLiteral("\u21E5"), QStringLiteral("Indent more"), [=] {
-        QTextCursor c = cursor();
-        const int now = int(JsonText::saturatedInt(RichTextDelta::lineAt(c.block()).value("indent", Json(0))).value_or(0));
-        RichTextDelta::setLine(c, "indent", Json(std::min(8, now + 1)));
-    });
-    add(QStringLiteral("\u21E4"), QStringLiteral("Indent less"), [=] {
-        QTextCursor c = cursor();
-        const int now = int(JsonText::saturatedInt(RichTextDelta::lineAt(c.block()).value("indent", Json(0))).value_or(0));
-        RichTextDelta::setLine(c, "indent", now <= 1 ? Json() : Json(now - 1));
-    });
-    section();
-    add(QStringLiteral("\U0001F517"), QStringLiteral("Link"), [=, this] {
-        bool ok = false;
-        const QString link = QInputDialog::getText(this, QStringLiteral("Link"), QStringLiteral("URL"), QLineEdit::Normal,
-                                                   JsonText::field(RichTextDelta::inlineAt(cursor()), "link"), &ok);
-        if (ok) setInlineValue("link", link.trimmed().isEmpty() ? Json() : JsonText::str(link.trimmed()));
-    });
-    add(QStringLiteral("\u2702"), QStringLiteral("Cut"), [this] { _editor->cut(); });
-    add(QStringLiteral("\u29C9"), QStringLiteral("Copy"), [this] { _editor->copy(); });
-    add(QStringLiteral("\U0001F4CB"), QStringLiteral("Paste"), [this] { _editor->paste(); });
+    DeltaToolbarSpec spec;
+    spec.editor = [this] { return _editor; };
+    spec.undoRedo = true;
+    spec.blockQuote = true;
+    spec.clipboard = true;
+    DeltaToolbar::build(_toolbar, row, spec);
     row->addStretch(1);
 }
 

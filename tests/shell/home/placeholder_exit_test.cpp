@@ -70,15 +70,6 @@ TEST_F(PlaceholderExit, EveryPlainPageLeavesByItsBackButtonAndByEsc) {
              vqDeskOpenJourneyTab(journey, 0);
          },
          onTop, stackEmpty},
-        {"the writing panel",
-         [this] {
-             ASSERT_TRUE(QTest::qWaitFor([&] { return home->docsDirKnown(); }, 15000));
-             const AgendaDoc doc = AgendaDoc::make(QStringLiteral("writing"), QStringLiteral("오늘의 성찰"));
-             (void)ShellOpener::openReflectWriting(doc, true);
-             drainEvents();
-         },
-         [this] { return drawer() ? drawer()->findChild<PlainScreenPage*>() : nullptr; },
-         [this] { return QTest::qWaitFor([&] { return drawer() == nullptr; }, 5000); }},
     };
     showFramed(QSize(1400, 900));
     for (const Place& place : places) {

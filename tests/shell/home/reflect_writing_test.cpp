@@ -1,5 +1,7 @@
 #include "home_fixture.h"
 #include "services/settings/app_lock_state.h"
+#include "ui/agenda/agenda_editor_screen.h"
+#include "ui/desk/vq_gem_panel.h"
 #include "ui/common/sheets/side_drawer.h"
 #include "ui/home/edge_swipe_back.h"
 #include <QTest>
@@ -37,8 +39,8 @@ class ReflectWriting : public HomeFixture {
 
     SideDrawer* drawer() const { return root->findChild<SideDrawer*>(); }
 
-    static void clickBack(PlainScreenPage* page) {
-        auto* back = page->findChild<QAbstractButton*>(QStringLiteral("plainScreenBack"));
+    static void clickBack(QWidget* page) {
+        auto* back = page->findChild<QAbstractButton*>(QStringLiteral("agendaBack"));
         ASSERT_NE(back, nullptr);
         QTest::mouseClick(back, Qt::LeftButton);
         drainEvents();
@@ -46,7 +48,9 @@ class ReflectWriting : public HomeFixture {
 };
 
 TEST_F(ReflectWriting, HookComesWithTheDocumentsFolder) {
+    vqGemPanelActions().createWritingAndInsert = nullptr;
     MobileHomePage page;
+    EXPECT_TRUE(bool(vqGemPanelActions().createWritingAndInsert)) << "the gem panel makes a writing with no editor open";
     EXPECT_FALSE(ShellOpener::offers(ShellReach::reflectWriting)) << "nothing before the documents folder is known";
     page.onDocumentsFolder(base());
     EXPECT_TRUE(ShellOpener::offers(ShellReach::reflectWriting));
@@ -61,10 +65,10 @@ TEST_F(ReflectWriting, OpensTheEditorPageAndCompletesWhenItCloses) {
     auto* swipe = qobject_cast<EdgeSwipeBack*>(nav->top());
     ASSERT_NE(swipe, nullptr) << "the editor page goes back with an edge swipe";
     EXPECT_EQ(swipe->options().edgeWidth, 28.0);
-    PlainScreenPage* page = topPlain();
-    ASSERT_NE(page, nullptr);
-    EXPECT_EQ(page->titleKey(), QStringLiteral("homeScreenWritingEditor"));
-    EXPECT_EQ(page->titleText(), tr("homeScreenWritingEditor"));
+    auto* page = swipe->findChild<AgendaEditorScreen*>();
+    ASSERT_NE(page, nullptr) << "the document editor in place of a placeholder";
+    EXPECT_EQ(page->doc().title, QStringLiteral("오늘의 성찰"));
+    EXPECT_EQ(page->doc().kind, QStringLiteral("writing"));
     EXPECT_TRUE(ShellOpener::offers(ShellReach::agenda)) << "the editor reaches the shell through them";
     EXPECT_EQ(drawer(), nullptr);
     EXPECT_FALSE(*done) << "open while the editor is";
@@ -94,13 +98,33 @@ TEST_F(ReflectWriting, PanelOnlyInAWideWindowWithItsWidthClamped) {
             EXPECT_EQ(d->side(), SideDrawer::Side::right);
             EXPECT_EQ(d->panelGeometry().width(), c.width);
             EXPECT_EQ(nav->depth(), depth) << "a panel pushes no page";
-            auto* page = d->findChild<PlainScreenPage*>();
+            auto* page = d->findChild<AgendaEditorScreen*>();
             ASSERT_NE(page, nullptr);
-            EXPECT_EQ(page->titleKey(), QStringLiteral("homeScreenWritingEditor"));
+            EXPECT_EQ(page->doc().title, QStringLiteral("오늘의 성찰"));
             EXPECT_FALSE(*done);
             clickBack(page);
             EXPECT_TRUE(QTest::qWaitFor([&] { return *done; }, 15000));
         }
+        root.reset();
+        drainEvents();
+        forgetShellOffers();
+    }
+}
+
+TEST_F(ReflectWriting, TheEditorLeavesByEscAsAPageAndAsAPanel) {
+    for (bool panel : {false, true}) {
+        SCOPED_TRACE(panel ? "panel" : "page");
+        showHomeWithDocs(QSize(1400, 900));
+        const int depth = nav->depth();
+        const std::shared_ptr<bool> done = open(panel);
+        ASSERT_EQ(panel ? nav->depth() : nav->depth() - 1, depth);
+        QWidget* target = QApplication::focusWidget();
+        ASSERT_NE(target, nullptr) << "the editor takes the keyboard";
+        QTest::keyClick(target, Qt::Key_Escape);
+        drainEvents();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return *done; }, 15000));
+        EXPECT_EQ(nav->depth(), depth);
+        EXPECT_EQ(drawer(), nullptr);
         root.reset();
         drainEvents();
         forgetShellOffers();

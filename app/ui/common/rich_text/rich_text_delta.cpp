@@ -85,6 +85,7 @@ QTextCharFormat deltaRunLook(const Json& inl, const Json& line) {
     if (attrTruthy(inl, "italic")) f.setFontItalic(true);
     if (attrTruthy(inl, "underline")) f.setFontUnderline(true);
     if (attrTruthy(inl, "strike")) f.setFontStrikeOut(true);
+    if (attrTruthy(inl, "small")) f.setProperty(QTextFormat::FontSizeAdjustment, -1);
     if (attrTruthy(inl, "code")) {
         f.setFontFamilies({QStringLiteral("monospace")});
         f.setBackground(QColor(0xEE, 0xEE, 0xEE));
@@ -217,7 +218,8 @@ class DeltaEmbedHandler : public QObject, public QTextObjectInterface {
             p->setBrush(QColor(0xF4, 0xF4, 0xF4));
             p->drawRoundedRect(r.adjusted(0.5, 0.5, -0.5, -0.5), 8, 8);
             p->setPen(QColor(0x88, 0x88, 0x88));
-            p->drawText(r, Qt::AlignCenter, QStringLiteral("\u26A0 ") + l10n().tE(QStringLiteral("(image)")));
+            const QString text = _doc->placeholderText ? _doc->placeholderText() : l10n().tE(QStringLiteral("(image)"));
+            p->drawText(r, Qt::AlignCenter, QStringLiteral("\u26A0 ") + text);
         } else {
             QPainterPath clip;
             clip.addRoundedRect(r, 6, 6);
@@ -359,6 +361,24 @@ QString RichTextDelta::documentText(QString text) {
     text.replace(QChar(0xFDD1), QChar::ReplacementCharacter);
     text.replace(QChar::ObjectReplacementCharacter, QChar::ReplacementCharacter);
     return text;
+}
+
+void RichTextDelta::loadOrText(DeltaDocument& doc, const QString& text, const std::optional<Json>& ops) {
+    if (text.trimmed().isEmpty()) {
+        doc.clear();
+        return;
+    }
+    if (ops && ops->is_array() && load(doc, *ops)) return;
+    // Anything that is no delta opens as the text it is, in one edit from an empty document,
+    // which the layout takes a step at a time.
+    const bool undo = doc.isUndoRedoEnabled();
+    doc.setUndoRedoEnabled(false);
+    QTextCursor c(&doc);
+    c.beginEditBlock();
+    doc.clear();
+    c.insertText(documentText(text));
+    c.endEditBlock();
+    doc.setUndoRedoEnabled(undo);
 }
 
 bool RichTextDelta::load(DeltaDocument& doc, const Json& ops, QString* error) {

@@ -50,6 +50,8 @@ class DeltaDocument : public QTextDocument {
     int selectedEmbed() const { return _selected; }
     void setSelectedEmbed(int position);
     std::optional<double> liveWidth;
+    // The text of the placeholder drawn for an image that cannot be shown; "(image)" without one.
+    std::function<QString()> placeholderText;
     // Where the image of the embed at `position` is drawn, in document coordinates; empty if none.
     QRectF imageRect(int position) const;
 
@@ -77,6 +79,9 @@ class RichTextDelta {
     // Replaces the document's content with `ops`; false (and the document empty) when `ops` is no
     // list of well-formed operations. The undo history starts afresh.
     static bool load(DeltaDocument& doc, const Json& ops, QString* error = nullptr);
+    // A stored body: the delta `ops` parsed from `text` when they load, else the text as it is;
+    // an empty document for a blank text.
+    static void loadOrText(DeltaDocument& doc, const QString& text, const std::optional<Json>& ops);
     static Json toDelta(const QTextDocument& doc);
     static QString toText(const QTextDocument& doc);
     // Text as a document holds it: every kind of line break as "\n", and the characters the

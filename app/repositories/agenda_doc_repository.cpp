@@ -1,0 +1,146 @@
+#include "repositories/agenda_doc_repository.h"
+
+#include "models/app_database.h"
+#include "util/debug_log.h"
+#include "util/iso_time.h"
+#include "util/kill_point.h"
+
+namespace zelvora {
+
+namespace {
+
+constexpr qint64 kTrashKeepSeconds = 2592000;
+
+AgendaDoc docOf(QString id, QString kind, QString title, QString ko, QString en, const QString& at) {
+    AgendaDoc doc;
+    doc.id = std::move(id);
+    doc.kind = std::move(kind);
+    doc.title = std::move(title);
+    doc.deltaKo = std::move(ko);
+    doc.deltaEn = std::move(en);
+    const QDateTime parsed = parseIsoTime(at);
+    doc.updatedAt = parsed.isValid() ? parsed : QDateTime::currentDateTime();
+    return doc;
+}
+
+// Rows read by column position: thousands of long bodies pass through here.
+QList<AgendaDoc> docsOf(Database& db, const QString& sql, const QString& kind) {
+    QList<AgendaDoc> out;
+    db.forEach(sql, {kind}, [&](const SqlCursor& c) {
+        out.append(docOf(c.text(0), c.text(1), c.optText(2).value_or(QString()), c.optText(3).value_or(QString()),
+                         c.optText(4).value_or(QString()), c.optText(5).value_or(QString())));
+    });
+    return out;
+}
+
+} // namespace
+
+AgendaDocRepository& AgendaDocRepository::instance() {
+    static AgendaDocRepository repository;
+    return repository;
+}
+
+AgendaDocRepository& agendaDocRepository() {
+    return AgendaDocRepository::instance();
+}
+
+QString AgendaDocRepository::timeText(qint64 micros) {
+    const qint64 ms = micros >= 0 ? micros / 1000 : (micros - 999) / 1000;
+    const int rest = int(micros - ms * 1000);
+    QString text = isoTime(QDateTime::fromMSecsSinceEpoch(ms), 3);
+    if (rest != 0) text += QStringLiteral("%1").arg(rest, 3, 10, QLatin1Char('0'));
+    return text;
+}
+
+QString AgendaDocRepository::nowText() {
+    return timeText(nowMicros());
+}
+
+AgendaDoc AgendaDocRepository::_rowToDoc(const QVariantMap& row) {
+    const auto text = [&row](const char* column) { return row.value(QString::fromLatin1(column)).toString(); };
+    return docOf(text("id"), text("kind"), text("title"), text("delta_ko"), text("delta_en"), text("updated_at"));
+}
+
+void AgendaDocRepository::ensureTables() {
+    if (!hasSessionDatabase()) return;
+    Database* db = nullptr;
+    try {
+        db = &database().sql();
+    } catch (const std::exception&) {
+        return;
+    }
+    try {
+        ensureAgendaDocsTable(*db);
+    } catch (const std::exception& e) {
+        debugLog("AGD", QStringLiteral("agenda_docs: %1").arg(QString::fromUtf8(e.what())));
+    }
+    try {
+        ensureAgendaTrashTable(*db);
+    } catch (const std::exception& e) {
+        debugLog("AGD", QStringLiteral("agenda_trash: %1").arg(QString::fromUtf8(e.what())));
+        return;
+    }
+    if (_purgeStarted) return;
+    // Set before the statement: a failing purge is not retried in this run.
+    _purgeStarted = true;
+    try {
+        const QString cutOff = timeText(nowMicros() - kTrashKeepSeconds * 1000000);
+        db->exec(QStringLiteral("DELETE FROM agenda_trash WHERE deleted_at < ?"), {cutOff});
+    } catch (const std::exception& e) {
+        debugLog("AGD", QStringLiteral("trash purge: %1").arg(QString::fromUtf8(e.what())));
+    }
+}
+
+QList<AgendaDoc> AgendaDocRepository::byKind(const QString& kind) {
+    ensureTables();
+    return docsOf(database().sql(), QStringLiteral("SELECT id, kind, title, delta_ko, delta_en, updated_at FROM agenda_docs WHERE kind = ? ORDER BY updated_at DESC"),
+                  kind);
+}
+
+void AgendaDocRepository::upsert(const AgendaDoc& doc) {
+    ensureTables();
+    Database& db = database().sql();
+    killPoint("agenda.save");
+    db.exec(QStringLiteral("INSERT OR REPLACE INTO agenda_docs (id, kind, title, delta_ko, delta_en, updated_at) "
+                           "VALUES (?, ?, ?, ?, ?, ?)"),
+            {doc.id, doc.kind, doc.title, doc.deltaKo, doc.deltaEn, nowText()});
+}
+
+void AgendaDocRepository::remove(const QString& id) {
+    ensureTables();
+    Database& db = database().sql();
+    const QString at = nowText();
+    db.transaction([&] {
+        db.exec(QStringLiteral("INSERT OR REPLACE INTO agenda_trash (id, kind, title, delta_ko, delta_en, updated_at, "
+                               "deleted_at) SELECT id, kind, title, delta_ko, delta_en, updated_at, ? FROM agenda_docs "
+                               "WHERE id = ?"),
+                {at, id});
+        killPoint("agenda.trashCopied");
+        db.exec(QStringLiteral("DELETE FROM agenda_docs WHERE id = ?"), {id});
+    });
+}
+
+void AgendaDocRepository::restore(const QString& id) {
+    ensureTables();
+    Database& db = database().sql();
+    db.transaction([&] {
+        db.exec(QStringLiteral("INSERT OR REPLACE INTO agenda_docs (id, kind, title, delta_ko, delta_en, updated_at) "
+                               "SELECT id, kind, title, delta_ko, delta_en, updated_at FROM agenda_trash WHERE id = ?"),
+                {id});
+        killPoint("agenda.restoreCopied");
+        db.exec(QStringLiteral("DELETE FROM agenda_trash WHERE id = ?"), {id});
+    });
+}
+
+QList<AgendaDoc> AgendaDocRepository::trashByKind(const QString& kind) {
+    ensureTables();
+    return docsOf(database().sql(),
+                  QStringLiteral("SELECT id, kind, title, delta_ko, delta_en, updated_at FROM agenda_trash WHERE kind = ? ORDER BY deleted_at DESC"), kind);
+}
+
+void AgendaDocRepository::purge(const QString& id) {
+    ensureTables();
+    database().sql().exec(QStringLiteral("DELETE FROM agenda_trash WHERE id = ?"), {id});
+}
+
+} // namespace zelvora

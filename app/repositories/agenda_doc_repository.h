@@ -1,0 +1,46 @@
+#pragma once
+
+#include "models/agenda_doc.h"
+
+#include <QList>
+#include <QString>
+
+namespace zelvora {
+
+// The owner of agenda_docs and agenda_trash in the session database. Keeps no rows and notifies
+// nobody: screens reload after their own writes. Every operation but `ensureTables` raises the
+// database's errors, and raises StateError while no session database is bound.
+class AgendaDocRepository {
+  public:
+    static AgendaDocRepository& instance();
+
+    // Creates both tables, then (once per run) deletes trash rows removed more than 30 days ago.
+    // Never raises.
+    void ensureTables();
+    QList<AgendaDoc> byKind(const QString& kind);
+    // Stamps the row with the time of the write, never the record's own.
+    void upsert(const AgendaDoc& doc);
+    // Moves a document to the trash, or back; either both tables change or neither does.
+    void remove(const QString& id);
+    void restore(const QString& id);
+    QList<AgendaDoc> trashByKind(const QString& kind);
+    void purge(const QString& id);
+
+    static AgendaDoc _rowToDoc(const QVariantMap& row);
+    // The stored time form: local, milliseconds, and three more digits when the microseconds are
+    // not zero.
+    static QString timeText(qint64 microsSinceEpoch);
+    static QString nowText();
+
+    bool purgeStarted() const { return _purgeStarted; }
+    // A new run, as far as the purge is concerned.
+    void resetPurgeForTests() { _purgeStarted = false; }
+
+  private:
+    AgendaDocRepository() = default;
+    bool _purgeStarted = false;
+};
+
+AgendaDocRepository& agendaDocRepository();
+
+} // namespace zelvora

@@ -1,0 +1,82 @@
+#pragma once
+
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <nlohmann/json.hpp>
+#include <optional>
+
+namespace zelvora {
+
+// Meeting details per minutes document, the institutions with their members, and the history of
+// decision tags: three JSON texts in the synced list store, mirrored in the preferences. Never
+// reports a failure: what cannot be read counts as absent, what does not decode as empty.
+class MinutesStore : public QObject {
+    Q_OBJECT
+  public:
+    using Json = nlohmann::ordered_json;
+
+    static inline const QString kMetaKey = QStringLiteral("minutes_meta_v1");
+    static inline const QString kBodiesKey = QStringLiteral("service_bodies_v1");
+    static inline const QString kTagsKey = QStringLiteral("minutes_tags_v1");
+    static constexpr int kTagCap = 60;
+
+    static MinutesStore& instance();
+
+    // Document id to entry (an object), in insertion order.
+    Json meta = Json::object();
+    // Institution objects in the user's order.
+    QList<Json> bodies;
+    QStringList tags;
+
+    // Reads the three values; notifies when the entries or institutions changed. The first call
+    // also reloads on every change of the list store from then on.
+    void load();
+    void set(const QString& docId, const Json& entry);
+    void saveBodies();
+    void useTags(const QStringList& used);
+
+    // The stored entry, or a new empty object.
+    Json of(const QString& docId) const;
+    // A copy of the record, or {"on": true, "m": []}.
+    Json attOf(const QString& docId, const QString& institutionId) const;
+    static QStringList membersOf(const Json& institution);
+    QString attendeesText(const QString& docId, bool english) const;
+
+    bool subscribed() const { return _subscribed; }
+    // Forgets everything, as at the start of a run (the subscription stays).
+    void resetForTests();
+
+  Q_SIGNALS:
+    void changed();
+
+  private:
+    MinutesStore() = default;
+    std::optional<QString> _read(const QString& key) const;
+    void _write(const QString& key, const QString& text);
+
+    bool _subscribed = false;
+    std::optional<QString> _lastMeta;
+    std::optional<QString> _lastBodies;
+};
+
+MinutesStore& minutesStore();
+
+QString minutesTagNorm(const QString& tag);
+// The one key a tag files under: the normalised English form of a built-in pair it matches (in
+// Korean, English or the UI language), else the tag itself.
+QString minutesTagKey(const QString& tag);
+// "yyyy-MM-dd HH:mm" of an ISO-8601 text as it states it; "" when it does not parse.
+QString minutesWhen(const QString& iso);
+// The running meeting number of a proposed minutes number, else the trimmed number.
+QString minutesShortNo(const QString& number);
+
+struct MinutesTagPair {
+    QString ko;
+    QString en;
+};
+// The 16 built-in tag pairs in their fixed order.
+const QList<MinutesTagPair>& minutesBuiltInTags();
+
+} // namespace zelvora

@@ -1,0 +1,162 @@
+#include "agenda_fixture.h"
+
+#include "util/iso_time.h"
+#include "util/state_error.h"
+
+namespace zelvora::test {
+namespace {
+
+constexpr qint64 kDay = 86400LL * 1000000;
+
+class AgendaRepository : public AgendaFixture {};
+
+TEST_F(AgendaRepository, CopyWithATitleKeepsBodiesAndTakesTheCurrentTime) {
+    AgendaDoc doc = AgendaDoc::make(QStringLiteral("memo"), QStringLiteral("Memo_A"), QStringLiteral("ag-1"),
+                                    QDateTime(QDate(2020, 1, 1), QTime(8, 0)));
+    doc.deltaKo = QStringLiteral("[{\"insert\":\"ko\\n\"}]");
+    doc.deltaEn = QStringLiteral("[{\"insert\":\"en\\n\"}]");
+    const QDateTime before = QDateTime::currentDateTime();
+    const AgendaDoc copy = doc.copyWith(QStringLiteral("Memo_B"));
+    EXPECT_EQ(copy.id, doc.id);
+    EXPECT_EQ(copy.kind, doc.kind);
+    EXPECT_EQ(copy.title, QStringLiteral("Memo_B"));
+    EXPECT_EQ(copy.deltaKo, doc.deltaKo);
+    EXPECT_EQ(copy.deltaEn, doc.deltaEn);
+    EXPECT_GE(copy.updatedAt, before);
+    EXPECT_EQ(doc.copyWith(std::nullopt, QString()).deltaEn, doc.deltaEn);
+    EXPECT_TRUE(doc.copyWith(std::nullopt, QString()).deltaKo.isEmpty());
+}
+
+TEST_F(AgendaRepository, SavingPutsADocumentFirstAndRestoringBringsBackItsOldPlace) {
+    putRow("agenda_docs", QStringLiteral("old"), QStringLiteral("agenda"), QStringLiteral("2024-01-01T00:00:00.000"));
+    putRow("agenda_docs", QStringLiteral("mid"), QStringLiteral("agenda"), QStringLiteral("2024-02-01T00:00:00.000"));
+    putRow("agenda_docs", QStringLiteral("new"), QStringLiteral("agenda"), QStringLiteral("2024-03-01T00:00:00.000"));
+    putRow("agenda_docs", QStringLiteral("memo"), QStringLiteral("memo"), QStringLiteral("2024-04-01T00:00:00.000"));
+    EXPECT_EQ(ids(repo().byKind(QStringLiteral("agenda"))), (QStringList{"new", "mid", "old"}));
+
+    AgendaDoc doc = repo().byKind(QStringLiteral("agenda")).last();
+    doc.updatedAt = QDateTime(QDate(2000, 1, 1), QTime(0, 0));
+    repo().upsert(doc);
+    EXPECT_EQ(ids(repo().byKind(QStringLiteral("agenda"))), (QStringList{"old", "new", "mid"}))
+        << "the write's own time, not the record's";
+
+    repo().remove(QStringLiteral("mid"));
+    EXPECT_EQ(ids(repo().byKind(QStringLiteral("agenda"))), (QStringList{"old", "new"}));
+    repo().restore(QStringLiteral("mid"));
+    EXPECT_EQ(ids(repo().byKind(QStringLiteral("agenda"))), (QStringList{"old", "new", "mid"}));
+    EXPECT_EQ(sql().scalar(QStringLiteral("SELECT updated_at FROM agenda_docs WHERE id = 'mid'")).toString(),
+              QStringLiteral("2024-02-01T00:00:00.000"));
+    EXPECT_EQ(count(QStringLiteral("SELECT count(*) FROM agenda_trash")), 0);
+}
+
+TEST_F(AgendaRepository, TrashListsTheLastRemovedFirstAndPurgeEmptiesOnlyTheTrash) {
+    for (const char* id : {"a", "b", "c"})
+        putRow("agenda_docs", QString::fromLatin1(id), QStringLiteral("minutes"), QStringLiteral("2024-01-01T00:00:00.000"));
+    repo().remove(QStringLiteral("b"));
+    repo().remove(QStringLiteral("a"));
+    const QList<AgendaDoc> trash = repo().trashByKind(QStringLiteral("minutes"));
+    EXPECT_EQ(ids(trash), (QStringList{"a", "b"}));
+    EXPECT_EQ(trash.first().updatedAt, QDateTime(QDate(2024, 1, 1), QTime(0, 0))) << "the last save, not the removal";
+    EXPECT_TRUE(repo().trashByKind(QStringLiteral("memo")).isEmpty());
+
+    repo().purge(QStringLiteral("a"));
+    EXPECT_EQ(ids(repo().trashByKind(QStringLiteral("minutes"))), (QStringList{"b"}));
+    EXPECT_EQ(ids(repo().byKind(QStringLiteral("minutes"))), (QStringList{"c"}));
+    repo().restore(QStringLiteral("a"));
+    EXPECT_EQ(ids(repo().byKind(QStringLiteral("minutes"))), (QStringList{"c"})) << "restore after purge changes nothing";
+
+    repo().remove(QStringLiteral("nobody"));
+    EXPECT_EQ(count(QStringLiteral("SELECT count(*) FROM agenda_trash")), 1);
+    EXPECT_FALSE(sql().scalar(QStringLiteral("SELECT deleted_at FROM agenda_trash WHERE id = 'b'")).isNull());
+}
+
+TEST_F(AgendaRepository, TheFirstCallOfARunPurgesTrashOlderThanThirtyDaysOnce) {
+    const qint64 now = nowMicros();
+    const struct {
+        const char* id;
+        qint64 ago;
+        bool stays;
+    } rows[] = {{"d31", 31 * kDay, false}, {"d30", 30 * kDay + 60000000LL, false}, {"d29", 29 * kDay, true}, {"d1", kDay, true}};
+    for (const auto& r : rows)
+        putRow("agenda_trash", QString::fromLatin1(r.id), QStringLiteral("memo"), QStringLiteral("2024-01-01T00:00:00.000"),
+               AgendaDocRepository::timeText(now - r.ago));
+    repo().resetPurgeForTests();
+    repo().byKind(QStringLiteral("memo"));
+    EXPECT_TRUE(repo().purgeStarted());
+    for (const auto& r : rows)
+        EXPECT_EQ(count(QStringLiteral("SELECT count(*) FROM agenda_trash WHERE id = ?"), {QString::fromLatin1(r.id)}), r.stays)
+            << r.id;
+
+    putRow("agenda_trash", QStringLiteral("late"), QStringLiteral("memo"), QStringLiteral("2024-01-01T00:00:00.000"),
+           AgendaDocRepository::timeText(now - 40 * kDay));
+    repo().trashByKind(QStringLiteral("memo"));
+    EXPECT_EQ(count(QStringLiteral("SELECT count(*) FROM agenda_trash WHERE id = 'late'")), 1) << "once per run";
+}
+
+TEST_F(AgendaRepository, RemoveAndRestoreChangeBothTablesOrNeither) {
+    putRow("agenda_docs", QStringLiteral("x"), QStringLiteral("memo"), QStringLiteral("2024-01-01T00:00:00.000"));
+    repo().ensureTables();
+    sql().exec(QStringLiteral("CREATE TEMP TRIGGER refuse_doc_delete BEFORE DELETE ON agenda_docs BEGIN SELECT RAISE(ABORT, 'refused'); END"));
+    EXPECT_THROW(repo().remove(QStringLiteral("x")), std::exception);
+    EXPECT_EQ(count(QStringLiteral("SELECT count(*) FROM agenda_docs WHERE id = 'x'")), 1);
+    EXPECT_EQ(count(QStringLiteral("SELECT count(*) FROM agenda_trash WHERE id = 'x'")), 0) << "no copy left behind";
+    sql().exec(QStringLiteral("DROP TRIGGER refuse_doc_delete"));
+
+    repo().remove(QStringLiteral("x"));
+    sql().exec(QStringLiteral("CREATE TEMP TRIGGER refuse_trash_delete BEFORE DELETE ON agenda_trash BEGIN SELECT RAISE(ABORT, 'refused'); END"));
+    EXPECT_THROW(repo().restore(QStringLiteral("x")), std::exception);
+    EXPECT_EQ(count(QStringLiteral("SELECT count(*) FROM agenda_docs WHERE id = 'x'")), 0);
+    EXPECT_EQ(count(QStringLiteral("SELECT count(*) FROM agenda_trash WHERE id = 'x'")), 1);
+}
+
+TEST_F(AgendaRepository, DocumentWritesAreJournaledAndTheTrashIsNot) {
+    const AgendaDoc doc = AgendaDoc::make(QStringLiteral("agenda"), QStringLiteral("Task_Plan"));
+    repo().upsert(doc);
+    const QString journal = QStringLiteral("SELECT op FROM sync_changes WHERE tbl = ? AND rid = ?");
+    EXPECT_EQ(sql().scalar(journal, {QStringLiteral("agenda_docs"), doc.id}).toString(), QStringLiteral("u"));
+    repo().remove(doc.id);
+    EXPECT_EQ(sql().scalar(journal, {QStringLiteral("agenda_docs"), doc.id}).toString(), QStringLiteral("d"));
+    EXPECT_EQ(count(QStringLiteral("SELECT count(*) FROM sync_changes WHERE tbl = 'agenda_trash'")), 0);
+}
+
+TEST_F(AgendaRepository, RowsWithNullsOrABadTimeStillRead) {
+    const QDateTime before = QDateTime::currentDateTime().addSecs(-1);
+    const struct {
+        QVariant title;
+        QVariant at;
+        bool now;
+    } rows[] = {{QVariant(), QStringLiteral("not a time"), true},
+                {QStringLiteral("Memo_\x01\x7f\u200e"), QVariant(), true},
+                {QStringLiteral("t"), QStringLiteral("2026-12-14T23:04:53.123456"), false}};
+    for (const auto& r : rows) {
+        QVariantMap row{{"id", "i"}, {"kind", "memo"}, {"title", r.title}, {"delta_ko", QVariant()}, {"updated_at", r.at}};
+        const AgendaDoc doc = AgendaDocRepository::_rowToDoc(row);
+        EXPECT_EQ(doc.title, r.title.toString());
+        EXPECT_TRUE(doc.deltaKo.isEmpty());
+        EXPECT_TRUE(doc.deltaEn.isEmpty());
+        EXPECT_TRUE(doc.updatedAt.isValid());
+        EXPECT_EQ(doc.updatedAt >= before, r.now) << r.at.toString().toStdString();
+    }
+    AgendaDoc odd = AgendaDoc::make(QStringLiteral("memo"), QStringLiteral("Memo_\t\x01line\nbreak"));
+    repo().upsert(odd);
+    EXPECT_EQ(repo().byKind(QStringLiteral("memo")).value(0).title, odd.title) << "a title is stored as given";
+}
+
+TEST_F(AgendaRepository, TimesHaveMillisecondsAndMicrosecondsOnlyWhenThereAreAny) {
+    const qint64 base = QDateTime(QDate(2026, 12, 14), QTime(23, 4, 53, 123)).toMSecsSinceEpoch() * 1000;
+    EXPECT_EQ(AgendaDocRepository::timeText(base), QStringLiteral("2026-12-14T23:04:53.123"));
+    EXPECT_EQ(AgendaDocRepository::timeText(base + 456), QStringLiteral("2026-12-14T23:04:53.123456"));
+    EXPECT_EQ(AgendaDocRepository::timeText(base + 7), QStringLiteral("2026-12-14T23:04:53.123007"));
+}
+
+TEST_F(AgendaRepository, WithoutASessionDatabaseOnlyEnsureTablesIsQuiet) {
+    setSessionDatabase(nullptr);
+    EXPECT_NO_THROW(repo().ensureTables());
+    EXPECT_THROW(repo().byKind(QStringLiteral("memo")), std::exception);
+    EXPECT_THROW(repo().upsert(AgendaDoc::make(QStringLiteral("memo"), QStringLiteral("m"))), std::exception);
+    setSessionDatabase(db);
+    EXPECT_EQ(count(QStringLiteral("SELECT count(*) FROM agenda_docs")), 0);
+}
+
+} // namespace
+} // namespace zelvora::test
