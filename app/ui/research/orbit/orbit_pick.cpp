@@ -399,6 +399,13 @@ class PickColList : public QWidget {
     }
 
   protected:
+    bool event(QEvent* e) override {
+        const bool done = QWidget::event(e);
+        // The layout puts rows back in their places; the dragged one stays under the pointer.
+        if ((e->type() == QEvent::LayoutRequest || e->type() == QEvent::Resize) && _drag >= 0 && _drag < _rowsW.size())
+            _rowsW[_drag]->move(_home[_drag] + QPoint(0, int(std::lround(_dy))));
+        return done;
+    }
     void paintEvent(QPaintEvent*) override {
         if (_drag < 0 || _drag >= _rowsW.size()) return;
         // The lifted row's surface.
@@ -490,7 +497,7 @@ class PickColList : public QWidget {
         for (QWidget* w = parentWidget(); w && !area; w = w->parentWidget()) area = qobject_cast<QScrollArea*>(w);
         if (!area) return;
         QWidget* row = _rowsW[_drag];
-        const int top = row->mapTo(area->viewport(), QPoint(0, 0)).y();
+        const int top = mapTo(area->viewport(), _home[_drag] + QPoint(0, int(std::lround(_dy)))).y();
         const int bottom = top + row->height() - area->viewport()->height();
         const int over = top < 0 ? top : std::max(bottom, 0);
         if (over == 0) return;
