@@ -479,7 +479,7 @@ void _OrbTickPanel::_build() {
         _body->setParent(nullptr);
         _body->deleteLater();
     }
-    _title = _counter = nullptr;
+    _counter = nullptr;
     _latest = nullptr;
     _list = nullptr;
     _close = nullptr;
@@ -502,15 +502,13 @@ void _OrbTickPanel::_build() {
     il->setSpacing(4);
     il->addWidget(tkGlyph(QStringLiteral("⠿"), 26));
     if (!min) il->addWidget(tkGlyph(QStringLiteral("☰"), 16));
-    _title = new QLabel(title);
-    _title->setObjectName(QStringLiteral("orbTickTitle"));
-    _title->setFont(tkFont(11.5, QFont::ExtraBold));
-    QPalette tp = _title->palette();
-    tp.setColor(QPalette::WindowText, QColor::fromRgba(0xD99AA3B2));
-    _title->setPalette(tp);
-    _title->setMinimumWidth(20);
-    _title->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Preferred);
-    il->addWidget(_title, 0);
+    auto* titleLine = new TkLine(tkFont(11.5, QFont::ExtraBold), 0xD99AA3B2);
+    titleLine->setObjectName(QStringLiteral("orbTickTitle"));
+    titleLine->setText(title);
+    titleLine->setAccessibleName(title);
+    // Its own width while there is room, cut with an ellipsis when there is not.
+    titleLine->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    il->addWidget(titleLine, 0);
     _counter = new QLabel;
     _counter->setObjectName(QStringLiteral("orbTickCounter"));
     _counter->setFont(tkFont(10.5, QFont::Bold));

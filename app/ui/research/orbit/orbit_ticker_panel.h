@@ -128,7 +128,6 @@ class _OrbTickPanel : public QWidget {
     // What the widgets were built for: minimised and the language.
     QString _builtKey;
     QWidget* _body = nullptr;
-    QLabel* _title = nullptr;
     QLabel* _counter = nullptr;
     QWidget* _latest = nullptr;
     QString _latestText;
