@@ -232,6 +232,32 @@ TEST_F(OrbitTickPanel, TheGripsMoveAndResizeThePanelAndSaveWhenReleased) {
     EXPECT_EQ(panel->pos(), QPoint(8, 8));
 }
 
+TEST_F(OrbitTickPanel, BadStoredSettingsPlaceThePanelAsFarAsTheyAreGood) {
+    struct Case {
+        const char* stored;
+        QRect want;
+    };
+    const Case cases[] = {
+        {R"({"x":1.5,"y":-0.2,"w":5000,"min":"true"})", QRect(8, 8, 984, 260)},
+        {"not json", QRect(672, 271, 320, 260)},
+        {R"({"x":0.5,"y":0.5,"w":"wide","min":true})", QRect(340, 220, 320, 260)},
+        {R"({"w":-1e308,"h":1e308})", QRect(772, 8, 220, 684)},
+        {R"({"x":"left","y":0,"min":1})", QRect(672, 271, 320, 260)},
+    };
+    const double t0 = _orbFlyNow();
+    for (const Case& c : cases) {
+        orbTickGeo() = OrbTickGeometry{};
+        Preferences::instance().setString(QString::fromLatin1(kRsOrbTickKey), QString::fromUtf8(c.stored));
+        _RsOrbitViewState s(orbParams({}));
+        std::unique_ptr<_OrbTickPanel> panel(tkInstall(&host, s));
+        panel->tick()->flyAdd(tpRows({t0}), {}, t0);
+        panel->_tkFloat(host.size());
+        EXPECT_EQ(panel->geometry(), c.want) << c.stored;
+        // What was stored stays as it was until the user moves the panel.
+        EXPECT_EQ(stored(), QString::fromUtf8(c.stored));
+    }
+}
+
 TEST_F(OrbitTickPanel, TheWheelAndDragsWaitForTheClockAndStayWithinTheirBounds) {
     _RsOrbitViewState s(orbParams({}));
     _OrbTickPanel* panel = tkInstall(&host, s);
