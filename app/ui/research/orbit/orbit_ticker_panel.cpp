@@ -74,7 +74,7 @@ double _tkDateW(const QFont& dateFont) {
     const QString noYear = l10n().tr(QStringLiteral("rsNoYear"));
     // The app has no text scale of its own: the font's size stands for it.
     const QString key = dateFont.family() + u'|' + QString::number(dateFont.pixelSize()) + u'|' +
-                        QString::number(dateFont.weight()) + u'|' + noYear;
+                        QString::number(dateFont.pointSizeF()) + u'|' + QString::number(dateFont.weight()) + u'|' + noYear;
     if (memo.key == key && memo.width > 0) return memo.width;
     const QFontMetricsF fm(dateFont);
     double w = 0;
