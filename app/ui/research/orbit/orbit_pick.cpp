@@ -9,6 +9,7 @@
 #include "services/settings/l10n_service.h"
 #include "ui/research/board/page/research_page_state.h"
 #include "ui/research/orbit/bb_pan.h"
+#include "ui/research/orbit/orbit_fly.h"
 
 #include <QCheckBox>
 #include <QHBoxLayout>
@@ -17,7 +18,11 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPointer>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTimer>
 #include <QToolButton>
+#include <QVariantAnimation>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <cmath>
@@ -267,7 +272,8 @@ void _OrbitPickUi::_pickReorder(const QStringList& section, int from, int to) {
 }
 
 void _OrbitPickUi::_pickChanged(const std::function<void()>& change) {
-    // The fly-in is armed here for the next layout once it lands.
+    // Events the new pick brings or takes away fly at the next layout.
+    _OrbFlyUi{s}._flyArm();
     if (change) change();
     ++orbPickRev();
     s.layoutKey = -1;
@@ -381,16 +387,32 @@ class PickColList : public QWidget {
         l->setContentsMargins(0, 0, 0, 0);
         l->setSpacing(0);
         for (qsizetype i = 0; i < _cols.size(); ++i) l->addWidget(colRow(_cols[i], int(i)));
+        _edgeTimer.setInterval(16);
+        QObject::connect(&_edgeTimer, &QTimer::timeout, this, [this] { _edgeScroll(); });
+        _liftAnim.setDuration(200);
+        _liftAnim.setStartValue(0.0);
+        _liftAnim.setEndValue(1.0);
+        QObject::connect(&_liftAnim, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
+            _lift = v.toDouble();
+            update();
+        });
     }
 
   protected:
+    bool event(QEvent* e) override {
+        const bool done = QWidget::event(e);
+        // The layout puts rows back in their places; the dragged one stays under the pointer.
+        if ((e->type() == QEvent::LayoutRequest || e->type() == QEvent::Resize) && _drag >= 0 && _drag < _rowsW.size())
+            _rowsW[_drag]->move(_home[_drag] + QPoint(0, int(std::lround(_dy))));
+        return done;
+    }
     void paintEvent(QPaintEvent*) override {
         if (_drag < 0 || _drag >= _rowsW.size()) return;
         // The lifted row's surface.
         QWidget* row = _rowsW[_drag];
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
-        const double t = std::clamp(std::abs(_dy) / 24.0, 0.0, 1.0);
+        const double t = std::clamp(_lift, 0.0, 1.0);
         const double e = 1 - (1 - t) * (1 - t);
         const QColor a = QColor::fromRgba(_dark ? 0xF0262B36 : 0xF0182040);
         const QColor b = QColor::fromRgba(_dark ? 0xFA323846 : 0xFA22305A);
@@ -455,16 +477,46 @@ class PickColList : public QWidget {
         if (_drag != index) {
             _drag = index;
             _dy = 0;
+            _lift = 0;
             _home[index] = _rowsW[index]->pos();
             _rowsW[index]->raise();
+            _liftAnim.start();
+            _edgeTimer.start();
         }
         _dy += dy;
         _rowsW[index]->move(_home[index] + QPoint(0, int(std::lround(_dy))));
         update();
     }
 
+  public:
+    // One step of the scroll while a dragged row stands beyond an edge of the panel's scroll
+    // area: 50 times as many pixels a second as it stands out; the row moves with the content.
+    void _edgeScroll() {
+        if (_drag < 0 || _drag >= _rowsW.size()) return _edgeTimer.stop();
+        QScrollArea* area = nullptr;
+        for (QWidget* w = parentWidget(); w && !area; w = w->parentWidget()) area = qobject_cast<QScrollArea*>(w);
+        if (!area) return;
+        QWidget* row = _rowsW[_drag];
+        const int top = mapTo(area->viewport(), _home[_drag] + QPoint(0, int(std::lround(_dy)))).y();
+        const int bottom = top + row->height() - area->viewport()->height();
+        const int over = top < 0 ? top : std::max(bottom, 0);
+        if (over == 0) return;
+        QScrollBar* bar = area->verticalScrollBar();
+        const int before = bar->value();
+        const int step = int(std::lround(over * 50.0 * _edgeTimer.interval() / 1000.0));
+        bar->setValue(before + (step != 0 ? step : (over > 0 ? 1 : -1)));
+        const int moved = bar->value() - before;
+        if (moved == 0) return;
+        _dy += moved;
+        row->move(_home[_drag] + QPoint(0, int(std::lround(_dy))));
+        update();
+    }
+
+  private:
     void _drop(int index) {
         if (_drag != index) return;
+        _edgeTimer.stop();
+        _liftAnim.stop();
         const QWidget* row = _rowsW[index];
         const double h = std::max(1, row->height());
         const int to = int(std::clamp<double>(index + std::round(_dy / h), 0, _cols.size() - 1));
@@ -482,6 +534,9 @@ class PickColList : public QWidget {
     QList<QPoint> _home;
     int _drag = -1;
     double _dy = 0;
+    double _lift = 0;
+    QTimer _edgeTimer;
+    QVariantAnimation _liftAnim;
 };
 
 QLabel* pickLabel(const QString& text) {
