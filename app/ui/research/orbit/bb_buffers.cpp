@@ -1,5 +1,6 @@
 #include "ui/research/orbit/bb_buffers.h"
 
+#include <QFontMetricsF>
 #include <QHash>
 #include <QLinearGradient>
 #include <QPolygonF>
@@ -139,6 +140,37 @@ void _BbABuf::draw(QPainter& p, const QImage& atlas) const {
         p.drawPixmapFragments(g.frags.constData(), int(g.frags.size()), bbTinted(atlas, g.cell, g.rgb));
 }
 
+void _BbBuf::ensure(int n) {
+    if (n <= dotRoom()) return;
+    const size_t m = size_t(n) + 16;
+    x.assign(m, 0), y.assign(m, 0), age.assign(m, 0), size.assign(m, 0), alpha.assign(m, 0);
+    next.assign(m, -1), candidates.assign(m, -1);
+}
+
+std::vector<qint32>& _BbBuf::grid(int cells) {
+    const size_t c = size_t(std::max(cells, 0));
+    if (_grid.size() < c) _grid.assign(c, -1);
+    std::fill(_grid.begin(), _grid.begin() + qsizetype(c), -1);
+    return _grid;
+}
+
+namespace {
+// One letter, white, its laid-out box centred in its cell.
+void bbLetter(QPainter& p, int cell, const QString& letter, const QFont& font, bool rtl) {
+    const QFontMetricsF fm(font);
+    const double w = fm.horizontalAdvance(letter);
+    // Line height 1.0: the box is one font size high and the glyph keeps its ascent's share of it.
+    const double h = font.pixelSize();
+    const double base = h * fm.ascent() / std::max(1.0, fm.ascent() + fm.descent());
+    const int col = cell % 16, row = cell / 16;
+    const double left = 128.0 * col + 64 - w / 2, top = 128.0 * row + 64 - h / 2;
+    p.setLayoutDirection(rtl ? Qt::RightToLeft : Qt::LeftToRight);
+    p.setFont(font);
+    p.setPen(Qt::white);
+    p.drawText(QPointF(left, top + base), letter);
+}
+} // namespace
+
 const QImage& _bbSprites() {
     static const QImage atlas = [] {
         QImage img(2048, 640, QImage::Format_ARGB32_Premultiplied);
@@ -146,12 +178,41 @@ const QImage& _bbSprites() {
         QPainter p(&img);
         p.setRenderHint(QPainter::Antialiasing);
         p.setPen(Qt::NoPen);
-        // Cell 0: the soft glow. The replay's glint and letter cells join with the replay.
         QRadialGradient g(QPointF(64, 64), 62);
         const std::pair<double, int> stops[] = {{0, 0xFF}, {0.1, 0xF2}, {0.24, 0x8C}, {0.48, 0x2E}, {0.75, 0x0A}, {1, 0}};
         for (const auto& [at, a] : stops) g.setColorAt(at, QColor(255, 255, 255, a));
         p.setBrush(g);
         p.drawEllipse(QPointF(64, 64), 62, 62);
+
+        // Cell 1, the glint: two needles across and a small glow at the crossing.
+        const QColor clear(255, 255, 255, 0);
+        QLinearGradient across(QPointF(128 + 60, 0), QPointF(128 + 68, 0));
+        across.setColorAt(0, clear), across.setColorAt(0.5, Qt::white), across.setColorAt(1, clear);
+        p.setBrush(across);
+        p.drawEllipse(QRectF(128 + 64 - 3.4, 2, 6.8, 124));
+        QLinearGradient down(QPointF(0, 60), QPointF(0, 68));
+        down.setColorAt(0, clear), down.setColorAt(0.5, Qt::white), down.setColorAt(1, clear);
+        p.setBrush(down);
+        p.drawEllipse(QRectF(128 + 2, 64 - 3.4, 124, 6.8));
+        QRadialGradient spot(QPointF(128 + 64, 64), 20);
+        spot.setColorAt(0, Qt::white), spot.setColorAt(1, clear);
+        p.setBrush(spot);
+        p.drawEllipse(QPointF(128 + 64, 64), 20, 20);
+
+        static const char16_t arabic[kBbArabicCells] = {u'ب', u'ه', u'ا', u'ء', u'ل', u'ن', u'ع', u'ق', u'د',
+                                                        u'س', u'م', u'ر', u'ي', u'ح', u'ك', u'ف', u'ت', u'ج'};
+        QFont af;
+        af.setPixelSize(76);
+        af.setWeight(QFont::Bold);
+        for (int i = 0; i < kBbArabicCells; ++i) bbLetter(p, 2 + i, QString(QChar(arabic[i])), af, true);
+        QFont lf;
+        lf.setFamilies({QStringLiteral("Georgia"), QStringLiteral("Times New Roman"), QStringLiteral("Noto Serif"),
+                        QStringLiteral("serif")});
+        lf.setStyleHint(QFont::Serif);
+        lf.setPixelSize(80);
+        lf.setWeight(QFont::Bold);
+        for (int i = 0; i < kBbLatinCells; ++i)
+            bbLetter(p, 20 + i, QString(QChar(i < 26 ? u'A' + i : u'a' + (i - 26))), lf, false);
         return img;
     }();
     return atlas;
