@@ -21,8 +21,8 @@ class _BbVBuf {
     // Drops the segment when it does not fit, lies behind the camera (x below -50,000), lies wholly
     // beyond one edge of the viewport, or is shorter than 0.05.
     void seg(QRgb c1, QRgb c2, double x1, double y1, double x2, double y2, double w1, double w2);
-    // Each band filled with a gradient from its first colour to its second, in the painter's
-    // composition mode.
+    // Every band at once, antialiased, its colour running from its first end to its second; the
+    // whole set is composited in the painter's composition mode with one image draw.
     void draw(QPainter& p) const;
     void reset() { count = 0; }
 

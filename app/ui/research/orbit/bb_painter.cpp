@@ -608,6 +608,7 @@ void _RsBigBangPainter::_drawFlash(QPainter& p) const {
 void _RsBigBangPainter::flush(QPainter& p) const {
     const _BbBuf& buf = *_s.bbBuf;
     p.save();
+    p.setRenderHint(QPainter::Antialiasing, false);
     p.setCompositionMode(QPainter::CompositionMode_Plus);
     buf.strokesA.draw(p);
     buf.strokesB.draw(p);
