@@ -1,8 +1,11 @@
 #include "ui/research/orbit/bb_buffers.h"
 #include "ui/research/orbit/bb_proj.h"
 
+#include <QImage>
+#include <QPainter>
 #include <cmath>
 #include <gtest/gtest.h>
+#include <memory>
 
 namespace zelvora::test {
 namespace {
@@ -168,6 +171,69 @@ TEST(BbProj, BehindTheCameraHasNoSizeAndNoLight) {
     p.p(0, -d0, 0);
     v.seg(0xFFFFFFFF, 0xFFFFFFFF, p.outX, p.outY, 400, 300, 1, 1);
     EXPECT_EQ(v.count, 6);
+}
+
+} // namespace
+} // namespace zelvora::test
+
+namespace zelvora::test {
+namespace {
+
+QImage bbOnBlack(const std::vector<const _BbVBuf*>& bufs, QSize size = {200, 200}) {
+    QImage img(size, QImage::Format_ARGB32_Premultiplied);
+    img.fill(Qt::black);
+    QPainter p(&img);
+    p.setCompositionMode(QPainter::CompositionMode_Plus);
+    for (const _BbVBuf* b : bufs) b->draw(p);
+    p.end();
+    return img;
+}
+
+TEST(BbBandDraw, EdgesAreAntialiasedAndThinBandsFaint) {
+    _BbVBuf v(12);
+    v.width = v.height = 200;
+    // Half-width 2 about y = 50.5: rows 49..51 are inside, the rows at the edges half covered.
+    v.seg(_ca(0xFFFFFF, 1), _ca(0xFFFFFF, 1), 20.5, 50.5, 180, 50.5, 2, 2);
+    v.seg(_ca(0xFFFFFF, 1), _ca(0xFFFFFF, 1), 20, 120.5, 180, 120.5, 0.3, 0.3);
+    const QImage img = bbOnBlack({&v});
+    EXPECT_EQ(qRed(img.pixel(100, 50)), 255);
+    EXPECT_NEAR(qRed(img.pixel(100, 48)), 128, 3);
+    EXPECT_NEAR(qRed(img.pixel(100, 52)), 128, 3);
+    EXPECT_EQ(qRed(img.pixel(100, 46)), 0);
+    // The ends fade over half a pixel; nothing beyond them.
+    EXPECT_EQ(qRed(img.pixel(19, 50)), 0);
+    EXPECT_NEAR(qRed(img.pixel(20, 50)), 128, 3);
+    EXPECT_EQ(qRed(img.pixel(21, 50)), 255);
+    // A band thinner than a pixel lights its row by its width.
+    EXPECT_NEAR(qRed(img.pixel(100, 120)), 153, 3);
+    EXPECT_EQ(qRed(img.pixel(100, 119)), 0);
+}
+
+TEST(BbBandDraw, OneCallOverManyBandsMatchesTheBandsDrawnInSmallSets) {
+    // Enough bands for the striped drawing; the same bands in sets too small for it.
+    const int n = 1200;
+    _BbVBuf all(6 * n);
+    all.width = all.height = 300;
+    std::vector<std::unique_ptr<_BbVBuf>> parts;
+    for (int i = 0; i < n; ++i) {
+        if (i % 100 == 0) {
+            parts.push_back(std::make_unique<_BbVBuf>(600));
+            parts.back()->width = parts.back()->height = 300;
+        }
+        const double a = i * 0.37, x = 150 + 120 * std::cos(a), y = 150 + 120 * std::sin(a * 1.3);
+        const QRgb c1 = _ca(0x204080 + i * 97, 0.3), c2 = _ca(0x806020 + i * 31, 0.05);
+        all.seg(c1, c2, 150, 150, x, y, 0.4 + i % 5 * 0.5, 1.5);
+        parts.back()->seg(c1, c2, 150, 150, x, y, 0.4 + i % 5 * 0.5, 1.5);
+    }
+    ASSERT_EQ(all.count, 6 * n);
+    std::vector<const _BbVBuf*> sets;
+    for (const auto& p : parts) sets.push_back(p.get());
+    const QImage one = bbOnBlack({&all}, {300, 300});
+    const QImage many = bbOnBlack(sets, {300, 300});
+    EXPECT_EQ(one, many);
+    // And the layer is left clear: drawing nothing after it adds nothing.
+    _BbVBuf none(6);
+    EXPECT_EQ(bbOnBlack({&none}, {300, 300}), bbOnBlack({}, {300, 300}));
 }
 
 } // namespace
