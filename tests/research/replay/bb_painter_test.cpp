@@ -237,6 +237,35 @@ TEST_F(BbPaint, TinyAndHugeCanvasesAndBadLayoutsDrawWithoutFault) {
     EXPECT_EQ(buf().drawn, 0);
 }
 
+TEST_F(ReplayTest, CoincidentDotsWithOneIdDrawAndSparkWithoutFault) {
+    RsEventList evs;
+    for (int i = 0; i < 300; ++i) {
+        evs.append(rpEv(QStringLiteral("same"), i % 2 ? kRpWrit : kRpDannor, i < 150 ? 1800 : 1900));
+        // Titles apart, so that the orbit does not fold them into one card.
+        evs.back()->title = QStringLiteral("t%1").arg(i);
+    }
+    // A pivot year that no event has.
+    auto s = state(std::move(evs), 1850);
+    _OrbitAnimUi ui{*s};
+    ui._bbEnsure();
+    EXPECT_TRUE(s->anim.bbPivotIdx.empty());
+    ASSERT_EQ(s->anim.bbPre.size(), 150u);
+    for (const _OrbMode mode : {_OrbMode::flat, _OrbMode::network}) {
+        ui._bbEnsureGeo(mode);
+        for (const double t : {0.1, 0.3, 0.46, 0.7, 0.9, 1.0}) {
+            QImage img(320, 200, QImage::Format_ARGB32_Premultiplied);
+            QPainter p(&img);
+            _RsBigBangPainter bp(s->anim, 1850, mode == _OrbMode::flat, _bbSprites(), QPointF(), 0.55, t, 0, 2, 0.6, 1, QPointF(), _rf);
+            bp.paint(p, QSizeF(320, 200));
+            p.end();
+            const _BbBuf& b = *s->anim.bbBuf;
+            EXPECT_GT(b.sprites.count, 0) << t;
+            for (int i = 0; i < b.sprites.count * 4; ++i) ASSERT_TRUE(std::isfinite(b.sprites.transforms[size_t(i)])) << t;
+            for (int i = 0; i < b.drawn; ++i) ASSERT_TRUE(std::isfinite(b.x[size_t(i)])) << t;
+        }
+    }
+}
+
 TEST_F(BbPaint, TheHitTestTakesTheNearestWithinItsRadius) {
     _OrbitAnimUi ui{*s};
     _BbBuf& b = buf();
