@@ -178,17 +178,28 @@ TEST_F(BbPaint, FramesAreTheSameEveryTime) {
     }
 }
 
-TEST_F(BbPaint, ThreeDRingLabelsAndDotsAreCulledBehindTheCamera) {
+TEST_F(BbPaint, ZoomedInFarNothingBehindTheCameraReachesTheBuffers) {
     geo(_OrbMode::universe);
-    // Zoomed in far, the camera stands inside the outer rings: parts of them are behind it.
+    // At zoom 30 the camera stands inside the outer rings: some dots are behind it.
     auto bp = _RsBigBangPainter(s->anim, 1817, false, _bbSprites(), QPointF(), 0.05, 0.8, 0, 1, 0, 30, QPointF(), _rf);
     QImage img(640, 400, QImage::Format_ARGB32_Premultiplied);
     QPainter p(&img);
     bp.paint(p, QSizeF(640, 400));
     p.end();
     const _BbBuf& b = buf();
-    for (int i = 0; i < b.strokesA.count * 2; ++i) ASSERT_TRUE(std::isfinite(b.strokesA.positions[size_t(i)]));
-    for (int i = 0; i < b.strokesA.count * 2; i += 2) EXPECT_GT(b.strokesA.positions[size_t(i)], -50000);
+    int behind = 0;
+    for (int i = 0; i < b.drawn; ++i) behind += b.x[size_t(i)] < -50000;
+    EXPECT_GT(behind, 0);
+    EXPECT_LT(behind, b.drawn);
+    for (const _BbVBuf* v : {&b.strokesA, &b.strokesB})
+        for (int i = 0; i < v->count * 2; ++i) {
+            ASSERT_TRUE(std::isfinite(v->positions[size_t(i)]));
+            ASSERT_GT(v->positions[size_t(i)], -50000);
+        }
+    for (int i = 0; i < b.sprites.count; ++i) {
+        const float* tf = b.sprites.transforms.data() + size_t(i) * 4;
+        ASSERT_GT(tf[2] + 64 * tf[0] - 64 * tf[1], -50000);
+    }
 }
 
 TEST_F(BbPaint, SparksNeedCloseArrivingDotsAndAGridOfAtMostSixHundredThousandCells) {
