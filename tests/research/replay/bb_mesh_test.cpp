@@ -60,12 +60,12 @@ _BbDot rpDot(const QString& id, bool latin, const QString& titleEn = QString()) 
     return d;
 }
 
-struct Link {
+struct RpLink {
     int i, j, kind;
-    friend bool operator==(const Link&, const Link&) = default;
+    friend bool operator==(const RpLink&, const RpLink&) = default;
 };
-std::vector<Link> links(const std::vector<qint32>& m) {
-    std::vector<Link> out;
+std::vector<RpLink> rpLinks(const std::vector<qint32>& m) {
+    std::vector<RpLink> out;
     for (size_t n = 0; n + 2 < m.size(); n += 3) out.push_back({m[n], m[n + 1], m[n + 2]});
     return out;
 }
@@ -76,9 +76,9 @@ TEST(BbMesh, FewerThanTwoGlyphDotsGiveNothingAndTwoArabicDotsOneChainLink) {
     EXPECT_TRUE(_bbMesh({}).empty());
     EXPECT_TRUE(_bbMesh({rpDot(QStringLiteral("a"), false)}).empty());
     EXPECT_TRUE(_bbMesh({plain, rpDot(QStringLiteral("a"), false), plain}).empty());
-    const auto two = links(_bbMesh({plain, rpDot(QStringLiteral("a"), false), rpDot(QStringLiteral("b"), false)}));
+    const auto two = rpLinks(_bbMesh({plain, rpDot(QStringLiteral("a"), false), rpDot(QStringLiteral("b"), false)}));
     ASSERT_EQ(two.size(), 1u);
-    EXPECT_EQ(two[0], (Link{1, 2, 3}));
+    EXPECT_EQ(two[0], (RpLink{1, 2, 3}));
 }
 
 TEST(BbMesh, ALatinDotGetsWorkLinksToTheFirstFourArabicDotsOfItsWork) {
@@ -86,26 +86,26 @@ TEST(BbMesh, ALatinDotGetsWorkLinksToTheFirstFourArabicDotsOfItsWork) {
     for (int i = 0; i < 5; ++i) dots.push_back(rpDot(QStringLiteral("w%1").arg(i), false, QStringLiteral("Kitáb-i-Íqán")));
     dots.push_back(rpDot(QStringLiteral("other"), false, QStringLiteral("Gleanings")));
     dots.push_back(rpDot(QStringLiteral("L"), true, QStringLiteral("On the Iqan")));
-    const auto m = links(_bbMesh(dots));
+    const auto m = rpLinks(_bbMesh(dots));
     ASSERT_GE(m.size(), 4u);
-    for (int a = 0; a < 4; ++a) EXPECT_EQ(m[size_t(a)], (Link{a, 6, 0})) << a;
-    for (const Link& l : m) EXPECT_FALSE(l.kind == 0 && l.i == 4) << "the fifth of the work";
+    for (int a = 0; a < 4; ++a) EXPECT_EQ(m[size_t(a)], (RpLink{a, 6, 0})) << a;
+    for (const RpLink& l : m) EXPECT_FALSE(l.kind == 0 && l.i == 4) << "the fifth of the work";
     // The spread places the single Latin dot on the middle of the six Arabic ones: 2.5 rounds away
     // from zero to 3, then tries 4, 2 and 5; 3 and 2 already hold work links.
-    std::vector<Link> spread;
-    for (const Link& l : m)
+    std::vector<RpLink> spread;
+    for (const RpLink& l : m)
         if (l.kind == 1) spread.push_back(l);
-    EXPECT_EQ(spread, (std::vector<Link>{{4, 6, 1}, {5, 6, 1}}));
+    EXPECT_EQ(spread, (std::vector<RpLink>{{4, 6, 1}, {5, 6, 1}}));
 }
 
 TEST(BbMesh, NoPairTwiceAndTheChainsAndCrossLinksFollowTheirRules) {
     BbDots dots;
     for (int i = 0; i < 30; ++i) dots.push_back(rpDot(QStringLiteral("ar%1").arg(i), false, QStringLiteral("Aqdas")));
     for (int i = 0; i < 12; ++i) dots.push_back(rpDot(QStringLiteral("la%1").arg(i), true, QStringLiteral("Aqdas notes")));
-    const auto m = links(_bbMesh(dots));
+    const auto m = rpLinks(_bbMesh(dots));
     QSet<QPair<int, int>> pairs;
     int chainA = 0, chainB = 0, cross = 0;
-    for (const Link& l : m) {
+    for (const RpLink& l : m) {
         const QPair<int, int> key(std::min(l.i, l.j), std::max(l.i, l.j));
         EXPECT_FALSE(pairs.contains(key)) << l.i << "-" << l.j;
         pairs.insert(key);
@@ -126,7 +126,7 @@ TEST(BbMesh, NoPairTwiceAndTheChainsAndCrossLinksFollowTheirRules) {
     }
     // Every Latin dot has its four work links first, in order of making.
     for (int b = 0; b < 12; ++b)
-        for (int a = 0; a < 4; ++a) EXPECT_EQ(m[size_t(b * 4 + a)], (Link{a, 30 + b, 0}));
+        for (int a = 0; a < 4; ++a) EXPECT_EQ(m[size_t(b * 4 + a)], (RpLink{a, 30 + b, 0}));
     // 29 + 28 neighbour links, plus the hashed ones five apart.
     int five = 0;
     for (int j = 0; j + 5 < 30; ++j) five += _hash01(dots[size_t(j)].event->id, 83) < 0.3;

@@ -14,8 +14,8 @@
 namespace zelvora {
 
 namespace {
-constexpr double kPi = std::numbers::pi;
-constexpr QRgb kWhite = 0xFFFFFF;
+constexpr double kBbPi = std::numbers::pi;
+constexpr QRgb kBbWhite = 0xFFFFFF;
 
 double bbC01(double x) { return std::isnan(x) ? 0.0 : std::clamp(x, 0.0, 1.0); }
 
@@ -34,7 +34,7 @@ double bbEaseIn(double x) {
     return bz(0.085, 0.53, (lo + hi) / 2);
 }
 
-QColor bbMix(QRgb a, QRgb b, double f) {
+QColor bbMixColour(QRgb a, QRgb b, double f) {
     f = bbC01(f);
     auto ch = [f](int x, int y) { return int(std::lround(x + (y - x) * f)); };
     return QColor(ch(qRed(a), qRed(b)), ch(qGreen(a), qGreen(b)), ch(qBlue(a), qBlue(b)), ch(qAlpha(a), qAlpha(b)));
@@ -146,7 +146,7 @@ void _RsBigBangPainter::fill(QSizeF size) {
     if (sky > 0.01)
         for (const QPointF& st : _orbStars()) {
             const double o = ((std::sin(40 * st.x() + 1.7 * _clock) * 0.5 + 0.5) * 0.3 + 0.25) * sky;
-            buf.sprites.add(0, _ca(kWhite, o), (st.x() * 0.5 + 0.5) * size.width(), (st.y() * 0.5 + 0.5) * size.height(),
+            buf.sprites.add(0, _ca(kBbWhite, o), (st.x() * 0.5 + 0.5) * size.width(), (st.y() * 0.5 + 0.5) * size.height(),
                             (std::abs(st.x()) * 0.9 + 0.5) * 3.2);
         }
     proj.p(0, 0, 0);
@@ -184,14 +184,14 @@ void _RsBigBangPainter::_gathering(_BbProj& proj, QSizeF size) {
         const bool settled = age >= 1;
         const double M = al * (0.45 * arrive + 0.55) * f;
         const double s = (_sm(rn) * 2.4 + 0.6) * sc * kd;
-        const double tw = std::sin((d.twinkle * _clock + d.phase) * 2 * kPi);
+        const double tw = std::sin((d.twinkle * _clock + d.phase) * 2 * kBbPi);
         if ((!settled || v > 0) && M > 0.01) {
             const double tc = bbC01(v - 0.12);
             _pre(d, geo.len[i], g - 0.035, tc * tc);
             _place(proj, geo, int(i), _rho, _alpha);
             const double tx = proj.outX, ty = proj.outY;
             buf.strokesA.seg(_ca(d.rgb, 0), _ca(d.rgbPale, 0.42 * M), tx, ty, x, y, 0.3, 1.3 * s + 0.8);
-            buf.strokesB.seg(_ca(d.rgbPale, 0), _ca(kWhite, 0.6 * M), tx, ty, x, y, 0.15, 0.45 * s + 0.3);
+            buf.strokesB.seg(_ca(d.rgbPale, 0), _ca(kBbWhite, 0.6 * M), tx, ty, x, y, 0.15, 0.45 * s + 0.3);
         }
         buf.sprites.add(0, _ca(d.rgbPale, M), x, y, 4 * s);
         const double a2 = (1 - rn) * (1 - suck);
@@ -199,11 +199,11 @@ void _RsBigBangPainter::_gathering(_BbProj& proj, QSizeF size) {
                         _ca(d.rgb, (0.4 * a2 + 0.16) * ((tw * 0.5 + 0.5) * 0.55 + 0.45) * M * (settled ? 1 : 1.4) * 0.6),
                         x, y, 4 * s + (9 * a2 * arrive + 3 + (settled ? 0 : 5)) * sc * 0.75);
         if (v == 0 && (d.sparkly || !settled || a2 > 0.55)) {
-            double gl = std::sin((0.7 * d.twinkle * _clock + d.phase) * 2 * kPi);
+            double gl = std::sin((0.7 * d.twinkle * _clock + d.phase) * 2 * kBbPi);
             gl = gl > 0 ? std::pow(gl, 6) : 0;
             if (gl > 0.03)
-                buf.sprites.add(1, _ca(kWhite, gl * M * (0.5 * arrive + 0.5) * 0.75), x, y, (14 * a2 + 6) * sc * kd * 0.6,
-                                d.phase * kPi);
+                buf.sprites.add(1, _ca(kBbWhite, gl * M * (0.5 * arrive + 0.5) * 0.75), x, y, (14 * a2 + 6) * sc * kd * 0.6,
+                                d.phase * kBbPi);
         }
         buf.x[i] = x, buf.y[i] = y, buf.age[i] = age, buf.size[i] = s, buf.alpha[i] = M;
         if (v == 0 && age >= 0 && age < 1) buf.candidates[size_t(cands++)] = qint32(i);
@@ -246,8 +246,8 @@ void _RsBigBangPainter::_pouring(_BbProj& proj, QSizeF size) {
         _place(proj, geo, int(j), _rho, _alpha);
         const double x = proj.outX, y = proj.outY, sc = proj.outScale, al = proj.outAlpha;
         const double tw = dot.twinkle * _clock;
-        const double s1 = std::sin((tw + dot.phase) * 2 * kPi) * 0.5 + 0.5;
-        const double rot = dot.phase * kPi;
+        const double s1 = std::sin((tw + dot.phase) * 2 * kBbPi) * 0.5 + 0.5;
+        const double rot = dot.phase * kBbPi;
         const double Q = 0.4 * al, R6 = 0.6 * al;
         double stored;
         if (dot.arabic < 0) {
@@ -257,7 +257,7 @@ void _RsBigBangPainter::_pouring(_BbProj& proj, QSizeF size) {
                 _place(proj, geo, int(j), _rho, _alpha);
                 const double tx = proj.outX, ty = proj.outY;
                 buf.strokesA.seg(_ca(dot.rgb, 0), _ca(dot.rgbPale, Q), tx, ty, x, y, 0.3, 1.4 * c + 0.5);
-                buf.strokesB.seg(_ca(dot.rgbPale, 0), _ca(kWhite, R6), tx, ty, x, y, 0.15, 0.45 * c + 0.2);
+                buf.strokesB.seg(_ca(dot.rgbPale, 0), _ca(kBbWhite, R6), tx, ty, x, y, 0.15, 0.45 * c + 0.2);
             }
             buf.sprites.add(0, _ca(arriving ? dot.rgbPale : dot.rgbLight, (done ? 0.45 * s1 + 0.55 : 1) * al), x, y, 4 * c);
             const double Y = 1 - e;
@@ -266,14 +266,14 @@ void _RsBigBangPainter::_pouring(_BbProj& proj, QSizeF size) {
             buf.sprites.add(0, _ca(arriving ? dot.rgbPale : dot.rgb, 0.6 * al * ho), x, y, 4 * c + 0.75 * k * sc);
             double b;
             if (arriving) {
-                const double s2 = std::sin((1.3 * tw + dot.phase) * 2 * kPi) * 0.5 + 0.5;
+                const double s2 = std::sin((1.3 * tw + dot.phase) * 2 * kBbPi) * 0.5 + 0.5;
                 b = s2 * s2 * s2 * (0.65 * Y + 0.35);
             } else {
-                b = std::sin((tw * (done ? 0.45 : 0.7) + dot.phase) * 2 * kPi);
+                b = std::sin((tw * (done ? 0.45 : 0.7) + dot.phase) * 2 * kBbPi);
                 b = (dot.sparkly || done) && b > 0 ? 0.8 * std::pow(b, done ? 9 : 10) : 0;
             }
             if (b > 0.03)
-                buf.sprites.add(1, _ca(kWhite, 0.75 * b * al), x, y, (arriving ? 14 * Y + 10 : 9) * sc * kd * 0.6, rot);
+                buf.sprites.add(1, _ca(kBbWhite, 0.75 * b * al), x, y, (arriving ? 14 * Y + 10 : 9) * sc * kd * 0.6, rot);
             stored = c;
         } else {
             const double g8 = bbC01(e / 0.8);
@@ -282,17 +282,17 @@ void _RsBigBangPainter::_pouring(_BbProj& proj, QSizeF size) {
             const double land = landed ? (e - 0.8) / 0.2 : 0;
             const double lw = 1 - land;
             const double k = landed ? 0.45 * lw * lw + 1 : 2.2 * (1 - grow) + 1;
-            const double spin = landed ? 0 : 5 * kPi * (1 - grow) * (dot.phase > 0.5 ? 1 : -1);
+            const double spin = landed ? 0 : 5 * kBbPi * (1 - grow) * (dot.phase > 0.5 ? 1 : -1);
             if (!landed && d > 0.01) {
                 _post(dot, geo.len[j], d - 0.06);
                 _place(proj, geo, int(j), _rho, _alpha);
                 const double tx = proj.outX, ty = proj.outY;
                 buf.strokesA.seg(_ca(0xFFD54F, 0), _ca(0xFFE082, Q), tx, ty, x, y, 0.3, 3.2 * sc);
-                buf.strokesB.seg(_ca(kWhite, 0), _ca(kWhite, R6), tx, ty, x, y, 0.15, sc);
+                buf.strokesB.seg(_ca(kBbWhite, 0), _ca(kBbWhite, R6), tx, ty, x, y, 0.15, sc);
             }
             if (landed && e < 1) {
                 buf.sprites.add(0, _ca(0xFFF3C0, 0.57 * lw * al), x, y, (30 * land + 10) * sc * kd * 0.75);
-                buf.sprites.add(1, _ca(kWhite, 0.75 * lw * al), x, y, (26 * lw + 8) * sc * kd * 0.6, rot);
+                buf.sprites.add(1, _ca(kBbWhite, 0.75 * lw * al), x, y, (26 * lw + 8) * sc * kd * 0.6, rot);
             }
             const double S = 17 * k * sc * kd;
             const double U = grow * al * (done ? 0.3 * s1 + 0.7 : 1);
@@ -311,7 +311,7 @@ void _RsBigBangPainter::_pouring(_BbProj& proj, QSizeF size) {
                     buf.sprites.add(0, _ca(0x7FA8FF, 0.225 * U * W), x, y, 1.55 * S * (0.5 * W + 0.5));
                     buf.sprites.add(20 + dot.latin, _ca(0xEAF1FF, U * W), x, y, (0.65 * W + 0.35) * S, spin * (1 - W));
                 }
-                const double sg = std::sin(kPi * W);
+                const double sg = std::sin(kBbPi * W);
                 if (sg > 0.02 && W < 1) {
                     const double ss = sg * sg;
                     buf.sprites.add(0, _ca(0xFFE082, 0.45 * ss * al), x, y, (1.2 * ss + 1.4) * S);
@@ -320,9 +320,9 @@ void _RsBigBangPainter::_pouring(_BbProj& proj, QSizeF size) {
             }
             stored = std::max(2.5 * sc * kd, 0.55 * S);
             if (done) {
-                double gl = std::sin((0.5 * tw + dot.phase) * 2 * kPi);
+                double gl = std::sin((0.5 * tw + dot.phase) * 2 * kBbPi);
                 gl = gl > 0 ? std::pow(gl, 10) : 0;
-                if (gl > 0.03) buf.sprites.add(1, _ca(kWhite, 0.6375 * gl * al), x, y, 9.6 * sc * kd, rot);
+                if (gl > 0.03) buf.sprites.add(1, _ca(kBbWhite, 0.6375 * gl * al), x, y, 9.6 * sc * kd, rot);
             }
         }
         buf.x[j] = x, buf.y[j] = y, buf.age[j] = e, buf.size[j] = stored, buf.alpha[j] = al;
@@ -346,7 +346,7 @@ void _RsBigBangPainter::_pouring(_BbProj& proj, QSizeF size) {
         const _BbDot &da = dots[size_t(a)], &db = dots[size_t(b)];
         const double ax = buf.x[size_t(a)], ay = buf.y[size_t(a)], bx = buf.x[size_t(b)], by = buf.y[size_t(b)];
         const double tx = ax + (bx - ax) * K, ty = ay + (by - ay) * K;
-        const QRgb far = K >= 1 ? db.rgbPale : kWhite;
+        const QRgb far = K >= 1 ? db.rgbPale : kBbWhite;
         buf.strokesA.seg(_ca(da.rgb, 0.2 * M), _ca(db.rgb, 0.2 * M), ax, ay, tx, ty, 2.4 * kd, 2.4 * kd);
         buf.strokesB.seg(_ca(da.rgbPale, 0.85 * M), _ca(far, 0.85 * M), ax, ay, tx, ty, 0.7, 0.7);
         if (K < 1) {
@@ -355,8 +355,8 @@ void _RsBigBangPainter::_pouring(_BbProj& proj, QSizeF size) {
             const double cu = bbC01((S - 0.035) / 0.03);
             if (cu < 1) {
                 const double cy = 1 - cu;
-                buf.sprites.add(0, _ca(kWhite, 0.48 * cy), bx, by, (16 * cy + 6) * 0.75);
-                buf.sprites.add(1, _ca(kWhite, 0.675 * cy), bx, by, (18 * cy + 8) * 0.6, 0.3 * double(i));
+                buf.sprites.add(0, _ca(kBbWhite, 0.48 * cy), bx, by, (16 * cy + 6) * 0.75);
+                buf.sprites.add(1, _ca(kBbWhite, 0.675 * cy), bx, by, (18 * cy + 8) * 0.6, 0.3 * double(i));
             }
         }
     }
@@ -408,7 +408,7 @@ void _RsBigBangPainter::_meshDraw(const std::vector<qint32>& mesh, const BbDots&
         if (m >= 1 && n % 21 == 0) {
             double f = std::fmod(std::fmod(double(n) * 0.618034, 1.0) + 0.18 * _clock, 1.0);
             if (f < 0) f += 1;
-            buf.sprites.add(0, _ca(0xF4F0E6, 0.5 * u * std::sin(kPi * f)), ix + dx * f, iy + dy * f, 3);
+            buf.sprites.add(0, _ca(0xF4F0E6, 0.5 * u * std::sin(kBbPi * f)), ix + dx * f, iy + dy * f, 3);
         }
     }
 }
@@ -439,7 +439,7 @@ void _RsBigBangPainter::_collide(_BbBuf& buf, int n, QSizeF size, double a, doub
         const int f = buf.candidates[size_t(q)];
         int cx, cy;
         if (!cellOf(f, cx, cy)) continue;
-        const double glint = std::fmod(0.7 * f, kPi);
+        const double glint = std::fmod(0.7 * f, kBbPi);
         const double fx = buf.x[size_t(f)], fy = buf.y[size_t(f)];
         for (int dyc = -1; dyc <= 1; ++dyc) {
             const int ry = cy + dyc;
@@ -455,9 +455,9 @@ void _RsBigBangPainter::_collide(_BbBuf& buf, int n, QSizeF size, double a, doub
                     const double w = 1 - std::sqrt(d2) / a;
                     const double mx = (fx + buf.x[size_t(j)]) / 2, my = (fy + buf.y[size_t(j)]) / 2;
                     buf.sprites.add(0, _ca(0xFFF3C0, 0.54 * w * b), mx, my, (18 * w + 6) * 0.75);
-                    buf.sprites.add(1, _ca(kWhite, 0.75 * w * b), mx, my, (24 * w + 10) * 0.6, glint);
-                    buf.sprites.add(0, _ca(kWhite, 0.27 * w * b), fx, fy, (7 * buf.size[size_t(f)] + 4) * 0.75);
-                    buf.sprites.add(0, _ca(kWhite, 0.27 * w * b), buf.x[size_t(j)], buf.y[size_t(j)],
+                    buf.sprites.add(1, _ca(kBbWhite, 0.75 * w * b), mx, my, (24 * w + 10) * 0.6, glint);
+                    buf.sprites.add(0, _ca(kBbWhite, 0.27 * w * b), fx, fy, (7 * buf.size[size_t(f)] + 4) * 0.75);
+                    buf.sprites.add(0, _ca(kBbWhite, 0.27 * w * b), buf.x[size_t(j)], buf.y[size_t(j)],
                                     (7 * buf.size[size_t(j)] + 4) * 0.75);
                     ++pairs;
                 }
@@ -496,8 +496,8 @@ void _RsBigBangPainter::_text(QPainter& p, const QString& text, QPointF centre, 
 void _RsBigBangPainter::_drawRings(QPainter& p) const {
     if (sky <= 0.01) return;
     static const int years[] = {1, 5, 25, 100, 500, 2000};
-    const QColor pen = bbArgb(kWhite, 0.08 * sky);
-    const QColor label = bbArgb(kWhite, 0.28 * sky);
+    const QColor pen = bbArgb(kBbWhite, 0.08 * sky);
+    const QColor label = bbArgb(kBbWhite, 0.28 * sky);
     _BbProj proj = *_proj;
     for (const int Y : years) {
         const double K = _ring(Y);
@@ -512,7 +512,7 @@ void _RsBigBangPainter::_drawRings(QPainter& p) const {
         QPainterPath path;
         bool open = false;
         for (int m = 0; m <= 72; ++m) {
-            const double th = 2 * kPi * m / 72;
+            const double th = 2 * kBbPi * m / 72;
             proj.p(std::cos(th) * K, std::sin(th) * K, 0);
             if (proj.outAlpha <= 0) {
                 open = false;
@@ -548,7 +548,7 @@ void _RsBigBangPainter::_drawLight(QPainter& p) const {
     p.setCompositionMode(QPainter::CompositionMode_SourceOver);
     QRadialGradient core(_c, rc);
     core.setColorAt(0, QColor::fromRgba(0xFFFFFDE7));
-    core.setColorAt(1, bbMix(0xFFFFD54F, 0xFFFFF8E1, 0.5 * pulse + 0.2 * (1 - settle)));
+    core.setColorAt(1, bbMixColour(0xFFFFD54F, 0xFFFFF8E1, 0.5 * pulse + 0.2 * (1 - settle)));
     p.setBrush(core);
     p.drawEllipse(bbCircle(_c, rc));
     if (!_s.bbPostOnly) {
@@ -573,7 +573,7 @@ void _RsBigBangPainter::_drawHole(QPainter& p) const {
     g.setColorAt(0, bbArgb(0, m)), g.setColorAt(0.6, bbArgb(0, m)), g.setColorAt(1, bbArgb(0, 0));
     p.setBrush(g);
     p.drawEllipse(bbCircle(_c, 1.6 * rb));
-    const double sg = std::sin(kPi * v);
+    const double sg = std::sin(kBbPi * v);
     if (sg > 0.01) {
         const double aspect = _flat ? 1 : std::max(std::abs(std::sin(_pitch)), 0.22);
         p.setCompositionMode(QPainter::CompositionMode_Plus);
@@ -597,7 +597,7 @@ void _RsBigBangPainter::_drawFlash(QPainter& p) const {
     p.setPen(Qt::NoPen);
     p.setCompositionMode(QPainter::CompositionMode_Plus);
     QRadialGradient g(_c, rf);
-    g.setColorAt(0, bbArgb(kWhite, a)), g.setColorAt(0.06, bbArgb(0xFFF3C0, 0.7 * a));
+    g.setColorAt(0, bbArgb(kBbWhite, a)), g.setColorAt(0.06, bbArgb(0xFFF3C0, 0.7 * a));
     g.setColorAt(0.22, bbArgb(0xFFD54F, 0.3 * a)), g.setColorAt(0.55, bbArgb(0xFF8A65, 0.08 * a));
     g.setColorAt(1, QColor::fromRgba(0x00FF8A65));
     p.setBrush(g);
@@ -627,9 +627,9 @@ void _RsBigBangPainter::paint(QPainter& p, QSizeF size) {
     p.save();
     p.setRenderHint(QPainter::Antialiasing, true);
     QRadialGradient skyG(all.center(), 0.95 * std::min(size.width(), size.height()));
-    skyG.setColorAt(0, bbMix(0xFF000000, bbMix(0xFF0A0B1A, 0xFF2A1E08, before ? 0 : ret * 0.6).rgba(), sky));
-    skyG.setColorAt(0.55, bbMix(0xFF000000, 0xFF05060F, sky));
-    skyG.setColorAt(1, bbMix(0xFF000000, 0xFF010104, sky));
+    skyG.setColorAt(0, bbMixColour(0xFF000000, bbMixColour(0xFF0A0B1A, 0xFF2A1E08, before ? 0 : ret * 0.6).rgba(), sky));
+    skyG.setColorAt(0.55, bbMixColour(0xFF000000, 0xFF05060F, sky));
+    skyG.setColorAt(1, bbMixColour(0xFF000000, 0xFF010104, sky));
     p.fillRect(all, skyG);
     _drawRings(p);
     if (lit) _drawLight(p);

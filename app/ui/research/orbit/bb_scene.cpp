@@ -37,7 +37,7 @@ bool bbNamesDannor(const QString& t) {
     return (t.contains(u"단노르") && (t.contains(u"일대기") || t.contains(u"생애"))) || t.contains(u"Life of Dannor");
 }
 
-quint64 bbMix(quint64 h, quint64 v) {
+quint64 bbKeyMix(quint64 h, quint64 v) {
     h ^= v + 0x9E3779B97F4A7C15ull + (h << 6) + (h >> 2);
     return h * 0xBF58476D1CE4E5B9ull;
 }
@@ -76,15 +76,15 @@ void _OrbitAnimUi::_bbEnsure() {
     _OrbAnim& a = s.anim;
     const std::shared_ptr<RsEventList> E = s._evsIn();
     const qint64 pivot = s.params.pivotYear;
-    quint64 dk = bbMix(0x5CE4Eull, a.evsGen);
-    dk = bbMix(dk, quint64(E ? E->size() : 0));
-    dk = bbMix(dk, a.pickGen);
-    dk = bbMix(dk, quint64(pivot));
+    quint64 dk = bbKeyMix(0x5CE4Eull, a.evsGen);
+    dk = bbKeyMix(dk, quint64(E ? E->size() : 0));
+    dk = bbKeyMix(dk, a.pickGen);
+    dk = bbKeyMix(dk, quint64(pivot));
     if (!a.bbPick.isEmpty() && a.bbDataKey != dk) {
         a.bbPick.clear();
         ++a.bbPickRev;
     }
-    const quint64 sk = bbMix(bbMix(bbMix(dk, quint64(a.bbPickRev)), quint64(a.bbPick.size())), 0x5CE9Eull);
+    const quint64 sk = bbKeyMix(bbKeyMix(bbKeyMix(dk, quint64(a.bbPickRev)), quint64(a.bbPick.size())), 0x5CE9Eull);
     if (a.bbSceneKey == sk) return;
     a.bbSceneKey = sk;
 
