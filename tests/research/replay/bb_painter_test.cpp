@@ -277,6 +277,25 @@ TEST_F(ReplayTest, CoincidentDotsWithOneIdDrawAndSparkWithoutFault) {
     }
 }
 
+TEST_F(ReplayTest, AnEmptySceneDrawsEveryFrameWholeAndAllowsNoHover) {
+    auto s = state({});
+    _OrbitAnimUi ui{*s};
+    ui._bbEnsure();
+    ui._bbEnsureGeo(_OrbMode::flat);
+    for (const double t : {0.0, 0.3, 0.45, 0.52, 0.6, 0.66, 0.99}) {
+        QImage img(320, 200, QImage::Format_ARGB32_Premultiplied);
+        img.fill(Qt::magenta);
+        QPainter p(&img);
+        _RsBigBangPainter bp(s->anim, 1817, true, _bbSprites(), QPointF(), 0.55, t, 0, 2, 0.6, 1, QPointF(), _rf);
+        bp.paint(p, QSizeF(320, 200));
+        p.end();
+        EXPECT_EQ(s->anim.bbBuf->drawn, 0) << t;
+        // Painted over everywhere: no magenta left.
+        EXPECT_NE(img.pixel(5, 5), QColor(Qt::magenta).rgba()) << t;
+        EXPECT_NE(img.pixel(315, 195), QColor(Qt::magenta).rgba()) << t;
+    }
+}
+
 TEST_F(BbPaint, TheHitTestTakesTheNearestWithinItsRadius) {
     _OrbitAnimUi ui{*s};
     _BbBuf& b = buf();
