@@ -28,7 +28,7 @@ void _OrbZoomAnim::dispose() {
 }
 
 void _OrbAnim::dispose() {
-    // The hover timer, fly, replay and immersive timers join here with their groups.
+    // The hover timer and the immersive timers join here with their groups.
     filtSize = QSizeF();
     if (flyDispose) flyDispose();
     bbMounted = false;
