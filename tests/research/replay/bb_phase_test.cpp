@@ -96,6 +96,8 @@ TEST_F(BbPhases, TheOverlaysDimInTheDarkAndComeBack) {
     const Row rows[] = {{0, 1}, {0.49, 1}, {0.5, 1}, {0.52, 0.575}, {0.54, 0.15}, {0.6, 0.15}, {0.64, 0.15},
                         {0.675, 0.575}, {0.71, 1}, {1, 1}};
     for (const Row& r : rows) EXPECT_NEAR(ui._bbUiFade(r.t), r.fade, 1e-9) << r.t;
+    // A progress that is not a number leaves the overlays in their dimmest state, never unset.
+    EXPECT_EQ(ui._bbUiFade(std::nan("")), 0.15);
     s->anim.bbPostOnly = true;
     for (const Row& r : rows) EXPECT_EQ(ui._bbUiFade(r.t), 1) << r.t;
 }

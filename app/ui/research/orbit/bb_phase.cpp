@@ -88,7 +88,7 @@ bool _OrbitAnimUi::_bbRunning() const { return s.anim.bbCtrl && s.anim.bbCtrl->i
 
 double _OrbitAnimUi::_bbUiFade(double t) const {
     auto S = [](double x) {
-        x = std::clamp(x, 0.0, 1.0);
+        x = std::isnan(x) ? 0.0 : std::clamp(x, 0.0, 1.0);
         return x * x * (3 - 2 * x);
     };
     if (t < 0.5 || s.anim.bbPostOnly) return 1;
