@@ -296,6 +296,32 @@ TEST_F(ReplayTest, AnEmptySceneDrawsEveryFrameWholeAndAllowsNoHover) {
     }
 }
 
+TEST_F(BbPaint, CameraValuesThatAreNotNumbersDrawAFrameAllTheSame) {
+    const double nan = std::nan(""), inf = INFINITY;
+    struct Row {
+        double rotation, yaw, pitch, zoom;
+        QPointF flatPan, pan3;
+    };
+    const Row rows[] = {{nan, 0.6, 0.55, 1, {}, {}},    {0, nan, 0.55, 1, {}, {}},   {0, 0.6, inf, 1, {}, {}},
+                        {0, 0.6, 0.55, nan, {}, {}},    {0, 0.6, 0.55, -2, {}, {}},  {0, 0.6, 0.55, 1e12, {}, {}},
+                        {0, 0.6, 0.55, 1, {nan, 3}, {}}, {0, 0.6, 0.55, 1, {}, {inf, 0}}};
+    for (const bool flat : {true, false}) {
+        geo(flat ? _OrbMode::flat : _OrbMode::galaxy);
+        for (const Row& r : rows)
+            for (const double t : {0.3, 0.45, 0.6, 0.8}) {
+                QImage img(200, 120, QImage::Format_ARGB32_Premultiplied);
+                QPainter p(&img);
+                _RsBigBangPainter bp(s->anim, 1817, flat, _bbSprites(), r.flatPan, r.pitch, t, r.rotation, 1, r.yaw, r.zoom,
+                                     r.pan3, _rf);
+                bp.paint(p, QSizeF(200, 120));
+                p.end();
+                const _BbBuf& b = buf();
+                for (int i = 0; i < b.sprites.count * 4; ++i) ASSERT_TRUE(std::isfinite(b.sprites.transforms[size_t(i)]));
+                for (int i = 0; i < b.drawn; ++i) ASSERT_TRUE(std::isfinite(b.x[size_t(i)]) && std::isfinite(b.y[size_t(i)]));
+            }
+    }
+}
+
 TEST_F(BbPaint, TheHitTestTakesTheNearestWithinItsRadius) {
     _OrbitAnimUi ui{*s};
     _BbBuf& b = buf();

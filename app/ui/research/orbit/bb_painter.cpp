@@ -19,6 +19,10 @@ constexpr QRgb kBbWhite = 0xFFFFFF;
 
 double bbC01(double x) { return std::isnan(x) ? 0.0 : std::clamp(x, 0.0, 1.0); }
 
+// A camera value that is not a number stands at its rest.
+double bbFinite(double v, double rest = 0) { return std::isfinite(v) ? v : rest; }
+QPointF bbFinite(QPointF v) { return QPointF(bbFinite(v.x()), bbFinite(v.y())); }
+
 // The ease-in curve through (0.55, 0.085) and (0.68, 0.53): y at the x given, found by bisection.
 double bbEaseIn(double x) {
     x = bbC01(x);
@@ -69,9 +73,10 @@ double _RsBigBangPainter::_eo(double x) {
 _RsBigBangPainter::_RsBigBangPainter(_OrbAnim& scene, qint64 pivot, bool flat, const QImage& atlas, QPointF flatPan,
                                      double pitch, double t, double rotation, double clock, double yaw, double zoom,
                                      QPointF pan3, std::function<double(double)> ring)
-    : _s(scene), _pivot(pivot), _flat(flat), _atlas(atlas), _flatPan(flatPan), _pitch(pitch),
-      _t(std::isnan(t) ? 0 : std::clamp(t, 0.0, 1.0)), _rotation(rotation), _clock(clock), _yaw(yaw),
-      _zoom(std::isfinite(zoom) && zoom > 0 ? zoom : 1), _pan3(pan3), _ring(ring ? std::move(ring) : _rf) {
+    : _s(scene), _pivot(pivot), _flat(flat), _atlas(atlas), _flatPan(bbFinite(flatPan)), _pitch(bbFinite(pitch)),
+      _t(std::isnan(t) ? 0 : std::clamp(t, 0.0, 1.0)), _rotation(bbFinite(rotation)), _clock(bbFinite(clock)),
+      _yaw(bbFinite(yaw)), _zoom(std::isfinite(zoom) && zoom > 0 ? zoom : 1), _pan3(bbFinite(pan3)),
+      _ring(ring ? std::move(ring) : _rf) {
     const double t0 = _t;
     gather = bbC01(t0 / kBbGather);
     v = bbC01((t0 - kBbGather) / 0.1);
