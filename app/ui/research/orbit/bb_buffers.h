@@ -21,8 +21,8 @@ class _BbVBuf {
     // Drops the segment when it does not fit, lies behind the camera (x below -50,000), lies wholly
     // beyond one edge of the viewport, or is shorter than 0.05.
     void seg(QRgb c1, QRgb c2, double x1, double y1, double x2, double y2, double w1, double w2);
-    // Each band filled with a gradient from its first colour to its second, in the painter's
-    // composition mode.
+    // Every band at once, antialiased, its colour running from its first end to its second; the
+    // whole set is composited in the painter's composition mode with one image draw.
     void draw(QPainter& p) const;
     void reset() { count = 0; }
 
@@ -55,8 +55,40 @@ class _BbABuf {
     double height = 1e9;
 };
 
+// The replay's buffers and the screen data of the dots of its last frame. Made once with the
+// orbit's animation state; a frame overwrites them and never grows them.
+inline constexpr int kBbVerts = 48000;
+inline constexpr int kBbSprites = 16000;
+struct _BbBuf {
+    // A takes the wide faint strokes, B the thin bright cores.
+    _BbVBuf strokesA{kBbVerts};
+    _BbVBuf strokesB{kBbVerts};
+    _BbABuf sprites{kBbSprites};
+    // Per dot of the list drawn last: screen place, arrival age, drawn size, opacity.
+    std::vector<double> x, y, age, size, alpha;
+    // Per dot: the next dot in its grid cell's chain; the dots that may spark.
+    std::vector<qint32> next, candidates;
+    // The list the per-dot data is of: false before the pivot, true after it.
+    bool side = false;
+    // Dots whose data a hover or hit test may read; 0 while none may be picked.
+    int drawn = 0;
+
+    // Room for n dots; a smaller list is replaced, not grown, so nothing is kept.
+    void ensure(int n);
+    // The first `cells` heads of the grid, each -1.
+    std::vector<qint32>& grid(int cells);
+    int dotRoom() const { return int(x.size()); }
+
+  private:
+    std::vector<qint32> _grid;
+};
+
 // The sprite atlas: 2048 × 640, sixteen 128-pixel cells a row, white on transparent. Cell 0 is the
-// soft glow. Made at the first call and kept.
+// soft glow, cell 1 the glint, cells 2..19 the Arabic letters and 20..71 the Latin ones. Made at the
+// first call and kept.
 const QImage& _bbSprites();
+// The letters of the atlas in cell order from cell 2.
+inline constexpr int kBbArabicCells = 18;
+inline constexpr int kBbLatinCells = 52;
 
 } // namespace zelvora

@@ -3,6 +3,7 @@
 #include "services/research/board/research_dedupe.h"
 #include "services/research/board/research_periods.h"
 #include "services/research/board/research_tracks.h"
+#include "ui/research/orbit/bb_ctrl.h"
 
 #include <QEasingCurve>
 #include <QVariantAnimation>
@@ -27,9 +28,16 @@ void _OrbZoomAnim::dispose() {
 }
 
 void _OrbAnim::dispose() {
-    // The hover timer, fly, replay and immersive timers join here with their groups.
+    // The hover timer and the immersive timers join here with their groups.
     filtSize = QSizeF();
     if (flyDispose) flyDispose();
+    bbMounted = false;
+    for (_BbCtrl** c : {&bbCtrl, &bbPulse})
+        if (*c) {
+            (*c)->stop();
+            delete *c;
+            *c = nullptr;
+        }
 }
 
 QHash<QString, std::shared_ptr<QSet<int>>>& rsOrbitRevG() {
@@ -43,7 +51,7 @@ OrbPickedFn& _orbPickedFn() {
 }
 
 bool _bbDarkUi(const _RsOrbitViewState& s) {
-    return s.mode == _OrbMode::universe || s.mode == _OrbMode::galaxy || s.mode == _OrbMode::network;
+    return s.anim.bbOn || s.mode == _OrbMode::universe || s.mode == _OrbMode::galaxy || s.mode == _OrbMode::network;
 }
 
 _RsOrbitViewState::_RsOrbitViewState(RsOrbitViewParams p, QObject* parent) : QObject(parent), params(std::move(p)) {
@@ -158,6 +166,7 @@ std::shared_ptr<RsEventList> _RsOrbitViewState::_evsIn() {
         _evsCache = params.events;
         _evsCacheLen = params.events->size();
         _evsFolded = _orbDedupe(params.events);
+        ++anim.evsGen;
     }
     return _evsFolded;
 }

@@ -1,6 +1,8 @@
 #pragma once
 
 #include "services/research/board/research_store.h"
+#include "ui/research/orbit/bb_buffers.h"
+#include "ui/research/orbit/bb_dot.h"
 #include "ui/research/orbit/orbit_geometry.h"
 
 #include <QColor>
@@ -20,6 +22,7 @@ namespace zelvora {
 
 struct _O3Data;
 struct _OrbFly;
+class _BbCtrl;
 
 enum class _OrbMode { flat, universe, galaxy, network, mindmap };
 // "_OrbMode.flat" and so on.
@@ -60,6 +63,46 @@ struct _OrbAnim {
     std::function<void(const RsOrbitNodes& old, const RsOrbitNodes& fresh)> flyDiff;
     std::function<void()> flyKeep;
     std::function<void()> flyDispose;
+
+    // Replay: whether it is shown, its progress controller and the 1 s repaint pulse (made by the
+    // first use and kept), the hovered or pinned dot, and the legend's picked tracks.
+    bool bbOn = false;
+    _BbCtrl* bbCtrl = nullptr;
+    _BbCtrl* bbPulse = nullptr;
+    int bbHov = -1;
+    bool bbHovAfter = false;
+    bool bbPinned = false;
+    QSet<QString> bbPick;
+    int bbPickRev = 0;
+    // Raised by the orbit each time it makes a new event list object: the scene is keyed on it, as
+    // a freed list's address may come back for a new one.
+    quint64 evsGen = 0;
+    // False once the view is gone: late callbacks then do nothing.
+    bool bbMounted = true;
+    // The scene, replaced whole at each build.
+    std::optional<quint64> bbSceneKey;
+    BbDots bbPre;
+    BbDots bbPost;
+    int bbPreAll = 0;
+    int bbPostAll = 0;
+    QStringList bbTracks;
+    std::vector<qint32> bbPrePick, bbPostPick;
+    std::vector<double> bbPreT, bbPostT;
+    QHash<QString, std::vector<double>> bbTrackStart, bbTrackEnd;
+    QStringList bbLegTracks;
+    std::vector<int> bbPivotIdx;
+    std::optional<quint64> bbDataKey;
+    QStringList bbAllTracks;
+    QHash<QString, int> bbTrackCounts;
+    std::vector<qint32> bbPreMesh, bbPostMesh;
+    bool bbPostOnly = false;
+    // Made once for the life of the holder.
+    std::vector<_BbBurst> bbBurst;
+    std::vector<double> bbBurstDir;
+    std::optional<quint64> bbGeoKey;
+    std::shared_ptr<const _BbGeo> bbPreGeo, bbPostGeo;
+    std::shared_ptr<_BbBuf> bbBuf = std::make_shared<_BbBuf>();
+
     void dispose();
 };
 
@@ -188,7 +231,7 @@ class _RsOrbitViewState : public QObject {
 using OrbPickedFn = std::shared_ptr<RsEventList> (*)(_RsOrbitViewState&);
 OrbPickedFn& _orbPickedFn();
 
-// Controls take the dark look while a 3D mode is shown (and, once it lands, while the replay is up).
+// Controls take the dark look while the replay is up or a 3D mode is shown.
 bool _bbDarkUi(const _RsOrbitViewState& s);
 
 } // namespace zelvora

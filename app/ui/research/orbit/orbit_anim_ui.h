@@ -1,0 +1,53 @@
+#pragma once
+
+#include "ui/research/orbit/orbit_state.h"
+
+#include <QPointF>
+#include <QString>
+#include <memory>
+
+namespace zelvora {
+
+class _BbCtrl;
+
+// What the replay's counter shows at a progress: the phase's caption, the event of the present
+// dot (none between the phases) and how many of how many dots have come.
+struct _BbNow {
+    QString caption;
+    std::shared_ptr<ResearchEvent> event;
+    int shown = 0;
+    int total = 0;
+};
+
+// The replay's operations on one orbit view's state: its scene and geometry, its clock and the
+// hit test over the last painted frame.
+struct _OrbitAnimUi {
+    _RsOrbitViewState& s;
+
+    // Rebuilds the scene only when the events, their revision, the pivot or the legend's pick changed.
+    void _bbEnsure();
+    // Geometry for the mode (flat unless a 3D mode); rebuilt when the scene or the mode changed.
+    void _bbEnsureGeo(_OrbMode mode);
+
+    // The whole run at the present speed, in microseconds.
+    qint64 _bbDur() const;
+    // The progress controller, made at the first call with the repaint pulse.
+    _BbCtrl* _bb();
+    _BbNow _bbNow(double t) const;
+    // Starts the hidden replay; pauses, resumes or restarts a shown one.
+    void _bbToggle();
+    void _bbExit();
+    bool _bbRunning() const;
+    // Opacity of the overlays in the vanishing and the point of light.
+    double _bbUiFade(double t) const;
+    bool _bbDarkUi() const;
+    // Index in the last frame's dot data of the dot under the point, -1 for none.
+    int _bbHit(QPointF point) const;
+    // Where a run starts: at the point of light when there is nothing before the pivot.
+    double _bbS0() const;
+
+  private:
+    void _bbListen(_BbCtrl* c);
+};
+
+} // namespace zelvora
