@@ -220,6 +220,7 @@ TEST_F(PfFace, TheOrbitsOwnButtonEntersFullScreenAloneOnBlackAndLeavesIt) {
     EXPECT_TRUE(route->isAncestorOf(alone));
     EXPECT_TRUE(alone->state().params.fullScreen);
     EXPECT_FALSE(page->masterView()->sidePanel()->isVisible()) << "no header beside the orbit alone";
+    ASSERT_TRUE(QTest::qWaitFor([route] { return !route->fading(); }, 15000));
     shot(QStringLiteral("rb6_full_orbit_alone.png"));
 
     // Pressed again while full screen is up, it closes the route.
