@@ -931,6 +931,7 @@ QWidget* RsMasterView::_orbitBody() {
     // The orbit's own button leaves the full screen while it is up, else enters it; after its
     // click, since either way the orbit is made again.
     p.onFullScreen = [page] {
+        if (!page) return;
         QTimer::singleShot(0, page, [page] {
             if (!page) return;
             if (rsPage().full)
