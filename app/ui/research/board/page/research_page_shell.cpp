@@ -19,7 +19,6 @@
 #include "ui/research/board/page/rs_side_panel.h"
 #include "util/debug_log.h"
 
-#include <QCoro/QCoroTimer>
 #include <QKeyEvent>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -268,11 +267,10 @@ void TavirResearchPage::_onListRevision() {
 
 QCoro::Task<> TavirResearchPage::_runListReload() {
     QPointer<TavirResearchPage> self(this);
-    QTimer settle;
-    settle.setSingleShot(true);
-    settle.start(kListSettleMs);
-    co_await qCoro(settle).waitForTimeout();
-    if (!self) co_return;
+    // The wait ends with the page, so that none is left behind when it goes.
+    auto settling = sleepFor(std::chrono::milliseconds(kListSettleMs), this);
+    const bool settled = co_await std::move(settling);
+    if (!settled || !self) co_return;
     bool failed = false;
     bool again = false;
     try {
