@@ -290,6 +290,28 @@ TEST_F(PfFace, AChosenYearOrEraShowsTheMindMapWithItsEventsAndANewYearMakesItAga
     EXPECT_EQ(page->masterView()->bodyKind(), "board");
 }
 
+TEST(PfMindYear, AnEraAloneTakesItsFirstFourDigitsElse1844AndTheMapIsKnownByTheEraFirst) {
+    struct Case {
+        std::optional<int> year;
+        std::optional<QString> era;
+        int mapYear;
+        const char* id;
+    };
+    const Case cases[] = {
+        {1863, std::nullopt, 1863, "mm_1863"},
+        {std::nullopt, QStringLiteral("형성 6기 (2021–)"), 2021, "mm_형성 6기 (2021–)"},
+        {std::nullopt, QStringLiteral("연도 미상"), 1844, "mm_연도 미상"},
+        {std::nullopt, QStringLiteral("year 123 and 45"), 1844, "mm_year 123 and 45"},
+        {std::nullopt, QStringLiteral("from 20215"), 2021, "mm_from 20215"},
+        {-40, QStringLiteral("영웅 1기 · 오케브 (1844–1853)"), -40, "mm_영웅 1기 · 오케브 (1844–1853)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.id);
+        EXPECT_EQ(rsMvMindYearOf(c.year, c.era), c.mapYear);
+        EXPECT_EQ(rsMvMindId(c.year, c.era), QString::fromUtf8(c.id));
+    }
+}
+
 TEST_F(PfFace, TheMindMapButtonOpensThePickerBelowItAndAPickedYearShowsTheMap) {
     rsView().myResearch = true;
     TavirResearchPage* page = openPage();
