@@ -40,19 +40,8 @@ class MfFull : public PageShellFixture {
         rsMindTopic().setText(QString());
     }
 
-    // A research page as the home of a page stack, as the application shows it.
     TavirResearchPage* openInNav(QSize size = QSize(1300, 820)) {
-        window = std::make_unique<QWidget>();
-        window->resize(size);
-        auto* layout = new QVBoxLayout(window.get());
-        layout->setContentsMargins(0, 0, 0, 0);
-        auto* page = new TavirResearchPage([this] { ++exits; });
-        nav = new DeskNavigator(page);
-        layout->addWidget(nav);
-        window->show();
-        EXPECT_TRUE(QTest::qWaitFor([] { return researchStore().loaded; }, 15000));
-        pageShellDrain();
-        return page;
+        return PageShellFixture::openInNav(size, [this] { ++exits; });
     }
 
     FakeWindowManagerPlugin* fakeWindows() {
@@ -79,7 +68,6 @@ class MfFull : public PageShellFixture {
         return QTest::qWaitFor([] { return !rsFullRoute() && !rsPage().full; }, 15000);
     }
 
-    DeskNavigator* nav = nullptr;
     int exits = 0;
 };
 

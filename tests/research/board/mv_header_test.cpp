@@ -131,7 +131,7 @@ TEST_F(MvHeader, HistoryRowsAreNewestFirstAndOddEntriesDoNotBreakTheMenu) {
     EXPECT_EQ(count, 4) << "choosing a row searches it again";
 }
 
-TEST_F(MvHeader, ModeSegmentsChooseOnceAndTheOrbitSelectsNoneAndLeavesByBackOrEsc) {
+TEST_F(MvHeader, ModeSegmentsChooseOnceAndTheOrbitSelectsNoneUntilASegmentLeavesIt) {
     RsMasterView* mv = openMaster();
     ASSERT_TRUE(mv);
     auto* spectrum = mvFind<QToolButton>("rsMvMode-spectrum");
@@ -149,17 +149,6 @@ TEST_F(MvHeader, ModeSegmentsChooseOnceAndTheOrbitSelectsNoneAndLeavesByBackOrEs
     for (const char* m : {"rsMvMode-board", "rsMvMode-spectrum", "rsMvMode-hline", "rsMvMode-table"})
         EXPECT_FALSE(mvFind<QToolButton>(m)->isChecked()) << m;
     EXPECT_EQ(mv->bodyKind(), "orbit");
-    QTest::mouseClick(mvFind<QPushButton>("rsMvNotBuiltBack"), Qt::LeftButton);
-    QTRY_COMPARE_WITH_TIMEOUT(TavirResearchPageState::rsMvMode(), QString("board"), 15000);
-
-    bool left = false;
-    page->state()->rebuild([] { TavirResearchPageState::rsMvMindYear() = 1850; });
-    EXPECT_EQ(mv->bodyKind(), "mind");
-    page->setFocus();
-    QTest::keyClick(page, Qt::Key_Escape);
-    EXPECT_FALSE(TavirResearchPageState::rsMvMindYear()) << "Esc closed the map, not the page";
-    EXPECT_NE(mv->bodyKind(), "mind");
-    EXPECT_FALSE(left);
 
     page->state()->rebuild([] { TavirResearchPageState::rsMvMode() = QStringLiteral("orbit"); });
     QTest::mouseClick(mvFind<QToolButton>("rsMvMode-table"), Qt::LeftButton);

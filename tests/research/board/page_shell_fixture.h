@@ -7,6 +7,7 @@
 #include "services/sync/adapters/list_db_sync_service.h"
 #include "support/await_task.h"
 #include "support/qtry.h"
+#include "ui/desk/desk_navigator.h"
 #include "ui/research/board/page/rs_side_panel.h"
 #include "ui/research/tavir_research_page.h"
 
@@ -84,6 +85,22 @@ class PageShellFixture : public ::testing::Test {
         return page;
     }
 
+    // A research page as the home of a page stack, as the application shows it: full screen
+    // has a navigator to go on.
+    TavirResearchPage* openInNav(QSize size = QSize(1300, 820), std::function<void()> onExit = {}) {
+        window = std::make_unique<QWidget>();
+        window->resize(size);
+        auto* layout = new QVBoxLayout(window.get());
+        layout->setContentsMargins(0, 0, 0, 0);
+        auto* page = new TavirResearchPage(std::move(onExit));
+        nav = new DeskNavigator(page);
+        layout->addWidget(nav);
+        window->show();
+        EXPECT_TRUE(QTest::qWaitFor([] { return researchStore().loaded; }, 15000));
+        pageShellDrain();
+        return page;
+    }
+
     template <typename T = QWidget> T* visibleIn(const QString& name) const {
         pageShellDrain();
         if (!window) return nullptr;
@@ -108,6 +125,7 @@ class PageShellFixture : public ::testing::Test {
     // Each test runs in a process of its own: one that binds no list store keeps it unbound.
     bool bindListStore = true;
     std::unique_ptr<QWidget> window;
+    DeskNavigator* nav = nullptr;
     std::unique_ptr<AppDatabase> _db;
     QString docs;
 

@@ -95,13 +95,22 @@ QString rsColLabel(const QString& column) {
     return tavirTrackLabel(column);
 }
 
+const QStringList& kRsVelmarCols() {
+    static const QStringList cols = [] {
+        QStringList out;
+        for (const char16_t* media : {u"서구 파시즘", u"자유 파시즘", u"벨마르 라디오", u"벨마르 강의"})
+            out.append(QString::fromUtf16(media));
+        return out;
+    }();
+    return cols;
+}
+
 bool rsIsOther(const QString& column) {
     static const QSet<QString> others = [] {
         const QStringList& builtin = kRsTracks();
         // The twelve general-history columns close the built-in list.
         QSet<QString> s(builtin.cend() - 12, builtin.cend());
-        for (const char16_t* media : {u"서구 파시즘", u"자유 파시즘", u"벨마르 라디오", u"벨마르 강의"})
-            s.insert(QString::fromUtf16(media));
+        for (const QString& media : kRsVelmarCols()) s.insert(media);
         return s;
     }();
     return others.contains(column);

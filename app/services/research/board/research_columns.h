@@ -27,6 +27,8 @@ QString _rsColOf(const QString& track);
 // A group's member tracks in order, else the column alone.
 QStringList rsMembers(const QString& column);
 QString rsColLabel(const QString& column);
+// The four columns of the velmar group, in their fixed order.
+const QStringList& kRsVelmarCols();
 // The general-history and media columns, listed apart from the main ones.
 bool rsIsOther(const QString& column);
 // A new list on each call: the visible tracks folded into their columns, the revealed-writings

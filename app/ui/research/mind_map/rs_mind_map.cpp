@@ -6,7 +6,7 @@
 #include "services/settings/l10n_service.h"
 #include "ui/research/board/cards/rs_marks.h"
 #include "ui/research/board/page/research_page_state.h"
-#include "ui/research/board/views/rs_master_view.h"
+#include "ui/research/board/views/rs_resize_handle.h"
 #include "ui/study/my_research_tree.h"
 #include "ui/research/mind_map/mm_capture.h"
 #include "ui/research/mind_map/mm_year_pick.h"

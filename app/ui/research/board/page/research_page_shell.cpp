@@ -9,6 +9,8 @@
 #include "services/research/board/research_col_order.h"
 #include "services/research/board/research_store.h"
 #include "services/research/board/research_tracks.h"
+#include "services/research/board/rs_presets.h"
+#include "services/shell/signal_wait.h"
 #include "services/research/board/translit_names.h"
 #include "services/research/research_db_hub.h"
 #include "services/settings/l10n_service.h"
@@ -17,7 +19,6 @@
 #include "ui/research/board/page/rs_side_panel.h"
 #include "util/debug_log.h"
 
-#include <QCoro/QCoroTimer>
 #include <QKeyEvent>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -29,6 +30,7 @@ namespace zelvora {
 namespace {
 
 constexpr int kListSettleMs = 250;
+constexpr int kRsWarmDelayMs = 600;
 
 const std::array<QRgb, 18> kRsPalette = {0xFF4A148C, 0xFF6D4C41, 0xFF00838F, 0xFF2B5C8F, 0xFF00897B, 0xFF9A7B00,
                                          0xFF1565C0, 0xFF00695C, 0xFF2E7D32, 0xFFC62828, 0xFFEF6C00, 0xFF6A1B9A,
@@ -58,6 +60,16 @@ const QHash<QString, int>& paletteTracks() {
         return out;
     }();
     return places;
+}
+
+// The presets are warmed a while after the first load, when the page has shown the board.
+QCoro::Task<> rsWarmAfterLoad(QPointer<TavirResearchPageState> state) {
+    auto waiting = sleepFor(std::chrono::milliseconds(kRsWarmDelayMs), state.data());
+    const bool waited = co_await std::move(waiting);
+    if (!waited || !state) co_return;
+    auto loading = rsLoadPresets();
+    co_await std::move(loading);
+    if (state && state->mounted()) (void)state->_warmPresets();
 }
 
 } // namespace
@@ -122,7 +134,13 @@ void TavirResearchPage::_start() {
     connect(&hub, &ResearchDbHub::changed, this, &TavirResearchPage::rebuild);
     // 2. The My Research bus; a request already pending is taken after the first frame.
     connect(&MyResearchGo::instance(), &MyResearchGo::tickChanged, this, &TavirResearchPage::_goMyResearch);
-    // 3. The view presets come with the master view's presets.
+    // 3. The view presets, read once per process.
+    {
+        QPointer<TavirResearchPageState> state(_state);
+        QCoro::connect(rsLoadPresets(), this, [state] {
+            if (state && state->mounted()) state->rebuild();
+        });
+    }
     // 4. The board.
     (void)_loadBoard();
     // 5. The synced list store.
@@ -160,7 +178,7 @@ void TavirResearchPage::_afterLoad() {
         for (const auto& e : *store.events) off.insert(e->track);
     }
     _state->rebuild();
-    // The presets' warm-up comes with the master view's presets.
+    (void)rsWarmAfterLoad(_state);
     QPointer<TavirResearchPage> self(this);
     if (detailOnly()) {
         // A board loaded already ends its load inside the constructor: the request waits a turn,
@@ -220,8 +238,6 @@ void TavirResearchPage::showEvent(QShowEvent* e) {
 void TavirResearchPage::keyPressEvent(QKeyEvent* e) {
     if (e->key() == Qt::Key_Escape && !detailOnly()) {
         e->accept();
-        // Esc first leaves a view of the master view that is not built yet.
-        if (_master && _master->isVisible() && _master->leaveNotBuilt()) return;
         _leave();
         return;
     }
@@ -251,11 +267,10 @@ void TavirResearchPage::_onListRevision() {
 
 QCoro::Task<> TavirResearchPage::_runListReload() {
     QPointer<TavirResearchPage> self(this);
-    QTimer settle;
-    settle.setSingleShot(true);
-    settle.start(kListSettleMs);
-    co_await qCoro(settle).waitForTimeout();
-    if (!self) co_return;
+    // The wait ends with the page, so that none is left behind when it goes.
+    auto settling = sleepFor(std::chrono::milliseconds(kListSettleMs), this);
+    const bool settled = co_await std::move(settling);
+    if (!settled || !self) co_return;
     bool failed = false;
     bool again = false;
     try {

@@ -5,6 +5,8 @@
 #include "services/research/board/research_store.h"
 #include "services/settings/l10n_service.h"
 #include "services/research/board/research_tracks.h"
+#include "services/research/board/rs_presets.h"
+#include "services/shell/signal_wait.h"
 #include "ui/research/board/page/research_track_dialogs.h"
 
 #include <QDateTime>
@@ -61,6 +63,20 @@ std::shared_ptr<const RsEventList> TavirResearchPageState::_mvEvents(const QStri
 
 std::shared_ptr<const RsStoryList> TavirResearchPageState::_mvStories(const QString& query) {
     return _mvFilter.stories(researchStore(), _books, query, _mvStoriesOn);
+}
+
+QCoro::Task<> TavirResearchPageState::_warmPresets() {
+    QPointer<TavirResearchPageState> self(this);
+    // A copy: the list may be replaced while the warming waits.
+    const QList<RsPreset> presets = rsPresets();
+    for (const RsPreset& preset : presets) {
+        auto waiting = sleepFor(std::chrono::milliseconds(kWarmStepMs), self.data());
+        const bool waited = co_await std::move(waiting);
+        if (!waited || !self || !self->mounted()) co_return;
+        const std::optional<RsMvCondition> cond = rsPresetCondition(preset);
+        if (!cond) co_return;
+        (void)self->_mvEventsFor(*cond);
+    }
 }
 
 void TavirResearchPageState::_rsHistLater(const QString& text) {

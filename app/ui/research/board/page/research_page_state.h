@@ -149,6 +149,13 @@ class TavirResearchPageState : public QObject {
     std::shared_ptr<const RsEventList> _mvEvents(const QString& query);
     std::shared_ptr<const RsStoryList> _mvStories(const QString& query);
 
+    // Runs the master filter once for each preset, one every 16 ms, so that their lists wait in
+    // its cache; stops when the page goes or at a preset that cannot be read.
+    static constexpr int kWarmStepMs = 16;
+    QCoro::Task<> _warmPresets();
+    // The year mind map button of the preset face: the year picker opens under it.
+    QPointer<QWidget> _mindYearBtnKey;
+
     // Search history: a record waits 2 s after the last edit; a submit records at once.
     QTimer* _rsHistTimer = nullptr;
     QString _rsHistPending;

@@ -4,6 +4,7 @@
 #include "services/records/json_list_store.h"
 #include "services/research/board/card_pictures.h"
 #include "services/research/board/research_columns.h"
+#include "services/research/board/research_periods.h"
 #include "services/research/board/research_tracks.h"
 #include "services/research/board/rs_master_filter.h"
 #include "services/research/tree/my_research_store.h"
@@ -22,6 +23,10 @@
 #include "ui/research/board/views/rs_table_view.h"
 #include "ui/research/board/views/rs_year_line_view.h"
 #include "ui/research/board/views/rs_year_jump.h"
+#include "ui/research/board/cards/rs_card_tile.h"
+#include "ui/research/mind_map/mm_year_pick.h"
+#include "ui/research/mind_map/rs_mind_map.h"
+#include "ui/research/orbit/rs_orbit_view.h"
 #include "ui/research/research_db_panel.h"
 #include "ui/research/tavir_research_page.h"
 #include "ui/study/mr_widgets.h"
@@ -38,6 +43,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QScrollArea>
 #include <QStackedLayout>
 #include <QTimer>
@@ -54,6 +60,9 @@ namespace {
 
 constexpr QRgb kMvAccent = 0xFF4A148C;
 constexpr QRgb kMvMenuGrey = 0xFF37474F;
+constexpr QRgb kMvMindTeal = 0xFF00897B;
+constexpr QRgb kMvOrbitOff = 0xFF5E4B8B;
+constexpr QRgb kMvGeneralGrey = 0xFF616A73;
 
 QString mvTr(const char* key) {
     return L10nService::instance().tr(QString::fromLatin1(key));
@@ -61,6 +70,13 @@ QString mvTr(const char* key) {
 
 QIcon mvIcon(const QStringList& names, const QColor& color, int px) {
     return rsCcIcon(names, color, px);
+}
+
+// The first of the names the line icons know, for the bar buttons that take one name.
+QString mvIconName(const QStringList& names) {
+    for (const QString& n : names)
+        if (IconPainter::knows(IconFamily::line, n)) return n;
+    return names.first();
 }
 
 QColor mvHint(const QWidget* w) {
@@ -190,6 +206,52 @@ QList<MrCard> rsMrCards() {
     return cards;
 }
 
+std::shared_ptr<RsEventList> rsMvMindEvents(const RsEventList& events, const QSet<QString>& kindOn, int year,
+                                            const std::optional<QString>& era) {
+    auto out = std::make_shared<RsEventList>();
+    const std::optional<QSet<int>> picked = era ? rsMmYearsFor(era) : std::nullopt;
+    for (const auto& e : events) {
+        if (!kindOn.contains(rsKindOf(*e))) continue;
+        bool in = false;
+        if (!era) {
+            const std::optional<int> y = _mmYearOf(e->year);
+            in = y && *y == year;
+        } else if (picked) {
+            const std::optional<int> y = _mmYearOf(e->year);
+            in = y && picked->contains(*y);
+        } else {
+            in = rsEraOf(*e) == *era;
+        }
+        if (in) out->append(e);
+    }
+    return out;
+}
+
+int rsMvMindYearOf(std::optional<int> year, const std::optional<QString>& era) {
+    if (year) return *year;
+    if (era) {
+        static const QRegularExpression fourDigits(QStringLiteral("[0-9]{4}"));
+        const QRegularExpressionMatch m = fourDigits.match(*era);
+        if (m.hasMatch()) return m.captured(0).toInt();
+    }
+    return 1844;
+}
+
+QString rsMvMindId(std::optional<int> year, const std::optional<QString>& era) {
+    return QStringLiteral("mm_") + (era ? *era : year ? QString::number(*year) : QString());
+}
+
+QString rsMindBtnLabel() {
+    const RsViewState& v = rsView();
+    L10nService& l10n = L10nService::instance();
+    if (v.mindEra) return rsPhaseShown(*v.mindEra) + QLatin1Char(' ') + rsKE(QStringLiteral("마인드맵"), QStringLiteral("mind map"));
+    if (v.mindYear) {
+        if (l10n.uiLanguage() == QLatin1String("ko")) return QString::number(*v.mindYear) + QStringLiteral("년 마인드맵");
+        return l10n.tF(QStringLiteral("{0} mind map"), {*v.mindYear});
+    }
+    return rsKE(QStringLiteral("연도 마인드맵"), QStringLiteral("Year mind map"));
+}
+
 RsDbManager& rsMvDbManager() {
     static RsDbManager manager = [](QWidget* screen) { return showResearchDbManager(screen); };
     return manager;
@@ -205,45 +267,6 @@ QCoro::Task<> rsMvResearchDb(QPointer<TavirResearchPageState> state) {
     auto loading = store.load();
     co_await std::move(loading);
     if (state && state->mounted()) state->rebuild();
-}
-
-// --- resize handle -------------------------------------------------------------------------------
-
-RsResizeHandle::RsResizeHandle(std::function<void(double dx)> onDrag, QWidget* parent)
-    : QWidget(parent), _onDrag(std::move(onDrag)) {
-    setObjectName(QStringLiteral("rsResizeHandle"));
-    setFixedWidth(8);
-    setCursor(Qt::SplitHCursor);
-    setAttribute(Qt::WA_OpaquePaintEvent, false);
-}
-
-void RsResizeHandle::paintEvent(QPaintEvent*) {
-    QPainter p(this);
-    p.fillRect(QRectF(width() / 2.0 - 1, 0, 2, height()), QColor(0xD5DCE4));
-}
-
-void RsResizeHandle::mousePressEvent(QMouseEvent* e) {
-    if (e->button() != Qt::LeftButton) return QWidget::mousePressEvent(e);
-    _lastX = e->globalPosition().x();
-    e->accept();
-}
-
-void RsResizeHandle::mouseMoveEvent(QMouseEvent* e) {
-    if (!_lastX) return;
-    const double x = e->globalPosition().x();
-    const double dx = x - *_lastX;
-    _lastX = x;
-    if (dx != 0 && _onDrag) _onDrag(dx);
-    e->accept();
-}
-
-void RsResizeHandle::mouseReleaseEvent(QMouseEvent* e) {
-    _lastX.reset();
-    e->accept();
-}
-
-QWidget* rsResizeHandle(std::function<void(double dx)> onDrag, QWidget* parent) {
-    return new RsResizeHandle(std::move(onDrag), parent);
 }
 
 // --- flip card ---------------------------------------------------------------------------------
@@ -678,12 +701,72 @@ QWidget* RsMasterView::_kindBar() {
 }
 
 QWidget* RsMasterView::_presetFace() {
+    // Reads the outline once; the face is made again when it changes.
+    (void)MyResearchStore::instance().load();
+    QWidget* face = _presetFace0();
+    QPointer<RsMasterView> self(this);
+    connect(&MyResearchStore::instance(), &MyResearchStore::changed, face, [self] {
+        if (self) self->_later([s = self->_state] { s->rebuild(); });
+    }, Qt::SingleShotConnection);
+    _face = face;
+    return face;
+}
+
+QWidget* RsMasterView::_presetFace0() {
     auto* face = new QWidget;
     face->setObjectName(QStringLiteral("rsMvPresetFace"));
     auto* flow = new FlowLayout(face, 8, 8);
-    flow->setContentsMargins(0, 0, 0, 0);
+    flow->setContentsMargins(4, 12, 16, 10);
     QPointer<RsMasterView> self(this);
-    // The mind-map and orbit presets come with their own screens; the My Research titles show here.
+    const RsViewState& v = rsView();
+
+    MrBarButtonOptions mindO;
+    mindO.key = QStringLiteral("rsMvMindBtn");
+    mindO.color = QColor::fromRgba(kMvMindTeal);
+    QPushButton* mind = mrBarButton(mvIconName({QStringLiteral("hub"), QStringLiteral("account_tree")}), rsMindBtnLabel(), {}, mindO, face);
+    _state->_mindYearBtnKey = mind;
+    connect(mind, &QPushButton::clicked, this, [self] {
+        if (!self) return;
+        TavirResearchPageState* s = self->_state;
+        QPointer<TavirResearchPageState> held(s);
+        _YearPickUi::_pickMindYearX(self, s->_mindYearBtnKey, *researchStore().events, [held] {
+            if (held && held->mounted()) held->rebuild();
+        });
+    });
+    flow->addWidget(mind);
+
+    if (v.mindYear || v.mindEra) {
+        QToolButton* close = mrBarIconButton([self] {
+            if (!self) return;
+            self->_later([s = self->_state] {
+                s->rebuild([] {
+                    rsView().mindYear.reset();
+                    rsView().mindEra.reset();
+                });
+            });
+        }, rsKE(QStringLiteral("마인드맵 닫기"), QStringLiteral("Close mind map")), face);
+        close->setObjectName(QStringLiteral("rsMvMindClose"));
+        flow->addWidget(close);
+    }
+
+    const bool orbit = v.mode == QLatin1String("orbit");
+    MrBarButtonOptions orbO;
+    orbO.key = QStringLiteral("rsMvOrbitBtn");
+    orbO.color = QColor::fromRgba(orbit ? kMvAccent : kMvOrbitOff);
+    flow->addWidget(mrBarButton(mvIconName({QStringLiteral("blur_circular"), QStringLiteral("blur_on"), QStringLiteral("radio_button_checked")}),
+                                rsKE(QStringLiteral("1844 궤도"), QStringLiteral("Orbit 1844")),
+                                [self] {
+                                    if (!self) return;
+                                    self->_later([s = self->_state] {
+                                        s->rebuild([] {
+                                            QString& mode = rsView().mode;
+                                            mode = mode == QLatin1String("orbit") ? QStringLiteral("board") : QStringLiteral("orbit");
+                                        });
+                                    });
+                                },
+                                orbO, face));
+
+    // A collection chosen or made shows the board with it.
     const auto changed = [self] {
         RsViewState& v = rsView();
         v.mindYear.reset();
@@ -693,9 +776,6 @@ QWidget* RsMasterView::_presetFace() {
     };
     for (QWidget* w : myResearchChips(face, changed))
         flow->addWidget(w);
-    connect(&MyResearchStore::instance(), &MyResearchStore::changed, face, [self] {
-        if (self) self->_later([s = self->_state] { s->rebuild(); });
-    }, Qt::SingleShotConnection);
     return face;
 }
 
@@ -738,6 +818,7 @@ void RsMasterView::refresh() {
     mvSwapIn(_gradeSlot, _gradeW, grades);
     rsColControlsInto(_state, _row2);
 
+    if (!my) _face = nullptr;
     if (_flip) {
         if (my) _flip->setBack(_presetFace());
         _flip->setBackShown(my);
@@ -785,11 +866,24 @@ void RsMasterView::_chooseBody() {
     else
         kind = QStringLiteral("spectrum");
 
-    if (kind == _bodyKind && _body) {
+    if (kind != QLatin1String("orbit")) _orbitEvents.reset();
+    // The orbit takes every column and kind; the views below take the master filter's lists.
+    if (kind == QLatin1String("orbit"))
+        _orbitEvents = _state->_mvEventsFor({TavirResearchPageState::rsMvQuery(), {}, QSet<QString>(kRsKinds().cbegin(), kRsKinds().cend()),
+                                             TavirResearchPageState::rsGradeOn(), false});
+    const QString mindId = kind == QLatin1String("mind") ? rsMvMindId(v.mindYear, v.mindEra) : QString();
+    bool same = kind == _bodyKind && _body;
+    if (same && kind == QLatin1String("mind")) same = mindId == _mindId;
+    if (same && kind == QLatin1String("orbit")) {
+        auto* orbit = qobject_cast<RsOrbitView*>(_body.data());
+        same = orbit && orbit->state().params.fullScreen == rsPage().full;
+    }
+    if (same) {
         if (auto* spectrum = qobject_cast<RsSpectrumView*>(_body.data())) spectrum->setLists(_events, _stories);
         if (auto* board = qobject_cast<RsBoardView*>(_body.data())) board->setLists(_events, _stories);
         if (auto* line = qobject_cast<RsYearLineView*>(_body.data())) line->setLists(_events, _stories);
         if (auto* table = qobject_cast<RsTableView*>(_body.data())) table->setLists(_events, _stories);
+        _refreshSlot();
         return;
     }
     QWidget* next = nullptr;
@@ -805,28 +899,10 @@ void RsMasterView::_chooseBody() {
         next = new RsYearLineView(_page, _events, _stories, this);
     } else if (kind == QLatin1String("table")) {
         next = new RsTableView(_page, _events, _stories, this);
+    } else if (kind == QLatin1String("orbit")) {
+        next = _orbitBody();
     } else {
-        auto* box = new QWidget(this);
-        box->setObjectName(QStringLiteral("rsMvNotBuilt"));
-        auto* col = new QVBoxLayout(box);
-        col->addStretch(1);
-        auto* text = new QLabel(mvTr("rsMvNotBuilt"), box);
-        text->setAlignment(Qt::AlignCenter);
-        text->setWordWrap(true);
-        col->addWidget(text);
-        {
-            auto* back = new QPushButton(mvTr("rsMvBack"), box);
-            back->setObjectName(QStringLiteral("rsMvNotBuiltBack"));
-            QPointer<RsMasterView> self(this);
-            connect(back, &QPushButton::clicked, this, [self] {
-                if (self) self->_later([self] {
-                    if (self) self->leaveNotBuilt();
-                });
-            });
-            col->addWidget(back, 0, Qt::AlignHCenter);
-        }
-        col->addStretch(1);
-        next = box;
+        next = _mindBody();
     }
     if (_body) {
         _bodyBox->removeWidget(_body);
@@ -835,30 +911,97 @@ void RsMasterView::_chooseBody() {
     }
     _body = next;
     _bodyKind = kind;
+    _mindId = mindId;
     _bodyBox->addWidget(next, 1);
     next->show();
 }
 
-bool RsMasterView::leaveNotBuilt() {
-    if (_bodyKind != QLatin1String("orbit") && _bodyKind != QLatin1String("mind")) return false;
-    _state->rebuild([] {
-        RsViewState& v = rsView();
-        if (v.mindYear || v.mindEra) {
-            v.mindYear.reset();
-            v.mindEra.reset();
-        } else {
-            v.mode = QStringLiteral("board");
-        }
-    });
-    return true;
+QWidget* RsMasterView::_orbitBody() {
+    QPointer<TavirResearchPage> page(_page);
+    RsOrbitViewParams p;
+    // The orbit only reads the list: the filter's own object keeps the orbit's caches keyed on it.
+    p.events = std::const_pointer_cast<RsEventList>(_orbitEvents);
+    p.colorOf = [](const QString& track) { return TavirResearchPage::_trackColor(track); };
+    p.onOpen = [page](const std::shared_ptr<ResearchEvent>& e) {
+        if (page) rsOpenEventEditor(page, e);
+    };
+    p.pivotYear = 1817;
+    p.cardOf = [page](const std::shared_ptr<ResearchEvent>& e) -> QWidget* { return page ? _mvEventCard(page, e, nullptr) : nullptr; };
+    p.pickable = true;
+    // The orbit's own button leaves the full screen while it is up, else enters it; after its
+    // click, since either way the orbit is made again.
+    p.onFullScreen = [page] {
+        if (!page) return;
+        QTimer::singleShot(0, page, [page] {
+            if (!page) return;
+            if (rsPage().full)
+                rsCloseFull();
+            else
+                (void)rsEnterFull(page);
+        });
+    };
+    p.fullScreen = rsPage().full;
+    return new RsOrbitView(std::move(p), this);
 }
 
-void RsMasterView::keyPressEvent(QKeyEvent* e) {
-    if (e->key() == Qt::Key_Escape && leaveNotBuilt()) {
-        e->accept();
+QWidget* RsMasterView::_mindBody() {
+    const RsViewState& v = rsView();
+    QPointer<TavirResearchPage> page(_page);
+    QPointer<RsMasterView> self(this);
+    RsMindMapParams p;
+    p.year = rsMvMindYearOf(v.mindYear, v.mindEra);
+    p.era = v.mindEra;
+    p.events = rsMvMindEvents(*researchStore().events, v.kindOn, p.year, v.mindEra);
+    p.colorOf = [](const QString& name) {
+        return rsIsGeneralCol(name) ? QColor::fromRgba(kMvGeneralGrey) : TavirResearchPage::_trackColor(name);
+    };
+    p.trackList = kRsTracks() + kRsVisibleTracks();
+    p.onOpen = [page](const std::shared_ptr<ResearchEvent>& e) {
+        if (page) rsOpenEventEditor(page, e);
+    };
+    // The map's own controls call these: the page is rebuilt after their click.
+    p.onYear = [self](int year) {
+        if (self) self->_later([s = self->_state, year] { s->rebuild([year] { rsView().mindYear = year; }); });
+    };
+    p.onPickYear = [self] {
+        if (!self) return;
+        QPointer<TavirResearchPageState> held(self->_state);
+        QWidget* anchor = self->_state->_mindYearBtnKey && self->_state->_mindYearBtnKey->isVisible() ? self->_state->_mindYearBtnKey.data()
+                                                                                                     : self->_body.data();
+        _YearPickUi::_pickMindYearX(self, anchor, *researchStore().events, [held] {
+            if (held && held->mounted()) held->rebuild();
+        });
+    };
+    p.onClose = [self] {
+        if (!self) return;
+        self->_later([s = self->_state] {
+            s->rebuild([] {
+                rsView().mindYear.reset();
+                rsView().mindEra.reset();
+            });
+        });
+    };
+    p.cardOf = [page](const std::shared_ptr<ResearchEvent>& e) -> QWidget* { return page ? _mvEventCard(page, e, nullptr) : nullptr; };
+    return new RsMindMap(std::move(p), this);
+}
+
+void RsMasterView::_refreshSlot() {
+    if (auto* orbit = qobject_cast<RsOrbitView*>(_body.data())) {
+        const auto list = std::const_pointer_cast<RsEventList>(_orbitEvents);
+        if (orbit->state().params.events == list) return;
+        orbit->state().params.events = list;
+        orbit->build();
         return;
     }
-    QWidget::keyPressEvent(e);
+    auto* map = qobject_cast<RsMindMap*>(_body.data());
+    if (!map) return;
+    // The same map: a kind switched on or off or a changed board gives it other events.
+    const RsViewState& v = rsView();
+    RsMindMapParams& p = map->state().p;
+    std::shared_ptr<RsEventList> events = rsMvMindEvents(*researchStore().events, v.kindOn, p.year, v.mindEra);
+    if (*events == *p.events) return;
+    p.events = std::move(events);
+    map->build();
 }
 
 // --- call to action ------------------------------------------------------------------------------

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "services/research/board/research_store.h"
+#include "ui/research/board/views/rs_resize_handle.h"
 
 #include <QCoro/QCoroTask>
 #include <QList>
@@ -30,30 +31,23 @@ struct MrCard;
 // The board's events as My Research cards, in date order.
 QList<MrCard> rsMrCards();
 
+// The year mind map's events: of a shown kind, and of the year, or with an era of one of its
+// picked years, else of the era itself.
+std::shared_ptr<RsEventList> rsMvMindEvents(const RsEventList& events, const QSet<QString>& kindOn, int year,
+                                            const std::optional<QString>& era);
+// The mind map's year: the one set, else the first four digits in the era's name, else 1844.
+int rsMvMindYearOf(std::optional<int> year, const std::optional<QString>& era);
+// What rebuilds the mind map from scratch when it changes.
+QString rsMvMindId(std::optional<int> year, const std::optional<QString>& era);
+// The preset face's mind map button: the era, the year or neither.
+QString rsMindBtnLabel();
+
 // The research-database manager the header and the call to action open: true when the hub or
 // the index changed meanwhile. Tests put their own here.
 using RsDbManager = std::function<QCoro::Task<bool>(QWidget* screen)>;
 RsDbManager& rsMvDbManager();
 // Opens the manager and, when something changed, loads the board again and rebuilds the page.
 QCoro::Task<> rsMvResearchDb(QPointer<TavirResearchPageState> state);
-
-// An 8 px wide drag handle with a 2 px line; reports each horizontal drag step.
-class RsResizeHandle : public QWidget {
-    Q_OBJECT
-  public:
-    explicit RsResizeHandle(std::function<void(double dx)> onDrag, QWidget* parent = nullptr);
-
-  protected:
-    void paintEvent(QPaintEvent* e) override;
-    void mousePressEvent(QMouseEvent* e) override;
-    void mouseMoveEvent(QMouseEvent* e) override;
-    void mouseReleaseEvent(QMouseEvent* e) override;
-
-  private:
-    std::function<void(double)> _onDrag;
-    std::optional<double> _lastX;
-};
-QWidget* rsResizeHandle(std::function<void(double dx)> onDrag, QWidget* parent = nullptr);
 
 // The card beside the My Research button: the header rows on the front, the preset face on the
 // back, turned over about its horizontal axis.
@@ -109,16 +103,20 @@ class RsMasterView : public QWidget {
     QMenu* historyMenu() const { return _histMenu; }
     const std::shared_ptr<const RsEventList>& events() const { return _events; }
     const std::shared_ptr<const RsStoryList>& stories() const { return _stories; }
-    // Leaves a view that is not built yet (orbit, mind map); false when none shows.
-    bool leaveNotBuilt();
-
-  protected:
-    void keyPressEvent(QKeyEvent* e) override;
+    // What the orbit was given: every column and kind, the grades and the search.
+    const std::shared_ptr<const RsEventList>& orbitEvents() const { return _orbitEvents; }
+    // The preset face now shown, if any.
+    QWidget* presetFace() const { return _face; }
 
   private:
     QWidget* _headerRows();
     QWidget* _myButton();
     QWidget* _presetFace();
+    QWidget* _presetFace0();
+    QWidget* _orbitBody();
+    QWidget* _mindBody();
+    // Hands a shown orbit or mind map what changed since it was made.
+    void _refreshSlot();
     QWidget* _kindBar();
     QWidget* _resetBtn();
     QWidget* _researchDbBtn();
@@ -162,6 +160,9 @@ class RsMasterView : public QWidget {
     QPointer<MyResearchTree> _tree;
     std::shared_ptr<const RsEventList> _events;
     std::shared_ptr<const RsStoryList> _stories;
+    std::shared_ptr<const RsEventList> _orbitEvents;
+    QPointer<QWidget> _face;
+    QString _mindId;
 };
 
 // Shown instead of every section while the hub has a folder but no research database is on.
