@@ -66,6 +66,8 @@ QString previewStrictUtf8(const QByteArray& bytes) {
     return text;
 }
 
+constexpr qint64 kPreviewCapSlack = 1024 * 1024;
+
 // One entry's bytes under the per-entry cap and what is left of the total.
 QByteArray previewEntry(PreviewPackage& pkg, qint64 index) {
     const ZipLimits limits = ZipLimits::document();
@@ -73,7 +75,9 @@ QByteArray previewEntry(PreviewPackage& pkg, qint64 index) {
     QByteArray out;
     bool over = false;
     try {
-        pkg.zip.readInto(index, cap + 1, [&](const char* data, qint64 size) {
+        // The reader's own cap lies past ours, so the piece that crosses ours reaches the sink and
+        // an entry too long is told apart from a damaged one.
+        pkg.zip.readInto(index, cap + kPreviewCapSlack, [&](const char* data, qint64 size) {
             if (out.size() + size > cap) {
                 over = true;
                 return false;
