@@ -23,6 +23,7 @@
 #include <QTextDocument>
 #include <QTextEdit>
 #include <QTextFrame>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <QtConcurrent/QtConcurrentRun>
 
@@ -277,12 +278,24 @@ int TextFuture::scrollValue() const { return _view ? _view->verticalScrollBar()-
 
 void TextFuture::restoreScroll(int value) {
     if (value <= 0) return;
-    QScrollBar* bar = _view ? _view->verticalScrollBar() : nullptr;
-    if (bar && bar->maximum() >= value) {
-        bar->setValue(value);
-        return;
-    }
     _restore = value;
+    _applyRestore();
+}
+
+void TextFuture::_applyRestore() {
+    // Not before the first show: a text edit's first show scrolls to its cursor.
+    if (!_restore || !_shown || !_view) return;
+    QScrollBar* bar = _view->verticalScrollBar();
+    if (bar->maximum() >= *_restore) bar->setValue(*std::exchange(_restore, std::nullopt));
+}
+
+bool TextFuture::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == _view && event->type() == QEvent::Show && !_shown)
+        QTimer::singleShot(0, this, [this] {
+            _shown = true;
+            _applyRestore();
+        });
+    return QWidget::eventFilter(watched, event);
 }
 
 void TextFuture::_seek(double fraction) {
@@ -327,6 +340,8 @@ void TextFuture::_settle(const PreviewText& result) {
     } else {
         doc->setPlainText(result.text.isEmpty() ? mdpText("nativePreviewUnsupported") : result.text);
     }
+    // The view's cursor went along with the inserted text; at the end it would scroll the view there.
+    _view->moveCursor(QTextCursor::Start);
     QTextCursor all(doc);
     all.select(QTextCursor::Document);
     QTextBlockFormat line;
@@ -341,12 +356,11 @@ void TextFuture::_settle(const PreviewText& result) {
     doc->rootFrame()->setFrameFormat(frame);
     QScrollBar* bar = _view->verticalScrollBar();
     connect(bar, &QScrollBar::valueChanged, this, [this] { _report(); });
-    connect(bar, &QScrollBar::rangeChanged, this, [this, bar] {
-        if (_restore && bar->maximum() >= *_restore) {
-            bar->setValue(*std::exchange(_restore, std::nullopt));
-        }
+    connect(bar, &QScrollBar::rangeChanged, this, [this] {
+        _applyRestore();
         _report();
     });
+    _view->installEventFilter(this);
     auto* wake = new WqmTapWake(_chrome, _view, this);
     _stack->addWidget(wake);
     _stack->setCurrentWidget(wake);

@@ -105,9 +105,13 @@ class TextFuture : public QWidget {
     // The spinner gave way to the text or the error.
     void settled();
 
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
   private:
     void _settle(const PreviewText& result);
     void _report();
+    void _applyRestore();
 
     bool _markdown;
     QString _title;
@@ -120,6 +124,7 @@ class TextFuture : public QWidget {
     Placeholder* _error = nullptr;
     QFutureWatcher<PreviewText>* _watcher = nullptr;
     std::optional<int> _restore;
+    bool _shown = false;
 };
 
 // The in-app preview of one file, its viewer chosen by the extension: the PDF page view, the EPUB
