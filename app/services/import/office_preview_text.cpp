@@ -37,7 +37,9 @@ class PreviewRuns {
     void text(QStringView t) {
         for (size_t i : _open) _runs[i] += t;
     }
-    QString joinedFrom(qsizetype from) const {
+    // `outermost`: no open element can ask for these runs again, so a lone run is moved out.
+    QString joinedFrom(qsizetype from, bool outermost) {
+        if (outermost && size_t(from) + 1 == _runs.size()) return std::move(_runs[size_t(from)]);
         QString out;
         for (size_t i = size_t(from); i < _runs.size(); ++i) out += _runs[i];
         return out;
@@ -127,7 +129,7 @@ QStringList previewParagraphs(const QByteArray& bytes, const QString& para, cons
         } else if (token == QXmlStreamReader::EndElement) {
             const QStringView name = xml.qualifiedName();
             if (name == para && !open.empty()) {
-                out[open.back().first] = runs.joinedFrom(open.back().second);
+                out[open.back().first] = runs.joinedFrom(open.back().second, open.size() == 1);
                 open.pop_back();
                 runs.dropIfIdle(open.empty());
             } else if (name == runs.name() && !open.empty()) {
@@ -259,7 +261,7 @@ QString sheetTable(const QByteArray& bytes, const QStringList& strings) {
             if (name == u"c" && !cells.empty() && cells.back().depth == depth) {
                 PreviewCell c = std::move(cells.back());
                 cells.pop_back();
-                QString value = c.hasV ? c.v : runs.joinedFrom(c.firstRun);
+                QString value = c.hasV ? c.v : runs.joinedFrom(c.firstRun, cells.empty());
                 if (c.shared) {
                     bool ok = false;
                     const int at = value.trimmed().toInt(&ok);
