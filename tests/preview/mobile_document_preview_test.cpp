@@ -27,6 +27,7 @@
 #include <QThreadPool>
 #include <gtest/gtest.h>
 #include <memory>
+#include <tuple>
 
 using namespace zelvora;
 
@@ -201,6 +202,24 @@ TEST_F(MobilePreview, WordTextShowsInTheReadersLookInLightAndDark) {
             EXPECT_EQ(frame.bottomMargin(), 72);
             EXPECT_TRUE(view->textInteractionFlags() & Qt::TextSelectableByMouse);
             EXPECT_TRUE(view->isReadOnly());
+        }
+    }
+}
+
+TEST_F(MobilePreview, TheTextStartsBelowThePagesBars) {
+    const QString alone = write(QStringLiteral("a.md"), "# Title");
+    const QString under = docx(QStringLiteral("b.docx"), "<w:p><w:r><w:t>x</w:t></w:r></w:p>");
+    for (const auto& [file, top, stripAboveBar] : {std::tuple{alone, 48 + 12, false}, std::tuple{under, 12, true}}) {
+        MobileDocumentPreview::Options options;
+        options.safeTop = 48;
+        MobileDocumentPreview preview(file, QStringLiteral("T"), {}, &chrome, options);
+        preview.resize(390, 700);
+        preview.show();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return settled(preview); }, 15000));
+        EXPECT_EQ(preview.textView()->textView()->document()->rootFrame()->frameFormat().topMargin(), top);
+        if (stripAboveBar) {
+            QCoreApplication::processEvents();
+            EXPECT_EQ(preview.bar()->mapTo(&preview, QPoint(0, 0)).y(), 48) << "the bar starts below the page's bars";
         }
     }
 }

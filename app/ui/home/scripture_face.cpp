@@ -599,9 +599,15 @@ QWidget* ScriptureFace::_makeDocumentBody(const Book& book) {
             });
             // An EPUB book that is not on disk says so in its own viewer, as it always has.
             if (!QFileInfo(file).isFile()) return new MobileEpubView(file, chrome);
-            return new MobileDocumentPreview(file, title, [self] {
-                if (self) self->_shareBook();
-            }, chrome);
+            MobileDocumentPreview::Options options;
+            options.safeTop = WqmImmersiveScaffold::kTitleBarHeight;
+            options.safeBottom = WqmProgressBar::kRowHeight;
+            return new MobileDocumentPreview(
+                file, title,
+                [self] {
+                    if (self) self->_shareBook();
+                },
+                chrome, options);
         },
         ViewerPrefs::i().bgColor());
     page->setObjectName(QStringLiteral("documentPage"));

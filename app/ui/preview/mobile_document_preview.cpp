@@ -216,24 +216,23 @@ EditInAppBar::EditInAppBar(const QString& appName, std::function<void()> onOpenE
 }
 
 MobileVideo::MobileVideo(const QString& path, const MpvPlayer::Options& options, MediaSurface::Renderer renderer,
-                         QWidget* parent)
+                         int safeBottom, QWidget* parent)
     : QWidget(parent) {
     setObjectName(QStringLiteral("mobileVideo"));
-    setAutoFillBackground(true);
-    QPalette p = palette();
-    p.setColor(QPalette::Window, Qt::black);
-    setPalette(p);
+    // The surface is the black box the picture is fitted in; the controls keep the page's colours
+    // so their icons stay visible.
     auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
+    column->setContentsMargins(0, 0, 0, safeBottom);
     // The player opens the file paused; it goes with this view.
     _media = new MediaPreview(path, options, renderer, this);
     column->addWidget(_media);
 }
 
 TextFuture::TextFuture(QFuture<PreviewText> text, bool markdown, const QString& title,
-                       std::function<void()> onOpenExternal, WqmReaderChrome* chrome, bool underBar, QWidget* parent)
+                       std::function<void()> onOpenExternal, WqmReaderChrome* chrome, bool underBar, int safeTop,
+                       QWidget* parent)
     : QWidget(parent), _markdown(markdown), _title(title), _onOpenExternal(std::move(onOpenExternal)), _chrome(chrome),
-      _underBar(underBar) {
+      _underBar(underBar), _safeTop(safeTop) {
     setObjectName(QStringLiteral("textFuture"));
     _stack = new QStackedLayout(this);
     _stack->setContentsMargins(0, 0, 0, 0);
@@ -351,8 +350,7 @@ void TextFuture::_settle(const PreviewText& result) {
     frame.setLeftMargin(kSideMargin);
     frame.setRightMargin(kSideMargin);
     frame.setBottomMargin(kBottomMargin);
-    // No safe area on the desktop: under the bar or alone, the text starts 12 below the top.
-    frame.setTopMargin(kTopMargin);
+    frame.setTopMargin(_underBar ? kTopMargin : _safeTop + kTopMargin);
     doc->rootFrame()->setFrameFormat(frame);
     QScrollBar* bar = _view->verticalScrollBar();
     connect(bar, &QScrollBar::valueChanged, this, [this] { _report(); });
@@ -423,6 +421,9 @@ void MobileDocumentPreview::rebuild() {
             auto* column = new QVBoxLayout(_content);
             column->setContentsMargins(0, 0, 0, 0);
             column->setSpacing(0);
+            auto* strip = new QWidget(_content);
+            strip->setFixedHeight(_options.safeTop);
+            column->addWidget(strip);
             _bar = new EditInAppBar(*app, _onOpenExternal, _content);
             column->addWidget(_bar);
             column->addWidget(inner, 1);
@@ -444,7 +445,7 @@ QWidget* MobileDocumentPreview::_makeText(bool markdown, bool underBar,
     _view = View::text;
     // The path never changes: its text is read once and kept while the widget lives.
     if (!_pending) _pending = start();
-    _text = new TextFuture(*_pending, markdown, _title, _onOpenExternal, _chrome, underBar);
+    _text = new TextFuture(*_pending, markdown, _title, _onOpenExternal, _chrome, underBar, _options.safeTop);
     return _text;
 }
 
@@ -483,7 +484,7 @@ QWidget* MobileDocumentPreview::_makeContent(const QString& ext, const std::opti
     if (mdpImageExtensions().contains(ext)) return _makeImage();
     if (mdpMediaExtensions().contains(ext)) {
         _view = View::media;
-        _video = new MobileVideo(path, _options.media, _options.renderer);
+        _video = new MobileVideo(path, _options.media, _options.renderer, _options.safeBottom);
         return _video;
     }
     if (!app) {

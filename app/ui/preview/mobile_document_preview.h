@@ -64,7 +64,7 @@ class MobileVideo : public QWidget {
     Q_OBJECT
   public:
     MobileVideo(const QString& path, const MpvPlayer::Options& options, MediaSurface::Renderer renderer,
-                QWidget* parent = nullptr);
+                int safeBottom = 0, QWidget* parent = nullptr);
     MediaPreview* media() const { return _media; }
 
   private:
@@ -85,8 +85,10 @@ class TextFuture : public QWidget {
 
     enum class State { waiting, failed, showing };
 
+    // `safeTop`: how much of the top the page's own bars cover; the text starts below it unless
+    // the view sits under the edit-in bar, which starts there itself.
     TextFuture(QFuture<PreviewText> text, bool markdown, const QString& title, std::function<void()> onOpenExternal,
-               WqmReaderChrome* chrome, bool underBar, QWidget* parent = nullptr);
+               WqmReaderChrome* chrome, bool underBar, int safeTop = 0, QWidget* parent = nullptr);
     ~TextFuture() override;
 
     State state() const { return _state; }
@@ -118,6 +120,7 @@ class TextFuture : public QWidget {
     std::function<void()> _onOpenExternal;
     QPointer<WqmReaderChrome> _chrome;
     bool _underBar;
+    int _safeTop;
     State _state = State::waiting;
     QStackedLayout* _stack = nullptr;
     QTextEdit* _view = nullptr;
@@ -137,6 +140,10 @@ class MobileDocumentPreview : public QWidget {
     struct Options {
         MpvPlayer::Options media;
         MediaSurface::Renderer renderer = MediaSurface::Renderer::automatic;
+        // The top the page's bars cover: the bar and the texts start below it.
+        int safeTop = 0;
+        // The bottom the page's bars cover: the media controls stay above it.
+        int safeBottom = 0;
     };
     enum class View { notFound, pdf, epub, image, media, text, unsupported };
     static constexpr double kPdfPageMargin = 6;
