@@ -4,6 +4,7 @@
 #include "bench_support.h"
 
 #include "services/import/office_preview_text.h"
+#include "services/import/office_xml.h"
 #include "ui/preview/mobile_document_preview.h"
 #include "ui/reader/wqm_reader_chrome.h"
 
@@ -14,6 +15,7 @@
 #include <QStandardPaths>
 #include <QTest>
 #include <QTimer>
+#include <QXmlStreamReader>
 
 using namespace zelvora;
 
@@ -134,6 +136,39 @@ void runPreviewUnzip(benchmark::State& state, const QString& archive, const QStr
     }
 }
 
+// The XML reader the preview must use, alone over the same entries: inflated, decoded and every
+// token read, nothing built. What the text building adds is the gap to this.
+void runBareXmlPass(benchmark::State& state, const QString& archive, const QStringList& entries, const char* floor) {
+    qint64 tokens = 0;
+    for (auto _ : state) {
+        QFile f(archive);
+        if (!f.open(QIODevice::ReadOnly)) {
+            state.SkipWithError("the package cannot be read");
+            return;
+        }
+        const ZipReader zip(f.readAll());
+        tokens = 0;
+        for (const QString& e : entries) {
+            QXmlStreamReader xml(QString::fromUtf8(zip.read(*zip.indexOf(e), ZipLimits::document().maxEntryBytes)));
+            configureOfficeXmlReader(xml);
+            while (!xml.atEnd()) {
+                xml.readNext();
+                ++tokens;
+            }
+        }
+        benchmark::DoNotOptimize(tokens);
+    }
+    state.counters["tokens_M"] = double(tokens) / 1e6;
+    bench::setFloor(state, floor, "the XML reader alone");
+}
+
+void BM_BareXmlPassDocx(benchmark::State& state) {
+    runBareXmlPass(state, previewBench().docx, {QStringLiteral("word/document.xml")}, "BM_UnzipDocxDocument");
+}
+void BM_BareXmlPassXlsx(benchmark::State& state) {
+    runBareXmlPass(state, previewBench().xlsx, previewBench().sheetEntries, "BM_UnzipXlsxSheets");
+}
+
 void BM_PreviewDocxText(benchmark::State& state) {
     runPreviewText(state, OfficePreviewKind::docx, previewBench().docx, "BM_UnzipDocxDocument");
 }
@@ -209,6 +244,8 @@ BENCHMARK(BM_PreviewPptxText)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_UnzipPptxSlides)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_PreviewXlsxText)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_UnzipXlsxSheets)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_BareXmlPassDocx)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_BareXmlPassXlsx)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_UiTurnWhileDocxTextIsMade)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
 BENCHMARK(BM_PreviewRebuild)->Unit(benchmark::kMillisecond)->UseRealTime();
 

@@ -335,13 +335,18 @@ QString officePreviewText(OfficePreviewKind kind, const QByteArray& package) {
         previewFail("previewNotPackage", {{QStringLiteral("error"), QString::fromUtf8(e.what())}});
     }
     if (pkg->zip.count() > ZipLimits::document().maxEntries) previewFail("previewPackageTooLarge");
-    switch (kind) {
-    case OfficePreviewKind::docx:
-        return docxText(*pkg);
-    case OfficePreviewKind::pptx:
-        return pptxText(*pkg);
-    case OfficePreviewKind::xlsx:
-        return xlsxText(*pkg);
+    try {
+        switch (kind) {
+        case OfficePreviewKind::docx:
+            return docxText(*pkg);
+        case OfficePreviewKind::pptx:
+            return pptxText(*pkg);
+        case OfficePreviewKind::xlsx:
+            return xlsxText(*pkg);
+        }
+    } catch (const ZipError& e) {
+        // A damaged directory entry, met while the entries are listed.
+        previewFail("previewNotPackage", {{QStringLiteral("error"), QString::fromUtf8(e.what())}});
     }
     return {};
 }
