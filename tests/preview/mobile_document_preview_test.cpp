@@ -370,6 +370,13 @@ TEST_F(MobilePreview, LargeTextFilesAreRefusedUnread) {
     EXPECT_EQ(preview->textView()->errorPlaceholder()->message(), mdpTr("previewTooLarge"));
 }
 
+TEST_F(MobilePreview, MediaThatDoesNotPlaySaysSoInThePlayer) {
+    auto preview = open(write(QStringLiteral("broken.mp3"), "no sound in here"));
+    ASSERT_NE(preview->video(), nullptr);
+    QTRY_VERIFY_WITH_TIMEOUT(!preview->video()->media()->failureText().isEmpty(), 15000);
+    EXPECT_EQ(preview->video()->media()->duration(), 0);
+}
+
 TEST_F(MobilePreview, APictureDecodesIntoTheZoomView) {
     QImage image(40, 20, QImage::Format_RGB32);
     image.fill(Qt::red);
