@@ -15,7 +15,9 @@
 
 #include <QDir>
 #include <QFile>
+#include <QPromise>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
@@ -287,6 +289,26 @@ TEST_F(MobilePreview, AFailedTextShowsTheErrorPlaceholderWithItsMessage) {
     QTest::mouseClick(text->errorPlaceholder()->openButton(), Qt::LeftButton);
     QTest::mouseClick(preview->bar()->editButton(), Qt::LeftButton);
     EXPECT_EQ(opened, 2);
+}
+
+TEST_F(MobilePreview, ASpinnerShowsUntilThePendingTextCompletes) {
+    // A promise stands for the worker: holding the pool would also hold the painter's own threads.
+    QPromise<PreviewText> promise;
+    promise.start();
+    TextFuture text(promise.future(), false, QStringLiteral("T"), {}, &chrome, false);
+    text.resize(390, 700);
+    text.show();
+    EXPECT_EQ(text.state(), TextFuture::State::waiting);
+    auto* spinner = text.findChild<QWidget*>(QStringLiteral("textFutureSpinner"));
+    ASSERT_NE(spinner, nullptr);
+    EXPECT_TRUE(spinner->isVisible());
+    QSignalSpy settledSpy(&text, &TextFuture::settled);
+    promise.addResult(PreviewText::ok(QStringLiteral("late")));
+    promise.finish();
+    ASSERT_TRUE(settledSpy.wait(15000));
+    EXPECT_EQ(text.state(), TextFuture::State::showing);
+    EXPECT_EQ(text.shownText(), QStringLiteral("late"));
+    EXPECT_FALSE(spinner->isVisible());
 }
 
 TEST_F(MobilePreview, TheUnsupportedPlaceholderHandsTheFileOutside) {
