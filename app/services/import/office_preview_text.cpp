@@ -224,9 +224,10 @@ QString sheetTable(const QByteArray& bytes, const QStringList& strings) {
         QStringList row;
         bool blank = true;
         for (size_t i = size_t(from); i < values.size(); ++i) {
-            if (!values[i].trimmed().isEmpty()) blank = false;
             QString v = values[i];
-            row << v.replace(QLatin1Char('|'), QLatin1Char('/'));
+            if (blank && !QStringView(v).trimmed().isEmpty()) blank = false;
+            if (v.contains(QLatin1Char('|'))) v.replace(QLatin1Char('|'), QLatin1Char('/'));
+            row << v;
         }
         if (row.isEmpty() || blank) return;
         out += QLatin1String("| ") + row.join(QLatin1String(" | ")) + QLatin1String(" |\n");
@@ -264,7 +265,7 @@ QString sheetTable(const QByteArray& bytes, const QStringList& strings) {
                 QString value = c.hasV ? c.v : runs.joinedFrom(c.firstRun, cells.empty());
                 if (c.shared) {
                     bool ok = false;
-                    const int at = value.trimmed().toInt(&ok);
+                    const int at = QStringView(value).trimmed().toInt(&ok);
                     value = ok && at >= 0 && at < strings.size() ? strings[at] : QString();
                 }
                 values[size_t(c.slot)] = std::move(value);
