@@ -311,6 +311,23 @@ TEST_F(MobilePreview, ASpinnerShowsUntilThePendingTextCompletes) {
     EXPECT_FALSE(spinner->isVisible());
 }
 
+TEST_F(MobilePreview, TheBarsHintTakesTwoLinesAtMostAndElidesTheRest) {
+    QFont font;
+    font.setPixelSize(12);
+    const QString text = QStringLiteral("one two three four five six seven eight nine ten eleven twelve");
+    const QString narrow = EditInAppBar::twoLines(text, font, 90);
+    EXPECT_EQ(narrow.count(QLatin1Char('\n')), 1) << narrow.toStdString();
+    EXPECT_TRUE(narrow.endsWith(QChar(0x2026))) << narrow.toStdString();
+    EXPECT_TRUE(narrow.startsWith(QStringLiteral("one"))) << narrow.toStdString();
+    EXPECT_EQ(EditInAppBar::twoLines(QStringLiteral("short"), font, 300), QStringLiteral("short"));
+
+    EditInAppBar bar(QStringLiteral("Word"), {});
+    bar.resize(240, 60);
+    bar.show();
+    QCoreApplication::processEvents();
+    EXPECT_LE(bar.hint()->text().count(QLatin1Char('\n')), 1);
+}
+
 TEST_F(MobilePreview, TheUnsupportedPlaceholderHandsTheFileOutside) {
     int opened = 0;
     auto preview = open(write(QStringLiteral("clip.wmv"), "x"), [&opened] { ++opened; });

@@ -23,6 +23,7 @@
 #include <QTextDocument>
 #include <QTextEdit>
 #include <QTextFrame>
+#include <QTextLayout>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QtConcurrent/QtConcurrentRun>
@@ -188,9 +189,11 @@ EditInAppBar::EditInAppBar(const QString& appName, std::function<void()> onOpenE
     auto* eye = new QLabel(this);
     eye->setPixmap(mdpIcon(QStringLiteral("visibility"), mdpMuted(this), 14).pixmap(14, 14));
     row->addWidget(eye, 0, Qt::AlignVCenter);
-    _hint = new QLabel(mdpText("previewHintInApp"), this);
+    _hintText = mdpText("previewHintInApp");
+    _hint = new QLabel(_hintText, this);
     _hint->setObjectName(QStringLiteral("editInAppHint"));
-    _hint->setWordWrap(true);
+    _hint->setMinimumWidth(40);
+    _hint->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     QFont small = _hint->font();
     // 11.5 logical pixels: pixel sizes are whole, points at 96 dpi are not.
     small.setPointSizeF(11.5 * 72 / 96);
@@ -198,8 +201,7 @@ EditInAppBar::EditInAppBar(const QString& appName, std::function<void()> onOpenE
     QPalette hp = _hint->palette();
     hp.setColor(QPalette::WindowText, mdpMuted(this));
     _hint->setPalette(hp);
-    // Two lines at most.
-    _hint->setMaximumHeight(QFontMetrics(small).lineSpacing() * 2);
+    _hint->setFixedHeight(QFontMetrics(small).lineSpacing() * 2);
     row->addWidget(_hint, 1);
     const QColor red = QColor::fromRgba(kEditRed);
     _edit = new QPushButton(mdpIcon(QStringLiteral("edit_document"), red, 16),
@@ -213,6 +215,28 @@ EditInAppBar::EditInAppBar(const QString& appName, std::function<void()> onOpenE
     connect(_edit, &QPushButton::clicked, this, [onOpenExternal = std::move(onOpenExternal)] {
         if (onOpenExternal) onOpenExternal();
     });
+}
+
+QString EditInAppBar::twoLines(const QString& text, const QFont& font, int width) {
+    if (width <= 0) return text;
+    QTextLayout layout(text, font);
+    layout.beginLayout();
+    QStringList lines;
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLineWidth(width);
+        if (lines.size() == 1) {
+            lines << QFontMetrics(font).elidedText(text.mid(line.textStart()).trimmed(), Qt::ElideRight, width);
+            break;
+        }
+        lines << text.mid(line.textStart(), line.textLength()).trimmed();
+    }
+    layout.endLayout();
+    return lines.join(QLatin1Char('\n'));
+}
+
+void EditInAppBar::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    _hint->setText(twoLines(_hintText, _hint->font(), _hint->width()));
 }
 
 MobileVideo::MobileVideo(const QString& path, const MpvPlayer::Options& options, MediaSurface::Renderer renderer,

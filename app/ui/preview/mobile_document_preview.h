@@ -52,9 +52,15 @@ class EditInAppBar : public QWidget {
     QString appName() const { return _app; }
     QPushButton* editButton() const { return _edit; }
     QLabel* hint() const { return _hint; }
+    // `text` in at most two lines of `width` pixels, the second elided.
+    static QString twoLines(const QString& text, const QFont& font, int width);
+
+  protected:
+    void resizeEvent(QResizeEvent* event) override;
 
   private:
     QString _app;
+    QString _hintText;
     QLabel* _hint = nullptr;
     QPushButton* _edit = nullptr;
 };
