@@ -144,7 +144,8 @@ TEST(MobilePreviewShots, EachKindInKoreanAndEnglish) {
             for (const Shot& s : shots) {
                 if (s.file.isEmpty()) continue;
                 // The light look for every kind, the dark one for the texts.
-                if (QByteArray(bg) == "dark" && !QByteArray(s.name).startsWith("docx") && QByteArray(s.name) != "xlsx")
+                if (QByteArray(bg) == "dark" && !QByteArray(s.name).startsWith("docx") && QByteArray(s.name) != "xlsx" &&
+                    QByteArray(s.name) != "doc_unsupported")
                     continue;
                 PreviewShotPage shot = previewShotOpen(s.file, QStringLiteral("창세기 Genesis"));
                 ASSERT_TRUE(QTest::qWaitFor([&] { return previewShotReady(shot.preview); }, 20000)) << s.name;

@@ -15,6 +15,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QLabel>
 #include <QPromise>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -326,6 +327,15 @@ TEST_F(MobilePreview, TheBarsHintTakesTwoLinesAtMostAndElidesTheRest) {
     bar.show();
     QCoreApplication::processEvents();
     EXPECT_LE(bar.hint()->text().count(QLatin1Char('\n')), 1);
+}
+
+TEST_F(MobilePreview, PlaceholdersReadOnADarkReaderBackground) {
+    ViewerPrefs::i().set({.bg2 = QStringLiteral("dark")});
+    auto preview = open(path(QStringLiteral("gone.txt")));
+    ASSERT_NE(preview->placeholder(), nullptr);
+    auto* title = preview->placeholder()->findChild<QLabel*>(QStringLiteral("mobilePreviewPlaceholderTitle"));
+    ASSERT_NE(title, nullptr);
+    EXPECT_EQ(title->palette().color(QPalette::WindowText), QColor::fromRgba(TextFuture::kDarkText));
 }
 
 TEST_F(MobilePreview, TheUnsupportedPlaceholderHandsTheFileOutside) {

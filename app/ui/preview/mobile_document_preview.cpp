@@ -34,7 +34,18 @@ namespace {
 
 QString mdpText(const char* key) { return L10nService::instance().tr(QString::fromLatin1(key)); }
 
-QColor mdpMuted(const QWidget* w) { return w->palette().color(QPalette::PlaceholderText); }
+// The previews lie on the reader's background: on a dark one, the theme's muted and text colours
+// would not be read.
+QColor mdpMuted(const QWidget* w) {
+    return ViewerPrefs::i().isDark() ? QColor(0xA0, 0xA4, 0xA8) : w->palette().color(QPalette::PlaceholderText);
+}
+
+void mdpReaderText(QWidget* w) {
+    if (!ViewerPrefs::i().isDark()) return;
+    QPalette p = w->palette();
+    p.setColor(QPalette::WindowText, QColor::fromRgba(TextFuture::kDarkText));
+    w->setPalette(p);
+}
 
 // The preview's own drawings on the 24-unit grid.
 QIcon mdpIcon(const QString& name, const QColor& color, int px) {
@@ -133,6 +144,7 @@ Placeholder::Placeholder(const QString& icon, const QString& title, const QStrin
                          std::function<void()> onOpenExternal, QWidget* parent)
     : QWidget(parent), _icon(icon) {
     setObjectName(QStringLiteral("mobilePreviewPlaceholder"));
+    mdpReaderText(this);
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(24, 24, 24, 24);
     column->setSpacing(0);
