@@ -25,6 +25,7 @@
 #include "ui/common/still_shown_guard.h"
 #include "ui/library/book_browser.h"
 #include "ui/library/viewable_attachment.h"
+#include "ui/preview/mobile_document_preview.h"
 #include "ui/preview/mobile_epub_view.h"
 #include "ui/library/library_feed_sheet.h"
 #include "ui/reader/language_picker_sheet.h"
@@ -209,10 +210,18 @@ bool ScriptureFace::_epubBook() const {
            viewableAttachment(_home->homeState().openBook->pdfPath).toLower().endsWith(QLatin1String(".epub"));
 }
 
+bool ScriptureFace::_previewBook() const {
+    if (!_documentBook() || _pdfBook()) return false;
+    if (_epubBook()) return true;
+    // A document book whose file is gone still has its text in the database: that is read instead
+    // of a page that only says the file is missing.
+    const QString file = DatabaseWorkspaceService::instance().resolveWorkspaceFile(
+        viewableAttachment(_home->homeState().openBook->pdfPath));
+    return QFileInfo(file).isFile();
+}
+
 bool ScriptureFace::_paragraphBook() const {
-    // Until other documents have a viewer of their own, their text (in the database) is read as
-    // paragraphs: a page that only names a missing viewer is a dead end.
-    return _home->homeState().openBook && !_pdfBook() && !_epubBook();
+    return _home->homeState().openBook && !_pdfBook() && !_previewBook();
 }
 
 bool ScriptureFace::_suggestionMode() const {
@@ -579,17 +588,29 @@ QWidget* ScriptureFace::_makeDocumentBody(const Book& book) {
     const QString file =
         DatabaseWorkspaceService::instance().resolveWorkspaceFile(viewableAttachment(book.pdfPath));
     NavigatorRef home(_home);
+    QPointer<ScriptureFace> self(this);
+    const QString title = _bookTitle();
     auto* page = new WqmImmersiveScaffold(
-        _bookTitle(), {},
-        [file, home](QWidget*, WqmReaderChrome* chrome) {
+        title, {},
+        [file, title, home, self](QWidget*, WqmReaderChrome* chrome) -> QWidget* {
             // Activity in the viewer wakes this face's bar too.
             chrome->setWakeHook([home] {
                 if (home) home->wakeChrome();
             });
-            return new MobileEpubView(file, chrome);
+            // An EPUB book that is not on disk says so in its own viewer, as it always has.
+            if (!QFileInfo(file).isFile()) return new MobileEpubView(file, chrome);
+            MobileDocumentPreview::Options options;
+            options.safeTop = WqmImmersiveScaffold::kTitleBarHeight;
+            options.safeBottom = WqmProgressBar::kRowHeight;
+            return new MobileDocumentPreview(
+                file, title,
+                [self] {
+                    if (self) self->_shareBook();
+                },
+                chrome, options);
         },
         ViewerPrefs::i().bgColor());
-    page->setObjectName(QStringLiteral("epubPage"));
+    page->setObjectName(QStringLiteral("documentPage"));
     return page;
 }
 
@@ -607,8 +628,8 @@ void ScriptureFace::_rebuildBody() {
     } else if (_pdfBook()) {
         id = QStringLiteral("pdf:") + QString::number(s.openBook->id);
         if (id != _bodyId) next = _makePdfBody(*s.openBook);
-    } else if (_epubBook()) {
-        id = QStringLiteral("epub:") + QString::number(s.openBook->id);
+    } else if (_previewBook()) {
+        id = (_epubBook() ? QStringLiteral("epub:") : QStringLiteral("doc:")) + QString::number(s.openBook->id);
         if (id != _bodyId) next = _makeDocumentBody(*s.openBook);
     } else {
         next = _makeReader(*s.openBook, &id);

@@ -93,10 +93,12 @@ class ScriptureFace : public QWidget {
     bool _narrow() const;
     bool _bandWanted() const;
     QString _bookTitle() const;
-    // A book with a document attached (shared from the bar); only a PDF has a viewer yet.
+    // A book with a document attached (shared from the bar).
     bool _documentBook() const;
     bool _pdfBook() const;
     bool _epubBook() const;
+    // A document other than a PDF shown by the document preview.
+    bool _previewBook() const;
     bool _paragraphBook() const;
     bool _suggestionMode() const;
     bool _searchMode() const;
@@ -110,7 +112,7 @@ class ScriptureFace : public QWidget {
                              std::function<void()> tap);
     QWidget* _makeBrowser();
     QWidget* _makePdfBody(const Book& book);
-    // The viewer of a document that is not a PDF (an EPUB book).
+    // The document preview of an attachment that is not a PDF.
     QWidget* _makeDocumentBody(const Book& book);
     QWidget* _makeReader(const Book& book, QString* identity);
     QWidget* _tocDrawer(const Book& book);
