@@ -124,6 +124,7 @@ TEST_F(TabViewerTest, ContentsPanelListsTheOutlineDepthFirstAndGoesWhereARowPoin
         QListWidget* list = viewer->contentsRows();
         ASSERT_EQ(list->count(), 5);
         if (t.row == 3) {
+            ASSERT_TRUE(QTest::qWaitFor([&] { return viewer->view()->visiblePagesRendered(); }, kTvWait));
             EXPECT_TRUE(window->grab().save(screenshotFolder() + QStringLiteral("/pdf_tab_viewer_contents.png")));
         }
         QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(list->item(t.row)).center());

@@ -33,6 +33,7 @@ PdfCompareExportDialog::PdfCompareExportDialog(QWidget* parent) : QWidget(parent
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     auto* content = new QWidget(scroll);
     content->setObjectName(QStringLiteral("pfvCompareContent"));
+    content->setStyleSheet(QStringLiteral("#pfvCompareContent { background: white; }"));
     content->setFixedWidth(380);
     auto* cc = new QVBoxLayout(content);
     cc->setContentsMargins(0, 0, 0, 0);

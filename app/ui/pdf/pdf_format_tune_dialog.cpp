@@ -13,7 +13,6 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QScreen>
-#include <QScrollArea>
 #include <QVBoxLayout>
 #include <algorithm>
 
@@ -68,13 +67,15 @@ PdfFormatTuneDialog::PdfFormatTuneDialog(QList<const GreenLang*> langs, const Gr
     line->setFrameShape(QFrame::HLine);
     line->setStyleSheet(QStringLiteral("color: #E0E0E0;"));
     cc->addWidget(line);
-    _panelBox = new QScrollArea(content);
+    // The panel scrolls by itself; its box is as high as the screen allows, within 240 to 560.
+    _panelBox = new QFrame(content);
     _panelBox->setObjectName(QStringLiteral("pfvTunePanelBox"));
-    _panelBox->setWidgetResizable(true);
     _panelBox->setStyleSheet(QStringLiteral("#pfvTunePanelBox { border: 1px solid #E0E0E0; border-radius: 10px; background: white; }"));
     const QScreen* screen = QApplication::primaryScreen();
     const int screenH = screen ? screen->availableGeometry().height() : 800;
-    _panelBox->setMaximumHeight(std::clamp(int(0.5 * screenH), 240, 560));
+    _panelBox->setFixedHeight(std::clamp(int(0.5 * screenH), 240, 560));
+    _panelLayout = new QVBoxLayout(_panelBox);
+    _panelLayout->setContentsMargins(1, 1, 1, 1);
     cc->addWidget(_panelBox, 1);
     col->addWidget(content, 1);
     if (_langs->currentIndex() >= 0 && _langs->currentIndex() < _list.size()) _makePanel(_list[_langs->currentIndex()]->code);
@@ -100,9 +101,10 @@ PdfFormatTuneDialog::PdfFormatTuneDialog(QList<const GreenLang*> langs, const Gr
 }
 
 void PdfFormatTuneDialog::_makePanel(const QString& code) {
-    _panel = new AiSettingsDropdown(code);
+    delete _panel.data();
+    _panel = new AiSettingsDropdown(code, false, _panelBox);
     _panel->setObjectName(QStringLiteral("pfvTune:") + code);
-    _panelBox->setWidget(_panel);
+    _panelLayout->addWidget(_panel);
 }
 
 QString PdfFormatTuneDialog::panelKey() const {

@@ -9,7 +9,8 @@
 class QCheckBox;
 class QComboBox;
 class QPushButton;
-class QScrollArea;
+class QFrame;
+class QVBoxLayout;
 
 namespace zelvora {
 
@@ -42,7 +43,8 @@ class PdfFormatTuneDialog : public QWidget {
     QList<const GreenLang*> _list;
     QComboBox* _langs = nullptr;
     QCheckBox* _glossary = nullptr;
-    QScrollArea* _panelBox = nullptr;
+    QFrame* _panelBox = nullptr;
+    QVBoxLayout* _panelLayout = nullptr;
     QPointer<AiSettingsDropdown> _panel;
     QPushButton* _main = nullptr;
     QPushButton* _cancel = nullptr;
