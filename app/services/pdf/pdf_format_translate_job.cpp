@@ -175,11 +175,8 @@ QCoro::Task<void> PdfFormatTranslateJobService::_run(int fromPage, int toPage, Q
                     raw = (co_await TranslationPrompt::translateEnglishToTarget(source, code)).trimmed();
                     raw = applyTermGuardToText(raw, code);
                 } else {
-                    const QString system = DeepSeekService::_systemPrompt(
-                        target->name, QStringLiteral("You are a professional translator."),
-                        QStringLiteral("Translate the passage into natural, accurate ") + target->name +
-                            QStringLiteral(", preserving the original tone and style."));
-                    raw = (co_await DeepSeekService::instance()._chat(system, source, 0.2)).trimmed();
+                    // The plain translator prompt at temperature 0.2, without the glossary engine.
+                    raw = (co_await DeepSeekService::instance().translateToLanguage(source, target->name)).trimmed();
                 }
             } catch (const std::exception& e) {
                 logStepFailure(QStringLiteral("PDF translation block"), e);

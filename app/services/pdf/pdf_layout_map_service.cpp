@@ -71,14 +71,14 @@ QString PdfLayoutMapLoad::notice() const {
                                      {{QStringLiteral("name"), QFileInfo(setAsidePath).fileName()}});
 }
 
-void PdfLayoutLine::mergeRight(const PdfLayoutLine& n) {
+void PdfMapLine::mergeRight(const PdfMapLine& n) {
     const double gap = n.rect.left() - rect.right();
     if (gap >= 0.15 * n.height()) text += QLatin1Char(' ');
     text += n.text;
     rect = rect.united(n.rect);
 }
 
-void PdfLayoutBlock::add(const PdfLayoutLine& line) {
+void PdfMapBlock::add(const PdfMapLine& line) {
     text += QLatin1Char(' ');
     text += line.text;
     lineH = (lineH + line.height()) / 2.0;
@@ -191,21 +191,23 @@ QCoro::Task<PdfLayoutMapLoad> PdfLayoutMapService::loadOrBuild(QString pdfPath, 
     co_return load;
 }
 
+std::unique_ptr<PdfDocument> PdfLayoutMapService::_openPdf(const QString& pdfPath) {
+    PdfDocument::Status status = PdfDocument::Status::damaged;
+    std::unique_ptr<PdfDocument> doc = PdfDocument::open(pdfPath, &status);
+    if (doc) return doc;
+    const QVariantMap args{{QStringLiteral("name"), QFileInfo(pdfPath).fileName()}};
+    auto& l10n = L10nService::instance();
+    switch (status) {
+    case PdfDocument::Status::missing: throw StateError(l10n.t(QStringLiteral("pdfViewerMissing"), args));
+    case PdfDocument::Status::locked: throw StateError(l10n.t(QStringLiteral("pdfViewerLocked"), args));
+    case PdfDocument::Status::noEngine: throw StateError(l10n.tr(QStringLiteral("pdfImportNoEngine")));
+    default: throw StateError(l10n.t(QStringLiteral("pdfViewerDamaged"), args));
+    }
+}
+
 PdfLayoutJson PdfLayoutMapService::_build(const QString& pdfPath, const std::function<void(int, int)>& onProgress,
                                           const std::atomic_bool* stop) {
-    PdfDocument::Status status = PdfDocument::Status::damaged;
-    const std::unique_ptr<PdfDocument> doc = PdfDocument::open(pdfPath, &status);
-    if (!doc) {
-        const QString name = QFileInfo(pdfPath).fileName();
-        const QVariantMap args{{QStringLiteral("name"), name}};
-        auto& l10n = L10nService::instance();
-        switch (status) {
-        case PdfDocument::Status::missing: throw StateError(l10n.t(QStringLiteral("pdfViewerMissing"), args));
-        case PdfDocument::Status::locked: throw StateError(l10n.t(QStringLiteral("pdfViewerLocked"), args));
-        case PdfDocument::Status::noEngine: throw StateError(l10n.tr(QStringLiteral("pdfImportNoEngine")));
-        default: throw StateError(l10n.t(QStringLiteral("pdfViewerDamaged"), args));
-        }
-    }
+    const std::unique_ptr<PdfDocument> doc = _openPdf(pdfPath);
     const int count = doc->pageCount();
     PdfLayoutJson pages = PdfLayoutJson::array();
     for (int i = 0; i < count; ++i) {
@@ -213,15 +215,15 @@ PdfLayoutJson PdfLayoutMapService::_build(const QString& pdfPath, const std::fun
         QSizeF size = doc->pageSize(i);
         if (size.isEmpty()) size = QSizeF(595, 842);
         // The engine's word boxes already have their origin at the page's top-left corner.
-        QList<PdfLayoutLine> pieces;
+        QList<PdfMapLine> pieces;
         for (const PdfWord& w : doc->words(i)) {
             if (layoutJsTrim(w.text).isEmpty()) continue;
             const QRectF r = w.box.normalized();
             if (!(r.width() > 0) || !(r.height() > 0) || !std::isfinite(r.left()) || !std::isfinite(r.top())) continue;
-            pieces.append(PdfLayoutLine{w.text, r});
+            pieces.append(PdfMapLine{w.text, r});
         }
         PdfLayoutJson blocks = PdfLayoutJson::array();
-        for (const PdfLayoutBlock& b : _group(std::move(pieces))) {
+        for (const PdfMapBlock& b : _group(std::move(pieces))) {
             PdfLayoutJson o = PdfLayoutJson::object();
             o["x"] = layoutRound2(b.rect.left());
             o["y"] = layoutRound2(b.rect.top());
@@ -246,15 +248,15 @@ PdfLayoutJson PdfLayoutMapService::_build(const QString& pdfPath, const std::fun
     return map;
 }
 
-QList<PdfLayoutBlock> PdfLayoutMapService::_group(QList<PdfLayoutLine> pieces) {
-    std::stable_sort(pieces.begin(), pieces.end(), [](const PdfLayoutLine& a, const PdfLayoutLine& b) {
+QList<PdfMapBlock> PdfLayoutMapService::_group(QList<PdfMapLine> pieces) {
+    std::stable_sort(pieces.begin(), pieces.end(), [](const PdfMapLine& a, const PdfMapLine& b) {
         if (a.rect.top() != b.rect.top()) return a.rect.top() < b.rect.top();
         return a.rect.left() < b.rect.left();
     });
-    QList<QList<PdfLayoutLine>> rows;
-    for (const PdfLayoutLine& p : pieces) {
+    QList<QList<PdfMapLine>> rows;
+    for (const PdfMapLine& p : pieces) {
         if (!rows.isEmpty()) {
-            const PdfLayoutLine& first = rows.last().first();
+            const PdfMapLine& first = rows.last().first();
             if (std::abs(p.rect.top() - first.rect.top()) < 0.6 * first.height()) {
                 rows.last().append(p);
                 continue;
@@ -263,12 +265,12 @@ QList<PdfLayoutBlock> PdfLayoutMapService::_group(QList<PdfLayoutLine> pieces) {
         rows.append({p});
     }
     QMap<qint64, int> gaps;
-    for (QList<PdfLayoutLine>& row : rows) {
+    for (QList<PdfMapLine>& row : rows) {
         std::stable_sort(row.begin(), row.end(),
-                         [](const PdfLayoutLine& a, const PdfLayoutLine& b) { return a.rect.left() < b.rect.left(); });
+                         [](const PdfMapLine& a, const PdfMapLine& b) { return a.rect.left() < b.rect.left(); });
         for (qsizetype i = 1; i < row.size(); ++i) {
-            const PdfLayoutLine& a = row[i - 1];
-            const PdfLayoutLine& b = row[i];
+            const PdfMapLine& a = row[i - 1];
+            const PdfMapLine& b = row[i];
             if (b.rect.left() - a.rect.right() > 0.6 * a.height())
                 ++gaps[qint64(std::round(((a.rect.right() + b.rect.left()) / 2.0) / 8.0))];
         }
@@ -278,11 +280,11 @@ QList<PdfLayoutBlock> PdfLayoutMapService::_group(QList<PdfLayoutLine> pieces) {
     for (auto it = gaps.cbegin(); it != gaps.cend(); ++it)
         if (it.value() >= minCount) gutters.append(double(it.key()) * 8.0);
 
-    QList<PdfLayoutLine> lines;
-    for (const QList<PdfLayoutLine>& row : rows) {
-        PdfLayoutLine current = row.first();
+    QList<PdfMapLine> lines;
+    for (const QList<PdfMapLine>& row : rows) {
+        PdfMapLine current = row.first();
         for (qsizetype i = 1; i < row.size(); ++i) {
-            const PdfLayoutLine& n = row[i];
+            const PdfMapLine& n = row[i];
             const double gap = n.rect.left() - current.rect.right();
             const bool column = gap > 0.6 * current.height() &&
                                 std::any_of(gutters.cbegin(), gutters.cend(), [&](double g) {
@@ -300,12 +302,12 @@ QList<PdfLayoutBlock> PdfLayoutMapService::_group(QList<PdfLayoutLine> pieces) {
         lines.append(current);
     }
 
-    QList<PdfLayoutBlock> blocks;
-    for (const PdfLayoutLine& l : lines) {
+    QList<PdfMapBlock> blocks;
+    for (const PdfMapLine& l : lines) {
         const double lh = l.height();
-        PdfLayoutBlock* into = nullptr;
+        PdfMapBlock* into = nullptr;
         for (qsizetype k = blocks.size() - 1; k >= 0 && k >= blocks.size() - 4; --k) {
-            PdfLayoutBlock& b = blocks[k];
+            PdfMapBlock& b = blocks[k];
             const double v = l.rect.top() - b.rect.bottom();
             const double o = std::min(l.rect.right(), b.rect.right()) - std::max(l.rect.left(), b.rect.left());
             if (v > -2 && v < 0.8 * b.lineH && o > 0 && o > 0.45 * std::min(l.rect.width(), b.rect.width()) &&
@@ -315,7 +317,7 @@ QList<PdfLayoutBlock> PdfLayoutMapService::_group(QList<PdfLayoutLine> pieces) {
             }
         }
         if (into) into->add(l);
-        else blocks.append(PdfLayoutBlock{l.text, l.rect, lh, std::clamp(lh, 4.0, 28.0), l.rect.left()});
+        else blocks.append(PdfMapBlock{l.text, l.rect, lh, std::clamp(lh, 4.0, 28.0), l.rect.left()});
     }
     return blocks;
 }

@@ -13,6 +13,8 @@
 
 namespace zelvora {
 
+class PdfDocument;
+
 // The layout map of a PDF: pages with their text blocks, kept as an ordered tree so that keys a
 // reader does not know are written back as they came.
 using PdfLayoutJson = nlohmann::ordered_json;
@@ -30,21 +32,21 @@ struct PdfLayoutMapLoad {
 };
 
 // One piece of a line during a build: text untrimmed, box in points, origin top-left.
-struct PdfLayoutLine {
+struct PdfMapLine {
     QString text;
     QRectF rect;
     double height() const { return rect.height(); }
-    void mergeRight(const PdfLayoutLine& n);
+    void mergeRight(const PdfMapLine& n);
 };
 
 // One block during a build.
-struct PdfLayoutBlock {
+struct PdfMapBlock {
     QString text;
     QRectF rect;
     double lineH = 0;
     double fs = 0;
     double firstLeft = 0;
-    void add(const PdfLayoutLine& line);
+    void add(const PdfMapLine& line);
 };
 
 // Owns the ".layout.json" file beside a PDF: reading it, building it from the PDF's words, and
@@ -78,7 +80,9 @@ class PdfLayoutMapService : public QObject {
     // `stop` ends it early with what was read (the result is then not to be stored).
     static PdfLayoutJson _build(const QString& pdfPath, const std::function<void(int, int)>& onProgress,
                                 const std::atomic_bool* stop = nullptr);
-    static QList<PdfLayoutBlock> _group(QList<PdfLayoutLine> pieces);
+    // The PDF opened for a build or an export; throws StateError with the localised reason.
+    static std::unique_ptr<PdfDocument> _openPdf(const QString& pdfPath);
+    static QList<PdfMapBlock> _group(QList<PdfMapLine> pieces);
     static QString _clean(const QString& text);
     // Whether a block is left untranslated (too short, no letters, tiny print).
     static bool _skipCell(const PdfLayoutJson& block);

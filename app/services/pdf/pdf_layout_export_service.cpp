@@ -1,0 +1,461 @@
+#include "services/pdf/pdf_layout_export_service.h"
+
+#include "services/backup/device_backup_zip.h"
+#include "services/export/notes_export_service.h"
+#include "services/export/pdf_flow_writer.h"
+#include "services/export/pdf_font_set.h"
+#include "services/export/pdf_text_box.h"
+#include "services/pdf/pdf_document.h"
+#include "util/state_error.h"
+#include "util/xml_text.h"
+
+#include <QCoreApplication>
+#include <QCoroFuture>
+#include <QDateTime>
+#include <QDir>
+#include <QFileInfo>
+#include <QMetaObject>
+#include <QPainter>
+#include <QPdfWriter>
+#include <QPointer>
+#include <QRegularExpression>
+#include <QSaveFile>
+#include <QTemporaryDir>
+#include <QtConcurrent/QtConcurrentRun>
+#include <algorithm>
+#include <cmath>
+
+namespace zelvora {
+
+namespace {
+
+using Map = PdfLayoutMapService;
+
+const QColor kLayoutDark(0x1A, 0x1A, 0x2E);
+const QColor kLayoutTeal(0x00, 0x69, 0x5C);
+const QColor kLayoutRed(0xD3, 0x2F, 0x2F);
+
+// What the three formats read of one block.
+struct LayoutCell {
+    double x = 0, y = 0, w = 0, h = 0, fs = 10, ind = 0;
+    QString source;
+    QString translation;
+    bool refused = false;
+    double f = 0; // drawn font size
+    QColor colour() const { return refused ? kLayoutRed : !translation.isEmpty() ? kLayoutTeal : kLayoutDark; }
+    QString shown(bool multi) const {
+        if (!multi || translation.isEmpty()) return translation.isEmpty() ? source : translation;
+        return translation;
+    }
+};
+
+bool layoutTiny(const PdfLayoutJson& block) {
+    return Map::num(block, "fs", 10) < 6 && Map::text(block, "t").trimmed().size() < 12;
+}
+
+LayoutCell layoutCell(const PdfLayoutJson& block, const PdfLayoutExportOptions& o) {
+    LayoutCell c;
+    c.x = Map::num(block, "x", 0);
+    c.y = Map::num(block, "y", 0);
+    c.w = std::max(0.0, Map::num(block, "w", 0));
+    c.h = std::max(0.0, Map::num(block, "h", 0));
+    c.fs = Map::num(block, "fs", 10);
+    c.ind = Map::num(block, "ind", 0);
+    c.source = Map::text(block, "t");
+    if (Map::text(block, "trLang") == o.lang) c.translation = Map::text(block, "tr");
+    c.refused = Map::num(block, "trErr", 0) == 1;
+    c.f = std::clamp(c.fs * 0.78 * o.scale, 4.0, 96.0);
+    return c;
+}
+
+// Pages of the map as the exports read them: only objects count; a page's blocks, only objects.
+struct LayoutPage {
+    double w = 595, h = 842;
+    QList<const PdfLayoutJson*> blocks;
+};
+
+QList<LayoutPage> layoutPages(const PdfLayoutJson& map) {
+    QList<LayoutPage> out;
+    const PdfLayoutJson* pages = Map::array(map, "pages");
+    if (!pages) return out;
+    for (const PdfLayoutJson& p : *pages) {
+        LayoutPage page;
+        page.w = Map::num(p, "w", 595);
+        page.h = Map::num(p, "h", 842);
+        if (const PdfLayoutJson* blocks = Map::array(p, "blocks"))
+            for (const PdfLayoutJson& b : *blocks)
+                if (b.is_object() && !layoutTiny(b)) page.blocks.append(&b);
+        out.append(std::move(page));
+    }
+    return out;
+}
+
+PdfLayoutMap layoutMapOrFail(const QString& pdfPath) {
+    PdfLayoutMap map = Map::loadMap(pdfPath);
+    if (!map || layoutPages(*map).isEmpty()) throw StateError(QStringLiteral("no-map"));
+    return map;
+}
+
+// A language code from a map is outside input: only its letters, digits, "_" and "-" reach a name.
+QString layoutSafeCode(const QString& lang) {
+    QString s = lang.left(24);
+    for (QChar& c : s)
+        if (!(c.isLetterOrNumber() && c.unicode() < 0x80) && c != u'_' && c != u'-') c = u'_';
+    return s.isEmpty() ? QStringLiteral("_") : s;
+}
+
+QString layoutXmlEsc(const QString& text) {
+    QString s = stripInvalidXmlChars(text);
+    s.replace(QLatin1Char('&'), QStringLiteral("&amp;"));
+    s.replace(QLatin1Char('<'), QStringLiteral("&lt;"));
+    s.replace(QLatin1Char('>'), QStringLiteral("&gt;"));
+    return s;
+}
+
+// The shortest text that reads back as the same double, a whole value with ".0".
+QString layoutCssNum(double v) {
+    QString s = QString::number(v, 'g', QLocale::FloatingPointShortest);
+    if (!s.contains(QLatin1Char('.')) && !s.contains(QLatin1Char('e')) && std::isfinite(v)) s += QStringLiteral(".0");
+    return s;
+}
+
+void layoutWrite(const QString& path, const QByteArray& bytes) {
+    QSaveFile f(path);
+    if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size()) throw StateError(f.errorString());
+    f.flush();
+    if (!f.commit()) throw StateError(f.errorString());
+}
+
+void layoutSetPage(QPdfWriter& writer, double w, double h) {
+    // A landscape layout swaps the sides of the size it is given.
+    const bool landscape = w > h;
+    const QPageSize size(landscape ? QSizeF(h, w) : QSizeF(w, h), QPageSize::Point, QString(), QPageSize::ExactMatch);
+    writer.setPageLayout(QPageLayout(size, landscape ? QPageLayout::Landscape : QPageLayout::Portrait, QMarginsF()));
+}
+
+// One block's text at its place, laid out at its width and scaled down as a whole to its box.
+void layoutDrawCell(QPainter& painter, QPaintDevice* dev, const LayoutCell& c, const PdfFontSet& fonts,
+                    const PdfLayoutExportOptions& o) {
+    const QFont font = fonts.make(c.f, false);
+    const int spaces = c.ind >= 2 ? std::clamp(int(std::lround(c.ind / (c.f * 0.3))), 0, 12) : 0;
+    const QString lead(spaces, QLatin1Char(' '));
+    const double boxW = c.w + 2;
+    const double boxH = c.h * o.scale + c.f * 1.2;
+    const double layoutW = std::max(1.0, c.w);
+    struct Piece {
+        PdfTextBox box;
+        QColor colour;
+        double left;
+    };
+    QList<Piece> pieces;
+    if (o.multi && !c.translation.isEmpty() && !o.stacked) {
+        const double colW = std::max(1.0, (layoutW - 6) / 2);
+        pieces.append({PdfTextBox(dev, lead + c.source, font, colW, true), kLayoutDark, 0});
+        pieces.append({PdfTextBox(dev, c.translation, font, colW, true), c.colour(), colW + 6});
+    } else if (o.multi && !c.translation.isEmpty()) {
+        pieces.append({PdfTextBox(dev, lead + c.source + QLatin1Char('\n') + lead + c.translation, font, layoutW, true),
+                       kLayoutDark, 0});
+    } else {
+        pieces.append({PdfTextBox(dev, lead + c.shown(o.multi), font, layoutW, true), c.colour(), 0});
+    }
+    double height = 0, width = 0;
+    for (const Piece& p : pieces) {
+        height = std::max(height, p.box.height());
+        width = std::max(width, p.left + p.box.naturalWidth());
+    }
+    double k = 1;
+    if (height > boxH && height > 0) k = std::min(k, boxH / height);
+    if (width > boxW && width > 0) k = std::min(k, boxW / width);
+    painter.save();
+    painter.translate(c.x, c.y);
+    painter.scale(k, k);
+    for (const Piece& p : pieces) p.box.draw(painter, QPointF(p.left, 0), p.colour);
+    painter.restore();
+}
+
+struct LayoutPdfResult {
+    QString path;
+    QString error;
+};
+
+} // namespace
+
+PdfLayoutExportService& PdfLayoutExportService::instance() {
+    static PdfLayoutExportService service;
+    return service;
+}
+
+QString PdfLayoutExportService::_outPathExt(const QString& pdfPath, const QString& lang, const QString& ext) {
+    const QFileInfo info(pdfPath);
+    QString base = info.fileName();
+    if (base.size() > 4 && base.endsWith(QStringLiteral(".pdf"), Qt::CaseInsensitive)) base.chop(4);
+    const QString folder = info.absolutePath();
+    const QString stem = folder + QLatin1Char('/') + base + QStringLiteral("_fmt_") + layoutSafeCode(lang);
+    QString path = stem + QLatin1Char('.') + ext;
+    for (int n = 2; QFileInfo::exists(path); ++n) path = stem + QStringLiteral("(%1).").arg(n) + ext;
+    return path;
+}
+
+QString PdfLayoutExportService::_outPath(const QString& pdfPath, const QString& lang) {
+    return _outPathExt(pdfPath, lang, QStringLiteral("pdf"));
+}
+
+QCoro::Task<QString> PdfLayoutExportService::exportTranslated(QString pdfPath, PdfLayoutExportOptions options,
+                                                              bool onImage, QObject* context,
+                                                              std::function<void(int, int)> onProgress) {
+    // Fonts are registered on this thread; the pages are drawn on a worker.
+    auto& notes = NotesExportService::instance();
+    co_await notes._ensurePwFonts();
+    const PdfTextStyle style = notes._pwStyle(10);
+    const PdfFontSet fonts{style.family, style.family, style.fallbacks};
+    QPointer<QObject> ctx(context);
+    auto report = [ctx, onProgress](int done, int count) {
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [ctx, onProgress, done, count] {
+                if (ctx && onProgress) onProgress(done, count);
+            },
+            Qt::QueuedConnection);
+    };
+    QFuture<LayoutPdfResult> work = QtConcurrent::run([pdfPath, options, onImage, fonts, report]() -> LayoutPdfResult {
+        LayoutPdfResult r;
+        try {
+            const PdfLayoutMap map = layoutMapOrFail(pdfPath);
+            const QList<LayoutPage> pages = layoutPages(*map);
+            const std::unique_ptr<PdfDocument> doc = Map::_openPdf(pdfPath);
+            const int count = std::min(int(pages.size()), doc->pageCount());
+            const QString out = _outPath(pdfPath, options.lang);
+            QSaveFile file(out);
+            if (!file.open(QIODevice::WriteOnly)) throw StateError(file.errorString());
+            bool translated = false;
+            {
+                QPdfWriter writer(&file);
+                writer.setResolution(72);
+                writer.setCreator(QStringLiteral("Zelvora"));
+                QPainter painter;
+                bool first = true;
+                for (int i = 0; i < count; ++i) {
+                    if (i < options.fromPage || i > options.toPage) continue;
+                    QSizeF size = doc->pageSize(i);
+                    if (size.isEmpty()) size = QSizeF(pages[i].w, pages[i].h);
+                    layoutSetPage(writer, size.width(), size.height());
+                    if (first) {
+                        if (!painter.begin(&writer)) throw StateError(file.errorString());
+                        first = false;
+                    } else {
+                        writer.newPage();
+                    }
+                    const QRectF whole(0, 0, size.width(), size.height());
+                    painter.fillRect(whole, Qt::white);
+                    // Twice the page's size, under the engine's cap on a render's pixels.
+                    if (onImage)
+                        if (const QImage image = doc->renderPage(i, 2.0); !image.isNull()) painter.drawImage(whole, image);
+                    for (const PdfLayoutJson* b : pages[i].blocks) {
+                        const LayoutCell c = layoutCell(*b, options);
+                        if (onImage && c.translation.isEmpty()) continue;
+                        if (onImage) painter.fillRect(QRectF(c.x - 1.5, c.y - 1.5, c.w + 3, c.h + 3), Qt::white);
+                        if (options.boxes) {
+                            painter.save();
+                            painter.setPen(QPen(QColor(0xBD, 0xBD, 0xBD), 0.4));
+                            painter.setBrush(Qt::NoBrush);
+                            painter.drawRect(QRectF(c.x - 1, c.y - 1, c.w + 2, c.h + 2));
+                            painter.restore();
+                        }
+                        layoutDrawCell(painter, &writer, c, fonts, options);
+                        if (!c.translation.isEmpty()) translated = true;
+                    }
+                    report(i + 1, count);
+                }
+                if (first) painter.begin(&writer); // an empty range still makes a valid file
+                painter.end();
+            }
+            if (onImage && !translated) {
+                file.cancelWriting();
+                throw StateError(QStringLiteral("no-translation"));
+            }
+            if (!file.commit()) throw StateError(file.errorString());
+            r.path = out;
+        } catch (const StateError& e) {
+            r.error = e.message();
+        } catch (const std::exception& e) {
+            r.error = QString::fromUtf8(e.what());
+        }
+        return r;
+    });
+    const LayoutPdfResult r = co_await work;
+    if (!r.error.isEmpty()) throw StateError(r.error);
+    QString path = r.path;
+    co_return path;
+}
+
+QByteArray PdfLayoutExportService::_docxDocumentXml(const PdfLayoutJson& map, const PdfLayoutExportOptions& o) {
+    const QList<LayoutPage> pages = layoutPages(map);
+    QString body;
+    int id = 101;
+    double lastW = -1, lastH = -1;
+    bool firstPage = true;
+    const auto para = [](const QString& ind, double f, const QColor& colour, const QString& text) {
+        const QString hex = colour.name().mid(1).toUpper();
+        return QStringLiteral("<w:p><w:pPr>") + ind +
+               QStringLiteral("<w:spacing w:before=\"0\" w:after=\"0\" w:line=\"%1\" w:lineRule=\"exact\"/></w:pPr>")
+                   .arg(std::lround(20 * f * 1.16)) +
+               QStringLiteral("<w:r><w:rPr><w:color w:val=\"%1\"/><w:sz w:val=\"%2\"/><w:szCs w:val=\"%2\"/></w:rPr>")
+                   .arg(hex)
+                   .arg(std::lround(f * 2)) +
+               QStringLiteral("<w:t xml:space=\"preserve\">") + layoutXmlEsc(text) + QStringLiteral("</w:t></w:r></w:p>");
+    };
+    for (int i = 0; i < int(pages.size()); ++i) {
+        if (i < o.fromPage || i > o.toPage) continue;
+        if (!firstPage) body += QStringLiteral("<w:p><w:r><w:br w:type=\"page\"/></w:r></w:p>");
+        firstPage = false;
+        lastW = pages[i].w;
+        lastH = pages[i].h;
+        for (const PdfLayoutJson* b : pages[i].blocks) {
+            const LayoutCell c = layoutCell(*b, o);
+            const QString ind =
+                c.ind >= 2 ? QStringLiteral("<w:ind w:firstLine=\"%1\"/>").arg(std::lround(c.ind * 20)) : QString();
+            QString content;
+            if (!o.multi || c.translation.isEmpty()) content = para(ind, c.f, c.colour(), c.shown(o.multi));
+            else if (o.stacked) content = para(ind, c.f, kLayoutDark, c.source) + para(ind, c.f, c.colour(), c.translation);
+            else content = para(ind, c.f, c.colour(), c.source + QStringLiteral("  |  ") + c.translation);
+            const qint64 cx = std::llround((c.w + 3) * 12700);
+            const double boxH = (c.h + 3) * o.scale;
+            const qint64 cy = o.multi ? std::llround(2 * boxH * 12700) : std::llround((boxH + c.f) * 12700);
+            const QString line = o.boxes ? QStringLiteral("<a:ln w=\"4763\"><a:solidFill><a:srgbClr val=\"BBBBBB\"/></a:solidFill></a:ln>")
+                                         : QStringLiteral("<a:ln><a:noFill/></a:ln>");
+            body += QStringLiteral(
+                        "<w:p><w:pPr><w:spacing w:before=\"0\" w:after=\"0\"/></w:pPr><w:r><mc:AlternateContent>"
+                        "<mc:Choice Requires=\"wps\"><w:drawing><wp:anchor behindDoc=\"0\" distT=\"0\" distB=\"0\" "
+                        "distL=\"0\" distR=\"0\" simplePos=\"0\" relativeHeight=\"%1\" locked=\"0\" layoutInCell=\"1\" "
+                        "allowOverlap=\"1\"><wp:simplePos x=\"0\" y=\"0\"/>"
+                        "<wp:positionH relativeFrom=\"page\"><wp:posOffset>%2</wp:posOffset></wp:positionH>"
+                        "<wp:positionV relativeFrom=\"page\"><wp:posOffset>%3</wp:posOffset></wp:positionV>"
+                        "<wp:extent cx=\"%4\" cy=\"%5\"/><wp:wrapNone/><wp:docPr id=\"%1\" name=\"c%1\"/>"
+                        "<a:graphic xmlns:a=\"http://schemas.openxmlformats.org/drawingml/2006/main\">"
+                        "<a:graphicData uri=\"http://schemas.microsoft.com/office/word/2010/wordprocessingShape\">"
+                        "<wps:wsp><wps:spPr><a:xfrm><a:off x=\"0\" y=\"0\"/><a:ext cx=\"%4\" cy=\"%5\"/></a:xfrm>"
+                        "<a:prstGeom prst=\"rect\"><a:avLst/></a:prstGeom><a:noFill/>")
+                        .arg(id)
+                        .arg(std::llround(c.x * 12700))
+                        .arg(std::llround(c.y * 12700))
+                        .arg(cx)
+                        .arg(cy) +
+                    line + QStringLiteral("</wps:spPr><wps:txbx><w:txbxContent>") + content +
+                    QStringLiteral("</w:txbxContent></wps:txbx><wps:bodyPr wrap=\"square\" lIns=\"0\" tIns=\"0\" "
+                                   "rIns=\"0\" bIns=\"0\"><a:noAutofit/></wps:bodyPr></wps:wsp></a:graphicData>"
+                                   "</a:graphic></wp:anchor></w:drawing></mc:Choice></mc:AlternateContent></w:r></w:p>");
+            ++id;
+        }
+    }
+    const qint64 pw = lastW < 0 ? 11900 : std::llround(lastW * 20);
+    const qint64 ph = lastH < 0 ? 16840 : std::llround(lastH * 20);
+    const QString doc =
+        QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>"
+                       "<w:document xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\" "
+                       "xmlns:wp=\"http://schemas.openxmlformats.org/drawingml/2006/wordprocessingDrawing\" "
+                       "xmlns:mc=\"http://schemas.openxmlformats.org/markup-compatibility/2006\" "
+                       "xmlns:wps=\"http://schemas.microsoft.com/office/word/2010/wordprocessingShape\" "
+                       "mc:Ignorable=\"wps\"><w:body>") +
+        body +
+        QStringLiteral("<w:sectPr><w:pgSz w:w=\"%1\" w:h=\"%2\"/><w:pgMar w:top=\"0\" w:right=\"0\" w:bottom=\"0\" "
+                       "w:left=\"0\" w:header=\"0\" w:footer=\"0\" w:gutter=\"0\"/></w:sectPr></w:body></w:document>")
+            .arg(pw)
+            .arg(ph);
+    return doc.toUtf8();
+}
+
+QByteArray PdfLayoutExportService::_docxPackage(const QByteArray& documentXml) {
+    // libzip writes the archive at close; a private folder keeps its half-made copy out of sight.
+    QTemporaryDir dir;
+    if (!dir.isValid()) throw StateError(dir.errorString());
+    const QString path = dir.filePath(QStringLiteral("p.docx"));
+    const QDateTime now = QDateTime::currentDateTime();
+    try {
+        ZipWriter zip(path);
+        zip.addBytes(QStringLiteral("[Content_Types].xml"), QByteArray(kContentTypes), 6, now);
+        zip.addBytes(QStringLiteral("_rels/.rels"), QByteArray(kRels), 6, now);
+        zip.addBytes(QStringLiteral("word/document.xml"), documentXml, 6, now);
+        zip.close();
+    } catch (const ZipError& e) {
+        throw StateError(QString::fromUtf8(e.what()));
+    }
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly)) throw StateError(f.errorString());
+    return f.readAll();
+}
+
+QByteArray PdfLayoutExportService::_html(const PdfLayoutJson& map, const PdfLayoutExportOptions& o) {
+    QString out = QStringLiteral(
+        "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><style>"
+        "body{background:#eee;margin:0;font-family:\"Noto Sans KR\",\"Apple SD Gothic Neo\",sans-serif}"
+        ".pg{position:relative;background:#fff;margin:16px auto;box-shadow:0 2px 8px rgba(0,0,0,.2)}"
+        ".c{position:absolute;overflow:hidden;line-height:1.16;white-space:pre-wrap}"
+        ".tr{color:#00695c}.err{color:#d32f2f}.src{color:#1a1a2e}");
+    if (o.boxes) out += QStringLiteral(".c{outline:0.4px solid #bbb}");
+    out += QStringLiteral("</style></head><body>");
+    const QList<LayoutPage> pages = layoutPages(map);
+    for (int i = 0; i < int(pages.size()); ++i) {
+        if (i < o.fromPage || i > o.toPage) continue;
+        out += QStringLiteral("<div class=\"pg\" style=\"width:%1px;height:%2px\">")
+                   .arg(layoutCssNum(pages[i].w), layoutCssNum(pages[i].h));
+        for (const PdfLayoutJson* b : pages[i].blocks) {
+            const LayoutCell c = layoutCell(*b, o);
+            const QString kind = c.refused ? QStringLiteral("err") : !c.translation.isEmpty() ? QStringLiteral("tr")
+                                                                                               : QStringLiteral("src");
+            QString style = QStringLiteral("left:%1px;top:%2px;width:%3px;height:%4px;font-size:%5px")
+                                .arg(layoutCssNum(c.x), layoutCssNum(c.y), layoutCssNum(c.w + 2),
+                                     layoutCssNum(c.h * o.scale + c.f), QString::number(c.f, 'f', 1));
+            if (c.ind >= 2) style += QStringLiteral(";text-indent:%1px").arg(QString::number(c.ind, 'f', 1));
+            QString content;
+            if (o.multi && !c.translation.isEmpty())
+                content = layoutXmlEsc(c.source) + (o.stacked ? QStringLiteral("\n") : QStringLiteral("  |  ")) +
+                          layoutXmlEsc(c.translation);
+            else content = layoutXmlEsc(c.shown(o.multi));
+            out += QStringLiteral("<div class=\"c ") + kind + QStringLiteral("\" style=\"") + style +
+                   QStringLiteral("\">") + content + QStringLiteral("</div>");
+        }
+        out += QStringLiteral("</div>");
+    }
+    out += QStringLiteral("</body></html>");
+    return out.toUtf8();
+}
+
+namespace {
+
+// A text export: the map read, the bytes built and written on a worker.
+QCoro::Task<QString> layoutExportFile(QString pdfPath, PdfLayoutExportOptions options, QString ext,
+                                      std::function<QByteArray(const PdfLayoutJson&, const PdfLayoutExportOptions&)> build) {
+    QFuture<LayoutPdfResult> work = QtConcurrent::run([pdfPath, options, ext, build]() -> LayoutPdfResult {
+        LayoutPdfResult r;
+        try {
+            const PdfLayoutMap map = layoutMapOrFail(pdfPath);
+            const QByteArray bytes = build(*map, options);
+            r.path = PdfLayoutExportService::_outPathExt(pdfPath, options.lang, ext);
+            layoutWrite(r.path, bytes);
+        } catch (const StateError& e) {
+            r.error = e.message();
+        } catch (const std::exception& e) {
+            r.error = QString::fromUtf8(e.what());
+        }
+        return r;
+    });
+    const LayoutPdfResult r = co_await work;
+    if (!r.error.isEmpty()) throw StateError(r.error);
+    QString path = r.path;
+    co_return path;
+}
+
+} // namespace
+
+QCoro::Task<QString> PdfLayoutExportService::exportDocxAsSeen(QString pdfPath, PdfLayoutExportOptions options) {
+    std::function<QByteArray(const PdfLayoutJson&, const PdfLayoutExportOptions&)> build =
+        [](const PdfLayoutJson& map, const PdfLayoutExportOptions& o) { return _docxPackage(_docxDocumentXml(map, o)); };
+    co_return co_await layoutExportFile(pdfPath, options, QStringLiteral("docx"), build);
+}
+
+QCoro::Task<QString> PdfLayoutExportService::exportHtml(QString pdfPath, PdfLayoutExportOptions options) {
+    std::function<QByteArray(const PdfLayoutJson&, const PdfLayoutExportOptions&)> build = &PdfLayoutExportService::_html;
+    co_return co_await layoutExportFile(pdfPath, options, QStringLiteral("html"), build);
+}
+
+} // namespace zelvora

@@ -1,0 +1,302 @@
+#include "layout_fixture.h"
+#include "services/pdf/pdf_layout_map_service.h"
+#include "services/settings/l10n_service.h"
+#include "support/await_task.h"
+#include "support/qstring_print.h"
+#include "util/state_error.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+using namespace zelvora;
+using namespace zelvora::layouttest;
+using zelvora::test::awaitTask;
+
+namespace {
+
+// Messages are checked in English.
+class BuildEnglishUi : public ::testing::Environment {
+  public:
+    void SetUp() override { L10nService::instance().setLocaleByCode(QStringLiteral("en")); }
+};
+const auto* const buildEnglishUi = ::testing::AddGlobalTestEnvironment(new BuildEnglishUi);
+
+QByteArray buildFileBytes(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+bool buildWriteBytes(const QString& path, const QByteArray& bytes) {
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
+}
+
+QStringList buildMonoLines(const char* stem, int count) {
+    QStringList out;
+    for (int i = 0; i < count; ++i) out << QStringLiteral("%1 line %2 words").arg(QString::fromLatin1(stem)).arg(i);
+    return out;
+}
+
+// Each page's fixture and the blocks its map must hold.
+struct BuildCase {
+    const char* name;
+    FixturePage page;
+    QStringList blocks;
+};
+
+QList<BuildCase> buildCases() {
+    QList<BuildCase> out;
+    {
+        // Two columns of two paragraphs, in a fixed-width font so the gutter is in one place.
+        FixturePage p;
+        for (const auto& t : fixtureParagraph(50, 80, 10, 13, buildMonoLines("aa", 4))) p.texts << t;
+        for (const auto& t : fixtureParagraph(50, 150, 10, 13, buildMonoLines("bb", 4))) p.texts << t;
+        for (const auto& t : fixtureParagraph(320, 80, 10, 13, buildMonoLines("cc", 4))) p.texts << t;
+        for (const auto& t : fixtureParagraph(320, 150, 10, 13, buildMonoLines("dd", 4))) p.texts << t;
+        QStringList blocks;
+        for (const char* stem : {"aa", "cc", "bb", "dd"}) blocks << buildMonoLines(stem, 4).join(QLatin1Char(' '));
+        out.append({"two columns", p, blocks});
+    }
+    {
+        FixturePage p;
+        p.texts << fixtureParagraph(72, 100, 11, 14, {"First paragraph opens here", "and goes on over", "three lines."}, 18);
+        p.texts << fixtureParagraph(72, 160, 11, 14, {"Second paragraph", "ends soon."}, 18);
+        out.append({"indented paragraphs", p,
+                    {"First paragraph opens here and goes on over three lines.", "Second paragraph ends soon."}});
+    }
+    {
+        FixturePage p;
+        p.texts << fixtureParagraph(72, 100, 11, 14, {"We co-", "operate with the end-", "User group."});
+        out.append({"hyphen breaks", p, {"We cooperate with the end- User group."}});
+    }
+    {
+        FixturePage p;
+        p.texts << FixtureText{72, 100, 12, QString::fromUtf8("\xEF\xAC\x81ne \xEF\xAC\x82ow e\xEF\xAC\x80ort")};
+        out.append({"ligatures", p, {"fine flow effort"}});
+    }
+    {
+        FixturePage p;
+        p.texts << FixtureText{72, 100, 12, QStringLiteral("Body text of normal size")};
+        p.texts << FixtureText{72, 400, 4, QStringLiteral("tiny note")};
+        out.append({"small print", p, {"Body text of normal size", "tiny note"}});
+    }
+    {
+        FixturePage p;
+        p.picture = true;
+        out.append({"no text layer", p, {}});
+    }
+    return out;
+}
+
+} // namespace
+
+TEST(LayoutMapBuild, FixturesGroupAsLaidOutAndHoldEveryOracleWord) {
+    if (!haveTool("pdftotext")) GTEST_SKIP() << "pdftotext is not installed";
+    QTemporaryDir dir;
+    for (const BuildCase& c : buildCases()) {
+        SCOPED_TRACE(c.name);
+        const QString pdf = dir.filePath(QString::fromLatin1(c.name).replace(' ', '_') + ".pdf");
+        FixturePage page = c.page;
+        if (QString::fromLatin1(c.name) == QStringLiteral("two columns"))
+            for (auto& t : page.texts) t.size = 10; // same size everywhere
+        ASSERT_TRUE(writeFixturePdf(pdf, {page}));
+        const PdfLayoutJson map = PdfLayoutMapService::_build(pdf, {});
+        ASSERT_EQ(map["pages"].size(), 1u);
+        const PdfLayoutJson& p = map["pages"][0];
+        EXPECT_DOUBLE_EQ(p["w"].get<double>(), 595);
+        EXPECT_DOUBLE_EQ(p["h"].get<double>(), 842);
+        EXPECT_EQ(blockTexts(p), c.blocks);
+        const QList<OracleWord> words = oracleWords(pdf);
+        if (!c.blocks.isEmpty()) {
+            EXPECT_FALSE(words.isEmpty());
+        }
+        for (const OracleWord& w : words) {
+            const QString word = PdfLayoutMapService::_clean(w.text).remove(QLatin1Char('-'));
+            bool found = false;
+            for (const auto& b : p["blocks"]) {
+                const QString t = QString::fromStdString(b["t"].get<std::string>()).remove(QLatin1Char('-'));
+                if (blockRect(b).adjusted(-1.5, -1.5, 1.5, 1.5).contains(w.box) && t.contains(word)) found = true;
+            }
+            EXPECT_TRUE(found) << w.text.toStdString() << " at " << w.box.x() << "," << w.box.y();
+        }
+    }
+}
+
+TEST(LayoutMapBuild, BlockNumbersIndentAndFontSize) {
+    QTemporaryDir dir;
+    const QString pdf = dir.filePath("n.pdf");
+    FixturePage page;
+    page.texts << fixtureParagraph(72, 100, 11, 14, {"Indented first line", "then the rest of it", "to the end."}, 18);
+    page.texts << fixtureParagraph(72, 200, 11, 14, {"Far first line", "then the rest of it", "to the end."}, 90);
+    // A first line a little left of the rest joins them; the block starts with it.
+    page.texts << fixtureParagraph(80, 300, 11, 14, {"Outdented first line", "and the rest", "to the end."}, -8);
+    page.texts << FixtureText{72, 500, 40, QStringLiteral("Huge")};
+    ASSERT_TRUE(writeFixturePdf(pdf, {page}));
+    const PdfLayoutJson map = PdfLayoutMapService::_build(pdf, {});
+    EXPECT_EQ(map["v"], 7);
+    EXPECT_EQ(map["src"].get<std::string>(), pdf.toStdString());
+    const auto& blocks = map["pages"][0]["blocks"];
+    ASSERT_EQ(blocks.size(), 5u) << map.dump();
+    EXPECT_NEAR(blocks[0]["ind"].get<double>(), 18, 1.0);
+    // The far first line has no overlap with what follows: a block of its own, and the rest a second.
+    EXPECT_EQ(blocks[1]["t"], "Far first line");
+    EXPECT_EQ(blocks[2]["t"], "then the rest of it to the end.");
+    EXPECT_EQ(blocks[3]["t"], "Outdented first line and the rest to the end.");
+    EXPECT_EQ(blocks[3]["ind"].get<double>(), 0);
+    EXPECT_DOUBLE_EQ(blocks[3]["x"].get<double>(), 72);
+    EXPECT_DOUBLE_EQ(blocks[4]["fs"].get<double>(), 28);
+    for (const auto& b : blocks) {
+        for (const char* key : {"x", "y", "w", "h", "fs", "ind"}) {
+            ASSERT_TRUE(b[key].is_number_float()) << key;
+            const double v = b[key].get<double>();
+            EXPECT_DOUBLE_EQ(v, std::round(v * 100) / 100) << key;
+        }
+        EXPECT_GE(b["fs"].get<double>(), 4);
+    }
+}
+
+TEST(LayoutMapBuild, IndentAboveSixtyIsWrittenAsSixty) {
+    QTemporaryDir dir;
+    const QString pdf = dir.filePath("i.pdf");
+    FixturePage page;
+    // Lines that overlap enough to join: the first starts 70 to the right of the longer rest.
+    page.texts << FixtureText{142, 100, 11, QStringLiteral("first line of a long paragraph here")};
+    page.texts << FixtureText{72, 114, 11, QStringLiteral("and the second line runs far wider than it does")};
+    page.texts << FixtureText{72, 128, 11, QStringLiteral("and the third line runs far wider than it does")};
+    ASSERT_TRUE(writeFixturePdf(pdf, {page}));
+    const auto blocks = PdfLayoutMapService::_build(pdf, {})["pages"][0]["blocks"];
+    ASSERT_EQ(blocks.size(), 1u) << blocks.dump();
+    EXPECT_DOUBLE_EQ(blocks[0]["ind"].get<double>(), 60);
+}
+
+TEST(LayoutMapBuild, UnreadablePdfsFailWithTheirReason) {
+    QTemporaryDir dir;
+    const QString garbage = dir.filePath("garbage.pdf");
+    ASSERT_TRUE(buildWriteBytes(garbage, "%PDF-1.4 this is not a pdf"));
+    for (const QString& pdf : {dir.filePath("missing.pdf"), garbage}) {
+        try {
+            PdfLayoutMapService::_build(pdf, {});
+            ADD_FAILURE() << "no error for " << pdf.toStdString();
+        } catch (const StateError& e) {
+            EXPECT_TRUE(e.message().contains(QFileInfo(pdf).fileName())) << e.message().toStdString();
+        }
+    }
+}
+
+class LayoutMapLoadOrBuild : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        pdf = dir.filePath("guide.pdf");
+        mapPath = PdfLayoutMapService::mapPathFor(pdf);
+        FixturePage one;
+        one.texts << FixtureText{72, 100, 12, QStringLiteral("Page one text")};
+        FixturePage two;
+        two.texts << FixtureText{72, 100, 12, QStringLiteral("Page two text")};
+        FixturePage three;
+        three.picture = true;
+        ASSERT_TRUE(writeFixturePdf(pdf, {one, two, three}));
+    }
+    PdfLayoutMapLoad load(QList<std::pair<int, int>>* progress = nullptr) {
+        QObject context;
+        return awaitTask(pdfLayoutMapService().loadOrBuild(pdf, &context,
+                                                           [progress](int d, int n) {
+                                                               if (progress) progress->append({d, n});
+                                                           }),
+                         30000);
+    }
+    QTemporaryDir dir;
+    QString pdf;
+    QString mapPath;
+};
+
+TEST_F(LayoutMapLoadOrBuild, BuildsOnceWritesCompactAndReportsEveryPage) {
+    QList<std::pair<int, int>> progress;
+    const PdfLayoutMapLoad first = load(&progress);
+    ASSERT_TRUE(first.map);
+    EXPECT_TRUE(first.built);
+    EXPECT_TRUE(first.setAsidePath.isEmpty());
+    EXPECT_TRUE(first.notice().isEmpty());
+    // Progress crosses threads queued: the last report may come a turn after the result.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return progress.size() == 3; }, 10000));
+    EXPECT_EQ(progress, (QList<std::pair<int, int>>{{1, 3}, {2, 3}, {3, 3}}));
+    const QByteArray bytes = buildFileBytes(mapPath);
+    ASSERT_FALSE(bytes.isEmpty());
+    EXPECT_FALSE(bytes.contains('\n'));
+    EXPECT_EQ(PdfLayoutJson::parse(bytes.toStdString()), *first.map);
+    EXPECT_TRUE((*first.map)["pages"][2]["blocks"].empty());
+
+    // A stored map wins over the PDF, whatever it holds; keys unknown to us stay.
+    auto edited = *first.map;
+    edited["pages"][0]["blocks"][0]["t"] = "edited by hand";
+    edited["mine"] = {{"keep", true}};
+    ASSERT_TRUE(PdfLayoutMapService::writeFile(mapPath, PdfLayoutMapService::serialise(edited)));
+    const PdfLayoutMapLoad second = load();
+    EXPECT_FALSE(second.built);
+    EXPECT_EQ(*second.map, edited);
+    EXPECT_EQ(buildFileBytes(mapPath), PdfLayoutMapService::serialise(edited));
+}
+
+TEST_F(LayoutMapLoadOrBuild, AMapThatDoesNotLoadIsSetAsideBeforeTheRebuild) {
+    const QByteArray cases[] = {
+        R"({"v":6,"pages":[{"blocks":[{"t":"x","tr":"paid for"}]}]})",
+        R"({"v":7,"pages":{"0":{"blocks":[]}}})",
+        R"({"v":7,"pages":[{"blocks":[{"tr":"torn)",
+    };
+    ASSERT_TRUE(buildWriteBytes(mapPath + ".bad", "an older set-aside map"));
+    for (const QByteArray& bad : cases) {
+        SCOPED_TRACE(bad.toStdString());
+        ASSERT_TRUE(buildWriteBytes(mapPath, bad));
+        const PdfLayoutMapLoad r = load();
+        ASSERT_TRUE(r.map);
+        EXPECT_TRUE(r.built);
+        EXPECT_EQ(r.setAsidePath, mapPath + ".bad");
+        EXPECT_TRUE(r.notice().contains(QStringLiteral("guide.pdf.layout.json.bad"))) << r.notice().toStdString();
+        EXPECT_EQ(buildFileBytes(mapPath + ".bad"), bad);
+        ASSERT_NE(PdfLayoutMapService::loadMap(pdf), nullptr);
+        EXPECT_EQ(PdfLayoutMapService::loadMap(pdf)->at("pages").size(), 3u);
+    }
+}
+
+TEST_F(LayoutMapLoadOrBuild, AnUnopenablePdfLeavesTheOldMapInPlace) {
+    ASSERT_TRUE(buildWriteBytes(pdf, "not a pdf at all"));
+    ASSERT_TRUE(buildWriteBytes(mapPath, "{broken"));
+    EXPECT_THROW(load(), StateError);
+    EXPECT_EQ(buildFileBytes(mapPath), "{broken");
+    EXPECT_FALSE(QFileInfo::exists(mapPath + ".bad"));
+}
+
+TEST(LayoutMapSave, SavesWriteInOrderAndTheLastOneStays) {
+    QTemporaryDir dir;
+    const QString pdf = dir.filePath("s.pdf");
+    auto& service = pdfLayoutMapService();
+    QSignalSpy saved(&service, &PdfLayoutMapService::saved);
+    PdfLayoutJson map = {{"v", 7}, {"pages", PdfLayoutJson::array()}};
+    for (int i = 0; i < 40; ++i) {
+        map["n"] = i;
+        service.save(pdf, map);
+    }
+    EXPECT_GT(service.pendingSaves(), 0);
+    awaitTask(service.settled(), 20000);
+    EXPECT_EQ(service.pendingSaves(), 0);
+    ASSERT_GE(saved.size(), 1);
+    EXPECT_LE(saved.size(), 40);
+    for (const auto& s : saved) EXPECT_TRUE(s.at(1).toBool()) << s.at(2).toString().toStdString();
+    EXPECT_EQ(PdfLayoutMapService::loadMap(pdf)->at("n"), 39);
+    EXPECT_TRUE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size() == 1) << "no temporary copy left";
+}
+
+TEST(LayoutMapSave, AFailedWriteIsReportedAndLeavesNothing) {
+    QTemporaryDir dir;
+    const QString pdf = dir.filePath("gone/s.pdf");
+    auto& service = pdfLayoutMapService();
+    QSignalSpy saved(&service, &PdfLayoutMapService::saved);
+    service.save(pdf, PdfLayoutJson{{"v", 7}, {"pages", PdfLayoutJson::array()}});
+    awaitTask(service.settled(), 20000);
+    ASSERT_EQ(saved.size(), 1);
+    EXPECT_FALSE(saved[0].at(1).toBool());
+    EXPECT_FALSE(saved[0].at(2).toString().isEmpty());
+    EXPECT_FALSE(QFileInfo::exists(PdfLayoutMapService::mapPathFor(pdf)));
+}

@@ -1,0 +1,315 @@
+#include "layout_fixture.h"
+#include "services/backup/device_backup_zip.h"
+#include "services/pdf/pdf_layout_export_service.h"
+#include "services/pdf/pdf_layout_map_service.h"
+#include "services/settings/l10n_service.h"
+#include "support/await_task.h"
+#include "support/qstring_print.h"
+#include "util/state_error.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+using namespace zelvora;
+using namespace zelvora::layouttest;
+using zelvora::test::awaitTask;
+
+namespace {
+
+struct ToolRun {
+    int code = -1;
+    QString out;
+};
+
+ToolRun exportTool(const QString& program, const QStringList& args, const QByteArray& input = {}) {
+    QProcess p;
+    p.start(program, args);
+    if (!input.isEmpty()) p.write(input);
+    p.closeWriteChannel();
+    if (!p.waitForFinished(60000)) return {};
+    return {p.exitCode(), QString::fromUtf8(p.readAllStandardOutput() + p.readAllStandardError())};
+}
+
+PdfLayoutJson exportBlock(double x, double y, const char* t, double fs = 10) {
+    return {{"x", x}, {"y", y}, {"w", 200.0}, {"h", 14.0}, {"fs", fs}, {"ind", 0.0}, {"t", t}};
+}
+
+// Ten pages; page index 3 is 600 × 900. Each page: a translated block, an untranslated one, tiny
+// print of 11 and 12 characters; page 0 also a refused block, an indented one and hostile text.
+PdfLayoutJson exportMap(int pages = 10) {
+    PdfLayoutJson map = {{"v", 7}, {"src", "x"}, {"pages", PdfLayoutJson::array()}};
+    for (int i = 0; i < pages; ++i) {
+        PdfLayoutJson blocks = PdfLayoutJson::array();
+        PdfLayoutJson tr = exportBlock(72, 90.5, "Source text");
+        tr["t"] = QStringLiteral("Source of page %1").arg(i + 1).toStdString();
+        tr["tr"] = QStringLiteral("Translation of page %1").arg(i + 1).toStdString();
+        tr["trLang"] = "ko";
+        blocks.push_back(tr);
+        blocks.push_back(exportBlock(72, 200, "Untranslated <b> & more"));
+        blocks.push_back(exportBlock(72, 300, "tiny words!", 5));
+        blocks.push_back(exportBlock(72, 320, "tiny words!!", 5));
+        if (i == 0) {
+            PdfLayoutJson refused = exportBlock(300, 400, "Refused source");
+            refused["tr"] = "No translation";
+            refused["trLang"] = "ko";
+            refused["trErr"] = 1;
+            blocks.push_back(refused);
+            PdfLayoutJson other = exportBlock(300, 500, "Japanese only");
+            other["tr"] = "日本語";
+            other["trLang"] = "ja";
+            blocks.push_back(other);
+            PdfLayoutJson indented = exportBlock(300, 600, "Indented block");
+            indented["ind"] = 18.0;
+            blocks.push_back(indented);
+            PdfLayoutJson hostile = exportBlock(300, 700, "Hostile");
+            hostile["tr"] = "bad\x01" "chars\xEF\xBF\xBF here";
+            hostile["trLang"] = "ko";
+            blocks.push_back(hostile);
+        }
+        const bool odd = i == 3;
+        map["pages"].push_back({{"w", odd ? 600.0 : 595.0}, {"h", odd ? 900.0 : 842.0}, {"blocks", blocks}});
+    }
+    return map;
+}
+
+class LayoutExport : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        L10nService::instance().setLocaleByCode(QStringLiteral("en"));
+        pdf = dir.filePath("guide.pdf");
+        QList<FixturePage> pages;
+        for (int i = 0; i < 4; ++i) {
+            FixturePage p;
+            if (i == 3) p.w = 600, p.h = 900;
+            p.texts << FixtureText{72, 90, 10, QStringLiteral("Source of page %1").arg(i + 1)};
+            pages << p;
+        }
+        ASSERT_TRUE(writeFixturePdf(pdf, pages));
+        writeMap(exportMap());
+    }
+    void writeMap(const PdfLayoutJson& map) {
+        ASSERT_TRUE(PdfLayoutMapService::writeFile(PdfLayoutMapService::mapPathFor(pdf), PdfLayoutMapService::serialise(map)));
+    }
+    static PdfLayoutExportOptions opts(int from, int to, bool multi = false, bool stacked = true) {
+        PdfLayoutExportOptions o;
+        o.lang = QStringLiteral("ko");
+        o.fromPage = from;
+        o.toPage = to;
+        o.multi = multi;
+        o.stacked = stacked;
+        return o;
+    }
+    QString error(QCoro::Task<QString>&& task) {
+        try {
+            awaitTask(std::move(task), 60000);
+        } catch (const StateError& e) {
+            return e.message();
+        }
+        return {};
+    }
+    QStringList written() const {
+        return QDir(dir.path()).entryList({QStringLiteral("*_fmt_*")}, QDir::Files);
+    }
+    QTemporaryDir dir;
+    QString pdf;
+};
+
+QByteArray exportEntry(const QString& docx, const char* name) {
+    ZipReader zip(docx);
+    const auto index = zip.indexOf(QString::fromLatin1(name));
+    return index ? zip.read(*index, 64 << 20) : QByteArray();
+}
+
+} // namespace
+
+TEST(LayoutExportNames, BesideThePdfCountingUp) {
+    QTemporaryDir dir;
+    struct Case {
+        const char* file;
+        const char* lang;
+        const char* out;
+    } cases[] = {
+        {"guide.pdf", "ko", "guide_fmt_ko.pdf"},
+        {"Guide.PDF", "ko", "Guide_fmt_ko.pdf"},
+        {".pdf", "ko", ".pdf_fmt_ko.pdf"},
+        {"a.pdf.pdf", "zh_TW", "a.pdf_fmt_zh_TW.pdf"},
+        {"notes", "ja", "notes_fmt_ja.pdf"},
+        {"x.pdf", "../../etc", "x_fmt_______etc.pdf"},
+    };
+    for (const Case& c : cases) {
+        const QString out = PdfLayoutExportService::_outPath(dir.filePath(c.file), QString::fromUtf8(c.lang));
+        EXPECT_EQ(out, dir.path() + "/" + c.out) << c.file;
+    }
+    const QString pdf = dir.filePath("guide.pdf");
+    QStringList names;
+    for (int i = 0; i < 3; ++i) {
+        const QString out = PdfLayoutExportService::_outPathExt(pdf, QStringLiteral("ko"), QStringLiteral("html"));
+        names << QFileInfo(out).fileName();
+        QFile f(out);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    }
+    EXPECT_EQ(names, (QStringList{"guide_fmt_ko.html", "guide_fmt_ko(2).html", "guide_fmt_ko(3).html"}));
+}
+
+TEST_F(LayoutExport, NoMapFailsEveryFormatAndWritesNothing) {
+    for (const PdfLayoutJson& map : {PdfLayoutJson(), PdfLayoutJson{{"v", 7}, {"pages", PdfLayoutJson::array()}}}) {
+        if (map.is_null()) QFile::remove(PdfLayoutMapService::mapPathFor(pdf));
+        else writeMap(map);
+        auto& s = pdfLayoutExportService();
+        EXPECT_EQ(error(s.exportTranslated(pdf, opts(0, 9), false)), QStringLiteral("no-map"));
+        EXPECT_EQ(error(s.exportDocxAsSeen(pdf, opts(0, 9))), QStringLiteral("no-map"));
+        EXPECT_EQ(error(s.exportHtml(pdf, opts(0, 9))), QStringLiteral("no-map"));
+    }
+    EXPECT_TRUE(written().isEmpty()) << written().join(",").toStdString();
+}
+
+TEST_F(LayoutExport, DocxOfARangeIsAValidPackageSizedByItsLastPage) {
+    const QString path = awaitTask(pdfLayoutExportService().exportDocxAsSeen(pdf, opts(2, 3)), 60000);
+    EXPECT_EQ(QFileInfo(path).fileName(), QStringLiteral("guide_fmt_ko.docx"));
+    if (haveTool("unzip")) {
+        const ToolRun t = exportTool(QStringLiteral("unzip"), {QStringLiteral("-t"), path});
+        EXPECT_EQ(t.code, 0) << t.out.toStdString();
+    }
+    const QByteArray doc = exportEntry(path, "word/document.xml");
+    if (haveTool("xmllint")) {
+        for (const char* part : {"[Content_Types].xml", "_rels/.rels", "word/document.xml"}) {
+            const ToolRun t = exportTool(QStringLiteral("xmllint"), {QStringLiteral("--noout"), QStringLiteral("-")},
+                                         exportEntry(path, part));
+            EXPECT_EQ(t.code, 0) << part << ": " << t.out.toStdString();
+        }
+    }
+    const QString xml = QString::fromUtf8(doc);
+    EXPECT_EQ(xml.count(QStringLiteral("<w:br w:type=\"page\"/>")), 1);
+    EXPECT_TRUE(xml.contains(QStringLiteral("<w:pgSz w:w=\"12000\" w:h=\"18000\"/>")));
+    EXPECT_TRUE(xml.contains(QStringLiteral("Translation of page 3")));
+    EXPECT_TRUE(xml.contains(QStringLiteral("Translation of page 4")));
+    EXPECT_FALSE(xml.contains(QStringLiteral("page 5")));
+    EXPECT_FALSE(xml.contains(QStringLiteral("Source of page 3"))); // without multi the translation alone
+    // Per page: translated, untranslated and the 12-character tiny block; the 11-character one is out.
+    EXPECT_EQ(xml.count(QStringLiteral("<wp:docPr ")), 6);
+    EXPECT_TRUE(xml.contains(QStringLiteral("<wp:docPr id=\"101\" name=\"c101\"/>")));
+    EXPECT_TRUE(xml.contains(QStringLiteral("<wp:docPr id=\"106\" name=\"c106\"/>")));
+    EXPECT_TRUE(xml.contains(QStringLiteral("tiny words!!")));
+    EXPECT_FALSE(xml.contains(QStringLiteral("tiny words!<")));
+    EXPECT_TRUE(xml.contains(QStringLiteral("Untranslated &lt;b&gt; &amp; more")));
+    // Page 3's first box at 72, 90.5 points.
+    EXPECT_TRUE(xml.contains(QStringLiteral("<wp:posOffset>914400</wp:posOffset></wp:positionH>"
+                                            "<wp:positionV relativeFrom=\"page\"><wp:posOffset>1149350</wp:posOffset>")));
+    EXPECT_TRUE(xml.contains(QStringLiteral("<wp:extent cx=\"2578100\" cy=\"314960\"/>"))) << "(203 × 12700, (17 + 7.8) × 12700)";
+}
+
+TEST_F(LayoutExport, DocxColoursMultiAndForbiddenCharacters) {
+    struct Case {
+        bool multi, stacked;
+        QStringList has;
+        QStringList hasNot;
+    };
+    const QList<Case> cases = {
+        {false, true,
+         {"<w:color w:val=\"00695C\"/><w:sz w:val=\"16\"/><w:szCs w:val=\"16\"/></w:rPr><w:t xml:space=\"preserve\">Translation of page 1<",
+          "<w:color w:val=\"D32F2F\"/><w:sz w:val=\"16\"/><w:szCs w:val=\"16\"/></w:rPr><w:t xml:space=\"preserve\">No translation<",
+          ">Japanese only<", "<w:ind w:firstLine=\"360\"/>", ">badchars here<", "w:line=\"181\""},
+         {"日本語", "\x01"}},
+        {true, true,
+         {"<w:color w:val=\"1A1A2E\"/><w:sz w:val=\"16\"/><w:szCs w:val=\"16\"/></w:rPr><w:t xml:space=\"preserve\">Source of page 1<",
+          "<w:color w:val=\"1A1A2E\"/><w:sz w:val=\"16\"/><w:szCs w:val=\"16\"/></w:rPr><w:t xml:space=\"preserve\">Untranslated",
+          "cy=\"431800\""},
+         {}},
+        {true, false, {">Source of page 1  |  Translation of page 1<"}, {}},
+    };
+    for (const Case& c : cases) {
+        const QString xml =
+            QString::fromUtf8(PdfLayoutExportService::_docxDocumentXml(exportMap(1), opts(0, 0, c.multi, c.stacked)));
+        for (const QString& s : c.has) EXPECT_TRUE(xml.contains(s)) << c.multi << c.stacked << " " << s.toStdString();
+        for (const QString& s : c.hasNot) EXPECT_FALSE(xml.contains(s)) << s.toStdString();
+        if (haveTool("xmllint")) {
+            const ToolRun t = exportTool(QStringLiteral("xmllint"), {QStringLiteral("--noout"), QStringLiteral("-")}, xml.toUtf8());
+            EXPECT_EQ(t.code, 0) << t.out.toStdString();
+        }
+    }
+}
+
+TEST_F(LayoutExport, HtmlPlacesBoxesAndParsesAsHtml) {
+    const QString path = awaitTask(pdfLayoutExportService().exportHtml(pdf, opts(0, 9, true, true)), 60000);
+    EXPECT_EQ(QFileInfo(path).fileName(), QStringLiteral("guide_fmt_ko.html"));
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QString html = QString::fromUtf8(f.readAll());
+    EXPECT_EQ(html.count(QStringLiteral("<div class=\"pg\"")), 10);
+    EXPECT_TRUE(html.contains(QStringLiteral("<div class=\"pg\" style=\"width:600.0px;height:900.0px\">")));
+    EXPECT_TRUE(html.contains(QStringLiteral(
+        "<div class=\"c tr\" style=\"left:72.0px;top:90.5px;width:202.0px;height:21.8px;font-size:7.8px\">"
+        "Source of page 1\nTranslation of page 1</div>")));
+    EXPECT_TRUE(html.contains(QStringLiteral("<div class=\"c err\"")));
+    EXPECT_TRUE(html.contains(QStringLiteral("<div class=\"c src\" style=\"left:300.0px;top:500.0px")));
+    EXPECT_TRUE(html.contains(QStringLiteral(";text-indent:18.0px\">Indented block<")));
+    EXPECT_TRUE(html.contains(QStringLiteral(">Untranslated &lt;b&gt; &amp; more<")));
+    EXPECT_TRUE(html.contains(QStringLiteral("Hostile\nbadchars here")));
+    EXPECT_FALSE(html.contains(QStringLiteral("outline:0.4px")));
+    if (haveTool("xmllint")) {
+        const ToolRun t = exportTool(QStringLiteral("xmllint"), {QStringLiteral("--html"), QStringLiteral("--noout"), path});
+        EXPECT_EQ(t.code, 0) << t.out.toStdString();
+        EXPECT_TRUE(t.out.isEmpty()) << t.out.toStdString();
+    }
+    PdfLayoutExportOptions side = opts(0, 0, true, false);
+    side.boxes = true;
+    side.scale = 2;
+    const QString two = QString::fromUtf8(PdfLayoutExportService::_html(exportMap(1), side));
+    EXPECT_TRUE(two.contains(QStringLiteral(".c{outline:0.4px solid #bbb}")));
+    EXPECT_TRUE(two.contains(QStringLiteral("height:43.6px;font-size:15.6px\">Source of page 1  |  Translation of page 1<")));
+}
+
+TEST_F(LayoutExport, PdfOfARangeHasThosePagesAndTheirTranslations) {
+    if (!haveTool("pdfinfo") || !haveTool("pdftotext")) GTEST_SKIP() << "poppler-utils is not installed";
+    QList<std::pair<int, int>> progress;
+    QObject context;
+    const QString path = awaitTask(pdfLayoutExportService().exportTranslated(
+                                       pdf, opts(2, 3), false, &context, [&](int d, int n) { progress.append({d, n}); }),
+                                   120000);
+    EXPECT_EQ(QFileInfo(path).fileName(), QStringLiteral("guide_fmt_ko.pdf"));
+    const ToolRun info = exportTool(QStringLiteral("pdfinfo"), {QStringLiteral("-f"), "1", "-l", "2", path});
+    EXPECT_TRUE(info.out.contains(QRegularExpression(QStringLiteral("Pages:\\s+2\\n")))) << info.out.toStdString();
+    EXPECT_TRUE(info.out.contains(QRegularExpression(QStringLiteral("Page\\s+1 size:\\s+595 x 842"))));
+    EXPECT_TRUE(info.out.contains(QRegularExpression(QStringLiteral("Page\\s+2 size:\\s+600 x 900"))));
+    const ToolRun text = exportTool(QStringLiteral("pdftotext"), {path, QStringLiteral("-")});
+    EXPECT_TRUE(text.out.contains(QStringLiteral("Translation of page 3"))) << text.out.toStdString();
+    EXPECT_TRUE(text.out.contains(QStringLiteral("Translation of page 4")));
+    EXPECT_TRUE(text.out.contains(QStringLiteral("tiny words!!")));
+    EXPECT_FALSE(text.out.contains(QStringLiteral("page 2")));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return progress.size() == 2; }, 10000));
+    EXPECT_EQ(progress, (QList<std::pair<int, int>>{{3, 4}, {4, 4}}));
+}
+
+TEST_F(LayoutExport, PdfOverImagesNeedsATranslationAndStopsAtThePdfsPages) {
+    if (!haveTool("pdfinfo") || !haveTool("pdftotext")) GTEST_SKIP() << "poppler-utils is not installed";
+    // The map has ten pages, the PDF four: only the PDF's are exported.
+    const QString path = awaitTask(pdfLayoutExportService().exportTranslated(pdf, opts(0, 9), true), 120000);
+    const ToolRun info = exportTool(QStringLiteral("pdfinfo"), {path});
+    EXPECT_TRUE(info.out.contains(QRegularExpression(QStringLiteral("Pages:\\s+4\\n")))) << info.out.toStdString();
+    const ToolRun text = exportTool(QStringLiteral("pdftotext"), {path, QStringLiteral("-")});
+    EXPECT_TRUE(text.out.contains(QStringLiteral("Translation of page 1")));
+    EXPECT_FALSE(text.out.contains(QStringLiteral("Untranslated"))) << "over the image only translated blocks are drawn";
+
+    PdfLayoutJson bare = exportMap(4);
+    for (auto& page : bare["pages"])
+        for (auto& b : page["blocks"]) b.erase("tr");
+    writeMap(bare);
+    const QStringList before = written();
+    EXPECT_EQ(error(pdfLayoutExportService().exportTranslated(pdf, opts(0, 9), true)), QStringLiteral("no-translation"));
+    EXPECT_EQ(written(), before);
+    // Without the image the sources are exported.
+    EXPECT_TRUE(error(pdfLayoutExportService().exportTranslated(pdf, opts(0, 0), false)).isEmpty());
+}
+
+TEST_F(LayoutExport, AnUnopenablePdfFailsThePdfExportOnly) {
+    QFile f(pdf);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("not a pdf");
+    f.close();
+    EXPECT_TRUE(error(pdfLayoutExportService().exportTranslated(pdf, opts(0, 0), false)).contains(QStringLiteral("guide.pdf")));
+    EXPECT_TRUE(error(pdfLayoutExportService().exportHtml(pdf, opts(0, 0))).isEmpty());
+}
