@@ -50,6 +50,8 @@ struct FvBenchRig {
     FvBenchRig() {
         pane.resize(frame.size());
         pane.setSource(map, 0, false, 1.0);
+        // The first paint delivers the pane's pending resize, which lays it out once more.
+        paint();
     }
     void paint() {
         QPainter p(&frame);
@@ -67,9 +69,12 @@ void BM_RightPaneAfterAJobNote(benchmark::State& state) {
         b["tr"] = "새 번역 " + std::to_string(n++);
         b["trLang"] = "ko";
         rig.pane.refresh();
+        if (rig.pane.lastLayouts() != 1) {
+            state.SkipWithError("more than the changed block was laid out");
+            break;
+        }
         rig.paint();
         benchmark::DoNotOptimize(rig.frame.constBits());
-        if (rig.pane.lastLayouts() != 1) state.SkipWithError("more than the changed block was laid out");
     }
     bench::setTimeTarget(state, 16);
 }

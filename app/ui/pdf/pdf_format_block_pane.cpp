@@ -127,12 +127,13 @@ void PdfFormatBlockPane::refresh() {
                     layout->setCacheEnabled(true);
                     layout->beginLayout();
                     double y = 0;
+                    // Lines that would start below the box are never seen: they are not made, which
+                    // also keeps a very long answer from costing more than its box.
                     for (QTextLine line = layout->createLine(); line.isValid(); line = layout->createLine()) {
                         line.setLineWidth(std::max(1.0, c.box.width()));
                         line.setPosition(QPointF(0, y));
                         y += c.px * kPaneLineHeight;
-                        // Lines below the box are clipped anyway.
-                        if (y > c.box.height() + c.px * 4) break;
+                        if (y >= c.box.height()) break;
                     }
                     layout->endLayout();
                     c.layout = std::move(layout);
@@ -165,20 +166,23 @@ void PdfFormatBlockPane::paintEvent(QPaintEvent*) {
         return;
     }
     p.setRenderHint(QPainter::Antialiasing);
-    // The page's shadow: black at 15 %, blurred over 6 pixels.
-    for (int i = 6; i >= 1; --i) {
-        p.setPen(Qt::NoPen);
-        p.setBrush(QColor(0, 0, 0, int(0.15 * 255 / 6)));
-        p.drawRoundedRect(_pageBox.adjusted(-i, -i + 1, i, i + 1), i, i);
-    }
+    // The page's shadow: black at 15 %, blurred over 6 pixels. Only its rim is drawn: blending
+    // the page's whole area once per ring cost more than the blocks on it.
+    p.save();
+    p.setClipRegion(QRegion(rect()).subtracted(QRegion(_pageBox.toAlignedRect().adjusted(1, 1, -1, -1))));
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor(0, 0, 0, int(0.15 * 255 / 6)));
+    for (int i = 6; i >= 1; --i) p.drawRoundedRect(_pageBox.adjusted(-i, -i + 1, i, i + 1), i, i);
+    p.restore();
     p.fillRect(_pageBox, Qt::white);
+    p.setRenderHint(QPainter::Antialiasing, false);
     std::optional<Caret> a = _anchor, b = _end;
     if (a && b && std::pair(b->cell, b->pos) < std::pair(a->cell, a->pos)) std::swap(a, b);
     const QColor highlight(33, 150, 243, 90);
     for (int i = 0; i < _cells.size(); ++i) {
         const Cell& c = _cells[i];
-        p.save();
-        p.setClipRect(c.box.intersected(_pageBox));
+        // A whole-pixel clip: a fractional one makes the raster engine clip by path.
+        p.setClipRect(c.box.intersected(_pageBox).toAlignedRect());
         p.setPen(c.color);
         QList<QTextLayout::FormatRange> sel;
         if (a && b && i >= a->cell && i <= b->cell) {
@@ -193,7 +197,6 @@ void PdfFormatBlockPane::paintEvent(QPaintEvent*) {
             }
         }
         c.layout->draw(&p, c.box.topLeft(), sel);
-        p.restore();
     }
 }
 

@@ -2,10 +2,7 @@
 
 #include "services/pdf/pdf_document.h"
 #include "services/pdf/pdf_format_translate_job.h"
-#if __has_include("services/pdf/pdf_layout_export_service.h")
 #include "services/pdf/pdf_layout_export_service.h"
-#define ZELVORA_HAS_LAYOUT_EXPORT 1
-#endif
 #include "services/settings/l10n_service.h"
 #include "services/writing/memo_strip_service.h"
 #include "ui/common/feedback/snack_bar_host.h"
@@ -915,25 +912,30 @@ QCoro::Task<> PdfFormatViewerPage::_exportPdf() {
             auto run = NotesExportService::instance().exportNotes(entries, NoteExportFormat::rtf, _title);
             written = co_await std::move(run);
         } else {
-#ifdef ZELVORA_HAS_LAYOUT_EXPORT
             PdfLayoutExportService& ex = PdfLayoutExportService::instance();
-            const double scale = _textScale;
+            PdfLayoutExportOptions options;
+            options.lang = lang;
+            options.fromPage = first;
+            options.toPage = last;
+            options.multi = o.multi;
+            options.stacked = o.stacked;
+            options.boxes = o.boxes;
+            options.scale = _textScale;
             if (o.format == QLatin1String("pdf")) {
                 auto progress = [self](int done, int total) {
                     if (!self) return;
                     self->_status = QStringLiteral("%1 / %2").arg(done).arg(total);
                     self->_rebuild();
                 };
-                auto run = ex.exportTranslated(_path, lang, first, last, o.multi, o.stacked, o.boxes, o.onImage, scale, progress);
+                auto run = ex.exportTranslated(_path, options, o.onImage, this, progress);
                 written = co_await std::move(run);
             } else if (o.format == QLatin1String("docx")) {
-                auto run = ex.exportDocxAsSeen(_path, lang, first, last, o.multi, o.stacked, o.boxes, scale);
+                auto run = ex.exportDocxAsSeen(_path, options);
                 written = co_await std::move(run);
             } else {
-                auto run = ex.exportHtml(_path, lang, first, last, o.multi, o.stacked, o.boxes, scale);
+                auto run = ex.exportHtml(_path, options);
                 written = co_await std::move(run);
             }
-#endif
         }
     } catch (const std::exception& e) {
         failure = SnackBarHost::messageFor(e);
