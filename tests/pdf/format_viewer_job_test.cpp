@@ -131,6 +131,7 @@ TEST_F(FormatViewerJob, TranslatePageShowsProgressAndAStopLetsTheBlockInFlightFi
         if (sawProgress || !shown("pfvJobProgress")) return;
         const QString text = page->findChild<QLabel*>(QStringLiteral("pfvJobProgress"))->text();
         if (!text.startsWith(QStringLiteral("1/1p"))) return;
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
         sawProgress = window->grab().save(screenshotFolder() + QStringLiteral("/pdf_format_translating.png"));
         EXPECT_FALSE(text.contains(QLatin1Char('\n'))) << "the bar shows the first line";
     });

@@ -8,6 +8,7 @@
 #include "support/held_pool.h"
 #include "support/qtry.h"
 #include "support/temp_home.h"
+#include "ui/common/feedback/snack_bar_host.h"
 #include "ui/common/sheets/modal_overlay.h"
 #include "ui/desk/desk_navigator.h"
 #include "ui/pdf/pdf_as_seen_export_dialog.h"
@@ -592,6 +593,47 @@ TEST_F(FormatViewerTest, RtfAndCompareExportsTakeTheRightTranslation) {
     QFile cf(dialogs.saveAnswer);
     ASSERT_TRUE(cf.open(QIODevice::ReadOnly));
     EXPECT_TRUE(QString::fromUtf8(cf.readAll()).contains(NotesExportService::_rtfEscape(QStringLiteral("日本語の訳"))));
+}
+
+TEST_F(FormatViewerTest, AsSeenExportsWriteBesideThePdfOrSayWhyNot) {
+    const QString path = pdfWithMap(QStringLiteral("seen.pdf"), 2,
+                                    fvMap({{fvBlock(40, 40, 300, 40, 12, "Only source here")}, {fvBlock(40, 40, 300, 40, 12, "Page two")}}));
+    open(path);
+    ASSERT_TRUE(loaded());
+    const auto exportAs = [&](const char* format, bool onImage) {
+        auto run = page->_exportPdf();
+        PdfAsSeenExportDialog* d = nullptr;
+        EXPECT_TRUE(QTest::qWaitFor([&] { return (d = window->findChild<PdfAsSeenExportDialog*>()) && d->isVisible(); }, kFvWait));
+        if (!d) return QString();
+        d->chip(QStringLiteral("fmt_") + QString::fromLatin1(format))->click();
+        if (onImage) d->chip(QStringLiteral("pfvExpOnImage"))->click();
+        d->lastField()->setText(QStringLiteral("1"));
+        d->findChild<QPushButton*>(QStringLiteral("commonExport"))->click();
+        bool done = false;
+        QCoro::connect(std::move(run), page, [&] { done = true; });
+        EXPECT_TRUE(QTest::qWaitFor([&] { return done; }, kFvWait));
+        EXPECT_FALSE(page->_exporting);
+        auto* host = SnackBarHost::of(page);
+        return host && host->current() ? host->current()->message() : QString();
+    };
+    const L10nService& l = L10nService::instance();
+    // Over the page image with nothing translated: the reason, and no file.
+    EXPECT_EQ(exportAs("pdf", true), l.tr(QStringLiteral("pfvExportNoTr")));
+    EXPECT_FALSE(QFile::exists(home.path() + QStringLiteral("/seen_fmt_en.pdf")));
+    const struct {
+        const char* format;
+        const char* file;
+    } written[] = {{"html", "seen_fmt_en.html"}, {"docx", "seen_fmt_en.docx"}, {"pdf", "seen_fmt_en.pdf"}, {"html", "seen_fmt_en(2).html"}};
+    for (const auto& w : written) {
+        const QString out = home.path() + QLatin1Char('/') + QString::fromLatin1(w.file);
+        EXPECT_EQ(exportAs(w.format, false), l.tr(QStringLiteral("pfvExportDone")) + QLatin1Char('\n') + out) << w.file;
+        EXPECT_TRUE(QFile::exists(out)) << w.file;
+    }
+    QFile html(home.path() + QStringLiteral("/seen_fmt_en.html"));
+    ASSERT_TRUE(html.open(QIODevice::ReadOnly));
+    const QByteArray body = html.readAll();
+    EXPECT_TRUE(body.contains("Only source here"));
+    EXPECT_FALSE(body.contains("Page two")) << "the range ends at the first page";
 }
 
 TEST_F(FormatViewerTest, ACompareExportOfOnlySkippedBlocksDoesNothing) {
