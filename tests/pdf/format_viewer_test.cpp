@@ -1,4 +1,5 @@
 #include "pdf_outline_tree.h"
+#include "services/pdf/pdf_document.h"
 #include "services/pdf/pdf_format_translate_job.h"
 #include "services/pdf/pdf_layout_map_service.h"
 #include "services/settings/l10n_service.h"
@@ -449,6 +450,25 @@ TEST_F(FormatViewerTest, AJobNoteRedrawsOnlyTheBlockThatChanged) {
 TEST_F(FormatViewerTest, TheTuneDialogChangesThePageAtOnce) {
     open(pdfWithMap(QStringLiteral("tune.pdf"), 1, fvMap({{fvBlock(40, 40, 300, 40, 12, "Tune me")}})));
     ASSERT_TRUE(loaded());
+    // The chip's menu: the UI language first, starred; an entry becomes the target and opens the
+    // tune dialog.
+    QMenu* langs = child<QToolButton>("pfvLangChip")->menu();
+    emit langs->aboutToShow();
+    ASSERT_EQ(langs->actions().size(), greenLangs().size());
+    EXPECT_EQ(langs->actions().first()->text(), QStringLiteral("★ English (en)"));
+    EXPECT_TRUE(langs->actions().first()->font().bold());
+    QAction* de = nullptr;
+    for (QAction* a : langs->actions())
+        if (a->text().endsWith(QStringLiteral("(de)"))) de = a;
+    ASSERT_TRUE(de);
+    de->trigger();
+    EXPECT_EQ(page->_tgt->code, QStringLiteral("de"));
+    PdfFormatTuneDialog* opened = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (opened = window->findChild<PdfFormatTuneDialog*>()) != nullptr; }, kFvWait));
+    EXPECT_EQ(opened->panelKey(), QStringLiteral("pfvTune:de"));
+    opened->mainButton()->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+                                      return !window->findChild<PdfFormatTuneDialog*>(); }, kFvWait));
     for (bool confirm : {false, true}) {
         auto task = page->_showTuneDialog(confirm);
         PdfFormatTuneDialog* dialog = nullptr;
@@ -643,6 +663,40 @@ TEST_F(FormatViewerTest, ACompareExportOfOnlySkippedBlocksDoesNothing) {
     QCoro::connect(page->_compareExport(), page, [&] { done = true; });
     ASSERT_TRUE(QTest::qWaitFor([&] { return done; }, kFvWait));
     EXPECT_FALSE(window->findChild<PdfCompareExportDialog*>());
+}
+
+TEST_F(FormatViewerTest, AHugePageIsDrawnUnderThePixelCap) {
+    OutlinePdf pdf;
+    pdf.pages = 1;
+    pdf.width = 14000;
+    pdf.height = 14000;
+    const QString path = home.path() + QStringLiteral("/huge.pdf");
+    ASSERT_TRUE(pdf.write(path));
+    open(path);
+    ASSERT_TRUE(loaded());
+    const qint64 pixels = qint64(page->_pageImage.width()) * page->_pageImage.height();
+    EXPECT_GT(pixels, 0);
+    // Uncapped, 2 px/pt would be 784 megapixels; the cap allows the sides' rounding up to whole pixels.
+    EXPECT_LE(pixels, qint64(PdfDocument::kMaxRenderPixels) + page->_pageImage.width() + page->_pageImage.height());
+    EXPECT_NEAR(double(page->_pageImage.width()) / page->_pageImage.height(), 1.0, 0.01) << "scaled down whole";
+}
+
+TEST_F(FormatViewerTest, ClosingWhileTheMapIsBuiltLeavesNothingBehind) {
+    OutlinePdf pdf;
+    pdf.pages = 40;
+    const QString path = home.path() + QStringLiteral("/closing.pdf");
+    ASSERT_TRUE(pdf.write(path));
+    open(path);
+    QPointer<PdfFormatViewerPage> gone(page);
+    QTest::keyClick(page, Qt::Key_Escape);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(gone);
+    // The build goes on without its page and stores the map; nothing reaches the page after.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QFile::exists(PdfLayoutMapService::mapPathFor(path)); }, kFvWait));
+    bool settled = false;
+    QCoro::connect(PdfLayoutMapService::instance().settled(), window.get(), [&] { settled = true; });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return settled; }, kFvWait));
+    EXPECT_TRUE(PdfLayoutMapService::loadMap(path));
 }
 
 TEST_F(FormatViewerTest, ABrokenFileShowsItsErrorInPlaceOfThePanes) {
