@@ -5,12 +5,14 @@
 #include "services/shell/tab_manager.h"
 #include "services/workspace/database_workspace_service.h"
 #include "ui/common/hangul_translate_icon.h"
+#include "ui/common/plain_screen_page.h"
 #include "ui/common/text/elided_label.h"
 #include "ui/desk/desk_navigator.h"
 #include "ui/icons/icon_painter.h"
 #include "ui/pdf/pdf_format_viewer_page.h"
 #include "ui/pdf/pdf_page_view.h"
 #include "ui/preview/attachment_preview_panel.h"
+#include "ui/theme/app_theme.h"
 
 #include <QApplication>
 #include <QFileInfo>
@@ -371,7 +373,10 @@ void PdfTabViewer::openFormatView() {
     if (!nav) return;
     // The page opens the file itself, so it gets the file the view opens: a stored relative path
     // would name nothing from the page.
-    (void)nav->push(new PdfFormatViewerPage(_resolved.isEmpty() ? _path : _resolved, _title));
+    auto* page = new PdfFormatViewerPage(_resolved.isEmpty() ? _path : _resolved, _title);
+    PlainScreenPage::applyPageTheme(page);
+    einkFilter(page);
+    (void)nav->push(page);
 }
 
 QList<PdfTabViewer::TocRow> PdfTabViewer::tocRows(const QList<PdfOutlineItem>& outline) {
