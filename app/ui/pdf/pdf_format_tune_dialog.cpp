@@ -105,6 +105,7 @@ void PdfFormatTuneDialog::_makePanel(const QString& code) {
     _panel = new AiSettingsDropdown(code, false, _panelBox);
     _panel->setObjectName(QStringLiteral("pfvTune:") + code);
     _panelLayout->addWidget(_panel);
+    _panel->show();
 }
 
 QString PdfFormatTuneDialog::panelKey() const {
