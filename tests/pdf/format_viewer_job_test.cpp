@@ -110,6 +110,18 @@ TEST_F(FormatViewerJob, TranslatePageShowsProgressAndAStopLetsTheBlockInFlightFi
     EXPECT_TRUE(shown("pfvJobProgress"));
     for (const char* hidden : {"pfvBtnTranslate", "pfvTune", "pfvBtnTranslateAll"}) EXPECT_FALSE(shown(hidden)) << hidden;
 
+    // A page opened now for the same file joins the job: its map, target and glossary flag.
+    {
+        PdfFormatViewerPage second(path, QStringLiteral("Again"));
+        second.resize(1000, 600);
+        second.show();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !second._loading; }, kFjWait));
+        EXPECT_EQ(second._map.get(), page->_map.get());
+        EXPECT_EQ(second._tgt, page->_tgt);
+        EXPECT_FALSE(second._glossary);
+        EXPECT_TRUE(second.findChild<QToolButton*>(QStringLiteral("pfvJobStop"))->isVisible());
+    }
+
     // Stop while the first block's request waits: that block is still written, then the job ends.
     QTest::mouseClick(page->findChild<QToolButton*>(QStringLiteral("pfvJobStop")), Qt::LeftButton);
     server.setHolding(false);
