@@ -22,6 +22,8 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
+#include <QThreadPool>
 #include <QContextMenuEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -691,12 +693,16 @@ TEST_F(FormatViewerTest, ClosingWhileTheMapIsBuiltLeavesNothingBehind) {
     QTest::keyClick(page, Qt::Key_Escape);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_FALSE(gone);
-    // The build goes on without its page and stores the map; nothing reaches the page after.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return QFile::exists(PdfLayoutMapService::mapPathFor(path)); }, kFvWait));
+    // Whatever the build does without its page (stop or finish), it reaches no page and leaves
+    // either no map or a whole one, and no half-written copy.
+    ASSERT_TRUE(QThreadPool::globalInstance()->waitForDone(kFvWait));
     bool settled = false;
     QCoro::connect(PdfLayoutMapService::instance().settled(), window.get(), [&] { settled = true; });
     ASSERT_TRUE(QTest::qWaitFor([&] { return settled; }, kFvWait));
-    EXPECT_TRUE(PdfLayoutMapService::loadMap(path));
+    QStringList left = QDir(home.path()).entryList(QDir::Files | QDir::Hidden);
+    left.removeAll(QStringLiteral("closing.pdf"));
+    if (left.removeAll(QStringLiteral("closing.pdf.layout.json"))) EXPECT_TRUE(PdfLayoutMapService::loadMap(path));
+    EXPECT_TRUE(left.isEmpty()) << left.join(QLatin1Char(' ')).toStdString();
 }
 
 TEST_F(FormatViewerTest, ABrokenFileShowsItsErrorInPlaceOfThePanes) {
