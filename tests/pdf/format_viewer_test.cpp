@@ -705,6 +705,29 @@ TEST_F(FormatViewerTest, ClosingWhileTheMapIsBuiltLeavesNothingBehind) {
     EXPECT_TRUE(left.isEmpty()) << left.join(QLatin1Char(' ')).toStdString();
 }
 
+TEST_F(FormatViewerTest, AMapThatDoesNotLoadIsKeptAsideAndTheUserIsTold) {
+    OutlinePdf pdf;
+    pdf.pages = 2;
+    const QString path = home.path() + QStringLiteral("/aside.pdf");
+    ASSERT_TRUE(pdf.write(path));
+    const QByteArray torn = R"({"v":7,"src":"aside.pdf","pages":[{"w":400,"h":500,"blocks":[{"t":"paid","tr":"유료 번)";
+    {
+        QFile f(PdfLayoutMapService::mapPathFor(path));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(torn);
+    }
+    open(path);
+    ASSERT_TRUE(loaded());
+    QFile bad(PdfLayoutMapService::mapPathFor(path) + QStringLiteral(".bad"));
+    ASSERT_TRUE(bad.open(QIODevice::ReadOnly));
+    EXPECT_EQ(bad.readAll(), torn) << "the old file is kept as it was";
+    auto* host = SnackBarHost::of(page);
+    ASSERT_TRUE(host && host->current());
+    EXPECT_EQ(host->current()->message(), L10nService::instance().t(QStringLiteral("pfvMapSetAside"),
+                                                                    {{QStringLiteral("name"), QStringLiteral("aside.pdf.layout.json.bad")}}));
+    EXPECT_TRUE(page->_map);
+}
+
 TEST_F(FormatViewerTest, ABrokenFileShowsItsErrorInPlaceOfThePanes) {
     const QString path = home.path() + QStringLiteral("/broken.pdf");
     QFile f(path);
