@@ -140,6 +140,11 @@ TEST_F(TabViewerTest, ContentsPanelListsTheOutlineDepthFirstAndGoesWhereARowPoin
     QTest::mouseClick(viewer->contentsPanel(), Qt::LeftButton, {}, QPoint(800, 600));
     EXPECT_FALSE(viewer->contentsPanel());
     EXPECT_EQ(viewer->view()->centrePosition(), at);
+    // The layer follows the window's size while the panel is open.
+    child<QToolButton>("pdfContents")->click();
+    window->resize(1000, 760);
+    EXPECT_EQ(viewer->contentsPanel()->geometry(), window->rect());
+    QTest::keyClick(viewer->contentsPanel(), Qt::Key_Escape);
     // Esc and the close button close it too.
     child<QToolButton>("pdfContents")->click();
     QTest::keyClick(viewer->contentsPanel(), Qt::Key_Escape);

@@ -401,6 +401,8 @@ void PdfTabViewer::_showToc() {
         if (self) self->closeToc();
     });
     layer->setGeometry(screen->rect());
+    // The layer covers the window while it is open, also after the window is resized.
+    screen->installEventFilter(this);
     _tocLayer = layer;
 
     auto* panel = new QFrame(layer);
@@ -487,6 +489,8 @@ void PdfTabViewer::closeToc() {
 
 bool PdfTabViewer::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() == QEvent::MouseButtonPress && watched->objectName() == QLatin1String("pdfTocPanel")) return true;
+    if (event->type() == QEvent::Resize && _tocLayer && watched == _tocLayer->parentWidget())
+        _tocLayer->setGeometry(_tocLayer->parentWidget()->rect());
     return QWidget::eventFilter(watched, event);
 }
 
