@@ -124,6 +124,21 @@ TEST_F(TabViewerTest, ContentsPanelListsTheOutlineDepthFirstAndGoesWhereARowPoin
         QListWidget* list = viewer->contentsRows();
         ASSERT_EQ(list->count(), 5);
         if (t.row == 3) {
+            // Rows stand 12 + 16 per level from the left: the first ink of each row's text.
+            const QImage rowsImage = list->viewport()->grab().toImage();
+            const int expected[] = {12, 28, 44, 28, 12};
+            for (int r = 0; r < 5; ++r) {
+                const QRect box = list->visualItemRect(list->item(r));
+                int firstInk = -1;
+                for (int x = 0; x < box.width() && firstInk < 0; ++x)
+                    for (int y = box.top(); y < box.bottom(); ++y)
+                        if (qGray(rowsImage.pixel(x, y)) < 128) {
+                            firstInk = x;
+                            break;
+                        }
+                EXPECT_GE(firstInk, expected[r]) << r;
+                EXPECT_LE(firstInk, expected[r] + 3) << r;
+            }
             ASSERT_TRUE(QTest::qWaitFor([&] { return viewer->view()->visiblePagesRendered(); }, kTvWait));
             EXPECT_TRUE(window->grab().save(screenshotFolder() + QStringLiteral("/pdf_tab_viewer_contents.png")));
         }
