@@ -1,5 +1,6 @@
 #include "kill/kill_harness.h"
 #include "packages/packages/zip_maker.h"
+#include "pdf_layout/layout_fixture.h"
 
 #include "models/app_database.h"
 #include "platform/preferences.h"
@@ -13,6 +14,7 @@
 #include "services/library/doc_location_service.h"
 #include "services/packages/book_opkg_service.h"
 #include "services/packages/book_package_service.h"
+#include "services/pdf/pdf_layout_map_service.h"
 #include "services/settings/app_settings.h"
 #include "services/sync/bridge/kqz_bridge.h"
 #include "services/sync/sync_service.h"
@@ -652,6 +654,70 @@ TEST(KilledWrite, RulesPackImport) {
         revisionRules().load();
         ASSERT_TRUE(revisionRules().rules().has_value());
         EXPECT_EQ(revisionRules().rules()->version(), held.isEmpty() ? revisionRules().builtIn()->version() : QStringLiteral("99991111"));
+    };
+    run(s);
+}
+
+// --- the PDF layout map's saves ---------------------------------------------------------------
+
+// Each step writes one more translation into the map and saves it whole; a torn save must leave
+// the last whole map, with everything it held, and never a map that is rebuilt over it.
+TEST(KilledWrite, PdfLayoutMapSave) {
+    Scenario s;
+    s.name = QStringLiteral("pdf layout map");
+    const auto pdf = [] { return home() + QStringLiteral("/guide.pdf"); };
+    s.prepare = [pdf] {
+        startApp();
+        using namespace zelvora::layouttest;
+        QList<FixturePage> pages;
+        for (int i = 0; i < 4; ++i) {
+            FixturePage p;
+            p.texts << FixtureText{72, 100, 12, QStringLiteral("Page %1 text").arg(i + 1)};
+            pages << p;
+        }
+        ASSERT_TRUE(writeFixturePdf(pdf(), pages));
+        QObject context;
+        const PdfLayoutMapLoad load = awaitTask(pdfLayoutMapService().loadOrBuild(pdf(), &context, {}), 60000);
+        ASSERT_TRUE(load.built);
+        (*load.map)["killMarker"] = "kept";
+        ASSERT_TRUE(PdfLayoutMapService::writeFile(PdfLayoutMapService::mapPathFor(pdf()),
+                                                   PdfLayoutMapService::serialise(*load.map)));
+    };
+    s.write = [pdf] {
+        startApp();
+        QObject context;
+        const PdfLayoutMapLoad load = awaitTask(pdfLayoutMapService().loadOrBuild(pdf(), &context, {}), 60000);
+        ASSERT_FALSE(load.built);
+        for (int i = 1; i <= 4; ++i) {
+            auto& block = (*load.map)["pages"][i - 1]["blocks"][0];
+            block["tr"] = QStringLiteral("step %1").arg(i).toStdString();
+            block["trLang"] = "ko";
+            pdfLayoutMapService().save(pdf(), *load.map);
+            awaitTask(pdfLayoutMapService().settled(), 60000);
+            reportStep(QString::number(i));
+        }
+    };
+    s.verify = [pdf](const Outcome& o) {
+        startApp();
+        QObject context;
+        const PdfLayoutMapLoad load = awaitTask(pdfLayoutMapService().loadOrBuild(pdf(), &context, {}), 60000);
+        EXPECT_FALSE(load.built) << "a whole map is never rebuilt";
+        EXPECT_FALSE(QFileInfo::exists(PdfLayoutMapService::mapPathFor(pdf()) + QStringLiteral(".bad")));
+        const PdfLayoutJson& map = *load.map;
+        EXPECT_EQ(map.value("killMarker", ""), "kept");
+        int done = 0;
+        for (int i = 1; i <= 4; ++i)
+            if (o.reported(QString::number(i))) done = i;
+        int stored = 0;
+        for (int i = 1; i <= 4; ++i)
+            if (map["pages"][i - 1]["blocks"][0].value("tr", "") == QStringLiteral("step %1").arg(i).toStdString()) stored = i;
+        EXPECT_GE(stored, done);
+        EXPECT_LE(stored, done + 1);
+        for (int i = 1; i <= stored; ++i)
+            EXPECT_TRUE(map["pages"][i - 1]["blocks"][0].contains("tr")) << "step " << i << " of " << stored;
+        if (o.completed) {
+            EXPECT_EQ(stored, 4);
+        }
     };
     run(s);
 }

@@ -1,4 +1,5 @@
 #include "layout_fixture.h"
+#include "pdf/pdf_fixture.h"
 #include "services/pdf/pdf_layout_map_service.h"
 #include "services/settings/l10n_service.h"
 #include "support/await_task.h"
@@ -7,6 +8,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QSemaphore>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -176,12 +178,28 @@ TEST(LayoutMapBuild, UnreadablePdfsFailWithTheirReason) {
     QTemporaryDir dir;
     const QString garbage = dir.filePath("garbage.pdf");
     ASSERT_TRUE(buildWriteBytes(garbage, "%PDF-1.4 this is not a pdf"));
-    for (const QString& pdf : {dir.filePath("missing.pdf"), garbage}) {
+    const QString locked = dir.filePath("locked.pdf");
+    pdftest::FixturePdf secret;
+    secret.pages << pdftest::FixturePage{612, 792, pdftest::fixtureTextLine(72, 700, "Secret words")};
+    secret.encrypt = true;
+    secret.userPassword = "pw";
+    ASSERT_TRUE(buildWriteBytes(locked, secret.bytes()));
+    const auto& l10n = L10nService::instance();
+    struct Case {
+        QString pdf;
+        QString message;
+    } cases[] = {
+        {dir.filePath("missing.pdf"), l10n.t("pdfViewerMissing", {{"name", "missing.pdf"}})},
+        {garbage, l10n.t("pdfViewerDamaged", {{"name", "garbage.pdf"}})},
+        {locked, l10n.t("pdfViewerLocked", {{"name", "locked.pdf"}})},
+    };
+    for (const Case& c : cases) {
         try {
-            PdfLayoutMapService::_build(pdf, {});
-            ADD_FAILURE() << "no error for " << pdf.toStdString();
+            PdfLayoutMapService::_build(c.pdf, {});
+            ADD_FAILURE() << "no error for " << c.pdf.toStdString();
         } catch (const StateError& e) {
-            EXPECT_TRUE(e.message().contains(QFileInfo(pdf).fileName())) << e.message().toStdString();
+            EXPECT_EQ(e.message(), c.message);
+            EXPECT_TRUE(e.message().contains(QFileInfo(c.pdf).fileName())) << e.message().toStdString();
         }
     }
 }
@@ -299,4 +317,109 @@ TEST(LayoutMapSave, AFailedWriteIsReportedAndLeavesNothing) {
     EXPECT_FALSE(saved[0].at(1).toBool());
     EXPECT_FALSE(saved[0].at(2).toString().isEmpty());
     EXPECT_FALSE(QFileInfo::exists(PdfLayoutMapService::mapPathFor(pdf)));
+}
+
+TEST_F(LayoutMapLoadOrBuild, CopiesOfAKilledSaveAreSweptAndTheMapKept) {
+    const PdfLayoutMapLoad first = load();
+    const QByteArray whole = buildFileBytes(mapPath);
+    for (const char* tail : {".a8ZqW1", ".backup"}) ASSERT_TRUE(buildWriteBytes(mapPath + tail, "{\"v\":7,\"pa"));
+    ASSERT_TRUE(buildWriteBytes(mapPath + ".bad", "kept aside"));
+    const PdfLayoutMapLoad again = load();
+    EXPECT_FALSE(again.built);
+    EXPECT_EQ(buildFileBytes(mapPath), whole);
+    EXPECT_FALSE(QFileInfo::exists(mapPath + ".a8ZqW1"));
+    EXPECT_FALSE(QFileInfo::exists(mapPath + ".backup"));
+    EXPECT_TRUE(QFileInfo::exists(mapPath + ".bad"));
+}
+
+TEST(LayoutMapSave, APageSaveWritesWhatAWholeSaveWould) {
+    QTemporaryDir dir;
+    const QString pdf = dir.filePath("p.pdf");
+    auto& service = pdfLayoutMapService();
+    PdfLayoutJson map = PdfLayoutJson::parse(
+        R"({"v":7,"src":"p.pdf","pages":[{"w":1.0,"blocks":[{"t":"a"}]},{"blocks":[]},{"blocks":[{"t":"c"}]}],"after":{"k":[1,"x"]}})");
+    struct Step {
+        int page;
+        const char* tr;
+        bool stale; // the tree changes elsewhere too: the page form must not be given it
+    } steps[] = {{0, "A", false}, {2, "C", false}, {0, "AA", false}, {1, "-", true}, {2, "CC", false}};
+    service.save(pdf, map);
+    for (const Step& st : steps) {
+        auto& blocks = map["pages"][st.page]["blocks"];
+        if (blocks.empty()) blocks.push_back({{"t", "new"}});
+        blocks[0]["tr"] = st.tr;
+        if (st.stale) {
+            map["pages"][0]["blocks"][0]["t"] = "changed";
+            service.save(pdf, map);
+        } else {
+            service.save(pdf, map, st.page);
+        }
+        awaitTask(service.settled(), 20000);
+        EXPECT_EQ(buildFileBytes(PdfLayoutMapService::mapPathFor(pdf)), PdfLayoutMapService::serialise(map)) << st.tr;
+    }
+    // Another tree of the same file, or another page count, is written whole.
+    PdfLayoutJson other = map;
+    other["pages"][1]["blocks"][0]["tr"] = "other tree";
+    service.save(pdf, other, 0);
+    awaitTask(service.settled(), 20000);
+    EXPECT_EQ(buildFileBytes(PdfLayoutMapService::mapPathFor(pdf)), PdfLayoutMapService::serialise(other));
+    other["pages"].push_back({{"blocks", PdfLayoutJson::array()}});
+    other["pages"][1]["blocks"][0]["tr"] = "more pages";
+    service.save(pdf, other, 0);
+    awaitTask(service.settled(), 20000);
+    EXPECT_EQ(buildFileBytes(PdfLayoutMapService::mapPathFor(pdf)), PdfLayoutMapService::serialise(other));
+}
+
+TEST(LayoutMapBuild, ARotatedPageKeepsItsWordsInsideThePageAsShown) {
+    QTemporaryDir dir;
+    const QString pdf = dir.filePath("rotated.pdf");
+    pdftest::FixturePdf fixture;
+    fixture.pages << pdftest::FixturePage{612, 792, pdftest::fixtureTextLine(72, 700, "Turned page words")};
+    // The engine repairs the cross-reference table that the inserted key moves.
+    QByteArray bytes = fixture.bytes();
+    bytes.replace("/Type /Page /Parent", "/Type /Page /Rotate 90 /Parent");
+    ASSERT_TRUE(buildWriteBytes(pdf, bytes));
+    const PdfLayoutJson map = PdfLayoutMapService::_build(pdf, {});
+    ASSERT_EQ(map["pages"].size(), 1u);
+    const auto& page = map["pages"][0];
+    EXPECT_DOUBLE_EQ(page["w"].get<double>(), 792);
+    EXPECT_DOUBLE_EQ(page["h"].get<double>(), 612);
+    // The words run down the page as shown; the grouping, made for lines across, keeps every
+    // word in a block inside the page, in reading order.
+    ASSERT_FALSE(page["blocks"].empty());
+    EXPECT_EQ(blockTexts(page).join(QLatin1Char(' ')), QStringLiteral("Turned page words")) << page.dump();
+    for (const auto& b : page["blocks"]) {
+        EXPECT_TRUE(QRectF(0, 0, 792, 612).contains(blockRect(b))) << page.dump();
+        EXPECT_LE(b["fs"].get<double>(), 28);
+    }
+}
+
+TEST(LayoutMapSave, ANewerSaveReplacesOneNotYetBegunAndFilesKeepTheirOrder) {
+    QTemporaryDir dir;
+    const QString a = dir.filePath("a.pdf");
+    const QString b = dir.filePath("b.pdf");
+    auto& service = pdfLayoutMapService();
+    QSemaphore entered, go;
+    service.setWriteGateForTests([&] {
+        entered.release();
+        go.acquire();
+    });
+    QStringList order;
+    const auto conn = QObject::connect(&service, &PdfLayoutMapService::saved, [&](const QString& pdf, bool ok, const QString&) {
+        order << QFileInfo(pdf).completeBaseName() + (ok ? "" : "!");
+    });
+    const auto mapOf = [](int n) { return PdfLayoutJson{{"v", 7}, {"pages", PdfLayoutJson::array()}, {"n", n}}; };
+    service.save(a, mapOf(1));
+    ASSERT_TRUE(entered.tryAcquire(1, 20000)); // the first write of a has begun and is held
+    service.save(a, mapOf(2));
+    service.save(b, mapOf(10));
+    service.save(a, mapOf(3)); // replaces 2, which has not begun
+    EXPECT_EQ(service.pendingSaves(), 3);
+    go.release(3);
+    awaitTask(service.settled(), 20000);
+    service.setWriteGateForTests({});
+    QObject::disconnect(conn);
+    EXPECT_EQ(order, (QStringList{"a", "a", "b"}));
+    EXPECT_EQ(PdfLayoutMapService::loadMap(a)->at("n"), 3);
+    EXPECT_EQ(PdfLayoutMapService::loadMap(b)->at("n"), 10);
 }

@@ -1,13 +1,16 @@
 #include "layout_fixture.h"
 #include "services/backup/device_backup_zip.h"
 #include "services/pdf/pdf_layout_export_service.h"
+#include "services/pdf/pdf_document.h"
 #include "services/pdf/pdf_layout_map_service.h"
 #include "services/settings/l10n_service.h"
 #include "support/await_task.h"
 #include "support/qstring_print.h"
 #include "util/state_error.h"
 
+#include <QCoreApplication>
 #include <QDir>
+#include <QImage>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -267,8 +270,9 @@ TEST_F(LayoutExport, PdfOfARangeHasThosePagesAndTheirTranslations) {
     if (!haveTool("pdfinfo") || !haveTool("pdftotext")) GTEST_SKIP() << "poppler-utils is not installed";
     QList<std::pair<int, int>> progress;
     QObject context;
-    const QString path = awaitTask(pdfLayoutExportService().exportTranslated(
-                                       pdf, opts(2, 3), false, &context, [&](int d, int n) { progress.append({d, n}); }),
+    std::function<void(int, int)> onProgress = [&](int d, int n) { progress.append({d, n}); };
+    const QString path = awaitTask(pdfLayoutExportService().exportTranslated(pdf, QStringLiteral("ko"), 2, 3, false, true,
+                                                                             false, false, 1.0, onProgress, &context),
                                    120000);
     EXPECT_EQ(QFileInfo(path).fileName(), QStringLiteral("guide_fmt_ko.pdf"));
     const ToolRun info = exportTool(QStringLiteral("pdfinfo"), {QStringLiteral("-f"), "1", "-l", "2", path});
@@ -293,6 +297,19 @@ TEST_F(LayoutExport, PdfOverImagesNeedsATranslationAndStopsAtThePdfsPages) {
     const ToolRun text = exportTool(QStringLiteral("pdftotext"), {path, QStringLiteral("-")});
     EXPECT_TRUE(text.out.contains(QStringLiteral("Translation of page 1")));
     EXPECT_FALSE(text.out.contains(QStringLiteral("Untranslated"))) << "over the image only translated blocks are drawn";
+    // A look at the first exported page, with the side-by-side form of the same page beside it.
+    const QString shots = QCoreApplication::applicationDirPath() + QStringLiteral("/../test-shots/pdf_layout");
+    QDir().mkpath(shots);
+    PdfLayoutExportOptions side = opts(0, 0, true, false);
+    side.boxes = true;
+    const QString sidePath = awaitTask(pdfLayoutExportService().exportTranslated(pdf, side, false), 120000);
+    for (const auto& [file, shot] : {std::pair{path, "export_on_image.png"}, std::pair{sidePath, "export_side_by_side.png"}}) {
+        const auto doc = PdfDocument::open(file);
+        ASSERT_TRUE(doc);
+        const QImage page = doc->renderPage(0, 1.5);
+        ASSERT_FALSE(page.isNull());
+        EXPECT_TRUE(page.save(shots + QLatin1Char('/') + QString::fromLatin1(shot)));
+    }
 
     PdfLayoutJson bare = exportMap(4);
     for (auto& page : bare["pages"])

@@ -10,6 +10,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <limits>
 
 using namespace zelvora;
 using namespace zelvora::layouttest;
@@ -93,6 +94,32 @@ TEST(LayoutMapSkip, TranslatableBlockRule) {
     };
     for (const Case& c : cases)
         EXPECT_EQ(PdfLayoutMapService::_skipCell(PdfLayoutJson::parse(c.block)), c.skipped) << c.block;
+}
+
+TEST(LayoutMapGroup, WhiteSpaceAndEmptyBoxesAreNoPieces) {
+    const double inf = std::numeric_limits<double>::infinity();
+    struct Case {
+        const char* text;
+        QRectF box;
+        bool kept;
+    } cases[] = {
+        {"word", QRectF(1, 2, 30, 10), true},
+        {" word ", QRectF(1, 2, 30, 10), true},
+        {"   ", QRectF(1, 2, 30, 10), false},
+        {"\xE3\x80\x80\t", QRectF(1, 2, 30, 10), false},
+        {"word", QRectF(1, 2, 0, 10), false},
+        {"word", QRectF(1, 2, 30, 0), false},
+        {"word", QRectF(QPointF(31, 12), QPointF(1, 2)), true}, // corners given the other way round
+        {"word", QRectF(1, 2, inf, 10), false},
+    };
+    for (const Case& c : cases) {
+        const auto piece = PdfLayoutMapService::_pieceOf(QString::fromUtf8(c.text), c.box);
+        EXPECT_EQ(piece.has_value(), c.kept) << c.text << " " << c.box.width();
+        if (piece) {
+            EXPECT_EQ(piece->text, QString::fromUtf8(c.text));
+            EXPECT_GT(piece->height(), 0);
+        }
+    }
 }
 
 TEST(LayoutMapGroup, LinesAndBlocks) {

@@ -127,7 +127,7 @@ TEST_F(TranslateJob, WritesPolishedTranslationsAndSavesKeepingUnknownKeys) {
     EXPECT_FALSE(b1.contains("trErr"));
     EXPECT_EQ(b1["note"], "mine");
     EXPECT_EQ(written.size(), 2);
-    EXPECT_GE(changed.size(), 4); // start, two blocks, end
+    EXPECT_EQ(changed.size(), 4); // start, two blocks, end
     EXPECT_EQ(onDisk(), *map);
     EXPECT_EQ(onDisk()["extra"]["kept"], true);
     EXPECT_FALSE(job().running());

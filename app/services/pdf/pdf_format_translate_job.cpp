@@ -72,10 +72,13 @@ void PdfFormatTranslateJobService::_setProgress(const QString& text) {
     Q_EMIT progressChanged(_progress);
 }
 
-void PdfFormatTranslateJobService::_saveMap() {
+void PdfFormatTranslateJobService::_saveMap(int page) {
     if (!_map || _pdfPath.isEmpty()) return;
     try {
-        PdfLayoutMapService::instance().save(_pdfPath, *_map);
+        // The first save of a run writes every page afresh; later ones only the page that moved.
+        if (page >= 0 && _wholeSaved) PdfLayoutMapService::instance().save(_pdfPath, *_map, page);
+        else PdfLayoutMapService::instance().save(_pdfPath, *_map);
+        _wholeSaved = true;
     } catch (const std::exception& e) {
         logStepFailure(QStringLiteral("PDF translation save"), e);
     }
@@ -103,6 +106,7 @@ QCoro::Task<void> PdfFormatTranslateJobService::start(QString pdfPath, PdfLayout
     if (_running || !target) co_return;
     _running = true;
     _cancelled = false;
+    _wholeSaved = false;
     _pdfPath = pdfPath;
     _map = std::move(map);
     _tgt = target;
@@ -218,7 +222,7 @@ QCoro::Task<void> PdfFormatTranslateJobService::_run(int fromPage, int toPage, Q
                 }
                 ++written;
                 Q_EMIT blockWritten(p, i);
-                _saveMap();
+                _saveMap(p);
             }
 
             QString tokens;
@@ -246,7 +250,7 @@ QCoro::Task<void> PdfFormatTranslateJobService::_run(int fromPage, int toPage, Q
                          remaining);
             Q_EMIT changed();
         }
-        _saveMap();
+        _saveMap(p);
     }
 }
 

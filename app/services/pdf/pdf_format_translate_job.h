@@ -55,7 +55,8 @@ class PdfFormatTranslateJobService : public QObject {
   private:
     PdfFormatTranslateJobService() = default;
     QCoro::Task<void> _run(int fromPage, int toPage, QString label);
-    void _saveMap();
+    // The whole map; after a block, `page` names the one page changed since the last save.
+    void _saveMap(int page = -1);
     void _setProgress(const QString& text);
     qint64 _now() const;
 
@@ -66,6 +67,7 @@ class PdfFormatTranslateJobService : public QObject {
     bool _glossary = true;
     QString _progress;
     bool _cancelled = false;
+    bool _wholeSaved = false; // this run has written the whole map once
     std::function<qint64()> _clock;
 };
 

@@ -458,4 +458,29 @@ QCoro::Task<QString> PdfLayoutExportService::exportHtml(QString pdfPath, PdfLayo
     co_return co_await layoutExportFile(pdfPath, options, QStringLiteral("html"), build);
 }
 
+PdfLayoutExportOptions PdfLayoutExportService::options(QString lang, int fromPage, int toPage, bool multi, bool stacked,
+                                                       bool boxes, double scale) {
+    return PdfLayoutExportOptions{std::move(lang), fromPage, toPage, multi, stacked, boxes, scale};
+}
+
+QCoro::Task<QString> PdfLayoutExportService::exportTranslated(QString pdfPath, QString lang, int fromPage, int toPage,
+                                                              bool multi, bool stacked, bool boxes, bool onImage,
+                                                              double scale, std::function<void(int, int)> onProgress,
+                                                              QObject* context) {
+    // Without a context the progress is shown for as long as the application runs.
+    QObject* ctx = context ? context : QCoreApplication::instance();
+    co_return co_await exportTranslated(pdfPath, options(lang, fromPage, toPage, multi, stacked, boxes, scale), onImage,
+                                        ctx, onProgress);
+}
+
+QCoro::Task<QString> PdfLayoutExportService::exportDocxAsSeen(QString pdfPath, QString lang, int fromPage, int toPage,
+                                                              bool multi, bool stacked, bool boxes, double scale) {
+    co_return co_await exportDocxAsSeen(pdfPath, options(lang, fromPage, toPage, multi, stacked, boxes, scale));
+}
+
+QCoro::Task<QString> PdfLayoutExportService::exportHtml(QString pdfPath, QString lang, int fromPage, int toPage,
+                                                        bool multi, bool stacked, bool boxes, double scale) {
+    co_return co_await exportHtml(pdfPath, options(lang, fromPage, toPage, multi, stacked, boxes, scale));
+}
+
 } // namespace zelvora

@@ -36,6 +36,17 @@ class PdfLayoutExportService {
     QCoro::Task<QString> exportDocxAsSeen(QString pdfPath, PdfLayoutExportOptions options);
     QCoro::Task<QString> exportHtml(QString pdfPath, PdfLayoutExportOptions options);
 
+    // The same with the choices one by one.
+    QCoro::Task<QString> exportTranslated(QString pdfPath, QString lang, int fromPage, int toPage, bool multi,
+                                          bool stacked, bool boxes, bool onImage, double scale,
+                                          std::function<void(int done, int count)> onProgress, QObject* context = nullptr);
+    QCoro::Task<QString> exportDocxAsSeen(QString pdfPath, QString lang, int fromPage, int toPage, bool multi,
+                                          bool stacked, bool boxes, double scale);
+    QCoro::Task<QString> exportHtml(QString pdfPath, QString lang, int fromPage, int toPage, bool multi, bool stacked,
+                                    bool boxes, double scale);
+    static PdfLayoutExportOptions options(QString lang, int fromPage, int toPage, bool multi, bool stacked, bool boxes,
+                                          double scale);
+
     // Beside the PDF: "<name>_fmt_<lang>.<ext>", then "(2)", "(3)", ... while taken.
     static QString _outPath(const QString& pdfPath, const QString& lang);
     static QString _outPathExt(const QString& pdfPath, const QString& lang, const QString& ext);

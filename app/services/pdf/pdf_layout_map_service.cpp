@@ -8,6 +8,7 @@
 #include "util/state_error.h"
 
 #include <QCoroFuture>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
@@ -63,6 +64,16 @@ QString layoutJsonText(const PdfLayoutJson& v) {
     return QString::fromStdString(v.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
 }
 
+// A write killed between making its new copy and renaming it leaves "<map>.XXXXXX" behind; the
+// map itself is whole, so the copy goes. The name is ours: nothing else is called so beside a PDF.
+void layoutRemoveKilledCopies(const QString& mapPath) {
+    static const QRegularExpression copy(QStringLiteral("\\.[A-Za-z0-9]{6}$"));
+    const QFileInfo map(mapPath);
+    for (const QFileInfo& e : map.absoluteDir().entryInfoList({map.fileName() + QStringLiteral(".??????")},
+                                                             QDir::Files | QDir::Hidden))
+        if (!e.isSymLink() && copy.match(e.fileName()).hasMatch()) QFile::remove(e.absoluteFilePath());
+}
+
 } // namespace
 
 QString PdfLayoutMapLoad::notice() const {
@@ -88,15 +99,24 @@ void PdfMapBlock::add(const PdfMapLine& line) {
 // The ordered writer: one save at a time on its own thread, in the order asked; a save not yet
 // begun is replaced by a newer one of the same file.
 struct PdfLayoutMapService::Writer {
+    // The file's text in pieces, joined on the worker.
     struct Job {
         QString pdfPath;
-        QByteArray bytes;
+        QList<QByteArray> parts;
     };
     std::mutex mutex;
     std::deque<Job> queue;
     bool draining = false;
     int pending = 0; // UI thread only
     QThreadPool pool;
+    std::function<void()> gate; // under the mutex
+
+    // Per file, the text of each page of the tree saved last (UI thread only).
+    struct PageTexts {
+        const PdfLayoutJson* tree = nullptr;
+        QList<QByteArray> pages;
+    };
+    QHash<QString, PageTexts> pageTexts;
 };
 
 PdfLayoutMapService& PdfLayoutMapService::instance() {
@@ -121,8 +141,10 @@ PdfLayoutMap PdfLayoutMapService::loadMap(const QString& pdfPath) {
     try {
         QFile f(mapPathFor(pdfPath));
         if (!f.open(QIODevice::ReadOnly) || f.size() > kLayoutMapMaxBytes) return nullptr;
-        const QByteArray bytes = f.read(kLayoutMapMaxBytes + 1);
-        if (bytes.size() > kLayoutMapMaxBytes) return nullptr;
+        // Read by the size found, one byte more to see a file that grew meanwhile; QFile::read
+        // would set aside its whole limit first.
+        const QByteArray bytes = f.read(f.size() + 1);
+        if (bytes.size() > f.size() || bytes.size() > kLayoutMapMaxBytes) return nullptr;
         auto tree = std::make_shared<PdfLayoutJson>(
             PdfLayoutJson::parse(bytes.constData(), bytes.constData() + bytes.size(), nullptr, false));
         if (tree->is_discarded() || !tree->is_object()) return nullptr;
@@ -158,6 +180,7 @@ QCoro::Task<PdfLayoutMapLoad> PdfLayoutMapService::loadOrBuild(QString pdfPath, 
     QFuture<Outcome> work = QtConcurrent::run([pdfPath, report]() -> Outcome {
         Outcome o;
         try {
+            layoutRemoveKilledCopies(mapPathFor(pdfPath));
             if (PdfLayoutMap stored = loadMap(pdfPath)) {
                 o.load.map = std::move(stored);
                 return o;
@@ -216,12 +239,8 @@ PdfLayoutJson PdfLayoutMapService::_build(const QString& pdfPath, const std::fun
         if (size.isEmpty()) size = QSizeF(595, 842);
         // The engine's word boxes already have their origin at the page's top-left corner.
         QList<PdfMapLine> pieces;
-        for (const PdfWord& w : doc->words(i)) {
-            if (layoutJsTrim(w.text).isEmpty()) continue;
-            const QRectF r = w.box.normalized();
-            if (!(r.width() > 0) || !(r.height() > 0) || !std::isfinite(r.left()) || !std::isfinite(r.top())) continue;
-            pieces.append(PdfMapLine{w.text, r});
-        }
+        for (const PdfWord& w : doc->words(i))
+            if (auto piece = _pieceOf(w.text, w.box)) pieces.append(std::move(*piece));
         PdfLayoutJson blocks = PdfLayoutJson::array();
         for (const PdfMapBlock& b : _group(std::move(pieces))) {
             PdfLayoutJson o = PdfLayoutJson::object();
@@ -246,6 +265,15 @@ PdfLayoutJson PdfLayoutMapService::_build(const QString& pdfPath, const std::fun
     map["src"] = pdfPath.toStdString();
     map["pages"] = std::move(pages);
     return map;
+}
+
+std::optional<PdfMapLine> PdfLayoutMapService::_pieceOf(const QString& text, const QRectF& box) {
+    if (layoutJsTrim(text).isEmpty()) return std::nullopt;
+    const QRectF r = box.normalized();
+    const bool finite = std::isfinite(r.left()) && std::isfinite(r.top()) && std::isfinite(r.right()) &&
+                        std::isfinite(r.bottom());
+    if (!finite || !(r.width() > 0) || !(r.height() > 0)) return std::nullopt;
+    return PdfMapLine{text, r};
 }
 
 QList<PdfMapBlock> PdfLayoutMapService::_group(QList<PdfMapLine> pieces) {
@@ -410,17 +438,80 @@ bool PdfLayoutMapService::writeFile(const QString& path, const QByteArray& bytes
     return true;
 }
 
+namespace {
+
+QByteArray layoutDump(const PdfLayoutJson& v) {
+    return QByteArray::fromStdString(v.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
+}
+
+// The file's text as pieces: every member as serialise() writes it, "pages" from `pages`.
+QList<QByteArray> layoutParts(const PdfLayoutJson& map, const QList<QByteArray>& pages) {
+    QList<QByteArray> parts;
+    parts.reserve(pages.size() * 2 + 16);
+    QByteArray head("{");
+    bool first = true;
+    for (auto it = map.begin(); it != map.end(); ++it) {
+        if (!first) head += ',';
+        first = false;
+        head += layoutDump(PdfLayoutJson(it.key())) + ':';
+        if (it.key() != "pages") {
+            head += layoutDump(it.value());
+            continue;
+        }
+        head += '[';
+        parts.append(head);
+        head.clear();
+        for (qsizetype i = 0; i < pages.size(); ++i) {
+            if (i > 0) parts.append(QByteArrayLiteral(","));
+            parts.append(pages[i]);
+        }
+        head += ']';
+    }
+    head += '}';
+    parts.append(head);
+    return parts;
+}
+
+} // namespace
+
 void PdfLayoutMapService::save(const QString& pdfPath, const PdfLayoutJson& map) {
-    QByteArray bytes = serialise(map);
+    const PdfLayoutJson* pages = array(map, "pages");
+    if (!map.is_object() || !pages) {
+        _writer->pageTexts.remove(pdfPath);
+        _enqueue(pdfPath, {serialise(map)});
+        return;
+    }
+    Writer::PageTexts& cache = _writer->pageTexts[pdfPath];
+    cache.tree = &map;
+    cache.pages.clear();
+    cache.pages.reserve(qsizetype(pages->size()));
+    for (const PdfLayoutJson& page : *pages) cache.pages.append(layoutDump(page));
+    _enqueue(pdfPath, layoutParts(map, cache.pages));
+}
+
+void PdfLayoutMapService::save(const QString& pdfPath, const PdfLayoutJson& map, int changedPage) {
+    const PdfLayoutJson* pages = array(map, "pages");
+    const auto it = _writer->pageTexts.find(pdfPath);
+    // Only pieces of this very tree, of as many pages, are reused; anything else writes whole.
+    if (!pages || it == _writer->pageTexts.end() || it->tree != &map || it->pages.size() != qsizetype(pages->size()) ||
+        changedPage < 0 || changedPage >= it->pages.size()) {
+        save(pdfPath, map);
+        return;
+    }
+    it->pages[changedPage] = layoutDump((*pages)[changedPage]);
+    _enqueue(pdfPath, layoutParts(map, it->pages));
+}
+
+void PdfLayoutMapService::_enqueue(const QString& pdfPath, QList<QByteArray> parts) {
     bool start = false;
     {
         const std::lock_guard lock(_writer->mutex);
         auto same = std::find_if(_writer->queue.begin(), _writer->queue.end(),
                                  [&](const Writer::Job& j) { return j.pdfPath == pdfPath; });
         if (same != _writer->queue.end()) {
-            same->bytes = std::move(bytes);
+            same->parts = std::move(parts);
         } else {
-            _writer->queue.push_back(Writer::Job{pdfPath, std::move(bytes)});
+            _writer->queue.push_back(Writer::Job{pdfPath, std::move(parts)});
             ++_writer->pending;
         }
         if (!_writer->draining) start = _writer->draining = true;
@@ -432,6 +523,7 @@ void PdfLayoutMapService::_drain() {
     _writer->pool.start([this, w = _writer] {
         for (;;) {
             Writer::Job job;
+            std::function<void()> gate;
             {
                 const std::lock_guard lock(w->mutex);
                 if (w->queue.empty()) {
@@ -440,9 +532,17 @@ void PdfLayoutMapService::_drain() {
                 }
                 job = std::move(w->queue.front());
                 w->queue.pop_front();
+                gate = w->gate;
             }
+            if (gate) gate();
             QString why;
-            const bool ok = writeFile(mapPathFor(job.pdfPath), job.bytes, &why);
+            qsizetype size = 0;
+            for (const QByteArray& part : job.parts) size += part.size();
+            QByteArray bytes;
+            bytes.reserve(size);
+            for (const QByteArray& part : job.parts) bytes += part;
+            job.parts.clear();
+            const bool ok = writeFile(mapPathFor(job.pdfPath), bytes, &why);
             if (!ok) logStepFailure(QStringLiteral("PDF layout map"), why);
             QMetaObject::invokeMethod(
                 this,
@@ -453,6 +553,11 @@ void PdfLayoutMapService::_drain() {
                 Qt::QueuedConnection);
         }
     });
+}
+
+void PdfLayoutMapService::setWriteGateForTests(std::function<void()> gate) {
+    const std::lock_guard lock(_writer->mutex);
+    _writer->gate = std::move(gate);
 }
 
 int PdfLayoutMapService::pendingSaves() const {

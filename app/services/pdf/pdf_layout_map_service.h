@@ -9,6 +9,7 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <nlohmann/json.hpp>
 
 namespace zelvora {
@@ -71,6 +72,9 @@ class PdfLayoutMapService : public QObject {
     // Serialises the tree now (UI thread) and writes it on the worker after the saves before it;
     // a save of the same file still waiting there is replaced by this one.
     void save(const QString& pdfPath, const PdfLayoutJson& map);
+    // The same after a change inside page `changedPage` alone: the other pages' text is reused
+    // from the last save of this same tree, so the UI thread's part stays small on long maps.
+    void save(const QString& pdfPath, const PdfLayoutJson& map, int changedPage);
     // Completes when every save asked for so far has been written or has failed.
     QCoro::Task<void> settled();
     // Saves asked for and not yet finished.
@@ -82,6 +86,8 @@ class PdfLayoutMapService : public QObject {
                                 const std::atomic_bool* stop = nullptr);
     // The PDF opened for a build or an export; throws StateError with the localised reason.
     static std::unique_ptr<PdfDocument> _openPdf(const QString& pdfPath);
+    // A word of the engine as a piece of a line; none for white space or an empty box.
+    static std::optional<PdfMapLine> _pieceOf(const QString& text, const QRectF& box);
     static QList<PdfMapBlock> _group(QList<PdfMapLine> pieces);
     static QString _clean(const QString& text);
     // Whether a block is left untranslated (too short, no letters, tiny print).
@@ -100,6 +106,9 @@ class PdfLayoutMapService : public QObject {
     // Replaces the file whole through a temporary copy; false with the reason on failure.
     static bool writeFile(const QString& path, const QByteArray& bytes, QString* error = nullptr);
 
+    // Tests hold the writer: `gate` runs on its thread before each write.
+    void setWriteGateForTests(std::function<void()> gate);
+
   Q_SIGNALS:
     // After each save's write, on the UI thread.
     void saved(const QString& pdfPath, bool ok, const QString& error);
@@ -108,6 +117,7 @@ class PdfLayoutMapService : public QObject {
     PdfLayoutMapService();
     ~PdfLayoutMapService() override;
     void _drain();
+    void _enqueue(const QString& pdfPath, QList<QByteArray> parts);
 
     struct Writer;
     std::shared_ptr<Writer> _writer;
