@@ -400,13 +400,15 @@ TEST_F(StudyLibraryTab, APdfScriptureOpensOnlyWhenItsPdfIsAPdf) {
 
     (void)page->_openScripture(QStringLiteral("Alpha"), QStringLiteral("Book"));
     QTRY_VERIFY_WITH_TIMEOUT(page->pdfViewer() && page->pdfViewer()->isVisible(), 15000);
-    EXPECT_TRUE(page->pdfViewer()->loaded());
+    // The viewer opens the document on its worker after the file's safety check.
+    QTRY_VERIFY_WITH_TIMEOUT(page->pdfViewer()->loaded(), 15000);
     EXPECT_FALSE(page->pdfViewer()->findChild<QPushButton*>(QStringLiteral("pdfTranslateDetail"))) << "no paragraphs, no text view";
 
     (void)page->_openScripture(QStringLiteral("Alpha"), QStringLiteral("Paged"));
     QTRY_VERIFY_WITH_TIMEOUT(page->state()._openName == QStringLiteral("Paged"), 15000);
     settle();
     ASSERT_TRUE(page->pdfViewer());
+    QTRY_VERIFY_WITH_TIMEOUT(page->pdfViewer()->findChild<QPushButton*>(QStringLiteral("pdfTranslateDetail")), 15000);
     auto* toText = page->pdfViewer()->findChild<QPushButton*>(QStringLiteral("pdfTranslateDetail"));
     ASSERT_TRUE(toText);
     toText->click();

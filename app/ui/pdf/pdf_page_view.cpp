@@ -522,6 +522,16 @@ void PdfPageView::keyPressEvent(QKeyEvent* event) {
 
 // ---- selection
 
+void PdfPageView::setTextSelection(bool enabled) {
+    _settings.textSelection = enabled;
+    if (!enabled) {
+        _selAnchor.reset();
+        _selEnd.reset();
+        _selecting = false;
+    }
+    viewport()->update();
+}
+
 std::optional<PdfPageView::Caret> PdfPageView::caretAt(QPointF doc) {
     if (!_ready) return std::nullopt;
     int page = 0;

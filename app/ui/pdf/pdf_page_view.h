@@ -81,6 +81,8 @@ class PdfPageView : public QAbstractScrollArea {
     const QList<QSizeF>& pages() const { return _pages; }
     const QList<PdfOutlineItem>& outline() const { return _outline; }
     const PdfViewSettings& settings() const { return _settings; }
+    // Switching selection off drops the words selected so far.
+    void setTextSelection(bool enabled);
 
     // Layout, in points at zoom 1.
     QSizeF documentSize() const;

@@ -10,8 +10,10 @@ namespace zelvora {
 
 namespace {
 
-// Outlines of a hostile file can nest without end; deeper levels are not shown.
-constexpr int kPdfOutlineDepth = 32;
+// Outlines of a hostile file can nest or run on without end: reading stops at these bounds, so
+// the view's worker is never held by one.
+constexpr int kPdfOutlineDepth = 64;
+constexpr int kPdfOutlineEntries = 10000;
 
 PdfDestination pdfDestFromPoppler(const Poppler::LinkDestination& d, QSizeF page) {
     // Poppler gives coordinates as fractions of the page, origin top-left.
@@ -64,7 +66,8 @@ class PopplerViewDocument final : public PdfEngineDocument {
 
     QList<PdfOutlineItem> outline() const override {
         QList<PdfOutlineItem> out;
-        convert(_doc->outline(), out, 0);
+        int budget = kPdfOutlineEntries;
+        convert(_doc->outline(), out, 0, budget);
         return out;
     }
 
@@ -74,16 +77,19 @@ class PopplerViewDocument final : public PdfEngineDocument {
         return _doc->page(index).release();
     }
 
-    void convert(const QVector<Poppler::OutlineItem>& items, QList<PdfOutlineItem>& out, int depth) const {
+    void convert(const QVector<Poppler::OutlineItem>& items, QList<PdfOutlineItem>& out, int depth, int& budget) const {
         if (depth >= kPdfOutlineDepth) return;
         for (const Poppler::OutlineItem& item : items) {
+            if (budget <= 0) return;
+            --budget;
             PdfOutlineItem o;
             o.title = item.name();
             if (const auto dest = item.destination(); dest && dest->pageNumber() >= 1) {
                 o.hasDestination = true;
                 o.destination = pdfDestFromPoppler(*dest, pageSize(dest->pageNumber() - 1));
             }
-            if (item.hasChildren()) convert(item.children(), o.children, depth + 1);
+            if (item.hasChildren() && depth + 1 < kPdfOutlineDepth && budget > 0)
+                convert(item.children(), o.children, depth + 1, budget);
             out.append(std::move(o));
         }
     }
