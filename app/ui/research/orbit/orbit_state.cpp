@@ -5,6 +5,7 @@
 #include "services/research/board/research_tracks.h"
 
 #include <QEasingCurve>
+#include <QTimer>
 #include <QVariantAnimation>
 #include <algorithm>
 #include <cmath>
@@ -30,6 +31,15 @@ void _OrbAnim::dispose() {
     // The hover timer, fly, replay and immersive timers join here with their groups.
     filtSize = QSizeF();
     if (flyDispose) flyDispose();
+    for (QTimer** t : {&hovTimer, &immHintTimer, &immRunTimer}) {
+        delete *t;
+        *t = nullptr;
+    }
+    hovLastPos.reset();
+    hovCand.reset();
+    bbHover = nullptr;
+    immReplayHold = nullptr;
+    immReplayRun = nullptr;
 }
 
 QHash<QString, std::shared_ptr<QSet<int>>>& rsOrbitRevG() {
