@@ -168,14 +168,17 @@ void _OrbZoomUi::_stopZoomStep() {
     s.zoomAnim.active = false;
 }
 
-void _OrbZoomUi::_orbWheel(const QWheelEvent& e, QSizeF size) { _orbWheelDy(wheelDy(e), e.position(), size); }
+void _OrbZoomUi::_orbWheel(const QWheelEvent& e, QSizeF size) {
+    // A notch (120 units, upward positive) is 100 px of scrolling, downward positive.
+    _orbWheelDy(-wheelDy(e) / 120.0 * 100.0, e.position(), size);
+}
 
 void _OrbZoomUi::_orbWheelDy(double dy, QPointF pos, QSizeF size) {
     if (dy == 0 || !std::isfinite(dy)) return;
     _stopZoomStep();
+    // Scrolling up zooms in; no single event by more than one notch.
     const double steps = std::clamp(-dy / 100, -1.0, 1.0);
-    // Scrolling up gives a positive delta and zooms in.
-    _orbZoomAt(pos, size, s.zoom * std::pow(1.25, -steps));
+    _orbZoomAt(pos, size, s.zoom * std::pow(1.25, steps));
     Q_EMIT s.changed();
 }
 

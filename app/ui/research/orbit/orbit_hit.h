@@ -51,7 +51,7 @@ struct _OrbZoomUi {
     _RsOrbitViewState& s;
 
     void _orbWheel(const QWheelEvent& e, QSizeF size);
-    // The wheel's delta (scrolling up is positive) at a local position.
+    // A scroll of `dy` px (downward positive) at a local position.
     void _orbWheelDy(double dy, QPointF pos, QSizeF size);
     // Sets the zoom about a focus point without emitting.
     void _orbZoomAt(QPointF focus, QSizeF size, double z);
