@@ -173,7 +173,7 @@ void _OrbFloatCards::follow() {
             auto* wrap = new RsHoverPeek(card, std::move(peek), _pic);
             wrap->setObjectName(QStringLiteral("orbFloatPeek"));
             wrap->setAttribute(Qt::WA_TranslucentBackground);
-            wrap->resize(card->sizeHint());
+            wrap->resize(card->size());
             _cards.insert(i, wrap);
         }
     }
