@@ -160,6 +160,26 @@ void ptrPaint(RsOrbitView& v, QImage& img) {
 
 _OrbMode ptrMode(const benchmark::State& st) { return st.range(0) ? _OrbMode::universe : _OrbMode::flat; }
 
+// The frames' own painting: the same zooms set on the state straight away, without an event, a
+// handler or a rebuild, and the same view painted.
+void BM_OrbitZoomPaint(benchmark::State& st) {
+    auto view = ptrView(ptrMode(st));
+    QImage img(kPtrW, kPtrH, QImage::Format_ARGB32_Premultiplied);
+    int k = 0;
+    for (auto _ : st) {
+        view->state().zoom = k++ % 2 ? 1.0 : 1.25;
+        view->state().pan = {};
+        view->state().pan3 = {};
+        ptrPaint(*view, img);
+    }
+    bench::setFloor(st, st.range(0) ? "BM_OrbitZoomPaint/1" : "BM_OrbitZoomPaint/0", "the painting of a new zoom alone");
+}
+
+// At most 16 ms, and little beyond the painting of the same zooms.
+void ptrFrameTarget(benchmark::State& st) {
+    bench::setTarget(st, st.range(0) ? "BM_OrbitZoomPaint/1" : "BM_OrbitZoomPaint/0", 1.25, 16);
+}
+
 void BM_OrbitWheelFrame(benchmark::State& st) {
     auto view = ptrView(ptrMode(st));
     QWidget* pic = ptrPicture(*view);
@@ -176,7 +196,7 @@ void BM_OrbitWheelFrame(benchmark::State& st) {
     }
     if (std::abs(view->state().zoom - 1) > 1e-6 && std::abs(view->state().zoom - 1.25) > 1e-6)
         st.SkipWithError("the wheel should zoom by 1.25 and back");
-    bench::setTimeTarget(st, 16);
+    ptrFrameTarget(st);
 }
 
 void BM_OrbitPinchFrame(benchmark::State& st) {
@@ -194,7 +214,7 @@ void BM_OrbitPinchFrame(benchmark::State& st) {
         ptrPaint(*view, img);
     }
     send(Qt::EndNativeGesture, 0, QPointF(550, 380));
-    bench::setTimeTarget(st, 16);
+    ptrFrameTarget(st);
 }
 
 void BM_OrbitZoomStepFrame(benchmark::State& st) {
@@ -215,7 +235,7 @@ void BM_OrbitZoomStepFrame(benchmark::State& st) {
         ptrPaint(*view, img);
     }
     a->stop();
-    bench::setTimeTarget(st, 16);
+    ptrFrameTarget(st);
 }
 
 } // namespace
@@ -224,6 +244,7 @@ BENCHMARK(BM_OrbitHit2000)->UseRealTime();
 BENCHMARK(BM_OrbitHit2000Floor)->UseRealTime();
 BENCHMARK(BM_OrbitHit3_2000)->UseRealTime();
 BENCHMARK(BM_OrbitHit3_2000Floor)->UseRealTime();
+BENCHMARK(BM_OrbitZoomPaint)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_OrbitWheelFrame)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_OrbitPinchFrame)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_OrbitZoomStepFrame)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();

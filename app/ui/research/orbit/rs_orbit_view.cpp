@@ -115,6 +115,8 @@ _RsOrbitPainter _RsOrbitCanvas::painter() const {
     p.pan = _s.pan;
     p.cache = _cache;
     p.fly = _OrbFlyUi{_s}._flyNowOrNull();
+    // Both surfaces paint the frame on white.
+    p.backdrop = QColor(Qt::white);
     return p;
 }
 
