@@ -89,6 +89,11 @@ TEST_F(OrbitImmersive, EnteringHidesBothGroupsShowsTheDimReturnAndTheHint) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return settled(-1) && settled(1); }, 5000));
     EXPECT_EQ(view->playBar()->x(), playAt.x() + int(std::lround(view->width() * 0.6)));
     EXPECT_EQ(view->modeBar()->x(), modeAt.x() - int(std::lround(view->width() * 0.6)));
+    // Rebuilds while hidden keep the slide where it is, for members placed anew or not.
+    const QPoint filtAt = view->filterPanel()->pos();
+    for (int i = 0; i < 3; ++i) view->build();
+    EXPECT_EQ(view->playBar()->x(), playAt.x() + int(std::lround(view->width() * 0.6)));
+    EXPECT_EQ(view->filterPanel()->pos(), filtAt);
     for (QWidget* w : {static_cast<QWidget*>(view->playBar()), static_cast<QWidget*>(view->modeBar()),
                        static_cast<QWidget*>(view->zoomBox()), view->summaryLegend()})
         EXPECT_TRUE(w->testAttribute(Qt::WA_TransparentForMouseEvents)) << w->objectName().toStdString();

@@ -7,6 +7,7 @@
 #include <QDateTime>
 #include <QEasingCurve>
 #include <QGraphicsOpacityEffect>
+#include <QHash>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
@@ -201,12 +202,18 @@ _OrbImmGroup::_OrbImmGroup(_RsOrbitViewState& s, int side, QWidget* view) : QObj
 bool _OrbImmGroup::shownNow() const { return !_s.anim.immOn || _s.anim.immSide == _side; }
 
 void _OrbImmGroup::apply(const QList<QWidget*>& members) {
+    // A member still where the group put it was not placed anew: its place is the one before
+    // the slide.
+    QHash<QWidget*, QPoint> placed;
+    for (qsizetype i = 0; i < _members.size(); ++i)
+        if (_members[i]) placed.insert(_members[i], _base[i] + QPoint(_dx, 0));
     _members.clear();
     _base.clear();
     for (QWidget* w : members) {
         if (!w) continue;
         _members.append(w);
-        _base.append(w->pos());
+        const auto it = placed.constFind(w);
+        _base.append(it != placed.cend() && *it == w->pos() ? w->pos() - QPoint(_dx, 0) : w->pos());
     }
     const bool shown = shownNow();
     // The return button inside the group, while immersive.
@@ -241,6 +248,7 @@ void _OrbImmGroup::apply(const QList<QWidget*>& members) {
 
 void _OrbImmGroup::_place() {
     const int dx = int(std::lround(_t * _view->width() * 0.6)) * (_side < 0 ? -1 : 1);
+    _dx = dx;
     for (qsizetype i = 0; i < _members.size(); ++i) {
         QWidget* w = _members[i];
         if (!w) continue;

@@ -56,6 +56,8 @@ class _OrbImmGroup : public QObject {
     QList<QPoint> _base;
     QVariantAnimation* _anim = nullptr;
     double _t = 0;
+    // The slide last applied, in pixels.
+    int _dx = 0;
     bool _target = true;
     QWidget* _ret = nullptr;
 };
