@@ -267,6 +267,10 @@ void _OrbImmGroup::_place() {
     }
 }
 
+_OrbImmGroup* _immGroup(_RsOrbitViewState& s, int side, QWidget* view) { return new _OrbImmGroup(s, side, view); }
+
+_OrbImmChrome* _immChrome(_RsOrbitViewState& s, QWidget* view) { return new _OrbImmChrome(s, view); }
+
 _OrbImmChrome::_OrbImmChrome(_RsOrbitViewState& s, QWidget* view) : QObject(view), _s(s), _view(view) {
     setObjectName(QStringLiteral("orbImmChrome"));
 }

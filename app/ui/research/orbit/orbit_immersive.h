@@ -62,6 +62,9 @@ class _OrbImmGroup : public QObject {
     QWidget* _ret = nullptr;
 };
 
+// The view's left (-1) or right (1) group.
+_OrbImmGroup* _immGroup(_RsOrbitViewState& s, int side, QWidget* view);
+
 // The overlays of immersive mode: the edge strips, the swipe-back catcher, the return button and
 // the hint, kept over the view while immersive mode is on.
 class _OrbImmChrome : public QObject {
@@ -87,6 +90,8 @@ class _OrbImmChrome : public QObject {
     QLabel* _hint = nullptr;
     bool _watching = false;
 };
+
+_OrbImmChrome* _immChrome(_RsOrbitViewState& s, QWidget* view);
 
 // The return button: dark, rounded, "Return"; 40 % opaque when dim. A tap leaves immersive mode.
 QWidget* _immReturnBtn(_RsOrbitViewState& s, bool dim, QWidget* parent);

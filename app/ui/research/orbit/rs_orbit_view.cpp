@@ -135,9 +135,9 @@ RsOrbitView::RsOrbitView(RsOrbitViewParams params, QWidget* parent)
     _ptr2d = new _OrbPointer(*_s, _canvas, false);
     _filt = new _OrbFiltPanel(*_s, this);
     _hovFade = new _OrbHovFade(this);
-    _immLeft = new _OrbImmGroup(*_s, -1, this);
-    _immRight = new _OrbImmGroup(*_s, 1, this);
-    _immChrome = new _OrbImmChrome(*_s, this);
+    _immLeft = _immGroup(*_s, -1, this);
+    _immRight = _immGroup(*_s, 1, this);
+    _immChrome = zelvora::_immChrome(*_s, this);
     _immKeysNode = _immKeys(*_s, this);
     connect(_s.get(), &_RsOrbitViewState::hover, this, &RsOrbitView::_onHover);
     connect(_filt, &_OrbFiltPanel::orbitChanged, this, &RsOrbitView::build);
