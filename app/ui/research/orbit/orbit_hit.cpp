@@ -42,12 +42,16 @@ std::shared_ptr<_RsOrbitNode> _hit(_RsOrbitViewState& s, QPointF pos, QSizeF siz
     const double rot = s.rotPhase * 2 * std::numbers::pi;
     const std::shared_ptr<_OrbFly> fly = _OrbFlyUi{s}._flyNowOrNull();
     const double now = fly ? _orbFlyNow() : 0;
+    const bool spread = s.zoom > 1.0001;
     double best = 9;
     std::shared_ptr<_RsOrbitNode> found;
+    // Read only: a write access would copy a list that a painter shares.
+    const RsOrbitNodes& seq = s.seq;
     for (int i = 0; i < shown; ++i) {
-        const auto& n = s.seq[i];
+        const auto& n = seq[i];
         if (fly && hitInFlight(fly.get(), now, *n)) continue;
-        const QPointF p = _orbFlatAt2(C, O, n->angle, n->radius, n->dep(), R, ex, rot, s.zoom);
+        // The depth spreads the dots only above zoom 1.
+        const QPointF p = _orbFlatAt2(C, O, n->angle, n->radius, spread ? n->dep() : 0.5, R, ex, rot, s.zoom);
         const double d = std::hypot(p.x() - pos.x(), p.y() - pos.y());
         if (d < best) best = d, found = n;
     }
