@@ -123,7 +123,9 @@ TEST_F(OrbitHoverCards, ASelectionShowsItsCardAndThirtyNeighboursWithTheirReason
         const _O3& o = data->items[it.key()];
         const QPointF p = cam.project(o.x, o.y, o.z).point;
         EXPECT_EQ(QPointF(peek->pos()), _floatCardAt(p, view->view3d()->size()).toPoint());
-        if (p.x() >= 0.62 * W && p.x() - 224 >= 4) EXPECT_LE(peek->x() + kFloatCardW, p.x() - 14 + 0.5);
+        if (p.x() >= 0.62 * W && p.x() - 224 >= 4) {
+            EXPECT_LE(peek->x() + kFloatCardW, p.x() - 14 + 0.5);
+        }
     }
     // Neighbour 31 and on have no card.
     for (const int i : _nbrOf(s, hub).mid(30)) EXPECT_FALSE(cards.contains(i));

@@ -185,9 +185,9 @@ TEST_F(OrbitImmersive, ACalledGroupShowsItsReturnButtonAndGoesWithASwipeOrAnEmpt
         mouse(c2, QEvent::MouseMove, c.from + c.by, Qt::LeftButton);
         mouse(c2, QEvent::MouseButtonRelease, c.from + c.by, Qt::NoButton);
         EXPECT_FALSE(s->anim.immSwipeFrom);
-        if (c.away)
+        if (c.away) {
             EXPECT_TRUE(QTest::qWaitFor([&] { return s->anim.immSide == 0; }, 5000)) << c.from.x() << " " << c.by.x();
-        else {
+        } else {
             QCoreApplication::processEvents();
             EXPECT_EQ(s->anim.immSide, 1) << c.from.x() << " " << c.by.x() << " " << c.by.y() << " " << c.late;
         }

@@ -45,7 +45,9 @@ TEST_F(OrbitPointerHit, FlatHitIsStrictlyWithinNinePixels) {
     for (const Case& c : cases) {
         const auto n = _hit(*s, p + QPointF(c.dx, c.dy), kHitSize);
         EXPECT_EQ(bool(n), c.hit) << c.dx << "," << c.dy;
-        if (n) EXPECT_EQ(n->event->id, QStringLiteral("a"));
+        if (n) {
+            EXPECT_EQ(n->event->id, QStringLiteral("a"));
+        }
     }
 }
 
@@ -311,7 +313,9 @@ TEST_F(OrbitPointerHit, PanLimits) {
         const QPointF p = _OrbZoomUi::_orbClampP3(far, c.zoom);
         EXPECT_NEAR(std::hypot(p.x(), p.y()), c.p3Limit, 1e-9) << c.zoom;
         // Direction kept.
-        if (c.zoom > 1) EXPECT_NEAR(v.x(), -v.y(), 1e-6);
+        if (c.zoom > 1) {
+            EXPECT_NEAR(v.x(), -v.y(), 1e-6);
+        }
     }
     // Within the limit nothing changes; bad offsets and sizes give no pan.
     EXPECT_EQ(_OrbZoomUi::_orbClampVo(QPointF(3, 4), QSizeF(400, 600), 2), QPointF(3, 4));
