@@ -81,11 +81,16 @@ TEST_F(OrbitImmersive, EnteringHidesBothGroupsShowsTheDimReturnAndTheHint) {
     ASSERT_TRUE(view->playBar()->hideMenusButton());
     EXPECT_EQ(view->playBar()->hideMenusButton()->toolTip(), QStringLiteral("Hide menus (H)"));
     const QPoint playAt = view->playBar()->pos(), modeAt = view->modeBar()->pos();
-    s->hovPos = QPointF(3, 3);
+    s->hovNode = s->seq.first();
+    s->hovPos = QPointF(300, 300);
+    view->build();
+    ASSERT_TRUE(view->hoverLayer()->current());
     view->playBar()->hideMenusButton()->click();
     EXPECT_TRUE(s->anim.immOn);
     EXPECT_EQ(s->anim.immSide, 0);
     EXPECT_FALSE(s->hovPos);
+    EXPECT_FALSE(s->hovNode);
+    EXPECT_EQ(view->hoverLayer()->key(), QStringLiteral("orb-hv-none"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return settled(-1) && settled(1); }, 5000));
     EXPECT_EQ(view->playBar()->x(), playAt.x() + int(std::lround(view->width() * 0.6)));
     EXPECT_EQ(view->modeBar()->x(), modeAt.x() - int(std::lround(view->width() * 0.6)));

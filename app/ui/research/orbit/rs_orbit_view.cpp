@@ -234,7 +234,6 @@ void RsOrbitView::_onHover() {
     if (_ptr3d) _ptr3d->updateCursor();
     std::optional<QString> key;
     _orbHoverCardOf(*_s, &key, false);
-    if (_s->anim.immOn) key.reset();
     const QPointF at = _s->hovPos.value_or(QPointF());
     _hovFade->_orbHovFade(key, key && *key != _hovFade->key() ? _orbHoverCardOf(*_s, &key) : nullptr, at);
     if (_view3d && _view3d->isVisible())
