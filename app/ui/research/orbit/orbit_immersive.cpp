@@ -388,6 +388,7 @@ _OrbImmKeys::_OrbImmKeys(_RsOrbitViewState& s, QWidget* view) : QWidget(view), _
 
 _OrbImmKeys::~_OrbImmKeys() {
     qApp->removeEventFilter(this);
+    if (_view->focusProxy() == this) _view->setFocusProxy(nullptr);
     PagePopGuard::remove(_view);
 }
 
