@@ -4,6 +4,8 @@
 #include "services/settings/l10n_service.h"
 #include "ui/research/orbit/orbit_clock.h"
 #include "ui/research/orbit/orbit_graph3d.h"
+#include "ui/research/orbit/orbit_hit.h"
+#include "ui/research/orbit/orbit_immersive.h"
 #include "ui/research/orbit/orbit_speed.h"
 
 #include <QHBoxLayout>
@@ -465,6 +467,12 @@ _OrbPlayBar::_OrbPlayBar(_RsOrbitViewState& s, QWidget* parent) : _OrbBar(s, par
     });
     row->addWidget(_repeat);
 
+    _hide = orbTextBtn(QStringLiteral("◱"), rsKE(QStringLiteral("메뉴 숨기기 (H)"), QStringLiteral("Hide menus (H)")),
+                       accent, 19, 400, nullptr);
+    _hide->setObjectName(QStringLiteral("orbHideMenus"));
+    connect(_hide, &QToolButton::clicked, this, [this] { _OrbImmUi{_s}._immToggle(true); });
+    row->addWidget(_hide);
+
     if (s.params.onFullScreen) {
         auto* fs = orbTextBtn(s.params.fullScreen ? QStringLiteral("⤡") : QStringLiteral("⤢"),
                               s.params.fullScreen
@@ -562,7 +570,50 @@ void _OrbProgressBar::refresh() {
     _title->setToolTip(_titleText);
 }
 
+_OrbZoomBox::_OrbZoomBox(_RsOrbitViewState& s, QWidget* parent) : _OrbBar(s, parent) {
+    setObjectName(QStringLiteral("orbZoomBox"));
+    _radius = 14;
+    const QRgb ink = _dark ? 0xE6FFFFFF : 0xFF4A148C;
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(pad(4, 2, 4, 2));
+    row->setSpacing(0);
+    _spin = orbTextBtn(QString(), QString(), ink, 15, 700, nullptr);
+    _spin->setObjectName(QStringLiteral("orbZoomSpin"));
+    connect(_spin, &QToolButton::clicked, this, [this] {
+        _s._setSpin(!_s.spin);
+        Q_EMIT _s.changed();
+    });
+    row->addWidget(_spin);
+    // The picture fills the view: its centre is the view's.
+    auto size = [this] { return parentWidget() ? QSizeF(parentWidget()->size()) : QSizeF(); };
+    _out = orbTextBtn(QStringLiteral("−"), rsKE(QStringLiteral("축소"), QStringLiteral("Zoom out")), ink, 18, 700, nullptr);
+    _out->setObjectName(QStringLiteral("orbZoomOut"));
+    connect(_out, &QToolButton::clicked, this, [this, size] { _OrbZoomUi{_s}._orbZoomStep(false, size()); });
+    row->addWidget(_out);
+    _pct = new QLabel;
+    _pct->setObjectName(QStringLiteral("orbZoomPercent"));
+    _pct->setAlignment(Qt::AlignCenter);
+    _pct->setMinimumWidth(44);
+    _pct->setStyleSheet(QStringLiteral("color: %1; font-size: 11.5px; font-weight: 800;").arg(orbRgba(ink)));
+    row->addWidget(_pct);
+    _in = orbTextBtn(QStringLiteral("+"), rsKE(QStringLiteral("확대"), QStringLiteral("Zoom in")), ink, 18, 700, nullptr);
+    _in->setObjectName(QStringLiteral("orbZoomIn"));
+    connect(_in, &QToolButton::clicked, this, [this, size] { _OrbZoomUi{_s}._orbZoomStep(true, size()); });
+    row->addWidget(_in);
+    refresh();
+}
+
+void _OrbZoomBox::refresh() {
+    _spin->setText(_s.spin ? QStringLiteral("⏸") : QStringLiteral("▶"));
+    _spin->setToolTip(_s.spin ? rsKE(QStringLiteral("멈춤"), QStringLiteral("Pause"))
+                              : rsKE(QStringLiteral("돌기"), QStringLiteral("Rotate")));
+    const double z = std::isfinite(_s.zoom) ? _s.zoom : 1.0;
+    _pct->setText(QString::number(std::lround(z * 100)) + u'%');
+    adjustSize();
+}
+
 _OrbModeBar* _modeBar(_RsOrbitViewState& s, QWidget* parent) { return new _OrbModeBar(s, parent); }
+_OrbZoomBox* _zoomBox(_RsOrbitViewState& s, QWidget* parent) { return new _OrbZoomBox(s, parent); }
 _OrbPlayBar* _playBar(_RsOrbitViewState& s, QWidget* parent) { return new _OrbPlayBar(s, parent); }
 _OrbProgressBar* _progressBar(_RsOrbitViewState& s, QWidget* parent) { return new _OrbProgressBar(s, parent); }
 

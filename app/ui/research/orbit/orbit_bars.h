@@ -136,6 +136,8 @@ class _OrbPlayBar : public _OrbBar {
     QAbstractButton* speedLabel() const { return _speedLabel; }
     QLabel* perEvent() const { return _perEv; }
     QAbstractButton* repeatButton() const { return _repeat; }
+    // "Hide menus (H)": enters immersive mode.
+    QAbstractButton* hideMenusButton() const { return _hide; }
 
   private:
     QToolButton* _play = nullptr;
@@ -147,6 +149,7 @@ class _OrbPlayBar : public _OrbBar {
     QToolButton* _speedLabel = nullptr;
     QLabel* _perEv = nullptr;
     QToolButton* _repeat = nullptr;
+    QToolButton* _hide = nullptr;
 };
 
 class _OrbProgressBar : public _OrbBar {
@@ -167,7 +170,26 @@ class _OrbProgressBar : public _OrbBar {
     QString _titleText;
 };
 
+// The top-right control: rotate or pause, zoom out, the zoom in percent, zoom in.
+class _OrbZoomBox : public _OrbBar {
+    Q_OBJECT
+  public:
+    _OrbZoomBox(_RsOrbitViewState& s, QWidget* parent);
+    void refresh() override;
+    QAbstractButton* spinButton() const { return _spin; }
+    QAbstractButton* zoomOutButton() const { return _out; }
+    QAbstractButton* zoomInButton() const { return _in; }
+    QLabel* percent() const { return _pct; }
+
+  private:
+    QToolButton* _spin = nullptr;
+    QToolButton* _out = nullptr;
+    QToolButton* _in = nullptr;
+    QLabel* _pct = nullptr;
+};
+
 _OrbModeBar* _modeBar(_RsOrbitViewState& s, QWidget* parent);
+_OrbZoomBox* _zoomBox(_RsOrbitViewState& s, QWidget* parent);
 _OrbPlayBar* _playBar(_RsOrbitViewState& s, QWidget* parent);
 _OrbProgressBar* _progressBar(_RsOrbitViewState& s, QWidget* parent);
 

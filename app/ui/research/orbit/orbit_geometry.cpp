@@ -45,16 +45,6 @@ double _ofWrap(double x) {
     return r;
 }
 
-QPointF _orbFlatAt2(QPointF c, QPointF o, double angle, double radius, double dep, double r, double expansion,
-                    double rotation, double zoom) {
-    QPointF p = o + QPointF(std::cos(angle + rotation), std::sin(angle + rotation)) * (radius * r * expansion);
-    if (zoom > 1.0001) {
-        const double m = std::exp(std::log(zoom) * 0.2 * (dep - 0.5));
-        p = c + (p - c) * m;
-    }
-    return p;
-}
-
 QPointF _orbFlatAt(const _RsOrbitNode& node, QPointF c, QPointF o, double r, double expansion, double rotation,
                    double zoom) {
     return _orbFlatAt2(c, o, node.angle, node.radius, node.dep(), r, expansion, rotation, zoom);

@@ -6,6 +6,7 @@
 #include <QList>
 #include <QPointF>
 #include <QString>
+#include <cmath>
 #include <memory>
 #include <optional>
 
@@ -36,8 +37,16 @@ double _orbCoreR(double r, double z);
 double _rf(double years);
 // The shortest signed turn, in (-pi, pi].
 double _ofWrap(double x);
-QPointF _orbFlatAt2(QPointF c, QPointF o, double angle, double radius, double dep, double r, double expansion,
-                    double rotation, double zoom);
+// Inline: the hit test runs it for every shown node on every pointer move.
+inline QPointF _orbFlatAt2(QPointF c, QPointF o, double angle, double radius, double dep, double r, double expansion,
+                           double rotation, double zoom) {
+    QPointF p = o + QPointF(std::cos(angle + rotation), std::sin(angle + rotation)) * (radius * r * expansion);
+    if (zoom > 1.0001) {
+        const double m = std::exp(std::log(zoom) * 0.2 * (dep - 0.5));
+        p = c + (p - c) * m;
+    }
+    return p;
+}
 QPointF _orbFlatAt(const _RsOrbitNode& node, QPointF c, QPointF o, double r, double expansion, double rotation,
                    double zoom);
 

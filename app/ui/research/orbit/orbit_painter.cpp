@@ -127,7 +127,10 @@ void _RsOrbitPainter::_cachedText(QPainter& p, const QString& text, QPointF at, 
     p.setFont(base);
 }
 
-void _RsOrbitPainter::_ringLayer(QPainter& p, QPointF O, double R, bool ko) const {
+void _RsOrbitPainter::_ringLayer(QPainter& p, QPointF O, double R, bool ko, const QColor* under) const {
+    // Over a known plain colour each translucent fill and stroke is drawn opaque as it would show:
+    // the raster engine hands large translucent spans to its thread pool piece by piece.
+    auto shown = [under](QColor c, double a, QColor over) { return under ? orbMix(over, c, a) : orbAlpha(c, a); };
     // Era rings.
     for (qsizetype i = 0; i < rings.size(); ++i) {
         const OrbRing& ring = rings[i];
@@ -137,8 +140,9 @@ void _RsOrbitPainter::_ringLayer(QPainter& p, QPointF O, double R, bool ko) cons
         path.setFillRule(Qt::OddEvenFill);
         path.addEllipse(O, ro, ro);
         path.addEllipse(O, ri, ri);
-        p.fillPath(path, orbAlpha(c, i % 2 == 0 ? 0.075 : 0.04));
-        p.setPen(QPen(orbAlpha(c, 0.45), 1.2));
+        const QColor fill = shown(c, i % 2 == 0 ? 0.075 : 0.04, under ? *under : QColor());
+        p.fillPath(path, fill);
+        p.setPen(QPen(shown(c, 0.45, fill), 1.2));
         p.setBrush(Qt::NoBrush);
         p.drawEllipse(O, ro, ro);
         _cachedText(p, ring.label + QStringLiteral(" · ") + QString::number(ring.count), QPointF(O.x() + 6, O.y() - ro + 3),
@@ -148,11 +152,11 @@ void _RsOrbitPainter::_ringLayer(QPainter& p, QPointF O, double R, bool ko) cons
     // Guide rings while no era is shown.
     if (rings.isEmpty()) {
         const QString unit = ko ? QStringLiteral("년") : l10n().tE(QStringLiteral("y"));
-        p.setPen(QPen(QColor::fromRgba(0x22000000), 1));
+        const QPen guide(shown(Qt::black, double(0x22) / 255, under ? *under : QColor()), 1);
         p.setBrush(Qt::NoBrush);
         for (const int y : ringYears()) {
             const double r = rf(y) * R;
-            p.setPen(QPen(QColor::fromRgba(0x22000000), 1));
+            p.setPen(guide);
             p.drawEllipse(O, r, r);
             const QString label = (after ? QStringLiteral("+") : QString(QChar(0x2212))) + QString::number(y) + unit;
             _cachedText(p, label, QPointF(O.x() + 4, O.y() - r - 13), 9.5, false, 0xFF9E9E9E, 140, 500);
@@ -192,13 +196,15 @@ void _RsOrbitPainter::paint(QPainter& p, QSizeF size) const {
         key.append(p.font().key().toUtf8());
         if (key != cache->ringsKey || cache->rings.isNull()) {
             cache->ringsKey = key;
-            cache->rings = QImage(int(std::ceil(W * dpr)), int(std::ceil(H * dpr)), QImage::Format_ARGB32_Premultiplied);
+            // Over a plain backdrop the picture holds it and is opaque.
+            cache->rings = QImage(int(std::ceil(W * dpr)), int(std::ceil(H * dpr)),
+                                  backdrop ? QImage::Format_RGB32 : QImage::Format_ARGB32_Premultiplied);
             cache->rings.setDevicePixelRatio(dpr);
-            cache->rings.fill(Qt::transparent);
+            cache->rings.fill(backdrop ? *backdrop : QColor(Qt::transparent));
             QPainter lp(&cache->rings);
             lp.setRenderHint(QPainter::Antialiasing);
             lp.setFont(p.font());
-            _ringLayer(lp, O, R, ko);
+            _ringLayer(lp, O, R, ko, backdrop ? &*backdrop : nullptr);
             ++cache->ringBuilds;
         }
         p.drawImage(QPointF(0, 0), cache->rings);

@@ -6,6 +6,7 @@
 #include <QImage>
 #include <QPainter>
 #include <QStaticText>
+#include <optional>
 
 namespace zelvora {
 
@@ -45,6 +46,8 @@ struct _RsOrbitPainter {
     std::shared_ptr<_OrbFly> fly;
     // Shared by the frames of one canvas; a painter of its own otherwise.
     std::shared_ptr<_OrbPaintCache> cache = std::make_shared<_OrbPaintCache>();
+    // The plain colour the frame is painted on, when there is one: the rings' picture then holds it.
+    std::optional<QColor> backdrop;
 
     static const QList<int>& ringYears();
 
@@ -53,7 +56,7 @@ struct _RsOrbitPainter {
                       QRgb color = 0xFF424242, double maxW = 140, int weight = 600);
 
   private:
-    void _ringLayer(QPainter& p, QPointF o, double r, bool ko) const;
+    void _ringLayer(QPainter& p, QPointF o, double r, bool ko, const QColor* under = nullptr) const;
     void _cachedText(QPainter& p, const QString& text, QPointF at, double size, bool center, QRgb color, double maxW,
                      int weight) const;
 };

@@ -6,6 +6,7 @@
 #include "ui/research/orbit/bb_ctrl.h"
 
 #include <QEasingCurve>
+#include <QTimer>
 #include <QVariantAnimation>
 #include <algorithm>
 #include <cmath>
@@ -28,7 +29,6 @@ void _OrbZoomAnim::dispose() {
 }
 
 void _OrbAnim::dispose() {
-    // The hover timer and the immersive timers join here with their groups.
     filtSize = QSizeF();
     if (flyDispose) flyDispose();
     bbMounted = false;
@@ -38,6 +38,15 @@ void _OrbAnim::dispose() {
             delete *c;
             *c = nullptr;
         }
+    for (QTimer** t : {&hovTimer, &immHintTimer, &immRunTimer}) {
+        delete *t;
+        *t = nullptr;
+    }
+    hovLastPos.reset();
+    hovCand.reset();
+    bbHover = nullptr;
+    immReplayHold = nullptr;
+    immReplayRun = nullptr;
 }
 
 QHash<QString, std::shared_ptr<QSet<int>>>& rsOrbitRevG() {

@@ -14,7 +14,9 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <variant>
 
+class QTimer;
 class QVariantAnimation;
 class QWidget;
 
@@ -38,6 +40,10 @@ struct _OrbZoomAnim {
     QSizeF size;
     void dispose();
 };
+
+// A hover target compared by value: a flat node (none for empty space), a 3D index (-1 for none)
+// or a replay dot (its scene side and index).
+using _OrbHovItem = std::variant<std::shared_ptr<_RsOrbitNode>, int, std::pair<bool, int>>;
 
 // Animation and panel state of the view's extensions. Each group is added by its owner: replay,
 // pick, immersive, fly-in, events cache, ticker and hover come later.
@@ -102,6 +108,31 @@ struct _OrbAnim {
     std::optional<quint64> bbGeoKey;
     std::shared_ptr<const _BbGeo> bbPreGeo, bbPostGeo;
     std::shared_ptr<_BbBuf> bbBuf = std::make_shared<_BbBuf>();
+    // Hover: the last pointer place and picture size, the 100 ms re-check while the pointer is
+    // over the view, and the candidate waiting for its dwell (none: no candidate) since when.
+    std::optional<QPointF> hovLastPos;
+    QSizeF hovLastSize;
+    QTimer* hovTimer = nullptr;
+    std::optional<_OrbHovItem> hovCand;
+    qint64 hovCandMs = 0;
+    // The replay's hover: set while the replay is shown; true when it took the evaluation.
+    std::function<bool(QPointF pos, QSizeF size, bool moved)> bbHover;
+
+    // Immersive mode: on, the group called back (-1 left, 0 none, 1 right), the return hint, the
+    // replay owed a restart, the edge drag so far and the swipe back under way.
+    bool immOn = false;
+    int immSide = 0;
+    bool immHint = false;
+    bool immHeld = false;
+    double immDragDx = 0;
+    std::optional<QPointF> immSwipeFrom;
+    qint64 immSwipeAt = 0;
+    QTimer* immHintTimer = nullptr;
+    QTimer* immRunTimer = nullptr;
+    // The replay's side of immersive mode, set by the replay: pause it where it stands, run it
+    // (resume, or switch it on) and whether it is shown.
+    std::function<void()> immReplayHold;
+    std::function<void()> immReplayRun;
 
     void dispose();
 };
@@ -208,10 +239,13 @@ class _RsOrbitViewState : public QObject {
     // Side switch: flips the side, forces a relayout and clears the hover; the after side opens again.
     void flipSide();
     void dispose();
+    bool disposed() const { return _disposed; }
 
   Q_SIGNALS:
     // A frame of the rotation or opening: repaint only.
     void tick();
+    // The hovered item or its card's anchor changed: the card and a frame, no rebuild.
+    void hover();
     // The state changed: rebuild.
     void changed();
 

@@ -5,7 +5,11 @@
 #include "services/settings/l10n_service.h"
 #include "ui/research/orbit/orbit_bars.h"
 #include "ui/research/orbit/orbit_filter.h"
+#include "ui/research/orbit/orbit_float_cards.h"
 #include "ui/research/orbit/orbit_fly.h"
+#include "ui/research/orbit/orbit_gestures.h"
+#include "ui/research/orbit/orbit_hover_card.h"
+#include "ui/research/orbit/orbit_immersive.h"
 #include "ui/research/orbit/orbit_graph3d.h"
 #include "ui/research/orbit/orbit_mind_view.h"
 #include "ui/research/orbit/orbit_related.h"
@@ -111,6 +115,8 @@ _RsOrbitPainter _RsOrbitCanvas::painter() const {
     p.pan = _s.pan;
     p.cache = _cache;
     p.fly = _OrbFlyUi{_s}._flyNowOrNull();
+    // Both surfaces paint the frame on white.
+    p.backdrop = QColor(Qt::white);
     return p;
 }
 
@@ -122,32 +128,26 @@ void _RsOrbitCanvas::paintEvent(QPaintEvent*) {
     painter().paint(p, size());
 }
 
-void _RsOrbitCanvas::mouseReleaseEvent(QMouseEvent* e) {
-    if (e->button() != Qt::LeftButton) return;
-    const QPointF c = QPointF(width() / 2.0, height() / 2.0) + _s.pan;
-    const double r = _orbCoreR(std::min(width(), height()) / 2.0 * 0.92 * _s.zoom, _s.zoom) * 0.11 + 8;
-    const QPointF d = e->position() - c;
-    if (std::hypot(d.x(), d.y()) <= r) _s.flipSide();
-    // Opening an event and the immersive tap come with the pick and immersive views.
-}
-
-void _RsOrbitCanvas::leaveEvent(QEvent* e) {
-    _s.hovNode.reset();
-    _s.hovPos.reset();
-    _s.restartRotation();
-    QWidget::leaveEvent(e);
-}
-
 RsOrbitView::RsOrbitView(RsOrbitViewParams params, QWidget* parent)
     : QWidget(parent), _s(std::make_unique<_RsOrbitViewState>(std::move(params))) {
     setObjectName(QStringLiteral("rsOrbitView"));
     _canvas = new _RsOrbitCanvas(*_s, this);
+    _ptr2d = new _OrbPointer(*_s, _canvas, false);
     _filt = new _OrbFiltPanel(*_s, this);
+    _hovFade = new _OrbHovFade(this);
+    _immLeft = _immGroup(*_s, -1, this);
+    _immRight = _immGroup(*_s, 1, this);
+    _immChrome = zelvora::_immChrome(*_s, this);
+    _immKeysNode = _immKeys(*_s, this);
+    connect(_s.get(), &_RsOrbitViewState::hover, this, &RsOrbitView::_onHover);
     connect(_filt, &_OrbFiltPanel::orbitChanged, this, &RsOrbitView::build);
     connect(_s.get(), &_RsOrbitViewState::changed, this, &RsOrbitView::build);
     connect(_s.get(), &_RsOrbitViewState::tick, _canvas, &_RsOrbitCanvas::frame);
     connect(_s.get(), &_RsOrbitViewState::tick, this, [this] {
-        if (_view3d && _view3d->isVisible()) _view3d->update();
+        if (_view3d && _view3d->isVisible()) {
+            _view3d->update();
+            if (_float) _float->follow();
+        }
     });
     _s->rotClock();
     build();
@@ -155,8 +155,16 @@ RsOrbitView::RsOrbitView(RsOrbitViewParams params, QWidget* parent)
 
 RsOrbitView::~RsOrbitView() {
     // Children first: they hold the state by reference.
+    delete _immKeysNode;
+    _immKeysNode = nullptr;
+    delete _immChrome;
+    _immChrome = nullptr;
     delete _filt;
     _filt = nullptr;
+    delete _zoomBox;
+    _zoomBox = nullptr;
+    delete _float;
+    _float = nullptr;
     delete _rel;
     delete _modeBar;
     delete _playBar;
@@ -205,8 +213,29 @@ void RsOrbitView::build() {
     if (_summary) _summary->raise();
     _playBar->raise();
     _progressBar->raise();
+    _zoomBox->raise();
     if (_rel && _rel->isVisible()) _rel->raise();
     if (_trackLegend) _trackLegend->raise();
+    if (_float) _float->follow();
+    _hovFade->setGeometry(rect());
+    _hovFade->raise();
+    _placeImmersive();
+    _onHover();
+}
+
+void RsOrbitView::_placeImmersive() {
+    _immLeft->apply({_modeBar, _filt->isVisible() ? _filt : nullptr, _summary});
+    _immRight->apply({_zoomBox, _playBar, _progressBar, _rel && _rel->isVisible() ? _rel : nullptr, _trackLegend});
+    _immChrome->apply();
+}
+
+void RsOrbitView::_onHover() {
+    if (_ptr2d) _ptr2d->updateCursor();
+    if (_ptr3d) _ptr3d->updateCursor();
+    std::optional<QString> key;
+    _orbHoverCardOf(*_s, &key, false);
+    const QPointF at = _s->hovPos.value_or(QPointF());
+    _hovFade->_orbHovFade(key, key && *key != _hovFade->key() ? _orbHoverCardOf(*_s, &key) : nullptr, at);
     if (_view3d && _view3d->isVisible())
         _view3d->update();
     else
@@ -215,7 +244,11 @@ void RsOrbitView::build() {
 
 void RsOrbitView::_place3d() {
     const bool is3d = _bbDarkUi(*_s);
-    if (is3d && !_view3d) _view3d = zelvora::_view3d(*_s, this);
+    if (is3d && !_view3d) {
+        _view3d = zelvora::_view3d(*_s, this);
+        _ptr3d = new _OrbPointer(*_s, _view3d, true);
+        _float = new _OrbFloatCards(*_s, _view3d);
+    }
     if (_view3d) {
         _view3d->setGeometry(rect());
         _view3d->setVisible(is3d);
@@ -265,6 +298,9 @@ void RsOrbitView::_placeBars() {
     remake(_modeBar, &zelvora::_modeBar);
     remake(_playBar, &zelvora::_playBar);
     remake(_progressBar, &zelvora::_progressBar);
+    remake(_zoomBox, &zelvora::_zoomBox);
+    _zoomBox->adjustSize();
+    _zoomBox->move(std::max(0, width() - 10 - _zoomBox->width()), 8);
     _modeBar->adjustSize();
     _modeBar->move(10, 8);
     _playBar->adjustSize();

@@ -12,6 +12,13 @@ class QOpenGLWidget;
 namespace zelvora {
 
 class _OrbFiltPanel;
+class _OrbFloatCards;
+class _OrbHovFade;
+class _OrbImmChrome;
+class _OrbImmGroup;
+class _OrbImmKeys;
+class _OrbPointer;
+class _OrbZoomBox;
 class _OrbMindView;
 class _OrbModeBar;
 class _OrbPlayBar;
@@ -36,8 +43,6 @@ class _RsOrbitCanvas : public QWidget {
 
   protected:
     void paintEvent(QPaintEvent*) override;
-    void mouseReleaseEvent(QMouseEvent* e) override;
-    void leaveEvent(QEvent* e) override;
 
   private:
     _RsOrbitViewState& _s;
@@ -70,6 +75,16 @@ class RsOrbitView : public QWidget {
     QString summaryLine1() const;
     // The mind-map mode's picture, made with its first entry.
     _OrbMindView* mindView() const { return _mind; }
+    _OrbZoomBox* zoomBox() const { return _zoomBox; }
+    _OrbHovFade* hoverLayer() const { return _hovFade; }
+    // The pointer handling of the flat canvas and of the 3D picture (made with it).
+    _OrbPointer* pointer2d() const { return _ptr2d; }
+    _OrbPointer* pointer3d() const { return _ptr3d; }
+    // The 3D selection's floating cards, made with the 3D picture.
+    _OrbFloatCards* floatCards() const { return _float; }
+    _OrbImmGroup* immGroup(int side) const { return side < 0 ? _immLeft : _immRight; }
+    _OrbImmChrome* immChrome() const { return _immChrome; }
+    _OrbImmKeys* immKeys() const { return _immKeysNode; }
 
   protected:
     void resizeEvent(QResizeEvent* e) override;
@@ -81,6 +96,9 @@ class RsOrbitView : public QWidget {
     void _placeBars();
     void _place3d();
     void _placeMind();
+    void _placeImmersive();
+    // The hover changed: cursor, card and a frame.
+    void _onHover();
 
     // What a legend is built from but its counts; the same key keeps its widgets.
     QString _legendKey(bool summary) const;
@@ -101,8 +119,16 @@ class RsOrbitView : public QWidget {
     _OrbView3D* _view3d = nullptr;
     _OrbRelWindow* _rel = nullptr;
     _OrbMindView* _mind = nullptr;
-    // Slots later views fill: zoom box, pick sections, ticker, hover card, gestures, immersive keys
-    // and the replay.
+    _OrbZoomBox* _zoomBox = nullptr;
+    _OrbHovFade* _hovFade = nullptr;
+    _OrbPointer* _ptr2d = nullptr;
+    _OrbPointer* _ptr3d = nullptr;
+    _OrbFloatCards* _float = nullptr;
+    _OrbImmGroup* _immLeft = nullptr;
+    _OrbImmGroup* _immRight = nullptr;
+    _OrbImmChrome* _immChrome = nullptr;
+    _OrbImmKeys* _immKeysNode = nullptr;
+    // Slots later views fill: pick sections, ticker and the replay.
 };
 
 } // namespace zelvora

@@ -1,0 +1,252 @@
+// The orbit's pointer work over 2,000 shown events: the flat hit test against a bare loop of the
+// same place and distance computations, the 3D hit test against a bare loop projecting and testing
+// the same points, and the frames a wheel turn, a pinch update and a zoom step cost in 2D and 3D
+// (the state change, the view's rebuild and the painted frame).
+#include "bench_support.h"
+#include "services/research/board/research_store.h"
+#include "ui/research/orbit/orbit_bars.h"
+#include "ui/research/orbit/orbit_camera.h"
+#include "ui/research/orbit/orbit_graph3d.h"
+#include "ui/research/orbit/orbit_hit.h"
+#include "ui/research/orbit/orbit_view3d.h"
+#include "ui/research/orbit/rs_orbit_view.h"
+
+#include <QImage>
+#include <QNativeGestureEvent>
+#include <QPainter>
+#include <QVariantAnimation>
+#include <QWheelEvent>
+#include <benchmark/benchmark.h>
+#include <cmath>
+#include <numbers>
+#include <vector>
+
+using namespace zelvora;
+
+namespace {
+
+constexpr int kPtrW = 1100, kPtrH = 760;
+constexpr int kPtrN = 2000;
+
+RsOrbitNodes ptrNodes() {
+    RsOrbitNodes out;
+    for (int i = 0; i < kPtrN; ++i) {
+        auto n = std::make_shared<_RsOrbitNode>();
+        n->event = std::make_shared<ResearchEvent>(QStringLiteral("ev%1").arg(i), QString(), QStringLiteral("T"));
+        n->event->year = QString::number(1817 + i % 214);
+        n->event->people = {QStringLiteral("p%1").arg(i % 100)};
+        n->radius = 0.13 + 0.87 * std::fmod(i * 0.618034, 1.0);
+        n->angle = -std::numbers::pi / 2 + 2 * std::numbers::pi * std::fmod(i * 0.414214, 1.0);
+        n->nodeColor = QColor(0xFF64B5F6);
+        out << n;
+    }
+    return out;
+}
+
+std::unique_ptr<_RsOrbitViewState> ptrState(_OrbMode mode) {
+    auto s = std::make_unique<_RsOrbitViewState>(RsOrbitViewParams{});
+    s->spin = false;
+    s->mode = mode;
+    s->nodes = ptrNodes();
+    _OrbitUi ui{*s};
+    ui._ensureSeq();
+    ui._o3Data();
+    return s;
+}
+
+// Pointer places walked in turn, over the whole picture.
+QPointF ptrAt(int k) { return QPointF(std::fmod(k * 37.3, kPtrW), std::fmod(k * 23.9, kPtrH)); }
+
+void BM_OrbitHit2000(benchmark::State& st) {
+    auto s = ptrState(_OrbMode::flat);
+    int k = 0, found = 0;
+    for (auto _ : st) {
+        const auto n = _hit(*s, ptrAt(k++), QSizeF(kPtrW, kPtrH));
+        found += n ? 1 : 0;
+        benchmark::DoNotOptimize(n.get());
+    }
+    st.counters["hits"] = found;
+    bench::setTarget(st, "BM_OrbitHit2000Floor", 1.5);
+}
+
+void BM_OrbitHit2000Floor(benchmark::State& st) {
+    auto s = ptrState(_OrbMode::flat);
+    std::vector<double> ang, rad;
+    for (const auto& n : s->seq) ang.push_back(n->angle), rad.push_back(n->radius);
+    const double R = std::min(kPtrW, kPtrH) / 2.0 * 0.92;
+    const QPointF O(kPtrW / 2.0, kPtrH / 2.0);
+    int k = 0;
+    for (auto _ : st) {
+        const QPointF at = ptrAt(k++);
+        double best = 9;
+        int found = -1;
+        for (size_t i = 0; i < ang.size(); ++i) {
+            const QPointF p = O + QPointF(std::cos(ang[i]), std::sin(ang[i])) * (rad[i] * R);
+            const double d = std::hypot(p.x() - at.x(), p.y() - at.y());
+            if (d < best) best = d, found = int(i);
+        }
+        benchmark::DoNotOptimize(found);
+    }
+    bench::setFloor(st, "BM_OrbitHit2000Floor", "bare place and distance loop");
+}
+
+void BM_OrbitHit3_2000(benchmark::State& st) {
+    auto s = ptrState(_OrbMode::universe);
+    int k = 0;
+    for (auto _ : st) {
+        s->yaw = 0.6 + 0.001 * (k % 1000);
+        benchmark::DoNotOptimize(_hit3(*s, ptrAt(k++), QSizeF(kPtrW, kPtrH)));
+    }
+    bench::setTarget(st, "BM_OrbitHit3_2000Floor", 1.5);
+}
+
+void BM_OrbitHit3_2000Floor(benchmark::State& st) {
+    auto s = ptrState(_OrbMode::universe);
+    const auto data = _OrbitUi{*s}._o3Data();
+    std::vector<double> xs, ys, zs;
+    for (const _O3& o : data->items) xs.push_back(o.x), ys.push_back(o.y), zs.push_back(o.z);
+    int k = 0;
+    for (auto _ : st) {
+        const _O3Cam cam(QSizeF(kPtrW, kPtrH), {}, 0.6 + 0.001 * (k % 1000), s->pitch, 1);
+        const QPointF at = ptrAt(k++);
+        double best = 11, bestDepth = 1e9;
+        int found = -1;
+        for (size_t i = 0; i < xs.size(); ++i) {
+            const _O3Proj pr = cam.project(xs[i], ys[i], zs[i]);
+            if (pr.fade < 0.1) continue;
+            const double d = std::hypot(pr.point.x() - at.x(), pr.point.y() - at.y());
+            if (d < best || (d < 11 && d < best + 3 && pr.depth < bestDepth)) found = int(i), best = d, bestDepth = pr.depth;
+        }
+        benchmark::DoNotOptimize(found);
+    }
+    bench::setFloor(st, "BM_OrbitHit3_2000Floor", "bare project and distance loop");
+}
+
+// A view of 2,000 events on the after side with every era shown, its rotation stopped.
+std::unique_ptr<RsOrbitView> ptrView(_OrbMode mode) {
+    RsOrbitViewParams p;
+    p.events = std::make_shared<RsEventList>();
+    const QStringList tracks = {QStringLiteral("오케브 생애"), QStringLiteral("Notes A"), QStringLiteral("Notes B")};
+    for (int i = 0; i < kPtrN; ++i) {
+        auto e = std::make_shared<ResearchEvent>(QStringLiteral("ev%1").arg(i), QString(), tracks[i % 3]);
+        e->year = QString::number(1817 + i % 214);
+        e->title = QStringLiteral("Event %1").arg(i);
+        e->people = {QStringLiteral("p%1").arg(i % 100)};
+        p.events->push_back(e);
+    }
+    researchStore().events = p.events;
+    p.colorOf = [](const QString& t) { return QColor::fromHsv(int(qHash(t) % 360), 180, 200); };
+    rsOrbitRevG()[QStringLiteral("1817|true")] =
+        std::make_shared<QSet<int>>(QSet<int>{0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10});
+    auto view = std::make_unique<RsOrbitView>(p);
+    view->resize(kPtrW, kPtrH);
+    view->state().after = true;
+    view->state().layoutKey = -1;
+    view->state()._setSpin(false);
+    view->show();
+    _setMode(view->state(), mode);
+    view->build();
+    return view;
+}
+
+QWidget* ptrPicture(RsOrbitView& v) {
+    return v.state().mode == _OrbMode::flat ? static_cast<QWidget*>(v.canvas()) : static_cast<QWidget*>(v.view3d());
+}
+
+void ptrPaint(RsOrbitView& v, QImage& img) {
+    QPainter p(&img);
+    v.render(&p);
+}
+
+_OrbMode ptrMode(const benchmark::State& st) { return st.range(0) ? _OrbMode::universe : _OrbMode::flat; }
+
+// The frames' own painting: the same zooms set on the state straight away, without an event, a
+// handler or a rebuild, and the same view painted.
+void BM_OrbitZoomPaint(benchmark::State& st) {
+    auto view = ptrView(ptrMode(st));
+    QImage img(kPtrW, kPtrH, QImage::Format_ARGB32_Premultiplied);
+    int k = 0;
+    for (auto _ : st) {
+        view->state().zoom = k++ % 2 ? 1.0 : 1.25;
+        view->state().pan = {};
+        view->state().pan3 = {};
+        ptrPaint(*view, img);
+    }
+    bench::setFloor(st, st.range(0) ? "BM_OrbitZoomPaint/1" : "BM_OrbitZoomPaint/0", "the painting of a new zoom alone");
+}
+
+// At most 16 ms, and little beyond the painting of the same zooms.
+void ptrFrameTarget(benchmark::State& st) {
+    bench::setTarget(st, st.range(0) ? "BM_OrbitZoomPaint/1" : "BM_OrbitZoomPaint/0", 1.25, 16);
+}
+
+void BM_OrbitWheelFrame(benchmark::State& st) {
+    auto view = ptrView(ptrMode(st));
+    QWidget* pic = ptrPicture(*view);
+    QImage img(kPtrW, kPtrH, QImage::Format_ARGB32_Premultiplied);
+    int k = 0;
+    for (auto _ : st) {
+        // In and out by turns, about a wandering pointer.
+        const QPointF at(400 + k % 300, 300 + k % 200);
+        const int dy = k++ % 2 ? -120 : 120;
+        QWheelEvent e(at, pic->mapToGlobal(at), QPoint(), QPoint(0, dy), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase,
+                      false);
+        QApplication::sendEvent(pic, &e);
+        ptrPaint(*view, img);
+    }
+    if (std::abs(view->state().zoom - 1) > 1e-6 && std::abs(view->state().zoom - 1.25) > 1e-6)
+        st.SkipWithError("the wheel should zoom by 1.25 and back");
+    ptrFrameTarget(st);
+}
+
+void BM_OrbitPinchFrame(benchmark::State& st) {
+    auto view = ptrView(ptrMode(st));
+    QWidget* pic = ptrPicture(*view);
+    QImage img(kPtrW, kPtrH, QImage::Format_ARGB32_Premultiplied);
+    auto send = [pic](Qt::NativeGestureType type, double v, QPointF at) {
+        QNativeGestureEvent e(type, QPointingDevice::primaryPointingDevice(), 2, at, at, pic->mapToGlobal(at), v, QPointF());
+        QApplication::sendEvent(pic, &e);
+    };
+    send(Qt::BeginNativeGesture, 0, QPointF(550, 380));
+    int k = 0;
+    for (auto _ : st) {
+        send(Qt::ZoomNativeGesture, k++ % 2 ? -0.05 : 0.05263157894736842, QPointF(500 + k % 100, 380));
+        ptrPaint(*view, img);
+    }
+    send(Qt::EndNativeGesture, 0, QPointF(550, 380));
+    ptrFrameTarget(st);
+}
+
+void BM_OrbitZoomStepFrame(benchmark::State& st) {
+    auto view = ptrView(ptrMode(st));
+    _RsOrbitViewState& s = view->state();
+    QImage img(kPtrW, kPtrH, QImage::Format_ARGB32_Premultiplied);
+    _OrbZoomUi{s}._orbZoomStep(true, QSizeF(kPtrW, kPtrH));
+    QVariantAnimation* a = s.zoomAnim.ctrl;
+    if (!a) {
+        st.SkipWithError("no zoom step");
+        return;
+    }
+    a->pause();
+    int k = 0;
+    for (auto _ : st) {
+        // One frame of the step: its value, the zoom about the centre, the rebuild and the paint.
+        a->setCurrentTime(1 + (k++ * 7) % (kOrbZoomStepMs - 1));
+        ptrPaint(*view, img);
+    }
+    a->stop();
+    ptrFrameTarget(st);
+}
+
+} // namespace
+
+BENCHMARK(BM_OrbitHit2000)->UseRealTime();
+BENCHMARK(BM_OrbitHit2000Floor)->UseRealTime();
+BENCHMARK(BM_OrbitHit3_2000)->UseRealTime();
+BENCHMARK(BM_OrbitHit3_2000Floor)->UseRealTime();
+BENCHMARK(BM_OrbitZoomPaint)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_OrbitWheelFrame)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_OrbitPinchFrame)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_OrbitZoomStepFrame)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+int main(int argc, char** argv) { return zelvora::bench::runBenchmarks(argc, argv); }
