@@ -223,7 +223,7 @@ QSize WqmProgressBar::sizeHint() const {
 
 void WqmProgressBar::_sync() {
     if (!_chrome) return;
-    _fade->setShown(_chrome->visible());
+    if (_fade) _fade->setShown(_chrome->visible());
     _slider->setSeekable(bool(_chrome->onSeek()));
     _slider->setValue(_chrome->progress());
     const auto& label = _chrome->labelBuilder();
@@ -437,7 +437,7 @@ void WqmImmersiveScaffold::_wake() {
 }
 
 void WqmImmersiveScaffold::_sync() {
-    _titleFade->setShown(_chrome->visible());
+    if (_titleFade) _titleFade->setShown(_chrome->visible());
 }
 
 void WqmImmersiveScaffold::resizeEvent(QResizeEvent* event) {

@@ -142,7 +142,7 @@ class WqmProgressBar : public QWidget {
     WqmReaderChrome* chrome() const { return _chrome; }
     WqmProgressSlider* slider() const { return _slider; }
     QString labelText() const;
-    bool shown() const { return _fade->shown(); }
+    bool shown() const { return _fade && _fade->shown(); }
 
     // The label without a label builder: the progress in whole percent, halves away from zero.
     static QString percentLabel(double progress);
@@ -162,7 +162,8 @@ class WqmProgressBar : public QWidget {
     int _leadingRevision = -1;
     WqmProgressSlider* _slider = nullptr;
     QLabel* _label = nullptr;
-    WqmChromeFade* _fade = nullptr;
+    // Guarded: the chrome can still change while this bar's children are being deleted.
+    QPointer<WqmChromeFade> _fade;
 };
 
 // Turns a short, still tap anywhere on its content into a wake of the chrome. It only listens:
@@ -239,7 +240,9 @@ class WqmImmersiveScaffold : public QWidget {
     QTimer* _hideTimer;
     QWidget* _body = nullptr;
     QWidget* _titleBar = nullptr;
-    WqmChromeFade* _titleFade = nullptr;
+    // Guarded: content deleted after the title bar, while this scaffold is torn down, may still
+    // change the chrome.
+    QPointer<WqmChromeFade> _titleFade;
     WqmProgressBar* _progressBar = nullptr;
     bool _started = false;
 };
