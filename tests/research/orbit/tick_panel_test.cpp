@@ -531,3 +531,23 @@ TEST_F(OrbitTickPanel, ShotsOfThePanelOpenAndAsAPill) {
 
 } // namespace
 } // namespace zelvora::test
+
+namespace zelvora::test {
+namespace {
+
+TEST_F(OrbitTickPanel, TheOrbitViewCarriesTheTickerItsArrivalsFill) {
+    RsOrbitView view(orbParams({}), &host);
+    view.resize(host.size());
+    view.show();
+    auto* panel = view.findChild<_OrbTickPanel*>();
+    ASSERT_TRUE(panel);
+    EXPECT_FALSE(panel->isVisible()) << "nothing has arrived yet";
+    diff(view.state(), {}, flyNodes("n", 3));
+    ASSERT_EQ(panel->tick()->items.size(), 3);
+    Q_EMIT view.state().tick();
+    QTRY_VERIFY_WITH_TIMEOUT(panel->isVisible(), 15000);
+    EXPECT_TRUE(view.rect().contains(panel->geometry())) << "the panel floats inside the orbit";
+}
+
+} // namespace
+} // namespace zelvora::test

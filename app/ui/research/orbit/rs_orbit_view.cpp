@@ -14,6 +14,7 @@
 #include "ui/research/orbit/orbit_mind_view.h"
 #include "ui/research/orbit/orbit_related.h"
 #include "ui/research/orbit/orbit_view3d.h"
+#include "ui/research/orbit/orbit_ticker_panel.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -150,11 +151,14 @@ RsOrbitView::RsOrbitView(RsOrbitViewParams params, QWidget* parent)
         }
     });
     _s->rotClock();
+    _ticker = tkInstall(this, *_s);
     build();
 }
 
 RsOrbitView::~RsOrbitView() {
     // Children first: they hold the state by reference.
+    delete _ticker;
+    _ticker = nullptr;
     delete _immKeysNode;
     _immKeysNode = nullptr;
     delete _immChrome;
@@ -214,6 +218,10 @@ void RsOrbitView::build() {
     _playBar->raise();
     _progressBar->raise();
     _zoomBox->raise();
+    if (_ticker) {
+        _ticker->_tkFloat(view);
+        _ticker->raise();
+    }
     if (_rel && _rel->isVisible()) _rel->raise();
     if (_trackLegend) _trackLegend->raise();
     if (_float) _float->follow();

@@ -13,6 +13,7 @@ namespace zelvora {
 
 class _OrbFiltPanel;
 class _OrbFloatCards;
+class _OrbTickPanel;
 class _OrbHovFade;
 class _OrbImmChrome;
 class _OrbImmGroup;
@@ -124,6 +125,7 @@ class RsOrbitView : public QWidget {
     _OrbPointer* _ptr2d = nullptr;
     _OrbPointer* _ptr3d = nullptr;
     _OrbFloatCards* _float = nullptr;
+    _OrbTickPanel* _ticker = nullptr;
     _OrbImmGroup* _immLeft = nullptr;
     _OrbImmGroup* _immRight = nullptr;
     _OrbImmChrome* _immChrome = nullptr;
