@@ -279,3 +279,33 @@ TEST(StillShownGuard, ACoroutineSkipsItsStepsOnceThePageIsClosed) {
     EXPECT_EQ(applied, 1);
     EXPECT_EQ(second->text(), QStringLiteral("loaded"));
 }
+
+namespace zelvora::test {
+namespace {
+
+// A view deep inside the page that holds back requests for itself (as the orbit does while
+// immersive) keeps the page; once it lets go, the page's own guard decides.
+TEST(DeskNavigator, AGuardOfAViewInsideThePageIsAskedBeforeThePagesOwn) {
+    Stack s;
+    QPointer<QWidget> page = new QWidget;
+    auto* holder = new QWidget(page);
+    auto* view = new QLabel(QStringLiteral("orbit"), holder);
+    bool viewHolds = true;
+    int pageAsked = 0;
+    PagePopGuard* inner = PagePopGuard::install(view, PagePopGuard::Check([&] { return !viewHolds; }));
+    QObject::connect(inner, &PagePopGuard::refused, [&] { viewHolds = false; });
+    PagePopGuard::install(page, PagePopGuard::Check([&] {
+                              ++pageAsked;
+                              return true;
+                          }));
+    auto pushed = s.nav->push(page);
+    EXPECT_EQ(settle(s.nav->maybePop(QVariant())), std::optional<bool>(false));
+    EXPECT_EQ(s.nav->top(), page.data()) << "the first back only lets the view go";
+    EXPECT_EQ(pageAsked, 0);
+    EXPECT_EQ(settle(s.nav->maybePop(QVariant())), std::optional<bool>(true));
+    EXPECT_EQ(pageAsked, 1);
+    EXPECT_EQ(s.nav->top(), s.home);
+}
+
+} // namespace
+} // namespace zelvora::test

@@ -36,8 +36,7 @@ PagePopGuard* PagePopGuard::of(const QWidget* page) {
     return page->findChild<PagePopGuard*>(QString(), Qt::FindDirectChildrenOnly);
 }
 
-QCoro::Task<bool> PagePopGuard::mayClose(QWidget* page) {
-    QPointer<PagePopGuard> guard = of(page);
+QCoro::Task<bool> PagePopGuard::ask(QPointer<PagePopGuard> guard) {
     if (!guard) co_return true;
     bool allowed = false;
     try {
@@ -56,6 +55,21 @@ QCoro::Task<bool> PagePopGuard::mayClose(QWidget* page) {
     }
     if (!allowed && guard) Q_EMIT guard->refused();
     co_return allowed;
+}
+
+QCoro::Task<bool> PagePopGuard::mayClose(QWidget* page) {
+    if (!page) co_return true;
+    // A view inside the page may hold the back request for itself (the orbit leaves its
+    // immersive mode): those are asked first, the page's own guard last.
+    QList<QPointer<PagePopGuard>> guards;
+    for (PagePopGuard* g : page->findChildren<PagePopGuard*>())
+        if (g->parent() != page) guards.append(g);
+    guards.append(of(page));
+    for (const QPointer<PagePopGuard>& guard : std::as_const(guards)) {
+        const bool allowed = co_await ask(guard);
+        if (!allowed) co_return false;
+    }
+    co_return true;
 }
 
 } // namespace zelvora

@@ -24,8 +24,8 @@ class PagePopGuard : public QObject {
     static void remove(QWidget* page);
     static PagePopGuard* of(const QWidget* page);
 
-    // True when `page` may close: it has no guard, or its guard agrees. A guard that throws
-    // keeps the page, since closing could lose what it protects.
+    // True when `page` may close: the guards of views inside it and its own guard all agree (none
+    // is agreement). A guard that throws keeps the page, since closing could lose what it protects.
     static QCoro::Task<bool> mayClose(QWidget* page);
 
   Q_SIGNALS:
@@ -34,6 +34,7 @@ class PagePopGuard : public QObject {
 
   private:
     explicit PagePopGuard(QWidget* page);
+    static QCoro::Task<bool> ask(QPointer<PagePopGuard> guard);
     Check _check;
     AsyncCheck _asyncCheck;
 };
