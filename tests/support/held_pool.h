@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QCoreApplication>
+#include <QEvent>
 #include <QSemaphore>
 #include <QThreadPool>
 #include <utility>
@@ -18,8 +19,10 @@ class HeldPool {
                 _gate.acquire();
                 _left.release();
             });
-        // Work already on a worker may need this thread to finish: keep it turning.
-        while (!_started.tryAcquire(_count, 10)) QCoreApplication::processEvents();
+        // Work already on a worker may need this thread to finish (a blocking queued call): keep
+        // delivering calls. Nothing else runs meanwhile: a paint would scale its pictures on the
+        // pool being held, and wait for it for ever.
+        while (!_started.tryAcquire(_count, 10)) QCoreApplication::sendPostedEvents(nullptr, QEvent::MetaCall);
     }
     ~HeldPool() { release(); }
     HeldPool(const HeldPool&) = delete;
