@@ -1,6 +1,7 @@
 #include "services/packages/wqm_box_service.h"
 
 #include "platform/standard_folders.h"
+#include "repositories/agenda_doc_repository.h"
 #include "repositories/scripture_repository.h"
 #include "repositories/tavir_calendar_repository.h"
 #include "services/backup/device_backup_zip.h"
@@ -11,10 +12,15 @@
 #include "services/reading/wqm_highlight.h"
 #include "util/debug_log.h"
 #include "util/iso_time.h"
+#include "util/kill_point.h"
+#include "util/private_temp.h"
 #include "util/state_error.h"
+#include "services/workspace/database_workspace_service.h"
 
 #include <QCoro/QCoroFuture>
+#include <QDate>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
 #include <QSet>
@@ -224,6 +230,157 @@ WqmBoxCounts importEntries(const LoadedBox& box) {
     return counts;
 }
 
+constexpr int kSnippetLimit = 60;
+
+std::string boxUtf8(const QString& s) {
+    return s.toStdString();
+}
+
+// The stored time form: milliseconds, three more digits when there are microseconds.
+std::string boxTime(const QDateTime& t) {
+    return boxUtf8(t.isValid() ? AgendaDocRepository::timeText(t.toMSecsSinceEpoch() * 1000) : QString());
+}
+
+Json eventItem(const CommunityEvent& e) {
+    Json o = Json::object();
+    o["id"] = boxUtf8(e.id);
+    o["date"] = boxTime(e.date);
+    o["title"] = boxUtf8(e.title);
+    o["location"] = boxUtf8(e.location.value_or(QString()));
+    o["note"] = boxUtf8(e.note.value_or(QString()));
+    return o;
+}
+
+Json taskItem(const AgendaDoc& d) {
+    Json o = Json::object();
+    o["id"] = boxUtf8(d.id);
+    o["kind"] = boxUtf8(d.kind);
+    o["title"] = boxUtf8(d.title);
+    o["deltaKo"] = boxUtf8(d.deltaKo);
+    o["deltaEn"] = boxUtf8(d.deltaEn);
+    o["updatedAt"] = boxTime(d.updatedAt);
+    return o;
+}
+
+// "a.pdf" taken gives "a_1.pdf"; that taken too gives "a_1_2.pdf".
+QString uniqueEntryName(const QString& baseName, const QSet<QString>& used) {
+    QString name = baseName;
+    for (int n = 1; used.contains(name); ++n) {
+        const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+        const QString stem = dot > 0 ? name.left(dot) : name;
+        const QString ext = dot > 0 ? name.mid(dot) : QString();
+        name = QStringLiteral("%1_%2%3").arg(stem).arg(n).arg(ext);
+    }
+    return name;
+}
+
+QString boxExtension(const Json& sections, bool docFilesGiven, const QList<AgendaDoc>& tasks) {
+    const QString plain = QStringLiteral(".qrvpkg");
+    if (docFilesGiven || sections.size() != 1) return plain;
+    const std::string only = sections.begin().key();
+    if (only == "events") return QStringLiteral(".qrvcpkg");
+    if (only != "tasks") return plain;
+    QSet<QString> kinds;
+    for (const AgendaDoc& d : tasks) kinds.insert(d.kind);
+    if (kinds.size() != 1) return plain;
+    return *kinds.begin() == QLatin1String("memo") ? QStringLiteral(".qrvmpkg") : QStringLiteral(".qrvtpkg");
+}
+
+struct PackedBox {
+    QString path;
+    QString error;
+};
+
+// Writes `bytes` under `base` + `ext` in `folder`, or base(2), base(3) … when taken, never over a
+// file: the bytes are saved whole under a work name first, then moved with a rename that refuses
+// an existing target, so a file that appears meanwhile only moves the box to the next name.
+PackedBox writeNewBox(const QString& folder, const QString& base, const QString& ext, const QByteArray& bytes) {
+    const QDir dir(folder);
+    const QString work = dir.filePath(QStringLiteral(".box_%1.tmp").arg(nowMicros()));
+    {
+        QSaveFile f(work);
+        if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size() || !f.commit())
+            return {{}, f.errorString()};
+    }
+    QString target = dir.filePath(base + ext);
+    for (int n = 2; n < 100000; ++n) {
+        if (!QFileInfo::exists(target) && !QFileInfo(target).isSymLink()) {
+            killPoint("box.export.rename");
+            if (QFile::rename(work, target)) return {target, {}};
+            if (!QFileInfo::exists(target)) {
+                QFile::remove(work);
+                return {{}, QStringLiteral("rename failed")};
+            }
+        }
+        target = dir.filePath(base + QStringLiteral("(%1)").arg(n) + ext);
+    }
+    QFile::remove(work);
+    return {{}, QStringLiteral("no free name")};
+}
+
+// The worker's half: document files, head, archive, file. Answers the path or the failure.
+PackedBox packBox(Json sections, QString title, QStringList docFiles, QString folder, QList<AgendaDoc> tasks) {
+    try {
+        Json docs = Json::array();
+        QSet<QString> used;
+        QList<std::pair<QString, QByteArray>> files;
+        for (const QString& file : std::as_const(docFiles)) {
+            const QFileInfo info(file);
+            if (!info.isFile()) continue;
+            QFile in(file);
+            if (!in.open(QIODevice::ReadOnly)) return {{}, in.errorString() + QStringLiteral(": ") + file};
+            const QByteArray bytes = in.readAll();
+            if (in.error() != QFileDevice::NoError) return {{}, in.errorString() + QStringLiteral(": ") + file};
+            const QString entry = uniqueEntryName(info.fileName(), used);
+            used.insert(entry);
+            files.append({QStringLiteral("files/") + entry, bytes});
+            Json item = Json::object();
+            item["path"] = boxUtf8(QStringLiteral("files/") + entry);
+            item["name"] = boxUtf8(info.fileName());
+            docs.push_back(std::move(item));
+        }
+        if (!docs.empty()) sections["docs"] = std::move(docs);
+
+        const QString ext = boxExtension(sections, !docFiles.isEmpty(), tasks);
+        QString base = title.trimmed();
+        if (base.isEmpty()) base = WqmBoxService::_defaultName(sections);
+        for (const QChar c : QStringLiteral("\\/:*?\"<>|")) base.replace(c, QLatin1Char('_'));
+        base = base.trimmed();
+
+        Json head = Json::object();
+        head["type"] = "wqm_box";
+        head["version"] = 1;
+        head["app"] = "orvendale";
+        head["created"] = boxUtf8(AgendaDocRepository::nowText());
+        head["title"] = boxUtf8(title.trimmed());
+        head["sections"] = std::move(sections);
+        const std::string headText = head.dump();
+
+        // libzip writes to a path: the archive is made in the private folder and read back whole.
+        const QString scratch = QDir(privateTempFolder()).filePath(QStringLiteral("box_%1.zip").arg(nowMicros()));
+        QByteArray archive;
+        try {
+            const QDateTime now = QDateTime::currentDateTime();
+            ZipWriter zip(scratch);
+            for (const auto& [name, bytes] : std::as_const(files)) zip.addBytes(name, bytes, 6, now);
+            files.clear();
+            zip.addBytes(kHead, QByteArray(headText.data(), qsizetype(headText.size())), 6, now);
+            zip.close();
+            QFile made(scratch);
+            if (!made.open(QIODevice::ReadOnly)) throw ZipError(made.errorString());
+            archive = made.readAll();
+        } catch (...) {
+            QFile::remove(scratch);
+            throw;
+        }
+        QFile::remove(scratch);
+        if (!QDir().mkpath(folder)) return {{}, folder};
+        return writeNewBox(folder, base, ext, archive);
+    } catch (const std::exception& e) {
+        return {{}, QString::fromUtf8(e.what())};
+    }
+}
+
 } // namespace
 
 QString WqmBoxCounts::text() const {
@@ -253,6 +410,104 @@ QCoro::Task<WqmBoxCounts> WqmBoxService::import(QString path) {
     if (!loaded.ok)
         throw StateError(L10nService::instance().t(QStringLiteral("boxUnreadable"), {{QStringLiteral("error"), loaded.error}}));
     co_return importEntries(loaded);
+}
+
+} // namespace zelvora
+
+namespace zelvora {
+
+Json WqmBoxService::_anchorsFor(const QList<qint64>& paragraphIds, const std::function<Json(qint64)>& extra) {
+    Json list = Json::array();
+    if (paragraphIds.isEmpty()) return list;
+    auto& repo = ScriptureRepository::instance();
+    auto& extras = ParagraphExtrasService::instance();
+    QHash<qint64, Paragraph> byId;
+    for (const Paragraph& p : repo.getParagraphsByIds(paragraphIds)) byId.insert(p.id, p);
+    struct BookNames {
+        QString code, titleKo, titleEn;
+    };
+    QHash<qint64, std::optional<BookNames>> books;
+    for (qint64 id : paragraphIds) {
+        const auto it = byId.constFind(id);
+        if (it == byId.constEnd()) continue;
+        const Paragraph& p = *it;
+        if (!books.contains(p.bookId)) {
+            std::optional<BookNames> names;
+            if (const std::optional<Book> b = repo.getBook(p.bookId)) {
+                const QString origin = extras.bookOriginCode(b->id).value_or(QString());
+                names = BookNames{origin.isEmpty() ? b->code : origin, b->titleKo, b->titleEn};
+            }
+            books.insert(p.bookId, names);
+        }
+        const std::optional<BookNames>& book = books[p.bookId];
+        if (!book) continue;
+        QString snippet = p.bodyKo.trimmed();
+        if (snippet.isEmpty()) snippet = p.bodyEn.trimmed();
+        Json a = Json::object();
+        a["book"] = boxUtf8(book->code);
+        a["bookTitleKo"] = boxUtf8(book->titleKo);
+        a["bookTitleEn"] = boxUtf8(book->titleEn);
+        a["num"] = boxUtf8(p.number.value_or(QString()).trimmed());
+        a["snippet"] = boxUtf8(snippet.left(kSnippetLimit));
+        if (extra) {
+            const Json more = extra(id);
+            if (more.is_object())
+                for (auto m = more.begin(); m != more.end(); ++m) a[m.key()] = m.value();
+        }
+        list.push_back(std::move(a));
+    }
+    return list;
+}
+
+QString WqmBoxService::_defaultName(const Json& sections) {
+    const QString what = sections.is_object() && sections.size() == 1 ? QString::fromStdString(sections.begin().key())
+                                                                       : QStringLiteral("box");
+    return QStringLiteral("QRV_") + what + QLatin1Char('_') + QDate::currentDate().toString(QStringLiteral("yyyyMMdd"));
+}
+
+QString WqmBoxService::_outDir() {
+    auto& workspaces = DatabaseWorkspaceService::instance();
+    if (workspaces.activeWorkspace()) return workspaces.ensureActiveStorageDirectory(QStringLiteral("exports"));
+    const QString folder = QDir(StandardFolders::documents()).filePath(QStringLiteral("Documents"));
+    if (!QDir().mkpath(folder))
+        throw StateError(L10nService::instance().t(QStringLiteral("boxWriteFailed"), {{QStringLiteral("path"), folder}}));
+    return folder;
+}
+
+QCoro::Task<QString> WqmBoxService::exportBox(QString title, WqmBoxExportLists lists) {
+    auto& extras = ParagraphExtrasService::instance();
+    Json sections = Json::object();
+    if (!lists.bookmarkParagraphIds.isEmpty())
+        sections["bookmarks"] = _anchorsFor(lists.bookmarkParagraphIds, [&extras](qint64 id) {
+            Json o = Json::object();
+            o["label"] = boxUtf8(extras.bookmarkLabel(id).value_or(QString()));
+            return o;
+        });
+    if (!lists.highlightParagraphIds.isEmpty())
+        sections["highlights"] = _anchorsFor(lists.highlightParagraphIds, [&extras](qint64 id) {
+            Json marks = Json::array();
+            for (const WqmHighlight& h : extras.highlightsOf(id)) marks.push_back(h.toJson());
+            Json o = Json::object();
+            o["marks"] = std::move(marks);
+            return o;
+        });
+    if (!lists.events.isEmpty()) {
+        Json events = Json::array();
+        for (const CommunityEvent& e : std::as_const(lists.events)) events.push_back(eventItem(e));
+        sections["events"] = std::move(events);
+    }
+    if (!lists.tasks.isEmpty()) {
+        Json tasks = Json::array();
+        for (const AgendaDoc& d : std::as_const(lists.tasks)) tasks.push_back(taskItem(d));
+        sections["tasks"] = std::move(tasks);
+    }
+    const QString folder = _outDir();
+    QFuture<PackedBox> packed = QtConcurrent::run(&packBox, std::move(sections), title, lists.docFiles, folder, lists.tasks);
+    co_await packed;
+    const PackedBox result = packed.result();
+    if (result.path.isEmpty())
+        throw StateError(L10nService::instance().tr(QStringLiteral("boxExportWriteFailed")) + QStringLiteral(": ") + result.error);
+    co_return result.path;
 }
 
 } // namespace zelvora
