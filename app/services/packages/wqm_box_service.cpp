@@ -2,6 +2,8 @@
 
 #include "platform/standard_folders.h"
 #include "repositories/agenda_doc_repository.h"
+#include "models/app_database.h"
+#include "repositories/contact_repository.h"
 #include "repositories/scripture_repository.h"
 #include "repositories/tavir_calendar_repository.h"
 #include "services/backup/device_backup_zip.h"
@@ -10,6 +12,7 @@
 #include "services/settings/l10n_service.h"
 #include "services/workspace/paragraph_extras_service.h"
 #include "services/reading/wqm_highlight.h"
+#include "util/crypto.h"
 #include "util/debug_log.h"
 #include "util/iso_time.h"
 #include "util/kill_point.h"
@@ -130,6 +133,30 @@ QDate parseDay(const QString& text) {
     return QDate::fromString(text.trimmed(), Qt::ISODate);
 }
 
+const QStringList kAgendaKinds{QStringLiteral("agenda"), QStringLiteral("memo"), QStringLiteral("minutes"),
+                               QStringLiteral("writing")};
+
+// Display name, first phone and first e-mail, trimmed.
+QString contactKey(const Contact& c) {
+    return c.displayName.trimmed() + QLatin1Char('|') + (c.phones.isEmpty() ? QString() : c.phones.first().value.trimmed()) +
+           QLatin1Char('|') + (c.emails.isEmpty() ? QString() : c.emails.first().value.trimmed());
+}
+
+const Json& boxList(const Json& item, const char* key) {
+    static const Json none = Json::array();
+    const Json* v = JsonText::member(item, key);
+    if (!v) return none;
+    if (!v->is_array()) badShape(key);
+    return *v;
+}
+
+QList<ContactField> boxFields(const Json& item, const char* key) {
+    QList<ContactField> out;
+    for (const Json& e : boxList(item, key))
+        if (e.is_object()) out << ContactField{JsonText::field(e, "type", QStringLiteral("other")), JsonText::field(e, "value")};
+    return out;
+}
+
 WqmBoxCounts importEntries(const LoadedBox& box) {
     const QList<ZipFileEntry>& entries = box.entries;
     if (!box.hasHead) throw StateError(QStringLiteral("not-a-box"));
@@ -180,11 +207,25 @@ WqmBoxCounts importEntries(const LoadedBox& box) {
             ++counts.hl;
         }
     }
-    // Contacts and agenda documents have no store in this build: those sections are left out.
-    if (const Json& c = section("contacts"); !c.empty())
-        debugLog("BOX", QStringLiteral("contacts left out: count=%1").arg(c.size()));
-    if (const Json& t = section("tasks"); !t.empty())
-        debugLog("BOX", QStringLiteral("tasks left out: count=%1").arg(t.size()));
+    if (const Json& contacts = section("contacts"); !contacts.empty()) {
+        auto& store = ContactRepository::instance();
+        ContactRepository::ensureTables(database().sql());
+        store.reload();
+        QSet<QString> known;
+        QSet<QString> ids;
+        for (const Contact& c : store.contacts()) {
+            known.insert(contactKey(c));
+            ids.insert(c.id);
+        }
+        for (const Json& item : contacts) {
+            if (!item.is_object()) continue;
+            Contact c = WqmBoxService::_contactFrom(item);
+            if (c.displayName.trimmed().isEmpty() || known.contains(contactKey(c))) continue;
+            c.id = WqmBoxService::_freeContactId(c.id, ids);
+            ids.insert(store.insertContact(c).id);
+            ++counts.ct;
+        }
+    }
 
     if (const Json& events = section("events"); !events.empty()) {
         tavirCalendarRepository().ensureTables();
@@ -201,6 +242,38 @@ WqmBoxCounts importEntries(const LoadedBox& box) {
             ev.location = location;
             tavirCalendarRepository().upsertEvent(ev);
             ++counts.ev;
+        }
+    }
+    if (const Json& tasks = section("tasks"); !tasks.empty()) {
+        auto& agenda = agendaDocRepository();
+        agenda.ensureTables();
+        for (const Json& item : tasks) {
+            if (!item.is_object()) continue;
+            const QString kind = JsonText::field(item, "kind", QStringLiteral("memo"));
+            // Only kinds the agenda screens show: never the writing tree's folders or unknown kinds.
+            if (!kAgendaKinds.contains(kind)) continue;
+            const QString title = JsonText::field(item, "title").trimmed();
+            if (title.isEmpty()) continue;
+            const Json* ko = JsonText::member(item, "deltaKo");
+            const Json* en = JsonText::member(item, "deltaEn");
+            if ((ko && !ko->is_string()) || (en && !en->is_string())) continue;
+            std::optional<AgendaDoc> existing;
+            for (const AgendaDoc& d : agenda.byKind(kind)) {
+                if (d.title == title) {
+                    existing = d;
+                    break;
+                }
+            }
+            if (existing) {
+                const QDateTime at = parseIsoTime(JsonText::field(item, "updatedAt"));
+                if (!at.isValid() || existing->updatedAt >= at) continue;
+            }
+            AgendaDoc doc = AgendaDoc::make(kind, title, existing ? existing->id : QString());
+            doc.deltaKo = ko ? JsonText::qstr(ko->get<std::string>()) : QString();
+            doc.deltaEn = en ? JsonText::qstr(en->get<std::string>()) : QString();
+            agenda.upsert(doc);
+            ++counts.tk;
+            if (!counts.kind) counts.kind = kind;
         }
     }
     if (const Json& docs = section("docs"); !docs.empty()) {
@@ -415,6 +488,44 @@ QCoro::Task<WqmBoxCounts> WqmBoxService::import(QString path) {
 } // namespace zelvora
 
 namespace zelvora {
+
+QString WqmBoxService::_freeContactId(const QString& id, const QSet<QString>& taken) {
+    QString free = id;
+    for (int n = 2; taken.contains(free); ++n) free = id + QStringLiteral("-%1").arg(n);
+    return free;
+}
+
+Contact WqmBoxService::_contactFrom(const Json& item) {
+    Contact c;
+    c.displayName = JsonText::field(item, "displayName");
+    const QByteArray digest = crypto::sha256((QStringLiteral("ct-") + QString::number(nowMicros()) + QLatin1Char('-') + c.displayName).toUtf8());
+    quint64 prefix = 0;
+    for (int i = 0; i < 8; ++i) prefix = (prefix << 8) | quint8(digest.at(i));
+    c.id = QString::number(prefix >> 1);
+    c.englishName = JsonText::field(item, "englishName");
+    c.firstName = JsonText::field(item, "firstName");
+    c.lastName = JsonText::field(item, "lastName");
+    c.organization = JsonText::field(item, "organization");
+    c.jobTitle = JsonText::field(item, "jobTitle");
+    c.kakaoId = JsonText::field(item, "kakaoId");
+    c.note = JsonText::field(item, "note");
+    c.country = JsonText::field(item, "birthday");
+    c.emails = boxFields(item, "emails");
+    c.phones = boxFields(item, "phones");
+    c.urls = boxFields(item, "urls");
+    for (const Json& e : boxList(item, "addresses")) {
+        if (!e.is_object()) continue;
+        ContactAddress a;
+        a.type = JsonText::field(e, "type", QStringLiteral("home"));
+        a.street = JsonText::field(e, "street");
+        a.city = JsonText::field(e, "city");
+        a.region = JsonText::field(e, "region");
+        a.postalCode = JsonText::field(e, "postalCode");
+        a.country = JsonText::field(e, "country");
+        c.addresses << a;
+    }
+    return c;
+}
 
 Json WqmBoxService::_anchorsFor(const QList<qint64>& paragraphIds, const std::function<Json(qint64)>& extra) {
     Json list = Json::array();

@@ -1,10 +1,12 @@
 #pragma once
 
 #include "models/agenda_doc.h"
+#include "models/contact.h"
 #include "repositories/tavir_calendar_repository.h"
 
 #include <QCoro/QCoroTask>
 #include <QList>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <functional>
@@ -50,6 +52,12 @@ class WqmBoxService {
     static bool looksLikeBox(const QString& path);
     // Adds what is new and returns the counts; fails with "not-a-box" without a head.
     QCoro::Task<WqmBoxCounts> import(QString path);
+
+    // A contact of a box: texts as their text form, lists of objects (others passed over), an id
+    // of decimal digits from the first 63 bits of a SHA-256. A list that is no array raises.
+    static Contact _contactFrom(const nlohmann::ordered_json& item);
+    // `id`, or `id` + "-2", "-3" … when taken: a collision neither fails an import nor replaces.
+    static QString _freeContactId(const QString& id, const QSet<QString>& taken);
 
     // Writes a new box into `_outDir` and returns its full path. Paragraphs and books that are
     // gone and document files that do not exist are left out; any other failure is a StateError
