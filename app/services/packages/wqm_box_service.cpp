@@ -17,6 +17,7 @@
 #include "util/iso_time.h"
 #include "util/kill_point.h"
 #include "util/private_temp.h"
+#include "util/safe_copy.h"
 #include "util/state_error.h"
 #include "services/workspace/database_workspace_service.h"
 
@@ -293,8 +294,18 @@ WqmBoxCounts importEntries(const LoadedBox& box) {
             const QString name = safeEntryFileName(JsonText::field(item, "name", path));
             if (name.isEmpty()) continue;
             const QString target = freeTarget(folder, name);
-            QSaveFile out(target);
-            if (!out.open(QIODevice::WriteOnly) || out.write(content->bytes) != content->bytes.size() || !out.commit())
+            // Through the journaled copy: a killed import leaves no part of a file in the user's
+            // folder that the next start would not remove.
+            const QString scratch = QDir(privateTempFolder()).filePath(QStringLiteral("box_doc_%1").arg(nowMicros()));
+            QString error;
+            {
+                QFile staged(scratch);
+                if (!staged.open(QIODevice::WriteOnly) || staged.write(content->bytes) != content->bytes.size() || !staged.flush())
+                    error = staged.errorString();
+            }
+            if (error.isEmpty()) error = copyFileSafely(scratch, target);
+            QFile::remove(scratch);
+            if (!error.isEmpty())
                 throw StateError(L10nService::instance().t(QStringLiteral("boxWriteFailed"), {{QStringLiteral("path"), target}}));
             ++counts.doc;
             if (isMediaName(name)) ++counts.media;
