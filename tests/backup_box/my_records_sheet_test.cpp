@@ -178,6 +178,9 @@ TEST_F(MyRecordsSheetTest, TheAutomaticCopyIsMarked) {
         const bool automatic = model->item(r)->text() == QLatin1String(kMyRecordsAutoName);
         EXPECT_EQ(model->item(r)->data(MyRecordsSheet::kAutoRole).toBool(), automatic) << r;
     }
+    EXPECT_EQ(find(sheet(), "myRecordsBackUpExport")->text().replace(QStringLiteral("&&"), QStringLiteral("&")),
+              QStringLiteral("Back up & export"));
+    EXPECT_TRUE(find(sheet(), "myRecordsBackUpExport")->text().contains(QLatin1String("&&"))) << "shown with its ampersand";
     shot(window.get(), QStringLiteral("my_records_sheet_files_en.png"));
 }
 

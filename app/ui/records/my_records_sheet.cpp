@@ -47,8 +47,16 @@ FileDialogPlugin& recDialogs() {
     return fallback;
 }
 
+// Line icons, else the library's glyphs, which hold the share and clock drawings.
+IconFamily recFamily(const QString& icon) {
+    return IconPainter::knows(IconFamily::line, icon) ? IconFamily::line : IconFamily::glyph;
+}
+
 QPushButton* recButton(QWidget* parent, const QString& text, const QString& icon, bool filled, const char* name) {
-    auto* b = new QPushButton(IconPainter::icon(IconFamily::line, icon, filled ? Qt::white : kRecBrand, 18), text, parent);
+    // "&" would mark a shortcut letter and vanish from "Back up & export".
+    QString shown = text;
+    shown.replace(QLatin1Char('&'), QStringLiteral("&&"));
+    auto* b = new QPushButton(IconPainter::icon(recFamily(icon), icon, filled ? Qt::white : kRecBrand, 18), shown, parent);
     b->setObjectName(QString::fromLatin1(name));
     b->setCursor(Qt::PointingHandCursor);
     b->setMinimumHeight(36);
@@ -127,7 +135,7 @@ void MyRecordsRowDelegate::paint(QPainter* p, const QStyleOptionViewItem& option
     if (option.state & QStyle::State_MouseOver) p->fillRect(r, QColor(0xF1, 0xF3, 0xF4));
     const bool automatic = index.data(MyRecordsSheet::kAutoRole).toBool();
     p->drawPixmap(QRect(r.left() + 12, r.center().y() - 11, 22, 22),
-                  IconPainter::pixmap(IconFamily::line, automatic ? QStringLiteral("schedule") : QStringLiteral("description"),
+                  IconPainter::pixmap(IconFamily::glyph, automatic ? QStringLiteral("history") : QStringLiteral("description"),
                                       kRecMuted, 22, p->device()->devicePixelRatioF()));
     const int textLeft = r.left() + 48;
     const int textRight = shareRect(r).left() - 8;
@@ -146,7 +154,7 @@ void MyRecordsRowDelegate::paint(QPainter* p, const QStyleOptionViewItem& option
                 index.data(Qt::ToolTipRole + 100).toString());
     const QRect share = shareRect(r);
     p->drawPixmap(QRect(share.center().x() - 10, share.center().y() - 10, 20, 20),
-                  IconPainter::pixmap(IconFamily::line, QStringLiteral("share"), kRecBrand, 20, p->device()->devicePixelRatioF()));
+                  IconPainter::pixmap(IconFamily::glyph, QStringLiteral("upload_file"), kRecBrand, 20, p->device()->devicePixelRatioF()));
     QFont action = option.font;
     action.setPixelSize(14);
     action.setBold(true);
@@ -222,10 +230,10 @@ MyRecordsSheet::MyRecordsSheet(QString folder, QList<QFileInfo> files, QWidget* 
     buttons->setObjectName(QStringLiteral("myRecordsButtons"));
     auto* flow = new FlowLayout(buttons, 8, 8);
     flow->setContentsMargins(0, 0, 0, 0);
-    QPushButton* now = recButton(buttons, koOrE("지금 백업", "Back up now"), QStringLiteral("backup"), true, "myRecordsBackUpNow");
+    QPushButton* now = recButton(buttons, koOrE("지금 백업", "Back up now"), QStringLiteral("settings_backup_restore"), true, "myRecordsBackUpNow");
     QPushButton* exportIt = recButton(buttons, koOrE("백업해서 내보내기(공유·다른 곳에 저장)", "Back up & export"),
-                                      QStringLiteral("share"), false, "myRecordsBackUpExport");
-    QPushButton* pick = recButton(buttons, koOrE("파일에서 불러오기", "Restore from a file"), QStringLiteral("file_open"), false,
+                                      QStringLiteral("upload_file"), false, "myRecordsBackUpExport");
+    QPushButton* pick = recButton(buttons, koOrE("파일에서 불러오기", "Restore from a file"), QStringLiteral("folder_open"), false,
                                   "myRecordsRestoreFile");
     flow->addWidget(now);
     flow->addWidget(exportIt);
