@@ -72,21 +72,32 @@ LoadedBox loadBox(const QString& path) {
 }
 
 
+// The local books in library order with their origin codes, read once per import: nothing in an
+// import adds or renames a book.
+struct BoxBooks {
+    QList<Book> books;
+    QList<QString> origins;
+    bool loaded = false;
+
+    void load() {
+        if (loaded) return;
+        books = ScriptureRepository::instance().getAllBooks();
+        auto& extras = ParagraphExtrasService::instance();
+        for (const Book& b : std::as_const(books)) origins << extras.bookOriginCode(b.id).value_or(QString());
+        loaded = true;
+    }
+};
+
 // The first local book named by the anchor (code or origin code, then titles), and its paragraph.
-std::optional<qint64> resolveAnchor(const Json& item) {
+std::optional<qint64> resolveAnchor(const Json& item, BoxBooks& local) {
     const QString code = JsonText::field(item, "book");
     const QString num = JsonText::field(item, "num").trimmed();
     if (num.isEmpty()) return std::nullopt;
-    auto& repo = ScriptureRepository::instance();
-    auto& extras = ParagraphExtrasService::instance();
-    const QList<Book> books = repo.getAllBooks();
+    local.load();
+    const QList<Book>& books = local.books;
     const Book* found = nullptr;
-    for (const Book& b : books) {
-        if (b.code == code || extras.bookOriginCode(b.id) == code) {
-            found = &b;
-            break;
-        }
-    }
+    for (qsizetype i = 0; i < books.size() && !found; ++i)
+        if (books[i].code == code || local.origins[i] == code) found = &books[i];
     const QString ko = JsonText::field(item, "bookTitleKo");
     const QString en = JsonText::field(item, "bookTitleEn");
     for (const Book& b : books) {
@@ -98,7 +109,7 @@ std::optional<qint64> resolveAnchor(const Json& item) {
         if (!en.isEmpty() && b.titleEn == en) found = &b;
     }
     if (!found) return std::nullopt;
-    const std::optional<Paragraph> p = repo.findParagraphByNumber(found->id, num);
+    const std::optional<Paragraph> p = ScriptureRepository::instance().findParagraphByNumber(found->id, num);
     if (!p) return std::nullopt;
     return p->id;
 }
@@ -180,10 +191,11 @@ WqmBoxCounts importEntries(const LoadedBox& box) {
     };
     WqmBoxCounts counts;
     auto& extras = ParagraphExtrasService::instance();
+    BoxBooks books;
 
     for (const Json& item : section("bookmarks")) {
         if (!item.is_object()) continue;
-        const std::optional<qint64> para = resolveAnchor(item);
+        const std::optional<qint64> para = resolveAnchor(item, books);
         if (!para) {
             ++counts.missed;
             continue;
@@ -193,7 +205,7 @@ WqmBoxCounts importEntries(const LoadedBox& box) {
     }
     for (const Json& item : section("highlights")) {
         if (!item.is_object()) continue;
-        const std::optional<qint64> para = resolveAnchor(item);
+        const std::optional<qint64> para = resolveAnchor(item, books);
         if (!para) {
             ++counts.missed;
             continue;
