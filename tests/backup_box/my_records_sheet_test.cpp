@@ -24,6 +24,7 @@
 #include <QPushButton>
 #include <QStandardItemModel>
 #include <QTest>
+#include <QToolButton>
 #include <gtest/gtest.h>
 #include <memory>
 
@@ -166,6 +167,23 @@ TEST_F(MyRecordsSheetTest, EmptyListThenBackUpNowPutsTheNewFileFirst) {
     EXPECT_EQ(rowNames().first(), made);
     EXPECT_TRUE(waitSnack(QStringLiteral("Saved: ") + made));
     EXPECT_FALSE(empty->isVisible());
+}
+
+TEST_F(MyRecordsSheetTest, EscAndTheCloseButtonLeaveTheSheet) {
+    for (const bool byEsc : {true, false}) {
+        openSheet();
+        QPointer<MyRecordsSheet> open = sheet();
+        if (byEsc) {
+            QTest::keyClick(open.data(), Qt::Key_Escape);
+        } else {
+            auto* close = find<QToolButton>(open.data(), "myRecordsClose");
+            ASSERT_NE(close, nullptr);
+            EXPECT_EQ(close->toolTip(), QStringLiteral("Close"));
+            QTest::mouseClick(close, Qt::LeftButton);
+        }
+        ASSERT_TRUE(QTest::qWaitFor([&] { return open.isNull() || !open->isVisible(); }, 15000)) << byEsc;
+        ASSERT_TRUE(QTest::qWaitFor([&] { return opening->isReady(); }, 15000)) << "the opener completes when the sheet closes";
+    }
 }
 
 TEST_F(MyRecordsSheetTest, TheAutomaticCopyIsMarked) {
