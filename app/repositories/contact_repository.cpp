@@ -2,6 +2,8 @@
 
 #include "db/database.h"
 #include "models/app_database.h"
+#include "util/crypto.h"
+#include "util/iso_time.h"
 
 namespace zelvora {
 
@@ -37,7 +39,9 @@ void ContactRepository::ensureTables(Database& db) {
 void ContactRepository::reload() {
     Database& db = database().sql();
     ensureTables(db);
-    QList<QVariantMap> contacts = db.query(QStringLiteral("SELECT * FROM contacts ORDER BY display_name, first_name, last_name"));
+    QList<Contact> contacts;
+    for (const QVariantMap& row : db.query(QStringLiteral("SELECT * FROM contacts ORDER BY display_name, first_name, last_name")))
+        contacts << Contact::fromSqlMap(row);
     QList<QVariantMap> groups = db.query(QStringLiteral("SELECT * FROM contact_groups ORDER BY sort_order, name"));
     QHash<QString, QSet<QString>> byContact;
     for (const QVariantMap& row : db.query(QStringLiteral("SELECT contact_id, group_id FROM contact_group_members"))) {
@@ -50,6 +54,30 @@ void ContactRepository::reload() {
     _groupsByContact = std::move(byContact);
     _loaded = true;
     emit changed();
+}
+
+QString ContactRepository::newId(const QString& prefix) {
+    return prefix + QLatin1Char('-') + QString::number(nowMicros() / 1000) + QLatin1Char('-') +
+           QString::fromLatin1(crypto::randomBytes(6).toHex());
+}
+
+Contact ContactRepository::insertContact(const Contact& contact) {
+    Database& db = database().sql();
+    ensureTables(db);
+    const QString id = contact.id.isEmpty() ? newId(QStringLiteral("ct")) : contact.id;
+    db.exec(QStringLiteral("INSERT INTO contacts (id, display_name, english_name, first_name, last_name, photo_path, kakao_id, "
+                           "organization, job_title, emails_json, phones_json, addresses_json, urls_json, birthday, note, "
+                           "card_path) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
+            {id, contact.displayName, contact.englishName, contact.firstName, contact.lastName, contact.photoPath,
+             contact.kakaoId, contact.organization, contact.jobTitle, ContactField::listToJsonString(contact.emails),
+             ContactField::listToJsonString(contact.phones), ContactAddress::listToJsonString(contact.addresses),
+             ContactField::listToJsonString(contact.urls), contact.country, contact.note, contact.cardPath});
+    reload();
+    for (const Contact& c : std::as_const(_contacts))
+        if (c.id == id) return c;
+    Contact stored = contact;
+    stored.id = id;
+    return stored;
 }
 
 } // namespace zelvora

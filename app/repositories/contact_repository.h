@@ -1,5 +1,7 @@
 #pragma once
 
+#include "models/contact.h"
+
 #include <QHash>
 #include <QList>
 #include <QObject>
@@ -23,7 +25,13 @@ class ContactRepository : public QObject {
     // Ensures the tables and reads all rows; raises without a session database.
     void reload();
 
-    const QList<QVariantMap>& contacts() const { return _contacts; }
+    // "ct-1700000000000-0a1b2c3d4e5f": the prefix, milliseconds since 1970, 12 random hex digits.
+    static QString newId(const QString& prefix);
+    // Inserts one contact (a new "ct" id when it has none), reloads and returns the stored record.
+    // A taken id fails on the key and the error reaches the caller.
+    Contact insertContact(const Contact& contact);
+
+    const QList<Contact>& contacts() const { return _contacts; }
     const QList<QVariantMap>& groups() const { return _groups; }
     QSet<QString> groupsOf(const QString& contactId) const { return _groupsByContact.value(contactId); }
     bool loaded() const { return _loaded; }
@@ -33,7 +41,7 @@ class ContactRepository : public QObject {
 
   private:
     ContactRepository() = default;
-    QList<QVariantMap> _contacts;
+    QList<Contact> _contacts;
     QList<QVariantMap> _groups;
     QHash<QString, QSet<QString>> _groupsByContact;
     bool _loaded = false;

@@ -12,7 +12,7 @@
 #include "services/import/text_import_service.h"
 #include "services/packages/book_opkg_service.h"
 #include "services/packages/book_package_service.h"
-#include "services/packages/wqm_box_export.h"
+#include "services/packages/wqm_box_service.h"
 #include "services/reading/wqm_highlight.h"
 #include "services/workspace/database_workspace.h"
 #include "services/workspace/paragraph_extras_service.h"
@@ -93,7 +93,7 @@ void packageSeeds() {
     archiveSeed("book_opkg", QStringLiteral("roundtrip.qrvopkg"),
                 test::awaitTask(bookOpkgService().exportRoundTrip(book), 30000), QStringLiteral("book_opkg.json"));
     archiveSeed("wqm_box", QStringLiteral("marks.qrvtpkg"),
-                WqmBoxExport::exportBox(QStringLiteral("marks"), {paras.at(0)}, {paras.at(1)}), QStringLiteral("wqm_box.json"));
+                test::awaitTask(WqmBoxService::instance().exportBox(QStringLiteral("marks"), {.bookmarkParagraphIds = {paras.at(0)}, .highlightParagraphIds = {paras.at(1)}}), 30000), QStringLiteral("wqm_box.json"));
 }
 
 void epubSeeds() {

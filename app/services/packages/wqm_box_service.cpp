@@ -1,6 +1,9 @@
 #include "services/packages/wqm_box_service.h"
 
 #include "platform/standard_folders.h"
+#include "repositories/agenda_doc_repository.h"
+#include "models/app_database.h"
+#include "repositories/contact_repository.h"
 #include "repositories/scripture_repository.h"
 #include "repositories/tavir_calendar_repository.h"
 #include "services/backup/device_backup_zip.h"
@@ -9,12 +12,19 @@
 #include "services/settings/l10n_service.h"
 #include "services/workspace/paragraph_extras_service.h"
 #include "services/reading/wqm_highlight.h"
+#include "util/crypto.h"
 #include "util/debug_log.h"
 #include "util/iso_time.h"
+#include "util/kill_point.h"
+#include "util/private_temp.h"
+#include "util/safe_copy.h"
 #include "util/state_error.h"
+#include "services/workspace/database_workspace_service.h"
 
 #include <QCoro/QCoroFuture>
+#include <QDate>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
 #include <QSet>
@@ -62,21 +72,32 @@ LoadedBox loadBox(const QString& path) {
 }
 
 
+// The local books in library order with their origin codes, read once per import: nothing in an
+// import adds or renames a book.
+struct BoxBooks {
+    QList<Book> books;
+    QList<QString> origins;
+    bool loaded = false;
+
+    void load() {
+        if (loaded) return;
+        books = ScriptureRepository::instance().getAllBooks();
+        auto& extras = ParagraphExtrasService::instance();
+        for (const Book& b : std::as_const(books)) origins << extras.bookOriginCode(b.id).value_or(QString());
+        loaded = true;
+    }
+};
+
 // The first local book named by the anchor (code or origin code, then titles), and its paragraph.
-std::optional<qint64> resolveAnchor(const Json& item) {
+std::optional<qint64> resolveAnchor(const Json& item, BoxBooks& local) {
     const QString code = JsonText::field(item, "book");
     const QString num = JsonText::field(item, "num").trimmed();
     if (num.isEmpty()) return std::nullopt;
-    auto& repo = ScriptureRepository::instance();
-    auto& extras = ParagraphExtrasService::instance();
-    const QList<Book> books = repo.getAllBooks();
+    local.load();
+    const QList<Book>& books = local.books;
     const Book* found = nullptr;
-    for (const Book& b : books) {
-        if (b.code == code || extras.bookOriginCode(b.id) == code) {
-            found = &b;
-            break;
-        }
-    }
+    for (qsizetype i = 0; i < books.size() && !found; ++i)
+        if (books[i].code == code || local.origins[i] == code) found = &books[i];
     const QString ko = JsonText::field(item, "bookTitleKo");
     const QString en = JsonText::field(item, "bookTitleEn");
     for (const Book& b : books) {
@@ -88,7 +109,7 @@ std::optional<qint64> resolveAnchor(const Json& item) {
         if (!en.isEmpty() && b.titleEn == en) found = &b;
     }
     if (!found) return std::nullopt;
-    const std::optional<Paragraph> p = repo.findParagraphByNumber(found->id, num);
+    const std::optional<Paragraph> p = ScriptureRepository::instance().findParagraphByNumber(found->id, num);
     if (!p) return std::nullopt;
     return p->id;
 }
@@ -124,6 +145,30 @@ QDate parseDay(const QString& text) {
     return QDate::fromString(text.trimmed(), Qt::ISODate);
 }
 
+const QStringList kAgendaKinds{QStringLiteral("agenda"), QStringLiteral("memo"), QStringLiteral("minutes"),
+                               QStringLiteral("writing")};
+
+// Display name, first phone and first e-mail, trimmed.
+QString contactKey(const Contact& c) {
+    return c.displayName.trimmed() + QLatin1Char('|') + (c.phones.isEmpty() ? QString() : c.phones.first().value.trimmed()) +
+           QLatin1Char('|') + (c.emails.isEmpty() ? QString() : c.emails.first().value.trimmed());
+}
+
+const Json& boxList(const Json& item, const char* key) {
+    static const Json none = Json::array();
+    const Json* v = JsonText::member(item, key);
+    if (!v) return none;
+    if (!v->is_array()) badShape(key);
+    return *v;
+}
+
+QList<ContactField> boxFields(const Json& item, const char* key) {
+    QList<ContactField> out;
+    for (const Json& e : boxList(item, key))
+        if (e.is_object()) out << ContactField{JsonText::field(e, "type", QStringLiteral("other")), JsonText::field(e, "value")};
+    return out;
+}
+
 WqmBoxCounts importEntries(const LoadedBox& box) {
     const QList<ZipFileEntry>& entries = box.entries;
     if (!box.hasHead) throw StateError(QStringLiteral("not-a-box"));
@@ -146,10 +191,11 @@ WqmBoxCounts importEntries(const LoadedBox& box) {
     };
     WqmBoxCounts counts;
     auto& extras = ParagraphExtrasService::instance();
+    BoxBooks books;
 
     for (const Json& item : section("bookmarks")) {
         if (!item.is_object()) continue;
-        const std::optional<qint64> para = resolveAnchor(item);
+        const std::optional<qint64> para = resolveAnchor(item, books);
         if (!para) {
             ++counts.missed;
             continue;
@@ -159,7 +205,7 @@ WqmBoxCounts importEntries(const LoadedBox& box) {
     }
     for (const Json& item : section("highlights")) {
         if (!item.is_object()) continue;
-        const std::optional<qint64> para = resolveAnchor(item);
+        const std::optional<qint64> para = resolveAnchor(item, books);
         if (!para) {
             ++counts.missed;
             continue;
@@ -174,11 +220,25 @@ WqmBoxCounts importEntries(const LoadedBox& box) {
             ++counts.hl;
         }
     }
-    // Contacts and agenda documents have no store in this build: those sections are left out.
-    if (const Json& c = section("contacts"); !c.empty())
-        debugLog("BOX", QStringLiteral("contacts left out: count=%1").arg(c.size()));
-    if (const Json& t = section("tasks"); !t.empty())
-        debugLog("BOX", QStringLiteral("tasks left out: count=%1").arg(t.size()));
+    if (const Json& contacts = section("contacts"); !contacts.empty()) {
+        auto& store = ContactRepository::instance();
+        ContactRepository::ensureTables(database().sql());
+        store.reload();
+        QSet<QString> known;
+        QSet<QString> ids;
+        for (const Contact& c : store.contacts()) {
+            known.insert(contactKey(c));
+            ids.insert(c.id);
+        }
+        for (const Json& item : contacts) {
+            if (!item.is_object()) continue;
+            Contact c = WqmBoxService::_contactFrom(item);
+            if (c.displayName.trimmed().isEmpty() || known.contains(contactKey(c))) continue;
+            c.id = WqmBoxService::_freeContactId(c.id, ids);
+            ids.insert(store.insertContact(c).id);
+            ++counts.ct;
+        }
+    }
 
     if (const Json& events = section("events"); !events.empty()) {
         tavirCalendarRepository().ensureTables();
@@ -195,6 +255,38 @@ WqmBoxCounts importEntries(const LoadedBox& box) {
             ev.location = location;
             tavirCalendarRepository().upsertEvent(ev);
             ++counts.ev;
+        }
+    }
+    if (const Json& tasks = section("tasks"); !tasks.empty()) {
+        auto& agenda = agendaDocRepository();
+        agenda.ensureTables();
+        for (const Json& item : tasks) {
+            if (!item.is_object()) continue;
+            const QString kind = JsonText::field(item, "kind", QStringLiteral("memo"));
+            // Only kinds the agenda screens show: never the writing tree's folders or unknown kinds.
+            if (!kAgendaKinds.contains(kind)) continue;
+            const QString title = JsonText::field(item, "title").trimmed();
+            if (title.isEmpty()) continue;
+            const Json* ko = JsonText::member(item, "deltaKo");
+            const Json* en = JsonText::member(item, "deltaEn");
+            if ((ko && !ko->is_string()) || (en && !en->is_string())) continue;
+            std::optional<AgendaDoc> existing;
+            for (const AgendaDoc& d : agenda.byKind(kind)) {
+                if (d.title == title) {
+                    existing = d;
+                    break;
+                }
+            }
+            if (existing) {
+                const QDateTime at = parseIsoTime(JsonText::field(item, "updatedAt"));
+                if (!at.isValid() || existing->updatedAt >= at) continue;
+            }
+            AgendaDoc doc = AgendaDoc::make(kind, title, existing ? existing->id : QString());
+            doc.deltaKo = ko ? JsonText::qstr(ko->get<std::string>()) : QString();
+            doc.deltaEn = en ? JsonText::qstr(en->get<std::string>()) : QString();
+            agenda.upsert(doc);
+            ++counts.tk;
+            if (!counts.kind) counts.kind = kind;
         }
     }
     if (const Json& docs = section("docs"); !docs.empty()) {
@@ -214,14 +306,175 @@ WqmBoxCounts importEntries(const LoadedBox& box) {
             const QString name = safeEntryFileName(JsonText::field(item, "name", path));
             if (name.isEmpty()) continue;
             const QString target = freeTarget(folder, name);
-            QSaveFile out(target);
-            if (!out.open(QIODevice::WriteOnly) || out.write(content->bytes) != content->bytes.size() || !out.commit())
+            // Through the journaled copy: a killed import leaves no part of a file in the user's
+            // folder that the next start would not remove.
+            const QString scratch = QDir(privateTempFolder()).filePath(QStringLiteral("box_doc_%1").arg(nowMicros()));
+            QString error;
+            {
+                QFile staged(scratch);
+                if (!staged.open(QIODevice::WriteOnly) || staged.write(content->bytes) != content->bytes.size() || !staged.flush())
+                    error = staged.errorString();
+            }
+            if (error.isEmpty()) error = copyFileSafely(scratch, target);
+            QFile::remove(scratch);
+            if (!error.isEmpty())
                 throw StateError(L10nService::instance().t(QStringLiteral("boxWriteFailed"), {{QStringLiteral("path"), target}}));
             ++counts.doc;
             if (isMediaName(name)) ++counts.media;
         }
     }
     return counts;
+}
+
+constexpr int kSnippetLimit = 60;
+
+std::string boxUtf8(const QString& s) {
+    return s.toStdString();
+}
+
+// The stored time form: milliseconds, three more digits when there are microseconds.
+std::string boxTime(const QDateTime& t) {
+    return boxUtf8(t.isValid() ? AgendaDocRepository::timeText(t.toMSecsSinceEpoch() * 1000) : QString());
+}
+
+Json eventItem(const CommunityEvent& e) {
+    Json o = Json::object();
+    o["id"] = boxUtf8(e.id);
+    o["date"] = boxTime(e.date);
+    o["title"] = boxUtf8(e.title);
+    o["location"] = boxUtf8(e.location.value_or(QString()));
+    o["note"] = boxUtf8(e.note.value_or(QString()));
+    return o;
+}
+
+Json taskItem(const AgendaDoc& d) {
+    Json o = Json::object();
+    o["id"] = boxUtf8(d.id);
+    o["kind"] = boxUtf8(d.kind);
+    o["title"] = boxUtf8(d.title);
+    o["deltaKo"] = boxUtf8(d.deltaKo);
+    o["deltaEn"] = boxUtf8(d.deltaEn);
+    o["updatedAt"] = boxTime(d.updatedAt);
+    return o;
+}
+
+// "a.pdf" taken gives "a_1.pdf"; that taken too gives "a_1_2.pdf".
+QString uniqueEntryName(const QString& baseName, const QSet<QString>& used) {
+    QString name = baseName;
+    for (int n = 1; used.contains(name); ++n) {
+        const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+        const QString stem = dot > 0 ? name.left(dot) : name;
+        const QString ext = dot > 0 ? name.mid(dot) : QString();
+        name = QStringLiteral("%1_%2%3").arg(stem).arg(n).arg(ext);
+    }
+    return name;
+}
+
+QString boxExtension(const Json& sections, bool docFilesGiven, const QList<AgendaDoc>& tasks) {
+    const QString plain = QStringLiteral(".qrvpkg");
+    if (docFilesGiven || sections.size() != 1) return plain;
+    const std::string only = sections.begin().key();
+    if (only == "events") return QStringLiteral(".qrvcpkg");
+    if (only != "tasks") return plain;
+    QSet<QString> kinds;
+    for (const AgendaDoc& d : tasks) kinds.insert(d.kind);
+    if (kinds.size() != 1) return plain;
+    return *kinds.begin() == QLatin1String("memo") ? QStringLiteral(".qrvmpkg") : QStringLiteral(".qrvtpkg");
+}
+
+struct PackedBox {
+    QString path;
+    QString error;
+};
+
+// Writes `bytes` under `base` + `ext` in `folder`, or base(2), base(3) … when taken, never over a
+// file: the bytes are saved whole under a work name first, then moved with a rename that refuses
+// an existing target, so a file that appears meanwhile only moves the box to the next name.
+PackedBox writeNewBox(const QString& folder, const QString& base, const QString& ext, const QByteArray& bytes) {
+    const QDir dir(folder);
+    const QString work = dir.filePath(QStringLiteral(".box_%1.tmp").arg(nowMicros()));
+    {
+        QSaveFile f(work);
+        if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size() || !f.commit())
+            return {{}, f.errorString()};
+    }
+    QString target = dir.filePath(base + ext);
+    for (int n = 2; n < 100000; ++n) {
+        if (!QFileInfo::exists(target) && !QFileInfo(target).isSymLink()) {
+            killPoint("box.export.rename");
+            if (QFile::rename(work, target)) return {target, {}};
+            if (!QFileInfo::exists(target)) {
+                QFile::remove(work);
+                return {{}, QStringLiteral("rename failed")};
+            }
+        }
+        target = dir.filePath(base + QStringLiteral("(%1)").arg(n) + ext);
+    }
+    QFile::remove(work);
+    return {{}, QStringLiteral("no free name")};
+}
+
+// The worker's half: document files, head, archive, file. Answers the path or the failure.
+PackedBox packBox(Json sections, QString title, QStringList docFiles, QString folder, QList<AgendaDoc> tasks) {
+    try {
+        Json docs = Json::array();
+        QSet<QString> used;
+        QList<std::pair<QString, QByteArray>> files;
+        for (const QString& file : std::as_const(docFiles)) {
+            const QFileInfo info(file);
+            if (!info.isFile()) continue;
+            QFile in(file);
+            if (!in.open(QIODevice::ReadOnly)) return {{}, in.errorString() + QStringLiteral(": ") + file};
+            const QByteArray bytes = in.readAll();
+            if (in.error() != QFileDevice::NoError) return {{}, in.errorString() + QStringLiteral(": ") + file};
+            const QString entry = uniqueEntryName(info.fileName(), used);
+            used.insert(entry);
+            files.append({QStringLiteral("files/") + entry, bytes});
+            Json item = Json::object();
+            item["path"] = boxUtf8(QStringLiteral("files/") + entry);
+            item["name"] = boxUtf8(info.fileName());
+            docs.push_back(std::move(item));
+        }
+        if (!docs.empty()) sections["docs"] = std::move(docs);
+
+        const QString ext = boxExtension(sections, !docFiles.isEmpty(), tasks);
+        QString base = title.trimmed();
+        if (base.isEmpty()) base = WqmBoxService::_defaultName(sections);
+        for (const QChar c : QStringLiteral("\\/:*?\"<>|")) base.replace(c, QLatin1Char('_'));
+        base = base.trimmed();
+
+        Json head = Json::object();
+        head["type"] = "wqm_box";
+        head["version"] = 1;
+        head["app"] = "orvendale";
+        head["created"] = boxUtf8(AgendaDocRepository::nowText());
+        head["title"] = boxUtf8(title.trimmed());
+        head["sections"] = std::move(sections);
+        const std::string headText = head.dump();
+
+        // libzip writes to a path: the archive is made in the private folder and read back whole.
+        const QString scratch = QDir(privateTempFolder()).filePath(QStringLiteral("box_%1.zip").arg(nowMicros()));
+        QByteArray archive;
+        try {
+            const QDateTime now = QDateTime::currentDateTime();
+            ZipWriter zip(scratch);
+            for (const auto& [name, bytes] : std::as_const(files)) zip.addBytes(name, bytes, 6, now);
+            files.clear();
+            zip.addBytes(kHead, QByteArray(headText.data(), qsizetype(headText.size())), 6, now);
+            zip.close();
+            QFile made(scratch);
+            if (!made.open(QIODevice::ReadOnly)) throw ZipError(made.errorString());
+            archive = made.readAll();
+        } catch (...) {
+            QFile::remove(scratch);
+            throw;
+        }
+        QFile::remove(scratch);
+        if (!QDir().mkpath(folder)) return {{}, folder};
+        return writeNewBox(folder, base, ext, archive);
+    } catch (const std::exception& e) {
+        return {{}, QString::fromUtf8(e.what())};
+    }
 }
 
 } // namespace
@@ -253,6 +506,142 @@ QCoro::Task<WqmBoxCounts> WqmBoxService::import(QString path) {
     if (!loaded.ok)
         throw StateError(L10nService::instance().t(QStringLiteral("boxUnreadable"), {{QStringLiteral("error"), loaded.error}}));
     co_return importEntries(loaded);
+}
+
+} // namespace zelvora
+
+namespace zelvora {
+
+QString WqmBoxService::_freeContactId(const QString& id, const QSet<QString>& taken) {
+    QString free = id;
+    for (int n = 2; taken.contains(free); ++n) free = id + QStringLiteral("-%1").arg(n);
+    return free;
+}
+
+Contact WqmBoxService::_contactFrom(const Json& item) {
+    Contact c;
+    c.displayName = JsonText::field(item, "displayName");
+    const QByteArray digest = crypto::sha256((QStringLiteral("ct-") + QString::number(nowMicros()) + QLatin1Char('-') + c.displayName).toUtf8());
+    quint64 prefix = 0;
+    for (int i = 0; i < 8; ++i) prefix = (prefix << 8) | quint8(digest.at(i));
+    c.id = QString::number(prefix >> 1);
+    c.englishName = JsonText::field(item, "englishName");
+    c.firstName = JsonText::field(item, "firstName");
+    c.lastName = JsonText::field(item, "lastName");
+    c.organization = JsonText::field(item, "organization");
+    c.jobTitle = JsonText::field(item, "jobTitle");
+    c.kakaoId = JsonText::field(item, "kakaoId");
+    c.note = JsonText::field(item, "note");
+    c.country = JsonText::field(item, "birthday");
+    c.emails = boxFields(item, "emails");
+    c.phones = boxFields(item, "phones");
+    c.urls = boxFields(item, "urls");
+    for (const Json& e : boxList(item, "addresses")) {
+        if (!e.is_object()) continue;
+        ContactAddress a;
+        a.type = JsonText::field(e, "type", QStringLiteral("home"));
+        a.street = JsonText::field(e, "street");
+        a.city = JsonText::field(e, "city");
+        a.region = JsonText::field(e, "region");
+        a.postalCode = JsonText::field(e, "postalCode");
+        a.country = JsonText::field(e, "country");
+        c.addresses << a;
+    }
+    return c;
+}
+
+Json WqmBoxService::_anchorsFor(const QList<qint64>& paragraphIds, const std::function<Json(qint64)>& extra) {
+    Json list = Json::array();
+    if (paragraphIds.isEmpty()) return list;
+    auto& repo = ScriptureRepository::instance();
+    auto& extras = ParagraphExtrasService::instance();
+    QHash<qint64, Paragraph> byId;
+    for (const Paragraph& p : repo.getParagraphsByIds(paragraphIds)) byId.insert(p.id, p);
+    struct BookNames {
+        QString code, titleKo, titleEn;
+    };
+    QHash<qint64, std::optional<BookNames>> books;
+    for (qint64 id : paragraphIds) {
+        const auto it = byId.constFind(id);
+        if (it == byId.constEnd()) continue;
+        const Paragraph& p = *it;
+        if (!books.contains(p.bookId)) {
+            std::optional<BookNames> names;
+            if (const std::optional<Book> b = repo.getBook(p.bookId)) {
+                const QString origin = extras.bookOriginCode(b->id).value_or(QString());
+                names = BookNames{origin.isEmpty() ? b->code : origin, b->titleKo, b->titleEn};
+            }
+            books.insert(p.bookId, names);
+        }
+        const std::optional<BookNames>& book = books[p.bookId];
+        if (!book) continue;
+        QString snippet = p.bodyKo.trimmed();
+        if (snippet.isEmpty()) snippet = p.bodyEn.trimmed();
+        Json a = Json::object();
+        a["book"] = boxUtf8(book->code);
+        a["bookTitleKo"] = boxUtf8(book->titleKo);
+        a["bookTitleEn"] = boxUtf8(book->titleEn);
+        a["num"] = boxUtf8(p.number.value_or(QString()).trimmed());
+        a["snippet"] = boxUtf8(snippet.left(kSnippetLimit));
+        if (extra) {
+            const Json more = extra(id);
+            if (more.is_object())
+                for (auto m = more.begin(); m != more.end(); ++m) a[m.key()] = m.value();
+        }
+        list.push_back(std::move(a));
+    }
+    return list;
+}
+
+QString WqmBoxService::_defaultName(const Json& sections) {
+    const QString what = sections.is_object() && sections.size() == 1 ? QString::fromStdString(sections.begin().key())
+                                                                       : QStringLiteral("box");
+    return QStringLiteral("QRV_") + what + QLatin1Char('_') + QDate::currentDate().toString(QStringLiteral("yyyyMMdd"));
+}
+
+QString WqmBoxService::_outDir() {
+    auto& workspaces = DatabaseWorkspaceService::instance();
+    if (workspaces.activeWorkspace()) return workspaces.ensureActiveStorageDirectory(QStringLiteral("exports"));
+    const QString folder = QDir(StandardFolders::documents()).filePath(QStringLiteral("Documents"));
+    if (!QDir().mkpath(folder))
+        throw StateError(L10nService::instance().t(QStringLiteral("boxWriteFailed"), {{QStringLiteral("path"), folder}}));
+    return folder;
+}
+
+QCoro::Task<QString> WqmBoxService::exportBox(QString title, WqmBoxExportLists lists) {
+    auto& extras = ParagraphExtrasService::instance();
+    Json sections = Json::object();
+    if (!lists.bookmarkParagraphIds.isEmpty())
+        sections["bookmarks"] = _anchorsFor(lists.bookmarkParagraphIds, [&extras](qint64 id) {
+            Json o = Json::object();
+            o["label"] = boxUtf8(extras.bookmarkLabel(id).value_or(QString()));
+            return o;
+        });
+    if (!lists.highlightParagraphIds.isEmpty())
+        sections["highlights"] = _anchorsFor(lists.highlightParagraphIds, [&extras](qint64 id) {
+            Json marks = Json::array();
+            for (const WqmHighlight& h : extras.highlightsOf(id)) marks.push_back(h.toJson());
+            Json o = Json::object();
+            o["marks"] = std::move(marks);
+            return o;
+        });
+    if (!lists.events.isEmpty()) {
+        Json events = Json::array();
+        for (const CommunityEvent& e : std::as_const(lists.events)) events.push_back(eventItem(e));
+        sections["events"] = std::move(events);
+    }
+    if (!lists.tasks.isEmpty()) {
+        Json tasks = Json::array();
+        for (const AgendaDoc& d : std::as_const(lists.tasks)) tasks.push_back(taskItem(d));
+        sections["tasks"] = std::move(tasks);
+    }
+    const QString folder = _outDir();
+    QFuture<PackedBox> packed = QtConcurrent::run(&packBox, std::move(sections), title, lists.docFiles, folder, lists.tasks);
+    co_await packed;
+    const PackedBox result = packed.result();
+    if (result.path.isEmpty())
+        throw StateError(L10nService::instance().tr(QStringLiteral("boxExportWriteFailed")) + QStringLiteral(": ") + result.error);
+    co_return result.path;
 }
 
 } // namespace zelvora

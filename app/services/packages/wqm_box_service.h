@@ -1,7 +1,16 @@
 #pragma once
 
+#include "models/agenda_doc.h"
+#include "models/contact.h"
+#include "repositories/tavir_calendar_repository.h"
+
 #include <QCoro/QCoroTask>
+#include <QList>
+#include <QSet>
 #include <QString>
+#include <QStringList>
+#include <functional>
+#include <nlohmann/json.hpp>
 #include <optional>
 
 namespace zelvora {
@@ -23,6 +32,15 @@ struct WqmBoxCounts {
     QString text() const;
 };
 
+// What one box carries out; every list may be empty.
+struct WqmBoxExportLists {
+    QList<qint64> bookmarkParagraphIds = {};
+    QList<qint64> highlightParagraphIds = {};
+    QList<CommunityEvent> events = {};
+    QList<AgendaDoc> tasks = {};
+    QStringList docFiles = {};
+};
+
 // Box files: ZIP archives whose head "wqm_box.json" lists bookmarks, highlights, contacts,
 // events, agenda documents and document files. Boxes come from outside: the archive is read
 // through the capped ZIP reader and document names are reduced to one safe file name.
@@ -34,6 +52,27 @@ class WqmBoxService {
     static bool looksLikeBox(const QString& path);
     // Adds what is new and returns the counts; fails with "not-a-box" without a head.
     QCoro::Task<WqmBoxCounts> import(QString path);
+
+    // A contact of a box: texts as their text form, lists of objects (others passed over), an id
+    // of decimal digits from the first 63 bits of a SHA-256. A list that is no array raises.
+    static Contact _contactFrom(const nlohmann::ordered_json& item);
+    // `id`, or `id` + "-2", "-3" … when taken: a collision neither fails an import nor replaces.
+    static QString _freeContactId(const QString& id, const QSet<QString>& taken);
+
+    // Writes a new box into `_outDir` and returns its full path. Paragraphs and books that are
+    // gone and document files that do not exist are left out; any other failure is a StateError
+    // and leaves no file.
+    QCoro::Task<QString> exportBox(QString title, WqmBoxExportLists lists = {});
+
+    // The anchor of each paragraph id whose paragraph and book exist, in the given order, with the
+    // keys of `extra` for that id after the anchor's own.
+    static nlohmann::ordered_json _anchorsFor(const QList<qint64>& paragraphIds,
+                                              const std::function<nlohmann::ordered_json(qint64)>& extra);
+    // "QRV_" + the one section's key (else "box") + "_" + the local day as yyyyMMdd.
+    static QString _defaultName(const nlohmann::ordered_json& sections);
+    // The active workspace's "exports" folder, else "Documents" in the documents folder; made
+    // when missing.
+    static QString _outDir();
 
   private:
     WqmBoxService() = default;

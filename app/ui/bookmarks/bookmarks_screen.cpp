@@ -2,7 +2,7 @@
 
 #include "repositories/scripture_repository.h"
 #include "services/library/bilingual_text.h"
-#include "services/packages/wqm_box_export.h"
+#include "services/packages/wqm_box_service.h"
 #include "services/settings/l10n_service.h"
 #include "services/workspace/paragraph_extras_service.h"
 #include "ui/common/text/elided_label.h"
@@ -565,8 +565,12 @@ QCoro::Task<> BookmarksScreen::_exportSelected(QWidget* context) {
     StillShownGuard shown(this);
     QPointer<QWidget> anchor(context);
     try {
-        const QString path = WqmBoxExport::exportBox(L10nService::instance().tE(_hl ? QStringLiteral("Highlights") : QStringLiteral("Bookmarks")),
-                                                     _hl ? QList<qint64>() : ids, _hl ? ids : QList<qint64>());
+        WqmBoxExportLists lists;
+        (_hl ? lists.highlightParagraphIds : lists.bookmarkParagraphIds) = ids;
+        QCoro::Task<QString> made = WqmBoxService::instance().exportBox(
+            L10nService::instance().tE(_hl ? QStringLiteral("Highlights") : QStringLiteral("Bookmarks")), std::move(lists));
+        const QString path = co_await made;
+        if (!shown.alive()) co_return;
         Q_EMIT exported(path);
         // The file is written; the share reports its own problems.
         QCoro::Task<> shared = wqmShareFiles(anchor ? anchor.data() : this, bookmarkBoxForShare(path),

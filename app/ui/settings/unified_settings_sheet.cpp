@@ -9,6 +9,7 @@
 #include "ui/common/plain_screen_page.h"
 #include "ui/icons/icon_painter.h"
 #include "ui/lock/home_app_lock.h"
+#include "ui/records/my_records_sheet.h"
 #include "ui/research/research_db_panel.h"
 #include "ui/settings/settings_net_mode.h"
 #include "ui/settings/settings_switch.h"
@@ -177,7 +178,8 @@ UnifiedSettingsSheet::UnifiedSettingsSheet(Navigator* home, QWidget* parent) : Q
     _navRow(column, QStringLiteral("backup"), QStringLiteral("settings_backup_restore"),
             koOrE("백업 · 복원", "Backup & Restore"), plain(QStringLiteral("homeScreenBackupRestore")));
     _navRow(column, QStringLiteral("myRecords"), QStringLiteral("save"),
-            koOrE("나의 기록 백업 · 불러오기", "My Records backup · restore"), plain(QStringLiteral("homeScreenMyRecords")));
+            koOrE("나의 기록 백업 · 불러오기", "My Records backup · restore"),
+            [](Navigator* h) { (void)showMyRecordsBackup(h->navigatorWidget()); });
     _navRow(column, QStringLiteral("researchDbs"), QStringLiteral("storage"), koOrE("추가 DB 가져오기", "Import additional DBs"),
             [](Navigator* h) {
                 NavigatorRef self(h);

@@ -266,7 +266,8 @@ TEST_F(BookmarksLibrary, ExportingTheSelectionWritesABoxAndSharesIt) {
     for (int round = 0; round < 2; ++round) {
         s.click(s.find(QStringLiteral("bookmarksSelectMode")));
         s.click(s.find(QStringLiteral("bookmarksShare")));
-        EXPECT_TRUE(QTest::qWaitFor([&] { return !s.screen->selecting(); }, 15000));
+        // The box is written on a worker; the rebuilt header shows on a later turn.
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !s.screen->selecting() && s.find(QStringLiteral("bookmarksSelectMode")); }, 15000));
     }
     ASSERT_EQ(written.count(), 2);
     const QString first = written[0][0].toString();

@@ -1,6 +1,7 @@
 #include "settings_sheet_fixture.h"
 
 #include "services/shell/signal_wait.h"
+#include "ui/records/my_records_sheet.h"
 #include "ui/research/research_db_panel.h"
 #include "util/password_hash.h"
 #include "ui/glossary/domain_glossary_dialog.h"
@@ -197,7 +198,6 @@ TEST_F(SettingsSheet, WithoutTheSyncPolicyNoModeCanBeChosen) {
 TEST_F(SettingsSheet, NavigationRowsCloseTheSheetAndOpenTheirScreens) {
     const std::pair<const char*, const char*> pages[] = {
         {"backup", "homeScreenBackupRestore"},
-        {"myRecords", "homeScreenMyRecords"},
         {"mailAccounts", "homeScreenMailAccounts"},
     };
     openSheet();
@@ -215,6 +215,13 @@ TEST_F(SettingsSheet, NavigationRowsCloseTheSheetAndOpenTheirScreens) {
         nav->popToFirst();
         drainEvents();
     }
+    openSheet();
+    click(sheet()->row(QStringLiteral("myRecords")));
+    EXPECT_EQ(sheet(), nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return root->findChild<MyRecordsSheet*>() != nullptr; }, 15000))
+        << "the My Records row opens its sheet, not a plain page";
+    for (auto* o : root->findChildren<ModalOverlay*>()) o->finish();
+    drainEvents();
     openSheet();
     click(sheet()->row(QStringLiteral("researchDbs")));
     EXPECT_EQ(sheet(), nullptr);

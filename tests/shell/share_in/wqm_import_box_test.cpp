@@ -1,6 +1,6 @@
 #include "shell/share_in/share_in_fixture.h"
 
-#include "services/packages/wqm_box_export.h"
+#include "services/packages/wqm_box_service.h"
 #include "support/fake_file_dialogs.h"
 #include "support/held_pool.h"
 #include "ui/shell/wqm_share.h"
@@ -51,7 +51,7 @@ TEST_F(WqmImportBox, TwoBoxesAndAPlainZipGiveOneSummaryAndOneReload) {
     writeZip(first, {{QStringLiteral("wqm_box.json"), R"({"sections":{
         "bookmarks":[{"book":"code-a","num":"1"},{"book":"code-a","num":"2"},{"book":"code-a","num":"3"}],
         "events":[{"date":"2026-04-01T00:00:00","title":"Walk"}]}})"}});
-    const QString second = WqmBoxExport::exportBox(QStringLiteral("two"), {paras[3], paras[4]}, {});
+    const QString second = awaitTask(WqmBoxService::instance().exportBox(QStringLiteral("two"), {.bookmarkParagraphIds = {paras[3], paras[4]}}), 20000);
     ASSERT_TRUE(second.endsWith(QLatin1String(".qrvpkg"))) << second.toStdString();
     dialogs->openAnswer = {first, QString(), plainZip(QStringLiteral("plain.zip")), second};
 

@@ -1,0 +1,121 @@
+#include "models/contact.h"
+
+#include "util/iso_time.h"
+#include "util/json_text.h"
+
+namespace zelvora {
+
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+// A member that must be text when present: a value of another kind fails the whole column.
+QString strictText(const Json& o, const char* key) {
+    const Json* v = JsonText::member(o, key);
+    if (!v) return {};
+    if (!v->is_string()) throw std::invalid_argument(key);
+    return JsonText::qstr(v->get<std::string>());
+}
+
+template <typename T>
+QList<T> listFrom(const QString& text) {
+    if (text.trimmed().isEmpty()) return {};
+    const Json j = JsonText::parse(text);
+    if (!j.is_array()) return {};
+    QList<T> out;
+    try {
+        for (const Json& e : j)
+            if (e.is_object()) out << T::fromJson(e);
+    } catch (const std::exception&) {
+        return {};
+    }
+    return out;
+}
+
+template <typename T>
+QString listTo(const QList<T>& list) {
+    Json a = Json::array();
+    for (const T& e : list) a.push_back(e.toJson());
+    return JsonText::dump(a);
+}
+
+std::optional<QDateTime> storeTime(const QVariant& v) {
+    if (v.isNull() || !v.isValid()) return std::nullopt;
+    if (v.typeId() == QMetaType::QDateTime) return v.toDateTime();
+    QString text = v.toString().trimmed();
+    if (text.size() > 10 && text.at(10) == QLatin1Char(' ')) text[10] = QLatin1Char('T');
+    const QDateTime t = parseIsoTime(text);
+    if (!t.isValid()) return std::nullopt;
+    return t;
+}
+
+} // namespace
+
+ContactField ContactField::fromJson(const Json& o) {
+    return {strictText(o, "type"), strictText(o, "value")};
+}
+
+Json ContactField::toJson() const {
+    Json o = Json::object();
+    o["type"] = JsonText::str(type);
+    o["value"] = JsonText::str(value);
+    return o;
+}
+
+QList<ContactField> ContactField::listFromJsonString(const QString& text) { return listFrom<ContactField>(text); }
+QString ContactField::listToJsonString(const QList<ContactField>& list) { return listTo(list); }
+
+ContactAddress ContactAddress::fromJson(const Json& o) {
+    ContactAddress a;
+    if (JsonText::member(o, "type")) a.type = strictText(o, "type");
+    a.street = strictText(o, "street");
+    a.city = strictText(o, "city");
+    a.region = strictText(o, "region");
+    a.postalCode = strictText(o, "postalCode");
+    a.country = strictText(o, "country");
+    return a;
+}
+
+Json ContactAddress::toJson() const {
+    Json o = Json::object();
+    o["type"] = JsonText::str(type);
+    o["street"] = JsonText::str(street);
+    o["city"] = JsonText::str(city);
+    o["region"] = JsonText::str(region);
+    o["postalCode"] = JsonText::str(postalCode);
+    o["country"] = JsonText::str(country);
+    return o;
+}
+
+QList<ContactAddress> ContactAddress::listFromJsonString(const QString& text) { return listFrom<ContactAddress>(text); }
+QString ContactAddress::listToJsonString(const QList<ContactAddress>& list) { return listTo(list); }
+
+Contact Contact::fromSqlMap(const QVariantMap& row) {
+    const auto text = [&row](const char* column) { return row.value(QString::fromLatin1(column)).toString(); };
+    const auto list = [&row](const char* column) {
+        const QVariant v = row.value(QString::fromLatin1(column));
+        return v.isNull() ? QStringLiteral("[]") : v.toString();
+    };
+    Contact c;
+    c.id = text("id");
+    c.displayName = text("display_name");
+    c.englishName = text("english_name");
+    c.firstName = text("first_name");
+    c.lastName = text("last_name");
+    c.photoPath = text("photo_path");
+    c.cardPath = text("card_path");
+    c.kakaoId = text("kakao_id");
+    c.organization = text("organization");
+    c.jobTitle = text("job_title");
+    c.emails = ContactField::listFromJsonString(list("emails_json"));
+    c.phones = ContactField::listFromJsonString(list("phones_json"));
+    c.addresses = ContactAddress::listFromJsonString(list("addresses_json"));
+    c.urls = ContactField::listFromJsonString(list("urls_json"));
+    c.country = text("birthday");
+    c.note = text("note");
+    c.createdAt = storeTime(row.value(QStringLiteral("created_at")));
+    c.updatedAt = storeTime(row.value(QStringLiteral("updated_at")));
+    return c;
+}
+
+} // namespace zelvora

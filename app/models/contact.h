@@ -1,0 +1,66 @@
+#pragma once
+
+#include <QDateTime>
+#include <QList>
+#include <QString>
+#include <QVariantMap>
+#include <nlohmann/json.hpp>
+#include <optional>
+
+namespace zelvora {
+
+// A typed value of a contact: an e-mail address, a phone number or a link.
+struct ContactField {
+    QString type;
+    QString value;
+
+    static ContactField fromJson(const nlohmann::ordered_json& o);
+    nlohmann::ordered_json toJson() const;
+    // A stored JSON column; anything unreadable gives the empty list, never an error.
+    static QList<ContactField> listFromJsonString(const QString& text);
+    static QString listToJsonString(const QList<ContactField>& list);
+    bool operator==(const ContactField&) const = default;
+};
+
+struct ContactAddress {
+    QString type = QStringLiteral("home");
+    QString street;
+    QString city;
+    QString region;
+    QString postalCode;
+    QString country;
+
+    // "type" defaults to "home", the rest to empty texts.
+    static ContactAddress fromJson(const nlohmann::ordered_json& o);
+    nlohmann::ordered_json toJson() const;
+    static QList<ContactAddress> listFromJsonString(const QString& text);
+    static QString listToJsonString(const QList<ContactAddress>& list);
+    bool isEmpty() const { return street.isEmpty() && city.isEmpty() && region.isEmpty() && postalCode.isEmpty() && country.isEmpty(); }
+    bool operator==(const ContactAddress&) const = default;
+};
+
+// One person or organisation of the contacts store. `country` is kept in the column "birthday".
+struct Contact {
+    QString id;
+    QString displayName;
+    QString englishName;
+    QString firstName;
+    QString lastName;
+    QString photoPath;
+    QString cardPath;
+    QString kakaoId;
+    QString organization;
+    QString jobTitle;
+    QList<ContactField> emails;
+    QList<ContactField> phones;
+    QList<ContactAddress> addresses;
+    QList<ContactField> urls;
+    QString country;
+    QString note;
+    std::optional<QDateTime> createdAt;
+    std::optional<QDateTime> updatedAt;
+
+    static Contact fromSqlMap(const QVariantMap& row);
+};
+
+} // namespace zelvora
