@@ -34,6 +34,8 @@ class BbCardFrame : public QFrame {
     BbCardFrame(QColor edge, QWidget* parent) : QFrame(parent), _edge(edge) {
         setObjectName(QStringLiteral("bbHoverCard"));
         setFixedWidth(kBbCardW);
+        // Read by the view's tests: the border says which kind of glyph the dot is.
+        setProperty("bbEdge", edge);
         auto* shadow = new QGraphicsDropShadowEffect(this);
         shadow->setBlurRadius(12);
         shadow->setOffset(0, 3);
