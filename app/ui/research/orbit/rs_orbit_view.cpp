@@ -311,7 +311,8 @@ void RsOrbitView::_place3d() {
         // The main view: every overlay stands above it.
         if (is3d) _view3d->lower();
     }
-    _canvas->setVisible(!is3d);
+    // Showing a picture over the replay even for a moment takes the pointer from it.
+    _canvas->setVisible(!is3d && !_s->anim.bbOn);
     const int shown = _OrbitUi{*_s}._shownCount();
     const bool rel = is3d && _s->sel3 >= 0 && _s->sel3 < shown;
     if (rel && !_rel) _rel = new _OrbRelWindow(*_s, this);
@@ -325,7 +326,7 @@ void RsOrbitView::_place3d() {
 
 // The mind-map mode: its plane takes the place of the flat canvas, under every overlay.
 void RsOrbitView::_placeMind() {
-    const bool mind = _s->mode == _OrbMode::mindmap;
+    const bool mind = _s->mode == _OrbMode::mindmap && !_s->anim.bbOn;
     if (mind && !_mind) _mind = new _OrbMindView(*_s, this);
     if (!_mind) return;
     _mind->setVisible(mind);
