@@ -91,10 +91,14 @@ TEST_F(ReplayWiring, AnimateStartsItInEveryModeAndStopEndsIt) {
         EXPECT_EQ(view->replayView()->geometry(), view->rect());
         EXPECT_EQ(view->replayView()->is3d(), mode != _OrbMode::flat);
         EXPECT_FALSE(view->canvas()->isVisible());
-        if (view->view3d()) EXPECT_FALSE(view->view3d()->isVisible());
+        if (view->view3d()) {
+            EXPECT_FALSE(view->view3d()->isVisible());
+        }
         EXPECT_FALSE(view->progressBar()->isVisible());
         EXPECT_FALSE(view->summaryLegend()->isVisible());
-        if (view->trackLegend()) EXPECT_FALSE(view->trackLegend()->isVisible());
+        if (view->trackLegend()) {
+            EXPECT_FALSE(view->trackLegend()->isVisible());
+        }
         EXPECT_EQ(view->playBar()->animateButton()->text(), QStringLiteral("⏸ Pause"));
         ASSERT_TRUE(view->playBar()->animStopButton());
         EXPECT_EQ(view->playBar()->animStopButton()->toolTip(), QStringLiteral("Stop the animation"));
