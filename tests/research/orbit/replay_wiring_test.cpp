@@ -19,6 +19,7 @@
 #include <QMouseEvent>
 #include <QSlider>
 #include <QTest>
+#include <QWheelEvent>
 #include <cmath>
 
 namespace zelvora::test {
@@ -170,6 +171,42 @@ TEST_F(ReplayWiring, EnteringImmersiveModeStartsTheReplayOnItsSchedule) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return _OrbitAnimUi{*s}._bbRunning(); }, 5000));
     _OrbImmUi{*s}._immToggle(false);
     EXPECT_TRUE(s->anim.bbOn);
+}
+
+TEST_F(ReplayWiring, TheReplaysSurfaceZoomsAndTurnsWithTheOrbitsGestures) {
+    struct Row {
+        _OrbMode mode;
+        double zoomBefore;
+        bool turns; // a drag turns the camera (3D) or pans the zoomed flat picture
+    };
+    for (const Row& r : {Row{_OrbMode::flat, 2, false}, Row{_OrbMode::galaxy, 1, true}}) {
+        SCOPED_TRACE(_orbModeText(r.mode).toStdString());
+        _setMode(*s, r.mode);
+        if (!s->anim.bbOn) view->playBar()->animateButton()->click();
+        ASSERT_TRUE(s->anim.bbOn);
+        QWidget* pic = view->replayView();
+        s->zoom = r.zoomBefore;
+        const QPointF mid(pic->width() / 2.0, pic->height() / 2.0);
+        QWheelEvent wheel(mid, pic->mapToGlobal(mid), QPoint(), QPoint(0, 120), Qt::NoButton, {}, Qt::NoScrollPhase,
+                          false);
+        QApplication::sendEvent(pic, &wheel);
+        EXPECT_NEAR(s->zoom, r.zoomBefore * 1.25, 1e-9);
+        const double yaw = s->yaw;
+        const QPointF pan = s->pan;
+        mouse(pic, QEvent::MouseButtonPress, mid, Qt::LeftButton);
+        QMouseEvent move(QEvent::MouseMove, mid + QPointF(60, 0), pic->mapToGlobal(mid + QPointF(60, 0)), Qt::NoButton,
+                         Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(pic, &move);
+        mouse(pic, QEvent::MouseButtonRelease, mid + QPointF(60, 0), Qt::NoButton);
+        if (r.turns) {
+            EXPECT_NE(s->yaw, yaw);
+        } else {
+            EXPECT_EQ(s->yaw, yaw);
+            EXPECT_NE(s->pan, pan);
+        }
+        // A drag is no tap: the replay runs on.
+        EXPECT_TRUE(_OrbitAnimUi{*s}._bbRunning());
+    }
 }
 
 using ReplayFly = FlyTest;
