@@ -174,6 +174,11 @@ TEST_F(OrbitHoverCards, RestingOnADotShowsItsCardWhichCrossFadesToTheNext) {
     QWidget* first = layer->current();
     // The card stands beside the pointer, inside the view.
     EXPECT_TRUE(view->rect().contains(first->geometry()));
+    // A move over the same dot only moves its card.
+    hovMove(view->canvas(), hovFlatAt(*view, dots[0]) + QPointF(1, 0));
+    EXPECT_EQ(layer->key(), s.seq[dots[0]]->event->id);
+    EXPECT_EQ(layer->current(), first);
+    EXPECT_EQ(layer->cards().size(), 1);
     hovMove(view->canvas(), hovFlatAt(*view, dots[1]));
     ASSERT_TRUE(QTest::qWaitFor([&] { return layer->key() == s.seq[dots[1]]->event->id; }, 5000));
     // Both stacked while one fades out and the next in.

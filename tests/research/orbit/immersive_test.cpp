@@ -78,6 +78,9 @@ TEST_F(OrbitImmersive, HWithoutControlMetaOrAltFlipsItAndEscapeLeavesOnlyWhenOn)
 }
 
 TEST_F(OrbitImmersive, EnteringHidesBothGroupsShowsTheDimReturnAndTheHint) {
+    // The replay this starts would widen the play bar; its part is tested on its own.
+    s->anim.immReplayHold = nullptr;
+    s->anim.immReplayRun = nullptr;
     ASSERT_TRUE(view->playBar()->hideMenusButton());
     EXPECT_EQ(view->playBar()->hideMenusButton()->toolTip(), QStringLiteral("Hide menus (H)"));
     const QPoint playAt = view->playBar()->pos(), modeAt = view->modeBar()->pos();

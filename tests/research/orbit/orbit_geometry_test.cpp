@@ -115,7 +115,8 @@ TEST(OrbitGeometry, EraBandsForAPivot) {
 TEST(OrbitClock, AdvancesThroughTheSeamAndNeverGoesBack) {
     const double t0 = _orbFlyNow();
     _bbClockAdvanceForTests(5'000'000);
-    EXPECT_GE(_orbFlyNow() - t0, 5.0);
+    // Seconds as doubles round by a part in 1e15 once the process has run a while.
+    EXPECT_GE(_orbFlyNow() - t0, 5.0 - 1e-9);
     const qint64 c1 = _bbClock();
     _bbClockAdvanceForTests(-10'000'000);
     EXPECT_GE(_bbClock(), c1);

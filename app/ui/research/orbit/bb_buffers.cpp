@@ -304,6 +304,17 @@ void bbLetter(QPainter& p, int cell, const QString& letter, const QFont& font, b
 }
 } // namespace
 
+QChar _bbArabicLetter(int i) {
+    static const char16_t arabic[kBbArabicCells] = {u'ب', u'ه', u'ا', u'ء', u'ل', u'ن', u'ع', u'ق', u'د',
+                                                    u'س', u'م', u'ر', u'ي', u'ح', u'ك', u'ف', u'ت', u'ج'};
+    return QChar(arabic[std::clamp(i, 0, kBbArabicCells - 1)]);
+}
+
+QChar _bbLatinLetter(int i) {
+    i = std::clamp(i, 0, kBbLatinCells - 1);
+    return QChar(i < 26 ? u'A' + i : u'a' + (i - 26));
+}
+
 const QImage& _bbSprites() {
     static const QImage atlas = [] {
         QImage img(2048, 640, QImage::Format_ARGB32_Premultiplied);
@@ -332,12 +343,10 @@ const QImage& _bbSprites() {
         p.setBrush(spot);
         p.drawEllipse(QPointF(128 + 64, 64), 20, 20);
 
-        static const char16_t arabic[kBbArabicCells] = {u'ب', u'ه', u'ا', u'ء', u'ل', u'ن', u'ع', u'ق', u'د',
-                                                        u'س', u'م', u'ر', u'ي', u'ح', u'ك', u'ف', u'ت', u'ج'};
         QFont af;
         af.setPixelSize(76);
         af.setWeight(QFont::Bold);
-        for (int i = 0; i < kBbArabicCells; ++i) bbLetter(p, 2 + i, QString(QChar(arabic[i])), af, true);
+        for (int i = 0; i < kBbArabicCells; ++i) bbLetter(p, 2 + i, QString(_bbArabicLetter(i)), af, true);
         QFont lf;
         lf.setFamilies({QStringLiteral("Georgia"), QStringLiteral("Times New Roman"), QStringLiteral("Noto Serif"),
                         QStringLiteral("serif")});
@@ -345,7 +354,7 @@ const QImage& _bbSprites() {
         lf.setPixelSize(80);
         lf.setWeight(QFont::Bold);
         for (int i = 0; i < kBbLatinCells; ++i)
-            bbLetter(p, 20 + i, QString(QChar(i < 26 ? u'A' + i : u'a' + (i - 26))), lf, false);
+            bbLetter(p, 20 + i, QString(_bbLatinLetter(i)), lf, false);
         return img;
     }();
     return atlas;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QChar>
 #include <QImage>
 #include <QPainter>
 #include <QPixmap>
@@ -90,5 +91,8 @@ const QImage& _bbSprites();
 // The letters of the atlas in cell order from cell 2.
 inline constexpr int kBbArabicCells = 18;
 inline constexpr int kBbLatinCells = 52;
+// The letter of an Arabic or a Latin glyph index (A to Z, then a to z), the index held in its table.
+QChar _bbArabicLetter(int i);
+QChar _bbLatinLetter(int i);
 
 } // namespace zelvora

@@ -84,6 +84,13 @@ _BbNow _OrbitAnimUi::_bbNow(double t) const {
     return now;
 }
 
+void _OrbitAnimUi::_bbResume() {
+    _BbCtrl* c = _bb();
+    if (c->isAnimating()) return;
+    c->setDuration(_bbDur());
+    c->forward(c->value() >= 1 ? _bbS0() : c->value());
+}
+
 bool _OrbitAnimUi::_bbRunning() const { return s.anim.bbCtrl && s.anim.bbCtrl->isAnimating(); }
 
 double _OrbitAnimUi::_bbUiFade(double t) const {
@@ -103,12 +110,10 @@ void _OrbitAnimUi::_bbToggle() {
     _OrbAnim& a = s.anim;
     if (s.playing) _stopPlay(s);
     if (a.bbOn) {
-        if (!c->isAnimating()) {
-            c->setDuration(_bbDur());
-            c->forward(c->value() >= 1 ? _bbS0() : c->value());
-        } else {
+        if (!c->isAnimating())
+            _bbResume();
+        else
             c->stop();
-        }
         Q_EMIT s.changed();
         return;
     }

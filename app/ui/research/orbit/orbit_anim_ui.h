@@ -3,6 +3,9 @@
 #include "ui/research/orbit/orbit_state.h"
 
 #include <QPointF>
+#include <QRectF>
+#include <QSizeF>
+#include <optional>
 #include <QString>
 #include <memory>
 
@@ -45,6 +48,30 @@ struct _OrbitAnimUi {
     int _bbHit(QPointF point) const;
     // Where a run starts: at the point of light when there is nothing before the pivot.
     double _bbS0() const;
+
+    // The scene, controller and geometry a replay surface of the orbit's size draws; true in 3D.
+    bool _animView(QSizeF size);
+    // The hovered or pinned dot's card for a view of the size, placed in it; none while the
+    // hover is not valid for the last frame.
+    QWidget* _bbHoverCard(QSizeF size);
+    // Where that card's top left stands, and its key (the side and the index).
+    std::optional<QPointF> _bbCardAt(QSizeF size) const;
+    std::optional<QString> _bbHoverKey() const;
+    // The dot of the present hover, when it is valid for the last frame.
+    const _BbDot* _bbHovDot() const;
+    // A tap on the surface; `card` is where the hover card stands (empty: none shown).
+    void _bbTap(QPointF pos, QRectF card = {});
+    // The pointer left the surface.
+    void _bbLeave();
+    // The hover cycle's evaluation while the replay is shown; false when it is not.
+    bool _bbHoverAt(QPointF pos, QSizeF size);
+    // Runs a stopped controller on at the present speed: from the start after the end, else on.
+    void _bbResume();
+    // Immersive mode's hold and run of the replay.
+    void _bbImmHold();
+    void _bbImmRun();
+    // Installs the hover and immersive hooks on the state.
+    void _bbHooks();
 
   private:
     void _bbListen(_BbCtrl* c);

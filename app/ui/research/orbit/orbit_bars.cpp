@@ -2,6 +2,7 @@
 
 #include "services/research/board/research_cards.h"
 #include "services/settings/l10n_service.h"
+#include "ui/research/orbit/orbit_anim_ui.h"
 #include "ui/research/orbit/orbit_clock.h"
 #include "ui/research/orbit/orbit_graph3d.h"
 #include "ui/research/orbit/orbit_hit.h"
@@ -53,7 +54,8 @@ void _togglePlay(_RsOrbitViewState& s) {
         _stopPlay(s);
         return;
     }
-    // Stopping and resetting a running replay joins with the replay.
+    // The playback and the replay exclude each other.
+    if (s.anim.bbOn) _OrbitAnimUi{s}._bbExit();
     if (!(s.progress < 1)) s.progress = 0;
     s.playing = true;
     auto* t = _orbPlayTicker(s, true);
@@ -308,7 +310,9 @@ void _OrbBar::paintEvent(QPaintEvent*) {
 
 QString _OrbBar::styleKey(const _RsOrbitViewState& s) {
     return l10n().uiLanguage() + (_bbDarkUi(s) ? QStringLiteral("|dark") : QStringLiteral("|light")) +
-           (s.params.onFullScreen ? QStringLiteral("|fs") : QString());
+           (s.params.onFullScreen ? QStringLiteral("|fs") : QString()) +
+           // The replay's stop button stands in the play bar only while the replay is up.
+           (s.anim.bbOn ? QStringLiteral("|bb") : QString());
 }
 
 _OrbModeBar::_OrbModeBar(_RsOrbitViewState& s, QWidget* parent) : _OrbBar(s, parent) {
@@ -466,6 +470,7 @@ _OrbPlayBar::_OrbPlayBar(_RsOrbitViewState& s, QWidget* parent) : _OrbBar(s, par
         Q_EMIT _s.changed();
     });
     row->addWidget(_repeat);
+    _animButtons(row);
 
     _hide = orbTextBtn(QStringLiteral("◱"), rsKE(QStringLiteral("메뉴 숨기기 (H)"), QStringLiteral("Hide menus (H)")),
                        accent, 19, 400, nullptr);
@@ -488,8 +493,24 @@ _OrbPlayBar::_OrbPlayBar(_RsOrbitViewState& s, QWidget* parent) : _OrbBar(s, par
     refresh();
 }
 
+void _OrbPlayBar::_animButtons(QHBoxLayout* row) {
+    const QRgb fg = _dark ? 0xFF9AA3B2 : 0xFFB26A00;
+    _animate = orbTextBtn(QString(), QString(), fg, 11.5, 900, nullptr);
+    _animate->setObjectName(QStringLiteral("orbAnimate"));
+    connect(_animate, &QToolButton::clicked, this, [this] { _OrbitAnimUi{_s}._bbToggle(); });
+    row->addWidget(_animate);
+    if (!_s.anim.bbOn) return;
+    _animStop = _bbRoundBtn(QStringLiteral("■"), [this] { _OrbitAnimUi{_s}._bbExit(); },
+                            rsKE(QStringLiteral("애니메이션 끝내기"), QStringLiteral("Stop the animation")), 15, 24);
+    _animStop->setObjectName(QStringLiteral("orbAnimStop"));
+    row->addWidget(_animStop);
+}
+
 void _OrbPlayBar::refresh() {
     const QRgb accent = _dark ? kOrbAccentDark : kOrbAccentLight;
+    const bool running = _s.anim.bbOn && _OrbitAnimUi{_s}._bbRunning();
+    _animate->setText(running ? QStringLiteral("⏸ ") + rsKE(QStringLiteral("일시정지"), QStringLiteral("Pause"))
+                              : rsKE(QStringLiteral("▶ 애니메이션"), QStringLiteral("▶ Animate")));
     _play->setText(_s.playing ? QStringLiteral("⏸") : QStringLiteral("▶"));
     _play->setToolTip(_s.playing ? rsKE(QStringLiteral("일시정지"), QStringLiteral("Pause"))
                                  : rsKE(QStringLiteral("사건이 차례로 생겨나게 보기"), QStringLiteral("Play events in order")));

@@ -11,6 +11,8 @@ class QLabel;
 class QSlider;
 #include <QToolButton>
 
+class QHBoxLayout;
+
 namespace zelvora {
 
 // The event playback's frame ticker of one view, made on the first start and gone with the
@@ -138,8 +140,13 @@ class _OrbPlayBar : public _OrbBar {
     QAbstractButton* repeatButton() const { return _repeat; }
     // "Hide menus (H)": enters immersive mode.
     QAbstractButton* hideMenusButton() const { return _hide; }
+    // "▶ Animate" (or "Pause" while the replay runs) and, while it is up, "Stop the animation".
+    QAbstractButton* animateButton() const { return _animate; }
+    QAbstractButton* animStopButton() const { return _animStop; }
 
   private:
+    void _animButtons(QHBoxLayout* row);
+
     QToolButton* _play = nullptr;
     QToolButton* _spin = nullptr;
     QSlider* _rot = nullptr;
@@ -150,6 +157,8 @@ class _OrbPlayBar : public _OrbBar {
     QLabel* _perEv = nullptr;
     QToolButton* _repeat = nullptr;
     QToolButton* _hide = nullptr;
+    QToolButton* _animate = nullptr;
+    QToolButton* _animStop = nullptr;
 };
 
 class _OrbProgressBar : public _OrbBar {

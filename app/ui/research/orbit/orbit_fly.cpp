@@ -498,7 +498,8 @@ QVariantAnimation* _OrbFlyUi::_flyTick() {
 }
 
 std::shared_ptr<_OrbFly> _OrbFlyUi::_flyNowOrNull() {
-    // The replay's run hides the flights too once it lands.
+    // The replay draws over the orbit: no flight shows while it is up.
+    if (s.anim.bbOn) return nullptr;
     if (s.anim.fly && s.anim.fly->busy()) return s.anim.fly;
     return nullptr;
 }

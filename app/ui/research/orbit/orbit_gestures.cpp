@@ -41,6 +41,7 @@ _OrbPointer::_OrbPointer(_RsOrbitViewState& s, QWidget* picture, bool is3d)
 QSizeF _OrbPointer::_size() const { return QSizeF(_w->size()); }
 
 void _OrbPointer::updateCursor() {
+    if (cursorHook) return cursorHook();
     if (_is3d)
         _w->setCursor(_s.hov3 >= 0 ? Qt::PointingHandCursor : Qt::OpenHandCursor);
     else
@@ -48,6 +49,7 @@ void _OrbPointer::updateCursor() {
 }
 
 void _OrbPointer::tap(QPointF pos) {
+    if (tapHook) return tapHook(pos);
     const QSizeF size = _size();
     if (!_is3d) {
         const QPointF c = QPointF(size.width() / 2, size.height() / 2) + _s.pan;
@@ -130,6 +132,7 @@ void _OrbPointer::_cancel() {
 }
 
 void _OrbPointer::_exit() {
+    if (exitHook) return exitHook();
     _OrbHovUi{_s}._hovOut();
     if (_is3d)
         _s.hov3 = -1;

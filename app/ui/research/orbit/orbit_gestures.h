@@ -4,6 +4,7 @@
 
 #include <QObject>
 #include <QPointF>
+#include <functional>
 #include <optional>
 
 class QWidget;
@@ -21,6 +22,12 @@ class _OrbPointer : public QObject {
     void tap(QPointF pos);
     // The cursor for the present hover.
     void updateCursor();
+    // A surface that takes the picture's place (the replay) brings its own taps, exit and cursor;
+    // the drags, pinches and wheel stay the orbit's.
+    std::function<void(QPointF)> tapHook;
+    std::function<void()> exitHook;
+    std::function<void()> cursorHook;
+    void setIs3d(bool is3d) { _is3d = is3d; }
 
   protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

@@ -32,7 +32,11 @@ double _OrbHovFade::opacityOf(QWidget* card) {
     return fx ? fx->opacity() : 1.0;
 }
 
-void _OrbHovFade::_placeCard(QWidget* card, QPointF at) {
+void _OrbHovFade::_placeCard(QWidget* card, QPointF at, bool exact) {
+    if (exact) {
+        card->move(at.toPoint());
+        return;
+    }
     const QSize z = card->size();
     const int W = width(), H = height();
     double x = at.x() + 16, y = at.y() + 16;
@@ -43,11 +47,12 @@ void _OrbHovFade::_placeCard(QWidget* card, QPointF at) {
     card->move(int(x), int(y));
 }
 
-void _OrbHovFade::_orbHovFade(const std::optional<QString>& key, QWidget* card, QPointF at) {
-    const QString k = key && card ? *key : QStringLiteral("orb-hv-none");
+void _OrbHovFade::_orbHovFade(const std::optional<QString>& key, QWidget* card, QPointF at, bool exact) {
+    // The shown key needs no new card: callers make one only for a new key.
+    const QString k = key && (card || *key == _key) ? *key : QStringLiteral("orb-hv-none");
     if (k == _key) {
         delete card;
-        if (QWidget* c = current()) _placeCard(c, at);
+        if (QWidget* c = current()) _placeCard(c, at, exact);
         return;
     }
     _key = k;
@@ -78,7 +83,7 @@ void _OrbHovFade::_orbHovFade(const std::optional<QString>& key, QWidget* card, 
     auto* fx = new QGraphicsOpacityEffect(card);
     fx->setOpacity(0);
     card->setGraphicsEffect(fx);
-    _placeCard(card, at);
+    _placeCard(card, at, exact);
     card->show();
     card->raise();
     auto* in = new QVariantAnimation(card);

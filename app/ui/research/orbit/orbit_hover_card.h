@@ -21,8 +21,9 @@ class _OrbHovFade : public QWidget {
   public:
     explicit _OrbHovFade(QWidget* parent);
     // Shows `card` (taken over) for `key` near `at`; the same key only moves the shown card and
-    // deletes the new one. No key or no card fades out what is shown.
-    void _orbHovFade(const std::optional<QString>& key, QWidget* card, QPointF at);
+    // deletes the new one. No key or no card fades out what is shown. `exact`: `at` is the card's
+    // top left, already placed by its owner.
+    void _orbHovFade(const std::optional<QString>& key, QWidget* card, QPointF at, bool exact = false);
     QString key() const { return _key; }
     // The card coming in or shown, or none.
     QWidget* current() const;
@@ -36,7 +37,7 @@ class _OrbHovFade : public QWidget {
         QPointer<QWidget> card;
         QVariantAnimation* anim = nullptr;
     };
-    void _placeCard(QWidget* card, QPointF at);
+    void _placeCard(QWidget* card, QPointF at, bool exact);
     QString _key = QStringLiteral("orb-hv-none");
     QList<Entry> _entries;
 };

@@ -2,6 +2,8 @@
 
 #include "services/research/board/research_cards.h"
 #include "services/settings/l10n_service.h"
+#include "ui/research/orbit/bb_ctrl.h"
+#include "ui/research/orbit/orbit_anim_ui.h"
 #include "ui/research/orbit/orbit_state.h"
 #include "ui/shell/keyboard_state_recovery.h"
 
@@ -129,7 +131,8 @@ void _bbSpdSet(_RsOrbitViewState& s, double x) {
     const double v = std::clamp(x, kSpdMin, kSpdMax);
     if (v == s.playSpeed) return;
     s.playSpeed = v;
-    // Retiming a running replay joins with the replay.
+    // A replay under way keeps its place and runs on at the new pace.
+    if (s.anim.bbCtrl) s.anim.bbCtrl->setDuration(_OrbitAnimUi{s}._bbDur());
     Q_EMIT s.changed();
 }
 

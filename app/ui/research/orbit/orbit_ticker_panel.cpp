@@ -3,7 +3,9 @@
 #include "services/research/board/research_cards.h"
 #include "services/settings/l10n_service.h"
 #include "ui/research/event_editor/event_working_copy.h"
+#include "ui/research/orbit/bb_ctrl.h"
 #include "ui/research/orbit/bb_pan.h"
+#include "ui/research/orbit/orbit_anim_ui.h"
 #include "ui/research/orbit/orbit_clock.h"
 #include "ui/research/orbit/orbit_fly.h"
 #include "ui/research/orbit/orbit_graph3d.h"
@@ -86,16 +88,58 @@ double _tkDateW(const QFont& dateFont) {
 
 bool _OrbTickUi::_tkShown() const {
     if (s.mode == _OrbMode::mindmap) return false;
+    if (s.anim.bbOn) return true;
     return !tick.items.isEmpty() && !tick.closed;
 }
 
 _TkClock _OrbTickUi::_tkClock() const {
+    if (s.anim.bbOn) {
+        const _BbCtrl* c = s.anim.bbCtrl;
+        return {c ? c->value() : 0.0, c && c->isAnimating()};
+    }
     const double t = _orbFlyNow();
     return {t, !tick.times.isEmpty() && t <= tick.times.last() + 0.15};
 }
 
+_TkItem _OrbTickUi::_tkOfDot(const _BbDot& dot, bool after, int index) {
+    _TkItem it;
+    it.event = dot.event;
+    it.color = dot.color;
+    it.after = after;
+    it.dot = index;
+    if (dot.latin >= 0) {
+        it.glyph = QString(_bbLatinLetter(dot.latin));
+        it.glyphColor = QColor::fromRgba(0xFF8FB4F0);
+    } else if (dot.arabic >= 0) {
+        it.glyph = QString(_bbArabicLetter(dot.arabic));
+        it.glyphColor = QColor::fromRgba(0xFFFFC94D);
+    }
+    return it;
+}
+
 bool _OrbTickUi::_tkPrep() {
-    // The fly-in list's key; the replay's rows will have keys of their own.
+    const _OrbAnim& a = s.anim;
+    if (a.bbOn) {
+        // The fly-in list does not come back by itself after the replay.
+        tick.closed = true;
+        const qint64 key = qint64(qHashMulti(0, 'a', a.bbSceneKey.value_or(0), a.bbPre.size(), a.bbPost.size()));
+        if (tick.layoutKey && *tick.layoutKey == key) return false;
+        QList<_TkItem> rows;
+        QList<double> moments;
+        const size_t pre = std::min(a.bbPre.size(), a.bbPreT.size()), post = std::min(a.bbPost.size(), a.bbPostT.size());
+        rows.reserve(qsizetype(pre + post));
+        moments.reserve(qsizetype(pre + post));
+        for (size_t i = 0; i < pre; ++i) {
+            rows.append(_tkOfDot(a.bbPre[i], false, int(i)));
+            moments.append(a.bbPreT[i]);
+        }
+        for (size_t i = 0; i < post; ++i) {
+            rows.append(_tkOfDot(a.bbPost[i], true, int(i)));
+            moments.append(a.bbPostT[i]);
+        }
+        tick.layout(key, rows, moments);
+        return true;
+    }
     const qint64 key = (qint64('f') << 40) ^ qint64(tick.rev);
     const bool fresh = !tick.layoutKey || *tick.layoutKey != key;
     if (fresh) tick.layout(key, tick.items, tick.times);
@@ -105,6 +149,17 @@ bool _OrbTickUi::_tkPrep() {
 void _OrbTickUi::_tkOpen(const _TkItem& item) {
     if (!item.event) return;
     const auto hook = rsEditorGlobals()._rsDockEventHook;
+    _OrbAnim& a = s.anim;
+    // During the replay a row of the half now drawn selects its dot, as a tap on the dot pins it;
+    // the docked editor still takes the event, as a tap on the dot gives it.
+    if (a.bbOn && !(hook && *hook) && item.dot >= 0 && item.after == a.bbBuf->side && item.dot < a.bbBuf->drawn) {
+        a.bbHov = item.dot;
+        a.bbHovAfter = item.after;
+        a.bbPinned = true;
+        QPointer<_RsOrbitViewState> alive(&s);
+        QMetaObject::invokeMethod(&s, [alive] { if (alive) Q_EMIT alive->changed(); }, Qt::QueuedConnection);
+        return;
+    }
     if ((hook && *hook) || !tkIs3d(s.mode)) {
         _orbOpen(s, item.event);
         return;
@@ -391,9 +446,8 @@ _OrbTickPanel::_OrbTickPanel(_RsOrbitViewState& state, QWidget* overOrbit)
     _fade = new QVariantAnimation(this);
     _fade->setDuration(600);
     connect(_fade, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
-        const double o = v.toDouble();
-        _effect->setOpacity(o);
-        _effect->setEnabled(o < 0.999);
+        _base = v.toDouble();
+        _applyOpacity();
     });
     _tick->offsetChanged = [this] {
         if (_list) _list->update();
@@ -531,14 +585,16 @@ void _OrbTickPanel::_build() {
         connect(expand, &QToolButton::clicked, this, [this] { _tkSetMin(false); });
         hl->addWidget(expand);
     } else {
-        _close = _tkIconBtn(QStringLiteral("orbTickClose"), QStringLiteral("✕"),
-                            rsKE(QStringLiteral("닫기"), QStringLiteral("Close")));
-        connect(_close, &QToolButton::clicked, this, [this] {
-            _tick->closed = true;
-            QPointer<_OrbTickPanel> self(this);
-            QMetaObject::invokeMethod(this, [self] { if (self) self->_tkFloat(self->_view); }, Qt::QueuedConnection);
-        });
-        hl->addWidget(_close);
+        if (!(_s && _s->anim.bbOn)) {
+            _close = _tkIconBtn(QStringLiteral("orbTickClose"), QStringLiteral("✕"),
+                                rsKE(QStringLiteral("닫기"), QStringLiteral("Close")));
+            connect(_close, &QToolButton::clicked, this, [this] {
+                _tick->closed = true;
+                QPointer<_OrbTickPanel> self(this);
+                QMetaObject::invokeMethod(this, [self] { if (self) self->_tkFloat(self->_view); }, Qt::QueuedConnection);
+            });
+            hl->addWidget(_close);
+        }
         QToolButton* minimise = _tkIconBtn(QStringLiteral("orbTickMin"), QStringLiteral("⌄"),
                                            rsKE(QStringLiteral("작게 접기"), QStringLiteral("Minimize")));
         connect(minimise, &QToolButton::clicked, this, [this] { _tkSetMin(true); });
@@ -573,11 +629,17 @@ void _OrbTickPanel::_build() {
                            QStringLiteral("Drag to resize (left/right = width · up/down = height) · double-tap to reset")));
 }
 
+void _OrbTickPanel::_applyOpacity() {
+    const double o = _base * _uiFade;
+    _effect->setOpacity(o);
+    _effect->setEnabled(o < 0.999);
+}
+
 void _OrbTickPanel::_fadeTo(double opacity) {
     if (opacity == _targetOpacity) return;
     _targetOpacity = opacity;
     _fade->stop();
-    _fade->setStartValue(_effect->isEnabled() ? _effect->opacity() : 1.0);
+    _fade->setStartValue(_base);
     _fade->setEndValue(opacity);
     _fade->start();
 }
@@ -610,13 +672,26 @@ void _OrbTickPanel::_tkFloat(QSizeF size) {
         hide();
         return;
     }
-    const QString key = QString::number(orbTickGeo().min) + u'|' + l10n().uiLanguage();
+    // The replay's list has no close button.
+    const QString key = QString::number(orbTickGeo().min) + u'|' + l10n().uiLanguage() +
+                        (_s->anim.bbOn ? QStringLiteral("|bb") : QString());
     if (key != _builtKey || !_body) {
         _builtKey = key;
         _build();
     }
     const _TkClock clock = ui._tkClock();
     if (clock.running && _tick->offset != 0) _afterFrame();
+    if (_s->anim.bbOn && _s->anim.bbCtrl && _bbFollowed != _s->anim.bbCtrl) {
+        _bbFollowed = _s->anim.bbCtrl;
+        connect(_s->anim.bbCtrl, &_BbCtrl::valueChanged, this, [this] {
+            if (_s && _s->anim.bbOn) _tkFloat(_view);
+        });
+    }
+    const double fade = _s->anim.bbOn ? _OrbitAnimUi{*_s}._bbUiFade(clock.t) : 1.0;
+    if (fade != _uiFade) {
+        _uiFade = fade;
+        _applyOpacity();
+    }
     _fadeTo(clock.running ? 1.0 : 0.72);
 
     if (_counter) _counter->setText(counterText());

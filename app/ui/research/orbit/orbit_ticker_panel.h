@@ -37,8 +37,11 @@ struct _OrbTickUi {
     _TkClock _tkClock() const;
     // Lays the rows out for this build; true when a new layout was made.
     bool _tkPrep();
-    // A tap on a row: in 3D the event is selected, otherwise it opens as the orbit opens cards.
+    // A tap on a row: during the replay its dot is selected, in 3D the event is selected, otherwise
+    // it opens as the orbit opens cards.
     void _tkOpen(const _TkItem& item);
+    // The row of a replay dot, `index` in its half.
+    static _TkItem _tkOfDot(const _BbDot& dot, bool after, int index);
     // Manual scrolling by r rows, as the clock allows.
     void _tkScrollBy(double r);
 };
@@ -137,6 +140,12 @@ class _OrbTickPanel : public QWidget {
     QGraphicsOpacityEffect* _effect = nullptr;
     QVariantAnimation* _fade = nullptr;
     double _targetOpacity = 1;
+    // The animated opacity, and the replay's overlay fade it is multiplied by.
+    double _base = 1;
+    double _uiFade = 1;
+    void _applyOpacity();
+    // The replay's controller whose ticks rebuild the panel.
+    QPointer<QObject> _bbFollowed;
     bool _resetQueued = false;
     struct FrameSig {
         double v = -1e300;

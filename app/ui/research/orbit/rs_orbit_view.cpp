@@ -3,6 +3,8 @@
 #include "services/research/board/research_cards.h"
 #include "services/research/tavir_i18n.h"
 #include "services/settings/l10n_service.h"
+#include "ui/research/orbit/bb_view.h"
+#include "ui/research/orbit/orbit_anim_ui.h"
 #include "ui/research/orbit/orbit_bars.h"
 #include "ui/research/orbit/orbit_filter.h"
 #include "ui/research/orbit/orbit_float_cards.h"
@@ -151,12 +153,15 @@ RsOrbitView::RsOrbitView(RsOrbitViewParams params, QWidget* parent)
         }
     });
     _s->rotClock();
+    _OrbitAnimUi{*_s}._bbHooks();
     _ticker = tkInstall(this, *_s);
     build();
 }
 
 RsOrbitView::~RsOrbitView() {
     // Children first: they hold the state by reference.
+    delete _bb;
+    _bb = nullptr;
     delete _ticker;
     _ticker = nullptr;
     delete _immKeysNode;
@@ -202,6 +207,7 @@ void RsOrbitView::build() {
     _canvas->setGeometry(rect());
     _place3d();
     _placeMind();
+    _placeReplay();
     const QSizeF view = size();
     if (_s->bandLabels.isEmpty()) {
         _filt->hide();
@@ -211,6 +217,11 @@ void RsOrbitView::build() {
     _placeSummary();
     _placeTrackLegend();
     _placeBars();
+    // The replay brings its own counter and legend.
+    const bool bbOn = _s->anim.bbOn;
+    if (_summary) _summary->setVisible(!bbOn);
+    if (_trackLegend) _trackLegend->setVisible(!bbOn);
+    _progressBar->setVisible(!bbOn);
     // Bottom to top: the main view, the left group, the right group.
     _modeBar->raise();
     _filt->raise();
@@ -232,12 +243,17 @@ void RsOrbitView::build() {
 }
 
 void RsOrbitView::_placeImmersive() {
-    _immLeft->apply({_modeBar, _filt->isVisible() ? _filt : nullptr, _summary});
-    _immRight->apply({_zoomBox, _playBar, _progressBar, _rel && _rel->isVisible() ? _rel : nullptr, _trackLegend});
+    auto shown = [](QWidget* w) { return w && !w->isHidden() ? w : nullptr; };
+    _immLeft->apply({_modeBar, shown(_filt), shown(_summary)});
+    _immRight->apply({_zoomBox, _playBar, shown(_progressBar), shown(_rel), shown(_trackLegend)});
     _immChrome->apply();
 }
 
 void RsOrbitView::_onHover() {
+    if (_s->anim.bbOn) {
+        _bbFollow();
+        return;
+    }
     if (_ptr2d) _ptr2d->updateCursor();
     if (_ptr3d) _ptr3d->updateCursor();
     std::optional<QString> key;
@@ -250,8 +266,40 @@ void RsOrbitView::_onHover() {
         _canvas->frame();
 }
 
+void RsOrbitView::_placeReplay() {
+    const bool on = _s->anim.bbOn;
+    if (on && !_bb) {
+        _bb = new _BbView(*_s, this);
+        _bb->cardRect = [this] {
+            QWidget* c = _hovFade->current();
+            return c ? QRectF(c->geometry()) : QRectF();
+        };
+        connect(_bb, &_BbView::framed, this, &RsOrbitView::_bbFollow, Qt::QueuedConnection);
+    }
+    if (!_bb) return;
+    _bb->setVisible(on);
+    if (!on) return;
+    _canvas->hide();
+    if (_view3d) _view3d->hide();
+    if (_mind) _mind->hide();
+    if (_rel) _rel->hide();
+    _bb->setGeometry(rect());
+    _bb->build();
+    _bb->lower();
+}
+
+void RsOrbitView::_bbFollow() {
+    if (!_s->anim.bbOn || !_bb) return;
+    _OrbitAnimUi ui{*_s};
+    const auto key = ui._bbHoverKey();
+    const QSizeF z = _bb->size();
+    QWidget* card = key && *key != _hovFade->key() ? ui._bbHoverCard(z) : nullptr;
+    _hovFade->_orbHovFade(key, card, ui._bbCardAt(z).value_or(QPointF()), true);
+    _bb->updateCursor();
+}
+
 void RsOrbitView::_place3d() {
-    const bool is3d = _bbDarkUi(*_s);
+    const bool is3d = _bbDarkUi(*_s) && !_s->anim.bbOn;
     if (is3d && !_view3d) {
         _view3d = zelvora::_view3d(*_s, this);
         _ptr3d = new _OrbPointer(*_s, _view3d, true);
@@ -263,7 +311,8 @@ void RsOrbitView::_place3d() {
         // The main view: every overlay stands above it.
         if (is3d) _view3d->lower();
     }
-    _canvas->setVisible(!is3d);
+    // Showing a picture over the replay even for a moment takes the pointer from it.
+    _canvas->setVisible(!is3d && !_s->anim.bbOn);
     const int shown = _OrbitUi{*_s}._shownCount();
     const bool rel = is3d && _s->sel3 >= 0 && _s->sel3 < shown;
     if (rel && !_rel) _rel = new _OrbRelWindow(*_s, this);
@@ -277,7 +326,7 @@ void RsOrbitView::_place3d() {
 
 // The mind-map mode: its plane takes the place of the flat canvas, under every overlay.
 void RsOrbitView::_placeMind() {
-    const bool mind = _s->mode == _OrbMode::mindmap;
+    const bool mind = _s->mode == _OrbMode::mindmap && !_s->anim.bbOn;
     if (mind && !_mind) _mind = new _OrbMindView(*_s, this);
     if (!_mind) return;
     _mind->setVisible(mind);

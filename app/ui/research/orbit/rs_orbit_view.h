@@ -11,6 +11,7 @@ class QOpenGLWidget;
 
 namespace zelvora {
 
+class _BbView;
 class _OrbFiltPanel;
 class _OrbFloatCards;
 class _OrbTickPanel;
@@ -86,6 +87,8 @@ class RsOrbitView : public QWidget {
     _OrbImmGroup* immGroup(int side) const { return side < 0 ? _immLeft : _immRight; }
     _OrbImmChrome* immChrome() const { return _immChrome; }
     _OrbImmKeys* immKeys() const { return _immKeysNode; }
+    // The replay's surface, made with the first start.
+    _BbView* replayView() const { return _bb; }
 
   protected:
     void resizeEvent(QResizeEvent* e) override;
@@ -98,6 +101,10 @@ class RsOrbitView : public QWidget {
     void _place3d();
     void _placeMind();
     void _placeImmersive();
+    // The replay's surface in the main view's place while it is up.
+    void _placeReplay();
+    // The replay's hover card follows its dot after each frame.
+    void _bbFollow();
     // The hover changed: cursor, card and a frame.
     void _onHover();
 
@@ -130,7 +137,7 @@ class RsOrbitView : public QWidget {
     _OrbImmGroup* _immRight = nullptr;
     _OrbImmChrome* _immChrome = nullptr;
     _OrbImmKeys* _immKeysNode = nullptr;
-    // Slots later views fill: pick sections, ticker and the replay.
+    _BbView* _bb = nullptr;
 };
 
 } // namespace zelvora
