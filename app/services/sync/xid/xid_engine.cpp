@@ -19,12 +19,6 @@ const QString kAccepted = QStringLiteral("accepted");
 const QString kDeclined = QStringLiteral("declined");
 const QString kGone = QStringLiteral("gone");
 
-// A wire member as text only when it is one; a hostile number or object reads as absent.
-QString mergeText(const Json& row, const char* key) {
-    const Json* v = JsonText::member(row, key);
-    return v && v->is_string() ? JsonText::qstr(v->get_ref<const std::string&>()) : QString();
-}
-
 qint64 mergeCount(const Json& row, const char* key) {
     const Json* v = JsonText::member(row, key);
     if (!v || !v->is_number_integer()) return 0;
@@ -42,6 +36,11 @@ XidEngine::XidEngine(std::shared_ptr<AppDatabase> db, std::shared_ptr<SyncStore>
 }
 
 QString XidEngine::_norm(const QString& id) { return SyncCrypto::normalizeId(id); }
+
+QString XidEngine::_str(const Json& object, const char* key) {
+    const Json* v = JsonText::member(object, key);
+    return v && v->is_string() ? JsonText::qstr(v->get_ref<const std::string&>()) : QString();
+}
 
 void XidEngine::_changed() {
     if (onChanged) onChanged();
@@ -187,17 +186,17 @@ int XidEngine::_mergeShares(const QString& partner, const Json& rows) {
     int newOffers = 0;
     for (const Json& r : rows) {
         if (!r.is_object()) continue;
-        const QString uid = mergeText(r, "f");
+        const QString uid = _str(r, "f");
         if (uid.isEmpty()) continue;
         const std::optional<XidShare> o = Xid::share(*_db, pid, uid);
         const Json* mine = JsonText::member(r, "mine");
         if (mine && mine->is_boolean() && mine->get<bool>()) {
             // The partner owns it: here it is received. An own share of the same uid stays.
             if (o && o->mine) continue;
-            const QString s = mergeText(r, "os") == kOffered ? kOffered : kStopped;
+            const QString s = _str(r, "os") == kOffered ? kOffered : kStopped;
             // Compared as it would be stored, so a title that only differs by what is cut away
             // is no change.
-            const QString t = Xid::plainText(mergeText(r, "t"));
+            const QString t = Xid::plainText(_str(r, "t"));
             const qint64 n = mergeCount(r, "n");
             if (!o) {
                 if (s != kOffered) continue;
@@ -235,7 +234,7 @@ int XidEngine::_mergeShares(const QString& partner, const Json& rows) {
         } else {
             // The partner receives it: here it is owned, and only its answer is taken.
             if (!o || !o->mine) continue;
-            const QString rs = mergeText(r, "rs");
+            const QString rs = _str(r, "rs");
             const QString v = rs == kAccepted || rs == kDeclined || rs == kPending ? rs : kPending;
             if (o->recvState == v) continue;
             XidShareWrite w;

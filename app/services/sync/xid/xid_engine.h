@@ -91,6 +91,8 @@ class XidEngine {
     bool _folderAliveHere(const QString& uid);
 
     static QString _norm(const QString& id);
+    // A member of a peer's object as text only when it is one; any other type reads as "".
+    static QString _str(const nlohmann::ordered_json& object, const char* key);
     // The tables whose rows may cross between partners, in their order.
     static const QStringList& _xTables();
 

@@ -14,12 +14,6 @@ using Json = nlohmann::ordered_json;
 
 constexpr int kShareSteps = 300;
 
-// A row member as text only when it is one.
-QString rowText(const Json& row, const char* key) {
-    const Json* v = JsonText::member(row, key);
-    return v && v->is_string() ? JsonText::qstr(v->get_ref<const std::string&>()) : QString();
-}
-
 bool hasText(const Json& row, const char* key) {
     const Json* v = JsonText::member(row, key);
     return v && v->is_string();
@@ -82,26 +76,26 @@ XidCtx XidEngine::_ctx(const QString& partner) {
 std::optional<QString> XidEngine::_sendShare(const XidCtx& ctx, const QString& table, const Json& row) const {
     std::optional<QString> x;
     if (table == u"kqz_folders")
-        x = ctx.shareOfFolder(rowText(row, "uid"));
+        x = ctx.shareOfFolder(XidEngine::_str(row, "uid"));
     else if (table == u"kqz_books")
-        x = ctx.shareOfBook(rowText(row, "uid"));
+        x = ctx.shareOfBook(XidEngine::_str(row, "uid"));
     else if (table == u"kqz_files")
-        x = ctx.shareOfFile(rowText(row, "uid"));
+        x = ctx.shareOfFile(XidEngine::_str(row, "uid"));
     else if (isText(table))
-        x = ctx.shareOfBook(rowText(row, "book_uid"));
+        x = ctx.shareOfBook(XidEngine::_str(row, "book_uid"));
     else if (isRecord(table)) {
-        const std::optional<QString> key = Xid::recordKey(table, rowText(row, "id"));
+        const std::optional<QString> key = Xid::recordKey(table, XidEngine::_str(row, "id"));
         if (key && ctx.shares.contains(*key)) x = key;
     }
     if (!x) return std::nullopt;
-    const QString author = SyncCrypto::normalizeId(rowText(row, "author"));
+    const QString author = SyncCrypto::normalizeId(XidEngine::_str(row, "author"));
     if (ctx.shares.value(*x)) {
         // The owner sends the structure and content, never the partner's own texts back, and the
         // partner's suggestions only once decided.
         if (author != ctx.partner) return x;
         if (table == u"kqz_paras") return std::nullopt;
         if (table == u"kqz_suggestions") {
-            const QString status = hasText(row, "status") ? rowText(row, "status") : QStringLiteral("open");
+            const QString status = hasText(row, "status") ? XidEngine::_str(row, "status") : QStringLiteral("open");
             if (status == u"open") return std::nullopt;
         }
         return x;
@@ -145,7 +139,7 @@ std::optional<SyncChange> XidEngine::_acceptIncoming(const XidCtx& ctx, const Js
     } catch (const SyncDecodeError&) {
         return std::nullopt;
     }
-    const QString x = rowText(object, "x");
+    const QString x = XidEngine::_str(object, "x");
     const auto own = ctx.shares.constFind(x);
     if (x.isEmpty() || own == ctx.shares.constEnd()) return std::nullopt;
     if (c.op != u"u" || !c.row || !c.row->is_object() || !_xTables().contains(c.table)) return std::nullopt;
@@ -156,13 +150,13 @@ std::optional<SyncChange> XidEngine::_acceptIncoming(const XidCtx& ctx, const Js
 std::optional<SyncChange> XidEngine::_acceptReceived(const XidCtx& ctx, const QString& x, SyncChange&& c) {
     const Json& row = *c.row;
     if (c.table == u"kqz_folders") {
-        const QString uid = rowText(row, "uid");
+        const QString uid = XidEngine::_str(row, "uid");
         if (uid != c.rid) return std::nullopt;
         if (ctx.knowsFolder(uid) && ctx.shareOfFolder(uid) != x) return std::nullopt;
         if (uid != x) {
             // Only the shared folder itself may stand at the top; anything else must hang below
             // a folder of the same share, or it would plant folders in the user's own.
-            const QString parent = rowText(row, "parent_uid");
+            const QString parent = XidEngine::_str(row, "parent_uid");
             if (parent.isEmpty()) return std::nullopt;
             if (ctx.knowsFolder(parent) && ctx.shareOfFolder(parent) != x) return std::nullopt;
         }
@@ -170,11 +164,11 @@ std::optional<SyncChange> XidEngine::_acceptReceived(const XidCtx& ctx, const QS
     }
     if (isLibraryItem(c.table)) {
         const bool book = c.table == u"kqz_books";
-        const QString uid = rowText(row, "uid");
+        const QString uid = XidEngine::_str(row, "uid");
         if (uid != c.rid) return std::nullopt;
         const bool known = book ? ctx.knowsBook(uid) : ctx.knowsFile(uid);
         if (known && (book ? ctx.shareOfBook(uid) : ctx.shareOfFile(uid)) != x) return std::nullopt;
-        const QString folder = rowText(row, "folder_uid");
+        const QString folder = XidEngine::_str(row, "folder_uid");
         if (uid != x) {
             // Inside a shared folder only: loose, it would land in the user's inbox.
             if (folder.isEmpty() || folder == u"~") return std::nullopt;
@@ -189,15 +183,15 @@ std::optional<SyncChange> XidEngine::_acceptReceived(const XidCtx& ctx, const QS
         return std::move(c);
     }
     if (isRecord(c.table)) {
-        const QString id = rowText(row, "id");
+        const QString id = XidEngine::_str(row, "id");
         if (id != c.rid || Xid::recordKey(c.table, id) != x) return std::nullopt;
         return std::move(c);
     }
     // Paragraph texts and suggestions of the shared books.
     const bool para = c.table == u"kqz_paras";
     const char* keyColumn = para ? "id" : "sid";
-    if (rowText(row, keyColumn) != c.rid) return std::nullopt;
-    const QString bookUid = rowText(row, "book_uid");
+    if (XidEngine::_str(row, keyColumn) != c.rid) return std::nullopt;
+    const QString bookUid = XidEngine::_str(row, "book_uid");
     if (ctx.knowsBook(bookUid) && ctx.shareOfBook(bookUid) != x) return std::nullopt;
     if (const auto local = _localRow(c.table, QString::fromLatin1(keyColumn), c.rid);
         local && local->value(QStringLiteral("book_uid")).toString() != bookUid)
@@ -209,10 +203,10 @@ std::optional<SyncChange> XidEngine::_acceptOwned(const XidCtx& ctx, const QStri
     // The partner only adds its own texts and suggestions to the shared books.
     if (!isText(c.table)) return std::nullopt;
     const Json& row = *c.row;
-    if (ctx.shareOfBook(rowText(row, "book_uid")) != x) return std::nullopt;
-    if (SyncCrypto::normalizeId(rowText(row, "author")) != ctx.partner) return std::nullopt;
+    if (ctx.shareOfBook(XidEngine::_str(row, "book_uid")) != x) return std::nullopt;
+    if (SyncCrypto::normalizeId(XidEngine::_str(row, "author")) != ctx.partner) return std::nullopt;
     if (c.table == u"kqz_suggestions") {
-        if (rowText(row, "sid") != c.rid) return std::nullopt;
+        if (XidEngine::_str(row, "sid") != c.rid) return std::nullopt;
         // Deciding is the owner's: a suggestion arrives open once and is never changed again.
         if (_localRow(c.table, QStringLiteral("sid"), c.rid)) return std::nullopt;
         Json open = row;
@@ -222,7 +216,7 @@ std::optional<SyncChange> XidEngine::_acceptOwned(const XidCtx& ctx, const QStri
         c.row = std::move(open);
         return std::move(c);
     }
-    if (rowText(row, "id") != c.rid) return std::nullopt;
+    if (XidEngine::_str(row, "id") != c.rid) return std::nullopt;
     const std::optional<QVariantMap> local = _localRow(c.table, QStringLiteral("id"), c.rid);
     if (local && SyncCrypto::normalizeId(local->value(QStringLiteral("author")).toString()) != ctx.partner)
         return std::nullopt;
