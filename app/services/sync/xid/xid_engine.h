@@ -42,6 +42,28 @@ struct XidChangePage {
     bool more = false;
 };
 
+// One cross-ID session opened by a partner device's auth.
+struct XidSession {
+    QByteArray sessionKey;
+    QString device;
+    QString partner;
+    QString epoch;
+    qint64 expires = 0;
+    qint64 opened = 0;
+    // The highest request counter seen; each sealed request must carry a higher one.
+    qint64 counter = 0;
+};
+
+// A hello waiting for its auth.
+struct XidPendingHello {
+    QString clientNonce;
+    QString device;
+    QString partner;
+    QString epoch;
+    qint64 expires = 0;
+    qint64 made = 0;
+};
+
 // The one cross-ID engine of the running sync service: the user's partner and share operations,
 // the merge of the partner's share rows, and the rules for which changes go to and come from a
 // partner.
@@ -90,6 +112,40 @@ class XidEngine {
     QCoro::Task<int> _applyIncoming(XidCtx ctx, nlohmann::ordered_json objects);
     bool _folderAliveHere(const QString& uid);
 
+    // The answer to a request under "/x1/", or none for a silent refusal. `address` is the
+    // sender's, for the limit on new partner requests.
+    QCoro::Task<std::optional<nlohmann::ordered_json>> handle(QString path, nlohmann::ordered_json body,
+                                                              QString address = {});
+
+    static constexpr qint64 kHelloMs = 30'000;
+    static constexpr qint64 kSessionMs = 600'000;
+    static constexpr int kMaxHellos = 256;
+    static constexpr int kMaxSessions = 64;
+    static constexpr int kRequestsPerMinute = 5;
+    static constexpr int kMaxIncoming = 20;
+    static constexpr int kMaxStateRows = 1000;
+    static constexpr int kMaxPushChanges = 400;
+    static constexpr qint64 kMaxChunk = 524'288;
+    static constexpr qint64 kMinChunk = 4'096;
+
+    // Texts the MACs are made over: label, client nonce, server nonce, client ID, client device,
+    // server device joined by "|".
+    static QString _helloMacText(const QString& nc, const QString& ns, const QString& clientId, const QString& clientDev,
+                                 const QString& serverDev);
+    static QString _authMacText(const QString& nc, const QString& ns, const QString& clientId, const QString& clientDev,
+                                const QString& serverDev);
+    // The proof that the answering side ended the partnership: its status over the hello's fields.
+    static QString _endMacText(const QString& status, const QString& nc, const QString& clientId,
+                               const QString& clientDev, const QString& serverDev);
+    // What a sealed request ("q") or its answer ("s") is bound to.
+    static QByteArray _sealAd(const QString& path, char side, const QString& token, qint64 counter);
+    static QString _ck(const QString& device, const QString& epoch, const QString& hash);
+
+    const QHash<QString, XidPendingHello>& pendingHellos() const { return _pendingHellos; }
+    const QHash<QString, XidSession>& sessions() const { return _sessions; }
+    // Milliseconds since the epoch; tests move time forward.
+    void setClockForTests(std::function<qint64()> clock) { _clock = std::move(clock); }
+
     static QString _norm(const QString& id);
     // A member of a peer's object as text only when it is one; any other type reads as "".
     static QString _str(const nlohmann::ordered_json& object, const char* key);
@@ -97,6 +153,18 @@ class XidEngine {
     static const QStringList& _xTables();
 
   private:
+    std::optional<nlohmann::ordered_json> _req(const nlohmann::ordered_json& body, const QString& address);
+    std::optional<nlohmann::ordered_json> _hello(const nlohmann::ordered_json& body);
+    QCoro::Task<std::optional<nlohmann::ordered_json>> _auth(nlohmann::ordered_json body);
+    QCoro::Task<std::optional<nlohmann::ordered_json>> _sealed(QString path, nlohmann::ordered_json body);
+    std::optional<nlohmann::ordered_json> _state(const XidSession& session, const nlohmann::ordered_json& body);
+    nlohmann::ordered_json _pull(const XidSession& session, const nlohmann::ordered_json& body);
+    QCoro::Task<std::optional<nlohmann::ordered_json>> _push(XidSession session, nlohmann::ordered_json body);
+    nlohmann::ordered_json _file(const XidSession& session, const nlohmann::ordered_json& body);
+    // The partner row when it is "ok" with a pair key.
+    std::optional<XidPartner> _okPartner(const QString& pid);
+    qint64 _now() const;
+
     void _changed();
     std::optional<SyncChange> _acceptReceived(const XidCtx& ctx, const QString& x, SyncChange&& c);
     std::optional<SyncChange> _acceptOwned(const XidCtx& ctx, const QString& x, SyncChange&& c);
@@ -110,6 +178,11 @@ class XidEngine {
     QString _myGroupTag;
     QString _deviceId;
     QString _deviceName;
+    QHash<QString, XidPendingHello> _pendingHellos;
+    QHash<QString, XidSession> _sessions;
+    // Times of the partner requests stored per sender address, within the last minute.
+    QHash<QString, QList<qint64>> _requestTimes;
+    std::function<qint64()> _clock;
 };
 
 } // namespace zelvora
