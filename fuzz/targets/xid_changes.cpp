@@ -3,43 +3,16 @@
 // owned share. Neither may fail; the merge never makes a share this user's own nor touches a
 // partner row, and an accepted change always names an active share, is an update with a row of
 // a table that may cross, and keeps its key equal to the row id.
-#include "support/fuzz_support.h"
+#include "xid_fuzz_side.h"
 
-#include "models/app_database.h"
-#include "services/sync/bridge/kqz_bridge.h"
-#include "services/sync/xid/xid_engine.h"
 #include "util/json_reader.h"
 #include "util/json_text.h"
 
-#include <QDir>
 
 using namespace zelvora;
 using Json = nlohmann::ordered_json;
 
 namespace {
-
-struct XidFuzzSide {
-    std::shared_ptr<AppDatabase> db;
-    std::shared_ptr<SyncStore> store;
-    std::unique_ptr<XidEngine> engine;
-};
-
-XidFuzzSide& xidSide() {
-    static fuzz::InputFolder* folder = new fuzz::InputFolder(fuzz::InputFolder::Storage::memory);
-    static XidFuzzSide* side = [] {
-        auto* s = new XidFuzzSide;
-        s->db = AppDatabase::openForPath(QDir(folder->path()).filePath(QStringLiteral("db/tavir_scripture.sqlite")));
-        s->db->sql().exec(QStringLiteral("PRAGMA synchronous = OFF"));
-        KqzBridge::install(*s->db);
-        Xid::install(*s->db);
-        s->store = std::make_shared<SyncStore>(s->db->connection(), [](const QString&) { return std::nullopt; });
-        s->store->install(QStringLiteral("dFUZZ00000001"));
-        s->engine = std::make_unique<XidEngine>(s->db, s->store, QStringLiteral("alice"), QStringLiteral("Alice"),
-                                                QStringLiteral("dFUZZ00000001"), QStringLiteral("Fuzz"));
-        return s;
-    }();
-    return *side;
-}
 
 void resetXidRows(AppDatabase& db) {
     db.sql().execScript(QStringLiteral(
@@ -62,7 +35,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     limits.maxDepth = 64;
     const JsonReader::Result doc = JsonReader::read(fuzz::bytesOf(data, size), limits);
     if (!doc.ok()) return 0;
-    XidFuzzSide& side = xidSide();
+    fuzz::XidFuzzSide& side = fuzz::xidFuzzSide();
     resetXidRows(*side.db);
     Database& sql = side.db->sql();
     try {
