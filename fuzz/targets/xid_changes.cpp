@@ -8,7 +8,6 @@
 #include "util/json_reader.h"
 #include "util/json_text.h"
 
-
 using namespace zelvora;
 using Json = nlohmann::ordered_json;
 
