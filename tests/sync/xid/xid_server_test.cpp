@@ -443,6 +443,30 @@ TEST_F(XidServer, FilesOnlyFromTheOwner) {
     }
 }
 
+TEST_F(XidServer, NoKeyReachesTheLog) {
+    // An unreachable store makes the credential layer speak; it must name entries, never values.
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    std::optional<Session> s = open();
+    const bool opened = s.has_value();
+    if (opened) sealed("/x1/state", *s, Json::object());
+    creds->setReachable(false);
+    engine->request(QStringLiteral("carol"));
+    const XidPartner asked = *Xid::partner(db(), QStringLiteral("carol"));
+    const XidKeyPair carol = Xid::newKeyPair();
+    call("/x1/req", req(QStringLiteral("carol"), carol.pub));
+    const QString carolKey = Xid::partner(db(), QStringLiteral("carol"))->key;
+    engine->remove(QStringLiteral("carol"));
+    call("/x1/hello", hello("dCAROL", "carol"));
+    const QString out = QString::fromStdString(testing::internal::GetCapturedStdout() + testing::internal::GetCapturedStderr());
+    ASSERT_TRUE(opened);
+    ASSERT_FALSE(carolKey.isEmpty());
+    EXPECT_TRUE(out.contains(QStringLiteral("[CRED]")));
+    for (const QString& secret : {QString::fromLatin1(pairKey.toBase64()), carolKey, asked.myPriv,
+                                  QString::fromLatin1(s->key.toBase64()), s->token})
+        EXPECT_FALSE(out.contains(secret)) << secret.toStdString();
+}
+
 TEST_F(XidServer, BodiesThatAreNoObjectsGetNothing) {
     for (const char* path : {"/x1/req", "/x1/hello", "/x1/auth", "/x1/state", "/x1/nothing"}) {
         EXPECT_FALSE(call(path, Json::array())) << path;
