@@ -404,6 +404,17 @@ TEST_F(XidServer, PullAndPushKeepToTheShareHash) {
     EXPECT_EQ((*sealed("/x1/state", *s, Json::object()))["yourSeq"], 9);
 }
 
+TEST_F(XidServer, WithoutAnActiveShareEverythingIsStale) {
+    Xid::putShare(db(), QStringLiteral("fP"), true, QStringLiteral("bob"), {QStringLiteral("offered"), QStringLiteral("pending"), 1, {}});
+    std::optional<Session> s = open();
+    ASSERT_TRUE(s);
+    EXPECT_EQ((*sealed("/x1/state", *s, Json::object()))["yourSeq"], 0);
+    EXPECT_EQ((*sealed("/x1/pull", *s, {{"since", 0}, {"h", ""}}))["stale"], true);
+    EXPECT_EQ(*sealed("/x1/push", *s, {{"changes", Json::array()}, {"upto", 3}, {"h", ""}}),
+              Json::parse(R"({"ok":false,"stale":true})"));
+    EXPECT_EQ(side.count(QStringLiteral("SELECT COUNT(*) FROM sync_cursors WHERE peer LIKE 'x|%'")), 0);
+}
+
 TEST_F(XidServer, FilesOnlyFromTheOwner) {
     const QString pkgs = side.filesOf(QStringLiteral("kqz_pkgs"));
     for (const char* name : {"bO.qrvpkg", "bR.qrvpkg"}) {
