@@ -28,7 +28,8 @@ struct XidBenchSide {
 XidBenchSide& side() {
     static XidBenchSide* s = [] {
         auto* out = new XidBenchSide;
-        out->db = AppDatabase::openForPath(QDir(test::TempHome::current()->path()).filePath(QStringLiteral("bench-xid.sqlite")));
+        out->db = AppDatabase::openForPath(
+            QDir(test::TempHome::current()->path()).filePath(QStringLiteral("bench-xid.sqlite")));
         KqzBridge::install(*out->db);
         Xid::install(*out->db);
         Database& sql = out->db->sql();
@@ -44,14 +45,18 @@ XidBenchSide& side() {
             for (int i = 0; i < kFiles; ++i)
                 sql.exec(QStringLiteral("INSERT INTO kqz_files (uid, folder_uid, file) VALUES (?, ?, ?)"),
                          {QStringLiteral("x%1").arg(i, 15, 10, QLatin1Char('0')),
-                          QStringLiteral("f%1").arg(i, 15, 10, QLatin1Char('0')), QStringLiteral("docs/file%1.pdf").arg(i)});
+                          QStringLiteral("f%1").arg(i, 15, 10, QLatin1Char('0')),
+                          QStringLiteral("docs/file%1.pdf").arg(i)});
             for (int s = 0; s < 10; ++s)
                 Xid::putShare(*out->db, QStringLiteral("f%1").arg(s, 15, 10, QLatin1Char('0')), s % 2 == 0,
-                              QStringLiteral("bob"), {QStringLiteral("offered"), QStringLiteral("accepted"), 1, {}});
+                              QStringLiteral("bob"),
+                              {QStringLiteral("offered"), QStringLiteral("accepted"), 1, {}});
         });
-        out->store = std::make_shared<SyncStore>(out->db->connection(), [](const QString&) { return std::nullopt; });
-        out->engine = std::make_unique<XidEngine>(out->db, out->store, QStringLiteral("alice"), QStringLiteral("Alice"),
-                                                  QStringLiteral("dBENCH0000001"), QStringLiteral("Bench"));
+        out->store =
+            std::make_shared<SyncStore>(out->db->connection(), [](const QString&) { return std::nullopt; });
+        out->engine =
+            std::make_unique<XidEngine>(out->db, out->store, QStringLiteral("alice"), QStringLiteral("Alice"),
+                                        QStringLiteral("dBENCH0000001"), QStringLiteral("Bench"));
         return out;
     }();
     return *s;
@@ -72,13 +77,15 @@ void BM_XidContext(benchmark::State& state) {
 
 void BM_FloorSelectTheContextRows(benchmark::State& state) {
     XidBenchSide& s = side();
-    bench::RawStatements reads(s.db->sql().path(),
-                               "SELECT folder_uid, mine, owner_state, recv_state FROM xid_shares WHERE partner = 'bob';"
-                               "SELECT uid, parent_uid FROM kqz_folders; SELECT uid, folder_uid FROM kqz_books;"
-                               "SELECT uid, folder_uid, file FROM kqz_files;");
+    bench::RawStatements reads(
+        s.db->sql().path(),
+        "SELECT folder_uid, mine, owner_state, recv_state FROM xid_shares WHERE partner = 'bob';"
+        "SELECT uid, parent_uid FROM kqz_folders; SELECT uid, folder_uid FROM kqz_books;"
+        "SELECT uid, folder_uid, file FROM kqz_files;");
     if (!reads.error().empty()) state.SkipWithError(reads.error().c_str());
     qsizetype rows = 0;
-    for (auto _ : state) rows = reads.run();
+    for (auto _ : state)
+        rows = reads.run();
     state.counters["rows"] = double(rows);
 }
 

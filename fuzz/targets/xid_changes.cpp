@@ -18,11 +18,13 @@ void resetXidRows(AppDatabase& db) {
         "DELETE FROM xid_shares; DELETE FROM xid_partners; DELETE FROM kqz_folders; DELETE FROM kqz_books;"
         "DELETE FROM kqz_paras; DELETE FROM kqz_suggestions;"
         "INSERT INTO xid_partners (pid, name, status) VALUES ('bob', 'Bob', 'ok');"
-        "INSERT INTO kqz_folders (uid, parent_uid) VALUES ('fS', ''), ('fS1', 'fS'), ('fMine', ''), ('fO', '');"
+        "INSERT INTO kqz_folders (uid, parent_uid) VALUES ('fS', ''), ('fS1', 'fS'), ('fMine', ''), ('fO', "
+        "'');"
         "INSERT INTO kqz_books (uid, folder_uid) VALUES ('bS', 'fS1'), ('bMine', 'fMine'), ('bO', 'fO');"
         "INSERT INTO kqz_paras (id, uid, book_uid, author) VALUES ('pOwn', 'u1', 'bO', 'alice');"
         "INSERT INTO xid_shares (id, partner, folder_uid, mine, owner_state, recv_state, sent) VALUES"
-        " ('bob|fS', 'bob', 'fS', 0, 'offered', 'accepted', 1), ('bob|fO', 'bob', 'fO', 1, 'offered', 'accepted', 1),"
+        " ('bob|fS', 'bob', 'fS', 0, 'offered', 'accepted', 1), ('bob|fO', 'bob', 'fO', 1, 'offered', "
+        "'accepted', 1),"
         " ('bob|fX', 'bob', 'fX', 0, 'stopped', 'accepted', 1);"));
 }
 
@@ -40,10 +42,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     try {
         const Json* shares = doc.value.is_object() ? JsonText::member(doc.value, "shares") : nullptr;
         side.engine->_mergeShares(QStringLiteral("bob"), shares ? *shares : doc.value);
-        if (sql.scalar(QStringLiteral("SELECT COUNT(*) FROM xid_shares WHERE mine = 1")).toLongLong() != 1) __builtin_trap();
-        if (sql.scalar(QStringLiteral("SELECT status FROM xid_partners WHERE pid = 'bob'")).toString() != u"ok")
+        if (sql.scalar(QStringLiteral("SELECT COUNT(*) FROM xid_shares WHERE mine = 1")).toLongLong() != 1)
             __builtin_trap();
-        if (sql.scalar(QStringLiteral("SELECT COUNT(*) FROM xid_shares WHERE partner <> 'bob'")).toLongLong() != 0)
+        if (sql.scalar(QStringLiteral("SELECT status FROM xid_partners WHERE pid = 'bob'")).toString() !=
+            u"ok")
+            __builtin_trap();
+        if (sql.scalar(QStringLiteral("SELECT COUNT(*) FROM xid_shares WHERE partner <> 'bob'"))
+                .toLongLong() != 0)
             __builtin_trap();
 
         resetXidRows(*side.db);
@@ -58,9 +63,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             if (!ctx.shares.contains(x) || c->op != u"u" || !c->row || !c->row->is_object() ||
                 !XidEngine::_xTables().contains(c->table))
                 __builtin_trap();
-            const char* key = c->table == u"kqz_paras" || c->table == u"community_events" || c->table == u"agenda_docs" ? "id"
-                              : c->table == u"kqz_suggestions"                    ? "sid"
-                                                                                  : "uid";
+            const char* key =
+                c->table == u"kqz_paras" || c->table == u"community_events" || c->table == u"agenda_docs"
+                    ? "id"
+                : c->table == u"kqz_suggestions" ? "sid"
+                                                 : "uid";
             if (XidEngine::_str(*c->row, key) != c->rid) __builtin_trap();
         }
     } catch (const std::exception&) {

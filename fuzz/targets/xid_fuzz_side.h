@@ -23,14 +23,17 @@ inline XidFuzzSide& xidFuzzSide() {
     static InputFolder* folder = new InputFolder(InputFolder::Storage::memory);
     static XidFuzzSide* side = [] {
         auto* s = new XidFuzzSide;
-        s->db = AppDatabase::openForPath(QDir(folder->path()).filePath(QStringLiteral("db/tavir_scripture.sqlite")));
+        s->db = AppDatabase::openForPath(
+            QDir(folder->path()).filePath(QStringLiteral("db/tavir_scripture.sqlite")));
         s->db->sql().exec(QStringLiteral("PRAGMA synchronous = OFF"));
         KqzBridge::install(*s->db);
         Xid::install(*s->db);
-        s->store = std::make_shared<SyncStore>(s->db->connection(), [](const QString&) { return std::nullopt; });
+        s->store =
+            std::make_shared<SyncStore>(s->db->connection(), [](const QString&) { return std::nullopt; });
         s->store->install(QStringLiteral("dFUZZ00000001"));
-        s->engine = std::make_unique<XidEngine>(s->db, s->store, QStringLiteral("alice"), QStringLiteral("Alice"),
-                                                QStringLiteral("dFUZZ00000001"), QStringLiteral("Fuzz"));
+        s->engine =
+            std::make_unique<XidEngine>(s->db, s->store, QStringLiteral("alice"), QStringLiteral("Alice"),
+                                        QStringLiteral("dFUZZ00000001"), QStringLiteral("Fuzz"));
         return s;
     }();
     return *side;

@@ -16,9 +16,11 @@ namespace {
 // Every partner row but one.
 QString partnerState(Database& sql, const QString& except) {
     QString out;
-    for (const QVariantMap& r :
-         sql.query(QStringLiteral("SELECT pid, status, their_pub FROM xid_partners WHERE pid <> ? ORDER BY pid"), {except}))
-        out += r.value(QStringLiteral("pid")).toString() + u'=' + r.value(QStringLiteral("status")).toString() + u'/' +
+    for (const QVariantMap& r : sql.query(
+             QStringLiteral("SELECT pid, status, their_pub FROM xid_partners WHERE pid <> ? ORDER BY pid"),
+             {except}))
+        out += r.value(QStringLiteral("pid")).toString() + u'=' +
+               r.value(QStringLiteral("status")).toString() + u'/' +
                r.value(QStringLiteral("their_pub")).toString() + u';';
     return out;
 }
@@ -43,11 +45,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         "INSERT INTO xid_shares (id, partner, folder_uid, mine, owner_state, recv_state) VALUES"
         " ('bob|fO', 'bob', 'fO', 1, 'offered', 'accepted');"));
     // A partner request may add or renew the row of its sender, and only that one.
-    const QString from = path == u"/x1/req" ? SyncCrypto::normalizeId(XidEngine::_str(doc.value, "from")) : QString();
+    const QString from =
+        path == u"/x1/req" ? SyncCrypto::normalizeId(XidEngine::_str(doc.value, "from")) : QString();
     const QString before = partnerState(sql, from);
     const QString bob = partnerState(sql, QString());
-    const QString shares = sql.scalar(QStringLiteral("SELECT group_concat(id || owner_state || recv_state) FROM xid_shares"))
-                               .toString();
+    const QString shares =
+        sql.scalar(QStringLiteral("SELECT group_concat(id || owner_state || recv_state) FROM xid_shares"))
+            .toString();
     std::optional<Json> answer;
     try {
         answer = test::awaitTask(side.engine->handle(path, doc.value, QStringLiteral("10.9.9.9")), 60000);
@@ -58,7 +62,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const bool addressed = XidEngine::_str(doc.value, "to") == side.engine->myGroupTag();
     if (answer && !addressed && (path == u"/x1/req" || path == u"/x1/hello")) __builtin_trap();
     // Without a session nothing may change the shares, and only a request adds a waiting row.
-    if (sql.scalar(QStringLiteral("SELECT group_concat(id || owner_state || recv_state) FROM xid_shares")).toString() != shares)
+    if (sql.scalar(QStringLiteral("SELECT group_concat(id || owner_state || recv_state) FROM xid_shares"))
+            .toString() != shares)
         __builtin_trap();
     if (partnerState(sql, from) != before) __builtin_trap();
     if (partnerState(sql, QString()) != bob) {

@@ -6,7 +6,9 @@
 namespace zelvora::test {
 namespace {
 
-QByteArray xidHex(const char* h) { return QByteArray::fromHex(h); }
+QByteArray xidHex(const char* h) {
+    return QByteArray::fromHex(h);
+}
 
 TEST(XidCrypto, X25519MatchesRfc7748Vectors) {
     struct Case {
@@ -23,7 +25,8 @@ TEST(XidCrypto, X25519MatchesRfc7748Vectors) {
          "e5210f12786811d3f4b7959d0538ae2c31dbe7106fc03c3efc4cd549c715a493",
          "95cbde9476e8907d7aade45cb4b873f88b595a68799fa152e6f8f7647aac7957"},
     };
-    for (const Case& c : cases) EXPECT_EQ(crypto::x25519(xidHex(c.scalar), xidHex(c.u)).toHex(), c.out) << c.scalar;
+    for (const Case& c : cases)
+        EXPECT_EQ(crypto::x25519(xidHex(c.scalar), xidHex(c.u)).toHex(), c.out) << c.scalar;
 }
 
 TEST(XidCrypto, X25519DiffieHellmanOfRfc7748) {
@@ -58,7 +61,8 @@ TEST(XidCrypto, X25519RefusesBadKeys) {
         {a.privateKey, QByteArray(32, '\0')},
         {a.privateKey, xidHex("0100000000000000000000000000000000000000000000000000000000000000")},
     };
-    for (const auto& c : cases) EXPECT_THROW(crypto::x25519(c[0], c[1]), crypto::CryptoError) << c[1].toHex().constData();
+    for (const auto& c : cases)
+        EXPECT_THROW(crypto::x25519(c[0], c[1]), crypto::CryptoError) << c[1].toHex().constData();
     EXPECT_THROW(crypto::x25519PublicKey(QByteArray(33, 'k')), crypto::CryptoError);
 }
 
@@ -80,7 +84,8 @@ TEST(XidCrypto, SessionKeyIsHmacOfBothNonces) {
         SyncCrypto::sessionKey(key, QStringLiteral("ns1"), QStringLiteral("nc1")),
         SyncCrypto::sessionKey(QByteArray(32, 'j'), QStringLiteral("nc1"), QStringLiteral("ns1")),
     };
-    for (const QByteArray& o : others) EXPECT_NE(o, k1);
+    for (const QByteArray& o : others)
+        EXPECT_NE(o, k1);
     // Not the bare HMAC of the nonces: a fixed label comes first.
     EXPECT_NE(k1, crypto::hmacSha256(key, "nc1|ns1"));
 }

@@ -19,8 +19,8 @@ class XidEngineFixture : public ::testing::Test {
         creds = fake.get();
         CredentialStore::setInstance(std::move(fake));
         side = makeStoreSide(QStringLiteral("dALICE0000001"));
-        engine = std::make_unique<XidEngine>(side.db, side.store, QStringLiteral(" @Alice "), QStringLiteral("  "),
-                                             side.device, QStringLiteral("Desk"));
+        engine = std::make_unique<XidEngine>(side.db, side.store, QStringLiteral(" @Alice "),
+                                             QStringLiteral("  "), side.device, QStringLiteral("Desk"));
         engine->onChanged = [this] { ++changedCalls; };
         engine->onOffer = [this](const QString& p) { offers << p; };
         engine->onApplied = [this](const QSet<QString>& t) { applied << t; };
@@ -32,7 +32,8 @@ class XidEngineFixture : public ::testing::Test {
     AppDatabase& db() { return *side.db; }
     // An active share with bob: owned ("offered"/"accepted", mine) or received.
     void active(const QString& uid, bool mine, const QString& partner = QStringLiteral("bob")) {
-        Xid::putShare(db(), uid, mine, partner, {QStringLiteral("offered"), QStringLiteral("accepted"), 1, {}});
+        Xid::putShare(db(), uid, mine, partner,
+                      {QStringLiteral("offered"), QStringLiteral("accepted"), 1, {}});
     }
     XidShare shareOf(const QString& uid, const QString& partner = QStringLiteral("bob")) {
         return Xid::share(db(), partner, uid).value_or(XidShare{});
@@ -40,9 +41,10 @@ class XidEngineFixture : public ::testing::Test {
     // Every row of the cross-ID and library tables, to show that a refusal changed nothing.
     QString snapshot() {
         QString out;
-        for (const char* t : {"xid_partners", "xid_shares", "kqz_folders", "kqz_books", "kqz_files", "kqz_paras",
-                              "kqz_suggestions", "community_events"}) {
-            for (const QVariantMap& row : side.sql().query(QStringLiteral("SELECT * FROM %1 ORDER BY 1").arg(t))) {
+        for (const char* t : {"xid_partners", "xid_shares", "kqz_folders", "kqz_books", "kqz_files",
+                              "kqz_paras", "kqz_suggestions", "community_events"}) {
+            for (const QVariantMap& row :
+                 side.sql().query(QStringLiteral("SELECT * FROM %1 ORDER BY 1").arg(t))) {
                 out += QString::fromLatin1(t) + u':';
                 for (auto it = row.begin(); it != row.end(); ++it)
                     if (it.key() != u"updated_at") out += it.key() + u'=' + it.value().toString() + u';';

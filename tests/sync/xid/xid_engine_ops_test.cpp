@@ -19,10 +19,12 @@ TEST_F(XidEngineFixture, RequestNormalisesBeforeItChecks) {
         std::optional<QString> answer;
     };
     const Case cases[] = {
-        {"alice", QStringLiteral("self")}, {"  @@ALICE ", QStringLiteral("self")}, {"ab", QStringLiteral("bad")},
-        {"@b", QStringLiteral("bad")},     {"-bob", QStringLiteral("bad")},        {"", QStringLiteral("bad")},
+        {"alice", QStringLiteral("self")}, {"  @@ALICE ", QStringLiteral("self")},
+        {"ab", QStringLiteral("bad")},     {"@b", QStringLiteral("bad")},
+        {"-bob", QStringLiteral("bad")},   {"", QStringLiteral("bad")},
     };
-    for (const Case& c : cases) EXPECT_EQ(engine->request(QString::fromLatin1(c.typed)), c.answer) << c.typed;
+    for (const Case& c : cases)
+        EXPECT_EQ(engine->request(QString::fromLatin1(c.typed)), c.answer) << c.typed;
     EXPECT_TRUE(Xid::partners(db()).isEmpty());
     EXPECT_EQ(changedCalls, 0);
 
@@ -32,7 +34,9 @@ TEST_F(XidEngineFixture, RequestNormalisesBeforeItChecks) {
     EXPECT_EQ(first.key, QString());
     EXPECT_EQ(first.theirPub, QString());
     EXPECT_EQ(first.myPub.size(), 44);
-    EXPECT_EQ(Xid::pairKey(QStringLiteral("a"), QStringLiteral("b"), first.myPriv, first.myPub, first.myPub).size(), 44);
+    EXPECT_EQ(
+        Xid::pairKey(QStringLiteral("a"), QStringLiteral("b"), first.myPriv, first.myPub, first.myPub).size(),
+        44);
     EXPECT_EQ(changedCalls, 1);
     // Asking again makes a new key pair, so a new code.
     engine->request(QStringLiteral("bob"));
@@ -43,12 +47,14 @@ TEST_F(XidEngineFixture, RequestNormalisesBeforeItChecks) {
 
 TEST_F(XidEngineFixture, RequestOnAnIncomingPartnerAcceptsAndBothSidesAgree) {
     const XidKeyPair bob = Xid::newKeyPair();
-    Xid::putPartner(db(), QStringLiteral("bob"), {{}, {}, {}, QStringLiteral("Bob"), QStringLiteral("incoming"), bob.pub});
+    Xid::putPartner(db(), QStringLiteral("bob"),
+                    {{}, {}, {}, QStringLiteral("Bob"), QStringLiteral("incoming"), bob.pub});
     EXPECT_EQ(engine->request(QStringLiteral("BOB")), std::nullopt);
     const XidPartner p = *Xid::partner(db(), QStringLiteral("bob"));
     EXPECT_EQ(p.status, QStringLiteral("ok"));
     EXPECT_EQ(p.myPriv, QString());
-    EXPECT_EQ(p.key, Xid::pairKey(QStringLiteral("bob"), QStringLiteral("alice"), bob.priv, bob.pub, p.myPub));
+    EXPECT_EQ(p.key,
+              Xid::pairKey(QStringLiteral("bob"), QStringLiteral("alice"), bob.priv, bob.pub, p.myPub));
     // Already partners: nothing changes.
     const int calls = changedCalls;
     EXPECT_EQ(engine->request(QStringLiteral("bob")), std::nullopt);
@@ -73,9 +79,11 @@ TEST_F(XidEngineFixture, AcceptTakesOnlyIncomingRequestsWithAUsableKey) {
         {"short", "incoming", k.pub.left(40)},
     };
     for (const Case& c : cases)
-        Xid::putPartner(db(), QString::fromLatin1(c.pid), {{}, {}, {}, {}, QString::fromLatin1(c.status), c.theirPub});
+        Xid::putPartner(db(), QString::fromLatin1(c.pid),
+                        {{}, {}, {}, {}, QString::fromLatin1(c.status), c.theirPub});
     const QString before = snapshot();
-    for (const Case& c : cases) EXPECT_FALSE(engine->accept(QString::fromLatin1(c.pid))) << c.pid;
+    for (const Case& c : cases)
+        EXPECT_FALSE(engine->accept(QString::fromLatin1(c.pid))) << c.pid;
     EXPECT_FALSE(engine->accept(QStringLiteral("nobody")));
     EXPECT_EQ(snapshot(), before);
     EXPECT_EQ(changedCalls, 0);
@@ -85,9 +93,12 @@ TEST_F(XidEngineFixture, AcceptTakesOnlyIncomingRequestsWithAUsableKey) {
 TEST_F(XidEngineFixture, DeclineAndRemoveKeepTheEndedKeyApart) {
     for (const char* how : {"declined", "removed"}) {
         const QString pid = QStringLiteral("p-") + QString::fromLatin1(how);
-        Xid::putPartner(db(), pid, {QStringLiteral("PAIRKEY"), QStringLiteral("PRIV"), {}, {}, QStringLiteral("ok"), {}});
-        Xid::putShare(db(), QStringLiteral("fMine"), true, pid, {QStringLiteral("offered"), QStringLiteral("accepted"), 2, {}});
-        Xid::putShare(db(), QStringLiteral("fTheirs"), false, pid, {QStringLiteral("offered"), QStringLiteral("accepted"), 1, {}});
+        Xid::putPartner(
+            db(), pid, {QStringLiteral("PAIRKEY"), QStringLiteral("PRIV"), {}, {}, QStringLiteral("ok"), {}});
+        Xid::putShare(db(), QStringLiteral("fMine"), true, pid,
+                      {QStringLiteral("offered"), QStringLiteral("accepted"), 2, {}});
+        Xid::putShare(db(), QStringLiteral("fTheirs"), false, pid,
+                      {QStringLiteral("offered"), QStringLiteral("accepted"), 1, {}});
         if (QByteArray(how) == "declined")
             engine->decline(pid);
         else
@@ -110,7 +121,8 @@ TEST_F(XidEngineFixture, DeclineAndRemoveKeepTheEndedKeyApart) {
     EXPECT_FALSE(Xid::partner(db(), QStringLiteral("nobody")));
     EXPECT_EQ(changedCalls, 2);
     // A new partnership forgets the ended key.
-    Xid::putPartner(db(), QStringLiteral("p-removed"), {{}, {}, {}, {}, QStringLiteral("incoming"), Xid::newKeyPair().pub});
+    Xid::putPartner(db(), QStringLiteral("p-removed"),
+                    {{}, {}, {}, {}, QStringLiteral("incoming"), Xid::newKeyPair().pub});
     EXPECT_TRUE(engine->accept(QStringLiteral("p-removed")));
     EXPECT_EQ(Xid::endedKey(QStringLiteral("p-removed")), QString());
 }
@@ -121,7 +133,8 @@ TEST_F(XidEngineFixture, OffersCountAndKeepTheAnswer) {
     EXPECT_TRUE(s.mine);
     EXPECT_EQ(s.sent, 1);
     EXPECT_EQ(s.recvState, QStringLiteral("pending"));
-    Xid::putShare(db(), QStringLiteral("fA"), true, QStringLiteral("bob"), {{}, QStringLiteral("accepted"), {}, {}});
+    Xid::putShare(db(), QStringLiteral("fA"), true, QStringLiteral("bob"),
+                  {{}, QStringLiteral("accepted"), {}, {}});
     engine->stopOffer(QStringLiteral("bob"), QStringLiteral("fA"));
     EXPECT_EQ(shareOf(QStringLiteral("fA")).ownerState, QStringLiteral("stopped"));
     engine->offer(QStringLiteral("bob"), QStringLiteral("fA"), QStringLiteral("Folder A"));
@@ -150,7 +163,8 @@ TEST_F(XidEngineFixture, OffersCountAndKeepTheAnswer) {
 }
 
 TEST_F(XidEngineFixture, ShareRowsOnTheWire) {
-    Xid::putShare(db(), QStringLiteral("fA"), true, QStringLiteral("bob"), {QStringLiteral("stopped"), QStringLiteral("gone"), 7, QStringLiteral("T")});
+    Xid::putShare(db(), QStringLiteral("fA"), true, QStringLiteral("bob"),
+                  {QStringLiteral("stopped"), QStringLiteral("gone"), 7, QStringLiteral("T")});
     const Json rows = XidEngine::_shareRows(Xid::shares(db(), QStringLiteral("bob")));
     EXPECT_EQ(rows, Json::parse(R"([{"f":"fA","t":"T","mine":true,"os":"stopped","rs":"gone","n":7}])"));
 }
@@ -172,10 +186,14 @@ TEST_F(XidEngineFixture, MergeFollowsTheOwnersOffers) {
     };
     // Bob owns "fR"; each step is one exchange, run in order on the same row.
     const Step steps[] = {
-        {"a stopped share that is not here creates nothing", wire("fR", true, "stopped", "pending", 1), 0, "", "", 0, ""},
-        {"a new offer arrives pending", wire("fR", true, "offered", "pending", 1, "Songs"), 1, "offered", "pending", 1, "Songs"},
-        {"the same view again changes nothing", wire("fR", true, "offered", "pending", 1, "Songs"), 0, "offered", "pending", 1, "Songs"},
-        {"an empty title keeps the stored one", wire("fR", true, "offered", "pending", 1), 0, "offered", "pending", 1, "Songs"},
+        {"a stopped share that is not here creates nothing", wire("fR", true, "stopped", "pending", 1), 0, "",
+         "", 0, ""},
+        {"a new offer arrives pending", wire("fR", true, "offered", "pending", 1, "Songs"), 1, "offered",
+         "pending", 1, "Songs"},
+        {"the same view again changes nothing", wire("fR", true, "offered", "pending", 1, "Songs"), 0,
+         "offered", "pending", 1, "Songs"},
+        {"an empty title keeps the stored one", wire("fR", true, "offered", "pending", 1), 0, "offered",
+         "pending", 1, "Songs"},
     };
     for (const Step& s : steps) {
         EXPECT_EQ(engine->_mergeShares(QStringLiteral("bob"), s.rows), s.newOffers) << s.what;
@@ -190,9 +208,12 @@ TEST_F(XidEngineFixture, MergeFollowsTheOwnersOffers) {
 
     engine->answer(QStringLiteral("bob"), QStringLiteral("fR"), true);
     const Step later[] = {
-        {"a stop reaches the receiver, which stays accepted", wire("fR", true, "stopped", "accepted", 1), 0, "stopped", "accepted", 1, "Songs"},
-        {"offered again, it comes back pending", wire("fR", true, "offered", "accepted", 2), 1, "offered", "pending", 2, "Songs"},
-        {"a new title alone is taken", wire("fR", true, "offered", "pending", 2, "Hymns"), 0, "offered", "pending", 2, "Hymns"},
+        {"a stop reaches the receiver, which stays accepted", wire("fR", true, "stopped", "accepted", 1), 0,
+         "stopped", "accepted", 1, "Songs"},
+        {"offered again, it comes back pending", wire("fR", true, "offered", "accepted", 2), 1, "offered",
+         "pending", 2, "Songs"},
+        {"a new title alone is taken", wire("fR", true, "offered", "pending", 2, "Hymns"), 0, "offered",
+         "pending", 2, "Hymns"},
     };
     for (const Step& s : later) {
         EXPECT_EQ(engine->_mergeShares(QStringLiteral("bob"), s.rows), s.newOffers) << s.what;
@@ -221,30 +242,33 @@ TEST_F(XidEngineFixture, MergeCases) {
     const Case cases[] = {
         {"stop and new offer between two exchanges: stays accepted", 0, "offered", "accepted", 1,
          wire("f1", true, "offered", "accepted", 2), 0, "offered", "accepted", 2},
-        {"gone stays gone while the count does not grow", 0, "offered", "gone", 3, wire("f1", true, "offered", "pending", 3), 0,
-         "offered", "gone", 3},
-        {"gone and offered again with a higher count", 0, "offered", "gone", 3, wire("f1", true, "offered", "pending", 4), 1,
-         "offered", "pending", 4},
-        {"gone and stopped", 0, "offered", "gone", 3, wire("f1", true, "stopped", "pending", 3), 0, "stopped", "gone", 3},
-        {"an own share with the uid is never overwritten", 1, "offered", "accepted", 2, wire("f1", true, "stopped", "pending", 9),
-         0, "offered", "accepted", 2},
-        {"the receiver's answer reaches the owner", 1, "offered", "pending", 2, wire("f1", false, "offered", "accepted", 2), 0,
-         "offered", "accepted", 2},
-        {"the receiver's gone reads as pending", 1, "offered", "accepted", 2, wire("f1", false, "offered", "gone", 2), 0,
-         "offered", "pending", 2},
-        {"an unknown answer reads as pending", 1, "offered", "declined", 2, wire("f1", false, "offered", "sure!", 2), 0,
-         "offered", "pending", 2},
-        {"an answer for a share that is not own is skipped", 0, "offered", "pending", 2, wire("f1", false, "x", "accepted", 2),
-         0, "offered", "pending", 2},
-        {"an answer for no share creates nothing", -1, "", "", 0, wire("f1", false, "offered", "accepted", 2), 0, "", "", 0},
-        {"an odd owner word reads as stopped", 0, "offered", "accepted", 2, wire("f1", true, "OFFERED", "x", 2), 0, "stopped",
-         "accepted", 2},
+        {"gone stays gone while the count does not grow", 0, "offered", "gone", 3,
+         wire("f1", true, "offered", "pending", 3), 0, "offered", "gone", 3},
+        {"gone and offered again with a higher count", 0, "offered", "gone", 3,
+         wire("f1", true, "offered", "pending", 4), 1, "offered", "pending", 4},
+        {"gone and stopped", 0, "offered", "gone", 3, wire("f1", true, "stopped", "pending", 3), 0, "stopped",
+         "gone", 3},
+        {"an own share with the uid is never overwritten", 1, "offered", "accepted", 2,
+         wire("f1", true, "stopped", "pending", 9), 0, "offered", "accepted", 2},
+        {"the receiver's answer reaches the owner", 1, "offered", "pending", 2,
+         wire("f1", false, "offered", "accepted", 2), 0, "offered", "accepted", 2},
+        {"the receiver's gone reads as pending", 1, "offered", "accepted", 2,
+         wire("f1", false, "offered", "gone", 2), 0, "offered", "pending", 2},
+        {"an unknown answer reads as pending", 1, "offered", "declined", 2,
+         wire("f1", false, "offered", "sure!", 2), 0, "offered", "pending", 2},
+        {"an answer for a share that is not own is skipped", 0, "offered", "pending", 2,
+         wire("f1", false, "x", "accepted", 2), 0, "offered", "pending", 2},
+        {"an answer for no share creates nothing", -1, "", "", 0, wire("f1", false, "offered", "accepted", 2),
+         0, "", "", 0},
+        {"an odd owner word reads as stopped", 0, "offered", "accepted", 2,
+         wire("f1", true, "OFFERED", "x", 2), 0, "stopped", "accepted", 2},
     };
     for (const Case& c : cases) {
         side.sql().exec(QStringLiteral("DELETE FROM xid_shares"));
         if (c.mine >= 0)
-            Xid::putShare(db(), QStringLiteral("f1"), c.mine == 1, QStringLiteral("bob"),
-                          {QString::fromLatin1(c.owner), QString::fromLatin1(c.recv), c.sent, QStringLiteral("T")});
+            Xid::putShare(
+                db(), QStringLiteral("f1"), c.mine == 1, QStringLiteral("bob"),
+                {QString::fromLatin1(c.owner), QString::fromLatin1(c.recv), c.sent, QStringLiteral("T")});
         offers.clear();
         EXPECT_EQ(engine->_mergeShares(QStringLiteral("bob"), c.rows), c.newOffers) << c.what;
         EXPECT_EQ(offers.size(), c.newOffers ? 1 : 0) << c.what;
@@ -256,16 +280,20 @@ TEST_F(XidEngineFixture, MergeCases) {
 }
 
 TEST_F(XidEngineFixture, HostileShareRowsChangeNothing) {
-    Xid::putShare(db(), QStringLiteral("fMine"), true, QStringLiteral("bob"), {QStringLiteral("offered"), QStringLiteral("pending"), 1, {}});
+    Xid::putShare(db(), QStringLiteral("fMine"), true, QStringLiteral("bob"),
+                  {QStringLiteral("offered"), QStringLiteral("pending"), 1, {}});
     const QString before = snapshot();
     const Json hostile[] = {
         Json::object(),
         Json("rows"),
-        Json::parse(R"([1, "x", null, [], {"mine": true, "os": "offered"}, {"f": "", "mine": true, "os": "offered"}])"),
-        Json::parse(R"([{"f": 5, "mine": true, "os": "offered"}, {"f": "fX", "mine": "true", "os": "offered"}])"),
+        Json::parse(
+            R"([1, "x", null, [], {"mine": true, "os": "offered"}, {"f": "", "mine": true, "os": "offered"}])"),
+        Json::parse(
+            R"([{"f": 5, "mine": true, "os": "offered"}, {"f": "fX", "mine": "true", "os": "offered"}])"),
         Json::parse(R"([{"f": "fX", "mine": 1, "os": "offered"}, {"f": "fMine", "mine": false, "rs": 7}])"),
     };
-    for (const Json& rows : hostile) EXPECT_EQ(engine->_mergeShares(QStringLiteral("bob"), rows), 0) << rows.dump();
+    for (const Json& rows : hostile)
+        EXPECT_EQ(engine->_mergeShares(QStringLiteral("bob"), rows), 0) << rows.dump();
     EXPECT_EQ(snapshot(), before);
     EXPECT_TRUE(offers.isEmpty());
     // Wrong types for the count and the title read as absent; a hostile title is stored plain.

@@ -20,8 +20,12 @@ class XidServer : public XidEngineFixture {
         engine->onRequest = [this](const QString& p) { requests << p; };
         pairKey = QByteArray(32, 'k');
         Xid::putPartner(db(), QStringLiteral("bob"),
-                        {QString::fromLatin1(pairKey.toBase64()), {}, QStringLiteral("ALICEPUB"), QStringLiteral("Bob"),
-                         QStringLiteral("ok"), bobPub});
+                        {QString::fromLatin1(pairKey.toBase64()),
+                         {},
+                         QStringLiteral("ALICEPUB"),
+                         QStringLiteral("Bob"),
+                         QStringLiteral("ok"),
+                         bobPub});
     }
     MaybeJson call(const char* path, Json body, const QString& address = QStringLiteral("10.0.0.2")) {
         return awaitTask(engine->handle(QString::fromLatin1(path), std::move(body), address));
@@ -37,10 +41,13 @@ class XidServer : public XidEngineFixture {
                 {"pub", pub.toStdString()}};
     }
     Json hello(const char* dev = "dBOB000000001", const char* from = "bob", const char* nc = "clientnonce") {
-        return {{"v", 1}, {"to", engine->myGroupTag().toStdString()}, {"from", from}, {"dev", dev}, {"nc", nc}, {"ep", "epbob1"}};
+        return {{"v", 1},       {"to", engine->myGroupTag().toStdString()},
+                {"from", from}, {"dev", dev},
+                {"nc", nc},     {"ep", "epbob1"}};
     }
     QString authMac(const QString& ns, const char* dev = "dBOB000000001") {
-        return SyncCrypto::mac(pairKey, XidEngine::_authMacText(QStringLiteral("clientnonce"), ns, QStringLiteral("bob"),
+        return SyncCrypto::mac(pairKey, XidEngine::_authMacText(QStringLiteral("clientnonce"), ns,
+                                                                QStringLiteral("bob"),
                                                                 QString::fromLatin1(dev), side.device));
     }
     struct Session {
@@ -53,7 +60,9 @@ class XidServer : public XidEngineFixture {
         const MaybeJson h = call("/x1/hello", hello());
         if (!h || (*h)["st"] != "ok") return std::nullopt;
         const QString ns = QString::fromStdString((*h)["ns"].get<std::string>());
-        const MaybeJson a = call("/x1/auth", {{"dev", "dBOB000000001"}, {"ns", ns.toStdString()}, {"m", authMac(ns).toStdString()}});
+        const MaybeJson a =
+            call("/x1/auth",
+                 {{"dev", "dBOB000000001"}, {"ns", ns.toStdString()}, {"m", authMac(ns).toStdString()}});
         if (!a) return std::nullopt;
         Session s;
         s.key = SyncCrypto::sessionKey(pairKey, QStringLiteral("clientnonce"), ns);
@@ -66,7 +75,8 @@ class XidServer : public XidEngineFixture {
         const qint64 counter = n ? *n : ++s.n;
         return {{"token", s.token.toStdString()},
                 {"n", counter},
-                {"c", SyncCrypto::sealNow(s.key, body, XidEngine::_sealAd(QString::fromLatin1(path), 'q', s.token, counter))
+                {"c", SyncCrypto::sealNow(
+                          s.key, body, XidEngine::_sealAd(QString::fromLatin1(path), 'q', s.token, counter))
                           .toStdString()}};
     }
     // The opened answer of one sealed request; none when there was none.
@@ -74,8 +84,9 @@ class XidServer : public XidEngineFixture {
         const Json request = sealedBody(path, s, body);
         const MaybeJson answer = call(path, request);
         if (!answer) return std::nullopt;
-        return SyncCrypto::openNow(s.key, QString::fromStdString((*answer)["c"].get<std::string>()),
-                                   XidEngine::_sealAd(QString::fromLatin1(path), 's', s.token, request["n"].get<qint64>()));
+        return SyncCrypto::openNow(
+            s.key, QString::fromStdString((*answer)["c"].get<std::string>()),
+            XidEngine::_sealAd(QString::fromLatin1(path), 's', s.token, request["n"].get<qint64>()));
     }
 
     qint64 now = 1'700'000'000'000;
@@ -98,16 +109,30 @@ TEST_F(XidServer, PartnerRequests) {
     };
     const QString badB64 = QString(44, u'!');
     const Case cases[] = {
-        {"wrong addressee", "", {}, req(QStringLiteral("carol"), carol.pub, QStringLiteral("0123456789abcdef")), std::nullopt, ""},
+        {"wrong addressee",
+         "",
+         {},
+         req(QStringLiteral("carol"), carol.pub, QStringLiteral("0123456789abcdef")),
+         std::nullopt,
+         ""},
         {"invalid ID", "", {}, req(QStringLiteral("ca"), carol.pub), std::nullopt, ""},
         {"own ID", "", {}, req(QStringLiteral(" @ALICE"), carol.pub), std::nullopt, ""},
-        {"a key of 39 characters", "", {}, req(QStringLiteral("carol"), carol.pub.left(39)), std::nullopt, ""},
+        {"a key of 39 characters",
+         "",
+         {},
+         req(QStringLiteral("carol"), carol.pub.left(39)),
+         std::nullopt,
+         ""},
         {"a key that is no key", "", {}, req(QStringLiteral("carol"), badB64), std::nullopt, ""},
         {"a new request waits", "", {}, req(QStringLiteral("Carol"), carol.pub), "pending", "incoming"},
-        {"waiting already", "incoming", carol.pub, req(QStringLiteral("carol"), carol.pub), "pending", "incoming"},
-        {"declined before", "declined", carol.pub, req(QStringLiteral("carol"), carol.pub), "declined", "declined"},
-        {"declined, asking anew", "declined", other.pub, req(QStringLiteral("carol"), carol.pub), "pending", "incoming"},
-        {"removed, asking anew", "removed", carol.pub, req(QStringLiteral("carol"), carol.pub), "pending", "incoming"},
+        {"waiting already", "incoming", carol.pub, req(QStringLiteral("carol"), carol.pub), "pending",
+         "incoming"},
+        {"declined before", "declined", carol.pub, req(QStringLiteral("carol"), carol.pub), "declined",
+         "declined"},
+        {"declined, asking anew", "declined", other.pub, req(QStringLiteral("carol"), carol.pub), "pending",
+         "incoming"},
+        {"removed, asking anew", "removed", carol.pub, req(QStringLiteral("carol"), carol.pub), "pending",
+         "incoming"},
         {"partners already", "ok", carol.pub, req(QStringLiteral("carol"), carol.pub), "ok", "ok"},
         {"partners, another key", "ok", other.pub, req(QStringLiteral("carol"), carol.pub), "pending", "ok"},
     };
@@ -115,7 +140,12 @@ TEST_F(XidServer, PartnerRequests) {
         side.sql().exec(QStringLiteral("DELETE FROM xid_partners WHERE pid = 'carol'"));
         if (*c.status)
             Xid::putPartner(db(), QStringLiteral("carol"),
-                            {QStringLiteral("OLDKEY"), {}, mine.pub, QStringLiteral("Carol"), QString::fromLatin1(c.status), c.storedPub});
+                            {QStringLiteral("OLDKEY"),
+                             {},
+                             mine.pub,
+                             QStringLiteral("Carol"),
+                             QString::fromLatin1(c.status),
+                             c.storedPub});
         requests.clear();
         const QString before = snapshot();
         const MaybeJson a = call("/x1/req", c.body, QStringLiteral("addr-") + QString::fromLatin1(c.what));
@@ -151,19 +181,23 @@ TEST_F(XidServer, CrossedRequestsBecomePartners) {
     const XidPartner p = *Xid::partner(db(), QStringLiteral("carol"));
     EXPECT_EQ(p.status, QStringLiteral("ok"));
     EXPECT_EQ(p.myPriv, QString());
-    EXPECT_EQ(p.key, Xid::pairKey(QStringLiteral("carol"), QStringLiteral("alice"), carol.priv, carol.pub, mine.myPub));
+    EXPECT_EQ(p.key, Xid::pairKey(QStringLiteral("carol"), QStringLiteral("alice"), carol.priv, carol.pub,
+                                  mine.myPub));
 }
 
 TEST_F(XidServer, NewRequestsAreBounded) {
     const auto ask = [&](int i, const char* address) {
-        return call("/x1/req", req(QStringLiteral("user%1").arg(i), Xid::newKeyPair().pub), QString::fromLatin1(address));
+        return call("/x1/req", req(QStringLiteral("user%1").arg(i), Xid::newKeyPair().pub),
+                    QString::fromLatin1(address));
     };
-    for (int i = 0; i < 5; ++i) EXPECT_TRUE(ask(i, "10.0.0.9")) << i;
+    for (int i = 0; i < 5; ++i)
+        EXPECT_TRUE(ask(i, "10.0.0.9")) << i;
     EXPECT_FALSE(ask(5, "10.0.0.9"));
     EXPECT_FALSE(Xid::partner(db(), QStringLiteral("user5")));
     now += 60'000;
     EXPECT_TRUE(ask(5, "10.0.0.9"));
-    for (int i = 6; i < 20; ++i) EXPECT_TRUE(ask(i, QStringLiteral("10.1.0.%1").arg(i).toLatin1().constData())) << i;
+    for (int i = 6; i < 20; ++i)
+        EXPECT_TRUE(ask(i, QStringLiteral("10.1.0.%1").arg(i).toLatin1().constData())) << i;
     // Twenty wait already: no further row, from anywhere.
     EXPECT_FALSE(ask(20, "10.2.0.1"));
     EXPECT_EQ(side.count(QStringLiteral("SELECT COUNT(*) FROM xid_partners WHERE status = 'incoming'")), 20);
@@ -172,7 +206,8 @@ TEST_F(XidServer, NewRequestsAreBounded) {
 }
 
 TEST_F(XidServer, HelloAnswers) {
-    Xid::putPartner(db(), QStringLiteral("rq"), {{}, QStringLiteral("P"), {}, {}, QStringLiteral("requested"), {}});
+    Xid::putPartner(db(), QStringLiteral("rq"),
+                    {{}, QStringLiteral("P"), {}, {}, QStringLiteral("requested"), {}});
     Xid::putPartner(db(), QStringLiteral("nokey"), {QString(), {}, {}, {}, QStringLiteral("ok"), {}});
     struct Case {
         const char* what;
@@ -201,8 +236,9 @@ TEST_F(XidServer, HelloAnswers) {
     EXPECT_EQ(ns.size(), 22);
     EXPECT_EQ((*ok)["dev"], side.device.toStdString());
     EXPECT_EQ((*ok)["ep"], side.store->epoch().toStdString());
-    const QString m = SyncCrypto::mac(pairKey, XidEngine::_helloMacText(QStringLiteral("clientnonce"), ns, QStringLiteral("bob"),
-                                                                        QStringLiteral("dBOB000000001"), side.device));
+    const QString m = SyncCrypto::mac(
+        pairKey, XidEngine::_helloMacText(QStringLiteral("clientnonce"), ns, QStringLiteral("bob"),
+                                          QStringLiteral("dBOB000000001"), side.device));
     EXPECT_EQ((*ok)["m"], m.toStdString());
 }
 
@@ -230,15 +266,23 @@ TEST_F(XidServer, AuthOpensOneSessionPerHello) {
     };
     // Each refusal uses up the hello: the right MAC afterwards gets nothing either.
     const Case refused[] = {
-        {"wrong MAC", {{"dev", "dBOB000000001"}, {"ns", ns.toStdString()}, {"m", authMac(ns, "dOTHER").toStdString()}}},
-        {"right MAC, second auth", {{"dev", "dBOB000000001"}, {"ns", ns.toStdString()}, {"m", authMac(ns).toStdString()}}},
-        {"unknown nonce", {{"dev", "dBOB000000001"}, {"ns", "nonce"}, {"m", authMac(QStringLiteral("nonce")).toStdString()}}},
+        {"wrong MAC",
+         {{"dev", "dBOB000000001"}, {"ns", ns.toStdString()}, {"m", authMac(ns, "dOTHER").toStdString()}}},
+        {"right MAC, second auth",
+         {{"dev", "dBOB000000001"}, {"ns", ns.toStdString()}, {"m", authMac(ns).toStdString()}}},
+        {"unknown nonce",
+         {{"dev", "dBOB000000001"}, {"ns", "nonce"}, {"m", authMac(QStringLiteral("nonce")).toStdString()}}},
     };
-    for (const Case& c : refused) EXPECT_FALSE(call("/x1/auth", c.body)) << c.what;
+    for (const Case& c : refused)
+        EXPECT_FALSE(call("/x1/auth", c.body)) << c.what;
     const MaybeJson h2 = call("/x1/hello", hello());
     const QString ns2 = QString::fromStdString((*h2)["ns"].get<std::string>());
-    EXPECT_FALSE(call("/x1/auth", {{"dev", "dOTHER"}, {"ns", ns2.toStdString()}, {"m", authMac(ns2, "dOTHER").toStdString()}}));
-    EXPECT_FALSE(call("/x1/auth", {{"dev", "dBOB000000001"}, {"ns", ns2.toStdString()}, {"m", authMac(ns2).toStdString()}}));
+    EXPECT_FALSE(
+        call("/x1/auth",
+             {{"dev", "dOTHER"}, {"ns", ns2.toStdString()}, {"m", authMac(ns2, "dOTHER").toStdString()}}));
+    EXPECT_FALSE(
+        call("/x1/auth",
+             {{"dev", "dBOB000000001"}, {"ns", ns2.toStdString()}, {"m", authMac(ns2).toStdString()}}));
     EXPECT_TRUE(engine->sessions().isEmpty());
     // 45 seconds after its hello, with no other hello between, the auth still opens a session.
     call("/x1/hello", hello());
@@ -246,11 +290,14 @@ TEST_F(XidServer, AuthOpensOneSessionPerHello) {
     std::optional<Session> s;
     {
         const QString ns3 = engine->pendingHellos().keys().value(0);
-        const MaybeJson a = call("/x1/auth", {{"dev", "dBOB000000001"}, {"ns", ns3.toStdString()}, {"m", authMac(ns3).toStdString()}});
+        const MaybeJson a =
+            call("/x1/auth",
+                 {{"dev", "dBOB000000001"}, {"ns", ns3.toStdString()}, {"m", authMac(ns3).toStdString()}});
         ASSERT_TRUE(a);
         const QByteArray key = SyncCrypto::sessionKey(pairKey, QStringLiteral("clientnonce"), ns3);
         // Bound to its nonce: it opens as the auth answer of that hello only.
-        EXPECT_THROW(SyncCrypto::openNow(key, QString::fromStdString((*a)["c"].get<std::string>()), "x1|/x1/auth|s|other"),
+        EXPECT_THROW(SyncCrypto::openNow(key, QString::fromStdString((*a)["c"].get<std::string>()),
+                                         "x1|/x1/auth|s|other"),
                      SyncCryptoError);
         const Json opened = SyncCrypto::openNow(key, QString::fromStdString((*a)["c"].get<std::string>()),
                                                 QByteArray("x1|/x1/auth|s|") + ns3.toUtf8());
@@ -300,7 +347,8 @@ TEST_F(XidServer, SealedRequestsAreBoundToPathTokenAndCounter) {
         {"an answer reflected", "/x1/state", reflected},
         {"an unknown path", "/x1/what", sealedBody("/x1/what", *s, Json::object())},
     };
-    for (const Case& c : cases) EXPECT_FALSE(call(c.path, c.body)) << c.what;
+    for (const Case& c : cases)
+        EXPECT_FALSE(call(c.path, c.body)) << c.what;
     // The session still works for a request that is new.
     EXPECT_TRUE(sealed("/x1/state", *s, Json::object()));
 }
@@ -321,9 +369,10 @@ TEST_F(XidServer, SessionsEndAfterTenMinutesAndWithThePartnership) {
     const MaybeJson h = call("/x1/hello", hello());
     ASSERT_TRUE(h);
     EXPECT_EQ((*h)["st"], "removed");
-    EXPECT_EQ((*h)["m"], SyncCrypto::mac(pairKey, XidEngine::_endMacText(QStringLiteral("removed"), QStringLiteral("clientnonce"),
-                                                                         QStringLiteral("bob"), QStringLiteral("dBOB000000001"),
-                                                                         side.device))
+    EXPECT_EQ((*h)["m"], SyncCrypto::mac(pairKey, XidEngine::_endMacText(
+                                                      QStringLiteral("removed"),
+                                                      QStringLiteral("clientnonce"), QStringLiteral("bob"),
+                                                      QStringLiteral("dBOB000000001"), side.device))
                              .toStdString());
     // A declined request never had a key: no proof to give.
     Xid::putPartner(db(), QStringLiteral("dora"), {{}, {}, {}, {}, QStringLiteral("declined"), {}});
@@ -346,8 +395,9 @@ TEST_F(XidServer, SessionsAreBounded) {
 TEST_F(XidServer, StateMergesAndAnswersTheServersRows) {
     engine->offer(QStringLiteral("bob"), QStringLiteral("fO"), QStringLiteral("Mine"));
     std::optional<Session> s = open();
-    const Json rows = Json::array({Json{{"f", "fO"}, {"mine", false}, {"rs", "accepted"}},
-                                   Json{{"f", "fB"}, {"t", "Bob's"}, {"mine", true}, {"os", "offered"}, {"n", 1}}});
+    const Json rows =
+        Json::array({Json{{"f", "fO"}, {"mine", false}, {"rs", "accepted"}},
+                     Json{{"f", "fB"}, {"t", "Bob's"}, {"mine", true}, {"os", "offered"}, {"n", 1}}});
     const MaybeJson st = sealed("/x1/state", *s, {{"shares", rows}});
     ASSERT_TRUE(st);
     EXPECT_EQ(shareOf(QStringLiteral("fO")).recvState, QStringLiteral("accepted"));
@@ -367,45 +417,61 @@ TEST_F(XidServer, PullAndPushKeepToTheShareHash) {
     side.sql().exec(QStringLiteral("INSERT INTO kqz_folders (uid, parent_uid) VALUES ('fO', '')"));
     side.sql().exec(QStringLiteral("INSERT INTO kqz_books (uid, folder_uid) VALUES ('bO', 'fO')"));
     for (int i = 0; i < 30; ++i)
-        side.sql().exec(QStringLiteral("INSERT INTO kqz_paras (id, uid, book_uid, author) VALUES (?, ?, 'bO', 'alice')"),
-                        {QStringLiteral("p%1").arg(i), QStringLiteral("u%1").arg(i)});
+        side.sql().exec(
+            QStringLiteral("INSERT INTO kqz_paras (id, uid, book_uid, author) VALUES (?, ?, 'bO', 'alice')"),
+            {QStringLiteral("p%1").arg(i), QStringLiteral("u%1").arg(i)});
     active(QStringLiteral("fO"), true);
     const QString h = engine->_ctx(QStringLiteral("bob")).shareHash;
     std::optional<Session> s = open();
-    const qint64 first = side.sql().scalar(QStringLiteral("SELECT MIN(seq) FROM sync_changes WHERE tbl LIKE 'kqz_%'")).toLongLong();
+    const qint64 first =
+        side.sql()
+            .scalar(QStringLiteral("SELECT MIN(seq) FROM sync_changes WHERE tbl LIKE 'kqz_%'"))
+            .toLongLong();
     struct Case {
         qint64 lim;
         qint64 entries;
     };
     const Case limits[] = {{5, 10}, {1000, 300}, {20, 20}};
     for (const Case& c : limits) {
-        const MaybeJson p = sealed("/x1/pull", *s, {{"since", first - 1}, {"lim", c.lim}, {"h", h.toStdString()}});
+        const MaybeJson p =
+            sealed("/x1/pull", *s, {{"since", first - 1}, {"lim", c.lim}, {"h", h.toStdString()}});
         ASSERT_TRUE(p);
-        const qint64 looked = side.count(QStringLiteral("SELECT COUNT(*) FROM sync_changes WHERE seq > ? AND seq <= ? AND tbl LIKE 'kqz_%'"),
-                                         {first - 1, (*p)["upto"].get<qint64>()});
+        const qint64 looked = side.count(
+            QStringLiteral(
+                "SELECT COUNT(*) FROM sync_changes WHERE seq > ? AND seq <= ? AND tbl LIKE 'kqz_%'"),
+            {first - 1, (*p)["upto"].get<qint64>()});
         EXPECT_LE(looked, c.entries) << c.lim;
         EXPECT_EQ((*p)["more"], c.entries < 32) << c.lim;
     }
     const MaybeJson stale = sealed("/x1/pull", *s, {{"since", 7}, {"h", "000000000000"}});
     EXPECT_EQ(*stale, Json::parse(R"({"changes":[],"upto":7,"more":false,"stale":true})"));
 
-    const Json para = {{"t", "kqz_paras"}, {"r", "pB"}, {"o", "u"}, {"ts", 5}, {"g", "dBOB000000001"},
-                       {"row", {{"id", "pB"}, {"uid", "uB"}, {"book_uid", "bO"}, {"author", "bob"}, {"text", "hi"}}}, {"x", "fO"}};
+    const Json para = {
+        {"t", "kqz_paras"},
+        {"r", "pB"},
+        {"o", "u"},
+        {"ts", 5},
+        {"g", "dBOB000000001"},
+        {"row", {{"id", "pB"}, {"uid", "uB"}, {"book_uid", "bO"}, {"author", "bob"}, {"text", "hi"}}},
+        {"x", "fO"}};
     EXPECT_EQ(*sealed("/x1/push", *s, {{"changes", Json::array({para})}, {"upto", 9}, {"h", "x"}}),
               Json::parse(R"({"ok":false,"stale":true})"));
     EXPECT_EQ(side.count(QStringLiteral("SELECT COUNT(*) FROM kqz_paras WHERE id = 'pB'")), 0);
     Json tooMany = Json::array();
-    for (int i = 0; i <= XidEngine::kMaxPushChanges; ++i) tooMany.push_back(para);
+    for (int i = 0; i <= XidEngine::kMaxPushChanges; ++i)
+        tooMany.push_back(para);
     EXPECT_FALSE(sealed("/x1/push", *s, {{"changes", tooMany}, {"upto", 9}, {"h", h.toStdString()}}));
     EXPECT_EQ(side.count(QStringLiteral("SELECT COUNT(*) FROM kqz_paras WHERE id = 'pB'")), 0);
-    EXPECT_EQ(*sealed("/x1/push", *s, {{"changes", Json::array({para})}, {"upto", 9}, {"h", h.toStdString()}}),
-              Json::parse(R"({"ok":true,"applied":1})"));
+    EXPECT_EQ(
+        *sealed("/x1/push", *s, {{"changes", Json::array({para})}, {"upto", 9}, {"h", h.toStdString()}}),
+        Json::parse(R"({"ok":true,"applied":1})"));
     EXPECT_EQ(side.text(QStringLiteral("SELECT text FROM kqz_paras WHERE id = 'pB'")), QStringLiteral("hi"));
     EXPECT_EQ((*sealed("/x1/state", *s, Json::object()))["yourSeq"], 9);
 }
 
 TEST_F(XidServer, WithoutAnActiveShareEverythingIsStale) {
-    Xid::putShare(db(), QStringLiteral("fP"), true, QStringLiteral("bob"), {QStringLiteral("offered"), QStringLiteral("pending"), 1, {}});
+    Xid::putShare(db(), QStringLiteral("fP"), true, QStringLiteral("bob"),
+                  {QStringLiteral("offered"), QStringLiteral("pending"), 1, {}});
     std::optional<Session> s = open();
     ASSERT_TRUE(s);
     EXPECT_EQ((*sealed("/x1/state", *s, Json::object()))["yourSeq"], 0);
@@ -422,7 +488,8 @@ TEST_F(XidServer, FilesOnlyFromTheOwner) {
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         f.write(QByteArray(10000, 'p'));
     }
-    side.sql().exec(QStringLiteral("INSERT INTO kqz_books (uid, folder_uid) VALUES ('bO', '~'), ('bR', '~')"));
+    side.sql().exec(
+        QStringLiteral("INSERT INTO kqz_books (uid, folder_uid) VALUES ('bO', '~'), ('bR', '~')"));
     active(QStringLiteral("bO"), true);
     active(QStringLiteral("bR"), false);
     std::optional<Session> s = open();
@@ -435,8 +502,16 @@ TEST_F(XidServer, FilesOnlyFromTheOwner) {
     };
     const Case cases[] = {
         {"an owned package", {{"k", "kqz_pkgs"}, {"n", "bO.qrvpkg"}}, false, 10000, true},
-        {"a chunk below the floor grows to it", {{"k", "kqz_pkgs"}, {"n", "bO.qrvpkg"}, {"len", 10}}, false, 4096, false},
-        {"from an offset", {{"k", "kqz_pkgs"}, {"n", "bO.qrvpkg"}, {"off", 9000}, {"len", 4096}}, false, 1000, true},
+        {"a chunk below the floor grows to it",
+         {{"k", "kqz_pkgs"}, {"n", "bO.qrvpkg"}, {"len", 10}},
+         false,
+         4096,
+         false},
+        {"from an offset",
+         {{"k", "kqz_pkgs"}, {"n", "bO.qrvpkg"}, {"off", 9000}, {"len", 4096}},
+         false,
+         1000,
+         true},
         {"past the end", {{"k", "kqz_pkgs"}, {"n", "bO.qrvpkg"}, {"off", 20000}}, false, 0, true},
         {"a package received from the partner", {{"k", "kqz_pkgs"}, {"n", "bR.qrvpkg"}}, true, 0, false},
         {"an unsafe name", {{"k", "kqz_pkgs"}, {"n", "../bO.qrvpkg"}}, true, 0, false},
@@ -449,7 +524,9 @@ TEST_F(XidServer, FilesOnlyFromTheOwner) {
         EXPECT_EQ(a->contains("miss"), c.miss) << c.what;
         if (c.miss) continue;
         EXPECT_EQ((*a)["sz"], 10000) << c.what;
-        EXPECT_EQ(QByteArray::fromBase64(QByteArray::fromStdString((*a)["d"].get<std::string>())).size(), c.bytes) << c.what;
+        EXPECT_EQ(QByteArray::fromBase64(QByteArray::fromStdString((*a)["d"].get<std::string>())).size(),
+                  c.bytes)
+            << c.what;
         EXPECT_EQ((*a)["eof"], c.eof) << c.what;
     }
 }
@@ -469,7 +546,8 @@ TEST_F(XidServer, NoKeyReachesTheLog) {
     const QString carolKey = Xid::partner(db(), QStringLiteral("carol"))->key;
     engine->remove(QStringLiteral("carol"));
     call("/x1/hello", hello("dCAROL", "carol"));
-    const QString out = QString::fromStdString(testing::internal::GetCapturedStdout() + testing::internal::GetCapturedStderr());
+    const QString out = QString::fromStdString(testing::internal::GetCapturedStdout() +
+                                               testing::internal::GetCapturedStderr());
     ASSERT_TRUE(opened);
     ASSERT_FALSE(carolKey.isEmpty());
     EXPECT_TRUE(out.contains(QStringLiteral("[CRED]")));

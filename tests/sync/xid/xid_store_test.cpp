@@ -25,8 +25,9 @@ class XidStore : public ::testing::Test {
     // A chain f0 <- f1 <- ... <- f{n-1} (f0 the deepest), with a book in f0.
     void chain(int n, const QString& book) {
         for (int i = 0; i < n; ++i)
-            side.sql().exec(QStringLiteral("INSERT INTO kqz_folders (uid, parent_uid) VALUES (?, ?)"),
-                            {QStringLiteral("f%1").arg(i), i + 1 < n ? QStringLiteral("f%1").arg(i + 1) : QString()});
+            side.sql().exec(
+                QStringLiteral("INSERT INTO kqz_folders (uid, parent_uid) VALUES (?, ?)"),
+                {QStringLiteral("f%1").arg(i), i + 1 < n ? QStringLiteral("f%1").arg(i + 1) : QString()});
         side.sql().exec(QStringLiteral("INSERT INTO kqz_books (uid, folder_uid) VALUES (?, 'f0')"), {book});
     }
 
@@ -38,10 +39,12 @@ TEST_F(XidStore, PartnerSecretsLiveInTheCredentialStoreOnly) {
     const QString key = QStringLiteral("UGFpcktleVBhaXJLZXlQYWlyS2V5UGFpcktleTMyISE=");
     const QString priv = QStringLiteral("cHJpdmF0ZVByaXZhdGVQcml2YXRlUHJpdmF0ZTMyISE=");
     Xid::putPartner(db(), QStringLiteral("bob"),
-                    {key, priv, QStringLiteral("PUB"), QStringLiteral("Bob"), QStringLiteral("ok"), QStringLiteral("THEIRS")});
+                    {key, priv, QStringLiteral("PUB"), QStringLiteral("Bob"), QStringLiteral("ok"),
+                     QStringLiteral("THEIRS")});
     EXPECT_EQ(creds->stored(keyName("key", QStringLiteral("bob"))), key);
     EXPECT_EQ(creds->stored(keyName("my_priv", QStringLiteral("bob"))), priv);
-    EXPECT_EQ(side.text(QStringLiteral("SELECT key || my_priv FROM xid_partners WHERE pid = 'bob'")), QString());
+    EXPECT_EQ(side.text(QStringLiteral("SELECT key || my_priv FROM xid_partners WHERE pid = 'bob'")),
+              QString());
     const std::optional<XidPartner> p = Xid::partner(db(), QStringLiteral("bob"));
     ASSERT_TRUE(p);
     EXPECT_EQ(p->key, key);
@@ -73,14 +76,34 @@ TEST_F(XidStore, PutPartnerKeepsWhatIsNotGiven) {
         const char* wantMyPub;
     };
     const Case cases[] = {
-        {"empty name keeps the name", {std::nullopt, std::nullopt, std::nullopt, QString(), std::nullopt, std::nullopt},
-         "Bob", "K", "P", "requested", "MP"},
-        {"an unprintable name is empty and keeps it", {{}, {}, {}, QStringLiteral("\u202e\u0007"), {}, {}}, "Bob", "K", "P",
-         "requested", "MP"},
-        {"empty key clears the key", {QString(), std::nullopt, std::nullopt, std::nullopt, QStringLiteral("ok"), std::nullopt},
-         "Bob", "", "P", "ok", "MP"},
-        {"empty texts clear the others", {std::nullopt, QString(), QString(), QStringLiteral("Robert"), std::nullopt, {}},
-         "Robert", "", "", "ok", ""},
+        {"empty name keeps the name",
+         {std::nullopt, std::nullopt, std::nullopt, QString(), std::nullopt, std::nullopt},
+         "Bob",
+         "K",
+         "P",
+         "requested",
+         "MP"},
+        {"an unprintable name is empty and keeps it",
+         {{}, {}, {}, QStringLiteral("\u202e\u0007"), {}, {}},
+         "Bob",
+         "K",
+         "P",
+         "requested",
+         "MP"},
+        {"empty key clears the key",
+         {QString(), std::nullopt, std::nullopt, std::nullopt, QStringLiteral("ok"), std::nullopt},
+         "Bob",
+         "",
+         "P",
+         "ok",
+         "MP"},
+        {"empty texts clear the others",
+         {std::nullopt, QString(), QString(), QStringLiteral("Robert"), std::nullopt, {}},
+         "Robert",
+         "",
+         "",
+         "ok",
+         ""},
     };
     for (const Case& c : cases) {
         Xid::putPartner(db(), QStringLiteral("bob"), c.write);
@@ -128,7 +151,8 @@ TEST_F(XidStore, PartnerTextsAreStoredPlainAndCut) {
         Xid::putPartner(db(), QStringLiteral("bob"), {{}, {}, {}, c.given, QStringLiteral("ok"), {}});
         EXPECT_EQ(Xid::partner(db(), QStringLiteral("bob"))->name, c.stored) << c.given.toStdString();
         Xid::putShare(db(), QStringLiteral("fA"), true, QStringLiteral("bob"), {{}, {}, {}, c.given});
-        EXPECT_EQ(Xid::share(db(), QStringLiteral("bob"), QStringLiteral("fA"))->title, c.stored) << c.given.toStdString();
+        EXPECT_EQ(Xid::share(db(), QStringLiteral("bob"), QStringLiteral("fA"))->title, c.stored)
+            << c.given.toStdString();
     }
 }
 
@@ -155,16 +179,19 @@ TEST_F(XidStore, PutShareDefaultsThenKeeps) {
 }
 
 TEST(XidStoreRules, RecordKeysAndActivity) {
-    EXPECT_EQ(Xid::recordKey(QStringLiteral("community_events"), QStringLiteral("e1")), QStringLiteral("ce:e1"));
-    EXPECT_EQ(Xid::recordKey(QStringLiteral("agenda_docs"), QStringLiteral("ag-1")), QStringLiteral("ad:ag-1"));
+    EXPECT_EQ(Xid::recordKey(QStringLiteral("community_events"), QStringLiteral("e1")),
+              QStringLiteral("ce:e1"));
+    EXPECT_EQ(Xid::recordKey(QStringLiteral("agenda_docs"), QStringLiteral("ag-1")),
+              QStringLiteral("ad:ag-1"));
     EXPECT_EQ(Xid::recordKey(QStringLiteral("kqz_books"), QStringLiteral("b1")), std::nullopt);
     struct Case {
         const char* owner;
         const char* recv;
         bool active;
     };
-    const Case cases[] = {{"offered", "accepted", true}, {"stopped", "accepted", false}, {"offered", "pending", false},
-                          {"offered", "gone", false},    {"offered", "declined", false}, {"", "", false}};
+    const Case cases[] = {{"offered", "accepted", true},  {"stopped", "accepted", false},
+                          {"offered", "pending", false},  {"offered", "gone", false},
+                          {"offered", "declined", false}, {"", "", false}};
     for (const Case& c : cases) {
         XidShare s;
         s.ownerState = QString::fromLatin1(c.owner);
@@ -195,7 +222,8 @@ TEST(XidStoreRules, CodesAreFourDigitsFromOneKeyAndStable) {
         {"8520f0098930a754748b7ddcb43ef75a0dbf3a0d26381af4eba4a98eaa9b4e6a", "4776"},
         {"hSDwCYkwp1R0i33ctD73Wg2/Og0mOBr066Spjqqbtmo=", "6346"},
     };
-    for (const Pinned& p : pinned) EXPECT_EQ(Xid::codeOf(QString::fromLatin1(p.pub)), QString::fromLatin1(p.code));
+    for (const Pinned& p : pinned)
+        EXPECT_EQ(Xid::codeOf(QString::fromLatin1(p.pub)), QString::fromLatin1(p.code));
 }
 
 TEST(XidStoreRules, PairKeyIsSymmetricAndBoundToBothIds) {
@@ -214,7 +242,9 @@ TEST(XidStoreRules, PairKeyIsSymmetricAndBoundToBothIds) {
     for (const Case& c : same) {
         const XidKeyPair& mine = c.fromB ? b : a;
         const XidKeyPair& theirs = c.fromB ? a : b;
-        EXPECT_EQ(Xid::pairKey(QString::fromLatin1(c.me), QString::fromLatin1(c.them), mine.priv, mine.pub, theirs.pub), ab)
+        EXPECT_EQ(Xid::pairKey(QString::fromLatin1(c.me), QString::fromLatin1(c.them), mine.priv, mine.pub,
+                               theirs.pub),
+                  ab)
             << c.me;
     }
     // Another pair of IDs over the same keys is another key.
@@ -226,7 +256,8 @@ TEST(XidStoreRules, PairKeyIsSymmetricAndBoundToBothIds) {
         {a.priv, a.pub, QString::fromLatin1(QByteArray(32, '\0').toBase64())},
     };
     for (const auto& k : bad)
-        EXPECT_THROW(Xid::pairKey(QStringLiteral("alice"), QStringLiteral("bob"), k[0], k[1], k[2]), crypto::CryptoError);
+        EXPECT_THROW(Xid::pairKey(QStringLiteral("alice"), QStringLiteral("bob"), k[0], k[1], k[2]),
+                     crypto::CryptoError);
 }
 
 TEST_F(XidStore, FolderWalksStopAfter300StepsAndAtCycles) {
@@ -253,10 +284,13 @@ TEST_F(XidStore, FolderWalksStopAfter300StepsAndAtCycles) {
 }
 
 TEST_F(XidStore, TreeReadsTheSyncedTables) {
-    side.sql().exec(QStringLiteral("INSERT INTO kqz_folders (uid, parent_uid) VALUES ('fa', ''), ('fb', 'fa')"));
-    side.sql().exec(QStringLiteral("INSERT INTO kqz_books (uid, folder_uid) VALUES ('b1', 'fb'), ('b2', '~')"));
-    side.sql().exec(QStringLiteral("INSERT INTO kqz_files (uid, folder_uid, file) VALUES ('x1', 'fa', 'a/b/one.pdf'), "
-                                   "('x2', '~', 'c:\\\\docs\\\\two.png'), ('x3', 'fb', '')"));
+    side.sql().exec(
+        QStringLiteral("INSERT INTO kqz_folders (uid, parent_uid) VALUES ('fa', ''), ('fb', 'fa')"));
+    side.sql().exec(
+        QStringLiteral("INSERT INTO kqz_books (uid, folder_uid) VALUES ('b1', 'fb'), ('b2', '~')"));
+    side.sql().exec(
+        QStringLiteral("INSERT INTO kqz_files (uid, folder_uid, file) VALUES ('x1', 'fa', 'a/b/one.pdf'), "
+                       "('x2', '~', 'c:\\\\docs\\\\two.png'), ('x3', 'fb', '')"));
     XidTree t = XidTree::load(db());
     EXPECT_EQ(t.folderParent.value(QStringLiteral("fb")), QStringLiteral("fa"));
     EXPECT_EQ(t.folderParent.value(QStringLiteral("fa"), QStringLiteral("?")), QString());
@@ -273,12 +307,15 @@ TEST_F(XidStore, TreeReadsTheSyncedTables) {
 }
 
 TEST_F(XidStore, GoneReceivedSharesAreMarked) {
-    side.sql().exec(QStringLiteral("INSERT INTO community_events (id, title) VALUES ('e-del', 'A'), ('e-edit', 'B')"));
-    side.sql().exec(QStringLiteral("INSERT INTO books (id, code, title_en, title_ko) VALUES (41, 'b41', 'B', 'B')"));
+    side.sql().exec(
+        QStringLiteral("INSERT INTO community_events (id, title) VALUES ('e-del', 'A'), ('e-edit', 'B')"));
+    side.sql().exec(
+        QStringLiteral("INSERT INTO books (id, code, title_en, title_ko) VALUES (41, 'b41', 'B', 'B')"));
     side.sql().exec(QStringLiteral("INSERT INTO kqz_ids (kind, local, uid) VALUES ('book', '41', 'bkept'), "
                                    "('book', '42', 'blost')"));
-    side.sql().exec(QStringLiteral("INSERT INTO kqz_lstate (k, v) VALUES ('b:bkept', '~gone'), ('b:blost', '~gone'), "
-                                   "('b:bmine', '~gone'), ('x:xlost', '~gone'), ('f:flost', '~gone'), ('b:bpend', '~gone')"));
+    side.sql().exec(QStringLiteral(
+        "INSERT INTO kqz_lstate (k, v) VALUES ('b:bkept', '~gone'), ('b:blost', '~gone'), "
+        "('b:bmine', '~gone'), ('x:xlost', '~gone'), ('f:flost', '~gone'), ('b:bpend', '~gone')"));
     side.sql().exec(QStringLiteral("UPDATE community_events SET title = 'B2' WHERE id = 'e-edit'"));
     side.sql().exec(QStringLiteral("DELETE FROM community_events WHERE id = 'e-del'"));
     const auto recv = [&](const char* uid, const char* state) {
@@ -293,17 +330,19 @@ TEST_F(XidStore, GoneReceivedSharesAreMarked) {
     recv("flost", "accepted");
     recv("bpend", "pending");
     recv("bnokey", "accepted");
-    Xid::putShare(db(), QStringLiteral("bmine"), true, QStringLiteral("dee"), {{}, QStringLiteral("accepted"), {}, {}});
+    Xid::putShare(db(), QStringLiteral("bmine"), true, QStringLiteral("dee"),
+                  {{}, QStringLiteral("accepted"), {}, {}});
     EXPECT_EQ(Xid::markGoneReceived(db()), 4);
     struct Case {
         const char* uid;
         const char* state;
     };
-    const Case cases[] = {{"ce:e-del", "gone"}, {"ce:e-edit", "accepted"}, {"bkept", "accepted"}, {"blost", "gone"},
-                          {"xlost", "gone"},    {"flost", "gone"},         {"bpend", "pending"},  {"bnokey", "accepted"},
-                          {"bmine", "accepted"}};
+    const Case cases[] = {{"ce:e-del", "gone"}, {"ce:e-edit", "accepted"}, {"bkept", "accepted"},
+                          {"blost", "gone"},    {"xlost", "gone"},         {"flost", "gone"},
+                          {"bpend", "pending"}, {"bnokey", "accepted"},    {"bmine", "accepted"}};
     for (const Case& c : cases)
-        EXPECT_EQ(Xid::share(db(), QStringLiteral("dee"), QString::fromLatin1(c.uid))->recvState, QString::fromLatin1(c.state))
+        EXPECT_EQ(Xid::share(db(), QStringLiteral("dee"), QString::fromLatin1(c.uid))->recvState,
+                  QString::fromLatin1(c.state))
             << c.uid;
     EXPECT_EQ(Xid::markGoneReceived(db()), 0);
 }

@@ -35,7 +35,9 @@ XidEngine::XidEngine(std::shared_ptr<AppDatabase> db, std::shared_ptr<SyncStore>
     if (_myName.isEmpty()) _myName = _myId;
 }
 
-QString XidEngine::_norm(const QString& id) { return SyncCrypto::normalizeId(id); }
+QString XidEngine::_norm(const QString& id) {
+    return SyncCrypto::normalizeId(id);
+}
 
 QString XidEngine::_str(const Json& object, const char* key) {
     const Json* v = JsonText::member(object, key);
@@ -217,7 +219,8 @@ int XidEngine::_mergeShares(const QString& partner, const Json& rows) {
             const bool differs = o->ownerState != s || (!t.isEmpty() && t != o->title);
             if (o->recvState == kGone && s == kOffered && o->sent < n) {
                 // Offered again after this side lost the item.
-                Xid::putShare(*_db, uid, false, pid, XidShareWrite{s, kPending, n, t.isEmpty() ? o->title : t});
+                Xid::putShare(*_db, uid, false, pid,
+                              XidShareWrite{s, kPending, n, t.isEmpty() ? o->title : t});
                 changed = true;
                 ++newOffers;
             } else if (n == o->sent || o->recvState == kGone) {

@@ -102,7 +102,8 @@ class XidEngine {
 
     XidCtx _ctx(const QString& partner);
     // The share uid under which a row of a table may go to the partner; none when it stays.
-    std::optional<QString> _sendShare(const XidCtx& ctx, const QString& table, const nlohmann::ordered_json& row) const;
+    std::optional<QString> _sendShare(const XidCtx& ctx, const QString& table,
+                                      const nlohmann::ordered_json& row) const;
     XidChangePage _changes(const XidCtx& ctx, qint64 since, int limit);
 
     // The change to apply (possibly rewritten), or none to drop it.
@@ -130,10 +131,10 @@ class XidEngine {
 
     // Texts the MACs are made over: label, client nonce, server nonce, client ID, client device,
     // server device joined by "|".
-    static QString _helloMacText(const QString& nc, const QString& ns, const QString& clientId, const QString& clientDev,
-                                 const QString& serverDev);
-    static QString _authMacText(const QString& nc, const QString& ns, const QString& clientId, const QString& clientDev,
-                                const QString& serverDev);
+    static QString _helloMacText(const QString& nc, const QString& ns, const QString& clientId,
+                                 const QString& clientDev, const QString& serverDev);
+    static QString _authMacText(const QString& nc, const QString& ns, const QString& clientId,
+                                const QString& clientDev, const QString& serverDev);
     // The proof that the answering side ended the partnership: its status over the hello's fields.
     static QString _endMacText(const QString& status, const QString& nc, const QString& clientId,
                                const QString& clientDev, const QString& serverDev);
@@ -157,7 +158,8 @@ class XidEngine {
     std::optional<nlohmann::ordered_json> _hello(const nlohmann::ordered_json& body);
     QCoro::Task<std::optional<nlohmann::ordered_json>> _auth(nlohmann::ordered_json body);
     QCoro::Task<std::optional<nlohmann::ordered_json>> _sealed(QString path, nlohmann::ordered_json body);
-    std::optional<nlohmann::ordered_json> _state(const XidSession& session, const nlohmann::ordered_json& body);
+    std::optional<nlohmann::ordered_json> _state(const XidSession& session,
+                                                 const nlohmann::ordered_json& body);
     nlohmann::ordered_json _pull(const XidSession& session, const nlohmann::ordered_json& body);
     QCoro::Task<std::optional<nlohmann::ordered_json>> _push(XidSession session, nlohmann::ordered_json body);
     nlohmann::ordered_json _file(const XidSession& session, const nlohmann::ordered_json& body);

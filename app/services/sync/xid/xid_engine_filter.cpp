@@ -19,9 +19,15 @@ bool hasText(const Json& row, const char* key) {
     return v && v->is_string();
 }
 
-bool isLibraryItem(const QString& table) { return table == u"kqz_books" || table == u"kqz_files"; }
-bool isRecord(const QString& table) { return table == u"community_events" || table == u"agenda_docs"; }
-bool isText(const QString& table) { return table == u"kqz_paras" || table == u"kqz_suggestions"; }
+bool isLibraryItem(const QString& table) {
+    return table == u"kqz_books" || table == u"kqz_files";
+}
+bool isRecord(const QString& table) {
+    return table == u"community_events" || table == u"agenda_docs";
+}
+bool isText(const QString& table) {
+    return table == u"kqz_paras" || table == u"kqz_suggestions";
+}
 
 } // namespace
 
@@ -51,9 +57,9 @@ std::optional<QString> XidCtx::shareOfFile(const QString& uid) const {
 }
 
 const QStringList& XidEngine::_xTables() {
-    static const QStringList tables = {QStringLiteral("kqz_folders"),     QStringLiteral("kqz_books"),
-                                       QStringLiteral("kqz_paras"),       QStringLiteral("kqz_suggestions"),
-                                       QStringLiteral("kqz_files"),       QStringLiteral("community_events"),
+    static const QStringList tables = {QStringLiteral("kqz_folders"), QStringLiteral("kqz_books"),
+                                       QStringLiteral("kqz_paras"),   QStringLiteral("kqz_suggestions"),
+                                       QStringLiteral("kqz_files"),   QStringLiteral("community_events"),
                                        QStringLiteral("agenda_docs")};
     return tables;
 }
@@ -95,7 +101,8 @@ std::optional<QString> XidEngine::_sendShare(const XidCtx& ctx, const QString& t
         if (author != ctx.partner) return x;
         if (table == u"kqz_paras") return std::nullopt;
         if (table == u"kqz_suggestions") {
-            const QString status = hasText(row, "status") ? XidEngine::_str(row, "status") : QStringLiteral("open");
+            const QString status =
+                hasText(row, "status") ? XidEngine::_str(row, "status") : QStringLiteral("open");
             if (status == u"open") return std::nullopt;
         }
         return x;
@@ -126,10 +133,12 @@ XidChangePage XidEngine::_changes(const XidCtx& ctx, qint64 since, int limit) {
     return out;
 }
 
-std::optional<QVariantMap> XidEngine::_localRow(const QString& table, const QString& keyColumn, const QString& rid) {
+std::optional<QVariantMap> XidEngine::_localRow(const QString& table, const QString& keyColumn,
+                                                const QString& rid) {
     // Table and column come from the fixed list above, never from the change.
     if (!_db->sql().tableExists(table)) return std::nullopt;
-    return _db->sql().queryOne(QStringLiteral("SELECT * FROM %1 WHERE %2 = ? LIMIT 1").arg(table, keyColumn), {rid});
+    return _db->sql().queryOne(QStringLiteral("SELECT * FROM %1 WHERE %2 = ? LIMIT 1").arg(table, keyColumn),
+                               {rid});
 }
 
 std::optional<SyncChange> XidEngine::_acceptIncoming(const XidCtx& ctx, const Json& object) {
@@ -230,11 +239,13 @@ bool XidEngine::_folderAliveHere(const QString& uid) {
     if (!row) return true;
     if (row->value(QStringLiteral("deleted")).toLongLong() != 0) return false;
     if (!sql.tableExists(QStringLiteral("kqz_ids"))) return true;
-    const std::optional<QVariantMap> id =
-        sql.queryOne(QStringLiteral("SELECT local FROM kqz_ids WHERE kind = 'folder' AND uid = ? LIMIT 1"), {uid});
+    const std::optional<QVariantMap> id = sql.queryOne(
+        QStringLiteral("SELECT local FROM kqz_ids WHERE kind = 'folder' AND uid = ? LIMIT 1"), {uid});
     if (!id) return true;
     if (!sql.tableExists(QStringLiteral("library_nodes"))) return false;
-    return sql.queryOne(QStringLiteral("SELECT 1 FROM library_nodes WHERE id = ?"), {id->value(QStringLiteral("local"))})
+    return sql
+        .queryOne(QStringLiteral("SELECT 1 FROM library_nodes WHERE id = ?"),
+                  {id->value(QStringLiteral("local"))})
         .has_value();
 }
 

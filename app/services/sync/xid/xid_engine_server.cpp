@@ -31,7 +31,9 @@ QString xidMacText(const char* label, const QStringList& fields) {
     return QLatin1String(label) + fields.join(u'|');
 }
 
-std::string utf8(const QString& s) { return s.toStdString(); }
+std::string utf8(const QString& s) {
+    return s.toStdString();
+}
 
 // Drops the entry made first while the map is at its cap.
 template <typename T> void dropOldest(QHash<QString, T>& map, int cap, qint64 T::*made) {
@@ -45,21 +47,24 @@ template <typename T> void dropOldest(QHash<QString, T>& map, int cap, qint64 T:
 
 bool isPublicKey(const QString& pub) {
     if (pub.size() < 40 || pub.size() > 64) return false;
-    const auto decoded = QByteArray::fromBase64Encoding(pub.toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
+    const auto decoded =
+        QByteArray::fromBase64Encoding(pub.toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
     return decoded && decoded.decoded.size() == crypto::kX25519Bytes;
 }
 
 } // namespace
 
-qint64 XidEngine::_now() const { return _clock ? _clock() : QDateTime::currentMSecsSinceEpoch(); }
+qint64 XidEngine::_now() const {
+    return _clock ? _clock() : QDateTime::currentMSecsSinceEpoch();
+}
 
-QString XidEngine::_helloMacText(const QString& nc, const QString& ns, const QString& clientId, const QString& clientDev,
-                                 const QString& serverDev) {
+QString XidEngine::_helloMacText(const QString& nc, const QString& ns, const QString& clientId,
+                                 const QString& clientDev, const QString& serverDev) {
     return xidMacText(kHelloLabel, {nc, ns, clientId, clientDev, serverDev});
 }
 
-QString XidEngine::_authMacText(const QString& nc, const QString& ns, const QString& clientId, const QString& clientDev,
-                                const QString& serverDev) {
+QString XidEngine::_authMacText(const QString& nc, const QString& ns, const QString& clientId,
+                                const QString& clientDev, const QString& serverDev) {
     return xidMacText(kAuthLabel, {nc, ns, clientId, clientDev, serverDev});
 }
 
@@ -69,7 +74,8 @@ QString XidEngine::_endMacText(const QString& status, const QString& nc, const Q
 }
 
 QByteArray XidEngine::_sealAd(const QString& path, char side, const QString& token, qint64 counter) {
-    return QByteArray("x1|") + path.toUtf8() + '|' + side + '|' + token.toUtf8() + '|' + QByteArray::number(counter);
+    return QByteArray("x1|") + path.toUtf8() + '|' + side + '|' + token.toUtf8() + '|' +
+           QByteArray::number(counter);
 }
 
 QString XidEngine::_ck(const QString& device, const QString& epoch, const QString& hash) {
@@ -108,7 +114,8 @@ MaybeJson XidEngine::_req(const Json& body, const QString& address) {
     if (!SyncCrypto::validId(from) || from == _myId || !isPublicKey(pub)) return std::nullopt;
     const std::optional<XidPartner> row = Xid::partner(*_db, from);
     const QString status = row ? row->status : QString();
-    const Json okAnswer = {{"st", "ok"}, {"pub", utf8(row ? row->myPub : QString())}, {"name", utf8(_myName)}};
+    const Json okAnswer = {
+        {"st", "ok"}, {"pub", utf8(row ? row->myPub : QString())}, {"name", utf8(_myName)}};
     if (status == u"ok") {
         // Only the pair key changes a partnership: another key waits until this user starts over.
         if (row->theirPub == pub) return okAnswer;
@@ -132,11 +139,13 @@ MaybeJson XidEngine::_req(const Json& body, const QString& address) {
     // A new row: bounded per sender and in all.
     const qint64 now = _now();
     QList<qint64>& times = _requestTimes[address];
-    times.erase(std::remove_if(times.begin(), times.end(), [&](qint64 t) { return now - t >= 60'000; }), times.end());
+    times.erase(std::remove_if(times.begin(), times.end(), [&](qint64 t) { return now - t >= 60'000; }),
+                times.end());
     if (times.size() >= kRequestsPerMinute) return std::nullopt;
     if (status != u"incoming" &&
-        _db->sql().scalar(QStringLiteral("SELECT COUNT(*) FROM xid_partners WHERE status = 'incoming'")).toLongLong() >=
-            kMaxIncoming)
+        _db->sql()
+                .scalar(QStringLiteral("SELECT COUNT(*) FROM xid_partners WHERE status = 'incoming'"))
+                .toLongLong() >= kMaxIncoming)
         return std::nullopt;
     times.append(now);
     XidPartnerWrite w;
@@ -199,10 +208,12 @@ QCoro::Task<MaybeJson> XidEngine::_auth(Json body) {
     const std::optional<XidPartner> row = _okPartner(hello.partner);
     if (!row) co_return std::nullopt;
     const QByteArray key = QByteArray::fromBase64(row->key.toLatin1());
-    const QString expected = SyncCrypto::mac(key, _authMacText(hello.clientNonce, ns, hello.partner, hello.device, _deviceId));
+    const QString expected =
+        SyncCrypto::mac(key, _authMacText(hello.clientNonce, ns, hello.partner, hello.device, _deviceId));
     if (!SyncCrypto::sameMac(expected, _str(body, "m"))) co_return std::nullopt;
     const qint64 now = _now();
-    for (auto s = _sessions.begin(); s != _sessions.end();) s = s->expires < now ? _sessions.erase(s) : std::next(s);
+    for (auto s = _sessions.begin(); s != _sessions.end();)
+        s = s->expires < now ? _sessions.erase(s) : std::next(s);
     dropOldest(_sessions, kMaxSessions, &XidSession::opened);
     XidSession session;
     session.sessionKey = SyncCrypto::sessionKey(key, hello.clientNonce, ns);
@@ -229,7 +240,8 @@ QCoro::Task<MaybeJson> XidEngine::_sealed(QString path, Json body) {
     const XidSession session = *found;
     Json request;
     try {
-        auto opening = SyncCrypto::open(session.sessionKey, _str(body, "c"), _sealAd(path, 'q', token, *counter));
+        auto opening =
+            SyncCrypto::open(session.sessionKey, _str(body, "c"), _sealAd(path, 'q', token, *counter));
         request = co_await opening;
     } catch (const SyncCryptoError&) {
         co_return std::nullopt;
@@ -262,7 +274,9 @@ MaybeJson XidEngine::_state(const XidSession& session, const Json& body) {
     const XidCtx ctx = _ctx(session.partner);
     const qint64 yourSeq =
         ctx.shareHash.isEmpty() ? 0 : _store->cursorOf(_ck(session.device, session.epoch, ctx.shareHash));
-    return Json{{"shares", _shareRows(Xid::shares(*_db, session.partner))}, {"yourSeq", yourSeq}, {"name", utf8(_myName)}};
+    return Json{{"shares", _shareRows(Xid::shares(*_db, session.partner))},
+                {"yourSeq", yourSeq},
+                {"name", utf8(_myName)}};
 }
 
 Json XidEngine::_pull(const XidSession& session, const Json& body) {
@@ -279,7 +293,8 @@ QCoro::Task<MaybeJson> XidEngine::_push(XidSession session, Json body) {
     const Json* changes = JsonText::member(body, "changes");
     if (changes && changes->is_array() && changes->size() > size_t(kMaxPushChanges)) co_return std::nullopt;
     const XidCtx ctx = _ctx(session.partner);
-    if (ctx.shareHash.isEmpty() || ctx.shareHash != _str(body, "h")) co_return Json{{"ok", false}, {"stale", true}};
+    if (ctx.shareHash.isEmpty() || ctx.shareHash != _str(body, "h"))
+        co_return Json{{"ok", false}, {"stale", true}};
     auto applying = _applyIncoming(ctx, changes ? *changes : Json::array());
     const int applied = co_await applying;
     if (const std::optional<qint64> upto = serverInt(body, "upto"); upto && *upto > 0)
