@@ -60,7 +60,8 @@ using PkeyPtr = std::unique_ptr<EVP_PKEY, FreeWith<EVP_PKEY_free>>;
 using PkeyCtx = std::unique_ptr<EVP_PKEY_CTX, FreeWith<EVP_PKEY_CTX_free>>;
 
 void checkX25519Size(const QByteArray& key, const char* what) {
-    if (key.size() != kX25519Bytes) throw CryptoError(std::string("X25519: the ") + what + " must have 32 bytes");
+    if (key.size() != kX25519Bytes)
+        throw CryptoError(std::string("X25519: the ") + what + " must have 32 bytes");
 }
 
 PkeyPtr x25519Private(const QByteArray& privateKey) {
@@ -121,7 +122,9 @@ QByteArray sha256(const QByteArray& data) {
 QByteArray sha1(const QByteArray& data) {
     QByteArray out(20, Qt::Uninitialized);
     unsigned int len = 0;
-    if (!sha1Md() || EVP_Digest(data.constData(), size_t(data.size()), cryptoBytesOut(out), &len, sha1Md(), nullptr) != 1 ||
+    if (!sha1Md() ||
+        EVP_Digest(data.constData(), size_t(data.size()), cryptoBytesOut(out), &len, sha1Md(), nullptr) !=
+            1 ||
         len != 20)
         throw CryptoError("SHA-1 failed");
     return out;
@@ -190,7 +193,9 @@ X25519KeyPair x25519KeyPair() {
     return pair;
 }
 
-QByteArray x25519PublicKey(const QByteArray& privateKey) { return x25519RawPublic(x25519Private(privateKey).get()); }
+QByteArray x25519PublicKey(const QByteArray& privateKey) {
+    return x25519RawPublic(x25519Private(privateKey).get());
+}
 
 QByteArray x25519(const QByteArray& privateKey, const QByteArray& peerPublicKey) {
     PkeyPtr own = x25519Private(privateKey);
@@ -201,7 +206,8 @@ QByteArray x25519(const QByteArray& privateKey, const QByteArray& peerPublicKey)
     QByteArray out(kX25519Bytes, Qt::Uninitialized);
     size_t len = size_t(out.size());
     // OpenSSL refuses an all-zero result, which is what a small-order peer key gives.
-    if (!peer || !ctx || EVP_PKEY_derive_init(ctx.get()) != 1 || EVP_PKEY_derive_set_peer(ctx.get(), peer.get()) != 1 ||
+    if (!peer || !ctx || EVP_PKEY_derive_init(ctx.get()) != 1 ||
+        EVP_PKEY_derive_set_peer(ctx.get(), peer.get()) != 1 ||
         EVP_PKEY_derive(ctx.get(), cryptoBytesOut(out), &len) != 1 || len != size_t(kX25519Bytes))
         throw CryptoError("X25519: no shared secret with that peer key");
     return out;

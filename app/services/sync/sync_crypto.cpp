@@ -95,8 +95,10 @@ bool SyncCrypto::sameMac(const QString& a, const QString& b) {
     return diff == 0;
 }
 
-QByteArray SyncCrypto::sessionKey(const QByteArray& key, const QString& clientNonce, const QString& serverNonce) {
-    return crypto::hmacSha256(key, QByteArray(kXidSessionLabel) + clientNonce.toUtf8() + '|' + serverNonce.toUtf8());
+QByteArray SyncCrypto::sessionKey(const QByteArray& key, const QString& clientNonce,
+                                  const QString& serverNonce) {
+    return crypto::hmacSha256(key, QByteArray(kXidSessionLabel) + clientNonce.toUtf8() + '|' +
+                                       serverNonce.toUtf8());
 }
 
 QByteArray SyncCrypto::randomBytes(int n) { return crypto::randomBytes(n); }

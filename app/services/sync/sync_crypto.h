@@ -46,7 +46,8 @@ class SyncCrypto {
 
     // 32 bytes: HMAC-SHA256 under `key` of a fixed label, the client nonce, "|" and the server
     // nonce; the key of one cross-ID session.
-    static QByteArray sessionKey(const QByteArray& key, const QString& clientNonce, const QString& serverNonce);
+    static QByteArray sessionKey(const QByteArray& key, const QString& clientNonce,
+                                 const QString& serverNonce);
 
     static QByteArray randomBytes(int n);
     // URL-safe base64 of n random bytes without "=": 16 bytes give 22 characters.

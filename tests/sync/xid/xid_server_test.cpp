@@ -152,8 +152,9 @@ TEST_F(XidServer, PartnerRequests) {
         ASSERT_EQ(a.has_value(), c.answer.has_value()) << c.what;
         const std::optional<XidPartner> row = Xid::partner(db(), QStringLiteral("carol"));
         EXPECT_EQ(row ? row->status : QString(), QString::fromLatin1(c.statusAfter)) << c.what;
-        if (!a || QByteArray(*c.answer) == "declined" || QByteArray(c.status) == QByteArray(c.statusAfter))
+        if (!a || QByteArray(*c.answer) == "declined" || QByteArray(c.status) == QByteArray(c.statusAfter)) {
             EXPECT_EQ(snapshot(), before) << c.what;
+        }
         if (!a) continue;
         EXPECT_EQ((*a)["st"], *c.answer) << c.what;
         if (QByteArray(*c.answer) == "ok") {
@@ -166,7 +167,9 @@ TEST_F(XidServer, PartnerRequests) {
             EXPECT_EQ(row->name, QStringLiteral("Bob")) << c.what;
             EXPECT_EQ(row->key, QString()) << c.what;
         }
-        if (QByteArray(c.what) == "partners, another key") EXPECT_EQ(row->key, QStringLiteral("OLDKEY"));
+        if (QByteArray(c.what) == "partners, another key") {
+            EXPECT_EQ(row->key, QStringLiteral("OLDKEY"));
+        }
     }
 }
 
@@ -228,7 +231,9 @@ TEST_F(XidServer, HelloAnswers) {
     for (const Case& c : cases) {
         const MaybeJson a = call("/x1/hello", c.body);
         ASSERT_EQ(a.has_value(), c.st.has_value()) << c.what;
-        if (a) EXPECT_EQ((*a)["st"], *c.st) << c.what;
+        if (a) {
+            EXPECT_EQ((*a)["st"], *c.st) << c.what;
+        }
     }
     ASSERT_EQ(engine->pendingHellos().size(), 1);
     const MaybeJson ok = call("/x1/hello", hello());

@@ -36,7 +36,9 @@ constexpr char kCodeLabel[] = "zelvxcod|";
 static_assert(sizeof(kCodeLabel) - 1 == 9);
 constexpr int kFolderSteps = 300;
 
-QString endedKeyName(const QString& pid) { return QStringLiteral("xid_ended_key|") + pid; }
+QString endedKeyName(const QString& pid) {
+    return QStringLiteral("xid_ended_key|") + pid;
+}
 
 void writeSecret(const QString& name, const QString& value) {
     CredentialStore& creds = CredentialStore::instance();
@@ -52,8 +54,14 @@ void writeSecret(const QString& name, const QString& value) {
 }
 
 XidPartner partnerOf(const QVariantMap& row) {
-    XidPartner p{text(row, "pid"), text(row, "name"), text(row, "status"), text(row, "my_pub"),
-                 text(row, "their_pub"), text(row, "updated_at"), {}, {}};
+    XidPartner p{text(row, "pid"),
+                 text(row, "name"),
+                 text(row, "status"),
+                 text(row, "my_pub"),
+                 text(row, "their_pub"),
+                 text(row, "updated_at"),
+                 {},
+                 {}};
     p.key = secretOf(QStringLiteral("key"), p.pid);
     p.myPriv = secretOf(QStringLiteral("my_priv"), p.pid);
     return p;
@@ -74,13 +82,14 @@ XidShare shareOf(const QVariantMap& row) {
 }
 
 const QString& shareColumns() {
-    static const QString c = QStringLiteral(
-        "SELECT id, partner, folder_uid, mine, title, owner_state, recv_state, updated_at, sent FROM xid_shares");
+    static const QString c = QStringLiteral("SELECT id, partner, folder_uid, mine, title, owner_state, "
+                                            "recv_state, updated_at, sent FROM xid_shares");
     return c;
 }
 
 QByteArray keyBytes(const QString& b64) {
-    const auto decoded = QByteArray::fromBase64Encoding(b64.toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
+    const auto decoded =
+        QByteArray::fromBase64Encoding(b64.toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
     if (!decoded || decoded.decoded.size() != crypto::kX25519Bytes)
         throw crypto::CryptoError("cross-ID key: not base64 of 32 bytes");
     return decoded.decoded;
@@ -111,15 +120,18 @@ void Xid::install(AppDatabase& db) {
 QList<XidPartner> Xid::partners(AppDatabase& db) {
     QList<XidPartner> out;
     for (const QVariantMap& row :
-         _q(db, QStringLiteral("SELECT pid, name, status, my_pub, their_pub, updated_at FROM xid_partners WHERE "
-                               "status <> '' ORDER BY updated_at")))
+         _q(db,
+            QStringLiteral("SELECT pid, name, status, my_pub, their_pub, updated_at FROM xid_partners WHERE "
+                           "status <> '' ORDER BY updated_at")))
         out.append(partnerOf(row));
     return out;
 }
 
 std::optional<XidPartner> Xid::partner(AppDatabase& db, const QString& pid) {
     const QList<QVariantMap> rows =
-        _q(db, QStringLiteral("SELECT pid, name, status, my_pub, their_pub, updated_at FROM xid_partners WHERE pid = ?"),
+        _q(db,
+           QStringLiteral(
+               "SELECT pid, name, status, my_pub, their_pub, updated_at FROM xid_partners WHERE pid = ?"),
            {pid});
     if (rows.isEmpty()) return std::nullopt;
     return partnerOf(rows.first());
@@ -136,35 +148,45 @@ void Xid::putPartner(AppDatabase& db, const QString& pid, const XidPartnerWrite&
     if (w.key) writeSecret(syncSecretName(partnersTable(), QStringLiteral("key"), pid), *w.key);
     if (w.myPriv) writeSecret(syncSecretName(partnersTable(), QStringLiteral("my_priv"), pid), *w.myPriv);
     _q(db,
-       QStringLiteral("INSERT OR REPLACE INTO xid_partners (pid, name, status, key, my_priv, my_pub, their_pub, "
-                      "updated_at) VALUES (?, ?, ?, '', '', ?, ?, ?)"),
+       QStringLiteral(
+           "INSERT OR REPLACE INTO xid_partners (pid, name, status, key, my_priv, my_pub, their_pub, "
+           "updated_at) VALUES (?, ?, ?, '', '', ?, ?, ?)"),
        {pid, name, pick(w.status, old ? &old->status : nullptr), pick(w.myPub, old ? &old->myPub : nullptr),
         pick(w.theirPub, old ? &old->theirPub : nullptr), _now()});
 }
 
-QString Xid::endedKey(const QString& pid) { return CredentialStore::instance().read(endedKeyName(pid)).value; }
+QString Xid::endedKey(const QString& pid) {
+    return CredentialStore::instance().read(endedKeyName(pid)).value;
+}
 
-void Xid::putEndedKey(const QString& pid, const QString& key) { writeSecret(endedKeyName(pid), key); }
+void Xid::putEndedKey(const QString& pid, const QString& key) {
+    writeSecret(endedKeyName(pid), key);
+}
 
 QList<XidShare> Xid::shares(AppDatabase& db, const std::optional<QString>& partner) {
     const QList<QVariantMap> rows =
-        partner ? _q(db, shareColumns() + QStringLiteral(" WHERE partner = ? ORDER BY updated_at"), {*partner})
-                : _q(db, shareColumns() + QStringLiteral(" ORDER BY updated_at"));
+        partner
+            ? _q(db, shareColumns() + QStringLiteral(" WHERE partner = ? ORDER BY updated_at"), {*partner})
+            : _q(db, shareColumns() + QStringLiteral(" ORDER BY updated_at"));
     QList<XidShare> out;
-    for (const QVariantMap& row : rows) out.append(shareOf(row));
+    for (const QVariantMap& row : rows)
+        out.append(shareOf(row));
     return out;
 }
 
 std::optional<XidShare> Xid::share(AppDatabase& db, const QString& partner, const QString& uid) {
-    const QList<QVariantMap> rows = _q(db, shareColumns() + QStringLiteral(" WHERE id = ?"), {partner + u'|' + uid});
+    const QList<QVariantMap> rows =
+        _q(db, shareColumns() + QStringLiteral(" WHERE id = ?"), {partner + u'|' + uid});
     if (rows.isEmpty()) return std::nullopt;
     return shareOf(rows.first());
 }
 
-void Xid::putShare(AppDatabase& db, const QString& uid, bool mine, const QString& partner, const XidShareWrite& w) {
+void Xid::putShare(AppDatabase& db, const QString& uid, bool mine, const QString& partner,
+                   const XidShareWrite& w) {
     const std::optional<XidShare> old = share(db, partner, uid);
     const QString title = w.title ? plainText(*w.title) : (old ? old->title : QString());
-    const QString ownerState = w.ownerState ? *w.ownerState : (old ? old->ownerState : QStringLiteral("offered"));
+    const QString ownerState =
+        w.ownerState ? *w.ownerState : (old ? old->ownerState : QStringLiteral("offered"));
     const QString recvState = w.recvState ? *w.recvState : (old ? old->recvState : QStringLiteral("pending"));
     const qint64 sent = w.sent ? *w.sent : (old ? old->sent : 0);
     _q(db,
@@ -179,7 +201,9 @@ std::optional<QString> Xid::recordKey(const QString& table, const QString& id) {
     return std::nullopt;
 }
 
-bool Xid::isActive(const XidShare& share) { return share.ownerState == u"offered" && share.recvState == u"accepted"; }
+bool Xid::isActive(const XidShare& share) {
+    return share.ownerState == u"offered" && share.recvState == u"accepted";
+}
 
 QString Xid::codeOf(const QString& publicKey) {
     if (publicKey.isEmpty()) return {};
@@ -190,7 +214,8 @@ QString Xid::codeOf(const QString& publicKey) {
 
 XidKeyPair Xid::newKeyPair() {
     crypto::X25519KeyPair pair = crypto::x25519KeyPair();
-    XidKeyPair out{QString::fromLatin1(pair.privateKey.toBase64()), QString::fromLatin1(pair.publicKey.toBase64())};
+    XidKeyPair out{QString::fromLatin1(pair.privateKey.toBase64()),
+                   QString::fromLatin1(pair.publicKey.toBase64())};
     pair.privateKey.fill('\0');
     return out;
 }
@@ -224,13 +249,14 @@ XidTree XidTree::load(AppDatabase& db) {
     sql.forEach(QStringLiteral("SELECT uid, folder_uid FROM kqz_books"), {},
                 [&](const SqlCursor& c) { t.bookFolder.insert(c.text(0), c.text(1)); });
     try {
-        sql.forEach(QStringLiteral("SELECT uid, folder_uid, file FROM kqz_files"), {}, [&](const SqlCursor& c) {
-            t.fileFolder.insert(c.text(0), c.text(1));
-            const QString file = c.text(2);
-            if (file.isEmpty()) return;
-            const qsizetype cut = std::max(file.lastIndexOf(u'/'), file.lastIndexOf(u'\\'));
-            t.fileByName.insert(file.mid(cut + 1), c.text(0));
-        });
+        sql.forEach(QStringLiteral("SELECT uid, folder_uid, file FROM kqz_files"), {},
+                    [&](const SqlCursor& c) {
+                        t.fileFolder.insert(c.text(0), c.text(1));
+                        const QString file = c.text(2);
+                        if (file.isEmpty()) return;
+                        const qsizetype cut = std::max(file.lastIndexOf(u'/'), file.lastIndexOf(u'\\'));
+                        t.fileByName.insert(file.mid(cut + 1), c.text(0));
+                    });
     } catch (const std::exception&) {
         // Files are optional to the tree: folders and books still decide the shares.
         t.fileFolder.clear();
@@ -249,10 +275,13 @@ int Xid::markGoneReceived(AppDatabase& db) {
     // Whether a uid of a kind still maps to a live local row of its table.
     // Books have integer ids; library folders and files text ones.
     const auto alive = [&](const char* kind, const char* table, const char* localId, const QString& uid) {
-        if (!sql.tableExists(QString::fromLatin1(table)) || !sql.tableExists(QStringLiteral("kqz_ids"))) return false;
-        return sql.queryOne(QStringLiteral("SELECT 1 FROM kqz_ids i JOIN %1 t ON t.id = %2 WHERE i.kind = ? AND i.uid = ?")
-                                .arg(QString::fromLatin1(table), QString::fromLatin1(localId)),
-                            {QString::fromLatin1(kind), uid})
+        if (!sql.tableExists(QString::fromLatin1(table)) || !sql.tableExists(QStringLiteral("kqz_ids")))
+            return false;
+        return sql
+            .queryOne(QStringLiteral(
+                          "SELECT 1 FROM kqz_ids i JOIN %1 t ON t.id = %2 WHERE i.kind = ? AND i.uid = ?")
+                          .arg(QString::fromLatin1(table), QString::fromLatin1(localId)),
+                      {QString::fromLatin1(kind), uid})
             .has_value();
     };
     int marked = 0;
@@ -261,11 +290,13 @@ int Xid::markGoneReceived(AppDatabase& db) {
         const QString& uid = s.folderUid;
         bool isGone = false;
         if (uid.startsWith(u"ce:") || uid.startsWith(u"ad:")) {
-            const QString table = uid.startsWith(u"ce:") ? QStringLiteral("community_events") : QStringLiteral("agenda_docs");
-            isGone = journal && sql.queryOne(QStringLiteral("SELECT 1 FROM sync_changes WHERE tbl = ? AND rid = ? AND "
-                                                            "op = 'd'"),
-                                             {table, uid.mid(3)})
-                                    .has_value();
+            const QString table =
+                uid.startsWith(u"ce:") ? QStringLiteral("community_events") : QStringLiteral("agenda_docs");
+            isGone = journal &&
+                     sql.queryOne(QStringLiteral("SELECT 1 FROM sync_changes WHERE tbl = ? AND rid = ? AND "
+                                                 "op = 'd'"),
+                                  {table, uid.mid(3)})
+                         .has_value();
         } else if (gone.contains(QStringLiteral("b:") + uid)) {
             isGone = !alive("book", "books", "CAST(i.local AS INTEGER)", uid);
         } else if (gone.contains(QStringLiteral("x:") + uid)) {
@@ -274,7 +305,8 @@ int Xid::markGoneReceived(AppDatabase& db) {
             isGone = !alive("folder", "library_nodes", "i.local", uid);
         }
         if (!isGone) continue;
-        putShare(db, uid, false, s.partner, XidShareWrite{std::nullopt, QStringLiteral("gone"), std::nullopt, std::nullopt});
+        putShare(db, uid, false, s.partner,
+                 XidShareWrite{std::nullopt, QStringLiteral("gone"), std::nullopt, std::nullopt});
         ++marked;
     }
     return marked;
@@ -295,7 +327,7 @@ void forEachCoveredBook(Database& sql, const QHash<QString, QList<T>>& byUid, Vi
         const QString book = c.text(0);
         QList<T> found = byUid.value(book);
         QString folder = c.text(1);
-        for (int step = 0; step < 300 && !folder.isEmpty(); ++step) {
+        for (int step = 0; step < kFolderSteps && !folder.isEmpty(); ++step) {
             if (const auto it = byUid.constFind(folder); it != byUid.constEnd()) found << *it;
             folder = parents.value(folder);
         }

@@ -113,8 +113,8 @@ class Xid {
     static XidKeyPair newKeyPair();
     // Both sides get the same key: the IDs are sorted and X25519 is symmetric. Throws
     // crypto::CryptoError when a key is not base64 of 32 bytes (or the peer key is degenerate).
-    static QString pairKey(const QString& myId, const QString& theirId, const QString& myPriv, const QString& myPub,
-                           const QString& theirPub);
+    static QString pairKey(const QString& myId, const QString& theirId, const QString& myPriv,
+                           const QString& myPub, const QString& theirPub);
     // Received accepted shares whose copy here was removed become "gone"; returns how many.
     static int markGoneReceived(AppDatabase& db);
     // Partner names and share titles as stored: control and format characters (bidi overrides
