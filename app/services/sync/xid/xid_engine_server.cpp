@@ -138,6 +138,10 @@ MaybeJson XidEngine::_req(const Json& body, const QString& address) {
     if (status == u"declined" && row->theirPub == pub) return Json{{"st", "declined"}};
     // A new row: bounded per sender and in all.
     const qint64 now = _now();
+    // Addresses that went quiet are forgotten, so the map stays as small as the last minute.
+    if (_requestTimes.size() > kMaxHellos)
+        for (auto it = _requestTimes.begin(); it != _requestTimes.end();)
+            it = it->isEmpty() || now - it->last() >= 60'000 ? _requestTimes.erase(it) : std::next(it);
     QList<qint64>& times = _requestTimes[address];
     times.erase(std::remove_if(times.begin(), times.end(), [&](qint64 t) { return now - t >= 60'000; }),
                 times.end());
