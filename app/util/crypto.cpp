@@ -20,6 +20,10 @@ const EVP_MD* sha256Md() {
     static EVP_MD* md = EVP_MD_fetch(nullptr, "SHA256", nullptr);
     return md;
 }
+const EVP_MD* sha1Md() {
+    static EVP_MD* md = EVP_MD_fetch(nullptr, "SHA1", nullptr);
+    return md;
+}
 EVP_MAC* hmacAlgorithm() {
     static EVP_MAC* mac = EVP_MAC_fetch(nullptr, "HMAC", nullptr);
     return mac;
@@ -52,6 +56,29 @@ OSSL_PARAM digestParam() {
 using CipherCtx = std::unique_ptr<EVP_CIPHER_CTX, FreeWith<EVP_CIPHER_CTX_free>>;
 using KdfCtx = std::unique_ptr<EVP_KDF_CTX, FreeWith<EVP_KDF_CTX_free>>;
 using MacCtx = std::unique_ptr<EVP_MAC_CTX, FreeWith<EVP_MAC_CTX_free>>;
+using PkeyPtr = std::unique_ptr<EVP_PKEY, FreeWith<EVP_PKEY_free>>;
+using PkeyCtx = std::unique_ptr<EVP_PKEY_CTX, FreeWith<EVP_PKEY_CTX_free>>;
+
+void checkX25519Size(const QByteArray& key, const char* what) {
+    if (key.size() != kX25519Bytes)
+        throw CryptoError(std::string("X25519: the ") + what + " must have 32 bytes");
+}
+
+PkeyPtr x25519Private(const QByteArray& privateKey) {
+    checkX25519Size(privateKey, "private key");
+    PkeyPtr key(EVP_PKEY_new_raw_private_key_ex(nullptr, "X25519", nullptr, cryptoBytesIn(privateKey),
+                                                size_t(privateKey.size())));
+    if (!key) throw CryptoError("X25519: the private key was refused");
+    return key;
+}
+
+QByteArray x25519RawPublic(EVP_PKEY* key) {
+    QByteArray out(kX25519Bytes, Qt::Uninitialized);
+    size_t len = size_t(out.size());
+    if (EVP_PKEY_get_raw_public_key(key, cryptoBytesOut(out), &len) != 1 || len != size_t(kX25519Bytes))
+        throw CryptoError("X25519: the public key could not be read");
+    return out;
+}
 
 QByteArray deriveWith(EVP_KDF* kdf, const char* algorithm, OSSL_PARAM* params, int length) {
     if (length <= 0) throw CryptoError("key derivation: bad output length");
@@ -89,6 +116,17 @@ QByteArray sha256(const QByteArray& data) {
     if (EVP_Digest(data.constData(), size_t(data.size()), cryptoBytesOut(out), &len, sha256Md(), nullptr) != 1 ||
         len != 32)
         throw CryptoError("SHA-256 failed");
+    return out;
+}
+
+QByteArray sha1(const QByteArray& data) {
+    QByteArray out(20, Qt::Uninitialized);
+    unsigned int len = 0;
+    if (!sha1Md() ||
+        EVP_Digest(data.constData(), size_t(data.size()), cryptoBytesOut(out), &len, sha1Md(), nullptr) !=
+            1 ||
+        len != 20)
+        throw CryptoError("SHA-1 failed");
     return out;
 }
 
@@ -139,6 +177,39 @@ QByteArray randomBytes(int n) {
     if (n < 0) throw CryptoError("random bytes: negative count");
     QByteArray out(n, Qt::Uninitialized);
     if (n > 0 && RAND_bytes(cryptoBytesOut(out), n) != 1) throw CryptoError("the secure random source failed");
+    return out;
+}
+
+X25519KeyPair x25519KeyPair() {
+    PkeyPtr key(EVP_PKEY_Q_keygen(nullptr, nullptr, "X25519"));
+    if (!key) throw CryptoError("X25519: key generation failed");
+    X25519KeyPair pair;
+    pair.privateKey = QByteArray(kX25519Bytes, Qt::Uninitialized);
+    size_t len = size_t(kX25519Bytes);
+    if (EVP_PKEY_get_raw_private_key(key.get(), cryptoBytesOut(pair.privateKey), &len) != 1 ||
+        len != size_t(kX25519Bytes))
+        throw CryptoError("X25519: the private key could not be read");
+    pair.publicKey = x25519RawPublic(key.get());
+    return pair;
+}
+
+QByteArray x25519PublicKey(const QByteArray& privateKey) {
+    return x25519RawPublic(x25519Private(privateKey).get());
+}
+
+QByteArray x25519(const QByteArray& privateKey, const QByteArray& peerPublicKey) {
+    PkeyPtr own = x25519Private(privateKey);
+    checkX25519Size(peerPublicKey, "peer key");
+    PkeyPtr peer(EVP_PKEY_new_raw_public_key_ex(nullptr, "X25519", nullptr, cryptoBytesIn(peerPublicKey),
+                                                size_t(peerPublicKey.size())));
+    PkeyCtx ctx(EVP_PKEY_CTX_new_from_pkey(nullptr, own.get(), nullptr));
+    QByteArray out(kX25519Bytes, Qt::Uninitialized);
+    size_t len = size_t(out.size());
+    // OpenSSL refuses an all-zero result, which is what a small-order peer key gives.
+    if (!peer || !ctx || EVP_PKEY_derive_init(ctx.get()) != 1 ||
+        EVP_PKEY_derive_set_peer(ctx.get(), peer.get()) != 1 ||
+        EVP_PKEY_derive(ctx.get(), cryptoBytesOut(out), &len) != 1 || len != size_t(kX25519Bytes))
+        throw CryptoError("X25519: no shared secret with that peer key");
     return out;
 }
 

@@ -25,9 +25,25 @@ inline constexpr int kGcmNonceBytes = 12;
 inline constexpr int kGcmTagBytes = 16;
 
 QByteArray sha256(const QByteArray& data);
+// Only where a format fixes it (short content hashes); never for anything that must resist forgery.
+QByteArray sha1(const QByteArray& data);
 QByteArray hmacSha256(const QByteArray& key, const QByteArray& data);
 QByteArray pbkdf2Sha256(const QByteArray& password, const QByteArray& salt, int iterations, int length);
 QByteArray hkdfSha256(const QByteArray& ikm, const QByteArray& salt, const QByteArray& info, int length);
+
+inline constexpr int kX25519Bytes = 32;
+
+// Raw 32-byte halves, as RFC 7748 writes them.
+struct X25519KeyPair {
+    QByteArray privateKey;
+    QByteArray publicKey;
+};
+X25519KeyPair x25519KeyPair();
+// The public half of a private key; throws CryptoError for a key that is not 32 bytes.
+QByteArray x25519PublicKey(const QByteArray& privateKey);
+// The 32-byte shared secret. Throws CryptoError for keys that are not 32 bytes and for a peer key
+// of small order (the secret would be all zeros, known to anyone).
+QByteArray x25519(const QByteArray& privateKey, const QByteArray& peerPublicKey);
 
 // n bytes of the secure random source; throws CryptoError when the source fails.
 QByteArray randomBytes(int n);

@@ -27,6 +27,8 @@ static_assert(sizeof(kKeySaltPrefix) - 1 == 18);
 constexpr char kHandshakeScalarLabel[] = "zelvora lan handshake w";
 constexpr char kHandshakeContext[] = "zelvora lan v1";
 constexpr char kSessionKeyLabel[] = "zelvora lan session key";
+// A cross-ID session key is never the same bytes as anything else made from the pair key.
+constexpr char kXidSessionLabel[] = "zelvora-x1-session|";
 
 constexpr qsizetype kSealNonceBytes = crypto::kGcmNonceBytes;
 constexpr qsizetype kSealMinBytes = crypto::kGcmNonceBytes + crypto::kGcmTagBytes;
@@ -91,6 +93,12 @@ bool SyncCrypto::sameMac(const QString& a, const QString& b) {
     for (qsizetype i = 0; i < a.size(); ++i)
         diff |= char16_t(a.at(i).unicode() ^ b.at(i).unicode());
     return diff == 0;
+}
+
+QByteArray SyncCrypto::sessionKey(const QByteArray& key, const QString& clientNonce,
+                                  const QString& serverNonce) {
+    return crypto::hmacSha256(key, QByteArray(kXidSessionLabel) + clientNonce.toUtf8() + '|' +
+                                       serverNonce.toUtf8());
 }
 
 QByteArray SyncCrypto::randomBytes(int n) { return crypto::randomBytes(n); }

@@ -44,6 +44,11 @@ class SyncCrypto {
     // False at once for different lengths; else every character is compared, without stopping early.
     static bool sameMac(const QString& a, const QString& b);
 
+    // 32 bytes: HMAC-SHA256 under `key` of a fixed label, the client nonce, "|" and the server
+    // nonce; the key of one cross-ID session.
+    static QByteArray sessionKey(const QByteArray& key, const QString& clientNonce,
+                                 const QString& serverNonce);
+
     static QByteArray randomBytes(int n);
     // URL-safe base64 of n random bytes without "=": 16 bytes give 22 characters.
     static QString randomB64(int n);

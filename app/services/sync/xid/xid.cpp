@@ -1,7 +1,13 @@
 #include "services/sync/xid/xid.h"
 
 #include "models/app_database.h"
+#include "platform/credential_store.h"
+#include "services/settings/l10n_service.h"
+#include "services/sync/lan/sync_discovery.h"
+#include "services/sync/store/sync_store.h"
+#include "util/crypto.h"
 #include "util/iso_time.h"
+#include "util/state_error.h"
 
 #include <algorithm>
 
@@ -12,6 +18,81 @@ namespace {
 QString text(const QVariantMap& row, const char* column) {
     const QVariant v = row.value(QString::fromLatin1(column));
     return v.isNull() ? QString() : v.toString();
+}
+
+const QString& partnersTable() {
+    static const QString t = QStringLiteral("xid_partners");
+    return t;
+}
+
+QString secretOf(const QString& column, const QString& pid) {
+    return CredentialStore::instance().read(syncSecretName(partnersTable(), column, pid)).value;
+}
+
+// Fixed labels, the same on every installation: the pair key's five characters and the code's nine.
+constexpr char kPairKeyLabel[] = "zxpk|";
+static_assert(sizeof(kPairKeyLabel) - 1 == 5);
+constexpr char kCodeLabel[] = "zelvxcod|";
+static_assert(sizeof(kCodeLabel) - 1 == 9);
+constexpr int kFolderSteps = 300;
+
+QString endedKeyName(const QString& pid) {
+    return QStringLiteral("xid_ended_key|") + pid;
+}
+
+void writeSecret(const QString& name, const QString& value) {
+    CredentialStore& creds = CredentialStore::instance();
+    // A removal that cannot reach the store leaves a value no row uses: every "ok" row writes a
+    // fresh key. A write kept nowhere (not even for the session) would lose the partnership.
+    if (value.isEmpty()) {
+        creds.remove(name);
+        return;
+    }
+    const CredentialStatus st = creds.write(name, value).status;
+    if (st != CredentialStatus::Ok && st != CredentialStatus::SessionOnly)
+        throw StateError(L10nService::instance().tr(QStringLiteral("xid_secret_failed")));
+}
+
+XidPartner partnerOf(const QVariantMap& row) {
+    XidPartner p{text(row, "pid"),
+                 text(row, "name"),
+                 text(row, "status"),
+                 text(row, "my_pub"),
+                 text(row, "their_pub"),
+                 text(row, "updated_at"),
+                 {},
+                 {}};
+    p.key = secretOf(QStringLiteral("key"), p.pid);
+    p.myPriv = secretOf(QStringLiteral("my_priv"), p.pid);
+    return p;
+}
+
+XidShare shareOf(const QVariantMap& row) {
+    XidShare s;
+    s.id = text(row, "id");
+    s.partner = text(row, "partner");
+    s.folderUid = text(row, "folder_uid");
+    s.mine = row.value(QStringLiteral("mine")).toLongLong() != 0;
+    s.title = text(row, "title");
+    s.ownerState = text(row, "owner_state");
+    s.recvState = text(row, "recv_state");
+    s.updatedAt = text(row, "updated_at");
+    s.sent = row.value(QStringLiteral("sent")).toLongLong();
+    return s;
+}
+
+const QString& shareColumns() {
+    static const QString c = QStringLiteral("SELECT id, partner, folder_uid, mine, title, owner_state, "
+                                            "recv_state, updated_at, sent FROM xid_shares");
+    return c;
+}
+
+QByteArray keyBytes(const QString& b64) {
+    const auto decoded =
+        QByteArray::fromBase64Encoding(b64.toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
+    if (!decoded || decoded.decoded.size() != crypto::kX25519Bytes)
+        throw crypto::CryptoError("cross-ID key: not base64 of 32 bytes");
+    return decoded.decoded;
 }
 
 } // namespace
@@ -41,35 +122,194 @@ QList<XidPartner> Xid::partners(AppDatabase& db) {
     for (const QVariantMap& row :
          _q(db,
             QStringLiteral("SELECT pid, name, status, my_pub, their_pub, updated_at FROM xid_partners WHERE "
-                           "status <> '' ORDER BY updated_at"))) {
-        out.append(XidPartner{text(row, "pid"), text(row, "name"), text(row, "status"), text(row, "my_pub"),
-                              text(row, "their_pub"), text(row, "updated_at")});
-    }
+                           "status <> '' ORDER BY updated_at")))
+        out.append(partnerOf(row));
     return out;
 }
 
-QList<XidShare> Xid::shares(AppDatabase& db, const std::optional<QString>& partner) {
-    const QString columns = QStringLiteral(
-        "SELECT id, partner, folder_uid, mine, title, owner_state, recv_state, updated_at, sent FROM "
-        "xid_shares");
+std::optional<XidPartner> Xid::partner(AppDatabase& db, const QString& pid) {
     const QList<QVariantMap> rows =
-        partner ? _q(db, columns + QStringLiteral(" WHERE partner = ? ORDER BY updated_at"), {*partner})
-                : _q(db, columns + QStringLiteral(" ORDER BY updated_at"));
+        _q(db,
+           QStringLiteral(
+               "SELECT pid, name, status, my_pub, their_pub, updated_at FROM xid_partners WHERE pid = ?"),
+           {pid});
+    if (rows.isEmpty()) return std::nullopt;
+    return partnerOf(rows.first());
+}
+
+void Xid::putPartner(AppDatabase& db, const QString& pid, const XidPartnerWrite& w) {
+    const std::optional<XidPartner> old = partner(db, pid);
+    const auto pick = [](const std::optional<QString>& given, const QString* stored) {
+        return given ? *given : (stored ? *stored : QString());
+    };
+    QString name = w.name ? plainText(*w.name) : QString();
+    if (name.isEmpty() && old) name = old->name;
+    // Secrets first: a row that says "ok" must never stand without its key.
+    if (w.key) writeSecret(syncSecretName(partnersTable(), QStringLiteral("key"), pid), *w.key);
+    if (w.myPriv) writeSecret(syncSecretName(partnersTable(), QStringLiteral("my_priv"), pid), *w.myPriv);
+    _q(db,
+       QStringLiteral(
+           "INSERT OR REPLACE INTO xid_partners (pid, name, status, key, my_priv, my_pub, their_pub, "
+           "updated_at) VALUES (?, ?, ?, '', '', ?, ?, ?)"),
+       {pid, name, pick(w.status, old ? &old->status : nullptr), pick(w.myPub, old ? &old->myPub : nullptr),
+        pick(w.theirPub, old ? &old->theirPub : nullptr), _now()});
+}
+
+QString Xid::endedKey(const QString& pid) {
+    return CredentialStore::instance().read(endedKeyName(pid)).value;
+}
+
+void Xid::putEndedKey(const QString& pid, const QString& key) {
+    writeSecret(endedKeyName(pid), key);
+}
+
+QList<XidShare> Xid::shares(AppDatabase& db, const std::optional<QString>& partner) {
+    const QList<QVariantMap> rows =
+        partner
+            ? _q(db, shareColumns() + QStringLiteral(" WHERE partner = ? ORDER BY updated_at"), {*partner})
+            : _q(db, shareColumns() + QStringLiteral(" ORDER BY updated_at"));
     QList<XidShare> out;
-    for (const QVariantMap& row : rows) {
-        XidShare s;
-        s.id = text(row, "id");
-        s.partner = text(row, "partner");
-        s.folderUid = text(row, "folder_uid");
-        s.mine = row.value(QStringLiteral("mine")).toLongLong() != 0;
-        s.title = text(row, "title");
-        s.ownerState = text(row, "owner_state");
-        s.recvState = text(row, "recv_state");
-        s.updatedAt = text(row, "updated_at");
-        s.sent = row.value(QStringLiteral("sent")).toLongLong();
-        out.append(s);
-    }
+    for (const QVariantMap& row : rows)
+        out.append(shareOf(row));
     return out;
+}
+
+std::optional<XidShare> Xid::share(AppDatabase& db, const QString& partner, const QString& uid) {
+    const QList<QVariantMap> rows =
+        _q(db, shareColumns() + QStringLiteral(" WHERE id = ?"), {partner + u'|' + uid});
+    if (rows.isEmpty()) return std::nullopt;
+    return shareOf(rows.first());
+}
+
+void Xid::putShare(AppDatabase& db, const QString& uid, bool mine, const QString& partner,
+                   const XidShareWrite& w) {
+    const std::optional<XidShare> old = share(db, partner, uid);
+    const QString title = w.title ? plainText(*w.title) : (old ? old->title : QString());
+    const QString ownerState =
+        w.ownerState ? *w.ownerState : (old ? old->ownerState : QStringLiteral("offered"));
+    const QString recvState = w.recvState ? *w.recvState : (old ? old->recvState : QStringLiteral("pending"));
+    const qint64 sent = w.sent ? *w.sent : (old ? old->sent : 0);
+    _q(db,
+       QStringLiteral("INSERT OR REPLACE INTO xid_shares (id, partner, folder_uid, mine, title, owner_state, "
+                      "recv_state, updated_at, sent) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)"),
+       {partner + u'|' + uid, partner, uid, mine ? 1 : 0, title, ownerState, recvState, _now(), sent});
+}
+
+std::optional<QString> Xid::recordKey(const QString& table, const QString& id) {
+    if (table == u"community_events") return QStringLiteral("ce:") + id;
+    if (table == u"agenda_docs") return QStringLiteral("ad:") + id;
+    return std::nullopt;
+}
+
+bool Xid::isActive(const XidShare& share) {
+    return share.ownerState == u"offered" && share.recvState == u"accepted";
+}
+
+QString Xid::codeOf(const QString& publicKey) {
+    if (publicKey.isEmpty()) return {};
+    const QByteArray d = crypto::sha256(QByteArray(kCodeLabel) + publicKey.toUtf8());
+    const quint32 n = (quint32(quint8(d[0])) << 16) | (quint32(quint8(d[1])) << 8) | quint32(quint8(d[2]));
+    return QStringLiteral("%1").arg(n % 10000, 4, 10, QLatin1Char('0'));
+}
+
+XidKeyPair Xid::newKeyPair() {
+    crypto::X25519KeyPair pair = crypto::x25519KeyPair();
+    XidKeyPair out{QString::fromLatin1(pair.privateKey.toBase64()),
+                   QString::fromLatin1(pair.publicKey.toBase64())};
+    pair.privateKey.fill('\0');
+    return out;
+}
+
+QString Xid::pairKey(const QString& myId, const QString& theirId, const QString& myPriv, const QString& myPub,
+                     const QString& theirPub) {
+    QByteArray priv = keyBytes(myPriv);
+    keyBytes(myPub);
+    QByteArray secret = crypto::x25519(priv, keyBytes(theirPub));
+    priv.fill('\0');
+    const QString& a = std::min(myId, theirId);
+    const QString& b = std::max(myId, theirId);
+    QByteArray input = QByteArray(kPairKeyLabel) + a.toUtf8() + '|' + b.toUtf8() + '|' + secret;
+    secret.fill('\0');
+    const QString key = QString::fromLatin1(crypto::sha256(input).toBase64());
+    input.fill('\0');
+    return key;
+}
+
+QString Xid::plainText(const QString& text) {
+    QString out = SyncDiscovery::plainText(text, INT_MAX);
+    if (out.size() > 80) out.truncate(out.at(79).isHighSurrogate() ? 79 : 80);
+    return out;
+}
+
+XidTree XidTree::load(AppDatabase& db) {
+    XidTree t;
+    Database& sql = db.sql();
+    sql.forEach(QStringLiteral("SELECT uid, parent_uid FROM kqz_folders"), {},
+                [&](const SqlCursor& c) { t.folderParent.insert(c.text(0), c.text(1)); });
+    sql.forEach(QStringLiteral("SELECT uid, folder_uid FROM kqz_books"), {},
+                [&](const SqlCursor& c) { t.bookFolder.insert(c.text(0), c.text(1)); });
+    try {
+        sql.forEach(QStringLiteral("SELECT uid, folder_uid, file FROM kqz_files"), {},
+                    [&](const SqlCursor& c) {
+                        t.fileFolder.insert(c.text(0), c.text(1));
+                        const QString file = c.text(2);
+                        if (file.isEmpty()) return;
+                        const qsizetype cut = std::max(file.lastIndexOf(u'/'), file.lastIndexOf(u'\\'));
+                        t.fileByName.insert(file.mid(cut + 1), c.text(0));
+                    });
+    } catch (const std::exception&) {
+        // Files are optional to the tree: folders and books still decide the shares.
+        t.fileFolder.clear();
+        t.fileByName.clear();
+    }
+    return t;
+}
+
+int Xid::markGoneReceived(AppDatabase& db) {
+    Database& sql = db.sql();
+    QSet<QString> gone;
+    if (sql.tableExists(QStringLiteral("kqz_lstate")))
+        sql.forEach(QStringLiteral("SELECT k FROM kqz_lstate WHERE v = '~gone'"), {},
+                    [&](const SqlCursor& c) { gone.insert(c.text(0)); });
+    const bool journal = sql.tableExists(QStringLiteral("sync_changes"));
+    // Whether a uid of a kind still maps to a live local row of its table.
+    // Books have integer ids; library folders and files text ones.
+    const auto alive = [&](const char* kind, const char* table, const char* localId, const QString& uid) {
+        if (!sql.tableExists(QString::fromLatin1(table)) || !sql.tableExists(QStringLiteral("kqz_ids")))
+            return false;
+        return sql
+            .queryOne(QStringLiteral(
+                          "SELECT 1 FROM kqz_ids i JOIN %1 t ON t.id = %2 WHERE i.kind = ? AND i.uid = ?")
+                          .arg(QString::fromLatin1(table), QString::fromLatin1(localId)),
+                      {QString::fromLatin1(kind), uid})
+            .has_value();
+    };
+    int marked = 0;
+    for (const XidShare& s : shares(db)) {
+        if (s.mine || s.recvState != u"accepted") continue;
+        const QString& uid = s.folderUid;
+        bool isGone = false;
+        if (uid.startsWith(u"ce:") || uid.startsWith(u"ad:")) {
+            const QString table =
+                uid.startsWith(u"ce:") ? QStringLiteral("community_events") : QStringLiteral("agenda_docs");
+            isGone = journal &&
+                     sql.queryOne(QStringLiteral("SELECT 1 FROM sync_changes WHERE tbl = ? AND rid = ? AND "
+                                                 "op = 'd'"),
+                                  {table, uid.mid(3)})
+                         .has_value();
+        } else if (gone.contains(QStringLiteral("b:") + uid)) {
+            isGone = !alive("book", "books", "CAST(i.local AS INTEGER)", uid);
+        } else if (gone.contains(QStringLiteral("x:") + uid)) {
+            isGone = !alive("file", "library_files", "i.local", uid);
+        } else if (gone.contains(QStringLiteral("f:") + uid)) {
+            isGone = !alive("folder", "library_nodes", "i.local", uid);
+        }
+        if (!isGone) continue;
+        putShare(db, uid, false, s.partner,
+                 XidShareWrite{std::nullopt, QStringLiteral("gone"), std::nullopt, std::nullopt});
+        ++marked;
+    }
+    return marked;
 }
 
 namespace {
@@ -87,7 +327,7 @@ void forEachCoveredBook(Database& sql, const QHash<QString, QList<T>>& byUid, Vi
         const QString book = c.text(0);
         QList<T> found = byUid.value(book);
         QString folder = c.text(1);
-        for (int step = 0; step < 300 && !folder.isEmpty(); ++step) {
+        for (int step = 0; step < kFolderSteps && !folder.isEmpty(); ++step) {
             if (const auto it = byUid.constFind(folder); it != byUid.constEnd()) found << *it;
             folder = parents.value(folder);
         }

@@ -1,0 +1,190 @@
+#pragma once
+
+#include "services/sync/store/sync_store.h"
+#include "services/sync/xid/xid.h"
+
+#include <QCoro/QCoroTask>
+#include <QHash>
+#include <QSet>
+#include <QString>
+#include <functional>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <optional>
+
+namespace zelvora {
+
+class AppDatabase;
+
+// What may travel with one partner now: its active shares (uid -> this user owns it) over a fresh
+// snapshot of the synced library tree. Made again for every request; never cached.
+struct XidCtx {
+    QString partner;
+    QHash<QString, bool> shares;
+    XidTree tree;
+    // First 12 hex digits of SHA-1 over the sorted uids joined by "|"; "" without an active share.
+    QString shareHash;
+
+    // The share uid covering a folder (the folder itself first, then up to 300 steps up), book or
+    // file; none when nothing covers it.
+    std::optional<QString> shareOfFolder(const QString& uid) const;
+    std::optional<QString> shareOfBook(const QString& uid) const;
+    std::optional<QString> shareOfFile(const QString& uid) const;
+    bool knowsFolder(const QString& uid) const { return tree.folderParent.contains(uid); }
+    bool knowsBook(const QString& uid) const { return tree.bookFolder.contains(uid); }
+    bool knowsFile(const QString& uid) const { return tree.fileFolder.contains(uid); }
+};
+
+// A page of changes for a partner: each as SyncChange::toJson writes it plus "x", its share uid.
+struct XidChangePage {
+    nlohmann::ordered_json changes = nlohmann::ordered_json::array();
+    qint64 upto = 0;
+    bool more = false;
+};
+
+// One cross-ID session opened by a partner device's auth.
+struct XidSession {
+    QByteArray sessionKey;
+    QString device;
+    QString partner;
+    QString epoch;
+    qint64 expires = 0;
+    qint64 opened = 0;
+    // The highest request counter seen; each sealed request must carry a higher one.
+    qint64 counter = 0;
+};
+
+// A hello waiting for its auth.
+struct XidPendingHello {
+    QString clientNonce;
+    QString device;
+    QString partner;
+    QString epoch;
+    qint64 expires = 0;
+    qint64 made = 0;
+};
+
+// The one cross-ID engine of the running sync service: the user's partner and share operations,
+// the merge of the partner's share rows, and the rules for which changes go to and come from a
+// partner.
+class XidEngine {
+  public:
+    XidEngine(std::shared_ptr<AppDatabase> db, std::shared_ptr<SyncStore> store, const QString& myId,
+              const QString& myName, const QString& deviceId, const QString& deviceName);
+
+    // Each may be empty.
+    std::function<void(const QString& partner)> onRequest;
+    std::function<void(const QString& partner)> onOffer;
+    std::function<void(const QSet<QString>& tables)> onApplied;
+    std::function<void()> onChanged;
+
+    const QString& myId() const { return _myId; }
+    const QString& myName() const { return _myName; }
+    const QString& myGroupTag() const { return _myGroupTag; }
+    const QString& deviceId() const { return _deviceId; }
+    const QString& deviceName() const { return _deviceName; }
+    static QString platform() { return QStringLiteral("Linux"); }
+
+    // "bad" for an invalid ID, "self" for this user's own; none otherwise. The request itself
+    // goes out with the next exchange.
+    std::optional<QString> request(const QString& profileId);
+    bool accept(const QString& partner);
+    void decline(const QString& partner);
+    void remove(const QString& partner);
+    void offer(const QString& partner, const QString& uid, const QString& title);
+    void stopOffer(const QString& partner, const QString& uid);
+    void answer(const QString& partner, const QString& uid, bool accept);
+    QList<XidShare> pendingOffers(const QString& partner);
+
+    static nlohmann::ordered_json _shareRows(const QList<XidShare>& rows);
+    // The partner's view of the shares with it; returns how many offers are new here.
+    int _mergeShares(const QString& partner, const nlohmann::ordered_json& rows);
+
+    XidCtx _ctx(const QString& partner);
+    // The share uid under which a row of a table may go to the partner; none when it stays.
+    std::optional<QString> _sendShare(const XidCtx& ctx, const QString& table,
+                                      const nlohmann::ordered_json& row) const;
+    XidChangePage _changes(const XidCtx& ctx, qint64 since, int limit);
+
+    // The change to apply (possibly rewritten), or none to drop it.
+    std::optional<SyncChange> _acceptIncoming(const XidCtx& ctx, const nlohmann::ordered_json& object);
+    // The accepted changes of a list applied through the journal; the number applied. A failing
+    // apply throws and leaves the tables as they were.
+    QCoro::Task<int> _applyIncoming(XidCtx ctx, nlohmann::ordered_json objects);
+    bool _folderAliveHere(const QString& uid);
+
+    // The answer to a request under "/x1/", or none for a silent refusal. `address` is the
+    // sender's, for the limit on new partner requests.
+    QCoro::Task<std::optional<nlohmann::ordered_json>> handle(QString path, nlohmann::ordered_json body,
+                                                              QString address = {});
+
+    static constexpr qint64 kHelloMs = 30'000;
+    static constexpr qint64 kSessionMs = 600'000;
+    static constexpr int kMaxHellos = 256;
+    static constexpr int kMaxSessions = 64;
+    static constexpr int kRequestsPerMinute = 5;
+    static constexpr int kMaxIncoming = 20;
+    static constexpr int kMaxStateRows = 1000;
+    static constexpr int kMaxPushChanges = 400;
+    static constexpr qint64 kMaxChunk = 524'288;
+    static constexpr qint64 kMinChunk = 4'096;
+
+    // Texts the MACs are made over: label, client nonce, server nonce, client ID, client device,
+    // server device joined by "|".
+    static QString _helloMacText(const QString& nc, const QString& ns, const QString& clientId,
+                                 const QString& clientDev, const QString& serverDev);
+    static QString _authMacText(const QString& nc, const QString& ns, const QString& clientId,
+                                const QString& clientDev, const QString& serverDev);
+    // The proof that the answering side ended the partnership: its status over the hello's fields.
+    static QString _endMacText(const QString& status, const QString& nc, const QString& clientId,
+                               const QString& clientDev, const QString& serverDev);
+    // What a sealed request ("q") or its answer ("s") is bound to.
+    static QByteArray _sealAd(const QString& path, char side, const QString& token, qint64 counter);
+    static QString _ck(const QString& device, const QString& epoch, const QString& hash);
+
+    const QHash<QString, XidPendingHello>& pendingHellos() const { return _pendingHellos; }
+    const QHash<QString, XidSession>& sessions() const { return _sessions; }
+    // Milliseconds since the epoch; tests move time forward.
+    void setClockForTests(std::function<qint64()> clock) { _clock = std::move(clock); }
+
+    static QString _norm(const QString& id);
+    // A member of a peer's object as text only when it is one; any other type reads as "".
+    static QString _str(const nlohmann::ordered_json& object, const char* key);
+    // The tables whose rows may cross between partners, in their order.
+    static const QStringList& _xTables();
+
+  private:
+    std::optional<nlohmann::ordered_json> _req(const nlohmann::ordered_json& body, const QString& address);
+    std::optional<nlohmann::ordered_json> _hello(const nlohmann::ordered_json& body);
+    QCoro::Task<std::optional<nlohmann::ordered_json>> _auth(nlohmann::ordered_json body);
+    QCoro::Task<std::optional<nlohmann::ordered_json>> _sealed(QString path, nlohmann::ordered_json body);
+    std::optional<nlohmann::ordered_json> _state(const XidSession& session,
+                                                 const nlohmann::ordered_json& body);
+    nlohmann::ordered_json _pull(const XidSession& session, const nlohmann::ordered_json& body);
+    QCoro::Task<std::optional<nlohmann::ordered_json>> _push(XidSession session, nlohmann::ordered_json body);
+    nlohmann::ordered_json _file(const XidSession& session, const nlohmann::ordered_json& body);
+    // The partner row when it is "ok" with a pair key.
+    std::optional<XidPartner> _okPartner(const QString& pid);
+    qint64 _now() const;
+
+    void _changed();
+    std::optional<SyncChange> _acceptReceived(const XidCtx& ctx, const QString& x, SyncChange&& c);
+    std::optional<SyncChange> _acceptOwned(const XidCtx& ctx, const QString& x, SyncChange&& c);
+    // The first local row of a table whose key column equals the row id.
+    std::optional<QVariantMap> _localRow(const QString& table, const QString& keyColumn, const QString& rid);
+
+    std::shared_ptr<AppDatabase> _db;
+    std::shared_ptr<SyncStore> _store;
+    QString _myId;
+    QString _myName;
+    QString _myGroupTag;
+    QString _deviceId;
+    QString _deviceName;
+    QHash<QString, XidPendingHello> _pendingHellos;
+    QHash<QString, XidSession> _sessions;
+    // Times of the partner requests stored per sender address, within the last minute.
+    QHash<QString, QList<qint64>> _requestTimes;
+    std::function<qint64()> _clock;
+};
+
+} // namespace zelvora
