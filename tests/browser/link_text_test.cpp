@@ -9,6 +9,7 @@
 #include "support/session_workspace.h"
 #include "ui/browser/link_text.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QLabel>
 #include <QRandomGenerator>
@@ -296,4 +297,22 @@ TEST_F(LinkTextTest, MaximumLinesCutsWithAnEllipsis) {
     LinkText empty(QString(), {QFont(), Qt::black});
     EXPECT_TRUE(empty.shownHtml().isEmpty());
     EXPECT_TRUE(empty.spans().isEmpty());
+}
+
+TEST_F(LinkTextTest, ShowsEachKindOfLinkInBothLanguages) {
+    const QString dir = QCoreApplication::applicationDirPath() + QStringLiteral("/../test-shots");
+    QDir().mkpath(dir);
+    const QString text = QStringLiteral("Read qrvbook://GEM/12, see https://tavir.org/news. or www.tavir.kr (bare), "
+                                        "mail ana@mail.tavir.net; HTTP://LOUD.COM stays plain.");
+    for (const QString lang : {QStringLiteral("en"), QStringLiteral("ko")}) {
+        L10nService::instance().setLocaleByCode(lang);
+        QFont font;
+        font.setPointSize(12);
+        LinkText widget(text, {font, QColor(0x22, 0x22, 0x22)});
+        widget.resize(360, 140);
+        widget.show();
+        // Upper-case names link nothing: four links.
+        EXPECT_EQ(widget.shownHtml().count(QStringLiteral("<a ")), 4);
+        EXPECT_TRUE(widget.grab().save(dir + QStringLiteral("/link_text_%1.png").arg(lang)));
+    }
 }
