@@ -48,6 +48,9 @@ TEST_F(InAppBrowserOpen, TitlesAndSchemesFollowTheOpenersRules) {
         {false, "tavir.org/a", std::nullopt, "https://tavir.org/a", "tavir.org"},
         {false, "http://x.kr", QStringLiteral("Mine"), "http://x.kr", "Mine"},
         {false, "httpfoo", std::nullopt, "httpfoo", ""},
+        // Only the lower-case prefix counts.
+        {false, "HTTP://x.org", std::nullopt, "https://HTTP://x.org", "http"},
+        {false, "ftp://files.example", QStringLiteral("F"), "https://ftp://files.example", "F"},
         // Does not parse (its port is no number): the address is the title.
         {false, "javascript:alert(1)", std::nullopt, "https://javascript:alert(1)", "https://javascript:alert(1)"},
         {true, "tavir.org", std::nullopt, "https://tavir.org", "tavir.org"},
@@ -69,7 +72,7 @@ TEST_F(InAppBrowserOpen, TitlesAndSchemesFollowTheOpenersRules) {
         EXPECT_EQ(got[0].title, QString::fromLatin1(c.shownTitle)) << c.address;
         if (c.webTab) EXPECT_TRUE(pages.isEmpty()) << "a desk tab pushes no page of its own";
     }
-    EXPECT_EQ(nav.depth(), 4);
+    EXPECT_EQ(nav.depth(), 6);
 }
 
 TEST_F(InAppBrowserOpen, WebTabKeepsTheAddressWithTheHookAndFallsBackWithout) {
