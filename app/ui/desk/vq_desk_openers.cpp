@@ -7,7 +7,6 @@
 #include "util/debug_log.h"
 
 #include <QPointer>
-#include <QUrl>
 
 namespace zelvora {
 
