@@ -2,11 +2,11 @@
 
 #include "services/settings/app_lock_state.h"
 #include "services/shell/desk_tabs.h"
+#include "ui/browser/inapp_browser_open.h"
 #include "ui/desk/desk_navigator.h"
 #include "util/debug_log.h"
 
 #include <QPointer>
-#include <QUrl>
 
 namespace zelvora {
 
@@ -48,11 +48,6 @@ QPointer<QWidget>& linkFallbackContext() {
 
 } // namespace
 
-VqDeskPages& vqDeskPages() {
-    static VqDeskPages pages;
-    return pages;
-}
-
 void vqDeskOpenWebTab(const QString& address, const QString& title) {
     if (appLocked()) return;
     const QString tabTitle = vqTabTitle(title);
@@ -85,20 +80,7 @@ void vqDeskOpenJourneyTab(const DeskJourney& journey, int stopIndex) {
 }
 
 void vqDeskOpenInAppBrowser(QWidget* context, const QString& address, const QString& title) {
-    if (appLocked()) return;
-    QString url = address;
-    if (!url.startsWith(QLatin1String("http"))) url.prepend(QStringLiteral("https://"));
-    QString shown = title;
-    if (shown.isEmpty()) shown = QUrl(url).host();
-    if (shown.isEmpty()) shown = url;
-    if (DeskTabOpener::offers(DeskReach::webTab)) {
-        DeskTabOpener::openWebTab(url, shown);
-        return;
-    }
-    DeskNavigator* nav = context ? DeskNavigator::of(context) : nullptr;
-    if (!nav) nav = vqDeskNavKey().currentNavigator();
-    if (!nav || !vqDeskPages().inAppBrowser) return;
-    if (QWidget* page = vqDeskPages().inAppBrowser(url, shown)) (void)nav->push(page);
+    openInAppBrowser(context, address, title.isEmpty() ? std::nullopt : std::optional<QString>(title));
 }
 
 void vqDeskOfferLink(QWidget* fallbackContext) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "services/shell/desk_tab_opener.h"
+#include "ui/desk/vq_desk_pages.h"
 
 #include <QCoro/QCoroTask>
 #include <QString>
@@ -9,15 +10,6 @@
 
 namespace zelvora {
 
-// The pages the desk's web and journey tabs push. The in-app browser and the journey screen are
-// screens of their own subsystems, which fill these in; while one is empty its tab is still
-// added and selected but no page opens, as when the desk navigator is not there yet.
-struct VqDeskPages {
-    std::function<QWidget*(const QString& address, const QString& title)> inAppBrowser;
-    std::function<QWidget*(const DeskJourney& journey, int stopIndex)> journey;
-};
-VqDeskPages& vqDeskPages();
-
 inline const QColor kVqWebTabColor = QColor(0x15, 0x65, 0xC0);
 inline const QColor kVqJourneyTabColor = QColor(0x00, 0x69, 0x5C);
 
@@ -25,9 +17,7 @@ inline const QColor kVqJourneyTabColor = QColor(0x00, 0x69, 0x5C);
 void vqDeskOpenWebTab(const QString& address, const QString& title);
 // Adds and selects a journey tab (which reopens at stop 0), then pushes the journey at `stopIndex`.
 void vqDeskOpenJourneyTab(const DeskJourney& journey, int stopIndex);
-// The in-app browser opener: "https://" before an address that does not start with "http"; a
-// desk web tab when the desk offers them (titled by the title, else the host, else the
-// address), else the browser page pushed on the navigator of `context` (or the desk navigator).
+// openInAppBrowser, an empty title standing for none.
 void vqDeskOpenInAppBrowser(QWidget* context, const QString& address, const QString& title);
 
 // The desk frame's desk-tab opener: web and journey tabs through the two openers above, links

@@ -35,6 +35,7 @@
 #include "ui/settings/about_license_screen.h"
 #include "ui/settings/ai_settings_dialog.h"
 #include "ui/lock/app_lock_screen.h"
+#include "ui/browser/links_screen.h"
 #include "ui/bookmarks/daily_reading_screen.h"
 #include "ui/home/edge_swipe_back.h"
 #include "ui/lock/home_app_lock.h"
@@ -735,7 +736,12 @@ QCoro::Task<> MobileHomePage::_openDailyReading() {
 
 QCoro::Task<> MobileHomePage::_openTavirLinks() {
     offerOpenBooks(false);
-    co_await _pushScreen(QStringLiteral("homeScreenLinks"), true, std::nullopt, false, true);
+    DeskNavigator* nav = DeskNavigator::of(this);
+    if (!nav) nav = vqDeskNavKey().currentNavigator();
+    if (!nav) co_return;
+    QWidget* page = _withLifeNav(new TavirLinksScreen(), std::nullopt);
+    einkFilter(page);
+    co_await nav->push(page);
 }
 
 QCoro::Task<> MobileHomePage::_openAiChat() {

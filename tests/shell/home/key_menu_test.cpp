@@ -2,6 +2,7 @@
 #include "key_menu_fixture.h"
 
 #include "services/reading/daily_reading_service.h"
+#include "ui/browser/links_screen.h"
 #include "ui/calendar/qiblih_compass_screen.h"
 #include "ui/bookmarks/daily_reading_card.h"
 #include "ui/bookmarks/daily_reading_screen.h"
@@ -122,7 +123,7 @@ TEST_F(KeyMenuTest, EveryRowOpensItsTabAndItsPage) {
         {"calendar", nullptr, "homeScreenCalendar", true, QStringLiteral("calendar")},
         {"dailyReading", "오늘의 말씀", nullptr, true, std::nullopt}, // its own screen
         {"prayer", nullptr, "homeScreenPrayer", true, std::nullopt},
-        {"news", "타비르 소식·자료", "homeScreenLinks", true, std::nullopt},
+        {"news", "타비르 소식·자료", nullptr, true, std::nullopt}, // the links screen
         {"chronology", "타비르 연대기", "homeScreenChronology", true, std::nullopt},
         {"pilgrimage", "순례 및 방문", "homeScreenPilgrimage", true, std::nullopt},
         {"qiblih", "께블레 방향", nullptr, false, std::nullopt}, // the compass, a full page
@@ -154,6 +155,8 @@ TEST_F(KeyMenuTest, EveryRowOpensItsTabAndItsPage) {
             EXPECT_EQ(topPlain()->titleKey(), QString::fromLatin1(c.screenKey)) << c.id;
         } else if (id == QLatin1String("qiblih")) {
             EXPECT_NE(qobject_cast<QiblihCompassScreen*>(nav->top()), nullptr) << c.id;
+        } else if (id == QLatin1String("news")) {
+            EXPECT_NE(nav->top()->findChild<TavirLinksScreen*>(), nullptr) << c.id;
         } else if (id == QLatin1String("aiChat")) {
             EXPECT_NE(nav->top()->findChild<AiChatPage*>(QStringLiteral("aichat")), nullptr) << c.id;
         } else {

@@ -1,0 +1,10 @@
+#include "ui/desk/vq_desk_pages.h"
+
+namespace zelvora {
+
+VqDeskPages& vqDeskPages() {
+    static VqDeskPages pages;
+    return pages;
+}
+
+} // namespace zelvora
