@@ -196,6 +196,8 @@ void NewMinutesDialog::_showWhen() {
 
 void NewMinutesDialog::chooseInstitution(const QString& id) {
     _state.inst = id;
+    if (const int row = _institution->findData(id); row >= 0 && row != _institution->currentIndex())
+        _institution->setCurrentIndex(row);
     if (id.isEmpty()) return;
     MinutesStore& store = minutesStore();
     const QString composed = MinutesNumbering::compose(store.bodies, store.meta, id, _state.at, _args.initDocId, minutesKitKo())
