@@ -70,6 +70,21 @@ TEST(MinutesNumberingCompose, RunningNumberCountsStrictlyEarlierMeetingsOfTheIns
               u8("성력_183-LSA_01-2026-03-20"));
 }
 
+TEST(MinutesNumberingCompose, EntriesOfWrongTypesCountAsTheirTextOrNotAtAll) {
+    const QList<Json> bodies{Json{{"name", "no id"}}, Json("not an object"), Json{{"id", "b1"}, {"name", 5}}};
+    const Json meta = Json::parse(R"({
+        "n1": {"inst": "b1", "at": 20260401},
+        "n2": {"inst": ["b1"], "at": "2026-04-01T10:00:00"},
+        "n3": "not an entry",
+        "n4": {"at": "2026-04-01T10:00:00"},
+        "n5": {"inst": "b1", "at": "2026-04-01T10:00:00+09:00"}
+    })");
+    EXPECT_EQ(MinutesNumbering::compose(bodies, meta, u8("b1"), numberingAt("2026-06-01T10:00:00"), {}, false).value_or(QString()),
+              u8("T.E._183-5_02-2026-06-01"))
+        << "only n5 has a parsing time and the institution's id as text";
+    EXPECT_EQ(MinutesNumbering::proposeTitle(meta, std::nullopt, QDate(2026, 6, 1), false), u8("T.E.-183-04"));
+}
+
 TEST(MinutesNumberingCompose, AHundredEarlierMeetingsGiveThreeDigits) {
     const QList<Json> bodies{Json{{"id", "b1"}, {"name", "LSA"}}};
     Json meta = Json::object();

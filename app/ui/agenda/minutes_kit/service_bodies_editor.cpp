@@ -248,6 +248,9 @@ void ServiceBodiesEditor::_rebuild() {
             auto* box = new QWidget(card);
             auto* row = new QHBoxLayout(box);
             row->setContentsMargins(0, 0, 0, 0);
+            auto* number = new QLabel(QString::number(p + 1), box);
+            number->setObjectName(QStringLiteral("serviceBodyMemberNo"));
+            row->addWidget(number);
             auto* field = new QLineEdit(fields.members[p], box);
             field->setObjectName(QStringLiteral("serviceBodyMember_%1_%2").arg(i).arg(p));
             field->setPlaceholderText(QString::number(p + 1));
