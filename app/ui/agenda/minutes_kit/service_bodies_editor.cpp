@@ -52,7 +52,7 @@ class BodyCardFrame : public QFrame {
 
   private:
     void _place() {
-        const int w = contentsRect().width();
+        const int w = contentsRect().marginsRemoved(_column->contentsMargins()).width();
         const bool wide = w >= kWideFrom;
         const int columns = wide ? 3 : 2;
         const int boxWidth = qMax(60, wide ? w / 3 - 16 : w / 2 - 8);
@@ -101,6 +101,7 @@ ServiceBodiesEditor::ServiceBodiesEditor(QWidget* parent) : QWidget(parent) {
     auto* scroll = new QScrollArea(this);
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     auto* list = new QWidget(scroll);
     _cards = new QVBoxLayout(list);
     _cards->addStretch(1);
@@ -253,7 +254,6 @@ void ServiceBodiesEditor::_rebuild() {
             row->addWidget(number);
             auto* field = new QLineEdit(fields.members[p], box);
             field->setObjectName(QStringLiteral("serviceBodyMember_%1_%2").arg(i).arg(p));
-            field->setPlaceholderText(QString::number(p + 1));
             row->addWidget(field, 1);
             connect(field, &QLineEdit::textEdited, this, [this, i, p](const QString& t) { setMember(i, p, t); });
             if (p < fields.members.size() - 1) {
