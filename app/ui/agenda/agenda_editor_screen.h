@@ -27,6 +27,7 @@ namespace zelvora {
 class AgendaEditCard;
 class AgendaFlipCover;
 class AgendaPaneEdit;
+class AgendaScrollLink;
 class RefTrayChip;
 class WritingFindBar;
 
@@ -108,6 +109,8 @@ class AgendaEditorScreen : public QWidget, public RefCardInserter {
 
     // Panes and toolbar.
     void _buildPanes();
+    // The source and translation panes of the dual view scroll together.
+    void _wireDualSync();
     void _styleCards();
     void _deskToolbar();
     void _selectionMenu(AgendaPaneEdit* edit, const QPoint& globalPos);
@@ -193,6 +196,7 @@ class AgendaEditorScreen : public QWidget, public RefCardInserter {
     AgendaEditCard* _cardMain = nullptr;
     AgendaEditCard* _cardTrans = nullptr;
     QFrame* _paneDivider = nullptr;
+    AgendaScrollLink* _dualLink = nullptr;
     QPointer<WqmSelectionToolbar> _selectionToolbar;
     QMetaObject::Connection _localeSubscription;
     // A press within the right edge's strip, where a drag to the left opens the drawer.
