@@ -139,6 +139,10 @@ void MinutesStore::useTags(const QStringList& used) {
     Q_EMIT changed();
 }
 
+QString MinutesStore::textOf(const Json& value) {
+    return textForm(value);
+}
+
 Json MinutesStore::of(const QString& docId) const {
     const auto it = meta.find(docId.toStdString());
     return it != meta.end() ? *it : Json::object();

@@ -42,6 +42,8 @@ class MinutesStore : public QObject {
     // A copy of the record, or {"on": true, "m": []}.
     Json attOf(const QString& docId, const QString& institutionId) const;
     static QStringList membersOf(const Json& institution);
+    // A value as text, the way the other devices print one that is no text.
+    static QString textOf(const Json& value);
     QString attendeesText(const QString& docId, bool english) const;
 
     bool subscribed() const { return _subscribed; }

@@ -4,6 +4,7 @@
 #include "ui/agenda/agenda_edit_card.h"
 #include "services/shell/shell_opener.h"
 #include "ui/agenda/agenda_editor_screen.h"
+#include "ui/agenda/agenda_scroll_link.h"
 #include "ui/common/flow_layout.h"
 #include "ui/common/rich_text/delta_toolbar.h"
 #include "ui/selection/wqm_selection_menu.h"
@@ -42,6 +43,12 @@ void AgendaEditorScreen::_buildPanes() {
     _cardTrans->edit()->setDocument(new QTextDocument(this));
     _bindFindBar();
     _styleCards();
+    _wireDualSync();
+}
+
+void AgendaEditorScreen::_wireDualSync() {
+    if (_dualLink) return;
+    _dualLink = new AgendaScrollLink(_cardMain->edit(), _cardTrans->edit(), [this] { return _dual; }, this);
 }
 
 void AgendaEditorScreen::_styleCards() {

@@ -553,6 +553,9 @@ void AgendaEditorScreen::_buildFrame() {
     column->addLayout(_findSlot);
     _buildPanes();
     column->addWidget(_panes, 1);
+    _recSlot = new QVBoxLayout();
+    _recSlot->setContentsMargins(0, 0, 0, 0);
+    column->addLayout(_recSlot);
 
     _cover = new AgendaFlipCover(this);
     _retranslate();
@@ -614,6 +617,8 @@ void AgendaEditorScreen::keyPressEvent(QKeyEvent* e) {
 void AgendaEditorScreen::resizeEvent(QResizeEvent* e) {
     QWidget::resizeEvent(e);
     if (_cover) _cover->setGeometry(rect());
+    // The review panel's height is a share of the screen's.
+    if (_recShown) _recShown->setFixedHeight(int(recPanelHeight()));
 }
 
 void AgendaEditorScreen::showEvent(QShowEvent* e) {

@@ -16,6 +16,7 @@
 #include <optional>
 
 class QAbstractButton;
+class QAbstractScrollArea;
 class QFrame;
 class QLabel;
 class QTextEdit;
@@ -27,6 +28,7 @@ namespace zelvora {
 class AgendaEditCard;
 class AgendaFlipCover;
 class AgendaPaneEdit;
+class AgendaScrollLink;
 class RefTrayChip;
 class WritingFindBar;
 
@@ -68,6 +70,18 @@ class AgendaEditorScreen : public QWidget, public RefCardInserter {
     bool isFlipping() const { return _flipping; }
     double flipValue() const { return _flipValue; }
     std::optional<QString> savedUiLang() const { return _savedUiLang; }
+
+    // The review panel after a proofreading, under the panes while both texts are set.
+    static constexpr double kRecDefault = 0.36;
+    static constexpr double kRecMin = 0.2;
+    static constexpr double kRecMax = 0.95;
+    static constexpr double kRecMaximisedFrom = 0.94;
+    void showReview(const QString& before, const QString& after, const QString& kind);
+    void closeReview();
+    std::optional<double> recHeight() const { return _recHeight; }
+    double recPanelHeight() const;
+    bool recMaximised() const;
+    QWidget* reviewPanel() const { return _recShown; }
     bool saveTimerActive() const { return _saveTimer.isActive(); }
     QString refLang() const { return _refLang; }
     void setRefLang(const QString& lang) { _refLang = lang; }
@@ -108,6 +122,13 @@ class AgendaEditorScreen : public QWidget, public RefCardInserter {
 
     // Panes and toolbar.
     void _buildPanes();
+    // The source and translation panes of the dual view scroll together.
+    void _wireDualSync();
+    QWidget* _recPanel();
+    void _wireRecSync(QAbstractScrollArea* before, QAbstractScrollArea* after, QObject* owner);
+    void _showRec();
+    void _setRecHeight(std::optional<double> value);
+    void _styleRecMaximise();
     void _styleCards();
     void _deskToolbar();
     void _selectionMenu(AgendaPaneEdit* edit, const QPoint& globalPos);
@@ -193,6 +214,13 @@ class AgendaEditorScreen : public QWidget, public RefCardInserter {
     AgendaEditCard* _cardMain = nullptr;
     AgendaEditCard* _cardTrans = nullptr;
     QFrame* _paneDivider = nullptr;
+    AgendaScrollLink* _dualLink = nullptr;
+    std::optional<QString> _recBefore;
+    std::optional<QString> _recAfter;
+    QString _recKind;
+    std::optional<double> _recHeight;
+    QVBoxLayout* _recSlot = nullptr;
+    QWidget* _recShown = nullptr;
     QPointer<WqmSelectionToolbar> _selectionToolbar;
     QMetaObject::Connection _localeSubscription;
     // A press within the right edge's strip, where a drag to the left opens the drawer.
