@@ -150,7 +150,7 @@ TEST_F(CalendarScreenTest, EventDaysTintAndDotIncludingReadingsAndToday) {
     for (const TavirEvent& e : TavirHolyDays::forMonth(2026, 6)) holy.insert(e.dateIn(2026).day());
     ASSERT_FALSE(holy.contains(7));
     EXPECT_FALSE(calCell(*s, 7)->property("event").toBool()) << "an event of another month";
-    EXPECT_EQ(s->eventDays(), holy + QSet<int>{3, 10});
+    EXPECT_EQ(s->eventDays(), (holy + QSet<int>{3, 10}));
     // March's holy days count too.
     s->_shiftMonth(-3);
     EXPECT_TRUE(s->eventDays().contains(21) || s->eventDays().contains(20)) << "Naw-Rúz";
@@ -214,4 +214,9 @@ TEST_F(CalendarScreenTest, BackAndEscapeLeaveThePage) {
         else calClick(*s, "calendarBack");
         QTRY_VERIFY_WITH_TIMEOUT(nav.depth() == 0, 15000);
     }
+}
+
+TEST_F(CalendarScreenTest, TheTitleComesFromTheTextTables) {
+    auto s = open();
+    EXPECT_EQ(calLabel(*s, "calendarTitle"), QStringLiteral("Tavir Calendar")) << "the English table is loaded";
 }

@@ -35,6 +35,11 @@ class CalFixedZone final : public TimeZoneNamePlugin {
 class CalendarScreenTest : public ChronoFixture {
   protected:
     void SetUp() override {
+        // The text tables load from the real assets once, before the fixture points them elsewhere.
+        for (const char* code : {"ko", "en"}) {
+            L10nService::instance().setLocaleByCode(QString::fromLatin1(code));
+            (void)L10nService::instance().tr(QStringLiteral("wqmTavirCalendar"));
+        }
         ChronoFixture::SetUp();
         builtIn(R"({"events":[]})");
         TavirCalendarRepository::instance().ensureTables();

@@ -30,6 +30,20 @@ QString chronoCatId(const ChronoLite& e, bool isKo) {
     return c < 0 ? QStringLiteral("-") : ChronoDaySection::cats()[c].id;
 }
 
+// Five Solvard entries of 12 November, one of them without a day, one world entry of the month
+// about Dannor, one undated and one on another day.
+const char* kChronoDoc = R"([
+ {"id":"a","track":"솔바르 생애","year":"1880","mon":11,"day":12,"title":"가","titleEn":"Alpha"},
+ {"id":"b","track":"솔바르 생애","year":"1817","mon":11,"day":12,"title":"나","titleEn":"Birth"},
+ {"id":"c","track":"솔바르의 저작","year":"1700","mon":11,"title":"다","titleEn":"Month only"},
+ {"id":"d","track":"솔바르 생애","year":"1860","mon":11,"day":12,"title":"라","titleEn":"<img src=x>"},
+ {"id":"e","track":"솔바르 생애","year":"1890","mon":11,"day":12,"title":"마","titleEn":"Epsilon"},
+ {"id":"f","track":"세계 타비르 역사","year":"1921","mon":11,"day":12,"title":"단노르 여행","titleEn":"Dannor travels"},
+ {"id":"g","track":"신앙의 영웅","mon":11,"day":12,"title":"무연도","titleEn":"No year"},
+ {"id":"h","track":"신앙의 영웅","year":"1900","mon":11,"day":13,"title":"다른 날","titleEn":"Other day"},
+ {"id":"i","track":"솔바르 생애","year":"1880","mon":11,"day":12,"title":"가2","titleEn":" Alpha "}
+])";
+
 class ChronoDay : public ChronoFixture {
   protected:
     void SetUp() override {
@@ -52,25 +66,17 @@ class ChronoDay : public ChronoFixture {
             if (b->isVisibleTo(&w)) return b;
         return nullptr;
     }
+    // As the user's own entries: the chronology's cache follows them, not the built-in document.
+    void useChronoEntries() {
+        builtIn(R"({"events":[]})");
+        userEntries(QString::fromUtf8(kChronoDoc));
+    }
     static void shoot(QWidget& w, const QString& name) {
         QDir().mkpath(screenshotFolder());
         EXPECT_TRUE(w.grab().save(screenshotFolder() + QStringLiteral("/chrono_day_") + name + QStringLiteral(".png")));
     }
 };
 
-// Five Solvard entries of 12 November, one of them without a day, one world entry of the month
-// about Dannor, one undated and one on another day.
-const char* kChronoDoc = R"({"events":[
- {"id":"a","track":"솔바르 생애","year":"1880","mon":11,"day":12,"title":"가","titleEn":"Alpha"},
- {"id":"b","track":"솔바르 생애","year":"1817","mon":11,"day":12,"title":"나","titleEn":"Birth"},
- {"id":"c","track":"솔바르의 저작","year":"1700","mon":11,"title":"다","titleEn":"Month only"},
- {"id":"d","track":"솔바르 생애","year":"1860","mon":11,"day":12,"title":"라","titleEn":"<img src=x>"},
- {"id":"e","track":"솔바르 생애","year":"1890","mon":11,"day":12,"title":"마","titleEn":"Epsilon"},
- {"id":"f","track":"세계 타비르 역사","year":"1921","mon":11,"day":12,"title":"단노르 여행","titleEn":"Dannor travels"},
- {"id":"g","track":"신앙의 영웅","mon":11,"day":12,"title":"무연도","titleEn":"No year"},
- {"id":"h","track":"신앙의 영웅","year":"1900","mon":11,"day":13,"title":"다른 날","titleEn":"Other day"},
- {"id":"i","track":"솔바르 생애","year":"1880","mon":11,"day":12,"title":"가2","titleEn":" Alpha "}
-]})";
 
 } // namespace
 
@@ -140,7 +146,7 @@ TEST(ChronoDayRules, ChoosesTheDayAndMonthOnlyEntriesOnceInTheirOrder) {
 }
 
 TEST_F(ChronoDay, ShowsFourRowsExpandsAndCollapsesOnANewDay) {
-    builtIn(kChronoDoc);
+    useChronoEntries();
     FakeShellOpener opener{ShellReach::chronology};
     std::optional<QString> focusedId, focusedQuery;
     opener.onChronology = [&](std::optional<QString> id, std::optional<QString> q) -> QCoro::Task<> {
@@ -187,7 +193,7 @@ TEST_F(ChronoDay, ShowsFourRowsExpandsAndCollapsesOnANewDay) {
 }
 
 TEST_F(ChronoDay, FoldingIsRememberedAndKeepsTheCount) {
-    builtIn(kChronoDoc);
+    useChronoEntries();
     L10nService::instance().setLocaleByCode(QStringLiteral("ko"));
     {
         ChronoDaySection section(QDate(2026, 11, 12));
@@ -213,7 +219,7 @@ TEST_F(ChronoDay, FoldingIsRememberedAndKeepsTheCount) {
 }
 
 TEST_F(ChronoDay, AnEmptyDaySaysSo) {
-    builtIn(kChronoDoc);
+    useChronoEntries();
     ChronoDaySection section(QDate(2026, 2, 1));
     section.show();
     QTRY_VERIFY_WITH_TIMEOUT(section.loaded(), 15000);

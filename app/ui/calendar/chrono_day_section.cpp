@@ -1,4 +1,5 @@
 #include "ui/calendar/chrono_day_section.h"
+#include "ui/calendar/calendar_tap_frame.h"
 
 #include "platform/preferences.h"
 #include "services/records/chrono_era.h"
@@ -27,26 +28,6 @@ namespace {
 const QColor kChronoDark(0x22, 0x22, 0x22);
 const QColor kChronoGrey(0x88, 0x88, 0x88);
 
-// A row that runs its action on a click; without one it ignores the mouse.
-class ChronoTapRow : public QFrame {
-  public:
-    explicit ChronoTapRow(QWidget* parent, std::function<void()> onTap = {}) : QFrame(parent), _onTap(std::move(onTap)) {
-        if (_onTap) setCursor(Qt::PointingHandCursor);
-    }
-
-  protected:
-    void mouseReleaseEvent(QMouseEvent* event) override {
-        if (_onTap && event->button() == Qt::LeftButton && rect().contains(event->position().toPoint())) {
-            const auto tap = _onTap; // the action may rebuild and delete this row
-            tap();
-            return;
-        }
-        QFrame::mouseReleaseEvent(event);
-    }
-
-  private:
-    std::function<void()> _onTap;
-};
 
 QString chronoColourCss(const QColor& c, double alpha) {
     return QStringLiteral("rgba(%1,%2,%3,%4)").arg(c.red()).arg(c.green()).arg(c.blue()).arg(alpha);
@@ -120,7 +101,7 @@ ChronoDaySection::ChronoDaySection(const QDate& day, QWidget* parent) : QWidget(
     outer->setContentsMargins(0, 0, 0, 0);
     outer->setSpacing(0);
 
-    auto* header = new ChronoTapRow(this, [this] { _toggle(); });
+    auto* header = new CalendarTapFrame(this, [this] { _toggle(); });
     header->setObjectName(QStringLiteral("chronoDayHeader"));
     auto* row = new QHBoxLayout(header);
     row->setContentsMargins(12, 8, 8, 8);
@@ -292,7 +273,7 @@ QWidget* ChronoDaySection::_catBlock(int cat, const QList<ChronoDayPick>& picks,
             const QString title = e.title();
             tap = [id, title] { focusChronologyLater(id, title); };
         }
-        auto* row = new ChronoTapRow(block, tap);
+        auto* row = new CalendarTapFrame(block, tap);
         row->setObjectName(QStringLiteral("chronoRow"));
         auto* line = new QHBoxLayout(row);
         line->setContentsMargins(0, 0, 0, 0);

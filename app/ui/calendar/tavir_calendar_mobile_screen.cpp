@@ -1,4 +1,5 @@
 #include "ui/calendar/tavir_calendar_mobile_screen.h"
+#include "ui/calendar/calendar_tap_frame.h"
 
 #include "platform/preferences.h"
 #include "services/calendar/tavir_calendar.h"
@@ -74,26 +75,6 @@ ElidedLabel* calElided(const QString& text, int lines, QWidget* parent, int px, 
     return l;
 }
 
-// A frame that runs its action on a click.
-class CalTapFrame : public QFrame {
-  public:
-    CalTapFrame(QWidget* parent, std::function<void()> onTap) : QFrame(parent), _onTap(std::move(onTap)) {
-        if (_onTap) setCursor(Qt::PointingHandCursor);
-    }
-
-  protected:
-    void mouseReleaseEvent(QMouseEvent* event) override {
-        if (_onTap && event->button() == Qt::LeftButton && rect().contains(event->position().toPoint())) {
-            const auto tap = _onTap; // the action may rebuild and delete this frame
-            tap();
-            return;
-        }
-        QFrame::mouseReleaseEvent(event);
-    }
-
-  private:
-    std::function<void()> _onTap;
-};
 
 // One day of the grid, painted.
 class CalDayCell : public QWidget {
@@ -164,6 +145,7 @@ QWidget* calUndoChip(QWidget* parent, const QString& label, const QString& name,
     row->setContentsMargins(8, 2, 2, 2);
     row->setSpacing(2);
     ElidedLabel* text = calElided(label, 1, chip, 12, kCalDark);
+    text->setObjectName(QStringLiteral("chipLabel"));
     text->setMaximumWidth(220);
     text->setMinimumWidth(std::min(220, text->fontMetrics().horizontalAdvance(label) + 4));
     row->addWidget(text);
@@ -201,7 +183,7 @@ QWidget* calFoldTile(QWidget* parent, const QString& name, const QString& icon, 
     auto* col = new QVBoxLayout(tile);
     col->setContentsMargins(10, 8, 10, 8);
     bool* flag = &open;
-    auto* head = new CalTapFrame(tile, [flag, rebuild] {
+    auto* head = new CalendarTapFrame(tile, [flag, rebuild] {
         *flag = !*flag;
         rebuild();
     });
@@ -250,9 +232,10 @@ QLabel* badge(const QString& text, QWidget* parent) {
 }
 
 QWidget* itemCard(const ItemCardArgs& a, QWidget* parent) {
-    auto* card = new CalTapFrame(parent, a.onTap);
+    auto* card = new CalendarTapFrame(parent, a.onTap);
     card->setObjectName(QStringLiteral("itemCard"));
-    card->setStyleSheet(QStringLiteral("QFrame#itemCard { background: white; border: 1px solid #E6E6E6; border-radius: 12px; }"));
+    // By class, not name: the panel renames its cards; QLabel children are another class.
+    card->setStyleSheet(QStringLiteral(".QFrame { background: white; border: 1px solid #E6E6E6; border-radius: 12px; }"));
     auto* row = new QHBoxLayout(card);
     row->setContentsMargins(10, 8, 10, 8);
     row->setSpacing(10);
@@ -847,7 +830,7 @@ QWidget* TavirCalendarMobileScreen::_dayPanel(QWidget* parent, bool isKo) {
     const std::optional<SunTimes> sun = _sunOf(day);
     // 2. place line
     if (_place && n >= 1) {
-        auto* line = new CalTapFrame(panel, [self] {
+        auto* line = new CalendarTapFrame(panel, [self] {
             if (self) (void)self->_pickPlace();
         });
         line->setObjectName(QStringLiteral("placeLine"));
