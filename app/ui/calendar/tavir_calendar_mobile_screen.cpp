@@ -11,7 +11,10 @@
 #include "services/sync/adapters/list_db_sync_service.h"
 #include "ui/bookmarks/daily_reading_card.h"
 #include "ui/calendar/chrono_day_section.h"
+#include "ui/calendar/community_event_editor.h"
+#include "services/calendar/phone_calendar_sync_service.h"
 #include "ui/calendar/fast_place_sheet.h"
+#include "ui/common/feedback/timed_snack_bar.h"
 #include "ui/common/flow_layout.h"
 #include "ui/common/plain_label.h"
 #include "ui/common/still_shown_guard.h"
@@ -22,6 +25,7 @@
 #include "util/debug_log.h"
 #include "util/json_text.h"
 
+#include <QCoro/QCoroSignal>
 #include <QCheckBox>
 #include <QFrame>
 #include <QGridLayout>
@@ -345,6 +349,13 @@ TavirCalendarMobileScreen::TavirCalendarMobileScreen(QWidget* parent) : QWidget(
     _chrono = new ChronoDaySection(today, this);
     _chrono->hide();
     _wide = _computeWide();
+    auto* fab = new QToolButton(this);
+    fab->setObjectName(QStringLiteral("calendarAdd"));
+    fab->setText(QStringLiteral("+"));
+    fab->setFixedSize(56, 56);
+    fab->setStyleSheet(QStringLiteral("QToolButton { background: #1D6073; color: white; border-radius: 28px; font-size: 26px; }"));
+    connect(fab, &QToolButton::clicked, this, [this] { (void)_editEvent(std::nullopt); });
+    _fab = fab;
     _rebuild();
     (void)_load();
     (void)_loadPlace();
@@ -352,6 +363,10 @@ TavirCalendarMobileScreen::TavirCalendarMobileScreen(QWidget* parent) : QWidget(
 }
 
 TavirCalendarMobileScreen::~TavirCalendarMobileScreen() = default;
+
+CommunityEventEditor* TavirCalendarMobileScreen::editor() const {
+    return _editor.data();
+}
 
 QDate TavirCalendarMobileScreen::theDay() const {
     return _selected ? *_selected : now().date();
@@ -376,6 +391,8 @@ bool TavirCalendarMobileScreen::_computeWide() const {
 
 void TavirCalendarMobileScreen::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
+    _fab->move(width() - _fab->width() - 16, height() - _fab->height() - 16);
+    _fab->raise();
     const bool wide = _computeWide();
     if (wide != _wide) {
         _wide = wide;
@@ -665,6 +682,7 @@ void TavirCalendarMobileScreen::_rebuild() {
         auto [right, rightCol] = makeScroll(QStringLiteral("calendarRight"));
         right->setFixedWidth(kSideColumn);
         rightCol->addWidget(_dayPanel(right->widget(), isKo));
+        rightCol->addWidget(_monthList(right->widget(), isKo));
         rightCol->addStretch(1);
         row->addWidget(right);
         bodyLayout->addLayout(row, 1);
@@ -672,6 +690,7 @@ void TavirCalendarMobileScreen::_rebuild() {
         auto [list, col] = makeScroll(QStringLiteral("calendarList"));
         addCalendarPart(col, list->widget());
         col->addWidget(_dayPanel(list->widget(), isKo));
+        col->addWidget(_monthList(list->widget(), isKo));
         col->addStretch(1);
         bodyLayout->addWidget(list, 1);
     }
@@ -1010,6 +1029,168 @@ QWidget* TavirCalendarMobileScreen::_dayPanel(QWidget* parent, bool isKo) {
         }
     }
     return panel;
+}
+
+// ---------------------------------------------------------------- month list
+
+QString TavirCalendarMobileScreen::_badgeOf(TavirEventKind kind) {
+    const L10nService& l10n = L10nService::instance();
+    switch (kind) {
+    case TavirEventKind::nawRuz: return l10n.tr(QStringLiteral("wqmNawRuz"));
+    case TavirEventKind::holyDayWorkSuspended:
+    case TavirEventKind::holyDayObserved: return l10n.tr(QStringLiteral("wqmHolyDay"));
+    case TavirEventKind::feast: return l10n.tr(QStringLiteral("wqmFeast"));
+    }
+    return {};
+}
+
+QWidget* TavirCalendarMobileScreen::_monthList(QWidget* parent, bool isKo) {
+    L10nService& l10n = L10nService::instance();
+    auto* box = new QWidget(parent);
+    box->setObjectName(QStringLiteral("monthList"));
+    auto* col = new QVBoxLayout(box);
+    col->setContentsMargins(0, 8, 0, 0);
+    col->setSpacing(8);
+    const int y = _focused.year(), m = _focused.month();
+    QLabel* head = calText(isKo ? QStringLiteral("%1년 %2월 행사·성일").arg(y).arg(m)
+                                : l10n.tF(QStringLiteral("Events & Holy Days — {0}"), {l10n.yearMonth(y, m)}),
+                           box, 16, kCalDark, true);
+    head->setObjectName(QStringLiteral("monthListTitle"));
+    col->addWidget(head);
+    QPointer<TavirCalendarMobileScreen> self(this);
+
+    QList<TavirEvent> holy;
+    try {
+        holy = TavirHolyDays::forMonth(y, m);
+    } catch (const std::exception&) {
+    }
+    for (const TavirEvent& e : holy) {
+        const QDate date = e.dateIn(y);
+        ItemCardArgs a;
+        a.icon = e.kind == TavirEventKind::nawRuz ? QStringLiteral("local_florist")
+                 : e.kind == TavirEventKind::feast ? QStringLiteral("celebration")
+                                                   : QStringLiteral("star_outline");
+        a.iconBg = kCalEventTint;
+        a.iconFg = kCalEventInk;
+        a.badgeText = _badgeOf(e.kind);
+        a.date = date;
+        a.title = e.label();
+        std::optional<QString> note;
+        if (isKo) note = e.noteKo;
+        else if (e.noteEn && !e.noteEn->trimmed().isEmpty()) note = l10n.tE(e.noteEn->trimmed());
+        else note = e.noteKo;
+        if (note && !note->isEmpty()) a.subtitle = note;
+        auto* add = new QToolButton;
+        add->setObjectName(QStringLiteral("adoptButton"));
+        add->setAutoRaise(true);
+        add->setText(QStringLiteral("⊕"));
+        add->setToolTip(l10n.tr(QStringLiteral("wqmAddToMyEvents")));
+        const TavirEvent event = e;
+        connect(add, &QToolButton::clicked, this, [self, event, date] {
+            if (self) (void)self->_adoptTavirEvent(event, date);
+        });
+        a.trailing = add;
+        QWidget* card = itemCard(a, box);
+        card->setObjectName(QStringLiteral("holyCard"));
+        col->addWidget(card);
+    }
+
+    const QDate day = theDay();
+    const auto& read = DailyReadingService::instance().drRead();
+    const QList<CommunityEvent> events = monthEvents();
+    for (const CommunityEvent& e : events) {
+        const std::optional<DailyReading> r = DailyReading::of(e);
+        if (r) {
+            if (e.date.date() == day || read.contains(e.id)) continue; // the day panel has it
+            const QString id = e.id;
+            auto* card = new DailyReadingCard(*r, false, true, [id] { DailyReadingService::instance().setDrRead(id, true); }, box);
+            card->setObjectName(QStringLiteral("monthReading"));
+            col->addWidget(card);
+            continue;
+        }
+        ItemCardArgs a;
+        a.icon = QStringLiteral("push_pin");
+        a.iconBg = kCalTodayTint;
+        a.iconFg = kCalAccent;
+        a.badgeText = l10n.tr(QStringLiteral("wqmEvent"));
+        a.date = e.date.date();
+        if (e.time && !e.time->isEmpty()) {
+            a.title = *e.time + QStringLiteral("  ") + e.title;
+            if (!e.remindMinutes().isEmpty()) a.title += QStringLiteral("  🔔");
+        } else {
+            a.title = e.title;
+        }
+        QStringList sub;
+        if (e.location && !e.location->isEmpty()) sub << *e.location;
+        if (e.note && !e.note->isEmpty()) sub << *e.note;
+        if (!sub.isEmpty()) a.subtitle = sub.join(QStringLiteral(" · "));
+        auto* chev = new QLabel;
+        chev->setPixmap(IconPainter::pixmap(IconFamily::compact, QStringLiteral("chevron_right"), kCalGrey, 16));
+        a.trailing = chev;
+        const CommunityEvent event = e;
+        a.onTap = [self, event] {
+            if (self) (void)self->_editEvent(event);
+        };
+        QWidget* card = itemCard(a, box);
+        card->setObjectName(QStringLiteral("eventCard"));
+        card->setProperty("eventId", e.id);
+        col->addWidget(card);
+    }
+    if (holy.isEmpty() && events.isEmpty()) {
+        QLabel* empty = calText(l10n.tr(QStringLiteral("wqmMonthEmpty")), box, 13, kCalGrey);
+        empty->setObjectName(QStringLiteral("monthEmpty"));
+        empty->setAlignment(Qt::AlignCenter);
+        empty->setContentsMargins(0, 24, 0, 24);
+        col->addWidget(empty);
+    }
+    return box;
+}
+
+QCoro::Task<> TavirCalendarMobileScreen::_adoptTavirEvent(TavirEvent event, QDate date) {
+    QPointer<TavirCalendarMobileScreen> self(this);
+    try {
+        TavirCalendarRepository::instance().upsertEvent(CommunityEvent::make(QDateTime(date, QTime(0, 0)), event.label()));
+    } catch (const std::exception& e) {
+        TimedSnackBar::showIn(this, QString::fromUtf8(e.what()));
+        co_return;
+    }
+    co_await _load();
+    if (!self || !StillShownGuard(self).shown()) co_return;
+    TimedSnackBarOptions o;
+    o.duration = std::chrono::seconds(1);
+    TimedSnackBar::showIn(self, L10nService::instance().tr(QStringLiteral("wqmAddedToMyEvents")), o);
+}
+
+
+QCoro::Task<> TavirCalendarMobileScreen::_editEvent(std::optional<CommunityEvent> event) {
+    QPointer<TavirCalendarMobileScreen> self(this);
+    if (_editor) co_return; // one editor at a time
+    auto* dialog = new CommunityEventEditor(event, theDay(), this);
+    _editor = dialog;
+    QPointer<CommunityEventEditor> guard(dialog);
+    dialog->open();
+    const int outcome = co_await qCoro(dialog, &QDialog::finished);
+    const CommunityEventEditor::Values values = guard ? guard->values() : CommunityEventEditor::Values{};
+    if (guard) guard->deleteLater();
+    if (!self) co_return;
+    try {
+        if (outcome == CommunityEventEditor::saved) {
+            if (const std::optional<CommunityEvent> rec = CommunityEventEditor::toEvent(values, event)) {
+                TavirCalendarRepository::instance().upsertEvent(*rec);
+                if (rec->startAt() || (event && event->startAt())) {
+                    const bool ok = co_await PhoneCalendarSyncService::pushAlarm(*rec);
+                    if (!ok && self && StillShownGuard(self).shown() && !rec->remindMinutes().isEmpty())
+                        TimedSnackBar::showIn(self, calendarPair(QStringLiteral("알림을 넣지 못했습니다 — 설정에서 달력 권한을 허용해 주세요"),
+                                                                 QStringLiteral("Could not set the alarm — allow calendar access")));
+                }
+            }
+        }
+    } catch (const std::exception& e) {
+        // The dialog is closed already; the reason still reaches the user.
+        if (self) TimedSnackBar::showIn(self, QString::fromUtf8(e.what()));
+    }
+    if (!self) co_return;
+    co_await self->_load();
 }
 
 } // namespace zelvora

@@ -3,12 +3,14 @@
 #include "repositories/tavir_calendar_repository.h"
 #include "services/calendar/fast_location.h"
 #include "services/calendar/sun_times.h"
+#include "services/calendar/tavir_holy_days.h"
 
 #include <QColor>
 #include <QCoro/QCoroTask>
 #include <QDate>
 #include <QDateTime>
 #include <QList>
+#include <QPointer>
 #include <QSet>
 #include <QString>
 #include <QStringList>
@@ -23,6 +25,7 @@ class QVBoxLayout;
 namespace zelvora {
 
 class ChronoDaySection;
+class CommunityEventEditor;
 
 // The faith calendar as a page: one Gregorian month with its faith year, the chosen day's history,
 // fast, sun times, readings, prayers and intentions, and the month's holy days and events.
@@ -52,6 +55,8 @@ class TavirCalendarMobileScreen : public QWidget {
     const QStringList& prayDone() const { return _prayDone; }
     bool wide() const { return _wide; }
     ChronoDaySection* chronoSection() const { return _chrono; }
+    // The event editor while it is open.
+    CommunityEventEditor* editor() const;
 
     // --- what every build derives ---
     // Day numbers of the month on view carrying a holy day, feast or community event.
@@ -78,6 +83,11 @@ class TavirCalendarMobileScreen : public QWidget {
     void _goToday();
     void _selectDay(const QDate& date);
     std::optional<SunTimes> _sunOf(const QDate& date) const;
+    static QString _badgeOf(TavirEventKind kind);
+    // Copies a holy day or feast into the user's events, then reloads.
+    QCoro::Task<> _adoptTavirEvent(TavirEvent event, QDate date);
+    // Opens the editor on the event, or on a new one; always reloads after.
+    QCoro::Task<> _editEvent(std::optional<CommunityEvent> event);
     QString placeLabel() const;
 
     // The clock every build reads; tests pin it.
@@ -95,6 +105,7 @@ class TavirCalendarMobileScreen : public QWidget {
     QWidget* _weekdayRow(QWidget* parent, bool isKo);
     QWidget* _dayGrid(QWidget* parent);
     QWidget* _dayPanel(QWidget* parent, bool isKo);
+    QWidget* _monthList(QWidget* parent, bool isKo);
     QWidget* _errorLine(QWidget* parent);
     bool _computeWide() const;
 
@@ -115,6 +126,7 @@ class TavirCalendarMobileScreen : public QWidget {
     QWidget* _body = nullptr;
     ChronoDaySection* _chrono = nullptr;
     QWidget* _fab = nullptr;
+    QPointer<CommunityEventEditor> _editor;
 };
 
 } // namespace zelvora
