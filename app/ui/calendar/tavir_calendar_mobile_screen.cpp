@@ -426,8 +426,12 @@ QSet<int> TavirCalendarMobileScreen::eventDays() const {
     return days;
 }
 
-int TavirCalendarMobileScreen::faithYear() const {
-    return TavirCalendar::fromGregorian(QDate(_focused.year(), _focused.month(), 15)).year;
+std::optional<int> TavirCalendarMobileScreen::faithYear() const {
+    try {
+        return TavirCalendar::fromGregorian(QDate(_focused.year(), _focused.month(), 15)).year;
+    } catch (const std::exception&) {
+        return std::nullopt; // outside the calendar's years
+    }
 }
 
 QString TavirCalendarMobileScreen::_dow(const QDate& date) {
@@ -735,9 +739,11 @@ QWidget* TavirCalendarMobileScreen::_monthHeader(QWidget* parent, bool isKo) {
     month->setObjectName(QStringLiteral("monthTitle"));
     month->setAlignment(Qt::AlignCenter);
     mid->addWidget(month);
-    const int te = faithYear();
-    QLabel* faith = calText(isKo ? QStringLiteral("%1 TE").arg(te) : L10nService::instance().tF(QStringLiteral("{0} TE"), {te}), box,
-                            12, kCalGrey);
+    const std::optional<int> te = faithYear();
+    QLabel* faith = calText(!te ? QString()
+                            : isKo ? QStringLiteral("%1 TE").arg(*te)
+                                   : L10nService::instance().tF(QStringLiteral("{0} TE"), {*te}),
+                            box, 12, kCalGrey);
     faith->setObjectName(QStringLiteral("faithYear"));
     faith->setAlignment(Qt::AlignCenter);
     mid->addWidget(faith);

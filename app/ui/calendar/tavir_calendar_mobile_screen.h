@@ -61,8 +61,8 @@ class TavirCalendarMobileScreen : public QWidget {
     // --- what every build derives ---
     // Day numbers of the month on view carrying a holy day, feast or community event.
     QSet<int> eventDays() const;
-    // The faith year of the 15th of the month on view.
-    int faithYear() const;
+    // The faith year of the 15th of the month on view; none outside the calendar's years.
+    std::optional<int> faithYear() const;
     // Empty cells (0) before the first day, then the days of the month.
     static QList<int> gridCells(int year, int month);
     QList<CommunityEvent> monthEvents() const;
