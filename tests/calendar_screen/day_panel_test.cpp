@@ -275,3 +275,33 @@ TEST_F(CalendarScreenTest, IntentionsOfTheDayWithTheirOwnTicks) {
         if (c->findChild<ElidedLabel*>(QStringLiteral("cardTitle"))->fullText() == QLatin1String("daily one"))
             EXPECT_FALSE(c->findChild<QCheckBox*>(QStringLiteral("intentTick"))->isChecked());
 }
+
+TEST_F(CalendarScreenTest, KoreanFastDayWithEverySection) {
+    L10nService::instance().setLocaleByCode(QStringLiteral("ko"));
+    pinClock(QDateTime(QDate(2026, 3, 5), QTime(9, 0)));
+    const int n = TavirCalendar::fastDayOf(QDate(2026, 3, 5));
+    const CommunityEvent r = addReading(QDate(2026, 3, 5), QStringLiteral("읽은 말씀의 본문"));
+    addReading(QDate(2026, 3, 5), QStringLiteral("아직 읽지 않은 말씀"));
+    addEvent(QDate(2026, 3, 8), QStringLiteral("공부 모임"), QStringLiteral("메모"), QStringLiteral("19:00"), QStringLiteral("300,60"));
+    DailyReadingService::instance().setDrRead(r.id, true);
+    nlohmann::ordered_json intent{{"who", "가족"}, {"note", "건강"}, {"date", "2026-03-01T00:00:00"}, {"repeat", "daily"}};
+    prayerIntents().upsert(intent);
+    auto s = open({420, 1900});
+    awaitTask(s->_togglePray(QDate(2026, 3, 5), QStringLiteral("morning")));
+    EXPECT_EQ(visible<QLabel>(*s, QStringLiteral("dayTitle")).value(0)->text(), QStringLiteral("3월 5일 (목) 일정"));
+    EXPECT_EQ(fastBadge(*s), QStringLiteral("단식 %1/19").arg(n));
+    EXPECT_TRUE(panelCardTitle(*s, "fast").startsWith(QStringLiteral("일출 ")));
+    EXPECT_EQ(chipTexts(*s, QStringLiteral("doneRow")), QStringList{QStringLiteral("아침 기도")});
+    EXPECT_EQ(chipTexts(*s, QStringLiteral("readRow")), QStringList{QStringLiteral("읽은 말씀의 본문")});
+    QTest::mouseClick(visible(*s, QStringLiteral("tenYearTableHead")).value(0), Qt::LeftButton);
+    auto [first, last] = TavirCalendar::fastRange(2026);
+    EXPECT_EQ(visible<QLabel>(*s, QStringLiteral("tenYearRow")).value(0)->text(),
+              QStringLiteral("%1/%2 ~ %3/%4  ·  나우루즈 %3/%5")
+                  .arg(first.month()).arg(first.day()).arg(last.month()).arg(last.day()).arg(last.day() + 1));
+    QTest::mouseClick(visible(*s, QStringLiteral("fastTimetableHead")).value(0), Qt::LeftButton);
+    shoot(*s, QStringLiteral("fast_day_ko"));
+    s->resize(1000, 1300);
+    shoot(*s, QStringLiteral("wide_ko"));
+    s->resize(599, 1300);
+    shoot(*s, QStringLiteral("narrow_599_ko"));
+}
