@@ -307,3 +307,33 @@ TEST_F(CalendarScreenTest, AStoredOddReminderIsKeptWhenSavedUntouched) {
     saveAndWait(*s);
     EXPECT_EQ(storedById(e.id)->remind, QStringLiteral("300,45"));
 }
+
+TEST_F(CalendarScreenTest, OddRowsFromOtherDevicesAreShownPlainOrSkipped) {
+    pinClock(QDateTime(QDate(2025, 8, 20), QTime(9, 0)));
+    struct Row {
+        const char* time;
+        const char* remind;
+        const char* title;
+        const char* shown;
+    } rows[] = {
+        {"25:99", "x,y", "odd time", "25:99  odd time"},      // no whole reminder: no bell
+        {"", "300", "empty time", "empty time"},               // no time: no bell
+        {"7:5", ",,300,", "short time", "7:5  short time  🔔"}, // shown as stored
+    };
+    int day = 1;
+    for (const Row& r : rows)
+        addEvent(QDate(2025, 8, day++), QString::fromUtf8(r.title), {}, QString::fromUtf8(r.time), QString::fromUtf8(r.remind));
+    // A row whose date does not parse is passed over; the others still load.
+    sessionDatabase()->sql().exec(QStringLiteral("INSERT INTO community_events (id, date, title, created_at) VALUES (?, ?, ?, ?)"),
+                                  {QStringLiteral("bad"), QStringLiteral("not a date"), QStringLiteral("<b>x</b>"), QStringLiteral("?")});
+    auto s = open();
+    QStringList titles;
+    for (const MonthCard& c : monthCards(*s))
+        if (c.name == QLatin1String("eventCard")) titles << c.title;
+    QStringList expected;
+    for (const Row& r : rows) expected << QString::fromUtf8(r.shown);
+    EXPECT_EQ(titles, expected);
+    EXPECT_EQ(s->events().size(), 3);
+    EXPECT_EQ(sessionDatabase()->sql().query(QStringLiteral("SELECT id FROM community_events WHERE id = 'bad'")).size(), 1)
+        << "the stored row stays as it was";
+}
