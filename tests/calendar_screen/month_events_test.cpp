@@ -1,5 +1,6 @@
 #include "calendar_screen_fixture.h"
 
+#include "ui/calendar/calendar_month_events_view.h"
 #include "ui/calendar/community_event_editor.h"
 #include "ui/common/text/elided_label.h"
 
@@ -21,20 +22,22 @@ struct MonthCard {
     QString name, badge, title, subtitle;
 };
 
+// Holy-day cards are widgets; the month's own events are rows of its list view.
 QList<MonthCard> monthCards(QWidget& s) {
     QList<MonthCard> out;
     for (QWidget* list : s.findChildren<QWidget*>(QStringLiteral("monthList")))
-        if (list->isVisibleTo(&s))
-            for (QWidget* c : list->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
-                if (c->objectName() != QLatin1String("holyCard") && c->objectName() != QLatin1String("eventCard") &&
-                    c->objectName() != QLatin1String("monthReading"))
-                    continue;
+        if (list->isVisibleTo(&s)) {
+            for (QWidget* c : list->findChildren<QWidget*>(QStringLiteral("holyCard"), Qt::FindDirectChildrenOnly)) {
                 MonthCard m{c->objectName(), {}, {}, {}};
                 if (auto* b = c->findChild<QLabel*>(QStringLiteral("badge"))) m.badge = b->text();
                 if (auto* t = c->findChild<ElidedLabel*>(QStringLiteral("cardTitle"))) m.title = t->fullText();
                 if (auto* t = c->findChild<ElidedLabel*>(QStringLiteral("cardSubtitle"))) m.subtitle = t->fullText();
                 out << m;
             }
+            if (auto* view = list->findChild<CalendarMonthEventsView*>())
+                for (const CalendarMonthRow& r : view->rowsModel()->rows())
+                    out << MonthCard{r.reading ? QStringLiteral("monthReading") : QStringLiteral("eventCard"), r.badge, r.title, r.subtitle};
+        }
     return out;
 }
 
@@ -108,7 +111,16 @@ TEST_F(CalendarScreenTest, EventCardsShowTimeBellAndJoinedSubtitle) {
     EXPECT_EQ(events[2].title, QStringLiteral("<img src=x>"));
     EXPECT_TRUE(events[2].subtitle.isEmpty());
     for (QLabel* l : s->findChildren<QLabel*>(QStringLiteral("cardTitle"))) EXPECT_EQ(l->textFormat(), Qt::PlainText);
+    EXPECT_EQ(events[0].badge, tr("wqmEvent"));
     shoot(*s, QStringLiteral("month_list_badges_en"));
+    // A tap on an event row opens the editor on it; the reading row's box marks it read.
+    auto* view = s->findChild<CalendarMonthEventsView*>();
+    ASSERT_TRUE(view);
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(view->rowsModel()->index(0)).center());
+    CommunityEventEditor* ed = waitEditor(*s);
+    ASSERT_TRUE(ed);
+    EXPECT_EQ(ed->values().title, QStringLiteral("with time"));
+    saveAndWait(*s, "cal-ev-close");
     // Selecting the other reading's day moves it to the day panel; today's comes back here.
     s->_selectDay(QDate(2025, 8, 21));
     events.clear();

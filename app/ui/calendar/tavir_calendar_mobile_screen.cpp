@@ -10,6 +10,7 @@
 #include "services/settings/l10n_service.h"
 #include "services/sync/adapters/list_db_sync_service.h"
 #include "ui/bookmarks/daily_reading_card.h"
+#include "ui/calendar/calendar_month_events_view.h"
 #include "ui/calendar/chrono_day_section.h"
 #include "ui/calendar/community_event_editor.h"
 #include "services/calendar/phone_calendar_sync_service.h"
@@ -1104,43 +1105,39 @@ QWidget* TavirCalendarMobileScreen::_monthList(QWidget* parent, bool isKo) {
     const QDate day = theDay();
     const auto& read = DailyReadingService::instance().drRead();
     const QList<CommunityEvent> events = monthEvents();
+    QList<CalendarMonthRow> rows;
     for (const CommunityEvent& e : events) {
-        const std::optional<DailyReading> r = DailyReading::of(e);
-        if (r) {
+        CalendarMonthRow row{e, DailyReading::of(e), {}, {}, {}, {}};
+        row.date = l10n.numMd(e.date.date()) + QStringLiteral(" (") + _dow(e.date.date()) + QLatin1Char(')');
+        if (row.reading) {
             if (e.date.date() == day || read.contains(e.id)) continue; // the day panel has it
-            const QString id = e.id;
-            auto* card = new DailyReadingCard(*r, false, true, [id] { DailyReadingService::instance().setDrRead(id, true); }, box);
-            card->setObjectName(QStringLiteral("monthReading"));
-            col->addWidget(card);
+            row.badge = calPair("오늘의 말씀", "Daily reading");
+            row.title = DailyReadingCard::compactTitle(*row.reading);
+            row.subtitle = row.reading->text;
+            rows << row;
             continue;
         }
-        ItemCardArgs a;
-        a.icon = QStringLiteral("push_pin");
-        a.iconBg = kCalTodayTint;
-        a.iconFg = kCalAccent;
-        a.badgeText = l10n.tr(QStringLiteral("wqmEvent"));
-        a.date = e.date.date();
+        row.badge = l10n.tr(QStringLiteral("wqmEvent"));
         if (e.time && !e.time->isEmpty()) {
-            a.title = *e.time + QStringLiteral("  ") + e.title;
-            if (!e.remindMinutes().isEmpty()) a.title += QStringLiteral("  🔔");
+            row.title = *e.time + QStringLiteral("  ") + e.title;
+            if (!e.remindMinutes().isEmpty()) row.title += QStringLiteral("  🔔");
         } else {
-            a.title = e.title;
+            row.title = e.title;
         }
         QStringList sub;
         if (e.location && !e.location->isEmpty()) sub << *e.location;
         if (e.note && !e.note->isEmpty()) sub << *e.note;
-        if (!sub.isEmpty()) a.subtitle = sub.join(QStringLiteral(" · "));
-        auto* chev = new QLabel;
-        chev->setPixmap(IconPainter::pixmap(IconFamily::compact, QStringLiteral("chevron_right"), kCalGrey, 16));
-        a.trailing = chev;
-        const CommunityEvent event = e;
-        a.onTap = [self, event] {
-            if (self) (void)self->_editEvent(event);
+        row.subtitle = sub.join(QStringLiteral(" · "));
+        rows << row;
+    }
+    if (!rows.isEmpty()) {
+        auto* view = new CalendarMonthEventsView(box);
+        view->setRows(std::move(rows));
+        view->onEdit = [self](const CommunityEvent& e) {
+            if (self) (void)self->_editEvent(e);
         };
-        QWidget* card = itemCard(a, box);
-        card->setObjectName(QStringLiteral("eventCard"));
-        card->setProperty("eventId", e.id);
-        col->addWidget(card);
+        view->onMarkRead = [](const CommunityEvent& e) { DailyReadingService::instance().setDrRead(e.id, true); };
+        col->addWidget(view);
     }
     if (holy.isEmpty() && events.isEmpty()) {
         QLabel* empty = calText(l10n.tr(QStringLiteral("wqmMonthEmpty")), box, 13, kCalGrey);
