@@ -127,8 +127,15 @@ TEST_F(CalendarScreenTest, EventCardsShowTimeBellAndJoinedSubtitle) {
     for (const MonthCard& c : monthCards(*s))
         if (c.name == QLatin1String("monthReading")) events << c;
     EXPECT_EQ(events.size(), 1);
-    // Read, it is shown in neither.
-    DailyReadingService::instance().setDrRead(other.id, true);
+    // The box of the reading row marks it read; read, it is shown in neither.
+    s->_selectDay(QDate(2025, 8, 1));
+    view = s->findChild<CalendarMonthEventsView*>();
+    int otherRow = -1;
+    for (int i = 0; i < view->rowsModel()->rows().size(); ++i)
+        if (view->rowsModel()->rows()[i].event.id == other.id) otherRow = i;
+    ASSERT_GE(otherRow, 0);
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->boxRect(otherRow).center());
+    EXPECT_TRUE(DailyReadingService::instance().drRead().contains(other.id));
     s->_selectDay(QDate(2025, 8, 1));
     int readings = 0;
     for (const MonthCard& c : monthCards(*s)) readings += c.name == QLatin1String("monthReading");
