@@ -112,6 +112,7 @@ TEST_F(CalendarScreenTest, EventCardsShowTimeBellAndJoinedSubtitle) {
     EXPECT_TRUE(events[2].subtitle.isEmpty());
     for (QLabel* l : s->findChildren<QLabel*>(QStringLiteral("cardTitle"))) EXPECT_EQ(l->textFormat(), Qt::PlainText);
     EXPECT_EQ(events[0].badge, tr("wqmEvent"));
+    s->resize(420, 1800);
     shoot(*s, QStringLiteral("month_list_badges_en"));
     // A tap on an event row opens the editor on it; the reading row's box marks it read.
     auto* view = s->findChild<CalendarMonthEventsView*>();
