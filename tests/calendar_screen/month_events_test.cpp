@@ -357,3 +357,15 @@ TEST_F(CalendarScreenTest, OddRowsFromOtherDevicesAreShownPlainOrSkipped) {
     EXPECT_EQ(sessionDatabase()->sql().query(QStringLiteral("SELECT id FROM community_events WHERE id = 'bad'")).size(), 1)
         << "the stored row stays as it was";
 }
+
+TEST_F(CalendarScreenTest, ClosingThePageWithTheEditorOpenWritesNothing) {
+    const CommunityEvent e = addEvent(QDate(2026, 6, 12), QStringLiteral("kept"));
+    auto s = open();
+    (void)s->_editEvent(e);
+    CommunityEventEditor* ed = waitEditor(*s);
+    ASSERT_TRUE(ed);
+    ed->findChild<QLineEdit*>(QStringLiteral("cal-ev-title"))->setText(QStringLiteral("changed"));
+    s.reset();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(storedById(e.id)->title, QStringLiteral("kept"));
+}

@@ -8,6 +8,7 @@
 #include "services/records/json_list_store.h"
 #include "services/records/prayer_collections.h"
 #include "services/settings/l10n_service.h"
+#include "services/shell/signal_wait.h"
 #include "services/sync/adapters/list_db_sync_service.h"
 #include "ui/bookmarks/daily_reading_card.h"
 #include "ui/calendar/calendar_month_events_view.h"
@@ -26,7 +27,6 @@
 #include "util/debug_log.h"
 #include "util/json_text.h"
 
-#include <QCoro/QCoroSignal>
 #include <QCheckBox>
 #include <QFrame>
 #include <QGridLayout>
@@ -363,7 +363,11 @@ TavirCalendarMobileScreen::TavirCalendarMobileScreen(QWidget* parent) : QWidget(
     (void)_loadPray();
 }
 
-TavirCalendarMobileScreen::~TavirCalendarMobileScreen() = default;
+TavirCalendarMobileScreen::~TavirCalendarMobileScreen() {
+    // The editor's wait ends inside its deletion: let it see the page going while the page is whole.
+    _gone = true;
+    delete _editor.data();
+}
 
 CommunityEventEditor* TavirCalendarMobileScreen::editor() const {
     return _editor.data();
@@ -1171,11 +1175,15 @@ QCoro::Task<> TavirCalendarMobileScreen::_editEvent(std::optional<CommunityEvent
     auto* dialog = new CommunityEventEditor(event, theDay(), this);
     _editor = dialog;
     QPointer<CommunityEventEditor> guard(dialog);
+    // Ends also when the page, and the dialog with it, goes while it is open.
+    SignalWait closing;
+    closing.endOn(dialog, &QDialog::finished);
     dialog->open();
-    const int outcome = co_await qCoro(dialog, &QDialog::finished);
+    co_await closing;
+    const int outcome = guard ? guard->result() : int(CommunityEventEditor::closed);
     const CommunityEventEditor::Values values = guard ? guard->values() : CommunityEventEditor::Values{};
     if (guard) guard->deleteLater();
-    if (!self) co_return;
+    if (!self || self->_gone) co_return;
     try {
         if (outcome == CommunityEventEditor::saved) {
             if (const std::optional<CommunityEvent> rec = CommunityEventEditor::toEvent(values, event)) {

@@ -127,6 +127,7 @@ class TavirCalendarMobileScreen : public QWidget {
     ChronoDaySection* _chrono = nullptr;
     QWidget* _fab = nullptr;
     QPointer<CommunityEventEditor> _editor;
+    bool _gone = false;
 };
 
 } // namespace zelvora
