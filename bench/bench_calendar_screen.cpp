@@ -117,6 +117,8 @@ void BM_CalendarMonthStep(benchmark::State& state) {
     for (auto _ : state) {
         s->_shiftMonth(delta);
         (void)s->grab();
+        // The event loop's turn after a rebuild: the old body goes, as it does on screen.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         delta = -delta;
     }
     bench::setTimeTarget(state, 16);
@@ -129,6 +131,8 @@ void BM_CalendarDayTap(benchmark::State& state) {
     for (auto _ : state) {
         s->_selectDay(QDate(s->focused().year(), s->focused().month(), d));
         (void)s->grab();
+        // The event loop's turn after a rebuild: the old body goes, as it does on screen.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         d = d % 28 + 1;
     }
     bench::setTimeTarget(state, 16);
@@ -141,6 +145,8 @@ void BM_CalendarPrayTick(benchmark::State& state) {
         // Marks and unmarks in turn, so every repetition starts from the same marks.
         test::awaitTask(s->_togglePray(s->theDay(), QStringLiteral("morning")));
         (void)s->grab();
+        // The event loop's turn after a rebuild: the old body goes, as it does on screen.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
     bench::setTimeTarget(state, 16);
 }

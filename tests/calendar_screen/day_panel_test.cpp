@@ -224,6 +224,11 @@ TEST_F(CalendarScreenTest, AReadingOfTheDayMovesBetweenCardAndReadRow) {
     addReading(QDate(2026, 6, 11), QStringLiteral("tomorrow"));
     auto s = open();
     ASSERT_EQ(visible(*s, QStringLiteral("unreadReading")).size(), 1);
+    for (const char* name : {"drCardText", "drCardTitle"}) {
+        QLabel* l = visible(*s, QStringLiteral("unreadReading")).value(0)->findChild<QLabel*>(QString::fromLatin1(name));
+        ASSERT_TRUE(l) << name;
+        EXPECT_EQ(l->textFormat(), Qt::PlainText) << name;
+    }
     auto* box = visible(*s, QStringLiteral("unreadReading")).value(0)->findChild<QCheckBox*>(QStringLiteral("drMarkRead"));
     ASSERT_TRUE(box);
     box->click();

@@ -908,6 +908,8 @@ QWidget* TavirCalendarMobileScreen::_dayPanel(QWidget* parent, bool isKo) {
         if (!read.contains(id)) {
             auto* card = new DailyReadingCard(*r, false, true, [id] { DailyReadingService::instance().setDrRead(id, true); }, panel);
             card->setObjectName(QStringLiteral("unreadReading"));
+            // The card's texts come from rows other devices write: never markup here.
+            for (QLabel* l : card->findChildren<QLabel*>()) l->setTextFormat(Qt::PlainText);
             col->addWidget(card);
         } else {
             readChips << calUndoChip(panel, r->text.isEmpty() ? r->title : r->text, QStringLiteral("readChip"),
