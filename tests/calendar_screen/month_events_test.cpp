@@ -369,3 +369,29 @@ TEST_F(CalendarScreenTest, ClosingThePageWithTheEditorOpenWritesNothing) {
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_EQ(storedById(e.id)->title, QStringLiteral("kept"));
 }
+
+TEST_F(CalendarScreenTest, KoreanEditorMonthListAndLoadError) {
+    L10nService::instance().setLocaleByCode(QStringLiteral("ko"));
+    const CommunityEvent e = addEvent(QDate(2026, 6, 12), QStringLiteral("공부 모임"), QStringLiteral("메모"), QStringLiteral("19:00"),
+                                      QStringLiteral("300,60"));
+    auto s = open({420, 1600});
+    QStringList titles;
+    for (const MonthCard& c : monthCards(*s)) titles << c.title;
+    EXPECT_TRUE(titles.contains(QStringLiteral("19:00  공부 모임  🔔")));
+    EXPECT_EQ(visible<QLabel>(*s, QStringLiteral("monthListTitle")).value(0)->text(), QStringLiteral("2026년 6월 행사·성일"));
+    shoot(*s, QStringLiteral("month_list_ko"));
+    (void)s->_editEvent(e);
+    CommunityEventEditor* ed = waitEditor(*s);
+    ASSERT_TRUE(ed);
+    EXPECT_EQ(ed->findChild<QComboBox*>(QStringLiteral("cal-ev-again"))->currentText(), QStringLiteral("1시간 전 다시 알림"));
+    EXPECT_EQ(ed->findChild<QPushButton*>(QStringLiteral("cal-ev-date"))->text(), QStringLiteral("2026-06-12 (금)  ▾"));
+    shoot(*ed, QStringLiteral("editor_time_alarm_ko"));
+    saveAndWait(*s, "cal-ev-close");
+    const auto db = sessionDatabase();
+    setSessionDatabase(nullptr);
+    awaitTask(s->_load());
+    EXPECT_EQ(visible<QLabel>(*s, QStringLiteral("calendarLoadErrorText")).value(0)->text(), QStringLiteral("일정을 읽지 못했습니다"));
+    EXPECT_EQ(s->events().size(), 1) << "a failed reload keeps what was read";
+    shoot(*s, QStringLiteral("load_error_ko"));
+    setSessionDatabase(db);
+}
