@@ -1,4 +1,6 @@
 #include "ui/calendar/qiblih_compass_screen.h"
+#include "ui/calendar/tavir_calendar_mobile_screen.h"
+#include "services/calendar/phone_calendar_sync_service.h"
 #include "ui/home/mobile_home_page.h"
 #include "ui/agenda/agenda_editor_inserts.h"
 #include "ui/agenda/agenda_editor_screen.h"
@@ -202,6 +204,7 @@ void MobileHomePage::onDocumentsFolder(const QString& path) {
         logStepFailure(QStringLiteral("index database start"), e);
     }
     runLogged(QStringLiteral("pilgrimage store load"), PilgrimageStore::instance().load());
+    runLogged(QStringLiteral("phone calendar sync"), PhoneCalendarSyncService::syncIfEnabled());
     DocsSync::start();
     // Once, counted from now; neither repeated nor cancelled when the page goes.
     QTimer::singleShot(kDeviceBackupDelayMs, QCoreApplication::instance(), [] {
@@ -645,13 +648,21 @@ QCoro::Task<> MobileHomePage::_openCalendar() {
     offerOpenPara();
     offerChronologyFocus();
     try {
+        TavirCalendarRepository::instance().ensureTables();
         CalendarSnippetRepository::instance().ensureTables();
     } catch (const std::exception& e) {
         logStepFailure(QStringLiteral("calendar tables"), e);
         co_return;
     }
     if (!self) co_return;
-    co_await _pushScreen(QStringLiteral("homeScreenCalendar"), true, QStringLiteral("calendar"), false, true);
+    DeskNavigator* nav = DeskNavigator::of(this);
+    if (!nav) nav = vqDeskNavKey().currentNavigator();
+    if (!nav) co_return;
+    QWidget* page = _withLifeNav(new TavirCalendarMobileScreen, QStringLiteral("calendar"));
+    einkFilter(page);
+    co_await nav->push(page);
+    // Events changed on the page reach the phone's calendar when it closes.
+    runLogged(QStringLiteral("phone calendar sync"), PhoneCalendarSyncService::syncIfEnabled());
 }
 
 QCoro::Task<> MobileHomePage::_openChronology() {

@@ -1,3 +1,4 @@
+#include "ui/calendar/tavir_calendar_mobile_screen.h"
 #include "key_menu_fixture.h"
 
 #include "services/library/bilingual_text.h"
@@ -81,8 +82,8 @@ TEST_F(HomeDeskTabs, ALanguageChangeRetitlesEveryChipAtOnceAndTabsAreStillChosen
     QTest::mouseClick(bar()->chip(QStringLiteral("calendar")), Qt::LeftButton);
     drainEvents();
     EXPECT_EQ(vqTabSel().value(), QStringLiteral("calendar"));
-    ASSERT_NE(topPlain(), nullptr);
-    EXPECT_EQ(topPlain()->titleKey(), QStringLiteral("homeScreenCalendar"));
+    ASSERT_NE(nav->top(), nullptr);
+    EXPECT_NE(nav->top()->findChild<TavirCalendarMobileScreen*>(), nullptr);
     ASSERT_NE(bar()->chip(QStringLiteral("calendar")), nullptr);
     EXPECT_TRUE(bar()->chip(QStringLiteral("calendar"))->isSelected());
     EXPECT_EQ(bar()->chip(QStringLiteral("calendar"))->title(), tr("wqmTavirCalendar"));

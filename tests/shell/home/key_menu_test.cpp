@@ -4,6 +4,7 @@
 #include "services/reading/daily_reading_service.h"
 #include "ui/browser/links_screen.h"
 #include "ui/calendar/qiblih_compass_screen.h"
+#include "ui/calendar/tavir_calendar_mobile_screen.h"
 #include "ui/bookmarks/daily_reading_card.h"
 #include "ui/bookmarks/daily_reading_screen.h"
 #include "ui/chat/ai_chat_page.h"
@@ -120,7 +121,7 @@ TEST_F(KeyMenuTest, EveryRowOpensItsTabAndItsPage) {
         std::optional<QString> current;
     };
     const std::vector<Case> cases = {
-        {"calendar", nullptr, "homeScreenCalendar", true, QStringLiteral("calendar")},
+        {"calendar", nullptr, nullptr, true, QStringLiteral("calendar")}, // the faith calendar
         {"dailyReading", "오늘의 말씀", nullptr, true, std::nullopt}, // its own screen
         {"prayer", nullptr, "homeScreenPrayer", true, std::nullopt},
         {"news", "타비르 소식·자료", nullptr, true, std::nullopt}, // the links screen
@@ -153,6 +154,8 @@ TEST_F(KeyMenuTest, EveryRowOpensItsTabAndItsPage) {
         if (c.screenKey) {
             ASSERT_NE(topPlain(), nullptr) << c.id;
             EXPECT_EQ(topPlain()->titleKey(), QString::fromLatin1(c.screenKey)) << c.id;
+        } else if (id == QLatin1String("calendar")) {
+            EXPECT_NE(nav->top()->findChild<TavirCalendarMobileScreen*>(), nullptr) << c.id;
         } else if (id == QLatin1String("qiblih")) {
             EXPECT_NE(qobject_cast<QiblihCompassScreen*>(nav->top()), nullptr) << c.id;
         } else if (id == QLatin1String("news")) {
@@ -253,7 +256,7 @@ TEST_F(KeyMenuTest, ATapWhileAnotherPageIsOpenClosesItFirst) {
     showFramed();
     tapRow(QStringLiteral("calendar"));
     QPointer<QWidget> calendar = nav->top();
-    ASSERT_EQ(topPlain()->titleKey(), QStringLiteral("homeScreenCalendar"));
+    ASSERT_NE(calendar->findChild<TavirCalendarMobileScreen*>(), nullptr);
     tapRow(QStringLiteral("dailyReading"));
     EXPECT_TRUE(!calendar || !nav->holds(calendar)) << "the calendar page closed";
     EXPECT_EQ(nav->depth(), 1);

@@ -1,3 +1,4 @@
+#include "ui/calendar/tavir_calendar_mobile_screen.h"
 #include "key_menu_fixture.h"
 
 #include "ui/root/tavir_scripture_app.h"
@@ -96,7 +97,7 @@ TEST_F(LifeFaceTest, FaceBarHasNoCurrentItemAndEachItemOpensItsPage) {
         const char* current;
     };
     const std::vector<Case> cases = {
-        {"calendar", "homeScreenCalendar", "calendar"},
+        {"calendar", nullptr, "calendar"}, // the faith calendar
         {"mail", "homeScreenMail", "mail"},
         {"friends", "homeScreenContacts", "friends"},
         {"agenda", "homeScreenAgenda", "agenda"},
@@ -110,8 +111,12 @@ TEST_F(LifeFaceTest, FaceBarHasNoCurrentItemAndEachItemOpensItsPage) {
         QTest::mouseClick(item, Qt::LeftButton);
         drainEvents();
         EXPECT_EQ(nav->depth(), 1) << c.item;
-        ASSERT_NE(topPlain(), nullptr) << c.item;
-        EXPECT_EQ(topPlain()->titleKey(), QString::fromLatin1(c.screenKey)) << c.item;
+        if (c.screenKey) {
+            ASSERT_NE(topPlain(), nullptr) << c.item;
+            EXPECT_EQ(topPlain()->titleKey(), QString::fromLatin1(c.screenKey)) << c.item;
+        } else {
+            EXPECT_NE(nav->top()->findChild<TavirCalendarMobileScreen*>(), nullptr) << c.item;
+        }
         ASSERT_NE(topWrapper(), nullptr) << c.item;
         EXPECT_EQ(topWrapper()->navBar()->current(), QString::fromLatin1(c.current)) << c.item;
         EXPECT_TRUE(vqTabs().value().isEmpty()) << "the navigation bar opens no tabs";
@@ -165,8 +170,8 @@ TEST_F(LifeFaceTest, LandingLinkOpensTheCalendar) {
     showFramed();
     QTest::mouseClick(home->lifeFace()->landing()->calendarLink(), Qt::LeftButton);
     drainEvents();
-    ASSERT_NE(topPlain(), nullptr);
-    EXPECT_EQ(topPlain()->titleKey(), QStringLiteral("homeScreenCalendar"));
+    ASSERT_NE(nav->top(), nullptr);
+    EXPECT_NE(nav->top()->findChild<TavirCalendarMobileScreen*>(), nullptr);
     EXPECT_TRUE(ShellOpener::offers(ShellReach::chronology));
 }
 

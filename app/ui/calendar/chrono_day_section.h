@@ -1,0 +1,81 @@
+#pragma once
+
+#include "services/records/chronology_lookups.h"
+
+#include <QColor>
+#include <QCoro/QCoroTask>
+#include <QDate>
+#include <QList>
+#include <QSet>
+#include <QString>
+#include <QWidget>
+
+class QLabel;
+class QPushButton;
+class QVBoxLayout;
+
+namespace zelvora {
+
+class ElidedLabel;
+
+// One of the fixed groups the section sorts the day's chronology entries into.
+struct ChronoDayCat {
+    QString id;
+    QString ko;
+    QString en;
+    QColor colour;
+};
+
+struct ChronoDayPick {
+    const ChronoLite* entry;
+    bool exact; // the entry names the day, not only the month
+};
+
+// The chronology's entries of one month and day in any year, grouped by figure and by the faith's
+// progress, under a header that folds the section (remembered across restarts).
+class ChronoDaySection : public QWidget {
+    Q_OBJECT
+  public:
+    static constexpr int kShortRows = 4;
+    static inline const QString kFoldKey = QStringLiteral("cal_chrono_fold_v1");
+
+    static const QList<ChronoDayCat>& cats();
+    // The index in cats() of the entry's category, or -1 when it belongs to none.
+    static int _catOf(const ChronoLite& entry, bool isKo);
+    // The picks of each category (same order as cats()), exact ones first, then by year.
+    static QList<QList<ChronoDayPick>> group(const QList<ChronoLite>& entries, const QDate& day, bool isKo);
+
+    explicit ChronoDaySection(const QDate& day, QWidget* parent = nullptr);
+
+    // A new day collapses the expanded categories; the entries are not read again.
+    void setDay(const QDate& day);
+    QDate day() const { return _day; }
+    bool folded() const { return _folded; }
+    bool loaded() const { return bool(_entries); }
+    // Kept entries over all categories; 0 before the load.
+    int count() const { return _count; }
+    bool expanded(const QString& catId) const { return _expanded.contains(catId); }
+
+    void _toggle();
+    void _toggleExpanded(const QString& catId);
+
+  private:
+    QCoro::Task<> _load();
+    void _rebuild();
+    QWidget* _catBlock(int cat, const QList<ChronoDayPick>& picks, bool hook, bool isKo);
+
+    QDate _day;
+    ChronoLiteList _entries;
+    bool _folded = false;
+    QSet<QString> _expanded;
+    int _count = 0;
+
+    QLabel* _chevron = nullptr;
+    ElidedLabel* _title = nullptr;
+    QLabel* _countLabel = nullptr;
+    QPushButton* _openButton = nullptr;
+    QWidget* _body = nullptr;
+    QVBoxLayout* _bodyLayout = nullptr;
+};
+
+} // namespace zelvora

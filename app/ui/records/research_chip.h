@@ -1,0 +1,11 @@
+#pragma once
+
+#include <QLabel>
+
+namespace zelvora {
+
+// The small "Research" badge of entries that come from a research database: filled in its plain
+// form, outlined with " ＋" in its plus form.
+QLabel* researchChip(QWidget* parent, bool plus = false);
+
+} // namespace zelvora

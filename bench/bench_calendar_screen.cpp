@@ -1,0 +1,160 @@
+// The faith calendar page over 5,000 events and 3,000 chronology entries: opening it until the
+// grid shows, beside the raw SELECT of the same rows, and the rebuilds a month step, a day tap and
+// a ticked prayer cost.
+#include "bench_support.h"
+#include "repositories/tavir_calendar_repository.h"
+#include "services/calendar/fast_location.h"
+#include "services/records/chronology_lookups.h"
+#include "services/sync/adapters/list_db_sync_service.h"
+#include "support/await_task.h"
+#include "ui/calendar/chrono_day_section.h"
+#include "ui/calendar/tavir_calendar_mobile_screen.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QTemporaryDir>
+#include <algorithm>
+#include <nlohmann/json.hpp>
+
+using namespace zelvora;
+
+namespace {
+
+constexpr int kCalEvents = 5000;
+constexpr int kCalChrono = 3000;
+
+QTemporaryDir& calFolder() {
+    static QTemporaryDir dir;
+    return dir;
+}
+
+void prepareCalendar() {
+    bench::openEmptyWorkspace(calFolder());
+    TavirCalendarRepository& repo = TavirCalendarRepository::instance();
+    repo.ensureTables();
+    QRandomGenerator rng(23);
+    database().sql().transaction([&] {
+        for (int i = 0; i < kCalEvents; ++i) {
+            const QDate day = QDate(2024, 1, 1).addDays(rng.bounded(4 * 365));
+            CommunityEvent e = CommunityEvent::make(QDateTime(day, QTime(0, 0)), QStringLiteral("모임 ") + bench::hangulSyllables(rng, 8));
+            e.id = QStringLiteral("ev-%1").arg(1700000000000000LL + i);
+            if (i % 3 == 0) {
+                e.time = QStringLiteral("%1:%2").arg(rng.bounded(24), 2, 10, QChar(u'0')).arg(rng.bounded(60), 2, 10, QChar(u'0'));
+                e.remind = QStringLiteral("300,10");
+            }
+            if (i % 5 == 0) e.note = QStringLiteral("[DR1]HP|%1|%2\n").arg(i).arg(i % 70) + bench::hangulSyllables(rng, 60);
+            repo.upsertEvent(e);
+        }
+    });
+    static const char* tracks[] = {"솔바르 생애", "오케브 생애", "메로넬 생애", "단노르 생애", "신앙의 영웅", "세계 타비르 역사"};
+    nlohmann::ordered_json list = nlohmann::ordered_json::array();
+    for (int i = 0; i < kCalChrono; ++i)
+        list.push_back({{"id", "c" + std::to_string(i)},
+                        {"track", tracks[i % 6]},
+                        {"year", std::to_string(1817 + rng.bounded(200))},
+                        {"mon", 1 + rng.bounded(12)},
+                        {"day", rng.bounded(29)},
+                        {"title", bench::hangulSyllables(rng, 12).toStdString()}});
+    ListDbSyncService::instance().put(QStringLiteral("chronology_user_v1"), QString::fromStdString(list.dump()));
+    test::awaitTask(FastLocationService::instance().set(FastCity::all().first().toPlace(true)));
+    TavirCalendarMobileScreen::setClockForTests([] { return QDateTime(QDate(2026, 3, 5), QTime(9, 0)); });
+}
+
+void BM_CalRawEventsSelect(benchmark::State& state) {
+    bench::RawStatements raw(bench::workspaceDatabasePath(calFolder()), "SELECT * FROM community_events ORDER BY date");
+    if (!raw.error().empty()) {
+        state.SkipWithError(raw.error().c_str());
+        return;
+    }
+    for (auto _ : state)
+        if (raw.run() != kCalEvents) state.SkipWithError("not every event");
+}
+BENCHMARK(BM_CalRawEventsSelect)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+double calRawMedianMs() {
+    bench::RawStatements raw(bench::workspaceDatabasePath(calFolder()), "SELECT * FROM community_events ORDER BY date");
+    std::vector<double> ms;
+    for (int i = 0; i < 7; ++i) {
+        QElapsedTimer t;
+        t.start();
+        raw.run();
+        ms.push_back(double(t.nsecsElapsed()) / 1e6);
+    }
+    std::sort(ms.begin(), ms.end());
+    return ms[ms.size() / 2];
+}
+
+// From construction to the painted grid with the events in it.
+void BM_CalendarOpen(benchmark::State& state) {
+    for (auto _ : state) {
+        TavirCalendarMobileScreen screen;
+        screen.resize(420, 900);
+        screen.show();
+        if (!QTest::qWaitFor([&] { return !screen.loading() && screen.place(); }, 15000)) state.SkipWithError("no grid");
+        (void)screen.grab(); // one paint of what shows
+        benchmark::DoNotOptimize(screen.events().size());
+    }
+    bench::setTarget(state, "BM_CalRawEventsSelect", 0, 1.5 * calRawMedianMs() + 16, "1.5x the raw SELECT plus one frame");
+}
+BENCHMARK(BM_CalendarOpen)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
+
+// One page for the rebuild benchmarks, left to the end of the process: it must not outlive the
+// application object that a static would.
+TavirCalendarMobileScreen* calOpenScreen() {
+    static TavirCalendarMobileScreen* s = nullptr;
+    if (!s) {
+        s = new TavirCalendarMobileScreen;
+        s->resize(420, 900);
+        s->show();
+        QTest::qWaitFor([&] { return !s->loading() && s->place() && s->chronoSection()->loaded(); }, 30000);
+    }
+    return s;
+}
+
+void BM_CalendarMonthStep(benchmark::State& state) {
+    TavirCalendarMobileScreen* s = calOpenScreen();
+    int delta = 1;
+    for (auto _ : state) {
+        s->_shiftMonth(delta);
+        (void)s->grab();
+        // The event loop's turn after a rebuild: the old body goes, as it does on screen.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        delta = -delta;
+    }
+    bench::setTimeTarget(state, 16);
+}
+BENCHMARK(BM_CalendarMonthStep)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_CalendarDayTap(benchmark::State& state) {
+    TavirCalendarMobileScreen* s = calOpenScreen();
+    int d = 1;
+    for (auto _ : state) {
+        s->_selectDay(QDate(s->focused().year(), s->focused().month(), d));
+        (void)s->grab();
+        // The event loop's turn after a rebuild: the old body goes, as it does on screen.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        d = d % 28 + 1;
+    }
+    bench::setTimeTarget(state, 16);
+}
+BENCHMARK(BM_CalendarDayTap)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_CalendarPrayTick(benchmark::State& state) {
+    TavirCalendarMobileScreen* s = calOpenScreen();
+    for (auto _ : state) {
+        // Marks and unmarks in turn, so every repetition starts from the same marks.
+        test::awaitTask(s->_togglePray(s->theDay(), QStringLiteral("morning")));
+        (void)s->grab();
+        // The event loop's turn after a rebuild: the old body goes, as it does on screen.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    bench::setTimeTarget(state, 16);
+}
+BENCHMARK(BM_CalendarPrayTick)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(40);
+
+} // namespace
+
+int main(int argc, char** argv) {
+    const int rc = zelvora::bench::runBenchmarks(argc, argv, prepareCalendar);
+    return rc;
+}
