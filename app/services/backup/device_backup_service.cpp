@@ -69,13 +69,17 @@ bool skippedName(const QString& name) {
            name.endsWith(QLatin1String(".part"));
 }
 
-bool databaseName(const QString& name) {
+} // namespace
+
+bool DeviceBackupService::isDatabaseName(const QString& name) {
     const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
     if (dot < 0) return false;
     const QString ext = name.mid(dot + 1).toLower();
     return ext == QLatin1String("sqlite") || ext == QLatin1String("qrvr") || ext == QLatin1String("qrvi") ||
            ext == QLatin1String("db");
 }
+
+namespace {
 
 void writeFile(const QString& path, const QByteArray& bytes) {
     QFile f(path);
@@ -287,7 +291,7 @@ QList<DeviceBackupEntry> DeviceBackupService::_collect(const QString& docs) cons
         if (skippedName(fi.fileName()) || rel.split(QLatin1Char('/')).contains(QLatin1String(".cache"))) return;
         if (seen.contains(rel)) return;
         seen.insert(rel);
-        out.append({abs, rel, databaseName(fi.fileName())});
+        out.append({abs, rel, isDatabaseName(fi.fileName())});
     };
     std::function<void(const QString&)> walk = [&](const QString& dir) {
         const QFileInfoList items = QDir(dir).entryInfoList(

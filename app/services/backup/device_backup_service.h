@@ -83,6 +83,8 @@ class DeviceBackupService : public QObject {
     void cancelPending();
     // The staged-restore folder below the documents folder.
     QString pendingDir() const;
+    // A file that enters a backup as a database snapshot, by its name's extension.
+    static bool isDatabaseName(const QString& name);
     // Staging stops before the disk's free space falls under this.
     static constexpr qint64 kMinFreeBytes = 512LL * 1024 * 1024;
     // The free bytes at a folder; tests put a smaller disk in its place (empty: the real one).
