@@ -578,7 +578,10 @@ QString DeviceBackupService::_extract(const QString& path, const QString& folder
                 made.insert(parent);
             }
             // Created new: an existing name, a planted link included, fails instead of being followed.
-            QFile out(target);
+            // The entry gets its name only whole, so a cut staging never leaves a torn file under it.
+            if (QFileInfo::exists(target) || QFileInfo(target).isSymLink()) throw StateError(withPath(texts.writeFailed, target));
+            const QString part = target + QStringLiteral(".part");
+            QFile out(part);
             if (!out.open(QIODevice::WriteOnly | QIODevice::NewOnly)) throw StateError(withPath(texts.writeFailed, target));
             const qint64 written = zip.readInto(i, info.size, [&out](const char* data, qint64 size) {
                 return out.write(data, size) == size;
@@ -587,6 +590,9 @@ QString DeviceBackupService::_extract(const QString& path, const QString& folder
             if (written != info.size) throw StateError(withPath(texts.sizeMismatch, info.name));
             if (info.modified.isValid()) out.setFileTime(info.modified, QFileDevice::FileModificationTime);
             out.close();
+            std::error_code ec;
+            std::filesystem::rename(fsPath(part), fsPath(target), ec);
+            if (ec) throw StateError(withPath(texts.writeFailed, target));
             killPoint("restore.stage.entry");
         }
         killPoint("restore.stage.ready");
