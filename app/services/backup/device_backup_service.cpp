@@ -43,14 +43,6 @@ QString withPath(QString text, const QString& path) {
     return text.replace(QStringLiteral("{path}"), QDir::toNativeSeparators(path));
 }
 
-QString two(int v) { return QStringLiteral("%1").arg(v, 2, 10, QLatin1Char('0')); }
-
-QString stampOf(const QDateTime& t) {
-    const QDate d = t.date();
-    const QTime h = t.time();
-    return QString::number(d.year()) + two(d.month()) + two(d.day()) + QLatin1Char('_') + two(h.hour()) +
-           two(h.minute());
-}
 
 // Entries that are compressed already go in stored.
 bool storedExtension(const QString& rel) {
@@ -70,6 +62,14 @@ bool skippedName(const QString& name) {
 }
 
 } // namespace
+
+QString DeviceBackupService::stampOf(const QDateTime& t) {
+    const auto two = [](int v) { return QStringLiteral("%1").arg(v, 2, 10, QLatin1Char('0')); };
+    const QDate d = t.date();
+    const QTime h = t.time();
+    return QString::number(d.year()) + two(d.month()) + two(d.day()) + QLatin1Char('_') + two(h.hour()) +
+           two(h.minute());
+}
 
 bool DeviceBackupService::isDatabaseName(const QString& name) {
     const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));

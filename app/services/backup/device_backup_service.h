@@ -83,6 +83,8 @@ class DeviceBackupService : public QObject {
     void cancelPending();
     // The staged-restore folder below the documents folder.
     QString pendingDir() const;
+    // The file-name stamp of a local time: year, month, day, "_", hour, minute.
+    static QString stampOf(const QDateTime& localTime);
     // A file that enters a backup as a database snapshot, by its name's extension.
     static bool isDatabaseName(const QString& name);
     // Staging stops before the disk's free space falls under this.
