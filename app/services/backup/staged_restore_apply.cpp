@@ -75,6 +75,8 @@ void moveFiles(const QString& dataRoot, const QString& docs) {
     if (canonicalDocs.isEmpty()) fail(QStringLiteral("no documents folder ") + docs);
     QDirIterator it(dataRoot, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
     const QDir from(dataRoot);
+    // Folders already made real and found inside: a backup's files share a few hundred of them.
+    QSet<QString> checked;
     while (it.hasNext()) {
         const QString source = it.next();
         if (QFileInfo(source).isSymLink()) continue;
@@ -85,9 +87,13 @@ void moveFiles(const QString& dataRoot, const QString& docs) {
         QString parent = docs;
         for (qsizetype i = 0; i + 1 < segments.size(); ++i) {
             parent = QDir(parent).filePath(segments[i]);
-            ensureRealFolder(parent);
+            if (!checked.contains(parent)) ensureRealFolder(parent);
         }
-        if (!inside(QFileInfo(parent).canonicalFilePath(), canonicalDocs)) fail(QStringLiteral("outside: ") + rel);
+        if (!checked.contains(parent)) {
+            if (!inside(QFileInfo(parent).canonicalFilePath(), canonicalDocs)) fail(QStringLiteral("outside: ") + rel);
+            // Every folder on the way is real now, so each is inside as well.
+            for (QString p = parent; p.size() > docs.size(); p = QFileInfo(p).path()) checked.insert(p);
+        }
         const QString target = QDir(parent).filePath(segments.last());
         const QFileInfo there(target);
         if (there.isSymLink()) {

@@ -32,6 +32,7 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QStyle>
+#include <QTimer>
 #include <QToolButton>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -402,6 +403,15 @@ QWidget* BackupRestoreScreen::_backupCard(const DeviceBackupInfo& info, QWidget*
     return card;
 }
 
+void BackupRestoreScreen::_addCards(int from, int generation) {
+    if (generation != _generation || !_cards) return;
+    const int batch = from == 0 ? kFirstCards : kCardBatch;
+    const int end = std::min<int>(from + batch, int(_backups.size()));
+    for (int i = from; i < end; ++i) _cards->addWidget(_backupCard(_backups[i], _column));
+    if (end < _backups.size())
+        QTimer::singleShot(0, this, [this, end, generation] { _addCards(end, generation); });
+}
+
 void BackupRestoreScreen::rebuild() {
     ++_rebuilds;
     auto* bodyColumn = static_cast<QVBoxLayout*>(_body->layout());
@@ -499,7 +509,10 @@ void BackupRestoreScreen::rebuild() {
         none->setObjectName(QStringLiteral("br-empty"));
         column->addWidget(none);
     }
-    for (const DeviceBackupInfo& info : _backups) column->addWidget(_backupCard(info, _column));
+    _cards = new QVBoxLayout;
+    _cards->setSpacing(10);
+    column->addLayout(_cards);
+    _addCards(0, ++_generation);
 
     auto* load = brButton(koOrE("백업 불러오기 (새 폰으로 옮길 때)", "Load a backup (moving to a new phone)"), QStringLiteral("br-load"),
                           _column);

@@ -38,6 +38,10 @@ class BackupRestoreScreen : public QWidget {
     static void setPickersForTests(FolderPicker folder, FilePicker file);
     static void setQuitForTests(std::function<void(int)> quit);
 
+    // Cards built at once; the rest follow in later turns, below what the first screen shows.
+    static constexpr int kFirstCards = 8;
+    static constexpr int kCardBatch = 16;
+
     QWidget* body() const { return _body; }
     int rebuilds() const { return _rebuilds; }
     void rebuild();
@@ -59,6 +63,8 @@ class BackupRestoreScreen : public QWidget {
     void _chooseFolder();
     QWidget* _waitingCard(QWidget* parent);
     QWidget* _backupCard(const DeviceBackupInfo& info, QWidget* parent);
+    // Cards from `from` on, a batch per turn of the event loop, while the build is still current.
+    void _addCards(int from, int generation);
     QCoro::Task<bool> _ask(QString objectName, QString title, QString body, QString no, QString yes, bool dismissible);
 
     DeviceBackupService& _service;
@@ -69,6 +75,8 @@ class BackupRestoreScreen : public QWidget {
     QWidget* _body = nullptr;
     QWidget* _column = nullptr;
     int _rebuilds = 0;
+    int _generation = 0;
+    class QVBoxLayout* _cards = nullptr;
 };
 
 // Pushes the screen as a full page on the navigator of `context`; completes when it is closed.
