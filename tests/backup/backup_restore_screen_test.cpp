@@ -257,6 +257,7 @@ TEST_P(BackupScreenShots, EveryStateInItsLanguage) {
     shot(QStringLiteral("confirm"));
     click(QStringLiteral("br-confirm-yes"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return shown(QStringLiteral("br-ready")) != nullptr; }, 30000));
+    EXPECT_NE(shown(QStringLiteral("br-waiting")), nullptr);   // the page behind the dialog is whole
     shot(QStringLiteral("ready"));
     click(QStringLiteral("br-ready-no"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return shown(QStringLiteral("br-waiting")) != nullptr && shown(QStringLiteral("br-ready")) == nullptr; }, 15000));

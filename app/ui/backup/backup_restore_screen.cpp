@@ -519,6 +519,8 @@ void BackupRestoreScreen::rebuild() {
     load->setEnabled(!busy);
     connect(load, &QPushButton::clicked, this, [this] { brLaunch(_pickAndRestore()); });
     column->addWidget(load);
+    // Shown now rather than on a later turn, so the page never shows an empty body between builds.
+    if (_body->isVisible()) _column->show();
 }
 
 QCoro::Task<QVariant> showBackupRestore(QWidget* context) {
