@@ -74,13 +74,13 @@ void moveFiles(const QString& dataRoot, const QString& docs) {
     const QString canonicalDocs = QFileInfo(docs).canonicalFilePath();
     if (canonicalDocs.isEmpty()) fail(QStringLiteral("no documents folder ") + docs);
     QDirIterator it(dataRoot, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
-    const QDir from(dataRoot);
+    const QString prefix = QDir::cleanPath(dataRoot) + QLatin1Char('/');
     // Folders already made real and found inside: a backup's files share a few hundred of them.
     QSet<QString> checked;
     while (it.hasNext()) {
         const QString source = it.next();
-        if (QFileInfo(source).isSymLink()) continue;
-        const QString rel = from.relativeFilePath(source);
+        if (it.fileInfo().isSymLink() || !source.startsWith(prefix)) continue;
+        const QString rel = source.mid(prefix.size());
         const QStringList segments = rel.split(QLatin1Char('/'));
         if (segments.contains(QStringLiteral("..")) || segments.contains(QString()) || segments.contains(QStringLiteral(".")))
             fail(QStringLiteral("unsafe name ") + rel);
@@ -94,11 +94,12 @@ void moveFiles(const QString& dataRoot, const QString& docs) {
             // Every folder on the way is real now, so each is inside as well.
             for (QString p = parent; p.size() > docs.size(); p = QFileInfo(p).path()) checked.insert(p);
         }
-        const QString target = QDir(parent).filePath(segments.last());
-        const QFileInfo there(target);
-        if (there.isSymLink()) {
+        const QString target = parent + QLatin1Char('/') + segments.last();
+        std::error_code statError;
+        const std::filesystem::file_status there = std::filesystem::symlink_status(restoreFsPath(target), statError);
+        if (std::filesystem::is_symlink(there)) {
             if (!QFile::remove(target)) fail(QStringLiteral("cannot replace ") + target);
-        } else if (there.isDir()) {
+        } else if (std::filesystem::is_directory(there)) {
             if (!QDir(target).removeRecursively()) fail(QStringLiteral("cannot replace ") + target);
         }
         if (DeviceBackupService::isDatabaseName(segments.last())) {
