@@ -5,11 +5,14 @@
 #include "ui/common/feedback/snack_bar_host.h"
 #include "ui/common/feedback/timed_snack_bar.h"
 #include "ui/common/sheets/modal_overlay.h"
+#include "ui/desk/desk_navigator.h"
 
 #include <QCheckBox>
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
+#include <QToolButton>
+#include <QVBoxLayout>
 #include <gtest/gtest.h>
 #include <memory>
 
@@ -232,6 +235,25 @@ TEST_F(BackupScreen, ALoadedFileThatIsNoBackupIsRefusedAndNothingIsStaged) {
     click(QStringLiteral("br-default-folder"));
     QTRY_COMPARE_WITH_TIMEOUT(labelText("br-folder"), QStringLiteral("Folder: ") + backups(), 15000);
     EXPECT_FALSE(prefs().contains(QStringLiteral("backup_dir_custom")));
+}
+
+TEST_F(BackupScreen, TheBackButtonAndEscBothLeaveThePage) {
+    _window = std::make_unique<QWidget>();
+    _window->resize(520, 900);
+    auto* column = new QVBoxLayout(_window.get());
+    auto* nav = new DeskNavigator(new QWidget, _window.get());
+    column->addWidget(nav);
+    _window->show();
+    for (const bool byEsc : {false, true}) {
+        (void)showBackupRestore(nav->home());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return qobject_cast<BackupRestoreScreen*>(nav->top()) != nullptr; }, 15000));
+        auto* screen = qobject_cast<BackupRestoreScreen*>(nav->top());
+        if (byEsc)
+            QTest::keyClick(screen, Qt::Key_Escape);
+        else
+            screen->findChild<QToolButton*>(QStringLiteral("br-back"))->click();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return nav->top() == nav->home(); }, 15000)) << byEsc;
+    }
 }
 
 class BackupScreenShots : public BackupScreen, public ::testing::WithParamInterface<const char*> {};
