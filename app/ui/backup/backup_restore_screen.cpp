@@ -282,7 +282,13 @@ QCoro::Task<> BackupRestoreScreen::_restore(QString path) {
     co_await std::move(reloading);
     if (!self || !shown) co_return;
     if (answer != QLatin1String("ok")) {
-        SnackBarHost::showMessage(this, brFormat(QStringLiteral("불러오지 못했습니다: {0}"), QStringLiteral("Could not load: {0}"), {answer}));
+        // The service's two answer words are shown in the user's language; failure texts already are.
+        QString reason = answer;
+        if (answer == QLatin1String("busy"))
+            reason = koOrE("다른 백업 작업이 진행 중입니다", "another backup is under way");
+        else if (answer == QLatin1String("not a backup"))
+            reason = koOrE("Orvendale 백업 파일(.qrvbak)이 아닙니다", "Not a Orvendale backup (.qrvbak)");
+        SnackBarHost::showMessage(this, brFormat(QStringLiteral("불러오지 못했습니다: {0}"), QStringLiteral("Could not load: {0}"), {reason}));
         co_return;
     }
     auto ready = _ask(QStringLiteral("br-ready"), koOrE("준비됐습니다", "Ready"),
