@@ -6,6 +6,7 @@
 #include "platform/preferences.h"
 #include "platform/standard_folders.h"
 #include "platform/window_manager_plugin.h"
+#include "services/backup/staged_restore_apply.h"
 #include "services/settings/app_settings.h"
 #include "services/workspace/database_workspace_service.h"
 #include "services/workspace/index_db.h"
@@ -127,6 +128,8 @@ QCoro::Task<> runStartup(QPointer<AppView> view) {
     }
 
     startupTrace::mark("lock");
+    // A restore staged by the last run goes in place before the settings and any database are read.
+    StagedRestoreApply::runAtStart();
     // The window's options, then one turn of the event loop, in which the host shows the window
     // at the view's first frame: it maps, already sized, while the steps below run. Under the
     // self-test there is no window step.

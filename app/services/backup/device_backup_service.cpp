@@ -18,6 +18,7 @@
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QSaveFile>
 #include <QSet>
 #include <QStringDecoder>
 #include <QtConcurrent/QtConcurrentRun>
@@ -42,14 +43,6 @@ QString withPath(QString text, const QString& path) {
     return text.replace(QStringLiteral("{path}"), QDir::toNativeSeparators(path));
 }
 
-QString two(int v) { return QStringLiteral("%1").arg(v, 2, 10, QLatin1Char('0')); }
-
-QString stampOf(const QDateTime& t) {
-    const QDate d = t.date();
-    const QTime h = t.time();
-    return QString::number(d.year()) + two(d.month()) + two(d.day()) + QLatin1Char('_') + two(h.hour()) +
-           two(h.minute());
-}
 
 // Entries that are compressed already go in stored.
 bool storedExtension(const QString& rel) {
@@ -68,13 +61,25 @@ bool skippedName(const QString& name) {
            name.endsWith(QLatin1String(".part"));
 }
 
-bool databaseName(const QString& name) {
+} // namespace
+
+QString DeviceBackupService::stampOf(const QDateTime& t) {
+    const auto two = [](int v) { return QStringLiteral("%1").arg(v, 2, 10, QLatin1Char('0')); };
+    const QDate d = t.date();
+    const QTime h = t.time();
+    return QString::number(d.year()) + two(d.month()) + two(d.day()) + QLatin1Char('_') + two(h.hour()) +
+           two(h.minute());
+}
+
+bool DeviceBackupService::isDatabaseName(const QString& name) {
     const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
     if (dot < 0) return false;
     const QString ext = name.mid(dot + 1).toLower();
     return ext == QLatin1String("sqlite") || ext == QLatin1String("qrvr") || ext == QLatin1String("qrvi") ||
            ext == QLatin1String("db");
 }
+
+namespace {
 
 void writeFile(const QString& path, const QByteArray& bytes) {
     QFile f(path);
@@ -83,6 +88,49 @@ void writeFile(const QString& path, const QByteArray& bytes) {
 }
 
 std::filesystem::path fsPath(const QString& p) { return std::filesystem::path(p.toStdU16String()); }
+
+const QString kPendingFolder = QStringLiteral("_restore_pending");
+const QString kReadyName = QStringLiteral("READY");
+
+std::function<qint64(const QString&)>& freeSpaceProbe() {
+    static std::function<qint64(const QString&)> probe;
+    return probe;
+}
+
+qint64 freeBytesAt(const QString& folder) {
+    if (const auto& probe = freeSpaceProbe()) return probe(folder);
+    std::error_code ec;
+    const std::filesystem::space_info info = std::filesystem::space(fsPath(folder), ec);
+    return ec ? -1 : qint64(info.available);
+}
+
+// A planted link in place of the folder goes alone; its target is never emptied.
+void removeTree(const QString& path) {
+    const QFileInfo fi(path);
+    if (fi.isSymLink() || (fi.exists() && !fi.isDir()))
+        QFile::remove(path);
+    else if (fi.isDir())
+        QDir(path).removeRecursively();
+}
+
+// Only plain files come out of a backup: links, devices, pipes and sockets are skipped.
+bool plainFileMode(quint32 mode) {
+    const quint32 type = mode & 0170000;
+    return type == 0 || type == 0100000;
+}
+
+// The entry's path below the folder, or nothing when a segment could leave it or says nothing.
+std::optional<QStringList> safeSegments(const QString& name) {
+    QString n = name;
+    n.replace(QLatin1Char('\\'), QLatin1Char('/'));
+    const QStringList segments = n.split(QLatin1Char('/'));
+    for (const QString& s : segments) {
+        if (s.isEmpty() || s == QLatin1String(".") || s == QLatin1String("..")) return std::nullopt;
+        for (const QChar c : s)
+            if (c.unicode() < 0x20 || c == QChar(0x7f)) return std::nullopt;
+    }
+    return segments;
+}
 
 } // namespace
 
@@ -243,7 +291,7 @@ QList<DeviceBackupEntry> DeviceBackupService::_collect(const QString& docs) cons
         if (skippedName(fi.fileName()) || rel.split(QLatin1Char('/')).contains(QLatin1String(".cache"))) return;
         if (seen.contains(rel)) return;
         seen.insert(rel);
-        out.append({abs, rel, databaseName(fi.fileName())});
+        out.append({abs, rel, isDatabaseName(fi.fileName())});
     };
     std::function<void(const QString&)> walk = [&](const QString& dir) {
         const QFileInfoList items = QDir(dir).entryInfoList(
@@ -372,6 +420,13 @@ QString DeviceBackupService::_build(const QList<DeviceBackupEntry>& entries, con
     }
 }
 
+DeviceBackupTexts DeviceBackupService::_texts() const {
+    L10nService& l10n = L10nService::instance();
+    return {l10n.tr(QStringLiteral("devbakDbFailed")), l10n.tr(QStringLiteral("devbakArchiveFailed")),
+            l10n.tr(QStringLiteral("devbakNoSpace")), l10n.tr(QStringLiteral("devbakWriteFailed")),
+            l10n.tr(QStringLiteral("devbakSizeMismatch")), l10n.tr(QStringLiteral("devbakReadFailed"))};
+}
+
 void DeviceBackupService::_finish(const QString& status) {
     _status = status;
     _busy = false;
@@ -404,7 +459,7 @@ QCoro::Task<std::optional<QString>> DeviceBackupService::create(QString deviceNa
 
         tmp = target + QStringLiteral(".tmp");
         Preferences::instance().setString(kPendingTmpKey, tmp);
-        const DeviceBackupTexts texts{L10nService::instance().tr(QStringLiteral("devbakDbFailed")), L10nService::instance().tr(QStringLiteral("devbakArchiveFailed"))};
+        const DeviceBackupTexts texts = _texts();
         auto built = QtConcurrent::run([entries, work, tmp, texts] { return _build(entries, work, tmp, texts); });
         const QString answer = co_await built;
         QDir(work).removeRecursively();
@@ -458,6 +513,101 @@ QCoro::Task<std::optional<QVariantMap>> DeviceBackupService::inspect(QString pat
     });
     const std::optional<QVariantMap> manifest = co_await read;
     co_return manifest;
+}
+
+QString DeviceBackupService::pendingDir() const { return QDir(_docs()).filePath(kPendingFolder); }
+
+bool DeviceBackupService::hasPending() const {
+    const QFileInfo ready(QDir(pendingDir()).filePath(kReadyName));
+    return ready.isFile() && !QFileInfo(pendingDir()).isSymLink();
+}
+
+void DeviceBackupService::cancelPending() {
+    const QString dir = pendingDir();
+    if (!QFileInfo(dir).exists() && !QFileInfo(dir).isSymLink()) return;
+    removeTree(dir);
+    debugLog("BAK", QStringLiteral("cancel pending"));
+    emit changed();
+}
+
+void DeviceBackupService::setFreeSpaceProbe(std::function<qint64(const QString&)> probe) {
+    freeSpaceProbe() = std::move(probe);
+}
+
+QCoro::Task<QString> DeviceBackupService::stage(QString path) {
+    load();
+    if (_busy) co_return QStringLiteral("busy");
+    _busy = true;
+    emit changed();
+    QString answer;
+    try {
+        const QString folder = pendingDir();
+        const DeviceBackupTexts texts = _texts();
+        auto extracted = QtConcurrent::run([path, folder, texts] { return _extract(path, folder, texts); });
+        answer = co_await extracted;
+    } catch (const std::exception& e) {
+        answer = QString::fromUtf8(e.what());
+    }
+    _busy = false;
+    debugLog("BAK", QStringLiteral("stage: answer=") + answer);
+    emit changed();
+    co_return answer;
+}
+
+QString DeviceBackupService::_extract(const QString& path, const QString& folder, const DeviceBackupTexts& texts) {
+    removeTree(folder);
+    if (!QDir().mkpath(folder)) return withPath(texts.writeFailed, folder);
+    try {
+        const ZipReader zip(path);
+        if (!zip.indexOf(QStringLiteral("manifest.json"))) return QStringLiteral("not a backup");
+        const QDir root(folder);
+        QSet<QString> made{folder};
+        QByteArray buffer;
+        for (qint64 i = 0; i < zip.count(); ++i) {
+            const ZipEntryInfo info = zip.info(i);
+            if (info.directory || !plainFileMode(info.unixMode)) continue;
+            const std::optional<QStringList> segments = safeSegments(info.name);
+            if (!segments) continue;
+            const QString target = root.filePath(segments->join(QLatin1Char('/')));
+            // The declared size bounds what is written, so the check before it holds for the entry.
+            const qint64 free = freeBytesAt(folder);
+            if (free >= 0 && free - info.size < kMinFreeBytes) throw StateError(texts.noSpace);
+            const QString parent = QFileInfo(target).path();
+            if (!made.contains(parent)) {
+                if (!QDir().mkpath(parent)) throw StateError(withPath(texts.writeFailed, target));
+                made.insert(parent);
+            }
+            // Created new: an existing name, a planted link included, fails instead of being followed.
+            // The entry gets its name only whole, so a cut staging never leaves a torn file under it.
+            if (QFileInfo::exists(target) || QFileInfo(target).isSymLink()) throw StateError(withPath(texts.writeFailed, target));
+            const QString part = target + QStringLiteral(".part");
+            QFile out(part);
+            if (!out.open(QIODevice::WriteOnly | QIODevice::NewOnly)) throw StateError(withPath(texts.writeFailed, target));
+            const qint64 written = zip.readInto(i, info.size, [&out](const char* data, qint64 size) {
+                return out.write(data, size) == size;
+            });
+            if (!out.flush()) throw StateError(withPath(texts.writeFailed, target));
+            if (written != info.size) throw StateError(withPath(texts.sizeMismatch, info.name));
+            if (info.modified.isValid()) out.setFileTime(info.modified, QFileDevice::FileModificationTime);
+            out.close();
+            std::error_code ec;
+            std::filesystem::rename(fsPath(part), fsPath(target), ec);
+            if (ec) throw StateError(withPath(texts.writeFailed, target));
+            killPoint("restore.stage.entry");
+        }
+        killPoint("restore.stage.ready");
+        QSaveFile ready(root.filePath(kReadyName));
+        const QByteArray stamp = isoTime(QDateTime::currentDateTime(), 6).toUtf8();
+        if (!ready.open(QIODevice::WriteOnly) || ready.write(stamp) != stamp.size() || !ready.commit())
+            throw StateError(withPath(texts.writeFailed, root.filePath(kReadyName)));
+        return QStringLiteral("ok");
+    } catch (const StateError& e) {
+        removeTree(folder);
+        return e.message();
+    } catch (const std::exception& e) {
+        removeTree(folder);
+        return QString(texts.readFailed).replace(QStringLiteral("{error}"), QString::fromUtf8(e.what()));
+    }
 }
 
 } // namespace zelvora

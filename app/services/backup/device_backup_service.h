@@ -30,6 +30,10 @@ struct DeviceBackupEntry {
 struct DeviceBackupTexts {
     QString dbFailed;        // {path}, {error}
     QString archiveFailed;   // {error}
+    QString noSpace;
+    QString writeFailed;     // {path}
+    QString sizeMismatch;    // {path}
+    QString readFailed;      // {error}
 };
 
 // The device backup: one ".qrvbak" ZIP of the documents folder's data and the preferences, made by
@@ -73,6 +77,24 @@ class DeviceBackupService : public QObject {
     // The automatic backup into slot "1" or "2" when it is on, due and nothing else runs.
     QCoro::Task<> autoIfDue();
 
+    // Unpacks a backup into the staged-restore folder: "ok", "busy", "not a backup" or a failure text.
+    QCoro::Task<QString> stage(QString path);
+    bool hasPending() const;
+    void cancelPending();
+    // The staged-restore folder below the documents folder.
+    QString pendingDir() const;
+    // The file-name stamp of a local time: year, month, day, "_", hour, minute.
+    static QString stampOf(const QDateTime& localTime);
+    // A file that enters a backup as a database snapshot, by its name's extension.
+    static bool isDatabaseName(const QString& name);
+    // Staging stops before the disk's free space falls under this.
+    static constexpr qint64 kMinFreeBytes = 512LL * 1024 * 1024;
+    // The free bytes at a folder; tests put a smaller disk in its place (empty: the real one).
+    static void setFreeSpaceProbe(std::function<qint64(const QString&)> probe);
+
+    // Runs in a worker: only paths and texts cross.
+    static QString _extract(const QString& path, const QString& folder, const DeviceBackupTexts& texts);
+
     // Local time for stamps, manifests and slots; an empty function restores the system clock.
     void setClock(std::function<QDateTime()> clock);
 
@@ -90,6 +112,7 @@ class DeviceBackupService : public QObject {
     static QString _build(const QList<DeviceBackupEntry>& entries, const QString& workDir, const QString& tmpPath,
                           const DeviceBackupTexts& texts);
     void _finish(const QString& status);
+    DeviceBackupTexts _texts() const;
     void _dropLeftovers() const;
     void _dropUnfinished(const QString& work, const QString& tmp) const;
 

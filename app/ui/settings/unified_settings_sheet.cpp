@@ -6,6 +6,7 @@
 #include "services/settings/app_settings.h"
 #include "services/settings/l10n_service.h"
 #include "ui/common/sheets/modal_overlay.h"
+#include "ui/backup/backup_restore_screen.h"
 #include "ui/common/plain_screen_page.h"
 #include "ui/icons/icon_painter.h"
 #include "ui/lock/home_app_lock.h"
@@ -176,7 +177,7 @@ UnifiedSettingsSheet::UnifiedSettingsSheet(Navigator* home, QWidget* parent) : Q
     _navRow(column, QStringLiteral("sync"), QStringLiteral("devices"), l10n.tr(QStringLiteral("lsy_title")),
             [](Navigator* h) { (void)showSyncPage(h->navigatorWidget()); });
     _navRow(column, QStringLiteral("backup"), QStringLiteral("settings_backup_restore"),
-            koOrE("백업 · 복원", "Backup & Restore"), plain(QStringLiteral("homeScreenBackupRestore")));
+            koOrE("백업 · 복원", "Backup & Restore"), [](Navigator* h) { (void)showBackupRestore(h->navigatorWidget()); });
     _navRow(column, QStringLiteral("myRecords"), QStringLiteral("save"),
             koOrE("나의 기록 백업 · 불러오기", "My Records backup · restore"),
             [](Navigator* h) { (void)showMyRecordsBackup(h->navigatorWidget()); });

@@ -1,6 +1,7 @@
 #include "settings_sheet_fixture.h"
 
 #include "services/shell/signal_wait.h"
+#include "ui/backup/backup_restore_screen.h"
 #include "ui/records/my_records_sheet.h"
 #include "ui/research/research_db_panel.h"
 #include "util/password_hash.h"
@@ -197,7 +198,6 @@ TEST_F(SettingsSheet, WithoutTheSyncPolicyNoModeCanBeChosen) {
 
 TEST_F(SettingsSheet, NavigationRowsCloseTheSheetAndOpenTheirScreens) {
     const std::pair<const char*, const char*> pages[] = {
-        {"backup", "homeScreenBackupRestore"},
         {"mailAccounts", "homeScreenMailAccounts"},
     };
     openSheet();
@@ -240,6 +240,12 @@ TEST_F(SettingsSheet, NavigationRowsCloseTheSheetAndOpenTheirScreens) {
     click(sheet()->row(QStringLiteral("sync")));
     EXPECT_EQ(sheet(), nullptr);
     ASSERT_NE(qobject_cast<DeviceSyncPage*>(nav->top()), nullptr) << "the device-sync screen itself";
+    nav->popToFirst();
+    drainEvents();
+    openSheet();
+    click(sheet()->row(QStringLiteral("backup")));
+    EXPECT_EQ(sheet(), nullptr);
+    ASSERT_NE(qobject_cast<BackupRestoreScreen*>(nav->top()), nullptr) << "the backup and restore screen itself";
     nav->popToFirst();
     drainEvents();
     openSheet();

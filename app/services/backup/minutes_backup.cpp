@@ -1,0 +1,413 @@
+#include "services/backup/minutes_backup.h"
+
+#include "models/agenda_doc.h"
+#include "platform/preferences.h"
+#include "repositories/agenda_doc_repository.h"
+#include "services/agenda/agenda_text.h"
+#include "services/agenda/minutes_store.h"
+#include "services/backup/device_backup_service.h"
+#include "services/backup/device_backup_zip.h"
+#include "services/settings/l10n_service.h"
+#include "util/debug_log.h"
+#include "util/iso_time.h"
+#include "util/js_text.h"
+#include "util/json_reader.h"
+#include "util/kill_point.h"
+#include "util/private_temp.h"
+#include "util/state_error.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QHash>
+#include <QSaveFile>
+#include <QSet>
+#include <QTemporaryFile>
+#include <algorithm>
+
+namespace zelvora {
+
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+std::function<QDateTime()>& minutesClock() {
+    static std::function<QDateTime()> clock;
+    return clock;
+}
+
+QDateTime minutesNow() { return minutesClock() ? minutesClock()() : QDateTime::currentDateTime(); }
+
+QString jsonText(const Json& v) {
+    if (v.is_string()) return QString::fromStdString(v.get<std::string>());
+    if (v.is_null()) return {};
+    if (v.is_boolean()) return v.get<bool>() ? QStringLiteral("true") : QStringLiteral("false");
+    return QString::fromStdString(v.dump());
+}
+
+QString metaText(const Json& meta, const char* key) {
+    const auto it = meta.find(key);
+    return it == meta.end() ? QString() : jsonText(*it);
+}
+
+std::string u8(const QString& s) { return s.toStdString(); }
+
+// One CSV table: the byte-order mark, the header, then rows, every line ending in a line feed.
+struct CsvTable {
+    QString text = QString(QChar(0xFEFF));
+    explicit CsvTable(const char* header) { text += QLatin1String(header) + QLatin1Char('\n'); }
+    void row(const QStringList& fields) {
+        QStringList out;
+        out.reserve(fields.size());
+        for (const QString& f : fields) out << MinutesBackup::_csv(f);
+        text += out.join(QLatin1Char(',')) + QLatin1Char('\n');
+    }
+};
+
+QString cleanedDecision(QString text) {
+    static const QRegularExpression runs(jsSpaceClass() + QStringLiteral("{2,}"));
+    text.remove(MinutesBackup::_tagRe());
+    return jsTrimmed(text.replace(runs, QStringLiteral(" ")));
+}
+
+QString notABox() { return L10nService::instance().tr(QStringLiteral("minutesBackupNotABox")); }
+
+JsonReader::Limits minutesBoxLimits() {
+    JsonReader::Limits limits;
+    limits.maxDepth = 64;
+    return limits;
+}
+
+QString docTime(const QDateTime& t) { return AgendaDocRepository::timeText(t.toMSecsSinceEpoch() * 1000); }
+
+} // namespace
+
+void MinutesBackup::setClockForTests(std::function<QDateTime()> clock) { minutesClock() = std::move(clock); }
+
+const QRegularExpression& MinutesBackup::_decRe() {
+    static const QRegularExpression re(
+        QStringLiteral("^%1*(?:결정%1?사항|Decision|[^%2:]{1,20})%1+((?:성력|T\\.?E\\.?)-?[0-9]+-[0-9]+-[0-9]+)%1*:%1*(%3*)"
+                       "(?=[\\n\\r\\x{2028}\\x{2029}]|$)")
+            .arg(jsSpaceClass(), jsSpaceClassMembers(), jsAnyButLineTerminator()),
+        QRegularExpression::MultilineOption);
+    return re;
+}
+
+const QRegularExpression& MinutesBackup::_tagRe() {
+    static const QRegularExpression re(QStringLiteral("#([^%1#,.;:!?()\\[\\]]+)").arg(jsSpaceClassMembers()));
+    return re;
+}
+
+QString MinutesBackup::plain(const QString& delta) { return agendaPlain(delta); }
+
+QList<std::pair<QString, QString>> MinutesBackup::_decisions(const QString& text) {
+    static const QRegularExpression blankLine(QStringLiteral("\\n[ \\t\\x{00A0}]*\\n"));
+    static const QRegularExpression era(QStringLiteral("^T\\.?E\\.?-?"));
+    static const QRegularExpression aroundBreak(jsSpaceClass() + QStringLiteral("*\\n") + jsSpaceClass() + QStringLiteral("*"));
+    QList<QRegularExpressionMatch> matches;
+    for (auto it = _decRe().globalMatch(text); it.hasNext();) matches << it.next();
+    QList<std::pair<QString, QString>> out;
+    for (qsizetype i = 0; i < matches.size(); ++i) {
+        const QRegularExpressionMatch& m = matches[i];
+        const qsizetype end = i + 1 < matches.size() ? matches[i + 1].capturedStart() : text.size();
+        QString more = text.mid(m.capturedEnd(), end - m.capturedEnd());
+        const QRegularExpressionMatch blank = blankLine.match(more);
+        if (blank.hasMatch()) more.truncate(blank.capturedStart());
+        more.replace(QChar(0x00A0), QLatin1Char(' '));
+        QString number = m.captured(1).replace(QStringLiteral("성력"), QStringLiteral("T.E."));
+        number.replace(era, QStringLiteral("T.E.-"));
+        QString body = m.captured(2).replace(QChar(0x00A0), QLatin1Char(' ')) + more;
+        out.append({number, jsTrimmed(body.replace(aroundBreak, QStringLiteral(" ")))});
+    }
+    return out;
+}
+
+QString MinutesBackup::_csv(const QString& field) {
+    if (!field.contains(QLatin1Char('"')) && !field.contains(QLatin1Char(',')) && !field.contains(QLatin1Char('\n')) &&
+        !field.contains(QLatin1Char('\r')))
+        return field;
+    QString quoted = field;
+    quoted.replace(QStringLiteral("\""), QStringLiteral("\"\""));
+    return QLatin1Char('"') + quoted + QLatin1Char('"');
+}
+
+QString MinutesBackup::_stamp(const QDateTime& t) { return DeviceBackupService::stampOf(t); }
+
+std::pair<QByteArray, int> MinutesBackup::build() {
+    MinutesStore& store = MinutesStore::instance();
+    store.load();
+    const QList<AgendaDoc> docs = AgendaDocRepository::instance().byKind(QStringLiteral("minutes"));
+    const QList<Json> bodies = store.bodies;
+
+    CsvTable minutesCsv("id,title,date,no,author,completed,bodies,present,absent,decisions,updated_at");
+    CsvTable attendanceCsv("minute_id,title,date,no,body,member,present");
+    CsvTable decisionsCsv("minute_id,title,date,no,decision_no,tags,text_ko,text_en");
+    CsvTable tagsCsv("tag,tag_key,decision_no,minute_id,title,date,no,text_ko,text_en");
+    CsvTable bodiesCsv("body_id,body,member_no,member");
+
+    struct Body {
+        QString id;
+        QString name;
+        QStringList members;
+    };
+    QList<Body> named;
+    for (const Json& b : bodies) {
+        Body body{b.is_object() && b.contains("id") ? jsonText(b["id"]) : QString(),
+                  b.is_object() && b.contains("name") ? jsonText(b["name"]) : QString(), MinutesStore::membersOf(b)};
+        for (qsizetype i = 0; i < body.members.size(); ++i)
+            if (!jsTrimmed(body.members[i]).isEmpty())
+                bodiesCsv.row({body.id, body.name, QString::number(i + 1), body.members[i]});
+        named.append(std::move(body));
+    }
+
+    Json minutes = Json::array();
+    for (const AgendaDoc& doc : docs) {
+        const Json meta = store.of(doc.id);
+        const QString at = metaText(meta, "at");
+        const QString no = metaText(meta, "no");
+        const QString textKo = plain(doc.deltaKo);
+        const QString textEn = plain(doc.deltaEn);
+
+        Json attendance = Json::array();
+        int present = 0;
+        int absent = 0;
+        for (const Body& body : named) {
+            const Json att = store.attOf(doc.id, body.id);
+            if (att.is_object() && att.contains("on") && att["on"].is_boolean() && !att["on"].get<bool>()) continue;
+            const Json flags = att.is_object() && att.contains("m") && att["m"].is_array() ? att["m"] : Json::array();
+            Json here = Json::array();
+            Json away = Json::array();
+            for (qsizetype i = 0; i < body.members.size(); ++i) {
+                const QString name = jsTrimmed(body.members[i]);
+                if (name.isEmpty()) continue;
+                const bool isPresent = i < qsizetype(flags.size()) && flags[i].is_boolean() && flags[i].get<bool>();
+                attendanceCsv.row({doc.id, doc.title, at, no, body.name, name,
+                                   isPresent ? QStringLiteral("true") : QStringLiteral("false")});
+                (isPresent ? here : away).push_back(u8(name));
+            }
+            if (here.empty() && away.empty()) continue;
+            present += int(here.size());
+            absent += int(away.size());
+            attendance.push_back(Json{{"body", u8(body.name)}, {"bodyId", u8(body.id)}, {"present", here}, {"absent", away}});
+        }
+
+        // Number to its text per language, in the order numbers first appear.
+        QStringList order;
+        QHash<QString, std::pair<QString, QString>> texts;
+        for (const auto& [number, text] : _decisions(textKo)) {
+            if (!texts.contains(number)) order << number;
+            texts[number].first = text;
+        }
+        for (const auto& [number, text] : _decisions(textEn)) {
+            if (!texts.contains(number)) order << number;
+            texts[number].second = text;
+        }
+        Json decisions = Json::array();
+        for (const QString& number : order) {
+            const auto& [ko, en] = texts[number];
+            QStringList tags;
+            for (auto it = _tagRe().globalMatch(ko + QLatin1Char(' ') + en); it.hasNext();) {
+                const QString tag = it.next().captured(1);
+                if (!tags.contains(tag)) tags << tag;
+            }
+            Json tagList = Json::array();
+            Json keyList = Json::array();
+            const QString cleanKo = cleanedDecision(ko);
+            const QString cleanEn = cleanedDecision(en);
+            decisionsCsv.row({doc.id, doc.title, at, no, number, tags.join(QLatin1Char(' ')), cleanKo, cleanEn});
+            for (const QString& tag : tags) {
+                const QString key = minutesTagKey(tag);
+                tagList.push_back(u8(tag));
+                keyList.push_back(u8(key));
+                tagsCsv.row({tag, key, number, doc.id, doc.title, at, no, cleanKo, cleanEn});
+            }
+            decisions.push_back(Json{{"no", u8(number)}, {"tags", tagList}, {"tagKeys", keyList}, {"ko", u8(ko)}, {"en", u8(en)}});
+        }
+        const bool done = meta.contains("done") && meta["done"].is_boolean() && meta["done"].get<bool>();
+        const QString updated = docTime(doc.updatedAt);
+        minutesCsv.row({doc.id, doc.title, at, no, metaText(meta, "author"), done ? QStringLiteral("true") : QStringLiteral("false"),
+                        QString::number(attendance.size()), QString::number(present), QString::number(absent),
+                        QString::number(decisions.size()), updated});
+        Json entry;
+        entry["id"] = u8(doc.id);
+        entry["title"] = u8(doc.title);
+        entry["updatedAt"] = u8(updated);
+        entry["meta"] = meta.is_object() ? meta : Json::object();
+        entry["deltaKo"] = u8(doc.deltaKo);
+        entry["deltaEn"] = u8(doc.deltaEn);
+        entry["textKo"] = u8(textKo);
+        entry["textEn"] = u8(textEn);
+        entry["attendance"] = std::move(attendance);
+        entry["decisions"] = std::move(decisions);
+        minutes.push_back(std::move(entry));
+    }
+
+    Json box;
+    box["format"] = "zeq-minutes";
+    box["version"] = 1;
+    box["exportedAt"] = u8(isoTime(minutesNow(), 3));
+    box["count"] = minutes.size();
+    Json bodyList = Json::array();
+    for (const Json& b : bodies) bodyList.push_back(b);
+    box["bodies"] = std::move(bodyList);
+    box["minutes"] = std::move(minutes);
+
+    // libzip writes to a file: a private one, read back and removed, so nothing is left behind.
+    QTemporaryFile file(QDir(privateTempFolder()).filePath(QStringLiteral("minutes_XXXXXX.zip")));
+    if (!file.open()) throw StateError(L10nService::instance().tr(QStringLiteral("devbakWriteFailed")).replace(QStringLiteral("{path}"), file.fileName()));
+    const QString path = file.fileName();
+    file.close();
+    QFile::remove(path);
+    const QDateTime now = minutesNow();
+    try {
+        ZipWriter zip(path);
+        zip.addBytes(QStringLiteral("minutes.json"), QByteArray::fromStdString(box.dump()), 6, now);
+        zip.addBytes(QStringLiteral("minutes.csv"), minutesCsv.text.toUtf8(), 6, now);
+        zip.addBytes(QStringLiteral("attendance.csv"), attendanceCsv.text.toUtf8(), 6, now);
+        zip.addBytes(QStringLiteral("decisions.csv"), decisionsCsv.text.toUtf8(), 6, now);
+        zip.addBytes(QStringLiteral("decision_tags.csv"), tagsCsv.text.toUtf8(), 6, now);
+        zip.addBytes(QStringLiteral("bodies.csv"), bodiesCsv.text.toUtf8(), 6, now);
+        zip.close();
+    } catch (const ZipError& e) {
+        QFile::remove(path);
+        throw StateError(L10nService::instance().tr(QStringLiteral("devbakArchiveFailed")).replace(QStringLiteral("{error}"), QString::fromUtf8(e.what())));
+    }
+    QFile in(path);
+    QByteArray bytes;
+    if (in.open(QIODevice::ReadOnly)) bytes = in.readAll();
+    in.close();
+    QFile::remove(path);
+    return {bytes, int(docs.size())};
+}
+
+QString MinutesBackup::dir() {
+    const QString folder = QDir(DeviceBackupService::instance().backupsDir()).filePath(QStringLiteral("Minutes"));
+    if (!QDir().mkpath(folder))
+        throw StateError(L10nService::instance().tr(QStringLiteral("devbakFolderFailed")).replace(QStringLiteral("{path}"), folder));
+    return folder;
+}
+
+std::pair<QString, int> MinutesBackup::saveNow() {
+    const auto [bytes, count] = build();
+    const QString path = QDir(dir()).filePath(QStringLiteral("Minutes_") + _stamp(minutesNow()) + QStringLiteral(".zeqmin"));
+    QSaveFile out(path);
+    if (!out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size() || !out.commit())
+        throw StateError(L10nService::instance().tr(QStringLiteral("devbakWriteFailed")).replace(QStringLiteral("{path}"), path));
+    killPoint("minutes.box.saved");
+    _prune();
+    return {path, count};
+}
+
+QList<MinutesBackupInfo> MinutesBackup::list() {
+    QList<MinutesBackupInfo> out;
+    for (const QFileInfo& fi : QDir(dir()).entryInfoList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot)) {
+        if (fi.isSymLink() || !fi.isFile() || !fi.filePath().endsWith(QLatin1String(".zeqmin"))) continue;
+        out.append({fi.absoluteFilePath(), fi.lastModified(), fi.size()});
+    }
+    std::stable_sort(out.begin(), out.end(),
+                     [](const MinutesBackupInfo& a, const MinutesBackupInfo& b) { return a.modified > b.modified; });
+    return out;
+}
+
+void MinutesBackup::_prune() {
+    const QList<MinutesBackupInfo> boxes = list();
+    for (qsizetype i = kKeep; i < boxes.size(); ++i) {
+        const QFileInfo fi(boxes[i].file);
+        // Only a plain box goes; whatever else stands under such a name is left.
+        if (fi.isFile() && !fi.isSymLink()) QFile::remove(boxes[i].file);
+    }
+}
+
+MinutesRestoreCounts MinutesBackup::restore(const QString& path) {
+    Json box;
+    try {
+        const QList<ZipFileEntry> entries =
+            readZipFileEntries(path, ZipLimits::box(), [](const QString& name) { return name == QLatin1String("minutes.json"); });
+        const auto it = std::find_if(entries.begin(), entries.end(),
+                                     [](const ZipFileEntry& e) { return e.name == QLatin1String("minutes.json"); });
+        if (it == entries.end()) throw StateError(notABox());
+        JsonReader::Result read = JsonReader::read(it->bytes, minutesBoxLimits());
+        if (!read.ok() || !read.value.is_object()) throw StateError(notABox());
+        box = std::move(read.value);
+    } catch (const ZipError&) {
+        throw StateError(notABox());
+    }
+    if (!box.contains("format") || box["format"] != "zeq-minutes") throw StateError(notABox());
+
+    MinutesStore& store = MinutesStore::instance();
+    store.load();
+    AgendaDocRepository& repo = AgendaDocRepository::instance();
+    QHash<QString, QDateTime> existing;
+    for (const AgendaDoc& d : repo.byKind(QStringLiteral("minutes"))) existing.insert(d.id, d.updatedAt);
+
+    MinutesRestoreCounts counts;
+    const Json minutes = box.contains("minutes") && box["minutes"].is_array() ? box["minutes"] : Json::array();
+    auto textOf = [](const Json& entry, const char* key, QString& out) {
+        const auto it = entry.find(key);
+        if (it == entry.end()) return true;
+        if (!it->is_string()) return false;
+        out = QString::fromStdString(it->get<std::string>());
+        return true;
+    };
+    for (const Json& entry : minutes) {
+        if (!entry.is_object() || !entry.contains("id") || !(entry["id"].is_string() || entry["id"].is_number())) continue;
+        const QString id = jsonText(entry["id"]);
+        if (id.isEmpty()) continue;
+        QString title, deltaKo, deltaEn;
+        if (!textOf(entry, "title", title) || !textOf(entry, "deltaKo", deltaKo) || !textOf(entry, "deltaEn", deltaEn)) continue;
+        const auto meta = entry.find("meta");
+        if (meta != entry.end() && !meta->is_object()) continue;
+        QDateTime time;
+        if (entry.contains("updatedAt") && entry["updatedAt"].is_string())
+            time = parseIsoTime(QString::fromStdString(entry["updatedAt"].get<std::string>()));
+        if (!time.isValid()) time = QDateTime::currentDateTime();
+        const auto there = existing.constFind(id);
+        if (there != existing.constEnd() && *there >= time) {
+            ++counts.unchanged;
+            continue;
+        }
+        AgendaDoc doc = AgendaDoc::make(QStringLiteral("minutes"), title, id);
+        doc.deltaKo = deltaKo;
+        doc.deltaEn = deltaEn;
+        repo.upsert(doc);
+        if (meta != entry.end()) store.set(id, *meta);
+        ++(there != existing.constEnd() ? counts.updated : counts.added);
+    }
+
+    QSet<QString> known;
+    for (const Json& b : store.bodies)
+        if (b.is_object() && b.contains("id")) known.insert(jsonText(b["id"]));
+    bool appended = false;
+    if (box.contains("bodies") && box["bodies"].is_array()) {
+        for (const Json& b : box["bodies"]) {
+            if (!b.is_object() || !b.contains("id") || !(b["id"].is_string() || b["id"].is_number())) continue;
+            const QString bid = jsonText(b["id"]);
+            if (bid.isEmpty() || known.contains(bid)) continue;
+            known.insert(bid);
+            store.bodies.append(b);
+            appended = true;
+        }
+    }
+    if (appended) store.saveBodies();
+    debugLog("MNB", QStringLiteral("restore: added=%1 updated=%2 unchanged=%3").arg(counts.added).arg(counts.updated).arg(counts.unchanged));
+    return counts;
+}
+
+QCoro::Task<> MinutesBackup::autoIfDue() {
+    try {
+        const std::optional<QString> last = Preferences::instance().getString(kLastAutoKey);
+        const QDateTime now = minutesNow();
+        if (last) {
+            const QDateTime t = parseIsoTime(*last);
+            if (t.isValid() && t.msecsTo(now) < kAutoPeriodMs) co_return;
+        }
+        if (AgendaDocRepository::instance().byKind(QStringLiteral("minutes")).isEmpty()) co_return;
+        saveNow();
+        Preferences::instance().setString(kLastAutoKey, isoTime(now, 6));
+    } catch (const std::exception& e) {
+        debugLog("MNB", QStringLiteral("auto: failed=") + QString::fromUtf8(e.what()));
+    }
+    co_return;
+}
+
+} // namespace zelvora

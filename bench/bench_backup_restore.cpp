@@ -1,0 +1,282 @@
+// Restoring a device backup and the minutes box: staging a backup of 20,000 files (3 GB unless
+// ZELVORA_BENCH_STAGE_MB says otherwise) beside `unzip -q` of it, applying the staged restore beside
+// a bare rename loop over the same files, building the box of 1,000 minutes documents beside
+// `zip -q` of its six texts, restoring that box beside a raw upsert loop, and the backup screen
+// rebuilt with 200 backups.
+#include "bench_support.h"
+#include "platform/preferences.h"
+#include "repositories/agenda_doc_repository.h"
+#include "services/agenda/minutes_store.h"
+#include "services/backup/device_backup_service.h"
+#include "services/backup/device_backup_zip.h"
+#include "services/backup/minutes_backup.h"
+#include "services/backup/staged_restore_apply.h"
+#include "platform/standard_folders.h"
+#include "ui/backup/backup_restore_screen.h"
+
+#include <QDirIterator>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <sys/resource.h>
+
+using namespace zelvora;
+
+namespace {
+
+constexpr int kStagedFiles = 20'000;
+constexpr int kMinutesDocs = 1'000;
+constexpr int kScreenBackups = 200;
+
+struct RestoreBench {
+    QTemporaryDir dir;
+    QString archive;
+    QString stageRoot;
+    QStringList boxTexts;   // the six texts of the box as files
+    QString box;
+};
+
+RestoreBench& bench() {
+    static RestoreBench b;
+    return b;
+}
+
+qint64 stageMegabytes() {
+    bool ok = false;
+    const qint64 mb = qEnvironmentVariable("ZELVORA_BENCH_STAGE_MB").toLongLong(&ok);
+    return ok && mb > 0 ? mb : 3000;
+}
+
+DeviceBackupTexts benchTexts() {
+    return {QStringLiteral("db"), QStringLiteral("archive"), QStringLiteral("space"), QStringLiteral("write"),
+            QStringLiteral("size"), QStringLiteral("read")};
+}
+
+double peakRssMb() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return double(usage.ru_maxrss) / 1024.0;
+}
+
+int runTool(const QString& program, const QStringList& args) {
+    QProcess p;
+    p.start(program, args);
+    p.waitForFinished(-1);
+    return p.exitCode();
+}
+
+void prepareStagingArchive(RestoreBench& b) {
+    const QString source = b.dir.filePath(QStringLiteral("source"));
+    const qint64 perFile = stageMegabytes() * 1'000'000 / kStagedFiles;
+    QRandomGenerator rng(7);
+    QByteArray chunk(int(perFile), Qt::Uninitialized);
+    ZipWriter zip(b.archive);
+    zip.addBytes(QStringLiteral("manifest.json"), R"({"kind":"qrv-mobile-backup","v":1,"docs":"/old/Docs"})", 1,
+                 QDateTime::currentDateTime());
+    zip.addBytes(QStringLiteral("prefs.json"), R"({"theme":"dark"})", 1, QDateTime::currentDateTime());
+    for (int i = 0; i < kStagedFiles; ++i) {
+        const QString rel = QStringLiteral("Documents/d%1/f%2.jpg").arg(i / 200).arg(i);
+        const QString path = QDir(source).filePath(rel);
+        QDir().mkpath(QFileInfo(path).path());
+        rng.fillRange(reinterpret_cast<quint32*>(chunk.data()), chunk.size() / 4);
+        QFile f(path);
+        if (!f.open(QIODevice::WriteOnly) || f.write(chunk) != chunk.size()) qFatal("cannot write %s", qPrintable(path));
+        f.close();
+        zip.addFile(QStringLiteral("data/") + rel, path, 0);
+    }
+    zip.close();
+    QDir(source).removeRecursively();
+}
+
+void prepareMinutes(RestoreBench& b) {
+    AgendaDocRepository::instance().ensureTables();
+    MinutesStore& store = MinutesStore::instance();
+    store.load();
+    store.bodies.clear();
+    for (int k = 0; k < 5; ++k)
+        store.bodies.append(nlohmann::ordered_json{
+            {"id", QStringLiteral("b%1").arg(k).toStdString()}, {"name", "Council"}, {"m", {"Ann", "Bo", "Cy", "Dee"}}});
+    store.saveBodies();
+    QRandomGenerator rng(11);
+    for (int i = 0; i < kMinutesDocs; ++i) {
+        const QString id = QStringLiteral("m%1").arg(i);
+        AgendaDoc doc = AgendaDoc::make(QStringLiteral("minutes"), QStringLiteral("Meeting %1").arg(i), id);
+        const QString text = QStringLiteral("결정사항 성력181-3-%1: %2 #예산\\n%3\\n").arg(i).arg(bench::hangulSyllables(rng, 60),
+                                                                                          bench::hangulSyllables(rng, 200));
+        doc.deltaKo = QStringLiteral("{\"ops\":[{\"insert\":\"%1\"}]}").arg(text);
+        doc.deltaEn = QStringLiteral("{\"ops\":[{\"insert\":\"Decision T.E.181-3-%1: budget #Budget\\n\"}]}").arg(i);
+        AgendaDocRepository::instance().upsert(doc);
+        store.set(id, nlohmann::ordered_json{{"at", "2026-03-01T10:00"}, {"no", i}, {"att", {{"b1", {{"on", true}, {"m", {true, false, true}}}}}}});
+    }
+    const QByteArray bytes = MinutesBackup::build().first;
+    b.box = b.dir.filePath(QStringLiteral("box.zeqmin"));
+    QFile out(b.box);
+    out.open(QIODevice::WriteOnly);
+    out.write(bytes);
+    out.close();
+    const QString texts = b.dir.filePath(QStringLiteral("box_texts"));
+    QDir().mkpath(texts);
+    for (const QString& name : bench::unpackZipParts(bytes, texts)) b.boxTexts << QDir(texts).filePath(name);
+}
+
+void prepareScreen() {
+    const QString folder = DeviceBackupService::instance().backupsDir();
+    for (int i = 0; i < kScreenBackups; ++i) {
+        QFile f(QDir(folder).filePath(QStringLiteral("QRV_Backup_2026%1_0000.qrvbak").arg(i, 4, 10, QLatin1Char('0'))));
+        f.open(QIODevice::WriteOnly);
+        f.write(QByteArray(1000 + i, 'x'));
+    }
+}
+
+void prepareRestore() {
+    RestoreBench& b = bench();
+    bench::openEmptyWorkspace(b.dir);
+    b.archive = b.dir.filePath(QStringLiteral("backup.qrvbak"));
+    b.stageRoot = b.dir.filePath(QStringLiteral("stage"));
+    prepareStagingArchive(b);
+    prepareMinutes(b);
+    prepareScreen();
+}
+
+QString freshFolder(const char* name) {
+    const QString path = bench().dir.filePath(QString::fromLatin1(name));
+    QDir(path).removeRecursively();
+    QDir().mkpath(path);
+    return path;
+}
+
+void BM_StageBackup(benchmark::State& st) {
+    for (auto _ : st) {
+        st.PauseTiming();
+        const QString root = freshFolder("stage");
+        st.ResumeTiming();
+        const QString answer = DeviceBackupService::_extract(bench().archive, QDir(root).filePath(QStringLiteral("_restore_pending")), benchTexts());
+        if (answer != QLatin1String("ok")) st.SkipWithError(answer.toStdString().c_str());
+    }
+    st.counters["peak_rss_MB"] = peakRssMb();
+    bench::setTarget(st, "BM_FloorUnzip", 1.3);
+}
+
+void BM_FloorUnzip(benchmark::State& st) {
+    for (auto _ : st) {
+        st.PauseTiming();
+        const QString root = freshFolder("unzip");
+        st.ResumeTiming();
+        if (runTool(QStringLiteral("unzip"), {QStringLiteral("-q"), bench().archive, QStringLiteral("-d"), root}) != 0)
+            st.SkipWithError("unzip failed");
+    }
+    bench::setFloor(st, "BM_FloorUnzip");
+}
+
+// The staged files, for the rename floor: below "data" of the staged folder.
+QStringList stagedFiles(const QString& data) {
+    QStringList out;
+    QDirIterator it(data, QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext()) out << it.next();
+    return out;
+}
+
+void BM_ApplyStaged(benchmark::State& st) {
+    for (auto _ : st) {
+        st.PauseTiming();
+        const QString docs = freshFolder("apply_docs");
+        DeviceBackupService::_extract(bench().archive, QDir(docs).filePath(QStringLiteral("_restore_pending")), benchTexts());
+        MemoryPreferences prefs;
+        st.ResumeTiming();
+        if (!StagedRestoreApply::run(docs, prefs)) st.SkipWithError("apply failed");
+    }
+    bench::setTarget(st, "BM_FloorRenameLoop", 1.5);
+}
+
+void BM_FloorRenameLoop(benchmark::State& st) {
+    for (auto _ : st) {
+        st.PauseTiming();
+        const QString docs = freshFolder("rename_docs");
+        const QString pending = QDir(docs).filePath(QStringLiteral("_restore_pending"));
+        DeviceBackupService::_extract(bench().archive, pending, benchTexts());
+        const QString data = QDir(pending).filePath(QStringLiteral("data"));
+        const QStringList files = stagedFiles(data);
+        QStringList targets;
+        for (const QString& f : files) {
+            targets << QDir(docs).filePath(QDir(data).relativeFilePath(f));
+            QDir().mkpath(QFileInfo(targets.last()).path());
+        }
+        st.ResumeTiming();
+        for (qsizetype i = 0; i < files.size(); ++i)
+            if (!QFile::rename(files[i], targets[i])) st.SkipWithError("rename failed");
+    }
+    bench::setFloor(st, "BM_FloorRenameLoop");
+}
+
+void BM_MinutesBuild1000(benchmark::State& st) {
+    for (auto _ : st) benchmark::DoNotOptimize(MinutesBackup::build());
+    bench::setTarget(st, "BM_FloorZipSixTexts", 3);
+}
+
+void BM_FloorZipSixTexts(benchmark::State& st) {
+    const QString out = bench().dir.filePath(QStringLiteral("six.zip"));
+    for (auto _ : st) {
+        st.PauseTiming();
+        QFile::remove(out);
+        st.ResumeTiming();
+        if (runTool(QStringLiteral("zip"), QStringList{QStringLiteral("-q"), QStringLiteral("-j"), out} + bench().boxTexts) != 0)
+            st.SkipWithError("zip failed");
+    }
+    bench::setFloor(st, "BM_FloorZipSixTexts");
+}
+
+void BM_MinutesRestore1000(benchmark::State& st) {
+    for (auto _ : st) {
+        st.PauseTiming();
+        database().sql().exec(QStringLiteral("DELETE FROM agenda_docs"));
+        st.ResumeTiming();
+        benchmark::DoNotOptimize(MinutesBackup::restore(bench().box));
+    }
+    bench::setFloor(st, "BM_FloorRawUpsert1000", "writes the details once per document");
+}
+
+void BM_FloorRawUpsert1000(benchmark::State& st) {
+    const QList<AgendaDoc> docs = AgendaDocRepository::instance().byKind(QStringLiteral("minutes"));
+    for (auto _ : st) {
+        st.PauseTiming();
+        database().sql().exec(QStringLiteral("DELETE FROM agenda_docs"));
+        st.ResumeTiming();
+        database().sql().transaction([&] {
+            for (const AgendaDoc& d : docs)
+                database().sql().exec(QStringLiteral("INSERT OR REPLACE INTO agenda_docs (id, kind, title, delta_ko, delta_en, "
+                                                     "updated_at) VALUES (?, ?, ?, ?, ?, ?)"),
+                                      {d.id, d.kind, d.title, d.deltaKo, d.deltaEn, AgendaDocRepository::nowText()});
+        });
+    }
+    bench::setFloor(st, "BM_FloorRawUpsert1000");
+}
+
+void BM_BackupScreenRebuild200(benchmark::State& st) {
+    auto* screen = new BackupRestoreScreen();
+    screen->resize(520, 900);
+    screen->show();
+    benchmark::DoNotOptimize(screen->_reload());
+    QCoreApplication::processEvents();
+    for (auto _ : st) {
+        screen->rebuild();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCoreApplication::processEvents();
+    }
+    delete screen;
+    bench::setTimeTarget(st, 16);
+}
+
+} // namespace
+
+BENCHMARK(BM_StageBackup)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_FloorUnzip)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_ApplyStaged)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_FloorRenameLoop)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_MinutesBuild1000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FloorZipSixTexts)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MinutesRestore1000)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_FloorRawUpsert1000)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_BackupScreenRebuild200)->Unit(benchmark::kMillisecond);
+
+int main(int argc, char** argv) {
+    return bench::runBenchmarks(argc, argv, prepareRestore);
+}

@@ -1,0 +1,346 @@
+#include "agenda/agenda_fixture.h"
+
+#include "services/agenda/minutes_store.h"
+#include "services/backup/device_backup_service.h"
+#include "services/backup/device_backup_zip.h"
+#include "services/backup/minutes_backup.h"
+#include "support/await_task.h"
+#include "util/iso_time.h"
+#include "util/state_error.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace zelvora::test {
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+class MinutesBox : public AgendaFixture {
+  protected:
+    void SetUp() override {
+        AgendaFixture::SetUp();
+        MinutesStore::instance().resetForTests();
+        _docs = QDir::cleanPath(TempHome::current()->documents());
+        QDir(_docs).removeRecursively();
+        ASSERT_TRUE(QDir().mkpath(_docs));
+        _now = QDateTime(QDate(2026, 3, 5), QTime(14, 7));
+        MinutesBackup::setClockForTests([this] { return _now; });
+    }
+    void TearDown() override {
+        MinutesBackup::setClockForTests({});
+        AgendaFixture::TearDown();
+    }
+    static QString delta(const QString& text) {
+        return QString::fromStdString(Json{{"ops", Json::array({Json{{"insert", (text + QLatin1Char('\n')).toStdString()}}})}}.dump());
+    }
+    void addDoc(const QString& id, const QString& title, const QString& ko, const QString& en = {}) {
+        AgendaDoc doc = AgendaDoc::make(QStringLiteral("minutes"), title, id);
+        doc.deltaKo = ko.isEmpty() ? QString() : delta(ko);
+        doc.deltaEn = en.isEmpty() ? QString() : delta(en);
+        repo().upsert(doc);
+    }
+    static void setBodies(const Json& list) {
+        MinutesStore& store = MinutesStore::instance();
+        store.load();
+        store.bodies.clear();
+        for (const Json& b : list) store.bodies.append(b);
+        store.saveBodies();
+    }
+    static QByteArray entryOf(const QByteArray& zipBytes, const QString& name) {
+        const ZipReader zip(zipBytes);
+        const std::optional<qint64> i = zip.indexOf(name);
+        return i ? zip.read(*i, 1 << 26) : QByteArrayLiteral("<missing>");
+    }
+    static Json boxJson(const QByteArray& zipBytes) { return Json::parse(entryOf(zipBytes, QStringLiteral("minutes.json")).toStdString()); }
+    QString file(const QString& name, const QByteArray& bytes) const {
+        const QString path = QDir(_outside.path()).filePath(name);
+        QFile f(path);
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+        return path;
+    }
+    // A box of one "minutes.json" text (and a stray entry), built here.
+    QString boxWith(const QByteArray& minutesJson, const QString& entryName = QStringLiteral("minutes.json")) const {
+        const QString path = QDir(_outside.path()).filePath(QStringLiteral("box_%1.zeqmin").arg(++_boxes));
+        ZipWriter zip(path);
+        zip.addBytes(entryName, minutesJson, 6, QDateTime::currentDateTime());
+        zip.addBytes(QStringLiteral("minutes.csv"), "x", 6, QDateTime::currentDateTime());
+        zip.close();
+        return path;
+    }
+    QString minutesDir() const { return QDir(_docs).filePath(QStringLiteral("QRV_Backups/Minutes")); }
+
+    QString _docs;
+    QDateTime _now;
+    QTemporaryDir _outside;
+    mutable int _boxes = 0;
+};
+
+TEST(MinutesBoxText, DecisionsInEveryNumberFormAndTheirRunOnText) {
+    const struct {
+        const char* name;
+        const char* text;
+        QList<std::pair<QString, QString>> expected;
+    } cases[] = {
+        {"Korean era", "결정사항 성력181-3-2: 예산 승인", {{"T.E.-181-3-2", "예산 승인"}}},
+        {"points", "Decision T.E.181-3-2: budget", {{"T.E.-181-3-2", "budget"}}},
+        {"no points", "결정 사항 TE-181-3-2: a", {{"T.E.-181-3-2", "a"}}},
+        {"full form", "안건 T.E.-181-3-2: b", {{"T.E.-181-3-2", "b"}}},
+        {"colon at line end", "Decision T.E.181-1-1:\nthe next line", {{"T.E.-181-1-1", "the next line"}}},
+        {"run-on until a blank line", "Decision T.E.1-2-3: one\n two\nthree\n \u00A0\nnot this",
+         {{"T.E.-1-2-3", "one two three"}}},
+        {"run-on until the next decision", "Decision T.E.1-2-3: one\nmore\nDecision T.E.1-2-4: two",
+         {{"T.E.-1-2-3", "one more"}, {"T.E.-1-2-4", "two"}}},
+        {"no-break spaces", "Decision T.E.1-2-3: a\u00A0b", {{"T.E.-1-2-3", "a b"}}},
+        {"no decision", "Decision 181-3-2: no era\njust text", {}},
+        {"label too long", "abcdefghijklmnopqrstu T.E.1-1-1: x", {}},
+    };
+    for (const auto& c : cases) {
+        QList<std::pair<QString, QString>> expected;
+        for (const auto& [n, t] : c.expected) expected.append({n, t});
+        EXPECT_EQ(MinutesBackup::_decisions(QString::fromUtf8(c.text)), expected) << c.name;
+    }
+}
+
+TEST(MinutesBoxText, CsvFieldsStampAndPlainText) {
+    const struct {
+        const char* in;
+        const char* out;
+    } fields[] = {{"plain", "plain"}, {"a,b", "\"a,b\""}, {"say \"hi\"", "\"say \"\"hi\"\"\""}, {"two\nlines", "\"two\nlines\""},
+                  {"cr\r", "\"cr\r\""}, {"", ""}};
+    for (const auto& f : fields) EXPECT_EQ(MinutesBackup::_csv(QString::fromUtf8(f.in)), QString::fromUtf8(f.out)) << f.in;
+    EXPECT_EQ(MinutesBackup::_stamp(QDateTime(QDate(2026, 3, 5), QTime(4, 7))), QStringLiteral("20260305_0407"));
+    EXPECT_EQ(MinutesBackup::plain(QStringLiteral("[{\"insert\":\"a\"},{\"insert\":{\"image\":\"x\"}},{\"insert\":\"b\\n\\n\"}]")),
+              QStringLiteral("ab"));
+    EXPECT_EQ(MinutesBackup::plain(QStringLiteral("not json")), QStringLiteral("not json"));
+    EXPECT_EQ(MinutesBackup::plain(QStringLiteral("  ")), QString());
+}
+
+TEST_F(MinutesBox, AnEmptyBoxStillCarriesTheInstitutions) {
+    setBodies(Json::array({Json{{"id", "b1"}, {"name", "Council, North"}, {"m", {"Ann", " ", "Bo", ""}}, {"extra", 1}}}));
+    const auto [bytes, count] = MinutesBackup::build();
+    EXPECT_EQ(count, 0);
+    const Json box = boxJson(bytes);
+    EXPECT_EQ(box["format"], "zeq-minutes");
+    EXPECT_EQ(box["count"], 0);
+    EXPECT_TRUE(box["minutes"].empty());
+    EXPECT_EQ(box["bodies"][0]["extra"], 1);
+    const QByteArray bom("\xEF\xBB\xBF");
+    EXPECT_EQ(entryOf(bytes, QStringLiteral("bodies.csv")),
+              bom + "body_id,body,member_no,member\nb1,\"Council, North\",1,Ann\nb1,\"Council, North\",3,Bo\n");
+    EXPECT_EQ(entryOf(bytes, QStringLiteral("minutes.csv")),
+              bom + "id,title,date,no,author,completed,bodies,present,absent,decisions,updated_at\n");
+    EXPECT_EQ(entryOf(bytes, QStringLiteral("attendance.csv")), bom + "minute_id,title,date,no,body,member,present\n");
+    EXPECT_EQ(entryOf(bytes, QStringLiteral("decisions.csv")), bom + "minute_id,title,date,no,decision_no,tags,text_ko,text_en\n");
+    EXPECT_EQ(entryOf(bytes, QStringLiteral("decision_tags.csv")),
+              bom + "tag,tag_key,decision_no,minute_id,title,date,no,text_ko,text_en\n");
+    const ZipReader zip(bytes);
+    QStringList names;
+    for (qint64 i = 0; i < zip.count(); ++i) names << zip.info(i).name;
+    EXPECT_EQ(names, (QStringList{"minutes.json", "minutes.csv", "attendance.csv", "decisions.csv", "decision_tags.csv", "bodies.csv"}));
+
+    awaitTask(MinutesBackup::autoIfDue(), 30000);
+    EXPECT_FALSE(Preferences::instance().contains(MinutesBackup::kLastAutoKey));
+    EXPECT_TRUE(MinutesBackup::list().isEmpty());
+}
+
+TEST_F(MinutesBox, DocumentsGiveAttendanceDecisionsAndTagsThatCsvReadersReadBack) {
+    setBodies(Json::array({Json{{"id", "b1"}, {"name", "Council"}, {"m", {"Ann", "Bo", "Cy"}}},
+                           Json{{"id", 2}, {"name", "Away"}, {"m", {"Dee"}}},
+                           Json{{"id", "b3"}, {"name", "Unrecorded"}, {"m", {"Eve"}}}}));
+    addDoc(QStringLiteral("m1"), QStringLiteral("Meeting \"one\", March"),
+           QStringLiteral("결정사항 성력181-3-2: 예산 #예산 #Budget 승인\n\nDecision T.E.181-3-3: 한국어만"),
+           QStringLiteral("Decision T.E.181-3-2: budget #Budget #Vote ok"));
+    MinutesStore::instance().set(QStringLiteral("m1"),
+                                 Json{{"at", "2026-03-01T10:00"}, {"no", 7}, {"author", "Ann"}, {"done", true},
+                                      {"att", {{"b1", {{"on", true}, {"m", {true, false}}}}, {"2", {{"on", false}, {"m", {true}}}}}}});
+    const auto [bytes, count] = MinutesBackup::build();
+    ASSERT_EQ(count, 1);
+    const Json entry = boxJson(bytes)["minutes"][0];
+    EXPECT_EQ(entry["attendance"].size(), 2u);   // the council and the unrecorded one, not the one that stayed away
+    EXPECT_EQ(entry["attendance"][0]["present"], Json::array({"Ann"}));
+    EXPECT_EQ(entry["attendance"][0]["absent"], Json::array({"Bo", "Cy"}));
+    EXPECT_EQ(entry["attendance"][1]["absent"], Json::array({"Eve"}));
+    ASSERT_EQ(entry["decisions"].size(), 2u);
+    EXPECT_EQ(entry["decisions"][0]["no"], "T.E.-181-3-2");
+    EXPECT_EQ(entry["decisions"][0]["tags"], Json::array({"예산", "Budget", "Vote"}));
+    EXPECT_EQ(entry["decisions"][0]["en"], "budget #Budget #Vote ok");
+    EXPECT_EQ(entry["decisions"][1]["en"], "");
+
+    // What Python's csv module reads back is what went in.
+    const QString path = file(QStringLiteral("box.zip"), bytes);
+    QProcess unzip;
+    unzip.start(QStringLiteral("unzip"), {QStringLiteral("-tq"), path});
+    ASSERT_TRUE(unzip.waitForFinished(30000));
+    EXPECT_EQ(unzip.exitCode(), 0) << unzip.readAllStandardOutput().toStdString();
+    QProcess py;
+    py.start(QStringLiteral("python3"),
+             {QStringLiteral("-c"),
+              QStringLiteral("import csv,io,json,sys,zipfile\nz=zipfile.ZipFile(sys.argv[1])\n"
+                             "print(json.dumps({n:list(csv.reader(io.StringIO(z.read(n).decode('utf-8-sig'),newline='')))"
+                             " for n in ['minutes.csv','attendance.csv','decisions.csv','decision_tags.csv','bodies.csv']}))"),
+              path});
+    ASSERT_TRUE(py.waitForFinished(30000));
+    ASSERT_EQ(py.exitCode(), 0) << py.readAllStandardError().toStdString();
+    const QJsonObject tables = QJsonDocument::fromJson(py.readAllStandardOutput()).object();
+    auto rows = [&](const char* name) {
+        QList<QStringList> out;
+        for (const QJsonValue& r : tables.value(QString::fromLatin1(name)).toArray()) {
+            QStringList row;
+            for (const QJsonValue& f : r.toArray()) row << f.toString();
+            out << row;
+        }
+        return out;
+    };
+    const QString title = QStringLiteral("Meeting \"one\", March");
+    const QList<QStringList> minutesRows = rows("minutes.csv");
+    ASSERT_EQ(minutesRows.size(), 2);
+    EXPECT_EQ(minutesRows[1].mid(0, 10), (QStringList{"m1", title, "2026-03-01T10:00", "7", "Ann", "true", "2", "1", "3", "2"}));
+    EXPECT_EQ(rows("attendance.csv").mid(1),
+              (QList<QStringList>{{"m1", title, "2026-03-01T10:00", "7", "Council", "Ann", "true"},
+                                  {"m1", title, "2026-03-01T10:00", "7", "Council", "Bo", "false"},
+                                  {"m1", title, "2026-03-01T10:00", "7", "Council", "Cy", "false"},
+                                  {"m1", title, "2026-03-01T10:00", "7", "Unrecorded", "Eve", "false"}}));
+    EXPECT_EQ(rows("decisions.csv").mid(1),
+              (QList<QStringList>{{"m1", title, "2026-03-01T10:00", "7", "T.E.-181-3-2", "예산 Budget Vote", "예산 승인", "budget ok"},
+                                  {"m1", title, "2026-03-01T10:00", "7", "T.E.-181-3-3", "", "한국어만", ""}}));
+    const QList<QStringList> tagRows = rows("decision_tags.csv");
+    ASSERT_EQ(tagRows.size(), 4);
+    EXPECT_EQ(tagRows[1].mid(0, 4), (QStringList{"예산", minutesTagKey(QStringLiteral("예산")), "T.E.-181-3-2", "m1"}));
+    EXPECT_EQ(rows("bodies.csv").size(), 6);
+}
+
+TEST_F(MinutesBox, TheFifteenthSaveDropsTheOldestPlainBoxOnly) {
+    addDoc(QStringLiteral("m1"), QStringLiteral("One"), QStringLiteral("text"));
+    QDir().mkpath(minutesDir());
+    QStringList made;
+    for (int i = 0; i < 14; ++i) {
+        const QString path = QDir(minutesDir()).filePath(QStringLiteral("Minutes_2025010%1_0000.zeqmin").arg(i, 2, 10, QLatin1Char('0')));
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("old");
+        f.flush();
+        f.setFileTime(QDateTime::currentDateTime().addDays(-30 + i), QFileDevice::FileModificationTime);
+        made << path;
+    }
+    // A link under a box's name, older than all of them: never followed, never removed.
+    const QString victim = file(QStringLiteral("victim.txt"), "keep");
+    const QString link = QDir(minutesDir()).filePath(QStringLiteral("Minutes_link.zeqmin"));
+    ASSERT_TRUE(QFile::link(victim, link));
+    const auto [saved, count] = MinutesBackup::saveNow();
+    EXPECT_EQ(count, 1);
+    EXPECT_EQ(saved, QDir(minutesDir()).filePath(QStringLiteral("Minutes_20260305_1407.zeqmin")));
+    const QList<MinutesBackupInfo> boxes = MinutesBackup::list();
+    ASSERT_EQ(boxes.size(), 14);
+    EXPECT_EQ(boxes.first().file, saved);
+    EXPECT_FALSE(QFileInfo::exists(made.first()));
+    EXPECT_TRUE(QFileInfo::exists(made[1]));
+    EXPECT_TRUE(QFileInfo(link).isSymLink());
+    QFile v(victim);
+    ASSERT_TRUE(v.open(QIODevice::ReadOnly));
+    EXPECT_EQ(v.readAll(), QByteArray("keep"));
+}
+
+TEST_F(MinutesBox, RestoreMergesByTimeAndASecondRestoreChangesNothing) {
+    setBodies(Json::array({Json{{"id", "b1"}, {"name", "Local name"}, {"m", {"Ann"}}}}));
+    addDoc(QStringLiteral("m1"), QStringLiteral("One"), QStringLiteral("first"));
+    addDoc(QStringLiteral("m2"), QStringLiteral("Two"), QStringLiteral("second"));
+    MinutesStore::instance().set(QStringLiteral("m1"), Json{{"no", 1}});
+    const auto [bytes, count] = MinutesBackup::build();
+    ASSERT_EQ(count, 2);
+    const QString saved = file(QStringLiteral("saved.zeqmin"), bytes);
+
+    repo().remove(QStringLiteral("m2"));
+    AgendaDoc changed = repo().byKind(QStringLiteral("minutes")).first();
+    changed.title = QStringLiteral("One, edited later");
+    repo().upsert(changed);
+    MinutesStore::instance().set(QStringLiteral("m2"), Json{{"no", 99}});
+
+    MinutesRestoreCounts first = MinutesBackup::restore(saved);
+    EXPECT_EQ(std::tuple(first.added, first.updated, first.unchanged), std::tuple(1, 0, 1));
+    const QList<AgendaDoc> docs = repo().byKind(QStringLiteral("minutes"));
+    ASSERT_EQ(docs.size(), 2);
+    QStringList titles;
+    for (const AgendaDoc& d : docs) titles << d.title;
+    titles.sort();
+    EXPECT_EQ(titles, (QStringList{"One, edited later", "Two"}));
+    EXPECT_EQ(MinutesStore::instance().of(QStringLiteral("m2")), Json::object());   // the box's own (empty) details
+    MinutesRestoreCounts second = MinutesBackup::restore(saved);
+    EXPECT_EQ(std::tuple(second.added, second.updated, second.unchanged), std::tuple(0, 0, 2));
+    EXPECT_EQ(MinutesStore::instance().bodies.size(), 1);
+}
+
+TEST_F(MinutesBox, RestoreSkipsEntriesOfWrongTypesAndAddsOnlyNewInstitutions) {
+    setBodies(Json::array({Json{{"id", "b1"}, {"name", "Local name"}, {"m", {"Ann"}}}}));
+    addDoc(QStringLiteral("m1"), QStringLiteral("Local"), QStringLiteral("local text"));
+    const Json box = {
+        {"format", "zeq-minutes"},
+        {"bodies", Json::array({Json{{"id", "b1"}, {"name", "Box name"}}, Json{{"id", 9}, {"name", "New"}},
+                                Json{{"name", "No id"}}, "not an object"})},
+        {"minutes", Json::array({
+                        Json{{"id", "m1"}, {"title", "From box"}, {"deltaKo", "[]"}, {"meta", {{"no", 3}}}},   // no time
+                        Json{{"id", "m2"}, {"title", 5}},
+                        Json{{"id", "m3"}, {"deltaEn", Json::array()}},
+                        Json{{"id", "m4"}, {"meta", "text"}},
+                        Json{{"title", "no id"}},
+                        Json{{"id", "m5"}, {"updatedAt", "yesterday"}},
+                        "not an object",
+                    })}};
+    const MinutesRestoreCounts counts = MinutesBackup::restore(boxWith(QByteArray::fromStdString(box.dump())));
+    EXPECT_EQ(std::tuple(counts.added, counts.updated, counts.unchanged), std::tuple(1, 1, 0));
+    QStringList ids;
+    for (const AgendaDoc& d : repo().byKind(QStringLiteral("minutes"))) ids << d.id + QLatin1Char('=') + d.title;
+    ids.sort();
+    EXPECT_EQ(ids, (QStringList{"m1=From box", "m5="}));
+    EXPECT_EQ(MinutesStore::instance().of(QStringLiteral("m1")), (Json{{"no", 3}}));
+    ASSERT_EQ(MinutesStore::instance().bodies.size(), 2);
+    EXPECT_EQ(MinutesStore::instance().bodies[0]["name"], "Local name");
+    EXPECT_EQ(MinutesStore::instance().bodies[1]["id"], 9);
+}
+
+TEST_F(MinutesBox, AnythingButAMinutesBoxFailsAndChangesNothing) {
+    addDoc(QStringLiteral("m1"), QStringLiteral("Local"), QStringLiteral("local text"));
+    const QString notABox = L10nService::instance().tr(QStringLiteral("minutesBackupNotABox"));
+    const QStringList files{
+        file(QStringLiteral("plain.zeqmin"), "not a zip"),
+        boxWith(R"({"format":"zeq-minutes","minutes":[{"id":"m1","title":"x"}]})", QStringLiteral("other.json")),
+        boxWith(R"({"format":"other","minutes":[{"id":"m1","title":"x"}]})"),
+        boxWith(R"([{"format":"zeq-minutes"}])"),
+        boxWith(QByteArray(R"({"format":"zeq-minutes","minutes":[{"id":"m1","title":")") + char(0xff) + QByteArray(R"("}]})")),
+        boxWith(QByteArray(300, '[') + QByteArray(300, ']')),
+    };
+    for (const QString& f : files) {
+        try {
+            MinutesBackup::restore(f);
+            ADD_FAILURE() << "restored " << f.toStdString();
+        } catch (const StateError& e) {
+            EXPECT_EQ(e.message(), notABox) << f.toStdString();
+        }
+    }
+    const QList<AgendaDoc> docs = repo().byKind(QStringLiteral("minutes"));
+    ASSERT_EQ(docs.size(), 1);
+    EXPECT_EQ(docs.first().title, QStringLiteral("Local"));
+}
+
+TEST_F(MinutesBox, TheDailyCopyRunsOncePerDay) {
+    addDoc(QStringLiteral("m1"), QStringLiteral("One"), QStringLiteral("text"));
+    awaitTask(MinutesBackup::autoIfDue(), 30000);
+    ASSERT_EQ(MinutesBackup::list().size(), 1);
+    EXPECT_EQ(parseIsoTime(Preferences::instance().getString(MinutesBackup::kLastAutoKey).value_or(QString())), _now);
+    _now = _now.addSecs(23 * 3600 + 3599);
+    awaitTask(MinutesBackup::autoIfDue(), 30000);
+    EXPECT_EQ(MinutesBackup::list().size(), 1);
+    _now = _now.addSecs(1);
+    awaitTask(MinutesBackup::autoIfDue(), 30000);
+    EXPECT_EQ(MinutesBackup::list().size(), 2);
+}
+
+} // namespace
+} // namespace zelvora::test

@@ -1,0 +1,207 @@
+#include "backup_fixture.h"
+
+#include <QDirIterator>
+#include <QProcess>
+#include <QSignalSpy>
+#include <gtest/gtest.h>
+
+namespace zelvora::test {
+namespace {
+
+class Staging : public BackupFixture {
+  public:
+    void TearDown() override {
+        DeviceBackupService::setFreeSpaceProbe({});
+        BackupFixture::TearDown();
+    }
+    QString pending() const { return docPath(QStringLiteral("_restore_pending")); }
+    QString stage(const QString& file) { return awaitTask(service().stage(file), 30000); }
+
+    // Builds an archive with Python's zipfile: each entry is (name, content, unix mode).
+    QString pyZip(const QString& name, const QList<std::tuple<QString, QByteArray, int>>& entries) const {
+        QString script = QStringLiteral("import zipfile,sys,base64\nz=zipfile.ZipFile(sys.argv[1],'w')\n");
+        for (const auto& [entryName, bytes, mode] : entries) {
+            script += QStringLiteral("i=zipfile.ZipInfo(base64.b64decode('%1').decode())\ni.create_system=3\n"
+                                     "i.external_attr=%2<<16\nz.writestr(i,base64.b64decode('%3'))\n")
+                          .arg(QString::fromLatin1(entryName.toUtf8().toBase64()))
+                          .arg(mode)
+                          .arg(QString::fromLatin1(bytes.toBase64()));
+        }
+        script += QStringLiteral("z.close()\n");
+        const QString path = QDir(_outside.path()).filePath(name);
+        QProcess p;
+        p.start(QStringLiteral("python3"), {QStringLiteral("-c"), script, path});
+        EXPECT_TRUE(p.waitForFinished(30000));
+        EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
+        return path;
+    }
+    static QByteArray manifest() { return R"({"kind":"qrv-mobile-backup","v":1,"docs":"/elsewhere"})"; }
+
+    QStringList stagedFiles() const {
+        QStringList out;
+        QDirIterator it(pending(), QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+        while (it.hasNext()) out << QDir(pending()).relativeFilePath(it.next());
+        out.sort();
+        return out;
+    }
+
+    QTemporaryDir _outside;
+};
+
+TEST_F(Staging, ABackupMadeHereIsUnpackedWithReadyWrittenLast) {
+    makeDb(docPath(QStringLiteral("WS/db/w.sqlite")), {QStringLiteral("row")}, true);
+    write(QStringLiteral("Documents/a/b.txt"), "bee");
+    prefs().setString(QStringLiteral("name"), QStringLiteral("값"));
+    const std::optional<QString> made = create();
+    ASSERT_TRUE(made) << service().status().toStdString();
+
+    QSignalSpy spy(&service(), &DeviceBackupService::changed);
+    EXPECT_FALSE(service().hasPending());
+    EXPECT_EQ(stage(*made), QStringLiteral("ok"));
+    EXPECT_TRUE(service().hasPending());
+    EXPECT_FALSE(service().busy());
+    EXPECT_GE(spy.count(), 2);
+    EXPECT_EQ(stagedFiles(), (QStringList{QStringLiteral("READY"), QStringLiteral("data/Documents/a/b.txt"),
+                                          QStringLiteral("data/WS/db/w.sqlite"), QStringLiteral("manifest.json"),
+                                          QStringLiteral("prefs.json")}));
+    EXPECT_EQ(read(QDir(pending()).filePath(QStringLiteral("data/Documents/a/b.txt"))), QByteArray("bee"));
+    EXPECT_EQ(dbValues(QDir(pending()).filePath(QStringLiteral("data/WS/db/w.sqlite"))), QStringList{QStringLiteral("row")});
+    EXPECT_TRUE(parseIsoTime(QString::fromUtf8(read(QDir(pending()).filePath(QStringLiteral("READY"))))).isValid());
+    // The live files stay as they were until the restore is applied.
+    EXPECT_EQ(read(docPath(QStringLiteral("Documents/a/b.txt"))), QByteArray("bee"));
+}
+
+TEST_F(Staging, NamesThatLeaveTheFolderAndEntriesThatAreNoPlainFilesAreSkipped) {
+    struct Case {
+        const char* name;
+        int mode;
+        bool written;
+        const char* as;
+    };
+    const Case cases[] = {
+        {"data/a/b.txt", 0100644, true, "data/a/b.txt"},
+        {"data\\c\\d.txt", 0100644, true, "data/c/d.txt"},
+        {"data/plain.txt", 0, true, "data/plain.txt"},
+        {"data/../x", 0100644, false, nullptr},
+        {"/data/x", 0100644, false, nullptr},
+        {"data//x", 0100644, false, nullptr},
+        {"data/./x", 0100644, false, nullptr},
+        {"data/x/", 040755, false, nullptr},
+        {"data/link", 0120777, false, nullptr},
+        {"data/dev", 020644, false, nullptr},
+        {"data/fifo", 010644, false, nullptr},
+    };
+    QList<std::tuple<QString, QByteArray, int>> entries{{QStringLiteral("manifest.json"), manifest(), 0100644}};
+    for (const Case& c : cases)
+        entries.append({QString::fromLatin1(c.name), c.mode == 0120777 ? QByteArray("/etc/passwd") : QByteArray(c.name), c.mode});
+    ASSERT_EQ(stage(pyZip(QStringLiteral("hostile.qrvbak"), entries)), QStringLiteral("ok"));
+    QStringList expected{QStringLiteral("READY"), QStringLiteral("manifest.json")};
+    for (const Case& c : cases) {
+        if (c.written) {
+            expected << QString::fromLatin1(c.as);
+            EXPECT_EQ(read(QDir(pending()).filePath(QString::fromLatin1(c.as))), QByteArray(c.name)) << c.name;
+        }
+    }
+    expected.sort();
+    EXPECT_EQ(stagedFiles(), expected);
+    EXPECT_FALSE(QFileInfo::exists(docPath(QStringLiteral("x"))));
+    EXPECT_FALSE(QFileInfo(QDir(pending()).filePath(QStringLiteral("data/link"))).isSymLink());
+}
+
+TEST_F(Staging, FailuresLeaveNoStagedFolderAndNoEarlierRestore) {
+    ASSERT_EQ(stage(pyZip(QStringLiteral("first.qrvbak"), {{QStringLiteral("manifest.json"), manifest(), 0100644},
+                                                            {QStringLiteral("data/first.txt"), "1", 0100644}})),
+              QStringLiteral("ok"));
+    const QString notZip = writeAt(QDir(_outside.path()).filePath(QStringLiteral("no.qrvbak")), "not a zip at all");
+    const QString duplicate = pyZip(QStringLiteral("dup.qrvbak"), {{QStringLiteral("manifest.json"), manifest(), 0100644},
+                                                                  {QStringLiteral("data/d.txt"), "1", 0100644},
+                                                                  {QStringLiteral("data/d.txt"), "2", 0100644}});
+    // The archive's central directory says 2 bytes for a stored entry of 8, and 20 for one of 8.
+    const QString shorter = pyZip(QStringLiteral("short.qrvbak"), {{QStringLiteral("manifest.json"), manifest(), 0100644},
+                                                                   {QStringLiteral("data/s.txt"), "12345678", 0100644}});
+    auto patchSize = [](const QString& path, quint32 size) {
+        QFile f(path);
+        EXPECT_TRUE(f.open(QIODevice::ReadWrite));
+        QByteArray bytes = f.readAll();
+        const qsizetype central = bytes.lastIndexOf(QByteArray("PK\x01\x02", 4));
+        EXPECT_GT(central, 0);
+        for (int k = 0; k < 4; ++k) bytes[central + 24 + k] = char((size >> (8 * k)) & 0xff);
+        f.seek(0);
+        f.write(bytes);
+    };
+    patchSize(shorter, 2);
+    const QString longer = QDir(_outside.path()).filePath(QStringLiteral("long.qrvbak"));
+    QFile::copy(shorter, longer);
+    patchSize(longer, 20);
+
+    for (const QString& file : {notZip, duplicate, shorter, longer}) {
+        const QString answer = stage(file);
+        EXPECT_NE(answer, QStringLiteral("ok")) << file.toStdString();
+        EXPECT_FALSE(answer.isEmpty());
+        EXPECT_FALSE(QFileInfo::exists(pending())) << file.toStdString() << " " << answer.toStdString();
+        EXPECT_FALSE(service().hasPending());
+        EXPECT_FALSE(service().busy());
+    }
+}
+
+TEST_F(Staging, AZipWithoutManifestIsNotABackupAndASecondStagingReplacesTheFirst) {
+    ASSERT_EQ(stage(pyZip(QStringLiteral("a.qrvbak"), {{QStringLiteral("manifest.json"), manifest(), 0100644},
+                                                       {QStringLiteral("data/one.txt"), "1", 0100644}})),
+              QStringLiteral("ok"));
+    ASSERT_EQ(stage(pyZip(QStringLiteral("b.qrvbak"), {{QStringLiteral("manifest.json"), manifest(), 0100644},
+                                                       {QStringLiteral("data/two.txt"), "2", 0100644}})),
+              QStringLiteral("ok"));
+    EXPECT_EQ(stagedFiles(),
+              (QStringList{QStringLiteral("READY"), QStringLiteral("data/two.txt"), QStringLiteral("manifest.json")}));
+
+    EXPECT_EQ(stage(pyZip(QStringLiteral("c.qrvbak"), {{QStringLiteral("data/three.txt"), "3", 0100644}})),
+              QStringLiteral("not a backup"));
+    EXPECT_FALSE(service().hasPending());
+    EXPECT_TRUE(stagedFiles().isEmpty());
+}
+
+TEST_F(Staging, StopsBeforeTheDiskFallsUnderItsReserve) {
+    const QString file = pyZip(QStringLiteral("big.qrvbak"), {{QStringLiteral("manifest.json"), manifest(), 0100644},
+                                                              {QStringLiteral("data/a.bin"), QByteArray(4096, 'a'), 0100644}});
+    // Just enough for the manifest, not for the data entry on top of it.
+    DeviceBackupService::setFreeSpaceProbe([](const QString&) { return DeviceBackupService::kMinFreeBytes + 1000; });
+    const QString answer = stage(file);
+    EXPECT_EQ(answer, L10nService::instance().tr(QStringLiteral("devbakNoSpace")));
+    EXPECT_FALSE(QFileInfo::exists(pending()));
+
+    DeviceBackupService::setFreeSpaceProbe([](const QString&) { return DeviceBackupService::kMinFreeBytes + 4096 + 1; });
+    EXPECT_EQ(stage(file), QStringLiteral("ok"));
+}
+
+TEST_F(Staging, ASecondStagingWhileOneRunsIsBusyAndCancelDropsTheWaitingRestore) {
+    const QString file = pyZip(QStringLiteral("a.qrvbak"), {{QStringLiteral("manifest.json"), manifest(), 0100644},
+                                                            {QStringLiteral("data/one.txt"), "1", 0100644}});
+    QSignalSpy spy(&service(), &DeviceBackupService::changed);
+    service().cancelPending();   // nothing staged: nothing happens
+    EXPECT_EQ(spy.count(), 0);
+
+    auto first = service().stage(file);
+    EXPECT_TRUE(service().busy());
+    EXPECT_EQ(awaitTask(service().stage(file), 30000), QStringLiteral("busy"));
+    EXPECT_EQ(awaitTask(std::move(first), 30000), QStringLiteral("ok"));
+    EXPECT_TRUE(service().hasPending());
+
+    spy.clear();
+    service().cancelPending();
+    EXPECT_FALSE(service().hasPending());
+    EXPECT_FALSE(QFileInfo::exists(pending()));
+    EXPECT_EQ(spy.count(), 1);
+}
+
+TEST_F(Staging, APlantedLinkInPlaceOfTheFolderIsRemovedWithoutEmptyingItsTarget) {
+    const QString victim = writeAt(QDir(_outside.path()).filePath(QStringLiteral("victim/keep.txt")), "keep");
+    ASSERT_TRUE(QFile::link(QFileInfo(victim).path(), pending()));
+    EXPECT_EQ(stage(pyZip(QStringLiteral("a.qrvbak"), {{QStringLiteral("manifest.json"), manifest(), 0100644}})),
+              QStringLiteral("ok"));
+    EXPECT_EQ(read(victim), QByteArray("keep"));
+    EXPECT_FALSE(QFileInfo(pending()).isSymLink());
+    EXPECT_TRUE(service().hasPending());
+}
+
+} // namespace
+} // namespace zelvora::test
