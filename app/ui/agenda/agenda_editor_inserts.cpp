@@ -400,8 +400,11 @@ QWidget* AgendaEditorScreen::_refDrawer() {
     const QPointer<AgendaEditorScreen> self(this);
     // Built again from the tray at every change of it.
     auto fill = std::make_shared<std::function<void()>>();
-    *fill = [self, drawer, fill] {
-        if (!self) return;
+    // Held weakly by itself (the tray's connection keeps it while the drawer lives), or it would
+    // keep itself for ever.
+    *fill = [self, drawer, fillW = std::weak_ptr<std::function<void()>>(fill)] {
+        const auto fill = fillW.lock();
+        if (!self || !fill) return;
         AgendaEditorScreen* screen = self.data();
         QWidget* old = drawer->findChild<QWidget*>(QStringLiteral("agendaRefBody"), Qt::FindDirectChildrenOnly);
         delete old;

@@ -1181,10 +1181,11 @@ QCoro::Task<> TavirCalendarMobileScreen::_editEvent(std::optional<CommunityEvent
     SignalWait closing;
     closing.endOn(dialog, &QDialog::finished);
     dialog->open();
-    co_await closing;
-    const int outcome = guard ? guard->result() : int(CommunityEventEditor::closed);
-    const CommunityEventEditor::Values values = guard ? guard->values() : CommunityEventEditor::Values{};
-    if (guard) guard->deleteLater();
+    // Gone: resumed inside the dialog's deletion, where it must not be read any more.
+    const bool finished = co_await closing == SignalWait::End::signal && guard;
+    const int outcome = finished ? guard->result() : int(CommunityEventEditor::closed);
+    const CommunityEventEditor::Values values = finished ? guard->values() : CommunityEventEditor::Values{};
+    if (finished) guard->deleteLater();
     if (!self || self->_gone) co_return;
     try {
         if (outcome == CommunityEventEditor::saved) {
