@@ -6,6 +6,7 @@
 #include "services/research/board/research_tracks.h"
 #include "services/research/board/rs_master_filter.h"
 #include "services/settings/l10n_service.h"
+#include "services/shell/signal_wait.h"
 #include "ui/icons/icon_painter.h"
 #include "ui/research/board/page/research_page_state.h"
 #include "ui/research/tavir_research_page.h"
@@ -642,8 +643,11 @@ QCoro::Task<> _selPicker(QPointer<TavirResearchPageState> state, bool others) {
     if (!state || !state->mounted() || !state->page()) co_return;
     if (RsColPicker* open = ccOpenPicker()) open->close();
     QWidget* overlay = state->page()->window();
-    QPointer<RsColPicker> picker = new RsColPicker(state, others, overlay);
-    co_await qCoro(picker.data(), &RsColPicker::closed);
+    auto* picker = new RsColPicker(state, others, overlay);
+    // Ends also when the picker goes with its window without closing.
+    SignalWait closed;
+    closed.endOn(picker, &RsColPicker::closed);
+    co_await closed;
 }
 
 } // namespace zelvora

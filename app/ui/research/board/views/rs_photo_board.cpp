@@ -22,6 +22,7 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QTimer>
+#include <utility>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <array>
@@ -397,8 +398,8 @@ RsPhotoBoard::RsPhotoBoard(TavirResearchPageState* state, QWidget* parent) : QWi
 
 RsPhotoBoard::~RsPhotoBoard() {
     // The view holds the model and the factory by plain pointer: it goes first.
-    delete _grid;
-    _grid = nullptr;
+    // Cleared before the delete: the grid's viewport still sends events to our filter meanwhile.
+    delete std::exchange(_grid, nullptr);
 }
 
 void RsPhotoBoard::refresh() {
@@ -495,8 +496,7 @@ void RsPhotoBoard::refresh() {
     if (_shown.isEmpty()) {
         if (_grid) {
             column->removeWidget(_grid);
-            delete _grid;
-            _grid = nullptr;
+            delete std::exchange(_grid, nullptr);
         }
         if (!_body) {
             auto* text = new QLabel(l10n.tr(QStringLiteral("rsAssetsHint")), this);

@@ -336,7 +336,7 @@ RsYearLineView::RsYearLineView(TavirResearchPage* page, std::shared_ptr<const Rs
 
     if (!_ctl->_hlListening) _ctl->_hlListening = true;
     // The window moves when the left edge crosses a column boundary, not at every step.
-    connect(_ctl->_hlCtl, &RsHScrollCtl::moved, this, [this](int offset) {
+    _movedConn = connect(_ctl->_hlCtl, &RsHScrollCtl::moved, this, [this](int offset) {
         // While the centre-keeping jump is due the window already stands where it will land.
         if (!_ctl->_hlCtl->single() || _jumpDue) return;
         const int first = int(std::floor(offset / (kHlColW * zoom())));
@@ -351,7 +351,9 @@ RsYearLineView::RsYearLineView(TavirResearchPage* page, std::shared_ptr<const Rs
     _build();
 }
 
-RsYearLineView::~RsYearLineView() = default;
+RsYearLineView::~RsYearLineView() {
+    disconnect(_movedConn);
+}
 
 double& RsYearLineView::_zoomRef() {
     if (_page && _page->state()) return _page->state()->_hlZoom;

@@ -99,6 +99,9 @@ class RsYearLineView : public QWidget {
     std::shared_ptr<const RsStoryList> _stories;
     RsSpectrumCtl* _grpCtl = nullptr;
     RsYearLineCtl* _ctl = nullptr;
+    // Dropped first thing in the destructor: the scroll controller can still move while this view's
+    // children are deleted.
+    QMetaObject::Connection _movedConn;
     double _ownZoom = 1;
     QStringList _labels;
     std::vector<bool> _eraStarts;
