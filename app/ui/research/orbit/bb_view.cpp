@@ -16,6 +16,7 @@
 #include <QGraphicsDropShadowEffect>
 #include <QLabel>
 #include <QPainter>
+#include <utility>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <cmath>
@@ -242,6 +243,12 @@ _BbView::_BbView(_RsOrbitViewState& s, QWidget* parent) : QWidget(parent), _s(s)
     connect(&s, &_RsOrbitViewState::tick, this, [this] {
         if (isVisible()) update();
     });
+}
+
+_BbView::~_BbView() {
+    // The pointer's hooks reach into this view: they go before the view's teardown sends its last
+    // leave event.
+    delete std::exchange(_ptr, nullptr);
 }
 
 void _BbView::build() {

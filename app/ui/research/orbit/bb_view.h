@@ -17,6 +17,7 @@ class _BbView : public QWidget {
     Q_OBJECT
   public:
     _BbView(_RsOrbitViewState& s, QWidget* parent);
+    ~_BbView() override;
 
     // Prepares the scene and geometry for the present mode and size.
     void build();
