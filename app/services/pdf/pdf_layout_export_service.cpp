@@ -178,6 +178,20 @@ struct LayoutPdfResult {
     QString error;
 };
 
+// An export's work on its worker: the path it wrote, or the message of what stopped it, handed back
+// to the calling thread to throw there.
+LayoutPdfResult layoutAttempt(const std::function<QString()>& job) {
+    LayoutPdfResult r;
+    try {
+        r.path = job();
+    } catch (const StateError& e) {
+        r.error = e.message();
+    } catch (const std::exception& e) {
+        r.error = QString::fromUtf8(e.what());
+    }
+    return r;
+}
+
 } // namespace
 
 PdfLayoutExportService& PdfLayoutExportService::instance() {
@@ -218,8 +232,7 @@ QCoro::Task<QString> PdfLayoutExportService::exportTranslated(QString pdfPath, P
             Qt::QueuedConnection);
     };
     QFuture<LayoutPdfResult> work = QtConcurrent::run([pdfPath, options, onImage, fonts, report]() -> LayoutPdfResult {
-        LayoutPdfResult r;
-        try {
+        return layoutAttempt([&]() -> QString {
             const PdfLayoutMap map = layoutMapOrFail(pdfPath);
             const QList<LayoutPage> pages = layoutPages(*map);
             const std::unique_ptr<PdfDocument> doc = Map::_openPdf(pdfPath);
@@ -274,13 +287,8 @@ QCoro::Task<QString> PdfLayoutExportService::exportTranslated(QString pdfPath, P
                 throw StateError(QStringLiteral("no-translation"));
             }
             if (!file.commit()) throw StateError(file.errorString());
-            r.path = out;
-        } catch (const StateError& e) {
-            r.error = e.message();
-        } catch (const std::exception& e) {
-            r.error = QString::fromUtf8(e.what());
-        }
-        return r;
+            return out;
+        });
     });
     const LayoutPdfResult r = co_await work;
     if (!r.error.isEmpty()) throw StateError(r.error);
@@ -426,18 +434,13 @@ namespace {
 QCoro::Task<QString> layoutExportFile(QString pdfPath, PdfLayoutExportOptions options, QString ext,
                                       std::function<QByteArray(const PdfLayoutJson&, const PdfLayoutExportOptions&)> build) {
     QFuture<LayoutPdfResult> work = QtConcurrent::run([pdfPath, options, ext, build]() -> LayoutPdfResult {
-        LayoutPdfResult r;
-        try {
+        return layoutAttempt([&]() -> QString {
             const PdfLayoutMap map = layoutMapOrFail(pdfPath);
             const QByteArray bytes = build(*map, options);
-            r.path = PdfLayoutExportService::_outPathExt(pdfPath, options.lang, ext);
-            layoutWrite(r.path, bytes);
-        } catch (const StateError& e) {
-            r.error = e.message();
-        } catch (const std::exception& e) {
-            r.error = QString::fromUtf8(e.what());
-        }
-        return r;
+            const QString path = PdfLayoutExportService::_outPathExt(pdfPath, options.lang, ext);
+            layoutWrite(path, bytes);
+            return path;
+        });
     });
     const LayoutPdfResult r = co_await work;
     if (!r.error.isEmpty()) throw StateError(r.error);
