@@ -1,6 +1,7 @@
 #include "calendar_screen_fixture.h"
 
 #include "services/calendar/tavir_holy_days.h"
+#include "ui/calendar/calendar_month_events_view.h"
 #include "ui/calendar/chrono_day_section.h"
 #include "ui/desk/desk_navigator.h"
 
@@ -219,4 +220,37 @@ TEST_F(CalendarScreenTest, BackAndEscapeLeaveThePage) {
 TEST_F(CalendarScreenTest, TheTitleComesFromTheTextTables) {
     auto s = open();
     EXPECT_EQ(calLabel(*s, "calendarTitle"), QStringLiteral("Tavir Calendar")) << "the English table is loaded";
+}
+
+// A tap repaints the grid in place and replaces only what depends on the day; the reading of a
+// day moves between the day panel and the month list as the day is picked and left.
+TEST_F(CalendarScreenTest, ADayTapMovesThePickAndTheReadingFollowsTheDay) {
+    addReading(QDate(2026, 6, 3), QStringLiteral("only a reading"));
+    auto s = open();
+    auto picked = [&] {
+        QList<int> days;
+        for (QWidget* c : visible(*s, QStringLiteral("dayCell")))
+            if (c->property("picked").toBool()) days << c->property("day").toInt();
+        return days;
+    };
+    auto monthRows = [&] {
+        QList<QWidget*> lists = visible(*s, QStringLiteral("monthList"));
+        auto* view = lists.size() == 1 ? lists[0]->findChild<CalendarMonthEventsView*>() : nullptr;
+        return view ? int(view->rowsModel()->rows().size()) : 0;
+    };
+    EXPECT_EQ(picked(), QList<int>{10});
+    EXPECT_EQ(monthRows(), 1) << "the reading of another day stands in the month list";
+    struct Tap {
+        int day;
+        int unreadCards, monthRows;
+    } taps[] = {{3, 1, 0}, {4, 0, 1}, {3, 1, 0}, {28, 0, 1}};
+    for (const Tap& t : taps) {
+        QTest::mouseClick(calCell(*s, t.day), Qt::LeftButton);
+        EXPECT_EQ(picked(), QList<int>{t.day});
+        EXPECT_EQ(visible(*s, QStringLiteral("dayPanel")).size(), 1);
+        EXPECT_TRUE(calLabel(*s, "dayTitle").contains(QString::number(t.day))) << calLabel(*s, "dayTitle").toStdString();
+        EXPECT_EQ(visible(*s, QStringLiteral("unreadReading")).size(), t.unreadCards) << t.day;
+        EXPECT_EQ(monthRows(), t.monthRows) << t.day;
+        EXPECT_EQ(s->chronoSection()->day(), QDate(2026, 6, t.day));
+    }
 }

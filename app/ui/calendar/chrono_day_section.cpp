@@ -14,6 +14,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
@@ -28,17 +29,62 @@ namespace {
 const QColor kChronoDark(0x22, 0x22, 0x22);
 const QColor kChronoGrey(0x88, 0x88, 0x88);
 
-
-QString chronoColourCss(const QColor& c, double alpha) {
-    return QStringLiteral("rgba(%1,%2,%3,%4)").arg(c.red()).arg(c.green()).arg(c.blue()).arg(alpha);
-}
-
 QLabel* chronoPlain(const QString& text, QWidget* parent, int px, const QColor& colour, bool bold = false) {
     QLabel* l = plainTintedLabel(parent, QString(), px, colour, bold);
     l->setWordWrap(false);
     l->setText(text);
     return l;
 }
+
+// Painted rather than styled: a style sheet per row made the day's rebuild several frames long.
+class ChronoDayEraChip : public QLabel {
+  public:
+    ChronoDayEraChip(const QString& text, const QColor& colour, QWidget* parent) : QLabel(parent), _fill(colour) {
+        _fill.setAlphaF(0.10);
+        QColor ink = colour;
+        ink.setAlphaF(0.85);
+        QPalette p = palette();
+        p.setColor(QPalette::WindowText, ink);
+        setPalette(p);
+        QFont f = font();
+        f.setPixelSize(10);
+        setFont(f);
+        setTextFormat(Qt::PlainText);
+        setContentsMargins(3, 0, 3, 0);
+        setText(text);
+    }
+
+  protected:
+    void paintEvent(QPaintEvent* event) override {
+        {
+            QPainter painter(this);
+            painter.setRenderHint(QPainter::Antialiasing);
+            painter.setPen(Qt::NoPen);
+            painter.setBrush(_fill);
+            painter.drawRoundedRect(QRectF(rect()), 3, 3);
+        }
+        QLabel::paintEvent(event);
+    }
+
+  private:
+    QColor _fill;
+};
+
+// A category's block: a faint wash of its colour with a bar of it on the left.
+class ChronoDayCatBlock : public QFrame {
+  public:
+    ChronoDayCatBlock(const QColor& colour, QWidget* parent) : QFrame(parent), _bar(colour), _wash(colour) { _wash.setAlphaF(0.06); }
+
+  protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.fillRect(rect(), _wash);
+        painter.fillRect(QRect(0, 0, 3, height()), _bar);
+    }
+
+  private:
+    QColor _bar, _wash;
+};
 
 void focusChronologyLater(std::optional<QString> id, std::optional<QString> query) {
     (void)ShellOpener::focusChronology(std::move(id), std::move(query));
@@ -248,10 +294,8 @@ void ChronoDaySection::_rebuild() {
 QWidget* ChronoDaySection::_catBlock(int cat, const QList<ChronoDayPick>& picks, bool hook, bool isKo) {
     const L10nService& l10n = L10nService::instance();
     const ChronoDayCat& info = cats()[cat];
-    auto* block = new QFrame(_body);
+    auto* block = new ChronoDayCatBlock(info.colour, _body);
     block->setObjectName(QStringLiteral("chronoCat_") + info.id);
-    block->setStyleSheet(QStringLiteral("QFrame#chronoCat_%1 { background: %2; border-left: 3px solid %3; }")
-                             .arg(info.id, chronoColourCss(info.colour, 0.06), info.colour.name()));
     auto* col = new QVBoxLayout(block);
     col->setContentsMargins(10, 6, 8, 6);
     col->setSpacing(6);
@@ -287,10 +331,8 @@ QWidget* ChronoDaySection::_catBlock(int cat, const QList<ChronoDayPick>& picks,
         dl->addWidget(chronoPlain(e.date(), dateCol, 12, ink, exact));
         const int eraIndex = ChronoEra::indexOf(e.year());
         const QColor eraColour = ChronoEra::all()[eraIndex].colour;
-        QLabel* era = chronoPlain(_eraShort(eraIndex), dateCol, 10, eraColour);
+        QLabel* era = new ChronoDayEraChip(_eraShort(eraIndex), eraColour, dateCol);
         era->setObjectName(QStringLiteral("chronoEraChip"));
-        era->setStyleSheet(QStringLiteral("QLabel { background: %1; color: %2; border-radius: 3px; padding: 0px 3px; }")
-                               .arg(chronoColourCss(eraColour, 0.10), chronoColourCss(eraColour, 0.85)));
         era->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Maximum);
         dl->addWidget(era);
         dl->addStretch(1);

@@ -95,6 +95,13 @@ class CalDayCell : public QWidget {
         setCursor(Qt::PointingHandCursor);
     }
     QColor background() const { return _today ? kCalTodayTint : _event ? kCalEventTint : QColor(Qt::white); }
+    const QDate& date() const { return _date; }
+    void setSelected(bool selected) {
+        if (selected == _selected) return;
+        _selected = selected;
+        setProperty("picked", selected);
+        update();
+    }
     QSize sizeHint() const override { return {44, 44}; }
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int w) const override { return std::clamp(w, 36, 64); }
@@ -536,7 +543,7 @@ QCoro::Task<> TavirCalendarMobileScreen::_loadPlace() {
     if (!self) co_return;
     self->_place = place;
     self->_placeIsDefault = isDefault;
-    self->_rebuild();
+    self->_refresh(secDay);
 }
 
 QCoro::Task<> TavirCalendarMobileScreen::_pickPlace() {
@@ -545,7 +552,7 @@ QCoro::Task<> TavirCalendarMobileScreen::_pickPlace() {
     if (!self || !picked) co_return;
     self->_place = picked;
     self->_placeIsDefault = false;
-    self->_rebuild();
+    self->_refresh(secDay);
 }
 
 QCoro::Task<> TavirCalendarMobileScreen::_loadPray() {
@@ -568,7 +575,7 @@ QCoro::Task<> TavirCalendarMobileScreen::_loadPray() {
     }
     if (!self) co_return;
     self->_prayDone = ids;
-    self->_rebuild();
+    self->_refresh(secDay);
     if ((!synced || synced->isEmpty()) && !prefs.isEmpty()) {
         try {
             ListDbSyncService& store = ListDbSyncService::instance();
@@ -581,7 +588,7 @@ QCoro::Task<> TavirCalendarMobileScreen::_loadPray() {
 QCoro::Task<> TavirCalendarMobileScreen::_togglePray(QDate date, QString kind) {
     const QString id = _prayId(date, kind);
     if (!_prayDone.removeOne(id)) _prayDone << id;
-    _rebuild();
+    _refresh(secDay);
     QStringList keep = _prayDone;
     if (keep.size() > kPrayKeep) keep = keep.mid(keep.size() - kPrayKeep);
     try {
@@ -594,7 +601,7 @@ QCoro::Task<> TavirCalendarMobileScreen::_togglePray(QDate date, QString kind) {
 }
 
 void TavirCalendarMobileScreen::_drReadChanged() {
-    if (StillShownGuard(this).alive()) _rebuild();
+    if (StillShownGuard(this).alive()) _refresh(secDay | secMonth);
 }
 
 void TavirCalendarMobileScreen::_shiftMonth(int delta) {
@@ -607,19 +614,63 @@ void TavirCalendarMobileScreen::_shiftMonth(int delta) {
         const int old = _selected ? _selected->day() : 1;
         _selected = QDate(_focused.year(), _focused.month(), std::clamp(old, 1, _focused.daysInMonth()));
     }
-    _rebuild();
+    _refresh(secAll);
 }
 
 void TavirCalendarMobileScreen::_goToday() {
     const QDate today = now().date();
     _focused = QDate(today.year(), today.month(), 1);
     _selected = today;
-    _rebuild();
+    _refresh(secAll);
 }
 
 void TavirCalendarMobileScreen::_selectDay(const QDate& date) {
+    const QDate before = theDay();
     _selected = date;
-    _rebuild();
+    if (date.year() != _focused.year() || date.month() != _focused.month()) {
+        _refresh(secAll);
+        return;
+    }
+    // The month list leaves out the readings the day panel shows, so it changes only with them.
+    _refresh(secGrid | secDay | (_dayHasReading(before) || _dayHasReading(date) ? secMonth : 0u));
+}
+
+bool TavirCalendarMobileScreen::_dayHasReading(const QDate& day) const {
+    for (const CommunityEvent& e : _events)
+        if (e.date.date() == day && DailyReading::of(e)) return true;
+    return false;
+}
+
+// Replaces the sections a change touches in the body that stands; the scroll areas, their
+// positions and the other sections stay. A day tap repaints the grid's cells in place.
+void TavirCalendarMobileScreen::_refresh(unsigned sections) {
+    if (!_body || _loading || !_secHeader) {
+        _rebuild();
+        return;
+    }
+    const bool isKo = calIsKo();
+    _chrono->setDay(theDay());
+    if (sections & secHeader) _swapSection(_secHeader, _monthHeader(_secHeader->parentWidget(), isKo));
+    if (sections & secGrid) {
+        if (sections & secHeader) {
+            _swapSection(_secGrid, _dayGrid(_secGrid->parentWidget()));
+        } else {
+            // The cell has no meta-object of its own, so findChildren cannot tell it from the empty cells.
+            for (QWidget* w : _secGrid->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+                if (auto* cell = dynamic_cast<CalDayCell*>(w)) cell->setSelected(_selected && _sameDay(cell->date(), *_selected));
+        }
+    }
+    if (sections & secDay) _swapSection(_secDay, _dayPanel(_secDay->parentWidget(), isKo));
+    if (sections & secMonth) _swapSection(_secMonth, _monthList(_secMonth->parentWidget(), isKo));
+    if (_fab) _fab->raise();
+}
+
+void TavirCalendarMobileScreen::_swapSection(QWidget*& slot, QWidget* fresh) {
+    QWidget* old = std::exchange(slot, fresh);
+    delete old->parentWidget()->layout()->replaceWidget(old, fresh);
+    old->hide();
+    old->deleteLater();
+    fresh->show();
 }
 
 // ---------------------------------------------------------------- build
@@ -634,6 +685,7 @@ void TavirCalendarMobileScreen::_rebuild() {
         _body->hide();
         _body->deleteLater();
         _body = nullptr;
+        _secHeader = _secGrid = _secDay = _secMonth = nullptr;
     }
     _body = new QWidget(this);
     _body->setObjectName(QStringLiteral("calendarBody"));
@@ -669,9 +721,9 @@ void TavirCalendarMobileScreen::_rebuild() {
     };
     auto addCalendarPart = [&](QVBoxLayout* col, QWidget* parent) {
         if (!_loadError.isEmpty()) col->addWidget(_errorLine(parent));
-        col->addWidget(_monthHeader(parent, isKo));
+        col->addWidget(_secHeader = _monthHeader(parent, isKo));
         col->addWidget(_weekdayRow(parent, isKo));
-        col->addWidget(_dayGrid(parent));
+        col->addWidget(_secGrid = _dayGrid(parent));
         _chrono->setParent(parent);
         col->addWidget(_chrono);
         _chrono->show();
@@ -690,16 +742,16 @@ void TavirCalendarMobileScreen::_rebuild() {
         row->addWidget(vline);
         auto [right, rightCol] = makeScroll(QStringLiteral("calendarRight"));
         right->setFixedWidth(kSideColumn);
-        rightCol->addWidget(_dayPanel(right->widget(), isKo));
-        rightCol->addWidget(_monthList(right->widget(), isKo));
+        rightCol->addWidget(_secDay = _dayPanel(right->widget(), isKo));
+        rightCol->addWidget(_secMonth = _monthList(right->widget(), isKo));
         rightCol->addStretch(1);
         row->addWidget(right);
         bodyLayout->addLayout(row, 1);
     } else {
         auto [list, col] = makeScroll(QStringLiteral("calendarList"));
         addCalendarPart(col, list->widget());
-        col->addWidget(_dayPanel(list->widget(), isKo));
-        col->addWidget(_monthList(list->widget(), isKo));
+        col->addWidget(_secDay = _dayPanel(list->widget(), isKo));
+        col->addWidget(_secMonth = _monthList(list->widget(), isKo));
         col->addStretch(1);
         bodyLayout->addWidget(list, 1);
     }
@@ -980,7 +1032,7 @@ QWidget* TavirCalendarMobileScreen::_dayPanel(QWidget* parent, bool isKo) {
             panel, QStringLiteral("tenYearTable"), QStringLiteral("date_range"), calPair("타비르 단식 기간 — 향후 10년", "Tavir Fast — next 10 years"),
             calPair("신앙의 최고 기관이 발표한 공식 날짜표를 따릅니다", "Dates from the official table of the faith's governing body"), _tenYearOpen,
             [self] {
-                if (self) self->_rebuild();
+                if (self) self->_refresh(secDay);
             },
             [thisYear, isKo, &l10n](QVBoxLayout* bl, QWidget* body) {
                 for (int y = thisYear; y < thisYear + 10; ++y) {
@@ -1021,7 +1073,7 @@ QWidget* TavirCalendarMobileScreen::_dayPanel(QWidget* parent, bool isKo) {
                 panel, QStringLiteral("fastTimetable"), QStringLiteral("table_chart"), calPair("단식 시간표", "Fast timetable"), placeLabel(),
                 _timetableOpen,
                 [self] {
-                    if (self) self->_rebuild();
+                    if (self) self->_refresh(secDay);
                 },
                 [fastDays, place](QVBoxLayout* bl, QWidget* body) {
                     for (const auto& [date, f] : fastDays) {

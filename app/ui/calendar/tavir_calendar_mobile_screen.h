@@ -99,7 +99,12 @@ class TavirCalendarMobileScreen : public QWidget {
     void keyPressEvent(QKeyEvent* event) override;
 
   private:
+    // What a change touches; everything else on the page stays as it is.
+    enum Section : unsigned { secHeader = 1, secGrid = 2, secDay = 4, secMonth = 8, secAll = 15 };
     void _rebuild();
+    void _refresh(unsigned sections);
+    void _swapSection(QWidget*& slot, QWidget* fresh);
+    bool _dayHasReading(const QDate& day) const;
     void _back();
     QWidget* _monthHeader(QWidget* parent, bool isKo);
     QWidget* _weekdayRow(QWidget* parent, bool isKo);
@@ -124,6 +129,10 @@ class TavirCalendarMobileScreen : public QWidget {
 
     QVBoxLayout* _bodyHolder = nullptr;
     QWidget* _body = nullptr;
+    QWidget* _secHeader = nullptr;
+    QWidget* _secGrid = nullptr;
+    QWidget* _secDay = nullptr;
+    QWidget* _secMonth = nullptr;
     ChronoDaySection* _chrono = nullptr;
     QWidget* _fab = nullptr;
     QPointer<CommunityEventEditor> _editor;
