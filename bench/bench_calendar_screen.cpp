@@ -7,7 +7,9 @@
 #include "services/records/chronology_lookups.h"
 #include "services/sync/adapters/list_db_sync_service.h"
 #include "support/await_task.h"
+#include "ui/calendar/calendar_event_picker.h"
 #include "ui/calendar/chrono_day_section.h"
+#include "ui/common/sheets/modal_overlay.h"
 #include "ui/calendar/tavir_calendar_mobile_screen.h"
 
 #include <QApplication>
@@ -151,6 +153,29 @@ void BM_CalendarPrayTick(benchmark::State& state) {
     bench::setTimeTarget(state, 16);
 }
 BENCHMARK(BM_CalendarPrayTick)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(40);
+
+// The share button's selection sheet over every event, from the call until it has painted.
+void BM_CalendarPickSheetOpen(benchmark::State& state) {
+    TavirCalendarMobileScreen* s = calOpenScreen();
+    const QList<CommunityEvent> all = TavirCalendarRepository::instance().allEvents();
+    if (all.size() != kCalEvents) state.SkipWithError("not every event");
+    for (auto _ : state) {
+        auto task = s->_pickEvents(all);
+        auto* picker = s->window()->findChild<CalendarEventPicker*>();
+        if (!picker) {
+            state.SkipWithError("no sheet");
+            break;
+        }
+        (void)s->window()->grab();
+        state.PauseTiming();
+        ModalOverlay::finishFrom(picker, QVariant());
+        test::awaitTask(std::move(task));
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        state.ResumeTiming();
+    }
+    bench::setTimeTarget(state, 100);
+}
+BENCHMARK(BM_CalendarPickSheetOpen)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(20);
 
 } // namespace
 

@@ -11,6 +11,7 @@
 #include "services/shell/signal_wait.h"
 #include "services/sync/adapters/list_db_sync_service.h"
 #include "ui/bookmarks/daily_reading_card.h"
+#include "ui/calendar/calendar_event_picker.h"
 #include "ui/calendar/calendar_month_events_view.h"
 #include "ui/calendar/chrono_day_section.h"
 #include "ui/calendar/community_event_editor.h"
@@ -1205,6 +1206,10 @@ QWidget* TavirCalendarMobileScreen::_monthList(QWidget* parent, bool isKo) {
         col->addWidget(empty);
     }
     return box;
+}
+
+QCoro::Task<std::optional<QList<CommunityEvent>>> TavirCalendarMobileScreen::_pickEvents(QList<CommunityEvent> events) {
+    return pickCalendarEvents(this, std::move(events));
 }
 
 QCoro::Task<> TavirCalendarMobileScreen::_adoptTavirEvent(TavirEvent event, QDate date) {

@@ -86,6 +86,8 @@ class TavirCalendarMobileScreen : public QWidget {
     static QString _badgeOf(TavirEventKind kind);
     // Copies a holy day or feast into the user's events, then reloads.
     QCoro::Task<> _adoptTavirEvent(TavirEvent event, QDate date);
+    // The selection sheet over the given events: the chosen ones in their order, or nothing.
+    QCoro::Task<std::optional<QList<CommunityEvent>>> _pickEvents(QList<CommunityEvent> events);
     // Opens the editor on the event, or on a new one; always reloads after.
     QCoro::Task<> _editEvent(std::optional<CommunityEvent> event);
     QString placeLabel() const;
