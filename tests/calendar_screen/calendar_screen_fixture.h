@@ -13,6 +13,7 @@
 #include "support/qtry.h"
 #include "support/temp_home.h"
 #include "ui/calendar/tavir_calendar_mobile_screen.h"
+#include "ui/common/text/elided_label.h"
 
 #include <QDir>
 #include <QWidget>
@@ -92,6 +93,14 @@ class CalendarScreenTest : public ChronoFixture {
     static void shoot(QWidget& w, const QString& name) {
         QDir().mkpath(screenshotFolder());
         EXPECT_TRUE(w.grab().save(screenshotFolder() + QStringLiteral("/calendar_") + name + QStringLiteral(".png")));
+    }
+    // The labels of the chips in the shown row of that name ("doneRow", "readRow").
+    static QStringList chipTexts(QWidget& s, const QString& row) {
+        QStringList out;
+        for (QWidget* r : s.findChildren<QWidget*>(row))
+            if (r->isVisibleTo(&s))
+                for (ElidedLabel* l : r->findChildren<ElidedLabel*>(QStringLiteral("chipLabel"))) out << l->fullText();
+        return out;
     }
     template <class T = QWidget>
     static QList<T*> visible(QWidget& w, const QString& name) {

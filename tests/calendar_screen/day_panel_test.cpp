@@ -23,14 +23,6 @@ QStringList panelKinds(QWidget& s) {
     return out;
 }
 
-QStringList chipTexts(QWidget& s, const QString& row) {
-    QStringList out;
-    for (QWidget* r : s.findChildren<QWidget*>(row))
-        if (r->isVisibleTo(&s))
-            for (ElidedLabel* l : r->findChildren<ElidedLabel*>(QStringLiteral("chipLabel"))) out << l->fullText();
-    return out;
-}
-
 QStringList storedPray() {
     return Preferences::instance().getStringList(TavirCalendarMobileScreen::kPrayKey).value_or(QStringList());
 }

@@ -5,22 +5,9 @@
 
 #include "support/await_task.h"
 #include "sync/sync_pair/sync_pair_fixture.h"
-#include "ui/common/text/elided_label.h"
 
 using namespace zelvora;
 using namespace zelvora::test;
-
-namespace {
-
-QStringList calPairDoneChips(QWidget& s) {
-    QStringList out;
-    for (QWidget* r : s.findChildren<QWidget*>(QStringLiteral("doneRow")))
-        if (r->isVisibleTo(&s))
-            for (ElidedLabel* l : r->findChildren<ElidedLabel*>(QStringLiteral("chipLabel"))) out << l->fullText();
-    return out;
-}
-
-} // namespace
 
 TEST_F(CalendarScreenTest, APrayerTickedOnOneDeviceShowsOnTheOtherAfterTheirSync) {
     PeerProcess a({QStringLiteral("--id"), kPairId, QStringLiteral("--name"), QStringLiteral("Desk")});
@@ -47,5 +34,5 @@ TEST_F(CalendarScreenTest, APrayerTickedOnOneDeviceShowsOnTheOtherAfterTheirSync
     Preferences::instance().remove(TavirCalendarMobileScreen::kPrayKey);
     ListDbSyncService::instance().put(TavirCalendarMobileScreen::kPrayKey, arrived);
     auto reopened = open();
-    QTRY_COMPARE_WITH_TIMEOUT(calPairDoneChips(*reopened), (QStringList{"Morning"}), 15000);
+    QTRY_COMPARE_WITH_TIMEOUT(chipTexts(*reopened, QStringLiteral("doneRow")), (QStringList{"Morning"}), 15000);
 }
