@@ -10,7 +10,7 @@
 #include "ui/common/feedback/timed_snack_bar.h"
 #include "ui/shell/wqm_share.h"
 
-#include "support/fake_plugins.h"
+#include "docs_pager_fixture.h"
 #include "support/qtry.h"
 
 #include <QApplication>
@@ -29,17 +29,11 @@ using namespace zelvora;
 
 namespace {
 
-class DocPage : public ::testing::Test {
+class DocPage : public test::DocsPagerFixture {
   protected:
-    void SetUp() override {
-        Preferences::setInstance(std::make_unique<MemoryPreferences>());
-        L10nService::instance().ensureLoaded();
-        L10nService::instance().setLocaleByCode(QStringLiteral("en"));
-        ASSERT_TRUE(dir.isValid());
-    }
     void TearDown() override {
         page.reset();
-        PluginRegistry::instance().clear();
+        DocsPagerFixture::TearDown();
     }
 
     QString write(const QString& name, const QByteArray& bytes = "text\n") {
@@ -58,13 +52,6 @@ class DocPage : public ::testing::Test {
         return page.get();
     }
 
-    test::RecordingShareSheet* shareSheet() {
-        auto* sheet = new test::RecordingShareSheet;
-        PluginRegistry::instance().registerPlugin(sheet);
-        return sheet;
-    }
-
-    QTemporaryDir dir;
     std::unique_ptr<MobileDocPage> page;
 };
 

@@ -66,18 +66,6 @@ void docIconBrokenImage(QPainter& p) {
     p.drawEllipse(QPointF(8, 7.5), 1.6, 1.6);
 }
 
-QToolButton* docBarButton(QWidget* bar, const QString& objectName, const QString& icon, const QString& tip) {
-    auto* button = new QToolButton(bar);
-    button->setObjectName(objectName);
-    button->setAutoRaise(true);
-    button->setCursor(Qt::PointingHandCursor);
-    button->setIconSize(QSize(MobileDocPage::kActionIconPx, MobileDocPage::kActionIconPx));
-    button->setIcon(docPageIcon(icon, bar->palette().color(QPalette::WindowText), MobileDocPage::kActionIconPx));
-    button->setToolTip(tip);
-    button->setAccessibleName(tip);
-    return button;
-}
-
 } // namespace
 
 QIcon docPageIcon(const QString& name, const QColor& color, int px) {
@@ -102,6 +90,23 @@ QIcon docPageIcon(const QString& name, const QColor& color, int px) {
         icon.addPixmap(pixmap);
     }
     return icon;
+}
+
+QToolButton* docPageButton(QWidget* bar, const QString& objectName, const QString& icon, const QString& tip,
+                           const QColor& color, int px) {
+    auto* button = new QToolButton(bar);
+    button->setObjectName(objectName);
+    button->setAutoRaise(true);
+    button->setCursor(Qt::PointingHandCursor);
+    button->setIconSize(QSize(px, px));
+    button->setIcon(docPageIcon(icon, color, px));
+    button->setToolTip(tip);
+    button->setAccessibleName(tip);
+    return button;
+}
+
+QToolButton* MobileDocPage::_barButton(QWidget* bar, const QString& objectName, const QString& icon, const QString& tip) {
+    return docPageButton(bar, objectName, icon, tip, bar->palette().color(QPalette::WindowText), kActionIconPx);
 }
 
 bool MobileDocPage::_hasViewerPrefs(const QString& path) {
@@ -133,7 +138,7 @@ MobileDocPage::MobileDocPage(const QString& path, const QString& title, QWidget*
 
     // The scaffold's bar holds the title and the actions; the way back goes in front of them.
     QWidget* bar = _scaffold->titleBar();
-    _back = docBarButton(bar, QStringLiteral("mobileDocBack"), QStringLiteral("arrow_back"),
+    _back = _barButton(bar, QStringLiteral("mobileDocBack"), QStringLiteral("arrow_back"),
                          L10nService::instance().tr(QStringLiteral("homePlainBack")));
     connect(_back, &QToolButton::clicked, this, &MobileDocPage::_goBack);
     if (auto* row = qobject_cast<QBoxLayout*>(bar->layout())) row->insertWidget(0, _back);
@@ -143,12 +148,12 @@ QList<QWidget*> MobileDocPage::_actions(QWidget* bar) {
     auto& l10n = L10nService::instance();
     QList<QWidget*> out;
     if (_hasViewerPrefs(_path)) {
-        _settings = docBarButton(bar, QStringLiteral("mobileDocSettings"), QStringLiteral("tune"),
+        _settings = _barButton(bar, QStringLiteral("mobileDocSettings"), QStringLiteral("tune"),
                                  l10n.tr(QStringLiteral("wqmViewerSettings")));
         connect(_settings, &QToolButton::clicked, this, [this] { showWqmViewerSettings(this); });
         out << _settings;
     }
-    _share = docBarButton(bar, QStringLiteral("mobileDocShare"), QStringLiteral("share"),
+    _share = _barButton(bar, QStringLiteral("mobileDocShare"), QStringLiteral("share"),
                           l10n.tr(QStringLiteral("commonShare")));
     connect(_share, &QToolButton::clicked, this, [this] { _shareFrom(_share); });
     out << _share;
@@ -161,14 +166,15 @@ void MobileDocPage::_shareFrom(QWidget* anchor) {
     Q_UNUSED(sharing);
 }
 
+bool docPagePop(QWidget* inside) {
+    DeskNavigator* nav = DeskNavigator::of(inside);
+    QWidget* page = DeskNavigator::pageOf(inside);
+    if (!nav || !page || page == nav->home() || nav->top() != page) return false;
+    return nav->pop();
+}
+
 void MobileDocPage::_goBack() {
-    DeskNavigator* nav = DeskNavigator::of(this);
-    QWidget* page = DeskNavigator::pageOf(this);
-    if (nav && page && page != nav->home() && nav->top() == page) {
-        nav->pop();
-        return;
-    }
-    Q_EMIT backRequested();
+    if (!docPagePop(this)) Q_EMIT backRequested();
 }
 
 void MobileDocPage::keyPressEvent(QKeyEvent* event) {

@@ -16,6 +16,13 @@ class WqmImmersiveScaffold;
 // "arrow_back" and "broken_image"; another name gives an empty icon.
 QIcon docPageIcon(const QString& name, const QColor& color, int px);
 
+// A flat bar button showing `icon` of docPageIcon, `tip` as its tooltip and accessible name.
+QToolButton* docPageButton(QWidget* bar, const QString& objectName, const QString& icon, const QString& tip,
+                           const QColor& color, int px);
+
+// Closes `page` when it is the top page of its navigator; false when no navigator holds it so.
+bool docPagePop(QWidget* page);
+
 // A file that is neither a picture nor a PDF, full screen: its preview inside the auto-hiding
 // reading frame, a viewer-settings button for the formats the viewer preferences change, and a
 // share button. Back and Esc close it.
@@ -48,6 +55,7 @@ class MobileDocPage : public QWidget {
 
   private:
     QList<QWidget*> _actions(QWidget* bar);
+    QToolButton* _barButton(QWidget* bar, const QString& objectName, const QString& icon, const QString& tip);
     void _shareFrom(QWidget* anchor);
     void _goBack();
 
