@@ -2,6 +2,7 @@
 
 #include "platform/plugin_registry.h"
 #include "platform/preferences.h"
+#include "services/reading/viewer_prefs.h"
 #include "services/settings/l10n_service.h"
 #include "ui/desk/desk_navigator.h"
 #include "ui/preview/mobile_document_preview.h"
@@ -102,6 +103,27 @@ TEST_F(DocPage, TheSettingsButtonOpensTheViewerSettings) {
     EXPECT_EQ(p->findChild<ViewerSettingsSheet*>(), nullptr);
     QTest::mouseClick(p->settingsButton(), Qt::LeftButton);
     QTRY_VERIFY_WITH_TIMEOUT(p->window()->findChild<ViewerSettingsSheet*>() != nullptr, 5000);
+}
+
+TEST_F(DocPage, TheBarsFollowTheViewerBackgroundWhileShown) {
+    ViewerPrefs::i().set({.bg2 = QStringLiteral("default")});
+    MobileDocPage* p = open(write(QStringLiteral("a.txt")), QStringLiteral("a.txt"));
+    const QColor lightInk = p->scaffold()->titleBar()->palette().color(QPalette::WindowText);
+    EXPECT_EQ(p->scaffold()->palette().color(QPalette::Window), ViewerPrefs::i().bgColor());
+    ViewerPrefs::i().set({.bg2 = QStringLiteral("black")});
+    ASSERT_TRUE(ViewerPrefs::i().isDark());
+    EXPECT_EQ(p->scaffold()->palette().color(QPalette::Window), ViewerPrefs::i().bgColor());
+    const QColor darkInk = p->scaffold()->titleBar()->palette().color(QPalette::WindowText);
+    EXPECT_GT(darkInk.lightness(), 160) << "light text on the dark bar";
+    EXPECT_LT(lightInk.lightness(), 100) << "dark text on the light bar";
+    // The icons are drawn again in the bar's ink.
+    const QImage share = p->shareButton()->icon().pixmap(MobileDocPage::kActionIconPx).toImage();
+    int lightPixels = 0;
+    for (int y = 0; y < share.height(); ++y)
+        for (int x = 0; x < share.width(); ++x)
+            if (qAlpha(share.pixel(x, y)) > 200 && QColor(share.pixel(x, y)).lightness() > 160) ++lightPixels;
+    EXPECT_GT(lightPixels, 0);
+    ViewerPrefs::i().set({.bg2 = QStringLiteral("default")});
 }
 
 TEST_F(DocPage, TheBarsShareButtonAnchorsAtItselfAndThePreviewsOfferAtThePage) {

@@ -1,3 +1,4 @@
+#include "services/reading/viewer_prefs.h"
 #include "ui/docs/photo_pager.h"
 #include "ui/preview/mobile_doc_page.h"
 #include "ui/preview/mobile_document_preview.h"
@@ -65,6 +66,13 @@ TEST_F(DocsPagerShots, PagerZoomedAndBrokenAndADocumentPageInKoreanAndEnglish) {
             ASSERT_TRUE(QTest::qWaitFor([&] { return page.preview()->textView()->state() == TextFuture::State::showing; }, 20000));
             EXPECT_TRUE(page.scaffold()->chrome()->visible());
             EXPECT_TRUE(docsShotSave(&page, QStringLiteral("doc_page_settings_%1").arg(QLatin1String(lang))));
+            // The same page after the dark background was picked in its settings.
+            ViewerPrefs::i().set({.bg2 = QStringLiteral("dark")});
+            ASSERT_TRUE(QTest::qWaitFor([&] {
+                return page.preview()->textView() && page.preview()->textView()->state() == TextFuture::State::showing;
+            }, 20000));
+            EXPECT_TRUE(docsShotSave(&page, QStringLiteral("doc_page_settings_dark_%1").arg(QLatin1String(lang))));
+            ViewerPrefs::i().set({.bg2 = QStringLiteral("default")});
         }
     }
     L10nService::instance().setLocaleByCode(QStringLiteral("en"));

@@ -142,6 +142,26 @@ MobileDocPage::MobileDocPage(const QString& path, const QString& title, QWidget*
                          L10nService::instance().tr(QStringLiteral("homePlainBack")));
     connect(_back, &QToolButton::clicked, this, &MobileDocPage::_goBack);
     if (auto* row = qobject_cast<QBoxLayout*>(bar->layout())) row->insertWidget(0, _back);
+
+    // The settings opened from this page change its background: the bars follow at once.
+    connect(&ViewerPrefs::i(), &ViewerPrefs::changed, this, &MobileDocPage::_applyLook);
+    _applyLook();
+}
+
+void MobileDocPage::_applyLook() {
+    const ViewerPrefs& prefs = ViewerPrefs::i();
+    QPalette page = _scaffold->palette();
+    page.setColor(QPalette::Window, prefs.bgColor());
+    _scaffold->setPalette(page);
+    // Only the title bar lies on the background; the progress bar keeps its own light face.
+    QWidget* bar = _scaffold->titleBar();
+    QPalette ink = bar->palette();
+    ink.setColor(QPalette::WindowText, QColor::fromRgba(prefs.isDark() ? TextFuture::kDarkText : TextFuture::kLightText));
+    bar->setPalette(ink);
+    const QColor colour = ink.color(QPalette::WindowText);
+    _back->setIcon(docPageIcon(QStringLiteral("arrow_back"), colour, kActionIconPx));
+    _share->setIcon(docPageIcon(QStringLiteral("share"), colour, kActionIconPx));
+    if (_settings) _settings->setIcon(docPageIcon(QStringLiteral("tune"), colour, kActionIconPx));
 }
 
 QList<QWidget*> MobileDocPage::_actions(QWidget* bar) {

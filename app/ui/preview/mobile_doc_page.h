@@ -57,6 +57,7 @@ class MobileDocPage : public QWidget {
     QList<QWidget*> _actions(QWidget* bar);
     QToolButton* _barButton(QWidget* bar, const QString& objectName, const QString& icon, const QString& tip);
     void _shareFrom(QWidget* anchor);
+    void _applyLook();
     void _goBack();
 
     QString _path;
