@@ -173,7 +173,10 @@ PhotoPager::PhotoPager(QStringList files, int initial, QWidget* parent)
     _keepPagesNear(_state._idx);
 }
 
-PhotoPager::~PhotoPager() = default;
+PhotoPager::~PhotoPager() {
+    // The row may still be settling: its last steps must not lay out pages being torn down.
+    if (_state.ctl) _state.ctl->disconnect(this);
+}
 
 PhotoPageController* PhotoPager::_ctl() {
     if (!_state.ctl) _state.ctl = new PhotoPageController(_state._idx, this);
