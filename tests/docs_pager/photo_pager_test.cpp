@@ -106,6 +106,10 @@ TEST_F(PhotoPagerTest, EachKindOfFileDecodesOrShowsTheBrokenPicture) {
          [](auto& p) { return QDir().mkpath(p.path(QStringLiteral("dir.png"))) ? p.path(QStringLiteral("dir.png")) : QString(); },
          S::broken},
         {"gone", [](auto& p) { return p.path(QStringLiteral("gone.png")); }, S::broken},
+        {"newline and control characters in the name",
+         [](auto& p) { return p.qtPicture(QStringLiteral("two\nlines\x01\t.png"), 60, 40); }, S::shown},
+        {"name of 255 bytes",
+         [](auto& p) { return p.qtPicture(QString(83, QChar(0xD55C)) + QStringLiteral("ab.png"), 60, 40); }, S::shown},
     };
     for (const PhotoKind& k : kinds) {
         SCOPED_TRACE(k.name);
