@@ -20,6 +20,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QTextEdit>
 #include <QTest>
 #include <QToolButton>
 #include <gtest/gtest.h>
@@ -188,15 +189,23 @@ TEST_F(DocPage, BackAndEscCloseThePage) {
     nav.resize(390, 700);
     nav.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&nav));
-    enum class How { backButton, escape };
-    for (How how : {How::backButton, How::escape}) {
+    enum class How { backButton, escape, escapeInTheText };
+    for (How how : {How::backButton, How::escape, How::escapeInTheText}) {
         auto* p = new MobileDocPage(path, QStringLiteral("a.txt"));
         auto pushed = nav.push(p);
         ASSERT_EQ(nav.depth(), 1);
         if (how == How::backButton) {
             QTest::mouseClick(p->backButton(), Qt::LeftButton);
-        } else {
+        } else if (how == How::escape) {
             QTRY_VERIFY_WITH_TIMEOUT(p->hasFocus() || p->isAncestorOf(QApplication::focusWidget()), 5000);
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+        } else {
+            // The shown text takes the keyboard when clicked; Esc still leaves.
+            ASSERT_NE(p->preview()->textView(), nullptr);
+            QTRY_COMPARE_WITH_TIMEOUT(p->preview()->textView()->state(), TextFuture::State::showing, 15000);
+            QWidget* text = p->preview()->textView()->textView()->viewport();
+            QTest::mouseClick(text, Qt::LeftButton, {}, QPoint(20, 80));
+            QTRY_VERIFY_WITH_TIMEOUT(p->preview()->textView()->textView()->hasFocus(), 5000);
             QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
         }
         QTRY_COMPARE_WITH_TIMEOUT(nav.depth(), 0, 5000);
