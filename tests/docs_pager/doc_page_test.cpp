@@ -1,6 +1,8 @@
 #include "ui/preview/mobile_doc_page.h"
 
 #include "platform/plugin_registry.h"
+#include "services/backup/device_backup_zip.h"
+#include "ui/preview/mobile_epub_view.h"
 #include "platform/preferences.h"
 #include "services/reading/viewer_prefs.h"
 #include "services/settings/l10n_service.h"
@@ -11,6 +13,7 @@
 #include "ui/common/feedback/timed_snack_bar.h"
 #include "ui/shell/wqm_share.h"
 
+#include "../import/epub/epub_fixture.h"
 #include "docs_pager_fixture.h"
 #include "support/qtry.h"
 
@@ -93,9 +96,34 @@ TEST_F(DocPage, TheSettingsButtonComesWithTheReflowedFormatsOnly) {
         ASSERT_NE(p->preview(), nullptr);
         EXPECT_EQ(p->preview()->view(), k.view);
     }
-    // The reflowed formats whose files would need building are known by name alone.
-    for (const char* name : {"book.epub", "words.DOCX", "slides.pptx", "sheet.xlsx"})
+    for (const char* name : {"slides.pptx", "sheet.xlsx"})
         EXPECT_TRUE(MobileDocPage::_hasViewerPrefs(QString::fromLatin1(name))) << name;
+}
+
+TEST_F(DocPage, AnEpubAndAWordFileOpenInTheirViewersUnderTheSettingsButton) {
+    const QString epub = test::zipEpubFiles(
+        dir, {{"META-INF/container.xml", test::epubContainer("OEBPS/content.opf")},
+              {"OEBPS/content.opf", test::epubPackage({{"c1", "c1.xhtml"}}, {"c1"})},
+              {"OEBPS/c1.xhtml", test::epubPage("<p>In the beginning.</p>")}});
+    ASSERT_FALSE(epub.isEmpty());
+    const QString docx = dir.filePath(QStringLiteral("Words.DOCX"));
+    {
+        ZipWriter w(docx);
+        w.addBytes(QStringLiteral("word/document.xml"), "<w:document><w:p><w:r><w:t>From the file</w:t></w:r></w:p></w:document>",
+                   6, QDateTime::currentDateTime());
+        w.close();
+    }
+    MobileDocPage* p = open(epub, QStringLiteral("book.epub"));
+    EXPECT_NE(p->settingsButton(), nullptr);
+    ASSERT_EQ(p->preview()->view(), MobileDocumentPreview::View::epub);
+    QTRY_VERIFY_WITH_TIMEOUT(p->preview()->epubView()->state() != MobileEpubView::State::loading, 15000);
+    EXPECT_EQ(p->preview()->epubView()->state(), MobileEpubView::State::showing);
+
+    p = open(docx, QStringLiteral("Words.DOCX"));
+    EXPECT_NE(p->settingsButton(), nullptr);
+    ASSERT_NE(p->preview()->textView(), nullptr);
+    QTRY_COMPARE_WITH_TIMEOUT(p->preview()->textView()->state(), TextFuture::State::showing, 15000);
+    EXPECT_EQ(p->preview()->textView()->shownText(), QStringLiteral("From the file\n"));
 }
 
 TEST_F(DocPage, TheSettingsButtonOpensTheViewerSettings) {
