@@ -3,6 +3,8 @@
 // application's start-up gets every one of them bound as well.
 
 #include "models/app_database.h"
+#include "repositories/contact_map_repository.h"
+#include "repositories/contact_repository.h"
 #include "repositories/email_account_repository.h"
 #include "repositories/library_tree_repository.h"
 #include "services/analysis/repolish_service.h"
@@ -99,6 +101,13 @@ void registerWorkspaceSwitchParticipants() {
     // A book package import cut short by a killed process: its partial book and file go.
     all.add({QStringLiteral("unfinished package imports"), 90,
              [](AppDatabase& db) { UnfinishedImports::dropLeftovers(db); }, false, When::AfterSwitch});
+
+    // The contacts in memory are the old database's rows: a save by their ids would land in the new
+    // one. Forgotten, and read again from it when they had been read.
+    all.add({QStringLiteral("contacts"), 91, [](AppDatabase& db) {
+                 ContactRepository::instance().rebind(db.sql());
+                 ContactMapRepository::instance().rebind(db.sql());
+             }});
 
     // The mail accounts in memory are the old database's rows; the next reader loads the new ones.
     all.add({QStringLiteral("mail accounts"), 92, [](AppDatabase&) { EmailAccountRepository::instance().unload(); },

@@ -20,7 +20,7 @@ QString strictText(const Json& o, const char* key) {
 template <typename T>
 QList<T> listFrom(const QString& text) {
     if (text.trimmed().isEmpty()) return {};
-    const Json j = JsonText::parse(text);
+    const Json j = JsonText::parse(text); // null, never a throw, for text that does not parse
     if (!j.is_array()) return {};
     QList<T> out;
     try {
@@ -116,6 +116,47 @@ Contact Contact::fromSqlMap(const QVariantMap& row) {
     c.createdAt = storeTime(row.value(QStringLiteral("created_at")));
     c.updatedAt = storeTime(row.value(QStringLiteral("updated_at")));
     return c;
+}
+
+QString Contact::effectiveName() const {
+    if (const QString d = displayName.trimmed(); !d.isEmpty()) return d;
+    if (const QString e = englishName.trimmed(); !e.isEmpty()) return e;
+    if (const QString n = (firstName + QLatin1Char(' ') + lastName).trimmed(); !n.isEmpty()) return n;
+    if (!emails.isEmpty()) return emails.first().value;
+    return noNameLabel();
+}
+
+Contact Contact::copyWith(const Changes& ch) const {
+    Contact c = *this;
+    const auto take = [](auto& field, const auto& given) {
+        if (given) field = *given;
+    };
+    take(c.displayName, ch.displayName);
+    take(c.englishName, ch.englishName);
+    take(c.firstName, ch.firstName);
+    take(c.lastName, ch.lastName);
+    take(c.photoPath, ch.photoPath);
+    take(c.cardPath, ch.cardPath);
+    take(c.kakaoId, ch.kakaoId);
+    take(c.organization, ch.organization);
+    take(c.jobTitle, ch.jobTitle);
+    take(c.note, ch.note);
+    take(c.emails, ch.emails);
+    take(c.phones, ch.phones);
+    take(c.urls, ch.urls);
+    take(c.addresses, ch.addresses);
+    if (ch.country) c.country = *ch.country;
+    else if (ch.birthday) c.country = *ch.birthday;
+    return c;
+}
+
+ContactGroup ContactGroup::fromSqlMap(const QVariantMap& row) {
+    ContactGroup g;
+    g.id = row.value(QStringLiteral("id")).toString();
+    g.name = row.value(QStringLiteral("name")).toString();
+    g.sortOrder = row.value(QStringLiteral("sort_order")).toInt();
+    g.folder = row.value(QStringLiteral("folder")).toString();
+    return g;
 }
 
 } // namespace zelvora

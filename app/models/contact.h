@@ -60,7 +60,37 @@ struct Contact {
     std::optional<QDateTime> createdAt;
     std::optional<QDateTime> updatedAt;
 
+    // The fields a change may give; those left out keep this record's value.
+    struct Changes {
+        std::optional<QString> displayName, englishName, firstName, lastName, photoPath, cardPath, kakaoId, organization,
+            jobTitle, note;
+        std::optional<QList<ContactField>> emails, phones, urls;
+        std::optional<QList<ContactAddress>> addresses;
+        // Both set the country: `country` when given, else `birthday` (the store's name for it).
+        std::optional<QString> country, birthday;
+    };
+
     static Contact fromSqlMap(const QVariantMap& row);
+    // The name to show and sort by: display, English, "first last", the first e-mail address, or
+    // the no-name label. Empty only when the first e-mail address is empty.
+    QString effectiveName() const;
+    // In the UI language; defined beside the localisation service (services/contacts/contact_labels).
+    static QString noNameLabel();
+    // A new record with the same id and times.
+    Contact copyWith(const Changes& changes) const;
+    bool operator==(const Contact&) const = default;
+};
+
+// A named group of contacts; `folder` is empty at the top level and "country" for the automatic
+// country groups.
+struct ContactGroup {
+    QString id;
+    QString name;
+    int sortOrder = 0;
+    QString folder;
+
+    static ContactGroup fromSqlMap(const QVariantMap& row);
+    bool operator==(const ContactGroup&) const = default;
 };
 
 } // namespace zelvora

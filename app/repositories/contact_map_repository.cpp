@@ -19,9 +19,29 @@ void ContactMapRepository::ensureTables(Database& db) {
 }
 
 void ContactMapRepository::reload() {
-    Database& db = database().sql();
+    _reload(database().sql());
+}
+
+void ContactMapRepository::rebind(Database& db) {
+    const bool wasLoaded = _loaded;
+    _jsonById.clear();
+    _titleById.clear();
+    _loaded = false;
+    if (wasLoaded) _reload(db);
+}
+
+void ContactMapRepository::_reload(Database& db) {
     ensureTables(db);
-    _maps = db.query(QStringLiteral("SELECT * FROM contact_maps ORDER BY updated_at"));
+    QHash<QString, QString> json, titles;
+    for (const QVariantMap& row : db.query(QStringLiteral("SELECT id, title, json FROM contact_maps"))) {
+        const QString id = row.value(QStringLiteral("id")).toString();
+        json.insert(id, row.value(QStringLiteral("json")).toString());
+        titles.insert(id, row.value(QStringLiteral("title")).toString());
+    }
+    _jsonById = std::move(json);
+    _titleById = std::move(titles);
+    _loaded = true;
+    ++_revision;
     emit changed();
 }
 

@@ -4,8 +4,36 @@
 #include "models/app_database.h"
 #include "util/crypto.h"
 #include "util/iso_time.h"
+#include "util/state_error.h"
+
+#include <QRegularExpression>
+#include <algorithm>
 
 namespace zelvora {
+
+namespace {
+
+const QString kInsertContact = QStringLiteral(
+    "INSERT INTO contacts (id, display_name, english_name, first_name, last_name, photo_path, kakao_id, organization, "
+    "job_title, emails_json, phones_json, addresses_json, urls_json, birthday, note, card_path) "
+    "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
+const QString kAddMember = QStringLiteral("INSERT OR IGNORE INTO contact_group_members (contact_id, group_id) VALUES (?, ?)");
+
+// The stored columns after the id, in the order of the insert and the update.
+QVariantList contactColumns(const Contact& c) {
+    return {c.displayName, c.englishName, c.firstName, c.lastName, c.photoPath, c.kakaoId, c.organization, c.jobTitle,
+            ContactField::listToJsonString(c.emails), ContactField::listToJsonString(c.phones),
+            ContactAddress::listToJsonString(c.addresses), ContactField::listToJsonString(c.urls), c.country, c.note,
+            c.cardPath};
+}
+
+QString insertOne(Database& db, const Contact& c) {
+    const QString id = c.id.isEmpty() ? ContactRepository::newId(QStringLiteral("ct")) : c.id;
+    db.exec(kInsertContact, QVariantList{id} + contactColumns(c));
+    return id;
+}
+
+} // namespace
 
 ContactRepository& ContactRepository::instance() {
     static ContactRepository* repository = new ContactRepository();
@@ -37,12 +65,26 @@ void ContactRepository::ensureTables(Database& db) {
 }
 
 void ContactRepository::reload() {
-    Database& db = database().sql();
+    _reload(database().sql());
+}
+
+void ContactRepository::rebind(Database& db) {
+    const bool wasLoaded = _loaded;
+    _contacts.clear();
+    _groups.clear();
+    _groupsByContact.clear();
+    _loaded = false;
+    if (wasLoaded) _reload(db);
+}
+
+void ContactRepository::_reload(Database& db) {
     ensureTables(db);
     QList<Contact> contacts;
     for (const QVariantMap& row : db.query(QStringLiteral("SELECT * FROM contacts ORDER BY display_name, first_name, last_name")))
         contacts << Contact::fromSqlMap(row);
-    QList<QVariantMap> groups = db.query(QStringLiteral("SELECT * FROM contact_groups ORDER BY sort_order, name"));
+    QList<ContactGroup> groups;
+    for (const QVariantMap& row : db.query(QStringLiteral("SELECT * FROM contact_groups ORDER BY sort_order, name")))
+        groups << ContactGroup::fromSqlMap(row);
     QHash<QString, QSet<QString>> byContact;
     for (const QVariantMap& row : db.query(QStringLiteral("SELECT contact_id, group_id FROM contact_group_members"))) {
         const QString contact = row.value(QStringLiteral("contact_id")).toString();
@@ -61,23 +103,189 @@ QString ContactRepository::newId(const QString& prefix) {
            QString::fromLatin1(crypto::randomBytes(6).toHex());
 }
 
+QString ContactRepository::stableGroupId(const QString& folder, const QString& name) {
+    static const QRegularExpression others(QStringLiteral("[^a-z0-9\\x{AC00}-\\x{D7A3}]+"));
+    QString slug = name.trimmed().toLower();
+    slug.replace(others, QStringLiteral("-"));
+    while (slug.startsWith(QLatin1Char('-'))) slug.remove(0, 1);
+    while (slug.endsWith(QLatin1Char('-'))) slug.chop(1);
+    return QStringLiteral("cg-") + (folder.isEmpty() ? QStringLiteral("root") : folder) + QLatin1Char('-') + slug;
+}
+
 Contact ContactRepository::insertContact(const Contact& contact) {
     Database& db = database().sql();
     ensureTables(db);
-    const QString id = contact.id.isEmpty() ? newId(QStringLiteral("ct")) : contact.id;
-    db.exec(QStringLiteral("INSERT INTO contacts (id, display_name, english_name, first_name, last_name, photo_path, kakao_id, "
-                           "organization, job_title, emails_json, phones_json, addresses_json, urls_json, birthday, note, "
-                           "card_path) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
-            {id, contact.displayName, contact.englishName, contact.firstName, contact.lastName, contact.photoPath,
-             contact.kakaoId, contact.organization, contact.jobTitle, ContactField::listToJsonString(contact.emails),
-             ContactField::listToJsonString(contact.phones), ContactAddress::listToJsonString(contact.addresses),
-             ContactField::listToJsonString(contact.urls), contact.country, contact.note, contact.cardPath});
+    const QString id = insertOne(db, contact);
     reload();
     for (const Contact& c : std::as_const(_contacts))
         if (c.id == id) return c;
-    Contact stored = contact;
-    stored.id = id;
-    return stored;
+    throw StateError(QStringLiteral("contact %1 not found after its insert").arg(id));
+}
+
+QStringList ContactRepository::insertContactsBulk(const QList<Contact>& contacts) {
+    Database& db = database().sql();
+    ensureTables(db);
+    QStringList ids;
+    db.transaction([&] {
+        for (const Contact& c : contacts) ids << insertOne(db, c);
+    });
+    reload();
+    return ids;
+}
+
+void ContactRepository::updateContact(const Contact& contact) {
+    Database& db = database().sql();
+    ensureTables(db);
+    db.exec(QStringLiteral("UPDATE contacts SET display_name = ?, english_name = ?, first_name = ?, last_name = ?, photo_path = ?, "
+                           "kakao_id = ?, organization = ?, job_title = ?, emails_json = ?, phones_json = ?, addresses_json = ?, "
+                           "urls_json = ?, birthday = ?, note = ?, card_path = ?, updated_at = CURRENT_TIMESTAMP WHERE id = ?"),
+            contactColumns(contact) + QVariantList{contact.id});
+    reload();
+}
+
+void ContactRepository::deleteContact(const QString& id) {
+    Database& db = database().sql();
+    // Together: a failed second statement must not leave memberships of a contact that is gone.
+    db.transaction([&] {
+        db.exec(QStringLiteral("DELETE FROM contacts WHERE id = ?"), {id});
+        db.exec(QStringLiteral("DELETE FROM contact_group_members WHERE contact_id = ?"), {id});
+    });
+    reload();
+}
+
+void ContactRepository::setGroupsOfContact(const QString& contactId, const QSet<QString>& groupIds) {
+    Database& db = database().sql();
+    // Whole: a failed insert must not leave the contact without its groups.
+    db.transaction([&] {
+        db.exec(QStringLiteral("DELETE FROM contact_group_members WHERE contact_id = ?"), {contactId});
+        for (const QString& g : groupIds) db.exec(kAddMember, {contactId, g});
+    });
+    reload();
+}
+
+int ContactRepository::_nextSortOrder() const {
+    int top = -1;
+    for (const ContactGroup& g : _groups) top = std::max(top, g.sortOrder);
+    return top + 1;
+}
+
+ContactGroup ContactRepository::createGroup(const QString& name) {
+    Database& db = database().sql();
+    ensureTables(db);
+    const QString id = newId(QStringLiteral("cg"));
+    db.exec(QStringLiteral("INSERT INTO contact_groups (id, name, sort_order, folder) VALUES (?, ?, ?, ?)"),
+            {id, name, _nextSortOrder(), QString()});
+    reload();
+    for (const ContactGroup& g : std::as_const(_groups))
+        if (g.id == id) return g;
+    throw StateError(QStringLiteral("group %1 not found after its insert").arg(id));
+}
+
+void ContactRepository::deleteGroup(const QString& groupId) {
+    Database& db = database().sql();
+    db.exec(QStringLiteral("DELETE FROM contact_group_members WHERE group_id = ?"), {groupId});
+    db.exec(QStringLiteral("DELETE FROM contact_groups WHERE id = ?"), {groupId});
+    reload();
+}
+
+void ContactRepository::deleteGroupFolder(const QString& folder) {
+    QStringList ids;
+    for (const ContactGroup& g : std::as_const(_groups))
+        if (g.folder == folder) ids << g.id;
+    Database& db = database().sql();
+    db.transaction([&] {
+        for (const QString& id : ids) {
+            db.exec(QStringLiteral("DELETE FROM contact_group_members WHERE group_id = ?"), {id});
+            db.exec(QStringLiteral("DELETE FROM contact_groups WHERE id = ?"), {id});
+        }
+    });
+    reload();
+}
+
+QMap<QString, QString> ContactRepository::ensureGroups(const QStringList& names, const QString& folder) {
+    Database& db = database().sql();
+    ensureTables(db);
+    int next = _nextSortOrder();
+    QMap<QString, QString> out;
+    bool inserted = false;
+    db.transaction([&] {
+        for (const QString& name : names) {
+            if (out.contains(name)) continue;
+            const auto have = std::find_if(_groups.cbegin(), _groups.cend(),
+                                           [&](const ContactGroup& g) { return g.name == name && g.folder == folder; });
+            if (have != _groups.cend()) {
+                out.insert(name, have->id);
+                continue;
+            }
+            const QString id = folder == QLatin1String("country") ? stableGroupId(folder, name) : newId(QStringLiteral("cg"));
+            db.exec(QStringLiteral("INSERT OR IGNORE INTO contact_groups (id, name, sort_order, folder) VALUES (?, ?, ?, ?)"),
+                    {id, name, next++, folder});
+            out.insert(name, id);
+            inserted = true;
+        }
+    });
+    if (inserted) reload();
+    return out;
+}
+
+void ContactRepository::addMembersBulk(const QMap<QString, QStringList>& members) {
+    Database& db = database().sql();
+    db.transaction([&] {
+        for (auto it = members.cbegin(); it != members.cend(); ++it)
+            for (const QString& contact : it.value()) db.exec(kAddMember, {contact, it.key()});
+    });
+    reload();
+}
+
+void ContactRepository::setCountryBulk(const QMap<QString, QString>& countries) {
+    if (countries.isEmpty()) return;
+    Database& db = database().sql();
+    db.transaction([&] {
+        for (auto it = countries.cbegin(); it != countries.cend(); ++it)
+            db.exec(QStringLiteral("UPDATE contacts SET birthday = ?, updated_at = CURRENT_TIMESTAMP WHERE id = ?"),
+                    {it.value(), it.key()});
+    });
+    reload();
+}
+
+int ContactRepository::mergeDuplicateGroups() {
+    Database& db = database().sql();
+    ensureTables(db);
+    QMap<QString, QStringList> idsByKey;
+    QStringList keyOrder;
+    for (const QVariantMap& row : db.query(QStringLiteral("SELECT id, name, COALESCE(folder, '') AS folder FROM contact_groups"))) {
+        const QString key = row.value(QStringLiteral("folder")).toString() + QChar(0x0001) +
+                            row.value(QStringLiteral("name")).toString().trimmed().toLower();
+        if (!idsByKey.contains(key)) keyOrder << key;
+        idsByKey[key] << row.value(QStringLiteral("id")).toString();
+    }
+    int removed = 0;
+    db.transaction([&] {
+        for (const QString& key : std::as_const(keyOrder)) {
+            QStringList ids = idsByKey.value(key);
+            if (ids.size() < 2) continue;
+            std::sort(ids.begin(), ids.end());
+            const QString kept = ids.first();
+            for (qsizetype i = 1; i < ids.size(); ++i) {
+                db.exec(QStringLiteral("INSERT OR IGNORE INTO contact_group_members (contact_id, group_id) "
+                                       "SELECT contact_id, ? FROM contact_group_members WHERE group_id = ?"),
+                        {kept, ids[i]});
+                db.exec(QStringLiteral("DELETE FROM contact_group_members WHERE group_id = ?"), {ids[i]});
+                db.exec(QStringLiteral("DELETE FROM contact_groups WHERE id = ?"), {ids[i]});
+                ++removed;
+            }
+        }
+    });
+    if (removed > 0) reload();
+    return removed;
+}
+
+QList<Contact> ContactRepository::contactsForGroup(const std::optional<QString>& groupId) const {
+    if (!groupId) return _contacts;
+    QList<Contact> out;
+    for (const Contact& c : _contacts)
+        if (_groupsByContact.value(c.id).contains(*groupId)) out << c;
+    return out;
 }
 
 } // namespace zelvora

@@ -4,16 +4,19 @@
 
 #include <QHash>
 #include <QList>
+#include <QMap>
 #include <QObject>
 #include <QSet>
 #include <QVariantMap>
+#include <optional>
 
 namespace zelvora {
 
 class Database;
 
 // Owner of contacts, contact_groups and contact_group_members of the session database. Keeps the
-// rows in memory, reloaded whole; notifies `changed()` after every reload.
+// rows in memory, reloaded whole after every write; notifies `changed()` after every reload.
+// Every statement binds its values; writes that belong together run in one transaction.
 class ContactRepository : public QObject {
     Q_OBJECT
   public:
@@ -24,15 +27,44 @@ class ContactRepository : public QObject {
     static void ensureTables(Database& db);
     // Ensures the tables and reads all rows; raises without a session database.
     void reload();
+    // The workspace switch: the old workspace's rows are forgotten, and read from the new one when
+    // they had been read before, so no write lands there by a stale id.
+    void rebind(Database& db);
 
     // "ct-1700000000000-0a1b2c3d4e5f": the prefix, milliseconds since 1970, 12 random hex digits.
     static QString newId(const QString& prefix);
+    // "cg-country-south-korea": the same folder and name give the same id on every device.
+    static QString stableGroupId(const QString& folder, const QString& name);
+
     // Inserts one contact (a new "ct" id when it has none), reloads and returns the stored record.
     // A taken id fails on the key and the error reaches the caller.
     Contact insertContact(const Contact& contact);
+    // All in one transaction, in list order; the ids in input order.
+    QStringList insertContactsBulk(const QList<Contact>& contacts);
+    // A contact that is not stored changes nothing.
+    void updateContact(const Contact& contact);
+    // The row and its memberships together; the photo and card files stay on disk.
+    void deleteContact(const QString& id);
+    // Replaces the contact's memberships whole.
+    void setGroupsOfContact(const QString& contactId, const QSet<QString>& groupIds);
+    ContactGroup createGroup(const QString& name);
+    void deleteGroup(const QString& groupId);
+    // The groups whose folder is exactly `folder`, with their memberships.
+    void deleteGroupFolder(const QString& folder);
+    // Each distinct name to a group of that folder, made when missing ("country" gets stable ids).
+    QMap<QString, QString> ensureGroups(const QStringList& names, const QString& folder);
+    // Group id to the contact ids to add; existing memberships stay. Reloads also when empty.
+    void addMembersBulk(const QMap<QString, QStringList>& members);
+    // Contact id to country; nothing at all for an empty map.
+    void setCountryBulk(const QMap<QString, QString>& countries);
+    // Groups of one folder whose names differ only in case and surrounding spaces become the one
+    // with the smallest id, holding every member; the number removed.
+    int mergeDuplicateGroups();
 
     const QList<Contact>& contacts() const { return _contacts; }
-    const QList<QVariantMap>& groups() const { return _groups; }
+    const QList<ContactGroup>& groups() const { return _groups; }
+    // All contacts for none; else the members of the group, in store order.
+    QList<Contact> contactsForGroup(const std::optional<QString>& groupId) const;
     QSet<QString> groupsOf(const QString& contactId) const { return _groupsByContact.value(contactId); }
     bool loaded() const { return _loaded; }
 
@@ -41,8 +73,10 @@ class ContactRepository : public QObject {
 
   private:
     ContactRepository() = default;
+    void _reload(Database& db);
+    int _nextSortOrder() const;
     QList<Contact> _contacts;
-    QList<QVariantMap> _groups;
+    QList<ContactGroup> _groups;
     QHash<QString, QSet<QString>> _groupsByContact;
     bool _loaded = false;
 };
