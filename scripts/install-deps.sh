@@ -18,7 +18,7 @@ PACKAGES=(
   pandoc libreoffice-writer-nogui
   unzip zip libxml2-utils cups-client ghostscript
   sqlite3 sqlite3-tools nodejs curl
-  jq python3 python3-ephem diffutils mawk pngcheck openssl
+  jq python3 python3-ephem python3-vobject diffutils mawk pngcheck openssl
   libavahi-client-dev avahi-daemon avahi-utils
 )
 FUZZ_PACKAGES=(clang libclang-rt-14-dev libfuzzer-14-dev)

@@ -1,0 +1,362 @@
+#include "services/contacts/vcf_service.h"
+
+#include "services/settings/l10n_service.h"
+#include "util/capped_read.h"
+#include "util/cp949.h"
+#include "util/state_error.h"
+
+#include <QFile>
+#include <QRegularExpression>
+#include <QSaveFile>
+#include <QStringDecoder>
+
+namespace zelvora {
+
+namespace {
+
+// A TYPE value from free text (pack types are the user's own): ASCII letters, digits and "-"
+// only, so no ":", ";", "," or line break can break the card.
+QString vcfType(const QString& type) {
+    QString out;
+    for (QChar c : type.toUpper())
+        if ((c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9') || c == u'-') out += c;
+    return out;
+}
+
+std::optional<QString> strictUtf8(const QByteArray& bytes) {
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    QString text = decoder(bytes);
+    if (decoder.hasError()) return std::nullopt;
+    return text;
+}
+
+bool vcfIsAscii(const QString& s) {
+    for (QChar c : s)
+        if (c.unicode() >= 0x80 && !c.isSpace()) return false;
+    return true;
+}
+
+// Splits at ";" that no backslash escapes, so a component keeps an escaped semicolon of its own.
+QStringList splitComponents(const QString& value) {
+    QStringList out;
+    QString cur;
+    for (qsizetype i = 0; i < value.size(); ++i) {
+        const QChar c = value.at(i);
+        if (c == u'\\' && i + 1 < value.size()) {
+            cur += c;
+            cur += value.at(++i);
+        } else if (c == u';') {
+            out << cur;
+            cur.clear();
+        } else {
+            cur += c;
+        }
+    }
+    out << cur;
+    return out;
+}
+
+QString component(const QStringList& parts, int i) {
+    return i < parts.size() ? VcfService::unescape(parts.at(i)) : QString();
+}
+
+QString lineType(const QStringList& params) {
+    QSet<QString> given;
+    for (const QString& p : params) {
+        const QString up = p.toUpper();
+        if (up.startsWith(QLatin1String("TYPE="))) {
+            for (const QString& t : up.mid(5).toLower().split(QLatin1Char(','))) given.insert(t.trimmed());
+        } else if (up == QLatin1String("HOME") || up == QLatin1String("WORK") || up == QLatin1String("CELL") ||
+                   up == QLatin1String("IPHONE")) {
+            given.insert(up.toLower());
+        }
+    }
+    for (const char* t : {"iphone", "cell", "mobile", "home", "work", "main", "other"})
+        if (given.contains(QLatin1String(t))) return QLatin1String(t) == QLatin1String("mobile") ? QStringLiteral("cell") : QString::fromLatin1(t);
+    return QStringLiteral("other");
+}
+
+bool hasParam(const QStringList& params, const char* name) {
+    for (const QString& p : params)
+        if (p.toUpper() == QLatin1String(name)) return true;
+    return false;
+}
+
+bool isQuotedPrintableHead(const QString& line) {
+    const qsizetype colon = line.indexOf(QLatin1Char(':'), 1);
+    return colon > 0 && line.left(colon).toUpper().contains(QLatin1String("QUOTED-PRINTABLE"));
+}
+
+// Steps of the reader before the cards: quoted-printable soft breaks joined, then folded lines.
+QStringList logicalLines(const QString& text) {
+    QStringList physical = text.split(QLatin1Char('\n'));
+    for (QString& l : physical)
+        if (l.endsWith(QLatin1Char('\r'))) l.chop(1);
+    QStringList collected;
+    collected.reserve(physical.size());
+    for (const QString& l : std::as_const(physical)) {
+        if (!collected.isEmpty()) {
+            QString& prev = collected.last();
+            if (prev.endsWith(QLatin1Char('=')) && isQuotedPrintableHead(prev)) {
+                prev.chop(1);
+                qsizetype k = 0;
+                while (k < l.size() && l.at(k).isSpace()) ++k;
+                prev += QStringView(l).mid(k);
+                continue;
+            }
+        }
+        collected << l;
+    }
+    QStringList out;
+    out.reserve(collected.size());
+    for (const QString& l : std::as_const(collected)) {
+        if (!out.isEmpty() && !l.isEmpty() && (l.at(0) == u' ' || l.at(0) == u'\t')) out.last() += QStringView(l).mid(1);
+        else out << l;
+    }
+    return out;
+}
+
+bool beginsCard(const QString& line) {
+    const qsizetype at = line.indexOf(QLatin1String("BEGIN:VCARD"), 0, Qt::CaseInsensitive);
+    return at >= 0 && QStringView(line).mid(at + 11).trimmed().isEmpty();
+}
+
+bool endsCard(const QString& line) {
+    return line.startsWith(QLatin1String("END:VCARD"), Qt::CaseInsensitive);
+}
+
+std::optional<Contact> cardContact(const QStringList& lines, qsizetype from, qsizetype to) {
+    Contact c;
+    for (qsizetype i = from; i < to; ++i) {
+        const QString line = lines.at(i).trimmed();
+        const qsizetype colon = line.indexOf(QLatin1Char(':'));
+        if (line.isEmpty() || colon < 0) continue;
+        QStringList params = line.left(colon).split(QLatin1Char(';'));
+        QString name = params.takeFirst().toUpper();
+        if (const qsizetype dot = name.lastIndexOf(QLatin1Char('.')); dot >= 0) name = name.mid(dot + 1);
+        const QString raw = VcfService::transferDecode(line.mid(colon + 1), params);
+        if (name == QLatin1String("N") || name == QLatin1String("ADR") || name == QLatin1String("ORG")) {
+            const QStringList parts = splitComponents(raw);
+            if (name == QLatin1String("N")) {
+                c.lastName = component(parts, 0);
+                c.firstName = component(parts, 1);
+                const QString latin = (c.firstName + QLatin1Char(' ') + c.lastName).trimmed();
+                if (!latin.isEmpty() && vcfIsAscii(latin)) c.englishName = latin;
+            } else if (name == QLatin1String("ORG")) {
+                c.organization = component(parts, 0);
+            } else {
+                ContactAddress a;
+                a.type = lineType(params);
+                a.street = component(parts, 2);
+                a.city = component(parts, 3);
+                a.region = component(parts, 4);
+                a.postalCode = component(parts, 5);
+                a.country = component(parts, 6);
+                if (!a.isEmpty()) c.addresses << a;
+            }
+            continue;
+        }
+        const QString value = VcfService::unescape(raw);
+        if (name == QLatin1String("FN")) {
+            c.displayName = value;
+        } else if (name == QLatin1String("EMAIL") || name == QLatin1String("TEL") || name == QLatin1String("URL")) {
+            if (value.isEmpty()) continue;
+            const ContactField f{lineType(params), value};
+            (name == QLatin1String("EMAIL") ? c.emails : name == QLatin1String("TEL") ? c.phones : c.urls) << f;
+        } else if (name == QLatin1String("TITLE")) {
+            c.jobTitle = value;
+        } else if (name == QLatin1String("BDAY")) {
+            c.country = value;
+        } else if (name == QLatin1String("NOTE")) {
+            c.note = value;
+        } else if (name == QLatin1String("X-KAKAO") || name == QLatin1String("X-KAKAOTALK") || name == QLatin1String("X-SOCIALPROFILE")) {
+            c.kakaoId = value;
+        } else if (name == QLatin1String("IMPP")) {
+            const QString lower = value.toLower();
+            if (lower.startsWith(QLatin1String("kakao:")) || lower.contains(QLatin1String("kakaotalk"))) {
+                const qsizetype at = value.indexOf(QLatin1Char(':'));
+                c.kakaoId = at < 0 ? value : value.mid(at + 1);
+            }
+        }
+    }
+    if (c.displayName.isEmpty() && c.firstName.isEmpty() && c.lastName.isEmpty() && c.emails.isEmpty() && c.phones.isEmpty())
+        return std::nullopt;
+    return c;
+}
+
+} // namespace
+
+VcfService& VcfService::instance() {
+    static VcfService service;
+    return service;
+}
+
+QString VcfService::escape(const QString& value) {
+    QString out;
+    out.reserve(value.size() + 8);
+    for (qsizetype i = 0; i < value.size(); ++i) {
+        const QChar c = value.at(i);
+        switch (c.unicode()) {
+        case u'\\': out += QLatin1String("\\\\"); break;
+        case u';': out += QLatin1String("\\;"); break;
+        case u',': out += QLatin1String("\\,"); break;
+        case u'\r':
+            // CR LF and a lone CR are one line break: written raw, other readers end the line there.
+            if (i + 1 < value.size() && value.at(i + 1) == u'\n') ++i;
+            out += QLatin1String("\\n");
+            break;
+        case u'\n': out += QLatin1String("\\n"); break;
+        default: out += c;
+        }
+    }
+    return out;
+}
+
+QString VcfService::unescape(const QString& value) {
+    if (!value.contains(QLatin1Char('\\'))) return value;
+    QString out;
+    out.reserve(value.size());
+    for (qsizetype i = 0; i < value.size(); ++i) {
+        const QChar c = value.at(i);
+        if (c != u'\\' || i + 1 == value.size()) {
+            out += c;
+            continue;
+        }
+        const QChar n = value.at(i + 1);
+        if (n == u'n' || n == u'N') out += QLatin1Char('\n');
+        else if (n == u',' || n == u';' || n == u'\\') out += n;
+        else {
+            out += c;
+            continue; // the next character is read on its own
+        }
+        ++i;
+    }
+    return out;
+}
+
+QString VcfService::transferDecode(const QString& value, const QStringList& params) {
+    QString charset = QStringLiteral("utf-8");
+    bool qp = false;
+    for (const QString& p : params) {
+        const QString up = p.toUpper();
+        if (up == QLatin1String("QUOTED-PRINTABLE") || up == QLatin1String("ENCODING=QUOTED-PRINTABLE")) qp = true;
+        if (up.startsWith(QLatin1String("CHARSET="))) charset = p.mid(8).toLower().remove(QLatin1Char('"'));
+    }
+    if (!qp) return value;
+    QByteArray bytes;
+    bytes.reserve(value.size());
+    const auto hex = [](QChar c) -> int {
+        const char16_t u = c.unicode();
+        if (u >= u'0' && u <= u'9') return u - u'0';
+        if (u >= u'a' && u <= u'f') return u - u'a' + 10;
+        if (u >= u'A' && u <= u'F') return u - u'A' + 10;
+        return -1;
+    };
+    for (qsizetype i = 0; i < value.size(); ++i) {
+        const QChar c = value.at(i);
+        if (c == u'=' && i + 2 < value.size() + 0 && hex(value.at(i + 1)) >= 0 && hex(value.at(i + 2)) >= 0) {
+            bytes += char(hex(value.at(i + 1)) * 16 + hex(value.at(i + 2)));
+            i += 2;
+        } else {
+            bytes += QString(c).toUtf8();
+        }
+    }
+    if (charset.contains(QLatin1String("euc")) || charset.contains(QLatin1String("949")) || charset.contains(QLatin1String("ks_c")) ||
+        charset.contains(QLatin1String("ksc")))
+        return decodeCp949(bytes);
+    if (const std::optional<QString> text = strictUtf8(bytes)) return *text;
+    return QString::fromLatin1(bytes);
+}
+
+void VcfService::appendFolded(QByteArray& out, const QString& line) {
+    const QByteArray bytes = line.toUtf8();
+    qsizetype at = 0;
+    int room = kFoldOctets;
+    while (bytes.size() - at > room) {
+        qsizetype cut = at + room;
+        // Back to the start of the UTF-8 sequence the cut would fall inside.
+        while (cut > at && (uchar(bytes.at(cut)) & 0xC0) == 0x80) --cut;
+        if (cut == at) cut = at + room; // cannot happen with valid UTF-8; never loop for ever
+        out += QByteArrayView(bytes).sliced(at, cut - at);
+        out += "\r\n ";
+        at = cut;
+        room = kFoldOctets - 1; // the continuation's leading space counts
+    }
+    out += QByteArrayView(bytes).sliced(at);
+    out += "\r\n";
+}
+
+QString VcfService::exportContacts(const QList<Contact>& contacts) const {
+    QByteArray out;
+    for (const Contact& c : contacts) {
+        const auto line = [&out](const QString& l) { appendFolded(out, l); };
+        line(QStringLiteral("BEGIN:VCARD"));
+        line(QStringLiteral("VERSION:3.0"));
+        const QString fn = !c.displayName.isEmpty() ? c.displayName
+                           : !c.englishName.isEmpty() ? c.englishName
+                                                      : (c.firstName + QLatin1Char(' ') + c.lastName).trimmed();
+        line(QStringLiteral("FN:") + escape(fn));
+        QString family = c.lastName, given = c.firstName;
+        if (family.isEmpty() && given.isEmpty() && !c.englishName.isEmpty()) {
+            QStringList words = c.englishName.trimmed().split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts);
+            if (!words.isEmpty()) {
+                given = words.takeFirst();
+                family = words.join(QLatin1Char(' '));
+            }
+        }
+        line(QStringLiteral("N:") + escape(family) + QLatin1Char(';') + escape(given) + QStringLiteral(";;;"));
+        if (!c.organization.isEmpty()) line(QStringLiteral("ORG:") + escape(c.organization));
+        if (!c.jobTitle.isEmpty()) line(QStringLiteral("TITLE:") + escape(c.jobTitle));
+        for (const ContactField& f : c.emails) line(QStringLiteral("EMAIL;TYPE=") + vcfType(f.type) + QLatin1Char(':') + escape(f.value));
+        for (const ContactField& f : c.phones) line(QStringLiteral("TEL;TYPE=") + vcfType(f.type) + QLatin1Char(':') + escape(f.value));
+        for (const ContactAddress& a : c.addresses)
+            if (!a.isEmpty())
+                line(QStringLiteral("ADR;TYPE=") + vcfType(a.type) + QStringLiteral(":;;") + escape(a.street) + QLatin1Char(';') +
+                     escape(a.city) + QLatin1Char(';') + escape(a.region) + QLatin1Char(';') + escape(a.postalCode) +
+                     QLatin1Char(';') + escape(a.country));
+        for (const ContactField& f : c.urls) line(QStringLiteral("URL;TYPE=") + vcfType(f.type) + QLatin1Char(':') + escape(f.value));
+        if (!c.country.isEmpty()) line(QStringLiteral("BDAY:") + escape(c.country));
+        if (!c.kakaoId.isEmpty()) {
+            line(QStringLiteral("X-KAKAO:") + escape(c.kakaoId));
+            line(QStringLiteral("IMPP:kakao:") + escape(c.kakaoId));
+        }
+        if (!c.note.isEmpty()) line(QStringLiteral("NOTE:") + escape(c.note));
+        line(QStringLiteral("END:VCARD"));
+    }
+    return QString::fromUtf8(out);
+}
+
+QString VcfService::writeFile(const QList<Contact>& contacts, const QString& path) const {
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(exportContacts(contacts).toUtf8()) < 0 || !file.commit())
+        throw StateError(L10nService::instance().tF(QStringLiteral("Could not write {0}: {1}"), {path, file.errorString()}));
+    return path;
+}
+
+QList<Contact> VcfService::parseFile(const QString& path) const {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        throw StateError(L10nService::instance().tF(QStringLiteral("Could not read {0}: {1}"), {path, file.errorString()}));
+    const QByteArray bytes = readCapped(file, kMaxFileBytes);
+    if (bytes.size() > kMaxFileBytes) throw StateError(L10nService::instance().tr(QStringLiteral("vcfTooLarge")));
+    QString text = strictUtf8(bytes).value_or(QString());
+    if (text.isNull() && !bytes.isEmpty()) text = decodeCp949(bytes);
+    if (text.startsWith(QChar(0xFEFF))) text.remove(0, 1);
+    return parseString(text);
+}
+
+QList<Contact> VcfService::parseString(const QString& text) const {
+    const QStringList lines = logicalLines(text);
+    QList<Contact> out;
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        if (!beginsCard(lines.at(i))) continue;
+        qsizetype end = i + 1;
+        while (end < lines.size() && !endsCard(lines.at(end))) ++end;
+        if (end == lines.size()) break; // a BEGIN without its END gives nothing
+        if (std::optional<Contact> c = cardContact(lines, i + 1, end)) out << *c;
+        i = end;
+    }
+    return out;
+}
+
+} // namespace zelvora

@@ -1,0 +1,211 @@
+#include "contacts_fixture.h"
+
+#include "services/contacts/vcf_service.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+namespace zelvora::test {
+namespace {
+
+using Vcf = ContactsFixture;
+
+VcfService& vcf() { return VcfService::instance(); }
+
+QByteArray fileBytes(const QString& p) {
+    QFile f(p);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// One card's properties as vobject read them: name to the list of (params, value).
+QMultiMap<QString, QJsonObject> propsOf(const QJsonArray& card) {
+    QMultiMap<QString, QJsonObject> out;
+    for (const QJsonValue& p : card) out.insert(p[QStringLiteral("name")].toString(), p.toObject());
+    return out;
+}
+
+TEST_F(Vcf, AnotherReaderReadsEveryCardWeWrite) {
+    QList<Contact> people;
+    Contact kim{.displayName = QStringLiteral("김하나 👩🏽‍💻"), .firstName = QStringLiteral("하나"), .lastName = QStringLiteral("김")};
+    kim.organization = QStringLiteral("Tavir; Centre, Seoul");
+    kim.jobTitle = QStringLiteral("Librarian \\ archivist");
+    kim.emails = {{QStringLiteral("work"), QStringLiteral("hana@example.org")}, {QStringLiteral("my:home;x"), QStringLiteral("h@x.org")}};
+    kim.phones = {{QStringLiteral("cell"), QStringLiteral("+82 10-1234-5678")}};
+    kim.addresses = {{QStringLiteral("home"), QStringLiteral("1 Jong-ro; Bldg 2"), QStringLiteral("Seoul"), QString(), QStringLiteral("03000"),
+                      QStringLiteral("South Korea")}};
+    kim.urls = {{QStringLiteral("other"), QStringLiteral("https://example.org/a,b")}};
+    kim.country = QStringLiteral("South Korea");
+    kim.kakaoId = QStringLiteral("hana_k");
+    kim.note = QStringLiteral("첫 줄\r\n둘째 줄, 셋째; 그리고 C:\\new 폴더\r") + QString(QStringLiteral("긴 메모 ")).repeated(30) + QStringLiteral("끝");
+    people << kim;
+    people << Contact{.englishName = QStringLiteral("Ana Maria Souza")};
+    const QString file = path(QStringLiteral("ours.vcf"));
+    vcf().writeFile(people, file);
+
+    const QByteArray raw = fileBytes(file);
+    EXPECT_FALSE(raw.startsWith("\xEF\xBB\xBF")) << "no byte-order mark";
+    for (const QByteArray& line : raw.split('\n')) {
+        if (line.isEmpty()) continue;
+        EXPECT_TRUE(line.endsWith('\r')) << "every line ends in CR LF";
+        EXPECT_LE(line.size() - 1, VcfService::kFoldOctets) << line.toStdString();
+        EXPECT_FALSE(QString::fromUtf8(line).contains(QChar::ReplacementCharacter)) << "a fold never splits a character";
+    }
+
+    const QJsonArray cards = QJsonDocument::fromJson(runVobject(QStringLiteral("read"), file)).array();
+    ASSERT_EQ(cards.size(), 2);
+    const auto p = propsOf(cards[0].toArray());
+    EXPECT_EQ(p.value(QStringLiteral("FN"))[QStringLiteral("value")].toString(), kim.displayName);
+    EXPECT_EQ(p.value(QStringLiteral("N"))[QStringLiteral("value")][QStringLiteral("family")].toString(), QStringLiteral("김"));
+    EXPECT_EQ(p.value(QStringLiteral("ORG"))[QStringLiteral("value")].toArray().first().toString(), kim.organization);
+    EXPECT_EQ(p.value(QStringLiteral("TITLE"))[QStringLiteral("value")].toString(), kim.jobTitle);
+    EXPECT_EQ(p.value(QStringLiteral("BDAY"))[QStringLiteral("value")].toString(), kim.country);
+    EXPECT_EQ(p.value(QStringLiteral("TEL"))[QStringLiteral("value")].toString(), kim.phones[0].value);
+    EXPECT_EQ(p.value(QStringLiteral("URL"))[QStringLiteral("value")].toString(), kim.urls[0].value);
+    QStringList emailTypes;
+    for (const QJsonObject& e : p.values(QStringLiteral("EMAIL"))) emailTypes << e[QStringLiteral("params")][QStringLiteral("TYPE")].toArray().first().toString();
+    emailTypes.sort();
+    EXPECT_EQ(emailTypes, (QStringList{"MYHOMEX", "WORK"})) << "a free-text type keeps letters, digits and '-' only";
+    const QJsonObject adr = p.value(QStringLiteral("ADR"))[QStringLiteral("value")].toObject();
+    EXPECT_EQ(adr[QStringLiteral("street")].toString(), kim.addresses[0].street);
+    EXPECT_EQ(adr[QStringLiteral("code")].toString(), QStringLiteral("03000"));
+    QString note = kim.note;
+    note.replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    EXPECT_EQ(p.value(QStringLiteral("NOTE"))[QStringLiteral("value")].toString(), note) << "breaks of any kind as line feeds";
+    const auto q = propsOf(cards[1].toArray());
+    EXPECT_EQ(q.value(QStringLiteral("N"))[QStringLiteral("value")][QStringLiteral("given")].toString(), QStringLiteral("Ana"));
+    EXPECT_EQ(q.value(QStringLiteral("N"))[QStringLiteral("value")][QStringLiteral("family")].toString(), QStringLiteral("Maria Souza"));
+
+    // And ours reads them back as they were.
+    const QList<Contact> back = vcf().parseFile(file);
+    ASSERT_EQ(back.size(), 2);
+    EXPECT_EQ(back[0].displayName, kim.displayName);
+    EXPECT_EQ(back[0].organization, kim.organization) << "an escaped semicolon stays inside its component";
+    EXPECT_EQ(back[0].addresses.value(0).street, kim.addresses[0].street);
+    EXPECT_EQ(back[0].note, note);
+    EXPECT_EQ(back[0].country, kim.country);
+    EXPECT_EQ(back[0].kakaoId, kim.kakaoId);
+    EXPECT_EQ(back[1].englishName, QStringLiteral("Ana Maria Souza"));
+}
+
+TEST_F(Vcf, CardsThatOtherProgramsWriteReadIntoTheExpectedContacts) {
+    const QString file = path(QStringLiteral("theirs.vcf"));
+    runVobject(QStringLiteral("write"), file);
+    const QList<Contact> got = vcf().parseFile(file);
+    ASSERT_EQ(got.size(), 2);
+    const Contact& hana = got[0];
+    EXPECT_EQ(hana.displayName, QStringLiteral("Hana Kim"));
+    EXPECT_EQ(hana.englishName, QStringLiteral("Hana Kim"));
+    EXPECT_EQ(hana.phones, (QList<ContactField>{{QStringLiteral("cell"), QStringLiteral("+82 10-1234-5678")}}));
+    EXPECT_EQ(hana.emails, (QList<ContactField>{{QStringLiteral("work"), QStringLiteral("hana@example.org")},
+                                                {QStringLiteral("other"), QStringLiteral("hana.home@example.org")}}));
+    EXPECT_EQ(hana.organization, QStringLiteral("Tavir Centre"));
+    EXPECT_TRUE(hana.note.contains(QStringLiteral("with a comma, a; semicolon and\na break."))) << hana.note.toStdString();
+    EXPECT_EQ(hana.addresses.value(0).city, QStringLiteral("Seoul"));
+    EXPECT_EQ(got[1].displayName, QStringLiteral("이 서연"));
+    EXPECT_TRUE(got[1].englishName.isEmpty()) << "Hangul names give no English name";
+    EXPECT_EQ(got[1].phones.value(0).type, QStringLiteral("work"));
+}
+
+TEST_F(Vcf, LegacyEncodingsReadWithTheirKoreanIntact) {
+    struct Case {
+        const char* file;
+        QString name;
+        QString phoneType;
+    } cases[] = {
+        {"cp949.vcf", QStringLiteral("김하나"), QStringLiteral("cell")},
+        {"bom.vcf", QStringLiteral("김하나"), QStringLiteral("cell")},
+        {"qp_utf8.vcf", QStringLiteral("박서준 선생님 (타비르 공동체)"), QStringLiteral("cell")},
+        {"qp_euckr.vcf", QStringLiteral("박서준 선생님 (타비르 공동체)"), QStringLiteral("cell")},
+    };
+    for (const Case& c : cases) {
+        const QList<Contact> got = vcf().parseFile(fixturePath(QStringLiteral("contacts/") + QString::fromLatin1(c.file)));
+        ASSERT_EQ(got.size(), 1) << c.file;
+        EXPECT_EQ(got[0].displayName, c.name) << c.file;
+        EXPECT_EQ(got[0].phones.value(0).type, c.phoneType) << c.file;
+    }
+    const QList<Contact> cp = vcf().parseFile(fixturePath(QStringLiteral("contacts/cp949.vcf")));
+    EXPECT_EQ(cp[0].organization, QStringLiteral("타비르 센터"));
+    EXPECT_EQ(cp[0].note, QStringLiteral("서울, 종로"));
+}
+
+TEST_F(Vcf, TheReaderTakesLinesAsThePartsSay) {
+    const auto one = [](const QString& body) {
+        const QList<Contact> got = vcf().parseString(QStringLiteral("BEGIN:VCARD\nVERSION:3.0\n") + body + QStringLiteral("\nEND:VCARD\n"));
+        return got.isEmpty() ? std::optional<Contact>() : std::optional<Contact>(got[0]);
+    };
+    struct TypeCase {
+        const char* line;
+        const char* type;
+    } types[] = {{"TEL;TYPE=CELL,VOICE:1", "cell"}, {"TEL;TYPE=IPHONE:1", "iphone"}, {"TEL;PREF:1", "other"},
+                 {"TEL;type=mobile:1", "cell"},     {"EMAIL;TYPE=INTERNET,WORK:a@b", "work"}, {"item1.EMAIL;TYPE=INTERNET:a@b", "other"}};
+    for (const TypeCase& t : types) {
+        const auto c = one(QString::fromLatin1(t.line));
+        ASSERT_TRUE(c) << t.line;
+        const QList<ContactField> fields = c->phones.isEmpty() ? c->emails : c->phones;
+        ASSERT_EQ(fields.size(), 1) << t.line;
+        EXPECT_EQ(fields[0].type, QLatin1String(t.type)) << t.line;
+    }
+    EXPECT_FALSE(one(QStringLiteral("ORG:Only an org\nADR:;;street;;;;"))) << "no name, e-mail or phone";
+    const auto orgTel = one(QStringLiteral("ORG:Shop;Branch\nTEL:02-1"));
+    ASSERT_TRUE(orgTel);
+    EXPECT_TRUE(orgTel->displayName.isEmpty());
+    EXPECT_EQ(orgTel->organization, QStringLiteral("Shop"));
+    EXPECT_EQ(one(QStringLiteral("FN:First\nFN:Second"))->displayName, QStringLiteral("Second"));
+    EXPECT_EQ(one(QStringLiteral("FN:a\nN:Souza;Ana;;;"))->englishName, QStringLiteral("Ana Souza"));
+    EXPECT_EQ(one(QStringLiteral("FN:x\nNOTE:C:\\\\new\\nline \\q end\\"))->note, QStringLiteral("C:\\new\nline \\q end\\"));
+    EXPECT_EQ(one(QStringLiteral("FN:x\nIMPP:kakao:hana\nX-KAKAO:other"))->kakaoId, QStringLiteral("other"));
+    EXPECT_EQ(one(QStringLiteral("FN:x\nIMPP:xmpp:someone"))->kakaoId, QString());
+    EXPECT_EQ(one(QStringLiteral("FN;ENCODING=QUOTED-PRINTABLE:=EA=B9=80=\n=ED=95=98=\n  =EB=82=98=Z"))->displayName, QStringLiteral("김하나=Z"))
+        << "soft breaks join, a bad escape stays as it is";
+    EXPECT_EQ(one(QStringLiteral("FN;QUOTED-PRINTABLE;CHARSET=ISO-8859-1:caf=E9"))->displayName, QStringLiteral("café"));
+    EXPECT_EQ(one(QStringLiteral("FN:folded\n  over\n\tlines"))->displayName, QStringLiteral("folded overlines"));
+
+    // Cards without their END, nested BEGINs, CR-only files and NULs never take other cards along.
+    EXPECT_TRUE(vcf().parseString(QStringLiteral("BEGIN:VCARD\nFN:never ends\n")).isEmpty());
+    const QList<Contact> nested = vcf().parseString(QStringLiteral("BEGIN:VCARD\nFN:outer\nBEGIN:VCARD\nFN:inner\nEND:VCARD\nFN:after\nEND:VCARD\n"
+                                                                   "BEGIN:VCARD\nFN:next\nEND:VCARD\n"));
+    ASSERT_EQ(nested.size(), 2);
+    EXPECT_EQ(nested[0].displayName, QStringLiteral("inner"));
+    EXPECT_EQ(nested[1].displayName, QStringLiteral("next"));
+    EXPECT_TRUE(vcf().parseString(QStringLiteral("BEGIN:VCARD\rFN:cr only\rEND:VCARD\r")).isEmpty());
+    EXPECT_EQ(vcf().parseString(QStringLiteral("BEGIN:VCARD\nFN:a") + QChar(0) + QStringLiteral("b\nEND:VCARD")).value(0).displayName.size(), 3);
+}
+
+TEST_F(Vcf, TheWriterEscapesAndFoldsAndOurOwnCardsComeBack) {
+    const Contact c{.displayName = QStringLiteral("Back\\slash, comma; semi"), .note = QStringLiteral("C:\\new folder")};
+    const QString text = vcf().exportContacts({c});
+    EXPECT_TRUE(text.contains(QStringLiteral("FN:Back\\\\slash\\, comma\\; semi\r\n")));
+    EXPECT_TRUE(text.contains(QStringLiteral("NOTE:C:\\\\new folder\r\n")));
+    EXPECT_EQ(vcf().parseString(text).value(0).note, c.note) << "a backslash before n is not a line break";
+    EXPECT_TRUE(vcf().exportContacts({}).isEmpty());
+
+    QByteArray out;
+    VcfService::appendFolded(out, QStringLiteral("NOTE:") + QString(QStringLiteral("가")).repeated(60));
+    const QList<QByteArray> lines = out.split('\n');
+    for (const QByteArray& l : lines) {
+        if (l.isEmpty()) continue;
+        EXPECT_LE(l.size() - 1, 75);
+    }
+    QString joined = QString::fromUtf8(out);
+    joined.replace(QStringLiteral("\r\n "), QString());
+    EXPECT_EQ(joined, QStringLiteral("NOTE:") + QString(QStringLiteral("가")).repeated(60) + QStringLiteral("\r\n"));
+}
+
+TEST_F(Vcf, AFileOverTheCapIsRefusedWithALocalisedError) {
+    const QString big = path(QStringLiteral("big.vcf"));
+    QFile f(big);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    ASSERT_TRUE(f.resize(VcfService::kMaxFileBytes + 1)); // sparse: no disk is filled
+    f.close();
+    try {
+        vcf().parseFile(big);
+        ADD_FAILURE() << "a file over 256 MiB was read";
+    } catch (const std::exception& e) {
+        EXPECT_EQ(QString::fromUtf8(e.what()), L10nService::instance().tr(QStringLiteral("vcfTooLarge")));
+    }
+    EXPECT_THROW(vcf().parseFile(path(QStringLiteral("missing.vcf"))), std::exception);
+}
+
+} // namespace
+} // namespace zelvora::test
