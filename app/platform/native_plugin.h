@@ -25,7 +25,9 @@ enum class PluginId {
     UrlLauncher,
     SystemVolume,
     WindowManager,
+    PhoneContacts, // phones only: the host registers none
 };
+// The plug-ins the desktop host registers.
 constexpr int kPluginCount = 19;
 
 // Base of every plug-in. Interfaces are header-only and free of QObject so that the host,

@@ -1,0 +1,141 @@
+#include "contacts_fixture.h"
+
+#include "ui/common/feedback/snack_bar_host.h"
+#include "ui/contacts/contact_import_picker.h"
+
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListView>
+#include <QPushButton>
+#include <QTest>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace zelvora::test {
+namespace {
+
+using ContactPicker = ContactsFixture;
+
+Contact ctiPerson(const QString& name, const QString& phone = {}, const QString& email = {}, const QString& org = {}) {
+    Contact c{.displayName = name, .organization = org};
+    if (!phone.isEmpty()) c.phones << ContactField{QStringLiteral("cell"), phone};
+    if (!email.isEmpty()) c.emails << ContactField{QStringLiteral("home"), email};
+    return c;
+}
+
+QList<ContactImportCandidate> ctiCandidates() {
+    return {{ctiPerson(QStringLiteral("Ari Kim"), QStringLiteral("+82 10-1234-5678"), {}, QStringLiteral("Tavir Centre")), false},
+            {ctiPerson(QStringLiteral("Bora"), {}, QStringLiteral("bora@example.org")), true},
+            {ctiPerson(QStringLiteral("Cho"), QStringLiteral("02 555 0199")), false},
+            {ctiPerson(QStringLiteral("Dae"), {}, QStringLiteral("dae@example.org")), false}};
+}
+
+struct PickerWindow {
+    QWidget root;
+    QWidget* page = nullptr;
+    explicit PickerWindow(int width) {
+        root.resize(width, 820);
+        auto* layout = new QVBoxLayout(&root);
+        layout->setContentsMargins(0, 0, 0, 0);
+        page = new QWidget(&root);
+        layout->addWidget(page);
+        SnackBarHost::install(&root);
+        root.show();
+    }
+};
+
+ContactImportPicker* openPicker(QWidget& root) {
+    ContactImportPicker* picker = nullptr;
+    EXPECT_TRUE(QTest::qWaitFor([&] { return (picker = root.findChild<ContactImportPicker*>()) != nullptr; }, 15000));
+    return picker;
+}
+
+TEST(ContactPickerModel, SearchMatchesNamesOrganisationsAddressesAndPhoneDigits) {
+    const QList<ContactImportCandidate> cands = ctiCandidates();
+    ContactCandidateModel model(cands);
+    struct Case {
+        const char* query;
+        QList<int> visible;
+    } cases[] = {
+        {"", {0, 1, 2, 3}},      {"ari", {0}},         {"centre", {0}},     {"5678", {0}},
+        {"1234-5678", {0}},      {"010-1234", {}},     {"example", {1, 3}}, {"b", {1}},
+        {"0199", {2}},           {"zzz", {}},
+    };
+    for (const Case& c : cases) {
+        model.setQuery(QString::fromLatin1(c.query));
+        EXPECT_EQ(model.visible(), c.visible) << c.query;
+    }
+    model.setQuery(QStringLiteral("dae"));
+    EXPECT_EQ(model.picked(), (QSet<int>{0, 2, 3})) << "every non-duplicate is ticked at first";
+    model.toggleAllSelectable();
+    EXPECT_EQ(model.picked(), (QSet<int>{0, 2})) << "only the visible rows change";
+    model.toggleAllSelectable();
+    EXPECT_EQ(model.picked(), (QSet<int>{0, 2, 3}));
+    model.toggle(1);
+    EXPECT_FALSE(model.picked().contains(1)) << "a duplicate is never ticked";
+}
+
+TEST_F(ContactPicker, ThePickerAnswersTheTickedPositionsOrNothing) {
+    struct Case {
+        int width;
+        bool fullScreen;
+    } cases[] = {{719, true}, {720, false}};
+    for (const Case& c : cases) {
+        PickerWindow w(c.width);
+        std::optional<std::optional<QList<int>>> answer;
+        auto run = [&]() -> QCoro::Task<> { answer = co_await showContactImportPicker(w.page, ctiCandidates(), QStringLiteral("Phone")); };
+        auto task = run();
+        ContactImportPicker* picker = openPicker(w.root);
+        ASSERT_TRUE(picker);
+        auto* overlay = w.root.findChild<ContactImportOverlay*>();
+        ASSERT_TRUE(overlay);
+        const QRect panel = overlay->panelGeometry();
+        if (c.fullScreen) EXPECT_EQ(panel, overlay->rect()) << c.width;
+        else EXPECT_EQ(panel.size(), QSize(560, 680)) << c.width;
+
+        auto* summary = picker->findChild<QLabel*>(QStringLiteral("cti-summary"));
+        EXPECT_EQ(summary->text(), L10nService::instance().t(QStringLiteral("cti_summary"), {{"n", 4}, {"dup", 1}, {"sel", 3}}));
+        auto* search = picker->findChild<QLineEdit*>(QStringLiteral("cti-search"));
+        QTest::keyClicks(search, QStringLiteral("dae"));
+        auto* all = picker->findChild<QCheckBox*>(QStringLiteral("cti-all"));
+        ASSERT_TRUE(all->isChecked());
+        all->click();
+        search->clear();
+        auto* import = picker->findChild<QPushButton*>(QStringLiteral("cti-import"));
+        EXPECT_EQ(import->text(), L10nService::instance().t(QStringLiteral("cti_importN"), {{"n", 2}}));
+        QDir().mkpath(screenshotFolder());
+        w.root.grab().save(screenshotFolder() + QStringLiteral("/contact_import_picker_%1_en.png").arg(c.width));
+        import->click();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return answer.has_value(); }, 15000));
+        ASSERT_TRUE(answer->has_value());
+        EXPECT_EQ(**answer, (QList<int>{0, 2})) << "in list order, without the unticked";
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+}
+
+TEST_F(ContactPicker, AllDuplicatesLeaveNothingToTickAndClosingAnswersNothing) {
+    L10nService::instance().setLocaleByCode(QStringLiteral("ko"));
+    PickerWindow w(420);
+    QList<ContactImportCandidate> dups = ctiCandidates();
+    for (ContactImportCandidate& c : dups) c.duplicate = true;
+    std::optional<std::optional<QList<int>>> answer;
+    auto run = [&]() -> QCoro::Task<> { answer = co_await showContactImportPicker(w.page, dups, QStringLiteral("연락처 팩")); };
+    auto task = run();
+    ContactImportPicker* picker = openPicker(w.root);
+    ASSERT_TRUE(picker);
+    EXPECT_FALSE(picker->findChild<QCheckBox*>(QStringLiteral("cti-all"))->isEnabled());
+    EXPECT_FALSE(picker->findChild<QPushButton*>(QStringLiteral("cti-import"))->isEnabled());
+    QDir().mkpath(screenshotFolder());
+    w.root.grab().save(screenshotFolder() + QStringLiteral("/contact_import_picker_duplicates_ko.png"));
+    picker->findChild<QLineEdit*>(QStringLiteral("cti-search"))->setText(QStringLiteral("없는 이름"));
+    EXPECT_TRUE(picker->findChild<QLabel*>(QStringLiteral("cti-none"))->isVisibleTo(picker));
+    w.root.grab().save(screenshotFolder() + QStringLiteral("/contact_import_picker_none_ko.png"));
+    picker->findChild<QToolButton*>(QStringLiteral("cti-close"))->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return answer.has_value(); }, 15000));
+    EXPECT_FALSE(answer->has_value());
+    L10nService::instance().setLocaleByCode(QStringLiteral("en"));
+}
+
+} // namespace
+} // namespace zelvora::test
