@@ -19,6 +19,8 @@ QString strictText(const Json& o, const char* key) {
 
 template <typename T>
 QList<T> listFrom(const QString& text) {
+    // Most columns hold the empty list the table defaults to: no parse for those.
+    if (text.size() == 2 && text == QLatin1String("[]")) return {};
     if (text.trimmed().isEmpty()) return {};
     const Json j = JsonText::parse(text); // null, never a throw, for text that does not parse
     if (!j.is_array()) return {};
@@ -91,10 +93,22 @@ QList<ContactAddress> ContactAddress::listFromJsonString(const QString& text) { 
 QString ContactAddress::listToJsonString(const QList<ContactAddress>& list) { return listTo(list); }
 
 Contact Contact::fromSqlMap(const QVariantMap& row) {
-    const auto text = [&row](const char* column) { return row.value(QString::fromLatin1(column)).toString(); };
-    const auto list = [&row](const char* column) {
-        const QVariant v = row.value(QString::fromLatin1(column));
+    return fromRow([&row](const char* column) { return row.value(QString::fromLatin1(column)); });
+}
+
+Contact Contact::fromRow(const std::function<QVariant(const char*)>& column, QHash<QString, std::optional<QDateTime>>* times) {
+    const auto text = [&column](const char* name) { return column(name).toString(); };
+    const auto list = [&column](const char* name) {
+        const QVariant v = column(name);
         return v.isNull() ? QStringLiteral("[]") : v.toString();
+    };
+    const auto time = [&column, times](const char* name) -> std::optional<QDateTime> {
+        const QVariant v = column(name);
+        if (!times || v.typeId() != QMetaType::QString) return storeTime(v);
+        const QString key = v.toString();
+        const auto it = times->constFind(key);
+        if (it != times->cend()) return *it;
+        return *times->insert(key, storeTime(v));
     };
     Contact c;
     c.id = text("id");
@@ -113,8 +127,8 @@ Contact Contact::fromSqlMap(const QVariantMap& row) {
     c.urls = ContactField::listFromJsonString(list("urls_json"));
     c.country = text("birthday");
     c.note = text("note");
-    c.createdAt = storeTime(row.value(QStringLiteral("created_at")));
-    c.updatedAt = storeTime(row.value(QStringLiteral("updated_at")));
+    c.createdAt = time("created_at");
+    c.updatedAt = time("updated_at");
     return c;
 }
 

@@ -1,10 +1,12 @@
 #pragma once
 
 #include <QDateTime>
+#include <QHash>
 #include <QList>
 #include <QString>
 #include <QVariantMap>
 #include <nlohmann/json.hpp>
+#include <functional>
 #include <optional>
 
 namespace zelvora {
@@ -71,6 +73,11 @@ struct Contact {
     };
 
     static Contact fromSqlMap(const QVariantMap& row);
+    // A row read through `column` (a column's value by name; invalid when the row lacks it).
+    // `times`, when given, keeps the time texts already parsed: a reload meets the same few
+    // seconds over and over, and each parse of a zoneless time costs a local-time conversion.
+    static Contact fromRow(const std::function<QVariant(const char*)>& column,
+                           QHash<QString, std::optional<QDateTime>>* times = nullptr);
     // The name to show and sort by: display, English, "first last", the first e-mail address, or
     // the no-name label. Empty only when the first e-mail address is empty.
     QString effectiveName() const;

@@ -80,8 +80,21 @@ void ContactRepository::rebind(Database& db) {
 void ContactRepository::_reload(Database& db) {
     ensureTables(db);
     QList<Contact> contacts;
-    for (const QVariantMap& row : db.query(QStringLiteral("SELECT * FROM contacts ORDER BY display_name, first_name, last_name")))
-        contacts << Contact::fromSqlMap(row);
+    QHash<const char*, int> index; // by the address of the record's own column-name literals
+    QHash<QByteArray, int> byName;
+    QHash<QString, std::optional<QDateTime>> times;
+    // Straight from the cursor: a map per row cost more than the rows' own reading.
+    db.forEach(QStringLiteral("SELECT * FROM contacts ORDER BY display_name, first_name, last_name"), {}, [&](const SqlCursor& row) {
+        if (byName.isEmpty())
+            for (int i = 0; i < row.columnCount(); ++i) byName.insert(row.columnName(i).toLatin1(), i);
+        contacts << Contact::fromRow(
+            [&](const char* column) {
+                auto it = index.constFind(column);
+                if (it == index.cend()) it = index.insert(column, byName.value(QByteArray(column), -1));
+                return *it < 0 ? QVariant() : row.value(*it);
+            },
+            &times);
+    });
     QList<ContactGroup> groups;
     for (const QVariantMap& row : db.query(QStringLiteral("SELECT * FROM contact_groups ORDER BY sort_order, name")))
         groups << ContactGroup::fromSqlMap(row);

@@ -180,16 +180,20 @@ TEST_F(Vcf, TheWriterEscapesAndFoldsAndOurOwnCardsComeBack) {
     EXPECT_EQ(vcf().parseString(text).value(0).note, c.note) << "a backslash before n is not a line break";
     EXPECT_TRUE(vcf().exportContacts({}).isEmpty());
 
-    QByteArray out;
-    VcfService::appendFolded(out, QStringLiteral("NOTE:") + QString(QStringLiteral("가")).repeated(60));
-    const QList<QByteArray> lines = out.split('\n');
-    for (const QByteArray& l : lines) {
-        if (l.isEmpty()) continue;
-        EXPECT_LE(l.size() - 1, 75);
+    // Three-octet syllables and four-octet emoji: every folded line within 75 octets, none split.
+    const QString long_ = QStringLiteral("NOTE:") + QString(QStringLiteral("가😀")).repeated(40);
+    QString out;
+    VcfService::appendFolded(out, long_);
+    const QStringList lines = out.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    ASSERT_GE(lines.size(), 4);
+    for (const QString& l : lines) {
+        EXPECT_LE(l.toUtf8().size() - 1, 75);
+        if (&l != &lines.last()) EXPECT_GE(l.toUtf8().size() - 1, 71) << "filled, not cut short";
+        EXPECT_FALSE(l.toUtf8().contains("\xEF\xBF\xBD")) << "no half of a pair";
     }
-    QString joined = QString::fromUtf8(out);
+    QString joined = out;
     joined.replace(QStringLiteral("\r\n "), QString());
-    EXPECT_EQ(joined, QStringLiteral("NOTE:") + QString(QStringLiteral("가")).repeated(60) + QStringLiteral("\r\n"));
+    EXPECT_EQ(joined, long_ + QStringLiteral("\r\n"));
 }
 
 TEST_F(Vcf, AFileOverTheCapIsRefusedWithALocalisedError) {

@@ -5,6 +5,7 @@
                               parameters and its value (N and ADR as their components)
   vcf_vobject.py write FILE   writes cards the way other programs do: folded lines, a PHOTO in
                               base64, "item1." groups and TYPE lists
+  vcf_vobject.py many N FILE  writes N such cards, each with a photo of 4 KB (the benchmarks' file)
 """
 import base64
 import json
@@ -75,5 +76,29 @@ def write(path):
         f.write("".join(cards))
 
 
+def many(count, path):
+    photo = bytes(range(256)) * 16
+    with open(path, "w", encoding="utf-8", newline="") as f:
+        for i in range(int(count)):
+            c = vobject.vCard()
+            c.add("fn").value = "김하나 %d" % i
+            c.add("n").value = vobject.vcard.Name(family="김", given="하나 %d" % i)
+            t = c.add("tel")
+            t.value = "+82 10-%04d-%04d" % (i % 10000, (i * 7) % 10000)
+            t.type_param = ["CELL", "VOICE"]
+            e = c.add("email")
+            e.value = "person%d@example.org" % i
+            e.type_param = ["INTERNET", "WORK"]
+            p = c.add("photo")
+            p.value = photo
+            p.encoding_param = "b"
+            p.type_param = "JPEG"
+            c.add("note").value = "메모 %d, 길게 이어지는 설명이 한 줄을 넘어가도록 여러 단어를 적습니다" % i
+            f.write(c.serialize())
+
+
 if __name__ == "__main__":
-    {"read": read, "write": write}[sys.argv[1]](sys.argv[2])
+    if sys.argv[1] == "many":
+        many(sys.argv[2], sys.argv[3])
+    else:
+        {"read": read, "write": write}[sys.argv[1]](sys.argv[2])

@@ -9,6 +9,7 @@
 #include <QRegularExpression>
 #include <QSaveFile>
 #include <QStringDecoder>
+#include <algorithm>
 
 namespace zelvora {
 
@@ -87,31 +88,33 @@ bool isQuotedPrintableHead(const QString& line) {
     return colon > 0 && line.left(colon).toUpper().contains(QLatin1String("QUOTED-PRINTABLE"));
 }
 
-// Steps of the reader before the cards: quoted-printable soft breaks joined, then folded lines.
+// Steps of the reader before the cards, in one pass: lines split at LF (a CR before it dropped),
+// quoted-printable soft breaks joined, then folded lines unfolded.
 QStringList logicalLines(const QString& text) {
-    QStringList physical = text.split(QLatin1Char('\n'));
-    for (QString& l : physical)
-        if (l.endsWith(QLatin1Char('\r'))) l.chop(1);
-    QStringList collected;
-    collected.reserve(physical.size());
-    for (const QString& l : std::as_const(physical)) {
-        if (!collected.isEmpty()) {
-            QString& prev = collected.last();
+    QStringList out;
+    qsizetype from = 0;
+    while (from <= text.size()) {
+        qsizetype to = text.indexOf(QLatin1Char('\n'), from);
+        if (to < 0) to = text.size();
+        qsizetype end = to;
+        if (end > from && text.at(end - 1) == u'\r') --end;
+        const QStringView l = QStringView(text).sliced(from, end - from);
+        from = to + 1;
+        if (!out.isEmpty()) {
+            QString& prev = out.last();
             if (prev.endsWith(QLatin1Char('=')) && isQuotedPrintableHead(prev)) {
                 prev.chop(1);
                 qsizetype k = 0;
                 while (k < l.size() && l.at(k).isSpace()) ++k;
-                prev += QStringView(l).mid(k);
+                prev += l.sliced(k);
+                continue;
+            }
+            if (!l.isEmpty() && (l.at(0) == u' ' || l.at(0) == u'\t')) {
+                prev += l.sliced(1);
                 continue;
             }
         }
-        collected << l;
-    }
-    QStringList out;
-    out.reserve(collected.size());
-    for (const QString& l : std::as_const(collected)) {
-        if (!out.isEmpty() && !l.isEmpty() && (l.at(0) == u' ' || l.at(0) == u'\t')) out.last() += QStringView(l).mid(1);
-        else out << l;
+        out << l.toString();
     }
     return out;
 }
@@ -125,6 +128,12 @@ bool endsCard(const QString& line) {
     return line.startsWith(QLatin1String("END:VCARD"), Qt::CaseInsensitive);
 }
 
+const QSet<QString> kVcfRead{QStringLiteral("FN"),      QStringLiteral("N"),         QStringLiteral("ORG"),
+                             QStringLiteral("ADR"),     QStringLiteral("EMAIL"),     QStringLiteral("TEL"),
+                             QStringLiteral("URL"),     QStringLiteral("TITLE"),     QStringLiteral("BDAY"),
+                             QStringLiteral("NOTE"),    QStringLiteral("X-KAKAO"),   QStringLiteral("X-KAKAOTALK"),
+                             QStringLiteral("X-SOCIALPROFILE"), QStringLiteral("IMPP")};
+
 std::optional<Contact> cardContact(const QStringList& lines, qsizetype from, qsizetype to) {
     Contact c;
     for (qsizetype i = from; i < to; ++i) {
@@ -134,6 +143,8 @@ std::optional<Contact> cardContact(const QStringList& lines, qsizetype from, qsi
         QStringList params = line.left(colon).split(QLatin1Char(';'));
         QString name = params.takeFirst().toUpper();
         if (const qsizetype dot = name.lastIndexOf(QLatin1Char('.')); dot >= 0) name = name.mid(dot + 1);
+        // PHOTO and the like are long and read by nobody: passed over before their value is decoded.
+        if (!kVcfRead.contains(name)) continue;
         const QString raw = VcfService::transferDecode(line.mid(colon + 1), params);
         if (name == QLatin1String("N") || name == QLatin1String("ADR") || name == QLatin1String("ORG")) {
             const QStringList parts = splitComponents(raw);
@@ -192,6 +203,8 @@ VcfService& VcfService::instance() {
 }
 
 QString VcfService::escape(const QString& value) {
+    const auto special = [](QChar c) { return c == u'\\' || c == u';' || c == u',' || c == u'\r' || c == u'\n'; };
+    if (std::none_of(value.cbegin(), value.cend(), special)) return value; // shared, not copied
     QString out;
     out.reserve(value.size() + 8);
     for (qsizetype i = 0; i < value.size(); ++i) {
@@ -268,26 +281,45 @@ QString VcfService::transferDecode(const QString& value, const QStringList& para
     return QString::fromLatin1(bytes);
 }
 
-void VcfService::appendFolded(QByteArray& out, const QString& line) {
-    const QByteArray bytes = line.toUtf8();
-    qsizetype at = 0;
-    int room = kFoldOctets;
-    while (bytes.size() - at > room) {
-        qsizetype cut = at + room;
-        // Back to the start of the UTF-8 sequence the cut would fall inside.
-        while (cut > at && (uchar(bytes.at(cut)) & 0xC0) == 0x80) --cut;
-        if (cut == at) cut = at + room; // cannot happen with valid UTF-8; never loop for ever
-        out += QByteArrayView(bytes).sliced(at, cut - at);
-        out += "\r\n ";
-        at = cut;
-        room = kFoldOctets - 1; // the continuation's leading space counts
+void VcfService::appendFolded(QString& out, const QString& line) {
+    const auto octetsAt = [&line](qsizetype i, bool& pair) {
+        const char16_t u = line.at(i).unicode();
+        pair = QChar::isHighSurrogate(u) && i + 1 < line.size() && QChar::isLowSurrogate(line.at(i + 1).unicode());
+        return u < 0x80 ? 1 : u < 0x800 ? 2 : pair ? 4 : 3;
+    };
+    // Most lines fit: counted first, then appended whole; only long ones are cut.
+    int total = 0;
+    bool pair = false;
+    for (qsizetype i = 0; i < line.size() && total <= kFoldOctets; ++i) {
+        total += octetsAt(i, pair);
+        if (pair) ++i;
     }
-    out += QByteArrayView(bytes).sliced(at);
-    out += "\r\n";
+    if (total <= kFoldOctets) {
+        out += line;
+        out += QLatin1String("\r\n");
+        return;
+    }
+    int room = kFoldOctets;
+    int used = 0;
+    qsizetype start = 0;
+    for (qsizetype i = 0; i < line.size(); ++i) {
+        const int octets = octetsAt(i, pair);
+        if (used + octets > room) {
+            out += QStringView(line).sliced(start, i - start);
+            out += QLatin1String("\r\n ");
+            start = i;
+            room = kFoldOctets - 1; // the continuation's leading space counts
+            used = 0;
+        }
+        used += octets;
+        if (pair) ++i;
+    }
+    out += QStringView(line).sliced(start);
+    out += QLatin1String("\r\n");
 }
 
 QString VcfService::exportContacts(const QList<Contact>& contacts) const {
-    QByteArray out;
+    QString out;
     for (const Contact& c : contacts) {
         const auto line = [&out](const QString& l) { appendFolded(out, l); };
         line(QStringLiteral("BEGIN:VCARD"));
@@ -323,7 +355,7 @@ QString VcfService::exportContacts(const QList<Contact>& contacts) const {
         if (!c.note.isEmpty()) line(QStringLiteral("NOTE:") + escape(c.note));
         line(QStringLiteral("END:VCARD"));
     }
-    return QString::fromUtf8(out);
+    return out;
 }
 
 QString VcfService::writeFile(const QList<Contact>& contacts, const QString& path) const {

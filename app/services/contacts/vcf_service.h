@@ -43,9 +43,9 @@ class VcfService {
     static QString unescape(const QString& value);
     // A quoted-printable value under its charset as text; other values as they are.
     static QString transferDecode(const QString& value, const QStringList& params);
-    // One property line as octets, folded at 75 with continuation lines that begin with a space,
-    // never inside a UTF-8 sequence, each line ending in CR LF.
-    static void appendFolded(QByteArray& out, const QString& line);
+    // One property line folded at 75 octets of its UTF-8 form, continuation lines beginning with
+    // a space, never inside a character, each line ending in CR LF.
+    static void appendFolded(QString& out, const QString& line);
 };
 
 } // namespace zelvora
