@@ -179,6 +179,16 @@ void SyncDiscovery::_startBrowser() {
     ++_browserEpoch;
 }
 
+void SyncDiscovery::restartBrowsing() {
+    if (!_browser || !_plugin) return;
+    _browser.reset();
+    ++_browserEpoch;
+    _queue.clear();
+    _resolving = false;
+    _resolveTimer->stop();
+    _startBrowser();
+}
+
 void SyncDiscovery::stop() {
     _browser.reset();
     ++_browserEpoch;

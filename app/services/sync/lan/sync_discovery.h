@@ -67,6 +67,8 @@ class SyncDiscovery : public QObject {
     // Stops browsing and the advertisement and forgets the peers; addresses, pins and retries stay.
     void stop();
     bool browsing() const { return bool(_browser); }
+    // Browses afresh, so that services already seen are found again (a new partner's among them).
+    void restartBrowsing();
 
     // Browser events (public so that a fake browser's tests can drive them directly).
     void found(const DnsSdService& service);
