@@ -55,6 +55,20 @@ class XidScreens : public DeviceSyncFixture {
         emit syncService().changed();
         drainEvents();
     }
+    // A library folder under `parent`, by its Korean title.
+    QString folder(const QString& title, const QString& parent = LibraryTreeRepository::rootId) {
+        LibraryTreeRepository& repo = LibraryTreeRepository::instance();
+        repo.createFolder(parent, title + QStringLiteral(" (en)"), title);
+        for (const LibraryNode& n : repo.childrenOf(parent))
+            if (n.titleKo == title) return n.id;
+        ADD_FAILURE() << "no folder " << title.toStdString();
+        return {};
+    }
+    // Where the library sync bridge will put a received share; none for its default place.
+    std::optional<QString> storedPlace(const QString& uid) {
+        const QVariant node = db->sql().scalar(QStringLiteral("SELECT node FROM kqz_place WHERE uid = ?"), {uid});
+        return node.isValid() && !node.isNull() ? std::optional<QString>(node.toString()) : std::nullopt;
+    }
     std::optional<XidPartner> stored(const QString& pid) { return Xid::partner(*db, pid); }
     std::optional<XidShare> storedShare(const QString& pid, const QString& uid) { return Xid::share(*db, pid, uid); }
 
