@@ -3,6 +3,7 @@
 #include "ui/icons/icon_painter.h"
 #include "ui/theme/palette.h"
 
+#include <QHash>
 #include <QPainter>
 #include <QPainterPath>
 
@@ -50,6 +51,11 @@ void drawNamed(QPainter& p, const QString& name, const QColor& c) {
 } // namespace
 
 QPixmap xidIcon(const QString& name, const QColor& color, int px, const std::optional<QColor>& dot, int badge) {
+    // Every tile of a rebuild asks for the same few.
+    static QHash<QString, QPixmap> drawn;
+    const QString key = name + u'|' + QString::number(color.rgba()) + u'|' + QString::number(px) + u'|' +
+                        (dot ? QString::number(dot->rgba()) : QString()) + u'|' + QString::number(badge);
+    if (const auto it = drawn.constFind(key); it != drawn.constEnd()) return *it;
     const int wide = badge > 0 ? px + px / 3 : px;
     QPixmap pm(QSize(wide, px) * kXidIconDpr);
     pm.setDevicePixelRatio(kXidIconDpr);
@@ -84,6 +90,8 @@ QPixmap xidIcon(const QString& name, const QColor& color, int px, const std::opt
         p.setPen(Qt::white);
         p.drawText(pill, Qt::AlignCenter, n);
     }
+    p.end();
+    if (drawn.size() < 256) drawn.insert(key, pm);
     return pm;
 }
 

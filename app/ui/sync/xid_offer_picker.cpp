@@ -4,7 +4,6 @@
 #include "services/settings/l10n_service.h"
 #include "services/sync/sync_service.h"
 #include "ui/common/sheets/modal_overlay.h"
-#include "ui/common/text/elided_label.h"
 #include "ui/sync/xid_icons.h"
 #include "ui/sync/xid_widgets.h"
 #include "ui/theme/palette.h"
@@ -112,8 +111,7 @@ QCoro::Task<> XidOfferPicker::_choosePlace(QString uid) {
     const std::optional<QString> picked = co_await std::move(picking);
     if (!self || !picked) co_return;
     _place.insert(uid, picked->isEmpty() ? std::nullopt : picked);
-    if (auto* sub = dynamic_cast<ElidedLabel*>(_subtitles.value(uid)))
-        sub->setFullText(xidTr("xid_placeTo") + u' ' + destLabel(_place.value(uid), isBook));
+    xidSetLine(_subtitles.value(uid), xidTr("xid_placeTo") + u' ' + destLabel(_place.value(uid), isBook));
 }
 
 QCoro::Task<> showXidOfferPicker(QWidget* context, QString pid) {

@@ -93,6 +93,7 @@ XidSection::XidSection(QWidget* parent) : QWidget(parent) {
     _tileColumn->setContentsMargins(0, 0, 0, 0);
     _tileColumn->setSpacing(2);
     column->addWidget(_tiles);
+    column->addStretch(1);
 
     connect(&syncService(), &SyncService::changed, this, &XidSection::rebuild);
     rebuild();
@@ -111,23 +112,52 @@ void XidSection::_body() {
 void XidSection::rebuild() {
     _body();
     const XidView v = XidView::current();
+    // A notification mostly changes one partner: tiles whose texts and marks are the same stay.
+    const QString lang = L10nService::instance().uiLanguage();
+    QHash<QString, KeptTile> next;
+    QList<QWidget*> order;
+    for (const XidPartner& p : v.partners) {
+        if (!listed(p) || next.contains(p.pid)) continue;
+        const QString inputs = lang + QChar(0x1F) + p.status + QChar(0x1F) + _xidLabel(p) + QChar(0x1F) + _subtitle(v, p) +
+                               QChar(0x1F) + QString::number(v.waitingOffers(p.pid)) + QChar(0x1F) +
+                               QString::number(v.reachable(p.pid));
+        const KeptTile kept = _kept.value(p.pid);
+        QWidget* tile = kept.tile && kept.inputs == inputs ? kept.tile.data() : _tile(v, p);
+        next.insert(p.pid, {inputs, tile});
+        order << tile;
+    }
     while (QLayoutItem* item = _tileColumn->takeAt(0)) {
-        if (QWidget* w = item->widget()) {
+        QWidget* w = item->widget();
+        if (w && !order.contains(w)) {
             w->hide();
             w->deleteLater();
         }
         delete item;
     }
-    for (const XidPartner& p : v.partners)
-        if (listed(p)) _tileColumn->addWidget(_tile(v, p));
+    for (QWidget* tile : order) {
+        _tileColumn->addWidget(tile);
+        tile->show();
+    }
+    _kept = next;
     ++_rebuilds;
 }
 
-QWidget* XidSection::_tile(const XidView& v, const XidPartner& p) {
+QString XidSection::_subtitle(const XidView& v, const XidPartner& p) {
+    QString subtitle = _xidStatusText(p);
+    if (p.status != u"ok") return subtitle;
     const L10nService& l10n = L10nService::instance();
+    const QString dot = QStringLiteral(" · ");
+    subtitle += dot + xidTr(v.reachable(p.pid) ? "lsy_online" : "lsy_offline");
+    if (v.viaBt.contains(p.pid)) subtitle += dot + xidTr("lsy_viaBt");
+    subtitle += dot + l10n.t(QStringLiteral("xid_folderCount"), {{QStringLiteral("n"), v.activeShares(p.pid)}});
+    const int waiting = v.waitingOffers(p.pid);
+    if (waiting > 0) subtitle += dot + l10n.t(QStringLiteral("xid_newFolders"), {{QStringLiteral("n"), waiting}});
+    return subtitle;
+}
+
+QWidget* XidSection::_tile(const XidView& v, const XidPartner& p) {
     const bool ok = p.status == u"ok";
     const bool reachable = v.reachable(p.pid);
-    const bool bt = v.viaBt.contains(p.pid);
     const int waiting = v.waitingOffers(p.pid);
 
     auto* tile = new QWidget;
@@ -143,20 +173,12 @@ QWidget* XidSection::_tile(const XidView& v, const XidPartner& p) {
     lead->setProperty("dimmed", !ok);
     row->addWidget(lead, 0, Qt::AlignVCenter);
 
-    QString subtitle = _xidStatusText(p);
-    if (ok) {
-        const QString dot = QStringLiteral(" · ");
-        subtitle += dot + xidTr(reachable ? "lsy_online" : "lsy_offline");
-        if (bt) subtitle += dot + xidTr("lsy_viaBt");
-        subtitle += dot + l10n.t(QStringLiteral("xid_folderCount"), {{QStringLiteral("n"), v.activeShares(p.pid)}});
-        if (waiting > 0) subtitle += dot + l10n.t(QStringLiteral("xid_newFolders"), {{QStringLiteral("n"), waiting}});
-    }
     auto* texts = new QVBoxLayout;
     texts->setSpacing(1);
     QLabel* title = xidLine(_xidLabel(p), palette::kSheetInk, 14, false, tile);
     title->setObjectName(QStringLiteral("xid-title"));
     texts->addWidget(title);
-    QLabel* sub = xidLine(subtitle, palette::kGrey600, 12, false, tile);
+    QLabel* sub = xidLine(_subtitle(v, p), palette::kGrey600, 12, false, tile);
     sub->setObjectName(QStringLiteral("xid-subtitle"));
     texts->addWidget(sub);
     row->addLayout(texts, 1);

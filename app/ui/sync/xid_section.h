@@ -4,6 +4,8 @@
 #include "ui/sync/xid_view.h"
 
 #include <QCoro/QCoroTask>
+#include <QHash>
+#include <QPointer>
 #include <QString>
 #include <QWidget>
 #include <optional>
@@ -44,6 +46,7 @@ class XidSection : public QWidget {
 
   private:
     void _body();
+    static QString _subtitle(const XidView& v, const XidPartner& partner);
     QWidget* _tile(const XidView& v, const XidPartner& partner);
     QCoro::Task<> _request();
     QCoro::Task<> _remove(QString pid);
@@ -57,6 +60,12 @@ class XidSection : public QWidget {
     QPushButton* _requestButton = nullptr;
     QWidget* _tiles = nullptr;
     QVBoxLayout* _tileColumn = nullptr;
+    // The tile shown for each pid and the texts and marks it was built from.
+    struct KeptTile {
+        QString inputs;
+        QPointer<QWidget> tile;
+    };
+    QHash<QString, KeptTile> _kept;
     int _rebuilds = 0;
 };
 

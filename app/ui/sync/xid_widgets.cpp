@@ -8,6 +8,7 @@
 #include "ui/theme/palette.h"
 #include "util/debug_log.h"
 
+#include <QEvent>
 #include <QLabel>
 #include <QPointer>
 #include <QHBoxLayout>
@@ -29,6 +30,40 @@ void xidPaint(QLabel* label, const QColor& colour, int px, bool bold) {
     pal.setColor(QPalette::WindowText, colour);
     label->setPalette(pal);
 }
+
+// One line of plain text cut with "…" at its width: a rebuild makes two per partner, and
+// fitting by lines would lay the text out again and again.
+class XidLineLabel : public QLabel {
+  public:
+    XidLineLabel(const QString& text, QWidget* parent) : QLabel(parent), _full(text) {
+        setTextFormat(Qt::PlainText);
+        setWordWrap(false);
+        setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setProperty("fullText", text);
+        setText(text);
+    }
+    void setFullText(const QString& text) {
+        _full = text;
+        setProperty("fullText", text);
+        _fit();
+    }
+
+  protected:
+    void resizeEvent(QResizeEvent* event) override {
+        QLabel::resizeEvent(event);
+        _fit();
+    }
+    void changeEvent(QEvent* event) override {
+        QLabel::changeEvent(event);
+        if (event->type() == QEvent::FontChange) _fit();
+    }
+
+  private:
+    void _fit() { setText(fontMetrics().elidedText(_full, Qt::ElideRight, std::max(1, width()))); }
+
+    QString _full;
+};
 
 QCoro::Task<> xidActRun(QPointer<QWidget> from, std::function<QCoro::Task<>()> action) {
     try {
@@ -62,9 +97,16 @@ QLabel* xidText(const QString& text, const QColor& colour, int px, QWidget* pare
 }
 
 QLabel* xidLine(const QString& text, const QColor& colour, int px, bool bold, QWidget* parent) {
-    QLabel* label = plainPeerLabel(peerLine(text), 1, parent);
+    QLabel* label = new XidLineLabel(peerLine(text), parent);
     xidPaint(label, colour, px, bold);
     return label;
+}
+
+void xidSetLine(QLabel* label, const QString& text) {
+    if (auto* line = dynamic_cast<XidLineLabel*>(label))
+        line->setFullText(peerLine(text));
+    else if (label)
+        label->setText(text);
 }
 
 QLabel* xidHeading(const QString& text, QWidget* parent) {

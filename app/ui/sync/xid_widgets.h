@@ -25,6 +25,8 @@ QString xidTr(const char* key);
 QLabel* xidText(const QString& text, const QColor& colour, int px, QWidget* parent = nullptr);
 // A plain one-line label cut with "…" at its width: partner names, share titles.
 QLabel* xidLine(const QString& text, const QColor& colour, int px, bool bold = false, QWidget* parent = nullptr);
+// Gives a label made by xidLine another text.
+void xidSetLine(QLabel* label, const QString& text);
 // A bold heading in the accent colour.
 QLabel* xidHeading(const QString& text, QWidget* parent = nullptr);
 QPushButton* xidTextButton(const QString& text, const QString& objectName, QWidget* parent,
