@@ -11,6 +11,7 @@
 #include "ui/sync/xid_view.h"
 
 #include <QHBoxLayout>
+#include <functional>
 #include <QLabel>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -95,37 +96,37 @@ void BM_XidSyncPageRebuild(benchmark::State& state) {
     bench::setTarget(state, "BM_XidBareRowsFloor", 3, 16);
 }
 
-// Every tile built: the section made anew on the same partners, laid out and painted.
-void BM_XidSectionFirstBuild(benchmark::State& state) {
-    const XidView view = manyPartners();
-    XidView::source() = [&view] { return view; };
+// Builds what `make` returns in a shown holder each round: laid out, painted once, deleted.
+void xidBuildRounds(benchmark::State& state, const std::function<QWidget*(QWidget* holder)>& make) {
     QWidget holder;
     auto* column = new QVBoxLayout(&holder);
     holder.resize(760, 1400);
     holder.show();
     QCoreApplication::processEvents();
     for (auto _ : state) {
-        auto* section = new XidSection(&holder);
-        column->addWidget(section);
-        section->show();
+        QWidget* built = make(&holder);
+        column->addWidget(built);
+        built->show();
         holder.layout()->activate();
         holder.repaint();
-        section->deleteLater();
+        built->deleteLater();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
+}
+
+// Every tile built: the section made anew on the same partners.
+void BM_XidSectionFirstBuild(benchmark::State& state) {
+    const XidView view = manyPartners();
+    XidView::source() = [&view] { return view; };
+    xidBuildRounds(state, [](QWidget* holder) { return new XidSection(holder); });
     XidView::source() = {};
     bench::setTarget(state, "BM_XidBareRowsFloor", 3, 16);
 }
 
 // The floor: the section's rows as bare widgets, nothing computed.
 void BM_XidBareRowsFloor(benchmark::State& state) {
-    QWidget holder;
-    auto* column = new QVBoxLayout(&holder);
-    holder.resize(760, 1400);
-    holder.show();
-    QCoreApplication::processEvents();
-    for (auto _ : state) {
-        auto* box = new QWidget(&holder);
+    xidBuildRounds(state, [](QWidget* holder) {
+        auto* box = new QWidget(holder);
         auto* rows = new QVBoxLayout(box);
         for (int i = 0; i < kXidBenchPartners; ++i) {
             auto* row = new QWidget(box);
@@ -138,13 +139,8 @@ void BM_XidBareRowsFloor(benchmark::State& state) {
             line->addWidget(new QToolButton(row));
             rows->addWidget(row);
         }
-        column->addWidget(box);
-        box->show();
-        box->layout()->activate();
-        holder.repaint();
-        box->deleteLater();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    }
+        return box;
+    });
 }
 
 BENCHMARK(BM_XidSyncPageRebuild)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
