@@ -150,6 +150,22 @@ TEST_F(XidShareTest, CancellingOrARefusedOfferCountsNothing) {
     EXPECT_EQ(openDialogs(), 0) << "a screen no longer shown gets no dialog";
 }
 
+TEST_F(XidShareTest, PartnerNamesInTheDialogAreShownAsTheyStand) {
+    const QString pub = Xid::newKeyPair().pub;
+    partner(QStringLiteral("bo.kim"), QStringLiteral("ok"), QStringLiteral("Bo & <i>Kim</i>\u202E"), pub, pub);
+    auto task = showXidFolderShare(screen, QStringLiteral("f"), QStringLiteral("<b>F</b>"));
+    ASSERT_TRUE(QTest::qWaitFor([this] { return shareDialog() != nullptr; }, 10000));
+    QCheckBox* b = box(QStringLiteral("bo.kim"));
+    ASSERT_NE(b, nullptr);
+    EXPECT_EQ(b->text(), QStringLiteral("@bo.kim · Bo && <i>Kim</i>")) << "the ampersand is no shortcut mark";
+    EXPECT_EQ(b->accessibleName(), QStringLiteral("@bo.kim · Bo & <i>Kim</i>"));
+    EXPECT_TRUE(b->toolTip().contains(QStringLiteral("&lt;i&gt;Kim&lt;/i&gt;")));
+    auto* title = in<QLabel>(shareDialog(), QStringLiteral("xid-share-dialog-title"));
+    EXPECT_EQ(title->textFormat(), Qt::PlainText);
+    click(in(shareDialog(), QStringLiteral("xid-share-cancel")));
+    EXPECT_EQ(awaitTask(std::move(task)), 0);
+}
+
 TEST(XidShareSummary, FoldersFirstInTheUserLanguage) {
     L10nService& l10n = L10nService::instance();
     l10n.ensureLoaded();

@@ -70,8 +70,10 @@ QCoro::Task<std::optional<QSet<QString>>> askPartners(QWidget* from, QString nam
         const QString label = _xidLabel(p);
         auto* box = new QCheckBox(list);
         box->setObjectName(QStringLiteral("xid-share-") + p.pid);
-        box->setText(box->fontMetrics().elidedText(label, Qt::ElideRight, kXidShareLabelWidth));
-        box->setToolTip(label);
+        // A box's text takes "&" as a shortcut mark; a partner's name is shown as it stands.
+        box->setText(box->fontMetrics().elidedText(label, Qt::ElideRight, kXidShareLabelWidth).replace(u'&', QStringLiteral("&&")));
+        // Rich text around the escaped label, so that markup in a name is shown, not applied.
+        box->setToolTip(QStringLiteral("<p>%1</p>").arg(label.toHtmlEscaped()));
         box->setAccessibleName(label);
         box->setChecked(ticked.contains(p.pid));
         const QString pid = p.pid;
