@@ -7,6 +7,8 @@
 #include "ui/sync/xid_shares_list.h"
 
 #include <QDir>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QToolButton>
 
 namespace zelvora::test {
@@ -62,6 +64,18 @@ TEST_P(XidShots, PartnersSectionAndSharesList) {
     click(in<QToolButton>(section, QStringLiteral("xid-folders-bo.kim")));
     ASSERT_NE(dialog(QStringLiteral("xid-shares-dialog")), nullptr);
     picture(window.get(), "shares");
+}
+
+TEST_P(XidShots, TheSyncPageWithItsPartners) {
+    window.reset();
+    openPage();
+    QWidget* partners = find(QStringLiteral("lsy-partners"));
+    ASSERT_NE(partners, nullptr);
+    auto* scroll = page->findChild<QScrollArea*>(QStringLiteral("lsy-scroll"));
+    ASSERT_NE(scroll, nullptr);
+    scroll->ensureWidgetVisible(partners, 0, 0);
+    scroll->verticalScrollBar()->setValue(partners->mapTo(page->body(), QPoint(0, 0)).y());
+    picture(window.get(), "sync_page");
 }
 
 TEST_P(XidShots, RequestPromptOfferAndPlacePickers) {

@@ -222,8 +222,12 @@ QCoro::Task<> XidSection::_request() {
         auto requesting = syncService().xidRequest(_idController->text());
         answer = co_await std::move(requesting);
     } catch (const std::exception& e) {
-        if (self) SnackBarHost::showError(this, e);
-        answer = QStringLiteral("bad");
+        // The key pair could not be kept, for one: the reason, and the field as it was.
+        if (!self) co_return;
+        _busy = false;
+        SnackBarHost::showError(this, e);
+        rebuild();
+        co_return;
     }
     if (!self) co_return;
     _busy = false;
