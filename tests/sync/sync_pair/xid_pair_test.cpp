@@ -1,6 +1,9 @@
 #include "sync/sync_pair/peer_process.h"
 
 #include "support/qstring_print.h"
+#include "support/relay_stand_in.h"
+
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -130,6 +133,46 @@ TEST_F(XidPair, ADeclinedRequestAndARemovedPartnerReachTheOtherSide) {
     EXPECT_EQ(a->askUntil(QStringLiteral("xsync"), [](const QString& r) { return r.startsWith(QStringLiteral("removed")); }),
               QStringLiteral("removed:0/0/0")) << logs();
     EXPECT_EQ(a->ask(QStringLiteral("xstatus ") + kBo), QStringLiteral("removed"));
+}
+
+} // namespace
+} // namespace zelvora::test
+
+namespace zelvora::test {
+namespace {
+
+// The same users with the relay stand-in in place of the LAN: the partnership was made on the
+// LAN, then both devices restart their nodes and never see each other there again.
+TEST_F(XidPair, OffTheLanSharesTravelThroughTheRelay) {
+    QTemporaryDir dir;
+    RelayStandIn relay;
+    QString error;
+    ASSERT_TRUE(relay.start(&error)) << error.toStdString();
+    const QString pem = dir.filePath(QStringLiteral("relay.pem"));
+    ASSERT_TRUE(relay.writeTrust(pem));
+    partners();
+    for (PeerProcess* p : {a.get(), b.get()}) {
+        ASSERT_EQ(p->ask(QStringLiteral("pause 1")), QStringLiteral("ok"));
+        ASSERT_EQ(p->ask(QStringLiteral("pause 0")), QStringLiteral("ok"));
+        ASSERT_TRUE(p->useRelayOnly(relay.endpoint(), pem)) << p->log().toStdString();
+        ASSERT_TRUE(p->askUntil(QStringLiteral("state"), [](const QString& s) { return s.contains(QStringLiteral("running=1")); })
+                        .contains(QStringLiteral("running=1")));
+    }
+    ASSERT_EQ(a->ask(QStringLiteral("event e2 Night vigil")), QStringLiteral("ok"));
+    ASSERT_EQ(a->ask(QStringLiteral("xofferitem ") + kBo + QStringLiteral(" ce e2")), QStringLiteral("ok"));
+    const auto throughRelay = [&](PeerProcess& p, const QString& command, const QString& wanted) {
+        return p.askUntil(command, [&](const QString& now) {
+            if (now == wanted) return true;
+            // Each side announces itself on the partners' channel in its own round.
+            a->ask(QStringLiteral("cloud"), 300000);
+            b->ask(QStringLiteral("cloud"), 300000);
+            return false;
+        }, 240000);
+    };
+    ASSERT_EQ(throughRelay(*b, QStringLiteral("xpending ") + kAnn, QStringLiteral("ce:e2")), QStringLiteral("ce:e2")) << logs();
+    ASSERT_EQ(b->ask(QStringLiteral("xanswer ") + kAnn + QStringLiteral(" ce:e2 1")), QStringLiteral("ok"));
+    EXPECT_EQ(throughRelay(*b, QStringLiteral("eventget e2"), QStringLiteral("Night vigil")), QStringLiteral("Night vigil")) << logs();
+    EXPECT_EQ(a->ask(QStringLiteral("xsync")), QStringLiteral("none")) << "no partner device on the LAN";
 }
 
 } // namespace
