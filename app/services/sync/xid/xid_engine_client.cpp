@@ -343,8 +343,10 @@ QCoro::Task<int> XidEngine::_fetchPkgs(XidCtx ctx, XidPost sealed, std::optional
                 }
                 size = s;
             }
+            const Json* d = JsonText::member(reply, "d");
+            const std::string& dText = d && d->is_string() ? d->get_ref<const std::string&>() : std::string();
             const auto decoded = QByteArray::fromBase64Encoding(
-                QByteArray::fromStdString(xutf8(_str(reply, "d"))), QByteArray::AbortOnBase64DecodingErrors);
+                QByteArray::fromRawData(dText.data(), qsizetype(dText.size())), QByteArray::AbortOnBase64DecodingErrors);
             if (!decoded || decoded.decoded.size() > asked || (size && offset + decoded.decoded.size() > *size)) {
                 refused = true;
                 break;
