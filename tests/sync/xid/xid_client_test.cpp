@@ -176,6 +176,20 @@ TEST_F(XidClient, SharedRecordsTravelBothWaysAndTheCursorsHoldThem) {
     EXPECT_EQ(again.pulled + again.pushed, 0);
 }
 
+TEST_F(XidClient, NoKeyReachesTheLog) {
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    partners();
+    shared(QStringLiteral("ce:none"), true);
+    const XidResult r = sync();
+    const QString out = QString::fromStdString(testing::internal::GetCapturedStdout() + testing::internal::GetCapturedStderr());
+    EXPECT_EQ(r.status, QStringLiteral("ok"));
+    const XidPartner a = *Xid::partner(db(), QStringLiteral("bob"));
+    ASSERT_FALSE(a.key.isEmpty());
+    EXPECT_FALSE(out.contains(a.key));
+    EXPECT_FALSE(out.contains(QString::fromLatin1(QByteArray::fromBase64(a.key.toLatin1()).toHex())));
+}
+
 TEST_F(XidClient, AStalePullEndsTheExchangeWithoutPushing) {
     partners();
     side.sql().exec(QStringLiteral("INSERT INTO community_events (id, title) VALUES ('ea', 'Alice feast')"));
