@@ -29,6 +29,10 @@ class SyncSnapshot;
 class SyncTrace;
 
 // A device of a cross-ID partner found on the local network.
+// One exchange with a partner device that keeps the engine alive while it runs, even when the node
+// stops first.
+QCoro::Task<XidResult> xidExchange(std::shared_ptr<XidEngine> engine, XidPost post, QString pid, XidSyncOptions options);
+
 struct XidPeer {
     QString pid;
     QString deviceId;
@@ -378,7 +382,10 @@ class SyncService : public QObject {
     // Sets the slot to none and then to the partner, telling listeners at each change.
     void _xSignal(bool request, const QString& partner);
     void _xMakeEngine();
+    void _xOnDevice(const QString& tag, const QString& deviceId, const QString& name, const QString& host, int port);
     void _xStartSync();
+    // The "XID " line of one partner exchange.
+    void _xTraceLine(const QString& pid, const QString& name, bool cloud, qint64 ms, const XidResult& result);
     QSet<QString> _xOfferedToUid(const std::optional<QString>& uid) const;
 
     // Trace helpers that need the service.
@@ -454,6 +461,8 @@ class SyncService : public QObject {
     QHash<QString, qint64> _cloudLast;
     QHash<QString, qint64> _cloudBackoff;
     QHash<QString, QString> _cloudNames;
+    // Partner channel tag -> partner ID.
+    QHash<QString, QString> _cloudXidPids;
 
     int _librarySyncSignal = 0;
     int _calendarSyncSignal = 0;

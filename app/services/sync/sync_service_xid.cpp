@@ -31,13 +31,6 @@ XidResult xidOff(const char* note) {
     return xidOff(QString::fromLatin1(note));
 }
 
-// The engine stays alive for as long as the exchange runs, even when the node stops first.
-QCoro::Task<XidResult> xidExchange(std::shared_ptr<XidEngine> engine, XidPost post, QString pid,
-                                   XidSyncOptions options) {
-    auto running = engine->syncVia(std::move(post), std::move(pid), options);
-    co_return co_await running;
-}
-
 QCoro::Task<std::optional<nlohmann::ordered_json>> xidServe(std::shared_ptr<XidEngine> engine, QString path,
                                                            nlohmann::ordered_json body, QString address) {
     auto handling = engine->handle(std::move(path), std::move(body), std::move(address));
@@ -45,6 +38,22 @@ QCoro::Task<std::optional<nlohmann::ordered_json>> xidServe(std::shared_ptr<XidE
 }
 
 } // namespace
+
+QCoro::Task<XidResult> xidExchange(std::shared_ptr<XidEngine> engine, XidPost post, QString pid,
+                                   XidSyncOptions options) {
+    auto running = engine->syncVia(std::move(post), std::move(pid), options);
+    co_return co_await running;
+}
+
+void SyncService::_xTraceLine(const QString& pid, const QString& name, bool cloud, qint64 ms, const XidResult& result) {
+    const QString note = result.detail.value_or(QString());
+    QString line = u'@' + pid + u' ' + name + (cloud ? QStringLiteral(" cloud ") : QStringLiteral(" ")) +
+                   QString::number(ms) + QStringLiteral("ms ") + result.status + QStringLiteral(" ↓") +
+                   QString::number(result.pulled) + QStringLiteral("·↑") + QString::number(result.pushed);
+    if (result.files >= 1) line += QStringLiteral(" · files ") + QString::number(result.files);
+    if (!note.isEmpty()) line += u' ' + note;
+    _trace->event(QStringLiteral("XID"), line);
+}
 
 void SyncService::_xMakeEngine() {
     QString name = appSettings().userName().trimmed();
@@ -85,6 +94,20 @@ void SyncService::_xSignal(bool request, const QString& partner) {
     }
     slot = partner;
     tell();
+}
+
+void SyncService::_xOnDevice(const QString& tag, const QString& deviceId, const QString& name, const QString& host,
+                             int port) {
+    const QString pid = _xTags.value(tag);
+    if (pid.isEmpty()) return;
+    const auto known = _xPeers.constFind(deviceId);
+    if (known != _xPeers.cend() && known->host == host && known->port == port) return;
+    const XidPeer peer{pid, deviceId, name, host, port};
+    _xPeers.insert(deviceId, peer);
+    _xBackoff.remove(deviceId);
+    emit changed();
+    auto exchange = _xSyncPeer(peer);
+    Q_UNUSED(exchange);
 }
 
 void SyncService::_xChanged() {
@@ -277,14 +300,8 @@ QCoro::Task<XidResult> SyncService::_xSyncPeer(XidPeer peer) {
                         .arg(result.pushed)
                         .arg(result.files)
                         .arg(note));
-    if (result.pulled + result.pushed + result.files > 0 || !result.ok()) {
-        QString line = u'@' + peer.pid + u' ' + peer.name + u' ' + QString::number(ms) + QStringLiteral("ms ") +
-                       result.status + QStringLiteral(" ↓") + QString::number(result.pulled) + QStringLiteral("·↑") +
-                       QString::number(result.pushed);
-        if (result.files >= 1) line += QStringLiteral(" · files ") + QString::number(result.files);
-        if (!note.isEmpty()) line += u' ' + note;
-        _trace->event(QStringLiteral("XID"), line);
-    }
+    if (result.pulled + result.pushed + result.files > 0 || !result.ok())
+        _xTraceLine(peer.pid, peer.name, false, ms, result);
     if (result.status == u"error")
         _xBackoff.insert(peer.deviceId, _now() + (note.contains(u"time") ? 30'000 : 10'000));
     else

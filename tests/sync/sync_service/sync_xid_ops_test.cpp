@@ -169,5 +169,21 @@ TEST_F(XidOps, WithoutANodeTheOperationsAnswerOff) {
     service().setPaused(false);
 }
 
+TEST_F(XidOps, AReceivedRecordDeletedHereIsMarkedGoneByTheNextReconcile) {
+    sql().exec(QStringLiteral("INSERT INTO community_events (id, date, title, created_at) VALUES ('e9', '2026-03-01', 'Fast', '2026-01-01')"));
+    Xid::putShare(*db, QStringLiteral("ce:e9"), false, QStringLiteral("bo.kim"),
+                  {QStringLiteral("offered"), QStringLiteral("accepted"), 1, {}});
+    awaitTask(service().xidReload());
+    awaitTask(service().kqzReconcile(), 20000);
+    EXPECT_EQ(Xid::share(*db, QStringLiteral("bo.kim"), QStringLiteral("ce:e9"))->recvState, QStringLiteral("accepted"))
+        << "still here: nothing is gone";
+
+    sql().exec(QStringLiteral("DELETE FROM community_events WHERE id = 'e9'"));
+    awaitTask(service().kqzReconcile(), 20000);
+    EXPECT_EQ(Xid::share(*db, QStringLiteral("bo.kim"), QStringLiteral("ce:e9"))->recvState, QStringLiteral("gone"));
+    ASSERT_EQ(service().xidShares().size(), 1);
+    EXPECT_EQ(service().xidShares().first().recvState, QStringLiteral("gone")) << "the picture follows";
+}
+
 } // namespace
 } // namespace zelvora::test

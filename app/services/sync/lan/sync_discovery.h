@@ -55,6 +55,9 @@ class SyncDiscovery : public QObject {
     // A peer entered or moved: the service forgets its back-off (and, with `resetFailures`, its
     // failure count) and starts an exchange.
     std::function<void(const SyncPeer& peer, bool resetFailures)> onPeerStored;
+    // A device of a partner's group resolved at a usable address (its group tag, id, name, host, port).
+    std::function<void(const QString& tag, const QString& deviceId, const QString& name, const QString& host, int port)>
+        onPartnerDevice;
     std::function<void()> onChanged;
     std::function<void(const QString& status)> onStatus;
     // The machine's interface addresses without loopback and link-local ones; tests replace it.

@@ -5,6 +5,7 @@
 #include "services/sync/xid/xid_engine.h"
 #include "util/crypto.h"
 #include "util/json_text.h"
+#include "util/kill_point.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -343,8 +344,10 @@ QCoro::Task<int> XidEngine::_fetchPkgs(XidCtx ctx, XidPost sealed, std::optional
                 }
                 size = s;
             }
+            const Json* d = JsonText::member(reply, "d");
+            const std::string& dText = d && d->is_string() ? d->get_ref<const std::string&>() : std::string();
             const auto decoded = QByteArray::fromBase64Encoding(
-                QByteArray::fromStdString(xutf8(_str(reply, "d"))), QByteArray::AbortOnBase64DecodingErrors);
+                QByteArray::fromRawData(dText.data(), qsizetype(dText.size())), QByteArray::AbortOnBase64DecodingErrors);
             if (!decoded || decoded.decoded.size() > asked || (size && offset + decoded.decoded.size() > *size)) {
                 refused = true;
                 break;
@@ -352,6 +355,8 @@ QCoro::Task<int> XidEngine::_fetchPkgs(XidCtx ctx, XidPost sealed, std::optional
             if (!decoded.decoded.isEmpty() && part.write(decoded.decoded) != decoded.decoded.size())
                 throw std::runtime_error("cannot write " + partPath.toStdString());
             offset += decoded.decoded.size();
+            part.flush();
+            killPoint("xid.file.chunk");
             if (clientFlag(reply, "eof") || decoded.decoded.isEmpty()) {
                 ended = true;
                 break;
@@ -370,6 +375,7 @@ QCoro::Task<int> XidEngine::_fetchPkgs(XidCtx ctx, XidPost sealed, std::optional
         dropLink(finalPath);
         QFile::remove(finalPath);
         if (!QFile::rename(partPath, finalPath)) throw std::runtime_error("cannot place " + finalPath.toStdString());
+        killPoint("xid.file.placed");
         _store->dropMissingFile(kind, name);
         ++done;
     }
