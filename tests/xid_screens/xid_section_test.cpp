@@ -217,12 +217,18 @@ TEST_F(XidSectionTest, RequestAnswersShowUnderTheFieldAndASentRequestBecomesATil
     EXPECT_TRUE(subtitle(QStringLiteral("bo.kim")).endsWith(Xid::codeOf(bo->myPub)))
         << subtitle(QStringLiteral("bo.kim")).toStdString();
 
-    // Asking again makes a new key pair, so the tile shows the new code.
-    request(QStringLiteral("bo.kim"));
-    const std::optional<XidPartner> again = stored(QStringLiteral("bo.kim"));
-    ASSERT_TRUE(again);
-    EXPECT_NE(again->myPub, bo->myPub);
-    EXPECT_TRUE(subtitle(QStringLiteral("bo.kim")).endsWith(Xid::codeOf(again->myPub)));
+    // Asking again a user whose request waits, was declined or was removed makes a new key pair,
+    // so the tile shows the new code.
+    for (const char* status : {"requested", "declined", "removed"}) {
+        const QString before = Xid::newKeyPair().pub;
+        partner(QStringLiteral("bo.kim"), QString::fromLatin1(status), {}, before);
+        request(QStringLiteral("bo.kim"));
+        const std::optional<XidPartner> again = stored(QStringLiteral("bo.kim"));
+        ASSERT_TRUE(again) << status;
+        EXPECT_EQ(again->status, QStringLiteral("requested")) << status;
+        EXPECT_NE(again->myPub, before) << status;
+        EXPECT_TRUE(subtitle(QStringLiteral("bo.kim")).endsWith(Xid::codeOf(again->myPub))) << status;
+    }
 }
 
 TEST_F(XidSectionTest, ReturnInTheFieldRequestsAndATypedIdSurvivesNotifications) {
