@@ -391,6 +391,37 @@ TEST_F(XidSectionTest, SharesListOfAPartnerWithNothingSaysSoOnBothSides) {
     awaitTask(std::move(task));
 }
 
+TEST_F(XidSectionTest, HostileShareTitlesArePlainAndOnOneLine) {
+    XidPartner p;
+    p.pid = QStringLiteral("bo.kim");
+    p.status = QStringLiteral("ok");
+    XidShare s;
+    s.partner = p.pid;
+    s.folderUid = QStringLiteral("fX");
+    s.title = QStringLiteral("<img src=x>\u202E\n") + QString(300, u'M');
+    s.ownerState = QStringLiteral("offered");
+    s.recvState = QStringLiteral("pending");
+    XidView::source() = [p, s] {
+        XidView v;
+        v.partners = {p};
+        v.shares = {s};
+        return v;
+    };
+    open();
+    auto task = showXidShares(section, p.pid);
+    drainEvents();
+    QWidget* list = dialog(QStringLiteral("xid-shares-dialog"));
+    auto* title = in<QLabel>(in<QWidget>(list, QStringLiteral("xid-in-fX")), QStringLiteral("xid-share-title"));
+    ASSERT_NE(title, nullptr);
+    EXPECT_EQ(title->textFormat(), Qt::PlainText);
+    EXPECT_TRUE(title->text().startsWith(QStringLiteral("<img src=x>"))) << "markup is shown, not applied";
+    EXPECT_FALSE(title->text().contains(QChar(0x202E)));
+    EXPECT_FALSE(title->text().contains(u'\n'));
+    EXPECT_TRUE(title->text().endsWith(QChar(0x2026)));
+    QTest::keyClick(list, Qt::Key_Escape);
+    awaitTask(std::move(task));
+}
+
 // The device-sync screen of a set-up device holds the section under its partners heading, and
 // keeps it, with what was typed, across its own rebuilds.
 TEST_F(XidSectionTest, TheSyncPageHoldsTheSectionAcrossRebuilds) {
