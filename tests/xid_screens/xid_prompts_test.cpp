@@ -260,12 +260,31 @@ TEST_F(XidPromptTest, ThePlacePickerOffersTheDefaultThenFoldersButNotTheTrashIts
     }
 }
 
-TEST_F(XidPromptTest, DestLabelFallsBackWhenTheFolderIsGone) {
-    const QString f = folder(QStringLiteral("잠깐"));
-    EXPECT_EQ(XidOfferPicker::destLabel(f, true), QStringLiteral("잠깐"));
-    LibraryTreeRepository::instance().deleteFolder(f);
-    EXPECT_EQ(XidOfferPicker::destLabel(f, true), tr("xid_placeInbox"));
-    EXPECT_EQ(XidOfferPicker::destLabel(std::nullopt, false), tr("xid_placeDefault"));
+TEST_F(XidPromptTest, PlaceLabelsNameTheFolderWhileItExists) {
+    LibraryTreeRepository& repo = LibraryTreeRepository::instance();
+    const QString korean = folder(QStringLiteral("잠깐"));
+    repo.createFolder(LibraryTreeRepository::rootId, QStringLiteral("English only"), QString());
+    QString english;
+    for (const LibraryNode& n : repo.childrenOf(LibraryTreeRepository::rootId))
+        if (n.titleEn == u"English only") english = n.id;
+    ASSERT_FALSE(english.isEmpty());
+    const QString gone = folder(QStringLiteral("사라짐"));
+    repo.deleteFolder(gone);
+    struct Case {
+        const char* what;
+        std::optional<QString> place;
+        bool isBook;
+        QString label;
+    } cases[] = {
+        {"Korean title", korean, true, QStringLiteral("잠깐")},
+        {"English title when the Korean one is empty", english, false, QStringLiteral("English only")},
+        {"deleted folder, book", gone, true, tr("xid_placeInbox")},
+        {"deleted folder, other", gone, false, tr("xid_placeDefault")},
+        {"no place, book", std::nullopt, true, tr("xid_placeInbox")},
+        {"no place, other", std::nullopt, false, tr("xid_placeDefault")},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(XidOfferPicker::destLabel(c.place, c.isBook), c.label) << c.what;
 }
 
 TEST_F(XidPromptTest, WithoutPendingOffersThePickerShowsNothing) {
