@@ -21,7 +21,10 @@
 #include "services/sync/bridge/kqz_bridge.h"
 #include "services/settings/l10n_service.h"
 #include "services/sync/relay/sync_cloud.h"
+#include "services/sync/lan/sync_discovery.h"
+#include "services/sync/sync_crypto.h"
 #include "services/sync/sync_service.h"
+#include "services/sync/xid/xid.h"
 #include "services/sync/sync_trace.h"
 #include "services/workspace/database_workspace_service.h"
 #include "support/fake_credential_store.h"
@@ -164,11 +167,118 @@ QCoro::Task<QString> boardCommand(QString rest) {
     co_return answerText;
 }
 
+// Commands of sharing with another ID; false for a command that is none of them.
+QCoro::Task<bool> runXid(QString command, QString rest) {
+    SyncService& sync = syncService();
+    const QString a1 = rest.section(u' ', 0, 0);
+    const QString a2 = rest.section(u' ', 1, 1);
+    const QString a3 = rest.section(u' ', 2);
+    const auto word = [](const std::optional<QString>& w) { return w.value_or(QStringLiteral("ok")); };
+    const auto partner = [&sync](const QString& pid) -> std::optional<XidPartner> {
+        for (const XidPartner& p : sync.xidPartners())
+            if (p.pid == SyncCrypto::normalizeId(pid)) return p;
+        return std::nullopt;
+    };
+    if (command == u"xreq") {
+        auto requesting = sync.xidRequest(a1);
+        answer(word(co_await requesting));
+    } else if (command == u"xstatus") {
+        const std::optional<XidPartner> p = partner(a1);
+        answer(p ? p->status : QStringLiteral("none"));
+    } else if (command == u"xcode") {
+        // The code each tile shows: of the requester's public key.
+        const std::optional<XidPartner> p = partner(a1);
+        answer(!p ? QStringLiteral("none") : Xid::codeOf(p->status == u"requested" ? p->myPub : p->theirPub));
+    } else if (command == u"xmycode") {
+        const std::optional<XidPartner> p = partner(a1);
+        answer(p ? Xid::codeOf(p->myPub) : QStringLiteral("none"));
+    } else if (command == u"xaccept") {
+        auto accepting = sync.xidAccept(a1);
+        co_await accepting;
+        answer(QStringLiteral("ok"));
+    } else if (command == u"xdecline") {
+        auto declining = sync.xidDecline(a1);
+        co_await declining;
+        answer(QStringLiteral("ok"));
+    } else if (command == u"xremove") {
+        auto removing = sync.xidRemove(a1);
+        co_await removing;
+        answer(QStringLiteral("ok"));
+    } else if (command == u"xdev") {
+        // "xdev <partner> <device id> <port>": the partner's device as DNS-SD would resolve it on
+        // this machine.
+        DnsSdService s;
+        s.name = QStringLiteral("partner-") + a2;
+        s.type = SyncDiscovery::kServiceType;
+        s.addresses = {QStringLiteral("127.0.0.1")};
+        s.port = a3.toInt();
+        s.txt.insert(QStringLiteral("g"), SyncCrypto::groupTag(SyncCrypto::normalizeId(a1)).toLatin1());
+        s.txt.insert(QStringLiteral("d"), a2.toLatin1());
+        sync.discoveryForTests().resolved(s);
+        answer(sync.xidOnline(a1) ? QStringLiteral("ok") : QStringLiteral("no"));
+    } else if (command == u"xsync") {
+        auto syncing = sync.xidSyncNow(true);
+        QStringList out;
+        for (const XidResult& r : co_await syncing)
+            out.append(r.status + u':' + QString::number(r.pulled) + u'/' + QString::number(r.pushed) + u'/' +
+                       QString::number(r.files) + (r.detail ? u':' + *r.detail : QString()));
+        answer(out.isEmpty() ? QStringLiteral("none") : out.join(u','));
+    } else if (command == u"xoffer") {
+        // "xoffer <partner> <folder id> <title>"
+        auto offering = sync.xidOfferFolder(a2, a3, a1);
+        answer(word(co_await offering));
+    } else if (command == u"xofferitem") {
+        // "xofferitem <partner> <kind> <id>"
+        auto offering = sync.xidOfferItem(a2, a3, sync.xidItemTitle(a2, a3), a1);
+        answer(word(co_await offering));
+    } else if (command == u"xuid") {
+        answer(sync.xidFolderUid(a1).value_or(QStringLiteral("none")));
+    } else if (command == u"xstop") {
+        auto stopping = sync.xidStopOffer(a1, a2);
+        co_await stopping;
+        answer(QStringLiteral("ok"));
+    } else if (command == u"xpending") {
+        QStringList out;
+        for (const XidShare& sh : sync.xidPendingOffers(a1)) out.append(sh.folderUid);
+        answer(out.isEmpty() ? QStringLiteral("none") : out.join(u','));
+    } else if (command == u"xanswer") {
+        auto answering = sync.xidAnswer(a1, a2, a3 == u"1");
+        co_await answering;
+        answer(QStringLiteral("ok"));
+    } else if (command == u"xplace") {
+        sync.xidSetPlace(a1, a2);
+        answer(QStringLiteral("ok"));
+    } else if (command == u"xshare") {
+        // "xshare <partner> <uid>": "<owner state>/<receiver state>" or "none".
+        auto reloading = sync.xidReload();
+        co_await reloading;
+        QString out = QStringLiteral("none");
+        for (const XidShare& sh : sync.xidShares())
+            if (sh.partner == SyncCrypto::normalizeId(a1) && sh.folderUid == a2) out = sh.ownerState + u'/' + sh.recvState;
+        answer(out);
+    } else if (command == u"event") {
+        // "event <id> <title>": a community event of this copy.
+        database().sql().exec(QStringLiteral("INSERT OR REPLACE INTO community_events (id, date, title, created_at) VALUES (?, '2026-05-01', ?, '2026-01-01T00:00:00Z')"),
+                              {a1, rest.section(u' ', 1)});
+        answer(QStringLiteral("ok"));
+    } else if (command == u"eventget") {
+        const QVariant v = database().sql().scalar(QStringLiteral("SELECT title FROM community_events WHERE id = ?"), {a1});
+        answer(v.isNull() ? QStringLiteral("none") : v.toString());
+    } else {
+        co_return false;
+    }
+    co_return true;
+}
+
 QCoro::Task<> run(QString line) {
     const QString command = line.section(u' ', 0, 0);
     const QString rest = line.section(u' ', 1);
     SyncService& sync = syncService();
     try {
+        if (command.startsWith(u'x') || command.startsWith(QStringLiteral("event"))) {
+            auto handled = runXid(command, rest);
+            if (co_await handled) co_return;
+        }
         if (command == u"create") {
             co_await sync.createGroup(rest);
             answer(QStringLiteral("ok"));

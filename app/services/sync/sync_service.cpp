@@ -107,6 +107,8 @@ SyncService::SyncService()
     _roundStart = _now();
     _lastFileReset = _now();
     _discovery->onPeerStored = [this](const SyncPeer& peer, bool resetFailures) { _onPeerStored(peer, resetFailures); };
+    _discovery->onPartnerDevice = [this](const QString& tag, const QString& id, const QString& name, const QString& host,
+                                         int port) { _xOnDevice(tag, id, name, host, port); };
     _discovery->onChanged = [this] { emit changed(); };
     _discovery->onStatus = [this](const QString& status) {
         _status = status;
@@ -809,6 +811,14 @@ QCoro::Task<int> SyncService::_reconcilePass(std::shared_ptr<AppDatabase> db) {
     };
     auto pass = KqzBridge::reconcile(db, std::move(noteOf), std::move(importOne), std::move(setNote), options);
     const int applied = co_await std::move(pass);
+    // Received shares whose copy here was deleted: the partner learns it at the next exchange.
+    try {
+        if (Xid::markGoneReceived(*db) >= 1 && _db == db) {
+            co_await _xRefresh();
+            emit changed();
+        }
+    } catch (const std::exception&) {
+    }
     // More packages than one pass imports: the rest follow a little later, one pass at a time.
     if (KqzBridge::takeImportsDeferred())
         QTimer::singleShot(3000, this, [this] {

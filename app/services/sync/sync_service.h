@@ -5,6 +5,7 @@
 #include "services/sync/lan/sync_node.h"
 #include "services/sync/lan/sync_peer.h"
 #include "services/sync/store/sync_store.h"
+#include "services/sync/xid/xid_engine.h"
 
 #include <QCoro/QCoroTask>
 #include <QDateTime>
@@ -26,6 +27,19 @@ class SyncCloud;
 class SyncDiscovery;
 class SyncSnapshot;
 class SyncTrace;
+
+// A device of a cross-ID partner found on the local network.
+// One exchange with a partner device that keeps the engine alive while it runs, even when the node
+// stops first.
+QCoro::Task<XidResult> xidExchange(std::shared_ptr<XidEngine> engine, XidPost post, QString pid, XidSyncOptions options);
+
+struct XidPeer {
+    QString pid;
+    QString deviceId;
+    QString name;
+    QString host;
+    int port = 0;
+};
 
 // Device sync: this device's identity and settings, the group (create, join, leave, approve,
 // revoke), the binding to the session database with its journal and LAN node, discovery and the
@@ -217,9 +231,47 @@ class SyncService : public QObject {
     // (0, 0) when nothing ran. Unforced, an unchanged folder is skipped.
     QCoro::Task<std::pair<int, int>> mwSync(bool force = false);
 
-    // --- received shares ---
+    // --- cross-ID sharing ---
+    // The picture of the last refresh: partners with a status, and every share.
+    const QList<XidPartner>& xidPartners() const { return _xPartners; }
+    const QList<XidShare>& xidShares() const { return _xShares; }
+    // Discovered partner devices by device id.
+    const QHash<QString, XidPeer>& xidPeers() const { return _xPeers; }
+    // The partner whose incoming request, or pending offer, the sync host is to prompt; none in
+    // between, so the same partner is signalled again.
+    std::optional<QString> xidRequestSignal() const { return _xRequestSignal; }
+    std::optional<QString> xidOfferSignal() const { return _xOfferSignal; }
+    // The running engine, none without a node.
+    XidEngine* xidEngine() const { return _xid.get(); }
+
+    // Error words: "off", "bad", "self" (request), "inbox" (offering the inbox or the trash);
+    // none is success. Every operation refreshes the picture; those that change what the
+    // partner should learn start an exchange without waiting for it.
+    QCoro::Task<std::optional<QString>> xidRequest(QString partner);
+    QCoro::Task<> xidAccept(QString partner);
+    QCoro::Task<> xidDecline(QString partner);
+    QCoro::Task<> xidAnswer(QString partner, QString uid, bool accept);
+    QCoro::Task<std::optional<QString>> xidOfferFolder(QString folderId, QString title, QString partner);
+    // Kind "book" (local id), "ce" (community event), "ad" (agenda document) or a library file's kind.
+    QCoro::Task<std::optional<QString>> xidOfferItem(QString kind, QString id, QString title, QString partner);
+    QCoro::Task<> xidStopOffer(QString partner, QString uid);
+    QCoro::Task<> xidRemove(QString partner);
+    // One exchange with each discovered partner device in turn.
+    QCoro::Task<QList<XidResult>> xidSyncNow(bool user = false);
+    bool xidOnline(const QString& partner) const;
+    // There is no Bluetooth transport on this system: always false while nothing records sightings.
+    bool xidViaBluetooth(const QString& partner) const;
+    QList<XidShare> xidPendingOffers(const QString& partner);
     // Where a received share is placed in the library; nothing without a bound database.
     void xidSetPlace(const QString& uid, const QString& nodeId);
+    QCoro::Task<> xidReload();
+    std::optional<QString> xidFolderUid(const QString& folderId);
+    std::optional<QString> xidItemUid(const QString& kind, const QString& id);
+    // The empty text when the item has no title or does not exist.
+    QString xidItemTitle(const QString& kind, const QString& id);
+    // Partners to whom the folder or item is offered now, from the last refresh.
+    QSet<QString> xidOfferedTo(const QString& folderId);
+    QSet<QString> xidItemOfferedTo(const QString& kind, const QString& id);
 
     // --- after incoming changes ---
     // Tells the owner of every touched table to reload, or runs the bridge that turns synced rows
@@ -256,6 +308,8 @@ class SyncService : public QObject {
     void kqzJobDone(const QString& job, int count);
     // A LAN exchange of a round ended.
     void lanExchangeEnded();
+    void xidRequestSignalChanged();
+    void xidOfferSignalChanged();
 
   private:
     SyncService();
@@ -319,6 +373,20 @@ class SyncService : public QObject {
     QCoro::Task<QList<SyncPeerResult>> _cloudRound0(bool force);
     QCoro::Task<std::optional<nlohmann::ordered_json>> _cloudServe(QString path, nlohmann::ordered_json body);
     void _cloudXidChannels();
+
+    // Cross-ID.
+    QCoro::Task<XidResult> _xSyncPeer(XidPeer peer);
+    QCoro::Task<> _xRefresh(bool restart = true);
+    QCoro::Task<> _xAfterGroupSync();
+    void _xChanged();
+    // Sets the slot to none and then to the partner, telling listeners at each change.
+    void _xSignal(bool request, const QString& partner);
+    void _xMakeEngine();
+    void _xOnDevice(const QString& tag, const QString& deviceId, const QString& name, const QString& host, int port);
+    void _xStartSync();
+    // The "XID " line of one partner exchange.
+    void _xTraceLine(const QString& pid, const QString& name, bool cloud, qint64 ms, const XidResult& result);
+    QSet<QString> _xOfferedToUid(const std::optional<QString>& uid) const;
 
     // Trace helpers that need the service.
     QString _servedPart();
@@ -393,6 +461,8 @@ class SyncService : public QObject {
     QHash<QString, qint64> _cloudLast;
     QHash<QString, qint64> _cloudBackoff;
     QHash<QString, QString> _cloudNames;
+    // Partner channel tag -> partner ID.
+    QHash<QString, QString> _cloudXidPids;
 
     int _librarySyncSignal = 0;
     int _calendarSyncSignal = 0;
@@ -414,6 +484,19 @@ class SyncService : public QObject {
     bool _glAgain = false;
     bool _mwBusy = false;
     QString _mwSig;
+
+    // Cross-ID.
+    // Shared with the exchanges and requests in flight, which outlive a node's stop.
+    std::shared_ptr<XidEngine> _xid;
+    QList<XidPartner> _xPartners;
+    QList<XidShare> _xShares;
+    QHash<QString, QString> _xTags;
+    QHash<QString, XidPeer> _xPeers;
+    QHash<QString, qint64> _xBackoff;
+    QSet<QString> _xSeen;
+    std::optional<QString> _xRequestSignal;
+    std::optional<QString> _xOfferSignal;
+    QHash<QString, qint64> _xBtSeen;
 
     std::unique_ptr<SyncSnapshot> _snapshot;
     std::unique_ptr<SyncTrace> _trace;

@@ -97,7 +97,6 @@ QCoro::Task<> SyncService::_startNode(QByteArray key) {
                                  const QString& platform) { _onPeerContact(id, address, port, name, platform); };
     node->snapshotManifest = [this]() { return snapshotManifest(); };
     node->snapshotFile = [this](const QString& area, const QString& path) { return snapshotFile(area, path); };
-    // Cross-ID requests have no engine yet: the node refuses them.
     try {
         node->start();
     } catch (const std::exception& e) {
@@ -109,6 +108,9 @@ QCoro::Task<> SyncService::_startNode(QByteArray key) {
     _node = node;
     _running = true;
     debugLog("LSY", QStringLiteral("node on port ") + QString::number(node->port()));
+    _xMakeEngine();
+    co_await _xRefresh(false);
+    if (_node != node) co_return;
     _discovery->deviceId = _deviceId;
     _discovery->groupTag = groupId();
     if (auto* dnsSd = PluginRegistry::instance().get<DnsSdPlugin>(PluginId::DnsSd))
@@ -144,6 +146,8 @@ void SyncService::_stopNode() {
     }
     _snapshot->discard();
     _unreachable.clear();
+    _xid.reset();
+    _xPeers.clear();
 }
 
 void SyncService::_onPeerStored(const SyncPeer& peer, bool resetFailures) {

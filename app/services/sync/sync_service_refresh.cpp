@@ -201,6 +201,10 @@ void SyncService::afterApplied(const QSet<QString>& tables) {
         auto pull = _lxPull();
         Q_UNUSED(pull);
     }
+    if (any(QStringLiteral("xid_"), QString())) {
+        auto partners = _xAfterGroupSync();
+        Q_UNUSED(partners);
+    }
     if (tables.contains(QStringLiteral("agenda_docs"))) {
         auto writings = mwSync(true);
         Q_UNUSED(writings);

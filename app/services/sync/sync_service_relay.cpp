@@ -14,6 +14,8 @@
 #include "services/sync/sync_trace.h"
 #include "util/debug_log.h"
 
+#include <QElapsedTimer>
+
 namespace zelvora {
 
 namespace {
@@ -22,6 +24,8 @@ constexpr qint64 kOwnBudgetMs = 600000;
 constexpr qint64 kOwnForcedBudgetMs = 900000;
 constexpr qint64 kRelayGapMs = 60000;
 constexpr qint64 kRelayBackoffMs = 120000;
+constexpr qint64 kXidBudgetMs = 120000;
+constexpr qint64 kXidForcedBudgetMs = 300000;
 
 } // namespace
 
@@ -60,9 +64,25 @@ QCoro::Task<> SyncService::_ensureCloud() {
     emit changed();
 }
 
-// Partner channels come with the cross-ID engine; without one the client has none.
+// One channel per partnership, under the pair key both partners hold: the stored one, since the
+// private key that made it is gone once the partnership stands.
 void SyncService::_cloudXidChannels() {
-    if (_cloud) _cloud->setExtraChannels({});
+    if (!_cloud || !_db || !_xid) return;
+    _cloudXidPids.clear();
+    QMap<QString, QByteArray> channels;
+    try {
+        for (const XidPartner& p : Xid::partners(*_db)) {
+            if (p.status != u"ok" || p.key.isEmpty()) continue;
+            const QByteArray key = QByteArray::fromBase64(p.key.toLatin1());
+            if (key.size() != 32) continue;
+            const QString tag = SyncCloud::xidTag(key, _xid->myId(), p.pid);
+            channels.insert(tag, key);
+            _cloudXidPids.insert(tag, p.pid);
+        }
+    } catch (const std::exception& e) {
+        debugLog("LSY", QStringLiteral("cloud xid channels: ") + QString::fromUtf8(e.what()));
+    }
+    _cloud->setExtraChannels(channels);
 }
 
 QCoro::Task<QList<SyncPeerResult>> SyncService::cloudSyncNow() {
@@ -199,7 +219,65 @@ QCoro::Task<QList<SyncPeerResult>> SyncService::_cloudRound0(bool force) {
         _trace->add(segment);
         if (result.status == u"ok") _afterRound({result});
     }
-    // Partner channels run here once the cross-ID engine exists.
+    if (_xid && cloud && _node) {
+        bool outOfTime = false;
+        for (const auto& [tag, ids] : peers) {
+            const QString pid = _cloudXidPids.value(tag);
+            if (pid.isEmpty() || xidOnline(pid)) continue;
+            for (const QString& rid : ids) {
+                if (_now() - start > (force ? kXidForcedBudgetMs : kXidBudgetMs)) {
+                    outOfTime = true;
+                    break;
+                }
+                if (!force) {
+                    if (_cloudBackoff.value(rid) > _now()) continue;
+                    const auto last = _cloudLast.constFind(rid);
+                    if (last != _cloudLast.cend() && _now() - *last < kRelayGapMs) continue;
+                }
+                if (!cloud || !_node || !_xid) break;
+                QElapsedTimer watch;
+                watch.start();
+                _setVia(QStringLiteral("cloud"));
+                XidSyncOptions options;
+                options.pageSize = 400;
+                options.fileChunk = XidEngine::kMaxChunk;
+                options.fileBudgetMs = 90000;
+                options.skipFiles = !NetPolicy::filesAllowedOnCloud();
+                auto exchange = xidExchange(_xid, cloud->postTo(rid, tag), pid, options);
+                const std::optional<XidResult> done =
+                    co_await awaitWithin(std::move(exchange), std::chrono::seconds(600));
+                XidResult x;
+                if (done) {
+                    x = *done;
+                } else {
+                    x.status = QStringLiteral("error");
+                    x.detail = QStringLiteral("cloud_slow");
+                }
+                _cloudLast.insert(rid, _now());
+                if (x.ok())
+                    _cloudBackoff.remove(rid);
+                else
+                    _cloudBackoff.insert(rid, _now() + kRelayBackoffMs);
+                SyncPeerResult result;
+                result.status = x.ok() ? QStringLiteral("ok") : QStringLiteral("error");
+                result.pulled = x.pulled;
+                result.pushed = x.pushed;
+                result.files = x.files;
+                result.peerName = u'@' + pid;
+                result.note = x.detail;
+                results.append(result);
+                _xTraceLine(pid, x.peerName, true, watch.elapsed(), x);
+                QString segment = QStringLiteral("CLOUD @") + pid + u' ' + x.status;
+                if (x.ok())
+                    segment += QStringLiteral(" ↓") + QString::number(x.pulled) + QStringLiteral("·↑") + QString::number(x.pushed);
+                else
+                    segment += u' ' + x.detail.value_or(QString());
+                _trace->add(segment);
+            }
+            if (outOfTime) break;
+        }
+        co_await _xRefresh();
+    }
     try {
         if (_store) _lastSeq = _store->maxSeq();
     } catch (const std::exception&) {

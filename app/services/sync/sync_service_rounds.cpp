@@ -86,7 +86,7 @@ void SyncService::_tick() {
         connect(&LibraryTreeRepository::instance(), &LibraryTreeRepository::changed, this, [this] { _onLibChanged(); });
     }
     if (!_round.isEmpty()) return;
-    const bool anyPeer = !_discovery->peerMap().isEmpty();
+    const bool anyPeer = !_discovery->peerMap().isEmpty() || !_xPeers.isEmpty();
     if ((_libDirty || _kickPending) && anyPeer && now - _lastKick >= kKickGapMs) {
         auto round = _kickRound();
         Q_UNUSED(round);
@@ -145,6 +145,7 @@ QCoro::Task<> SyncService::_kickRound() {
             _trace->add(QStringLiteral("scan (") + QString::number(count) + u')');
         }
         if (!_discovery->peerMap().isEmpty() && !_syncing) co_await syncNow();
+        if (!_xPeers.isEmpty() && !_syncing) co_await xidSyncNow();
     } catch (const std::exception& e) {
         _trace->add(QStringLiteral("error ") + QString::fromUtf8(e.what()));
     }
@@ -160,7 +161,7 @@ QCoro::Task<> SyncService::_allRound() {
     emit changed();
     _trace->begin(QStringLiteral("ALL"));
     try {
-        if (_discovery->peerMap().isEmpty() && !_cloud) {
+        if (_discovery->peerMap().isEmpty() && _xPeers.isEmpty() && !_cloud) {
             _trace->add(QStringLiteral("no peers"));
         } else {
             // Steps named first: g++ 12 destroys a temporary made inside a co_await twice.
@@ -182,6 +183,7 @@ QCoro::Task<> SyncService::_allRound() {
             co_await writing;
         }
         if (!_discovery->peerMap().isEmpty() && !_syncing) co_await syncNow();
+        if (!_xPeers.isEmpty() && !_syncing) co_await xidSyncNow();
         _trace->add(QStringLiteral("bluetooth skipped"));
         co_await _ensureCloud();
         if (_cloud && _now() >= _cloudNext) {
@@ -212,6 +214,7 @@ QCoro::Task<> SyncService::_editRound() {
         const auto [rows, files] = co_await mwSync();
         if (rows + files > 0) _trace->add(QStringLiteral("writings ") + QString::number(rows + files));
         co_await syncNow();
+        if (!_xPeers.isEmpty() && !_syncing) co_await xidSyncNow();
     } catch (const std::exception& e) {
         _trace->add(QStringLiteral("error ") + QString::fromUtf8(e.what()));
     }
@@ -250,6 +253,8 @@ bool SyncService::someoneOffLan() const {
     if (_discovery->peerMap().isEmpty()) return true;
     for (const SyncMember& m : _members)
         if (m.ok() && m.deviceId != _deviceId && !_onWifi(m.deviceId)) return true;
+    for (const QString& pid : _xTags)
+        if (!xidOnline(pid)) return true;
     return false;
 }
 
@@ -267,6 +272,7 @@ QCoro::Task<> SyncService::runAllSync() {
     if (!_allSyncOn) setAllSync(true);
     if (_running && !_syncing) {
         _forceNext = true;
+        _xBackoff.clear();
         co_await _allRound();
     }
 }
@@ -274,6 +280,7 @@ QCoro::Task<> SyncService::runAllSync() {
 QCoro::Task<> SyncService::refreshOnce() {
     if (_running && !_syncing && _round.isEmpty()) {
         _forceNext = true;
+        _xBackoff.clear();
         co_await _allRound();
     }
 }

@@ -2,6 +2,8 @@
 
 #include "services/sync/sync_service.h"
 #include "ui/settings/sync_prompts.h"
+#include "ui/sync/xid_offer_picker.h"
+#include "ui/sync/xid_request_prompt.h"
 #include "util/debug_log.h"
 
 #include <QPointer>
@@ -17,6 +19,15 @@ SyncHost::SyncHost(QWidget* child, QWidget* parent)
     layout->setContentsMargins(0, 0, 0, 0);
     if (child) layout->addWidget(child);
     connect(&syncService(), &SyncService::changed, this, &SyncHost::_onServiceChanged);
+    // Only the value that changed is read: the other one may still hold a partner already taken.
+    connect(&syncService(), &SyncService::xidRequestSignalChanged, this, [this] {
+        if (const std::optional<QString> pid = syncService().xidRequestSignal()) xidSignalled(true, *pid);
+    });
+    connect(&syncService(), &SyncService::xidOfferSignalChanged, this, [this] {
+        if (const std::optional<QString> pid = syncService().xidOfferSignal()) xidSignalled(false, *pid);
+    });
+    _xRequest = syncService().xidRequestSignal();
+    _xOffer = syncService().xidOfferSignal();
     SameBookAsk::setCurrent(this);
 }
 
@@ -61,8 +72,43 @@ QCoro::Task<> SyncHost::_onPending() {
     } catch (const std::exception& e) {
         debugLog("LSY", QStringLiteral("approval prompt: ") + QString::fromUtf8(e.what()));
     }
+    if (!self) co_return;
+    _promptShowing = false;
+    if (_xRequest || _xOffer) {
+        auto prompts = _onXid();
+        Q_UNUSED(prompts);
+    }
+}
+
+void SyncHost::xidSignalled(bool request, const QString& pid) {
+    (request ? _xRequest : _xOffer) = pid;
+    auto prompts = _onXid();
+    Q_UNUSED(prompts);
+}
+
+QCoro::Task<> SyncHost::_onXid() {
+    if (!isVisible() || _promptShowing) co_return;
+    _promptShowing = true;
+    QPointer<SyncHost> self(this);
+    try {
+        for (int i = 0; i < kXidPromptsInARow; ++i) {
+            if (!self || !isVisible() || (!_xRequest && !_xOffer)) break;
+            if (_xRequest) {
+                const QString pid = *_xRequest;
+                _xRequest.reset();
+                auto shown = showXidRequestPrompt(this, pid);
+                co_await std::move(shown);
+            } else {
+                const QString pid = *_xOffer;
+                _xOffer.reset();
+                auto shown = showXidOfferPicker(this, pid);
+                co_await std::move(shown);
+            }
+        }
+    } catch (const std::exception& e) {
+        debugLog("XID", QStringLiteral("prompt: ") + QString::fromUtf8(e.what()));
+    }
     if (self) _promptShowing = false;
-    // The cross-ID prompts would follow here; sharing with another ID is not built yet.
 }
 
 QCoro::Task<QString> SyncHost::ask(QString title, QString where) {

@@ -24,7 +24,7 @@
 #include "ui/library/library_row_model.h"
 #include "ui/library/library_selection_prompts.h"
 #include "ui/library/library_view_state.h"
-#include "ui/library/xid_share_dialogs.h"
+#include "ui/sync/xid_share_dialogs.h"
 #include "ui/shell/share_files.h"
 #include "ui/shell/wqm_share.h"
 #include "ui/sidebar/folder_cascade_menu.h"

@@ -14,6 +14,7 @@
 #include "ui/settings/sync_icons.h"
 #include "ui/settings/sync_page_icons.h"
 #include "ui/settings/sync_prompts.h"
+#include "ui/sync/xid_section.h"
 #include "ui/theme/palette.h"
 #include "util/state_error.h"
 
@@ -535,6 +536,10 @@ void DeviceSyncPage::rebuild() {
         if (!stale || parts.contains(stale)) continue;
         for (QLineEdit* field : {_idField, _pw, _pw2, _nameField, _addrField})
             if (stale->isAncestorOf(field)) field->setParent(this);
+        if (_xid && stale->isAncestorOf(_xid)) {
+            _xid->hide();
+            _xid->setParent(this);
+        }
         stale->hide();
         stale->setParent(nullptr);
         stale->deleteLater();
@@ -738,9 +743,10 @@ QList<QWidget*> DeviceSyncPage::_runningCards(const DeviceSyncView& v, const QSt
     }
 
     if (!cached(QStringLiteral("partners"), QString())) {
-        QLabel* notYet = pageText(trKey("lsy_xidNotYet"), kPageGrey, 13);
-        notYet->setObjectName(QStringLiteral("lsy-xid-not-yet"));
-        add(QStringLiteral("partners"), QString(), _section(trKey("xid_title"), {notYet}, QStringLiteral("lsy-partners")));
+        // The section keeps its typed ID and its pending request across rebuilds of the page.
+        if (!_xid) _xid = new XidSection(this);
+        _xid->rebuild();
+        add(QStringLiteral("partners"), QString(), _section(trKey("xid_title"), {_xid}, QStringLiteral("lsy-partners")));
     }
 
     const QString manualInputs = QString::number(v.port) + u'|' + _addrs.join(u' ');

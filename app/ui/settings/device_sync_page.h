@@ -24,6 +24,8 @@ class QVBoxLayout;
 
 namespace zelvora {
 
+class XidSection;
+
 // What the device-sync screen shows of the sync service and the stored profile ID, read at
 // every rebuild.
 struct DeviceSyncView {
@@ -79,6 +81,7 @@ class DeviceSyncPage : public QWidget {
     QWidget* body() const { return _body; }
     int rebuilds() const { return _rebuilds; }
     QToolButton* syncNowAction() const { return _syncNow; }
+    XidSection* xidSection() const { return _xid; }
     QString errorText() const { return _error; }
     bool busy() const { return _busy; }
     bool createMode() const { return _createMode; }
@@ -132,6 +135,8 @@ class DeviceSyncPage : public QWidget {
     QLineEdit* _pw2 = nullptr;
     QLineEdit* _nameField = nullptr;
     QLineEdit* _addrField = nullptr;
+    // Made with the first partners section; it lives as long as the screen.
+    XidSection* _xid = nullptr;
     QTimer* _nameTimer = nullptr;
     bool _pwShown = false;
     bool _busy = false;

@@ -151,7 +151,11 @@ QCoro::Task<> SyncNowButton::_run() {
             auto lan = s.syncNow();
             results += co_await std::move(lan);
         }
-        // The partners' exchange of sharing with another ID comes here once that sharing exists.
+        // Partner devices too; their results are not counted in the summary.
+        if (!s.peers().isEmpty() || !s.xidPeers().isEmpty()) {
+            auto partners = s.xidSyncNow(true);
+            co_await std::move(partners);
+        }
         if (relay && s.someoneOffLan()) {
             if (self)
                 if (SnackBarHost* host = SnackBarHost::of(this)) {

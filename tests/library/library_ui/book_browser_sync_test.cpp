@@ -14,7 +14,7 @@
 #include "ui/library/book_browser.h"
 #include "ui/library/library_actions.h"
 #include "ui/library/library_selection_prompts.h"
-#include "ui/library/xid_share_dialogs.h"
+#include "ui/sync/xid_share_dialogs.h"
 #include "shell/ui_common/await_helpers.h"
 
 #include <QToolButton>

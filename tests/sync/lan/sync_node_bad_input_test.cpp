@@ -394,7 +394,7 @@ TEST_F(SyncBadInputTest, PullLimitsAreClampedAndAStaleCursorReadsFromTheStart) {
 }
 
 TEST_F(SyncBadInputTest, CrossIdRequestsGoToTheirHandler) {
-    a->node->xidHandler = [](QString path, Json body) -> QCoro::Task<std::optional<Json>> {
+    a->node->xidHandler = [](QString path, Json body, QString) -> QCoro::Task<std::optional<Json>> {
         Json answer = Json::object();
         answer["path"] = path.toStdString();
         answer["body"] = std::move(body);

@@ -179,6 +179,16 @@ void SyncDiscovery::_startBrowser() {
     ++_browserEpoch;
 }
 
+void SyncDiscovery::restartBrowsing() {
+    if (!_browser || !_plugin) return;
+    _browser.reset();
+    ++_browserEpoch;
+    _queue.clear();
+    _resolving = false;
+    _resolveTimer->stop();
+    _startBrowser();
+}
+
 void SyncDiscovery::stop() {
     _browser.reset();
     ++_browserEpoch;
@@ -264,9 +274,17 @@ void SyncDiscovery::resolved(const DnsSdService& service) {
     const QString d = txt.device.value_or(QString());
     debugLog("LSY", QStringLiteral("resolved ") + name + QStringLiteral(" g=") + _gWord(txt.group) + QStringLiteral(" d=") + d +
         u' ' + service.addresses.join(u',') + QStringLiteral(" :") + QString::number(service.port));
-    if (txt.group && partnerTags.contains(*txt.group)) return; // partner devices come with the cross-ID engine
-    const bool ownGroup = txt.group && *txt.group == groupTag;
     const QString peerName = txt.name && !txt.name->isEmpty() ? *txt.name : name;
+    if (txt.group && *txt.group != groupTag && partnerTags.contains(*txt.group)) {
+        if (d.isEmpty() || d == deviceId) return;
+        const QString host = txt.address ? txt.address->first : discoveryFirstHost(service);
+        const int port = txt.address ? txt.address->second : service.port;
+        if (host.isEmpty() || port < 1 || port > 65535) return;
+        _serviceDevice.insert(service.name, d);
+        if (onPartnerDevice) onPartnerDevice(*txt.group, d, peerName, host, port);
+        return;
+    }
+    const bool ownGroup = txt.group && *txt.group == groupTag;
     const QString platform = txt.platform.value_or(QString());
     if (txt.address && !d.isEmpty() && ownGroup && d != deviceId) {
         const auto [host, port] = *txt.address;

@@ -55,6 +55,9 @@ class SyncDiscovery : public QObject {
     // A peer entered or moved: the service forgets its back-off (and, with `resetFailures`, its
     // failure count) and starts an exchange.
     std::function<void(const SyncPeer& peer, bool resetFailures)> onPeerStored;
+    // A device of a partner's group resolved at a usable address (its group tag, id, name, host, port).
+    std::function<void(const QString& tag, const QString& deviceId, const QString& name, const QString& host, int port)>
+        onPartnerDevice;
     std::function<void()> onChanged;
     std::function<void(const QString& status)> onStatus;
     // The machine's interface addresses without loopback and link-local ones; tests replace it.
@@ -67,6 +70,8 @@ class SyncDiscovery : public QObject {
     // Stops browsing and the advertisement and forgets the peers; addresses, pins and retries stay.
     void stop();
     bool browsing() const { return bool(_browser); }
+    // Browses afresh, so that services already seen are found again (a new partner's among them).
+    void restartBrowsing();
 
     // Browser events (public so that a fake browser's tests can drive them directly).
     void found(const DnsSdService& service);

@@ -178,7 +178,7 @@ QCoro::Task<std::optional<NodeJson>> SyncNode::_dispatch(QString path, NodeJson 
     }
     if (path.startsWith(u"/x1/")) {
         if (!xidHandler) co_return std::nullopt;
-        auto handling = xidHandler(path, std::move(body));
+        auto handling = xidHandler(path, std::move(body), remote ? remote->toString() : QString());
         co_return co_await handling;
     }
     co_return std::nullopt;

@@ -153,7 +153,9 @@ class SyncNode : public QObject {
         onPeerContact;
     std::function<QCoro::Task<nlohmann::ordered_json>()> snapshotManifest;
     std::function<std::optional<QString>(const QString& area, const QString& path)> snapshotFile;
-    std::function<QCoro::Task<std::optional<nlohmann::ordered_json>>(QString path, nlohmann::ordered_json body)>
+    // Every "/x1/" request, with the sender's address (empty through the relay).
+    std::function<QCoro::Task<std::optional<nlohmann::ordered_json>>(QString path, nlohmann::ordered_json body,
+                                                                     QString address)>
         xidHandler;
     // Milliseconds since 1970 for every expiry and time window; tests move it.
     std::function<qint64()> clock;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "util/json_text.h"
+#include "util/json_writer.h"
 
 #include <QByteArray>
 #include <QString>
@@ -56,7 +57,8 @@ struct SyncNodeJson {
     }
     // Compact UTF-8; text that is no valid UTF-8 is replaced rather than thrown.
     static QByteArray dump(const Json& value) {
-        const std::string s = value.dump(-1, ' ', false, Json::error_handler_t::replace);
+        // The same bytes as nlohmann's dump with replacement, without decoding long texts byte by byte.
+        const std::string s = JsonWriter::compact(value);
         return QByteArray(s.data(), qsizetype(s.size()));
     }
 };

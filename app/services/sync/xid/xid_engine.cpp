@@ -48,6 +48,19 @@ void XidEngine::_changed() {
     if (onChanged) onChanged();
 }
 
+void XidEngine::_becomeOk(const QString& pid, const QString& name, const QString& key, const QString& theirPub) {
+    XidPartnerWrite w;
+    w.name = name;
+    w.status = QStringLiteral("ok");
+    w.key = key;
+    w.myPriv = QString();
+    w.theirPub = theirPub;
+    Xid::putPartner(*_db, pid, w);
+    // A new partnership: what proved the old one's end is no longer needed.
+    Xid::putEndedKey(pid, QString());
+    _changed();
+}
+
 std::optional<QString> XidEngine::request(const QString& profileId) {
     const QString pid = _norm(profileId);
     if (!SyncCrypto::validId(pid)) return QStringLiteral("bad");

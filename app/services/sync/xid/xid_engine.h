@@ -64,6 +64,32 @@ struct XidPendingHello {
     qint64 made = 0;
 };
 
+// The outcome of one exchange with a partner device.
+struct XidResult {
+    QString status;
+    int pulled = 0;
+    int pushed = 0;
+    int files = 0;
+    QString peerName;
+    std::optional<QString> detail;
+
+    bool ok() const { return status == u"ok"; }
+};
+
+// How one exchange runs: the relay's differ from the LAN's.
+struct XidSyncOptions {
+    int pageSize = 300;
+    // The "len" of every file request; the partner's own chunk without it.
+    std::optional<qint64> fileChunk;
+    // Counted from the start of the downloads; no further chunk is asked for after it.
+    std::optional<qint64> fileBudgetMs;
+    bool skipFiles = false;
+};
+
+// A request path and JSON body to the partner's JSON answer; throws on failure (an HTTP status
+// other than 200 as SyncHttpFailure).
+using XidPost = std::function<QCoro::Task<nlohmann::ordered_json>(QString path, nlohmann::ordered_json body)>;
+
 // The one cross-ID engine of the running sync service: the user's partner and share operations,
 // the merge of the partner's share rows, and the rules for which changes go to and come from a
 // partner.
@@ -118,6 +144,13 @@ class XidEngine {
     QCoro::Task<std::optional<nlohmann::ordered_json>> handle(QString path, nlohmann::ordered_json body,
                                                               QString address = {});
 
+    // One exchange with a device of the partner over `post`; never throws.
+    QCoro::Task<XidResult> syncVia(XidPost post, QString partner, XidSyncOptions options = {});
+    // Downloads the wanted files of shares received from the partner; the number completed.
+    // `sealed` posts one sealed request and answers the opened reply.
+    QCoro::Task<int> _fetchPkgs(XidCtx ctx, XidPost sealed, std::optional<qint64> budgetMs,
+                                std::optional<qint64> chunk);
+
     static constexpr qint64 kHelloMs = 30'000;
     static constexpr qint64 kSessionMs = 600'000;
     static constexpr int kMaxHellos = 256;
@@ -128,6 +161,9 @@ class XidEngine {
     static constexpr int kMaxPushChanges = 400;
     static constexpr qint64 kMaxChunk = 524'288;
     static constexpr qint64 kMinChunk = 4'096;
+    // What the client accepts from a partner's answers.
+    static constexpr int kMaxPullChanges = 300;
+    static constexpr qint64 kMaxFileBytes = 4LL * 1024 * 1024 * 1024;
 
     // Texts the MACs are made over: label, client nonce, server nonce, client ID, client device,
     // server device joined by "|".
@@ -168,6 +204,8 @@ class XidEngine {
     qint64 _now() const;
 
     void _changed();
+    // Both requests met: the partnership holds the pair key from now on.
+    void _becomeOk(const QString& pid, const QString& name, const QString& key, const QString& theirPub);
     std::optional<SyncChange> _acceptReceived(const XidCtx& ctx, const QString& x, SyncChange&& c);
     std::optional<SyncChange> _acceptOwned(const XidCtx& ctx, const QString& x, SyncChange&& c);
     // The first local row of a table whose key column equals the row id.

@@ -122,16 +122,7 @@ MaybeJson XidEngine::_req(const Json& body, const QString& address) {
         return Json{{"st", "pending"}};
     }
     if (status == u"requested") {
-        const QString key = Xid::pairKey(_myId, from, row->myPriv, row->myPub, pub);
-        XidPartnerWrite w;
-        w.name = _str(body, "fromName");
-        w.status = QStringLiteral("ok");
-        w.key = key;
-        w.myPriv = QString();
-        w.theirPub = pub;
-        Xid::putPartner(*_db, from, w);
-        Xid::putEndedKey(from, QString());
-        _changed();
+        _becomeOk(from, _str(body, "fromName"), Xid::pairKey(_myId, from, row->myPriv, row->myPub, pub), pub);
         return okAnswer;
     }
     if (status == u"incoming" && row->theirPub == pub) return Json{{"st", "pending"}};
@@ -193,9 +184,11 @@ MaybeJson XidEngine::_hello(const Json& body) {
         Json out = {{"st", utf8(row->status)}};
         // Without proof the partner's device keeps its row: anyone could claim the end.
         const QString ended = Xid::endedKey(from);
-        if (!ended.isEmpty())
+        if (!ended.isEmpty()) {
+            out["dev"] = utf8(_deviceId);
             out["m"] = utf8(SyncCrypto::mac(QByteArray::fromBase64(ended.toLatin1()),
                                             _endMacText(row->status, nc, from, dev, _deviceId)));
+        }
         return out;
     }
     return Json{{"st", "pending"}};

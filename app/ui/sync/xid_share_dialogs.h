@@ -12,14 +12,22 @@ class QWidget;
 
 namespace zelvora {
 
-// Offers a folder, or books or one file (item kind "book" or "file" with their ids) to cross-ID
-// partners; gives the number of partners for whom an offer was made or stopped. Without a
-// partner in state "ok" it tells so and gives 0.
+// Offers one folder, or items of one kind ("book", "file", "ce", "ad" with their local ids), to
+// the partners the user ticks, and stops the standing offer to those unticked. Gives the number
+// of changes: one per offer made, one per partner whose offer was withdrawn. Without a partner in
+// state "ok" it tells so and gives 0.
 QCoro::Task<int> showXidFolderShare(QWidget* screen, QString folderId, QString title,
                                     std::optional<QString> itemKind = std::nullopt, QStringList itemIds = {});
-// Offers folders (id, title) and books to partners at once; gives the number of offers made.
+// Offers folders (id, title) and books to the ticked partners at once; gives the number of offers
+// made. Nothing is withdrawn here.
 QCoro::Task<int> showXidMultiShare(QWidget* screen, QList<qint64> bookIds,
                                    QList<std::pair<QString, QString>> folders);
+// Before a box export: "file" or "xid", none when the sheet is dismissed. Without a partner in
+// state "ok" it answers "file" at once.
+QCoro::Task<std::optional<QString>> askShareMode(QWidget* screen);
+
+// The name the multi-share dialog gives what it shares: "폴더 2개 · 책 3권", "2 folder(s) · 3 book(s)".
+QString xidShareSummary(qsizetype folders, qsizetype books);
 
 // The two dialogs as the library browser calls them: replaceable, so that a test can answer them.
 class XidShareDialogs {

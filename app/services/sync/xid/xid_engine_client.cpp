@@ -1,0 +1,385 @@
+// The client half of the "/x1/" exchange: request, handshake, share rows, pull, files, push.
+#include "models/app_database.h"
+#include "services/sync/lan/sync_node.h"
+#include "services/sync/sync_crypto.h"
+#include "services/sync/xid/xid_engine.h"
+#include "util/crypto.h"
+#include "util/json_text.h"
+#include "util/kill_point.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+
+namespace zelvora {
+
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+// A partner's answer that breaks the protocol: the exchange ends as an error with this text.
+struct XidBadAnswer : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+std::optional<qint64> clientInt(const Json& body, const char* key) {
+    const Json* v = JsonText::member(body, key);
+    if (!v || !v->is_number_integer()) return std::nullopt;
+    return JsonText::saturatedInt(*v);
+}
+
+bool clientFlag(const Json& body, const char* key) {
+    const Json* v = JsonText::member(body, key);
+    return v && v->is_boolean() && v->get<bool>();
+}
+
+XidResult resultOf(const QString& status) {
+    XidResult r;
+    r.status = status;
+    return r;
+}
+
+// Words as plain literals: QStringLiteral inside a co_return trips g++ 12.
+XidResult resultOf(const char* status, const char* detail = nullptr) {
+    XidResult r = resultOf(QString::fromLatin1(status));
+    if (detail) r.detail = QString::fromLatin1(detail);
+    return r;
+}
+
+std::string xutf8(const QString& s) {
+    return s.toStdString();
+}
+
+// A link at a download's path is removed, so no write goes through it to another place.
+void dropLink(const QString& path) {
+    if (QFileInfo(path).isSymLink()) QFile::remove(path);
+}
+
+// The answer, or none when the partner answered with an HTTP status other than 200; a broken
+// connection reaches the caller.
+QCoro::Task<std::optional<Json>> plainPost(XidPost post, QString path, Json body) {
+    try {
+        auto posting = post(std::move(path), std::move(body));
+        co_return co_await posting;
+    } catch (const SyncHttpFailure& e) {
+        if (e.status > 0) co_return std::nullopt;
+        throw;
+    }
+}
+
+} // namespace
+
+QCoro::Task<XidResult> XidEngine::syncVia(XidPost post, QString partner, XidSyncOptions options) {
+    const QString pid = _norm(partner);
+    XidResult result;
+    try {
+        std::optional<XidPartner> row = Xid::partner(*_db, pid);
+        if (!row) co_return resultOf("nolink");
+        const QString partnerTag = SyncCrypto::groupTag(pid);
+        if (row->status == u"requested") {
+            const Json req = {{"v", 1},
+                              {"to", xutf8(partnerTag)},
+                              {"from", xutf8(_myId)},
+                              {"fromName", xutf8(_myName)},
+                              {"dev", xutf8(_deviceId)},
+                              {"name", xutf8(_deviceName)},
+                              {"plat", xutf8(platform())},
+                              {"pub", xutf8(row->myPub)}};
+            auto requesting = plainPost(post, QStringLiteral("/x1/req"), req);
+            const std::optional<Json> answer = co_await requesting;
+            if (!answer) co_return resultOf("error", "req");
+            const QString st = _str(*answer, "st");
+            if (st == u"declined") {
+                XidPartnerWrite w;
+                w.status = QStringLiteral("declined");
+                w.myPriv = QString();
+                Xid::putPartner(*_db, pid, w);
+                _changed();
+                co_return resultOf(st);
+            }
+            if (st != u"ok") co_return resultOf("pending");
+            const QString theirPub = _str(*answer, "pub");
+            QString key;
+            try {
+                key = Xid::pairKey(_myId, pid, row->myPriv, row->myPub, theirPub);
+            } catch (const crypto::CryptoError&) {
+                // A key that gives no secret is no answer: the request stays as it was.
+                co_return resultOf("badkey");
+            }
+            _becomeOk(pid, _str(*answer, "name"), key, theirPub);
+            row = Xid::partner(*_db, pid);
+            if (!row) co_return resultOf("nolink");
+        }
+        if (row->status == u"incoming") co_return resultOf("pending");
+        if (row->status != u"ok") co_return resultOf(row->status);
+        if (row->key.isEmpty()) co_return resultOf("pending");
+        const QByteArray pairKey = QByteArray::fromBase64(row->key.toLatin1());
+
+        // Handshake.
+        const QString nc = SyncCrypto::randomB64(16);
+        const Json hello = {{"v", 1},
+                            {"to", xutf8(partnerTag)},
+                            {"from", xutf8(_myId)},
+                            {"dev", xutf8(_deviceId)},
+                            {"name", xutf8(_deviceName)},
+                            {"plat", xutf8(platform())},
+                            {"nc", xutf8(nc)},
+                            {"ep", xutf8(_store->epoch())}};
+        auto greeting = plainPost(post, QStringLiteral("/x1/hello"), hello);
+        const std::optional<Json> greeted = co_await greeting;
+        if (!greeted) co_return resultOf("error", "hello");
+        const Json& answer = *greeted;
+        const QString st = _str(answer, "st");
+        if (st != u"ok") {
+            if (st == u"removed" || st == u"declined") {
+                // Only the holder of the pair key can end the partnership: an unproven end is
+                // treated as a partner that is not ready yet.
+                const QString proof = SyncCrypto::mac(
+                    pairKey, _endMacText(st, nc, _myId, _deviceId, _str(answer, "dev")));
+                if (!SyncCrypto::sameMac(proof, _str(answer, "m"))) co_return resultOf("pending");
+                Xid::putEndedKey(pid, row->key);
+                XidPartnerWrite w;
+                w.status = QStringLiteral("removed");
+                w.key = QString();
+                Xid::putPartner(*_db, pid, w);
+                _changed();
+                co_return resultOf(st);
+            }
+            if (st == u"nolink" || st == u"pending") co_return resultOf(st);
+            co_return resultOf("error", "hello");
+        }
+        const QString serverDev = _str(answer, "dev");
+        const QString ns = _str(answer, "ns");
+        const QString serverEpoch = _str(answer, "ep");
+        result.peerName = Xid::plainText(_str(answer, "name"));
+        const QString helloMac = SyncCrypto::mac(pairKey, _helloMacText(nc, ns, _myId, _deviceId, serverDev));
+        if (serverDev.isEmpty() || ns.isEmpty() || !SyncCrypto::sameMac(helloMac, _str(answer, "m"))) {
+            XidResult bad = resultOf(QStringLiteral("badkey"));
+            bad.peerName = result.peerName;
+            co_return bad;
+        }
+        const Json auth = {{"dev", xutf8(_deviceId)},
+                           {"ns", xutf8(ns)},
+                           {"m", xutf8(SyncCrypto::mac(pairKey, _authMacText(nc, ns, _myId, _deviceId, serverDev)))}};
+        const QByteArray sessionKey = SyncCrypto::sessionKey(pairKey, nc, ns);
+        QString token;
+        {
+            auto authing = plainPost(post, QStringLiteral("/x1/auth"), auth);
+            const std::optional<Json> authed = co_await authing;
+            if (!authed) co_return resultOf("badkey");
+            const Json& authAnswer = *authed;
+            Json opened;
+            try {
+                auto opening =
+                    SyncCrypto::open(sessionKey, _str(authAnswer, "c"), QByteArray("x1|/x1/auth|s|") + ns.toUtf8());
+                opened = co_await opening;
+            } catch (const SyncCryptoError&) {
+                co_return resultOf("badkey");
+            }
+            const QString authSt = _str(opened, "st");
+            if (authSt != u"ok") co_return authSt.isEmpty() ? resultOf("badkey") : resultOf(authSt);
+            token = _str(opened, "token");
+        }
+
+        // Every later request is sealed and numbered; the answer is bound to the same number.
+        auto counter = std::make_shared<qint64>(0);
+        XidPost sealed = [post, sessionKey, token, counter](QString path, Json body) -> QCoro::Task<Json> {
+            const qint64 n = ++*counter;
+            auto sealing = SyncCrypto::seal(sessionKey, std::move(body), _sealAd(path, 'q', token, n));
+            const QString c = co_await sealing;
+            auto posting = post(path, Json{{"token", xutf8(token)}, {"n", n}, {"c", xutf8(c)}});
+            const Json answer = co_await posting;
+            auto opening = SyncCrypto::open(sessionKey, _str(answer, "c"), _sealAd(path, 's', token, n));
+            Json reply = co_await opening;
+            if (!reply.is_object()) throw XidBadAnswer("sealed answer is not an object");
+            co_return reply;
+        };
+
+        // Share rows both ways.
+        Json state;
+        {
+            auto posting = sealed(QStringLiteral("/x1/state"), Json{{"shares", _shareRows(Xid::shares(*_db, pid))}});
+            state = co_await posting;
+        }
+        if (const Json* rows = JsonText::member(state, "shares")) {
+            if (rows->is_array() && rows->size() > size_t(kMaxStateRows)) throw XidBadAnswer("too many share rows");
+            _mergeShares(pid, *rows);
+        }
+        const QString theirName = Xid::plainText(_str(state, "name"));
+        if (!theirName.isEmpty()) {
+            const std::optional<XidPartner> now = Xid::partner(*_db, pid);
+            if (now && now->name != theirName) {
+                XidPartnerWrite w;
+                w.name = theirName;
+                Xid::putPartner(*_db, pid, w);
+                _changed();
+            }
+        }
+
+        const XidCtx ctx = _ctx(pid);
+        if (ctx.shareHash.isEmpty()) {
+            result.status = QStringLiteral("ok");
+            co_return result;
+        }
+
+        // Pull, page by page; the cursor moves after each applied page.
+        const QString ck = _ck(serverDev, serverEpoch, ctx.shareHash);
+        qint64 since = _store->cursorOf(ck);
+        for (;;) {
+            auto posting = sealed(QStringLiteral("/x1/pull"),
+                                  Json{{"since", since}, {"lim", options.pageSize}, {"h", xutf8(ctx.shareHash)}});
+            const Json page = co_await posting;
+            if (clientFlag(page, "stale")) {
+                result.status = QStringLiteral("ok");
+                co_return result;
+            }
+            const Json* changes = JsonText::member(page, "changes");
+            if (changes && changes->is_array() && changes->size() > size_t(kMaxPullChanges))
+                throw XidBadAnswer("pull page too large");
+            auto applying = _applyIncoming(ctx, changes && changes->is_array() ? *changes : Json::array());
+            result.pulled += co_await applying;
+            const std::optional<qint64> upto = clientInt(page, "upto");
+            if (!upto) break;
+            if (*upto > since) _store->setCursor(ck, *upto);
+            // A page that moves no further cannot be followed by another.
+            const bool more = clientFlag(page, "more") && *upto > since;
+            since = std::max(since, *upto);
+            if (!more) break;
+        }
+
+        if (!options.skipFiles) {
+            auto fetching = _fetchPkgs(_ctx(pid), sealed, options.fileBudgetMs, options.fileChunk);
+            result.files = co_await fetching;
+            if (result.files > 0 && onApplied) onApplied({QStringLiteral("kqz_books"), QStringLiteral("_files")});
+        }
+
+        qint64 start = std::max<qint64>(0, clientInt(state, "yourSeq").value_or(0));
+        for (;;) {
+            XidChangePage page = _changes(ctx, start, options.pageSize);
+            if (page.upto == start) break;
+            const int count = int(page.changes.size());
+            auto posting = sealed(QStringLiteral("/x1/push"), Json{{"changes", std::move(page.changes)},
+                                                                   {"upto", page.upto},
+                                                                   {"h", xutf8(ctx.shareHash)}});
+            const Json answer = co_await posting;
+            if (clientFlag(answer, "stale")) break;
+            result.pushed += count;
+            if (!page.more) break;
+            start = page.upto;
+        }
+        result.status = QStringLiteral("ok");
+        co_return result;
+    } catch (const SyncTimeout&) {
+        result.status = QStringLiteral("error");
+        result.detail = QStringLiteral("timeout");
+    } catch (const std::exception& e) {
+        result.status = QStringLiteral("error");
+        result.detail = QString::fromUtf8(e.what());
+    }
+    co_return result;
+}
+
+QCoro::Task<int> XidEngine::_fetchPkgs(XidCtx ctx, XidPost sealed, std::optional<qint64> budgetMs,
+                                       std::optional<qint64> chunk) {
+    QElapsedTimer watch;
+    watch.start();
+    const auto overBudget = [&] { return budgetMs && watch.elapsed() >= *budgetMs; };
+    const qint64 asked = std::clamp(chunk.value_or(kMaxChunk), kMinChunk, kMaxChunk);
+    int done = 0;
+    const QList<QVariantMap> wanted = _store->_q(QStringLiteral(
+        "SELECT kind, name FROM sync_files_missing WHERE kind IN ('kqz_pkgs', 'kqz_files') ORDER BY rowid"));
+    for (const QVariantMap& entry : wanted) {
+        const QString kind = entry.value(QStringLiteral("kind")).toString();
+        const QString name = entry.value(QStringLiteral("name")).toString();
+        if (!syncSafeFileName(name)) continue;
+        QString itemUid;
+        std::optional<QString> itemFolder;
+        if (kind == u"kqz_pkgs") {
+            if (!name.endsWith(u".qrvpkg")) continue;
+            itemUid = name.chopped(7);
+            if (const auto f = ctx.tree.bookFolder.constFind(itemUid); f != ctx.tree.bookFolder.cend()) itemFolder = *f;
+        } else {
+            const auto f = ctx.tree.fileByName.constFind(name);
+            if (f == ctx.tree.fileByName.cend()) continue;
+            itemUid = *f;
+            if (const auto g = ctx.tree.fileFolder.constFind(itemUid); g != ctx.tree.fileFolder.cend()) itemFolder = *g;
+        }
+        std::optional<QString> share;
+        if (ctx.shares.contains(itemUid))
+            share = itemUid;
+        else if (itemFolder)
+            share = ctx.shareOfFolder(*itemFolder);
+        // Only what this partner owns comes from it.
+        if (!share || ctx.shares.value(*share)) continue;
+        const std::optional<QString> dir = _store->folderFor(kind);
+        if (!dir) continue;
+        if (overBudget()) break;
+        QDir().mkpath(*dir);
+        const QString finalPath = QDir(*dir).filePath(name);
+        const QString partPath = finalPath + QStringLiteral(".xpart");
+        dropLink(partPath);
+        dropLink(finalPath);
+        QFile part(partPath);
+        qint64 offset = part.exists() ? part.size() : 0;
+        if (!part.open(QIODevice::Append)) continue;
+        std::optional<qint64> size;
+        bool ended = false;
+        bool refused = false;
+        while (!overBudget()) {
+            Json body = {{"k", xutf8(kind)}, {"n", xutf8(name)}, {"off", offset}};
+            if (chunk) body["len"] = asked;
+            auto posting = sealed(QStringLiteral("/x1/file"), std::move(body));
+            const Json reply = co_await posting;
+            if (clientFlag(reply, "miss")) {
+                refused = true;
+                break;
+            }
+            if (const Json* sz = JsonText::member(reply, "sz")) {
+                const std::optional<qint64> s = clientInt(reply, "sz");
+                // A size that is no count, too large, or moves between chunks is no file to keep.
+                if (!sz->is_number_integer() || !s || *s < 0 || *s > kMaxFileBytes || (size && *size != *s)) {
+                    refused = true;
+                    break;
+                }
+                size = s;
+            }
+            const Json* d = JsonText::member(reply, "d");
+            const std::string& dText = d && d->is_string() ? d->get_ref<const std::string&>() : std::string();
+            const auto decoded = QByteArray::fromBase64Encoding(
+                QByteArray::fromRawData(dText.data(), qsizetype(dText.size())), QByteArray::AbortOnBase64DecodingErrors);
+            if (!decoded || decoded.decoded.size() > asked || (size && offset + decoded.decoded.size() > *size)) {
+                refused = true;
+                break;
+            }
+            if (!decoded.decoded.isEmpty() && part.write(decoded.decoded) != decoded.decoded.size())
+                throw std::runtime_error("cannot write " + partPath.toStdString());
+            offset += decoded.decoded.size();
+            part.flush();
+            killPoint("xid.file.chunk");
+            if (clientFlag(reply, "eof") || decoded.decoded.isEmpty()) {
+                ended = true;
+                break;
+            }
+        }
+        part.close();
+        if (refused) {
+            QFile::remove(partPath);
+            continue;
+        }
+        if (!ended) break; // the budget: kept to resume
+        if (size && offset != *size) {
+            QFile::remove(partPath);
+            continue;
+        }
+        dropLink(finalPath);
+        QFile::remove(finalPath);
+        if (!QFile::rename(partPath, finalPath)) throw std::runtime_error("cannot place " + finalPath.toStdString());
+        killPoint("xid.file.placed");
+        _store->dropMissingFile(kind, name);
+        ++done;
+    }
+    co_return done;
+}
+
+} // namespace zelvora

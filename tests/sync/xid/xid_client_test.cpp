@@ -1,0 +1,342 @@
+#include "sync/xid/xid_engine_fixture.h"
+
+#include "services/sync/lan/sync_node.h"
+#include "services/sync/sync_crypto.h"
+#include "support/await_task.h"
+#include "support/qstring_print.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTest>
+
+namespace zelvora::test {
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+// Alice's engine (the fixture's) exchanging with bob's device through a wire that can read and
+// rewrite every answer, sealed ones included.
+class XidClient : public XidEngineFixture {
+  protected:
+    void SetUp() override {
+        XidEngineFixture::SetUp();
+        bobSide = makeStoreSide(QStringLiteral("dBOB000000001"));
+        bob = std::make_unique<XidEngine>(bobSide.db, bobSide.store, QStringLiteral("bob"), QStringLiteral("Bob"),
+                                          bobSide.device, QStringLiteral("Bob's laptop"));
+    }
+    void TearDown() override {
+        bob.reset();
+        XidEngineFixture::TearDown();
+    }
+
+    XidPost wire() {
+        return [this](QString path, Json body) -> QCoro::Task<Json> {
+            paths << path;
+            if (path == u"/x1/hello") nc = XidEngine::_str(body, "nc");
+            const QString token = XidEngine::_str(body, "token");
+            const qint64 n = body.contains("n") && body["n"].is_number_integer() ? body["n"].get<qint64>() : 0;
+            auto handling = bob->handle(path, std::move(body), QStringLiteral("10.0.0.9"));
+            std::optional<Json> answer = co_await handling;
+            if (!answer) throw SyncHttpFailure(QStringLiteral("HTTP 403"), 403);
+            if (path == u"/x1/hello") ns = XidEngine::_str(*answer, "ns");
+            if (plainTamper) plainTamper(path, *answer);
+            if (sealedTamper && !token.isEmpty()) {
+                const std::optional<XidPartner> row = Xid::partner(*bobSide.db, QStringLiteral("alice"));
+                const QByteArray key = SyncCrypto::sessionKey(QByteArray::fromBase64(row->key.toLatin1()), nc, ns);
+                const QByteArray ad = XidEngine::_sealAd(path, 's', token, n);
+                Json reply = SyncCrypto::openNow(key, XidEngine::_str(*answer, "c"), ad);
+                sealedTamper(path, reply);
+                (*answer)["c"] = SyncCrypto::sealNow(key, reply, ad).toStdString();
+            }
+            co_return *answer;
+        };
+    }
+    XidResult sync(XidSyncOptions options = {}) { return awaitTask(engine->syncVia(wire(), QStringLiteral("Bob"), options)); }
+
+    // Both users accept each other: alice asks, bob accepts, the next exchange finds the key.
+    void partners() {
+        ASSERT_EQ(engine->request(QStringLiteral("bob")), std::nullopt);
+        ASSERT_EQ(sync().status, QStringLiteral("pending"));
+        ASSERT_TRUE(bob->accept(QStringLiteral("alice")));
+        const XidResult r = sync();
+        ASSERT_EQ(r.status, QStringLiteral("ok")) << r.detail.value_or(QString()).toStdString();
+        paths.clear();
+    }
+    // A share both sides count as active, owned by `owner`.
+    void shared(const QString& uid, bool aliceOwns) {
+        Xid::putShare(db(), uid, aliceOwns, QStringLiteral("bob"), {QStringLiteral("offered"), QStringLiteral("accepted"), 1, {}});
+        Xid::putShare(*bobSide.db, uid, !aliceOwns, QStringLiteral("alice"),
+                      {QStringLiteral("offered"), QStringLiteral("accepted"), 1, {}});
+    }
+    QString aliceStatus() { return Xid::partner(db(), QStringLiteral("bob")).value_or(XidPartner{}).status; }
+
+    StoreSide bobSide;
+    std::unique_ptr<XidEngine> bob;
+    QStringList paths;
+    QString nc, ns;
+    std::function<void(const QString& path, Json& answer)> plainTamper;
+    std::function<void(const QString& path, Json& reply)> sealedTamper;
+};
+
+TEST_F(XidClient, ARequestBecomesAPartnershipWithTheSameKeyAndCodeOnBothSides) {
+    partners();
+    const XidPartner a = *Xid::partner(db(), QStringLiteral("bob"));
+    const XidPartner b = *Xid::partner(*bobSide.db, QStringLiteral("alice"));
+    EXPECT_EQ(a.status, QStringLiteral("ok"));
+    EXPECT_EQ(b.status, QStringLiteral("ok"));
+    EXPECT_FALSE(a.key.isEmpty());
+    EXPECT_EQ(a.key, b.key);
+    EXPECT_TRUE(a.myPriv.isEmpty()) << "the private key goes once the pair key is made";
+    EXPECT_EQ(Xid::codeOf(a.myPub), Xid::codeOf(b.theirPub));
+    EXPECT_EQ(a.name, QStringLiteral("Bob"));
+
+    // With no active share the exchange ends after the share rows.
+    const XidResult r = sync();
+    EXPECT_EQ(r.status, QStringLiteral("ok"));
+    EXPECT_EQ(r.pulled + r.pushed + r.files, 0);
+    EXPECT_EQ(r.peerName, QStringLiteral("Bob's laptop"));
+    EXPECT_EQ(paths, (QStringList{QStringLiteral("/x1/hello"), QStringLiteral("/x1/auth"), QStringLiteral("/x1/state")}));
+}
+
+TEST_F(XidClient, RowsWithoutAPartnershipGiveTheirWordWithoutAnyRequest) {
+    struct Case {
+        const char* status;
+        const char* result;
+    } cases[] = {{"incoming", "pending"}, {"declined", "declined"}, {"removed", "removed"}};
+    for (const Case& c : cases) {
+        XidPartnerWrite w;
+        w.status = QString::fromLatin1(c.status);
+        w.theirPub = Xid::newKeyPair().pub;
+        Xid::putPartner(db(), QStringLiteral("bob"), w);
+        paths.clear();
+        EXPECT_EQ(sync().status, QString::fromLatin1(c.result)) << c.status;
+        EXPECT_TRUE(paths.isEmpty()) << c.status;
+    }
+    EXPECT_EQ(awaitTask(engine->syncVia(wire(), QStringLiteral("nobody"))).status, QStringLiteral("nolink"));
+}
+
+TEST_F(XidClient, ADeclinedRequestIsWrittenHere) {
+    ASSERT_EQ(engine->request(QStringLiteral("bob")), std::nullopt);
+    ASSERT_EQ(sync().status, QStringLiteral("pending"));
+    bob->decline(QStringLiteral("alice"));
+    EXPECT_EQ(sync().status, QStringLiteral("declined"));
+    EXPECT_EQ(aliceStatus(), QStringLiteral("declined"));
+    EXPECT_TRUE(Xid::partner(db(), QStringLiteral("bob"))->myPriv.isEmpty());
+}
+
+TEST_F(XidClient, OnlyAProvenEndRemovesThePartnership) {
+    partners();
+    bob->remove(QStringLiteral("alice"));
+    const QString before = snapshot();
+    const QString key = Xid::partner(db(), QStringLiteral("bob"))->key;
+    // Forged ends: no proof, a proof under another key, a proof of the other word.
+    const std::function<void(Json&)> forgeries[] = {
+        [](Json& a) { a.erase("m"); },
+        [](Json& a) { a["m"] = SyncCrypto::mac(QByteArray(32, 'z'), QStringLiteral("x")).toStdString(); },
+        [](Json& a) { a["st"] = "declined"; },
+    };
+    for (const auto& forge : forgeries) {
+        plainTamper = [&](const QString& path, Json& a) {
+            if (path == u"/x1/hello") forge(a);
+        };
+        EXPECT_EQ(sync().status, QStringLiteral("pending"));
+        EXPECT_EQ(snapshot(), before);
+        EXPECT_EQ(Xid::partner(db(), QStringLiteral("bob"))->key, key);
+    }
+    plainTamper = {};
+    EXPECT_EQ(sync().status, QStringLiteral("removed"));
+    EXPECT_EQ(aliceStatus(), QStringLiteral("removed"));
+    EXPECT_TRUE(Xid::partner(db(), QStringLiteral("bob"))->key.isEmpty());
+}
+
+TEST_F(XidClient, AWrongHelloMacSendsNoAuth) {
+    partners();
+    plainTamper = [](const QString& path, Json& a) {
+        if (path == u"/x1/hello") a["m"] = "AAAA";
+    };
+    EXPECT_EQ(sync().status, QStringLiteral("badkey"));
+    EXPECT_EQ(paths, QStringList{QStringLiteral("/x1/hello")});
+}
+
+TEST_F(XidClient, SharedRecordsTravelBothWaysAndTheCursorsHoldThem) {
+    partners();
+    bobSide.sql().exec(QStringLiteral("INSERT INTO community_events (id, title) VALUES ('eb', 'Bob feast')"));
+    side.sql().exec(QStringLiteral("INSERT INTO community_events (id, title) VALUES ('ea', 'Alice feast')"));
+    shared(QStringLiteral("ce:eb"), false);
+    shared(QStringLiteral("ce:ea"), true);
+    const XidResult r = sync();
+    ASSERT_EQ(r.status, QStringLiteral("ok")) << r.detail.value_or(QString()).toStdString();
+    EXPECT_EQ(r.pulled, 1);
+    EXPECT_EQ(r.pushed, 1);
+    EXPECT_EQ(side.text(QStringLiteral("SELECT title FROM community_events WHERE id = 'eb'")), QStringLiteral("Bob feast"));
+    EXPECT_EQ(bobSide.text(QStringLiteral("SELECT title FROM community_events WHERE id = 'ea'")), QStringLiteral("Alice feast"));
+
+    // Nothing new: nothing moves again.
+    const XidResult again = sync();
+    EXPECT_EQ(again.pulled + again.pushed, 0);
+}
+
+TEST_F(XidClient, NoKeyReachesTheLog) {
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    partners();
+    shared(QStringLiteral("ce:none"), true);
+    const XidResult r = sync();
+    const QString out = QString::fromStdString(testing::internal::GetCapturedStdout() + testing::internal::GetCapturedStderr());
+    EXPECT_EQ(r.status, QStringLiteral("ok"));
+    const XidPartner a = *Xid::partner(db(), QStringLiteral("bob"));
+    ASSERT_FALSE(a.key.isEmpty());
+    EXPECT_FALSE(out.contains(a.key));
+    EXPECT_FALSE(out.contains(QString::fromLatin1(QByteArray::fromBase64(a.key.toLatin1()).toHex())));
+}
+
+TEST_F(XidClient, AStalePullEndsTheExchangeWithoutPushing) {
+    partners();
+    side.sql().exec(QStringLiteral("INSERT INTO community_events (id, title) VALUES ('ea', 'Alice feast')"));
+    shared(QStringLiteral("ce:ea"), true);
+    // A share only bob counts: the two hashes differ.
+    Xid::putShare(*bobSide.db, QStringLiteral("ce:extra"), false, QStringLiteral("alice"),
+                  {QStringLiteral("offered"), QStringLiteral("accepted"), 1, {}});
+    const XidResult r = sync();
+    EXPECT_EQ(r.status, QStringLiteral("ok"));
+    EXPECT_EQ(r.pushed, 0);
+    EXPECT_FALSE(paths.contains(QStringLiteral("/x1/push")));
+    EXPECT_EQ(bobSide.count(QStringLiteral("SELECT COUNT(*) FROM community_events WHERE id = 'ea'")), 0);
+}
+
+TEST_F(XidClient, AnOversizedPullPageIsRefusedAndAppliesNothing) {
+    partners();
+    bobSide.sql().exec(QStringLiteral("INSERT INTO community_events (id, title) VALUES ('eb', 'Bob feast')"));
+    shared(QStringLiteral("ce:eb"), false);
+    sealedTamper = [](const QString& path, Json& reply) {
+        if (path != u"/x1/pull") return;
+        const Json one = reply["changes"].at(0);
+        for (int i = 0; i < XidEngine::kMaxPullChanges; ++i) reply["changes"].push_back(one);
+    };
+    const QString before = snapshot();
+    const XidResult r = sync();
+    EXPECT_EQ(r.status, QStringLiteral("error"));
+    EXPECT_EQ(snapshot(), before);
+}
+
+// The download of one package of a folder bob shares, answered by a script instead of bob.
+class XidFetch : public XidEngineFixture {
+  protected:
+    void SetUp() override {
+        XidEngineFixture::SetUp();
+        ctx.partner = QStringLiteral("bob");
+        ctx.shares.insert(QStringLiteral("fB"), false);
+        ctx.shares.insert(QStringLiteral("fMine"), true);
+        ctx.tree.folderParent.insert(QStringLiteral("fB"), QString());
+        ctx.tree.folderParent.insert(QStringLiteral("fMine"), QString());
+        ctx.tree.bookFolder.insert(QStringLiteral("b1"), QStringLiteral("fB"));
+        ctx.tree.bookFolder.insert(QStringLiteral("bOwn"), QStringLiteral("fMine"));
+        side.store->addMissingFile(QStringLiteral("kqz_pkgs"), QStringLiteral("b1.qrvpkg"));
+        dir = *side.store->folderFor(QStringLiteral("kqz_pkgs"));
+        content = QByteArray(10000, 'p');
+        for (int i = 0; i < content.size(); ++i) content[i] = char('a' + i % 26);
+    }
+    // Answers chunks of `content` as bob's device would; `edit` changes an answer.
+    XidPost server(std::function<void(int call, Json&)> edit = {}) {
+        return [this, edit](QString path, Json body) -> QCoro::Task<Json> {
+            EXPECT_EQ(path, QStringLiteral("/x1/file"));
+            asked << QString::fromStdString(body["n"].get<std::string>());
+            const qint64 off = body["off"].get<qint64>();
+            const qint64 len = body.contains("len") ? body["len"].get<qint64>() : 524288;
+            const QByteArray bytes = content.mid(off, len);
+            Json answer = {{"sz", content.size()},
+                           {"d", bytes.toBase64().toStdString()},
+                           {"eof", off + bytes.size() >= content.size()}};
+            if (edit) edit(int(asked.size()), answer);
+            co_return answer;
+        };
+    }
+    int fetch(XidPost post, std::optional<qint64> budget = std::nullopt, std::optional<qint64> chunk = 4096) {
+        return awaitTask(engine->_fetchPkgs(ctx, std::move(post), budget, chunk));
+    }
+    QByteArray read(const QString& name) {
+        QFile f(QDir(dir).filePath(name));
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
+    bool wanted() { return side.store->wantsFile(QStringLiteral("kqz_pkgs"), QStringLiteral("b1.qrvpkg")); }
+
+    XidCtx ctx;
+    QString dir;
+    QByteArray content;
+    QStringList asked;
+};
+
+TEST_F(XidFetch, AWholeFileArrivesInChunksAndLeavesTheWantedList) {
+    side.store->addMissingFile(QStringLiteral("kqz_pkgs"), QStringLiteral("bOwn.qrvpkg"));
+    EXPECT_EQ(fetch(server()), 1);
+    EXPECT_EQ(read(QStringLiteral("b1.qrvpkg")), content);
+    EXPECT_FALSE(QFile::exists(QDir(dir).filePath(QStringLiteral("b1.qrvpkg.xpart"))));
+    EXPECT_FALSE(wanted());
+    EXPECT_EQ(asked.size(), 3) << "10,000 bytes in chunks of 4,096";
+    EXPECT_FALSE(asked.contains(QStringLiteral("bOwn.qrvpkg"))) << "own packages are never fetched";
+}
+
+TEST_F(XidFetch, ABudgetKeepsThePartialFileAndTheNextExchangeResumesAtItsLength) {
+    EXPECT_EQ(fetch(server([](int call, Json&) {
+                  if (call == 1) QTest::qWait(30);
+              }),
+                    10),
+              0);
+    EXPECT_EQ(read(QStringLiteral("b1.qrvpkg.xpart")), content.left(4096));
+    EXPECT_TRUE(wanted());
+    asked.clear();
+    qint64 firstOffset = -1;
+    EXPECT_EQ(fetch([&, inner = server()](QString path, Json body) {
+                  if (firstOffset < 0) firstOffset = body["off"].get<qint64>();
+                  return inner(path, body);
+              }),
+              1);
+    EXPECT_EQ(firstOffset, 4096);
+    EXPECT_EQ(read(QStringLiteral("b1.qrvpkg")), content);
+}
+
+TEST_F(XidFetch, HostileAnswersDeleteThePartialFileAndKeepTheFileWanted) {
+    struct Case {
+        const char* what;
+        std::function<void(int call, Json&)> edit;
+    } cases[] = {
+        {"miss", [](int call, Json& a) { if (call == 2) a = Json{{"miss", true}}; }},
+        {"a chunk longer than asked",
+         [](int call, Json& a) { if (call == 2) a["d"] = QByteArray(5000, 'x').toBase64().toStdString(); }},
+        {"a size over 4 GiB", [](int call, Json& a) { if (call == 2) a["sz"] = XidEngine::kMaxFileBytes + 1; }},
+        {"a size that moves", [](int call, Json& a) { if (call == 2) a["sz"] = 20000; }},
+        {"a size of another type", [](int call, Json& a) { if (call == 2) a["sz"] = "10000"; }},
+        {"d that is no base64", [](int call, Json& a) { if (call == 2) a["d"] = "%%%"; }},
+        {"a total below the size", [](int call, Json& a) { if (call == 2) a["eof"] = true; }},
+    };
+    for (const Case& c : cases) {
+        asked.clear();
+        EXPECT_EQ(fetch(server(c.edit)), 0) << c.what;
+        EXPECT_FALSE(QFile::exists(QDir(dir).filePath(QStringLiteral("b1.qrvpkg.xpart")))) << c.what;
+        EXPECT_FALSE(QFile::exists(QDir(dir).filePath(QStringLiteral("b1.qrvpkg")))) << c.what;
+        EXPECT_TRUE(wanted()) << c.what;
+    }
+}
+
+TEST_F(XidFetch, LinksAtTheDownloadPathsAreRemovedNotWrittenThrough) {
+    const QString outside = QDir(TempHome::current()->path()).filePath(QStringLiteral("outside.txt"));
+    for (const char* name : {"b1.qrvpkg.xpart", "b1.qrvpkg"}) {
+        QFile o(outside);
+        ASSERT_TRUE(o.open(QIODevice::WriteOnly));
+        o.write("keep");
+        o.close();
+        ASSERT_TRUE(QFile::link(outside, QDir(dir).filePath(QString::fromLatin1(name))));
+        side.store->addMissingFile(QStringLiteral("kqz_pkgs"), QStringLiteral("b1.qrvpkg"));
+        EXPECT_EQ(fetch(server()), 1) << name;
+        const QFileInfo placed(QDir(dir).filePath(QStringLiteral("b1.qrvpkg")));
+        EXPECT_FALSE(placed.isSymLink()) << name;
+        EXPECT_EQ(read(QStringLiteral("b1.qrvpkg")), content) << name;
+        QFile back(outside);
+        ASSERT_TRUE(back.open(QIODevice::ReadOnly));
+        EXPECT_EQ(back.readAll(), QByteArray("keep")) << name;
+        QFile::remove(placed.filePath());
+    }
+}
+
+} // namespace
+} // namespace zelvora::test
