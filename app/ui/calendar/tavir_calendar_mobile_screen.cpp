@@ -6,6 +6,7 @@
 #include "services/calendar/tavir_holy_days.h"
 #include "services/reading/daily_reading_service.h"
 #include "services/records/json_list_store.h"
+#include "services/packages/wqm_box_service.h"
 #include "services/records/prayer_collections.h"
 #include "services/settings/l10n_service.h"
 #include "services/shell/signal_wait.h"
@@ -25,10 +26,12 @@
 #include "ui/desk/desk_navigator.h"
 #include "ui/icons/icon_painter.h"
 #include "ui/shell/wqm_share.h"
+#include "ui/sync/xid_share_dialogs.h"
 #include "util/debug_log.h"
 #include "util/json_text.h"
 
 #include <QCheckBox>
+#include <QFileInfo>
 #include <QFrame>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -335,6 +338,12 @@ TavirCalendarMobileScreen::TavirCalendarMobileScreen(QWidget* parent) : QWidget(
     });
     import->setParent(bar);
     row->addWidget(import);
+    QToolButton* share = calIconButton(bar, IconFamily::line, QStringLiteral("south_west"), QStringLiteral("calendarShare"));
+    share->setToolTip(L10nService::instance().tr(QStringLiteral("wqmShareBox")));
+    connect(share, &QToolButton::clicked, this, [self, share] {
+        if (self) (void)self->_exportBox(share);
+    });
+    row->addWidget(share);
     outer->addWidget(bar);
     auto* divider = new QFrame(this);
     divider->setFrameShape(QFrame::HLine);
@@ -1206,6 +1215,50 @@ QWidget* TavirCalendarMobileScreen::_monthList(QWidget* parent, bool isKo) {
         col->addWidget(empty);
     }
     return box;
+}
+
+QString TavirCalendarMobileScreen::shareTitle(const QList<CommunityEvent>& events) {
+    if (events.isEmpty()) return {};
+    if (events.size() == 1) return events.first().title;
+    const qsizetype more = events.size() - 1;
+    return calIsKo() ? events.first().title + QStringLiteral(" 외 ") + QString::number(more) + QStringLiteral("개")
+                     : L10nService::instance().tF(QStringLiteral("{0} and {1} more"), {events.first().title, more});
+}
+
+QCoro::Task<> TavirCalendarMobileScreen::_exportBox(QWidget* anchor) {
+    QPointer<TavirCalendarMobileScreen> self(this);
+    QPointer<QWidget> at(anchor);
+    L10nService& l10n = L10nService::instance();
+    const auto shown = [&self] { return self && StillShownGuard(self.data()).alive(); };
+    try {
+        const QList<CommunityEvent> all = TavirCalendarRepository::instance().allEvents();
+        if (all.isEmpty()) {
+            TimedSnackBar::showIn(this, l10n.tr(QStringLiteral("wqmMonthEmpty")));
+            co_return;
+        }
+        const std::optional<QList<CommunityEvent>> chosen = co_await _pickEvents(all);
+        if (!chosen || chosen->isEmpty() || !shown()) co_return;
+        const std::optional<QString> mode = co_await askShareMode(self);
+        if (!mode || !shown()) co_return;
+        if (*mode == QLatin1String("xid")) {
+            QStringList ids;
+            for (const CommunityEvent& e : *chosen) ids << e.id;
+            const int changed = co_await showXidFolderShare(self, QString(), shareTitle(*chosen), QStringLiteral("ce"), ids);
+            if (changed > 0 && shown()) TimedSnackBar::showIn(self, l10n.tr(QStringLiteral("xid_offerDone")));
+            co_return;
+        }
+        WqmBoxExportLists lists;
+        lists.events = *chosen;
+        const QString path = co_await WqmBoxService::instance().exportBox(l10n.tr(QStringLiteral("wqmTavirCalendar")), lists);
+        if (!shown()) co_return;
+        // The subject is the box's file name (a path's last part; this desktop's separator is "/").
+        const QList<ShareableFile> files{wqmBoxFileForShare(path)};
+        co_await wqmShareFiles(at ? at.data() : self.data(), files, QFileInfo(path).fileName());
+        if (shown())
+            TimedSnackBar::showIn(self, l10n.tr(QStringLiteral("wqmExported")) + QStringLiteral(" · ") + QString::number(chosen->size()));
+    } catch (const std::exception& e) {
+        if (self) TimedSnackBar::showIn(self, QString::fromUtf8(e.what()));
+    }
 }
 
 QCoro::Task<std::optional<QList<CommunityEvent>>> TavirCalendarMobileScreen::_pickEvents(QList<CommunityEvent> events) {

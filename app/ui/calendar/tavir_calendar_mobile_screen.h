@@ -86,6 +86,11 @@ class TavirCalendarMobileScreen : public QWidget {
     static QString _badgeOf(TavirEventKind kind);
     // Copies a holy day or feast into the user's events, then reloads.
     QCoro::Task<> _adoptTavirEvent(TavirEvent event, QDate date);
+    // The share button: chosen events as a box file through the share sheet, or as offers to a
+    // cross-ID partner. Every outcome is a snack bar.
+    QCoro::Task<> _exportBox(QWidget* anchor);
+    // The name a partner sees for the chosen events: the one title, or the first and how many more.
+    static QString shareTitle(const QList<CommunityEvent>& events);
     // The selection sheet over the given events: the chosen ones in their order, or nothing.
     QCoro::Task<std::optional<QList<CommunityEvent>>> _pickEvents(QList<CommunityEvent> events);
     // Opens the editor on the event, or on a new one; always reloads after.
