@@ -8,6 +8,8 @@
 #include "ui/browser/inapp_browser_screen.h"
 #include "ui/common/feedback/screen_error_panel.h"
 #include "ui/desk/desk_navigator.h"
+#include "services/shell/desk_tabs.h"
+#include "ui/desk/vq_desk_openers.h"
 #include "ui/desk/vq_desk_pages.h"
 
 #include <QDesktopServices>
@@ -191,6 +193,18 @@ TEST_F(InAppBrowserScreenTest, WithoutAViewTheErrorPanelShowsAndEscLeaves) {
         QKeyEvent esc(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
         QCoreApplication::sendEvent(screen, &esc);
         ASSERT_TRUE(QTest::qWaitFor([&] { return nav.depth() == 0; }, 5000));
+        // And by its close button, as a desk tab's page.
+        vqDeskNavKey().attach(&nav);
+        vqDeskOpenWebTab(QStringLiteral("https://tavir.org/"), QStringLiteral("Tavir"));
+        ASSERT_EQ(nav.depth(), 1);
+        ASSERT_NE(qobject_cast<InAppBrowserScreen*>(nav.top()), nullptr);
+        auto* close = nav.top()->findChild<QToolButton*>(QStringLiteral("inAppBrowserClose"));
+        ASSERT_NE(close, nullptr);
+        close->click();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return nav.depth() == 0; }, 5000));
+        vqDeskNavKey().attach(nullptr);
+        vqTabs().setValue({});
+        vqTabSel().setValue(std::nullopt);
     }
 }
 
