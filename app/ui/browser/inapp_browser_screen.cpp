@@ -44,6 +44,7 @@
 #include <QWebEngineView>
 #include <algorithm>
 #include <exception>
+#include <functional>
 #include <memory>
 
 namespace zelvora {
@@ -61,6 +62,7 @@ class BrowserWebPage : public QWebEnginePage {
                                         .arg(int(feature))
                                         .arg(origin.toString()));
                     setFeaturePermission(origin, feature, QWebEnginePage::PermissionDeniedByUser);
+                    refuse(QStringLiteral("permission:%1").arg(int(feature)), origin);
                 });
         connect(this, &QWebEnginePage::fileSystemAccessRequested, this,
                 [](QWebEngineFileSystemAccessRequest request) { request.reject(); });
@@ -68,15 +70,46 @@ class BrowserWebPage : public QWebEnginePage {
                 [](QWebEngineRegisterProtocolHandlerRequest request) { request.reject(); });
     }
 
+    std::function<void(const QString&, const QUrl&)> onRefused;
+    void refuse(const QString& what, const QUrl& url) {
+        if (onRefused) onRefused(what, url);
+    }
+
   protected:
     bool acceptNavigationRequest(const QUrl& url, NavigationType, bool isMainFrame) override {
         if (InAppBrowserScreen::isWebAddress(url)) return true;
         debugLog("WEB", QStringLiteral("navigation refused: scheme=%1 main=%2").arg(url.scheme()).arg(isMainFrame));
+        refuse(QStringLiteral("navigation"), url);
         return false;
     }
-    QWebEnginePage* createWindow(WebWindowType) override { return this; }
+    QWebEnginePage* createWindow(WebWindowType) override;
     void javaScriptConsoleMessage(JavaScriptConsoleMessageLevel, const QString&, int, const QString&) override {}
 };
+
+// Stands for a window the page opens: its first address is loaded in the opener instead, so
+// that the view's history keeps the page it came from.
+class PopupCatcher : public QWebEnginePage {
+  public:
+    PopupCatcher(QWebEngineProfile* profile, BrowserWebPage* opener) : QWebEnginePage(profile, opener), _opener(opener) {}
+
+  protected:
+    bool acceptNavigationRequest(const QUrl& url, NavigationType, bool isMainFrame) override {
+        if (!isMainFrame) return false;
+        if (_opener) {
+            if (InAppBrowserScreen::isWebAddress(url)) _opener->load(url);
+            else _opener->refuse(QStringLiteral("navigation"), url);
+        }
+        deleteLater();
+        return false;
+    }
+
+  private:
+    QPointer<BrowserWebPage> _opener;
+};
+
+QWebEnginePage* BrowserWebPage::createWindow(WebWindowType) {
+    return new PopupCatcher(profile(), this);
+}
 
 // One profile for every browser screen, its storage under the application's data folder.
 // Downloads are cancelled as they are asked for.
@@ -99,6 +132,7 @@ QWebEngineProfile* browserProfile() {
     QObject::connect(profile, &QWebEngineProfile::downloadRequested, profile, [](QWebEngineDownloadRequest* download) {
         debugLog("WEB", QStringLiteral("download cancelled: url=%1").arg(download->url().toString()));
         download->cancel();
+        if (auto* page = dynamic_cast<BrowserWebPage*>(download->page())) page->refuse(QStringLiteral("download"), download->url());
     });
     return profile;
 }
@@ -383,6 +417,7 @@ QWidget* InAppBrowserScreen::_buildBrowser() {
     auto* view = new QWebEngineView(holder);
     auto* page = new BrowserWebPage(browserProfile(), view);
     view->setPage(page);
+    page->onRefused = [this](const QString& what, const QUrl& url) { emit refused(what, url); };
     _view = view;
     _s._c = page;
     layout->addWidget(_buildToolbar());

@@ -99,6 +99,9 @@ class InAppBrowserScreen : public QWidget {
     void translationEnded();
     // The fit script answered "ok", "fit" or "fixed" (nothing when it failed).
     void fitAnswered(const QString& answer);
+    // The page was kept from something: "navigation" (a scheme other than http and https),
+    // "download" or "permission" (the feature's number after a colon).
+    void refused(const QString& what, const QUrl& url);
 
   protected:
     void keyPressEvent(QKeyEvent* event) override;
