@@ -215,15 +215,15 @@ head.appendChild(st);
 function imp(el,p,v){el.style.setProperty(p,v,'important');}
 function pass(){
 if(!document.body)return;
-var all=document.body.getElementsByTagName('*'),wide=[],i,el;
-for(i=0;i<all.length;i++){el=all[i];if(el.getBoundingClientRect().width>vw+2)wide.push([el,getComputedStyle(el)]);}
-for(i=0;i<wide.length;i++){el=wide[i][0];var cs=wide[i][1];
+var all=document.body.getElementsByTagName('*'),wide=[],i,el,cs;
+for(i=0;i<all.length;i++){el=all[i];if(el.getBoundingClientRect().width>vw+2){cs=getComputedStyle(el);wide.push([el,cs.position,cs.display]);}}
+for(i=0;i<wide.length;i++){el=wide[i][0];var pos=wide[i][1],disp=wide[i][2];
 if(el.tagName==='TABLE'){imp(el,'display','block');imp(el,'width','auto');
 var parts=el.querySelectorAll('tbody,thead,tr,td,th');for(var j=0;j<parts.length;j++){imp(parts[j],'display','block');imp(parts[j],'width','auto');}
 continue;}
-if(cs.position==='absolute'||cs.position==='fixed')continue;
-if(cs.display.indexOf('flex')>=0)imp(el,'flex-wrap','wrap');
-else if(cs.display.indexOf('grid')>=0)imp(el,'grid-template-columns','minmax(0,1fr)');
+if(pos==='absolute'||pos==='fixed')continue;
+if(disp.indexOf('flex')>=0)imp(el,'flex-wrap','wrap');
+else if(disp.indexOf('grid')>=0)imp(el,'grid-template-columns','minmax(0,1fr)');
 imp(el,'width','auto');imp(el,'min-width','0');imp(el,'max-width','100%');}
 }
 pass();setTimeout(pass,700);setTimeout(pass,2000);
@@ -243,7 +243,8 @@ for(var k=0;k<ps.length;k++){var p=ps[k].parentElement;sums.set(p,(sums.get(p)||
 sums.forEach(function(v,el){if(v>best){best=v;root=el;}});}
 if(!root)root=body;
 var col=document.createElement('div');col.id='__zvReader';
-var h=document.createElement('h1');h.textContent=document.title;if(document.title)col.appendChild(h);
+var first=root.querySelector('h1');
+if(document.title&&!(first&&first.textContent.trim()===document.title.trim())){var h=document.createElement('h1');h.textContent=document.title;col.appendChild(h);}
 var items=root.querySelectorAll('h1,h2,h3,h4,h5,h6,p,ul,ol,img');
 for(var m=0;m<items.length;m++){var it=items[m],tag=it.tagName.toLowerCase();
 if(it.parentElement&&it.parentElement.closest('ul,ol'))continue;
@@ -597,13 +598,18 @@ void InAppBrowserScreen::_rebuild() {
     if (_forwardButton) _forwardButton->setEnabled(_s.canGoForward);
     if (_translateButton) {
         _translateButton->setText(translateButtonText());
-        const QColor colour = _s.translated && !_s.translating ? palette::kBlueGrey700 : palette::kTeal600;
-        _translateButton->setStyleSheet(
-            QStringLiteral("QToolButton{background:%1;color:white;border-radius:12px;padding:3px 10px}").arg(colour.name()));
-        if (_s.translating) _translateButton->setIcon(spinnerIcon(0));
-        else if (_s.translated)
-            _translateButton->setIcon(IconPainter::icon(IconFamily::line, QStringLiteral("settings_backup_restore"), Qt::white, 16));
-        else _translateButton->setIcon(IconPainter::icon(IconFamily::line, QStringLiteral("translate"), Qt::white, 16));
+        // Restyling is dear and a run rebuilds at every piece: only when the look changes.
+        const int look = _s.translating ? 2 : _s.translated ? 1 : 0;
+        if (look != _translateLook) {
+            _translateLook = look;
+            const QColor colour = look == 1 ? palette::kBlueGrey700 : palette::kTeal600;
+            _translateButton->setStyleSheet(
+                QStringLiteral("QToolButton{background:%1;color:white;border-radius:12px;padding:3px 10px}").arg(colour.name()));
+            if (look == 2) _translateButton->setIcon(spinnerIcon(0));
+            else if (look == 1)
+                _translateButton->setIcon(IconPainter::icon(IconFamily::line, QStringLiteral("settings_backup_restore"), Qt::white, 16));
+            else _translateButton->setIcon(IconPainter::icon(IconFamily::line, QStringLiteral("translate"), Qt::white, 16));
+        }
     }
     if (_targetButton) {
         const QString target = _trTarget();

@@ -138,6 +138,7 @@ class InAppBrowserScreen : public QWidget {
     QMenu* _targetMenu = nullptr;
     QMenu* _moreMenu = nullptr;
     QProgressBar* _progress = nullptr;
+    int _translateLook = -1;
 };
 
 } // namespace zelvora
