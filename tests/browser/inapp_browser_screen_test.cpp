@@ -121,6 +121,24 @@ TEST_F(InAppBrowserScreenTest, PiecesKeepWholeNodesWithinTheCaps) {
     EXPECT_EQ(cut[0].pieces.join(QLatin1Char(' ')), longText.trimmed());
 }
 
+TEST_F(InAppBrowserScreenTest, PageTextsAreReadOnlyFromAnArrayOfStrings) {
+    const struct {
+        const char* json;
+        std::optional<QStringList> texts;
+    } cases[] = {
+        {R"(["a"," b ",""])", QStringList{QStringLiteral("a"), QStringLiteral(" b "), QString()}},
+        // Indexes stay the page's: what is no string is an empty text in its place.
+        {R"(["a",1,null,{"x":"y"},"e"])", QStringList{QStringLiteral("a"), QString(), QString(), QString(), QStringLiteral("e")}},
+        {R"([])", QStringList{}},
+        {R"({"0":"a"})", std::nullopt},
+        {R"("a")", std::nullopt},
+        {R"(["a")", std::nullopt},
+        {"", std::nullopt},
+        {"<html>", std::nullopt},
+    };
+    for (const auto& c : cases) EXPECT_EQ(webTextsFromJson(QByteArray(c.json)), c.texts) << c.json;
+}
+
 TEST_F(InAppBrowserScreenTest, OnlyWebAddressesCount) {
     const struct {
         const char* url;

@@ -361,6 +361,26 @@ QList<WebTextNode> webTextPieces(const QStringList& texts, int maxPiece, int max
     return out;
 }
 
+std::optional<QStringList> webTextsFromJson(const QByteArray& json) {
+    QJsonParseError error{};
+    const QJsonDocument doc = QJsonDocument::fromJson(json, &error);
+    if (error.error != QJsonParseError::NoError || !doc.isArray()) return std::nullopt;
+    QStringList texts;
+    for (const QJsonValue& v : doc.array()) texts << v.toString();
+    return texts;
+}
+
+namespace {
+std::optional<int>& aiLimitOverride() {
+    static std::optional<int> limit;
+    return limit;
+}
+} // namespace
+
+void InAppBrowserScreen::setAiLimitForTests(std::optional<int> ms) {
+    aiLimitOverride() = ms;
+}
+
 InAppBrowserScreen::InAppBrowserScreen(QString address, QString title, QWidget* parent)
     : QWidget(parent), _address(std::move(address)), _title(std::move(title)) {
     setObjectName(QStringLiteral("inAppBrowserScreen"));
@@ -732,16 +752,9 @@ QCoro::Task<> InAppBrowserScreen::_translateRun(QString target) {
                                 .replace(QLatin1String("RUN"), QString::number(run->id));
     const std::optional<QVariant> answer = co_await runInPage(_s._c, collect);
     if (!self || run->id != _s.runCounter) co_return;
-    QStringList texts;
-    bool read = false;
-    if (answer && answer->typeId() == QMetaType::QString) {
-        const QJsonDocument doc = QJsonDocument::fromJson(answer->toString().toUtf8());
-        if (doc.isArray()) {
-            read = true;
-            for (const QJsonValue& v : doc.array()) texts << v.toString();
-        }
-    }
-    if (!read) {
+    std::optional<QStringList> texts;
+    if (answer && answer->typeId() == QMetaType::QString) texts = webTextsFromJson(answer->toString().toUtf8());
+    if (!texts) {
         _s.translating = false;
         _s.translated = false;
         _rebuild();
@@ -749,7 +762,7 @@ QCoro::Task<> InAppBrowserScreen::_translateRun(QString target) {
         emit translationEnded();
         co_return;
     }
-    run->nodes = webTextPieces(texts, kMaxPiece, kMaxPieces);
+    run->nodes = webTextPieces(*texts, kMaxPiece, kMaxPieces);
     for (const WebTextNode& node : run->nodes) _s.piecesTotal += int(node.pieces.size());
     _rebuild();
 
@@ -772,7 +785,7 @@ QCoro::Task<> InAppBrowserScreen::_translateWorker(std::shared_ptr<Run> run) {
         for (const QString& piece : node.pieces) {
             auto* reply = new PieceReply(this);
             QPointer<PieceReply> replyGuard(reply);
-            SignalWait wait{std::chrono::milliseconds(kAiLimitMs)};
+            SignalWait wait{std::chrono::milliseconds(aiLimitOverride().value_or(kAiLimitMs))};
             wait.endOn(reply, &PieceReply::done);
             QCoro::Task<> ask = askForPiece(replyGuard, piece, run->language, run->instructions);
             const SignalWait::End end = co_await wait;

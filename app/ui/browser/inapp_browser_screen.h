@@ -52,6 +52,9 @@ struct WebTextNode {
 // Cuts the page's texts into pieces of at most `maxPiece` characters (at white space where there
 // is some), whole nodes only, at most `maxPieces` in all. Blank texts send nothing.
 QList<WebTextNode> webTextPieces(const QStringList& texts, int maxPiece, int maxPieces);
+// The page's texts as its collecting script returns them: a JSON array of strings; none for
+// anything else. Elements that are not strings count as empty texts, so indexes stay the page's.
+std::optional<QStringList> webTextsFromJson(const QByteArray& json);
 
 // One web address inside the application: a web view on the browser's own profile, under a
 // toolbar with back and forward, page translation, the target chooser, reader mode and a menu of
@@ -91,6 +94,8 @@ class InAppBrowserScreen : public QWidget {
     static bool isWebAddress(const QUrl& url);
     // Why no web view can be made here, or nothing when one can.
     static std::optional<QString> webViewUnavailable();
+    // Tests shorten the wait for each AI answer; nothing goes back to the default.
+    static void setAiLimitForTests(std::optional<int> ms);
 
   Q_SIGNALS:
     // After every change of the state.

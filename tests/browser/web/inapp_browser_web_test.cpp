@@ -283,7 +283,6 @@ TEST_F(BrowserWeb, TranslationWritesTextNodesAndShowsTheOriginalAgain) {
         EXPECT_TRUE(system.contains(QStringLiteral("Korean")));
         EXPECT_TRUE(system.contains(webTermLandText().trimmed())) << "the glossary goes with every piece";
     }
-    saveShot(s, QStringLiteral("inapp_browser_translated_en.png"));
 
     (void)s._translatePage();
     ASSERT_TRUE(ended.wait(20000));
@@ -334,20 +333,34 @@ TEST_F(BrowserWeb, AFailingAnswerShowsWhyAndEndsTheRun) {
 }
 
 TEST_F(BrowserWeb, TwoPiecesAtATime) {
-    ai.setHolding(true);
-    InAppBrowserScreen& s = open(QStringLiteral("texts.html"));
-    (void)s._translatePage();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return ai.held() == 2; }, 30000));
-    EXPECT_TRUE(s.state().translating);
-    EXPECT_EQ(s.translateButtonText(), QStringLiteral("Translating 0/5 · Stop"));
-    saveShot(s, QStringLiteral("inapp_browser_translating_en.png"));
-    // The page answers a script only after the two requests went out; still two.
-    js(QStringLiteral("1"));
-    EXPECT_EQ(ai.requests().size(), 2);
-    ai.setHolding(false);
-    ai.release();
-    ASSERT_TRUE(waitForRun());
-    EXPECT_EQ(s.state().piecesApplied, 5);
+    const struct {
+        const char* lang;
+        const char* running;
+        const char* done;
+    } cases[] = {
+        {"en", "Translating 0/5 · Stop", "Show original"},
+        {"ko", "번역 중 0/5 · 멈춤", "원문 보기"},
+    };
+    for (const auto& c : cases) {
+        L10nService::instance().setLocaleByCode(QString::fromLatin1(c.lang));
+        ai.setHolding(true);
+        InAppBrowserScreen& s = open(QStringLiteral("texts.html"));
+        const int before = int(ai.requests().size());
+        (void)s._translatePage();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return ai.held() == 2; }, 30000));
+        EXPECT_TRUE(s.state().translating);
+        EXPECT_EQ(s.translateButtonText(), QString::fromUtf8(c.running));
+        saveShot(s, QStringLiteral("inapp_browser_translating_%1.png").arg(QLatin1String(c.lang)));
+        // The page answers a script only after the two requests went out; still two.
+        js(QStringLiteral("1"));
+        EXPECT_EQ(int(ai.requests().size()) - before, 2);
+        ai.setHolding(false);
+        ai.release();
+        ASSERT_TRUE(waitForRun());
+        EXPECT_EQ(s.state().piecesApplied, 5);
+        EXPECT_EQ(s.translateButtonText(), QString::fromUtf8(c.done));
+        saveShot(s, QStringLiteral("inapp_browser_translated_%1.png").arg(QLatin1String(c.lang)));
+    }
 }
 
 TEST_F(BrowserWeb, StoppingKeepsWhatWasWrittenAndDropsLateAnswers) {
@@ -456,6 +469,56 @@ TEST_F(BrowserWeb, TheFitScriptOnFiveThousandWideElements) {
     QTRY_VERIFY_WITH_TIMEOUT(js(QStringLiteral("document.documentElement.scrollWidth - document.documentElement.clientWidth")).toInt() <= 4,
                              20000);
     EXPECT_EQ(js(QStringLiteral("getComputedStyle(document.querySelectorAll('.w')[4999]).maxWidth")).toString(), QStringLiteral("100%"));
+}
+
+TEST_F(BrowserWeb, PagesThatLoopOrNeverEndLeaveTheScreenUsable) {
+    {
+        screen = std::make_unique<InAppBrowserScreen>(WebPages::instance().url(QStringLiteral("loop")), QStringLiteral("Loop"));
+        ASSERT_NE(screen->view(), nullptr);
+        QSignalSpy loaded(screen->view()->page(), &QWebEnginePage::loadFinished);
+        screen->show();
+        ASSERT_TRUE(loaded.count() > 0 || loaded.wait(60000));
+        EXPECT_FALSE(loaded[0][0].toBool()) << "a redirect loop is a failed load";
+        EXPECT_EQ(screen->state().progress, 100);
+        EXPECT_FALSE(screen->findChild<QProgressBar*>(QStringLiteral("inAppBrowserProgress"))->isVisible());
+    }
+    {
+        screen = std::make_unique<InAppBrowserScreen>(WebPages::instance().url(QStringLiteral("never")), QStringLiteral("Never"));
+        ASSERT_NE(screen->view(), nullptr);
+        QSignalSpy loaded(screen->view()->page(), &QWebEnginePage::loadFinished);
+        screen->show();
+        QTRY_VERIFY_WITH_TIMEOUT(js(QStringLiteral("document.body ? document.body.innerText : ''")).toString().contains(QStringLiteral("begins")),
+                                 30000);
+        EXPECT_EQ(loaded.count(), 0);
+        EXPECT_LT(screen->state().progress, 100);
+        EXPECT_TRUE(screen->findChild<QProgressBar*>(QStringLiteral("inAppBrowserProgress"))->isVisible());
+        // Its texts can be read while it loads.
+        QSignalSpy ended(screen.get(), &InAppBrowserScreen::translationEnded);
+        (void)screen->_translatePage();
+        ASSERT_TRUE(ended.wait(60000));
+        EXPECT_EQ(js(QStringLiteral("document.querySelector('p').textContent")).toString(), QStringLiteral("KO<begins>"));
+    }
+}
+
+TEST_F(BrowserWeb, ALateAnswerEndsTheRunWithAMessage) {
+    InAppBrowserScreen::setAiLimitForTests(300);
+    ai.setHolding(true);
+    InAppBrowserScreen& s = open(QStringLiteral("texts.html"));
+    QSignalSpy ended(&s, &InAppBrowserScreen::translationEnded);
+    (void)s._translatePage();
+    ASSERT_TRUE(ended.wait(60000));
+    InAppBrowserScreen::setAiLimitForTests(std::nullopt);
+    EXPECT_FALSE(s.state().translating);
+    EXPECT_FALSE(s.state().translated);
+    EXPECT_EQ(ai.requests().size(), 2) << "no piece is asked after the first late one";
+    auto* bar = s.window()->findChild<TimedSnackBar*>();
+    ASSERT_NE(bar, nullptr);
+    EXPECT_EQ(bar->message(), QStringLiteral("Could not read this page: the AI answer came too late"));
+    ai.setHolding(false);
+    ai.release();
+    QTRY_VERIFY_WITH_TIMEOUT(ai.held() == 0, 10000);
+    js(QStringLiteral("1"));
+    EXPECT_EQ(text("h"), QStringLiteral("Morning prayer")) << "a late answer is not written";
 }
 
 #include "inapp_browser_web_test.moc"

@@ -57,10 +57,26 @@ class WebPages {
   private:
     WebPages() {
         writePages();
+        // http.server's file handler, with two addresses of bad pages: one that sends the browser
+        // back to itself for ever, one that begins and never ends.
+        write(QStringLiteral("serve.py"),
+              "import functools, http.server, sys, threading\n"
+              "class Pages(http.server.SimpleHTTPRequestHandler):\n"
+              "    def do_GET(self):\n"
+              "        if self.path.startswith('/loop'):\n"
+              "            self.send_response(302); self.send_header('Location', '/loop'); self.end_headers(); return\n"
+              "        if self.path.startswith('/never'):\n"
+              "            self.send_response(200); self.send_header('Content-Type', 'text/html'); self.end_headers()\n"
+              "            self.wfile.write(b'<!doctype html><html><head><title>Never</title></head><body><p>begins</p>')\n"
+              "            self.wfile.flush(); threading.Event().wait(); return\n"
+              "        super().do_GET()\n"
+              "    def log_message(self, *args): pass\n"
+              "server = http.server.ThreadingHTTPServer(('127.0.0.1', 0), functools.partial(Pages, directory=sys.argv[1]))\n"
+              "server.daemon_threads = True\n"
+              "print('Serving HTTP on 127.0.0.1 port %d' % server.server_address[1], flush=True)\n"
+              "server.serve_forever()\n");
         _server.setProcessChannelMode(QProcess::MergedChannels);
-        _server.start(QStringLiteral("python3"), {QStringLiteral("-u"), QStringLiteral("-m"), QStringLiteral("http.server"),
-                                                   QStringLiteral("0"), QStringLiteral("--bind"), QStringLiteral("127.0.0.1"),
-                                                   QStringLiteral("--directory"), _dir.path()});
+        _server.start(QStringLiteral("python3"), {QStringLiteral("-u"), _dir.filePath(QStringLiteral("serve.py")), _dir.path()});
         QByteArray said;
         const QRegularExpression portRe(QStringLiteral("port (\\d+)"));
         (void)QTest::qWaitFor(
