@@ -194,35 +194,42 @@ TEST_F(BrowserWeb, ANewWindowOpensInTheSameView) {
 }
 
 TEST_F(BrowserWeb, FitOriginalLayoutAndFitAgain) {
-    const QString scroll = QStringLiteral("document.documentElement.scrollWidth - document.documentElement.clientWidth");
-    InAppBrowserScreen& s = open(QStringLiteral("wide.html"), QSize(700, 600));
-    // The page was wider than the view: it was fitted by itself.
-    EXPECT_TRUE(s.state().fitted);
-    EXPECT_TRUE(s.statusText().endsWith(QStringLiteral(" · fitted"))) << s.statusText().toStdString();
-    QTRY_VERIFY_WITH_TIMEOUT(js(scroll).toInt() <= 4, 10000);
-    EXPECT_EQ(js(QStringLiteral("getComputedStyle(document.getElementById('tab')).display")).toString(), QStringLiteral("block"));
+    const QString scroll =
+        QStringLiteral("document.documentElement.scrollWidth - document.documentElement.clientWidth");
+    for (const char* lang : {"en", "ko"}) {
+        L10nService::instance().setLocaleByCode(QString::fromLatin1(lang));
+        InAppBrowserScreen& s = open(QStringLiteral("wide.html"), QSize(700, 600));
+        // The page was wider than the view: it was fitted by itself.
+        EXPECT_TRUE(s.state().fitted);
+        EXPECT_TRUE(s.statusText().endsWith(lang == QByteArray("ko") ? QStringLiteral(" · 화면 맞춤")
+                                                                     : QStringLiteral(" · fitted")))
+            << s.statusText().toStdString();
+        QTRY_VERIFY_WITH_TIMEOUT(js(scroll).toInt() <= 4, 10000);
+        EXPECT_EQ(js(QStringLiteral("getComputedStyle(document.getElementById('tab')).display")).toString(),
+                  QStringLiteral("block"));
 
-    QSignalSpy loaded(s.view()->page(), &QWebEnginePage::loadFinished);
-    s._runMore(QStringLiteral("orig"));
-    ASSERT_TRUE(loaded.wait(30000));
-    EXPECT_TRUE(s.state().originalChosen);
-    EXPECT_FALSE(s.state().fitted);
-    EXPECT_GT(js(scroll).toInt(), 100) << "the page's own layout is back";
-    EXPECT_FALSE(js(QStringLiteral("!!window.__qrvFit")).toBool());
-    saveShot(s, QStringLiteral("inapp_browser_wide_before_fit_en.png"));
+        QSignalSpy loaded(s.view()->page(), &QWebEnginePage::loadFinished);
+        s._runMore(QStringLiteral("orig"));
+        ASSERT_TRUE(loaded.wait(30000));
+        EXPECT_TRUE(s.state().originalChosen);
+        EXPECT_FALSE(s.state().fitted);
+        EXPECT_GT(js(scroll).toInt(), 100) << "the page's own layout is back";
+        EXPECT_FALSE(js(QStringLiteral("!!window.__qrvFit")).toBool());
+        saveShot(s, QStringLiteral("inapp_browser_wide_before_fit_%1.png").arg(QLatin1String(lang)));
 
-    QSignalSpy answered(&s, &InAppBrowserScreen::fitAnswered);
-    s._runMore(QStringLiteral("fit"));
-    ASSERT_TRUE(answered.wait(20000));
-    EXPECT_EQ(answered[0][0].toString(), QStringLiteral("fixed"));
-    EXPECT_FALSE(s.state().originalChosen);
-    EXPECT_TRUE(s.state().fitted);
-    QTRY_VERIFY_WITH_TIMEOUT(js(scroll).toInt() <= 4, 10000);
-    saveShot(s, QStringLiteral("inapp_browser_wide_after_fit_en.png"));
-    // Asked again, the script knows the page is fitted.
-    s._fitNow();
-    ASSERT_TRUE(answered.wait(20000));
-    EXPECT_EQ(answered[1][0].toString(), QStringLiteral("fit"));
+        QSignalSpy answered(&s, &InAppBrowserScreen::fitAnswered);
+        s._runMore(QStringLiteral("fit"));
+        ASSERT_TRUE(answered.wait(20000));
+        EXPECT_EQ(answered[0][0].toString(), QStringLiteral("fixed"));
+        EXPECT_FALSE(s.state().originalChosen);
+        EXPECT_TRUE(s.state().fitted);
+        QTRY_VERIFY_WITH_TIMEOUT(js(scroll).toInt() <= 4, 10000);
+        saveShot(s, QStringLiteral("inapp_browser_wide_after_fit_%1.png").arg(QLatin1String(lang)));
+        // Asked again, the script knows the page is fitted.
+        s._fitNow();
+        ASSERT_TRUE(answered.wait(20000));
+        EXPECT_EQ(answered[1][0].toString(), QStringLiteral("fit"));
+    }
     // A page that fits as it is stays untouched.
     InAppBrowserScreen& narrow = open(QStringLiteral("texts.html"));
     EXPECT_FALSE(narrow.state().fitted);
