@@ -249,7 +249,6 @@ void runUnderXvfbWhenNeeded(int argc, char** argv) {
 int main(int argc, char** argv) {
     zelvora::runUnderXvfbWhenNeeded(argc, argv);
     if (::geteuid() == 0) qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     if (qEnvironmentVariableIsSet("ZELVORA_BENCH_XVFB") || qEnvironmentVariableIsSet("DISPLAY"))
         qputenv("QT_QPA_PLATFORM", "xcb");
     return zelvora::bench::runBenchmarks(argc, argv, zelvora::prepareBrowserBench);

@@ -20,11 +20,10 @@ using namespace zelvora::test;
 
 namespace {
 
-// Chromium will not start as root with its sandbox; this program alone turns it off then. The
-// web view shares its GL contexts, which must be asked for before the application is made.
+// Chromium will not start as root with its sandbox; this program alone turns it off then, before
+// the application (and with it the web engine) is made.
 const bool kWebEngineReady = [] {
     if (::geteuid() == 0) qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     return true;
 }();
 
