@@ -274,7 +274,7 @@ var p=n.parentElement;if(!p||p.getClientRects().length===0)return NodeFilter.FIL
 var cs=getComputedStyle(p);if(cs.visibility==='hidden'||cs.display==='none')return NodeFilter.FILTER_REJECT;
 return NodeFilter.FILTER_ACCEPT;}});
 var nodes=[],texts=[],total=0,n;
-while(nodes.length<maxNodes&&(n=w.nextNode())){if(total+n.data.length>maxChars)break;nodes.push(n);texts.push(n.data);total+=n.data.length;}
+while(nodes.length<maxNodes&&(n=w.nextNode())){if(total+n.data.length>maxChars)continue;nodes.push(n);texts.push(n.data);total+=n.data.length;}
 window.__zvTr={run:run,nodes:nodes,orig:texts.slice()};
 return JSON.stringify(texts);
 })(RUN,MAXNODES,MAXCHARS))JS";

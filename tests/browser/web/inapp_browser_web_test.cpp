@@ -527,4 +527,53 @@ TEST_F(BrowserWeb, ALateAnswerEndsTheRunWithAMessage) {
     EXPECT_EQ(text("h"), QStringLiteral("Morning prayer")) << "a late answer is not written";
 }
 
+TEST_F(BrowserWeb, ANewPageEndsARunningTranslation) {
+    ai.setHolding(true);
+    InAppBrowserScreen& s = open(QStringLiteral("texts.html"));
+    (void)s._translatePage();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ai.held() == 2; }, 30000));
+    const int run = s.state().runCounter;
+    QSignalSpy loaded(s.view()->page(), &QWebEnginePage::loadFinished);
+    s._runMore(QStringLiteral("reload"));
+    ASSERT_TRUE(loaded.wait(30000));
+    EXPECT_FALSE(s.state().translating);
+    EXPECT_FALSE(s.state().translated);
+    EXPECT_EQ(s.state().runCounter, run + 1);
+    ai.setHolding(false);
+    ai.release();
+    QTRY_VERIFY_WITH_TIMEOUT(ai.held() == 0, 10000);
+    js(QStringLiteral("1"));
+    EXPECT_EQ(text("h"), QStringLiteral("Morning prayer")) << "the old page's answers do not reach the new one";
+    EXPECT_EQ(s.translateButtonText(), QStringLiteral("EI translate"));
+}
+
+TEST_F(BrowserWeb, ARunKeepsToItsCaps) {
+    const QString paragraph = QStringLiteral("document.querySelectorAll('p')[%1].textContent");
+    const struct {
+        const char* page;
+        int lastAt; // the paragraph after the cap's edge, and what it then says
+        const char* last;
+    } cases[] = {
+        // 250 paragraphs: the first 200 go, the rest stay as they are.
+        {"long.html", 200, "Paragraph 200"},
+        // A text of 400,000 characters, which the engine holds as nodes of 65,536: those past the
+        // run's size are left out, none is sent longer than a piece, and what follows still goes.
+        {"huge.html", 1, "KO<A small one.>"},
+    };
+    for (const auto& c : cases) {
+        InAppBrowserScreen& s = open(QString::fromLatin1(c.page));
+        const int before = int(ai.requests().size());
+        QSignalSpy ended(&s, &InAppBrowserScreen::translationEnded);
+        (void)s._translatePage();
+        ASSERT_TRUE(ended.wait(120000)) << c.page;
+        EXPECT_LE(s.state().piecesTotal, InAppBrowserScreen::kMaxPieces) << c.page;
+        EXPECT_GT(s.state().piecesTotal, InAppBrowserScreen::kMaxPieces - 40) << c.page;
+        EXPECT_EQ(int(ai.requests().size()) - before, s.state().piecesTotal) << c.page;
+        for (const auto& r : ai.requests().mid(before))
+            EXPECT_LE(LocalAiServer::messageContent(r, 1).size(), InAppBrowserScreen::kMaxPiece);
+        EXPECT_TRUE(js(paragraph.arg(0)).toString().startsWith(QStringLiteral("KO<"))) << c.page;
+        EXPECT_EQ(js(paragraph.arg(c.lastAt)).toString(), QString::fromLatin1(c.last)) << c.page;
+    }
+}
+
 #include "inapp_browser_web_test.moc"

@@ -138,6 +138,11 @@ inline void WebPages::writePages() {
           "Notification.requestPermission().then(function(p){__r.note=p});"
           "navigator.mediaDevices.getDisplayMedia({video:true}).then(function(){__r.screen='granted'},function(e){__r.screen=e.name});"
           "</script></body></html>");
+    QByteArray paragraphs;
+    for (int i = 0; i < 250; ++i) paragraphs += "<p>Paragraph " + QByteArray::number(i) + "</p>";
+    write(QStringLiteral("long.html"), "<!doctype html><html><head><title>Long</title></head><body>" + paragraphs + "</body></html>");
+    write(QStringLiteral("huge.html"), "<!doctype html><html><head><title>Huge</title></head><body><p id=big>" +
+                                           QByteArray(400000, 'w') + "</p><p id=small>A small one.</p></body></html>");
     QByteArray many;
     for (int i = 0; i < 5000; ++i) many += "<div class=w style=\"width:1500px\">wide " + QByteArray::number(i) + "</div>";
     write(QStringLiteral("many.html"), "<!doctype html><html><head><title>Many</title></head><body>" + many + "</body></html>");
