@@ -84,10 +84,14 @@ BrowserBenchPages& benchPages() {
     return pages;
 }
 
+QWebEngineView* webView(const InAppBrowserScreen& screen) {
+    return qobject_cast<QWebEngineView*>(screen.viewWidget());
+}
+
 // A shown browser screen on a page, loaded and fitted; none when it could not be made.
 std::unique_ptr<InAppBrowserScreen> openBenchScreen(const char* page) {
     auto screen = std::make_unique<InAppBrowserScreen>(benchPages().url(page), QStringLiteral("Bench"));
-    if (!screen->view()) return nullptr;
+    if (!webView(*screen)) return nullptr;
     QSignalSpy fitted(screen.get(), &InAppBrowserScreen::fitAnswered);
     screen->resize(900, 700);
     screen->show();
@@ -97,7 +101,7 @@ std::unique_ptr<InAppBrowserScreen> openBenchScreen(const char* page) {
 
 QVariant benchJs(InAppBrowserScreen& screen, const QString& script) {
     auto out = std::make_shared<std::pair<bool, QVariant>>(false, QVariant());
-    screen.view()->page()->runJavaScript(script, [out](const QVariant& v) { *out = {true, v}; });
+    webView(screen)->page()->runJavaScript(script, [out](const QVariant& v) { *out = {true, v}; });
     (void)QTest::qWaitFor([&] { return out->first; }, 60000);
     return out->second;
 }
@@ -175,7 +179,7 @@ void BM_FitScript5000WideElements(benchmark::State& state) {
                               .arg(InAppBrowserScreen::fitScript(true));
     for (auto _ : state) {
         state.PauseTiming();
-        QSignalSpy loaded(screen->view()->page(), &QWebEnginePage::loadFinished);
+        QSignalSpy loaded(webView(*screen)->page(), &QWebEnginePage::loadFinished);
         screen->_runMore(QStringLiteral("orig")); // the page's own layout, nothing fitted
         (void)loaded.wait(60000);
         (void)QTest::qWaitFor([&] { return benchJs(*screen, QStringLiteral("document.readyState")).toString() == QLatin1String("complete"); }, 60000);

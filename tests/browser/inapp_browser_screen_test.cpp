@@ -196,7 +196,7 @@ TEST_F(InAppBrowserScreenTest, WithoutAViewTheErrorPanelShowsAndEscLeaves) {
         nav.show();
         auto* screen = new InAppBrowserScreen(QStringLiteral("https://tavir.org/"), QStringLiteral("Tavir"));
         (void)nav.push(screen);
-        EXPECT_EQ(screen->view(), nullptr);
+        EXPECT_EQ(screen->viewWidget(), nullptr);
         EXPECT_EQ(screen->state()._c, nullptr);
         auto* panel = screen->findChild<ScreenErrorPanel*>();
         ASSERT_NE(panel, nullptr);

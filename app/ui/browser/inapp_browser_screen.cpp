@@ -7,6 +7,7 @@
 #include "services/settings/l10n_service.h"
 #include "services/shell/signal_wait.h"
 #include "ui/browser/browser_text.h"
+#include "ui/browser/web_view_engine.h"
 #include "ui/common/feedback/screen_error_panel.h"
 #include "ui/common/feedback/timed_snack_bar.h"
 #include "ui/common/still_shown_guard.h"
@@ -35,14 +36,12 @@
 #include <QToolButton>
 #include <QUrl>
 #include <QVBoxLayout>
-#include <QWebEngineDownloadRequest>
-#include <QWebEngineFileSystemAccessRequest>
-#include <QWebEngineHistory>
-#include <QWebEngineProfile>
-#include <QWebEngineRegisterProtocolHandlerRequest>
-#include <QWebEngineSettings>
-#include <QWebEngineView>
+#include <QFileInfo>
+#include <QLibrary>
 #include <algorithm>
+#ifdef Q_OS_UNIX
+#include <dlfcn.h>
+#endif
 #include <exception>
 #include <functional>
 #include <memory>
@@ -51,90 +50,30 @@ namespace zelvora {
 
 namespace {
 
-// The page under the browser: nothing but http and https is loaded, a new window is this page,
-// and every permission the page asks for is denied.
-class BrowserWebPage : public QWebEnginePage {
-  public:
-    BrowserWebPage(QWebEngineProfile* profile, QObject* parent) : QWebEnginePage(profile, parent) {
-        connect(this, &QWebEnginePage::featurePermissionRequested, this,
-                [this](const QUrl& origin, QWebEnginePage::Feature feature) {
-                    debugLog("WEB", QStringLiteral("permission denied: feature=%1 origin=%2")
-                                        .arg(int(feature))
-                                        .arg(origin.toString()));
-                    setFeaturePermission(origin, feature, QWebEnginePage::PermissionDeniedByUser);
-                    refuse(QStringLiteral("permission:%1").arg(int(feature)), origin);
-                });
-        connect(this, &QWebEnginePage::fileSystemAccessRequested, this,
-                [](QWebEngineFileSystemAccessRequest request) { request.reject(); });
-        connect(this, &QWebEnginePage::registerProtocolHandlerRequested, this,
-                [](QWebEngineRegisterProtocolHandlerRequest request) { request.reject(); });
-    }
-
-    std::function<void(const QString&, const QUrl&)> onRefused;
-    void refuse(const QString& what, const QUrl& url) {
-        if (onRefused) onRefused(what, url);
-    }
-
-  protected:
-    bool acceptNavigationRequest(const QUrl& url, NavigationType, bool isMainFrame) override {
-        if (InAppBrowserScreen::isWebAddress(url)) return true;
-        debugLog("WEB", QStringLiteral("navigation refused: scheme=%1 main=%2").arg(url.scheme()).arg(isMainFrame));
-        refuse(QStringLiteral("navigation"), url);
-        return false;
-    }
-    QWebEnginePage* createWindow(WebWindowType) override;
-    void javaScriptConsoleMessage(JavaScriptConsoleMessageLevel, const QString&, int, const QString&) override {}
-};
-
-// Stands for a window the page opens: its first address is loaded in the opener instead, so
-// that the view's history keeps the page it came from.
-class PopupCatcher : public QWebEnginePage {
-  public:
-    PopupCatcher(QWebEngineProfile* profile, BrowserWebPage* opener) : QWebEnginePage(profile, opener), _opener(opener) {}
-
-  protected:
-    bool acceptNavigationRequest(const QUrl& url, NavigationType, bool isMainFrame) override {
-        if (!isMainFrame) return false;
-        if (_opener) {
-            if (InAppBrowserScreen::isWebAddress(url)) _opener->load(url);
-            else _opener->refuse(QStringLiteral("navigation"), url);
+// The web engine's library, loaded once beside the application's; none when it is missing or
+// of another build.
+ZelvoraWebViewMakeFn webViewEngineMake() {
+    static const ZelvoraWebViewMakeFn make = []() -> ZelvoraWebViewMakeFn {
+        QString path = QStringLiteral("libapp_web_view");
+#ifdef Q_OS_UNIX
+        Dl_info info{};
+        if (dladdr(reinterpret_cast<void*>(&webViewEngineMake), &info) && info.dli_fname)
+            path = QFileInfo(QString::fromLocal8Bit(info.dli_fname)).absolutePath() + QStringLiteral("/libapp_web_view");
+#endif
+        QLibrary lib(path);
+        if (!lib.load()) {
+            logStepFailure(QStringLiteral("web view engine"), lib.errorString());
+            return nullptr;
         }
-        deleteLater();
-        return false;
-    }
-
-  private:
-    QPointer<BrowserWebPage> _opener;
-};
-
-QWebEnginePage* BrowserWebPage::createWindow(WebWindowType) {
-    return new PopupCatcher(profile(), this);
-}
-
-// One profile for every browser screen, its storage under the application's data folder.
-// Downloads are cancelled as they are asked for.
-QWebEngineProfile* browserProfile() {
-    static QPointer<QWebEngineProfile> profile;
-    if (profile) return profile;
-    profile = new QWebEngineProfile(QStringLiteral("zelvora_browser"), qApp);
-    const QString root = StandardFolders::applicationSupport() + QStringLiteral("/web");
-    profile->setPersistentStoragePath(root + QStringLiteral("/storage"));
-    profile->setCachePath(root + QStringLiteral("/cache"));
-    profile->setSpellCheckEnabled(false);
-    QWebEngineSettings* settings = profile->settings();
-    settings->setAttribute(QWebEngineSettings::LocalContentCanAccessFileUrls, false);
-    settings->setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls, false);
-    settings->setAttribute(QWebEngineSettings::JavascriptCanAccessClipboard, false);
-    settings->setAttribute(QWebEngineSettings::JavascriptCanPaste, false);
-    settings->setAttribute(QWebEngineSettings::ScreenCaptureEnabled, false);
-    settings->setAttribute(QWebEngineSettings::PluginsEnabled, false);
-    settings->setAttribute(QWebEngineSettings::PdfViewerEnabled, false);
-    QObject::connect(profile, &QWebEngineProfile::downloadRequested, profile, [](QWebEngineDownloadRequest* download) {
-        debugLog("WEB", QStringLiteral("download cancelled: url=%1").arg(download->url().toString()));
-        download->cancel();
-        if (auto* page = dynamic_cast<BrowserWebPage*>(download->page())) page->refuse(QStringLiteral("download"), download->url());
-    });
-    return profile;
+        const auto abi = reinterpret_cast<ZelvoraWebViewAbiFn>(lib.resolve("zelvora_web_view_abi"));
+        const auto made = reinterpret_cast<ZelvoraWebViewMakeFn>(lib.resolve("zelvora_web_view_make"));
+        if (!abi || !made || abi() != kWebViewEngineAbi) {
+            logStepFailure(QStringLiteral("web view engine"), QStringLiteral("%1 is not this build's engine").arg(lib.fileName()));
+            return nullptr;
+        }
+        return made;
+    }();
+    return make;
 }
 
 // The answer of one script run in the page; destroyed with the page when it never comes.
@@ -148,11 +87,12 @@ class JsAnswer : public QObject {
     void done();
 };
 
-QCoro::Task<std::optional<QVariant>> runInPage(QPointer<QWebEnginePage> page, QString script) {
-    if (!page) co_return std::nullopt;
-    auto* answer = new JsAnswer(page);
+QCoro::Task<std::optional<QVariant>> runInPage(WebViewEngine* engine, QString script) {
+    if (!engine) co_return std::nullopt;
+    // The answer lives with the view: a view that goes first ends the wait.
+    auto* answer = new JsAnswer(engine->widget());
     QPointer<JsAnswer> guard(answer);
-    page->runJavaScript(script, [guard](const QVariant& value) {
+    engine->runJavaScript(script, [guard](const QVariant& value) {
         if (!guard) return;
         guard->value = value;
         guard->answered = true;
@@ -415,6 +355,8 @@ InAppBrowserScreen::InAppBrowserScreen(QString address, QString title, QWidget* 
     _rebuild();
 }
 
+InAppBrowserScreen::~InAppBrowserScreen() = default;
+
 std::optional<QString> InAppBrowserScreen::webViewUnavailable() {
     const QString platform = QGuiApplication::platformName();
     if (platform == QLatin1String("offscreen") || platform == QLatin1String("minimal"))
@@ -425,8 +367,7 @@ std::optional<QString> InAppBrowserScreen::webViewUnavailable() {
 }
 
 bool InAppBrowserScreen::isWebAddress(const QUrl& url) {
-    const QString scheme = url.scheme().toLower();
-    return url.isValid() && (scheme == QLatin1String("http") || scheme == QLatin1String("https")) && !url.host().isEmpty();
+    return isWebUrl(url);
 }
 
 QWidget* InAppBrowserScreen::_buildBrowser() {
@@ -435,12 +376,13 @@ QWidget* InAppBrowserScreen::_buildBrowser() {
     auto* layout = new QVBoxLayout(holder);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
-    auto* view = new QWebEngineView(holder);
-    auto* page = new BrowserWebPage(browserProfile(), view);
-    view->setPage(page);
-    page->onRefused = [this](const QString& what, const QUrl& url) { emit refused(what, url); };
+    const ZelvoraWebViewMakeFn make = webViewEngineMake();
+    if (!make)
+        throw StateError(browserText(QStringLiteral("웹 보기 엔진을 불러오지 못했습니다"), QStringLiteral("The web view engine could not be loaded")));
+    _engine.reset(make(holder, StandardFolders::applicationSupport() + QStringLiteral("/web"), _pageEvents()));
+    _s._c = _engine.get();
+    QWidget* view = _engine->widget();
     _view = view;
-    _s._c = page;
     layout->addWidget(_buildToolbar());
     _progress = new QProgressBar(holder);
     _progress->setObjectName(QStringLiteral("inAppBrowserProgress"));
@@ -452,15 +394,14 @@ QWidget* InAppBrowserScreen::_buildBrowser() {
                                  .arg(palette::kTeal600.name()));
     layout->addWidget(_progress);
     layout->addWidget(view, 1);
-    _wirePage();
 
     const auto addShortcut = [this](const QKeySequence& keys, bool back) {
         auto* shortcut = new QShortcut(keys, this);
         shortcut->setContext(Qt::WidgetWithChildrenShortcut);
         connect(shortcut, &QShortcut::activated, this, [this, back] {
-            if (!_view) return;
-            if (back) _view->back();
-            else _view->forward();
+            if (!_engine) return;
+            if (back) _engine->back();
+            else _engine->forward();
         });
     };
     addShortcut(QKeySequence(Qt::META | Qt::Key_BracketLeft), true);
@@ -471,7 +412,7 @@ QWidget* InAppBrowserScreen::_buildBrowser() {
     addShortcut(QKeySequence(Qt::Key_Forward), false);
 
     const QUrl url(_address);
-    if (isWebAddress(url)) view->load(url);
+    if (isWebAddress(url)) _engine->load(url);
     else debugLog("WEB", QStringLiteral("address refused: scheme=%1").arg(url.scheme()));
     return holder;
 }
@@ -511,11 +452,11 @@ QWidget* InAppBrowserScreen::_buildToolbar() {
 
     _backButton = browserToolButton(QStringLiteral("inAppBrowserBack"), bar);
     _backButton->setIcon(browserIcon(QStringLiteral("chevron_left"), palette::kBrand));
-    connect(_backButton, &QToolButton::clicked, this, [this] { _view->back(); });
+    connect(_backButton, &QToolButton::clicked, this, [this] { _engine->back(); });
     row->addWidget(_backButton);
     _forwardButton = browserToolButton(QStringLiteral("inAppBrowserForward"), bar);
     _forwardButton->setIcon(browserIcon(QStringLiteral("chevron_right"), palette::kBrand));
-    connect(_forwardButton, &QToolButton::clicked, this, [this] { _view->forward(); });
+    connect(_forwardButton, &QToolButton::clicked, this, [this] { _engine->forward(); });
     row->addWidget(_forwardButton);
 
     _translateButton = new QToolButton(bar);
@@ -581,9 +522,10 @@ QWidget* InAppBrowserScreen::_buildToolbar() {
     return bar;
 }
 
-void InAppBrowserScreen::_wirePage() {
-    QWebEnginePage* page = _s._c;
-    connect(page, &QWebEnginePage::loadStarted, this, [this] {
+WebViewEvents InAppBrowserScreen::_pageEvents() {
+    // The view is this screen's child and goes before it: `this` outlives every call.
+    WebViewEvents events;
+    events.loadStarted = [this] {
         // A new document: its texts, its fit and its reader form are not the old page's.
         if (_s.translating) _stopRun();
         _s.progress = 0;
@@ -592,26 +534,29 @@ void InAppBrowserScreen::_wirePage() {
         _s.translated = false;
         _s.piecesApplied = 0;
         _rebuild();
-    });
-    connect(page, &QWebEnginePage::loadProgress, this, [this](int progress) {
+    };
+    events.loadProgress = [this](int progress) {
         _s.progress = std::clamp(progress, 0, 100);
         _rebuild();
-    });
-    connect(page, &QWebEnginePage::urlChanged, this, [this](const QUrl& url) {
+    };
+    events.urlChanged = [this](const QUrl& url) {
         if (!url.isEmpty()) _s.currentAddress = url.toString();
         _rebuild();
-    });
-    connect(page, &QWebEnginePage::loadFinished, this, [this](bool) {
+    };
+    events.loadFinished = [this](bool) {
         _s.progress = 100;
         _rebuild();
         if (!_s.originalChosen) _runFit(false);
-    });
+    };
+    events.refused = [this](const QString& what, const QUrl& url) { emit refused(what, url); };
+    events.log = [](const QString& line) { debugLog("WEB", line); };
+    return events;
 }
 
 void InAppBrowserScreen::_rebuild() {
     if (_s._c) {
-        _s.canGoBack = _s._c->history()->canGoBack();
-        _s.canGoForward = _s._c->history()->canGoForward();
+        _s.canGoBack = _s._c->canGoBack();
+        _s.canGoForward = _s._c->canGoForward();
     }
     if (_statusLabel) _statusLabel->setFullText(statusText());
     if (_backButton) _backButton->setEnabled(_s.canGoBack);
@@ -854,7 +799,7 @@ void InAppBrowserScreen::_fitOriginal() {
     _s.originalChosen = true;
     _s.readerMode = false;
     _rebuild();
-    if (_s._c) _s._c->triggerAction(QWebEnginePage::Reload);
+    if (_s._c) _s._c->reload();
 }
 
 void InAppBrowserScreen::_toggleReader() {
@@ -862,7 +807,7 @@ void InAppBrowserScreen::_toggleReader() {
     _rebuild();
     if (!_s._c) return;
     if (!_s.readerMode) {
-        _s._c->triggerAction(QWebEnginePage::Reload);
+        _s._c->reload();
         return;
     }
     _s._c->runJavaScript(QString::fromLatin1(kReaderScript), [](const QVariant&) {});
@@ -870,7 +815,7 @@ void InAppBrowserScreen::_toggleReader() {
 
 void InAppBrowserScreen::_runMore(const QString& key) {
     if (key == QLatin1String("reload")) {
-        if (_s._c) _s._c->triggerAction(QWebEnginePage::Reload);
+        if (_s._c) _s._c->reload();
     } else if (key == QLatin1String("fit")) {
         _fitNow();
     } else if (key == QLatin1String("orig")) {

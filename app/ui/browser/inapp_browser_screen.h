@@ -14,16 +14,16 @@ class QMenu;
 class QProgressBar;
 class QToolButton;
 class QUrl;
-class QWebEnginePage;
-class QWebEngineView;
 
 namespace zelvora {
 
 class ElidedLabel;
+class WebViewEngine;
+struct WebViewEvents;
 
 // What the browser screen shows and does, as its toolbar reads it.
 struct InAppBrowserScreenState {
-    QWebEnginePage* _c = nullptr; // the page controller; none when the web view could not be made
+    WebViewEngine* _c = nullptr; // the page controller; none when the web view could not be made
     int progress = 0;
     QString currentAddress;
     bool canGoBack = false;
@@ -73,8 +73,12 @@ class InAppBrowserScreen : public QWidget {
     const QString& address() const { return _address; }
     const QString& title() const { return _title; }
     const InAppBrowserScreenState& state() const { return _s; }
-    // None when the web view could not be made; the error panel stands in its place.
-    QWebEngineView* view() const { return _view; }
+    InAppBrowserScreen(const InAppBrowserScreen&) = delete;
+    InAppBrowserScreen& operator=(const InAppBrowserScreen&) = delete;
+    ~InAppBrowserScreen() override;
+
+    // The web view; none when it could not be made, and the error panel stands in its place.
+    QWidget* viewWidget() const { return _view; }
 
     QString _trTarget() const;
     QCoro::Task<> _translatePage();
@@ -118,7 +122,7 @@ class InAppBrowserScreen : public QWidget {
     QWidget* _buildToolbar();
     void _rebuild();
     void _close();
-    void _wirePage();
+    WebViewEvents _pageEvents();
     void _runFit(bool force);
     void _stopRun();
     QCoro::Task<> _translateRun(QString target);
@@ -131,7 +135,8 @@ class InAppBrowserScreen : public QWidget {
     QString _title;
     InAppBrowserScreenState _s;
 
-    QWebEngineView* _view = nullptr;
+    std::unique_ptr<WebViewEngine> _engine;
+    QWidget* _view = nullptr;
     ElidedLabel* _titleLabel = nullptr;
     ElidedLabel* _statusLabel = nullptr;
     QToolButton* _backButton = nullptr;

@@ -60,7 +60,7 @@ TEST_F(BrowserWeb, APageLoadsWithItsProgressHostAndHistory) {
     // A page the user went to by a click, not one a script sent it to, is a step of the history.
     js(QStringLiteral("var a=document.createElement('a');a.id='next';a.href='/texts.html';a.textContent='next';"
                       "a.style.cssText='display:block;font-size:40px';document.body.prepend(a);"));
-    QSignalSpy loaded(s.view()->page(), &QWebEnginePage::loadFinished);
+    QSignalSpy loaded(webView(s)->page(), &QWebEnginePage::loadFinished);
     clickOn("next");
     ASSERT_TRUE(loaded.wait(30000));
     QTRY_VERIFY_WITH_TIMEOUT(s.state().canGoBack, 10000);
@@ -79,7 +79,7 @@ TEST_F(BrowserWeb, APageLoadsWithItsProgressHostAndHistory) {
     s.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&s));
     for (const auto& move : moves) {
-        QSignalSpy moved(s.view()->page(), &QWebEnginePage::urlChanged);
+        QSignalSpy moved(webView(s)->page(), &QWebEnginePage::urlChanged);
         s.setFocus();
         QTest::keySequence(&s, move.keys);
         EXPECT_TRUE(moved.count() > 0 || moved.wait(20000)) << move.keys.toString().toStdString();
@@ -95,7 +95,7 @@ TEST_F(BrowserWeb, OnlyTheWebReachesTheView) {
     for (const char* scheme : {"mailto", "tavirapp", "file", "data"})
         QDesktopServices::setUrlHandler(QString::fromLatin1(scheme), &outside, "open");
     InAppBrowserScreen& s = open(QStringLiteral("links.html"));
-    const QUrl start = s.view()->url();
+    const QUrl start = webView(s)->url();
     // Schemes that the engine hands on to the desktop: the browser refuses them.
     const struct {
         const char* name;
@@ -111,7 +111,7 @@ TEST_F(BrowserWeb, OnlyTheWebReachesTheView) {
         ASSERT_TRUE(refused.count() > 0 || refused.wait(20000)) << c.name;
         EXPECT_EQ(refused[0][0].toString(), QStringLiteral("navigation")) << c.name;
         EXPECT_EQ(refused[0][1].toUrl().scheme(), QLatin1String(c.scheme)) << c.name;
-        EXPECT_EQ(s.view()->url(), start) << c.name;
+        EXPECT_EQ(webView(s)->url(), start) << c.name;
     }
     // Schemes the engine keeps from a web page itself; a web link clicked after them is the
     // next page the view shows.
@@ -120,10 +120,10 @@ TEST_F(BrowserWeb, OnlyTheWebReachesTheView) {
     js(QStringLiteral("location.href='file:///etc/passwd'"));
     js(QStringLiteral("location.href='tavirapp://x/2'"));
     clickOn("home");
-    QTRY_VERIFY_WITH_TIMEOUT(s.view()->url().path().endsWith(QStringLiteral("texts.html")), 30000);
-    ASSERT_EQ(s.view()->history()->count(), 2);
-    for (int i = 0; i < s.view()->history()->count(); ++i)
-        EXPECT_TRUE(InAppBrowserScreen::isWebAddress(s.view()->history()->itemAt(i).url()));
+    QTRY_VERIFY_WITH_TIMEOUT(webView(s)->url().path().endsWith(QStringLiteral("texts.html")), 30000);
+    ASSERT_EQ(webView(s)->history()->count(), 2);
+    for (int i = 0; i < webView(s)->history()->count(); ++i)
+        EXPECT_TRUE(InAppBrowserScreen::isWebAddress(webView(s)->history()->itemAt(i).url()));
     EXPECT_TRUE(outside.opened.isEmpty()) << outside.opened.value(0).toString().toStdString();
     for (const char* scheme : {"mailto", "tavirapp", "file", "data"}) QDesktopServices::unsetUrlHandler(QString::fromLatin1(scheme));
 }
@@ -131,20 +131,20 @@ TEST_F(BrowserWeb, OnlyTheWebReachesTheView) {
 TEST_F(BrowserWeb, AddressesOfOtherSchemesLoadNothing) {
     for (const char* address : {"file:///etc/passwd", "javascript:document.title='x'", "https://javascript:alert(1)"}) {
         InAppBrowserScreen s{QString::fromLatin1(address), QStringLiteral("T")};
-        ASSERT_NE(s.view(), nullptr);
+        ASSERT_NE(webView(s), nullptr);
         s.show();
         // A web page loaded after it is the first thing the view ever shows.
-        QSignalSpy loaded(s.view()->page(), &QWebEnginePage::loadFinished);
-        s.view()->load(QUrl(WebPages::instance().url(QStringLiteral("texts.html"))));
+        QSignalSpy loaded(webView(s)->page(), &QWebEnginePage::loadFinished);
+        webView(s)->load(QUrl(WebPages::instance().url(QStringLiteral("texts.html"))));
         ASSERT_TRUE(loaded.wait(30000)) << address;
-        EXPECT_EQ(s.view()->history()->count(), 1) << address;
-        EXPECT_EQ(s.view()->history()->itemAt(0).url().scheme(), QStringLiteral("http")) << address;
+        EXPECT_EQ(webView(s)->history()->count(), 1) << address;
+        EXPECT_EQ(webView(s)->history()->itemAt(0).url().scheme(), QStringLiteral("http")) << address;
     }
 }
 
 TEST_F(BrowserWeb, DownloadsAreCancelled) {
     InAppBrowserScreen& s = open(QStringLiteral("links.html"));
-    QWebEngineProfile* profile = s.view()->page()->profile();
+    QWebEngineProfile* profile = webView(s)->page()->profile();
     QList<QWebEngineDownloadRequest::DownloadState> states;
     QObject::connect(profile, &QWebEngineProfile::downloadRequested, &s,
                      [&](QWebEngineDownloadRequest* d) { states << d->state(); });
@@ -154,7 +154,7 @@ TEST_F(BrowserWeb, DownloadsAreCancelled) {
     EXPECT_EQ(refused[0][0].toString(), QStringLiteral("download"));
     ASSERT_EQ(states.size(), 1);
     EXPECT_EQ(states[0], QWebEngineDownloadRequest::DownloadCancelled);
-    EXPECT_TRUE(s.view()->url().path().endsWith(QStringLiteral("links.html")));
+    EXPECT_TRUE(webView(s)->url().path().endsWith(QStringLiteral("links.html")));
     EXPECT_FALSE(QFile::exists(profile->downloadPath() + QStringLiteral("/blob.bin")));
 }
 
@@ -162,7 +162,7 @@ TEST_F(BrowserWeb, EveryPermissionIsDenied) {
     InAppBrowserScreen& s = open(QStringLiteral("perm.html"));
     // Again from the start, now that the refusals are watched.
     QSignalSpy refused(&s, &InAppBrowserScreen::refused);
-    QSignalSpy loaded(s.view()->page(), &QWebEnginePage::loadFinished);
+    QSignalSpy loaded(webView(s)->page(), &QWebEnginePage::loadFinished);
     s._runMore(QStringLiteral("reload"));
     ASSERT_TRUE(loaded.wait(30000));
     QJsonObject r;
@@ -185,10 +185,10 @@ TEST_F(BrowserWeb, EveryPermissionIsDenied) {
 
 TEST_F(BrowserWeb, ANewWindowOpensInTheSameView) {
     InAppBrowserScreen& s = open(QStringLiteral("links.html"));
-    QSignalSpy loaded(s.view()->page(), &QWebEnginePage::loadFinished);
+    QSignalSpy loaded(webView(s)->page(), &QWebEnginePage::loadFinished);
     clickOn("n");
     ASSERT_TRUE(loaded.wait(30000));
-    EXPECT_TRUE(s.view()->url().path().endsWith(QStringLiteral("article.html")));
+    EXPECT_TRUE(webView(s)->url().path().endsWith(QStringLiteral("article.html")));
     EXPECT_TRUE(s.state().canGoBack);
 }
 
@@ -207,7 +207,7 @@ TEST_F(BrowserWeb, FitOriginalLayoutAndFitAgain) {
         EXPECT_EQ(js(QStringLiteral("getComputedStyle(document.getElementById('tab')).display")).toString(),
                   QStringLiteral("block"));
 
-        QSignalSpy loaded(s.view()->page(), &QWebEnginePage::loadFinished);
+        QSignalSpy loaded(webView(s)->page(), &QWebEnginePage::loadFinished);
         s._runMore(QStringLiteral("orig"));
         ASSERT_TRUE(loaded.wait(30000));
         EXPECT_TRUE(s.state().originalChosen);
@@ -253,7 +253,7 @@ TEST_F(BrowserWeb, ReaderModeShowsTheArticleAndLeavesByReload) {
         EXPECT_TRUE(s.statusText().endsWith(lang == QLatin1String("ko") ? QStringLiteral(" · 읽기 모드") : QStringLiteral(" · reader")));
         saveShot(s, QStringLiteral("inapp_browser_reader_%1.png").arg(lang));
 
-        QSignalSpy loaded(s.view()->page(), &QWebEnginePage::loadFinished);
+        QSignalSpy loaded(webView(s)->page(), &QWebEnginePage::loadFinished);
         s._toggleReader();
         ASSERT_TRUE(loaded.wait(30000));
         EXPECT_FALSE(s.state().readerMode);
@@ -480,8 +480,8 @@ TEST_F(BrowserWeb, TheFitScriptOnFiveThousandWideElements) {
 TEST_F(BrowserWeb, PagesThatLoopOrNeverEndLeaveTheScreenUsable) {
     {
         screen = std::make_unique<InAppBrowserScreen>(WebPages::instance().url(QStringLiteral("loop")), QStringLiteral("Loop"));
-        ASSERT_NE(screen->view(), nullptr);
-        QSignalSpy loaded(screen->view()->page(), &QWebEnginePage::loadFinished);
+        ASSERT_NE(webView(*screen), nullptr);
+        QSignalSpy loaded(webView(*screen)->page(), &QWebEnginePage::loadFinished);
         screen->show();
         ASSERT_TRUE(loaded.count() > 0 || loaded.wait(60000));
         EXPECT_FALSE(loaded[0][0].toBool()) << "a redirect loop is a failed load";
@@ -490,8 +490,8 @@ TEST_F(BrowserWeb, PagesThatLoopOrNeverEndLeaveTheScreenUsable) {
     }
     {
         screen = std::make_unique<InAppBrowserScreen>(WebPages::instance().url(QStringLiteral("never")), QStringLiteral("Never"));
-        ASSERT_NE(screen->view(), nullptr);
-        QSignalSpy loaded(screen->view()->page(), &QWebEnginePage::loadFinished);
+        ASSERT_NE(webView(*screen), nullptr);
+        QSignalSpy loaded(webView(*screen)->page(), &QWebEnginePage::loadFinished);
         screen->show();
         QTRY_VERIFY_WITH_TIMEOUT(js(QStringLiteral("document.body ? document.body.innerText : ''")).toString().contains(QStringLiteral("begins")),
                                  30000);
@@ -533,7 +533,7 @@ TEST_F(BrowserWeb, ANewPageEndsARunningTranslation) {
     (void)s._translatePage();
     ASSERT_TRUE(QTest::qWaitFor([&] { return ai.held() == 2; }, 30000));
     const int run = s.state().runCounter;
-    QSignalSpy loaded(s.view()->page(), &QWebEnginePage::loadFinished);
+    QSignalSpy loaded(webView(s)->page(), &QWebEnginePage::loadFinished);
     s._runMore(QStringLiteral("reload"));
     ASSERT_TRUE(loaded.wait(30000));
     EXPECT_FALSE(s.state().translating);

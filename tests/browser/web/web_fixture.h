@@ -148,6 +148,11 @@ inline void WebPages::writePages() {
     write(QStringLiteral("many.html"), "<!doctype html><html><head><title>Many</title></head><body>" + many + "</body></html>");
 }
 
+// The screen's web view, as the web engine made it.
+inline QWebEngineView* webView(const InAppBrowserScreen& screen) {
+    return qobject_cast<QWebEngineView*>(screen.viewWidget());
+}
+
 class WebTest : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -186,8 +191,8 @@ class WebTest : public ::testing::Test {
     // Opens a page of the folder and waits for its load and its first fit.
     InAppBrowserScreen& open(const QString& path, QSize size = QSize(900, 700)) {
         screen = std::make_unique<InAppBrowserScreen>(WebPages::instance().url(path), QStringLiteral("Test page"));
-        EXPECT_NE(screen->view(), nullptr);
-        QSignalSpy loaded(screen->view()->page(), &QWebEnginePage::loadFinished);
+        EXPECT_NE(webView(*screen), nullptr);
+        QSignalSpy loaded(webView(*screen)->page(), &QWebEnginePage::loadFinished);
         QSignalSpy fitted(screen.get(), &InAppBrowserScreen::fitAnswered);
         screen->resize(size);
         screen->show();
@@ -200,7 +205,7 @@ class WebTest : public ::testing::Test {
     // Runs a script in the page and gives its value.
     QVariant js(const QString& script) {
         auto out = std::make_shared<std::pair<bool, QVariant>>(false, QVariant());
-        screen->view()->page()->runJavaScript(script, [out](const QVariant& v) { *out = {true, v}; });
+        webView(*screen)->page()->runJavaScript(script, [out](const QVariant& v) { *out = {true, v}; });
         EXPECT_TRUE(QTest::qWaitFor([&] { return out->first; }, 30000)) << script.toStdString();
         return out->second;
     }
@@ -214,7 +219,7 @@ class WebTest : public ::testing::Test {
                                        .arg(QLatin1String(id)))
                                     .toList();
         ASSERT_EQ(at.size(), 2) << id;
-        QWidget* target = screen->view()->focusProxy();
+        QWidget* target = webView(*screen)->focusProxy();
         ASSERT_NE(target, nullptr);
         const QPoint p(int(at[0].toDouble()), int(at[1].toDouble()));
         QTest::mouseClick(target, Qt::LeftButton, Qt::NoModifier, p);
