@@ -21,6 +21,7 @@
 
 #include <QActionGroup>
 #include <QDesktopServices>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QJsonArray>
@@ -28,6 +29,7 @@
 #include <QJsonValue>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLibrary>
 #include <QMenu>
 #include <QPainter>
 #include <QProgressBar>
@@ -36,14 +38,11 @@
 #include <QToolButton>
 #include <QUrl>
 #include <QVBoxLayout>
-#include <QFileInfo>
-#include <QLibrary>
 #include <algorithm>
 #ifdef Q_OS_UNIX
 #include <dlfcn.h>
 #endif
 #include <exception>
-#include <functional>
 #include <memory>
 
 namespace zelvora {
