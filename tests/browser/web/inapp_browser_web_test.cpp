@@ -78,12 +78,17 @@ TEST_F(BrowserWeb, APageLoadsWithItsProgressHostAndHistory) {
     };
     s.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&s));
-    for (const auto& move : moves) {
-        QSignalSpy moved(webView(s)->page(), &QWebEnginePage::urlChanged);
-        s.setFocus();
-        QTest::keySequence(&s, move.keys);
-        EXPECT_TRUE(moved.count() > 0 || moved.wait(20000)) << move.keys.toString().toStdString();
-        QTRY_VERIFY_WITH_TIMEOUT(s.state().currentAddress.endsWith(QLatin1String(move.lands)), 10000);
+    // From the toolbar's side and from inside the page, where the keys first meet the web view.
+    for (const bool inPage : {false, true}) {
+        for (const auto& move : moves) {
+            QSignalSpy moved(webView(s)->page(), &QWebEnginePage::urlChanged);
+            QWidget* target = inPage ? webView(s)->focusProxy() : static_cast<QWidget*>(&s);
+            ASSERT_NE(target, nullptr);
+            target->setFocus();
+            QTest::keySequence(target, move.keys);
+            EXPECT_TRUE(moved.count() > 0 || moved.wait(20000)) << move.keys.toString().toStdString() << " in page " << inPage;
+            QTRY_VERIFY_WITH_TIMEOUT(s.state().currentAddress.endsWith(QLatin1String(move.lands)), 10000);
+        }
     }
     EXPECT_TRUE(s.state().canGoBack);
     EXPECT_FALSE(s.state().canGoForward);
