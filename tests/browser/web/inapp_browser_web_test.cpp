@@ -1,11 +1,14 @@
 #include "web_fixture.h"
 
 #include "services/glossary/glossary_fixes.h"
+#include "ui/browser/inapp_browser_open.h"
+#include "ui/desk/desk_navigator.h"
 #include "ui/common/feedback/timed_snack_bar.h"
 #include "support/qtry.h"
 #include "util/locale_table.h"
 
 #include <QAction>
+#include <QLabel>
 #include <QDesktopServices>
 #include <QMenu>
 #include <QProgressBar>
@@ -579,6 +582,22 @@ TEST_F(BrowserWeb, ARunKeepsToItsCaps) {
         EXPECT_TRUE(js(paragraph.arg(0)).toString().startsWith(QStringLiteral("KO<"))) << c.page;
         EXPECT_EQ(js(paragraph.arg(c.lastAt)).toString(), QString::fromLatin1(c.last)) << c.page;
     }
+}
+
+TEST_F(BrowserWeb, TheOpenerPushesAWorkingBrowserThatItsCloseButtonLeaves) {
+    DeskNavigator nav(new QLabel(QStringLiteral("home")));
+    nav.resize(900, 700);
+    nav.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&nav));
+    openInAppBrowser(nav.widget(0), WebPages::instance().url(QStringLiteral("article.html")));
+    ASSERT_EQ(nav.depth(), 1);
+    auto* page = qobject_cast<InAppBrowserScreen*>(nav.top());
+    ASSERT_NE(page, nullptr);
+    EXPECT_EQ(page->title(), QStringLiteral("127.0.0.1"));
+    ASSERT_NE(webView(*page), nullptr);
+    QTRY_VERIFY_WITH_TIMEOUT(page->state().progress == 100 && webView(*page)->title() == QStringLiteral("The Garden Letter"), 30000);
+    page->findChild<QToolButton*>(QStringLiteral("inAppBrowserClose"))->click();
+    QTRY_VERIFY_WITH_TIMEOUT(nav.depth() == 0, 10000);
 }
 
 #include "inapp_browser_web_test.moc"
