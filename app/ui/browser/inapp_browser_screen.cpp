@@ -354,7 +354,11 @@ InAppBrowserScreen::InAppBrowserScreen(QString address, QString title, QWidget* 
     _rebuild();
 }
 
-InAppBrowserScreen::~InAppBrowserScreen() = default;
+InAppBrowserScreen::~InAppBrowserScreen() {
+    // The view goes first, and whatever its page still says on the way out reaches no one.
+    _gone = true;
+    _engine.reset();
+}
 
 std::optional<QString> InAppBrowserScreen::webViewUnavailable() {
     const QString platform = QGuiApplication::platformName();
@@ -522,9 +526,10 @@ QWidget* InAppBrowserScreen::_buildToolbar() {
 }
 
 WebViewEvents InAppBrowserScreen::_pageEvents() {
-    // The view is this screen's child and goes before it: `this` outlives every call.
+    // The view is this screen's and goes before it (see the destructor): `this` outlives every call.
     WebViewEvents events;
     events.loadStarted = [this] {
+        if (_gone) return;
         // A new document: its texts, its fit and its reader form are not the old page's.
         if (_s.translating) _stopRun();
         _s.progress = 0;
@@ -535,19 +540,24 @@ WebViewEvents InAppBrowserScreen::_pageEvents() {
         _rebuild();
     };
     events.loadProgress = [this](int progress) {
+        if (_gone) return;
         _s.progress = std::clamp(progress, 0, 100);
         _rebuild();
     };
     events.urlChanged = [this](const QUrl& url) {
+        if (_gone) return;
         if (!url.isEmpty()) _s.currentAddress = url.toString();
         _rebuild();
     };
     events.loadFinished = [this](bool) {
+        if (_gone) return;
         _s.progress = 100;
         _rebuild();
         if (!_s.originalChosen) _runFit(false);
     };
-    events.refused = [this](const QString& what, const QUrl& url) { emit refused(what, url); };
+    events.refused = [this](const QString& what, const QUrl& url) {
+        if (!_gone) emit refused(what, url);
+    };
     events.log = [](const QString& line) { debugLog("WEB", line); };
     return events;
 }

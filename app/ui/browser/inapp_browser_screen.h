@@ -149,6 +149,7 @@ class InAppBrowserScreen : public QWidget {
     QMenu* _moreMenu = nullptr;
     QProgressBar* _progress = nullptr;
     int _translateLook = -1;
+    bool _gone = false;
 };
 
 } // namespace zelvora
