@@ -14,7 +14,7 @@ PACKAGES=(
   fonts-noto-core fonts-noto-cjk fonts-noto-color-emoji qt6-translations-l10n
   xvfb xauth libgl1-mesa-dri dbus gnome-keyring libsecret-tools poppler-utils
   antiword unrtf
-  libmd4c-dev qt6-image-formats-plugins
+  libmd4c-dev qt6-image-formats-plugins qt6-webengine-dev
   pandoc libreoffice-writer-nogui
   unzip zip libxml2-utils cups-client ghostscript
   sqlite3 sqlite3-tools nodejs curl

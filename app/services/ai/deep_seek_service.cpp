@@ -114,11 +114,12 @@ QString DeepSeekService::_currentLang() {
     return L10nService::instance().uiLanguage();
 }
 
-QCoro::Task<QString> DeepSeekService::translateToLanguage(QString text, QString languageName) {
-    const QString system = _systemPrompt(
+QCoro::Task<QString> DeepSeekService::translateToLanguage(QString text, QString languageName, QString addedInstructions) {
+    QString system = _systemPrompt(
         languageName, QStringLiteral("You are a professional translator."),
         QStringLiteral("Translate the passage into natural, accurate ") + languageName +
             QStringLiteral(", preserving the original tone and style."));
+    if (!addedInstructions.trimmed().isEmpty()) system += QStringLiteral("\n\n") + addedInstructions.trimmed();
     co_return co_await _chat(system, text, 0.2);
 }
 

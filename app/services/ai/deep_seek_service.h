@@ -32,8 +32,9 @@ class DeepSeekService : public QObject {
   public:
     static DeepSeekService& instance();
 
-    // Translates `text` into the language named in English ("Japanese", not "ja").
-    QCoro::Task<QString> translateToLanguage(QString text, QString languageName);
+    // Translates `text` into the language named in English ("Japanese", not "ja"); non-empty
+    // `addedInstructions` follow the translator's task in the system text.
+    QCoro::Task<QString> translateToLanguage(QString text, QString languageName, QString addedInstructions = {});
     QCoro::Task<QString> translateKoreanToEnglish(QString text);
     QCoro::Task<QString> refineKoreanText(QString text);
     // `sourceLanguage` none asks the engine to detect it.

@@ -4,6 +4,7 @@
 #include "services/settings/l10n_service.h"
 #include "services/shell/signal_wait.h"
 #include "services/sync/adapters/list_db_sync_service.h"
+#include "ui/browser/browser_text.h"
 #include "ui/browser/inapp_browser_open.h"
 #include "ui/common/still_shown_guard.h"
 #include "ui/desk/desk_navigator.h"
@@ -35,9 +36,7 @@ const QString kLinksAsset = QStringLiteral("assets/data/tavir_links.json");
 
 bool linksKorean() { return L10nService::instance().uiLanguage() == QLatin1String("ko"); }
 
-QString linksText(const QString& ko, const QString& en) {
-    return linksKorean() ? ko : L10nService::instance().tE(en);
-}
+QString linksText(const QString& ko, const QString& en) { return browserText(ko, en); }
 
 QString jsonMemberText(const JsonReader::Json& object, const char* name) {
     const auto it = object.find(name);

@@ -1,9 +1,17 @@
 #include "ui/desk/vq_desk_pages.h"
 
+#include "ui/browser/inapp_browser_screen.h"
+
 namespace zelvora {
 
 VqDeskPages& vqDeskPages() {
-    static VqDeskPages pages;
+    static VqDeskPages pages = [] {
+        VqDeskPages filled;
+        filled.inAppBrowser = [](const QString& address, const QString& title) -> QWidget* {
+            return new InAppBrowserScreen(address, title);
+        };
+        return filled;
+    }();
     return pages;
 }
 

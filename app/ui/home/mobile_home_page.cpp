@@ -90,10 +90,7 @@ MobileHomePage::MobileHomePage(QWidget* parent, FirstFace first)
     vqGemPanelActions().createWritingAndInsert = [](QWidget* context, DeskNavigator* nav, const RefCard& card) {
         (void)createWritingAndInsert(context, nav, card);
     };
-    // Web and journey tabs name their screens until the in-app browser and journeys exist.
-    vqDeskPages().inAppBrowser = [](const QString&, const QString&) -> QWidget* {
-        return new PlainScreenPage(QStringLiteral("homeScreenInAppBrowser"));
-    };
+    // Journey tabs name their screen until journeys exist.
     vqDeskPages().journey = [](const DeskJourney&, int) -> QWidget* {
         return new PlainScreenPage(QStringLiteral("homeScreenJourney"));
     };

@@ -60,8 +60,6 @@ TEST_F(PlaceholderExit, EveryPlainPageLeavesByItsBackButtonAndByEsc) {
         {"pushed on the page stack", [this] { (void)PlainScreenPage::push(home, QStringLiteral("homeScreenFinance")); },
          onTop, stackEmpty},
         {"in the life wrapper", [this] { tapRow(QStringLiteral("pilgrimage")); }, onTop, stackEmpty},
-        {"a web tab", [] { vqDeskOpenWebTab(QStringLiteral("https://example.org"), QStringLiteral("Example")); },
-         onTop, stackEmpty},
         {"a journey tab",
          [] {
              DeskJourney journey;
