@@ -1,5 +1,6 @@
 #include "support/fake_openers.h"
 #include "key_menu_fixture.h"
+#include "ui/agenda/agenda_list_screen.h"
 
 #include "services/reading/daily_reading_service.h"
 #include "ui/browser/links_screen.h"
@@ -133,9 +134,9 @@ TEST_F(KeyMenuTest, EveryRowOpensItsTabAndItsPage) {
         {"contacts", nullptr, "homeScreenContacts", true, QStringLiteral("friends")},
         {"photoAlbum", nullptr, "homeScreenPhotoAlbum", false, std::nullopt},
         {"docsFolder", nullptr, "homeScreenDocsFolder", false, std::nullopt},
-        {"agenda", nullptr, "homeScreenAgenda", true, QStringLiteral("agenda")},
-        {"memo", nullptr, "homeScreenMemo", true, QStringLiteral("memo")},
-        {"minutes", "나의 봉사 회의록", "homeScreenMinutes", true, QStringLiteral("minutes")},
+        {"agenda", nullptr, nullptr, true, QStringLiteral("agenda")}, // the document lists
+        {"memo", nullptr, nullptr, true, QStringLiteral("memo")},
+        {"minutes", "나의 봉사 회의록", nullptr, true, QStringLiteral("minutes")},
         {"finance", nullptr, "homeScreenFinance", true, std::nullopt},
         {"aiChat", "EI 채팅", nullptr, true, std::nullopt}, // its own screen
     };
@@ -162,6 +163,10 @@ TEST_F(KeyMenuTest, EveryRowOpensItsTabAndItsPage) {
             EXPECT_NE(nav->top()->findChild<TavirLinksScreen*>(), nullptr) << c.id;
         } else if (id == QLatin1String("aiChat")) {
             EXPECT_NE(nav->top()->findChild<AiChatPage*>(QStringLiteral("aichat")), nullptr) << c.id;
+        } else if (id == QLatin1String("agenda") || id == QLatin1String("memo") || id == QLatin1String("minutes")) {
+            auto* list = nav->top()->findChild<AgendaListScreen*>();
+            ASSERT_NE(list, nullptr) << c.id;
+            EXPECT_EQ(list->kind(), id) << c.id;
         } else {
             EXPECT_NE(nav->top()->findChild<DailyReadingScreen*>(), nullptr) << c.id;
         }
