@@ -318,7 +318,7 @@ TEST_F(AgendaList, TheTrashDeletesForGoodAtOnceAndRestoresIntoTheListBehind) {
     QTRY_VERIFY_WITH_TIMEOUT(inSheet<QLabel>(u8("agendaTrashEmpty")) != nullptr, 5000);
     EXPECT_EQ(shownIds(), QStringList{u8("d-a")}) << "the list behind the sheet reloaded";
     EXPECT_NE(sheet(), nullptr) << "the sheet stays open";
-    QTest::mouseClick(inSheet<QAbstractButton>(u8("agendaTrashClose")), Qt::LeftButton);
+    QTest::mouseClick(inSheet<QAbstractButton>(u8("agendaTrashSheetClose")), Qt::LeftButton);
     QTRY_VERIFY_WITH_TIMEOUT(sheet() == nullptr, 5000);
 }
 

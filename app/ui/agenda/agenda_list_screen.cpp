@@ -12,6 +12,7 @@
 #include "platform/preferences.h"
 #include "ui/agenda/agenda_ask_dialog.h"
 #include "ui/agenda/agenda_editor_screen.h"
+#include "ui/agenda/agenda_tall_sheet.h"
 #include "ui/agenda/minutes_kit/new_minutes_dialog.h"
 #include "ui/common/feedback/snack_bar_host.h"
 #include "ui/common/feedback/timed_snack_bar.h"
@@ -552,28 +553,10 @@ QCoro::Task<> AgendaListScreen::_openTrash() {
         _fail(e);
         co_return;
     }
-    QWidget* surface = SnackBarHost::surfaceFor(this);
-    auto* content = new QWidget;
-    content->setObjectName(QStringLiteral("agendaTrashSheet"));
-    content->setFixedHeight(int((surface ? surface->height() : height()) * 0.7));
-    auto* column = new QVBoxLayout(content);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
-    auto* header = new SheetHeader(content);
-    header->addIcon(IconPainter::icon(IconFamily::line, QStringLiteral("delete"), kListGrey, 20).pixmap(20, 20));
-    header->title()->setText(listKey("trashFolderName"));
-    QToolButton* close = header->addCloseButton(QIcon());
-    close->setObjectName(QStringLiteral("agendaTrashClose"));
-    close->setToolTip(listKey("commonClose"));
-    QObject::connect(header, &SheetHeader::closeRequested, content, [content] { ModalOverlay::finishFrom(content, {}); });
-    column->addWidget(header);
-    auto* rule = new QFrame(content);
-    rule->setFrameShape(QFrame::HLine);
-    column->addWidget(rule);
-    auto* scroll = new QScrollArea(content);
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    column->addWidget(scroll, 1);
+    const AgendaTallSheet frame = AgendaTallSheet::make(this, QStringLiteral("agendaTrashSheet"), listKey("trashFolderName"), true);
+    frame.header->addIcon(IconPainter::icon(IconFamily::line, QStringLiteral("delete"), kListGrey, 20).pixmap(20, 20));
+    QWidget* content = frame.content;
+    QScrollArea* scroll = frame.body;
 
     // Refills the sheet from the list given; each action reloads it from the trash.
     auto fill = std::make_shared<std::function<void(const QList<AgendaDoc>&)>>();
