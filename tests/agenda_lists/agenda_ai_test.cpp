@@ -163,6 +163,14 @@ TEST_F(AgendaAi, ATranslationFillsTheTranslationSideShowsBothAndUndoRestoresBoth
     EXPECT_FALSE(screen->actionButton(u8("agendaMore"))->isVisible());
 }
 
+TEST_F(AgendaAi, AnHtmlAnswerIsKeptAsPlainTextWithoutFormatting) {
+    open(stored(u8("memo"), u8("Memo_a"), agendaDelta(u8("hello"))));
+    server.queue(LocalAiServer::chat(u8("<b>Bold</b> &amp; <script>x()</script>")));
+    ASSERT_TRUE(run(u8("toEn")));
+    EXPECT_EQ(plain(screen->doc().deltaEn), u8("<b>Bold</b> &amp; <script>x()</script>"));
+    EXPECT_FALSE(screen->doc().deltaEn.contains(u8("\"attributes\""))) << screen->doc().deltaEn.toStdString();
+}
+
 TEST_F(AgendaAi, OnlyTheSecondOfTwoRunsCanBeUndone) {
     open(stored(u8("memo"), u8("Memo_a"), agendaDelta(u8("teh cat")), agendaDelta(u8("v0"))));
     server.queue(LocalAiServer::chat(u8("v1")));

@@ -9,6 +9,8 @@
 #include "services/settings/l10n_service.h"
 #include "services/shell/shell_opener.h"
 #include "services/sync/bridge/mw_bridge.h"
+#include "platform/file_dialog_plugin.h"
+#include "platform/plugin_registry.h"
 #include "platform/preferences.h"
 #include "ui/agenda/agenda_ask_dialog.h"
 #include "ui/agenda/agenda_editor_screen.h"
@@ -27,8 +29,14 @@
 #include "ui/shell/wqm_share.h"
 #include "util/debug_log.h"
 #include "util/run_logged.h"
+#include "util/state_error.h"
 
 #include <QAbstractButton>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <QStandardPaths>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -42,6 +50,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 #include <chrono>
+#include <tuple>
 
 namespace zelvora {
 
@@ -77,6 +86,17 @@ QString kindGlyph(const QString& kind) {
 bool minutesEntryDone(const MinutesStore::Json& entry) {
     const auto it = entry.find("done");
     return it != entry.end() && it->is_boolean() && it->get<bool>();
+}
+
+// The column of a bottom sheet with a drag handle at its top.
+QVBoxLayout* listHandleColumn(QWidget* content, int margin) {
+    auto* column = new QVBoxLayout(content);
+    column->setContentsMargins(margin, 8, margin, margin);
+    auto* handle = new QFrame(content);
+    handle->setFixedSize(40, 4);
+    handle->setStyleSheet(QStringLiteral("background: #C8CDCF; border-radius: 2px;"));
+    column->addWidget(handle, 0, Qt::AlignHCenter);
+    return column;
 }
 
 QString lastSegment(const QString& path) {
@@ -513,12 +533,7 @@ QCoro::Task<> AgendaListScreen::_moveToFolder(AgendaDoc doc) {
 
     auto* content = new QWidget;
     content->setObjectName(QStringLiteral("agendaMoveSheet"));
-    auto* column = new QVBoxLayout(content);
-    column->setContentsMargins(12, 8, 12, 12);
-    auto* handle = new QFrame(content);
-    handle->setFixedSize(40, 4);
-    handle->setStyleSheet(QStringLiteral("background: #C8CDCF; border-radius: 2px;"));
-    column->addWidget(handle, 0, Qt::AlignHCenter);
+    QVBoxLayout* column = listHandleColumn(content, 12);
     const auto addRow = [&](const QString& path, const QString& label, int indent, bool enabled) {
         auto* b = new QPushButton(QStringLiteral("\U0001F4C1  ") + label, content);
         b->setObjectName(QStringLiteral("agendaMoveTo:") + path);
@@ -630,6 +645,158 @@ QCoro::Task<> AgendaListScreen::_openTrash() {
     *fill = nullptr;
 }
 
+// ---- minutes backup ---------------------------------------------------------------------------
+
+QString AgendaListScreen::_analysisName(const QDateTime& at) {
+    return QStringLiteral("Minutes_Analysis_") + at.toString(QStringLiteral("yyyyMMdd_HHmm")) + QStringLiteral(".zip");
+}
+
+QCoro::Task<> AgendaListScreen::_minutesBackupSheet(QPointer<QWidget> anchor) {
+    QPointer<AgendaListScreen> self(this);
+    const auto t = [](const char* ko, const char* en) { return koOrE(ko, en); };
+    const auto when = [](const QDateTime& at) { return at.toString(QStringLiteral("yyyy-MM-dd HH:mm")); };
+    const auto snack = [self](const QString& text) {
+        if (self) TimedSnackBar::showIn(self, text);
+    };
+    const bool ko = l10n().uiLanguage() == QLatin1String("ko");
+    QList<MinutesBackupInfo> backups;
+    try {
+        backups = MinutesBackup::list();
+    } catch (const std::exception& e) {
+        debugLog(QStringLiteral("[WQM-LIST] minutes backups unreadable: %1").arg(QString::fromUtf8(e.what())));
+        co_return;
+    }
+
+    QWidget* surface = SnackBarHost::surfaceFor(this);
+    auto* content = new QScrollArea;
+    content->setObjectName(QStringLiteral("minutesBackupSheet"));
+    content->setWidgetResizable(true);
+    content->setFrameShape(QFrame::NoFrame);
+    content->setMaximumHeight(int((surface ? surface->height() : height()) * 0.75));
+    auto* inner = new QWidget;
+    QVBoxLayout* column = listHandleColumn(inner, 16);
+    auto* heading = new QLabel(t("회의록 백업", "Minutes Backup"), inner);
+    QFont bold = heading->font();
+    bold.setBold(true);
+    bold.setPixelSize(17);
+    heading->setFont(bold);
+    column->addWidget(heading);
+    auto* about = new QLabel(t("회의록만 따로 백업합니다(하루 한 번 자동, 최근 14개). 내보낸 파일은 zip — CSV(회의록·참석·결정 사항·태그별 결정·기구)와 JSON 이 들어 있어 엑셀·분석 도구로 바로 열 수 있습니다.",
+                               "Backs up minutes only (automatically once a day, last 14 kept). The export is a zip with CSV files (minutes, attendance, decisions, decisions by tag, bodies) and JSON — open it directly in Excel or analysis tools."),
+                             inner);
+    about->setWordWrap(true);
+    about->setStyleSheet(QStringLiteral("color: %1;").arg(kListGrey.name()));
+    column->addWidget(about);
+    const auto action = [&](const QString& name, const QString& glyph, const QString& title, const QString& second, const QString& result) {
+        auto* b = new QPushButton(inner);
+        b->setObjectName(name);
+        b->setFlat(true);
+        b->setText(glyph + QStringLiteral("  ") + title + (second.isEmpty() ? QString() : QStringLiteral("\n      ") + second));
+        b->setStyleSheet(QStringLiteral("QPushButton { text-align: left; padding: 8px 4px; }"));
+        QObject::connect(b, &QPushButton::clicked, inner, [b, result] { ModalOverlay::finishFrom(b, result); });
+        column->addWidget(b);
+    };
+    action(QStringLiteral("minutesBackupNow"), QStringLiteral("\U0001F4BE"), t("지금 백업", "Back up now"), {}, QStringLiteral("now"));
+    action(QStringLiteral("minutesBackupExport"), QStringLiteral("\U0001F4CA"), t("분석용 내보내기 (zip · CSV)", "Export for analysis (zip · CSV)"), {},
+           QStringLiteral("export"));
+    action(QStringLiteral("minutesBackupPick"), QStringLiteral("\U0001F4C2"), t("백업 파일 불러오기", "Restore from backup file"),
+           t("없는 회의록은 넣고, 같은 회의록은 더 최근 것으로", "Adds missing minutes; same minutes keep the newer one"), QStringLiteral("pick"));
+    if (!backups.isEmpty()) {
+        auto* rule = new QFrame(inner);
+        rule->setFrameShape(QFrame::HLine);
+        column->addWidget(rule);
+        auto* recent = new QLabel(t("최근 백업", "Recent backups"), inner);
+        recent->setObjectName(QStringLiteral("minutesBackupRecent"));
+        recent->setFont(bold);
+        column->addWidget(recent);
+        for (int i = 0; i < backups.size(); ++i) {
+            auto* row = new QWidget(inner);
+            row->setObjectName(QStringLiteral("minutesBackupRow:%1").arg(i));
+            auto* line = new QHBoxLayout(row);
+            line->setContentsMargins(4, 2, 4, 2);
+            auto* texts = new QLabel(when(backups[i].modified) + QLatin1Char('\n') +
+                                         QString::number(double(backups[i].size) / 1024.0, 'f', 1) + QStringLiteral(" KB"),
+                                     row);
+            line->addWidget(texts, 1);
+            for (const auto& [name, glyph, tip, result] :
+                 {std::tuple{QStringLiteral("minutesBackupShare"), QStringLiteral("\u21EA"), t("공유", "Share"), QStringLiteral("share:%1").arg(i)},
+                  std::tuple{QStringLiteral("minutesBackupRestore"), QStringLiteral("\u21BA"), t("되살리기", "Restore"), QStringLiteral("restore:%1").arg(i)}}) {
+                auto* b = listHeaderButton(name, glyph, row);
+                b->setToolTip(tip);
+                QObject::connect(b, &QToolButton::clicked, row, [b, r = result] { ModalOverlay::finishFrom(b, r); });
+                line->addWidget(b);
+            }
+            column->addWidget(row);
+        }
+    }
+    content->setWidget(inner);
+    auto sheet = BottomSheet::open(this, content);
+    const QVariant chosen = co_await sheet;
+    if (!self || !chosen.isValid()) co_return;
+    const QString choice = chosen.toString();
+    QWidget* shareFrom = anchor ? anchor.data() : static_cast<QWidget*>(this);
+
+    // Restores a file into the documents and the store; anything that is no minutes backup says so.
+    const auto doRestore = [self, snack, t, ko](QString path) -> QCoro::Task<> {
+        try {
+            const MinutesRestoreCounts c = MinutesBackup::restore(path);
+            MinutesStore::instance().load();
+            if (self) self->_load();
+            snack(ko ? QStringLiteral("되살림 — 새로 %1 · 고침 %2 · 그대로 %3").arg(c.added).arg(c.updated).arg(c.unchanged)
+                     : l10n().tF(QStringLiteral("Restored — new {0} · updated {1} · unchanged {2}"), {c.added, c.updated, c.unchanged}));
+        } catch (const std::exception& e) {
+            debugLog(QStringLiteral("[WQM-LIST] minutes restore FAIL: %1").arg(QString::fromUtf8(e.what())));
+            snack(t("회의록 백업 파일이 아닙니다", "Not a minutes backup file"));
+        }
+        co_return;
+    };
+    try {
+        if (choice == QLatin1String("now")) {
+            const auto saved = MinutesBackup::saveNow();
+            snack(ko ? QStringLiteral("회의록 %1개를 백업했습니다").arg(saved.second)
+                     : l10n().tF(QStringLiteral("Backed up {0} minutes"), {saved.second}));
+        } else if (choice == QLatin1String("export")) {
+            const auto built = MinutesBackup::build();
+            const QString name = _analysisName(QDateTime::currentDateTime());
+            // A folder of this program's own under the temporary one, readable by the user alone.
+            const QString folder = QDir(QStandardPaths::writableLocation(QStandardPaths::TempLocation)).filePath(QStringLiteral("zelvora-minutes-export"));
+            QDir().mkpath(folder);
+            QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+            const QString path = QDir(folder).filePath(name);
+            QSaveFile file(path);
+            if (!file.open(QIODevice::WriteOnly) || file.write(built.first) != built.first.size() || !file.commit())
+                throw StateError(file.errorString());
+            if (!self) co_return;
+            auto sharing = wqmShareFiles(shareFrom, {ShareableFile{path, QStringLiteral("application/zip")}}, name);
+            co_await sharing;
+            snack(ko ? QStringLiteral("회의록 %1개를 내보냈습니다").arg(built.second)
+                     : l10n().tF(QStringLiteral("Exported {0} minutes"), {built.second}));
+        } else if (choice == QLatin1String("pick")) {
+            FileDialogPlugin* dialogs = PluginRegistry::instance().get<FileDialogPlugin>(PluginId::FileDialogs);
+            static QtFileDialogPlugin fallback;
+            const QStringList picked = (dialogs ? *dialogs : static_cast<FileDialogPlugin&>(fallback)).pickOpenFiles({}, false);
+            if (!picked.isEmpty() && !picked.first().isEmpty()) {
+                auto restoring = doRestore(picked.first());
+                co_await restoring;
+            }
+        } else if (choice.startsWith(QLatin1String("share:"))) {
+            const int i = choice.mid(6).toInt();
+            if (i >= 0 && i < backups.size()) {
+                auto sharing = wqmShareFiles(shareFrom, {ShareableFile{backups[i].file, {}}}, QFileInfo(backups[i].file).fileName());
+                co_await sharing;
+            }
+        } else if (choice.startsWith(QLatin1String("restore:"))) {
+            const int i = choice.mid(8).toInt();
+            if (i >= 0 && i < backups.size()) {
+                auto restoring = doRestore(backups[i].file);
+                co_await restoring;
+            }
+        }
+    } catch (const std::exception& e) {
+        if (self) snack(SnackBarHost::messageFor(e));
+    }
+}
+
 // ---- the frame -----------------------------------------------------------------------------
 
 void AgendaListScreen::_buildFrame() {
@@ -656,6 +823,9 @@ void AgendaListScreen::_buildFrame() {
     connect(_selectAllButton, &QToolButton::clicked, this, [this] { toggleSelectAll(); });
     _deleteSelectedButton = listHeaderButton(QStringLiteral("agendaListDeleteSelected"), QStringLiteral("\U0001F5D1"), _header);
     connect(_deleteSelectedButton, &QToolButton::clicked, this, [this] { (void)_deleteSelected(); });
+    _backupButton = listHeaderButton(QStringLiteral("minutes-backup"), QStringLiteral("\U0001F5C4"), _header);
+    connect(_backupButton, &QToolButton::clicked, this, [this] { (void)_minutesBackupSheet(_backupButton); });
+    _backupButton->setVisible(_kind == QLatin1String("minutes"));
     _trashButton = listHeaderButton(QStringLiteral("agendaListTrash"), QStringLiteral("\u267B"), _header);
     connect(_trashButton, &QToolButton::clicked, this, [this] { (void)_openTrash(); });
     QPointer<AgendaListScreen> self(this);
@@ -665,7 +835,8 @@ void AgendaListScreen::_buildFrame() {
     _importButton->setObjectName(QStringLiteral("agendaListImport"));
     row->addWidget(_backButton);
     row->addWidget(_title, 1);
-    for (QToolButton* b : {_libraryButton, _newFolderButton, _selectAllButton, _deleteSelectedButton, _trashButton, _importButton})
+    for (QToolButton* b : {_libraryButton, _newFolderButton, _selectAllButton, _deleteSelectedButton, _backupButton, _trashButton,
+                           _importButton})
         row->addWidget(b);
     column->addWidget(_header);
     auto* divider = new QFrame(this);
@@ -723,9 +894,10 @@ void AgendaListScreen::_retranslate() {
     _deleteSelectedButton->setToolTip(listKey("commonDelete"));
     _deleteSelectedButton->setVisible(_selecting);
     _deleteSelectedButton->setEnabled(!_selected.isEmpty());
+    _backupButton->setToolTip(koOrE("회의록 백업", "Minutes Backup"));
     _trashButton->setToolTip(listKey("trashFolderName"));
     const int pad = compact ? 2 : 6;
-    for (QToolButton* b : {_libraryButton, _newFolderButton, _selectAllButton, _deleteSelectedButton, _trashButton}) {
+    for (QToolButton* b : {_libraryButton, _newFolderButton, _selectAllButton, _deleteSelectedButton, _backupButton, _trashButton}) {
         QFont bf = b->font();
         bf.setPixelSize(compact ? 16 : 19);
         b->setFont(bf);

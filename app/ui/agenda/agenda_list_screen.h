@@ -67,6 +67,10 @@ class AgendaListScreen : public QWidget {
     QCoro::Task<> _newFolder();
     QCoro::Task<> _moveToFolder(AgendaDoc doc);
     QCoro::Task<> _openTrash();
+    // The minutes list's backup tools; `anchor` is where a share sheet points.
+    QCoro::Task<> _minutesBackupSheet(QPointer<QWidget> anchor);
+    // "Minutes_Analysis_" and the local date and minute, for the analysis export.
+    static QString _analysisName(const QDateTime& at);
 
     // The row's tap and long press, the select-all toggle and back.
     void tapDoc(const QString& id);
@@ -115,6 +119,7 @@ class AgendaListScreen : public QWidget {
     QToolButton* _newFolderButton = nullptr;
     QToolButton* _selectAllButton = nullptr;
     QToolButton* _deleteSelectedButton = nullptr;
+    QToolButton* _backupButton = nullptr;
     QToolButton* _trashButton = nullptr;
     QToolButton* _importButton = nullptr;
     QStackedWidget* _body = nullptr;
