@@ -342,14 +342,20 @@ TEST_F(AgendaList, RowsAreBuiltInPagesAsTheListScrolls) {
     });
     openList(u8("memo"));
     EXPECT_EQ(list->docs().size(), 150);
-    EXPECT_EQ(list->builtRows(), AgendaListScreen::kRowPage);
+    EXPECT_GE(list->builtRows(), AgendaListScreen::kFirstRows);
+    EXPECT_LT(list->builtRows(), 60) << "only what fills the view and a little more";
+    const int first = list->builtRows();
     auto* scroll = child<QScrollArea>(QStringLiteral("agendaListScroll"));
     QTRY_VERIFY_WITH_TIMEOUT(scroll->verticalScrollBar()->maximum() > 0, 5000);
-    for (int round = 0; round < 4 && list->builtRows() < 150; ++round) {
+    for (int round = 0; round < 20 && list->builtRows() < 150; ++round) {
         scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
         QCoreApplication::processEvents();
     }
     EXPECT_EQ(list->builtRows(), 150);
+    // A reload keeps the rows scrolled to, so the view stays where it was.
+    list->_load();
+    EXPECT_EQ(list->builtRows(), 150);
+    EXPECT_GT(list->builtRows(), first);
 }
 
 } // namespace

@@ -64,6 +64,10 @@ bool aiWriteLate(const QString& id, const QString& kind, bool toSource, const QS
 
 } // namespace
 
+ModalOverlay* AgendaEditorScreen::aiProgress() const {
+    return _aiProgress;
+}
+
 const GreenLang& AgendaEditorScreen::_greenOf(const QString& code) {
     return greenOf(code);
 }

@@ -171,7 +171,7 @@ class AgendaEditorScreen : public QWidget, public RefCardInserter {
     // (translation side, source side) before the last applied AI action.
     std::optional<std::pair<QString, QString>> aiUndo() const { return _aiUndo; }
     // The progress dialog while a run waits.
-    ModalOverlay* aiProgress() const { return _aiProgress; }
+    ModalOverlay* aiProgress() const;
 
   Q_SIGNALS:
     // A write of the document has ended.

@@ -99,6 +99,24 @@ QVBoxLayout* listHandleColumn(QWidget* content, int margin) {
     return column;
 }
 
+// Row parts take their colour from the palette: a style sheet per widget costs more than the row.
+template <typename W> W* listInk(W* w, const QColor& colour) {
+    QPalette p = w->palette();
+    p.setColor(QPalette::WindowText, colour);
+    p.setColor(QPalette::ButtonText, colour);
+    w->setPalette(p);
+    return w;
+}
+
+QToolButton* listRowButton(const QString& name, const QString& glyph, const QColor& colour, QWidget* parent) {
+    auto* b = new QToolButton(parent);
+    b->setObjectName(name);
+    b->setAutoRaise(true);
+    b->setText(glyph);
+    b->setCursor(Qt::PointingHandCursor);
+    return listInk(b, colour);
+}
+
 QString lastSegment(const QString& path) {
     return path.section(QLatin1Char('/'), -1);
 }
@@ -189,6 +207,10 @@ AgendaListScreen::AgendaListScreen(QString kind, QWidget* parent) : QWidget(pare
 AgendaListScreen::~AgendaListScreen() {
     disconnect(_minutesSubscription);
     disconnect(_localeSubscription);
+}
+
+TimedSnackBar* AgendaListScreen::undoBar() const {
+    return _undoBar;
 }
 
 // ---- state --------------------------------------------------------------------------------
@@ -896,14 +918,17 @@ void AgendaListScreen::_retranslate() {
     _deleteSelectedButton->setEnabled(!_selected.isEmpty());
     _backupButton->setToolTip(koOrE("회의록 백업", "Minutes Backup"));
     _trashButton->setToolTip(listKey("trashFolderName"));
-    const int pad = compact ? 2 : 6;
-    for (QToolButton* b : {_libraryButton, _newFolderButton, _selectAllButton, _deleteSelectedButton, _backupButton, _trashButton}) {
-        QFont bf = b->font();
-        bf.setPixelSize(compact ? 16 : 19);
-        b->setFont(bf);
-        b->setStyleSheet(QStringLiteral("QToolButton { color: %1; padding: 2px %2px; } QToolButton:disabled { color: #B0B8BA; }")
-                             .arg(kListTeal.name())
-                             .arg(pad));
+    if (!_styledCompact || *_styledCompact != compact) {
+        _styledCompact = compact;
+        const int pad = compact ? 2 : 6;
+        for (QToolButton* b : {_libraryButton, _newFolderButton, _selectAllButton, _deleteSelectedButton, _backupButton, _trashButton}) {
+            QFont bf = b->font();
+            bf.setPixelSize(compact ? 16 : 19);
+            b->setFont(bf);
+            b->setStyleSheet(QStringLiteral("QToolButton { color: %1; padding: 2px %2px; } QToolButton:disabled { color: #B0B8BA; }")
+                                 .arg(kListTeal.name())
+                                 .arg(pad));
+        }
     }
     _empty->setText(listKey("wqmNoDocs"));
 }
@@ -926,8 +951,9 @@ void AgendaListScreen::_showBody() {
     _rowColumn->setSpacing(8);
     for (const QString& path : folders) _rowColumn->addWidget(_folderRow(path));
     _rowColumn->addStretch(1);
+    // What fills the view and a little more; the rest comes as the list scrolls.
+    const int want = std::max(_built, std::max(kFirstRows, _scroll->viewport()->height() / 56 + 4));
     _built = 0;
-    const int want = std::max(kRowPage, _built);
     while (_built < std::min<int>(want, int(_docs.size()))) {
         _rowColumn->insertWidget(_rowColumn->count() - 1, _docRow(_docs[_built]));
         ++_built;
@@ -972,8 +998,10 @@ QWidget* AgendaListScreen::_docRow(const AgendaDoc& doc) {
     line->setContentsMargins(14, 10, 8, 10);
     line->setSpacing(10);
     const QString lead = _selecting ? (card->selected ? QStringLiteral("\u25C9") : QStringLiteral("\u25CB")) : kindGlyph(_kind);
-    auto* icon = passLabel(lead, card, QStringLiteral("agendaRowLead"));
-    icon->setStyleSheet(QStringLiteral("color: %1; font-size: 20px;").arg(kListTeal.name()));
+    auto* icon = listInk(passLabel(lead, card, QStringLiteral("agendaRowLead")), kListTeal);
+    QFont leadFont = icon->font();
+    leadFont.setPixelSize(20);
+    icon->setFont(leadFont);
     line->addWidget(icon, 0, Qt::AlignTop);
     auto* texts = new QVBoxLayout;
     texts->setSpacing(2);
@@ -1004,20 +1032,19 @@ QWidget* AgendaListScreen::_docRow(const AgendaDoc& doc) {
     if (!preview.isEmpty()) {
         auto* p = new ElidedLabel(preview, 2, card);
         p->setObjectName(QStringLiteral("agendaRowPreview"));
-        p->setStyleSheet(QStringLiteral("color: %1;").arg(kListGrey.name()));
+        listInk(p, kListGrey);
         texts->addWidget(p);
     }
     for (QLabel* l : card->findChildren<QLabel*>()) l->setAttribute(Qt::WA_TransparentForMouseEvents);
     line->addLayout(texts, 1);
     if (_mw()) {
-        auto* move = listHeaderButton(QStringLiteral("agendaRowMove"), QStringLiteral("\u21E5"), card);
+        auto* move = listRowButton(QStringLiteral("agendaRowMove"), QStringLiteral("\u21E5"), kListTeal, card);
         move->setToolTip(listKey("mailMoveToFolder"));
         connect(move, &QToolButton::clicked, this, [this, doc] { (void)_moveToFolder(doc); });
         line->addWidget(move, 0, Qt::AlignVCenter);
     }
-    auto* del = listHeaderButton(QStringLiteral("agendaRowDelete"), QStringLiteral("\U0001F5D1"), card);
+    auto* del = listRowButton(QStringLiteral("agendaRowDelete"), QStringLiteral("\U0001F5D1"), kListRed, card);
     del->setToolTip(listKey("commonDelete"));
-    del->setStyleSheet(QStringLiteral("QToolButton { color: %1; padding: 2px 6px; }").arg(kListRed.name()));
     connect(del, &QToolButton::clicked, this, [this, doc] { (void)_delete(doc); });
     line->addWidget(del, 0, Qt::AlignVCenter);
     const QString id = doc.id;

@@ -7,6 +7,7 @@
 #include <QPointer>
 #include <QStringList>
 #include <QWidget>
+#include <optional>
 
 class QLabel;
 class QScrollArea;
@@ -25,7 +26,8 @@ class AgendaListScreen : public QWidget {
     Q_OBJECT
   public:
     // Rows are built in pages as the list scrolls, so a kind of thousands opens at once.
-    static constexpr int kRowPage = 60;
+    static constexpr int kRowPage = 24;
+    static constexpr int kFirstRows = 12;
     static constexpr int kCompactBelow = 500;
     static constexpr int kUndoSeconds = 6;
 
@@ -42,7 +44,7 @@ class AgendaListScreen : public QWidget {
     const QStringList& selected() const { return _selected; }
     // The document rows built so far, in list order.
     int builtRows() const { return _built; }
-    TimedSnackBar* undoBar() const { return _undoBar; }
+    TimedSnackBar* undoBar() const;
 
     // Reloads the lists from the tables; emits loaded() when done.
     void _load();
@@ -108,6 +110,8 @@ class AgendaListScreen : public QWidget {
     QStringList _selected;
 
     int _built = 0;
+    // The header's buttons are restyled only when the window crosses the compact width.
+    std::optional<bool> _styledCompact;
     QPointer<TimedSnackBar> _undoBar;
     QMetaObject::Connection _minutesSubscription;
     QMetaObject::Connection _localeSubscription;
