@@ -7,9 +7,12 @@
 #include "support/await_task.h"
 #include "support/fake_credential_store.h"
 #include "support/local_ai_server.h"
+#include "support/temp_home.h"
 #include "util/state_error.h"
 #include "ui/common/sheets/modal_overlay.h"
 
+#include <QDir>
+#include <QImage>
 #include <QMenu>
 #include <QPushButton>
 #include <QToolButton>
@@ -373,6 +376,62 @@ TEST_F(AgendaAi, TheEditorsUndoButtonFallsBackToTheAiUndo) {
     QTest::mouseClick(screen->actionButton(u8("agendaUndo")), Qt::LeftButton);
     QTRY_VERIFY_WITH_TIMEOUT(!screen->aiUndo(), 5000);
     EXPECT_EQ(plain(screen->doc().deltaEn), u8("old"));
+}
+
+} // namespace
+} // namespace zelvora::test
+
+namespace zelvora::test {
+namespace {
+
+// Pictures for a look: the EI menu, the language picker, the progress dialog and the review
+// panel after a proofreading, in Korean and English.
+class AgendaAiShots : public AgendaAi {
+  protected:
+    void shot(QWidget* what, const QString& name) {
+        QCoreApplication::processEvents();
+        const QString folder = screenshotFolder();
+        QDir().mkpath(folder);
+        const QImage image = what->grab().toImage();
+        ASSERT_FALSE(image.isNull());
+        EXPECT_TRUE(image.save(QDir(folder).filePath(QStringLiteral("agenda_ai_") + name + QStringLiteral(".png"))));
+    }
+};
+
+TEST_F(AgendaAiShots, MenuPickerProgressAndReview) {
+    for (const char* lang : {"ko", "en"}) {
+        l10n().setLocaleByCode(QString::fromLatin1(lang));
+        const QString l = QString::fromLatin1(lang) + QLatin1Char('_');
+        for (TimedSnackBar* b : window->findChildren<TimedSnackBar*>()) b->hide();
+        open(stored(u8("memo"), u8("Memo_shot"), agendaDelta(u8("The cat sat on teh mat, and the dog barked at it."))));
+        {
+            std::unique_ptr<QMenu> menu(screen->_aiMenu());
+            menu->popup(screen->mapToGlobal(QPoint(300, 80)));
+            ASSERT_TRUE(QTest::qWaitForWindowExposed(menu.get()));
+            shot(menu.get(), l + u8("menu"));
+            menu->close();
+        }
+        auto picking = screen->_pickOtherLang();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return window->findChild<QWidget*>(u8("agendaOtherLangSheet")) != nullptr; }, 5000));
+        shot(window.get(), l + u8("picker"));
+        for (ModalOverlay* o : window->findChildren<ModalOverlay*>()) o->finish();
+        awaitTask(std::move(picking));
+
+        server.setHolding(true);
+        const qsizetype before = server.requests().size();
+        QSignalSpy ended(screen, &AgendaEditorScreen::aiEnded);
+        (void)screen->_runAi(u8("proofEn"));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return server.requests().size() > before; }, 10000));
+        shot(window.get(), l + u8("progress"));
+        server.queue(LocalAiServer::chat(u8("The cat sat on the mat, and the dog barked.")));
+        server.release();
+        server.setHolding(false);
+        ASSERT_TRUE(ended.wait(10000));
+        ASSERT_NE(screen->reviewPanel(), nullptr);
+        shot(window.get(), l + u8("review"));
+        close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
 }
 
 } // namespace
