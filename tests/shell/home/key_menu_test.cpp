@@ -12,6 +12,8 @@
 #include "ui/common/lib_design.h"
 #include "ui/common/sheets/modal_overlay.h"
 #include "ui/home/edge_swipe_back.h"
+#include "ui/home/scripture_face.h"
+#include "ui/library/book_browser.h"
 #include "ui/icons/icon_painter.h"
 #include "ui/shell/first_content_probe.h"
 #include "ui/settings/unified_settings_sheet.h"
@@ -433,6 +435,25 @@ TEST_F(KeyMenuTest, AgendaGemHookFlipsTheDeskGemPanel) {
     settle();
     EXPECT_EQ(nav->depth(), 0);
     EXPECT_FALSE(home->state().scriptureFace);
+}
+
+TEST_F(KeyMenuTest, TheScriptureFacesWritingsOpenTheWritingsListWithItsLibraryButton) {
+    showFramed();
+    // The face is made when it first turns.
+    tapRow(QStringLiteral("agenda"));
+    ShellOpener::agendaScripture();
+    settle();
+    forgetShellOffers();
+    ASSERT_NE(home->scriptureFace(), nullptr);
+    ASSERT_NE(home->scriptureFace()->browser(), nullptr);
+    home->scriptureFace()->browser()->ops().openWritings();
+    drainEvents();
+    EXPECT_TRUE(ShellOpener::offers(ShellReach::agenda));
+    EXPECT_EQ(nav->depth(), 1);
+    auto* list = nav->top()->findChild<AgendaListScreen*>();
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(list->kind(), QStringLiteral("writing"));
+    EXPECT_TRUE(list->findChild<QWidget*>(QStringLiteral("mw-library"))->isVisibleTo(list)) << "the return hook is installed";
 }
 
 TEST_F(KeyMenuTest, KeyMenuInTheFrameShots) {
