@@ -174,6 +174,39 @@ TEST_F(AgendaAi, AnHtmlAnswerIsKeptAsPlainTextWithoutFormatting) {
     EXPECT_FALSE(screen->doc().deltaEn.contains(u8("\"attributes\""))) << screen->doc().deltaEn.toStdString();
 }
 
+TEST_F(AgendaAi, AnAnswerFarLongerThanItsSourceIsRefusedAndTheDocumentKept) {
+    struct Case {
+        qsizetype source;
+        qsizetype answer;
+        bool applied;
+    } cases[] = {
+        {5, 10 * 1024 * 1024, false},                                             // 10 MB for a word
+        {5, AgendaAiService::kAnswerFloor, true},                                 // the floor itself
+        {10000, 10000 * AgendaAiService::kAnswerGrowth + 1, false},               // one past the growth
+        {10000, 10000 * AgendaAiService::kAnswerGrowth, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.answer);
+        const AgendaDoc doc = stored(u8("memo"), u8("Memo_big"), agendaDelta(QString(c.source, QLatin1Char('s'))), agendaDelta(u8("keep")));
+        open(doc);
+        // Lines of a normal length, so an applied answer lays out at once.
+        QString answer;
+        while (answer.size() < c.answer) answer += QString(79, QLatin1Char('a')) + QLatin1Char('\n');
+        answer.truncate(c.answer - 1);
+        answer += QLatin1Char('z');
+        server.queue(LocalAiServer::chat(answer));
+        EXPECT_EQ(run(u8("toEn")), c.applied);
+        if (c.applied) {
+            EXPECT_EQ(plain(row(doc.id)->deltaEn).size(), c.answer);
+        } else {
+            EXPECT_TRUE(snack().contains(u8("far longer than the source"))) << snack().left(200).toStdString();
+            EXPECT_EQ(plain(row(doc.id)->deltaEn), u8("keep"));
+        }
+        EXPECT_EQ(plain(row(doc.id)->deltaKo).size(), c.source);
+        close();
+    }
+}
+
 TEST_F(AgendaAi, OnlyTheSecondOfTwoRunsCanBeUndone) {
     open(stored(u8("memo"), u8("Memo_a"), agendaDelta(u8("teh cat")), agendaDelta(u8("v0"))));
     server.queue(LocalAiServer::chat(u8("v1")));

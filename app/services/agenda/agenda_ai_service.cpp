@@ -12,6 +12,7 @@
 #include "util/state_error.h"
 
 #include <QUrl>
+#include <algorithm>
 #include <exception>
 #include <memory>
 #include <optional>
@@ -137,6 +138,7 @@ QCoro::Task<QString> AgendaAiService::run(AgendaAiRequest request) {
     if (outcome->error) std::rethrow_exception(outcome->error);
     QString answer = outcome->answer.value_or(QString()).trimmed();
     if (answer.isEmpty()) throw StateError(emptyAnswerError());
+    if (answer.size() > std::max(kAnswerFloor, request.source.size() * kAnswerGrowth)) throw StateError(tooLongError(answer.size()));
     if (r.eraOnAnswer) answer = eraToEnglish(answer);
     co_return answer;
 }
@@ -160,6 +162,11 @@ QString AgendaAiService::emptyAnswerError() {
 QString AgendaAiService::timeoutError() {
     return koOrE("EI가 %1초 안에 답하지 않았습니다", "EI did not answer within %1 seconds")
         .arg(std::chrono::duration_cast<std::chrono::seconds>(kLimit).count());
+}
+
+QString AgendaAiService::tooLongError(qsizetype length) {
+    return koOrE("EI 답이 원문보다 지나치게 깁니다(%1자). 넣지 않았습니다", "The EI answer is far longer than the source (%1 characters) and was not applied")
+        .arg(length);
 }
 
 std::chrono::milliseconds AgendaAiService::limit() {

@@ -38,6 +38,10 @@ struct AgendaAiRoute {
 class AgendaAiService {
   public:
     static constexpr std::chrono::milliseconds kLimit{75000};
+    // An answer longer than this many times its source (and than the floor) is no translation or
+    // proofreading of it, and a text that size would freeze the editor that lays it out.
+    static constexpr qsizetype kAnswerGrowth = 16;
+    static constexpr qsizetype kAnswerFloor = 65536;
 
     // "ko", "en" or "other" by the shares of Hangul and Latin letters among the counted code points.
     static QString detectLang(const QString& text);
@@ -48,8 +52,8 @@ class AgendaAiService {
     static QString minutesTagsToEnglish(QString text);
     static AgendaAiRoute route(const AgendaAiRequest& request);
     // Runs the route under the time limit; the answer trimmed and, where the route says, with the
-    // era word converted. Raises on a blank source, an error of the AI service, the time limit
-    // and a blank answer.
+    // era word converted. Raises on a blank source, an error of the AI service, the time limit,
+    // a blank answer and one past the length bound.
     static QCoro::Task<QString> run(AgendaAiRequest request);
     // The endpoint as the log shows it: scheme, host, port and path only.
     static QString logUrl(const QString& url);
@@ -57,6 +61,7 @@ class AgendaAiService {
     static QString emptySourceError();
     static QString emptyAnswerError();
     static QString timeoutError();
+    static QString tooLongError(qsizetype length);
 
     static std::chrono::milliseconds limit();
     // Tests shorten the limit; zero or less puts the default back.
