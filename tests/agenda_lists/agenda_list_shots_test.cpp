@@ -1,5 +1,6 @@
 #include "agenda_list_fixture.h"
 
+#include "services/backup/minutes_backup.h"
 #include "support/temp_home.h"
 
 #include <QDir>
@@ -8,8 +9,8 @@
 namespace zelvora::test {
 namespace {
 
-// Pictures for a look: each kind's list, selection mode, the trash and move sheets, in Korean
-// and English.
+// Pictures for a look: each kind's list, selection mode, the trash, move and minutes backup
+// sheets, in Korean and English.
 class AgendaListShots : public AgendaListFixture {
   protected:
     void shot(const QString& name) {
@@ -46,6 +47,7 @@ TEST_F(AgendaListShots, EachKindSelectionTrashAndMove) {
     put(u8("writing"), u8("Letter"), u8("2026-03-03T10:00:00.000"), u8("mw:Letter.qdelta"));
     put(u8("memo"), u8("Memo_old"), u8("2026-01-01T10:00:00.000"));
     repo().remove(u8("d-Memo_old"));
+    MinutesBackup::saveNow();
 
     for (const char* lang : {"ko", "en"}) {
         L10nService::instance().setLocaleByCode(QString::fromLatin1(lang));
@@ -62,6 +64,12 @@ TEST_F(AgendaListShots, EachKindSelectionTrashAndMove) {
                 click(QStringLiteral("agendaListTrash"));
                 QTRY_VERIFY_WITH_TIMEOUT(sheet() != nullptr, 5000);
                 shot(l + u8("trash"));
+                closeSheet();
+            }
+            if (QLatin1String(kind) == QLatin1String("minutes")) {
+                click(QStringLiteral("minutes-backup"));
+                QTRY_VERIFY_WITH_TIMEOUT(sheet() != nullptr, 5000);
+                shot(l + u8("minutes_backup"));
                 closeSheet();
             }
             if (QLatin1String(kind) == QLatin1String("writing")) {
