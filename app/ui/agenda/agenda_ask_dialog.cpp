@@ -2,6 +2,7 @@
 
 #include "ui/common/feedback/awaited_result.h"
 
+#include <QAbstractButton>
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QLabel>
@@ -13,7 +14,7 @@ namespace zelvora {
 
 QCoro::Task<QVariant> AgendaAskDialog::ask(QWidget* parent, QString objectName, QString title, QString text,
                                            std::optional<QString> field, QString cancel, QString ok, QColor okColour,
-                                           QString fieldLabel) {
+                                           QString fieldLabel, QString fieldHint, bool submitOnEnter) {
     auto* dialog = new QDialog(parent);
     dialog->setObjectName(objectName);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
@@ -34,6 +35,7 @@ QCoro::Task<QVariant> AgendaAskDialog::ask(QWidget* parent, QString objectName, 
         if (!fieldLabel.isEmpty()) layout->addWidget(new QLabel(fieldLabel, dialog));
         line = new QLineEdit(*field, dialog);
         line->setObjectName(QStringLiteral("agendaAskField"));
+        line->setPlaceholderText(fieldHint);
         layout->addWidget(line);
     }
     auto* buttons = new QDialogButtonBox(dialog);
@@ -45,7 +47,13 @@ QCoro::Task<QVariant> AgendaAskDialog::ask(QWidget* parent, QString objectName, 
     layout->addWidget(buttons);
     QObject::connect(buttons, &QDialogButtonBox::accepted, dialog, &QDialog::accept);
     QObject::connect(buttons, &QDialogButtonBox::rejected, dialog, &QDialog::reject);
-    if (line) QObject::connect(line, &QLineEdit::returnPressed, dialog, &QDialog::accept);
+    if (line && submitOnEnter) QObject::connect(line, &QLineEdit::returnPressed, dialog, &QDialog::accept);
+    if (!submitOnEnter)
+        for (QAbstractButton* b : buttons->buttons())
+            if (auto* push = qobject_cast<QPushButton*>(b)) {
+                push->setAutoDefault(false);
+                push->setDefault(false);
+            }
     auto done = AwaitedResult::create();
     QObject::connect(dialog, &QDialog::finished, dialog, [done, line](int code) {
         if (code != QDialog::Accepted) done->complete();

@@ -1,5 +1,6 @@
 #include "ui/agenda/agenda_editor_screen.h"
 
+#include "platform/preferences.h"
 #include "repositories/agenda_doc_repository.h"
 #include "services/agenda/agenda_text.h"
 #include "services/settings/l10n_service.h"
@@ -25,6 +26,7 @@
 #include <QHBoxLayout>
 #include <QInputMethod>
 #include <QKeyEvent>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QLabel>
 #include <QPainter>
@@ -85,6 +87,7 @@ AgendaEditorScreen::AgendaEditorScreen(AgendaDoc doc, QWidget* parent) : QWidget
     setFocusPolicy(Qt::ClickFocus);
     RefCardInserter::setCurrent(this);
     _qMain = _makeController(_doc.deltaKo);
+    if (const auto other = Preferences::instance().getString(kOtherLangKey); other && !other->isEmpty()) _otherLang = *other;
     _saveTimer.setSingleShot(true);
     _saveTimer.setInterval(kAutosaveMs);
     connect(&_saveTimer, &QTimer::timeout, this, [this] {
@@ -517,15 +520,30 @@ void AgendaEditorScreen::_buildFrame() {
     };
     const QList<Action> actions{
         {"agendaFull", "\u26F6", [this] { _toggleFull(); }, kTeal},
-        {"agendaUndo", "\u21B6", [this] { _qa()->undo(); }, kTeal},
+        {"agendaUndo", "\u21B6", [this] {
+             // The editor's own history first; past its start, the last AI action.
+             if (_qa()->isUndoAvailable()) _qa()->undo();
+             else if (_aiUndo) (void)_undoAi();
+         }, kTeal},
         {"agendaRedo", "\u21B7", [this] { _qa()->redo(); }, kTeal},
         {"agendaSnippets", "\u2630", [this] { (void)_openSnippetSheet(); }, kTeal},
         {"agendaGallery", "\U0001F5BC", [this] { (void)_insertGalleryImage(); }, kTeal},
         {"agendaCopy", "\u29C9", [this] { _copy(); }, kTeal},
+        {"agendaRetranslate", "\u21BB", [this] { (void)_runAi(_lastTranslateAction); }, kTeal},
         {"agendaShare", "\u21EA", [this] { (void)_share(); }, kTeal},
         {"agendaDelete", "\U0001F5D1", [this] { (void)_deleteDoc(); }, kAgendaRed},
         {nullptr, nullptr, {}, {}},
+        {"agendaAi", "EI", [this] { _openAiMenu(); }, kTeal},
         {"agendaSave", "\U0001F4BE", [this] { (void)_saveNow(); }, kTeal},
+        {"agendaMore", "\u22EE", [this] {
+             auto* more = new QMenu(this);
+             more->setObjectName(QStringLiteral("agendaMoreMenu"));
+             more->setAttribute(Qt::WA_DeleteOnClose);
+             QAction* undo = more->addAction(QStringLiteral("\u27F2  ") + l10n().tr(QStringLiteral("wqmUndoAi")));
+             undo->setObjectName(QStringLiteral("agendaUndoAi"));
+             connect(undo, &QAction::triggered, this, [this] { (void)_undoAi(); });
+             more->popup(_moreButton->mapToGlobal(QPoint(0, _moreButton->height())));
+         }, kTeal},
     };
     for (const Action& a : actions) {
         if (!a.name) {
@@ -537,6 +555,8 @@ void AgendaEditorScreen::_buildFrame() {
         _actionButtons << b;
         row->addWidget(b);
     }
+    _aiButton = qobject_cast<QToolButton*>(actionButton(QStringLiteral("agendaAi")));
+    _moreButton = qobject_cast<QToolButton*>(actionButton(QStringLiteral("agendaMore")));
     // The one button with a label as well: at the size of text, not of an icon.
     QFont labelFont = _actionButtons.first()->font();
     labelFont.setPixelSize(14);
@@ -592,12 +612,16 @@ void AgendaEditorScreen::_retranslate() {
         {"agendaSnippets", l.tr(QStringLiteral("wqmSnippets"))},
         {"agendaGallery", l.tr(QStringLiteral("wqmGallery"))},
         {"agendaCopy", l.tr(QStringLiteral("commonCopy"))},
+        {"agendaRetranslate", l.tr(QStringLiteral("wqmRetranslate"))},
+        {"agendaAi", QStringLiteral("EI")},
+        {"agendaMore", l.tr(QStringLiteral("wqmUndoAi"))},
         {"agendaShare", l.tr(QStringLiteral("wqmShare"))},
         {"agendaDelete", agendaKo("지우기", "Delete")},
         {"agendaSave", l.tr(QStringLiteral("wqmSave"))},
     };
     for (const auto& t : tips)
         if (QAbstractButton* b = actionButton(QString::fromLatin1(t.name))) b->setToolTip(t.tip);
+    if (_moreButton) _moreButton->setVisible(_aiUndo.has_value());
     if (QAbstractButton* full = actionButton(QStringLiteral("agendaFull")))
         full->setText((_full ? QStringLiteral("\u2715 ") : QStringLiteral("\u26F6 ")) + full->toolTip());
     if (QAbstractButton* quote = _toolbarBox->findChild<QAbstractButton*>(QStringLiteral("deltaQuote")))

@@ -17,6 +17,7 @@
 
 class QAbstractButton;
 class QAbstractScrollArea;
+class QMenu;
 class QFrame;
 class QLabel;
 class QTextEdit;
@@ -25,6 +26,8 @@ class QVBoxLayout;
 
 namespace zelvora {
 
+struct GreenLang;
+class ModalOverlay;
 class AgendaEditCard;
 class AgendaFlipCover;
 class AgendaPaneEdit;
@@ -150,6 +153,26 @@ class AgendaEditorScreen : public QWidget, public RefCardInserter {
     void _insertRef(const RefCard& card);
     bool styling() const { return _styling; }
 
+    // AI actions: translations into the translation side, proofreading of the source side, with
+    // one undo point.
+    static inline const QString kOtherLangKey = QStringLiteral("wqm_memo_other_lang");
+    QCoro::Task<> _runAi(QString action);
+    QCoro::Task<> _undoAi();
+    QCoro::Task<> _pickOtherLang();
+    static const GreenLang& _greenOf(const QString& code);
+    static QString _detectLang(const QString& text);
+    bool _enUi() const;
+    QString _uiToLabel() const;
+    QString _uiProofLabel() const;
+    // The "EI" menu as it would open now; the caller owns it.
+    QMenu* _aiMenu();
+    QString otherLang() const { return _otherLang; }
+    QString lastTranslateAction() const { return _lastTranslateAction; }
+    // (translation side, source side) before the last applied AI action.
+    std::optional<std::pair<QString, QString>> aiUndo() const { return _aiUndo; }
+    // The progress dialog while a run waits.
+    ModalOverlay* aiProgress() const;
+
   Q_SIGNALS:
     // A write of the document has ended.
     void saveEnded(bool ok);
@@ -157,6 +180,8 @@ class AgendaEditorScreen : public QWidget, public RefCardInserter {
     void flipEnded();
     // Decision styling was taken off what was typed.
     void normalized();
+    // An AI run ended: applied, failed, or its late answer after a cancel written or dropped.
+    void aiEnded(const QString& action, bool applied);
 
   protected:
     void keyPressEvent(QKeyEvent* e) override;
@@ -228,6 +253,15 @@ class AgendaEditorScreen : public QWidget, public RefCardInserter {
     // The running half of a flip, stopped first when the screen goes; set once it is going.
     QPointer<QVariantAnimation> _flipRun;
     bool _closing = false;
+    // AI actions.
+    QString _lastTranslateAction = QStringLiteral("toEn");
+    QString _otherLang = QStringLiteral("ja");
+    std::optional<std::pair<QString, QString>> _aiUndo;
+    QPointer<ModalOverlay> _aiProgress;
+    QToolButton* _aiButton = nullptr;
+    QToolButton* _moreButton = nullptr;
+    void _openAiMenu();
+    void _aiSnack(const QString& text, int ms, std::optional<QString> undoLabel = std::nullopt);
 };
 
 } // namespace zelvora

@@ -4,6 +4,8 @@
 #include "ui/home/mobile_home_page.h"
 #include "ui/agenda/agenda_editor_inserts.h"
 #include "ui/agenda/agenda_editor_screen.h"
+#include "ui/agenda/agenda_list_screen.h"
+#include "repositories/agenda_doc_repository.h"
 
 #include "repositories/scripture_repository.h"
 #include "services/library/bilingual_text.h"
@@ -668,13 +670,25 @@ QCoro::Task<> MobileHomePage::_openChronology() {
 }
 
 QCoro::Task<> MobileHomePage::_openAgenda(QString kind) {
+    QPointer<MobileHomePage> self(this);
     // The search hook first, the other three once the tables are ready: all four together here.
     offerAgendaReach();
-    QString key = QStringLiteral("homeScreenAgenda");
-    if (kind == QLatin1String("memo")) key = QStringLiteral("homeScreenMemo");
-    else if (kind == QLatin1String("minutes")) key = QStringLiteral("homeScreenMinutes");
-    else if (kind == QLatin1String("writing")) key = QStringLiteral("homeScreenWritings");
-    co_await _pushScreen(key, true, kind, true, true);
+    try {
+        AgendaDocRepository::instance().ensureTables();
+    } catch (const std::exception& e) {
+        logStepFailure(QStringLiteral("agenda tables"), e);
+        co_return;
+    }
+    if (!self) co_return;
+    DeskNavigator* nav = DeskNavigator::of(this);
+    if (!nav) nav = vqDeskNavKey().currentNavigator();
+    if (!nav) co_return;
+    auto* list = new AgendaListScreen(kind);
+    PlainScreenPage::applyPageTheme(list);
+    QWidget* page = _withLifeNav(list, kind);
+    applyTheme(page, mobileTheme());
+    einkFilter(page);
+    co_await nav->push(page);
 }
 
 QCoro::Task<> MobileHomePage::_openContacts() {

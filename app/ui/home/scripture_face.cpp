@@ -499,8 +499,7 @@ QWidget* ScriptureFace::_makeBrowser() {
     };
     ops.openWritings = [home] {
         if (!home) return;
-        home->offerAgendaReach();
-        home->openPlain(QStringLiteral("homeScreenWritings"));
+        (void)home->openAgenda(QStringLiteral("writing"));
     };
     ops.openSuggestions = [this] { _openSuggestionList(); };
     ops.refresh = [home]() -> QCoro::Task<> {

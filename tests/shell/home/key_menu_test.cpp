@@ -1,5 +1,6 @@
 #include "support/fake_openers.h"
 #include "key_menu_fixture.h"
+#include "ui/agenda/agenda_list_screen.h"
 
 #include "services/reading/daily_reading_service.h"
 #include "ui/browser/links_screen.h"
@@ -11,6 +12,8 @@
 #include "ui/common/lib_design.h"
 #include "ui/common/sheets/modal_overlay.h"
 #include "ui/home/edge_swipe_back.h"
+#include "ui/home/scripture_face.h"
+#include "ui/library/book_browser.h"
 #include "ui/icons/icon_painter.h"
 #include "ui/shell/first_content_probe.h"
 #include "ui/settings/unified_settings_sheet.h"
@@ -133,9 +136,9 @@ TEST_F(KeyMenuTest, EveryRowOpensItsTabAndItsPage) {
         {"contacts", nullptr, "homeScreenContacts", true, QStringLiteral("friends")},
         {"photoAlbum", nullptr, "homeScreenPhotoAlbum", false, std::nullopt},
         {"docsFolder", nullptr, "homeScreenDocsFolder", false, std::nullopt},
-        {"agenda", nullptr, "homeScreenAgenda", true, QStringLiteral("agenda")},
-        {"memo", nullptr, "homeScreenMemo", true, QStringLiteral("memo")},
-        {"minutes", "나의 봉사 회의록", "homeScreenMinutes", true, QStringLiteral("minutes")},
+        {"agenda", nullptr, nullptr, true, QStringLiteral("agenda")}, // the document lists
+        {"memo", nullptr, nullptr, true, QStringLiteral("memo")},
+        {"minutes", "나의 봉사 회의록", nullptr, true, QStringLiteral("minutes")},
         {"finance", nullptr, "homeScreenFinance", true, std::nullopt},
         {"aiChat", "EI 채팅", nullptr, true, std::nullopt}, // its own screen
     };
@@ -162,6 +165,10 @@ TEST_F(KeyMenuTest, EveryRowOpensItsTabAndItsPage) {
             EXPECT_NE(nav->top()->findChild<TavirLinksScreen*>(), nullptr) << c.id;
         } else if (id == QLatin1String("aiChat")) {
             EXPECT_NE(nav->top()->findChild<AiChatPage*>(QStringLiteral("aichat")), nullptr) << c.id;
+        } else if (id == QLatin1String("agenda") || id == QLatin1String("memo") || id == QLatin1String("minutes")) {
+            auto* list = nav->top()->findChild<AgendaListScreen*>();
+            ASSERT_NE(list, nullptr) << c.id;
+            EXPECT_EQ(list->kind(), id) << c.id;
         } else {
             EXPECT_NE(nav->top()->findChild<DailyReadingScreen*>(), nullptr) << c.id;
         }
@@ -428,6 +435,25 @@ TEST_F(KeyMenuTest, AgendaGemHookFlipsTheDeskGemPanel) {
     settle();
     EXPECT_EQ(nav->depth(), 0);
     EXPECT_FALSE(home->state().scriptureFace);
+}
+
+TEST_F(KeyMenuTest, TheScriptureFacesWritingsOpenTheWritingsListWithItsLibraryButton) {
+    showFramed();
+    // The face is made when it first turns.
+    tapRow(QStringLiteral("agenda"));
+    ShellOpener::agendaScripture();
+    settle();
+    forgetShellOffers();
+    ASSERT_NE(home->scriptureFace(), nullptr);
+    ASSERT_NE(home->scriptureFace()->browser(), nullptr);
+    home->scriptureFace()->browser()->ops().openWritings();
+    drainEvents();
+    EXPECT_TRUE(ShellOpener::offers(ShellReach::agenda));
+    EXPECT_EQ(nav->depth(), 1);
+    auto* list = nav->top()->findChild<AgendaListScreen*>();
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(list->kind(), QStringLiteral("writing"));
+    EXPECT_TRUE(list->findChild<QWidget*>(QStringLiteral("mw-library"))->isVisibleTo(list)) << "the return hook is installed";
 }
 
 TEST_F(KeyMenuTest, KeyMenuInTheFrameShots) {

@@ -1,5 +1,6 @@
 #include "ui/calendar/tavir_calendar_mobile_screen.h"
 #include "key_menu_fixture.h"
+#include "ui/agenda/agenda_list_screen.h"
 
 #include "ui/root/tavir_scripture_app.h"
 #include "ui/theme/app_theme.h"
@@ -100,7 +101,7 @@ TEST_F(LifeFaceTest, FaceBarHasNoCurrentItemAndEachItemOpensItsPage) {
         {"calendar", nullptr, "calendar"}, // the faith calendar
         {"mail", "homeScreenMail", "mail"},
         {"friends", "homeScreenContacts", "friends"},
-        {"agenda", "homeScreenAgenda", "agenda"},
+        {"agenda", nullptr, "agenda"}, // the agenda list
     };
     showFramed();
     LifeNavBar* bar = home->lifeFace()->navBar();
@@ -114,6 +115,9 @@ TEST_F(LifeFaceTest, FaceBarHasNoCurrentItemAndEachItemOpensItsPage) {
         if (c.screenKey) {
             ASSERT_NE(topPlain(), nullptr) << c.item;
             EXPECT_EQ(topPlain()->titleKey(), QString::fromLatin1(c.screenKey)) << c.item;
+        } else if (QLatin1String(c.item) == QLatin1String("agenda")) {
+            ASSERT_NE(nav->top()->findChild<AgendaListScreen*>(), nullptr) << c.item;
+            EXPECT_EQ(nav->top()->findChild<AgendaListScreen*>()->kind(), QStringLiteral("agenda"));
         } else {
             EXPECT_NE(nav->top()->findChild<TavirCalendarMobileScreen*>(), nullptr) << c.item;
         }
@@ -147,7 +151,8 @@ TEST_F(LifeFaceTest, WrapperBarHopsBetweenPagesAndTheCurrentItemTakesNoTap) {
     QTest::mouseClick(topWrapper()->navBar()->item(QStringLiteral("agenda")), Qt::LeftButton);
     drainEvents();
     EXPECT_EQ(nav->depth(), 1);
-    EXPECT_EQ(topPlain()->titleKey(), QStringLiteral("homeScreenAgenda"));
+    ASSERT_NE(nav->top()->findChild<AgendaListScreen*>(), nullptr);
+    EXPECT_EQ(nav->top()->findChild<AgendaListScreen*>()->kind(), QStringLiteral("agenda"));
     EXPECT_EQ(topWrapper()->navBar()->current(), QStringLiteral("agenda"));
 }
 

@@ -1,0 +1,1059 @@
+#include "ui/agenda/agenda_list_screen.h"
+
+#include "repositories/agenda_doc_repository.h"
+#include "services/agenda/agenda_text.h"
+#include "services/agenda/minutes_store.h"
+#include "services/agenda/writings_folder_service.h"
+#include "services/backup/minutes_backup.h"
+#include "services/library/bilingual_text.h"
+#include "services/settings/l10n_service.h"
+#include "services/shell/shell_opener.h"
+#include "services/sync/bridge/mw_bridge.h"
+#include "platform/file_dialog_plugin.h"
+#include "platform/plugin_registry.h"
+#include "platform/preferences.h"
+#include "ui/agenda/agenda_ask_dialog.h"
+#include "ui/agenda/agenda_editor_screen.h"
+#include "ui/agenda/agenda_tall_sheet.h"
+#include "ui/agenda/minutes_kit/new_minutes_dialog.h"
+#include "ui/common/feedback/snack_bar_host.h"
+#include "ui/common/feedback/timed_snack_bar.h"
+#include "ui/common/gestures/long_press.h"
+#include "ui/common/plain_screen_page.h"
+#include "ui/common/sheets/bottom_sheet.h"
+#include "ui/common/sheets/modal_overlay.h"
+#include "ui/common/sheets/sheet_header.h"
+#include "ui/common/swipe_action_row.h"
+#include "ui/desk/desk_navigator.h"
+#include "ui/icons/icon_painter.h"
+#include "ui/shell/wqm_share.h"
+#include "util/debug_log.h"
+#include "util/run_logged.h"
+#include "util/state_error.h"
+
+#include <QAbstractButton>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <QStandardPaths>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QStackedWidget>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <algorithm>
+#include <chrono>
+#include <tuple>
+
+namespace zelvora {
+
+namespace {
+
+const QColor kListTeal(0x1D, 0x60, 0x73);
+const QColor kListRed(0xC6, 0x28, 0x28);
+const QColor kListGreen(0x1B, 0x7A, 0x3E);
+const QColor kListGrey(0x6B, 0x77, 0x7B);
+
+QString listKey(const char* key) {
+    return l10n().tr(QString::fromLatin1(key));
+}
+
+QToolButton* listHeaderButton(const QString& name, const QString& glyph, QWidget* parent) {
+    auto* b = new QToolButton(parent);
+    b->setObjectName(name);
+    b->setAutoRaise(true);
+    b->setText(glyph);
+    b->setCursor(Qt::PointingHandCursor);
+    b->setStyleSheet(QStringLiteral("QToolButton { color: %1; padding: 2px 6px; } QToolButton:disabled { color: #B0B8BA; }")
+                         .arg(kListTeal.name()));
+    return b;
+}
+
+QString kindGlyph(const QString& kind) {
+    if (kind == QLatin1String("agenda")) return QStringLiteral("\U0001F4E5");
+    if (kind == QLatin1String("memo")) return QStringLiteral("\U0001F5D2");
+    if (kind == QLatin1String("writing")) return QStringLiteral("\U0001F4DD");
+    return QStringLiteral("\u2611");
+}
+
+bool minutesEntryDone(const MinutesStore::Json& entry) {
+    const auto it = entry.find("done");
+    return it != entry.end() && it->is_boolean() && it->get<bool>();
+}
+
+// The column of a bottom sheet with a drag handle at its top.
+QVBoxLayout* listHandleColumn(QWidget* content, int margin) {
+    auto* column = new QVBoxLayout(content);
+    column->setContentsMargins(margin, 8, margin, margin);
+    auto* handle = new QFrame(content);
+    handle->setFixedSize(40, 4);
+    handle->setStyleSheet(QStringLiteral("background: #C8CDCF; border-radius: 2px;"));
+    column->addWidget(handle, 0, Qt::AlignHCenter);
+    return column;
+}
+
+// Row parts take their colour from the palette: a style sheet per widget costs more than the row.
+template <typename W> W* listInk(W* w, const QColor& colour) {
+    QPalette p = w->palette();
+    p.setColor(QPalette::WindowText, colour);
+    p.setColor(QPalette::ButtonText, colour);
+    w->setPalette(p);
+    return w;
+}
+
+QToolButton* listRowButton(const QString& name, const QString& glyph, const QColor& colour, QWidget* parent) {
+    auto* b = new QToolButton(parent);
+    b->setObjectName(name);
+    b->setAutoRaise(true);
+    b->setText(glyph);
+    b->setCursor(Qt::PointingHandCursor);
+    return listInk(b, colour);
+}
+
+QString lastSegment(const QString& path) {
+    return path.section(QLatin1Char('/'), -1);
+}
+
+// A document or folder row: a tap, a long press, and labels that let the pointer through.
+class AgendaRowCard : public QAbstractButton {
+  public:
+    explicit AgendaRowCard(QWidget* parent = nullptr) : QAbstractButton(parent) {
+        setCursor(Qt::PointingHandCursor);
+        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    }
+    QSize sizeHint() const override { return layout() ? layout()->sizeHint() : QSize(200, 56); }
+    QSize minimumSizeHint() const override { return layout() ? layout()->minimumSize() : QSize(100, 40); }
+    bool selected = false;
+
+  protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        QPainterPath path;
+        path.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 14, 14);
+        QColor fill = palette().color(QPalette::Base);
+        if (selected) fill = QColor(0xE3, 0xF0, 0xF3);
+        else if (isDown()) fill = fill.darker(104);
+        p.fillPath(path, fill);
+        p.setPen(QColor(0xE0, 0xE4, 0xE5));
+        p.drawPath(path);
+    }
+};
+
+QLabel* passLabel(const QString& text, QWidget* parent, const QString& name = {}) {
+    auto* l = new QLabel(text, parent);
+    if (!name.isEmpty()) l->setObjectName(name);
+    l->setAttribute(Qt::WA_TransparentForMouseEvents);
+    l->setTextFormat(Qt::PlainText);
+    return l;
+}
+
+// Elides to the label's width whenever it changes; QLabel itself only wraps or clips.
+class ElidedLabel : public QLabel {
+  public:
+    ElidedLabel(const QString& text, int lines, QWidget* parent) : QLabel(parent), _full(text), _lines(lines) {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setTextFormat(Qt::PlainText);
+        setWordWrap(lines > 1);
+        setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+        setToolTip({});
+        _apply();
+    }
+    QString full() const { return _full; }
+
+  protected:
+    void resizeEvent(QResizeEvent* e) override {
+        QLabel::resizeEvent(e);
+        _apply();
+    }
+
+  private:
+    void _apply() {
+        const int w = std::max(40, width());
+        const QFontMetrics fm(font());
+        QString shown = fm.elidedText(_full, Qt::ElideRight, w * _lines - fm.averageCharWidth() * 2 * (_lines - 1));
+        if (shown != text()) setText(shown);
+        setMaximumHeight(fm.lineSpacing() * _lines + 2);
+    }
+    QString _full;
+    int _lines;
+};
+
+} // namespace
+
+AgendaListScreen::AgendaListScreen(QString kind, QWidget* parent) : QWidget(parent), _kind(std::move(kind)) {
+    setObjectName(QStringLiteral("agendaListScreen"));
+    setFocusPolicy(Qt::StrongFocus);
+    _buildFrame();
+    _localeSubscription = connect(&l10n(), &L10nService::changed, this, [this] {
+        _retranslate();
+        _showBody();
+    });
+    if (_kind == QLatin1String("minutes")) {
+        _minutesSubscription = connect(&MinutesStore::instance(), &MinutesStore::changed, this, [this] { _minutesChanged(); });
+        runLogged(QStringLiteral("minutes store load"), [] { MinutesStore::instance().load(); });
+        runLogged(QStringLiteral("minutes auto backup"), MinutesBackup::autoIfDue());
+    }
+    _load();
+}
+
+AgendaListScreen::~AgendaListScreen() {
+    disconnect(_minutesSubscription);
+    disconnect(_localeSubscription);
+}
+
+TimedSnackBar* AgendaListScreen::undoBar() const {
+    return _undoBar;
+}
+
+// ---- state --------------------------------------------------------------------------------
+
+void AgendaListScreen::_load() {
+    QList<AgendaDoc> fresh;
+    QList<AgendaDoc> folders;
+    try {
+        AgendaDocRepository& repo = AgendaDocRepository::instance();
+        fresh = repo.byKind(_kind);
+        _sortMinutes(fresh);
+        if (_mw()) folders = repo.byKind(QStringLiteral("writing_dir"));
+    } catch (const std::exception& e) {
+        // The first load that fails leaves the progress indicator; later ones the list in hand.
+        debugLog(QStringLiteral("[WQM-LIST] load FAIL kind=%1: %2").arg(_kind, QString::fromUtf8(e.what())));
+        return;
+    }
+    _all = fresh;
+    _dirs = folders;
+    if (_mw()) {
+        _docs.clear();
+        for (const AgendaDoc& d : std::as_const(_all))
+            if (MwBridge::folderOf(_relOf(d)) == _dir) _docs << d;
+    } else {
+        _docs = _all;
+    }
+    _loading = false;
+    _retranslate();
+    _showBody();
+    Q_EMIT loaded();
+}
+
+void AgendaListScreen::_sortMinutes(QList<AgendaDoc>& list) const {
+    if (_kind != QLatin1String("minutes")) return;
+    const MinutesStore& store = MinutesStore::instance();
+    struct Key {
+        bool done;
+        QDateTime at;
+    };
+    QHash<QString, Key> keys;
+    keys.reserve(list.size());
+    for (const AgendaDoc& d : std::as_const(list)) {
+        const MinutesStore::Json entry = store.of(d.id);
+        QDateTime at;
+        if (const auto it = entry.find("at"); it != entry.end())
+            at = QDateTime::fromString(MinutesStore::textOf(*it).trimmed(), Qt::ISODateWithMs);
+        if (!at.isValid()) at = d.updatedAt;
+        keys.insert(d.id, {minutesEntryDone(entry), at});
+    }
+    std::stable_sort(list.begin(), list.end(), [&keys](const AgendaDoc& a, const AgendaDoc& b) {
+        const Key& ka = keys[a.id];
+        const Key& kb = keys[b.id];
+        if (ka.done != kb.done) return !ka.done;
+        return ka.at > kb.at;
+    });
+}
+
+void AgendaListScreen::_minutesChanged() {
+    _sortMinutes(_docs);
+    _showBody();
+}
+
+QStringList AgendaListScreen::_subDirs() const {
+    QStringList out;
+    for (const AgendaDoc& d : _dirs) {
+        if (!d.id.startsWith(QLatin1String("mwd:"))) continue;
+        const QString path = d.id.mid(4);
+        if (!path.isEmpty() && MwBridge::folderOf(path) == _dir && !out.contains(path)) out << path;
+    }
+    std::sort(out.begin(), out.end(), [](const QString& a, const QString& b) { return a.toLower() < b.toLower(); });
+    return out;
+}
+
+QString AgendaListScreen::_relOf(const AgendaDoc& doc) {
+    return MwBridge::relOf(doc.id, doc.title);
+}
+
+int AgendaListScreen::_countIn(const QString& path) const {
+    const QString prefix = path + QLatin1Char('/');
+    return int(std::count_if(_all.begin(), _all.end(), [&](const AgendaDoc& d) { return _relOf(d).startsWith(prefix); }));
+}
+
+void AgendaListScreen::_goDir(const QString& path) {
+    _dir = path;
+    _load();
+}
+
+QString AgendaListScreen::_minutesLine(const AgendaDoc& doc) const {
+    const MinutesStore::Json entry = MinutesStore::instance().of(doc.id);
+    const auto at = entry.find("at");
+    QString when = minutesWhen(at == entry.end() ? QString() : MinutesStore::textOf(*at));
+    if (when.isEmpty()) when = doc.updatedAt.toString(QStringLiteral("yyyy-MM-dd"));
+    const auto no = entry.find("no");
+    const QString number = no == entry.end() ? QString() : MinutesStore::textOf(*no);
+    return number.isEmpty() ? when : when + QStringLiteral("  \u00B7  ") + number;
+}
+
+bool AgendaListScreen::_minutesDone(const AgendaDoc& doc) const {
+    return minutesEntryDone(MinutesStore::instance().of(doc.id));
+}
+
+const AgendaDoc* AgendaListScreen::_find(const QString& id) const {
+    for (const AgendaDoc& d : _docs)
+        if (d.id == id) return &d;
+    return nullptr;
+}
+
+// ---- taps -----------------------------------------------------------------------------------
+
+void AgendaListScreen::tapDoc(const QString& id) {
+    if (!_selecting) {
+        if (const AgendaDoc* d = _find(id)) (void)_openDoc(*d);
+        return;
+    }
+    if (_selected.contains(id)) {
+        _selected.removeAll(id);
+        if (_selected.isEmpty()) _selecting = false;
+    } else {
+        _selected << id;
+    }
+    _retranslate();
+    _showBody();
+}
+
+void AgendaListScreen::longPressDoc(const QString& id) {
+    _selecting = true;
+    if (!_selected.contains(id)) _selected << id;
+    _retranslate();
+    _showBody();
+}
+
+void AgendaListScreen::toggleSelectAll() {
+    if (_selecting && _selected.size() == _docs.size()) {
+        _selecting = false;
+        _selected.clear();
+    } else {
+        _selecting = true;
+        _selected.clear();
+        for (const AgendaDoc& d : std::as_const(_docs)) _selected << d.id;
+    }
+    _retranslate();
+    _showBody();
+}
+
+void AgendaListScreen::back() {
+    if (_mw() && !_dir.isEmpty()) {
+        _goDir(MwBridge::folderOf(_dir));
+        return;
+    }
+    _leave();
+}
+
+void AgendaListScreen::_leave() {
+    if (ModalOverlay::finishFrom(this, {})) return;
+    DeskNavigator* nav = DeskNavigator::of(this);
+    QWidget* page = DeskNavigator::pageOf(this);
+    if (nav && page && page != nav->home() && nav->top() == page) nav->pop();
+}
+
+void AgendaListScreen::keyPressEvent(QKeyEvent* e) {
+    if (e->key() == Qt::Key_Escape && e->modifiers() == Qt::NoModifier) {
+        e->accept();
+        back();
+        return;
+    }
+    QWidget::keyPressEvent(e);
+}
+
+void AgendaListScreen::resizeEvent(QResizeEvent* e) {
+    QWidget::resizeEvent(e);
+    if (_addButton) {
+        _addButton->adjustSize();
+        _addButton->move(width() - _addButton->width() - 20, height() - _addButton->height() - 20);
+        _addButton->raise();
+    }
+    _retranslate();
+}
+
+void AgendaListScreen::_fail(const std::exception& e) {
+    const QString message = SnackBarHost::messageFor(e);
+    debugLog(QStringLiteral("[WQM-LIST] action FAIL kind=%1: %2").arg(_kind, message));
+    SnackBarHost::showError(this, e);
+    Q_EMIT failed(message);
+}
+
+// ---- documents ------------------------------------------------------------------------------
+
+QCoro::Task<> AgendaListScreen::_openDoc(AgendaDoc doc) {
+    QPointer<AgendaListScreen> self(this);
+    DeskNavigator* nav = DeskNavigator::of(this);
+    if (!nav) nav = vqDeskNavKey().currentNavigator();
+    if (!nav) co_return;
+    auto* editor = new AgendaEditorScreen(std::move(doc));
+    PlainScreenPage::applyPageTheme(editor);
+    auto pushed = nav->push(editor);
+    co_await pushed;
+    if (self) self->_load();
+}
+
+QCoro::Task<> AgendaListScreen::_newDoc() {
+    QPointer<AgendaListScreen> self(this);
+    try {
+        if (_kind == QLatin1String("minutes")) {
+            MinutesStore::instance().load();
+            NewMinutesArgs args;
+            QSet<QString> ids;
+            for (const AgendaDoc& d : std::as_const(_all)) ids.insert(d.id);
+            args.existingIds = ids;
+            auto asked = showNewMinutesDialog(this, std::move(args));
+            const std::optional<QMap<QString, QString>> answer = co_await asked;
+            if (!self || !answer) co_return;
+            const AgendaDoc doc = AgendaDoc::make(_kind, _kindPrefix(_kind) + answer->value(QStringLiteral("title")));
+            AgendaDocRepository::instance().upsert(doc);
+            MinutesStore::Json entry = MinutesStore::Json::object();
+            for (const char* k : {"titleEn", "author", "at", "no", "inst"})
+                entry[k] = answer->value(QString::fromLatin1(k)).toStdString();
+            MinutesStore::instance().set(doc.id, entry);
+            const QString author = answer->value(QStringLiteral("author"));
+            if (!author.isEmpty())
+                runLogged(QStringLiteral("minutes author"), [&] { Preferences::instance().setString(QStringLiteral("minutes_author"), author); });
+            auto opened = _openDoc(doc);
+            co_await opened;
+            co_return;
+        }
+        const QString title = _kindPrefix(_kind) + QDate::currentDate().toString(QStringLiteral("MMdd"));
+        const QString id = _mw() ? WritingsFolderService::newDocId(_dir, title) : QString();
+        const AgendaDoc doc = AgendaDoc::make(_kind, title, id);
+        AgendaDocRepository::instance().upsert(doc);
+        auto opened = _openDoc(doc);
+        co_await opened;
+    } catch (const std::exception& e) {
+        if (self) _fail(e);
+    }
+}
+
+QCoro::Task<> AgendaListScreen::_renameDoc(AgendaDoc doc) {
+    QPointer<AgendaListScreen> self(this);
+    auto asked = AgendaAskDialog::ask(this, QStringLiteral("agendaListRename"), listKey("wqmRename"), {}, doc.title,
+                                      listKey("wqmCancel"), listKey("wqmSave"), kListTeal, {}, {}, false);
+    const QVariant answer = co_await asked;
+    if (!self || !answer.isValid()) co_return;
+    QString title = answer.toString().trimmed();
+    if (title.isEmpty()) co_return;
+    const QString prefix = _kindPrefix(_kind);
+    if (!title.startsWith(prefix)) title = prefix + title;
+    try {
+        AgendaDocRepository::instance().upsert(doc.copyWith(title));
+    } catch (const std::exception& e) {
+        _fail(e);
+    }
+    _load();
+}
+
+QCoro::Task<> AgendaListScreen::_delete(AgendaDoc doc) {
+    QPointer<AgendaListScreen> self(this);
+    auto asked = AgendaAskDialog::ask(this, QStringLiteral("agendaListDelete"), listKey("wqmDeleteQ"), agendaDisplayTitle(doc.title),
+                                      std::nullopt, listKey("wqmCancel"), listKey("wqmDelete"), kListRed);
+    const QVariant answer = co_await asked;
+    if (!self || !answer.isValid()) co_return;
+    auto removed = _swipeDelete(std::move(doc));
+    co_await removed;
+}
+
+QCoro::Task<> AgendaListScreen::_swipeDelete(AgendaDoc doc) {
+    try {
+        AgendaDocRepository::instance().remove(doc.id);
+    } catch (const std::exception& e) {
+        _fail(e);
+        co_return;
+    }
+    _load();
+    _undoSnack({doc.id});
+}
+
+QCoro::Task<> AgendaListScreen::_deleteSelected() {
+    QPointer<AgendaListScreen> self(this);
+    const QStringList ids = _selected;
+    if (ids.isEmpty()) co_return;
+    QString text = listKey("wqmDeleteNQ");
+    text.replace(QStringLiteral("{n}"), QString::number(ids.size()));
+    auto asked = AgendaAskDialog::ask(this, QStringLiteral("agendaListDeleteSelected"), listKey("wqmDeleteQ"), text,
+                                      std::nullopt, listKey("wqmCancel"), listKey("wqmDelete"), kListRed);
+    const QVariant answer = co_await asked;
+    if (!self || !answer.isValid()) co_return;
+    QStringList done;
+    try {
+        for (const QString& id : ids) {
+            AgendaDocRepository::instance().remove(id);
+            done << id;
+        }
+    } catch (const std::exception& e) {
+        _fail(e);
+    }
+    _selecting = false;
+    _selected.clear();
+    _load();
+    _undoSnack(done);
+}
+
+void AgendaListScreen::_undoSnack(QStringList ids) {
+    if (ids.isEmpty() || !isVisible()) return;
+    TimedSnackBarOptions options;
+    options.duration = std::chrono::seconds(kUndoSeconds);
+    QPointer<AgendaListScreen> self(this);
+    options.action = SnackBarAction{listKey("commonUndo"), [self, ids] {
+                                        if (!self) return;
+                                        try {
+                                            for (const QString& id : ids) AgendaDocRepository::instance().restore(id);
+                                        } catch (const std::exception& e) {
+                                            self->_fail(e);
+                                        }
+                                        self->_load();
+                                    }};
+    _undoBar = TimedSnackBar::showIn(this, listKey("trashMovedToTrash"), options);
+}
+
+// ---- folders --------------------------------------------------------------------------------
+
+QCoro::Task<> AgendaListScreen::_newFolder() {
+    QPointer<AgendaListScreen> self(this);
+    auto asked = AgendaAskDialog::ask(this, QStringLiteral("agendaListNewFolder"), listKey("wqmNewFolder"), {}, QString(),
+                                      listKey("wqmCancel"), listKey("wqmNewFolder"), kListTeal, {}, listKey("wqmFolderName"));
+    const QVariant answer = co_await asked;
+    if (!self || !answer.isValid()) co_return;
+    const QString name = answer.toString().trimmed();
+    if (name.isEmpty()) co_return;
+    try {
+        WritingsFolderService::createFolder(_dir, name);
+    } catch (const std::exception& e) {
+        _fail(e);
+    }
+    _load();
+}
+
+QCoro::Task<> AgendaListScreen::_moveToFolder(AgendaDoc doc) {
+    QPointer<AgendaListScreen> self(this);
+    QStringList paths;
+    for (const AgendaDoc& d : std::as_const(_dirs))
+        if (d.id.startsWith(QLatin1String("mwd:"))) paths << d.id.mid(4);
+    std::sort(paths.begin(), paths.end());
+    const QString here = MwBridge::folderOf(_relOf(doc));
+
+    auto* content = new QWidget;
+    content->setObjectName(QStringLiteral("agendaMoveSheet"));
+    QVBoxLayout* column = listHandleColumn(content, 12);
+    const auto addRow = [&](const QString& path, const QString& label, int indent, bool enabled) {
+        auto* b = new QPushButton(QStringLiteral("\U0001F4C1  ") + label, content);
+        b->setObjectName(QStringLiteral("agendaMoveTo:") + path);
+        b->setEnabled(enabled);
+        b->setFlat(true);
+        b->setStyleSheet(QStringLiteral("QPushButton { text-align: left; padding: 8px 8px 8px %1px; }").arg(8 + indent));
+        QObject::connect(b, &QPushButton::clicked, content, [b, path] { ModalOverlay::finishFrom(b, path); });
+        column->addWidget(b);
+    };
+    addRow(QString(), listKey("myWritingsTitle"), 0, !here.isEmpty());
+    for (const QString& p : std::as_const(paths)) addRow(p, lastSegment(p), 18 * int(p.count(QLatin1Char('/'))), p != here);
+    column->addStretch(1);
+    auto sheet = BottomSheet::open(this, content);
+    const QVariant chosen = co_await sheet;
+    if (!self || !chosen.isValid()) co_return;
+    try {
+        WritingsFolderService::moveDoc(doc.id, chosen.toString());
+    } catch (const std::exception& e) {
+        _fail(e);
+    }
+    _load();
+}
+
+// ---- trash ----------------------------------------------------------------------------------
+
+QCoro::Task<> AgendaListScreen::_openTrash() {
+    QPointer<AgendaListScreen> self(this);
+    QList<AgendaDoc> trashed;
+    try {
+        trashed = AgendaDocRepository::instance().trashByKind(_kind);
+    } catch (const std::exception& e) {
+        _fail(e);
+        co_return;
+    }
+    const AgendaTallSheet frame = AgendaTallSheet::make(this, QStringLiteral("agendaTrashSheet"), listKey("trashFolderName"), true);
+    frame.header->addIcon(IconPainter::icon(IconFamily::line, QStringLiteral("delete"), kListGrey, 20).pixmap(20, 20));
+    QWidget* content = frame.content;
+    QScrollArea* scroll = frame.body;
+
+    // Refills the sheet from the list given; each action reloads it from the trash.
+    auto fill = std::make_shared<std::function<void(const QList<AgendaDoc>&)>>();
+    const auto reloadTrash = [self, fill] {
+        if (!self) return;
+        try {
+            if (*fill) (*fill)(AgendaDocRepository::instance().trashByKind(self->_kind));
+        } catch (const std::exception& e) {
+            self->_fail(e);
+        }
+    };
+    *fill = [scroll, self, reloadTrash](const QList<AgendaDoc>& list) {
+        auto* inner = new QWidget;
+        inner->setObjectName(QStringLiteral("agendaTrashRows"));
+        auto* rows = new QVBoxLayout(inner);
+        rows->setContentsMargins(12, 8, 12, 8);
+        if (list.isEmpty()) {
+            rows->addStretch(1);
+            auto* none = new QLabel(listKey("wqmTrashEmpty"), inner);
+            none->setObjectName(QStringLiteral("agendaTrashEmpty"));
+            none->setAlignment(Qt::AlignCenter);
+            rows->addWidget(none);
+        }
+        for (const AgendaDoc& d : list) {
+            auto* row = new QWidget(inner);
+            row->setObjectName(QStringLiteral("agendaTrashRow:") + d.id);
+            auto* line = new QHBoxLayout(row);
+            line->setContentsMargins(4, 2, 4, 2);
+            line->addWidget(new QLabel(QStringLiteral("\U0001F4C4"), row));
+            auto* title = new ElidedLabel(agendaDisplayTitle(d.title), 1, row);
+            line->addWidget(title, 1);
+            auto* restore = new QPushButton(QStringLiteral("\u21BA ") + listKey("trashRestore"), row);
+            restore->setObjectName(QStringLiteral("agendaTrashRestore"));
+            restore->setFlat(true);
+            auto* purge = listHeaderButton(QStringLiteral("agendaTrashPurge"), QStringLiteral("\U0001F5D1"), row);
+            purge->setToolTip(listKey("commonDelete"));
+            purge->setStyleSheet(QStringLiteral("QToolButton { color: %1; padding: 2px 6px; }").arg(kListRed.name()));
+            line->addWidget(restore);
+            line->addWidget(purge);
+            const QString id = d.id;
+            QObject::connect(restore, &QPushButton::clicked, scroll, [self, id, reloadTrash] {
+                if (!self) return;
+                try {
+                    AgendaDocRepository::instance().restore(id);
+                } catch (const std::exception& e) {
+                    self->_fail(e);
+                }
+                reloadTrash();
+                if (self) self->_load();
+            });
+            QObject::connect(purge, &QToolButton::clicked, scroll, [self, id, reloadTrash] {
+                if (!self) return;
+                try {
+                    AgendaDocRepository::instance().purge(id);
+                } catch (const std::exception& e) {
+                    self->_fail(e);
+                }
+                reloadTrash();
+            });
+            rows->addWidget(row);
+        }
+        rows->addStretch(1);
+        // The old rows go after this turn: the button whose click runs this is one of them.
+        if (QWidget* old = scroll->takeWidget()) old->deleteLater();
+        scroll->setWidget(inner);
+    };
+    (*fill)(trashed);
+    auto sheet = BottomSheet::open(this, content);
+    co_await sheet;
+    // The filler holds itself through its captures' copy of reloadTrash: break the ring.
+    *fill = nullptr;
+}
+
+// ---- minutes backup ---------------------------------------------------------------------------
+
+QString AgendaListScreen::_analysisName(const QDateTime& at) {
+    return QStringLiteral("Minutes_Analysis_") + at.toString(QStringLiteral("yyyyMMdd_HHmm")) + QStringLiteral(".zip");
+}
+
+QCoro::Task<> AgendaListScreen::_minutesBackupSheet(QPointer<QWidget> anchor) {
+    QPointer<AgendaListScreen> self(this);
+    const auto t = [](const char* ko, const char* en) { return koOrE(ko, en); };
+    const auto when = [](const QDateTime& at) { return at.toString(QStringLiteral("yyyy-MM-dd HH:mm")); };
+    const auto snack = [self](const QString& text) {
+        if (self) TimedSnackBar::showIn(self, text);
+    };
+    const bool ko = l10n().uiLanguage() == QLatin1String("ko");
+    QList<MinutesBackupInfo> backups;
+    try {
+        backups = MinutesBackup::list();
+    } catch (const std::exception& e) {
+        debugLog(QStringLiteral("[WQM-LIST] minutes backups unreadable: %1").arg(QString::fromUtf8(e.what())));
+        co_return;
+    }
+
+    QWidget* surface = SnackBarHost::surfaceFor(this);
+    auto* content = new QScrollArea;
+    content->setObjectName(QStringLiteral("minutesBackupSheet"));
+    content->setWidgetResizable(true);
+    content->setFrameShape(QFrame::NoFrame);
+    content->setMaximumHeight(int((surface ? surface->height() : height()) * 0.75));
+    auto* inner = new QWidget;
+    QVBoxLayout* column = listHandleColumn(inner, 16);
+    auto* heading = new QLabel(t("회의록 백업", "Minutes Backup"), inner);
+    QFont bold = heading->font();
+    bold.setBold(true);
+    bold.setPixelSize(17);
+    heading->setFont(bold);
+    column->addWidget(heading);
+    auto* about = new QLabel(t("회의록만 따로 백업합니다(하루 한 번 자동, 최근 14개). 내보낸 파일은 zip — CSV(회의록·참석·결정 사항·태그별 결정·기구)와 JSON 이 들어 있어 엑셀·분석 도구로 바로 열 수 있습니다.",
+                               "Backs up minutes only (automatically once a day, last 14 kept). The export is a zip with CSV files (minutes, attendance, decisions, decisions by tag, bodies) and JSON — open it directly in Excel or analysis tools."),
+                             inner);
+    about->setWordWrap(true);
+    about->setStyleSheet(QStringLiteral("color: %1;").arg(kListGrey.name()));
+    column->addWidget(about);
+    const auto action = [&](const QString& name, const QString& glyph, const QString& title, const QString& second, const QString& result) {
+        auto* b = new QPushButton(inner);
+        b->setObjectName(name);
+        b->setFlat(true);
+        b->setText(glyph + QStringLiteral("  ") + title + (second.isEmpty() ? QString() : QStringLiteral("\n      ") + second));
+        b->setStyleSheet(QStringLiteral("QPushButton { text-align: left; padding: 8px 4px; }"));
+        QObject::connect(b, &QPushButton::clicked, inner, [b, result] { ModalOverlay::finishFrom(b, result); });
+        column->addWidget(b);
+    };
+    action(QStringLiteral("minutesBackupNow"), QStringLiteral("\U0001F4BE"), t("지금 백업", "Back up now"), {}, QStringLiteral("now"));
+    action(QStringLiteral("minutesBackupExport"), QStringLiteral("\U0001F4CA"), t("분석용 내보내기 (zip · CSV)", "Export for analysis (zip · CSV)"), {},
+           QStringLiteral("export"));
+    action(QStringLiteral("minutesBackupPick"), QStringLiteral("\U0001F4C2"), t("백업 파일 불러오기", "Restore from backup file"),
+           t("없는 회의록은 넣고, 같은 회의록은 더 최근 것으로", "Adds missing minutes; same minutes keep the newer one"), QStringLiteral("pick"));
+    if (!backups.isEmpty()) {
+        auto* rule = new QFrame(inner);
+        rule->setFrameShape(QFrame::HLine);
+        column->addWidget(rule);
+        auto* recent = new QLabel(t("최근 백업", "Recent backups"), inner);
+        recent->setObjectName(QStringLiteral("minutesBackupRecent"));
+        recent->setFont(bold);
+        column->addWidget(recent);
+        for (int i = 0; i < backups.size(); ++i) {
+            auto* row = new QWidget(inner);
+            row->setObjectName(QStringLiteral("minutesBackupRow:%1").arg(i));
+            auto* line = new QHBoxLayout(row);
+            line->setContentsMargins(4, 2, 4, 2);
+            auto* texts = new QLabel(when(backups[i].modified) + QLatin1Char('\n') +
+                                         QString::number(double(backups[i].size) / 1024.0, 'f', 1) + QStringLiteral(" KB"),
+                                     row);
+            line->addWidget(texts, 1);
+            for (const auto& [name, glyph, tip, result] :
+                 {std::tuple{QStringLiteral("minutesBackupShare"), QStringLiteral("\u21EA"), t("공유", "Share"), QStringLiteral("share:%1").arg(i)},
+                  std::tuple{QStringLiteral("minutesBackupRestore"), QStringLiteral("\u21BA"), t("되살리기", "Restore"), QStringLiteral("restore:%1").arg(i)}}) {
+                auto* b = listHeaderButton(name, glyph, row);
+                b->setToolTip(tip);
+                QObject::connect(b, &QToolButton::clicked, row, [b, r = result] { ModalOverlay::finishFrom(b, r); });
+                line->addWidget(b);
+            }
+            column->addWidget(row);
+        }
+    }
+    content->setWidget(inner);
+    auto sheet = BottomSheet::open(this, content);
+    const QVariant chosen = co_await sheet;
+    if (!self || !chosen.isValid()) co_return;
+    const QString choice = chosen.toString();
+    QWidget* shareFrom = anchor ? anchor.data() : static_cast<QWidget*>(this);
+
+    // Restores a file into the documents and the store; anything that is no minutes backup says so.
+    const auto doRestore = [self, snack, t, ko](QString path) -> QCoro::Task<> {
+        try {
+            const MinutesRestoreCounts c = MinutesBackup::restore(path);
+            MinutesStore::instance().load();
+            if (self) self->_load();
+            snack(ko ? QStringLiteral("되살림 — 새로 %1 · 고침 %2 · 그대로 %3").arg(c.added).arg(c.updated).arg(c.unchanged)
+                     : l10n().tF(QStringLiteral("Restored — new {0} · updated {1} · unchanged {2}"), {c.added, c.updated, c.unchanged}));
+        } catch (const std::exception& e) {
+            debugLog(QStringLiteral("[WQM-LIST] minutes restore FAIL: %1").arg(QString::fromUtf8(e.what())));
+            snack(t("회의록 백업 파일이 아닙니다", "Not a minutes backup file"));
+        }
+        co_return;
+    };
+    try {
+        if (choice == QLatin1String("now")) {
+            const auto saved = MinutesBackup::saveNow();
+            snack(ko ? QStringLiteral("회의록 %1개를 백업했습니다").arg(saved.second)
+                     : l10n().tF(QStringLiteral("Backed up {0} minutes"), {saved.second}));
+        } else if (choice == QLatin1String("export")) {
+            const auto built = MinutesBackup::build();
+            const QString name = _analysisName(QDateTime::currentDateTime());
+            // A folder of this program's own under the temporary one, readable by the user alone.
+            const QString folder = QDir(QStandardPaths::writableLocation(QStandardPaths::TempLocation)).filePath(QStringLiteral("zelvora-minutes-export"));
+            QDir().mkpath(folder);
+            QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+            const QString path = QDir(folder).filePath(name);
+            QSaveFile file(path);
+            if (!file.open(QIODevice::WriteOnly) || file.write(built.first) != built.first.size() || !file.commit())
+                throw StateError(file.errorString());
+            if (!self) co_return;
+            auto sharing = wqmShareFiles(shareFrom, {ShareableFile{path, QStringLiteral("application/zip")}}, name);
+            co_await sharing;
+            snack(ko ? QStringLiteral("회의록 %1개를 내보냈습니다").arg(built.second)
+                     : l10n().tF(QStringLiteral("Exported {0} minutes"), {built.second}));
+        } else if (choice == QLatin1String("pick")) {
+            FileDialogPlugin* dialogs = PluginRegistry::instance().get<FileDialogPlugin>(PluginId::FileDialogs);
+            static QtFileDialogPlugin fallback;
+            const QStringList picked = (dialogs ? *dialogs : static_cast<FileDialogPlugin&>(fallback)).pickOpenFiles({}, false);
+            if (!picked.isEmpty() && !picked.first().isEmpty()) {
+                auto restoring = doRestore(picked.first());
+                co_await restoring;
+            }
+        } else if (choice.startsWith(QLatin1String("share:"))) {
+            const int i = choice.mid(6).toInt();
+            if (i >= 0 && i < backups.size()) {
+                auto sharing = wqmShareFiles(shareFrom, {ShareableFile{backups[i].file, {}}}, QFileInfo(backups[i].file).fileName());
+                co_await sharing;
+            }
+        } else if (choice.startsWith(QLatin1String("restore:"))) {
+            const int i = choice.mid(8).toInt();
+            if (i >= 0 && i < backups.size()) {
+                auto restoring = doRestore(backups[i].file);
+                co_await restoring;
+            }
+        }
+    } catch (const std::exception& e) {
+        if (self) snack(SnackBarHost::messageFor(e));
+    }
+}
+
+// ---- the frame -----------------------------------------------------------------------------
+
+void AgendaListScreen::_buildFrame() {
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    _header = new QWidget(this);
+    _header->setObjectName(QStringLiteral("agendaListHeader"));
+    auto* row = new QHBoxLayout(_header);
+    row->setContentsMargins(6, 4, 8, 4);
+    row->setSpacing(2);
+    _backButton = listHeaderButton(QStringLiteral("agendaListBack"), QString(), _header);
+    _backButton->setIcon(IconPainter::icon(IconFamily::line, QStringLiteral("chevron_left"), QColor(0x33, 0x33, 0x33), 20));
+    connect(_backButton, &QToolButton::clicked, this, [this] { back(); });
+    _title = new QLabel(_header);
+    _title->setObjectName(QStringLiteral("agendaListTitle"));
+    _title->setWordWrap(true);
+    _title->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    _libraryButton = listHeaderButton(QStringLiteral("mw-library"), QStringLiteral("\U0001F4DA"), _header);
+    connect(_libraryButton, &QToolButton::clicked, this, [] { ShellOpener::agendaHome(); });
+    _newFolderButton = listHeaderButton(QStringLiteral("mw-newfolder"), QStringLiteral("\U0001F4C1+"), _header);
+    connect(_newFolderButton, &QToolButton::clicked, this, [this] { (void)_newFolder(); });
+    _selectAllButton = listHeaderButton(QStringLiteral("agendaListSelectAll"), QString(), _header);
+    connect(_selectAllButton, &QToolButton::clicked, this, [this] { toggleSelectAll(); });
+    _deleteSelectedButton = listHeaderButton(QStringLiteral("agendaListDeleteSelected"), QStringLiteral("\U0001F5D1"), _header);
+    connect(_deleteSelectedButton, &QToolButton::clicked, this, [this] { (void)_deleteSelected(); });
+    _backupButton = listHeaderButton(QStringLiteral("minutes-backup"), QStringLiteral("\U0001F5C4"), _header);
+    connect(_backupButton, &QToolButton::clicked, this, [this] { (void)_minutesBackupSheet(_backupButton); });
+    _backupButton->setVisible(_kind == QLatin1String("minutes"));
+    _trashButton = listHeaderButton(QStringLiteral("agendaListTrash"), QStringLiteral("\u267B"), _header);
+    connect(_trashButton, &QToolButton::clicked, this, [this] { (void)_openTrash(); });
+    QPointer<AgendaListScreen> self(this);
+    _importButton = wqmImportBoxButton(_header, [self] {
+        if (self) self->_load();
+    });
+    _importButton->setObjectName(QStringLiteral("agendaListImport"));
+    row->addWidget(_backButton);
+    row->addWidget(_title, 1);
+    for (QToolButton* b : {_libraryButton, _newFolderButton, _selectAllButton, _deleteSelectedButton, _backupButton, _trashButton,
+                           _importButton})
+        row->addWidget(b);
+    column->addWidget(_header);
+    auto* divider = new QFrame(this);
+    divider->setFrameShape(QFrame::HLine);
+    divider->setStyleSheet(QStringLiteral("color: #E0E4E5;"));
+    column->addWidget(divider);
+
+    _body = new QStackedWidget(this);
+    auto* progress = new QLabel(QStringLiteral("\u2026"), _body);
+    progress->setObjectName(QStringLiteral("agendaListProgress"));
+    progress->setAlignment(Qt::AlignCenter);
+    _empty = new QLabel(_body);
+    _empty->setObjectName(QStringLiteral("agendaListEmpty"));
+    _empty->setAlignment(Qt::AlignCenter);
+    _scroll = new QScrollArea(_body);
+    _scroll->setObjectName(QStringLiteral("agendaListScroll"));
+    _scroll->setWidgetResizable(true);
+    _scroll->setFrameShape(QFrame::NoFrame);
+    connect(_scroll->verticalScrollBar(), &QScrollBar::valueChanged, this, [this](int v) {
+        // The next page of rows before the end comes into view.
+        if (v >= _scroll->verticalScrollBar()->maximum() - _scroll->viewport()->height()) _buildMoreRows();
+    });
+    _body->addWidget(progress);
+    _body->addWidget(_empty);
+    _body->addWidget(_scroll);
+    column->addWidget(_body, 1);
+
+    _addButton = new QToolButton(this);
+    _addButton->setObjectName(QStringLiteral("agendaListAdd"));
+    _addButton->setText(QStringLiteral("+"));
+    _addButton->setFixedSize(56, 56);
+    _addButton->setStyleSheet(QStringLiteral("QToolButton { background: %1; color: white; border-radius: 16px; font-size: 26px; }")
+                                  .arg(kListTeal.name()));
+    connect(_addButton, &QToolButton::clicked, this, [this] { (void)_newDoc(); });
+    _retranslate();
+}
+
+void AgendaListScreen::_retranslate() {
+    const bool compact = window() && window()->width() < kCompactBelow;
+    QFont f = _title->font();
+    f.setPixelSize(compact ? 16 : 18);
+    f.setBold(true);
+    _title->setFont(f);
+    const QString text = _mw() && !_dir.isEmpty() ? lastSegment(_dir) : _kindLabel(_kind);
+    _title->setText(QFontMetrics(f).elidedText(text, Qt::ElideRight, std::max(80, _title->width()) * 2 - 20));
+    _title->setToolTip(text);
+    _backButton->setToolTip(listKey("commonClose"));
+    _libraryButton->setToolTip(listKey("wqmLibrary"));
+    _libraryButton->setVisible(_mw() && ShellOpener::offers(ShellReach::agenda));
+    _newFolderButton->setToolTip(listKey("wqmNewFolder"));
+    _newFolderButton->setVisible(_mw());
+    _selectAllButton->setToolTip(listKey("wqmSelectAll"));
+    _selectAllButton->setText(_selecting ? QStringLiteral("\u2611") : QStringLiteral("\u2610"));
+    _selectAllButton->setVisible(!_docs.isEmpty());
+    _deleteSelectedButton->setToolTip(listKey("commonDelete"));
+    _deleteSelectedButton->setVisible(_selecting);
+    _deleteSelectedButton->setEnabled(!_selected.isEmpty());
+    _backupButton->setToolTip(koOrE("회의록 백업", "Minutes Backup"));
+    _trashButton->setToolTip(listKey("trashFolderName"));
+    if (!_styledCompact || *_styledCompact != compact) {
+        _styledCompact = compact;
+        const int pad = compact ? 2 : 6;
+        for (QToolButton* b : {_libraryButton, _newFolderButton, _selectAllButton, _deleteSelectedButton, _backupButton, _trashButton}) {
+            QFont bf = b->font();
+            bf.setPixelSize(compact ? 16 : 19);
+            b->setFont(bf);
+            b->setStyleSheet(QStringLiteral("QToolButton { color: %1; padding: 2px %2px; } QToolButton:disabled { color: #B0B8BA; }")
+                                 .arg(kListTeal.name())
+                                 .arg(pad));
+        }
+    }
+    _empty->setText(listKey("wqmNoDocs"));
+}
+
+void AgendaListScreen::_showBody() {
+    if (_loading) {
+        _body->setCurrentIndex(0);
+        return;
+    }
+    const QStringList folders = _mw() ? _subDirs() : QStringList();
+    if (_docs.isEmpty() && folders.isEmpty()) {
+        _body->setCurrentIndex(1);
+        return;
+    }
+    const int keep = _scroll->verticalScrollBar()->value();
+    _rows = new QWidget;
+    _rows->setObjectName(QStringLiteral("agendaListRows"));
+    _rowColumn = new QVBoxLayout(_rows);
+    _rowColumn->setContentsMargins(12, 10, 12, 90);
+    _rowColumn->setSpacing(8);
+    for (const QString& path : folders) _rowColumn->addWidget(_folderRow(path));
+    _rowColumn->addStretch(1);
+    // What fills the view and a little more; the rest comes as the list scrolls.
+    const int want = std::max(_built, std::max(kFirstRows, _scroll->viewport()->height() / 56 + 4));
+    _built = 0;
+    while (_built < std::min<int>(want, int(_docs.size()))) {
+        _rowColumn->insertWidget(_rowColumn->count() - 1, _docRow(_docs[_built]));
+        ++_built;
+    }
+    if (QWidget* old = _scroll->takeWidget()) old->deleteLater();
+    _scroll->setWidget(_rows);
+    _body->setCurrentIndex(2);
+    _scroll->verticalScrollBar()->setValue(keep);
+}
+
+void AgendaListScreen::_buildMoreRows() {
+    if (!_rowColumn || _built >= _docs.size()) return;
+    const int until = std::min<int>(_built + kRowPage, int(_docs.size()));
+    while (_built < until) {
+        _rowColumn->insertWidget(_rowColumn->count() - 1, _docRow(_docs[_built]));
+        ++_built;
+    }
+}
+
+QWidget* AgendaListScreen::_folderRow(const QString& path) {
+    auto* card = new AgendaRowCard(_rows);
+    card->setObjectName(QStringLiteral("agendaFolderRow:") + path);
+    auto* line = new QHBoxLayout(card);
+    line->setContentsMargins(14, 10, 14, 10);
+    line->addWidget(passLabel(QStringLiteral("\U0001F4C1"), card));
+    auto* name = new ElidedLabel(lastSegment(path), 1, card);
+    QFont bold = name->font();
+    bold.setBold(true);
+    name->setFont(bold);
+    line->addWidget(name, 1);
+    line->addWidget(passLabel(QString::number(_countIn(path)), card, QStringLiteral("agendaFolderCount")));
+    line->addWidget(passLabel(QStringLiteral("\u203A"), card));
+    connect(card, &QAbstractButton::clicked, this, [this, path] { _goDir(path); });
+    return card;
+}
+
+QWidget* AgendaListScreen::_docRow(const AgendaDoc& doc) {
+    auto* card = new AgendaRowCard;
+    card->setObjectName(QStringLiteral("agendaDocRow:") + doc.id);
+    card->selected = _selecting && _selected.contains(doc.id);
+    auto* line = new QHBoxLayout(card);
+    line->setContentsMargins(14, 10, 8, 10);
+    line->setSpacing(10);
+    const QString lead = _selecting ? (card->selected ? QStringLiteral("\u25C9") : QStringLiteral("\u25CB")) : kindGlyph(_kind);
+    auto* icon = listInk(passLabel(lead, card, QStringLiteral("agendaRowLead")), kListTeal);
+    QFont leadFont = icon->font();
+    leadFont.setPixelSize(20);
+    icon->setFont(leadFont);
+    line->addWidget(icon, 0, Qt::AlignTop);
+    auto* texts = new QVBoxLayout;
+    texts->setSpacing(2);
+    auto* title = new ElidedLabel(agendaDisplayTitle(doc.title), 1, card);
+    title->setObjectName(QStringLiteral("agendaRowTitle"));
+    QFont bold = title->font();
+    bold.setBold(true);
+    title->setFont(bold);
+    texts->addWidget(title);
+    auto* second = new QHBoxLayout;
+    second->setSpacing(6);
+    if (_kind == QLatin1String("minutes")) {
+        if (_minutesDone(doc)) {
+            auto* badge = passLabel(koOrE("완결", "Completed"), card, QStringLiteral("agendaRowDone"));
+            badge->setStyleSheet(QStringLiteral("QLabel { background: %1; color: white; border-radius: 6px; padding: 0 6px; }")
+                                     .arg(kListGreen.name()));
+            second->addWidget(badge);
+        }
+        auto* meeting = new ElidedLabel(_minutesLine(doc), 1, card);
+        meeting->setObjectName(QStringLiteral("agendaRowLine"));
+        second->addWidget(meeting, 1);
+    } else {
+        auto* when = passLabel(doc.updatedAt.toString(QStringLiteral("yyyy-MM-dd HH:mm")), card, QStringLiteral("agendaRowLine"));
+        second->addWidget(when, 1);
+    }
+    texts->addLayout(second);
+    const QString preview = agendaPreview(doc);
+    if (!preview.isEmpty()) {
+        auto* p = new ElidedLabel(preview, 2, card);
+        p->setObjectName(QStringLiteral("agendaRowPreview"));
+        listInk(p, kListGrey);
+        texts->addWidget(p);
+    }
+    for (QLabel* l : card->findChildren<QLabel*>()) l->setAttribute(Qt::WA_TransparentForMouseEvents);
+    line->addLayout(texts, 1);
+    if (_mw()) {
+        auto* move = listRowButton(QStringLiteral("agendaRowMove"), QStringLiteral("\u21E5"), kListTeal, card);
+        move->setToolTip(listKey("mailMoveToFolder"));
+        connect(move, &QToolButton::clicked, this, [this, doc] { (void)_moveToFolder(doc); });
+        line->addWidget(move, 0, Qt::AlignVCenter);
+    }
+    auto* del = listRowButton(QStringLiteral("agendaRowDelete"), QStringLiteral("\U0001F5D1"), kListRed, card);
+    del->setToolTip(listKey("commonDelete"));
+    connect(del, &QToolButton::clicked, this, [this, doc] { (void)_delete(doc); });
+    line->addWidget(del, 0, Qt::AlignVCenter);
+    const QString id = doc.id;
+    connect(card, &QAbstractButton::clicked, this, [this, id] { tapDoc(id); });
+    new LongPress(card, [this, id] { longPressDoc(id); });
+    auto* swipe = new SwipeActionRow(
+        card, [this, doc] { (void)_renameDoc(doc); }, [this, doc] { (void)_swipeDelete(doc); }, !_selecting, 14, _rows);
+    swipe->setObjectName(QStringLiteral("agendaSwipe:") + doc.id);
+    return swipe;
+}
+
+} // namespace zelvora

@@ -1,0 +1,137 @@
+#pragma once
+
+#include "models/agenda_doc.h"
+
+#include <QCoro/QCoroTask>
+#include <QList>
+#include <QPointer>
+#include <QStringList>
+#include <QWidget>
+#include <optional>
+
+class QLabel;
+class QScrollArea;
+class QStackedWidget;
+class QToolButton;
+class QVBoxLayout;
+
+namespace zelvora {
+
+class TimedSnackBar;
+
+// The documents of one kind (agenda, memo, minutes or writing): newest save first, minutes open
+// before completed and by meeting time, writings in their folders. Makes, opens, renames, moves
+// and deletes documents, with a selection mode, an undo bar after every deletion and the trash.
+class AgendaListScreen : public QWidget {
+    Q_OBJECT
+  public:
+    // Rows are built in pages as the list scrolls, so a kind of thousands opens at once.
+    static constexpr int kRowPage = 24;
+    static constexpr int kFirstRows = 12;
+    static constexpr int kCompactBelow = 500;
+    static constexpr int kUndoSeconds = 6;
+
+    explicit AgendaListScreen(QString kind, QWidget* parent = nullptr);
+    ~AgendaListScreen() override;
+
+    const QString& kind() const { return _kind; }
+    const QList<AgendaDoc>& docs() const { return _docs; }
+    const QList<AgendaDoc>& all() const { return _all; }
+    const QList<AgendaDoc>& dirs() const { return _dirs; }
+    const QString& dir() const { return _dir; }
+    bool loading() const { return _loading; }
+    bool selecting() const { return _selecting; }
+    const QStringList& selected() const { return _selected; }
+    // The document rows built so far, in list order.
+    int builtRows() const { return _built; }
+    TimedSnackBar* undoBar() const;
+
+    // Reloads the lists from the tables; emits loaded() when done.
+    void _load();
+    void _sortMinutes(QList<AgendaDoc>& list) const;
+    void _minutesChanged();
+    bool _mw() const { return _kind == QLatin1String("writing"); }
+    QStringList _subDirs() const;
+    static QString _relOf(const AgendaDoc& doc);
+    int _countIn(const QString& path) const;
+    void _goDir(const QString& path);
+    // The meeting line of a minutes row, and whether its Completed badge shows.
+    QString _minutesLine(const AgendaDoc& doc) const;
+    bool _minutesDone(const AgendaDoc& doc) const;
+
+    QCoro::Task<> _openDoc(AgendaDoc doc);
+    QCoro::Task<> _newDoc();
+    QCoro::Task<> _renameDoc(AgendaDoc doc);
+    QCoro::Task<> _delete(AgendaDoc doc);
+    QCoro::Task<> _swipeDelete(AgendaDoc doc);
+    QCoro::Task<> _deleteSelected();
+    void _undoSnack(QStringList ids);
+    QCoro::Task<> _newFolder();
+    QCoro::Task<> _moveToFolder(AgendaDoc doc);
+    QCoro::Task<> _openTrash();
+    // The minutes list's backup tools; `anchor` is where a share sheet points.
+    QCoro::Task<> _minutesBackupSheet(QPointer<QWidget> anchor);
+    // "Minutes_Analysis_" and the local date and minute, for the analysis export.
+    static QString _analysisName(const QDateTime& at);
+
+    // The row's tap and long press, the select-all toggle and back.
+    void tapDoc(const QString& id);
+    void longPressDoc(const QString& id);
+    void toggleSelectAll();
+    void back();
+
+  Q_SIGNALS:
+    void loaded();
+    // A write of this screen failed; the message was shown.
+    void failed(const QString& message);
+
+  protected:
+    void keyPressEvent(QKeyEvent* e) override;
+    void resizeEvent(QResizeEvent* e) override;
+
+  private:
+    void _buildFrame();
+    void _retranslate();
+    void _showBody();
+    void _buildMoreRows();
+    QWidget* _folderRow(const QString& path);
+    QWidget* _docRow(const AgendaDoc& doc);
+    void _leave();
+    void _fail(const std::exception& e);
+    const AgendaDoc* _find(const QString& id) const;
+
+    QString _kind;
+    QList<AgendaDoc> _docs;
+    QString _dir;
+    QList<AgendaDoc> _dirs;
+    QList<AgendaDoc> _all;
+    bool _loading = true;
+    bool _selecting = false;
+    QStringList _selected;
+
+    int _built = 0;
+    // The header's buttons are restyled only when the window crosses the compact width.
+    std::optional<bool> _styledCompact;
+    QPointer<TimedSnackBar> _undoBar;
+    QMetaObject::Connection _minutesSubscription;
+    QMetaObject::Connection _localeSubscription;
+
+    QWidget* _header = nullptr;
+    QToolButton* _backButton = nullptr;
+    QLabel* _title = nullptr;
+    QToolButton* _libraryButton = nullptr;
+    QToolButton* _newFolderButton = nullptr;
+    QToolButton* _selectAllButton = nullptr;
+    QToolButton* _deleteSelectedButton = nullptr;
+    QToolButton* _backupButton = nullptr;
+    QToolButton* _trashButton = nullptr;
+    QToolButton* _importButton = nullptr;
+    QStackedWidget* _body = nullptr;
+    QLabel* _empty = nullptr;
+    QScrollArea* _scroll = nullptr;
+    QWidget* _rows = nullptr;
+    QVBoxLayout* _rowColumn = nullptr;
+    QToolButton* _addButton = nullptr;
+};
+
+} // namespace zelvora

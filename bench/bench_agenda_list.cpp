@@ -1,0 +1,192 @@
+// The document list and the editor's AI actions: loading a kind of 5,000 documents into the list
+// beside the same rows read with the SQLite C API, one scrolled frame of that list, and an AI
+// translation from the menu entry to the applied message beside curl's round trip of the same
+// request to the same stand-in.
+#include "bench_support.h"
+
+#include "bench_stand_in.h"
+
+#include "platform/credential_store.h"
+#include "repositories/agenda_doc_repository.h"
+#include "services/ai/deep_seek_service.h"
+#include "support/fake_credential_store.h"
+#include "support/local_ai_server.h"
+#include "ui/agenda/agenda_editor_screen.h"
+#include "ui/agenda/agenda_list_screen.h"
+#include "util/json_text.h"
+
+#include <QElapsedTimer>
+#include <QMenu>
+#include <QProcess>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <memory>
+
+using namespace zelvora;
+
+namespace {
+
+struct ListBench {
+    QTemporaryDir dir;
+    QString dbPath;
+};
+
+ListBench& listBench() {
+    static ListBench b;
+    return b;
+}
+
+// The model's think time the stand-in adds before each answer, the same for curl and the editor.
+constexpr int kAnswerDelayMs = 120;
+
+bench::ThreadedStandIn& aiStandIn() {
+    static bench::ThreadedStandIn s([](const test::LocalAiServer::Request&) {
+        test::LocalAiServer::Reply r = test::LocalAiServer::chat(QStringLiteral("The translated passage of the memo."));
+        r.delayMs = kAnswerDelayMs;
+        return r;
+    });
+    return s;
+}
+
+void prepareList() {
+    ListBench& b = listBench();
+    bench::openEmptyWorkspace(b.dir);
+    b.dbPath = bench::workspaceDatabasePath(b.dir);
+    QRandomGenerator rng(11);
+    database().sql().transaction([&] {
+        for (int i = 0; i < 5000; ++i) {
+            AgendaDoc doc = AgendaDoc::make(QStringLiteral("memo"), QStringLiteral("Memo_%1").arg(i), QStringLiteral("ag-%1").arg(i));
+            RichTextDelta::Json ops = RichTextDelta::Json::array();
+            ops.push_back({{"insert", JsonText::str(bench::hangulSyllables(rng, 200) + QStringLiteral("\n"))}});
+            doc.deltaKo = JsonText::dump(ops);
+            AgendaDocRepository::instance().upsert(doc);
+        }
+    });
+    CredentialStore::setInstance(std::make_unique<test::FakeCredentialStore>());
+    Preferences::instance().setBool(AiConsent::kPrefKey, true);
+    appSettings().setDeepSeekApiUrl(aiStandIn().url);
+    appSettings().setDeepSeekApiKey(QStringLiteral("sk-bench"));
+    appSettings().setDeepSeekModel(QStringLiteral("bench-model"));
+}
+
+void BM_AgendaListLoad5000(benchmark::State& st) {
+    AgendaListScreen list(QStringLiteral("memo"));
+    list.resize(700, 900);
+    if (list.docs().size() != 5000) st.SkipWithError("the list did not load");
+    for (auto _ : st) {
+        list._load();
+        // The rows it replaced go too.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        benchmark::DoNotOptimize(list.docs().size());
+    }
+    bench::setTarget(st, "BM_FloorRawListRows5000", 1.5);
+}
+
+void BM_FloorRawListRows5000(benchmark::State& st) {
+    bench::RawStatements raw(listBench().dbPath, "SELECT * FROM agenda_docs WHERE kind = 'memo' ORDER BY updated_at DESC");
+    if (!raw.error().empty()) st.SkipWithError(raw.error().c_str());
+    for (auto _ : st) benchmark::DoNotOptimize(raw.run());
+}
+
+// One step of the scroll wheel down the loaded list, drawn; rows further down are built as they come.
+void BM_AgendaListScrollFrame(benchmark::State& st) {
+    AgendaListScreen list(QStringLiteral("memo"));
+    list.resize(700, 900);
+    list.show();
+    QCoreApplication::processEvents();
+    auto* scroll = list.findChild<QScrollArea*>(QStringLiteral("agendaListScroll"));
+    QScrollBar* bar = scroll->verticalScrollBar();
+    for (auto _ : st) {
+        if (bar->value() >= bar->maximum()) bar->setValue(0);
+        bar->setValue(bar->value() + 120);
+        scroll->viewport()->repaint();
+    }
+    bench::setTimeTarget(st, 16);
+}
+
+// An editor shown on a stored memo with a short Korean source.
+std::unique_ptr<AgendaEditorScreen> aiEditor(const QString& id) {
+    AgendaDoc doc = AgendaDoc::make(QStringLiteral("memo"), QStringLiteral("Memo_") + id, id);
+    RichTextDelta::Json ops = RichTextDelta::Json::array();
+    ops.push_back({{"insert", "안녕하세요, 오늘 모임의 안건을 정리합니다.\n"}});
+    doc.deltaKo = JsonText::dump(ops);
+    AgendaDocRepository::instance().upsert(doc);
+    auto screen = std::make_unique<AgendaEditorScreen>(doc);
+    screen->resize(900, 700);
+    screen->show();
+    QCoreApplication::processEvents();
+    return screen;
+}
+
+// From the menu entry to the applied message.
+void BM_RunAiMenuToApplied(benchmark::State& st) {
+    const std::unique_ptr<AgendaEditorScreen> open = aiEditor(QStringLiteral("ag-ai"));
+    AgendaEditorScreen& screen = *open;
+    for (auto _ : st) {
+        std::unique_ptr<QMenu> menu(screen._aiMenu());
+        QAction* toEn = menu->findChild<QAction*>(QStringLiteral("agendaAi_toEn"));
+        QSignalSpy ended(&screen, &AgendaEditorScreen::aiEnded);
+        QElapsedTimer clock;
+        clock.start();
+        toEn->trigger();
+        if (ended.isEmpty() && !ended.wait(20000)) st.SkipWithError("no answer");
+        const qint64 ns = clock.nsecsElapsed();
+        if (ended.isEmpty() || !ended.last().at(1).toBool()) st.SkipWithError("not applied");
+        st.SetIterationTime(double(ns) / 1e9);
+        QCoreApplication::processEvents();
+    }
+    bench::setFloor(st, "BM_CurlSameRequest", "target: curl+150ms, see BM_RunAiOverCurl");
+}
+
+double curlSeconds(const QString& url) {
+    const QString body = QStringLiteral(R"({"model":"bench-model","temperature":0.2,"messages":[{"role":"system","content":"x"},{"role":"user","content":"안녕하세요, 오늘 모임의 안건을 정리합니다."}]})");
+    QProcess curl;
+    curl.start(QStringLiteral("curl"), {QStringLiteral("-s"), QStringLiteral("-o"), QStringLiteral("/dev/null"), QStringLiteral("-w"),
+                                        QStringLiteral("%{time_total}"), QStringLiteral("-H"), QStringLiteral("Content-Type: application/json"),
+                                        QStringLiteral("-H"), QStringLiteral("Authorization: Bearer sk-bench"), QStringLiteral("--data-binary"),
+                                        body, url});
+    if (!curl.waitForFinished(20000) || curl.exitCode() != 0) return -1;
+    return QString::fromUtf8(curl.readAllStandardOutput()).toDouble();
+}
+
+void BM_CurlSameRequest(benchmark::State& st) {
+    for (auto _ : st) {
+        const double s = curlSeconds(aiStandIn().url);
+        if (s < 0) st.SkipWithError("curl failed");
+        st.SetIterationTime(std::max(0.0, s));
+    }
+}
+
+// What the editor adds to the server's answer time: the run minus curl's round trip, in turns.
+void BM_RunAiOverCurl(benchmark::State& st) {
+    const std::unique_ptr<AgendaEditorScreen> open = aiEditor(QStringLiteral("ag-ai2"));
+    AgendaEditorScreen& screen = *open;
+    for (auto _ : st) {
+        const double curl = curlSeconds(aiStandIn().url);
+        QSignalSpy ended(&screen, &AgendaEditorScreen::aiEnded);
+        QElapsedTimer clock;
+        clock.start();
+        (void)screen._runAi(QStringLiteral("toEn"));
+        if (ended.isEmpty() && !ended.wait(20000)) st.SkipWithError("no answer");
+        const double run = double(clock.nsecsElapsed()) / 1e9;
+        if (curl < 0) st.SkipWithError("curl failed");
+        st.SetIterationTime(std::max(0.0, run - curl));
+        QCoreApplication::processEvents();
+    }
+    bench::setTimeTarget(st, 150, "run minus curl");
+}
+
+} // namespace
+
+BENCHMARK(BM_AgendaListLoad5000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FloorRawListRows5000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_AgendaListScrollFrame)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RunAiMenuToApplied)->UseManualTime()->Iterations(10)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CurlSameRequest)->UseManualTime()->Iterations(10)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RunAiOverCurl)->UseManualTime()->Iterations(10)->Unit(benchmark::kMillisecond);
+
+int main(int argc, char** argv) {
+    return bench::runBenchmarks(argc, argv, prepareList);
+}

@@ -1,0 +1,362 @@
+#include "agenda_list_fixture.h"
+
+#include "platform/preferences.h"
+#include "services/backup/minutes_backup.h"
+#include "ui/agenda/minutes_kit/new_minutes_dialog.h"
+#include "ui/common/swipe_action_row.h"
+
+#include <QLabel>
+#include <QScrollArea>
+#include <QScrollBar>
+
+namespace zelvora::test {
+namespace {
+
+class AgendaList : public AgendaListFixture {};
+
+TEST_F(AgendaList, AnEmptyKindSaysSoAndAFolderOfFoldersShowsOnlyThem) {
+    openList(u8("memo"));
+    EXPECT_EQ(child<QLabel>(QStringLiteral("agendaListEmpty"))->text(), l10n().tr(u8("wqmNoDocs")));
+    EXPECT_TRUE(child<QLabel>(QStringLiteral("agendaListEmpty"))->isVisible());
+    nav->pop();
+
+    put(u8("writing_dir"), u8("Notes"), u8("2026-01-01T10:00:00.000"), u8("mwd:Notes"));
+    openList(u8("writing"));
+    EXPECT_TRUE(list->docs().isEmpty());
+    EXPECT_EQ(list->_subDirs(), QStringList{u8("Notes")});
+    EXPECT_NE(window->findChild<QWidget*>(u8("agendaFolderRow:Notes")), nullptr);
+    EXPECT_FALSE(child<QWidget>(QStringLiteral("agendaListSelectAll"))->isVisible());
+    EXPECT_FALSE(child<QWidget>(QStringLiteral("agendaListEmpty"))->isVisible());
+}
+
+TEST_F(AgendaList, MinutesAreOpenFirstThenByMeetingTimeAndReSortWithoutAReload) {
+    const QString today = QDate::currentDate().toString(Qt::ISODate);
+    const QString lastYear = QDate::currentDate().addYears(-1).toString(Qt::ISODate);
+    put(u8("minutes"), u8("doneToday"), u8("2026-01-01T00:00:00.000"));
+    put(u8("minutes"), u8("openLastYear"), u8("2026-01-02T00:00:00.000"));
+    put(u8("minutes"), u8("openLater"), u8("2026-01-03T00:00:00.000"));
+    // No meeting time: placed by its last save, which lies between the two open meetings.
+    put(u8("minutes"), u8("noTime"), lastYear + u8("T12:00:00.000"));
+    ms().set(u8("d-doneToday"), Json{{"at", (today + u8("T09:00:00")).toStdString()}, {"done", true}});
+    ms().set(u8("d-openLastYear"), Json{{"at", (lastYear + u8("T09:00:00")).toStdString()}});
+    ms().set(u8("d-openLater"), Json{{"at", (lastYear + u8("T15:00:00")).toStdString()}, {"done", "yes"}});
+    openList(u8("minutes"));
+    EXPECT_EQ(shownIds(), (QStringList{u8("d-openLater"), u8("d-noTime"), u8("d-openLastYear"), u8("d-doneToday")}))
+        << "a \"done\" that is no boolean counts as open";
+
+    QSignalSpy reloads(list, &AgendaListScreen::loaded);
+    Json entry = ms().of(u8("d-openLater"));
+    entry["done"] = true;
+    ms().set(u8("d-openLater"), entry);
+    EXPECT_EQ(shownIds(), (QStringList{u8("d-noTime"), u8("d-openLastYear"), u8("d-doneToday"), u8("d-openLater")}));
+    EXPECT_EQ(reloads.count(), 0);
+}
+
+TEST_F(AgendaList, TheMinutesLineShowsTheMeetingNumberAndTheCompletedBadge) {
+    put(u8("minutes"), u8("a"), u8("2026-03-04T08:00:00.000"));
+    put(u8("minutes"), u8("b"), u8("2026-03-05T08:00:00.000"));
+    ms().set(u8("d-a"), Json{{"at", "2026-03-01T19:30:00"}, {"no", "T.E._182-LSA_03-2026-03-01"}, {"done", true}});
+    ms().set(u8("d-b"), Json{{"at", "not a time"}, {"no", 7}});
+    openList(u8("minutes"));
+    EXPECT_EQ(list->_minutesLine(list->all()[1]), u8("2026-03-01 19:30  \u00B7  T.E._182-LSA_03-2026-03-01"));
+    EXPECT_EQ(list->_minutesLine(list->all()[0]), u8("2026-03-05  \u00B7  7"));
+    auto* row = window->findChild<QWidget*>(u8("agendaDocRow:d-a"));
+    ASSERT_NE(row, nullptr);
+    auto* badge = row->findChild<QLabel*>(QStringLiteral("agendaRowDone"));
+    ASSERT_NE(badge, nullptr);
+    EXPECT_EQ(badge->text(), u8("Completed"));
+    EXPECT_EQ(window->findChild<QWidget*>(u8("agendaDocRow:d-b"))->findChild<QLabel*>(QStringLiteral("agendaRowDone")), nullptr);
+}
+
+TEST_F(AgendaList, NewDocumentsAreTitledByKindAndDateAndWritingsGetAFreeIdInTheirFolder) {
+    const QString mmdd = QDate::currentDate().toString(u8("MMdd"));
+    openList(u8("memo"));
+    click(QStringLiteral("agendaListAdd"));
+    QTRY_VERIFY_WITH_TIMEOUT(qobject_cast<AgendaEditorScreen*>(nav->top()) != nullptr, 5000);
+    EXPECT_EQ(qobject_cast<AgendaEditorScreen*>(nav->top())->doc().title, u8("Memo_") + mmdd);
+    EXPECT_TRUE(qobject_cast<AgendaEditorScreen*>(nav->top())->doc().id.startsWith(u8("ag-")));
+    nav->pop();
+    QTRY_COMPARE_WITH_TIMEOUT(list->docs().size(), 1, 5000);
+    nav->pop();
+
+    put(u8("writing_dir"), u8("Notes"), u8("2026-01-01T10:00:00.000"), u8("mwd:Notes"));
+    openList(u8("writing"));
+    list->_goDir(u8("Notes"));
+    for (const QString& expected : {u8("mw:Notes/") + mmdd + u8(".qdelta"), u8("mw:Notes/") + mmdd + u8(" (2).qdelta")}) {
+        click(QStringLiteral("agendaListAdd"));
+        QTRY_VERIFY_WITH_TIMEOUT(qobject_cast<AgendaEditorScreen*>(nav->top()) != nullptr, 5000);
+        EXPECT_EQ(qobject_cast<AgendaEditorScreen*>(nav->top())->doc().id, expected);
+        EXPECT_EQ(qobject_cast<AgendaEditorScreen*>(nav->top())->doc().title, mmdd);
+        nav->pop();
+        QTRY_VERIFY_WITH_TIMEOUT(ids(list->docs()).contains(expected), 5000);
+    }
+}
+
+TEST_F(AgendaList, NewMinutesStoreTheDialogsDetailsAndTheAuthor) {
+    put(u8("minutes"), u8("old"), u8("2026-01-01T10:00:00.000"));
+    openList(u8("minutes"));
+    click(QStringLiteral("agendaListAdd"));
+    NewMinutesDialog* d = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (d = window->findChild<NewMinutesDialog*>()) != nullptr; }, 5000));
+    window->findChild<QLineEdit*>(QStringLiteral("newMinutesAuthor"))->setText(u8("Kim"));
+    d->setWhen(QDateTime(QDate(2026, 4, 2), QTime(19, 0)));
+    const QString proposed = window->findChild<QLineEdit*>(QStringLiteral("newMinutesTitle"))->text();
+    click(QStringLiteral("newMinutesConfirm"));
+    QTRY_VERIFY_WITH_TIMEOUT(qobject_cast<AgendaEditorScreen*>(nav->top()) != nullptr, 5000);
+    const AgendaDoc made = qobject_cast<AgendaEditorScreen*>(nav->top())->doc();
+    EXPECT_EQ(made.title, u8("Minutes_") + proposed);
+    const Json entry = ms().of(made.id);
+    EXPECT_EQ(entry.value("author", ""), "Kim");
+    EXPECT_EQ(entry.value("at", "").substr(0, 16), "2026-04-02T19:00");
+    for (const char* k : {"titleEn", "no", "inst"}) EXPECT_TRUE(entry.contains(k)) << k;
+    EXPECT_EQ(Preferences::instance().getString(u8("minutes_author")).value_or(QString()), u8("Kim"));
+}
+
+TEST_F(AgendaList, TheDailyMinutesBackupStartsWithTheMinutesList) {
+    put(u8("minutes"), u8("m"), u8("2026-01-01T10:00:00.000"));
+    const QDateTime start = QDateTime::currentDateTime().addSecs(-2);
+    const auto last = [] { return Preferences::instance().getString(MinutesBackup::kLastAutoKey); };
+    openList(u8("memo"));
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(last()) << "only the minutes list backs up";
+    nav->pop();
+    openList(u8("minutes"));
+    QTRY_VERIFY_WITH_TIMEOUT(last().has_value(), 10000);
+    ASSERT_FALSE(MinutesBackup::list().isEmpty());
+    EXPECT_GE(MinutesBackup::list().first().modified, start);
+}
+
+TEST_F(AgendaList, RenameAddsTheKindPrefixAndABlankNameChangesNothing) {
+    const AgendaDoc memo = put(u8("memo"), u8("Memo_Plan"), u8("2026-01-01T10:00:00.000"));
+    openList(u8("memo"));
+    struct Case {
+        const char* typed;
+        const char* stored;
+    } cases[] = {{"Shopping", "Memo_Shopping"}, {"Memo_Trip", "Memo_Trip"}, {"   ", "Memo_Trip"}, {"  a/b  ", "Memo_a/b"}};
+    for (const Case& c : cases) {
+        (void)list->_renameDoc(list->docs().first());
+        answer(u8("agendaListRename"), u8(c.typed));
+        QTRY_COMPARE_WITH_TIMEOUT(list->docs().first().title, u8(c.stored), 5000);
+        EXPECT_EQ(list->docs().first().id, memo.id) << c.typed;
+    }
+    // The field starts with the stored title, not the shown one.
+    (void)list->_renameDoc(list->docs().first());
+    QDialog* d = dialog(u8("agendaListRename"));
+    ASSERT_NE(d, nullptr);
+    EXPECT_EQ(d->findChild<QLineEdit*>(QStringLiteral("agendaAskField"))->text(), u8("Memo_a/b"));
+    d->reject();
+}
+
+TEST_F(AgendaList, SwipeDeleteOffersUndoThatPutsTheDocumentBackInItsPlace) {
+    put(u8("agenda"), u8("a"), u8("2026-01-01T10:00:00.000"));
+    put(u8("agenda"), u8("b"), u8("2026-01-02T10:00:00.000"));
+    put(u8("agenda"), u8("c"), u8("2026-01-03T10:00:00.000"));
+    openList(u8("agenda"));
+    auto* row = window->findChild<SwipeActionRow*>(u8("agendaSwipe:d-b"));
+    ASSERT_NE(row, nullptr);
+    row->settle(-SwipeRowConstants::kFullSwipeFling - 1);
+    QTRY_COMPARE_WITH_TIMEOUT(shownIds(), (QStringList{u8("d-c"), u8("d-a")}), 5000);
+    ASSERT_NE(list->undoBar(), nullptr);
+    EXPECT_EQ(list->undoBar()->message(), l10n().tr(u8("trashMovedToTrash")));
+    EXPECT_EQ(list->undoBar()->duration(), std::chrono::microseconds(std::chrono::seconds(6)));
+    pressUndo();
+    EXPECT_EQ(shownIds(), (QStringList{u8("d-c"), u8("d-b"), u8("d-a")}));
+    EXPECT_TRUE(repo().trashByKind(u8("agenda")).isEmpty());
+}
+
+TEST_F(AgendaList, DeletingThreeSelectedAndUndoRestoresAllThree) {
+    for (const char* t : {"a", "b", "c", "d"}) put(u8("memo"), u8(t), u8("2026-01-0") + QString::number(t[0] - 'a' + 1) + u8("T10:00:00.000"));
+    openList(u8("memo"));
+    list->longPressDoc(u8("d-c"));
+    list->tapDoc(u8("d-a"));
+    list->tapDoc(u8("d-b"));
+    EXPECT_EQ(list->selected(), (QStringList{u8("d-c"), u8("d-a"), u8("d-b")}));
+    EXPECT_TRUE(child<QWidget>(QStringLiteral("agendaListDeleteSelected"))->isEnabled());
+    click(QStringLiteral("agendaListDeleteSelected"));
+    QDialog* d = dialog(u8("agendaListDeleteSelected"));
+    ASSERT_NE(d, nullptr);
+    bool saysThree = false;
+    for (QLabel* l : d->findChildren<QLabel*>()) saysThree |= l->text() == u8("Move 3 documents to the trash?");
+    EXPECT_TRUE(saysThree);
+    answer(u8("agendaListDeleteSelected"), std::nullopt);
+    QTRY_COMPARE_WITH_TIMEOUT(shownIds(), QStringList{u8("d-d")}, 5000);
+    EXPECT_FALSE(list->selecting());
+    EXPECT_TRUE(list->selected().isEmpty());
+    EXPECT_EQ(ids(repo().trashByKind(u8("memo"))).size(), 3);
+    pressUndo();
+    EXPECT_EQ(shownIds(), (QStringList{u8("d-d"), u8("d-c"), u8("d-b"), u8("d-a")}));
+    EXPECT_TRUE(repo().trashByKind(u8("memo")).isEmpty());
+}
+
+TEST_F(AgendaList, DeleteOneAsksFirstAndCancelKeepsTheDocument) {
+    put(u8("memo"), u8("Memo_x"), u8("2026-01-01T10:00:00.000"));
+    openList(u8("memo"));
+    (void)list->_delete(list->docs().first());
+    dialog(u8("agendaListDelete"))->reject();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(list->docs().size(), 1);
+    (void)list->_delete(list->docs().first());
+    answer(u8("agendaListDelete"), std::nullopt);
+    QTRY_VERIFY_WITH_TIMEOUT(list->docs().isEmpty(), 5000);
+    EXPECT_EQ(repo().trashByKind(u8("memo")).size(), 1);
+    EXPECT_NE(list->undoBar(), nullptr);
+}
+
+TEST_F(AgendaList, SelectAllTogglesAndTheLastDeselectionEndsSelectionMode) {
+    for (const char* t : {"a", "b"}) put(u8("agenda"), u8(t), u8("2026-01-01T10:00:00.000"));
+    openList(u8("agenda"));
+    // One by one, then the toggle: everything is selected, so it ends the mode.
+    list->longPressDoc(u8("d-a"));
+    list->tapDoc(u8("d-b"));
+    EXPECT_TRUE(window->findChild<SwipeActionRow*>(u8("agendaSwipe:d-a")) != nullptr);
+    click(QStringLiteral("agendaListSelectAll"));
+    EXPECT_FALSE(list->selecting());
+    EXPECT_TRUE(list->selected().isEmpty());
+    click(QStringLiteral("agendaListSelectAll"));
+    EXPECT_TRUE(list->selecting());
+    EXPECT_EQ(list->selected().size(), 2);
+    list->tapDoc(u8("d-a"));
+    EXPECT_TRUE(list->selecting());
+    list->tapDoc(u8("d-b"));
+    EXPECT_FALSE(list->selecting());
+    EXPECT_FALSE(child<QWidget>(QStringLiteral("agendaListDeleteSelected"))->isVisible());
+}
+
+TEST_F(AgendaList, SwipingIsOffInSelectionModeAndATapThereSelectsInsteadOfOpening) {
+    put(u8("agenda"), u8("a"), u8("2026-01-01T10:00:00.000"));
+    openList(u8("agenda"));
+    list->longPressDoc(u8("d-a"));
+    auto* row = window->findChild<SwipeActionRow*>(u8("agendaSwipe:d-a"));
+    ASSERT_NE(row, nullptr);
+    row->settle(-SwipeRowConstants::kFullSwipeFling - 1);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(list->docs().size(), 1) << "no swipe delete while selecting";
+    QTest::mouseClick(row->content(), Qt::LeftButton);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(nav->top(), list);
+    EXPECT_FALSE(list->selecting()) << "the tap took the only selected row out";
+}
+
+TEST_F(AgendaList, TheMoveSheetDisablesTheCurrentFolderAndMovesToTheTop) {
+    put(u8("writing_dir"), u8("B"), u8("2026-01-01T10:00:00.000"), u8("mwd:B"));
+    put(u8("writing_dir"), u8("a"), u8("2026-01-01T10:00:00.000"), u8("mwd:a"));
+    put(u8("writing_dir"), u8("x"), u8("2026-01-01T10:00:00.000"), u8("mwd:B/x"));
+    put(u8("writing"), u8("Essay"), u8("2026-01-02T10:00:00.000"), u8("mw:B/Essay.qdelta"));
+    openList(u8("writing"));
+    list->_goDir(u8("B"));
+    ASSERT_EQ(shownIds(), QStringList{u8("mw:B/Essay.qdelta")});
+    (void)list->_moveToFolder(list->docs().first());
+    QTRY_VERIFY_WITH_TIMEOUT(sheet() != nullptr, 5000);
+    QStringList order;
+    for (QPushButton* b : sheet()->findChildren<QPushButton*>())
+        if (b->objectName().startsWith(u8("agendaMoveTo:"))) order << b->objectName().mid(13);
+    EXPECT_EQ(order, (QStringList{QString(), u8("B"), u8("B/x"), u8("a")})) << "plain text order, case first";
+    EXPECT_TRUE(inSheet<QPushButton>(u8("agendaMoveTo:"))->isEnabled());
+    EXPECT_FALSE(inSheet<QPushButton>(u8("agendaMoveTo:B"))->isEnabled());
+    EXPECT_TRUE(inSheet<QPushButton>(u8("agendaMoveTo:B/x"))->isEnabled());
+    QTest::mouseClick(inSheet<QPushButton>(u8("agendaMoveTo:")), Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(list->docs().isEmpty(), 5000);
+    EXPECT_TRUE(ids(list->all()).contains(u8("mw:Essay.qdelta")));
+}
+
+TEST_F(AgendaList, AFolderCountsWritingsAtAnyDepthAndBackGoesUpOneLevel) {
+    put(u8("writing_dir"), u8("A"), u8("2026-01-01T10:00:00.000"), u8("mwd:A"));
+    put(u8("writing_dir"), u8("b"), u8("2026-01-01T10:00:00.000"), u8("mwd:A/b"));
+    put(u8("writing"), u8("one"), u8("2026-01-02T10:00:00.000"), u8("mw:A/one.qdelta"));
+    put(u8("writing"), u8("two"), u8("2026-01-02T10:00:00.000"), u8("mw:A/b/two.qdelta"));
+    put(u8("writing"), u8("AB"), u8("2026-01-02T10:00:00.000"), u8("mw:AB/three.qdelta"));
+    put(u8("writing"), u8("loose"), u8("2026-01-02T10:00:00.000"), u8("ag-1"));
+    openList(u8("writing"));
+    EXPECT_EQ(list->_countIn(u8("A")), 2) << "A/ only, not AB";
+    EXPECT_EQ(list->_subDirs(), QStringList{u8("A")});
+    EXPECT_EQ(shownIds(), QStringList{u8("ag-1")}) << "a writing without an mw: id is at the top";
+    QTest::mouseClick(child<QAbstractButton>(u8("agendaFolderRow:A")), Qt::LeftButton);
+    QCoreApplication::processEvents();
+    list->_goDir(u8("A/b"));
+    EXPECT_EQ(child<QLabel>(QStringLiteral("agendaListTitle"))->text(), u8("b"));
+    EXPECT_EQ(shownIds(), QStringList{u8("mw:A/b/two.qdelta")});
+    QTest::keyClick(list, Qt::Key_Escape);
+    EXPECT_EQ(list->dir(), u8("A"));
+    click(QStringLiteral("agendaListBack"));
+    EXPECT_EQ(list->dir(), QString());
+    EXPECT_EQ(nav->depth(), 1);
+    click(QStringLiteral("agendaListBack"));
+    EXPECT_EQ(nav->depth(), 0);
+}
+
+TEST_F(AgendaList, NewFolderIsMadeInTheCurrentFolderAndABlankNameMakesNone) {
+    openList(u8("writing"));
+    struct Case {
+        const char* typed;
+        QStringList folders;
+    } cases[] = {{"  ", {}}, {"a/b", {u8("a_b")}}, {"a/b", {u8("a_b"), u8("a_b (2)")}}};
+    for (const Case& c : cases) {
+        click(QStringLiteral("mw-newfolder"));
+        answer(u8("agendaListNewFolder"), u8(c.typed));
+        QTRY_COMPARE_WITH_TIMEOUT(list->_subDirs(), c.folders, 5000);
+    }
+    const QString longName(300, QLatin1Char('w'));
+    click(QStringLiteral("mw-newfolder"));
+    answer(u8("agendaListNewFolder"), longName);
+    QTRY_COMPARE_WITH_TIMEOUT(list->_subDirs().size(), 3, 5000);
+    EXPECT_LE(list->_subDirs().last().size(), 80);
+}
+
+TEST_F(AgendaList, TheTrashDeletesForGoodAtOnceAndRestoresIntoTheListBehind) {
+    put(u8("agenda"), u8("a"), u8("2026-01-01T10:00:00.000"));
+    put(u8("agenda"), u8("b"), u8("2026-01-02T10:00:00.000"));
+    repo().remove(u8("d-a"));
+    repo().remove(u8("d-b"));
+    openList(u8("agenda"));
+    EXPECT_TRUE(list->docs().isEmpty());
+    click(QStringLiteral("agendaListTrash"));
+    QTRY_VERIFY_WITH_TIMEOUT(inSheet(u8("agendaTrashRow:d-a")) != nullptr, 5000);
+    QTest::mouseClick(inSheet(u8("agendaTrashRow:d-b"))->findChild<QAbstractButton*>(u8("agendaTrashPurge")), Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(inSheet(u8("agendaTrashRow:d-b")) == nullptr, 5000);
+    EXPECT_EQ(ids(repo().trashByKind(u8("agenda"))), QStringList{u8("d-a")});
+    QTest::mouseClick(inSheet(u8("agendaTrashRow:d-a"))->findChild<QAbstractButton*>(u8("agendaTrashRestore")), Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(inSheet<QLabel>(u8("agendaTrashEmpty")) != nullptr, 5000);
+    EXPECT_EQ(shownIds(), QStringList{u8("d-a")}) << "the list behind the sheet reloaded";
+    EXPECT_NE(sheet(), nullptr) << "the sheet stays open";
+    QTest::mouseClick(inSheet<QAbstractButton>(u8("agendaTrashSheetClose")), Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(sheet() == nullptr, 5000);
+}
+
+TEST_F(AgendaList, OpeningADocumentPushesTheEditorAndTheListReloadsWhenItCloses) {
+    put(u8("memo"), u8("Memo_a"), u8("2026-01-01T10:00:00.000"));
+    openList(u8("memo"));
+    list->tapDoc(u8("d-Memo_a"));
+    QTRY_VERIFY_WITH_TIMEOUT(qobject_cast<AgendaEditorScreen*>(nav->top()) != nullptr, 5000);
+    repo().upsert(AgendaDoc::make(u8("memo"), u8("Memo_b"), u8("d-b")));
+    QSignalSpy reloads(list, &AgendaListScreen::loaded);
+    QTest::keyClick(nav->top(), Qt::Key_Escape);
+    QTRY_VERIFY_WITH_TIMEOUT(reloads.count() >= 1, 5000);
+    EXPECT_EQ(nav->top(), list);
+    EXPECT_EQ(list->docs().size(), 2);
+}
+
+TEST_F(AgendaList, RowsAreBuiltInPagesAsTheListScrolls) {
+    sql().transaction([&] {
+        for (int i = 0; i < 150; ++i)
+            put(u8("memo"), QStringLiteral("n%1").arg(i, 3, 10, QLatin1Char('0')), QStringLiteral("2026-01-01T10:00:00.000"));
+    });
+    openList(u8("memo"));
+    EXPECT_EQ(list->docs().size(), 150);
+    EXPECT_GE(list->builtRows(), AgendaListScreen::kFirstRows);
+    EXPECT_LT(list->builtRows(), 60) << "only what fills the view and a little more";
+    const int first = list->builtRows();
+    auto* scroll = child<QScrollArea>(QStringLiteral("agendaListScroll"));
+    QTRY_VERIFY_WITH_TIMEOUT(scroll->verticalScrollBar()->maximum() > 0, 5000);
+    for (int round = 0; round < 20 && list->builtRows() < 150; ++round) {
+        scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
+        QCoreApplication::processEvents();
+    }
+    EXPECT_EQ(list->builtRows(), 150);
+    // A reload keeps the rows scrolled to, so the view stays where it was.
+    list->_load();
+    EXPECT_EQ(list->builtRows(), 150);
+    EXPECT_GT(list->builtRows(), first);
+}
+
+} // namespace
+} // namespace zelvora::test
