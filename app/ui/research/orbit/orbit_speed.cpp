@@ -120,7 +120,12 @@ QString _spdPerEvText(double x) {
 
 std::optional<double> _bbSecPerEv(const _RsOrbitViewState& s) {
     const double sp = std::clamp(std::isnan(s.playSpeed) ? 1.0 : s.playSpeed, kSpdMin, kSpdMax);
-    // The replay's own pour-out rate joins when the replay lands.
+    if (s.anim.bbOn) {
+        // 5.58 s: the pour-out's share (0.31) of the replay's 18 s at ×1.
+        const int after = s.anim.bbPostAll;
+        if (after > 0) return 5.58 / sp / double(after);
+        return std::nullopt;
+    }
     const qsizetype n = s.seq.size();
     if (n > 1) return 45.0 / sp / double(n);
     return std::nullopt;
@@ -131,9 +136,17 @@ void _bbSpdSet(_RsOrbitViewState& s, double x) {
     const double v = std::clamp(x, kSpdMin, kSpdMax);
     if (v == s.playSpeed) return;
     s.playSpeed = v;
-    // A replay under way keeps its place and runs on at the new pace.
-    if (s.anim.bbCtrl) s.anim.bbCtrl->setDuration(_OrbitAnimUi{s}._bbDur());
     Q_EMIT s.changed();
+    _OrbitAnimUi{s}._bbSpeedChanged();
+}
+
+void _OrbitAnimUi::_bbSpeedChanged() {
+    _BbCtrl* c = s.anim.bbCtrl;
+    if (!c) return;
+    // A replay under way keeps its place and runs the rest at the new pace.
+    const bool running = c->isAnimating();
+    c->setDuration(_bbDur());
+    if (running) c->forward(c->value());
 }
 
 void _bbSpdMul(_RsOrbitViewState& s, double f) { _bbSpdSet(s, _spdMul(s.playSpeed, f)); }
