@@ -3,6 +3,8 @@
 #include "ui/research/orbit/bb_ctrl.h"
 #include "ui/research/orbit/orbit_anim_ui.h"
 
+#include <cmath>
+
 namespace zelvora {
 
 int _bbUb(const std::vector<double>& list, double x) {
@@ -78,6 +80,37 @@ void _OrbitAnimUi::_bbLegPick(const std::optional<QString>& track) {
     c->forward(_bbS0());
     a.bbPulse->repeat();
     Q_EMIT s.changed();
+}
+
+BbChipLook _bbLegChip(const QString& track, int state, bool showAll, bool picked, QColor colour, int count) {
+    BbChipLook c;
+    c.track = track;
+    c.state = state;
+    c.picked = picked;
+    c.arriving = state == kBbChipArriving;
+    const bool notPicked = state == kBbChipNotPicked;
+    const bool done = state == kBbChipDone && !showAll;
+    c.strong = picked || c.arriving;
+    c.count = showAll ? count : -1;
+    c.opacity = notPicked ? 0.42 : done ? 0.38 : 1.0;
+    c.fill = picked ? 0x2E9AA3B2 : c.arriving ? 0x17FFFFFF : 0x0AFFFFFF;
+    if (picked)
+        c.border = 0xB39AA3B2, c.borderW = 1.2;
+    else if (c.arriving)
+        c.border = 0x4DFFFFFF, c.borderW = 1.0;
+    else if (notPicked)
+        c.border = 0x17FFFFFF, c.borderW = 0.8;
+    else
+        c.border = 0x1FFFFFFF, c.borderW = 0.8;
+    QColor k = colour.isValid() ? colour : QColor(0xFF7F8C8D);
+    if (c.arriving)
+        k = QColor::fromRgbF(k.redF() + (1 - k.redF()) * 0.25f, k.greenF() + (1 - k.greenF()) * 0.25f,
+                             k.blueF() + (1 - k.blueF()) * 0.25f);
+    c.dot = qRgba(k.red(), k.green(), k.blue(), int(std::lround(0.85 * 255)));
+    c.glow = c.arriving;
+    c.label = c.strong ? 0xE6FFFFFF : 0xB3FFFFFF;
+    c.weight = c.strong ? 800 : 600;
+    return c;
 }
 
 } // namespace zelvora

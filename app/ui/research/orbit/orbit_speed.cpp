@@ -3,6 +3,7 @@
 #include "services/research/board/research_cards.h"
 #include "services/settings/l10n_service.h"
 #include "ui/research/orbit/bb_ctrl.h"
+#include "ui/research/orbit/bb_float.h"
 #include "ui/research/orbit/orbit_anim_ui.h"
 #include "ui/research/orbit/orbit_state.h"
 #include "ui/shell/keyboard_state_recovery.h"
@@ -171,12 +172,16 @@ QToolButton* _bbRoundBtn(const QString& glyph, std::function<void()> onTap, cons
 }
 
 _SpdStepBtn::_SpdStepBtn(const QString& glyph, QColor tint, const QString& tip, std::function<void()> onStep,
-                         QWidget* parent)
-    : QWidget(parent), _glyph(glyph), _tint(tint), _onStep(std::move(onStep)) {
+                         QWidget* parent, double k)
+    : QWidget(parent), _glyph(glyph), _tint(tint), _onStep(std::move(onStep)), _k(k > 0 ? k : 1.0) {
     setObjectName(QStringLiteral("spdStepBtn"));
-    setFixedSize(18, 18);
+    const int side = std::max(1, int(std::lround(18 * _k)));
+    setFixedSize(side, side);
     setCursor(Qt::PointingHandCursor);
-    setToolTip(tip);
+    _bbTip(this, tip, 900);
+    // Precise: a coarse timer may fire a few per cent early, and the steps keep their pace.
+    _hold.setTimerType(Qt::PreciseTimer);
+    _repeat.setTimerType(Qt::PreciseTimer);
     _hold.setSingleShot(true);
     _hold.setInterval(400);
     _repeat.setInterval(90);
@@ -193,9 +198,9 @@ void _SpdStepBtn::paintEvent(QPaintEvent*) {
     fill.setAlphaF(_pressed ? 0.28f : 0.12f);
     p.setPen(Qt::NoPen);
     p.setBrush(fill);
-    p.drawRoundedRect(rect(), 5, 5);
+    p.drawRoundedRect(rect(), 5 * _k, 5 * _k);
     QFont f = font();
-    f.setPixelSize(13);
+    f.setPixelSize(std::max(1, int(std::lround(13 * _k))));
     f.setWeight(QFont::Bold);
     p.setFont(f);
     p.setPen(_tint);
@@ -230,7 +235,7 @@ QToolButton* _spdTapLabel(QColor c, std::function<void()> onTap, double value, d
     auto* b = new QToolButton(parent);
     b->setObjectName(QStringLiteral("spdTapLabel"));
     b->setText(_spdLabel(value));
-    b->setToolTip(rsKE(QStringLiteral("누르면 ×1"), QStringLiteral("Tap for ×1")));
+    _bbTip(b, rsKE(QStringLiteral("누르면 ×1"), QStringLiteral("Tap for ×1")), 900);
     b->setFixedSize(width, 26);
     b->setCursor(Qt::PointingHandCursor);
     b->setStyleSheet(QStringLiteral("QToolButton { color: %1; font-size: %2px; font-weight: %3; border: none;"
@@ -245,7 +250,7 @@ QToolButton* _spdTapLabel(QColor c, std::function<void()> onTap, double value, d
     return b;
 }
 
-QWidget* _spdFine(_RsOrbitViewState& s, QColor c, int weight, QWidget* parent) {
+QWidget* _spdFine(_RsOrbitViewState& s, QColor c, int weight, QWidget* parent, double k) {
     auto* row = new QWidget(parent);
     row->setObjectName(QStringLiteral("spdFine"));
     auto* l = new QHBoxLayout(row);
@@ -254,12 +259,12 @@ QWidget* _spdFine(_RsOrbitViewState& s, QColor c, int weight, QWidget* parent) {
     l->addWidget(new _SpdStepBtn(QStringLiteral("−"), c,
                                  rsKE(QStringLiteral("느리게 (×0.8 · 꾹 누르면 계속)"),
                                       QStringLiteral("Slower (×0.8 · hold to repeat)")),
-                                 [&s] { _bbSpdMul(s, 0.8); }));
-    l->addWidget(_spdTapLabel(c, [&s] { _bbSpdSet(s, 1); }, s.playSpeed, 11.5, 52, weight));
+                                 [&s] { _bbSpdMul(s, 0.8); }, nullptr, k));
+    l->addWidget(_spdTapLabel(c, [&s] { _bbSpdSet(s, 1); }, s.playSpeed, 11.5 * k, int(std::lround(52 * k)), weight));
     l->addWidget(new _SpdStepBtn(QStringLiteral("+"), c,
                                  rsKE(QStringLiteral("빠르게 (×1.25 · 꾹 누르면 계속)"),
                                       QStringLiteral("Faster (×1.25 · hold to repeat)")),
-                                 [&s] { _bbSpdMul(s, 1.25); }));
+                                 [&s] { _bbSpdMul(s, 1.25); }, nullptr, k));
     return row;
 }
 

@@ -50,12 +50,13 @@ QToolButton* _bbRoundBtn(const QString& glyph, std::function<void()> onTap, cons
 class _SpdStepBtn : public QWidget {
     Q_OBJECT
   public:
+    // `k` scales the whole button (a scaled floating panel holds it).
     _SpdStepBtn(const QString& glyph, QColor tint, const QString& tip, std::function<void()> onStep,
-                QWidget* parent = nullptr);
+                QWidget* parent = nullptr, double k = 1.0);
     bool pressed() const { return _pressed; }
     QTimer* holdTimer() { return &_hold; }
     QTimer* repeatTimer() { return &_repeat; }
-    QSize sizeHint() const override { return {18, 18}; }
+    QSize sizeHint() const override { return size(); }
 
   protected:
     void paintEvent(QPaintEvent*) override;
@@ -70,13 +71,14 @@ class _SpdStepBtn : public QWidget {
     QTimer _hold;
     QTimer _repeat;
     bool _pressed = false;
+    double _k = 1.0;
 };
 
 // "×N" in a box of the given width; a tap calls onTap.
 QToolButton* _spdTapLabel(QColor c, std::function<void()> onTap, double value, double fontPx, int width,
                           int weight = 800, QWidget* parent = nullptr);
 // [slower] [×N] [faster] on the view's speed.
-QWidget* _spdFine(_RsOrbitViewState& s, QColor c, int weight = 800, QWidget* parent = nullptr);
+QWidget* _spdFine(_RsOrbitViewState& s, QColor c, int weight = 800, QWidget* parent = nullptr, double k = 1.0);
 // The seconds-per-event line, or an empty box when there is none.
 QWidget* _spdPerEv(const _RsOrbitViewState& s, QColor c, double fontPx, QWidget* parent = nullptr);
 
