@@ -46,7 +46,10 @@ _BbChipFlow::_BbChipFlow(double k, std::function<void(const QString&)> pick, QWi
     : QWidget(parent), _k(k), _pick(std::move(pick)) {
     setObjectName(QStringLiteral("bbChipFlow"));
     setMouseTracking(true);
-    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    QSizePolicy sp(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    // The scroll area sizes the flow by its height for the width it gives.
+    sp.setHeightForWidth(true);
+    setSizePolicy(sp);
     _strongFont = _bbFont(10.5 * k, 800);
     _plainFont = _bbFont(10.5 * k, 600);
     _countFont = _bbFont(9.5 * k, 600);
