@@ -62,7 +62,7 @@ QToolButton* _bbIconBtn(const QString& glyph, const QString& tip, double px, dou
     b->setStyleSheet(QStringLiteral("QToolButton { color: #6E7685; font-size: %1px; border: none; background: transparent;"
                                     " border-radius: %2px; padding: 0; }"
                                     " QToolButton:hover { background: rgba(255,255,255,20); }")
-                         .arg(px * k)
+                         .arg(std::max(1, _bbPx(px, k)))
                          .arg(side / 2));
     return b;
 }

@@ -296,7 +296,7 @@ _BbLegBody::_BbLegBody(_RsOrbitViewState& s, double k, bool mini, std::function<
         _all->setStyleSheet(QStringLiteral("QToolButton { color: #9AA3B2; font-size: %1px; font-weight: 800; border: none;"
                                            " background: transparent; padding: 0 %2px; border-radius: 8px; }"
                                            " QToolButton:hover { background: rgba(255,255,255,20); }")
-                                .arg(11 * k)
+                                .arg(std::max(1, _bbPx(11, k)))
                                 .arg(_bbPx(4, k)));
         connect(_all, &QToolButton::clicked, this, [this] { _OrbitAnimUi{_s}._bbLegPick(std::nullopt); });
         row->addWidget(_all);
@@ -324,6 +324,8 @@ _BbLegBody::_BbLegBody(_RsOrbitViewState& s, double k, bool mini, std::function<
         _scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
         _scroll->viewport()->setAutoFillBackground(false);
         _scroll->setWidget(_flow);
+        // The scroll area gives its widget a background of its own; the panel's surface shows.
+        _flow->setAutoFillBackground(false);
         col->addWidget(_scroll, 1);
     }
     refresh();
@@ -407,6 +409,8 @@ bool _BbLegBody::refresh() {
 int _BbLegBody::naturalWidth() const {
     const QMargins m = layout()->contentsMargins();
     int w = _header->sizeHint().width();
+    // The folded title shortens itself: it asks for its whole text here.
+    if (_mini) w += _title->fontMetrics().horizontalAdvance(_title->text()) + 2;
     if (_flow && !_flow->chips().empty())
         w = std::max(w, _flow->sizeHint().width() + _scroll->verticalScrollBar()->sizeHint().width());
     return w + m.left() + m.right();

@@ -242,7 +242,8 @@ QToolButton* _spdTapLabel(QColor c, std::function<void()> onTap, double value, d
                                     " background: transparent; border-radius: 8px; }"
                                     " QToolButton:hover { background: rgba(127,127,127,30); }")
                          .arg(c.name(QColor::HexArgb))
-                         .arg(fontPx)
+                         // Style sheets take whole pixels only: "11.5px" would be dropped.
+                         .arg(std::max(1, int(std::lround(fontPx))))
                          .arg(weight));
     QObject::connect(b, &QToolButton::clicked, b, [f = std::move(onTap)] {
         if (f) f();
