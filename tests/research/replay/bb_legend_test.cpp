@@ -105,6 +105,12 @@ TEST_F(BbLegend, DoneChipsDimWhileRunningAndEveryCategoryShowsAtTheEnd) {
     EXPECT_DOUBLE_EQ(legBody()->flow()->opacityNow(QStringLiteral("early")), 0.38);
 
     at(0.95);
+    QCoreApplication::processEvents();
+    // The legend is as high as its chips: nothing to scroll.
+    EXPECT_FALSE(legBody()->scroll()->verticalScrollBar()->isVisible())
+        << legBody()->scroll()->viewport()->height() << " " << legBody()->flow()->height() << " "
+        << legBody()->flow()->heightForWidth(legBody()->scroll()->viewport()->width()) << " " << legBody()->hint()->height()
+        << " " << legBody()->hint()->heightForWidth(legBody()->hint()->width());
     EXPECT_TRUE(legBody()->hint()->isVisibleTo(legBody()));
     EXPECT_EQ(legBody()->hint()->text(), QStringLiteral("Tap a category to replay only it (multi-select)"));
     for (const QString& t : {QStringLiteral("early"), QStringLiteral("both")}) {
@@ -197,18 +203,30 @@ TEST_F(BbLegend, ANewChipEntersOnceAndStays) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return !legBody()->flow()->animating(); }, 5000));
 }
 
-TEST_F(BbLegend, TwoHundredCategoriesScrollInsideTheLegend) {
-    RsEventList evs;
-    for (int i = 0; i < 200; ++i)
-        evs.append(rpEv(QStringLiteral("t%1").arg(i), QStringLiteral("Category number %1").arg(i), 1600 + i));
-    open(std::move(evs), QSize(900, 320));
-    at(0.96);
-    QCoreApplication::processEvents();
-    EXPECT_EQ(legBody()->flow()->chips().size(), 200u);
-    EXPECT_LE(legend()->height(), 320 - 16);
-    EXPECT_LE(legend()->width(), 520);
-    EXPECT_GE(legend()->y(), 8);
-    EXPECT_GT(legBody()->scroll()->verticalScrollBar()->maximum(), 0);
+TEST_F(BbLegend, ManyCategoriesScrollInsideTheLegendAndFewDoNot) {
+    struct Row {
+        int tracks;
+        QSize view;
+        bool scrolls;
+    };
+    const Row rows[] = {{200, {900, 320}, true}, {40, {1280, 800}, false}};
+    for (const Row& r : rows) {
+        RsEventList evs;
+        for (int i = 0; i < r.tracks * 3; ++i)
+            evs.append(rpEv(QStringLiteral("t%1").arg(i), QStringLiteral("Category %1").arg(i % r.tracks),
+                            1600 + (i * 7) % 400));
+        open(std::move(evs), r.view);
+        at(0.96);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(legBody()->flow()->chips().size(), size_t(r.tracks));
+        EXPECT_LE(legend()->height(), r.view.height() - 16);
+        EXPECT_LE(legend()->width(), 520);
+        EXPECT_GE(legend()->y(), 8);
+        EXPECT_EQ(legBody()->scroll()->verticalScrollBar()->isVisible(), r.scrolls)
+            << r.tracks << " viewport " << legBody()->scroll()->viewport()->height() << " flow "
+            << legBody()->flow()->heightForWidth(legBody()->scroll()->viewport()->width());
+        view.reset();
+    }
 }
 
 TEST_F(BbLegend, FoldingGivesThePillAndIsSaved) {

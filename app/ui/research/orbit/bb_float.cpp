@@ -5,6 +5,9 @@
 
 #include <QCursor>
 #include <QPainter>
+#include <QPixmap>
+#include <QPixmapCache>
+#include <QStaticText>
 #include <QToolButton>
 #include <QEvent>
 #include <QHelpEvent>
@@ -15,19 +18,39 @@
 namespace zelvora {
 
 namespace {
-class BbElideLabel : public QLabel {
+// One line of text, laid out once per text and width and then only drawn: the panels repaint on
+// every tick of the replay. Elided with "…" when asked and it does not fit.
+class BbStaticLabel : public QLabel {
   public:
-    using QLabel::QLabel;
-    QSize minimumSizeHint() const override { return {0, QLabel::minimumSizeHint().height()}; }
+    explicit BbStaticLabel(bool elide) : _elide(elide) {}
+    QSize minimumSizeHint() const override {
+        return _elide ? QSize(0, QLabel::minimumSizeHint().height()) : QLabel::minimumSizeHint();
+    }
 
   protected:
     void paintEvent(QPaintEvent*) override {
+        if (text() != _for || width() != _forW || font() != _forFont) {
+            _for = text();
+            _forW = width();
+            _forFont = font();
+            const QString shown = _elide ? fontMetrics().elidedText(_for, Qt::ElideRight, width()) : _for;
+            _st.setText(shown);
+            _st.setTextFormat(Qt::PlainText);
+            _st.prepare(QTransform(), font());
+        }
         QPainter p(this);
         p.setFont(font());
         p.setPen(palette().color(QPalette::WindowText));
-        p.drawText(rect(), int(alignment()) | Qt::TextSingleLine,
-                   fontMetrics().elidedText(text(), Qt::ElideRight, width()));
+        const double y = (height() - _st.size().height()) / 2;
+        p.drawStaticText(QPointF(0, y), _st);
     }
+
+  private:
+    bool _elide;
+    QString _for;
+    int _forW = -1;
+    QFont _forFont;
+    QStaticText _st;
 };
 } // namespace
 
@@ -40,8 +63,9 @@ QFont _bbFont(double px, int weight) {
     return f;
 }
 
-QLabel* _bbLabel(QRgb c, double px, int weight, bool elide) {
-    QLabel* l = elide ? new BbElideLabel : new QLabel;
+QLabel* _bbLabel(QRgb c, double px, int weight, bool elide, bool wrap) {
+    QLabel* l = wrap ? new QLabel : new BbStaticLabel(elide);
+    l->setWordWrap(wrap);
     l->setFont(_bbFont(px, weight));
     QPalette pal = l->palette();
     pal.setColor(QPalette::WindowText, QColor::fromRgba(c));
@@ -87,12 +111,27 @@ void _bbReadOnce(bool loaded, QCoro::Task<bool> (*read)(), QObject* owner, std::
 }
 
 void _bbPaintSurface(QWidget* w, double radius) {
+    // Drawn once per size: the panels repaint on every tick of the replay, and stroking a large
+    // rounded outline each time costs more than the rest of the frame.
+    const QSize size = w->size();
+    const qreal dpr = w->devicePixelRatioF();
+    const double r = std::min(radius, size.height() / 2.0);
+    const QString key = QStringLiteral("bbSurface|%1x%2|%3|%4").arg(size.width()).arg(size.height()).arg(r).arg(dpr);
+    QPixmap pm;
+    if (!QPixmapCache::find(key, &pm)) {
+        pm = QPixmap(size * dpr);
+        pm.setDevicePixelRatio(dpr);
+        pm.fill(Qt::transparent);
+        QPainter p(&pm);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(QPen(QColor::fromRgba(0x17FFFFFF), 1));
+        p.setBrush(QColor::fromRgba(0xC70E1220));
+        p.drawRoundedRect(QRectF(QPointF(), QSizeF(size)).adjusted(0.5, 0.5, -0.5, -0.5), r, r);
+        p.end();
+        QPixmapCache::insert(key, pm);
+    }
     QPainter p(w);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(QPen(QColor::fromRgba(0x17FFFFFF), 1));
-    p.setBrush(QColor::fromRgba(0xC70E1220));
-    const double r = std::min(radius, w->height() / 2.0);
-    p.drawRoundedRect(QRectF(w->rect()).adjusted(0.5, 0.5, -0.5, -0.5), r, r);
+    p.drawPixmap(0, 0, pm);
 }
 
 _BbTip::_BbTip(QWidget* target, const QString& text, int ms) : QObject(target), _target(target), _text(text) {

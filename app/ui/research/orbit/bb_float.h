@@ -17,10 +17,10 @@ namespace zelvora {
 
 class _BbPan;
 
-// The panels' text pieces, sizes already scaled: a font, a plain label, one that ends in "…" when
-// it does not fit, and a round icon button of 28 px at scale k.
+// The panels' text pieces, sizes already scaled: a font, a one-line label (ending in "…" when it
+// does not fit and `elide`) or a wrapping one, and a round icon button of 28 px at scale k.
 QFont _bbFont(double px, int weight);
-QLabel* _bbLabel(QRgb c, double px, int weight, bool elide = false);
+QLabel* _bbLabel(QRgb c, double px, int weight, bool elide = false, bool wrap = false);
 QToolButton* _bbIconBtn(const QString& glyph, const QString& tip, double px, double k);
 // The panels' dark surface: #C70E1220 with a 1 px border #17FFFFFF.
 void _bbPaintSurface(QWidget* w, double radius);

@@ -146,6 +146,8 @@ bool _BbChipFlow::setChips(const std::vector<BbChipLook>& chips) {
         next.insert(c.track, a);
     }
     _anim = std::move(next);
+    for (auto it = _sprites.begin(); it != _sprites.end();)
+        it = _anim.contains(it.key()) ? std::next(it) : _sprites.erase(it);
     _chips = chips;
     if (changed) {
         _rects = _layout(std::max(1, width()));
@@ -175,11 +177,50 @@ QRect _BbChipFlow::chipRect(const QString& track) const {
 
 void _BbChipFlow::resizeEvent(QResizeEvent*) { _rects = _layout(std::max(1, width())); }
 
+void _BbChipFlow::_drawChip(QPainter& p, const BbChipLook& c, const BbChipLook& from, double bf, QRectF r) const {
+    const double k = _k;
+    const double bw = (from.borderW + (c.borderW - from.borderW) * bf) * k;
+    p.setPen(QPen(QColor::fromRgba(bbLgMix(from.border, c.border, bf)), bw));
+    p.setBrush(QColor::fromRgba(bbLgMix(from.fill, c.fill, bf)));
+    const double rad = std::min(12 * k, r.height() / 2);
+    p.drawRoundedRect(r.adjusted(bw / 2, bw / 2, -bw / 2, -bw / 2), rad, rad);
+    double x = r.left() + 7 * k;
+    const double cy = r.center().y();
+    if (c.glow) {
+        QRadialGradient g(QPointF(x + 4 * k, cy), 9 * k);
+        QColor gc = QColor::fromRgba(c.dot);
+        gc.setAlphaF(0.6f);
+        g.setColorAt(0, gc);
+        gc.setAlphaF(0);
+        g.setColorAt(1, gc);
+        p.setPen(Qt::NoPen);
+        p.setBrush(g);
+        p.drawEllipse(QPointF(x + 4 * k, cy), 9 * k, 9 * k);
+    }
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor::fromRgba(c.dot));
+    p.drawEllipse(QPointF(x + 4 * k, cy), 4 * k, 4 * k);
+    x += 8 * k + 5 * k;
+    const QFont& f = c.strong ? _strongFont : _plainFont;
+    p.setFont(f);
+    p.setPen(QColor::fromRgba(c.label));
+    const QString label = tavirTrackLabel(c.track);
+    const double tw = QFontMetricsF(f).horizontalAdvance(label);
+    p.drawText(QRectF(x, r.top(), tw + 2, r.height()), Qt::AlignVCenter | Qt::AlignLeft, label);
+    if (c.count >= 0) {
+        x += tw + 4 * k;
+        p.setFont(_countFont);
+        p.setPen(QColor::fromRgba(0x73FFFFFF));
+        p.drawText(QRectF(x, r.top(), r.right() - x, r.height()), Qt::AlignVCenter | Qt::AlignLeft,
+                   QString::number(c.count));
+    }
+}
+
 void _BbChipFlow::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const qint64 now = _bbClock();
-    const double k = _k;
+    const qreal dpr = devicePixelRatioF();
     for (size_t i = 0; i < _chips.size() && i < _rects.size(); ++i) {
         const BbChipLook& c = _chips[i];
         const Anim a = _anim.value(c.track);
@@ -187,43 +228,34 @@ void _BbChipFlow::paintEvent(QPaintEvent*) {
         const double op = _opacity(a, now);
         if (op <= 0.001) continue;
         const double bf = bbLgPart(now, a.boxAt, kBbLgBoxUs);
-        const QRectF r = QRectF(_rects[i]).translated(0, 8 * k * (1 - e));
+        const QRectF r = QRectF(_rects[i]).translated(0, 8 * _k * (1 - e));
         p.setOpacity(op);
-        const double bw = (a.boxFrom.borderW + (c.borderW - a.boxFrom.borderW) * bf) * k;
-        p.setPen(QPen(QColor::fromRgba(bbLgMix(a.boxFrom.border, c.border, bf)), bw));
-        p.setBrush(QColor::fromRgba(bbLgMix(a.boxFrom.fill, c.fill, bf)));
-        const double rad = std::min(12 * k, r.height() / 2);
-        p.drawRoundedRect(r.adjusted(bw / 2, bw / 2, -bw / 2, -bw / 2), rad, rad);
-        double x = r.left() + 7 * k;
-        const double cy = r.center().y();
-        if (c.glow) {
-            QRadialGradient g(QPointF(x + 4 * k, cy), 9 * k);
-            QColor gc = QColor::fromRgba(c.dot);
-            gc.setAlphaF(0.6f);
-            g.setColorAt(0, gc);
-            gc.setAlphaF(0);
-            g.setColorAt(1, gc);
-            p.setPen(Qt::NoPen);
-            p.setBrush(g);
-            p.drawEllipse(QPointF(x + 4 * k, cy), 9 * k, 9 * k);
+        if (bf < 1) {
+            _drawChip(p, c, a.boxFrom, bf, r);
+            continue;
         }
-        p.setPen(Qt::NoPen);
-        p.setBrush(QColor::fromRgba(c.dot));
-        p.drawEllipse(QPointF(x + 4 * k, cy), 4 * k, 4 * k);
-        x += 8 * k + 5 * k;
-        const QFont& f = c.strong ? _strongFont : _plainFont;
-        p.setFont(f);
-        p.setPen(QColor::fromRgba(c.label));
-        const QString label = tavirTrackLabel(c.track);
-        const double tw = QFontMetricsF(f).horizontalAdvance(label);
-        p.drawText(QRectF(x, r.top(), tw + 2, r.height()), Qt::AlignVCenter | Qt::AlignLeft, label);
-        if (c.count >= 0) {
-            x += tw + 4 * k;
-            p.setFont(_countFont);
-            p.setPen(QColor::fromRgba(0x73FFFFFF));
-            p.drawText(QRectF(x, r.top(), r.right() - x, r.height()), Qt::AlignVCenter | Qt::AlignLeft,
-                       QString::number(c.count));
+        // A settled chip is drawn once and then copied: the legend repaints on every tick.
+        const QString key = QStringLiteral("%1|%2|%3|%4|%5|%6|%7|%8|%9")
+                                .arg(c.fill)
+                                .arg(c.border)
+                                .arg(c.borderW)
+                                .arg(c.dot)
+                                .arg(c.glow)
+                                .arg(c.label)
+                                .arg(c.count)
+                                .arg(_rects[i].width())
+                                .arg(dpr);
+        Sprite& sp = _sprites[c.track];
+        if (sp.key != key) {
+            sp.key = key;
+            sp.pm = QPixmap((_rects[i].size() * dpr));
+            sp.pm.setDevicePixelRatio(dpr);
+            sp.pm.fill(Qt::transparent);
+            QPainter q(&sp.pm);
+            q.setRenderHint(QPainter::Antialiasing);
+            _drawChip(q, c, c, 1, QRectF(QPointF(), QSizeF(_rects[i].size())));
         }
+        p.drawPixmap(r.topLeft(), sp.pm);
     }
 }
 
@@ -310,9 +342,8 @@ _BbLegBody::_BbLegBody(_RsOrbitViewState& s, double k, bool mini, std::function<
     row->addWidget(_fold);
     col->addWidget(_header);
     if (!mini) {
-        _hint = _bbLabel(0x73FFFFFF, 9.5 * k, 400);
+        _hint = _bbLabel(0x73FFFFFF, 9.5 * k, 400, false, true);
         _hint->setObjectName(QStringLiteral("bbLegHint"));
-        _hint->setWordWrap(true);
         _hint->setMaximumHeight(int(std::ceil(QFontMetricsF(_hint->font()).lineSpacing() * 2)) + 1);
         col->addWidget(_hint);
         _flow = new _BbChipFlow(k, [this](const QString& track) { _OrbitAnimUi{_s}._bbLegPick(track); });
@@ -321,7 +352,12 @@ _BbLegBody::_BbLegBody(_RsOrbitViewState& s, double k, bool mini, std::function<
         _scroll->setFrameShape(QFrame::NoFrame);
         _scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         _scroll->setWidgetResizable(true);
-        _scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
+        _scroll->setStyleSheet(QStringLiteral(
+            "QScrollArea { background: transparent; }"
+            " QScrollBar:vertical { width: 6px; background: transparent; margin: 0; }"
+            " QScrollBar::handle:vertical { background: rgba(255,255,255,46); border-radius: 3px; min-height: 20px; }"
+            " QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }"
+            " QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: transparent; }"));
         _scroll->viewport()->setAutoFillBackground(false);
         _scroll->setWidget(_flow);
         // The scroll area gives its widget a background of its own; the panel's surface shows.

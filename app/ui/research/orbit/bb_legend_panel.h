@@ -5,12 +5,14 @@
 #include "ui/research/orbit/orbit_state.h"
 
 #include <QHash>
+#include <QPixmap>
 #include <QSizeF>
 #include <QTimer>
 #include <QWidget>
 #include <functional>
 
 class QGraphicsOpacityEffect;
+class QPainter;
 class QLabel;
 class QScrollArea;
 class QToolButton;
@@ -58,6 +60,13 @@ class _BbChipFlow : public QWidget {
     std::vector<QRect> _layout(int w) const;
     double _opacity(const Anim& a, qint64 now) const;
     int _at(QPoint p) const;
+    // One chip's box at the blend bf from `from`, its dot, label and count, in r.
+    void _drawChip(QPainter& p, const BbChipLook& c, const BbChipLook& from, double bf, QRectF r) const;
+    struct Sprite {
+        QString key;
+        QPixmap pm;
+    };
+    QHash<QString, Sprite> _sprites;
 
     double _k;
     std::function<void(const QString&)> _pick;
