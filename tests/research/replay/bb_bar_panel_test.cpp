@@ -75,6 +75,25 @@ TEST_F(BbBar, DragFoldAndResetAreSavedAndFoundAgain) {
     EXPECT_EQ(bar()->x(), int(std::lround(pos.x() * (1000 - bar()->width()))));
 }
 
+TEST_F(BbBar, TheGripWidensAndScalesTheBarFromItsCorner) {
+    // Up from the bottom edge, so that the larger bar has room below its corner.
+    _bbBarPos = QPointF(0.2, 0.3);
+    open(spread(30, 20));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return s->anim.bbBarH == bar()->height(); }, 5000));
+    const QPoint corner = bar()->pos();
+    drag(bar()->grip(), {100, 44});
+    EXPECT_DOUBLE_EQ(*_bbBarWidth, 640);
+    EXPECT_DOUBLE_EQ(_bbBarScale, 1.2);
+    EXPECT_EQ(bar()->width(), 640);
+    EXPECT_DOUBLE_EQ(body()->scale(), 1.2);
+    // Measured at the new scale, the corner is still where it was.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return std::abs(s->anim.bbBarH - bar()->height()) <= 0.5; }, 5000));
+    QCoreApplication::processEvents();
+    EXPECT_LE(std::abs(bar()->x() - corner.x()), 1);
+    EXPECT_LE(std::abs(bar()->y() - corner.y()), 1);
+    EXPECT_TRUE(Preferences::instance().getString(QString::fromLatin1(kRsOrbAnimBarKey))->contains(u"\"s\":1.2"));
+}
+
 TEST_F(BbBar, TheProgressSliderScrubsAndPauses) {
     open(spread(30, 20));
     _OrbitAnimUi ui{*s};

@@ -7,6 +7,7 @@
 #include "ui/research/orbit/bb_legend_count.h"
 #include "ui/research/orbit/orbit_clock.h"
 
+#include <QGraphicsEffect>
 #include <QLabel>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -243,6 +244,33 @@ TEST_F(BbLegend, FoldingGivesThePillAndIsSaved) {
     EXPECT_LT(_bbLegPos->x(), 1);
     EXPECT_GT(_bbLegPos->y(), 0.16);
     EXPECT_TRUE(Preferences::instance().getString(QString::fromLatin1(kRsOrbAnimLegKey))->startsWith(u"{\"x\":"));
+}
+
+TEST_F(BbLegend, TheGripScalesTheLegendAndADoubleTapResetsIt) {
+    open(spread(30, 20));
+    at(0.3);
+    const int right = legend()->x() + legend()->width();
+    drag(legend()->grip(), {-40, 22});
+    ASSERT_TRUE(_bbLegWidth);
+    EXPECT_DOUBLE_EQ(_bbLegScale, 1.1);
+    EXPECT_TRUE(_bbLegPlan(QSizeF(view->size())).scaled);
+    EXPECT_EQ(legend()->width(), int(std::lround(*_bbLegWidth)));
+    EXPECT_LE(legend()->x() + legend()->width(), right);
+    EXPECT_TRUE(Preferences::instance().getString(QString::fromLatin1(kRsOrbAnimLegKey))->contains(u"\"w\":"));
+    QTest::mouseDClick(legend()->grip(), Qt::LeftButton);
+    EXPECT_FALSE(_bbLegWidth);
+    EXPECT_DOUBLE_EQ(_bbLegScale, 1);
+    EXPECT_FALSE(Preferences::instance().getString(QString::fromLatin1(kRsOrbAnimLegKey))->contains(u"\"w\":"));
+}
+
+TEST_F(BbLegend, ItFadesWhileTheLightVanishes) {
+    open(spread(30, 20));
+    const std::pair<double, double> rows[] = {{0.3, 1}, {0.6, 0.15}, {0.9, 1}};
+    for (const auto& [t, fade] : rows) {
+        at(t);
+        EXPECT_NEAR(legend()->fade(), fade, 1e-9) << t;
+        EXPECT_EQ(legend()->graphicsEffect()->isEnabled(), fade < 0.999) << t;
+    }
 }
 
 } // namespace

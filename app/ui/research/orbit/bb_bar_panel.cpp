@@ -18,6 +18,7 @@
 #include <QToolButton>
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace zelvora {
 
@@ -241,7 +242,10 @@ void _BbBarBody::paintEvent(QPaintEvent*) { _bbPaintSurface(this, (_mini ? 22 : 
 _BbBarPanel::_BbBarPanel(_RsOrbitViewState& s, QWidget* parent)
     : _BbScaled(
           [this](QPointF d) {
-              _OrbitAnimUi{_s}._bbBarResize(d, _view);
+              _OrbitAnimUi ui{_s};
+              ui._bbBarResize(d, _view);
+              // The content made at the new scale is measured next; its top stays where it is now.
+              _keepTop = ui._bbBarRect(_view).top();
               _animFloat(_view);
           },
           [] { rsOrbAnimBarSave(); },
@@ -310,8 +314,13 @@ void _BbBarPanel::_bbMeasureBar() {
         _OrbAnim& a = self->_s.anim;
         if (!a.bbMounted || !a.bbOn || a.bbBarKey != self || !self->isVisible()) return;
         const double h = self->height();
+        const std::optional<double> keep = std::exchange(self->_keepTop, std::nullopt);
         if (std::abs(h - a.bbBarH) <= 0.5) return;
         a.bbBarH = h;
+        if (keep && _bbBarPos) {
+            const double room = self->_view.height() - h;
+            _bbBarPos->setY(room > 0 ? std::clamp(*keep / room, 0.0, 1.0) : 0.0);
+        }
         self->_animFloat(self->_view);
     });
 }

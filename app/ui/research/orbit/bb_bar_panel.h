@@ -5,6 +5,7 @@
 
 #include <QSizeF>
 #include <QWidget>
+#include <optional>
 
 class QBoxLayout;
 class QLabel;
@@ -93,6 +94,8 @@ class _BbBarPanel : public _BbScaled {
     _BbBarBody* _body = nullptr;
     QString _key;
     bool _measureQueued = false;
+    // Set by a resize: the top the next measurement keeps.
+    std::optional<double> _keepTop;
 };
 
 } // namespace zelvora
