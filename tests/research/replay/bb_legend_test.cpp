@@ -4,6 +4,7 @@
 #include "platform/preferences.h"
 
 #include "services/research/tavir_i18n.h"
+#include "support/research_board_fixture.h"
 #include "ui/research/orbit/bb_legend_count.h"
 #include "ui/research/orbit/orbit_clock.h"
 
@@ -271,6 +272,34 @@ TEST_F(BbLegend, ItFadesWhileTheLightVanishes) {
         EXPECT_NEAR(legend()->fade(), fade, 1e-9) << t;
         EXPECT_EQ(legend()->graphicsEffect()->isEnabled(), fade < 0.999) << t;
     }
+}
+
+} // namespace
+} // namespace zelvora::test
+
+namespace zelvora::test {
+namespace {
+
+// A board as a user's grows it: every track it has, thousands of events before the pivot.
+TEST_F(BbLegend, AGrownBoardScrollsItsChipsAndCountsPastItsSample) {
+    RsBoardFixture board;
+    board.events = 12000;
+    board.stories = 0;
+    board.tracks = 120;
+    board.adopt();
+    // Late enough that the board's dated events come before it.
+    openBoard(2100, QSize(700, 200));
+    _OrbitAnimUi au{*s};
+    ASSERT_GT(s->anim.bbPreAll, 5000);
+    ASSERT_LT(int(s->anim.bbPre.size()), s->anim.bbPreAll);
+    EXPECT_EQ(au._bbLegCount(s->anim.bbPreT.back()).first, s->anim.bbPreAll);
+    at(0.96);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(legBody()->flow()->chips().size(), size_t(s->anim.bbAllTracks.size()));
+    EXPECT_GE(legBody()->flow()->chips().size(), 30u);
+    EXPECT_LE(legend()->height(), 200 - 16);
+    EXPECT_GT(legBody()->scroll()->verticalScrollBar()->maximum(), 0);
+    EXPECT_TRUE(body()->info()->text().endsWith(u"drawn (sampled)"));
 }
 
 } // namespace

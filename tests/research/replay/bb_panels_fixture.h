@@ -32,6 +32,19 @@ class BbPanelView : public ReplayTest {
     }
     void open(RsEventList evs, QSize size = QSize(1000, 700)) {
         view = barsShownView(std::move(evs), size);
+        start();
+    }
+    // A board's own events around a pivot of its own.
+    void openBoard(qint64 pivot, QSize size) {
+        RsOrbitViewParams p;
+        p.events = researchStore().events;
+        p.colorOf = orbTestColour;
+        p.pivotYear = pivot;
+        view = std::make_unique<RsOrbitView>(p);
+        view->resize(size);
+        start();
+    }
+    void start() {
         view->show();
         s = &view->state();
         _OrbitAnimUi{*s}._bbToggle();
