@@ -8,6 +8,7 @@
 #include <optional>
 #include <QString>
 #include <memory>
+#include <utility>
 
 namespace zelvora {
 
@@ -72,6 +73,27 @@ struct _OrbitAnimUi {
     void _bbImmRun();
     // Installs the hover and immersive hooks on the state.
     void _bbHooks();
+
+    // Floating panels (arithmetic without widgets): the bar's width and box in a view, its drag,
+    // resize and reset; the legend's rendered size (260 × 60 before it is laid out), drag, resize
+    // and reset. The callers save on release.
+    double _bbBarW(QSizeF view) const;
+    QRectF _bbBarRect(QSizeF view) const;
+    void _bbBarDrag(QPointF d, QSizeF view, double barW);
+    void _bbBarResize(QPointF d, QSizeF view);
+    void _bbBarReset();
+    QSizeF _bbLegSize() const;
+    void _bbLegDrag(QPointF d, QSizeF view);
+    void _bbLegResize(QPointF d, QSizeF view);
+    void _bbLegReset();
+
+    // The legend's counts at t: events reached (the sample's skipped ones too) and those of the
+    // pivot year; a track's chip state (BbChipState); a pick of a track (none: all) restarts.
+    std::pair<int, int> _bbLegCount(double t) const;
+    int _bbLegState(const QString& track, double t) const;
+    void _bbLegPick(const std::optional<QString>& track);
+    // A new speed retimes a replay under way from where it stands.
+    void _bbSpeedChanged();
 
   private:
     void _bbListen(_BbCtrl* c);

@@ -9,6 +9,7 @@
 #include <QHash>
 #include <QObject>
 #include <QPointF>
+#include <QPointer>
 #include <QSet>
 #include <QSizeF>
 #include <functional>
@@ -80,6 +81,12 @@ struct _OrbAnim {
     bool bbPinned = false;
     QSet<QString> bbPick;
     int bbPickRev = 0;
+    // The floating panels' rendered boxes, for measuring; the bar's measured height (0: not yet)
+    // and the legend's rendered size (empty: not laid out yet).
+    QPointer<QWidget> bbBarKey;
+    QPointer<QWidget> bbLegKey;
+    double bbBarH = 0;
+    QSizeF bbLegSize;
     // Raised by the orbit each time it makes a new event list object: the scene is keyed on it, as
     // a freed list's address may come back for a new one.
     quint64 evsGen = 0;

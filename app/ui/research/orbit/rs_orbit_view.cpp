@@ -3,6 +3,9 @@
 #include "services/research/board/research_cards.h"
 #include "services/research/tavir_i18n.h"
 #include "services/settings/l10n_service.h"
+#include "ui/research/orbit/bb_bar_panel.h"
+#include "ui/research/orbit/bb_ctrl.h"
+#include "ui/research/orbit/bb_legend_panel.h"
 #include "ui/research/orbit/bb_view.h"
 #include "ui/research/orbit/orbit_anim_ui.h"
 #include "ui/research/orbit/orbit_bars.h"
@@ -160,6 +163,10 @@ RsOrbitView::RsOrbitView(RsOrbitViewParams params, QWidget* parent)
 
 RsOrbitView::~RsOrbitView() {
     // Children first: they hold the state by reference.
+    delete _bbBar;
+    _bbBar = nullptr;
+    delete _bbLeg;
+    _bbLeg = nullptr;
     delete _bb;
     _bb = nullptr;
     delete _ticker;
@@ -235,6 +242,7 @@ void RsOrbitView::build() {
     }
     if (_rel && _rel->isVisible()) _rel->raise();
     if (_trackLegend) _trackLegend->raise();
+    _placeReplayPanels();
     if (_float) _float->follow();
     _hovFade->setGeometry(rect());
     _hovFade->raise();
@@ -286,6 +294,27 @@ void RsOrbitView::_placeReplay() {
     _bb->setGeometry(rect());
     _bb->build();
     _bb->lower();
+}
+
+void RsOrbitView::_placeReplayPanels() {
+    const bool on = _s->anim.bbOn && _bb;
+    if (on && !_bbBar) {
+        _bbBar = new _BbBarPanel(*_s, this);
+        _bbLeg = new _BbLegPanel(*_s, this);
+        // Both follow every tick of the replay, in place.
+        _BbCtrl* c = _OrbitAnimUi{*_s}._bb();
+        connect(c, &_BbCtrl::valueChanged, _bbBar, &_BbBarPanel::refresh);
+        connect(c, &_BbCtrl::valueChanged, _bbLeg, &_BbLegPanel::refresh);
+    }
+    if (!_bbBar) return;
+    _bbBar->setVisible(on);
+    _bbLeg->setVisible(on);
+    if (!on) return;
+    const QSizeF view = size();
+    _bbLeg->_animLegend(view);
+    _bbBar->_animFloat(view);
+    _bbLeg->raise();
+    _bbBar->raise();
 }
 
 void RsOrbitView::_bbFollow() {

@@ -12,6 +12,8 @@ class QOpenGLWidget;
 namespace zelvora {
 
 class _BbView;
+class _BbBarPanel;
+class _BbLegPanel;
 class _OrbFiltPanel;
 class _OrbFloatCards;
 class _OrbTickPanel;
@@ -89,6 +91,9 @@ class RsOrbitView : public QWidget {
     _OrbImmKeys* immKeys() const { return _immKeysNode; }
     // The replay's surface, made with the first start.
     _BbView* replayView() const { return _bb; }
+    // The replay's control bar and legend, made with the first start.
+    _BbBarPanel* replayBar() const { return _bbBar; }
+    _BbLegPanel* replayLegend() const { return _bbLeg; }
 
   protected:
     void resizeEvent(QResizeEvent* e) override;
@@ -103,6 +108,8 @@ class RsOrbitView : public QWidget {
     void _placeImmersive();
     // The replay's surface in the main view's place while it is up.
     void _placeReplay();
+    // The replay's bar and legend over it, placed for the view's size.
+    void _placeReplayPanels();
     // The replay's hover card follows its dot after each frame.
     void _bbFollow();
     // The hover changed: cursor, card and a frame.
@@ -138,6 +145,8 @@ class RsOrbitView : public QWidget {
     _OrbImmChrome* _immChrome = nullptr;
     _OrbImmKeys* _immKeysNode = nullptr;
     _BbView* _bb = nullptr;
+    _BbBarPanel* _bbBar = nullptr;
+    _BbLegPanel* _bbLeg = nullptr;
 };
 
 } // namespace zelvora
