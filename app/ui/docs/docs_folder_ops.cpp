@@ -34,13 +34,16 @@ QString docsJoin(const QString& folder, const QString& name) {
 QString docsSystemError(int error) { return QString::fromLocal8Bit(std::strerror(error)); }
 
 // The names in a folder as the system gives them, "." and ".." left out; none when unreadable.
-std::optional<QStringList> docsRawNames(const QString& folder) {
+// Names whose bytes do not survive decoding (not UTF-8) go to `lossy` when given.
+std::optional<QStringList> docsRawNames(const QString& folder, QStringList* lossy = nullptr) {
     DIR* dir = ::opendir(docsNative(folder).constData());
     if (!dir) return std::nullopt;
     QStringList names;
     while (const dirent* e = ::readdir(dir)) {
         if (std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0) continue;
-        names << QFile::decodeName(e->d_name);
+        const QString name = QFile::decodeName(e->d_name);
+        names << name;
+        if (lossy && QFile::encodeName(name) != QByteArray(e->d_name)) *lossy << name;
     }
     ::closedir(dir);
     return names;
@@ -138,7 +141,8 @@ QString DocsFolderOps::uniquePath(const QString& folder, const QString& name) {
 
 DocsListing DocsFolderOps::list(const QString& folder) {
     DocsListing out;
-    const auto names = docsRawNames(folder);
+    QStringList lossy;
+    const auto names = docsRawNames(folder, &lossy);
     if (!names) return out;
     out.ok = true;
     for (const QString& n : *names) {
@@ -146,8 +150,12 @@ DocsListing DocsFolderOps::list(const QString& folder) {
         e.path = docsJoin(folder, n);
         e.name = n;
         struct stat st {};
-        // Following links; a dangling one is neither a folder nor a file.
-        if (::stat(docsNative(e.path).constData(), &st) != 0) continue;
+        if (::stat(docsNative(e.path).constData(), &st) != 0) {
+            // A name that is not UTF-8 is shown as a file that cannot be read; a dangling link
+            // is neither a folder nor a file.
+            if (lossy.contains(n)) out.files << e;
+            continue;
+        }
         e.modifiedMs = qint64(st.st_mtim.tv_sec) * 1000 + st.st_mtim.tv_nsec / 1000000;
         if (S_ISDIR(st.st_mode)) {
             e.isDir = true;
