@@ -130,11 +130,14 @@ class DocsFolderTest : public ::testing::Test {
     }
     // The visible header's button of that name (an old header may wait for its deletion).
     QToolButton* headerButton(const char* name) const {
+        // A header made by the last rebuild is shown on the next turn of the event loop.
+        drainEvents();
         for (QToolButton* b : state->findChildren<QToolButton*>(QString::fromLatin1(name)))
             if (b->isVisibleTo(state)) return b;
         return nullptr;
     }
     QString labelText(const char* name) const {
+        drainEvents();
         for (QLabel* l : state->findChildren<QLabel*>(QString::fromLatin1(name)))
             if (l->isVisibleTo(state)) return l->text();
         return {};

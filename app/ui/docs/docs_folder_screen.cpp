@@ -523,12 +523,14 @@ QCoro::Task<> DocsFolderScreenState::_init() {
     if (docs.isEmpty()) co_return;
     const QString rootPath = QDir(docs).filePath(folder);
     const QStringList seeds = _config.seedFolders;
-    const bool made = co_await QtConcurrent::run([rootPath, seeds] {
+    const auto makeRoot = [rootPath, seeds] {
         if (QFileInfo(rootPath).isDir()) return true;
         if (!QDir().mkpath(rootPath)) return false;
         for (const QString& s : seeds) QDir().mkpath(rootPath + QLatin1Char('/') + s);
         return true;
-    });
+    };
+    QFuture<bool> making = QtConcurrent::run(makeRoot);
+    const bool made = co_await making;
     if (!self || !made) co_return;
     _root = rootPath;
     _current = rootPath;
@@ -542,7 +544,9 @@ QCoro::Task<> DocsFolderScreenState::_refresh() {
     const QString folder = *_current;
     const quint64 generation = ++_listGeneration;
     ++_refreshJobs;
-    const DocsListing listing = co_await QtConcurrent::run([folder] { return DocsFolderOps::list(folder); });
+    const auto listFolder = [folder] { return DocsFolderOps::list(folder); };
+    QFuture<DocsListing> listing_ = QtConcurrent::run(listFolder);
+    const DocsListing listing = co_await listing_;
     if (!self) co_return;
     --_refreshJobs;
     // Only the newest listing is shown; one for a folder left meanwhile, or a failed one, changes nothing.
@@ -589,6 +593,7 @@ std::optional<QImage> DocsFolderScreenState::coverOf(const DocsEntry& entry) con
     if (found != _covers.constEnd()) return *found;
     // Pipes and devices are never opened: the plain cover of a file that gives no picture.
     if (!entry.regular) return QImage();
+    if (!_isImage(entry.path) && !entry.path.toLower().endsWith(QLatin1String(".pdf"))) return QImage();
     _requestCover(entry);
     return std::nullopt;
 }
@@ -962,7 +967,8 @@ bool DocsFolderScreenState::eventFilter(QObject* watched, QEvent* event) {
 QCoro::Task<> DocsFolderScreenState::_open(DocsEntry entry) {
     StillShownGuard shown(this);
     if (entry.path.toLower().endsWith(QLatin1String(".pdf"))) {
-        co_await openPdf(this, entry.name, entry.path);
+        QCoro::Task<> opening = openPdf(this, entry.name, entry.path);
+        co_await std::move(opening);
         co_return;
     }
     (void)shown;
@@ -971,7 +977,10 @@ QCoro::Task<> DocsFolderScreenState::_open(DocsEntry entry) {
 // ---- file operations ----------------------------------------------------------------------------
 
 QCoro::Task<int> DocsFolderScreenState::_copyDir(QString source, QString target) {
-    co_return co_await QtConcurrent::run([source, target] { return DocsFolderOps::copyDir(source, target); });
+    const auto copy = [source, target] { return DocsFolderOps::copyDir(source, target); };
+    QFuture<int> copying = QtConcurrent::run(copy);
+    const int copied = co_await copying;
+    co_return copied;
 }
 
 QCoro::Task<int> DocsFolderScreenState::_copyIn(QStringList paths) {
@@ -979,7 +988,9 @@ QCoro::Task<int> DocsFolderScreenState::_copyIn(QStringList paths) {
     QPointer<DocsFolderScreenState> self(this);
     const QString target = *_current;
     ++_busyOps;
-    const DocsCopyResult result = co_await QtConcurrent::run([paths, target] { return DocsFolderOps::copyIn(paths, target); });
+    const auto copy = [paths, target] { return DocsFolderOps::copyIn(paths, target); };
+    QFuture<DocsCopyResult> copying = QtConcurrent::run(copy);
+    const DocsCopyResult result = co_await copying;
     if (!self) co_return result.copied;
     --_busyOps;
     for (const QString& name : result.refused)
@@ -989,7 +1000,8 @@ QCoro::Task<int> DocsFolderScreenState::_copyIn(QStringList paths) {
 
 QCoro::Task<> DocsFolderScreenState::bringIn(QStringList paths) {
     QPointer<DocsFolderScreenState> self(this);
-    const int n = co_await _copyIn(paths);
+    QCoro::Task<int> copying = _copyIn(paths);
+    const int n = co_await std::move(copying);
     if (!self) co_return;
     co_await _refresh();
     if (!self) co_return;
@@ -1034,17 +1046,23 @@ QCoro::Task<> DocsFolderScreenState::_pickCamera() {
 QCoro::Task<> DocsFolderScreenState::_newFolder() {
     if (!_current) co_return;
     QPointer<DocsFolderScreenState> self(this);
-    const QVariant answer = co_await AgendaAskDialog::ask(this, QStringLiteral("docsNewFolderDialog"), docsTr("wqmNewFolder"), {},
-                                                          QString(), docsTr("commonCancel"), docsTr("commonConfirm"),
-                                                          palette::kBrand);
+    // Every argument is named first: g++ 12 destroys temporaries of a co_await expression twice.
+    const QString title = docsTr("wqmNewFolder");
+    const QString text;
+    const std::optional<QString> field = QString();
+    const QString cancel = docsTr("commonCancel");
+    const QString ok = docsTr("commonConfirm");
+    QCoro::Task<QVariant> asking =
+        AgendaAskDialog::ask(this, QStringLiteral("docsNewFolderDialog"), title, text, field, cancel, ok, palette::kBrand);
+    const QVariant answer = co_await std::move(asking);
     if (!self || !_current) co_return;
     const QString name = DocsFolderOps::cleanName(answer.isValid() ? answer.toString() : QString());
     if (name.isEmpty()) co_return;
     const QString target = *_current;
     ++_busyOps;
-    const bool made = co_await QtConcurrent::run([target, name] {
-        return QDir().mkpath(DocsFolderOps::uniquePath(target, name));
-    });
+    const auto make = [target, name] { return QDir().mkpath(DocsFolderOps::uniquePath(target, name)); };
+    QFuture<bool> making = QtConcurrent::run(make);
+    const bool made = co_await making;
     if (!self) co_return;
     --_busyOps;
     if (made) co_await _refresh();
@@ -1058,20 +1076,29 @@ QCoro::Task<> DocsFolderScreenState::_renameSelected() {
     const QString path = _sel.first();
     const bool isDir = QFileInfo(path).isDir();
     const QString oldName = _name(path);
-    const QVariant answer = co_await AgendaAskDialog::ask(this, QStringLiteral("docsRenameDialog"), docsTr("wqmRename"), {},
-                                                          isDir ? oldName : _stem(oldName), docsTr("commonCancel"),
-                                                          docsTr("commonConfirm"), palette::kBrand);
+    const QString title = docsTr("wqmRename");
+    const QString text;
+    const std::optional<QString> field = isDir ? oldName : _stem(oldName);
+    const QString cancel = docsTr("commonCancel");
+    const QString ok = docsTr("commonConfirm");
+    QCoro::Task<QVariant> asking =
+        AgendaAskDialog::ask(this, QStringLiteral("docsRenameDialog"), title, text, field, cancel, ok, palette::kBrand);
+    const QVariant answer = co_await std::move(asking);
     if (!self) co_return;
     QString name = DocsFolderOps::cleanName(answer.isValid() ? answer.toString() : QString());
     if (name.isEmpty() || !_current) co_return;
     if (!isDir) name += _ext(oldName);
     const QString folder = *_current;
     ++_busyOps;
-    const auto [moved, error] = co_await QtConcurrent::run([path, folder, name] {
+    const auto rename = [path, folder, name] {
         QString e;
         const auto to = DocsFolderOps::renameTo(path, folder, name, &e);
         return std::make_pair(to.has_value(), e);
-    });
+    };
+    QFuture<std::pair<bool, QString>> renaming = QtConcurrent::run(rename);
+    const std::pair<bool, QString> outcome = co_await renaming;
+    const bool moved = outcome.first;
+    const QString error = outcome.second;
     if (!self) co_return;
     --_busyOps;
     if (!moved) _message(error);
@@ -1100,7 +1127,10 @@ QList<std::pair<QString, int>> DocsFolderScreenState::moveTargets(const QStringL
 QCoro::Task<QStringList> DocsFolderScreenState::_allFolders() {
     if (!_root) co_return QStringList();
     const QString root = *_root;
-    co_return co_await QtConcurrent::run([root] { return DocsFolderOps::allFolders(root); });
+    const auto read = [root] { return DocsFolderOps::allFolders(root); };
+    QFuture<QStringList> reading = QtConcurrent::run(read);
+    const QStringList all = co_await reading;
+    co_return all;
 }
 
 QCoro::Task<> DocsFolderScreenState::_moveSelected() {
@@ -1149,12 +1179,13 @@ QCoro::Task<> DocsFolderScreenState::_moveSelected() {
     scroll->setMaximumHeight(std::max(120, int(hostHeight * 0.7) - 60));
     scroll->setMinimumHeight(std::min(scroll->maximumHeight(), int(targets.size()) * 42 + 4));
     column->addWidget(scroll);
-    const QVariant chosen = co_await BottomSheet::open(this, content);
+    QCoro::Task<QVariant> picking = BottomSheet::open(this, content);
+    const QVariant chosen = co_await std::move(picking);
     if (!self || !chosen.isValid()) co_return;
     const QString folder = chosen.toString();
     const QStringList paths = _sel;
     ++_busyOps;
-    const auto [moved, errors] = co_await QtConcurrent::run([paths, folder] {
+    const auto move = [paths, folder] {
         int n = 0;
         QStringList failures;
         for (const QString& p : paths) {
@@ -1165,7 +1196,11 @@ QCoro::Task<> DocsFolderScreenState::_moveSelected() {
                 failures << e;
         }
         return std::make_pair(n, failures);
-    });
+    };
+    QFuture<std::pair<int, QStringList>> moving = QtConcurrent::run(move);
+    const std::pair<int, QStringList> outcome = co_await moving;
+    const int moved = outcome.first;
+    const QStringList errors = outcome.second;
     if (!self) co_return;
     --_busyOps;
     for (const QString& e : errors) _message(e);
@@ -1180,16 +1215,22 @@ QCoro::Task<> DocsFolderScreenState::_moveSelected() {
 QCoro::Task<> DocsFolderScreenState::_deleteSelected() {
     if (_sel.isEmpty()) co_return;
     QPointer<DocsFolderScreenState> self(this);
-    const QVariant answer = co_await AgendaAskDialog::ask(this, QStringLiteral("docsDeleteDialog"), docsTr("commonDelete"),
-                                                          docsN("wqmDeleteN", int(_sel.size())), std::nullopt,
-                                                          docsTr("commonCancel"), docsTr("commonDelete"), palette::kRed700);
+    const QString title = docsTr("commonDelete");
+    const QString text = docsN("wqmDeleteN", int(_sel.size()));
+    const std::optional<QString> field;
+    const QString cancel = docsTr("commonCancel");
+    QCoro::Task<QVariant> asking =
+        AgendaAskDialog::ask(this, QStringLiteral("docsDeleteDialog"), title, text, field, cancel, title, palette::kRed700);
+    const QVariant answer = co_await std::move(asking);
     if (!self || !answer.isValid()) co_return;
     const QStringList paths = _sel;
     ++_busyOps;
-    co_await QtConcurrent::run([paths] {
+    const auto remove = [paths] {
         // A link is removed itself; nothing behind a link is ever reached.
         for (const QString& p : paths) DocsFolderOps::removeTree(p);
-    });
+    };
+    QFuture<void> removing = QtConcurrent::run(remove);
+    co_await removing;
     if (!self) co_return;
     --_busyOps;
     _selMode = false;
@@ -1211,7 +1252,8 @@ QCoro::Task<> DocsFolderScreenState::_shareSelected() {
     if (files.isEmpty()) co_return;
     QList<ShareableFile> shared;
     for (const QString& f : files) shared << ShareableFile{f, {}};
-    co_await wqmShareFiles(this, shared);
+    QCoro::Task<> sharing = wqmShareFiles(this, shared);
+    co_await std::move(sharing);
 }
 
 QCoro::Task<> DocsFolderScreenState::_exportSelected(QWidget* anchor) {
@@ -1222,12 +1264,16 @@ QCoro::Task<> DocsFolderScreenState::_exportSelected(QWidget* anchor) {
     try {
         WqmBoxExportLists lists;
         lists.docFiles = files;
-        const QString box = co_await WqmBoxService::instance().exportBox(docsTr("wqmDocsFolder"), lists);
+        const QString title = docsTr("wqmDocsFolder");
+        QCoro::Task<QString> exporting = WqmBoxService::instance().exportBox(title, lists);
+        const QString box = co_await std::move(exporting);
         if (!self) co_return;
         QList<ShareableFile> shared;
         shared << wqmBoxFileForShare(box);
         QWidget* context = at ? at.data() : static_cast<QWidget*>(self.data());
-        co_await wqmShareFiles(context, shared, _name(box));
+        const QString subject = _name(box);
+        QCoro::Task<> sharing = wqmShareFiles(context, shared, subject);
+        co_await std::move(sharing);
         if (!self) co_return;
         _message(docsTr("wqmExported") + QStringLiteral(" · ") + QString::number(files.size()));
     } catch (const std::exception& e) {

@@ -1,0 +1,479 @@
+#include "docs_folder_fixture.h"
+
+#include "services/library/media_file_kinds.h"
+#include "services/settings/l10n_service.h"
+#include "support/qtry.h"
+
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QImage>
+#include <QLineEdit>
+#include <QMimeData>
+#include <QPainter>
+#include <QPdfWriter>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QUrl>
+#include <gtest/gtest.h>
+
+using namespace zelvora;
+using namespace zelvora::test;
+
+namespace {
+
+QLineEdit* docsAskField(QWidget* window) {
+    for (QLineEdit* e : window->findChildren<QLineEdit*>(QStringLiteral("agendaAskField")))
+        if (e->isVisible()) return e;
+    return nullptr;
+}
+QPushButton* docsAskYes(QWidget* window) {
+    for (QPushButton* b : window->findChildren<QPushButton*>(QStringLiteral("agendaAskYes")))
+        if (b->isVisible()) return b;
+    return nullptr;
+}
+
+// Sends a drag over the target and drops `urls` on it, as another application would.
+void docsDrop(QWidget* target, const QList<QUrl>& urls) {
+    QMimeData mime;
+    mime.setUrls(urls);
+    const QPoint at = target->rect().center();
+    QDragEnterEvent enter(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(target, &enter);
+    QDropEvent drop(QPointF(at), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(target, &drop);
+}
+
+// A BMP whose header claims 20,000 by 20,000 pixels and whose pixels are missing.
+QByteArray docsHugeBmpHeader() {
+    QByteArray b(54, '\0');
+    auto put32 = [&](int at, qint32 v) {
+        for (int i = 0; i < 4; ++i) b[at + i] = char((v >> (8 * i)) & 0xff);
+    };
+    b[0] = 'B';
+    b[1] = 'M';
+    put32(2, 54 + 16);
+    put32(10, 54);
+    put32(14, 40);
+    put32(18, 20000);
+    put32(22, 20000);
+    b[26] = 1;
+    b[28] = 24;
+    return b + QByteArray(16, '\x7f');
+}
+
+void docsPdf(const QString& path) {
+    QPdfWriter writer(path);
+    QPainter p(&writer);
+    p.fillRect(QRect(0, 0, 2000, 2000), Qt::blue);
+    p.drawText(QPoint(300, 300), QStringLiteral("first page"));
+}
+
+} // namespace
+
+TEST_F(DocsFolderTest, AnEmptyRootSaysSo) {
+    open();
+    EXPECT_TRUE(QFileInfo(root).isDir());
+    EXPECT_EQ(labelText("docsCount"), L10nService::instance().t(QStringLiteral("wqmNItems"), {{QStringLiteral("n"), 0}}));
+    auto* empty = state->findChild<QLabel*>(QStringLiteral("docsEmpty"));
+    ASSERT_NE(empty, nullptr);
+    EXPECT_TRUE(empty->isVisible());
+    EXPECT_EQ(empty->text(), L10nService::instance().tr(QStringLiteral("wqmDocsEmpty")));
+    EXPECT_TRUE(state->_atRoot());
+    EXPECT_EQ(labelText("docsTitle"), L10nService::instance().tr(QStringLiteral("wqmDocsFolder")));
+}
+
+TEST_F(DocsFolderTest, SeedFoldersAreMadeWithTheRootOnly) {
+    DocsFolderScreen::Config pilgrim;
+    pilgrim.folderName = QStringLiteral("Pilgrim");
+    pilgrim.heading = QStringLiteral("Travel documents");
+    pilgrim.seedFolders = {QStringLiteral("Letters"), QStringLiteral("Registration"), QStringLiteral("Flight tickets")};
+    open(pilgrim);
+    const QString folder = docs + QStringLiteral("/Pilgrim");
+    EXPECT_EQ(docsNamesIn(folder), (QStringList{"Flight tickets", "Letters", "Registration"}));
+    EXPECT_EQ(rowNames(), (QStringList{"Flight tickets", "Letters", "Registration"}));
+    EXPECT_EQ(labelText("docsTitle"), QStringLiteral("Travel documents"));
+    ASSERT_TRUE(QDir(folder + QStringLiteral("/Letters")).removeRecursively());
+    nav->pop();
+    drainEvents();
+    open(pilgrim);
+    EXPECT_EQ(docsNamesIn(folder), (QStringList{"Flight tickets", "Registration"}));
+}
+
+TEST_F(DocsFolderTest, EverythingIsListedHiddenNamesToo) {
+    docsWrite(root + QStringLiteral("/.hidden.txt"), "h", 50);
+    docsWrite(root + QStringLiteral("/new.pdf"), "p", 5);
+    docsWrite(root + QStringLiteral("/old.md"), "m", 500);
+    ASSERT_TRUE(QDir().mkpath(root + QStringLiteral("/zeta")));
+    ASSERT_TRUE(QDir().mkpath(root + QStringLiteral("/.cache")));
+    ASSERT_TRUE(QDir().mkpath(root + QStringLiteral("/Alpha")));
+    open();
+    EXPECT_EQ(rowNames(), (QStringList{".cache", "Alpha", "zeta", "new.pdf", ".hidden.txt", "old.md"}));
+    EXPECT_EQ(labelText("docsCount"), L10nService::instance().t(QStringLiteral("wqmNItems"), {{QStringLiteral("n"), 6}}));
+}
+
+TEST_F(DocsFolderTest, BackRules) {
+    ASSERT_TRUE(QDir().mkpath(root + QStringLiteral("/Sub/Deeper")));
+    struct Case {
+        const char* how;
+        bool inSub;
+        bool selecting;
+        bool closes;
+        const char* shownAfter; // relative to the root
+    } cases[] = {
+        {"esc", false, false, true, ""},      {"esc", true, false, false, ""},   {"esc", true, true, false, "/Sub"},
+        {"button", false, false, true, ""},   {"button", true, false, false, ""}, {"swipe-request", true, false, false, ""},
+        {"swipe-request", false, true, false, ""}, {"swipe-request", false, false, true, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.how) + (c.inSub ? " in sub" : " at root") + (c.selecting ? " selecting" : ""));
+        open();
+        const int depth = nav->depth();
+        if (c.inSub) {
+            tapRow(0);
+            ASSERT_TRUE(QTest::qWaitFor([&] { return state->current() == root + QStringLiteral("/Sub"); }, 10000));
+            settleOps();
+        }
+        if (c.selecting) {
+            longPressRow(0);
+            ASSERT_TRUE(state->selMode());
+        }
+        QPointer<DocsFolderScreenState> alive(state);
+        if (QLatin1String(c.how) == QLatin1String("esc")) {
+            QTest::keyClick(state, Qt::Key_Escape);
+        } else if (QLatin1String(c.how) == QLatin1String("button")) {
+            QTest::mouseClick(headerButton("docsBack"), Qt::LeftButton);
+        } else {
+            // The system back request goes through the page's guard.
+            settle(nav->maybePop(), 5000);
+        }
+        drainEvents();
+        if (c.closes) {
+            EXPECT_EQ(nav->depth(), depth - 1);
+            continue;
+        }
+        ASSERT_TRUE(alive);
+        EXPECT_EQ(nav->depth(), depth);
+        EXPECT_FALSE(state->selMode());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return state->current() == root + QString::fromLatin1(c.shownAfter); }, 10000));
+        settleOps();
+        nav->popToFirst();
+        drainEvents();
+    }
+}
+
+TEST_F(DocsFolderTest, SelectAllAndButtonStates) {
+    docsWrite(root + QStringLiteral("/a.txt"), "a", 30);
+    docsWrite(root + QStringLiteral("/b.txt"), "b", 20);
+    ASSERT_TRUE(QDir().mkpath(root + QStringLiteral("/F")));
+    open();
+    longPressRow(1);
+    struct Expect {
+        int selected;
+        bool rename;
+        bool others;
+    };
+    const auto check = [&](const Expect& e) {
+        SCOPED_TRACE(e.selected);
+        EXPECT_EQ(int(state->sel().size()), e.selected);
+        EXPECT_EQ(headerButton("docsRename")->isEnabled(), e.rename);
+        for (const char* b : {"docsMove", "docsShare", "docsDelete"}) EXPECT_EQ(headerButton(b)->isEnabled(), e.others) << b;
+    };
+    check({1, true, true});
+    tapRow(2);
+    check({2, false, true});
+    EXPECT_FALSE(headerButton("docsSelectAll")->property("allSelected").toBool());
+    QTest::mouseClick(headerButton("docsSelectAll"), Qt::LeftButton);
+    drainEvents();
+    check({3, false, true});
+    EXPECT_TRUE(headerButton("docsSelectAll")->property("allSelected").toBool());
+    // Kept in the order of selection: the two picked, then the rest.
+    EXPECT_EQ(state->sel(), (QStringList{root + "/b.txt", root + "/a.txt", root + "/F"}));
+    // Select all on a fully selected folder empties it and ends selection mode.
+    QTest::mouseClick(headerButton("docsSelectAll"), Qt::LeftButton);
+    drainEvents();
+    EXPECT_FALSE(state->selMode());
+    EXPECT_TRUE(state->sel().isEmpty());
+    ASSERT_NE(headerButton("docsNewFolder"), nullptr);
+    // Deselecting the last path ends it too.
+    longPressRow(0);
+    tapRow(0);
+    EXPECT_FALSE(state->selMode());
+}
+
+TEST_F(DocsFolderTest, AFileDeletedFromOutsideLeavesTheSelection) {
+    docsWrite(root + QStringLiteral("/gone.txt"));
+    open();
+    longPressRow(0);
+    ASSERT_EQ(state->sel(), QStringList{root + QStringLiteral("/gone.txt")});
+    ASSERT_TRUE(QFile::remove(root + QStringLiteral("/gone.txt")));
+    refresh();
+    EXPECT_TRUE(state->sel().isEmpty());
+    EXPECT_FALSE(state->selMode());
+    EXPECT_TRUE(rowNames().isEmpty());
+}
+
+TEST_F(DocsFolderTest, AFolderRemovedFromOutsideKeepsTheLastListing) {
+    docsWrite(root + QStringLiteral("/Sub/in.txt"));
+    open();
+    tapRow(0);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return rowNames() == QStringList{"in.txt"}; }, 10000));
+    ASSERT_TRUE(QDir(root + QStringLiteral("/Sub")).removeRecursively());
+    refresh();
+    EXPECT_EQ(rowNames(), QStringList{"in.txt"});
+    // Back up still works.
+    QTest::keyClick(state, Qt::Key_Escape);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return state->_atRoot() && rowNames().isEmpty(); }, 10000));
+}
+
+TEST_F(DocsFolderTest, GridModeIsSharedByEveryScreenOfTheRun) {
+    open();
+    EXPECT_EQ(state->view()->viewMode(), QListView::ListMode);
+    QTest::mouseClick(headerButton("docsViewToggle"), Qt::LeftButton);
+    drainEvents();
+    EXPECT_TRUE(DocsFolderScreenState::_gridMode());
+    EXPECT_EQ(state->view()->viewMode(), QListView::IconMode);
+    nav->pop();
+    drainEvents();
+    DocsFolderScreen::Config album;
+    album.photoAlbum = true;
+    open(album);
+    EXPECT_EQ(state->view()->viewMode(), QListView::IconMode);
+    EXPECT_EQ(labelText("docsTitle"), L10nService::instance().tr(QStringLiteral("wqmPhotoAlbum")));
+    EXPECT_TRUE(QFileInfo(docs + QStringLiteral("/PhotoAlbums")).isDir());
+}
+
+TEST_F(DocsFolderTest, GridColumnsFollowTheWindowWidth) {
+    for (int i = 0; i < 8; ++i) docsWrite(root + QStringLiteral("/f%1.txt").arg(i));
+    DocsFolderScreenState::_gridMode() = true;
+    struct Case {
+        int width;
+        int columns;
+    } cases[] = {{500, 3}, {700, 4}, {950, 5}, {1200, 6}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.width);
+        window.reset();
+        drainEvents();
+        open({}, QSize(c.width, 700));
+        const QListView* v = state->view();
+        const int top = v->visualRect(v->model()->index(0, 0)).top();
+        int inFirstRow = 0;
+        for (int r = 0; r < 8; ++r)
+            if (v->visualRect(v->model()->index(r, 0)).top() == top) ++inFirstRow;
+        EXPECT_EQ(inFirstRow, c.columns);
+    }
+}
+
+TEST_F(DocsFolderTest, ArrivalsFromOtherDevicesAppear) {
+    open();
+    EXPECT_TRUE(rowNames().isEmpty());
+    docsWrite(root + QStringLiteral("/arrived.pdf"));
+    MediaSync::arrived().bump();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return rowNames() == QStringList{"arrived.pdf"}; }, 10000));
+}
+
+TEST_F(DocsFolderTest, DropsCopyLocalFilesAndShowTheOverlay) {
+    const QString outside = home->path() + QStringLiteral("/from");
+    docsWrite(outside + QStringLiteral("/photo.jpg"), "jpg");
+    open();
+    auto* wrap = state->findChild<DocsDropWrap*>();
+    ASSERT_NE(wrap, nullptr);
+
+    QMimeData mime;
+    mime.setUrls({QUrl::fromLocalFile(outside + QStringLiteral("/photo.jpg"))});
+    QDragEnterEvent enter(wrap->rect().center(), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(wrap, &enter);
+    EXPECT_TRUE(state->dragOver());
+    EXPECT_TRUE(wrap->overlay()->isVisible());
+    EXPECT_TRUE(wrap->overlay()->testAttribute(Qt::WA_TransparentForMouseEvents));
+    QDragLeaveEvent leave;
+    QCoreApplication::sendEvent(wrap, &leave);
+    EXPECT_FALSE(state->dragOver());
+    EXPECT_FALSE(wrap->overlay()->isVisible());
+
+    const QString added1 = L10nService::instance().t(QStringLiteral("wqmAddedN"), {{QStringLiteral("n"), 1}});
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        QSignalSpy done(state, &DocsFolderScreenState::operationDone);
+        docsDrop(wrap, {QUrl::fromLocalFile(outside + QStringLiteral("/photo.jpg")),
+                        QUrl(QStringLiteral("https://example.org/remote.jpg"))});
+        EXPECT_FALSE(state->dragOver());
+        ASSERT_TRUE(done.wait(20000));
+        EXPECT_TRUE(snackTexts().contains(added1)) << snackTexts().join(QLatin1Char('|')).toStdString();
+    }
+    EXPECT_EQ(docsNamesIn(root), (QStringList{"photo.jpg", "photo_1.jpg"}));
+}
+
+TEST_F(DocsFolderTest, DroppingTheShownFolderOrOneAboveIsRefused) {
+    docsWrite(root + QStringLiteral("/Trip/day1/a.jpg"));
+    open();
+    tapRow(0);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return state->current() == root + QStringLiteral("/Trip"); }, 10000));
+    settleOps();
+    auto* wrap = state->findChild<DocsDropWrap*>();
+    for (const QString& source : {root + QStringLiteral("/Trip"), root}) {
+        SCOPED_TRACE(source.toStdString());
+        QSignalSpy done(state, &DocsFolderScreenState::operationDone);
+        docsDrop(wrap, {QUrl::fromLocalFile(source)});
+        ASSERT_TRUE(done.wait(20000));
+        EXPECT_EQ(docsNamesIn(root + QStringLiteral("/Trip")), QStringList{"day1"});
+        const QString refused = L10nService::instance().t(QStringLiteral("wqmCopyIntoItself"),
+                                                          {{QStringLiteral("name"), DocsFolderOps::name(source)}});
+        EXPECT_TRUE(snackTexts().contains(refused)) << snackTexts().join(QLatin1Char('|')).toStdString();
+    }
+}
+
+TEST_F(DocsFolderTest, NewFolderNamesAreCleaned) {
+    open();
+    struct Case {
+        const char* typed;
+        QStringList after;
+    } cases[] = {{"  a/b:c  ", {"a_b_c"}}, {"   ", {"a_b_c"}}, {"a/b:c", {"a_b_c", "a_b_c_1"}}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        QSignalSpy done(state, &DocsFolderScreenState::operationDone);
+        QTest::mouseClick(headerButton("docsNewFolder"), Qt::LeftButton);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return docsAskField(window.get()) != nullptr; }, 5000));
+        docsAskField(window.get())->setText(QString::fromUtf8(c.typed));
+        QTest::mouseClick(docsAskYes(window.get()), Qt::LeftButton);
+        if (QString::fromUtf8(c.typed).trimmed().isEmpty()) {
+            ASSERT_TRUE(QTest::qWaitFor([&] { return docsAskField(window.get()) == nullptr; }, 5000));
+            drainEvents();
+        } else {
+            ASSERT_TRUE(done.wait(10000));
+        }
+        EXPECT_EQ(docsNamesIn(root), c.after);
+    }
+    EXPECT_EQ(rowNames(), (QStringList{"a_b_c", "a_b_c_1"}));
+}
+
+TEST_F(DocsFolderTest, RenameKeepsTheExtension) {
+    docsWrite(root + QStringLiteral("/notes.txt"), "n");
+    ASSERT_TRUE(QDir().mkpath(root + QStringLiteral("/Folder")));
+    open();
+    struct Case {
+        const char* select;
+        const char* offered;
+        const char* typed;
+        const char* result;
+    } cases[] = {
+        {"notes.txt", "notes", "ideas.md", "ideas.md.txt"},
+        {"ideas.md.txt", "ideas.md", "ideas.md", "ideas.md_1.txt"},
+        {"Folder", "Folder", " Trip:2024 ", "Trip_2024"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.select);
+        const int row = rowNames().indexOf(QString::fromUtf8(c.select));
+        ASSERT_GE(row, 0);
+        longPressRow(row);
+        QSignalSpy done(state, &DocsFolderScreenState::operationDone);
+        QTest::mouseClick(headerButton("docsRename"), Qt::LeftButton);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return docsAskField(window.get()) != nullptr; }, 5000));
+        EXPECT_EQ(docsAskField(window.get())->text(), QString::fromUtf8(c.offered));
+        docsAskField(window.get())->setText(QString::fromUtf8(c.typed));
+        QTest::mouseClick(docsAskYes(window.get()), Qt::LeftButton);
+        ASSERT_TRUE(done.wait(10000));
+        EXPECT_TRUE(QFileInfo::exists(root + QLatin1Char('/') + QString::fromUtf8(c.result)));
+        EXPECT_FALSE(QFileInfo::exists(root + QLatin1Char('/') + QString::fromUtf8(c.select)));
+        EXPECT_FALSE(state->selMode());
+    }
+}
+
+TEST_F(DocsFolderTest, TheMoveSheetOffersNoFolderItCannotTake) {
+    for (const char* d : {"A/A1/A2", "B/B1", "C"}) ASSERT_TRUE(QDir().mkpath(root + QLatin1Char('/') + QString::fromLatin1(d)));
+    docsWrite(root + QStringLiteral("/C/same.txt"), "there");
+    docsWrite(root + QStringLiteral("/same.txt"), "moved");
+    docsLink(root, root + QStringLiteral("/B/loop"));
+    open();
+    // Select folder A and the file; the root is shown.
+    longPressRow(rowNames().indexOf(QStringLiteral("A")));
+    tapRow(rowNames().indexOf(QStringLiteral("same.txt")));
+    QSignalSpy done(state, &DocsFolderScreenState::operationDone);
+    QTest::mouseClick(headerButton("docsMove"), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window->findChild<QWidget*>(QStringLiteral("docsMoveSheet")) != nullptr; }, 10000));
+    drainEvents();
+    QStringList offered;
+    QPushButton* toC = nullptr;
+    for (QPushButton* b : window->findChildren<QPushButton*>(QStringLiteral("docsMoveRow"))) {
+        offered << b->property("path").toString().mid(root.size());
+        if (b->property("path").toString() == root + QStringLiteral("/C")) toC = b;
+    }
+    EXPECT_EQ(offered, (QStringList{"/B", "/B/B1", "/C"}));
+    const QString sheetShot = screenshotFolder() + QStringLiteral("/docs_move_sheet.png");
+    window->grab().save(sheetShot);
+    ASSERT_NE(toC, nullptr);
+    QTest::mouseClick(toC, Qt::LeftButton);
+    ASSERT_TRUE(done.wait(10000));
+    EXPECT_EQ(docsNamesIn(root + QStringLiteral("/C")), (QStringList{"A", "same.txt", "same_1.txt"}));
+    EXPECT_EQ(docsRead(root + QStringLiteral("/C/same_1.txt")), QByteArray("moved"));
+    EXPECT_TRUE(QFileInfo(root + QStringLiteral("/C/A/A1/A2")).isDir());
+    EXPECT_FALSE(state->selMode());
+}
+
+TEST_F(DocsFolderTest, DeleteTakesTheWholeTreeButNothingBehindALink) {
+    const QString outside = home->path() + QStringLiteral("/outside");
+    docsWrite(outside + QStringLiteral("/keep.txt"), "keep");
+    docsWrite(root + QStringLiteral("/Tree/a/b/c.txt"));
+    docsLink(outside, root + QStringLiteral("/Tree/a/out"));
+    docsLink(outside, root + QStringLiteral("/Outside"));
+    docsWrite(root + QStringLiteral("/stay.txt"));
+    open();
+    longPressRow(rowNames().indexOf(QStringLiteral("Tree")));
+    tapRow(rowNames().indexOf(QStringLiteral("Outside")));
+    // A cancelled question deletes nothing and keeps the selection.
+    QTest::mouseClick(headerButton("docsDelete"), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return docsAskYes(window.get()) != nullptr; }, 5000));
+    QTest::keyClick(docsAskYes(window.get()), Qt::Key_Escape);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return docsAskYes(window.get()) == nullptr; }, 5000));
+    drainEvents();
+    EXPECT_EQ(state->sel().size(), 2);
+    EXPECT_TRUE(QFileInfo::exists(root + QStringLiteral("/Tree/a/b/c.txt")));
+
+    QSignalSpy done(state, &DocsFolderScreenState::operationDone);
+    QTest::mouseClick(headerButton("docsDelete"), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return docsAskYes(window.get()) != nullptr; }, 5000));
+    QTest::mouseClick(docsAskYes(window.get()), Qt::LeftButton);
+    ASSERT_TRUE(done.wait(10000));
+    EXPECT_EQ(docsNamesIn(root), QStringList{"stay.txt"});
+    EXPECT_EQ(docsRead(outside + QStringLiteral("/keep.txt")), QByteArray("keep"));
+    EXPECT_EQ(rowNames(), QStringList{"stay.txt"});
+    EXPECT_FALSE(state->selMode());
+}
+
+TEST_F(DocsFolderTest, CoversOfEveryKindComeFromTheWorkers) {
+    ASSERT_TRUE(QDir().mkpath(root));
+    QImage red(800, 600, QImage::Format_RGB32);
+    red.fill(Qt::red);
+    ASSERT_TRUE(red.save(root + QStringLiteral("/PHOTO.JPG"), "JPEG"));
+    ASSERT_TRUE(red.save(root + QStringLiteral("/shot.png"), "PNG"));
+    ASSERT_TRUE(red.save(root + QStringLiteral("/web.webp"), "WEBP"));
+    docsWrite(root + QStringLiteral("/huge.bmp"), docsHugeBmpHeader());
+    docsPdf(root + QStringLiteral("/report.final.PDF"));
+    docsWrite(root + QStringLiteral("/broken.pdf"), "%PDF-1.4 nothing else");
+    docsWrite(root + QStringLiteral("/broken.jpg"), "not a picture");
+    docsWrite(root + QStringLiteral("/phone.heic"), QByteArray(64, '\x01'));
+    docsFifo(root + QStringLiteral("/pipe.jpg"));
+    docsWrite(root + QStringLiteral("/sheet.csv"), "a,b");
+    DocsFolderScreenState::_gridMode() = true;
+    open();
+    state->view()->viewport()->repaint();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return state->coversPending() == 0; }, 30000));
+    struct Case {
+        const char* name;
+        bool picture;
+    } cases[] = {{"PHOTO.JPG", true},   {"shot.png", true},          {"web.webp", true},
+                 {"broken.jpg", false}, {"phone.heic", false},       {"pipe.jpg", false},
+                 {"huge.bmp", false},   {"report.final.PDF", true}, {"broken.pdf", false},
+                 {"sheet.csv", false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const DocsEntry* e = state->entryAt(state->rowOf(root + QLatin1Char('/') + QString::fromLatin1(c.name)));
+        ASSERT_NE(e, nullptr);
+        const auto cover = state->coverOf(*e);
+        ASSERT_TRUE(cover.has_value());
+        EXPECT_EQ(!cover->isNull(), c.picture);
+        // Decoded small, never at full size.
+        if (c.picture) {
+            EXPECT_LE(cover->width(), 360);
+        }
+    }
+}
