@@ -1,6 +1,9 @@
 #include "docs_folder_fixture.h"
 
 #include "services/library/media_file_kinds.h"
+#include "ui/docs/photo_pager.h"
+#include "ui/pdf/pdf_floating_viewer.h"
+#include "ui/preview/mobile_doc_page.h"
 #include "services/settings/l10n_service.h"
 #include "support/qtry.h"
 
@@ -475,5 +478,71 @@ TEST_F(DocsFolderTest, CoversOfEveryKindComeFromTheWorkers) {
         if (c.picture) {
             EXPECT_LE(cover->width(), 360);
         }
+    }
+}
+
+TEST_F(DocsFolderTest, EachFileOpensInTheViewerOfItsType) {
+    ASSERT_TRUE(QDir().mkpath(root));
+    QImage green(300, 200, QImage::Format_RGB32);
+    green.fill(Qt::green);
+    // Three pictures, newest first p1, p2, PHOTO3.JPG, and two PDF files between them.
+    ASSERT_TRUE(green.save(root + QStringLiteral("/p1.png"), "PNG"));
+    docsWrite(root + QStringLiteral("/a.pdf"), QByteArray(), 5);
+    ASSERT_TRUE(green.save(root + QStringLiteral("/p2.jpg"), "JPEG"));
+    docsPdf(root + QStringLiteral("/report.final.PDF"));
+    ASSERT_TRUE(green.save(root + QStringLiteral("/PHOTO3.JPG"), "JPEG"));
+    const QDateTime now = QDateTime::currentDateTime();
+    const struct {
+        const char* name;
+        int age;
+    } ages[] = {{"p1.png", 10}, {"a.pdf", 20}, {"p2.jpg", 30}, {"report.final.PDF", 40}, {"PHOTO3.JPG", 50},
+                {"Notes.MD", 60}, {"data.json", 70}, {"README", 80}};
+    docsWrite(root + QStringLiteral("/Notes.MD"), "# Notes");
+    docsWrite(root + QStringLiteral("/data.json"), "{}");
+    docsWrite(root + QStringLiteral("/README"), "plain");
+    for (const auto& a : ages) {
+        QFile f(root + QLatin1Char('/') + QString::fromLatin1(a.name));
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(f.setFileTime(now.addSecs(-a.age), QFileDevice::FileModificationTime));
+    }
+    open();
+    ASSERT_EQ(rowNames(), (QStringList{"p1.png", "a.pdf", "p2.jpg", "report.final.PDF", "PHOTO3.JPG", "Notes.MD",
+                                       "data.json", "README"}));
+    struct Case {
+        const char* name;
+        const char* opens;
+        int pagerIndex;
+    } cases[] = {{"p2.jpg", "pager", 1}, {"PHOTO3.JPG", "pager", 2}, {"report.final.PDF", "pdf", 0},
+                 {"Notes.MD", "page", 0}, {"data.json", "page", 0},   {"README", "page", 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const int depth = nav->depth();
+        tapRow(rowNames().indexOf(QString::fromLatin1(c.name)));
+        const QString opens = QString::fromLatin1(c.opens);
+        if (opens == QLatin1String("pdf")) {
+            ASSERT_TRUE(QTest::qWaitFor([] { return floatingPdfViewer() != nullptr; }, 15000));
+            closeFloatingPdfViewer();
+            drainEvents();
+            EXPECT_EQ(nav->depth(), depth);
+            continue;
+        }
+        ASSERT_TRUE(QTest::qWaitFor([&] { return nav->depth() == depth + 1; }, 10000));
+        if (opens == QLatin1String("pager")) {
+            auto* pager = qobject_cast<PhotoPager*>(nav->top());
+            ASSERT_NE(pager, nullptr);
+            EXPECT_EQ(pager->files(), (QStringList{root + "/p1.png", root + "/p2.jpg", root + "/PHOTO3.JPG"}));
+            EXPECT_EQ(pager->index(), c.pagerIndex);
+            EXPECT_EQ(pager->titleText(), QStringLiteral("%1 / 3").arg(c.pagerIndex + 1));
+        } else {
+            auto* page = qobject_cast<MobileDocPage*>(nav->top());
+            ASSERT_NE(page, nullptr);
+            EXPECT_EQ(page->path(), root + QLatin1Char('/') + QString::fromLatin1(c.name));
+            EXPECT_EQ(page->title(), QString::fromLatin1(c.name));
+        }
+        nav->pop();
+        drainEvents();
+        // The folder underneath is as it was.
+        EXPECT_EQ(nav->top(), screen);
+        EXPECT_EQ(rowNames().size(), 8);
     }
 }

@@ -14,11 +14,13 @@
 #include "ui/common/sheets/modal_overlay.h"
 #include "ui/common/still_shown_guard.h"
 #include "ui/common/text/elided_label.h"
+#include "ui/docs/photo_pager.h"
 #include "ui/desk/desk_navigator.h"
 #include "ui/home/edge_swipe_back.h"
 #include "ui/icons/icon_painter.h"
 #include "ui/pdf/pdf_first_page_thumb.h"
 #include "ui/pdf/pdf_floating_viewer.h"
+#include "ui/preview/mobile_doc_page.h"
 #include "ui/shell/wqm_share.h"
 #include "ui/theme/palette.h"
 #include "ui/writing/local_image.h"
@@ -965,13 +967,26 @@ bool DocsFolderScreenState::eventFilter(QObject* watched, QEvent* event) {
 }
 
 QCoro::Task<> DocsFolderScreenState::_open(DocsEntry entry) {
-    StillShownGuard shown(this);
+    if (_isImage(entry.path)) {
+        QStringList pictures;
+        for (const DocsEntry& f : _files)
+            if (_isImage(f.path)) pictures << f.path;
+        const int at = std::max(0, int(pictures.indexOf(entry.path)));
+        DeskNavigator* nav = DeskNavigator::of(this);
+        if (!nav || pictures.isEmpty()) co_return;
+        QCoro::Task<QVariant> showing = nav->push(new PhotoPager(pictures, at));
+        co_await std::move(showing);
+        co_return;
+    }
     if (entry.path.toLower().endsWith(QLatin1String(".pdf"))) {
         QCoro::Task<> opening = openPdf(this, entry.name, entry.path);
         co_await std::move(opening);
         co_return;
     }
-    (void)shown;
+    DeskNavigator* nav = DeskNavigator::of(this);
+    if (!nav) co_return;
+    QCoro::Task<QVariant> showing = nav->push(new MobileDocPage(entry.path, entry.name));
+    co_await std::move(showing);
 }
 
 // ---- file operations ----------------------------------------------------------------------------
