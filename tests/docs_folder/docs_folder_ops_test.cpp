@@ -5,6 +5,7 @@
 #include <QDateTime>
 #include <QSet>
 #include <QUrl>
+#include <QtConcurrent/QtConcurrentRun>
 #include <gtest/gtest.h>
 
 using namespace zelvora;
@@ -170,6 +171,8 @@ TEST_F(DocsOps, TwoHundredNamesAndOddBytesAreAllListed) {
         EXPECT_TRUE(e.name.startsWith(QLatin1String("bad"))) << e.name.toStdString();
     }
     EXPECT_EQ(unreadable, 1);
+    // The temporary home cannot remove a name it cannot spell.
+    EXPECT_EQ(::unlink(odd.constData()), 0);
 }
 
 TEST_F(DocsOps, CopyInTakesFilesAndTreesButNoHiddenLinksOrPipes) {
@@ -272,4 +275,22 @@ TEST(DocsDrop, OnlyLocalFileUrlsCount) {
     const QList<QUrl> urls{QUrl::fromLocalFile(QStringLiteral("/tmp/a.jpg")), QUrl(QStringLiteral("https://example.org/b.jpg")),
                            QUrl(QStringLiteral("data:text/plain,hi")), QUrl::fromLocalFile(QStringLiteral("/tmp/c d.pdf"))};
     EXPECT_EQ(DocsDropWrap::localPaths(urls), (QStringList{"/tmp/a.jpg", "/tmp/c d.pdf"}));
+}
+
+TEST_F(DocsOps, CopiesAtOnceIntoOneFolderNeverTakeOneName) {
+    docsWrite(at("src/photo.jpg"), QByteArray(256 * 1024, 'p'));
+    docsWrite(at("src/Trip/a.txt"), "a");
+    ASSERT_TRUE(QDir().mkpath(at("target")));
+    constexpr int kCopies = 8;
+    QList<QFuture<DocsCopyResult>> runs;
+    for (int i = 0; i < kCopies; ++i)
+        runs << QtConcurrent::run([this] { return DocsFolderOps::copyIn({at("src/photo.jpg"), at("src/Trip")}, at("target")); });
+    int copied = 0;
+    for (auto& r : runs) copied += r.result().copied;
+    EXPECT_EQ(copied, 2 * kCopies);
+    const QStringList names = docsNamesIn(at("target"));
+    EXPECT_EQ(names.filter(QStringLiteral("photo")).size(), kCopies);
+    EXPECT_EQ(names.filter(QStringLiteral("Trip")).size(), kCopies);
+    for (const QString& n : names.filter(QStringLiteral("Trip")))
+        EXPECT_EQ(docsNamesIn(at("target/") + n), QStringList{"a.txt"}) << n.toStdString();
 }

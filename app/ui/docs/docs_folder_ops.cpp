@@ -10,10 +10,14 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QMimeData>
+#include <QMutex>
+#include <QMutexLocker>
 #include <QPainter>
 #include <QPainterPath>
 #include <QUrl>
 #include <algorithm>
+#include <map>
+#include <memory>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -49,6 +53,18 @@ std::optional<QStringList> docsRawNames(const QString& folder, QStringList* loss
     return names;
 }
 
+// Choosing a free name and taking it are two steps; operations of this process into one folder
+// take them one at a time, so two copies at once cannot pick the same name and replace each other.
+QMutex& docsFolderLock(const QString& folder) {
+    static QMutex guard;
+    static std::map<QString, std::unique_ptr<QMutex>> locks;
+    const QString key = QDir::cleanPath(QFileInfo(folder).absoluteFilePath());
+    QMutexLocker held(&guard);
+    auto& lock = locks[key];
+    if (!lock) lock = std::make_unique<QMutex>();
+    return *lock;
+}
+
 // Renames without replacing; EEXIST when the target appeared.
 int docsRenameNoReplace(const QString& from, const QString& to) {
     if (::renameat2(AT_FDCWD, docsNative(from).constData(), AT_FDCWD, docsNative(to).constData(), RENAME_NOREPLACE) == 0)
@@ -58,7 +74,8 @@ int docsRenameNoReplace(const QString& from, const QString& to) {
 
 std::optional<QString> docsRenameFree(const QString& path, const QString& folder, const QString& wanted,
                                       QString* error) {
-    // A name taken between the free-name test and the rename is tried again with the next one.
+    QMutexLocker held(&docsFolderLock(folder));
+    // A name taken from outside between the free-name test and the rename is tried again.
     for (int attempt = 0; attempt < 8; ++attempt) {
         const QString target = DocsFolderOps::uniquePath(folder, wanted);
         const int failure = docsRenameNoReplace(path, target);
@@ -177,6 +194,17 @@ DocsListing DocsFolderOps::list(const QString& folder) {
     return out;
 }
 
+std::optional<QString> DocsFolderOps::makeFolder(const QString& folder, const QString& name) {
+    if (!QDir().mkpath(folder)) return std::nullopt;
+    QMutexLocker held(&docsFolderLock(folder));
+    for (int attempt = 0; attempt < 8; ++attempt) {
+        const QString path = uniquePath(folder, name);
+        if (::mkdir(docsNative(path).constData(), 0777) == 0) return path;
+        if (errno != EEXIST) return std::nullopt;
+    }
+    return std::nullopt;
+}
+
 int DocsFolderOps::countIn(const QString& folder) {
     const auto names = docsRawNames(folder);
     return names ? int(names->size()) : 0;
@@ -196,6 +224,7 @@ DocsCopyResult DocsFolderOps::copyIn(const QStringList& sources, const QString& 
         struct stat st {};
         if (::stat(docsNative(raw).constData(), &st) != 0) continue;
         if (S_ISREG(st.st_mode)) {
+            QMutexLocker held(&docsFolderLock(target));
             if (copyFileSafely(raw, uniquePath(target, name(raw))).isEmpty()) ++result.copied;
         } else if (S_ISDIR(st.st_mode)) {
             const QString folderName = name(raw);
@@ -205,7 +234,9 @@ DocsCopyResult DocsFolderOps::copyIn(const QStringList& sources, const QString& 
                 continue;
             }
             try {
-                result.copied += copyDir(raw, uniquePath(target, folderName));
+                const auto made = makeFolder(target, folderName);
+                if (!made) continue;
+                result.copied += copyDir(raw, *made);
             } catch (const DocsCopyError&) {
                 // What was copied stays; the folder counts nothing.
             }

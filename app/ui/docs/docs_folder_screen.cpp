@@ -1075,7 +1075,7 @@ QCoro::Task<> DocsFolderScreenState::_newFolder() {
     if (name.isEmpty()) co_return;
     const QString target = *_current;
     ++_busyOps;
-    const auto make = [target, name] { return QDir().mkpath(DocsFolderOps::uniquePath(target, name)); };
+    const auto make = [target, name] { return DocsFolderOps::makeFolder(target, name).has_value(); };
     QFuture<bool> making = QtConcurrent::run(make);
     const bool made = co_await making;
     if (!self) co_return;
