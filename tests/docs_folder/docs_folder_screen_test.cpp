@@ -300,7 +300,7 @@ TEST_F(DocsFolderTest, DropsCopyLocalFilesAndShowTheOverlay) {
         docsDrop(wrap, {QUrl::fromLocalFile(outside + QStringLiteral("/photo.jpg")),
                         QUrl(QStringLiteral("https://example.org/remote.jpg"))});
         EXPECT_FALSE(state->dragOver());
-        ASSERT_TRUE(done.wait(20000));
+        ASSERT_TRUE(done.count() > 0 || done.wait(20000));
         EXPECT_TRUE(snackTexts().contains(added1)) << snackTexts().join(QLatin1Char('|')).toStdString();
     }
     EXPECT_EQ(docsNamesIn(root), (QStringList{"photo.jpg", "photo_1.jpg"}));
@@ -317,7 +317,7 @@ TEST_F(DocsFolderTest, DroppingTheShownFolderOrOneAboveIsRefused) {
         SCOPED_TRACE(source.toStdString());
         QSignalSpy done(state, &DocsFolderScreenState::operationDone);
         docsDrop(wrap, {QUrl::fromLocalFile(source)});
-        ASSERT_TRUE(done.wait(20000));
+        ASSERT_TRUE(done.count() > 0 || done.wait(20000));
         EXPECT_EQ(docsNamesIn(root + QStringLiteral("/Trip")), QStringList{"day1"});
         const QString refused = L10nService::instance().t(QStringLiteral("wqmCopyIntoItself"),
                                                           {{QStringLiteral("name"), DocsFolderOps::name(source)}});
@@ -342,7 +342,7 @@ TEST_F(DocsFolderTest, NewFolderNamesAreCleaned) {
             ASSERT_TRUE(QTest::qWaitFor([&] { return docsAskField(window.get()) == nullptr; }, 5000));
             drainEvents();
         } else {
-            ASSERT_TRUE(done.wait(10000));
+            ASSERT_TRUE(done.count() > 0 || done.wait(10000));
         }
         EXPECT_EQ(docsNamesIn(root), c.after);
     }
@@ -374,7 +374,7 @@ TEST_F(DocsFolderTest, RenameKeepsTheExtension) {
         EXPECT_EQ(docsAskField(window.get())->text(), QString::fromUtf8(c.offered));
         docsAskField(window.get())->setText(QString::fromUtf8(c.typed));
         QTest::mouseClick(docsAskYes(window.get()), Qt::LeftButton);
-        ASSERT_TRUE(done.wait(10000));
+        ASSERT_TRUE(done.count() > 0 || done.wait(10000));
         EXPECT_TRUE(QFileInfo::exists(root + QLatin1Char('/') + QString::fromUtf8(c.result)));
         EXPECT_FALSE(QFileInfo::exists(root + QLatin1Char('/') + QString::fromUtf8(c.select)));
         EXPECT_FALSE(state->selMode());
@@ -405,7 +405,7 @@ TEST_F(DocsFolderTest, TheMoveSheetOffersNoFolderItCannotTake) {
     window->grab().save(sheetShot);
     ASSERT_NE(toC, nullptr);
     QTest::mouseClick(toC, Qt::LeftButton);
-    ASSERT_TRUE(done.wait(10000));
+    ASSERT_TRUE(done.count() > 0 || done.wait(10000));
     EXPECT_EQ(docsNamesIn(root + QStringLiteral("/C")), (QStringList{"A", "same.txt", "same_1.txt"}));
     EXPECT_EQ(docsRead(root + QStringLiteral("/C/same_1.txt")), QByteArray("moved"));
     EXPECT_TRUE(QFileInfo(root + QStringLiteral("/C/A/A1/A2")).isDir());
@@ -435,7 +435,7 @@ TEST_F(DocsFolderTest, DeleteTakesTheWholeTreeButNothingBehindALink) {
     QTest::mouseClick(headerButton("docsDelete"), Qt::LeftButton);
     ASSERT_TRUE(QTest::qWaitFor([&] { return docsAskYes(window.get()) != nullptr; }, 5000));
     QTest::mouseClick(docsAskYes(window.get()), Qt::LeftButton);
-    ASSERT_TRUE(done.wait(10000));
+    ASSERT_TRUE(done.count() > 0 || done.wait(10000));
     EXPECT_EQ(docsNamesIn(root), QStringList{"stay.txt"});
     EXPECT_EQ(docsRead(outside + QStringLiteral("/keep.txt")), QByteArray("keep"));
     EXPECT_EQ(rowNames(), QStringList{"stay.txt"});

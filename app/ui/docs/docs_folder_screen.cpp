@@ -959,6 +959,12 @@ bool DocsFolderScreenState::eventFilter(QObject* watched, QEvent* event) {
         }
         case QEvent::MouseButtonDblClick:
             return true;
+        case QEvent::Resize:
+            // The tiles follow the room the view really has.
+            if (_gridMode()) QTimer::singleShot(0, this, [self = QPointer<DocsFolderScreenState>(this)] {
+                    if (self && _gridMode()) self->_layoutView();
+                });
+            break;
         default:
             break;
         }
