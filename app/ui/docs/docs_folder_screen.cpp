@@ -107,10 +107,15 @@ QIcon docsDrawn(DocsDrawn kind, const QColor& colour = palette::kLibraryInk) {
             p.drawPolyline(QPolygonF({QPointF(7, 7), QPointF(8.5, 4.5), QPointF(13.5, 4.5), QPointF(15, 7)}));
             p.drawEllipse(QPointF(11, 12.5), 3, 3);
             break;
-        case DocsDrawn::selectAll:
-            p.drawRect(QRectF(4, 4, 14, 14));
-            p.drawPolyline(QPolygonF({QPointF(7.5, 11), QPointF(10, 13.5), QPointF(14.5, 8.5)}));
+        case DocsDrawn::selectAll: {
+            QPen dashed = p.pen();
+            dashed.setDashPattern({1.5, 1.5});
+            p.setPen(dashed);
+            p.drawRect(QRectF(3, 3, 16, 16));
+            p.setPen(QPen(colour, 1.8));
+            p.drawRect(QRectF(7, 7, 8, 8));
             break;
+        }
         case DocsDrawn::checkedBox:
             p.setBrush(colour);
             p.drawRoundedRect(QRectF(4, 4, 14, 14), 2, 2);
