@@ -1,6 +1,9 @@
 #include "docs_folder_fixture.h"
 
+#include "platform/plugin_registry.h"
 #include "services/library/media_file_kinds.h"
+#include "support/fake_file_dialogs.h"
+#include "support/fake_plugins.h"
 #include "ui/docs/photo_pager.h"
 #include "ui/pdf/pdf_floating_viewer.h"
 #include "ui/preview/mobile_doc_page.h"
@@ -545,4 +548,99 @@ TEST_F(DocsFolderTest, EachFileOpensInTheViewerOfItsType) {
         EXPECT_EQ(nav->top(), screen);
         EXPECT_EQ(rowNames().size(), 8);
     }
+}
+
+TEST_F(DocsFolderTest, TheHeaderHoldsTheSameNineForEveryRoot) {
+    for (bool album : {false, true}) {
+        SCOPED_TRACE(album);
+        DocsFolderScreen::Config config;
+        config.photoAlbum = album;
+        open(config);
+        QStringList names;
+        for (QToolButton* b : state->findChildren<QToolButton*>())
+            if (b->isVisibleTo(state) && b->parentWidget()->objectName() == QLatin1String("docsHeader")) names << b->objectName();
+        EXPECT_EQ(names, (QStringList{"docsBack", "docsViewToggle", "docsNewFolder", "docsNewFiles", "wqmImportBoxButton",
+                                      "docsPhotos", "docsCamera"}));
+        EXPECT_FALSE(headerButton("docsCamera")->isEnabled());
+        EXPECT_EQ(headerButton("docsCamera")->toolTip(), L10nService::instance().tr(QStringLiteral("wqmNoCamera")));
+        nav->popToFirst();
+        drainEvents();
+    }
+}
+
+TEST_F(DocsFolderTest, FilesComeInThroughTheDialogAndThePhotoPicker) {
+    auto& dialogs = FakeFileDialogs::install();
+    const QString outside = home->path() + QStringLiteral("/picked");
+    docsWrite(outside + QStringLiteral("/a.pdf"));
+    docsWrite(outside + QStringLiteral("/b.jpg"));
+    open();
+    struct Case {
+        const char* button;
+        QStringList answer;
+        bool anyType;
+        int added;
+    } cases[] = {
+        {"docsNewFiles", {}, true, 0},
+        {"docsNewFiles", {outside + "/a.pdf", outside + "/b.jpg"}, true, 2},
+        {"docsPhotos", {}, false, 0},
+        {"docsPhotos", {outside + "/b.jpg"}, false, 1},
+    };
+    int total = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.button) + " " + std::to_string(c.answer.size()));
+        dialogs.openAnswer = c.answer;
+        dialogs.openExtensions = {QStringLiteral("unset")};
+        QSignalSpy done(state, &DocsFolderScreenState::operationDone);
+        QTest::mouseClick(headerButton(c.button), Qt::LeftButton);
+        if (c.added > 0) {
+            ASSERT_TRUE(done.count() > 0 || done.wait(20000));
+        } else {
+            drainEvents();
+            EXPECT_EQ(done.count(), 0);
+        }
+        EXPECT_TRUE(dialogs.openMultiple);
+        if (c.anyType) {
+            EXPECT_TRUE(dialogs.openExtensions.isEmpty());
+        } else {
+            EXPECT_EQ(dialogs.openExtensions, (QStringList{"jpg", "jpeg", "png", "webp", "gif", "heic", "bmp"}));
+        }
+        total += c.added;
+        EXPECT_EQ(docsNamesIn(root).size(), total);
+    }
+    EXPECT_EQ(docsNamesIn(root), (QStringList{"a.pdf", "b.jpg", "b_1.jpg"}));
+}
+
+TEST_F(DocsFolderTest, SharingAndExportTakeTheSelectedFilesOnly) {
+    FakeFileDialogs::install();
+    QList<ShareRequest> shared;
+    PluginRegistry::instance().registerPlugin(new RecordingShareSheet(&shared));
+    docsWrite(root + QStringLiteral("/notes.txt"), "n", 20);
+    docsWrite(root + QStringLiteral("/photo.jpg"), "p", 10);
+    ASSERT_TRUE(QDir().mkpath(root + QStringLiteral("/Folder")));
+    open();
+    longPressRow(0);
+    ASSERT_EQ(state->sel(), QStringList{root + QStringLiteral("/Folder")});
+    awaitTask(state->_shareSelected(), 10000);
+    awaitTask(state->_exportSelected(state), 10000);
+    EXPECT_TRUE(shared.isEmpty());
+
+    tapRow(2);
+    tapRow(1);
+    awaitTask(state->_shareSelected(), 10000);
+    // Pictures go in a sheet of their own first; the folder is left out.
+    ASSERT_EQ(shared.size(), 2);
+    EXPECT_EQ(shared[0].paths, QStringList{root + QStringLiteral("/photo.jpg")});
+    EXPECT_EQ(shared[1].paths, QStringList{root + QStringLiteral("/notes.txt")});
+
+    shared.clear();
+    awaitTask(state->_exportSelected(state), 20000);
+    ASSERT_EQ(shared.size(), 1);
+    ASSERT_EQ(shared[0].paths.size(), 1);
+    const QString box = shared[0].paths[0];
+    EXPECT_TRUE(QFileInfo(box).isFile()) << box.toStdString();
+    EXPECT_EQ(shared[0].subject, QFileInfo(box).fileName());
+    EXPECT_TRUE(snackTexts().contains(L10nService::instance().tr(QStringLiteral("wqmExported")) + QStringLiteral(" · 2")))
+        << snackTexts().join(QLatin1Char('|')).toStdString();
+    // The selection stays after sharing and exporting.
+    EXPECT_EQ(state->sel().size(), 3);
 }
