@@ -226,6 +226,8 @@ TEST_F(DocsFolderTest, AFolderRemovedFromOutsideKeepsTheLastListing) {
     ASSERT_TRUE(QDir(root + QStringLiteral("/Sub")).removeRecursively());
     refresh();
     EXPECT_EQ(rowNames(), QStringList{"in.txt"});
+    EXPECT_TRUE(snackTexts().contains(
+        L10nService::instance().t(QStringLiteral("wqmFolderUnreadable"), {{QStringLiteral("name"), QStringLiteral("Sub")}})));
     // Back up still works.
     QTest::keyClick(state, Qt::Key_Escape);
     ASSERT_TRUE(QTest::qWaitFor([&] { return state->_atRoot() && rowNames().isEmpty(); }, 10000));

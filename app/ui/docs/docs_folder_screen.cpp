@@ -504,6 +504,10 @@ DocsFolderScreenState::DocsFolderScreenState(const DocsFolderScreen::Config& con
     });
 
     connect(&MediaSync::arrived(), &MediaArrivals::changed, this, [this] { _onArrived(); });
+    // Esc reaches the screen from wherever it starts.
+    QTimer::singleShot(0, this, [self] {
+        if (self) self->setFocus();
+    });
     _rebuild();
     _init();
 }
@@ -556,8 +560,14 @@ QCoro::Task<> DocsFolderScreenState::_refresh() {
     const DocsListing listing = co_await listing_;
     if (!self) co_return;
     --_refreshJobs;
-    // Only the newest listing is shown; one for a folder left meanwhile, or a failed one, changes nothing.
-    if (generation != _listGeneration || !listing.ok || _current != folder) {
+    // Only the newest listing is shown; one for a folder left meanwhile changes nothing.
+    if (generation != _listGeneration || _current != folder) {
+        Q_EMIT refreshed();
+        co_return;
+    }
+    if (!listing.ok) {
+        // The lists keep what they showed; the user learns why nothing changed.
+        _message(docsL10n().t(QStringLiteral("wqmFolderUnreadable"), {{QStringLiteral("name"), _name(folder)}}));
         Q_EMIT refreshed();
         co_return;
     }
