@@ -294,3 +294,14 @@ TEST_F(DocsOps, CopiesAtOnceIntoOneFolderNeverTakeOneName) {
     for (const QString& n : names.filter(QStringLiteral("Trip")))
         EXPECT_EQ(docsNamesIn(at("target/") + n), QStringList{"a.txt"}) << n.toStdString();
 }
+
+TEST_F(DocsOps, ACopyKilledPartWayIsSweptWhenTheFolderIsShown) {
+    docsWrite(at(".work_copy_Ab12Cd/half.bin"), "half");
+    docsWrite(at(".work_copy_file"), "a file of that name is the user's");
+    docsWrite(at("kept.txt"));
+    const DocsListing l = DocsFolderOps::list(base);
+    ASSERT_TRUE(l.ok);
+    EXPECT_EQ(docsNamesIn(base), (QStringList{".work_copy_file", "kept.txt"}));
+    EXPECT_EQ(l.files.size(), 2);
+    EXPECT_TRUE(l.folders.isEmpty());
+}

@@ -51,8 +51,9 @@ TEST(KilledWrite, DocumentsFolderCopyIn) {
     };
     s.verify = [](const Outcome& o) {
         startApp();
-        // What the application's start does first.
+        // What the application's start does first, and what showing the folder does.
         removeAbandonedCopies();
+        ASSERT_TRUE(DocsFolderOps::list(docsKillRoot()).ok);
         for (int i = 0; i < kDocsKillFiles; ++i) {
             QFile f(docsKillSource() + QLatin1Char('/') + docsKillName(i));
             ASSERT_TRUE(f.open(QIODevice::ReadOnly));
@@ -62,8 +63,10 @@ TEST(KilledWrite, DocumentsFolderCopyIn) {
         if (o.completed || o.reported(QStringLiteral("copied"))) {
             ASSERT_EQ(made, QStringList{QStringLiteral("Trip")});
         }
+        // The copy is whole under its name, or not there at all.
         ASSERT_LE(made.size(), 1) << made.join(QLatin1Char(',')).toStdString();
         if (made.isEmpty()) return;
+        ASSERT_EQ(made, QStringList{QStringLiteral("Trip")});
         const QString copy = docsKillRoot() + QStringLiteral("/Trip");
         const QStringList files = QDir(copy).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
         for (const QString& name : files) {
@@ -73,9 +76,7 @@ TEST(KilledWrite, DocumentsFolderCopyIn) {
             ASSERT_TRUE(f.open(QIODevice::ReadOnly));
             EXPECT_TRUE(f.readAll() == docsKillBytes(index)) << name.toStdString() << " is not whole";
         }
-        if (o.completed || o.reported(QStringLiteral("copied"))) {
-            EXPECT_EQ(files.size(), kDocsKillFiles);
-        }
+        EXPECT_EQ(files.size(), kDocsKillFiles);
         EXPECT_FALSE(QFile::exists(pendingCopiesJournalPath()));
     };
     run(s);

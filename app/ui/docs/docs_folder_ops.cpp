@@ -2,6 +2,7 @@
 
 #include "services/settings/l10n_service.h"
 #include "ui/theme/palette.h"
+#include "util/kill_point.h"
 #include "util/safe_copy.h"
 
 #include <QDateTime>
@@ -12,6 +13,7 @@
 #include <QMimeData>
 #include <QMutex>
 #include <QMutexLocker>
+#include <QSet>
 #include <QPainter>
 #include <QPainterPath>
 #include <QUrl>
@@ -25,6 +27,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace zelvora {
 namespace {
@@ -36,6 +39,8 @@ QString docsJoin(const QString& folder, const QString& name) {
 }
 
 QString docsSystemError(int error) { return QString::fromLocal8Bit(std::strerror(error)); }
+
+int docsCopyDirAs(const QString& source, const QString& parent, const QString& name, bool exact, QString* madePath);
 
 // The names in a folder as the system gives them, "." and ".." left out; none when unreadable.
 // Names whose bytes do not survive decoding (not UTF-8) go to `lossy` when given.
@@ -158,6 +163,7 @@ QString DocsFolderOps::uniquePath(const QString& folder, const QString& name) {
 
 DocsListing DocsFolderOps::list(const QString& folder) {
     DocsListing out;
+    sweepAbandonedCopies(folder);
     QStringList lossy;
     const auto names = docsRawNames(folder, &lossy);
     if (!names) return out;
@@ -234,9 +240,7 @@ DocsCopyResult DocsFolderOps::copyIn(const QStringList& sources, const QString& 
                 continue;
             }
             try {
-                const auto made = makeFolder(target, folderName);
-                if (!made) continue;
-                result.copied += copyDir(raw, *made);
+                result.copied += docsCopyDirAs(raw, target, folderName, false, nullptr);
             } catch (const DocsCopyError&) {
                 // What was copied stays; the folder counts nothing.
             }
@@ -246,25 +250,183 @@ DocsCopyResult DocsFolderOps::copyIn(const QStringList& sources, const QString& 
     return result;
 }
 
-int DocsFolderOps::copyDir(const QString& source, const QString& target) {
-    if (!QDir().mkpath(target)) throw DocsCopyError(docsSystemError(errno ? errno : EACCES).toStdString());
+namespace {
+
+// Work folders of tree copies running in this process; a sweep leaves them alone.
+QMutex& docsWorkLock() {
+    static QMutex lock;
+    return lock;
+}
+QSet<QString>& docsActiveWork() {
+    static QSet<QString> active;
+    return active;
+}
+
+const QString kDocsWorkPrefix = QStringLiteral(".work_copy_");
+
+class DocsWorkFolder {
+  public:
+    explicit DocsWorkFolder(const QString& parent) {
+        const QByteArray pattern = docsNative(docsJoin(parent, kDocsWorkPrefix + QStringLiteral("XXXXXX")));
+        QByteArray buffer = pattern;
+        if (::mkdtemp(buffer.data())) {
+            _path = QFile::decodeName(buffer);
+            QMutexLocker held(&docsWorkLock());
+            docsActiveWork().insert(_path);
+        } else {
+            _error = errno;
+        }
+    }
+    ~DocsWorkFolder() {
+        QMutexLocker held(&docsWorkLock());
+        docsActiveWork().remove(_path);
+    }
+    const QString& path() const { return _path; }
+    int error() const { return _error; }
+
+  private:
+    QString _path;
+    int _error = 0;
+};
+
+// Copies one regular file's bytes into a new file; the file is never opened when it is anything
+// else, and a file cut short by a failure is removed.
+int docsCopyFileTo(const QString& from, const QString& to) {
+    const int in = ::open(docsNative(from).constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+    if (in < 0) return errno;
+    struct stat st {};
+    if (::fstat(in, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(in);
+        return EINVAL;
+    }
+    const QByteArray target = docsNative(to);
+    const int out = ::open(target.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (out < 0) {
+        const int error = errno;
+        ::close(in);
+        return error;
+    }
+    int error = 0;
+    for (;;) {
+        const ssize_t n = ::copy_file_range(in, nullptr, out, nullptr, 1 << 30, 0);
+        if (n > 0) continue;
+        if (n == 0) break;
+        if (errno == EINTR) continue;
+        if (errno != EXDEV && errno != ENOSYS && errno != EOPNOTSUPP && errno != EINVAL) {
+            error = errno;
+            break;
+        }
+        // A file system without the call: plain reads and writes from where it stopped.
+        std::vector<char> buffer(1 << 20);
+        for (;;) {
+            const ssize_t r = ::read(in, buffer.data(), buffer.size());
+            if (r < 0 && errno == EINTR) continue;
+            if (r <= 0) {
+                if (r < 0) error = errno;
+                break;
+            }
+            for (ssize_t done = 0; done < r;) {
+                const ssize_t w = ::write(out, buffer.data() + done, size_t(r - done));
+                if (w < 0 && errno == EINTR) continue;
+                if (w <= 0) {
+                    error = w < 0 ? errno : ENOSPC;
+                    break;
+                }
+                done += w;
+            }
+            if (error) break;
+        }
+        break;
+    }
+    ::close(in);
+    if (::close(out) != 0 && !error) error = errno;
+    if (error) ::unlink(target.constData());
+    return error;
+}
+
+// The tree below `source` into the existing folder `target`: regular files and folders, hidden
+// names, links and other kinds left out. Throws on the first failure.
+int docsCopyTreeInto(const QString& source, const QString& target) {
     const auto names = docsRawNames(source);
     if (!names) throw DocsCopyError(docsSystemError(errno ? errno : EACCES).toStdString());
     int copied = 0;
     for (const QString& n : *names) {
         if (n.startsWith(QLatin1Char('.'))) continue;
         const QString from = docsJoin(source, n);
+        const QString to = docsJoin(target, n);
         struct stat st {};
         if (::lstat(docsNative(from).constData(), &st) != 0) continue;
         if (S_ISREG(st.st_mode)) {
-            const QString failure = copyFileSafely(from, docsJoin(target, n));
-            if (!failure.isEmpty()) throw DocsCopyError(failure.toStdString());
+            if (const int error = docsCopyFileTo(from, to)) throw DocsCopyError(docsSystemError(error).toStdString());
             ++copied;
+            killPoint("docs.copy.file");
         } else if (S_ISDIR(st.st_mode)) {
-            copied += copyDir(from, docsJoin(target, n));
+            if (::mkdir(docsNative(to).constData(), 0777) != 0) throw DocsCopyError(docsSystemError(errno).toStdString());
+            copied += docsCopyTreeInto(from, to);
         }
     }
     return copied;
+}
+
+// The tree is copied into a hidden work folder and given its name in one rename at the end, so a
+// killed copy never leaves a folder that looks whole. A failure keeps what was copied, as the
+// folder of that name, and is passed on. `exact`: the name must be `name` itself.
+int docsCopyDirAs(const QString& source, const QString& parent, const QString& name, bool exact, QString* madePath) {
+    if (!QDir().mkpath(parent)) throw DocsCopyError(docsSystemError(errno ? errno : EACCES).toStdString());
+    DocsWorkFolder work(parent);
+    if (work.path().isEmpty()) throw DocsCopyError(docsSystemError(work.error()).toStdString());
+    int copied = 0;
+    std::optional<DocsCopyError> failure;
+    try {
+        copied = docsCopyTreeInto(source, work.path());
+    } catch (const DocsCopyError& e) {
+        failure = e;
+    }
+    // Everything on the disk before the folder takes its name.
+    if (const int fd = ::open(docsNative(work.path()).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); fd >= 0) {
+        ::syncfs(fd);
+        ::close(fd);
+    }
+    killPoint("docs.copy.rename");
+    QMutexLocker held(&docsFolderLock(parent));
+    QString target = exact ? docsJoin(parent, name) : DocsFolderOps::uniquePath(parent, name);
+    int error = docsRenameNoReplace(work.path(), target);
+    for (int attempt = 0; !exact && error == EEXIST && attempt < 8; ++attempt) {
+        target = DocsFolderOps::uniquePath(parent, name);
+        error = docsRenameNoReplace(work.path(), target);
+    }
+    if (error) {
+        DocsFolderOps::removeTree(work.path());
+        throw DocsCopyError(docsSystemError(error).toStdString());
+    }
+    if (madePath) *madePath = target;
+    if (failure) throw *failure;
+    return copied;
+}
+
+} // namespace
+
+int DocsFolderOps::copyDir(const QString& source, const QString& target) {
+    const QString clean = QDir::cleanPath(target);
+    return docsCopyDirAs(source, QFileInfo(clean).absolutePath(), name(clean), true, nullptr);
+}
+
+int DocsFolderOps::sweepAbandonedCopies(const QString& folder) {
+    const auto names = docsRawNames(folder);
+    if (!names) return 0;
+    int removed = 0;
+    for (const QString& n : *names) {
+        if (!n.startsWith(kDocsWorkPrefix)) continue;
+        const QString path = docsJoin(folder, n);
+        {
+            QMutexLocker held(&docsWorkLock());
+            if (docsActiveWork().contains(path)) continue;
+        }
+        struct stat st {};
+        if (::lstat(docsNative(path).constData(), &st) != 0 || !S_ISDIR(st.st_mode)) continue;
+        if (removeTree(path)) ++removed;
+    }
+    return removed;
 }
 
 bool DocsFolderOps::removeTree(const QString& path) {

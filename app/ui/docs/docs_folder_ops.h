@@ -72,9 +72,11 @@ class DocsFolderOps {
     static bool holds(const QString& source, const QString& folder);
     // Copies regular files and folder trees into `target`; sources are left in place.
     static DocsCopyResult copyIn(const QStringList& sources, const QString& target);
-    // The number of regular files copied; links, hidden names and other kinds are skipped.
-    // Throws DocsCopyError on the first failure.
+    // The number of regular files copied into the new folder `target`; links, hidden names and
+    // other kinds are skipped. Throws DocsCopyError on the first failure, keeping what was copied.
     static int copyDir(const QString& source, const QString& target);
+    // Removes what copies killed part-way left in `folder`; a copy running now keeps its own.
+    static int sweepAbandonedCopies(const QString& folder);
 
     // Removes a file, a link (never what it points to) or a folder's tree without following any
     // link inside it. False when anything stayed.
