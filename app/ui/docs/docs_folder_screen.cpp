@@ -184,6 +184,36 @@ class DocsEntryModel : public QAbstractListModel {
 
 namespace {
 
+QString docsElideLines(const QString& text, const QFontMetricsF& fm, qreal width, int lines) {
+    QStringList out;
+    QString rest = text;
+    for (int i = 0; i < lines && !rest.isEmpty(); ++i) {
+        if (i == lines - 1) {
+            out << fm.elidedText(rest, Qt::ElideRight, width);
+            break;
+        }
+        int n = rest.size();
+        while (n > 1 && fm.horizontalAdvance(rest.left(n)) > width) --n;
+        out << rest.left(n);
+        rest = rest.mid(n);
+    }
+    return out.join(QLatin1Char('\n'));
+}
+
+void docsPaintName(QPainter& p, const QRectF& box, const QString& name, int lines, bool bold) {
+    QFont f = p.font();
+    f.setPixelSize(13);
+    f.setBold(bold);
+    p.setFont(f);
+    p.setPen(palette::kLibraryInk);
+    p.drawText(box, Qt::AlignLeft | Qt::AlignTop, docsElideLines(name, QFontMetricsF(f), box.width(), lines));
+}
+
+void docsPaintChevron(QPainter& p, const QPointF& at) {
+    p.setPen(QPen(palette::kCoolGrey500, 1.8, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    p.drawPolyline(QPolygonF({at + QPointF(-3, -6), at + QPointF(3, 0), at + QPointF(-3, 6)}));
+}
+
 class DocsEntryDelegate : public QStyledItemDelegate {
   public:
     DocsEntryDelegate(DocsFolderScreenState* state) : QStyledItemDelegate(state), _state(state) {}
@@ -201,124 +231,11 @@ class DocsEntryDelegate : public QStyledItemDelegate {
         p->save();
         p->setRenderHint(QPainter::Antialiasing);
         if (DocsFolderScreenState::_gridMode())
-            paintTile(*p, QRectF(option.rect).adjusted(6, 7, -6, -7), *e);
+            e->isDir ? _state->_folderTile(*p, QRectF(option.rect).adjusted(6, 7, -6, -7), *e)
+                     : _state->_fileTile(*p, QRectF(option.rect).adjusted(6, 7, -6, -7), *e);
         else
             paintCard(*p, QRectF(option.rect).adjusted(12, 4, -12, -4), *e);
         p->restore();
-    }
-
-    void paintCover(QPainter& p, const QRectF& box, const DocsEntry& e, qreal radius) const {
-        QPainterPath clip;
-        clip.addRoundedRect(box, radius, radius);
-        if (DocsFolderScreenState::_isImage(e.path)) {
-            const auto cover = _state->coverOf(e);
-            p.save();
-            p.setClipPath(clip);
-            p.fillRect(box, palette::kCoolGrey200);
-            if (cover && !cover->isNull()) {
-                // Cropped to fill the box.
-                const QSizeF img = cover->size();
-                const qreal scale = std::max(box.width() / img.width(), box.height() / img.height());
-                const QSizeF part(box.width() / scale, box.height() / scale);
-                const QRectF src((img.width() - part.width()) / 2, (img.height() - part.height()) / 2, part.width(), part.height());
-                p.setRenderHint(QPainter::SmoothPixmapTransform);
-                p.drawImage(box, *cover, src);
-            } else if (cover) {
-                docsPaintBroken(p, box, 28);
-            }
-            p.restore();
-            return;
-        }
-        if (e.path.toLower().endsWith(QLatin1String(".pdf"))) {
-            p.save();
-            p.setPen(Qt::NoPen);
-            p.setBrush(QColor(0, 0, 0, 28));
-            p.drawRoundedRect(box.translated(0, 2), radius, radius);
-            p.setBrush(Qt::white);
-            p.setPen(QPen(palette::kCoolGrey200, 1));
-            p.drawRoundedRect(box, radius, radius);
-            p.setClipPath(clip);
-            const auto cover = _state->coverOf(e);
-            if (cover && !cover->isNull()) {
-                const QSizeF img = cover->size();
-                const qreal scale = std::max(box.width() / img.width(), box.height() / img.height());
-                const QSizeF part(box.width() / scale, box.height() / scale);
-                p.setRenderHint(QPainter::SmoothPixmapTransform);
-                p.drawImage(box, *cover, QRectF((img.width() - part.width()) / 2, 0, part.width(), part.height()));
-            } else if (cover) {
-                const QPixmap icon = IconPainter::pixmap(IconFamily::glyph, QStringLiteral("picture_as_pdf"), palette::kRed700, 32);
-                p.drawPixmap(QRectF(box.center().x() - 16, box.center().y() - 16, 32, 32), icon, icon.rect());
-            } else {
-                // Rendering: a small ring.
-                p.setPen(QPen(palette::kCoolGrey500, 2));
-                p.drawArc(QRectF(box.center().x() - 8, box.center().y() - 8, 16, 16), 90 * 16, 270 * 16);
-            }
-            p.restore();
-            return;
-        }
-        const DocsCoverColours pair = docsCoverPair(docsCoverPairIndex(e.name));
-        p.save();
-        QColor shadow = pair.dark;
-        shadow.setAlphaF(0.35);
-        p.setPen(Qt::NoPen);
-        p.setBrush(shadow);
-        p.drawRoundedRect(box.translated(0, 3), radius, radius);
-        QLinearGradient g(box.topLeft(), box.bottomRight());
-        g.setColorAt(0, pair.light);
-        g.setColorAt(1, pair.dark);
-        p.setBrush(g);
-        p.drawRoundedRect(box, radius, radius);
-        const DocsTypeIcon icon = DocsFolderScreenState::_docIcon(e.path);
-        const QRectF inner = box.adjusted(8, 8, -8, -8);
-        const QPixmap pm = IconPainter::pixmap(IconFamily::glyph, icon.glyph, icon.tint, 18);
-        p.drawPixmap(QRectF(inner.left(), inner.top(), 18, 18), pm, pm.rect());
-        QFont f = p.font();
-        const QString extText = DocsFolderScreenState::_ext(e.name).mid(1).toUpper();
-        f.setPixelSize(9);
-        const QFontMetricsF smallFm(f);
-        const QRectF extBox(inner.left(), inner.bottom() - smallFm.height(), inner.width(), smallFm.height());
-        f.setPixelSize(box.width() < 80 ? 10 : 13);
-        f.setBold(true);
-        const QFontMetricsF fm(f);
-        const qreal textTop = inner.top() + 22;
-        const qreal room = extBox.top() - textTop - 2;
-        const int lines = std::max(1, std::min(4, int(room / fm.lineSpacing())));
-        const QRectF stemBox(inner.left(), extBox.top() - 2 - lines * fm.lineSpacing(), inner.width(), lines * fm.lineSpacing());
-        p.setFont(f);
-        p.setPen(Qt::white);
-        p.drawText(stemBox, Qt::AlignLeft | Qt::AlignBottom | Qt::TextWrapAnywhere,
-                   elideLines(DocsFolderScreenState::_stem(e.name), fm, inner.width(), lines));
-        f.setBold(false);
-        f.setPixelSize(9);
-        p.setFont(f);
-        p.setPen(QColor(255, 255, 255, 170));
-        p.drawText(extBox, Qt::AlignLeft | Qt::AlignVCenter, extText);
-        p.restore();
-    }
-
-    static QString elideLines(const QString& text, const QFontMetricsF& fm, qreal width, int lines) {
-        QStringList out;
-        QString rest = text;
-        for (int i = 0; i < lines && !rest.isEmpty(); ++i) {
-            if (i == lines - 1) {
-                out << fm.elidedText(rest, Qt::ElideRight, width);
-                break;
-            }
-            int n = rest.size();
-            while (n > 1 && fm.horizontalAdvance(rest.left(n)) > width) --n;
-            out << rest.left(n);
-            rest = rest.mid(n);
-        }
-        return out.join(QLatin1Char('\n'));
-    }
-
-    void paintName(QPainter& p, const QRectF& box, const QString& name, int lines, bool bold) const {
-        QFont f = p.font();
-        f.setPixelSize(13);
-        f.setBold(bold);
-        p.setFont(f);
-        p.setPen(palette::kLibraryInk);
-        p.drawText(box, Qt::AlignLeft | Qt::AlignTop, elideLines(name, QFontMetricsF(f), box.width(), lines));
     }
 
     void paintCard(QPainter& p, const QRectF& r, const DocsEntry& e) const {
@@ -336,14 +253,14 @@ class DocsEntryDelegate : public QStyledItemDelegate {
             }
             x += 38;
             const QRectF right(r.right() - 70, r.top(), 58, r.height());
-            paintName(p, QRectF(x, r.center().y() - 9, right.left() - x - 8, 20), e.name, 1, true);
+            docsPaintName(p, QRectF(x, r.center().y() - 9, right.left() - x - 8, 20), e.name, 1, true);
             QFont f = p.font();
             f.setBold(false);
             f.setPixelSize(12);
             p.setFont(f);
             p.setPen(palette::kCoolGrey500);
             p.drawText(right.adjusted(0, 0, -18, 0), Qt::AlignRight | Qt::AlignVCenter, QString::number(e.count));
-            paintChevron(p, QPointF(r.right() - 16, r.center().y()));
+            docsPaintChevron(p, QPointF(r.right() - 16, r.center().y()));
             return;
         }
         if (sel) {
@@ -351,49 +268,16 @@ class DocsEntryDelegate : public QStyledItemDelegate {
             x += 34;
         }
         const QRectF cover(x, r.center().y() - 44, 62, 88);
-        paintCover(p, cover, e, 6);
+        _state->_cover(p, cover, e, 6);
         x += 74;
         const qreal right = r.right() - (sel ? 12 : 30);
-        paintName(p, QRectF(x, r.top() + 18, right - x, 40), e.name, 2, false);
+        docsPaintName(p, QRectF(x, r.top() + 18, right - x, 40), e.name, 2, false);
         QFont f = p.font();
         f.setPixelSize(11);
         p.setFont(f);
         p.setPen(palette::kCoolGrey500);
         p.drawText(QRectF(x, r.top() + 58, right - x, 18), Qt::AlignLeft | Qt::AlignVCenter, docsFileLine(e));
-        if (!sel) paintChevron(p, QPointF(r.right() - 16, r.center().y()));
-    }
-
-    static void paintChevron(QPainter& p, const QPointF& at) {
-        p.setPen(QPen(palette::kCoolGrey500, 1.8, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-        p.drawPolyline(QPolygonF({at + QPointF(-3, -6), at + QPointF(3, 0), at + QPointF(-3, 6)}));
-    }
-
-    void paintTile(QPainter& p, const QRectF& r, const DocsEntry& e) const {
-        QFont f = p.font();
-        f.setPixelSize(12);
-        const qreal nameHeight = QFontMetricsF(f).lineSpacing() * 2 + 6;
-        const QRectF panel(r.left(), r.top(), r.width(), r.height() - nameHeight);
-        if (e.isDir) {
-            p.setPen(Qt::NoPen);
-            p.setBrush(QColor(0xFF, 0xF4, 0xDC));
-            p.drawRoundedRect(panel, 10, 10);
-            const int px = int(std::min(panel.width(), panel.height()) * 0.45);
-            const QPixmap pm = IconPainter::pixmap(IconFamily::glyph, QStringLiteral("folder"), QColor(0xE0, 0xA1, 0x2B), px);
-            p.drawPixmap(QRectF(panel.center().x() - px / 2.0, panel.center().y() - px / 2.0 - 8, px, px), pm, pm.rect());
-            f.setBold(true);
-            p.setFont(f);
-            p.setPen(QColor(0x8A, 0x5A, 0x00));
-            p.drawText(QRectF(panel.left(), panel.center().y() + px / 2.0 - 4, panel.width(), 20), Qt::AlignCenter,
-                       QString::number(e.count));
-        } else {
-            paintCover(p, panel, e, 8);
-        }
-        if (_state->selMode()) _state->_selBadge(p, QRectF(panel.right() - 30, panel.top() + 6, 24, 24), e.path);
-        f.setBold(false);
-        p.setFont(f);
-        p.setPen(palette::kLibraryInk);
-        p.drawText(QRectF(r.left(), panel.bottom() + 4, r.width(), nameHeight - 4), Qt::AlignHCenter | Qt::AlignTop,
-                   elideLines(e.name, QFontMetricsF(f), r.width(), 2));
+        if (!sel) docsPaintChevron(p, QPointF(r.right() - 16, r.center().y()));
     }
 
   private:
@@ -401,6 +285,142 @@ class DocsEntryDelegate : public QStyledItemDelegate {
 };
 
 } // namespace
+
+// ---- covers and tiles ---------------------------------------------------------------------------
+
+void DocsFolderScreenState::_cover(QPainter& p, const QRectF& box, const DocsEntry& e, qreal radius) const {
+    QPainterPath clip;
+    clip.addRoundedRect(box, radius, radius);
+    if (_isImage(e.path)) {
+        const auto cover = coverOf(e);
+        p.save();
+        p.setClipPath(clip);
+        p.fillRect(box, palette::kCoolGrey200);
+        if (cover && !cover->isNull()) {
+            // Cropped to fill the box.
+            const QSizeF img = cover->size();
+            const qreal scale = std::max(box.width() / img.width(), box.height() / img.height());
+            const QSizeF part(box.width() / scale, box.height() / scale);
+            const QRectF src((img.width() - part.width()) / 2, (img.height() - part.height()) / 2, part.width(), part.height());
+            p.setRenderHint(QPainter::SmoothPixmapTransform);
+            p.drawImage(box, *cover, src);
+        } else if (cover) {
+            docsPaintBroken(p, box, 28);
+        }
+        p.restore();
+        return;
+    }
+    if (e.path.toLower().endsWith(QLatin1String(".pdf"))) {
+        p.save();
+        p.setPen(Qt::NoPen);
+        p.setBrush(QColor(0, 0, 0, 28));
+        p.drawRoundedRect(box.translated(0, 2), radius, radius);
+        p.setBrush(Qt::white);
+        p.setPen(QPen(palette::kCoolGrey200, 1));
+        p.drawRoundedRect(box, radius, radius);
+        p.setClipPath(clip);
+        const auto cover = coverOf(e);
+        if (cover && !cover->isNull()) {
+            const QSizeF img = cover->size();
+            const qreal scale = std::max(box.width() / img.width(), box.height() / img.height());
+            const QSizeF part(box.width() / scale, box.height() / scale);
+            p.setRenderHint(QPainter::SmoothPixmapTransform);
+            p.drawImage(box, *cover, QRectF((img.width() - part.width()) / 2, 0, part.width(), part.height()));
+        } else if (cover) {
+            const QPixmap icon = IconPainter::pixmap(IconFamily::glyph, QStringLiteral("picture_as_pdf"), palette::kRed700, 32);
+            p.drawPixmap(QRectF(box.center().x() - 16, box.center().y() - 16, 32, 32), icon, icon.rect());
+        } else {
+            // Rendering: a small ring.
+            p.setPen(QPen(palette::kCoolGrey500, 2));
+            p.drawArc(QRectF(box.center().x() - 8, box.center().y() - 8, 16, 16), 90 * 16, 270 * 16);
+        }
+        p.restore();
+        return;
+    }
+    const DocsCoverColours pair = docsCoverPair(docsCoverPairIndex(e.name));
+    p.save();
+    QColor shadow = pair.dark;
+    shadow.setAlphaF(0.35);
+    p.setPen(Qt::NoPen);
+    p.setBrush(shadow);
+    p.drawRoundedRect(box.translated(0, 3), radius, radius);
+    QLinearGradient g(box.topLeft(), box.bottomRight());
+    g.setColorAt(0, pair.light);
+    g.setColorAt(1, pair.dark);
+    p.setBrush(g);
+    p.drawRoundedRect(box, radius, radius);
+    const DocsTypeIcon icon = _docIcon(e.path);
+    const QRectF inner = box.adjusted(8, 8, -8, -8);
+    const QPixmap pm = IconPainter::pixmap(IconFamily::glyph, icon.glyph, icon.tint, 18);
+    p.drawPixmap(QRectF(inner.left(), inner.top(), 18, 18), pm, pm.rect());
+    QFont f = p.font();
+    const QString extText = _ext(e.name).mid(1).toUpper();
+    f.setPixelSize(9);
+    const QFontMetricsF smallFm(f);
+    const QRectF extBox(inner.left(), inner.bottom() - smallFm.height(), inner.width(), smallFm.height());
+    f.setPixelSize(box.width() < 80 ? 10 : 13);
+    f.setBold(true);
+    const QFontMetricsF fm(f);
+    const qreal textTop = inner.top() + 22;
+    const qreal room = extBox.top() - textTop - 2;
+    const int lines = std::max(1, std::min(4, int(room / fm.lineSpacing())));
+    const QRectF stemBox(inner.left(), extBox.top() - 2 - lines * fm.lineSpacing(), inner.width(), lines * fm.lineSpacing());
+    p.setFont(f);
+    p.setPen(Qt::white);
+    p.drawText(stemBox, Qt::AlignLeft | Qt::AlignBottom | Qt::TextWrapAnywhere,
+               docsElideLines(_stem(e.name), fm, inner.width(), lines));
+    f.setBold(false);
+    f.setPixelSize(9);
+    p.setFont(f);
+    p.setPen(QColor(255, 255, 255, 170));
+    p.drawText(extBox, Qt::AlignLeft | Qt::AlignVCenter, extText);
+    p.restore();
+}
+
+namespace {
+
+qreal docsTileNameHeight(const QFont& base) {
+    QFont f = base;
+    f.setPixelSize(12);
+    return QFontMetricsF(f).lineSpacing() * 2 + 6;
+}
+
+} // namespace
+
+void DocsFolderScreenState::_tileName(QPainter& p, const QRectF& r, const QRectF& panel, const DocsEntry& e) const {
+    if (_selMode) _selBadge(p, QRectF(panel.right() - 30, panel.top() + 6, 24, 24), e.path);
+    QFont f = p.font();
+    f.setPixelSize(12);
+    f.setBold(false);
+    p.setFont(f);
+    p.setPen(palette::kLibraryInk);
+    p.drawText(QRectF(r.left(), panel.bottom() + 4, r.width(), r.bottom() - panel.bottom() - 4), Qt::AlignHCenter | Qt::AlignTop,
+               docsElideLines(e.name, QFontMetricsF(f), r.width(), 2));
+}
+
+void DocsFolderScreenState::_folderTile(QPainter& p, const QRectF& r, const DocsEntry& e) const {
+    const QRectF panel(r.left(), r.top(), r.width(), r.height() - docsTileNameHeight(p.font()));
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor(0xFF, 0xF4, 0xDC));
+    p.drawRoundedRect(panel, 10, 10);
+    const int px = int(std::min(panel.width(), panel.height()) * 0.45);
+    const QPixmap pm = IconPainter::pixmap(IconFamily::glyph, QStringLiteral("folder"), QColor(0xE0, 0xA1, 0x2B), px);
+    p.drawPixmap(QRectF(panel.center().x() - px / 2.0, panel.center().y() - px / 2.0 - 8, px, px), pm, pm.rect());
+    QFont f = p.font();
+    f.setPixelSize(12);
+    f.setBold(true);
+    p.setFont(f);
+    p.setPen(QColor(0x8A, 0x5A, 0x00));
+    p.drawText(QRectF(panel.left(), panel.center().y() + px / 2.0 - 4, panel.width(), 20), Qt::AlignCenter,
+               QString::number(e.count));
+    _tileName(p, r, panel, e);
+}
+
+void DocsFolderScreenState::_fileTile(QPainter& p, const QRectF& r, const DocsEntry& e) const {
+    const QRectF panel(r.left(), r.top(), r.width(), r.height() - docsTileNameHeight(p.font()));
+    _cover(p, panel, e, 8);
+    _tileName(p, r, panel, e);
+}
 
 // ---- screen ---------------------------------------------------------------------------------------
 
@@ -508,7 +528,7 @@ DocsFolderScreenState::DocsFolderScreenState(const DocsFolderScreen::Config& con
     QTimer::singleShot(0, this, [self] {
         if (self) self->setFocus();
     });
-    _rebuild();
+    build();
     _init();
 }
 
@@ -579,7 +599,7 @@ QCoro::Task<> DocsFolderScreenState::_refresh() {
     _sel.erase(std::remove_if(_sel.begin(), _sel.end(), [&](const QString& p) { return !present.contains(p); }),
                _sel.end());
     if (_sel.isEmpty()) _selMode = false;
-    _rebuild();
+    build();
     Q_EMIT refreshed();
 }
 
@@ -651,7 +671,7 @@ void DocsFolderScreenState::_requestCover(const DocsEntry& entry) const {
 
 // ---- building -------------------------------------------------------------------------------------
 
-void DocsFolderScreenState::_rebuild() {
+void DocsFolderScreenState::build() {
     const int n = int(_folders.size() + _files.size());
     QWidget* next = _header(n);
     if (_headerWidget) {
@@ -672,7 +692,14 @@ void DocsFolderScreenState::_rebuild() {
 }
 
 void DocsFolderScreenState::_layoutView() {
-    if (_gridMode()) {
+    if (_gridMode())
+        _grid();
+    else
+        _list();
+}
+
+void DocsFolderScreenState::_grid() {
+    {
         const int ww = window() ? window()->width() : width();
         const int columns = ww >= 1100 ? 6 : ww >= 900 ? 5 : ww >= 600 ? 4 : 3;
         _lastColumns = columns;
@@ -689,7 +716,11 @@ void DocsFolderScreenState::_layoutView() {
         _view->setSpacing(0);
         _view->setGridSize(QSize(cell, tileH + 14));
         _view->setContentsMargins(8, 8, 8, 8);
-    } else {
+    }
+}
+
+void DocsFolderScreenState::_list() {
+    {
         _lastColumns = 0;
         _view->setViewMode(QListView::ListMode);
         _view->setFlow(QListView::TopToBottom);
@@ -740,7 +771,7 @@ QWidget* DocsFolderScreenState::_normalHeader(int n) {
                                   docsGlyph(_gridMode() ? "view_list" : "grid_view"), docsTr("wqmTileList"));
     connect(toggle, &QToolButton::clicked, this, [this] {
         _gridMode() = !_gridMode();
-        _rebuild();
+        build();
     });
     row->addWidget(toggle);
     auto* folder = docsIconButton(bar, QStringLiteral("docsNewFolder"), docsGlyph("create_new_folder"), docsTr("wqmNewFolder"));
@@ -852,7 +883,7 @@ void DocsFolderScreenState::_selBadge(QPainter& p, const QRectF& box, const QStr
 void DocsFolderScreenState::_enterSel(const QString& path) {
     _selMode = true;
     if (!_sel.contains(path)) _sel << path;
-    _rebuild();
+    build();
 }
 
 void DocsFolderScreenState::_toggleSel(const QString& path) {
@@ -861,13 +892,13 @@ void DocsFolderScreenState::_toggleSel(const QString& path) {
     else
         _sel << path;
     if (_sel.isEmpty()) _selMode = false;
-    _rebuild();
+    build();
 }
 
 void DocsFolderScreenState::_exitSel() {
     _selMode = false;
     _sel.clear();
-    _rebuild();
+    build();
 }
 
 bool DocsFolderScreenState::allSelected() const {
@@ -888,7 +919,7 @@ void DocsFolderScreenState::selectAllOrNone() {
         if (!_sel.contains(e.path)) _sel << e.path;
     for (const DocsEntry& e : _files)
         if (!_sel.contains(e.path)) _sel << e.path;
-    _rebuild();
+    build();
 }
 
 void DocsFolderScreenState::enterFolder(const QString& path) {

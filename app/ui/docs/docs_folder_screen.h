@@ -13,6 +13,8 @@
 #include <optional>
 
 class QAbstractButton;
+class QPainter;
+class QRectF;
 class QListView;
 class QStackedWidget;
 class QToolButton;
@@ -83,6 +85,13 @@ class DocsFolderScreenState : public QWidget {
     bool _atRoot() const;
     static DocsTypeIcon _docIcon(const QString& path);
     static bool _isImage(const QString& path);
+    // The cover of a file painted into `box`: the picture, the PDF's first page or the coloured
+    // card of its type. Pictures and first pages come from the worker pool and show when ready.
+    void _cover(QPainter& painter, const QRectF& box, const DocsEntry& entry, qreal radius = 8) const;
+    void _folderTile(QPainter& painter, const QRectF& box, const DocsEntry& entry) const;
+    void _fileTile(QPainter& painter, const QRectF& box, const DocsEntry& entry) const;
+    // Rebuilds the header and shows the body the state calls for.
+    void build();
     // Paints the selection marker of a path into `box`.
     void _selBadge(QPainter& painter, const QRectF& box, const QString& path) const;
     void _enterSel(const QString& path);
@@ -130,7 +139,10 @@ class DocsFolderScreenState : public QWidget {
     bool eventFilter(QObject* watched, QEvent* event) override;
 
   private:
-    void _rebuild();
+    void _list();
+    void _grid();
+    // A tile's name under its panel, and the selection marker on the panel.
+    void _tileName(QPainter& painter, const QRectF& box, const QRectF& panel, const DocsEntry& entry) const;
     QWidget* _header(int n);
     QWidget* _normalHeader(int n);
     QWidget* _selHeader();
