@@ -82,6 +82,8 @@ void prepareDocsBench() {
         benchWrite(dir + QStringLiteral("/f%1.bin").arg(i), chunk);
     }
     for (int i = 0; i < 2000; ++i) QDir().mkpath(benchDocsFolders() + QStringLiteral("/a%1/b%2").arg(i / 40).arg(i % 40));
+    // The data made here reaches the disk now, not inside the first copy's flush.
+    benchRun(QStringLiteral("sync"), {});
 }
 
 // A documents folder screen in a window of its own, over the pictures.
@@ -202,6 +204,7 @@ void BM_DocsDeleteTree(benchmark::State& state) {
         state.PauseTiming();
         const QString target = bench::freshPath(benchDocsBase(), QStringLiteral("del%1"));
         benchRun(QStringLiteral("cp"), {QStringLiteral("-r"), benchDocsTree(), target});
+        benchRun(QStringLiteral("sync"), {});
         state.ResumeTiming();
         if (!DocsFolderOps::removeTree(target)) state.SkipWithError("tree stayed");
     }
@@ -213,6 +216,7 @@ void BM_FloorRmTree(benchmark::State& state) {
         state.PauseTiming();
         const QString target = bench::freshPath(benchDocsBase(), QStringLiteral("rm%1"));
         benchRun(QStringLiteral("cp"), {QStringLiteral("-r"), benchDocsTree(), target});
+        benchRun(QStringLiteral("sync"), {});
         state.ResumeTiming();
         benchRun(QStringLiteral("rm"), {QStringLiteral("-r"), target});
     }
