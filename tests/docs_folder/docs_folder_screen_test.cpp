@@ -309,6 +309,17 @@ TEST_F(DocsFolderTest, DropsCopyLocalFilesAndShowTheOverlay) {
         EXPECT_TRUE(snackTexts().contains(added1)) << snackTexts().join(QLatin1Char('|')).toStdString();
     }
     EXPECT_EQ(docsNamesIn(root), (QStringList{"photo.jpg", "photo_1.jpg"}));
+
+    // A folder of three files, one in a hidden sub-folder, comes in as two under a free name.
+    docsWrite(outside + QStringLiteral("/Trip/a.txt"));
+    docsWrite(outside + QStringLiteral("/Trip/b.txt"));
+    docsWrite(outside + QStringLiteral("/Trip/.hidden/c.txt"));
+    ASSERT_TRUE(QDir().mkpath(root + QStringLiteral("/Trip")));
+    QSignalSpy done(state, &DocsFolderScreenState::operationDone);
+    docsDrop(wrap, {QUrl::fromLocalFile(outside + QStringLiteral("/Trip/"))});
+    ASSERT_TRUE(done.count() > 0 || done.wait(20000));
+    EXPECT_TRUE(snackTexts().contains(L10nService::instance().t(QStringLiteral("wqmAddedN"), {{QStringLiteral("n"), 2}})));
+    EXPECT_EQ(docsNamesIn(root + QStringLiteral("/Trip_1")), (QStringList{"a.txt", "b.txt"}));
 }
 
 TEST_F(DocsFolderTest, DroppingTheShownFolderOrOneAboveIsRefused) {
