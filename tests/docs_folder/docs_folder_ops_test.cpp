@@ -5,6 +5,8 @@
 #include <QDateTime>
 #include <QSet>
 #include <QUrl>
+#include <csignal>
+#include <sys/resource.h>
 #include <QtConcurrent/QtConcurrentRun>
 #include <gtest/gtest.h>
 
@@ -304,4 +306,54 @@ TEST_F(DocsOps, ACopyKilledPartWayIsSweptWhenTheFolderIsShown) {
     EXPECT_EQ(docsNamesIn(base), (QStringList{".work_copy_file", "kept.txt"}));
     EXPECT_EQ(l.files.size(), 2);
     EXPECT_TRUE(l.folders.isEmpty());
+}
+
+namespace {
+
+// Every write of this process past `bytes` fails, as on a full disk, while it lives.
+class DocsWriteLimit {
+  public:
+    explicit DocsWriteLimit(rlim_t bytes) {
+        getrlimit(RLIMIT_FSIZE, &_old);
+        _oldSignal = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit limit = _old;
+        limit.rlim_cur = bytes;
+        setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    ~DocsWriteLimit() {
+        setrlimit(RLIMIT_FSIZE, &_old);
+        std::signal(SIGXFSZ, _oldSignal);
+    }
+
+  private:
+    rlimit _old{};
+    void (*_oldSignal)(int) = nullptr;
+};
+
+} // namespace
+
+TEST_F(DocsOps, AWriteThatFailsLeavesNoHalfFile) {
+    docsWrite(at("src/small.txt"), QByteArray(1000, 's'));
+    docsWrite(at("src/big.bin"), QByteArray(300 * 1024, 'b'));
+    docsWrite(at("src/Trip/a.txt"), QByteArray(1000, 'a'));
+    docsWrite(at("src/Trip/b.bin"), QByteArray(300 * 1024, 'b'));
+    docsWrite(at("src/Trip/c.txt"), QByteArray(1000, 'c'));
+    ASSERT_TRUE(QDir().mkpath(at("target")));
+    DocsCopyResult r;
+    {
+        DocsWriteLimit limit(64 * 1024);
+        r = DocsFolderOps::copyIn({at("src/big.bin"), at("src/small.txt"), at("src/Trip")}, at("target"));
+    }
+    // The small file came in; the big one left nothing; the folder keeps what was copied before
+    // the failure and counts nothing.
+    EXPECT_EQ(r.copied, 1);
+    const QStringList names = docsNamesIn(at("target"));
+    EXPECT_TRUE(names.contains(QStringLiteral("small.txt")));
+    EXPECT_FALSE(names.contains(QStringLiteral("big.bin")));
+    for (const QString& n : names) EXPECT_FALSE(n.startsWith(QLatin1Char('.'))) << "a temporary stayed: " << n.toStdString();
+    ASSERT_TRUE(names.contains(QStringLiteral("Trip")));
+    for (const QString& n : docsNamesIn(at("target/Trip"))) {
+        EXPECT_NE(n, QStringLiteral("b.bin"));
+        EXPECT_EQ(docsRead(at("target/Trip/") + n), docsRead(at("src/Trip/") + n)) << n.toStdString();
+    }
 }
