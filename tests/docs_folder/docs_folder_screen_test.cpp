@@ -363,6 +363,19 @@ TEST_F(DocsFolderTest, NewFolderNamesAreCleaned) {
         EXPECT_EQ(docsNamesIn(root), c.after);
     }
     EXPECT_EQ(rowNames(), (QStringList{"a_b_c", "a_b_c_1"}));
+
+    // A name longer than the disk takes is refused with the reason.
+    QSignalSpy done(state, &DocsFolderScreenState::operationDone);
+    QTest::mouseClick(headerButton("docsNewFolder"), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return docsAskField(window.get()) != nullptr; }, 5000));
+    docsAskField(window.get())->setText(QString(300, QLatin1Char('n')));
+    QTest::mouseClick(docsAskYes(window.get()), Qt::LeftButton);
+    ASSERT_TRUE(done.count() > 0 || done.wait(10000));
+    EXPECT_EQ(docsNamesIn(root), (QStringList{"a_b_c", "a_b_c_1"}));
+    const QString prefix = L10nService::instance().t(QStringLiteral("wqmFolderNotMade"), {{QStringLiteral("error"), QString()}});
+    const QStringList shown = snackTexts();
+    EXPECT_TRUE(std::any_of(shown.begin(), shown.end(), [&](const QString& t) { return t.startsWith(prefix); }))
+        << shown.join(QLatin1Char('|')).toStdString();
 }
 
 TEST_F(DocsFolderTest, RenameKeepsTheExtension) {

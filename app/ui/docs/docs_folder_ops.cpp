@@ -200,14 +200,15 @@ DocsListing DocsFolderOps::list(const QString& folder) {
     return out;
 }
 
-std::optional<QString> DocsFolderOps::makeFolder(const QString& folder, const QString& name) {
-    if (!QDir().mkpath(folder)) return std::nullopt;
+std::optional<QString> DocsFolderOps::makeFolder(const QString& folder, const QString& name, QString* error) {
     QMutexLocker held(&docsFolderLock(folder));
-    for (int attempt = 0; attempt < 8; ++attempt) {
+    int failure = EEXIST;
+    for (int attempt = 0; attempt < 8 && failure == EEXIST; ++attempt) {
         const QString path = uniquePath(folder, name);
         if (::mkdir(docsNative(path).constData(), 0777) == 0) return path;
-        if (errno != EEXIST) return std::nullopt;
+        failure = errno;
     }
+    if (error) *error = docsSystemError(failure);
     return std::nullopt;
 }
 

@@ -60,8 +60,9 @@ class DocsFolderOps {
     // stem_<ms since 1970>.
     static QString uniquePath(const QString& folder, const QString& name);
 
-    // Makes a folder under the free form of `name` in `folder`; the new path, none on failure.
-    static std::optional<QString> makeFolder(const QString& folder, const QString& name);
+    // Makes a folder under the free form of `name` in `folder`; the new path, or none with the
+    // system's error text in `error`.
+    static std::optional<QString> makeFolder(const QString& folder, const QString& name, QString* error = nullptr);
 
     // One level of `folder`, following links: folders by lower-case name, files newest first.
     // Dangling links are left out.

@@ -1127,12 +1127,17 @@ QCoro::Task<> DocsFolderScreenState::_newFolder() {
     if (name.isEmpty()) co_return;
     const QString target = *_current;
     ++_busyOps;
-    const auto make = [target, name] { return DocsFolderOps::makeFolder(target, name).has_value(); };
-    QFuture<bool> making = QtConcurrent::run(make);
-    const bool made = co_await making;
+    const auto make = [target, name] {
+        QString error;
+        return DocsFolderOps::makeFolder(target, name, &error) ? QString() : error;
+    };
+    QFuture<QString> making = QtConcurrent::run(make);
+    const QString failure = co_await making;
     if (!self) co_return;
     --_busyOps;
-    if (made) co_await _refresh();
+    // A name too long for the disk, a folder gone or not writable: the user learns why.
+    if (!failure.isEmpty()) _message(docsL10n().t(QStringLiteral("wqmFolderNotMade"), {{QStringLiteral("error"), failure}}));
+    if (failure.isEmpty()) co_await _refresh();
     if (!self) co_return;
     Q_EMIT operationDone();
 }
