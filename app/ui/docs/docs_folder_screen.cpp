@@ -626,8 +626,7 @@ QString DocsFolderScreenState::_coverKey(const DocsEntry& e) const {
 
 std::optional<QImage> DocsFolderScreenState::coverOf(const DocsEntry& entry) const {
     const QString key = _coverKey(entry);
-    const auto found = _covers.constFind(key);
-    if (found != _covers.constEnd()) return *found;
+    if (const QImage* found = _covers.object(key)) return *found;
     // Pipes and devices are never opened: the plain cover of a file that gives no picture.
     if (!entry.regular) return QImage();
     if (!_isImage(entry.path) && !entry.path.toLower().endsWith(QLatin1String(".pdf"))) return QImage();
@@ -664,7 +663,8 @@ void DocsFolderScreenState::_requestCover(const DocsEntry& entry) const {
         if (!self) return;
         auto* me = const_cast<DocsFolderScreenState*>(self.data());
         --me->_coverJobs;
-        me->_covers.insert(key, image);
+        me->_coverAsked.remove(key);
+        me->_covers.insert(key, new QImage(image), std::max<qsizetype>(1, image.sizeInBytes() / 1024));
         me->_model->touch(me->rowOf(path));
     });
 }

@@ -3,6 +3,7 @@
 #include "ui/docs/docs_folder_ops.h"
 
 #include <QCoro/QCoroTask>
+#include <QCache>
 #include <QHash>
 #include <QImage>
 #include <QList>
@@ -51,6 +52,8 @@ class DocsFolderScreen : public QWidget {
 class DocsFolderScreenState : public QWidget {
     Q_OBJECT
   public:
+    static constexpr int kCoverCacheKiB = 96 * 1024;
+
     DocsFolderScreenState(const DocsFolderScreen::Config& config, QWidget* parent);
     ~DocsFolderScreenState() override;
 
@@ -168,7 +171,10 @@ class DocsFolderScreenState : public QWidget {
     int _refreshJobs = 0;
     int _busyOps = 0;
     mutable int _coverJobs = 0;
-    mutable QHash<QString, QImage> _covers;
+    // Decoded covers by path and signature, up to kCoverCacheKiB; the least recently painted go
+    // first and are decoded again when they come back into view.
+    mutable QCache<QString, QImage> _covers{kCoverCacheKiB};
+    // Decodes running now.
     mutable QSet<QString> _coverAsked;
 
     QVBoxLayout* _headerSlot = nullptr;
