@@ -20,6 +20,7 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QUrl>
+#include <QWindow>
 #include <gtest/gtest.h>
 
 using namespace zelvora;
@@ -129,6 +130,8 @@ TEST_F(DocsFolderTest, BackRules) {
         {"esc", false, false, true, ""},      {"esc", true, false, false, ""},   {"esc", true, true, false, "/Sub"},
         {"button", false, false, true, ""},   {"button", true, false, false, ""}, {"swipe-request", true, false, false, ""},
         {"swipe-request", false, true, false, ""}, {"swipe-request", false, false, true, ""},
+        {"edge-swipe", false, false, true, ""},   {"edge-swipe", true, false, false, ""},
+        {"edge-swipe", true, true, false, "/Sub"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.how) + (c.inSub ? " in sub" : " at root") + (c.selecting ? " selecting" : ""));
@@ -148,6 +151,14 @@ TEST_F(DocsFolderTest, BackRules) {
             QTest::keyClick(state, Qt::Key_Escape);
         } else if (QLatin1String(c.how) == QLatin1String("button")) {
             QTest::mouseClick(headerButton("docsBack"), Qt::LeftButton);
+        } else if (QLatin1String(c.how) == QLatin1String("edge-swipe")) {
+            // A quick swipe to the right from the left edge, over the header.
+            QWindow* w = window->windowHandle();
+            const QPoint from = state->mapTo(window.get(), QPoint(3, 20));
+            QTest::mousePress(w, Qt::LeftButton, {}, from);
+            QTest::mouseMove(w, from + QPoint(100, 0));
+            QTest::mouseMove(w, from + QPoint(200, 0));
+            QTest::mouseRelease(w, Qt::LeftButton, {}, from + QPoint(200, 0));
         } else {
             // The system back request goes through the page's guard.
             settle(nav->maybePop(), 5000);
