@@ -76,6 +76,8 @@ QToolButton* docsIconButton(QWidget* parent, const QString& objectName, const QI
     b->setToolTip(tip);
     b->setAccessibleName(tip);
     b->setCursor(Qt::PointingHandCursor);
+    // A click leaves the focus on the screen, where Esc goes back.
+    b->setFocusPolicy(Qt::TabFocus);
     return b;
 }
 
