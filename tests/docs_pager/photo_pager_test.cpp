@@ -14,6 +14,7 @@
 
 #include <QFileInfo>
 #include <QLabel>
+#include <QPointingDevice>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -182,6 +183,16 @@ TEST_F(PhotoPagerTest, DragsWheelsAndArrowsTurnThePages) {
         {"short drag springs back", 3, 1, dragBy(-30), 1},
         {"drag past the last", 3, 2, dragBy(-200), 2},
         {"drag with one picture", 1, 0, dragBy(-200), 0},
+        {"finger to the left", 3, 1,
+         [](PhotoPagerTest& t) {
+             const std::unique_ptr<QPointingDevice> finger(QTest::createTouchDevice());
+             QWindow* w = t.pager->windowHandle();
+             QTest::touchEvent(w, finger.get()).press(0, QPoint(300, 300));
+             QTest::touchEvent(w, finger.get()).move(0, QPoint(200, 302));
+             QTest::touchEvent(w, finger.get()).move(0, QPoint(120, 305));
+             QTest::touchEvent(w, finger.get()).release(0, QPoint(120, 305));
+         },
+         2},
         {"wheel to the right", 3, 0, wheelBy(QPoint(-120, 0)), 1},
         {"wheel to the left", 3, 2, wheelBy(QPoint(120, 0)), 1},
         {"two half steps of a trackpad", 3, 0,
