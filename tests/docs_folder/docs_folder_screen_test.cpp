@@ -681,3 +681,23 @@ TEST_F(DocsFolderTest, SharingAndExportTakeTheSelectedFilesOnly) {
     // The selection stays after sharing and exporting.
     EXPECT_EQ(state->sel().size(), 3);
 }
+
+TEST_F(DocsFolderTest, AnOperationEndingUnderAnotherPageUpdatesTheListOnly) {
+    ASSERT_TRUE(QDir().mkpath(root));
+    QImage blue(200, 100, QImage::Format_RGB32);
+    blue.fill(Qt::blue);
+    ASSERT_TRUE(blue.save(root + QStringLiteral("/a.png"), "PNG"));
+    const QString outside = home->path() + QStringLiteral("/from/new.txt");
+    docsWrite(outside);
+    open();
+    tapRow(0);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return qobject_cast<PhotoPager*>(nav->top()) != nullptr; }, 10000));
+    awaitTask(state->bringIn({outside}), 20000);
+    EXPECT_EQ(rowNames().size(), 2);
+    EXPECT_FALSE(snackTexts().contains(L10nService::instance().t(QStringLiteral("wqmAddedN"), {{QStringLiteral("n"), 1}})));
+    nav->pop();
+    drainEvents();
+    // Shown again, it reports its next operation.
+    awaitTask(state->bringIn({outside}), 20000);
+    EXPECT_TRUE(snackTexts().contains(L10nService::instance().t(QStringLiteral("wqmAddedN"), {{QStringLiteral("n"), 1}})));
+}

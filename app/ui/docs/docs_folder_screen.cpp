@@ -1351,12 +1351,19 @@ QCoro::Task<> DocsFolderScreenState::_exportSelected(QWidget* anchor) {
         if (!self) co_return;
         _message(docsTr("wqmExported") + QStringLiteral(" · ") + QString::number(files.size()));
     } catch (const std::exception& e) {
-        if (self) SnackBarHost::showError(self, e);
+        if (self && StillShownGuard(self->screenPage()).shown()) SnackBarHost::showError(self, e);
     }
 }
 
 void DocsFolderScreenState::_message(const QString& text) {
-    if (!text.isEmpty() && SnackBarHost::of(this)) SnackBarHost::showMessage(this, text);
+    // An operation that ends while another page covers the screen changes the lists, not the page on top.
+    if (text.isEmpty() || !SnackBarHost::of(this) || !StillShownGuard(screenPage()).shown()) return;
+    SnackBarHost::showMessage(this, text);
+}
+
+QWidget* DocsFolderScreenState::screenPage() const {
+    if (QWidget* page = DeskNavigator::pageOf(this)) return page;
+    return const_cast<DocsFolderScreenState*>(this);
 }
 
 } // namespace zelvora

@@ -154,6 +154,8 @@ class DocsFolderScreenState : public QWidget {
     void _longPress(int row);
     void _requestCover(const DocsEntry& entry) const;
     void _message(const QString& text);
+    // The page the navigator holds: the screen around this state.
+    QWidget* screenPage() const;
     void _closePage();
     QStringList _selectedFiles() const;
     QString _coverKey(const DocsEntry& entry) const;
