@@ -1,3 +1,4 @@
+#include "ui/docs/docs_folder_screen.h"
 #include "ui/calendar/qiblih_compass_screen.h"
 #include "ui/calendar/tavir_calendar_mobile_screen.h"
 #include "services/calendar/phone_calendar_sync_service.h"
@@ -785,11 +786,23 @@ QCoro::Task<> MobileHomePage::_openFinance() {
 }
 
 QCoro::Task<> MobileHomePage::_openDocsFolder() {
-    co_await _pushScreen(QStringLiteral("homeScreenDocsFolder"), false, std::nullopt, true, true);
+    DeskNavigator* nav = DeskNavigator::of(this);
+    if (!nav) nav = vqDeskNavKey().currentNavigator();
+    if (!nav) co_return;
+    auto* page = new DocsFolderScreen(DocsFolderScreen::Config{});
+    einkFilter(page);
+    co_await nav->push(page);
 }
 
 QCoro::Task<> MobileHomePage::_openPhotoAlbum() {
-    co_await _pushScreen(QStringLiteral("homeScreenPhotoAlbum"), false, std::nullopt, true, true);
+    DeskNavigator* nav = DeskNavigator::of(this);
+    if (!nav) nav = vqDeskNavKey().currentNavigator();
+    if (!nav) co_return;
+    DocsFolderScreen::Config config;
+    config.photoAlbum = true;
+    auto* page = new DocsFolderScreen(config);
+    einkFilter(page);
+    co_await nav->push(page);
 }
 
 QCoro::Task<> MobileHomePage::_openMap() {

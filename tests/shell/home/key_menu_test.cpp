@@ -3,6 +3,7 @@
 #include "ui/agenda/agenda_list_screen.h"
 
 #include "services/reading/daily_reading_service.h"
+#include "ui/docs/docs_folder_screen.h"
 #include "ui/browser/links_screen.h"
 #include "ui/calendar/qiblih_compass_screen.h"
 #include "ui/calendar/tavir_calendar_mobile_screen.h"
@@ -134,8 +135,8 @@ TEST_F(KeyMenuTest, EveryRowOpensItsTabAndItsPage) {
         {"map", "지도", "homeScreenMap", true, std::nullopt},
         {"mail", nullptr, "homeScreenMail", true, QStringLiteral("mail")},
         {"contacts", nullptr, "homeScreenContacts", true, QStringLiteral("friends")},
-        {"photoAlbum", nullptr, "homeScreenPhotoAlbum", false, std::nullopt},
-        {"docsFolder", nullptr, "homeScreenDocsFolder", false, std::nullopt},
+        {"photoAlbum", nullptr, nullptr, false, std::nullopt}, // the folder screen over the photo album
+        {"docsFolder", nullptr, nullptr, false, std::nullopt}, // the folder screen over the documents
         {"agenda", nullptr, nullptr, true, QStringLiteral("agenda")}, // the document lists
         {"memo", nullptr, nullptr, true, QStringLiteral("memo")},
         {"minutes", "나의 봉사 회의록", nullptr, true, QStringLiteral("minutes")},
@@ -163,6 +164,10 @@ TEST_F(KeyMenuTest, EveryRowOpensItsTabAndItsPage) {
             EXPECT_NE(qobject_cast<QiblihCompassScreen*>(nav->top()), nullptr) << c.id;
         } else if (id == QLatin1String("news")) {
             EXPECT_NE(nav->top()->findChild<TavirLinksScreen*>(), nullptr) << c.id;
+        } else if (id == QLatin1String("photoAlbum") || id == QLatin1String("docsFolder")) {
+            auto* folder = qobject_cast<DocsFolderScreen*>(nav->top());
+            ASSERT_NE(folder, nullptr) << c.id;
+            EXPECT_EQ(folder->config().photoAlbum, id == QLatin1String("photoAlbum")) << c.id;
         } else if (id == QLatin1String("aiChat")) {
             EXPECT_NE(nav->top()->findChild<AiChatPage*>(QStringLiteral("aichat")), nullptr) << c.id;
         } else if (id == QLatin1String("agenda") || id == QLatin1String("memo") || id == QLatin1String("minutes")) {

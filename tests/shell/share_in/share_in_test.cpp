@@ -8,6 +8,7 @@
 #include "support/await_task.h"
 #include "support/fake_openers.h"
 #include "support/sqlite_file.h"
+#include "ui/docs/docs_folder_screen.h"
 #include "ui/common/sheets/modal_overlay.h"
 
 #include <QAbstractButton>
@@ -210,8 +211,9 @@ TEST_F(ShareIn, BoxesOpenTheScreenThatReceivedTheMostTellingItems) {
                       {QStringLiteral("files/a.png"), "png"},
                       {QStringLiteral("files/b.jpg"), "jpg"}});
     awaitTask(Probe::toLibrary(home, {photos}), 10000);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return topPlain() != nullptr; }, 60000));
-    EXPECT_EQ(topPlain()->titleKey(), QStringLiteral("homeScreenPhotoAlbum"));
+    DocsFolderScreen* album = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (album = qobject_cast<DocsFolderScreen*>(nav->top())) != nullptr; }, 60000));
+    EXPECT_TRUE(album->config().photoAlbum);
     EXPECT_EQ(readAll(docs(QStringLiteral("Documents/a.png"))), QByteArray("png"));
     EXPECT_EQ(readAll(docs(QStringLiteral("Documents/b.jpg"))), QByteArray("jpg"));
 }
