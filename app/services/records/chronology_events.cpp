@@ -9,7 +9,9 @@
 #include "services/sync/adapters/list_db_sync_service.h"
 #include "util/json_text.h"
 
+#include <QCoro/QCoroFuture>
 #include <QRegularExpression>
+#include <QtConcurrent/QtConcurrentRun>
 #include <algorithm>
 
 namespace zelvora {
@@ -280,7 +282,9 @@ QCoro::Task<ChronoLoad> chronoLoad(std::shared_ptr<ChronoDocExtras> extras) {
     } catch (const std::exception& e) {
         debugLog("CHRONO", QStringLiteral("research events left out: error=") + QString::fromUtf8(e.what()));
     }
-    const std::optional<QString> builtIn = ChronologyDocs::builtInText();
+    // The asset is read off the UI thread; loads started meanwhile run side by side.
+    QFuture<std::optional<QString>> read = QtConcurrent::run(&ChronologyDocs::builtInText);
+    const std::optional<QString> builtIn = co_await read;
     co_await tavirI18nEnsure();
     ChronoLoad out;
     out.keys = ChronoListKeys::read();
