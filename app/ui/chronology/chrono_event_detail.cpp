@@ -110,8 +110,9 @@ QString ChronoEventDetail::webAddressIn(const QString& source) {
 
 QString ChronoEventDetail::linkLabel(const QString& link) {
     const QUrl url(link);
-    if (!url.isValid()) return link;
-    QString host = url.host();
+    QString host = url.isValid() ? url.host() : QString();
+    // A chip without a label would show nothing to tap.
+    if (host.isEmpty()) return link;
     if (const qsizetype at = host.indexOf(QLatin1String("www.")); at >= 0) host.remove(at, 4);
     return host;
 }

@@ -392,7 +392,16 @@ void TavirChronologyScreen::_onRsLink() {
 
 void TavirChronologyScreen::_onRemoteDb() { (void)_load(); }
 
-void TavirChronologyScreen::_onLang() { _rebuild(); }
+void TavirChronologyScreen::_onLang() {
+    for (const auto& retext : std::as_const(_retexts))
+        retext();
+    _rebuild();
+}
+
+void TavirChronologyScreen::_retext(std::function<void()> retext) {
+    retext();
+    _retexts << std::move(retext);
+}
 
 QList<EvPtr> TavirChronologyScreen::_shown() {
     _filter.ko = koreanUi();
@@ -450,13 +459,13 @@ void TavirChronologyScreen::_buildList() {
     back->setObjectName(QStringLiteral("chronoBack"));
     back->setArrowType(Qt::LeftArrow);
     back->setAutoRaise(true);
-    back->setToolTip(koOrE("뒤로", "Back"));
+    _retext([back] { back->setToolTip(koOrE("뒤로", "Back")); });
     connect(back, &QToolButton::clicked, this, &TavirChronologyScreen::_back);
     head->addWidget(back);
     head->addWidget(screenLabel(QStringLiteral("🕮"), QStringLiteral("chronoIcon"), 18, kAccent, 400, _listPane));
-    head->addWidget(screenLabel(koOrE("타비르 연대기", "Tavir chronology"), QStringLiteral("chronoTitle"), 17, QColor(0x1F2A30),
-                                800, _listPane),
-                    1);
+    QLabel* title = screenLabel(QString(), QStringLiteral("chronoTitle"), 17, QColor(0x1F2A30), 800, _listPane);
+    _retext([title] { title->setText(koOrE("타비르 연대기", "Tavir chronology")); });
+    head->addWidget(title, 1);
     _countLabel = screenLabel(QString(), QStringLiteral("chronoCount"), 12, QColor(0x78838C), 700, _listPane);
     head->addWidget(_countLabel);
     col->addLayout(head);
@@ -464,14 +473,14 @@ void TavirChronologyScreen::_buildList() {
     auto* searchRow = new QHBoxLayout;
     _search = new QLineEdit(_listPane);
     _search->setObjectName(QStringLiteral("chronoSearch"));
-    _search->setPlaceholderText(koOrE("제목·내용·인물·장소·연도 검색", "Search"));
+    _retext([s = _search] { s->setPlaceholderText(koOrE("제목·내용·인물·장소·연도 검색", "Search")); });
     _search->setClearButtonEnabled(false);
     _search->setText(_choices.query);
     connect(_search, &QLineEdit::textEdited, this, &TavirChronologyScreen::setQuery);
     searchRow->addWidget(_search, 1);
     _reset = new QToolButton(_listPane);
     _reset->setObjectName(QStringLiteral("chronoReset"));
-    _reset->setText(koOrE("초기화", "Reset"));
+    _retext([r = _reset] { r->setText(koOrE("초기화", "Reset")); });
     _reset->setToolButtonStyle(Qt::ToolButtonTextOnly);
     connect(_reset, &QToolButton::clicked, this, &TavirChronologyScreen::resetFilters);
     searchRow->addWidget(_reset);
@@ -507,18 +516,21 @@ void TavirChronologyScreen::_buildList() {
     auto* big = screenLabel(QStringLiteral("🕮"), QStringLiteral("chronoEmptyIcon"), 56, QColor(0xB0A58F), 400, empty);
     big->setAlignment(Qt::AlignCenter);
     ecol->addWidget(big);
-    auto* emptyTitle = screenLabel(koOrE("연대기 DB 를 가져오면 보입니다", "Import the chronology DB to see it"),
-                                   QStringLiteral("chronoEmptyTitle"), 16, QColor(0x3E3A33), 700, empty);
+    auto* emptyTitle = screenLabel(QString(), QStringLiteral("chronoEmptyTitle"), 16, QColor(0x3E3A33), 700, empty);
+    _retext([emptyTitle] { emptyTitle->setText(koOrE("연대기 DB 를 가져오면 보입니다", "Import the chronology DB to see it")); });
     emptyTitle->setAlignment(Qt::AlignCenter);
     emptyTitle->setWordWrap(true);
     ecol->addWidget(emptyTitle);
-    auto* hint = screenLabel(koOrE("작은 연대기 DB(QRV_Tavir_Research_Chronology.qrvr) 또는 리서치 DB 를 가져오세요.",
-                                   "Import the small chronology DB (QRV_Tavir_Research_Chronology.qrvr) or a research DB."),
-                             QStringLiteral("chronoEmptyHint"), 12, QColor(0x78838C), 400, empty);
+    auto* hint = screenLabel(QString(), QStringLiteral("chronoEmptyHint"), 12, QColor(0x78838C), 400, empty);
+    _retext([hint] {
+        hint->setText(koOrE("작은 연대기 DB(QRV_Tavir_Research_Chronology.qrvr) 또는 리서치 DB 를 가져오세요.",
+                            "Import the small chronology DB (QRV_Tavir_Research_Chronology.qrvr) or a research DB."));
+    });
     hint->setAlignment(Qt::AlignCenter);
     hint->setWordWrap(true);
     ecol->addWidget(hint);
-    auto* import = new QPushButton(QStringLiteral("📂 ") + koOrE("DB 가져오기", "Import DB"), empty);
+    auto* import = new QPushButton(empty);
+    _retext([import] { import->setText(QStringLiteral("📂 ") + koOrE("DB 가져오기", "Import DB")); });
     import->setObjectName(QStringLiteral("chronoImport"));
     connect(import, &QPushButton::clicked, this, [this] { (void)_importDb(); });
     ecol->addWidget(import, 0, Qt::AlignHCenter);
@@ -531,8 +543,8 @@ void TavirChronologyScreen::_buildList() {
     _timeline->installEventFilter(this);
     _body->addWidget(_timeline);
 
-    auto* none = screenLabel(koOrE("맞는 사건이 없습니다", "No events"), QStringLiteral("chronoNoEvents"), 14, QColor(0x78838C),
-                             400, _body);
+    auto* none = screenLabel(QString(), QStringLiteral("chronoNoEvents"), 14, QColor(0x78838C), 400, _body);
+    _retext([none] { none->setText(koOrE("맞는 사건이 없습니다", "No events")); });
     none->setAlignment(Qt::AlignCenter);
     _body->addWidget(none);
     col->addWidget(_body, 1);
@@ -571,7 +583,10 @@ void TavirChronologyScreen::_rebuild() {
     if (_focusEventId) {
         QLayoutItem* old;
         while ((old = _detailOnly->layout()->takeAt(0))) {
-            if (old->widget()) old->widget()->deleteLater();
+            if (QWidget* w = old->widget()) {
+                w->hide();
+                w->deleteLater();
+            }
             delete old;
         }
         _detailOnly->layout()->addWidget(_detailOnlyView());
@@ -604,7 +619,10 @@ void TavirChronologyScreen::_rebuild() {
 void TavirChronologyScreen::_rebuildChips() {
     auto* flow = static_cast<FlowLayout*>(_chips->layout());
     while (QLayoutItem* item = flow->takeAt(0)) {
-        if (item->widget()) item->widget()->deleteLater();
+        if (QWidget* w = item->widget()) {
+            w->hide();
+            w->deleteLater();
+        }
         delete item;
     }
     const bool ko = koreanUi();
@@ -636,7 +654,10 @@ void TavirChronologyScreen::_rebuildChips() {
     while (QLayoutItem* item = eras->takeAt(0)) {
         if (item->layout())
             while (QLayoutItem* inner = item->layout()->takeAt(0)) {
-                if (inner->widget()) inner->widget()->deleteLater();
+                if (QWidget* w = inner->widget()) {
+                    w->hide();
+                    w->deleteLater();
+                }
                 delete inner;
             }
         delete item;
@@ -668,7 +689,10 @@ void TavirChronologyScreen::_rebuildChips() {
 
 void TavirChronologyScreen::_rebuildPanel() {
     while (QLayoutItem* item = _panelLayout->takeAt(0)) {
-        if (item->widget()) item->widget()->deleteLater();
+        if (QWidget* w = item->widget()) {
+            w->hide();
+            w->deleteLater();
+        }
         delete item;
     }
     if (!_panel->isVisible() && !(_wide && (_selected || _tag))) return;
@@ -976,7 +1000,10 @@ void TavirChronologyScreen::_refreshSheet() {
     if (!_detailSheet) return;
     auto* col = static_cast<QVBoxLayout*>(_detailSheet->layout());
     while (QLayoutItem* item = col->takeAt(0)) {
-        if (item->widget()) item->widget()->deleteLater();
+        if (QWidget* w = item->widget()) {
+            w->hide();
+            w->deleteLater();
+        }
         delete item;
     }
     if (_sheetGone) {

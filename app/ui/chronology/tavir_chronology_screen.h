@@ -114,6 +114,8 @@ class TavirChronologyScreen : public QWidget, public ChronoPanelHost {
     void _goPending(int attempt);
     EvPtr _same(const EvPtr& ev) const;
     void _back();
+    // Sets a fixed text now and again at each change of the UI language.
+    void _retext(std::function<void()> retext);
 
     std::optional<QString> _focusEventId;
     ChronologyFilter _filter;
@@ -140,6 +142,7 @@ class TavirChronologyScreen : public QWidget, public ChronoPanelHost {
     QList<nlohmann::ordered_json> _userEntries;
     quint64 _loadGeneration = 0;
     bool _memoKept = false;
+    QList<std::function<void()>> _retexts;
 
     QStackedWidget* _body = nullptr;
     ChronoTimelineView* _timeline = nullptr;
