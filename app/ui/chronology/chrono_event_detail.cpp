@@ -90,6 +90,7 @@ QPushButton* detailChip(const QString& text, const QString& name, QWidget* paren
 ChronoEventDetail::ChronoEventDetail(ChronoPanelHost* host, EvPtr ev, QWidget* parent)
     : QScrollArea(parent), _host(host), _ev(std::move(ev)) {
     setObjectName(QStringLiteral("chronoDetail"));
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setWidgetResizable(true);
     setFrameShape(QFrame::NoFrame);
     _build();

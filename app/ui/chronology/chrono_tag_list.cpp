@@ -44,6 +44,7 @@ class TagEventCard : public QFrame {
 ChronoTagList::ChronoTagList(ChronoPanelHost* host, const QString& name, bool isPlace, QWidget* parent)
     : QScrollArea(parent), _events(host->_tagEvents(name, isPlace)) {
     setObjectName(QStringLiteral("chronoTagList"));
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setWidgetResizable(true);
     setFrameShape(QFrame::NoFrame);
     auto* body = new QWidget(this);

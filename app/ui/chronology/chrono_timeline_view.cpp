@@ -33,7 +33,7 @@ int linesOf(const QFont& font, const QString& text, int width, int maxLines) {
     if (text.isEmpty() || width <= 0) return 0;
     const QFontMetrics fm(font);
     const QRect r = fm.boundingRect(QRect(0, 0, width, 1 << 20), Qt::TextWordWrap, text);
-    return std::clamp(int(std::ceil(double(r.height()) / fm.lineSpacing())), 1, maxLines);
+    return std::clamp(int(std::lround(double(r.height()) / fm.lineSpacing())), 1, maxLines);
 }
 
 // Text drawn in at most `maxLines` lines, the last cut with an ellipsis.

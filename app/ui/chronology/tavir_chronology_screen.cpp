@@ -652,20 +652,16 @@ void TavirChronologyScreen::_rebuildChips() {
 
     auto* eras = static_cast<QVBoxLayout*>(_eraChips->layout());
     while (QLayoutItem* item = eras->takeAt(0)) {
-        if (item->layout())
-            while (QLayoutItem* inner = item->layout()->takeAt(0)) {
-                if (QWidget* w = inner->widget()) {
-                    w->hide();
-                    w->deleteLater();
-                }
-                delete inner;
-            }
+        if (QWidget* w = item->widget()) {
+            w->hide();
+            w->deleteLater();
+        }
         delete item;
     }
     const auto eraChip = [this](int index) {
         const bool selected = index < 0 ? _choices.eraIndex < 0 : _choices.eraIndex == index;
         const QColor c = index < 0 ? QColor(0x1F2A30) : _eraColor(index);
-        auto* chip = new QPushButton(index < 0 ? koOrE("모든 시대", "All eras") : _eraShort(index), _eraChips);
+        auto* chip = new QPushButton(index < 0 ? koOrE("모든 시대", "All eras") : _eraShort(index));
         chip->setObjectName(QStringLiteral("chronoEraChip"));
         chip->setProperty("era", index);
         QColor border = c;
@@ -677,13 +673,14 @@ void TavirChronologyScreen::_rebuildChips() {
         connect(chip, &QPushButton::clicked, this, [this, index] { chooseEra(index); });
         return chip;
     };
+    // Two lines; a pane too narrow for a line wraps it rather than pushing the screen wider.
     for (const QList<int>& line : {QList<int>{-1, 0, 1, 2, 3}, QList<int>{4, 5, 6, 7, 8, 9}}) {
-        auto* row = new QHBoxLayout;
-        row->setSpacing(5);
+        auto* row = new QWidget(_eraChips);
+        auto* flow = new FlowLayout(row, 5, 4);
+        flow->setContentsMargins(0, 0, 0, 0);
         for (const int i : line)
-            row->addWidget(eraChip(i));
-        row->addStretch(1);
-        eras->addLayout(row);
+            flow->addWidget(eraChip(i));
+        eras->addWidget(row);
     }
 }
 

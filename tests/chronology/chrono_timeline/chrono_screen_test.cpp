@@ -41,6 +41,11 @@ TEST_F(ChronoScreen, WidthsPickTheLayoutAndClampThePanel) {
         // Two panes select the first shown event by themselves; one pane selects nothing.
         EXPECT_EQ(screen->selected() ? screen->selected()->id() : QString(), c.wide ? QStringLiteral("e1") : QString()) << c.width;
     }
+    // The longer English chips wrap instead of widening a narrow window into two panes.
+    L10nService::instance().setLocaleByCode(QStringLiteral("en"));
+    make(400);
+    EXPECT_EQ(screen->width(), 400);
+    EXPECT_FALSE(screen->wide());
 }
 
 TEST_F(ChronoScreen, ErasGroupTheTimelineUndatedLast) {
