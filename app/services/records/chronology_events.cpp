@@ -45,6 +45,32 @@ QString Ev::note() const {
 
 bool Ev::userEdited() const { return isTrue(map(), "_user") && !mine(); }
 
+const QString& Ev::searchText() const {
+    const QString lang = L10nService::instance().uiLanguage();
+    if (!_searchText.isNull() && lang == _searchLang) return _searchText;
+    const QStringList people = this->people();
+    const QStringList places = this->places();
+    QStringList peopleEn;
+    for (const QString& p : people)
+        peopleEn << tavirName(p);
+    QStringList placesEn;
+    for (const QString& p : places)
+        placesEn << tavirName(p);
+    _searchText = QStringList{titleKo(),
+                              noteKo(),
+                              titleEn(),
+                              noteEn(),
+                              people.join(QLatin1Char(' ')),
+                              places.join(QLatin1Char(' ')),
+                              peopleEn.join(QLatin1Char(' ')),
+                              placesEn.join(QLatin1Char(' ')),
+                              QString::number(year())}
+                      .join(QLatin1Char(' '))
+                      .toLower();
+    _searchLang = lang;
+    return _searchText;
+}
+
 void chronoSort(QList<EvPtr>& events) {
     std::sort(events.begin(), events.end(), [](const EvPtr& a, const EvPtr& b) {
         if (a->year() != b->year()) return a->year() < b->year();
@@ -74,7 +100,7 @@ void ChronoMerge::_remove(const QString& id) {
 
 void ChronoMerge::addDoc(const std::optional<QString>& text, bool builtIn, ChronoDocExtras& extras) {
     if (!text) return;
-    const Json doc = JsonText::parse(*text);
+    Json doc = JsonText::parse(*text);
     if (!doc.is_object()) return;
 
     if (const Json* places = JsonText::member(doc, "placeMaps")) {
@@ -89,12 +115,16 @@ void ChronoMerge::addDoc(const std::optional<QString>& text, bool builtIn, Chron
         }
     }
 
-    const Json* events = nullptr;
-    if (!listOf(doc, "events", events)) return;
+    // The document is this call's own: its events move into the merge.
+    Json* events = nullptr;
+    if (const auto it = doc.find("events"); it != doc.end() && !it->is_null()) {
+        if (!it->is_array()) return;
+        events = &*it;
+    }
     const QStringList& tracks = ChronologyDocs::tracks();
     static const QRegularExpression pathSep(QStringLiteral("[/\\\\]"));
     if (events) {
-        for (const Json& ev : *events) {
+        for (Json& ev : *events) {
             if (!ev.is_object()) continue;
             const QString track = JsonText::field(ev, "track");
             if (!tracks.contains(track)) continue;
@@ -125,7 +155,7 @@ void ChronoMerge::addDoc(const std::optional<QString>& text, bool builtIn, Chron
                 }
             }
             QString id = JsonText::field(ev, "id");
-            Json copy = ev;
+            Json copy = std::move(ev);
             if (id.isEmpty()) {
                 id = QStringLiteral("x") + QString::number(_size);
                 copy["id"] = id.toStdString();
@@ -169,11 +199,14 @@ void ChronoMerge::applyUserEntries(const QList<Json>& entries) {
     }
 }
 
-QList<EvPtr> ChronoMerge::finish() const {
+QList<EvPtr> ChronoMerge::finish() {
     QList<EvPtr> out;
     out.reserve(_size);
-    for (const auto& slot : _slots)
-        if (slot) out << std::make_shared<const Ev>(*slot);
+    for (auto& slot : _slots)
+        if (slot) out << std::make_shared<const Ev>(std::move(*slot));
+    _slots.clear();
+    _index.clear();
+    _size = 0;
     chronoSort(out);
     return out;
 }

@@ -33,6 +33,12 @@ class Ev : public ChronoLite {
     QStringList images() const { return chronoList(map(), "images"); }
     bool mine() const { return id().startsWith(QLatin1String("cu_")); }
     bool userEdited() const;
+    // What a search looks in, lower-cased, kept per UI language: a keystroke only compares.
+    const QString& searchText() const;
+
+  private:
+    mutable QString _searchLang;
+    mutable QString _searchText;
 };
 
 using EvPtr = std::shared_ptr<const Ev>;
@@ -59,8 +65,8 @@ class ChronoMerge {
     // Drops the events that a research event absorbed.
     void removeAbsorbed();
     void applyUserEntries(const QList<nlohmann::ordered_json>& entries);
-    // The merged events, sorted.
-    QList<EvPtr> finish() const;
+    // The merged events, sorted; the merge is empty afterwards.
+    QList<EvPtr> finish();
 
     const std::optional<nlohmann::ordered_json>& story() const { return _story; }
     qsizetype size() const { return _size; }

@@ -2,7 +2,6 @@
 
 #include "services/records/chrono_era.h"
 #include "services/records/chronology_docs.h"
-#include "services/research/tavir_i18n.h"
 
 #include <QHashFunctions>
 
@@ -115,26 +114,7 @@ bool ChronologyFilter::_ok(const Ev& e, int eraIndex, const QString& q) const {
     if (!ko && e.track() == ChronologyDocs::koreaTrack()) return false;
     if (eraIndex >= 0 && eraOfYear(e.year()) != eraIndex) return false;
     if (q.isEmpty()) return true;
-    const QStringList people = e.people();
-    const QStringList places = e.places();
-    QStringList namesEn;
-    for (const QString& p : people)
-        namesEn << tavirName(p);
-    QStringList placesEn;
-    for (const QString& p : places)
-        placesEn << tavirName(p);
-    const QString hay = QStringList{e.titleKo(),
-                                    e.noteKo(),
-                                    e.titleEn(),
-                                    e.noteEn(),
-                                    people.join(QLatin1Char(' ')),
-                                    places.join(QLatin1Char(' ')),
-                                    namesEn.join(QLatin1Char(' ')),
-                                    placesEn.join(QLatin1Char(' ')),
-                                    QString::number(e.year())}
-                            .join(QLatin1Char(' '))
-                            .toLower();
-    return hay.contains(q);
+    return e.searchText().contains(q);
 }
 
 QList<EvPtr> ChronologyFilter::_shown(ChronoChoices& c) const {

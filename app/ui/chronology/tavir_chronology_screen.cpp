@@ -874,8 +874,9 @@ void TavirChronologyScreen::_step(const EvPtr& ev, int direction) {
         _refreshSheet();
     }
     _selected = n;
-    if (_wide) _rebuild();
-    else _timeline->setSelected(n);
+    // Only the selection and the panel change: the list, chips and counts stay as they are.
+    _timeline->setSelected(n);
+    if (_wide) _rebuildPanel();
     _reveal(n);
 }
 
