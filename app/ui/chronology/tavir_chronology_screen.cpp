@@ -440,6 +440,8 @@ void TavirChronologyScreen::_buildList() {
     auto* root = new QHBoxLayout(this);
     root->setContentsMargins(0, 0, 0, 0);
     root->setSpacing(0);
+    // The width decides the layout, so the content must never enlarge the window it is given.
+    root->setSizeConstraint(QLayout::SetNoConstraint);
     if (_focusEventId) {
         _detailOnly = new QWidget(this);
         _detailOnly->setObjectName(QStringLiteral("chronoDetailOnly"));
@@ -450,6 +452,8 @@ void TavirChronologyScreen::_buildList() {
     }
     _listPane = new QWidget(this);
     _listPane->setObjectName(QStringLiteral("chronoListPane"));
+    // The list takes what the panel leaves; its chips and rows never push the window wider.
+    _listPane->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     auto* col = new QVBoxLayout(_listPane);
     col->setContentsMargins(10, 8, 10, 0);
     col->setSpacing(6);

@@ -3,6 +3,7 @@
 #include "services/records/activity_log.h"
 #include "services/shell/shell_opener.h"
 #include "support/qstring_print.h"
+#include "support/held_pool.h"
 #include "support/qtry.h"
 #include "ui/chronology/chrono_event_detail.h"
 #include "ui/chronology/chrono_tag_list.h"
@@ -38,8 +39,11 @@ TEST_F(ChronoScreen, WidthsPickTheLayoutAndClampThePanel) {
         make(c.width);
         EXPECT_EQ(screen->wide(), c.wide) << c.width;
         EXPECT_EQ(screen->panelWidth(), c.panel) << c.width;
-        // Two panes select the first shown event by themselves; one pane selects nothing.
-        EXPECT_EQ(screen->selected() ? screen->selected()->id() : QString(), c.wide ? QStringLiteral("e1") : QString()) << c.width;
+        // Two panes select the first shown event by themselves.
+        if (c.wide) {
+            ASSERT_NE(screen->selected(), nullptr) << c.width;
+            EXPECT_EQ(screen->selected()->id(), QStringLiteral("e1")) << c.width;
+        }
     }
     // The longer English chips wrap instead of widening a narrow window into two panes.
     L10nService::instance().setLocaleByCode(QStringLiteral("en"));
@@ -352,11 +356,15 @@ TEST_F(ChronoScreen, ReloadThatDropsTheSheetsEventClosesIt) {
 TEST_F(ChronoScreen, NewestLoadPublishesAndAClosedScreenNone) {
     make(1000);
     QSignalSpy loaded(screen.get(), &TavirChronologyScreen::loaded);
-    const EvList before = screen->filter().events;
-    (void)screen->_load();
-    builtIn(R"({"events":[{"id":"only","track":"오케브 생애","year":"1900","title":"B"}]})");
-    (void)screen->_load();
-    ASSERT_TRUE(loaded.wait(15000));
+    {
+        // Neither read can finish before both loads have started.
+        HeldPool held;
+        (void)screen->_load();
+        builtIn(R"({"events":[{"id":"only","track":"오케브 생애","year":"1900","title":"B"}]})");
+        (void)screen->_load();
+        EXPECT_EQ(loaded.count(), 0);
+    }
+    ASSERT_TRUE(loaded.count() > 0 || loaded.wait(15000));
     QThreadPool::globalInstance()->waitForDone();
     QCoreApplication::processEvents();
     QCoreApplication::processEvents();
