@@ -1,6 +1,8 @@
 #include "chrono_screen_fixture.h"
 
+#include "platform/asset_bundle.h"
 #include "services/records/activity_log.h"
+#include "services/research/research_db_hub.h"
 #include "services/shell/shell_opener.h"
 #include "support/qstring_print.h"
 #include "support/held_pool.h"
@@ -9,7 +11,9 @@
 #include "ui/chronology/chrono_tag_list.h"
 #include "util/json_text.h"
 
+#include <QDir>
 #include <QDropEvent>
+#include <QFile>
 #include <QLabel>
 #include <QMimeData>
 #include <QProcess>
@@ -464,6 +468,76 @@ TEST_F(ChronoScreen, EmptyStateOffersTheImport) {
     EXPECT_EQ(body->currentWidget()->objectName(), QStringLiteral("chronoEmpty"));
     EXPECT_NE(visible<QPushButton>(QStringLiteral("chronoImport")), nullptr);
     EXPECT_EQ(screen->panelWidth(), 0);
+}
+
+} // namespace
+} // namespace zelvora::test
+
+namespace zelvora::test {
+namespace {
+
+// Journeys shipped under the test's asset root: one that a built-in group lists, one of its own.
+class ChronoJourneysOnScreen : public ChronoScreenFixture {
+  protected:
+    void SetUp() override {
+        ChronoScreenFixture::SetUp();
+        const QString dir = AssetBundle::rootFolder() + QStringLiteral("/assets/data/journeys");
+        QDir().mkpath(dir);
+        const auto write = [&](const QString& id, const QByteArray& json) {
+            QFile f(dir + u'/' + id + QStringLiteral(".json"));
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write(json);
+        };
+        write(QStringLiteral("solvard_exile"), R"({"id":"solvard_exile","title_ko":"솔바르의 유배","title_en":"Solvard's Exile",
+            "stops":[{"id":"s1","date_from":"1853-01-12","name_ko":"바그다드로","place_ko":"바그다드"},
+                     {"id":"s2","date_from":"1863-04","name_ko":"정원"},{"id":"s3","name_ko":"날짜 없음"}]})");
+        write(QStringLiteral("dannor"), R"({"id":"dannor","title_ko":"단노르 여정","title_en":"Dannor's Travels",
+            "stops":[{"id":"d1","date_from":"1930","name_ko":"첫 걸음","name_en":"First steps"}]})");
+        // A journey whose stop has a position that is no number is left out whole.
+        write(QStringLiteral("okeb_life"), R"({"id":"okeb_life","title_ko":"오케브의 일대기","stops":[{"id":"x","lat":"35","lng":1}]})");
+    }
+};
+
+TEST_F(ChronoJourneysOnScreen, OneBadPositionLeavesEveryJourneyOut) {
+    make(1000); // the events load only after the journeys have
+    EXPECT_TRUE(screen->filter().journeyEvents->isEmpty());
+    EXPECT_TRUE(screen->filter().journeyGroups.isEmpty());
+    EXPECT_FALSE(screen->filter()._groupKeys().contains(QStringLiteral("단노르 여정")));
+}
+
+TEST_F(ChronoJourneysOnScreen, StopsJoinTheirGroups) {
+    QFile::remove(AssetBundle::rootFolder() + QStringLiteral("/assets/data/journeys/okeb_life.json"));
+    make(1000);
+    QTRY_VERIFY_WITH_TIMEOUT(screen->filter().journeyEvents->size() == 4, 15000);
+    const QStringList keys = screen->filter()._groupKeys();
+    EXPECT_TRUE(keys.contains(QStringLiteral("단노르 여정")));
+    EXPECT_FALSE(keys.contains(QStringLiteral("솔바르의 유배"))) << "listed by its built-in group";
+    EXPECT_EQ(shownIds(), (QStringList{"e1", "e2", "e3", "e4"})) << "no stop under all";
+    screen->chooseGroup(QStringLiteral("솔바르의 생애"));
+    EXPECT_EQ(shownIds(), (QStringList{"e2", "jr_solvard_exile_s1", "jr_solvard_exile_s2", "jr_solvard_exile_s3"}));
+    EXPECT_EQ(screen->_chipCnt(QStringLiteral("솔바르의 생애")), 4);
+    screen->chooseGroup(QStringLiteral("단노르 여정"));
+    EXPECT_EQ(shownIds(), QStringList{QStringLiteral("jr_dannor_d1")});
+    EXPECT_EQ(screen->_tColor(QStringLiteral("단노르 여정")), QColor(0x4A148C));
+    EXPECT_EQ(screen->_tColor(QStringLiteral("모르는 분류")), QColor(0x616161));
+    L10nService::instance().setLocaleByCode(QStringLiteral("en"));
+    EXPECT_EQ(screen->_tLabel(QStringLiteral("단노르 여정")), QStringLiteral("Dannor's Travels"));
+    EXPECT_EQ(screen->_tLabel(QStringLiteral("솔바르의 생애")), QStringLiteral("Life of Solvard"));
+}
+
+TEST_F(ChronoScreenFixture, ResearchSignatureDecidesAReload) {
+    make(1000);
+    QSignalSpy loaded(screen.get(), &TavirChronologyScreen::loaded);
+    // A change of the hub that leaves the files that are on as they were: no load.
+    Q_EMIT ResearchDbHub::instance().changed();
+    QCoreApplication::processEvents();
+    QThreadPool::globalInstance()->waitForDone();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(loaded.count(), 0);
+    // Edits received from another device: a load.
+    Q_EMIT ResearchDbHub::instance().remoteChanged();
+    ASSERT_TRUE(loaded.count() > 0 || loaded.wait(15000));
+    EXPECT_EQ(screen->_rsNow(), QStringLiteral("false|"));
 }
 
 } // namespace

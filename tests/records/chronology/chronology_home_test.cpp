@@ -96,5 +96,17 @@ TEST_F(ChronologyHome, ReaderChipOpensTheChronologyAtItsEvent) {
     EXPECT_TRUE(chronologyOnTop());
 }
 
+TEST_F(ChronologyHome, ResearchDetailGetsTheSingleEventView) {
+    ASSERT_TRUE(home->offersEventView(Navigator::EventView::chronology));
+    chronoMemo().insert(QStringLiteral("era"), 4);
+    QWidget host;
+    QWidget* view = home->eventView(Navigator::EventView::chronology, QStringLiteral("ev-1"), &host);
+    auto* screen = qobject_cast<TavirChronologyScreen*>(view);
+    ASSERT_NE(screen, nullptr);
+    EXPECT_EQ(screen->parent(), &host);
+    delete view;
+    EXPECT_EQ(chronoMemo().value(QStringLiteral("era")), 4) << "the single-event view keeps off the memo";
+}
+
 } // namespace
 } // namespace zelvora::test
