@@ -8,6 +8,7 @@
 #include "ui/reader/mobile_reader.h"
 #include "ui/reader/paragraph_cell.h"
 #include <QTest>
+#include <QToolButton>
 #include <gtest/gtest.h>
 
 namespace zelvora::test {
@@ -106,6 +107,24 @@ TEST_F(ChronologyHome, ResearchDetailGetsTheSingleEventView) {
     EXPECT_EQ(screen->parent(), &host);
     delete view;
     EXPECT_EQ(chronoMemo().value(QStringLiteral("era")), 4) << "the single-event view keeps off the memo";
+}
+
+TEST_F(ChronologyHome, BackButtonAndEscLeaveTheScreen) {
+    for (const bool esc : {true, false}) {
+        auto task = home->openChronology();
+        drainEvents();
+        ASSERT_TRUE(chronologyOnTop());
+        auto* screen = nav->top()->findChild<TavirChronologyScreen*>();
+        if (esc) {
+            QTest::keyClick(screen, Qt::Key_Escape);
+        } else {
+            auto* back = screen->findChild<QToolButton*>(QStringLiteral("chronoBack"));
+            ASSERT_NE(back, nullptr);
+            QTest::mouseClick(back, Qt::LeftButton);
+        }
+        drainEvents();
+        EXPECT_FALSE(chronologyOnTop()) << (esc ? "Esc" : "back button");
+    }
 }
 
 } // namespace
