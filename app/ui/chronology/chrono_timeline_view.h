@@ -30,6 +30,8 @@ class ChronoTimelineView : public QAbstractScrollArea {
     // The events to show, in timeline order; `wide` picks the thumbnail size.
     void setEvents(const QList<EvPtr>& shown, bool ko, bool wide);
     void setSelected(const EvPtr& ev);
+    // Row heights are kept per event object; a load's new objects may reuse freed addresses.
+    void forgetHeights() { _heights.clear(); }
     EvPtr selected() const { return _selected; }
 
     // Scrolls so that the event's row stands 30 % from the top.

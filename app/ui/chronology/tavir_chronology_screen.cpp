@@ -307,6 +307,7 @@ QCoro::Task<> TavirChronologyScreen::_load() {
     if (result.keys.userCats) _filter.userCats = *result.keys.userCats;
     _userEntries = result.keys.userEntries;
     _filter.events = result.events;
+    if (_timeline) _timeline->forgetHeights();
     _story = result.story;
     _selected = _same(_selected);
     _applyPending();
@@ -333,6 +334,7 @@ QCoro::Task<> TavirChronologyScreen::_loadJourneys() {
     if (journeys) {
         if (std::optional<ChronoJourneys> j = chronoJourneyEvents(*journeys, _journeyLabelsEn, _journeyColors)) {
             _filter.journeyEvents = std::make_shared<const QList<EvPtr>>(j->events);
+            if (_timeline) _timeline->forgetHeights();
             _filter.journeyGroups = j->groups;
         }
     }
