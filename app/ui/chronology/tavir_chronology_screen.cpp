@@ -37,6 +37,8 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <QVariantAnimation>
+#include <QEasingCurve>
 
 namespace zelvora {
 
@@ -221,6 +223,46 @@ void watchSwipes(QWidget* root, SheetSwipe* swipe) {
     for (QWidget* w : root->findChildren<QWidget*>())
         w->installEventFilter(swipe);
 }
+
+// Holds the detail and brings a new one in: it fades in while sliding from a little below after a
+// step down, from above after a step up.
+class DetailSwitcher : public QWidget {
+  public:
+    DetailSwitcher(QWidget* content, int direction, bool animate, QWidget* parent) : QWidget(parent), _content(content) {
+        setObjectName(QStringLiteral("chronoDetailSwitcher"));
+        content->setParent(this);
+        if (!animate) return;
+        auto* effect = new QGraphicsOpacityEffect(content);
+        effect->setOpacity(0);
+        content->setGraphicsEffect(effect);
+        auto* anim = new QVariantAnimation(this);
+        anim->setDuration(260);
+        anim->setEasingCurve(QEasingCurve::OutCubic);
+        anim->setStartValue(0.0);
+        anim->setEndValue(1.0);
+        connect(anim, &QVariantAnimation::valueChanged, this, [this, effect, direction](const QVariant& v) {
+            const double t = v.toDouble();
+            effect->setOpacity(t);
+            _offset = int(direction * 0.18 * height() * (1 - t));
+            _place();
+        });
+        connect(anim, &QVariantAnimation::finished, this, [this] {
+            _content->setGraphicsEffect(nullptr);
+            _offset = 0;
+            _place();
+        });
+        anim->start(QAbstractAnimation::DeleteWhenStopped);
+    }
+    QWidget* content() const { return _content; }
+
+  protected:
+    void resizeEvent(QResizeEvent*) override { _place(); }
+
+  private:
+    void _place() { _content->setGeometry(0, _offset, width(), height()); }
+    QWidget* _content;
+    int _offset = 0;
+};
 
 // The stored group keys of older versions.
 QString legacyGroup(const QString& key) {
@@ -755,7 +797,10 @@ QWidget* TavirChronologyScreen::_detailNav(const EvPtr& ev, QWidget* parent) {
     auto* col = new QVBoxLayout(box);
     col->setContentsMargins(0, 0, 0, 0);
     col->setSpacing(0);
-    col->addWidget(new ChronoEventDetail(this, ev, box), 1);
+    // A new event arriving by a step slides in; the first one simply shows.
+    const bool stepped = _lastShownDetail && _lastShownDetail != ev;
+    _lastShownDetail = ev;
+    col->addWidget(new DetailSwitcher(new ChronoEventDetail(this, ev), _lastStep, stepped, box), 1);
     auto* bar = new QWidget(box);
     bar->setObjectName(QStringLiteral("chronoNavBar"));
     bar->setStyleSheet(QStringLiteral("#chronoNavBar { background: #FAF8F4; border-top: 1px solid #E8E2D6; }"));

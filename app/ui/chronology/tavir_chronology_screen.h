@@ -142,6 +142,7 @@ class TavirChronologyScreen : public QWidget, public ChronoPanelHost {
     QList<nlohmann::ordered_json> _userEntries;
     quint64 _loadGeneration = 0;
     bool _memoKept = false;
+    EvPtr _lastShownDetail;
     QList<std::function<void()>> _retexts;
 
     QStackedWidget* _body = nullptr;

@@ -267,6 +267,11 @@ TEST_F(ChronoScreen, NavigationCountersAndEnds) {
     EXPECT_EQ(visible<QLabel>(QStringLiteral("chronoFrameCounter"))->text(), QStringLiteral("1 / 4"));
     QTest::mouseClick(button("chronoNavNext"), Qt::LeftButton);
     EXPECT_EQ(screen->selected()->id(), QStringLiteral("e2"));
+    // The stepped-to detail slides in from below and settles in place.
+    const auto detail = [&] { return visible<ChronoEventDetail>(QStringLiteral("chronoDetail")); };
+    ASSERT_NE(detail(), nullptr);
+    EXPECT_NE(detail()->graphicsEffect(), nullptr);
+    QTRY_VERIFY_WITH_TIMEOUT(detail() && !detail()->graphicsEffect() && detail()->y() == 0, 5000);
     screen->_open(ev(QStringLiteral("e4")));
     EXPECT_FALSE(button("chronoNavNext")->isEnabled());
     // An event the filters no longer show: no top row, an empty counter, both disabled.
