@@ -1,5 +1,6 @@
 #include "services/records/chrono_era.h"
 
+#include "services/records/chrono_lite.h"
 #include "services/settings/l10n_service.h"
 
 #include <limits>
@@ -16,7 +17,7 @@ const QList<ChronoEra>& ChronoEra::all() {
         {kEraOpenStart, 1844, QStringLiteral("예언 주기"), QStringLiteral("1844 이전 · 예언 주기"),
          QStringLiteral("Prophetic cycle"), QStringLiteral("Before 1844 · Prophetic Cycle"), QColor(0x5C6BC0)},
         {1844, 1853, QStringLiteral("영웅 1기"), QStringLiteral("사도·영웅 시대 제1기 · 오케브 (1844–1853)"),
-         QStringLiteral("Heroic 1"), QStringLiteral("Heroic Age, 1st epoch · The Okeb (1844–1853)"), QColor(0x6D4C41)},
+         QStringLiteral("Heroic 1"), QStringLiteral("Heroic Age, 1st epoch · Okeb (1844–1853)"), QColor(0x6D4C41)},
         {1853, 1892, QStringLiteral("영웅 2기"), QStringLiteral("사도·영웅 시대 제2기 · 솔바르 (1853–1892)"),
          QStringLiteral("Heroic 2"), QStringLiteral("Heroic Age, 2nd epoch · Solvard (1853–1892)"), QColor(0x4A148C)},
         {1892, 1921, QStringLiteral("영웅 3기"), QStringLiteral("사도·영웅 시대 제3기 · 메로넬 (1892–1921)"),
@@ -50,6 +51,31 @@ QString _eraShort(int index) {
     const L10nService& l10n = L10nService::instance();
     if (l10n.uiLanguage() == QLatin1String("ko")) return eras[index].shortKo;
     return l10n.tE(eras[index].shortEn);
+}
+
+QString _eraLong(int index) {
+    const QList<ChronoEra>& eras = ChronoEra::all();
+    if (index < 0 || index >= eras.size()) return {};
+    const L10nService& l10n = L10nService::instance();
+    if (l10n.uiLanguage() == QLatin1String("ko")) return eras[index].longKo;
+    return l10n.tE(eras[index].longEn);
+}
+
+int _eraKey(qint64 year) {
+    if (year == ChronoLite::undatedYear) return kUndatedEraKey;
+    return ChronoEra::indexOf(year);
+}
+
+QColor _eraColor(int key) {
+    const QList<ChronoEra>& eras = ChronoEra::all();
+    if (key < 0 || key >= eras.size()) return QColor(0x78909C);
+    return eras[key].colour;
+}
+
+QString eraUndatedLabel() {
+    const L10nService& l10n = L10nService::instance();
+    if (l10n.uiLanguage() == QLatin1String("ko")) return QStringLiteral("연도 미상");
+    return l10n.tE(QStringLiteral("Year unknown"));
 }
 
 } // namespace zelvora

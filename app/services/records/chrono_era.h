@@ -24,5 +24,16 @@ struct ChronoEra {
 
 // The era's short label in the UI language; empty for an index outside the table.
 QString _eraShort(int index);
+// The long label, likewise.
+QString _eraLong(int index);
+
+// The key an undated year groups under; no index of the table.
+constexpr int kUndatedEraKey = 999;
+// The era index of a year, kUndatedEraKey for the undated year.
+int _eraKey(qint64 year);
+// The era's colour; grey for the undated key and any index outside the table.
+QColor _eraColor(int key);
+// "연도 미상" / "Year unknown" in the UI language.
+QString eraUndatedLabel();
 
 } // namespace zelvora

@@ -4,6 +4,7 @@
 #include "util/json_text.h"
 
 #include <QRegularExpression>
+#include <algorithm>
 
 namespace zelvora {
 
@@ -18,15 +19,21 @@ QStringList chronoList(const nlohmann::ordered_json& map, const char* key) {
 }
 
 qint64 ChronoLite::parseYear(const QString& text) {
-    static const QRegularExpression re(QStringLiteral("^-?[0-9]+"));
-    const QRegularExpressionMatch m = re.match(text);
-    if (!m.hasMatch()) return undatedYear;
+    // "^-?[0-9]+", scanned by hand: every event of every load passes here.
+    const qsizetype start = text.startsWith(QLatin1Char('-')) ? 1 : 0;
+    qsizetype end = start;
+    while (end < text.size() && text[end] >= QLatin1Char('0') && text[end] <= QLatin1Char('9'))
+        ++end;
+    if (end == start) return undatedYear;
     bool ok = false;
-    const qint64 v = m.captured(0).toLongLong(&ok);
+    const qint64 v = QStringView(text).left(end).toLongLong(&ok);
     return ok ? v : undatedYear;
 }
 
 qint64 ChronoLite::parseWhole(const QString& text) {
+    const bool digitsOnly = !text.isEmpty() && text.size() < 19 &&
+                            std::all_of(text.cbegin(), text.cend(), [](QChar c) { return c >= u'0' && c <= u'9'; });
+    if (digitsOnly) return text.toLongLong();
     static const QRegularExpression re(QStringLiteral("^\\s*[+-]?[0-9]+\\s*$"));
     if (!re.match(text).hasMatch()) return 0;
     bool ok = false;

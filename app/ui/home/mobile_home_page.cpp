@@ -13,6 +13,7 @@
 #include "services/settings/app_settings.h"
 #include "services/workspace/calendar_snippet_repository.h"
 #include "services/records/chronology_lookups.h"
+#include "ui/chronology/tavir_chronology_screen.h"
 #include "services/workspace/database_workspace_service.h"
 #include "services/shell/desk_tabs.h"
 #include "services/backup/device_backup_service.h"
@@ -667,7 +668,14 @@ QCoro::Task<> MobileHomePage::_openCalendar() {
 
 QCoro::Task<> MobileHomePage::_openChronology() {
     offerOpenPara();
-    co_await _pushScreen(QStringLiteral("homeScreenChronology"), true, std::nullopt, false, true);
+    DeskNavigator* nav = DeskNavigator::of(this);
+    if (!nav) nav = vqDeskNavKey().currentNavigator();
+    if (!nav) co_return;
+    auto* screen = new TavirChronologyScreen;
+    screen->setObjectName(QStringLiteral("chronology"));
+    QWidget* page = _withLifeNav(screen, std::nullopt);
+    einkFilter(page);
+    co_await nav->push(page);
 }
 
 QCoro::Task<> MobileHomePage::_openAgenda(QString kind) {
@@ -904,6 +912,7 @@ QCoro::Task<> MobileHomePage::_openAbout() {
 }
 
 QWidget* MobileHomePage::eventView(EventView kind, const QString& id, QWidget* parent) {
+    if (kind == EventView::chronology) return new TavirChronologyScreen(id, parent);
     if (kind != EventView::research) return nullptr;
     auto* page = new TavirResearchPage({}, id, parent);
     page->_connectEventEditor();

@@ -163,7 +163,9 @@ class MobileHomePage : public QWidget, public Navigator, public ShellOpener, pub
     // Also the ShellOpener's documents folder.
     std::optional<QString> documentsFolder() const override { return _docsDir; }
     // The research board's single-event form; the chronology's comes with its screen.
-    bool offersEventView(EventView kind) const override { return kind == EventView::research; }
+    bool offersEventView(EventView kind) const override {
+        return kind == EventView::research || kind == EventView::chronology;
+    }
     QWidget* eventView(EventView kind, const QString& id, QWidget* parent) override;
     void openUnifiedSettings() override { _openUnifiedSettings(); }
     void openSettingsPage(const QString& which) override { _openSettingsPage(which); }

@@ -4,9 +4,14 @@
 
 namespace zelvora {
 
-QLabel* researchChip(QWidget* parent, bool plus) {
+QString researchChipText(bool plus) {
     QString text = L10nService::instance().tE(QStringLiteral("Research"));
     if (plus) text += QStringLiteral(" ＋");
+    return text;
+}
+
+QLabel* researchChip(QWidget* parent, bool plus) {
+    const QString text = researchChipText(plus);
     auto* chip = new QLabel(parent);
     chip->setObjectName(QStringLiteral("researchChip"));
     chip->setTextFormat(Qt::PlainText);

@@ -15,6 +15,10 @@ QImage loadLocalImage(const QString& path, int maxWidth) {
     const QFileInfo info(path);
     if (!info.isAbsolute() || !info.isFile() || info.size() > kMaxImageBytes) return {};
     QImageReader reader(path);
+    return readBoundedImage(reader, maxWidth);
+}
+
+QImage readBoundedImage(QImageReader& reader, int maxWidth) {
     reader.setAllocationLimit(kAllocationLimitMb);
     reader.setAutoTransform(true);
     const QSize size = reader.size();

@@ -7,6 +7,9 @@
 #include "services/sync/adapters/list_db_sync_service.h"
 #include "services/reading/src_link_snap.h"
 #include "support/await_task.h"
+#include "support/sqlite_file.h"
+
+#include <tuple>
 
 #include <QDir>
 #include <QFile>
@@ -58,6 +61,27 @@ class ChronoFixture : public ReaderFixture {
         db->sql().exec(QStringLiteral("DELETE FROM kqz_ids WHERE kind = ? AND local = ?"), {kind, QString::number(local)});
         db->sql().exec(QStringLiteral("INSERT INTO kqz_ids (kind, local, uid) VALUES (?, ?, ?)"),
                        {kind, QString::number(local), uid});
+    }
+
+    // A research file of `kind` with the event rows (id, track, json, deleted), in the hub folder
+    // of the documents folder.
+    static QString researchFileIn(const QString& dir, const QString& name, const QString& kind,
+                                  const QList<std::tuple<QString, QString, QString, int>>& rows) {
+        const QString path = dir + QLatin1Char('/') + name;
+        auto file = createSqliteFile(
+            path,
+            QStringLiteral("CREATE TABLE db_info (k TEXT PRIMARY KEY, v TEXT);"
+                           "CREATE TABLE rs_event (id TEXT UNIQUE, track TEXT, year TEXT, title TEXT, json TEXT, "
+                           "origin TEXT, edited INTEGER, updated_at TEXT, author TEXT, deleted INTEGER);"
+                           "CREATE TABLE rs_story (id TEXT UNIQUE, title TEXT, year TEXT, json TEXT, origin TEXT, "
+                           "edited INTEGER, updated_at TEXT, author TEXT, deleted INTEGER);"),
+            {{QStringLiteral("uuid"), name}, {QStringLiteral("kind"), kind}, {QStringLiteral("version"), QStringLiteral("2")}});
+        for (const auto& [id, track, json, deleted] : rows)
+            file->exec(QStringLiteral("INSERT INTO rs_event (id, track, json, origin, edited, deleted) VALUES (?, ?, ?, "
+                                      "'received', 0, ?)"),
+                       {id, track, json, deleted});
+        file->close();
+        return path;
     }
 
   private:

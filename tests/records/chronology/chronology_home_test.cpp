@@ -3,10 +3,12 @@
 #include "services/records/chronology_lookups.h"
 #include "services/sync/adapters/list_db_sync_service.h"
 #include "services/reading/src_link_snap.h"
+#include "ui/chronology/tavir_chronology_screen.h"
 #include "ui/common/paragraph_list_view.h"
 #include "ui/reader/mobile_reader.h"
 #include "ui/reader/paragraph_cell.h"
 #include <QTest>
+#include <QToolButton>
 #include <gtest/gtest.h>
 
 namespace zelvora::test {
@@ -32,10 +34,7 @@ class ChronologyHome : public HomeFixture {
         showHome();
     }
 
-    QString topTitleKey() const {
-        PlainScreenPage* page = topPlain();
-        return page ? page->titleKey() : QString();
-    }
+    bool chronologyOnTop() const { return nav->top() && nav->top()->findChild<TavirChronologyScreen*>(); }
 
     qint64 gen = 0, p1 = 0, p12 = 0;
 };
@@ -46,16 +45,18 @@ TEST_F(ChronologyHome, HookWithAnIdFocusesThenOpens) {
     auto task = ShellOpener::focusChronology(QStringLiteral("ev-3"), std::nullopt);
     drainEvents();
     EXPECT_EQ(chronoMemo(), focusedOn(QStringLiteral("ev-3"), QString()));
-    EXPECT_EQ(topTitleKey(), QStringLiteral("homeScreenChronology"));
+    EXPECT_TRUE(chronologyOnTop());
 
     nav->popToFirst();
     drainEvents();
+    // The closed screen kept its own view; a focus without an id leaves it as it is.
     chronoMemo().insert(QStringLiteral("era"), 4);
+    chronoMemo().insert(QStringLiteral("sel"), QStringLiteral("ev-3"));
     auto plain = ShellOpener::focusChronology(std::nullopt, QStringLiteral("ignored without an id"));
     drainEvents();
     EXPECT_EQ(chronoMemo().value(QStringLiteral("era")), 4) << "without an id the remembered view stays";
-    EXPECT_EQ(chronoMemo().value(QStringLiteral("sel")), QStringLiteral("ev-3"));
-    EXPECT_EQ(topTitleKey(), QStringLiteral("homeScreenChronology"));
+    EXPECT_EQ(chronoMemo().value(QStringLiteral("q")), QString());
+    EXPECT_TRUE(chronologyOnTop());
 }
 
 TEST_F(ChronologyHome, BackFromAnEventFocusesTheChronologyOnIt) {
@@ -70,7 +71,7 @@ TEST_F(ChronologyHome, BackFromAnEventFocusesTheChronologyOnIt) {
     drainEvents();
     ASSERT_TRUE(home->returnsToPilgrim());
     clickBar("wqm-leading");
-    EXPECT_EQ(topTitleKey(), QStringLiteral("homeScreenChronology"));
+    EXPECT_TRUE(chronologyOnTop());
     EXPECT_EQ(chronoMemo(), focusedOn(QStringLiteral("ev-5"), QStringLiteral("The twelfth day")));
 }
 
@@ -93,7 +94,37 @@ TEST_F(ChronologyHome, ReaderChipOpensTheChronologyAtItsEvent) {
     QTest::mouseClick(chip(), Qt::LeftButton);
     drainEvents();
     EXPECT_EQ(chronoMemo(), focusedOn(QStringLiteral("cu_9"), QStringLiteral("열두째 날")));
-    EXPECT_EQ(topTitleKey(), QStringLiteral("homeScreenChronology"));
+    EXPECT_TRUE(chronologyOnTop());
+}
+
+TEST_F(ChronologyHome, ResearchDetailGetsTheSingleEventView) {
+    ASSERT_TRUE(home->offersEventView(Navigator::EventView::chronology));
+    chronoMemo().insert(QStringLiteral("era"), 4);
+    QWidget host;
+    QWidget* view = home->eventView(Navigator::EventView::chronology, QStringLiteral("ev-1"), &host);
+    auto* screen = qobject_cast<TavirChronologyScreen*>(view);
+    ASSERT_NE(screen, nullptr);
+    EXPECT_EQ(screen->parent(), &host);
+    delete view;
+    EXPECT_EQ(chronoMemo().value(QStringLiteral("era")), 4) << "the single-event view keeps off the memo";
+}
+
+TEST_F(ChronologyHome, BackButtonAndEscLeaveTheScreen) {
+    for (const bool esc : {true, false}) {
+        auto task = home->openChronology();
+        drainEvents();
+        ASSERT_TRUE(chronologyOnTop());
+        auto* screen = nav->top()->findChild<TavirChronologyScreen*>();
+        if (esc) {
+            QTest::keyClick(screen, Qt::Key_Escape);
+        } else {
+            auto* back = screen->findChild<QToolButton*>(QStringLiteral("chronoBack"));
+            ASSERT_NE(back, nullptr);
+            QTest::mouseClick(back, Qt::LeftButton);
+        }
+        drainEvents();
+        EXPECT_FALSE(chronologyOnTop()) << (esc ? "Esc" : "back button");
+    }
 }
 
 } // namespace

@@ -240,20 +240,7 @@ class ResearchEvents : public ChronoFixture {
     // A research file in the hub folder of the documents folder, attached through the hub's settings.
     void research(const QString& name, const QString& kind, const QList<std::tuple<QString, QString, QString, int>>& rows) {
         const QString dir = StandardFolders::documents() + QStringLiteral("/research_db");
-        const QString path = dir + QLatin1Char('/') + name;
-        auto file = createSqliteFile(
-            path,
-            QStringLiteral("CREATE TABLE db_info (k TEXT PRIMARY KEY, v TEXT);"
-                           "CREATE TABLE rs_event (id TEXT UNIQUE, track TEXT, year TEXT, title TEXT, json TEXT, "
-                           "origin TEXT, edited INTEGER, updated_at TEXT, author TEXT, deleted INTEGER);"
-                           "CREATE TABLE rs_story (id TEXT UNIQUE, title TEXT, year TEXT, json TEXT, origin TEXT, "
-                           "edited INTEGER, updated_at TEXT, author TEXT, deleted INTEGER);"),
-            {{QStringLiteral("uuid"), name}, {QStringLiteral("kind"), kind}, {QStringLiteral("version"), QStringLiteral("2")}});
-        for (const auto& [id, track, json, deleted] : rows)
-            file->exec(QStringLiteral("INSERT INTO rs_event (id, track, json, origin, edited, deleted) VALUES (?, ?, ?, "
-                                      "'received', 0, ?)"),
-                       {id, track, json, deleted});
-        file->close();
+        const QString path = researchFileIn(dir, name, kind, rows);
         attached << path;
         QFile hub(dir + QStringLiteral("/hub.json"));
         ASSERT_TRUE(hub.open(QIODevice::WriteOnly | QIODevice::Truncate));

@@ -1,4 +1,5 @@
 #include "research/research_db_panel/panel_fixture.h"
+#include "ui/chronology/tavir_chronology_screen.h"
 #include "research/scripture_research/sr_search_fixture.h"
 
 #include "services/research/board/research_store.h"
@@ -59,8 +60,11 @@ class EventEditorNavigatorReach : public SrSearchPage {
 TEST_F(EventEditorNavigatorReach, TheHomePageShowsTheResearchFormWithItsInlineEditorInTheDetailPane) {
     ASSERT_EQ(Navigator::current(), static_cast<Navigator*>(home.get()));
     EXPECT_TRUE(home->offersEventView(Navigator::EventView::research));
-    EXPECT_FALSE(home->offersEventView(Navigator::EventView::chronology));
-    EXPECT_EQ(home->eventView(Navigator::EventView::chronology, QStringLiteral("ev_a"), nullptr), nullptr);
+    // The chronology's single-event view is offered beside it.
+    EXPECT_TRUE(home->offersEventView(Navigator::EventView::chronology));
+    std::unique_ptr<QWidget> chronology(home->eventView(Navigator::EventView::chronology, QStringLiteral("ev_a"), nullptr));
+    EXPECT_NE(qobject_cast<TavirChronologyScreen*>(chronology.get()), nullptr);
+    chronology.reset();
 
     open();
     // With the hub's folder in use the board's cards live in a research database.
@@ -76,11 +80,11 @@ TEST_F(EventEditorNavigatorReach, TheHomePageShowsTheResearchFormWithItsInlineEd
     }
     zelvora::test::awaitTask(researchStore().save(), 20000);
     SrEventsCtl* events = page->events();
-    // The chronology segment asked for gives way to the one offered.
-    page->_detailTab = 0;
+    // Both views are offered; the research segment shows the research form.
+    page->_detailTab = 1;
     events->openEvent({QStringLiteral("ev_a"), QStringLiteral("First"), {}, {}});
     QTRY_VERIFY_WITH_TIMEOUT(events->pane()->isVisible(), kSearchWait);
-    EXPECT_FALSE(events->segment(0)->isVisible());
+    EXPECT_TRUE(events->segment(0)->isVisible());
     ASSERT_TRUE(events->segment(1)->isVisible());
     EXPECT_TRUE(events->segment(1)->isChecked());
     EXPECT_TRUE(events->segment(1)->text().contains(QStringLiteral("Deep Research")));

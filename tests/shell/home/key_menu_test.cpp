@@ -2,6 +2,7 @@
 #include "key_menu_fixture.h"
 #include "ui/agenda/agenda_list_screen.h"
 
+#include "ui/chronology/tavir_chronology_screen.h"
 #include "services/reading/daily_reading_service.h"
 #include "ui/docs/docs_folder_screen.h"
 #include "ui/browser/links_screen.h"
@@ -129,7 +130,7 @@ TEST_F(KeyMenuTest, EveryRowOpensItsTabAndItsPage) {
         {"dailyReading", "오늘의 말씀", nullptr, true, std::nullopt}, // its own screen
         {"prayer", nullptr, "homeScreenPrayer", true, std::nullopt},
         {"news", "타비르 소식·자료", nullptr, true, std::nullopt}, // the links screen
-        {"chronology", "타비르 연대기", "homeScreenChronology", true, std::nullopt},
+        {"chronology", "타비르 연대기", nullptr, true, std::nullopt}, // the timeline
         {"pilgrimage", "순례 및 방문", "homeScreenPilgrimage", true, std::nullopt},
         {"qiblih", "께블레 방향", nullptr, false, std::nullopt}, // the compass, a full page
         {"map", "지도", "homeScreenMap", true, std::nullopt},
@@ -160,6 +161,8 @@ TEST_F(KeyMenuTest, EveryRowOpensItsTabAndItsPage) {
             EXPECT_EQ(topPlain()->titleKey(), QString::fromLatin1(c.screenKey)) << c.id;
         } else if (id == QLatin1String("calendar")) {
             EXPECT_NE(nav->top()->findChild<TavirCalendarMobileScreen*>(), nullptr) << c.id;
+        } else if (id == QLatin1String("chronology")) {
+            EXPECT_NE(nav->top()->findChild<TavirChronologyScreen*>(), nullptr) << c.id;
         } else if (id == QLatin1String("qiblih")) {
             EXPECT_NE(qobject_cast<QiblihCompassScreen*>(nav->top()), nullptr) << c.id;
         } else if (id == QLatin1String("news")) {

@@ -1,5 +1,6 @@
 #include "home_fixture.h"
 
+#include "ui/chronology/tavir_chronology_screen.h"
 #include "services/shell/desk_tabs.h"
 #include "services/reading/gem_open.h"
 #include "ui/common/gestures/page_pop_guard.h"
@@ -181,9 +182,8 @@ TEST_F(OpenPara, BackFromAnEventReturnOpensTheChronology) {
     EXPECT_FALSE(home->state().returnEventKey);
     EXPECT_FALSE(srcFocus().value());
     ASSERT_EQ(nav->depth(), 1);
-    auto* page = topPlain();
-    ASSERT_NE(page, nullptr);
-    EXPECT_EQ(page->titleKey(), QStringLiteral("homeScreenChronology"));
+    ASSERT_NE(nav->top(), nullptr);
+    EXPECT_NE(nav->top()->findChild<TavirChronologyScreen*>(), nullptr);
 }
 
 TEST_F(OpenPara, OpenAtNumberTakesThePendingPlaceAndReturnsThere) {

@@ -1,0 +1,212 @@
+// The chronology's waits: merging its sources, filtering after a keystroke, a keyboard step to the
+// painted selection and a scroll of the timeline with thumbnails.
+#include "bench_support.h"
+
+#include "platform/asset_bundle.h"
+#include "services/records/chronology_docs.h"
+#include "services/records/chronology_events.h"
+#include "services/records/chronology_filter.h"
+#include "ui/chronology/chrono_image_loader.h"
+#include "ui/chronology/chrono_timeline_view.h"
+#include "ui/chronology/tavir_chronology_screen.h"
+#include "util/json_text.h"
+
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QKeyEvent>
+#include <QRandomGenerator>
+#include <QScrollBar>
+#include <QTemporaryDir>
+#include <QTest>
+#include <algorithm>
+#include <benchmark/benchmark.h>
+
+using namespace zelvora;
+
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+struct ChronoBenchData {
+    QString builtIn, research, user;
+    QList<QByteArray> journeys;
+    std::unique_ptr<QTemporaryDir> assets;
+    std::unique_ptr<TavirChronologyScreen> screen;
+};
+
+ChronoBenchData& chronoData() {
+    static ChronoBenchData d;
+    return d;
+}
+
+Json chronoBenchEvent(QRandomGenerator& rng, const QString& id, bool image) {
+    const QStringList& tracks = ChronologyDocs::tracks();
+    Json e = Json::object();
+    e["id"] = id.toStdString();
+    e["track"] = tracks[int(rng.bounded(tracks.size()))].toStdString();
+    e["year"] = std::to_string(1800 + rng.bounded(240));
+    e["mon"] = std::to_string(rng.bounded(13));
+    e["day"] = std::to_string(rng.bounded(29));
+    e["title"] = bench::hangulSyllables(rng, 10).toStdString();
+    e["titleEn"] = ("Event " + id).toStdString();
+    e["note"] = bench::hangulSyllables(rng, 60).toStdString();
+    e["people"] = Json::array({bench::hangulSyllables(rng, 3).toStdString()});
+    e["places"] = Json::array({bench::hangulSyllables(rng, 2).toStdString()});
+    e["sources"] = Json::array({"출처 " + std::to_string(rng.bounded(100))});
+    e["images"] = image ? Json::array({"assets/bench/p" + std::to_string(rng.bounded(8)) + ".png"}) : Json::array();
+    return e;
+}
+
+QString chronoDoc(QRandomGenerator& rng, int count, const char* prefix, int firstShared, bool images) {
+    Json events = Json::array();
+    for (int i = 0; i < count; ++i) {
+        // Half of the research ids are the built-in ones, so that research replaces them.
+        const QString id = i < firstShared ? QStringLiteral("b%1").arg(i) : QStringLiteral("%1%2").arg(QLatin1String(prefix)).arg(i);
+        Json e = chronoBenchEvent(rng, id, images && i % 3 == 0);
+        if (firstShared > 0 && i % 50 == 0) e["mergedIds"] = Json::array({("b" + std::to_string(count - 1 - i)).c_str()});
+        events.push_back(std::move(e));
+    }
+    return JsonText::dump(Json{{"events", events}});
+}
+
+void prepareChronology() {
+    ChronoBenchData& d = chronoData();
+    QRandomGenerator rng(17);
+    d.builtIn = chronoDoc(rng, 5000, "b", 0, false);
+    d.research = chronoDoc(rng, 5000, "r", 2500, false);
+    Json user = Json::array();
+    for (int i = 0; i < 500; ++i) {
+        Json e = chronoBenchEvent(rng, i % 2 ? QStringLiteral("cu_%1").arg(i) : QStringLiteral("b%1").arg(i * 7), false);
+        e["_ts"] = 1700000000000LL + i;
+        if (i % 25 == 0) e["del"] = true;
+        user.push_back(std::move(e));
+    }
+    d.user = JsonText::dump(user);
+    for (int j = 0; j < 9; ++j) {
+        Json stops = Json::array();
+        for (int s = 0; s < 24; ++s)
+            stops.push_back(Json{{"id", "s" + std::to_string(s)},
+                                 {"date_from", std::to_string(1850 + s) + "-0" + std::to_string(1 + s % 9) + "-1" + std::to_string(s % 9)},
+                                 {"lat", 30.0 + s},
+                                 {"lng", 50.0 + s},
+                                 {"name_ko", bench::hangulSyllables(rng, 6).toStdString()},
+                                 {"event_ko", bench::hangulSyllables(rng, 30).toStdString()},
+                                 {"refs", Json::array({Json{{"title", "책"}, {"locator", "p. 3"}, {"url", "https://example.org/x"}}})}});
+        d.journeys << QByteArray::fromStdString(
+            Json{{"id", "j" + std::to_string(j)}, {"title_ko", "여정 " + std::to_string(j)}, {"stops", stops}}.dump());
+    }
+
+    // The screen's asset root: ten thousand built-in events, a third with pictures.
+    d.assets = std::make_unique<QTemporaryDir>();
+    const QString root = d.assets->path();
+    QDir().mkpath(root + QStringLiteral("/assets/chronology"));
+    QDir().mkpath(root + QStringLiteral("/assets/bench"));
+    for (int i = 0; i < 8; ++i) {
+        QImage img(1600, 1100, QImage::Format_RGB32);
+        img.fill(QColor::fromHsv(i * 40, 120, 200));
+        img.save(root + QStringLiteral("/assets/bench/p%1.png").arg(i));
+    }
+    QFile doc(root + QStringLiteral("/assets/chronology/tavir_chronology.json"));
+    doc.open(QIODevice::WriteOnly);
+    doc.write(chronoDoc(rng, 10000, "s", 0, true).toUtf8());
+    doc.close();
+    AssetBundle::setRootFolderForTests(root);
+    d.screen = std::make_unique<TavirChronologyScreen>();
+    d.screen->resize(1000, 760);
+    d.screen->show();
+    QTest::qWaitFor([&] { return !d.screen->loading(); }, 60000);
+}
+
+void BM_ChronoLoadFloor(benchmark::State& state) {
+    const ChronoBenchData& d = chronoData();
+    for (auto _ : state) {
+        std::vector<std::tuple<long, long, long>> dates;
+        for (const QString* text : {&d.builtIn, &d.research}) {
+            const Json doc = Json::parse(text->toStdString());
+            for (const Json& e : doc["events"])
+                dates.emplace_back(std::stol(e["year"].get<std::string>()), std::stol(e["mon"].get<std::string>()),
+                                   std::stol(e["day"].get<std::string>()));
+        }
+        benchmark::DoNotOptimize(Json::parse(d.user.toStdString()));
+        for (const QByteArray& j : d.journeys)
+            benchmark::DoNotOptimize(Json::parse(j.toStdString()));
+        std::sort(dates.begin(), dates.end());
+        benchmark::DoNotOptimize(dates.data());
+    }
+    bench::setFloor(state, "BM_ChronoLoadFloor", "nlohmann parse of the same texts and one sort");
+}
+BENCHMARK(BM_ChronoLoadFloor)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_ChronoLoad(benchmark::State& state) {
+    const ChronoBenchData& d = chronoData();
+    for (auto _ : state) {
+        ChronologyDocs::alias().clear();
+        ChronoDocExtras extras;
+        ChronoMerge m(false);
+        m.addDoc(d.builtIn, true, extras);
+        m.addDoc(d.research, false, extras);
+        m.removeAbsorbed();
+        m.applyUserEntries(ChronoListKeys::fromTexts(std::nullopt, std::nullopt, d.user).userEntries);
+        benchmark::DoNotOptimize(m.finish());
+        QList<JourneyData> journeys;
+        for (const QByteArray& j : d.journeys)
+            journeys << *JourneyData::fromText(j);
+        QHash<QString, QString> labels;
+        QHash<QString, QColor> colors;
+        benchmark::DoNotOptimize(chronoJourneyEvents(journeys, labels, colors));
+    }
+    bench::setTarget(state, "BM_ChronoLoadFloor", 1.5);
+}
+BENCHMARK(BM_ChronoLoad)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_ChronoShownAfterKeystroke(benchmark::State& state) {
+    TavirChronologyScreen& s = *chronoData().screen;
+    ChronologyFilter& f = s.filter();
+    const QStringList keys = f._groupKeys();
+    int i = 0;
+    for (auto _ : state) {
+        s.choices().query = (++i % 2) ? QStringLiteral("event s1") : QStringLiteral("event s12");
+        benchmark::DoNotOptimize(f._shown(s.choices()));
+        for (const QString& k : keys)
+            benchmark::DoNotOptimize(f._chipCnt(k));
+    }
+    s.choices().query.clear();
+    bench::setTimeTarget(state, 16, "10,000 events");
+}
+BENCHMARK(BM_ChronoShownAfterKeystroke)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_ChronoKeyStep(benchmark::State& state) {
+    TavirChronologyScreen& s = *chronoData().screen;
+    int direction = Qt::Key_Down;
+    int steps = 0;
+    for (auto _ : state) {
+        if (++steps % 40 == 0) direction = direction == Qt::Key_Down ? Qt::Key_Up : Qt::Key_Down;
+        QKeyEvent key(QEvent::KeyPress, direction, Qt::NoModifier);
+        s._onKey(&key);
+        s.timeline()->viewport()->repaint();
+    }
+    bench::setTimeTarget(state, 16, "step to the painted selection, 10,000 events");
+}
+BENCHMARK(BM_ChronoKeyStep)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_ChronoScrollFrame(benchmark::State& state) {
+    ChronoTimelineView* t = chronoData().screen->timeline();
+    int y = 0;
+    for (auto _ : state) {
+        y = (y + 90) % std::max(1, t->maxOffset());
+        t->setOffset(y);
+        t->viewport()->repaint();
+        QCoreApplication::processEvents(); // decoded thumbnails arrive from the worker
+    }
+    bench::setTimeTarget(state, 16, "one frame, thumbnails decoding on the worker");
+}
+BENCHMARK(BM_ChronoScrollFrame)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+} // namespace
+
+int main(int argc, char** argv) {
+    const int rc = zelvora::bench::runBenchmarks(argc, argv, prepareChronology);
+    chronoData().screen.reset();
+    return rc;
+}
