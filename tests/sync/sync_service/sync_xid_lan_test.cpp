@@ -129,5 +129,22 @@ TEST_F(XidLan, AFailedExchangeBacksTheDeviceOffByItsKind) {
     }
 }
 
+TEST_F(XidLan, ABusyAnswerLeavesNoBackoff) {
+    ASSERT_EQ(awaitTask(service().xidRequest(QStringLiteral("bo.kim"))), std::nullopt);
+    discover(bobPort);
+    ASSERT_TRUE(QTest::qWaitFor([] { return !syncService().syncing(); }, 20000));
+    // An own device that takes the connection and never answers keeps the one exchange slot.
+    QTcpServer silent;
+    ASSERT_TRUE(silent.listen(QHostAddress::LocalHost));
+    service().nodeForTests()->timing.responseMs = 2000;
+    service().discoveryForTests().storePeer(
+        SyncPeer{QStringLiteral("dTABLETTABLET"), QStringLiteral("Tablet"), QString(), QStringLiteral("127.0.0.1"), silent.serverPort()});
+    ASSERT_TRUE(QTest::qWaitFor([] { return syncService().syncing(); }, 20000));
+    EXPECT_EQ(syncAll().value(0).detail, QStringLiteral("busy"));
+    ASSERT_TRUE(QTest::qWaitFor([] { return !syncService().syncing(); }, 20000));
+    const XidResult after = syncAll().value(0);
+    EXPECT_EQ(after.status, QStringLiteral("pending")) << after.detail.value_or(QString()).toStdString();
+}
+
 } // namespace
 } // namespace zelvora::test
