@@ -3,6 +3,7 @@
 #include "services/sync/lan/sync_node.h"
 #include "services/sync/sync_crypto.h"
 #include "services/sync/xid/xid_engine.h"
+#include "util/base64.h"
 #include "util/crypto.h"
 #include "util/json_text.h"
 #include "util/kill_point.h"
@@ -346,18 +347,17 @@ QCoro::Task<int> XidEngine::_fetchPkgs(XidCtx ctx, XidPost sealed, std::optional
             }
             const Json* d = JsonText::member(reply, "d");
             const std::string& dText = d && d->is_string() ? d->get_ref<const std::string&>() : std::string();
-            const auto decoded = QByteArray::fromBase64Encoding(
-                QByteArray::fromRawData(dText.data(), qsizetype(dText.size())), QByteArray::AbortOnBase64DecodingErrors);
-            if (!decoded || decoded.decoded.size() > asked || (size && offset + decoded.decoded.size() > *size)) {
+            const std::optional<QByteArray> decoded = base64::decode(QByteArrayView(dText.data(), qsizetype(dText.size())));
+            if (!decoded || decoded->size() > asked || (size && offset + decoded->size() > *size)) {
                 refused = true;
                 break;
             }
-            if (!decoded.decoded.isEmpty() && part.write(decoded.decoded) != decoded.decoded.size())
+            if (!decoded->isEmpty() && part.write(*decoded) != decoded->size())
                 throw std::runtime_error("cannot write " + partPath.toStdString());
-            offset += decoded.decoded.size();
+            offset += decoded->size();
             part.flush();
             killPoint("xid.file.chunk");
-            if (clientFlag(reply, "eof") || decoded.decoded.isEmpty()) {
+            if (clientFlag(reply, "eof") || decoded->isEmpty()) {
                 ended = true;
                 break;
             }
