@@ -191,7 +191,11 @@ QCoro::Task<XidResult> XidEngine::syncVia(XidPost post, QString partner, XidSync
             const QString c = co_await sealing;
             auto posting = post(path, Json{{"token", xutf8(token)}, {"n", n}, {"c", xutf8(c)}});
             const Json answer = co_await posting;
-            auto opening = SyncCrypto::open(sessionKey, _str(answer, "c"), _sealAd(path, 's', token, n));
+            const Json* sealedReply = JsonText::member(answer, "c");
+            if (!sealedReply || !sealedReply->is_string()) throw XidBadAnswer("answer without a sealed reply");
+            const std::string& sealedText = sealedReply->get_ref<const std::string&>();
+            auto opening = SyncCrypto::openUtf8(sessionKey, QByteArray(sealedText.data(), qsizetype(sealedText.size())),
+                                                _sealAd(path, 's', token, n));
             Json reply = co_await opening;
             if (!reply.is_object()) throw XidBadAnswer("sealed answer is not an object");
             co_return reply;

@@ -260,9 +260,9 @@ QCoro::Task<MaybeJson> XidEngine::_sealed(QString path, Json body) {
     } else
         reply = _file(session, request);
     if (!reply) co_return std::nullopt;
-    auto sealing = SyncCrypto::seal(session.sessionKey, *reply, _sealAd(path, 's', token, *counter));
-    const QString c = co_await sealing;
-    co_return Json{{"c", utf8(c)}};
+    auto sealing = SyncCrypto::sealUtf8(session.sessionKey, std::move(*reply), _sealAd(path, 's', token, *counter));
+    std::string c = co_await sealing;
+    co_return Json{{"c", std::move(c)}};
 }
 
 MaybeJson XidEngine::_state(const XidSession& session, const Json& body) {
