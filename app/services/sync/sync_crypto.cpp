@@ -170,6 +170,38 @@ QCoro::Task<QString> SyncCrypto::sealText(QByteArray key, QByteArray text, QByte
     co_return co_await sealing;
 }
 
+namespace {
+
+std::string sealJsonUtf8(const QByteArray& key, const QByteArray& text, const QByteArray& ad) {
+    const QByteArray sealed = SyncCrypto::sealBytesNow(key, text, ad);
+    std::string out(size_t(base64::encodedSize(sealed.size())), '\0');
+    base64::encodeInto(sealed, out.data());
+    return out;
+}
+
+nlohmann::ordered_json openJsonUtf8(const QByteArray& key, const QByteArray& payload, const QByteArray& ad) {
+    JsonReader::Result read = JsonReader::read(SyncCrypto::openTextNow(key, payload, ad), JsonReader::Limits{});
+    if (!read.ok()) throw SyncCryptoError("sealed payload: not UTF-8 JSON");
+    return std::move(read.value);
+}
+
+} // namespace
+
+QCoro::Task<std::string> SyncCrypto::sealUtf8(QByteArray key, nlohmann::ordered_json value, QByteArray ad) {
+    QByteArray text = compactJson(value);
+    if (text.size() <= kInlineLimit) co_return sealJsonUtf8(key, text, ad);
+    auto sealing = runOnSyncWorker<std::string, SyncCryptoError>(
+        [key, text = std::move(text), ad] { return sealJsonUtf8(key, text, ad); });
+    co_return co_await sealing;
+}
+
+QCoro::Task<nlohmann::ordered_json> SyncCrypto::openUtf8(QByteArray key, QByteArray payload, QByteArray ad) {
+    if (payload.size() <= kInlineLimit) co_return openJsonUtf8(key, payload, ad);
+    auto opening = runOnSyncWorker<nlohmann::ordered_json, SyncCryptoError>(
+        [key, payload = std::move(payload), ad] { return openJsonUtf8(key, payload, ad); });
+    co_return co_await opening;
+}
+
 QCoro::Task<nlohmann::ordered_json> SyncCrypto::open(QByteArray key, QString payload, QByteArray ad) {
     if (payload.size() <= kInlineLimit) co_return openNow(key, payload, ad);
     auto opening = runOnSyncWorker<nlohmann::ordered_json, SyncCryptoError>(

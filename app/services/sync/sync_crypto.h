@@ -73,6 +73,10 @@ class SyncCrypto {
     // The same for a value already written as compact JSON text.
     static QCoro::Task<QString> sealText(QByteArray key, QByteArray text, QByteArray ad);
     static QCoro::Task<nlohmann::ordered_json> open(QByteArray key, QString payload, QByteArray ad);
+    // seal and open with the payload as the UTF-8 text a JSON member holds, so that a large one is
+    // not turned into UTF-16 and back on its way.
+    static QCoro::Task<std::string> sealUtf8(QByteArray key, nlohmann::ordered_json value, QByteArray ad);
+    static QCoro::Task<nlohmann::ordered_json> openUtf8(QByteArray key, QByteArray payload, QByteArray ad);
 };
 
 // One side of one LAN handshake: SPAKE2 with w derived from the group key, so both sides prove they

@@ -1,6 +1,10 @@
 #include "sync/sync/sync_fixture.h"
 
+#include "services/sync/lan/sync_discovery.h"
 #include "services/sync/relay/sync_cloud.h"
+#include "services/sync/xid/xid.h"
+#include "support/fake_credential_store.h"
+#include "sync/store/sync_store_fixture.h"
 
 #include "support/desk_frame.h"
 #include "ui/desk/desk_navigator.h"
@@ -142,6 +146,53 @@ TEST_F(SyncButtons, SyncNowThatCouldReachNobodyReportsTheError) {
     EXPECT_EQ(snackText(), QStringLiteral("Not on Wi\u2011Fi — syncing via cloud…"));
     ASSERT_TRUE(QTest::qWaitFor([this] { return snackText() == tr("lsy_stError"); }, 120000))
         << "no exchange succeeded: " << snackText().toStdString();
+}
+
+TEST_F(SyncButtons, SyncNowAlsoExchangesWithPartnerDevices) {
+    CredentialStore::setInstance(std::make_unique<FakeCredentialStore>());
+    storeKey();
+    start();
+    ASSERT_TRUE(QTest::qWaitFor([] { return syncService().nodeRunning() && syncService().xidEngine(); }, 10000));
+    // Bo, another user, with one device whose node runs here; and an own device nobody answers for.
+    StoreSide bo = makeStoreSide(QStringLiteral("dBOBUTTON0001"));
+    auto engine = std::make_shared<XidEngine>(bo.db, bo.store, QStringLiteral("bo.kim"), QStringLiteral("Bo"),
+                                              bo.device, QStringLiteral("Bo PC"));
+    SyncNode node(bo.device, QStringLiteral("Bo PC"), SyncCrypto::groupTag(QStringLiteral("bo.kim")), QByteArray(32, 'b'),
+                  false, bo.store);
+    node.xidHandler = [engine](QString path, nlohmann::ordered_json body, QString address) {
+        return engine->handle(std::move(path), std::move(body), std::move(address));
+    };
+    const quint16 port = node.start();
+    QTcpServer probe;
+    ASSERT_TRUE(probe.listen(QHostAddress::LocalHost));
+    const quint16 deadPort = probe.serverPort();
+    probe.close();
+    syncService().discoveryForTests().storePeer(
+        SyncPeer{QStringLiteral("dTABLETTABLET"), QStringLiteral("Tablet"), QString(), QStringLiteral("127.0.0.1"), deadPort});
+    syncService().setAllSync(false);
+    syncService().setEditSync(false);
+    ASSERT_EQ(awaitTask(syncService().xidRequest(QStringLiteral("bo.kim"))), std::nullopt);
+    DnsSdService seen;
+    seen.name = QStringLiteral("Bo PC");
+    seen.addresses = {QStringLiteral("127.0.0.1")};
+    seen.port = port;
+    seen.txt.insert(QStringLiteral("g"), SyncCrypto::groupTag(QStringLiteral("bo.kim")).toLatin1());
+    seen.txt.insert(QStringLiteral("d"), bo.device.toLatin1());
+    syncService().discoveryForTests().resolved(seen);
+    const auto boHasTheRequest = [&] {
+        const std::optional<XidPartner> row = Xid::partner(*bo.db, QStringLiteral("ann.lee"));
+        return row && row->status == u"incoming";
+    };
+    // Finding the device exchanged with it once; bo forgets that request, so only a later
+    // exchange can bring it again.
+    ASSERT_TRUE(QTest::qWaitFor(boHasTheRequest, 30000));
+    ASSERT_TRUE(QTest::qWaitFor([] { return !syncService().syncing(); }, 30000));
+    bo.sql().exec(QStringLiteral("DELETE FROM xid_partners"));
+    show();
+    ASSERT_TRUE(QTest::qWaitFor([this] { return now->button()->isEnabled(); }, 120000));
+    QTest::mouseClick(now->button(), Qt::LeftButton);
+    EXPECT_TRUE(QTest::qWaitFor(boHasTheRequest, 60000)) << "the press exchanged with the partner's device";
+    node.stop();
 }
 
 TEST_F(SyncButtons, ALongPressOpensTheSyncPageWithoutSyncing) {

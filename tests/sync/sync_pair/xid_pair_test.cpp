@@ -10,16 +10,16 @@
 namespace zelvora::test {
 namespace {
 
-const QString kAnn = QStringLiteral("ann.lee");
-const QString kBo = QStringLiteral("bo.kim");
+const QString kXidAnn = QStringLiteral("ann.lee");
+const QString kXidBo = QStringLiteral("bo.kim");
 
 // Two users, each the first device of a group of their own, on one machine. Each finds the
 // other's device as DNS-SD would resolve it ("xdev"); rounds run only when asked for.
 class XidPair : public ::testing::Test {
   protected:
     void SetUp() override {
-        a = std::make_unique<PeerProcess>(QStringList{QStringLiteral("--id"), kAnn, QStringLiteral("--name"), QStringLiteral("Ann desk")});
-        b = std::make_unique<PeerProcess>(QStringList{QStringLiteral("--id"), kBo, QStringLiteral("--name"), QStringLiteral("Bo laptop")});
+        a = std::make_unique<PeerProcess>(QStringList{QStringLiteral("--id"), kXidAnn, QStringLiteral("--name"), QStringLiteral("Ann desk")});
+        b = std::make_unique<PeerProcess>(QStringList{QStringLiteral("--id"), kXidBo, QStringLiteral("--name"), QStringLiteral("Bo laptop")});
         ASSERT_TRUE(a->started());
         ASSERT_TRUE(b->started());
         for (PeerProcess* p : {a.get(), b.get()}) {
@@ -43,13 +43,13 @@ class XidPair : public ::testing::Test {
     }
     void partners() {
         ASSERT_EQ(a->ask(QStringLiteral("xreq Bo.Kim")), QStringLiteral("ok"));
-        see(*a, kBo, *b, bId);
-        ASSERT_EQ(b->askUntilEqual(QStringLiteral("xstatus ") + kAnn, QStringLiteral("incoming")), QStringLiteral("incoming")) << logs();
-        ASSERT_EQ(a->ask(QStringLiteral("xcode ") + kBo), b->ask(QStringLiteral("xcode ") + kAnn)) << "both tiles show one code";
-        ASSERT_EQ(b->ask(QStringLiteral("xaccept ") + kAnn), QStringLiteral("ok"));
-        see(*b, kAnn, *a, aId);
+        see(*a, kXidBo, *b, bId);
+        ASSERT_EQ(b->askUntilEqual(QStringLiteral("xstatus ") + kXidAnn, QStringLiteral("incoming")), QStringLiteral("incoming")) << logs();
+        ASSERT_EQ(a->ask(QStringLiteral("xcode ") + kXidBo), b->ask(QStringLiteral("xcode ") + kXidAnn)) << "both tiles show one code";
+        ASSERT_EQ(b->ask(QStringLiteral("xaccept ") + kXidAnn), QStringLiteral("ok"));
+        see(*b, kXidAnn, *a, aId);
         ASSERT_TRUE(syncOk(*a).startsWith(QStringLiteral("ok:"))) << logs();
-        ASSERT_EQ(a->askUntilEqual(QStringLiteral("xstatus ") + kBo, QStringLiteral("ok")), QStringLiteral("ok")) << logs();
+        ASSERT_EQ(a->askUntilEqual(QStringLiteral("xstatus ") + kXidBo, QStringLiteral("ok")), QStringLiteral("ok")) << logs();
     }
 
     std::unique_ptr<PeerProcess> a, b;
@@ -60,9 +60,9 @@ TEST_F(XidPair, AnOfferedFolderArrivesWhereThePartnerPlacesIt) {
     partners();
     const QString shared = a->ask(QStringLiteral("folder Shared"));
     ASSERT_NE(a->ask(QStringLiteral("book ") + shared + QStringLiteral(" Psalm")), QStringLiteral("none"));
-    ASSERT_EQ(a->ask(QStringLiteral("xoffer ") + kBo + u' ' + shared + QStringLiteral(" Shared")), QStringLiteral("ok"));
+    ASSERT_EQ(a->ask(QStringLiteral("xoffer ") + kXidBo + u' ' + shared + QStringLiteral(" Shared")), QStringLiteral("ok"));
     const QString uid = a->ask(QStringLiteral("xuid ") + shared);
-    ASSERT_EQ(b->askUntil(QStringLiteral("xpending ") + kAnn, [&](const QString& p) {
+    ASSERT_EQ(b->askUntil(QStringLiteral("xpending ") + kXidAnn, [&](const QString& p) {
         if (p == uid) return true;
         syncOk(*b);
         return false;
@@ -70,24 +70,24 @@ TEST_F(XidPair, AnOfferedFolderArrivesWhereThePartnerPlacesIt) {
 
     const QString place = b->ask(QStringLiteral("folder Place"));
     ASSERT_EQ(b->ask(QStringLiteral("xplace ") + uid + u' ' + place), QStringLiteral("ok"));
-    ASSERT_EQ(b->ask(QStringLiteral("xanswer ") + kAnn + u' ' + uid + QStringLiteral(" 1")), QStringLiteral("ok"));
+    ASSERT_EQ(b->ask(QStringLiteral("xanswer ") + kXidAnn + u' ' + uid + QStringLiteral(" 1")), QStringLiteral("ok"));
     const QString library = b->askUntil(QStringLiteral("library"), [&](const QString& l) {
         if (l.contains(QStringLiteral("Psalm@"))) return true;
         syncOk(*b);
         return false;
     }, 120000);
     EXPECT_TRUE(library.contains(QStringLiteral("Psalm@Shared"))) << library.toStdString() << logs();
-    EXPECT_EQ(a->ask(QStringLiteral("xshare ") + kBo + u' ' + uid), QStringLiteral("offered/accepted"));
+    EXPECT_EQ(a->ask(QStringLiteral("xshare ") + kXidBo + u' ' + uid), QStringLiteral("offered/accepted"));
 
     // Stopped: the partner sees the stop; offered again: it is asked anew.
-    ASSERT_EQ(a->ask(QStringLiteral("xstop ") + kBo + u' ' + uid), QStringLiteral("ok"));
-    EXPECT_EQ(b->askUntil(QStringLiteral("xshare ") + kAnn + u' ' + uid, [&](const QString& s) {
+    ASSERT_EQ(a->ask(QStringLiteral("xstop ") + kXidBo + u' ' + uid), QStringLiteral("ok"));
+    EXPECT_EQ(b->askUntil(QStringLiteral("xshare ") + kXidAnn + u' ' + uid, [&](const QString& s) {
         if (s == u"stopped/accepted") return true;
         syncOk(*b);
         return false;
     }), QStringLiteral("stopped/accepted")) << logs();
-    ASSERT_EQ(a->ask(QStringLiteral("xoffer ") + kBo + u' ' + shared + QStringLiteral(" Shared")), QStringLiteral("ok"));
-    EXPECT_EQ(b->askUntil(QStringLiteral("xshare ") + kAnn + u' ' + uid, [&](const QString& s) {
+    ASSERT_EQ(a->ask(QStringLiteral("xoffer ") + kXidBo + u' ' + shared + QStringLiteral(" Shared")), QStringLiteral("ok"));
+    EXPECT_EQ(b->askUntil(QStringLiteral("xshare ") + kXidAnn + u' ' + uid, [&](const QString& s) {
         if (s == u"offered/pending") return true;
         syncOk(*b);
         return false;
@@ -97,13 +97,13 @@ TEST_F(XidPair, AnOfferedFolderArrivesWhereThePartnerPlacesIt) {
 TEST_F(XidPair, ACommunityEventTravelsAsARow) {
     partners();
     ASSERT_EQ(a->ask(QStringLiteral("event e1 Harvest feast")), QStringLiteral("ok"));
-    ASSERT_EQ(a->ask(QStringLiteral("xofferitem ") + kBo + QStringLiteral(" ce e1")), QStringLiteral("ok"));
-    ASSERT_EQ(b->askUntil(QStringLiteral("xpending ") + kAnn, [&](const QString& p) {
+    ASSERT_EQ(a->ask(QStringLiteral("xofferitem ") + kXidBo + QStringLiteral(" ce e1")), QStringLiteral("ok"));
+    ASSERT_EQ(b->askUntil(QStringLiteral("xpending ") + kXidAnn, [&](const QString& p) {
         if (p == u"ce:e1") return true;
         syncOk(*b);
         return false;
     }), QStringLiteral("ce:e1")) << logs();
-    ASSERT_EQ(b->ask(QStringLiteral("xanswer ") + kAnn + QStringLiteral(" ce:e1 1")), QStringLiteral("ok"));
+    ASSERT_EQ(b->ask(QStringLiteral("xanswer ") + kXidAnn + QStringLiteral(" ce:e1 1")), QStringLiteral("ok"));
     EXPECT_EQ(b->askUntil(QStringLiteral("eventget e1"), [&](const QString& t) {
         if (t != u"none") return true;
         syncOk(*b);
@@ -112,27 +112,27 @@ TEST_F(XidPair, ACommunityEventTravelsAsARow) {
 }
 
 TEST_F(XidPair, ADeclinedRequestAndARemovedPartnerReachTheOtherSide) {
-    ASSERT_EQ(a->ask(QStringLiteral("xreq ") + kBo), QStringLiteral("ok"));
-    see(*a, kBo, *b, bId);
-    ASSERT_EQ(b->askUntilEqual(QStringLiteral("xstatus ") + kAnn, QStringLiteral("incoming")), QStringLiteral("incoming"));
-    ASSERT_EQ(b->ask(QStringLiteral("xdecline ") + kAnn), QStringLiteral("ok"));
+    ASSERT_EQ(a->ask(QStringLiteral("xreq ") + kXidBo), QStringLiteral("ok"));
+    see(*a, kXidBo, *b, bId);
+    ASSERT_EQ(b->askUntilEqual(QStringLiteral("xstatus ") + kXidAnn, QStringLiteral("incoming")), QStringLiteral("incoming"));
+    ASSERT_EQ(b->ask(QStringLiteral("xdecline ") + kXidAnn), QStringLiteral("ok"));
     EXPECT_EQ(a->askUntil(QStringLiteral("xsync"), [](const QString& r) { return r.startsWith(QStringLiteral("declined")); }),
               QStringLiteral("declined:0/0/0"));
-    EXPECT_EQ(a->ask(QStringLiteral("xstatus ") + kBo), QStringLiteral("declined"));
+    EXPECT_EQ(a->ask(QStringLiteral("xstatus ") + kXidBo), QStringLiteral("declined"));
 
     // Asked again with a new key, accepted, then removed by bo: ann learns it with proof. A
     // declined partner's devices were forgotten; browsing finds them again.
-    ASSERT_EQ(a->ask(QStringLiteral("xreq ") + kBo), QStringLiteral("ok"));
-    see(*a, kBo, *b, bId);
+    ASSERT_EQ(a->ask(QStringLiteral("xreq ") + kXidBo), QStringLiteral("ok"));
+    see(*a, kXidBo, *b, bId);
     ASSERT_EQ(a->askUntil(QStringLiteral("xsync"), [](const QString& r) { return r.startsWith(QStringLiteral("pending")); }),
               QStringLiteral("pending:0/0/0"));
-    ASSERT_EQ(b->askUntilEqual(QStringLiteral("xstatus ") + kAnn, QStringLiteral("incoming")), QStringLiteral("incoming"));
-    ASSERT_EQ(b->ask(QStringLiteral("xaccept ") + kAnn), QStringLiteral("ok"));
+    ASSERT_EQ(b->askUntilEqual(QStringLiteral("xstatus ") + kXidAnn, QStringLiteral("incoming")), QStringLiteral("incoming"));
+    ASSERT_EQ(b->ask(QStringLiteral("xaccept ") + kXidAnn), QStringLiteral("ok"));
     ASSERT_TRUE(syncOk(*a).startsWith(QStringLiteral("ok:"))) << logs();
-    ASSERT_EQ(b->ask(QStringLiteral("xremove ") + kAnn), QStringLiteral("ok"));
+    ASSERT_EQ(b->ask(QStringLiteral("xremove ") + kXidAnn), QStringLiteral("ok"));
     EXPECT_EQ(a->askUntil(QStringLiteral("xsync"), [](const QString& r) { return r.startsWith(QStringLiteral("removed")); }),
               QStringLiteral("removed:0/0/0")) << logs();
-    EXPECT_EQ(a->ask(QStringLiteral("xstatus ") + kBo), QStringLiteral("removed"));
+    EXPECT_EQ(a->ask(QStringLiteral("xstatus ") + kXidBo), QStringLiteral("removed"));
 }
 
 } // namespace
@@ -159,7 +159,7 @@ TEST_F(XidPair, OffTheLanSharesTravelThroughTheRelay) {
                         .contains(QStringLiteral("running=1")));
     }
     ASSERT_EQ(a->ask(QStringLiteral("event e2 Night vigil")), QStringLiteral("ok"));
-    ASSERT_EQ(a->ask(QStringLiteral("xofferitem ") + kBo + QStringLiteral(" ce e2")), QStringLiteral("ok"));
+    ASSERT_EQ(a->ask(QStringLiteral("xofferitem ") + kXidBo + QStringLiteral(" ce e2")), QStringLiteral("ok"));
     const auto throughRelay = [&](PeerProcess& p, const QString& command, const QString& wanted) {
         return p.askUntil(command, [&](const QString& now) {
             if (now == wanted) return true;
@@ -169,8 +169,8 @@ TEST_F(XidPair, OffTheLanSharesTravelThroughTheRelay) {
             return false;
         }, 240000);
     };
-    ASSERT_EQ(throughRelay(*b, QStringLiteral("xpending ") + kAnn, QStringLiteral("ce:e2")), QStringLiteral("ce:e2")) << logs();
-    ASSERT_EQ(b->ask(QStringLiteral("xanswer ") + kAnn + QStringLiteral(" ce:e2 1")), QStringLiteral("ok"));
+    ASSERT_EQ(throughRelay(*b, QStringLiteral("xpending ") + kXidAnn, QStringLiteral("ce:e2")), QStringLiteral("ce:e2")) << logs();
+    ASSERT_EQ(b->ask(QStringLiteral("xanswer ") + kXidAnn + QStringLiteral(" ce:e2 1")), QStringLiteral("ok"));
     EXPECT_EQ(throughRelay(*b, QStringLiteral("eventget e2"), QStringLiteral("Night vigil")), QStringLiteral("Night vigil")) << logs();
     EXPECT_EQ(a->ask(QStringLiteral("xsync")), QStringLiteral("none")) << "no partner device on the LAN";
 }

@@ -285,3 +285,52 @@ TEST(DiscoveryStart, DaemonFailuresAreShownAndTheRestGoesOn) {
 
 } // namespace
 } // namespace zelvora::test
+
+namespace zelvora::test {
+namespace {
+
+const QString kPartnerGroup = QStringLiteral("fedcba9876543210");
+
+TEST_F(Discovery, DevicesOfAPartnersGroupAreHandedOverAndNeverBecomePeers) {
+    discovery.partnerTags = {kPartnerGroup};
+    QStringList seen;
+    discovery.onPartnerDevice = [&](const QString& tag, const QString& id, const QString& name, const QString& host, int port) {
+        seen << tag + u' ' + id + u' ' + name + u' ' + host + u':' + QString::number(port);
+    };
+    struct Case {
+        const char* what;
+        DnsSdService service;
+        QString handed;
+    } cases[] = {
+        {"the TXT address", service(QStringLiteral("P1"), txtOf(kPhone, "192.168.1.30:5000", kPartnerGroup), {QStringLiteral("10.0.0.9")}, 7000),
+         kPartnerGroup + QStringLiteral(" ") + kPhone + QStringLiteral(" Tablet 192.168.1.30:5000")},
+        {"the resolved address", service(QStringLiteral("P2"), txtOf(kPhone, {}, kPartnerGroup), {QStringLiteral("10.0.0.5")}, 6000),
+         kPartnerGroup + QStringLiteral(" ") + kPhone + QStringLiteral(" Tablet 10.0.0.5:6000")},
+        {"this device's id", service(QStringLiteral("P3"), txtOf(kMe, "192.168.1.30:5000", kPartnerGroup)), QString()},
+        {"no usable port", service(QStringLiteral("P4"), txtOf(kPhone, {}, kPartnerGroup), {QStringLiteral("10.0.0.5")}, 0), QString()},
+        {"a group that is no partner's", service(QStringLiteral("P5"), txtOf(kPhone, "192.168.1.30:5000", QStringLiteral("aaaaaaaaaaaaaaaa"))),
+         QString()},
+    };
+    for (const Case& c : cases) {
+        seen.clear();
+        discovery.resolved(c.service);
+        EXPECT_EQ(seen, c.handed.isEmpty() ? QStringList() : QStringList{c.handed}) << c.what;
+    }
+    EXPECT_TRUE(stored.isEmpty()) << "no partner device enters the own peer table";
+}
+
+TEST_F(Discovery, RestartingTheBrowserForgetsTheQueueAndBrowsesAgain) {
+    dnsSd.browser->resolveAsked.clear();
+    discovery.found(service(QStringLiteral("Tab"), txtOf(kTab)));
+    discovery.found(service(QStringLiteral("Phone"), txtOf(kPhone)));
+    ASSERT_GE(discovery.queuedCount() + (discovery.resolving() ? 1 : 0), 2);
+    discovery.restartBrowsing();
+    EXPECT_TRUE(discovery.browsing());
+    EXPECT_EQ(discovery.queuedCount(), 0);
+    EXPECT_FALSE(discovery.resolving());
+    ASSERT_NE(dnsSd.browser, nullptr);
+    EXPECT_TRUE(dnsSd.browser->resolveAsked.isEmpty()) << "a new browser, with nothing asked of it yet";
+}
+
+} // namespace
+} // namespace zelvora::test

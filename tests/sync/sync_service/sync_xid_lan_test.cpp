@@ -15,7 +15,7 @@ namespace {
 
 using Json = nlohmann::ordered_json;
 
-const QString kBobDevice = QStringLiteral("dBOB000000001");
+const QString kXidLanBobDevice = QStringLiteral("dBOB000000001");
 
 // The user's service on a clock the test moves, and bob, another user, whose device's node runs
 // on loopback in this process and answers "/x1/" through its own engine.
@@ -28,10 +28,10 @@ class XidLan : public SyncFixture {
         service().setClockForTests([this] { return now; });
         start();
         ASSERT_TRUE(QTest::qWaitFor([] { return syncService().nodeRunning() && syncService().xidEngine(); }, 10000));
-        bobSide = makeStoreSide(kBobDevice);
+        bobSide = makeStoreSide(kXidLanBobDevice);
         bob = std::make_shared<XidEngine>(bobSide.db, bobSide.store, QStringLiteral("bo.kim"), QStringLiteral("Bo"),
-                                          kBobDevice, QStringLiteral("Bo's PC"));
-        bobNode = std::make_unique<SyncNode>(kBobDevice, QStringLiteral("Bo's PC"), SyncCrypto::groupTag(QStringLiteral("bo.kim")),
+                                          kXidLanBobDevice, QStringLiteral("Bo's PC"));
+        bobNode = std::make_unique<SyncNode>(kXidLanBobDevice, QStringLiteral("Bo's PC"), SyncCrypto::groupTag(QStringLiteral("bo.kim")),
                                              QByteArray(32, 'b'), false, bobSide.store);
         bobNode->xidHandler = [engine = bob](QString path, Json body, QString address) {
             return engine->handle(std::move(path), std::move(body), std::move(address));
@@ -53,7 +53,7 @@ class XidLan : public SyncFixture {
         s.addresses = {QStringLiteral("127.0.0.1")};
         s.port = port;
         s.txt.insert(QStringLiteral("g"), group.toLatin1());
-        s.txt.insert(QStringLiteral("d"), kBobDevice.toLatin1());
+        s.txt.insert(QStringLiteral("d"), kXidLanBobDevice.toLatin1());
         s.txt.insert(QStringLiteral("n"), QByteArrayLiteral("Bo PC"));
         service().discoveryForTests().resolved(s);
     }
@@ -74,7 +74,7 @@ TEST_F(XidLan, ADiscoveredPartnerDeviceCarriesTheRequestAndThenThePartnership) {
     ASSERT_EQ(awaitTask(service().xidRequest(QStringLiteral("Bo.Kim"))), std::nullopt);
     discover(bobPort);
     ASSERT_EQ(service().xidPeers().size(), 1);
-    EXPECT_EQ(service().xidPeers().value(kBobDevice).name, QStringLiteral("Bo PC"));
+    EXPECT_EQ(service().xidPeers().value(kXidLanBobDevice).name, QStringLiteral("Bo PC"));
     EXPECT_TRUE(service().xidOnline(QStringLiteral("bo.kim")));
     ASSERT_TRUE(QTest::qWaitFor([&] { return bobsRow() && bobsRow()->status == u"incoming"; }, 20000))
         << "the exchange started by discovery took the request to bob";
@@ -127,6 +127,23 @@ TEST_F(XidLan, AFailedExchangeBacksTheDeviceOffByItsKind) {
         EXPECT_NE(tried.detail, QStringLiteral("backoff")) << c.what;
         now += 60'000;
     }
+}
+
+TEST_F(XidLan, ABusyAnswerLeavesNoBackoff) {
+    ASSERT_EQ(awaitTask(service().xidRequest(QStringLiteral("bo.kim"))), std::nullopt);
+    discover(bobPort);
+    ASSERT_TRUE(QTest::qWaitFor([] { return !syncService().syncing(); }, 20000));
+    // An own device that takes the connection and never answers keeps the one exchange slot.
+    QTcpServer silent;
+    ASSERT_TRUE(silent.listen(QHostAddress::LocalHost));
+    service().nodeForTests()->timing.responseMs = 2000;
+    service().discoveryForTests().storePeer(
+        SyncPeer{QStringLiteral("dTABLETTABLET"), QStringLiteral("Tablet"), QString(), QStringLiteral("127.0.0.1"), silent.serverPort()});
+    ASSERT_TRUE(QTest::qWaitFor([] { return syncService().syncing(); }, 20000));
+    EXPECT_EQ(syncAll().value(0).detail, QStringLiteral("busy"));
+    ASSERT_TRUE(QTest::qWaitFor([] { return !syncService().syncing(); }, 20000));
+    const XidResult after = syncAll().value(0);
+    EXPECT_EQ(after.status, QStringLiteral("pending")) << after.detail.value_or(QString()).toStdString();
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include "services/sync/lan/sync_node.h"
 #include "services/sync/sync_crypto.h"
 #include "services/sync/xid/xid_engine.h"
+#include "util/base64.h"
 #include "util/crypto.h"
 #include "util/json_text.h"
 #include "util/kill_point.h"
@@ -190,7 +191,11 @@ QCoro::Task<XidResult> XidEngine::syncVia(XidPost post, QString partner, XidSync
             const QString c = co_await sealing;
             auto posting = post(path, Json{{"token", xutf8(token)}, {"n", n}, {"c", xutf8(c)}});
             const Json answer = co_await posting;
-            auto opening = SyncCrypto::open(sessionKey, _str(answer, "c"), _sealAd(path, 's', token, n));
+            const Json* sealedReply = JsonText::member(answer, "c");
+            if (!sealedReply || !sealedReply->is_string()) throw XidBadAnswer("answer without a sealed reply");
+            const std::string& sealedText = sealedReply->get_ref<const std::string&>();
+            auto opening = SyncCrypto::openUtf8(sessionKey, QByteArray(sealedText.data(), qsizetype(sealedText.size())),
+                                                _sealAd(path, 's', token, n));
             Json reply = co_await opening;
             if (!reply.is_object()) throw XidBadAnswer("sealed answer is not an object");
             co_return reply;
@@ -346,18 +351,17 @@ QCoro::Task<int> XidEngine::_fetchPkgs(XidCtx ctx, XidPost sealed, std::optional
             }
             const Json* d = JsonText::member(reply, "d");
             const std::string& dText = d && d->is_string() ? d->get_ref<const std::string&>() : std::string();
-            const auto decoded = QByteArray::fromBase64Encoding(
-                QByteArray::fromRawData(dText.data(), qsizetype(dText.size())), QByteArray::AbortOnBase64DecodingErrors);
-            if (!decoded || decoded.decoded.size() > asked || (size && offset + decoded.decoded.size() > *size)) {
+            const std::optional<QByteArray> decoded = base64::decode(QByteArrayView(dText.data(), qsizetype(dText.size())));
+            if (!decoded || decoded->size() > asked || (size && offset + decoded->size() > *size)) {
                 refused = true;
                 break;
             }
-            if (!decoded.decoded.isEmpty() && part.write(decoded.decoded) != decoded.decoded.size())
+            if (!decoded->isEmpty() && part.write(*decoded) != decoded->size())
                 throw std::runtime_error("cannot write " + partPath.toStdString());
-            offset += decoded.decoded.size();
+            offset += decoded->size();
             part.flush();
             killPoint("xid.file.chunk");
-            if (clientFlag(reply, "eof") || decoded.decoded.isEmpty()) {
+            if (clientFlag(reply, "eof") || decoded->isEmpty()) {
                 ended = true;
                 break;
             }

@@ -1,6 +1,7 @@
 #include "models/app_database.h"
 #include "services/sync/sync_crypto.h"
 #include "services/sync/xid/xid_engine.h"
+#include "util/base64.h"
 #include "util/crypto.h"
 #include "util/json_text.h"
 
@@ -259,9 +260,9 @@ QCoro::Task<MaybeJson> XidEngine::_sealed(QString path, Json body) {
     } else
         reply = _file(session, request);
     if (!reply) co_return std::nullopt;
-    auto sealing = SyncCrypto::seal(session.sessionKey, *reply, _sealAd(path, 's', token, *counter));
-    const QString c = co_await sealing;
-    co_return Json{{"c", utf8(c)}};
+    auto sealing = SyncCrypto::sealUtf8(session.sessionKey, std::move(*reply), _sealAd(path, 's', token, *counter));
+    std::string c = co_await sealing;
+    co_return Json{{"c", std::move(c)}};
 }
 
 MaybeJson XidEngine::_state(const XidSession& session, const Json& body) {
@@ -324,7 +325,9 @@ Json XidEngine::_file(const XidSession& session, const Json& body) {
     QByteArray bytes;
     if (off < size && f.seek(off)) bytes = f.read(len);
     f.close();
-    return Json{{"sz", size}, {"d", bytes.toBase64().toStdString()}, {"eof", off + bytes.size() >= size}};
+    std::string d(size_t(base64::encodedSize(bytes.size())), '\0');
+    base64::encodeInto(bytes, d.data());
+    return Json{{"sz", size}, {"d", std::move(d)}, {"eof", off + bytes.size() >= size}};
 }
 
 } // namespace zelvora
