@@ -311,6 +311,7 @@ QList<QRect> RfKpiGrid::place(int count, int width, int rowHeight) {
 
 BizSection::BizSection(const QString& title, const QString& subtitle, QWidget* trailing, QWidget* child, QWidget* parent)
     : QWidget(parent) {
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(16, 14, 16, 14 + kSectionGap);
     column->setSpacing(12);
@@ -359,10 +360,7 @@ BizPageHeader::BizPageHeader(const QString& icon, const QColor& accent, const QS
         titles->addWidget(l);
     }
     _topRow->addLayout(titles, 1);
-    for (QWidget* a : _actions) {
-        a->setParent(this);
-        _topRow->addWidget(a, 0, Qt::AlignVCenter);
-    }
+    for (QWidget* a : _actions) a->setParent(this);
     if (onClose) {
         _close = new QToolButton(this);
         _close->setObjectName(QStringLiteral("biz-header-close"));
@@ -400,12 +398,15 @@ void BizPageHeader::_arrange(bool stacked) {
     _arranged = true;
     _stacked = stacked;
     for (QWidget* a : _actions) {
-        if (stacked) {
+        _topRow->removeWidget(a);
+        _actionRow->removeWidget(a);
+    }
+    int at = _close ? _topRow->indexOf(_close) : _topRow->count();
+    for (QWidget* a : _actions) {
+        if (stacked)
             _actionRow->addWidget(a, 0, Qt::AlignVCenter);
-        } else {
-            const int at = _close ? _topRow->indexOf(_close) : _topRow->count();
-            _topRow->insertWidget(at, a, 0, Qt::AlignVCenter);
-        }
+        else
+            _topRow->insertWidget(at++, a, 0, Qt::AlignVCenter);
         a->show();
     }
     if (stacked) {
