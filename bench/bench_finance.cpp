@@ -130,25 +130,38 @@ void BM_RawPostingInserts(benchmark::State& state) {
     if (sqlite3_prepare_v2(db,
                            "INSERT OR IGNORE INTO finance_entries (id, date, kind, category, amount, memo, account_id, campaign_id, "
                            "channel_id, source, fund_account, receipts_json, repeat_rule, repeat_until, series_id) "
-                           "VALUES (?, ?, 'income', '', 120, 'weekly gift', '', '', '', 'recur', '', '[]', '', '', 'raw')",
+                           "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, 'recur', ?, '[]', '', '', ?)",
                            -1, &ins, nullptr) != SQLITE_OK) {
         state.SkipWithError(sqlite3_errmsg(db));
         sqlite3_close(db);
         return;
     }
     const QDate start = benchToday().addDays(-7 * (kOverdueWeeks + 5));
+    // Every value of the row bound, as the posting binds them; the origin's own in hand already.
+    const QByteArray kind("income"), category, memo("weekly gift"), empty, series("raw");
+    const auto bindText = [ins](int at, const QByteArray& text) {
+        sqlite3_bind_text(ins, at, text.constData(), int(text.size()), SQLITE_TRANSIENT);
+    };
     for (auto _ : state) {
         sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
+        int inserted = 0;
         for (int n = 1; n <= kOverdueWeeks; ++n) {
             const QString day = BizRepository::_ymd(start.addDays(7 * n));
             const QByteArray id = BizRepository::occurrenceId(QStringLiteral("raw"), day).toUtf8();
             const QByteArray date = day.toUtf8();
-            sqlite3_bind_text(ins, 1, id.constData(), int(id.size()), SQLITE_TRANSIENT);
-            sqlite3_bind_text(ins, 2, date.constData(), int(date.size()), SQLITE_TRANSIENT);
-            sqlite3_step(ins);
+            bindText(1, id);
+            bindText(2, date);
+            bindText(3, kind);
+            bindText(4, category);
+            sqlite3_bind_int64(ins, 5, 120);
+            bindText(6, memo);
+            for (int at : {7, 8, 9, 10}) bindText(at, empty);
+            bindText(11, series);
+            if (sqlite3_step(ins) == SQLITE_DONE) inserted += sqlite3_changes(db);
             sqlite3_reset(ins);
         }
         sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+        if (inserted != kOverdueWeeks) state.SkipWithError("not every row inserted");
         state.PauseTiming();
         sqlite3_exec(db, "DELETE FROM finance_entries WHERE series_id = 'raw'", nullptr, nullptr, nullptr);
         state.ResumeTiming();

@@ -71,18 +71,26 @@ FundAccount FundAccount::fromMap(const QVariantMap& map) {
 
 QDate recurNth(const QDate& start, const QString& rule, int n) {
     if (rule == QLatin1String("weekly")) return start.addDays(7LL * n);
+    return recurNth(recurAnchor(start), rule, n);
+}
+
+RecurAnchor recurAnchor(const QDate& start) {
     const BizEra& era = bizEra();
-    const int steps = rule == QLatin1String("yearly") ? 19 * n : n;
     const int y = era.yearOf(start);
     const int m = era.monthOf(start);
-    qint64 offset = era.monthStart(y, m).daysTo(start);
-    const int k = m - 1 + steps;
-    const int targetYear = y + k / 19;
+    return {start, y, m, era.monthStart(y, m).daysTo(start)};
+}
+
+QDate recurNth(const RecurAnchor& anchor, const QString& rule, int n) {
+    if (rule == QLatin1String("weekly")) return anchor.start.addDays(7LL * n);
+    const BizEra& era = bizEra();
+    const int steps = rule == QLatin1String("yearly") ? 19 * n : n;
+    const int k = anchor.month - 1 + steps;
+    const int targetYear = anchor.year + k / 19;
     const int targetMonth = k % 19 + 1;
     const QDate first = era.monthStart(targetYear, targetMonth);
     const qint64 length = first.daysTo(era.monthEndEx(targetYear, targetMonth));
-    if (offset >= length) offset = length - 1;
-    return first.addDays(offset);
+    return first.addDays(anchor.offset < length ? anchor.offset : length - 1);
 }
 
 } // namespace zelvora

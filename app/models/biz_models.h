@@ -76,6 +76,16 @@ struct FundAccount {
 // Date of occurrence n of a series starting on `start`: weekly steps 7 days, monthly one faith
 // month and yearly 19 faith months, the day within the month clamped to the target month.
 QDate recurNth(const QDate& start, const QString& rule, int n);
+// The faith month and day of a series' start, worked out once for all its monthly and yearly
+// occurrences.
+struct RecurAnchor {
+    QDate start;
+    int year = 0;
+    int month = 0;
+    qint64 offset = 0;
+};
+RecurAnchor recurAnchor(const QDate& start);
+QDate recurNth(const RecurAnchor& anchor, const QString& rule, int n);
 
 // The faith-calendar arithmetic these records need, bound at load by the calendar service so that
 // the records stay below it.

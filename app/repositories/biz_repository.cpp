@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cmath>
 #include <exception>
+#include <vector>
 
 namespace zelvora {
 
@@ -119,10 +120,20 @@ QString BizRepository::occurrenceId(const QString& originId, const QString& dayK
 }
 
 QString BizRepository::_ymd(const QDate& date) {
-    return QStringLiteral("%1-%2-%3")
-        .arg(date.year(), 4, 10, QLatin1Char('0'))
-        .arg(date.month(), 2, 10, QLatin1Char('0'))
-        .arg(date.day(), 2, 10, QLatin1Char('0'));
+    // Plans and postings make thousands of keys at a time: no format parsing per key.
+    int y = 0, m = 0, d = 0;
+    date.getDate(&y, &m, &d);
+    if (y < 0 || y > 9999) {
+        return QStringLiteral("%1-%2-%3")
+            .arg(y, 4, 10, QLatin1Char('0'))
+            .arg(m, 2, 10, QLatin1Char('0'))
+            .arg(d, 2, 10, QLatin1Char('0'));
+    }
+    const char16_t key[10] = {char16_t(u'0' + y / 1000),     char16_t(u'0' + y / 100 % 10), char16_t(u'0' + y / 10 % 10),
+                              char16_t(u'0' + y % 10),       u'-',                          char16_t(u'0' + m / 10),
+                              char16_t(u'0' + m % 10),       u'-',                          char16_t(u'0' + d / 10),
+                              char16_t(u'0' + d % 10)};
+    return QString(reinterpret_cast<const QChar*>(key), 10);
 }
 
 // --- row decoding ---------------------------------------------------------------------------
@@ -161,7 +172,8 @@ qint64 BizRepository::_i(const QVariant& value) {
 
 QStringList BizRepository::_receipts(const QVariant& value) {
     const QString text = _s(value);
-    return bizJsonTextList(text.isEmpty() ? QStringLiteral("[]") : text);
+    if (text.isEmpty() || text == QLatin1String("[]")) return {};
+    return bizJsonTextList(text);
 }
 
 const QStringList& BizRepository::entryColumns() {
@@ -174,33 +186,41 @@ const QStringList& BizRepository::entryColumns() {
     return columns;
 }
 
+namespace {
+
+// One decoding for every source of rows: `text` gives a column by _s, `value` as stored.
+template <class TextAt, class ValueAt> FinanceEntry bizDecodeEntry(const TextAt& text, const ValueAt& value) {
+    FinanceEntry e;
+    e.id = text(0);
+    e.date = text(1);
+    e.kind = text(2);
+    if (e.kind.isEmpty()) e.kind = QStringLiteral("expense");
+    e.category = text(3);
+    e.amount = BizRepository::_i(value(4));
+    e.memo = text(5);
+    e.accountId = text(6);
+    e.campaignId = text(7);
+    e.channelId = text(8);
+    e.source = text(9);
+    if (e.source.isEmpty()) e.source = QStringLiteral("manual");
+    e.fundAccount = text(10);
+    e.receipts = BizRepository::_receipts(value(11));
+    e.repeat = text(12);
+    e.repeatUntil = text(13);
+    e.seriesId = text(14);
+    return e;
+}
+
+} // namespace
+
 FinanceEntry BizRepository::decodeEntry(const QVariantList& v) {
     const auto at = [&v](int i) { return i < v.size() ? v.at(i) : QVariant(); };
-    FinanceEntry e;
-    e.id = _s(at(0));
-    e.date = _s(at(1));
-    e.kind = _s(at(2));
-    if (e.kind.isEmpty()) e.kind = QStringLiteral("expense");
-    e.category = _s(at(3));
-    e.amount = _i(at(4));
-    e.memo = _s(at(5));
-    e.accountId = _s(at(6));
-    e.campaignId = _s(at(7));
-    e.channelId = _s(at(8));
-    e.source = _s(at(9));
-    if (e.source.isEmpty()) e.source = QStringLiteral("manual");
-    e.fundAccount = _s(at(10));
-    e.receipts = _receipts(at(11));
-    e.repeat = _s(at(12));
-    e.repeatUntil = _s(at(13));
-    e.seriesId = _s(at(14));
-    return e;
+    return bizDecodeEntry([&](int i) { return _s(at(i)); }, at);
 }
 
 QList<FinanceEntry> BizRepository::_readEntries(Database& db) const {
     QList<FinanceEntry> out;
     QList<int> index;
-    QVariantList values;
     db.forEach(QStringLiteral("SELECT * FROM finance_entries ORDER BY date DESC, created_at DESC, rowid DESC"), {},
                [&](const SqlCursor& row) {
                    if (index.isEmpty()) {
@@ -208,9 +228,15 @@ QList<FinanceEntry> BizRepository::_readEntries(Database& db) const {
                        for (int i = 0; i < row.columnCount(); ++i) byName.insert(row.columnName(i), i);
                        for (const QString& c : entryColumns()) index.append(byName.value(c, -1));
                    }
-                   values.clear();
-                   for (int i : std::as_const(index)) values.append(i < 0 ? QVariant() : row.value(i));
-                   out.append(decodeEntry(values));
+                   const auto text = [&](int k) {
+                       const int i = index[k];
+                       return i < 0 || row.isNull(i) ? QString() : row.text(i);
+                   };
+                   const auto value = [&](int k) {
+                       const int i = index[k];
+                       return i < 0 ? QVariant() : row.value(i);
+                   };
+                   out.append(bizDecodeEntry(text, value));
                });
     return out;
 }
@@ -458,8 +484,10 @@ QList<BizRepository::Occurrence> BizRepository::_occurrences(const FinanceEntry&
         }
         first = std::max(first, 1);
     }
+    const bool weekly = origin.repeat == QLatin1String("weekly");
+    const RecurAnchor anchor = weekly ? RecurAnchor{start} : recurAnchor(start);
     for (int n = first; n <= kMaxOccurrences; ++n) {
-        const QDate d = recurNth(start, origin.repeat, n);
+        const QDate d = weekly ? start.addDays(7LL * n) : recurNth(anchor, origin.repeat, n);
         if (d > limit) break;
         if (end.isValid() && d > end) break;
         if (!from || d > *from) out.append({d, n});
@@ -496,6 +524,7 @@ int BizRepository::_postRecurring(Database& db) {
     db.transaction([&] {
         for (const FinanceEntry& o : origins) {
             const QStringList skipList = _recurSkips(o.id);
+            const QVariant amount = QVariant::fromValue<qint64>(o.amount);
             const QSet<QString> skips(skipList.begin(), skipList.end());
             for (const Occurrence& occ : _occurrences(o, today)) {
                 const QString day = _ymd(occ.date);
@@ -508,8 +537,8 @@ int BizRepository::_postRecurring(Database& db) {
                                        "account_id, campaign_id, channel_id, source, fund_account, receipts_json, "
                                        "repeat_rule, repeat_until, series_id) "
                                        "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, 'recur', ?, '[]', '', '', ?)"),
-                        {occurrenceId(o.id, day), day, o.kind, o.category, QVariant::fromValue<qint64>(o.amount), o.memo,
-                         o.accountId, o.campaignId, o.channelId, o.fundAccount, o.id});
+                        {occurrenceId(o.id, day), day, o.kind, o.category, amount, o.memo, o.accountId, o.campaignId,
+                         o.channelId, o.fundAccount, o.id});
                 } catch (const std::exception&) {
                     // The rows before it are kept: the transaction commits them.
                     failed = std::current_exception();
@@ -528,16 +557,33 @@ int BizRepository::_postRecurring(Database& db) {
 QList<FinanceEntry> BizRepository::recurringUpcoming() const {
     const QDate today = _today();
     const QDate end = bizEra().shiftYears(today, 1);
-    QList<FinanceEntry> out;
+    struct Planned {
+        qint64 day;
+        const FinanceEntry* origin;
+        int n;
+    };
+    std::vector<Planned> planned;
     for (const FinanceEntry& o : _entries) {
         if (!bizIsOrigin(o)) continue;
-        for (const Occurrence& occ : _occurrences(o, end, today)) {
-            FinanceEntry plan = o.copyWith({}, {_ymd(occ.date), QString(), QString(), o.id, QStringLiteral("recur_plan")});
-            plan.id = QStringLiteral("rp-") + o.id + QLatin1Char('-') + QString::number(occ.n);
-            out.append(std::move(plan));
-        }
+        for (const Occurrence& occ : _occurrences(o, end, today)) planned.push_back({occ.date.toJulianDay(), &o, occ.n});
     }
-    std::stable_sort(out.begin(), out.end(), [](const FinanceEntry& a, const FinanceEntry& b) { return a.date < b.date; });
+    // Sorting the small records, not the entries: the ledger asks for this list on every build.
+    std::stable_sort(planned.begin(), planned.end(), [](const Planned& a, const Planned& b) { return a.day < b.day; });
+    QList<FinanceEntry> out;
+    out.reserve(qsizetype(planned.size()));
+    for (const Planned& p : planned) {
+        FinanceEntry plan = *p.origin;
+        plan.id.clear();
+        plan.id.reserve(p.origin->id.size() + 8);
+        plan.id.append(QLatin1String("rp-")).append(p.origin->id).append(QLatin1Char('-')).append(QString::number(p.n));
+        plan.date = _ymd(QDate::fromJulianDay(p.day));
+        plan.receipts.clear();
+        plan.repeat.clear();
+        plan.repeatUntil.clear();
+        plan.seriesId = p.origin->id;
+        plan.source = QStringLiteral("recur_plan");
+        out.append(std::move(plan));
+    }
     return out;
 }
 
