@@ -63,9 +63,9 @@ void BizRepository::ensureTables(Database& db) {
 
 namespace {
 
-const QString kAccountsKey = QStringLiteral("fin_accounts_custom");
-const QString kSkipPrefix = QStringLiteral("recur_skip_");
-const QString kCategoryPrefix = QStringLiteral("custom_cat_");
+const QString kBizAccountsKey = QStringLiteral("fin_accounts_custom");
+const QString kBizSkipPrefix = QStringLiteral("recur_skip_");
+const QString kBizCategoryPrefix = QStringLiteral("custom_cat_");
 
 // A JSON value's text form as a list element: texts as they are, anything else as written.
 QString bizJsonElementText(const QJsonValue& v) {
@@ -388,7 +388,7 @@ int BizRepository::revenueStartYear() const {
 }
 
 QList<FundAccount> BizRepository::customFundAccounts() const {
-    const QJsonDocument doc = QJsonDocument::fromJson(_settings.value(kAccountsKey).toUtf8());
+    const QJsonDocument doc = QJsonDocument::fromJson(_settings.value(kBizAccountsKey).toUtf8());
     QList<FundAccount> out;
     if (!doc.isArray()) return out;
     for (const QJsonValue& v : doc.array())
@@ -424,18 +424,18 @@ QString BizRepository::addFundAccount(const QString& name, const QString& type) 
         if (a.name == trimmed) return a.id;
     const FundAccount added{newId(QStringLiteral("facc")), trimmed, type};
     custom.append(added);
-    setSetting(kAccountsKey, bizAccountsText(custom));
+    setSetting(kBizAccountsKey, bizAccountsText(custom));
     return added.id;
 }
 
 void BizRepository::removeFundAccount(const QString& id) {
     QList<FundAccount> custom = customFundAccounts();
     custom.removeIf([&id](const FundAccount& a) { return a.id == id; });
-    setSetting(kAccountsKey, bizAccountsText(custom));
+    setSetting(kBizAccountsKey, bizAccountsText(custom));
 }
 
 QStringList BizRepository::customCategories(const QString& kind) const {
-    return _jsonTexts(kCategoryPrefix + kind);
+    return _jsonTexts(kBizCategoryPrefix + kind);
 }
 
 QStringList BizRepository::categoriesFor(const QString& kind) const {
@@ -452,13 +452,13 @@ void BizRepository::addCustomCategory(const QString& kind, const QString& text) 
     if (trimmed.isEmpty() || categoriesFor(kind).contains(trimmed)) return;
     QStringList custom = customCategories(kind);
     custom.append(trimmed);
-    setSetting(kCategoryPrefix + kind, bizJsonListText(custom));
+    setSetting(kBizCategoryPrefix + kind, bizJsonListText(custom));
 }
 
 void BizRepository::removeCustomCategory(const QString& kind, const QString& text) {
     QStringList custom = customCategories(kind);
     custom.removeAll(text);
-    setSetting(kCategoryPrefix + kind, bizJsonListText(custom));
+    setSetting(kBizCategoryPrefix + kind, bizJsonListText(custom));
 }
 
 // --- recurrence -----------------------------------------------------------------------------
@@ -496,15 +496,15 @@ QList<BizRepository::Occurrence> BizRepository::_occurrences(const FinanceEntry&
 }
 
 QStringList BizRepository::_recurSkips(const QString& seriesId) const {
-    return _jsonTexts(kSkipPrefix + seriesId);
+    return _jsonTexts(kBizSkipPrefix + seriesId);
 }
 
 void BizRepository::_skipRecur(Database& db, const QString& seriesId, const QString& dayKey) {
     QStringList skips = _recurSkips(seriesId);
     if (!skips.contains(dayKey)) skips.append(dayKey);
     const QString text = bizJsonListText(skips);
-    db.exec(QStringLiteral("INSERT OR REPLACE INTO biz_settings (key, value) VALUES (?, ?)"), {kSkipPrefix + seriesId, text});
-    _settings.insert(kSkipPrefix + seriesId, text);
+    db.exec(QStringLiteral("INSERT OR REPLACE INTO biz_settings (key, value) VALUES (?, ?)"), {kBizSkipPrefix + seriesId, text});
+    _settings.insert(kBizSkipPrefix + seriesId, text);
 }
 
 int BizRepository::_postRecurring(Database& db) {

@@ -11,8 +11,8 @@ namespace zelvora {
 
 namespace {
 
-const QChar kMinus(0x2212);
-const QString kNoBase = QStringLiteral("—");
+const QChar kBizMinus(0x2212);
+const QString kBizNoBase = QStringLiteral("—");
 
 // The default locale's decimal format, made once.
 const QLocale& bizDec() {
@@ -53,18 +53,18 @@ QString bizNum(double v) {
 
 QString bizMoney(qint64 v, const QString& currency) {
     const QString body = currency + QLatin1Char(' ') + bizDec().toString(static_cast<qulonglong>(bizMagnitude(v)));
-    return v < 0 ? kMinus + body : body;
+    return v < 0 ? kBizMinus + body : body;
 }
 
 QString bizPct(double p, double q) {
-    if (q == 0) return kNoBase;
+    if (q == 0) return kBizNoBase;
     return QString::number(p * 100.0 / q, 'f', 1) + QLatin1Char('%');
 }
 
 QString bizDelta(qint64 a, qint64 b) {
-    if (b == 0) return kNoBase;
+    if (b == 0) return kBizNoBase;
     const double x = (static_cast<double>(a) - static_cast<double>(b)) * 100.0 / static_cast<double>(bizMagnitude(b));
-    return (x >= 0 ? QString(QLatin1Char('+')) : QString(kMinus)) + QString::number(std::fabs(x), 'f', 1) + QLatin1Char('%');
+    return (x >= 0 ? QString(QLatin1Char('+')) : QString(kBizMinus)) + QString::number(std::fabs(x), 'f', 1) + QLatin1Char('%');
 }
 
 QString bizCompact(double x) {

@@ -33,12 +33,12 @@ const QColor kBizGrey(0x6B, 0x72, 0x80);
 const QColor kBizInk(0x11, 0x18, 0x27);
 const QColor kBizAccent(0x15, 0x80, 0x3D);
 constexpr int kBizRadius = 12;
-constexpr int kKpiPad = 14;
-constexpr int kKpiLabelPx = 12;
-constexpr int kKpiValuePx = 22;
-constexpr int kKpiMinValuePx = 9;
-constexpr int kKpiSubPx = 11;
-constexpr int kSectionGap = 12;
+constexpr int kBizKpiPad = 14;
+constexpr int kBizKpiLabelPx = 12;
+constexpr int kBizKpiValuePx = 22;
+constexpr int kBizKpiMinValuePx = 9;
+constexpr int kBizKpiSubPx = 11;
+constexpr int kBizSectionGap = 12;
 
 QFont bizFontPx(const QFont& base, int px, bool bold) {
     QFont f = base;
@@ -156,8 +156,8 @@ BizKpi::BizKpi(const QString& label, const QString& value, const QString& sub, s
 }
 
 QSize BizKpi::sizeHint() const {
-    int h = kKpiPad + kKpiLabelPx + 6 + 6 + kKpiValuePx + 6 + kKpiPad;
-    if (!_sub.isEmpty()) h += kKpiSubPx + 6;
+    int h = kBizKpiPad + kBizKpiLabelPx + 6 + 6 + kBizKpiValuePx + 6 + kBizKpiPad;
+    if (!_sub.isEmpty()) h += kBizKpiSubPx + 6;
     return {200, h};
 }
 
@@ -166,11 +166,11 @@ QSize BizKpi::minimumSizeHint() const {
 }
 
 qreal BizKpi::valuePixelSize() const {
-    const int room = width() - 2 * kKpiPad;
-    const QFontMetricsF full(bizFontPx(font(), kKpiValuePx, true));
+    const int room = width() - 2 * kBizKpiPad;
+    const QFontMetricsF full(bizFontPx(font(), kBizKpiValuePx, true));
     const qreal natural = full.horizontalAdvance(_value);
-    if (natural <= room || natural <= 0) return kKpiValuePx;
-    return std::max<qreal>(kKpiMinValuePx, kKpiValuePx * room / natural);
+    if (natural <= room || natural <= 0) return kBizKpiValuePx;
+    return std::max<qreal>(kBizKpiMinValuePx, kBizKpiValuePx * room / natural);
 }
 
 void BizKpi::paintEvent(QPaintEvent*) {
@@ -182,24 +182,24 @@ void BizKpi::paintEvent(QPaintEvent*) {
         clip.addRoundedRect(card.adjusted(1, 1, -1, -1), kBizRadius, kBizRadius);
         p.fillPath(clip, QColor(0, 0, 0, 22));
     }
-    qreal x = kKpiPad;
-    qreal y = kKpiPad;
-    const qreal room = width() - 2 * kKpiPad;
+    qreal x = kBizKpiPad;
+    qreal y = kBizKpiPad;
+    const qreal room = width() - 2 * kBizKpiPad;
     if (_dot) {
         p.setPen(Qt::NoPen);
         p.setBrush(*_dot);
-        p.drawEllipse(QRectF(x, y + (kKpiLabelPx + 6 - 8) / 2.0, 8, 8));
+        p.drawEllipse(QRectF(x, y + (kBizKpiLabelPx + 6 - 8) / 2.0, 8, 8));
         x += 14;
     }
-    const QFont labelFont = bizFontPx(font(), kKpiLabelPx, false);
+    const QFont labelFont = bizFontPx(font(), kBizKpiLabelPx, false);
     p.setFont(labelFont);
     p.setPen(kBizGrey);
-    const QString label = QFontMetrics(labelFont).elidedText(_label, Qt::ElideRight, int(room - (x - kKpiPad)));
-    p.drawText(QRectF(x, y, room - (x - kKpiPad), kKpiLabelPx + 6), Qt::AlignLeft | Qt::AlignVCenter, label);
-    y += kKpiLabelPx + 6 + 6;
-    QFont valueFont = bizFontPx(font(), kKpiValuePx, true);
+    const QString label = QFontMetrics(labelFont).elidedText(_label, Qt::ElideRight, int(room - (x - kBizKpiPad)));
+    p.drawText(QRectF(x, y, room - (x - kBizKpiPad), kBizKpiLabelPx + 6), Qt::AlignLeft | Qt::AlignVCenter, label);
+    y += kBizKpiLabelPx + 6 + 6;
+    QFont valueFont = bizFontPx(font(), kBizKpiValuePx, true);
     const qreal px = valuePixelSize();
-    if (px < kKpiValuePx) {
+    if (px < kBizKpiValuePx) {
         valueFont.setPixelSize(std::max(1, int(px)));
         // Whole pixels may still leave the text a little too wide: narrow it by stretching.
         const qreal advance = QFontMetricsF(valueFont).horizontalAdvance(_value);
@@ -207,14 +207,14 @@ void BizKpi::paintEvent(QPaintEvent*) {
     }
     p.setFont(valueFont);
     p.setPen(kBizInk);
-    p.drawText(QRectF(kKpiPad, y, room, kKpiValuePx + 6), Qt::AlignLeft | Qt::AlignVCenter, _value);
-    y += kKpiValuePx + 6;
+    p.drawText(QRectF(kBizKpiPad, y, room, kBizKpiValuePx + 6), Qt::AlignLeft | Qt::AlignVCenter, _value);
+    y += kBizKpiValuePx + 6;
     if (!_sub.isEmpty()) {
         y += 6;
-        const QFont subFont = bizFontPx(font(), kKpiSubPx, false);
+        const QFont subFont = bizFontPx(font(), kBizKpiSubPx, false);
         p.setFont(subFont);
         p.setPen(kBizGrey);
-        p.drawText(QRectF(kKpiPad, y, room, kKpiSubPx + 4), Qt::AlignLeft | Qt::AlignVCenter,
+        p.drawText(QRectF(kBizKpiPad, y, room, kBizKpiSubPx + 4), Qt::AlignLeft | Qt::AlignVCenter,
                    QFontMetrics(subFont).elidedText(_sub, Qt::ElideRight, int(room)));
     }
 }
@@ -313,7 +313,7 @@ BizSection::BizSection(const QString& title, const QString& subtitle, QWidget* t
     : QWidget(parent) {
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
     auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(16, 14, 16, 14 + kSectionGap);
+    column->setContentsMargins(16, 14, 16, 14 + kBizSectionGap);
     column->setSpacing(12);
     auto* header = new QHBoxLayout;
     auto* titles = new QVBoxLayout;
@@ -330,7 +330,7 @@ BizSection::BizSection(const QString& title, const QString& subtitle, QWidget* t
 
 void BizSection::paintEvent(QPaintEvent*) {
     QPainter p(this);
-    paintBizCard(p, QRectF(0, 0, width(), height() - kSectionGap));
+    paintBizCard(p, QRectF(0, 0, width(), height() - kBizSectionGap));
 }
 
 // --- BizPageHeader --------------------------------------------------------------------------
