@@ -42,6 +42,11 @@ struct FinanceEntry {
     bool operator==(const FinanceEntry&) const = default;
 };
 
+} // namespace zelvora
+// Only texts and a number: a list of twenty thousand grows by moving bytes.
+Q_DECLARE_TYPEINFO(zelvora::FinanceEntry, Q_RELOCATABLE_TYPE);
+namespace zelvora {
+
 struct MktCampaign {
     QString id;
     QString name;

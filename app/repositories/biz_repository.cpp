@@ -230,7 +230,8 @@ QList<FinanceEntry> BizRepository::_readEntries(Database& db) const {
                    }
                    const auto text = [&](int k) {
                        const int i = index[k];
-                       return i < 0 || row.isNull(i) ? QString() : row.text(i);
+                       // A null column reads as an empty text already.
+                       return i < 0 ? QString() : row.text(i);
                    };
                    const auto value = [&](int k) {
                        const int i = index[k];
