@@ -10,6 +10,12 @@ namespace {
 
 using BizStore = BizStoreFixture;
 
+FinanceEntry::Changes bizChange(std::optional<QString> FinanceEntry::Changes::*field, const QString& value) {
+    FinanceEntry::Changes c;
+    c.*field = value;
+    return c;
+}
+
 TEST_F(BizStore, RowsFromPeersAndOlderBuildsDecodeAsTheirDefaults) {
     struct Case {
         const char* id;
@@ -79,18 +85,18 @@ TEST_F(BizStore, TheDerivedGettersReadTheSourceRuleAndFaithDate) {
     e.date = QStringLiteral("2026-03-01");
     EXPECT_EQ(e.month(), 19);
     EXPECT_FALSE(e.isRecurring());
-    EXPECT_TRUE(e.copyWith({}, {.repeat = QStringLiteral("fortnightly")}).isRecurring()) << "an unknown rule still counts";
-    EXPECT_TRUE(e.copyWith({}, {.seriesId = QStringLiteral("o")}).isRecurring());
+    EXPECT_TRUE(e.copyWith({}, bizChange(&FinanceEntry::Changes::repeat, QStringLiteral("fortnightly"))).isRecurring()) << "an unknown rule still counts";
+    EXPECT_TRUE(e.copyWith({}, bizChange(&FinanceEntry::Changes::seriesId, QStringLiteral("o"))).isRecurring());
     const struct {
         const char* source;
         bool plan, forecast;
     } sources[] = {{"manual", false, false}, {"recur", false, false}, {"forecast", false, true}, {"recur_plan", true, true}};
     for (const auto& s : sources) {
-        const FinanceEntry c = e.copyWith({}, {.source = QString::fromLatin1(s.source)});
+        const FinanceEntry c = e.copyWith({}, bizChange(&FinanceEntry::Changes::source, QString::fromLatin1(s.source)));
         EXPECT_EQ(c.isRecurPlan(), s.plan) << s.source;
         EXPECT_EQ(c.isForecast(), s.forecast) << s.source;
     }
-    const FinanceEntry copied = e.copyWith({QStringLiteral("r.png")}, {.date = QStringLiteral("2025-04-01")});
+    const FinanceEntry copied = e.copyWith({QStringLiteral("r.png")}, bizChange(&FinanceEntry::Changes::date, QStringLiteral("2025-04-01")));
     EXPECT_EQ(copied.receipts, QStringList{QStringLiteral("r.png")});
     EXPECT_EQ(copied.date, QStringLiteral("2025-04-01"));
     EXPECT_EQ(copied.amount, e.amount);
@@ -137,7 +143,7 @@ TEST_F(BizStore, MovingOrDeletingAPostedOccurrenceRecordsItsDateOnce) {
     store().saveEntry(same);
     EXPECT_EQ(store().setting(QStringLiteral("recur_skip_o")), QString()) << "the same date records nothing";
 
-    store().saveEntry(same.copyWith({}, {.date = QStringLiteral("2025-01-09")}));
+    store().saveEntry(same.copyWith({}, bizChange(&FinanceEntry::Changes::date, QStringLiteral("2025-01-09"))));
     EXPECT_EQ(store()._recurSkips(QStringLiteral("o")), QStringList{QStringLiteral("2025-01-08")});
     EXPECT_EQ(postedDates(QStringLiteral("o")),
               (QStringList{QStringLiteral("2025-01-09"), QStringLiteral("2025-01-15"), QStringLiteral("2025-01-22"),
