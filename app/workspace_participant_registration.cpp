@@ -3,6 +3,7 @@
 // application's start-up gets every one of them bound as well.
 
 #include "models/app_database.h"
+#include "repositories/biz_repository.h"
 #include "repositories/contact_map_repository.h"
 #include "repositories/contact_repository.h"
 #include "repositories/email_account_repository.h"
@@ -111,6 +112,10 @@ void registerWorkspaceSwitchParticipants() {
 
     // The mail accounts in memory are the old database's rows; the next reader loads the new ones.
     all.add({QStringLiteral("mail accounts"), 92, [](AppDatabase&) { EmailAccountRepository::instance().unload(); },
+             false, When::AfterSwitch});
+
+    // The finance store, once it has loaded, follows the switch to the new workspace's rows.
+    all.add({QStringLiteral("finance store"), 94, [](AppDatabase&) { BizRepository::instance()._onWorkspaceNotified(); },
              false, When::AfterSwitch});
 }
 

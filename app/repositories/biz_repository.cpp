@@ -2,9 +2,18 @@
 
 #include "db/database.h"
 #include "models/app_database.h"
+#include "util/crypto.h"
 #include "util/debug_log.h"
+#include "util/iso_time.h"
+#include "util/kill_point.h"
 
-#include <QScopeGuard>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QSet>
+#include <algorithm>
+#include <cmath>
+#include <exception>
+#include <vector>
 
 namespace zelvora {
 
@@ -52,22 +61,531 @@ void BizRepository::ensureTables(Database& db) {
         "created_at TEXT DEFAULT CURRENT_TIMESTAMP, updated_at TEXT DEFAULT CURRENT_TIMESTAMP)"));
 }
 
+namespace {
+
+const QString kBizAccountsKey = QStringLiteral("fin_accounts_custom");
+const QString kBizSkipPrefix = QStringLiteral("recur_skip_");
+const QString kBizCategoryPrefix = QStringLiteral("custom_cat_");
+
+// A JSON value's text form as a list element: texts as they are, anything else as written.
+QString bizJsonElementText(const QJsonValue& v) {
+    switch (v.type()) {
+    case QJsonValue::String: return v.toString();
+    case QJsonValue::Null: return QStringLiteral("null");
+    case QJsonValue::Bool: return v.toBool() ? QStringLiteral("true") : QStringLiteral("false");
+    case QJsonValue::Double: {
+        const double d = v.toDouble();
+        if (std::trunc(d) == d && std::fabs(d) < 9.0e15) return QString::number(static_cast<qint64>(d));
+        return QString::number(d, 'g', 17);
+    }
+    case QJsonValue::Array: return QString::fromUtf8(QJsonDocument(v.toArray()).toJson(QJsonDocument::Compact));
+    case QJsonValue::Object: return QString::fromUtf8(QJsonDocument(v.toObject()).toJson(QJsonDocument::Compact));
+    default: return {};
+    }
+}
+
+// The elements of a JSON list as texts; anything but a list gives none.
+QStringList bizJsonTextList(const QString& text) {
+    const QJsonDocument doc = QJsonDocument::fromJson(text.toUtf8());
+    if (!doc.isArray()) return {};
+    QStringList out;
+    const QJsonArray array = doc.array();
+    out.reserve(array.size());
+    for (const QJsonValue& v : array) out.append(bizJsonElementText(v));
+    return out;
+}
+
+QString bizJsonListText(const QStringList& list) {
+    return QString::fromUtf8(QJsonDocument(QJsonArray::fromStringList(list)).toJson(QJsonDocument::Compact));
+}
+
+bool bizKnownRule(const QString& rule) {
+    return rule == QLatin1String("weekly") || rule == QLatin1String("monthly") || rule == QLatin1String("yearly");
+}
+
+bool bizIsOrigin(const FinanceEntry& e) {
+    return !e.repeat.isEmpty() && e.seriesId.isEmpty();
+}
+
+} // namespace
+
+QString BizRepository::newId(const QString& prefix) {
+    return prefix + QLatin1Char('-') + QString::number(nowMicros() / 1000) + QLatin1Char('-') +
+           QString::fromLatin1(crypto::randomBytes(5).toHex());
+}
+
+QString BizRepository::occurrenceId(const QString& originId, const QString& dayKey) {
+    const QByteArray digest = crypto::sha256((originId + QLatin1Char('|') + dayKey).toUtf8());
+    return QStringLiteral("fin-") + QString::fromLatin1(digest.toHex().left(20));
+}
+
+QString BizRepository::_ymd(const QDate& date) {
+    // Plans and postings make thousands of keys at a time: no format parsing per key.
+    int y = 0, m = 0, d = 0;
+    date.getDate(&y, &m, &d);
+    if (y < 0 || y > 9999) {
+        return QStringLiteral("%1-%2-%3")
+            .arg(y, 4, 10, QLatin1Char('0'))
+            .arg(m, 2, 10, QLatin1Char('0'))
+            .arg(d, 2, 10, QLatin1Char('0'));
+    }
+    const char16_t key[10] = {char16_t(u'0' + y / 1000),     char16_t(u'0' + y / 100 % 10), char16_t(u'0' + y / 10 % 10),
+                              char16_t(u'0' + y % 10),       u'-',                          char16_t(u'0' + m / 10),
+                              char16_t(u'0' + m % 10),       u'-',                          char16_t(u'0' + d / 10),
+                              char16_t(u'0' + d % 10)};
+    return QString(reinterpret_cast<const QChar*>(key), 10);
+}
+
+// --- row decoding ---------------------------------------------------------------------------
+
+QString BizRepository::_s(const QVariant& value) {
+    if (value.isNull()) return {};
+    return value.toString();
+}
+
+qint64 BizRepository::_i(const QVariant& value) {
+    if (value.isNull()) return 0;
+    switch (value.typeId()) {
+    case QMetaType::LongLong:
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::Long:
+        return value.toLongLong();
+    case QMetaType::ULongLong: {
+        const qulonglong u = value.toULongLong();
+        return u > static_cast<qulonglong>(std::numeric_limits<qint64>::max()) ? 0 : static_cast<qint64>(u);
+    }
+    case QMetaType::Double:
+    case QMetaType::Float: {
+        const double d = value.toDouble();
+        // Outside the 64-bit range a conversion is undefined: such a value counts as no amount.
+        if (!std::isfinite(d) || d >= 9223372036854775808.0 || d < -9223372036854775808.0) return 0;
+        return static_cast<qint64>(std::trunc(d));
+    }
+    default: {
+        bool ok = false;
+        const qint64 v = value.toString().trimmed().toLongLong(&ok, 10);
+        return ok ? v : 0;
+    }
+    }
+}
+
+QStringList BizRepository::_receipts(const QVariant& value) {
+    const QString text = _s(value);
+    if (text.isEmpty() || text == QLatin1String("[]")) return {};
+    return bizJsonTextList(text);
+}
+
+const QStringList& BizRepository::entryColumns() {
+    static const QStringList columns = {
+        QStringLiteral("id"),           QStringLiteral("date"),          QStringLiteral("kind"),
+        QStringLiteral("category"),     QStringLiteral("amount"),        QStringLiteral("memo"),
+        QStringLiteral("account_id"),   QStringLiteral("campaign_id"),   QStringLiteral("channel_id"),
+        QStringLiteral("source"),       QStringLiteral("fund_account"),  QStringLiteral("receipts_json"),
+        QStringLiteral("repeat_rule"),  QStringLiteral("repeat_until"),  QStringLiteral("series_id")};
+    return columns;
+}
+
+namespace {
+
+// One decoding for every source of rows: `text` gives a column by _s, `value` as stored.
+template <class TextAt, class ValueAt> FinanceEntry bizDecodeEntry(const TextAt& text, const ValueAt& value) {
+    FinanceEntry e;
+    e.id = text(0);
+    e.date = text(1);
+    e.kind = text(2);
+    if (e.kind.isEmpty()) e.kind = QStringLiteral("expense");
+    e.category = text(3);
+    e.amount = BizRepository::_i(value(4));
+    e.memo = text(5);
+    e.accountId = text(6);
+    e.campaignId = text(7);
+    e.channelId = text(8);
+    e.source = text(9);
+    if (e.source.isEmpty()) e.source = QStringLiteral("manual");
+    e.fundAccount = text(10);
+    e.receipts = BizRepository::_receipts(value(11));
+    e.repeat = text(12);
+    e.repeatUntil = text(13);
+    e.seriesId = text(14);
+    return e;
+}
+
+} // namespace
+
+FinanceEntry BizRepository::decodeEntry(const QVariantList& v) {
+    const auto at = [&v](int i) { return i < v.size() ? v.at(i) : QVariant(); };
+    return bizDecodeEntry([&](int i) { return _s(at(i)); }, at);
+}
+
+QList<FinanceEntry> BizRepository::_readEntries(Database& db) const {
+    QList<FinanceEntry> out;
+    QList<int> index;
+    db.forEach(QStringLiteral("SELECT * FROM finance_entries ORDER BY date DESC, created_at DESC, rowid DESC"), {},
+               [&](const SqlCursor& row) {
+                   if (index.isEmpty()) {
+                       QHash<QString, int> byName;
+                       for (int i = 0; i < row.columnCount(); ++i) byName.insert(row.columnName(i), i);
+                       for (const QString& c : entryColumns()) index.append(byName.value(c, -1));
+                   }
+                   const auto text = [&](int k) {
+                       const int i = index[k];
+                       // A null column reads as an empty text already.
+                       return i < 0 ? QString() : row.text(i);
+                   };
+                   const auto value = [&](int k) {
+                       const int i = index[k];
+                       return i < 0 ? QVariant() : row.value(i);
+                   };
+                   out.append(bizDecodeEntry(text, value));
+               });
+    return out;
+}
+
+// --- reload and writes ----------------------------------------------------------------------
+
+QString BizRepository::_workspaceKey() {
+    return hasSessionDatabase() ? database().path() : QString();
+}
+
+QDate BizRepository::_today() const {
+    return _todayOverride.value_or(QDate::currentDate());
+}
+
 void BizRepository::reload() {
-    if (_reloading) return;
+    if (_reloading) {
+        _reloadAgain = true;
+        return;
+    }
     _reloading = true;
-    const auto release = qScopeGuard([this] { _reloading = false; });
+    _listening = true;
+    do {
+        _reloadAgain = false;
+        _reloadOnce();
+    } while (_reloadAgain);
+    _reloading = false;
+    emit changed();
+}
+
+void BizRepository::_reloadOnce() {
     try {
         Database& db = database().sql();
         ensureTables(db);
+        _workspaceId = _workspaceKey();
         QHash<QString, QString> settings;
         for (const QVariantMap& row : db.query(QStringLiteral("SELECT key, value FROM biz_settings")))
-            settings.insert(row.value(QStringLiteral("key")).toString(), row.value(QStringLiteral("value")).toString());
-        _entries = db.query(QStringLiteral("SELECT * FROM finance_entries ORDER BY date DESC, created_at DESC"));
+            settings.insert(_s(row.value(QStringLiteral("key"))), _s(row.value(QStringLiteral("value"))));
         _settings = std::move(settings);
-        emit changed();
+        if (_duringReload) {
+            const auto hook = std::move(_duringReload);
+            _duringReload = nullptr;
+            hook();
+        }
+        _entries = _readEntries(db);
+        std::exception_ptr postingFailed;
+        int posted = 0;
+        try {
+            posted = _postRecurring(db);
+        } catch (const std::exception&) {
+            // Rows inserted before the failing one are committed: show them.
+            postingFailed = std::current_exception();
+            posted = 1;
+        }
+        if (posted > 0) _entries = _readEntries(db);
+        if (postingFailed) std::rethrow_exception(postingFailed);
+        QList<MktCampaign> campaigns;
+        for (const QVariantMap& row : db.query(QStringLiteral("SELECT * FROM mkt_campaigns ORDER BY start_date DESC, name")))
+            campaigns.append({_s(row.value(QStringLiteral("id"))), _s(row.value(QStringLiteral("name")))});
+        _campaigns = std::move(campaigns);
+        QList<MktChannel> channels;
+        for (const QVariantMap& row : db.query(QStringLiteral("SELECT * FROM mkt_channels ORDER BY kind, platform")))
+            channels.append({_s(row.value(QStringLiteral("id"))), _s(row.value(QStringLiteral("platform"))),
+                             _s(row.value(QStringLiteral("handle")))});
+        _channels = std::move(channels);
+        _loaded = true;
     } catch (const std::exception& e) {
-        debugLog("BIZ", QStringLiteral("reload: ") + QString::fromUtf8(e.what()));
+        debugLog("BIZ", QStringLiteral("BizRepository.reload failed: ") + QString::fromUtf8(e.what()));
     }
+}
+
+void BizRepository::_onWorkspaceNotified() {
+    if (!_listening || !_loaded) return;
+    if (_workspaceKey() != _workspaceId) reload();
+}
+
+QString BizRepository::saveEntry(const FinanceEntry& entry) {
+    Database& db = database().sql();
+    ensureTables(db);
+    if (!entry.id.isEmpty()) {
+        for (const FinanceEntry& old : std::as_const(_entries)) {
+            if (old.id != entry.id) continue;
+            if (!old.seriesId.isEmpty() && old.date != entry.date) _skipRecur(db, old.seriesId, old.date);
+            break;
+        }
+    }
+    const QString id = entry.id.isEmpty() ? newId(QStringLiteral("fin")) : entry.id;
+    db.exec(QStringLiteral("INSERT OR REPLACE INTO finance_entries (id, date, kind, category, amount, memo, account_id, "
+                           "campaign_id, channel_id, source, fund_account, receipts_json, repeat_rule, repeat_until, "
+                           "series_id, updated_at) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, CURRENT_TIMESTAMP)"),
+            {id, entry.date, entry.kind, entry.category, QVariant::fromValue<qint64>(entry.amount), entry.memo,
+             entry.accountId, entry.campaignId, entry.channelId, entry.source, entry.fundAccount,
+             bizJsonListText(entry.receipts), entry.repeat, entry.repeatUntil, entry.seriesId});
+    reload();
+    return id;
+}
+
+void BizRepository::deleteEntry(const QString& id) {
+    Database& db = database().sql();
+    ensureTables(db);
+    for (const FinanceEntry& old : std::as_const(_entries)) {
+        if (old.id != id) continue;
+        if (!old.seriesId.isEmpty()) _skipRecur(db, old.seriesId, old.date);
+        break;
+    }
+    db.exec(QStringLiteral("DELETE FROM finance_entries WHERE id = ?"), {id});
+    reload();
+}
+
+void BizRepository::setSetting(const QString& key, const QString& value) {
+    Database& db = database().sql();
+    ensureTables(db);
+    db.exec(QStringLiteral("INSERT OR REPLACE INTO biz_settings (key, value) VALUES (?, ?)"), {key, value});
+    _settings.insert(key, value);
+    emit changed();
+}
+
+std::optional<MktCampaign> BizRepository::campaignById(const QString& id) const {
+    for (const MktCampaign& c : _campaigns)
+        if (c.id == id) return c;
+    return std::nullopt;
+}
+
+std::optional<MktChannel> BizRepository::channelById(const QString& id) const {
+    for (const MktChannel& c : _channels)
+        if (c.id == id) return c;
+    return std::nullopt;
+}
+
+// --- settings, fund accounts and categories -------------------------------------------------
+
+QStringList BizRepository::_jsonTexts(const QString& key) const {
+    return bizJsonTextList(_settings.value(key));
+}
+
+QString BizRepository::currency() const {
+    return _settings.value(QStringLiteral("currency"), QStringLiteral("USD"));
+}
+
+qint64 BizRepository::openingBalance() const {
+    bool ok = false;
+    const qint64 v = _settings.value(QStringLiteral("opening_balance")).trimmed().toLongLong(&ok, 10);
+    return ok ? v : 0;
+}
+
+int BizRepository::revenueStartYear() const {
+    bool ok = false;
+    const int v = _settings.value(QStringLiteral("revenue_start_year")).trimmed().toInt(&ok, 10);
+    return ok ? v : 2026;
+}
+
+QList<FundAccount> BizRepository::customFundAccounts() const {
+    const QJsonDocument doc = QJsonDocument::fromJson(_settings.value(kBizAccountsKey).toUtf8());
+    QList<FundAccount> out;
+    if (!doc.isArray()) return out;
+    for (const QJsonValue& v : doc.array())
+        if (v.isObject()) out.append(FundAccount::fromMap(v.toObject().toVariantMap()));
+    return out;
+}
+
+QList<FundAccount> BizRepository::fundAccounts() const {
+    QList<FundAccount> out;
+    for (const char* id : {"card", "loan", "bank"}) out.append({QString::fromLatin1(id), {}, QString::fromLatin1(id)});
+    out.append(customFundAccounts());
+    return out;
+}
+
+std::optional<FundAccount> BizRepository::fundAccountById(const QString& id) const {
+    for (const FundAccount& a : fundAccounts())
+        if (a.id == id) return a;
+    return std::nullopt;
+}
+
+namespace {
+QString bizAccountsText(const QList<FundAccount>& accounts) {
+    QJsonArray array;
+    for (const FundAccount& a : accounts) array.append(a.toMap());
+    return QString::fromUtf8(QJsonDocument(array).toJson(QJsonDocument::Compact));
+}
+} // namespace
+
+QString BizRepository::addFundAccount(const QString& name, const QString& type) {
+    const QString trimmed = name.trimmed();
+    QList<FundAccount> custom = customFundAccounts();
+    for (const FundAccount& a : std::as_const(custom))
+        if (a.name == trimmed) return a.id;
+    const FundAccount added{newId(QStringLiteral("facc")), trimmed, type};
+    custom.append(added);
+    setSetting(kBizAccountsKey, bizAccountsText(custom));
+    return added.id;
+}
+
+void BizRepository::removeFundAccount(const QString& id) {
+    QList<FundAccount> custom = customFundAccounts();
+    custom.removeIf([&id](const FundAccount& a) { return a.id == id; });
+    setSetting(kBizAccountsKey, bizAccountsText(custom));
+}
+
+QStringList BizRepository::customCategories(const QString& kind) const {
+    return _jsonTexts(kBizCategoryPrefix + kind);
+}
+
+QStringList BizRepository::categoriesFor(const QString& kind) const {
+    QStringList out = kind == QLatin1String("income")
+                          ? QStringList{QStringLiteral("fundraising"), QStringLiteral("charity_event"),
+                                        QStringLiteral("contribution_saving")}
+                          : QStringList{QStringLiteral("feast_contribution"), QStringLiteral("huququllah")};
+    out.append(customCategories(kind));
+    return out;
+}
+
+void BizRepository::addCustomCategory(const QString& kind, const QString& text) {
+    const QString trimmed = text.trimmed();
+    if (trimmed.isEmpty() || categoriesFor(kind).contains(trimmed)) return;
+    QStringList custom = customCategories(kind);
+    custom.append(trimmed);
+    setSetting(kBizCategoryPrefix + kind, bizJsonListText(custom));
+}
+
+void BizRepository::removeCustomCategory(const QString& kind, const QString& text) {
+    QStringList custom = customCategories(kind);
+    custom.removeAll(text);
+    setSetting(kBizCategoryPrefix + kind, bizJsonListText(custom));
+}
+
+// --- recurrence -----------------------------------------------------------------------------
+
+QList<BizRepository::Occurrence> BizRepository::_occurrences(const FinanceEntry& origin, const QDate& limit,
+                                                             const std::optional<QDate>& from) {
+    QList<Occurrence> out;
+    const QDate start = QDate::fromString(origin.date, Qt::ISODate);
+    if (!start.isValid() || !bizKnownRule(origin.repeat)) return out;
+    const QDate end = QDate::fromString(origin.repeatUntil, Qt::ISODate);
+    constexpr int kMaxOccurrences = 2000;
+    int first = 1;
+    // Occurrences before `from` are never yielded: start at the last one that may still be on
+    // or before it, so an old origin costs little for the plans of the coming year.
+    if (from && from->isValid() && *from > start) {
+        if (origin.repeat == QLatin1String("weekly")) {
+            first = static_cast<int>(std::min<qint64>(start.daysTo(*from) / 7, kMaxOccurrences + 1));
+        } else {
+            const BizEra& era = bizEra();
+            const qint64 months = qint64(era.yearOf(*from) - era.yearOf(start)) * 19 + era.monthOf(*from) - era.monthOf(start);
+            const qint64 steps = origin.repeat == QLatin1String("yearly") ? months / 19 : months;
+            first = static_cast<int>(std::min<qint64>(steps, kMaxOccurrences + 1));
+        }
+        first = std::max(first, 1);
+    }
+    const bool weekly = origin.repeat == QLatin1String("weekly");
+    const RecurAnchor anchor = weekly ? RecurAnchor{start} : recurAnchor(start);
+    for (int n = first; n <= kMaxOccurrences; ++n) {
+        const QDate d = weekly ? start.addDays(7LL * n) : recurNth(anchor, origin.repeat, n);
+        if (d > limit) break;
+        if (end.isValid() && d > end) break;
+        if (!from || d > *from) out.append({d, n});
+    }
+    return out;
+}
+
+QStringList BizRepository::_recurSkips(const QString& seriesId) const {
+    return _jsonTexts(kBizSkipPrefix + seriesId);
+}
+
+void BizRepository::_skipRecur(Database& db, const QString& seriesId, const QString& dayKey) {
+    QStringList skips = _recurSkips(seriesId);
+    if (!skips.contains(dayKey)) skips.append(dayKey);
+    const QString text = bizJsonListText(skips);
+    db.exec(QStringLiteral("INSERT OR REPLACE INTO biz_settings (key, value) VALUES (?, ?)"), {kBizSkipPrefix + seriesId, text});
+    _settings.insert(kBizSkipPrefix + seriesId, text);
+}
+
+int BizRepository::_postRecurring(Database& db) {
+    const QDate today = _today();
+    QSet<QString> postedKeys;
+    for (const FinanceEntry& e : std::as_const(_entries))
+        if (!e.seriesId.isEmpty()) postedKeys.insert(e.seriesId + QLatin1Char('|') + e.date);
+    int count = 0;
+    std::exception_ptr failed;
+    const QList<FinanceEntry> origins = [this] {
+        QList<FinanceEntry> out;
+        for (const FinanceEntry& e : std::as_const(_entries))
+            if (bizIsOrigin(e)) out.append(e);
+        return out;
+    }();
+    if (origins.isEmpty()) return 0;
+    db.transaction([&] {
+        for (const FinanceEntry& o : origins) {
+            const QStringList skipList = _recurSkips(o.id);
+            const QVariant amount = QVariant::fromValue<qint64>(o.amount);
+            const QSet<QString> skips(skipList.begin(), skipList.end());
+            for (const Occurrence& occ : _occurrences(o, today)) {
+                const QString day = _ymd(occ.date);
+                const QString key = o.id + QLatin1Char('|') + day;
+                if (postedKeys.contains(key) || skips.contains(day)) continue;
+                int inserted = 0;
+                try {
+                    inserted = db.execChanges(
+                        QStringLiteral("INSERT OR IGNORE INTO finance_entries (id, date, kind, category, amount, memo, "
+                                       "account_id, campaign_id, channel_id, source, fund_account, receipts_json, "
+                                       "repeat_rule, repeat_until, series_id) "
+                                       "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, 'recur', ?, '[]', '', '', ?)"),
+                        {occurrenceId(o.id, day), day, o.kind, o.category, amount, o.memo, o.accountId, o.campaignId,
+                         o.channelId, o.fundAccount, o.id});
+                } catch (const std::exception&) {
+                    // The rows before it are kept: the transaction commits them.
+                    failed = std::current_exception();
+                    return;
+                }
+                postedKeys.insert(key);
+                count += inserted;
+                killPoint("finance.posted");
+            }
+        }
+    });
+    if (failed) std::rethrow_exception(failed);
+    return count;
+}
+
+QList<FinanceEntry> BizRepository::recurringUpcoming() const {
+    const QDate today = _today();
+    const QDate end = bizEra().shiftYears(today, 1);
+    struct Planned {
+        qint64 day;
+        const FinanceEntry* origin;
+        int n;
+    };
+    std::vector<Planned> planned;
+    for (const FinanceEntry& o : _entries) {
+        if (!bizIsOrigin(o)) continue;
+        for (const Occurrence& occ : _occurrences(o, end, today)) planned.push_back({occ.date.toJulianDay(), &o, occ.n});
+    }
+    // Sorting the small records, not the entries: the ledger asks for this list on every build.
+    std::stable_sort(planned.begin(), planned.end(), [](const Planned& a, const Planned& b) { return a.day < b.day; });
+    QList<FinanceEntry> out;
+    out.reserve(qsizetype(planned.size()));
+    for (const Planned& p : planned) {
+        FinanceEntry plan = *p.origin;
+        plan.id.clear();
+        plan.id.reserve(p.origin->id.size() + 8);
+        plan.id.append(QLatin1String("rp-")).append(p.origin->id).append(QLatin1Char('-')).append(QString::number(p.n));
+        plan.date = _ymd(QDate::fromJulianDay(p.day));
+        plan.receipts.clear();
+        plan.repeat.clear();
+        plan.repeatUntil.clear();
+        plan.seriesId = p.origin->id;
+        plan.source = QStringLiteral("recur_plan");
+        out.append(std::move(plan));
+    }
+    return out;
 }
 
 } // namespace zelvora

@@ -1,16 +1,22 @@
 #pragma once
 
+#include "models/biz_models.h"
+
+#include <QDate>
 #include <QHash>
 #include <QList>
 #include <QObject>
-#include <QVariantMap>
+#include <QStringList>
+#include <QVariant>
+#include <functional>
+#include <optional>
 
 namespace zelvora {
 
 class Database;
 
-// Owner of the finance book's tables: the settings and entries in memory, reloaded whole;
-// notifies `changed()`.
+// Owner of the finance book's tables: entries, marketing records and settings in memory, reloaded
+// whole after every entry write, at a workspace switch and after a sync apply; notifies `changed()`.
 class BizRepository : public QObject {
     Q_OBJECT
   public:
@@ -18,20 +24,98 @@ class BizRepository : public QObject {
 
     // biz_settings, finance_entries with its later columns, and the marketing tables.
     static void ensureTables(Database& db);
-    // One reload at a time; a call during one returns at once.
+    // Loads everything, posts due occurrences and notifies; never throws. A call while one runs
+    // makes the running one go round once more, so a write made meanwhile reaches the lists.
     void reload();
+    // Inserts or replaces one entry (a new "fin" id when it has none), reloads; returns the id.
+    QString saveEntry(const FinanceEntry& entry);
+    void deleteEntry(const QString& id);
+    // Stores one setting and notifies; no reload.
+    void setSetting(const QString& key, const QString& value);
+    QString setting(const QString& key) const { return _settings.value(key); }
 
+    // "fin-1700000000000-0a1b2c3d4e": the prefix, milliseconds since 1970, 10 random hex digits.
+    static QString newId(const QString& prefix);
+
+    const QList<FinanceEntry>& entries() const { return _entries; }
+    const QList<MktCampaign>& campaigns() const { return _campaigns; }
+    const QList<MktChannel>& channels() const { return _channels; }
     const QHash<QString, QString>& settings() const { return _settings; }
-    const QList<QVariantMap>& entries() const { return _entries; }
+    bool loaded() const { return _loaded; }
+    std::optional<MktCampaign> campaignById(const QString& id) const;
+    std::optional<MktChannel> channelById(const QString& id) const;
+
+    // --- settings, fund accounts and categories ---
+    QString currency() const;
+    qint64 openingBalance() const;
+    int revenueStartYear() const;
+    QList<FundAccount> customFundAccounts() const;
+    QList<FundAccount> fundAccounts() const;
+    std::optional<FundAccount> fundAccountById(const QString& id) const;
+    QString addFundAccount(const QString& name, const QString& type);
+    void removeFundAccount(const QString& id);
+    QStringList customCategories(const QString& kind) const;
+    QStringList categoriesFor(const QString& kind) const;
+    void addCustomCategory(const QString& kind, const QString& text);
+    void removeCustomCategory(const QString& kind, const QString& text);
+
+    // --- recurrence ---
+    struct Occurrence {
+        QDate date;
+        int n = 0;
+    };
+    // The occurrences of an origin up to `limit` and its end (both inclusive), after `from`.
+    static QList<Occurrence> _occurrences(const FinanceEntry& origin, const QDate& limit,
+                                          const std::optional<QDate>& from = std::nullopt);
+    // Posts every due occurrence in one transaction; returns the rows it inserted.
+    int _postRecurring(Database& db);
+    QStringList _recurSkips(const QString& seriesId) const;
+    void _skipRecur(Database& db, const QString& seriesId, const QString& dayKey);
+    // Virtual occurrences from tomorrow to one faith year ahead, by date.
+    QList<FinanceEntry> recurringUpcoming() const;
+    static QString _ymd(const QDate& date);
+    // A posted occurrence's id: the same on every device for one series and day.
+    static QString occurrenceId(const QString& originId, const QString& dayKey);
+
+    // --- row decoding ---
+    static QString _s(const QVariant& value);
+    static qint64 _i(const QVariant& value);
+    static QStringList _receipts(const QVariant& value);
+    // The columns an entry is decoded from, in the order decodeEntry takes their values; a value
+    // missing at the end counts as null.
+    static const QStringList& entryColumns();
+    static FinanceEntry decodeEntry(const QVariantList& values);
+
+    // The workspace listener: reloads when the active workspace is no longer the last reload's.
+    void _onWorkspaceNotified();
+
+    // The store's today; an empty value restores the clock.
+    void setTodayForTests(std::optional<QDate> today) { _todayOverride = today; }
+    // Runs inside each reload, after the settings are read.
+    void setDuringReloadForTests(std::function<void()> hook) { _duringReload = std::move(hook); }
 
   Q_SIGNALS:
     void changed();
 
   private:
     BizRepository() = default;
+    void _reloadOnce();
+    QDate _today() const;
+    QList<FinanceEntry> _readEntries(Database& db) const;
+    QStringList _jsonTexts(const QString& key) const;
+    static QString _workspaceKey();
+
+    QList<FinanceEntry> _entries;
+    QList<MktCampaign> _campaigns;
+    QList<MktChannel> _channels;
     QHash<QString, QString> _settings;
-    QList<QVariantMap> _entries;
+    bool _loaded = false;
     bool _reloading = false;
+    bool _reloadAgain = false;
+    bool _listening = false;
+    QString _workspaceId;
+    std::optional<QDate> _todayOverride;
+    std::function<void()> _duringReload;
 };
 
 } // namespace zelvora

@@ -172,7 +172,7 @@ void SyncService::afterApplied(const QSet<QString>& tables) {
         }
     }
     if (tables.contains(QStringLiteral("finance_entries")) || tables.contains(QStringLiteral("biz_settings")))
-        BizRepository::instance().reload();
+        run("finance", [] { BizRepository::instance().reload(); });
     if (tables.contains(QStringLiteral("sync_prefs")) && _db) {
         auto pull = _prefsPull(_db);
         Q_UNUSED(pull);
