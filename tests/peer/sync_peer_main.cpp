@@ -264,6 +264,15 @@ QCoro::Task<bool> runXid(QString command, QString rest) {
     } else if (command == u"eventget") {
         const QVariant v = database().sql().scalar(QStringLiteral("SELECT title FROM community_events WHERE id = ?"), {a1});
         answer(v.isNull() ? QStringLiteral("none") : v.toString());
+    } else if (command == u"agenda") {
+        // "agenda <id> <title>": a memo document of this copy.
+        database().sql().exec(QStringLiteral("INSERT OR REPLACE INTO agenda_docs (id, kind, title, delta_ko, updated_at) "
+                                             "VALUES (?, 'memo', ?, '[{\"insert\":\"본문\\n\"}]', '2026-01-01T00:00:00Z')"),
+                              {a1, rest.section(u' ', 1)});
+        answer(QStringLiteral("ok"));
+    } else if (command == u"agendaget") {
+        const QVariant v = database().sql().scalar(QStringLiteral("SELECT title FROM agenda_docs WHERE id = ?"), {a1});
+        answer(v.isNull() ? QStringLiteral("none") : v.toString());
     } else {
         co_return false;
     }
@@ -275,7 +284,7 @@ QCoro::Task<> run(QString line) {
     const QString rest = line.section(u' ', 1);
     SyncService& sync = syncService();
     try {
-        if (command.startsWith(u'x') || command.startsWith(QStringLiteral("event"))) {
+        if (command.startsWith(u'x') || command.startsWith(QStringLiteral("event")) || command.startsWith(QStringLiteral("agenda"))) {
             auto handled = runXid(command, rest);
             if (co_await handled) co_return;
         }
@@ -418,6 +427,15 @@ QCoro::Task<> run(QString line) {
             auto designating = sync.folderDesignate(QStringList{rest});
             (void)co_await designating;
             answer(QStringLiteral("ok"));
+        } else if (command == u"bookfolder") {
+            // "bookfolder <title>": the id of the folder the book of that English title sits in.
+            LibraryTreeRepository& tree = LibraryTreeRepository::instance();
+            tree.reload();
+            QString out = QStringLiteral("none");
+            for (const LibraryBookLink& link : tree.bookLinks())
+                if (database().sql().scalar(QStringLiteral("SELECT title_en FROM books WHERE id = ?"), {link.bookId}).toString() == rest)
+                    out = link.nodeId;
+            answer(out);
         } else if (command == u"library") {
             // Every book placed in a folder, "<book title>@<folder title>", sorted.
             LibraryTreeRepository& tree = LibraryTreeRepository::instance();

@@ -109,7 +109,11 @@ QString finAcctLabel(const QString& id) {
     if (id.isEmpty()) return l10n().tr(QStringLiteral("finNoFundAccount"));
     const std::optional<FundAccount> account = BizRepository::instance().fundAccountById(id);
     if (!account) return id;
-    if (account->isDefault()) return l10n().tr(QStringLiteral("finacc_") + account->id);
+    if (account->isDefault()) {
+        // The default accounts' names are keys of their own, "finacc_" and the id.
+        const QString key = QStringLiteral("finacc_") + account->id;
+        return l10n().tr(key);
+    }
     return account->name + QStringLiteral(" · ") + finAcctTypeLabel(account->type);
 }
 

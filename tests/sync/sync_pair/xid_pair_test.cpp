@@ -111,6 +111,48 @@ TEST_F(XidPair, ACommunityEventTravelsAsARow) {
     }), QStringLiteral("Harvest feast")) << logs();
 }
 
+TEST_F(XidPair, AnAgendaDocumentTravelsAsARow) {
+    partners();
+    ASSERT_EQ(a->ask(QStringLiteral("agenda d1 Study circle notes")), QStringLiteral("ok"));
+    ASSERT_EQ(a->ask(QStringLiteral("xofferitem ") + kXidBo + QStringLiteral(" ad d1")), QStringLiteral("ok"));
+    ASSERT_EQ(b->askUntil(QStringLiteral("xpending ") + kXidAnn, [&](const QString& p) {
+        if (p == u"ad:d1") return true;
+        syncOk(*b);
+        return false;
+    }), QStringLiteral("ad:d1")) << logs();
+    ASSERT_EQ(b->ask(QStringLiteral("xanswer ") + kXidAnn + QStringLiteral(" ad:d1 1")), QStringLiteral("ok"));
+    EXPECT_EQ(b->askUntil(QStringLiteral("agendaget d1"), [&](const QString& t) {
+        if (t != u"none") return true;
+        syncOk(*b);
+        return false;
+    }), QStringLiteral("Study circle notes")) << logs();
+}
+
+TEST_F(XidPair, ABookOfferedAloneLandsInTheInbox) {
+    partners();
+    const QString own = a->ask(QStringLiteral("folder Own"));
+    const QString book = a->ask(QStringLiteral("book ") + own + QStringLiteral(" Tablet"));
+    ASSERT_NE(book, QStringLiteral("none"));
+    ASSERT_EQ(a->ask(QStringLiteral("xofferitem ") + kXidBo + QStringLiteral(" book ") + book), QStringLiteral("ok")) << logs();
+    QString uid;
+    ASSERT_TRUE(b->askUntil(QStringLiteral("xpending ") + kXidAnn, [&](const QString& p) {
+        if (p != u"none") {
+            uid = p;
+            return true;
+        }
+        syncOk(*b);
+        return false;
+    }) != QStringLiteral("none")) << logs();
+    ASSERT_EQ(b->ask(QStringLiteral("xanswer ") + kXidAnn + u' ' + uid + QStringLiteral(" 1")), QStringLiteral("ok"));
+    const QString library = b->askUntil(QStringLiteral("library"), [&](const QString& l) {
+        if (l.contains(QStringLiteral("Tablet@"))) return true;
+        syncOk(*b);
+        return false;
+    }, 120000);
+    EXPECT_EQ(b->ask(QStringLiteral("bookfolder Tablet")), QStringLiteral("library-inbox")) << library.toStdString() << logs();
+    EXPECT_FALSE(library.contains(QStringLiteral("@Own"))) << "the partner's folder does not come along";
+}
+
 TEST_F(XidPair, ADeclinedRequestAndARemovedPartnerReachTheOtherSide) {
     ASSERT_EQ(a->ask(QStringLiteral("xreq ") + kXidBo), QStringLiteral("ok"));
     see(*a, kXidBo, *b, bId);
