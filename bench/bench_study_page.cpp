@@ -1,6 +1,8 @@
 // A 500-page PDF opened in the study page's PDF viewer and its first page drawn at 96 dpi,
 // beside pdftoppm drawing the same page (the process start is part of its time).
+#include "bench_support.h"
 #include "support/temp_home.h"
+#include "ui/pdf/pdf_page_view.h"
 #include "ui/pdf/pdf_tab_viewer.h"
 
 #include <QApplication>
@@ -39,11 +41,14 @@ void BM_PdfViewerFirstPage(benchmark::State& state) {
     const QString path = benchPdf();
     for (auto _ : state) {
         PdfTabViewer viewer(path, QStringLiteral("Bench"));
-        if (!viewer.loaded()) state.SkipWithError("not loaded");
-        // Page one at 96 dpi, as the view draws it at 100 %.
-        const QSizeF points = viewer.view()->document()->pagePointSize(0);
-        const QImage page = viewer.view()->document()->render(0, (points * 96.0 / 72.0).toSize());
-        benchmark::DoNotOptimize(page.constBits());
+        viewer.resize(900, 1200);
+        viewer.show();
+        // Until the viewer knows its pages, then one paint of what shows.
+        if (!QTest::qWaitFor([&] { return viewer.loaded(); }, 60000)) {
+            state.SkipWithError("not loaded");
+            break;
+        }
+        benchmark::DoNotOptimize(viewer.grab().size());
     }
 }
 BENCHMARK(BM_PdfViewerFirstPage)->Unit(benchmark::kMillisecond)->Iterations(5);
@@ -63,10 +68,5 @@ BENCHMARK(BM_PdftoppmFirstPage)->Unit(benchmark::kMillisecond)->Iterations(5);
 } // namespace
 
 int main(int argc, char** argv) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return zelvora::bench::runBenchmarks(argc, argv);
 }

@@ -65,7 +65,11 @@ TEST_F(CalendarScreenTest, ThePickSheetSharesTheChosenAndRefusesAnEmptyChoice) {
     host.resize(420, 800);
     host.show();
     std::optional<std::optional<QList<CommunityEvent>>> result;
-    auto run = [&]() -> QCoro::Task<> { result = co_await pickCalendarEvents(&host, calPickFixtureEvents(5)); };
+    auto run = [&]() -> QCoro::Task<> {
+        const QList<CommunityEvent> events = calPickFixtureEvents(5);
+        auto picking = pickCalendarEvents(&host, events);
+        result = co_await picking;
+    };
     auto task = run();
     ASSERT_TRUE(QTest::qWaitFor([&] { return host.findChild<CalendarEventPicker*>() != nullptr; }, 15000));
     auto* picker = host.findChild<CalendarEventPicker*>();

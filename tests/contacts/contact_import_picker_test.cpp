@@ -84,7 +84,12 @@ TEST_F(ContactPicker, ThePickerAnswersTheTickedPositionsOrNothing) {
     for (const Case& c : cases) {
         PickerWindow w(c.width);
         std::optional<std::optional<QList<int>>> answer;
-        auto run = [&]() -> QCoro::Task<> { answer = co_await showContactImportPicker(w.page, ctiCandidates(), QStringLiteral("Phone")); };
+        auto run = [&]() -> QCoro::Task<> {
+            const QList<ContactImportCandidate> cands = ctiCandidates();
+            const QString title = QStringLiteral("Phone");
+            auto picking = showContactImportPicker(w.page, cands, title);
+            answer = co_await picking;
+        };
         auto task = run();
         ContactImportPicker* picker = openPicker(w.root);
         ASSERT_TRUE(picker);
@@ -120,7 +125,11 @@ TEST_F(ContactPicker, AllDuplicatesLeaveNothingToTickAndClosingAnswersNothing) {
     QList<ContactImportCandidate> dups = ctiCandidates();
     for (ContactImportCandidate& c : dups) c.duplicate = true;
     std::optional<std::optional<QList<int>>> answer;
-    auto run = [&]() -> QCoro::Task<> { answer = co_await showContactImportPicker(w.page, dups, QStringLiteral("연락처 팩")); };
+    auto run = [&]() -> QCoro::Task<> {
+        const QString title = QStringLiteral("연락처 팩");
+        auto picking = showContactImportPicker(w.page, dups, title);
+        answer = co_await picking;
+    };
     auto task = run();
     ContactImportPicker* picker = openPicker(w.root);
     ASSERT_TRUE(picker);

@@ -1236,24 +1236,33 @@ QCoro::Task<> TavirCalendarMobileScreen::_exportBox(QWidget* anchor) {
             TimedSnackBar::showIn(this, l10n.tr(QStringLiteral("wqmMonthEmpty")));
             co_return;
         }
-        const std::optional<QList<CommunityEvent>> chosen = co_await _pickEvents(all);
+        auto picking = _pickEvents(all);
+        const std::optional<QList<CommunityEvent>> chosen = co_await picking;
         if (!chosen || chosen->isEmpty() || !shown()) co_return;
-        const std::optional<QString> mode = co_await askShareMode(self);
+        auto asking = askShareMode(self);
+        const std::optional<QString> mode = co_await asking;
         if (!mode || !shown()) co_return;
         if (*mode == QLatin1String("xid")) {
             QStringList ids;
             for (const CommunityEvent& e : *chosen) ids << e.id;
-            const int changed = co_await showXidFolderShare(self, QString(), shareTitle(*chosen), QStringLiteral("ce"), ids);
+            // Every argument named: g++ 12 destroys an awaited call's temporaries twice.
+            const QString noFolder, title = shareTitle(*chosen), kind = QStringLiteral("ce");
+            auto sharing = showXidFolderShare(self, noFolder, title, kind, ids);
+            const int changed = co_await sharing;
             if (changed > 0 && shown()) TimedSnackBar::showIn(self, l10n.tr(QStringLiteral("xid_offerDone")));
             co_return;
         }
         WqmBoxExportLists lists;
         lists.events = *chosen;
-        const QString path = co_await WqmBoxService::instance().exportBox(l10n.tr(QStringLiteral("wqmTavirCalendar")), lists);
+        const QString boxTitle = l10n.tr(QStringLiteral("wqmTavirCalendar"));
+        auto exporting = WqmBoxService::instance().exportBox(boxTitle, lists);
+        const QString path = co_await exporting;
         if (!shown()) co_return;
         // The subject is the box's file name (a path's last part; this desktop's separator is "/").
         const QList<ShareableFile> files{wqmBoxFileForShare(path)};
-        co_await wqmShareFiles(at ? at.data() : self.data(), files, QFileInfo(path).fileName());
+        const QString subject = QFileInfo(path).fileName();
+        auto sharingFile = wqmShareFiles(at ? at.data() : self.data(), files, subject);
+        co_await sharingFile;
         if (shown())
             TimedSnackBar::showIn(self, l10n.tr(QStringLiteral("wqmExported")) + QStringLiteral(" · ") + QString::number(chosen->size()));
     } catch (const std::exception& e) {

@@ -315,7 +315,8 @@ QRect ContactImportOverlay::panelGeometry() const {
 
 QCoro::Task<std::optional<QList<int>>> showContactImportPicker(QWidget* context, QList<ContactImportCandidate> candidates, QString title) {
     auto* overlay = new ContactImportOverlay(SnackBarHost::surfaceFor(context), new ContactImportPicker(std::move(candidates), title));
-    const QVariant answer = co_await overlay->result();
+    auto waiting = overlay->result();
+    const QVariant answer = co_await waiting;
     if (!answer.isValid()) co_return std::nullopt;
     QList<int> out;
     for (const QVariant& v : answer.toList()) out << v.toInt();
