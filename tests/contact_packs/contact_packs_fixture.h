@@ -66,6 +66,11 @@ class PackFixture : public ContactsFixture {
         return lines.join(u'\n');
     }
 
+    static void clearStore() {
+        for (const char* table : {"contact_group_members", "contact_groups", "contacts"})
+            database().sql().exec(QStringLiteral("DELETE FROM ") + QLatin1String(table));
+        store().reload();
+    }
     static MgtPackData readPack(const QString& p, ZipLimits limits = MgtDataPackService::packLimits()) {
         return awaitTask(MgtDataPackService::instance().read(p, limits), 60000);
     }

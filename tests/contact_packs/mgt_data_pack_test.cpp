@@ -405,10 +405,7 @@ TEST_F(PackService, MergeCases) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        database().sql().exec(QStringLiteral("DELETE FROM contact_group_members"));
-        database().sql().exec(QStringLiteral("DELETE FROM contact_groups"));
-        database().sql().exec(QStringLiteral("DELETE FROM contacts"));
-        store().reload();
+        clearStore();
         Contact s1 = person(QStringLiteral("Old"));
         s1.id = QStringLiteral("s1");
         s1.photoPath = oldPhoto;

@@ -205,10 +205,7 @@ TEST_F(PackImport, DialogPickerAndMessageCases) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        database().sql().exec(QStringLiteral("DELETE FROM contact_group_members"));
-        database().sql().exec(QStringLiteral("DELETE FROM contact_groups"));
-        database().sql().exec(QStringLiteral("DELETE FROM contacts"));
-        store().reload();
+        clearStore();
         c.prepare();
         const QStringList filesBefore = filesLeft();
         PackImportWindow w;
