@@ -218,8 +218,11 @@ QString MgtDataPackService::_tempOut(const QString& fileName) {
 
 void MgtDataPackService::writePack(const QList<ExportItem>& items, const QString& target) {
     const QFileInfo targetInfo(target);
-    const QString partial =
-        targetInfo.dir().filePath(u'.' + targetInfo.fileName() + QStringLiteral(".part-") + QUuid::createUuid().toString(QUuid::Id128).left(8));
+    const QString partialPrefix = u'.' + targetInfo.fileName() + QStringLiteral(".part-");
+    // What an export ended by a kill left beside this target (ours and libzip's own temporary).
+    for (const QString& stale : targetInfo.dir().entryList(QDir::Files | QDir::Hidden | QDir::System))
+        if (stale.startsWith(partialPrefix)) QFile::remove(targetInfo.dir().filePath(stale));
+    const QString partial = targetInfo.dir().filePath(partialPrefix + QUuid::createUuid().toString(QUuid::Id128).left(8));
     try {
         ZipWriter zip(partial);
         Json contacts = Json::array();
