@@ -102,6 +102,11 @@ def write(case, out):
         elif case == "huge":
             z.writestr("files/big.bin", b"\0" * (4 * 1024 * 1024))
             z.writestr("contacts.json", js(ONE))
+        elif case == "box_nested":
+            z.writestr("box/wqm_box.json", js({"kind": "events", "events": [{"id": "e1", "title": "Feast"}]}))
+        elif case == "box_with_pack_head":
+            z.writestr("mgtpack.json", js(HEAD))
+            z.writestr("wqm_box.json", js({"kind": "events", "events": [{"id": "e1", "title": "Feast"}]}))
         elif case == "box":
             z.writestr("wqm_box.json", js({"kind": "events", "events": [{"id": "e1", "title": "Feast"}]}))
         else:

@@ -52,6 +52,8 @@ TEST_F(PackService, KindOfReadsTheHeadAndNeverTakesABoxForAPack) {
         {fixturePack(QStringLiteral("valid"), QStringLiteral("p.qrvcpkg")), true},
         {fixturePack(QStringLiteral("box"), QStringLiteral("events.qrvcpkg")), false}, // a box by its name
         {box, false},
+        {fixturePack(QStringLiteral("box_nested"), QStringLiteral("nested.qrvcpkg")), false},
+        {fixturePack(QStringLiteral("box_with_pack_head")), false},
         {path(QStringLiteral("missing.qrvcpkg")), true},                              // by name alone
         {path(QStringLiteral("missing.zip")), false},
     };

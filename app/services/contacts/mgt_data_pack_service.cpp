@@ -121,7 +121,20 @@ QString mgtCopyInto(const QString& extracted, const QString& folderName, const Q
     const QString name = stem + u'-' + QString::number(QDateTime::currentMSecsSinceEpoch()) +
                          (ext.isEmpty() ? QString() : u'.' + ext);
     const QString target = QDir(canonical).filePath(name);
-    if (!QFile::copy(extracted, target)) return {};
+    // Written straight to a new name: QFile::copy goes through an unnamed temporary file, which
+    // costs more than the copy itself on some file systems, 2,000 photos over.
+    QFile in(extracted), out(target);
+    if (!in.open(QIODevice::ReadOnly) || !out.open(QIODevice::WriteOnly | QIODevice::NewOnly)) return {};
+    QByteArray buffer(256 * 1024, Qt::Uninitialized);
+    for (qint64 n; (n = in.read(buffer.data(), buffer.size())) > 0;)
+        if (out.write(buffer.constData(), n) != n) {
+            out.remove();
+            return {};
+        }
+    if (in.error() != QFileDevice::NoError || !out.flush()) {
+        out.remove();
+        return {};
+    }
     return target;
 }
 

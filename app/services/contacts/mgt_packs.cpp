@@ -26,14 +26,20 @@ std::optional<MgtPackKind> MgtPacks::kindByName(const QString& nameOrPath) {
 }
 
 std::optional<MgtPackKind> MgtPacks::kindOf(const QString& path) {
-    if (WqmBoxService::looksLikeBox(path)) return std::nullopt;
-    if (kindByName(path)) return MgtPackKind::contacts;
+    // Box files share the ".qrvcpkg" ending: a name alone says nothing until the box check has spoken.
+    if (kindByName(path)) {
+        if (WqmBoxService::looksLikeBox(path)) return std::nullopt;
+        return MgtPackKind::contacts;
+    }
     const QString suffix = QFileInfo(path).suffix().toLower();
     if (!suffix.isEmpty() && suffix != QLatin1String("zip")) return std::nullopt;
     try {
         ZipReader zip(path);
         const std::optional<qint64> head = zip.indexOf(QStringLiteral("mgtpack.json"));
         if (!head) return std::nullopt;
+        // A pack head is decisive here; only a box head beside it at the root makes it a box. The
+        // whole-archive box check costs a time conversion per entry, thirty times this lookup.
+        if (zip.indexOf(QStringLiteral("wqm_box.json"))) return std::nullopt;
         const QByteArray bytes = zip.read(*head, kMaxHeadBytes);
         const auto json = nlohmann::json::parse(bytes.constData(), bytes.constData() + bytes.size(), nullptr, false);
         if (!json.is_object()) return std::nullopt;
