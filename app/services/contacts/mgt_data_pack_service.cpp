@@ -425,6 +425,21 @@ QCoro::Task<MgtPutResult> MgtDataPackService::putContacts(QList<PackContact> ite
     MgtPutResult result;
     QList<Contact> queued;
     QSet<QString> queuedIds;
+    QList<Contact> updates;
+    // Photo and card copies wait for a worker: (source, folder, contact id), then where they landed.
+    struct PendingCopy {
+        QString source, folder, id;
+    };
+    QList<PendingCopy> copies;
+    struct CopySlots {
+        qsizetype photo = -1, card = -1;
+    };
+    QList<CopySlots> queuedSlots, updateSlots;
+    auto ask = [&copies](const QString& source, const QString& folder, const QString& id) -> qsizetype {
+        if (source.isEmpty()) return -1;
+        copies.append({source, folder, id});
+        return copies.size() - 1;
+    };
     for (const PackContact& item : items) {
         const QString id = item.contact.id;
         if (id.isEmpty() || !stored.contains(id)) {
@@ -441,10 +456,11 @@ QCoro::Task<MgtPutResult> MgtDataPackService::putContacts(QList<PackContact> ite
             }
             Contact c = item.contact;
             c.id = id.isEmpty() ? ContactRepository::newId(QStringLiteral("ct")) : id;
-            c.photoPath = mgtCopyInto(item.photoFile, photos, c.id, documents);
-            c.cardPath = mgtCopyInto(item.cardFile, cards, c.id, documents);
+            c.photoPath.clear();
+            c.cardPath.clear();
             c.createdAt.reset();
             c.updatedAt.reset();
+            queuedSlots.append({ask(item.photoFile, photos, c.id), ask(item.cardFile, cards, c.id)});
             queued << c;
             queuedIds.insert(c.id);
             dedupe.add(c);
@@ -452,17 +468,42 @@ QCoro::Task<MgtPutResult> MgtDataPackService::putContacts(QList<PackContact> ite
         } else {
             result.idMap.insert(id, id);
             if (!overwrite) continue;
-            const Contact& old = stored[id];
-            Contact c = item.contact;
-            const QString photo = mgtCopyInto(item.photoFile, photos, id, documents);
-            const QString card = mgtCopyInto(item.cardFile, cards, id, documents);
-            c.photoPath = photo.isEmpty() ? old.photoPath : photo;
-            c.cardPath = card.isEmpty() ? old.cardPath : card;
-            c.createdAt = old.createdAt;
-            c.updatedAt = old.updatedAt;
-            repo.updateContact(c);
-            ++result.updated;
+            updateSlots.append({ask(item.photoFile, photos, id), ask(item.cardFile, cards, id)});
+            updates << item.contact;
         }
+    }
+
+    QStringList copied;
+    if (!copies.isEmpty()) {
+        QFuture<QStringList> copying = QtConcurrent::run([copies, documents] {
+            QStringList out;
+            for (const PendingCopy& c : copies) out << mgtCopyInto(c.source, c.folder, c.id, documents);
+            return out;
+        });
+        co_await copying;
+        copied = copying.result();
+    }
+    auto copiedAt = [&copied](qsizetype slot) { return slot >= 0 && slot < copied.size() ? copied[slot] : QString(); };
+
+    // The store may have changed while the files were copied: the stored fields are read again.
+    QHash<QString, Contact> current;
+    for (const Contact& c : repo.contacts()) current.insert(c.id, c);
+    for (qsizetype i = 0; i < updates.size(); ++i) {
+        const auto old = current.constFind(updates[i].id);
+        if (old == current.constEnd()) continue;
+        Contact c = updates[i];
+        const QString photo = copiedAt(updateSlots[i].photo);
+        const QString card = copiedAt(updateSlots[i].card);
+        c.photoPath = photo.isEmpty() ? old->photoPath : photo;
+        c.cardPath = card.isEmpty() ? old->cardPath : card;
+        c.createdAt = old->createdAt;
+        c.updatedAt = old->updatedAt;
+        repo.updateContact(c);
+        ++result.updated;
+    }
+    for (qsizetype i = 0; i < queued.size(); ++i) {
+        queued[i].photoPath = copiedAt(queuedSlots[i].photo);
+        queued[i].cardPath = copiedAt(queuedSlots[i].card);
     }
     if (!queued.isEmpty()) repo.insertContactsBulk(queued);
     result.inserted = int(queued.size());
