@@ -6,6 +6,7 @@
 #include "services/backup/device_backup_zip.h"
 #include "services/contacts/mgt_data_pack_service.h"
 #include "support/await_task.h"
+#include "support/qstring_print.h"
 #include "util/private_temp.h"
 
 #include <QDirIterator>

@@ -4,6 +4,7 @@
 #include "support/desk_frame.h"
 #include "support/fake_file_dialogs.h"
 #include "support/held_pool.h"
+#include "support/qstring_print.h"
 #include "ui/backup/mgt_pack_import.h"
 #include "ui/contacts/contact_import_picker.h"
 #include "ui/desk/desk_navigator.h"
@@ -78,7 +79,10 @@ TEST_F(PackHome, AScreenGoneWhileReadingStopsAndLeavesNothing) {
     showHome();
     auto* page = new QWidget(home);
     page->show();
-    const QStringList filesBefore = filesLeft();
+    // The home page writes its own seeds into the documents folder meanwhile: only the read's
+    // folders are compared.
+    auto readFolders = [] { return QDir(privateTempFolder()).entryList({QStringLiteral("mgtread*")}, QDir::Dirs); };
+    const QStringList foldersBefore = readFolders();
     std::optional<bool> result;
     {
         HeldPool held;
@@ -90,7 +94,7 @@ TEST_F(PackHome, AScreenGoneWhileReadingStopsAndLeavesNothing) {
     }
     EXPECT_FALSE(*result);
     EXPECT_TRUE(store().contacts().isEmpty());
-    EXPECT_EQ(filesLeft(), filesBefore) << "the read's folder went with the screen";
+    EXPECT_EQ(readFolders(), foldersBefore) << "the read's folder went with the screen";
     EXPECT_EQ(root->findChild<ContactImportPicker*>(), nullptr);
 }
 
