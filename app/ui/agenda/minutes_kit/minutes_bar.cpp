@@ -1,11 +1,15 @@
 #include "ui/agenda/minutes_kit/minutes_bar.h"
 
 #include "platform/preferences.h"
+#include "services/agenda/minutes_pdf.h"
 #include "ui/agenda/minutes_kit/attendance_sheet.h"
 #include "ui/agenda/minutes_kit/decision_dialog.h"
 #include "ui/agenda/minutes_kit/minutes_kit_text.h"
 #include "ui/agenda/minutes_kit/new_minutes_dialog.h"
 #include "ui/agenda/minutes_kit/service_bodies_editor.h"
+#include "ui/common/feedback/timed_snack_bar.h"
+#include "ui/common/sheets/bottom_sheet.h"
+#include "ui/shell/wqm_share.h"
 #include "util/iso_time.h"
 #include "util/js_text.h"
 #include "util/run_logged.h"
@@ -14,7 +18,9 @@
 #include <QHBoxLayout>
 #include <QPointer>
 #include <QScrollArea>
+#include <QPushButton>
 #include <QToolButton>
+#include <QVBoxLayout>
 
 namespace zelvora {
 
@@ -146,7 +152,9 @@ QList<MinutesBar::Item> MinutesBar::_items() {
         {QStringLiteral("✍"), _t("서명 넣기", "Sign"), [self] {
              if (self) self->_sign();
          }},
-        {QStringLiteral("🖨"), _t("인쇄 · PDF", "Print · PDF"), [] {}},
+        {QStringLiteral("🖨"), _t("인쇄 · PDF", "Print · PDF"), [self] {
+             if (self) (void)self->_print();
+         }},
         {done ? QStringLiteral("✔") : QStringLiteral("○"), done ? _t("완결", "Completed") : _t("완결 표시", "Mark completed"),
          [self] {
              if (self) self->_toggleDone();
@@ -279,6 +287,57 @@ void MinutesBar::_sign() {
                                            QStringLiteral("\n")
                                      : QStringLiteral("\n작성자: ") + author + QStringLiteral("\n일시: ") + date + QStringLiteral("\n");
     if (_in.insertText) _in.insertText(text);
+}
+
+QCoro::Task<> MinutesBar::_print() {
+    QPointer<MinutesBar> self = this;
+    auto* choices = new QWidget;
+    choices->setObjectName(QStringLiteral("minutesPrintSheet"));
+    auto* column = new QVBoxLayout(choices);
+    const std::pair<const char*, std::pair<const char*, const char*>> modes[] = {
+        {"ko", {"한글 인쇄 (PDF)", "Korean (PDF)"}},
+        {"en", {"영문 인쇄 (PDF)", "English (PDF)"}},
+        {"both", {"통합 인쇄 — 한글 + 영문 (PDF)", "Combined — Korean + English (PDF)"}},
+    };
+    for (const auto& [mode, caption] : modes) {
+        auto* row = new QPushButton(QStringLiteral("🖨  ") + _t(caption.first, caption.second), choices);
+        row->setObjectName(QStringLiteral("minutesPrint_") + QLatin1String(mode));
+        row->setFlat(true);
+        row->setStyleSheet(QStringLiteral("QPushButton { text-align: left; padding: 10px; }"));
+        connect(row, &QPushButton::clicked, choices, [choices, m = QString::fromLatin1(mode)] { ModalOverlay::finishFrom(choices, m); });
+        column->addWidget(row);
+    }
+    auto sheet = BottomSheet::open(this, choices);
+    const QVariant picked = co_await sheet;
+    if (!self || !picked.isValid()) co_return;
+    const QString mode = picked.toString();
+    auto [ko, en] = self->_in.texts ? self->_in.texts() : std::pair<QString, QString>();
+    if (mode != QLatin1String("ko") && isJsBlank(en) && !isJsBlank(ko)) {
+        if (self->_in.translateToEn) {
+            auto translating = self->_in.translateToEn();
+            co_await translating;
+        }
+        if (!self) co_return;
+        std::tie(ko, en) = self->_in.texts ? self->_in.texts() : std::pair<QString, QString>();
+        if (isJsBlank(en)) {
+            TimedSnackBar::showIn(self, _t("영문 번역이 없어 인쇄하지 않았습니다", "No English translation — not printed"));
+            Q_EMIT self->toolEnded(QStringLiteral("print"));
+            co_return;
+        }
+    }
+    try {
+        const Json m = self->_m();
+        auto building = buildMinutesPdf(en, ko, minutesBarText(m, "no"), self->_in.titleOf ? self->_in.titleOf() : QString(),
+                                        minutesBarText(m, "titleEn"), minutesWhen(minutesBarText(m, "at")), mode);
+        const QString path = co_await building;
+        if (!self) co_return;
+        self->_lastPdf = path;
+        auto saving = wqmSaveOrShareFile(self, path);
+        co_await saving;
+    } catch (const std::exception& e) {
+        if (self) TimedSnackBar::showIn(self, QStringLiteral("PDF: ") + QString::fromUtf8(e.what()));
+    }
+    if (self) Q_EMIT self->toolEnded(QStringLiteral("print"));
 }
 
 void MinutesBar::_toggleDone() {

@@ -65,8 +65,11 @@ class MinutesBar : public QWidget {
     QCoro::Task<> _decision();
     void _sign();
     void _toggleDone();
+    QCoro::Task<> _print();
     void _ch();
     void dispose();
+    // The file the last print wrote, in "Exports".
+    QString lastPdf() const { return _lastPdf; }
 
   Q_SIGNALS:
     // A tool that waits has finished.
@@ -80,6 +83,7 @@ class MinutesBar : public QWidget {
     QHBoxLayout* _row = nullptr;
     QMetaObject::Connection _listener;
     bool _stale = false;
+    QString _lastPdf;
 };
 
 using MinutesBarState = MinutesBar;
