@@ -43,7 +43,7 @@ QString minutesPdfTrimEnd(const QString& line) {
 
 // One language: its title, the date and number line, and the body line by line.
 QList<PdfBlock> part(const QString& title, const QString& body, const QString& date, const QString& number,
-                     const PdfFontSet& fonts) {
+                     const QString& decisionWord, const PdfFontSet& fonts) {
     QList<PdfBlock> out;
     PdfBlock head = PdfBlock::textBlock(title, minutesPdfStyle(fonts, 17, true));
     head.centred = true;
@@ -61,7 +61,7 @@ QList<PdfBlock> part(const QString& title, const QString& body, const QString& d
 
     const QRegularExpression decision(QStringLiteral("^") + jsSpaceClass() + QStringLiteral("*(결정") + jsSpaceClass() +
                                           QStringLiteral("?사항|Decision|") +
-                                          QRegularExpression::escape(l10n().tE(QStringLiteral("Decision"))) + QStringLiteral(")"),
+                                          QRegularExpression::escape(decisionWord) + QStringLiteral(")"),
                                       QRegularExpression::CaseInsensitiveOption);
     PdfTextStyle plain = minutesPdfStyle(fonts, 11.5, false);
     plain.lineSpacing = 3;
@@ -91,17 +91,18 @@ struct MinutesPdfFonts {
     PdfFontSet set;
 };
 
-std::shared_ptr<MinutesPdfFonts> minutesPdfLoadFonts() {
+// `missing` holds "{name}" for the file's name; both texts come from the interface's thread.
+std::shared_ptr<MinutesPdfFonts> minutesPdfLoadFonts(const QString& missing, const QString& unusable) {
     auto fonts = std::make_shared<MinutesPdfFonts>();
     const auto load = [&](const QString& name, bool required) -> QString {
         const std::optional<QByteArray> bytes = loadFontFile(name);
         if (!bytes) {
             if (!required) return {};
-            throw StateError(l10n().t(QStringLiteral("notesPdfFontMissing"), {{QStringLiteral("name"), name}}));
+            throw StateError(QString(missing).replace(QStringLiteral("{name}"), name));
         }
         auto reg = std::make_unique<PdfFontRegistration>(*bytes);
         const QString family = reg->family();
-        if (family.isEmpty() && required) throw StateError(l10n().tr(QStringLiteral("notesPdfFontUnusable")));
+        if (family.isEmpty() && required) throw StateError(unusable);
         fonts->held.push_back(std::move(reg));
         return family;
     };
@@ -154,14 +155,15 @@ QString minutesPdfFileName(const QString& title, const QString& mode) {
 
 QList<PdfBlock> minutesPdfBlocks(const MinutesPdfInput& in, const PdfFontSet& fonts) {
     QList<PdfBlock> blocks;
-    if (in.mode != QLatin1String("en")) blocks += part(in.title, in.ko, in.date, in.number, fonts);
+    const QString word = in.decisionWord.isEmpty() ? l10n().tE(QStringLiteral("Decision")) : in.decisionWord;
+    if (in.mode != QLatin1String("en")) blocks += part(in.title, in.ko, in.date, in.number, word, fonts);
     if (in.mode == QLatin1String("both")) {
         blocks.append(PdfBlock::gapBlock(18));
         blocks.append(PdfBlock::separatorBlock(QStringLiteral("English"), minutesPdfStyle(fonts, kMinutesPdfDefaultSize, false, kMinutesPdfGrey75),
                                                0.7, kMinutesPdfRule, 10));
         blocks.append(PdfBlock::gapBlock(18));
     }
-    if (in.mode != QLatin1String("ko")) blocks += part(minutesPdfEnglishTitle(in.title, in.titleEn), in.en, in.date, in.number, fonts);
+    if (in.mode != QLatin1String("ko")) blocks += part(minutesPdfEnglishTitle(in.title, in.titleEn), in.en, in.date, in.number, word, fonts);
     return blocks;
 }
 
@@ -174,23 +176,26 @@ PdfFooter minutesPdfFooter(const PdfFontSet& fonts) {
 
 QCoro::Task<QString> buildMinutesPdf(QString en, QString ko, QString number, QString title, QString titleEn, QString date,
                                      QString mode) {
-    const std::shared_ptr<MinutesPdfFonts> fonts = minutesPdfLoadFonts();
-    const MinutesPdfInput in{en, ko, number, title, titleEn, date, mode};
+    // Read here, on the interface's thread; everything else on a worker, the font files too.
+    const MinutesPdfInput in{en, ko, number, title, titleEn, date, mode, l10n().tE(QStringLiteral("Decision"))};
     const QString folder = QDir(StandardFolders::documents()).filePath(QStringLiteral("Exports"));
     const QString path = QDir(folder).filePath(minutesPdfFileName(title, mode));
     const QString writeFailed = l10n().tr(QStringLiteral("notesPdfWriteFailed"));
-    // Built here: the blocks read the interface language; the worker only lays out and writes.
-    const QList<PdfBlock> blocks = minutesPdfBlocks(in, fonts->set);
-    const PdfFooter footer = minutesPdfFooter(fonts->set);
+    const QString fontMissing = l10n().tr(QStringLiteral("notesPdfFontMissing"));
+    const QString fontUnusable = l10n().tr(QStringLiteral("notesPdfFontUnusable"));
     QFuture<std::pair<QString, QString>> job =
-        QtConcurrent::run([fonts, blocks, footer, title, folder, path, writeFailed]() -> std::pair<QString, QString> {
+        QtConcurrent::run([in, folder, path, writeFailed, fontMissing, fontUnusable]() -> std::pair<QString, QString> {
             try {
-                const QByteArray bytes = PdfFlowWriter::render(minutesPdfPage(), blocks, footer, title);
+                const std::shared_ptr<MinutesPdfFonts> fonts = minutesPdfLoadFonts(fontMissing, fontUnusable);
+                const QByteArray bytes =
+                    PdfFlowWriter::render(minutesPdfPage(), minutesPdfBlocks(in, fonts->set), minutesPdfFooter(fonts->set), in.title);
                 if (!QDir().mkpath(folder)) return {{}, writeFailed};
                 QSaveFile file(path);
                 if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
                     return {{}, writeFailed + QLatin1Char(' ') + file.errorString()};
                 return {path, {}};
+            } catch (const StateError& e) {
+                return {{}, e.message()};
             } catch (const std::exception& e) {
                 return {{}, QString::fromUtf8(e.what())};
             }

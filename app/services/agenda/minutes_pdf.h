@@ -18,6 +18,8 @@ struct MinutesPdfInput {
     QString titleEn;
     QString date;
     QString mode;
+    // The interface language's word for "Decision"; empty: read it now.
+    QString decisionWord;
 };
 
 // A4 portrait with the minutes' own margins.
