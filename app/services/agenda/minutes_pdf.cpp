@@ -6,6 +6,7 @@
 #include "services/export/pdf_font_set.h"
 #include "services/settings/l10n_service.h"
 #include "util/js_text.h"
+#include "util/kill_point.h"
 #include "util/state_error.h"
 
 #include <QCoro/QCoroFuture>
@@ -191,8 +192,11 @@ QCoro::Task<QString> buildMinutesPdf(QString en, QString ko, QString number, QSt
                     PdfFlowWriter::render(minutesPdfPage(), minutesPdfBlocks(in, fonts->set), minutesPdfFooter(fonts->set), in.title);
                 if (!QDir().mkpath(folder)) return {{}, writeFailed};
                 QSaveFile file(path);
-                if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
+                if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
                     return {{}, writeFailed + QLatin1Char(' ') + file.errorString()};
+                killPoint("minutes.pdf.write");
+                if (!file.commit()) return {{}, writeFailed + QLatin1Char(' ') + file.errorString()};
+                killPoint("minutes.pdf.committed");
                 return {path, {}};
             } catch (const StateError& e) {
                 return {{}, e.message()};
