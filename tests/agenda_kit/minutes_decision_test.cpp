@@ -56,6 +56,8 @@ TEST_F(Decision, TheMeetingNumberComesFromTheNumberTheTitleOrTheCount) {
          "03",
          true},
         {"no date: counted at the current time", "{}", "", {{"a", "2025-04-01T10:00:00"}, {"b", "2025-07-01T10:00:00"}}, "02", true},
+        {"a date that does not parse: the current time too", R"({"at":"25/03/2025","no":12})", "", {{"a", "2025-04-01T10:00:00"}}, "12", false},
+        {"a number of another type is read as its text", R"({"at":"2025-04-01T10:00:00","no":[3]})", "", {}, "[3]", false},
     };
     for (const Case& c : cases) {
         MinutesDecision::Inputs in = inputs(Json::parse(c.entry));
