@@ -38,10 +38,32 @@ PdfBlock PdfBlock::rowBlock(const PdfTableRow& row) {
     return b;
 }
 
+PdfBlock PdfBlock::ruleBlock(double width, const QColor& color) {
+    PdfBlock b;
+    b.kind = Kind::rule;
+    b.ruleWidth = width;
+    b.ruleColor = color;
+    return b;
+}
+
+PdfBlock PdfBlock::separatorBlock(const QString& label, const PdfTextStyle& style, double ruleWidth, const QColor& ruleColor,
+                                  double labelPadding) {
+    PdfBlock b;
+    b.kind = Kind::separator;
+    b.text = label;
+    b.style = style;
+    b.ruleWidth = ruleWidth;
+    b.ruleColor = ruleColor;
+    b.labelPadding = labelPadding;
+    return b;
+}
+
 namespace {
 
 QFont flowFont(const PdfTextStyle& style) {
-    return PdfFontSet{style.family, style.family, style.fallbacks}.make(style.size, style.bold);
+    QFont f = PdfFontSet{style.family, style.family, style.fallbacks}.make(style.size, style.bold);
+    if (style.italic) f.setItalic(true);
+    return f;
 }
 
 // Text layout breaks lines only at the line separator. A text that goes on from a cut loses the
@@ -66,6 +88,9 @@ struct MeasuredFlowBlock {
     double height = 0;
     bool gap = false;
     std::function<void(QPainter&, QPointF)> paint;
+    // Set for text that may go on over the next page: its laid-out lines.
+    std::optional<PdfTextBox> lines;
+    QColor colour;
 };
 
 MeasuredFlowBlock measureFlowBlock(QPaintDevice* dev, const PdfBlock& block, double width) {
@@ -77,10 +102,38 @@ MeasuredFlowBlock measureFlowBlock(QPaintDevice* dev, const PdfBlock& block, dou
         m.paint = [](QPainter&, QPointF) {};
         break;
     case PdfBlock::Kind::text: {
-        const PdfTextBox box(dev, flowLines(block.text, block.continued), flowFont(block.style), width, true);
+        const PdfTextBox box(dev, flowLines(block.text, block.continued), flowFont(block.style), width, true, {}, 0,
+                             block.centred ? Qt::AlignHCenter : Qt::AlignLeft, block.style.lineSpacing);
         const QColor colour = flowColour(block.style);
         m.height = box.height();
         m.paint = [box, colour](QPainter& p, QPointF at) { box.draw(p, at, colour); };
+        if (block.splittable) {
+            m.lines = box;
+            m.colour = colour;
+        }
+        break;
+    }
+    case PdfBlock::Kind::rule: {
+        m.height = block.ruleWidth;
+        const double w = block.ruleWidth;
+        const QColor c = block.ruleColor;
+        m.paint = [w, c, width](QPainter& p, QPointF at) { p.fillRect(QRectF(at.x(), at.y(), width, w), c); };
+        break;
+    }
+    case PdfBlock::Kind::separator: {
+        const PdfTextBox label(dev, flowLines(block.text), flowFont(block.style), width, false);
+        const QColor colour = flowColour(block.style);
+        m.height = label.height();
+        const double pad = block.labelPadding;
+        const double w = block.ruleWidth;
+        const QColor c = block.ruleColor;
+        m.paint = [label, colour, pad, w, c, width](QPainter& p, QPointF at) {
+            const double side = std::max(0.0, (width - label.naturalWidth()) / 2 - pad);
+            const double mid = at.y() + label.height() / 2 - w / 2;
+            p.fillRect(QRectF(at.x(), mid, side, w), c);
+            p.fillRect(QRectF(at.x() + width - side, mid, side, w), c);
+            label.draw(p, QPointF(at.x() + side + pad, at.y()), colour);
+        };
         break;
     }
     case PdfBlock::Kind::row: {
@@ -186,13 +239,16 @@ QByteArray PdfFlowWriter::render(const PdfPageFormat& format, const QList<PdfBlo
     const double width = format.contentWidth();
     double footerHeight = 0;
     if (footer) footerHeight = PdfTextBox(dev, QStringLiteral("0"), flowFont(footer->style), width, false).height() + footer->gapAbove;
-    const double top = format.margin;
-    const double bottom = format.height - format.margin - footerHeight;
+    const double top = format.top();
+    const double bottom = format.height - format.bottom() - footerHeight;
     const double room = bottom - top;
 
+    // A block, or the lines [first, first + count) of a split one.
     struct Placed {
         int block;
         double y;
+        int first = 0;
+        int count = -1;
     };
     QList<MeasuredFlowBlock> measured;
     QList<QList<Placed>> pages{{}};
@@ -212,6 +268,32 @@ QByteArray PdfFlowWriter::render(const PdfPageFormat& format, const QList<PdfBlo
             y += m.height;
             continue;
         }
+        if (m.height > room && m.lines) {
+            // Line by line from where the page stands, a new page where the next line does not fit.
+            const PdfTextBox& box = *m.lines;
+            int first = 0;
+            while (first < box.lineCount()) {
+                int count = 0;
+                while (first + count < box.lineCount() &&
+                       y + box.lineTop(first + count) + box.lineHeight(first + count) - box.lineTop(first) <= bottom)
+                    ++count;
+                if (count == 0) {
+                    if (pages.last().isEmpty()) throw StateError(l10n.tr(QStringLiteral("notesPdfBlockTooTall")));
+                    pages.append(QList<Placed>());
+                    y = top;
+                    continue;
+                }
+                pages.last().append({i, y, first, count});
+                const int last = first + count - 1;
+                y += box.lineTop(last) + box.lineHeight(last) - box.lineTop(first);
+                first += count;
+                if (first < box.lineCount()) {
+                    pages.append(QList<Placed>());
+                    y = top;
+                }
+            }
+            continue;
+        }
         if (m.height > room) throw StateError(l10n.tr(QStringLiteral("notesPdfBlockTooTall")));
         if (!atTop && y + m.height > bottom) {
             pages.append(QList<Placed>());
@@ -224,6 +306,7 @@ QByteArray PdfFlowWriter::render(const PdfPageFormat& format, const QList<PdfBlo
 
     QPainter p;
     if (!p.begin(&writer)) throw StateError(l10n.tr(QStringLiteral("notesPdfWriteFailed")));
+    const int total = int(pages.size());
     for (int pi = 0; pi < pages.size(); ++pi) {
         if (pi > 0 && !writer.newPage()) {
             p.end();
@@ -231,13 +314,16 @@ QByteArray PdfFlowWriter::render(const PdfPageFormat& format, const QList<PdfBlo
         }
         for (const Placed& placed : pages.at(pi)) {
             p.save();
-            measured.at(placed.block).paint(p, QPointF(format.margin, placed.y));
+            const MeasuredFlowBlock& m = measured.at(placed.block);
+            if (placed.count >= 0) m.lines->draw(p, QPointF(format.left(), placed.y), m.colour, placed.first, placed.count);
+            else m.paint(p, QPointF(format.left(), placed.y));
             p.restore();
         }
         if (footer) {
-            const PdfTextBox box(dev, footer->text(pi + 1), flowFont(footer->style), width, false);
-            const double x = format.margin + (width - box.naturalWidth()) / 2;
-            box.draw(p, QPointF(x, format.height - format.margin - box.height()), flowColour(footer->style));
+            const QString text = footer->pagedText ? footer->pagedText(pi + 1, total) : footer->text(pi + 1);
+            const PdfTextBox box(dev, text, flowFont(footer->style), width, false);
+            const double x = format.left() + (width - box.naturalWidth()) / 2;
+            box.draw(p, QPointF(x, format.height - format.bottom() - box.height()), flowColour(footer->style));
         }
     }
     if (!p.end()) throw StateError(l10n.tr(QStringLiteral("notesPdfWriteFailed")));

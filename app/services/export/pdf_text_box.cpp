@@ -16,7 +16,8 @@ bool PdfTextBox::needsShaping(const QString& text) {
 }
 
 PdfTextBox::PdfTextBox(QPaintDevice* device, const QString& text, const QFont& font, double width, bool wrap,
-                       const QList<QTextLayout::FormatRange>& formats, int maxLines) {
+                       const QList<QTextLayout::FormatRange>& formats, int maxLines, Qt::Alignment align,
+                       double lineSpacing) {
     QString shown = text;
     QFont used = font;
     // Shaping swaps some glyphs (digits, spaces) for forms the font's character map does not
@@ -31,6 +32,7 @@ PdfTextBox::PdfTextBox(QPaintDevice* device, const QString& text, const QFont& f
     QTextOption option;
     option.setUseDesignMetrics(true);
     option.setWrapMode(wrap ? QTextOption::WrapAtWordBoundaryOrAnywhere : QTextOption::NoWrap);
+    option.setAlignment(align);
     _layout->setTextOption(option);
     if (!formats.isEmpty()) _layout->setFormats(formats);
     _layout->beginLayout();
@@ -39,6 +41,7 @@ PdfTextBox::PdfTextBox(QPaintDevice* device, const QString& text, const QFont& f
         QTextLine line = _layout->createLine();
         if (!line.isValid()) break;
         line.setLineWidth(width);
+        if (_layout->lineCount() > 1) y += lineSpacing;
         line.setPosition(QPointF(0, y));
         y += line.height();
         _naturalWidth = std::max(_naturalWidth, line.naturalTextWidth());

@@ -9,6 +9,7 @@
 #include "ui/agenda/ag_image_embed.h"
 #include "ui/agenda/agenda_ask_dialog.h"
 #include "ui/agenda/agenda_edit_card.h"
+#include "ui/agenda/minutes_kit/minutes_bar.h"
 #include "ui/common/feedback/timed_snack_bar.h"
 #include "ui/common/ref_tray_chip.h"
 #include "ui/common/rich_text/delta_toolbar.h"
@@ -351,6 +352,7 @@ void AgendaEditorScreen::_toggleFull() {
     _topBar->setVisible(!_full);
     _topDivider->setVisible(!_full);
     _toolbarBox->setVisible(!_full);
+    if (_minutesKey) _minutesKey->setVisible(!_full);
     _retranslate();
 }
 
@@ -568,6 +570,23 @@ void AgendaEditorScreen::_buildFrame() {
     _toolbarBox->setObjectName(QStringLiteral("agendaToolbar"));
     column->addWidget(_toolbarBox);
     _deskToolbar();
+    if (_doc.kind == QLatin1String("minutes")) {
+        MinutesBarInputs in;
+        in.docId = _doc.id;
+        in.titleOf = [this] { return agendaDisplayTitle(_doc.title); };
+        in.insertText = [this](const QString& text) { _insertText(text); };
+        in.insertStyled = [this](const QString& prefix, const QString& label, const QString& color, const QStringList& tags) {
+            _insertStyled(prefix, label, color, tags);
+        };
+        in.isEnglish = [this] { return _dual ? _transActive : _viewLang == QLatin1String("en"); };
+        in.texts = [this] {
+            _flush();
+            return std::make_pair(agendaPlain(_doc.deltaKo), agendaPlain(_doc.deltaEn));
+        };
+        in.translateToEn = [this] { return _runAi(QStringLiteral("toEn")); };
+        _minutesKey = new MinutesBar(std::move(in), _content);
+        column->addWidget(_minutesKey);
+    }
     _findSlot = new QVBoxLayout();
     _findSlot->setContentsMargins(0, 0, 0, 0);
     column->addLayout(_findSlot);

@@ -32,6 +32,7 @@ class AgendaEditCard;
 class AgendaFlipCover;
 class AgendaPaneEdit;
 class AgendaScrollLink;
+class MinutesBar;
 class RefTrayChip;
 class WritingFindBar;
 
@@ -93,6 +94,8 @@ class AgendaEditorScreen : public QWidget, public RefCardInserter {
     QAbstractButton* chip(const QString& value) const;
     QAbstractButton* actionButton(const QString& name) const;
     WritingFindBar* findBar() const { return _findBar; }
+    // The minutes tools above a minutes text; none for other kinds.
+    MinutesBar* minutesBar() const { return _minutesKey; }
     // The last selection menu shown, while it is open.
     WqmSelectionToolbar* selectionMenu() const { return _selectionToolbar; }
     // The transform a flip value draws the screen with, about the centre of `size`.
@@ -233,6 +236,8 @@ class AgendaEditorScreen : public QWidget, public RefCardInserter {
     QWidget* _actions = nullptr;
     QList<QToolButton*> _actionButtons;
     QWidget* _toolbarBox = nullptr;
+    // Made once per editor, so its state outlives every retranslation.
+    MinutesBar* _minutesKey = nullptr;
     QVBoxLayout* _findSlot = nullptr;
     WritingFindBar* _findBar = nullptr;
     QWidget* _panes = nullptr;

@@ -27,6 +27,7 @@
 #include "ui/desk/desk_navigator.h"
 #include "ui/icons/icon_painter.h"
 #include "ui/shell/wqm_share.h"
+#include "util/private_temp.h"
 #include "util/debug_log.h"
 #include "util/run_logged.h"
 #include "util/state_error.h"
@@ -780,10 +781,9 @@ QCoro::Task<> AgendaListScreen::_minutesBackupSheet(QPointer<QWidget> anchor) {
         } else if (choice == QLatin1String("export")) {
             const auto built = MinutesBackup::build();
             const QString name = _analysisName(QDateTime::currentDateTime());
-            // A folder of this program's own under the temporary one, readable by the user alone.
-            const QString folder = QDir(QStandardPaths::writableLocation(QStandardPaths::TempLocation)).filePath(QStringLiteral("zelvora-minutes-export"));
-            QDir().mkpath(folder);
-            QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+            // The process's own folder: a shared one under a guessable name is open to others.
+            const QString folder = privateTempFolder();
+            if (folder.isEmpty()) throw StateError(l10n().t(QStringLiteral("devbakWriteFailed"), {{QStringLiteral("path"), name}}));
             const QString path = QDir(folder).filePath(name);
             QSaveFile file(path);
             if (!file.open(QIODevice::WriteOnly) || file.write(built.first) != built.first.size() || !file.commit())
@@ -848,6 +848,8 @@ void AgendaListScreen::_buildFrame() {
     _backupButton = listHeaderButton(QStringLiteral("minutes-backup"), QStringLiteral("\U0001F5C4"), _header);
     connect(_backupButton, &QToolButton::clicked, this, [this] { (void)_minutesBackupSheet(_backupButton); });
     _backupButton->setVisible(_kind == QLatin1String("minutes"));
+    _shareButton = listHeaderButton(QStringLiteral("agendaListShare"), QStringLiteral("\u21EA"), _header);
+    connect(_shareButton, &QToolButton::clicked, this, [this] { (void)_exportBox(_shareButton); });
     _trashButton = listHeaderButton(QStringLiteral("agendaListTrash"), QStringLiteral("\u267B"), _header);
     connect(_trashButton, &QToolButton::clicked, this, [this] { (void)_openTrash(); });
     QPointer<AgendaListScreen> self(this);
@@ -857,8 +859,8 @@ void AgendaListScreen::_buildFrame() {
     _importButton->setObjectName(QStringLiteral("agendaListImport"));
     row->addWidget(_backButton);
     row->addWidget(_title, 1);
-    for (QToolButton* b : {_libraryButton, _newFolderButton, _selectAllButton, _deleteSelectedButton, _backupButton, _trashButton,
-                           _importButton})
+    for (QToolButton* b : {_libraryButton, _newFolderButton, _selectAllButton, _deleteSelectedButton, _backupButton, _shareButton,
+                           _trashButton, _importButton})
         row->addWidget(b);
     column->addWidget(_header);
     auto* divider = new QFrame(this);
@@ -917,11 +919,13 @@ void AgendaListScreen::_retranslate() {
     _deleteSelectedButton->setVisible(_selecting);
     _deleteSelectedButton->setEnabled(!_selected.isEmpty());
     _backupButton->setToolTip(koOrE("회의록 백업", "Minutes Backup"));
+    _shareButton->setToolTip(listKey("wqmShareBox"));
     _trashButton->setToolTip(listKey("trashFolderName"));
     if (!_styledCompact || *_styledCompact != compact) {
         _styledCompact = compact;
         const int pad = compact ? 2 : 6;
-        for (QToolButton* b : {_libraryButton, _newFolderButton, _selectAllButton, _deleteSelectedButton, _backupButton, _trashButton}) {
+        for (QToolButton* b : {_libraryButton, _newFolderButton, _selectAllButton, _deleteSelectedButton, _backupButton, _shareButton,
+                               _trashButton}) {
             QFont bf = b->font();
             bf.setPixelSize(compact ? 16 : 19);
             b->setFont(bf);

@@ -71,6 +71,13 @@ class AgendaListScreen : public QWidget {
     QCoro::Task<> _openTrash();
     // The minutes list's backup tools; `anchor` is where a share sheet points.
     QCoro::Task<> _minutesBackupSheet(QPointer<QWidget> anchor);
+    // The selected documents out as a box through the share sheet, or offered to a cross-ID
+    // partner; `anchor` is where a share sheet points.
+    QCoro::Task<> _exportBox(QPointer<QWidget> anchor);
+    // The selected documents of the shown ones, in list order.
+    QList<AgendaDoc> _selectedDocs() const;
+    // What an offer of `docs` is called: the one title, or the first and how many more.
+    static QString _offerTitle(const QList<AgendaDoc>& docs);
     // "Minutes_Analysis_" and the local date and minute, for the analysis export.
     static QString _analysisName(const QDateTime& at);
 
@@ -124,6 +131,7 @@ class AgendaListScreen : public QWidget {
     QToolButton* _selectAllButton = nullptr;
     QToolButton* _deleteSelectedButton = nullptr;
     QToolButton* _backupButton = nullptr;
+    QToolButton* _shareButton = nullptr;
     QToolButton* _trashButton = nullptr;
     QToolButton* _importButton = nullptr;
     QStackedWidget* _body = nullptr;
