@@ -108,9 +108,32 @@ class ContactDetail : public ContactsFixture {
     QStringList opened, asked;
 };
 
-Contact ctdAddressOnly() {
+// A contact with one field set, the rest as a default record has them.
+template <class T>
+Contact ctdWith(T Contact::*member, T value) {
     Contact c;
-    c.addresses << ContactAddress{.street = QStringLiteral("1 Tavir-ro")};
+    c.*member = std::move(value);
+    return c;
+}
+ContactAddress ctdAddress(const QString& type, const QString& street, const QString& city, const QString& region = {},
+                          const QString& postal = {}, const QString& country = {}) {
+    ContactAddress a;
+    a.type = type;
+    a.street = street;
+    a.city = city;
+    a.region = region;
+    a.postalCode = postal;
+    a.country = country;
+    return a;
+}
+Contact ctdAddressOnly() {
+    return ctdWith(&Contact::addresses, QList<ContactAddress>{ctdAddress(QStringLiteral("home"), QStringLiteral("1 Tavir-ro"), {})});
+}
+Contact ctdBlankNames() {
+    Contact c;
+    c.displayName = QStringLiteral("  ");
+    c.firstName = QStringLiteral(" ");
+    c.lastName = QStringLiteral(" ");
     return c;
 }
 
@@ -122,11 +145,11 @@ TEST_F(ContactDetail, StartsInEditModeOnlyWithoutNameMailOrPhone) {
     } cases[] = {
         {"address only", ctdAddressOnly(), true},
         {"nothing", Contact{}, true},
-        {"blank names", Contact{.displayName = QStringLiteral("  "), .firstName = QStringLiteral(" "), .lastName = QStringLiteral(" ")}, true},
+        {"blank names", ctdBlankNames(), true},
         {"phone only", person({}, QStringLiteral("010-1234-5678")), false},
         {"e-mail only", person({}, {}, QStringLiteral("a@example.org")), false},
-        {"English name", Contact{.englishName = QStringLiteral("Ari")}, false},
-        {"last name", Contact{.lastName = QStringLiteral("Kim")}, false},
+        {"English name", ctdWith(&Contact::englishName, QStringLiteral("Ari")), false},
+        {"last name", ctdWith(&Contact::lastName, QStringLiteral("Kim")), false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -194,7 +217,9 @@ TEST_F(ContactDetail, CountryOutsideTheListComesFirstAndStaysSelected) {
 
 TEST_F(ContactDetail, CommunityAddedOnceSelectedAndSaved) {
     addCustomIndustry(QStringLiteral("Seoul Circle"));
-    store().insertContact(Contact{.displayName = QStringLiteral("Other"), .organization = QStringLiteral(" Busan Hall ")});
+    Contact other = person(QStringLiteral("Other"));
+    other.organization = QStringLiteral(" Busan Hall ");
+    store().insertContact(other);
     open(ctdAddressOnly());
     auto* box = find<QComboBox>(QStringLiteral("community"));
     ASSERT_NE(box, nullptr);
@@ -366,9 +391,9 @@ TEST_F(ContactDetail, RowsKeepTheirEditorsAcrossRebuildsAndRestartWhenTheCountCh
 
 TEST_F(ContactDetail, RemovingTheFirstAddressShowsTheSecondInAllFiveFields) {
     Contact c = person(QStringLiteral("Eun"));
-    c.addresses = {ContactAddress{.street = QStringLiteral("s1"), .city = QStringLiteral("c1")},
-                   ContactAddress{.type = QStringLiteral("po box"), .street = QStringLiteral("s2"), .city = QStringLiteral("c2"),
-                                  .region = QStringLiteral("r2"), .postalCode = QStringLiteral("p2"), .country = QStringLiteral("k2")}};
+    c.addresses = {ctdAddress(QStringLiteral("home"), QStringLiteral("s1"), QStringLiteral("c1")),
+                   ctdAddress(QStringLiteral("po box"), QStringLiteral("s2"), QStringLiteral("c2"), QStringLiteral("r2"),
+                              QStringLiteral("p2"), QStringLiteral("k2"))};
     open(c);
     view->setEditing(true);
     press(find(QStringLiteral("adr-0-2"))->findChild<QPushButton*>(QStringLiteral("remove")));

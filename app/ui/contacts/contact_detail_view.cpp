@@ -5,6 +5,7 @@
 #include "repositories/contact_repository.h"
 #include "services/settings/l10n_service.h"
 #include "ui/common/feedback/timed_snack_bar.h"
+#include "ui/contacts/contact_photo_card.h"
 #include "ui/contacts/contact_value_rows.h"
 #include "ui/mail/keyboard_actions_dialog.h"
 
@@ -265,6 +266,16 @@ void ContactDetailView::_buildEditor() {
     auto* body = new QWidget(scroll);
     _column = new QVBoxLayout(body);
     _column->addWidget(_section(QStringLiteral("contactsSectionBasic")));
+    _photoCard = new ContactPhotoCard(_contact.id, _photoPath, _cardPath, body);
+    connect(_photoCard, &ContactPhotoCard::photoChanged, this, [this](const QString& path) {
+        _photoPath = path;
+        _scheduleAutoSave();
+    });
+    connect(_photoCard, &ContactPhotoCard::cardChanged, this, [this](const QString& path) {
+        _cardPath = path;
+        _scheduleAutoSave();
+    });
+    _column->addWidget(_photoCard);
     _column->addWidget(_field(_name, QStringLiteral("contactsDisplayName")));
     _column->addWidget(_field(_englishName, QStringLiteral("contactsEnglishName")));
 

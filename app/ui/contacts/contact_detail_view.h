@@ -18,6 +18,7 @@ class QVBoxLayout;
 
 namespace zelvora {
 
+class ContactPhotoCard;
 class KeyedRowColumn;
 
 // One contact in the detail pane, keyed by its id: a read view, or the editor whose every change
@@ -105,6 +106,7 @@ class ContactDetailView : public QWidget {
     KeyedRowColumn* _urlRows = nullptr;
     KeyedRowColumn* _addressRows = nullptr;
     QVBoxLayout* _column = nullptr;
+    ContactPhotoCard* _photoCard = nullptr;
 };
 
 } // namespace zelvora
