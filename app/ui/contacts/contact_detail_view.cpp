@@ -6,6 +6,7 @@
 #include "services/settings/l10n_service.h"
 #include "ui/common/feedback/timed_snack_bar.h"
 #include "ui/contacts/contact_photo_card.h"
+#include "ui/contacts/contact_read_view.h"
 #include "ui/contacts/contact_value_rows.h"
 #include "ui/mail/keyboard_actions_dialog.h"
 
@@ -130,21 +131,12 @@ ContactDetailView::ContactDetailView(const Contact& contact, std::function<void(
     _modes = new QStackedWidget(this);
     outer->addWidget(_modes);
 
-    // The read view's place: its header until the card of the read view fills it.
-    _readPane = new QWidget(_modes);
-    auto* readRow = new QHBoxLayout(_readPane);
-    _readName = new QLabel(_readPane);
-    _readName->setTextFormat(Qt::PlainText);
-    readRow->addWidget(_readName, 1);
-    auto* edit = new QPushButton(ctdTr("commonEdit"), _readPane);
-    edit->setObjectName(QStringLiteral("edit"));
-    connect(edit, &QPushButton::clicked, this, [this] { setEditing(true); });
-    readRow->addWidget(edit);
-    auto* readDelete = new QPushButton(ctdTr("commonDelete"), _readPane);
-    readDelete->setObjectName(QStringLiteral("readDelete"));
-    connect(readDelete, &QPushButton::clicked, this, [this] { _delete(); });
-    readRow->addWidget(readDelete);
-    _modes->addWidget(_readPane);
+    _readView = new ContactReadView({[this] { setEditing(true); }, [this] { _delete(); },
+                                     [this] {
+                                         if (_photoCard) _photoCard->_viewCard();
+                                     }},
+                                    _modes);
+    _modes->addWidget(_readView);
 
     _buildEditor();
     _modes->setCurrentIndex(_editing ? 1 : 0);
@@ -361,8 +353,8 @@ void ContactDetailView::_buildEditor() {
 
 void ContactDetailView::_rebuild() {
     const QString name = _contact.effectiveName();
-    _readName->setText(name);
     _editName->setText(name);
+    if (!_editing) _readView->showValues(_record(), name);
     _rebuildIndicator();
     _rebuildPickers();
     _rebuildLists();
@@ -591,7 +583,7 @@ void ContactDetailView::_onSaveTimer() {
     _rebuildIndicator();
 }
 
-bool ContactDetailView::_doSave(bool silent) {
+Contact ContactDetailView::_record() const {
     Contact::Changes changes;
     changes.displayName = _name->text().trimmed();
     changes.englishName = _englishName->text().trimmed();
@@ -611,7 +603,11 @@ bool ContactDetailView::_doSave(bool silent) {
         if (!u.value.trimmed().isEmpty()) urls << u;
     }
     changes.urls = urls;
-    const Contact record = _contact.copyWith(changes);
+    return _contact.copyWith(changes);
+}
+
+bool ContactDetailView::_doSave(bool silent) {
+    const Contact record = _record();
     QPointer<ContactDetailView> self(this);
     auto& store = ContactRepository::instance();
     try {

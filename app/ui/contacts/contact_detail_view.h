@@ -19,6 +19,7 @@ class QVBoxLayout;
 namespace zelvora {
 
 class ContactPhotoCard;
+class ContactReadView;
 class KeyedRowColumn;
 
 // One contact in the detail pane, keyed by its id: a read view, or the editor whose every change
@@ -66,6 +67,8 @@ class ContactDetailView : public QWidget {
     void _scheduleAutoSave();
     void _onSaveTimer();
     // False when the store refused the record; the reason is shown and the fields keep the edit.
+    // The record of what the fields hold now (blank links left out).
+    Contact _record() const;
     bool _doSave(bool silent);
     bool _save();
     void _delete();
@@ -94,8 +97,7 @@ class ContactDetailView : public QWidget {
     QStringList _customIndustries;
 
     QStackedWidget* _modes = nullptr;
-    QWidget* _readPane = nullptr;
-    QLabel* _readName = nullptr;
+    ContactReadView* _readView = nullptr;
     QLabel* _editName = nullptr;
     QLabel* _indicator = nullptr;
     QComboBox* _countryBox = nullptr;
