@@ -234,13 +234,14 @@ void ContactPhotoCard::_rebuild() {
 }
 
 void ContactPhotoCard::_showImage(QLabel* target, const QString& path, const QSize& box, bool round) {
-    const int generation = ++_generation;
+    // One count per label: a newer image for the same label wins, the other label is left alone.
+    const int generation = ++_generations[target];
     QPointer<ContactPhotoCard> self(this);
     QPointer<QLabel> label(target);
     auto* watcher = new QFutureWatcher<QImage>(this);
     connect(watcher, &QFutureWatcher<QImage>::finished, this, [this, watcher, label, path, box, round, generation] {
         watcher->deleteLater();
-        if (!label || generation != _generation) return;
+        if (!label || generation != _generations.value(label)) return;
         const QImage image = watcher->result();
         if (image.isNull()) {
             // Qt has no decoder for it (HEIC here): the badge and the file's name.
@@ -420,6 +421,7 @@ ContactCardViewer::ContactCardViewer(const QString& path, QWidget* parent) : QDi
     _view->setDragMode(QGraphicsView::ScrollHandDrag);
     _view->setTransformationAnchor(QGraphicsView::AnchorUnderMouse);
     _view->setFrameShape(QFrame::NoFrame);
+    _view->setBackgroundBrush(QColor(0x20, 0x20, 0x20));
     _view->setAttribute(Qt::WA_AcceptTouchEvents);
     _view->viewport()->installEventFilter(this);
     _view->installEventFilter(this);

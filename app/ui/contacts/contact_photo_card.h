@@ -2,6 +2,7 @@
 
 #include <QDialog>
 #include <QFrame>
+#include <QHash>
 #include <QImage>
 #include <QString>
 #include <QStringList>
@@ -69,7 +70,7 @@ class ContactPhotoCard : public QWidget {
 
     QString _contactId, _photoPath, _cardPath;
     bool _cardDragOver = false;
-    int _generation = 0;
+    QHash<QLabel*, int> _generations;
     QLabel* _avatar = nullptr;
     QPushButton* _photoButton = nullptr;
     QPushButton* _photoRemove = nullptr;

@@ -156,6 +156,7 @@ void ContactReadView::showValues(const Contact& c, const QString& fallbackName) 
 
     auto* scroll = new QScrollArea(_body);
     scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->setFrameShape(QFrame::NoFrame);
     auto* content = new QWidget(scroll);
     auto* column = new QVBoxLayout(content);
