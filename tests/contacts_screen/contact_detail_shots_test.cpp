@@ -76,7 +76,7 @@ TEST_F(ContactDetailShots, ReadEditViewerAndDeleteInBothLanguages) {
         window.show();
         auto* avatar = view->findChild<ContactReadView*>()->findChild<QLabel*>(QStringLiteral("avatar"));
         ASSERT_NE(avatar, nullptr);
-        EXPECT_TRUE(avatar->property("photo").toBool());
+        QTRY_VERIFY_WITH_TIMEOUT(avatar->property("photo").toBool(), 10000);
         EXPECT_TRUE(save(&window, QStringLiteral("read") + suffix));
 
         view->setEditing(true);

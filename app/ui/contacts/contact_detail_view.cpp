@@ -308,6 +308,7 @@ void ContactDetailView::_buildEditor() {
     connect(_industryBox, &QComboBox::activated, this, [this](int index) {
         const QString value = _industryBox->itemData(index).toString();
         if (value == kAddIndustry) {
+            _industryKey.clear();
             _rebuildPickers();
             _askIndustry();
             return;
@@ -377,7 +378,10 @@ void ContactDetailView::_rebuildIndicator() {
 }
 
 void ContactDetailView::_rebuildPickers() {
-    {
+    // Each picker starts afresh only when its key changes.
+    const QString countryKey = QStringLiteral("ctry-") + _country.trimmed();
+    if (countryKey != _countryKey) {
+        _countryKey = countryKey;
         const QSignalBlocker block(_countryBox);
         const QString current = _country.trimmed();
         _countryBox->clear();
@@ -388,7 +392,10 @@ void ContactDetailView::_rebuildPickers() {
         _countryLabel->setText(ctdTr("contactsCountry") + QStringLiteral(" (") + QString::number(kAllCountries().size()) +
                                QLatin1Char(')'));
     }
-    {
+    const QString industryKey =
+        QStringLiteral("ind-") + _org->text().trimmed() + QLatin1Char('-') + QString::number(_customIndustries.size());
+    if (industryKey != _industryKey) {
+        _industryKey = industryKey;
         const QSignalBlocker block(_industryBox);
         const QString current = _org->text().trimmed();
         _industryBox->clear();

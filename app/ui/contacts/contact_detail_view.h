@@ -101,6 +101,7 @@ class ContactDetailView : public QWidget {
     QLabel* _editName = nullptr;
     QLabel* _indicator = nullptr;
     QComboBox* _countryBox = nullptr;
+    QString _countryKey, _industryKey;
     QLabel* _countryLabel = nullptr;
     QComboBox* _industryBox = nullptr;
     KeyedRowColumn* _emailRows = nullptr;

@@ -233,16 +233,38 @@ void ContactPhotoCard::_rebuild() {
     }
 }
 
+void ContactPhotoCard::decodeLater(QObject* context, const QString& path, const QSize& box,
+                                   std::function<void(const QImage&)> done) {
+    auto* watcher = new QFutureWatcher<QImage>(context);
+    QObject::connect(watcher, &QFutureWatcher<QImage>::finished, context, [watcher, done = std::move(done)] {
+        watcher->deleteLater();
+        done(watcher->result());
+    });
+    watcher->setFuture(QtConcurrent::run([path, box] { return decode(path, box); }));
+}
+
+QPixmap ContactPhotoCard::cover(const QImage& image, const QSize& box, bool round) {
+    QPixmap pix = QPixmap::fromImage(image).scaled(box, Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation);
+    pix = pix.copy((pix.width() - box.width()) / 2, (pix.height() - box.height()) / 2, box.width(), box.height());
+    if (!round) return pix;
+    QPixmap clipped(box);
+    clipped.fill(Qt::transparent);
+    QPainter p(&clipped);
+    p.setRenderHint(QPainter::Antialiasing);
+    QPainterPath circle;
+    circle.addEllipse(QRectF(QPointF(0, 0), QSizeF(box)));
+    p.setClipPath(circle);
+    p.drawPixmap(0, 0, pix);
+    p.end();
+    return clipped;
+}
+
 void ContactPhotoCard::_showImage(QLabel* target, const QString& path, const QSize& box, bool round) {
     // One count per label: a newer image for the same label wins, the other label is left alone.
     const int generation = ++_generations[target];
-    QPointer<ContactPhotoCard> self(this);
     QPointer<QLabel> label(target);
-    auto* watcher = new QFutureWatcher<QImage>(this);
-    connect(watcher, &QFutureWatcher<QImage>::finished, this, [this, watcher, label, path, box, round, generation] {
-        watcher->deleteLater();
+    decodeLater(this, path, box, [this, label, path, box, round, generation](const QImage& image) {
         if (!label || generation != _generations.value(label)) return;
-        const QImage image = watcher->result();
         if (image.isNull()) {
             // Qt has no decoder for it (HEIC here): the badge and the file's name.
             label->setPixmap({});
@@ -252,27 +274,12 @@ void ContactPhotoCard::_showImage(QLabel* target, const QString& path, const QSi
                 _tileText->show();
             }
         } else {
-            QPixmap pix = QPixmap::fromImage(image).scaled(box, Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation);
-            pix = pix.copy((pix.width() - box.width()) / 2, (pix.height() - box.height()) / 2, box.width(), box.height());
-            if (round) {
-                QPixmap clipped(box);
-                clipped.fill(Qt::transparent);
-                QPainter p(&clipped);
-                p.setRenderHint(QPainter::Antialiasing);
-                QPainterPath circle;
-                circle.addEllipse(QRectF(QPointF(0, 0), QSizeF(box)));
-                p.setClipPath(circle);
-                p.drawPixmap(0, 0, pix);
-                p.end();
-                pix = clipped;
-            }
             label->setText({});
             label->setStyleSheet({});
-            label->setPixmap(pix);
+            label->setPixmap(cover(image, box, round));
         }
         Q_EMIT settled();
     });
-    watcher->setFuture(QtConcurrent::run([path, box] { return decode(path, box); }));
 }
 
 bool ContactPhotoCard::eventFilter(QObject* watched, QEvent* event) {

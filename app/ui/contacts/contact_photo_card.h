@@ -7,6 +7,7 @@
 #include <QString>
 #include <QStringList>
 #include <QWidget>
+#include <functional>
 
 class QGraphicsView;
 class QLabel;
@@ -40,6 +41,10 @@ class ContactPhotoCard : public QWidget {
     static CopyResult copyImage(const QString& folderName, const QString& contactId, const QString& source);
     // Decoded to fit `box` under the reader's allocation limit; null when Qt cannot read it.
     static QImage decode(const QString& path, const QSize& box);
+    // `decode` on a worker; `done` runs on the UI thread only while `context` lives.
+    static void decodeLater(QObject* context, const QString& path, const QSize& box, std::function<void(const QImage&)> done);
+    // The image cut to cover `box`, in a circle when `round`.
+    static QPixmap cover(const QImage& image, const QSize& box, bool round);
 
     ContactPhotoCard(const QString& contactId, const QString& photoPath, const QString& cardPath, QWidget* parent = nullptr);
     const QString& photoPath() const { return _photoPath; }

@@ -53,29 +53,22 @@ class CrvTapRow : public QFrame {
     std::function<void()> _onTap;
 };
 
+// The letter at once; the photo, decoded on a worker, replaces it when it arrives.
 QLabel* crvAvatar(const QString& photoPath, const QString& name, QWidget* parent) {
     auto* avatar = new QLabel(parent);
     avatar->setObjectName(QStringLiteral("avatar"));
     avatar->setFixedSize(76, 76);
     avatar->setAlignment(Qt::AlignCenter);
-    const QImage photo = !photoPath.isEmpty() && QFileInfo::exists(photoPath) ? ContactPhotoCard::decode(photoPath, QSize(76, 76)) : QImage();
-    if (photo.isNull()) {
-        avatar->setText(ContactReadView::avatarText(name));
-        avatar->setStyleSheet(QStringLiteral("QLabel{background:#c5cae9;color:#1a237e;border-radius:38px;font-size:30px;font-weight:bold;}"));
-        return avatar;
-    }
-    QPixmap pix = QPixmap::fromImage(photo).scaled(76, 76, Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation);
-    QPixmap round(76, 76);
-    round.fill(Qt::transparent);
-    QPainter p(&round);
-    p.setRenderHint(QPainter::Antialiasing);
-    QPainterPath circle;
-    circle.addEllipse(0, 0, 76, 76);
-    p.setClipPath(circle);
-    p.drawPixmap((76 - pix.width()) / 2, (76 - pix.height()) / 2, pix);
-    p.end();
-    avatar->setPixmap(round);
-    avatar->setProperty("photo", true);
+    avatar->setText(ContactReadView::avatarText(name));
+    avatar->setStyleSheet(QStringLiteral("QLabel{background:#c5cae9;color:#1a237e;border-radius:38px;font-size:30px;font-weight:bold;}"));
+    if (photoPath.isEmpty() || !QFileInfo::exists(photoPath)) return avatar;
+    ContactPhotoCard::decodeLater(avatar, photoPath, QSize(76, 76), [avatar](const QImage& photo) {
+        if (photo.isNull()) return;
+        avatar->setText({});
+        avatar->setStyleSheet({});
+        avatar->setPixmap(ContactPhotoCard::cover(photo, QSize(76, 76), true));
+        avatar->setProperty("photo", true);
+    });
     return avatar;
 }
 
@@ -233,9 +226,11 @@ void ContactReadView::showValues(const Contact& c, const QString& fallbackName) 
         thumb->setFixedSize(190, 114);
         thumb->setIconSize(QSize(186, 110));
         thumb->setToolTip(crvTr("contactsCardView"));
-        const QImage image = ContactPhotoCard::decode(c.cardPath, QSize(190, 114));
-        if (image.isNull()) thumb->setText(QStringLiteral("🪪\n") + QFileInfo(c.cardPath).fileName());
-        else thumb->setIcon(QPixmap::fromImage(image).scaled(190, 114, Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation).copy(0, 0, 190, 114));
+        const QString cardPath = c.cardPath;
+        ContactPhotoCard::decodeLater(thumb, cardPath, QSize(190, 114), [thumb, cardPath](const QImage& image) {
+            if (image.isNull()) thumb->setText(QStringLiteral("🪪\n") + QFileInfo(cardPath).fileName());
+            else thumb->setIcon(ContactPhotoCard::cover(image, QSize(186, 110), false));
+        });
         connect(thumb, &QToolButton::clicked, this, [this] {
             if (_actions.onViewCard) _actions.onViewCard();
         });
