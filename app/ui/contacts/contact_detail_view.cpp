@@ -12,6 +12,7 @@
 
 #include <QComboBox>
 #include <QDialog>
+#include <QFileInfo>
 #include <QFrame>
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
@@ -133,12 +134,16 @@ ContactDetailView::ContactDetailView(const Contact& contact, std::function<void(
 
     _readView = new ContactReadView({[this] { setEditing(true); }, [this] { _delete(); },
                                      [this] {
-                                         if (_photoCard) _photoCard->_viewCard();
+                                         if (_cardPath.isEmpty() || !QFileInfo::exists(_cardPath)) return;
+                                         auto* viewer = new ContactCardViewer(_cardPath, window());
+                                         viewer->setAttribute(Qt::WA_DeleteOnClose);
+                                         viewer->open();
                                      }},
                                     _modes);
     _modes->addWidget(_readView);
 
-    _buildEditor();
+    // The editor is made when first needed: most selections only read.
+    if (_editing) _buildEditor();
     _modes->setCurrentIndex(_editing ? 1 : 0);
     _rebuild();
 
@@ -184,6 +189,7 @@ void ContactDetailView::setContact(const Contact& contact) {
 
 void ContactDetailView::setEditing(bool editing) {
     _editing = editing;
+    if (editing && !_editName) _buildEditor();
     _modes->setCurrentIndex(editing ? 1 : 0);
     _rebuild();
 }
@@ -349,13 +355,14 @@ void ContactDetailView::_buildEditor() {
     _column->addStretch(1);
     scroll->setWidget(body);
     outer->addWidget(scroll, 1);
-    _modes->addWidget(pane);
+    _modes->insertWidget(1, pane);
 }
 
 void ContactDetailView::_rebuild() {
     const QString name = _contact.effectiveName();
-    _editName->setText(name);
     if (!_editing) _readView->showValues(_record(), name);
+    if (!_editName) return;
+    _editName->setText(name);
     _rebuildIndicator();
     _rebuildPickers();
     _rebuildLists();
@@ -363,6 +370,7 @@ void ContactDetailView::_rebuild() {
 }
 
 void ContactDetailView::_rebuildIndicator() {
+    if (!_indicator) return;
     QString text;
     if (_autoSaving) text = QStringLiteral("◌ ") + ctdTr("contactsAutoSaving");
     else if (_autoSaved) text = QStringLiteral("☁✓ ") + ctdTr("contactsAutoSaved");

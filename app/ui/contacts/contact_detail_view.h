@@ -88,7 +88,6 @@ class ContactDetailView : public QWidget {
     QList<ContactField> _emails, _phones, _urls;
     QList<ContactAddress> _addresses;
     QString _photoPath, _cardPath;
-    bool _cardDragOver = false;
     bool _editing = false;
     QTimer* _saveTimer = nullptr;
     bool _autoSaving = false;
