@@ -12,6 +12,7 @@ namespace zelvora {
 
 struct MailComposeRequest {
     QVariantMap account; // a row of EmailAccountRepository
+    QString initialTo;   // the recipient the compose starts with, when any
     QString subject;
     QString body;
     QStringList attachments;
