@@ -1,0 +1,98 @@
+#pragma once
+
+#include "services/records/reflection/reflection_load.h"
+
+#include <QCoro/QCoroTask>
+#include <QPointer>
+#include <QWidget>
+#include <functional>
+#include <optional>
+
+class QScrollArea;
+class QStackedLayout;
+class QVBoxLayout;
+
+namespace zelvora {
+
+struct ReflectTag;
+
+// The home shell's openers; each completes when the opened screen is closed. Unset ones are not
+// called.
+struct ReflectionNav {
+    std::function<QCoro::Task<>()> openCalendar;
+    std::function<QCoro::Task<>()> openDailyReading;
+    std::function<QCoro::Task<>()> openGems;
+    std::function<QCoro::Task<>()> openWritings;
+    std::function<QCoro::Task<>()> openFinance;
+    std::function<QCoro::Task<>(std::optional<QString>)> openPilgrimage;
+    std::function<QCoro::Task<>(AgendaDoc, bool)> openWriting;
+};
+
+// The reflection dashboard: one scrolling page over everything the user recorded. The loaded
+// state is replaced whole by each load; only the period and the selected topic outlive it.
+class SpiritualReflectionScreen : public QWidget {
+    Q_OBJECT
+  public:
+    explicit SpiritualReflectionScreen(ReflectionNav nav = {}, QWidget* parent = nullptr);
+    ~SpiritualReflectionScreen() override;
+
+    static QString title();
+    // Two cards side by side from 860 wide.
+    static int contentWidth(int listWidth) { return listWidth - 32; }
+    static int cardWidth(int listWidth);
+
+    ReflectionNav nav;
+
+    // ---- loaded state ----
+    bool _loading = true;
+    ReflectionPeriod _period = ReflectionPeriod::year;
+    std::optional<QString> _selTagId;
+    ReflectionData _data;
+
+    QDateTime _from() const { return ReflectionLoad::from(_period, QDateTime::currentDateTime()); }
+    bool _in(const std::optional<QDateTime>& at) const {
+        return ReflectionLoad::in(at, _period, QDateTime::currentDateTime());
+    }
+    static QString _t(const QString& ko, const QString& en);
+
+    // Loads never overlap: a call during a load runs one more load after it, and only the last
+    // one's result is shown.
+    QCoro::Task<> _load(bool quiet = false);
+    // Completes when no load is running or waiting.
+    bool _loadBusy() const { return _loadRunning; }
+    int _loadRuns() const { return _runs; }
+    // Opens an item as its kind says; completes when the opened screen is closed.
+    QCoro::Task<> _open(ReflectionItem item);
+    QCoro::Task<> _openGem(nlohmann::ordered_json gem);
+    void _rebuild();
+
+  Q_SIGNALS:
+    void loaded();
+    void closeRequested();
+
+  protected:
+    void keyPressEvent(QKeyEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+  private:
+    void _tagsChanged();
+    void _remote();
+    void _actChanged();
+    QCoro::Task<> _back();
+    QWidget* _page();
+    QWidget* _sectionTitle(const QString& icon, const QString& text);
+
+    QStackedLayout* _stack = nullptr;
+    QWidget* _progress = nullptr;
+    QScrollArea* _scroll = nullptr;
+    bool _loadRunning = false;
+    bool _loadAgain = false;
+    int _runs = 0;
+    bool _actPending = false;
+    std::optional<int> _pullFrom;
+    int _wheelPull = 0;
+    int _builtWidth = -1;
+};
+
+} // namespace zelvora
