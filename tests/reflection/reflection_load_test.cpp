@@ -10,6 +10,7 @@
 #include "support/session_workspace.h"
 #include "ui/records/reflection/spiritual_reflection_screen.h"
 
+#include <QCoro/QCoroSignal>
 #include <QSignalSpy>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -299,6 +300,64 @@ TEST_F(ReflectionScreenLoad, QuietReloadKeepsThePageAndLoadsNeverOverlap) {
     QTRY_VERIFY_WITH_TIMEOUT(!screen->_loading && screen->_loadRuns() > before, 10000);
     EXPECT_NE(screen->findChild<QWidget*>(QStringLiteral("reflectionInsightsTitle")), nullptr);
     delete screen;
+}
+
+} // namespace
+} // namespace zelvora::test
+
+namespace zelvora::test {
+namespace {
+
+// A load source that waits for the test to open its gate; each run is numbered in its marks.
+class GatedReflectionSource {
+  public:
+    GatedReflectionSource() : gate(QStringLiteral("reflect_gate_test")) {
+        ReflectionLoad::setSourceForTests([this]() -> QCoro::Task<ReflectionData> {
+            const int run = ++calls;
+            co_await qCoro(&gate, &JsonListStore::changed);
+            ReflectionData data;
+            data.prayDone.insert(QString::number(run));
+            co_return data;
+        });
+    }
+    ~GatedReflectionSource() { ReflectionLoad::setSourceForTests({}); }
+    void open() { Q_EMIT gate.changed(); }
+
+    JsonListStore gate;
+    int calls = 0;
+};
+
+TEST_F(ReflectionScreenLoad, TriggersDuringALoadRunOneMoreAndOnlyTheLastIsShown) {
+    GatedReflectionSource source;
+    auto* screen = new SpiritualReflectionScreen();
+    ASSERT_EQ(source.calls, 1);
+    EXPECT_TRUE(screen->_loading);
+    // Three writes to the synced list store while the first load waits.
+    shared().put(QStringLiteral("k"), QStringLiteral("1"));
+    shared().put(QStringLiteral("k"), QStringLiteral("2"));
+    shared().put(QStringLiteral("k"), QStringLiteral("3"));
+    EXPECT_EQ(source.calls, 1);
+    source.open();
+    // The first result is not shown; one more run starts.
+    QTRY_COMPARE_WITH_TIMEOUT(source.calls, 2, 10000);
+    EXPECT_TRUE(screen->_loading);
+    EXPECT_TRUE(screen->_data.prayDone.isEmpty());
+    source.open();
+    QTRY_VERIFY_WITH_TIMEOUT(!screen->_loading, 10000);
+    EXPECT_EQ(source.calls, 2);
+    EXPECT_EQ(screen->_data.prayDone, QSet<QString>{QStringLiteral("2")});
+    delete screen;
+}
+
+TEST_F(ReflectionScreenLoad, ALoadEndingAfterTheScreenClosedRunsNoMore) {
+    GatedReflectionSource source;
+    auto* screen = new SpiritualReflectionScreen();
+    shared().put(QStringLiteral("k"), QStringLiteral("1")); // asks for a second run
+    delete screen;
+    source.open();
+    QCoreApplication::processEvents();
+    // The screen is gone: the waiting run is not followed by the one asked for.
+    EXPECT_EQ(source.calls, 1);
 }
 
 } // namespace

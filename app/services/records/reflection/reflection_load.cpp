@@ -359,6 +359,27 @@ QCoro::Task<> ReflectionLoad::holyPlaces(ReflectionData& out) {
                      [](const PlaceVisit& a, const PlaceVisit& b) { return a.at > b.at; });
 }
 
+namespace {
+std::function<QCoro::Task<ReflectionData>()>& reflectSource() {
+    static std::function<QCoro::Task<ReflectionData>()> source;
+    return source;
+}
+} // namespace
+
+void ReflectionLoad::setSourceForTests(std::function<QCoro::Task<ReflectionData>()> source) {
+    reflectSource() = std::move(source);
+}
+
+QCoro::Task<ReflectionData> ReflectionLoad::run() {
+    if (reflectSource()) {
+        const auto source = reflectSource();
+        ReflectionData data = co_await source();
+        co_return data;
+    }
+    ReflectionData data = co_await gather();
+    co_return data;
+}
+
 QCoro::Task<ReflectionData> ReflectionLoad::gather() {
     ReflectionData out;
     const bool ko = reflectKo();

@@ -13,6 +13,7 @@
 #include <QSet>
 #include <QString>
 #include <nlohmann/json.hpp>
+#include <functional>
 #include <optional>
 
 namespace zelvora {
@@ -77,6 +78,9 @@ class ReflectionLoad {
     static inline const QString kPrayDoneKey = QStringLiteral("pray_done_v1");
 
     static QCoro::Task<ReflectionData> gather();
+    // What a screen's load awaits: `gather`, or the source a test set in its place.
+    static QCoro::Task<ReflectionData> run();
+    static void setSourceForTests(std::function<QCoro::Task<ReflectionData>()> source);
 
     // The steps, each with its own guard; `gather` runs them in this order.
     static QSet<QString> prayerMarks();

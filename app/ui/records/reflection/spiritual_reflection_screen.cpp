@@ -109,7 +109,7 @@ QCoro::Task<> SpiritualReflectionScreen::_load(bool quiet) {
     for (;;) {
         ++_runs;
         try {
-            data = co_await ReflectionLoad::gather();
+            data = co_await ReflectionLoad::run();
         } catch (const std::exception& e) {
             std::printf("[SRL] load failed: error=%s\n", e.what());
         }
