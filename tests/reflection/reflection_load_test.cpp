@@ -1,4 +1,4 @@
-#include "records/prayer/prayer_fixture.h"
+#include "reflection/reflection_fixture.h"
 #include "repositories/agenda_doc_repository.h"
 #include "repositories/biz_repository.h"
 #include "repositories/tavir_calendar_repository.h"
@@ -18,22 +18,8 @@
 namespace zelvora::test {
 namespace {
 
-class ReflectionLoadTest : public ListStoreFixture {
+class ReflectionLoadTest : public ReflectionFixture {
   protected:
-    void SetUp() override {
-        ListStoreFixture::SetUp();
-        db = openFreshSessionDatabase();
-        ParagraphExtrasService::instance().ensureTableAndReload(*db);
-        shared().ensureTableAndReload(*db);
-        for (JsonListStore* s : {&gemLibrary(), &bookmarkLibrary(), &myPrayers(), &meditationNotes()})
-            s->items().clear();
-        setLang("ko");
-    }
-    void TearDown() override {
-        setSessionDatabase(nullptr);
-        ListStoreFixture::TearDown();
-    }
-    static void setLang(const char* code) { L10nService::instance().setLocaleByCode(QString::fromLatin1(code)); }
     qint64 addBook(const QString& code, const QString& ko, const QString& en) {
         return db->sql().insert(
             QStringLiteral("INSERT INTO books (code, title_en, title_ko, order_index) VALUES (?, ?, ?, 0)"),
@@ -52,8 +38,6 @@ class ReflectionLoadTest : public ListStoreFixture {
         cal.upsertEvent(e);
     }
     static ReflectionData gather() { return awaitTask(ReflectionLoad::gather()); }
-
-    std::shared_ptr<AppDatabase> db;
 };
 
 TEST_F(ReflectionLoadTest, AFreshInstallationGathersNothingAndCountsInUsd) {

@@ -32,7 +32,10 @@ constexpr int kReflectPullDistance = 80;
 const QColor kReflectInk(0x26, 0x32, 0x38);
 const QColor kReflectAccent(0x55, 0x70, 0x5F);
 
-QLabel* reflectLabel(QWidget* parent, const QString& text, int px, bool bold, const QColor& colour) {
+} // namespace
+
+QLabel* SpiritualReflectionScreen::_plainLabel(QWidget* parent, const QString& text, int px, bool bold,
+                                               const QColor& colour) {
     auto* label = new QLabel(parent);
     label->setTextFormat(Qt::PlainText);
     label->setText(text);
@@ -41,13 +44,9 @@ QLabel* reflectLabel(QWidget* parent, const QString& text, int px, bool bold, co
     f.setPixelSize(px);
     f.setBold(bold);
     label->setFont(f);
-    QPalette p = label->palette();
-    p.setColor(QPalette::WindowText, colour);
-    label->setPalette(p);
+    label->setStyleSheet(QStringLiteral("color:%1;background:transparent;").arg(colour.name()));
     return label;
 }
-
-} // namespace
 
 SpiritualReflectionScreen::SpiritualReflectionScreen(ReflectionNav navigation, QWidget* parent)
     : QWidget(parent), nav(std::move(navigation)) {
@@ -120,6 +119,8 @@ QCoro::Task<> SpiritualReflectionScreen::_load(bool quiet) {
     }
     _loadRunning = false;
     _data = std::move(data);
+    for (auto it = _madeDocs.begin(); it != _madeDocs.end();)
+        it = _data.writingDocs.contains(it.key()) ? _madeDocs.erase(it) : std::next(it);
     _loading = false;
     _rebuild();
     Q_EMIT loaded();
@@ -232,7 +233,7 @@ QWidget* SpiritualReflectionScreen::_sectionTitle(const QString& icon, const QSt
     auto* i = new QLabel(row);
     i->setPixmap(IconPainter::icon(IconFamily::line, icon, kReflectAccent, 20, 2).pixmap(20, 20));
     h->addWidget(i);
-    QLabel* t = reflectLabel(row, text, 17, true, kReflectInk);
+    QLabel* t = _plainLabel(row, text, 17, true, kReflectInk);
     h->addWidget(t, 1);
     return row;
 }
@@ -255,7 +256,7 @@ QWidget* SpiritualReflectionScreen::_page() {
         if (self) (void)self->_back();
     });
     head->addWidget(back);
-    QLabel* title = reflectLabel(page, SpiritualReflectionScreen::title(), 22, true, kReflectInk);
+    QLabel* title = _plainLabel(page, SpiritualReflectionScreen::title(), 22, true, kReflectInk);
     title->setObjectName(QStringLiteral("reflectionTitle"));
     head->addWidget(title, 1);
     column->addLayout(head);
@@ -265,6 +266,8 @@ QWidget* SpiritualReflectionScreen::_page() {
     insights->setObjectName(QStringLiteral("reflectionInsightsTitle"));
     column->addWidget(insights);
     column->addSpacing(8);
+    column->addWidget(_reflectSection());
+    column->addSpacing(14);
     column->addStretch(1);
     return page;
 }

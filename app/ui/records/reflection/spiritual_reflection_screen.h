@@ -1,6 +1,8 @@
 #pragma once
 
+#include "services/reading/gem_open.h"
 #include "services/records/reflection/reflection_load.h"
+#include "ui/common/reflect_tag_picker.h"
 
 #include <QCoro/QCoroTask>
 #include <QPointer>
@@ -8,6 +10,7 @@
 #include <functional>
 #include <optional>
 
+class QLabel;
 class QScrollArea;
 class QStackedLayout;
 class QVBoxLayout;
@@ -54,6 +57,8 @@ class SpiritualReflectionScreen : public QWidget {
         return ReflectionLoad::in(at, _period, QDateTime::currentDateTime());
     }
     static QString _t(const QString& ko, const QString& en);
+    // Word-wrapped text that shows as it is written, whatever it holds.
+    static QLabel* _plainLabel(QWidget* parent, const QString& text, int px, bool bold, const QColor& colour);
 
     // Loads never overlap: a call during a load runs one more load after it, and only the last
     // one's result is shown.
@@ -65,6 +70,31 @@ class SpiritualReflectionScreen : public QWidget {
     QCoro::Task<> _open(ReflectionItem item);
     QCoro::Task<> _openGem(nlohmann::ordered_json gem);
     void _rebuild();
+
+    // ---- the reflection section ----
+    QWidget* _reflectSection();
+    QWidget* _tagChip(const ReflectTag& tag, std::function<void()> onTap = {}, bool selected = false,
+                      bool small = false);
+    QWidget* _itemRow(const ReflectionItem& item, const QColor& colour, const QString& icon);
+    static QString _date(const std::optional<QDateTime>& at);
+    QCoro::Task<> _pickTags(ReflectionItem item);
+    TagItemRefs _refMap() const;
+    QCoro::Task<> _newTag();
+    // One document per topic: a second tap finds the one made by the first.
+    QCoro::Task<> _openNote(QString tagId);
+    QCoro::Task<std::optional<QString>> _askText(QString title, QString initial);
+    QWidget* _gemRelations(const ReflectTag& tag);
+    QWidget* _gemHover(QWidget* inner, const LinkedItem& item);
+    QCoro::Task<> _openLinked(LinkedItem item);
+    QCoro::Task<> _renameTag(QString id);
+    QCoro::Task<> _deleteTag(QString id);
+    void _toggleTag(const QString& id);
+    // A writing of the last load, or one this screen made since.
+    std::optional<AgendaDoc> _docOf(const QString& id) const;
+    // The kinds' row colour and icon, and the topic panel's mark.
+    static QColor _kindColour(const QString& kind);
+    static QString _kindIcon(const QString& kind);
+    static QString _kindMark(const QString& kind);
 
   Q_SIGNALS:
     void loaded();
@@ -93,6 +123,7 @@ class SpiritualReflectionScreen : public QWidget {
     std::optional<int> _pullFrom;
     int _wheelPull = 0;
     int _builtWidth = -1;
+    QHash<QString, AgendaDoc> _madeDocs;
 };
 
 } // namespace zelvora
