@@ -5,7 +5,11 @@
 #include "services/records/reflection_tag_service.h"
 #include "services/settings/l10n_service.h"
 #include "services/workspace/paragraph_extras_service.h"
+#include "support/qtry.h"
 #include "support/session_workspace.h"
+#include "ui/records/reflection/spiritual_reflection_screen.h"
+
+#include <QCoro/QCoroSignal>
 
 namespace zelvora::test {
 
@@ -47,6 +51,45 @@ class ReflectionFixture : public ListStoreFixture {
     }
 
     std::shared_ptr<AppDatabase> db;
+};
+
+// The dashboard shown at `width`, its writing opener recording what it opens and, while
+// `holdEditor` is set, waiting for `editorGate` as an open editor would.
+class ReflectionScreenFixture : public ReflectionFixture {
+  protected:
+    void SetUp() override {
+        ReflectionFixture::SetUp();
+        setLang("en");
+    }
+    void TearDown() override {
+        delete screen;
+        ReflectionFixture::TearDown();
+    }
+    void open(int width = 600) {
+        ReflectionNav nav;
+        nav.openWriting = [this](AgendaDoc doc, bool panel) -> QCoro::Task<> {
+            opened << doc;
+            panels << panel;
+            if (holdEditor) co_await qCoro(&editorGate, &JsonListStore::changed);
+        };
+        screen = new SpiritualReflectionScreen(std::move(nav));
+        screen->resize(width, 1600);
+        screen->show();
+        QTRY_VERIFY_WITH_TIMEOUT(!screen->_loading && !screen->_loadBusy(), 10000);
+    }
+    // The widgets of that name the screen shows.
+    template <typename T = QWidget> QList<T*> visible(const QString& name) const {
+        QList<T*> out;
+        for (T* w : screen->findChildren<T*>(name))
+            if (w->isVisibleTo(screen)) out << w;
+        return out;
+    }
+
+    SpiritualReflectionScreen* screen = nullptr;
+    QList<AgendaDoc> opened;
+    QList<bool> panels;
+    bool holdEditor = false;
+    JsonListStore editorGate{QStringLiteral("reflect_editor_gate")};
 };
 
 } // namespace zelvora::test

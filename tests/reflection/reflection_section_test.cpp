@@ -23,48 +23,22 @@
 namespace zelvora::test {
 namespace {
 
-class ReflectSection : public ReflectionFixture {
+class ReflectSection : public ReflectionScreenFixture {
   protected:
-    void SetUp() override {
-        ReflectionFixture::SetUp();
-        setLang("en");
-    }
-    void TearDown() override {
-        delete screen;
-        ReflectionFixture::TearDown();
-    }
     void addGem(const char* id, const char* text, const char* source) {
         Json gem = {{"id", id}, {"text", text}, {"source", source}, {"at", "2026-01-02T10:00:00.000"}};
         gemLibrary().items().push_back(gem);
         gemLibrary().save();
     }
-    void open() {
-        ReflectionNav nav;
-        nav.openWriting = [this](AgendaDoc doc, bool panel) -> QCoro::Task<> {
-            opened << doc;
-            panels << panel;
-            if (holdEditor) co_await qCoro(&editorGate, &JsonListStore::changed);
-        };
-        screen = new SpiritualReflectionScreen(std::move(nav));
-        screen->resize(600, 1400);
-        screen->show();
-        QTRY_VERIFY_WITH_TIMEOUT(!screen->_loading && !screen->_loadBusy(), 10000);
-    }
-    template <typename T = QWidget> QList<T*> visible(const QString& name) const {
-        QList<T*> out;
-        for (T* w : screen->findChildren<T*>(name))
-            if (w->isVisibleTo(screen)) out << w;
-        return out;
-    }
     QStringList chipTexts() const {
         QStringList out;
         for (QLabel* l : visible<QLabel>(QStringLiteral("reflectChip")))
-            out << l->text();
+            if (l->parentWidget()->objectName() == QLatin1String("reflectChips")) out << l->text();
         return out;
     }
     void tapChip(const QString& id) {
         for (ReflectTagChip* c : screen->findChildren<ReflectTagChip*>(QStringLiteral("reflectChip")))
-            if (c->tagId() == id && c->isVisibleTo(screen)) {
+            if (c->tagId() == id && c->isVisibleTo(screen) && c->parentWidget()->objectName() == QLatin1String("reflectChips")) {
                 QTest::mouseClick(c, Qt::LeftButton);
                 return;
             }
@@ -86,15 +60,10 @@ class ReflectSection : public ReflectionFixture {
         return found;
     }
 
-    SpiritualReflectionScreen* screen = nullptr;
-    QList<AgendaDoc> opened;
-    QList<bool> panels;
-    bool holdEditor = false;
-    JsonListStore editorGate{QStringLiteral("reflect_editor_gate")};
 };
 
 TEST_F(ReflectSection, NoTopicsShowTheHintAndNoChipsOrPanel) {
-    open();
+    open(600);
     EXPECT_FALSE(text(QStringLiteral("reflectNoTopics")).isEmpty());
     EXPECT_TRUE(chipTexts().isEmpty());
     EXPECT_TRUE(visible(QStringLiteral("reflectTopicPanel")).isEmpty());
@@ -107,7 +76,7 @@ TEST_F(ReflectSection, ChipsToggleTheSelectionAndCountEveryLinkWhileThePanelCoun
     const QString b = reflectTags().add(QStringLiteral("Joy")).id;
     reflectTags().setTags(QStringLiteral("gem:g1"), {a});
     reflectTags().setTags(QStringLiteral("cell:X|1"), {a, QStringLiteral("t-unknown")});
-    open();
+    open(600);
     // Names from elsewhere show as written; the chip counts the foreign key too.
     EXPECT_EQ(chipTexts(), (QStringList{QStringLiteral("# <b>Patience</b>  2"), QStringLiteral("# Joy  0")}));
 
@@ -141,7 +110,7 @@ TEST_F(ReflectSection, RowsShowADashForNoTitleAndTextOnOneLine) {
     gemLibrary().save();
     const QString a = reflectTags().add(QStringLiteral("a")).id;
     reflectTags().setTags(QStringLiteral("gem:g1"), {a});
-    open();
+    open(600);
     tapChip(a);
     EXPECT_EQ(text(QStringLiteral("reflectItemTitle")), QStringLiteral("—"));
     EXPECT_EQ(text(QStringLiteral("reflectItemText")), QStringLiteral("line one line two"));
@@ -158,7 +127,7 @@ TEST_F(ReflectSection, ALegacyNoteShowsAndTheFirstWriteCreatesOneLinkedDocument)
     }
     // The legacy note of an older version.
     reflectTags().setTags(QStringLiteral("x"), {});
-    open();
+    open(600);
     tapChip(a);
     EXPECT_TRUE(visible(QStringLiteral("reflectNoteBox")).value(0)->property("empty").toBool());
 
@@ -191,7 +160,7 @@ TEST_F(ReflectSection, ANoteTextBecomesTheNewDocumentsOneInsertAndThePreviewShow
     shared().put(QStringLiteral("reflect_tags_v1"), stored);
     reflectTags().load();
     ASSERT_TRUE(reflectTags().byId(QStringLiteral("t1")));
-    open();
+    open(600);
     tapChip(QStringLiteral("t1"));
     EXPECT_EQ(text(QStringLiteral("reflectNoteBox")), QStringLiteral("kept words"));
     QTest::mouseClick(visible<QPushButton>(QStringLiteral("reflectWriteNote")).value(0), Qt::LeftButton);
@@ -209,7 +178,7 @@ TEST_F(ReflectSection, ANoteTextBecomesTheNewDocumentsOneInsertAndThePreviewShow
 
 TEST_F(ReflectSection, RenameIgnoresBlankNamesAndDeleteClearsTheSelection) {
     const QString a = reflectTags().add(QStringLiteral("Old")).id;
-    open();
+    open(600);
     tapChip(a);
     struct RenameCase {
         QString typed;
@@ -246,7 +215,7 @@ TEST_F(ReflectSection, RenameIgnoresBlankNamesAndDeleteClearsTheSelection) {
 }
 
 TEST_F(ReflectSection, TwoTopicsMadeInOnePanelVisitSelectTheLaterOne) {
-    open();
+    open(600);
     QTest::mouseClick(visible<QPushButton>(QStringLiteral("reflectNewTopic")).value(0), Qt::LeftButton);
     ReflectTagPicker* picker = nullptr;
     ASSERT_TRUE(QTest::qWaitFor([&] { return (picker = screen->window()->findChild<ReflectTagPicker*>()) != nullptr; }, 10000));

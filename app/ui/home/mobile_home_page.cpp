@@ -717,16 +717,22 @@ QCoro::Task<> MobileHomePage::_openSpiritualReflection() {
         if (self) co_await self->_openPrayerMeditation(1);
     };
     openers.openWritings = [self]() -> QCoro::Task<> {
-        if (self) co_await self->_openAgenda(QStringLiteral("writing"));
+        if (!self) co_return;
+        auto task = self->_openAgenda(QStringLiteral("writing"));
+        co_await std::move(task);
     };
     openers.openFinance = [self]() -> QCoro::Task<> {
         if (self) co_await self->_openFinance();
     };
     openers.openPilgrimage = [self](std::optional<QString> placeId) -> QCoro::Task<> {
-        if (self) co_await self->_openPilgrimage(std::move(placeId));
+        if (!self) co_return;
+        auto task = self->_openPilgrimage(std::move(placeId));
+        co_await std::move(task);
     };
     openers.openWriting = [self](AgendaDoc doc, bool panel) -> QCoro::Task<> {
-        if (self) co_await self->_openReflectWriting(std::move(doc), panel);
+        if (!self) co_return;
+        auto task = self->_openReflectWriting(std::move(doc), panel);
+        co_await std::move(task);
     };
     QWidget* page = _withLifeNav(new SpiritualReflectionScreen(std::move(openers)), std::nullopt);
     einkFilter(page);

@@ -34,6 +34,24 @@ const QColor kReflectAccent(0x55, 0x70, 0x5F);
 
 } // namespace
 
+ReflectTap::ReflectTap(QWidget* target, std::function<void()> action) : QObject(target), _action(std::move(action)) {
+    target->installEventFilter(this);
+    target->setCursor(Qt::PointingHandCursor);
+}
+
+bool ReflectTap::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::MouseButtonRelease) {
+        auto* e = static_cast<QMouseEvent*>(event);
+        auto* w = static_cast<QWidget*>(watched);
+        if (e->button() == Qt::LeftButton && w->rect().contains(e->position().toPoint()) && _action) {
+            const auto action = _action;
+            action();
+            return true;
+        }
+    }
+    return false;
+}
+
 QLabel* SpiritualReflectionScreen::_plainLabel(QWidget* parent, const QString& text, int px, bool bold,
                                                const QColor& colour) {
     auto* label = new QLabel(parent);
@@ -138,13 +156,36 @@ QCoro::Task<> SpiritualReflectionScreen::_open(ReflectionItem item) {
     if (item.kind == QLatin1String("dr")) {
         if (item.reading) co_await item.reading->open();
     } else if (item.kind == QLatin1String("gem")) {
-        co_await _openGem(item.gem);
+        auto task = _openGem(item.gem);
+        co_await std::move(task);
     } else if (item.kind == QLatin1String("bm")) {
-        co_await ShellOpener::openPara(item.bookCode, item.paraId, item.number);
+        auto task = ShellOpener::openPara(item.bookCode, item.paraId, item.number);
+        co_await std::move(task);
     } else if (item.doc && nav.openWriting) {
         const auto openWriting = nav.openWriting;
-        co_await openWriting(*item.doc, item.kind != QLatin1String("w"));
+        auto task = openWriting(*item.doc, item.kind != QLatin1String("w"));
+        co_await std::move(task);
     }
+}
+
+QCoro::Task<> SpiritualReflectionScreen::_writeDoc(std::optional<AgendaDoc> doc, std::function<AgendaDoc()> create) {
+    QPointer<SpiritualReflectionScreen> self(this);
+    if (!doc) {
+        try {
+            doc = create();
+            _madeDocs.insert(doc->id, *doc);
+        } catch (const std::exception& e) {
+            SnackBarHost::showError(this, e);
+            co_return;
+        }
+    }
+    if (nav.openWriting) {
+        const auto openWriting = nav.openWriting;
+        auto task = openWriting(*doc, true);
+        co_await std::move(task);
+        if (!self) co_return;
+    }
+    co_await _load(true);
 }
 
 void SpiritualReflectionScreen::_tagsChanged() {
@@ -186,6 +227,7 @@ void SpiritualReflectionScreen::keyPressEvent(QKeyEvent* event) {
 bool SpiritualReflectionScreen::eventFilter(QObject* watched, QEvent* event) {
     // Pull to refresh: a drag down, or wheel turns upward, past the top of the list.
     if (_scroll && watched == _scroll->viewport()) {
+        if (event->type() == QEvent::Resize) _widthChanged();
         const bool atTop = _scroll->verticalScrollBar()->value() == 0;
         switch (event->type()) {
         case QEvent::MouseButtonPress:
@@ -222,7 +264,19 @@ bool SpiritualReflectionScreen::eventFilter(QObject* watched, QEvent* event) {
 
 void SpiritualReflectionScreen::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
-    if (!_loading && _scroll->viewport()->width() != _builtWidth) _rebuild();
+    _widthChanged();
+}
+
+void SpiritualReflectionScreen::_widthChanged() {
+    // The page is laid out for one width; the list's own width settles after this widget's.
+    if (_loading || _scroll->viewport()->width() == _builtWidth || _rebuildPending) return;
+    _rebuildPending = true;
+    QPointer<SpiritualReflectionScreen> self(this);
+    QTimer::singleShot(0, this, [self] {
+        if (!self) return;
+        self->_rebuildPending = false;
+        if (!self->_loading && self->_scroll->viewport()->width() != self->_builtWidth) self->_rebuild();
+    });
 }
 
 QWidget* SpiritualReflectionScreen::_sectionTitle(const QString& icon, const QString& text) {
@@ -268,6 +322,7 @@ QWidget* SpiritualReflectionScreen::_page() {
     column->addSpacing(8);
     column->addWidget(_reflectSection());
     column->addSpacing(14);
+    column->addWidget(_mindMap(contentWidth(_scroll->viewport()->width())));
     column->addStretch(1);
     return page;
 }

@@ -5,12 +5,16 @@
 #include "ui/common/reflect_tag_picker.h"
 
 #include <QCoro/QCoroTask>
+#include <QColor>
+#include <QPointF>
 #include <QPointer>
 #include <QWidget>
+#include <algorithm>
 #include <functional>
 #include <optional>
 
 class QLabel;
+class QPainter;
 class QScrollArea;
 class QStackedLayout;
 class QVBoxLayout;
@@ -18,6 +22,65 @@ class QVBoxLayout;
 namespace zelvora {
 
 struct ReflectTag;
+
+// Clicks on a plain widget run an action.
+class ReflectTap : public QObject {
+  public:
+    ReflectTap(QWidget* target, std::function<void()> action);
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+  private:
+    std::function<void()> _action;
+};
+
+// The lamp of a map line from `p` to `q`: 18 % of the way from the chord's middle towards the
+// centre `c`, or, when the chord passes within 60 of the centre, 78 from the centre on the side a
+// quarter turn clockwise from the direction p to q.
+QPointF _lampAt(const QPointF& p, const QPointF& q, const QPointF& c);
+
+// Two topics joined on the keyword map; `a` comes before `b` in the store.
+struct ReflectMapEdge {
+    QString a;
+    QString b;
+    int shared = 0;
+    bool manual = false;
+    bool hasText = false;
+};
+
+// Where the keyword map puts its topics for an area this wide.
+struct ReflectMapLayout {
+    int height = 0;
+    QPointF centre;
+    double radius = 0;
+    QList<QPointF> nodes; // in topic order
+
+    static ReflectMapLayout of(int width, int count);
+};
+
+// Draws the map's spokes and lines, under the hub, lamps and nodes.
+class MapPainter {
+  public:
+    struct Spoke {
+        QPointF at;
+        QColor colour;
+    };
+    struct Line {
+        QPointF p;
+        QPointF q;
+        int shared = 0;
+        bool hasText = false;
+    };
+    MapPainter(QPointF centre, QList<Spoke> spokes, QList<Line> lines)
+        : _centre(centre), _spokes(std::move(spokes)), _lines(std::move(lines)) {}
+    void paint(QPainter& painter) const;
+    bool shouldRepaint(const MapPainter&) const { return true; }
+    static double lineWidth(int shared) { return std::min(shared, 4) + 1.5; }
+
+  private:
+    QPointF _centre;
+    QList<Spoke> _spokes;
+    QList<Line> _lines;
+};
 
 // The home shell's openers; each completes when the opened screen is closed. Unset ones are not
 // called.
@@ -89,6 +152,19 @@ class SpiritualReflectionScreen : public QWidget {
     QCoro::Task<> _renameTag(QString id);
     QCoro::Task<> _deleteTag(QString id);
     void _toggleTag(const QString& id);
+    static QString _plainHtml(const QString& text);
+
+    // ---- the keyword map ----
+    QWidget* _mindMap(int width);
+    QList<ReflectMapEdge> _mapEdges() const;
+    QString _pairText(const QString& a, const QString& b) const;
+    QCoro::Task<> _pairMemo(QString a, QString b);
+    QCoro::Task<> _pairCut(QString a, QString b);
+    QCoro::Task<> _linkPick();
+
+    // Opens the document, made first by `create` when there is none, then reloads quietly; a
+    // failure to make it shows its message and opens nothing.
+    QCoro::Task<> _writeDoc(std::optional<AgendaDoc> doc, std::function<AgendaDoc()> create);
     // A writing of the last load, or one this screen made since.
     std::optional<AgendaDoc> _docOf(const QString& id) const;
     // The kinds' row colour and icon, and the topic panel's mark.
@@ -109,6 +185,7 @@ class SpiritualReflectionScreen : public QWidget {
     void _tagsChanged();
     void _remote();
     void _actChanged();
+    void _widthChanged();
     QCoro::Task<> _back();
     QWidget* _page();
     QWidget* _sectionTitle(const QString& icon, const QString& text);
@@ -123,6 +200,7 @@ class SpiritualReflectionScreen : public QWidget {
     std::optional<int> _pullFrom;
     int _wheelPull = 0;
     int _builtWidth = -1;
+    bool _rebuildPending = false;
     QHash<QString, AgendaDoc> _madeDocs;
 };
 

@@ -29,30 +29,6 @@ const QColor kSectionInk(0x26, 0x32, 0x38);
 const QColor kSectionGrey(0x90, 0xA4, 0xAE);
 const QColor kSectionAccent(0x55, 0x70, 0x5F);
 
-// Clicks on a plain widget run an action.
-class SectionTap : public QObject {
-  public:
-    SectionTap(QWidget* target, std::function<void()> action) : QObject(target), _action(std::move(action)) {
-        target->installEventFilter(this);
-        target->setCursor(Qt::PointingHandCursor);
-    }
-    bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() == QEvent::MouseButtonRelease) {
-            auto* e = static_cast<QMouseEvent*>(event);
-            auto* w = static_cast<QWidget*>(watched);
-            if (e->button() == Qt::LeftButton && w->rect().contains(e->position().toPoint()) && _action) {
-                const auto action = _action;
-                action();
-                return true;
-            }
-        }
-        return false;
-    }
-
-  private:
-    std::function<void()> _action;
-};
-
 QString oneLine(QString text) {
     text.replace(QLatin1Char('\r'), QLatin1Char(' '));
     text.replace(QLatin1Char('\n'), QLatin1Char(' '));
@@ -62,11 +38,6 @@ QString oneLine(QString text) {
 // At most `lines` lines of word-wrapped text, the last one cut.
 void limitLines(QLabel* label, int lines) {
     label->setMaximumHeight(label->fontMetrics().lineSpacing() * lines + 2);
-}
-
-// A rich-text body whose own text shows as it is.
-QString asPlainHtml(const QString& text) {
-    return QStringLiteral("<p>") + text.toHtmlEscaped() + QStringLiteral("</p>");
 }
 
 } // namespace
@@ -96,6 +67,10 @@ QString SpiritualReflectionScreen::_kindMark(const QString& kind) {
     if (kind == QLatin1String("med")) return QStringLiteral("🕯\uFE0F");
     if (kind == QLatin1String("w")) return QStringLiteral("📝");
     return {};
+}
+
+QString SpiritualReflectionScreen::_plainHtml(const QString& text) {
+    return QStringLiteral("<p>") + text.toHtmlEscaped() + QStringLiteral("</p>");
 }
 
 QString SpiritualReflectionScreen::_date(const std::optional<QDateTime>& at) {
@@ -272,7 +247,7 @@ QWidget* SpiritualReflectionScreen::_reflectSection() {
     }
     limitLines(note, 8);
     note->setStyleSheet(note->styleSheet() + QStringLiteral("QLabel{background:white;border-radius:10px;padding:8px;}"));
-    new SectionTap(note, [self, id] {
+    new ReflectTap(note, [self, id] {
         if (self) (void)self->_openNote(id);
     });
     pc->addWidget(note);
@@ -363,7 +338,7 @@ QWidget* SpiritualReflectionScreen::_itemRow(const ReflectionItem& item, const Q
         if (self) (void)self->_pickTags(copy);
     });
     h->addWidget(link, 0, Qt::AlignTop);
-    new SectionTap(row, [self, copy]() {
+    new ReflectTap(row, [self, copy]() {
         if (!self) return;
         auto run = [](QPointer<SpiritualReflectionScreen> screen, ReflectionItem item) -> QCoro::Task<> {
             co_await screen->_open(std::move(item));
@@ -403,7 +378,8 @@ QCoro::Task<> SpiritualReflectionScreen::_pickTags(ReflectionItem item) {
     options.onOpenNote = [self](const ReflectTag& tag) {
         if (self) (void)self->_openNote(tag.id);
     };
-    co_await pickReflectTags(this, item.key, item.title, std::move(options));
+    auto task = pickReflectTags(this, item.key, item.title, std::move(options));
+    co_await std::move(task);
     if (!self) co_return;
     if (_selTagId && !reflectTags().byId(*_selTagId)) _selTagId.reset();
     _rebuild();
@@ -414,10 +390,12 @@ QCoro::Task<> SpiritualReflectionScreen::_newTag() {
     for (const ReflectTag& t : reflectTags().tags())
         before.insert(t.id);
     QPointer<SpiritualReflectionScreen> self(this);
-    auto onNote = [self](const ReflectTag& tag) {
+    const OpenTopicNote onNote = [self](const ReflectTag& tag) {
         if (self) (void)self->_openNote(tag.id);
     };
-    co_await openReflectTopicPanel(this, _refMap(), onNote);
+    const TagItemRefs refs = _refMap();
+    auto task = openReflectTopicPanel(this, refs, onNote);
+    co_await std::move(task);
     if (!self || !isVisible()) co_return;
     std::optional<QString> newest;
     for (const ReflectTag& t : reflectTags().tags())
@@ -428,10 +406,10 @@ QCoro::Task<> SpiritualReflectionScreen::_newTag() {
 }
 
 QCoro::Task<std::optional<QString>> SpiritualReflectionScreen::_askText(QString title, QString initial) {
-    const QVariant answer =
-        co_await AgendaAskDialog::ask(this, QStringLiteral("reflectAskText"), title, QString(), initial,
+    auto asked = AgendaAskDialog::ask(this, QStringLiteral("reflectAskText"), title, QString(), initial,
                                       _t(QStringLiteral("취소"), QStringLiteral("Cancel")),
                                       _t(QStringLiteral("저장"), QStringLiteral("Save")), kSectionAccent);
+    const QVariant answer = co_await std::move(asked);
     if (!answer.isValid()) co_return std::nullopt;
     co_return answer.toString();
 }
@@ -440,7 +418,8 @@ QCoro::Task<> SpiritualReflectionScreen::_renameTag(QString id) {
     const ReflectTag* tag = reflectTags().byId(id);
     if (!tag) co_return;
     QPointer<SpiritualReflectionScreen> self(this);
-    const auto name = co_await _askText(_t(QStringLiteral("주제 이름"), QStringLiteral("Topic name")), tag->name);
+    auto asked = _askText(_t(QStringLiteral("주제 이름"), QStringLiteral("Topic name")), tag->name);
+    const auto name = co_await std::move(asked);
     if (!self || !name || name->trimmed().isEmpty()) co_return;
     reflectTags().rename(id, *name);
 }
@@ -453,11 +432,12 @@ QCoro::Task<> SpiritualReflectionScreen::_deleteTag(QString id) {
                                     : L10nService::instance().tF(QStringLiteral("Delete the topic “{0}”? (Linked items stay)"),
                                                                  {name});
     QPointer<SpiritualReflectionScreen> self(this);
-    const QVariant yes = co_await AgendaAskDialog::ask(this, QStringLiteral("reflectAskDelete"), QString(),
-                                                       asPlainHtml(text), std::nullopt,
+    auto asked = AgendaAskDialog::ask(this, QStringLiteral("reflectAskDelete"), QString(),
+                                                       _plainHtml(text), std::nullopt,
                                                        _t(QStringLiteral("취소"), QStringLiteral("Cancel")),
                                                        _t(QStringLiteral("지우기"), QStringLiteral("Delete")),
                                                        QColor(0xC6, 0x28, 0x28));
+    const QVariant yes = co_await std::move(asked);
     if (!self || !yes.isValid()) co_return;
     reflectTags().remove(id);
     _selTagId.reset();
@@ -467,24 +447,13 @@ QCoro::Task<> SpiritualReflectionScreen::_deleteTag(QString id) {
 QCoro::Task<> SpiritualReflectionScreen::_openNote(QString tagId) {
     const ReflectTag* tag = reflectTags().byId(tagId);
     if (!tag) co_return;
-    QPointer<SpiritualReflectionScreen> self(this);
-    std::optional<AgendaDoc> doc = _docOf(tag->doc);
-    if (!doc) {
-        try {
-            const QString title = _t(QStringLiteral("성찰"), QStringLiteral("Reflection")) + QStringLiteral(" · ") + tag->name;
-            doc = ReflectionNotes::createTopicNote(*tag, SpiritualReflectionScreen::title(), title);
-            _madeDocs.insert(doc->id, *doc);
-        } catch (const std::exception& e) {
-            SnackBarHost::showError(this, e);
-            co_return;
-        }
-    }
-    if (nav.openWriting) {
-        const auto openWriting = nav.openWriting;
-        co_await openWriting(*doc, true);
-        if (!self) co_return;
-    }
-    co_await _load(true);
+    const QString title = _t(QStringLiteral("성찰"), QStringLiteral("Reflection")) + QStringLiteral(" · ") + tag->name;
+    const ReflectTag copy = *tag;
+    const std::function<AgendaDoc()> create = [copy, title] {
+        return ReflectionNotes::createTopicNote(copy, SpiritualReflectionScreen::title(), title);
+    };
+    auto task = _writeDoc(_docOf(tag->doc), create);
+    co_await std::move(task);
 }
 
 QWidget* SpiritualReflectionScreen::_gemRelations(const ReflectTag& tag) {
@@ -577,7 +546,7 @@ QWidget* SpiritualReflectionScreen::_gemHover(QWidget* inner, const LinkedItem& 
                       QStringLiteral("</div>"));
     inner->setToolTipDuration(-1);
     QPointer<SpiritualReflectionScreen> self(this);
-    new SectionTap(inner, [self, item] {
+    new ReflectTap(inner, [self, item] {
         if (self) (void)self->_openLinked(item);
     });
     return inner;
