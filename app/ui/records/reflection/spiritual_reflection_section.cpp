@@ -105,8 +105,6 @@ QWidget* SpiritualReflectionScreen::_tagChip(const ReflectTag& tag, std::functio
     chip->setText(label);
     chip->setWordWrap(false);
     QFont f = chip->font();
-    f.setPixelSize(small ? 10 : 12);
-    f.setPointSizeF(-1);
     f.setPixelSize(small ? 11 : 13);
     f.setBold(true);
     chip->setFont(f);
