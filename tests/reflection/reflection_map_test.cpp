@@ -7,6 +7,8 @@
 #include <QCoro/QCoroSignal>
 #include <QDialog>
 #include <QLabel>
+#include <QProcess>
+#include <QStandardPaths>
 #include <QPushButton>
 #include <QTest>
 #include <QToolButton>
@@ -245,6 +247,31 @@ TEST_F(ReflectMap, TheConnectSheetKeepsTheLastTwoPicksAndConnectsByHand) {
     EXPECT_EQ(pair.value("manual", false), true);
     // Titled in pick order.
     EXPECT_EQ(opened[0].title, QStringLiteral("Lamp · c ↔ a"));
+}
+
+// jq reads what the dashboard stores and every delta it makes.
+TEST_F(ReflectMap, JqAcceptsTheStoredTopicsAndTheDeltasMade) {
+    if (QStandardPaths::findExecutable(QStringLiteral("jq")).isEmpty()) GTEST_SKIP() << "no jq on this machine";
+    const QString a = add("a \"quoted\" & <b>");
+    const QString b = add("줄\n바꿈");
+    reflectTags().setPair(a, b, QStringLiteral("memo \u2028 with \\ and \t"), std::nullopt, true);
+    open();
+    QTest::mouseClick(lamps().value(0), Qt::LeftButton);
+    QTRY_COMPARE_WITH_TIMEOUT(opened.size(), 1, 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(!screen->_loadBusy(), 10000);
+    QStringList texts{shared().get(QStringLiteral("reflect_tags_v1")).value_or(QString())};
+    for (const AgendaDoc& d : agendaDocRepository().byKind(QStringLiteral("writing")))
+        if (!d.deltaKo.isEmpty()) texts << d.deltaKo;
+    ASSERT_EQ(texts.size(), 2);
+    for (const QString& t : texts) {
+        QProcess jq;
+        jq.start(QStringLiteral("jq"), {QStringLiteral("-e"), QStringLiteral(".")});
+        ASSERT_TRUE(jq.waitForStarted(10000));
+        jq.write(t.toUtf8());
+        jq.closeWriteChannel();
+        ASSERT_TRUE(jq.waitForFinished(30000));
+        EXPECT_EQ(jq.exitCode(), 0) << t.toStdString() << jq.readAllStandardError().toStdString();
+    }
 }
 
 } // namespace
