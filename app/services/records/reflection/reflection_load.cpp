@@ -153,7 +153,7 @@ QList<ReflectionItem> ReflectionLoad::readings(const QHash<qint64, Book>& books,
             if (e.date.isValid()) item.at = e.date;
             item.reading = *r;
             item.eventId = e.id;
-            items << item;
+            items << std::move(item);
         }
         if (ko || items.isEmpty()) return;
 
@@ -214,7 +214,7 @@ QCoro::Task<> ReflectionLoad::gemsAndPrayers(ReflectionData& out, bool ko) {
                 if (t.isValid()) item.at = t;
             }
             item.gem = record;
-            out.gems << item;
+            out.gems << std::move(item);
         }
         auto& docs = agendaDocRepository();
         const std::pair<const char*, const char*> kinds[] = {{"prayer", "pr"}, {"meditation", "med"}};
@@ -288,7 +288,7 @@ void ReflectionLoad::bookmarksAndHighlights(ReflectionData& out, const QHash<qin
             item.bookCode = book->code;
             item.paraId = id;
             item.number = number;
-            out.bookmarks << item;
+            out.bookmarks << std::move(item);
         }
     });
     out.hlCount = hlCount;
