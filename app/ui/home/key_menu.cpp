@@ -1,5 +1,6 @@
 #include "ui/common/text/literal_button_text.h"
 #include "ui/home/key_menu.h"
+#include "ui/records/reflection/spiritual_reflection_screen.h"
 
 #include "services/library/bilingual_text.h"
 #include "services/shell/desk_tabs.h"
@@ -296,9 +297,8 @@ void KeyMenu::_build() {
     column->addWidget(scroll, 1);
 
     NavigatorRef h = _home;
-    // The reflection page's own title comes with that page; its name until then.
     const KeyMenuEntry reflection{QStringLiteral("reflection"), QStringLiteral("lightbulb"), QColor(0x55, 0x70, 0x5F),
-                                  keyText("homeScreenReflection"), [h] {
+                                  [] { return SpiritualReflectionScreen::title(); }, [h] {
                                       if (h) (void)h->openSpiritualReflection();
                                   }};
     _reflection = new KeyMenuCard(QStringLiteral("lightbulb"), QColor(0x55, 0x70, 0x5F), QColor(0x8A, 0xA5, 0x95),

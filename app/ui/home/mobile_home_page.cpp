@@ -43,6 +43,7 @@
 #include "ui/lock/app_lock_screen.h"
 #include "ui/browser/links_screen.h"
 #include "ui/bookmarks/daily_reading_screen.h"
+#include "ui/records/reflection/spiritual_reflection_screen.h"
 #include "ui/home/edge_swipe_back.h"
 #include "ui/lock/home_app_lock.h"
 #include "ui/home/home_card_switch.h"
@@ -710,7 +711,41 @@ QCoro::Task<> MobileHomePage::_openMail() {
 
 QCoro::Task<> MobileHomePage::_openSpiritualReflection() {
     offerOpenPara();
-    co_await _pushScreen(QStringLiteral("homeScreenReflection"), true, std::nullopt, false, true);
+    DeskNavigator* nav = DeskNavigator::of(this);
+    if (!nav) nav = vqDeskNavKey().currentNavigator();
+    if (!nav) co_return;
+    QPointer<MobileHomePage> self(this);
+    ReflectionNav openers;
+    openers.openCalendar = [self]() -> QCoro::Task<> {
+        if (self) co_await self->_openCalendar();
+    };
+    openers.openDailyReading = [self]() -> QCoro::Task<> {
+        if (self) co_await self->_openDailyReading();
+    };
+    openers.openGems = [self]() -> QCoro::Task<> {
+        if (self) co_await self->_openPrayerMeditation(1);
+    };
+    openers.openWritings = [self]() -> QCoro::Task<> {
+        if (!self) co_return;
+        auto task = self->_openAgenda(QStringLiteral("writing"));
+        co_await std::move(task);
+    };
+    openers.openFinance = [self]() -> QCoro::Task<> {
+        if (self) co_await self->_openFinance();
+    };
+    openers.openPilgrimage = [self](std::optional<QString> placeId) -> QCoro::Task<> {
+        if (!self) co_return;
+        auto task = self->_openPilgrimage(std::move(placeId));
+        co_await std::move(task);
+    };
+    openers.openWriting = [self](AgendaDoc doc, bool panel) -> QCoro::Task<> {
+        if (!self) co_return;
+        auto task = self->_openReflectWriting(std::move(doc), panel);
+        co_await std::move(task);
+    };
+    QWidget* page = _withLifeNav(new SpiritualReflectionScreen(std::move(openers)), std::nullopt);
+    einkFilter(page);
+    co_await nav->push(page);
 }
 
 QCoro::Task<> MobileHomePage::_openReflectWriting(AgendaDoc doc, bool panel) {

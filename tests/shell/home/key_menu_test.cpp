@@ -1,3 +1,4 @@
+#include "ui/records/reflection/spiritual_reflection_screen.h"
 #include "support/fake_openers.h"
 #include "key_menu_fixture.h"
 #include "ui/agenda/agenda_list_screen.h"
@@ -225,7 +226,8 @@ TEST_F(KeyMenuTest, HooksAreInstalledByTheOpenersThatNeedThem) {
     QTest::mouseClick(menu()->reflectionCard(), Qt::LeftButton);
     drainEvents();
     EXPECT_TRUE(ShellOpener::offers(ShellReach::para));
-    EXPECT_EQ(topPlain()->titleKey(), QStringLiteral("homeScreenReflection"));
+    ASSERT_NE(nav->top(), nullptr);
+    EXPECT_NE(nav->top()->findChild<SpiritualReflectionScreen*>(), nullptr);
 }
 
 TEST_F(KeyMenuTest, HooksStayAfterThePageClosesAndOpenBooks) {
@@ -362,9 +364,10 @@ TEST_F(KeyMenuTest, CardsAndSettings) {
     drainEvents();
     const VqTab* reflection = vqTabs().find(QStringLiteral("reflection"));
     ASSERT_NE(reflection, nullptr);
-    EXPECT_EQ(reflection->title, tr("homeScreenReflection"));
+    EXPECT_EQ(reflection->title, QStringLiteral("정신적 성찰"));
     EXPECT_EQ(reflection->color, QColor(0x55, 0x70, 0x5F));
-    EXPECT_EQ(topPlain()->titleKey(), QStringLiteral("homeScreenReflection"));
+    ASSERT_NE(nav->top(), nullptr);
+    EXPECT_NE(nav->top()->findChild<SpiritualReflectionScreen*>(), nullptr);
 }
 
 TEST_F(KeyMenuTest, EnglishUiUsesTheEnglishTexts) {

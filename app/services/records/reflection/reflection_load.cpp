@@ -1,0 +1,404 @@
+#include "services/records/reflection/reflection_load.h"
+
+#include "models/app_database.h"
+#include "platform/preferences.h"
+#include "repositories/agenda_doc_repository.h"
+#include "repositories/biz_repository.h"
+#include "repositories/scripture_repository.h"
+#include "repositories/tavir_calendar_repository.h"
+#include "services/agenda/agenda_text.h"
+#include "services/reading/gem_open.h"
+#include "services/records/json_list_store.h"
+#include "services/records/pilgrimage_store.h"
+#include "services/records/prayer_collections.h"
+#include "services/records/reflection_tag_service.h"
+#include "services/settings/l10n_service.h"
+#include "services/sync/adapters/list_db_sync_service.h"
+#include "services/workspace/paragraph_extras_service.h"
+#include "util/iso_time.h"
+
+#include <QRegularExpression>
+#include <algorithm>
+#include <cstdio>
+#include <exception>
+
+namespace zelvora {
+namespace {
+
+void reflectLoadSkipped(const char* source, const std::exception* error) {
+    std::printf("[SRL] skipped: source=%s error=%s\n", source, error ? error->what() : "unknown");
+}
+
+// Runs one source; a failure ends it with what it had gathered.
+template <typename F>
+void reflectGuard(const char* source, F&& step) {
+    try {
+        step();
+    } catch (const std::exception& e) {
+        reflectLoadSkipped(source, &e);
+    } catch (...) {
+        reflectLoadSkipped(source, nullptr);
+    }
+}
+
+bool reflectKo() { return L10nService::instance().uiLanguage() == QLatin1String("ko"); }
+
+QString reflectJsonText(const nlohmann::ordered_json& record, const char* name) {
+    return gemField(record, name);
+}
+
+// Newest first; records without a time go last, in their order.
+void reflectNewestFirst(QList<ReflectionItem>& items) {
+    std::stable_sort(items.begin(), items.end(), [](const ReflectionItem& a, const ReflectionItem& b) {
+        if (!a.at) return false;
+        if (!b.at) return true;
+        return *a.at > *b.at;
+    });
+}
+
+ReflectionItem reflectDocItem(const AgendaDoc& doc, const QString& prefix) {
+    ReflectionItem item;
+    item.key = prefix + QLatin1Char(':') + doc.id;
+    item.kind = prefix;
+    item.title = doc.title;
+    item.text = agendaPreview(doc);
+    if (doc.updatedAt.isValid()) item.at = doc.updatedAt;
+    item.doc = doc;
+    return item;
+}
+
+} // namespace
+
+QString ReflectionLoad::clean(const QString& text) {
+    static const QRegularExpression space(QStringLiteral("\\s+"));
+    QString out = text;
+    out.replace(QLatin1Char('_'), QLatin1Char(' '));
+    out.replace(space, QStringLiteral(" "));
+    return out.trimmed();
+}
+
+bool ReflectionLoad::hasKo(const QString& text) {
+    for (const QChar c : text)
+        if (c.unicode() >= 0xAC00 && c.unicode() <= 0xD7A3) return true;
+    return false;
+}
+
+QString ReflectionLoad::bookTitle(const Book& book, bool ko) {
+    if (ko) return clean(book.titleKo.isEmpty() ? book.titleEn : book.titleKo);
+    return clean(book.titleEn.isEmpty() ? book.titleKo : book.titleEn);
+}
+
+QDateTime ReflectionLoad::from(ReflectionPeriod period, const QDateTime& now) {
+    const QDate today = now.date();
+    switch (period) {
+    case ReflectionPeriod::d30:
+        return QDateTime(today.addDays(-29), QTime(0, 0));
+    case ReflectionPeriod::year:
+        return QDateTime(QDate(today.year(), 1, 1), QTime(0, 0));
+    case ReflectionPeriod::all:
+        break;
+    }
+    return QDateTime(QDate(1900, 1, 1), QTime(0, 0));
+}
+
+bool ReflectionLoad::in(const std::optional<QDateTime>& at, ReflectionPeriod period, const QDateTime& now) {
+    if (!at || !at->isValid()) return false;
+    if (*at < from(period, now)) return false;
+    return *at <= now.addDays(400);
+}
+
+QSet<QString> ReflectionLoad::prayerMarks() {
+    QSet<QString> marks;
+    reflectGuard("prefs_marks", [&] {
+        if (const auto list = Preferences::instance().getStringList(kPrayDoneKey))
+            for (const QString& m : *list)
+                marks.insert(m);
+    });
+    reflectGuard("synced_marks", [&] {
+        const auto text = ListDbSyncService::instance().get(kPrayDoneKey);
+        if (!text || text->isEmpty()) return;
+        const QStringList lines = text->split(QLatin1Char('\n'));
+        for (const QString& line : lines)
+            if (!line.isEmpty()) marks.insert(line);
+    });
+    return marks;
+}
+
+QHash<qint64, Book> ReflectionLoad::books() {
+    QHash<qint64, Book> out;
+    reflectGuard("books", [&] {
+        const QList<Book> all = scriptureRepository().getAllBooks();
+        for (const Book& b : all)
+            out.insert(b.id, b);
+    });
+    return out;
+}
+
+QList<ReflectionItem> ReflectionLoad::readings(const QHash<qint64, Book>& books, bool ko) {
+    QList<ReflectionItem> items;
+    reflectGuard("readings", [&] {
+        auto& calendar = tavirCalendarRepository();
+        calendar.ensureTables();
+        const QList<CommunityEvent> events = calendar.allEvents();
+        for (const CommunityEvent& e : events) {
+            const auto r = DailyReading::of(e);
+            if (!r) continue;
+            const QString number = r->paraNumber.trimmed();
+            ReflectionItem item;
+            item.key = QStringLiteral("dr:") + r->bookCode + QLatin1Char('|') +
+                       (number.isEmpty() ? QString::number(r->paraId) : number);
+            item.kind = QStringLiteral("dr");
+            item.title = clean(r->title);
+            item.text = r->text;
+            if (e.date.isValid()) item.at = e.date;
+            item.reading = *r;
+            item.eventId = e.id;
+            items << std::move(item);
+        }
+        if (ko || items.isEmpty()) return;
+
+        // The calendar keeps the Korean form; English readers get the book's own title and text.
+        QHash<QString, DailyReading> byEvent;
+        QList<qint64> ids;
+        const QList<CommunityEvent> again = calendar.allEvents();
+        for (const CommunityEvent& e : again) {
+            const auto r = DailyReading::of(e);
+            if (!r) continue;
+            byEvent.insert(e.id, *r);
+            if (r->paraId > 0 && !ids.contains(r->paraId)) ids << r->paraId;
+        }
+        QHash<qint64, Paragraph> paras;
+        if (!ids.isEmpty())
+            for (const Paragraph& p : scriptureRepository().getParagraphsByIds(ids))
+                paras.insert(p.id, p);
+        QHash<QString, Book> byCode;
+        for (const Book& b : books)
+            byCode.insert(b.code, b);
+        for (ReflectionItem& item : items) {
+            const auto r = byEvent.constFind(item.eventId.value_or(QString()));
+            if (r == byEvent.constEnd()) continue;
+            const auto book = byCode.constFind(r->bookCode);
+            if (book != byCode.constEnd()) {
+                const QString number = r->paraNumber.trimmed();
+                item.title = bookTitle(*book, false) + (number.isEmpty() ? QString() : QLatin1Char(' ') + number);
+            }
+            const auto p = paras.constFind(r->paraId);
+            const QString en = p != paras.constEnd() ? p->bodyEn.trimmed() : QString();
+            if (!en.isEmpty())
+                item.text = en;
+            else if (hasKo(item.text))
+                item.text.clear();
+        }
+    });
+    reflectNewestFirst(items);
+    return items;
+}
+
+QCoro::Task<> ReflectionLoad::gemsAndPrayers(ReflectionData& out, bool ko) {
+    try {
+        co_await initPrayerCollections();
+        for (const auto& record : gemLibrary().items()) {
+            QString text = reflectJsonText(record, "text");
+            if (!ko) {
+                const QString en = reflectJsonText(record, "textEn");
+                if (!en.isEmpty()) text = en;
+            }
+            ReflectionItem item;
+            item.key = QStringLiteral("gem:") + reflectJsonText(record, "id");
+            item.kind = QStringLiteral("gem");
+            item.title = clean(reflectJsonText(record, "source"));
+            item.text = text;
+            const auto at = record.is_object() ? record.find("at") : record.end();
+            if (record.is_object() && at != record.end() && at->is_string()) {
+                const QDateTime t = parseIsoTime(QString::fromStdString(at->get<std::string>()));
+                if (t.isValid()) item.at = t;
+            }
+            item.gem = record;
+            out.gems << std::move(item);
+        }
+        auto& docs = agendaDocRepository();
+        const std::pair<const char*, const char*> kinds[] = {{"prayer", "pr"}, {"meditation", "med"}};
+        for (const auto& [kind, prefix] : kinds) {
+            const QList<AgendaDoc> list = docs.byKind(QString::fromLatin1(kind));
+            for (const AgendaDoc& d : list)
+                out.prayerItems << reflectDocItem(d, QString::fromLatin1(prefix));
+        }
+    } catch (const std::exception& e) {
+        reflectLoadSkipped("gems", &e);
+    } catch (...) {
+        reflectLoadSkipped("gems", nullptr);
+    }
+    reflectNewestFirst(out.gems);
+}
+
+void ReflectionLoad::bookmarksAndHighlights(ReflectionData& out, const QHash<qint64, Book>& books, bool ko) {
+    int hlCount = 0;
+    QMap<QString, int> byColour;
+    QMap<QString, int> byBook;
+    reflectGuard("bookmarks", [&] {
+        auto& extras = ParagraphExtrasService::instance();
+        const auto marks = extras.allBookmarks();
+        const QList<qint64> lit = extras.highlightedParagraphIds();
+        for (qint64 id : lit) {
+            const auto hs = extras.highlightsOf(id);
+            for (const auto& h : hs) {
+                ++hlCount;
+                ++byColour[h.c];
+            }
+        }
+        QList<qint64> wanted;
+        QSet<qint64> seen;
+        for (const auto& [id, label] : marks)
+            if (!seen.contains(id)) {
+                seen.insert(id);
+                wanted << id;
+            }
+        for (qint64 id : lit)
+            if (!seen.contains(id)) {
+                seen.insert(id);
+                wanted << id;
+            }
+        QHash<qint64, Paragraph> paras;
+        if (!wanted.isEmpty())
+            for (const Paragraph& p : scriptureRepository().getParagraphsByIds(wanted))
+                paras.insert(p.id, p);
+        for (const Paragraph& p : std::as_const(paras)) {
+            const auto book = books.constFind(p.bookId);
+            if (book != books.constEnd()) ++byBook[bookTitle(*book, ko)];
+        }
+        for (const auto& [id, label] : marks) {
+            const auto p = paras.constFind(id);
+            if (p == paras.constEnd()) continue;
+            const auto book = books.constFind(p->bookId);
+            if (book == books.constEnd()) continue;
+            const QString number = p->number.value_or(QString()).trimmed();
+            QString base = extras.userNoteOf(id).trimmed();
+            if (!ko)
+                base = p->bodyEn;
+            else if (base.isEmpty())
+                base = p->bodyKo;
+            QString text = base;
+            if (!label.isEmpty() && !(!ko && hasKo(label) && !base.trimmed().isEmpty())) text = label;
+            ReflectionItem item;
+            item.key = QStringLiteral("bm:") + book->code + QLatin1Char('|') +
+                       (number.isEmpty() ? QString::number(id) : number);
+            item.kind = QStringLiteral("bm");
+            item.title = bookTitle(*book, ko) + (number.isEmpty() ? QString() : QStringLiteral(" §") + number);
+            item.text = text;
+            item.bookCode = book->code;
+            item.paraId = id;
+            item.number = number;
+            out.bookmarks << std::move(item);
+        }
+    });
+    out.hlCount = hlCount;
+    out.hlByColor = byColour;
+    out.marksByBook = byBook;
+}
+
+void ReflectionLoad::writings(ReflectionData& out) {
+    out.writingDocs.clear();
+    reflectGuard("writings", [&] {
+        auto& docs = agendaDocRepository();
+        docs.ensureTables();
+        const QList<AgendaDoc> list = docs.byKind(QStringLiteral("writing"));
+        for (const AgendaDoc& d : list) {
+            out.writingDocs.insert(d.id, d);
+            out.writings << reflectDocItem(d, QStringLiteral("w"));
+        }
+    });
+}
+
+void ReflectionLoad::contributions(ReflectionData& out) {
+    reflectGuard("contributions", [&] {
+        BizRepository::ensureTables(database().sql());
+        auto& biz = BizRepository::instance();
+        biz.reload();
+        out.currency = biz.settings().value(QStringLiteral("currency"), QStringLiteral("USD"));
+        for (const QVariantMap& e : biz.entries()) {
+            if (e.value(QStringLiteral("kind")).toString() == QLatin1String("income")) continue;
+            const QString source = e.value(QStringLiteral("source")).toString();
+            if (source == QLatin1String("forecast") || source == QLatin1String("recur_plan")) continue;
+            const QString dateText = e.value(QStringLiteral("date")).toString();
+            QDateTime d = parseIsoTime(dateText);
+            if (!d.isValid()) {
+                const QDate day = QDate::fromString(dateText, Qt::ISODate);
+                if (!day.isValid()) continue;
+                d = QDateTime(day, QTime(0, 0));
+            }
+            bool numeric = false;
+            const qint64 amount = e.value(QStringLiteral("amount")).toLongLong(&numeric);
+            out.finRows << ContributionRow{numeric ? amount : 0, e.value(QStringLiteral("category")).toString(), d};
+        }
+    });
+}
+
+QCoro::Task<> ReflectionLoad::holyPlaces(ReflectionData& out) {
+    try {
+        auto& store = PilgrimageStore::instance();
+        co_await store.load();
+        const QList<HolyPlace> places = store.all();
+        out.placeCount = int(places.size());
+        out.journalCount = int(store.entries.size());
+        for (const JEntry& e : store.entries)
+            out.journalDates << QDateTime::fromMSecsSinceEpoch(e.time);
+        QHash<QString, HolyPlace> byId;
+        for (const HolyPlace& p : places)
+            byId.insert(p.id, p);
+        for (auto it = store.visited.constBegin(); it != store.visited.constEnd(); ++it) {
+            const auto p = byId.constFind(it.key());
+            if (p == byId.constEnd()) continue;
+            out.visits << PlaceVisit{QDateTime::fromMSecsSinceEpoch(it.value()), *p};
+        }
+    } catch (const std::exception& e) {
+        reflectLoadSkipped("places", &e);
+    } catch (...) {
+        reflectLoadSkipped("places", nullptr);
+    }
+    std::stable_sort(out.visits.begin(), out.visits.end(),
+                     [](const PlaceVisit& a, const PlaceVisit& b) { return a.at > b.at; });
+}
+
+namespace {
+std::function<QCoro::Task<ReflectionData>()>& reflectSource() {
+    static std::function<QCoro::Task<ReflectionData>()> source;
+    return source;
+}
+} // namespace
+
+void ReflectionLoad::setSourceForTests(std::function<QCoro::Task<ReflectionData>()> source) {
+    reflectSource() = std::move(source);
+}
+
+QCoro::Task<ReflectionData> ReflectionLoad::run() {
+    if (reflectSource()) {
+        const auto source = reflectSource();
+        ReflectionData data = co_await source();
+        co_return data;
+    }
+    ReflectionData data = co_await gather();
+    co_return data;
+}
+
+QCoro::Task<ReflectionData> ReflectionLoad::gather() {
+    ReflectionData out;
+    const bool ko = reflectKo();
+    reflectGuard("tags", [] { reflectTags().load(); });
+    reflectGuard("dr_read", [] { dailyReadingService().loadDrRead(); });
+    reflectGuard("lists", [] {
+        studyBooks().load();
+        studyMeets().load();
+        serviceActs().load();
+    });
+    out.prayDone = prayerMarks();
+    const QHash<qint64, Book> bookMap = books();
+    out.readings = readings(bookMap, ko);
+    co_await gemsAndPrayers(out, ko);
+    bookmarksAndHighlights(out, bookMap, ko);
+    writings(out);
+    contributions(out);
+    co_await holyPlaces(out);
+    co_return out;
+}
+
+} // namespace zelvora

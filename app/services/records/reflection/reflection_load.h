@@ -1,0 +1,106 @@
+#pragma once
+
+#include "models/agenda_doc.h"
+#include "models/library_tables.h"
+#include "services/reading/daily_reading_service.h"
+#include "services/records/holy_place.h"
+
+#include <QCoro/QCoroTask>
+#include <QDateTime>
+#include <QHash>
+#include <QList>
+#include <QMap>
+#include <QSet>
+#include <QString>
+#include <nlohmann/json.hpp>
+#include <functional>
+#include <optional>
+
+namespace zelvora {
+
+// The period of the dashboard's figures.
+enum class ReflectionPeriod { d30, year, all };
+
+// One record of the reflection dashboard. What opening it needs is kept beside it; the screen
+// turns that into the action, since only the screen knows the shell's openers.
+struct ReflectionItem {
+    QString key;
+    QString kind; // "dr", "gem", "bm", "pr", "med", "w"
+    QString title;
+    QString text;
+    std::optional<QDateTime> at;
+    std::optional<QString> eventId;
+
+    std::optional<DailyReading> reading;  // "dr"
+    nlohmann::ordered_json gem;           // "gem": the library record
+    std::optional<AgendaDoc> doc;         // "pr", "med", "w"
+    QString bookCode;                     // "bm"
+    qint64 paraId = 0;                    // "bm"
+    QString number;                       // "bm"
+};
+
+struct ContributionRow {
+    qint64 amount = 0;
+    QString cat;
+    QDateTime d;
+};
+
+struct PlaceVisit {
+    QDateTime at;
+    HolyPlace p;
+};
+
+// Everything one load gathers; a screen assigns it whole.
+struct ReflectionData {
+    QSet<QString> prayDone;
+    QList<ReflectionItem> readings;
+    QList<ReflectionItem> gems;
+    QList<ReflectionItem> bookmarks;
+    QList<ReflectionItem> writings;
+    QList<ReflectionItem> prayerItems;
+    QHash<QString, AgendaDoc> writingDocs;
+    int hlCount = 0;
+    QMap<QString, int> hlByColor;
+    QMap<QString, int> marksByBook;
+    QList<ContributionRow> finRows;
+    QString currency = QStringLiteral("USD");
+    QList<PlaceVisit> visits;
+    int placeCount = 0;
+    int journalCount = 0;
+    QList<QDateTime> journalDates;
+};
+
+// The dashboard's gathering of the user's records from the stores of the whole application.
+// Each source runs in its own guard: a failure keeps what that source had gathered and the other
+// sources go on. Nothing stored is changed.
+class ReflectionLoad {
+  public:
+    static inline const QString kPrayDoneKey = QStringLiteral("pray_done_v1");
+
+    static QCoro::Task<ReflectionData> gather();
+    // What a screen's load awaits: `gather`, or the source a test set in its place.
+    static QCoro::Task<ReflectionData> run();
+    static void setSourceForTests(std::function<QCoro::Task<ReflectionData>()> source);
+
+    // The steps, each with its own guard; `gather` runs them in this order.
+    static QSet<QString> prayerMarks();
+    static QHash<qint64, Book> books();
+    static QList<ReflectionItem> readings(const QHash<qint64, Book>& books, bool ko);
+    static QCoro::Task<> gemsAndPrayers(ReflectionData& out, bool ko);
+    static void bookmarksAndHighlights(ReflectionData& out, const QHash<qint64, Book>& books, bool ko);
+    static void writings(ReflectionData& out);
+    static void contributions(ReflectionData& out);
+    static QCoro::Task<> holyPlaces(ReflectionData& out);
+
+    // "_" as a space, white-space runs as one space, trimmed.
+    static QString clean(const QString& text);
+    // Holds a Hangul syllable.
+    static bool hasKo(const QString& text);
+    static QString bookTitle(const Book& book, bool ko);
+
+    static QDateTime from(ReflectionPeriod period, const QDateTime& now);
+    // Within the period, and no more than 400 days ahead of now.
+    static bool in(const std::optional<QDateTime>& at, ReflectionPeriod period, const QDateTime& now);
+};
+
+} // namespace zelvora

@@ -1,0 +1,244 @@
+// The reflection dashboard: its load over a used workspace beside the same reads done as raw
+// SELECTs and JSON parses, a chip tap that repaints the section and the map with 60 topics, and
+// the keyword map's painter beside a bare QPainter loop of the same circles and curves.
+#include "bench_support.h"
+
+#include "repositories/agenda_doc_repository.h"
+#include "repositories/biz_repository.h"
+#include "repositories/tavir_calendar_repository.h"
+#include "services/records/json_list_store.h"
+#include "services/records/pilgrimage_store.h"
+#include "services/records/reflection/reflection_load.h"
+#include "services/records/reflection_tag_service.h"
+#include "services/sync/adapters/list_db_sync_service.h"
+#include "services/workspace/paragraph_extras_service.h"
+#include "ui/common/reflect_tag_chips.h"
+#include "ui/records/reflection/spiritual_reflection_screen.h"
+#include "util/json_text.h"
+
+#include <QCoro/QCoroTask>
+#include <QImage>
+#include <QPainter>
+#include <QPainterPath>
+#include <QTemporaryDir>
+#include <cmath>
+
+using namespace zelvora;
+
+namespace {
+
+struct ReflectBench {
+    QTemporaryDir dir;
+    QString dbPath;
+};
+
+ReflectBench& reflectBench() {
+    static ReflectBench b;
+    return b;
+}
+
+void prepareReflection() {
+    ReflectBench& b = reflectBench();
+    bench::openEmptyWorkspace(b.dir);
+    b.dbPath = bench::workspaceDatabasePath(b.dir);
+    QRandomGenerator rng(7);
+    Database& db = database().sql();
+    QList<qint64> paras;
+    db.transaction([&] {
+        for (int k = 0; k < 4; ++k) {
+            const qint64 book = db.insert(QStringLiteral("INSERT INTO books (code, title_en, title_ko, order_index) VALUES (?, ?, ?, 0)"),
+                                          {QStringLiteral("B%1").arg(k), QStringLiteral("Book_%1").arg(k), QStringLiteral("책_%1").arg(k)});
+            for (int i = 0; i < 2000; ++i)
+                paras << db.insert(QStringLiteral("INSERT INTO paragraphs (book_id, number, body_en, body_ko, order_index) "
+                                                  "VALUES (?, ?, ?, ?, ?)"),
+                                   {book, QString::number(i + 1), bench::sampleEnglishParagraph().arg(i),
+                                    bench::hangulSyllables(rng, 60), i});
+        }
+    });
+    auto& extras = ParagraphExtrasService::instance();
+    db.transaction([&] {
+        for (int i = 0; i < 5000; ++i)
+            extras.toggleBookmark(paras[i], i % 3 ? QString() : QStringLiteral("표시 %1").arg(i));
+        for (int i = 2000; i < 5000; ++i)
+            extras.setHighlights(paras[i], {WqmHighlight::make(QStringLiteral("quote"), i % 2 ? QStringLiteral("y") : QStringLiteral("g"))});
+    });
+    auto& cal = tavirCalendarRepository();
+    cal.ensureTables();
+    db.transaction([&] {
+        for (int i = 0; i < 2000; ++i) {
+            const QDateTime day(QDate(2024, 1, 1).addDays(i / 2), QTime(0, 0));
+            const bool reading = i % 2 == 0;
+            CommunityEvent e = CommunityEvent::make(
+                day, reading ? QStringLiteral("오늘의 말씀 · 책_0 %1").arg(i) : QStringLiteral("모임 %1").arg(i),
+                reading ? QStringLiteral("[DR1]B0|%1|%2\n%3").arg(paras[i]).arg(i + 1).arg(bench::hangulSyllables(rng, 40))
+                        : QString());
+            e.id = QStringLiteral("ev-%1").arg(i);
+            cal.upsertEvent(e);
+        }
+        auto& docs = agendaDocRepository();
+        docs.ensureTables();
+        const QString kinds[] = {QStringLiteral("writing"), QStringLiteral("prayer"), QStringLiteral("meditation")};
+        for (int i = 0; i < 1000; ++i) {
+            AgendaDoc d = AgendaDoc::make(kinds[i % 3], QStringLiteral("글 %1").arg(i), QStringLiteral("ag-%1").arg(i));
+            d.deltaKo = JsonText::dump(nlohmann::ordered_json::array(
+                {nlohmann::ordered_json{{"insert", JsonText::str(bench::hangulSyllables(rng, 120) + QStringLiteral("\n"))}}}));
+            docs.upsert(d);
+        }
+        BizRepository::ensureTables(db);
+        for (int i = 0; i < 5000; ++i)
+            db.exec(QStringLiteral("INSERT INTO finance_entries (id, date, kind, category, amount, source) VALUES (?, ?, ?, 'fund', ?, ?)"),
+                    {QStringLiteral("f%1").arg(i), QDate(2024, 1, 1).addDays(i % 1000).toString(Qt::ISODate),
+                     i % 4 ? QStringLiteral("expense") : QStringLiteral("income"), 1000 + i,
+                     i % 10 ? QStringLiteral("manual") : QStringLiteral("forecast")});
+    });
+    auto& gems = gemLibrary();
+    gems.items().clear();
+    for (int i = 0; i < 5000; ++i)
+        gems.items().push_back(nlohmann::ordered_json{
+            {"id", QStringLiteral("g%1").arg(i).toStdString()},
+            {"text", JsonText::str(bench::hangulSyllables(rng, 50))},
+            {"source", QStringLiteral("책_0 §%1").arg(i).toStdString()},
+            {"at", QDateTime(QDate(2024, 1, 1).addDays(i % 900), QTime(9, 0)).toString(Qt::ISODateWithMs).toStdString()}});
+    gems.save();
+    auto& pil = PilgrimageStore::instance();
+    QCoro::waitFor(pil.load());
+    for (int i = 0; i < 500; ++i) {
+        JEntry e;
+        e.id = QStringLiteral("j%1").arg(i);
+        e.kind = QStringLiteral("note");
+        e.time = QDateTime(QDate(2024, 1, 1).addDays(i), QTime(8, 0)).toMSecsSinceEpoch();
+        pil.entries << e;
+    }
+}
+
+void BM_ReflectionLoad(benchmark::State& st) {
+    for (auto _ : st) {
+        ReflectionData d = QCoro::waitFor(ReflectionLoad::gather());
+        if (d.gems.size() != 5000 || d.bookmarks.size() != 5000) st.SkipWithError("the load missed records");
+        benchmark::DoNotOptimize(d.readings.size());
+    }
+    bench::setTarget(st, "BM_FloorRawReflectionReads", 1.5);
+}
+
+// The same rows read with the SQLite C API, and the same JSON texts parsed, in one loop.
+void BM_FloorRawReflectionReads(benchmark::State& st) {
+    bench::RawStatements raw(reflectBench().dbPath,
+                             "SELECT * FROM books;"
+                             "SELECT * FROM community_events ORDER BY date;"
+                             "SELECT * FROM agenda_docs WHERE kind = 'prayer' ORDER BY updated_at DESC;"
+                             "SELECT * FROM agenda_docs WHERE kind = 'meditation' ORDER BY updated_at DESC;"
+                             "SELECT * FROM agenda_docs WHERE kind = 'writing' ORDER BY updated_at DESC;"
+                             "SELECT * FROM para_extras;"
+                             "SELECT * FROM paragraphs WHERE id IN (SELECT id FROM paragraphs ORDER BY id LIMIT 5000);"
+                             "SELECT * FROM finance_entries;"
+                             "SELECT * FROM biz_settings;");
+    if (!raw.error().empty()) st.SkipWithError(raw.error().c_str());
+    const QString gems = ListDbSyncService::instance().get(QStringLiteral("gem_library_v1")).value_or(QString());
+    const std::string gemText = gems.toStdString();
+    QList<std::string> highlights;
+    const qsizetype lit = ParagraphExtrasService::instance().highlightedParagraphIds().size();
+    for (qsizetype i = 0; i < lit; ++i)
+        highlights << R"([{"q":"quote","c":"y","l":"ko"}])";
+    for (auto _ : st) {
+        qsizetype n = raw.run();
+        n += qsizetype(nlohmann::json::parse(gemText).size());
+        for (const std::string& h : highlights)
+            n += qsizetype(nlohmann::json::parse(h).size());
+        benchmark::DoNotOptimize(n);
+    }
+}
+
+// A chip tap with 60 topics: the selection changes, the section and the map are built and drawn.
+void BM_ReflectionChipTap60(benchmark::State& st) {
+    auto& tags = reflectTags();
+    while (tags.tags().size() < 60)
+        tags.add(QStringLiteral("주제 %1").arg(tags.tags().size()));
+    SpiritualReflectionScreen screen;
+    screen.resize(900, 1400);
+    screen.show();
+    QCoreApplication::processEvents();
+    while (screen._loading)
+        QCoreApplication::processEvents();
+    const QString a = tags.tags().at(0).id;
+    const QString b = tags.tags().at(1).id;
+    bool first = true;
+    for (auto _ : st) {
+        screen._toggleTag(first ? a : b);
+        first = !first;
+        screen.repaint();
+        // What the event loop does after a tap: layouts, polish and the old page's deletion.
+        QCoreApplication::processEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    bench::setTimeTarget(st, 16);
+}
+
+struct MapInput {
+    QPointF centre;
+    QList<MapPainter::Spoke> spokes;
+    QList<MapPainter::Line> lines;
+};
+
+MapInput mapInput() {
+    MapInput in;
+    const ReflectMapLayout l = ReflectMapLayout::of(800, 60);
+    in.centre = l.centre;
+    for (int i = 0; i < 60; ++i)
+        in.spokes << MapPainter::Spoke{l.nodes[i], QColor::fromHsv(i * 6, 160, 160)};
+    QRandomGenerator rng(3);
+    while (in.lines.size() < 400) {
+        const int i = int(rng.bounded(60));
+        const int j = int(rng.bounded(60));
+        if (i != j) in.lines << MapPainter::Line{l.nodes[i], l.nodes[j], int(rng.bounded(6)), rng.bounded(2) == 0};
+    }
+    return in;
+}
+
+void BM_MapPainter60x400(benchmark::State& st) {
+    const MapInput in = mapInput();
+    const MapPainter painter(in.centre, in.spokes, in.lines);
+    QImage image(800, 440, QImage::Format_ARGB32_Premultiplied);
+    for (auto _ : st) {
+        image.fill(Qt::white);
+        QPainter p(&image);
+        p.setRenderHint(QPainter::Antialiasing);
+        painter.paint(p);
+    }
+    bench::setTarget(st, "BM_FloorBarePainter60x400", 1.5);
+}
+
+// The same lines and curves with fixed control points and pens made once.
+void BM_FloorBarePainter60x400(benchmark::State& st) {
+    const MapInput in = mapInput();
+    QList<QPointF> controls;
+    for (const MapPainter::Line& l : in.lines)
+        controls << 2 * _lampAt(l.p, l.q, in.centre) - (l.p + l.q) / 2;
+    QImage image(800, 440, QImage::Format_ARGB32_Premultiplied);
+    for (auto _ : st) {
+        image.fill(Qt::white);
+        QPainter p(&image);
+        p.setRenderHint(QPainter::Antialiasing);
+        for (const MapPainter::Spoke& s : in.spokes) {
+            p.setPen(QPen(s.colour, 2));
+            p.drawLine(in.centre, s.at);
+        }
+        for (int i = 0; i < in.lines.size(); ++i) {
+            QPainterPath path(in.lines[i].p);
+            path.quadTo(controls[i], in.lines[i].q);
+            p.setPen(QPen(QColor(0x55, 0x70, 0x5F, 115), 2.5));
+            p.drawPath(path);
+        }
+    }
+}
+
+} // namespace
+
+BENCHMARK(BM_ReflectionLoad)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FloorRawReflectionReads)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReflectionChipTap60)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MapPainter60x400)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FloorBarePainter60x400)->Unit(benchmark::kMillisecond);
+
+int main(int argc, char** argv) {
+    return bench::runBenchmarks(argc, argv, prepareReflection);
+}
