@@ -169,9 +169,7 @@ BizTable::BizTable(const BizTableData& data, QWidget* parent) : QWidget(parent) 
 RfTable::RfTable(const BizTableData& data, QWidget* parent) : QWidget(parent), _data(data) {
     _column = new QVBoxLayout(this);
     _column->setContentsMargins(0, 0, 0, 0);
-    QSizePolicy sp(QSizePolicy::Preferred, QSizePolicy::Fixed);
-    sp.setHeightForWidth(true);
-    setSizePolicy(sp);
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     _arrange(width());
 }
 
@@ -189,12 +187,13 @@ QList<int> RfTable::_colWidths() const {
     return out;
 }
 
-int RfTable::heightForWidth(int) const {
-    return _shown ? _shown->sizeHint().height() : 0;
-}
-
 QSize RfTable::sizeHint() const {
     return _shown ? _shown->sizeHint() : QSize();
+}
+
+// Any width will do (the table scrolls or freezes); the height is the rows'.
+QSize RfTable::minimumSizeHint() const {
+    return QSize(0, sizeHint().height());
 }
 
 void RfTable::_clear() {

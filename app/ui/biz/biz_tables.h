@@ -73,6 +73,7 @@ class RfTable : public QWidget {
     Q_OBJECT
   public:
     explicit RfTable(const BizTableData& data, QWidget* parent = nullptr);
+    const BizTableData& data() const { return _data; }
 
     // Each column's widest one-line text in its row's style, plus 22.
     QList<int> _colWidths() const;
@@ -82,9 +83,8 @@ class RfTable : public QWidget {
     QScrollArea* scroller() const { return _scroll; }
     BizTable* plainTable() const { return _plain; }
 
-    bool hasHeightForWidth() const override { return true; }
-    int heightForWidth(int width) const override;
     QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
 
   protected:
     void resizeEvent(QResizeEvent* event) override;
