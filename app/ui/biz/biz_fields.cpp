@@ -89,6 +89,17 @@ void promptButtons(QWidget* box, QVBoxLayout* column, QLineEdit* edit, std::func
     QTimer::singleShot(0, edit, [edit] { edit->setFocus(); });
 }
 
+// A prompt's box: its name, width and title.
+QVBoxLayout* promptColumn(QWidget* box, const char* name, int width, const char* titleKey) {
+    box->setObjectName(QString::fromLatin1(name));
+    box->setFixedWidth(width);
+    auto* column = new QVBoxLayout(box);
+    column->setContentsMargins(20, 18, 20, 14);
+    column->setSpacing(12);
+    column->addWidget(styledLabel(fieldTr(titleKey), 16, true, kFieldInk, box));
+    return column;
+}
+
 } // namespace
 
 // --- BizField -------------------------------------------------------------------------------
@@ -219,12 +230,7 @@ std::optional<QVariant> BizDropdown::shown() const {
 
 QCoro::Task<std::optional<std::pair<QString, QString>>> finPromptCategory(QWidget* context, std::optional<QString> kind) {
     auto* box = new QWidget;
-    box->setObjectName(QStringLiteral("fin-prompt-category"));
-    box->setFixedWidth(360);
-    auto* column = new QVBoxLayout(box);
-    column->setContentsMargins(20, 18, 20, 14);
-    column->setSpacing(12);
-    column->addWidget(styledLabel(fieldTr("finAddCategory"), 16, true, kFieldInk, box));
+    QVBoxLayout* column = promptColumn(box, "fin-prompt-category", 360, "finAddCategory");
     auto chosen = std::make_shared<QString>(kind.value_or(QStringLiteral("expense")));
     if (!kind) {
         auto* row = new QHBoxLayout;
@@ -260,12 +266,7 @@ QCoro::Task<std::optional<std::pair<QString, QString>>> finPromptCategory(QWidge
 
 QCoro::Task<std::optional<QString>> finPromptFundAccount(QWidget* context) {
     auto* box = new QWidget;
-    box->setObjectName(QStringLiteral("fin-prompt-fund"));
-    box->setFixedWidth(420);
-    auto* column = new QVBoxLayout(box);
-    column->setContentsMargins(20, 18, 20, 14);
-    column->setSpacing(12);
-    column->addWidget(styledLabel(fieldTr("finAddFundAccount"), 16, true, kFieldInk, box));
+    QVBoxLayout* column = promptColumn(box, "fin-prompt-fund", 420, "finAddFundAccount");
     column->addWidget(styledLabel(fieldTr("finFundAccountType"), 11, false, kFieldGrey, box));
     auto chosen = std::make_shared<QString>(QStringLiteral("card"));
     auto* chips = new QHBoxLayout;
