@@ -225,7 +225,14 @@ void BizBarCanvas::paintEvent(QPaintEvent*) {
     const double top = _chart->scaleTop();
     const QFont small = chartFontPx(font(), 10, false);
     p.setFont(small);
-    const QFontMetricsF fm(small);
+    if (_cellTextsWidth != width()) {
+        // Cut once per width: eliding is the dearest step of a paint.
+        const QFontMetricsF fm(small);
+        _cellTexts.clear();
+        for (int j = 0; j < _chart->labels().size(); ++j)
+            _cellTexts.append(fm.elidedText(_chart->groupLabelText(j, width()), Qt::ElideRight, g.group));
+        _cellTextsWidth = width();
+    }
     for (double t : BizBarChart::_ticks(_chart->maxValue())) {
         const double rowY = kChartTop + g.plotHeight - t / top * g.plotHeight - 7;
         p.setPen(kChartGrey);
@@ -244,7 +251,7 @@ void BizBarCanvas::paintEvent(QPaintEvent*) {
         }
         const QRectF cell(kChartGutter + j * g.group, bottom, g.group, kChartLabelRow);
         p.setPen(kChartGrey);
-        p.drawText(cell, Qt::AlignCenter, fm.elidedText(_chart->groupLabelText(j, width()), Qt::ElideRight, cell.width()));
+        p.drawText(cell, Qt::AlignCenter, _cellTexts.value(j));
         p.setPen(Qt::NoPen);
     }
 }

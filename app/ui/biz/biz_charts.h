@@ -106,6 +106,8 @@ class BizBarCanvas : public QWidget {
     int _hover = -1;
     QPoint _hoverGlobal;
     QString _shown;
+    QStringList _cellTexts;
+    int _cellTextsWidth = -1;
 };
 
 // Swatch and name per series, wrapping like words.

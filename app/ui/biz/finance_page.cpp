@@ -275,25 +275,39 @@ QString FinancePage::_filterDesc() const {
 QWidget* FinancePage::_dashboard() {
     const BizRepository& store = BizRepository::instance();
     const int Y = _year;
-    const QList<FinanceEntry> A = _inYear(Y), B = _inYear(Y - 1);
     const QString income = QStringLiteral("income"), expense = QStringLiteral("expense");
+    // One pass over the book: each entry's date is read once, whatever the sections need of it.
+    QList<FinanceEntry> A, B;
+    QList<qint64> yInc(5, 0), yExp(5, 0);
+    qint64 mInc[19] = {}, mExp[19] = {}, mPrior[19] = {};
+    qint64 beforePrior = store.openingBalance(), priorYear = 0;
+    for (const FinanceEntry& e : store.entries()) {
+        const int y = e.year();
+        if (y == Y || y == Y - 1) {
+            const int m = e.month();
+            if (y == Y) {
+                A.append(e);
+                if (m >= 1 && m <= 19) {
+                    qint64& slot = finIsIncome(e) ? mInc[m - 1] : mExp[m - 1];
+                    slot = bizAdd(slot, e.amount);
+                }
+            } else {
+                B.append(e);
+                if (m >= 1 && m <= 19) mPrior[m - 1] = bizAdd(mPrior[m - 1], finSigned(e));
+            }
+        }
+        if (y >= Y - 4 && y <= Y) {
+            if (e.kind == income) yInc[y - (Y - 4)] = bizAdd(yInc[y - (Y - 4)], e.amount);
+            else if (e.kind == expense) yExp[y - (Y - 4)] = bizAdd(yExp[y - (Y - 4)], e.amount);
+        }
+        if (y >= 1 && y < Y - 1) beforePrior = bizAdd(beforePrior, finSigned(e));
+        else if (y >= 1 && y == Y - 1) priorYear = bizAdd(priorYear, finSigned(e));
+    }
     const qint64 inc = _sum(A, income), exp = _sum(A, expense), net = finSub(inc, exp);
     const qint64 pinc = _sum(B, income), pexp = _sum(B, expense), pnet = finSub(pinc, pexp);
-    const qint64 open = _openingOf(Y), close = bizAdd(net, open);
+    const qint64 openPrior = beforePrior, open = bizAdd(beforePrior, priorYear), close = bizAdd(net, open);
     const QString currency = store.currency();
     auto money = [currency](qint64 v) { return bizMoney(v, currency); };
-
-    qint64 mInc[19] = {}, mExp[19] = {}, mPrior[19] = {};
-    for (const FinanceEntry& e : A) {
-        const int m = e.month();
-        if (m < 1 || m > 19) continue;
-        qint64& slot = finIsIncome(e) ? mInc[m - 1] : mExp[m - 1];
-        slot = bizAdd(slot, e.amount);
-    }
-    for (const FinanceEntry& e : B) {
-        const int m = e.month();
-        if (m >= 1 && m <= 19) mPrior[m - 1] = bizAdd(mPrior[m - 1], finSigned(e));
-    }
 
     auto* page = new QWidget;
     const int pad = rfPad(this);
@@ -344,13 +358,7 @@ QWidget* FinancePage::_dashboard() {
                                "fin-monthly-table-section"));
 
     QStringList years;
-    QList<qint64> yInc, yExp;
-    for (int y = Y - 4; y <= Y; ++y) {
-        const QList<FinanceEntry> of = _inYear(y);
-        years.append(QString::number(y));
-        yInc.append(_sum(of, income));
-        yExp.append(_sum(of, expense));
-    }
+    for (int y = Y - 4; y <= Y; ++y) years.append(QString::number(y));
     auto* yearly = new BizBarChart(years, {{finTr("finIncome"), kFinIncome, yInc}, {finTr("finExpense"), kFinExpense, yExp}},
                                    190, money, false);
     yearly->setObjectName(QStringLiteral("fin-yearly-chart"));
@@ -372,7 +380,7 @@ QWidget* FinancePage::_dashboard() {
 
     BizTableData bs;
     bs.header = {finTr("finItem"), teYearLabel(Y), teYearLabel(Y - 1)};
-    bs.rows = {{finTr("finOpening"), bizNum(open), bizNum(_openingOf(Y - 1))},
+    bs.rows = {{finTr("finOpening"), bizNum(open), bizNum(openPrior)},
                {QStringLiteral("+ ") + finTr("finIncome"), bizNum(inc), bizNum(pinc)},
                {QStringLiteral("− ") + finTr("finExpense"), bizNum(exp), bizNum(pexp)},
                {QStringLiteral("= ") + finTr("finNet"), bizNum(net), bizNum(pnet)}};
