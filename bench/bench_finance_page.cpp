@@ -1,4 +1,5 @@
-// The finance page: every store notification rebuilds the dashboard from 20,000 entries (beside a
+// A rate fetch against the stand-in answering at once, beside curl's own total time for the same
+// URL with the same CA. The finance page: every store notification rebuilds the dashboard from 20,000 entries (beside a
 // bare loop summing the same entries by faith year, month and category into hash maps), and the
 // rebuilt page is laid out and painted; the month chart paints 19 groups of 3 series (beside a
 // bare QPainter loop of the same rectangles, lines and texts); a phone table measures its cells.
@@ -8,8 +9,15 @@
 #include "ui/biz/biz_charts.h"
 #include "ui/biz/biz_tables.h"
 #include "ui/biz/finance_page.h"
+#include "services/finance/fx_service.h"
+#include "support/await_task.h"
+#include "support/local_ai_server.h"
+#include "support/relay_stand_in.h"
 
+#include <QEventLoop>
+#include <QFile>
 #include <QImage>
+#include <QProcess>
 #include <QPainter>
 #include <QTemporaryDir>
 
@@ -178,6 +186,71 @@ void BM_PhoneTableMeasure(benchmark::State& state) {
     bench::setTimeTarget(state, 16);
 }
 BENCHMARK(BM_PhoneTableMeasure)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// One stand-in rate service over https for both fetch figures.
+struct FxBenchService {
+    QTemporaryDir dir;
+    std::optional<test::LoopbackTls> tls;
+    std::unique_ptr<test::LocalAiServer> server;
+    QString caPath;
+};
+
+FxBenchService& fxBench() {
+    static FxBenchService s;
+    if (!s.server) {
+        s.tls = test::makeLoopbackTls(s.dir.path());
+        if (!s.tls) return s;
+        s.server = std::make_unique<test::LocalAiServer>(s.tls->server);
+        s.server->fallback = [](const test::LocalAiServer::Request&) {
+            return test::LocalAiServer::status(
+                200, R"({"result":"success","time_last_update_unix":1740823200,"rates":{"USD":1,"EUR":0.92,"KRW":1400,"JPY":150}})");
+        };
+        s.caPath = s.dir.filePath(QStringLiteral("ca.pem"));
+        QFile ca(s.caPath);
+        if (ca.open(QIODevice::WriteOnly))
+            for (const QSslCertificate& c : s.tls->trust) ca.write(c.toPem());
+    }
+    return s;
+}
+
+void BM_CurlRateFetch(benchmark::State& state) {
+    FxBenchService& s = fxBench();
+    if (!s.server) return state.SkipWithError("no loopback certificate");
+    const QString url = s.server->url(QStringLiteral("/v6/latest/USD"));
+    for (auto _ : state) {
+        QProcess curl;
+        QEventLoop loop;
+        QObject::connect(&curl, &QProcess::finished, &loop, &QEventLoop::quit);
+        curl.start(QStringLiteral("curl"), {QStringLiteral("-s"), QStringLiteral("-o"), QStringLiteral("/dev/null"),
+                                            QStringLiteral("-w"), QStringLiteral("%{time_total}"), QStringLiteral("--cacert"),
+                                            s.caPath, url});
+        if (!curl.waitForStarted(10000)) return state.SkipWithError("curl did not start");
+        // The stand-in answers on this thread's loop while curl waits for it.
+        if (curl.state() != QProcess::NotRunning) loop.exec();
+        bool ok = false;
+        const double seconds = QString::fromLatin1(curl.readAllStandardOutput()).toDouble(&ok);
+        if (!ok || curl.exitCode() != 0) return state.SkipWithError("curl failed");
+        state.SetIterationTime(seconds);
+    }
+}
+BENCHMARK(BM_CurlRateFetch)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(30);
+
+void BM_RateFetch(benchmark::State& state) {
+    FxBenchService& s = fxBench();
+    if (!s.server) return state.SkipWithError("no loopback certificate");
+    FxServices& services = FxServices::current();
+    const FxServices saved = services;
+    services.firstBase = s.server->url(QString());
+    services.secondBase = s.server->url(QString());
+    services.caCertificates = s.tls->trust;
+    for (auto _ : state) {
+        const FxLive live = test::awaitTask(fetchLiveFx(), 20000);
+        if (live.rates.size() != 4) state.SkipWithError("not every rate");
+    }
+    services = saved;
+    bench::setTarget(state, "BM_CurlRateFetch", 1.5);
+}
+BENCHMARK(BM_RateFetch)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(30);
 
 } // namespace
 
