@@ -443,20 +443,35 @@ QString BizRepository::fxLiveSource() const {
     return _settings.value(QStringLiteral("fx_live_src"));
 }
 
+// A list that names a code and a rate object that lacks it must never be what a crash leaves:
+// the keys go in one transaction, and listeners hear each key as before.
+void BizRepository::_setSettings(const QList<std::pair<QString, QString>>& values) {
+    Database& db = database().sql();
+    ensureTables(db);
+    db.transaction([&] {
+        for (const auto& [key, value] : values)
+            db.exec(QStringLiteral("INSERT OR REPLACE INTO biz_settings (key, value) VALUES (?, ?)"), {key, value});
+    });
+    for (const auto& [key, value] : values) {
+        _settings.insert(key, value);
+        emit changed();
+    }
+}
+
 void BizRepository::saveFx(const QStringList& codes, const QMap<QString, double>& rates) {
     QJsonArray list;
     for (const QString& c : codes) list.append(c);
-    setSetting(QStringLiteral("fx_codes"), QString::fromUtf8(QJsonDocument(list).toJson(QJsonDocument::Compact)));
     QMap<QString, double> manual = fxManual();
     for (auto it = rates.cbegin(); it != rates.cend(); ++it) manual.insert(it.key(), it.value());
     manual.insert(QStringLiteral("USD"), 1);
-    setSetting(QStringLiteral("fx_manual"), bizFxRatesJson(manual));
+    _setSettings({{QStringLiteral("fx_codes"), QString::fromUtf8(QJsonDocument(list).toJson(QJsonDocument::Compact))},
+                  {QStringLiteral("fx_manual"), bizFxRatesJson(manual)}});
 }
 
 void BizRepository::saveFxLive(const QMap<QString, double>& rates, const QString& at, const QString& source) {
-    setSetting(QStringLiteral("fx_live"), bizFxRatesJson(rates));
-    setSetting(QStringLiteral("fx_live_at"), at);
-    setSetting(QStringLiteral("fx_live_src"), source);
+    _setSettings({{QStringLiteral("fx_live"), bizFxRatesJson(rates)},
+                  {QStringLiteral("fx_live_at"), at},
+                  {QStringLiteral("fx_live_src"), source}});
 }
 
 qint64 BizRepository::openingBalance() const {

@@ -72,6 +72,7 @@ class BizRepository : public QObject {
     static QMap<QString, double> _jsonRates(const QString& text);
     void saveFx(const QStringList& codes, const QMap<QString, double>& rates);
     void saveFxLive(const QMap<QString, double>& rates, const QString& at, const QString& source);
+    void _setSettings(const QList<std::pair<QString, QString>>& values);
 
     // --- recurrence ---
     struct Occurrence {
