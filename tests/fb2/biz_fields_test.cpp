@@ -207,5 +207,40 @@ TEST_F(FinFields, TheFundAccountPromptReturnsTheAccountOfThatName) {
     EXPECT_EQ(store().customFundAccounts().first().name, QStringLiteral("Visa"));
 }
 
+TEST_F(FinFields, PromptsSpeakTheUiLanguage) {
+    L10nService::instance().setLocaleByCode(QStringLiteral("ko"));
+    QWidget screen;
+    screen.resize(520, 420);
+    screen.show();
+    const struct {
+        const char* name;
+        const char* title;
+        const char* shot;
+    } prompts[] = {{"fin-prompt-category", "finAddCategory", "fb2_prompt_category_ko"},
+                   {"fin-prompt-fund", "finAddFundAccount", "fb2_prompt_fund_ko"}};
+    for (const auto& c : prompts) {
+        bool done = false;
+        auto run = [](QWidget* s, bool category, bool* out) -> QCoro::Task<> {
+            if (category) (void)co_await finPromptCategory(s);
+            else (void)co_await finPromptFundAccount(s);
+            *out = true;
+        };
+        QCoro::Task<> task = run(&screen, QLatin1String(c.name) == QLatin1String("fin-prompt-category"), &done);
+        QWidget* box = finOpenPrompt(screen, c.name);
+        ASSERT_NE(box, nullptr);
+        const QString title = l10n().tr(QString::fromLatin1(c.title));
+        EXPECT_NE(title, QString::fromLatin1(c.title));
+        bool shown = false;
+        for (QLabel* l : box->findChildren<QLabel*>()) shown = shown || l->text() == title;
+        EXPECT_TRUE(shown) << c.name;
+        EXPECT_EQ(box->findChild<QPushButton*>(QStringLiteral("biz-prompt-cancel"))->text(), l10n().tr(QStringLiteral("commonCancel")));
+        EXPECT_TRUE(screen.grab().toImage().save(QDir(screenshotFolder()).filePath(QString::fromLatin1(c.shot) + QStringLiteral(".png"))));
+        QTest::mouseClick(box->findChild<QPushButton*>(QStringLiteral("biz-prompt-cancel")), Qt::LeftButton);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return done; }, 15000));
+    }
+    L10nService::instance().setLocaleByCode(QStringLiteral("en"));
+    EXPECT_TRUE(store().customFundAccounts().isEmpty());
+}
+
 } // namespace
 } // namespace zelvora::test
