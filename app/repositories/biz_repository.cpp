@@ -9,6 +9,7 @@
 
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QJsonObject>
 #include <QSet>
 #include <algorithm>
 #include <cmath>
@@ -374,6 +375,103 @@ QStringList BizRepository::_jsonTexts(const QString& key) const {
 
 QString BizRepository::currency() const {
     return _settings.value(QStringLiteral("currency"), QStringLiteral("USD"));
+}
+
+namespace {
+bool bizFxCodeShape(const QString& code) {
+    if (code.size() != 3) return false;
+    for (QChar c : code)
+        if (c < QLatin1Char('A') || c > QLatin1Char('Z')) return false;
+    return true;
+}
+
+QString bizFxRatesJson(const QMap<QString, double>& rates) {
+    QJsonObject o;
+    for (auto it = rates.cbegin(); it != rates.cend(); ++it)
+        if (std::isfinite(it.value())) o.insert(it.key(), it.value());
+    return QString::fromUtf8(QJsonDocument(o).toJson(QJsonDocument::Compact));
+}
+} // namespace
+
+QStringList BizRepository::fxCodes() const {
+    const QJsonDocument doc = QJsonDocument::fromJson(_settings.value(QStringLiteral("fx_codes")).toUtf8());
+    QStringList out;
+    // Rows synced from elsewhere may hold numbers or odd texts: only three-letter codes count.
+    for (const QJsonValue& v : doc.array()) {
+        const QString code = v.toString().trimmed().toUpper();
+        if (bizFxCodeShape(code) && !out.contains(code)) out.append(code);
+    }
+    if (out.isEmpty())
+        out = {QStringLiteral("USD"), QStringLiteral("AUD"), QStringLiteral("KRW"), QStringLiteral("CNY"),
+               QStringLiteral("EUR"), QStringLiteral("JPY")};
+    return out;
+}
+
+QMap<QString, double> BizRepository::_jsonRates(const QString& text) {
+    const QString stored = text.isEmpty() ? QStringLiteral("{}") : text;
+    QJsonParseError error{};
+    const QJsonDocument doc = QJsonDocument::fromJson(stored.toUtf8(), &error);
+    if (error.error != QJsonParseError::NoError || !doc.isObject()) return {};
+    QMap<QString, double> out;
+    const QJsonObject o = doc.object();
+    for (auto it = o.constBegin(); it != o.constEnd(); ++it) {
+        if (!it.value().isDouble() || !std::isfinite(it.value().toDouble())) return {};
+        out.insert(it.key(), it.value().toDouble());
+    }
+    return out;
+}
+
+QMap<QString, double> BizRepository::fxManual() const {
+    QMap<QString, double> out{{QStringLiteral("USD"), 1},    {QStringLiteral("AUD"), 1.5},
+                              {QStringLiteral("KRW"), 1400}, {QStringLiteral("CNY"), 7.2},
+                              {QStringLiteral("EUR"), 0.92}, {QStringLiteral("JPY"), 150}};
+    const QMap<QString, double> stored = _jsonRates(_settings.value(QStringLiteral("fx_manual")));
+    for (auto it = stored.cbegin(); it != stored.cend(); ++it) out.insert(it.key(), it.value());
+    out.insert(QStringLiteral("USD"), 1);
+    return out;
+}
+
+QMap<QString, double> BizRepository::fxLive() const {
+    return _jsonRates(_settings.value(QStringLiteral("fx_live")));
+}
+
+QString BizRepository::fxLiveAt() const {
+    return _settings.value(QStringLiteral("fx_live_at"));
+}
+
+QString BizRepository::fxLiveSource() const {
+    return _settings.value(QStringLiteral("fx_live_src"));
+}
+
+// A list that names a code and a rate object that lacks it must never be what a crash leaves:
+// the keys go in one transaction, and listeners hear each key as before.
+void BizRepository::_setSettings(const QList<std::pair<QString, QString>>& values) {
+    Database& db = database().sql();
+    ensureTables(db);
+    db.transaction([&] {
+        for (const auto& [key, value] : values)
+            db.exec(QStringLiteral("INSERT OR REPLACE INTO biz_settings (key, value) VALUES (?, ?)"), {key, value});
+    });
+    for (const auto& [key, value] : values) {
+        _settings.insert(key, value);
+        emit changed();
+    }
+}
+
+void BizRepository::saveFx(const QStringList& codes, const QMap<QString, double>& rates) {
+    QJsonArray list;
+    for (const QString& c : codes) list.append(c);
+    QMap<QString, double> manual = fxManual();
+    for (auto it = rates.cbegin(); it != rates.cend(); ++it) manual.insert(it.key(), it.value());
+    manual.insert(QStringLiteral("USD"), 1);
+    _setSettings({{QStringLiteral("fx_codes"), QString::fromUtf8(QJsonDocument(list).toJson(QJsonDocument::Compact))},
+                  {QStringLiteral("fx_manual"), bizFxRatesJson(manual)}});
+}
+
+void BizRepository::saveFxLive(const QMap<QString, double>& rates, const QString& at, const QString& source) {
+    _setSettings({{QStringLiteral("fx_live"), bizFxRatesJson(rates)},
+                  {QStringLiteral("fx_live_at"), at},
+                  {QStringLiteral("fx_live_src"), source}});
 }
 
 qint64 BizRepository::openingBalance() const {

@@ -4,6 +4,7 @@
 
 #include <QDate>
 #include <QHash>
+#include <QMap>
 #include <QList>
 #include <QObject>
 #include <QStringList>
@@ -58,6 +59,20 @@ class BizRepository : public QObject {
     QStringList categoriesFor(const QString& kind) const;
     void addCustomCategory(const QString& kind, const QString& text);
     void removeCustomCategory(const QString& kind, const QString& text);
+
+    // --- currencies and exchange rates (units per 1 USD) ---
+    // Stored codes upper-cased in panel order; the six defaults when none is usable.
+    QStringList fxCodes() const;
+    // The built-in rates overlaid by the stored ones, USD always 1.
+    QMap<QString, double> fxManual() const;
+    QMap<QString, double> fxLive() const;
+    QString fxLiveAt() const;
+    QString fxLiveSource() const;
+    // A stored rate object; empty when it is not an object of finite numbers.
+    static QMap<QString, double> _jsonRates(const QString& text);
+    void saveFx(const QStringList& codes, const QMap<QString, double>& rates);
+    void saveFxLive(const QMap<QString, double>& rates, const QString& at, const QString& source);
+    void _setSettings(const QList<std::pair<QString, QString>>& values);
 
     // --- recurrence ---
     struct Occurrence {

@@ -1,3 +1,5 @@
+#include "ui/biz/finance_page.h"
+#include "repositories/biz_repository.h"
 #include "ui/docs/docs_folder_screen.h"
 #include "ui/calendar/qiblih_compass_screen.h"
 #include "ui/calendar/tavir_calendar_mobile_screen.h"
@@ -825,7 +827,18 @@ QCoro::Task<> MobileHomePage::_openAiChat() {
 }
 
 QCoro::Task<> MobileHomePage::_openFinance() {
-    co_await _pushScreen(QStringLiteral("homeScreenFinance"), true, std::nullopt, true, true);
+    DeskNavigator* nav = DeskNavigator::of(this);
+    if (!nav) nav = vqDeskNavKey().currentNavigator();
+    if (!nav) co_return;
+    // The store's reload makes its tables before the page reads them.
+    BizRepository::instance().reload();
+    QPointer<DeskNavigator> navigator(nav);
+    auto* page = new FinancePage([navigator] {
+        if (navigator && navigator->depth() > 1) navigator->pop();
+    });
+    QWidget* wrapped = _withLifeNav(page, std::nullopt);
+    applyTheme(wrapped, mobileTheme());
+    co_await nav->push(wrapped);
 }
 
 QCoro::Task<> MobileHomePage::_openDocsFolder() {

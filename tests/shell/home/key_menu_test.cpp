@@ -1,6 +1,7 @@
 #include "ui/records/reflection/spiritual_reflection_screen.h"
 #include "support/fake_openers.h"
 #include "key_menu_fixture.h"
+#include "ui/biz/finance_page.h"
 #include "ui/agenda/agenda_list_screen.h"
 
 #include "ui/chronology/tavir_chronology_screen.h"
@@ -142,7 +143,7 @@ TEST_F(KeyMenuTest, EveryRowOpensItsTabAndItsPage) {
         {"agenda", nullptr, nullptr, true, QStringLiteral("agenda")}, // the document lists
         {"memo", nullptr, nullptr, true, QStringLiteral("memo")},
         {"minutes", "나의 봉사 회의록", nullptr, true, QStringLiteral("minutes")},
-        {"finance", nullptr, "homeScreenFinance", true, std::nullopt},
+        {"finance", nullptr, nullptr, true, std::nullopt}, // the finance page
         {"aiChat", "EI 채팅", nullptr, true, std::nullopt}, // its own screen
     };
     showFramed();
@@ -172,6 +173,8 @@ TEST_F(KeyMenuTest, EveryRowOpensItsTabAndItsPage) {
             auto* folder = qobject_cast<DocsFolderScreen*>(nav->top());
             ASSERT_NE(folder, nullptr) << c.id;
             EXPECT_EQ(folder->config().photoAlbum, id == QLatin1String("photoAlbum")) << c.id;
+        } else if (id == QLatin1String("finance")) {
+            EXPECT_NE(nav->top()->findChild<FinancePage*>(), nullptr) << c.id;
         } else if (id == QLatin1String("aiChat")) {
             EXPECT_NE(nav->top()->findChild<AiChatPage*>(QStringLiteral("aichat")), nullptr) << c.id;
         } else if (id == QLatin1String("agenda") || id == QLatin1String("memo") || id == QLatin1String("minutes")) {

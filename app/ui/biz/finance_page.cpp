@@ -1,0 +1,408 @@
+#include "ui/biz/finance_page.h"
+
+#include "repositories/biz_repository.h"
+#include "services/calendar/tavir_era.h"
+#include "services/finance/biz_format.h"
+#include "services/finance/biz_sum.h"
+#include "services/settings/l10n_service.h"
+#include "ui/biz/biz_charts.h"
+#include "ui/biz/biz_tables.h"
+#include "ui/biz/biz_ui.h"
+#include "ui/biz/finance_pdf.h"
+#include "ui/common/text/styled_label.h"
+#include "ui/icons/icon_painter.h"
+
+#include <QDate>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QSet>
+#include <QScrollArea>
+#include <QShortcut>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <algorithm>
+#include <limits>
+
+namespace zelvora {
+
+namespace {
+
+const QColor kFinIncome(0x2A, 0x78, 0xD6);
+const QColor kFinExpense(0xD6, 0x3A, 0x3A);
+const QColor kFinAccent(0x15, 0x80, 0x3D);
+const QColor kFinGrey(0x6B, 0x72, 0x80);
+
+QString finTr(const char* key) {
+    return l10n().tr(QString::fromLatin1(key));
+}
+
+QString finTrY(const char* key, const QString& y) {
+    return l10n().t(QString::fromLatin1(key), {{QStringLiteral("y"), y}});
+}
+
+bool finIsIncome(const FinanceEntry& e) {
+    return e.kind == QLatin1String("income");
+}
+
+// a − b, held at the 64-bit limits like every finance sum.
+qint64 finSub(qint64 a, qint64 b) {
+    if (b == std::numeric_limits<qint64>::min()) return bizAdd(bizAdd(a, std::numeric_limits<qint64>::max()), 1);
+    return bizAdd(a, -b);
+}
+
+qint64 finSigned(const FinanceEntry& e) {
+    return finIsIncome(e) ? e.amount : finSub(0, e.amount);
+}
+
+// Category id to amount, in order of first appearance.
+struct FinCatSums {
+    QStringList order;
+    QHash<QString, qint64> sums;
+    qint64 total() const {
+        qint64 t = 0;
+        for (qint64 v : sums) t = bizAdd(t, v);
+        return t;
+    }
+};
+
+FinCatSums finByCat(const QList<FinanceEntry>& entries, bool income) {
+    FinCatSums out;
+    for (const FinanceEntry& e : entries) {
+        if (finIsIncome(e) != income) continue;
+        if (!out.sums.contains(e.category)) out.order.append(e.category);
+        out.sums[e.category] = bizAdd(out.sums.value(e.category), e.amount);
+    }
+    return out;
+}
+
+BizTableData finCatRows(const FinCatSums& current, const FinCatSums& prior, int year) {
+    BizTableData d;
+    d.header = {finTr("finCategory"), teYearLabel(year), finTr("bizShare"), teYearLabel(year - 1), finTr("finVsPrev")};
+    QStringList ids = current.order;
+    for (const QString& id : prior.order)
+        if (!ids.contains(id)) ids.append(id);
+    std::stable_sort(ids.begin(), ids.end(), [&](const QString& a, const QString& b) {
+        return current.sums.value(a) > current.sums.value(b);
+    });
+    const qint64 total = current.total(), priorTotal = prior.total();
+    for (const QString& id : ids) {
+        const qint64 now = current.sums.value(id), before = prior.sums.value(id);
+        d.rows.append({finCatLabel(id), bizNum(now), bizPct(double(now), double(total)), bizNum(before),
+                       bizDelta(now, before)});
+    }
+    d.total = QStringList{finTr("bizTotal"), bizNum(total), QStringLiteral("100%"), bizNum(priorTotal),
+                          bizDelta(total, priorTotal)};
+    return d;
+}
+
+RfTable* finTable(const BizTableData& data, const char* key) {
+    auto* t = new RfTable(data);
+    t->setObjectName(QString::fromLatin1(key));
+    return t;
+}
+
+BizSection* finSection(const QString& title, const QString& subtitle, QWidget* child, const char* key) {
+    auto* s = new BizSection(title, subtitle, nullptr, child);
+    s->setObjectName(QString::fromLatin1(key));
+    return s;
+}
+
+} // namespace
+
+RfTable* finFundAccountTable(const QList<FinanceEntry>& entries, std::function<void(const QString&)> onTap) {
+    const BizRepository& store = BizRepository::instance();
+    QStringList ids;
+    QSet<QString> used;
+    bool none = false;
+    for (const FinanceEntry& e : entries) {
+        if (e.fundAccount.isEmpty()) none = true;
+        else used.insert(e.fundAccount);
+    }
+    QSet<QString> known;
+    for (const FundAccount& a : store.fundAccounts()) {
+        known.insert(a.id);
+        if (used.contains(a.id)) ids.append(a.id);
+    }
+    for (const FinanceEntry& e : entries)
+        if (!e.fundAccount.isEmpty() && !known.contains(e.fundAccount) && !ids.contains(e.fundAccount))
+            ids.append(e.fundAccount);
+    if (none) ids.append(QString());
+
+    BizTableData d;
+    d.header = {finTr("finFundAccount"), finTr("finFundAccountType"), finTr("finIncome"),
+                finTr("finExpense"),     finTr("finNet"),             finTr("finEntries")};
+    qint64 allIn = 0, allOut = 0;
+    for (const FinanceEntry& e : entries) {
+        if (finIsIncome(e)) allIn = bizAdd(allIn, e.amount);
+        else allOut = bizAdd(allOut, e.amount);
+    }
+    for (const QString& id : ids) {
+        qint64 in = 0, out = 0;
+        int count = 0;
+        for (const FinanceEntry& e : entries) {
+            if (e.fundAccount != id) continue;
+            ++count;
+            if (finIsIncome(e)) in = bizAdd(in, e.amount);
+            else out = bizAdd(out, e.amount);
+        }
+        QString type = QStringLiteral("—");
+        if (!id.isEmpty()) {
+            const std::optional<FundAccount> account = store.fundAccountById(id);
+            type = finAcctTypeLabel(account && known.contains(id) ? account->type : QStringLiteral("other"));
+        }
+        d.rows.append({finAcctLabel(id), type, bizNum(in), bizNum(out), bizNum(finSub(in, out)), bizNum(qint64(count))});
+    }
+    d.total = QStringList{finTr("bizTotal"), QString(), bizNum(allIn), bizNum(allOut), bizNum(finSub(allIn, allOut)),
+                          bizNum(qint64(entries.size()))};
+    if (onTap) d.onRow = [ids, onTap](int i) { onTap(ids.value(i)); };
+    return finTable(d, "fin-fund-table");
+}
+
+// --- FinancePage ----------------------------------------------------------------------------
+
+FinancePage::FinancePage(std::function<void()> onBack, int initialTab, QWidget* parent)
+    : QWidget(parent), _onBack(std::move(onBack)), _year(teYearOf(QDate::currentDate())) {
+    setObjectName(QStringLiteral("finance-page"));
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    _tabs = new QTabWidget(this);
+    _tabs->setDocumentMode(true);
+    _tabs->tabBar()->setExpanding(false);
+    _tabs->tabBar()->setUsesScrollButtons(true);
+    _dashScroll = new QScrollArea;
+    _dashScroll->setObjectName(QStringLiteral("fin-dashboard"));
+    _dashScroll->setWidgetResizable(true);
+    _dashScroll->setFrameShape(QFrame::NoFrame);
+    _tabs->addTab(_dashScroll, finTr("bizDashboard"));
+    _tabs->setCurrentIndex(std::clamp(initialTab, 0, _tabs->count() - 1));
+    column->addWidget(_tabs, 1);
+    auto* esc = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    esc->setContext(Qt::WidgetWithChildrenShortcut);
+    connect(esc, &QShortcut::activated, this, [this] {
+        if (_onBack) _onBack();
+    });
+    connect(&BizRepository::instance(), &BizRepository::changed, this, &FinancePage::_rebuild);
+    _rebuild();
+    BizRepository::instance().reload();
+}
+
+QWidget* FinancePage::dashboardView() const {
+    return _dashScroll->widget();
+}
+
+void FinancePage::setYear(int year) {
+    _year = year;
+    _rebuild();
+}
+
+void FinancePage::_rebuild() {
+    auto* stepper = new BizYearStepper(_year, [this](int y) { QMetaObject::invokeMethod(this, [this, y] { setYear(y); }, Qt::QueuedConnection); },
+                                       QStringLiteral("T.E. "));
+    stepper->setObjectName(QStringLiteral("fin-year-stepper"));
+    auto* pdf = new QToolButton;
+    pdf->setObjectName(QStringLiteral("fin-pdf-btn"));
+    pdf->setAutoRaise(true);
+    pdf->setIcon(IconPainter::icon(IconFamily::glyph, QStringLiteral("picture_as_pdf"), kFinExpense, 20));
+    pdf->setToolTip(finTr("finPdfExport"));
+    connect(pdf, &QToolButton::clicked, this, [this] { exportFinancePdf(this); });
+    auto* gap4 = new QWidget;
+    gap4->setFixedWidth(4);
+    auto* gap8 = new QWidget;
+    gap8->setFixedWidth(8);
+    auto* header = new BizPageHeader(QStringLiteral("account_balance_wallet"), kFinAccent, finTr("bizFinance"),
+                                     finTr("finSubtitle"), {pdf, gap4, stepper, gap8}, [this] {
+                                         if (_onBack) _onBack();
+                                     });
+    header->setObjectName(QStringLiteral("fin-header"));
+    auto* column = static_cast<QVBoxLayout*>(layout());
+    if (_header) {
+        column->removeWidget(_header);
+        _header->hide();
+        _header->deleteLater();
+    }
+    _header = header;
+    column->insertWidget(0, header);
+    QWidget* old = _dashScroll->takeWidget();
+    if (old) {
+        old->hide();
+        old->deleteLater();
+    }
+    _dashScroll->setWidget(_dashboard());
+    ++_rebuilds;
+    emit rebuilt(_rebuilds);
+}
+
+QList<FinanceEntry> FinancePage::_inYear(int year) {
+    QList<FinanceEntry> out;
+    for (const FinanceEntry& e : BizRepository::instance().entries())
+        if (e.year() == year) out.append(e);
+    return out;
+}
+
+qint64 FinancePage::_sum(const QList<FinanceEntry>& entries, const QString& kind) {
+    qint64 t = 0;
+    for (const FinanceEntry& e : entries)
+        if (e.kind == kind) t = bizAdd(t, e.amount);
+    return t;
+}
+
+qint64 FinancePage::_openingOf(int year) {
+    qint64 v = BizRepository::instance().openingBalance();
+    for (const FinanceEntry& e : BizRepository::instance().entries()) {
+        const int y = e.year();
+        if (y >= 1 && y < year) v = bizAdd(v, finSigned(e));
+    }
+    return v;
+}
+
+QString FinancePage::_filterDesc() const {
+    QStringList parts;
+    QString first = teYearLabel(_year);
+    if (_filters.month != 0) first += QStringLiteral(" · ") + teMonthName(_filters.month);
+    parts.append(first);
+    if (!_filters.kind.isEmpty())
+        parts.append(finTr(_filters.kind == QLatin1String("income") ? "finIncome" : "finExpense"));
+    if (!_filters.category.isEmpty()) parts.append(finCatLabel(_filters.category));
+    if (!_filters.fundAccount.isEmpty()) parts.append(finAcctLabel(_filters.fundAccount));
+    const QString search = _filters.search.trimmed();
+    if (!search.isEmpty()) parts.append(QStringLiteral("“") + search + QStringLiteral("”"));
+    return parts.join(QStringLiteral(" · "));
+}
+
+QWidget* FinancePage::_dashboard() {
+    const BizRepository& store = BizRepository::instance();
+    const int Y = _year;
+    const QString income = QStringLiteral("income"), expense = QStringLiteral("expense");
+    // One pass over the book: each entry's date is read once, whatever the sections need of it.
+    QList<FinanceEntry> A, B;
+    QList<qint64> yInc(5, 0), yExp(5, 0);
+    qint64 mInc[19] = {}, mExp[19] = {}, mPrior[19] = {};
+    qint64 beforePrior = store.openingBalance(), priorYear = 0;
+    for (const FinanceEntry& e : store.entries()) {
+        const int y = e.year();
+        if (y == Y || y == Y - 1) {
+            const int m = e.month();
+            if (y == Y) {
+                A.append(e);
+                if (m >= 1 && m <= 19) {
+                    qint64& slot = finIsIncome(e) ? mInc[m - 1] : mExp[m - 1];
+                    slot = bizAdd(slot, e.amount);
+                }
+            } else {
+                B.append(e);
+                if (m >= 1 && m <= 19) mPrior[m - 1] = bizAdd(mPrior[m - 1], finSigned(e));
+            }
+        }
+        if (y >= Y - 4 && y <= Y) {
+            if (e.kind == income) yInc[y - (Y - 4)] = bizAdd(yInc[y - (Y - 4)], e.amount);
+            else if (e.kind == expense) yExp[y - (Y - 4)] = bizAdd(yExp[y - (Y - 4)], e.amount);
+        }
+        if (y >= 1 && y < Y - 1) beforePrior = bizAdd(beforePrior, finSigned(e));
+        else if (y >= 1 && y == Y - 1) priorYear = bizAdd(priorYear, finSigned(e));
+    }
+    const qint64 inc = _sum(A, income), exp = _sum(A, expense), net = finSub(inc, exp);
+    const qint64 pinc = _sum(B, income), pexp = _sum(B, expense), pnet = finSub(pinc, pexp);
+    const qint64 openPrior = beforePrior, open = bizAdd(beforePrior, priorYear), close = bizAdd(net, open);
+    const QString currency = store.currency();
+    auto money = [currency](qint64 v) { return bizMoney(v, currency); };
+
+    auto* page = new QWidget;
+    const int pad = rfPad(this);
+    auto* list = new QVBoxLayout(page);
+    list->setContentsMargins(pad, pad, pad, pad);
+    list->setSpacing(12);
+
+    const QString vsPrev = finTr("finVsPrev") + QLatin1Char(' ');
+    auto* kpis = new RfKpiGrid({
+        new BizKpi(finTr("finIncome"), money(inc), vsPrev + bizDelta(inc, pinc), kFinIncome),
+        new BizKpi(finTr("finExpense"), money(exp), vsPrev + bizDelta(exp, pexp), kFinExpense),
+        new BizKpi(finTr("finNet"), money(net),
+                   finTr("finMargin") + QLatin1Char(' ') + bizPct(double(net), double(inc)) + QStringLiteral(" · ") + vsPrev +
+                       bizDelta(net, pnet)),
+        new BizKpi(finTr("finClosing"), money(close), finTr("finOpening") + QLatin1Char(' ') + bizNum(open)),
+    });
+    kpis->setObjectName(QStringLiteral("fin-kpis"));
+    list->addWidget(kpis);
+    list->addSpacing(4);
+
+    if (A.isEmpty() && B.isEmpty()) {
+        QLabel* body = styledLabel(finTr("finEmptyBody"), 13, false, kFinGrey, nullptr);
+        body->setWordWrap(true);
+        list->addWidget(finSection(finTr("finEmptyTitle"), QString(), body, "fin-empty"));
+    }
+
+    QStringList months;
+    for (int m = 1; m <= 19; ++m) months.append(teMonthName(m));
+    QList<qint64> incList(std::begin(mInc), std::end(mInc)), expList(std::begin(mExp), std::end(mExp));
+    auto* monthly = new BizBarChart(months, {{finTr("finIncome"), kFinIncome, incList}, {finTr("finExpense"), kFinExpense, expList}},
+                                    220, money, true);
+    monthly->setObjectName(QStringLiteral("fin-monthly-chart"));
+    list->addWidget(finSection(finTrY("finMonthlyChart", teYearLabel(Y)), QString(), new RfTouchChart(monthly), "fin-monthly"));
+
+    BizTableData mt;
+    mt.header = {finTr("finMonth"), finTr("finIncome"), finTr("finExpense"), finTr("finNet"),
+                 finTr("finBalance"), finTrY("finNetOf", teYearLabel(Y - 1)), finTr("finVsPrev")};
+    qint64 running = open;
+    for (int m = 0; m < 19; ++m) {
+        const qint64 n = finSub(mInc[m], mExp[m]);
+        running = bizAdd(running, n);
+        mt.rows.append({months.at(m), bizNum(mInc[m]), bizNum(mExp[m]), bizNum(n), bizNum(running), bizNum(mPrior[m]),
+                        bizDelta(n, mPrior[m])});
+    }
+    mt.total = QStringList{finTr("bizTotal"), bizNum(inc), bizNum(exp), bizNum(net), bizNum(close), bizNum(pnet),
+                           bizDelta(net, pnet)};
+    list->addWidget(finSection(finTr("finMonthlyTable"), finTr("finMonthlyTableSub"), finTable(mt, "fin-monthly-table"),
+                               "fin-monthly-table-section"));
+
+    QStringList years;
+    for (int y = Y - 4; y <= Y; ++y) years.append(QString::number(y));
+    auto* yearly = new BizBarChart(years, {{finTr("finIncome"), kFinIncome, yInc}, {finTr("finExpense"), kFinExpense, yExp}},
+                                   190, money, false);
+    yearly->setObjectName(QStringLiteral("fin-yearly-chart"));
+    BizTableData yt;
+    yt.header = {finTr("finYear"), finTr("finIncome"), finTr("finExpense"), finTr("finNet"), finTr("finMargin"),
+                 finTr("finIncomeGrowth")};
+    for (int i = 0; i < years.size(); ++i) {
+        const qint64 n = finSub(yInc.at(i), yExp.at(i));
+        yt.rows.append({years.at(i), bizNum(yInc.at(i)), bizNum(yExp.at(i)), bizNum(n), bizPct(double(n), double(yInc.at(i))),
+                        i == 0 ? QStringLiteral("—") : bizDelta(yInc.at(i), yInc.at(i - 1))});
+    }
+    auto* yearlyBox = new QWidget;
+    auto* yearlyColumn = new QVBoxLayout(yearlyBox);
+    yearlyColumn->setContentsMargins(0, 0, 0, 0);
+    yearlyColumn->setSpacing(12);
+    yearlyColumn->addWidget(new RfTouchChart(yearly));
+    yearlyColumn->addWidget(finTable(yt, "fin-yearly-table"));
+    list->addWidget(finSection(finTr("finYearlyChart"), QString(), yearlyBox, "fin-yearly"));
+
+    BizTableData bs;
+    bs.header = {finTr("finItem"), teYearLabel(Y), teYearLabel(Y - 1)};
+    bs.rows = {{finTr("finOpening"), bizNum(open), bizNum(openPrior)},
+               {QStringLiteral("+ ") + finTr("finIncome"), bizNum(inc), bizNum(pinc)},
+               {QStringLiteral("− ") + finTr("finExpense"), bizNum(exp), bizNum(pexp)},
+               {QStringLiteral("= ") + finTr("finNet"), bizNum(net), bizNum(pnet)}};
+    bs.total = QStringList{finTr("finClosing"), bizNum(close), bizNum(open)};
+    list->addWidget(finSection(finTr("finBalanceSheet"), finTr("finBalanceSheetSub"), finTable(bs, "fin-balance-table"),
+                               "fin-balance"));
+
+    list->addWidget(finSection(finTr("finExpenseByCat"), QString(),
+                               finTable(finCatRows(finByCat(A, false), finByCat(B, false), Y), "fin-expense-cat-table"),
+                               "fin-expense-cat"));
+    list->addWidget(finSection(finTr("finIncomeByCat"), QString(),
+                               finTable(finCatRows(finByCat(A, true), finByCat(B, true), Y), "fin-income-cat-table"),
+                               "fin-income-cat"));
+    if (!A.isEmpty())
+        list->addWidget(finSection(finTr("finByFundAccount"), teYearLabel(Y), finFundAccountTable(A), "fin-fund"));
+
+    QLabel* note = styledLabel(l10n().t(QStringLiteral("bizNoteCurrency"), {{QStringLiteral("c"), currency}}), 11, false,
+                               kFinGrey, nullptr);
+    note->setObjectName(QStringLiteral("fin-note"));
+    list->addWidget(note);
+    list->addStretch(1);
+    return page;
+}
+
+} // namespace zelvora
