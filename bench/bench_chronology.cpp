@@ -206,7 +206,6 @@ BENCHMARK(BM_ChronoScrollFrame)->Unit(benchmark::kMillisecond)->UseRealTime();
 } // namespace
 
 int main(int argc, char** argv) {
-    const int rc = zelvora::bench::runBenchmarks(argc, argv, prepareChronology);
-    chronoData().screen.reset();
-    return rc;
+    zelvora::bench::atFinish([] { chronoData().screen.reset(); });
+    return zelvora::bench::runBenchmarks(argc, argv, prepareChronology);
 }

@@ -321,6 +321,7 @@ Screen& screen() {
         out.cells = out.page->_cells;
         return out;
     }();
+    [[maybe_unused]] static const bool closing = (bench::atFinish([] { s.window.reset(); }), true);
     return s;
 }
 

@@ -112,6 +112,7 @@ RevScreen& screen() {
         out.page = bench::openResearchScreen(out.window, {1920, 1080});
         return out;
     }();
+    [[maybe_unused]] static const bool closing = (bench::atFinish([] { s.window.reset(); }), true);
     return s;
 }
 

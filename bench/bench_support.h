@@ -311,6 +311,16 @@ inline QString freshPath(const QString& folder, const QString& pattern) {
     return QDir(folder).filePath(pattern.arg(++counter));
 }
 
+// What runs after the last benchmark while the application still stands: widgets kept across
+// benchmarks (in statics) must go before it, or their destructors run into a gone application.
+inline std::vector<std::function<void()>>& finishSteps() {
+    static std::vector<std::function<void()>> steps;
+    return steps;
+}
+inline void atFinish(std::function<void()> step) {
+    finishSteps().push_back(std::move(step));
+}
+
 // Runs the benchmarks offscreen with a private HOME; `prepare` builds their data before anything
 // is timed.
 inline int runBenchmarks(int argc, char** argv, const std::function<void()>& prepare = {}) {
@@ -322,6 +332,8 @@ inline int runBenchmarks(int argc, char** argv, const std::function<void()>& pre
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    for (auto it = finishSteps().rbegin(); it != finishSteps().rend(); ++it) (*it)();
+    finishSteps().clear();
     return 0;
 }
 

@@ -77,12 +77,6 @@ QString lineType(const QStringList& params) {
     return QStringLiteral("other");
 }
 
-bool hasParam(const QStringList& params, const char* name) {
-    for (const QString& p : params)
-        if (p.toUpper() == QLatin1String(name)) return true;
-    return false;
-}
-
 bool isQuotedPrintableHead(const QString& line) {
     const qsizetype colon = line.indexOf(QLatin1Char(':'), 1);
     return colon > 0 && line.left(colon).toUpper().contains(QLatin1String("QUOTED-PRINTABLE"));

@@ -314,21 +314,18 @@ void ReflectionLoad::contributions(ReflectionData& out) {
         BizRepository::ensureTables(database().sql());
         auto& biz = BizRepository::instance();
         biz.reload();
-        out.currency = biz.settings().value(QStringLiteral("currency"), QStringLiteral("USD"));
-        for (const QVariantMap& e : biz.entries()) {
-            if (e.value(QStringLiteral("kind")).toString() == QLatin1String("income")) continue;
-            const QString source = e.value(QStringLiteral("source")).toString();
-            if (source == QLatin1String("forecast") || source == QLatin1String("recur_plan")) continue;
-            const QString dateText = e.value(QStringLiteral("date")).toString();
-            QDateTime d = parseIsoTime(dateText);
+        out.currency = biz.currency();
+        for (const FinanceEntry& e : biz.entries()) {
+            if (e.kind == QLatin1String("income")) continue;
+            if (e.source == QLatin1String("forecast") || e.source == QLatin1String("recur_plan")) continue;
+            QDateTime d = parseIsoTime(e.date);
             if (!d.isValid()) {
-                const QDate day = QDate::fromString(dateText, Qt::ISODate);
+                const QDate day = QDate::fromString(e.date, Qt::ISODate);
                 if (!day.isValid()) continue;
                 d = QDateTime(day, QTime(0, 0));
             }
-            bool numeric = false;
-            const qint64 amount = e.value(QStringLiteral("amount")).toLongLong(&numeric);
-            out.finRows << ContributionRow{numeric ? amount : 0, e.value(QStringLiteral("category")).toString(), d};
+            // The store decodes amounts already (a text or real out of range is 0).
+            out.finRows << ContributionRow{e.amount, e.category, d};
         }
     });
 }
