@@ -143,6 +143,15 @@ void ChronoEventDetail::_build() {
         connect(back, &QToolButton::clicked, this, [h = _host] { h->backToTagList(); });
         col->addWidget(back, 0, Qt::AlignLeft);
     }
+    if (e.userEdited()) {
+        auto* restore = new QToolButton(body);
+        restore->setObjectName(QStringLiteral("chronoRestore"));
+        restore->setToolButtonStyle(Qt::ToolButtonTextOnly);
+        restore->setAutoRaise(true);
+        restore->setText(QStringLiteral("↶ ") + koOrE("원래대로", "Restore original"));
+        connect(restore, &QToolButton::clicked, this, [h = _host, ev = _ev] { h->_restore(ev); });
+        col->addWidget(restore, 0, Qt::AlignLeft);
+    }
     col->addSpacing(10);
 
     auto* header = new QHBoxLayout;

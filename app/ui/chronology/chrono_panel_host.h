@@ -26,6 +26,8 @@ class ChronoPanelHost {
     virtual void openFromTagList(const EvPtr& ev) = 0;
     // The back-to-list button of a detail opened from a tag list.
     virtual void backToTagList() = 0;
+    // Drops the user's version of a built-in or research event.
+    virtual void _restore(const EvPtr& ev) = 0;
     virtual QWidget* hostWidget() = 0;
 };
 
