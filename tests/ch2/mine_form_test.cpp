@@ -492,5 +492,36 @@ TEST(MineEntriesUnbound, AnEntryThatCannotBeStoredSaysSo) {
     AssetBundle::setRootFolderForTests(QString());
 }
 
+// The entry form for a look, with two photos (one that cannot be read), in Korean and English.
+class MineShots : public MineEntries, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(MineShots, TheEntryForm) {
+    L10nService::instance().setLocaleByCode(QString::fromLatin1(GetParam()));
+    QTemporaryDir picked;
+    writePng(picked.filePath(QStringLiteral("garden.png")), QColor(0xC9B48A));
+    {
+        QFile f(picked.filePath(QStringLiteral("broken.png")));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("\x89PNG but not really");
+    }
+    userEntries(QStringLiteral(R"([{"id":"cu_7","track":"신앙의 영웅","year":"1921","mon":"4","title":"우리 모임의 첫 기도회",)"
+                               R"("note":"작은 방에서 열두 사람이 모였다.","people":["가","나"],"places":["서울"],"images":[")") +
+                picked.filePath(QStringLiteral("garden.png")) + QStringLiteral(R"(","/nowhere/gone.jpg"],"_ts":1}])"));
+    make(1000, std::nullopt, 900);
+    screen->_open(ev(QStringLiteral("cu_7")));
+    MineForm* form = editSelected();
+    ASSERT_NE(form, nullptr);
+    for (const QString& ref : form->images())
+        QTest::qWaitFor([&] {
+            QImage none;
+            return ChronoImageLoader::instance().image(ref, &none) != ChronoImageLoader::State::loading;
+        }, 10000);
+    QCoreApplication::processEvents();
+    const QString path = screenshotFolder() + QStringLiteral("/chronology_entry_form_%1.png").arg(QLatin1String(GetParam()));
+    ASSERT_TRUE(screen->grab().save(path)) << path.toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Languages, MineShots, ::testing::Values("ko", "en"));
+
 } // namespace
 } // namespace zelvora::test

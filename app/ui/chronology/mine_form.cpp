@@ -109,6 +109,15 @@ QLineEdit* mineField(const QString& name, QWidget* parent) {
     return f;
 }
 
+// A field under its caption: the caption stays when the field is filled.
+QLayout* captioned(const QString& caption, QWidget* field) {
+    auto* box = new QVBoxLayout;
+    box->setSpacing(2);
+    box->addWidget(chronoLabel(caption, QStringLiteral("mineCaption"), 11, QColor(0x6B7780), 600, field->parentWidget()));
+    box->addWidget(field);
+    return box;
+}
+
 } // namespace
 
 MineForm::MineForm(std::optional<Json> entry, QStringList tracks, Callbacks callbacks, QWidget* parent)
@@ -143,9 +152,9 @@ MineForm::MineForm(std::optional<Json> entry, QStringList tracks, Callbacks call
     _dC->setPlaceholderText(koOrE("일", "Day"));
     for (QLineEdit* f : {_yC, _mC, _dC})
         f->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
-    dateRow->addWidget(_yC, 3);
-    dateRow->addWidget(_mC, 2);
-    dateRow->addWidget(_dC, 2);
+    dateRow->addLayout(captioned(koOrE("연도 *", "Year *"), _yC), 3);
+    dateRow->addLayout(captioned(koOrE("월", "Month"), _mC), 2);
+    dateRow->addLayout(captioned(koOrE("일", "Day"), _dC), 2);
     col->addLayout(dateRow);
     _yC->setText(mineText(_j, "year"));
     _mC->setText(mineText(_j, "mon"));
@@ -163,25 +172,25 @@ MineForm::MineForm(std::optional<Json> entry, QStringList tracks, Callbacks call
         }
         setTrack(value);
     });
-    col->addWidget(_trackMenu);
+    col->addLayout(captioned(koOrE("갈래", "Track"), _trackMenu));
 
     _tC = mineField(QStringLiteral("mineTitle"), this);
     _tC->setPlaceholderText(koOrE("제목 *", "Title *"));
     _tC->setText(mineText(_j, "title"));
-    col->addWidget(_tC);
+    col->addLayout(captioned(koOrE("제목 *", "Title *"), _tC));
     _nC = new QPlainTextEdit(this);
     _nC->setObjectName(QStringLiteral("mineNote"));
     _nC->setPlaceholderText(koOrE("내용", "Note"));
     _nC->setPlainText(mineText(_j, "note"));
-    col->addWidget(_nC);
+    col->addLayout(captioned(koOrE("내용", "Note"), _nC));
     _peC = mineField(QStringLiteral("minePeople"), this);
     _peC->setPlaceholderText(koOrE("인물(쉼표로)", "People (comma)"));
     _peC->setText(joinedList(_j, "people"));
-    col->addWidget(_peC);
+    col->addLayout(captioned(koOrE("인물(쉼표로)", "People (comma)"), _peC));
     _plC = mineField(QStringLiteral("minePlaces"), this);
     _plC->setPlaceholderText(koOrE("장소(쉼표로)", "Places (comma)"));
     _plC->setText(joinedList(_j, "places"));
-    col->addWidget(_plC);
+    col->addLayout(captioned(koOrE("장소(쉼표로)", "Places (comma)"), _plC));
 
     auto* photoRow = new QHBoxLayout;
     _photoCount = chronoLabel(QString(), QStringLiteral("minePhotoCount"), 13, QColor(0x1F2A30), 700, this);
