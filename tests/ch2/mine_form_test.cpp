@@ -4,6 +4,7 @@
 #include "services/sync/adapters/list_db_sync_service.h"
 #include "services/sync/adapters/research_doc_merge.h"
 #include "support/fake_file_dialogs.h"
+#include "support/fake_openers.h"
 #include "support/qstring_print.h"
 #include "support/qtry.h"
 #include "support/temp_home.h"
@@ -490,6 +491,23 @@ TEST(MineEntriesUnbound, AnEntryThatCannotBeStoredSaysSo) {
         EXPECT_EQ(screen->filter().events->size(), 1);
     }
     AssetBundle::setRootFolderForTests(QString());
+}
+
+// A web map link with coordinates opens as a search for the event's first named place; other
+// links open as they are.
+TEST_F(MineEntries, AWebMapLinkOfTheDetailSearchesForThePlace) {
+    userEntries(QStringLiteral(R"([{"id":"cu_3","track":"신앙의 영웅","year":"1900","title":"t","places":[" ","부산"],)"
+                               R"("links":["https://www.google.com/maps/@35.1796,129.0756,15z","https://example.org/?q=1,2"],"_ts":1}])"));
+    make(1000);
+    FakeDeskTabOpener tabs;
+    QStringList opened;
+    tabs.onWebTab = [&](const QString& address, const QString&) { opened << address; };
+    screen->_open(ev(QStringLiteral("cu_3")));
+    QCoreApplication::processEvents();
+    for (QPushButton* b : screen->findChildren<QPushButton*>(QStringLiteral("chronoLinkChip")))
+        if (b->isVisible()) b->click();
+    EXPECT_EQ(opened, (QStringList{QStringLiteral("https://www.google.com/maps/search/%EB%B6%80%EC%82%B0/@35.1796,129.0756,14z"),
+                                   QStringLiteral("https://example.org/?q=1,2")}));
 }
 
 // The entry form for a look, with two photos (one that cannot be read), in Korean and English.

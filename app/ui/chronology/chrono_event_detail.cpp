@@ -9,6 +9,7 @@
 #include "services/shell/shell_opener.h"
 #include "ui/browser/inapp_browser_open.h"
 #include "ui/chronology/chrono_label.h"
+#include "ui/chronology/chrono_map_points.h"
 #include "ui/chronology/chrono_panel_host.h"
 #include "ui/common/feedback/snack_bar_host.h"
 #include "ui/common/flow_layout.h"
@@ -228,7 +229,9 @@ void ChronoEventDetail::_build() {
         for (const QString& l : links) {
             auto* chip = detailChip(QStringLiteral("🔗 ") + linkLabel(l), QStringLiteral("chronoLinkChip"), row);
             chip->setProperty("link", l);
-            connect(chip, &QPushButton::clicked, this, [this, l] { openInAppBrowser(this, l); });
+            connect(chip, &QPushButton::clicked, this, [this, l, places] {
+                openInAppBrowser(this, ChronoMapPoints::isWebMapLink(l) ? ChronoMapPoints::_namedMap(l, places) : l);
+            });
             flow->addWidget(chip);
         }
         col->addWidget(row);
