@@ -55,7 +55,9 @@ TEST_F(ChronoMapPointsTest, CoordinateLinksGivePointsOnTheGlobeOnly) {
     for (const Case& c : cases) {
         const std::optional<QPointF> got = ChronoMapPoints::coordIn(c.link);
         EXPECT_EQ(got.has_value(), c.ll.has_value()) << c.link.left(80).toStdString();
-        if (got && c.ll) EXPECT_EQ(*got, *c.ll) << c.link.toStdString();
+        if (got && c.ll) {
+            EXPECT_EQ(*got, *c.ll) << c.link.toStdString();
+        }
     }
     EXPECT_FALSE(ChronoMapPoints::checked(std::numeric_limits<double>::quiet_NaN(), 0));
     EXPECT_FALSE(ChronoMapPoints::checked(0, std::numeric_limits<double>::infinity()));
@@ -149,7 +151,9 @@ TEST_F(ChronoMapPointsTest, TheIndexKeepsTheFirstPointAndReadsXWithY) {
     for (const Case& c : cases) {
         const std::optional<QPointF> got = index._llOf(c.name, docs, stops, events);
         EXPECT_EQ(got.has_value(), c.ll.has_value()) << c.name.toStdString();
-        if (got && c.ll) EXPECT_EQ(*got, *c.ll) << c.name.toStdString();
+        if (got && c.ll) {
+            EXPECT_EQ(*got, *c.ll) << c.name.toStdString();
+        }
     }
     // A later load adds new names but never moves a known one.
     index.invalidate();

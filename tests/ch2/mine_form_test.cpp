@@ -530,7 +530,7 @@ TEST_P(MineShots, TheEntryForm) {
     MineForm* form = editSelected();
     ASSERT_NE(form, nullptr);
     for (const QString& ref : form->images())
-        QTest::qWaitFor([&] {
+        (void)QTest::qWaitFor([&] {
             QImage none;
             return ChronoImageLoader::instance().image(ref, &none) != ChronoImageLoader::State::loading;
         }, 10000);

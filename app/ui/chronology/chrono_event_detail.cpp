@@ -202,12 +202,12 @@ void ChronoEventDetail::_build() {
         }
         for (const QString& p : places) {
             auto* chip = detailChip(QStringLiteral("📍 ") + tavirName(p), QStringLiteral("chronoPlaceChip"), tags);
-            // Without the event map, a place opens its list of events.
-            connect(chip, &QPushButton::clicked, this, [h = _host, p] { h->_openTag(p, true); });
+            connect(chip, &QPushButton::clicked, this, [h = _host, p] { h->_goPlaceMap(p); });
             flow->addWidget(chip);
         }
         col->addWidget(tags);
     }
+    if (QWidget* map = _host->_eventMap(_ev, body)) col->addWidget(map);
 
     const QStringList sources = e.sources();
     if (!sources.isEmpty()) {

@@ -352,6 +352,7 @@ QCoro::Task<> TavirChronologyScreen::_load() {
     if (result.keys.userCats) _filter.userCats = *result.keys.userCats;
     _userEntries = result.keys.userEntries;
     _filter.events = result.events;
+    _map.points.invalidate();
     if (_timeline) _timeline->forgetHeights();
     _story = result.story;
     _selected = _same(_selected);
@@ -379,6 +380,7 @@ QCoro::Task<> TavirChronologyScreen::_loadJourneys() {
     if (journeys) {
         if (std::optional<ChronoJourneys> j = chronoJourneyEvents(*journeys, _journeyLabelsEn, _journeyColors)) {
             _filter.journeyEvents = std::make_shared<const QList<EvPtr>>(j->events);
+            _map.points.invalidate();
             if (_timeline) _timeline->forgetHeights();
             _filter.journeyGroups = j->groups;
         }
@@ -1120,6 +1122,29 @@ QCoro::Task<> TavirChronologyScreen::_importDb() {
     self->_rebuild();
     QCoro::Task<> load = self->_load();
     co_await std::move(load);
+}
+
+// ---- maps --------------------------------------------------------------------------------
+
+QWidget* TavirChronologyScreen::_eventMap(const EvPtr& ev, QWidget* parent) {
+    const ChronoMapSources sources{&_extras->llIndex, *_filter.journeyEvents, *_filter.events};
+    return ChronoEventMap::_eventMap(this, ev, _map, sources, parent);
+}
+
+void TavirChronologyScreen::_pickMap(int index) {
+    _map.mapSel = index;
+    if (_wide) _rebuildPanel();
+    else _refreshSheet();
+}
+
+void TavirChronologyScreen::_goPlaceMap(const QString& name) {
+    const EvPtr shown = _wide ? _selected : _sheetEvent;
+    const qsizetype at = _map.mapPlaces.indexOf(name);
+    if (shown && _map.mapEvId == shown->id() && at >= 0) {
+        _pickMap(int(at));
+        return;
+    }
+    _openTag(name, true);
 }
 
 // ---- the user's own entries -------------------------------------------------------------

@@ -2,6 +2,7 @@
 
 #include "services/records/chronology_filter.h"
 #include "ui/chronology/chrono_panel_host.h"
+#include "ui/chronology/chrono_event_map.h"
 #include "ui/chronology/mine_form.h"
 
 #include <QCoro/QCoroTask>
@@ -99,6 +100,10 @@ class TavirChronologyScreen : public QWidget, public ChronoPanelHost {
     void openFromTagList(const EvPtr& ev) override;
     void backToTagList() override;
     void _restore(const EvPtr& ev) override;
+    QWidget* _eventMap(const EvPtr& ev, QWidget* parent) override;
+    void _pickMap(int index) override;
+    void _goPlaceMap(const QString& name) override;
+    ChronoMapState& mapState() { return _map; }
     QWidget* hostWidget() override { return this; }
 
   Q_SIGNALS:
@@ -165,6 +170,7 @@ class TavirChronologyScreen : public QWidget, public ChronoPanelHost {
     bool _formOpen = false;
     EvPtr _formEvent;
     QPointer<MineForm> _form;
+    ChronoMapState _map;
 
     QStackedWidget* _body = nullptr;
     ChronoTimelineView* _timeline = nullptr;
