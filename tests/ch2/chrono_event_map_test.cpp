@@ -1,5 +1,7 @@
 #include "chronology/chrono_timeline/chrono_screen_fixture.h"
 
+#include "research/board/tile_map_fixture.h"
+#include "services/settings/app_settings.h"
 #include "support/fake_openers.h"
 #include "support/qstring_print.h"
 #include "support/qtry.h"
@@ -9,6 +11,7 @@
 #include "ui/common/map/tile_map_view.h"
 #include "ui/desk/desk_navigator.h"
 
+#include <QGraphicsEffect>
 #include <QLabel>
 #include <QProcess>
 #include <QPushButton>
@@ -75,6 +78,13 @@ class ChronoMaps : public ChronoScreenFixture {
              "links":["https://m.example/?q=1,2","https://m.example/?q=3,4","https://m.example/?q=5,6"]},
             {"id":"m5","track":"세계 타비르 역사","year":"1904","title":"없는 곳","places":["어디"]}
         ]})");
+    }
+    static QWidget* mapBlockIn(QWidget* root) {
+        QCoreApplication::processEvents();
+        for (const char* name : {"chronoSingleMap", "chronoMultiMap"})
+            for (QWidget* w : root->findChildren<QWidget*>(QString::fromLatin1(name)))
+                if (w->isVisible()) return w;
+        return nullptr;
     }
     QWidget* mapBlock() const {
         QCoreApplication::processEvents();
@@ -212,6 +222,76 @@ TEST_F(ChronoMaps, TheFullPageSearchesTheWebMapAndLeavesByEsc) {
     QTRY_VERIFY_WITH_TIMEOUT(nav.top() == home, 5000);
     vqDeskNavKey().attach(nullptr);
 }
+
+// The maps on tiles served from loopback, for a look, in Korean and English: the single map, the
+// multi-place map, a journey stop with its route and the full page.
+class ChronoMapShots : public ChronoMaps, public ::testing::WithParamInterface<const char*> {
+  protected:
+    void SetUp() override {
+        ChronoMaps::SetUp();
+        L10nService::instance().setLocaleByCode(QString::fromLatin1(GetParam()));
+        _tileBase = appSettings().mapTileBase();
+        TileMapView::clearDiskCacheForTests();
+    }
+    void TearDown() override {
+        appSettings().setMapTileBase(_tileBase == QStringLiteral("https://tile.openstreetmap.org") ? QString() : _tileBase);
+        ChronoMaps::TearDown();
+    }
+    void shot(QWidget* w, const char* name) {
+        // A detail that came in by a step fades in first.
+        EXPECT_TRUE(QTest::qWaitFor([w] {
+            for (QWidget* s : w->findChildren<QWidget*>(QStringLiteral("chronoDetailSwitcher")))
+                for (QWidget* c : s->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+                    if (c->graphicsEffect()) return false;
+            return true;
+        }, 10000));
+        for (TileMapView* v : w->findChildren<TileMapView*>())
+            if (v->isVisible()) EXPECT_TRUE(QTest::qWaitFor([v] { return v->settled(); }, 20000)) << name;
+        QCoreApplication::processEvents();
+        const QString path = screenshotFolder() + QStringLiteral("/chronology_map_%1_%2.png").arg(QLatin1String(name), QLatin1String(GetParam()));
+        ASSERT_TRUE(w->grab().save(path)) << path.toStdString();
+    }
+    QString _tileBase;
+};
+
+TEST_P(ChronoMapShots, TheMapsOnServedTiles) {
+    PyTileServer server;
+    for (int z = 5; z <= 10; ++z)
+        for (const auto& [lat, lng] : {std::pair{10.5, 20.25}, std::pair{-3.0, 4.0}, std::pair{35.0, 125.0}})
+            server.drawAround(TileMapView::tileFor(lat, lng, z), 3);
+    const QString base = server.start();
+    ASSERT_FALSE(base.isEmpty());
+    appSettings().setMapTileBase(base);
+    auto* home = new QWidget;
+    DeskNavigator nav(home);
+    vqDeskNavKey().attach(&nav);
+    nav.resize(1000, 760);
+    nav.show();
+    make(1000, std::nullopt, 760);
+    screen->_open(ev(QStringLiteral("m2")));
+    shot(screen.get(), "single");
+    screen->_open(ev(QStringLiteral("m3")));
+    shot(screen.get(), "multi");
+    QList<EvPtr> stops;
+    for (int n = 1; n <= 9; ++n)
+        stops << std::make_shared<const Ev>(Json::parse(
+            QStringLiteral(R"({"id":"jr_j_%1","track":"jr_j","year":"%2","title":"정류장 %1","jrNo":%1,"lat":%3,"lng":%4,"places":["P%1"]})")
+                .arg(n)
+                .arg(1900 + n)
+                .arg(30 + n)
+                .arg(120 + n)
+                .toStdString()));
+    screen->filter().journeyEvents = std::make_shared<const QList<EvPtr>>(stops);
+    screen->_open(stops[4]);
+    shot(screen.get(), "journey");
+    mapBlockIn(screen.get())->findChild<QToolButton*>(QStringLiteral("chronoMapEnlarge"))->click();
+    QTRY_VERIFY_WITH_TIMEOUT(nav.top() && nav.top()->objectName() == QStringLiteral("chronoMapPage"), 5000);
+    shot(&nav, "full_page");
+    nav.pop();
+    vqDeskNavKey().attach(nullptr);
+}
+
+INSTANTIATE_TEST_SUITE_P(Languages, ChronoMapShots, ::testing::Values("ko", "en"));
 
 } // namespace
 } // namespace zelvora::test
