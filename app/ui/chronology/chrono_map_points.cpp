@@ -51,7 +51,7 @@ std::optional<QPointF> ChronoMapPoints::coordIn(const QString& link) {
         QStringLiteral("[?&](?:q|query)=(-?[0-9]+(?:\\.[0-9]+)?),[\\s\\x{FEFF}]*(-?[0-9]+(?:\\.[0-9]+)?)"));
     // Most links carry no escape and no coordinates: neither the decoder nor the pattern need run.
     const QString text = link.contains(u'%') ? _safeDecode(link) : link;
-    if (!text.contains(QLatin1String("q="))) return std::nullopt;
+    if (!text.contains(QLatin1String("q=")) && !text.contains(QLatin1String("query="))) return std::nullopt;
     const QRegularExpressionMatch m = pattern.match(text);
     if (!m.hasMatch()) return std::nullopt;
     return checked(m.captured(1).toDouble(), m.captured(2).toDouble());
