@@ -223,6 +223,33 @@ TEST_F(ChronoMaps, TheFullPageSearchesTheWebMapAndLeavesByEsc) {
     vqDeskNavKey().attach(nullptr);
 }
 
+TEST_F(ChronoMaps, APlaceListShowsItsSmallMapWhenALinkGivesAPoint) {
+    make(1000);
+    FakeDeskTabOpener tabs;
+    QStringList opened;
+    tabs.onWebTab = [&](const QString& address, const QString&) { opened << address; };
+    screen->_openTag(QStringLiteral("가"), true);
+    QCoreApplication::processEvents();
+    TileMapView* map = nullptr;
+    for (TileMapView* m : screen->findChildren<TileMapView*>(QStringLiteral("chronoTagMap")))
+        if (m->isVisible()) map = m;
+    ASSERT_NE(map, nullptr);
+    EXPECT_NEAR(map->centerLat(), 10.5, 1e-6);
+    EXPECT_DOUBLE_EQ(map->zoom(), 9);
+    for (QPushButton* b : screen->findChildren<QPushButton*>(QStringLiteral("chronoTagMapWeb")))
+        if (b->isVisible()) b->click();
+    EXPECT_EQ(opened, QStringList{QStringLiteral("https://www.google.com/maps/search/%EA%B0%80/@10.5,20.25,12z")});
+    // A person's list, or a place whose events carry no coordinates, has no map.
+    for (const auto& [name, place] : {std::pair{QStringLiteral("부산"), true}, std::pair{QStringLiteral("어디"), true}}) {
+        screen->_openTag(name, place);
+        QCoreApplication::processEvents();
+        int shown = 0;
+        for (TileMapView* m : screen->findChildren<TileMapView*>(QStringLiteral("chronoTagMap")))
+            shown += m->isVisible();
+        EXPECT_EQ(shown, 0) << name.toStdString();
+    }
+}
+
 // The maps on tiles served from loopback, for a look, in Korean and English: the single map, the
 // multi-place map, a journey stop with its route and the full page.
 class ChronoMapShots : public ChronoMaps, public ::testing::WithParamInterface<const char*> {

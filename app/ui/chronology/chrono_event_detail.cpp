@@ -227,7 +227,8 @@ void ChronoEventDetail::_build() {
         auto* flow = new FlowLayout(row, 6, 4);
         flow->setContentsMargins(0, 0, 0, 0);
         for (const QString& l : links) {
-            auto* chip = detailChip(QStringLiteral("🔗 ") + linkLabel(l), QStringLiteral("chronoLinkChip"), row);
+            auto* chip = detailChip((ChronoMapPoints::isWebMapLink(l) ? QStringLiteral("🗺 ") : QStringLiteral("🔗 ")) + linkLabel(l),
+                                    QStringLiteral("chronoLinkChip"), row);
             chip->setProperty("link", l);
             connect(chip, &QPushButton::clicked, this, [this, l, places] {
                 openInAppBrowser(this, ChronoMapPoints::isWebMapLink(l) ? ChronoMapPoints::_namedMap(l, places) : l);

@@ -79,12 +79,7 @@ QString ChronoMapPoints::searchAddress(const QString& name, const QPointF& ll) {
     return searchAddress(name, numberText(ll.x()), numberText(ll.y()));
 }
 
-bool ChronoMapPoints::isWebMapLink(const QString& link) {
-    const QUrl url(link);
-    const QString host = url.host().toLower();
-    if (!url.isValid() || !host.contains(QLatin1String("google."))) return false;
-    return host.startsWith(QLatin1String("maps.")) || url.path().startsWith(QLatin1String("/maps"));
-}
+bool ChronoMapPoints::isWebMapLink(const QString& link) { return link.contains(QLatin1String("google.com/maps")); }
 
 QString ChronoMapPoints::_namedMap(const QString& link, const QStringList& places) {
     static const QRegularExpression pair(

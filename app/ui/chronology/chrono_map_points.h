@@ -42,7 +42,7 @@ class ChronoMapPoints {
     static QString searchAddress(const QString& name, const QPointF& ll);
     // A decimal number as the map site reads it: a whole number keeps ".0".
     static QString numberText(double v);
-    // A link to the web map site (its host's "maps." or its "/maps" path).
+    // A link to the web map site: its host followed by "/maps".
     static bool isWebMapLink(const QString& link);
     // A web map link with coordinates becomes a search for the event's first named place.
     static QString _namedMap(const QString& link, const QStringList& places);
