@@ -318,6 +318,26 @@ TEST_P(ChronoMapShots, TheMapsOnServedTiles) {
     vqDeskNavKey().attach(nullptr);
 }
 
+// A tile server that answers 404, HTML or an oversized picture leaves the light grey ground.
+TEST_P(ChronoMapShots, TilesThatFailLeaveTheGreyGround) {
+    PyTileServer server;
+    const TileKey middle = TileMapView::tileFor(10.5, 20.25, 7);
+    server.put(middle, QByteArray("<html>not a tile</html>"));
+    server.put(TileKey{middle.z, middle.x + 1, middle.y}, drawnTile(middle, 1024));
+    const QString base = server.start();
+    ASSERT_FALSE(base.isEmpty());
+    appSettings().setMapTileBase(base);
+    make(1000);
+    screen->_open(ev(QStringLiteral("m2")));
+    auto* view = mapBlockIn(screen.get())->findChild<TileMapView*>(QStringLiteral("chronoMapView"));
+    ASSERT_NE(view, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([view] { return view->settled(); }, 20000));
+    EXPECT_TRUE(view->tileFailed(middle));
+    const QImage img = view->grab().toImage();
+    for (const QPoint& p : {QPoint(3, img.height() - 4), QPoint(img.width() - 4, img.height() - 4), QPoint(3, 3)})
+        EXPECT_EQ(img.pixelColor(p), QColor(0xE0E0E0)) << p.x() << "," << p.y();
+}
+
 INSTANTIATE_TEST_SUITE_P(Languages, ChronoMapShots, ::testing::Values("ko", "en"));
 
 } // namespace

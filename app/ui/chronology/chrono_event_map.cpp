@@ -120,6 +120,7 @@ class ChronoKeptMapView : public TileMapView {
   public:
     ChronoKeptMapView(ChronoMapState& state, const QString& key, QList<QPointF> fit) : _state(state), _key(key), _fit(std::move(fit)) {
         setObjectName(QStringLiteral("chronoMapView"));
+        setGround(QColor(0xE0E0E0));
         setProperty("viewKey", key);
         setMinimumSize(120, 120);
         if (const auto it = state.cameras.constFind(key); it != state.cameras.cend()) {
