@@ -200,6 +200,26 @@ TEST_F(ChronoMaps, AJourneyStopShowsItsNeighboursAndRoute) {
     EXPECT_DOUBLE_EQ(view->zoom(), 7);
 }
 
+TEST_F(ChronoMaps, EachViewKeyKeepsItsOwnCamera) {
+    make(1000);
+    const auto viewOf = [&](const char* id) {
+        screen->_open(ev(QString::fromLatin1(id)));
+        return mapBlock()->findChild<TileMapView*>(QStringLiteral("chronoMapView"));
+    };
+    TileMapView* view = viewOf("m2");
+    ASSERT_NE(view, nullptr);
+    view->setZoom(3);
+    view->setCenter(12, 22);
+    viewOf("m3");
+    view = viewOf("m2");
+    EXPECT_DOUBLE_EQ(view->zoom(), 3);
+    EXPECT_NEAR(view->centerLat(), 12, 1e-6);
+    // The full page of the same event starts from its own camera.
+    ASSERT_FALSE(screen->mapState().cameras->contains(QStringLiteral("evmap_m2_true")));
+    EXPECT_TRUE(screen->mapState().cameras->contains(QStringLiteral("evmap_m2_false")));
+    EXPECT_TRUE(screen->mapState().cameras->contains(QStringLiteral("pm_가_false")));
+}
+
 TEST_F(ChronoMaps, TheFullPageSearchesTheWebMapAndLeavesByEsc) {
     auto* home = new QWidget;
     DeskNavigator nav(home);

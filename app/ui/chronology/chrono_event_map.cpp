@@ -118,18 +118,19 @@ class ChronoRouteLayer : public TileMapLayer {
 // A map view that keeps its camera under its key and fits its points once it has a size.
 class ChronoKeptMapView : public TileMapView {
   public:
-    ChronoKeptMapView(ChronoMapState& state, const QString& key, QList<QPointF> fit) : _state(state), _key(key), _fit(std::move(fit)) {
+    ChronoKeptMapView(ChronoMapState& state, const QString& key, QList<QPointF> fit)
+        : _cameras(state.cameras), _key(key), _fit(std::move(fit)) {
         setObjectName(QStringLiteral("chronoMapView"));
         setGround(QColor(0xE0E0E0));
         setProperty("viewKey", key);
         setMinimumSize(120, 120);
-        if (const auto it = state.cameras.constFind(key); it != state.cameras.cend()) {
+        if (const auto it = _cameras->constFind(key); it != _cameras->cend()) {
             setCenter(it->lat, it->lng);
             setZoom(it->zoom);
             _fitted = true;
         }
         connect(this, &TileMapView::viewChanged, this, [this] {
-            if (_fitted) _state.cameras.insert(_key, {centerLat(), centerLng(), zoom()});
+            if (_fitted) _cameras->insert(_key, {centerLat(), centerLng(), zoom()});
         });
     }
 
@@ -142,11 +143,11 @@ class ChronoKeptMapView : public TileMapView {
             setZoom(cam->zoom);
             setCenter(cam->lat, cam->lng);
         }
-        _state.cameras.insert(_key, {centerLat(), centerLng(), zoom()});
+        _cameras->insert(_key, {centerLat(), centerLng(), zoom()});
     }
 
   private:
-    ChronoMapState& _state;
+    std::shared_ptr<QHash<QString, ChronoMapState::Camera>> _cameras;
     QString _key;
     QList<QPointF> _fit;
     bool _fitted = false;
@@ -234,7 +235,7 @@ TileMapView* eventMapView(ChronoMapState& state, const Ev& e, const QList<Chrono
         if (stop && s.stop && std::abs(*s.stop - *stop) == 1) fit << s.ll;
     auto* view = new ChronoKeptMapView(state, QStringLiteral("evmap_%1_%2").arg(e.id(), fullPage ? QStringLiteral("true") : QStringLiteral("false")),
                                        fit);
-    if (!state.cameras.contains(view->property("viewKey").toString())) {
+    if (!state.cameras->contains(view->property("viewKey").toString())) {
         view->setZoom(7);
         view->setCenter(pins.first().ll.x(), pins.first().ll.y());
     }
@@ -326,7 +327,7 @@ std::optional<ChronoMapState::Camera> ChronoEventMap::fitPoints(const QList<QPoi
 
 TileMapView* ChronoEventMap::_placeMapView(ChronoMapState& state, const QString& name, const QPointF& ll, bool fullPage, double zoom) {
     auto* view = new ChronoKeptMapView(state, QStringLiteral("pm_%1_%2").arg(name, fullPage ? QStringLiteral("true") : QStringLiteral("false")), {});
-    if (!state.cameras.contains(view->property("viewKey").toString())) {
+    if (!state.cameras->contains(view->property("viewKey").toString())) {
         view->setZoom(zoom);
         view->setCenter(ll.x(), ll.y());
     }

@@ -7,6 +7,7 @@
 #include <QSizeF>
 #include <QString>
 #include <QWidget>
+#include <memory>
 #include <optional>
 
 namespace zelvora {
@@ -26,7 +27,8 @@ struct ChronoMapState {
     int mapSel = 0;
     std::optional<QString> mapEvId;
     QStringList mapPlaces;
-    QHash<QString, Camera> cameras;
+    // Shared with the views: a full page may stay on the page stack after the screen went.
+    std::shared_ptr<QHash<QString, Camera>> cameras = std::make_shared<QHash<QString, Camera>>();
 };
 
 // The sources of points the screen holds.
