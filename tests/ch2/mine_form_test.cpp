@@ -493,6 +493,36 @@ TEST(MineEntriesUnbound, AnEntryThatCannotBeStoredSaysSo) {
     AssetBundle::setRootFolderForTests(QString());
 }
 
+// Another device's lists may hold anything: the screen loads them, the form opens on what it can
+// read, and a save replaces only the entries of its own id.
+TEST_F(MineEntries, OddEntriesFromAnotherDeviceSurviveASave) {
+    const QString longName(10000, u'가');
+    userEntries(QStringLiteral(R"([5,"x",{"id":7,"title":"숫자 id","year":"1900","track":"신앙의 영웅"},)"
+                               R"({"id":"cu_1","_ts":"12","title":"첫","year":1900,"track":"신앙의 영웅","people":"한 사람"},)"
+                               R"({"id":"cu_1","_ts":13,"title":")") + longName + QStringLiteral(R"(","year":"1901","track":["x"],"places":[1,"곳"]}])"));
+    ListDbSyncService::instance().put(QStringLiteral("chronology_cats_v1"), QStringLiteral(R"(["우리",3,"우리",null])"));
+    make(1000);
+    const EvPtr own = ev(QStringLiteral("cu_1"));
+    ASSERT_NE(own, nullptr);
+    screen->_open(own);
+    MineForm* form = editSelected();
+    ASSERT_NE(form, nullptr);
+    EXPECT_EQ(form->findChild<QLineEdit*>(QStringLiteral("mineTitle"))->text(), longName);
+    EXPECT_EQ(form->findChild<QLineEdit*>(QStringLiteral("minePlaces"))->text(), QStringLiteral("곳"));
+    saveAndReload(form);
+    const Json list = storedList(QStringLiteral("chronology_user_v1"));
+    ASSERT_TRUE(list.is_array());
+    // Items that are no entries at all are not kept; every entry of another id is.
+    ASSERT_EQ(list.size(), 2u) << JsonText::dump(list).left(300).toStdString();
+    EXPECT_EQ(list[0]["id"], 7);
+    EXPECT_EQ(list[1]["id"], "cu_1");
+    EXPECT_EQ(list[1]["title"], longName.toStdString());
+    EXPECT_EQ(list[1]["places"], Json::array({"곳"}));
+    EXPECT_TRUE(list[1]["_ts"].is_number_integer());
+    jqAccepts(QStringLiteral("chronology_user_v1"));
+    EXPECT_EQ(storedList(QStringLiteral("chronology_cats_v1")), Json::parse(R"(["우리",3,"우리",null])")) << "nothing else changes";
+}
+
 // A web map link with coordinates opens as a search for the event's first named place; other
 // links open as they are.
 TEST_F(MineEntries, AWebMapLinkOfTheDetailSearchesForThePlace) {
