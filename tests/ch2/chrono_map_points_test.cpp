@@ -42,6 +42,12 @@ TEST_F(ChronoMapPointsTest, CoordinateLinksGivePointsOnTheGlobeOnly) {
         {QStringLiteral("https://x.org/?q=35.1%2C129.0"), QPointF(35.1, 129.0)},
         {QStringLiteral("https://x.org/?q=35.1%2C129.0&bad=%zz"), QPointF(35.1, 129.0)},
         {QStringLiteral("https://x.org/?q=35.1, \t129"), QPointF(35.1, 129)},
+        // A decimal point without digits ends the number; a later parameter may still match.
+        {QStringLiteral("https://x.org/?q=1.,2&query=3.5,4."), QPointF(3.5, 4)},
+        {QStringLiteral("https://x.org/?q=1.5x,2"), std::nullopt},
+        {QStringLiteral("https://x.org/?q=-,2"), std::nullopt},
+        {QStringLiteral("https://x.org/?q=1,-"), std::nullopt},
+        {QStringLiteral("https://x.org/?q=1,") + QChar(0xFEFF) + QStringLiteral("2"), QPointF(1, 2)},
         // The parameter must start a query part, and the names are case-sensitive.
         {QStringLiteral("https://x.org/?sq=1,2"), std::nullopt},
         {QStringLiteral("https://x.org/?Q=1,2"), std::nullopt},

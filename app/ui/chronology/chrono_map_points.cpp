@@ -27,9 +27,14 @@ std::optional<double> numberField(const Json& map, const char* key) {
 
 QString ChronoMapPoints::_safeDecode(const QString& link) {
     bool malformed = false;
-    for (qsizetype i = 0; i < link.size() && !malformed; ++i)
-        if (link[i] == u'%') malformed = i + 2 >= link.size() || !hexDigit(link[i + 1]) || !hexDigit(link[i + 2]);
-    if (!malformed) {
+    bool commasOnly = true;
+    for (qsizetype i = 0; i < link.size() && !malformed; ++i) {
+        if (link[i] != u'%') continue;
+        malformed = i + 2 >= link.size() || !hexDigit(link[i + 1]) || !hexDigit(link[i + 2]);
+        commasOnly = commasOnly && !malformed && link[i + 1] == u'2' && (link[i + 2] == u'C' || link[i + 2] == u'c');
+    }
+    // Encoded commas alone decode to what the comma repair gives, without the byte round trip.
+    if (!malformed && !commasOnly) {
         const QByteArray bytes = QByteArray::fromPercentEncoding(link.toUtf8());
         QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
         const QString decoded = utf8(bytes);
@@ -47,14 +52,37 @@ std::optional<QPointF> ChronoMapPoints::checked(double lat, double lng) {
 }
 
 std::optional<QPointF> ChronoMapPoints::coordIn(const QString& link) {
-    static const QRegularExpression pattern(
-        QStringLiteral("[?&](?:q|query)=(-?[0-9]+(?:\\.[0-9]+)?),[\\s\\x{FEFF}]*(-?[0-9]+(?:\\.[0-9]+)?)"));
-    // Most links carry no escape and no coordinates: neither the decoder nor the pattern need run.
+    // The search "[?&](?:q|query)=(-?\d+(?:\.\d+)?),\s*(-?\d+(?:\.\d+)?)", by hand: every link of
+    // every event passes here when the place index is built.
     const QString text = link.contains(u'%') ? _safeDecode(link) : link;
-    if (!text.contains(QLatin1String("q=")) && !text.contains(QLatin1String("query="))) return std::nullopt;
-    const QRegularExpressionMatch m = pattern.match(text);
-    if (!m.hasMatch()) return std::nullopt;
-    return checked(m.captured(1).toDouble(), m.captured(2).toDouble());
+    const qsizetype n = text.size();
+    const auto isDigit = [&](qsizetype i) { return i < n && text[i] >= u'0' && text[i] <= u'9'; };
+    // The end of a number starting at `i`, or -1.
+    const auto number = [&](qsizetype i) -> qsizetype {
+        if (i < n && text[i] == u'-') ++i;
+        if (!isDigit(i)) return -1;
+        while (isDigit(i)) ++i;
+        if (i < n && text[i] == u'.' && isDigit(i + 1)) {
+            ++i;
+            while (isDigit(i)) ++i;
+        }
+        return i;
+    };
+    for (qsizetype i = 0; i < n; ++i) {
+        if (text[i] != u'?' && text[i] != u'&') continue;
+        qsizetype j = i + 1;
+        if (QStringView(text).mid(j, 2) == QLatin1String("q=")) j += 2;
+        else if (QStringView(text).mid(j, 6) == QLatin1String("query=")) j += 6;
+        else continue;
+        const qsizetype latEnd = number(j);
+        if (latEnd < 0 || latEnd >= n || text[latEnd] != u',') continue;
+        qsizetype k = latEnd + 1;
+        while (k < n && ((text[k].isSpace() && text[k] != QChar(0x85)) || text[k] == QChar(0xFEFF))) ++k;
+        const qsizetype lngEnd = number(k);
+        if (lngEnd < 0) continue;
+        return checked(QStringView(text).mid(j, latEnd - j).toDouble(), QStringView(text).mid(k, lngEnd - k).toDouble());
+    }
+    return std::nullopt;
 }
 
 std::optional<QPointF> ChronoMapPoints::ownPoint(const Ev& e) {
@@ -148,12 +176,18 @@ void ChronoMapPoints::build(const QHash<QString, QPointF>& docPlaces, const QLis
         if (places.isEmpty()) continue;
         if (const std::optional<QPointF> ll = ownPoint(*s)) _put(places.first(), *ll);
     }
+    // Read from the maps as they stand: this pass meets every event of the chronology.
+    const auto textOf = [](const Json& v) { return v.is_null() ? QString() : JsonText::of(v); };
     for (const EvPtr& e : events) {
-        const QStringList places = e->places();
-        if (places.size() != 1 || _index.contains(places.first())) continue;
-        for (const QString& l : e->links())
-            if (const std::optional<QPointF> ll = coordIn(l)) {
-                _put(places.first(), *ll);
+        const Json* places = JsonText::member(e->map(), "places");
+        if (!places || !places->is_array() || places->size() != 1) continue;
+        const Json* links = JsonText::member(e->map(), "links");
+        if (!links || !links->is_array() || links->empty()) continue;
+        const QString name = textOf(places->front());
+        if (_index.contains(name)) continue;
+        for (const Json& l : *links)
+            if (const std::optional<QPointF> ll = coordIn(textOf(l))) {
+                _put(name, *ll);
                 break;
             }
     }
