@@ -9,6 +9,7 @@
 #include "services/shell/shell_opener.h"
 #include "ui/browser/inapp_browser_open.h"
 #include "ui/chronology/chrono_label.h"
+#include "ui/chronology/chrono_map_points.h"
 #include "ui/chronology/chrono_panel_host.h"
 #include "ui/common/feedback/snack_bar_host.h"
 #include "ui/common/flow_layout.h"
@@ -143,6 +144,15 @@ void ChronoEventDetail::_build() {
         connect(back, &QToolButton::clicked, this, [h = _host] { h->backToTagList(); });
         col->addWidget(back, 0, Qt::AlignLeft);
     }
+    if (e.userEdited()) {
+        auto* restore = new QToolButton(body);
+        restore->setObjectName(QStringLiteral("chronoRestore"));
+        restore->setToolButtonStyle(Qt::ToolButtonTextOnly);
+        restore->setAutoRaise(true);
+        restore->setText(QStringLiteral("↶ ") + koOrE("원래대로", "Restore original"));
+        connect(restore, &QToolButton::clicked, this, [h = _host, ev = _ev] { h->_restore(ev); });
+        col->addWidget(restore, 0, Qt::AlignLeft);
+    }
     col->addSpacing(10);
 
     auto* header = new QHBoxLayout;
@@ -192,12 +202,12 @@ void ChronoEventDetail::_build() {
         }
         for (const QString& p : places) {
             auto* chip = detailChip(QStringLiteral("📍 ") + tavirName(p), QStringLiteral("chronoPlaceChip"), tags);
-            // Without the event map, a place opens its list of events.
-            connect(chip, &QPushButton::clicked, this, [h = _host, p] { h->_openTag(p, true); });
+            connect(chip, &QPushButton::clicked, this, [h = _host, p] { h->_goPlaceMap(p); });
             flow->addWidget(chip);
         }
         col->addWidget(tags);
     }
+    if (QWidget* map = _host->_eventMap(_ev, body)) col->addWidget(map);
 
     const QStringList sources = e.sources();
     if (!sources.isEmpty()) {
@@ -217,9 +227,12 @@ void ChronoEventDetail::_build() {
         auto* flow = new FlowLayout(row, 6, 4);
         flow->setContentsMargins(0, 0, 0, 0);
         for (const QString& l : links) {
-            auto* chip = detailChip(QStringLiteral("🔗 ") + linkLabel(l), QStringLiteral("chronoLinkChip"), row);
+            auto* chip = detailChip((ChronoMapPoints::isWebMapLink(l) ? QStringLiteral("🗺 ") : QStringLiteral("🔗 ")) + linkLabel(l),
+                                    QStringLiteral("chronoLinkChip"), row);
             chip->setProperty("link", l);
-            connect(chip, &QPushButton::clicked, this, [this, l] { openInAppBrowser(this, l); });
+            connect(chip, &QPushButton::clicked, this, [this, l, places] {
+                openInAppBrowser(this, ChronoMapPoints::isWebMapLink(l) ? ChronoMapPoints::_namedMap(l, places) : l);
+            });
             flow->addWidget(chip);
         }
         col->addWidget(row);

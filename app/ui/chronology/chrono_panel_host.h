@@ -26,6 +26,14 @@ class ChronoPanelHost {
     virtual void openFromTagList(const EvPtr& ev) = 0;
     // The back-to-list button of a detail opened from a tag list.
     virtual void backToTagList() = 0;
+    // Drops the user's version of a built-in or research event.
+    virtual void _restore(const EvPtr& ev) = 0;
+    // The event's map block; none when the event gives no point.
+    virtual QWidget* _eventMap(const EvPtr& ev, QWidget* parent) = 0;
+    // Selects a place of the multi-place map.
+    virtual void _pickMap(int index) = 0;
+    // A place chip: its place on the map when the map shows it, else its list of events.
+    virtual void _goPlaceMap(const QString& name) = 0;
     virtual QWidget* hostWidget() = 0;
 };
 

@@ -4,11 +4,16 @@
 #include "services/research/tavir_i18n.h"
 #include "services/settings/l10n_service.h"
 #include "ui/chronology/chrono_label.h"
+#include "ui/browser/inapp_browser_open.h"
+#include "ui/chronology/chrono_map_points.h"
 #include "ui/chronology/chrono_panel_host.h"
+#include "ui/common/map/tile_map_pins.h"
+#include "ui/common/map/tile_map_view.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QPushButton>
 #include <QVBoxLayout>
 #include <functional>
 
@@ -68,6 +73,26 @@ ChronoTagList::ChronoTagList(ChronoPanelHost* host, const QString& name, bool is
     count->setObjectName(QStringLiteral("chronoTagCount"));
     head->addWidget(count);
     col->addLayout(head);
+    if (const std::optional<QPointF> ll = isPlace ? ChronoMapPoints::_placeLatLng(_events) : std::nullopt) {
+        col->addSpacing(8);
+        auto* map = new TileMapView(body);
+        map->setObjectName(QStringLiteral("chronoTagMap"));
+        map->setFixedHeight(240);
+        map->setGround(QColor(0xE0E0E0));
+        map->setZoom(9);
+        map->setCenter(ll->x(), ll->y());
+        auto pin = std::make_unique<TileMapPins>();
+        pin->add({ll->x(), ll->y(), QString()});
+        map->addLayer(std::move(pin));
+        col->addWidget(map);
+        const QString shown = tavirName(name);
+        auto* web = new QPushButton(QStringLiteral("🗺 ") + koOrE("구글 지도", "Google Maps"), body);
+        web->setObjectName(QStringLiteral("chronoTagMapWeb"));
+        web->setFlat(true);
+        const QString address = ChronoMapPoints::searchAddress(shown, *ll);
+        connect(web, &QPushButton::clicked, this, [this, address, shown] { openWebTab(this, address, shown); });
+        col->addWidget(web, 0, Qt::AlignRight);
+    }
     col->addSpacing(4);
     col->addWidget(tagLabel(isPlace ? koOrE("이 장소가 나오는 사건", "Events at this place")
                                     : koOrE("이 인물이 나오는 사건", "Events with this person"),

@@ -14,11 +14,14 @@
 #include "ui/chronology/chrono_label.h"
 #include "ui/chronology/chrono_tag_list.h"
 #include "ui/chronology/chrono_timeline_view.h"
+#include "ui/chronology/mine_form.h"
+#include "ui/common/feedback/snack_bar_host.h"
 #include "ui/common/flow_layout.h"
 #include "ui/common/sheets/side_drawer.h"
 #include "ui/desk/desk_navigator.h"
 #include "ui/research/research_db_panel.h"
 #include "util/debug_log.h"
+#include "util/iso_time.h"
 #include "util/json_text.h"
 
 #include <QApplication>
@@ -349,6 +352,7 @@ QCoro::Task<> TavirChronologyScreen::_load() {
     if (result.keys.userCats) _filter.userCats = *result.keys.userCats;
     _userEntries = result.keys.userEntries;
     _filter.events = result.events;
+    _map.points.invalidate();
     if (_timeline) _timeline->forgetHeights();
     _story = result.story;
     _selected = _same(_selected);
@@ -376,6 +380,7 @@ QCoro::Task<> TavirChronologyScreen::_loadJourneys() {
     if (journeys) {
         if (std::optional<ChronoJourneys> j = chronoJourneyEvents(*journeys, _journeyLabelsEn, _journeyColors)) {
             _filter.journeyEvents = std::make_shared<const QList<EvPtr>>(j->events);
+            _map.points.invalidate();
             if (_timeline) _timeline->forgetHeights();
             _filter.journeyGroups = j->groups;
         }
@@ -514,6 +519,13 @@ void TavirChronologyScreen::_buildList() {
     QLabel* title = screenLabel(QString(), QStringLiteral("chronoTitle"), 17, QColor(0x1F2A30), 800, _listPane);
     _retext([title] { title->setText(koOrE("타비르 연대기", "Tavir chronology")); });
     head->addWidget(title, 1);
+    auto* add = new QToolButton(_listPane);
+    add->setObjectName(QStringLiteral("chronoAdd"));
+    add->setText(QStringLiteral("＋"));
+    add->setAutoRaise(true);
+    _retext([add] { add->setToolTip(koOrE("연대기에 넣기", "Add to chronology")); });
+    connect(add, &QToolButton::clicked, this, [this] { _editMine(); });
+    head->addWidget(add);
     _countLabel = screenLabel(QString(), QStringLiteral("chronoCount"), 12, QColor(0x78838C), 700, _listPane);
     head->addWidget(_countLabel);
     col->addLayout(head);
@@ -655,9 +667,9 @@ void TavirChronologyScreen::_rebuild() {
     else _body->setCurrentIndex(3);
     _timeline->setEvents(shown, koreanUi(), _wide);
 
-    if (_wide && !_selected && !_tag && !_panelClosed && !shown.isEmpty()) _selected = shown.first();
+    if (_wide && !_selected && !_tag && !_formOpen && !_panelClosed && !shown.isEmpty()) _selected = shown.first();
     _timeline->setSelected(_selected);
-    const bool panel = _wide && (_selected || _tag);
+    const bool panel = _wide && (_selected || _tag || _formOpen);
     _panel->setVisible(panel);
     _handle->setVisible(panel);
     if (panel) _panel->setFixedWidth(panelWidth());
@@ -733,6 +745,12 @@ void TavirChronologyScreen::_rebuildChips() {
 }
 
 void TavirChronologyScreen::_rebuildPanel() {
+    // An open form keeps its edits across rebuilds; only its frame is made again.
+    const bool keepForm = _formOpen && _form && _form->key() == QStringLiteral("mine_") + (_formEvent ? _formEvent->id() : QStringLiteral("new"));
+    if (_form && keepForm) {
+        _form->hide();
+        _form->setParent(_panel);
+    }
     while (QLayoutItem* item = _panelLayout->takeAt(0)) {
         if (QWidget* w = item->widget()) {
             w->hide();
@@ -740,12 +758,20 @@ void TavirChronologyScreen::_rebuildPanel() {
         }
         delete item;
     }
-    if (!_panel->isVisible() && !(_wide && (_selected || _tag))) return;
+    if (!_panel->isVisible() && !(_wide && (_selected || _tag || _formOpen))) return;
+    if (_formOpen) {
+        QWidget* content = keepForm ? _form.data() : _mineForm(_formEvent, [this] { _closeForm(); });
+        _panelLayout->addWidget(_panelFrame(content, [this] { _closeForm(); }, false, _panel));
+        content->show();
+        return;
+    }
     QWidget* content = _selected ? _detailNav(_selected, _panel) : static_cast<QWidget*>(new ChronoTagList(this, *_tag, _tagIsPlace, _panel));
     _panelLayout->addWidget(_panelFrame(content, [this] { closePanel(); }, false, _panel));
 }
 
 void TavirChronologyScreen::closePanel() {
+    _formOpen = false;
+    _formEvent = nullptr;
     _selected = nullptr;
     _tag.reset();
     _panelClosed = true;
@@ -761,7 +787,7 @@ QWidget* TavirChronologyScreen::_panelFrame(QWidget* content, std::function<void
     auto* top = new QHBoxLayout;
     top->setContentsMargins(8, 4, 8, 0);
     EvPtr current;
-    if (_wide) current = _tag ? nullptr : _selected;
+    if (_wide) current = _tag || _formOpen ? nullptr : _selected;
     else if (detail) current = _sheetEvent;
     const QList<EvPtr> shown = _shown();
     const qsizetype at = current ? shown.indexOf(current) : -1;
@@ -778,6 +804,25 @@ QWidget* TavirChronologyScreen::_panelFrame(QWidget* content, std::function<void
         top->addWidget(next);
     }
     top->addStretch(1);
+    const EvPtr editable = _wide ? current : (detail ? _sheetEvent : nullptr);
+    if (editable && !editable->id().startsWith(QLatin1String("jr_"))) {
+        auto* edit = new QToolButton(frame);
+        edit->setObjectName(QStringLiteral("chronoEdit"));
+        edit->setText(QStringLiteral("✎"));
+        edit->setAutoRaise(true);
+        edit->setStyleSheet(QStringLiteral("QToolButton { color: #7B5E2A; font-size: 16px; }"));
+        edit->setToolTip(koOrE("이 항목 고치기", "Edit this entry"));
+        connect(edit, &QToolButton::clicked, this, [this, editable, close] {
+            if (_wide) {
+                _editMine(editable);
+                return;
+            }
+            close();
+            // The sheet leaves first; the form's sheet opens once it is gone.
+            QTimer::singleShot(0, this, [this, editable] { _editMine(editable); });
+        });
+        top->addWidget(edit);
+    }
     auto* closeButton = new QToolButton(frame);
     closeButton->setObjectName(QStringLiteral("chronoPanelClose"));
     closeButton->setText(QStringLiteral("✕"));
@@ -897,6 +942,8 @@ void TavirChronologyScreen::_open(const EvPtr& ev, bool keepTag) {
     ActivityLog::instance().markChrono(ev->id());
     if (_wide) {
         setFocus();
+        _formOpen = false;
+        _formEvent = nullptr;
         _selected = ev;
         _panelClosed = false;
         if (!keepTag) _tag.reset();
@@ -1075,6 +1122,179 @@ QCoro::Task<> TavirChronologyScreen::_importDb() {
     self->_rebuild();
     QCoro::Task<> load = self->_load();
     co_await std::move(load);
+}
+
+// ---- maps --------------------------------------------------------------------------------
+
+QWidget* TavirChronologyScreen::_eventMap(const EvPtr& ev, QWidget* parent) {
+    const ChronoMapSources sources{&_extras->llIndex, *_filter.journeyEvents, *_filter.events};
+    return ChronoEventMap::_eventMap(this, ev, _map, sources, parent);
+}
+
+void TavirChronologyScreen::_pickMap(int index) {
+    _map.mapSel = index;
+    if (_wide) _rebuildPanel();
+    else _refreshSheet();
+}
+
+void TavirChronologyScreen::_goPlaceMap(const QString& name) {
+    const EvPtr shown = _wide ? _selected : _sheetEvent;
+    const qsizetype at = _map.mapPlaces.indexOf(name);
+    if (shown && _map.mapEvId == shown->id() && at >= 0) {
+        _pickMap(int(at));
+        return;
+    }
+    _openTag(name, true);
+}
+
+// ---- the user's own entries -------------------------------------------------------------
+
+void TavirChronologyScreen::_editMine(const EvPtr& ev) {
+    if (_wide) {
+        _formOpen = true;
+        _formEvent = ev;
+        _selected = nullptr;
+        _tag.reset();
+        _panelClosed = false;
+        _rebuild();
+        return;
+    }
+    _sideSheet(
+        [this, ev](QWidget* parent) {
+            QWidget* form = _mineForm(ev, [this] { _closeForm(); });
+            form->setParent(parent);
+            return form;
+        },
+        false);
+}
+
+void TavirChronologyScreen::_closeForm() {
+    if (!_wide) {
+        if (_form) ModalOverlay::finishFrom(_form, {});
+        return;
+    }
+    _formOpen = false;
+    _formEvent = nullptr;
+    _rebuild();
+}
+
+QWidget* TavirChronologyScreen::_mineForm(const EvPtr& ev, std::function<void()> done) {
+    MineForm::Callbacks cb;
+    QPointer<TavirChronologyScreen> self(this);
+    const auto finish = [self, done] {
+        if (self && done) done();
+    };
+    cb.onCancel = finish;
+    if (ev && ev->mine()) {
+        const QString id = ev->id();
+        cb.onDelete = [self, id, finish] {
+            if (!self) return;
+            self->_writeMine(Json{{"id", id.toStdString()}, {"del", true}});
+            finish();
+            if (self) (void)self->_load();
+        };
+    }
+    cb.onSave = [self, finish](Json entry) {
+        if (!self) return;
+        self->_writeMine(std::move(entry));
+        finish();
+        if (self) (void)self->_load();
+    };
+    cb.onAddCategory = [self]() -> QCoro::Task<std::optional<QString>> {
+        if (!self) co_return std::nullopt;
+        QCoro::Task<std::optional<QString>> ask = self->_addCategory();
+        co_return co_await std::move(ask);
+    };
+    std::optional<Json> entry;
+    if (ev) entry = ev->map();
+    auto* form = new MineForm(entry, _formTracks(), std::move(cb));
+    _form = form;
+    return form;
+}
+
+QStringList TavirChronologyScreen::_formTracks() const {
+    QStringList out;
+    const bool ko = koreanUi();
+    for (const QString& t : ChronologyDocs::tracks())
+        if (ko || t != ChronologyDocs::koreaTrack()) out << t;
+    out << _filter.userCats;
+    return out;
+}
+
+void TavirChronologyScreen::_writeMine(Json entry) {
+    const QString id = JsonText::field(entry, "id");
+    _userEntries.removeIf([&](const Json& e) { return JsonText::field(e, "id") == id; });
+    entry["_ts"] = nowMs();
+    _userEntries << std::move(entry);
+    if (!_saveMine()) _notStored();
+}
+
+bool TavirChronologyScreen::_saveMine() {
+    ListDbSyncService& store = ListDbSyncService::instance();
+    if (!store.isReady()) return false;
+    Json list = Json::array();
+    for (const Json& e : std::as_const(_userEntries))
+        list.push_back(e);
+    store.put(QStringLiteral("chronology_user_v1"), JsonText::dump(list));
+    return true;
+}
+
+void TavirChronologyScreen::_notStored() {
+    SnackBarHost::showMessage(this, koOrE("이 기기에 저장하지 못했습니다", "The entry was not stored on this device"));
+}
+
+void TavirChronologyScreen::_restore(const EvPtr& ev) {
+    if (!ev) return;
+    _writeMine(Json{{"id", ev->id().toStdString()}, {"del", true}});
+    _selected = nullptr;
+    _rebuild();
+    (void)_load();
+}
+
+QCoro::Task<std::optional<QString>> TavirChronologyScreen::_addCategory() {
+    QPointer<TavirChronologyScreen> self(this);
+    auto* box = new QWidget;
+    box->setObjectName(QStringLiteral("chronoCategoryDialog"));
+    auto* column = new QVBoxLayout(box);
+    column->setContentsMargins(20, 18, 20, 14);
+    column->setSpacing(12);
+    column->addWidget(screenLabel(koOrE("새 카테고리", "New category"), QStringLiteral("chronoCategoryTitle"), 16, QColor(0x1F2A30), 700, box));
+    auto* field = new QLineEdit(box);
+    field->setObjectName(QStringLiteral("chronoCategoryField"));
+    field->setPlaceholderText(koOrE("예: 우리 지역 공동체", "e.g. Our local community"));
+    field->setFixedWidth(320);
+    column->addWidget(field);
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    auto* cancel = new QPushButton(koOrE("취소", "Cancel"), box);
+    cancel->setObjectName(QStringLiteral("chronoCategoryCancel"));
+    auto* ok = new QPushButton(koOrE("추가", "Add"), box);
+    ok->setObjectName(QStringLiteral("chronoCategoryAdd"));
+    ok->setDefault(true);
+    buttons->addWidget(cancel);
+    buttons->addWidget(ok);
+    column->addLayout(buttons);
+    connect(cancel, &QPushButton::clicked, box, [box] { ModalOverlay::finishFrom(box, QVariant()); });
+    const auto answer = [box, field] { ModalOverlay::finishFrom(box, field->text()); };
+    connect(ok, &QPushButton::clicked, box, answer);
+    connect(field, &QLineEdit::returnPressed, box, answer);
+    QTimer::singleShot(0, field, [field] { field->setFocus(Qt::OtherFocusReason); });
+    QCoro::Task<QVariant> dialog = ModalOverlay::open(this, box);
+    const QVariant result = co_await std::move(dialog);
+    const QString name = result.isValid() ? result.toString().trimmed() : QString();
+    if (name.isEmpty() || !self) co_return std::nullopt;
+    if (!self->_filter.userCats.contains(name) && !ChronologyDocs::tracks().contains(name)) {
+        self->_filter.userCats << name;
+        ListDbSyncService& store = ListDbSyncService::instance();
+        if (store.isReady()) {
+            Json list = Json::array();
+            for (const QString& c : std::as_const(self->_filter.userCats))
+                list.push_back(c.toStdString());
+            store.put(QStringLiteral("chronology_cats_v1"), JsonText::dump(list));
+        }
+        if (self->isVisible()) self->_rebuild();
+    }
+    co_return name;
 }
 
 // ---- memo --------------------------------------------------------------------------------

@@ -2,6 +2,8 @@
 
 #include "services/records/chronology_filter.h"
 #include "ui/chronology/chrono_panel_host.h"
+#include "ui/chronology/chrono_event_map.h"
+#include "ui/chronology/mine_form.h"
 
 #include <QCoro/QCoroTask>
 #include <QHash>
@@ -76,6 +78,18 @@ class TavirChronologyScreen : public QWidget, public ChronoPanelHost {
     void setQuery(const QString& text);
     void closePanel();
 
+    // ---- the user's own entries and categories ----
+    void _editMine(const EvPtr& ev = nullptr);
+    QWidget* _mineForm(const EvPtr& ev, std::function<void()> done);
+    QStringList _formTracks() const;
+    // False when the list store is not bound: the lists changed only in memory.
+    bool _saveMine();
+    QCoro::Task<std::optional<QString>> _addCategory();
+    const QList<nlohmann::ordered_json>& userEntries() const { return _userEntries; }
+    const QStringList& userCats() const { return _filter.userCats; }
+    bool formOpen() const { return _formOpen; }
+    MineForm* form() const { return _form; }
+
     // ---- ChronoPanelHost ----
     bool hostWide() const override { return _wide; }
     std::optional<QString> hostTag() const override { return _tag; }
@@ -85,6 +99,11 @@ class TavirChronologyScreen : public QWidget, public ChronoPanelHost {
     QList<EvPtr> _tagEvents(const QString& name, bool isPlace) const override;
     void openFromTagList(const EvPtr& ev) override;
     void backToTagList() override;
+    void _restore(const EvPtr& ev) override;
+    QWidget* _eventMap(const EvPtr& ev, QWidget* parent) override;
+    void _pickMap(int index) override;
+    void _goPlaceMap(const QString& name) override;
+    ChronoMapState& mapState() { return _map; }
     QWidget* hostWidget() override { return this; }
 
   Q_SIGNALS:
@@ -116,6 +135,10 @@ class TavirChronologyScreen : public QWidget, public ChronoPanelHost {
     void _back();
     // Sets a fixed text now and again at each change of the UI language.
     void _retext(std::function<void()> retext);
+    // Puts `entry` last in the user's entries in place of every one with its id, and stores them.
+    void _writeMine(nlohmann::ordered_json entry);
+    void _closeForm();
+    void _notStored();
 
     std::optional<QString> _focusEventId;
     ChronologyFilter _filter;
@@ -144,6 +167,10 @@ class TavirChronologyScreen : public QWidget, public ChronoPanelHost {
     bool _memoKept = false;
     EvPtr _lastShownDetail;
     QList<std::function<void()>> _retexts;
+    bool _formOpen = false;
+    EvPtr _formEvent;
+    QPointer<MineForm> _form;
+    ChronoMapState _map;
 
     QStackedWidget* _body = nullptr;
     ChronoTimelineView* _timeline = nullptr;

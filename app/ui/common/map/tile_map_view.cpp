@@ -174,6 +174,11 @@ void TileMapView::setCenter(double lat, double lng) {
     _changed();
 }
 
+void TileMapView::setGround(const QColor& colour) {
+    _ground = colour;
+    update();
+}
+
 void TileMapView::setZoom(double zoom) {
     _zoom = std::clamp(zoom, 0.0, double(kMaxZoom));
     _changed();
@@ -316,7 +321,7 @@ void TileMapView::_changed() {
 
 void TileMapView::paintEvent(QPaintEvent*) {
     QPainter painter(this);
-    painter.fillRect(rect(), QColor::fromRgba(kLoadingGround));
+    painter.fillRect(rect(), _ground.isValid() ? _ground : QColor::fromRgba(kLoadingGround));
     painter.setRenderHint(QPainter::SmoothPixmapTransform, std::abs(_zoom - std::round(_zoom)) > 1e-6);
     const TileGrid g = _grid();
     const int z = g.z;

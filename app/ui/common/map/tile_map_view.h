@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QColor>
 #include <QElapsedTimer>
 #include <QHash>
 #include <QImage>
@@ -57,6 +58,9 @@ class TileMapView : public QWidget {
     void setCenter(double lat, double lng);
     void setZoom(double zoom);
     double zoom() const { return _zoom; }
+    // What shows where no tile is drawn (yet, or ever).
+    void setGround(const QColor& colour);
+    QColor ground() const { return _ground; }
     double centerLat() const;
     double centerLng() const;
 
@@ -127,6 +131,7 @@ class TileMapView : public QWidget {
     double _my = 0.5;
     double _zoom = 2;
     QString _base;
+    QColor _ground;
     QHash<TileKey, QImage> _decoded;
     QList<TileKey> _recent; // least recently drawn first
     QSet<TileKey> _asked;

@@ -1,0 +1,61 @@
+#pragma once
+
+#include "ui/chronology/chrono_map_points.h"
+
+#include <QColor>
+#include <QPointF>
+#include <QSizeF>
+#include <QString>
+#include <QWidget>
+#include <memory>
+#include <optional>
+
+namespace zelvora {
+
+class ChronoPanelHost;
+class TileMapView;
+
+// What the event maps keep across rebuilds of the detail: the place index, the selected place of
+// a multi-place map and the cameras of the map views by their keys.
+struct ChronoMapState {
+    struct Camera {
+        double lat = 0;
+        double lng = 0;
+        double zoom = 7;
+    };
+    ChronoMapPoints points;
+    int mapSel = 0;
+    std::optional<QString> mapEvId;
+    QStringList mapPlaces;
+    // Shared with the views: a full page may stay on the page stack after the screen went.
+    std::shared_ptr<QHash<QString, Camera>> cameras = std::make_shared<QHash<QString, Camera>>();
+};
+
+// The sources of points the screen holds.
+struct ChronoMapSources {
+    const QHash<QString, QPointF>* docPlaces = nullptr;
+    QList<EvPtr> journeyStops;
+    QList<EvPtr> events;
+};
+
+// The map block of an event's detail: a single map (with a journey stop's neighbours and route),
+// or one map per place with a side list to choose the place; each opens full screen.
+class ChronoEventMap {
+  public:
+    static constexpr double kFitMargin = 48;
+    static constexpr double kMaxFitZoom = 9;
+    static constexpr QRgb kMainPlace = 0xFF7C4DFF;
+
+    using Camera = ChronoMapState::Camera;
+    // The camera that shows every point with the margin on each side, zoom within 0..9; none for
+    // fewer than two points.
+    static std::optional<Camera> fitPoints(const QList<QPointF>& points, const QSizeF& size, double margin = kFitMargin);
+
+    // The block, or none when the event gives no point at all.
+    static QWidget* _eventMap(ChronoPanelHost* host, const EvPtr& ev, ChronoMapState& state, const ChronoMapSources& sources,
+                              QWidget* parent);
+    // One place's map view; `fullPage` keeps its own camera.
+    static TileMapView* _placeMapView(ChronoMapState& state, const QString& name, const QPointF& ll, bool fullPage, double zoom);
+};
+
+} // namespace zelvora
