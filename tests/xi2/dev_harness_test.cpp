@@ -2,7 +2,9 @@
 #include "platform/preferences.h"
 #include "repositories/library_tree_repository.h"
 #include "repositories/scripture_repository.h"
+#include "services/sync/bridge/kqz_bridge.h"
 #include "services/sync/dev_harness/dev_harness.h"
+#include "services/workspace/paragraph_extras_service.h"
 #include "support/await_task.h"
 #include "support/qstring_print.h"
 #include "support/session_workspace.h"
@@ -12,6 +14,7 @@
 #include <QFile>
 #include <QUuid>
 #include <gtest/gtest.h>
+#include <set>
 #include <sys/stat.h>
 
 namespace zelvora::test {
@@ -25,6 +28,8 @@ class DevHarnessTest : public ::testing::Test {
         Preferences::setInstance(std::make_unique<MemoryPreferences>());
         db = openFreshSessionDatabase();
         LibraryTreeRepository::instance().ensureInitialized();
+        ParagraphExtrasService::instance().ensureTableAndReload(*db);
+        KqzBridge::install(*db);
         dir = QDir(TempHome::current()->path()).filePath(QStringLiteral("harness-") + QUuid::createUuid().toString(QUuid::WithoutBraces));
         ASSERT_TRUE(QDir().mkpath(dir));
         ::chmod(QFile::encodeName(dir).constData(), 0700);
@@ -271,6 +276,76 @@ TEST_F(DevHarnessTest, SqlIsReadOnly) {
     EXPECT_EQ(results[2]["rows"].size(), size_t(DevHarness::kSqlRowCap));
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM books")), books);
     EXPECT_EQ(database().path(), path);
+}
+
+TEST_F(DevHarnessTest, ParagraphOperations) {
+    const qint64 book = addBook(QStringLiteral("Psalms"), 3);
+    const QString bookUid = KqzBridge::ensureBookIds(*db, book);
+    const auto paras = database().sql().query(QStringLiteral("SELECT id FROM paragraphs WHERE book_id = ? ORDER BY order_index"), {book});
+    const qint64 second = paras[1].value("id").toLongLong();
+    const qint64 third = paras[2].value("id").toLongLong();
+    const QString uid2 = *KqzBridge::uidOf(*db, QStringLiteral("para"), second);
+    const QString uid3 = *KqzBridge::uidOf(*db, QStringLiteral("para"), third);
+    SuggestionOptions older, newer;
+    older.at = QStringLiteral("2026-01-01T10:00:00.000000");
+    newer.at = QStringLiteral("2026-01-02T10:00:00.000000");
+    ASSERT_TRUE(KqzBridge::addSuggestion(*db, QStringLiteral("u-ann"), QStringLiteral("Ann"), QStringLiteral("문단 2"), bookUid, QStringLiteral(" first "), uid2, older));
+    ASSERT_TRUE(KqzBridge::addSuggestion(*db, QStringLiteral("u-ann"), QStringLiteral("Ann"), QStringLiteral("문단 2"), bookUid, QStringLiteral("second"), uid2, newer));
+    ASSERT_TRUE(KqzBridge::addSuggestion(*db, QStringLiteral("u-bob"), QStringLiteral("Bob"), QStringLiteral("문단 3"), bookUid, QStringLiteral("b1"), uid3, older));
+    ASSERT_TRUE(KqzBridge::addSuggestion(*db, QStringLiteral("u-bob"), QStringLiteral("Bob"), QStringLiteral("문단 3"), bookUid, QStringLiteral("b2"), uid3, newer));
+    ASSERT_TRUE(KqzBridge::addSuggestion(*db, QStringLiteral("u-cy"), QStringLiteral("Cy"), QStringLiteral("문단 3"), bookUid, QStringLiteral("c1"), uid3, newer));
+    const Json state = run(Json::array({
+        Json{{"op", "mark"}, {"book", "Psalms"}, {"n", "1"}, {"quote", "문단"}},
+        Json{{"op", "mark"}, {"book", "Psalms"}, {"n", "1"}, {"memo", "again"}},
+        Json{{"op", "edit"}, {"book", "Psalms"}, {"n", "#1"}, {"text", "my words"}},
+        Json{{"op", "decide"}, {"book", "Psalms"}, {"n", "2"}, {"status", "accepted"}},
+        Json{{"op", "decide"}, {"book", "Psalms"}, {"n", "3"}, {"status", "rejected"}, {"from", "u-bob"}},
+        Json{{"op", "decide"}, {"book", "Psalms"}, {"n", "3"}, {"status", "rejected"}, {"from", "nobody"}},
+        Json{{"op", "highlight"}, {"book", "Psalms"}, {"n", "3"}, {"quote", "단"}},
+        Json{{"op", "marksOf"}, {"book", "Psalms"}},
+        Json{{"op", "bookState"}, {"book", "Psalms"}, {"ns", Json::array({3, "#1"})}},
+        Json{{"op", "mark"}, {"book", "Psalms"}, {"n", "#x"}},
+        Json{{"op", "edit"}, {"book", "Gone"}, {"n", "1"}, {"text", "x"}},
+    }));
+    std::vector<std::pair<std::string, std::string>> want = {
+        {"mark", ""}, {"mark", ""}, {"edit", ""}, {"decide", ""}, {"decide", ""}, {"decide", "no open suggestion"},
+        {"highlight", ""}, {"marksOf", ""}, {"bookState", ""}, {"mark", ""}, {"edit", "Bad state: no book Gone"}};
+    const auto log = logOf(state);
+    ASSERT_EQ(log.size(), want.size());
+    // The number-format failure's text is the library's; only that it failed matters.
+    EXPECT_FALSE(state["log"][9]["ok"].get<bool>());
+    want[9].second = log[9].second;
+    EXPECT_EQ(log, want);
+    const qint64 first = paras[0].value("id").toLongLong();
+    ParagraphExtrasService& extras = ParagraphExtrasService::instance();
+    EXPECT_TRUE(extras.isBookmarked(first));
+    EXPECT_EQ(extras.note2Of(first), QStringLiteral("again"));
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM key_words WHERE paragraph_id = ") + QString::number(first)), 2);
+    // The history of an edit without a translation keeps the Korean body as what came before.
+    const auto hist = database().sql().query(QStringLiteral("SELECT old_value, new_value, note FROM paragraph_histories WHERE paragraph_id = ?"), {first});
+    ASSERT_EQ(hist.size(), 1);
+    EXPECT_EQ(hist[0].value("old_value").toString(), QStringLiteral("문단 1"));
+    EXPECT_EQ(hist[0].value("new_value").toString(), QStringLiteral("my words"));
+    // Accepting takes only the oldest open one and its trimmed text.
+    EXPECT_EQ(extras.userNoteOf(second), QStringLiteral("first"));
+    EXPECT_EQ(state["extra"]["decided"], 2);
+    const Json& marks = state["extra"]["marks"];
+    EXPECT_EQ(marks["paras"][0]["bm"], true);
+    EXPECT_EQ(marks["paras"][0]["hl"], Json::array({"g:문단"}));
+    EXPECT_EQ(marks["paras"][0]["tags"], Json::array({"tag-1", "tag-1"}));
+    EXPECT_EQ(marks["gems"], Json::array({"Psalms 1"}));
+    const Json& bookState = state["extra"]["book"];
+    EXPECT_EQ(bookState["id"], book);
+    EXPECT_EQ(bookState["uid"], bookUid.toStdString());
+    ASSERT_EQ(bookState["paras"].size(), 2u);
+    EXPECT_EQ(bookState["paras"][0]["n"], "1");
+    EXPECT_EQ(bookState["paras"][0]["text"], "my words");
+    EXPECT_EQ(bookState["paras"][0]["hist"], 1);
+    EXPECT_EQ(bookState["paras"][1]["n"], "3");
+    EXPECT_EQ(bookState["paras"][1]["hl"], Json::array({"y:단"}));
+    std::multiset<std::string> statuses;
+    for (const Json& s : bookState["paras"][1]["sug"]) statuses.insert(s["by"].get<std::string>() + ":" + s["st"].get<std::string>());
+    EXPECT_EQ(statuses, (std::multiset<std::string>{"Bob:rejected", "Bob:rejected", "Cy:open"}));
 }
 
 } // namespace

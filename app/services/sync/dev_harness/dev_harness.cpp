@@ -375,6 +375,8 @@ QCoro::Task<std::optional<QString>> DevHarness::_run(Json op, Designate onDesign
     bool handled = false;
     std::optional<QString> result = co_await _runLibrary(name, op, onDesignate, handled);
     if (handled) co_return result;
+    result = _runParagraph(name, op, handled);
+    if (handled) co_return result;
     SyncService& sync = syncService();
     if (name == QLatin1String("sync")) {
         if (onSync) co_await onSync();

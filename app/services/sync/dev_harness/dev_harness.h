@@ -63,6 +63,7 @@ class DevHarness {
     static QCoro::Task<std::optional<QString>> _run(Json op, Designate onDesignate, Sync onSync);
     static QCoro::Task<std::optional<QString>> _runLibrary(const QString& name, const Json& op, Designate& onDesignate,
                                                            bool& handled);
+    static std::optional<QString> _runParagraph(const QString& name, const Json& op, bool& handled);
     static void _writePrivate(const QString& path, const QByteArray& bytes);
 
     static inline bool _busy = false;
