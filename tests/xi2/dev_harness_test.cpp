@@ -1,5 +1,7 @@
 #include "models/app_database.h"
 #include "platform/preferences.h"
+#include "platform/standard_folders.h"
+#include "services/sync/sync_service.h"
 #include "repositories/library_tree_repository.h"
 #include "repositories/scripture_repository.h"
 #include "services/sync/bridge/kqz_bridge.h"
@@ -7,7 +9,10 @@
 #include "services/workspace/paragraph_extras_service.h"
 #include "support/await_task.h"
 #include "support/qstring_print.h"
-#include "support/session_workspace.h"
+#include "services/settings/app_settings.h"
+#include "services/settings/l10n_service.h"
+#include "services/workspace/database_workspace_service.h"
+#include "support/temp_home.h"
 #include "util/state_error.h"
 
 #include <QDir>
@@ -26,7 +31,15 @@ class DevHarnessTest : public ::testing::Test {
   protected:
     void SetUp() override {
         Preferences::setInstance(std::make_unique<MemoryPreferences>());
-        db = openFreshSessionDatabase();
+        appSettings().load();
+        L10nService::instance().ensureLoaded();
+        // A registered workspace: package imports open one of their own when none is active.
+        const QString folder = QDir(TempHome::current()->path()).filePath(QStringLiteral("ws-") + QUuid::createUuid().toString(QUuid::WithoutBraces));
+        ASSERT_TRUE(QDir().mkpath(folder));
+        auto& ws = DatabaseWorkspaceService::instance();
+        ws.initialize();
+        ws.openWorkspace(ws.createWorkspace(QStringLiteral("main"), folder, false).id());
+        db = sessionDatabase();
         LibraryTreeRepository::instance().ensureInitialized();
         ParagraphExtrasService::instance().ensureTableAndReload(*db);
         KqzBridge::install(*db);
@@ -346,6 +359,72 @@ TEST_F(DevHarnessTest, ParagraphOperations) {
     std::multiset<std::string> statuses;
     for (const Json& s : bookState["paras"][1]["sug"]) statuses.insert(s["by"].get<std::string>() + ":" + s["st"].get<std::string>());
     EXPECT_EQ(statuses, (std::multiset<std::string>{"Bob:rejected", "Bob:rejected", "Cy:open"}));
+}
+
+TEST_F(DevHarnessTest, SyncPackageAndLanguageOperations) {
+    addBook(QStringLiteral("Pack"), 2);
+    const QString docs = StandardFolders::documents();
+    ASSERT_TRUE(QDir().mkpath(docs));
+    const Json exported = run(Json::array({Json{{"op", "pkgExport"}, {"book", "Pack"}}}));
+    ASSERT_EQ(logOf(exported), (std::vector<std::pair<std::string, std::string>>{{"pkgExport", ""}}));
+    const QString packageFile = QString::fromStdString(exported["extra"]["pkgExport"]["path"].get<std::string>());
+    EXPECT_EQ(exported["extra"]["pkgExport"]["bytes"], QFileInfo(packageFile).size());
+    const QString inDocs = QDir(docs).filePath(QStringLiteral("copy-") + QFileInfo(packageFile).fileName());
+    ASSERT_TRUE(QFile::copy(packageFile, inDocs));
+    const QString outside = QDir(TempHome::current()->path()).filePath(QStringLiteral("outside.pkg"));
+    ASSERT_TRUE(QFile::copy(packageFile, outside));
+    {
+        QFile broken(QDir(docs).filePath(QStringLiteral("broken.zip")));
+        ASSERT_TRUE(broken.open(QIODevice::WriteOnly));
+        broken.write("PK\x03\x04 not really");
+    }
+    const qint64 booksBefore = count(QStringLiteral("SELECT COUNT(*) FROM books"));
+    const Json state = run(Json::array({
+        Json{{"op", "wait"}, {"ms", 2500.7}},
+        Json{{"op", "wait"}},
+        Json{{"op", "syncApproveAll"}},
+        Json{{"op", "glSyncOn"}, {"on", false}},
+        Json{{"op", "glSyncOn"}},
+        Json{{"op", "glSyncOn"}, {"on", false}},
+        Json{{"op", "glSyncOn"}, {"on", nullptr}},
+        Json{{"op", "pkgImport"}, {"path", "../outside.pkg"}},
+        Json{{"op", "pkgImport"}, {"path", "broken.zip"}},
+        Json{{"op", "uiLang"}, {"code", "en"}},
+        Json{{"op", "syncInfo"}},
+    }));
+    const auto log = logOf(state);
+    ASSERT_EQ(log.size(), 11u);
+    for (int i : {0, 1, 2, 3, 4, 5, 6, 9, 10}) EXPECT_EQ(log[i].second, "") << i;
+    // Qt's coarse timers may fire up to 5% early.
+    EXPECT_GE(state["log"][0]["ms"].get<qint64>(), 2375);
+    EXPECT_GE(state["log"][1]["ms"].get<qint64>(), 950);
+    EXPECT_EQ(log[7].second, "pkgImport: path outside the documents folder");
+    EXPECT_FALSE(state["log"][8]["ok"].get<bool>());
+    EXPECT_EQ(state["extra"]["glSyncOn"], true);
+    EXPECT_EQ(state["extra"]["uiLang"], "en");
+    EXPECT_EQ(state["extra"]["sync"]["pending"], Json::array());
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM books")), booksBefore);
+    // A relative name is read from the documents folder.
+    const Json imported = run(Json::array({Json{{"op", "pkgImport"}, {"path", QFileInfo(inDocs).fileName().toStdString()}}}));
+    ASSERT_EQ(logOf(imported), (std::vector<std::pair<std::string, std::string>>{{"pkgImport", ""}}));
+    EXPECT_GT(imported["extra"]["pkgImport"]["bookId"].get<qint64>(), 0);
+}
+
+TEST_F(DevHarnessTest, GlossarySyncSwitchReadsBack) {
+    const struct {
+        const char* name;
+        Json on;
+        bool absent;
+        bool want;
+    } cases[] = {{"false", false, false, false}, {"absent", nullptr, true, true}, {"false again", false, false, false},
+                 {"null", nullptr, false, true}, {"text false", "false", false, true}};
+    for (const auto& c : cases) {
+        Json op{{"op", "glSyncOn"}};
+        if (!c.absent) op["on"] = c.on;
+        const Json state = run(Json::array({op}));
+        EXPECT_EQ(state["extra"]["glSyncOn"], c.want) << c.name;
+        EXPECT_EQ(syncService().glossarySyncOn(), c.want) << c.name;
+    }
 }
 
 } // namespace

@@ -3,12 +3,17 @@
 #include "models/app_database.h"
 #include "repositories/library_tree_repository.h"
 #include "repositories/scripture_repository.h"
+#include "platform/standard_folders.h"
+#include "services/packages/book_opkg_service.h"
+#include "services/packages/book_package_service.h"
 #include "services/settings/app_settings.h"
+#include "services/settings/l10n_service.h"
 #include "services/shell/signal_wait.h"
 #include "services/sync/bridge/kqz_bridge.h"
 #include "services/sync/store/sync_store.h"
 #include "services/sync/sync_service.h"
 #include "services/sync/win_tier.h"
+#include "services/sync/xid/xid.h"
 #include "util/debug_log.h"
 #include "util/iso_time.h"
 #include "util/state_error.h"
@@ -55,6 +60,16 @@ QString qs(const Json& j) {
 
 Json jsonText(const QString& s) {
     return s.toStdString();
+}
+
+// An absolute path as given; a relative one inside the documents folder, else none.
+std::optional<QString> packagePath(const QString& given) {
+    if (given.startsWith(QLatin1Char('/'))) return given;
+    const QString docs = QFileInfo(StandardFolders::documents()).canonicalFilePath();
+    if (docs.isEmpty() || given.isEmpty()) return std::nullopt;
+    const QString canonical = QFileInfo(QDir(docs).filePath(given)).canonicalFilePath();
+    if (canonical.isEmpty() || !canonical.startsWith(docs + QLatin1Char('/'))) return std::nullopt;
+    return canonical;
 }
 
 QString stepTitle(const QString& path) {
@@ -421,6 +436,89 @@ QCoro::Task<std::optional<QString>> DevHarness::_run(Json op, Designate onDesign
         _extra["sync"] = Json{{"userId", appSettings().userId().toStdString()}, {"device", sync.deviceName().toStdString()},
                               {"role", sync.role().toStdString()}, {"configured", sync.configured()},
                               {"paused", sync.paused()}, {"pending", pending}, {"members", members}};
+        co_return std::nullopt;
+    }
+    if (name == QLatin1String("xidRequest")) {
+        const std::optional<QString> answer = co_await sync.xidRequest(argText(op, "partner"));
+        _extra["xidRequest"] = answer ? Json(answer->toStdString()) : Json(nullptr);
+        co_return std::nullopt;
+    }
+    if (name == QLatin1String("xidAccept")) {
+        co_await sync.xidAccept(argText(op, "partner"));
+        co_return std::nullopt;
+    }
+    if (name == QLatin1String("xidOffer")) {
+        const QString path = argText(op, "path");
+        const QString folder = _need(path);
+        const std::optional<QString> answer = co_await sync.xidOfferFolder(folder, stepTitle(path), argText(op, "partner"));
+        _extra["xidOffer"] = answer ? Json(answer->toStdString()) : Json(nullptr);
+        co_return std::nullopt;
+    }
+    if (name == QLatin1String("xidAnswerAll")) {
+        const QString partner = argText(op, "partner");
+        const QList<XidShare> offers = sync.xidPendingOffers(partner);
+        for (const XidShare& offer : offers) co_await sync.xidAnswer(partner, offer.folderUid, true);
+        co_return std::nullopt;
+    }
+    if (name == QLatin1String("xidSync")) {
+        co_await sync.xidSyncNow();
+        co_return std::nullopt;
+    }
+    if (name == QLatin1String("xidInfo")) {
+        Json partners = Json::array(), shares = Json::array();
+        for (const XidPartner& p : Xid::partners(database())) partners.push_back((p.pid + QLatin1Char('|') + p.status).toStdString());
+        for (const XidShare& x : Xid::shares(database()))
+            shares.push_back((x.partner + QLatin1Char('|') + x.folderUid + QLatin1Char('|') + x.title + QStringLiteral("|mine=") +
+                              (x.mine ? QStringLiteral("true") : QStringLiteral("false")) + QLatin1Char('|') + x.ownerState +
+                              QLatin1Char('|') + x.recvState)
+                                 .toStdString());
+        _extra["xid"] = Json{{"partners", std::move(partners)}, {"shares", std::move(shares)}};
+        co_return std::nullopt;
+    }
+    if (name == QLatin1String("glSyncOn")) {
+        const auto on = op.find("on");
+        if (!(on != op.end() && on->is_boolean() && !on->get<bool>())) sync.setGlossarySyncOn(true);
+        else sync.setGlossarySyncOn(false);
+        _extra["glSyncOn"] = sync.glossarySyncOn();
+        co_return std::nullopt;
+    }
+    if (name == QLatin1String("uiLang")) {
+        L10nService::instance().setLocaleByCode(argText(op, "code"));
+        _extra["uiLang"] = L10nService::instance().currentCode().toStdString();
+        co_return std::nullopt;
+    }
+    if (name == QLatin1String("pkgImport")) {
+        const std::optional<QString> path = packagePath(argText(op, "path"));
+        if (!path) co_return QStringLiteral("pkgImport: path outside the documents folder");
+        BookPackageService& packages = BookPackageService::instance();
+        const qint64 bookId = co_await packages.importPackage(*path);
+        _extra["pkgImport"] = Json{{"bookId", bookId}, {"summary", packages.summary().toStdString()}};
+        co_return std::nullopt;
+    }
+    if (name == QLatin1String("pkgExport")) {
+        const QString title = argText(op, "book");
+        const std::optional<qint64> book = _bookId(title);
+        if (!book) throw StateError(QStringLiteral("no book ") + title);
+        const QString file = co_await BookPackageService::instance().exportBook(*book);
+        _extra["pkgExport"] = Json{{"path", file.toStdString()}, {"bytes", QFileInfo(file).size()}};
+        co_return std::nullopt;
+    }
+    if (name == QLatin1String("opkgExport")) {
+        const QString title = argText(op, "book");
+        const std::optional<qint64> book = _bookId(title);
+        if (!book) throw StateError(QStringLiteral("no book ") + title);
+        BookOpkgService& opkg = BookOpkgService::instance();
+        QString file;
+        if (argText(op, "kind") == QLatin1String("updates")) file = co_await opkg.exportUpdates(*book);
+        else file = co_await opkg.exportRoundTrip(*book);
+        _extra["opkgPath"] = file.toStdString();
+        co_return std::nullopt;
+    }
+    if (name == QLatin1String("opkgImport")) {
+        const OpkgResult r = co_await BookOpkgService::instance().importOpkg(argText(op, "path"));
+        _extra["opkgResult"] = Json{{"bookId", r.bookId},   {"newBook", r.newBook},           {"newSug", r.newSug},
+                                    {"decided", r.decided}, {"hist", r.hist},                 {"unmatched", r.unmatched},
+                                    {"from", r.from.toStdString()}, {"kind", r.kind.toStdString()}, {"title", r.title.toStdString()}};
         co_return std::nullopt;
     }
     if (name == QLatin1String("sql")) {
