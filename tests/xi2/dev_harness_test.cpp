@@ -1,6 +1,7 @@
 #include "models/app_database.h"
 #include "platform/preferences.h"
 #include "platform/standard_folders.h"
+#include "services/packages/library_feed.h"
 #include "services/sync/sync_service.h"
 #include "repositories/library_tree_repository.h"
 #include "repositories/scripture_repository.h"
@@ -16,6 +17,8 @@
 #include "util/state_error.h"
 
 #include <QDir>
+#include <QProcess>
+#include <QTemporaryDir>
 #include <QFile>
 #include <QUuid>
 #include <gtest/gtest.h>
@@ -425,6 +428,61 @@ TEST_F(DevHarnessTest, GlossarySyncSwitchReadsBack) {
         EXPECT_EQ(state["extra"]["glSyncOn"], c.want) << c.name;
         EXPECT_EQ(syncService().glossarySyncOn(), c.want) << c.name;
     }
+}
+
+TEST_F(DevHarnessTest, CatalogueRecordsLexiconAndProbes) {
+    // A closed port: the catalogue check fails at once with its own error word.
+    Preferences::instance().setString(LibraryFeed::kSitePref, QStringLiteral("127.0.0.1:1"));
+    const QString empty = QDir(TempHome::current()->path()).filePath(QStringLiteral("rdb-") + QUuid::createUuid().toString(QUuid::Id128).left(8));
+    ASSERT_TRUE(QDir().mkpath(empty));
+    const qint64 books = count(QStringLiteral("SELECT COUNT(*) FROM books"));
+    const Json state = run(Json::array({
+        Json{{"op", "libfeedCheck"}},
+        Json{{"op", "libfeedPreselect"}},
+        Json{{"op", "libfeedApplyAll"}, {"withDeleted", true}},
+        Json{{"op", "recSave"}},
+        Json{{"op", "lexInfo"}},
+        Json{{"op", "lexGet"}, {"glossary", "g"}, {"term", "t"}},
+        Json{{"op", "perfDb"}, {"base", empty.toStdString()}},
+    }));
+    const auto log = logOf(state);
+    ASSERT_EQ(log.size(), 7u);
+    for (const auto& [op, err] : log) EXPECT_EQ(err, "") << op;
+    EXPECT_EQ(state["extra"]["libfeed"]["error"], "net");
+    EXPECT_EQ(state["extra"]["libfeed"]["items"], Json::array());
+    EXPECT_EQ(state["extra"]["libfeedPreselect"]["ko"], Json::array());
+    EXPECT_EQ(state["extra"]["libfeedApply"]["added"], 0);
+    const Json& rec = state["extra"]["recSave"];
+    EXPECT_TRUE(QFile::exists(QString::fromStdString(rec["path"].get<std::string>())));
+    EXPECT_TRUE(rec["lists"].is_number_integer()) << rec.dump();
+    EXPECT_TRUE(state["extra"]["lexInfo"].is_array());
+    EXPECT_EQ(state["extra"]["lexGet"], Json::array());
+    const Json& perf = state["extra"]["perfDb"];
+    EXPECT_EQ(perf["base"], empty.toStdString());
+    EXPECT_EQ(perf["docJsonKB"], 0);
+    EXPECT_TRUE(perf["indexInitMs"].is_number_integer());
+    EXPECT_FALSE(perf.contains("gzKB"));
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM books")), books);
+}
+
+TEST(DevHarnessGzip, ItsStreamPassesGzipAndRoundTrips) {
+    const QByteArray text = QStringLiteral("{\"events\":[\"사건\"]} ").repeated(5000).toUtf8();
+    const QByteArray packed = DevHarness::gzip(text);
+    ASSERT_FALSE(packed.isEmpty());
+    EXPECT_LT(packed.size(), text.size() / 10);
+    EXPECT_EQ(DevHarness::gunzip(packed, text.size()), text);
+    // Past the cap, or cut short, nothing comes back.
+    EXPECT_TRUE(DevHarness::gunzip(packed, text.size() - 1).isEmpty());
+    EXPECT_TRUE(DevHarness::gunzip(packed.left(packed.size() / 2), text.size()).isEmpty());
+    QTemporaryDir temp;
+    QFile file(temp.filePath(QStringLiteral("perf_snap.gz")));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(packed);
+    file.close();
+    QProcess gzip;
+    gzip.start(QStringLiteral("gzip"), {QStringLiteral("-t"), file.fileName()});
+    ASSERT_TRUE(gzip.waitForFinished(60000));
+    EXPECT_EQ(gzip.exitCode(), 0) << gzip.readAllStandardError().toStdString();
 }
 
 } // namespace

@@ -392,6 +392,8 @@ QCoro::Task<std::optional<QString>> DevHarness::_run(Json op, Designate onDesign
     if (handled) co_return result;
     result = _runParagraph(name, op, handled);
     if (handled) co_return result;
+    result = co_await _runServices(name, op, &handled);
+    if (handled) co_return result;
     SyncService& sync = syncService();
     if (name == QLatin1String("sync")) {
         if (onSync) co_await onSync();

@@ -59,10 +59,16 @@ class DevHarness {
     // Runs one read-only statement on a read-only connection to the workspace file.
     static Json readOnlyQuery(const QString& dbPath, const QString& query);
 
+    // Level-6 gzip of `bytes`; empty when zlib refuses.
+    static QByteArray gzip(const QByteArray& bytes);
+    // The content of a gzip stream when it ends within `cap` bytes; empty on any fault.
+    static QByteArray gunzip(const QByteArray& packed, qsizetype cap);
+
   private:
     static QCoro::Task<std::optional<QString>> _run(Json op, Designate onDesignate, Sync onSync);
     static QCoro::Task<std::optional<QString>> _runLibrary(const QString& name, const Json& op, Designate& onDesignate,
                                                            bool& handled);
+    static QCoro::Task<std::optional<QString>> _runServices(QString name, Json op, bool* handled);
     static std::optional<QString> _runParagraph(const QString& name, const Json& op, bool& handled);
     static void _writePrivate(const QString& path, const QByteArray& bytes);
 
