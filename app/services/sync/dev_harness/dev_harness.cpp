@@ -25,6 +25,7 @@
 #include <QFileInfo>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
+#include <unordered_map>
 #include <fcntl.h>
 #include <sqlite3.h>
 #include <sys/stat.h>
@@ -40,26 +41,8 @@ QString harnessFile(const QString& dir, const char* stem, const char* ext) {
     return QDir(dir).filePath(QString::fromLatin1(stem) + winTierFileSuffix() + QString::fromLatin1(ext));
 }
 
-Json jsonOf(const QVariant& v) {
-    if (v.isNull() || !v.isValid()) return nullptr;
-    switch (v.typeId()) {
-    case QMetaType::LongLong:
-    case QMetaType::Int:
-    case QMetaType::UInt:
-    case QMetaType::ULongLong: return v.toLongLong();
-    case QMetaType::Double: return v.toDouble();
-    case QMetaType::Bool: return v.toBool();
-    case QMetaType::QByteArray: return v.toByteArray().toBase64().toStdString();
-    default: return v.toString().toStdString();
-    }
-}
-
 QString qs(const Json& j) {
     return j.is_string() ? QString::fromStdString(j.get<std::string>()) : QString();
-}
-
-Json jsonText(const QString& s) {
-    return s.toStdString();
 }
 
 // An absolute path as given; a relative one inside the documents folder, else none.
@@ -256,67 +239,113 @@ QString DevHarness::argText(const Json& op, const char* key) {
 
 // --- snapshot ---
 
+namespace {
+
+// The rows of one statement on the connection's own handle, each column as UTF-8 (null as none):
+// the snapshot reads tens of thousands of rows and keeps them as the JSON texts they become.
+void eachSnapshotRow(Database& sql, const char* query, const std::function<void(sqlite3_stmt*)>& row) {
+    std::unique_lock lock(sql.mutex());
+    sqlite3* handle = sql.rawHandle();
+    sqlite3_stmt* st = nullptr;
+    if (sqlite3_prepare_v2(handle, query, -1, &st, nullptr) != SQLITE_OK) {
+        const QString message = QString::fromUtf8(sqlite3_errmsg(handle));
+        sqlite3_finalize(st);
+        throw StateError(message);
+    }
+    int rc;
+    while ((rc = sqlite3_step(st)) == SQLITE_ROW) row(st);
+    sqlite3_finalize(st);
+    if (rc != SQLITE_DONE) throw StateError(QString::fromUtf8(sqlite3_errmsg(handle)));
+}
+
+std::string columnText(sqlite3_stmt* st, int i) {
+    const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(st, i));
+    return text ? std::string(text, size_t(sqlite3_column_bytes(st, i))) : std::string();
+}
+
+struct SnapshotFolder {
+    std::string title;
+    std::optional<std::string> parent;
+};
+
+} // namespace
+
 Json DevHarness::snapshot(AppDatabase& db) {
     KqzBridge::install(db);
     Database& sql = db.sql();
-    const auto roots = sql.query(QStringLiteral("SELECT i.local AS local FROM kqz_folders f JOIN kqz_ids i ON i.kind = 'folder' AND i.uid = f.uid "
-                                                "WHERE f.parent_uid = '' AND f.deleted = 0 ORDER BY f.ord, f.rowid"));
-    QHash<QString, std::pair<QString, QVariant>> folders; // id → title, parent
-    QHash<QString, QStringList> children, books, files;
-    sql.forEach(QStringLiteral("SELECT id, title_ko, parent_id FROM library_nodes ORDER BY title_ko"), {}, [&](const SqlCursor& c) {
-        const QString id = c.text(0);
-        const std::optional<QString> parent = c.optText(2);
-        folders.insert(id, {c.text(1), parent ? QVariant(*parent) : QVariant()});
-        if (parent) children[*parent].append(id);
+    std::vector<std::string> rootIds;
+    eachSnapshotRow(sql,
+                    "SELECT i.local FROM kqz_folders f JOIN kqz_ids i ON i.kind = 'folder' AND i.uid = f.uid "
+                    "WHERE f.parent_uid = '' AND f.deleted = 0 ORDER BY f.ord, f.rowid",
+                    [&](sqlite3_stmt* st) { rootIds.push_back(columnText(st, 0)); });
+    std::unordered_map<std::string, SnapshotFolder> folders;
+    std::unordered_map<std::string, std::vector<std::string>> children;
+    // Plain strings until the tree needs them: most titles fit in a string without a heap block.
+    std::unordered_map<std::string, std::vector<std::string>> books, files;
+    eachSnapshotRow(sql, "SELECT id, title_ko, parent_id FROM library_nodes ORDER BY title_ko", [&](sqlite3_stmt* st) {
+        std::string id = columnText(st, 0);
+        SnapshotFolder folder{columnText(st, 1), std::nullopt};
+        if (sqlite3_column_type(st, 2) != SQLITE_NULL) {
+            folder.parent = columnText(st, 2);
+            children[*folder.parent].push_back(id);
+        }
+        folders.emplace(std::move(id), std::move(folder));
     });
-    sql.forEach(QStringLiteral("SELECT l.node_id, b.title_ko FROM library_book_links l JOIN books b ON b.id = l.book_id ORDER BY b.title_ko"), {},
-                [&](const SqlCursor& c) { books[c.text(0)].append(c.text(1)); });
-    sql.forEach(QStringLiteral("SELECT node_id, name FROM library_files ORDER BY name"), {},
-                [&](const SqlCursor& c) { files[c.text(0)].append(c.text(1)); });
-    auto texts = [](const QStringList& list) {
-        Json out = Json::array();
-        for (const QString& s : list) out.push_back(s.toStdString());
-        return out;
+    auto listInto = [](std::unordered_map<std::string, std::vector<std::string>>& map, sqlite3_stmt* st) {
+        map[columnText(st, 0)].push_back(columnText(st, 1));
     };
-    std::function<Json(const QString&, int)> tree = [&](const QString& id, int depth) -> Json {
+    eachSnapshotRow(sql, "SELECT l.node_id, b.title_ko FROM library_book_links l JOIN books b ON b.id = l.book_id ORDER BY b.title_ko",
+                    [&](sqlite3_stmt* st) { listInto(books, st); });
+    eachSnapshotRow(sql, "SELECT node_id, name FROM library_files ORDER BY name", [&](sqlite3_stmt* st) { listInto(files, st); });
+    auto listOf = [](const std::unordered_map<std::string, std::vector<std::string>>& map, const std::string& id) {
+        Json list = Json::array();
+        if (const auto it = map.find(id); it != map.end()) {
+            list.get_ref<Json::array_t&>().reserve(it->second.size());
+            for (const std::string& text : it->second) list.push_back(text);
+        }
+        return list;
+    };
+    std::function<Json(const std::string&, int)> tree = [&](const std::string& id, int depth) -> Json {
         Json node = Json::object();
-        const auto it = folders.constFind(id);
-        node["name"] = it == folders.constEnd() ? Json(nullptr) : jsonText(it->first);
-        node["parent"] = it == folders.constEnd() ? Json(nullptr) : jsonOf(it->second);
-        node["books"] = texts(books.value(id));
-        node["files"] = texts(files.value(id));
+        const auto it = folders.find(id);
+        node["name"] = it == folders.end() ? Json(nullptr) : Json(it->second.title);
+        node["parent"] = it == folders.end() || !it->second.parent ? Json(nullptr) : Json(*it->second.parent);
+        node["books"] = listOf(books, id);
+        node["files"] = listOf(files, id);
         Json kids = Json::array();
         // A cycle written straight into the table must not recurse for ever.
-        if (depth < 256)
-            for (const QString& child : children.value(id)) kids.push_back(tree(child, depth + 1));
+        if (const auto c = children.find(id); c != children.end() && depth < 256)
+            for (const std::string& child : c->second) kids.push_back(tree(child, depth + 1));
         node["folders"] = std::move(kids);
         return node;
     };
     Json out = Json::object();
     Json rootList = Json::array();
-    for (const QVariantMap& r : roots) rootList.push_back(tree(r.value(QStringLiteral("local")).toString(), 0));
+    for (const std::string& id : rootIds) rootList.push_back(tree(id, 0));
     out["roots"] = std::move(rootList);
-    const QString trash = LibraryTreeRepository::trashId;
-    QStringList trashFolders;
-    for (const QString& id : children.value(trash)) trashFolders.append(folders.value(id).first);
-    out["trash"] = Json{{"books", texts(books.value(trash))}, {"files", texts(files.value(trash))}, {"folders", texts(trashFolders)}};
-    auto counts = [&](const QString& query, const char* key) {
+    const std::string trash = LibraryTreeRepository::trashId.toStdString();
+    Json trashFolders = Json::array();
+    if (const auto c = children.find(trash); c != children.end())
+        for (const std::string& id : c->second) trashFolders.push_back(folders[id].title);
+    out["trash"] = Json{{"books", listOf(books, trash)}, {"files", listOf(files, trash)}, {"folders", std::move(trashFolders)}};
+    auto counts = [&](const char* query, const char* key) {
         Json list = Json::array();
-        sql.forEach(query, {}, [&](const SqlCursor& c) {
+        const bool byKind = std::string(key) == "kind";
+        eachSnapshotRow(sql, query, [&](sqlite3_stmt* st) {
             Json entry = Json::object();
-            if (std::string(key) == "kind") entry["kind"] = c.text(0).toStdString();
-            else entry["deleted"] = c.int64(0);
-            entry["n"] = c.int64(1);
+            if (byKind) entry["kind"] = columnText(st, 0);
+            else entry["deleted"] = sqlite3_column_int64(st, 0);
+            entry["n"] = sqlite3_column_int64(st, 1);
             list.push_back(std::move(entry));
         });
         return list;
     };
     Json rows = Json::object();
-    rows["folders"] = counts(QStringLiteral("SELECT deleted, COUNT(*) FROM kqz_folders GROUP BY deleted ORDER BY deleted"), "deleted");
-    rows["books"] = counts(QStringLiteral("SELECT deleted, COUNT(*) FROM kqz_books GROUP BY deleted ORDER BY deleted"), "deleted");
-    rows["files"] = counts(QStringLiteral("SELECT deleted, COUNT(*) FROM kqz_files GROUP BY deleted ORDER BY deleted"), "deleted");
+    rows["folders"] = counts("SELECT deleted, COUNT(*) FROM kqz_folders GROUP BY deleted ORDER BY deleted", "deleted");
+    rows["books"] = counts("SELECT deleted, COUNT(*) FROM kqz_books GROUP BY deleted ORDER BY deleted", "deleted");
+    rows["files"] = counts("SELECT deleted, COUNT(*) FROM kqz_files GROUP BY deleted ORDER BY deleted", "deleted");
     rows["missing"] = sql.tableExists(QStringLiteral("sync_files_missing"))
-                          ? counts(QStringLiteral("SELECT kind, COUNT(*) FROM sync_files_missing GROUP BY kind ORDER BY kind"), "kind")
+                          ? counts("SELECT kind, COUNT(*) FROM sync_files_missing GROUP BY kind ORDER BY kind", "kind")
                           : Json::array();
     out["rows"] = std::move(rows);
     return out;
