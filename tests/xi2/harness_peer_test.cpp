@@ -8,6 +8,7 @@
 #include <QTest>
 #include <QUuid>
 #include <gtest/gtest.h>
+#include <functional>
 #include <memory>
 #include <sys/stat.h>
 
@@ -24,7 +25,7 @@ QString peerBuildDir() {
 // harness has no operation for (typing an address), command files for the rest.
 class HarnessPeer {
   public:
-    HarnessPeer(const QString& program, const QString& name) {
+    HarnessPeer(const QString& program, const QString& name, const QString& userId = QStringLiteral("ann.lee")) {
         const QString base = QDir(TempHome::current()->path()).filePath(name + QUuid::createUuid().toString(QUuid::Id128).left(8));
         home = base + QStringLiteral("/home");
         dir = base + QStringLiteral("/harness");
@@ -35,7 +36,7 @@ class HarnessPeer {
         env.insert(QString::fromLatin1(DevHarness::kFolderVariable), dir);
         _process.setProcessEnvironment(env);
         _process.setProgram(QDir(peerBuildDir()).filePath(QStringLiteral("tests/") + program));
-        _process.setArguments({QStringLiteral("--home"), home, QStringLiteral("--id"), QStringLiteral("ann.lee"), QStringLiteral("--name"), name});
+        _process.setArguments({QStringLiteral("--home"), home, QStringLiteral("--id"), userId, QStringLiteral("--name"), name});
         QObject::connect(&_process, &QProcess::readyReadStandardOutput, [this] {
             while (_process.canReadLine()) {
                 const QString line = QString::fromUtf8(_process.readLine()).trimmed();
@@ -180,6 +181,67 @@ TEST(HarnessPeer, TwoProgramsFormAGroupAndSyncADesignatedFolder) {
     ASSERT_TRUE(shared.is_object()) << arrived["state"].dump();
     EXPECT_EQ(shared["books"], Json::array({"Hymns"}));
     EXPECT_TRUE(shared["parent"].is_string());
+}
+
+// Runs batches `ops` on `peer` until `good` holds for a state file, at most `tries` times; the last.
+Json runUntil(HarnessPeer& peer, int& id, const Json& ops, const std::function<bool(const Json&)>& good, int tries = 40) {
+    Json state;
+    for (int i = 0; i < tries; ++i) {
+        state = peer.run(ops, ++id);
+        if (state.is_object() && good(state)) break;
+    }
+    return state;
+}
+
+bool listHas(const Json& list, const std::string& text) {
+    for (const Json& entry : list)
+        if (entry.is_string() && entry.get<std::string>().find(text) != std::string::npos) return true;
+    return false;
+}
+
+TEST(HarnessPeer, PartnersOfTwoIdsShareAnOfferedFolder) {
+    HarnessPeer a(QStringLiteral("sync_peer_harness"), QStringLiteral("Ann desk"), QStringLiteral("ann.lee"));
+    HarnessPeer b(QStringLiteral("sync_peer_harness"), QStringLiteral("Bo laptop"), QStringLiteral("bo.kim"));
+    ASSERT_TRUE(a.started());
+    ASSERT_TRUE(b.started());
+    int aBatch = 0, bBatch = 0;
+    for (HarnessPeer* p : {&a, &b}) {
+        // Rounds run only when a batch asks for them.
+        ASSERT_EQ(p->ask(QStringLiteral("edit 0")), QStringLiteral("ok"));
+        ASSERT_EQ(p->ask(QStringLiteral("all 0")), QStringLiteral("ok"));
+    }
+    ASSERT_TRUE(allOk(a.run(Json::array({Json{{"op", "syncCreate"}, {"pass", "seven blue hills"}}}), ++aBatch)));
+    ASSERT_TRUE(allOk(b.run(Json::array({Json{{"op", "syncCreate"}, {"pass", "seven blue hills"}}}), ++bBatch)));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return a.ask(QStringLiteral("port")) != u"0" && b.ask(QStringLiteral("port")) != u"0"; }, 60000));
+    const QString aId = a.ask(QStringLiteral("id")), bId = b.ask(QStringLiteral("id"));
+
+    const Json asked = a.run(Json::array({Json{{"op", "xidRequest"}, {"partner", "bo.kim"}}}), ++aBatch);
+    ASSERT_TRUE(allOk(asked)) << asked.dump();
+    EXPECT_TRUE(asked["extra"]["xidRequest"].is_null()) << asked.dump();
+    ASSERT_EQ(a.ask(QStringLiteral("xdev bo.kim ") + bId + u' ' + b.ask(QStringLiteral("port"))), QStringLiteral("ok"));
+    const Json incoming = runUntil(b, bBatch, Json::array({Json{{"op", "xidInfo"}}}),
+                                   [](const Json& s) { return listHas(s["extra"]["xid"]["partners"], "ann.lee|incoming"); });
+    ASSERT_TRUE(listHas(incoming["extra"]["xid"]["partners"], "ann.lee|incoming")) << incoming.dump();
+    ASSERT_TRUE(allOk(b.run(Json::array({Json{{"op", "xidAccept"}, {"partner", "ann.lee"}}}), ++bBatch)));
+    ASSERT_EQ(b.ask(QStringLiteral("xdev ann.lee ") + aId + u' ' + a.ask(QStringLiteral("port"))), QStringLiteral("ok"));
+    const Json paired = runUntil(a, aBatch, Json::array({Json{{"op", "xidSync"}}, Json{{"op", "xidInfo"}}}),
+                                 [](const Json& s) { return listHas(s["extra"]["xid"]["partners"], "bo.kim|ok"); });
+    ASSERT_TRUE(listHas(paired["extra"]["xid"]["partners"], "bo.kim|ok")) << paired.dump();
+
+    const Json offered = a.run(Json::array({Json{{"op", "addFolder"}, {"path", "Shared"}}, Json{{"op", "addBook"}, {"title", "Psalm"}, {"folder", "Shared"}},
+                                            Json{{"op", "xidOffer"}, {"path", "Shared"}, {"partner", "bo.kim"}}, Json{{"op", "xidInfo"}}}),
+                               ++aBatch);
+    ASSERT_TRUE(allOk(offered)) << offered.dump();
+    EXPECT_TRUE(offered["extra"]["xidOffer"].is_null());
+    EXPECT_TRUE(listHas(offered["extra"]["xid"]["shares"], "|Shared|mine=true|")) << offered.dump();
+    const Json arrived = runUntil(b, bBatch,
+                                  Json::array({Json{{"op", "xidSync"}}, Json{{"op", "xidAnswerAll"}, {"partner", "ann.lee"}},
+                                               Json{{"op", "xidInfo"}}, Json{{"op", "bookState"}, {"book", "Psalm"}}}),
+                                  [](const Json& s) { return s["log"][3]["ok"] == true; });
+    ASSERT_EQ(arrived["log"][3]["ok"], true) << arrived.dump();
+    EXPECT_EQ(arrived["extra"]["book"]["paras"][0]["text"], "시험 문단");
+    EXPECT_TRUE(listHas(arrived["extra"]["xid"]["shares"], "ann.lee|")) << arrived.dump();
+    EXPECT_TRUE(listHas(arrived["extra"]["xid"]["shares"], "|mine=false|")) << arrived.dump();
 }
 
 } // namespace
