@@ -16,6 +16,7 @@
 #include "services/sync/xid/xid.h"
 #include "util/debug_log.h"
 #include "util/iso_time.h"
+#include "util/kill_point.h"
 #include "util/state_error.h"
 
 #include <QDateTime>
@@ -110,6 +111,7 @@ void DevHarness::_writePrivate(const QString& path, const QByteArray& bytes) {
     }
     ::fchmod(fd, 0600);
     ::close(fd);
+    killPoint("harness.file");
     if (::rename(temp.constData(), target.constData()) != 0) {
         ::unlink(temp.constData());
         throw StateError(QStringLiteral("cannot write ") + path);
@@ -119,6 +121,8 @@ void DevHarness::_writePrivate(const QString& path, const QByteArray& bytes) {
 bool DevHarness::install() {
     const std::optional<QString> dir = _dir();
     if (!dir) return false;
+    // A write that a killed run left half made.
+    for (const QString& path : {commandPath(*dir), progressPath(*dir), statePath(*dir), tokenPath(*dir)}) QFile::remove(path + QStringLiteral(".part"));
     QByteArray raw(24, Qt::Uninitialized);
     QRandomGenerator::system()->fillRange(reinterpret_cast<quint32*>(raw.data()), raw.size() / 4);
     _token = QString::fromLatin1(raw.toHex());
