@@ -228,9 +228,12 @@ TEST(HarnessPeer, PartnersOfTwoIdsShareAnOfferedFolder) {
                                  [](const Json& s) { return listHas(s["extra"]["xid"]["partners"], "bo.kim|ok"); });
     ASSERT_TRUE(listHas(paired["extra"]["xid"]["partners"], "bo.kim|ok")) << paired.dump();
 
-    const Json offered = a.run(Json::array({Json{{"op", "addFolder"}, {"path", "Shared"}}, Json{{"op", "addBook"}, {"title", "Psalm"}, {"folder", "Shared"}},
-                                            Json{{"op", "xidOffer"}, {"path", "Shared"}, {"partner", "bo.kim"}}, Json{{"op", "xidInfo"}}}),
-                               ++aBatch);
+    ASSERT_TRUE(allOk(a.run(Json::array({Json{{"op", "addFolder"}, {"path", "Shared"}}, Json{{"op", "addBook"}, {"title", "Psalm"}, {"folder", "Shared"}}}),
+                            ++aBatch)));
+    // The library scan that the new folder starts may give it its sync id at the same moment as
+    // the offer does, and the offer then fails on the id's key: it is asked again.
+    const Json offered = runUntil(a, aBatch, Json::array({Json{{"op", "xidOffer"}, {"path", "Shared"}, {"partner", "bo.kim"}}, Json{{"op", "xidInfo"}}}),
+                                  [](const Json& s) { return allOk(s); }, 5);
     ASSERT_TRUE(allOk(offered)) << offered.dump();
     EXPECT_TRUE(offered["extra"]["xidOffer"].is_null());
     EXPECT_TRUE(listHas(offered["extra"]["xid"]["shares"], "|Shared|mine=true|")) << offered.dump();
