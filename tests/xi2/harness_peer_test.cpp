@@ -18,7 +18,7 @@ namespace {
 using Json = DevHarness::Json;
 
 QString peerBuildDir() {
-    return qEnvironmentVariable("ZELVORA_BUILD_DIR", QStringLiteral("."));
+    return buildDir();
 }
 
 // A copy of the peer program with its own HOME and harness folder; line commands for what the
