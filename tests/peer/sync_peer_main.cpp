@@ -5,6 +5,9 @@
 // thrown away at the end. Every answer is one line beginning "@@ "; everything else on
 // standard output is the program's own log.
 #include "models/app_database.h"
+#ifdef ZELVORA_DEV_HARNESS
+#include "services/sync/dev_harness/dev_harness.h"
+#endif
 #include "platform/credential_store.h"
 #include "platform/plugin_registry.h"
 #include "platform/preferences.h"
@@ -538,6 +541,9 @@ int main(int argc, char** argv) {
     auto starting = syncService().init();
     Q_UNUSED(starting);
     if (nameAt >= 0 && nameAt + 1 < args.size()) syncService().setDeviceName(args.at(nameAt + 1));
+#ifdef ZELVORA_DEV_HARNESS
+    DevHarness::install();
+#endif
     answer(QStringLiteral("ready"));
 
     std::thread reader([] {

@@ -955,4 +955,12 @@ QCoro::Task<> LibraryFeed::_applyUpdate(QString packagePath, qint64 bookId) {
     }
 }
 
+QSet<QString> libFeedPreselect(const QList<LibFeedItem>& items, const QString& languageCode) {
+    QSet<QString> out;
+    if (languageCode != QLatin1String("ko") && languageCode != QLatin1String("en")) return out;
+    for (const LibFeedItem& i : items)
+        if (i.kind == LibFeedKind::newBook || i.kind == LibFeedKind::update) out.insert(i.id);
+    return out;
+}
+
 } // namespace zelvora

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QSet>
 #include <QCoro/QCoroTask>
 #include <QHash>
 #include <QJsonObject>
@@ -57,6 +58,9 @@ struct LibFeedApplyResult {
     int failed = 0;
     QString folderLabel;
 };
+
+// The items the offer starts with ticked: new books and updates, for a Korean or English UI only.
+QSet<QString> libFeedPreselect(const QList<LibFeedItem>& items, const QString& languageCode);
 
 // New and revised books from the catalogue on the product's own site: the check compares the
 // catalogue with the library and with what this device already took; the apply downloads the

@@ -51,6 +51,8 @@ class SyncService : public QObject {
     Q_OBJECT
   public:
     static SyncService& instance();
+    // Developer builds hand the tick a poll of their command harness; without one the tick skips it.
+    static void setHarnessPoll(std::function<void()> poll);
 
     // Loads identity and settings once, starts the one-second tick and binds the session
     // database. Every call binds again. Never fails; a binding failure is printed and retried.
@@ -433,6 +435,7 @@ class SyncService : public QObject {
     qint64 _lastAllRound = 0;
     qint64 _lastKick = 0;
     qint64 _lastFileReset = 0;
+    qint64 _lastHarnessPoll = 0;
     std::optional<qint64> _lastTickAt;
     QString _stepLabel;
     bool _libDirty = false;

@@ -11,6 +11,7 @@
 #include "services/sync/sync_time_limit.h"
 #include "services/sync/sync_trace.h"
 #include "util/debug_log.h"
+#include "util/iso_time.h"
 
 #include <QElapsedTimer>
 
@@ -28,8 +29,19 @@ constexpr qint64 kKickGapMs = 2000;
 constexpr qint64 kAllGapMs = 60000;
 constexpr qint64 kEditGapMs = 3000;
 constexpr auto kRelayRoundLimit = std::chrono::seconds(720);
+// More than 3 s between two polls of the command harness.
+constexpr qint64 kHarnessPollMicros = 2999999;
+
+std::function<void()>& harnessPollSlot() {
+    static std::function<void()> poll;
+    return poll;
+}
 
 } // namespace
+
+void SyncService::setHarnessPoll(std::function<void()> poll) {
+    harnessPollSlot() = std::move(poll);
+}
 
 void SyncService::_onTimer() {
     _stallCheck();
@@ -71,7 +83,13 @@ void SyncService::_tick() {
         _syncing = false;
         _trace->abandon();
     }
-    // The developer command harness is not part of this program.
+    if (std::function<void()>& poll = harnessPollSlot(); poll) {
+        const qint64 micros = nowMicros();
+        if (micros - _lastHarnessPoll > kHarnessPollMicros) {
+            _lastHarnessPoll = micros;
+            poll();
+        }
+    }
     if (!_running || !_foreground || _syncing) return;
     if (now - _lastFileReset >= kFileResetMs) {
         _lastFileReset = now;

@@ -134,14 +134,6 @@ QString libFeedSizeText(qint64 bytes) {
     return QString::number(qint64(std::ceil(double(std::max<qint64>(bytes, 0)) / 1024.0))) + QStringLiteral(" KB");
 }
 
-QSet<QString> libFeedPreselect(const QList<LibFeedItem>& items, const QString& languageCode) {
-    QSet<QString> out;
-    if (languageCode != QLatin1String("ko") && languageCode != QLatin1String("en")) return out;
-    for (const LibFeedItem& i : items)
-        if (i.kind == LibFeedKind::newBook || i.kind == LibFeedKind::update) out.insert(i.id);
-    return out;
-}
-
 // --- the sheet --------------------------------------------------------------------------------
 
 FeedSheet::FeedSheet(LibFeedCheck check, QWidget* parent) : QWidget(parent), _check(std::move(check)) {

@@ -18,9 +18,6 @@ namespace zelvora {
 // "12 KB" below one megabyte (rounded up), "1.5 MB" from there.
 QString libFeedSizeText(qint64 bytes);
 
-// The items the offer starts with ticked: new books and updates, for a Korean or English UI only.
-QSet<QString> libFeedPreselect(const QList<LibFeedItem>& items, const QString& languageCode);
-
 // The offer of one check: tick what to download. Closes with the chosen ids (a QStringList, in
 // catalogue order) or with no result.
 class FeedSheet : public QWidget {
