@@ -87,6 +87,42 @@ QString PilgrimageStore::newId() {
     return QString::number(nowMicros(), 36);
 }
 
+QString PilgrimageStore::exportText() const {
+    const L10nService& l10n = L10nService::instance();
+    const bool ko = l10n.uiLanguage() == QLatin1String("ko");
+    const auto pick = [&](const char* k, const char* en) {
+        return ko ? QString::fromUtf8(k) : l10n.tE(QString::fromUtf8(en));
+    };
+    const QString photo = pick("사진", "photo"), video = pick("비디오", "video"), audio = pick("녹음", "audio");
+    QString out = pick("나의 순례 및 방문", "My pilgrimage / travel");
+    if (start) {
+        const QDate d = start->toLocalTime().date();
+        out += QStringLiteral(" \u00B7 %1-%2-%3").arg(d.year()).arg(d.month()).arg(d.day());
+    }
+    out += QStringLiteral("\n\n");
+    for (const HolyPlace& place : all()) {
+        const QList<JEntry> list = of(place.id);
+        const bool seen = visited.contains(place.id);
+        if (list.isEmpty() && !seen) continue;
+        out += QStringLiteral("\u25A0 ") + (ko ? place.nameKo : place.nameEn);
+        if (seen) out += QStringLiteral(" \u2713");
+        out += QLatin1Char('\n');
+        for (const JEntry& e : list) {
+            out += QStringLiteral("  ") + e.whenShown();
+            if (!e.period.isEmpty()) out += QStringLiteral(" \u00B7 ") + e.period;
+            out += QStringLiteral("  ");
+            const QString& word = e.kind == QLatin1String("photo")   ? photo
+                                  : e.kind == QLatin1String("video") ? video
+                                  : e.kind == QLatin1String("audio") ? audio
+                                                                     : QString();
+            if (!word.isNull()) out += QLatin1Char('[') + word + QStringLiteral("] ");
+            out += e.text + QLatin1Char('\n');
+        }
+        out += QLatin1Char('\n');
+    }
+    return out;
+}
+
 std::optional<QString> PilgrimageStore::fileIn(const QString& name) const {
     if (!dir || !isPlainFileName(name)) return std::nullopt;
     return QDir(*dir).filePath(name);
