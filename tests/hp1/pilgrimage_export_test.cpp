@@ -1,3 +1,4 @@
+#include "pil_fixture.h"
 #include "services/records/pilgrimage_store.h"
 #include "services/settings/l10n_service.h"
 
@@ -37,14 +38,7 @@ class PilgrimageExportTest : public ::testing::Test {
         clear();
         L10nService::instance().setLocaleByCode(QStringLiteral("ko"));
     }
-    static void clear() {
-        PilgrimageStore& s = PilgrimageStore::instance();
-        s.builtIn.clear();
-        s.custom.clear();
-        s.entries.clear();
-        s.visited.clear();
-        s.start.reset();
-    }
+    static void clear() { clearPilStore(); }
     static PilgrimageStore& store() { return PilgrimageStore::instance(); }
 };
 

@@ -1,3 +1,4 @@
+#include "pil_fixture.h"
 #include "platform/asset_bundle.h"
 #include "platform/plugin_registry.h"
 #include "platform/preferences.h"
@@ -31,68 +32,14 @@
 namespace zelvora::test {
 namespace {
 
-using Json = nlohmann::ordered_json;
+using Json = PilJson;
 
-HolyPlace journalPlace(const QString& id, const QString& region, bool custom = false, const QString& cover = {}) {
-    Json j = {{"id", id.toStdString()},           {"name_en", ("Place " + id).toStdString()},
-              {"name_ko", ("장소 " + id).toStdString()}, {"region", region.toStdString()},
-              {"city", "Haifa"},                  {"category", custom ? "related_site" : "shrine"}};
-    if (custom) j["custom"] = true;
-    if (!cover.isEmpty()) j["cover"] = cover.toStdString();
-    return HolyPlace(j);
-}
-
-JEntry journalEntry(const QString& place, const QString& id, std::optional<QString> file = std::nullopt) {
-    JEntry e;
-    e.id = id;
-    e.placeId = place;
-    e.kind = file ? QStringLiteral("photo") : QStringLiteral("note");
-    e.text = QStringLiteral("t ") + id;
-    e.file = file;
-    e.time = 1000 + id.size();
-    e.when = QStringLiteral("2024-05-17");
-    return e;
-}
-
-void writeJournalFile(const QString& path, const QByteArray& data = "x") {
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    f.write(data);
-}
-
-// The real store, loaded once on a documents folder of this process, emptied for each case.
-class PilgrimageJournalTest : public ::testing::Test {
+class PilgrimageJournalTest : public PilStoreTest {
   protected:
-    void SetUp() override {
-        L10nService::instance().setLocaleByCode(QStringLiteral("ko"));
-        docs = TempHome::current()->documents();
-        const QString d = docs;
-        shell.emplace();
-        shell->onDocumentsFolder = [d]() -> std::optional<QString> { return d; };
-        awaitTask(store().load());
-        ASSERT_TRUE(store().dir);
-        shipped = store().builtIn;
-        clear();
-        Preferences::instance().remove(PilgrimageJournalScreen::kFoldKey);
-    }
     void TearDown() override {
         delete screen;
-        clear();
-        store().builtIn = shipped;
-        shell.reset();
-        PluginRegistry::instance().clear();
-        L10nService::instance().setLocaleByCode(QStringLiteral("ko"));
+        PilStoreTest::TearDown();
     }
-    static void clear() {
-        PilgrimageStore& s = store();
-        s.builtIn.clear();
-        s.custom.clear();
-        s.entries.clear();
-        s.visited.clear();
-        s.start.reset();
-    }
-    static PilgrimageStore& store() { return PilgrimageStore::instance(); }
 
     void open() {
         screen = new PilgrimageJournalScreen();
@@ -118,9 +65,6 @@ class PilgrimageJournalTest : public ::testing::Test {
         return l ? l->text() : QString();
     }
 
-    QString docs;
-    QList<HolyPlace> shipped;
-    std::optional<FakeShellOpener> shell;
     QPointer<PilgrimageJournalScreen> screen;
 };
 

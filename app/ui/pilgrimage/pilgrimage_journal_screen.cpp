@@ -10,6 +10,7 @@
 #include "ui/desk/desk_navigator.h"
 #include "ui/docs/docs_folder_screen.h"
 #include "ui/icons/icon_painter.h"
+#include "ui/pilgrimage/holy_place_screen.h"
 #include "ui/pilgrimage/journey_cards.h"
 #include "ui/pilgrimage/pilgrimage_text.h"
 #include "ui/pilgrimage/place_photo.h"
@@ -60,23 +61,6 @@ void addToGroup(QList<PlaceGroup>& groups, const QString& label, const HolyPlace
             return;
         }
     groups << PlaceGroup{label, {place}};
-}
-
-QLabel* pilLabel(const QString& text, QWidget* parent, double scale = 1.0, bool bold = false,
-                 const QColor& colour = QColor()) {
-    auto* l = new QLabel(parent);
-    l->setTextFormat(Qt::PlainText);
-    l->setText(text);
-    QFont f = l->font();
-    if (scale != 1.0) f.setPointSizeF(f.pointSizeF() * scale);
-    f.setBold(bold);
-    l->setFont(f);
-    if (colour.isValid()) {
-        QPalette pal = l->palette();
-        pal.setColor(QPalette::WindowText, colour);
-        l->setPalette(pal);
-    }
-    return l;
 }
 
 // The share of visited places as a ring, the count inside.
@@ -234,7 +218,24 @@ QCoro::Task<> PilgrimageJournalScreen::_init() {
     if (!self) co_return;
     _loading = false;
     _rebuild();
-    // The place asked for opens once its screen exists; an unknown id shows just the journal.
+    if (!_placeId) co_return;
+    const QList<HolyPlace> all = PilgrimageStore::instance().all();
+    const auto it = std::find_if(all.begin(), all.end(), [&](const HolyPlace& p) { return p.id == *_placeId; });
+    // An unknown id shows just the journal.
+    if (it == all.end()) co_return;
+    const HolyPlace place = *it;
+    QTimer::singleShot(0, this, [self, place] {
+        if (self && !StillShownGuard::isClosed(self)) (void)self->_openPlace(place, std::nullopt);
+    });
+}
+
+QCoro::Task<> PilgrimageJournalScreen::_openPlace(HolyPlace place, std::optional<QList<HolyPlace>> order) {
+    QPointer<PilgrimageJournalScreen> self(this);
+    DeskNavigator* nav = DeskNavigator::of(this);
+    if (!nav) nav = vqDeskNavKey().currentNavigator();
+    if (!nav) co_return;
+    co_await nav->push(HolyPlaceScreen::page(std::move(place), std::move(order)));
+    if (self) _rebuild();
 }
 
 void PilgrimageJournalScreen::_onRemote() {
@@ -491,8 +492,12 @@ QWidget* PilgrimageJournalScreen::_placeCard(const HolyPlace& place) {
     row->addLayout(mid, 1);
     if (const auto v = store.visited.constFind(place.id); v != store.visited.constEnd())
         row->addWidget(new Stamp(*v, 52, _ringOf(place), card), 0, Qt::AlignVCenter);
+    QPointer<PilgrimageJournalScreen> self(this);
+    const QList<HolyPlace> order = _groups.order;
+    card->onTap = [self, place, order] {
+        if (self) (void)self->_openPlace(place, order);
+    };
     if (place.isCustom) {
-        QPointer<PilgrimageJournalScreen> self(this);
         card->onHold = [self, place](QPoint at) {
             if (self) self->_placeMenu(place, at);
         };

@@ -67,6 +67,8 @@ class PilgrimageJournalScreen : public QWidget {
     QCoro::Task<> _pickStart();
     QCoro::Task<> _export();
     QCoro::Task<> _openPilgrimFolder();
+    // The place's own screen; the journal shows what changed there when it closes.
+    QCoro::Task<> _openPlace(HolyPlace place, std::optional<QList<HolyPlace>> order);
     void _rebuild();
 
   Q_SIGNALS:
