@@ -32,20 +32,12 @@ HolyPlace hpPlace(PilJson j) {
     return HolyPlace(j);
 }
 
-class HolyPlaceTest : public PilStoreTest {
+class HolyPlaceTest : public PilNavTest {
   protected:
     void SetUp() override {
-        PilStoreTest::SetUp();
+        PilNavTest::SetUp();
         HolyPlaceScreen::_lastWhen().clear();
         HolyPlaceScreen::_lastPeriod().clear();
-        home = new QWidget;
-        nav = new DeskNavigator(home);
-        nav->resize(420, 800);
-        nav->show();
-    }
-    void TearDown() override {
-        delete nav;
-        PilStoreTest::TearDown();
     }
     HolyPlaceScreen* open(const HolyPlace& place, std::optional<QList<HolyPlace>> order = std::nullopt) {
         (void)nav->push(HolyPlaceScreen::page(place, std::move(order)));
@@ -53,8 +45,6 @@ class HolyPlaceTest : public PilStoreTest {
     }
     HolyPlaceScreen* top() const { return nav->top() ? nav->top()->findChild<HolyPlaceScreen*>() : nullptr; }
 
-    QWidget* home = nullptr;
-    QPointer<DeskNavigator> nav;
 };
 
 TEST_F(HolyPlaceTest, EntryHeadingsByPilgrimageDayDateAndPeriod) {

@@ -7,7 +7,10 @@
 #include "support/await_task.h"
 #include "support/fake_openers.h"
 #include "support/temp_home.h"
+#include "ui/desk/desk_navigator.h"
 #include "ui/pilgrimage/pilgrimage_journal_screen.h"
+
+#include <QPointer>
 
 #include <QDir>
 #include <QFile>
@@ -88,6 +91,25 @@ class PilStoreTest : public ::testing::Test {
     QString docs;
     QList<HolyPlace> shipped;
     std::optional<FakeShellOpener> shell;
+};
+
+// The same with a page stack shown, as the key menu's pages have.
+class PilNavTest : public PilStoreTest {
+  protected:
+    void SetUp() override {
+        PilStoreTest::SetUp();
+        home = new QWidget;
+        nav = new DeskNavigator(home);
+        nav->resize(420, 800);
+        nav->show();
+    }
+    void TearDown() override {
+        delete nav;
+        PilStoreTest::TearDown();
+    }
+
+    QWidget* home = nullptr;
+    QPointer<DeskNavigator> nav;
 };
 
 } // namespace zelvora::test

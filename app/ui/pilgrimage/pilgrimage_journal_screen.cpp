@@ -12,6 +12,7 @@
 #include "ui/icons/icon_painter.h"
 #include "ui/pilgrimage/holy_place_screen.h"
 #include "ui/pilgrimage/journey_cards.h"
+#include "ui/pilgrimage/place_edit_screen.h"
 #include "ui/pilgrimage/pilgrimage_text.h"
 #include "ui/pilgrimage/place_photo.h"
 #include "ui/pilgrimage/stamp.h"
@@ -311,6 +312,13 @@ void PilgrimageJournalScreen::_rebuild() {
             if (self) self->_toggleFold(kJourneysKey);
         }, content);
         _list->addWidget(journeys);
+        auto* add = new QPushButton(IconPainter::icon(IconFamily::line, QStringLiteral("place"), palette::kBrand, 18),
+                                    _t("장소 직접 넣기", "Add a place"), content);
+        add->setObjectName(QStringLiteral("pilAddPlace"));
+        add->setStyleSheet(QStringLiteral("QPushButton { border: 1px solid %1; color: %1; border-radius: 18px; padding: 8px; margin: 16px 16px 0 16px; }")
+                               .arg(palette::kBrand.name()));
+        connect(add, &QPushButton::clicked, this, [this] { (void)_editPlace(std::nullopt); });
+        _list->addWidget(add);
         auto* note = pilLabel(_t("일지는 이 폰 안에만 저장됩니다(서버로 보내지 않음).", "The journal is stored only on this phone."),
                               content, 0.85, false, QColor(0x8A, 0x99, 0xA0));
         note->setObjectName(QStringLiteral("pilNote"));
@@ -510,10 +518,16 @@ void PilgrimageJournalScreen::_placeMenu(const HolyPlace& place, const QPoint& a
     auto* menu = new QMenu(this);
     menu->setObjectName(QStringLiteral("pilPlaceMenu"));
     menu->setAttribute(Qt::WA_DeleteOnClose);
+    QAction* edit = menu->addAction(IconPainter::icon(IconFamily::line, QStringLiteral("description"), palette::kBrand, 18),
+                                    _t("고치기", "Edit"));
+    edit->setObjectName(QStringLiteral("pilEdit"));
     QAction* del = menu->addAction(IconPainter::icon(IconFamily::compact, QStringLiteral("trash"), QColor(0xC6, 0x28, 0x28), 18),
                                    _t("지우기(이곳의 기록도 함께)", "Delete (with its entries)"));
     del->setObjectName(QStringLiteral("pilDelete"));
     QPointer<PilgrimageJournalScreen> self(this);
+    connect(edit, &QAction::triggered, this, [self, place] {
+        if (self) (void)self->_editPlace(place);
+    });
     connect(del, &QAction::triggered, this, [self, place] {
         if (self) (void)self->_deletePlace(place);
     });
@@ -555,6 +569,64 @@ QCoro::Task<> PilgrimageJournalScreen::_deletePlace(HolyPlace place) {
         if (self) self->_snack(QString::fromUtf8(e.what()));
     }
     if (self) self->_rebuild();
+}
+
+QCoro::Task<> PilgrimageJournalScreen::_editPlace(std::optional<HolyPlace> place) {
+    QPointer<PilgrimageJournalScreen> self(this);
+    DeskNavigator* nav = DeskNavigator::of(this);
+    if (!nav) nav = vqDeskNavKey().currentNavigator();
+    if (!nav) co_return;
+    PilgrimageStore& store = PilgrimageStore::instance();
+    auto onNewCat = [](QString name) -> QCoro::Task<> {
+        PilgrimageStore& s = PilgrimageStore::instance();
+        if (s.cats.contains(name)) co_return;
+        s.cats << name;
+        co_await s.save();
+    };
+    const QVariant result = co_await nav->push(new PlaceEditScreen(place, store.cats, onNewCat));
+    if (!self || result.typeId() != QMetaType::QVariantMap) co_return;
+    const std::optional<HolyPlace> made = _placeFromEditor(place, result.toMap());
+    if (!made) co_return;
+    if (!place) {
+        store.custom << *made;
+    } else {
+        for (HolyPlace& p : store.custom)
+            if (p.id == made->id) p = *made;
+    }
+    try {
+        co_await store.save();
+    } catch (const std::exception& e) {
+        if (self) self->_snack(QString::fromUtf8(e.what()));
+    }
+    if (self) self->_rebuild();
+}
+
+std::optional<HolyPlace> PilgrimageJournalScreen::_placeFromEditor(const std::optional<HolyPlace>& place, const QVariantMap& r) {
+    const QString name = r.value(QStringLiteral("name")).toString().trimmed();
+    if (name.isEmpty()) return std::nullopt;
+    nlohmann::ordered_json j = nlohmann::ordered_json::object();
+    j["id"] = (place ? place->id : QStringLiteral("my_") + PilgrimageStore::newId()).toStdString();
+    j["name_en"] = name.toStdString();
+    j["name_ko"] = name.toStdString();
+    j["category"] = "related_site";
+    j["city"] = r.value(QStringLiteral("city")).toString().trimmed().toStdString();
+    const QString region = r.value(QStringLiteral("region")).toString();
+    j["region"] = (region.isEmpty() ? QStringLiteral("mine") : region).toStdString();
+    const QString desc = r.value(QStringLiteral("desc")).toString().trimmed();
+    j["description_en"] = desc.toStdString();
+    j["description_ko"] = desc.toStdString();
+    for (const char* key : {"lat", "lng"}) {
+        const QVariant v = r.value(QString::fromLatin1(key));
+        // A position that is no finite number is no position.
+        if (v.isValid() && !v.isNull() && std::isfinite(v.toDouble())) j[key] = v.toDouble();
+    }
+    j["custom"] = true;
+    j["cover"] = r.value(QStringLiteral("cover")).toString().toStdString();
+    try {
+        return HolyPlace(j);
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
 }
 
 QCoro::Task<> PilgrimageJournalScreen::_pickStart() {

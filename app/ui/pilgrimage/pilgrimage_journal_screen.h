@@ -9,6 +9,7 @@
 #include <QPointer>
 #include <QString>
 #include <QStringList>
+#include <QVariantMap>
 #include <QWidget>
 #include <optional>
 
@@ -63,6 +64,10 @@ class PilgrimageJournalScreen : public QWidget {
     // Removes a place of the user's own with its entries, their files and its visit.
     QCoro::Task<> _deletePlace(HolyPlace place);
     void _placeMenu(const HolyPlace& place, const QPoint& at);
+    // The place editor; a saved form becomes a new place or replaces the edited one.
+    QCoro::Task<> _editPlace(std::optional<HolyPlace> place);
+    // The place record of the editor's values; none for a blank name.
+    static std::optional<HolyPlace> _placeFromEditor(const std::optional<HolyPlace>& place, const QVariantMap& values);
     // The date picker; the picked date becomes the start of the pilgrimage.
     QCoro::Task<> _pickStart();
     QCoro::Task<> _export();
