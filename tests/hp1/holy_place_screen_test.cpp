@@ -311,6 +311,23 @@ TEST_F(HolyPlaceTest, HeaderAndCredit) {
     }
 }
 
+TEST_F(HolyPlaceTest, EntryCardsComeAsTheListScrolls) {
+    store().builtIn = {journalPlace("a", "akka")};
+    for (int i = 0; i < 200; ++i) store().entries << hpEntry(QStringLiteral("e%1").arg(i), QDateTime(QDate(2020, 1, 1).addDays(i), QTime(9, 0)));
+    HolyPlaceScreen* s = open(store().builtIn.first());
+    const int waiting = s->pendingItems();
+    EXPECT_GT(waiting, 300) << "200 cards and their headings, most not made yet";
+    QScrollBar* bar = s->findChild<QScrollArea*>()->verticalScrollBar();
+    for (int i = 0; i < 5; ++i) {
+        bar->setValue(bar->maximum());
+        QCoreApplication::processEvents();
+    }
+    EXPECT_LT(s->pendingItems(), waiting);
+    EXPECT_EQ(s->findChildren<QWidget*>(QStringLiteral("holyPlaceEntry")).size() +
+                  s->findChildren<QLabel*>(QStringLiteral("holyPlaceDay")).size() + s->pendingItems(),
+              400);
+}
+
 TEST_F(HolyPlaceTest, Shots) {
     const QString dir = *store().dir;
     QImage img(900, 600, QImage::Format_RGB32);

@@ -63,15 +63,29 @@ QList<HolyPlace> PilgrimageStore::all() const {
     return builtIn + custom;
 }
 
+namespace {
+
+// Entries by their date, then their creation time; each key is read once, not at every compare.
+QList<JEntry> sortedByDate(QList<JEntry> list) {
+    QList<std::pair<qint64, qsizetype>> keys;
+    keys.reserve(list.size());
+    for (qsizetype i = 0; i < list.size(); ++i) keys.append({list[i].sortKey(), i});
+    std::stable_sort(keys.begin(), keys.end(), [&](const auto& a, const auto& b) {
+        return a.first != b.first ? a.first < b.first : list[a.second].time < list[b.second].time;
+    });
+    QList<JEntry> out;
+    out.reserve(list.size());
+    for (const auto& k : keys) out.append(std::move(list[k.second]));
+    return out;
+}
+
+} // namespace
+
 QList<JEntry> PilgrimageStore::of(const QString& placeId) const {
     QList<JEntry> out;
     for (const JEntry& e : entries)
         if (e.placeId == placeId) out << e;
-    std::stable_sort(out.begin(), out.end(), [](const JEntry& a, const JEntry& b) {
-        const qint64 ka = a.sortKey(), kb = b.sortKey();
-        return ka != kb ? ka < kb : a.time < b.time;
-    });
-    return out;
+    return sortedByDate(std::move(out));
 }
 
 std::optional<int> PilgrimageStore::dayOf(const QDate& date) const {
@@ -100,8 +114,11 @@ QString PilgrimageStore::exportText() const {
         out += QStringLiteral(" \u00B7 %1-%2-%3").arg(d.year()).arg(d.month()).arg(d.day());
     }
     out += QStringLiteral("\n\n");
+    // One pass over the entries, not one per place.
+    QHash<QString, QList<JEntry>> byPlace;
+    for (const JEntry& e : entries) byPlace[e.placeId] << e;
     for (const HolyPlace& place : all()) {
-        const QList<JEntry> list = of(place.id);
+        const QList<JEntry> list = sortedByDate(byPlace.value(place.id));
         const bool seen = visited.contains(place.id);
         if (list.isEmpty() && !seen) continue;
         out += QStringLiteral("\u25A0 ") + (ko ? place.nameKo : place.nameEn);

@@ -381,6 +381,11 @@ HolyPlaceScreen::HolyPlaceScreen(HolyPlace place, std::optional<QList<HolyPlace>
     _scroll->setFrameShape(QFrame::NoFrame);
     _scroll->setWidgetResizable(true);
     AllDragScroll::apply(_scroll);
+    connect(_scroll->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { _onScrolled(); });
+    // A list shorter than the page cannot be scrolled to its end: it fills until it can.
+    connect(_scroll->verticalScrollBar(), &QScrollBar::rangeChanged, this, [this](int, int max) {
+        if (max == 0) _onScrolled();
+    });
     col->addWidget(_scroll, 1);
     connect(&PilgrimageStore::instance(), &PilgrimageStore::changed, this, [this] {
         if (!StillShownGuard::isClosed(this)) _rebuild();
@@ -763,12 +768,15 @@ void HolyPlaceScreen::_rebuild() {
         hint->setObjectName(QStringLiteral("holyPlaceNoEntries"));
         body->addWidget(hint);
     }
+    _entriesCol = new QVBoxLayout;
+    _entriesCol->setSpacing(10);
+    body->addLayout(_entriesCol);
+    _pendingItems.clear();
     for (const EntryGroup& g : holyPlaceEntryGroups(store, entries)) {
-        auto* head = hpLabel(g.heading, content, 0.85, true, kHpAmber);
-        head->setObjectName(QStringLiteral("holyPlaceDay"));
-        body->addWidget(head);
-        for (const JEntry& e : g.entries) body->addWidget(_entryCard(e));
+        _pendingItems.append({g.heading, std::nullopt});
+        for (const JEntry& e : g.entries) _pendingItems.append({QString(), e});
     }
+    _fillEntries(kFirstItems);
     col->addSpacing(110);
     col->addStretch(1);
     _scroll->setWidget(content);
@@ -844,6 +852,31 @@ QWidget* HolyPlaceScreen::_entryCard(const JEntry& e) {
     }
     row->addLayout(col, 1);
     return card;
+}
+
+void HolyPlaceScreen::_fillEntries(int count) {
+    if (!_entriesCol) return;
+    QWidget* parent = _entriesCol->parentWidget();
+    for (int n = 0; n < count && !_pendingItems.isEmpty(); ++n) {
+        const auto item = _pendingItems.takeFirst();
+        QWidget* w = nullptr;
+        if (item.second) {
+            w = _entryCard(*item.second);
+        } else {
+            auto* head = hpLabel(item.first, parent, 0.85, true, kHpAmber);
+            head->setObjectName(QStringLiteral("holyPlaceDay"));
+            w = head;
+        }
+        _entriesCol->addWidget(w);
+        if (parent && parent->isVisible()) w->show();
+    }
+}
+
+void HolyPlaceScreen::_onScrolled() {
+    QScrollBar* bar = _scroll->verticalScrollBar();
+    // The next cards come before the end of the list is reached.
+    if (!_pendingItems.isEmpty() && bar->value() >= bar->maximum() - _scroll->viewport()->height())
+        _fillEntries(kPageItems);
 }
 
 void HolyPlaceScreen::_placeChips() {

@@ -71,6 +71,11 @@ QCoro::Task<std::optional<HolyPlace>> showPlaceListPanel(QWidget* context, QList
 class HolyPlaceScreen : public QWidget {
     Q_OBJECT
   public:
+    // Entry cards are made as the list nears them: a first screenful, then a page at a time.
+    static constexpr int kFirstItems = 12;
+    static constexpr int kPageItems = 6;
+    int pendingItems() const { return int(_pendingItems.size()); }
+
     HolyPlaceScreen(HolyPlace place, std::optional<QList<HolyPlace>> order = std::nullopt, QWidget* parent = nullptr);
 
     // The screen in its page: the swipes back, to the list and to the next place.
@@ -110,12 +115,17 @@ class HolyPlaceScreen : public QWidget {
     void _replaceBy(const HolyPlace& place);
     void _placeChips();
     QWidget* _entryCard(const JEntry& entry);
+    void _fillEntries(int count);
+    void _onScrolled();
 
     HolyPlace _place;
     std::optional<QList<HolyPlace>> _orderGiven;
     QPointer<QWidget> _header;
     QScrollArea* _scroll = nullptr;
     QPointer<QWidget> _prevChip, _nextChip;
+    QVBoxLayout* _entriesCol = nullptr;
+    // Headings (text) and entries still to be made, in list order.
+    QList<std::pair<QString, std::optional<JEntry>>> _pendingItems;
 };
 
 } // namespace zelvora

@@ -102,6 +102,25 @@ class VisitRing : public QWidget {
     int _visited, _total;
 };
 
+// The place of one card in the list; the card comes when the slot scrolls near.
+class PilCardSlot : public QWidget {
+  public:
+    QPointer<QWidget> card;
+    using QWidget::QWidget;
+    void put(QWidget* c) {
+        card = c;
+        c->setParent(this);
+        c->setGeometry(12, 4, width() - 24, height() - 8);
+        c->show();
+    }
+
+  protected:
+    void resizeEvent(QResizeEvent* e) override {
+        QWidget::resizeEvent(e);
+        if (card) card->setGeometry(12, 4, width() - 24, height() - 8);
+    }
+};
+
 // A row that answers a tap, and a long press (or the context menu) when asked to.
 class PilTapRow : public QFrame {
   public:
@@ -281,6 +300,8 @@ void PilgrimageJournalScreen::_rebuild() {
     } else {
         const PilgrimageStore& store = PilgrimageStore::instance();
         _groups = pilgrimageGroups(store.all());
+        _entryCounts.clear();
+        for (const JEntry& e : store.entries) ++_entryCounts[e.placeId];
         _list->addWidget(_header());
         for (const PlaceGroup& g : _groups.main) {
             const bool folded = _folded.contains(g.label);
@@ -425,11 +446,9 @@ QWidget* PilgrimageJournalScreen::_groupHeader(const QString& label, int visited
 void PilgrimageJournalScreen::_addCards(const QList<HolyPlace>& places) {
     for (const HolyPlace& place : places) {
         // A slot of the card's height keeps the list's length; the card comes as it scrolls in.
-        auto* slot = new QWidget;
+        auto* slot = new PilCardSlot;
         slot->setObjectName(QStringLiteral("pilCardSlot"));
         slot->setFixedHeight(kCardHeight + 8);
-        auto* l = new QVBoxLayout(slot);
-        l->setContentsMargins(12, 4, 12, 4);
         _list->addWidget(slot);
         _pending.append({QPointer<QWidget>(slot), place});
     }
@@ -453,9 +472,7 @@ void PilgrimageJournalScreen::_fillVisibleCards() {
             ++i;
             continue;
         }
-        QWidget* card = _placeCard(_pending[i].second);
-        slot->layout()->addWidget(card);
-        card->show();
+        static_cast<PilCardSlot*>(slot)->put(_placeCard(_pending[i].second));
         ++_cardsBuilt;
         _pending.removeAt(i);
     }
@@ -484,7 +501,7 @@ QWidget* PilgrimageJournalScreen::_placeCard(const HolyPlace& place) {
     name->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     mid->addStretch(1);
     mid->addWidget(name);
-    const int n = int(store.of(place.id).size());
+    const int n = _entryCounts.value(place.id);
     QString sub = place.cityShown;
     if (!sub.isEmpty() && n > 0) sub += QStringLiteral("  \u00B7  ");
     if (n > 0) sub += _tf(QStringLiteral("기록 %1").arg(n), "{0} entries", {n});

@@ -106,6 +106,7 @@ class PilgrimageJournalScreen : public QWidget {
     // Slots of cards not built yet, with the place each one waits for.
     QList<std::pair<QPointer<QWidget>, HolyPlace>> _pending;
     int _cardsBuilt = 0;
+    QHash<QString, int> _entryCounts; // of the last build
 };
 
 } // namespace zelvora
