@@ -13,6 +13,7 @@
 #include "ui/pilgrimage/place_photo.h"
 #include "ui/records/journeys/life_map_mobile_screen.h"
 #include "ui/theme/palette.h"
+#include "util/kill_point.h"
 
 #include <QComboBox>
 #include <QCoro/QCoroFuture>
@@ -76,6 +77,7 @@ std::optional<QString> PlaceEditScreen::writeCover(const QString& source, const 
         out.cancelWriting();
         return std::nullopt;
     }
+    killPoint("pil.cover.commit");
     if (!out.commit()) return std::nullopt;
     return name;
 }
