@@ -10,6 +10,7 @@
 #include "support/qtry.h"
 #include "support/temp_home.h"
 #include "ui/common/feedback/timed_snack_bar.h"
+#include "ui/docs/docs_folder_screen.h"
 #include "ui/pilgrimage/pilgrimage_journal_screen.h"
 #include "ui/pilgrimage/place_photo.h"
 #include "ui/pilgrimage/stamp.h"
@@ -34,11 +35,11 @@ namespace {
 
 using Json = PilJson;
 
-class PilgrimageJournalTest : public PilStoreTest {
+class PilgrimageJournalTest : public PilNavTest {
   protected:
     void TearDown() override {
         delete screen;
-        PilStoreTest::TearDown();
+        PilNavTest::TearDown();
     }
 
     void open() {
@@ -382,6 +383,33 @@ TEST_F(PilgrimageJournalTest, PicturesFallBackToTheCategoryBox) {
         EXPECT_EQ(photo.plainBox(), c.plain) << c.place.id.toStdString();
     }
     EXPECT_EQ(PlacePhoto(journalPlace("b", "akka"), 80).iconName(), QStringLiteral("star"));
+}
+
+TEST_F(PilgrimageJournalTest, TravelDocumentsOpenOnPilgrim) {
+    L10nService::instance().setLocaleByCode(QStringLiteral("en"));
+    auto* journal = new PilgrimageJournalScreen();
+    (void)nav->push(journal);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !journal->loading(); }, 20000));
+    (void)journal->_openPilgrimFolder();
+    auto* folder = qobject_cast<DocsFolderScreen*>(nav->top());
+    ASSERT_NE(folder, nullptr);
+    EXPECT_EQ(folder->config().folderName, QStringLiteral("Pilgrim"));
+    EXPECT_EQ(folder->config().heading, QStringLiteral("Travel documents"));
+    EXPECT_FALSE(folder->config().photoAlbum);
+    EXPECT_EQ(folder->config().seedFolders, (QStringList{"Letters", "Registration", "Flight tickets"}));
+    nav->pop();
+
+    // A "Pilgrim" that is a file: the folder screen opens and the file stays as it was.
+    const QString pilgrim = QDir(docs).filePath(QStringLiteral("Pilgrim"));
+    QDir(pilgrim).removeRecursively();
+    writeJournalFile(pilgrim, "mine");
+    (void)journal->_openPilgrimFolder();
+    ASSERT_NE(qobject_cast<DocsFolderScreen*>(nav->top()), nullptr);
+    QFile f(pilgrim);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), QByteArray("mine"));
+    f.close();
+    QFile::remove(pilgrim);
 }
 
 TEST_F(PilgrimageJournalTest, Shots) {
