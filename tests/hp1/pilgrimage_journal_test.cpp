@@ -397,10 +397,13 @@ TEST_F(PilgrimageJournalTest, TravelDocumentsOpenOnPilgrim) {
     EXPECT_EQ(folder->config().heading, QStringLiteral("Travel documents"));
     EXPECT_FALSE(folder->config().photoAlbum);
     EXPECT_EQ(folder->config().seedFolders, (QStringList{"Letters", "Registration", "Flight tickets"}));
+    const QString pilgrim = QDir(docs).filePath(QStringLiteral("Pilgrim"));
+    // The folder and its first subfolders are made on a worker.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QDir(pilgrim + QStringLiteral("/Flight tickets")).exists(); }, 20000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return folder->state()->refreshesPending() == 0; }, 20000));
     nav->pop();
 
     // A "Pilgrim" that is a file: the folder screen opens and the file stays as it was.
-    const QString pilgrim = QDir(docs).filePath(QStringLiteral("Pilgrim"));
     QDir(pilgrim).removeRecursively();
     writeJournalFile(pilgrim, "mine");
     (void)journal->_openPilgrimFolder();
