@@ -173,6 +173,30 @@ TEST_F(HolyPlaceTest, VisitIsMarkedAndClearedWithTheStamp) {
     EXPECT_EQ(s->findChild<Stamp*>(), nullptr);
 }
 
+TEST_F(HolyPlaceTest, DialogShotsInKorean) {
+    QList<HolyPlace> order = {journalPlace("a", "akka"), journalPlace("h", "haifa"), journalPlace("my", "mine", true)};
+    store().visited.insert(QStringLiteral("h"), 1);
+    HolyPlaceScreen* s = open(order[1], order);
+    QPointer<QDialog> dialog;
+    QPointer<PlaceListPanel> panel;
+    QObject::connect(s, &HolyPlaceScreen::whenDialogShown, s, [&](QDialog* d) { dialog = d; });
+    QObject::connect(s, &HolyPlaceScreen::placeListShown, s, [&](PlaceListPanel* p) { panel = p; });
+    auto when = s->_askWhen();
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(dialog->windowTitle(), QStringLiteral("언제의 기록인가요?"));
+    EXPECT_TRUE(dialog->grab().save(screenshotFolder() + QStringLiteral("/hp1_when_dialog_ko.png")));
+    dialog->reject();
+    EXPECT_FALSE(awaitTask(std::move(when)));
+    auto list = s->_showPlaceList();
+    ASSERT_NE(panel, nullptr);
+    QWidget* sheet = panel->findChild<QWidget*>(QStringLiteral("placeListSheet"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return sheet->x() + sheet->width() == panel->width(); }, 5000));
+    EXPECT_TRUE(panel->grab().save(screenshotFolder() + QStringLiteral("/hp1_place_list_ko.png")));
+    QTest::keyClick(panel, Qt::Key_Escape);
+    awaitTask(std::move(list));
+    EXPECT_EQ(top(), s);
+}
+
 TEST_F(HolyPlaceTest, WhenDialogRemembersTheLastConfirmedTexts) {
     L10nService::instance().setLocaleByCode(QStringLiteral("en"));
     HolyPlaceScreen* s = open(journalPlace("a", "akka"));

@@ -383,6 +383,15 @@ TEST_F(PilgrimageJournalTest, PicturesFallBackToTheCategoryBox) {
         EXPECT_EQ(photo.plainBox(), c.plain) << c.place.id.toStdString();
     }
     EXPECT_EQ(PlacePhoto(journalPlace("b", "akka"), 80).iconName(), QStringLiteral("star"));
+
+    // The photo entries whose files are there, in the place's order.
+    store().entries = {journalEntry("c1", "p2", QStringLiteral("cover_ok.jpg")), journalEntry("c1", "n1"),
+                       journalEntry("c1", "p1", QStringLiteral("missing.jpg")), journalEntry("c1", "p3", QStringLiteral("../cover_ok.jpg")),
+                       journalEntry("c2", "p4", QStringLiteral("cover_ok.jpg"))};
+    store().entries[0].when = QStringLiteral("2025");
+    QStringList ids;
+    for (const JEntry& e : _placePhotos(QStringLiteral("c1"))) ids << e.id;
+    EXPECT_EQ(ids, QStringList{QStringLiteral("p2")});
 }
 
 TEST_F(PilgrimageJournalTest, TravelDocumentsOpenOnPilgrim) {

@@ -50,6 +50,7 @@ TEST_F(PlaceEditTest, NewPlaceAndItsRefusedBlankName) {
     L10nService::instance().setLocaleByCode(QStringLiteral("en"));
     PlaceEditScreen* e = open(std::nullopt);
     EXPECT_EQ(e->findChild<QLabel*>(QStringLiteral("placeEditTitle"))->text(), QStringLiteral("Add a place"));
+    EXPECT_TRUE(e->grab().save(screenshotFolder() + QStringLiteral("/hp1_place_editor_en.png")));
     EXPECT_EQ(e->region(), QStringLiteral("mine"));
     EXPECT_FALSE(e->lat());
     EXPECT_TRUE(e->cover().isEmpty());

@@ -120,6 +120,7 @@ PlaceEditScreen::PlaceEditScreen(std::optional<HolyPlace> place, QStringList cat
     auto* scroll = new QScrollArea(this);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     auto* body = new QWidget;
     auto* col = new QVBoxLayout(body);
     col->setContentsMargins(16, 8, 16, 24);
