@@ -347,6 +347,12 @@ TEST_F(HolyPlaceTest, EntryCardsComeAsTheListScrolls) {
         QCoreApplication::processEvents();
     }
     EXPECT_LT(s->pendingItems(), waiting);
+    auto* header = s->findChild<QWidget*>(QStringLiteral("holyPlaceHeader"));
+    EXPECT_EQ(header->height(), 56) << "scrolled, the header is a bar";
+    bar->setValue(40);
+    EXPECT_EQ(header->height(), 110);
+    bar->setValue(0);
+    EXPECT_EQ(header->height(), 150);
     EXPECT_EQ(s->findChildren<QWidget*>(QStringLiteral("holyPlaceEntry")).size() +
                   s->findChildren<QLabel*>(QStringLiteral("holyPlaceDay")).size() + s->pendingItems(),
               400);

@@ -381,7 +381,10 @@ HolyPlaceScreen::HolyPlaceScreen(HolyPlace place, std::optional<QList<HolyPlace>
     _scroll->setFrameShape(QFrame::NoFrame);
     _scroll->setWidgetResizable(true);
     AllDragScroll::apply(_scroll);
-    connect(_scroll->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { _onScrolled(); });
+    connect(_scroll->verticalScrollBar(), &QScrollBar::valueChanged, this, [this](int v) {
+        if (_header) _header->setFixedHeight(_headerHeight(v));
+        _onScrolled();
+    });
     // A list shorter than the page cannot be scrolled to its end: it fills until it can.
     connect(_scroll->verticalScrollBar(), &QScrollBar::rangeChanged, this, [this](int, int max) {
         if (max == 0) _onScrolled();
@@ -589,11 +592,18 @@ void HolyPlaceScreen::_rebuild() {
 
     // Header: the picture, or a light box; the title over it.
     const bool picture = hasPicture();
-    auto* header = new HpHeader(content);
+    // The header stays above the list and gives up its height to it, down to a bar, as it scrolls.
+    if (_header) {
+        // Out of the page now, deleted once the event that led here is done with it.
+        _header->hide();
+        _header->setParent(nullptr);
+        _header->deleteLater();
+    }
+    auto* header = new HpHeader(this);
     _header = header;
     _header->setObjectName(QStringLiteral("holyPlaceHeader"));
     _header->setProperty("light", !picture);
-    _header->setFixedHeight(expandedHeaderHeight());
+    _header->setFixedHeight(_headerHeight(at));
     QWidget* photo = _placePhoto(_place, std::nullopt, PlacePhoto::Fit::cover, _header);
     photo->setObjectName(QStringLiteral("holyPlacePhoto"));
     photo->setMinimumHeight(0);
@@ -641,8 +651,15 @@ void HolyPlaceScreen::_rebuild() {
         back->setGeometry(4, 4, 40, 40);
         listButton->setGeometry(s.width() - 44, 4, 40, 40);
         const int th = title->maximumHeight();
-        title->setGeometry(16, std::max(44, s.height() - th - 14), s.width() - 32 - (stamp ? 64 : 0), th);
-        if (stamp) stamp->move(s.width() - 14 - stamp->width(), s.height() - 12 - stamp->height());
+        const bool bar = s.height() < th + 58;
+        if (bar)
+            title->setGeometry(48, std::max(0, (s.height() - th) / 2), std::max(0, s.width() - 96), th);
+        else
+            title->setGeometry(16, s.height() - th - 14, s.width() - 32 - (stamp ? 64 : 0), th);
+        if (stamp) {
+            stamp->setVisible(s.height() >= stamp->height() + 56);
+            stamp->move(s.width() - 14 - stamp->width(), s.height() - 12 - stamp->height());
+        }
         if (shade) shade->raise();
         title->raise();
         back->raise();
@@ -650,7 +667,8 @@ void HolyPlaceScreen::_rebuild() {
         if (stamp) stamp->raise();
     };
     header->arrange();
-    col->addWidget(_header);
+    static_cast<QVBoxLayout*>(layout())->insertWidget(0, _header);
+    _header->show();
 
     auto* body = new QVBoxLayout;
     body->setContentsMargins(16, 0, 16, 0);
@@ -879,6 +897,10 @@ void HolyPlaceScreen::_onScrolled() {
         _fillEntries(kPageItems);
 }
 
+int HolyPlaceScreen::_headerHeight(int scrolled) const {
+    return std::max(56, expandedHeaderHeight() - std::max(0, scrolled));
+}
+
 void HolyPlaceScreen::_placeChips() {
     delete _prevChip;
     delete _nextChip;
@@ -895,7 +917,7 @@ void HolyPlaceScreen::_placeChips() {
 
 void HolyPlaceScreen::resizeEvent(QResizeEvent* event) {
     if (event) QWidget::resizeEvent(event);
-    if (_header) _header->setFixedHeight(expandedHeaderHeight());
+    if (_header) _header->setFixedHeight(_headerHeight(_scroll->verticalScrollBar()->value()));
     if (_prevChip) _prevChip->move(8, height() - 10 - _prevChip->height());
     if (_nextChip) _nextChip->move(width() - 8 - _nextChip->width(), height() - 10 - _nextChip->height());
 }

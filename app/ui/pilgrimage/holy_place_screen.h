@@ -92,6 +92,8 @@ class HolyPlaceScreen : public QWidget {
     // The header's height when the list is at its top.
     int expandedHeaderHeight() const;
     bool hasPicture() const;
+    // The header's height with the list scrolled by `scrolled`: at least a bar of 56.
+    int _headerHeight(int scrolled) const;
 
     QWidget* _navChip(int step);
     void _goPlace(int step);
