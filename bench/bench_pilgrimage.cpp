@@ -28,7 +28,6 @@ using Json = nlohmann::ordered_json;
 struct PilBenchData {
     QList<HolyPlace> builtIn, custom;
     QList<JEntry> entries;
-    std::unique_ptr<PilgrimageJournalScreen> journal;
 };
 
 PilBenchData& pilData() {
@@ -74,16 +73,18 @@ void preparePilgrimage() {
     for (int i = 0; i < 300; ++i) pilData().builtIn << pilBenchPlace(i, false);
     for (int i = 0; i < 200; ++i) pilData().custom << pilBenchPlace(i, true);
     for (int i = 0; i < 5000; ++i) pilData().entries << pilBenchEntry(QStringLiteral("b%1").arg(i % 300), i);
-    pilData().journal = std::make_unique<PilgrimageJournalScreen>();
-    pilData().journal->resize(420, 800);
-    pilData().journal->show();
-    if (!QTest::qWaitFor([] { return !pilData().journal->loading(); }, 60000)) qFatal("the journal did not load");
+    // The store loads once, with the first journal; what it read is replaced by the bench's places.
+    PilgrimageJournalScreen first;
+    if (!QTest::qWaitFor([&] { return !first.loading(); }, 60000)) qFatal("the journal did not load");
     fillPilStore();
 }
 
 void BM_JournalRebuildAfterVisit(benchmark::State& state) {
     fillPilStore();
-    PilgrimageJournalScreen& screen = *pilData().journal;
+    PilgrimageJournalScreen screen;
+    screen.resize(420, 800);
+    screen.show();
+    if (!QTest::qWaitFor([&] { return !screen.loading(); }, 60000)) state.SkipWithError("the journal did not load");
     PilgrimageStore& s = PilgrimageStore::instance();
     for (auto _ : state) {
         if (s.visited.contains(QStringLiteral("b1")))
@@ -219,7 +220,5 @@ BENCHMARK(BM_ExportText)->Unit(benchmark::kMillisecond)->UseRealTime();
 } // namespace
 
 int main(int argc, char** argv) {
-    const int rc = zelvora::bench::runBenchmarks(argc, argv, preparePilgrimage);
-    pilData().journal.reset();
-    return rc;
+    return zelvora::bench::runBenchmarks(argc, argv, preparePilgrimage);
 }

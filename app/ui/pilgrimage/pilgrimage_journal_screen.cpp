@@ -38,6 +38,7 @@
 #include <QSaveFile>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QSpacerItem>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -445,12 +446,10 @@ QWidget* PilgrimageJournalScreen::_groupHeader(const QString& label, int visited
 
 void PilgrimageJournalScreen::_addCards(const QList<HolyPlace>& places) {
     for (const HolyPlace& place : places) {
-        // A slot of the card's height keeps the list's length; the card comes as it scrolls in.
-        auto* slot = new PilCardSlot;
-        slot->setObjectName(QStringLiteral("pilCardSlot"));
-        slot->setFixedHeight(kCardHeight + 8);
-        _list->addWidget(slot);
-        _pending.append({QPointer<QWidget>(slot), place});
+        // A gap of the card's height keeps the list's length; the card comes as it scrolls in.
+        auto* gap = new QSpacerItem(1, kCardHeight + 8, QSizePolicy::Minimum, QSizePolicy::Fixed);
+        _list->addItem(gap);
+        _pending.append({gap, place});
     }
 }
 
@@ -458,21 +457,26 @@ void PilgrimageJournalScreen::_fillVisibleCards() {
     if (!_content || _pending.isEmpty()) return;
     const int top = _scroll->verticalScrollBar()->value();
     const int viewH = qMax(_scroll->viewport()->height(), 400);
-    // One screen ahead, so a fling does not meet empty slots.
+    // One screen ahead, so a fling does not meet empty gaps.
     const QRect wanted(0, top - viewH / 2, 1, viewH * 2);
     _content->layout()->activate();
     for (qsizetype i = 0; i < _pending.size();) {
-        QWidget* slot = _pending[i].first;
-        if (!slot) {
-            _pending.removeAt(i);
-            continue;
-        }
-        const QRect box(0, slot->y(), 1, slot->height());
+        QSpacerItem* gap = _pending[i].first;
+        const QRect box(0, gap->geometry().y(), 1, gap->geometry().height());
         if (!box.intersects(wanted)) {
             ++i;
             continue;
         }
-        static_cast<PilCardSlot*>(slot)->put(_placeCard(_pending[i].second));
+        const int at = _list->indexOf(gap);
+        auto* slot = new PilCardSlot;
+        slot->setObjectName(QStringLiteral("pilCardSlot"));
+        slot->setFixedHeight(kCardHeight + 8);
+        if (at >= 0) {
+            delete _list->takeAt(at);
+            _list->insertWidget(at, slot);
+        }
+        slot->put(_placeCard(_pending[i].second));
+        slot->show();
         ++_cardsBuilt;
         _pending.removeAt(i);
     }

@@ -14,6 +14,7 @@
 #include <optional>
 
 class QDialog;
+class QSpacerItem;
 class QScrollArea;
 class QVBoxLayout;
 
@@ -103,8 +104,8 @@ class PilgrimageJournalScreen : public QWidget {
     QScrollArea* _scroll = nullptr;
     QPointer<QWidget> _content;
     QVBoxLayout* _list = nullptr;
-    // Slots of cards not built yet, with the place each one waits for.
-    QList<std::pair<QPointer<QWidget>, HolyPlace>> _pending;
+    // Gaps of cards not made yet, with the place each one waits for; owned by the list's layout.
+    QList<std::pair<QSpacerItem*, HolyPlace>> _pending;
     int _cardsBuilt = 0;
     QHash<QString, int> _entryCounts; // of the last build
 };
