@@ -1,5 +1,7 @@
 #include "services/records/holy_place.h"
 
+#include <QHash>
+
 #include "services/library/bilingual_text.h"
 #include "util/json_text.h"
 #include "util/state_error.h"
@@ -81,6 +83,19 @@ QString HolyPlace::visit() const {
 
 QString HolyPlace::read() const {
     return koreanUi() && !readingKo.isEmpty() ? readingKo : reading;
+}
+
+QString HolyPlace::icon() const {
+    static const QHash<QString, QString> byCategory = {
+        {QStringLiteral("shrine"), QStringLiteral("star")},
+        {QStringLiteral("garden"), QStringLiteral("park")},
+        {QStringLiteral("prison"), QStringLiteral("fort")},
+        {QStringLiteral("mansion"), QStringLiteral("house")},
+        {QStringLiteral("house"), QStringLiteral("house")},
+        {QStringLiteral("resting_place"), QStringLiteral("spa")},
+        {QStringLiteral("administrative"), QStringLiteral("account_balance")},
+    };
+    return byCategory.value(category, QStringLiteral("place"));
 }
 
 nlohmann::ordered_json HolyPlace::toCustomJson() const {

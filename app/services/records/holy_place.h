@@ -39,6 +39,9 @@ class HolyPlace {
     QString desc() const;
     QString visit() const;
     QString read() const;
+    // The icon name of the place's category: "star" (filled), "park", "fort", "house", "spa",
+    // "account_balance" or, for any other category, "place" (all outlined).
+    QString icon() const;
     // What is kept of a place of the user's own.
     nlohmann::ordered_json toCustomJson() const;
 };

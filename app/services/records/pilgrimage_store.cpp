@@ -63,15 +63,29 @@ QList<HolyPlace> PilgrimageStore::all() const {
     return builtIn + custom;
 }
 
+namespace {
+
+// Entries by their date, then their creation time; each key is read once, not at every compare.
+QList<JEntry> sortedByDate(QList<JEntry> list) {
+    QList<std::pair<qint64, qsizetype>> keys;
+    keys.reserve(list.size());
+    for (qsizetype i = 0; i < list.size(); ++i) keys.append({list[i].sortKey(), i});
+    std::stable_sort(keys.begin(), keys.end(), [&](const auto& a, const auto& b) {
+        return a.first != b.first ? a.first < b.first : list[a.second].time < list[b.second].time;
+    });
+    QList<JEntry> out;
+    out.reserve(list.size());
+    for (const auto& k : keys) out.append(std::move(list[k.second]));
+    return out;
+}
+
+} // namespace
+
 QList<JEntry> PilgrimageStore::of(const QString& placeId) const {
     QList<JEntry> out;
     for (const JEntry& e : entries)
         if (e.placeId == placeId) out << e;
-    std::stable_sort(out.begin(), out.end(), [](const JEntry& a, const JEntry& b) {
-        const qint64 ka = a.sortKey(), kb = b.sortKey();
-        return ka != kb ? ka < kb : a.time < b.time;
-    });
-    return out;
+    return sortedByDate(std::move(out));
 }
 
 std::optional<int> PilgrimageStore::dayOf(const QDate& date) const {
@@ -85,6 +99,45 @@ std::optional<int> PilgrimageStore::dayOf(const QDate& date) const {
 
 QString PilgrimageStore::newId() {
     return QString::number(nowMicros(), 36);
+}
+
+QString PilgrimageStore::exportText() const {
+    const L10nService& l10n = L10nService::instance();
+    const bool ko = l10n.uiLanguage() == QLatin1String("ko");
+    const auto pick = [&](const char* k, const char* en) {
+        return ko ? QString::fromUtf8(k) : l10n.tE(QString::fromUtf8(en));
+    };
+    const QString photo = pick("사진", "photo"), video = pick("비디오", "video"), audio = pick("녹음", "audio");
+    QString out = pick("나의 순례 및 방문", "My pilgrimage / travel");
+    if (start) {
+        const QDate d = start->toLocalTime().date();
+        out += QStringLiteral(" \u00B7 %1-%2-%3").arg(d.year()).arg(d.month()).arg(d.day());
+    }
+    out += QStringLiteral("\n\n");
+    // One pass over the entries, not one per place.
+    QHash<QString, QList<JEntry>> byPlace;
+    for (const JEntry& e : entries) byPlace[e.placeId] << e;
+    for (const HolyPlace& place : all()) {
+        const QList<JEntry> list = sortedByDate(byPlace.value(place.id));
+        const bool seen = visited.contains(place.id);
+        if (list.isEmpty() && !seen) continue;
+        out += QStringLiteral("\u25A0 ") + (ko ? place.nameKo : place.nameEn);
+        if (seen) out += QStringLiteral(" \u2713");
+        out += QLatin1Char('\n');
+        for (const JEntry& e : list) {
+            out += QStringLiteral("  ") + e.whenShown();
+            if (!e.period.isEmpty()) out += QStringLiteral(" \u00B7 ") + e.period;
+            out += QStringLiteral("  ");
+            const QString& word = e.kind == QLatin1String("photo")   ? photo
+                                  : e.kind == QLatin1String("video") ? video
+                                  : e.kind == QLatin1String("audio") ? audio
+                                                                     : QString();
+            if (!word.isNull()) out += QLatin1Char('[') + word + QStringLiteral("] ");
+            out += e.text + QLatin1Char('\n');
+        }
+        out += QLatin1Char('\n');
+    }
+    return out;
 }
 
 std::optional<QString> PilgrimageStore::fileIn(const QString& name) const {

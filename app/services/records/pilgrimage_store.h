@@ -61,6 +61,9 @@ class PilgrimageStore : public QObject {
     std::optional<int> dayOf(const QDate& date) const;
     // Microseconds since 1970 in base 36.
     static QString newId();
+    // The whole journal as plain text: a title line, then each place of all() that has entries
+    // or a visit, with its entries as of() orders them.
+    QString exportText() const;
 
     // The journal folder's path of a plain file name; none for any other name.
     std::optional<QString> fileIn(const QString& name) const;

@@ -5,6 +5,7 @@
 #include "ui/calendar/tavir_calendar_mobile_screen.h"
 #include "services/calendar/phone_calendar_sync_service.h"
 #include "ui/home/mobile_home_page.h"
+#include "ui/pilgrimage/pilgrimage_journal_screen.h"
 #include "ui/agenda/agenda_editor_inserts.h"
 #include "ui/agenda/agenda_editor_screen.h"
 #include "ui/agenda/agenda_list_screen.h"
@@ -782,8 +783,12 @@ QCoro::Task<> MobileHomePage::_openReflectWriting(AgendaDoc doc, bool panel) {
 
 QCoro::Task<> MobileHomePage::_openPilgrimage(std::optional<QString> placeId) {
     offerOpenBooks(true);
-    Q_UNUSED(placeId); // the journal opens at this place once it exists
-    co_await _pushScreen(QStringLiteral("homeScreenPilgrimage"), true, std::nullopt, false, true);
+    DeskNavigator* nav = DeskNavigator::of(this);
+    if (!nav) nav = vqDeskNavKey().currentNavigator();
+    if (!nav) co_return;
+    QWidget* page = _withLifeNav(new PilgrimageJournalScreen(std::move(placeId)), std::nullopt);
+    einkFilter(page);
+    co_await nav->push(page);
 }
 
 QCoro::Task<> MobileHomePage::_openPrayerMeditation(int tab) {

@@ -1,3 +1,4 @@
+#include "ui/pilgrimage/pilgrimage_journal_screen.h"
 #include "ui/records/reflection/spiritual_reflection_screen.h"
 #include "support/fake_openers.h"
 #include "key_menu_fixture.h"
@@ -133,7 +134,7 @@ TEST_F(KeyMenuTest, EveryRowOpensItsTabAndItsPage) {
         {"prayer", nullptr, "homeScreenPrayer", true, std::nullopt},
         {"news", "타비르 소식·자료", nullptr, true, std::nullopt}, // the links screen
         {"chronology", "타비르 연대기", nullptr, true, std::nullopt}, // the timeline
-        {"pilgrimage", "순례 및 방문", "homeScreenPilgrimage", true, std::nullopt},
+        {"pilgrimage", "순례 및 방문", nullptr, true, std::nullopt}, // the journal
         {"qiblih", "께블레 방향", nullptr, false, std::nullopt}, // the compass, a full page
         {"map", "지도", "homeScreenMap", true, std::nullopt},
         {"mail", nullptr, "homeScreenMail", true, QStringLiteral("mail")},
@@ -167,6 +168,8 @@ TEST_F(KeyMenuTest, EveryRowOpensItsTabAndItsPage) {
             EXPECT_NE(nav->top()->findChild<TavirChronologyScreen*>(), nullptr) << c.id;
         } else if (id == QLatin1String("qiblih")) {
             EXPECT_NE(qobject_cast<QiblihCompassScreen*>(nav->top()), nullptr) << c.id;
+        } else if (id == QLatin1String("pilgrimage")) {
+            EXPECT_NE(nav->top()->findChild<PilgrimageJournalScreen*>(), nullptr) << c.id;
         } else if (id == QLatin1String("news")) {
             EXPECT_NE(nav->top()->findChild<TavirLinksScreen*>(), nullptr) << c.id;
         } else if (id == QLatin1String("photoAlbum") || id == QLatin1String("docsFolder")) {

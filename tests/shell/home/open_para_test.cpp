@@ -1,3 +1,4 @@
+#include "ui/pilgrimage/pilgrimage_journal_screen.h"
 #include "home_fixture.h"
 
 #include "ui/chronology/tavir_chronology_screen.h"
@@ -213,7 +214,7 @@ TEST_F(OpenPara, OpenAtNumberTakesThePendingPlaceAndReturnsThere) {
     EXPECT_FALSE(home->state().returnPlaceId);
     EXPECT_FALSE(home->state().returnPlaceBookId);
     ASSERT_EQ(nav->depth(), 1);
-    EXPECT_EQ(topPlain()->titleKey(), QStringLiteral("homeScreenPilgrimage"));
+    EXPECT_NE(nav->top()->findChild<PilgrimageJournalScreen*>(), nullptr);
     EXPECT_EQ(PagePopGuard::of(home), nullptr);
 
     // Without a pending place the open sets no return.
@@ -246,7 +247,7 @@ TEST_F(OpenPara, SystemBackAndRuleFollowTheOpenBook) {
     drainEvents();
     EXPECT_FALSE(home->state().openBook);
     ASSERT_EQ(nav->depth(), 1);
-    EXPECT_EQ(topPlain()->titleKey(), QStringLiteral("homeScreenPilgrimage"));
+    EXPECT_NE(nav->top()->findChild<PilgrimageJournalScreen*>(), nullptr);
 }
 
 TEST_F(OpenPara, SwipeFromTheLeftEdgeReturnsToThePlace) {
@@ -266,7 +267,7 @@ TEST_F(OpenPara, SwipeFromTheLeftEdgeReturnsToThePlace) {
     swipe();
     EXPECT_FALSE(home->state().openBook);
     ASSERT_EQ(nav->depth(), 1);
-    EXPECT_EQ(topPlain()->titleKey(), QStringLiteral("homeScreenPilgrimage"));
+    EXPECT_NE(nav->top()->findChild<PilgrimageJournalScreen*>(), nullptr);
 
     // Without a return, the same swipe changes nothing.
     nav->popToFirst();

@@ -1,0 +1,224 @@
+// The pilgrimage journal's waits: a rebuild after a visit toggle, the first paint and a scroll of
+// a place with many entries, the visit stamp and the text export.
+#include "bench_support.h"
+
+#include "services/records/pilgrimage_store.h"
+#include "services/settings/l10n_service.h"
+#include "ui/pilgrimage/holy_place_screen.h"
+#include "ui/pilgrimage/pilgrimage_journal_screen.h"
+#include "ui/pilgrimage/stamp.h"
+
+#include <QFontMetricsF>
+#include <QImage>
+#include <QPainter>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTest>
+#include <QTextBoundaryFinder>
+#include <benchmark/benchmark.h>
+#include <cmath>
+#include <memory>
+
+using namespace zelvora;
+
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+struct PilBenchData {
+    QList<HolyPlace> builtIn, custom;
+    QList<JEntry> entries;
+};
+
+PilBenchData& pilData() {
+    static PilBenchData d;
+    return d;
+}
+
+HolyPlace pilBenchPlace(int i, bool custom) {
+    static const char* regions[] = {"akka", "haifa", "london", "cat:Asia"};
+    Json j = {{"id", (custom ? "my_" : "b") + std::to_string(i)},
+              {"name_en", "Holy place " + std::to_string(i)},
+              {"name_ko", "성지 " + std::to_string(i)},
+              {"city", "Haifa"},
+              {"region", regions[i % 4]},
+              {"category", custom ? "related_site" : "shrine"}};
+    if (custom) j["custom"] = true;
+    return HolyPlace(j);
+}
+
+JEntry pilBenchEntry(const QString& place, int i) {
+    JEntry e;
+    e.id = QString::number(i, 36);
+    e.placeId = place;
+    e.kind = i % 3 ? QStringLiteral("note") : QStringLiteral("audio");
+    e.text = QStringLiteral("오늘 이곳에서 기도했습니다 %1").arg(i);
+    e.time = 1700000000000LL + qint64(i) * 3600000;
+    e.when = i % 5 ? QStringLiteral("2024-%1-%2").arg(1 + i % 12).arg(1 + i % 28) : QString();
+    e.period = i % 7 ? QString() : QStringLiteral("first pilgrimage");
+    return e;
+}
+
+void fillPilStore() {
+    PilgrimageStore& s = PilgrimageStore::instance();
+    s.builtIn = pilData().builtIn;
+    s.custom = pilData().custom;
+    s.entries = pilData().entries;
+    s.visited.clear();
+    for (int i = 0; i < 500; i += 3) s.visited.insert(i < 300 ? QStringLiteral("b%1").arg(i) : QStringLiteral("my_%1").arg(i - 300), 1700000000000LL);
+}
+
+void preparePilgrimage() {
+    L10nService::instance().setLocaleByCode(QStringLiteral("ko"));
+    for (int i = 0; i < 300; ++i) pilData().builtIn << pilBenchPlace(i, false);
+    for (int i = 0; i < 200; ++i) pilData().custom << pilBenchPlace(i, true);
+    for (int i = 0; i < 5000; ++i) pilData().entries << pilBenchEntry(QStringLiteral("b%1").arg(i % 300), i);
+    // The store loads once, with the first journal; what it read is replaced by the bench's places.
+    PilgrimageJournalScreen first;
+    if (!QTest::qWaitFor([&] { return !first.loading(); }, 60000)) qFatal("the journal did not load");
+    fillPilStore();
+}
+
+void BM_JournalRebuildAfterVisit(benchmark::State& state) {
+    fillPilStore();
+    PilgrimageJournalScreen screen;
+    screen.resize(420, 800);
+    screen.show();
+    if (!QTest::qWaitFor([&] { return !screen.loading(); }, 60000)) state.SkipWithError("the journal did not load");
+    PilgrimageStore& s = PilgrimageStore::instance();
+    for (auto _ : state) {
+        if (s.visited.contains(QStringLiteral("b1")))
+            s.visited.remove(QStringLiteral("b1"));
+        else
+            s.visited.insert(QStringLiteral("b1"), 1);
+        screen._rebuild();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    bench::setTimeTarget(state, 16, "300 + 200 places, 5,000 entries");
+}
+BENCHMARK(BM_JournalRebuildAfterVisit)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// A place with `entries` entries; its screen built and painted once.
+void holyPlaceFirstPaint(benchmark::State& state, int entries) {
+    PilgrimageStore& s = PilgrimageStore::instance();
+    s.entries.clear();
+    for (int i = 0; i < entries; ++i) s.entries << pilBenchEntry(QStringLiteral("b0"), i);
+    const HolyPlace place = pilData().builtIn.first();
+    QImage canvas(420, 800, QImage::Format_ARGB32_Premultiplied);
+    for (auto _ : state) {
+        HolyPlaceScreen screen(place);
+        screen.resize(420, 800);
+        screen.render(&canvas);
+    }
+    s.entries = pilData().entries;
+}
+
+void BM_HolyPlaceVisibleCardsOnly(benchmark::State& state) {
+    holyPlaceFirstPaint(state, 8);
+    bench::setFloor(state, "BM_HolyPlaceVisibleCardsOnly", "the eight cards that fit the first screen");
+}
+BENCHMARK(BM_HolyPlaceVisibleCardsOnly)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_HolyPlaceFirstPaint(benchmark::State& state) {
+    holyPlaceFirstPaint(state, 1000);
+    bench::setTarget(state, "BM_HolyPlaceVisibleCardsOnly", 2.0, 0, "1,000 entries");
+}
+BENCHMARK(BM_HolyPlaceFirstPaint)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_HolyPlaceScrollFrame(benchmark::State& state) {
+    PilgrimageStore& s = PilgrimageStore::instance();
+    s.entries.clear();
+    for (int i = 0; i < 1000; ++i) s.entries << pilBenchEntry(QStringLiteral("b0"), i);
+    HolyPlaceScreen screen(pilData().builtIn.first());
+    screen.resize(420, 800);
+    screen.show();
+    QScrollBar* bar = screen.findChild<QScrollArea*>()->verticalScrollBar();
+    QImage canvas(420, 800, QImage::Format_ARGB32_Premultiplied);
+    int at = 0;
+    for (auto _ : state) {
+        at = (at + 120) % std::max(1, bar->maximum());
+        bar->setValue(at);
+        screen.render(&canvas);
+    }
+    s.entries = pilData().entries;
+    bench::setTimeTarget(state, 16, "one frame of 1,000 entries");
+}
+BENCHMARK(BM_HolyPlaceScrollFrame)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+const QString kPilStampLabel = QStringLiteral("Shrine of the Gate \u2022 Haifa");
+
+void BM_StampBareLoop(benchmark::State& state) {
+    QImage canvas(240, 240, QImage::Format_ARGB32_Premultiplied);
+    const double r = 120;
+    for (auto _ : state) {
+        canvas.fill(Qt::transparent);
+        QPainter p(&canvas);
+        p.setRenderHint(QPainter::Antialiasing);
+        for (const auto& ring : {std::pair{0.97, 0.055}, std::pair{0.66, 0.045}, std::pair{0.44, 0.035}}) {
+            p.setPen(QPen(QColor(0xE0, 0x60, 0x7A, 209), ring.second * r));
+            p.drawEllipse(QPointF(r, r), ring.first * r, ring.first * r);
+        }
+        QFont f;
+        f.setPixelSize(int(0.17 * r));
+        f.setWeight(QFont::ExtraBold);
+        p.setFont(f);
+        const QFontMetricsF fm(f);
+        const QString text = kPilStampLabel.toUpper() + QStringLiteral("  \u2022  ");
+        const double R = 0.815 * r;
+        double a = -M_PI / 2 - fm.horizontalAdvance(text) / (2 * R);
+        for (QChar ch : text) {
+            const double cw = fm.horizontalAdvance(ch);
+            const double mid = a + cw / 2 / R;
+            p.save();
+            p.translate(r + R * std::cos(mid), r + R * std::sin(mid));
+            p.rotate((mid + M_PI / 2) * 180 / M_PI);
+            p.drawText(QPointF(-cw / 2, fm.ascent() - fm.height() / 2), QString(ch));
+            p.restore();
+            a += cw / R;
+        }
+        p.drawText(QRectF(0, r - 0.62 * r, 2 * r, 0.3 * r), Qt::AlignHCenter, QStringLiteral("\u2766"));
+        p.drawText(QRectF(0, r - 0.24 * r, 2 * r, 0.45 * r), Qt::AlignHCenter, QStringLiteral("9"));
+        p.drawText(QRectF(0, r + 0.2 * r, 2 * r, 0.15 * r), Qt::AlignHCenter, QStringLiteral("MAY"));
+    }
+    bench::setFloor(state, "BM_StampBareLoop", "the same circles and glyphs along the arc");
+}
+BENCHMARK(BM_StampBareLoop)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+void BM_StampPainter(benchmark::State& state) {
+    QImage canvas(240, 240, QImage::Format_ARGB32_Premultiplied);
+    const StampPainter stamp(QDateTime(QDate(2024, 5, 17), QTime(9, 0)), kPilStampLabel);
+    for (auto _ : state) {
+        canvas.fill(Qt::transparent);
+        QPainter p(&canvas);
+        stamp.paint(p, canvas.size());
+    }
+    bench::setTarget(state, "BM_StampBareLoop", 1.5);
+}
+BENCHMARK(BM_StampPainter)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+void BM_ExportBareConcat(benchmark::State& state) {
+    fillPilStore();
+    // The same lines, made once: only their joining is measured.
+    QStringList lines;
+    for (const JEntry& e : pilData().entries) lines << QStringLiteral("  ") + e.whenShown() + QStringLiteral("  ") + e.text;
+    for (auto _ : state) {
+        QString out;
+        for (const QString& l : lines) out += l + QLatin1Char('\n');
+        benchmark::DoNotOptimize(out);
+    }
+    bench::setFloor(state, "BM_ExportBareConcat", "5,000 lines joined");
+}
+BENCHMARK(BM_ExportBareConcat)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_ExportText(benchmark::State& state) {
+    fillPilStore();
+    for (auto _ : state) benchmark::DoNotOptimize(PilgrimageStore::instance().exportText());
+    bench::setTarget(state, "BM_ExportBareConcat", 3.0, 0, "5,000 entries");
+}
+BENCHMARK(BM_ExportText)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+} // namespace
+
+int main(int argc, char** argv) {
+    return zelvora::bench::runBenchmarks(argc, argv, preparePilgrimage);
+}
