@@ -61,7 +61,7 @@ void ContactRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& op
     nameFont.setBold(open);
     const QFontMetrics nameMetrics(nameFont);
     QRect nameRect = text;
-    if (!email.isEmpty()) nameRect.setHeight(nameMetrics.height());
+    if (!email.isEmpty()) nameRect.setHeight(nameMetrics.height() + 2);
     painter->setFont(nameFont);
     painter->setPen(option.palette.color(QPalette::Text));
     painter->drawText(nameRect, Qt::AlignVCenter | Qt::AlignLeft,
@@ -78,10 +78,10 @@ void ContactRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& op
     painter->restore();
 }
 
-QSize ContactRowDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const {
+QSize ContactRowDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex&) const {
+    // One height for every row, so the view lays out 10,000 rows without asking each one.
     const QFontMetrics m(option.font);
-    const bool email = !index.data(ContactListModel::EmailRole).toString().isEmpty();
-    return {200, 8 + m.height() + (email ? m.height() + 2 : 0)};
+    return {200, 10 + 2 * m.height()};
 }
 
 bool ContactRowDelegate::editorEvent(QEvent* event, QAbstractItemModel*, const QStyleOptionViewItem& option,

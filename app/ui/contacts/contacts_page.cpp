@@ -275,7 +275,7 @@ void ContactsPage::_buildListPane() {
     _list = new QListView(_listPane);
     _list->setObjectName(QStringLiteral("ct-list"));
     _list->setModel(_model);
-    _list->setUniformItemSizes(false);
+    _list->setUniformItemSizes(true);
     _list->setSelectionMode(QAbstractItemView::NoSelection);
     _list->setFrameShape(QFrame::NoFrame);
     _list->setItemDelegate(new ContactRowDelegate(
