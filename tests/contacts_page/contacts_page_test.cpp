@@ -9,6 +9,8 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QCoreApplication>
+#include <QDir>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
@@ -380,6 +382,88 @@ TEST_F(ContactsPageTest, BulkTargetsDropIdsNoLongerStored) {
     EXPECT_TRUE(page->_resolveSelected().isEmpty());
     page->_deleteSelected();
     EXPECT_EQ(dialog(), nullptr);
+}
+
+TEST_F(ContactsPageTest, ToolbarFollowsTheLayoutAndTheTicks) {
+    add(QStringLiteral("Ara"));
+    add(QStringLiteral("Bora"));
+    const struct {
+        int width;
+        bool tick;
+        bool title;
+        const char* badge; // nullptr: none
+        bool add;
+        bool deleteText;
+    } cases[] = {
+        {600, false, true, nullptr, true, false},
+        {600, true, false, "2", false, false},
+        {1000, false, true, nullptr, true, false},
+        {1000, true, true, "2 selected", true, true},
+    };
+    for (const auto& c : cases) {
+        show(c.width);
+        if (c.tick) page->_selectAllVisible();
+        EXPECT_EQ(find<QLabel>(QStringLiteral("ct-title")) != nullptr, c.title) << c.width << c.tick;
+        auto* badge = find<QLabel>(QStringLiteral("ct-sel-count"));
+        ASSERT_EQ(badge != nullptr, c.badge != nullptr) << c.width << c.tick;
+        if (badge) EXPECT_EQ(badge->text(), QString::fromLatin1(c.badge));
+        EXPECT_EQ(find<QToolButton>(QStringLiteral("ct-add")) != nullptr, c.add) << c.width << c.tick;
+        auto* remove = find<QToolButton>(QStringLiteral("ct-delete"));
+        ASSERT_EQ(remove != nullptr, c.tick) << c.width;
+        if (remove) EXPECT_EQ(remove->text() == QStringLiteral("Delete"), c.deleteText) << c.width;
+    }
+}
+
+TEST_F(ContactsPageTest, SavedRecordBecomesTheOpenOneAndTheRowFollows) {
+    add(QStringLiteral("Ara"));
+    show(1000);
+    clickRow(QStringLiteral("Ara"));
+    ASSERT_NE(page->detailView(), nullptr);
+    page->detailView()->setEditing(true);
+    auto* name = page->detailView()->findChild<QLineEdit*>(QStringLiteral("name"));
+    ASSERT_NE(name, nullptr);
+    name->setFocus();
+    name->selectAll();
+    QTest::keyClicks(name, QStringLiteral("Arang"));
+    QTRY_VERIFY_WITH_TIMEOUT(page->openContact()->displayName == QStringLiteral("Arang"), 10000);
+    EXPECT_EQ(shownNames(), QStringList{QStringLiteral("Arang")});
+    EXPECT_EQ(store().contacts().first().displayName, QStringLiteral("Arang"));
+}
+
+class ContactsPageShots : public ContactsPageTest {
+  protected:
+    static QString shotDir() {
+        const QString dir = QCoreApplication::applicationDirPath() + QStringLiteral("/../test-shots/contacts");
+        QDir().mkpath(dir);
+        return dir;
+    }
+};
+
+TEST_F(ContactsPageShots, NarrowListAndNarrowDetailInBothLanguages) {
+    for (const char* lang : {"en", "ko"}) {
+        L10nService::instance().setLocaleByCode(QString::fromLatin1(lang));
+        const QList<Contact> before = store().contacts();
+        for (const Contact& c : before) store().deleteContact(c.id);
+        add(QStringLiteral("Kim Minji"), QStringLiteral("minji@example.org"));
+        add(QStringLiteral("Lee Sora"), QStringLiteral("sora@example.org"));
+        add(QStringLiteral("Park Jisoo"));
+        add(QStringLiteral("Kimberly Stone"), QStringLiteral("kim.stone@example.org"));
+        show(420);
+        page->_addSearchQuery(QStringLiteral("kim"));
+        page->_addSearchQuery(QStringLiteral("lee"));
+        clickRow(QStringLiteral("Kim Minji"), true);
+        clickRow(QStringLiteral("Lee Sora"), true);
+        const QString suffix = QLatin1Char('-') + QString::fromLatin1(lang);
+        EXPECT_TRUE(window->grab().save(QDir(shotDir()).filePath(QStringLiteral("page-narrow-list") + suffix + QStringLiteral(".png"))));
+        clickRow(QStringLiteral("Kimberly Stone"));
+        ASSERT_TRUE(page->detailShownNarrow());
+        EXPECT_TRUE(window->grab().save(QDir(shotDir()).filePath(QStringLiteral("page-narrow-detail") + suffix + QStringLiteral(".png"))));
+        window->resize(1100, 700);
+        QTest::qWait(0);
+        EXPECT_FALSE(page->narrow());
+        EXPECT_TRUE(window->grab().save(QDir(shotDir()).filePath(QStringLiteral("page-wide") + suffix + QStringLiteral(".png"))));
+    }
+    L10nService::instance().setLocaleByCode(QStringLiteral("en"));
 }
 
 } // namespace
