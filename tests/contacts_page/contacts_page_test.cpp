@@ -432,6 +432,16 @@ TEST_F(ContactsPageTest, SavedRecordBecomesTheOpenOneAndTheRowFollows) {
 
 class ContactsPageShots : public ContactsPageTest {
   protected:
+    // Newly made children show, and the list lays out, on a later turn of the event loop.
+    void settle() {
+        QTRY_VERIFY_WITH_TIMEOUT(find<QToolButton>(QStringLiteral("ct-back"))->isVisible(), 10000);
+        if (list()->isVisible() && list()->model()->rowCount() > 0)
+            QTRY_VERIFY_WITH_TIMEOUT(list()->indexAt(QPoint(40, 10)).isValid(), 10000);
+    }
+    void shot(const QString& name) {
+        settle();
+        EXPECT_TRUE(window->grab().save(QDir(shotDir()).filePath(name + QStringLiteral(".png"))));
+    }
     static QString shotDir() {
         const QString dir = QCoreApplication::applicationDirPath() + QStringLiteral("/../test-shots/contacts");
         QDir().mkpath(dir);
@@ -454,14 +464,14 @@ TEST_F(ContactsPageShots, NarrowListAndNarrowDetailInBothLanguages) {
         clickRow(QStringLiteral("Kim Minji"), true);
         clickRow(QStringLiteral("Lee Sora"), true);
         const QString suffix = QLatin1Char('-') + QString::fromLatin1(lang);
-        EXPECT_TRUE(window->grab().save(QDir(shotDir()).filePath(QStringLiteral("page-narrow-list") + suffix + QStringLiteral(".png"))));
+        shot(QStringLiteral("page-narrow-list") + suffix);
         clickRow(QStringLiteral("Kimberly Stone"));
         ASSERT_TRUE(page->detailShownNarrow());
-        EXPECT_TRUE(window->grab().save(QDir(shotDir()).filePath(QStringLiteral("page-narrow-detail") + suffix + QStringLiteral(".png"))));
+        shot(QStringLiteral("page-narrow-detail") + suffix);
         window->resize(1100, 700);
         QTest::qWait(0);
         EXPECT_FALSE(page->narrow());
-        EXPECT_TRUE(window->grab().save(QDir(shotDir()).filePath(QStringLiteral("page-wide") + suffix + QStringLiteral(".png"))));
+        shot(QStringLiteral("page-wide") + suffix);
     }
     L10nService::instance().setLocaleByCode(QStringLiteral("en"));
 }
