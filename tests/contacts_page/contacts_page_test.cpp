@@ -430,6 +430,43 @@ TEST_F(ContactsPageTest, SavedRecordBecomesTheOpenOneAndTheRowFollows) {
     EXPECT_EQ(store().contacts().first().displayName, QStringLiteral("Arang"));
 }
 
+TEST_F(ContactsPageTest, OddContactsListAndSearchWithoutHarm) {
+    const QString huge(1 << 20, QLatin1Char('x'));
+    const struct {
+        QString name;
+        QString note;
+        QString query;
+    } cases[] = {
+        {QStringLiteral("Big note"), huge + QStringLiteral("needle"), QStringLiteral("NEEDLE")},
+        {QStringLiteral("שלום עולם"), {}, QStringLiteral("עולם")},
+        {QStringLiteral("e\u0301clair"), {}, QStringLiteral("e\u0301")},
+        {QStringLiteral("👨‍👩‍👧 Family"), {}, QStringLiteral("👩")},
+    };
+    for (const auto& c : cases) add(c.name, {}, c.note);
+    const QList<Contact> stored = store().contacts();
+    show(1000);
+    EXPECT_EQ(list()->model()->rowCount(), 4);
+    for (const auto& c : cases) {
+        search()->setText(c.query);
+        EXPECT_EQ(shownNames(), QStringList{c.name}) << c.name.toStdString();
+    }
+    EXPECT_EQ(store().contacts().size(), stored.size());
+    EXPECT_EQ(store().contacts().first().note.size(), stored.first().note.size()) << "searching writes nothing";
+}
+
+TEST_F(ContactsPageTest, ModifierClicksActAsPlainClicks) {
+    add(QStringLiteral("Ara"));
+    add(QStringLiteral("Bora"));
+    show(1000);
+    clickRow(QStringLiteral("Ara"));
+    const QRect r = list()->visualRect(list()->model()->index(rowOf(QStringLiteral("Bora")), 0));
+    for (Qt::KeyboardModifier held : {Qt::ShiftModifier, Qt::ControlModifier}) {
+        QTest::mouseClick(list()->viewport(), Qt::LeftButton, held, QPoint(r.left() + 80, r.center().y()));
+        EXPECT_EQ(page->openContact()->effectiveName(), QStringLiteral("Bora"));
+        EXPECT_TRUE(page->tickedIds().isEmpty()) << "no range or added pick";
+    }
+}
+
 class ContactsPageShots : public ContactsPageTest {
   protected:
     // Newly made children show, and the list lays out, on a later turn of the event loop.
