@@ -46,6 +46,18 @@ QFrame* ctpDivider(QWidget* parent, QFrame::Shape shape = QFrame::HLine) {
     return line;
 }
 
+// The button being clicked may be among the items: it goes once its click has returned.
+void ctpClear(QLayout* layout) {
+    while (QLayoutItem* item = layout->takeAt(0)) {
+        if (QWidget* w = item->widget()) {
+            w->hide();
+            w->setObjectName(QString());
+            w->deleteLater();
+        }
+        delete item;
+    }
+}
+
 } // namespace
 
 // A 6 px strip between two panes; a drag moves the boundary, its end keeps the width.
@@ -354,10 +366,7 @@ void ContactsPage::_removeSearchQuery(int index) {
 }
 
 void ContactsPage::_rebuildChips() {
-    while (QLayoutItem* item = _chips->takeAt(0)) {
-        delete item->widget();
-        delete item;
-    }
+    ctpClear(_chips);
     for (int i = 0; i < _queries.size(); ++i) {
         auto* chip = new QToolButton(_chipsBox);
         chip->setObjectName(QStringLiteral("ct-chip-%1").arg(i));
@@ -519,10 +528,7 @@ void ContactsPage::_updateShortcuts() {
 }
 
 void ContactsPage::_rebuildToolbar() {
-    while (QLayoutItem* item = _toolbarRow->takeAt(0)) {
-        delete item->widget();
-        delete item;
-    }
+    ctpClear(_toolbarRow);
     const int ticked = int(_ticked.size());
     auto iconButton = [this](const char* name, QStyle::StandardPixmap icon, const QString& tip) {
         auto* b = new QToolButton(_toolbar);
