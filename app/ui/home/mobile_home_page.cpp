@@ -10,6 +10,8 @@
 #include "ui/agenda/agenda_editor_screen.h"
 #include "ui/agenda/agenda_list_screen.h"
 #include "repositories/agenda_doc_repository.h"
+#include "repositories/contact_repository.h"
+#include "models/app_database.h"
 
 #include "repositories/scripture_repository.h"
 #include "services/library/bilingual_text.h"
@@ -33,6 +35,7 @@
 #include "services/reading/src_focus.h"
 #include "services/reading/viewer_prefs.h"
 #include "ui/chat/ai_chat_page.h"
+#include "ui/contacts/contacts_page.h"
 #include "ui/desk/desk_navigator.h"
 #include "ui/common/gestures/page_pop_guard.h"
 #include "ui/common/sheets/side_drawer.h"
@@ -705,7 +708,27 @@ QCoro::Task<> MobileHomePage::_openAgenda(QString kind) {
 }
 
 QCoro::Task<> MobileHomePage::_openContacts() {
-    co_await _pushScreen(QStringLiteral("homeScreenContacts"), true, QStringLiteral("friends"), true, true);
+    QPointer<MobileHomePage> self(this);
+    try {
+        ContactRepository::ensureTables(database().sql());
+        ContactRepository::instance().reload();
+    } catch (const std::exception& e) {
+        logStepFailure(QStringLiteral("contacts tables"), e);
+        co_return;
+    }
+    if (!self) co_return;
+    DeskNavigator* nav = DeskNavigator::of(this);
+    if (!nav) nav = vqDeskNavKey().currentNavigator();
+    if (!nav) co_return;
+    QPointer<DeskNavigator> navigator(nav);
+    auto* screen = new ContactsPage([navigator] {
+        if (navigator && navigator->depth() > 0) navigator->pop();
+    });
+    PlainScreenPage::applyPageTheme(screen);
+    QWidget* page = _withLifeNav(screen, QStringLiteral("friends"));
+    applyTheme(page, mobileTheme());
+    einkFilter(page);
+    co_await nav->push(page);
 }
 
 QCoro::Task<> MobileHomePage::_openMail() {

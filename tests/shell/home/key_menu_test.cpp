@@ -3,6 +3,7 @@
 #include "support/fake_openers.h"
 #include "key_menu_fixture.h"
 #include "ui/biz/finance_page.h"
+#include "ui/contacts/contacts_page.h"
 #include "ui/agenda/agenda_list_screen.h"
 
 #include "ui/chronology/tavir_chronology_screen.h"
@@ -138,7 +139,7 @@ TEST_F(KeyMenuTest, EveryRowOpensItsTabAndItsPage) {
         {"qiblih", "께블레 방향", nullptr, false, std::nullopt}, // the compass, a full page
         {"map", "지도", "homeScreenMap", true, std::nullopt},
         {"mail", nullptr, "homeScreenMail", true, QStringLiteral("mail")},
-        {"contacts", nullptr, "homeScreenContacts", true, QStringLiteral("friends")},
+        {"contacts", nullptr, nullptr, true, QStringLiteral("friends")}, // the contacts screen
         {"photoAlbum", nullptr, nullptr, false, std::nullopt}, // the folder screen over the photo album
         {"docsFolder", nullptr, nullptr, false, std::nullopt}, // the folder screen over the documents
         {"agenda", nullptr, nullptr, true, QStringLiteral("agenda")}, // the document lists
@@ -178,6 +179,8 @@ TEST_F(KeyMenuTest, EveryRowOpensItsTabAndItsPage) {
             EXPECT_EQ(folder->config().photoAlbum, id == QLatin1String("photoAlbum")) << c.id;
         } else if (id == QLatin1String("finance")) {
             EXPECT_NE(nav->top()->findChild<FinancePage*>(), nullptr) << c.id;
+        } else if (id == QLatin1String("contacts")) {
+            EXPECT_NE(nav->top()->findChild<ContactsPage*>(), nullptr) << c.id;
         } else if (id == QLatin1String("aiChat")) {
             EXPECT_NE(nav->top()->findChild<AiChatPage*>(QStringLiteral("aichat")), nullptr) << c.id;
         } else if (id == QLatin1String("agenda") || id == QLatin1String("memo") || id == QLatin1String("minutes")) {

@@ -1,3 +1,4 @@
+#include "ui/contacts/contacts_page.h"
 #include "ui/calendar/tavir_calendar_mobile_screen.h"
 #include "key_menu_fixture.h"
 #include "ui/agenda/agenda_list_screen.h"
@@ -100,7 +101,7 @@ TEST_F(LifeFaceTest, FaceBarHasNoCurrentItemAndEachItemOpensItsPage) {
     const std::vector<Case> cases = {
         {"calendar", nullptr, "calendar"}, // the faith calendar
         {"mail", "homeScreenMail", "mail"},
-        {"friends", "homeScreenContacts", "friends"},
+        {"friends", nullptr, "friends"}, // the contacts screen
         {"agenda", nullptr, "agenda"}, // the agenda list
     };
     showFramed();
@@ -115,6 +116,8 @@ TEST_F(LifeFaceTest, FaceBarHasNoCurrentItemAndEachItemOpensItsPage) {
         if (c.screenKey) {
             ASSERT_NE(topPlain(), nullptr) << c.item;
             EXPECT_EQ(topPlain()->titleKey(), QString::fromLatin1(c.screenKey)) << c.item;
+        } else if (QLatin1String(c.item) == QLatin1String("friends")) {
+            EXPECT_NE(nav->top()->findChild<ContactsPage*>(), nullptr) << c.item;
         } else if (QLatin1String(c.item) == QLatin1String("agenda")) {
             ASSERT_NE(nav->top()->findChild<AgendaListScreen*>(), nullptr) << c.item;
             EXPECT_EQ(nav->top()->findChild<AgendaListScreen*>()->kind(), QStringLiteral("agenda"));
@@ -141,7 +144,7 @@ TEST_F(LifeFaceTest, WrapperBarHopsBetweenPagesAndTheCurrentItemTakesNoTap) {
     QTest::mouseClick(wrapper->navBar()->item(QStringLiteral("friends")), Qt::LeftButton);
     drainEvents();
     EXPECT_EQ(nav->depth(), 1) << "never more than one page from the bar";
-    EXPECT_EQ(topPlain()->titleKey(), QStringLiteral("homeScreenContacts"));
+    EXPECT_NE(nav->top()->findChild<ContactsPage*>(), nullptr);
 
     // A memo list has no current item in the bar; its agenda item opens the agenda list.
     tapRow(QStringLiteral("memo"));

@@ -1,0 +1,664 @@
+#include "ui/contacts/contacts_page.h"
+
+#include "platform/preferences.h"
+#include "repositories/contact_repository.h"
+#include "repositories/email_account_repository.h"
+#include "services/contacts/contact_open_request.h"
+#include "services/settings/l10n_service.h"
+#include "ui/common/feedback/timed_snack_bar.h"
+#include "ui/common/flow_layout.h"
+#include "ui/common/gestures/page_pop_guard.h"
+#include "ui/contacts/contact_detail_view.h"
+#include "ui/contacts/contact_list_model.h"
+#include "ui/mail/keyboard_actions_dialog.h"
+
+#include <QAbstractSpinBox>
+#include <QApplication>
+#include <QCheckBox>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListView>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QResizeEvent>
+#include <QShortcut>
+#include <QStackedWidget>
+#include <QTextEdit>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <algorithm>
+
+namespace zelvora {
+
+namespace {
+
+QString ctpTr(const char* key) { return l10n().tr(QString::fromLatin1(key)); }
+
+QFrame* ctpDivider(QWidget* parent, QFrame::Shape shape = QFrame::HLine) {
+    auto* line = new QFrame(parent);
+    line->setFrameShape(shape);
+    line->setStyleSheet(QStringLiteral("color: #E0E0E0;"));
+    return line;
+}
+
+// The button being clicked may be among the items: it goes once its click has returned.
+void ctpClear(QLayout* layout) {
+    while (QLayoutItem* item = layout->takeAt(0)) {
+        if (QWidget* w = item->widget()) {
+            w->hide();
+            w->setObjectName(QString());
+            w->deleteLater();
+        }
+        delete item;
+    }
+}
+
+} // namespace
+
+// A 6 px strip between two panes; a drag moves the boundary, its end keeps the width.
+class ContactPaneResizer : public QWidget {
+  public:
+    ContactPaneResizer(std::function<void(double)> onDelta, std::function<void()> onEnd, QWidget* parent)
+        : QWidget(parent), _onDelta(std::move(onDelta)), _onEnd(std::move(onEnd)) {
+        setFixedWidth(6);
+        setCursor(Qt::SizeHorCursor);
+        auto* layout = new QHBoxLayout(this);
+        layout->setContentsMargins(2, 0, 3, 0);
+        layout->addWidget(ctpDivider(this, QFrame::VLine));
+    }
+
+  protected:
+    void mousePressEvent(QMouseEvent* e) override {
+        if (e->button() != Qt::LeftButton) return;
+        _dragging = true;
+        _lastX = e->globalPosition().x();
+    }
+    void mouseMoveEvent(QMouseEvent* e) override {
+        if (!_dragging) return;
+        const double x = e->globalPosition().x();
+        const double delta = x - _lastX;
+        _lastX = x;
+        if (delta != 0 && _onDelta) _onDelta(delta);
+    }
+    void mouseReleaseEvent(QMouseEvent* e) override {
+        if (!_dragging || e->button() != Qt::LeftButton) return;
+        _dragging = false;
+        if (_onEnd) _onEnd();
+    }
+
+  private:
+    std::function<void(double)> _onDelta;
+    std::function<void()> _onEnd;
+    bool _dragging = false;
+    double _lastX = 0;
+};
+
+ContactsPage::ContactsPage(std::function<void()> onBack, QWidget* parent) : QWidget(parent), _onBack(std::move(onBack)) {
+    setObjectName(QStringLiteral("contacts-page"));
+    setFocusPolicy(Qt::StrongFocus);
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+
+    _toolbar = new QWidget(this);
+    _toolbar->setObjectName(QStringLiteral("ct-toolbar"));
+    _toolbarRow = new QHBoxLayout(_toolbar);
+    _toolbarRow->setContentsMargins(6, 4, 6, 4);
+    column->addWidget(_toolbar);
+    column->addWidget(ctpDivider(this));
+
+    auto* body = new QWidget(this);
+    auto* row = new QHBoxLayout(body);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(0);
+    _buildListPane();
+    row->addWidget(_listPane);
+    _resizer = new ContactPaneResizer(
+        [this](double delta) {
+            _listWidth = std::clamp(_listWidth + delta, 220.0, _listMax());
+            _relayout();
+        },
+        [this] {
+            try {
+                Preferences::instance().setDouble(kListWidthKey, _listWidth);
+            } catch (const std::exception&) {
+                // The width is only a convenience; the next drag tries again.
+            }
+        },
+        body);
+    _resizer->setObjectName(QStringLiteral("ct-list-resizer"));
+    row->addWidget(_resizer);
+
+    _detailColumn = new QWidget(body);
+    auto* detail = new QVBoxLayout(_detailColumn);
+    detail->setContentsMargins(0, 0, 0, 0);
+    detail->setSpacing(0);
+    _backBar = new QWidget(_detailColumn);
+    _backBar->setObjectName(QStringLiteral("ct-back-bar"));
+    auto* barRow = new QHBoxLayout(_backBar);
+    barRow->setContentsMargins(4, 2, 4, 2);
+    auto* backToList = new QToolButton(_backBar);
+    backToList->setObjectName(QStringLiteral("ct-back-to-list"));
+    backToList->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    backToList->setArrowType(Qt::LeftArrow);
+    backToList->setText(ctpTr("mlay_backToList"));
+    connect(backToList, &QToolButton::clicked, this, [this] {
+        _detailShown = false;
+        _relayout();
+    });
+    barRow->addWidget(backToList);
+    barRow->addStretch();
+    detail->addWidget(_backBar);
+    detail->addWidget(ctpDivider(_backBar));
+    _detailStack = new QStackedWidget(_detailColumn);
+    _selectHint = new QLabel(ctpTr("contactsSelectHint"), _detailStack);
+    _selectHint->setObjectName(QStringLiteral("ct-select-hint"));
+    _selectHint->setAlignment(Qt::AlignCenter);
+    _selectHint->setStyleSheet(QStringLiteral("color: #9E9E9E;"));
+    _detailStack->addWidget(_selectHint);
+    detail->addWidget(_detailStack, 1);
+    row->addWidget(_detailColumn, 1);
+    column->addWidget(body, 1);
+
+    const struct {
+        QKeySequence keys;
+        void (ContactsPage::*run)();
+    } keys[] = {
+        {QKeySequence(Qt::CTRL | Qt::Key_A), &ContactsPage::_selectAllVisible},
+        {QKeySequence(Qt::META | Qt::Key_A), &ContactsPage::_selectAllVisible},
+        {QKeySequence(Qt::Key_Delete), &ContactsPage::_deleteSelected},
+        {QKeySequence(Qt::META | Qt::Key_Backspace), &ContactsPage::_deleteSelected},
+        {QKeySequence(Qt::Key_Escape), &ContactsPage::_escape},
+    };
+    for (const auto& k : keys) {
+        auto* shortcut = new QShortcut(k.keys, this);
+        shortcut->setContext(Qt::WidgetWithChildrenShortcut);
+        connect(shortcut, &QShortcut::activated, this, [this, run = k.run] {
+            if (!_focusInTextField()) (this->*run)();
+        });
+        _shortcuts << shortcut;
+    }
+    connect(qApp, &QApplication::focusChanged, this, [this] { _updateShortcuts(); });
+
+    // A back while the narrow layout shows a contact returns to the list instead of leaving.
+    auto* guard = PagePopGuard::install(this, PagePopGuard::Check([this] { return !detailShownNarrow(); }));
+    connect(guard, &PagePopGuard::refused, this, [this] {
+        _detailShown = false;
+        _relayout();
+    });
+
+    auto& store = ContactRepository::instance();
+    if (!store.loaded()) {
+        QTimer::singleShot(0, this, [] {
+            try {
+                ContactRepository::instance().reload();
+            } catch (const std::exception&) {
+                // The list stays empty; the home screen reports a store it cannot open.
+            }
+        });
+    }
+    if (!EmailAccountRepository::instance().loaded()) {
+        QTimer::singleShot(0, this, [] {
+            try {
+                EmailAccountRepository::instance().reload();
+            } catch (const std::exception&) {
+                // The mail command asks again when it needs the accounts.
+            }
+        });
+    }
+    connect(&store, &ContactRepository::changed, this, [this] { _refresh(); });
+    QTimer::singleShot(0, this, [] {
+        try {
+            ContactRepository::instance().mergeDuplicateGroups();
+        } catch (const std::exception&) {
+            // Duplicate groups stay until the clean-up merges them.
+        }
+    });
+    _loadWidths();
+    connect(&contactOpenRequest(), &ChangeNotifier::changed, this, [this] { _onOpenRequest(); });
+    QTimer::singleShot(0, this, [this] {
+        _onOpenRequest();
+        setFocus(Qt::OtherFocusReason);
+    });
+
+    _refresh();
+}
+
+ContactsPage::~ContactsPage() {
+    disconnect(qApp, nullptr, this, nullptr);
+}
+
+void ContactsPage::_loadWidths() {
+    try {
+        auto& prefs = Preferences::instance();
+        if (auto v = prefs.getDouble(kGroupsWidthKey)) _groupsWidth = *v;
+        if (auto v = prefs.getDouble(kListWidthKey)) _listWidth = *v;
+    } catch (const std::exception&) {
+        // The defaults stay.
+    }
+}
+
+double ContactsPage::_listMax() const {
+    // The stored groups width, before its own clamp.
+    return std::clamp(double(width()) - _groupsWidth - 360.0, 220.0, 900.0);
+}
+
+ContactDetailView* ContactsPage::detailView() const { return _detailView.data(); }
+
+int ContactsPage::listPaneShownWidth() const {
+    return int(std::clamp(_listWidth, 220.0, _listMax()));
+}
+
+void ContactsPage::_buildListPane() {
+    _listPane = new QWidget(this);
+    _listPane->setObjectName(QStringLiteral("ct-list-pane"));
+    auto* column = new QVBoxLayout(_listPane);
+    column->setContentsMargins(6, 6, 6, 0);
+    column->setSpacing(4);
+
+    _search = new QLineEdit(_listPane);
+    _search->setObjectName(QStringLiteral("ct-search"));
+    _search->setPlaceholderText(ctpTr("contactsSearch"));
+    _search->setClearButtonEnabled(true);
+    _search->addAction(style()->standardIcon(QStyle::SP_FileDialogContentsView), QLineEdit::LeadingPosition);
+    connect(_search, &QLineEdit::textChanged, this, [this] { _refreshList(); });
+    connect(_search, &QLineEdit::returnPressed, this, [this] { _addSearchQuery(_search->text()); });
+    column->addWidget(_search);
+
+    _chipsBox = new QWidget(_listPane);
+    _chipsBox->setObjectName(QStringLiteral("ct-chips"));
+    _chips = new FlowLayout(_chipsBox, 4, 4);
+    _chips->setContentsMargins(0, 0, 0, 0);
+    column->addWidget(_chipsBox);
+
+    _selectAll = new QCheckBox(ctpTr("contactsSelectAll"), _listPane);
+    _selectAll->setObjectName(QStringLiteral("ct-select-all"));
+    // The box shows the state; a click decides by it, not by Qt's own toggling.
+    connect(_selectAll, &QCheckBox::clicked, this, [this] { _toggleAllVisible(); });
+    column->addWidget(_selectAll);
+    column->addWidget(ctpDivider(_listPane));
+
+    _model = new ContactListModel(this);
+    _list = new QListView(_listPane);
+    _list->setObjectName(QStringLiteral("ct-list"));
+    _list->setModel(_model);
+    _list->setUniformItemSizes(true);
+    _list->setSelectionMode(QAbstractItemView::NoSelection);
+    _list->setFrameShape(QFrame::NoFrame);
+    _list->setItemDelegate(new ContactRowDelegate(
+        [this](int row) {
+            _toggleTicked(_model->contactAt(row).id);
+            setFocus(Qt::MouseFocusReason);
+        },
+        [this](int row) { _openRow(_model->contactAt(row)); }, _list));
+    _list->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(_list, &QListView::customContextMenuRequested, this, [this](const QPoint& pos) {
+        const QModelIndex index = _list->indexAt(pos);
+        if (index.isValid()) _showContactContextMenu(_model->contactAt(index.row()), _list->viewport()->mapToGlobal(pos));
+    });
+    column->addWidget(_list, 1);
+    _empty = new QLabel(ctpTr("contactsEmpty"), _listPane);
+    _empty->setObjectName(QStringLiteral("ct-empty"));
+    _empty->setAlignment(Qt::AlignCenter);
+    _empty->setStyleSheet(QStringLiteral("color: #9E9E9E;"));
+    column->addWidget(_empty, 1);
+}
+
+bool ContactsPage::matchesQuery(const Contact& c, const QString& query) {
+    const QString q = query.toLower();
+    const auto has = [&q](const QString& v) { return v.toLower().contains(q); };
+    if (has(c.effectiveName())) return true;
+    for (const ContactField& f : c.emails)
+        if (has(f.value)) return true;
+    for (const ContactField& f : c.phones)
+        if (has(f.value)) return true;
+    return has(c.organization) || has(c.englishName) || has(c.kakaoId) || has(c.note);
+}
+
+QList<Contact> ContactsPage::_visibleContacts() const {
+    QList<Contact> all = ContactRepository::instance().contactsForGroup(_selectedGroup);
+    QStringList active = _queries;
+    const QString live = _search ? _search->text().trimmed() : QString();
+    if (!live.isEmpty() && !active.contains(live)) active << live;
+    if (active.isEmpty()) return all;
+    QList<Contact> shown;
+    for (const Contact& c : all)
+        if (std::any_of(active.cbegin(), active.cend(), [&c](const QString& q) { return matchesQuery(c, q); })) shown << c;
+    return shown;
+}
+
+QList<Contact> ContactsPage::_resolveSelected() const {
+    QStringList ids = _ticked;
+    if (ids.isEmpty() && _open) ids << _open->id;
+    const QList<Contact>& stored = ContactRepository::instance().contacts();
+    QList<Contact> out;
+    for (const QString& id : ids) {
+        auto it = std::find_if(stored.cbegin(), stored.cend(), [&id](const Contact& c) { return c.id == id; });
+        if (it != stored.cend()) out << *it;
+    }
+    return out;
+}
+
+QString ContactsPage::chipLabel(int index, const QString& query) {
+    const QString quoted = QLatin1Char('"') + query + QLatin1Char('"');
+    if (l10n().uiLanguage() == QLatin1String("ko")) return QString::number(index + 1) + QStringLiteral("차: ") + quoted;
+    return QLatin1Char('#') + QString::number(index + 1) + QStringLiteral(": ") + quoted;
+}
+
+void ContactsPage::_addSearchQuery(const QString& text) {
+    const QString q = text.trimmed();
+    if (q.isEmpty() || _queries.size() >= kMaxQueries || _queries.contains(q)) return;
+    _queries << q;
+    _rebuildChips();
+    _search->clear();
+}
+
+void ContactsPage::_removeSearchQuery(int index) {
+    if (index < 0 || index >= _queries.size()) return;
+    _queries.removeAt(index);
+    _rebuildChips();
+    _refreshList();
+}
+
+void ContactsPage::_rebuildChips() {
+    ctpClear(_chips);
+    for (int i = 0; i < _queries.size(); ++i) {
+        auto* chip = new QToolButton(_chipsBox);
+        chip->setObjectName(QStringLiteral("ct-chip-%1").arg(i));
+        chip->setText(chipLabel(i, _queries.at(i)) + QStringLiteral("  ✕"));
+        chip->setToolButtonStyle(Qt::ToolButtonTextOnly);
+        chip->setStyleSheet(QStringLiteral("QToolButton { border: 1px solid #BBDEFB; border-radius: 10px; padding: 2px 8px; background: #E3F2FD; }"));
+        connect(chip, &QToolButton::clicked, this, [this, i] { _removeSearchQuery(i); });
+        _chips->addWidget(chip);
+    }
+    _chipsBox->setVisible(!_queries.isEmpty());
+}
+
+void ContactsPage::_toggleTicked(const QString& id) {
+    if (_ticked.contains(id)) _ticked.removeAll(id);
+    else _ticked << id;
+    _refreshList();
+    _rebuildToolbar();
+}
+
+void ContactsPage::_selectAllVisible() {
+    _ticked.clear();
+    for (const Contact& c : _visibleContacts()) _ticked << c.id;
+    _refreshList();
+    _rebuildToolbar();
+}
+
+void ContactsPage::_toggleAllVisible() {
+    const QList<Contact> visible = _visibleContacts();
+    const bool all = !visible.isEmpty() &&
+                     std::all_of(visible.cbegin(), visible.cend(), [this](const Contact& c) { return _ticked.contains(c.id); });
+    for (const Contact& c : visible) {
+        if (all) _ticked.removeAll(c.id);
+        else if (!_ticked.contains(c.id)) _ticked << c.id;
+    }
+    _refreshList();
+    _rebuildToolbar();
+}
+
+void ContactsPage::_clearSelection() {
+    _ticked.clear();
+    _refreshList();
+    _rebuildToolbar();
+}
+
+void ContactsPage::_escape() {
+    // Escape unticks first; with nothing ticked it is a back, so the page never holds the user.
+    if (!_ticked.isEmpty()) {
+        _clearSelection();
+    } else if (detailShownNarrow()) {
+        _detailShown = false;
+        _relayout();
+    } else if (_onBack) {
+        _onBack();
+    }
+}
+
+void ContactsPage::_openRow(const Contact& contact) {
+    _open = contact;
+    _detailShown = true;
+    setFocus(Qt::MouseFocusReason);
+    _refresh();
+}
+
+void ContactsPage::_showContactContextMenu(const Contact& contact, const QPoint& globalPos) {
+    if (!_ticked.contains(contact.id)) {
+        _ticked = QStringList{contact.id};
+        _open = contact;
+        _refresh();
+    }
+    auto* menu = new QMenu(this);
+    menu->setObjectName(QStringLiteral("ct-context-menu"));
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    QAction* remove = menu->addAction(ctpTr("commonDelete"));
+    remove->setData(QStringLiteral("delete"));
+    connect(remove, &QAction::triggered, this, [this] { _deleteSelected(); });
+    menu->popup(globalPos);
+}
+
+void ContactsPage::_deleteSelected() {
+    const QList<Contact> targets = _resolveSelected();
+    if (targets.isEmpty()) return;
+    const QString text = targets.size() == 1
+                             ? ctpTr("contactsDeleteContactHint").replace(QStringLiteral("{name}"), targets.first().effectiveName())
+                             : ctpTr("contactsDeleteMany").replace(QStringLiteral("{n}"), QString::number(targets.size()));
+    QStringList ids;
+    for (const Contact& c : targets) ids << c.id;
+    QPointer<ContactsPage> self(this);
+    auto* dialog = KeyboardActionsDialog::confirm(this, ctpTr("contactsDeleteContactTitle"), text, ctpTr("commonDelete"),
+                                                  [self, ids](bool yes) {
+                                                      if (!yes || !self) return;
+                                                      try {
+                                                          for (const QString& id : ids) ContactRepository::instance().deleteContact(id);
+                                                      } catch (const std::exception& e) {
+                                                          // The ones deleted before the failure are gone; the rest stay ticked.
+                                                          if (self) TimedSnackBar::showIn(self, QString::fromUtf8(e.what()));
+                                                          return;
+                                                      }
+                                                      if (!self) return;
+                                                      self->_ticked.clear();
+                                                      self->_open.reset();
+                                                      self->_detailShown = false;
+                                                      self->_refresh();
+                                                  });
+    dialog->setObjectName(QStringLiteral("ct-delete-dialog"));
+}
+
+void ContactsPage::_addContact() {
+    Contact fresh;
+    fresh.displayName = ctpTr("contactsNewContactName");
+    QPointer<ContactsPage> self(this);
+    Contact stored;
+    try {
+        stored = ContactRepository::instance().insertContact(fresh);
+    } catch (const std::exception& e) {
+        if (self) TimedSnackBar::showIn(this, QString::fromUtf8(e.what()));
+        return;
+    }
+    if (!self) return;
+    _open = stored;
+    _detailShown = true;
+    _refresh();
+}
+
+void ContactsPage::_onOpenRequest() {
+    const std::optional<QString> id = contactOpenRequest().value();
+    if (!id) return;
+    QTimer::singleShot(0, [id] {
+        if (contactOpenRequest().value() == id) contactOpenRequest().set(std::nullopt);
+    });
+    auto& store = ContactRepository::instance();
+    if (!store.loaded()) {
+        try {
+            store.reload();
+        } catch (const std::exception&) {
+            return;
+        }
+    }
+    const QList<Contact>& all = store.contacts();
+    auto it = std::find_if(all.cbegin(), all.cend(), [&id](const Contact& c) { return c.id == *id; });
+    if (it == all.cend()) return;
+    _open = *it;
+    _detailShown = true;
+    _ticked = QStringList{it->id};
+    _refresh();
+}
+
+bool ContactsPage::_focusInTextField() {
+    for (QWidget* w = QApplication::focusWidget(); w; w = w->parentWidget()) {
+        if (qobject_cast<QLineEdit*>(w) || qobject_cast<QTextEdit*>(w) || qobject_cast<QPlainTextEdit*>(w) ||
+            qobject_cast<QAbstractSpinBox*>(w))
+            return true;
+    }
+    return false;
+}
+
+void ContactsPage::_updateShortcuts() {
+    const bool on = !_focusInTextField();
+    for (QShortcut* s : _shortcuts) s->setEnabled(on);
+}
+
+void ContactsPage::_rebuildToolbar() {
+    ctpClear(_toolbarRow);
+    const int ticked = int(_ticked.size());
+    auto iconButton = [this](const char* name, QStyle::StandardPixmap icon, const QString& tip) {
+        auto* b = new QToolButton(_toolbar);
+        b->setObjectName(QString::fromLatin1(name));
+        b->setIcon(style()->standardIcon(icon));
+        b->setToolTip(tip);
+        b->setAutoRaise(true);
+        _toolbarRow->addWidget(b);
+        return b;
+    };
+    QToolButton* back = iconButton("ct-back", QStyle::SP_ArrowBack, ctpTr("commonBack"));
+    back->setEnabled(bool(_onBack));
+    connect(back, &QToolButton::clicked, this, [this] {
+        if (_onBack) _onBack();
+    });
+    if (!(_narrow && ticked > 0)) {
+        auto* title = new QLabel(ctpTr("contactsTitle"), _toolbar);
+        title->setObjectName(QStringLiteral("ct-title"));
+        QFont f = title->font();
+        f.setBold(true);
+        title->setFont(f);
+        _toolbarRow->addWidget(title);
+    }
+    if (ticked > 0) {
+        auto* badge = new QLabel(_narrow ? QString::number(ticked) : QString::number(ticked) + QLatin1Char(' ') + ctpTr("contactsSelected"), _toolbar);
+        badge->setObjectName(QStringLiteral("ct-sel-count"));
+        badge->setStyleSheet(QStringLiteral("QLabel { background: #E3F2FD; color: #1565C0; border-radius: 10px; padding: 2px 8px; }"));
+        _toolbarRow->addWidget(badge);
+    }
+    _toolbarRow->addStretch(1);
+    if (ticked > 0) {
+        QToolButton* remove = iconButton("ct-delete", QStyle::SP_TrashIcon, ctpTr("commonDelete"));
+        remove->setStyleSheet(QStringLiteral("QToolButton { color: #C62828; }"));
+        if (!_narrow) {
+            remove->setText(ctpTr("commonDelete"));
+            remove->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+            _toolbarRow->addWidget(ctpDivider(_toolbar, QFrame::VLine));
+        }
+        connect(remove, &QToolButton::clicked, this, [this] { _deleteSelected(); });
+    }
+    if (!_narrow || ticked == 0) {
+        QToolButton* add = iconButton("ct-add", QStyle::SP_FileDialogNewFolder, ctpTr("contactsAddContact"));
+        if (!_narrow) {
+            add->setText(ctpTr("contactsAddContact"));
+            add->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+        }
+        connect(add, &QToolButton::clicked, this, [this] { _addContact(); });
+    }
+}
+
+void ContactsPage::_refreshList() {
+    const QList<Contact> visible = _visibleContacts();
+    const QSet<QString> ticked(_ticked.cbegin(), _ticked.cend());
+    const bool all = !visible.isEmpty() &&
+                     std::all_of(visible.cbegin(), visible.cend(), [&ticked](const Contact& c) { return ticked.contains(c.id); });
+    _model->setContacts(visible, ticked, _open ? _open->id : QString());
+    _selectAll->setVisible(!visible.isEmpty());
+    _selectAll->setChecked(all);
+    _list->setVisible(!visible.isEmpty());
+    _empty->setVisible(visible.isEmpty());
+}
+
+void ContactsPage::_refreshDetail() {
+    if (!_open) {
+        if (_detailView) _detailView->deleteLater();
+        _detailView = nullptr;
+        _detailStack->setCurrentWidget(_selectHint);
+        return;
+    }
+    if (_detailView && _detailView->key() == _open->id) {
+        _detailView->setContact(*_open);
+        return;
+    }
+    // Another contact gets a fresh view; the old one writes a pending edit as it goes.
+    delete _detailView.data();
+    QPointer<ContactsPage> self(this);
+    _detailView = new ContactDetailView(
+        *_open,
+        [self](const Contact& saved) {
+            if (!self || !self->_open || self->_open->id != saved.id) return;
+            self->_open = saved;
+            self->_refreshList();
+        },
+        [self] {
+            if (!self) return;
+            self->_open.reset();
+            self->_detailShown = false;
+            // The view asked for its own end; it goes on a later turn, after its callback returns.
+            QTimer::singleShot(0, self, [self] {
+                if (self) self->_refresh();
+            });
+        },
+        _detailStack);
+    _detailView->setObjectName(QStringLiteral("ct-detail"));
+    _detailStack->addWidget(_detailView);
+    _detailStack->setCurrentWidget(_detailView);
+}
+
+void ContactsPage::_relayout() {
+    const bool wasNarrow = _narrow;
+    _narrow = width() < kNarrowBelow;
+    if (_narrow) {
+        const bool detail = detailShownNarrow();
+        _listPane->setMinimumWidth(0);
+        _listPane->setMaximumWidth(QWIDGETSIZE_MAX);
+        _listPane->setVisible(!detail);
+        _resizer->setVisible(false);
+        _detailColumn->setVisible(detail);
+        _backBar->setVisible(detail);
+    } else {
+        _listPane->setFixedWidth(listPaneShownWidth());
+        _listPane->setVisible(true);
+        _resizer->setVisible(true);
+        _detailColumn->setVisible(true);
+        _backBar->setVisible(false);
+    }
+    if (wasNarrow != _narrow) _rebuildToolbar();
+}
+
+void ContactsPage::_refresh() {
+    // A ticked id whose contact went stays ticked: the bulk commands drop it when they resolve.
+    _refreshList();
+    _refreshDetail();
+    _rebuildToolbar();
+    _relayout();
+}
+
+void ContactsPage::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    _relayout();
+}
+
+} // namespace zelvora

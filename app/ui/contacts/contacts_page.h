@@ -1,0 +1,117 @@
+#pragma once
+
+#include "models/contact.h"
+
+#include <QList>
+#include <QPointer>
+#include <QStringList>
+#include <QWidget>
+#include <functional>
+#include <optional>
+
+class QCheckBox;
+class QHBoxLayout;
+class QLabel;
+class QLineEdit;
+class QListView;
+class QShortcut;
+class QStackedWidget;
+class QVBoxLayout;
+
+namespace zelvora {
+
+class ContactDetailView;
+class ContactListModel;
+class ContactPaneResizer;
+class FlowLayout;
+
+// The contacts store's screen: toolbar over list and detail side by side from 760 px, or one
+// column on a narrower window where the detail replaces the list behind a back bar.
+class ContactsPage : public QWidget {
+    Q_OBJECT
+  public:
+    static constexpr int kNarrowBelow = 760;
+    static constexpr int kMaxQueries = 4;
+    static inline const QString kGroupsWidthKey = QStringLiteral("contacts_pane_groups_w");
+    static inline const QString kListWidthKey = QStringLiteral("contacts_pane_list_w");
+
+    explicit ContactsPage(std::function<void()> onBack = {}, QWidget* parent = nullptr);
+    ~ContactsPage() override;
+
+    bool narrow() const { return _narrow; }
+    bool detailShown() const { return _detailShown; }
+    bool detailShownNarrow() const { return _narrow && _detailShown && _open.has_value(); }
+    const std::optional<Contact>& openContact() const { return _open; }
+    const QStringList& tickedIds() const { return _ticked; }
+    const QStringList& queries() const { return _queries; }
+    double groupsPaneWidth() const { return _groupsWidth; }
+    double listPaneWidth() const { return _listWidth; }
+    // The list pane's width as laid out in the wide layout.
+    int listPaneShownWidth() const;
+    ContactDetailView* detailView() const;
+
+    QList<Contact> _visibleContacts() const;
+    static bool matchesQuery(const Contact& contact, const QString& query);
+    // The label of chip `index` (from 0) in the UI language.
+    static QString chipLabel(int index, const QString& query);
+    QList<Contact> _resolveSelected() const;
+    void _addSearchQuery(const QString& text);
+    void _removeSearchQuery(int index);
+    void _selectAllVisible();
+    void _toggleAllVisible();
+    void _toggleTicked(const QString& id);
+    void _openRow(const Contact& contact);
+    void _showContactContextMenu(const Contact& contact, const QPoint& globalPos);
+    void _deleteSelected();
+    void _clearSelection();
+    void _addContact();
+    void _onOpenRequest();
+    // Whether the keyboard focus sits in a text editor, where the page's keys stand down.
+    static bool _focusInTextField();
+
+  protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+  private:
+    void _buildListPane();
+    void _rebuildToolbar();
+    void _rebuildChips();
+    void _refreshList();
+    void _refreshDetail();
+    void _relayout();
+    void _refresh();
+    void _escape();
+    void _updateShortcuts();
+    void _loadWidths();
+    double _listMax() const;
+
+    std::function<void()> _onBack;
+    std::optional<QString> _selectedGroup;
+    std::optional<Contact> _open;
+    QStringList _queries;
+    QStringList _ticked;
+    bool _narrow = false;
+    bool _detailShown = false;
+    double _groupsWidth = 200.0;
+    double _listWidth = 280.0;
+
+    QWidget* _toolbar = nullptr;
+    QHBoxLayout* _toolbarRow = nullptr;
+    QWidget* _listPane = nullptr;
+    QLineEdit* _search = nullptr;
+    QWidget* _chipsBox = nullptr;
+    FlowLayout* _chips = nullptr;
+    QCheckBox* _selectAll = nullptr;
+    QListView* _list = nullptr;
+    ContactListModel* _model = nullptr;
+    QLabel* _empty = nullptr;
+    ContactPaneResizer* _resizer = nullptr;
+    QWidget* _detailColumn = nullptr;
+    QWidget* _backBar = nullptr;
+    QStackedWidget* _detailStack = nullptr;
+    QLabel* _selectHint = nullptr;
+    QPointer<ContactDetailView> _detailView;
+    QList<QShortcut*> _shortcuts;
+};
+
+} // namespace zelvora
