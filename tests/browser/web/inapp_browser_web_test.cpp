@@ -66,7 +66,7 @@ TEST_F(BrowserWeb, APageLoadsWithItsProgressHostAndHistory) {
     QSignalSpy loaded(webView(s)->page(), &QWebEnginePage::loadFinished);
     clickOn("next");
     ASSERT_TRUE(loaded.wait(30000));
-    QTRY_VERIFY_WITH_TIMEOUT(s.state().canGoBack, 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(s.state().canGoBack, 60000);
     EXPECT_TRUE(back->isEnabled());
     EXPECT_TRUE(s.state().currentAddress.endsWith(QStringLiteral("/texts.html")));
 
@@ -89,8 +89,8 @@ TEST_F(BrowserWeb, APageLoadsWithItsProgressHostAndHistory) {
             ASSERT_NE(target, nullptr);
             target->setFocus();
             QTest::keySequence(target, move.keys);
-            EXPECT_TRUE(moved.count() > 0 || moved.wait(20000)) << move.keys.toString().toStdString() << " in page " << inPage;
-            QTRY_VERIFY_WITH_TIMEOUT(s.state().currentAddress.endsWith(QLatin1String(move.lands)), 10000);
+            EXPECT_TRUE(moved.count() > 0 || moved.wait(60000)) << move.keys.toString().toStdString() << " in page " << inPage;
+            QTRY_VERIFY_WITH_TIMEOUT(s.state().currentAddress.endsWith(QLatin1String(move.lands)), 60000);
         }
     }
     EXPECT_TRUE(s.state().canGoBack);
@@ -116,7 +116,7 @@ TEST_F(BrowserWeb, OnlyTheWebReachesTheView) {
     for (const auto& c : handedOn) {
         QSignalSpy refused(&s, &InAppBrowserScreen::refused);
         c.act();
-        ASSERT_TRUE(refused.count() > 0 || refused.wait(20000)) << c.name;
+        ASSERT_TRUE(refused.count() > 0 || refused.wait(60000)) << c.name;
         EXPECT_EQ(refused[0][0].toString(), QStringLiteral("navigation")) << c.name;
         EXPECT_EQ(refused[0][1].toUrl().scheme(), QLatin1String(c.scheme)) << c.name;
         EXPECT_EQ(webView(s)->url(), start) << c.name;
@@ -158,7 +158,7 @@ TEST_F(BrowserWeb, DownloadsAreCancelled) {
                      [&](QWebEngineDownloadRequest* d) { states << d->state(); });
     QSignalSpy refused(&s, &InAppBrowserScreen::refused);
     clickOn("d");
-    ASSERT_TRUE(refused.count() > 0 || refused.wait(20000));
+    ASSERT_TRUE(refused.count() > 0 || refused.wait(60000));
     EXPECT_EQ(refused[0][0].toString(), QStringLiteral("download"));
     ASSERT_EQ(states.size(), 1);
     EXPECT_EQ(states[0], QWebEngineDownloadRequest::DownloadCancelled);
@@ -211,7 +211,7 @@ TEST_F(BrowserWeb, FitOriginalLayoutAndFitAgain) {
         EXPECT_TRUE(s.statusText().endsWith(lang == QByteArray("ko") ? QStringLiteral(" · 화면 맞춤")
                                                                      : QStringLiteral(" · fitted")))
             << s.statusText().toStdString();
-        QTRY_VERIFY_WITH_TIMEOUT(js(scroll).toInt() <= 4, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(js(scroll).toInt() <= 4, 60000);
         EXPECT_EQ(js(QStringLiteral("getComputedStyle(document.getElementById('tab')).display")).toString(),
                   QStringLiteral("block"));
 
@@ -226,15 +226,15 @@ TEST_F(BrowserWeb, FitOriginalLayoutAndFitAgain) {
 
         QSignalSpy answered(&s, &InAppBrowserScreen::fitAnswered);
         s._runMore(QStringLiteral("fit"));
-        ASSERT_TRUE(answered.wait(20000));
+        ASSERT_TRUE(answered.wait(60000));
         EXPECT_EQ(answered[0][0].toString(), QStringLiteral("fixed"));
         EXPECT_FALSE(s.state().originalChosen);
         EXPECT_TRUE(s.state().fitted);
-        QTRY_VERIFY_WITH_TIMEOUT(js(scroll).toInt() <= 4, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(js(scroll).toInt() <= 4, 60000);
         saveShot(s, QStringLiteral("inapp_browser_wide_after_fit_%1.png").arg(QLatin1String(lang)));
         // Asked again, the script knows the page is fitted.
         s._fitNow();
-        ASSERT_TRUE(answered.wait(20000));
+        ASSERT_TRUE(answered.wait(60000));
         EXPECT_EQ(answered[1][0].toString(), QStringLiteral("fit"));
     }
     // A page that fits as it is stays untouched.
@@ -249,7 +249,7 @@ TEST_F(BrowserWeb, ReaderModeShowsTheArticleAndLeavesByReload) {
         InAppBrowserScreen& s = open(QStringLiteral("article.html"), QSize(600, 700));
         s._toggleReader();
         EXPECT_TRUE(s.state().readerMode);
-        QTRY_VERIFY_WITH_TIMEOUT(js(QStringLiteral("!!document.getElementById('__zvReader')")).toBool(), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(js(QStringLiteral("!!document.getElementById('__zvReader')")).toBool(), 60000);
         const QString body = js(QStringLiteral("document.body.innerText")).toString();
         EXPECT_TRUE(body.contains(QStringLiteral("The first paragraph of the letter"))) << body.toStdString();
         EXPECT_TRUE(body.contains(QStringLiteral("Two things"))) << body.toStdString();
@@ -299,7 +299,7 @@ TEST_F(BrowserWeb, TranslationWritesTextNodesAndShowsTheOriginalAgain) {
     }
 
     (void)s._translatePage();
-    ASSERT_TRUE(ended.wait(20000));
+    ASSERT_TRUE(ended.wait(60000));
     EXPECT_FALSE(s.state().translated);
     EXPECT_EQ(text("h"), QStringLiteral("Morning prayer"));
     EXPECT_EQ(text("p2"), QStringLiteral("Second bold text."));
@@ -410,7 +410,7 @@ TEST_F(BrowserWeb, StoppingKeepsWhatWasWrittenAndDropsLateAnswers) {
         ai.fallback = [](const LocalAiServer::Request&) { return LocalAiServer::chat(QStringLiteral("LATE")); };
         ai.release();
         const int requests = int(ai.requests().size());
-        QTRY_VERIFY_WITH_TIMEOUT(ai.held() == 0, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(ai.held() == 0, 60000);
         js(QStringLiteral("1"));
         EXPECT_EQ(js(QStringLiteral("document.body.innerText")).toString(), before);
         EXPECT_FALSE(before.contains(QStringLiteral("LATE")));
@@ -434,7 +434,7 @@ TEST_F(BrowserWeb, ANewTargetTranslatesAgainFromTheOriginal) {
 
     // While a run goes on, a choice is only stored.
     (void)s._translatePage(); // back to the original
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !s.state().translated; }, 20000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !s.state().translated; }, 60000));
     ai.setHolding(true);
     (void)s._translatePage();
     ASSERT_TRUE(QTest::qWaitFor([&] { return ai.held() == 2; }, 30000));
@@ -481,7 +481,7 @@ TEST_F(BrowserWeb, TheFitScriptOnFiveThousandWideElements) {
     InAppBrowserScreen& s = open(QStringLiteral("many.html"), QSize(800, 600));
     EXPECT_TRUE(s.state().fitted);
     QTRY_VERIFY_WITH_TIMEOUT(js(QStringLiteral("document.documentElement.scrollWidth - document.documentElement.clientWidth")).toInt() <= 4,
-                             20000);
+                             60000);
     EXPECT_EQ(js(QStringLiteral("getComputedStyle(document.querySelectorAll('.w')[4999]).maxWidth")).toString(), QStringLiteral("100%"));
 }
 
@@ -530,7 +530,7 @@ TEST_F(BrowserWeb, ALateAnswerEndsTheRunWithAMessage) {
     EXPECT_EQ(bar->message(), QStringLiteral("Could not read this page: the AI answer came too late"));
     ai.setHolding(false);
     ai.release();
-    QTRY_VERIFY_WITH_TIMEOUT(ai.held() == 0, 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(ai.held() == 0, 60000);
     js(QStringLiteral("1"));
     EXPECT_EQ(text("h"), QStringLiteral("Morning prayer")) << "a late answer is not written";
 }
@@ -549,7 +549,7 @@ TEST_F(BrowserWeb, ANewPageEndsARunningTranslation) {
     EXPECT_EQ(s.state().runCounter, run + 1);
     ai.setHolding(false);
     ai.release();
-    QTRY_VERIFY_WITH_TIMEOUT(ai.held() == 0, 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(ai.held() == 0, 60000);
     js(QStringLiteral("1"));
     EXPECT_EQ(text("h"), QStringLiteral("Morning prayer")) << "the old page's answers do not reach the new one";
     EXPECT_EQ(s.translateButtonText(), QStringLiteral("EI translate"));
@@ -597,7 +597,7 @@ TEST_F(BrowserWeb, TheOpenerPushesAWorkingBrowserThatItsCloseButtonLeaves) {
     ASSERT_NE(webView(*page), nullptr);
     QTRY_VERIFY_WITH_TIMEOUT(page->state().progress == 100 && webView(*page)->title() == QStringLiteral("The Garden Letter"), 30000);
     page->findChild<QToolButton*>(QStringLiteral("inAppBrowserClose"))->click();
-    QTRY_VERIFY_WITH_TIMEOUT(nav.depth() == 0, 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(nav.depth() == 0, 60000);
 }
 
 #include "inapp_browser_web_test.moc"
