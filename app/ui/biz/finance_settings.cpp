@@ -74,15 +74,7 @@ QCoro::Task<> fsConfirmThen(QPointer<QWidget> context, QString message, std::fun
 } // namespace
 
 QStringList finCurrencyChoices(const QString& selected) {
-    QStringList codes{QStringLiteral("USD"), QStringLiteral("AUD"), QStringLiteral("KRW"), QStringLiteral("CNY"),
-                      QStringLiteral("EUR"), QStringLiteral("JPY"), QStringLiteral("GBP"), QStringLiteral("CAD"),
-                      QStringLiteral("NZD"), QStringLiteral("SGD"), QStringLiteral("HKD"), QStringLiteral("TWD"),
-                      QStringLiteral("VND"), QStringLiteral("THB"), QStringLiteral("IDR"), QStringLiteral("MYR"),
-                      QStringLiteral("PHP"), QStringLiteral("INR"), QStringLiteral("AED"), QStringLiteral("SAR"),
-                      QStringLiteral("CHF"), QStringLiteral("SEK"), QStringLiteral("NOK"), QStringLiteral("DKK"),
-                      QStringLiteral("BRL"), QStringLiteral("MXN"), QStringLiteral("ZAR"), QStringLiteral("NGN"),
-                      QStringLiteral("KES"), QStringLiteral("CDF"), QStringLiteral("EGP"), QStringLiteral("TRY"),
-                      QStringLiteral("MNT"), QStringLiteral("KZT"), QStringLiteral("UZS"), QStringLiteral("BWP")};
+    QStringList codes = fxKnownCodes();
     if (!selected.isEmpty() && !codes.contains(selected)) codes.append(selected);
     return codes;
 }
