@@ -7,6 +7,7 @@
 #include "ui/biz/biz_ui.h"
 #include "ui/biz/finance_page.h"
 #include "ui/biz/finance_settings.h"
+#include "ui/common/feedback/timed_snack_bar.h"
 #include "ui/common/sheets/modal_overlay.h"
 
 #include <QComboBox>
@@ -143,9 +144,17 @@ TEST_F(FinSettingsTab, SavingWritesTheFieldsAndSkipsAStartYearUpTo1900) {
         }
         tab->openField()->setText(QString::fromLatin1(c.open));
         tab->startField()->setText(QString::fromLatin1(c.start));
+        for (TimedSnackBar* old : page.window()->findChildren<TimedSnackBar*>()) delete old;
         QTest::mouseClick(tab->saveButton(), Qt::LeftButton);
         ASSERT_TRUE(QTest::qWaitFor([&] { return store().setting(QStringLiteral("opening_balance")) == QLatin1String(c.wantOpen); }, 15000))
             << c.open;
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                for (TimedSnackBar* bar : page.window()->findChildren<TimedSnackBar*>())
+                    if (bar->message() == QLatin1String("Saved")) return true;
+                return false;
+            },
+            15000));
         EXPECT_EQ(store().setting(QStringLiteral("currency")), QString::fromLatin1(c.wantCurrency)) << c.open;
         EXPECT_EQ(store().revenueStartYear(), QString::fromLatin1(c.wantStart).toInt()) << c.start;
         // The tab starts again from the stored values.
@@ -229,6 +238,42 @@ TEST_F(FinSettingsTab, OnlyCustomCategoriesAndAccountsCarryADeleteMark) {
     EXPECT_TRUE(store().customCategories(QStringLiteral("expense")).isEmpty());
     EXPECT_TRUE(store().customFundAccounts().isEmpty());
     EXPECT_EQ(store().fundAccounts().size(), 3);
+}
+
+TEST_F(FinSettingsTab, TheAddChipsPromptAndTheNewChipShowsAtOnce) {
+    FinancePage page({});
+    page.resize(900, 900);
+    page.show();
+    const struct {
+        const char* add;
+        const char* prompt;
+        const char* fixedKind; // the kind the category prompt shows fixed, or nullptr for accounts
+        const char* list;
+        const char* chip;
+    } cases[] = {{"fin-add-category-income", "fin-prompt-category", "Income", "fin-cats-income", "fin-cat-chip"},
+                 {"fin-add-category-expense", "fin-prompt-category", "Expense", "fin-cats-expense", "fin-cat-chip"},
+                 {"fin-add-fund", "fin-prompt-fund", nullptr, "fin-funds", "fin-fund-chip"}};
+    for (const auto& c : cases) {
+        QTest::mouseClick(page.settingsView()->findChild<QPushButton*>(QString::fromLatin1(c.add)), Qt::LeftButton);
+        QWidget* box = fsOpenBox(&page, c.prompt);
+        ASSERT_NE(box, nullptr) << c.add;
+        if (c.fixedKind) {
+            EXPECT_EQ(box->findChild<QLabel*>(QStringLiteral("fin-prompt-kind-fixed"))->text(), QString::fromLatin1(c.fixedKind));
+        }
+        box->findChild<QLineEdit*>(QStringLiteral("biz-prompt-name"))->setText(QStringLiteral("Pilgrim fund"));
+        const int rebuilds = page.rebuildCount();
+        QTest::mouseClick(box->findChild<QPushButton*>(QStringLiteral("biz-prompt-ok")), Qt::LeftButton);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return page.rebuildCount() > rebuilds; }, 15000)) << c.add;
+        QStringList labels;
+        QWidget* list = page.settingsView()->findChild<QWidget*>(QString::fromLatin1(c.list));
+        for (QWidget* chip : list->findChildren<QWidget*>(QString::fromLatin1(c.chip), Qt::FindDirectChildrenOnly))
+            if (chip->findChild<QToolButton*>(QStringLiteral("fin-chip-delete"))) labels.append(chip->findChild<QLabel*>()->text());
+        const QString want = c.fixedKind ? QStringLiteral("Pilgrim fund") : finAcctLabel(store().customFundAccounts().value(0).id);
+        EXPECT_EQ(labels, QStringList{want}) << c.add;
+    }
+    EXPECT_EQ(store().customCategories(QStringLiteral("income")), QStringList{QStringLiteral("Pilgrim fund")});
+    EXPECT_EQ(store().customCategories(QStringLiteral("expense")), QStringList{QStringLiteral("Pilgrim fund")});
+    EXPECT_EQ(store().customFundAccounts().size(), 1);
 }
 
 TEST_F(FinSettingsTab, ShotsOfTheTabAndTheGoalDialogInBothLanguages) {

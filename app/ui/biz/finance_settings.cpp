@@ -272,8 +272,9 @@ QWidget* _FinanceSettings::_fundAccounts() {
 }
 
 QCoro::Task<> _FinanceSettings::save() {
-    QPointer<_FinanceSettings> self(this);
-    // Read everything first: each write notifies, and the page may replace this tab meanwhile.
+    // Read everything first: each write notifies, and the page may replace this tab meanwhile,
+    // taking it out of the window; the message goes to the window it was saved from.
+    QPointer<QWidget> host(window());
     const QString code = _curCode;
     const qint64 opening = bizInt(_open->text());
     const qint64 start = bizInt(_start->text());
@@ -281,7 +282,7 @@ QCoro::Task<> _FinanceSettings::save() {
     store.setSetting(QStringLiteral("currency"), code);
     store.setSetting(QStringLiteral("opening_balance"), QString::number(opening));
     if (start > 1900) store.setSetting(QStringLiteral("revenue_start_year"), QString::number(start));
-    if (self && self->window()) TimedSnackBar::showIn(self->window(), fsTr("bizSaved"));
+    if (host && host->isVisible()) TimedSnackBar::showIn(host, fsTr("bizSaved"));
     co_return;
 }
 
