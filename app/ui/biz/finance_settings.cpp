@@ -41,6 +41,8 @@ QWidget* fsChip(const QString& label, const QString& key, std::function<void()> 
     auto* chip = new QFrame;
     chip->setObjectName(key);
     chip->setStyleSheet(QStringLiteral("#%1 { border: 1px solid %2; border-radius: 12px; }").arg(key, kFsBorder.name()));
+    // A corner radius above half the height is dropped by the style sheet: keep the chip tall enough.
+    chip->setMinimumHeight(26);
     auto* row = new QHBoxLayout(chip);
     row->setContentsMargins(10, 2, onDelete ? 4 : 10, 2);
     row->setSpacing(2);
