@@ -9,6 +9,7 @@
 #include "ui/biz/biz_tables.h"
 #include "ui/biz/biz_ui.h"
 #include "ui/biz/finance_pdf.h"
+#include "ui/biz/finance_settings.h"
 #include "ui/common/text/styled_label.h"
 #include "ui/icons/icon_painter.h"
 
@@ -177,6 +178,11 @@ FinancePage::FinancePage(std::function<void()> onBack, int initialTab, QWidget* 
     _dashScroll->setWidgetResizable(true);
     _dashScroll->setFrameShape(QFrame::NoFrame);
     _tabs->addTab(_dashScroll, finTr("bizDashboard"));
+    _settingsScroll = new QScrollArea;
+    _settingsScroll->setObjectName(QStringLiteral("fin-settings-tab"));
+    _settingsScroll->setWidgetResizable(true);
+    _settingsScroll->setFrameShape(QFrame::NoFrame);
+    _tabs->addTab(_settingsScroll, finTr("bizSettings"));
     _tabs->setCurrentIndex(std::clamp(initialTab, 0, _tabs->count() - 1));
     column->addWidget(_tabs, 1);
     auto* esc = new QShortcut(QKeySequence(Qt::Key_Escape), this);
@@ -191,6 +197,10 @@ FinancePage::FinancePage(std::function<void()> onBack, int initialTab, QWidget* 
 
 QWidget* FinancePage::dashboardView() const {
     return _dashScroll->widget();
+}
+
+_FinanceSettings* FinancePage::settingsView() const {
+    return _settings.data();
 }
 
 void FinancePage::setYear(int year) {
@@ -231,8 +241,39 @@ void FinancePage::_rebuild() {
         old->deleteLater();
     }
     _dashScroll->setWidget(_dashboard());
+    // The typed fields survive a rebuild; a changed currency or opening balance starts them again.
+    const QString key = _FinanceSettings::key();
+    if (_settings && key == _settingsKey) {
+        _settings->refreshLists();
+    } else {
+        if (QWidget* was = _settingsScroll->takeWidget()) {
+            was->hide();
+            was->deleteLater();
+        }
+        _settings = new _FinanceSettings;
+        _settingsScroll->setWidget(_settings);
+        _settingsKey = key;
+    }
     ++_rebuilds;
     emit rebuilt(_rebuilds);
+}
+
+BizKpi* FinancePage::_goalKpi(qint64 done, const std::function<QString(qint64)>& money) {
+    QPointer<FinancePage> self(this);
+    const int year = _year;
+    return finGoalCard(year, done, money, [self, year] {
+        if (!self) return;
+        QCoro::connect(self->_editGoal(finGoalOf(year)), self.data(), [] {});
+    });
+}
+
+QCoro::Task<> FinancePage::_editGoal(qint64 current) {
+    QPointer<FinancePage> self(this);
+    const int year = _year;
+    const std::optional<QString> typed = co_await finGoalDialog(this, year, current);
+    if (!typed || !self) co_return;
+    // The store's notification rebuilds the page.
+    finStoreGoal(year, *typed);
 }
 
 QList<FinanceEntry> FinancePage::_inYear(int year) {
@@ -323,6 +364,7 @@ QWidget* FinancePage::_dashboard() {
                    finTr("finMargin") + QLatin1Char(' ') + bizPct(double(net), double(inc)) + QStringLiteral(" · ") + vsPrev +
                        bizDelta(net, pnet)),
         new BizKpi(finTr("finClosing"), money(close), finTr("finOpening") + QLatin1Char(' ') + bizNum(open)),
+        _goalKpi(exp, money),
     });
     kpis->setObjectName(QStringLiteral("fin-kpis"));
     list->addWidget(kpis);

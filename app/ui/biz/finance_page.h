@@ -7,12 +7,17 @@
 #include <QWidget>
 #include <functional>
 
+#include <QCoro/QCoroTask>
+#include <QPointer>
+
 class QTabWidget;
 class QScrollArea;
 
 namespace zelvora {
 
+class BizKpi;
 class RfTable;
+class _FinanceSettings;
 
 // The table by fund account; `onTap` gets the row's fund-account id (empty for none).
 RfTable* finFundAccountTable(const QList<FinanceEntry>& entries, std::function<void(const QString&)> onTap = {});
@@ -39,6 +44,11 @@ class FinancePage : public QWidget {
     QTabWidget* tabs() const { return _tabs; }
     QWidget* dashboardView() const;
     QWidget* header() const { return _header; }
+    _FinanceSettings* settingsView() const;
+
+    // The goal card of the shown year: `done` against its goal; a tap opens the goal dialog.
+    BizKpi* _goalKpi(qint64 done, const std::function<QString(qint64)>& money);
+    QCoro::Task<> _editGoal(qint64 current);
 
     static QList<FinanceEntry> _inYear(int year);
     static qint64 _sum(const QList<FinanceEntry>& entries, const QString& kind);
@@ -59,6 +69,9 @@ class FinancePage : public QWidget {
     QWidget* _header = nullptr;
     QTabWidget* _tabs = nullptr;
     QScrollArea* _dashScroll = nullptr;
+    QScrollArea* _settingsScroll = nullptr;
+    QPointer<_FinanceSettings> _settings;
+    QString _settingsKey;
 };
 
 } // namespace zelvora
