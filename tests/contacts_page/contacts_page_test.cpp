@@ -4,6 +4,8 @@
 #include "support/qtry.h"
 #include "ui/common/gestures/page_pop_guard.h"
 #include "ui/contacts/contact_detail_view.h"
+#include "ui/contacts/contact_list_model.h"
+#include "ui/contacts/contact_row_drag.h"
 #include "ui/contacts/contacts_page.h"
 #include "ui/mail/keyboard_actions_dialog.h"
 
@@ -15,6 +17,7 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QMenu>
+#include <QMimeData>
 #include <QPushButton>
 #include <QTest>
 #include <QToolButton>
@@ -511,6 +514,79 @@ TEST_F(ContactsPageShots, NarrowListAndNarrowDetailInBothLanguages) {
         shot(QStringLiteral("page-wide") + suffix);
     }
     L10nService::instance().setLocaleByCode(QStringLiteral("en"));
+}
+
+} // namespace
+} // namespace zelvora::test
+
+namespace zelvora::test {
+namespace {
+
+// A press held for 200 ms drags the ticked ids when the row is ticked, else the row's own id;
+// moving first, letting go early or the narrow layout starts nothing.
+TEST_F(ContactsPageTest, ALongPressDragsTheTickedOrTheRowInTheWideLayoutOnly) {
+    const Contact ara = add(QStringLiteral("Ara"));
+    const Contact bora = add(QStringLiteral("Bora"));
+    const Contact cho = add(QStringLiteral("Cho"));
+    struct Drag {
+        QStringList ids;
+        bool faintWhileDragging = false;
+    };
+    QList<Drag> drags;
+    ContactRowDrag::setStarterForTests([&](QMimeData* data, const QPixmap& chip) {
+        EXPECT_FALSE(chip.isNull());
+        Drag d;
+        d.ids = QString::fromUtf8(data->data(ContactRowDrag::kMimeType)).split(QLatin1Char('\n'));
+        for (int r = 0; r < list()->model()->rowCount(); ++r)
+            if (d.ids.contains(list()->model()->index(r, 0).data(ContactListModel::IdRole).toString()))
+                d.faintWhileDragging = list()->model()->index(r, 0).data(ContactListModel::DraggingRole).toBool();
+        drags << d;
+        delete data;
+    });
+    show(1000);
+    auto* dragger = list()->findChild<ContactRowDrag*>();
+    ASSERT_TRUE(dragger);
+    // A hold that is kept: the drag is waited for. One that moves first or starts in the narrow
+    // layout is not even held, which is seen at once.
+    const auto holdOn = [&](const QString& name, bool moveFirst) {
+        const QRect r = list()->visualRect(list()->model()->index(rowOf(name), 0));
+        const QPoint at(r.left() + 80, r.center().y());
+        const qsizetype before = drags.size();
+        QTest::mousePress(list()->viewport(), Qt::LeftButton, Qt::NoModifier, at);
+        if (moveFirst) {
+            QTest::mouseMove(list()->viewport(), at + QPoint(0, 40));
+            EXPECT_FALSE(dragger->holding());
+        } else if (!page->narrow()) {
+            EXPECT_TRUE(QTest::qWaitFor([&] { return drags.size() > before; }, 15000));
+        } else {
+            EXPECT_FALSE(dragger->holding());
+        }
+        QTest::mouseRelease(list()->viewport(), Qt::LeftButton, Qt::NoModifier, at);
+    };
+    holdOn(QStringLiteral("Bora"), false);
+    ASSERT_EQ(drags.size(), 1);
+    EXPECT_EQ(drags[0].ids, QStringList{bora.id}) << "an unticked row drags itself";
+    EXPECT_TRUE(drags[0].faintWhileDragging);
+    EXPECT_FALSE(list()->model()->index(rowOf(QStringLiteral("Bora")), 0).data(ContactListModel::DraggingRole).toBool());
+
+    page->_toggleTicked(cho.id);
+    page->_toggleTicked(ara.id);
+    holdOn(QStringLiteral("Ara"), false);
+    ASSERT_EQ(drags.size(), 2);
+    EXPECT_EQ(drags[1].ids, (QStringList{cho.id, ara.id})) << "a ticked row drags every ticked id, in tick order";
+    EXPECT_EQ(ContactRowDrag::chipText(drags[1].ids, QStringLiteral("Ara")), QStringLiteral("2"));
+    EXPECT_EQ(ContactRowDrag::chipText({bora.id}, QStringLiteral("Bora")), QStringLiteral("Bora"));
+
+    holdOn(QStringLiteral("Bora"), true);
+    EXPECT_EQ(drags.size(), 2) << "moving first is no hold";
+    window->resize(700, 700);
+    QTRY_VERIFY_WITH_TIMEOUT(page->narrow(), 15000);
+    page->_clearSelection();
+    if (page->detailShownNarrow()) QTest::keyClick(page, Qt::Key_Escape);
+    ASSERT_FALSE(page->detailShownNarrow());
+    holdOn(QStringLiteral("Bora"), false);
+    EXPECT_EQ(drags.size(), 2) << "the narrow layout starts no drag";
+    ContactRowDrag::setStarterForTests({});
 }
 
 } // namespace

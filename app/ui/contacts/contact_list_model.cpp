@@ -33,9 +33,16 @@ QVariant ContactListModel::data(const QModelIndex& index, int role) const {
         return _ticked.contains(c.id);
     case OpenRole:
         return !_openId.isEmpty() && c.id == _openId;
+    case DraggingRole:
+        return _dragging.contains(c.id);
     default:
         return {};
     }
+}
+
+void ContactListModel::setDragging(QSet<QString> ids) {
+    _dragging = std::move(ids);
+    if (!_contacts.isEmpty()) Q_EMIT dataChanged(index(0), index(int(_contacts.size()) - 1), {DraggingRole});
 }
 
 ContactRowDelegate::ContactRowDelegate(std::function<void(int)> onTick, std::function<void(int)> onOpen, QObject* parent)
@@ -45,6 +52,7 @@ void ContactRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& op
     const bool open = index.data(ContactListModel::OpenRole).toBool();
     const bool ticked = index.data(ContactListModel::TickedRole).toBool();
     painter->save();
+    if (index.data(ContactListModel::DraggingRole).toBool()) painter->setOpacity(0.4);
     if (open) painter->fillRect(option.rect, QColor(0xEA, 0xF4, 0xFB));
     else if (ticked) painter->fillRect(option.rect, QColor(0xF5, 0xF9, 0xFE));
 

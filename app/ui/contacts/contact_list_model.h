@@ -14,16 +14,19 @@ namespace zelvora {
 class ContactListModel : public QAbstractListModel {
     Q_OBJECT
   public:
-    enum Role { IdRole = Qt::UserRole + 1, EmailRole, TickedRole, OpenRole };
+    enum Role { IdRole = Qt::UserRole + 1, EmailRole, TickedRole, OpenRole, DraggingRole };
     using QAbstractListModel::QAbstractListModel;
 
     void setContacts(QList<Contact> contacts, QSet<QString> ticked, QString openId);
     const Contact& contactAt(int row) const { return _contacts.at(row); }
     int rowCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role) const override;
+    // The rows being dragged, drawn faint until the drag ends.
+    void setDragging(QSet<QString> ids);
 
   private:
     QList<Contact> _contacts;
+    QSet<QString> _dragging;
     QSet<QString> _ticked;
     QString _openId;
 };

@@ -10,6 +10,7 @@
 #include "ui/common/gestures/page_pop_guard.h"
 #include "ui/contacts/contact_detail_view.h"
 #include "ui/contacts/contact_list_model.h"
+#include "ui/contacts/contact_row_drag.h"
 #include "ui/mail/keyboard_actions_dialog.h"
 
 #include <QAbstractSpinBox>
@@ -301,6 +302,8 @@ void ContactsPage::_buildListPane() {
         const QModelIndex index = _list->indexAt(pos);
         if (index.isValid()) _showContactContextMenu(_model->contactAt(index.row()), _list->viewport()->mapToGlobal(pos));
     });
+    // A long press drags rows towards the groups, in the wide layout only.
+    new ContactRowDrag(_list, _model, [this] { return !_narrow; }, [this] { return _ticked; });
     column->addWidget(_list, 1);
     _empty = new QLabel(ctpTr("contactsEmpty"), _listPane);
     _empty->setObjectName(QStringLiteral("ct-empty"));
