@@ -49,13 +49,13 @@ bool chronoPhotoDecodes(const QByteArray& bytes) { return !ChronoImageLoader::de
 
 class ChronoPhotoTile : public QWidget {
   public:
-    ChronoPhotoTile(QStringList refs, int index, int height, QWidget* parent)
-        : QWidget(parent), _refs(std::move(refs)), _index(index) {
-        setObjectName(QStringLiteral("chronoPhoto"));
+    ChronoPhotoTile(QStringList refs, int index, int height, bool actions, QWidget* parent)
+        : QWidget(parent), _refs(std::move(refs)), _index(index), _actions(actions) {
+        setObjectName(actions ? QStringLiteral("chronoPhoto") : QStringLiteral("chronoPicture"));
         setFixedHeight(height);
         setMinimumWidth(80);
         setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-        setCursor(Qt::PointingHandCursor);
+        if (actions) setCursor(Qt::PointingHandCursor);
         connect(&ChronoImageLoader::instance(), &ChronoImageLoader::loaded, this, [this](const QString& r) {
             if (r == _refs.value(_index)) update();
         });
@@ -77,7 +77,7 @@ class ChronoPhotoTile : public QWidget {
         p.drawImage(box, img);
     }
     void mouseReleaseEvent(QMouseEvent* e) override {
-        if (!rect().contains(e->position().toPoint())) return;
+        if (!_actions || !rect().contains(e->position().toPoint())) return;
         if (e->button() == Qt::LeftButton) ChronoPhotos::_viewPhotos(this, _refs, _index);
         else if (e->button() == Qt::RightButton)
             ChronoPhotos::_photoMenu(this, _refs, _index, e->globalPosition().toPoint());
@@ -86,12 +86,17 @@ class ChronoPhotoTile : public QWidget {
   private:
     QStringList _refs;
     int _index;
+    bool _actions;
 };
 
 } // namespace
 
 QWidget* ChronoPhotos::_photo(const QStringList& refs, int index, int height, QWidget* parent) {
-    return new ChronoPhotoTile(refs, index, height, parent);
+    return new ChronoPhotoTile(refs, index, height, true, parent);
+}
+
+QWidget* ChronoPhotos::picture(const QString& ref, int height, QWidget* parent) {
+    return new ChronoPhotoTile({ref}, 0, height, false, parent);
 }
 
 QMenu* ChronoPhotos::_photoMenu(QWidget* context, const QStringList& refs, int index, const QPoint& globalPos) {

@@ -28,6 +28,8 @@ class ChronoPhotos {
 
     // One photo of the strip, `height` px high.
     static QWidget* _photo(const QStringList& refs, int index, int height, QWidget* parent);
+    // The same picture, fitted and rounded, without the strip's actions.
+    static QWidget* picture(const QString& ref, int height, QWidget* parent);
     // The menu of a photo, already shown at `globalPos`.
     static QMenu* _photoMenu(QWidget* context, const QStringList& refs, int index, const QPoint& globalPos);
     static PhotoViewer* _viewPhotos(QWidget* context, const QStringList& refs, int index);
