@@ -7,6 +7,7 @@
 
 #include <QFileInfo>
 #include <QFrame>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QRegularExpression>
 #include <QSet>
@@ -39,7 +40,14 @@ QLabel* chronoStoryLabel(const QString& text, Qt::TextFormat format, int px, con
     if (format == Qt::RichText)
         l->setText(QStringLiteral("<div style=\"line-height:%1%\">%2</div>").arg(int(lineHeight * 100)).arg(text));
     else l->setText(text);
-    l->setStyleSheet(QStringLiteral("font-size: %1px; color: %2; font-weight: %3;").arg(px).arg(colour).arg(weight));
+    // Fonts and palettes, not style sheets: a long story has thousands of blocks.
+    QFont f = l->font();
+    f.setPixelSize(px);
+    f.setWeight(QFont::Weight(weight));
+    l->setFont(f);
+    QPalette pal = l->palette();
+    pal.setColor(QPalette::WindowText, QColor(colour));
+    l->setPalette(pal);
     return l;
 }
 
@@ -164,8 +172,25 @@ ChronoStoryView::ChronoStoryView(std::optional<QString> body, QHash<QString, QSt
         case Block::Kind::quote: {
             auto* q = chronoStoryLabel(_bold(b.text), Qt::RichText, 13, QStringLiteral("#5F6B73"), 400, 1.6, page);
             q->setObjectName(QStringLiteral("chronoStoryQuote"));
-            q->setStyleSheet(q->styleSheet() + QStringLiteral("background: #F1F6F5; border-left: 3px solid #00897B; padding: 8px 12px;"));
-            col->addWidget(q);
+            auto* box = new QFrame(page);
+            box->setAutoFillBackground(true);
+            QPalette pal = box->palette();
+            pal.setColor(QPalette::Window, QColor(0xF1F6F5));
+            box->setPalette(pal);
+            auto* row = new QHBoxLayout(box);
+            row->setContentsMargins(0, 0, 12, 0);
+            row->setSpacing(12);
+            auto* bar = new QFrame(box);
+            bar->setFixedWidth(3);
+            bar->setAutoFillBackground(true);
+            QPalette barPal = bar->palette();
+            barPal.setColor(QPalette::Window, QColor(0x00897B));
+            bar->setPalette(barPal);
+            row->addWidget(bar);
+            q->setParent(box);
+            q->setContentsMargins(0, 8, 0, 8);
+            row->addWidget(q, 1);
+            col->addWidget(box);
             break;
         }
         case Block::Kind::paragraph: {
