@@ -11,6 +11,7 @@
 #include "ui/chronology/chrono_label.h"
 #include "ui/chronology/chrono_map_points.h"
 #include "ui/chronology/chrono_panel_host.h"
+#include "ui/chronology/chrono_photos.h"
 #include "ui/common/feedback/snack_bar_host.h"
 #include "ui/common/flow_layout.h"
 #include "ui/records/research_chip.h"
@@ -186,6 +187,12 @@ void ChronoEventDetail::_build() {
     if (ko && !e.noteEn().isEmpty()) {
         col->addSpacing(6);
         col->addWidget(detailLabel(e.noteEn(), QStringLiteral("chronoNoteEn"), 13, QColor(0x78838C), 400, body));
+    }
+
+    const QStringList photos = e.images().mid(0, ChronoPhotos::kStripMax);
+    for (int i = 0; i < photos.size(); ++i) {
+        col->addSpacing(10);
+        col->addWidget(ChronoPhotos::_photo(photos, i, _host->hostWide() ? 360 : 280, body));
     }
 
     const QStringList people = e.people();

@@ -103,6 +103,32 @@ void ChronoImageLoader::_startLocal(const QString& ref, const QString& path) {
 }
 
 void ChronoImageLoader::_startWeb(const QString& ref, const QUrl& url, int redirects) {
+    Q_UNUSED(redirects);
+    getCapped(url, this, [this, ref](std::optional<QByteArray> bytes) {
+        if (!bytes) {
+            _finish(ref, {});
+            return;
+        }
+        auto* watcher = new QFutureWatcher<QImage>(this);
+        connect(watcher, &QFutureWatcher<QImage>::finished, this, [this, watcher, ref] {
+            _finish(ref, watcher->result());
+            watcher->deleteLater();
+        });
+        watcher->setFuture(QtConcurrent::run([b = std::move(*bytes)] { return decodeBounded(b, kMaxWidth); }));
+    });
+}
+
+void ChronoImageLoader::getCapped(const QUrl& url, QObject* context, std::function<void(std::optional<QByteArray>)> done) {
+    _get(url, 0, QPointer<QObject>(context), std::move(done));
+}
+
+void ChronoImageLoader::_get(const QUrl& url, int redirects, QPointer<QObject> context,
+                             std::function<void(std::optional<QByteArray>)> done) {
+    const QString first = url.scheme().toLower();
+    if (!url.isValid() || (first != QLatin1String("http") && first != QLatin1String("https"))) {
+        if (context) done(std::nullopt);
+        return;
+    }
     QNetworkRequest request(url);
     request.setTransferTimeout(_webTimeoutMs);
     QNetworkReply* reply = _net->get(request);
@@ -117,31 +143,21 @@ void ChronoImageLoader::_startWeb(const QString& ref, const QUrl& url, int redir
     connect(reply, &QNetworkReply::downloadProgress, this, [reply](qint64 received, qint64) {
         if (received > kMaxWebBytes) reply->abort();
     });
-    connect(reply, &QNetworkReply::finished, this, [this, reply, ref, redirects, tooBig] {
+    connect(reply, &QNetworkReply::finished, this, [this, reply, redirects, tooBig, context, done] {
         reply->deleteLater();
+        if (!context) return;
         const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
         if (status >= 300 && status < 400) {
             const QUrl next = reply->url().resolved(reply->attribute(QNetworkRequest::RedirectionTargetAttribute).toUrl());
-            const QString scheme = next.scheme().toLower();
-            if (redirects < kMaxRedirects && next.isValid() &&
-                (scheme == QLatin1String("http") || scheme == QLatin1String("https"))) {
-                _startWeb(ref, next, redirects + 1);
-                return;
-            }
-            _finish(ref, {});
+            if (redirects < kMaxRedirects) _get(next, redirects + 1, context, done);
+            else done(std::nullopt);
             return;
         }
         if (reply->error() != QNetworkReply::NoError || status != 200 || tooBig()) {
-            _finish(ref, {});
+            done(std::nullopt);
             return;
         }
-        const QByteArray bytes = reply->readAll();
-        auto* watcher = new QFutureWatcher<QImage>(this);
-        connect(watcher, &QFutureWatcher<QImage>::finished, this, [this, watcher, ref] {
-            _finish(ref, watcher->result());
-            watcher->deleteLater();
-        });
-        watcher->setFuture(QtConcurrent::run([bytes] { return decodeBounded(bytes, kMaxWidth); }));
+        done(reply->readAll());
     });
 }
 

@@ -4,8 +4,11 @@
 #include <QHash>
 #include <QImage>
 #include <QObject>
+#include <QPointer>
 #include <QSet>
 #include <QString>
+#include <functional>
+#include <optional>
 
 class QNetworkAccessManager;
 class QNetworkReply;
@@ -39,6 +42,9 @@ class ChronoImageLoader : public QObject {
 
     // A decode of image bytes under the allocation limit, at most `maxWidth` wide.
     static QImage decodeBounded(const QByteArray& bytes, int maxWidth);
+    // The body of a web GET with status 200 (redirects checked hop by hop, at most `kMaxWebBytes`),
+    // or none; `done` is not called once `context` is gone.
+    void getCapped(const QUrl& url, QObject* context, std::function<void(std::optional<QByteArray>)> done);
 
   Q_SIGNALS:
     void loaded(const QString& ref);
@@ -48,6 +54,8 @@ class ChronoImageLoader : public QObject {
     void _start(const QString& ref);
     void _startLocal(const QString& ref, const QString& path);
     void _startWeb(const QString& ref, const QUrl& url, int redirects);
+    void _get(const QUrl& url, int redirects, QPointer<QObject> context,
+              std::function<void(std::optional<QByteArray>)> done);
     void _finish(const QString& ref, const QImage& img);
 
     QNetworkAccessManager* _net = nullptr;

@@ -1,5 +1,6 @@
 #include "ui/chronology/tavir_chronology_screen.h"
 
+#include "platform/asset_bundle.h"
 #include "services/library/bilingual_text.h"
 #include "services/reading/src_link_snap.h"
 #include "services/records/activity_log.h"
@@ -12,6 +13,7 @@
 #include "services/sync/adapters/list_db_sync_service.h"
 #include "ui/chronology/chrono_event_detail.h"
 #include "ui/chronology/chrono_label.h"
+#include "ui/chronology/chrono_story_view.h"
 #include "ui/chronology/chrono_tag_list.h"
 #include "ui/chronology/chrono_timeline_view.h"
 #include "ui/chronology/mine_form.h"
@@ -25,6 +27,7 @@
 #include "util/json_text.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QDrag>
 #include <QGraphicsOpacityEffect>
 #include <QPainter>
@@ -36,6 +39,7 @@
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QStackedWidget>
 #include <QTimer>
 #include <QToolButton>
@@ -601,7 +605,18 @@ void TavirChronologyScreen::_buildList() {
         {[this](const QString& t) { return _tColor(t); }, [this](const QString& t) { return _tLabel(t); }}, _body);
     connect(_timeline, &ChronoTimelineView::activated, this, [this](const EvPtr& e) { _open(e); });
     _timeline->installEventFilter(this);
-    _body->addWidget(_timeline);
+    // The story's banner sits above the list it belongs to.
+    auto* listPage = new QWidget(_body);
+    auto* listCol = new QVBoxLayout(listPage);
+    listCol->setContentsMargins(0, 0, 0, 0);
+    listCol->setSpacing(0);
+    _banner = _storyBanner(true);
+    _banner->setParent(listPage);
+    _banner->hide();
+    listCol->addWidget(_banner);
+    _timeline->setParent(listPage);
+    listCol->addWidget(_timeline, 1);
+    _body->addWidget(listPage);
 
     auto* none = screenLabel(QString(), QStringLiteral("chronoNoEvents"), 14, QColor(0x78838C), 400, _body);
     _retext([none] { none->setText(koOrE("맞는 사건이 없습니다", "No events")); });
@@ -666,10 +681,12 @@ void TavirChronologyScreen::_rebuild() {
     else if (!shown.isEmpty()) _body->setCurrentIndex(2);
     else _body->setCurrentIndex(3);
     _timeline->setEvents(shown, koreanUi(), _wide);
+    _banner->setVisible(koreanUi() && _story && _choices.query.isEmpty() &&
+                        (d.contains(QStringLiteral("전체")) || d.contains(QStringLiteral("한국 타비르"))));
 
-    if (_wide && !_selected && !_tag && !_formOpen && !_panelClosed && !shown.isEmpty()) _selected = shown.first();
+    if (_wide && !_selected && !_storyOpen && !_tag && !_formOpen && !_panelClosed && !shown.isEmpty()) _selected = shown.first();
     _timeline->setSelected(_selected);
-    const bool panel = _wide && (_selected || _tag || _formOpen);
+    const bool panel = _wide && (_selected || _storyOpen || _tag || _formOpen);
     _panel->setVisible(panel);
     _handle->setVisible(panel);
     if (panel) _panel->setFixedWidth(panelWidth());
@@ -758,11 +775,15 @@ void TavirChronologyScreen::_rebuildPanel() {
         }
         delete item;
     }
-    if (!_panel->isVisible() && !(_wide && (_selected || _tag || _formOpen))) return;
+    if (!_panel->isVisible() && !(_wide && (_selected || _storyOpen || _tag || _formOpen))) return;
     if (_formOpen) {
         QWidget* content = keepForm ? _form.data() : _mineForm(_formEvent, [this] { _closeForm(); });
         _panelLayout->addWidget(_panelFrame(content, [this] { _closeForm(); }, false, _panel));
         content->show();
+        return;
+    }
+    if (_storyOpen) {
+        _panelLayout->addWidget(_panelFrame(_storyView(_panel), [this] { closePanel(); }, false, _panel));
         return;
     }
     QWidget* content = _selected ? _detailNav(_selected, _panel) : static_cast<QWidget*>(new ChronoTagList(this, *_tag, _tagIsPlace, _panel));
@@ -770,6 +791,7 @@ void TavirChronologyScreen::_rebuildPanel() {
 }
 
 void TavirChronologyScreen::closePanel() {
+    _storyOpen = false;
     _formOpen = false;
     _formEvent = nullptr;
     _selected = nullptr;
@@ -942,6 +964,7 @@ void TavirChronologyScreen::_open(const EvPtr& ev, bool keepTag) {
     ActivityLog::instance().markChrono(ev->id());
     if (_wide) {
         setFocus();
+        _storyOpen = false;
         _formOpen = false;
         _formEvent = nullptr;
         _selected = ev;
@@ -1044,6 +1067,7 @@ QList<EvPtr> TavirChronologyScreen::_tagEvents(const QString& name, bool isPlace
 
 void TavirChronologyScreen::_openTag(const QString& name, bool isPlace) {
     if (_wide) {
+        _storyOpen = false;
         _tag = name;
         _tagIsPlace = isPlace;
         _selected = nullptr;
@@ -1151,6 +1175,7 @@ void TavirChronologyScreen::_goPlaceMap(const QString& name) {
 
 void TavirChronologyScreen::_editMine(const EvPtr& ev) {
     if (_wide) {
+        _storyOpen = false;
         _formOpen = true;
         _formEvent = ev;
         _selected = nullptr;
@@ -1341,6 +1366,73 @@ void TavirChronologyScreen::_saveMemo() {
     if (_timeline && !_filter.events->isEmpty()) scroll = _timeline->offset();
     else if (_pendingScroll) scroll = *_pendingScroll;
     memo.insert(QStringLiteral("scroll"), scroll);
+}
+
+} // namespace zelvora
+
+namespace zelvora {
+
+// ---- the story ---------------------------------------------------------------------------
+
+QWidget* TavirChronologyScreen::_storyBanner(bool ko) {
+    auto* banner = new QPushButton(this);
+    banner->setObjectName(QStringLiteral("chronoStoryBanner"));
+    banner->setCursor(Qt::PointingHandCursor);
+    banner->setVisible(ko);
+    banner->setStyleSheet(QStringLiteral("QPushButton#chronoStoryBanner { border: none; border-radius: 14px; margin: 8px 12px;"
+                                         " background: qlineargradient(x1:0, y1:0, x2:1, y2:0, stop:0 #00695C, stop:1 #00897B); }"));
+    auto* row = new QHBoxLayout(banner);
+    row->setContentsMargins(14, 12, 14, 12);
+    auto* flower = new QLabel(banner);
+    flower->setFixedSize(76, 76);
+    flower->setAlignment(Qt::AlignCenter);
+    flower->setStyleSheet(QStringLiteral("background: white; border-radius: 10px;"));
+    const QImage img(QDir(AssetBundle::rootFolder()).absoluteFilePath(QStringLiteral("assets/branding/tavir_flower.png")));
+    if (!img.isNull()) flower->setPixmap(QPixmap::fromImage(img.scaled(68, 68, Qt::KeepAspectRatio, Qt::SmoothTransformation)));
+    row->addWidget(flower);
+    auto* texts = new QVBoxLayout;
+    auto* title = new QLabel(QStringLiteral("한국 타비르 역사 — 정리본"), banner);
+    title->setStyleSheet(QStringLiteral("color: white; font-size: 15.5px; font-weight: 900;"));
+    auto* line = new QLabel(QStringLiteral("1916년 신성한 계획 서한부터 오늘까지, 사진과 함께 한 번에 읽기"), banner);
+    line->setStyleSheet(QStringLiteral("color: #B2DFDB; font-size: 12px;"));
+    line->setWordWrap(true);
+    texts->addWidget(title);
+    texts->addWidget(line);
+    row->addLayout(texts, 1);
+    auto* chevron = new QLabel(QStringLiteral("›"), banner);
+    chevron->setStyleSheet(QStringLiteral("color: white; font-size: 26px;"));
+    row->addWidget(chevron);
+    for (QLabel* l : {flower, title, line, chevron}) l->setAttribute(Qt::WA_TransparentForMouseEvents);
+    banner->setMinimumHeight(110);
+    connect(banner, &QPushButton::clicked, this, [this] { _openStory(); });
+    return banner;
+}
+
+void TavirChronologyScreen::_openStory() {
+    if (_wide) {
+        _storyOpen = true;
+        _selected = nullptr;
+        _panelClosed = false;
+        _rebuild();
+        return;
+    }
+    _sideSheet([this](QWidget* parent) { return _storyView(parent); }, false);
+}
+
+QWidget* TavirChronologyScreen::_storyView(QWidget* parent) {
+    std::optional<QString> body;
+    if (_story) {
+        const nlohmann::ordered_json* b = JsonText::member(*_story, "body");
+        body = b && b->is_string() ? QString::fromStdString(b->get<std::string>()) : QString();
+    }
+    QHash<QString, QString> byName;
+    static const QRegularExpression kSlash(QStringLiteral("[/\\\\]"));
+    for (const EvPtr& e : *_filter.events)
+        for (const QString& ref : e->images()) {
+            const QString name = ref.split(kSlash).last();
+            if (!byName.contains(name)) byName.insert(name, ref);
+        }
+    return new ChronoStoryView(body, byName, _wide, parent);
 }
 
 } // namespace zelvora

@@ -78,6 +78,12 @@ class TavirChronologyScreen : public QWidget, public ChronoPanelHost {
     void setQuery(const QString& text);
     void closePanel();
 
+    // ---- the story ----
+    QWidget* _storyBanner(bool ko);
+    void _openStory();
+    QWidget* _storyView(QWidget* parent);
+    bool storyOpen() const { return _storyOpen; }
+
     // ---- the user's own entries and categories ----
     void _editMine(const EvPtr& ev = nullptr);
     QWidget* _mineForm(const EvPtr& ev, std::function<void()> done);
@@ -168,6 +174,8 @@ class TavirChronologyScreen : public QWidget, public ChronoPanelHost {
     EvPtr _lastShownDetail;
     QList<std::function<void()>> _retexts;
     bool _formOpen = false;
+    bool _storyOpen = false;
+    QWidget* _banner = nullptr;
     EvPtr _formEvent;
     QPointer<MineForm> _form;
     ChronoMapState _map;
