@@ -1,4 +1,5 @@
 #include "ui/biz/biz_charts.h"
+#include "ui/biz/biz_ui.h"
 
 #include "services/finance/biz_format.h"
 #include "services/finance/biz_sum.h"
@@ -31,13 +32,6 @@ constexpr int kChartLabelRow = 20;
 constexpr int kChartLegendGap = 10;
 constexpr int kChartHoverWaitMs = 150;
 constexpr int kChartTapKeepMs = 4000;
-
-QFont chartFontPx(const QFont& base, int px, bool bold) {
-    QFont f = base;
-    f.setPixelSize(px);
-    f.setBold(bold);
-    return f;
-}
 
 int chartWindowWidth(const QWidget* context) {
     if (!context) return 0;
@@ -223,7 +217,7 @@ void BizBarCanvas::paintEvent(QPaintEvent*) {
     QPainter p(this);
     const auto g = _chart->geometryFor(width());
     const double top = _chart->scaleTop();
-    const QFont small = chartFontPx(font(), 10, false);
+    const QFont small = bizFontPx(font(), 10, false);
     p.setFont(small);
     if (_cellTextsWidth != width()) {
         // Cut once per width: eliding is the dearest step of a paint.
@@ -265,7 +259,7 @@ BizLegend::BizLegend(const QList<BizSeriesData>& series, QWidget* parent) : QWid
 }
 
 QList<QRect> BizLegend::entryRects(int width) const {
-    const QFontMetrics fm(chartFontPx(font(), 12, false));
+    const QFontMetrics fm(bizFontPx(font(), 12, false));
     constexpr int swatch = 10, gap = 6, between = 14, line = 18;
     QList<QRect> out;
     int x = 0, y = 0;
@@ -295,7 +289,7 @@ QSize BizLegend::minimumSizeHint() const {
 
 void BizLegend::paintEvent(QPaintEvent*) {
     QPainter p(this);
-    p.setFont(chartFontPx(font(), 12, false));
+    p.setFont(bizFontPx(font(), 12, false));
     const QList<QRect> r = entryRects(width());
     for (int i = 0; i < r.size(); ++i) {
         const QRect e = r.at(i);
@@ -327,7 +321,7 @@ class ChartTapHint : public QWidget {
         p.drawEllipse(QPointF(7, 9), 5, 5);
         p.setBrush(kChartGrey);
         p.drawEllipse(QPointF(7, 9), 1.6, 1.6);
-        p.setFont(chartFontPx(font(), 11, false));
+        p.setFont(bizFontPx(font(), 11, false));
         p.drawText(QRect(18, 0, width() - 18, height()), Qt::AlignLeft | Qt::AlignVCenter, text());
     }
 };
@@ -439,9 +433,9 @@ QString BizBarList::barTooltip(int i) const {
 
 void BizBarList::paintEvent(QPaintEvent*) {
     QPainter p(this);
-    const QFont body = chartFontPx(font(), 13, false);
-    const QFont bold = chartFontPx(font(), 13, true);
-    const QFont small = chartFontPx(font(), 11, false);
+    const QFont body = bizFontPx(font(), 13, false);
+    const QFont bold = bizFontPx(font(), 13, true);
+    const QFont small = bizFontPx(font(), 11, false);
     if (_rows.isEmpty()) {
         p.setPen(kChartGrey);
         p.setFont(body);

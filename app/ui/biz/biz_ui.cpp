@@ -40,13 +40,6 @@ constexpr int kBizKpiMinValuePx = 9;
 constexpr int kBizKpiSubPx = 11;
 constexpr int kBizSectionGap = 12;
 
-QFont bizFontPx(const QFont& base, int px, bool bold) {
-    QFont f = base;
-    f.setPixelSize(px);
-    f.setBold(bold);
-    return f;
-}
-
 void paintBizCard(QPainter& p, const QRectF& r) {
     p.setRenderHint(QPainter::Antialiasing);
     p.setPen(QPen(kBizBorder, 1));
@@ -59,6 +52,13 @@ bool bizIsAsciiDigit(QChar c) {
 }
 
 } // namespace
+
+QFont bizFontPx(const QFont& base, int px, bool bold) {
+    QFont f = base;
+    f.setPixelSize(px);
+    f.setBold(bold);
+    return f;
+}
 
 // --- ThousandsInputFormatter ---------------------------------------------------------------
 

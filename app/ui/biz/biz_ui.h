@@ -20,6 +20,9 @@ class QVBoxLayout;
 
 namespace zelvora {
 
+// The finance screens' font: the base at a pixel size, bold or not.
+QFont bizFontPx(const QFont& base, int px, bool bold);
+
 // Groups a whole amount in a line edit as it is typed ("1,234,567"), keeping the caret after the
 // same digit. An input method's composition passes untouched until it commits.
 class ThousandsInputFormatter : public QObject {
