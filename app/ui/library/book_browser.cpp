@@ -252,9 +252,11 @@ BookBrowser::BookBrowser(BookBrowserOps ops, QWidget* parent) : QWidget(parent),
 
     setAcceptDrops(static_cast<bool>(_ops.dropFiles));
     _hoverTimer = new QTimer(this);
+    _hoverTimer->setObjectName(QStringLiteral("libSpringTimer")); // tests read the pending open
     _hoverTimer->setSingleShot(true);
     connect(_hoverTimer, &QTimer::timeout, this, &BookBrowser::_springOpen);
     _leaveTimer = new QTimer(this);
+    _leaveTimer->setObjectName(QStringLiteral("libLeaveTimer"));
     _leaveTimer->setSingleShot(true);
     connect(_leaveTimer, &QTimer::timeout, this, &BookBrowser::_dragEnd);
     _dropOverlay = new DropOverlay(this);

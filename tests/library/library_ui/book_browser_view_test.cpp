@@ -30,6 +30,7 @@
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
 #include <QCoroTimer>
 #include <QScrollArea>
@@ -348,11 +349,9 @@ TEST_F(BrowserView, FilesRestingOverFoldersOpenThemAndTheDropGoesToTheLastOpened
     drag.over(centre(shelf));
     EXPECT_EQ(browser->hoverFolderId(), shelf);
     EXPECT_TRUE(browser_items::hovered(browser.get(), shelf));
-    QTest::qWait(BookBrowser::kSpringOpenMs + 150);
-    ASSERT_EQ(browser->curId(), shelf);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return browser->curId() == shelf; }, 15000));
     drag.over(centre(inner));
-    QTest::qWait(BookBrowser::kSpringOpenMs + 150);
-    ASSERT_EQ(browser->curId(), inner);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return browser->curId() == inner; }, 15000));
     drag.drop();
     EXPECT_EQ(calls, QStringList{QStringLiteral("drop:") + inner + QStringLiteral(":1")});
     EXPECT_EQ(browser->curId(), Repo::rootId) << "back where the drag began";
@@ -379,15 +378,21 @@ TEST_F(BrowserView, MovingOnBeforeTheDelayRestartsItAndTheTrashNeverOpens) {
     show();
     DesktopDrag drag(browser.get());
     ASSERT_TRUE(drag.enter());
+    auto* spring = browser->findChild<QTimer*>(QStringLiteral("libSpringTimer"));
+    ASSERT_TRUE(spring);
     drag.over(centre(shelf));
-    QTest::qWait(BookBrowser::kSpringOpenMs / 2);
+    ASSERT_TRUE(spring->isActive());
+    // Let some of the delay pass, read what is left before and after the move: a restart shows as
+    // more time left, however slow the machine.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return spring->remainingTime() < BookBrowser::kSpringOpenMs - 100; }, 15000));
+    const int before = spring->remainingTime();
+    ASSERT_EQ(browser->curId(), Repo::rootId);
     drag.over(centre(other));
-    QTest::qWait(BookBrowser::kSpringOpenMs / 2 + 100);
-    EXPECT_EQ(browser->curId(), Repo::rootId) << "the wait started anew over the second row";
+    EXPECT_GT(spring->remainingTime(), before) << "the wait started anew over the second row";
     EXPECT_EQ(browser->hoverFolderId(), other);
     drag.over(centre(Repo::trashId));
     EXPECT_FALSE(browser->hoverFolderId());
-    QTest::qWait(BookBrowser::kSpringOpenMs + 150);
+    EXPECT_FALSE(spring->isActive()) << "nothing is pending over the trash";
     EXPECT_EQ(browser->curId(), Repo::rootId);
 }
 
@@ -395,19 +400,19 @@ TEST_F(BrowserView, LeavingBrieflyKeepsTheOpenedFoldersLeavingLongerReturnsToThe
     show();
     DesktopDrag drag(browser.get());
     ASSERT_TRUE(drag.enter());
+    auto* leaving = browser->findChild<QTimer*>(QStringLiteral("libLeaveTimer"));
+    ASSERT_TRUE(leaving);
     drag.over(centre(shelf));
-    QTest::qWait(BookBrowser::kSpringOpenMs + 150);
-    ASSERT_EQ(browser->curId(), shelf);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return browser->curId() == shelf; }, 15000));
     drag.leave();
-    QTest::qWait(BookBrowser::kDragLeaveMs / 2);
+    EXPECT_TRUE(leaving->isActive()) << "a leave only ends the drag after a delay";
     ASSERT_TRUE(drag.enter());
-    QTest::qWait(BookBrowser::kDragLeaveMs);
+    EXPECT_FALSE(leaving->isActive()) << "coming back in time keeps the opened folders";
     EXPECT_EQ(browser->curId(), shelf);
     EXPECT_TRUE(browser->dropActive());
     drag.leave();
-    QTest::qWait(BookBrowser::kDragLeaveMs + 150);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !browser->dropActive(); }, 15000));
     EXPECT_EQ(browser->curId(), Repo::rootId);
-    EXPECT_FALSE(browser->dropActive());
     EXPECT_TRUE(calls.isEmpty());
 }
 
@@ -590,7 +595,7 @@ TEST_F(BrowserView, TheNewFolderDialogMakesATrimmedFolderAndIgnoresBlanks) {
         auto* field = visible<QLineEdit>(QStringLiteral("libNewFolderName"));
         field->setText(typed);
         QTest::mouseClick(visible<QPushButton>(QStringLiteral("libNewFolderOk")), Qt::LeftButton);
-        QTest::qWait(50);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return visible(QStringLiteral("libNewFolderName")) == nullptr; }, 15000));
         drainEvents();
     }
     QStringList titles;
