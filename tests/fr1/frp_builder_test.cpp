@@ -303,8 +303,12 @@ TEST_F(FrpBuilder, RandomStoresAddUp) {
         for (const FinanceEntry* e : r.entries) inWindow += frpIsIncome(*e) ? e->amount : -e->amount;
         EXPECT_EQ(r.income - r.expense, inWindow);
         EXPECT_EQ(r.entryCount, r.entries.size());
-        if (allParse && !r.buckets.isEmpty()) EXPECT_EQ(r.buckets.last().balance, r.closing);
-        if (o.type == QLatin1String("detail") && allParse) EXPECT_EQ(r.endBalance, r.closing);
+        if (allParse && !r.buckets.isEmpty()) {
+            EXPECT_EQ(r.buckets.last().balance, r.closing);
+        }
+        if (o.type == QLatin1String("detail") && allParse) {
+            EXPECT_EQ(r.endBalance, r.closing);
+        }
     }
 }
 

@@ -55,16 +55,22 @@ void frpCheckBucket(const FrpBucket& b, const nlohmann::json& want, const std::s
 }
 
 void frpCheckOptional(const std::optional<qint64>& got, const nlohmann::json& want, const char* what) {
-    if (want.is_null()) EXPECT_EQ(got, std::nullopt) << what;
+    if (want.is_null()) {
+        EXPECT_EQ(got, std::nullopt) << what;
+    }
     else EXPECT_EQ(got, std::optional<qint64>(want.get<qint64>())) << what;
 }
 
 void frpCheckCase(const FrpReport& r, const nlohmann::json& c) {
     const auto number = [&c](const char* key, qint64 got) {
-        if (c.contains(key)) EXPECT_EQ(got, c[key].get<qint64>()) << key;
+        if (c.contains(key)) {
+            EXPECT_EQ(got, c[key].get<qint64>()) << key;
+        }
     };
     const auto text = [&c](const char* key, const QString& got) {
-        if (c.contains(key)) EXPECT_EQ(got, QString::fromStdString(c[key].get<std::string>())) << key;
+        if (c.contains(key)) {
+            EXPECT_EQ(got, QString::fromStdString(c[key].get<std::string>())) << key;
+        }
     };
     text("from", r.from);
     text("to", r.to);
@@ -78,8 +84,12 @@ void frpCheckCase(const FrpReport& r, const nlohmann::json& c) {
     number("expenseCount", r.expenseCount);
     number("withReceipts", r.withReceipts);
     number("plannedCount", r.plannedCount);
-    if (c.contains("plannedIncluded")) EXPECT_EQ(r.plannedIncluded, c["plannedIncluded"].get<bool>());
-    if (c.contains("grouped")) EXPECT_EQ(r.grouped, c["grouped"].get<bool>());
+    if (c.contains("plannedIncluded")) {
+        EXPECT_EQ(r.plannedIncluded, c["plannedIncluded"].get<bool>());
+    }
+    if (c.contains("grouped")) {
+        EXPECT_EQ(r.grouped, c["grouped"].get<bool>());
+    }
     if (c.contains("endBalance")) frpCheckOptional(r.endBalance, c["endBalance"], "endBalance");
 
     if (c.contains("groups")) {
@@ -130,11 +140,13 @@ void frpCheckCase(const FrpReport& r, const nlohmann::json& c) {
                 {"amount", r.totals.amount}, {"lastYear", r.totals.lastYear}, {"lines", r.totals.lines}};
             EXPECT_EQ(got.at(key), value.get<qint64>()) << "totals " << key;
         }
-    if (c.contains("grandCells"))
-        for (const auto& [id, want] : c["grandCells"].items())
+    if (c.contains("grandCells")) {
+        for (const auto& [id, want] : c["grandCells"].items()) {
             EXPECT_EQ(frpSumCell(r, QString::fromStdString(id), r.totals, true, nullptr),
                       QString::fromStdString(want.get<std::string>()))
                 << "grand " << id;
+        }
+    }
     if (c.contains("groupCells"))
         for (const auto& [at, cells] : c["groupCells"].items()) {
             const FrpGroup& g = r.groups[std::stoi(at)];
@@ -148,7 +160,9 @@ void frpCheckCase(const FrpReport& r, const nlohmann::json& c) {
         for (qsizetype i = 0; i < r.buckets.size(); ++i)
             frpCheckBucket(r.buckets[i], c["buckets"][size_t(i)], "bucket " + std::to_string(i));
     }
-    if (c.contains("bucketCount")) EXPECT_EQ(r.buckets.size(), c["bucketCount"].get<qsizetype>());
+    if (c.contains("bucketCount")) {
+        EXPECT_EQ(r.buckets.size(), c["bucketCount"].get<qsizetype>());
+    }
     if (c.contains("bucketsAt"))
         for (const auto& [at, want] : c["bucketsAt"].items()) {
             const int i = std::stoi(at);

@@ -6,9 +6,17 @@
 #include "services/finance/frp_periods.h"
 #include "services/settings/l10n_service.h"
 
+#include <QHash>
 #include <QSet>
 
 namespace zelvora {
+
+// Labels by their key; a change of the UI language starts them afresh.
+struct FrpCellTexts {
+    QString language;
+    QHash<QString, QString> categories, funds, periods, sources;
+    QString income, expense;
+};
 
 namespace {
 
@@ -46,16 +54,35 @@ QString frpMany(const QStringList& distinct, Label label, const char* key, bool 
 template <class Of>
 QStringList frpDistinct(const FrpLine& line, Of of) {
     QStringList out;
+    // Most lines hold a few entries: a hash only pays for the long ones.
+    const bool many = line.entryCount() > 16;
     QSet<QString> seen;
     for (const FrpEntries* list : {&line.actual, &line.fc, &line.plan})
         for (const FinanceEntry* e : *list) {
             const QString v = of(*e);
-            if (!seen.contains(v)) {
-                seen.insert(v);
-                out.append(v);
-            }
+            if (many ? seen.contains(v) : out.contains(v)) continue;
+            if (many) seen.insert(v);
+            out.append(v);
         }
     return out;
+}
+
+FrpCellTexts& frpTexts(const FrpReport& r) {
+    const QString& language = l10n().uiLanguage();
+    if (!r.cellTexts || r.cellTexts->language != language) {
+        r.cellTexts = std::make_shared<FrpCellTexts>();
+        r.cellTexts->language = language;
+        r.cellTexts->income = frpTr("finIncome");
+        r.cellTexts->expense = frpTr("finExpense");
+    }
+    return *r.cellTexts;
+}
+
+template <class Label>
+QString frpCached(QHash<QString, QString>& cache, const QString& key, Label label) {
+    auto it = cache.constFind(key);
+    if (it == cache.constEnd()) it = cache.insert(key, label(key));
+    return *it;
 }
 
 QString frpEntryPeriod(const FinanceEntry& e, bool byYear) {
@@ -130,36 +157,50 @@ QString frpColumnLabel(const QString& id, const QString& currency) {
 
 QString frpCell(const FrpReport& report, const FrpGroup& group, const FrpLine& line, const QString& id, bool raw) {
     if (line.isEdge()) return frpEdgeCell(report, line, id, raw);
-    const bool entryLine = line.dim == QLatin1String("entry") && line.entry;
+    const FinanceEntry* entry = line.dim == QLatin1String("entry") ? line.entry : nullptr;
+    FrpCellTexts& texts = frpTexts(report);
+    const auto catLabel = [&texts](const QString& c) { return frpCached(texts.categories, c, finCatLabel); };
+    const auto fundLabel = [&texts](const QString& f) { return frpCached(texts.funds, f, finAcctLabel); };
+    const auto periodLabel = [&texts](const QString& k) { return frpCached(texts.periods, k, ivrPeriodLabel); };
+    const auto kindLabel = [&texts](const FinanceEntry& e) { return frpIsIncome(e) ? texts.income : texts.expense; };
     if (id == QLatin1String("date")) {
-        const QString d = line.date();
+        const QString d = entry ? entry->date : line.date();
         return d.isEmpty() ? frpPlaceholder(raw) : d;
     }
     if (id == QLatin1String("period")) {
-        if (line.dim == QLatin1String("period")) return ivrPeriodLabel(line.key);
+        if (line.dim == QLatin1String("period")) return periodLabel(line.key);
         const bool byYear = report.options.gran == QLatin1String("year");
+        if (entry) return periodLabel(frpEntryPeriod(*entry, byYear));
         const auto one = frpShared(line, [byYear](const FinanceEntry& e) { return frpEntryPeriod(e, byYear); });
-        return one ? ivrPeriodLabel(*one) : frpPlaceholder(raw);
+        return one ? periodLabel(*one) : frpPlaceholder(raw);
     }
     if (id == QLatin1String("kind")) {
-        if (entryLine) return frpEntryKind(*line.entry);
-        const auto one = frpShared(line, [](const FinanceEntry& e) { return frpIsIncome(e) ? QStringLiteral("finIncome") : QStringLiteral("finExpense"); });
-        return one ? l10n().tr(*one) : frpPlaceholder(raw);
+        if (entry) {
+            if (entry->isForecast()) return frpEntryKind(*entry);
+            return kindLabel(*entry);
+        }
+        const auto one = frpShared(line, [&kindLabel](const FinanceEntry& e) { return kindLabel(e); });
+        return one ? *one : frpPlaceholder(raw);
     }
     if (id == QLatin1String("category")) {
-        if (line.dim == QLatin1String("category")) return finCatLabel(line.key);
-        return frpMany(frpDistinct(line, [](const FinanceEntry& e) { return e.category; }), finCatLabel, "frp_nCats", raw);
+        if (line.dim == QLatin1String("category")) return catLabel(line.key);
+        if (entry) return catLabel(entry->category);
+        return frpMany(frpDistinct(line, [](const FinanceEntry& e) { return e.category; }), catLabel, "frp_nCats", raw);
     }
     if (id == QLatin1String("fundAccount")) {
-        if (line.dim == QLatin1String("fund")) return finAcctLabel(line.key);
-        if (entryLine)
-            return line.entry->fundAccount.isEmpty() ? frpPlaceholder(raw) : finAcctLabel(line.entry->fundAccount);
-        return frpMany(frpDistinct(line, [](const FinanceEntry& e) { return e.fundAccount; }), finAcctLabel, "frp_nFunds", raw);
+        if (line.dim == QLatin1String("fund")) return fundLabel(line.key);
+        if (entry) return entry->fundAccount.isEmpty() ? frpPlaceholder(raw) : fundLabel(entry->fundAccount);
+        return frpMany(frpDistinct(line, [](const FinanceEntry& e) { return e.fundAccount; }), fundLabel, "frp_nFunds", raw);
     }
-    if (id == QLatin1String("memo")) return entryLine ? line.entry->memo.trimmed() : QString();
+    if (id == QLatin1String("memo")) return entry ? entry->memo.trimmed() : QString();
     if (id == QLatin1String("source")) {
-        if (entryLine) return frpSourceLabel(*line.entry);
-        const auto one = frpShared(line, [](const FinanceEntry& e) { return frpSourceLabel(e); });
+        const auto sourceLabel = [&texts](const FinanceEntry& e) {
+            // The origin's label names its rule; every other one hangs on the source alone.
+            if (!e.repeat.isEmpty() && e.seriesId.isEmpty() && !e.isForecast()) return frpSourceLabel(e);
+            return frpCached(texts.sources, e.source, [&e](const QString&) { return frpSourceLabel(e); });
+        };
+        if (entry) return sourceLabel(*entry);
+        const auto one = frpShared(line, sourceLabel);
         return one ? *one : frpPlaceholder(raw);
     }
     if (id == QLatin1String("count")) return frpNumber(line.entryCount(), raw);
@@ -168,7 +209,7 @@ QString frpCell(const FrpReport& report, const FrpGroup& group, const FrpLine& l
     if (id == QLatin1String("net")) return frpNumber(line.net(), raw);
     if (id == QLatin1String("amount")) return frpNumber(line.amount(), raw);
     if (id == QLatin1String("share")) {
-        if (entryLine) return frpPlaceholder(raw);
+        if (entry) return frpPlaceholder(raw);
         const auto share = frpShare(report, line.gross(), group.totals);
         return share ? _pct(*share, raw) : frpPlaceholder(raw);
     }

@@ -12,6 +12,8 @@
 namespace zelvora {
 
 using FrpEntries = QList<const FinanceEntry*>;
+// The label texts a report's cells have looked up, made by the cells on first use.
+struct FrpCellTexts;
 
 // Only "income" is income; every other kind, the empty one too, is an expense.
 inline bool frpIsIncome(const FinanceEntry& e) {
@@ -127,6 +129,8 @@ struct FrpReport {
     std::shared_ptr<const QList<FinanceEntry>> storeEntries;
     // The planned occurrences of this build; the lines point into it.
     std::shared_ptr<const QList<FinanceEntry>> planned;
+    // A report is rebuilt whenever the store changes, so its labels can be kept with it.
+    mutable std::shared_ptr<FrpCellTexts> cellTexts;
 
     // Months of spending the closing balance covers; none without spending.
     std::optional<double> runway() const;
