@@ -1,4 +1,5 @@
 #include "fr1/frp_test_env.h"
+#include "services/finance/biz_format.h"
 #include "services/finance/frp_builder.h"
 #include "services/finance/frp_cells.h"
 
@@ -213,6 +214,26 @@ TEST_F(FrpCells, EmptyTextsSortLast) {
     std::stable_sort(names.begin(), names.end(), [](const QString& a, const QString& b) { return _cmpTextEmptyLast(a, b) < 0; });
     EXPECT_EQ(names, (QStringList{"Alpha", "alpha2", "beta", "", ""}));
     EXPECT_EQ(_cmpTextEmptyLast(QStringLiteral("ABC"), QStringLiteral("abc")), 0);
+}
+
+} // namespace
+} // namespace zelvora::test
+
+namespace zelvora::test {
+namespace {
+
+TEST_F(FrpCells, KeptLabelsFollowALanguageSwitch) {
+    const FinanceEntry out = frpEntry("o", "2025-04-08", "expense", 5, "huququllah");
+    const FrpReport r = frpCellsReport(QStringLiteral("detail"), {out});
+    const FrpGroup& g = r.groups[0];
+    const QString englishKind = frpCell(r, g, g.lines[0], QStringLiteral("kind"));
+    const QString englishCat = frpCell(r, g, g.lines[0], QStringLiteral("category"));
+    EXPECT_EQ(englishKind, tr("finExpense"));
+    L10nService::instance().setLocaleByCode(QStringLiteral("ko"));
+    EXPECT_EQ(frpCell(r, g, g.lines[0], QStringLiteral("kind")), l10n().tr(QStringLiteral("finExpense")));
+    EXPECT_NE(frpCell(r, g, g.lines[0], QStringLiteral("kind")), englishKind);
+    EXPECT_EQ(frpCell(r, g, g.lines[0], QStringLiteral("category")), finCatLabel(QStringLiteral("huququllah")));
+    EXPECT_NE(frpCell(r, g, g.lines[0], QStringLiteral("category")), englishCat);
 }
 
 } // namespace
