@@ -151,7 +151,8 @@ bool frpIsMoneyColumn(const QString& id) {
 }
 
 QString frpColumnLabel(const QString& id, const QString& currency) {
-    const QString label = l10n().tr(QStringLiteral("frp_col_") + id);
+    const QString key = QStringLiteral("frp_col_") + id;
+    const QString label = l10n().tr(key);
     return frpIsMoneyColumn(id) ? label + QStringLiteral(" (") + currency + QLatin1Char(')') : label;
 }
 
