@@ -149,7 +149,8 @@ QCoro::Task<ImapMailbox> EmailService::_findBox(ImapClient&, const QList<ImapMai
 QCoro::Task<ImapSelected> EmailService::_selectPath(PooledImap& pooled, std::optional<QString> path, bool force) {
     QString p = path.value_or(QStringLiteral("INBOX"));
     if (p.compare(QStringLiteral("INBOX"), Qt::CaseInsensitive) == 0) p = QStringLiteral("INBOX");
-    if (!force && pooled.selectedPath == p && pooled.selectedBox) co_return *pooled.selectedBox;
+    // A copy: QCoro's return_value moves from what it is given, even from a member.
+    if (!force && pooled.selectedPath == p && pooled.selectedBox) co_return ImapSelected(*pooled.selectedBox);
     ImapSelected selected;
     if (p == u"INBOX") {
         selected = co_await pooled.client->selectInbox(_limits.select);

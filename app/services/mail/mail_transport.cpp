@@ -20,6 +20,11 @@ QList<QSslCertificate>& imapExtraTrust() {
     return trust;
 }
 
+bool& imapLoopbackIsRemote() {
+    static bool remote = false;
+    return remote;
+}
+
 constexpr int kImapMaxDepth = 64;
 
 struct ImapTokenizer {
@@ -149,7 +154,10 @@ ImapClient::~ImapClient() { disconnectNow(); }
 
 void ImapClient::setExtraTrustForTests(const QList<QSslCertificate>& authorities) { imapExtraTrust() = authorities; }
 
+void ImapClient::setLoopbackCountsAsRemoteForTests(bool remote) { imapLoopbackIsRemote() = remote; }
+
 bool ImapClient::isLoopbackHost(const QString& host) {
+    if (imapLoopbackIsRemote()) return false;
     if (host.compare(QStringLiteral("localhost"), Qt::CaseInsensitive) == 0) return true;
     const QHostAddress address(host);
     return !address.isNull() && address.isLoopback();

@@ -102,6 +102,8 @@ class ImapClient : public QObject {
     const QStringList& sentCommands() const { return _sent; }
 
     static void setExtraTrustForTests(const QList<QSslCertificate>& authorities);
+    // Tests on 127.0.0.1 see the rule for remote hosts with this set.
+    static void setLoopbackCountsAsRemoteForTests(bool remote);
     static bool isLoopbackHost(const QString& host);
     // A modified UTF-7 mailbox name as text; none when it does not decode.
     static std::optional<QString> decodeMailboxName(const QByteArray& encoded);
