@@ -102,8 +102,8 @@ struct ImapTokenizer {
     }
 };
 
-// Where a complete response ends in `in` (after its CRLF), stepping over literals; -1 when more
-// bytes are needed. Throws when a literal is larger than allowed or a line is endless.
+} // namespace
+
 qsizetype imapResponseEnd(const QByteArray& in) {
     static const QRegularExpression literalTail(QStringLiteral("\\{(\\d{1,20})\\+?\\}$"));
     qsizetype from = 0;
@@ -127,6 +127,8 @@ qsizetype imapResponseEnd(const QByteArray& in) {
         from = crlf + 2 + n;
     }
 }
+
+namespace {
 
 bool imapNeedsLiteral(const QByteArray& text) {
     for (char c : text)

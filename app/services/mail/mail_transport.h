@@ -132,5 +132,9 @@ class ImapClient : public QObject {
 
 // The response tokenizer, for tests and the fuzz target: tokens of a line after its tag.
 QList<ImapToken> imapTokens(const QByteArray& line);
+// Where the first complete response in `in` ends (after its CRLF), stepping over literals; -1
+// when more bytes are needed. Throws MailError when a literal is announced over kMaxLiteral or a
+// line runs past kMaxLine.
+qsizetype imapResponseEnd(const QByteArray& in);
 
 } // namespace zelvora
