@@ -8,6 +8,7 @@
 #include "util/crypto.h"
 #include "util/debug_log.h"
 #include "util/iso_time.h"
+#include "util/kill_point.h"
 
 #include <QHash>
 
@@ -63,6 +64,7 @@ void EmailAccountRepository::reload() {
         if (!account.password.isEmpty()) {
             // A row from before the passwords moved, or written by hand: the store takes it over.
             const CredentialResult written = store.write(name, account.password);
+            killPoint("mail.password_moved");
             if (written.persisted())
                 db.exec(QStringLiteral("UPDATE email_accounts SET password = '' WHERE id = ?"), {account.id});
             if (!written.hasValue()) sessionOnly.append(account.id);
@@ -114,6 +116,7 @@ void EmailAccountRepository::upsert(const EmailAccount& a) {
     const CredentialResult written = CredentialStore::instance().write(passwordName(a.id), a.password);
     if (!written.hasValue() && !a.password.isEmpty())
         debugLog("MAIL", QStringLiteral("password kept nowhere: id=%1").arg(a.id));
+    killPoint("mail.password_stored");
     if (!byId(a.id)) {
         db.exec(QStringLiteral("INSERT INTO email_accounts (id, display_name, email_address, username, password, "
                                "incoming_type, incoming_host, incoming_port, incoming_ssl, outgoing_host, outgoing_port, "
