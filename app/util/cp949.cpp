@@ -44,33 +44,36 @@ char16_t Cp949::lookup(unsigned lead, unsigned trail) {
 
 QString Cp949::decode(const QByteArray& bytes) {
     const Table& t = _t();
-    QString out;
-    out.reserve(bytes.size());
+    // Never more characters than bytes: write into a buffer of that size and cut it to length.
+    QString out(bytes.size(), Qt::Uninitialized);
+    char16_t* o = reinterpret_cast<char16_t*>(out.data());
+    char16_t* const begin = o;
     const auto* p = reinterpret_cast<const unsigned char*>(bytes.constData());
     const qsizetype n = bytes.size();
     qsizetype i = 0;
     while (i < n) {
         const unsigned b = p[i];
         if (b < 0x80) {
-            out.append(QChar(char16_t(b)));
+            *o++ = char16_t(b);
             ++i;
             continue;
         }
         if (b == 0x80 || b == 0xFF || i + 1 >= n) {
-            out.append(QChar(char16_t(0xFFFD)));
+            *o++ = 0xFFFD;
             ++i;
             continue;
         }
         const unsigned trail = p[i + 1];
         if (trail < 0x41 || trail == 0xFF) {
-            out.append(QChar(char16_t(0xFFFD)));
+            *o++ = 0xFFFD;
             ++i;
             continue;
         }
         const char16_t c = t[(b - 0x81) * kCols + (trail - 0x41)];
-        out.append(QChar(c != 0 ? c : char16_t(0xFFFD)));
+        *o++ = c != 0 ? c : char16_t(0xFFFD);
         i += 2;
     }
+    out.truncate(o - begin);
     return out;
 }
 

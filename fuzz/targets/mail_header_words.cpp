@@ -1,4 +1,5 @@
-// Header texts from mail servers: encoded words, attachment names and CP949 bytes. Nothing
+// Header texts from mail servers: encoded words, attachment names and CP949 bytes. The scan for
+// words finds exactly the pattern's matches. Nothing
 // throws; text without "=?" and without a charset'lang' prefix comes back as it was; the strict
 // CP949 decoder never gives more characters than bytes and keeps every ASCII byte that no lead
 // byte takes.
@@ -13,6 +14,16 @@ using namespace zelvora;
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const QByteArray bytes = fuzz::bytesOf(data, size);
     const QString text = QString::fromUtf8(bytes);
+    // The hand-written scan finds what the pattern finds.
+    auto it = _encodedWord().globalMatch(text);
+    qsizetype from = 0;
+    while (it.hasNext()) {
+        const QRegularExpressionMatch m = it.next();
+        const auto found = mailNextEncodedWord(text, from);
+        if (!found || found->first != m.capturedStart() || found->second != m.capturedEnd()) __builtin_trap();
+        from = found->second;
+    }
+    if (mailNextEncodedWord(text, from)) __builtin_trap();
     const QString words = mailDecodeEncodedWords(text);
     if (!text.contains(QStringLiteral("=?")) && words != text) __builtin_trap();
     const QString name = mailFixFileName(text);

@@ -46,6 +46,28 @@ TEST(MailEncodedWords, TheListedCases) {
     for (const Case& c : cases) EXPECT_EQ(mailDecodeEncodedWords(c.in), c.out) << c.name;
 }
 
+TEST(MailEncodedWords, TheScanFindsWhatThePatternFinds) {
+    const QStringList inputs = {
+        QStringLiteral("=?a?b?c?="),         QStringLiteral("=?a b?B?x?= =?u?q?y?="), QStringLiteral("=??B?x?="),
+        QStringLiteral("=?x?B?a?b?=?="),     QStringLiteral("==?u?q?x?="),           QStringLiteral("=?u?Q??="),
+        QStringLiteral("=?u\u3000?Q?x?="), QStringLiteral("=?u?Z?x?= =?u?B?QQ==?="), QStringLiteral("=?=?u?q?a?="),
+        QStringLiteral("=?u?q?a?"),          QStringLiteral("x=?u?q?a?=?u?q?b?=y"),
+    };
+    for (const QString& in : inputs) {
+        auto it = _encodedWord().globalMatch(in);
+        qsizetype from = 0;
+        while (it.hasNext()) {
+            const QRegularExpressionMatch m = it.next();
+            const auto found = mailNextEncodedWord(in, from);
+            ASSERT_TRUE(found) << in.toStdString();
+            EXPECT_EQ(found->first, m.capturedStart()) << in.toStdString();
+            EXPECT_EQ(found->second, m.capturedEnd()) << in.toStdString();
+            from = found->second;
+        }
+        EXPECT_FALSE(mailNextEncodedWord(in, from)) << in.toStdString();
+    }
+}
+
 TEST(MailEncodedWords, AgreeWithPythonsEmailHeader) {
     const QStringList inputs = {
         QStringLiteral("=?utf-8?B?7ZWc6rWt7Ja0?="),

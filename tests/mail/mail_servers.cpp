@@ -5,6 +5,7 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QStandardPaths>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -91,11 +92,11 @@ bool MailServer::start() {
     _pop3 = mailFreePort();
     _pop3s = mailFreePort();
 
-    QByteArray hash = "{PLAIN}" + QByteArray(kPassword);
+    QByteArray hash = "{PLAIN}" + _options.password;
     {
         QProcess pw;
         pw.start(QStringLiteral("doveadm"), {QStringLiteral("pw"), QStringLiteral("-s"), QStringLiteral("SHA512-CRYPT"),
-                                             QStringLiteral("-p"), QString::fromUtf8(kPassword)});
+                                             QStringLiteral("-p"), QString::fromUtf8(_options.password)});
         if (pw.waitForFinished(20000) && pw.exitCode() == 0) hash = pw.readAllStandardOutput().trimmed();
     }
     QFile passwd(t + QStringLiteral("/passwd"));
@@ -193,13 +194,24 @@ bool MailServer::createMailbox(const QString& name) {
 
 void MailServer::addMessage(const QByteArray& rfc822, const QString& folder) {
     const QString dir = _maildir(folder);
-    for (const char* sub : {"cur", "new", "tmp"}) QDir().mkpath(dir + QLatin1Char('/') + QString::fromLatin1(sub));
+    // The mail user owns what it reads and writes.
+    const auto own = [this](const QString& path) {
+        if (_root) (void)::chown(QFile::encodeName(path).constData(), 65534, 65534);
+    };
+    if (!QFileInfo::exists(dir + QStringLiteral("/cur"))) {
+        QDir().mkpath(dir);
+        own(dir);
+        for (const char* sub : {"cur", "new", "tmp"}) {
+            QDir().mkpath(dir + QLatin1Char('/') + QString::fromLatin1(sub));
+            own(dir + QLatin1Char('/') + QString::fromLatin1(sub));
+        }
+    }
     const QString name = QStringLiteral("%1.M%2P%3.zelvora:2,").arg(QDateTime::currentSecsSinceEpoch()).arg(++_messages).arg(getpid());
-    QFile f(dir + QStringLiteral("/cur/") + name);
+    const QString path = dir + QStringLiteral("/cur/") + name;
+    QFile f(path);
     if (f.open(QIODevice::WriteOnly)) f.write(rfc822);
     f.close();
-    if (_root)
-        QProcess::execute(QStringLiteral("chown"), {QStringLiteral("-R"), QStringLiteral("65534:65534"), _dir.path() + QStringLiteral("/home")});
+    own(path);
 }
 
 } // namespace zelvora::test

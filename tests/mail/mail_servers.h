@@ -19,9 +19,11 @@ class MailServer {
         bool ssl = true;                // false: no TLS at all, so no STARTTLS either
         QString capabilities;           // replaces the IMAP capability list when set
         bool inboxPrefixNamespace = false; // "INBOX." namespace with "." instead of "/"
+        QByteArray password = kPassword;
     };
     static constexpr const char* kUser = "ann";
-    static constexpr const char* kPassword = "pässword \"quoted\"";
+    // Not ASCII and with quotes: our LOGIN sends it as a literal.
+    static constexpr const char* kPassword = "p\xC3\xA4ssword \"quoted\"";
 
     explicit MailServer(Options options);
     MailServer() : MailServer(Options{}) {}

@@ -11,11 +11,6 @@ namespace {
 // JavaScript's \s: every Unicode space, not only ASCII ones.
 #define MAIL_JS_SPACE "\\t\\n\\x{0B}\\f\\r \\x{A0}\\x{1680}\\x{2000}-\\x{200A}\\x{2028}\\x{2029}\\x{202F}\\x{205F}\\x{3000}\\x{FEFF}"
 
-const QRegularExpression& mailWordGap() {
-    static const QRegularExpression re(QStringLiteral("(\\?=)[" MAIL_JS_SPACE "]+(=\\?)"));
-    return re;
-}
-
 const QRegularExpression& mailRfc2231() {
     static const QRegularExpression re(QStringLiteral("^([A-Za-z0-9_\\-]+)'[A-Za-z\\-]*'(.*)$"),
                                        QRegularExpression::DotMatchesEverythingOption);
@@ -37,19 +32,36 @@ int mailHexPair(const QString& s, qsizetype i) {
     return hi < 0 || lo < 0 ? -1 : hi * 16 + lo;
 }
 
-std::optional<QByteArray> mailWordBase64(const QString& payload) {
-    QByteArray clean;
-    clean.reserve(payload.size() + 3);
+int mailBase64Digit(char16_t u) {
+    if (u >= 'A' && u <= 'Z') return u - 'A';
+    if (u >= 'a' && u <= 'z') return u - 'a' + 26;
+    if (u >= '0' && u <= '9') return u - '0' + 52;
+    if (u == '+') return 62;
+    if (u == '/') return 63;
+    return -1;
+}
+
+// Every character that is no base64 digit dropped ("=" signs too), then decoded as if padded to a
+// multiple of four: a remainder of one digit cannot be decoded.
+std::optional<QByteArray> mailWordBase64(QStringView payload) {
+    QByteArray out;
+    out.reserve(payload.size() * 3 / 4 + 3);
+    quint32 acc = 0;
+    int bits = 0;
+    qsizetype digits = 0;
     for (QChar c : payload) {
-        const char16_t u = c.unicode();
-        if ((u >= 'A' && u <= 'Z') || (u >= 'a' && u <= 'z') || (u >= '0' && u <= '9') || u == '+' || u == '/')
-            clean.append(char(u));
+        const int d = mailBase64Digit(c.unicode());
+        if (d < 0) continue;
+        ++digits;
+        acc = (acc << 6) | quint32(d);
+        bits += 6;
+        if (bits >= 8) {
+            bits -= 8;
+            out.append(char((acc >> bits) & 0xFF));
+        }
     }
-    if (clean.size() % 4 == 1) return std::nullopt;
-    while (clean.size() % 4 != 0) clean.append('=');
-    auto decoded = QByteArray::fromBase64Encoding(clean, QByteArray::AbortOnBase64DecodingErrors);
-    if (!decoded) return std::nullopt;
-    return *decoded;
+    if (digits % 4 == 1) return std::nullopt;
+    return out;
 }
 
 } // namespace
@@ -64,10 +76,10 @@ const QRegularExpression& _hex2() {
     return re;
 }
 
-bool isKoreanCharset(const std::optional<QString>& label) {
-    if (!label) return false;
-    QString l = label->trimmed().toLower();
-    l.remove(QLatin1Char('"'));
+namespace {
+
+// For a label already trimmed, lower-cased and without quotes.
+bool mailKoreanLabel(QStringView l) {
     static const QStringList korean = {
         QStringLiteral("euc-kr"),          QStringLiteral("euckr"),         QStringLiteral("euc_kr"),
         QStringLiteral("x-euc-kr"),        QStringLiteral("ks_c_5601-1987"), QStringLiteral("ks_c_5601"),
@@ -75,7 +87,18 @@ bool isKoreanCharset(const std::optional<QString>& label) {
         QStringLiteral("cp949"),           QStringLiteral("x-windows-949"), QStringLiteral("windows-949"),
         QStringLiteral("ms949"),           QStringLiteral("uhc"),           QStringLiteral("korean"),
         QStringLiteral("csksc56011987")};
-    return korean.contains(l);
+    for (const QString& k : korean)
+        if (l == k) return true;
+    return false;
+}
+
+} // namespace
+
+bool isKoreanCharset(const std::optional<QString>& label) {
+    if (!label) return false;
+    QString l = label->trimmed().toLower();
+    l.remove(QLatin1Char('"'));
+    return mailKoreanLabel(l);
 }
 
 QByteArray _qpBytes(const QString& text, bool underscore) {
@@ -106,61 +129,121 @@ QByteArray _qpBytes(const QString& text, bool underscore) {
 }
 
 std::optional<QString> _decodeWith(const QString& label, const QByteArray& bytes) {
-    const QString l = label.toLower();
-    if (isKoreanCharset(l)) return Cp949::decode(bytes);
+    bool lower = true;
+    for (QChar c : label) lower = lower && !c.isUpper();
+    const QString l = lower ? label : label.toLower();
+    if (l.contains(u'"') || l.trimmed().size() != l.size() ? isKoreanCharset(l) : mailKoreanLabel(l)) return Cp949::decode(bytes);
     if (l == u"utf-8" || l == u"utf8") return QString::fromUtf8(bytes);
     if (l == u"us-ascii" || l == u"ascii" || l == u"iso-8859-1" || l == u"latin1" || l == u"iso8859-1")
         return QString::fromLatin1(bytes);
     return std::nullopt;
 }
 
+namespace {
+
+// JavaScript's \s.
+bool mailIsJsSpace(char16_t c) {
+    return c == 0x09 || c == 0x0A || c == 0x0B || c == 0x0C || c == 0x0D || c == 0x20 || c == 0xA0 || c == 0x1680 ||
+           (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000 ||
+           c == 0xFEFF;
+}
+
+// "(\?=)\s+(=\?)" replaced by its two groups, matched left to right without overlap.
+QString mailJoinAdjacentWords(const QString& text) {
+    QString out;
+    const qsizetype n = text.size();
+    qsizetype copied = 0;
+    for (qsizetype i = text.indexOf(u"?="); i >= 0 && i + 1 < n; i = text.indexOf(u"?=", i)) {
+        qsizetype j = i + 2;
+        while (j < n && mailIsJsSpace(text[j].unicode())) ++j;
+        if (j > i + 2 && j + 1 < n && text[j] == u'=' && text[j + 1] == u'?') {
+            out += QStringView(text).mid(copied, i + 2 - copied);
+            copied = j;
+            i = j + 2;
+            continue;
+        }
+        i += 2;
+    }
+    if (copied == 0) return text;
+    out += QStringView(text).mid(copied);
+    return out;
+}
+
+} // namespace
+
+std::optional<std::pair<qsizetype, qsizetype>> mailNextEncodedWord(QStringView text, qsizetype from) {
+    const qsizetype n = text.size();
+    for (qsizetype start = text.indexOf(u"=?", from); start >= 0; start = text.indexOf(u"=?", start + 1)) {
+        qsizetype i = start + 2;
+        const qsizetype labelStart = i;
+        while (i < n && text[i] != u'?' && !mailIsJsSpace(text[i].unicode())) ++i;
+        if (i == labelStart || i >= n || text[i] != u'?') continue;
+        ++i;
+        if (i >= n) continue;
+        const char16_t enc = text[i].unicode();
+        if (enc != 'b' && enc != 'B' && enc != 'q' && enc != 'Q') continue;
+        ++i;
+        if (i >= n || text[i] != u'?') continue;
+        ++i;
+        while (i < n && text[i] != u'?') ++i;
+        if (i + 1 >= n || text[i + 1] != u'=') continue;
+        return std::pair{start, i + 2};
+    }
+    return std::nullopt;
+}
+
 QString mailDecodeEncodedWords(const QString& input) {
     if (!input.contains(QStringLiteral("=?"))) return input;
-    QString text = input;
-    text.replace(mailWordGap(), QStringLiteral("\\1\\2"));
+    const QString text = mailJoinAdjacentWords(input);
+    const QStringView view(text);
 
     QString out;
     out.reserve(text.size());
     QString runLabel;
     QByteArray runBytes;
-    QString runRaw;
-    bool pending = false;
+    qsizetype runStart = -1, runEnd = -1; // the run's raw words, contiguous in `text`
     const auto flush = [&] {
-        if (!pending) return;
+        if (runStart < 0) return;
         const std::optional<QString> decoded = _decodeWith(runLabel, runBytes);
-        out += decoded ? *decoded : runRaw;
+        if (decoded)
+            out += *decoded;
+        else
+            out += view.mid(runStart, runEnd - runStart);
         runBytes.clear();
-        runRaw.clear();
-        pending = false;
+        runStart = runEnd = -1;
     };
     qsizetype last = 0;
-    auto it = _encodedWord().globalMatch(text);
-    while (it.hasNext()) {
-        const QRegularExpressionMatch m = it.next();
-        if (m.capturedStart() > last) {
+    while (const auto word = mailNextEncodedWord(view, last)) {
+        const auto [start, end] = *word;
+        if (start > last) {
             flush();
-            out += QStringView(text).mid(last, m.capturedStart() - last);
+            out += view.mid(last, start - last);
         }
-        last = m.capturedEnd();
-        QString label = m.captured(1);
-        const qsizetype star = label.indexOf(QLatin1Char('*'));
-        if (star >= 0) label.truncate(star);
-        label = label.toLower();
-        const bool base64 = m.captured(2).toLower() == u"b";
-        std::optional<QByteArray> bytes = base64 ? mailWordBase64(m.captured(3)) : std::optional(_qpBytes(m.captured(3), true));
+        last = end;
+        // "=?" label "?" letter "?" payload "?="
+        const qsizetype labelEnd = view.indexOf(u'?', start + 2);
+        QStringView label = view.mid(start + 2, labelEnd - start - 2);
+        const qsizetype star = label.indexOf(u'*');
+        if (star >= 0) label = label.left(star);
+        const QString labelText = label.toString().toLower();
+        const char16_t letter = view[labelEnd + 1].unicode();
+        const QStringView payload = view.mid(labelEnd + 3, end - 2 - (labelEnd + 3));
+        std::optional<QByteArray> bytes = (letter == 'b' || letter == 'B')
+                                              ? mailWordBase64(payload)
+                                              : std::optional(_qpBytes(payload.toString(), true));
         if (!bytes) {
             flush();
-            out += m.captured(0);
+            out += view.mid(start, end - start);
             continue;
         }
-        if (pending && runLabel != label) flush();
-        runLabel = label;
+        if (runStart >= 0 && runLabel != labelText) flush();
+        if (runStart < 0) runStart = start;
+        runLabel = labelText;
         runBytes += *bytes;
-        runRaw += m.captured(0);
-        pending = true;
+        runEnd = end;
     }
     flush();
-    out += QStringView(text).mid(last);
+    out += view.mid(last);
     return out;
 }
 

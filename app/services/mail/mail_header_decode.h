@@ -29,6 +29,9 @@ bool isKoreanCharset(const std::optional<QString>& label);
 std::optional<QString> mailDecodeKoreanPart(const MailPartBytes& part);
 
 const QRegularExpression& _encodedWord();
+// The first match of `_encodedWord` at or after `from`, found without the regex engine (a subject
+// list decodes thousands of these): start and end, or none.
+std::optional<std::pair<qsizetype, qsizetype>> mailNextEncodedWord(QStringView text, qsizetype from);
 const QRegularExpression& _hex2();
 // Quoted-printable (or Q-word) bytes: "=XX" is a byte, "=" before a line break is dropped with
 // it, any other "=" stays; with `underscore`, "_" is a space.
