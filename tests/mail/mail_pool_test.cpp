@@ -408,6 +408,50 @@ TEST_F(MailPool, ASingleUseConnectionSelectsRunsAndLogsOut) {
     }
 }
 
+TEST_F(MailPool, ExitLogsOutEveryPooledConnection) {
+    const EmailService::ImapAction nothing = [](PooledImap&) -> QCoro::Task<> { co_return; };
+    ASSERT_EQ(errorOf(account(QStringLiteral("mail-a")), nothing), QString());
+    ASSERT_EQ(errorOf(account(QStringLiteral("mail-b")), nothing), QString());
+    const auto a = pooledClient(QStringLiteral("mail-a")), b = pooledClient(QStringLiteral("mail-b"));
+    emailService().shutdownForExit();
+    for (const auto& client : {a, b}) {
+        EXPECT_FALSE(client->isConnected());
+        EXPECT_EQ(client->sentCommands().last(), QStringLiteral("LOGOUT"));
+    }
+    EXPECT_EQ(emailService().pooledForTests(QStringLiteral("mail-a")), nullptr);
+    EXPECT_EQ(emailService().pooledForTests(QStringLiteral("mail-b")), nullptr);
+}
+
+TEST_F(MailPool, MailboxNamesFromTheServerStayTextOrKeepTheirRawForm) {
+    ScriptedImapServer lister;
+    lister.answer = [](const QByteArray& line, bool&) -> QByteArray {
+        const QByteArray tag = ScriptedImapServer::tagOf(line);
+        if (line.contains(" LIST "))
+            return "* LIST (\\HasNoChildren) \"/\" \"Entw&APw-rfe\"\r\n"
+                   "* LIST (\\HasNoChildren) \"/\" \"bad&AB\"\r\n"
+                   "* LIST (\\HasNoChildren) \"/\" {5}\r\nr\xC3\xA9\xFFx\r\n"
+                   "* LIST (\\Noselect) NIL \"//\"\r\n"
+                   "* LIST garbage\r\n" +
+                   tag + " OK done\r\n";
+        return tag + " OK done\r\n";
+    };
+    ASSERT_TRUE(lister.listen());
+    EmailAccount a = account(QStringLiteral("mail-lister"), false);
+    a.incomingPort = lister.port();
+    a.password = QStringLiteral("plain");
+    QList<ImapMailbox> boxes;
+    awaitTask(emailService()._withImap(a, [&boxes](PooledImap& p) -> QCoro::Task<> { boxes = co_await p.client->listAll(milliseconds(15000)); }),
+              30000);
+    ASSERT_EQ(boxes.size(), 4) << "a line that does not parse lists nothing";
+    EXPECT_EQ(boxes[0].path, QStringLiteral("Entw\u00FCrfe"));
+    EXPECT_EQ(boxes[1].path, QStringLiteral("bad&AB"));
+    EXPECT_EQ(boxes[1].encodedPath, QByteArray("bad&AB"));
+    EXPECT_EQ(boxes[2].encodedPath, QByteArray("r\xC3\xA9\xFFx"));
+    EXPECT_FALSE(boxes[2].path.isEmpty());
+    EXPECT_EQ(boxes[3].delimiter, QString());
+    EXPECT_TRUE(boxes[3].attributes.contains(QStringLiteral("\\Noselect")));
+}
+
 TEST(MailImapText, MailboxNamesAndTokens) {
     EXPECT_EQ(ImapClient::decodeMailboxName("~peter/mail/&U,BTFw-/&ZeVnLIqe-"), std::optional<QString>(QStringLiteral("~peter/mail/\u53F0\u5317/\u65E5\u672C\u8A9E")));
     EXPECT_EQ(ImapClient::decodeMailboxName("Entw&APw-rfe"), std::optional<QString>(QStringLiteral("Entw\u00FCrfe")));

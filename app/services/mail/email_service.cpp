@@ -20,7 +20,7 @@ EmailService::EmailService() {
     connect(&accounts, &EmailAccountRepository::accountWritten, this, [this](const QString& id) { _dropPooled(id); });
     connect(&accounts, &EmailAccountRepository::accountsUnloaded, this, [this] { dropAllPooled(); });
     if (QCoreApplication::instance())
-        connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, this, [this] { _logoutAllAtExit(); });
+        connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, this, [this] { shutdownForExit(); });
 }
 
 std::shared_ptr<ImapClient> EmailService::_newImap() const { return std::make_shared<ImapClient>(); }
@@ -130,7 +130,7 @@ void EmailService::dropAllPooled(bool polite) {
     for (const QString& id : _pool.keys()) _dropPooled(id, polite);
 }
 
-void EmailService::_logoutAllAtExit() {
+void EmailService::shutdownForExit() {
     const auto deadline = std::chrono::steady_clock::now() + _limits.exitLogout;
     for (const QString& id : _pool.keys()) {
         const std::shared_ptr<PooledImap> pooled = _pool.take(id);

@@ -104,6 +104,9 @@ class EmailService : public QObject {
     }
     void _dropPooled(const QString& accountId, bool polite = false);
     void dropAllPooled(bool polite = false);
+    // At the end of the event loop: every pooled connection gets its LOGOUT, within
+    // `exitLogout` for all together, and is closed.
+    void shutdownForExit();
     // Selects the path ("INBOX" in any case, or none, is the inbox); without `force` a path
     // already selected costs no command.
     QCoro::Task<ImapSelected> _selectPath(PooledImap& pooled, std::optional<QString> path, bool force = false);
@@ -123,7 +126,6 @@ class EmailService : public QObject {
     QCoro::Task<> _runPooled(EmailAccount account, ImapAction action);
     QCoro::Task<ImapMailbox> _findBox(ImapClient& client, const QList<ImapMailbox>& boxes, const QString& path);
     void _armIdle(const QString& accountId, const std::shared_ptr<PooledImap>& pooled);
-    void _logoutAllAtExit();
 
     MailOrderedMap<std::shared_ptr<PooledImap>> _pool;
     // Completion of the last operation queued per account: the object is deleted when it ends.

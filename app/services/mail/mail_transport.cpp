@@ -214,6 +214,7 @@ void ImapClient::disconnectNow() {
 
 void ImapClient::logoutBlocking(milliseconds limit) {
     if (isConnected() && limit.count() > 0) {
+        _sent.append(QStringLiteral("LOGOUT"));
         _socket->write("z" + QByteArray::number(++_tag) + " LOGOUT\r\n");
         _socket->waitForBytesWritten(int(limit.count()));
     }
