@@ -218,7 +218,7 @@ QCoro::Task<> AiChatExportActions::_sendViaEmail(std::shared_ptr<AiChatMessage> 
         _report(l10n.tr(QStringLiteral("aiChatNoEmailAccount")));
         co_return;
     }
-    const QVariantMap account = accounts.accounts().first();
+    const QVariantMap account = accounts.accountRows().first();
     AiMessageExportService& svc = aiMessageExportService();
     auto build = svc.toPdfBytes(*message);
     const QByteArray bytes = co_await std::move(build);

@@ -38,7 +38,7 @@ QCoro::Task<> composeMail(QWidget* context, QString address) {
         co_return;
     }
     if (!ctx) co_return;
-    const QList<QVariantMap> list = accounts.accounts();
+    const QList<QVariantMap> list = accounts.accountRows();
     if (list.isEmpty()) {
         TimedSnackBar::showIn(ctx, l10n().tr(QStringLiteral("contactsNoEmailAccount")));
         co_return;

@@ -39,7 +39,7 @@ TEST_F(Keepers, AnOlderFinanceTableGetsItsLaterColumnsOnce) {
 
 TEST_F(Keepers, DuplicateMailAccountsMergeIntoTheFirstById) {
     EmailAccountRepository::ensureTable(sql());
-    sql().exec(QStringLiteral("CREATE TABLE mail_template_meta (k TEXT PRIMARY KEY, v TEXT)"));
+    sql().exec(QStringLiteral("CREATE TABLE mail_template_meta (key TEXT PRIMARY KEY, value TEXT NOT NULL DEFAULT '')"));
     const auto add = [this](const char* id, const char* address) {
         sql().exec(QStringLiteral("INSERT INTO email_accounts (id, display_name, email_address, username, password, "
                                   "incoming_host, incoming_port, outgoing_host, outgoing_port) VALUES (?, 'A', ?, 'u', '', 'h', 993, 'h', 587)"),
@@ -50,7 +50,7 @@ TEST_F(Keepers, DuplicateMailAccountsMergeIntoTheFirstById) {
     add("acc-c", "ann@example.org");
     add("acc-d", "");
     add("acc-e", "bob@example.org");
-    sql().exec(QStringLiteral("INSERT INTO mail_template_meta (k, v) VALUES ('sig_new:acc-b', 'B'), ('sig_reply:acc-c', 'C'), "
+    sql().exec(QStringLiteral("INSERT INTO mail_template_meta (key, value) VALUES ('sig_new:acc-b', 'B'), ('sig_reply:acc-c', 'C'), "
                               "('sig_reply:acc-a', 'A')"));
     QSignalSpy changed(&EmailAccountRepository::instance(), &EmailAccountRepository::changed);
     EXPECT_EQ(EmailAccountRepository::instance().mergeDuplicateAccounts(), 2);
@@ -59,8 +59,8 @@ TEST_F(Keepers, DuplicateMailAccountsMergeIntoTheFirstById) {
     for (const QVariantMap& row : sql().query(QStringLiteral("SELECT id FROM email_accounts ORDER BY id")))
         ids.append(row.value(QStringLiteral("id")).toString());
     EXPECT_EQ(ids, (QStringList{QStringLiteral("acc-a"), QStringLiteral("acc-d"), QStringLiteral("acc-e")}));
-    EXPECT_EQ(sql().scalar(QStringLiteral("SELECT v FROM mail_template_meta WHERE k = 'sig_new:acc-a'")).toString(), QStringLiteral("B"));
-    EXPECT_EQ(sql().scalar(QStringLiteral("SELECT v FROM mail_template_meta WHERE k = 'sig_reply:acc-a'")).toString(), QStringLiteral("A"))
+    EXPECT_EQ(sql().scalar(QStringLiteral("SELECT value FROM mail_template_meta WHERE key = 'sig_new:acc-a'")).toString(), QStringLiteral("B"));
+    EXPECT_EQ(sql().scalar(QStringLiteral("SELECT value FROM mail_template_meta WHERE key = 'sig_reply:acc-a'")).toString(), QStringLiteral("A"))
         << "a kept signature choice is not overwritten";
     EXPECT_EQ(EmailAccountRepository::instance().mergeDuplicateAccounts(), 0);
     EXPECT_EQ(changed.count(), 1) << "nothing merged: no reload";

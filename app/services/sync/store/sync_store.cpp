@@ -112,13 +112,10 @@ const SyncTableSpec* syncTableSpec(const QString& table) {
 }
 
 QStringList syncSecretColumns(const QString& table) {
-    // Mail passwords and AI keys join here when their keepers sync them.
+    // AI keys join here when their keeper syncs them.
     if (table == u"xid_partners") return {QStringLiteral("key"), QStringLiteral("my_priv")};
+    if (table == u"email_accounts") return {QStringLiteral("password")};
     return {};
-}
-
-QString syncSecretName(const QString& table, const QString& column, const QString& rid) {
-    return QStringLiteral("sync_secret|") + table + QLatin1Char('|') + column + QLatin1Char('|') + rid;
 }
 
 const SyncRowSecret* syncRowSecret(const QString& table, const QString& column, const QString& rid) {

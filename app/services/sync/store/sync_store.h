@@ -1,6 +1,7 @@
 #pragma once
 
 #include "db/database.h"
+#include "models/synced_secret_name.h"
 #include "services/library/media_file_kinds.h"
 
 #include <QCoro/QCoroTask>
@@ -51,8 +52,6 @@ const SyncTableSpec* syncTableSpec(const QString& table);
 // in the credential store under syncSecretName(table, column, row id). Pages for the own group
 // carry the values inside their sealed payload; every other page carries "".
 QStringList syncSecretColumns(const QString& table);
-// "sync_secret|" + table + "|" + column + "|" + row id.
-QString syncSecretName(const QString& table, const QString& column, const QString& rid);
 
 // A secret that some rows of a synced table hold in one column while its owner keeps the value
 // elsewhere: on disk the row holds a stand-in (a fingerprint form), own-group pages carry the real

@@ -1,0 +1,138 @@
+#pragma once
+
+#include "models/email_account.h"
+#include "services/mail/mail_transport.h"
+
+#include <QCoro/QCoroTask>
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QTimer>
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <utility>
+
+namespace zelvora {
+
+// A map that keeps its keys in the order they were first inserted.
+template <class V> class MailOrderedMap {
+  public:
+    V value(const QString& key) const {
+        for (const auto& [k, v] : _items)
+            if (k == key) return v;
+        return V{};
+    }
+    bool contains(const QString& key) const {
+        for (const auto& item : _items)
+            if (item.first == key) return true;
+        return false;
+    }
+    void insert(const QString& key, V v) {
+        for (auto& item : _items)
+            if (item.first == key) {
+                item.second = std::move(v);
+                return;
+            }
+        _items.append({key, std::move(v)});
+    }
+    V take(const QString& key) {
+        for (qsizetype i = 0; i < _items.size(); ++i)
+            if (_items[i].first == key) {
+                V v = std::move(_items[i].second);
+                _items.removeAt(i);
+                return v;
+            }
+        return V{};
+    }
+    QStringList keys() const {
+        QStringList out;
+        for (const auto& item : _items) out.append(item.first);
+        return out;
+    }
+    qsizetype size() const { return _items.size(); }
+
+  private:
+    QList<std::pair<QString, V>> _items;
+};
+
+// One pooled, logged-in IMAP connection of an account.
+struct PooledImap {
+    std::shared_ptr<ImapClient> client;
+    std::optional<QString> selectedPath;
+    std::optional<ImapSelected> selectedBox;
+    std::optional<QList<ImapMailbox>> mailboxes;
+    std::unique_ptr<QTimer> idleTimer;
+};
+
+// Limits of the mail steps; tests shorten them.
+struct MailTimeLimits {
+    std::chrono::milliseconds connect{15000};
+    std::chrono::milliseconds login{15000};
+    std::chrono::milliseconds list{15000};
+    std::chrono::milliseconds select{15000};
+    std::chrono::milliseconds logout{15000};
+    std::chrono::milliseconds fetch{60000};
+    std::chrono::milliseconds idle{120000};
+    std::chrono::milliseconds exitLogout{2000};
+};
+
+// The mail engine's service: one pooled IMAP connection per account for the frequent reads, the
+// operations of an account run one after another on it; single-use connections for the rest.
+class EmailService : public QObject {
+  public:
+    static EmailService& instance();
+
+    using ImapAction = std::function<QCoro::Task<>(PooledImap&)>;
+    using BoxAction = std::function<QCoro::Task<>(ImapClient&, const QList<ImapMailbox>&, const ImapSelected&)>;
+
+    std::shared_ptr<ImapClient> _newImap() const;
+    // Connected (TLS, or STARTTLS that is required off loopback) and logged in.
+    QCoro::Task<std::shared_ptr<ImapClient>> _imapLogin(EmailAccount account);
+
+    // Runs the action on the account's pooled connection, behind the account's earlier
+    // operations; once more on a fresh login when a connection that was already open fails.
+    QCoro::Task<> _withImap(EmailAccount account, ImapAction action);
+    template <class T, class F> QCoro::Task<T> _withImap(EmailAccount account, F action) {
+        auto result = std::make_shared<std::optional<T>>();
+        co_await _withImap(account, ImapAction([result, action](PooledImap& p) -> QCoro::Task<> {
+            result->emplace(co_await action(p));
+        }));
+        co_return std::move(**result);
+    }
+    void _dropPooled(const QString& accountId, bool polite = false);
+    void dropAllPooled(bool polite = false);
+    // At the end of the event loop: every pooled connection gets its LOGOUT, within
+    // `exitLogout` for all together, and is closed.
+    void shutdownForExit();
+    // Selects the path ("INBOX" in any case, or none, is the inbox); without `force` a path
+    // already selected costs no command.
+    QCoro::Task<ImapSelected> _selectPath(PooledImap& pooled, std::optional<QString> path, bool force = false);
+    // A connection of its own: connect, log in, list, select, the action, then LOGOUT.
+    QCoro::Task<> _withImapBox(EmailAccount account, std::optional<QString> path, BoxAction action);
+
+    // `mailFixFileName`, then the repair of UTF-8 names that arrive as Latin-1 characters.
+    static QString _fixEncodedName(const QString& name);
+
+    const MailTimeLimits& limits() const { return _limits; }
+    void setTimeLimitsForTests(const MailTimeLimits& limits) { _limits = limits; }
+    // The pooled connection of an account, or null; for tests.
+    std::shared_ptr<PooledImap> pooledForTests(const QString& accountId) const { return _pool.value(accountId); }
+
+  private:
+    EmailService();
+    QCoro::Task<> _runPooled(EmailAccount account, ImapAction action);
+    QCoro::Task<ImapMailbox> _findBox(ImapClient& client, const QList<ImapMailbox>& boxes, const QString& path);
+    void _armIdle(const QString& accountId, const std::shared_ptr<PooledImap>& pooled);
+
+    MailOrderedMap<std::shared_ptr<PooledImap>> _pool;
+    // Completion of the last operation queued per account: the object is deleted when it ends.
+    MailOrderedMap<QPointer<QObject>> _accountLocks;
+    MailTimeLimits _limits;
+};
+
+inline EmailService& emailService() { return EmailService::instance(); }
+
+} // namespace zelvora

@@ -1,0 +1,520 @@
+#include "services/mail/mail_transport.h"
+
+#include "services/shell/signal_wait.h"
+
+#include <QHostAddress>
+#include <QRegularExpression>
+#include <QSslConfiguration>
+#include <QSslSocket>
+#include <unicode/ucnv.h>
+
+namespace zelvora {
+
+using std::chrono::milliseconds;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+QList<QSslCertificate>& imapExtraTrust() {
+    static QList<QSslCertificate> trust;
+    return trust;
+}
+
+bool& imapLoopbackIsRemote() {
+    static bool remote = false;
+    return remote;
+}
+
+constexpr int kImapMaxDepth = 64;
+
+struct ImapTokenizer {
+    const QByteArray& s;
+    qsizetype i = 0;
+
+    void skipSpaces() {
+        while (i < s.size() && s[i] == ' ') ++i;
+    }
+    static bool atomEnd(char c) { return c == ' ' || c == '(' || c == ')' || c == '\r' || c == '\n' || c == '"'; }
+
+    ImapToken next(int depth) {
+        if (depth > kImapMaxDepth) throw MailError(QStringLiteral("IMAP answer nested too deeply"));
+        skipSpaces();
+        if (i >= s.size()) throw MailError(QStringLiteral("IMAP answer ends early"));
+        const char c = s[i];
+        if (c == '(') {
+            ++i;
+            ImapToken list;
+            list.kind = ImapToken::Kind::list;
+            for (;;) {
+                skipSpaces();
+                if (i >= s.size()) throw MailError(QStringLiteral("IMAP list not closed"));
+                if (s[i] == ')') {
+                    ++i;
+                    return list;
+                }
+                list.items.append(next(depth + 1));
+            }
+        }
+        if (c == ')') throw MailError(QStringLiteral("IMAP answer has a stray parenthesis"));
+        if (c == '"') {
+            ++i;
+            ImapToken t;
+            t.kind = ImapToken::Kind::string;
+            while (i < s.size() && s[i] != '"') {
+                if (s[i] == '\\' && i + 1 < s.size()) ++i;
+                t.text.append(s[i]);
+                ++i;
+            }
+            if (i >= s.size()) throw MailError(QStringLiteral("IMAP string not closed"));
+            ++i;
+            return t;
+        }
+        if (c == '{') {
+            const qsizetype close = s.indexOf('}', i);
+            if (close < 0) throw MailError(QStringLiteral("IMAP literal not closed"));
+            QByteArray digits = s.mid(i + 1, close - i - 1);
+            if (digits.endsWith('+')) digits.chop(1);
+            bool ok = false;
+            const qint64 n = digits.toLongLong(&ok);
+            if (!ok || n < 0 || close + 2 + n > s.size() || s.mid(close + 1, 2) != "\r\n")
+                throw MailError(QStringLiteral("IMAP literal is cut"));
+            ImapToken t;
+            t.kind = ImapToken::Kind::string;
+            t.text = s.mid(close + 3, n);
+            i = close + 3 + n;
+            return t;
+        }
+        ImapToken t;
+        const qsizetype start = i;
+        while (i < s.size() && !atomEnd(s[i])) {
+            if (s[i] == '[') {
+                // A section ("BODY[HEADER.FIELDS (SUBJECT)]") belongs to its atom, spaces and all.
+                const qsizetype close = s.indexOf(']', i);
+                if (close < 0) throw MailError(QStringLiteral("IMAP section not closed"));
+                i = close + 1;
+                continue;
+            }
+            ++i;
+        }
+        t.text = s.mid(start, i - start);
+        if (t.text.compare("NIL", Qt::CaseInsensitive) == 0) t.kind = ImapToken::Kind::nil;
+        return t;
+    }
+};
+
+} // namespace
+
+qsizetype imapResponseEnd(const QByteArray& in) {
+    static const QRegularExpression literalTail(QStringLiteral("\\{(\\d{1,20})\\+?\\}$"));
+    qsizetype from = 0;
+    for (;;) {
+        const qsizetype crlf = in.indexOf("\r\n", from);
+        if (crlf < 0) {
+            if (in.size() - from > ImapClient::kMaxLine) throw MailError(QStringLiteral("IMAP answer line too long"));
+            return -1;
+        }
+        if (crlf - from > ImapClient::kMaxLine) throw MailError(QStringLiteral("IMAP answer line too long"));
+        // Only the tail of the line can announce a literal.
+        const qsizetype tailStart = std::max(from, crlf - 24);
+        const QString tail = QString::fromLatin1(in.mid(tailStart, crlf - tailStart));
+        const QRegularExpressionMatch m = literalTail.match(tail);
+        if (!m.hasMatch()) return crlf + 2;
+        bool ok = false;
+        const qint64 n = m.captured(1).toLongLong(&ok);
+        if (!ok || n > ImapClient::kMaxLiteral)
+            throw MailError(QStringLiteral("IMAP answer too large: %1 bytes announced").arg(m.captured(1)));
+        if (in.size() < crlf + 2 + n) return -1;
+        from = crlf + 2 + n;
+    }
+}
+
+namespace {
+
+bool imapNeedsLiteral(const QByteArray& text) {
+    for (char c : text)
+        if (c == '\r' || c == '\n' || c == '\0' || static_cast<unsigned char>(c) > 0x7E) return true;
+    return false;
+}
+
+} // namespace
+
+QList<ImapToken> imapTokens(const QByteArray& line) {
+    ImapTokenizer t{line};
+    QList<ImapToken> out;
+    for (;;) {
+        t.skipSpaces();
+        if (t.i >= line.size()) return out;
+        out.append(t.next(0));
+    }
+}
+
+QList<ImapToken> ImapLine::tokens() const { return imapTokens(bytes); }
+
+ImapClient::ImapClient() = default;
+
+ImapClient::~ImapClient() { disconnectNow(); }
+
+void ImapClient::setExtraTrustForTests(const QList<QSslCertificate>& authorities) { imapExtraTrust() = authorities; }
+
+void ImapClient::setLoopbackCountsAsRemoteForTests(bool remote) { imapLoopbackIsRemote() = remote; }
+
+bool ImapClient::isLoopbackHost(const QString& host) {
+    if (imapLoopbackIsRemote()) return false;
+    if (host.compare(QStringLiteral("localhost"), Qt::CaseInsensitive) == 0) return true;
+    const QHostAddress address(host);
+    return !address.isNull() && address.isLoopback();
+}
+
+QByteArray ImapClient::quoted(const QByteArray& text) {
+    QByteArray out = "\"";
+    for (char c : text) {
+        if (c == '"' || c == '\\') out.append('\\');
+        out.append(c);
+    }
+    return out + '"';
+}
+
+std::optional<QString> ImapClient::decodeMailboxName(const QByteArray& encoded) {
+    if (!encoded.contains('&')) {
+        for (char c : encoded)
+            if (static_cast<unsigned char>(c) > 0x7F) return std::nullopt;
+        return QString::fromLatin1(encoded);
+    }
+    UErrorCode status = U_ZERO_ERROR;
+    UConverter* conv = ucnv_open("IMAP-mailbox-name", &status);
+    if (U_FAILURE(status) || !conv) return std::nullopt;
+    ucnv_setToUCallBack(conv, UCNV_TO_U_CALLBACK_STOP, nullptr, nullptr, nullptr, &status);
+    QString out(encoded.size() + 1, Qt::Uninitialized);
+    status = U_ZERO_ERROR;
+    const int32_t n = ucnv_toUChars(conv, reinterpret_cast<UChar*>(out.data()), int32_t(out.size()), encoded.constData(),
+                                    int32_t(encoded.size()), &status);
+    ucnv_close(conv);
+    if (U_FAILURE(status)) return std::nullopt;
+    out.truncate(n);
+    return out;
+}
+
+bool ImapClient::isConnected() const {
+    return _socket && !_broken && _socket->state() == QAbstractSocket::ConnectedState;
+}
+
+bool ImapClient::hasCapability(const QString& name) const {
+    return _capabilities.contains(name, Qt::CaseInsensitive);
+}
+
+void ImapClient::disconnectNow() {
+    if (!_socket) return;
+    QSslSocket* socket = _socket;
+    _socket = nullptr;
+    socket->disconnect(this);
+    socket->abort();
+    socket->deleteLater();
+    _broken = true;
+}
+
+void ImapClient::logoutBlocking(milliseconds limit) {
+    if (isConnected() && limit.count() > 0) {
+        _sent.append(QStringLiteral("LOGOUT"));
+        _socket->write("z" + QByteArray::number(++_tag) + " LOGOUT\r\n");
+        _socket->waitForBytesWritten(int(limit.count()));
+    }
+    disconnectNow();
+}
+
+QString ImapClient::_failureText() const {
+    QString text = _socket ? _socket->errorString() : QStringLiteral("not connected");
+    if (!_sslErrors.isEmpty()) text = QStringLiteral("certificate not trusted: ") + _sslErrors.join(QStringLiteral("; "));
+    return text;
+}
+
+QCoro::Task<> ImapClient::_waitForBytes(Clock::time_point deadline) {
+    if (!_socket) throw MailError(QStringLiteral("connection closed"));
+    if (_socket->bytesAvailable() > 0) {
+        _in += _socket->readAll();
+        co_return;
+    }
+    if (_socket->state() != QAbstractSocket::ConnectedState) {
+        _broken = true;
+        throw MailError(QStringLiteral("connection closed by the server"));
+    }
+    const auto left = std::chrono::duration_cast<milliseconds>(deadline - Clock::now());
+    if (left.count() <= 0) throw MailTimeout(QStringLiteral("timed out waiting for the server"));
+    QPointer<QSslSocket> socket = _socket;
+    SignalWait wait(left);
+    wait.endOn(socket.data(), &QSslSocket::readyRead);
+    wait.endOn(socket.data(), &QSslSocket::disconnected);
+    wait.endOn(socket.data(), &QAbstractSocket::errorOccurred);
+    const SignalWait::End end = co_await wait;
+    if (!socket || socket != _socket) throw MailError(QStringLiteral("connection closed"));
+    if (socket->bytesAvailable() > 0) {
+        _in += socket->readAll();
+        co_return;
+    }
+    _broken = true;
+    if (end == SignalWait::End::timeout) throw MailTimeout(QStringLiteral("timed out waiting for the server"));
+    throw MailError(QStringLiteral("connection closed by the server"));
+}
+
+QCoro::Task<ImapLine> ImapClient::_readLine(Clock::time_point deadline, milliseconds limit, bool progress) {
+    for (;;) {
+        qsizetype end = -1;
+        try {
+            end = imapResponseEnd(_in);
+        } catch (...) {
+            _broken = true;
+            throw;
+        }
+        if (end >= 0) {
+            ImapLine line{_in.left(end - 2)};
+            _in.remove(0, end);
+            co_return line;
+        }
+        const qsizetype before = _in.size();
+        co_await _waitForBytes(deadline);
+        if (progress && _in.size() > before) deadline = Clock::now() + limit;
+    }
+}
+
+QCoro::Task<> ImapClient::_send(QByteArray bytes, Clock::time_point) {
+    if (!isConnected()) throw MailError(QStringLiteral("not connected"));
+    if (_socket->write(bytes) != bytes.size()) {
+        _broken = true;
+        throw MailError(QStringLiteral("could not send: ") + _socket->errorString());
+    }
+    co_return;
+}
+
+void ImapClient::_noteCapabilities(const QByteArray& line) {
+    static const QRegularExpression code(QStringLiteral("\\[CAPABILITY ([^\\]]*)\\]"), QRegularExpression::CaseInsensitiveOption);
+    const QString text = QString::fromLatin1(line);
+    const QRegularExpressionMatch m = code.match(text);
+    if (m.hasMatch()) {
+        _capabilities = m.captured(1).split(QLatin1Char(' '), Qt::SkipEmptyParts);
+        return;
+    }
+    if (text.startsWith(QStringLiteral("* CAPABILITY "), Qt::CaseInsensitive))
+        _capabilities = text.mid(13).split(QLatin1Char(' '), Qt::SkipEmptyParts);
+}
+
+QCoro::Task<> ImapClient::_refreshCapabilities(milliseconds limit) {
+    _capabilities.clear();
+    const ImapReply reply = co_await command("CAPABILITY", limit);
+    for (const ImapLine& line : reply.untagged) _noteCapabilities(line.bytes);
+    if (!reply.ok()) throw MailError(QStringLiteral("CAPABILITY failed: ") + reply.text);
+}
+
+QCoro::Task<> ImapClient::_startTls(QString host, Clock::time_point deadline) {
+    QPointer<QSslSocket> socket = _socket;
+    const auto left = std::chrono::duration_cast<milliseconds>(deadline - Clock::now());
+    if (left.count() <= 0) throw MailTimeout(QStringLiteral("timed out starting TLS"));
+    SignalWait wait(left);
+    wait.endOn(socket.data(), &QSslSocket::encrypted);
+    wait.endOn(socket.data(), &QSslSocket::disconnected);
+    wait.endOn(socket.data(), &QAbstractSocket::errorOccurred);
+    if (socket->state() == QAbstractSocket::ConnectedState && !socket->isEncrypted()) socket->startClientEncryption();
+    const SignalWait::End end = co_await wait;
+    if (!socket || socket != _socket) throw MailError(QStringLiteral("connection closed"));
+    if (socket->isEncrypted()) co_return;
+    _broken = true;
+    if (end == SignalWait::End::timeout) throw MailTimeout(QStringLiteral("timed out starting TLS with ") + host);
+    throw MailError(QStringLiteral("TLS with %1 failed: %2").arg(host, _failureText()));
+}
+
+QCoro::Task<> ImapClient::connectTo(QString host, int port, bool tls, milliseconds limit) {
+    if (port < 1 || port > 65535) throw MailError(QStringLiteral("invalid port: %1").arg(port));
+    if (host.trimmed().isEmpty()) throw MailError(QStringLiteral("no server given"));
+    disconnectNow();
+    _broken = false;
+    _in.clear();
+    _sslErrors.clear();
+    _host = host;
+    const Clock::time_point deadline = Clock::now() + limit;
+    _socket = new QSslSocket(this);
+    QSslConfiguration config = QSslConfiguration::defaultConfiguration();
+    if (!imapExtraTrust().isEmpty()) config.addCaCertificates(imapExtraTrust());
+    config.setPeerVerifyMode(QSslSocket::VerifyPeer);
+    _socket->setSslConfiguration(config);
+    _socket->setPeerVerifyName(host);
+    connect(_socket, &QSslSocket::sslErrors, this, [this](const QList<QSslError>& errors) {
+        for (const QSslError& e : errors) _sslErrors.append(e.errorString());
+    });
+    QPointer<QSslSocket> socket = _socket;
+    {
+        SignalWait wait(limit);
+        if (tls) {
+            wait.endOn(socket.data(), &QSslSocket::encrypted);
+            socket->connectToHostEncrypted(host, quint16(port));
+        } else {
+            wait.endOn(socket.data(), &QSslSocket::connected);
+            socket->connectToHost(host, quint16(port));
+        }
+        wait.endOn(socket.data(), &QSslSocket::disconnected);
+        wait.endOn(socket.data(), &QAbstractSocket::errorOccurred);
+        const SignalWait::End end = co_await wait;
+        if (!socket || socket != _socket) throw MailError(QStringLiteral("connection closed"));
+        const bool up = tls ? socket->isEncrypted() : socket->state() == QAbstractSocket::ConnectedState;
+        if (!up) {
+            const QString why = _failureText();
+            disconnectNow();
+            if (end == SignalWait::End::timeout) throw MailTimeout(QStringLiteral("timed out connecting to ") + host);
+            throw MailError(QStringLiteral("could not connect to %1: %2").arg(host, why));
+        }
+    }
+    try {
+        const ImapLine greeting = co_await _readLine(deadline, limit, false);
+        const QByteArray upper = greeting.bytes.left(10).toUpper();
+        if (upper.startsWith("* BYE")) throw MailError(QStringLiteral("the server refused the connection"));
+        if (!upper.startsWith("* OK") && !upper.startsWith("* PREAUTH"))
+            throw MailError(QStringLiteral("unexpected greeting from the server"));
+        _noteCapabilities(greeting.bytes);
+        const auto left = [&] { return std::max(milliseconds(1), std::chrono::duration_cast<milliseconds>(deadline - Clock::now())); };
+        if (_capabilities.isEmpty()) co_await _refreshCapabilities(left());
+        if (!tls) {
+            if (hasCapability(QStringLiteral("STARTTLS"))) {
+                const ImapReply reply = co_await command("STARTTLS", left());
+                if (!reply.ok()) throw MailError(QStringLiteral("STARTTLS refused: ") + reply.text);
+                // Bytes that came before the handshake were not protected: a server must send none.
+                if (!_in.isEmpty() || _socket->bytesAvailable() > 0)
+                    throw MailError(QStringLiteral("unexpected data before TLS"));
+                co_await _startTls(host, deadline);
+                co_await _refreshCapabilities(left());
+            } else if (!isLoopbackHost(host)) {
+                throw MailError(QStringLiteral("the server offers no STARTTLS; not logging in without encryption"));
+            }
+        }
+    } catch (...) {
+        disconnectNow();
+        throw;
+    }
+}
+
+QCoro::Task<ImapReply> ImapClient::command(QByteArray line, milliseconds limit, bool progress) {
+    if (!isConnected()) throw MailError(QStringLiteral("not connected"));
+    const QByteArray tag = "z" + QByteArray::number(++_tag);
+    Clock::time_point deadline = Clock::now() + limit;
+    const qsizetype space = line.indexOf(' ');
+    _sent.append(QString::fromLatin1(line.left(space < 0 ? line.size() : space).toUpper()));
+    co_await _send(tag + ' ' + line + "\r\n", deadline);
+    ImapReply reply;
+    for (;;) {
+        ImapLine next = co_await _readLine(deadline, limit, progress);
+        if (progress) deadline = Clock::now() + limit;
+        if (next.bytes.startsWith(tag + ' ')) {
+            const QByteArray rest = next.bytes.mid(tag.size() + 1);
+            const qsizetype sp = rest.indexOf(' ');
+            reply.status = rest.left(sp < 0 ? rest.size() : sp).toUpper();
+            reply.text = sp < 0 ? QString() : QString::fromUtf8(rest.mid(sp + 1)).left(500);
+            if (reply.status != "OK" && reply.status != "NO" && reply.status != "BAD") {
+                _broken = true;
+                throw MailError(QStringLiteral("unexpected answer from the server"));
+            }
+            co_return reply;
+        }
+        if (next.bytes.startsWith("+")) {
+            _broken = true;
+            throw MailError(QStringLiteral("unexpected continuation from the server"));
+        }
+        if (!next.bytes.startsWith("* ")) {
+            _broken = true;
+            throw MailError(QStringLiteral("unexpected answer from the server"));
+        }
+        reply.untagged.append(std::move(next));
+    }
+}
+
+QCoro::Task<> ImapClient::login(QString user, QString password, milliseconds limit) {
+    if (!isConnected()) throw MailError(QStringLiteral("not connected"));
+    const Clock::time_point deadline = Clock::now() + limit;
+    const QByteArray u = user.toUtf8(), p = password.toUtf8();
+    const QByteArray tag = "z" + QByteArray::number(++_tag);
+    _sent.append(QStringLiteral("LOGIN"));
+    // Strings a quoted form cannot carry go as literals, each after the server's go-ahead.
+    const auto sendArg = [&](const QByteArray& value, const QByteArray& head, bool last) -> QCoro::Task<> {
+        if (!imapNeedsLiteral(value)) {
+            co_await _send(head + quoted(value) + (last ? "\r\n" : ""), deadline);
+            co_return;
+        }
+        co_await _send(head + '{' + QByteArray::number(value.size()) + "}\r\n", deadline);
+        const ImapLine go = co_await _readLine(deadline, limit, false);
+        if (!go.bytes.startsWith("+")) throw MailError(QStringLiteral("LOGIN failed: the server refused the name"));
+        co_await _send(value + (last ? "\r\n" : ""), deadline);
+    };
+    co_await sendArg(u, tag + " LOGIN ", false);
+    co_await sendArg(p, " ", true);
+    for (;;) {
+        const ImapLine next = co_await _readLine(deadline, limit, false);
+        if (next.bytes.startsWith(tag + ' ')) {
+            const QByteArray rest = next.bytes.mid(tag.size() + 1);
+            _noteCapabilities(rest);
+            if (rest.toUpper().startsWith("OK")) co_return;
+            QString why = QString::fromUtf8(rest.mid(rest.indexOf(' ') + 1)).left(200);
+            throw MailError(QStringLiteral("LOGIN failed: ") + why);
+        }
+        if (!next.bytes.startsWith("* ")) {
+            _broken = true;
+            throw MailError(QStringLiteral("unexpected answer from the server"));
+        }
+        _noteCapabilities(next.bytes);
+    }
+}
+
+QCoro::Task<QList<ImapMailbox>> ImapClient::listAll(milliseconds limit) {
+    const ImapReply reply = co_await command("LIST \"\" \"*\"", limit);
+    if (!reply.ok()) throw MailError(QStringLiteral("LIST failed: ") + reply.text);
+    QList<ImapMailbox> boxes;
+    for (const ImapLine& line : reply.untagged) {
+        QList<ImapToken> t;
+        try {
+            t = line.tokens();
+        } catch (const MailError&) {
+            continue;
+        }
+        if (t.size() < 5 || t[1].text.compare("LIST", Qt::CaseInsensitive) != 0 || !t[2].isList()) continue;
+        ImapMailbox box;
+        for (const ImapToken& a : t[2].items) box.attributes.append(QString::fromLatin1(a.text));
+        if (t[3].kind != ImapToken::Kind::nil) box.delimiter = QString::fromUtf8(t[3].text);
+        box.encodedPath = t[4].text;
+        box.path = decodeMailboxName(box.encodedPath).value_or(QString::fromUtf8(box.encodedPath));
+        boxes.append(box);
+    }
+    co_return boxes;
+}
+
+QCoro::Task<ImapSelected> ImapClient::_select(QByteArray encoded, QString path, milliseconds limit) {
+    QByteArray arg = quoted(encoded);
+    if (imapNeedsLiteral(encoded)) throw MailError(QStringLiteral("mailbox name cannot be sent: ") + path);
+    const ImapReply reply = co_await command("SELECT " + arg, limit);
+    if (!reply.ok()) throw MailError(reply.status + ' ' + reply.text);
+    ImapSelected box;
+    box.path = path;
+    static const QRegularExpression exists(QStringLiteral("^\\* (\\d+) EXISTS"), QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression validity(QStringLiteral("\\[UIDVALIDITY (\\d+)\\]"), QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression next(QStringLiteral("\\[UIDNEXT (\\d+)\\]"), QRegularExpression::CaseInsensitiveOption);
+    for (const ImapLine& line : reply.untagged) {
+        const QString text = QString::fromLatin1(line.bytes.left(200));
+        if (auto m = exists.match(text); m.hasMatch()) box.exists = m.captured(1).toLongLong();
+        if (auto m = validity.match(text); m.hasMatch()) box.uidValidity = m.captured(1).toLongLong();
+        if (auto m = next.match(text); m.hasMatch()) box.uidNext = m.captured(1).toLongLong();
+    }
+    box.readOnly = reply.text.contains(QStringLiteral("[READ-ONLY]"), Qt::CaseInsensitive);
+    co_return box;
+}
+
+QCoro::Task<ImapSelected> ImapClient::select(ImapMailbox box, milliseconds limit) {
+    return _select(box.encodedPath, box.path, limit);
+}
+
+QCoro::Task<ImapSelected> ImapClient::selectInbox(milliseconds limit) {
+    return _select("INBOX", QStringLiteral("INBOX"), limit);
+}
+
+QCoro::Task<> ImapClient::logout(milliseconds limit) {
+    if (!isConnected()) co_return;
+    try {
+        co_await command("LOGOUT", limit);
+    } catch (const MailError&) {
+    }
+    disconnectNow();
+}
+
+} // namespace zelvora

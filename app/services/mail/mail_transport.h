@@ -1,0 +1,140 @@
+#pragma once
+
+#include <QByteArray>
+#include <QCoro/QCoroTask>
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QSslCertificate>
+#include <QString>
+#include <QStringList>
+#include <chrono>
+#include <optional>
+#include <stdexcept>
+
+class QSslSocket;
+
+namespace zelvora {
+
+// A failed mail step. The text is plain English and never holds a credential or protocol line
+// sent by us.
+struct MailError : std::runtime_error {
+    using std::runtime_error::runtime_error;
+    explicit MailError(const QString& text) : std::runtime_error(text.toStdString()) {}
+    QString text() const { return QString::fromUtf8(what()); }
+};
+
+// A step that ran out of time.
+struct MailTimeout : MailError {
+    using MailError::MailError;
+};
+
+// One IMAP token of a response: an atom, a string (quoted or literal), NIL or a list.
+struct ImapToken {
+    enum class Kind { atom, string, nil, list } kind = Kind::atom;
+    QByteArray text;
+    QList<ImapToken> items;
+    bool isList() const { return kind == Kind::list; }
+};
+
+// One untagged or tagged response as it came, literals inline after their "{n}\r\n".
+struct ImapLine {
+    QByteArray bytes;
+    // The tokens after the leading "*" or tag; throws MailError when the line does not parse.
+    QList<ImapToken> tokens() const;
+};
+
+struct ImapMailbox {
+    QByteArray encodedPath; // as the server names it (modified UTF-7)
+    QString path;           // decoded; the encoded form when it does not decode
+    QString delimiter;      // empty when the server has none
+    QStringList attributes; // "\\HasNoChildren", "\\Sent", …
+};
+
+struct ImapSelected {
+    QString path;
+    qint64 exists = 0;
+    qint64 uidValidity = 0;
+    qint64 uidNext = 0;
+    bool readOnly = false;
+};
+
+// The answer to one command: its untagged lines and the tagged status.
+struct ImapReply {
+    QList<ImapLine> untagged;
+    QByteArray status; // "OK", "NO" or "BAD"
+    QString text;
+    bool ok() const { return status == "OK"; }
+};
+
+// Our IMAP client over one QSslSocket: TLS from the first byte or STARTTLS, the server's
+// certificate checked by Qt against the system store (plus a test-only authority), one command at
+// a time. Every wait is bounded; an announced literal over `kMaxLiteral` fails the step.
+class ImapClient : public QObject {
+  public:
+    static constexpr qint64 kMaxLiteral = 256ll * 1024 * 1024;
+    static constexpr qint64 kMaxLine = 1024 * 1024;
+
+    ImapClient();
+    ~ImapClient() override;
+
+    // `tls`: TLS from the first byte; otherwise STARTTLS is required unless the host is a
+    // loopback address. Fails before any credential is sent.
+    QCoro::Task<> connectTo(QString host, int port, bool tls, std::chrono::milliseconds limit);
+    QCoro::Task<> login(QString user, QString password, std::chrono::milliseconds limit);
+    // LIST "" "*"
+    QCoro::Task<QList<ImapMailbox>> listAll(std::chrono::milliseconds limit);
+    QCoro::Task<ImapSelected> select(ImapMailbox box, std::chrono::milliseconds limit);
+    QCoro::Task<ImapSelected> selectInbox(std::chrono::milliseconds limit);
+    QCoro::Task<> logout(std::chrono::milliseconds limit);
+    // A command (without tag) and its reply. With `progress`, the limit counts from the last
+    // bytes received instead of from the start. A NO or BAD reply is returned, not thrown.
+    QCoro::Task<ImapReply> command(QByteArray line, std::chrono::milliseconds limit, bool progress = false);
+
+    bool isConnected() const;
+    void disconnectNow();
+    // At exit, where no event loop runs any more: LOGOUT sent and the connection closed, waiting
+    // at most `limit`.
+    void logoutBlocking(std::chrono::milliseconds limit);
+    const QStringList& capabilities() const { return _capabilities; }
+    bool hasCapability(const QString& name) const;
+    // Commands sent on this connection, tags and credentials left out ("LOGIN", "SELECT …").
+    const QStringList& sentCommands() const { return _sent; }
+
+    static void setExtraTrustForTests(const QList<QSslCertificate>& authorities);
+    // Tests on 127.0.0.1 see the rule for remote hosts with this set.
+    static void setLoopbackCountsAsRemoteForTests(bool remote);
+    static bool isLoopbackHost(const QString& host);
+    // A modified UTF-7 mailbox name as text; none when it does not decode.
+    static std::optional<QString> decodeMailboxName(const QByteArray& encoded);
+    static QByteArray quoted(const QByteArray& text);
+
+  private:
+    QCoro::Task<ImapLine> _readLine(std::chrono::steady_clock::time_point deadline, std::chrono::milliseconds limit,
+                                    bool progress);
+    QCoro::Task<> _waitForBytes(std::chrono::steady_clock::time_point deadline);
+    QCoro::Task<> _send(QByteArray bytes, std::chrono::steady_clock::time_point deadline);
+    QCoro::Task<> _startTls(QString host, std::chrono::steady_clock::time_point deadline);
+    QCoro::Task<> _refreshCapabilities(std::chrono::milliseconds limit);
+    void _noteCapabilities(const QByteArray& line);
+    QString _failureText() const;
+    QCoro::Task<ImapSelected> _select(QByteArray encoded, QString path, std::chrono::milliseconds limit);
+
+    QSslSocket* _socket = nullptr;
+    QByteArray _in;
+    QStringList _capabilities;
+    QStringList _sent;
+    QString _host;
+    int _tag = 0;
+    bool _broken = false;
+    QStringList _sslErrors;
+};
+
+// The response tokenizer, for tests and the fuzz target: tokens of a line after its tag.
+QList<ImapToken> imapTokens(const QByteArray& line);
+// Where the first complete response in `in` ends (after its CRLF), stepping over literals; -1
+// when more bytes are needed. Throws MailError when a literal is announced over kMaxLiteral or a
+// line runs past kMaxLine.
+qsizetype imapResponseEnd(const QByteArray& in);
+
+} // namespace zelvora

@@ -1,0 +1,477 @@
+#include "mail/mail_servers.h"
+
+#include "repositories/email_account_repository.h"
+#include "services/mail/email_service.h"
+#include "support/await_task.h"
+#include "support/qstring_print.h"
+#include "support/qtry.h"
+#include "support/session_workspace.h"
+
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <functional>
+#include <gtest/gtest.h>
+
+namespace zelvora::test {
+namespace {
+
+using std::chrono::milliseconds;
+
+// A server on 127.0.0.1 that says what the script says: for what Dovecot will not do.
+class ScriptedImapServer : public QObject {
+  public:
+    // Given the line received (without CRLF), the bytes to answer; `close` ends the connection.
+    std::function<QByteArray(const QByteArray& line, bool& close)> answer;
+    QByteArray greeting = "* OK [CAPABILITY IMAP4rev1 AUTH=PLAIN] ready\r\n";
+    QByteArray received;
+
+    bool listen() {
+        connect(&_server, &QTcpServer::newConnection, this, [this] {
+            while (QTcpSocket* s = _server.nextPendingConnection()) {
+                s->setParent(this);
+                if (!greeting.isEmpty()) s->write(greeting);
+                connect(s, &QTcpSocket::readyRead, this, [this, s] {
+                    const QByteArray in = s->readAll();
+                    received += in;
+                    _buffer += in;
+                    qsizetype crlf;
+                    while ((crlf = _buffer.indexOf("\r\n")) >= 0) {
+                        const QByteArray line = _buffer.left(crlf);
+                        _buffer.remove(0, crlf + 2);
+                        bool close = false;
+                        if (answer) s->write(answer(line, close));
+                        if (close) {
+                            s->flush();
+                            s->disconnectFromHost();
+                            return;
+                        }
+                    }
+                });
+            }
+        });
+        return _server.listen(QHostAddress::LocalHost, 0);
+    }
+    int port() const { return _server.serverPort(); }
+    static QByteArray tagOf(const QByteArray& line) { return line.left(line.indexOf(' ')); }
+
+  private:
+    QTcpServer _server;
+    QByteArray _buffer;
+};
+
+class MailPool : public ::testing::Test {
+  protected:
+    static void SetUpTestSuite() {
+        server = new MailServer();
+        if (!server->start()) failure = server->error();
+        else if (!server->createMailbox(QStringLiteral("Archive"))) failure = QStringLiteral("no Archive mailbox");
+    }
+    static void TearDownTestSuite() {
+        emailService().dropAllPooled();
+        delete server;
+        server = nullptr;
+    }
+    void SetUp() override {
+        ASSERT_TRUE(failure.isEmpty()) << failure.toStdString();
+        ImapClient::setExtraTrustForTests(server->trust());
+        ImapClient::setLoopbackCountsAsRemoteForTests(false);
+        emailService().dropAllPooled();
+        emailService().setTimeLimitsForTests({});
+    }
+    void TearDown() override {
+        emailService().dropAllPooled();
+        emailService().setTimeLimitsForTests({});
+        ImapClient::setLoopbackCountsAsRemoteForTests(false);
+        ImapClient::setExtraTrustForTests({});
+    }
+    static EmailAccount account(const QString& id = QStringLiteral("mail-pool"), bool tls = true) {
+        EmailAccount a;
+        a.id = id;
+        a.username = QString::fromLatin1(MailServer::kUser);
+        a.password = QString::fromUtf8(MailServer::kPassword);
+        a.incomingHost = QStringLiteral("127.0.0.1");
+        a.incomingPort = tls ? server->imapsPort() : server->imapPort();
+        a.incomingSsl = tls;
+        return a;
+    }
+    static QCoro::Task<qint64> selectInbox(PooledImap& p) {
+        const ImapSelected box = co_await emailService()._selectPath(p, QStringLiteral("inbox"), true);
+        co_return box.exists;
+    }
+    // Runs `action` through the pool and gives the error text, or "" on success.
+    static QString errorOf(const EmailAccount& a, EmailService::ImapAction action, int ms = 30000) {
+        try {
+            awaitTask(emailService()._withImap(a, std::move(action)), ms);
+            return {};
+        } catch (const MailError& e) {
+            return e.text();
+        }
+    }
+    static QString connectError(const EmailAccount& a, int ms = 30000) {
+        try {
+            auto client = awaitTask(emailService()._imapLogin(a), ms);
+            client->disconnectNow();
+            return {};
+        } catch (const MailError& e) {
+            return e.text();
+        }
+    }
+    std::shared_ptr<ImapClient> pooledClient(const QString& id = QStringLiteral("mail-pool")) {
+        const auto p = emailService().pooledForTests(id);
+        return p ? p->client : nullptr;
+    }
+    static int countOf(const QStringList& list, const QString& item) { return int(list.count(item)); }
+
+    static inline MailServer* server = nullptr;
+    static inline QString failure;
+};
+
+TEST_F(MailPool, TwoRequestsTogetherRunInTurnOnOneConnection) {
+    server->addMessage("Subject: one\r\n\r\nbody\r\n");
+    QStringList events;
+    const auto action = [&events](QString name) {
+        return EmailService::ImapAction([&events, name](PooledImap& p) -> QCoro::Task<> {
+            events << name + QStringLiteral(" start");
+            co_await emailService()._selectPath(p, QStringLiteral("INBOX"), true);
+            co_await p.client->command("NOOP", milliseconds(15000));
+            events << name + QStringLiteral(" end");
+        });
+    };
+    auto first = emailService()._withImap(account(), action(QStringLiteral("a")));
+    auto second = emailService()._withImap(account(), action(QStringLiteral("b")));
+    awaitTask(std::move(first), 30000);
+    awaitTask(std::move(second), 30000);
+    EXPECT_EQ(events, (QStringList{QStringLiteral("a start"), QStringLiteral("a end"), QStringLiteral("b start"), QStringLiteral("b end")}));
+    const auto client = pooledClient();
+    ASSERT_NE(client, nullptr);
+    EXPECT_EQ(countOf(client->sentCommands(), QStringLiteral("LOGIN")), 1) << "the second found it connected";
+    EXPECT_EQ(countOf(client->sentCommands(), QStringLiteral("SELECT")), 2) << "header lists select with force";
+}
+
+TEST_F(MailPool, AConnectionTheServerClosedWhileIdleIsReplacedWithoutARetry) {
+    int runs = 0;
+    const EmailService::ImapAction counted = [&runs](PooledImap& p) -> QCoro::Task<> {
+        ++runs;
+        co_await emailService()._selectPath(p, std::nullopt, true);
+    };
+    ASSERT_EQ(errorOf(account(), counted), QString());
+    const auto before = pooledClient();
+    ASSERT_NE(before, nullptr);
+    ASSERT_TRUE(server->kick());
+    QTRY_VERIFY_WITH_TIMEOUT(!before->isConnected(), 20000);
+    runs = 0;
+    ASSERT_EQ(errorOf(account(), counted), QString());
+    EXPECT_EQ(runs, 1);
+    EXPECT_NE(pooledClient(), before) << "a fresh login";
+}
+
+TEST_F(MailPool, OnlyAReusedConnectionIsRetriedAndOnlyOnce) {
+    ASSERT_EQ(errorOf(account(), [](PooledImap& p) -> QCoro::Task<> { co_await emailService()._selectPath(p, {}); }), QString());
+    const auto opened = pooledClient();
+    struct Case {
+        const char* name;
+        bool reused;
+        int failures;
+        int runs;
+        bool ok;
+    };
+    for (const Case c : {Case{"reused, fails once", true, 1, 2, true}, Case{"reused, fails twice", true, 2, 2, false},
+                         Case{"fresh, fails once", false, 1, 1, false}}) {
+        if (c.reused) {
+            ASSERT_EQ(errorOf(account(), [](PooledImap&) -> QCoro::Task<> { co_return; }), QString()) << c.name;
+        } else {
+            emailService()._dropPooled(QStringLiteral("mail-pool"));
+        }
+        int runs = 0;
+        const QString error = errorOf(account(), [&runs, c](PooledImap&) -> QCoro::Task<> {
+            if (++runs <= c.failures) throw MailError(QStringLiteral("boom %1").arg(runs));
+            co_return;
+        });
+        EXPECT_EQ(runs, c.runs) << c.name;
+        EXPECT_EQ(error.isEmpty(), c.ok) << c.name << ": " << error.toStdString();
+        if (!c.ok) {
+            EXPECT_TRUE(error.startsWith(QStringLiteral("boom"))) << c.name;
+            EXPECT_EQ(emailService().pooledForTests(QStringLiteral("mail-pool")), nullptr) << "a failure leaves no connection";
+        }
+    }
+    EXPECT_FALSE(opened->isConnected());
+}
+
+TEST_F(MailPool, InboxInAnyCaseAndASelectedPathAgainCostsNoCommand) {
+    ASSERT_EQ(errorOf(account(), [](PooledImap& p) -> QCoro::Task<> {
+                  const ImapSelected a = co_await emailService()._selectPath(p, QStringLiteral("inbox"));
+                  const ImapSelected b = co_await emailService()._selectPath(p, QStringLiteral("InBoX"));
+                  const ImapSelected c = co_await emailService()._selectPath(p, std::nullopt);
+                  if (a.path != u"INBOX" || b.path != u"INBOX" || c.path != u"INBOX")
+                      throw MailError(QStringLiteral("not the inbox: ") + a.path + u' ' + b.path + u' ' + c.path);
+                  co_await emailService()._selectPath(p, QStringLiteral("Archive"));
+                  co_await emailService()._selectPath(p, QStringLiteral("Archive"));
+                  co_await emailService()._selectPath(p, QStringLiteral("Archive"), true);
+              }),
+              QString());
+    const auto client = pooledClient();
+    ASSERT_NE(client, nullptr);
+    EXPECT_EQ(countOf(client->sentCommands(), QStringLiteral("SELECT")), 3);
+    EXPECT_EQ(countOf(client->sentCommands(), QStringLiteral("LIST")), 1) << "the list is kept with the connection";
+}
+
+TEST_F(MailPool, AMailboxNewerThanTheKeptListIsFoundOnTheRetry) {
+    ASSERT_EQ(errorOf(account(), [](PooledImap& p) -> QCoro::Task<> { co_await emailService()._selectPath(p, QStringLiteral("Archive")); }),
+              QString());
+    ASSERT_TRUE(server->createMailbox(QStringLiteral("Fresh")));
+    QStringList errors;
+    const QString error = errorOf(account(), [&errors](PooledImap& p) -> QCoro::Task<> {
+        try {
+            co_await emailService()._selectPath(p, QStringLiteral("Fresh"));
+        } catch (const MailError& e) {
+            errors << e.text();
+            throw;
+        }
+    });
+    EXPECT_EQ(error, QString());
+    EXPECT_EQ(errors, QStringList{QStringLiteral("mailbox not found: Fresh")});
+    const QString missing = errorOf(account(), [](PooledImap& p) -> QCoro::Task<> { co_await emailService()._selectPath(p, QStringLiteral("Nowhere")); });
+    EXPECT_EQ(missing, QStringLiteral("mailbox not found: Nowhere"));
+}
+
+TEST_F(MailPool, AnIdleConnectionIsLoggedOutAndABusyOneHasNoTimer) {
+    MailTimeLimits limits;
+    limits.idle = milliseconds(200);
+    emailService().setTimeLimitsForTests(limits);
+    bool timerStoppedDuringUse = false;
+    const EmailService::ImapAction check = [&timerStoppedDuringUse](PooledImap& p) -> QCoro::Task<> {
+        timerStoppedDuringUse = !p.idleTimer || !p.idleTimer->isActive();
+        co_return;
+    };
+    ASSERT_EQ(errorOf(account(), check), QString());
+    const auto client = pooledClient();
+    ASSERT_NE(client, nullptr);
+    QTRY_VERIFY_WITH_TIMEOUT(emailService().pooledForTests(QStringLiteral("mail-pool")) == nullptr, 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(!client->isConnected(), 20000);
+    EXPECT_EQ(client->sentCommands().last(), QStringLiteral("LOGOUT")) << "a polite drop";
+
+    limits.idle = milliseconds(600000);
+    emailService().setTimeLimitsForTests(limits);
+    ASSERT_EQ(errorOf(account(), check), QString());
+    ASSERT_EQ(errorOf(account(), check), QString());
+    EXPECT_TRUE(timerStoppedDuringUse);
+    EXPECT_TRUE(emailService().pooledForTests(QStringLiteral("mail-pool"))->idleTimer->isActive());
+}
+
+TEST_F(MailPool, StartTlsComesBeforeTheLoginAndIsRequiredOffLoopback) {
+    ASSERT_EQ(errorOf(account(QStringLiteral("mail-plain"), false), [](PooledImap&) -> QCoro::Task<> { co_return; }), QString());
+    const QStringList sent = pooledClient(QStringLiteral("mail-plain"))->sentCommands();
+    ASSERT_TRUE(sent.contains(QStringLiteral("STARTTLS")));
+    EXPECT_LT(sent.indexOf(QStringLiteral("STARTTLS")), sent.indexOf(QStringLiteral("LOGIN")));
+
+    ScriptedImapServer plain;
+    QByteArray literalTag;
+    plain.answer = [&literalTag](const QByteArray& line, bool&) -> QByteArray {
+        if (!literalTag.isEmpty()) return std::exchange(literalTag, {}) + " OK done\r\n";
+        if (line.endsWith('}')) {
+            literalTag = ScriptedImapServer::tagOf(line);
+            return "+ go on\r\n";
+        }
+        return ScriptedImapServer::tagOf(line) + " OK done\r\n";
+    };
+    ASSERT_TRUE(plain.listen());
+    EmailAccount a = account(QStringLiteral("mail-no-tls"), false);
+    a.incomingPort = plain.port();
+    EXPECT_EQ(connectError(a), QString()) << "a loopback server may go without TLS";
+    EXPECT_TRUE(plain.received.contains("LOGIN"));
+
+    plain.received.clear();
+    ImapClient::setLoopbackCountsAsRemoteForTests(true);
+    const QString refused = connectError(a);
+    EXPECT_TRUE(refused.contains(QStringLiteral("STARTTLS"))) << refused.toStdString();
+    EXPECT_FALSE(plain.received.contains("LOGIN")) << "no credential without encryption";
+    EXPECT_FALSE(plain.received.contains(MailServer::kUser));
+}
+
+TEST_F(MailPool, AnUntrustedOrWrongHostCertificateFailsBeforeTheLogin) {
+    ImapClient::setExtraTrustForTests({});
+    const QString untrusted = connectError(account());
+    EXPECT_TRUE(untrusted.contains(QStringLiteral("certificate"), Qt::CaseInsensitive)) << untrusted.toStdString();
+    const QString viaStartTls = connectError(account(QStringLiteral("mail-plain"), false));
+    EXPECT_TRUE(viaStartTls.contains(QStringLiteral("certificate"), Qt::CaseInsensitive)) << viaStartTls.toStdString();
+
+    ImapClient::setExtraTrustForTests(server->trust());
+    EmailAccount wrongHost = account();
+    wrongHost.incomingHost = QStringLiteral("localhost"); // the certificate names 127.0.0.1 only
+    const QString mismatch = connectError(wrongHost);
+    EXPECT_TRUE(mismatch.contains(QStringLiteral("certificate"), Qt::CaseInsensitive) ||
+                mismatch.contains(QStringLiteral("host"), Qt::CaseInsensitive))
+        << mismatch.toStdString();
+    EXPECT_FALSE(mismatch.isEmpty());
+}
+
+TEST_F(MailPool, ARefusedLoginEntersNothingIntoThePool) {
+    EmailAccount a = account();
+    a.password = QStringLiteral("wrong");
+    const QString error = errorOf(a, [](PooledImap&) -> QCoro::Task<> { co_return; });
+    EXPECT_TRUE(error.startsWith(QStringLiteral("LOGIN failed"))) << error.toStdString();
+    EXPECT_FALSE(error.contains(QStringLiteral("wrong")));
+    EXPECT_EQ(emailService().pooledForTests(a.id), nullptr);
+}
+
+TEST_F(MailPool, HostileServersEndInAnErrorWithinTheLimit) {
+    MailTimeLimits limits;
+    limits.connect = milliseconds(500);
+    limits.login = milliseconds(500);
+    emailService().setTimeLimitsForTests(limits);
+    struct Case {
+        const char* name;
+        QByteArray greeting;
+        std::function<QByteArray(const QByteArray&, bool&)> answer;
+        const char* error;
+    };
+    const Case cases[] = {
+        {"silent greeting", {}, {}, "timed out"},
+        {"garbage greeting", "HTTP/1.1 400 Bad Request\r\n", {}, "unexpected greeting"},
+        {"refused", "* BYE go away\r\n", {}, "refused"},
+        {"huge literal", "* OK [CAPABILITY IMAP4rev1] hi\r\n",
+         [](const QByteArray&, bool&) { return QByteArray("* 1 FETCH (BODY[] {300000000}\r\n"); }, "too large"},
+        {"cut answer", "* OK [CAPABILITY IMAP4rev1] hi\r\n",
+         [](const QByteArray&, bool& close) {
+             close = true;
+             return QByteArray("* CAPABILITY IMAP4rev1 {20}\r\nonly this");
+         },
+         "closed"},
+        {"stalled literal", "* OK [CAPABILITY IMAP4rev1] hi\r\n",
+         [](const QByteArray&, bool&) { return QByteArray("* 1 FETCH (BODY[] {50}\r\nsome"); }, "timed out"},
+        {"endless line", "* OK [CAPABILITY IMAP4rev1] hi\r\n",
+         [](const QByteArray&, bool&) { return QByteArray(ImapClient::kMaxLine + 10, 'x'); }, "too long"},
+    };
+    for (const Case& c : cases) {
+        ScriptedImapServer hostile;
+        hostile.greeting = c.greeting;
+        hostile.answer = c.answer;
+        ASSERT_TRUE(hostile.listen());
+        EmailAccount a = account(QStringLiteral("mail-hostile"), false);
+        a.incomingPort = hostile.port();
+        const QString error = connectError(a);
+        EXPECT_TRUE(error.contains(QString::fromLatin1(c.error))) << c.name << ": " << error.toStdString();
+        EXPECT_EQ(emailService().pooledForTests(a.id), nullptr) << c.name;
+    }
+    EmailAccount badPort = account();
+    badPort.incomingPort = 0;
+    EXPECT_EQ(connectError(badPort), QStringLiteral("invalid port: 0"));
+}
+
+TEST_F(MailPool, ThePoolFollowsTheAccountAndTheWorkspace) {
+    auto db = openFreshSessionDatabase();
+    auto& repo = EmailAccountRepository::instance();
+    repo.reload();
+    EmailAccount a = account(QStringLiteral("mail-followed"));
+    EmailAccount b = account(QStringLiteral("mail-other"));
+    repo.upsert(a);
+    repo.upsert(b);
+    const EmailService::ImapAction nothing = [](PooledImap&) -> QCoro::Task<> { co_return; };
+    ASSERT_EQ(errorOf(*repo.byId(a.id), nothing), QString());
+    ASSERT_EQ(errorOf(*repo.byId(b.id), nothing), QString());
+    a.displayName = QStringLiteral("renamed");
+    repo.upsert(a);
+    EXPECT_EQ(emailService().pooledForTests(a.id), nullptr) << "an edit drops its connection";
+    EXPECT_NE(emailService().pooledForTests(b.id), nullptr) << "and no other";
+    ASSERT_EQ(errorOf(*repo.byId(a.id), nothing), QString());
+    repo.remove(a.id);
+    EXPECT_EQ(emailService().pooledForTests(a.id), nullptr);
+    repo.unload();
+    EXPECT_EQ(emailService().pooledForTests(b.id), nullptr) << "a workspace switch drops all";
+    setSessionDatabase(nullptr);
+}
+
+TEST_F(MailPool, ASingleUseConnectionSelectsRunsAndLogsOut) {
+    std::shared_ptr<ImapClient> seen;
+    QString selected;
+    int boxes = 0;
+    ImapClient* used = nullptr;
+    awaitTask(emailService()._withImapBox(account(), QStringLiteral("Archive"),
+                                          [&](ImapClient& c, const QList<ImapMailbox>& list, const ImapSelected& box) -> QCoro::Task<> {
+                                              used = &c;
+                                              selected = box.path;
+                                              boxes = int(list.size());
+                                              co_return;
+                                          }),
+              30000);
+    EXPECT_EQ(selected, QStringLiteral("Archive"));
+    EXPECT_GE(boxes, 2);
+    EXPECT_NE(used, nullptr);
+    EXPECT_EQ(emailService().pooledForTests(QStringLiteral("mail-pool")), nullptr) << "not pooled";
+    try {
+        awaitTask(emailService()._withImapBox(account(), QStringLiteral("Missing"),
+                                              [](ImapClient&, const QList<ImapMailbox>&, const ImapSelected&) -> QCoro::Task<> { co_return; }),
+                  30000);
+        ADD_FAILURE() << "a missing mailbox fails";
+    } catch (const MailError& e) {
+        EXPECT_EQ(e.text(), QStringLiteral("mailbox not found: Missing"));
+    }
+}
+
+TEST_F(MailPool, ExitLogsOutEveryPooledConnection) {
+    const EmailService::ImapAction nothing = [](PooledImap&) -> QCoro::Task<> { co_return; };
+    ASSERT_EQ(errorOf(account(QStringLiteral("mail-a")), nothing), QString());
+    ASSERT_EQ(errorOf(account(QStringLiteral("mail-b")), nothing), QString());
+    const auto a = pooledClient(QStringLiteral("mail-a")), b = pooledClient(QStringLiteral("mail-b"));
+    emailService().shutdownForExit();
+    for (const auto& client : {a, b}) {
+        EXPECT_FALSE(client->isConnected());
+        EXPECT_EQ(client->sentCommands().last(), QStringLiteral("LOGOUT"));
+    }
+    EXPECT_EQ(emailService().pooledForTests(QStringLiteral("mail-a")), nullptr);
+    EXPECT_EQ(emailService().pooledForTests(QStringLiteral("mail-b")), nullptr);
+}
+
+TEST_F(MailPool, MailboxNamesFromTheServerStayTextOrKeepTheirRawForm) {
+    ScriptedImapServer lister;
+    lister.answer = [](const QByteArray& line, bool&) -> QByteArray {
+        const QByteArray tag = ScriptedImapServer::tagOf(line);
+        if (line.contains(" LIST "))
+            return "* LIST (\\HasNoChildren) \"/\" \"Entw&APw-rfe\"\r\n"
+                   "* LIST (\\HasNoChildren) \"/\" \"bad&AB\"\r\n"
+                   "* LIST (\\HasNoChildren) \"/\" {5}\r\nr\xC3\xA9\xFFx\r\n"
+                   "* LIST (\\Noselect) NIL \"//\"\r\n"
+                   "* LIST garbage\r\n" +
+                   tag + " OK done\r\n";
+        return tag + " OK done\r\n";
+    };
+    ASSERT_TRUE(lister.listen());
+    EmailAccount a = account(QStringLiteral("mail-lister"), false);
+    a.incomingPort = lister.port();
+    a.password = QStringLiteral("plain");
+    QList<ImapMailbox> boxes;
+    awaitTask(emailService()._withImap(a, [&boxes](PooledImap& p) -> QCoro::Task<> { boxes = co_await p.client->listAll(milliseconds(15000)); }),
+              30000);
+    ASSERT_EQ(boxes.size(), 4) << "a line that does not parse lists nothing";
+    EXPECT_EQ(boxes[0].path, QStringLiteral("Entw\u00FCrfe"));
+    EXPECT_EQ(boxes[1].path, QStringLiteral("bad&AB"));
+    EXPECT_EQ(boxes[1].encodedPath, QByteArray("bad&AB"));
+    EXPECT_EQ(boxes[2].encodedPath, QByteArray("r\xC3\xA9\xFFx"));
+    EXPECT_FALSE(boxes[2].path.isEmpty());
+    EXPECT_EQ(boxes[3].delimiter, QString());
+    EXPECT_TRUE(boxes[3].attributes.contains(QStringLiteral("\\Noselect")));
+}
+
+TEST(MailImapText, MailboxNamesAndTokens) {
+    EXPECT_EQ(ImapClient::decodeMailboxName("~peter/mail/&U,BTFw-/&ZeVnLIqe-"), std::optional<QString>(QStringLiteral("~peter/mail/\u53F0\u5317/\u65E5\u672C\u8A9E")));
+    EXPECT_EQ(ImapClient::decodeMailboxName("Entw&APw-rfe"), std::optional<QString>(QStringLiteral("Entw\u00FCrfe")));
+    EXPECT_EQ(ImapClient::decodeMailboxName("a&-b"), std::optional<QString>(QStringLiteral("a&b")));
+    EXPECT_FALSE(ImapClient::decodeMailboxName("bad&AB").has_value());
+    EXPECT_FALSE(ImapClient::decodeMailboxName("raw\xC3\xA9").has_value());
+
+    const QList<ImapToken> t = imapTokens("* LIST (\\HasNoChildren \\Sent) \"/\" {4}\r\nS nt NIL BODY[HEADER.FIELDS (SUBJECT)] \"q\\\"x\"");
+    ASSERT_EQ(t.size(), 8);
+    EXPECT_TRUE(t[2].isList());
+    EXPECT_EQ(t[2].items.size(), 2);
+    EXPECT_EQ(t[3].text, QByteArray("/"));
+    EXPECT_EQ(t[4].text, QByteArray("S nt"));
+    EXPECT_EQ(t[5].kind, ImapToken::Kind::nil);
+    EXPECT_EQ(t[6].text, QByteArray("BODY[HEADER.FIELDS (SUBJECT)]"));
+    EXPECT_EQ(t[7].text, QByteArray("q\"x"));
+    for (const QByteArray& bad : {QByteArray("(a (b"), QByteArray("\"open"), QByteArray("{9}\r\nab"), QByteArray(")"),
+                                 QByteArray(200, '(')})
+        EXPECT_THROW(imapTokens(bad), MailError) << bad.left(20).constData();
+}
+
+} // namespace
+} // namespace zelvora::test

@@ -1,0 +1,217 @@
+#include "mail/mail_servers.h"
+
+#include "support/relay_stand_in.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QStandardPaths>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTest>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace zelvora::test {
+
+namespace {
+
+int mailFreePort() {
+    QTcpServer probe;
+    if (!probe.listen(QHostAddress::LocalHost, 0)) return 0;
+    return probe.serverPort();
+}
+
+QString mailUserName(uid_t uid) {
+    const passwd* pw = getpwuid(uid);
+    return pw ? QString::fromLocal8Bit(pw->pw_name) : QString();
+}
+
+} // namespace
+
+MailServer::MailServer(Options options) : _options(std::move(options)) {}
+
+MailServer::~MailServer() {
+    if (_process.state() != QProcess::NotRunning) {
+        _process.terminate();
+        if (!_process.waitForFinished(10000)) {
+            _process.kill();
+            _process.waitForFinished(5000);
+        }
+    }
+}
+
+QString MailServer::_maildir(const QString& folder) const {
+    QString base = _dir.path() + QStringLiteral("/home/") + QString::fromLatin1(kUser) + QStringLiteral("/Maildir");
+    if (!folder.isEmpty()) base += QStringLiteral("/.") + folder;
+    return base;
+}
+
+bool MailServer::start() {
+    const QString dovecot = QStandardPaths::findExecutable(QStringLiteral("dovecot"), {QStringLiteral("/usr/sbin"), QStringLiteral("/sbin")});
+    if (dovecot.isEmpty()) {
+        _error = QStringLiteral("dovecot is not installed (scripts/install-deps.sh installs it)");
+        return false;
+    }
+    if (!_dir.isValid()) {
+        _error = QStringLiteral("no temporary folder");
+        return false;
+    }
+    _root = geteuid() == 0;
+    const QString t = _dir.path();
+    // The mail user (and Dovecot's own processes, when we are root) cannot enter a 0700 folder.
+    chmod(QFile::encodeName(t).constData(), 0755);
+    for (const char* sub : {"run", "state", "home"}) QDir(t).mkpath(QString::fromLatin1(sub));
+    QDir().mkpath(_maildir({}) + QStringLiteral("/cur"));
+    QDir().mkpath(_maildir({}) + QStringLiteral("/new"));
+    QDir().mkpath(_maildir({}) + QStringLiteral("/tmp"));
+    uid_t mailUid = geteuid();
+    gid_t mailGid = getegid();
+    QString internalUser = mailUserName(geteuid());
+    QString loginUser = internalUser;
+    if (_root) {
+        mailUid = 65534; // nobody: the mail is not root's
+        mailGid = 65534;
+        internalUser = QStringLiteral("dovecot");
+        loginUser = QStringLiteral("dovenull");
+    }
+
+    if (_options.ssl) {
+        QString why;
+        const std::optional<LoopbackTls> tls = makeLoopbackTls(t, &why);
+        if (!tls) {
+            _error = QStringLiteral("certificate: ") + why;
+            return false;
+        }
+        _trust = tls->trust;
+    }
+    _imap = mailFreePort();
+    _imaps = mailFreePort();
+    _pop3 = mailFreePort();
+    _pop3s = mailFreePort();
+
+    QByteArray hash = "{PLAIN}" + _options.password;
+    {
+        QProcess pw;
+        pw.start(QStringLiteral("doveadm"), {QStringLiteral("pw"), QStringLiteral("-s"), QStringLiteral("SHA512-CRYPT"),
+                                             QStringLiteral("-p"), QString::fromUtf8(_options.password)});
+        if (pw.waitForFinished(20000) && pw.exitCode() == 0) hash = pw.readAllStandardOutput().trimmed();
+    }
+    QFile passwd(t + QStringLiteral("/passwd"));
+    if (!passwd.open(QIODevice::WriteOnly)) return false;
+    passwd.write(QByteArray(kUser) + ':' + hash + ':' + QByteArray::number(mailUid) + ':' + QByteArray::number(mailGid) +
+                 "::" + QFile::encodeName(t + QStringLiteral("/home/") + QString::fromLatin1(kUser)) + "::\n");
+    passwd.close();
+
+    QByteArray conf;
+    const auto line = [&conf](const QString& s) { conf += s.toUtf8() + '\n'; };
+    line(QStringLiteral("base_dir = %1/run").arg(t));
+    line(QStringLiteral("state_dir = %1/state").arg(t));
+    line(QStringLiteral("log_path = %1/dovecot.log").arg(t));
+    line(QStringLiteral("protocols = imap pop3"));
+    line(QStringLiteral("listen = 127.0.0.1"));
+    line(QStringLiteral("default_internal_user = %1").arg(internalUser));
+    line(QStringLiteral("default_internal_group = %1").arg(_root ? QStringLiteral("dovecot") : QString::fromLocal8Bit(getpwuid(geteuid())->pw_name)));
+    line(QStringLiteral("default_login_user = %1").arg(loginUser));
+    line(QStringLiteral("first_valid_uid = 0"));
+    line(QStringLiteral("first_valid_gid = 0"));
+    line(QStringLiteral("disable_plaintext_auth = no"));
+    line(QStringLiteral("auth_mechanisms = plain login"));
+    line(QStringLiteral("mail_location = maildir:~/Maildir"));
+    line(QStringLiteral("pop3_uidl_format = %08Xu%08Xv"));
+    if (_options.ssl) {
+        line(QStringLiteral("ssl = yes"));
+        line(QStringLiteral("ssl_cert = <%1/relay_cert.pem").arg(t));
+        line(QStringLiteral("ssl_key = <%1/relay_key.pem").arg(t));
+    } else {
+        line(QStringLiteral("ssl = no"));
+    }
+    if (!_options.capabilities.isEmpty()) line(QStringLiteral("imap_capability = ") + _options.capabilities);
+    line(QStringLiteral("passdb {\n  driver = passwd-file\n  args = %1/passwd\n}").arg(t));
+    line(QStringLiteral("userdb {\n  driver = passwd-file\n  args = %1/passwd\n}").arg(t));
+    if (_options.inboxPrefixNamespace)
+        line(QStringLiteral("namespace inbox {\n  inbox = yes\n  separator = .\n  prefix = INBOX.\n}"));
+    else
+        line(QStringLiteral("namespace inbox {\n  inbox = yes\n  separator = /\n  prefix =\n}"));
+    const QString sslListener = _options.ssl ? QStringLiteral("    ssl = yes\n") : QString();
+    line(QStringLiteral("service imap-login {\n  chroot =\n  inet_listener imap {\n    address = 127.0.0.1\n    port = %1\n  }\n"
+                        "  inet_listener imaps {\n    address = 127.0.0.1\n    port = %2\n%3  }\n}")
+             .arg(_imap)
+             .arg(_options.ssl ? _imaps : 0)
+             .arg(sslListener));
+    line(QStringLiteral("service pop3-login {\n  chroot =\n  inet_listener pop3 {\n    address = 127.0.0.1\n    port = %1\n  }\n"
+                        "  inet_listener pop3s {\n    address = 127.0.0.1\n    port = %2\n%3  }\n}")
+             .arg(_pop3)
+             .arg(_options.ssl ? _pop3s : 0)
+             .arg(sslListener));
+    // No system-wide services: this instance knows nothing outside its folder.
+    line(QStringLiteral("service anvil {\n  chroot =\n}"));
+    _config = t + QStringLiteral("/dovecot.conf");
+    QFile cf(_config);
+    if (!cf.open(QIODevice::WriteOnly)) return false;
+    cf.write(conf);
+    cf.close();
+    if (_root) {
+        const QByteArray home = QFile::encodeName(t + QStringLiteral("/home"));
+        QProcess::execute(QStringLiteral("chown"), {QStringLiteral("-R"), QStringLiteral("65534:65534"), QString::fromLocal8Bit(home)});
+    }
+
+    _process.setProcessChannelMode(QProcess::MergedChannels);
+    _process.start(dovecot, {QStringLiteral("-c"), _config, QStringLiteral("-F")});
+    if (!_process.waitForStarted(10000)) {
+        _error = QStringLiteral("dovecot did not start");
+        return false;
+    }
+    // Up when the plain IMAP listener greets; bounded by attempts, not by a sleep.
+    for (int attempt = 0; attempt < 200; ++attempt) {
+        if (_process.state() == QProcess::NotRunning) break;
+        QTcpSocket probe;
+        probe.connectToHost(QHostAddress::LocalHost, quint16(_imap));
+        if (probe.waitForConnected(1000) && probe.waitForReadyRead(2000) && probe.readAll().startsWith("* OK")) return true;
+        _process.waitForFinished(50);
+    }
+    QFile log(t + QStringLiteral("/dovecot.log"));
+    log.open(QIODevice::ReadOnly);
+    _error = QStringLiteral("dovecot did not come up: ") + QString::fromLocal8Bit(_process.readAll()) +
+             QString::fromLocal8Bit(log.readAll().right(2000));
+    return false;
+}
+
+bool MailServer::doveadm(const QStringList& args, QByteArray* out) {
+    QProcess p;
+    p.setProcessChannelMode(QProcess::MergedChannels);
+    p.start(QStringLiteral("doveadm"), QStringList{QStringLiteral("-c"), _config} + args);
+    if (!p.waitForFinished(30000)) return false;
+    if (out) *out = p.readAll();
+    return p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+}
+
+bool MailServer::createMailbox(const QString& name) {
+    return doveadm({QStringLiteral("mailbox"), QStringLiteral("create"), QStringLiteral("-u"), QString::fromLatin1(kUser), name});
+}
+
+void MailServer::addMessage(const QByteArray& rfc822, const QString& folder) {
+    const QString dir = _maildir(folder);
+    // The mail user owns what it reads and writes.
+    const auto own = [this](const QString& path) {
+        if (_root) (void)::chown(QFile::encodeName(path).constData(), 65534, 65534);
+    };
+    if (!QFileInfo::exists(dir + QStringLiteral("/cur"))) {
+        QDir().mkpath(dir);
+        own(dir);
+        for (const char* sub : {"cur", "new", "tmp"}) {
+            QDir().mkpath(dir + QLatin1Char('/') + QString::fromLatin1(sub));
+            own(dir + QLatin1Char('/') + QString::fromLatin1(sub));
+        }
+    }
+    const QString name = QStringLiteral("%1.M%2P%3.zelvora:2,").arg(QDateTime::currentSecsSinceEpoch()).arg(++_messages).arg(getpid());
+    const QString path = dir + QStringLiteral("/cur/") + name;
+    QFile f(path);
+    if (f.open(QIODevice::WriteOnly)) f.write(rfc822);
+    f.close();
+    own(path);
+}
+
+} // namespace zelvora::test

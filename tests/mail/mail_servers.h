@@ -1,0 +1,65 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QProcess>
+#include <QSslCertificate>
+#include <QString>
+#include <QTemporaryDir>
+#include <memory>
+
+namespace zelvora::test {
+
+// Dovecot on 127.0.0.1, started by the test as its own process with its own config, free ports,
+// a passwd-file user and a Maildir under a temporary folder, TLS with a certificate made here.
+// Stopped by the destructor. Nothing listens anywhere but 127.0.0.1.
+class MailServer {
+  public:
+    struct Options {
+        bool ssl = true;                // false: no TLS at all, so no STARTTLS either
+        QString capabilities;           // replaces the IMAP capability list when set
+        bool inboxPrefixNamespace = false; // "INBOX." namespace with "." instead of "/"
+        QByteArray password = kPassword;
+    };
+    static constexpr const char* kUser = "ann";
+    // Not ASCII and with quotes: our LOGIN sends it as a literal.
+    static constexpr const char* kPassword = "p\xC3\xA4ssword \"quoted\"";
+
+    explicit MailServer(Options options);
+    MailServer() : MailServer(Options{}) {}
+    ~MailServer();
+
+    // False with the reason in `error()` when Dovecot is missing or does not come up.
+    bool start();
+    QString error() const { return _error; }
+
+    int imapPort() const { return _imap; }   // plain, STARTTLS offered when ssl
+    int imapsPort() const { return _imaps; } // TLS from the first byte
+    int pop3Port() const { return _pop3; }
+    int pop3sPort() const { return _pop3s; }
+    QList<QSslCertificate> trust() const { return _trust; }
+    QString folder() const { return _dir.path(); }
+
+    // doveadm against this server; its exit code 0 gives true.
+    bool doveadm(const QStringList& args, QByteArray* out = nullptr);
+    // Closes the user's open IMAP connections.
+    bool kick() { return doveadm({QStringLiteral("kick"), QString::fromLatin1(kUser)}); }
+    bool createMailbox(const QString& name);
+    // Writes a message file into a Maildir folder ("" is the inbox, else the folder's name).
+    void addMessage(const QByteArray& rfc822, const QString& folder = {});
+
+  private:
+    QString _maildir(const QString& folder) const;
+
+    Options _options;
+    QTemporaryDir _dir;
+    QProcess _process;
+    QString _error;
+    QString _config;
+    int _imap = 0, _imaps = 0, _pop3 = 0, _pop3s = 0;
+    QList<QSslCertificate> _trust;
+    int _messages = 0;
+    bool _root = false;
+};
+
+} // namespace zelvora::test
