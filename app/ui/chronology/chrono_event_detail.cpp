@@ -12,17 +12,20 @@
 #include "ui/chronology/chrono_map_points.h"
 #include "ui/chronology/chrono_panel_host.h"
 #include "ui/chronology/chrono_photos.h"
+#include "ui/chronology/chrono_scroll.h"
 #include "ui/common/feedback/snack_bar_host.h"
 #include "ui/common/flow_layout.h"
 #include "ui/records/research_chip.h"
 #include "util/json_text.h"
 
+#include <QCoreApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPointer>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QTimer>
 #include <QToolButton>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -96,6 +99,30 @@ ChronoEventDetail::ChronoEventDetail(ChronoPanelHost* host, EvPtr ev, QWidget* p
     setWidgetResizable(true);
     setFrameShape(QFrame::NoFrame);
     _build();
+    connect(verticalScrollBar(), &QScrollBar::rangeChanged, this, [this](int, int max) {
+        if (_keptOffset < 0) return;
+        verticalScrollBar()->setValue(std::min(_keptOffset, max));
+        if (max >= _keptOffset) _keptOffset = -1;
+    });
+}
+
+void ChronoEventDetail::keepOffset(int offset) {
+    _keptOffset = offset;
+    verticalScrollBar()->setValue(std::min(offset, verticalScrollBar()->maximum()));
+    if (verticalScrollBar()->maximum() >= offset) _keptOffset = -1;
+}
+
+void ChronoEventDetail::reveal(QWidget* item, double alignment, int ms) {
+    QPointer<QWidget> target(item);
+    // A detail just made has no height yet: its layout is settled first.
+    QTimer::singleShot(0, this, [this, target, alignment, ms] {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        if (!target || !widget() || !widget()->isAncestorOf(target)) return;
+        const int top = target->mapTo(widget(), QPoint()).y();
+        QScrollBar* bar = verticalScrollBar();
+        _keptOffset = -1;
+        chronoAnimateScroll(bar, chronoAlignedOffset(top, target->height(), viewport()->height(), alignment, bar->maximum()), ms);
+    });
 }
 
 std::optional<Json> ChronoEventDetail::_srcRefOf(const Ev& ev, const QString& source) {

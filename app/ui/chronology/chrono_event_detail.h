@@ -21,6 +21,10 @@ class ChronoEventDetail : public QScrollArea {
     ChronoEventDetail(ChronoPanelHost* host, EvPtr ev, QWidget* parent = nullptr);
 
     const EvPtr& event() const { return _ev; }
+    // The offset of the detail this one takes the place of, once the content has its height.
+    void keepOffset(int offset);
+    // Scrolls `item` (inside the detail) to `alignment` of the view over `ms`, once laid out.
+    void reveal(QWidget* item, double alignment, int ms);
 
     // The structured reference of a source line: the first "srcRefs" map whose "label" is it.
     static std::optional<nlohmann::ordered_json> _srcRefOf(const Ev& ev, const QString& source);
@@ -37,6 +41,7 @@ class ChronoEventDetail : public QScrollArea {
 
     ChronoPanelHost* _host;
     EvPtr _ev;
+    int _keptOffset = -1;
 };
 
 } // namespace zelvora

@@ -465,6 +465,7 @@ QWidget* ChronoEventMap::_eventMap(ChronoPanelHost* host, const EvPtr& ev, Chron
         row->addWidget(side);
     }
     col->addWidget(frame);
+    state.mapKey = block;
     return block;
 }
 

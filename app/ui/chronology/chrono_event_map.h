@@ -3,7 +3,9 @@
 #include "ui/chronology/chrono_map_points.h"
 
 #include <QColor>
+#include <QObject>
 #include <QPointF>
+#include <QPointer>
 #include <QSizeF>
 #include <QString>
 #include <QWidget>
@@ -27,8 +29,28 @@ struct ChronoMapState {
     int mapSel = 0;
     std::optional<QString> mapEvId;
     QStringList mapPlaces;
+    // The multi-place map block last built: where a place chip scrolls to.
+    QPointer<QWidget> mapKey;
     // Shared with the views: a full page may stay on the page stack after the screen went.
     std::shared_ptr<QHash<QString, Camera>> cameras = std::make_shared<QHash<QString, Camera>>();
+};
+
+// A change-notifying count: bumped after every change of the place selection, so that a detail
+// sheet, which the screen does not rebuild, rebuilds itself.
+class ChronoMapTick : public QObject {
+    Q_OBJECT
+  public:
+    int value() const { return _value; }
+    void bump() {
+        ++_value;
+        Q_EMIT changed();
+    }
+
+  Q_SIGNALS:
+    void changed();
+
+  private:
+    int _value = 0;
 };
 
 // The sources of points the screen holds.

@@ -25,22 +25,37 @@ std::optional<double> numberField(const Json& map, const char* key) {
 
 } // namespace
 
+namespace {
+
+// What a link's escapes are: none, only encoded commas, others that decode, or malformed ones.
+enum class ChronoEscapes { none, commas, decodable, malformed };
+
+ChronoEscapes chronoEscapesOf(QStringView link) {
+    ChronoEscapes found = ChronoEscapes::none;
+    for (qsizetype i = link.indexOf(u'%'); i >= 0; i = link.indexOf(u'%', i + 1)) {
+        if (i + 2 >= link.size() || !hexDigit(link[i + 1]) || !hexDigit(link[i + 2])) return ChronoEscapes::malformed;
+        const bool comma = link[i + 1] == u'2' && (link[i + 2] == u'C' || link[i + 2] == u'c');
+        if (!comma) found = ChronoEscapes::decodable;
+        else if (found == ChronoEscapes::none) found = ChronoEscapes::commas;
+    }
+    return found;
+}
+
+// The full decoding of a link whose escapes all decode; none when they are no UTF-8, which a
+// strict URI decoder refuses as malformed.
+std::optional<QString> chronoDecoded(const QString& link) {
+    const QByteArray bytes = QByteArray::fromPercentEncoding(link.toUtf8());
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    const QString decoded = utf8(bytes);
+    if (utf8.hasError()) return std::nullopt;
+    return decoded;
+}
+
+} // namespace
+
 QString ChronoMapPoints::_safeDecode(const QString& link) {
-    bool malformed = false;
-    bool commasOnly = true;
-    for (qsizetype i = 0; i < link.size() && !malformed; ++i) {
-        if (link[i] != u'%') continue;
-        malformed = i + 2 >= link.size() || !hexDigit(link[i + 1]) || !hexDigit(link[i + 2]);
-        commasOnly = commasOnly && !malformed && link[i + 1] == u'2' && (link[i + 2] == u'C' || link[i + 2] == u'c');
-    }
-    // Encoded commas alone decode to what the comma repair gives, without the byte round trip.
-    if (!malformed && !commasOnly) {
-        const QByteArray bytes = QByteArray::fromPercentEncoding(link.toUtf8());
-        QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-        const QString decoded = utf8(bytes);
-        // Escapes that are no UTF-8 count as malformed, as a strict URI decoder refuses them.
-        if (!utf8.hasError()) return decoded;
-    }
+    if (chronoEscapesOf(link) == ChronoEscapes::decodable)
+        if (std::optional<QString> decoded = chronoDecoded(link)) return *decoded;
     QString out = link;
     out.replace(QStringLiteral("%2C"), QStringLiteral(","), Qt::CaseInsensitive);
     return out;
@@ -52,9 +67,15 @@ std::optional<QPointF> ChronoMapPoints::checked(double lat, double lng) {
 }
 
 std::optional<QPointF> ChronoMapPoints::coordIn(const QString& link) {
-    // The search "[?&](?:q|query)=(-?\d+(?:\.\d+)?),\s*(-?\d+(?:\.\d+)?)", by hand: every link of
-    // every event passes here when the place index is built.
-    const QString text = link.contains(u'%') ? _safeDecode(link) : link;
+    // The search "[?&](?:q|query)=(-?\d+(?:\.\d+)?),\s*(-?\d+(?:\.\d+)?)" after _safeDecode, by
+    // hand: every link of every event passes here when the place index is built. Where decoding
+    // would change only encoded commas, "%2C" is read as the comma in place: the comma is the one
+    // character of the pattern it can stand for.
+    const ChronoEscapes escapes = chronoEscapesOf(link);
+    std::optional<QString> decoded;
+    if (escapes == ChronoEscapes::decodable) decoded = chronoDecoded(link);
+    const bool encodedCommas = escapes != ChronoEscapes::none && !decoded;
+    const QStringView text = decoded ? QStringView(*decoded) : QStringView(link);
     const qsizetype n = text.size();
     const auto isDigit = [&](qsizetype i) { return i < n && text[i] >= u'0' && text[i] <= u'9'; };
     // The end of a number starting at `i`, or -1.
@@ -68,19 +89,28 @@ std::optional<QPointF> ChronoMapPoints::coordIn(const QString& link) {
         }
         return i;
     };
+    // The length of the comma at `i`: 1, 3 for an encoded one, 0 for none.
+    const auto comma = [&](qsizetype i) -> qsizetype {
+        if (i >= n) return 0;
+        if (text[i] == u',') return 1;
+        if (encodedCommas && text[i] == u'%' && i + 2 < n && text[i + 1] == u'2' && (text[i + 2] == u'C' || text[i + 2] == u'c')) return 3;
+        return 0;
+    };
     for (qsizetype i = 0; i < n; ++i) {
         if (text[i] != u'?' && text[i] != u'&') continue;
         qsizetype j = i + 1;
-        if (QStringView(text).mid(j, 2) == QLatin1String("q=")) j += 2;
-        else if (QStringView(text).mid(j, 6) == QLatin1String("query=")) j += 6;
+        if (text.mid(j, 2) == QLatin1String("q=")) j += 2;
+        else if (text.mid(j, 6) == QLatin1String("query=")) j += 6;
         else continue;
         const qsizetype latEnd = number(j);
-        if (latEnd < 0 || latEnd >= n || text[latEnd] != u',') continue;
-        qsizetype k = latEnd + 1;
+        if (latEnd < 0) continue;
+        const qsizetype commaLength = comma(latEnd);
+        if (!commaLength) continue;
+        qsizetype k = latEnd + commaLength;
         while (k < n && ((text[k].isSpace() && text[k] != QChar(0x85)) || text[k] == QChar(0xFEFF))) ++k;
         const qsizetype lngEnd = number(k);
         if (lngEnd < 0) continue;
-        return checked(QStringView(text).mid(j, latEnd - j).toDouble(), QStringView(text).mid(k, lngEnd - k).toDouble());
+        return checked(text.mid(j, latEnd - j).toDouble(), text.mid(k, lngEnd - k).toDouble());
     }
     return std::nullopt;
 }
@@ -164,11 +194,15 @@ QList<ChronoPin> ChronoMapPoints::neighbours(const Ev& e, const QList<EvPtr>& jo
 }
 
 void ChronoMapPoints::_put(const QString& name, const QPointF& ll) {
-    if (!_index.contains(name)) _index.insert(name, ll);
+    // One look-up: a name met for the first time takes the point, a known one keeps its own.
+    const qsizetype before = _index.size();
+    QPointF& slot = _index[name];
+    if (_index.size() > before) slot = ll;
 }
 
 void ChronoMapPoints::build(const QHash<QString, QPointF>& docPlaces, const QList<EvPtr>& journeyStops, const QList<EvPtr>& events) {
     _built = true;
+    _index.reserve(_index.size() + docPlaces.size() + journeyStops.size() + events.size());
     for (auto it = docPlaces.cbegin(); it != docPlaces.cend(); ++it)
         if (const std::optional<QPointF> ll = checked(it->x(), it->y())) _put(it.key(), *ll);
     for (const EvPtr& s : journeyStops) {

@@ -176,15 +176,36 @@ void ChronoPhotos::_copyPhoto(QWidget* context, const QString& ref) {
     });
 }
 
-std::optional<QByteArray> ChronoPhotos::readPictureFile(const QString& path) {
+namespace {
+
+// The bytes of a regular file of bounded size, or none (worker thread). Only a regular file: a
+// FIFO or a device would block the read or never end.
+std::optional<QByteArray> chronoBoundedFile(const QString& path) {
     if (path.isEmpty() || path.contains(QLatin1String("://"))) return std::nullopt;
     const QFileInfo info(path);
-    // Only a regular file: a FIFO or a device would block the read or never end.
-    if (!info.isAbsolute() || !info.isFile() || info.size() > kMaxFileBytes) return std::nullopt;
+    if (!info.isAbsolute() || !info.isFile() || info.size() > ChronoPhotos::kMaxFileBytes) return std::nullopt;
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
-    QByteArray bytes = file.read(kMaxFileBytes + 1);
-    if (bytes.isEmpty() || bytes.size() > kMaxFileBytes || !chronoPhotoDecodes(bytes)) return std::nullopt;
+    QByteArray bytes = file.read(ChronoPhotos::kMaxFileBytes + 1);
+    if (bytes.isEmpty() || bytes.size() > ChronoPhotos::kMaxFileBytes) return std::nullopt;
+    return bytes;
+}
+
+// The file a reference that is no web address names; empty when it names none.
+QString chronoPhotoPath(const QString& ref) {
+    if (ref.startsWith(QLatin1String("assets/"))) {
+        if (ref.split(QLatin1Char('/')).contains(QStringLiteral(".."))) return {};
+        return QDir(AssetBundle::rootFolder()).absoluteFilePath(ref);
+    }
+    if (ref.startsWith(QLatin1String("rdb:"))) return ResearchDbHub::instance().mediaPath(ref).value_or(QString());
+    return ref;
+}
+
+} // namespace
+
+std::optional<QByteArray> ChronoPhotos::readPictureFile(const QString& path) {
+    std::optional<QByteArray> bytes = chronoBoundedFile(path);
+    if (!bytes || !chronoPhotoDecodes(*bytes)) return std::nullopt;
     return bytes;
 }
 
@@ -201,25 +222,28 @@ void ChronoPhotos::_photoBytes(const QString& ref, QObject* context, BytesDone d
         });
         return;
     }
-    QString path;
-    if (ref.startsWith(QLatin1String("assets/"))) {
-        if (!ref.split(QLatin1Char('/')).contains(QStringLiteral(".."))) path = QDir(AssetBundle::rootFolder()).absoluteFilePath(ref);
-    } else if (ref.startsWith(QLatin1String("rdb:"))) {
-        path = ResearchDbHub::instance().mediaPath(ref).value_or(QString());
-    } else {
-        path = ref;
-    }
-    chronoPhotoOffThread<Bytes>(context, [path] { return readPictureFile(path); }, done);
+    chronoPhotoOffThread<Bytes>(context, [path = chronoPhotoPath(ref)] { return readPictureFile(path); }, done);
 }
 
 void ChronoPhotos::fullImage(const QString& ref, QObject* context, std::function<void(QImage)> done) {
-    _photoBytes(ref, context, [context, done](std::optional<QByteArray> bytes) {
-        if (!bytes) {
-            done(QImage());
-            return;
-        }
-        chronoPhotoOffThread<QImage>(context, [b = std::move(*bytes)] { return ChronoImageLoader::decodeBounded(b, 0); }, done);
-    });
+    // The whole decode is the check that the bytes are a picture: no trial decode before it.
+    if (ref.startsWith(QLatin1String("http"))) {
+        ChronoImageLoader::instance().getCapped(QUrl(ref), context, [context, done](std::optional<QByteArray> bytes) {
+            if (!bytes) {
+                done(QImage());
+                return;
+            }
+            chronoPhotoOffThread<QImage>(context, [b = std::move(*bytes)] { return ChronoImageLoader::decodeBounded(b, 0); }, done);
+        });
+        return;
+    }
+    chronoPhotoOffThread<QImage>(
+        context,
+        [path = chronoPhotoPath(ref)] {
+            const std::optional<QByteArray> bytes = chronoBoundedFile(path);
+            return bytes ? ChronoImageLoader::decodeBounded(*bytes, 0) : QImage();
+        },
+        done);
 }
 
 QString ChronoPhotos::_photoName(const QString& ref) {

@@ -4,6 +4,7 @@
 #include "services/library/bilingual_text.h"
 #include "services/research/research_db_hub.h"
 #include "ui/chronology/chrono_photos.h"
+#include "ui/chronology/chrono_story_text.h"
 
 #include <QFileInfo>
 #include <QFrame>
@@ -31,15 +32,11 @@ QString chronoStoryRightTrimmed(const QString& line) {
     return line.left(n);
 }
 
-QLabel* chronoStoryLabel(const QString& text, Qt::TextFormat format, int px, const QString& colour, int weight, double lineHeight,
-                         QWidget* parent) {
+QLabel* chronoStoryLabel(const QString& text, int px, const QString& colour, int weight, QWidget* parent) {
     auto* l = new QLabel(parent);
-    l->setTextFormat(format);
+    l->setTextFormat(Qt::PlainText);
     l->setWordWrap(true);
-    l->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    if (format == Qt::RichText)
-        l->setText(QStringLiteral("<div style=\"line-height:%1%\">%2</div>").arg(int(lineHeight * 100)).arg(text));
-    else l->setText(text);
+    l->setText(text);
     // Fonts and palettes, not style sheets: a long story has thousands of blocks.
     QFont f = l->font();
     f.setPixelSize(px);
@@ -54,15 +51,15 @@ QLabel* chronoStoryLabel(const QString& text, Qt::TextFormat format, int px, con
 } // namespace
 
 QString ChronoStoryView::_bold(const QString& text) {
-    const QStringList pieces = text.split(QStringLiteral("**"));
+    const auto [plain, runs] = ChronoStoryText::boldRuns(text);
     QString out;
-    for (qsizetype i = 0; i < pieces.size(); ++i) {
-        QString piece = pieces[i];
-        piece.remove(QLatin1Char('`'));
-        const QString escaped = piece.toHtmlEscaped();
-        out += i % 2 ? QStringLiteral("<b>") + escaped + QStringLiteral("</b>") : escaped;
+    qsizetype at = 0;
+    for (const ChronoStoryText::Run& r : runs) {
+        out += plain.mid(at, r.start - at).toHtmlEscaped() + QStringLiteral("<b>") + plain.mid(r.start, r.length).toHtmlEscaped() +
+               QStringLiteral("</b>");
+        at = r.start + r.length;
     }
-    return out;
+    return out + plain.mid(at).toHtmlEscaped();
 }
 
 bool ChronoStoryView::_imgAvail(const QString& ref) {
@@ -139,15 +136,17 @@ ChronoStoryView::ChronoStoryView(std::optional<QString> body, QHash<QString, QSt
     setWidgetResizable(true);
     setFrameShape(QFrame::NoFrame);
     auto* page = new QWidget(this);
+    // The page is set before its blocks: the scroll area lays a page out when it is set, and a
+    // long story is laid out once, when it is first shown.
+    setWidget(page);
     auto* col = new QVBoxLayout(page);
     col->setContentsMargins(18, 16, 18, 24);
     col->setSpacing(10);
     if (!body) {
-        auto* none = chronoStoryLabel(koOrE("정리본이 없습니다", "No story"), Qt::PlainText, 14, QStringLiteral("#6B7780"), 400, 1, page);
+        auto* none = chronoStoryLabel(koOrE("정리본이 없습니다", "No story"), 14, QStringLiteral("#6B7780"), 400, page);
         none->setObjectName(QStringLiteral("chronoStoryNone"));
         none->setAlignment(Qt::AlignCenter);
         col->addWidget(none, 1);
-        setWidget(page);
         return;
     }
     for (const Block& b : blocks(*body, imageByName)) {
@@ -155,8 +154,7 @@ ChronoStoryView::ChronoStoryView(std::optional<QString> body, QHash<QString, QSt
         case Block::Kind::heading: {
             if (b.level >= 2) col->addSpacing(18);
             const int px = b.level == 1 ? 21 : b.level == 2 ? 18 : 16;
-            auto* h = chronoStoryLabel(b.text, Qt::PlainText, px, b.level == 1 ? QStringLiteral("#1F2A30") : QStringLiteral("#00695C"),
-                                       900, 1, page);
+            auto* h = chronoStoryLabel(b.text, px, b.level == 1 ? QStringLiteral("#1F2A30") : QStringLiteral("#00695C"), 900, page);
             h->setObjectName(QStringLiteral("chronoStoryHeading"));
             col->addWidget(h);
             break;
@@ -165,36 +163,21 @@ ChronoStoryView::ChronoStoryView(std::optional<QString> body, QHash<QString, QSt
             auto* line = new QFrame(page);
             line->setObjectName(QStringLiteral("chronoStoryRule"));
             line->setFrameShape(QFrame::HLine);
-            line->setStyleSheet(QStringLiteral("color: #D5DCDF;"));
+            line->setFrameShadow(QFrame::Plain);
+            QPalette rulePal = line->palette();
+            rulePal.setColor(QPalette::WindowText, QColor(0xD5DCDF));
+            line->setPalette(rulePal);
             col->addWidget(line);
             break;
         }
         case Block::Kind::quote: {
-            auto* q = chronoStoryLabel(_bold(b.text), Qt::RichText, 13, QStringLiteral("#5F6B73"), 400, 1.6, page);
+            auto* q = new ChronoStoryText(b.text, {13, QColor(0x5F6B73), 1.6, QColor(0xF1F6F5), QColor(0x00897B)}, page);
             q->setObjectName(QStringLiteral("chronoStoryQuote"));
-            auto* box = new QFrame(page);
-            box->setAutoFillBackground(true);
-            QPalette pal = box->palette();
-            pal.setColor(QPalette::Window, QColor(0xF1F6F5));
-            box->setPalette(pal);
-            auto* row = new QHBoxLayout(box);
-            row->setContentsMargins(0, 0, 12, 0);
-            row->setSpacing(12);
-            auto* bar = new QFrame(box);
-            bar->setFixedWidth(3);
-            bar->setAutoFillBackground(true);
-            QPalette barPal = bar->palette();
-            barPal.setColor(QPalette::Window, QColor(0x00897B));
-            bar->setPalette(barPal);
-            row->addWidget(bar);
-            q->setParent(box);
-            q->setContentsMargins(0, 8, 0, 8);
-            row->addWidget(q, 1);
-            col->addWidget(box);
+            col->addWidget(q);
             break;
         }
         case Block::Kind::paragraph: {
-            auto* p = chronoStoryLabel(_bold(b.text), Qt::RichText, 15, QStringLiteral("#1F2A30"), 400, 1.7, page);
+            auto* p = new ChronoStoryText(b.text, {15, QColor(0x1F2A30), 1.7, {}, {}}, page);
             p->setObjectName(QStringLiteral("chronoStoryParagraph"));
             col->addWidget(p);
             break;
@@ -202,7 +185,7 @@ ChronoStoryView::ChronoStoryView(std::optional<QString> body, QHash<QString, QSt
         case Block::Kind::photo: {
             col->addWidget(ChronoPhotos::picture(b.ref, wide ? 380 : 300, page));
             if (!b.caption.isEmpty()) {
-                auto* c = chronoStoryLabel(b.caption, Qt::PlainText, 12, QStringLiteral("#78838C"), 400, 1, page);
+                auto* c = chronoStoryLabel(b.caption, 12, QStringLiteral("#78838C"), 400, page);
                 c->setObjectName(QStringLiteral("chronoStoryCaption"));
                 c->setAlignment(Qt::AlignCenter);
                 col->addWidget(c);
@@ -212,7 +195,6 @@ ChronoStoryView::ChronoStoryView(std::optional<QString> body, QHash<QString, QSt
         }
     }
     col->addStretch(1);
-    setWidget(page);
 }
 
 } // namespace zelvora

@@ -2,6 +2,7 @@
 
 #include "services/records/chrono_era.h"
 #include "ui/chronology/chrono_image_loader.h"
+#include "ui/chronology/chrono_scroll.h"
 #include "ui/records/research_chip.h"
 
 #include <QEasingCurve>
@@ -184,20 +185,13 @@ void ChronoTimelineView::reveal(const EvPtr& ev, bool animate) {
     const auto it = ev ? _rowIndex.constFind(ev.get()) : _rowIndex.cend();
     if (it == _rowIndex.cend()) return;
     const Item& item = _items[*it];
-    const int target = std::clamp(int(item.y - 0.3 * (viewport()->height() - item.h)), 0, maxOffset());
+    const int target = chronoAlignedOffset(item.y, item.h, viewport()->height(), 0.3, maxOffset());
     if (_anim) _anim->stop();
     if (!animate) {
         setOffset(target);
         return;
     }
-    auto* anim = new QVariantAnimation(this);
-    anim->setDuration(260);
-    anim->setEasingCurve(QEasingCurve::OutCubic);
-    anim->setStartValue(verticalScrollBar()->value());
-    anim->setEndValue(target);
-    connect(anim, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) { verticalScrollBar()->setValue(v.toInt()); });
-    _anim = anim;
-    anim->start(QAbstractAnimation::DeleteWhenStopped);
+    _anim = chronoAnimateScroll(verticalScrollBar(), target, 260);
 }
 
 void ChronoTimelineView::mouseReleaseEvent(QMouseEvent* event) {

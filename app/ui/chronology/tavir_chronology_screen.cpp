@@ -40,6 +40,7 @@
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScrollBar>
 #include <QStackedWidget>
 #include <QTimer>
 #include <QToolButton>
@@ -768,6 +769,8 @@ void TavirChronologyScreen::_rebuildPanel() {
         _form->hide();
         _form->setParent(_panel);
     }
+    // A rebuild of the same event's detail (a place picked on its map) stays where it was scrolled.
+    const int offset = _formOpen || _storyOpen ? -1 : _detailOffsetIn(_panel, _selected);
     while (QLayoutItem* item = _panelLayout->takeAt(0)) {
         if (QWidget* w = item->widget()) {
             w->hide();
@@ -788,6 +791,7 @@ void TavirChronologyScreen::_rebuildPanel() {
     }
     QWidget* content = _selected ? _detailNav(_selected, _panel) : static_cast<QWidget*>(new ChronoTagList(this, *_tag, _tagIsPlace, _panel));
     _panelLayout->addWidget(_panelFrame(content, [this] { closePanel(); }, false, _panel));
+    if (_selected) _keepDetailOffset(content, offset);
 }
 
 void TavirChronologyScreen::closePanel() {
@@ -1108,6 +1112,9 @@ void TavirChronologyScreen::_sideSheet(std::function<QWidget*(QWidget*)> content
         _detailSheetBuild = content;
         _detailSheetClose = close;
         col->addWidget(_panelFrame(content(slot), close, true, slot));
+        connect(&_detailTick, &ChronoMapTick::changed, slot, [this, guard] {
+            if (guard && guard == _detailSheet) _refreshSheet();
+        });
     } else {
         col->addWidget(_panelFrame(content(slot), close, false, slot));
         watchSwipes(slot, new SheetSwipe(slot));
@@ -1118,6 +1125,7 @@ void TavirChronologyScreen::_sideSheet(std::function<QWidget*(QWidget*)> content
 
 void TavirChronologyScreen::_refreshSheet() {
     if (!_detailSheet) return;
+    const int offset = _detailOffsetIn(_detailSheet, _sheetEvent);
     auto* col = static_cast<QVBoxLayout*>(_detailSheet->layout());
     while (QLayoutItem* item = col->takeAt(0)) {
         if (QWidget* w = item->widget()) {
@@ -1134,7 +1142,9 @@ void TavirChronologyScreen::_refreshSheet() {
         });
         return;
     }
-    col->addWidget(_panelFrame(_detailSheetBuild(_detailSheet), _detailSheetClose, true, _detailSheet));
+    QWidget* frame = _panelFrame(_detailSheetBuild(_detailSheet), _detailSheetClose, true, _detailSheet);
+    col->addWidget(frame);
+    _keepDetailOffset(frame, offset);
 }
 
 QCoro::Task<> TavirChronologyScreen::_importDb() {
@@ -1158,17 +1168,37 @@ QWidget* TavirChronologyScreen::_eventMap(const EvPtr& ev, QWidget* parent) {
 void TavirChronologyScreen::_pickMap(int index) {
     _map.mapSel = index;
     if (_wide) _rebuildPanel();
-    else _refreshSheet();
+    // The detail sheet follows the tick.
+    _detailTick.bump();
 }
 
 void TavirChronologyScreen::_goPlaceMap(const QString& name) {
-    const EvPtr shown = _wide ? _selected : _sheetEvent;
     const qsizetype at = _map.mapPlaces.indexOf(name);
-    if (shown && _map.mapEvId == shown->id() && at >= 0) {
-        _pickMap(int(at));
+    if (at < 0 || !_map.mapKey || !_map.mapKey->isVisible()) {
+        _openTag(name, true);
         return;
     }
-    _openTag(name, true);
+    _pickMap(int(at));
+    QWidget* block = _map.mapKey;
+    if (!block) return;
+    for (QWidget* up = block->parentWidget(); up; up = up->parentWidget())
+        if (auto* detail = qobject_cast<ChronoEventDetail*>(up)) {
+            detail->reveal(block, 0.15, 400);
+            return;
+        }
+}
+
+int TavirChronologyScreen::_detailOffsetIn(QWidget* holder, const EvPtr& ev) {
+    if (!holder || !ev) return -1;
+    for (ChronoEventDetail* d : holder->findChildren<ChronoEventDetail*>())
+        if (d->event() == ev && d->isVisible()) return d->verticalScrollBar()->value();
+    return -1;
+}
+
+void TavirChronologyScreen::_keepDetailOffset(QWidget* holder, int offset) {
+    if (offset <= 0) return;
+    for (ChronoEventDetail* d : holder->findChildren<ChronoEventDetail*>())
+        d->keepOffset(offset);
 }
 
 // ---- the user's own entries -------------------------------------------------------------

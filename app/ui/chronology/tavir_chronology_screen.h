@@ -110,6 +110,7 @@ class TavirChronologyScreen : public QWidget, public ChronoPanelHost {
     void _pickMap(int index) override;
     void _goPlaceMap(const QString& name) override;
     ChronoMapState& mapState() { return _map; }
+    ChronoMapTick& detailTick() { return _detailTick; }
     QWidget* hostWidget() override { return this; }
 
   Q_SIGNALS:
@@ -145,6 +146,9 @@ class TavirChronologyScreen : public QWidget, public ChronoPanelHost {
     void _writeMine(nlohmann::ordered_json entry);
     void _closeForm();
     void _notStored();
+    // The scroll offset of the detail of `ev` that `holder` shows; -1 when it shows another.
+    static int _detailOffsetIn(QWidget* holder, const EvPtr& ev);
+    static void _keepDetailOffset(QWidget* holder, int offset);
 
     std::optional<QString> _focusEventId;
     ChronologyFilter _filter;
@@ -179,6 +183,7 @@ class TavirChronologyScreen : public QWidget, public ChronoPanelHost {
     EvPtr _formEvent;
     QPointer<MineForm> _form;
     ChronoMapState _map;
+    ChronoMapTick _detailTick;
 
     QStackedWidget* _body = nullptr;
     ChronoTimelineView* _timeline = nullptr;

@@ -1,0 +1,171 @@
+// The chronology's event maps on tiles from a loopback server: the map block's first full view
+// beside curl fetching the same tiles one after another, and panning a journey stop's map (route,
+// numbered stops, pins) over tiles already decoded.
+#include "bench_support.h"
+#include "tile_bench_support.h"
+
+#include "research/board/tile_map_fixture.h"
+#include "services/settings/app_settings.h"
+#include "ui/chronology/chrono_event_map.h"
+#include "ui/chronology/chrono_panel_host.h"
+
+#include <QVBoxLayout>
+#include <memory>
+
+using namespace zelvora;
+
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+test::PyTileServer& chronoTiles() {
+    static auto* server = new test::PyTileServer();
+    return *server;
+}
+QString& chronoTileBase() {
+    static QString base;
+    return base;
+}
+
+// The screen's side of the map block, as the one-pane detail gives it.
+class BenchMapHost : public ChronoPanelHost {
+  public:
+    explicit BenchMapHost(QWidget* widget) : _widget(widget) {}
+    bool hostWide() const override { return false; }
+    std::optional<QString> hostTag() const override { return std::nullopt; }
+    QColor _tColor(const QString&) const override { return QColor(0x9A7B00); }
+    QString _tLabel(const QString& track) const override { return track; }
+    void _openTag(const QString&, bool) override {}
+    QList<EvPtr> _tagEvents(const QString&, bool) const override { return {}; }
+    void openFromTagList(const EvPtr&) override {}
+    void backToTagList() override {}
+    void _restore(const EvPtr&) override {}
+    QWidget* _eventMap(const EvPtr&, QWidget*) override { return nullptr; }
+    void _pickMap(int) override {}
+    void _goPlaceMap(const QString&) override {}
+    QWidget* hostWidget() override { return _widget; }
+
+  private:
+    QWidget* _widget;
+};
+
+EvPtr chronoBenchEvent(const char* json) { return std::make_shared<const Ev>(Json::parse(json)); }
+
+// A journey of nine located stops around (35, 125).
+QList<EvPtr>& journeyStops() {
+    static QList<EvPtr> stops = [] {
+        QList<EvPtr> out;
+        for (int n = 1; n <= 9; ++n)
+            out << std::make_shared<const Ev>(Json{{"id", "jr_b_" + std::to_string(n)},
+                                                  {"track", "jr_b"},
+                                                  {"title", "stop " + std::to_string(n)},
+                                                  {"jrNo", n},
+                                                  {"lat", 30.0 + n},
+                                                  {"lng", 120.0 + n},
+                                                  {"places", Json::array({"P" + std::to_string(n)})}});
+        return out;
+    }();
+    return stops;
+}
+
+// The detail's column, 420 wide, holding the event's map block.
+struct ShownBlock {
+    QWidget column;
+    BenchMapHost host{&column};
+    ChronoMapState state;
+    TileMapView* view = nullptr;
+
+    explicit ShownBlock(const EvPtr& ev) {
+        auto* col = new QVBoxLayout(&column);
+        const ChronoMapSources sources{nullptr, journeyStops(), {}};
+        if (QWidget* block = ChronoEventMap::_eventMap(&host, ev, state, sources, &column)) {
+            col->addWidget(block);
+            view = block->findChild<TileMapView*>();
+        }
+        col->addStretch(1);
+        column.resize(420, 400);
+        column.show();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    }
+};
+
+const EvPtr& singleEvent() {
+    static const EvPtr ev = chronoBenchEvent(R"({"id":"b1","track":"세계 타비르 역사","title":"한 곳","lat":35.1,"lng":129.0})");
+    return ev;
+}
+
+void BM_ChronoEventMapFirstFullView(benchmark::State& state) {
+    appSettings().setMapTileBase(chronoTileBase());
+    for (auto _ : state) {
+        state.PauseTiming();
+        TileMapView::clearDiskCacheForTests();
+        state.ResumeTiming();
+        ShownBlock shown(singleEvent());
+        if (!shown.view || !bench::waitMapSettled(*shown.view)) {
+            state.SkipWithError("the map did not fill");
+            break;
+        }
+        benchmark::DoNotOptimize(shown.column.grab());
+    }
+    bench::setTarget(state, "BM_ChronoCurlSameTiles", 1.5);
+}
+BENCHMARK(BM_ChronoEventMapFirstFullView)->Unit(benchmark::kMillisecond);
+
+void BM_ChronoCurlSameTiles(benchmark::State& state) {
+    QStringList urls;
+    {
+        // The tiles the block's first view shows, as the block itself lists them.
+        ShownBlock shown(singleEvent());
+        if (shown.view)
+            for (const TileKey& key : shown.view->visibleTiles())
+                urls << QStringLiteral("%1/%2/%3/%4.png").arg(chronoTileBase()).arg(key.z).arg(key.x).arg(key.y);
+    }
+    if (urls.isEmpty()) state.SkipWithError("no tiles to fetch");
+    for (auto _ : state) {
+        const double seconds = bench::curlTransferSeconds(urls);
+        if (seconds < 0) {
+            state.SkipWithError("curl failed");
+            break;
+        }
+        state.SetIterationTime(seconds);
+    }
+    state.counters["tiles"] = double(urls.size());
+    bench::setFloor(state, "", "curl time_total");
+}
+BENCHMARK(BM_ChronoCurlSameTiles)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+void BM_ChronoJourneyMapPan(benchmark::State& state) {
+    appSettings().setMapTileBase(chronoTileBase());
+    ShownBlock shown(journeyStops()[4]);
+    if (!shown.view || !bench::waitMapSettled(*shown.view)) {
+        state.SkipWithError("the map did not fill");
+        return;
+    }
+    TileMapView& view = *shown.view;
+    const double lat = view.centerLat();
+    const double lng = view.centerLng();
+    int step = 0;
+    for (auto _ : state) {
+        // Back and forth over the same decoded tiles, one frame painted each time.
+        const double dx = (step++ / 20) % 2 == 0 ? 0.02 : -0.02;
+        view.setCenter(view.centerLat(), view.centerLng() + dx);
+        view.repaint();
+    }
+    view.setCenter(lat, lng);
+    state.counters["decoded"] = view.decodedTileCount();
+    bench::setTimeTarget(state, 16);
+}
+BENCHMARK(BM_ChronoJourneyMapPan)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+int main(int argc, char** argv) {
+    return bench::runBenchmarks(argc, argv, [] {
+        auto& server = chronoTiles();
+        for (int z = 4; z <= 9; ++z)
+            for (const auto& [lat, lng] : {std::pair{35.1, 129.0}, std::pair{35.0, 125.0}}) server.drawAround(TileMapView::tileFor(lat, lng, z), 3);
+        chronoTileBase() = server.start();
+        if (chronoTileBase().isEmpty()) qFatal("the tile server did not start");
+        std::printf("tiles from %s\n", qPrintable(chronoTileBase()));
+    });
+}
