@@ -251,8 +251,11 @@ ReflectionFigures::BookPages ReflectionFigures::bookOf(const Json& book) {
     if (b.total >= 1) {
         b.read = std::min(b.read, b.total);
         b.progress = double(b.read) / double(b.total);
+        // Whole numbers, so that a half rounds up exactly.
+        const __int128 r = b.read;
+        const __int128 t = b.total;
+        b.percent = int((r * 200 + t) / (2 * t));
     }
-    b.percent = int(std::round(b.progress * 100));
     return b;
 }
 
