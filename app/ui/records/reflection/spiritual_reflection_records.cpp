@@ -23,8 +23,10 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QTextDocument>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <memory>
 
 namespace zelvora {
@@ -157,9 +159,14 @@ class ReflectFormSheet : public QWidget {
                 auto* edit = new QPlainTextEdit(body);
                 edit->setObjectName(QStringLiteral("reflectField_") + f.key);
                 edit->setPlainText(initialText);
-                const int line = edit->fontMetrics().lineSpacing();
-                edit->setMinimumHeight(line * 3 + 14);
-                edit->setMaximumHeight(line * 8 + 14);
+                // Three lines to start with, growing with the text to eight.
+                const auto fit = [edit] {
+                    const int line = edit->fontMetrics().lineSpacing();
+                    const int lines = std::clamp(int(edit->document()->size().height()), 3, 8);
+                    edit->setFixedHeight(line * lines + 2 * edit->frameWidth() + 10);
+                };
+                QObject::connect(edit->document(), &QTextDocument::contentsChanged, edit, fit);
+                fit();
                 v->addWidget(edit);
                 _inputs << edit;
             } else if (f.kind == QLatin1String("date")) {
