@@ -131,13 +131,13 @@ qint64 ReflectionFigures::typedInt(const QString& text) {
     return ok ? v : 0;
 }
 
-ReflectionFigures::Kpis ReflectionFigures::kpis(const ReflectionData& data, const InPeriod& in,
+ReflectionFigures::Kpis ReflectionFigures::kpis(const ReflectionData& data, const InPeriod& in, const InDays& inDay,
                                                 const InsertionOrderedMap<QString>& drRead,
                                                 const std::vector<Json>& meets, const std::vector<Json>& service,
                                                 const ActivityLog& log) {
     Kpis k;
     for (const QDate& d : prayDays(data.prayDone))
-        if (in(QDateTime(d, QTime(0, 0)))) ++k.prayDays;
+        if (inDay(d)) ++k.prayDays;
     for (const ReflectionItem& r : data.readings) {
         if (in(r.at)) ++k.readingsChosen;
         if (!r.eventId || !drRead.contains(*r.eventId)) continue;

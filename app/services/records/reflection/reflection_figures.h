@@ -66,7 +66,8 @@ class ReflectionFigures {
         int activeService = 0;
         qint64 contribution = 0;
     };
-    static Kpis kpis(const ReflectionData& data, const InPeriod& in, const InsertionOrderedMap<QString>& drRead,
+    using InDays = std::function<bool(const QDate&)>;
+    static Kpis kpis(const ReflectionData& data, const InPeriod& in, const InDays& inDay, const InsertionOrderedMap<QString>& drRead,
                      const std::vector<Json>& meets, const std::vector<Json>& service, const ActivityLog& log);
 
     // The contributions of one year: per month, per category (largest first), the total and the

@@ -284,7 +284,8 @@ QWidget* SpiritualReflectionScreen::_readingCard() {
         books.emplace_back(it.key(), it.value());
     std::stable_sort(books.begin(), books.end(), [](const auto& a, const auto& b) { return a.second > b.second; });
     const int scale = books.empty() ? 1 : std::max(1, books.front().second);
-    const auto in = [this](const QDateTime& midnight) { return _in(midnight); };
+    const auto period = _inFilter();
+    const auto in = [&period](const QDateTime& midnight) { return period(midnight); };
 
     QList<QWidget*> kids;
     kids << cardStatRow({_stat(QString::number(_data.bookmarks.size()), _t(QStringLiteral("책갈피"), QStringLiteral("Bookmarks"))),

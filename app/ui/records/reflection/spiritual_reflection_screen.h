@@ -171,6 +171,10 @@ class SpiritualReflectionScreen : public QWidget {
     bool _in(const std::optional<QDateTime>& at) const {
         return ReflectionLoad::in(at, _period, QDateTime::currentDateTime());
     }
+    // `_in` with the period's bounds taken once, for a rebuild's many records.
+    std::function<bool(const std::optional<QDateTime>&)> _inFilter() const {
+        return ReflectionLoad::filter(_period, QDateTime::currentDateTime());
+    }
     static QString _t(const QString& ko, const QString& en);
     // Word-wrapped text that shows as it is written, whatever it holds.
     static QLabel* _plainLabel(QWidget* parent, const QString& text, int px, bool bold, const QColor& colour);

@@ -197,8 +197,9 @@ QWidget* SpiritualReflectionScreen::_header(int width) {
 }
 
 QWidget* SpiritualReflectionScreen::_kpis(int width) {
-    const auto in = [this](const std::optional<QDateTime>& at) { return _in(at); };
-    const ReflectionFigures::Kpis k = ReflectionFigures::kpis(_data, in, dailyReadingService().drRead(), studyMeets().items(),
+    const auto in = _inFilter();
+    const ReflectionFigures::Kpis k = ReflectionFigures::kpis(_data, in, ReflectionLoad::dayFilter(_period, QDateTime::currentDateTime()),
+                                                              dailyReadingService().drRead(), studyMeets().items(),
                                                               serviceActs().items(), activityLog());
     struct Fig {
         const char* icon;
