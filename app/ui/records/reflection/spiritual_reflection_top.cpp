@@ -136,7 +136,6 @@ QWidget* SpiritualReflectionScreen::_headerRow(QWidget* periodSwitch) {
     sub->setText(_t(QStringLiteral("나의 기록을 한눈에"), QStringLiteral("My journey at a glance")));
     titles->addWidget(sub);
     h->addLayout(titles, 1);
-    if (periodSwitch) h->addWidget(periodSwitch);
     auto* backup = new QToolButton(row);
     backup->setObjectName(QStringLiteral("reflectBackup"));
     backup->setToolTip(_t(QStringLiteral("나의 기록 백업 · 불러오기"), QStringLiteral("My Records backup · restore")));
@@ -147,6 +146,7 @@ QWidget* SpiritualReflectionScreen::_headerRow(QWidget* periodSwitch) {
         if (self) (void)self->_backup();
     });
     h->addWidget(backup);
+    if (periodSwitch) h->addWidget(periodSwitch);
     return row;
 }
 
