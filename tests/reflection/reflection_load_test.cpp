@@ -75,8 +75,14 @@ TEST(ReflectionPeriodFilter, CountsWithinThePeriodAndUpTo400DaysAhead) {
         {"500 days ahead, all", ReflectionPeriod::all, 500, false},
         {"500 days ahead, this year", ReflectionPeriod::year, 500, false},
     };
-    for (const PeriodCase& c : cases)
+    for (const PeriodCase& c : cases) {
         EXPECT_EQ(ReflectionLoad::in(now.addDays(c.daysFromNow), c.period, now), c.in) << c.what;
+        EXPECT_EQ(ReflectionLoad::filter(c.period, now)(now.addDays(c.daysFromNow)), c.in) << c.what;
+        // A day counts by its midnight.
+        const QDate day = now.date().addDays(c.daysFromNow);
+        EXPECT_EQ(ReflectionLoad::dayFilter(c.period, now)(day), ReflectionLoad::in(day.startOfDay(), c.period, now)) << c.what;
+    }
+    EXPECT_FALSE(ReflectionLoad::filter(ReflectionPeriod::all, now)(std::nullopt));
     EXPECT_FALSE(ReflectionLoad::in(std::nullopt, ReflectionPeriod::all, now));
     EXPECT_EQ(ReflectionLoad::from(ReflectionPeriod::all, now), QDateTime(QDate(1900, 1, 1), QTime(0, 0)));
     EXPECT_FALSE(ReflectionLoad::in(QDateTime(QDate(1899, 12, 31), QTime(23, 0)), ReflectionPeriod::all, now));

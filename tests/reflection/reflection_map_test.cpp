@@ -13,6 +13,7 @@
 #include <QTest>
 #include <QToolButton>
 #include <cmath>
+#include <QScrollArea>
 #include <gtest/gtest.h>
 
 namespace zelvora::test {
@@ -127,7 +128,7 @@ TEST_F(ReflectMap, TheLampOfTwoOppositeTopicsSitsLeftOfTheHub) {
     QWidget* area = nullptr;
     QTRY_VERIFY_WITH_TIMEOUT((area = screen->findChild<QWidget*>(QStringLiteral("reflectMapArea"))) &&
                                  area->size() == QSize(SpiritualReflectionScreen::contentWidth(
-                                                           screen->findChild<QWidget*>(QStringLiteral("reflectionList"))->width()), 360),
+                                                           screen->findChild<QScrollArea*>(QStringLiteral("reflectionList"))->viewport()->width()), 360),
                              10000);
     const int w = area->width();
     ASSERT_EQ(lamps().size(), 1);

@@ -92,7 +92,10 @@ TEST_F(ReflectSection, ChipsToggleTheSelectionAndCountEveryLinkWhileThePanelCoun
     }
     EXPECT_EQ(text(QStringLiteral("reflectTopicName")), QStringLiteral("# <b>Patience</b>"));
     EXPECT_EQ(text(QStringLiteral("reflectLinkedCount")), QStringLiteral("Linked items 1"));
-    const auto rows = visible(QStringLiteral("reflectItemRow"));
+    // The topic panel's rows; the gems card above lists the same gem.
+    QList<QWidget*> rows;
+    for (QWidget* r : screen->findChild<QWidget*>(QStringLiteral("reflectSection"))->findChildren<QWidget*>(QStringLiteral("reflectItemRow")))
+        if (r->isVisibleTo(screen)) rows << r;
     ASSERT_EQ(rows.size(), 1);
     EXPECT_EQ(rows[0]->property("itemKey").toString(), QStringLiteral("gem:g1"));
     // The gem of the library is linked: its relations block shows it.

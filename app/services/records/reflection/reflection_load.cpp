@@ -107,6 +107,34 @@ bool ReflectionLoad::in(const std::optional<QDateTime>& at, ReflectionPeriod per
     return *at <= now.addDays(400);
 }
 
+std::function<bool(const std::optional<QDateTime>&)> ReflectionLoad::filter(ReflectionPeriod period, const QDateTime& now) {
+    const QDateTime start = from(period, now);
+    const QDateTime end = now.addDays(400);
+    const qint64 first = start.toMSecsSinceEpoch();
+    const qint64 last = end.toMSecsSinceEpoch();
+    // Local times compare by their wall-clock fields: the time-zone look-up of every record's
+    // instant costs more than the rest of a rebuild.
+    const auto firstLocal = std::make_pair(start.date(), start.time());
+    const auto lastLocal = std::make_pair(end.toLocalTime().date(), end.toLocalTime().time());
+    return [first, last, firstLocal, lastLocal](const std::optional<QDateTime>& at) {
+        if (!at || !at->isValid()) return false;
+        if (at->timeSpec() == Qt::LocalTime) {
+            const auto t = std::make_pair(at->date(), at->time());
+            return !(t < firstLocal) && !(lastLocal < t);
+        }
+        const qint64 t = at->toMSecsSinceEpoch();
+        return t >= first && t <= last;
+    };
+}
+
+std::function<bool(const QDate&)> ReflectionLoad::dayFilter(ReflectionPeriod period, const QDateTime& now) {
+    const QDate first = from(period, now).date();
+    const QDateTime end = now.addDays(400).toLocalTime();
+    // Midnight is after the end only on a later day.
+    const QDate last = end.date();
+    return [first, last](const QDate& day) { return day.isValid() && day >= first && day <= last; };
+}
+
 QSet<QString> ReflectionLoad::prayerMarks() {
     QSet<QString> marks;
     reflectGuard("prefs_marks", [&] {

@@ -101,6 +101,10 @@ class ReflectionLoad {
     static QDateTime from(ReflectionPeriod period, const QDateTime& now);
     // Within the period, and no more than 400 days ahead of now.
     static bool in(const std::optional<QDateTime>& at, ReflectionPeriod period, const QDateTime& now);
+    // The same test with the period's bounds worked out once, for many records.
+    static std::function<bool(const std::optional<QDateTime>&)> filter(ReflectionPeriod period, const QDateTime& now);
+    // The test for the local midnight of a day, without making that time.
+    static std::function<bool(const QDate&)> dayFilter(ReflectionPeriod period, const QDateTime& now);
 };
 
 } // namespace zelvora

@@ -11,6 +11,7 @@
 #include "ui/desk/desk_navigator.h"
 #include "ui/icons/icon_painter.h"
 
+#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -292,6 +293,22 @@ QWidget* SpiritualReflectionScreen::_sectionTitle(const QString& icon, const QSt
     return row;
 }
 
+QWidget* SpiritualReflectionScreen::_cardGrid(int listWidth) {
+    auto* grid = new QWidget;
+    grid->setObjectName(QStringLiteral("reflectCards"));
+    auto* g = new QGridLayout(grid);
+    g->setContentsMargins(0, 0, 0, 0);
+    g->setSpacing(14);
+    const int columns = listWidth >= 860 ? 2 : 1;
+    const QList<QWidget*> cards = {_prayerCard(),  _activityCard(), _studyCard(), _serviceCard(), _readingCard(),
+                                   _dailyCard(),   _gemsCard(),     _pilgrimCard(), _finCard(),   _writingsCard()};
+    for (int i = 0; i < cards.size(); ++i)
+        g->addWidget(cards[i], i / columns, i % columns, Qt::AlignTop);
+    for (int c = 0; c < columns; ++c)
+        g->setColumnStretch(c, 1);
+    return grid;
+}
+
 QWidget* SpiritualReflectionScreen::_page() {
     auto* page = new QWidget;
     page->setObjectName(QStringLiteral("reflectionPage"));
@@ -299,22 +316,19 @@ QWidget* SpiritualReflectionScreen::_page() {
     column->setContentsMargins(16, 14, 16, 28);
     column->setSpacing(0);
 
-    auto* head = new QHBoxLayout;
-    auto* back = new QToolButton(page);
-    back->setObjectName(QStringLiteral("reflectionBack"));
-    back->setIcon(IconPainter::icon(IconFamily::line, QStringLiteral("chevron_left"), kReflectInk, 24, 2));
-    back->setIconSize(QSize(24, 24));
-    back->setAutoRaise(true);
-    QPointer<SpiritualReflectionScreen> self(this);
-    connect(back, &QToolButton::clicked, this, [self] {
-        if (self) (void)self->_back();
-    });
-    head->addWidget(back);
-    QLabel* title = _plainLabel(page, SpiritualReflectionScreen::title(), 22, true, kReflectInk);
-    title->setObjectName(QStringLiteral("reflectionTitle"));
-    head->addWidget(title, 1);
-    column->addLayout(head);
+    const int listWidth = _scroll->viewport()->width();
+    const int content = contentWidth(listWidth);
+    column->addWidget(_header(content));
     column->addSpacing(14);
+    QWidget* done = _sectionTitle(QStringLiteral("checklist"),
+                                  _t(QStringLiteral("나는 무엇을 했나?"), QStringLiteral("What have I done?")));
+    done->setObjectName(QStringLiteral("reflectionDoneTitle"));
+    column->addWidget(done);
+    column->addSpacing(8);
+    column->addWidget(_kpis(content));
+    column->addSpacing(14);
+    column->addWidget(_cardGrid(listWidth));
+    column->addSpacing(22);
     QWidget* insights = _sectionTitle(QStringLiteral("lightbulb"),
                                       _t(QStringLiteral("내가 얻은 성찰은 무엇인가?"), QStringLiteral("What insights have I gained?")));
     insights->setObjectName(QStringLiteral("reflectionInsightsTitle"));

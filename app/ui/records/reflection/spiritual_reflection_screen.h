@@ -8,6 +8,7 @@
 #include <QColor>
 #include <QPointF>
 #include <QPointer>
+#include <QSet>
 #include <QWidget>
 #include <algorithm>
 #include <functional>
@@ -22,6 +23,7 @@ class QVBoxLayout;
 namespace zelvora {
 
 struct ReflectTag;
+class JsonListStore;
 
 // Clicks on a plain widget run an action.
 class ReflectTap : public QObject {
@@ -82,6 +84,56 @@ class MapPainter {
     QList<Line> _lines;
 };
 
+// Rectangles and short texts painted in one widget: the dashboard's charts and strips, which
+// would cost dozens of widgets each otherwise. `layout` places them for the widget's width.
+class ReflectBlocks : public QWidget {
+  public:
+    struct Block {
+        QRectF r;
+        QColor c;
+        qreal radius = 0;
+    };
+    struct Text {
+        QRectF r;
+        QString text;
+        QColor c;
+        int px = 11;
+        int align = Qt::AlignCenter;
+        bool fade = false;
+    };
+    // Gives the height the marks need, or 0 to keep the widget's.
+    using Layout = std::function<int(int width, QList<Block>& blocks, QList<Text>& texts)>;
+
+    ReflectBlocks(int height, Layout layout, QWidget* parent = nullptr);
+    const QList<Block>& blocks() const { return _blocks; }
+    const QList<Text>& texts() const { return _texts; }
+    // Places the marks for this width, as a resize does.
+    void place(int width);
+    void paintOn(QPainter& painter) const;
+    // Rounds the ends of the whole strip.
+    void setClipRadius(qreal radius) { _clipRadius = radius; }
+
+  protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+  private:
+    Layout _layout;
+    QList<Block> _blocks;
+    QList<Text> _texts;
+    int _placedWidth = -1;
+    qreal _clipRadius = 0;
+};
+
+// A field of the record editor sheet: its key, its label, its kind ("text", "long", "num",
+// "date", "bool") and its first value.
+struct ReflectFormField {
+    QString key;
+    QString label;
+    QString kind;
+    nlohmann::ordered_json initial;
+};
+
 // The home shell's openers; each completes when the opened screen is closed. Unset ones are not
 // called.
 struct ReflectionNav {
@@ -119,6 +171,10 @@ class SpiritualReflectionScreen : public QWidget {
     bool _in(const std::optional<QDateTime>& at) const {
         return ReflectionLoad::in(at, _period, QDateTime::currentDateTime());
     }
+    // `_in` with the period's bounds taken once, for a rebuild's many records.
+    std::function<bool(const std::optional<QDateTime>&)> _inFilter() const {
+        return ReflectionLoad::filter(_period, QDateTime::currentDateTime());
+    }
     static QString _t(const QString& ko, const QString& en);
     // Word-wrapped text that shows as it is written, whatever it holds.
     static QLabel* _plainLabel(QWidget* parent, const QString& text, int px, bool bold, const QColor& colour);
@@ -133,6 +189,45 @@ class SpiritualReflectionScreen : public QWidget {
     QCoro::Task<> _open(ReflectionItem item);
     QCoro::Task<> _openGem(nlohmann::ordered_json gem);
     void _rebuild();
+
+    // ---- header, figures and cards ----
+    QWidget* _header(int width);
+    QWidget* _headerRow(QWidget* periodSwitch);
+    void _setPeriod(ReflectionPeriod period);
+    QCoro::Task<> _backup();
+    QWidget* _kpis(int width);
+    static int _kpiColumns(int width) { return width >= 860 ? 5 : width >= 560 ? 3 : 2; }
+    QWidget* _activityCard();
+    QWidget* _prayerCard();
+    QSet<QDate> _prayDays() const;
+    static std::optional<QDate> _prayDate(const QString& mark);
+    // The frame every card shares; the header action, when given, runs and then reloads quietly.
+    QWidget* _card(const QList<QWidget*>& children, const QColor& accent, const QString& icon, const QString& title,
+                   const QString& action = {}, std::function<QCoro::Task<>()> onAction = {});
+    QWidget* _empty(const QString& text);
+    QWidget* _stat(const QString& value, const QString& label);
+    QString _money(qint64 amount) const;
+    static QString _dur(qint64 seconds);
+    QWidget* _readingCard();
+    QWidget* _dailyCard();
+    QWidget* _gemsCard();
+    QWidget* _pilgrimCard();
+    QWidget* _finCard();
+    QWidget* _writingsCard();
+
+    // ---- service and study records ----
+    QWidget* _serviceCard();
+    QWidget* _studyCard();
+    // None when cancelled, {"__delete": true} for the delete request, else one value per field.
+    QCoro::Task<std::optional<nlohmann::ordered_json>> _form(QString title, QList<ReflectFormField> fields,
+                                                             bool canDelete);
+    QCoro::Task<bool> _sure(QString name);
+    QCoro::Task<> _editService(std::optional<nlohmann::ordered_json> record);
+    QCoro::Task<> _editBook(std::optional<nlohmann::ordered_json> record);
+    QCoro::Task<> _editMeet(std::optional<nlohmann::ordered_json> record);
+    // One line (or `lines`) of outside text as written, cut with "…".
+    static QLabel* _lineLabel(QWidget* parent, QString text, int lines, int px, const QColor& colour, bool bold = false,
+                              const QString& name = {});
 
     // ---- the reflection section ----
     QWidget* _reflectSection();
@@ -189,6 +284,13 @@ class SpiritualReflectionScreen : public QWidget {
     QCoro::Task<> _back();
     QWidget* _page();
     QWidget* _sectionTitle(const QString& icon, const QString& text);
+    QWidget* _cardGrid(int listWidth);
+    // An editor's steps after its sheet: the delete asked for and confirmed, or the record built
+    // from the result stored.
+    QCoro::Task<> _runEditor(JsonListStore& store, std::optional<nlohmann::ordered_json> record,
+                             QCoro::Task<std::optional<nlohmann::ordered_json>> sheet,
+                             std::function<std::optional<nlohmann::ordered_json>(
+                                 const std::optional<nlohmann::ordered_json>&, const nlohmann::ordered_json&)> build);
 
     QStackedLayout* _stack = nullptr;
     QWidget* _progress = nullptr;
