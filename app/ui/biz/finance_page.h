@@ -18,6 +18,9 @@ namespace zelvora {
 class BizKpi;
 class RfTable;
 class _FinanceSettings;
+class FinanceEntryForm;
+class FinanceLedger;
+class FinanceLedgerFilters;
 
 // The table by fund account; `onTap` gets the row's fund-account id (empty for none).
 RfTable* finFundAccountTable(const QList<FinanceEntry>& entries, std::function<void(const QString&)> onTap = {});
@@ -32,6 +35,9 @@ class FinancePage : public QWidget {
         QString category;
         QString fundAccount;
         QString search;
+        bool showForecast = true;
+        // Raised when the category or fund dropdown must show the filter again.
+        int revision = 0;
     };
 
     FinancePage(std::function<void()> onBack, int initialTab = 0, QWidget* parent = nullptr);
@@ -55,6 +61,22 @@ class FinancePage : public QWidget {
     static qint64 _openingOf(int year);
     QString _filterDesc() const;
 
+    // --- ledger ---
+    FinanceEntryForm* form() const { return _form; }
+    FinanceLedger* ledgerView() const { return _ledger; }
+    FinanceLedgerFilters* ledgerFilters() const { return _ledgerFilters; }
+    bool phoneLayout() const;
+    // The stored entries of the year newest first, then the plans, all through the filters.
+    QList<FinanceEntry> _ledgerList() const;
+    bool _hasFilters() const;
+    int _activeFilterCount() const;
+    void _clearFilters();
+    // After every change of the page's state: the ledger follows and sheets opened from the
+    // page rebuild on the counter.
+    void _changed();
+    // What a tap on the entry's ledger row does; the report page opens entries through it.
+    void _rowTap(const FinanceEntry& entry);
+
   signals:
     void rebuilt(int count);
 
@@ -71,6 +93,9 @@ class FinancePage : public QWidget {
     QScrollArea* _dashScroll = nullptr;
     QScrollArea* _settingsScroll = nullptr;
     QPointer<_FinanceSettings> _settings;
+    FinanceEntryForm* _form = nullptr;
+    FinanceLedger* _ledger = nullptr;
+    FinanceLedgerFilters* _ledgerFilters = nullptr;
     QString _settingsKey;
 };
 
