@@ -418,6 +418,9 @@ void FinanceLedger::_ledgerBody(bool phone) {
             if (!cats.contains(c)) cats.append(c);
     filters->refresh(cats);
 
+    // The list lives across builds: out of the old section before that goes.
+    _list->hide();
+    _list->setParent(this);
     while (QLayoutItem* item = _sectionRows->takeAt(0)) {
         if (QWidget* w = item->widget(); w && w != _list) {
             w->hide();
