@@ -277,7 +277,9 @@ FinanceEntryForm::FinanceEntryForm(FinancePage* page, QWidget* parent) : QWidget
     _memo = new BizField(formTr("finMemo"), false, false, submit, _body);
     _memo->setObjectName(QStringLiteral("fin-form-memo"));
     _s.date = _defaultDate();
-    connect(&BizRepository::instance(), &BizRepository::changed, this, &FinanceEntryForm::_rebuild);
+    connect(&BizRepository::instance(), &BizRepository::changed, this, [this] {
+        if (!_quiet) _rebuild();
+    });
     _rebuild();
 }
 
@@ -290,6 +292,11 @@ QString FinanceEntryForm::_defaultDate() const {
 }
 
 void FinanceEntryForm::_newForm() {
+    _resetState();
+    _changed();
+}
+
+void FinanceEntryForm::_resetState() {
     _s.editingId.reset();
     _s.source = QStringLiteral("manual");
     _s.channelId.clear();
@@ -305,7 +312,6 @@ void FinanceEntryForm::_newForm() {
     _amount->setText(QString());
     _memo->setText(QString());
     ++_s.revision;
-    _changed();
 }
 
 void FinanceEntryForm::_loadForm(const FinanceEntry& e) {
@@ -383,8 +389,15 @@ QCoro::Task<> FinanceEntryForm::_saveForm() {
     e.repeatUntil = (!_s.seriesId.isEmpty() || _s.repeat.isEmpty()) ? QString() : _s.repeatUntil;
     const bool edit = _s.editingId.has_value();
     try {
+        // One ledger build after the save, not one for the store's notice and one for the form.
+        _page->_holdLedger(true);
+        _quiet = true;
         BizRepository::instance().saveEntry(e);
+        _quiet = false;
+        _page->_holdLedger(false);
     } catch (const std::exception& error) {
+        _quiet = false;
+        _page->_holdLedger(false);
         // The store's failure is said on the form's message line; what was typed stays.
         debugLog("BIZ", QStringLiteral("saveEntry failed: error=") + QString::fromUtf8(error.what()));
         if (!self) co_return;
@@ -395,7 +408,7 @@ QCoro::Task<> FinanceEntryForm::_saveForm() {
     }
     if (!self) co_return;
     const QString kept = _s.date;
-    _newForm();
+    _resetState();
     if (!edit) _s.date = kept;
     _s.message = formTr(edit ? "finUpdated" : "bizSaved");
     _s.messageIsError = false;

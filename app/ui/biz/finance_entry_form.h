@@ -113,6 +113,7 @@ class FinanceEntryForm : public QWidget {
 
   private:
     void _changed();
+    void _resetState();
     void _setInSheet(bool inSheet);
     QWidget* _header();
     QList<QWidget*> _repeatFields();
@@ -134,6 +135,7 @@ class FinanceEntryForm : public QWidget {
     bool _closedAutomatically = false;
     bool _inSheet = false;
     bool _dragHover = false;
+    bool _quiet = false;
 };
 
 } // namespace zelvora

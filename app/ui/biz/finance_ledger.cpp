@@ -279,9 +279,19 @@ FinanceLedger::FinanceLedger(FinancePage* page, QWidget* parent) : QWidget(paren
     connect(_fab, &QPushButton::clicked, this, [this] { _page->form()->_newInSheet(); });
 }
 
+BizSplitPane* FinanceLedger::split() const {
+    return _split.data();
+}
+
+int FinanceLedger::_sectionsWidth() const {
+    const int pad = rfPad(this);
+    if (_phone || !_split) return width() - 2 * pad;
+    return width() - _split->leftWidth() - 8 - 2 * pad;
+}
+
 void FinanceLedger::resizeEvent(QResizeEvent*) {
     const bool phone = width() < 860;
-    if ((phone ? 1 : 0) != _mode) {
+    if ((phone ? 1 : 0) != _mode || (_mode >= 0 && (_sectionsWidth() > 760) != _sideBySide)) {
         // After this turn: a resize inside a layout pass must not rebuild the layout it is in.
         QTimer::singleShot(0, this, [this] { rebuild(); });
     }
@@ -376,7 +386,7 @@ void FinanceLedger::_placeForm() {
 FinanceLedger::Sums FinanceLedger::_sums(const QList<FinanceEntry>& shown) {
     Sums s;
     for (const FinanceEntry& e : shown) {
-        const int m = e.month();
+        const int m = FinancePage::_yearMonthOf(e.date).second;
         if (e.isForecast()) {
             s.forecast = bizAdd(s.forecast, e.amount);
             if (m >= 1 && m <= 19) s.monthForecast[m - 1] = bizAdd(s.monthForecast[m - 1], e.amount);
@@ -477,8 +487,8 @@ void FinanceLedger::_ledgerBody(bool phone) {
         if (!s.expenseByCat.isEmpty())
             lists.append(ledSection(ledTr("finExpenseByCat"), period,
                                     new RfBarList(s.expenseByCat, kLedExpense, finCatLabel, toggle, f.category), "fin-ledger-expense-cat"));
-        const int available = _sections->width() > 0 ? _sections->width() : width();
-        if (lists.size() == 2 && available > 760) {
+        _sideBySide = _sectionsWidth() > 760;
+        if (lists.size() == 2 && _sideBySide) {
             auto* row = new QWidget;
             row->setObjectName(QStringLiteral("fin-ledger-cats-row"));
             auto* h = new QHBoxLayout(row);

@@ -85,7 +85,7 @@ class FinanceLedger : public QWidget {
     FinanceLedgerModel* model() const { return _model; }
     FinanceLedgerView* list() const { return _list; }
     QWidget* sections() const { return _sections; }
-    BizSplitPane* split() const { return _split; }
+    BizSplitPane* split() const;
     QPushButton* newButton() const { return _fab; }
 
     struct Sums {
@@ -106,9 +106,12 @@ class FinanceLedger : public QWidget {
     void _ledgerBody(bool phone);
     void _arrange(bool phone);
     void _placeForm();
+    // The width the sections are laid out in.
+    int _sectionsWidth() const;
 
     FinancePage* _page;
     bool _phone = false;
+    bool _sideBySide = false;
     int _mode = -1;
     FinanceLedgerModel* _model;
     FinanceLedgerDelegate* _delegate;

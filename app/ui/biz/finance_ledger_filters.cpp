@@ -61,6 +61,22 @@ QLineEdit* fltSearchField(const char* key, QWidget* parent) {
 
 FinanceLedgerFilters::FinanceLedgerFilters(FinancePage* page) : QObject(page), _page(page) {}
 
+QLineEdit* FinanceLedgerFilters::desktopSearch() const {
+    return _search.data();
+}
+
+QLineEdit* FinanceLedgerFilters::phoneSearch() const {
+    return _phoneSearch.data();
+}
+
+QPushButton* FinanceLedgerFilters::filterButton() const {
+    return _filterButton.data();
+}
+
+QWidget* FinanceLedgerFilters::chipStrip() const {
+    return _chips.data();
+}
+
 void FinanceLedgerFilters::_setSearch(const QString& text) {
     if (_page->filters().search == text) return;
     _page->filters().search = text;

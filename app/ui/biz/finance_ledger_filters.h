@@ -37,10 +37,10 @@ class FinanceLedgerFilters : public QObject {
     void refresh(const QStringList& categories);
     QCoro::Task<> _openFilterSheet();
 
-    QLineEdit* desktopSearch() const { return _search; }
-    QLineEdit* phoneSearch() const { return _phoneSearch; }
-    QPushButton* filterButton() const { return _filterButton; }
-    QWidget* chipStrip() const { return _chips; }
+    QLineEdit* desktopSearch() const;
+    QLineEdit* phoneSearch() const;
+    QPushButton* filterButton() const;
+    QWidget* chipStrip() const;
     bool sheetOpen() const { return _sheetOpen; }
 
   private:

@@ -192,6 +192,19 @@ FinancePage::FinancePage(std::function<void()> onBack, int initialTab, QWidget* 
     _settingsScroll->setFrameShape(QFrame::NoFrame);
     _tabs->addTab(_settingsScroll, finTr("bizSettings"));
     _tabs->setCurrentIndex(std::clamp(initialTab, 0, _tabs->count() - 1));
+    // A tab that was left behind while hidden catches up when it shows.
+    connect(_tabs, &QTabWidget::currentChanged, this, [this](int index) {
+        if (index == 0 && _dashDirty) {
+            _dashDirty = false;
+            if (QWidget* old = _dashScroll->takeWidget()) {
+                old->hide();
+                old->deleteLater();
+            }
+            _dashScroll->setWidget(_dashboard());
+        } else if (_tabs->widget(index) == _ledger && _ledgerDirty) {
+            _changed();
+        }
+    });
     column->addWidget(_tabs, 1);
     auto* esc = new QShortcut(QKeySequence(Qt::Key_Escape), this);
     esc->setContext(Qt::WidgetWithChildrenShortcut);
@@ -243,12 +256,17 @@ void FinancePage::_rebuild() {
     }
     _header = header;
     column->insertWidget(0, header);
-    QWidget* old = _dashScroll->takeWidget();
-    if (old) {
-        old->hide();
-        old->deleteLater();
+    if (_tabs->currentIndex() == 0) {
+        QWidget* old = _dashScroll->takeWidget();
+        if (old) {
+            old->hide();
+            old->deleteLater();
+        }
+        _dashScroll->setWidget(_dashboard());
+        _dashDirty = false;
+    } else {
+        _dashDirty = true;
     }
-    _dashScroll->setWidget(_dashboard());
     // The typed fields survive a rebuild; a changed currency or opening balance starts them again.
     const QString key = _FinanceSettings::key();
     if (_settings && key == _settingsKey) {
@@ -262,13 +280,29 @@ void FinancePage::_rebuild() {
         _settingsScroll->setWidget(_settings);
         _settingsKey = key;
     }
-    if (_ledger) _ledger->rebuild();
+    if (_ledger) {
+        if (_ledgerHeld > 0 || _tabs->currentWidget() != _ledger) _ledgerDirty = true;
+        else _ledger->rebuild();
+    }
     ++_rebuilds;
     emit rebuilt(_rebuilds);
 }
 
+std::pair<int, int> FinancePage::_yearMonthOf(const QString& dayKey) {
+    static QHash<QString, std::pair<int, int>> known;
+    const auto it = known.constFind(dayKey);
+    if (it != known.constEnd()) return *it;
+    if (known.size() > 200000) known.clear();
+    FinanceEntry probe;
+    probe.date = dayKey;
+    const std::pair<int, int> ym{probe.year(), probe.month()};
+    known.insert(dayKey, ym);
+    return ym;
+}
+
 void FinancePage::_changed() {
     if (!_ledger) return;
+    _ledgerDirty = false;
     _ledger->rebuild();
     ++_rebuilds;
     emit rebuilt(_rebuilds);
@@ -292,8 +326,9 @@ QList<FinanceEntry> FinancePage::_ledgerList() const {
         if (!f.kind.isEmpty() && e.kind != f.kind) return false;
         if (!f.category.isEmpty() && e.category != f.category) return false;
         if (!f.fundAccount.isEmpty() && e.fundAccount != f.fundAccount) return false;
-        if (e.year() != _year) return false;
-        if (f.month > 0 && e.month() != f.month) return false;
+        const auto [y, m] = _yearMonthOf(e.date);
+        if (y != _year) return false;
+        if (f.month > 0 && m != f.month) return false;
         if (search.isEmpty()) return true;
         auto cat = catLabels.constFind(e.category);
         if (cat == catLabels.constEnd()) cat = catLabels.insert(e.category, finCatLabel(e.category));

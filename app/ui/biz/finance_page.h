@@ -76,6 +76,11 @@ class FinancePage : public QWidget {
     void _changed();
     // What a tap on the entry's ledger row does; the report page opens entries through it.
     void _rowTap(const FinanceEntry& entry);
+    // While held, a store notification leaves the ledger for the holder's own _changed().
+    void _holdLedger(bool hold) { _ledgerHeld += hold ? 1 : -1; }
+    // The faith year and month of a day key, 0 and 0 when it does not parse; remembered, as a
+    // book of years has only some thousands of days.
+    static std::pair<int, int> _yearMonthOf(const QString& dayKey);
 
   signals:
     void rebuilt(int count);
@@ -96,6 +101,9 @@ class FinancePage : public QWidget {
     FinanceEntryForm* _form = nullptr;
     FinanceLedger* _ledger = nullptr;
     FinanceLedgerFilters* _ledgerFilters = nullptr;
+    int _ledgerHeld = 0;
+    bool _dashDirty = false;
+    bool _ledgerDirty = false;
     QString _settingsKey;
 };
 
