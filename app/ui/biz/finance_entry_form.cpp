@@ -8,7 +8,7 @@
 #include "services/settings/l10n_service.h"
 #include "ui/biz/biz_fields.h"
 #include "ui/biz/biz_ui.h"
-#include "ui/biz/finance_page.h"
+#include "ui/biz/finance_ledger_host.h"
 #include "ui/biz/receipt_viewer.h"
 #include "ui/common/feedback/timed_snack_bar.h"
 #include "ui/common/flow_layout.h"
@@ -248,7 +248,7 @@ ReceiptThumb::ReceiptThumb(const QString& path, std::function<void()> onOpen, st
 
 // --- FinanceEntryForm -----------------------------------------------------------------------
 
-FinanceEntryForm::FinanceEntryForm(FinancePage* page, QWidget* parent) : QWidget(parent), _page(page) {
+FinanceEntryForm::FinanceEntryForm(FinanceLedgerHost* page, QWidget* parent) : QWidget(parent), _page(page) {
     setObjectName(QStringLiteral("fin-entry-form"));
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);

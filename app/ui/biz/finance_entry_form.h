@@ -18,7 +18,7 @@ class QVBoxLayout;
 namespace zelvora {
 
 class BizField;
-class FinancePage;
+class FinanceLedgerHost;
 class ModalOverlay;
 
 // A receipt in the form: the picture cropped into its box, or the icon of its kind; a tap opens it,
@@ -50,7 +50,7 @@ class ReceiptThumb : public QWidget {
 class FinanceEntryForm : public QWidget {
     Q_OBJECT
   public:
-    explicit FinanceEntryForm(FinancePage* page, QWidget* parent = nullptr);
+    explicit FinanceEntryForm(FinanceLedgerHost* page, QWidget* parent = nullptr);
 
     struct State {
         std::optional<QString> editingId;
@@ -120,7 +120,7 @@ class FinanceEntryForm : public QWidget {
     QWidget* _receiptsSection();
     void _setDragHover(bool on);
 
-    FinancePage* _page;
+    FinanceLedgerHost* _page;
     State _s;
     BizField* _amount = nullptr;
     BizField* _memo = nullptr;

@@ -10,7 +10,7 @@
 #include "ui/biz/biz_ui.h"
 #include "ui/biz/finance_entry_form.h"
 #include "ui/biz/finance_ledger_filters.h"
-#include "ui/biz/finance_page.h"
+#include "ui/biz/finance_ledger_host.h"
 #include "ui/biz/receipt_viewer.h"
 #include "ui/common/feedback/timed_snack_bar.h"
 #include "ui/common/text/styled_label.h"
@@ -79,7 +79,7 @@ QVariant FinanceLedgerModel::data(const QModelIndex& index, int role) const {
 
 // --- delegate ------------------------------------------------------------------------------
 
-FinanceLedgerDelegate::FinanceLedgerDelegate(FinancePage* page, QObject* parent) : QStyledItemDelegate(parent), _page(page) {}
+FinanceLedgerDelegate::FinanceLedgerDelegate(FinanceLedgerHost* page, QObject* parent) : QStyledItemDelegate(parent), _page(page) {}
 
 QSize FinanceLedgerDelegate::sizeHint(const QStyleOptionViewItem&, const QModelIndex&) const {
     return QSize(200, rowHeight());
@@ -219,7 +219,7 @@ void FinanceLedgerDelegate::paint(QPainter* p, const QStyleOptionViewItem& optio
 
 // --- view ----------------------------------------------------------------------------------
 
-FinanceLedgerView::FinanceLedgerView(FinancePage* page, FinanceLedgerModel* model, FinanceLedgerDelegate* delegate, QWidget* parent)
+FinanceLedgerView::FinanceLedgerView(FinanceLedgerHost* page, FinanceLedgerModel* model, FinanceLedgerDelegate* delegate, QWidget* parent)
     : QListView(parent), _page(page), _delegate(delegate) {
     setObjectName(QStringLiteral("fin-ledger-list"));
     setModel(model);
@@ -254,7 +254,7 @@ void FinanceLedgerView::mouseReleaseEvent(QMouseEvent* event) {
 
 // --- ledger --------------------------------------------------------------------------------
 
-FinanceLedger::FinanceLedger(FinancePage* page, QWidget* parent) : QWidget(parent), _page(page) {
+FinanceLedger::FinanceLedger(FinanceLedgerHost* page, QWidget* parent) : QWidget(parent), _page(page) {
     setObjectName(QStringLiteral("fin-ledger"));
     _model = new FinanceLedgerModel(this);
     _delegate = new FinanceLedgerDelegate(page, this);
@@ -386,7 +386,7 @@ void FinanceLedger::_placeForm() {
 FinanceLedger::Sums FinanceLedger::_sums(const QList<FinanceEntry>& shown) {
     Sums s;
     for (const FinanceEntry& e : shown) {
-        const int m = FinancePage::_yearMonthOf(e.date).second;
+        const int m = FinanceLedgerHost::_yearMonthOf(e.date).second;
         if (e.isForecast()) {
             s.forecast = bizAdd(s.forecast, e.amount);
             if (m >= 1 && m <= 19) s.monthForecast[m - 1] = bizAdd(s.monthForecast[m - 1], e.amount);
@@ -419,7 +419,7 @@ void FinanceLedger::_ledgerBody(bool phone) {
     _placeForm();
     const BizRepository& store = BizRepository::instance();
     FinanceLedgerFilters* filters = _page->ledgerFilters();
-    const FinancePage::Filters& f = _page->filters();
+    const FinanceLedgerHost::Filters& f = _page->filters();
     const QList<FinanceEntry> shown = _page->_ledgerList();
     const Sums s = _sums(shown);
     QStringList cats;
@@ -470,10 +470,10 @@ void FinanceLedger::_ledgerBody(bool phone) {
     }
 
     if (!s.incomeByCat.isEmpty() || !s.expenseByCat.isEmpty()) {
-        QPointer<FinancePage> page(_page);
+        QPointer<FinanceLedgerHost> page(_page);
         const auto toggle = [page](const QString& id) {
             if (!page) return;
-            FinancePage::Filters& ff = page->filters();
+            FinanceLedgerHost::Filters& ff = page->filters();
             ff.category = ff.category == id ? QString() : id;
             ++ff.revision;
             QTimer::singleShot(0, page, [page] {
@@ -505,10 +505,10 @@ void FinanceLedger::_ledgerBody(bool phone) {
         QList<FinanceEntry> real;
         for (const FinanceEntry& e : shown)
             if (!e.isForecast()) real.append(e);
-        QPointer<FinancePage> page(_page);
+        QPointer<FinanceLedgerHost> page(_page);
         RfTable* table = finFundAccountTable(real, [page](const QString& id) {
             if (!page) return;
-            FinancePage::Filters& ff = page->filters();
+            FinanceLedgerHost::Filters& ff = page->filters();
             ff.fundAccount = ff.fundAccount == id ? QString() : id;
             ++ff.revision;
             QTimer::singleShot(0, page, [page] {

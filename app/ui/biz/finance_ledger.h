@@ -15,7 +15,7 @@ class QVBoxLayout;
 namespace zelvora {
 
 class BizSplitPane;
-class FinancePage;
+class FinanceLedgerHost;
 
 // The shown entries of the ledger, in display order.
 class FinanceLedgerModel : public QAbstractListModel {
@@ -35,7 +35,7 @@ class FinanceLedgerModel : public QAbstractListModel {
 class FinanceLedgerDelegate : public QStyledItemDelegate {
     Q_OBJECT
   public:
-    explicit FinanceLedgerDelegate(FinancePage* page, QObject* parent = nullptr);
+    explicit FinanceLedgerDelegate(FinanceLedgerHost* page, QObject* parent = nullptr);
     void setPhone(bool phone) { _phone = phone; }
     bool phone() const { return _phone; }
     int rowHeight() const { return _phone ? 64 : 48; }
@@ -52,7 +52,7 @@ class FinanceLedgerDelegate : public QStyledItemDelegate {
     QRect receiptsRect(const FinanceEntry& entry, const QRect& row) const;
 
   private:
-    FinancePage* _page;
+    FinanceLedgerHost* _page;
     bool _phone = false;
 };
 
@@ -60,7 +60,7 @@ class FinanceLedgerDelegate : public QStyledItemDelegate {
 class FinanceLedgerView : public QListView {
     Q_OBJECT
   public:
-    FinanceLedgerView(FinancePage* page, FinanceLedgerModel* model, FinanceLedgerDelegate* delegate, QWidget* parent = nullptr);
+    FinanceLedgerView(FinanceLedgerHost* page, FinanceLedgerModel* model, FinanceLedgerDelegate* delegate, QWidget* parent = nullptr);
     FinanceLedgerDelegate* delegate() const { return _delegate; }
     void fitRows();
 
@@ -68,7 +68,7 @@ class FinanceLedgerView : public QListView {
     void mouseReleaseEvent(QMouseEvent* event) override;
 
   private:
-    FinancePage* _page;
+    FinanceLedgerHost* _page;
     FinanceLedgerDelegate* _delegate;
 };
 
@@ -77,7 +77,7 @@ class FinanceLedgerView : public QListView {
 class FinanceLedger : public QWidget {
     Q_OBJECT
   public:
-    explicit FinanceLedger(FinancePage* page, QWidget* parent = nullptr);
+    explicit FinanceLedger(FinanceLedgerHost* page, QWidget* parent = nullptr);
 
     // Builds the sections again from the page's state and the store.
     void rebuild();
@@ -109,7 +109,7 @@ class FinanceLedger : public QWidget {
     // The width the sections are laid out in.
     int _sectionsWidth() const;
 
-    FinancePage* _page;
+    FinanceLedgerHost* _page;
     bool _phone = false;
     bool _sideBySide = false;
     int _mode = -1;

@@ -6,7 +6,7 @@
 #include "services/settings/l10n_service.h"
 #include "ui/biz/biz_fields.h"
 #include "ui/biz/finance_entry_form.h"
-#include "ui/biz/finance_page.h"
+#include "ui/biz/finance_ledger_host.h"
 #include "ui/common/flow_layout.h"
 #include "ui/common/sheets/bottom_sheet.h"
 #include "ui/common/text/styled_label.h"
@@ -59,7 +59,7 @@ QLineEdit* fltSearchField(const char* key, QWidget* parent) {
 
 } // namespace
 
-FinanceLedgerFilters::FinanceLedgerFilters(FinancePage* page) : QObject(page), _page(page) {}
+FinanceLedgerFilters::FinanceLedgerFilters(FinanceLedgerHost* page) : QObject(page), _page(page) {}
 
 QLineEdit* FinanceLedgerFilters::desktopSearch() const {
     return _search.data();
@@ -86,7 +86,7 @@ void FinanceLedgerFilters::_setSearch(const QString& text) {
 QWidget* FinanceLedgerFilters::_fltMonth() {
     QVariantList months;
     for (int m = 0; m <= 19; ++m) months.append(m);
-    QPointer<FinancePage> page(_page);
+    QPointer<FinanceLedgerHost> page(_page);
     auto* d = new BizDropdown(
         QVariant(_page->filters().month), fltTr("finMonth"), months,
         [](const QVariant& v) { return v.toInt() == 0 ? fltTr("bizAll") : teMonthName(v.toInt()); },
@@ -102,13 +102,13 @@ QWidget* FinanceLedgerFilters::_fltMonth() {
 }
 
 QWidget* FinanceLedgerFilters::_fltKind() {
-    QPointer<FinancePage> page(_page);
+    QPointer<FinanceLedgerHost> page(_page);
     auto* d = new BizDropdown(
         QVariant(_page->filters().kind), fltTr("finKind"), {QString(), QStringLiteral("income"), QStringLiteral("expense")},
         [](const QVariant& v) { return v.toString().isEmpty() ? fltTr("bizAll") : fltKindText(v.toString()); },
         [page](const std::optional<QVariant>& v) {
             if (!page) return;
-            FinancePage::Filters& f = page->filters();
+            FinanceLedgerHost::Filters& f = page->filters();
             f.kind = v ? v->toString() : QString();
             if (!f.kind.isEmpty() && !f.category.isEmpty() &&
                 !BizRepository::instance().categoriesFor(f.kind).contains(f.category))
@@ -132,7 +132,7 @@ void FinanceLedgerFilters::_setFundFilter(const QString& id) {
 }
 
 QCoro::Task<> FinanceLedgerFilters::_promptCategory() {
-    QPointer<FinancePage> page(_page);
+    QPointer<FinanceLedgerHost> page(_page);
     const QString kind = _page->filters().kind;
     std::optional<QString> given;
     if (!kind.isEmpty()) given = kind;
@@ -145,7 +145,7 @@ QCoro::Task<> FinanceLedgerFilters::_promptCategory() {
 }
 
 QCoro::Task<> FinanceLedgerFilters::_promptFund() {
-    QPointer<FinancePage> page(_page);
+    QPointer<FinanceLedgerHost> page(_page);
     QCoro::Task<std::optional<QString>> asking = finPromptFundAccount(_page);
     const auto made = co_await std::move(asking);
     if (!page) co_return;
@@ -155,7 +155,7 @@ QCoro::Task<> FinanceLedgerFilters::_promptFund() {
 }
 
 QWidget* FinanceLedgerFilters::_fltCat(const QStringList& categories) {
-    const FinancePage::Filters& f = _page->filters();
+    const FinanceLedgerHost::Filters& f = _page->filters();
     const QStringList offered = f.kind.isEmpty() ? categories : BizRepository::instance().categoriesFor(f.kind);
     QVariantList items{QString()};
     for (const QString& c : offered) items.append(c);
@@ -181,7 +181,7 @@ QWidget* FinanceLedgerFilters::_fltCat(const QStringList& categories) {
 }
 
 QWidget* FinanceLedgerFilters::_fltFund() {
-    const FinancePage::Filters& f = _page->filters();
+    const FinanceLedgerHost::Filters& f = _page->filters();
     QVariantList items{QString()};
     for (const FundAccount& a : BizRepository::instance().fundAccounts()) items.append(a.id);
     items.append(QStringLiteral("__add_acct__"));
@@ -213,7 +213,7 @@ QWidget* FinanceLedgerFilters::_fltForecast() {
     chip->setIcon(IconPainter::icon(IconFamily::glyph, QStringLiteral("show_chart"), kFltViolet, 16));
     chip->setStyleSheet(QStringLiteral("QPushButton { border: 1px solid #D1D5DB; border-radius: 14px; padding: 4px 12px; background: white; }"
                                        "QPushButton:checked { background: #EDE9FE; border-color: #8B5CF6; }"));
-    QPointer<FinancePage> page(_page);
+    QPointer<FinanceLedgerHost> page(_page);
     connect(chip, &QPushButton::toggled, chip, [page](bool on) {
         if (!page) return;
         page->filters().showForecast = on;
@@ -227,7 +227,7 @@ QWidget* FinanceLedgerFilters::_fltClear() {
     b->setObjectName(QStringLiteral("fin-clear-filters"));
     b->setFlat(true);
     b->setIcon(IconPainter::icon(IconFamily::glyph, QStringLiteral("filter_alt_off"), kFltInk, 16));
-    QPointer<FinancePage> page(_page);
+    QPointer<FinanceLedgerHost> page(_page);
     connect(b, &QPushButton::clicked, b, [page] {
         if (page) page->_clearFilters();
     });
@@ -327,7 +327,7 @@ QWidget* FinanceLedgerFilters::_mobileFilterBar() {
 
 void FinanceLedgerFilters::refresh(const QStringList& categories) {
     _categories = categories;
-    const FinancePage::Filters& f = _page->filters();
+    const FinanceLedgerHost::Filters& f = _page->filters();
     for (QLineEdit* edit : {_search.data(), _phoneSearch.data()})
         if (edit && edit->text() != f.search) edit->setText(f.search);
     if (_desktopBar) {
@@ -342,7 +342,7 @@ void FinanceLedgerFilters::refresh(const QStringList& categories) {
         _filterButton->setText(count > 0 ? fltTr("finPdfFilter") + QStringLiteral("  ") + QString::number(count) : fltTr("finPdfFilter"));
         _filterButton->setProperty("badge", count);
         fltClearLayout(_chipRow);
-        QPointer<FinancePage> page(_page);
+        QPointer<FinanceLedgerHost> page(_page);
         const auto dot = QStringLiteral(" · ");
         if (f.month > 0)
             _chipRow->addWidget(_chip(fltTr("finMonth") + dot + teMonthName(f.month), "fin-chip-month", [page] {
@@ -351,7 +351,7 @@ void FinanceLedgerFilters::refresh(const QStringList& categories) {
                 page->form()->_resetDateIfNew();
                 page->_changed();
             }));
-        const auto clearing = [page](QString FinancePage::Filters::*field) {
+        const auto clearing = [page](QString FinanceLedgerHost::Filters::*field) {
             return [page, field] {
                 if (!page) return;
                 (page->filters().*field).clear();
@@ -360,13 +360,13 @@ void FinanceLedgerFilters::refresh(const QStringList& categories) {
             };
         };
         if (!f.kind.isEmpty())
-            _chipRow->addWidget(_chip(fltTr("finKind") + dot + fltKindText(f.kind), "fin-chip-kind", clearing(&FinancePage::Filters::kind)));
+            _chipRow->addWidget(_chip(fltTr("finKind") + dot + fltKindText(f.kind), "fin-chip-kind", clearing(&FinanceLedgerHost::Filters::kind)));
         if (!f.category.isEmpty())
             _chipRow->addWidget(_chip(fltTr("finCategory") + dot + finCatLabel(f.category), "fin-chip-cat",
-                                      clearing(&FinancePage::Filters::category)));
+                                      clearing(&FinanceLedgerHost::Filters::category)));
         if (!f.fundAccount.isEmpty())
             _chipRow->addWidget(_chip(fltTr("finFundAccount") + dot + finAcctLabel(f.fundAccount), "fin-chip-fund",
-                                      clearing(&FinancePage::Filters::fundAccount)));
+                                      clearing(&FinanceLedgerHost::Filters::fundAccount)));
         if (_page->_hasFilters()) _chipRow->addWidget(_fltClear());
         _chipRow->addStretch(1);
         _chips->setVisible(_chipRow->count() > 1);
@@ -412,7 +412,7 @@ QCoro::Task<> FinanceLedgerFilters::_openFilterSheet() {
         column->addWidget(done);
     };
     fill();
-    const auto followPage = connect(_page, &FinancePage::rebuilt, content, [fill] { QTimer::singleShot(0, fill); });
+    const auto followPage = connect(_page, &FinanceLedgerHost::rebuilt, content, [fill] { QTimer::singleShot(0, fill); });
     const auto followStore = connect(&BizRepository::instance(), &BizRepository::changed, content, [fill] { QTimer::singleShot(0, fill); });
     QCoro::Task<QVariant> shown = BottomSheet::open(_page, sheet);
     co_await std::move(shown);

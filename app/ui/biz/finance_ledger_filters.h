@@ -12,7 +12,7 @@ class QHBoxLayout;
 
 namespace zelvora {
 
-class FinancePage;
+class FinanceLedgerHost;
 class FlowLayout;
 
 // The ledger's filter controls over the page's filter state: the desktop bar, the phone bar with
@@ -21,7 +21,7 @@ class FlowLayout;
 class FinanceLedgerFilters : public QObject {
     Q_OBJECT
   public:
-    explicit FinanceLedgerFilters(FinancePage* page);
+    explicit FinanceLedgerFilters(FinanceLedgerHost* page);
 
     // Dropdowns and chips of one build; each reads and sets the page's filters.
     QWidget* _fltMonth();
@@ -51,7 +51,7 @@ class FinanceLedgerFilters : public QObject {
     QCoro::Task<> _promptFund();
     QWidget* _chip(const QString& text, const char* key, std::function<void()> onDelete);
 
-    FinancePage* _page;
+    FinanceLedgerHost* _page;
     QStringList _categories;
     QPointer<QWidget> _desktopBar;
     FlowLayout* _desktopFlow = nullptr;

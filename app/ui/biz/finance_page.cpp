@@ -167,7 +167,7 @@ RfTable* finFundAccountTable(const QList<FinanceEntry>& entries, std::function<v
 // --- FinancePage ----------------------------------------------------------------------------
 
 FinancePage::FinancePage(std::function<void()> onBack, int initialTab, QWidget* parent)
-    : QWidget(parent), _onBack(std::move(onBack)), _year(teYearOf(QDate::currentDate())) {
+    : FinanceLedgerHost(parent), _onBack(std::move(onBack)), _year(teYearOf(QDate::currentDate())) {
     setObjectName(QStringLiteral("finance-page"));
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
@@ -288,7 +288,7 @@ void FinancePage::_rebuild() {
     emit rebuilt(_rebuilds);
 }
 
-std::pair<int, int> FinancePage::_yearMonthOf(const QString& dayKey) {
+std::pair<int, int> FinanceLedgerHost::_yearMonthOf(const QString& dayKey) {
     static QHash<QString, std::pair<int, int>> known;
     const auto it = known.constFind(dayKey);
     if (it != known.constEnd()) return *it;
