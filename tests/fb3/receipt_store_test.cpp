@@ -6,11 +6,13 @@
 #include "ui/biz/receipt_viewer.h"
 #include "ui/common/feedback/timed_snack_bar.h"
 #include "ui/pdf/pdf_page_view.h"
+#include "ui/pdf/pdf_scroll_bars.h"
 #include "ui/pdf/pdf_scrollbar.h"
 #include "util/state_error.h"
 
 #include <QLabel>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QRegularExpression>
 #include <QTest>
 #include <QToolButton>
@@ -204,8 +206,24 @@ TEST_F(ReceiptViewerTest, APdfPagesByItsThumbAndAPictureZoomsToEight) {
     EXPECT_EQ(shell->objectName(), QStringLiteral("rcpt-pdf-") + pdf);
     QTRY_VERIFY_WITH_TIMEOUT(shell->view()->isReady(), 15000);
     EXPECT_EQ(shell->view()->pages().size(), 12);
-    shell->controller()->goToPage(6);
-    QTRY_COMPARE_WITH_TIMEOUT(shell->controller()->currentPage().value_or(-1), 6, 15000);
+    // The dark thumb on the right edge, dragged down until the view is on page 7.
+    PdfScrollThumb* thumb = nullptr;
+    for (QWidget* w : shell->view()->findChildren<QWidget*>())
+        if (auto* t = dynamic_cast<PdfScrollThumb*>(w)) thumb = t;
+    ASSERT_NE(thumb, nullptr);
+    QTRY_VERIFY_WITH_TIMEOUT(thumb->isVisible(), 10000);
+    const QPoint grip = thumb->rect().center();
+    const QPoint start = thumb->mapToGlobal(grip);
+    QMouseEvent press(QEvent::MouseButtonPress, QPointF(grip), QPointF(start), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(thumb, &press);
+    for (int dy = 2; dy < 2000 && shell->controller()->currentPage().value_or(0) < 7; dy += 2) {
+        QMouseEvent move(QEvent::MouseMove, QPointF(grip + QPoint(0, dy)), QPointF(start + QPoint(0, dy)), Qt::NoButton,
+                         Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(thumb, &move);
+    }
+    QMouseEvent release(QEvent::MouseButtonRelease, QPointF(grip), QPointF(start), Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(thumb, &release);
+    EXPECT_EQ(shell->controller()->currentPage().value_or(-1), 7);
 
     const QString picture = stored(writePicture(QStringLiteral("big.png"), QSize(3000, 2000)));
     auto p = viewer({picture}, QString(), 0);

@@ -237,7 +237,7 @@ ReceiptThumb::ReceiptThumb(const QString& path, std::function<void()> onOpen, st
     work.then(this, [this, box](const QImage& image) {
         if (image.isNull()) {
             _face = QStringLiteral("broken");
-            box->setIcon(IconPainter::pixmap(IconFamily::glyph, QStringLiteral("broken_image"), kFormGrey, 30, devicePixelRatioF()));
+            box->setIcon(rvBrokenPicturePixmap(30, devicePixelRatioF()));
         } else {
             box->setPicture(image);
         }
@@ -541,14 +541,14 @@ QWidget* FinanceEntryForm::_header() {
     auto* row = new QHBoxLayout(box);
     row->setContentsMargins(0, 6, 0, 6);
     auto* icon = new QLabel;
-    icon->setPixmap(IconPainter::pixmap(IconFamily::glyph, _s.editingId ? QStringLiteral("edit_note") : QStringLiteral("add_circle"),
+    icon->setPixmap(IconPainter::pixmap(IconFamily::glyph, _s.editingId ? QStringLiteral("edit_note") : QStringLiteral("library_add"),
                                         kFormGreen, 22, devicePixelRatioF()));
     row->addWidget(icon);
     QLabel* title = styledLabel(formTr(_s.editingId ? "finEditEntry" : "finNewEntry"), 16, true, kFormInk, nullptr);
     title->setObjectName(QStringLiteral("fin-form-title"));
     row->addWidget(title, 1);
     if (_s.editingId) {
-        QPushButton* fresh = formTextButton(formTr("finNewEntry"), "add", kFormGreen, "fin-form-new");
+        QPushButton* fresh = formTextButton(formTr("finNewEntry"), "library_add", kFormGreen, "fin-form-new");
         connect(fresh, &QPushButton::clicked, this, [this] {
             _newForm();
             _s.message.clear();
@@ -576,7 +576,7 @@ QList<QWidget*> FinanceEntryForm::_repeatFields() {
         auto* row = new QHBoxLayout(box);
         row->setContentsMargins(0, 0, 0, 10);
         auto* icon = new QLabel;
-        icon->setPixmap(IconPainter::pixmap(IconFamily::glyph, QStringLiteral("repeat"), kFormGrey, 16, devicePixelRatioF()));
+        icon->setPixmap(IconPainter::pixmap(IconFamily::glyph, QStringLiteral("sync"), kFormGrey, 16, devicePixelRatioF()));
         row->addWidget(icon);
         QLabel* text = styledLabel(formTr("finRepeatAuto"), 12, false, kFormGrey, nullptr);
         text->setWordWrap(true);
@@ -651,7 +651,7 @@ QWidget* FinanceEntryForm::_receiptsSection() {
     column->setContentsMargins(10, 8, 10, 10);
     auto* header = new QHBoxLayout;
     auto* icon = new QLabel;
-    icon->setPixmap(IconPainter::pixmap(IconFamily::glyph, QStringLiteral("receipt_long"), kFormInk, 18, devicePixelRatioF()));
+    icon->setPixmap(IconPainter::pixmap(IconFamily::glyph, QStringLiteral("description"), kFormInk, 18, devicePixelRatioF()));
     header->addWidget(icon);
     header->addWidget(styledLabel(formTr("rcptTitle"), 13, true, kFormInk, nullptr));
     if (!_s.receipts.isEmpty()) {
@@ -660,7 +660,7 @@ QWidget* FinanceEntryForm::_receiptsSection() {
         header->addWidget(count);
     }
     header->addStretch(1);
-    QPushButton* add = formTextButton(formTr("rcptAdd"), "attach_file", kFormGreen, "fin-receipts-add");
+    QPushButton* add = formTextButton(formTr("rcptAdd"), "link", kFormGreen, "fin-receipts-add");
     connect(add, &QPushButton::clicked, this, [self] {
         if (self) QCoro::connect(self->_pickReceipts(), self.data(), [] {});
     });
@@ -719,14 +719,14 @@ void FinanceEntryForm::_rebuild() {
     auto* kindRow = new QHBoxLayout(kinds);
     kindRow->setContentsMargins(0, 0, 0, 10);
     kindRow->setSpacing(0);
-    for (const auto& [k, icon] : {std::pair{"income", "south_west"}, std::pair{"expense", "north_east"}}) {
+    for (const auto& [k, icon] : {std::pair{"income", "south_west"}, std::pair{"expense", "arrow_forward_ios"}}) {
         const QString kind = QString::fromLatin1(k);
         auto* seg = new QPushButton(formKindText(kind));
         seg->setObjectName(QStringLiteral("fin-kind-") + kind);
         seg->setCheckable(true);
         seg->setChecked(_s.kind == kind);
         const QColor ink = kind == QLatin1String("income") ? QColor(0x2A, 0x78, 0xD6) : QColor(0xD6, 0x3A, 0x3A);
-        seg->setIcon(IconPainter::icon(IconFamily::line, QString::fromLatin1(icon), ink, 16));
+        seg->setIcon(IconPainter::icon(IconFamily::glyph, QString::fromLatin1(icon), ink, 16));
         seg->setStyleSheet(QStringLiteral("QPushButton { border: 1px solid #D1D5DB; padding: 6px; background: white; }"
                                           "QPushButton:checked { background: %1; font-weight: bold; }")
                                .arg(kind == QLatin1String("income") ? QStringLiteral("#DBEAFE") : QStringLiteral("#FEE2E2")));
@@ -845,7 +845,7 @@ void FinanceEntryForm::_rebuild() {
     if (_s.editingId) {
         auto* del = new QPushButton(formTr("commonDelete"));
         del->setObjectName(QStringLiteral("fin-form-delete"));
-        del->setIcon(IconPainter::icon(IconFamily::glyph, QStringLiteral("delete_outline"), kFormRed, 16));
+        del->setIcon(IconPainter::icon(IconFamily::glyph, QStringLiteral("delete"), kFormRed, 16));
         del->setStyleSheet(QStringLiteral("QPushButton { color: #B91C1C; border: 1px solid #B91C1C; border-radius: 6px; padding: 8px; background: white; }"));
         connect(del, &QPushButton::clicked, this, [self] {
             if (self) QCoro::connect(self->_delete(), self.data(), [] {});

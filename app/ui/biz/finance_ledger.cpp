@@ -165,7 +165,7 @@ void FinanceLedgerDelegate::paint(QPainter* p, const QStyleOptionViewItem& optio
             else pill(t.badge, kLedViolet, QColor(0xED, 0xE9, 0xFE), r.center().y() - 9);
         }
         if (!t.repeat.isEmpty()) {
-            const QPixmap icon = IconPainter::pixmap(IconFamily::glyph, QStringLiteral("repeat"), kLedGrey, 16, 2.0);
+            const QPixmap icon = IconPainter::pixmap(IconFamily::glyph, QStringLiteral("sync"), kLedGrey, 16, 2.0);
             p->drawPixmap(QPoint(badgesRight - 16, r.center().y() - 8), icon);
             badgesRight -= 22;
         }
@@ -185,7 +185,7 @@ void FinanceLedgerDelegate::paint(QPainter* p, const QStyleOptionViewItem& optio
         p->setPen(kLedGrey);
         QString second = t.second;
         if (!t.repeat.isEmpty()) {
-            p->drawPixmap(QPoint(lx, lineTwoY + 1), IconPainter::pixmap(IconFamily::glyph, QStringLiteral("repeat"), kLedGrey, 14, 2.0));
+            p->drawPixmap(QPoint(lx, lineTwoY + 1), IconPainter::pixmap(IconFamily::glyph, QStringLiteral("sync"), kLedGrey, 14, 2.0));
             lx += 18;
             if (!e.repeat.isEmpty()) second = t.repeat + QStringLiteral(" · ") + second;
         }
@@ -208,7 +208,7 @@ void FinanceLedgerDelegate::paint(QPainter* p, const QStyleOptionViewItem& optio
     }
     if (const QRect rr = receiptsRect(e, r); !rr.isEmpty()) {
         p->drawPixmap(QPoint(rr.left() + 6, rr.center().y() - 8),
-                      IconPainter::pixmap(IconFamily::glyph, QStringLiteral("receipt_long"), kLedGreen, 16, 2.0));
+                      IconPainter::pixmap(IconFamily::glyph, QStringLiteral("description"), kLedGreen, 16, 2.0));
         p->setFont(ledFont(base, 12, true));
         p->setPen(kLedGreen);
         p->drawText(QRect(rr.left() + 24, rr.top(), rr.width() - 24, rr.height()), Qt::AlignLeft | Qt::AlignVCenter,
@@ -272,7 +272,7 @@ FinanceLedger::FinanceLedger(FinanceLedgerHost* page, QWidget* parent) : QWidget
     outer->setSpacing(0);
     _fab = new QPushButton(ledTr("finNewEntry"), this);
     _fab->setObjectName(QStringLiteral("fin-mob-new"));
-    _fab->setIcon(IconPainter::icon(IconFamily::glyph, QStringLiteral("add"), Qt::white, 18));
+    _fab->setIcon(IconPainter::icon(IconFamily::glyph, QStringLiteral("library_add"), Qt::white, 18));
     _fab->setStyleSheet(QStringLiteral("QPushButton { background: #15803D; color: white; border: none; border-radius: 22px; "
                                        "padding: 10px 18px; font-weight: bold; }"));
     _fab->hide();

@@ -210,7 +210,7 @@ QWidget* FinanceLedgerFilters::_fltForecast() {
     chip->setObjectName(QStringLiteral("fin-show-forecast"));
     chip->setCheckable(true);
     chip->setChecked(_page->filters().showForecast);
-    chip->setIcon(IconPainter::icon(IconFamily::glyph, QStringLiteral("show_chart"), kFltViolet, 16));
+    chip->setIcon(IconPainter::icon(IconFamily::glyph, QStringLiteral("calendar_month"), kFltViolet, 16));
     chip->setStyleSheet(QStringLiteral("QPushButton { border: 1px solid #D1D5DB; border-radius: 14px; padding: 4px 12px; background: white; }"
                                        "QPushButton:checked { background: #EDE9FE; border-color: #8B5CF6; }"));
     QPointer<FinanceLedgerHost> page(_page);
@@ -226,7 +226,7 @@ QWidget* FinanceLedgerFilters::_fltClear() {
     auto* b = new QPushButton(fltTr("finClearFilters"));
     b->setObjectName(QStringLiteral("fin-clear-filters"));
     b->setFlat(true);
-    b->setIcon(IconPainter::icon(IconFamily::glyph, QStringLiteral("filter_alt_off"), kFltInk, 16));
+    b->setIcon(IconPainter::icon(IconFamily::glyph, QStringLiteral("remove_circle_outline"), kFltInk, 16));
     QPointer<FinanceLedgerHost> page(_page);
     connect(b, &QPushButton::clicked, b, [page] {
         if (page) page->_clearFilters();
@@ -304,7 +304,7 @@ QWidget* FinanceLedgerFilters::_mobileFilterBar() {
     _filterButton = new QPushButton(fltTr("finPdfFilter"), bar);
     _filterButton->setObjectName(QStringLiteral("fin-mob-filter"));
     _filterButton->setMinimumSize(48, 46);
-    _filterButton->setIcon(IconPainter::icon(IconFamily::glyph, QStringLiteral("tune"), kFltInk, 18));
+    _filterButton->setIcon(IconPainter::icon(IconFamily::glyph, QStringLiteral("settings"), kFltInk, 18));
     connect(_filterButton, &QPushButton::clicked, this, [this] { QCoro::connect(_openFilterSheet(), this, [] {}); });
     top->addWidget(_filterButton);
     column->addLayout(top);
@@ -391,7 +391,7 @@ QCoro::Task<> FinanceLedgerFilters::_openFilterSheet() {
         fltClearLayout(column);
         auto* header = new QHBoxLayout;
         auto* icon = new QLabel;
-        icon->setPixmap(IconPainter::pixmap(IconFamily::glyph, QStringLiteral("tune"), kFltInk, 20, 2.0));
+        icon->setPixmap(IconPainter::pixmap(IconFamily::glyph, QStringLiteral("settings"), kFltInk, 20, 2.0));
         header->addWidget(icon);
         header->addWidget(styledLabel(fltTr("finPdfFilter"), 16, true, kFltInk, nullptr), 1);
         if (self->_page->_hasFilters()) header->addWidget(self->_fltClear());

@@ -52,7 +52,8 @@ QToolButton* rvButton(const char* icon, const char* tip, const char* key, QWidge
     auto* b = new QToolButton(parent);
     b->setObjectName(QString::fromLatin1(key));
     b->setAutoRaise(true);
-    b->setIcon(IconPainter::icon(IconFamily::glyph, QString::fromLatin1(icon), kRvInk, 20));
+    const QString name = QString::fromLatin1(icon);
+    b->setIcon(IconPainter::icon(name == QLatin1String("open_in_new") ? IconFamily::compact : IconFamily::glyph, name, kRvInk, 20));
     b->setIconSize(QSize(20, 20));
     b->setToolTip(rvTr(tip));
     return b;
@@ -79,6 +80,27 @@ QString rvCopyTo(const QString& from, const QString& to) {
 }
 
 } // namespace
+
+void rvPaintBrokenPicture(QPainter& p, const QRectF& box) {
+    IconPainter::paint(p, IconFamily::glyph, QStringLiteral("image"), kRvGrey, box);
+    // The crack across the picture.
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(QColor(0xF3, 0xF4, 0xF6), box.width() / 10));
+    p.drawLine(box.topRight() + QPointF(-box.width() * 0.1, box.height() * 0.1), box.bottomLeft() + QPointF(box.width() * 0.1, -box.height() * 0.1));
+    p.setPen(QPen(QColor(0xB9, 0x1C, 0x1C), box.width() / 24));
+    p.drawLine(box.topRight() + QPointF(-box.width() * 0.1, box.height() * 0.1), box.bottomLeft() + QPointF(box.width() * 0.1, -box.height() * 0.1));
+    p.restore();
+}
+
+QPixmap rvBrokenPicturePixmap(int px, qreal dpr) {
+    QPixmap pm(QSize(px, px) * dpr);
+    pm.setDevicePixelRatio(dpr);
+    pm.fill(Qt::transparent);
+    QPainter p(&pm);
+    rvPaintBrokenPicture(p, QRectF(0, 0, px, px));
+    return pm;
+}
 
 ReceiptOpener& receiptOpener() {
     static ReceiptOpener opener = [](const QUrl& url) { return QDesktopServices::openUrl(url); };
@@ -171,8 +193,8 @@ void ReceiptImageView::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.fillRect(rect(), QColor(0xF3, 0xF4, 0xF6));
     if (_state == State::broken) {
-        IconPainter::paint(p, IconFamily::glyph, QStringLiteral("broken_image"), kRvGrey,
-                           QRectF(QRectF(rect()).center() - QPointF(32, 32), QSizeF(64, 64)));
+        const QRectF box(QRectF(rect()).center() - QPointF(32, 32), QSizeF(64, 64));
+        rvPaintBrokenPicture(p, box);
         return;
     }
     if (_image.isNull()) return;
@@ -229,7 +251,7 @@ ReceiptViewer::ReceiptViewer(QStringList paths, QString title, int index, bool c
     auto* header = new QHBoxLayout;
     header->setSpacing(4);
     auto* icon = new QLabel(this);
-    icon->setPixmap(IconPainter::pixmap(IconFamily::glyph, QStringLiteral("receipt_long"), QColor(0x15, 0x80, 0x3D), 22,
+    icon->setPixmap(IconPainter::pixmap(IconFamily::glyph, QStringLiteral("description"), QColor(0x15, 0x80, 0x3D), 22,
                                         devicePixelRatioF()));
     header->addWidget(icon);
     auto* names = new QVBoxLayout;

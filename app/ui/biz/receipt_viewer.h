@@ -10,10 +10,16 @@
 #include <functional>
 
 class QLabel;
+class QPainter;
+class QPixmap;
 class QStackedLayout;
 class QToolButton;
 
 namespace zelvora {
+
+// The broken-picture icon: the picture glyph crossed by a crack.
+void rvPaintBrokenPicture(QPainter& painter, const QRectF& box);
+QPixmap rvBrokenPicturePixmap(int px, qreal dpr);
 
 // What opens a file with the desktop's default application; tests replace it.
 using ReceiptOpener = std::function<bool(const QUrl& url)>;
