@@ -2,6 +2,7 @@
 
 #include "services/finance/biz_format.h"
 #include "ui/biz/biz_charts.h"
+#include "ui/biz/receipt_viewer.h"
 #include "ui/common/feedback/timed_snack_bar.h"
 
 #include <QScrollArea>
@@ -361,6 +362,72 @@ TEST_F(Ledger, ThePhoneBarsChipsAndSheet) {
     done()->click();
     QTRY_VERIFY_WITH_TIMEOUT(!filters->sheetOpen(), 5000);
     EXPECT_EQ(f.kind, QString()) << "closing leaves the filters as they are";
+}
+
+} // namespace
+} // namespace zelvora::test
+
+namespace zelvora::test {
+namespace {
+
+class LedgerPeers : public LedgerTest {};
+
+// Rows as another device may send them: dates that do not parse, unknown kinds, a series whose
+// origin is gone, receipt lists of the wrong shape. The ledger shows them and stores nothing new.
+TEST_F(LedgerPeers, RowsOfWrongShapesAreShownAndLeftAsTheyAre) {
+    Database& db = database().sql();
+    BizRepository::ensureTables(db);
+    const QString day = dayIn(thisYear(), 3);
+    const struct {
+        const char* id;
+        QString date;
+        const char* kind;
+        const char* series;
+        const char* receipts;
+    } rowsIn[] = {
+        {"p-1", QStringLiteral("31/02/2026"), "income", "", "[1, {\"a\": 2}, null]"},
+        {"p-2", day, "gift", "", "{\"not\": \"a list\"}"},
+        {"p-3", day, "expense", "fin-gone-origin", "\"text\""},
+        {"p-4", day, "", "", "[\"../../etc/passwd\", \"C:\\\\ws\\\\receipts\\\\rcpt_1_scan.pdf\"]"},
+    };
+    for (const auto& r : rowsIn)
+        db.exec(QStringLiteral("INSERT INTO finance_entries (id, date, kind, category, amount, receipts_json, series_id) "
+                               "VALUES (?, ?, ?, 'huququllah', 10, ?, ?)"),
+                {QString::fromLatin1(r.id), r.date, QString::fromLatin1(r.kind), QString::fromLatin1(r.receipts),
+                 QString::fromLatin1(r.series)});
+    store().reload();
+    const auto before = db.query(QStringLiteral("SELECT * FROM finance_entries ORDER BY id"));
+    open(1200);
+    QStringList ids;
+    for (const FinanceEntry& e : rows()->entries()) ids.append(e.id);
+    EXPECT_EQ(ids, (QStringList{"p-4", "p-3", "p-2"})) << "the same day: the later row first";
+    // An unknown kind counts as an expense.
+    EXPECT_EQ(in<QLabel>(ledger()->sections(), QStringLiteral("fin-ledger-totals"))->text(),
+              QStringLiteral("Income USD 0   ·   Expense USD 30   ·   Net −USD 30"));
+    page->setYear(0);
+    ASSERT_EQ(rows()->rowCount(), 1);
+    const FinanceEntry odd = rows()->entries().first();
+    EXPECT_EQ(odd.receipts, (QStringList{"1", "{\"a\":2}", "null"}));
+    ledger()->_rowTap(odd);
+    EXPECT_EQ(form()->state().editingId.value_or(QString()), QStringLiteral("p-1"));
+    // Its receipts name nothing here: the viewer says so, the thumbnails show the type icon.
+    ReceiptViewer viewer(odd.receipts, QString(), 0, false);
+    EXPECT_EQ(viewer.bodyKind(), QStringLiteral("missing"));
+    for (auto* t : form()->receiptsSection()->findChildren<ReceiptThumb*>()) EXPECT_EQ(t->face(), QStringLiteral("file"));
+    page->setYear(thisYear());
+    for (const FinanceEntry& e : rows()->entries())
+        if (e.id == QLatin1String("p-4")) {
+            ReceiptViewer v(e.receipts, QString(), 0, false);
+            EXPECT_EQ(v.bodyKind(), QStringLiteral("missing")) << "a path out of the workspace is not handed out";
+            v._go(1);
+            EXPECT_EQ(v.bodyKind(), QStringLiteral("missing"));
+            EXPECT_EQ(v.shownName(), QStringLiteral("scan.pdf"));
+        }
+    // A plan of a series whose origin is gone opens nothing.
+    form()->_newForm();
+    form()->_openSeries(QStringLiteral("fin-gone-origin"));
+    EXPECT_FALSE(form()->state().editingId);
+    EXPECT_EQ(db.query(QStringLiteral("SELECT * FROM finance_entries ORDER BY id")), before) << "nothing written";
 }
 
 } // namespace

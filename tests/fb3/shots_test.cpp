@@ -50,6 +50,7 @@ TEST_F(LedgerShots, LedgerFormFiltersAndViewerInBothLanguages) {
         for (const FinanceEntry& e : rows()->entries()) plans = plans || e.isRecurPlan();
         EXPECT_TRUE(plans);
         shot(page.get(), QStringLiteral("ledger-desktop"));
+        shot(in<QWidget>(ledger()->sections(), QStringLiteral("fin-ledger-section")), QStringLiteral("ledger-rows-desktop"));
 
         // The form with a rule and a campaign.
         for (const FinanceEntry& e : store().entries())
@@ -88,6 +89,7 @@ TEST_F(LedgerShots, LedgerFormFiltersAndViewerInBothLanguages) {
         setLedgerWidth(600);
         page->resize(page->width(), 1000);
         shot(page.get(), QStringLiteral("ledger-phone"));
+        shot(in<QWidget>(ledger()->sections(), QStringLiteral("fin-ledger-section")), QStringLiteral("ledger-rows-phone"));
         auto* filters = page->ledgerFilters();
         filters->filterButton()->click();
         QTRY_VERIFY_WITH_TIMEOUT(find(QStringLiteral("fin-filter-sheet")) != nullptr, 5000);

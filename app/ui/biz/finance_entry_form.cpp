@@ -465,6 +465,8 @@ void FinanceEntryForm::_setInSheet(bool inSheet) {
         _scroll->setFrameShape(QFrame::NoFrame);
         _scroll->setWidget(_body);
         column->insertWidget(2, _scroll, 1);
+        // The list takes the sheet's height, not the stretch below it.
+        column->setStretch(column->count() - 1, 0);
         _divider->show();
     } else if (_scroll) {
         _scroll->takeWidget();
@@ -473,6 +475,7 @@ void FinanceEntryForm::_setInSheet(bool inSheet) {
         _scroll = nullptr;
         _body->setParent(this);
         column->insertWidget(2, _body);
+        column->setStretch(column->count() - 1, 1);
         _body->show();
         _divider->hide();
     }

@@ -276,7 +276,7 @@ ReceiptViewer::ReceiptViewer(QStringList paths, QString title, int index, bool c
         if (!self) return;
         QCoro::connect((self->*what)(), self.data(), [] {});
     };
-    _shareButton = rvButton("share", "rcptShare", "rcpt-share", this);
+    _shareButton = rvButton("upload_file", "rcptShare", "rcpt-share", this);
     connect(_shareButton, &QToolButton::clicked, this, [run] { run(&ReceiptViewer::_share); });
     header->addWidget(_shareButton);
     if (_compact) {
