@@ -125,10 +125,13 @@ TEST_F(FormReceipts, ThumbnailsShowPicturesOrTheIconOfTheirKind) {
     const QString other = stored(writeFile(QStringLiteral("notes.txt"), "n"));
     const QString gone = QDir(receiptsFolder()).filePath(QStringLiteral("rcpt_5_lost.jpg"));
     const QString broken = stored(writeFile(QStringLiteral("noise.jpg"), QByteArray(900, '\x11')));
+    const QString webp = stored(writePicture(QStringLiteral("phone.webp"), QSize(300, 500), "WEBP"));
+    const QString tiff = stored(writePicture(QStringLiteral("scan.TIF"), QSize(300, 500), "TIFF"));
     const struct {
         QString path;
         const char* face;
-    } cases[] = {{png, "picture"}, {heic, "broken"}, {pdf, "pdf"}, {other, "file"}, {gone, "file"}, {broken, "broken"}};
+    } cases[] = {{png, "picture"}, {heic, "broken"}, {pdf, "pdf"}, {other, "file"}, {gone, "file"}, {broken, "broken"},
+                 {webp, "picture"}, {tiff, "picture"}};
     for (const auto& c : cases) {
         ReceiptThumb thumb(c.path, {}, {});
         EXPECT_EQ(thumb.toolTip(), BizRepository::receiptName(c.path));
