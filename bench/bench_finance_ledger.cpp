@@ -234,7 +234,10 @@ BENCHMARK(BM_ReaderDecodeAtViewSize)->Unit(benchmark::kMillisecond)->UseRealTime
 
 void BM_ViewerPageToPhoto(benchmark::State& state) {
     const QString photo = test::awaitTask(BizRepository::instance().storeReceipt(bigPhoto()), 60000);
-    const QString other = test::awaitTask(BizRepository::instance().storeReceipt(bigReceipt()), 120000);
+    QFile note(ledgerFolder().filePath(QStringLiteral("note.txt")));
+    if (note.open(QIODevice::WriteOnly)) note.write("a note");
+    note.close();
+    const QString other = test::awaitTask(BizRepository::instance().storeReceipt(note.fileName()), 60000);
     ReceiptViewer viewer({other, photo}, QStringLiteral("bench"), 0, false);
     viewer.setFixedSize(kViewerSize);
     viewer.show();

@@ -411,11 +411,18 @@ void ReceiptViewer::_rebuild() {
         QPointer<PdfWithScrollbar> guard(pdf);
         connect(pdf->view(), &PdfPageView::loadFailed, this, [self, guard, path, name] {
             if (!self || !guard || self->_body != guard) return;
-            // Only a failure is opened twice, to say why it failed.
-            PdfDocument::Status status = PdfDocument::Status::damaged;
-            PdfDocument::open(path, &status);
-            const char* key = status == PdfDocument::Status::locked ? "pdfViewerLocked" : "pdfViewerDamaged";
-            self->_showOther(L10nService::instance().t(QString::fromLatin1(key), {{QStringLiteral("name"), name}}));
+            // Only a failure is opened twice, to say why it failed; on a worker, as a huge file
+            // takes its time.
+            QFuture<int> probing = QtConcurrent::run([path] {
+                PdfDocument::Status status = PdfDocument::Status::damaged;
+                PdfDocument::open(path, &status);
+                return int(status);
+            });
+            probing.then(self.data(), [self, guard, name](int status) {
+                if (!self || !guard || self->_body != guard) return;
+                const char* key = status == int(PdfDocument::Status::locked) ? "pdfViewerLocked" : "pdfViewerDamaged";
+                self->_showOther(L10nService::instance().t(QString::fromLatin1(key), {{QStringLiteral("name"), name}}));
+            });
         });
         _body = pdf;
         _kind = QStringLiteral("pdf");
