@@ -7,7 +7,13 @@
 #include "util/iso_time.h"
 #include "util/kill_point.h"
 
+#include "util/state_error.h"
+
+#include <QCoro/QCoroFuture>
+#include <QFileInfo>
 #include <QJsonArray>
+#include <QRegularExpression>
+#include <QtConcurrent>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSet>
@@ -15,6 +21,11 @@
 #include <cmath>
 #include <exception>
 #include <vector>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace zelvora {
 
@@ -684,6 +695,168 @@ QList<FinanceEntry> BizRepository::recurringUpcoming() const {
         out.append(std::move(plan));
     }
     return out;
+}
+
+// --- receipts -------------------------------------------------------------------------------
+
+namespace {
+
+BizRepository::WorkspaceFiles& bizWorkspaceFiles() {
+    static BizRepository::WorkspaceFiles files;
+    return files;
+}
+
+QString bizFileText(const QString& key, const QString& path) {
+    const auto& text = bizWorkspaceFiles().text;
+    return text ? text(key, path) : key;
+}
+
+// Closes a descriptor when the copy leaves, whichever way it leaves.
+struct BizFd {
+    int fd = -1;
+    ~BizFd() {
+        if (fd >= 0) ::close(fd);
+    }
+};
+
+bool bizWriteAll(int out, const char* data, qint64 size) {
+    while (size > 0) {
+        const ssize_t n = ::write(out, data, size_t(size));
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        data += n;
+        size -= n;
+    }
+    return true;
+}
+
+// The whole of `in` into `out`: in-kernel where the file systems allow it, else through a buffer.
+bool bizCopyBytes(int in, int out) {
+    bool first = true;
+    for (;;) {
+        const ssize_t n = ::copy_file_range(in, nullptr, out, nullptr, size_t(1) << 30, 0);
+        if (n > 0) {
+            if (first) killPoint("receipt.copying");
+            first = false;
+            continue;
+        }
+        if (n == 0) return true;
+        if (errno == EINTR) continue;
+        if (!first || (errno != EXDEV && errno != ENOSYS && errno != EINVAL && errno != EOPNOTSUPP && errno != EPERM))
+            return false;
+        break;
+    }
+    std::vector<char> buffer(size_t(1) << 20);
+    for (;;) {
+        const ssize_t n = ::read(in, buffer.data(), buffer.size());
+        if (n == 0) return true;
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        if (!bizWriteAll(out, buffer.data(), n)) return false;
+        if (first) killPoint("receipt.copying");
+        first = false;
+    }
+}
+
+} // namespace
+
+void BizRepository::setWorkspaceFiles(WorkspaceFiles files) {
+    bizWorkspaceFiles() = std::move(files);
+}
+
+QString BizRepository::receiptName(const QString& path) {
+    const qsizetype cut = std::max(path.lastIndexOf(QLatin1Char('/')), path.lastIndexOf(QLatin1Char('\\')));
+    const QString last = cut < 0 ? path : path.mid(cut + 1);
+    static const QRegularExpression stored(QStringLiteral("^rcpt_[0-9]+_(.+)\\z"));
+    const QRegularExpressionMatch m = stored.match(last);
+    return m.hasMatch() ? m.captured(1) : last;
+}
+
+bool BizRepository::receiptIsPdf(const QString& path) {
+    return path.toLower().endsWith(QLatin1String(".pdf"));
+}
+
+bool BizRepository::receiptIsImage(const QString& path) {
+    static const QRegularExpression image(QStringLiteral("\\.(png|jpe?g|gif|webp|bmp|heic|tiff?)\\z"),
+                                          QRegularExpression::CaseInsensitiveOption);
+    return image.match(path).hasMatch();
+}
+
+QString BizRepository::receiptReal(const QString& stored) {
+    const auto& resolve = bizWorkspaceFiles().resolve;
+    return resolve ? resolve(stored) : stored;
+}
+
+BizRepository::CopyOutcome BizRepository::_copyReceipt(const QString& source, const QString& folder,
+                                                       const QString& baseName, qint64 micros) {
+    const auto fail = [](const char* key) { return CopyOutcome{QString(), QString::fromLatin1(key), errno}; };
+    BizFd in;
+    // Not blocking: a FIFO would otherwise wait here for a writer that never comes.
+    in.fd = ::open(QFile::encodeName(source).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (in.fd < 0) return fail("rcptUnreadable");
+    struct stat st {};
+    if (::fstat(in.fd, &st) != 0) return fail("rcptUnreadable");
+    if (!S_ISREG(st.st_mode)) return CopyOutcome{QString(), QStringLiteral("rcptNotAFile"), 0};
+    const QByteArray dir = QFile::encodeName(folder);
+    BizFd out;
+    QByteArray partial;
+    // A file with no name until it is whole: a killed copy leaves nothing behind.
+    out.fd = ::open(dir.constData(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0644);
+    if (out.fd < 0) {
+        // File systems without unnamed files: a hidden name that is removed on every failure.
+        partial = dir + "/.rcpt-partial-" + QByteArray::number(micros) + '-' + crypto::randomBytes(4).toHex();
+        out.fd = ::open(partial.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+        if (out.fd < 0) return fail("rcptCopyFailed");
+    }
+    const auto dropPartial = [&] {
+        if (!partial.isEmpty()) ::unlink(partial.constData());
+    };
+    if (!bizCopyBytes(in.fd, out.fd)) {
+        const CopyOutcome o = fail("rcptCopyFailed");
+        dropPartial();
+        return o;
+    }
+    killPoint("receipt.copied");
+    const QByteArray procPath = "/proc/self/fd/" + QByteArray::number(out.fd);
+    for (int attempt = 0; attempt < 8; ++attempt) {
+        const QString dest =
+            folder + QStringLiteral("/rcpt_") + QString::number(micros + attempt) + QLatin1Char('_') + baseName;
+        const QByteArray target = QFile::encodeName(dest);
+        const int rc = partial.isEmpty() ? ::linkat(AT_FDCWD, procPath.constData(), AT_FDCWD, target.constData(), AT_SYMLINK_FOLLOW)
+                                         : ::link(partial.constData(), target.constData());
+        if (rc == 0) {
+            dropPartial();
+            killPoint("receipt.named");
+            return CopyOutcome{dest, QString(), 0};
+        }
+        if (errno != EEXIST) break;
+    }
+    const CopyOutcome o = fail("rcptCopyFailed");
+    dropPartial();
+    return o;
+}
+
+QCoro::Task<QString> BizRepository::storeReceipt(QString source) {
+    const auto& files = bizWorkspaceFiles();
+    if (!files.ensureFolder) throw StateError(bizFileText(QStringLiteral("svcNoOpenDb"), {}));
+    const QString folder = files.ensureFolder(QStringLiteral("receipts"));
+    const QString base = QFileInfo(source).fileName();
+    if (base.isEmpty()) throw StateError(bizFileText(QStringLiteral("rcptNotAFile"), source));
+    const qint64 micros = nowMicros();
+    QFuture<CopyOutcome> copying = QtConcurrent::run([source, folder, base, micros] {
+        return _copyReceipt(source, folder, base, micros);
+    });
+    const CopyOutcome outcome = co_await std::move(copying);
+    if (!outcome.error.isEmpty()) {
+        debugLog("BIZ", QStringLiteral("storeReceipt failed: error=%1 errno=%2").arg(outcome.error).arg(outcome.osError));
+        throw StateError(bizFileText(outcome.error, source));
+    }
+    QString stored = outcome.path;
+    co_return stored;
 }
 
 } // namespace zelvora

@@ -8,6 +8,7 @@
 #include <QList>
 #include <QObject>
 #include <QStringList>
+#include <QCoro/QCoroTask>
 #include <QVariant>
 #include <functional>
 #include <optional>
@@ -91,6 +92,34 @@ class BizRepository : public QObject {
     static QString _ymd(const QDate& date);
     // A posted occurrence's id: the same on every device for one series and day.
     static QString occurrenceId(const QString& originId, const QString& dayKey);
+
+    // --- receipts ---
+    // The file name without its folder and without a stored copy's "rcpt_<digits>_" prefix.
+    static QString receiptName(const QString& path);
+    static bool receiptIsPdf(const QString& path);
+    static bool receiptIsImage(const QString& path);
+    // Where a stored receipt is on this device; empty when it cannot be handed out.
+    static QString receiptReal(const QString& stored);
+    // Copies a regular file into the workspace's "receipts" folder on a worker and returns the
+    // copy's path. Throws StateError (no workspace, not a regular file, unreadable, disk full);
+    // nothing is left under a receipt's name unless the copy is whole.
+    QCoro::Task<QString> storeReceipt(QString source);
+    struct CopyOutcome {
+        QString path;
+        QString error; // a localisation key; empty on success
+        int osError = 0;
+    };
+    // The copy itself, on the calling thread: the open file is checked to be a regular one and is
+    // written under no name until it is complete.
+    static CopyOutcome _copyReceipt(const QString& source, const QString& folder, const QString& baseName, qint64 micros);
+
+    // What the store asks of the workspace layer, bound when the application library loads.
+    struct WorkspaceFiles {
+        std::function<QString(const QString& name)> ensureFolder; // throws StateError
+        std::function<QString(const QString& stored)> resolve;
+        std::function<QString(const QString& key, const QString& path)> text;
+    };
+    static void setWorkspaceFiles(WorkspaceFiles files);
 
     // --- row decoding ---
     static QString _s(const QVariant& value);

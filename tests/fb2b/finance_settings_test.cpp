@@ -195,7 +195,7 @@ TEST_F(FinSettingsTab, OnlyCustomCategoriesAndAccountsCarryADeleteMark) {
     FinancePage page({});
     page.resize(900, 900);
     page.show();
-    page.tabs()->setCurrentIndex(1);
+    page.tabs()->setCurrentIndex(2);
     auto chips = [&](const char* box, const char* chip) {
         QStringList out; // label, "×" when removable
         QWidget* b = page.settingsView()->findChild<QWidget*>(QString::fromLatin1(box));
@@ -285,7 +285,7 @@ TEST_F(FinSettingsTab, ShotsOfTheTabAndTheGoalDialogInBothLanguages) {
             FinancePage page({});
             page.resize(w, 1100);
             page.show();
-            page.tabs()->setCurrentIndex(1);
+            page.tabs()->setCurrentIndex(2);
             ASSERT_TRUE(QTest::qWaitFor([&] { return page.settingsView()->isVisible(); }, 15000));
             EXPECT_TRUE(page.grab().toImage().save(
                 QDir(screenshotFolder()).filePath(QStringLiteral("fb2b_settings_%1_%2.png").arg(QLatin1String(lang)).arg(w))));

@@ -59,6 +59,7 @@ class BizKpi : public QWidget {
 
     QString label() const { return _label; }
     QString value() const { return _value; }
+    QString sub() const { return _sub; }
     // The pixel size the value is drawn at in the current width.
     qreal valuePixelSize() const;
 

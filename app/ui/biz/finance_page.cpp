@@ -8,6 +8,9 @@
 #include "ui/biz/biz_charts.h"
 #include "ui/biz/biz_tables.h"
 #include "ui/biz/biz_ui.h"
+#include "ui/biz/finance_entry_form.h"
+#include "ui/biz/finance_ledger.h"
+#include "ui/biz/finance_ledger_filters.h"
 #include "ui/biz/finance_pdf.h"
 #include "ui/biz/finance_settings.h"
 #include "ui/common/text/styled_label.h"
@@ -164,7 +167,7 @@ RfTable* finFundAccountTable(const QList<FinanceEntry>& entries, std::function<v
 // --- FinancePage ----------------------------------------------------------------------------
 
 FinancePage::FinancePage(std::function<void()> onBack, int initialTab, QWidget* parent)
-    : QWidget(parent), _onBack(std::move(onBack)), _year(teYearOf(QDate::currentDate())) {
+    : FinanceLedgerHost(parent), _onBack(std::move(onBack)), _year(teYearOf(QDate::currentDate())) {
     setObjectName(QStringLiteral("finance-page"));
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
@@ -178,12 +181,30 @@ FinancePage::FinancePage(std::function<void()> onBack, int initialTab, QWidget* 
     _dashScroll->setWidgetResizable(true);
     _dashScroll->setFrameShape(QFrame::NoFrame);
     _tabs->addTab(_dashScroll, finTr("bizDashboard"));
+    _ledgerFilters = new FinanceLedgerFilters(this);
+    _form = new FinanceEntryForm(this, this);
+    _form->hide();
+    _ledger = new FinanceLedger(this);
+    _tabs->addTab(_ledger, finTr("finLedger"));
     _settingsScroll = new QScrollArea;
     _settingsScroll->setObjectName(QStringLiteral("fin-settings-tab"));
     _settingsScroll->setWidgetResizable(true);
     _settingsScroll->setFrameShape(QFrame::NoFrame);
     _tabs->addTab(_settingsScroll, finTr("bizSettings"));
     _tabs->setCurrentIndex(std::clamp(initialTab, 0, _tabs->count() - 1));
+    // A tab that was left behind while hidden catches up when it shows.
+    connect(_tabs, &QTabWidget::currentChanged, this, [this](int index) {
+        if (index == 0 && _dashDirty) {
+            _dashDirty = false;
+            if (QWidget* old = _dashScroll->takeWidget()) {
+                old->hide();
+                old->deleteLater();
+            }
+            _dashScroll->setWidget(_dashboard());
+        } else if (_tabs->widget(index) == _ledger && _ledgerDirty) {
+            _changed();
+        }
+    });
     column->addWidget(_tabs, 1);
     auto* esc = new QShortcut(QKeySequence(Qt::Key_Escape), this);
     esc->setContext(Qt::WidgetWithChildrenShortcut);
@@ -235,12 +256,17 @@ void FinancePage::_rebuild() {
     }
     _header = header;
     column->insertWidget(0, header);
-    QWidget* old = _dashScroll->takeWidget();
-    if (old) {
-        old->hide();
-        old->deleteLater();
+    if (_tabs->currentIndex() == 0) {
+        QWidget* old = _dashScroll->takeWidget();
+        if (old) {
+            old->hide();
+            old->deleteLater();
+        }
+        _dashScroll->setWidget(_dashboard());
+        _dashDirty = false;
+    } else {
+        _dashDirty = true;
     }
-    _dashScroll->setWidget(_dashboard());
     // The typed fields survive a rebuild; a changed currency or opening balance starts them again.
     const QString key = _FinanceSettings::key();
     if (_settings && key == _settingsKey) {
@@ -254,8 +280,90 @@ void FinancePage::_rebuild() {
         _settingsScroll->setWidget(_settings);
         _settingsKey = key;
     }
+    if (_ledger) {
+        if (_ledgerHeld > 0 || _tabs->currentWidget() != _ledger) _ledgerDirty = true;
+        else _ledger->rebuild();
+    }
     ++_rebuilds;
     emit rebuilt(_rebuilds);
+}
+
+std::pair<int, int> FinanceLedgerHost::_yearMonthOf(const QString& dayKey) {
+    static QHash<QString, std::pair<int, int>> known;
+    const auto it = known.constFind(dayKey);
+    if (it != known.constEnd()) return *it;
+    if (known.size() > 200000) known.clear();
+    FinanceEntry probe;
+    probe.date = dayKey;
+    const std::pair<int, int> ym{probe.year(), probe.month()};
+    known.insert(dayKey, ym);
+    return ym;
+}
+
+void FinancePage::_changed() {
+    if (!_ledger) return;
+    _ledgerDirty = false;
+    _ledger->rebuild();
+    ++_rebuilds;
+    emit rebuilt(_rebuilds);
+}
+
+bool FinancePage::phoneLayout() const {
+    return _ledger && _ledger->phone();
+}
+
+void FinancePage::_rowTap(const FinanceEntry& entry) {
+    _ledger->_rowTap(entry);
+}
+
+QList<FinanceEntry> FinancePage::_ledgerList() const {
+    const BizRepository& store = BizRepository::instance();
+    const Filters& f = _filters;
+    const QString search = f.search.trimmed().toLower();
+    // Labels are looked up once per id, not once per entry.
+    QHash<QString, QString> catLabels, fundLabels;
+    const auto keep = [&](const FinanceEntry& e) {
+        if (!f.kind.isEmpty() && e.kind != f.kind) return false;
+        if (!f.category.isEmpty() && e.category != f.category) return false;
+        if (!f.fundAccount.isEmpty() && e.fundAccount != f.fundAccount) return false;
+        const auto [y, m] = _yearMonthOf(e.date);
+        if (y != _year) return false;
+        if (f.month > 0 && m != f.month) return false;
+        if (search.isEmpty()) return true;
+        auto cat = catLabels.constFind(e.category);
+        if (cat == catLabels.constEnd()) cat = catLabels.insert(e.category, finCatLabel(e.category));
+        auto fund = fundLabels.constFind(e.fundAccount);
+        if (fund == fundLabels.constEnd()) fund = fundLabels.insert(e.fundAccount, finAcctLabel(e.fundAccount));
+        const QString hay = e.memo + QLatin1Char(' ') + *cat + QLatin1Char(' ') + *fund;
+        return hay.toLower().contains(search);
+    };
+    QList<FinanceEntry> out;
+    for (const FinanceEntry& e : store.entries())
+        if (keep(e)) out.append(e);
+    if (f.showForecast)
+        for (const FinanceEntry& e : store.recurringUpcoming())
+            if (keep(e)) out.append(e);
+    return out;
+}
+
+bool FinancePage::_hasFilters() const {
+    return _filters.month != 0 || !_filters.kind.isEmpty() || !_filters.category.isEmpty() || !_filters.fundAccount.isEmpty() ||
+           !_filters.search.isEmpty();
+}
+
+int FinancePage::_activeFilterCount() const {
+    return (_filters.month != 0 ? 1 : 0) + (_filters.kind.isEmpty() ? 0 : 1) + (_filters.category.isEmpty() ? 0 : 1) +
+           (_filters.fundAccount.isEmpty() ? 0 : 1);
+}
+
+void FinancePage::_clearFilters() {
+    _filters.month = 0;
+    _filters.kind.clear();
+    _filters.category.clear();
+    _filters.fundAccount.clear();
+    _filters.search.clear();
+    ++_filters.revision;
+    _changed();
 }
 
 BizKpi* FinancePage::_goalKpi(qint64 done, const std::function<QString(qint64)>& money) {

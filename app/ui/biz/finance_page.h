@@ -1,6 +1,7 @@
 #pragma once
 
 #include "models/biz_models.h"
+#include "ui/biz/finance_ledger_host.h"
 
 #include <QList>
 #include <QString>
@@ -15,30 +16,18 @@ class QScrollArea;
 
 namespace zelvora {
 
-class BizKpi;
-class RfTable;
 class _FinanceSettings;
 
-// The table by fund account; `onTap` gets the row's fund-account id (empty for none).
-RfTable* finFundAccountTable(const QList<FinanceEntry>& entries, std::function<void(const QString&)> onTap = {});
-
 // The finance book's screen: the header with the faith-year stepper over its tabs.
-class FinancePage : public QWidget {
+class FinancePage : public FinanceLedgerHost {
     Q_OBJECT
   public:
-    struct Filters {
-        int month = 0; // 0 for all, else faith month 1 to 19
-        QString kind;  // empty, "income" or "expense"
-        QString category;
-        QString fundAccount;
-        QString search;
-    };
 
     FinancePage(std::function<void()> onBack, int initialTab = 0, QWidget* parent = nullptr);
 
-    int year() const { return _year; }
+    int year() const override { return _year; }
     void setYear(int year);
-    Filters& filters() { return _filters; }
+    Filters& filters() override { return _filters; }
     // Counts the page's rebuilds, so sheets opened from it can follow.
     int rebuildCount() const { return _rebuilds; }
     QTabWidget* tabs() const { return _tabs; }
@@ -47,7 +36,7 @@ class FinancePage : public QWidget {
     _FinanceSettings* settingsView() const;
 
     // The goal card of the shown year: `done` against its goal; a tap opens the goal dialog.
-    BizKpi* _goalKpi(qint64 done, const std::function<QString(qint64)>& money);
+    BizKpi* _goalKpi(qint64 done, const std::function<QString(qint64)>& money) override;
     QCoro::Task<> _editGoal(qint64 current);
 
     static QList<FinanceEntry> _inYear(int year);
@@ -55,8 +44,19 @@ class FinancePage : public QWidget {
     static qint64 _openingOf(int year);
     QString _filterDesc() const;
 
-  signals:
-    void rebuilt(int count);
+    // --- ledger ---
+    FinanceEntryForm* form() const override { return _form; }
+    FinanceLedger* ledgerView() const override { return _ledger; }
+    FinanceLedgerFilters* ledgerFilters() const override { return _ledgerFilters; }
+    bool phoneLayout() const override;
+    QList<FinanceEntry> _ledgerList() const override;
+    bool _hasFilters() const override;
+    int _activeFilterCount() const override;
+    void _clearFilters() override;
+    void _changed() override;
+    void _holdLedger(bool hold) override { _ledgerHeld += hold ? 1 : -1; }
+    // What a tap on the entry's ledger row does; the report page opens entries through it.
+    void _rowTap(const FinanceEntry& entry);
 
   private:
     QWidget* _dashboard();
@@ -71,6 +71,12 @@ class FinancePage : public QWidget {
     QScrollArea* _dashScroll = nullptr;
     QScrollArea* _settingsScroll = nullptr;
     QPointer<_FinanceSettings> _settings;
+    FinanceEntryForm* _form = nullptr;
+    FinanceLedger* _ledger = nullptr;
+    FinanceLedgerFilters* _ledgerFilters = nullptr;
+    int _ledgerHeld = 0;
+    bool _dashDirty = false;
+    bool _ledgerDirty = false;
     QString _settingsKey;
 };
 
