@@ -21,6 +21,7 @@
 #include <cmath>
 #include <deque>
 #include <numbers>
+#include <utility>
 
 namespace zelvora {
 
@@ -204,7 +205,29 @@ QPointF TileMapView::toScreen(double lat, double lng) const {
     const double scale = kTileSize * std::exp2(_zoom);
     double dx = mercatorX(lng) - _mx;
     dx -= std::floor(dx + 0.5); // the copy of the world nearest the centre
-    return {width() / 2.0 + dx * scale, height() / 2.0 + (mercatorY(lat) - _my) * scale};
+    return _turned({dx * scale, (mercatorY(lat) - _my) * scale});
+}
+
+void TileMapView::setRotation(double degrees) {
+    if (!std::isfinite(degrees)) return;
+    degrees = std::fmod(degrees, 360.0);
+    if (degrees < 0) degrees += 360.0;
+    _rotation = degrees;
+    _changed();
+}
+
+QPointF TileMapView::_unturned(const QPointF& screen) const {
+    const QPointF d = screen - QPointF(width() / 2.0, height() / 2.0);
+    if (_rotation == 0) return d;
+    const double a = -_rotation * std::numbers::pi / 180.0;
+    return {d.x() * std::cos(a) - d.y() * std::sin(a), d.x() * std::sin(a) + d.y() * std::cos(a)};
+}
+
+QPointF TileMapView::_turned(const QPointF& offset) const {
+    const QPointF c(width() / 2.0, height() / 2.0);
+    if (_rotation == 0) return c + offset;
+    const double a = _rotation * std::numbers::pi / 180.0;
+    return c + QPointF(offset.x() * std::cos(a) - offset.y() * std::sin(a), offset.x() * std::sin(a) + offset.y() * std::cos(a));
 }
 
 QPointF TileMapView::toPosition(const QPointF& screen) const {
@@ -238,16 +261,23 @@ TileMapView::TileGrid TileMapView::_grid() const {
     g.tilePx = kTileSize * std::exp2(_zoom - g.z);
     g.ox = width() / 2.0 - _mx * g.n * g.tilePx;
     g.oy = height() / 2.0 - _my * g.n * g.tilePx;
-    g.x0 = (long long)std::floor(-g.ox / g.tilePx);
-    g.x1 = (long long)std::floor((width() - g.ox) / g.tilePx);
-    g.y0 = std::max<long long>(0, (long long)std::floor(-g.oy / g.tilePx));
-    g.y1 = std::min<long long>(g.n - 1, (long long)std::floor((height() - g.oy) / g.tilePx));
+    // A turned view shows the unturned plane within the circle round its corners.
+    const double half = std::hypot(width(), height()) / 2.0;
+    const double left = _rotation == 0 ? 0 : width() / 2.0 - half;
+    const double right = _rotation == 0 ? width() : width() / 2.0 + half;
+    const double top = _rotation == 0 ? 0 : height() / 2.0 - half;
+    const double bottom = _rotation == 0 ? height() : height() / 2.0 + half;
+    g.x0 = (long long)std::floor((left - g.ox) / g.tilePx);
+    g.x1 = (long long)std::floor((right - g.ox) / g.tilePx);
+    g.y0 = std::max<long long>(0, (long long)std::floor((top - g.oy) / g.tilePx));
+    g.y1 = std::min<long long>(g.n - 1, (long long)std::floor((bottom - g.oy) / g.tilePx));
     return g;
 }
 
 QPointF TileMapView::_worldAt(const QPointF& screen) const {
     const double scale = kTileSize * std::exp2(_zoom);
-    return {_mx + (screen.x() - width() / 2.0) / scale, _my + (screen.y() - height() / 2.0) / scale};
+    const QPointF d = _unturned(screen);
+    return {_mx + d.x() / scale, _my + d.y() / scale};
 }
 
 QList<TileKey> TileMapView::visibleTiles() const {
@@ -322,7 +352,14 @@ void TileMapView::_changed() {
 void TileMapView::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.fillRect(rect(), _ground.isValid() ? _ground : QColor::fromRgba(kLoadingGround));
-    painter.setRenderHint(QPainter::SmoothPixmapTransform, std::abs(_zoom - std::round(_zoom)) > 1e-6);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform, std::abs(_zoom - std::round(_zoom)) > 1e-6 || _rotation != 0);
+    // Tiles are drawn on the turned plane; layers place themselves through toScreen, which turns.
+    painter.save();
+    if (_rotation != 0) {
+        painter.translate(width() / 2.0, height() / 2.0);
+        painter.rotate(_rotation);
+        painter.translate(-width() / 2.0, -height() / 2.0);
+    }
     const TileGrid g = _grid();
     const int z = g.z;
     const int n = g.n;
@@ -352,6 +389,7 @@ void TileMapView::paintEvent(QPaintEvent*) {
             }
         }
     }
+    painter.restore();
     for (const auto& layer : _layers) {
         painter.save();
         layer->paint(painter, *this);
@@ -360,8 +398,9 @@ void TileMapView::paintEvent(QPaintEvent*) {
     _requestVisible();
 }
 
-void TileMapView::_panBy(const QPointF& delta) {
+void TileMapView::_panBy(const QPointF& screenDelta) {
     const double scale = kTileSize * std::exp2(_zoom);
+    const QPointF delta = _unturned(QPointF(width() / 2.0, height() / 2.0) + screenDelta);
     _mx = wrapUnit(_mx - delta.x() / scale);
     _my = std::clamp(_my - delta.y() / scale, 0.0, 1.0);
     _changed();
@@ -371,8 +410,9 @@ void TileMapView::_zoomAround(const QPointF& screen, double zoom) {
     const QPointF before = _worldAt(screen);
     _zoom = std::clamp(zoom, 0.0, double(kMaxZoom));
     const double scale = kTileSize * std::exp2(_zoom);
-    _mx = wrapUnit(before.x() - (screen.x() - width() / 2.0) / scale);
-    _my = std::clamp(before.y() - (screen.y() - height() / 2.0) / scale, 0.0, 1.0);
+    const QPointF d = _unturned(screen);
+    _mx = wrapUnit(before.x() - d.x() / scale);
+    _my = std::clamp(before.y() - d.y() / scale, 0.0, 1.0);
     _changed();
 }
 
@@ -380,6 +420,7 @@ void TileMapView::mousePressEvent(QMouseEvent* event) {
     if (event->button() != Qt::LeftButton) return QWidget::mousePressEvent(event);
     _fling.stop();
     _dragging = true;
+    _turning = _rotationEnabled && event->modifiers().testFlag(Qt::ControlModifier);
     _lastPos = event->position();
     _velocity = {};
     _moveClock.start();
@@ -388,6 +429,17 @@ void TileMapView::mousePressEvent(QMouseEvent* event) {
 
 void TileMapView::mouseMoveEvent(QMouseEvent* event) {
     if (!_dragging) return QWidget::mouseMoveEvent(event);
+    if (_turning) {
+        // The map turns with the pointer about the centre.
+        const QPointF c(width() / 2.0, height() / 2.0);
+        const QPointF a = _lastPos - c;
+        const QPointF b = event->position() - c;
+        _lastPos = event->position();
+        if (std::hypot(a.x(), a.y()) < 4 || std::hypot(b.x(), b.y()) < 4) return;
+        const double turn = std::atan2(b.y(), b.x()) - std::atan2(a.y(), a.x());
+        setRotation(_rotation + turn * 180.0 / std::numbers::pi);
+        return;
+    }
     const QPointF delta = event->position() - _lastPos;
     const double dt = std::max<qint64>(1, _moveClock.restart());
     // The speed of the last move only, so a drag that stood still before the release stays put.
@@ -403,6 +455,7 @@ void TileMapView::mouseReleaseEvent(QMouseEvent* event) {
     if (!_dragging || event->button() != Qt::LeftButton) return QWidget::mouseReleaseEvent(event);
     _dragging = false;
     setCursor(Qt::OpenHandCursor);
+    if (std::exchange(_turning, false)) return;
     // A drag let go while still moving carries on and slows down.
     const double speed = std::hypot(_velocity.x(), _velocity.y());
     if (_moveClock.elapsed() < 150 && speed > 0.2) {
@@ -443,7 +496,9 @@ bool TileMapView::event(QEvent* event) {
             _fling.stop();
             _zoomAround(gesture->position(), _zoom + std::log2(std::max(0.01, 1.0 + gesture->value())));
         }
-        // Rotation and the rest are taken and ignored: the map never turns.
+        else if (gesture->gestureType() == Qt::RotateNativeGesture && _rotationEnabled)
+            setRotation(_rotation + gesture->value());
+        // The rest is taken and ignored.
         event->accept();
         return true;
     }

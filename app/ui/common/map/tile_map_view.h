@@ -38,7 +38,7 @@ class TileMapLayer {
 
 // The program's one map: raster tiles of the tile host setting ("{base}/{z}/{x}/{y}.png") fetched
 // through a size-capped disk cache, drawn with QPainter; drag, fling, wheel, double-click and pinch
-// zoom, never rotated. Tiles are outside input: only PNG and JPEG up to 1 MiB and 512 x 512 are
+// zoom; a view may allow turning it (two-finger rotate, Ctrl+drag). Tiles are outside input: only PNG and JPEG up to 1 MiB and 512 x 512 are
 // decoded, at most six requests run at once in the whole program, redirects are not followed and
 // TLS errors are never ignored.
 class TileMapView : public QWidget {
@@ -63,6 +63,11 @@ class TileMapView : public QWidget {
     QColor ground() const { return _ground; }
     double centerLat() const;
     double centerLng() const;
+    // Turning is off unless a view asks for it; the angle (degrees, clockwise) stays settable.
+    void setRotationEnabled(bool enabled) { _rotationEnabled = enabled; }
+    bool rotationEnabled() const { return _rotationEnabled; }
+    void setRotation(double degrees);
+    double rotation() const { return _rotation; }
 
     // The published tile numbers of a position at a zoom.
     static TileKey tileFor(double lat, double lng, int z);
@@ -119,6 +124,9 @@ class TileMapView : public QWidget {
     TileGrid _grid() const;
     int _tileZoom() const;
     QPointF _worldAt(const QPointF& screen) const; // normalised Mercator, 0..1 across the world
+    // A widget point's offset from the centre with the turn undone, and the other way round.
+    QPointF _unturned(const QPointF& screen) const;
+    QPointF _turned(const QPointF& offset) const;
     void _zoomAround(const QPointF& screen, double zoom);
     void _panBy(const QPointF& delta);
     void _changed();
@@ -130,6 +138,9 @@ class TileMapView : public QWidget {
     double _mx = 0.5;
     double _my = 0.5;
     double _zoom = 2;
+    double _rotation = 0;
+    bool _rotationEnabled = false;
+    bool _turning = false; // a Ctrl+drag turns instead of panning
     QString _base;
     QColor _ground;
     QHash<TileKey, QImage> _decoded;
