@@ -130,7 +130,9 @@ TEST_F(JourneyDataTest, PositionsAreNumbersOrNothing) {
         const JourneyStop stop(Json::parse(c.stop));
         EXPECT_EQ(stop.mappable(), c.mappable) << c.stop;
         EXPECT_EQ(stop.approx(), c.approx) << c.stop;
-        if (c.mappable) EXPECT_TRUE(stop.lat() && stop.lng());
+        if (c.mappable) {
+            EXPECT_TRUE(stop.lat() && stop.lng());
+        }
     }
     EXPECT_EQ(JourneyStop(Json::parse(R"({"lat":"x","lng":2})")).lat(), std::nullopt);
 }

@@ -16,6 +16,8 @@
 #include <QPainter>
 #include <QPointer>
 #include <QStandardPaths>
+#include <QUrl>
+#include <QVariantAnimation>
 #include <QWheelEvent>
 #include <algorithm>
 #include <cmath>
@@ -160,14 +162,101 @@ TileMapView::TileMapView(QWidget* parent) : QWidget(parent) {
     setAttribute(Qt::WA_OpaquePaintEvent);
     setAttribute(Qt::WA_AcceptTouchEvents, false);
     setCursor(Qt::OpenHandCursor);
-    QString base = appSettings().mapTileBase();
-    while (base.endsWith(QLatin1Char('/'))) base.chop(1);
-    _base = isAllowedProviderEndpoint(base) ? base : QString();
+    setTileTemplate(QString());
     _fling.setInterval(16);
     connect(&_fling, &QTimer::timeout, this, &TileMapView::_flingStep);
 }
 
 TileMapView::~TileMapView() = default;
+
+void TileMapView::setTileTemplate(const QString& tileTemplate) {
+    QString t = tileTemplate.trimmed();
+    if (t.isEmpty()) {
+        QString base = appSettings().mapTileBase();
+        while (base.endsWith(QLatin1Char('/'))) base.chop(1);
+        t = base + QStringLiteral("/{z}/{x}/{y}.png");
+    }
+    const QUrl probe(QString(t).replace(QStringLiteral("{z}"), QStringLiteral("0")).replace(QStringLiteral("{x}"), QStringLiteral("0")).replace(QStringLiteral("{y}"), QStringLiteral("0")));
+    const QString origin = probe.scheme() + QStringLiteral("://") + probe.authority();
+    const bool usable = probe.isValid() && t.contains(QStringLiteral("{z}")) && t.contains(QStringLiteral("{x}")) &&
+                        t.contains(QStringLiteral("{y}")) && isAllowedProviderEndpoint(origin);
+    const QString next = usable ? t : QString();
+    if (next == _template) return;
+    _template = next;
+    // Tiles of another source are other pictures.
+    _decoded.clear();
+    _recent.clear();
+    _asked.clear();
+    _failed.clear();
+    update();
+}
+
+void TileMapView::moveTo(const GeoPoint& center, double zoom) {
+    if (_flight) _flight->stop();
+    _mx = wrapUnit(mercatorX(center.lng));
+    _my = mercatorY(center.lat);
+    _zoom = std::clamp(zoom, 0.0, double(kMaxZoom));
+    _changed();
+}
+
+void TileMapView::animateTo(const GeoPoint& center, double zoom, int ms) {
+    if (!_flight) {
+        _flight = std::make_unique<QVariantAnimation>();
+        _flight->setEasingCurve(QEasingCurve::InOutCubic);
+    }
+    _flight->stop();
+    _flight->disconnect();
+    const double mx0 = _mx, my0 = _my, z0 = _zoom;
+    double mx1 = mercatorX(center.lng);
+    mx1 += std::round(mx0 - mx1); // the short way round
+    const double my1 = mercatorY(center.lat);
+    const double z1 = std::clamp(zoom, 0.0, double(kMaxZoom));
+    _flight->setDuration(std::max(1, ms));
+    _flight->setStartValue(0.0);
+    _flight->setEndValue(1.0);
+    connect(_flight.get(), &QVariantAnimation::valueChanged, this, [this, mx0, my0, z0, mx1, my1, z1](const QVariant& v) {
+        const double f = v.toDouble();
+        _mx = wrapUnit(mx0 + (mx1 - mx0) * f);
+        _my = my0 + (my1 - my0) * f;
+        _zoom = z0 + (z1 - z0) * f;
+        _changed();
+    });
+    _flight->start();
+}
+
+bool TileMapView::animating() const {
+    return _flight && _flight->state() == QAbstractAnimation::Running;
+}
+
+bool TileMapView::fitBounds(const QList<GeoPoint>& places, const QMarginsF& margins, double minZoom, double maxZoom) {
+    if (!_ready || places.isEmpty() || width() <= 0 || height() <= 0) return false;
+    double x0 = 1e9, x1 = -1e9, y0 = 1e9, y1 = -1e9;
+    for (const GeoPoint& p : places) {
+        if (!std::isfinite(p.lat) || !std::isfinite(p.lng)) return false;
+        x0 = std::min(x0, mercatorX(p.lng));
+        x1 = std::max(x1, mercatorX(p.lng));
+        y0 = std::min(y0, mercatorY(p.lat));
+        y1 = std::max(y1, mercatorY(p.lat));
+    }
+    const double availW = std::max(1.0, width() - margins.left() - margins.right());
+    const double availH = std::max(1.0, height() - margins.top() - margins.bottom());
+    double zoom = maxZoom;
+    const double spanX = (x1 - x0) * kTileSize;
+    const double spanY = (y1 - y0) * kTileSize;
+    if (spanX > 0) zoom = std::min(zoom, std::log2(availW / spanX));
+    if (spanY > 0) zoom = std::min(zoom, std::log2(availH / spanY));
+    zoom = std::clamp(zoom, std::max(0.0, minZoom), std::min(double(kMaxZoom), maxZoom));
+    const double scale = kTileSize * std::exp2(zoom);
+    // The middle of the places stands at the middle of the free band.
+    const double px = margins.left() + availW / 2.0 - width() / 2.0;
+    const double py = margins.top() + availH / 2.0 - height() / 2.0;
+    if (_flight) _flight->stop();
+    _zoom = zoom;
+    _mx = wrapUnit((x0 + x1) / 2.0 - px / scale);
+    _my = std::clamp((y0 + y1) / 2.0 - py / scale, 0.0, 1.0);
+    _changed();
+    return true;
+}
 
 void TileMapView::setCenter(double lat, double lng) {
     _mx = wrapUnit(mercatorX(lng));
@@ -320,12 +409,15 @@ bool TileMapView::_wants(const TileKey& key) const {
 }
 
 void TileMapView::_requestVisible() {
-    if (_base.isEmpty()) return;
+    if (_template.isEmpty()) return;
     for (const TileKey& key : visibleTiles()) {
         if (_decoded.contains(key) || _asked.contains(key) || _failed.contains(key)) continue;
         _asked.insert(key);
-        TileFetcher::instance().ask(this, key,
-                                    QStringLiteral("%1/%2/%3/%4.png").arg(_base).arg(key.z).arg(key.x).arg(key.y));
+        QString url = _template;
+        url.replace(QStringLiteral("{z}"), QString::number(key.z))
+            .replace(QStringLiteral("{x}"), QString::number(key.x))
+            .replace(QStringLiteral("{y}"), QString::number(key.y));
+        TileFetcher::instance().ask(this, key, url);
     }
 }
 
@@ -396,6 +488,11 @@ void TileMapView::paintEvent(QPaintEvent*) {
         painter.restore();
     }
     _requestVisible();
+    if (!_ready && width() > 0 && height() > 0) {
+        _ready = true;
+        // Told after the paint, so handlers may move the camera.
+        QMetaObject::invokeMethod(this, &TileMapView::mapReady, Qt::QueuedConnection);
+    }
 }
 
 void TileMapView::_panBy(const QPointF& screenDelta) {
@@ -419,6 +516,7 @@ void TileMapView::_zoomAround(const QPointF& screen, double zoom) {
 void TileMapView::mousePressEvent(QMouseEvent* event) {
     if (event->button() != Qt::LeftButton) return QWidget::mousePressEvent(event);
     _fling.stop();
+    if (_flight) _flight->stop();
     _dragging = true;
     _turning = _rotationEnabled && event->modifiers().testFlag(Qt::ControlModifier);
     _lastPos = event->position();

@@ -5,6 +5,7 @@
 #include <QHash>
 #include <QImage>
 #include <QList>
+#include <QMarginsF>
 #include <QPointF>
 #include <QSet>
 #include <QTimer>
@@ -13,6 +14,7 @@
 #include <vector>
 
 class QPainter;
+class QVariantAnimation;
 
 namespace zelvora {
 
@@ -28,6 +30,13 @@ struct TileKey {
 inline size_t qHash(const TileKey& key, size_t seed = 0) {
     return ::qHash((quint64(quint32(key.z)) << 48) ^ (quint64(quint32(key.x)) << 24) ^ quint64(quint32(key.y)), seed);
 }
+
+// A place in degrees.
+struct GeoPoint {
+    double lat = 0;
+    double lng = 0;
+    friend bool operator==(const GeoPoint&, const GeoPoint&) = default;
+};
 
 // Something drawn over the tiles (pins, routes, areas); maps add their own.
 class TileMapLayer {
@@ -57,6 +66,21 @@ class TileMapView : public QWidget {
 
     void setCenter(double lat, double lng);
     void setZoom(double zoom);
+    // An immediate camera move.
+    void moveTo(const GeoPoint& center, double zoom);
+    // A camera move over `ms` milliseconds; an immediate move or a drag ends it.
+    void animateTo(const GeoPoint& center, double zoom, int ms);
+    bool animating() const;
+    // Moves the camera so the places fill the view within the margins, the zoom within the bounds
+    // (fractional). False, and no move, before the view has been drawn or without a place.
+    bool fitBounds(const QList<GeoPoint>& places, const QMarginsF& margins, double minZoom, double maxZoom);
+    // The tile address template, "{z}", "{x}" and "{y}" in any order (satellite imagery is
+    // z/y/x); empty: the street tiles of the tile host setting. A template whose host the
+    // endpoint rule refuses draws no tiles.
+    void setTileTemplate(const QString& tileTemplate);
+    QString tileTemplate() const { return _template; }
+    // Drawn at least once with a size: camera moves that read the view's size may run.
+    bool ready() const { return _ready; }
     double zoom() const { return _zoom; }
     // What shows where no tile is drawn (yet, or ever).
     void setGround(const QColor& colour);
@@ -99,6 +123,8 @@ class TileMapView : public QWidget {
     // A tile was decoded or failed.
     void tileDone();
     void viewChanged();
+    // The first paint with a size.
+    void mapReady();
 
   protected:
     void paintEvent(QPaintEvent* event) override;
@@ -141,7 +167,9 @@ class TileMapView : public QWidget {
     double _rotation = 0;
     bool _rotationEnabled = false;
     bool _turning = false; // a Ctrl+drag turns instead of panning
-    QString _base;
+    QString _template;
+    bool _ready = false;
+    std::unique_ptr<QVariantAnimation> _flight;
     QColor _ground;
     QHash<TileKey, QImage> _decoded;
     QList<TileKey> _recent; // least recently drawn first
