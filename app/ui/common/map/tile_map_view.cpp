@@ -32,7 +32,7 @@ namespace {
 constexpr double kMaxLat = 85.0511287798066;
 constexpr double kMaxFlingSpeed = 3.0; // pixels per millisecond
 constexpr QRgb kLoadingGround = 0xFFE5E5E5;
-const QByteArray kTileUserAgent = QByteArrayLiteral("Zelvora/1.0 (com.vantrel.zelvora)");
+const QString kTilePackageId = QStringLiteral("com.vantrel.zelvora");
 
 double mercatorX(double lng) {
     return (lng + 180.0) / 360.0;
@@ -83,7 +83,7 @@ class TileFetcher : public QObject {
         return *fetcher;
     }
     void ask(TileMapView* view, const TileKey& key, const QString& url) {
-        _queue.push_back({view, key, url});
+        _queue.push_back({view, key, url, view->userAgent()});
         _pump();
     }
     int running() const { return _running; }
@@ -94,6 +94,7 @@ class TileFetcher : public QObject {
         QPointer<TileMapView> view;
         TileKey key;
         QString url;
+        QByteArray agent;
     };
 
     TileFetcher() {
@@ -118,7 +119,7 @@ class TileFetcher : public QObject {
 
     void _start(const Job& job) {
         QNetworkRequest request{QUrl(job.url)};
-        request.setRawHeader("User-Agent", kTileUserAgent);
+        request.setRawHeader("User-Agent", job.agent);
         request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
         request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::PreferCache);
         request.setSslConfiguration(AiHttp::tlsConfiguration());
@@ -163,6 +164,7 @@ TileMapView::TileMapView(QWidget* parent) : QWidget(parent) {
     setAttribute(Qt::WA_AcceptTouchEvents, false);
     setCursor(Qt::OpenHandCursor);
     setTileTemplate(QString());
+    setPackageId(kTilePackageId);
     _fling.setInterval(16);
     connect(&_fling, &QTimer::timeout, this, &TileMapView::_flingStep);
 }
@@ -189,6 +191,21 @@ void TileMapView::setTileTemplate(const QString& tileTemplate) {
     _asked.clear();
     _failed.clear();
     update();
+}
+
+void TileMapView::reloadTiles() {
+    _failed.clear();
+    update();
+}
+
+void TileMapView::setPackageId(const QString& packageId) {
+    // Only what a header may hold: a package id is letters, digits, dots, dashes and underscores.
+    QString id;
+    for (const QChar c : packageId.left(100))
+        if (c.isLetterOrNumber() && c.unicode() < 128) id += c;
+        else if (c == u'.' || c == u'-' || c == u'_') id += c;
+    if (id.isEmpty()) id = kTilePackageId;
+    _userAgent = QStringLiteral("Zelvora/1.0 (%1)").arg(id).toLatin1();
 }
 
 void TileMapView::moveTo(const GeoPoint& center, double zoom) {

@@ -81,6 +81,11 @@ class TileMapView : public QWidget {
     QString tileTemplate() const { return _template; }
     // Drawn at least once with a size: camera moves that read the view's size may run.
     bool ready() const { return _ready; }
+    // Asks again for the tiles that failed.
+    void reloadTiles();
+    // The application's package id, sent in the User-Agent of tile requests.
+    void setPackageId(const QString& packageId);
+    QByteArray userAgent() const { return _userAgent; }
     double zoom() const { return _zoom; }
     // What shows where no tile is drawn (yet, or ever).
     void setGround(const QColor& colour);
@@ -168,6 +173,7 @@ class TileMapView : public QWidget {
     bool _rotationEnabled = false;
     bool _turning = false; // a Ctrl+drag turns instead of panning
     QString _template;
+    QByteArray _userAgent;
     bool _ready = false;
     std::unique_ptr<QVariantAnimation> _flight;
     QColor _ground;
