@@ -6,6 +6,7 @@
 #include "ui/records/journeys/path_player_screen.h"
 
 #include <QApplication>
+#include <QGraphicsOpacityEffect>
 #include <QLabel>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -351,7 +352,16 @@ TEST_F(PathPlayer, ControlsFadeWhilePlayingAndATapBringsThemBack) {
 TEST_F(PathPlayer, DetailsOpenBesideTheMapWhenWideAndAsASheetWhenNarrow) {
     {
         PathPlayerScreen& s = open(params(ppStops(4), 1));
+        s._step(0);
+        QTRY_COMPARE_WITH_TIMEOUT(s.cardIdx(), 1, 10000);
+        auto* card = find<QWidget>("pathEventCard");
+        auto* fade = qobject_cast<QGraphicsOpacityEffect*>(card->graphicsEffect());
+        ASSERT_TRUE(fade);
+        QTRY_COMPARE_WITH_TIMEOUT(fade->opacity(), 1.0, 10000);
         s._openDetail();
+        // The card gives way to the panel and takes no clicks.
+        QTRY_COMPARE_WITH_TIMEOUT(fade->opacity(), 0.0, 10000);
+        EXPECT_TRUE(card->testAttribute(Qt::WA_TransparentForMouseEvents));
         auto* panel = find<QWidget>("pathDetailPanel");
         ASSERT_TRUE(panel && panel->isVisible());
         EXPECT_EQ(panel->width(), int(std::min(1000 * 0.38, 440.0)));
@@ -425,6 +435,19 @@ TEST_F(PathPlayerWindow, FullScreenEndsHoweverThePlayerCloses) {
         QTRY_VERIFY_WITH_TIMEOUT(!player, 10000);
         EXPECT_FALSE(_window->windowState().testFlag(Qt::WindowFullScreen)) << c.how;
         EXPECT_EQ(_nav->depth(), 0) << c.how;
+    }
+    // A narrow screen's details sheet goes with the player.
+    {
+        _window->resize(480, 800);
+        QPointer<PathPlayerScreen> player = push();
+        player->resize(480, 800);
+        player->_openDetail();
+        QPointer<QWidget> sheet;
+        QTRY_VERIFY_WITH_TIMEOUT((sheet = _window->findChild<QWidget*>(QStringLiteral("pathDetailSheet"))) != nullptr, 10000);
+        player->_close();
+        QTRY_VERIFY_WITH_TIMEOUT(!sheet || !sheet->isVisible(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(!player, 10000);
+        _window->resize(1000, 700);
     }
     // The window closing closes it too, and is not shown again.
     QPointer<PathPlayerScreen> player = push();

@@ -470,6 +470,7 @@ PathPlayerScreen::~PathPlayerScreen() {
     _closed = true;
     ++_gen;
     _hideTimer.stop();
+    if (_sheet) ModalOverlay::finishFrom(_sheet, {});
     _leaveFullScreen();
 }
 
@@ -739,6 +740,7 @@ void PathPlayerScreen::_openDetail() {
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidget(_detailBody(_idx, scroll));
     col->addWidget(scroll, 1);
+    _sheet = sheet;
     (void)BottomSheet::open(this, sheet);
 }
 
@@ -948,6 +950,7 @@ void PathPlayerScreen::_close() {
     ++_gen;
     _hideTimer.stop();
     _leaveFullScreen();
+    if (_sheet) ModalOverlay::finishFrom(_sheet, {});
     StillShownGuard::markClosed(this);
     DeskNavigator* nav = DeskNavigator::of(this);
     QWidget* page = DeskNavigator::pageOf(this);

@@ -185,6 +185,8 @@ class PathPlayerScreen : public QWidget {
     QWidget* _panelBody = nullptr;
     int _panelFor = -1;
     std::optional<QPointF> _pressAt;
+    // The narrow screen's details sheet, which closes with the player.
+    QPointer<QWidget> _sheet;
 };
 
 } // namespace zelvora
