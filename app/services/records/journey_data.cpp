@@ -325,14 +325,17 @@ void JourneyEdits::_load() {
     ListDbSyncService& store = listDbSyncService();
     if (!store.isReady()) return;
     const std::optional<QByteArray> text = store.getUtf8(QString::fromLatin1(kKey));
-    if (!text) return;
+    if (!text || *text == _lastText) return;
+    _lastText = *text;
     if (std::optional<Json> map = parseStored(*text)) _edits = std::move(*map);
 }
 
 void JourneyEdits::_put() {
     ListDbSyncService& store = listDbSyncService();
     if (!store.isReady()) return;
-    store.put(QString::fromLatin1(kKey), JsonText::dump(_edits));
+    const QString text = JsonText::dump(_edits);
+    store.put(QString::fromLatin1(kKey), text);
+    _lastText = text.toUtf8();
 }
 
 void JourneyEdits::applyTo(JourneyData& journey) {

@@ -106,11 +106,16 @@ class JourneyEdits {
     static std::optional<nlohmann::ordered_json> parseStored(const QByteArray& text);
     void _load();
     void _put();
-    void forgetForTests() { _edits = nlohmann::ordered_json::object(); }
+    void forgetForTests() {
+        _edits = nlohmann::ordered_json::object();
+        _lastText.clear();
+    }
 
   private:
     JourneyEdits() = default;
     nlohmann::ordered_json _edits = nlohmann::ordered_json::object();
+    // The stored text the map was last read from or written as: the same text is not read again.
+    QByteArray _lastText;
 };
 
 } // namespace zelvora
