@@ -352,3 +352,27 @@ TEST_F(JourneyEditsTest, EditsSavedOnOneDeviceShowOnTheOtherAndAResetLeavesBoth)
 
 } // namespace
 } // namespace zelvora::test
+
+namespace zelvora::test {
+namespace {
+
+TEST_F(JourneyEditsTest, OddAssetsLoadAsThePartSays) {
+    // Duplicate stop ids take the same edit; numbers stand as texts; a huge asset is not read.
+    writeJourney(QStringLiteral("dannor"),
+                 JrnJson::parse(R"({"id":"dannor","title_en":7,"stops":[{"id":"d","name_en":"A"},{"id":"d","name_en":"B"},{"id":3,"date_from":1844}]})"));
+    writeFile(QStringLiteral("assets/data/journeys/okeb_life.json"),
+              "{\"id\":\"okeb_life\",\"title_en\":\"" + QByteArray(17 * 1024 * 1024, 'x') + "\"}");
+    listDbSyncService().put(QString::fromLatin1(JourneyEdits::kKey), QStringLiteral(R"({"dannor":{"d":{"name_en":"Same"},"3":{"place":"P"}}})"));
+    const QList<JourneyData> all = loadNow();
+    EXPECT_EQ(find(all, QStringLiteral("okeb_life")), nullptr);
+    const JourneyData* d = find(all, QStringLiteral("dannor"));
+    ASSERT_TRUE(d);
+    EXPECT_EQ(d->title(), QStringLiteral("7"));
+    EXPECT_EQ(d->stops()[0].name(), QStringLiteral("Same"));
+    EXPECT_EQ(d->stops()[1].name(), QStringLiteral("Same"));
+    EXPECT_EQ(d->stops()[2].dates(), QStringLiteral("1844"));
+    EXPECT_EQ(d->stops()[2].place(), QStringLiteral("P"));
+}
+
+} // namespace
+} // namespace zelvora::test
