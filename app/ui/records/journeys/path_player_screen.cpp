@@ -358,6 +358,8 @@ class PathEventCard : public QWidget {
   private:
     void _apply() {
         _fade->setOpacity(_enter.currentValue().toDouble() * _dimLevel);
+        // A card fully shown is drawn straight, not through an offscreen copy.
+        _fade->setEnabled(_fade->opacity() < 0.999);
         if (placed) placed();
     }
     QGraphicsOpacityEffect* _fade = nullptr;
@@ -485,7 +487,11 @@ QWidget* PathPlayerScreen::_controls() {
     _barFade->setOpacity(1);
     _bar->setGraphicsEffect(_barFade);
     _barAnim = new QVariantAnimation(_bar);
-    connect(_barAnim, &QVariantAnimation::valueChanged, _bar, [this](const QVariant& v) { _barFade->setOpacity(v.toDouble()); });
+    connect(_barAnim, &QVariantAnimation::valueChanged, _bar, [this](const QVariant& v) {
+        _barFade->setOpacity(v.toDouble());
+        _barFade->setEnabled(v.toDouble() < 0.999);
+    });
+    _barFade->setEnabled(false);
     auto* row = new QHBoxLayout(_bar);
     row->setContentsMargins(8, 4, 12, 4);
     row->setSpacing(4);
