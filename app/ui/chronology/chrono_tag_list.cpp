@@ -79,6 +79,7 @@ ChronoTagList::ChronoTagList(ChronoPanelHost* host, const QString& name, bool is
         map->setObjectName(QStringLiteral("chronoTagMap"));
         map->setFixedHeight(240);
         map->setGround(QColor(0xE0E0E0));
+        map->setRotationEnabled(true);
         map->setZoom(9);
         map->setCenter(ll->x(), ll->y());
         auto pin = std::make_unique<TileMapPins>();

@@ -16,11 +16,14 @@
 #include <QPainter>
 #include <QPointer>
 #include <QStandardPaths>
+#include <QUrl>
+#include <QVariantAnimation>
 #include <QWheelEvent>
 #include <algorithm>
 #include <cmath>
 #include <deque>
 #include <numbers>
+#include <utility>
 
 namespace zelvora {
 
@@ -29,7 +32,7 @@ namespace {
 constexpr double kMaxLat = 85.0511287798066;
 constexpr double kMaxFlingSpeed = 3.0; // pixels per millisecond
 constexpr QRgb kLoadingGround = 0xFFE5E5E5;
-const QByteArray kTileUserAgent = QByteArrayLiteral("Zelvora/1.0 (com.vantrel.zelvora)");
+const QString kTilePackageId = QStringLiteral("com.vantrel.zelvora");
 
 double mercatorX(double lng) {
     return (lng + 180.0) / 360.0;
@@ -80,7 +83,7 @@ class TileFetcher : public QObject {
         return *fetcher;
     }
     void ask(TileMapView* view, const TileKey& key, const QString& url) {
-        _queue.push_back({view, key, url});
+        _queue.push_back({view, key, url, view->userAgent()});
         _pump();
     }
     int running() const { return _running; }
@@ -91,6 +94,7 @@ class TileFetcher : public QObject {
         QPointer<TileMapView> view;
         TileKey key;
         QString url;
+        QByteArray agent;
     };
 
     TileFetcher() {
@@ -115,7 +119,7 @@ class TileFetcher : public QObject {
 
     void _start(const Job& job) {
         QNetworkRequest request{QUrl(job.url)};
-        request.setRawHeader("User-Agent", kTileUserAgent);
+        request.setRawHeader("User-Agent", job.agent);
         request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
         request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::PreferCache);
         request.setSslConfiguration(AiHttp::tlsConfiguration());
@@ -159,14 +163,117 @@ TileMapView::TileMapView(QWidget* parent) : QWidget(parent) {
     setAttribute(Qt::WA_OpaquePaintEvent);
     setAttribute(Qt::WA_AcceptTouchEvents, false);
     setCursor(Qt::OpenHandCursor);
-    QString base = appSettings().mapTileBase();
-    while (base.endsWith(QLatin1Char('/'))) base.chop(1);
-    _base = isAllowedProviderEndpoint(base) ? base : QString();
+    setTileTemplate(QString());
+    setPackageId(kTilePackageId);
     _fling.setInterval(16);
     connect(&_fling, &QTimer::timeout, this, &TileMapView::_flingStep);
 }
 
 TileMapView::~TileMapView() = default;
+
+void TileMapView::setTileTemplate(const QString& tileTemplate) {
+    QString t = tileTemplate.trimmed();
+    if (t.isEmpty()) {
+        QString base = appSettings().mapTileBase();
+        while (base.endsWith(QLatin1Char('/'))) base.chop(1);
+        t = base + QStringLiteral("/{z}/{x}/{y}.png");
+    }
+    const QUrl probe(QString(t).replace(QStringLiteral("{z}"), QStringLiteral("0")).replace(QStringLiteral("{x}"), QStringLiteral("0")).replace(QStringLiteral("{y}"), QStringLiteral("0")));
+    const QString origin = probe.scheme() + QStringLiteral("://") + probe.authority();
+    const bool usable = probe.isValid() && t.contains(QStringLiteral("{z}")) && t.contains(QStringLiteral("{x}")) &&
+                        t.contains(QStringLiteral("{y}")) && isAllowedProviderEndpoint(origin);
+    const QString next = usable ? t : QString();
+    if (next == _template) return;
+    _template = next;
+    // Tiles of another source are other pictures.
+    _decoded.clear();
+    _recent.clear();
+    _asked.clear();
+    _failed.clear();
+    update();
+}
+
+void TileMapView::reloadTiles() {
+    _failed.clear();
+    update();
+}
+
+void TileMapView::setPackageId(const QString& packageId) {
+    // Only what a header may hold: a package id is letters, digits, dots, dashes and underscores.
+    QString id;
+    for (const QChar c : packageId.left(100))
+        if (c.isLetterOrNumber() && c.unicode() < 128) id += c;
+        else if (c == u'.' || c == u'-' || c == u'_') id += c;
+    if (id.isEmpty()) id = kTilePackageId;
+    _userAgent = QStringLiteral("Zelvora/1.0 (%1)").arg(id).toLatin1();
+}
+
+void TileMapView::moveTo(const GeoPoint& center, double zoom) {
+    if (_flight) _flight->stop();
+    _mx = wrapUnit(mercatorX(center.lng));
+    _my = mercatorY(center.lat);
+    _zoom = std::clamp(zoom, 0.0, double(kMaxZoom));
+    _changed();
+}
+
+void TileMapView::animateTo(const GeoPoint& center, double zoom, int ms) {
+    if (!_flight) {
+        _flight = std::make_unique<QVariantAnimation>();
+        _flight->setEasingCurve(QEasingCurve::InOutCubic);
+    }
+    _flight->stop();
+    _flight->disconnect();
+    const double mx0 = _mx, my0 = _my, z0 = _zoom;
+    double mx1 = mercatorX(center.lng);
+    mx1 += std::round(mx0 - mx1); // the short way round
+    const double my1 = mercatorY(center.lat);
+    const double z1 = std::clamp(zoom, 0.0, double(kMaxZoom));
+    _flight->setDuration(std::max(1, ms));
+    _flight->setStartValue(0.0);
+    _flight->setEndValue(1.0);
+    connect(_flight.get(), &QVariantAnimation::valueChanged, this, [this, mx0, my0, z0, mx1, my1, z1](const QVariant& v) {
+        const double f = v.toDouble();
+        _mx = wrapUnit(mx0 + (mx1 - mx0) * f);
+        _my = my0 + (my1 - my0) * f;
+        _zoom = z0 + (z1 - z0) * f;
+        _changed();
+    });
+    _flight->start();
+}
+
+bool TileMapView::animating() const {
+    return _flight && _flight->state() == QAbstractAnimation::Running;
+}
+
+bool TileMapView::fitBounds(const QList<GeoPoint>& places, const QMarginsF& margins, double minZoom, double maxZoom) {
+    if (!_ready || places.isEmpty() || width() <= 0 || height() <= 0) return false;
+    double x0 = 1e9, x1 = -1e9, y0 = 1e9, y1 = -1e9;
+    for (const GeoPoint& p : places) {
+        if (!std::isfinite(p.lat) || !std::isfinite(p.lng)) return false;
+        x0 = std::min(x0, mercatorX(p.lng));
+        x1 = std::max(x1, mercatorX(p.lng));
+        y0 = std::min(y0, mercatorY(p.lat));
+        y1 = std::max(y1, mercatorY(p.lat));
+    }
+    const double availW = std::max(1.0, width() - margins.left() - margins.right());
+    const double availH = std::max(1.0, height() - margins.top() - margins.bottom());
+    double zoom = maxZoom;
+    const double spanX = (x1 - x0) * kTileSize;
+    const double spanY = (y1 - y0) * kTileSize;
+    if (spanX > 0) zoom = std::min(zoom, std::log2(availW / spanX));
+    if (spanY > 0) zoom = std::min(zoom, std::log2(availH / spanY));
+    zoom = std::clamp(zoom, std::max(0.0, minZoom), std::min(double(kMaxZoom), maxZoom));
+    const double scale = kTileSize * std::exp2(zoom);
+    // The middle of the places stands at the middle of the free band.
+    const double px = margins.left() + availW / 2.0 - width() / 2.0;
+    const double py = margins.top() + availH / 2.0 - height() / 2.0;
+    if (_flight) _flight->stop();
+    _zoom = zoom;
+    _mx = wrapUnit((x0 + x1) / 2.0 - px / scale);
+    _my = std::clamp((y0 + y1) / 2.0 - py / scale, 0.0, 1.0);
+    _changed();
+    return true;
+}
 
 void TileMapView::setCenter(double lat, double lng) {
     _mx = wrapUnit(mercatorX(lng));
@@ -204,7 +311,29 @@ QPointF TileMapView::toScreen(double lat, double lng) const {
     const double scale = kTileSize * std::exp2(_zoom);
     double dx = mercatorX(lng) - _mx;
     dx -= std::floor(dx + 0.5); // the copy of the world nearest the centre
-    return {width() / 2.0 + dx * scale, height() / 2.0 + (mercatorY(lat) - _my) * scale};
+    return _turned({dx * scale, (mercatorY(lat) - _my) * scale});
+}
+
+void TileMapView::setRotation(double degrees) {
+    if (!std::isfinite(degrees)) return;
+    degrees = std::fmod(degrees, 360.0);
+    if (degrees < 0) degrees += 360.0;
+    _rotation = degrees;
+    _changed();
+}
+
+QPointF TileMapView::_unturned(const QPointF& screen) const {
+    const QPointF d = screen - QPointF(width() / 2.0, height() / 2.0);
+    if (_rotation == 0) return d;
+    const double a = -_rotation * std::numbers::pi / 180.0;
+    return {d.x() * std::cos(a) - d.y() * std::sin(a), d.x() * std::sin(a) + d.y() * std::cos(a)};
+}
+
+QPointF TileMapView::_turned(const QPointF& offset) const {
+    const QPointF c(width() / 2.0, height() / 2.0);
+    if (_rotation == 0) return c + offset;
+    const double a = _rotation * std::numbers::pi / 180.0;
+    return c + QPointF(offset.x() * std::cos(a) - offset.y() * std::sin(a), offset.x() * std::sin(a) + offset.y() * std::cos(a));
 }
 
 QPointF TileMapView::toPosition(const QPointF& screen) const {
@@ -238,16 +367,23 @@ TileMapView::TileGrid TileMapView::_grid() const {
     g.tilePx = kTileSize * std::exp2(_zoom - g.z);
     g.ox = width() / 2.0 - _mx * g.n * g.tilePx;
     g.oy = height() / 2.0 - _my * g.n * g.tilePx;
-    g.x0 = (long long)std::floor(-g.ox / g.tilePx);
-    g.x1 = (long long)std::floor((width() - g.ox) / g.tilePx);
-    g.y0 = std::max<long long>(0, (long long)std::floor(-g.oy / g.tilePx));
-    g.y1 = std::min<long long>(g.n - 1, (long long)std::floor((height() - g.oy) / g.tilePx));
+    // A turned view shows the unturned plane within the circle round its corners.
+    const double half = std::hypot(width(), height()) / 2.0;
+    const double left = _rotation == 0 ? 0 : width() / 2.0 - half;
+    const double right = _rotation == 0 ? width() : width() / 2.0 + half;
+    const double top = _rotation == 0 ? 0 : height() / 2.0 - half;
+    const double bottom = _rotation == 0 ? height() : height() / 2.0 + half;
+    g.x0 = (long long)std::floor((left - g.ox) / g.tilePx);
+    g.x1 = (long long)std::floor((right - g.ox) / g.tilePx);
+    g.y0 = std::max<long long>(0, (long long)std::floor((top - g.oy) / g.tilePx));
+    g.y1 = std::min<long long>(g.n - 1, (long long)std::floor((bottom - g.oy) / g.tilePx));
     return g;
 }
 
 QPointF TileMapView::_worldAt(const QPointF& screen) const {
     const double scale = kTileSize * std::exp2(_zoom);
-    return {_mx + (screen.x() - width() / 2.0) / scale, _my + (screen.y() - height() / 2.0) / scale};
+    const QPointF d = _unturned(screen);
+    return {_mx + d.x() / scale, _my + d.y() / scale};
 }
 
 QList<TileKey> TileMapView::visibleTiles() const {
@@ -290,12 +426,15 @@ bool TileMapView::_wants(const TileKey& key) const {
 }
 
 void TileMapView::_requestVisible() {
-    if (_base.isEmpty()) return;
+    if (_template.isEmpty()) return;
     for (const TileKey& key : visibleTiles()) {
         if (_decoded.contains(key) || _asked.contains(key) || _failed.contains(key)) continue;
         _asked.insert(key);
-        TileFetcher::instance().ask(this, key,
-                                    QStringLiteral("%1/%2/%3/%4.png").arg(_base).arg(key.z).arg(key.x).arg(key.y));
+        QString url = _template;
+        url.replace(QStringLiteral("{z}"), QString::number(key.z))
+            .replace(QStringLiteral("{x}"), QString::number(key.x))
+            .replace(QStringLiteral("{y}"), QString::number(key.y));
+        TileFetcher::instance().ask(this, key, url);
     }
 }
 
@@ -322,7 +461,14 @@ void TileMapView::_changed() {
 void TileMapView::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.fillRect(rect(), _ground.isValid() ? _ground : QColor::fromRgba(kLoadingGround));
-    painter.setRenderHint(QPainter::SmoothPixmapTransform, std::abs(_zoom - std::round(_zoom)) > 1e-6);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform, std::abs(_zoom - std::round(_zoom)) > 1e-6 || _rotation != 0);
+    // Tiles are drawn on the turned plane; layers place themselves through toScreen, which turns.
+    painter.save();
+    if (_rotation != 0) {
+        painter.translate(width() / 2.0, height() / 2.0);
+        painter.rotate(_rotation);
+        painter.translate(-width() / 2.0, -height() / 2.0);
+    }
     const TileGrid g = _grid();
     const int z = g.z;
     const int n = g.n;
@@ -352,16 +498,23 @@ void TileMapView::paintEvent(QPaintEvent*) {
             }
         }
     }
+    painter.restore();
     for (const auto& layer : _layers) {
         painter.save();
         layer->paint(painter, *this);
         painter.restore();
     }
     _requestVisible();
+    if (!_ready && width() > 0 && height() > 0) {
+        _ready = true;
+        // Told after the paint, so handlers may move the camera.
+        QMetaObject::invokeMethod(this, &TileMapView::mapReady, Qt::QueuedConnection);
+    }
 }
 
-void TileMapView::_panBy(const QPointF& delta) {
+void TileMapView::_panBy(const QPointF& screenDelta) {
     const double scale = kTileSize * std::exp2(_zoom);
+    const QPointF delta = _unturned(QPointF(width() / 2.0, height() / 2.0) + screenDelta);
     _mx = wrapUnit(_mx - delta.x() / scale);
     _my = std::clamp(_my - delta.y() / scale, 0.0, 1.0);
     _changed();
@@ -371,15 +524,18 @@ void TileMapView::_zoomAround(const QPointF& screen, double zoom) {
     const QPointF before = _worldAt(screen);
     _zoom = std::clamp(zoom, 0.0, double(kMaxZoom));
     const double scale = kTileSize * std::exp2(_zoom);
-    _mx = wrapUnit(before.x() - (screen.x() - width() / 2.0) / scale);
-    _my = std::clamp(before.y() - (screen.y() - height() / 2.0) / scale, 0.0, 1.0);
+    const QPointF d = _unturned(screen);
+    _mx = wrapUnit(before.x() - d.x() / scale);
+    _my = std::clamp(before.y() - d.y() / scale, 0.0, 1.0);
     _changed();
 }
 
 void TileMapView::mousePressEvent(QMouseEvent* event) {
     if (event->button() != Qt::LeftButton) return QWidget::mousePressEvent(event);
     _fling.stop();
+    if (_flight) _flight->stop();
     _dragging = true;
+    _turning = _rotationEnabled && event->modifiers().testFlag(Qt::ControlModifier);
     _lastPos = event->position();
     _velocity = {};
     _moveClock.start();
@@ -388,6 +544,17 @@ void TileMapView::mousePressEvent(QMouseEvent* event) {
 
 void TileMapView::mouseMoveEvent(QMouseEvent* event) {
     if (!_dragging) return QWidget::mouseMoveEvent(event);
+    if (_turning) {
+        // The map turns with the pointer about the centre.
+        const QPointF c(width() / 2.0, height() / 2.0);
+        const QPointF a = _lastPos - c;
+        const QPointF b = event->position() - c;
+        _lastPos = event->position();
+        if (std::hypot(a.x(), a.y()) < 4 || std::hypot(b.x(), b.y()) < 4) return;
+        const double turn = std::atan2(b.y(), b.x()) - std::atan2(a.y(), a.x());
+        setRotation(_rotation + turn * 180.0 / std::numbers::pi);
+        return;
+    }
     const QPointF delta = event->position() - _lastPos;
     const double dt = std::max<qint64>(1, _moveClock.restart());
     // The speed of the last move only, so a drag that stood still before the release stays put.
@@ -403,6 +570,7 @@ void TileMapView::mouseReleaseEvent(QMouseEvent* event) {
     if (!_dragging || event->button() != Qt::LeftButton) return QWidget::mouseReleaseEvent(event);
     _dragging = false;
     setCursor(Qt::OpenHandCursor);
+    if (std::exchange(_turning, false)) return;
     // A drag let go while still moving carries on and slows down.
     const double speed = std::hypot(_velocity.x(), _velocity.y());
     if (_moveClock.elapsed() < 150 && speed > 0.2) {
@@ -443,7 +611,9 @@ bool TileMapView::event(QEvent* event) {
             _fling.stop();
             _zoomAround(gesture->position(), _zoom + std::log2(std::max(0.01, 1.0 + gesture->value())));
         }
-        // Rotation and the rest are taken and ignored: the map never turns.
+        else if (gesture->gestureType() == Qt::RotateNativeGesture && _rotationEnabled)
+            setRotation(_rotation + gesture->value());
+        // The rest is taken and ignored.
         event->accept();
         return true;
     }

@@ -5,6 +5,7 @@
 #include <QHash>
 #include <QImage>
 #include <QList>
+#include <QMarginsF>
 #include <QPointF>
 #include <QSet>
 #include <QTimer>
@@ -13,6 +14,7 @@
 #include <vector>
 
 class QPainter;
+class QVariantAnimation;
 
 namespace zelvora {
 
@@ -29,6 +31,13 @@ inline size_t qHash(const TileKey& key, size_t seed = 0) {
     return ::qHash((quint64(quint32(key.z)) << 48) ^ (quint64(quint32(key.x)) << 24) ^ quint64(quint32(key.y)), seed);
 }
 
+// A place in degrees.
+struct GeoPoint {
+    double lat = 0;
+    double lng = 0;
+    friend bool operator==(const GeoPoint&, const GeoPoint&) = default;
+};
+
 // Something drawn over the tiles (pins, routes, areas); maps add their own.
 class TileMapLayer {
   public:
@@ -38,7 +47,7 @@ class TileMapLayer {
 
 // The program's one map: raster tiles of the tile host setting ("{base}/{z}/{x}/{y}.png") fetched
 // through a size-capped disk cache, drawn with QPainter; drag, fling, wheel, double-click and pinch
-// zoom, never rotated. Tiles are outside input: only PNG and JPEG up to 1 MiB and 512 x 512 are
+// zoom; a view may allow turning it (two-finger rotate, Ctrl+drag). Tiles are outside input: only PNG and JPEG up to 1 MiB and 512 x 512 are
 // decoded, at most six requests run at once in the whole program, redirects are not followed and
 // TLS errors are never ignored.
 class TileMapView : public QWidget {
@@ -57,12 +66,37 @@ class TileMapView : public QWidget {
 
     void setCenter(double lat, double lng);
     void setZoom(double zoom);
+    // An immediate camera move.
+    void moveTo(const GeoPoint& center, double zoom);
+    // A camera move over `ms` milliseconds; an immediate move or a drag ends it.
+    void animateTo(const GeoPoint& center, double zoom, int ms);
+    bool animating() const;
+    // Moves the camera so the places fill the view within the margins, the zoom within the bounds
+    // (fractional). False, and no move, before the view has been drawn or without a place.
+    bool fitBounds(const QList<GeoPoint>& places, const QMarginsF& margins, double minZoom, double maxZoom);
+    // The tile address template, "{z}", "{x}" and "{y}" in any order (satellite imagery is
+    // z/y/x); empty: the street tiles of the tile host setting. A template whose host the
+    // endpoint rule refuses draws no tiles.
+    void setTileTemplate(const QString& tileTemplate);
+    QString tileTemplate() const { return _template; }
+    // Drawn at least once with a size: camera moves that read the view's size may run.
+    bool ready() const { return _ready; }
+    // Asks again for the tiles that failed.
+    void reloadTiles();
+    // The application's package id, sent in the User-Agent of tile requests.
+    void setPackageId(const QString& packageId);
+    QByteArray userAgent() const { return _userAgent; }
     double zoom() const { return _zoom; }
     // What shows where no tile is drawn (yet, or ever).
     void setGround(const QColor& colour);
     QColor ground() const { return _ground; }
     double centerLat() const;
     double centerLng() const;
+    // Turning is off unless a view asks for it; the angle (degrees, clockwise) stays settable.
+    void setRotationEnabled(bool enabled) { _rotationEnabled = enabled; }
+    bool rotationEnabled() const { return _rotationEnabled; }
+    void setRotation(double degrees);
+    double rotation() const { return _rotation; }
 
     // The published tile numbers of a position at a zoom.
     static TileKey tileFor(double lat, double lng, int z);
@@ -94,6 +128,8 @@ class TileMapView : public QWidget {
     // A tile was decoded or failed.
     void tileDone();
     void viewChanged();
+    // The first paint with a size.
+    void mapReady();
 
   protected:
     void paintEvent(QPaintEvent* event) override;
@@ -119,6 +155,9 @@ class TileMapView : public QWidget {
     TileGrid _grid() const;
     int _tileZoom() const;
     QPointF _worldAt(const QPointF& screen) const; // normalised Mercator, 0..1 across the world
+    // A widget point's offset from the centre with the turn undone, and the other way round.
+    QPointF _unturned(const QPointF& screen) const;
+    QPointF _turned(const QPointF& offset) const;
     void _zoomAround(const QPointF& screen, double zoom);
     void _panBy(const QPointF& delta);
     void _changed();
@@ -130,7 +169,13 @@ class TileMapView : public QWidget {
     double _mx = 0.5;
     double _my = 0.5;
     double _zoom = 2;
-    QString _base;
+    double _rotation = 0;
+    bool _rotationEnabled = false;
+    bool _turning = false; // a Ctrl+drag turns instead of panning
+    QString _template;
+    QByteArray _userAgent;
+    bool _ready = false;
+    std::unique_ptr<QVariantAnimation> _flight;
     QColor _ground;
     QHash<TileKey, QImage> _decoded;
     QList<TileKey> _recent; // least recently drawn first
