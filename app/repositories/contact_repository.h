@@ -60,6 +60,14 @@ class ContactRepository : public QObject {
     // Groups of one folder whose names differ only in case and surrounding spaces become the one
     // with the smallest id, holding every member; the number removed.
     int mergeDuplicateGroups();
+    // One merge of the duplicate clean-up: `merged` is written over its stored row, then each of
+    // `others` hands its memberships to it and is deleted.
+    struct ContactMerge {
+        Contact merged;
+        QStringList others;
+    };
+    // Every merge in one transaction: a failure rolls all of them back and reaches the caller.
+    void applyMerges(const QList<ContactMerge>& merges);
 
     const QList<Contact>& contacts() const { return _contacts; }
     const QList<ContactGroup>& groups() const { return _groups; }
