@@ -1,4 +1,4 @@
-#include "contact_packs/contact_packs_fixture.h"
+#include "ct3/ct3_fixture.h"
 
 #include "services/contacts/contact_merge_service.h"
 #include "util/state_error.h"
@@ -10,22 +10,8 @@
 namespace zelvora::test {
 namespace {
 
-class ContactMergeTest : public PackFixture {
+class ContactMergeTest : public Ct3Fixture {
   protected:
-    void SetUp() override {
-        PackFixture::SetUp();
-        // One home serves every test of the program: each starts without backups.
-        QDir(backupsFolder()).removeRecursively();
-        QFile::remove(backupsFolder());
-    }
-    static Contact mk(const QString& id, const QString& name, QStringList phones = {}, QStringList emails = {}) {
-        Contact c;
-        c.id = id;
-        c.displayName = name;
-        for (const QString& p : phones) c.phones << ContactField{QStringLiteral("cell"), p};
-        for (const QString& e : emails) c.emails << ContactField{QStringLiteral("home"), e};
-        return c;
-    }
     static QList<DupGroup> find(const QList<Contact>& contacts) {
         return findContactDuplicates(contacts, [](const QString&) { return QSet<QString>(); });
     }
@@ -43,7 +29,6 @@ class ContactMergeTest : public PackFixture {
         return c.id + u'|' + c.displayName + u'|' + ContactField::listToJsonString(c.emails) + u'|' +
                ContactField::listToJsonString(c.phones) + u'|' + c.note;
     }
-    static QString backupsFolder() { return StandardFolders::documents() + QStringLiteral("/Tavir_Backups"); }
     static QStringList backups() {
         return QDir(backupsFolder()).entryList({QStringLiteral("contacts_before_cleanup_*")}, QDir::Files | QDir::Hidden);
     }

@@ -8,10 +8,13 @@
 #include "ui/common/feedback/timed_snack_bar.h"
 #include "ui/common/flow_layout.h"
 #include "ui/common/gestures/page_pop_guard.h"
+#include "ui/contacts/contact_cleanup_dialog.h"
 #include "ui/contacts/contact_detail_view.h"
 #include "ui/contacts/contact_list_model.h"
 #include "ui/contacts/contact_row_drag.h"
+#include "ui/icons/icon_painter.h"
 #include "ui/mail/keyboard_actions_dialog.h"
+#include "util/run_logged.h"
 
 #include <QAbstractSpinBox>
 #include <QApplication>
@@ -571,6 +574,13 @@ void ContactsPage::_rebuildToolbar() {
             _toolbarRow->addWidget(ctpDivider(_toolbar, QFrame::VLine));
         }
         connect(remove, &QToolButton::clicked, this, [this] { _deleteSelected(); });
+    }
+    if (!_narrow) {
+        QToolButton* cleanup = iconButton("cdup-btn", QStyle::SP_DialogResetButton, ctpTr("cdup_title"));
+        cleanup->setIcon(IconPainter::icon(IconFamily::line, QStringLiteral("auto_awesome"), QColor(0x1D, 0x60, 0x73), 20));
+        connect(cleanup, &QToolButton::clicked, this, [this] {
+            runLogged(QStringLiteral("contact clean-up"), showContactCleanupDialog(this));
+        });
     }
     if (!_narrow || ticked == 0) {
         QToolButton* add = iconButton("ct-add", QStyle::SP_FileDialogNewFolder, ctpTr("contactsAddContact"));
