@@ -43,9 +43,14 @@ class Ct3Fixture : public PackFixture {
         EXPECT_TRUE(QTest::qWaitForWindowExposed(window.get()));
         return host;
     }
+    // The bar shown now, whichever way it was shown.
     QString message() const {
         TimedSnackBar* bar = host && SnackBarHost::of(host) ? SnackBarHost::of(host)->current() : nullptr;
-        return bar ? bar->message() : QString();
+        if (bar && bar->isVisible()) return bar->message();
+        if (!window) return {};
+        for (TimedSnackBar* b : window->findChildren<TimedSnackBar*>())
+            if (b->isVisible()) return b->message();
+        return {};
     }
     static Contact mk(const QString& id, const QString& name, QStringList phones = {}, QStringList emails = {}) {
         Contact c;

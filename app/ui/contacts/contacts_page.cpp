@@ -8,6 +8,7 @@
 #include "ui/common/feedback/timed_snack_bar.h"
 #include "ui/common/flow_layout.h"
 #include "ui/common/gestures/page_pop_guard.h"
+#include "ui/common/sheets/side_drawer.h"
 #include "ui/contacts/contact_cleanup_dialog.h"
 #include "ui/contacts/contact_detail_view.h"
 #include "ui/contacts/contact_list_model.h"
@@ -48,18 +49,6 @@ QFrame* ctpDivider(QWidget* parent, QFrame::Shape shape = QFrame::HLine) {
     line->setFrameShape(shape);
     line->setStyleSheet(QStringLiteral("color: #E0E0E0;"));
     return line;
-}
-
-// The button being clicked may be among the items: it goes once its click has returned.
-void ctpClear(QLayout* layout) {
-    while (QLayoutItem* item = layout->takeAt(0)) {
-        if (QWidget* w = item->widget()) {
-            w->hide();
-            w->setObjectName(QString());
-            w->deleteLater();
-        }
-        delete item;
-    }
 }
 
 } // namespace
@@ -120,6 +109,23 @@ ContactsPage::ContactsPage(std::function<void()> onBack, QWidget* parent) : QWid
     auto* row = new QHBoxLayout(body);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(0);
+    _groupsPane = new ContactGroupsPane(_groups, [this] { _groupsChanged(); }, {}, body);
+    row->addWidget(_groupsPane);
+    _groupsResizer = new ContactPaneResizer(
+        [this](double delta) {
+            _groupsWidth = std::clamp(_groupsWidth + delta, 150.0, 360.0);
+            _relayout();
+        },
+        [this] {
+            try {
+                Preferences::instance().setDouble(kGroupsWidthKey, _groupsWidth);
+            } catch (const std::exception&) {
+                // The width is only a convenience; the next drag tries again.
+            }
+        },
+        body);
+    _groupsResizer->setObjectName(QStringLiteral("ct-groups-resizer"));
+    row->addWidget(_groupsResizer);
     _buildListPane();
     row->addWidget(_listPane);
     _resizer = new ContactPaneResizer(
@@ -188,6 +194,7 @@ ContactsPage::ContactsPage(std::function<void()> onBack, QWidget* parent) : QWid
         _shortcuts << shortcut;
     }
     connect(qApp, &QApplication::focusChanged, this, [this] { _updateShortcuts(); });
+    qApp->installEventFilter(this);
 
     // A back while the narrow layout shows a contact returns to the list instead of leaving.
     auto* guard = PagePopGuard::install(this, PagePopGuard::Check([this] { return !detailShownNarrow(); }));
@@ -234,6 +241,7 @@ ContactsPage::ContactsPage(std::function<void()> onBack, QWidget* parent) : QWid
 }
 
 ContactsPage::~ContactsPage() {
+    qApp->removeEventFilter(this);
     disconnect(qApp, nullptr, this, nullptr);
 }
 
@@ -264,6 +272,11 @@ void ContactsPage::_buildListPane() {
     auto* column = new QVBoxLayout(_listPane);
     column->setContentsMargins(6, 6, 6, 0);
     column->setSpacing(4);
+
+    _groupChips = new ContactGroupChips(_groups, [this] { _groupsChanged(); }, _listPane);
+    column->addWidget(_groupChips);
+    _chipsDivider = ctpDivider(_listPane);
+    column->addWidget(_chipsDivider);
 
     _search = new QLineEdit(_listPane);
     _search->setObjectName(QStringLiteral("ct-search"));
@@ -327,7 +340,7 @@ bool ContactsPage::matchesQuery(const Contact& c, const QString& query) {
 }
 
 QList<Contact> ContactsPage::_visibleContacts() const {
-    QList<Contact> all = ContactRepository::instance().contactsForGroup(_selectedGroup);
+    QList<Contact> all = ContactRepository::instance().contactsForGroup(_groups.selected);
     QStringList active = _queries;
     const QString live = _search ? _search->text().trimmed() : QString();
     if (!live.isEmpty() && !active.contains(live)) active << live;
@@ -372,7 +385,7 @@ void ContactsPage::_removeSearchQuery(int index) {
 }
 
 void ContactsPage::_rebuildChips() {
-    ctpClear(_chips);
+    clearContactRows(_chips);
     for (int i = 0; i < _queries.size(); ++i) {
         auto* chip = new QToolButton(_chipsBox);
         chip->setObjectName(QStringLiteral("ct-chip-%1").arg(i));
@@ -418,8 +431,11 @@ void ContactsPage::_clearSelection() {
 }
 
 void ContactsPage::_escape() {
-    // Escape unticks first; with nothing ticked it is a back, so the page never holds the user.
-    if (!_ticked.isEmpty()) {
+    // Escape closes the groups drawer, then unticks; with nothing ticked it is a back, so the
+    // page never holds the user.
+    if (_drawerPane) {
+        ModalOverlay::finishFrom(_drawerPane, QVariant());
+    } else if (!_ticked.isEmpty()) {
         _clearSelection();
     } else if (detailShownNarrow()) {
         _detailShown = false;
@@ -445,6 +461,9 @@ void ContactsPage::_showContactContextMenu(const Contact& contact, const QPoint&
     auto* menu = new QMenu(this);
     menu->setObjectName(QStringLiteral("ct-context-menu"));
     menu->setAttribute(Qt::WA_DeleteOnClose);
+    QAction* move = menu->addAction(ctpTr("contactsMoveToGroup"));
+    move->setData(QStringLiteral("move_group"));
+    connect(move, &QAction::triggered, this, [this] { _moveSelectedToGroup(); });
     QAction* remove = menu->addAction(ctpTr("commonDelete"));
     remove->setData(QStringLiteral("delete"));
     connect(remove, &QAction::triggered, this, [this] { _deleteSelected(); });
@@ -534,7 +553,7 @@ void ContactsPage::_updateShortcuts() {
 }
 
 void ContactsPage::_rebuildToolbar() {
-    ctpClear(_toolbarRow);
+    clearContactRows(_toolbarRow);
     const int ticked = int(_ticked.size());
     auto iconButton = [this](const char* name, QStyle::StandardPixmap icon, const QString& tip) {
         auto* b = new QToolButton(_toolbar);
@@ -550,6 +569,11 @@ void ContactsPage::_rebuildToolbar() {
     connect(back, &QToolButton::clicked, this, [this] {
         if (_onBack) _onBack();
     });
+    if (_narrow) {
+        QToolButton* groups = iconButton("ct-groups-open", QStyle::SP_FileDialogListView, ctpTr("contactsGroups"));
+        groups->setIcon(IconPainter::icon(IconFamily::line, QStringLiteral("folder_open"), QColor(0x1D, 0x60, 0x73), 20));
+        connect(groups, &QToolButton::clicked, this, [this] { _openGroupsDrawer(); });
+    }
     if (!(_narrow && ticked > 0)) {
         auto* title = new QLabel(ctpTr("contactsTitle"), _toolbar);
         title->setObjectName(QStringLiteral("ct-title"));
@@ -643,6 +667,12 @@ void ContactsPage::_refreshDetail() {
 void ContactsPage::_relayout() {
     const bool wasNarrow = _narrow;
     _narrow = width() < kNarrowBelow;
+    _groupsPane->setVisible(!_narrow);
+    _groupsResizer->setVisible(!_narrow);
+    _groupChips->setVisible(_narrow);
+    _chipsDivider->setVisible(_narrow);
+    if (!_narrow) _groupsPane->setFixedWidth(int(std::clamp(_groupsWidth, 150.0, 360.0)));
+    if (!_narrow && _drawerPane) ModalOverlay::finishFrom(_drawerPane, QVariant());
     if (_narrow) {
         const bool detail = detailShownNarrow();
         _listPane->setMinimumWidth(0);
@@ -667,6 +697,63 @@ void ContactsPage::_refresh() {
     _refreshDetail();
     _rebuildToolbar();
     _relayout();
+}
+
+void ContactsPage::_groupsChanged() {
+    _groupsPane->rebuild();
+    _groupChips->rebuild();
+    if (_drawerPane) _drawerPane->rebuild();
+    _refreshList();
+}
+
+void ContactsPage::_openGroupsDrawer() {
+    if (_drawerPane || !_narrow) return;
+    QPointer<ContactsPage> self(this);
+    auto* pane = new ContactGroupsPane(
+        _groups, [this] { _groupsChanged(); },
+        [self] {
+            if (self && self->_drawerPane) ModalOverlay::finishFrom(self->_drawerPane, QVariant());
+        });
+    pane->setObjectName(QStringLiteral("ct-groups-drawer"));
+    // The drawer's text is a little larger than the page's.
+    QFont f = pane->font();
+    f.setPointSizeF(f.pointSizeF() * 1.25);
+    pane->setFont(f);
+    _drawerPane = pane;
+    runLogged(QStringLiteral("groups drawer"),
+              [](QPointer<ContactsPage> page, QWidget* content) -> QCoro::Task<> {
+                  auto opened = SideDrawer::open(page, content, SideDrawer::Side::left, true, [](int) { return kDrawerWidth; });
+                  co_await std::move(opened);
+                  // Closed: the pane goes with its drawer on a later turn, and is no longer the page's.
+                  if (page && page->_drawerPane == content) page->_drawerPane = nullptr;
+              }(self, pane));
+}
+
+void ContactsPage::_moveSelectedToGroup() {
+    runLogged(QStringLiteral("move to group"), zelvora::_moveSelectedToGroup(this, _resolveSelected()));
+}
+
+bool ContactsPage::eventFilter(QObject* watched, QEvent* event) {
+    // A drag from the left edge of the narrow layout opens the groups drawer.
+    const QEvent::Type type = event->type();
+    if (type != QEvent::MouseButtonPress && type != QEvent::MouseMove && type != QEvent::MouseButtonRelease) return false;
+    auto* w = qobject_cast<QWidget*>(watched);
+    if (!w || !_narrow || _drawerPane || !(w == this || isAncestorOf(w))) return false;
+    const auto* e = static_cast<QMouseEvent*>(event);
+    const QPoint at = mapFromGlobal(e->globalPosition().toPoint());
+    if (type == QEvent::MouseButtonPress) {
+        if (e->button() == Qt::LeftButton && at.x() < kDrawerEdge) _edgePress = at;
+        else _edgePress.reset();
+    } else if (type == QEvent::MouseMove && _edgePress) {
+        if (at.x() - _edgePress->x() > 24) {
+            _edgePress.reset();
+            _openGroupsDrawer();
+            return true;
+        }
+    } else {
+        _edgePress.reset();
+    }
+    return false;
 }
 
 void ContactsPage::resizeEvent(QResizeEvent* event) {
