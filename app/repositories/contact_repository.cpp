@@ -150,6 +150,27 @@ QStringList ContactRepository::insertContactsBulk(const QList<Contact>& contacts
     return ids;
 }
 
+std::pair<int, QString> ContactRepository::insertContactsUntilFailure(const QList<Contact>& contacts) {
+    Database& db = database().sql();
+    ensureTables(db);
+    int stored = 0;
+    QString error;
+    db.transaction([&] {
+        for (const Contact& c : contacts) {
+            try {
+                insertOne(db, c);
+            } catch (const std::exception& e) {
+                // The failed statement undid only itself; the rows before it are committed.
+                error = QString::fromUtf8(e.what());
+                break;
+            }
+            ++stored;
+        }
+    });
+    reload();
+    return {stored, error};
+}
+
 void ContactRepository::updateContact(const Contact& contact) {
     Database& db = database().sql();
     ensureTables(db);

@@ -9,6 +9,7 @@
 #include <QSet>
 #include <QVariantMap>
 #include <optional>
+#include <utility>
 
 namespace zelvora {
 
@@ -41,6 +42,9 @@ class ContactRepository : public QObject {
     Contact insertContact(const Contact& contact);
     // All in one transaction, in list order; the ids in input order.
     QStringList insertContactsBulk(const QList<Contact>& contacts);
+    // In list order in one transaction, stopping at the first row that fails: the rows before it
+    // stay. The number stored and, when a row failed, its error's text; one reload at the end.
+    std::pair<int, QString> insertContactsUntilFailure(const QList<Contact>& contacts);
     // A contact that is not stored changes nothing.
     void updateContact(const Contact& contact);
     // The row and its memberships together; the photo and card files stay on disk.

@@ -11,6 +11,7 @@
 #include "ui/common/sheets/side_drawer.h"
 #include "ui/contacts/contact_cleanup_dialog.h"
 #include "ui/contacts/contact_detail_view.h"
+#include "ui/contacts/contacts_import_export.h"
 #include "ui/contacts/contact_list_model.h"
 #include "ui/contacts/contact_row_drag.h"
 #include "ui/icons/icon_painter.h"
@@ -461,6 +462,12 @@ void ContactsPage::_showContactContextMenu(const Contact& contact, const QPoint&
     auto* menu = new QMenu(this);
     menu->setObjectName(QStringLiteral("ct-context-menu"));
     menu->setAttribute(Qt::WA_DeleteOnClose);
+    QAction* mail = menu->addAction(ctpTr("contactsSendMail"));
+    mail->setData(QStringLiteral("mail"));
+    connect(mail, &QAction::triggered, this, [this] { _mailToSelected(); });
+    QAction* share = menu->addAction(ctpTr("contactsShare"));
+    share->setData(QStringLiteral("share"));
+    connect(share, &QAction::triggered, this, [this] { _shareSelected(); });
     QAction* move = menu->addAction(ctpTr("contactsMoveToGroup"));
     move->setData(QStringLiteral("move_group"));
     connect(move, &QAction::triggered, this, [this] { _moveSelectedToGroup(); });
@@ -590,6 +597,17 @@ void ContactsPage::_rebuildToolbar() {
     }
     _toolbarRow->addStretch(1);
     if (ticked > 0) {
+        QToolButton* mail = iconButton("ct-mail", QStyle::SP_DialogYesButton, ctpTr("contactsSendMail"));
+        mail->setIcon(IconPainter::icon(IconFamily::line, QStringLiteral("mail"), QColor(0x1D, 0x60, 0x73), 20));
+        connect(mail, &QToolButton::clicked, this, [this] { _mailToSelected(); });
+        QToolButton* share = iconButton("ct-share", QStyle::SP_DialogOpenButton, ctpTr("contactsShare"));
+        connect(share, &QToolButton::clicked, this, [this] { _shareSelected(); });
+        if (!_narrow) {
+            for (QToolButton* b : {mail, share}) {
+                b->setText(b->toolTip());
+                b->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+            }
+        }
         QToolButton* remove = iconButton("ct-delete", QStyle::SP_TrashIcon, ctpTr("commonDelete"));
         remove->setStyleSheet(QStringLiteral("QToolButton { color: #C62828; }"));
         if (!_narrow) {
@@ -614,6 +632,50 @@ void ContactsPage::_rebuildToolbar() {
         }
         connect(add, &QToolButton::clicked, this, [this] { _addContact(); });
     }
+    QToolButton* io = iconButton("ct-io-menu", QStyle::SP_DriveFDIcon, ctpTr("contactsImportExport"));
+    const bool some = ticked > 0;
+    io->setIcon(IconPainter::icon(IconFamily::glyph, QStringLiteral("upload_file"), some ? QColor(0x1E, 0x88, 0xE5) : QColor(0x54, 0x6E, 0x7A),
+                                  some ? 26 : 20));
+    io->setIconSize(QSize(some ? 26 : 20, some ? 26 : 20));
+    io->setPopupMode(QToolButton::InstantPopup);
+    QPointer<ContactsPage> self(this);
+    io->setMenu(ContactsImportExport::buildMenu(io, ticked, [self](const QString& value) {
+        // After the menu has closed: the entry may rebuild the toolbar that holds it.
+        QTimer::singleShot(0, self, [self, value] {
+            if (self) self->_runIo(value);
+        });
+    }));
+}
+
+QList<Contact> ContactsPage::_exportTargets() const {
+    const QList<Contact>& all = ContactRepository::instance().contacts();
+    if (_ticked.isEmpty()) return all;
+    const QSet<QString> ticked(_ticked.cbegin(), _ticked.cend());
+    QList<Contact> out;
+    for (const Contact& c : all)
+        if (ticked.contains(c.id)) out << c;
+    return out;
+}
+
+void ContactsPage::_runIo(const QString& value) {
+    QPointer<ContactsPage> self(this);
+    const auto applied = [self] {
+        if (!self) return;
+        self->_groups.collapsed.remove(QStringLiteral("country"));
+        self->_groupsChanged();
+    };
+    if (value == QLatin1String("country_groups"))
+        runLogged(QStringLiteral("country groups"), _autoCountryGroups(this, applied));
+    else
+        runLogged(QStringLiteral("contacts ") + value, ContactsImportExport::run(this, value, _exportTargets()));
+}
+
+void ContactsPage::_mailToSelected() {
+    runLogged(QStringLiteral("mail to contacts"), ContactsImportExport::_mailToSelected(this, _resolveSelected()));
+}
+
+void ContactsPage::_shareSelected() {
+    runLogged(QStringLiteral("share contacts"), ContactsImportExport::_shareSelected(this, _resolveSelected()));
 }
 
 void ContactsPage::_refreshList() {

@@ -75,6 +75,11 @@ class ContactsPage : public QWidget {
     void _addContact();
     void _onOpenRequest();
     void _openGroupsDrawer();
+    // The ticked contacts in the store's order, else all of them.
+    QList<Contact> _exportTargets() const;
+    void _runIo(const QString& value);
+    void _mailToSelected();
+    void _shareSelected();
     void _moveSelectedToGroup();
     // Whether the keyboard focus sits in a text editor, where the page's keys stand down.
     static bool _focusInTextField();
