@@ -55,6 +55,7 @@ TEST_F(ContactsCsvTest, ValuesAreQuotedOnlyWhereTheyMustAndFormulasAreDefused) {
         {"say \"hi\"", "\"say \"\"hi\"\"\""},
         {"two\nlines", "\"two\nlines\""},
         {"carriage\rreturn", "\"carriage\rreturn\""},
+        {"tab\there", "\"tab\there\""},
         {"=1+2", "'=1+2"},
         {"+82 10-1234-5678", "'+82 10-1234-5678"},
         {"-x", "'-x"},

@@ -48,7 +48,7 @@ const std::array<QStringList, csvFields>& csvHeaderNames() {
 QString ContactsCsv::escape(const QString& value) {
     QString v = value;
     if (!v.isEmpty() && csvFormulaLead(v.front())) v.prepend(u'\'');
-    if (!v.contains(u',') && !v.contains(u'"') && !v.contains(u'\n') && !v.contains(u'\r')) return v;
+    if (!v.contains(u',') && !v.contains(u'\t') && !v.contains(u'"') && !v.contains(u'\n') && !v.contains(u'\r')) return v;
     v.replace(QStringLiteral("\""), QStringLiteral("\"\""));
     return u'"' + v + u'"';
 }

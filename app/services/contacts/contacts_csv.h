@@ -10,7 +10,7 @@ namespace zelvora {
 
 // The contacts CSV: eight columns out, the same and their Korean and short names back in, in any
 // order. Written so that it reads back whole here and in spreadsheets and runs nowhere: values
-// with a comma, quote, LF or CR are quoted, and a value that a spreadsheet would take for a
+// with a comma, tab, quote, LF or CR are quoted, and a value that a spreadsheet would take for a
 // formula ("=", "+", "-", "@") gets a leading "'", which the reader takes off again.
 class ContactsCsv {
   public:
