@@ -320,6 +320,16 @@ TEST_F(ImportExportTest, ThePagesMenuAndToolbarWithTickedContacts) {
         shot.save(QDir(shotDir()).filePath(QStringLiteral("io_menu_ticked_%1.png").arg(QString::fromLatin1(lang))));
         menu->hide();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+
+        // The row's context menu sends the ticked on as well.
+        page->_showContactContextMenu(store().contacts().first(), page->mapToGlobal(QPoint(300, 200)));
+        QMenu* rowMenu = page->findChild<QMenu*>(QStringLiteral("ct-context-menu"));
+        ASSERT_NE(rowMenu, nullptr);
+        QStringList values;
+        for (QAction* a : rowMenu->actions()) values << a->data().toString();
+        EXPECT_EQ(values, (QStringList{"mail", "share", "move_group", "delete"}));
+        rowMenu->close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
     setLanguage("en");
 }
