@@ -66,6 +66,36 @@ QString cleanupDbPath() {
     return database().sql().path();
 }
 
+// A connection of its own on the workspace file, for the floors' raw statements.
+struct RawCleanupDb {
+    sqlite3* db = nullptr;
+    std::vector<sqlite3_stmt*> statements;
+    RawCleanupDb() {
+        sqlite3_open(QFile::encodeName(cleanupDbPath()).constData(), &db);
+        sqlite3_busy_timeout(db, 5000);
+        sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
+    }
+    ~RawCleanupDb() {
+        sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+        for (sqlite3_stmt* s : statements) sqlite3_finalize(s);
+        sqlite3_close(db);
+    }
+    sqlite3_stmt* prepare(const char* sql) {
+        sqlite3_stmt* s = nullptr;
+        sqlite3_prepare_v2(db, sql, -1, &s, nullptr);
+        statements.push_back(s);
+        return s;
+    }
+    static void text(sqlite3_stmt* s, int i, const QString& v) {
+        const QByteArray b = v.toUtf8();
+        sqlite3_bind_text(s, i, b.constData(), int(b.size()), SQLITE_TRANSIENT);
+    }
+    static void step(sqlite3_stmt* s) {
+        sqlite3_step(s);
+        sqlite3_reset(s);
+    }
+};
+
 // ---- finding ---------------------------------------------------------------------------------
 
 void BM_DupKeysFloor(benchmark::State& st) {
@@ -108,46 +138,33 @@ void BM_RawMergeFloor(benchmark::State& st) {
         QList<ContactRepository::ContactMerge> merges;
         for (const DupGroup& g : groups) merges << ContactRepository::ContactMerge{mergeContacts(g.survivor, g.others), {g.others.first().id}};
         st.ResumeTiming();
-        sqlite3* db = nullptr;
-        sqlite3_open(QFile::encodeName(cleanupDbPath()).constData(), &db);
-        sqlite3_busy_timeout(db, 5000);
-        sqlite3_stmt *update = nullptr, *move = nullptr, *dropMembers = nullptr, *drop = nullptr;
-        sqlite3_prepare_v2(db, "UPDATE contacts SET display_name = ?, english_name = ?, first_name = ?, last_name = ?, photo_path = ?, "
-                               "kakao_id = ?, organization = ?, job_title = ?, emails_json = ?, phones_json = ?, addresses_json = ?, "
-                               "urls_json = ?, birthday = ?, note = ?, card_path = ?, updated_at = CURRENT_TIMESTAMP WHERE id = ?",
-                           -1, &update, nullptr);
-        sqlite3_prepare_v2(db, "INSERT OR IGNORE INTO contact_group_members (contact_id, group_id) SELECT ?, group_id FROM contact_group_members WHERE contact_id = ?", -1, &move, nullptr);
-        sqlite3_prepare_v2(db, "DELETE FROM contact_group_members WHERE contact_id = ?", -1, &dropMembers, nullptr);
-        sqlite3_prepare_v2(db, "DELETE FROM contacts WHERE id = ?", -1, &drop, nullptr);
-        sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
-        const auto text = [](sqlite3_stmt* s, int i, const QString& v) {
-            const QByteArray b = v.toUtf8();
-            sqlite3_bind_text(s, i, b.constData(), int(b.size()), SQLITE_TRANSIENT);
-        };
+        RawCleanupDb raw;
+        sqlite3_stmt* update = raw.prepare(
+            "UPDATE contacts SET display_name = ?, english_name = ?, first_name = ?, last_name = ?, photo_path = ?, "
+            "kakao_id = ?, organization = ?, job_title = ?, emails_json = ?, phones_json = ?, addresses_json = ?, "
+            "urls_json = ?, birthday = ?, note = ?, card_path = ?, updated_at = CURRENT_TIMESTAMP WHERE id = ?");
+        sqlite3_stmt* move = raw.prepare("INSERT OR IGNORE INTO contact_group_members (contact_id, group_id) "
+                                         "SELECT ?, group_id FROM contact_group_members WHERE contact_id = ?");
+        sqlite3_stmt* dropMembers = raw.prepare("DELETE FROM contact_group_members WHERE contact_id = ?");
+        sqlite3_stmt* drop = raw.prepare("DELETE FROM contacts WHERE id = ?");
         for (const auto& m : merges) {
             const Contact& c = m.merged;
             const QString values[] = {c.displayName, c.englishName, c.firstName, c.lastName, c.photoPath, c.kakaoId, c.organization,
                                       c.jobTitle, ContactField::listToJsonString(c.emails), ContactField::listToJsonString(c.phones),
                                       ContactAddress::listToJsonString(c.addresses), ContactField::listToJsonString(c.urls), c.country,
                                       c.note, c.cardPath, c.id};
-            for (int i = 0; i < 16; ++i) text(update, i + 1, values[i]);
-            sqlite3_step(update);
-            sqlite3_reset(update);
+            for (int i = 0; i < 16; ++i) RawCleanupDb::text(update, i + 1, values[i]);
+            RawCleanupDb::step(update);
             for (const QString& other : m.others) {
-                text(move, 1, c.id);
-                text(move, 2, other);
-                sqlite3_step(move);
-                sqlite3_reset(move);
-                for (sqlite3_stmt* s : {dropMembers, drop}) {
-                    text(s, 1, other);
-                    sqlite3_step(s);
-                    sqlite3_reset(s);
+                RawCleanupDb::text(move, 1, c.id);
+                RawCleanupDb::text(move, 2, other);
+                RawCleanupDb::step(move);
+                for (sqlite3_stmt* st2 : {dropMembers, drop}) {
+                    RawCleanupDb::text(st2, 1, other);
+                    RawCleanupDb::step(st2);
                 }
             }
         }
-        sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
-        for (sqlite3_stmt* s : {update, move, dropMembers, drop}) sqlite3_finalize(s);
-        sqlite3_close(db);
     }
     resetCleanupStore();
 }
@@ -206,42 +223,28 @@ void BM_RawCountryInsertFloor(benchmark::State& st) {
         clearContactTables();
         ContactRepository::instance().insertContactsBulk(cleanupContacts());
         st.ResumeTiming();
-        sqlite3* db = nullptr;
-        sqlite3_open(QFile::encodeName(cleanupDbPath()).constData(), &db);
-        sqlite3_busy_timeout(db, 5000);
-        sqlite3_stmt *group = nullptr, *member = nullptr, *country = nullptr;
-        sqlite3_prepare_v2(db, "INSERT OR IGNORE INTO contact_groups (id, name, sort_order, folder) VALUES (?, ?, ?, 'country')", -1, &group, nullptr);
-        sqlite3_prepare_v2(db, "INSERT OR IGNORE INTO contact_group_members (contact_id, group_id) VALUES (?, ?)", -1, &member, nullptr);
-        sqlite3_prepare_v2(db, "UPDATE contacts SET birthday = ?, updated_at = CURRENT_TIMESTAMP WHERE id = ?", -1, &country, nullptr);
-        sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
-        const auto text = [](sqlite3_stmt* s, int i, const QString& v) {
-            const QByteArray b = v.toUtf8();
-            sqlite3_bind_text(s, i, b.constData(), int(b.size()), SQLITE_TRANSIENT);
-        };
+        RawCleanupDb raw;
+        sqlite3_stmt* group = raw.prepare("INSERT OR IGNORE INTO contact_groups (id, name, sort_order, folder) VALUES (?, ?, ?, 'country')");
+        sqlite3_stmt* member = raw.prepare("INSERT OR IGNORE INTO contact_group_members (contact_id, group_id) VALUES (?, ?)");
+        sqlite3_stmt* country = raw.prepare("UPDATE contacts SET birthday = ?, updated_at = CURRENT_TIMESTAMP WHERE id = ?");
         int order = 0;
         for (const QString& name : g.countries) {
             const QString id = ContactRepository::stableGroupId(QStringLiteral("country"), name);
-            text(group, 1, id);
-            text(group, 2, name);
+            RawCleanupDb::text(group, 1, id);
+            RawCleanupDb::text(group, 2, name);
             sqlite3_bind_int(group, 3, order++);
-            sqlite3_step(group);
-            sqlite3_reset(group);
+            RawCleanupDb::step(group);
             for (const QString& contact : g.members.value(name)) {
-                text(member, 1, contact);
-                text(member, 2, id);
-                sqlite3_step(member);
-                sqlite3_reset(member);
+                RawCleanupDb::text(member, 1, contact);
+                RawCleanupDb::text(member, 2, id);
+                RawCleanupDb::step(member);
             }
         }
         for (auto it = g.inferred.cbegin(); it != g.inferred.cend(); ++it) {
-            text(country, 1, it.value());
-            text(country, 2, it.key());
-            sqlite3_step(country);
-            sqlite3_reset(country);
+            RawCleanupDb::text(country, 1, it.value());
+            RawCleanupDb::text(country, 2, it.key());
+            RawCleanupDb::step(country);
         }
-        sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
-        for (sqlite3_stmt* s : {group, member, country}) sqlite3_finalize(s);
-        sqlite3_close(db);
     }
     resetCleanupStore();
 }
@@ -279,26 +282,15 @@ void BM_RawCsvInsertFloor(benchmark::State& st) {
         st.PauseTiming();
         clearContactTables();
         st.ResumeTiming();
-        sqlite3* db = nullptr;
-        sqlite3_open(QFile::encodeName(cleanupDbPath()).constData(), &db);
-        sqlite3_busy_timeout(db, 5000);
-        sqlite3_stmt* insert = nullptr;
-        sqlite3_prepare_v2(db, "INSERT INTO contacts (id, display_name, english_name, organization, birthday, kakao_id, emails_json, "
-                               "phones_json, note) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)", -1, &insert, nullptr);
-        sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
+        RawCleanupDb raw;
+        sqlite3_stmt* insert = raw.prepare("INSERT INTO contacts (id, display_name, english_name, organization, birthday, kakao_id, "
+                                           "emails_json, phones_json, note) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)");
         for (const Contact& c : contacts) {
             const QString values[] = {ContactRepository::newId(QStringLiteral("ct")), c.displayName, c.englishName, c.organization, c.country,
                                       c.kakaoId, ContactField::listToJsonString(c.emails), ContactField::listToJsonString(c.phones), c.note};
-            for (int i = 0; i < 9; ++i) {
-                const QByteArray b = values[i].toUtf8();
-                sqlite3_bind_text(insert, i + 1, b.constData(), int(b.size()), SQLITE_TRANSIENT);
-            }
-            sqlite3_step(insert);
-            sqlite3_reset(insert);
+            for (int i = 0; i < 9; ++i) RawCleanupDb::text(insert, i + 1, values[i]);
+            RawCleanupDb::step(insert);
         }
-        sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
-        sqlite3_finalize(insert);
-        sqlite3_close(db);
     }
     resetCleanupStore();
 }
@@ -330,9 +322,18 @@ void writeBytes(const QString& path, const QByteArray& bytes) {
     f.commit();
 }
 
+// The same lines put together by a bare loop, without the writer's quoting and guards.
 void BM_CsvBytesFloor(benchmark::State& st) {
-    const QByteArray bytes = ContactsCsv::_buildCsv(ContactRepository::instance().contacts()).toUtf8();
-    for (auto _ : st) writeBytes(cleanupFolder().filePath(QStringLiteral("floor.csv")), bytes);
+    const QList<Contact>& contacts = ContactRepository::instance().contacts();
+    for (auto _ : st) {
+        QString out = ContactsCsv::kHeader + u'\n';
+        for (const Contact& c : contacts) {
+            out += c.displayName + u',' + c.englishName + u',' + c.organization + u',' + c.country + u',' + c.kakaoId + u',' +
+                   (c.emails.isEmpty() ? QString() : c.emails.first().value) + u',' + (c.phones.isEmpty() ? QString() : c.phones.first().value) +
+                   u',' + c.note + u'\n';
+        }
+        writeBytes(cleanupFolder().filePath(QStringLiteral("floor.csv")), out.toUtf8());
+    }
 }
 BENCHMARK(BM_CsvBytesFloor)->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -343,9 +344,20 @@ void BM_CsvExport(benchmark::State& st) {
 }
 BENCHMARK(BM_CsvExport)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// The same cards' lines put together by a bare loop, without escapes and folding.
 void BM_VcfBytesFloor(benchmark::State& st) {
-    const QByteArray bytes = VcfService::instance().exportContacts(ContactRepository::instance().contacts()).toUtf8();
-    for (auto _ : st) writeBytes(cleanupFolder().filePath(QStringLiteral("floor.vcf")), bytes);
+    const QList<Contact>& contacts = ContactRepository::instance().contacts();
+    for (auto _ : st) {
+        QString out;
+        for (const Contact& c : contacts) {
+            out += QStringLiteral("BEGIN:VCARD\r\nVERSION:3.0\r\nFN:") + c.displayName + QStringLiteral("\r\nN:;") + c.displayName +
+                   QStringLiteral(";;;\r\n");
+            for (const ContactField& e : c.emails) out += QStringLiteral("EMAIL;TYPE=INTERNET,HOME:") + e.value + QStringLiteral("\r\n");
+            for (const ContactField& p : c.phones) out += QStringLiteral("TEL;TYPE=CELL:") + p.value + QStringLiteral("\r\n");
+            out += QStringLiteral("NOTE:") + c.note + QStringLiteral("\r\nEND:VCARD\r\n");
+        }
+        writeBytes(cleanupFolder().filePath(QStringLiteral("floor.vcf")), out.toUtf8());
+    }
 }
 BENCHMARK(BM_VcfBytesFloor)->Unit(benchmark::kMillisecond)->UseRealTime();
 

@@ -48,19 +48,38 @@ template <class Pred> QString dupCollapse(const QString& text, Pred isBreak) {
     return out;
 }
 
-// Keys in the order first met, each with its contacts in contact order.
+// Keys in the order first met, each with its contacts in contact order. Most keys have one
+// contact: its list is made only when a second one comes.
 struct DupIndex {
+    explicit DupIndex(qsizetype expected) {
+        slot.reserve(expected);
+        first.reserve(size_t(expected));
+    }
     QHash<QString, qsizetype> slot;
-    QList<QList<int>> members;
+    std::vector<int> first;
+    QHash<qsizetype, QList<int>> shared;
 
     void add(const QString& key, int contact) {
         auto it = slot.constFind(key);
         if (it == slot.cend()) {
-            it = slot.insert(key, members.size());
-            members.append(QList<int>{});
+            slot.insert(key, qsizetype(first.size()));
+            first.push_back(contact);
+            return;
         }
-        QList<int>& list = members[*it];
-        if (list.isEmpty() || list.last() != contact) list << contact;
+        const int head = first[size_t(*it)];
+        if (head == contact) return;
+        QList<int>& list = shared[*it];
+        if (list.isEmpty()) list << head;
+        else if (list.last() == contact) return;
+        list << contact;
+    }
+    // The keys of two or more contacts, in the order first met.
+    QList<const QList<int>*> groups() const {
+        QList<qsizetype> order = shared.keys();
+        std::sort(order.begin(), order.end());
+        QList<const QList<int>*> out;
+        for (const qsizetype k : order) out << &shared.find(k).value();
+        return out;
     }
 };
 
@@ -146,7 +165,7 @@ QList<DupGroup> findContactDuplicates(const QList<Contact>& contacts,
                                       const std::function<QSet<QString>(const QString&)>& groupsOf) {
     const int n = int(contacts.size());
     DupUnion sets(n);
-    DupIndex emails, phones, names;
+    DupIndex emails(n), phones(n), names(n);
     QList<QString> nameKeys(n);
     QList<bool> points(n, false);
     for (int i = 0; i < n; ++i) {
@@ -168,8 +187,8 @@ QList<DupGroup> findContactDuplicates(const QList<Contact>& contacts,
     }
 
     const auto joinShared = [&](const DupIndex& index, DupReason why) {
-        for (const QList<int>& members : index.members) {
-            if (members.size() < 2) continue;
+        for (const QList<int>* shared : index.groups()) {
+            const QList<int>& members = *shared;
             if (members.size() >= 5) {
                 QSet<QString> distinct;
                 for (const int m : members) distinct.insert(nameKeys[m]);
@@ -182,8 +201,8 @@ QList<DupGroup> findContactDuplicates(const QList<Contact>& contacts,
     joinShared(emails, DupReason::email);
     joinShared(phones, DupReason::phone);
 
-    for (const QList<int>& members : names.members) {
-        if (members.size() < 2) continue;
+    for (const QList<int>* shared : names.groups()) {
+        const QList<int>& members = *shared;
         QList<int> with, without;
         for (const int m : members) (points[m] ? with : without) << m;
         if (without.isEmpty() || with.size() >= 2) continue;
@@ -192,18 +211,21 @@ QList<DupGroup> findContactDuplicates(const QList<Contact>& contacts,
             if (m != anchor) sets.join(anchor, m, DupReason::name);
     }
 
-    QHash<int, qsizetype> groupOfRoot;
+    // Groups in the order of their first member; a contact alone is no group.
+    const size_t count = static_cast<size_t>(n);
+    std::vector<int> rootOf(count), sizeOf(count, 0), slotOf(count, -1);
+    for (int i = 0; i < n; ++i) ++sizeOf[size_t(rootOf[size_t(i)] = sets.find(i))];
     QList<QList<int>> grouped;
     QList<int> roots;
     for (int i = 0; i < n; ++i) {
-        const int root = sets.find(i);
-        auto it = groupOfRoot.constFind(root);
-        if (it == groupOfRoot.cend()) {
-            it = groupOfRoot.insert(root, grouped.size());
+        const int root = rootOf[size_t(i)];
+        if (sizeOf[size_t(root)] < 2) continue;
+        if (slotOf[size_t(root)] < 0) {
+            slotOf[size_t(root)] = int(grouped.size());
             grouped.append(QList<int>{});
             roots << root;
         }
-        grouped[*it] << i;
+        grouped[slotOf[size_t(root)]] << i;
     }
 
     QList<DupGroup> out;

@@ -45,28 +45,51 @@ const std::array<QStringList, csvFields>& csvHeaderNames() {
 
 } // namespace
 
+namespace {
+
+// The value as written, appended in one pass.
+void csvAppend(QString& out, const QString& value) {
+    const bool guard = !value.isEmpty() && csvFormulaLead(value.front());
+    bool quote = false;
+    for (const QChar c : value)
+        if (c == u',' || c == u'\t' || c == u'"' || c == u'\n' || c == u'\r') {
+            quote = true;
+            break;
+        }
+    if (quote) out += u'"';
+    if (guard) out += u'\'';
+    if (!quote) {
+        out += value;
+        return;
+    }
+    for (const QChar c : value) {
+        if (c == u'"') out += u'"';
+        out += c;
+    }
+    out += u'"';
+}
+
+} // namespace
+
 QString ContactsCsv::escape(const QString& value) {
-    QString v = value;
-    if (!v.isEmpty() && csvFormulaLead(v.front())) v.prepend(u'\'');
-    if (!v.contains(u',') && !v.contains(u'\t') && !v.contains(u'"') && !v.contains(u'\n') && !v.contains(u'\r')) return v;
-    v.replace(QStringLiteral("\""), QStringLiteral("\"\""));
-    return u'"' + v + u'"';
+    QString out;
+    csvAppend(out, value);
+    return out;
 }
 
 QString ContactsCsv::_buildCsv(const QList<Contact>& contacts) {
     QString out = kHeader + u'\n';
-    out.reserve(qsizetype(contacts.size()) * 80 + out.size());
+    out.reserve(qsizetype(contacts.size()) * 96 + out.size());
+    QString note;
     for (const Contact& c : contacts) {
-        QString note = c.note;
+        note = c.note;
         note.replace(u'\n', u' ');
-        const QString values[] = {c.displayName, c.englishName, c.organization, c.country, c.kakaoId,
-                                  c.emails.isEmpty() ? QString() : c.emails.first().value,
-                                  c.phones.isEmpty() ? QString() : c.phones.first().value, note};
-        bool first = true;
-        for (const QString& v : values) {
-            if (!first) out += u',';
-            first = false;
-            out += escape(v);
+        const QString* values[] = {&c.displayName, &c.englishName, &c.organization, &c.country, &c.kakaoId,
+                                   c.emails.isEmpty() ? nullptr : &c.emails.first().value,
+                                   c.phones.isEmpty() ? nullptr : &c.phones.first().value, &note};
+        for (int i = 0; i < 8; ++i) {
+            if (i > 0) out += u',';
+            if (values[i]) csvAppend(out, *values[i]);
         }
         out += u'\n';
     }
