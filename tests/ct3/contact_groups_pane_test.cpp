@@ -325,6 +325,19 @@ TEST_F(GroupsPaneTest, CountryGroupsWithoutAnyCountrySaySoAndChangeNothing) {
     EXPECT_EQ(find<QWidget>(QStringLiteral("ctg-dialog")), nullptr);
 }
 
+TEST_F(GroupsPaneTest, AGroupAlreadyInTheCountryFolderIsReusedNotDoubled) {
+    // A group that came from elsewhere (a pack, another device) under a folder named "country".
+    database().sql().exec(QStringLiteral("INSERT INTO contact_groups (id, name, sort_order, folder) VALUES ('cg-from-pack', 'Japan', 0, 'country')"));
+    store().insertContactsBulk({mk("a", "Ara", {"+81 90 1111 2222"}), mk("b", "Bora", {"+81 3 1234 5678"})});
+    showPage();
+    page->findChild<QToolButton*>(QStringLiteral("ctg-auto"))->click();
+    ASSERT_NE(waitFor<QPushButton>("ctg-apply"), nullptr);
+    find<QPushButton>(QStringLiteral("ctg-apply"))->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return store().contactsForGroup(QStringLiteral("cg-from-pack")).size() == 2; }, 20000));
+    EXPECT_EQ(store().groups().size(), 1);
+    EXPECT_EQ(paneRows(), (QStringList{"All contacts", "[country]", "Japan"}));
+}
+
 TEST_F(GroupsPaneTest, NarrowLayoutHasChipsAndADrawerThatOpensFromTheButtonAndTheEdge) {
     const QStringList ids = store().insertContactsBulk({mk({}, "Ara"), mk({}, "Bora")});
     store().createGroup(QStringLiteral("Choir"));
