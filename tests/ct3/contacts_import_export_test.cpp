@@ -176,6 +176,27 @@ TEST_F(ImportExportTest, VcardExportNamesTheCountAndVobjectReadsIt) {
     EXPECT_EQ(message(), l10n().tr(QStringLiteral("contactsVcfNothingToExport")));
 }
 
+TEST_F(ImportExportTest, ThePageExportsTheTickedOrElseEveryContact) {
+    const QStringList ids = store().insertContactsBulk({mk({}, "Ara"), mk({}, "Bora"), mk({}, "Chan"), mk({}, "Dana"), mk({}, "Eun")});
+    auto* page = new ContactsPage({}, host);
+    host->setLayout(new QVBoxLayout);
+    host->layout()->addWidget(page);
+    QTest::qWait(0);
+    dialogs->saveAnswer = path(QStringLiteral("page.vcf"));
+    page->_runIo(QStringLiteral("export_vcf"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return dialogs->saveAsked == 1 && message().startsWith(l10n().tr(QStringLiteral("contactsVcfExportedTo"))); }, 20000));
+    EXPECT_TRUE(dialogs->saveSuggested.endsWith(QStringLiteral("_5.vcf"))) << dialogs->saveSuggested.toStdString();
+    for (const QString& id : {ids[4], ids[0], ids[2]}) page->_toggleTicked(id);
+    page->_runIo(QStringLiteral("export_vcf"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return dialogs->saveAsked == 2; }, 20000));
+    EXPECT_TRUE(dialogs->saveSuggested.endsWith(QStringLiteral("_3.vcf")));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return readAll(dialogs->saveAnswer).count("BEGIN:VCARD") == 3; }, 20000));
+    // In the store's order, whatever the order of the ticks.
+    const QByteArray written = readAll(dialogs->saveAnswer);
+    EXPECT_LT(written.indexOf("FN:Ara"), written.indexOf("FN:Chan"));
+    EXPECT_LT(written.indexOf("FN:Chan"), written.indexOf("FN:Eun"));
+}
+
 TEST_F(ImportExportTest, VcardImportOffersThePickerAndSkipsDuplicates) {
     store().insertContact(mk({}, "Lee", {"02-123-4567"}));
     const QString file = path(QStringLiteral("vobject.vcf"));
