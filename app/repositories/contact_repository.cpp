@@ -17,6 +17,10 @@ const QString kInsertContact = QStringLiteral(
     "INSERT INTO contacts (id, display_name, english_name, first_name, last_name, photo_path, kakao_id, organization, "
     "job_title, emails_json, phones_json, addresses_json, urls_json, birthday, note, card_path) "
     "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
+const QString kUpdateContact = QStringLiteral(
+    "UPDATE contacts SET display_name = ?, english_name = ?, first_name = ?, last_name = ?, photo_path = ?, "
+    "kakao_id = ?, organization = ?, job_title = ?, emails_json = ?, phones_json = ?, addresses_json = ?, "
+    "urls_json = ?, birthday = ?, note = ?, card_path = ?, updated_at = CURRENT_TIMESTAMP WHERE id = ?");
 const QString kAddMember = QStringLiteral("INSERT OR IGNORE INTO contact_group_members (contact_id, group_id) VALUES (?, ?)");
 
 // The stored columns after the id, in the order of the insert and the update.
@@ -146,13 +150,31 @@ QStringList ContactRepository::insertContactsBulk(const QList<Contact>& contacts
     return ids;
 }
 
+std::pair<int, QString> ContactRepository::insertContactsUntilFailure(const QList<Contact>& contacts) {
+    Database& db = database().sql();
+    ensureTables(db);
+    int stored = 0;
+    QString error;
+    db.transaction([&] {
+        for (const Contact& c : contacts) {
+            try {
+                insertOne(db, c);
+            } catch (const std::exception& e) {
+                // The failed statement undid only itself; the rows before it are committed.
+                error = QString::fromUtf8(e.what());
+                break;
+            }
+            ++stored;
+        }
+    });
+    reload();
+    return {stored, error};
+}
+
 void ContactRepository::updateContact(const Contact& contact) {
     Database& db = database().sql();
     ensureTables(db);
-    db.exec(QStringLiteral("UPDATE contacts SET display_name = ?, english_name = ?, first_name = ?, last_name = ?, photo_path = ?, "
-                           "kakao_id = ?, organization = ?, job_title = ?, emails_json = ?, phones_json = ?, addresses_json = ?, "
-                           "urls_json = ?, birthday = ?, note = ?, card_path = ?, updated_at = CURRENT_TIMESTAMP WHERE id = ?"),
-            contactColumns(contact) + QVariantList{contact.id});
+    db.exec(kUpdateContact, contactColumns(contact) + QVariantList{contact.id});
     reload();
 }
 
@@ -291,6 +313,24 @@ int ContactRepository::mergeDuplicateGroups() {
     });
     if (removed > 0) reload();
     return removed;
+}
+
+void ContactRepository::applyMerges(const QList<ContactMerge>& merges) {
+    Database& db = database().sql();
+    ensureTables(db);
+    db.transaction([&] {
+        for (const ContactMerge& m : merges) {
+            db.exec(kUpdateContact, contactColumns(m.merged) + QVariantList{m.merged.id});
+            for (const QString& other : m.others) {
+                db.exec(QStringLiteral("INSERT OR IGNORE INTO contact_group_members (contact_id, group_id) "
+                                       "SELECT ?, group_id FROM contact_group_members WHERE contact_id = ?"),
+                        {m.merged.id, other});
+                db.exec(QStringLiteral("DELETE FROM contact_group_members WHERE contact_id = ?"), {other});
+                db.exec(QStringLiteral("DELETE FROM contacts WHERE id = ?"), {other});
+            }
+        }
+    });
+    reload();
 }
 
 QList<Contact> ContactRepository::contactsForGroup(const std::optional<QString>& groupId) const {

@@ -9,6 +9,7 @@
 #include <QSet>
 #include <QVariantMap>
 #include <optional>
+#include <utility>
 
 namespace zelvora {
 
@@ -41,6 +42,9 @@ class ContactRepository : public QObject {
     Contact insertContact(const Contact& contact);
     // All in one transaction, in list order; the ids in input order.
     QStringList insertContactsBulk(const QList<Contact>& contacts);
+    // In list order in one transaction, stopping at the first row that fails: the rows before it
+    // stay. The number stored and, when a row failed, its error's text; one reload at the end.
+    std::pair<int, QString> insertContactsUntilFailure(const QList<Contact>& contacts);
     // A contact that is not stored changes nothing.
     void updateContact(const Contact& contact);
     // The row and its memberships together; the photo and card files stay on disk.
@@ -60,6 +64,14 @@ class ContactRepository : public QObject {
     // Groups of one folder whose names differ only in case and surrounding spaces become the one
     // with the smallest id, holding every member; the number removed.
     int mergeDuplicateGroups();
+    // One merge of the duplicate clean-up: `merged` is written over its stored row, then each of
+    // `others` hands its memberships to it and is deleted.
+    struct ContactMerge {
+        Contact merged;
+        QStringList others;
+    };
+    // Every merge in one transaction: a failure rolls all of them back and reaches the caller.
+    void applyMerges(const QList<ContactMerge>& merges);
 
     const QList<Contact>& contacts() const { return _contacts; }
     const QList<ContactGroup>& groups() const { return _groups; }

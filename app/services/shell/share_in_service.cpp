@@ -5,6 +5,8 @@
 #include "repositories/library_tree_repository.h"
 #include "repositories/scripture_repository.h"
 #include "services/backup/device_backup_zip.h"
+#include "services/contacts/mgt_data_pack_service.h"
+#include "services/contacts/mgt_packs.h"
 #include "services/packages/book_package_service.h"
 #include "services/research/research_db_hub.h"
 #include "services/settings/l10n_service.h"
@@ -274,6 +276,27 @@ QCoro::Task<> ShareInService::toLibrary(QStringList paths) {
                         report.lastError = std::current_exception();
                         report.failed << path;
                         shareLog(QStringLiteral("box FAIL: ") + shareInReason(e));
+                    }
+                } else if (MgtPacks::kindOf(path) == MgtPackKind::contacts) {
+                    // A contact pack shares the box ending but holds no book: its contacts join the
+                    // store, stored ones kept as they are and duplicates skipped.
+                    try {
+                        auto reading = MgtDataPackService::instance().read(path);
+                        MgtPackData data = co_await std::move(reading);
+                        try {
+                            auto putting = MgtDataPackService::instance().putContacts(data.contacts, false);
+                            const MgtPutResult put = co_await std::move(putting);
+                            report.boxes.ct += put.inserted;
+                            shareLog(QStringLiteral("contact pack inserted=%1 skipped=%2").arg(put.inserted).arg(put.skipped));
+                        } catch (...) {
+                            data.dispose();
+                            throw;
+                        }
+                        data.dispose();
+                    } catch (const std::exception& e) {
+                        report.lastError = std::current_exception();
+                        report.failed << path;
+                        shareLog(QStringLiteral("contact pack FAIL: ") + shareInReason(e));
                     }
                 } else {
                     asPackage = true;

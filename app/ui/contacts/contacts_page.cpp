@@ -8,10 +8,15 @@
 #include "ui/common/feedback/timed_snack_bar.h"
 #include "ui/common/flow_layout.h"
 #include "ui/common/gestures/page_pop_guard.h"
+#include "ui/common/sheets/side_drawer.h"
+#include "ui/contacts/contact_cleanup_dialog.h"
 #include "ui/contacts/contact_detail_view.h"
+#include "ui/contacts/contacts_import_export.h"
 #include "ui/contacts/contact_list_model.h"
 #include "ui/contacts/contact_row_drag.h"
+#include "ui/icons/icon_painter.h"
 #include "ui/mail/keyboard_actions_dialog.h"
+#include "util/run_logged.h"
 
 #include <QAbstractSpinBox>
 #include <QApplication>
@@ -45,18 +50,6 @@ QFrame* ctpDivider(QWidget* parent, QFrame::Shape shape = QFrame::HLine) {
     line->setFrameShape(shape);
     line->setStyleSheet(QStringLiteral("color: #E0E0E0;"));
     return line;
-}
-
-// The button being clicked may be among the items: it goes once its click has returned.
-void ctpClear(QLayout* layout) {
-    while (QLayoutItem* item = layout->takeAt(0)) {
-        if (QWidget* w = item->widget()) {
-            w->hide();
-            w->setObjectName(QString());
-            w->deleteLater();
-        }
-        delete item;
-    }
 }
 
 } // namespace
@@ -117,6 +110,23 @@ ContactsPage::ContactsPage(std::function<void()> onBack, QWidget* parent) : QWid
     auto* row = new QHBoxLayout(body);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(0);
+    _groupsPane = new ContactGroupsPane(_groups, [this] { _groupsChanged(); }, {}, body);
+    row->addWidget(_groupsPane);
+    _groupsResizer = new ContactPaneResizer(
+        [this](double delta) {
+            _groupsWidth = std::clamp(_groupsWidth + delta, 150.0, 360.0);
+            _relayout();
+        },
+        [this] {
+            try {
+                Preferences::instance().setDouble(kGroupsWidthKey, _groupsWidth);
+            } catch (const std::exception&) {
+                // The width is only a convenience; the next drag tries again.
+            }
+        },
+        body);
+    _groupsResizer->setObjectName(QStringLiteral("ct-groups-resizer"));
+    row->addWidget(_groupsResizer);
     _buildListPane();
     row->addWidget(_listPane);
     _resizer = new ContactPaneResizer(
@@ -185,6 +195,7 @@ ContactsPage::ContactsPage(std::function<void()> onBack, QWidget* parent) : QWid
         _shortcuts << shortcut;
     }
     connect(qApp, &QApplication::focusChanged, this, [this] { _updateShortcuts(); });
+    qApp->installEventFilter(this);
 
     // A back while the narrow layout shows a contact returns to the list instead of leaving.
     auto* guard = PagePopGuard::install(this, PagePopGuard::Check([this] { return !detailShownNarrow(); }));
@@ -231,6 +242,7 @@ ContactsPage::ContactsPage(std::function<void()> onBack, QWidget* parent) : QWid
 }
 
 ContactsPage::~ContactsPage() {
+    qApp->removeEventFilter(this);
     disconnect(qApp, nullptr, this, nullptr);
 }
 
@@ -261,6 +273,11 @@ void ContactsPage::_buildListPane() {
     auto* column = new QVBoxLayout(_listPane);
     column->setContentsMargins(6, 6, 6, 0);
     column->setSpacing(4);
+
+    _groupChips = new ContactGroupChips(_groups, [this] { _groupsChanged(); }, _listPane);
+    column->addWidget(_groupChips);
+    _chipsDivider = ctpDivider(_listPane);
+    column->addWidget(_chipsDivider);
 
     _search = new QLineEdit(_listPane);
     _search->setObjectName(QStringLiteral("ct-search"));
@@ -324,7 +341,7 @@ bool ContactsPage::matchesQuery(const Contact& c, const QString& query) {
 }
 
 QList<Contact> ContactsPage::_visibleContacts() const {
-    QList<Contact> all = ContactRepository::instance().contactsForGroup(_selectedGroup);
+    QList<Contact> all = ContactRepository::instance().contactsForGroup(_groups.selected);
     QStringList active = _queries;
     const QString live = _search ? _search->text().trimmed() : QString();
     if (!live.isEmpty() && !active.contains(live)) active << live;
@@ -369,7 +386,7 @@ void ContactsPage::_removeSearchQuery(int index) {
 }
 
 void ContactsPage::_rebuildChips() {
-    ctpClear(_chips);
+    clearContactRows(_chips);
     for (int i = 0; i < _queries.size(); ++i) {
         auto* chip = new QToolButton(_chipsBox);
         chip->setObjectName(QStringLiteral("ct-chip-%1").arg(i));
@@ -415,8 +432,11 @@ void ContactsPage::_clearSelection() {
 }
 
 void ContactsPage::_escape() {
-    // Escape unticks first; with nothing ticked it is a back, so the page never holds the user.
-    if (!_ticked.isEmpty()) {
+    // Escape closes the groups drawer, then unticks; with nothing ticked it is a back, so the
+    // page never holds the user.
+    if (_drawerPane) {
+        ModalOverlay::finishFrom(_drawerPane, QVariant());
+    } else if (!_ticked.isEmpty()) {
         _clearSelection();
     } else if (detailShownNarrow()) {
         _detailShown = false;
@@ -442,6 +462,15 @@ void ContactsPage::_showContactContextMenu(const Contact& contact, const QPoint&
     auto* menu = new QMenu(this);
     menu->setObjectName(QStringLiteral("ct-context-menu"));
     menu->setAttribute(Qt::WA_DeleteOnClose);
+    QAction* mail = menu->addAction(ctpTr("contactsSendMail"));
+    mail->setData(QStringLiteral("mail"));
+    connect(mail, &QAction::triggered, this, [this] { _mailToSelected(); });
+    QAction* share = menu->addAction(ctpTr("contactsShare"));
+    share->setData(QStringLiteral("share"));
+    connect(share, &QAction::triggered, this, [this] { _shareSelected(); });
+    QAction* move = menu->addAction(ctpTr("contactsMoveToGroup"));
+    move->setData(QStringLiteral("move_group"));
+    connect(move, &QAction::triggered, this, [this] { _moveSelectedToGroup(); });
     QAction* remove = menu->addAction(ctpTr("commonDelete"));
     remove->setData(QStringLiteral("delete"));
     connect(remove, &QAction::triggered, this, [this] { _deleteSelected(); });
@@ -531,7 +560,7 @@ void ContactsPage::_updateShortcuts() {
 }
 
 void ContactsPage::_rebuildToolbar() {
-    ctpClear(_toolbarRow);
+    clearContactRows(_toolbarRow);
     const int ticked = int(_ticked.size());
     auto iconButton = [this](const char* name, QStyle::StandardPixmap icon, const QString& tip) {
         auto* b = new QToolButton(_toolbar);
@@ -547,6 +576,11 @@ void ContactsPage::_rebuildToolbar() {
     connect(back, &QToolButton::clicked, this, [this] {
         if (_onBack) _onBack();
     });
+    if (_narrow) {
+        QToolButton* groups = iconButton("ct-groups-open", QStyle::SP_FileDialogListView, ctpTr("contactsGroups"));
+        groups->setIcon(IconPainter::icon(IconFamily::line, QStringLiteral("folder_open"), QColor(0x1D, 0x60, 0x73), 20));
+        connect(groups, &QToolButton::clicked, this, [this] { _openGroupsDrawer(); });
+    }
     if (!(_narrow && ticked > 0)) {
         auto* title = new QLabel(ctpTr("contactsTitle"), _toolbar);
         title->setObjectName(QStringLiteral("ct-title"));
@@ -563,6 +597,17 @@ void ContactsPage::_rebuildToolbar() {
     }
     _toolbarRow->addStretch(1);
     if (ticked > 0) {
+        QToolButton* mail = iconButton("ct-mail", QStyle::SP_DialogYesButton, ctpTr("contactsSendMail"));
+        mail->setIcon(IconPainter::icon(IconFamily::line, QStringLiteral("mail"), QColor(0x1D, 0x60, 0x73), 20));
+        connect(mail, &QToolButton::clicked, this, [this] { _mailToSelected(); });
+        QToolButton* share = iconButton("ct-share", QStyle::SP_DialogOpenButton, ctpTr("contactsShare"));
+        connect(share, &QToolButton::clicked, this, [this] { _shareSelected(); });
+        if (!_narrow) {
+            for (QToolButton* b : {mail, share}) {
+                b->setText(b->toolTip());
+                b->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+            }
+        }
         QToolButton* remove = iconButton("ct-delete", QStyle::SP_TrashIcon, ctpTr("commonDelete"));
         remove->setStyleSheet(QStringLiteral("QToolButton { color: #C62828; }"));
         if (!_narrow) {
@@ -572,6 +617,13 @@ void ContactsPage::_rebuildToolbar() {
         }
         connect(remove, &QToolButton::clicked, this, [this] { _deleteSelected(); });
     }
+    if (!_narrow) {
+        QToolButton* cleanup = iconButton("cdup-btn", QStyle::SP_DialogResetButton, ctpTr("cdup_title"));
+        cleanup->setIcon(IconPainter::icon(IconFamily::line, QStringLiteral("auto_awesome"), QColor(0x1D, 0x60, 0x73), 20));
+        connect(cleanup, &QToolButton::clicked, this, [this] {
+            runLogged(QStringLiteral("contact clean-up"), showContactCleanupDialog(this));
+        });
+    }
     if (!_narrow || ticked == 0) {
         QToolButton* add = iconButton("ct-add", QStyle::SP_FileDialogNewFolder, ctpTr("contactsAddContact"));
         if (!_narrow) {
@@ -580,6 +632,50 @@ void ContactsPage::_rebuildToolbar() {
         }
         connect(add, &QToolButton::clicked, this, [this] { _addContact(); });
     }
+    QToolButton* io = iconButton("ct-io-menu", QStyle::SP_DriveFDIcon, ctpTr("contactsImportExport"));
+    const bool some = ticked > 0;
+    io->setIcon(IconPainter::icon(IconFamily::glyph, QStringLiteral("upload_file"), some ? QColor(0x1E, 0x88, 0xE5) : QColor(0x54, 0x6E, 0x7A),
+                                  some ? 26 : 20));
+    io->setIconSize(QSize(some ? 26 : 20, some ? 26 : 20));
+    io->setPopupMode(QToolButton::InstantPopup);
+    QPointer<ContactsPage> self(this);
+    io->setMenu(ContactsImportExport::buildMenu(io, ticked, [self](const QString& value) {
+        // After the menu has closed: the entry may rebuild the toolbar that holds it.
+        QTimer::singleShot(0, self, [self, value] {
+            if (self) self->_runIo(value);
+        });
+    }));
+}
+
+QList<Contact> ContactsPage::_exportTargets() const {
+    const QList<Contact>& all = ContactRepository::instance().contacts();
+    if (_ticked.isEmpty()) return all;
+    const QSet<QString> ticked(_ticked.cbegin(), _ticked.cend());
+    QList<Contact> out;
+    for (const Contact& c : all)
+        if (ticked.contains(c.id)) out << c;
+    return out;
+}
+
+void ContactsPage::_runIo(const QString& value) {
+    QPointer<ContactsPage> self(this);
+    const auto applied = [self] {
+        if (!self) return;
+        self->_groups.collapsed.remove(QStringLiteral("country"));
+        self->_groupsChanged();
+    };
+    if (value == QLatin1String("country_groups"))
+        runLogged(QStringLiteral("country groups"), _autoCountryGroups(this, applied));
+    else
+        runLogged(QStringLiteral("contacts ") + value, ContactsImportExport::run(this, value, _exportTargets()));
+}
+
+void ContactsPage::_mailToSelected() {
+    runLogged(QStringLiteral("mail to contacts"), ContactsImportExport::_mailToSelected(this, _resolveSelected()));
+}
+
+void ContactsPage::_shareSelected() {
+    runLogged(QStringLiteral("share contacts"), ContactsImportExport::_shareSelected(this, _resolveSelected()));
 }
 
 void ContactsPage::_refreshList() {
@@ -633,6 +729,12 @@ void ContactsPage::_refreshDetail() {
 void ContactsPage::_relayout() {
     const bool wasNarrow = _narrow;
     _narrow = width() < kNarrowBelow;
+    _groupsPane->setVisible(!_narrow);
+    _groupsResizer->setVisible(!_narrow);
+    _groupChips->setVisible(_narrow);
+    _chipsDivider->setVisible(_narrow);
+    if (!_narrow) _groupsPane->setFixedWidth(int(std::clamp(_groupsWidth, 150.0, 360.0)));
+    if (!_narrow && _drawerPane) ModalOverlay::finishFrom(_drawerPane, QVariant());
     if (_narrow) {
         const bool detail = detailShownNarrow();
         _listPane->setMinimumWidth(0);
@@ -657,6 +759,63 @@ void ContactsPage::_refresh() {
     _refreshDetail();
     _rebuildToolbar();
     _relayout();
+}
+
+void ContactsPage::_groupsChanged() {
+    _groupsPane->rebuild();
+    _groupChips->rebuild();
+    if (_drawerPane) _drawerPane->rebuild();
+    _refreshList();
+}
+
+void ContactsPage::_openGroupsDrawer() {
+    if (_drawerPane || !_narrow) return;
+    QPointer<ContactsPage> self(this);
+    auto* pane = new ContactGroupsPane(
+        _groups, [this] { _groupsChanged(); },
+        [self] {
+            if (self && self->_drawerPane) ModalOverlay::finishFrom(self->_drawerPane, QVariant());
+        });
+    pane->setObjectName(QStringLiteral("ct-groups-drawer"));
+    // The drawer's text is a little larger than the page's.
+    QFont f = pane->font();
+    f.setPointSizeF(f.pointSizeF() * 1.25);
+    pane->setFont(f);
+    _drawerPane = pane;
+    runLogged(QStringLiteral("groups drawer"),
+              [](QPointer<ContactsPage> page, QWidget* content) -> QCoro::Task<> {
+                  auto opened = SideDrawer::open(page, content, SideDrawer::Side::left, true, [](int) { return kDrawerWidth; });
+                  co_await std::move(opened);
+                  // Closed: the pane goes with its drawer on a later turn, and is no longer the page's.
+                  if (page && page->_drawerPane == content) page->_drawerPane = nullptr;
+              }(self, pane));
+}
+
+void ContactsPage::_moveSelectedToGroup() {
+    runLogged(QStringLiteral("move to group"), zelvora::_moveSelectedToGroup(this, _resolveSelected()));
+}
+
+bool ContactsPage::eventFilter(QObject* watched, QEvent* event) {
+    // A drag from the left edge of the narrow layout opens the groups drawer.
+    const QEvent::Type type = event->type();
+    if (type != QEvent::MouseButtonPress && type != QEvent::MouseMove && type != QEvent::MouseButtonRelease) return false;
+    auto* w = qobject_cast<QWidget*>(watched);
+    if (!w || !_narrow || _drawerPane || !(w == this || isAncestorOf(w))) return false;
+    const auto* e = static_cast<QMouseEvent*>(event);
+    const QPoint at = mapFromGlobal(e->globalPosition().toPoint());
+    if (type == QEvent::MouseButtonPress) {
+        if (e->button() == Qt::LeftButton && at.x() < kDrawerEdge) _edgePress = at;
+        else _edgePress.reset();
+    } else if (type == QEvent::MouseMove && _edgePress) {
+        if (at.x() - _edgePress->x() > 24) {
+            _edgePress.reset();
+            _openGroupsDrawer();
+            return true;
+        }
+    } else {
+        _edgePress.reset();
+    }
+    return false;
 }
 
 void ContactsPage::resizeEvent(QResizeEvent* event) {

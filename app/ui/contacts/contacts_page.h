@@ -1,6 +1,7 @@
 #pragma once
 
 #include "models/contact.h"
+#include "ui/contacts/contact_groups_pane.h"
 
 #include <QList>
 #include <QPointer>
@@ -49,6 +50,13 @@ class ContactsPage : public QWidget {
     // The list pane's width as laid out in the wide layout.
     int listPaneShownWidth() const;
     ContactDetailView* detailView() const;
+    const std::optional<QString>& selectedGroup() const { return _groups.selected; }
+    const QSet<QString>& collapsedFolders() const { return _groups.collapsed; }
+    ContactGroupsPane* groupsPane() const { return _groupsPane; }
+    // The drawer's pane while the narrow layout's drawer is open.
+    ContactGroupsPane* groupsDrawer() const { return _drawerPane.data(); }
+    static constexpr int kDrawerWidth = 300;
+    static constexpr int kDrawerEdge = 28;
 
     QList<Contact> _visibleContacts() const;
     static bool matchesQuery(const Contact& contact, const QString& query);
@@ -66,11 +74,19 @@ class ContactsPage : public QWidget {
     void _clearSelection();
     void _addContact();
     void _onOpenRequest();
+    void _openGroupsDrawer();
+    // The ticked contacts in the store's order, else all of them.
+    QList<Contact> _exportTargets() const;
+    void _runIo(const QString& value);
+    void _mailToSelected();
+    void _shareSelected();
+    void _moveSelectedToGroup();
     // Whether the keyboard focus sits in a text editor, where the page's keys stand down.
     static bool _focusInTextField();
 
   protected:
     void resizeEvent(QResizeEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
   private:
     void _buildListPane();
@@ -83,10 +99,11 @@ class ContactsPage : public QWidget {
     void _escape();
     void _updateShortcuts();
     void _loadWidths();
+    void _groupsChanged();
     double _listMax() const;
 
     std::function<void()> _onBack;
-    std::optional<QString> _selectedGroup;
+    ContactGroupsState _groups;
     std::optional<Contact> _open;
     QStringList _queries;
     QStringList _ticked;
@@ -106,6 +123,12 @@ class ContactsPage : public QWidget {
     ContactListModel* _model = nullptr;
     QLabel* _empty = nullptr;
     ContactPaneResizer* _resizer = nullptr;
+    ContactGroupsPane* _groupsPane = nullptr;
+    ContactPaneResizer* _groupsResizer = nullptr;
+    ContactGroupChips* _groupChips = nullptr;
+    QWidget* _chipsDivider = nullptr;
+    QPointer<ContactGroupsPane> _drawerPane;
+    std::optional<QPoint> _edgePress;
     QWidget* _detailColumn = nullptr;
     QWidget* _backBar = nullptr;
     QStackedWidget* _detailStack = nullptr;

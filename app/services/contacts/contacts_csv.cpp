@@ -1,0 +1,201 @@
+#include "services/contacts/contacts_csv.h"
+
+#include "services/settings/l10n_service.h"
+#include "util/capped_read.h"
+#include "util/state_error.h"
+
+#include <QFile>
+#include <QSaveFile>
+#include <QStringDecoder>
+#include <array>
+
+namespace zelvora {
+
+namespace {
+
+bool csvFormulaLead(QChar c) {
+    return c == u'=' || c == u'+' || c == u'-' || c == u'@';
+}
+
+// Leading and trailing white space, the byte-order mark included.
+QString csvTrim(const QString& s) {
+    qsizetype a = 0, b = s.size();
+    const auto blank = [](QChar c) { return c.isSpace() || c.unicode() == 0xFEFF; };
+    while (a < b && blank(s[a])) ++a;
+    while (b > a && blank(s[b - 1])) --b;
+    return s.mid(a, b - a);
+}
+
+enum CsvField { csvName, csvEnglish, csvOrg, csvCountry, csvKakao, csvEmail, csvPhone, csvNote, csvFields };
+
+const std::array<QStringList, csvFields>& csvHeaderNames() {
+    static const std::array<QStringList, csvFields> names = {
+        QStringList{QStringLiteral("name"), QStringLiteral("display name"), QStringLiteral("표시 이름"), QStringLiteral("이름")},
+        QStringList{QStringLiteral("english name"), QStringLiteral("영문 이름"), QStringLiteral("english")},
+        QStringList{QStringLiteral("tavir community"), QStringLiteral("타비르 공동체"), QStringLiteral("organization"),
+                    QStringLiteral("소속"), QStringLiteral("org")},
+        QStringList{QStringLiteral("country"), QStringLiteral("국가")},
+        QStringList{QStringLiteral("kakao"), QStringLiteral("kakaotalk"), QStringLiteral("카카오톡"), QStringLiteral("카카오")},
+        QStringList{QStringLiteral("email"), QStringLiteral("이메일"), QStringLiteral("e-mail")},
+        QStringList{QStringLiteral("phone"), QStringLiteral("전화"), QStringLiteral("tel"), QStringLiteral("mobile")},
+        QStringList{QStringLiteral("note"), QStringLiteral("메모"), QStringLiteral("notes")},
+    };
+    return names;
+}
+
+} // namespace
+
+namespace {
+
+// The value as written, appended in one pass.
+void csvAppend(QString& out, const QString& value) {
+    const bool guard = !value.isEmpty() && csvFormulaLead(value.front());
+    bool quote = false;
+    for (const QChar c : value)
+        if (c == u',' || c == u'\t' || c == u'"' || c == u'\n' || c == u'\r') {
+            quote = true;
+            break;
+        }
+    if (quote) out += u'"';
+    if (guard) out += u'\'';
+    if (!quote) {
+        out += value;
+        return;
+    }
+    for (const QChar c : value) {
+        if (c == u'"') out += u'"';
+        out += c;
+    }
+    out += u'"';
+}
+
+} // namespace
+
+QString ContactsCsv::escape(const QString& value) {
+    QString out;
+    csvAppend(out, value);
+    return out;
+}
+
+QString ContactsCsv::_buildCsv(const QList<Contact>& contacts) {
+    QString out = kHeader + u'\n';
+    out.reserve(qsizetype(contacts.size()) * 96 + out.size());
+    QString note;
+    for (const Contact& c : contacts) {
+        note = c.note;
+        note.replace(u'\n', u' ');
+        const QString* values[] = {&c.displayName, &c.englishName, &c.organization, &c.country, &c.kakaoId,
+                                   c.emails.isEmpty() ? nullptr : &c.emails.first().value,
+                                   c.phones.isEmpty() ? nullptr : &c.phones.first().value, &note};
+        for (int i = 0; i < 8; ++i) {
+            if (i > 0) out += u',';
+            if (values[i]) csvAppend(out, *values[i]);
+        }
+        out += u'\n';
+    }
+    return out;
+}
+
+QList<QStringList> ContactsCsv::_parseCsv(const QString& text) {
+    QList<QStringList> rows;
+    QStringList row;
+    QString cell;
+    bool quoted = false;
+    const auto endCell = [&] {
+        row << cell;
+        cell.clear();
+    };
+    const auto endRow = [&] {
+        endCell();
+        // A row of empty cells is a blank line; a cell of spaces is not empty.
+        if (std::any_of(row.cbegin(), row.cend(), [](const QString& c) { return !c.isEmpty(); })) rows << row;
+        row.clear();
+    };
+    const qsizetype n = text.size();
+    for (qsizetype i = 0; i < n; ++i) {
+        const QChar c = text[i];
+        if (quoted) {
+            if (c == u'"') {
+                if (i + 1 < n && text[i + 1] == u'"') {
+                    cell += u'"';
+                    ++i;
+                } else {
+                    quoted = false;
+                }
+            } else {
+                cell += c;
+            }
+            continue;
+        }
+        if (c == u'"') {
+            quoted = true;
+        } else if (c == u',' || c == u'\t') {
+            endCell();
+        } else if (c == u'\n' || c == u'\r') {
+            if (c == u'\r' && i + 1 < n && text[i + 1] == u'\n') ++i;
+            endRow();
+        } else {
+            cell += c;
+        }
+    }
+    if (!cell.isEmpty() || !row.isEmpty()) endRow();
+    return rows;
+}
+
+QList<Contact> ContactsCsv::contactsFromRows(const QList<QStringList>& rows) {
+    QList<Contact> out;
+    if (rows.size() < 2) return out;
+    QStringList header;
+    for (const QString& h : rows.first()) header << csvTrim(h).toLower();
+    std::array<qsizetype, csvFields> column;
+    for (int f = 0; f < csvFields; ++f) {
+        column[f] = -1;
+        for (const QString& name : csvHeaderNames()[f]) {
+            column[f] = header.indexOf(name);
+            if (column[f] >= 0) break;
+        }
+    }
+    for (qsizetype r = 1; r < rows.size(); ++r) {
+        const QStringList& row = rows[r];
+        std::array<QString, csvFields> v;
+        for (int f = 0; f < csvFields; ++f) {
+            if (column[f] < 0 || column[f] >= row.size()) continue;
+            QString cell = csvTrim(row[column[f]]);
+            cell.remove(QChar(0));
+            // Our own guard against formulas comes off; a file without it reads as it stands.
+            if (cell.size() >= 2 && cell[0] == u'\'' && csvFormulaLead(cell[1])) cell.remove(0, 1);
+            v[f] = cell;
+        }
+        if (v[csvName].isEmpty() && v[csvEnglish].isEmpty() && v[csvEmail].isEmpty() && v[csvPhone].isEmpty()) continue;
+        Contact c;
+        c.displayName = v[csvName];
+        c.englishName = v[csvEnglish];
+        c.organization = v[csvOrg];
+        c.country = v[csvCountry];
+        c.kakaoId = v[csvKakao];
+        if (!v[csvEmail].isEmpty()) c.emails << ContactField{QStringLiteral("home"), v[csvEmail]};
+        if (!v[csvPhone].isEmpty()) c.phones << ContactField{QStringLiteral("cell"), v[csvPhone]};
+        c.note = v[csvNote];
+        out << c;
+    }
+    return out;
+}
+
+QString ContactsCsv::readFile(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) throw StateError(file.errorString());
+    const QByteArray bytes = readCapped(file, kMaxFileBytes);
+    if (bytes.size() > kMaxFileBytes) throw StateError(L10nService::instance().tr(QStringLiteral("contactsCsvTooLarge")));
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    QString text = decoder(bytes);
+    if (decoder.hasError()) throw StateError(L10nService::instance().tr(QStringLiteral("contactsCsvNotUtf8")));
+    return text;
+}
+
+void ContactsCsv::writeFile(const QString& path, const QString& text) {
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(text.toUtf8()) < 0 || !file.commit())
+        throw StateError(path + QStringLiteral(": ") + file.errorString());
+}
+
+} // namespace zelvora

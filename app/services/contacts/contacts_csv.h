@@ -1,0 +1,35 @@
+#pragma once
+
+#include "models/contact.h"
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+namespace zelvora {
+
+// The contacts CSV: eight columns out, the same and their Korean and short names back in, in any
+// order. Written so that it reads back whole here and in spreadsheets and runs nowhere: values
+// with a comma, tab, quote, LF or CR are quoted, and a value that a spreadsheet would take for a
+// formula ("=", "+", "-", "@") gets a leading "'", which the reader takes off again.
+class ContactsCsv {
+  public:
+    static constexpr qint64 kMaxFileBytes = qint64(64) * 1024 * 1024;
+    static inline const QString kHeader = QStringLiteral("Name,English Name,Organization,Country,KakaoTalk,Email,Phone,Note");
+
+    static QString _buildCsv(const QList<Contact>& contacts);
+    // One value as it is written: guarded against formulas, quoted where it must be.
+    static QString escape(const QString& value);
+    // Rows of cells; blank rows dropped. Commas and tabs both separate; never fails.
+    static QList<QStringList> _parseCsv(const QString& text);
+    // The contacts of the rows below the header, without ids; rows with no name, English name,
+    // e-mail or phone are skipped.
+    static QList<Contact> contactsFromRows(const QList<QStringList>& rows);
+    // Strict UTF-8 of at most 64 MiB; raises a localised StateError (the reason alone).
+    static QString readFile(const QString& path);
+    // UTF-8 without a byte-order mark through QSaveFile: a failed write keeps the earlier file.
+    // Raises a StateError with the reason.
+    static void writeFile(const QString& path, const QString& text);
+};
+
+} // namespace zelvora
