@@ -11,6 +11,13 @@
 #include "ui/desk/desk_navigator.h"
 #include "ui/home/edge_swipe_back.h"
 #include "ui/icons/icon_painter.h"
+#include "platform/file_dialog_plugin.h"
+#include "platform/plugin_registry.h"
+#include "ui/common/sheets/bottom_sheet.h"
+#include "ui/pilgrimage/entry_viewer_screen.h"
+#include "ui/pilgrimage/journal_media.h"
+#include "ui/pilgrimage/journal_recorder.h"
+#include "ui/pilgrimage/note_editor_screen.h"
 #include "ui/pilgrimage/pilgrimage_text.h"
 #include "ui/pilgrimage/place_photo.h"
 #include "ui/pilgrimage/stamp.h"
@@ -25,7 +32,13 @@
 #include <QFormLayout>
 #include <QGraphicsDropShadowEffect>
 #include <QHBoxLayout>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QKeyEvent>
+#include <QMimeData>
+#include <QStandardPaths>
+#include <QtConcurrent/QtConcurrentRun>
+#include <QCoro/QCoroFuture>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
@@ -390,6 +403,9 @@ HolyPlaceScreen::HolyPlaceScreen(HolyPlace place, std::optional<QList<HolyPlace>
         if (max == 0) _onScrolled();
     });
     col->addWidget(_scroll, 1);
+    col->addWidget(_bottomBar());
+    _recorder = new JournalRecorder(this);
+    setAcceptDrops(true);
     connect(&PilgrimageStore::instance(), &PilgrimageStore::changed, this, [this] {
         if (!StillShownGuard::isClosed(this)) _rebuild();
     });
@@ -805,18 +821,27 @@ void HolyPlaceScreen::_rebuild() {
 
 QWidget* HolyPlaceScreen::_entryCard(const JEntry& e) {
     const PilgrimageStore& store = PilgrimageStore::instance();
-    auto* card = new QFrame;
+    auto* card = new HpTap;
     card->setObjectName(QStringLiteral("holyPlaceEntry"));
+    card->setCursor(Qt::PointingHandCursor);
+    {
+        QPointer<HolyPlaceScreen> opener(this);
+        card->onTap = [opener, e] {
+            if (opener) (void)opener->_openEntry(e);
+        };
+    }
     card->setProperty("entryId", e.id);
     card->setStyleSheet(QStringLiteral("#holyPlaceEntry { background: white; border: 1px solid #E3E8EA; border-radius: 10px; }"));
     auto* row = new QHBoxLayout(card);
     row->setContentsMargins(8, 8, 10, 8);
     auto* kindIcon = new QLabel(card);
-    const QString icon = e.kind == QLatin1String("photo")   ? QStringLiteral("photo_library")
-                         : e.kind == QLatin1String("video") ? QStringLiteral("photo_library")
-                         : e.kind == QLatin1String("audio") ? QStringLiteral("mic")
-                                                            : QStringLiteral("sticky_note_2");
-    kindIcon->setPixmap(IconPainter::pixmap(IconFamily::line, icon, kHpAmber, 18));
+    const QString icon = e.kind == QLatin1String("photo")   ? QStringLiteral("image")
+                         : e.kind == QLatin1String("video") ? QStringLiteral("movie")
+                         : e.kind == QLatin1String("audio") ? QStringLiteral("audiotrack")
+                                                            : QStringLiteral("article");
+    kindIcon->setObjectName(QStringLiteral("holyPlaceEntryKind"));
+    kindIcon->setProperty("icon", icon);
+    kindIcon->setPixmap(IconPainter::pixmap(IconFamily::glyph, icon, kHpAmber, 18));
     row->addWidget(kindIcon, 0, Qt::AlignTop);
     auto* col = new QVBoxLayout;
     if (e.kind == QLatin1String("photo")) {
@@ -864,7 +889,9 @@ QWidget* HolyPlaceScreen::_entryCard(const JEntry& e) {
         note->setMaximumHeight(note->fontMetrics().lineSpacing() * 4 + 2);
         col->addWidget(note);
     } else if (e.kind == QLatin1String("audio")) {
-        col->addWidget(hpLabel(_t("녹음 — 눌러서 듣기", "Recording — tap to play"), card, 0.9));
+        auto* rec = hpLabel(_t("녹음 — 눌러서 듣기", "Recording — tap to play"), card, 0.9);
+        rec->setObjectName(QStringLiteral("holyPlaceEntryAudio"));
+        col->addWidget(rec);
     } else if (!e.text.isEmpty()) {
         col->addWidget(hpLabel(e.text, card, 0.9));
     }
@@ -929,6 +956,265 @@ void HolyPlaceScreen::keyPressEvent(QKeyEvent* event) {
         return;
     }
     QWidget::keyPressEvent(event);
+}
+
+// ---- adding to the journal ----
+
+QWidget* HolyPlaceScreen::_bottomBar() {
+    auto* bar = new QFrame(this);
+    bar->setObjectName(QStringLiteral("holyPlaceBottomBar"));
+    bar->setStyleSheet(QStringLiteral("#holyPlaceBottomBar { background: white; border-top: 1px solid #E3E8EA; }"));
+    auto* row = new QHBoxLayout(bar);
+    row->setContentsMargins(10, 8, 10, 8);
+    row->setSpacing(8);
+    const QString light = QStringLiteral("QPushButton { background: #EEF4F5; color: %1; border-radius: 18px; padding: 8px 6px; }").arg(palette::kBrand.name());
+    auto* note = new QPushButton(IconPainter::icon(IconFamily::glyph, QStringLiteral("edit_note"), palette::kBrand, 18), _t("메모", "Note"), bar);
+    note->setObjectName(QStringLiteral("holyPlaceAddNote"));
+    note->setStyleSheet(light);
+    connect(note, &QPushButton::clicked, this, [this] { (void)_note(); });
+    auto* media = new QPushButton(IconPainter::icon(IconFamily::glyph, QStringLiteral("image"), palette::kBrand, 18), _t("사진·비디오", "Photo·Video"), bar);
+    media->setObjectName(QStringLiteral("holyPlaceAddMedia"));
+    media->setStyleSheet(light);
+    connect(media, &QPushButton::clicked, this, [this] { (void)_photo(); });
+    _recordButton = new QPushButton(bar);
+    _recordButton->setObjectName(QStringLiteral("holyPlaceRecord"));
+    connect(_recordButton, &QPushButton::clicked, this, [this] { (void)_record(); });
+    // Labels stay on one line: the buttons give up their width to them only down to their text.
+    for (QPushButton* b : {note, media, _recordButton}) b->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+    row->addWidget(note, 3);
+    row->addWidget(media, 4);
+    row->addWidget(_recordButton, 3);
+    _paintRecordButton();
+    return bar;
+}
+
+void HolyPlaceScreen::_paintRecordButton() {
+    if (!_recordButton) return;
+    _recordButton->setProperty("recording", _recording);
+    if (_recording) {
+        _recordButton->setText(_t("멈춤", "Stop"));
+        _recordButton->setIcon(IconPainter::icon(IconFamily::glyph, QStringLiteral("stop"), Qt::white, 18));
+        _recordButton->setStyleSheet(QStringLiteral("QPushButton { background: #A0442C; color: white; border-radius: 18px; padding: 8px 6px; }"));
+    } else {
+        _recordButton->setText(_t("녹음", "Record"));
+        _recordButton->setIcon(IconPainter::icon(IconFamily::glyph, QStringLiteral("audiotrack"), palette::kBrand, 18));
+        _recordButton->setStyleSheet(QStringLiteral("QPushButton { background: #EEF4F5; color: %1; border-radius: 18px; padding: 8px 6px; }").arg(palette::kBrand.name()));
+    }
+}
+
+QCoro::Task<> HolyPlaceScreen::_note() {
+    QPointer<HolyPlaceScreen> self(this);
+    const HolyPlace place = _place;
+    QCoro::Task<std::optional<QString>> editing = NoteEditorScreen::open(this, place, QString());
+    const std::optional<QString> got = co_await std::move(editing);
+    if (!got || got->trimmed().isEmpty()) co_return;
+    std::optional<std::pair<QString, QString>> when;
+    if (self) {
+        QCoro::Task<std::optional<std::pair<QString, QString>>> asking = _askWhen();
+        when = co_await std::move(asking);
+    }
+    JEntry e;
+    e.id = PilgrimageStore::newId();
+    e.placeId = place.id;
+    e.kind = QStringLiteral("note");
+    e.text = got->trimmed();
+    e.time = QDateTime::currentMSecsSinceEpoch();
+    if (when) std::tie(e.when, e.period) = *when;
+    PilgrimageStore& store = PilgrimageStore::instance();
+    store.entries.append(e);
+    try {
+        co_await store.save();
+    } catch (const std::exception& ex) {
+        if (self) TimedSnackBar::showIn(window(), QString::fromUtf8(ex.what()));
+        co_return;
+    }
+    if (self) _rebuild();
+}
+
+QCoro::Task<> HolyPlaceScreen::_photo() {
+    QPointer<HolyPlaceScreen> self(this);
+    auto* content = new QWidget;
+    content->setObjectName(QStringLiteral("holyPlaceMediaSheet"));
+    auto* col = new QVBoxLayout(content);
+    col->setContentsMargins(8, 12, 8, 12);
+    const struct {
+        const char* name;
+        const char* icon;
+        const char* ko;
+        const char* en;
+    } rows[] = {{"mediaTakePhoto", "image", "사진 찍기", "Take photo"},
+                {"mediaRecordVideo", "movie", "비디오 찍기", "Record video"},
+                {"mediaFromAlbum", "collections_bookmark", "앨범에서(사진·비디오)", "From album (photos·videos)"}};
+    for (int i = 0; i < 3; ++i) {
+        auto* b = new QPushButton(IconPainter::icon(IconFamily::glyph, QString::fromLatin1(rows[i].icon), palette::kBrand, 20),
+                                  _t(rows[i].ko, rows[i].en), content);
+        b->setObjectName(QString::fromLatin1(rows[i].name));
+        b->setFlat(true);
+        b->setStyleSheet(QStringLiteral("QPushButton { text-align: left; padding: 12px; }"));
+        connect(b, &QPushButton::clicked, content, [content, i] { ModalOverlay::finishFrom(content, i); });
+        col->addWidget(b);
+    }
+    QTimer::singleShot(0, this, [this, content] {
+        if (content) Q_EMIT mediaSheetShown(content);
+    });
+    QCoro::Task<QVariant> opening = BottomSheet::open(this, content);
+    const QVariant chosen = co_await std::move(opening);
+    if (!self || !chosen.isValid()) co_return;
+    QStringList picked;
+    // This desktop's picker has no camera: the camera rows pick nothing.
+    if (chosen.toInt() == 2) {
+        QStringList exts;
+        for (const QString& e : JournalMedia::photoExtensions() + JournalMedia::videoExtensions()) exts << e.mid(1);
+        try {
+            if (auto* dialogs = PluginRegistry::instance().get<FileDialogPlugin>(PluginId::FileDialogs))
+                picked = dialogs->pickOpenFiles(exts, true);
+            else
+                picked = QtFileDialogPlugin().pickOpenFiles(exts, true);
+        } catch (const std::exception&) {
+            picked.clear();
+        }
+        const QString temp = QDir(QStandardPaths::writableLocation(QStandardPaths::CacheLocation)).filePath(QStringLiteral("pil_album"));
+        QFuture<QStringList> fitting = QtConcurrent::run([picked, temp] {
+            QStringList out;
+            for (const QString& p : picked) out << JournalMedia::fitForJournal(p, temp);
+            return out;
+        });
+        picked = co_await fitting;
+        if (!self) co_return;
+    }
+    QCoro::Task<> adding = _addMedia(picked);
+    co_await std::move(adding);
+}
+
+QCoro::Task<> HolyPlaceScreen::_addMedia(QStringList paths) {
+    QPointer<HolyPlaceScreen> self(this);
+    PilgrimageStore& store = PilgrimageStore::instance();
+    QList<std::pair<QString, QString>> kept;
+    for (const QString& p : paths) {
+        const std::optional<QString> kind = JournalMedia::kindOf(p);
+        // Folders, FIFOs and devices under a media name are skipped as other files are.
+        if (kind && JournalMedia::isRegularFile(p)) kept.append({p, *kind});
+    }
+    if (kept.isEmpty() || !store.dir) co_return;
+    const QString dir = *store.dir;
+    const QString placeId = _place.id;
+    QCoro::Task<std::optional<std::pair<QString, QString>>> asking = _askWhen();
+    const std::optional<std::pair<QString, QString>> when = co_await std::move(asking);
+    QString failure;
+    int added = 0;
+    for (const auto& [path, kind] : kept) {
+        const QString name = JournalMedia::reserveName(dir, kind == QLatin1String("video") ? QStringLiteral("vi") : QStringLiteral("ph"),
+                                                       JournalMedia::extensionOf(path));
+        QFuture<QString> copying = JournalMedia::copy(path, dir, name);
+        failure = co_await copying;
+        JournalMedia::release(dir, name);
+        if (!failure.isEmpty()) break;
+        JEntry e;
+        e.id = PilgrimageStore::newId();
+        e.placeId = placeId;
+        e.kind = kind;
+        e.file = name;
+        e.time = QDateTime::currentMSecsSinceEpoch();
+        if (when) std::tie(e.when, e.period) = *when;
+        store.entries.append(e);
+        ++added;
+        // Names and ids come from the clock in microseconds: the next one differs.
+        co_await sleepFor(std::chrono::milliseconds(2));
+    }
+    // What was copied is kept even when a later file failed.
+    if (added > 0) {
+        try {
+            co_await store.save();
+        } catch (const std::exception& ex) {
+            if (failure.isEmpty()) failure = QString::fromUtf8(ex.what());
+        }
+    }
+    if (!self) co_return;
+    if (!failure.isEmpty()) TimedSnackBar::showIn(window(), failure);
+    _rebuild();
+    Q_EMIT mediaAdded(added);
+}
+
+QCoro::Task<> HolyPlaceScreen::_record() {
+    if (_recordBusy) co_return;
+    QPointer<HolyPlaceScreen> self(this);
+    PilgrimageStore& store = PilgrimageStore::instance();
+    if (!_recording) {
+        if (!store.dir) co_return;
+        _recordBusy = true;
+        const QString target = QDir(*store.dir).filePath(QStringLiteral("au_") + PilgrimageStore::newId() + QStringLiteral(".m4a"));
+        QCoro::Task<bool> starting = _recorder->start(target);
+        const bool ok = co_await std::move(starting);
+        if (!self) co_return;
+        _recordBusy = false;
+        if (!ok) {
+            TimedSnackBar::showIn(window(), _t("마이크 권한이 없습니다(설정에서 허용).", "No microphone permission."));
+            co_return;
+        }
+        _recording = true;
+        _paintRecordButton();
+        Q_EMIT recordingChanged(true);
+        co_return;
+    }
+    _recordBusy = true;
+    QCoro::Task<std::optional<QString>> stopping = _recorder->stop();
+    const std::optional<QString> path = co_await std::move(stopping);
+    if (!self) co_return;
+    _recordBusy = false;
+    _recording = false;
+    _paintRecordButton();
+    if (!path) {
+        Q_EMIT recordingChanged(false);
+        co_return;
+    }
+    const QString placeId = _place.id;
+    QCoro::Task<std::optional<std::pair<QString, QString>>> asking = _askWhen();
+    const std::optional<std::pair<QString, QString>> when = co_await std::move(asking);
+    JEntry e;
+    // A new id: the one in the file name is the start's.
+    e.id = PilgrimageStore::newId();
+    e.placeId = placeId;
+    e.kind = QStringLiteral("audio");
+    e.file = path->mid(path->lastIndexOf(QLatin1Char('/')) + 1);
+    e.time = QDateTime::currentMSecsSinceEpoch();
+    if (when) std::tie(e.when, e.period) = *when;
+    store.entries.append(e);
+    try {
+        co_await store.save();
+    } catch (const std::exception& ex) {
+        if (self) TimedSnackBar::showIn(window(), QString::fromUtf8(ex.what()));
+    }
+    if (!self) co_return;
+    _rebuild();
+    Q_EMIT recordingChanged(false);
+}
+
+QCoro::Task<> HolyPlaceScreen::_openEntry(JEntry entry) {
+    QPointer<HolyPlaceScreen> self(this);
+    DeskNavigator* nav = DeskNavigator::of(this);
+    if (!nav) co_return;
+    QWidget* page = nullptr;
+    if (entry.kind == QLatin1String("photo")) co_return;
+    page = new EntryViewerScreen(entry, _place);
+    QCoro::Task<QVariant> closing = nav->push(page);
+    (void)co_await std::move(closing);
+    if (self && !StillShownGuard::isClosed(this)) _rebuild();
+}
+
+void HolyPlaceScreen::dragEnterEvent(QDragEnterEvent* event) {
+    if (event->mimeData()->hasUrls()) event->acceptProposedAction();
+}
+
+void HolyPlaceScreen::dragMoveEvent(QDragMoveEvent* event) {
+    if (event->mimeData()->hasUrls()) event->acceptProposedAction();
+}
+
+void HolyPlaceScreen::dropEvent(QDropEvent* event) {
+    QStringList paths;
+    for (const QUrl& url : event->mimeData()->urls())
+        if (url.isLocalFile() && !url.toLocalFile().trimmed().isEmpty()) paths.append(url.toLocalFile());
+    event->acceptProposedAction();
+    if (!paths.isEmpty()) (void)_addMedia(paths);
 }
 
 } // namespace zelvora
