@@ -40,6 +40,11 @@ MpvPlayer::Options& EntryViewerScreen::playerOptions() {
     return o;
 }
 
+MediaSurface::Renderer& EntryViewerScreen::videoRenderer() {
+    static MediaSurface::Renderer r = MediaSurface::Renderer::automatic;
+    return r;
+}
+
 EntryViewerScreen::EntryViewerScreen(JEntry entry, HolyPlace place, QWidget* parent)
     : QWidget(parent), _entry(std::move(entry)), _place(std::move(place)) {
     setObjectName(QStringLiteral("entryViewer"));
@@ -85,7 +90,7 @@ EntryViewerScreen::EntryViewerScreen(JEntry entry, HolyPlace place, QWidget* par
     if (video) {
         // Only the entry's own file in the journal folder is ever handed to the player.
         if (const std::optional<QString> path = _path(); path && QFile::exists(*path)) {
-            _video = new MediaPreview(*path, playerOptions(), MediaSurface::Renderer::automatic, this);
+            _video = new MediaPreview(*path, playerOptions(), videoRenderer(), this);
             _video->setObjectName(QStringLiteral("entryViewerVideo"));
             _player = _video->player();
             if (_player) _player->setPaused(false);

@@ -3,6 +3,7 @@
 #include "services/media/mpv_player.h"
 #include "services/records/holy_place.h"
 #include "services/records/j_entry.h"
+#include "ui/preview/media_surface.h"
 
 #include <QCoro/QCoroTask>
 #include <QPointer>
@@ -15,7 +16,6 @@ class QVBoxLayout;
 
 namespace zelvora {
 
-class MediaPreview;
 
 // One journal entry that is no photo: a video plays on a black page, a recording behind one
 // button, a note reads with its links. Edits, shares and deletes it; closes after a deletion.
@@ -42,6 +42,8 @@ class EntryViewerScreen : public QWidget {
 
     // How players of the viewer are made; tests play to no sound device.
     static MpvPlayer::Options& playerOptions();
+    // Offscreen runs draw the video through mpv's software renderer.
+    static MediaSurface::Renderer& videoRenderer();
 
   Q_SIGNALS:
     void deleteDialogShown(QDialog* dialog);

@@ -57,13 +57,8 @@ class PlaceListPanel : public QWidget {
   protected:
     void mousePressEvent(QMouseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
-    void dragEnterEvent(QDragEnterEvent* event) override;
-    void dragMoveEvent(QDragMoveEvent* event) override;
-    void dropEvent(QDropEvent* event) override;
 
   private:
-    QWidget* _bottomBar();
-    void _paintRecordButton();
     QList<HolyPlace> _places;
     std::optional<HolyPlace> _chosen;
     bool _done = false;
