@@ -65,6 +65,7 @@ EntryViewerScreen::EntryViewerScreen(JEntry entry, HolyPlace place, QWidget* par
         auto* b = new QToolButton(this);
         b->setObjectName(name);
         b->setAutoRaise(true);
+        b->setStyleSheet(QStringLiteral("QToolButton { background: transparent; border: none; padding: 6px; }"));
         b->setToolTip(tip);
         b->setIcon(IconPainter::icon(IconFamily::glyph, icon, ink, 22));
         return b;

@@ -945,8 +945,10 @@ void HolyPlaceScreen::_placeChips() {
 void HolyPlaceScreen::resizeEvent(QResizeEvent* event) {
     if (event) QWidget::resizeEvent(event);
     if (_header) _header->setFixedHeight(_headerHeight(_scroll->verticalScrollBar()->value()));
-    if (_prevChip) _prevChip->move(8, height() - 10 - _prevChip->height());
-    if (_nextChip) _nextChip->move(width() - 8 - _nextChip->width(), height() - 10 - _nextChip->height());
+    // The chips float over the list, above the bottom bar.
+    const int listBottom = _scroll->geometry().bottom() + 1;
+    if (_prevChip) _prevChip->move(8, listBottom - 10 - _prevChip->height());
+    if (_nextChip) _nextChip->move(width() - 8 - _nextChip->width(), listBottom - 10 - _nextChip->height());
 }
 
 void HolyPlaceScreen::keyPressEvent(QKeyEvent* event) {
