@@ -14,6 +14,8 @@
 #include "platform/file_dialog_plugin.h"
 #include "platform/plugin_registry.h"
 #include "ui/common/sheets/bottom_sheet.h"
+#include "ui/common/sheets/side_drawer.h"
+#include "services/writing/ref_tray_service.h"
 #include "ui/pilgrimage/entry_viewer_screen.h"
 #include "ui/pilgrimage/journal_media.h"
 #include "ui/pilgrimage/journal_recorder.h"
@@ -777,6 +779,52 @@ void HolyPlaceScreen::_rebuild() {
         d->setObjectName(QStringLiteral("holyPlaceDesc"));
         body->addWidget(d);
     }
+    // The reading box: the place's own suggestion, then the user's reading.
+    {
+        auto* box = new HpTap(content);
+        box->setObjectName(QStringLiteral("holyPlaceReading"));
+        box->setCursor(Qt::PointingHandCursor);
+        box->setStyleSheet(QStringLiteral("#holyPlaceReading { background: #FFFDF6; border: 1px solid #E8DDC4; border-radius: 10px; }"));
+        auto* h = new QHBoxLayout(box);
+        h->setContentsMargins(10, 10, 10, 10);
+        auto* bookIcon = new QLabel(box);
+        bookIcon->setPixmap(IconPainter::pixmap(IconFamily::line, QStringLiteral("menu_book"), kHpAmber, 20));
+        bookIcon->setAttribute(Qt::WA_TransparentForMouseEvents);
+        h->addWidget(bookIcon, 0, Qt::AlignTop);
+        auto* inner = new QVBoxLayout;
+        auto* label = hpLabel(_t("이곳에서 읽는 글", "Reading here"), box, 0.85, true, kHpAmber);
+        label->setAttribute(Qt::WA_TransparentForMouseEvents);
+        inner->addWidget(label);
+        if (const QString read = _place.read(); !read.isEmpty()) {
+            auto* r = hpLabel(read, box, 0.95, true);
+            r->setObjectName(QStringLiteral("holyPlaceReadSuggested"));
+            r->setAttribute(Qt::WA_TransparentForMouseEvents);
+            inner->addWidget(r);
+        }
+        const QString mine = store.reads.value(_place.id);
+        if (!mine.isEmpty()) {
+            const QString placeId = _place.id;
+            auto* text = new LinkText(_decorateReading(mine), style, false, 8,
+                                      [placeId](const QString& link) { (void)openQrvBookLink(link, placeId); }, box);
+            text->setObjectName(QStringLiteral("holyPlaceReadingText"));
+            inner->addWidget(text);
+        } else {
+            auto* hint = hpLabel(_t("눌러서 직접 쓰기", "Tap to write your own"), box, 0.9, false, kHpGrey);
+            hint->setObjectName(QStringLiteral("holyPlaceReadingHint"));
+            hint->setAttribute(Qt::WA_TransparentForMouseEvents);
+            inner->addWidget(hint);
+        }
+        h->addLayout(inner, 1);
+        auto* pencil = new QLabel(box);
+        pencil->setPixmap(IconPainter::pixmap(IconFamily::glyph, QStringLiteral("edit"), kHpGrey, 16));
+        pencil->setAttribute(Qt::WA_TransparentForMouseEvents);
+        h->addWidget(pencil, 0, Qt::AlignTop);
+        QPointer<HolyPlaceScreen> opener(this);
+        box->onTap = [opener] {
+            if (opener) (void)opener->_editReading();
+        };
+        body->addWidget(box);
+    }
     if (const QString visitNote = _place.visit(); !visitNote.isEmpty()) {
         auto* toggle = new QPushButton(IconPainter::icon(IconFamily::line, QStringLiteral("history_edu"), palette::kBrand, 18),
                                        _t("방문 안내", "Visiting information"), content);
@@ -1201,6 +1249,81 @@ QCoro::Task<> HolyPlaceScreen::_openEntry(JEntry entry) {
     QCoro::Task<QVariant> closing = nav->push(page);
     (void)co_await std::move(closing);
     if (self && !StillShownGuard::isClosed(this)) _rebuild();
+}
+
+// ---- the reading ----
+
+QCoro::Task<> HolyPlaceScreen::_editReading() {
+    QPointer<HolyPlaceScreen> self(this);
+    PilgrimageStore& store = PilgrimageStore::instance();
+    const QString placeId = _place.id;
+    const auto picker = [self](auto member) -> ReadingPanel::Picker {
+        return [self, member](QWidget* context) -> QCoro::Task<std::optional<QString>> {
+            if (!self) return [] () -> QCoro::Task<std::optional<QString>> { co_return std::nullopt; }();
+            return (self.data()->*member)(context);
+        };
+    };
+    auto* panel = new ReadingPanel(_place, store.reads.value(placeId), picker(&HolyPlaceScreen::_pickBookmarkText),
+                                   picker(&HolyPlaceScreen::_pickBookLink), picker(&HolyPlaceScreen::_pickGemText),
+                                   [placeId](const QString& link) { (void)openQrvBookLink(link, placeId); });
+    QTimer::singleShot(0, this, [this, p = QPointer<ReadingPanel>(panel)] {
+        if (p) Q_EMIT readingPanelShown(p);
+    });
+    QWidget* host = window();
+    SideDrawer::WidthRule width = [](int w) { return std::min(int(0.94 * w), 520); };
+    QCoro::Task<QVariant> opening = SideDrawer::open(host, panel, SideDrawer::Side::right, true, width);
+    const QVariant got = co_await std::move(opening);
+    if (!got.isValid() || got.typeId() != QMetaType::QString) co_return;
+    const QString text = got.toString().trimmed();
+    if (text.isEmpty())
+        store.reads.remove(placeId);
+    else
+        store.reads.insert(placeId, text);
+    try {
+        co_await store.save();
+    } catch (const std::exception& ex) {
+        if (self) TimedSnackBar::showIn(window(), QString::fromUtf8(ex.what()));
+        co_return;
+    }
+    if (self) _rebuild();
+}
+
+QCoro::Task<std::optional<QString>> HolyPlaceScreen::_rightPick(QWidget* context, QString title, PickList::Loader loader) {
+    QWidget* host = context ? context->window() : window();
+    auto* list = new PickList(title, std::move(loader));
+    QTimer::singleShot(0, this, [this, l = QPointer<PickList>(list)] {
+        if (l) Q_EMIT pickListShown(l);
+    });
+    SideDrawer::WidthRule width = [](int w) { return std::min(int(0.9 * w), 440); };
+    QCoro::Task<QVariant> opening = SideDrawer::open(host, list, SideDrawer::Side::right, true, width);
+    const QVariant got = co_await std::move(opening);
+    if (!got.isValid() || got.typeId() != QMetaType::QString) co_return std::nullopt;
+    co_return got.toString();
+}
+
+QCoro::Task<std::optional<QString>> HolyPlaceScreen::_pickBookmarkText(QWidget* context) {
+    PickList::Loader loader = [](QString query) -> QCoro::Task<QList<PickRow>> {
+        QCoro::Task<QList<QStringList>> reading = PilgrimageStore::readingBookmarks();
+        const QList<QStringList> rows = co_await std::move(reading);
+        co_return pickMatches(bookmarkPickRows(rows), query);
+    };
+    return _rightPick(context, _t("책갈피", "Bookmarks"), std::move(loader));
+}
+
+QCoro::Task<std::optional<QString>> HolyPlaceScreen::_pickBookLink(QWidget* context) {
+    PickList::Loader loader = [](QString query) -> QCoro::Task<QList<PickRow>> {
+        QCoro::Task<QList<QStringList>> reading = PilgrimageStore::readingBooks();
+        const QList<QStringList> rows = co_await std::move(reading);
+        co_return pickMatches(bookPickRows(rows), query);
+    };
+    return _rightPick(context, _t("서재 책", "Library books"), std::move(loader));
+}
+
+QCoro::Task<std::optional<QString>> HolyPlaceScreen::_pickGemText(QWidget* context) {
+    PickList::Loader loader = [](QString query) -> QCoro::Task<QList<PickRow>> {
+        co_return pickMatches(gemPickRows(RefTrayService::instance().cards()), query);
+    };
+    return _rightPick(context, _t("보석글", "Gems"), std::move(loader));
 }
 
 void HolyPlaceScreen::dragEnterEvent(QDragEnterEvent* event) {

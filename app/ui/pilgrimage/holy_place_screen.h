@@ -2,6 +2,7 @@
 
 #include "services/records/holy_place.h"
 #include "services/records/j_entry.h"
+#include "ui/pilgrimage/reading_panel.h"
 
 #include <QCoro/QCoroTask>
 #include <QList>
@@ -114,6 +115,13 @@ class HolyPlaceScreen : public QWidget {
     QCoro::Task<> _record();
     bool recording() const { return _recording; }
     JournalRecorder* recorder() const { return _recorder; }
+    // The reading: its panel, and the pick lists that fill it.
+    QCoro::Task<> _editReading();
+    QCoro::Task<std::optional<QString>> _rightPick(QWidget* context, QString title, PickList::Loader loader);
+    QCoro::Task<std::optional<QString>> _pickBookmarkText(QWidget* context);
+    QCoro::Task<std::optional<QString>> _pickBookLink(QWidget* context);
+    QCoro::Task<std::optional<QString>> _pickGemText(QWidget* context);
+
     // Opens the page of an entry; the screen rebuilds when it closes.
     QCoro::Task<> _openEntry(JEntry entry);
 
@@ -125,6 +133,8 @@ class HolyPlaceScreen : public QWidget {
     // An add of photos and videos ended, with what it added.
     void mediaAdded(int count);
     void recordingChanged(bool recording);
+    void readingPanelShown(ReadingPanel* panel);
+    void pickListShown(PickList* list);
 
   protected:
     void resizeEvent(QResizeEvent* event) override;
