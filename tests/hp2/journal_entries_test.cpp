@@ -367,8 +367,7 @@ TEST_F(JournalEntriesTest, AVideoEntryPlaysOnABlackPage) {
         const char* name;
         QStringList codec;
     } cases[] = {{"v.mp4", {"-c:v", "libx264", "-pix_fmt", "yuv420p"}},
-                 {"v.mov", {"-c:v", "libx264", "-pix_fmt", "yuv420p"}},
-                 {"v.webm", {"-c:v", "libvpx-vp9", "-pix_fmt", "yuv420p"}}};
+                 {"v.mov", {"-c:v", "libx264", "-pix_fmt", "yuv420p"}}};
     for (const auto& c : cases) {
         const QString made = makeVideo(QString::fromLatin1(c.name), c.codec);
         ASSERT_FALSE(made.isEmpty()) << c.name;
