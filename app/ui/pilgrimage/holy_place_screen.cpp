@@ -20,6 +20,9 @@
 #include "ui/pilgrimage/journal_media.h"
 #include "ui/pilgrimage/journal_recorder.h"
 #include "ui/pilgrimage/note_editor_screen.h"
+#include "ui/pilgrimage/photo_grid_screen.h"
+#include "ui/pilgrimage/photo_slide_screen.h"
+#include "ui/pilgrimage/place_cover_viewer_screen.h"
 #include "ui/pilgrimage/pilgrimage_text.h"
 #include "ui/pilgrimage/place_photo.h"
 #include "ui/pilgrimage/stamp.h"
@@ -628,6 +631,7 @@ void HolyPlaceScreen::_rebuild() {
     photo->setMaximumHeight(QWIDGETSIZE_MAX);
     auto* title = hpLabel(hpName(_place), _header, 1.4, true, picture ? QColor(Qt::white) : QColor(0x22, 0x33, 0x3A));
     title->setObjectName(QStringLiteral("holyPlaceTitle"));
+    title->setAttribute(Qt::WA_TransparentForMouseEvents);
     title->setMaximumHeight(title->fontMetrics().lineSpacing() * 2 + 4);
     if (picture) {
         auto* shadow = new QGraphicsDropShadowEffect(title);
@@ -651,6 +655,10 @@ void HolyPlaceScreen::_rebuild() {
     listButton->setToolTip(_t("리스트", "List"));
     listButton->setIcon(IconPainter::icon(IconFamily::line, QStringLiteral("checklist"), picture ? QColor(Qt::white) : palette::kBrand, 22));
     connect(listButton, &QToolButton::clicked, this, [this] { (void)_showPlaceList(); });
+    auto* coverTap = new HpTap(_header);
+    coverTap->setObjectName(QStringLiteral("holyPlaceCoverTap"));
+    coverTap->setCursor(Qt::PointingHandCursor);
+    coverTap->onTap = [this] { _openCoverViewer(); };
     QWidget* shade = nullptr;
     if (picture) {
         shade = new QWidget(_header);
@@ -665,6 +673,7 @@ void HolyPlaceScreen::_rebuild() {
     header->arrange = [=, this] {
         const QSize s = _header->size();
         photo->setGeometry(0, 0, s.width(), s.height());
+        coverTap->setGeometry(0, 0, s.width(), s.height());
         if (shade) shade->setGeometry(0, s.height() / 2, s.width(), s.height() - s.height() / 2);
         back->setGeometry(4, 4, 40, 40);
         listButton->setGeometry(s.width() - 44, 4, 40, 40);
@@ -678,6 +687,7 @@ void HolyPlaceScreen::_rebuild() {
             stamp->setVisible(s.height() >= stamp->height() + 56);
             stamp->move(s.width() - 14 - stamp->width(), s.height() - 12 - stamp->height());
         }
+        coverTap->raise();
         if (shade) shade->raise();
         title->raise();
         back->raise();
@@ -843,7 +853,18 @@ void HolyPlaceScreen::_rebuild() {
     const QList<JEntry> entries = store.of(_place.id);
     auto* mine = hpLabel(_t("나의 기록", "My entries") + QStringLiteral("  %1").arg(entries.size()), content, 1.05, true);
     mine->setObjectName(QStringLiteral("holyPlaceEntriesTitle"));
-    body->addWidget(mine);
+    auto* mineRow = new QHBoxLayout;
+    mineRow->addWidget(mine, 1);
+    const qsizetype photoCount = std::count_if(entries.begin(), entries.end(), [](const JEntry& e) { return e.kind == QLatin1String("photo"); });
+    if (photoCount > 0) {
+        auto* all = new QPushButton(IconPainter::icon(IconFamily::glyph, QStringLiteral("grid_view"), palette::kBrand, 16),
+                                    _tf(QStringLiteral("사진 모두 보기 %1").arg(photoCount), "All photos {0}", {int(photoCount)}), content);
+        all->setObjectName(QStringLiteral("holyPlaceAllPhotos"));
+        all->setFlat(true);
+        connect(all, &QPushButton::clicked, this, [this] { (void)_openGrid(); });
+        mineRow->addWidget(all);
+    }
+    body->addLayout(mineRow);
     if (entries.isEmpty()) {
         auto* hint = hpLabel(_t("아래 단추로 메모·사진·비디오·녹음을 남기세요.", "Add notes, photos, videos or audio below."), content, 0.9,
                              false, kHpGrey);
@@ -1243,9 +1264,8 @@ QCoro::Task<> HolyPlaceScreen::_openEntry(JEntry entry) {
     QPointer<HolyPlaceScreen> self(this);
     DeskNavigator* nav = DeskNavigator::of(this);
     if (!nav) co_return;
-    QWidget* page = nullptr;
-    if (entry.kind == QLatin1String("photo")) co_return;
-    page = new EntryViewerScreen(entry, _place);
+    QWidget* page = entry.kind == QLatin1String("photo") ? PhotoSlideScreen::page(_place, entry, 0)
+                                                         : static_cast<QWidget*>(new EntryViewerScreen(entry, _place));
     QCoro::Task<QVariant> closing = nav->push(page);
     (void)co_await std::move(closing);
     if (self && !StillShownGuard::isClosed(this)) _rebuild();
@@ -1324,6 +1344,30 @@ QCoro::Task<std::optional<QString>> HolyPlaceScreen::_pickGemText(QWidget* conte
         co_return pickMatches(gemPickRows(RefTrayService::instance().cards()), query);
     };
     return _rightPick(context, _t("보석글", "Gems"), std::move(loader));
+}
+
+void HolyPlaceScreen::_openCoverViewer() {
+    if (DeskNavigator* nav = DeskNavigator::of(this)) (void)nav->push(PlaceCoverViewerScreen::page(_place, _order()));
+}
+
+QCoro::Task<> HolyPlaceScreen::_openGrid() {
+    QPointer<HolyPlaceScreen> self(this);
+    DeskNavigator* nav = DeskNavigator::of(this);
+    if (!nav) co_return;
+    auto* grid = new PhotoGridScreen(_place, false);
+    QPointer<PhotoGridScreen> g(grid);
+    const HolyPlace place = _place;
+    connect(grid, &PhotoGridScreen::openAt, grid, [g, place](int index) {
+        DeskNavigator* n = g ? DeskNavigator::of(g) : nullptr;
+        if (!n) return;
+        QCoro::Task<QVariant> closing = n->push(PhotoSlideScreen::page(place, std::nullopt, index));
+        QCoro::connect(std::move(closing), g.data(), [g](const QVariant&) {
+            if (g) g->_rebuild();
+        });
+    });
+    QCoro::Task<QVariant> closing = nav->push(grid);
+    (void)co_await std::move(closing);
+    if (self && !StillShownGuard::isClosed(this)) _rebuild();
 }
 
 void HolyPlaceScreen::dragEnterEvent(QDragEnterEvent* event) {

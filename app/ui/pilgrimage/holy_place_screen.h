@@ -122,6 +122,10 @@ class HolyPlaceScreen : public QWidget {
     QCoro::Task<std::optional<QString>> _pickBookLink(QWidget* context);
     QCoro::Task<std::optional<QString>> _pickGemText(QWidget* context);
 
+    // The photo viewers: the covers of the order, and the grid of this place's photos.
+    void _openCoverViewer();
+    QCoro::Task<> _openGrid();
+
     // Opens the page of an entry; the screen rebuilds when it closes.
     QCoro::Task<> _openEntry(JEntry entry);
 
