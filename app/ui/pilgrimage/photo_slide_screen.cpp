@@ -111,7 +111,7 @@ QString PhotoSlideScreen::title() const {
 }
 
 QString PhotoSlideScreen::caption() const {
-    return _caption->isVisible() ? _caption->text() : QString();
+    return _caption->isHidden() ? QString() : _caption->text();
 }
 
 void PhotoSlideScreen::_refresh() {

@@ -97,7 +97,7 @@ QString PlaceCoverViewerScreen::title() const {
 }
 
 QString PlaceCoverViewerScreen::caption() const {
-    return _caption->isVisible() ? _caption->text() : QString();
+    return _caption->isHidden() ? QString() : _caption->text();
 }
 
 void PlaceCoverViewerScreen::_refresh() {
