@@ -79,7 +79,7 @@ PhotoGridScreen::PhotoGridScreen(HolyPlace place, bool pick, QWidget* parent) : 
     col->setContentsMargins(0, 0, 0, 0);
     col->setSpacing(0);
     _bar = new PilDarkBar(this);
-    _bar->setStyleSheet(QStringLiteral("#pilDarkBar { background: #FBF8F1; } QToolButton { background: transparent; border: none; padding: 6px; }"));
+    _bar->setLight();
     col->addWidget(_bar);
     _scroll = new QScrollArea(this);
     _scroll->setFrameShape(QFrame::NoFrame);
@@ -87,6 +87,8 @@ PhotoGridScreen::PhotoGridScreen(HolyPlace place, bool pick, QWidget* parent) : 
     _scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     _canvas = new PilGridCanvas(this);
     _scroll->setWidget(_canvas);
+    // The cells follow the viewport's width, which settles after the page's own.
+    _scroll->viewport()->installEventFilter(this);
     col->addWidget(_scroll, 1);
     _rebuild();
 }
@@ -106,12 +108,6 @@ void PhotoGridScreen::_rebuild() {
     _photos = _placePhotos(_place.id);
     _bar->setTitle((_journalKo() ? _place.nameKo : _place.nameEn) + QStringLiteral(" \u00B7 ") + _t("사진", "Photos") +
                    QStringLiteral(" %1").arg(_photos.size()));
-    // The title reads dark on the light bar.
-    if (auto* t = _bar->findChild<QLabel*>(QStringLiteral("viewerTitle"))) {
-        QPalette pal = t->palette();
-        pal.setColor(QPalette::WindowText, QColor(0x26, 0x3A, 0x44));
-        t->setPalette(pal);
-    }
     resizeEvent(nullptr);
     _canvas->update();
 }
@@ -161,6 +157,11 @@ void PhotoGridScreen::keyPressEvent(QKeyEvent* e) {
         return;
     }
     QWidget::keyPressEvent(e);
+}
+
+bool PhotoGridScreen::eventFilter(QObject* watched, QEvent* event) {
+    if (_scroll && watched == _scroll->viewport() && event->type() == QEvent::Resize) resizeEvent(nullptr);
+    return QWidget::eventFilter(watched, event);
 }
 
 void PhotoGridScreen::resizeEvent(QResizeEvent* e) {

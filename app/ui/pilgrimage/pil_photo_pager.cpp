@@ -166,8 +166,7 @@ void PilPhotoPager::wheelEvent(QWheelEvent* e) {
 
 PilDarkBar::PilDarkBar(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("pilDarkBar"));
-    setAttribute(Qt::WA_StyledBackground);
-    setStyleSheet(QStringLiteral("#pilDarkBar { background: black; } QToolButton { background: transparent; border: none; padding: 6px; }"));
+    setStyleSheet(QStringLiteral("QToolButton { background: transparent; border: none; padding: 6px; }"));
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(4, 4, 4, 4);
     auto* back = new QToolButton(this);
@@ -181,6 +180,21 @@ PilDarkBar::PilDarkBar(QWidget* parent) : QWidget(parent) {
     _title->setObjectName(QStringLiteral("viewerTitle"));
     _title->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     row->addWidget(_title, 1);
+}
+
+void PilDarkBar::setLight() {
+    const QColor slate(0x26, 0x3A, 0x44);
+    _background = QColor(0xFB, 0xF8, 0xF1);
+    update();
+    if (auto* back = findChild<QToolButton*>(QStringLiteral("viewerBack")))
+        back->setIcon(IconPainter::icon(IconFamily::glyph, QStringLiteral("arrow_back"), slate, 22));
+    QPalette pal = _title->palette();
+    pal.setColor(QPalette::WindowText, slate);
+    _title->setPalette(pal);
+}
+
+void PilDarkBar::paintEvent(QPaintEvent*) {
+    QPainter(this).fillRect(rect(), _background);
 }
 
 void PilDarkBar::setTitle(const QString& title) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QColor>
 #include <QHash>
 #include <QImage>
 #include <QList>
@@ -74,9 +75,15 @@ class PilDarkBar : public QWidget {
     void setTitle(const QString& title);
     QString title() const;
     QWidget* addAction(const QString& name, const QString& icon, const QString& tip);
+    // The light form: a warm-white bar with dark slate type.
+    void setLight();
+
+  protected:
+    void paintEvent(QPaintEvent* event) override;
 
   private:
     QLabel* _title = nullptr;
+    QColor _background = Qt::black;
 };
 
 // A caption along the bottom: white type on translucent black.
