@@ -337,3 +337,47 @@ TEST_F(ReadingTest, ABookLinkOpensTheBookAndComesBackToThePlace) {
 
 } // namespace
 } // namespace zelvora::test
+
+namespace zelvora::test {
+namespace {
+
+// The reading card, the panel in both modes and each pick list, in both languages.
+TEST_F(ReadingTest, Screenshots) {
+    fillLibrary();
+    RefCard gem;
+    gem.text = QStringLiteral("빛나는 말");
+    gem.textEn = QStringLiteral("Shining words");
+    gem.fullSource = QStringLiteral("서한 3");
+    RefTrayService::instance().add(gem);
+    QDir().mkpath(screenshotFolder());
+    for (const char* lang : {"ko", "en"}) {
+        L10nService::instance().setLocaleByCode(QLatin1String(lang));
+        store().reads.insert(QStringLiteral("a"), QStringLiteral("O Lord\n\u2014 Prayers  qrvbook://PR\n\nhttps://example.org"));
+        HolyPlaceScreen* s = open();
+        QPointer<PickList> list;
+        QObject::connect(s, &HolyPlaceScreen::pickListShown, s, [&](PickList* l) { list = l; });
+        QCoro::Task<> task = []() -> QCoro::Task<> { co_return; }();
+        ReadingPanel* panel = openPanel(s, task);
+        ASSERT_TRUE(panel);
+        QCoreApplication::processEvents();
+        nav->window()->grab().save(screenshotFolder() + QStringLiteral("/hp2_reading_view_%1.png").arg(QLatin1String(lang)));
+        panel->edit();
+        for (const char* button : {"readingPickBookmarks", "readingPickGems", "readingPickBook"}) {
+            list.clear();
+            panel->findChild<QPushButton*>(QLatin1String(button))->click();
+            ASSERT_TRUE(waitPick(s, list));
+            ASSERT_FALSE(list->rows()->isEmpty()) << button;
+            // Rows made after the pane showed are shown on the next turn.
+            QCoreApplication::processEvents();
+            nav->window()->grab().save(screenshotFolder() + QStringLiteral("/hp2_reading_%1_%2.png").arg(QLatin1String(button), QLatin1String(lang)));
+            list->findChild<QToolButton*>(QStringLiteral("pickListClose"))->click();
+            ASSERT_TRUE(QTest::qWaitFor([&] { return !list; }, 5000));
+        }
+        panel->close();
+        awaitTask(std::move(task));
+        nav->popToFirst();
+    }
+}
+
+} // namespace
+} // namespace zelvora::test

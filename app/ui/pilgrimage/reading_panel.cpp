@@ -371,9 +371,16 @@ void ReadingPanel::_rebuild() {
         scroll->setWidgetResizable(true);
         QFont f = font();
         f.setPixelSize(16);
-        auto* view = new LinkText(_decorateReading(_savedText), LinkTextStyle{f, QColor(0x22, 0x33, 0x3A)}, true, std::nullopt, _openBookLink);
+        _edit->setParent(this);
+        _edit->hide();
+        auto* inner = new QWidget;
+        auto* ic = new QVBoxLayout(inner);
+        ic->setContentsMargins(0, 4, 0, 0);
+        auto* view = new LinkText(_decorateReading(_savedText), LinkTextStyle{f, QColor(0x22, 0x33, 0x3A)}, true, std::nullopt, _openBookLink, inner);
         view->setObjectName(QStringLiteral("readingView"));
-        scroll->setWidget(view);
+        ic->addWidget(view);
+        ic->addStretch(1);
+        scroll->setWidget(inner);
         col->addWidget(scroll, 1);
     }
     _col->addWidget(_body, 1);
