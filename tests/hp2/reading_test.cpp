@@ -311,6 +311,19 @@ TEST_F(ReadingTest, ALoadThatALaterOneOvertookShowsNothing) {
     EXPECT_EQ(list.rows()->first().title, QStringLiteral("ab"));
 }
 
+TEST_F(ReadingTest, AReadingFromAnotherDeviceShowsAsPlainTextWithItsLinks) {
+    store().reads.insert(QStringLiteral("a"), QStringLiteral("<b>bold</b> <img src=x> https://example.org"));
+    HolyPlaceScreen* s = open();
+    auto* card = s->findChild<LinkText*>(QStringLiteral("holyPlaceReadingText"));
+    ASSERT_TRUE(card);
+    EXPECT_TRUE(card->shownHtml().contains(QStringLiteral("&lt;b&gt;bold&lt;/b&gt;")));
+    EXPECT_FALSE(card->shownHtml().contains(QStringLiteral("<img")));
+    QStringList links;
+    for (const LinkSpan& span : card->spans())
+        if (span.kind != LinkSpan::Kind::plain) links << span.link;
+    EXPECT_EQ(links, QStringList{QStringLiteral("https://example.org")}) << "the web address stays a link";
+}
+
 TEST_F(ReadingTest, ABookLinkOpensTheBookAndComesBackToThePlace) {
     fillLibrary();
     shell->offer(ShellReach::bookPara);
