@@ -109,6 +109,27 @@ TEST_F(JournalEntriesTest, DroppedFilesAskOnceAndBecomePhotoAndVideoEntries) {
     EXPECT_EQ(s->findChildren<QWidget*>(QStringLiteral("holyPlaceEntry")).size(), 2);
 }
 
+TEST_F(JournalEntriesTest, ACopyThatFailsKeepsWhatCameBeforeAndSaysSo) {
+    HolyPlaceScreen* s = open();
+    answerWhen(s, QString(), QString());
+    const QString good = writeSource(QStringLiteral("good.jpg"), "fine");
+    // A regular file by its kind that cannot be read: the copy fails half-way.
+    ASSERT_TRUE(QFile::link(QStringLiteral("/proc/self/mem"), src + QStringLiteral("/bad.jpg")));
+    const QString later = writeSource(QStringLiteral("later.png"));
+    QSignalSpy added(s, &HolyPlaceScreen::mediaAdded);
+    awaitTask(s->_addMedia({good, src + QStringLiteral("/bad.jpg"), later}), 10000);
+    ASSERT_EQ(added.size(), 1);
+    EXPECT_EQ(added.first().first().toInt(), 1);
+    ASSERT_EQ(store().entries.size(), 1) << "the later file is not added";
+    const QString name = *store().entries[0].file;
+    EXPECT_EQ(journalFiles(), (QStringList{QStringLiteral("journal.json"), name})) << "saved, and nothing half-made";
+    EXPECT_TRUE(QDir(*store().dir).entryList(QDir::Hidden | QDir::Files).filter(QStringLiteral("ph_")).size() == 1);
+    bool said = false;
+    for (QLabel* l : s->window()->findChildren<QLabel*>())
+        if (l->text().contains(QStringLiteral("bad.jpg"))) said = true;
+    EXPECT_TRUE(said) << "the message names the file";
+}
+
 TEST_F(JournalEntriesTest, OtherFilesOnlyAskNothingAndChangeNothing) {
     HolyPlaceScreen* s = open();
     answerWhen(s, QString(), QString());
