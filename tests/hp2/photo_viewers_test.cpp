@@ -312,3 +312,35 @@ TEST_F(PhotoViewersTest, TheHeaderAndAPhotoCardOpenTheirViewers) {
 
 } // namespace
 } // namespace zelvora::test
+
+namespace zelvora::test {
+namespace {
+
+// The viewers in both languages.
+TEST_F(PhotoViewersTest, Screenshots) {
+    const qint64 t = QDateTime(QDate(2024, 1, 1), QTime(8, 0)).toMSecsSinceEpoch();
+    store().entries = {photo("a", "p1", t, QStringLiteral("sunrise")), photo("a", "p2", t + 1000)};
+    QDir().mkpath(screenshotFolder());
+    for (const char* lang : {"ko", "en"}) {
+        L10nService::instance().setLocaleByCode(QLatin1String(lang));
+        const QString l = QLatin1String(lang);
+        const struct {
+            const char* name;
+            std::function<QWidget*()> make;
+        } pages[] = {
+            {"cover_viewer", [&] { return PlaceCoverViewerScreen::page(store().builtIn[0], store().builtIn); }},
+            {"place_photo_viewer", [&] { return PlacePhotoViewerScreen::page(store().builtIn, 0); }},
+            {"slide", [&] { return PhotoSlideScreen::page(store().builtIn[0], std::nullopt, 0); }},
+            {"grid", [&] { return static_cast<QWidget*>(new PhotoGridScreen(store().builtIn[0], false)); }},
+        };
+        for (const auto& p : pages) {
+            (void)nav->push(p.make());
+            QCoreApplication::processEvents();
+            EXPECT_TRUE(nav->top()->grab().save(screenshotFolder() + QStringLiteral("/hp2_%1_%2.png").arg(QLatin1String(p.name), l)));
+            nav->popToFirst();
+        }
+    }
+}
+
+} // namespace
+} // namespace zelvora::test
