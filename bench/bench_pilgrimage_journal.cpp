@@ -177,7 +177,7 @@ void BM_PilGridScrollFrame(benchmark::State& state) {
 void BM_PilBookmarkKeystroke5000(benchmark::State& state) {
     for (auto _ : state) {
         const QList<QStringList> rows = test::awaitTask(PilgrimageStore::readingBookmarks(), 60000);
-        const QList<PickRow> shown = pickMatches(bookmarkPickRows(rows), QStringLiteral("GARDEN 12"));
+        const QList<PickRow> shown = bookmarkPickRows(rows, QStringLiteral("GARDEN 12"));
         benchmark::DoNotOptimize(shown);
     }
     bench::setTarget(state, "BM_FloorBookmarkSelect5000", 1.5);

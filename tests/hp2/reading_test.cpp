@@ -77,6 +77,12 @@ TEST(ReadingPickRows, GemsBooksAndBookmarksAsTheyAreListedAndInserted) {
     EXPECT_EQ(ko[0].title, QStringLiteral("책 \u00A712"));
 
     EXPECT_EQ(pickMatches(marks, QStringLiteral("LBL")).size(), 1) << "case-insensitive, labels searched";
+    L10nService::instance().setLocaleByCode(QStringLiteral("en"));
+    const QList<QStringList> raw{{"12", "en text", "ko text", "my own", "K", "Book", "책", "lbl"}, {"3", "other", "", "", "K", "Book", "책", ""}};
+    EXPECT_EQ(bookmarkPickRows(raw, QStringLiteral("EN TEXT")), pickMatches(bookmarkPickRows(raw), QStringLiteral("EN TEXT")));
+    EXPECT_EQ(bookmarkPickRows(raw, QStringLiteral("EN TEXT")).size(), 1);
+    EXPECT_EQ(bookPickRows({{"C", "Kitab", "", "Solvard"}, {"D", "Other", "", ""}}, QStringLiteral("solv")).size(), 1);
+    EXPECT_EQ(gemPickRows({withSource, bare}, QStringLiteral("BOOK 1")).size(), 1);
     EXPECT_EQ(pickMatches(marks, QString()).size(), 3);
     EXPECT_TRUE(pickMatches(marks, QStringLiteral("zzz")).isEmpty());
 }

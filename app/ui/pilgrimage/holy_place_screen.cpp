@@ -1325,7 +1325,7 @@ QCoro::Task<std::optional<QString>> HolyPlaceScreen::_pickBookmarkText(QWidget* 
     PickList::Loader loader = [](QString query) -> QCoro::Task<QList<PickRow>> {
         QCoro::Task<QList<QStringList>> reading = PilgrimageStore::readingBookmarks();
         const QList<QStringList> rows = co_await std::move(reading);
-        co_return pickMatches(bookmarkPickRows(rows), query);
+        co_return bookmarkPickRows(rows, query);
     };
     return _rightPick(context, _t("책갈피", "Bookmarks"), std::move(loader));
 }
@@ -1334,14 +1334,14 @@ QCoro::Task<std::optional<QString>> HolyPlaceScreen::_pickBookLink(QWidget* cont
     PickList::Loader loader = [](QString query) -> QCoro::Task<QList<PickRow>> {
         QCoro::Task<QList<QStringList>> reading = PilgrimageStore::readingBooks();
         const QList<QStringList> rows = co_await std::move(reading);
-        co_return pickMatches(bookPickRows(rows), query);
+        co_return bookPickRows(rows, query);
     };
     return _rightPick(context, _t("서재 책", "Library books"), std::move(loader));
 }
 
 QCoro::Task<std::optional<QString>> HolyPlaceScreen::_pickGemText(QWidget* context) {
     PickList::Loader loader = [](QString query) -> QCoro::Task<QList<PickRow>> {
-        co_return pickMatches(gemPickRows(RefTrayService::instance().cards()), query);
+        co_return gemPickRows(RefTrayService::instance().cards(), query);
     };
     return _rightPick(context, _t("보석글", "Gems"), std::move(loader));
 }

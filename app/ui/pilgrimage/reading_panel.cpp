@@ -93,21 +93,32 @@ QString _decorateReading(const QString& text) {
     return lines.join(QLatin1Char('\n'));
 }
 
+namespace {
+
+// The search text holds the query, both lower-cased; an empty query holds everywhere.
+bool rpMatches(const QString& search, const QString& lowerQuery) {
+    return lowerQuery.isEmpty() || search.toLower().contains(lowerQuery);
+}
+
+} // namespace
+
 QList<PickRow> pickMatches(const QList<PickRow>& rows, const QString& query) {
     if (query.isEmpty()) return rows;
     const QString q = query.toLower();
     QList<PickRow> out;
     for (const PickRow& r : rows)
-        if (r.search.toLower().contains(q)) out << r;
+        if (rpMatches(r.search, q)) out << r;
     return out;
 }
 
-QList<PickRow> gemPickRows(const QList<RefCard>& cards) {
+QList<PickRow> gemPickRows(const QList<RefCard>& cards, const QString& query) {
+    const QString q = query.toLower();
     QList<PickRow> out;
     for (auto it = cards.crbegin(); it != cards.crend(); ++it) {
         const QString text = rpTrim(_journalKo() || it->textEn.isEmpty() ? it->text : it->textEn);
         if (text.isEmpty()) continue;
         const QString source = rpTrim(it->fullSource);
+        if (!rpMatches(source + QLatin1Char(' ') + text, q)) continue;
         PickRow r;
         r.title = source.isEmpty() ? _t("보석글", "Gem") : source;
         r.subtitle = text;
@@ -118,23 +129,27 @@ QList<PickRow> gemPickRows(const QList<RefCard>& cards) {
     return out;
 }
 
-QList<PickRow> bookPickRows(const QList<QStringList>& books) {
+QList<PickRow> bookPickRows(const QList<QStringList>& books, const QString& query) {
+    const QString q = query.toLower();
     QList<PickRow> out;
     for (const QStringList& b : books) {
         const QString code = rpCol(b, 0), ten = rpCol(b, 1), tko = rpCol(b, 2), author = rpCol(b, 3);
         const QString title = rpBookTitle(tko, ten);
         if (title.isEmpty()) continue;
+        const QString search = title + QLatin1Char(' ') + ten + QLatin1Char(' ') + author;
+        if (!rpMatches(search, q)) continue;
         PickRow r;
         r.title = title;
         r.subtitle = author;
         r.insert = QStringLiteral("\U0001F4D6 ") + title + QStringLiteral("  qrvbook://") + rpUriComponent(code);
-        r.search = title + QLatin1Char(' ') + ten + QLatin1Char(' ') + author;
+        r.search = search;
         out << r;
     }
     return out;
 }
 
-QList<PickRow> bookmarkPickRows(const QList<QStringList>& bookmarks) {
+QList<PickRow> bookmarkPickRows(const QList<QStringList>& bookmarks, const QString& query) {
+    const QString q = query.toLower();
     QList<PickRow> out;
     for (const QStringList& b : bookmarks) {
         const QString num = rpCol(b, 0), en = rpCol(b, 1), ko = rpCol(b, 2), fin = rpCol(b, 3), code = rpCol(b, 4),
@@ -147,13 +162,16 @@ QList<PickRow> bookmarkPickRows(const QList<QStringList>& bookmarks) {
                 break;
             }
         const QString book = rpBookTitle(tko, ten);
+        const QString search = book + QLatin1Char(' ') + num + QLatin1Char(' ') + passage + QLatin1Char(' ') + label;
+        // Only the rows kept are made whole.
+        if (!rpMatches(search, q)) continue;
         const QString section = num.isEmpty() ? QString() : QStringLiteral(" \u00A7") + num;
         PickRow r;
         r.title = book + section;
         r.subtitle = passage;
         r.insert = QStringLiteral("\U0001F516 ") + passage + QStringLiteral("\n\u2014 ") + book + section + QStringLiteral("  ") +
                    qrvBookLink(code, num.isEmpty() ? std::nullopt : std::optional<QString>(num));
-        r.search = book + QLatin1Char(' ') + num + QLatin1Char(' ') + passage + QLatin1Char(' ') + label;
+        r.search = search;
         out << r;
     }
     return out;

@@ -33,11 +33,12 @@ struct PickRow {
 QString _decorateReading(const QString& text);
 // The rows whose search text holds the query, both lower-cased; all of them for an empty query.
 QList<PickRow> pickMatches(const QList<PickRow>& rows, const QString& query);
-// The rows of the three pick lists from what they read: tray cards newest first; books and
-// bookmarked paragraphs as the store reads them (columns in the store's order).
-QList<PickRow> gemPickRows(const QList<RefCard>& cards);
-QList<PickRow> bookPickRows(const QList<QStringList>& books);
-QList<PickRow> bookmarkPickRows(const QList<QStringList>& bookmarks);
+// The rows of the three pick lists from what they read, those that match `query` (as
+// pickMatches does): tray cards newest first; books and bookmarked paragraphs as the store reads
+// them (columns in the store's order).
+QList<PickRow> gemPickRows(const QList<RefCard>& cards, const QString& query = {});
+QList<PickRow> bookPickRows(const QList<QStringList>& books, const QString& query = {});
+QList<PickRow> bookmarkPickRows(const QList<QStringList>& bookmarks, const QString& query = {});
 
 // A searchable list that closes its pane with the text of the tapped row.
 class PickList : public QWidget {
