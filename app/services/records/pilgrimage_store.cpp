@@ -1,4 +1,5 @@
 #include "services/records/pilgrimage_store.h"
+#include "models/app_database.h"
 
 #include "platform/asset_bundle.h"
 #include "services/sync/adapters/item_sync.h"
@@ -14,6 +15,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
+#include <QCoro/QCoroFuture>
+#include <QtConcurrent/QtConcurrentRun>
 #include <algorithm>
 #include <cmath>
 
@@ -138,6 +141,50 @@ QString PilgrimageStore::exportText() const {
         out += QLatin1Char('\n');
     }
     return out;
+}
+
+namespace {
+
+QCoro::Task<QList<QStringList>> pilReadRows(QString sql) {
+    std::shared_ptr<AppDatabase> db;
+    try {
+        if (hasSessionDatabase()) db = sessionDatabase();
+    } catch (const std::exception&) {
+        db.reset();
+    }
+    if (!db) co_return QList<QStringList>();
+    QFuture<QList<QStringList>> reading = QtConcurrent::run([db, sql] {
+        QList<QStringList> rows;
+        try {
+            db->sql().forEach(sql, {}, [&](const SqlCursor& c) {
+                QStringList row;
+                for (int i = 0; i < c.columnCount(); ++i) row << (c.isNull(i) ? QString() : c.text(i));
+                rows << row;
+            });
+        } catch (const std::exception& e) {
+            debugLog("PIL", QStringLiteral("reading pick failed: error=%1 rows=%2").arg(QString::fromUtf8(e.what())).arg(rows.size()));
+        }
+        return rows;
+    });
+    QList<QStringList> rows = co_await reading;
+    co_return rows;
+}
+
+} // namespace
+
+QCoro::Task<QList<QStringList>> PilgrimageStore::readingBooks() {
+    return pilReadRows(QStringLiteral(
+        "SELECT COALESCE(NULLIF((SELECT v FROM para_extras WHERE k = 'bookcode:' || b.id), ''), b.code) AS code, "
+        "b.title_en AS ten, b.title_ko AS tko, b.author AS author FROM books b ORDER BY b.title_ko, b.title_en"));
+}
+
+QCoro::Task<QList<QStringList>> PilgrimageStore::readingBookmarks() {
+    return pilReadRows(QStringLiteral(
+        "SELECT p.number AS num, p.body_en AS en, p.body_ko AS ko2, u.v AS fin, "
+        "COALESCE(NULLIF((SELECT v FROM para_extras WHERE k = 'bookcode:' || b.id), ''), b.code) AS code, "
+        "b.title_en AS ten, b.title_ko AS tko, x.v AS label FROM para_extras x JOIN paragraphs p ON x.k = 'bookmark:' || p.id "
+        "JOIN books b ON b.id = p.book_id LEFT JOIN para_extras u ON u.k = 'userNote:' || p.id "
+        "WHERE x.k LIKE 'bookmark:%' ORDER BY b.id, p.order_index"));
 }
 
 std::optional<QString> PilgrimageStore::fileIn(const QString& name) const {

@@ -65,6 +65,12 @@ class PilgrimageStore : public QObject {
     // or a visit, with its entries as of() orders them.
     QString exportText() const;
 
+    // What a reading's pick lists read of the session database, on a worker: every book (code,
+    // titles, author) and every bookmarked paragraph with its texts, each row its columns as
+    // text. A failure ends the list after the rows read before it; no database gives none.
+    static QCoro::Task<QList<QStringList>> readingBooks();
+    static QCoro::Task<QList<QStringList>> readingBookmarks();
+
     // The journal folder's path of a plain file name; none for any other name.
     std::optional<QString> fileIn(const QString& name) const;
     // The journal file could not be read whole: it is set aside before anything replaces it.

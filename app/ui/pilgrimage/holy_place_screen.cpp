@@ -11,6 +11,18 @@
 #include "ui/desk/desk_navigator.h"
 #include "ui/home/edge_swipe_back.h"
 #include "ui/icons/icon_painter.h"
+#include "platform/file_dialog_plugin.h"
+#include "platform/plugin_registry.h"
+#include "ui/common/sheets/bottom_sheet.h"
+#include "ui/common/sheets/side_drawer.h"
+#include "services/writing/ref_tray_service.h"
+#include "ui/pilgrimage/entry_viewer_screen.h"
+#include "ui/pilgrimage/journal_media.h"
+#include "ui/pilgrimage/journal_recorder.h"
+#include "ui/pilgrimage/note_editor_screen.h"
+#include "ui/pilgrimage/photo_grid_screen.h"
+#include "ui/pilgrimage/photo_slide_screen.h"
+#include "ui/pilgrimage/place_cover_viewer_screen.h"
 #include "ui/pilgrimage/pilgrimage_text.h"
 #include "ui/pilgrimage/place_photo.h"
 #include "ui/pilgrimage/stamp.h"
@@ -25,7 +37,13 @@
 #include <QFormLayout>
 #include <QGraphicsDropShadowEffect>
 #include <QHBoxLayout>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QKeyEvent>
+#include <QMimeData>
+#include <QStandardPaths>
+#include <QtConcurrent/QtConcurrentRun>
+#include <QCoro/QCoroFuture>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
@@ -390,6 +408,9 @@ HolyPlaceScreen::HolyPlaceScreen(HolyPlace place, std::optional<QList<HolyPlace>
         if (max == 0) _onScrolled();
     });
     col->addWidget(_scroll, 1);
+    col->addWidget(_bottomBar());
+    _recorder = new JournalRecorder(this);
+    setAcceptDrops(true);
     connect(&PilgrimageStore::instance(), &PilgrimageStore::changed, this, [this] {
         if (!StillShownGuard::isClosed(this)) _rebuild();
     });
@@ -610,6 +631,7 @@ void HolyPlaceScreen::_rebuild() {
     photo->setMaximumHeight(QWIDGETSIZE_MAX);
     auto* title = hpLabel(hpName(_place), _header, 1.4, true, picture ? QColor(Qt::white) : QColor(0x22, 0x33, 0x3A));
     title->setObjectName(QStringLiteral("holyPlaceTitle"));
+    title->setAttribute(Qt::WA_TransparentForMouseEvents);
     title->setMaximumHeight(title->fontMetrics().lineSpacing() * 2 + 4);
     if (picture) {
         auto* shadow = new QGraphicsDropShadowEffect(title);
@@ -633,6 +655,10 @@ void HolyPlaceScreen::_rebuild() {
     listButton->setToolTip(_t("리스트", "List"));
     listButton->setIcon(IconPainter::icon(IconFamily::line, QStringLiteral("checklist"), picture ? QColor(Qt::white) : palette::kBrand, 22));
     connect(listButton, &QToolButton::clicked, this, [this] { (void)_showPlaceList(); });
+    auto* coverTap = new HpTap(_header);
+    coverTap->setObjectName(QStringLiteral("holyPlaceCoverTap"));
+    coverTap->setCursor(Qt::PointingHandCursor);
+    coverTap->onTap = [this] { _openCoverViewer(); };
     QWidget* shade = nullptr;
     if (picture) {
         shade = new QWidget(_header);
@@ -647,6 +673,7 @@ void HolyPlaceScreen::_rebuild() {
     header->arrange = [=, this] {
         const QSize s = _header->size();
         photo->setGeometry(0, 0, s.width(), s.height());
+        coverTap->setGeometry(0, 0, s.width(), s.height());
         if (shade) shade->setGeometry(0, s.height() / 2, s.width(), s.height() - s.height() / 2);
         back->setGeometry(4, 4, 40, 40);
         listButton->setGeometry(s.width() - 44, 4, 40, 40);
@@ -660,6 +687,7 @@ void HolyPlaceScreen::_rebuild() {
             stamp->setVisible(s.height() >= stamp->height() + 56);
             stamp->move(s.width() - 14 - stamp->width(), s.height() - 12 - stamp->height());
         }
+        coverTap->raise();
         if (shade) shade->raise();
         title->raise();
         back->raise();
@@ -761,6 +789,52 @@ void HolyPlaceScreen::_rebuild() {
         d->setObjectName(QStringLiteral("holyPlaceDesc"));
         body->addWidget(d);
     }
+    // The reading box: the place's own suggestion, then the user's reading.
+    {
+        auto* box = new HpTap(content);
+        box->setObjectName(QStringLiteral("holyPlaceReading"));
+        box->setCursor(Qt::PointingHandCursor);
+        box->setStyleSheet(QStringLiteral("#holyPlaceReading { background: #FFFDF6; border: 1px solid #E8DDC4; border-radius: 10px; }"));
+        auto* h = new QHBoxLayout(box);
+        h->setContentsMargins(10, 10, 10, 10);
+        auto* bookIcon = new QLabel(box);
+        bookIcon->setPixmap(IconPainter::pixmap(IconFamily::line, QStringLiteral("menu_book"), kHpAmber, 20));
+        bookIcon->setAttribute(Qt::WA_TransparentForMouseEvents);
+        h->addWidget(bookIcon, 0, Qt::AlignTop);
+        auto* inner = new QVBoxLayout;
+        auto* label = hpLabel(_t("이곳에서 읽는 글", "Reading here"), box, 0.85, true, kHpAmber);
+        label->setAttribute(Qt::WA_TransparentForMouseEvents);
+        inner->addWidget(label);
+        if (const QString read = _place.read(); !read.isEmpty()) {
+            auto* r = hpLabel(read, box, 0.95, true);
+            r->setObjectName(QStringLiteral("holyPlaceReadSuggested"));
+            r->setAttribute(Qt::WA_TransparentForMouseEvents);
+            inner->addWidget(r);
+        }
+        const QString mine = store.reads.value(_place.id);
+        if (!mine.isEmpty()) {
+            const QString placeId = _place.id;
+            auto* text = new LinkText(_decorateReading(mine), style, false, 8,
+                                      [placeId](const QString& link) { (void)openQrvBookLink(link, placeId); }, box);
+            text->setObjectName(QStringLiteral("holyPlaceReadingText"));
+            inner->addWidget(text);
+        } else {
+            auto* hint = hpLabel(_t("눌러서 직접 쓰기", "Tap to write your own"), box, 0.9, false, kHpGrey);
+            hint->setObjectName(QStringLiteral("holyPlaceReadingHint"));
+            hint->setAttribute(Qt::WA_TransparentForMouseEvents);
+            inner->addWidget(hint);
+        }
+        h->addLayout(inner, 1);
+        auto* pencil = new QLabel(box);
+        pencil->setPixmap(IconPainter::pixmap(IconFamily::glyph, QStringLiteral("edit"), kHpGrey, 16));
+        pencil->setAttribute(Qt::WA_TransparentForMouseEvents);
+        h->addWidget(pencil, 0, Qt::AlignTop);
+        QPointer<HolyPlaceScreen> opener(this);
+        box->onTap = [opener] {
+            if (opener) (void)opener->_editReading();
+        };
+        body->addWidget(box);
+    }
     if (const QString visitNote = _place.visit(); !visitNote.isEmpty()) {
         auto* toggle = new QPushButton(IconPainter::icon(IconFamily::line, QStringLiteral("history_edu"), palette::kBrand, 18),
                                        _t("방문 안내", "Visiting information"), content);
@@ -779,7 +853,18 @@ void HolyPlaceScreen::_rebuild() {
     const QList<JEntry> entries = store.of(_place.id);
     auto* mine = hpLabel(_t("나의 기록", "My entries") + QStringLiteral("  %1").arg(entries.size()), content, 1.05, true);
     mine->setObjectName(QStringLiteral("holyPlaceEntriesTitle"));
-    body->addWidget(mine);
+    auto* mineRow = new QHBoxLayout;
+    mineRow->addWidget(mine, 1);
+    const qsizetype photoCount = std::count_if(entries.begin(), entries.end(), [](const JEntry& e) { return e.kind == QLatin1String("photo"); });
+    if (photoCount > 0) {
+        auto* all = new QPushButton(IconPainter::icon(IconFamily::glyph, QStringLiteral("grid_view"), palette::kBrand, 16),
+                                    _tf(QStringLiteral("사진 모두 보기 %1").arg(photoCount), "All photos {0}", {int(photoCount)}), content);
+        all->setObjectName(QStringLiteral("holyPlaceAllPhotos"));
+        all->setFlat(true);
+        connect(all, &QPushButton::clicked, this, [this] { (void)_openGrid(); });
+        mineRow->addWidget(all);
+    }
+    body->addLayout(mineRow);
     if (entries.isEmpty()) {
         auto* hint = hpLabel(_t("아래 단추로 메모·사진·비디오·녹음을 남기세요.", "Add notes, photos, videos or audio below."), content, 0.9,
                              false, kHpGrey);
@@ -805,18 +890,27 @@ void HolyPlaceScreen::_rebuild() {
 
 QWidget* HolyPlaceScreen::_entryCard(const JEntry& e) {
     const PilgrimageStore& store = PilgrimageStore::instance();
-    auto* card = new QFrame;
+    auto* card = new HpTap;
     card->setObjectName(QStringLiteral("holyPlaceEntry"));
+    card->setCursor(Qt::PointingHandCursor);
+    {
+        QPointer<HolyPlaceScreen> opener(this);
+        card->onTap = [opener, e] {
+            if (opener) (void)opener->_openEntry(e);
+        };
+    }
     card->setProperty("entryId", e.id);
     card->setStyleSheet(QStringLiteral("#holyPlaceEntry { background: white; border: 1px solid #E3E8EA; border-radius: 10px; }"));
     auto* row = new QHBoxLayout(card);
     row->setContentsMargins(8, 8, 10, 8);
     auto* kindIcon = new QLabel(card);
-    const QString icon = e.kind == QLatin1String("photo")   ? QStringLiteral("photo_library")
-                         : e.kind == QLatin1String("video") ? QStringLiteral("photo_library")
-                         : e.kind == QLatin1String("audio") ? QStringLiteral("mic")
-                                                            : QStringLiteral("sticky_note_2");
-    kindIcon->setPixmap(IconPainter::pixmap(IconFamily::line, icon, kHpAmber, 18));
+    const QString icon = e.kind == QLatin1String("photo")   ? QStringLiteral("image")
+                         : e.kind == QLatin1String("video") ? QStringLiteral("movie")
+                         : e.kind == QLatin1String("audio") ? QStringLiteral("audiotrack")
+                                                            : QStringLiteral("article");
+    kindIcon->setObjectName(QStringLiteral("holyPlaceEntryKind"));
+    kindIcon->setProperty("icon", icon);
+    kindIcon->setPixmap(IconPainter::pixmap(IconFamily::glyph, icon, kHpAmber, 18));
     row->addWidget(kindIcon, 0, Qt::AlignTop);
     auto* col = new QVBoxLayout;
     if (e.kind == QLatin1String("photo")) {
@@ -864,7 +958,9 @@ QWidget* HolyPlaceScreen::_entryCard(const JEntry& e) {
         note->setMaximumHeight(note->fontMetrics().lineSpacing() * 4 + 2);
         col->addWidget(note);
     } else if (e.kind == QLatin1String("audio")) {
-        col->addWidget(hpLabel(_t("녹음 — 눌러서 듣기", "Recording — tap to play"), card, 0.9));
+        auto* rec = hpLabel(_t("녹음 — 눌러서 듣기", "Recording — tap to play"), card, 0.9);
+        rec->setObjectName(QStringLiteral("holyPlaceEntryAudio"));
+        col->addWidget(rec);
     } else if (!e.text.isEmpty()) {
         col->addWidget(hpLabel(e.text, card, 0.9));
     }
@@ -918,8 +1014,10 @@ void HolyPlaceScreen::_placeChips() {
 void HolyPlaceScreen::resizeEvent(QResizeEvent* event) {
     if (event) QWidget::resizeEvent(event);
     if (_header) _header->setFixedHeight(_headerHeight(_scroll->verticalScrollBar()->value()));
-    if (_prevChip) _prevChip->move(8, height() - 10 - _prevChip->height());
-    if (_nextChip) _nextChip->move(width() - 8 - _nextChip->width(), height() - 10 - _nextChip->height());
+    // The chips float over the list, above the bottom bar.
+    const int listBottom = _scroll->geometry().bottom() + 1;
+    if (_prevChip) _prevChip->move(8, listBottom - 10 - _prevChip->height());
+    if (_nextChip) _nextChip->move(width() - 8 - _nextChip->width(), listBottom - 10 - _nextChip->height());
 }
 
 void HolyPlaceScreen::keyPressEvent(QKeyEvent* event) {
@@ -929,6 +1027,363 @@ void HolyPlaceScreen::keyPressEvent(QKeyEvent* event) {
         return;
     }
     QWidget::keyPressEvent(event);
+}
+
+// ---- adding to the journal ----
+
+QWidget* HolyPlaceScreen::_bottomBar() {
+    auto* bar = new QFrame(this);
+    bar->setObjectName(QStringLiteral("holyPlaceBottomBar"));
+    bar->setStyleSheet(QStringLiteral("#holyPlaceBottomBar { background: white; border-top: 1px solid #E3E8EA; }"));
+    auto* row = new QHBoxLayout(bar);
+    row->setContentsMargins(10, 8, 10, 8);
+    row->setSpacing(8);
+    const QString light = QStringLiteral("QPushButton { background: #EEF4F5; color: %1; border-radius: 18px; padding: 8px 6px; }").arg(palette::kBrand.name());
+    auto* note = new QPushButton(IconPainter::icon(IconFamily::glyph, QStringLiteral("edit_note"), palette::kBrand, 18), _t("메모", "Note"), bar);
+    note->setObjectName(QStringLiteral("holyPlaceAddNote"));
+    note->setStyleSheet(light);
+    connect(note, &QPushButton::clicked, this, [this] { (void)_note(); });
+    auto* media = new QPushButton(IconPainter::icon(IconFamily::glyph, QStringLiteral("image"), palette::kBrand, 18), _t("사진·비디오", "Photo·Video"), bar);
+    media->setObjectName(QStringLiteral("holyPlaceAddMedia"));
+    media->setStyleSheet(light);
+    connect(media, &QPushButton::clicked, this, [this] { (void)_photo(); });
+    _recordButton = new QPushButton(bar);
+    _recordButton->setObjectName(QStringLiteral("holyPlaceRecord"));
+    connect(_recordButton, &QPushButton::clicked, this, [this] { (void)_record(); });
+    // Labels stay on one line: the buttons give up their width to them only down to their text.
+    for (QPushButton* b : {note, media, _recordButton}) b->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+    row->addWidget(note, 3);
+    row->addWidget(media, 4);
+    row->addWidget(_recordButton, 3);
+    _paintRecordButton();
+    return bar;
+}
+
+void HolyPlaceScreen::_paintRecordButton() {
+    if (!_recordButton) return;
+    _recordButton->setProperty("recording", _recording);
+    if (_recording) {
+        _recordButton->setText(_t("멈춤", "Stop"));
+        _recordButton->setIcon(IconPainter::icon(IconFamily::glyph, QStringLiteral("stop"), Qt::white, 18));
+        _recordButton->setStyleSheet(QStringLiteral("QPushButton { background: #A0442C; color: white; border-radius: 18px; padding: 8px 6px; }"));
+    } else {
+        _recordButton->setText(_t("녹음", "Record"));
+        _recordButton->setIcon(IconPainter::icon(IconFamily::glyph, QStringLiteral("audiotrack"), palette::kBrand, 18));
+        _recordButton->setStyleSheet(QStringLiteral("QPushButton { background: #EEF4F5; color: %1; border-radius: 18px; padding: 8px 6px; }").arg(palette::kBrand.name()));
+    }
+}
+
+QCoro::Task<> HolyPlaceScreen::_note() {
+    QPointer<HolyPlaceScreen> self(this);
+    const HolyPlace place = _place;
+    QCoro::Task<std::optional<QString>> editing = NoteEditorScreen::open(this, place, QString());
+    const std::optional<QString> got = co_await std::move(editing);
+    if (!got || got->trimmed().isEmpty()) co_return;
+    std::optional<std::pair<QString, QString>> when;
+    if (self) {
+        QCoro::Task<std::optional<std::pair<QString, QString>>> asking = _askWhen();
+        when = co_await std::move(asking);
+    }
+    JEntry e;
+    e.id = PilgrimageStore::newId();
+    e.placeId = place.id;
+    e.kind = QStringLiteral("note");
+    e.text = got->trimmed();
+    e.time = QDateTime::currentMSecsSinceEpoch();
+    if (when) std::tie(e.when, e.period) = *when;
+    PilgrimageStore& store = PilgrimageStore::instance();
+    store.entries.append(e);
+    try {
+        co_await store.save();
+    } catch (const std::exception& ex) {
+        if (self) TimedSnackBar::showIn(window(), QString::fromUtf8(ex.what()));
+        co_return;
+    }
+    if (self) _rebuild();
+}
+
+QCoro::Task<> HolyPlaceScreen::_photo() {
+    QPointer<HolyPlaceScreen> self(this);
+    auto* content = new QWidget;
+    content->setObjectName(QStringLiteral("holyPlaceMediaSheet"));
+    auto* col = new QVBoxLayout(content);
+    col->setContentsMargins(8, 12, 8, 12);
+    const struct {
+        const char* name;
+        const char* icon;
+        const char* ko;
+        const char* en;
+    } rows[] = {{"mediaTakePhoto", "image", "사진 찍기", "Take photo"},
+                {"mediaRecordVideo", "movie", "비디오 찍기", "Record video"},
+                {"mediaFromAlbum", "collections_bookmark", "앨범에서(사진·비디오)", "From album (photos·videos)"}};
+    for (int i = 0; i < 3; ++i) {
+        auto* b = new QPushButton(IconPainter::icon(IconFamily::glyph, QString::fromLatin1(rows[i].icon), palette::kBrand, 20),
+                                  _t(rows[i].ko, rows[i].en), content);
+        b->setObjectName(QString::fromLatin1(rows[i].name));
+        b->setFlat(true);
+        b->setStyleSheet(QStringLiteral("QPushButton { text-align: left; padding: 12px; }"));
+        connect(b, &QPushButton::clicked, content, [content, i] { ModalOverlay::finishFrom(content, i); });
+        col->addWidget(b);
+    }
+    QTimer::singleShot(0, this, [this, content] {
+        if (content) Q_EMIT mediaSheetShown(content);
+    });
+    QCoro::Task<QVariant> opening = BottomSheet::open(this, content);
+    const QVariant chosen = co_await std::move(opening);
+    if (!self || !chosen.isValid()) co_return;
+    QStringList picked;
+    // This desktop's picker has no camera: the camera rows pick nothing.
+    if (chosen.toInt() == 2) {
+        QStringList exts;
+        for (const QString& e : JournalMedia::photoExtensions() + JournalMedia::videoExtensions()) exts << e.mid(1);
+        try {
+            if (auto* dialogs = PluginRegistry::instance().get<FileDialogPlugin>(PluginId::FileDialogs))
+                picked = dialogs->pickOpenFiles(exts, true);
+            else
+                picked = QtFileDialogPlugin().pickOpenFiles(exts, true);
+        } catch (const std::exception&) {
+            picked.clear();
+        }
+        const QString temp = QDir(QStandardPaths::writableLocation(QStandardPaths::CacheLocation)).filePath(QStringLiteral("pil_album"));
+        QFuture<QStringList> fitting = QtConcurrent::run([picked, temp] {
+            QStringList out;
+            for (const QString& p : picked) out << JournalMedia::fitForJournal(p, temp);
+            return out;
+        });
+        picked = co_await fitting;
+        if (!self) co_return;
+    }
+    QCoro::Task<> adding = _addMedia(picked);
+    co_await std::move(adding);
+}
+
+QCoro::Task<> HolyPlaceScreen::_addMedia(QStringList paths) {
+    QPointer<HolyPlaceScreen> self(this);
+    PilgrimageStore& store = PilgrimageStore::instance();
+    QList<std::pair<QString, QString>> kept;
+    for (const QString& p : paths) {
+        const std::optional<QString> kind = JournalMedia::kindOf(p);
+        // Folders, FIFOs and devices under a media name are skipped as other files are.
+        if (kind && JournalMedia::isRegularFile(p)) kept.append({p, *kind});
+    }
+    if (kept.isEmpty() || !store.dir) co_return;
+    const QString dir = *store.dir;
+    const QString placeId = _place.id;
+    QCoro::Task<std::optional<std::pair<QString, QString>>> asking = _askWhen();
+    const std::optional<std::pair<QString, QString>> when = co_await std::move(asking);
+    QString failure;
+    int added = 0;
+    for (const auto& [path, kind] : kept) {
+        const QString name = JournalMedia::reserveName(dir, kind == QLatin1String("video") ? QStringLiteral("vi") : QStringLiteral("ph"),
+                                                       JournalMedia::extensionOf(path));
+        QFuture<QString> copying = JournalMedia::copy(path, dir, name);
+        failure = co_await copying;
+        JournalMedia::release(dir, name);
+        if (!failure.isEmpty()) break;
+        JEntry e;
+        e.id = PilgrimageStore::newId();
+        e.placeId = placeId;
+        e.kind = kind;
+        e.file = name;
+        e.time = QDateTime::currentMSecsSinceEpoch();
+        if (when) std::tie(e.when, e.period) = *when;
+        store.entries.append(e);
+        ++added;
+        // Names and ids come from the clock in microseconds: the next one differs.
+        co_await sleepFor(std::chrono::milliseconds(2));
+    }
+    // What was copied is kept even when a later file failed.
+    if (added > 0) {
+        try {
+            co_await store.save();
+        } catch (const std::exception& ex) {
+            if (failure.isEmpty()) failure = QString::fromUtf8(ex.what());
+        }
+    }
+    if (!self) co_return;
+    if (!failure.isEmpty()) TimedSnackBar::showIn(window(), failure);
+    _rebuild();
+    Q_EMIT mediaAdded(added);
+}
+
+QCoro::Task<> HolyPlaceScreen::_record() {
+    if (_recordBusy) co_return;
+    QPointer<HolyPlaceScreen> self(this);
+    PilgrimageStore& store = PilgrimageStore::instance();
+    if (!_recording) {
+        if (!store.dir) co_return;
+        _recordBusy = true;
+        const QString target = QDir(*store.dir).filePath(QStringLiteral("au_") + PilgrimageStore::newId() + QStringLiteral(".m4a"));
+        QCoro::Task<bool> starting = _recorder->start(target);
+        const bool ok = co_await std::move(starting);
+        if (!self) co_return;
+        _recordBusy = false;
+        if (!ok) {
+            TimedSnackBar::showIn(window(), _t("마이크 권한이 없습니다(설정에서 허용).", "No microphone permission."));
+            co_return;
+        }
+        _recording = true;
+        _paintRecordButton();
+        Q_EMIT recordingChanged(true);
+        co_return;
+    }
+    _recordBusy = true;
+    QCoro::Task<std::optional<QString>> stopping = _recorder->stop();
+    const std::optional<QString> path = co_await std::move(stopping);
+    if (!self) co_return;
+    _recordBusy = false;
+    _recording = false;
+    _paintRecordButton();
+    if (!path) {
+        Q_EMIT recordingChanged(false);
+        co_return;
+    }
+    const QString placeId = _place.id;
+    QCoro::Task<std::optional<std::pair<QString, QString>>> asking = _askWhen();
+    const std::optional<std::pair<QString, QString>> when = co_await std::move(asking);
+    JEntry e;
+    // A new id: the one in the file name is the start's.
+    e.id = PilgrimageStore::newId();
+    e.placeId = placeId;
+    e.kind = QStringLiteral("audio");
+    e.file = path->mid(path->lastIndexOf(QLatin1Char('/')) + 1);
+    e.time = QDateTime::currentMSecsSinceEpoch();
+    if (when) std::tie(e.when, e.period) = *when;
+    store.entries.append(e);
+    try {
+        co_await store.save();
+    } catch (const std::exception& ex) {
+        if (self) TimedSnackBar::showIn(window(), QString::fromUtf8(ex.what()));
+    }
+    if (!self) co_return;
+    _rebuild();
+    Q_EMIT recordingChanged(false);
+}
+
+QCoro::Task<> HolyPlaceScreen::_openEntry(JEntry entry) {
+    QPointer<HolyPlaceScreen> self(this);
+    DeskNavigator* nav = DeskNavigator::of(this);
+    if (!nav) co_return;
+    QWidget* page = entry.kind == QLatin1String("photo") ? PhotoSlideScreen::page(_place, entry, 0)
+                                                         : static_cast<QWidget*>(new EntryViewerScreen(entry, _place));
+    QCoro::Task<QVariant> closing = nav->push(page);
+    (void)co_await std::move(closing);
+    if (self && !StillShownGuard::isClosed(this)) _rebuild();
+}
+
+// ---- the reading ----
+
+QCoro::Task<> HolyPlaceScreen::_editReading() {
+    QPointer<HolyPlaceScreen> self(this);
+    PilgrimageStore& store = PilgrimageStore::instance();
+    const QString placeId = _place.id;
+    const auto picker = [self](auto member) -> ReadingPanel::Picker {
+        return [self, member](QWidget* context) -> QCoro::Task<std::optional<QString>> {
+            if (!self) return [] () -> QCoro::Task<std::optional<QString>> { co_return std::nullopt; }();
+            return (self.data()->*member)(context);
+        };
+    };
+    auto* panel = new ReadingPanel(_place, store.reads.value(placeId), picker(&HolyPlaceScreen::_pickBookmarkText),
+                                   picker(&HolyPlaceScreen::_pickBookLink), picker(&HolyPlaceScreen::_pickGemText),
+                                   [placeId](const QString& link) { (void)openQrvBookLink(link, placeId); });
+    QTimer::singleShot(0, this, [this, p = QPointer<ReadingPanel>(panel)] {
+        if (p) Q_EMIT readingPanelShown(p);
+    });
+    QWidget* host = window();
+    SideDrawer::WidthRule width = [](int w) { return std::min(int(0.94 * w), 520); };
+    QCoro::Task<QVariant> opening = SideDrawer::open(host, panel, SideDrawer::Side::right, true, width);
+    const QVariant got = co_await std::move(opening);
+    if (!got.isValid() || got.typeId() != QMetaType::QString) co_return;
+    const QString text = got.toString().trimmed();
+    if (text.isEmpty())
+        store.reads.remove(placeId);
+    else
+        store.reads.insert(placeId, text);
+    try {
+        co_await store.save();
+    } catch (const std::exception& ex) {
+        if (self) TimedSnackBar::showIn(window(), QString::fromUtf8(ex.what()));
+        co_return;
+    }
+    if (self) _rebuild();
+}
+
+QCoro::Task<std::optional<QString>> HolyPlaceScreen::_rightPick(QWidget* context, QString title, PickList::Loader loader) {
+    QWidget* host = context ? context->window() : window();
+    auto* list = new PickList(title, std::move(loader));
+    QTimer::singleShot(0, this, [this, l = QPointer<PickList>(list)] {
+        if (l) Q_EMIT pickListShown(l);
+    });
+    SideDrawer::WidthRule width = [](int w) { return std::min(int(0.9 * w), 440); };
+    QCoro::Task<QVariant> opening = SideDrawer::open(host, list, SideDrawer::Side::right, true, width);
+    const QVariant got = co_await std::move(opening);
+    if (!got.isValid() || got.typeId() != QMetaType::QString) co_return std::nullopt;
+    co_return got.toString();
+}
+
+QCoro::Task<std::optional<QString>> HolyPlaceScreen::_pickBookmarkText(QWidget* context) {
+    PickList::Loader loader = [](QString query) -> QCoro::Task<QList<PickRow>> {
+        QCoro::Task<QList<QStringList>> reading = PilgrimageStore::readingBookmarks();
+        const QList<QStringList> rows = co_await std::move(reading);
+        co_return bookmarkPickRows(rows, query);
+    };
+    return _rightPick(context, _t("책갈피", "Bookmarks"), std::move(loader));
+}
+
+QCoro::Task<std::optional<QString>> HolyPlaceScreen::_pickBookLink(QWidget* context) {
+    PickList::Loader loader = [](QString query) -> QCoro::Task<QList<PickRow>> {
+        QCoro::Task<QList<QStringList>> reading = PilgrimageStore::readingBooks();
+        const QList<QStringList> rows = co_await std::move(reading);
+        co_return bookPickRows(rows, query);
+    };
+    return _rightPick(context, _t("서재 책", "Library books"), std::move(loader));
+}
+
+QCoro::Task<std::optional<QString>> HolyPlaceScreen::_pickGemText(QWidget* context) {
+    PickList::Loader loader = [](QString query) -> QCoro::Task<QList<PickRow>> {
+        co_return gemPickRows(RefTrayService::instance().cards(), query);
+    };
+    return _rightPick(context, _t("보석글", "Gems"), std::move(loader));
+}
+
+void HolyPlaceScreen::_openCoverViewer() {
+    if (DeskNavigator* nav = DeskNavigator::of(this)) (void)nav->push(PlaceCoverViewerScreen::page(_place, _order()));
+}
+
+QCoro::Task<> HolyPlaceScreen::_openGrid() {
+    QPointer<HolyPlaceScreen> self(this);
+    DeskNavigator* nav = DeskNavigator::of(this);
+    if (!nav) co_return;
+    auto* grid = new PhotoGridScreen(_place, false);
+    QPointer<PhotoGridScreen> g(grid);
+    const HolyPlace place = _place;
+    connect(grid, &PhotoGridScreen::openAt, grid, [g, place](int index) {
+        DeskNavigator* n = g ? DeskNavigator::of(g) : nullptr;
+        if (!n) return;
+        QCoro::Task<QVariant> closing = n->push(PhotoSlideScreen::page(place, std::nullopt, index));
+        QCoro::connect(std::move(closing), g.data(), [g](const QVariant&) {
+            if (g) g->_rebuild();
+        });
+    });
+    QCoro::Task<QVariant> closing = nav->push(grid);
+    (void)co_await std::move(closing);
+    if (self && !StillShownGuard::isClosed(this)) _rebuild();
+}
+
+void HolyPlaceScreen::dragEnterEvent(QDragEnterEvent* event) {
+    if (event->mimeData()->hasUrls()) event->acceptProposedAction();
+}
+
+void HolyPlaceScreen::dragMoveEvent(QDragMoveEvent* event) {
+    if (event->mimeData()->hasUrls()) event->acceptProposedAction();
+}
+
+void HolyPlaceScreen::dropEvent(QDropEvent* event) {
+    QStringList paths;
+    for (const QUrl& url : event->mimeData()->urls())
+        if (url.isLocalFile() && !url.toLocalFile().trimmed().isEmpty()) paths.append(url.toLocalFile());
+    event->acceptProposedAction();
+    if (!paths.isEmpty()) (void)_addMedia(paths);
 }
 
 } // namespace zelvora

@@ -2,6 +2,7 @@
 
 #include "services/records/holy_place.h"
 #include "services/records/j_entry.h"
+#include "ui/pilgrimage/reading_panel.h"
 
 #include <QCoro/QCoroTask>
 #include <QList>
@@ -12,12 +13,14 @@
 #include <utility>
 
 class QDialog;
+class QPushButton;
 class QScrollArea;
 class QVBoxLayout;
 
 namespace zelvora {
 
 class EdgeSwipeBack;
+class JournalRecorder;
 class PilgrimageStore;
 
 // Lets a scroll area be dragged with the mouse as with a finger.
@@ -104,16 +107,49 @@ class HolyPlaceScreen : public QWidget {
     QCoro::Task<> _setWhen(JEntry entry);
     void _rebuild();
 
+    // Adding to the journal: a note, the add-media sheet, the photos and videos among `paths`,
+    // and the start or end of a recording.
+    QCoro::Task<> _note();
+    QCoro::Task<> _photo();
+    QCoro::Task<> _addMedia(QStringList paths);
+    QCoro::Task<> _record();
+    bool recording() const { return _recording; }
+    JournalRecorder* recorder() const { return _recorder; }
+    // The reading: its panel, and the pick lists that fill it.
+    QCoro::Task<> _editReading();
+    QCoro::Task<std::optional<QString>> _rightPick(QWidget* context, QString title, PickList::Loader loader);
+    QCoro::Task<std::optional<QString>> _pickBookmarkText(QWidget* context);
+    QCoro::Task<std::optional<QString>> _pickBookLink(QWidget* context);
+    QCoro::Task<std::optional<QString>> _pickGemText(QWidget* context);
+
+    // The photo viewers: the covers of the order, and the grid of this place's photos.
+    void _openCoverViewer();
+    QCoro::Task<> _openGrid();
+
+    // Opens the page of an entry; the screen rebuilds when it closes.
+    QCoro::Task<> _openEntry(JEntry entry);
+
   Q_SIGNALS:
     void rebuilt();
     void whenDialogShown(QDialog* dialog);
     void placeListShown(PlaceListPanel* panel);
+    void mediaSheetShown(QWidget* sheet);
+    // An add of photos and videos ended, with what it added.
+    void mediaAdded(int count);
+    void recordingChanged(bool recording);
+    void readingPanelShown(ReadingPanel* panel);
+    void pickListShown(PickList* list);
 
   protected:
     void resizeEvent(QResizeEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
 
   private:
+    QWidget* _bottomBar();
+    void _paintRecordButton();
     void _replaceBy(const HolyPlace& place);
     void _placeChips();
     QWidget* _entryCard(const JEntry& entry);
@@ -128,6 +164,10 @@ class HolyPlaceScreen : public QWidget {
     QVBoxLayout* _entriesCol = nullptr;
     // Headings (text) and entries still to be made, in list order.
     QList<std::pair<QString, std::optional<JEntry>>> _pendingItems;
+    JournalRecorder* _recorder = nullptr;
+    bool _recording = false;
+    bool _recordBusy = false;
+    QPushButton* _recordButton = nullptr;
 };
 
 } // namespace zelvora

@@ -11,6 +11,7 @@
 #include "ui/docs/docs_folder_screen.h"
 #include "ui/icons/icon_painter.h"
 #include "ui/pilgrimage/holy_place_screen.h"
+#include "ui/pilgrimage/place_photo_viewer_screen.h"
 #include "ui/pilgrimage/journey_cards.h"
 #include "ui/pilgrimage/place_edit_screen.h"
 #include "ui/pilgrimage/pilgrimage_text.h"
@@ -492,9 +493,16 @@ QWidget* PilgrimageJournalScreen::_placeCard(const HolyPlace& place) {
     auto* row = new QHBoxLayout(card);
     row->setContentsMargins(0, 0, 8, 0);
     row->setSpacing(10);
-    QWidget* photo = _placePhoto(place, kCardHeight, PlacePhoto::Fit::cover, card);
+    auto* photoTap = new PilTapRow(card);
+    photoTap->setObjectName(QStringLiteral("pilCardPhoto"));
+    photoTap->setFixedWidth(88);
+    auto* photoBox = new QVBoxLayout(photoTap);
+    photoBox->setContentsMargins(0, 0, 0, 0);
+    QWidget* photo = _placePhoto(place, kCardHeight, PlacePhoto::Fit::cover, photoTap);
     photo->setFixedWidth(88);
-    row->addWidget(photo);
+    photo->setAttribute(Qt::WA_TransparentForMouseEvents);
+    photoBox->addWidget(photo);
+    row->addWidget(photoTap);
     auto* mid = new QVBoxLayout;
     mid->setSpacing(2);
     auto* name = pilLabel(_journalKo() ? place.nameKo : place.nameEn, card, 1.0, true);
@@ -525,6 +533,13 @@ QWidget* PilgrimageJournalScreen::_placeCard(const HolyPlace& place) {
     const QList<HolyPlace> order = _groups.order;
     card->onTap = [self, place, order] {
         if (self) (void)self->_openPlace(place, order);
+    };
+    photoTap->onTap = [self, place, order] {
+        if (!self) return;
+        DeskNavigator* nav = DeskNavigator::of(self);
+        if (!nav) nav = vqDeskNavKey().currentNavigator();
+        const auto at = std::find_if(order.begin(), order.end(), [&](const HolyPlace& h) { return h.id == place.id; });
+        if (nav) (void)nav->push(PlacePhotoViewerScreen::page(order, at == order.end() ? 0 : int(at - order.begin())));
     };
     if (place.isCustom) {
         card->onHold = [self, place](QPoint at) {

@@ -1,0 +1,146 @@
+#include "ui/pilgrimage/journal_media.h"
+
+#include "ui/pilgrimage/pilgrimage_text.h"
+#include "util/iso_time.h"
+#include "util/state_error.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QImageReader>
+#include <QImageWriter>
+#include <QMutex>
+#include <QSaveFile>
+#include <QSet>
+#include <QtConcurrent/QtConcurrentRun>
+#include <sys/stat.h>
+
+namespace zelvora {
+
+namespace {
+
+QMutex& jmLock() {
+    static QMutex m;
+    return m;
+}
+
+// Names handed out whose copies have not ended yet: two batches never pick the same one.
+QSet<QString>& jmReserved() {
+    static QSet<QString> s;
+    return s;
+}
+
+StateError jmCopyError(const QString& source) {
+    return StateError(_tf(QStringLiteral("파일을 옮기지 못했습니다: %1").arg(QFileInfo(source).fileName()),
+                          "Could not copy the file: {0}", {QFileInfo(source).fileName()}));
+}
+
+} // namespace
+
+const QStringList& JournalMedia::photoExtensions() {
+    static const QStringList l{".jpg", ".jpeg", ".png", ".heic", ".webp", ".gif", ".bmp"};
+    return l;
+}
+
+const QStringList& JournalMedia::videoExtensions() {
+    static const QStringList l{".mp4", ".mov", ".m4v", ".3gp", ".webm", ".mkv"};
+    return l;
+}
+
+QString JournalMedia::extensionOf(const QString& path) {
+    const qsizetype dot = path.lastIndexOf(QLatin1Char('.'));
+    return dot < 0 ? QString() : path.mid(dot).toLower();
+}
+
+std::optional<QString> JournalMedia::kindOf(const QString& path) {
+    const QString ext = extensionOf(path);
+    if (ext.isEmpty()) return std::nullopt;
+    if (videoExtensions().contains(ext)) return QStringLiteral("video");
+    if (photoExtensions().contains(ext)) return QStringLiteral("photo");
+    return std::nullopt;
+}
+
+bool JournalMedia::isRegularFile(const QString& path) {
+    struct stat st {};
+    // stat follows a link: a link to a device or a FIFO is what it points to.
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0) return false;
+    return S_ISREG(st.st_mode);
+}
+
+QString JournalMedia::reserveName(const QString& dir, const QString& prefix, const QString& ext) {
+    QMutexLocker lock(&jmLock());
+    qint64 us = nowMicros();
+    for (;; ++us) {
+        const QString name = prefix + QLatin1Char('_') + QString::number(us, 36) + ext;
+        const QString key = dir + QLatin1Char('/') + name;
+        if (jmReserved().contains(key) || QFileInfo::exists(key)) continue;
+        jmReserved().insert(key);
+        return name;
+    }
+}
+
+void JournalMedia::release(const QString& dir, const QString& name) {
+    QMutexLocker lock(&jmLock());
+    jmReserved().remove(dir + QLatin1Char('/') + name);
+}
+
+void JournalMedia::copyNow(const QString& source, const QString& target) {
+    if (!isRegularFile(source)) throw jmCopyError(source);
+    QFile in(source);
+    if (!in.open(QIODevice::ReadOnly)) throw jmCopyError(source);
+    QSaveFile out(target);
+    if (!out.open(QIODevice::WriteOnly)) throw jmCopyError(source);
+    QByteArray buf(1 << 20, Qt::Uninitialized);
+    for (;;) {
+        const qint64 n = in.read(buf.data(), buf.size());
+        if (n < 0) {
+            out.cancelWriting();
+            throw jmCopyError(source);
+        }
+        if (n == 0) break;
+        if (out.write(buf.constData(), n) != n) {
+            out.cancelWriting();
+            throw jmCopyError(source);
+        }
+    }
+    // The copy never replaces a file that appeared under its name meanwhile.
+    if (QFileInfo::exists(target)) {
+        out.cancelWriting();
+        throw jmCopyError(source);
+    }
+    if (!out.commit()) throw jmCopyError(source);
+}
+
+QFuture<QString> JournalMedia::copy(const QString& source, const QString& dir, const QString& name) {
+    const QString target = QDir(dir).filePath(name);
+    return QtConcurrent::run([source, target]() -> QString {
+        try {
+            copyNow(source, target);
+            return {};
+        } catch (const StateError& e) {
+            return e.message();
+        }
+    });
+}
+
+QString JournalMedia::fitForJournal(const QString& path, const QString& tempDir) {
+    if (kindOf(path) != QStringLiteral("photo")) return path;
+    QImageReader reader(path);
+    reader.setAutoTransform(true);
+    const QSize size = reader.size();
+    if (!size.isValid() || size.width() <= kMaxWidth) return path;
+    // A picture too large to decode in memory stays as it came.
+    if (qint64(size.width()) * size.height() > qint64(20000) * 20000) return path;
+    reader.setScaledSize(QSize(kMaxWidth, int(qint64(size.height()) * kMaxWidth / size.width())));
+    const QImage img = reader.read();
+    if (img.isNull()) return path;
+    QDir().mkpath(tempDir);
+    const QString out = QDir(tempDir).filePath(QFileInfo(path).completeBaseName() + QLatin1Char('_') +
+                                               QString::number(nowMicros(), 36) + QStringLiteral(".jpg"));
+    QImageWriter writer(out, "jpeg");
+    writer.setQuality(85);
+    if (!writer.write(img)) return path;
+    return out;
+}
+
+} // namespace zelvora

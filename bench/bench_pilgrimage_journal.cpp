@@ -1,0 +1,260 @@
+// The pilgrimage journal: photos dropped on a place, the grid of a place's photos and a
+// keystroke in the bookmark pick list, each beside its bare form.
+
+#include "bench_support.h"
+
+#include "models/app_database.h"
+#include "services/records/pilgrimage_store.h"
+#include "support/await_task.h"
+#include "ui/pilgrimage/journal_media.h"
+#include "ui/pilgrimage/journal_recorder.h"
+#include "ui/pilgrimage/photo_grid_screen.h"
+#include "ui/pilgrimage/reading_panel.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QImage>
+#include <QImageReader>
+#include <QPainter>
+#include <QProcess>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+#include <sqlite3.h>
+
+namespace {
+
+using namespace zelvora;
+
+constexpr int kPilDropFiles = 20;
+constexpr qint64 kPilDropBytes = 8 * 1024 * 1024;
+constexpr int kPilGridPhotos = 500;
+constexpr int kPilBookmarks = 5000;
+
+QTemporaryDir& pilBenchDir() {
+    static QTemporaryDir dir;
+    return dir;
+}
+QString pilSources() { return pilBenchDir().filePath(QStringLiteral("drop")); }
+QString pilJournal() { return pilBenchDir().filePath(QStringLiteral("journal")); }
+QString pilDb() { return pilBenchDir().filePath(QStringLiteral("ws/db/tavir_scripture.sqlite")); }
+
+void preparePilBench() {
+    QDir().mkpath(pilSources());
+    QByteArray data(kPilDropBytes, Qt::Uninitialized);
+    for (qint64 i = 0; i < data.size(); ++i) data[i] = char((i * 7919) >> 5);
+    for (int i = 0; i < kPilDropFiles; ++i) {
+        QFile f(pilSources() + QStringLiteral("/photo%1.jpg").arg(i));
+        if (f.open(QIODevice::WriteOnly)) f.write(data);
+    }
+    // The grid's photos: 500 pictures of a phone's size.
+    QDir().mkpath(pilJournal());
+    QImage pic(1600, 1200, QImage::Format_RGB32);
+    QPainter p(&pic);
+    QLinearGradient g(0, 0, 1600, 1200);
+    g.setColorAt(0, Qt::darkCyan);
+    g.setColorAt(1, Qt::yellow);
+    p.fillRect(pic.rect(), g);
+    p.end();
+    pic.save(pilJournal() + QStringLiteral("/tile.jpg"), "JPEG", 85);
+    PilgrimageStore& store = PilgrimageStore::instance();
+    store.dir = pilJournal();
+    for (int i = 0; i < kPilGridPhotos; ++i) {
+        const QString name = QStringLiteral("ph_%1.jpg").arg(i);
+        QFile::copy(pilJournal() + QStringLiteral("/tile.jpg"), pilJournal() + QLatin1Char('/') + name);
+        JEntry e;
+        e.id = QString::number(i);
+        e.placeId = QStringLiteral("grid");
+        e.kind = QStringLiteral("photo");
+        e.file = name;
+        e.time = 1700000000000 + i;
+        store.entries << e;
+    }
+    // 5,000 bookmarked paragraphs over 50 books.
+    auto db = AppDatabase::openForPath(pilDb());
+    setSessionDatabase(db);
+    auto& sql = db->sql();
+    sql.exec(QStringLiteral("CREATE TABLE IF NOT EXISTS para_extras (k TEXT NOT NULL PRIMARY KEY, v TEXT NOT NULL)"));
+    sql.transaction([&] {
+        for (int b = 1; b <= 50; ++b)
+            sql.exec(QStringLiteral("INSERT INTO books (id, code, title_en, title_ko, author, order_index) VALUES (?, ?, ?, ?, 'A', ?)"),
+                     {b, QStringLiteral("B%1").arg(b), QStringLiteral("Book %1").arg(b), QStringLiteral("책 %1").arg(b), b});
+        for (int i = 0; i < kPilBookmarks; ++i) {
+            sql.exec(QStringLiteral("INSERT INTO paragraphs (id, book_id, number, body_en, body_ko, order_index) VALUES (?, ?, ?, ?, ?, ?)"),
+                     {i + 1, i % 50 + 1, QString::number(i), QStringLiteral("English passage %1 of the garden and the light").arg(i),
+                      QStringLiteral("한국어 구절 %1 정원과 빛").arg(i), i});
+            sql.exec(QStringLiteral("INSERT INTO para_extras (k, v) VALUES (?, ?)"), {QStringLiteral("bookmark:%1").arg(i + 1), QStringLiteral("label %1").arg(i)});
+        }
+    });
+}
+
+void BM_PilDrop20Photos(benchmark::State& state) {
+    for (auto _ : state) {
+        const QString out = bench::freshPath(pilBenchDir().path(), QStringLiteral("journal-drop-%1"));
+        QDir().mkpath(out);
+        // As the add does: a name, the copy on a worker, awaited, one after another.
+        for (int i = 0; i < kPilDropFiles; ++i) {
+            const QString name = JournalMedia::reserveName(out, QStringLiteral("ph"), QStringLiteral(".jpg"));
+            QFuture<QString> f = JournalMedia::copy(pilSources() + QStringLiteral("/photo%1.jpg").arg(i), out, name);
+            f.waitForFinished();
+            JournalMedia::release(out, name);
+            if (!f.result().isEmpty()) state.SkipWithError("copy failed");
+        }
+        state.PauseTiming();
+        QDir(out).removeRecursively();
+        state.ResumeTiming();
+    }
+    bench::setTarget(state, "BM_FloorCp20Photos", 1.3);
+}
+
+void BM_FloorCp20Photos(benchmark::State& state) {
+    for (auto _ : state) {
+        const QString out = bench::freshPath(pilBenchDir().path(), QStringLiteral("cp-drop-%1"));
+        QDir().mkpath(out);
+        QStringList args;
+        for (int i = 0; i < kPilDropFiles; ++i) args << pilSources() + QStringLiteral("/photo%1.jpg").arg(i);
+        args << out;
+        QProcess p;
+        p.start(QStringLiteral("cp"), args);
+        p.waitForFinished(-1);
+        state.PauseTiming();
+        QDir(out).removeRecursively();
+        state.ResumeTiming();
+    }
+    state.SetLabel("cp of the same files");
+}
+
+void BM_PilGridFirstPaint500(benchmark::State& state) {
+    const HolyPlace place(nlohmann::ordered_json{{"id", "grid"}, {"name_en", "Grid"}, {"name_ko", "그리드"}});
+    for (auto _ : state) {
+        PhotoGridScreen grid(place, false);
+        grid.resize(420, 800);
+        // A first paint, thumbnails decoded as the cells come into view.
+        QImage frame = grid.grab().toImage();
+        benchmark::DoNotOptimize(frame);
+    }
+    bench::setTarget(state, "BM_FloorDecodeVisible360", 1.5);
+}
+
+void BM_FloorDecodeVisible360(benchmark::State& state) {
+    const HolyPlace place(nlohmann::ordered_json{{"id", "grid"}, {"name_en", "Grid"}, {"name_ko", "그리드"}});
+    int visible = 0;
+    {
+        PhotoGridScreen grid(place, false);
+        grid.resize(420, 800);
+        (void)grid.grab();
+        visible = grid.decoded();
+    }
+    for (auto _ : state) {
+        for (int i = 0; i < visible; ++i) {
+            QImageReader r(pilJournal() + QStringLiteral("/ph_%1.jpg").arg(i));
+            r.setScaledSize(QSize(360, 270));
+            QImage img = r.read();
+            benchmark::DoNotOptimize(img);
+        }
+    }
+    state.SetLabel("the visible thumbnails at 360 px");
+    state.counters["thumbs"] = visible;
+}
+
+void BM_PilGridScrollFrame(benchmark::State& state) {
+    const HolyPlace place(nlohmann::ordered_json{{"id", "grid"}, {"name_en", "Grid"}, {"name_ko", "그리드"}});
+    PhotoGridScreen grid(place, false);
+    grid.resize(420, 800);
+    (void)grid.grab();
+    int at = 0;
+    for (auto _ : state) {
+        at = (at + 97) % 20000;
+        grid.scrollArea()->verticalScrollBar()->setValue(at);
+        QImage frame = grid.grab().toImage();
+        benchmark::DoNotOptimize(frame);
+    }
+    bench::setTimeTarget(state, 16);
+}
+
+void BM_PilBookmarkKeystroke5000(benchmark::State& state) {
+    for (auto _ : state) {
+        const QList<QStringList> rows = test::awaitTask(PilgrimageStore::readingBookmarks(), 60000);
+        const QList<PickRow> shown = bookmarkPickRows(rows, QStringLiteral("GARDEN 12"));
+        benchmark::DoNotOptimize(shown);
+    }
+    bench::setTarget(state, "BM_FloorBookmarkSelect5000", 1.5);
+}
+
+void BM_FloorBookmarkSelect5000(benchmark::State& state) {
+    sqlite3* db = nullptr;
+    sqlite3_open_v2(QFile::encodeName(pilDb()).constData(), &db, SQLITE_OPEN_READONLY, nullptr);
+    const char* sql =
+        "SELECT p.number AS num, p.body_en AS en, p.body_ko AS ko2, u.v AS fin, "
+        "COALESCE(NULLIF((SELECT v FROM para_extras WHERE k = 'bookcode:' || b.id), ''), b.code) AS code, "
+        "b.title_en AS ten, b.title_ko AS tko, x.v AS label FROM para_extras x JOIN paragraphs p ON x.k = 'bookmark:' || p.id "
+        "JOIN books b ON b.id = p.book_id LEFT JOIN para_extras u ON u.k = 'userNote:' || p.id "
+        "WHERE x.k LIKE 'bookmark:%' ORDER BY b.id, p.order_index";
+    sqlite3_stmt* st = nullptr;
+    sqlite3_prepare_v2(db, sql, -1, &st, nullptr);
+    const QString q = QStringLiteral("garden 12");
+    for (auto _ : state) {
+        int kept = 0;
+        while (sqlite3_step(st) == SQLITE_ROW) {
+            const auto col = [&](int c) { return QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, c))); };
+            const QString search = col(5) + QLatin1Char(' ') + col(0) + QLatin1Char(' ') + col(1) + QLatin1Char(' ') + col(7);
+            if (search.toLower().contains(q)) ++kept;
+        }
+        sqlite3_reset(st);
+        benchmark::DoNotOptimize(kept);
+    }
+    sqlite3_finalize(st);
+    sqlite3_close(db);
+    state.SetLabel("the same SELECT through sqlite3 and the filter");
+}
+
+// From the Record tap until the file is open, and from Stop until the recording has its name; a
+// generated tone stands in for the microphone.
+void BM_PilRecordStart(benchmark::State& state) {
+    JournalRecorder::inputArgs() = {"-re", "-f", "lavfi", "-i", "sine=frequency=440:sample_rate=44100"};
+    for (auto _ : state) {
+        JournalRecorder rec;
+        const QString target = bench::freshPath(pilJournal(), QStringLiteral("au_start%1.m4a"));
+        if (!test::awaitTask(rec.start(target), 20000)) state.SkipWithError("no recording");
+        state.PauseTiming();
+        rec.drop();
+        state.ResumeTiming();
+    }
+    bench::setTimeTarget(state, 250);
+}
+
+void BM_PilRecordStop(benchmark::State& state) {
+    JournalRecorder::inputArgs() = {"-re", "-f", "lavfi", "-i", "sine=frequency=440:sample_rate=44100"};
+    for (auto _ : state) {
+        state.PauseTiming();
+        JournalRecorder rec;
+        const QString target = bench::freshPath(pilJournal(), QStringLiteral("au_stop%1.m4a"));
+        if (!test::awaitTask(rec.start(target), 20000)) state.SkipWithError("no recording");
+        const QString part = rec.partPath();
+        QTest::qWaitFor([&] { return QFileInfo(part).size() > 0; }, 20000);
+        state.ResumeTiming();
+        if (!test::awaitTask(rec.stop(), 20000)) state.SkipWithError("nothing recorded");
+        state.PauseTiming();
+        QFile::remove(target);
+        state.ResumeTiming();
+    }
+    bench::setTimeTarget(state, 250);
+}
+
+} // namespace
+
+BENCHMARK(BM_PilRecordStart)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+BENCHMARK(BM_PilRecordStop)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+BENCHMARK(BM_PilDrop20Photos)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_FloorCp20Photos)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_PilGridFirstPaint500)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_FloorDecodeVisible360)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_PilGridScrollFrame)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_PilBookmarkKeystroke5000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_FloorBookmarkSelect5000)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+int main(int argc, char** argv) {
+    return zelvora::bench::runBenchmarks(argc, argv, preparePilBench);
+}
