@@ -115,7 +115,7 @@ TEST_F(GroupsPaneTest, TopLevelGroupsThenTheCountryFolderThenFoldersByCodeUnitOr
     const QString countries = l10n().tr(QStringLiteral("ctg_countryFolder"));
     EXPECT_EQ(paneRows(), (QStringList{"All contacts", "Choir", "Alumni", "[country]", "South Korea", "Japan", "[Family]", "Aunt",
                                        "Uncle", "[Zoo]", "Lion", "[alpha]", "Ant"}));
-    EXPECT_TRUE(qobject_cast<QToolButton*>(pane()->folderHeader(QStringLiteral("country")))->text().contains(countries));
+    EXPECT_TRUE(pane()->folderHeader(QStringLiteral("country"))->findChild<QLabel*>(QStringLiteral("ctg-foldername"))->text() == countries);
     EXPECT_EQ(_folderLabel(QStringLiteral("Family")), "Family");
     shot(page, QStringLiteral("groups_pane_expanded_en"));
 
@@ -392,7 +392,7 @@ TEST_F(GroupsPaneTest, KoreanPane) {
     store().ensureGroups({QStringLiteral("삼촌")}, QStringLiteral("가족"));
     addTo(QStringLiteral("대한민국"), ids);
     showPage();
-    EXPECT_TRUE(qobject_cast<QToolButton*>(pane()->folderHeader(QStringLiteral("country")))->text().contains(QStringLiteral("국가")));
+    EXPECT_TRUE(pane()->folderHeader(QStringLiteral("country"))->findChild<QLabel*>(QStringLiteral("ctg-foldername"))->text() == QStringLiteral("국가"));
     EXPECT_TRUE(shot(page, QStringLiteral("groups_pane_ko")));
     setLanguage("en");
 }

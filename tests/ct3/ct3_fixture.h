@@ -67,6 +67,9 @@ class Ct3Fixture : public PackFixture {
         return dir;
     }
     static bool shot(QWidget* w, const QString& name) {
+        // Laid out and painted as the user would see it, not halfway through a rebuild.
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
         return w->grab().save(QDir(shotDir()).filePath(name + QStringLiteral(".png")));
     }
     static void setLanguage(const char* code) { L10nService::instance().setLocaleByCode(QString::fromLatin1(code)); }

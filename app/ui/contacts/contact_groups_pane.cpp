@@ -108,6 +108,7 @@ ContactGroupTile::ContactGroupTile(int count, std::optional<QString> groupId, co
     setAttribute(Qt::WA_StyledBackground);
     setCursor(Qt::PointingHandCursor);
     setAcceptDrops(_groupId.has_value());
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(10, 6, 10, 6);
     row->setSpacing(8);
@@ -292,18 +293,30 @@ void ContactGroupsPane::rebuild() {
         // Largest first; equal counts keep the store's order.
         std::stable_sort(inFolder.begin(), inFolder.end(), [](const auto& a, const auto& b) { return a.second > b.second; });
         const bool collapsed = _state.collapsed.contains(folder);
+        // A button holding the row's parts, so a tap anywhere on it toggles the folder.
         auto* head = new QToolButton(_rowsBox);
         head->setObjectName(QStringLiteral("ctg-folder-") + folder);
         head->setAutoRaise(true);
-        head->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
         head->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-        head->setArrowType(collapsed ? Qt::RightArrow : Qt::DownArrow);
-        QFont bold = head->font();
+        head->setMinimumHeight(30);
+        auto* parts = new QHBoxLayout(head);
+        parts->setContentsMargins(6, 2, 10, 2);
+        parts->setSpacing(6);
+        auto* chevron = new QLabel(collapsed ? QStringLiteral("▸") : QStringLiteral("▾"), head);
+        chevron->setStyleSheet(QStringLiteral("color: #757575;"));
+        parts->addWidget(chevron);
+        parts->addWidget(ctgIcon(folder == QLatin1String("country") ? "public" : "folder_open", kCtgIcon, 18, head));
+        auto* name = new QLabel(head);
+        name->setObjectName(QStringLiteral("ctg-foldername"));
+        QFont bold = name->font();
         bold.setBold(true);
-        head->setFont(bold);
-        head->setText((folder == QLatin1String("country") ? QStringLiteral("🌐 ") : QStringLiteral("📁 ")) +
-                      head->fontMetrics().elidedText(_folderLabel(folder), Qt::ElideRight, 150) + QStringLiteral("   ") +
-                      QString::number(inFolder.size()));
+        name->setFont(bold);
+        name->setText(name->fontMetrics().elidedText(_folderLabel(folder), Qt::ElideRight, 150));
+        parts->addWidget(name, 1);
+        auto* count = new QLabel(QString::number(inFolder.size()), head);
+        count->setStyleSheet(QStringLiteral("color: #757575;"));
+        parts->addWidget(count);
+        for (QLabel* l : head->findChildren<QLabel*>()) l->setAttribute(Qt::WA_TransparentForMouseEvents);
         head->setContextMenuPolicy(Qt::CustomContextMenu);
         connect(head, &QToolButton::clicked, this, [this, folder] { _toggleFolder(folder); });
         connect(head, &QToolButton::customContextMenuRequested, this,
