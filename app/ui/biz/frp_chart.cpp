@@ -224,6 +224,7 @@ FrpChart::FrpChart(const QList<FrpBucket>& buckets, bool showForecast, int heigh
     _scroll->setFrameShape(QFrame::NoFrame);
     _scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     _scroll->setWidgetResizable(false);
+    _scroll->viewport()->setAutoFillBackground(false);
     _canvas = new FrpChartCanvas(this);
     _scroll->setWidget(_canvas);
     _scroll->setFixedHeight(height + 14);
@@ -295,6 +296,7 @@ void FrpChart::_layoutCanvas() {
 
 FrpChartCanvas::FrpChartCanvas(FrpChart* chart) : QWidget(chart), _chart(chart) {
     setObjectName(QStringLiteral("frp-chart-canvas"));
+    setAutoFillBackground(false);
     setMouseTracking(true);
     _wait.setSingleShot(true);
     _wait.setInterval(150);
