@@ -292,6 +292,7 @@ TEST_F(FrpPage, Shots) {
         L10nService::instance().setLocaleByCode(QString::fromLatin1(lang));
         for (const char* type : {"category", "period", "cashflow", "forecast", "detail"}) {
             for (const int width : {1280, 420}) {
+                Preferences::instance().remove(QString::fromLatin1(FinanceReportPage::kPrefsKey));
                 auto page = open(width);
                 const QString t = QString::fromLatin1(type);
                 page->_change([t](FrpOptions& o) { o.setType(t); });
@@ -300,6 +301,7 @@ TEST_F(FrpPage, Shots) {
                                                                         QString::fromLatin1(lang)));
             }
         }
+        Preferences::instance().remove(QString::fromLatin1(FinanceReportPage::kPrefsKey));
         auto empty = open(1280);
         empty->_change([](FrpOptions& o) {
             o.range = QStringLiteral("custom");
