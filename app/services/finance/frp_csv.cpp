@@ -6,14 +6,20 @@
 namespace zelvora {
 
 QString esc(const QString& field, bool text) {
-    QString out = field;
-    if (text && !out.isEmpty()) {
-        const QChar c = out.front();
-        if (c == QLatin1Char('=') || c == QLatin1Char('+') || c == QLatin1Char('@') || c == QLatin1Char('-'))
-            out.prepend(QLatin1Char('\''));
+    bool guard = false;
+    if (text && !field.isEmpty()) {
+        const QChar c = field.front();
+        guard = c == QLatin1Char('=') || c == QLatin1Char('+') || c == QLatin1Char('@') || c == QLatin1Char('-');
     }
-    if (out.contains(QLatin1Char(',')) || out.contains(QLatin1Char('"')) || out.contains(QLatin1Char('\n')) ||
-        out.contains(QLatin1Char('\r'))) {
+    bool quote = false;
+    for (QChar c : field)
+        if (c == QLatin1Char(',') || c == QLatin1Char('"') || c == QLatin1Char('\n') || c == QLatin1Char('\r')) {
+            quote = true;
+            break;
+        }
+    if (!guard && !quote) return field;
+    QString out = guard ? QLatin1Char('\'') + field : field;
+    if (quote) {
         out.replace(QLatin1Char('"'), QStringLiteral("\"\""));
         out = QLatin1Char('"') + out + QLatin1Char('"');
     }
@@ -28,28 +34,28 @@ QString _fileStem(const QString& type, const QDate& today) {
 QByteArray buildFinanceReportCsv(const FrpReport& report, const QString& currency) {
     const QStringList& columns = report.options.columns;
     // The receipts column reads "2/3": kept as text, not as a number.
-    const auto isText = [](const QString& id) { return !frpIsNumberColumn(id) || id == QLatin1String("receipts"); };
+    QList<bool> text;
+    for (const QString& id : columns) text.append(!frpIsNumberColumn(id) || id == QLatin1String("receipts"));
     QString out;
-    const auto row = [&out](const QStringList& fields) {
-        out += fields.join(QLatin1Char(','));
-        out += QStringLiteral("\r\n");
+    out.reserve(qsizetype(report.totals.lines + 1) * 16 * (columns.size() + 1));
+    const auto field = [&out](const QString& value, bool first) {
+        if (!first) out += QLatin1Char(',');
+        out += value;
     };
-    QStringList head;
     if (report.grouped) {
         const QString typeKey = QStringLiteral("frp_type_") + report.options.type;
-        const QString typeName = l10n().tr(typeKey);
-        head.append(esc(l10n().t(QStringLiteral("srp_csvGroup"), {{QStringLiteral("t"), typeName}}), true));
+        field(esc(l10n().t(QStringLiteral("srp_csvGroup"), {{QStringLiteral("t"), l10n().tr(typeKey)}}), true), true);
     }
-    for (const QString& id : columns) head.append(esc(frpColumnLabel(id, currency), true));
-    row(head);
+    for (qsizetype c = 0; c < columns.size(); ++c)
+        field(esc(frpColumnLabel(columns[c], currency), true), c == 0 && !report.grouped);
+    out += QStringLiteral("\r\n");
     for (const FrpGroup& g : report.groups) {
         const QString groupLabel = report.grouped ? esc(frpGroupLabel(report, g), true) : QString();
         for (const FrpLine& line : g.lines) {
-            QStringList fields;
-            fields.reserve(columns.size() + 1);
-            if (report.grouped) fields.append(groupLabel);
-            for (const QString& id : columns) fields.append(esc(frpCell(report, g, line, id, true), isText(id)));
-            row(fields);
+            if (report.grouped) field(groupLabel, true);
+            for (qsizetype c = 0; c < columns.size(); ++c)
+                field(esc(frpCell(report, g, line, columns[c], true), text[c]), c == 0 && !report.grouped);
+            out += QStringLiteral("\r\n");
         }
     }
     return QByteArrayLiteral("\xEF\xBB\xBF") + out.toUtf8();

@@ -80,8 +80,6 @@ QToolButton* fpChip(const QString& key, const QString& text, bool on, const std:
         b->setIcon(QIcon(pm));
     }
     b->setMaximumWidth(220);
-    b->setStyleSheet(QStringLiteral("QToolButton{border:1px solid #CBD5E1;border-radius:14px;padding:4px 10px;background:white;}"
-                                    "QToolButton:checked{background:#DCFCE7;border-color:#15803D;}"));
     return b;
 }
 
@@ -496,6 +494,9 @@ QWidget* FinanceReportPage::_dateField(const QString& key, const QString& label,
 QWidget* FinanceReportPage::_settings() {
     auto* panel = new QWidget;
     panel->setObjectName(QStringLiteral("frp-settings"));
+    // One sheet for every chip of the panel: a sheet per chip costs a style pass each.
+    panel->setStyleSheet(QStringLiteral("QToolButton{border:1px solid #CBD5E1;border-radius:14px;padding:4px 10px;background:white;}"
+                                        "QToolButton:checked{background:#DCFCE7;border-color:#15803D;}"));
     auto* col = new QVBoxLayout(panel);
     col->setContentsMargins(14, 8, 14, 14);
     col->setSpacing(8);
