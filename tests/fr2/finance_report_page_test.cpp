@@ -9,6 +9,7 @@
 #include "ui/common/feedback/timed_snack_bar.h"
 
 #include <QCheckBox>
+#include <QRegularExpression>
 #include <QPushButton>
 #include <QTest>
 #include <QToolButton>
@@ -165,6 +166,33 @@ TEST_F(FrpPage, ControlsOfTheSettingsPanel) {
     EXPECT_TRUE(frpFilterSummary(page->options()).contains(tr("frp_fZeroHidden")));
     click(control<QPushButton>(*page, QStringLiteral("frp-reset")));
     EXPECT_EQ(page->options(), FrpOptions());
+}
+
+TEST_F(FrpPage, FilterChipsComeFromEveryEntryAndTheChosenOnes) {
+    insertRows(nlohmann::json::parse(R"([
+        {"id": "a", "date": "2020-01-01", "kind": "income", "category": "bonus_only_in", "amount": 5},
+        {"id": "b", "date": "2020-01-02", "kind": "expense", "category": "rent", "amount": 5, "fund": "facc-gone"}])"));
+    store().reload();
+    Preferences::instance().setString(QString::fromLatin1(FinanceReportPage::kPrefsKey), QStringLiteral(R"({"cats":["never_used"]})"));
+    auto page = open();
+    auto* onlyIncome = control<QToolButton>(*page, QStringLiteral("frp-cat-bonus_only_in"));
+    ASSERT_NE(onlyIncome, nullptr) << "an entry's category far outside the range";
+    EXPECT_EQ(onlyIncome->icon().pixmap(8, 8).toImage().pixelColor(4, 4), QColor(0x2A, 0x78, 0xD6)) << "the income dot";
+    EXPECT_EQ(control<QToolButton>(*page, QStringLiteral("frp-cat-rent"))->icon().pixmap(8, 8).toImage().pixelColor(4, 4),
+              QColor(0xD6, 0x3A, 0x3A));
+    auto* chosen = control<QToolButton>(*page, QStringLiteral("frp-cat-never_used"));
+    ASSERT_NE(chosen, nullptr) << "a chosen category no entry uses";
+    EXPECT_TRUE(chosen->isChecked());
+    EXPECT_NE(control(*page, QStringLiteral("frp-fund-facc-gone")), nullptr);
+    EXPECT_NE(control(*page, QStringLiteral("frp-fund-card")), nullptr);
+    EXPECT_EQ(page->findChildren<QToolButton*>(QRegularExpression(QStringLiteral("^frp-acct-"))).size(), 0)
+        << "no account text anywhere: no account chips";
+    // Income categories come first.
+    QStringList order;
+    for (QToolButton* b : page->findChildren<QToolButton*>(QRegularExpression(QStringLiteral("^frp-cat-"))))
+        if (b->isVisibleTo(page.get())) order.append(b->objectName());
+    ASSERT_TRUE(order.contains(QStringLiteral("frp-cat-bonus_only_in")));
+    EXPECT_LT(order.indexOf(QStringLiteral("frp-cat-bonus_only_in")), order.indexOf(QStringLiteral("frp-cat-rent")));
 }
 
 TEST_F(FrpPage, SummaryTexts) {
