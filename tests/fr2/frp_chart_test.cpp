@@ -30,6 +30,8 @@ TEST_F(FrpChartTest, Scales) {
     EXPECT_EQ(frpBarMax({}, true), 0);
     const FrpChartPainter zeros(frpChartBuckets(3, 0, 0), false, QFont());
     EXPECT_EQ(zeros.amountTop(), 1);
+    EXPECT_EQ(zeros.amountTicks(), (QList<double>{0, 1})) << "not the quarters of 1";
+    EXPECT_EQ(FrpChartPainter(frpChartBuckets(2, 1000, 0), false, QFont()).amountTicks(), (QList<double>{0, 250, 500, 750, 1000}));
 }
 
 TEST_F(FrpChartTest, PlotWidthAndScrolling) {

@@ -357,6 +357,7 @@ void FinanceReportPage::_layoutBody() {
         auto* side = new QScrollArea(_body);
         side->setObjectName(QStringLiteral("frp-settings-scroll"));
         side->setFixedWidth(kFrpSettingsWidth);
+        side->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         side->setWidgetResizable(true);
         side->setFrameShape(QFrame::NoFrame);
         side->setStyleSheet(QStringLiteral("#frp-settings-scroll{background:white;border-right:1px solid #E2E8F0;}"));
@@ -477,6 +478,9 @@ QWidget* FinanceReportPage::_dateField(const QString& key, const QString& label,
         QMetaObject::invokeMethod(this, [this, onChange, text] { _change([&](FrpOptions&) { onChange(text); }); }, Qt::QueuedConnection);
     };
     auto* field = new BizDateField(value.isEmpty() ? QString() : value, label, set);
+    // Two fields share the panel's width.
+    field->setMinimumWidth(0);
+    field->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     field->button()->setObjectName(key + QStringLiteral("-pick"));
     if (value.isEmpty()) field->button()->setText(fpTr("srp_any"));
     row->addWidget(field, 1);

@@ -113,8 +113,8 @@ QList<double> frpBalanceTicks(double lo, double hi) {
 
 FrpChartPainter::FrpChartPainter(QList<FrpBucket> buckets, bool showForecast, QFont style)
     : _buckets(std::move(buckets)), _showForecast(showForecast && frcAnyForecast(_buckets)), _style(std::move(style)) {
-    const QList<double> amounts = IvrFlowPainter::ticks(frpBarMax(_buckets, _showForecast));
-    _amountTop = amounts.constLast() == 0 ? 1 : amounts.constLast();
+    _amountTicks = IvrFlowPainter::ticks(frpBarMax(_buckets, _showForecast));
+    _amountTop = _amountTicks.constLast() == 0 ? 1 : _amountTicks.constLast();
     double lo = 0, hi = 0;
     // Read through a const view: a write access would detach the list from the report's.
     const QList<FrpBucket>& all = _buckets;
@@ -177,7 +177,7 @@ void FrpChartPainter::paint(QPainter& p, const QSizeF& size) const {
     p.save();
     p.setRenderHint(QPainter::Antialiasing);
     const double w = size.width(), h = size.height(), ph = h - 30, pw = w - 100, y0 = h - 20;
-    for (double t : IvrFlowPainter::ticks(_amountTop)) {
+    for (double t : _amountTicks) {
         const double y = y0 - t / _amountTop * ph;
         p.fillRect(QRectF(kFrcLeft, y - 0.5, pw, 1), t == 0 ? kFrcZero : kFrcGrid);
         _text(p, bizCompact(t), QPointF(42, y), 42, Qt::AlignRight);

@@ -37,6 +37,7 @@ class FrpChartPainter {
     const QList<FrpBucket>& buckets() const { return _buckets; }
     // The amount scale's top and the balance scale's ends.
     double amountTop() const { return _amountTop; }
+    const QList<double>& amountTicks() const { return _amountTicks; }
     double balanceLow() const { return _balanceLow; }
     double balanceHigh() const { return _balanceHigh; }
 
@@ -50,6 +51,7 @@ class FrpChartPainter {
     QList<FrpBucket> _buckets;
     bool _showForecast;
     QFont _style;
+    QList<double> _amountTicks;
     double _amountTop = 1;
     double _balanceLow = 0;
     double _balanceHigh = 1;
