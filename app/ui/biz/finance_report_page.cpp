@@ -317,6 +317,7 @@ void FinanceReportPage::_layoutBody() {
         box->setContentsMargins(0, 0, 0, 0);
         auto* scroll = new QScrollArea(_body);
         scroll->setObjectName(QStringLiteral("frp-phone-scroll"));
+        scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         scroll->setWidgetResizable(true);
         scroll->setFrameShape(QFrame::NoFrame);
         auto* inner = new QWidget;
@@ -365,6 +366,8 @@ void FinanceReportPage::_layoutBody() {
         row->addWidget(side);
         auto* main = new QScrollArea(_body);
         main->setObjectName(QStringLiteral("frp-preview-scroll"));
+        // The table and the chart scroll sideways by themselves.
+        main->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         main->setWidgetResizable(true);
         main->setFrameShape(QFrame::NoFrame);
         auto* inner = new QWidget;
