@@ -24,6 +24,16 @@ QCoro::Task<> initPrayerCollections();
 // whose label changed; never removes one. Ends silently at the first error.
 QCoro::Task<> syncBookmarkLibrary();
 
+// Moves the legacy lists myPrayers() and meditationNotes() into agenda documents of the kinds
+// "prayer" and "meditation", with their reflection topics. Each entry leaves its list as soon as
+// its document and topics are stored, so a stop midway leaves only the entries not yet moved, and
+// an entry that was being moved keeps the document id it was given. Ends silently at an error.
+QCoro::Task<> _migrateNotesToDocs();
+
+// "ag-" and the current microseconds, stepped on while that id is in agenda_docs or was handed out
+// earlier in this run: the repository's upsert would replace the older document.
+QString newAgendaDocId();
+
 // Title of a document made from a legacy note: "기도 · 2023-05-05" / "Prayer · 2023-05-05", and
 // "명상 · …" / "Meditation · …" for any other kind.
 QString prayerDocTitle(const QString& kind, const QDateTime& at);
