@@ -1,3 +1,4 @@
+#include "reflection/jq_check.h"
 #include "reflection/reflection_fixture.h"
 #include "services/records/prayer_collections.h"
 #include "support/await_task.h"
@@ -18,16 +19,6 @@ class PrayerMigration : public ReflectionFixture {
         return std::nullopt;
     }
     int docCount() { return int(db->sql().query(QStringLiteral("SELECT id FROM agenda_docs WHERE kind IN ('prayer','meditation')")).size()); }
-    static void jqAccepts(const QString& text) {
-        if (QStandardPaths::findExecutable(QStringLiteral("jq")).isEmpty()) GTEST_SKIP() << "no jq on this machine";
-        QProcess jq;
-        jq.start(QStringLiteral("jq"), {QStringLiteral("-e"), QStringLiteral(".")});
-        ASSERT_TRUE(jq.waitForStarted(10000));
-        jq.write(text.toUtf8());
-        jq.closeWriteChannel();
-        ASSERT_TRUE(jq.waitForFinished(30000));
-        EXPECT_EQ(jq.exitCode(), 0) << text.toStdString();
-    }
 };
 
 TEST_F(PrayerMigration, LegacyNotesBecomeDocumentsWithTheirTopics) {
