@@ -97,10 +97,23 @@ TEST_F(PrayerMigration, AMigrationThatStoppedMidwayNeitherDoublesNorLosesEntries
     myPrayers().save();
     awaitTask(_migrateNotesToDocs());
     EXPECT_EQ(docCount(), 2);
+    // The document written before the stop stays as it is (it may have been edited since).
     const auto first = docById(QStringLiteral("prayer"), QStringLiteral("ag-1"));
     ASSERT_TRUE(first);
-    EXPECT_EQ(first->title, QStringLiteral("First"));
+    EXPECT_EQ(first->title, QStringLiteral("old title"));
+    const QList<AgendaDoc> all = agendaDocRepository().byKind(QStringLiteral("prayer"));
+    EXPECT_EQ(std::count_if(all.begin(), all.end(), [](const AgendaDoc& d) { return d.title == QLatin1String("Second"); }), 1);
     EXPECT_EQ(reflectTags().tagsOf(QStringLiteral("pr:ag-1")), QStringList{t});
+    EXPECT_TRUE(myPrayers().items().empty());
+}
+
+TEST_F(PrayerMigration, AnEntryGivenItsIdWhoseDocumentWasNeverWrittenIsWrittenNow) {
+    myPrayers().items() = {Json{{"id", "a"}, {"title", "First"}, {"text", "one"}, {"movingToDoc", "ag-7"}}};
+    myPrayers().save();
+    awaitTask(_migrateNotesToDocs());
+    const auto doc = docById(QStringLiteral("prayer"), QStringLiteral("ag-7"));
+    ASSERT_TRUE(doc);
+    EXPECT_EQ(doc->title, QStringLiteral("First"));
     EXPECT_TRUE(myPrayers().items().empty());
 }
 

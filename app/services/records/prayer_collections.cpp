@@ -103,6 +103,13 @@ namespace {
 // The member that holds the document id an entry was given before its document was written.
 constexpr const char* kMovingTo = "movingToDoc";
 
+// The document is in agenda_docs or in its trash.
+bool agendaDocStored(const QString& id) {
+    Database& sql = database().sql();
+    return sql.queryOne(QStringLiteral("SELECT 1 FROM agenda_docs WHERE id = ?"), {id}).has_value() ||
+           sql.queryOne(QStringLiteral("SELECT 1 FROM agenda_trash WHERE id = ?"), {id}).has_value();
+}
+
 AgendaDoc migratedDoc(const Json& entry, const QString& kind, const QString& id) {
     QString title = JsonText::field(entry, "title").trimmed().isEmpty() ? QString() : JsonText::field(entry, "title");
     if (title.isEmpty()) {
@@ -130,35 +137,46 @@ QCoro::Task<> _migrateNotesToDocs() {
             const QString prefix = kind == QLatin1String("prayer") ? QStringLiteral("pr") : QStringLiteral("med");
             store->load();
             if (store->items().empty()) continue;
-            // Every entry learns its document id first, in one save; a stop later reuses it, so
-            // the entry's document is written again in place rather than a second time.
+            // Every entry learns its document id first, in one save. An entry found with its id
+            // already was being moved when a start stopped: its document, when written, is kept as
+            // it is (it may have been edited since), never written a second time.
+            QSet<QString> resumed;
             bool named = false;
-            for (Json& e : store->items())
-                if (e.is_object() && !JsonText::member(e, kMovingTo)) {
-                    e[kMovingTo] = JsonText::str(newAgendaDocId());
-                    named = true;
+            for (Json& e : store->items()) {
+                if (!e.is_object()) continue;
+                if (JsonText::member(e, kMovingTo)) {
+                    resumed.insert(JsonText::field(e, kMovingTo));
+                    continue;
                 }
+                e[kMovingTo] = JsonText::str(newAgendaDocId());
+                named = true;
+            }
             if (named) store->save();
             const std::vector<Json> entries = store->items();
             for (const Json& entry : entries) {
                 // What is no record stays in the list rather than being lost.
                 if (!entry.is_object()) continue;
                 const QString id = JsonText::field(entry, kMovingTo);
-                agendaDocRepository().upsert(migratedDoc(entry, kind, id));
+                if (!resumed.contains(id) || !agendaDocStored(id)) agendaDocRepository().upsert(migratedDoc(entry, kind, id));
                 killPoint("prayer.migrate.doc");
                 const QString oldId = JsonText::field(entry, "id");
                 const QString oldKey = prefix + QLatin1Char(':') + oldId;
                 const QStringList topics = oldId.isEmpty() ? QStringList() : tags.tagsOf(oldKey);
                 if (!topics.isEmpty()) {
-                    tags.setTags(prefix + QLatin1Char(':') + id, topics);
+                    const QString newKey = prefix + QLatin1Char(':') + id;
+                    QStringList joined = tags.tagsOf(newKey);
+                    for (const QString& t : topics)
+                        if (!joined.contains(t)) joined << t;
+                    tags.setTags(newKey, joined);
                     tags.setTags(oldKey, {});
                 }
                 auto& items = store->items();
                 const auto at = std::find(items.begin(), items.end(), entry);
                 if (at != items.end()) items.erase(at);
-                store->save();
-                killPoint("prayer.migrate.entry");
             }
+            // One save for the list: the ids saved above keep a stop from doubling a document.
+            store->save();
+            killPoint("prayer.migrate.list");
         }
     } catch (const std::exception& e) {
         logFailure("note migration", e);

@@ -25,9 +25,9 @@ QCoro::Task<> initPrayerCollections();
 QCoro::Task<> syncBookmarkLibrary();
 
 // Moves the legacy lists myPrayers() and meditationNotes() into agenda documents of the kinds
-// "prayer" and "meditation", with their reflection topics. Each entry leaves its list as soon as
-// its document and topics are stored, so a stop midway leaves only the entries not yet moved, and
-// an entry that was being moved keeps the document id it was given. Ends silently at an error.
+// "prayer" and "meditation", with their reflection topics. Each entry is given its document id in
+// the list before any document is written, so a start that stopped midway is taken up without a
+// document made twice or one made then edited written over. Ends silently at an error.
 QCoro::Task<> _migrateNotesToDocs();
 
 // "ag-" and the current microseconds, stepped on while that id is in agenda_docs or was handed out
