@@ -117,6 +117,23 @@ TEST_F(PrayerMigration, AnEntryGivenItsIdWhoseDocumentWasNeverWrittenIsWrittenNo
     EXPECT_TRUE(myPrayers().items().empty());
 }
 
+TEST_F(PrayerMigration, IdsFromElsewhereThatCannotBeThisMovesGetFreshOnes) {
+    agendaDocRepository().upsert(AgendaDoc::make(QStringLiteral("writing"), QStringLiteral("kept"), QStringLiteral("ag-w")));
+    myPrayers().items() = {Json{{"id", "a"}, {"title", "A"}, {"movingToDoc", "ag-9"}},
+                           Json{{"id", "b"}, {"title", "B"}, {"movingToDoc", "ag-9"}},
+                           Json{{"id", "c"}, {"title", "C"}, {"movingToDoc", "ag-w"}},
+                           Json{{"id", "d"}, {"title", "D"}, {"movingToDoc", 5}}};
+    myPrayers().save();
+    awaitTask(_migrateNotesToDocs());
+    QStringList titles;
+    for (const AgendaDoc& d : agendaDocRepository().byKind(QStringLiteral("prayer")))
+        titles << d.title;
+    titles.sort();
+    EXPECT_EQ(titles, (QStringList{"A", "B", "C", "D"}));
+    EXPECT_EQ(docById(QStringLiteral("writing"), QStringLiteral("ag-w"))->title, QStringLiteral("kept"));
+    EXPECT_TRUE(myPrayers().items().empty());
+}
+
 TEST_F(PrayerMigration, NewDocumentIdsStepPastTakenOnesAndNeverRepeat) {
     const qint64 now = nowMicros();
     for (qint64 i = 0; i < 3000; ++i)

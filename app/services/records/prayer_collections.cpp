@@ -110,6 +110,16 @@ bool agendaDocStored(const QString& id) {
            sql.queryOne(QStringLiteral("SELECT 1 FROM agenda_trash WHERE id = ?"), {id}).has_value();
 }
 
+// No document has this id, or the one that has it is of this kind.
+bool agendaDocKindFits(const QString& id, const QString& kind) {
+    Database& sql = database().sql();
+    for (const char* table : {"agenda_docs", "agenda_trash"}) {
+        const auto row = sql.queryOne(QStringLiteral("SELECT kind FROM %1 WHERE id = ?").arg(QLatin1String(table)), {id});
+        if (row) return row->value(QStringLiteral("kind")).toString() == kind;
+    }
+    return true;
+}
+
 AgendaDoc migratedDoc(const Json& entry, const QString& kind, const QString& id) {
     QString title = JsonText::field(entry, "title").trimmed().isEmpty() ? QString() : JsonText::field(entry, "title");
     if (title.isEmpty()) {
@@ -144,8 +154,12 @@ QCoro::Task<> _migrateNotesToDocs() {
             bool named = false;
             for (Json& e : store->items()) {
                 if (!e.is_object()) continue;
-                if (JsonText::member(e, kMovingTo)) {
-                    resumed.insert(JsonText::field(e, kMovingTo));
+                // Only an id this move could have given counts: one per entry, of a document of
+                // this kind if there is one. Anything else from elsewhere gets a fresh id.
+                const Json* given = JsonText::member(e, kMovingTo);
+                const QString was = given && given->is_string() ? JsonText::qstr(given->get<std::string>()) : QString();
+                if (was.startsWith(QLatin1String("ag-")) && !resumed.contains(was) && agendaDocKindFits(was, kind)) {
+                    resumed.insert(was);
                     continue;
                 }
                 e[kMovingTo] = JsonText::str(newAgendaDocId());
