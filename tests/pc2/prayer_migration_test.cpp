@@ -136,18 +136,20 @@ TEST_F(PrayerMigration, IdsFromElsewhereThatCannotBeThisMovesGetFreshOnes) {
 
 TEST_F(PrayerMigration, NewDocumentIdsStepPastTakenOnesAndNeverRepeat) {
     const qint64 now = nowMicros();
-    for (qint64 i = 0; i < 3000; ++i)
-        db->sql().exec(QStringLiteral("INSERT INTO agenda_docs (id, kind, title, delta_ko, delta_en, updated_at) VALUES (?, 'writing', 'kept', '', '', '')"),
-                       {QStringLiteral("ag-%1").arg(now + i)});
+    db->sql().transaction([&] {
+        for (qint64 i = 0; i < 3000; ++i)
+            db->sql().exec(QStringLiteral("INSERT INTO agenda_docs (id, kind, title, delta_ko, delta_en, updated_at) VALUES (?, 'writing', 'kept', '', '', '')"),
+                           {QStringLiteral("ag-%1").arg(now + i)});
+    });
+    // From a start inside the taken run: past its end, then past the id just handed out.
+    EXPECT_EQ(newAgendaDocId(now + 10), QStringLiteral("ag-%1").arg(now + 3000));
+    EXPECT_EQ(newAgendaDocId(now + 10), QStringLiteral("ag-%1").arg(now + 3001));
+    EXPECT_EQ(newAgendaDocId(now - 5), QStringLiteral("ag-%1").arg(now - 5));
     const QString a = newAgendaDocId();
     const QString b = newAgendaDocId();
     EXPECT_NE(a, b);
-    for (const QString& id : {a, b}) {
-        ASSERT_TRUE(id.startsWith(QStringLiteral("ag-")));
-        const qint64 micros = id.mid(3).toLongLong();
-        EXPECT_TRUE(micros < now || micros >= now + 3000) << id.toStdString();
+    for (const QString& id : {a, b})
         EXPECT_FALSE(db->sql().queryOne(QStringLiteral("SELECT 1 FROM agenda_docs WHERE id = ?"), {id}));
-    }
     // A migration with such ids replaces none of the documents there.
     myPrayers().items() = {Json{{"id", "p"}, {"title", "T"}, {"text", "x"}}};
     myPrayers().save();

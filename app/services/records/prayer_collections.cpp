@@ -86,9 +86,9 @@ QCoro::Task<> initPrayerCollections() {
     (void)_migrateNotesToDocs();
 }
 
-QString newAgendaDocId() {
+QString newAgendaDocId(std::optional<qint64> fromMicros) {
     static QSet<QString> handedOut;
-    qint64 micros = nowMicros();
+    qint64 micros = fromMicros.value_or(nowMicros());
     for (;; ++micros) {
         const QString id = QStringLiteral("ag-") + QString::number(micros);
         if (handedOut.contains(id)) continue;

@@ -7,6 +7,7 @@
 #include <QDateTime>
 #include <QString>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <vector>
 
 namespace zelvora {
@@ -31,8 +32,9 @@ QCoro::Task<> syncBookmarkLibrary();
 QCoro::Task<> _migrateNotesToDocs();
 
 // "ag-" and the current microseconds, stepped on while that id is in agenda_docs or was handed out
-// earlier in this run: the repository's upsert would replace the older document.
-QString newAgendaDocId();
+// earlier in this run: the repository's upsert would replace the older document. `fromMicros`
+// starts the search elsewhere than now.
+QString newAgendaDocId(std::optional<qint64> fromMicros = std::nullopt);
 
 // Title of a document made from a legacy note: "기도 · 2023-05-05" / "Prayer · 2023-05-05", and
 // "명상 · …" / "Meditation · …" for any other kind.
