@@ -1,5 +1,6 @@
 #pragma once
 
+#include "reflection/jq_check.h"
 #include "reflection/reflection_fixture.h"
 #include "services/reading/daily_reading_service.h"
 #include "services/records/activity_log.h"
@@ -108,16 +109,6 @@ class ReflectionCardsFixture : public ReflectionFixture {
     }
     QWidget* sheet(const char* name = "reflectForm") const {
         return screen ? screen->window()->findChild<QWidget*>(QString::fromLatin1(name)) : nullptr;
-    }
-    static void jqAccepts(const QString& text) {
-        if (QStandardPaths::findExecutable(QStringLiteral("jq")).isEmpty()) GTEST_SKIP() << "no jq on this machine";
-        QProcess jq;
-        jq.start(QStringLiteral("jq"), {QStringLiteral("-e"), QStringLiteral(".")});
-        ASSERT_TRUE(jq.waitForStarted(10000));
-        jq.write(text.toUtf8());
-        jq.closeWriteChannel();
-        ASSERT_TRUE(jq.waitForFinished(30000));
-        EXPECT_EQ(jq.exitCode(), 0) << text.toStdString() << jq.readAllStandardError().toStdString();
     }
 
     ReflectionData data;

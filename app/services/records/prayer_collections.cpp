@@ -1,14 +1,19 @@
 #include "services/records/prayer_collections.h"
 
 #include "models/app_database.h"
+#include "repositories/agenda_doc_repository.h"
 #include "repositories/scripture_repository.h"
+#include "services/records/reflection_tag_service.h"
+#include "services/sync/bridge/mw_bridge.h"
 #include "util/json_text.h"
 #include "services/settings/l10n_service.h"
 #include "services/workspace/paragraph_extras_service.h"
 #include "util/debug_log.h"
 #include "util/iso_time.h"
+#include "util/kill_point.h"
 
 #include <QHash>
+#include <QSet>
 #include <algorithm>
 
 namespace zelvora {
@@ -78,6 +83,119 @@ QCoro::Task<> initPrayerCollections() {
 
     // Started, not awaited: the collections are usable before the copy ends.
     (void)syncBookmarkLibrary();
+    (void)_migrateNotesToDocs();
+}
+
+QString newAgendaDocId(std::optional<qint64> fromMicros) {
+    static QSet<QString> handedOut;
+    qint64 micros = fromMicros.value_or(nowMicros());
+    for (;; ++micros) {
+        const QString id = QStringLiteral("ag-") + QString::number(micros);
+        if (handedOut.contains(id)) continue;
+        if (database().sql().queryOne(QStringLiteral("SELECT 1 FROM agenda_docs WHERE id = ?"), {id})) continue;
+        handedOut.insert(id);
+        return id;
+    }
+}
+
+namespace {
+
+// The member that holds the document id an entry was given before its document was written.
+constexpr const char* kMovingTo = "movingToDoc";
+
+// The document is in agenda_docs or in its trash.
+bool agendaDocStored(const QString& id) {
+    Database& sql = database().sql();
+    return sql.queryOne(QStringLiteral("SELECT 1 FROM agenda_docs WHERE id = ?"), {id}).has_value() ||
+           sql.queryOne(QStringLiteral("SELECT 1 FROM agenda_trash WHERE id = ?"), {id}).has_value();
+}
+
+// No document has this id, or the one that has it is of this kind.
+bool agendaDocKindFits(const QString& id, const QString& kind) {
+    Database& sql = database().sql();
+    for (const char* table : {"agenda_docs", "agenda_trash"}) {
+        const auto row = sql.queryOne(QStringLiteral("SELECT kind FROM %1 WHERE id = ?").arg(QLatin1String(table)), {id});
+        if (row) return row->value(QStringLiteral("kind")).toString() == kind;
+    }
+    return true;
+}
+
+AgendaDoc migratedDoc(const Json& entry, const QString& kind, const QString& id) {
+    QString title = JsonText::field(entry, "title").trimmed().isEmpty() ? QString() : JsonText::field(entry, "title");
+    if (title.isEmpty()) {
+        const Json* at = JsonText::member(entry, "at");
+        QDateTime when = at && at->is_string() ? parseIsoTime(JsonText::qstr(at->get<std::string>())) : QDateTime();
+        if (!when.isValid()) when = QDateTime::currentDateTime();
+        title = prayerDocTitle(kind, when.toLocalTime());
+    }
+    AgendaDoc doc = AgendaDoc::make(kind, title, id);
+    const QString text = JsonText::field(entry, "text");
+    if (!text.isEmpty()) doc.deltaKo = MwBridge::plainToDelta(text);
+    return doc;
+}
+
+} // namespace
+
+QCoro::Task<> _migrateNotesToDocs() {
+    try {
+        agendaDocRepository().ensureTables();
+        ReflectionTagService& tags = reflectTags();
+        tags.load();
+        const std::pair<JsonListStore*, const char*> lists[] = {{&myPrayers(), "prayer"}, {&meditationNotes(), "meditation"}};
+        for (const auto& [store, kindName] : lists) {
+            const QString kind = QString::fromLatin1(kindName);
+            const QString prefix = kind == QLatin1String("prayer") ? QStringLiteral("pr") : QStringLiteral("med");
+            store->load();
+            if (store->items().empty()) continue;
+            // Every entry learns its document id first, in one save. An entry found with its id
+            // already was being moved when a start stopped: its document, when written, is kept as
+            // it is (it may have been edited since), never written a second time.
+            QSet<QString> resumed;
+            bool named = false;
+            for (Json& e : store->items()) {
+                if (!e.is_object()) continue;
+                // Only an id this move could have given counts: one per entry, of a document of
+                // this kind if there is one. Anything else from elsewhere gets a fresh id.
+                const Json* given = JsonText::member(e, kMovingTo);
+                const QString was = given && given->is_string() ? JsonText::qstr(given->get<std::string>()) : QString();
+                if (was.startsWith(QLatin1String("ag-")) && !resumed.contains(was) && agendaDocKindFits(was, kind)) {
+                    resumed.insert(was);
+                    continue;
+                }
+                e[kMovingTo] = JsonText::str(newAgendaDocId());
+                named = true;
+            }
+            if (named) store->save();
+            const std::vector<Json> entries = store->items();
+            for (const Json& entry : entries) {
+                // What is no record stays in the list rather than being lost.
+                if (!entry.is_object()) continue;
+                const QString id = JsonText::field(entry, kMovingTo);
+                if (!resumed.contains(id) || !agendaDocStored(id)) agendaDocRepository().upsert(migratedDoc(entry, kind, id));
+                killPoint("prayer.migrate.doc");
+                const QString oldId = JsonText::field(entry, "id");
+                const QString oldKey = prefix + QLatin1Char(':') + oldId;
+                const QStringList topics = oldId.isEmpty() ? QStringList() : tags.tagsOf(oldKey);
+                if (!topics.isEmpty()) {
+                    const QString newKey = prefix + QLatin1Char(':') + id;
+                    QStringList joined = tags.tagsOf(newKey);
+                    for (const QString& t : topics)
+                        if (!joined.contains(t)) joined << t;
+                    tags.setTags(newKey, joined);
+                    tags.setTags(oldKey, {});
+                }
+                auto& items = store->items();
+                const auto at = std::find(items.begin(), items.end(), entry);
+                if (at != items.end()) items.erase(at);
+            }
+            // One save for the list: the ids saved above keep a stop from doubling a document.
+            store->save();
+            killPoint("prayer.migrate.list");
+        }
+    } catch (const std::exception& e) {
+        logFailure("note migration", e);
+    }
+    co_return;
 }
 
 QCoro::Task<> syncBookmarkLibrary() {

@@ -7,6 +7,7 @@
 #include <QDateTime>
 #include <QString>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <vector>
 
 namespace zelvora {
@@ -23,6 +24,17 @@ QCoro::Task<> initPrayerCollections();
 // Copies the paragraph bookmarks into bookmarkLibrary(): adds missing entries, relabels entries
 // whose label changed; never removes one. Ends silently at the first error.
 QCoro::Task<> syncBookmarkLibrary();
+
+// Moves the legacy lists myPrayers() and meditationNotes() into agenda documents of the kinds
+// "prayer" and "meditation", with their reflection topics. Each entry is given its document id in
+// the list before any document is written, so a start that stopped midway is taken up without a
+// document made twice or one made then edited written over. Ends silently at an error.
+QCoro::Task<> _migrateNotesToDocs();
+
+// "ag-" and the current microseconds, stepped on while that id is in agenda_docs or was handed out
+// earlier in this run: the repository's upsert would replace the older document. `fromMicros`
+// starts the search elsewhere than now.
+QString newAgendaDocId(std::optional<qint64> fromMicros = std::nullopt);
 
 // Title of a document made from a legacy note: "기도 · 2023-05-05" / "Prayer · 2023-05-05", and
 // "명상 · …" / "Meditation · …" for any other kind.

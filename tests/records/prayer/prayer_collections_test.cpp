@@ -14,6 +14,7 @@
 #include <QUuid>
 #include <QDateTime>
 #include <QDir>
+#include "repositories/agenda_doc_repository.h"
 #include <gtest/gtest.h>
 #include <memory>
 #include <vector>
@@ -153,8 +154,11 @@ TEST_F(PrayerTest, InitLoadsTheFiveCollectionsBringsInTrayGemsAndRunsOnce) {
     awaitTask(initPrayerCollections());
 
     EXPECT_EQ(asArray(bookmarkLibrary().items()), parse(R"([{"id":"HP|1","label":"a"}])"));
-    EXPECT_EQ(asArray(myPrayers().items()), parse(R"([{"id":"p1","text":"기도"}])"));
-    EXPECT_EQ(asArray(meditationNotes().items()), parse(R"([{"id":"m1"}])"));
+    // The legacy notes were loaded and moved into documents.
+    EXPECT_TRUE(myPrayers().items().empty());
+    EXPECT_TRUE(meditationNotes().items().empty());
+    EXPECT_EQ(agendaDocRepository().byKind(QStringLiteral("prayer")).size(), 1);
+    EXPECT_EQ(agendaDocRepository().byKind(QStringLiteral("meditation")).size(), 1);
     EXPECT_EQ(asArray(prayerIntents().items()), parse(R"([{"id":"i1","who":"어머니"}])"));
     ASSERT_EQ(gemLibrary().items().size(), 2u);
     EXPECT_EQ(gemLibrary().items()[1]["text"], "새 빛");

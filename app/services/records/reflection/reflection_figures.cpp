@@ -65,15 +65,17 @@ bool ReflectionFigures::addChecked(qint64& sum, qint64 v) {
 }
 
 std::optional<QDate> ReflectionFigures::prayDate(const QString& mark) {
-    const QString day = mark.section(QLatin1Char('|'), 0, 0);
-    const QStringList parts = day.split(QLatin1Char('-'));
-    if (parts.size() != 3) return std::nullopt;
+    // Read in place: a year of marks is parsed at every rebuild.
+    const QStringView day = QStringView(mark).left(mark.indexOf(QLatin1Char('|')) < 0 ? mark.size() : mark.indexOf(QLatin1Char('|')));
     int v[3] = {0, 0, 0};
-    for (int i = 0; i < 3; ++i) {
+    int part = 0;
+    for (const QStringView piece : day.tokenize(QLatin1Char('-'))) {
+        if (part == 3) return std::nullopt;
         bool ok = false;
-        v[i] = parts[i].toInt(&ok);
+        v[part++] = piece.toInt(&ok);
         if (!ok) return std::nullopt;
     }
+    if (part != 3) return std::nullopt;
     // A mark that names no calendar day is no prayer day, rather than a day of another month.
     if (v[0] < 1 || v[0] > 9999 || !QDate::isValid(v[0], v[1], v[2])) return std::nullopt;
     return QDate(v[0], v[1], v[2]);

@@ -407,7 +407,10 @@ QWidget* SpiritualReflectionScreen::_serviceCard() {
     }
     QWidget* card = _card(kids, kServiceAccent, QStringLiteral("auto_awesome"), _t(QStringLiteral("나의 봉사 활동"), QStringLiteral("My service")),
                           _t(QStringLiteral("+ 추가"), QStringLiteral("+ Add")), [self]() -> QCoro::Task<> {
-                              if (self) co_await self->_editService(std::nullopt);
+                              if (!self) co_return;
+                              // The awaited call's argument is named first (g++ 12 destroys such temporaries twice).
+                              auto edit = self->_editService(std::optional<nlohmann::ordered_json>());
+                              co_await std::move(edit);
                           });
     card->setProperty("card", QStringLiteral("service"));
     return card;
@@ -524,7 +527,10 @@ QWidget* SpiritualReflectionScreen::_studyCard() {
     }
     QWidget* card = _card(kids, kStudyAccent, QStringLiteral("people"), _t(QStringLiteral("나의 스터디 서클"), QStringLiteral("My study circle")),
                           _t(QStringLiteral("+ 책"), QStringLiteral("+ Book")), [self]() -> QCoro::Task<> {
-                              if (self) co_await self->_editBook(std::nullopt);
+                              if (!self) co_return;
+                              // The awaited call's argument is named first (g++ 12 destroys such temporaries twice).
+                              auto edit = self->_editBook(std::optional<nlohmann::ordered_json>());
+                              co_await std::move(edit);
                           });
     card->setProperty("card", QStringLiteral("study"));
     return card;
