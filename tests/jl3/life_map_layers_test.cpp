@@ -183,5 +183,21 @@ TEST_F(LifeMapLayersTest, ThePanelCountsSwitchesAndShows) {
     }
 }
 
+TEST_F(LifeMapLayersTest, APanelOutlivingItsDataClosesOnTheNextTap) {
+    auto data = std::make_unique<LifeMapLayers>();
+    awaitTask(data->_loadLayers(), 20000);
+    QWidget host;
+    host.resize(800, 600);
+    host.show();
+    auto panelTask = data->_layerPanel(&host, nullptr);
+    QPointer<QWidget> panel = host.findChild<QWidget*>(QStringLiteral("lifeMapLayerPanel"));
+    ASSERT_TRUE(panel);
+    data.reset();
+    panel->findChild<QWidget*>(QStringLiteral("lifeMapLayer_holy"))->findChild<QCheckBox*>(QStringLiteral("lifeMapLayerCheck"))->click();
+    awaitTask(std::move(panelTask), 10000);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(panel);
+}
+
 } // namespace
 } // namespace zelvora::test

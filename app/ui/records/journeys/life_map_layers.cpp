@@ -112,6 +112,7 @@ class LifeMapLayerPanel : public QWidget {
 
   private:
     void _redraw() {
+        if (!_owner) return closePanel();
         delete _rows->layout();
         for (QObject* child : _rows->children())
             if (child->isWidgetType()) child->deleteLater();
@@ -162,9 +163,9 @@ class LifeMapLayerPanel : public QWidget {
                 QObject::connect(show, &QPushButton::clicked, this, [this, key] {
                     // The panel closes before the camera moves.
                     QPointer<TileMapView> map = _map;
-                    LifeMapLayers* owner = _owner;
+                    QPointer<LifeMapLayers> owner = _owner;
                     closePanel();
-                    if (map) owner->_focusLayer(key, *map);
+                    if (map && owner) owner->_focusLayer(key, *map);
                 });
                 line->addWidget(show);
             }
@@ -172,7 +173,7 @@ class LifeMapLayerPanel : public QWidget {
             check->setObjectName(QStringLiteral("lifeMapLayerCheck"));
             check->setChecked(_owner->isOn(key));
             QObject::connect(check, &QCheckBox::clicked, this, [this, key] {
-                _owner->_toggleLayer(key);
+                if (_owner) _owner->_toggleLayer(key);
                 _redraw();
             });
             line->addWidget(check);
@@ -181,7 +182,7 @@ class LifeMapLayerPanel : public QWidget {
         col->addStretch(1);
     }
 
-    LifeMapLayers* _owner;
+    QPointer<LifeMapLayers> _owner;
     QPointer<TileMapView> _map;
     QWidget* _panel = nullptr;
     QWidget* _rows = nullptr;
