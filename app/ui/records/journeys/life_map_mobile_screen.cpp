@@ -243,6 +243,7 @@ FastPlace LifeMapMobileScreen::placeFor(double lat, double lon, bool isKo) {
     FastPlace place;
     place.name = isKo ? QStringLiteral("지도에서 고른 곳 (") + city.ko + QStringLiteral(" 부근)")
                       : l10n().tF(QStringLiteral("Picked on map (near {0})"), {city.en});
+    place.name = place.name.left(FastPlace::kMaxNameLength);
     place.lat = lat;
     place.lon = lon;
     place.tz = city.tz;
@@ -277,8 +278,9 @@ QString LifeMapMobileScreen::cardLine() const {
 }
 
 void LifeMapMobileScreen::pickAt(double lat, double lon) {
-    if (!std::isfinite(lat) || !std::isfinite(lon)) return;
-    _picked = std::make_pair(std::clamp(lat, -90.0, 90.0), std::clamp(lon, -180.0, 180.0));
+    // Only a point the Web Mercator map can show is a place to offer.
+    if (!std::isfinite(lat) || !std::isfinite(lon) || std::abs(lat) > kMaxPickLat) return;
+    _picked = std::make_pair(lat, std::clamp(lon, -180.0, 180.0));
     _rebuild();
 }
 

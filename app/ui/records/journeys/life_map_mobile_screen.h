@@ -24,6 +24,8 @@ class LifeMapMobileScreen : public QWidget {
   public:
     // A press that moves less than this is a tap, not a drag.
     static constexpr int kTapSlop = 6;
+    // The Web Mercator map's edge of latitude.
+    static constexpr double kMaxPickLat = 85.0511287798066;
 
     explicit LifeMapMobileScreen(QWidget* parent = nullptr);
 
