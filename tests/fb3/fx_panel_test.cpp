@@ -249,6 +249,9 @@ TEST_F(FxPanelLive, TheSilentFetchFillsTheTilesAndCopyLiveFillsTheRates) {
     auto* gap = shown<QLabel>(QStringLiteral("fx-live-EUR"));
     ASSERT_NE(gap, nullptr);
     EXPECT_TRUE(gap->text().endsWith(QStringLiteral("+2.2%"))) << gap->text().toStdString();
+    QDir().mkpath(screenshotFolder());
+    settle();
+    EXPECT_TRUE(panel->grab().toImage().save(QDir(screenshotFolder()).filePath(QStringLiteral("fb3-fx-panel-live-en.png"))));
     panel->setLiveBasis(true);
     EXPECT_EQ(panel->amountField(QStringLiteral("KRW"))->text(), QStringLiteral("1,350")) << "1350.5 rounds half to even";
 

@@ -583,6 +583,7 @@ void FxPanel::_build() {
     auto* second = new BizSection(fxTr("fx_liveTitle"), fxTr("fx_liveSub"), _narrow ? nullptr : actions, liveBody);
     second->setObjectName(QStringLiteral("fx-live"));
     _column->addWidget(second);
+    _column->addStretch(1);
     _built = true;
 }
 
