@@ -51,6 +51,9 @@ class FxPanelTest : public BizStoreFixture {
         panel->show();
         EXPECT_TRUE(QTest::qWaitForWindowExposed(panel.get()));
         settle();
+        // The silent fetch of the opening has ended (refused, or answered by a stand-in).
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !panel->fetching(); }, 15000));
+        settle();
         return *panel;
     }
     static void settle() {
