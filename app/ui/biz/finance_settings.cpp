@@ -208,6 +208,8 @@ void _FinanceSettings::refreshLists() {
         if (!*old) continue;
         _column->removeWidget(*old);
         (*old)->hide();
+        // Out of the tab at once: a look-up before the deferred delete finds only the new one.
+        (*old)->setParent(nullptr);
         (*old)->deleteLater();
     }
     _catSection = _categories();
