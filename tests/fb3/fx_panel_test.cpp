@@ -126,6 +126,11 @@ TEST_F(FxPanelTest, TheConverterWorksInDecimalsOnEitherBasis) {
     EXPECT_EQ(panel->amountField(QStringLiteral("KRW"))->text(), QStringLiteral("152,174"));
     EXPECT_EQ(panel->amountField(QStringLiteral("USD"))->text(), QStringLiteral("108.70"));
     EXPECT_EQ(eur->text(), QStringLiteral("100")) << "the typed text stays while focused";
+    // A tap selects the whole amount.
+    QLineEdit* krw = panel->amountField(QStringLiteral("KRW"));
+    QTest::mouseClick(krw, Qt::LeftButton);
+    QTRY_COMPARE_WITH_TIMEOUT(krw->selectedText(), krw->text(), 5000);
+    eur->setFocus();
     // Letters, several points or only commas give 0.
     eur->setText(QString());
     QTest::keyClicks(eur, QStringLiteral("1.2.3"));
@@ -260,11 +265,8 @@ TEST_F(FxPanelLive, TheSilentFetchFillsTheTilesAndCopyLiveFillsTheRates) {
 
     QCoro::Task<> copying = panel->_copyLive();
     QPushButton* ok = nullptr;
-    ASSERT_TRUE(QTest::qWaitFor([&] {
-        for (auto* b : panel->window()->findChildren<QPushButton*>())
-            if (b->isVisible() && b->text() == QLatin1String("OK")) ok = b;
-        return ok != nullptr;
-    }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (ok = shown<QPushButton>(QStringLiteral("fx-copy-ok"))) != nullptr; }, 5000));
+    EXPECT_EQ(ok->text(), QStringLiteral("Copy live rates"));
     ok->click();
     awaitTask(std::move(copying));
     EXPECT_EQ(panel->rateField(QStringLiteral("KRW"))->text(), QStringLiteral("1350.5"));

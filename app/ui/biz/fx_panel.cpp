@@ -139,6 +139,7 @@ void FxPanel::_ensureFields(const QString& code, bool fromLive) {
     });
     connect(f.amount, &QLineEdit::textEdited, this, [this, code](const QString& text) { _typed(code, text); });
     QLineEdit* amount = f.amount;
+    amount->installEventFilter(this);
     connect(f.amount, &QLineEdit::editingFinished, this, [this, amount] {
         amount->clearFocus();
         _recompute();
@@ -316,15 +317,44 @@ QCoro::Task<> FxPanel::_fetch(bool silent) {
 QCoro::Task<> FxPanel::_copyLive() {
     if (!_live) co_return;
     QPointer<FxPanel> self(this);
-    QCoro::Task<bool> asking = bizConfirm(this, fxTr("fx_copyLiveConfirm"));
-    const bool yes = co_await std::move(asking);
-    if (!yes || !self || !_live) co_return;
+    auto* box = new QWidget;
+    box->setObjectName(QStringLiteral("fx-copy-dialog"));
+    box->setFixedWidth(380);
+    auto* column = new QVBoxLayout(box);
+    column->setContentsMargins(20, 18, 20, 14);
+    column->setSpacing(12);
+    column->addWidget(styledLabel(fxTr("fx_copyLive"), 16, true, kFxInk, box));
+    QLabel* text = styledLabel(fxTr("fx_copyLiveConfirm"), 13, false, kFxInk, box);
+    text->setWordWrap(true);
+    column->addWidget(text);
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    auto* cancel = new QPushButton(fxTr("commonCancel"), box);
+    cancel->setObjectName(QStringLiteral("fx-copy-cancel"));
+    auto* ok = new QPushButton(fxTr("fx_copyLive"), box);
+    ok->setObjectName(QStringLiteral("fx-copy-ok"));
+    buttons->addWidget(cancel);
+    buttons->addWidget(ok);
+    column->addLayout(buttons);
+    connect(cancel, &QPushButton::clicked, box, [box] { ModalOverlay::finishFrom(box, QVariant()); });
+    connect(ok, &QPushButton::clicked, box, [box] { ModalOverlay::finishFrom(box, true); });
+    QCoro::Task<QVariant> asking = ModalOverlay::open(this, box);
+    const QVariant answer = co_await std::move(asking);
+    if (!answer.toBool() || !self || !_live) co_return;
     for (const QString& code : _list) {
         if (code == QLatin1String("USD") || !_live->rates.contains(code)) continue;
         if (QLineEdit* f = rateField(code)) f->setText(_plain(_live->rates.value(code)));
     }
     _markUnsaved();
     _recompute();
+}
+
+bool FxPanel::eventFilter(QObject* watched, QEvent* event) {
+    // A tap on an amount selects all of it, ready to be typed over.
+    if (event->type() == QEvent::MouseButtonRelease)
+        if (auto* edit = qobject_cast<QLineEdit*>(watched); edit && edit->objectName().startsWith(QStringLiteral("fx-amount-")))
+            QTimer::singleShot(0, edit, [edit] { edit->selectAll(); });
+    return QWidget::eventFilter(watched, event);
 }
 
 void FxPanel::resizeEvent(QResizeEvent*) {
