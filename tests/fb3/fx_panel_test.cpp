@@ -7,7 +7,11 @@
 #include "support/relay_stand_in.h"
 #include "support/temp_home.h"
 #include "ui/biz/biz_fields.h"
+#include "ui/biz/finance_page.h"
+#include "ui/biz/finance_settings.h"
 #include "ui/biz/fx_panel.h"
+#include <QScrollArea>
+#include <QTabWidget>
 #include "ui/common/feedback/timed_snack_bar.h"
 #include "ui/common/sheets/modal_overlay.h"
 
@@ -316,6 +320,32 @@ TEST_F(FxPanelTest, RowsBecomeCardsAndTheSwitchMovesOnNarrowPanels) {
             QDir().mkpath(screenshotFolder());
             EXPECT_TRUE(panel->grab().toImage().save(QDir(screenshotFolder()).filePath(
                 QStringLiteral("fb3-fx-panel-%1-%2.png").arg(w < 640 ? QStringLiteral("cards") : QStringLiteral("rows"), QString::fromLatin1(lang)))));
+        }
+    }
+    L10nService::instance().setLocaleByCode(QStringLiteral("en"));
+}
+
+TEST_F(FxPanelTest, TheSettingsTabHoldsThePanelUnderTheGeneralSection) {
+    for (const char* lang : {"en", "ko"}) {
+        L10nService::instance().setLocaleByCode(QString::fromLatin1(lang));
+        for (int w : {900, 520}) {
+            FinancePage page({});
+            page.resize(w, 1400);
+            page.show();
+            page.tabs()->setCurrentIndex(2);
+            ASSERT_TRUE(QTest::qWaitForWindowExposed(&page));
+            FxPanel* fx = page.settingsView()->fxPanel();
+            ASSERT_NE(fx, nullptr);
+            QTRY_VERIFY_WITH_TIMEOUT(fx->isVisible() && !fx->fetching() && !fx->lastError().isEmpty(), 15000);
+            QTRY_COMPARE_WITH_TIMEOUT(fx->cards(), fx->width() < 640, 5000);
+            settle();
+            auto* scroll = page.findChild<QScrollArea*>(QStringLiteral("fin-settings-tab"));
+            ASSERT_NE(scroll, nullptr);
+            scroll->ensureWidgetVisible(fx, 0, 0);
+            settle();
+            QDir().mkpath(screenshotFolder());
+            EXPECT_TRUE(page.grab().toImage().save(QDir(screenshotFolder()).filePath(
+                QStringLiteral("fb3-settings-fx-%1-%2.png").arg(w).arg(QString::fromLatin1(lang)))));
         }
     }
     L10nService::instance().setLocaleByCode(QStringLiteral("en"));
