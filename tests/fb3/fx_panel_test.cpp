@@ -211,6 +211,16 @@ TEST_F(FxPanelTest, TheCustomCodeAndThePicker) {
     // A code another row has is not taken.
     awaitTask(panel->_pickCode(QStringLiteral("GBP"), QStringLiteral("KRW")));
     EXPECT_EQ(panel->_codes(), (QStringList{"USD", "GBP", "KRW"}));
+
+    // A stored code outside the 36, from another device: its row offers it and its name is the code.
+    panel.reset();
+    store().saveFx({"USD", "XAU", "KRW"}, {{QStringLiteral("XAU"), 0.0005}, {QStringLiteral("KRW"), 1400}});
+    open();
+    auto* gold = shown<BizDropdown>(QStringLiteral("fx-pick-XAU"));
+    ASSERT_NE(gold, nullptr);
+    EXPECT_EQ(gold->combo()->currentText(), QStringLiteral("XAU  XAU"));
+    EXPECT_EQ(panel->rateField(QStringLiteral("XAU"))->text(), QStringLiteral("0.0005"));
+    EXPECT_FALSE(panel->amountField(QStringLiteral("XAU"))->text().isEmpty());
 }
 
 // The rate services over https from the loopback stand-in.
