@@ -24,6 +24,27 @@ namespace {
 
 class ReceiptStore : public Fb3Test {};
 
+// A PNG that says it is 10,000 by 10,000 pixels and holds no picture data.
+QByteArray rvHugePngHeader(quint32 w, quint32 h) {
+    const auto crc = [](const QByteArray& data) {
+        quint32 c = 0xFFFFFFFFu;
+        for (char ch : data) {
+            c ^= quint8(ch);
+            for (int k = 0; k < 8; ++k) c = (c >> 1) ^ (0xEDB88320u & (0u - (c & 1u)));
+        }
+        return c ^ 0xFFFFFFFFu;
+    };
+    const auto be = [](quint32 v) {
+        const char bytes[4] = {char(v >> 24), char(v >> 16), char(v >> 8), char(v)};
+        return QByteArray(bytes, 4);
+    };
+    const QByteArray ihdr = QByteArray("IHDR") + be(w) + be(h) + QByteArray("\x08\x06\x00\x00\x00", 5);
+    QByteArray png("\x89PNG\r\n\x1a\n", 8);
+    png += be(13) + ihdr + be(crc(ihdr));
+    png += be(0) + QByteArray("IEND") + be(crc("IEND"));
+    return png;
+}
+
 TEST_F(ReceiptStore, ACopyIsWholeInTheReceiptsFolderUnderItsStampedName) {
     const QByteArray bytes = QByteArray(300000, 'x') + QByteArray("\0end", 4);
     for (const QString name : {QStringLiteral("bill.pdf"), QStringLiteral("my bill 's \"q\".jpg"),
@@ -242,7 +263,8 @@ TEST_F(ReceiptViewerTest, APdfPagesByItsThumbAndAPictureZoomsToEight) {
     EXPECT_EQ(image->pan(), QPointF(0, 0)) << "at fit size there is nothing to pan";
 
     for (const auto& [name, bytes] : {std::pair<const char*, QByteArray>{"photo.HEIC", QByteArray("\0\0\0\x18" "ftypheic", 12)},
-                                      {"noise.jpg", QByteArray(5000, '\x7f')}}) {
+                                      {"noise.jpg", QByteArray(5000, '\x7f')},
+                                      {"huge.png", rvHugePngHeader(10000, 10000)}}) {
         const QString bad = stored(writeFile(QString::fromLatin1(name), bytes));
         auto b = viewer({bad}, QString(), 0);
         auto* broken = qobject_cast<ReceiptImageView*>(b->body());

@@ -236,6 +236,7 @@ QWidget* FinanceLedgerFilters::_fltClear() {
 
 QWidget* FinanceLedgerFilters::_ledgerFilters() {
     if (_desktopBar) return _desktopBar;
+    _builtFor.clear();
     auto* bar = new QWidget;
     bar->setObjectName(QStringLiteral("fin-filter-bar"));
     bar->setAutoFillBackground(true);
@@ -280,6 +281,7 @@ QWidget* FinanceLedgerFilters::_chip(const QString& text, const char* key, std::
 
 QWidget* FinanceLedgerFilters::_mobileFilterBar() {
     if (_phoneBar) return _phoneBar;
+    _builtFor.clear();
     auto* bar = new QWidget;
     bar->setObjectName(QStringLiteral("fin-mob-filter-bar"));
     auto* column = new QVBoxLayout(bar);
@@ -330,6 +332,14 @@ void FinanceLedgerFilters::refresh(const QStringList& categories) {
     const FinanceLedgerHost::Filters& f = _page->filters();
     for (QLineEdit* edit : {_search.data(), _phoneSearch.data()})
         if (edit && edit->text() != f.search) edit->setText(f.search);
+    // A search keystroke changes none of the controls: they are made again only when their state moved.
+    QStringList state{QString::number(f.month), f.kind, f.category, f.fundAccount, QString::number(f.revision),
+                      QString::number(f.showForecast), QString::number(_page->_hasFilters()), categories.join(QLatin1Char(',')),
+                      L10nService::instance().uiLanguage()};
+    for (const FundAccount& a : BizRepository::instance().fundAccounts()) state.append(a.id + QLatin1Char('=') + a.name);
+    const QString key = state.join(QLatin1Char('|'));
+    if (key == _builtFor) return;
+    _builtFor = key;
     if (_desktopBar) {
         fltClearLayout(_desktopFlow, {_search});
         for (QWidget* w : {_fltMonth(), _fltKind(), _fltCat(categories), _fltFund()}) _desktopFlow->addWidget(w);

@@ -62,6 +62,7 @@ class FinanceLedgerFilters : public QObject {
     QPointer<QWidget> _chips;
     QHBoxLayout* _chipRow = nullptr;
     bool _sheetOpen = false;
+    QString _builtFor;
 };
 
 } // namespace zelvora

@@ -203,6 +203,8 @@ FinancePage::FinancePage(std::function<void()> onBack, int initialTab, QWidget* 
             _dashScroll->setWidget(_dashboard());
         } else if (_tabs->widget(index) == _ledger && _ledgerDirty) {
             _changed();
+        } else if (_tabs->widget(index) == _settingsScroll && _settingsDirty) {
+            _refreshSettings();
         }
     });
     column->addWidget(_tabs, 1);
@@ -221,6 +223,8 @@ QWidget* FinancePage::dashboardView() const {
 }
 
 _FinanceSettings* FinancePage::settingsView() const {
+    // Asked for while hidden: it catches up first, as it would when shown.
+    if (_settingsDirty) const_cast<FinancePage*>(this)->_refreshSettings();
     return _settings.data();
 }
 
@@ -267,19 +271,8 @@ void FinancePage::_rebuild() {
     } else {
         _dashDirty = true;
     }
-    // The typed fields survive a rebuild; a changed currency or opening balance starts them again.
-    const QString key = _FinanceSettings::key();
-    if (_settings && key == _settingsKey) {
-        _settings->refreshLists();
-    } else {
-        if (QWidget* was = _settingsScroll->takeWidget()) {
-            was->hide();
-            was->deleteLater();
-        }
-        _settings = new _FinanceSettings;
-        _settingsScroll->setWidget(_settings);
-        _settingsKey = key;
-    }
+    if (!_settings || _tabs->currentWidget() == _settingsScroll) _refreshSettings();
+    else _settingsDirty = true;
     if (_ledger) {
         if (_ledgerHeld > 0 || _tabs->currentWidget() != _ledger) _ledgerDirty = true;
         else _ledger->rebuild();
@@ -298,6 +291,23 @@ std::pair<int, int> FinanceLedgerHost::_yearMonthOf(const QString& dayKey) {
     const std::pair<int, int> ym{probe.year(), probe.month()};
     known.insert(dayKey, ym);
     return ym;
+}
+
+void FinancePage::_refreshSettings() {
+    _settingsDirty = false;
+    // The typed fields survive a rebuild; a changed currency or opening balance starts them again.
+    const QString key = _FinanceSettings::key();
+    if (_settings && key == _settingsKey) {
+        _settings->refreshLists();
+    } else {
+        if (QWidget* was = _settingsScroll->takeWidget()) {
+            was->hide();
+            was->deleteLater();
+        }
+        _settings = new _FinanceSettings;
+        _settingsScroll->setWidget(_settings);
+        _settingsKey = key;
+    }
 }
 
 void FinancePage::_changed() {

@@ -61,6 +61,7 @@ class FinancePage : public FinanceLedgerHost {
   private:
     QWidget* _dashboard();
     void _rebuild();
+    void _refreshSettings();
 
     std::function<void()> _onBack;
     int _year;
@@ -77,6 +78,7 @@ class FinancePage : public FinanceLedgerHost {
     int _ledgerHeld = 0;
     bool _dashDirty = false;
     bool _ledgerDirty = false;
+    bool _settingsDirty = false;
     QString _settingsKey;
 };
 

@@ -7,6 +7,7 @@
 #include "services/settings/l10n_service.h"
 #include "ui/biz/biz_fields.h"
 #include "ui/biz/biz_ui.h"
+#include "ui/biz/fx_panel.h"
 #include "ui/common/feedback/timed_snack_bar.h"
 #include "ui/common/flow_layout.h"
 #include "ui/common/sheets/modal_overlay.h"
@@ -188,6 +189,8 @@ _FinanceSettings::_FinanceSettings(QWidget* parent) : QWidget(parent) {
     auto* general = new BizSection(fsTr("bizSettings"), fsTr("finSettingsSub"), nullptr, form);
     general->setObjectName(QStringLiteral("fin-settings-general"));
     _column->addWidget(general);
+    _fx = new FxPanel;
+    _column->addWidget(_fx);
     refreshLists();
     _column->addStretch(1);
 }
@@ -205,6 +208,8 @@ void _FinanceSettings::refreshLists() {
         if (!*old) continue;
         _column->removeWidget(*old);
         (*old)->hide();
+        // Out of the tab at once: a look-up before the deferred delete finds only the new one.
+        (*old)->setParent(nullptr);
         (*old)->deleteLater();
     }
     _catSection = _categories();

@@ -16,6 +16,7 @@ namespace zelvora {
 class BizDropdown;
 class BizField;
 class BizKpi;
+class FxPanel;
 
 // The currencies the settings offer, with a stored code outside them appended so it stays chosen.
 QStringList finCurrencyChoices(const QString& selected);
@@ -44,6 +45,7 @@ class _FinanceSettings : public QWidget {
     QPushButton* saveButton() const { return _saveButton; }
     // Rebuilds the category and fund-account sections from the store.
     void refreshLists();
+    FxPanel* fxPanel() const { return _fx; }
     QCoro::Task<> save();
 
   private:
@@ -57,6 +59,7 @@ class _FinanceSettings : public QWidget {
     QPushButton* _saveButton = nullptr;
     QVBoxLayout* _column = nullptr;
     QPointer<QWidget> _catSection, _fundSection;
+    FxPanel* _fx = nullptr;
 };
 
 } // namespace zelvora

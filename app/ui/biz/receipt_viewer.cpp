@@ -29,6 +29,7 @@
 #include <QPushButton>
 #include <QSaveFile>
 #include <QStackedLayout>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <QWheelEvent>
@@ -204,7 +205,13 @@ void ReceiptImageView::paintEvent(QPaintEvent*) {
 
 void ReceiptImageView::resizeEvent(QResizeEvent*) {
     _clampPan();
-    _requestDecode();
+    // Once the layout has settled: a view placed in steps decodes once, at its last size.
+    if (_decodeQueued) return;
+    _decodeQueued = true;
+    QTimer::singleShot(0, this, [this] {
+        _decodeQueued = false;
+        _requestDecode();
+    });
 }
 
 void ReceiptImageView::wheelEvent(QWheelEvent* event) {

@@ -72,6 +72,7 @@ class ReceiptImageView : public QWidget {
     QPoint _dragFrom;
     int _generation = 0;
     int _decodedFor = 0; // the longest side asked for last
+    bool _decodeQueued = false;
 };
 
 // The dialog's content: header with paging and actions over the shown receipt.
