@@ -12,6 +12,7 @@
 
 #include <QCoro/QCoroFuture>
 #include <QSet>
+#include <QtConcurrent/QtConcurrentMap>
 #include <QtConcurrent/QtConcurrentRun>
 #include <algorithm>
 #include <limits>
@@ -343,20 +344,27 @@ QStringList linkTerms(const QString& query) {
 }
 
 bool linkCiteAll(QList<FoundItem>& found, const QList<LinkDocPtr>& docs, const LinkBuildStop& stop) {
-    constexpr int kChunk = 25;
-    for (qsizetype i = 0; i < found.size(); ++i) {
-        if (i % kChunk == 0 && linkStopped(stop)) return false;
-        FoundItem& item = found[i];
-        if (item.probes.isEmpty()) continue;
-        for (const LinkDocPtr& d : docs) {
-            const QStringView norm(d->norm);
-            for (const QString& p : item.probes)
-                if (norm.contains(p)) {
-                    item.citingDocs << d;
-                    break;
-                }
+    constexpr qsizetype kChunk = 25;
+    // Chunks of items are checked side by side, each on its own items; a stop ends every chunk
+    // that has not begun.
+    FoundItem* items = found.data();
+    QList<std::pair<qsizetype, qsizetype>> chunks;
+    for (qsizetype from = 0; from < found.size(); from += kChunk) chunks.append({from, std::min(found.size(), from + kChunk)});
+    QtConcurrent::blockingMap(chunks, [items, &docs, &stop](const std::pair<qsizetype, qsizetype>& chunk) {
+        if (linkStopped(stop)) return;
+        for (qsizetype i = chunk.first; i < chunk.second; ++i) {
+            FoundItem& item = items[i];
+            if (item.probes.isEmpty()) continue;
+            for (const LinkDocPtr& d : docs) {
+                const QStringView norm(d->norm);
+                for (const QString& p : item.probes)
+                    if (norm.contains(p)) {
+                        item.citingDocs << d;
+                        break;
+                    }
+            }
         }
-    }
+    });
     return !linkStopped(stop);
 }
 
