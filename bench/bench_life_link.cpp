@@ -10,6 +10,8 @@
 #include "support/await_task.h"
 
 #include <QDir>
+#include <QElapsedTimer>
+#include <QTimer>
 #include <QFile>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
@@ -121,6 +123,32 @@ void BM_LifeLinkReport(benchmark::State& state) {
     bench::setTarget(state, "BM_LifeLinkBareFloor", 1.5);
 }
 BENCHMARK(BM_LifeLinkReport)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The longest wait of the UI thread while a report builds: a timer that should tick every 2 ms
+// records the largest gap between its ticks.
+void BM_LifeLinkUiFrame(benchmark::State& state) {
+    for (auto _ : state) {
+        QElapsedTimer clock;
+        clock.start();
+        qint64 last = 0;
+        qint64 worst = 0;
+        QTimer tick;
+        tick.setInterval(2);
+        QObject::connect(&tick, &QTimer::timeout, [&] {
+            const qint64 now = clock.nsecsElapsed();
+            worst = std::max(worst, now - last);
+            last = now;
+        });
+        tick.start();
+        last = clock.nsecsElapsed();
+        const std::optional<LinkReport> report = test::awaitTask(buildLinkReport({}), 120000);
+        worst = std::max(worst, clock.nsecsElapsed() - last);
+        if (!report) state.SkipWithError("no report");
+        state.SetIterationTime(double(worst) / 1e9);
+    }
+    bench::setTimeTarget(state, 16, "longest UI wait");
+}
+BENCHMARK(BM_LifeLinkUiFrame)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -4,6 +4,7 @@
 #include "services/library/bilingual_text.h"
 #include "services/records/json_list_store.h"
 #include "services/research/sr_send_box.h"
+#include "services/shell/signal_wait.h"
 #include "services/workspace/calendar_snippet_repository.h"
 #include "services/writing/my_writings_service.h"
 #include "util/debug_log.h"
@@ -55,46 +56,29 @@ QString linkMonthKey(const QDateTime& at) {
 struct LinkBuild {
     LinkGathered g;
 
-    void addDoc(const QString& area, const QString& title, const QString& text, std::optional<QDateTime> at) {
-        QString norm = linkNorm(text);
-        if (norm.isEmpty()) return;
-        g.docs << std::make_shared<const LinkDoc>(LinkDoc{area, title, text, std::move(norm), std::move(at)});
+    void addRaw(const QString& area, const QString& title, QStringList parts, bool delta, std::optional<QDateTime> at) {
+        g.raw << LinkRawDoc{area, title, std::move(parts), delta, std::move(at)};
     }
 
-    void agenda() {
-        try {
-            AgendaDocRepository& repo = agendaDocRepository();
-            repo.ensureTables();
-            for (const char* kind : {"memo", "agenda", "minutes", "prayer", "meditation", "writing"}) {
-                const QString k = QString::fromLatin1(kind);
-                for (const AgendaDoc& d : repo.byKind(k)) {
-                    const QString title = d.title.trimmed().isEmpty() ? koOrE("(제목 없음)", "(Untitled)") : d.title;
-                    const QString text = deltaPlain(d.deltaKo) + QLatin1Char('\n') + deltaPlain(d.deltaEn);
-                    addDoc(k, title, text, d.updatedAt.isValid() ? std::optional<QDateTime>(d.updatedAt) : std::nullopt);
-                }
-            }
-        } catch (const std::exception& e) {
-            debugLog("LINK", QStringLiteral("agenda step stopped: error=") + QString::fromUtf8(e.what()));
+    void agendaKind(const QString& kind) {
+        for (const AgendaDoc& d : agendaDocRepository().byKind(kind)) {
+            const QString title = d.title.trimmed().isEmpty() ? koOrE("(제목 없음)", "(Untitled)") : d.title;
+            addRaw(kind, title, {d.deltaKo, d.deltaEn}, true, d.updatedAt.isValid() ? std::optional<QDateTime>(d.updatedAt) : std::nullopt);
         }
     }
 
-    void writings() {
+    // One note file; false when it cannot be read or decoded, or is over the read cap.
+    void note(const MyWritingsEntry& f) {
+        QString content;
         try {
-            for (const MyWritingsEntry& f : MyWritingsService::listAllNotes()) {
-                QString content;
-                try {
-                    content = MyWritingsService::read(f.path);
-                } catch (const std::exception&) {
-                    continue; // unreadable or over the read cap: skipped alone
-                }
-                // Bytes that are no UTF-8 decode to replacement characters: such a file is skipped.
-                if (content.contains(QChar::ReplacementCharacter)) continue;
-                const bool quotes = f.path.contains(QLatin1String("Research/Quotations")) || f.path.contains(QLatin1String("Research\\Quotations"));
-                addDoc(quotes ? QStringLiteral("quotes") : QStringLiteral("writing"), f.name, deltaPlain(content), std::nullopt);
-            }
-        } catch (const std::exception& e) {
-            debugLog("LINK", QStringLiteral("writings step stopped: error=") + QString::fromUtf8(e.what()));
+            content = MyWritingsService::read(f.path);
+        } catch (const std::exception&) {
+            return;
         }
+        // Bytes that are no UTF-8 decode to replacement characters: such a file is skipped.
+        if (content.contains(QChar::ReplacementCharacter)) return;
+        const bool quotes = f.path.contains(QLatin1String("Research/Quotations")) || f.path.contains(QLatin1String("Research\\Quotations"));
+        addRaw(quotes ? QStringLiteral("quotes") : QStringLiteral("writing"), f.name, {content}, true, std::nullopt);
     }
 
     void calendar() {
@@ -103,7 +87,7 @@ struct LinkBuild {
             repo.ensureTables();
             for (const CalendarSnippet& s : repo.all()) {
                 const QString title = s.title.trimmed().isEmpty() ? s.location : s.title;
-                addDoc(QStringLiteral("calendar"), title, s.title + QLatin1Char('\n') + s.note + QLatin1Char('\n') + s.noteEn, std::nullopt);
+                addRaw(QStringLiteral("calendar"), title, {s.title, s.note, s.noteEn}, false, std::nullopt);
             }
         } catch (const std::exception& e) {
             debugLog("LINK", QStringLiteral("calendar step stopped: error=") + QString::fromUtf8(e.what()));
@@ -127,7 +111,7 @@ struct LinkBuild {
                         }
                     if (title.isEmpty()) title = koOrE("(성찰 기록)", "(Reflection)");
                     const Json* at = JsonText::member(r, "at");
-                    addDoc(QStringLiteral("reflect"), title, text, _dt(at ? at : JsonText::member(r, "date")));
+                    addRaw(QStringLiteral("reflect"), title, {text}, false, _dt(at ? at : JsonText::member(r, "date")));
                 }
             }
         } catch (const std::exception& e) {
@@ -135,25 +119,14 @@ struct LinkBuild {
         }
     }
 
-    void collected(const QString& kind, JsonListStore& store) {
+    // A store's records as they stand; a failed read keeps what was read before it.
+    static std::vector<Json> records(JsonListStore& store, const char* step) {
         try {
             store.load();
-            for (const Json& r : store.items()) {
-                const QString text = JsonText::field(r, "text").trimmed();
-                if (text.isEmpty()) continue;
-                QString title;
-                if (kind == QLatin1String("gem")) {
-                    title = JsonText::field(r, "source").trimmed();
-                    if (title.isEmpty()) title = koOrE("(출처 없음)", "(No source)");
-                } else {
-                    const QString label = JsonText::field(r, "label").trimmed();
-                    title = JsonText::field(r, "book") + QStringLiteral(" § ") + JsonText::field(r, "num");
-                    if (!label.isEmpty()) title += QStringLiteral(" · ") + label;
-                }
-                g.found << FoundItem{kind, JsonText::field(r, "id"), title, text, {}, _probesOf(text, JsonText::field(r, "textEn"))};
-            }
+            return store.items();
         } catch (const std::exception& e) {
-            debugLog("LINK", QStringLiteral("%1 step stopped: error=").arg(kind) + QString::fromUtf8(e.what()));
+            debugLog("LINK", QStringLiteral("%1 step stopped: error=").arg(QLatin1String(step)) + QString::fromUtf8(e.what()));
+            return {};
         }
     }
 
@@ -161,10 +134,7 @@ struct LinkBuild {
         try {
             SrSendBox& box = srSendBox();
             box.load();
-            for (const SrSentItem& s : box.items()) {
-                const QString text = s.ko.trimmed().isEmpty() ? s.en : s.ko;
-                g.found << FoundItem{QStringLiteral("srbox"), s.id, s.title(), text, {}, _probesOf(s.ko, s.en)};
-            }
+            g.sent = box.items();
         } catch (const std::exception& e) {
             debugLog("LINK", QStringLiteral("send box step stopped: error=") + QString::fromUtf8(e.what()));
         }
@@ -343,6 +313,45 @@ QStringList linkTerms(const QString& query) {
     return out;
 }
 
+QList<LinkDocPtr> linkMakeDocs(const QList<LinkRawDoc>& raw) {
+    QList<LinkDocPtr> docs;
+    docs.reserve(raw.size());
+    for (const LinkRawDoc& r : raw) {
+        QString text;
+        for (qsizetype i = 0; i < r.parts.size(); ++i) {
+            if (i) text += QLatin1Char('\n');
+            text += r.delta ? deltaPlain(r.parts[i]) : r.parts[i];
+        }
+        QString norm = linkNorm(text);
+        if (norm.isEmpty()) continue;
+        docs << std::make_shared<const LinkDoc>(LinkDoc{r.area, r.title, std::move(text), std::move(norm), r.at});
+    }
+    return docs;
+}
+
+QList<FoundItem> linkMakeFound(const LinkGathered& g) {
+    QList<FoundItem> found;
+    for (const bool gem : {true, false})
+        for (const Json& r : gem ? g.gems : g.bookmarks) {
+            const QString text = JsonText::field(r, "text").trimmed();
+            if (text.isEmpty()) continue;
+            QString title;
+            if (gem) {
+                title = JsonText::field(r, "source").trimmed();
+                if (title.isEmpty()) title = g.noSource;
+            } else {
+                const QString label = JsonText::field(r, "label").trimmed();
+                title = JsonText::field(r, "book") + QStringLiteral(" § ") + JsonText::field(r, "num");
+                if (!label.isEmpty()) title += QStringLiteral(" · ") + label;
+            }
+            found << FoundItem{gem ? QStringLiteral("gem") : QStringLiteral("bookmark"), JsonText::field(r, "id"), title, text, {},
+                               _probesOf(text, JsonText::field(r, "textEn"))};
+        }
+    for (const SrSentItem& s : g.sent)
+        found << FoundItem{QStringLiteral("srbox"), s.id, s.title(), s.ko.trimmed().isEmpty() ? s.en : s.ko, {}, _probesOf(s.ko, s.en)};
+    return found;
+}
+
 bool linkCiteAll(QList<FoundItem>& found, const QList<LinkDocPtr>& docs, const LinkBuildStop& stop) {
     constexpr qsizetype kChunk = 25;
     // Chunks of items are checked side by side, each on its own items; a stop ends every chunk
@@ -437,36 +446,62 @@ QCoro::Task<std::optional<LinkReport>> buildLinkReport(std::function<void(const 
     const auto stage = [&onStage](const char* ko, const char* en) {
         if (onStage) onStage(koOrE(ko, en));
     };
+    // The UI thread only reads the stores, with a turn of the event loop between reads; every
+    // text is worked on by a worker.
+    const auto turn = [] { return sleepFor(std::chrono::milliseconds(0)); };
     LinkReport report;
     report.at = QDateTime::currentDateTime();
     for (const QString& key : lifeAreas()) report.areas << AreaStat{key, 0, 0, 0, std::nullopt};
     LinkBuild build;
     stage("메모·회의록·기도·명상", "Memos · minutes · prayers · meditations");
-    build.agenda();
+    try {
+        agendaDocRepository().ensureTables();
+        for (const char* kind : {"memo", "agenda", "minutes", "prayer", "meditation", "writing"}) {
+            build.agendaKind(QString::fromLatin1(kind));
+            co_await turn();
+        }
+    } catch (const std::exception& e) {
+        debugLog("LINK", QStringLiteral("agenda step stopped: error=") + QString::fromUtf8(e.what()));
+    }
     stage("내 글 파일", "My writing files");
-    build.writings();
+    try {
+        const QList<MyWritingsEntry> notes = MyWritingsService::listAllNotes();
+        for (qsizetype i = 0; i < notes.size(); ++i) {
+            build.note(notes[i]);
+            if (i % 50 == 49) co_await turn();
+        }
+    } catch (const std::exception& e) {
+        debugLog("LINK", QStringLiteral("writings step stopped: error=") + QString::fromUtf8(e.what()));
+    }
+    co_await turn();
     stage("달력 메모", "Calendar notes");
     build.calendar();
+    co_await turn();
     stage("성찰 기록", "Reflections");
     build.reflections();
+    co_await turn();
     stage("찾은 것", "Finds");
-    build.collected(QStringLiteral("gem"), gemLibrary());
-    build.collected(QStringLiteral("bookmark"), bookmarkLibrary());
+    build.g.noSource = koOrE("(출처 없음)", "(No source)");
+    build.g.gems = LinkBuild::records(gemLibrary(), "gem");
+    co_await turn();
+    build.g.bookmarks = LinkBuild::records(bookmarkLibrary(), "bookmark");
     build.sent();
     if (linkStopped(stop)) co_return std::nullopt;
 
     // The comparing is pure work on what was gathered: a worker does it, checking `stop` between
     // its chunks.
     stage("인용 대조", "Citation check");
-    const QList<LinkDocPtr> docs = build.g.docs;
-    QFuture<std::optional<QList<FoundItem>>> citing =
-        QtConcurrent::run([found = std::move(build.g.found), docs, stop]() mutable -> std::optional<QList<FoundItem>> {
+    using Checked = std::optional<std::pair<QList<LinkDocPtr>, QList<FoundItem>>>;
+    QFuture<Checked> citing = QtConcurrent::run([g = std::move(build.g), stop]() -> Checked {
+            QList<LinkDocPtr> docs = linkMakeDocs(g.raw);
+            QList<FoundItem> found = linkMakeFound(g);
             if (!linkCiteAll(found, docs, stop)) return std::nullopt;
-            return found;
+            return std::pair{std::move(docs), std::move(found)};
         });
-    std::optional<QList<FoundItem>> found = co_await citing;
-    if (!found || linkStopped(stop)) co_return std::nullopt;
-    report.found = std::move(*found);
+    Checked checked = co_await citing;
+    if (!checked || linkStopped(stop)) co_return std::nullopt;
+    const QList<LinkDocPtr> docs = std::move(checked->first);
+    report.found = std::move(checked->second);
     linkFigures(report, docs);
 
     stage("검색 기록", "Search history");

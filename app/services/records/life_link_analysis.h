@@ -1,5 +1,7 @@
 #pragma once
 
+#include "services/research/sr_send_box.h"
+
 #include <QCoro/QCoroTask>
 #include <QDateTime>
 #include <QList>
@@ -112,12 +114,32 @@ using LinkBuildStop = std::shared_ptr<std::atomic<bool>>;
 // search history run on a worker, in chunks. None when `stop` was set.
 QCoro::Task<std::optional<LinkReport>> buildLinkReport(std::function<void(const QString&)> onStage, LinkBuildStop stop = {});
 
-// What the build compares, gathered from the stores (UI thread).
-struct LinkGathered {
-    QList<LinkDocPtr> docs;
-    QList<FoundItem> found;
-    std::vector<nlohmann::ordered_json> searches;
+// A document as a store gave it: its text in parts, each the plain text of a delta when `delta`,
+// joined by line feeds. Gathered on the UI thread, made into a `LinkDoc` on a worker.
+struct LinkRawDoc {
+    QString area;
+    QString title;
+    QStringList parts;
+    bool delta = false;
+    std::optional<QDateTime> at;
 };
+
+// What the build compares, as read from the stores (UI thread); the found items' texts to cut
+// probes from stand beside them, in the same order.
+struct LinkGathered {
+    QList<LinkRawDoc> raw;
+    std::vector<nlohmann::ordered_json> gems;
+    std::vector<nlohmann::ordered_json> bookmarks;
+    QList<SrSentItem> sent;
+    std::vector<nlohmann::ordered_json> searches;
+    // The title of a gem without a source, in the UI language of the build.
+    QString noSource;
+};
+
+// The documents of the gathered texts, in order; those whose normal form is empty are left out.
+QList<LinkDocPtr> linkMakeDocs(const QList<LinkRawDoc>& raw);
+// The found items of the gathered records with their probes: gems, bookmarks, sent cells.
+QList<FoundItem> linkMakeFound(const LinkGathered& g);
 
 // The citation check over gathered documents: each item's citing documents, in document order.
 // Returns false when `stop` was set before the end.
