@@ -4,6 +4,7 @@
 #include "services/records/life_link_analysis.h"
 #include "services/research/sr_send_box.h"
 #include "services/settings/l10n_service.h"
+#include "services/workspace/calendar_snippet_repository.h"
 #include "services/writing/my_writings_service.h"
 #include "support/await_task.h"
 #include "support/qstring_print.h"
@@ -197,6 +198,33 @@ TEST_F(LifeLinkReport, AStopDuringTheBuildGivesNoReport) {
                                                           60000);
         EXPECT_FALSE(built) << at;
     }
+}
+
+} // namespace
+} // namespace zelvora::test
+
+namespace zelvora::test {
+namespace {
+
+// A calendar note without a title takes its place's name; one with neither still counts, as its
+// note's text is there, and the English title and places are not compared.
+TEST_F(LifeLinkReport, CalendarNotesWithoutTitles) {
+    calendarSnippetRepository().ensureTables();
+    Database& sql = _db->sql();
+    sql.exec(QStringLiteral("INSERT INTO calendar_snippets (id, title, location, note, sort_order, title_en, location_en, note_en) "
+                            "VALUES ('c1', '  ', '회관', 'grace at the hall', 1, 'Grace title', 'Hall', ''), "
+                            "('c2', '', '', '', 2, 'only english title', 'only place', '')"));
+    put(searchHistory(), Json{{"id", "a"}, {"q", "grace"}});
+    put(searchHistory(), Json{{"id", "b"}, {"q", "english"}});
+    put(gemLibrary(), Json{{"id", "g"}, {"text", "Grace at the hall"}});
+    const std::optional<LinkReport> built = awaitTask(buildLinkReport({}), 60000);
+    ASSERT_TRUE(built);
+    EXPECT_EQ(built->area(QStringLiteral("calendar")).docs, 1) << "the seeds are not added to a table that has notes";
+    ASSERT_EQ(built->searches.size(), 2);
+    EXPECT_EQ(built->searches[0].docs, 1);
+    EXPECT_EQ(built->searches[1].docs, 0);
+    ASSERT_EQ(built->found.size(), 1);
+    EXPECT_EQ(citedTitles(built->found[0]), QStringList{QStringLiteral("calendar:회관")});
 }
 
 } // namespace
