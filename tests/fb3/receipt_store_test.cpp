@@ -298,7 +298,7 @@ TEST_F(ReceiptViewerTest, ExportRevealOpenAndShareActOnTheLocalFile) {
 
     dialogs->saveAnswer = QDir(outside).filePath(QStringLiteral("no/such/folder/x.txt"));
     v->findChild<QToolButton*>(QStringLiteral("rcpt-export"))->click();
-    QTRY_VERIFY_WITH_TIMEOUT(snack(v.get()).startsWith(QStringLiteral("Could not save the copy: ")), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(snack(v.get()).startsWith(L10nService::instance().tr(QStringLiteral("bkaExportFailed")) + QLatin1Char(' ')), 10000);
     const int asked = dialogs->saveAsked;
     dialogs->saveAnswer.clear();
     v->findChild<QToolButton*>(QStringLiteral("rcpt-export"))->click();
