@@ -118,9 +118,10 @@ void EntryViewerScreen::_startWhenLoaded() {
     _player->setPaused(false);
     QPointer<MpvPlayer> player = _player;
     auto once = std::make_shared<QMetaObject::Connection>();
-    *once = connect(_player, &MpvPlayer::fileLoaded, this, [player, once] {
+    *once = connect(_player, &MpvPlayer::fileLoaded, this, [this, player, once] {
         QObject::disconnect(*once);
-        if (player) player->setPaused(false);
+        // A recording stopped before its file loaded stays stopped.
+        if (player && (_video || _playing)) player->setPaused(false);
     });
 }
 
