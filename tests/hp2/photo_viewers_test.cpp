@@ -8,6 +8,7 @@
 #include "ui/pilgrimage/place_cover_viewer_screen.h"
 #include "ui/pilgrimage/place_photo_viewer_screen.h"
 #include "ui/pilgrimage/stamp.h"
+#include "ui/pilgrimage/pilgrimage_journal_screen.h"
 
 #include <QApplication>
 #include <QBuffer>
@@ -309,6 +310,20 @@ TEST_F(PhotoViewersTest, ThePlacePhotoViewerListsThePlacesAndOpensOne) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return top() != nullptr; }, 5000));
     EXPECT_EQ(top()->p().id, QStringLiteral("a"));
     EXPECT_FALSE(top()->orderGiven()) << "the place alone";
+}
+
+TEST_F(PhotoViewersTest, AJournalCardsPictureOpensThePlacesPhotoViewerThere) {
+    auto* journal = new PilgrimageJournalScreen();
+    (void)nav->push(journal);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !journal->loading(); }, 20000));
+    QWidget* pictureOfB = nullptr;
+    for (QWidget* card : journal->findChildren<QWidget*>(QStringLiteral("pilCard")))
+        if (card->property("placeId") == QStringLiteral("b")) pictureOfB = card->findChild<QWidget*>(QStringLiteral("pilCardPhoto"));
+    ASSERT_TRUE(pictureOfB);
+    QTest::mouseClick(pictureOfB, Qt::LeftButton, {}, QPoint(10, 10));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return topScreen<PlacePhotoViewerScreen>() != nullptr; }, 5000));
+    auto* v = topScreen<PlacePhotoViewerScreen>();
+    EXPECT_EQ(v->findChild<QLabel*>(QStringLiteral("photoViewerName"))->text(), QStringLiteral("장소 b"));
 }
 
 TEST_F(PhotoViewersTest, RightEdgeSwipesOpenTheListAndTheGridButNotInTheCoverViewer) {
