@@ -22,6 +22,8 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
+#include <QElapsedTimer>
 #include <sqlite3.h>
 
 namespace {
@@ -107,6 +109,34 @@ void BM_PilDrop20Photos(benchmark::State& state) {
         state.ResumeTiming();
     }
     bench::setTarget(state, "BM_FloorCp20Photos", 1.3);
+}
+
+// The longest the UI thread waits between two turns while the 20 photos copy on workers.
+void BM_PilUiFrameDuringDrop(benchmark::State& state) {
+    for (auto _ : state) {
+        const QString out = bench::freshPath(pilBenchDir().path(), QStringLiteral("journal-ui-%1"));
+        QDir().mkpath(out);
+        qint64 worst = 0;
+        QElapsedTimer turn;
+        turn.start();
+        QTimer tick;
+        tick.setInterval(1);
+        QObject::connect(&tick, &QTimer::timeout, [&] {
+            worst = std::max(worst, turn.nsecsElapsed());
+            turn.restart();
+        });
+        tick.start();
+        for (int i = 0; i < kPilDropFiles; ++i) {
+            const QString name = JournalMedia::reserveName(out, QStringLiteral("ph"), QStringLiteral(".jpg"));
+            QFuture<QString> f = JournalMedia::copy(pilSources() + QStringLiteral("/photo%1.jpg").arg(i), out, name);
+            while (!f.isFinished()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+            JournalMedia::release(out, name);
+        }
+        tick.stop();
+        state.SetIterationTime(double(worst) / 1e9);
+        QDir(out).removeRecursively();
+    }
+    bench::setTimeTarget(state, 16);
 }
 
 void BM_FloorCp20Photos(benchmark::State& state) {
@@ -248,6 +278,7 @@ void BM_PilRecordStop(benchmark::State& state) {
 BENCHMARK(BM_PilRecordStart)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 BENCHMARK(BM_PilRecordStop)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 BENCHMARK(BM_PilDrop20Photos)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_PilUiFrameDuringDrop)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
 BENCHMARK(BM_FloorCp20Photos)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_PilGridFirstPaint500)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_FloorDecodeVisible360)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -402,6 +402,17 @@ TEST_F(JournalEntriesTest, AVideoEntryPlaysOnABlackPage) {
         ASSERT_TRUE(v->video()) << c.name;
         ASSERT_TRUE(v->player());
         QSignalSpy ended(v->player(), &MpvPlayer::endReached);
+        // The software view takes each frame as it paints: the page is kept painting meanwhile.
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                v->video()->surface()->update();
+                return ended.count() > 0;
+            },
+            30000))
+            << c.name << " plays to its end; at " << v->player()->positionMs() << " of " << v->player()->durationMs()
+            << " playing=" << v->player()->playing() << " loaded=" << v->player()->loaded();
+        // Held at a frame in its middle, the view shows it.
+        v->player()->seek(500);
         ASSERT_TRUE(QTest::qWaitFor(
             [&] {
                 const QImage f = v->video()->surface()->lastFrame();
@@ -416,7 +427,6 @@ TEST_F(JournalEntriesTest, AVideoEntryPlaysOnABlackPage) {
             },
             30000))
             << c.name << " shows a frame";
-        ASSERT_TRUE(ended.count() > 0 || ended.wait(30000)) << c.name << " plays to its end";
         EXPECT_FALSE(v->player()->failed());
         EXPECT_EQ(v->findChild<QToolButton*>(QStringLiteral("entryViewerEdit")), nullptr) << "only notes are edited";
         if (QString::fromLatin1(c.name) == QLatin1String("v.mp4")) v->grab().save(screenshotFolder() + QStringLiteral("/hp2_video_page_ko.png"));

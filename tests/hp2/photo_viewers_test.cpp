@@ -8,8 +8,10 @@
 #include "ui/pilgrimage/place_cover_viewer_screen.h"
 #include "ui/pilgrimage/place_photo_viewer_screen.h"
 #include "ui/pilgrimage/stamp.h"
+#include "ui/pilgrimage/pilgrimage_journal_screen.h"
 
 #include <QApplication>
+#include <QBuffer>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QSignalSpy>
@@ -238,6 +240,54 @@ TEST_F(PhotoViewersTest, GridColumnsChangeAtTheirWidthsAndBrowseOpensTheSlide) {
     topScreen<PhotoSlideScreen>()->grab().save(screenshotFolder() + QStringLiteral("/hp2_slide_ko.png"));
 }
 
+TEST_F(PhotoViewersTest, PicturesThatDoNotDecodeShowTheBrokenCell) {
+    const qint64 t = QDateTime(QDate(2024, 1, 1), QTime(8, 0)).toMSecsSinceEpoch();
+    QList<JEntry> entries{photo("a", "p0", t)};
+    // A header that claims 20,000 by 20,000 pixels, a cut JPEG and a HEIC this system cannot read.
+    QByteArray bomb(54, '\0');
+    const auto put32 = [&](int at, qint32 v) {
+        for (int i = 0; i < 4; ++i) bomb[at + i] = char((v >> (8 * i)) & 0xff);
+    };
+    bomb[0] = 'B';
+    bomb[1] = 'M';
+    put32(2, 54);
+    put32(10, 54);
+    put32(14, 40);
+    put32(18, 20000);
+    put32(22, 20000);
+    bomb[26] = 1;
+    bomb[28] = 24;
+    QImage full(400, 300, QImage::Format_RGB32);
+    full.fill(Qt::blue);
+    QByteArray jpeg;
+    {
+        QBuffer b(&jpeg);
+        b.open(QIODevice::WriteOnly);
+        full.save(&b, "JPEG");
+    }
+    const struct {
+        const char* name;
+        QByteArray bytes;
+    } bad[] = {{"ph_bomb.bmp", bomb}, {"ph_cut.jpg", jpeg.left(40)}, {"ph_x.heic", QByteArray("ftypheic not really")}};
+    int n = 1;
+    for (const auto& b : bad) {
+        writeJournalFile(*store().fileIn(QLatin1String(b.name)), b.bytes);
+        JEntry e = journalEntry(QStringLiteral("a"), QStringLiteral("b%1").arg(n), QLatin1String(b.name));
+        e.time = t + 1000 * n++;
+        e.when.clear();
+        entries << e;
+    }
+    store().entries = entries;
+    PhotoGridScreen grid(store().builtIn[0], false);
+    grid.resize(420, 800);
+    ASSERT_EQ(grid.photos().size(), 4);
+    EXPECT_FALSE(grid.brokenAt(0));
+    for (int i = 1; i < 4; ++i) EXPECT_TRUE(grid.brokenAt(i)) << bad[i - 1].name;
+    (void)grid.grab();
+    PhotoSlideScreen slide(store().builtIn[0], std::nullopt, 1);
+    EXPECT_TRUE(slide.pager()->broken(1)) << "the slide draws nothing for it, and does not fail";
+}
+
 TEST_F(PhotoViewersTest, ThePlacePhotoViewerListsThePlacesAndOpensOne) {
     (void)nav->push(PlacePhotoViewerScreen::page(store().builtIn, 1));
     auto* v = topScreen<PlacePhotoViewerScreen>();
@@ -260,6 +310,20 @@ TEST_F(PhotoViewersTest, ThePlacePhotoViewerListsThePlacesAndOpensOne) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return top() != nullptr; }, 5000));
     EXPECT_EQ(top()->p().id, QStringLiteral("a"));
     EXPECT_FALSE(top()->orderGiven()) << "the place alone";
+}
+
+TEST_F(PhotoViewersTest, AJournalCardsPictureOpensThePlacesPhotoViewerThere) {
+    auto* journal = new PilgrimageJournalScreen();
+    (void)nav->push(journal);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !journal->loading(); }, 20000));
+    QWidget* pictureOfB = nullptr;
+    for (QWidget* card : journal->findChildren<QWidget*>(QStringLiteral("pilCard")))
+        if (card->property("placeId") == QStringLiteral("b")) pictureOfB = card->findChild<QWidget*>(QStringLiteral("pilCardPhoto"));
+    ASSERT_TRUE(pictureOfB);
+    QTest::mouseClick(pictureOfB, Qt::LeftButton, {}, QPoint(10, 10));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return topScreen<PlacePhotoViewerScreen>() != nullptr; }, 5000));
+    auto* v = topScreen<PlacePhotoViewerScreen>();
+    EXPECT_EQ(v->findChild<QLabel*>(QStringLiteral("photoViewerName"))->text(), QStringLiteral("장소 b"));
 }
 
 TEST_F(PhotoViewersTest, RightEdgeSwipesOpenTheListAndTheGridButNotInTheCoverViewer) {

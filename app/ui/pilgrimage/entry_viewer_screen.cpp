@@ -94,7 +94,7 @@ EntryViewerScreen::EntryViewerScreen(JEntry entry, HolyPlace place, QWidget* par
             _video = new MediaPreview(*path, playerOptions(), videoRenderer(), this);
             _video->setObjectName(QStringLiteral("entryViewerVideo"));
             _player = _video->player();
-            if (_player) _player->setPaused(false);
+            _startWhenLoaded();
             _col->addWidget(_video, 1);
         } else {
             auto* empty = new QWidget(this);
@@ -107,7 +107,22 @@ EntryViewerScreen::EntryViewerScreen(JEntry entry, HolyPlace place, QWidget* par
 }
 
 EntryViewerScreen::~EntryViewerScreen() {
+    // The video view frees its renderer before its player; the player never goes first.
+    delete _video;
     delete _player;
+}
+
+void EntryViewerScreen::_startWhenLoaded() {
+    if (!_player) return;
+    // A file opens paused; the play asked before it loaded may not hold, so it is asked again then.
+    _player->setPaused(false);
+    QPointer<MpvPlayer> player = _player;
+    auto once = std::make_shared<QMetaObject::Connection>();
+    *once = connect(_player, &MpvPlayer::fileLoaded, this, [this, player, once] {
+        QObject::disconnect(*once);
+        // A recording stopped before its file loaded stays stopped.
+        if (player && (_video || _playing)) player->setPaused(false);
+    });
 }
 
 std::optional<QString> EntryViewerScreen::_path() const {
@@ -161,7 +176,7 @@ void EntryViewerScreen::toggleAudio() {
         _player->setPaused(true);
     } else if (const std::optional<QString> path = _path()) {
         _player->open(*path);
-        _player->setPaused(false);
+        _startWhenLoaded();
     }
     // The button follows the taps only: a recording that played to its end still reads Stop.
     _playing = !_playing;

@@ -55,6 +55,7 @@ class EntryViewerScreen : public QWidget {
   private:
     void _rebuild();
     void _back();
+    void _startWhenLoaded();
 
     JEntry _entry;
     HolyPlace _place;

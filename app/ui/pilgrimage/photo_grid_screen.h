@@ -34,6 +34,8 @@ class PhotoGridScreen : public QWidget {
     QScrollArea* scrollArea() const { return _scroll; }
     // Thumbnails decoded so far; only cells that were in view are.
     int decoded() const { return int(_thumbs.size()); }
+    // The cell shows the broken-image box: its file does not decode.
+    bool brokenAt(int index) { return index >= 0 && index < _photos.size() && _thumb(index).isNull(); }
     QCoro::Task<> tap(int index);
     void _rebuild();
 
