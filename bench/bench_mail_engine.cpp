@@ -62,7 +62,7 @@ void prepareMailServer() {
         server->addMessage(QStringLiteral("From: a%1@example.org\r\nSubject: message %1\r\nDate: Mon, 1 Jan 2026 00:00:00 +0000\r\n\r\nbody %1\r\n")
                                .arg(i)
                                .toUtf8());
-    ImapClient::setExtraTrustForTests(server->trust());
+    MailConnection::setExtraTrustForTests(server->trust());
     benchCaPath() = server->folder() + QStringLiteral("/relay_cert.pem");
     benchServer() = server;
     // Dovecot indexes the folder at its first SELECT: not part of any figure.

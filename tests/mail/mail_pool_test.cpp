@@ -73,16 +73,16 @@ class MailPool : public ::testing::Test {
     }
     void SetUp() override {
         ASSERT_TRUE(failure.isEmpty()) << failure.toStdString();
-        ImapClient::setExtraTrustForTests(server->trust());
-        ImapClient::setLoopbackCountsAsRemoteForTests(false);
+        MailConnection::setExtraTrustForTests(server->trust());
+        MailConnection::setLoopbackCountsAsRemoteForTests(false);
         emailService().dropAllPooled();
         emailService().setTimeLimitsForTests({});
     }
     void TearDown() override {
         emailService().dropAllPooled();
         emailService().setTimeLimitsForTests({});
-        ImapClient::setLoopbackCountsAsRemoteForTests(false);
-        ImapClient::setExtraTrustForTests({});
+        MailConnection::setLoopbackCountsAsRemoteForTests(false);
+        MailConnection::setExtraTrustForTests({});
     }
     static EmailAccount account(const QString& id = QStringLiteral("mail-pool"), bool tls = true) {
         EmailAccount a;
@@ -281,7 +281,7 @@ TEST_F(MailPool, StartTlsComesBeforeTheLoginAndIsRequiredOffLoopback) {
     EXPECT_TRUE(plain.received.contains("LOGIN"));
 
     plain.received.clear();
-    ImapClient::setLoopbackCountsAsRemoteForTests(true);
+    MailConnection::setLoopbackCountsAsRemoteForTests(true);
     const QString refused = connectError(a);
     EXPECT_TRUE(refused.contains(QStringLiteral("STARTTLS"))) << refused.toStdString();
     EXPECT_FALSE(plain.received.contains("LOGIN")) << "no credential without encryption";
@@ -289,13 +289,13 @@ TEST_F(MailPool, StartTlsComesBeforeTheLoginAndIsRequiredOffLoopback) {
 }
 
 TEST_F(MailPool, AnUntrustedOrWrongHostCertificateFailsBeforeTheLogin) {
-    ImapClient::setExtraTrustForTests({});
+    MailConnection::setExtraTrustForTests({});
     const QString untrusted = connectError(account());
     EXPECT_TRUE(untrusted.contains(QStringLiteral("certificate"), Qt::CaseInsensitive)) << untrusted.toStdString();
     const QString viaStartTls = connectError(account(QStringLiteral("mail-plain"), false));
     EXPECT_TRUE(viaStartTls.contains(QStringLiteral("certificate"), Qt::CaseInsensitive)) << viaStartTls.toStdString();
 
-    ImapClient::setExtraTrustForTests(server->trust());
+    MailConnection::setExtraTrustForTests(server->trust());
     EmailAccount wrongHost = account();
     wrongHost.incomingHost = QStringLiteral("localhost"); // the certificate names 127.0.0.1 only
     const QString mismatch = connectError(wrongHost);

@@ -4,7 +4,17 @@
 #include "services/mail/mail_header_decode.h"
 #include "services/shell/signal_wait.h"
 
+#include "platform/standard_folders.h"
+#include "util/crypto.h"
+
 #include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QHash>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QSaveFile>
 #include <QStringDecoder>
 
 namespace zelvora {
@@ -213,6 +223,191 @@ QString EmailService::_fixEncodedName(const QString& name) {
     const QString decoded = utf8.decode(bytes);
     if (utf8.hasError()) return name;
     return decoded;
+}
+
+QString EmailService::_subjectOf(const MailParsedMessage& message) {
+    return mailFixHeader(message.subject, message.subject).trimmed();
+}
+
+MailHeaderItem EmailService::_buildHeaderItemFromMime(const MailParsedMessage& m, std::optional<qint64> sequenceId) {
+    MailHeaderItem row;
+    row.mid = m.messageId;
+    row.uid = m.uid;
+    row.seq = sequenceId ? sequenceId : m.seq;
+    if (!m.from.isEmpty()) {
+        row.fn = mailFixHeader(m.from.first().name);
+        row.fa = m.from.first().address;
+    }
+    if (!m.to.isEmpty()) {
+        row.tn = mailFixHeader(m.to.first().name);
+        row.ta = m.to.first().address;
+    }
+    row.s = _subjectOf(m);
+    if (row.s.isEmpty()) row.s = QStringLiteral("(no subject)");
+    row.d = m.date;
+    row.att = m.hasAttachment;
+    row.r = m.flags && m.flags->contains(QStringLiteral("\\Seen"), Qt::CaseInsensitive);
+    row.sz = m.size;
+    row.fl = mailFlagFromFlags(m.flags);
+    return row;
+}
+
+namespace {
+
+// The messages of a FETCH answer in the order the server sent them.
+QList<MailParsedMessage> mailFetchedMessages(const ImapReply& reply) {
+    QList<MailParsedMessage> out;
+    for (const ImapLine& line : reply.untagged) {
+        QList<ImapToken> t;
+        try {
+            t = line.tokens();
+        } catch (const MailError&) {
+            continue;
+        }
+        if (t.size() < 4 || t[2].text.compare("FETCH", Qt::CaseInsensitive) != 0 || !t[3].isList()) continue;
+        const QList<ImapToken>& items = t[3].items;
+        MailParsedMessage m;
+        QByteArray headers;
+        for (qsizetype i = 0; i + 1 < items.size(); i += 2) {
+            const QByteArray key = items[i].text.toUpper();
+            const ImapToken& value = items[i + 1];
+            if (key == "UID") {
+                bool ok = false;
+                const qint64 uid = value.text.toLongLong(&ok);
+                if (ok) m.uid = uid;
+            } else if (key == "FLAGS" && value.isList()) {
+                QStringList flags;
+                for (const ImapToken& f : value.items) flags.append(QString::fromUtf8(f.text));
+                m.flags = flags;
+            } else if (key == "RFC822.SIZE") {
+                m.size = value.text.toLongLong();
+            } else if (key.startsWith("BODY[")) {
+                headers = value.text;
+            }
+        }
+        MailParsedMessage parsed = MailParsedMessage::parseHeaders(headers);
+        parsed.uid = m.uid;
+        parsed.flags = m.flags;
+        parsed.size = m.size;
+        bool ok = false;
+        const qint64 seq = t[1].text.toLongLong(&ok);
+        if (ok) parsed.seq = seq;
+        out.append(std::move(parsed));
+    }
+    return out;
+}
+
+} // namespace
+
+QCoro::Task<QList<MailHeaderItem>> EmailService::_fetchHeaderRows(EmailAccount account, QString path, bool includeTo, bool mailbox) {
+    co_return co_await _withImap<QList<MailHeaderItem>>(account, [this, path, includeTo, mailbox](PooledImap& p) -> QCoro::Task<QList<MailHeaderItem>> {
+        const ImapSelected box = co_await _selectPath(p, path, true);
+        QList<MailHeaderItem> rows;
+        if (box.exists <= 0) co_return rows;
+        const qint64 first = std::max<qint64>(1, box.exists - 29);
+        const QByteArray fields = includeTo ? "FROM TO SUBJECT DATE MESSAGE-ID" : "FROM SUBJECT DATE MESSAGE-ID";
+        const QByteArray command = "FETCH " + QByteArray::number(first) + ':' + QByteArray::number(box.exists) +
+                                   " (UID FLAGS BODY.PEEK[HEADER.FIELDS (" + fields + ")])";
+        ImapReply reply;
+        try {
+            reply = co_await p.client->command(command, _limits.fetch, true);
+            if (!reply.ok()) throw MailError(QString::fromLatin1(reply.status) + u' ' + reply.text);
+        } catch (const MailError& e) {
+            if (!mailbox) throw;
+            throw MailError(QStringLiteral("FETCH \"") + path + QStringLiteral("\" — ") + e.text());
+        }
+        const QList<MailParsedMessage> messages = mailFetchedMessages(reply);
+        for (auto it = messages.crbegin(); it != messages.crend(); ++it) rows.append(_buildHeaderItemFromMime(*it));
+        co_return rows;
+    });
+}
+
+QCoro::Task<QList<MailHeaderItem>> EmailService::fetchInbox(EmailAccount account) {
+    if (account.incomingType == u"imap") co_return co_await _fetchInboxImap(account);
+    if (account.incomingType == u"pop3") co_return co_await _fetchInboxPop3(account);
+    throw MailError(QStringLiteral("unknown incoming type: ") + account.incomingType);
+}
+
+QCoro::Task<QList<MailHeaderItem>> EmailService::_fetchInboxImap(EmailAccount account) {
+    return _fetchHeaderRows(account, QStringLiteral("INBOX"), false, false);
+}
+
+QCoro::Task<QList<MailHeaderItem>> EmailService::_fetchInboxPop3(EmailAccount account) {
+    auto client = std::make_shared<Pop3Client>();
+    QList<MailHeaderItem> rows;
+    co_await client->connectTo(account.incomingHost, account.incomingPort, account.incomingSsl, _limits.connect);
+    co_await client->login(account.username, account.password, _limits.login);
+    const qint64 n = co_await client->stat(_limits.select);
+    if (n > 0) {
+        QHash<qint64, qint64> sizes;
+        for (const auto& [number, size] : co_await client->list(_limits.list)) sizes.insert(number, size);
+        for (qint64 i = n; i >= std::max<qint64>(1, n - 29); --i) {
+            // Announced too large: skipped without reading it.
+            if (sizes.value(i, 0) > Pop3Client::kMaxMessage) continue;
+            try {
+                const QByteArray message = co_await client->retr(i, _limits.fetch);
+                rows.append(_buildHeaderItemFromMime(MailParsedMessage::parseMessage(message), i));
+            } catch (const MailError&) {
+                // A message that fails is left out, unless the connection went with it.
+                if (!client->isConnected()) throw;
+            }
+        }
+    }
+    co_await client->quit(_limits.logout);
+    co_return rows;
+}
+
+QCoro::Task<QList<MailHeaderItem>> EmailService::fetchImapMailbox(EmailAccount account, QString path, bool includeTo) {
+    if (account.incomingType != u"imap") co_return QList<MailHeaderItem>{};
+    co_return co_await _fetchHeaderRows(account, path, includeTo, true);
+}
+
+std::optional<QString> EmailService::_listFile(const QString& key) {
+    const QString support = StandardFolders::applicationSupport();
+    if (support.isEmpty()) return std::nullopt;
+    const QString folder = support + QStringLiteral("/mail_list_cache");
+    if (!QDir().mkpath(folder)) return std::nullopt;
+    QByteArray name = key.toUtf8().toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals);
+    // A long key would make a name the file system refuses.
+    if (name.size() > 200) name = crypto::sha256(key.toUtf8()).toHex();
+    return folder + QLatin1Char('/') + QString::fromLatin1(name) + QStringLiteral(".json");
+}
+
+QCoro::Task<> EmailService::saveListCache(QString key, QList<MailHeaderItem> rows) {
+    if (rows.size() > kListCacheRows) rows.resize(kListCacheRows);
+    _listCache.insert(key, std::make_shared<const QList<MailHeaderItem>>(rows));
+    const std::optional<QString> file = _listFile(key);
+    if (!file) co_return;
+    QJsonArray array;
+    for (const MailHeaderItem& row : rows) array.append(row.toJson());
+    QSaveFile out(*file);
+    if (!out.open(QIODevice::WriteOnly)) co_return;
+    out.write(QJsonDocument(array).toJson(QJsonDocument::Compact));
+    out.commit();
+}
+
+QCoro::Task<std::optional<QList<MailHeaderItem>>> EmailService::loadListCache(QString key) {
+    if (const auto kept = _listCache.value(key)) co_return *kept;
+    const std::optional<QString> file = _listFile(key);
+    if (!file) co_return std::nullopt;
+    QFile in(*file);
+    if (!in.exists() || in.size() > kListCacheMaxBytes || !in.open(QIODevice::ReadOnly)) co_return std::nullopt;
+    const QByteArray bytes = in.read(kListCacheMaxBytes + 1);
+    if (bytes.size() > kListCacheMaxBytes) co_return std::nullopt;
+    QJsonParseError error;
+    const QJsonDocument doc = QJsonDocument::fromJson(bytes, &error);
+    if (error.error != QJsonParseError::NoError || !doc.isArray()) co_return std::nullopt;
+    QList<MailHeaderItem> rows;
+    try {
+        for (const QJsonValue& v : doc.array()) {
+            if (!v.isObject()) co_return std::nullopt;
+            rows.append(MailHeaderItem::fromJson(v.toObject()));
+        }
+    } catch (const std::invalid_argument&) {
+        co_return std::nullopt;
+    }
+    _listCache.insert(key, std::make_shared<const QList<MailHeaderItem>>(rows));
+    co_return rows;
 }
 
 } // namespace zelvora

@@ -1,6 +1,8 @@
 #pragma once
 
 #include "models/email_account.h"
+#include "models/mail_header_item.h"
+#include "services/mail/mail_mime.h"
 #include "services/mail/mail_transport.h"
 
 #include <QCoro/QCoroTask>
@@ -116,6 +118,28 @@ class EmailService : public QObject {
     // `mailFixFileName`, then the repair of UTF-8 names that arrive as Latin-1 characters.
     static QString _fixEncodedName(const QString& name);
 
+    // The newest 30 messages of the inbox, newest first (IMAP or POP3).
+    QCoro::Task<QList<MailHeaderItem>> fetchInbox(EmailAccount account);
+    QCoro::Task<QList<MailHeaderItem>> _fetchInboxImap(EmailAccount account);
+    QCoro::Task<QList<MailHeaderItem>> _fetchInboxPop3(EmailAccount account);
+    // The newest 30 of an IMAP mailbox; with `includeTo` the rows carry the first recipient.
+    QCoro::Task<QList<MailHeaderItem>> fetchImapMailbox(EmailAccount account, QString path, bool includeTo);
+    static MailHeaderItem _buildHeaderItemFromMime(const MailParsedMessage& message,
+                                                   std::optional<qint64> sequenceId = std::nullopt);
+    static QString _subjectOf(const MailParsedMessage& message);
+
+    static constexpr int kListCacheRows = 60;
+    static constexpr qint64 kListCacheMaxBytes = 4 * 1024 * 1024;
+    // Keeps at most 60 rows in memory at once and writes them to the key's file (atomically);
+    // disk errors are ignored. Callers need not wait.
+    QCoro::Task<> saveListCache(QString key, QList<MailHeaderItem> rows);
+    // The rows in memory, else from the key's file; none for no file or a file that is too large,
+    // not JSON or of wrong types.
+    QCoro::Task<std::optional<QList<MailHeaderItem>>> loadListCache(QString key);
+    // The key's file under "mail_list_cache" in the application-support folder: the key's UTF-8
+    // in base64url without "=", or its SHA-256 when that name would pass 200 bytes.
+    static std::optional<QString> _listFile(const QString& key);
+
     const MailTimeLimits& limits() const { return _limits; }
     void setTimeLimitsForTests(const MailTimeLimits& limits) { _limits = limits; }
     // The pooled connection of an account, or null; for tests.
@@ -126,10 +150,12 @@ class EmailService : public QObject {
     QCoro::Task<> _runPooled(EmailAccount account, ImapAction action);
     QCoro::Task<ImapMailbox> _findBox(ImapClient& client, const QList<ImapMailbox>& boxes, const QString& path);
     void _armIdle(const QString& accountId, const std::shared_ptr<PooledImap>& pooled);
+    QCoro::Task<QList<MailHeaderItem>> _fetchHeaderRows(EmailAccount account, QString path, bool includeTo, bool mailbox);
 
     MailOrderedMap<std::shared_ptr<PooledImap>> _pool;
     // Completion of the last operation queued per account: the object is deleted when it ends.
     MailOrderedMap<QPointer<QObject>> _accountLocks;
+    MailOrderedMap<std::shared_ptr<const QList<MailHeaderItem>>> _listCache;
     MailTimeLimits _limits;
 };
 
