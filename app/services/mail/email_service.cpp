@@ -17,6 +17,9 @@
 #include <QSaveFile>
 #include <QStringDecoder>
 
+#include "util/debug_log.h"
+#include <QStringDecoder>
+
 namespace zelvora {
 
 EmailService& EmailService::instance() {
@@ -408,6 +411,242 @@ QCoro::Task<std::optional<QList<MailHeaderItem>>> EmailService::loadListCache(QS
     }
     _listCache.insert(key, std::make_shared<const QList<MailHeaderItem>>(rows));
     co_return rows;
+}
+
+QString EmailService::_bodyKey(const EmailAccount& account, const std::optional<QString>& box, qint64 uid) {
+    const QString mailbox = !box || box->compare(QStringLiteral("INBOX"), Qt::CaseInsensitive) == 0 ? QStringLiteral("INBOX") : *box;
+    return account.id + u'|' + mailbox + u'|' + QString::number(uid);
+}
+
+std::optional<MailBody> EmailService::cachedBody(const EmailAccount& account, const std::optional<QString>& box,
+                                                 std::optional<qint64> uid) const {
+    if (!uid) return std::nullopt;
+    if (const auto body = _bodyCache.value(_bodyKey(account, box, *uid))) return *body;
+    return std::nullopt;
+}
+
+QByteArray EmailService::_decodeQuotedPrintableBytes(const QString& input) {
+    QString text = input;
+    text.replace(QStringLiteral("=\r\n"), QString());
+    text.replace(QStringLiteral("=\n"), QString());
+    QByteArray out;
+    out.reserve(text.size());
+    const auto hex = [](QChar c) { return c.isDigit() || (c.toLower() >= u'a' && c.toLower() <= u'f'); };
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text[i];
+        if (c == u'=' && i + 2 < text.size() && hex(text[i + 1]) && hex(text[i + 2])) {
+            out.append(char(text.mid(i + 1, 2).toInt(nullptr, 16)));
+            i += 2;
+            continue;
+        }
+        if (c.unicode() <= 255)
+            out.append(char(c.unicode()));
+        else
+            out.append(QString(c).toUtf8());
+    }
+    return out;
+}
+
+QString EmailService::_inlineCidImages(const MailMimeTree& message, QString html) {
+    qint64 total = 0;
+    for (const MailMimePart& part : message.parts) {
+        if (!part.contentId) continue;
+        QString id = part.contentId->trimmed();
+        if (id.startsWith(u'<')) id.remove(0, 1);
+        if (id.endsWith(u'>')) id.chop(1);
+        if (id.isEmpty() || !html.contains(QStringLiteral("cid:") + id) || !part.mediaType.startsWith(QStringLiteral("image/"))) continue;
+        if (part.decoded.isEmpty()) continue;
+        total += part.decoded.size();
+        if (total > kInlineImageBytes) break;
+        html.replace(QStringLiteral("cid:") + id,
+                     QStringLiteral("data:") + part.mediaType + QStringLiteral(";base64,") + QString::fromLatin1(part.decoded.toBase64()));
+    }
+    return html;
+}
+
+namespace {
+
+// The parts that may be attachments, in the order the body lists them: "attachment" first, then
+// "inline", each part once; text parts without a file name are the message's texts, not files.
+QList<const MailMimePart*> mailAttachmentCandidates(const MailMimeTree& tree) {
+    QList<const MailMimePart*> out;
+    QStringList seen;
+    for (const char* disposition : {"attachment", "inline"}) {
+        for (const MailMimePart& part : tree.parts) {
+            if (part.disposition != QLatin1String(disposition)) continue;
+            if (part.number.isEmpty() || seen.contains(part.number)) continue;
+            const bool mediaLike = part.mediaType.startsWith(QStringLiteral("application/")) || part.mediaType.startsWith(QStringLiteral("image/")) ||
+                                   part.mediaType.startsWith(QStringLiteral("audio/")) || part.mediaType.startsWith(QStringLiteral("video/"));
+            if ((!part.fileName || part.fileName->isEmpty()) && !mediaLike) continue;
+            seen.append(part.number);
+            out.append(&part);
+        }
+    }
+    return out;
+}
+
+MailAttachmentInfo mailAttachmentInfo(const MailMimePart& part) {
+    MailAttachmentInfo info;
+    info.name = EmailService::_fixEncodedName(part.fileName && !part.fileName->isEmpty() ? *part.fileName : QStringLiteral("(unnamed)"));
+    info.mediaType = part.mediaType.isEmpty() ? QStringLiteral("application/octet-stream") : part.mediaType;
+    info.size = part.dispositionSize;
+    return info;
+}
+
+bool mailBlank(const std::optional<QString>& text) { return !text || text->trimmed().isEmpty(); }
+
+MailPartBytes mailPartBytes(const MailMimePart& part) {
+    return {part.charset, part.transferEncoding.isEmpty() ? std::nullopt : std::optional(part.transferEncoding), part.content};
+}
+
+} // namespace
+
+MailBody EmailService::_buildBodyFromMime(const QByteArray& rfc822) {
+    const MailMimeTree tree = MailMimeTree::parse(rfc822);
+    MailBody body;
+    body.messageId = tree.messageId;
+    const auto textOf = [&tree](const char* type) -> std::optional<QString> {
+        for (const MailMimePart& part : tree.parts)
+            if (part.mediaType == QLatin1String(type) && part.disposition != u"attachment") return mailPartText(part);
+        return std::nullopt;
+    };
+    body.plain = textOf("text/plain");
+    body.html = textOf("text/html");
+    // A message of one part that is no file: its content is the text, whatever its type says.
+    if (mailBlank(body.plain) && mailBlank(body.html) && tree.parts.size() == 1 && tree.parts.first().disposition != u"attachment" &&
+        !(tree.parts.first().fileName && !tree.parts.first().fileName->isEmpty()))
+        body.plain = mailPartText(tree.parts.first());
+    // Korean parts decoded by our tables: the first such text replaces what the generic decoding gave.
+    bool plainDone = false, htmlDone = false;
+    for (const MailMimePart& part : tree.parts) {
+        if (part.fileName && !part.fileName->isEmpty()) continue;
+        const bool plain = part.mediaType == u"text/plain", html = part.mediaType == u"text/html";
+        if ((!plain || plainDone) && (!html || htmlDone)) continue;
+        if (const std::optional<QString> korean = mailDecodeKoreanPart(mailPartBytes(part))) {
+            if (plain) {
+                body.plain = korean;
+                plainDone = true;
+            } else {
+                body.html = korean;
+                htmlDone = true;
+            }
+        }
+    }
+    if (body.html && body.html->contains(QStringLiteral("cid:"))) body.html = _inlineCidImages(tree, *body.html);
+    for (const MailMimePart* part : mailAttachmentCandidates(tree)) body.attachments.append(mailAttachmentInfo(*part));
+    return body;
+}
+
+namespace {
+
+// The whole-message literal of each message of a FETCH answer, with its sequence number.
+QList<QByteArray> mailFetchedBodies(const ImapReply& reply, const QByteArray& item) {
+    QList<QByteArray> out;
+    for (const ImapLine& line : reply.untagged) {
+        QList<ImapToken> t;
+        try {
+            t = line.tokens();
+        } catch (const MailError&) {
+            continue;
+        }
+        if (t.size() < 4 || t[2].text.compare("FETCH", Qt::CaseInsensitive) != 0 || !t[3].isList()) continue;
+        const QList<ImapToken>& items = t[3].items;
+        for (qsizetype i = 0; i + 1 < items.size(); i += 2)
+            if (items[i].text.toUpper() == item) out.append(items[i + 1].text);
+    }
+    return out;
+}
+
+QString mailLen(const std::optional<QString>& text) { return QString::number(text ? text->size() : -1); }
+
+} // namespace
+
+QCoro::Task<MailBody> EmailService::fetchMessage(EmailAccount account, std::optional<QString> box, std::optional<qint64> sequenceId,
+                                                 std::optional<qint64> uid) {
+    if (account.incomingType == u"imap") co_return co_await _fetchMessageImap(account, box, uid, sequenceId);
+    if (account.incomingType == u"pop3") {
+        if (!sequenceId) throw MailError(QStringLiteral("POP3 requires sequenceId"));
+        co_return co_await _fetchMessagePop3(account, *sequenceId);
+    }
+    throw MailError(QStringLiteral("unknown incoming type"));
+}
+
+QCoro::Task<MailBody> EmailService::_fetchMessageImap(EmailAccount account, std::optional<QString> box, std::optional<qint64> uid,
+                                                      std::optional<qint64> sequenceId) {
+    std::optional<QString> key;
+    if (uid) {
+        key = _bodyKey(account, box, *uid);
+        if (const auto hit = _bodyCache.take(*key)) {
+            _bodyCache.insert(*key, hit);
+            co_return *hit;
+        }
+    }
+    const MailBody body = co_await _withImap<MailBody>(account, [this, box, uid, sequenceId](PooledImap& p) -> QCoro::Task<MailBody> {
+        co_await _selectPath(p, box, false);
+        if (!uid && !sequenceId) throw MailError(QStringLiteral("uid or sequenceId required"));
+        const QByteArray target = uid ? "UID FETCH " + QByteArray::number(*uid) : "FETCH " + QByteArray::number(*sequenceId);
+        const ImapReply reply = co_await p.client->command(target + " (BODY.PEEK[])", _limits.fetch, true);
+        if (!reply.ok()) throw MailError(QString::fromLatin1(reply.status) + u' ' + reply.text);
+        const QList<QByteArray> messages = mailFetchedBodies(reply, "BODY[]");
+        if (messages.isEmpty()) co_return MailBody{};
+        MailBody first = _buildBodyFromMime(messages.first());
+        const MailMimeTree tree = MailMimeTree::parse(messages.first());
+        debugLog("WQM-MAIL", QStringLiteral("body1 uid=%1 seq=%2 msgs=%3 raw=%4 parts=%5 ct=%6 plain=%7 html=%8 att=%9")
+                                 .arg(uid ? QString::number(*uid) : QStringLiteral("null"), sequenceId ? QString::number(*sequenceId) : QStringLiteral("null"))
+                                 .arg(messages.size())
+                                 .arg(messages.first().size())
+                                 .arg(tree.topParts)
+                                 .arg(tree.topMediaType, mailLen(first.plain), mailLen(first.html))
+                                 .arg(first.attachments.size()));
+        if (!first.isBlank()) co_return first;
+        try {
+            const ImapReply again = co_await p.client->command(target + " (RFC822)", _limits.fetch, true);
+            if (!again.ok()) throw MailError(QString::fromLatin1(again.status) + u' ' + again.text);
+            const QList<QByteArray> whole = mailFetchedBodies(again, "RFC822");
+            if (!whole.isEmpty()) {
+                first = _buildBodyFromMime(whole.first());
+                debugLog("WQM-MAIL", QStringLiteral("body2(RFC822) raw=%1 plain=%2 html=%3").arg(whole.first().size()).arg(mailLen(first.plain), mailLen(first.html)));
+            }
+        } catch (const MailError& e) {
+            debugLog("WQM-MAIL", QStringLiteral("body2 fail: ") + e.text());
+        }
+        co_return first;
+    });
+    if (key && !body.isBlank()) {
+        _bodyCache.take(*key);
+        _bodyCache.insert(*key, std::make_shared<const MailBody>(body));
+        while (_bodyCache.size() > kBodyCacheEntries) _bodyCache.take(_bodyCache.firstKey());
+    }
+    co_return body;
+}
+
+QCoro::Task<MailBody> EmailService::_fetchMessagePop3(EmailAccount account, qint64 number) {
+    auto client = std::make_shared<Pop3Client>();
+    co_await client->connectTo(account.incomingHost, account.incomingPort, account.incomingSsl, _limits.connect);
+    co_await client->login(account.username, account.password, _limits.login);
+    // A message announced over the cap is refused before a byte of it is read.
+    for (const auto& [n, size] : co_await client->list(_limits.list))
+        if (n == number && size > Pop3Client::kMaxMessage)
+            throw MailError(QStringLiteral("message too large: over %1 bytes").arg(Pop3Client::kMaxMessage));
+    const QByteArray message = co_await client->retr(number, _limits.fetch);
+    co_await client->quit(_limits.logout);
+    co_return _buildBodyFromMime(message);
+}
+
+QCoro::Task<> EmailService::prefetchBodies(EmailAccount account, QList<MailHeaderItem> rows, std::optional<QString> box, int max) {
+    if (account.incomingType.compare(QStringLiteral("imap"), Qt::CaseInsensitive) != 0) co_return;
+    int counted = 0;
+    for (const MailHeaderItem& row : rows) {
+        if (counted >= max) break;
+        if (!row.uid) continue;
+        ++counted;
+        const std::optional<QString> mailbox = row.box ? row.box : box;
+        if (_bodyCache.contains(_bodyKey(account, mailbox, *row.uid))) continue;
+        try {
+            co_await _fetchMessageImap(account, mailbox, row.uid, row.seq);
+        } catch (const std::exception&) {
+        }
+    }
 }
 
 } // namespace zelvora

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "models/email_account.h"
+#include "models/mail_body.h"
 #include "models/mail_header_item.h"
 #include "services/mail/mail_mime.h"
 #include "services/mail/mail_transport.h"
@@ -55,6 +56,7 @@ template <class V> class MailOrderedMap {
         return out;
     }
     qsizetype size() const { return _items.size(); }
+    QString firstKey() const { return _items.isEmpty() ? QString() : _items.first().first; }
 
   private:
     QList<std::pair<QString, V>> _items;
@@ -140,6 +142,25 @@ class EmailService : public QObject {
     // in base64url without "=", or its SHA-256 when that name would pass 200 bytes.
     static std::optional<QString> _listFile(const QString& key);
 
+    static constexpr int kBodyCacheEntries = 40;
+    static constexpr qint64 kInlineImageBytes = 12ll * 1024 * 1024;
+    // Account id + "|" + mailbox ("INBOX" for none or any case of it) + "|" + UID.
+    static QString _bodyKey(const EmailAccount& account, const std::optional<QString>& box, qint64 uid);
+    QCoro::Task<MailBody> fetchMessage(EmailAccount account, std::optional<QString> box, std::optional<qint64> sequenceId,
+                                       std::optional<qint64> uid);
+    QCoro::Task<MailBody> _fetchMessageImap(EmailAccount account, std::optional<QString> box, std::optional<qint64> uid,
+                                            std::optional<qint64> sequenceId);
+    QCoro::Task<MailBody> _fetchMessagePop3(EmailAccount account, qint64 number);
+    // The cached body; never for a null UID. Leaves the cache's order alone.
+    std::optional<MailBody> cachedBody(const EmailAccount& account, const std::optional<QString>& box,
+                                       std::optional<qint64> uid) const;
+    // Fetches the first `max` rows with a UID that are not cached, one after another, behind the
+    // account's other pooled work. Never fails.
+    QCoro::Task<> prefetchBodies(EmailAccount account, QList<MailHeaderItem> rows, std::optional<QString> box, int max = 3);
+    static MailBody _buildBodyFromMime(const QByteArray& rfc822);
+    static QString _inlineCidImages(const MailMimeTree& message, QString html);
+    static QByteArray _decodeQuotedPrintableBytes(const QString& text);
+
     const MailTimeLimits& limits() const { return _limits; }
     void setTimeLimitsForTests(const MailTimeLimits& limits) { _limits = limits; }
     // The pooled connection of an account, or null; for tests.
@@ -156,6 +177,7 @@ class EmailService : public QObject {
     // Completion of the last operation queued per account: the object is deleted when it ends.
     MailOrderedMap<QPointer<QObject>> _accountLocks;
     MailOrderedMap<std::shared_ptr<const QList<MailHeaderItem>>> _listCache;
+    MailOrderedMap<std::shared_ptr<const MailBody>> _bodyCache;
     MailTimeLimits _limits;
 };
 
