@@ -5,7 +5,10 @@
 #include "support/await_task.h"
 #include "support/qstring_print.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QProcess>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 namespace zelvora::test {
@@ -144,6 +147,22 @@ class MailBodyFetch : public ::testing::Test {
             server->addMessage("From: a@example.org\r\nSubject: n" + QByteArray::number(i) + "\r\nMessage-ID: <n" +
                                    QByteArray::number(i) + "@x>\r\n\r\nbody " + QByteArray::number(i) + "\r\n",
                                QStringLiteral("Many"));
+        if (!server->createMailbox(QStringLiteral("Files"))) failure = QStringLiteral("no Files mailbox");
+        server->addMessage(filesMessage(), QStringLiteral("Files"));
+    }
+    static QByteArray pdfBytes() {
+        QByteArray b("%PDF-1.4\n");
+        for (int i = 0; i < 3000; ++i) b.append(char((i * 37) & 0xFF));
+        return b;
+    }
+    static QByteArray jsonWithSoftBreaks() { return "{\"key\": \"a long =\r\nvalue\", \"eq\": \"=3D\"}"; }
+    static QByteArray filesMessage() {
+        return mimeMessage("Content-Type: multipart/mixed; boundary=\"f\"\r\n",
+                           "--f\r\nContent-Type: text/plain\r\n\r\nsee files\r\n"
+                           "--f\r\nContent-Type: application/pdf\r\nContent-Disposition: attachment; filename=\"report.pdf\"\r\n"
+                           "Content-Transfer-Encoding: base64\r\n\r\n" + pdfBytes().toBase64() + "\r\n"
+                           "--f\r\nContent-Type: application/json\r\nContent-Disposition: attachment; filename=\"data.json\"\r\n"
+                           "Content-Transfer-Encoding: base64\r\n\r\n" + jsonWithSoftBreaks().toBase64() + "\r\n--f--\r\n");
     }
     static void TearDownTestSuite() {
         emailService().dropAllPooled();
@@ -206,6 +225,69 @@ TEST_F(MailBodyFetch, ThePrefetchQueuesBehindTheHeaderList) {
     ASSERT_GE(listFetch, 0);
     EXPECT_GT(sent.indexOf(QStringLiteral("UID")), listFetch) << sent.join(u' ').toStdString();
     for (qint64 uid = 43; uid <= 45; ++uid) EXPECT_TRUE(emailService().cachedBody(account(), box, uid).has_value()) << uid;
+}
+
+TEST_F(MailBodyFetch, AnAttachmentIsChosenByItsEndingAndWrittenWhole) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    QProcess py;
+    py.start(QStringLiteral("python3"), {QStringLiteral("-c"), QStringLiteral(
+        "import sys\nfrom email import message_from_bytes, policy\n"
+        "m = message_from_bytes(sys.stdin.buffer.read(), policy=policy.default)\n"
+        "sys.stdout.buffer.write(next(a for a in m.iter_attachments() if a.get_filename() == 'report.pdf').get_payload(decode=True))\n")});
+    py.write(filesMessage());
+    py.closeWriteChannel();
+    ASSERT_TRUE(py.waitForFinished(60000));
+    const QByteArray pythonPdf = py.readAllStandardOutput();
+    ASSERT_EQ(pythonPdf, pdfBytes());
+
+    struct Case {
+        const char* wanted;
+        QByteArray bytes;
+    };
+    const Case cases[] = {
+        {"Data .JSON", "{\"key\": \"a long value\", \"eq\": \"=\"}"},
+        {"other.json", "{\"key\": \"a long value\", \"eq\": \"=\"}"},
+        {"x.doc", pythonPdf},
+        {"report.pdf", pythonPdf},
+    };
+    const QString box = QStringLiteral("Files");
+    for (const Case& c : cases) {
+        const QString target = dir.filePath(QStringLiteral("out/") + QString::fromLatin1(c.wanted));
+        const std::optional<QString> written = awaitTask(
+            emailService().downloadImapAttachment(account(), QString::fromLatin1(c.wanted), box, target, std::nullopt, 1), 60000);
+        ASSERT_EQ(written, std::optional<QString>(target)) << c.wanted;
+        QFile f(target);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        EXPECT_EQ(f.readAll(), c.bytes) << c.wanted;
+    }
+    EXPECT_EQ(QDir(dir.filePath(QStringLiteral("out"))).entryList(QDir::Files | QDir::Hidden).size(), 4) << "no temporary file is left";
+
+    // A link at the target is replaced; what it pointed to stays as it was.
+    const QString victim = dir.filePath(QStringLiteral("victim.txt"));
+    QFile v(victim);
+    ASSERT_TRUE(v.open(QIODevice::WriteOnly));
+    v.write("keep me");
+    v.close();
+    const QString link = dir.filePath(QStringLiteral("out/link.pdf"));
+    ASSERT_TRUE(QFile::link(victim, link));
+    awaitTask(emailService().downloadImapAttachment(account(), QStringLiteral("report.pdf"), box, link, std::nullopt, 1), 60000);
+    EXPECT_FALSE(QFileInfo(link).isSymLink());
+    QFile kept(victim);
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_EQ(kept.readAll(), QByteArray("keep me"));
+
+    // Failures leave nothing behind.
+    const QString missing = dir.filePath(QStringLiteral("none/file.pdf"));
+    EXPECT_THROW(awaitTask(emailService().downloadImapAttachment(account(), QStringLiteral("a.pdf"), QStringLiteral("Nowhere"), missing,
+                                                                  std::nullopt, 1), 60000),
+                 MailError);
+    EXPECT_THROW(awaitTask(emailService().downloadImapAttachment(account(), QStringLiteral("a.pdf"), box, missing, std::nullopt, std::nullopt), 60000),
+                 MailError);
+    EXPECT_EQ(awaitTask(emailService().downloadImapAttachment(account(), QStringLiteral("a.pdf"), box, missing, std::nullopt, 999), 60000),
+              std::nullopt);
+    EXPECT_FALSE(QFileInfo::exists(missing));
+    EXPECT_EQ(emailService().pooledForTests(account().id), nullptr) << "never through the pool";
 }
 
 TEST(MailBodyRetry, AnEmptyPeekIsFetchedOnceMoreAsRfc822AndNotCached) {

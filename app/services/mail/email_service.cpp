@@ -12,10 +12,13 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
+#include <QRegularExpression>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QSaveFile>
 #include <QStringDecoder>
+#include <QTemporaryFile>
+#include <cstdio>
 
 #include "util/debug_log.h"
 #include <QStringDecoder>
@@ -631,6 +634,100 @@ QCoro::Task<MailBody> EmailService::_fetchMessagePop3(EmailAccount account, qint
     const QByteArray message = co_await client->retr(number, _limits.fetch);
     co_await client->quit(_limits.logout);
     co_return _buildBodyFromMime(message);
+}
+
+namespace {
+
+QString mailNormalizeName(const QString& name) {
+    QString out;
+    for (QChar c : name)
+        if (!c.isSpace()) out.append(c.toLower());
+    return out;
+}
+
+bool mailNeedsQpRepair(const QByteArray& bytes, const QString& mediaType, const QString& wanted) {
+    const QString lower = wanted.toLower();
+    if (!mediaType.startsWith(QStringLiteral("text/")) && !lower.endsWith(QStringLiteral(".tmin")) &&
+        !lower.endsWith(QStringLiteral(".json")) && !lower.endsWith(QStringLiteral(".txt")))
+        return false;
+    const QString head = QString::fromLatin1(bytes.left(256));
+    static const QRegularExpression escaped(QStringLiteral("=[0-9A-Fa-f]{2}"));
+    return head.startsWith(QStringLiteral("{=")) || head.contains(QStringLiteral("=\n")) || head.contains(QStringLiteral("=\r\n")) ||
+           escaped.match(head).hasMatch();
+}
+
+// Writes beside the target and renames over it: a reader never sees half a file, and a failure
+// leaves only what was there.
+void mailWriteReplacing(const QString& target, const QByteArray& bytes) {
+    const QFileInfo info(target);
+    if (!QDir().mkpath(info.absolutePath())) throw MailError(QStringLiteral("cannot create folder: ") + info.absolutePath());
+    QTemporaryFile temp(info.absolutePath() + QStringLiteral("/.mail-download-XXXXXX"));
+    temp.setAutoRemove(true);
+    if (!temp.open()) throw MailError(QStringLiteral("cannot write: ") + target);
+    if (temp.write(bytes) != bytes.size() || !temp.flush()) throw MailError(QStringLiteral("cannot write: ") + target);
+    temp.close();
+    // rename(2) replaces a symbolic link itself rather than the file it points to.
+    if (std::rename(QFile::encodeName(temp.fileName()).constData(), QFile::encodeName(info.absoluteFilePath()).constData()) != 0)
+        throw MailError(QStringLiteral("cannot write: ") + target);
+    temp.setAutoRemove(false);
+}
+
+} // namespace
+
+QCoro::Task<std::optional<QString>> EmailService::downloadImapAttachment(EmailAccount account, QString fileName,
+                                                                         std::optional<QString> box, QString target,
+                                                                         std::optional<qint64> sequenceId, std::optional<qint64> uid) {
+    if (!uid && !sequenceId) throw MailError(QStringLiteral("uid or sequenceId required"));
+    std::shared_ptr<ImapClient> client = _newImap();
+    QByteArray raw;
+    bool found = false;
+    try {
+        co_await client->connectTo(account.incomingHost, account.incomingPort, account.incomingSsl, _limits.connect);
+        co_await client->login(account.username, account.password, _limits.login);
+        if (box && !box->isEmpty() && box->compare(QStringLiteral("INBOX"), Qt::CaseInsensitive) != 0) {
+            const QList<ImapMailbox> boxes = co_await client->listAll(_limits.list);
+            const ImapMailbox mailbox = co_await _findBox(*client, boxes, *box);
+            co_await client->select(mailbox, _limits.select);
+        } else {
+            co_await client->selectInbox(_limits.select);
+        }
+        const QByteArray what = uid ? "UID FETCH " + QByteArray::number(*uid) : "FETCH " + QByteArray::number(*sequenceId);
+        const ImapReply reply = co_await client->command(what + " (BODY.PEEK[])", _limits.fetch, true);
+        if (!reply.ok()) throw MailError(QString::fromLatin1(reply.status) + u' ' + reply.text);
+        const QList<QByteArray> messages = mailFetchedBodies(reply, "BODY[]");
+        if (!messages.isEmpty()) {
+            raw = messages.first();
+            found = true;
+        }
+        const ImapReply bye = co_await client->command("LOGOUT", _limits.logout);
+        Q_UNUSED(bye);
+    } catch (...) {
+        client->disconnectNow();
+        throw;
+    }
+    client->disconnectNow();
+    if (!found) co_return std::nullopt;
+    const MailMimeTree tree = MailMimeTree::parse(raw);
+    const QList<const MailMimePart*> candidates = mailAttachmentCandidates(tree);
+    if (candidates.isEmpty()) co_return std::nullopt;
+    const MailMimePart* chosen = candidates.first();
+    if (candidates.size() > 1) {
+        const QString wanted = mailNormalizeName(fileName);
+        const qsizetype dot = wanted.lastIndexOf(u'.');
+        const QString ending = dot >= 0 ? wanted.mid(dot) : wanted;
+        for (const MailMimePart* c : candidates) {
+            if (mailNormalizeName(_fixEncodedName(c->fileName.value_or(QStringLiteral("(unnamed)")))).endsWith(ending)) {
+                chosen = c;
+                break;
+            }
+        }
+    }
+    QByteArray bytes = chosen->decoded;
+    if (bytes.isEmpty()) bytes = mailPartText(*chosen).toUtf8();
+    if (bytes.isEmpty()) co_return std::nullopt;
+    if (mailNeedsQpRepair(bytes, chosen->mediaType, fileName)) bytes = _decodeQuotedPrintableBytes(QString::fromLatin1(bytes));
+    mailWriteReplacing(target, bytes);
+    co_return target;
 }
 
 QCoro::Task<> EmailService::prefetchBodies(EmailAccount account, QList<MailHeaderItem> rows, std::optional<QString> box, int max) {

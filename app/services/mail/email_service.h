@@ -157,6 +157,13 @@ class EmailService : public QObject {
     // Fetches the first `max` rows with a UID that are not cached, one after another, behind the
     // account's other pooled work. Never fails.
     QCoro::Task<> prefetchBodies(EmailAccount account, QList<MailHeaderItem> rows, std::optional<QString> box, int max = 3);
+    // One attachment of an IMAP message written to `target` on a connection of its own: the
+    // candidate whose name ends like the wanted one, else the first. The bytes go to a temporary
+    // file beside the target, renamed over it at the end (a link there is replaced, not
+    // followed); nothing is left on failure. None when the message or attachment is missing.
+    QCoro::Task<std::optional<QString>> downloadImapAttachment(EmailAccount account, QString fileName, std::optional<QString> box,
+                                                               QString target, std::optional<qint64> sequenceId,
+                                                               std::optional<qint64> uid);
     static MailBody _buildBodyFromMime(const QByteArray& rfc822);
     static QString _inlineCidImages(const MailMimeTree& message, QString html);
     static QByteArray _decodeQuotedPrintableBytes(const QString& text);
