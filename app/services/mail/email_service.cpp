@@ -730,6 +730,50 @@ QCoro::Task<std::optional<QString>> EmailService::downloadImapAttachment(EmailAc
     co_return target;
 }
 
+MailboxRaw EmailService::_rawOf(const ImapMailbox& box) {
+    MailboxRaw raw;
+    raw.path = box.path;
+    raw.delimiter = box.delimiter;
+    raw.name = box.delimiter.isEmpty() || !box.path.contains(box.delimiter) ? box.path : box.path.mid(box.path.lastIndexOf(box.delimiter) + box.delimiter.size());
+    for (QString f : box.attributes) {
+        if (f.startsWith(u'\\')) f.remove(0, 1);
+        raw.flags.insert(f.toLower());
+    }
+    raw.isInbox = raw.flags.contains(QStringLiteral("inbox"));
+    return raw;
+}
+
+QCoro::Task<MailAccountBoxes> EmailService::listMailboxInfos(EmailAccount account) {
+    if (account.incomingType.toLower() != u"imap") {
+        MailAccountBoxes one;
+        one.boxes.append({QStringLiteral("INBOX"), QStringLiteral("INBOX"), QStringLiteral("/"), true, MailboxRole::inbox});
+        co_return one;
+    }
+    co_return co_await _withImap<MailAccountBoxes>(account, [this](PooledImap& p) -> QCoro::Task<MailAccountBoxes> {
+        const QList<ImapMailbox> listed = co_await p.client->listAll(_limits.list);
+        p.mailboxes = listed;
+        QList<MailboxRaw> raws;
+        for (const ImapMailbox& box : listed) raws.append(_rawOf(box));
+        MailAccountBoxes result;
+        result.boxes = assignMailboxRoles(raws);
+        for (qsizetype i = 0; i < raws.size(); ++i) {
+            if (!raws[i].isInbox && raws[i].path.toUpper() != u"INBOX") continue;
+            try {
+                const ImapReply reply = co_await p.client->command("STATUS " + ImapClient::quoted(listed[i].encodedPath) + " (UNSEEN)", _limits.select);
+                static const QRegularExpression unseen(QStringLiteral("UNSEEN (\\d+)"), QRegularExpression::CaseInsensitiveOption);
+                for (const ImapLine& line : reply.untagged)
+                    if (const auto m = unseen.match(QString::fromLatin1(line.bytes.right(200))); m.hasMatch()) result.inboxUnseen = m.captured(1).toInt();
+            } catch (const MailTimeout&) {
+                // The count is a nicety; the listing stands without it. The connection is left
+                // as the time-out left it: the next operation sees whether it is still usable.
+            } catch (const MailError&) {
+            }
+            break;
+        }
+        co_return result;
+    });
+}
+
 QCoro::Task<> EmailService::prefetchBodies(EmailAccount account, QList<MailHeaderItem> rows, std::optional<QString> box, int max) {
     if (account.incomingType.compare(QStringLiteral("imap"), Qt::CaseInsensitive) != 0) co_return;
     int counted = 0;

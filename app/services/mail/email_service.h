@@ -3,6 +3,7 @@
 #include "models/email_account.h"
 #include "models/mail_body.h"
 #include "models/mail_header_item.h"
+#include "services/mail/mail_mailbox_tree.h"
 #include "services/mail/mail_mime.h"
 #include "services/mail/mail_transport.h"
 
@@ -165,6 +166,11 @@ class EmailService : public QObject {
                                                                QString target, std::optional<qint64> sequenceId,
                                                                std::optional<qint64> uid);
     static MailBody _buildBodyFromMime(const QByteArray& rfc822);
+
+    // The account's mailboxes with their roles and the inbox's unseen count; a POP3 account has
+    // its one inbox without any network work.
+    QCoro::Task<MailAccountBoxes> listMailboxInfos(EmailAccount account);
+    static MailboxRaw _rawOf(const ImapMailbox& box);
     static QString _inlineCidImages(const MailMimeTree& message, QString html);
     static QByteArray _decodeQuotedPrintableBytes(const QString& text);
 
