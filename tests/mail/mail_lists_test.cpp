@@ -1,4 +1,5 @@
 #include "mail/mail_servers.h"
+#include "mail/scripted_mail_server.h"
 
 #include "platform/standard_folders.h"
 #include "services/mail/email_service.h"
@@ -335,6 +336,65 @@ TEST_F(MailListCache, AFileWrittenEarlierLoadsAndABadOneReadsAsNull) {
         EXPECT_TRUE(QFile::exists(*EmailService::_listFile(key))) << "a bad file is left as it is: " << c.name;
     }
     EXPECT_FALSE(load(freshKey()).has_value()) << "no file";
+}
+
+// A POP3 server on 127.0.0.1 whose LIST announces message 2 as larger than 64 MiB and which
+// stalls on RETR of message 4.
+struct ScriptedPop3 {
+    ScriptedImapServer server;
+    QStringList commands;
+    ScriptedPop3() {
+        server.greeting = "+OK ready\r\n";
+        server.answer = [this](const QByteArray& line, bool&) -> QByteArray {
+            commands << QString::fromLatin1(line.left(4));
+            if (line.startsWith("STLS")) return "-ERR no\r\n";
+            if (line.startsWith("STAT")) return "+OK 3 300\r\n";
+            if (line.startsWith("LIST")) return "+OK\r\n1 100\r\n2 90000000\r\n3 100\r\n.\r\n";
+            if (line.startsWith("RETR 4")) return "+OK\r\nSubject: stuck\r\n";
+            if (line.startsWith("RETR")) {
+                const QByteArray n = line.mid(5);
+                return "+OK\r\nSubject: p" + n + "\r\n\r\n..dotted\r\n.\r\n";
+            }
+            return "+OK\r\n";
+        };
+    }
+};
+
+TEST(MailPop3Ends, ALargeMessageIsSkippedInTheListAndRefusedAsABody) {
+    ScriptedPop3 pop;
+    ASSERT_TRUE(pop.server.listen());
+    EmailAccount a;
+    a.id = QStringLiteral("mail-pop-scripted");
+    a.incomingType = QStringLiteral("pop3");
+    a.incomingHost = QStringLiteral("127.0.0.1");
+    a.incomingPort = pop.server.port();
+    a.incomingSsl = false;
+    a.username = QStringLiteral("u");
+    a.password = QStringLiteral("p");
+    const QList<MailHeaderItem> rows = awaitTask(emailService().fetchInbox(a), 30000);
+    QStringList subjects;
+    for (const MailHeaderItem& r : rows) subjects.append(r.s);
+    EXPECT_EQ(subjects, (QStringList{QStringLiteral("p3"), QStringLiteral("p1")}));
+    EXPECT_FALSE(pop.server.received.contains("RETR 2")) << "never read";
+    const MailBody body = awaitTask(emailService().fetchMessage(a, std::nullopt, 3, std::nullopt), 30000);
+    EXPECT_EQ(body.plain, std::optional<QString>(QStringLiteral(".dotted\r\n"))) << "dot-stuffing undone";
+    try {
+        awaitTask(emailService().fetchMessage(a, std::nullopt, 2, std::nullopt), 30000);
+        ADD_FAILURE() << "a message over 64 MiB fails";
+    } catch (const MailError& e) {
+        EXPECT_TRUE(e.text().startsWith(QStringLiteral("message too large"))) << e.text().toStdString();
+    }
+    EXPECT_THROW(awaitTask(emailService().fetchMessage(a, std::nullopt, std::nullopt, 5), 30000), MailError) << "POP3 needs the number";
+
+    MailTimeLimits limits;
+    limits.fetch = milliseconds(300);
+    emailService().setTimeLimitsForTests(limits);
+    try {
+        awaitTask(emailService().fetchMessage(a, std::nullopt, 4, std::nullopt), 30000);
+        ADD_FAILURE() << "a stalled RETR fails";
+    } catch (const MailTimeout&) {
+    }
+    emailService().setTimeLimitsForTests({});
 }
 
 } // namespace

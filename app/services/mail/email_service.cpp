@@ -53,7 +53,10 @@ QCoro::Task<std::shared_ptr<ImapClient>> EmailService::_imapLogin(EmailAccount a
     co_return client;
 }
 
-QCoro::Task<> EmailService::_withImap(EmailAccount account, ImapAction action) {
+QCoro::Task<> EmailService::_withImap(EmailAccount account, const ImapAction& given) {
+    // g++ 12 releases a by-value std::function argument of a coroutine twice; a copy made here,
+    // before the first suspension, is ours alone.
+    const ImapAction action = given;
     const QString id = account.id;
     QPointer<QObject> previous = _accountLocks.take(id);
     QPointer<QObject> own = new QObject(this);
@@ -74,7 +77,7 @@ QCoro::Task<> EmailService::_withImap(EmailAccount account, ImapAction action) {
     if (error) std::rethrow_exception(error);
 }
 
-QCoro::Task<> EmailService::_runPooled(EmailAccount account, ImapAction action) {
+QCoro::Task<> EmailService::_runPooled(const EmailAccount& account, const ImapAction& action) {
     const QString id = account.id;
     int attempt = 0;
     for (;;) {
@@ -504,8 +507,9 @@ MailPartBytes mailPartBytes(const MailMimePart& part) {
 
 } // namespace
 
-MailBody EmailService::_buildBodyFromMime(const QByteArray& rfc822) {
-    const MailMimeTree tree = MailMimeTree::parse(rfc822);
+MailBody EmailService::_buildBodyFromMime(const QByteArray& rfc822) { return _buildBodyFromMime(MailMimeTree::parse(rfc822)); }
+
+MailBody EmailService::_buildBodyFromMime(const MailMimeTree& tree) {
     MailBody body;
     body.messageId = tree.messageId;
     const auto textOf = [&tree](const char* type) -> std::optional<QString> {
@@ -592,8 +596,8 @@ QCoro::Task<MailBody> EmailService::_fetchMessageImap(EmailAccount account, std:
         if (!reply.ok()) throw MailError(QString::fromLatin1(reply.status) + u' ' + reply.text);
         const QList<QByteArray> messages = mailFetchedBodies(reply, "BODY[]");
         if (messages.isEmpty()) co_return MailBody{};
-        MailBody first = _buildBodyFromMime(messages.first());
         const MailMimeTree tree = MailMimeTree::parse(messages.first());
+        MailBody first = _buildBodyFromMime(tree);
         debugLog("WQM-MAIL", QStringLiteral("body1 uid=%1 seq=%2 msgs=%3 raw=%4 parts=%5 ct=%6 plain=%7 html=%8 att=%9")
                                  .arg(uid ? QString::number(*uid) : QStringLiteral("null"), sequenceId ? QString::number(*sequenceId) : QStringLiteral("null"))
                                  .arg(messages.size())

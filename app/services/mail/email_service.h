@@ -99,12 +99,12 @@ class EmailService : public QObject {
 
     // Runs the action on the account's pooled connection, behind the account's earlier
     // operations; once more on a fresh login when a connection that was already open fails.
-    QCoro::Task<> _withImap(EmailAccount account, ImapAction action);
+    // The action is copied before the first suspension, so a temporary is fine.
+    QCoro::Task<> _withImap(EmailAccount account, const ImapAction& action);
     template <class T, class F> QCoro::Task<T> _withImap(EmailAccount account, F action) {
         auto result = std::make_shared<std::optional<T>>();
-        co_await _withImap(account, ImapAction([result, action](PooledImap& p) -> QCoro::Task<> {
-            result->emplace(co_await action(p));
-        }));
+        const ImapAction wrapped = [result, action](PooledImap& p) -> QCoro::Task<> { result->emplace(co_await action(p)); };
+        co_await _withImap(account, wrapped);
         co_return std::move(**result);
     }
     void _dropPooled(const QString& accountId, bool polite = false);
@@ -166,6 +166,7 @@ class EmailService : public QObject {
                                                                QString target, std::optional<qint64> sequenceId,
                                                                std::optional<qint64> uid);
     static MailBody _buildBodyFromMime(const QByteArray& rfc822);
+    static MailBody _buildBodyFromMime(const MailMimeTree& tree);
 
     // The account's mailboxes with their roles and the inbox's unseen count; a POP3 account has
     // its one inbox without any network work.
@@ -176,12 +177,19 @@ class EmailService : public QObject {
 
     const MailTimeLimits& limits() const { return _limits; }
     void setTimeLimitsForTests(const MailTimeLimits& limits) { _limits = limits; }
+    // Memory caches emptied, so a benchmark's next round reads again.
+    void clearCachesForTests() {
+        _bodyCache = {};
+        _listCache = {};
+    }
     // The pooled connection of an account, or null; for tests.
     std::shared_ptr<PooledImap> pooledForTests(const QString& accountId) const { return _pool.value(accountId); }
 
   private:
     EmailService();
-    QCoro::Task<> _runPooled(EmailAccount account, ImapAction action);
+    // By reference: both live in the frame of `_withImap`, which awaits this to its end. (A
+    // std::function passed by value into this coroutine was released twice by g++ 12.)
+    QCoro::Task<> _runPooled(const EmailAccount& account, const ImapAction& action);
     QCoro::Task<ImapMailbox> _findBox(ImapClient& client, const QList<ImapMailbox>& boxes, const QString& path);
     void _armIdle(const QString& accountId, const std::shared_ptr<PooledImap>& pooled);
     QCoro::Task<QList<MailHeaderItem>> _fetchHeaderRows(EmailAccount account, QString path, bool includeTo, bool mailbox);
