@@ -189,7 +189,8 @@ QCoro::Task<ImapSelected> EmailService::_selectPath(PooledImap& pooled, std::opt
     co_return selected;
 }
 
-QCoro::Task<> EmailService::_withImapBox(EmailAccount account, std::optional<QString> path, BoxAction action) {
+QCoro::Task<> EmailService::_withImapBox(EmailAccount account, std::optional<QString> path, const BoxAction& given) {
+    const BoxAction action = given; // copied before the first suspension, as in _withImap
     std::shared_ptr<ImapClient> client = _newImap();
     std::exception_ptr error;
     try {

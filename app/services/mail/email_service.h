@@ -116,7 +116,7 @@ class EmailService : public QObject {
     // already selected costs no command.
     QCoro::Task<ImapSelected> _selectPath(PooledImap& pooled, std::optional<QString> path, bool force = false);
     // A connection of its own: connect, log in, list, select, the action, then LOGOUT.
-    QCoro::Task<> _withImapBox(EmailAccount account, std::optional<QString> path, BoxAction action);
+    QCoro::Task<> _withImapBox(EmailAccount account, std::optional<QString> path, const BoxAction& action);
 
     // `mailFixFileName`, then the repair of UTF-8 names that arrive as Latin-1 characters.
     static QString _fixEncodedName(const QString& name);
