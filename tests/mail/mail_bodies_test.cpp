@@ -94,6 +94,27 @@ TEST(MailBodies, HostileStructuresEndTheWalkAndKeepWhatWasFound) {
         EXPECT_NO_THROW(EmailService::_buildBodyFromMime(junk));
 }
 
+TEST(MailBodies, AttachmentNamesStayTheTextTheyAre) {
+    const QByteArray longName(1000, 'n');
+    const QByteArray message = mimeMessage(
+        "Content-Type: multipart/mixed; boundary=\"n\"\r\n",
+        "--n\r\nContent-Type: text/plain\r\n\r\nhi\r\n"
+        "--n\r\nContent-Type: application/octet-stream\r\nContent-Disposition: attachment; filename=\"../../etc/passwd\"\r\n\r\nx\r\n"
+        "--n\r\nContent-Type: application/octet-stream\r\nContent-Disposition: attachment; filename=\"a/b\\tc.txt\"\r\n\r\nx\r\n"
+        "--n\r\nContent-Type: application/octet-stream\r\nContent-Disposition: attachment; filename=\"" + longName + "\"\r\n\r\nx\r\n"
+        "--n\r\nContent-Type: image/png\r\nContent-ID: <gone>\r\n\r\n\r\n--n--\r\n");
+    const MailBody body = EmailService::_buildBodyFromMime(message);
+    QStringList names;
+    for (const MailAttachmentInfo& a : body.attachments) names.append(a.name);
+    ASSERT_EQ(names.size(), 3);
+    EXPECT_EQ(names[0], QStringLiteral("../../etc/passwd")) << "made safe for files where they are saved, not here";
+    EXPECT_TRUE(names[1].startsWith(QStringLiteral("a/b")));
+    EXPECT_EQ(names[2].size(), 1000);
+    const MailBody missingImage = EmailService::_buildBodyFromMime(
+        mimeMessage("Content-Type: text/html\r\n", "<img src=\"cid:nowhere\">"));
+    EXPECT_EQ(missingImage.html, std::optional<QString>(QStringLiteral("<img src=\"cid:nowhere\">")));
+}
+
 TEST(MailBodies, QuotedPrintableBytesRepairAndBodyKeys) {
     EXPECT_EQ(EmailService::_decodeQuotedPrintableBytes(QStringLiteral("{\"a\":=\r\n 1,=3D=\n\"b\"=4}")), QByteArray("{\"a\": 1,=\"b\"=4}"));
     EXPECT_EQ(EmailService::_decodeQuotedPrintableBytes(QStringLiteral("\u00E9\uAC00")), QByteArray("\xE9\xEA\xB0\x80"));

@@ -80,6 +80,17 @@ TEST(MailMailboxRoles, TheInboxPrefixNamespace) {
               (QStringList{QStringLiteral("inbox.sent"), QStringLiteral("sent")}));
 }
 
+TEST(MailMailboxRoles, DuplicateNamesAndOddDelimitersTakeOneRoleEach) {
+    const QList<MailboxInfo> infos = assignMailboxRoles({rawBox(QStringLiteral("INBOX")), rawBox(QStringLiteral("Trash")), rawBox(QStringLiteral("Trash")),
+                                                         rawBox(QStringLiteral("a::Sent"), QStringLiteral("::")), rawBox(QStringLiteral("::"), QStringLiteral("::"))});
+    EXPECT_EQ(rolesOf(infos), (QStringList{QStringLiteral("INBOX=MailboxRole.inbox"), QStringLiteral("Trash=MailboxRole.trash"),
+                                           QStringLiteral("Trash=MailboxRole.other"), QStringLiteral("a::Sent=MailboxRole.sent"),
+                                           QStringLiteral("::=MailboxRole.other")}));
+    const QList<MailboxNode> tree = mailboxOtherTree(infos);
+    ASSERT_EQ(tree.size(), 1) << "the duplicate is one node; a path of delimiters none";
+    EXPECT_EQ(tree[0].path, QStringLiteral("Trash"));
+}
+
 TEST(MailMailboxRoles, TheTreeOfRolelessBoxes) {
     const auto info = [](const char* path, const char* delimiter = "/") {
         return MailboxInfo{QString::fromUtf8(path), QString::fromUtf8(path), QString::fromLatin1(delimiter), true, MailboxRole::other};
