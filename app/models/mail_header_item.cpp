@@ -10,15 +10,13 @@ namespace zelvora {
 
 namespace {
 
-std::optional<QString> mailJsonText(const QJsonObject& o, const char* key) {
-    const QJsonValue v = o.value(QLatin1String(key));
+std::optional<QString> mailJsonText(const QJsonValue& v, const char* key) {
     if (v.isUndefined() || v.isNull()) return std::nullopt;
     if (!v.isString()) throw std::invalid_argument(std::string("mail row: ") + key + " is not a text");
     return v.toString();
 }
 
-std::optional<qint64> mailJsonInt(const QJsonObject& o, const char* key) {
-    const QJsonValue v = o.value(QLatin1String(key));
+std::optional<qint64> mailJsonInt(const QJsonValue& v, const char* key) {
     if (v.isUndefined() || v.isNull()) return std::nullopt;
     if (!v.isDouble()) throw std::invalid_argument(std::string("mail row: ") + key + " is not a number");
     const double d = v.toDouble();
@@ -26,10 +24,7 @@ std::optional<qint64> mailJsonInt(const QJsonObject& o, const char* key) {
     return qint64(d);
 }
 
-bool mailJsonOne(const QJsonObject& o, const char* key) {
-    const QJsonValue v = o.value(QLatin1String(key));
-    return v.isDouble() && v.toDouble() == 1.0;
-}
+bool mailJsonOne(const QJsonValue& v) { return v.isDouble() && v.toDouble() == 1.0; }
 
 } // namespace
 
@@ -55,24 +50,30 @@ QJsonObject MailHeaderItem::toJson() const {
 
 MailHeaderItem MailHeaderItem::fromJson(const QJsonObject& o) {
     MailHeaderItem m;
-    m.mid = mailJsonText(o, "mid");
-    m.uid = mailJsonInt(o, "uid");
-    m.seq = mailJsonInt(o, "seq");
-    m.fn = mailJsonText(o, "fn").value_or(QString());
-    m.fa = mailJsonText(o, "fa").value_or(QString());
-    m.s = mailJsonText(o, "s").value_or(QString());
-    if (const std::optional<QString> d = mailJsonText(o, "d")) {
-        const QDateTime t = parseIsoTime(*d);
-        if (t.isValid()) m.d = t;
+    // One pass over the members: a list of 60 rows reads each key once.
+    for (auto it = o.constBegin(); it != o.constEnd(); ++it) {
+        const QString key = it.key();
+        const QJsonValue v = it.value();
+        if (key == u"mid") m.mid = mailJsonText(v, "mid");
+        else if (key == u"uid") m.uid = mailJsonInt(v, "uid");
+        else if (key == u"seq") m.seq = mailJsonInt(v, "seq");
+        else if (key == u"fn") m.fn = mailJsonText(v, "fn").value_or(QString());
+        else if (key == u"fa") m.fa = mailJsonText(v, "fa").value_or(QString());
+        else if (key == u"s") m.s = mailJsonText(v, "s").value_or(QString());
+        else if (key == u"d") {
+            if (const std::optional<QString> d = mailJsonText(v, "d")) {
+                const QDateTime t = parseIsoTime(*d);
+                if (t.isValid()) m.d = t;
+            }
+        } else if (key == u"att") m.att = mailJsonOne(v);
+        else if (key == u"r") m.r = mailJsonOne(v);
+        else if (key == u"sz") m.sz = mailJsonInt(v, "sz").value_or(0);
+        else if (key == u"tn") m.tn = mailJsonText(v, "tn").value_or(QString());
+        else if (key == u"ta") m.ta = mailJsonText(v, "ta").value_or(QString());
+        else if (key == u"acc") m.acc = mailJsonText(v, "acc");
+        else if (key == u"box") m.box = mailJsonText(v, "box");
+        else if (key == u"fl") m.fl = int(std::clamp<qint64>(mailJsonInt(v, "fl").value_or(-1), -1, 6));
     }
-    m.att = mailJsonOne(o, "att");
-    m.r = mailJsonOne(o, "r");
-    m.sz = mailJsonInt(o, "sz").value_or(0);
-    m.tn = mailJsonText(o, "tn").value_or(QString());
-    m.ta = mailJsonText(o, "ta").value_or(QString());
-    m.acc = mailJsonText(o, "acc");
-    m.box = mailJsonText(o, "box");
-    m.fl = int(std::clamp<qint64>(mailJsonInt(o, "fl").value_or(-1), -1, 6));
     return m;
 }
 
