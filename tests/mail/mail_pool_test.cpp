@@ -1,4 +1,5 @@
 #include "mail/mail_servers.h"
+#include "mail/scripted_mail_server.h"
 
 #include "repositories/email_account_repository.h"
 #include "services/mail/email_service.h"
@@ -17,48 +18,6 @@ namespace {
 
 using std::chrono::milliseconds;
 
-// A server on 127.0.0.1 that says what the script says: for what Dovecot will not do.
-class ScriptedImapServer : public QObject {
-  public:
-    // Given the line received (without CRLF), the bytes to answer; `close` ends the connection.
-    std::function<QByteArray(const QByteArray& line, bool& close)> answer;
-    QByteArray greeting = "* OK [CAPABILITY IMAP4rev1 AUTH=PLAIN] ready\r\n";
-    QByteArray received;
-
-    bool listen() {
-        connect(&_server, &QTcpServer::newConnection, this, [this] {
-            while (QTcpSocket* s = _server.nextPendingConnection()) {
-                s->setParent(this);
-                if (!greeting.isEmpty()) s->write(greeting);
-                connect(s, &QTcpSocket::readyRead, this, [this, s] {
-                    const QByteArray in = s->readAll();
-                    received += in;
-                    _buffer += in;
-                    qsizetype crlf;
-                    while ((crlf = _buffer.indexOf("\r\n")) >= 0) {
-                        const QByteArray line = _buffer.left(crlf);
-                        _buffer.remove(0, crlf + 2);
-                        bool close = false;
-                        if (answer) s->write(answer(line, close));
-                        if (close) {
-                            s->flush();
-                            s->disconnectFromHost();
-                            return;
-                        }
-                    }
-                });
-            }
-        });
-        return _server.listen(QHostAddress::LocalHost, 0);
-    }
-    int port() const { return _server.serverPort(); }
-    static QByteArray tagOf(const QByteArray& line) { return line.left(line.indexOf(' ')); }
-
-  private:
-    QTcpServer _server;
-    QByteArray _buffer;
-};
-
 class MailPool : public ::testing::Test {
   protected:
     static void SetUpTestSuite() {
@@ -73,16 +32,16 @@ class MailPool : public ::testing::Test {
     }
     void SetUp() override {
         ASSERT_TRUE(failure.isEmpty()) << failure.toStdString();
-        ImapClient::setExtraTrustForTests(server->trust());
-        ImapClient::setLoopbackCountsAsRemoteForTests(false);
+        MailConnection::setExtraTrustForTests(server->trust());
+        MailConnection::setLoopbackCountsAsRemoteForTests(false);
         emailService().dropAllPooled();
         emailService().setTimeLimitsForTests({});
     }
     void TearDown() override {
         emailService().dropAllPooled();
         emailService().setTimeLimitsForTests({});
-        ImapClient::setLoopbackCountsAsRemoteForTests(false);
-        ImapClient::setExtraTrustForTests({});
+        MailConnection::setLoopbackCountsAsRemoteForTests(false);
+        MailConnection::setExtraTrustForTests({});
     }
     static EmailAccount account(const QString& id = QStringLiteral("mail-pool"), bool tls = true) {
         EmailAccount a;
@@ -281,7 +240,7 @@ TEST_F(MailPool, StartTlsComesBeforeTheLoginAndIsRequiredOffLoopback) {
     EXPECT_TRUE(plain.received.contains("LOGIN"));
 
     plain.received.clear();
-    ImapClient::setLoopbackCountsAsRemoteForTests(true);
+    MailConnection::setLoopbackCountsAsRemoteForTests(true);
     const QString refused = connectError(a);
     EXPECT_TRUE(refused.contains(QStringLiteral("STARTTLS"))) << refused.toStdString();
     EXPECT_FALSE(plain.received.contains("LOGIN")) << "no credential without encryption";
@@ -289,13 +248,13 @@ TEST_F(MailPool, StartTlsComesBeforeTheLoginAndIsRequiredOffLoopback) {
 }
 
 TEST_F(MailPool, AnUntrustedOrWrongHostCertificateFailsBeforeTheLogin) {
-    ImapClient::setExtraTrustForTests({});
+    MailConnection::setExtraTrustForTests({});
     const QString untrusted = connectError(account());
     EXPECT_TRUE(untrusted.contains(QStringLiteral("certificate"), Qt::CaseInsensitive)) << untrusted.toStdString();
     const QString viaStartTls = connectError(account(QStringLiteral("mail-plain"), false));
     EXPECT_TRUE(viaStartTls.contains(QStringLiteral("certificate"), Qt::CaseInsensitive)) << viaStartTls.toStdString();
 
-    ImapClient::setExtraTrustForTests(server->trust());
+    MailConnection::setExtraTrustForTests(server->trust());
     EmailAccount wrongHost = account();
     wrongHost.incomingHost = QStringLiteral("localhost"); // the certificate names 127.0.0.1 only
     const QString mismatch = connectError(wrongHost);

@@ -132,9 +132,9 @@ bool MailServer::start() {
     line(QStringLiteral("passdb {\n  driver = passwd-file\n  args = %1/passwd\n}").arg(t));
     line(QStringLiteral("userdb {\n  driver = passwd-file\n  args = %1/passwd\n}").arg(t));
     if (_options.inboxPrefixNamespace)
-        line(QStringLiteral("namespace inbox {\n  inbox = yes\n  separator = .\n  prefix = INBOX.\n}"));
+        line(QStringLiteral("namespace inbox {\n  inbox = yes\n  separator = .\n  prefix = INBOX.\n%1\n}").arg(_options.namespaceLines));
     else
-        line(QStringLiteral("namespace inbox {\n  inbox = yes\n  separator = /\n  prefix =\n}"));
+        line(QStringLiteral("namespace inbox {\n  inbox = yes\n  separator = /\n  prefix =\n%1\n}").arg(_options.namespaceLines));
     const QString sslListener = _options.ssl ? QStringLiteral("    ssl = yes\n") : QString();
     line(QStringLiteral("service imap-login {\n  chroot =\n  inet_listener imap {\n    address = 127.0.0.1\n    port = %1\n  }\n"
                         "  inet_listener imaps {\n    address = 127.0.0.1\n    port = %2\n%3  }\n}")

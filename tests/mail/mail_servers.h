@@ -20,6 +20,8 @@ class MailServer {
         QString capabilities;           // replaces the IMAP capability list when set
         bool inboxPrefixNamespace = false; // "INBOX." namespace with "." instead of "/"
         QByteArray password = kPassword;
+        // Lines inside the inbox namespace block ("mailbox \"Sent Items\" {\n special_use = \\Sent\n}").
+        QString namespaceLines;
     };
     static constexpr const char* kUser = "ann";
     // Not ASCII and with quotes: our LOGIN sends it as a literal.

@@ -4,7 +4,23 @@
 #include "services/mail/mail_header_decode.h"
 #include "services/shell/signal_wait.h"
 
+#include "platform/standard_folders.h"
+#include "util/crypto.h"
+
 #include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QHash>
+#include <QRegularExpression>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QSaveFile>
+#include <QStringDecoder>
+#include <QTemporaryFile>
+#include <cstdio>
+
+#include "util/debug_log.h"
 #include <QStringDecoder>
 
 namespace zelvora {
@@ -37,7 +53,10 @@ QCoro::Task<std::shared_ptr<ImapClient>> EmailService::_imapLogin(EmailAccount a
     co_return client;
 }
 
-QCoro::Task<> EmailService::_withImap(EmailAccount account, ImapAction action) {
+QCoro::Task<> EmailService::_withImap(EmailAccount account, const ImapAction& given) {
+    // g++ 12 releases a by-value std::function argument of a coroutine twice; a copy made here,
+    // before the first suspension, is ours alone.
+    const ImapAction action = given;
     const QString id = account.id;
     QPointer<QObject> previous = _accountLocks.take(id);
     QPointer<QObject> own = new QObject(this);
@@ -58,7 +77,7 @@ QCoro::Task<> EmailService::_withImap(EmailAccount account, ImapAction action) {
     if (error) std::rethrow_exception(error);
 }
 
-QCoro::Task<> EmailService::_runPooled(EmailAccount account, ImapAction action) {
+QCoro::Task<> EmailService::_runPooled(const EmailAccount& account, const ImapAction& action) {
     const QString id = account.id;
     int attempt = 0;
     for (;;) {
@@ -170,7 +189,8 @@ QCoro::Task<ImapSelected> EmailService::_selectPath(PooledImap& pooled, std::opt
     co_return selected;
 }
 
-QCoro::Task<> EmailService::_withImapBox(EmailAccount account, std::optional<QString> path, BoxAction action) {
+QCoro::Task<> EmailService::_withImapBox(EmailAccount account, std::optional<QString> path, const BoxAction& given) {
+    const BoxAction action = given; // copied before the first suspension, as in _withImap
     std::shared_ptr<ImapClient> client = _newImap();
     std::exception_ptr error;
     try {
@@ -213,6 +233,566 @@ QString EmailService::_fixEncodedName(const QString& name) {
     const QString decoded = utf8.decode(bytes);
     if (utf8.hasError()) return name;
     return decoded;
+}
+
+QString EmailService::_subjectOf(const MailParsedMessage& message) {
+    return mailFixHeader(message.subject, message.subject).trimmed();
+}
+
+MailHeaderItem EmailService::_buildHeaderItemFromMime(const MailParsedMessage& m, std::optional<qint64> sequenceId) {
+    MailHeaderItem row;
+    row.mid = m.messageId;
+    row.uid = m.uid;
+    row.seq = sequenceId ? sequenceId : m.seq;
+    if (!m.from.isEmpty()) {
+        row.fn = mailFixHeader(m.from.first().name);
+        row.fa = m.from.first().address;
+    }
+    if (!m.to.isEmpty()) {
+        row.tn = mailFixHeader(m.to.first().name);
+        row.ta = m.to.first().address;
+    }
+    row.s = _subjectOf(m);
+    if (row.s.isEmpty()) row.s = QStringLiteral("(no subject)");
+    row.d = m.date;
+    row.att = m.hasAttachment;
+    row.r = m.flags && m.flags->contains(QStringLiteral("\\Seen"), Qt::CaseInsensitive);
+    row.sz = m.size;
+    row.fl = mailFlagFromFlags(m.flags);
+    return row;
+}
+
+namespace {
+
+// The messages of a FETCH answer in the order the server sent them.
+QList<MailParsedMessage> mailFetchedMessages(const ImapReply& reply) {
+    QList<MailParsedMessage> out;
+    for (const ImapLine& line : reply.untagged) {
+        QList<ImapToken> t;
+        try {
+            t = line.tokens();
+        } catch (const MailError&) {
+            continue;
+        }
+        if (t.size() < 4 || t[2].text.compare("FETCH", Qt::CaseInsensitive) != 0 || !t[3].isList()) continue;
+        const QList<ImapToken>& items = t[3].items;
+        MailParsedMessage m;
+        QByteArray headers;
+        for (qsizetype i = 0; i + 1 < items.size(); i += 2) {
+            const QByteArray key = items[i].text.toUpper();
+            const ImapToken& value = items[i + 1];
+            if (key == "UID") {
+                bool ok = false;
+                const qint64 uid = value.text.toLongLong(&ok);
+                if (ok) m.uid = uid;
+            } else if (key == "FLAGS" && value.isList()) {
+                QStringList flags;
+                for (const ImapToken& f : value.items) flags.append(QString::fromUtf8(f.text));
+                m.flags = flags;
+            } else if (key == "RFC822.SIZE") {
+                m.size = value.text.toLongLong();
+            } else if (key.startsWith("BODY[")) {
+                headers = value.text;
+            }
+        }
+        MailParsedMessage parsed = MailParsedMessage::parseHeaders(headers);
+        parsed.uid = m.uid;
+        parsed.flags = m.flags;
+        parsed.size = m.size;
+        bool ok = false;
+        const qint64 seq = t[1].text.toLongLong(&ok);
+        if (ok) parsed.seq = seq;
+        out.append(std::move(parsed));
+    }
+    return out;
+}
+
+} // namespace
+
+QCoro::Task<QList<MailHeaderItem>> EmailService::_fetchHeaderRows(EmailAccount account, QString path, bool includeTo, bool mailbox) {
+    co_return co_await _withImap<QList<MailHeaderItem>>(account, [this, path, includeTo, mailbox](PooledImap& p) -> QCoro::Task<QList<MailHeaderItem>> {
+        const ImapSelected box = co_await _selectPath(p, path, true);
+        QList<MailHeaderItem> rows;
+        if (box.exists <= 0) co_return rows;
+        const qint64 first = std::max<qint64>(1, box.exists - 29);
+        const QByteArray fields = includeTo ? "FROM TO SUBJECT DATE MESSAGE-ID" : "FROM SUBJECT DATE MESSAGE-ID";
+        const QByteArray command = "FETCH " + QByteArray::number(first) + ':' + QByteArray::number(box.exists) +
+                                   " (UID FLAGS BODY.PEEK[HEADER.FIELDS (" + fields + ")])";
+        ImapReply reply;
+        try {
+            reply = co_await p.client->command(command, _limits.fetch, true);
+            if (!reply.ok()) throw MailError(QString::fromLatin1(reply.status) + u' ' + reply.text);
+        } catch (const MailError& e) {
+            if (!mailbox) throw;
+            throw MailError(QStringLiteral("FETCH \"") + path + QStringLiteral("\" — ") + e.text());
+        }
+        const QList<MailParsedMessage> messages = mailFetchedMessages(reply);
+        for (auto it = messages.crbegin(); it != messages.crend(); ++it) rows.append(_buildHeaderItemFromMime(*it));
+        co_return rows;
+    });
+}
+
+QCoro::Task<QList<MailHeaderItem>> EmailService::fetchInbox(EmailAccount account) {
+    if (account.incomingType == u"imap") co_return co_await _fetchInboxImap(account);
+    if (account.incomingType == u"pop3") co_return co_await _fetchInboxPop3(account);
+    throw MailError(QStringLiteral("unknown incoming type: ") + account.incomingType);
+}
+
+QCoro::Task<QList<MailHeaderItem>> EmailService::_fetchInboxImap(EmailAccount account) {
+    return _fetchHeaderRows(account, QStringLiteral("INBOX"), false, false);
+}
+
+QCoro::Task<QList<MailHeaderItem>> EmailService::_fetchInboxPop3(EmailAccount account) {
+    auto client = std::make_shared<Pop3Client>();
+    QList<MailHeaderItem> rows;
+    co_await client->connectTo(account.incomingHost, account.incomingPort, account.incomingSsl, _limits.connect);
+    co_await client->login(account.username, account.password, _limits.login);
+    const qint64 n = co_await client->stat(_limits.select);
+    if (n > 0) {
+        QHash<qint64, qint64> sizes;
+        for (const auto& [number, size] : co_await client->list(_limits.list)) sizes.insert(number, size);
+        for (qint64 i = n; i >= std::max<qint64>(1, n - 29); --i) {
+            // Announced too large: skipped without reading it.
+            if (sizes.value(i, 0) > Pop3Client::kMaxMessage) continue;
+            try {
+                const QByteArray message = co_await client->retr(i, _limits.fetch);
+                rows.append(_buildHeaderItemFromMime(MailParsedMessage::parseMessage(message), i));
+            } catch (const MailError&) {
+                // A message that fails is left out, unless the connection went with it.
+                if (!client->isConnected()) throw;
+            }
+        }
+    }
+    co_await client->quit(_limits.logout);
+    co_return rows;
+}
+
+QCoro::Task<QList<MailHeaderItem>> EmailService::fetchImapMailbox(EmailAccount account, QString path, bool includeTo) {
+    if (account.incomingType != u"imap") co_return QList<MailHeaderItem>{};
+    co_return co_await _fetchHeaderRows(account, path, includeTo, true);
+}
+
+std::optional<QString> EmailService::_listFile(const QString& key) {
+    const QString support = StandardFolders::applicationSupport();
+    if (support.isEmpty()) return std::nullopt;
+    const QString folder = support + QStringLiteral("/mail_list_cache");
+    if (!QDir().mkpath(folder)) return std::nullopt;
+    QByteArray name = key.toUtf8().toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals);
+    // A long key would make a name the file system refuses.
+    if (name.size() > 200) name = crypto::sha256(key.toUtf8()).toHex();
+    return folder + QLatin1Char('/') + QString::fromLatin1(name) + QStringLiteral(".json");
+}
+
+QCoro::Task<> EmailService::saveListCache(QString key, QList<MailHeaderItem> rows) {
+    if (rows.size() > kListCacheRows) rows.resize(kListCacheRows);
+    _listCache.insert(key, std::make_shared<const QList<MailHeaderItem>>(rows));
+    const std::optional<QString> file = _listFile(key);
+    if (!file) co_return;
+    QJsonArray array;
+    for (const MailHeaderItem& row : rows) array.append(row.toJson());
+    QSaveFile out(*file);
+    if (!out.open(QIODevice::WriteOnly)) co_return;
+    out.write(QJsonDocument(array).toJson(QJsonDocument::Compact));
+    out.commit();
+}
+
+QCoro::Task<std::optional<QList<MailHeaderItem>>> EmailService::loadListCache(QString key) {
+    if (const auto kept = _listCache.value(key)) co_return *kept;
+    const std::optional<QString> file = _listFile(key);
+    if (!file) co_return std::nullopt;
+    QFile in(*file);
+    if (!in.exists() || in.size() > kListCacheMaxBytes || !in.open(QIODevice::ReadOnly)) co_return std::nullopt;
+    const QByteArray bytes = in.read(kListCacheMaxBytes + 1);
+    if (bytes.size() > kListCacheMaxBytes) co_return std::nullopt;
+    QJsonParseError error;
+    const QJsonDocument doc = QJsonDocument::fromJson(bytes, &error);
+    if (error.error != QJsonParseError::NoError || !doc.isArray()) co_return std::nullopt;
+    QList<MailHeaderItem> rows;
+    try {
+        for (const QJsonValue& v : doc.array()) {
+            if (!v.isObject()) co_return std::nullopt;
+            rows.append(MailHeaderItem::fromJson(v.toObject()));
+        }
+    } catch (const std::invalid_argument&) {
+        co_return std::nullopt;
+    }
+    _listCache.insert(key, std::make_shared<const QList<MailHeaderItem>>(rows));
+    co_return rows;
+}
+
+QString EmailService::_bodyKey(const EmailAccount& account, const std::optional<QString>& box, qint64 uid) {
+    const QString mailbox = !box || box->compare(QStringLiteral("INBOX"), Qt::CaseInsensitive) == 0 ? QStringLiteral("INBOX") : *box;
+    return account.id + u'|' + mailbox + u'|' + QString::number(uid);
+}
+
+std::optional<MailBody> EmailService::cachedBody(const EmailAccount& account, const std::optional<QString>& box,
+                                                 std::optional<qint64> uid) const {
+    if (!uid) return std::nullopt;
+    if (const auto body = _bodyCache.value(_bodyKey(account, box, *uid))) return *body;
+    return std::nullopt;
+}
+
+QByteArray EmailService::_decodeQuotedPrintableBytes(const QString& input) {
+    QString text = input;
+    text.replace(QStringLiteral("=\r\n"), QString());
+    text.replace(QStringLiteral("=\n"), QString());
+    QByteArray out;
+    out.reserve(text.size());
+    const auto hex = [](QChar c) { return c.isDigit() || (c.toLower() >= u'a' && c.toLower() <= u'f'); };
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text[i];
+        if (c == u'=' && i + 2 < text.size() && hex(text[i + 1]) && hex(text[i + 2])) {
+            out.append(char(text.mid(i + 1, 2).toInt(nullptr, 16)));
+            i += 2;
+            continue;
+        }
+        if (c.unicode() <= 255)
+            out.append(char(c.unicode()));
+        else
+            out.append(QString(c).toUtf8());
+    }
+    return out;
+}
+
+QString EmailService::_inlineCidImages(const MailMimeTree& message, QString html) {
+    qint64 total = 0;
+    for (const MailMimePart& part : message.parts) {
+        if (!part.contentId) continue;
+        QString id = part.contentId->trimmed();
+        if (id.startsWith(u'<')) id.remove(0, 1);
+        if (id.endsWith(u'>')) id.chop(1);
+        if (id.isEmpty() || !html.contains(QStringLiteral("cid:") + id) || !part.mediaType.startsWith(QStringLiteral("image/"))) continue;
+        if (part.decoded.isEmpty()) continue;
+        total += part.decoded.size();
+        if (total > kInlineImageBytes) break;
+        html.replace(QStringLiteral("cid:") + id,
+                     QStringLiteral("data:") + part.mediaType + QStringLiteral(";base64,") + QString::fromLatin1(part.decoded.toBase64()));
+    }
+    return html;
+}
+
+namespace {
+
+// The parts that may be attachments, in the order the body lists them: "attachment" first, then
+// "inline", each part once; text parts without a file name are the message's texts, not files.
+QList<const MailMimePart*> mailAttachmentCandidates(const MailMimeTree& tree) {
+    QList<const MailMimePart*> out;
+    QStringList seen;
+    for (const char* disposition : {"attachment", "inline"}) {
+        for (const MailMimePart& part : tree.parts) {
+            if (part.disposition != QLatin1String(disposition)) continue;
+            if (part.number.isEmpty() || seen.contains(part.number)) continue;
+            const bool mediaLike = part.mediaType.startsWith(QStringLiteral("application/")) || part.mediaType.startsWith(QStringLiteral("image/")) ||
+                                   part.mediaType.startsWith(QStringLiteral("audio/")) || part.mediaType.startsWith(QStringLiteral("video/"));
+            if ((!part.fileName || part.fileName->isEmpty()) && !mediaLike) continue;
+            seen.append(part.number);
+            out.append(&part);
+        }
+    }
+    return out;
+}
+
+MailAttachmentInfo mailAttachmentInfo(const MailMimePart& part) {
+    MailAttachmentInfo info;
+    info.name = EmailService::_fixEncodedName(part.fileName && !part.fileName->isEmpty() ? *part.fileName : QStringLiteral("(unnamed)"));
+    info.mediaType = part.mediaType.isEmpty() ? QStringLiteral("application/octet-stream") : part.mediaType;
+    info.size = part.dispositionSize;
+    return info;
+}
+
+bool mailBlank(const std::optional<QString>& text) { return !text || text->trimmed().isEmpty(); }
+
+MailPartBytes mailPartBytes(const MailMimePart& part) {
+    return {part.charset, part.transferEncoding.isEmpty() ? std::nullopt : std::optional(part.transferEncoding), part.content};
+}
+
+} // namespace
+
+MailBody EmailService::_buildBodyFromMime(const QByteArray& rfc822) { return _buildBodyFromMime(MailMimeTree::parse(rfc822)); }
+
+MailBody EmailService::_buildBodyFromMime(const MailMimeTree& tree) {
+    MailBody body;
+    body.messageId = tree.messageId;
+    const auto textOf = [&tree](const char* type) -> std::optional<QString> {
+        for (const MailMimePart& part : tree.parts)
+            if (part.mediaType == QLatin1String(type) && part.disposition != u"attachment") return mailPartText(part);
+        return std::nullopt;
+    };
+    body.plain = textOf("text/plain");
+    body.html = textOf("text/html");
+    // A message of one part that is no file: its content is the text, whatever its type says.
+    if (mailBlank(body.plain) && mailBlank(body.html) && tree.parts.size() == 1 && tree.parts.first().disposition != u"attachment" &&
+        !(tree.parts.first().fileName && !tree.parts.first().fileName->isEmpty()))
+        body.plain = mailPartText(tree.parts.first());
+    // Korean parts decoded by our tables: the first such text replaces what the generic decoding gave.
+    bool plainDone = false, htmlDone = false;
+    for (const MailMimePart& part : tree.parts) {
+        if (part.fileName && !part.fileName->isEmpty()) continue;
+        const bool plain = part.mediaType == u"text/plain", html = part.mediaType == u"text/html";
+        if ((!plain || plainDone) && (!html || htmlDone)) continue;
+        if (const std::optional<QString> korean = mailDecodeKoreanPart(mailPartBytes(part))) {
+            if (plain) {
+                body.plain = korean;
+                plainDone = true;
+            } else {
+                body.html = korean;
+                htmlDone = true;
+            }
+        }
+    }
+    if (body.html && body.html->contains(QStringLiteral("cid:"))) body.html = _inlineCidImages(tree, *body.html);
+    for (const MailMimePart* part : mailAttachmentCandidates(tree)) body.attachments.append(mailAttachmentInfo(*part));
+    return body;
+}
+
+namespace {
+
+// The whole-message literal of each message of a FETCH answer, with its sequence number.
+QList<QByteArray> mailFetchedBodies(const ImapReply& reply, const QByteArray& item) {
+    QList<QByteArray> out;
+    for (const ImapLine& line : reply.untagged) {
+        QList<ImapToken> t;
+        try {
+            t = line.tokens();
+        } catch (const MailError&) {
+            continue;
+        }
+        if (t.size() < 4 || t[2].text.compare("FETCH", Qt::CaseInsensitive) != 0 || !t[3].isList()) continue;
+        const QList<ImapToken>& items = t[3].items;
+        for (qsizetype i = 0; i + 1 < items.size(); i += 2)
+            if (items[i].text.toUpper() == item) out.append(items[i + 1].text);
+    }
+    return out;
+}
+
+QString mailLen(const std::optional<QString>& text) { return QString::number(text ? text->size() : -1); }
+
+} // namespace
+
+QCoro::Task<MailBody> EmailService::fetchMessage(EmailAccount account, std::optional<QString> box, std::optional<qint64> sequenceId,
+                                                 std::optional<qint64> uid) {
+    if (account.incomingType == u"imap") co_return co_await _fetchMessageImap(account, box, uid, sequenceId);
+    if (account.incomingType == u"pop3") {
+        if (!sequenceId) throw MailError(QStringLiteral("POP3 requires sequenceId"));
+        co_return co_await _fetchMessagePop3(account, *sequenceId);
+    }
+    throw MailError(QStringLiteral("unknown incoming type"));
+}
+
+QCoro::Task<MailBody> EmailService::_fetchMessageImap(EmailAccount account, std::optional<QString> box, std::optional<qint64> uid,
+                                                      std::optional<qint64> sequenceId) {
+    std::optional<QString> key;
+    if (uid) {
+        key = _bodyKey(account, box, *uid);
+        if (const auto hit = _bodyCache.take(*key)) {
+            _bodyCache.insert(*key, hit);
+            co_return *hit;
+        }
+    }
+    const MailBody body = co_await _withImap<MailBody>(account, [this, box, uid, sequenceId](PooledImap& p) -> QCoro::Task<MailBody> {
+        co_await _selectPath(p, box, false);
+        if (!uid && !sequenceId) throw MailError(QStringLiteral("uid or sequenceId required"));
+        const QByteArray target = uid ? "UID FETCH " + QByteArray::number(*uid) : "FETCH " + QByteArray::number(*sequenceId);
+        const ImapReply reply = co_await p.client->command(target + " (BODY.PEEK[])", _limits.fetch, true);
+        if (!reply.ok()) throw MailError(QString::fromLatin1(reply.status) + u' ' + reply.text);
+        const QList<QByteArray> messages = mailFetchedBodies(reply, "BODY[]");
+        if (messages.isEmpty()) co_return MailBody{};
+        const MailMimeTree tree = MailMimeTree::parse(messages.first());
+        MailBody first = _buildBodyFromMime(tree);
+        debugLog("WQM-MAIL", QStringLiteral("body1 uid=%1 seq=%2 msgs=%3 raw=%4 parts=%5 ct=%6 plain=%7 html=%8 att=%9")
+                                 .arg(uid ? QString::number(*uid) : QStringLiteral("null"), sequenceId ? QString::number(*sequenceId) : QStringLiteral("null"))
+                                 .arg(messages.size())
+                                 .arg(messages.first().size())
+                                 .arg(tree.topParts)
+                                 .arg(tree.topMediaType, mailLen(first.plain), mailLen(first.html))
+                                 .arg(first.attachments.size()));
+        if (!first.isBlank()) co_return first;
+        try {
+            const ImapReply again = co_await p.client->command(target + " (RFC822)", _limits.fetch, true);
+            if (!again.ok()) throw MailError(QString::fromLatin1(again.status) + u' ' + again.text);
+            const QList<QByteArray> whole = mailFetchedBodies(again, "RFC822");
+            if (!whole.isEmpty()) {
+                first = _buildBodyFromMime(whole.first());
+                debugLog("WQM-MAIL", QStringLiteral("body2(RFC822) raw=%1 plain=%2 html=%3").arg(whole.first().size()).arg(mailLen(first.plain), mailLen(first.html)));
+            }
+        } catch (const MailError& e) {
+            debugLog("WQM-MAIL", QStringLiteral("body2 fail: ") + e.text());
+        }
+        co_return first;
+    });
+    if (key && !body.isBlank()) {
+        _bodyCache.take(*key);
+        _bodyCache.insert(*key, std::make_shared<const MailBody>(body));
+        while (_bodyCache.size() > kBodyCacheEntries) _bodyCache.take(_bodyCache.firstKey());
+    }
+    co_return body;
+}
+
+QCoro::Task<MailBody> EmailService::_fetchMessagePop3(EmailAccount account, qint64 number) {
+    auto client = std::make_shared<Pop3Client>();
+    co_await client->connectTo(account.incomingHost, account.incomingPort, account.incomingSsl, _limits.connect);
+    co_await client->login(account.username, account.password, _limits.login);
+    // A message announced over the cap is refused before a byte of it is read.
+    for (const auto& [n, size] : co_await client->list(_limits.list))
+        if (n == number && size > Pop3Client::kMaxMessage)
+            throw MailError(QStringLiteral("message too large: over %1 bytes").arg(Pop3Client::kMaxMessage));
+    const QByteArray message = co_await client->retr(number, _limits.fetch);
+    co_await client->quit(_limits.logout);
+    co_return _buildBodyFromMime(message);
+}
+
+namespace {
+
+QString mailNormalizeName(const QString& name) {
+    QString out;
+    for (QChar c : name)
+        if (!c.isSpace()) out.append(c.toLower());
+    return out;
+}
+
+bool mailNeedsQpRepair(const QByteArray& bytes, const QString& mediaType, const QString& wanted) {
+    const QString lower = wanted.toLower();
+    if (!mediaType.startsWith(QStringLiteral("text/")) && !lower.endsWith(QStringLiteral(".tmin")) &&
+        !lower.endsWith(QStringLiteral(".json")) && !lower.endsWith(QStringLiteral(".txt")))
+        return false;
+    const QString head = QString::fromLatin1(bytes.left(256));
+    static const QRegularExpression escaped(QStringLiteral("=[0-9A-Fa-f]{2}"));
+    return head.startsWith(QStringLiteral("{=")) || head.contains(QStringLiteral("=\n")) || head.contains(QStringLiteral("=\r\n")) ||
+           escaped.match(head).hasMatch();
+}
+
+// Writes beside the target and renames over it: a reader never sees half a file, and a failure
+// leaves only what was there.
+void mailWriteReplacing(const QString& target, const QByteArray& bytes) {
+    const QFileInfo info(target);
+    if (!QDir().mkpath(info.absolutePath())) throw MailError(QStringLiteral("cannot create folder: ") + info.absolutePath());
+    QTemporaryFile temp(info.absolutePath() + QStringLiteral("/.mail-download-XXXXXX"));
+    temp.setAutoRemove(true);
+    if (!temp.open()) throw MailError(QStringLiteral("cannot write: ") + target);
+    if (temp.write(bytes) != bytes.size() || !temp.flush()) throw MailError(QStringLiteral("cannot write: ") + target);
+    temp.close();
+    // rename(2) replaces a symbolic link itself rather than the file it points to.
+    if (std::rename(QFile::encodeName(temp.fileName()).constData(), QFile::encodeName(info.absoluteFilePath()).constData()) != 0)
+        throw MailError(QStringLiteral("cannot write: ") + target);
+    temp.setAutoRemove(false);
+}
+
+} // namespace
+
+QCoro::Task<std::optional<QString>> EmailService::downloadImapAttachment(EmailAccount account, QString fileName,
+                                                                         std::optional<QString> box, QString target,
+                                                                         std::optional<qint64> sequenceId, std::optional<qint64> uid) {
+    if (!uid && !sequenceId) throw MailError(QStringLiteral("uid or sequenceId required"));
+    std::shared_ptr<ImapClient> client = _newImap();
+    QByteArray raw;
+    bool found = false;
+    try {
+        co_await client->connectTo(account.incomingHost, account.incomingPort, account.incomingSsl, _limits.connect);
+        co_await client->login(account.username, account.password, _limits.login);
+        if (box && !box->isEmpty() && box->compare(QStringLiteral("INBOX"), Qt::CaseInsensitive) != 0) {
+            const QList<ImapMailbox> boxes = co_await client->listAll(_limits.list);
+            const ImapMailbox mailbox = co_await _findBox(*client, boxes, *box);
+            co_await client->select(mailbox, _limits.select);
+        } else {
+            co_await client->selectInbox(_limits.select);
+        }
+        const QByteArray what = uid ? "UID FETCH " + QByteArray::number(*uid) : "FETCH " + QByteArray::number(*sequenceId);
+        const ImapReply reply = co_await client->command(what + " (BODY.PEEK[])", _limits.fetch, true);
+        if (!reply.ok()) throw MailError(QString::fromLatin1(reply.status) + u' ' + reply.text);
+        const QList<QByteArray> messages = mailFetchedBodies(reply, "BODY[]");
+        if (!messages.isEmpty()) {
+            raw = messages.first();
+            found = true;
+        }
+        const ImapReply bye = co_await client->command("LOGOUT", _limits.logout);
+        Q_UNUSED(bye);
+    } catch (...) {
+        client->disconnectNow();
+        throw;
+    }
+    client->disconnectNow();
+    if (!found) co_return std::nullopt;
+    const MailMimeTree tree = MailMimeTree::parse(raw);
+    const QList<const MailMimePart*> candidates = mailAttachmentCandidates(tree);
+    if (candidates.isEmpty()) co_return std::nullopt;
+    const MailMimePart* chosen = candidates.first();
+    if (candidates.size() > 1) {
+        const QString wanted = mailNormalizeName(fileName);
+        const qsizetype dot = wanted.lastIndexOf(u'.');
+        const QString ending = dot >= 0 ? wanted.mid(dot) : wanted;
+        for (const MailMimePart* c : candidates) {
+            if (mailNormalizeName(_fixEncodedName(c->fileName.value_or(QStringLiteral("(unnamed)")))).endsWith(ending)) {
+                chosen = c;
+                break;
+            }
+        }
+    }
+    QByteArray bytes = chosen->decoded;
+    if (bytes.isEmpty()) bytes = mailPartText(*chosen).toUtf8();
+    if (bytes.isEmpty()) co_return std::nullopt;
+    if (mailNeedsQpRepair(bytes, chosen->mediaType, fileName)) bytes = _decodeQuotedPrintableBytes(QString::fromLatin1(bytes));
+    mailWriteReplacing(target, bytes);
+    co_return target;
+}
+
+MailboxRaw EmailService::_rawOf(const ImapMailbox& box) {
+    MailboxRaw raw;
+    raw.path = box.path;
+    raw.delimiter = box.delimiter;
+    raw.name = box.delimiter.isEmpty() || !box.path.contains(box.delimiter) ? box.path : box.path.mid(box.path.lastIndexOf(box.delimiter) + box.delimiter.size());
+    for (QString f : box.attributes) {
+        if (f.startsWith(u'\\')) f.remove(0, 1);
+        raw.flags.insert(f.toLower());
+    }
+    raw.isInbox = raw.flags.contains(QStringLiteral("inbox"));
+    return raw;
+}
+
+QCoro::Task<MailAccountBoxes> EmailService::listMailboxInfos(EmailAccount account) {
+    if (account.incomingType.toLower() != u"imap") {
+        MailAccountBoxes one;
+        one.boxes.append({QStringLiteral("INBOX"), QStringLiteral("INBOX"), QStringLiteral("/"), true, MailboxRole::inbox});
+        co_return one;
+    }
+    co_return co_await _withImap<MailAccountBoxes>(account, [this](PooledImap& p) -> QCoro::Task<MailAccountBoxes> {
+        const QList<ImapMailbox> listed = co_await p.client->listAll(_limits.list);
+        p.mailboxes = listed;
+        QList<MailboxRaw> raws;
+        for (const ImapMailbox& box : listed) raws.append(_rawOf(box));
+        MailAccountBoxes result;
+        result.boxes = assignMailboxRoles(raws);
+        for (qsizetype i = 0; i < raws.size(); ++i) {
+            if (!raws[i].isInbox && raws[i].path.toUpper() != u"INBOX") continue;
+            try {
+                const ImapReply reply = co_await p.client->command("STATUS " + ImapClient::quoted(listed[i].encodedPath) + " (UNSEEN)", _limits.select);
+                static const QRegularExpression unseen(QStringLiteral("UNSEEN (\\d+)"), QRegularExpression::CaseInsensitiveOption);
+                for (const ImapLine& line : reply.untagged)
+                    if (const auto m = unseen.match(QString::fromLatin1(line.bytes.right(200))); m.hasMatch()) result.inboxUnseen = m.captured(1).toInt();
+            } catch (const MailTimeout&) {
+                // The count is a nicety; the listing stands without it. The connection is left
+                // as the time-out left it: the next operation sees whether it is still usable.
+            } catch (const MailError&) {
+            }
+            break;
+        }
+        co_return result;
+    });
+}
+
+QCoro::Task<> EmailService::prefetchBodies(EmailAccount account, QList<MailHeaderItem> rows, std::optional<QString> box, int max) {
+    if (account.incomingType.compare(QStringLiteral("imap"), Qt::CaseInsensitive) != 0) co_return;
+    int counted = 0;
+    for (const MailHeaderItem& row : rows) {
+        if (counted >= max) break;
+        if (!row.uid) continue;
+        ++counted;
+        const std::optional<QString> mailbox = row.box ? row.box : box;
+        if (_bodyCache.contains(_bodyKey(account, mailbox, *row.uid))) continue;
+        try {
+            co_await _fetchMessageImap(account, mailbox, row.uid, row.seq);
+        } catch (const std::exception&) {
+        }
+    }
 }
 
 } // namespace zelvora

@@ -1,6 +1,10 @@
 #pragma once
 
 #include "models/email_account.h"
+#include "models/mail_body.h"
+#include "models/mail_header_item.h"
+#include "services/mail/mail_mailbox_tree.h"
+#include "services/mail/mail_mime.h"
 #include "services/mail/mail_transport.h"
 
 #include <QCoro/QCoroTask>
@@ -53,6 +57,7 @@ template <class V> class MailOrderedMap {
         return out;
     }
     qsizetype size() const { return _items.size(); }
+    QString firstKey() const { return _items.isEmpty() ? QString() : _items.first().first; }
 
   private:
     QList<std::pair<QString, V>> _items;
@@ -94,12 +99,12 @@ class EmailService : public QObject {
 
     // Runs the action on the account's pooled connection, behind the account's earlier
     // operations; once more on a fresh login when a connection that was already open fails.
-    QCoro::Task<> _withImap(EmailAccount account, ImapAction action);
+    // The action is copied before the first suspension, so a temporary is fine.
+    QCoro::Task<> _withImap(EmailAccount account, const ImapAction& action);
     template <class T, class F> QCoro::Task<T> _withImap(EmailAccount account, F action) {
         auto result = std::make_shared<std::optional<T>>();
-        co_await _withImap(account, ImapAction([result, action](PooledImap& p) -> QCoro::Task<> {
-            result->emplace(co_await action(p));
-        }));
+        const ImapAction wrapped = [result, action](PooledImap& p) -> QCoro::Task<> { result->emplace(co_await action(p)); };
+        co_await _withImap(account, wrapped);
         co_return std::move(**result);
     }
     void _dropPooled(const QString& accountId, bool polite = false);
@@ -111,25 +116,89 @@ class EmailService : public QObject {
     // already selected costs no command.
     QCoro::Task<ImapSelected> _selectPath(PooledImap& pooled, std::optional<QString> path, bool force = false);
     // A connection of its own: connect, log in, list, select, the action, then LOGOUT.
-    QCoro::Task<> _withImapBox(EmailAccount account, std::optional<QString> path, BoxAction action);
+    QCoro::Task<> _withImapBox(EmailAccount account, std::optional<QString> path, const BoxAction& action);
 
     // `mailFixFileName`, then the repair of UTF-8 names that arrive as Latin-1 characters.
     static QString _fixEncodedName(const QString& name);
 
+    // The newest 30 messages of the inbox, newest first (IMAP or POP3).
+    QCoro::Task<QList<MailHeaderItem>> fetchInbox(EmailAccount account);
+    QCoro::Task<QList<MailHeaderItem>> _fetchInboxImap(EmailAccount account);
+    QCoro::Task<QList<MailHeaderItem>> _fetchInboxPop3(EmailAccount account);
+    // The newest 30 of an IMAP mailbox; with `includeTo` the rows carry the first recipient.
+    QCoro::Task<QList<MailHeaderItem>> fetchImapMailbox(EmailAccount account, QString path, bool includeTo);
+    static MailHeaderItem _buildHeaderItemFromMime(const MailParsedMessage& message,
+                                                   std::optional<qint64> sequenceId = std::nullopt);
+    static QString _subjectOf(const MailParsedMessage& message);
+
+    static constexpr int kListCacheRows = 60;
+    static constexpr qint64 kListCacheMaxBytes = 4 * 1024 * 1024;
+    // Keeps at most 60 rows in memory at once and writes them to the key's file (atomically);
+    // disk errors are ignored. Callers need not wait.
+    QCoro::Task<> saveListCache(QString key, QList<MailHeaderItem> rows);
+    // The rows in memory, else from the key's file; none for no file or a file that is too large,
+    // not JSON or of wrong types.
+    QCoro::Task<std::optional<QList<MailHeaderItem>>> loadListCache(QString key);
+    // The key's file under "mail_list_cache" in the application-support folder: the key's UTF-8
+    // in base64url without "=", or its SHA-256 when that name would pass 200 bytes.
+    static std::optional<QString> _listFile(const QString& key);
+
+    static constexpr int kBodyCacheEntries = 40;
+    static constexpr qint64 kInlineImageBytes = 12ll * 1024 * 1024;
+    // Account id + "|" + mailbox ("INBOX" for none or any case of it) + "|" + UID.
+    static QString _bodyKey(const EmailAccount& account, const std::optional<QString>& box, qint64 uid);
+    QCoro::Task<MailBody> fetchMessage(EmailAccount account, std::optional<QString> box, std::optional<qint64> sequenceId,
+                                       std::optional<qint64> uid);
+    QCoro::Task<MailBody> _fetchMessageImap(EmailAccount account, std::optional<QString> box, std::optional<qint64> uid,
+                                            std::optional<qint64> sequenceId);
+    QCoro::Task<MailBody> _fetchMessagePop3(EmailAccount account, qint64 number);
+    // The cached body; never for a null UID. Leaves the cache's order alone.
+    std::optional<MailBody> cachedBody(const EmailAccount& account, const std::optional<QString>& box,
+                                       std::optional<qint64> uid) const;
+    // Fetches the first `max` rows with a UID that are not cached, one after another, behind the
+    // account's other pooled work. Never fails.
+    QCoro::Task<> prefetchBodies(EmailAccount account, QList<MailHeaderItem> rows, std::optional<QString> box, int max = 3);
+    // One attachment of an IMAP message written to `target` on a connection of its own: the
+    // candidate whose name ends like the wanted one, else the first. The bytes go to a temporary
+    // file beside the target, renamed over it at the end (a link there is replaced, not
+    // followed); nothing is left on failure. None when the message or attachment is missing.
+    QCoro::Task<std::optional<QString>> downloadImapAttachment(EmailAccount account, QString fileName, std::optional<QString> box,
+                                                               QString target, std::optional<qint64> sequenceId,
+                                                               std::optional<qint64> uid);
+    static MailBody _buildBodyFromMime(const QByteArray& rfc822);
+    static MailBody _buildBodyFromMime(const MailMimeTree& tree);
+
+    // The account's mailboxes with their roles and the inbox's unseen count; a POP3 account has
+    // its one inbox without any network work.
+    QCoro::Task<MailAccountBoxes> listMailboxInfos(EmailAccount account);
+    static MailboxRaw _rawOf(const ImapMailbox& box);
+    static QString _inlineCidImages(const MailMimeTree& message, QString html);
+    static QByteArray _decodeQuotedPrintableBytes(const QString& text);
+
     const MailTimeLimits& limits() const { return _limits; }
     void setTimeLimitsForTests(const MailTimeLimits& limits) { _limits = limits; }
+    // Memory caches emptied, so a benchmark's next round reads again.
+    void clearCachesForTests() {
+        _bodyCache = {};
+        _listCache = {};
+    }
     // The pooled connection of an account, or null; for tests.
     std::shared_ptr<PooledImap> pooledForTests(const QString& accountId) const { return _pool.value(accountId); }
 
   private:
     EmailService();
-    QCoro::Task<> _runPooled(EmailAccount account, ImapAction action);
+    // By reference: both live in the frame of `_withImap`, which awaits this to its end. (A
+    // std::function passed by value into this coroutine was released twice by g++ 12.)
+    QCoro::Task<> _runPooled(const EmailAccount& account, const ImapAction& action);
     QCoro::Task<ImapMailbox> _findBox(ImapClient& client, const QList<ImapMailbox>& boxes, const QString& path);
     void _armIdle(const QString& accountId, const std::shared_ptr<PooledImap>& pooled);
+    QCoro::Task<QList<MailHeaderItem>> _fetchHeaderRows(EmailAccount account, QString path, bool includeTo, bool mailbox);
 
     MailOrderedMap<std::shared_ptr<PooledImap>> _pool;
     // Completion of the last operation queued per account: the object is deleted when it ends.
     MailOrderedMap<QPointer<QObject>> _accountLocks;
+    MailOrderedMap<std::shared_ptr<const QList<MailHeaderItem>>> _listCache;
+    MailOrderedMap<std::shared_ptr<const MailBody>> _bodyCache;
     MailTimeLimits _limits;
 };
 

@@ -152,13 +152,13 @@ QList<ImapToken> ImapLine::tokens() const { return imapTokens(bytes); }
 
 ImapClient::ImapClient() = default;
 
-ImapClient::~ImapClient() { disconnectNow(); }
+MailConnection::~MailConnection() { disconnectNow(); }
 
-void ImapClient::setExtraTrustForTests(const QList<QSslCertificate>& authorities) { imapExtraTrust() = authorities; }
+void MailConnection::setExtraTrustForTests(const QList<QSslCertificate>& authorities) { imapExtraTrust() = authorities; }
 
-void ImapClient::setLoopbackCountsAsRemoteForTests(bool remote) { imapLoopbackIsRemote() = remote; }
+void MailConnection::setLoopbackCountsAsRemoteForTests(bool remote) { imapLoopbackIsRemote() = remote; }
 
-bool ImapClient::isLoopbackHost(const QString& host) {
+bool MailConnection::isLoopbackHost(const QString& host) {
     if (imapLoopbackIsRemote()) return false;
     if (host.compare(QStringLiteral("localhost"), Qt::CaseInsensitive) == 0) return true;
     const QHostAddress address(host);
@@ -194,7 +194,7 @@ std::optional<QString> ImapClient::decodeMailboxName(const QByteArray& encoded) 
     return out;
 }
 
-bool ImapClient::isConnected() const {
+bool MailConnection::isConnected() const {
     return _socket && !_broken && _socket->state() == QAbstractSocket::ConnectedState;
 }
 
@@ -202,7 +202,7 @@ bool ImapClient::hasCapability(const QString& name) const {
     return _capabilities.contains(name, Qt::CaseInsensitive);
 }
 
-void ImapClient::disconnectNow() {
+void MailConnection::disconnectNow() {
     if (!_socket) return;
     QSslSocket* socket = _socket;
     _socket = nullptr;
@@ -221,13 +221,13 @@ void ImapClient::logoutBlocking(milliseconds limit) {
     disconnectNow();
 }
 
-QString ImapClient::_failureText() const {
+QString MailConnection::_failureText() const {
     QString text = _socket ? _socket->errorString() : QStringLiteral("not connected");
     if (!_sslErrors.isEmpty()) text = QStringLiteral("certificate not trusted: ") + _sslErrors.join(QStringLiteral("; "));
     return text;
 }
 
-QCoro::Task<> ImapClient::_waitForBytes(Clock::time_point deadline) {
+QCoro::Task<> MailConnection::_waitForBytes(Clock::time_point deadline) {
     if (!_socket) throw MailError(QStringLiteral("connection closed"));
     if (_socket->bytesAvailable() > 0) {
         _in += _socket->readAll();
@@ -275,7 +275,7 @@ QCoro::Task<ImapLine> ImapClient::_readLine(Clock::time_point deadline, millisec
     }
 }
 
-QCoro::Task<> ImapClient::_send(QByteArray bytes, Clock::time_point) {
+QCoro::Task<> MailConnection::_send(QByteArray bytes) {
     if (!isConnected()) throw MailError(QStringLiteral("not connected"));
     if (_socket->write(bytes) != bytes.size()) {
         _broken = true;
@@ -303,7 +303,7 @@ QCoro::Task<> ImapClient::_refreshCapabilities(milliseconds limit) {
     if (!reply.ok()) throw MailError(QStringLiteral("CAPABILITY failed: ") + reply.text);
 }
 
-QCoro::Task<> ImapClient::_startTls(QString host, Clock::time_point deadline) {
+QCoro::Task<> MailConnection::_startTls(QString host, Clock::time_point deadline) {
     QPointer<QSslSocket> socket = _socket;
     const auto left = std::chrono::duration_cast<milliseconds>(deadline - Clock::now());
     if (left.count() <= 0) throw MailTimeout(QStringLiteral("timed out starting TLS"));
@@ -320,7 +320,7 @@ QCoro::Task<> ImapClient::_startTls(QString host, Clock::time_point deadline) {
     throw MailError(QStringLiteral("TLS with %1 failed: %2").arg(host, _failureText()));
 }
 
-QCoro::Task<> ImapClient::connectTo(QString host, int port, bool tls, milliseconds limit) {
+QCoro::Task<> MailConnection::_open(QString host, int port, bool tls, milliseconds limit) {
     if (port < 1 || port > 65535) throw MailError(QStringLiteral("invalid port: %1").arg(port));
     if (host.trimmed().isEmpty()) throw MailError(QStringLiteral("no server given"));
     disconnectNow();
@@ -328,7 +328,6 @@ QCoro::Task<> ImapClient::connectTo(QString host, int port, bool tls, millisecon
     _in.clear();
     _sslErrors.clear();
     _host = host;
-    const Clock::time_point deadline = Clock::now() + limit;
     _socket = new QSslSocket(this);
     QSslConfiguration config = QSslConfiguration::defaultConfiguration();
     if (!imapExtraTrust().isEmpty()) config.addCaCertificates(imapExtraTrust());
@@ -360,6 +359,33 @@ QCoro::Task<> ImapClient::connectTo(QString host, int port, bool tls, millisecon
             throw MailError(QStringLiteral("could not connect to %1: %2").arg(host, why));
         }
     }
+}
+
+QCoro::Task<QByteArray> MailConnection::_readCrlfLine(Clock::time_point deadline, milliseconds limit, bool progress, qint64 maxLine) {
+    for (;;) {
+        const qsizetype crlf = _in.indexOf("\r\n");
+        if (crlf >= 0) {
+            if (crlf > maxLine) {
+                _broken = true;
+                throw MailError(QStringLiteral("answer line too long"));
+            }
+            QByteArray line = _in.left(crlf);
+            _in.remove(0, crlf + 2);
+            co_return line;
+        }
+        if (_in.size() > maxLine) {
+            _broken = true;
+            throw MailError(QStringLiteral("answer line too long"));
+        }
+        const qsizetype before = _in.size();
+        co_await _waitForBytes(deadline);
+        if (progress && _in.size() > before) deadline = Clock::now() + limit;
+    }
+}
+
+QCoro::Task<> ImapClient::connectTo(QString host, int port, bool tls, milliseconds limit) {
+    const Clock::time_point deadline = Clock::now() + limit;
+    co_await _open(host, port, tls, limit);
     try {
         const ImapLine greeting = co_await _readLine(deadline, limit, false);
         const QByteArray upper = greeting.bytes.left(10).toUpper();
@@ -394,7 +420,7 @@ QCoro::Task<ImapReply> ImapClient::command(QByteArray line, milliseconds limit, 
     Clock::time_point deadline = Clock::now() + limit;
     const qsizetype space = line.indexOf(' ');
     _sent.append(QString::fromLatin1(line.left(space < 0 ? line.size() : space).toUpper()));
-    co_await _send(tag + ' ' + line + "\r\n", deadline);
+    co_await _send(tag + ' ' + line + "\r\n");
     ImapReply reply;
     for (;;) {
         ImapLine next = co_await _readLine(deadline, limit, progress);
@@ -431,13 +457,13 @@ QCoro::Task<> ImapClient::login(QString user, QString password, milliseconds lim
     // Strings a quoted form cannot carry go as literals, each after the server's go-ahead.
     const auto sendArg = [&](const QByteArray& value, const QByteArray& head, bool last) -> QCoro::Task<> {
         if (!imapNeedsLiteral(value)) {
-            co_await _send(head + quoted(value) + (last ? "\r\n" : ""), deadline);
+            co_await _send(head + quoted(value) + (last ? "\r\n" : ""));
             co_return;
         }
-        co_await _send(head + '{' + QByteArray::number(value.size()) + "}\r\n", deadline);
+        co_await _send(head + '{' + QByteArray::number(value.size()) + "}\r\n");
         const ImapLine go = co_await _readLine(deadline, limit, false);
         if (!go.bytes.startsWith("+")) throw MailError(QStringLiteral("LOGIN failed: the server refused the name"));
-        co_await _send(value + (last ? "\r\n" : ""), deadline);
+        co_await _send(value + (last ? "\r\n" : ""));
     };
     co_await sendArg(u, tag + " LOGIN ", false);
     co_await sendArg(p, " ", true);
@@ -514,6 +540,109 @@ QCoro::Task<> ImapClient::logout(milliseconds limit) {
         co_await command("LOGOUT", limit);
     } catch (const MailError&) {
     }
+    disconnectNow();
+}
+
+QCoro::Task<QByteArray> Pop3Client::_command(QByteArray line, QString what, milliseconds limit, bool progress) {
+    if (!isConnected()) throw MailError(QStringLiteral("not connected"));
+    const Clock::time_point deadline = Clock::now() + limit;
+    co_await _send(line + "\r\n");
+    const QByteArray answer = co_await _readCrlfLine(deadline, limit, progress, 64 * 1024);
+    if (answer.startsWith("+OK")) co_return answer;
+    if (answer.startsWith("-ERR"))
+        throw MailError(what + QStringLiteral(" failed: ") + QString::fromUtf8(answer.mid(4).trimmed()).left(200));
+    _broken = true;
+    throw MailError(QStringLiteral("unexpected answer from the server"));
+}
+
+QCoro::Task<QByteArray> Pop3Client::_multiLine(Clock::time_point deadline, milliseconds limit, bool progress, qint64 cap) {
+    QByteArray out;
+    for (;;) {
+        QByteArray line = co_await _readCrlfLine(deadline, limit, progress, cap);
+        if (progress) deadline = Clock::now() + limit;
+        if (line == ".") co_return out;
+        if (line.startsWith('.')) line.remove(0, 1);
+        if (out.size() + line.size() + 2 > cap) {
+            _broken = true;
+            throw MailError(QStringLiteral("message too large: over %1 bytes").arg(cap));
+        }
+        out += line;
+        out += "\r\n";
+    }
+}
+
+QCoro::Task<> Pop3Client::connectTo(QString host, int port, bool tls, milliseconds limit) {
+    const Clock::time_point deadline = Clock::now() + limit;
+    co_await _open(host, port, tls, limit);
+    try {
+        const QByteArray greeting = co_await _readCrlfLine(deadline, limit, false, 64 * 1024);
+        if (!greeting.startsWith("+OK")) throw MailError(QStringLiteral("unexpected greeting from the server"));
+        if (!tls) {
+            bool upgraded = false;
+            try {
+                _sent.append(QStringLiteral("STLS"));
+                co_await _command("STLS", QStringLiteral("STLS"), limit);
+                upgraded = true;
+            } catch (const MailTimeout&) {
+                throw;
+            } catch (const MailError&) {
+                if (!isConnected()) throw;
+            }
+            if (upgraded) {
+                if (!_in.isEmpty() || _socket->bytesAvailable() > 0) throw MailError(QStringLiteral("unexpected data before TLS"));
+                co_await _startTls(host, deadline);
+            } else if (!isLoopbackHost(host)) {
+                throw MailError(QStringLiteral("the server offers no STLS; not logging in without encryption"));
+            }
+        }
+    } catch (...) {
+        disconnectNow();
+        throw;
+    }
+}
+
+QCoro::Task<> Pop3Client::login(QString user, QString password, milliseconds limit) {
+    _sent.append(QStringLiteral("USER"));
+    co_await _command("USER " + user.toUtf8(), QStringLiteral("USER"), limit);
+    _sent.append(QStringLiteral("PASS"));
+    co_await _command("PASS " + password.toUtf8(), QStringLiteral("PASS"), limit);
+}
+
+QCoro::Task<qint64> Pop3Client::stat(milliseconds limit) {
+    _sent.append(QStringLiteral("STAT"));
+    const QByteArray answer = co_await _command("STAT", QStringLiteral("STAT"), limit);
+    const QList<QByteArray> parts = answer.split(' ');
+    bool ok = false;
+    const qint64 n = parts.size() >= 2 ? parts[1].toLongLong(&ok) : -1;
+    if (!ok || n < 0) throw MailError(QStringLiteral("STAT failed: unreadable answer"));
+    co_return n;
+}
+
+QCoro::Task<QList<std::pair<qint64, qint64>>> Pop3Client::list(milliseconds limit) {
+    _sent.append(QStringLiteral("LIST"));
+    co_await _command("LIST", QStringLiteral("LIST"), limit, true);
+    const QByteArray body = co_await _multiLine(Clock::now() + limit, limit, true, kMaxMessage);
+    QList<std::pair<qint64, qint64>> out;
+    for (const QByteArray& line : body.split('\n')) {
+        const QList<QByteArray> parts = line.trimmed().split(' ');
+        if (parts.size() < 2) continue;
+        bool a = false, b = false;
+        const qint64 number = parts[0].toLongLong(&a), size = parts[1].toLongLong(&b);
+        if (a && b) out.append({number, size});
+    }
+    co_return out;
+}
+
+QCoro::Task<QByteArray> Pop3Client::retr(qint64 number, milliseconds limit) {
+    _sent.append(QStringLiteral("RETR"));
+    co_await _command("RETR " + QByteArray::number(number), QStringLiteral("RETR"), limit, true);
+    co_return co_await _multiLine(Clock::now() + limit, limit, true, kMaxMessage);
+}
+
+QCoro::Task<> Pop3Client::quit(milliseconds limit) {
+    if (!isConnected()) co_return;
+    _sent.append(QStringLiteral("QUIT"));
+    co_await _command("QUIT", QStringLiteral("QUIT"), limit);
     disconnectNow();
 }
 

@@ -67,16 +67,49 @@ struct ImapReply {
     bool ok() const { return status == "OK"; }
 };
 
+// One connection to a mail server over QSslSocket: TLS from the first byte or upgraded later, the
+// server's certificate checked by Qt against the system store (plus a test-only authority).
+class MailConnection : public QObject {
+  public:
+    ~MailConnection() override;
+    bool isConnected() const;
+    void disconnectNow();
+    // Commands sent on this connection, tags and credentials left out ("LOGIN", "SELECT", "RETR").
+    const QStringList& sentCommands() const { return _sent; }
+
+    static void setExtraTrustForTests(const QList<QSslCertificate>& authorities);
+    // Tests on 127.0.0.1 see the rule for remote hosts with this set.
+    static void setLoopbackCountsAsRemoteForTests(bool remote);
+    static bool isLoopbackHost(const QString& host);
+
+  protected:
+    using TimePoint = std::chrono::steady_clock::time_point;
+    // The socket up (encrypted when `tls`); nothing read yet.
+    QCoro::Task<> _open(QString host, int port, bool tls, std::chrono::milliseconds limit);
+    QCoro::Task<> _waitForBytes(TimePoint deadline);
+    QCoro::Task<> _send(QByteArray bytes);
+    QCoro::Task<> _startTls(QString host, TimePoint deadline);
+    // One line without its CRLF; longer than `maxLine` fails.
+    QCoro::Task<QByteArray> _readCrlfLine(TimePoint deadline, std::chrono::milliseconds limit, bool progress, qint64 maxLine);
+    QString _failureText() const;
+
+    QSslSocket* _socket = nullptr;
+    QByteArray _in;
+    QStringList _sent;
+    QString _host;
+    bool _broken = false;
+    QStringList _sslErrors;
+};
+
 // Our IMAP client over one QSslSocket: TLS from the first byte or STARTTLS, the server's
 // certificate checked by Qt against the system store (plus a test-only authority), one command at
 // a time. Every wait is bounded; an announced literal over `kMaxLiteral` fails the step.
-class ImapClient : public QObject {
+class ImapClient : public MailConnection {
   public:
     static constexpr qint64 kMaxLiteral = 256ll * 1024 * 1024;
     static constexpr qint64 kMaxLine = 1024 * 1024;
 
     ImapClient();
-    ~ImapClient() override;
 
     // `tls`: TLS from the first byte; otherwise STARTTLS is required unless the host is a
     // loopback address. Fails before any credential is sent.
@@ -91,43 +124,45 @@ class ImapClient : public QObject {
     // bytes received instead of from the start. A NO or BAD reply is returned, not thrown.
     QCoro::Task<ImapReply> command(QByteArray line, std::chrono::milliseconds limit, bool progress = false);
 
-    bool isConnected() const;
-    void disconnectNow();
     // At exit, where no event loop runs any more: LOGOUT sent and the connection closed, waiting
     // at most `limit`.
     void logoutBlocking(std::chrono::milliseconds limit);
     const QStringList& capabilities() const { return _capabilities; }
     bool hasCapability(const QString& name) const;
-    // Commands sent on this connection, tags and credentials left out ("LOGIN", "SELECT …").
-    const QStringList& sentCommands() const { return _sent; }
-
-    static void setExtraTrustForTests(const QList<QSslCertificate>& authorities);
-    // Tests on 127.0.0.1 see the rule for remote hosts with this set.
-    static void setLoopbackCountsAsRemoteForTests(bool remote);
-    static bool isLoopbackHost(const QString& host);
     // A modified UTF-7 mailbox name as text; none when it does not decode.
     static std::optional<QString> decodeMailboxName(const QByteArray& encoded);
     static QByteArray quoted(const QByteArray& text);
 
   private:
-    QCoro::Task<ImapLine> _readLine(std::chrono::steady_clock::time_point deadline, std::chrono::milliseconds limit,
-                                    bool progress);
-    QCoro::Task<> _waitForBytes(std::chrono::steady_clock::time_point deadline);
-    QCoro::Task<> _send(QByteArray bytes, std::chrono::steady_clock::time_point deadline);
-    QCoro::Task<> _startTls(QString host, std::chrono::steady_clock::time_point deadline);
+    QCoro::Task<ImapLine> _readLine(TimePoint deadline, std::chrono::milliseconds limit, bool progress);
     QCoro::Task<> _refreshCapabilities(std::chrono::milliseconds limit);
     void _noteCapabilities(const QByteArray& line);
-    QString _failureText() const;
     QCoro::Task<ImapSelected> _select(QByteArray encoded, QString path, std::chrono::milliseconds limit);
 
-    QSslSocket* _socket = nullptr;
-    QByteArray _in;
     QStringList _capabilities;
-    QStringList _sent;
-    QString _host;
     int _tag = 0;
-    bool _broken = false;
-    QStringList _sslErrors;
+};
+
+// Our POP3 client: TLS from the first byte or STLS (required off loopback), USER and PASS, STAT,
+// LIST, RETR and QUIT. Every step is bounded; a message is never read past `kMaxMessage`.
+class Pop3Client : public MailConnection {
+  public:
+    static constexpr qint64 kMaxMessage = 64ll * 1024 * 1024;
+
+    QCoro::Task<> connectTo(QString host, int port, bool tls, std::chrono::milliseconds limit);
+    QCoro::Task<> login(QString user, QString password, std::chrono::milliseconds limit);
+    // The message count.
+    QCoro::Task<qint64> stat(std::chrono::milliseconds limit);
+    // Message number to size.
+    QCoro::Task<QList<std::pair<qint64, qint64>>> list(std::chrono::milliseconds limit);
+    // The whole message; the limit counts from the last bytes received.
+    QCoro::Task<QByteArray> retr(qint64 number, std::chrono::milliseconds limit);
+    QCoro::Task<> quit(std::chrono::milliseconds limit);
+
+  private:
+    // "+OK …" or a MailError with the server's "-ERR" text.
+    QCoro::Task<QByteArray> _command(QByteArray line, QString what, std::chrono::milliseconds limit, bool progress = false);
+    QCoro::Task<QByteArray> _multiLine(TimePoint deadline, std::chrono::milliseconds limit, bool progress, qint64 cap);
 };
 
 // The response tokenizer, for tests and the fuzz target: tokens of a line after its tag.

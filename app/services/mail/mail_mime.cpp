@@ -1,0 +1,302 @@
+#include "services/mail/mail_mime.h"
+
+#include <QTimeZone>
+#include <libetpan/libetpan.h>
+#include <unicode/ucnv.h>
+#include <vector>
+
+namespace zelvora {
+
+namespace {
+
+QString mimeText(const char* s) {
+    if (!s) return {};
+    QString t = QString::fromUtf8(s);
+    // Folded header lines come back with their line breaks.
+    t.replace(QStringLiteral("\r\n"), QString());
+    t.replace(QLatin1Char('\n'), QString());
+    return t;
+}
+
+void mimeMailboxes(const mailimf_mailbox_list* list, QList<MailAddress>& out) {
+    if (!list || !list->mb_list) return;
+    for (clistiter* it = clist_begin(list->mb_list); it; it = clist_next(it)) {
+        const auto* mb = static_cast<const mailimf_mailbox*>(clist_content(it));
+        if (mb) out.append({mimeText(mb->mb_display_name), mimeText(mb->mb_addr_spec)});
+    }
+}
+
+void mimeAddresses(const mailimf_address_list* list, QList<MailAddress>& out) {
+    if (!list || !list->ad_list) return;
+    for (clistiter* it = clist_begin(list->ad_list); it; it = clist_next(it)) {
+        const auto* ad = static_cast<const mailimf_address*>(clist_content(it));
+        if (!ad) continue;
+        if (ad->ad_type == MAILIMF_ADDRESS_MAILBOX && ad->ad_data.ad_mailbox)
+            out.append({mimeText(ad->ad_data.ad_mailbox->mb_display_name), mimeText(ad->ad_data.ad_mailbox->mb_addr_spec)});
+        else if (ad->ad_type == MAILIMF_ADDRESS_GROUP && ad->ad_data.ad_group)
+            mimeMailboxes(ad->ad_data.ad_group->grp_mb_list, out);
+    }
+}
+
+std::optional<QDateTime> mimeDate(const mailimf_date_time* dt) {
+    if (!dt) return std::nullopt;
+    const QDate day(dt->dt_year, dt->dt_month, dt->dt_day);
+    const QTime time(dt->dt_hour, dt->dt_min, dt->dt_sec);
+    if (!day.isValid() || !time.isValid()) return std::nullopt;
+    // The zone is written as +hhmm in one number: 900 is nine hours east.
+    const int zone = dt->dt_zone;
+    const int sign = zone < 0 ? -1 : 1;
+    const int hhmm = zone * sign;
+    if (hhmm % 100 >= 60 || hhmm > 1400) return std::nullopt;
+    const int offset = sign * ((hhmm / 100) * 3600 + (hhmm % 100) * 60);
+    const QDateTime t(day, time, Qt::OffsetFromUTC, offset);
+    if (!t.isValid()) return std::nullopt;
+    return t.toUTC();
+}
+
+void mimeReadFields(const mailimf_fields* fields, MailParsedMessage& m) {
+    if (!fields || !fields->fld_list) return;
+    bool fromSeen = false, toSeen = false;
+    for (clistiter* it = clist_begin(fields->fld_list); it; it = clist_next(it)) {
+        const auto* f = static_cast<const mailimf_field*>(clist_content(it));
+        if (!f) continue;
+        switch (f->fld_type) {
+        case MAILIMF_FIELD_FROM:
+            if (!fromSeen && f->fld_data.fld_from) mimeMailboxes(f->fld_data.fld_from->frm_mb_list, m.from);
+            fromSeen = true;
+            break;
+        case MAILIMF_FIELD_TO:
+            if (!toSeen && f->fld_data.fld_to) mimeAddresses(f->fld_data.fld_to->to_addr_list, m.to);
+            toSeen = true;
+            break;
+        case MAILIMF_FIELD_SUBJECT:
+            if (!m.subject && f->fld_data.fld_subject) m.subject = mimeText(f->fld_data.fld_subject->sbj_value).trimmed();
+            break;
+        case MAILIMF_FIELD_ORIG_DATE:
+            if (!m.date && f->fld_data.fld_orig_date) m.date = mimeDate(f->fld_data.fld_orig_date->dt_date_time);
+            break;
+        case MAILIMF_FIELD_MESSAGE_ID:
+            if (!m.messageId && f->fld_data.fld_message_id)
+                m.messageId = QLatin1Char('<') + mimeText(f->fld_data.fld_message_id->mid_value) + QLatin1Char('>');
+            break;
+        default: break;
+        }
+    }
+}
+
+constexpr int kMimeMaxDepth = 64;
+constexpr int kMimeMaxParts = 10000;
+
+bool mimeIsAttachment(const mailmime_fields* fields) {
+    if (!fields || !fields->fld_list) return false;
+    for (clistiter* it = clist_begin(fields->fld_list); it; it = clist_next(it)) {
+        const auto* f = static_cast<const mailmime_field*>(clist_content(it));
+        if (f && f->fld_type == MAILMIME_FIELD_DISPOSITION && f->fld_data.fld_disposition &&
+            f->fld_data.fld_disposition->dsp_type &&
+            f->fld_data.fld_disposition->dsp_type->dsp_type == MAILMIME_DISPOSITION_TYPE_ATTACHMENT)
+            return true;
+    }
+    return false;
+}
+
+// Walks the parts, no deeper than 64 and no more than 10,000 of them.
+bool mimeHasAttachment(const mailmime* mime, int depth, int& parts) {
+    if (!mime || depth > kMimeMaxDepth || ++parts > kMimeMaxParts) return false;
+    if (mimeIsAttachment(mime->mm_mime_fields)) return true;
+    if (mime->mm_type == MAILMIME_MULTIPLE && mime->mm_data.mm_multipart.mm_mp_list) {
+        for (clistiter* it = clist_begin(mime->mm_data.mm_multipart.mm_mp_list); it; it = clist_next(it))
+            if (mimeHasAttachment(static_cast<const mailmime*>(clist_content(it)), depth + 1, parts)) return true;
+    } else if (mime->mm_type == MAILMIME_MESSAGE) {
+        return mimeHasAttachment(mime->mm_data.mm_message.mm_msg_mime, depth + 1, parts);
+    }
+    return false;
+}
+
+QString mimeMediaType(const mailmime_content* ct) {
+    if (!ct || !ct->ct_type) return {};
+    QString type;
+    const mailmime_type* t = ct->ct_type;
+    if (t->tp_type == MAILMIME_TYPE_DISCRETE_TYPE && t->tp_data.tp_discrete_type) {
+        switch (t->tp_data.tp_discrete_type->dt_type) {
+        case MAILMIME_DISCRETE_TYPE_TEXT: type = QStringLiteral("text"); break;
+        case MAILMIME_DISCRETE_TYPE_IMAGE: type = QStringLiteral("image"); break;
+        case MAILMIME_DISCRETE_TYPE_AUDIO: type = QStringLiteral("audio"); break;
+        case MAILMIME_DISCRETE_TYPE_VIDEO: type = QStringLiteral("video"); break;
+        case MAILMIME_DISCRETE_TYPE_APPLICATION: type = QStringLiteral("application"); break;
+        default: type = mimeText(t->tp_data.tp_discrete_type->dt_extension); break;
+        }
+    } else if (t->tp_type == MAILMIME_TYPE_COMPOSITE_TYPE && t->tp_data.tp_composite_type) {
+        switch (t->tp_data.tp_composite_type->ct_type) {
+        case MAILMIME_COMPOSITE_TYPE_MESSAGE: type = QStringLiteral("message"); break;
+        case MAILMIME_COMPOSITE_TYPE_MULTIPART: type = QStringLiteral("multipart"); break;
+        default: type = mimeText(t->tp_data.tp_composite_type->ct_token); break;
+        }
+    }
+    if (type.isEmpty()) return {};
+    return (type + QLatin1Char('/') + mimeText(ct->ct_subtype)).toLower();
+}
+
+std::optional<QString> mimeParameter(const mailmime_content* ct, const char* name) {
+    if (!ct || !ct->ct_parameters) return std::nullopt;
+    for (clistiter* it = clist_begin(ct->ct_parameters); it; it = clist_next(it)) {
+        const auto* p = static_cast<const mailmime_parameter*>(clist_content(it));
+        if (p && p->pa_name && qstricmp(p->pa_name, name) == 0) return mimeText(p->pa_value);
+    }
+    return std::nullopt;
+}
+
+struct MimeWalk {
+    MailMimeTree& tree;
+    int count = 0;
+
+    void leaf(const mailmime* mime, const QString& number) {
+        MailMimePart part;
+        part.number = number;
+        part.mediaType = mimeMediaType(mime->mm_content_type);
+        if (part.mediaType.isEmpty()) part.mediaType = QStringLiteral("text/plain");
+        part.charset = mimeParameter(mime->mm_content_type, "charset");
+        part.fileName = mimeParameter(mime->mm_content_type, "name");
+        int encoding = MAILMIME_MECHANISM_8BIT;
+        if (mime->mm_mime_fields && mime->mm_mime_fields->fld_list) {
+            for (clistiter* it = clist_begin(mime->mm_mime_fields->fld_list); it; it = clist_next(it)) {
+                const auto* f = static_cast<const mailmime_field*>(clist_content(it));
+                if (!f) continue;
+                if (f->fld_type == MAILMIME_FIELD_TRANSFER_ENCODING && f->fld_data.fld_encoding) {
+                    encoding = f->fld_data.fld_encoding->enc_type;
+                    switch (encoding) {
+                    case MAILMIME_MECHANISM_7BIT: part.transferEncoding = QStringLiteral("7bit"); break;
+                    case MAILMIME_MECHANISM_8BIT: part.transferEncoding = QStringLiteral("8bit"); break;
+                    case MAILMIME_MECHANISM_BINARY: part.transferEncoding = QStringLiteral("binary"); break;
+                    case MAILMIME_MECHANISM_QUOTED_PRINTABLE: part.transferEncoding = QStringLiteral("quoted-printable"); break;
+                    case MAILMIME_MECHANISM_BASE64: part.transferEncoding = QStringLiteral("base64"); break;
+                    default: part.transferEncoding = mimeText(f->fld_data.fld_encoding->enc_token).toLower(); break;
+                    }
+                } else if (f->fld_type == MAILMIME_FIELD_ID && f->fld_data.fld_id) {
+                    part.contentId = mimeText(f->fld_data.fld_id);
+                } else if (f->fld_type == MAILMIME_FIELD_DISPOSITION && f->fld_data.fld_disposition) {
+                    const mailmime_disposition* d = f->fld_data.fld_disposition;
+                    if (d->dsp_type && d->dsp_type->dsp_type == MAILMIME_DISPOSITION_TYPE_ATTACHMENT)
+                        part.disposition = QStringLiteral("attachment");
+                    else if (d->dsp_type && d->dsp_type->dsp_type == MAILMIME_DISPOSITION_TYPE_INLINE)
+                        part.disposition = QStringLiteral("inline");
+                    for (clistiter* p = d->dsp_parms ? clist_begin(d->dsp_parms) : nullptr; p; p = clist_next(p)) {
+                        const auto* parm = static_cast<const mailmime_disposition_parm*>(clist_content(p));
+                        if (!parm) continue;
+                        if (parm->pa_type == MAILMIME_DISPOSITION_PARM_FILENAME) part.fileName = mimeText(parm->pa_data.pa_filename);
+                        if (parm->pa_type == MAILMIME_DISPOSITION_PARM_SIZE) part.dispositionSize = qint64(parm->pa_data.pa_size);
+                        // RFC 2231 "filename*=charset'lang'%XX": kept in that form for the name repair.
+                        if (parm->pa_type == MAILMIME_DISPOSITION_PARM_PARAMETER && parm->pa_data.pa_parameter &&
+                            parm->pa_data.pa_parameter->pa_name && qstricmp(parm->pa_data.pa_parameter->pa_name, "filename*") == 0 &&
+                            !part.fileName)
+                            part.fileName = mimeText(parm->pa_data.pa_parameter->pa_value);
+                    }
+                }
+            }
+        }
+        const mailmime_data* body = mime->mm_data.mm_single;
+        if (body && body->dt_type == MAILMIME_DATA_TEXT && body->dt_data.dt_text.dt_data) {
+            const QByteArray raw(body->dt_data.dt_text.dt_data, qsizetype(body->dt_data.dt_text.dt_length));
+            const auto undo = [&raw](int mechanism) {
+                size_t index = 0;
+                char* out = nullptr;
+                size_t length = 0;
+                QByteArray bytes;
+                if (mailmime_part_parse(raw.constData(), size_t(raw.size()), &index, mechanism, &out, &length) == MAILIMF_NO_ERROR && out) {
+                    bytes = QByteArray(out, qsizetype(length));
+                    mailmime_decoded_part_free(out);
+                }
+                return bytes;
+            };
+            part.decoded = (encoding == MAILMIME_MECHANISM_BASE64 || encoding == MAILMIME_MECHANISM_QUOTED_PRINTABLE) ? undo(encoding) : raw;
+            part.content = encoding == MAILMIME_MECHANISM_BASE64 ? part.decoded : raw;
+        }
+        tree.parts.append(std::move(part));
+    }
+
+    void walk(const mailmime* mime, const QString& number, int depth) {
+        if (!mime) return;
+        if (depth > kMimeMaxDepth || count >= kMimeMaxParts) {
+            tree.truncated = true;
+            return;
+        }
+        ++count;
+        if (mime->mm_type == MAILMIME_SINGLE) {
+            leaf(mime, number.isEmpty() ? QStringLiteral("1") : number);
+        } else if (mime->mm_type == MAILMIME_MULTIPLE && mime->mm_data.mm_multipart.mm_mp_list) {
+            int i = 0;
+            for (clistiter* it = clist_begin(mime->mm_data.mm_multipart.mm_mp_list); it; it = clist_next(it)) {
+                ++i;
+                walk(static_cast<const mailmime*>(clist_content(it)), number.isEmpty() ? QString::number(i) : number + u'.' + QString::number(i), depth + 1);
+                if (tree.truncated) return;
+            }
+        } else if (mime->mm_type == MAILMIME_MESSAGE) {
+            walk(mime->mm_data.mm_message.mm_msg_mime, number, depth + 1);
+        }
+    }
+};
+
+} // namespace
+
+MailMimeTree MailMimeTree::parse(const QByteArray& rfc822) {
+    MailMimeTree tree;
+    tree.messageId = MailParsedMessage::parseHeaders(rfc822).messageId;
+    size_t index = 0;
+    mailmime* mime = nullptr;
+    if (mailmime_parse(rfc822.constData(), size_t(rfc822.size()), &index, &mime) != MAILIMF_NO_ERROR || !mime) return tree;
+    tree.parsed = true;
+    const mailmime* top = mime->mm_type == MAILMIME_MESSAGE ? mime->mm_data.mm_message.mm_msg_mime : mime;
+    if (top) {
+        tree.topMediaType = mimeMediaType(top->mm_content_type);
+        if (tree.topMediaType.isEmpty()) tree.topMediaType = QStringLiteral("text/plain");
+        tree.topParts = top->mm_type == MAILMIME_MULTIPLE && top->mm_data.mm_multipart.mm_mp_list
+                            ? int(clist_count(top->mm_data.mm_multipart.mm_mp_list))
+                            : -1;
+    }
+    MimeWalk walk{tree};
+    walk.walk(mime, QString(), 0);
+    mailmime_free(mime);
+    return tree;
+}
+
+QString mailPartText(const MailMimePart& part) {
+    const QByteArray& bytes = part.decoded;
+    const QByteArray charset = part.charset.value_or(QStringLiteral("utf-8")).trimmed().toLatin1();
+    UErrorCode status = U_ZERO_ERROR;
+    UConverter* conv = ucnv_open(charset.constData(), &status);
+    if (U_FAILURE(status) || !conv || charset.compare("us-ascii", Qt::CaseInsensitive) == 0) {
+        if (conv) ucnv_close(conv);
+        return QString::fromUtf8(bytes);
+    }
+    std::vector<UChar> out(size_t(bytes.size()) * 2 + 16);
+    status = U_ZERO_ERROR;
+    const int32_t n = ucnv_toUChars(conv, out.data(), int32_t(out.size()), bytes.constData(), int32_t(bytes.size()), &status);
+    ucnv_close(conv);
+    if (U_FAILURE(status)) return QString::fromUtf8(bytes);
+    return QString(reinterpret_cast<const QChar*>(out.data()), n);
+}
+
+MailParsedMessage MailParsedMessage::parseHeaders(const QByteArray& headers) {
+    MailParsedMessage m;
+    size_t index = 0;
+    mailimf_fields* fields = nullptr;
+    if (mailimf_fields_parse(headers.constData(), size_t(headers.size()), &index, &fields) == MAILIMF_NO_ERROR && fields) {
+        mimeReadFields(fields, m);
+        mailimf_fields_free(fields);
+    }
+    return m;
+}
+
+MailParsedMessage MailParsedMessage::parseMessage(const QByteArray& rfc822) {
+    MailParsedMessage m = parseHeaders(rfc822);
+    size_t index = 0;
+    mailmime* mime = nullptr;
+    if (mailmime_parse(rfc822.constData(), size_t(rfc822.size()), &index, &mime) == MAILIMF_NO_ERROR && mime) {
+        int parts = 0;
+        m.hasAttachment = mimeHasAttachment(mime, 0, parts);
+        mailmime_free(mime);
+    }
+    m.size = rfc822.size();
+    return m;
+}
+
+} // namespace zelvora

@@ -1,0 +1,67 @@
+#pragma once
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <optional>
+
+namespace zelvora {
+
+struct MailAddress {
+    QString name;    // the display name as the header has it (encoded words left to the caller)
+    QString address;
+};
+
+// A message as the protocol layer gives it: what the server said of it (UID, sequence number,
+// flags, size) and its headers (or the whole message) parsed by libetpan.
+struct MailParsedMessage {
+    std::optional<qint64> uid;
+    std::optional<qint64> seq;
+    std::optional<QStringList> flags;
+    qint64 size = 0;
+    std::optional<QString> messageId; // raw, angle brackets included
+    std::optional<QString> subject;   // unfolded, encoded words not decoded
+    QList<MailAddress> from;
+    QList<MailAddress> to;
+    std::optional<QDateTime> date;
+    bool hasAttachment = false;
+
+    // Header fields alone (an IMAP header fetch) or a whole message (POP3). Never throws: what
+    // does not parse is left unset.
+    static MailParsedMessage parseHeaders(const QByteArray& headers);
+    static MailParsedMessage parseMessage(const QByteArray& rfc822);
+};
+
+// One leaf part of a parsed message.
+struct MailMimePart {
+    QString number;             // "1", "1.2", …
+    QString mediaType;          // lower case, "text/plain"
+    std::optional<QString> charset;
+    QString transferEncoding;   // lower case, "" when none
+    QString disposition;        // "attachment", "inline" or ""
+    std::optional<QString> fileName; // disposition's filename, else the content type's name
+    std::optional<QString> contentId; // as written
+    qint64 dispositionSize = 0;
+    QByteArray content;         // base64 undone, any other encoding as sent
+    QByteArray decoded;         // every transfer encoding undone
+};
+
+// A whole message's parts, flattened in order; the walk stops at nesting deeper than 64 or past
+// 10,000 parts (`truncated`), keeping what it found.
+struct MailMimeTree {
+    bool parsed = false;
+    std::optional<QString> messageId;
+    QString topMediaType;
+    int topParts = -1;
+    QList<MailMimePart> parts;
+    bool truncated = false;
+
+    static MailMimeTree parse(const QByteArray& rfc822);
+};
+
+// The part's bytes as text in its charset (through ICU; UTF-8 when the charset is unknown).
+QString mailPartText(const MailMimePart& part);
+
+} // namespace zelvora
