@@ -2,8 +2,10 @@
 
 #include "services/finance/biz_format.h"
 #include "ui/biz/biz_charts.h"
+#include "ui/biz/finance_report_page.h"
 #include "ui/biz/receipt_viewer.h"
 #include "ui/common/feedback/timed_snack_bar.h"
+#include "ui/desk/desk_navigator.h"
 
 #include <QScrollArea>
 
@@ -428,6 +430,30 @@ TEST_F(LedgerPeers, RowsOfWrongShapesAreShownAndLeftAsTheyAre) {
     form()->_openSeries(QStringLiteral("fin-gone-origin"));
     EXPECT_FALSE(form()->state().editingId);
     EXPECT_EQ(db.query(QStringLiteral("SELECT * FROM finance_entries ORDER BY id")), before) << "nothing written";
+}
+
+TEST_F(Ledger, AnEntryOpenedFromTheReportComesBackToTheLedgerFormInItsYear) {
+    FinanceEntry old = finEntry(dayIn(thisYear() - 1, 3), "income", 70, "huququllah", QStringLiteral("from the report"));
+    old.id = store().saveEntry(old);
+    auto* finance = new FinancePage(std::function<void()>{});
+    DeskNavigator nav(finance);
+    nav.resize(1240, 900);
+    nav.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&nav));
+    finance->filters().month = 2;
+
+    auto* button = finance->findChild<QToolButton*>(QStringLiteral("fin-report-btn"));
+    ASSERT_NE(button, nullptr);
+    button->click();
+    QTRY_VERIFY_WITH_TIMEOUT(qobject_cast<FinanceReportPage*>(nav.top()) != nullptr, 5000);
+    qobject_cast<FinanceReportPage*>(nav.top())->_openEntry(old);
+
+    EXPECT_EQ(nav.depth(), 0) << "the report closes";
+    EXPECT_EQ(finance->year(), thisYear() - 1);
+    EXPECT_EQ(finance->filters().month, 0);
+    EXPECT_EQ(finance->tabs()->currentWidget(), finance->ledgerView());
+    QTRY_COMPARE_WITH_TIMEOUT(finance->form()->state().editingId.value_or(QString()), old.id, 5000);
+    EXPECT_EQ(finance->form()->memoField()->text(), QStringLiteral("from the report"));
 }
 
 } // namespace

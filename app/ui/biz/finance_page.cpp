@@ -12,18 +12,25 @@
 #include "ui/biz/finance_ledger.h"
 #include "ui/biz/finance_ledger_filters.h"
 #include "ui/biz/finance_pdf.h"
+#include "ui/biz/finance_report_page.h"
 #include "ui/biz/finance_settings.h"
 #include "ui/common/text/styled_label.h"
+#include "ui/desk/desk_navigator.h"
 #include "ui/icons/icon_painter.h"
+#include "ui/theme/app_theme.h"
 
 #include <QDate>
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QPointer>
+#include <QScreen>
 #include <QSet>
 #include <QScrollArea>
 #include <QShortcut>
 #include <QTabBar>
 #include <QTabWidget>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -237,6 +244,18 @@ void FinancePage::_rebuild() {
     auto* stepper = new BizYearStepper(_year, [this](int y) { QMetaObject::invokeMethod(this, [this, y] { setYear(y); }, Qt::QueuedConnection); },
                                        QStringLiteral("T.E. "));
     stepper->setObjectName(QStringLiteral("fin-year-stepper"));
+    auto* report = new QToolButton;
+    report->setObjectName(QStringLiteral("fin-report-btn"));
+    report->setAutoRaise(true);
+    report->setIcon(IconPainter::icon(IconFamily::glyph, QStringLiteral("table_chart"), kFinAccent, 20));
+    const QScreen* screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
+    if (screen && screen->geometry().width() >= 600) {
+        report->setText(finTr("frp_open"));
+        report->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    } else {
+        report->setToolTip(finTr("frp_open"));
+    }
+    connect(report, &QToolButton::clicked, this, [this] { _openReport(); });
     auto* pdf = new QToolButton;
     pdf->setObjectName(QStringLiteral("fin-pdf-btn"));
     pdf->setAutoRaise(true);
@@ -248,7 +267,7 @@ void FinancePage::_rebuild() {
     auto* gap8 = new QWidget;
     gap8->setFixedWidth(8);
     auto* header = new BizPageHeader(QStringLiteral("account_balance_wallet"), kFinAccent, finTr("bizFinance"),
-                                     finTr("finSubtitle"), {pdf, gap4, stepper, gap8}, [this] {
+                                     finTr("finSubtitle"), {report, pdf, gap4, stepper, gap8}, [this] {
                                          if (_onBack) _onBack();
                                      });
     header->setObjectName(QStringLiteral("fin-header"));
@@ -324,6 +343,32 @@ bool FinancePage::phoneLayout() const {
 
 void FinancePage::_rowTap(const FinanceEntry& entry) {
     _ledger->_rowTap(entry);
+}
+
+void FinancePage::_openReport() {
+    DeskNavigator* nav = DeskNavigator::of(this);
+    if (!nav) return;
+    QPointer<DeskNavigator> navigator(nav);
+    QPointer<FinancePage> self(this);
+    auto* page = new FinanceReportPage(
+        [navigator, self](const FinanceEntry& entry) {
+            if (navigator) navigator->pop();
+            if (!self || !self->isVisible()) return;
+            if (entry.year() > 0) self->_year = entry.year();
+            self->_filters.month = 0;
+            ++self->_filters.revision;
+            self->_tabs->setCurrentWidget(self->_ledger);
+            self->_rebuild();
+            // The form opens once the ledger has settled on the entry's year.
+            QTimer::singleShot(350, self, [self, entry] {
+                if (self && self->isVisible()) self->_rowTap(entry);
+            });
+        },
+        [navigator] {
+            if (navigator && navigator->depth() > 1) navigator->pop();
+        });
+    applyTheme(page, mobileTheme());
+    (void)nav->push(page);
 }
 
 QList<FinanceEntry> FinancePage::_ledgerList() const {

@@ -57,6 +57,8 @@ class FinancePage : public FinanceLedgerHost {
     void _holdLedger(bool hold) override { _ledgerHeld += hold ? 1 : -1; }
     // What a tap on the entry's ledger row does; the report page opens entries through it.
     void _rowTap(const FinanceEntry& entry);
+    // The report screen; an entry tapped there comes back to the ledger's form.
+    void _openReport();
 
   private:
     QWidget* _dashboard();
