@@ -275,9 +275,13 @@ void ActivityLog::addReadSeconds(qint64 seconds) {
 void ActivityLog::_each(const DayFilter& accept, const DayVisitor& visit) const {
     for (auto it = _days.begin(); it != _days.end(); ++it) {
         if (!it.value().is_object()) continue;
-        const QDate date = parseDayKey(it.key());
-        if (!date.isValid()) continue;
-        const QDateTime midnight = date.startOfDay();
+        auto known = _midnights.find(it.key());
+        if (known == _midnights.end()) {
+            const QDate date = parseDayKey(it.key());
+            known = _midnights.emplace(it.key(), date.isValid() ? date.startOfDay() : QDateTime()).first;
+        }
+        const QDateTime& midnight = known->second;
+        if (!midnight.isValid()) continue;
         if (!accept || accept(midnight)) visit(midnight, it.value());
     }
 }

@@ -7,6 +7,8 @@
 #include <functional>
 #include <nlohmann/json.hpp>
 #include <optional>
+#include <string>
+#include <unordered_map>
 
 namespace zelvora {
 
@@ -79,6 +81,8 @@ class ActivityLog : public QObject {
     std::optional<QString> _lastText;
     QTimer _saveTimer;
     std::function<QDateTime()> _clock;
+    // A local midnight costs a time-zone look-up; the figures ask for every day of the log often.
+    mutable std::unordered_map<std::string, QDateTime> _midnights;
 };
 
 ActivityLog& activityLog();
