@@ -4,12 +4,11 @@
 #include "repositories/agenda_doc_repository.h"
 #include "services/records/reflection_tag_service.h"
 #include "services/settings/l10n_service.h"
+#include "services/shell/signal_wait.h"
 #include "services/workspace/paragraph_extras_service.h"
 #include "support/qtry.h"
 #include "support/session_workspace.h"
 #include "ui/records/reflection/spiritual_reflection_screen.h"
-
-#include <QCoro/QCoroSignal>
 
 namespace zelvora::test {
 
@@ -70,7 +69,11 @@ class ReflectionScreenFixture : public ReflectionFixture {
         nav.openWriting = [this](AgendaDoc doc, bool panel) -> QCoro::Task<> {
             opened << doc;
             panels << panel;
-            if (holdEditor) co_await qCoro(&editorGate, &JsonListStore::changed);
+            if (holdEditor) {
+                SignalWait gate;
+                gate.endOn(&editorGate, &JsonListStore::changed);
+                co_await gate;
+            }
         };
         screen = new SpiritualReflectionScreen(std::move(nav));
         screen->resize(width, 1600);

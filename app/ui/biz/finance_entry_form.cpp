@@ -598,7 +598,8 @@ QList<QWidget*> FinanceEntryForm::_repeatFields() {
         QVariant(_s.repeat), formTr("finRepeat"), rules,
         [](const QVariant& v) {
             const QString r = v.toString();
-            return L10nService::instance().tr(QStringLiteral("finRepeat_") + (r.isEmpty() ? QStringLiteral("none") : r));
+            const QString key = QStringLiteral("finRepeat_") + (r.isEmpty() ? QStringLiteral("none") : r);
+            return L10nService::instance().tr(key);
         },
         [this](const std::optional<QVariant>& v) {
             _s.repeat = v ? v->toString() : QString();

@@ -101,7 +101,8 @@ FinanceLedgerDelegate::RowTexts FinanceLedgerDelegate::textsOf(const FinanceEntr
     if (e.isForecast()) t.badge = ledTr(e.isRecurPlan() ? "finRecurPlanBadge" : "finForecastBadge");
     else if (e.source == QLatin1String("mkt")) t.badge = QStringLiteral("MKT");
     if (e.isRecurring()) {
-        const QString rule = L10nService::instance().tr(QStringLiteral("finRepeat_") + e.repeat);
+        const QString ruleKey = QStringLiteral("finRepeat_") + e.repeat;
+        const QString rule = L10nService::instance().tr(ruleKey);
         t.repeat = e.repeat.isEmpty() ? ledTr("finRepeatAuto") : (_phone ? rule : ledT("finRepeatOrigin", "rule", rule));
     }
     t.receipts = int(e.receipts.size());

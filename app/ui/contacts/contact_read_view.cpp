@@ -200,7 +200,10 @@ void ContactReadView::showValues(const Contact& c, const QString& fallbackName) 
         ++chipCount;
     }
     chips->addStretch(1);
-    if (chipCount > 0) who->addLayout(chips);
+    if (chipCount > 0)
+        who->addLayout(chips);
+    else
+        delete chips; // a layout no one holds is never freed
     if (!phones.isEmpty() || !emails.isEmpty()) {
         auto* pills = new QHBoxLayout;
         if (!phones.isEmpty()) {
