@@ -6,6 +6,7 @@
 #include "services/settings/l10n_service.h"
 #include "ui/common/map/tile_map_view.h"
 #include "ui/common/feedback/timed_snack_bar.h"
+#include "ui/common/map/tile_map_pins.h"
 #include "ui/common/plain_label.h"
 #include "ui/common/still_shown_guard.h"
 #include "ui/desk/desk_navigator.h"
@@ -92,7 +93,7 @@ LifeMapTileSettings& lifeMapTileSettings() {
 }
 
 // Everything the life map draws over the tiles, bottom to top: route lines, the points of the
-// enabled layers, the centres, then the saved place, the GPS position and the picked pin.
+// enabled layers, the centres, then the saved place and the GPS position.
 class LifeMapMarkers : public TileMapLayer {
   public:
     explicit LifeMapMarkers(const LifeMapMobileScreen* screen) : _s(screen) {}
@@ -138,12 +139,6 @@ class LifeMapMarkers : public TileMapLayer {
             painter.setPen(QPen(Qt::white, 3));
             painter.setBrush(kLifeMapMe);
             painter.drawEllipse(at, 9.5, 9.5);
-        }
-        if (_s->_picked) {
-            // The pin stands above its point so that its tip marks it.
-            const QPointF at = view.toScreen(_s->_picked->first, _s->_picked->second);
-            const QPixmap& pin = _look(QStringLiteral("location_pin"), QColor(Qt::red), 40);
-            painter.drawPixmap(QPointF(at.x() - 20, at.y() - 40), pin);
         }
         painter.restore();
     }
@@ -446,8 +441,11 @@ LifeMapMobileScreen::LifeMapMobileScreen(bool pickMode, bool returnOnly, QWidget
     layout->addWidget(_area, 1);
     _map = new TileMapView(_area);
     _map->setObjectName(QStringLiteral("lifeMapView"));
-    _map->setGround(QColor(0xE0, 0xE0, 0xE0));
+    // The calendar's pick page keeps the map's own ground colour.
+    if (!_pickMode) _map->setGround(QColor(0xE0, 0xE0, 0xE0));
     _map->addLayer(std::make_unique<LifeMapMarkers>(this));
+    // The picked point's red pin, its tip on the point, over every marker.
+    _map->addLayer(std::make_unique<TileMapPins>());
     _map->addLayer(std::make_unique<LifeMapAttribution>(this));
     _map->installEventFilter(this);
     _applyTiles();
@@ -846,6 +844,9 @@ void LifeMapMobileScreen::_placeOverlays() {
 
 void LifeMapMobileScreen::_rebuild() {
     const std::optional<FastPlace>& saved = fastLocationService().place();
+    auto* pins = _map->layer<TileMapPins>();
+    pins->clear();
+    if (_picked) pins->add({_picked->first, _picked->second, {}});
     if (_selPoi && !_selCentre) {
         const LifeMapLayer* layer = lifeMapLayer(_selPoi->kind);
         LifeMapCard::Content c;
