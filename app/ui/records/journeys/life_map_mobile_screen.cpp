@@ -580,8 +580,9 @@ FastPlace LifeMapMobileScreen::placeFor(double lat, double lon, bool isKo) {
     return place;
 }
 
-QString LifeMapMobileScreen::sunLine(double lat, double lon, const std::optional<QString>& tz) {
-    const QDate today = QDate::currentDate();
+QString LifeMapMobileScreen::sunLine(double lat, double lon, const std::optional<QString>& tz, QDate day) {
+    // Read at every build, so the line follows the date past midnight.
+    const QDate today = day.isValid() ? day : QDate::currentDate();
     const SunTimes sun = SunTimes::of(today.year(), today.month(), today.day(), tz, lat, lon);
     switch (sun.polar) {
     case SunPolar::noSet:

@@ -6,6 +6,7 @@
 #include "ui/records/journeys/life_map_layers.h"
 
 #include <QCoro/QCoroTask>
+#include <QDate>
 #include <QPointF>
 #include <QWidget>
 #include <optional>
@@ -90,8 +91,8 @@ class LifeMapMobileScreen : public QWidget {
     void toggleSat();
     // The place a confirmed point becomes: named after the nearest city, in that city's zone.
     static FastPlace placeFor(double lat, double lon, bool isKo);
-    // Today's sunrise and sunset at a position, or the polar day or night.
-    static QString sunLine(double lat, double lon, const std::optional<QString>& tz);
+    // The sunrise and sunset of a day (today unless given) at a position, or the polar day or night.
+    static QString sunLine(double lat, double lon, const std::optional<QString>& tz, QDate day = {});
     // The route the path button plays: the first enabled route layer with two points or more.
     QString pathKey() const;
 
