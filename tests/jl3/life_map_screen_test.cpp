@@ -438,5 +438,31 @@ TEST_F(LifeMapScreenTest, MarkersSelectTheirPlaceOrCentreAndThePathWaitsForARout
     EXPECT_EQ(player->stops()[1].num, 2);
 }
 
+TEST_F(LifeMapScreenTest, TheKoreanTextsOfTheMap) {
+    L10nService::instance().setLocaleByCode(QStringLiteral("ko"));
+    writeCentres({5});
+    geo->enabled = false;
+    struct Case {
+        bool pickMode, returnOnly;
+        const char* title;
+        const char* use;
+    } cases[] = {{false, false, "지도", "이곳을 일출·일몰 기준으로"},
+                 {true, false, "지도에서 장소 고르기", "이곳을 일출·일몰 기준으로"},
+                 {true, true, "지도에서 장소 고르기", "이곳으로 정하기"}};
+    for (const Case& c : cases) {
+        LifeMapMobileScreen* page = open(c.pickMode, c.returnOnly);
+        EXPECT_EQ(page->findChild<QLabel*>(QStringLiteral("lifeMapTitle"))->text(), QString::fromUtf8(c.title));
+        QTRY_COMPARE_WITH_TIMEOUT(page->noticeText(), QString::fromUtf8("위치 서비스가 꺼져 있습니다. 설정에서 켜 주세요."), 15000);
+        page->pickAt(37.55, 126.99);
+        EXPECT_EQ(page->cardTitle(), QString::fromUtf8("고른 곳"));
+        EXPECT_TRUE(page->cardLine().startsWith(QString::fromUtf8("오늘 일출 "))) << page->cardLine().toStdString();
+        EXPECT_EQ(button(page, "lifeMapUse")->text(), QString::fromUtf8(c.use));
+        shoot(QStringLiteral("ko_%1%2").arg(int(c.pickMode)).arg(int(c.returnOnly)));
+        nav->pop();
+        drainEvents();
+    }
+    EXPECT_EQ(LifeMapMobileScreen::placeFor(37.55, 126.99, true).name, QString::fromUtf8("지도에서 고른 곳 (서울 부근)"));
+}
+
 } // namespace
 } // namespace zelvora::test

@@ -45,6 +45,31 @@ bool lmSamePoi(const LifeMapPoi& a, const LifeMapPoi& b) {
     return a.kind == b.kind && a.pos == b.pos && a.title == b.title && a.num == b.num;
 }
 
+// The drawing used for an icon name the painter has none of: the names stand as the data give
+// them, the look is the nearest the painter has.
+QString lmDrawable(const QString& name) {
+    if (IconPainter::knows(IconFamily::line, name)) return name;
+    static const QHash<QString, QString> nearest{
+        {QStringLiteral("star"), QStringLiteral("diamond")},
+        {QStringLiteral("location_city"), QStringLiteral("home_outlined")},
+        {QStringLiteral("location_city_outlined"), QStringLiteral("home_outlined")},
+        {QStringLiteral("account_balance"), QStringLiteral("account_balance_wallet")},
+        {QStringLiteral("account_balance_outlined"), QStringLiteral("account_balance_wallet")},
+        {QStringLiteral("push_pin"), QStringLiteral("label")},
+        {QStringLiteral("place"), QStringLiteral("explore")},
+        {QStringLiteral("markunread_mailbox"), QStringLiteral("inbox")},
+        {QStringLiteral("wb_twilight"), QStringLiteral("wb_sunny")},
+        {QStringLiteral("shield_outlined"), QStringLiteral("spa")},
+        {QStringLiteral("flag_outlined"), QStringLiteral("explore")},
+        {QStringLiteral("timeline"), QStringLiteral("route")},
+        {QStringLiteral("satellite_alt"), QStringLiteral("public")},
+        {QStringLiteral("map_outlined"), QStringLiteral("map")},
+        {QStringLiteral("my_location"), QStringLiteral("explore")},
+        {QStringLiteral("list_alt"), QStringLiteral("checklist")},
+    };
+    return nearest.value(name, name);
+}
+
 // Whether a marker box at `at` is anywhere on the view: thousands of centres lie outside it.
 bool lmOnView(const QPointF& at, const TileMapView& view, double half) {
     return at.x() > -half && at.y() > -half && at.x() < view.width() + half && at.y() < view.height() + half;
@@ -187,7 +212,7 @@ class LifeMapMarkers : public TileMapLayer {
             p.setPen(Qt::NoPen);
             p.setBrush(QColor(255, 255, 255, 230));
             p.drawEllipse(QRectF(1, 1, size - 2, size - 2));
-            IconPainter::paint(p, IconFamily::line, icon, colour, QRectF(size * 0.15, size * 0.15, size * 0.7, size * 0.7), 2.2);
+            IconPainter::paint(p, IconFamily::line, lmDrawable(icon), colour, QRectF(size * 0.15, size * 0.15, size * 0.7, size * 0.7), 2.2);
             p.end();
             it = _cache.insert(key, px);
         }
@@ -257,7 +282,7 @@ QToolButton* lmRoundButton(QWidget* parent, const char* name, const QString& ico
     b->setObjectName(QString::fromLatin1(name));
     b->setFixedSize(40, 40);
     b->setIconSize(QSize(22, 22));
-    b->setIcon(IconPainter::icon(IconFamily::line, icon, fg, 22));
+    b->setIcon(IconPainter::icon(IconFamily::line, lmDrawable(icon), fg, 22));
     b->setStyleSheet(QStringLiteral("QToolButton{background:%1;border:1px solid #D5E2E6;border-radius:20px;}").arg(bg.name()));
     b->setCursor(Qt::PointingHandCursor);
     return b;
@@ -328,7 +353,7 @@ class LifeMapCard : public QWidget {
             const int inner = _inner(width());
             int x = kPad;
             if (!_c.icon.isEmpty()) {
-                IconPainter::paint(p, IconFamily::line, _c.icon, _c.iconColour, QRectF(kPad, 10, 18, 18), 2.0);
+                IconPainter::paint(p, IconFamily::line, lmDrawable(_c.icon), _c.iconColour, QRectF(kPad, 10, 18, 18), 2.0);
                 x += 24;
             }
             p.setPen(kLifeMapInk);
@@ -545,7 +570,7 @@ void LifeMapMobileScreen::_applyTiles() {
     _map->setTileTemplate(_sat ? tiles.satellite.tileTemplate : tiles.street.tileTemplate);
     _map->setPackageId(tiles.packageId);
     if (_tilesButton)
-        _tilesButton->setIcon(IconPainter::icon(IconFamily::line, _sat ? QStringLiteral("map_outlined") : QStringLiteral("satellite_alt"),
+        _tilesButton->setIcon(IconPainter::icon(IconFamily::line, lmDrawable(_sat ? QStringLiteral("map_outlined") : QStringLiteral("satellite_alt")),
                                                 kLifeMapAccent, 22));
     _map->update();
 }
@@ -905,7 +930,7 @@ void LifeMapMobileScreen::_rebuild() {
         _meButton->setIcon(QIcon(ring));
         _meButton->setIconSize(QSize(18, 18));
     } else {
-        _meButton->setIcon(IconPainter::icon(IconFamily::line, QStringLiteral("my_location"), kLifeMapAccent, 22));
+        _meButton->setIcon(IconPainter::icon(IconFamily::line, lmDrawable(QStringLiteral("my_location")), kLifeMapAccent, 22));
         _meButton->setIconSize(QSize(22, 22));
     }
     _map->update();
