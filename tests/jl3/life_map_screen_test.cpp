@@ -466,3 +466,44 @@ TEST_F(LifeMapScreenTest, TheKoreanTextsOfTheMap) {
 
 } // namespace
 } // namespace zelvora::test
+
+namespace zelvora::test {
+namespace {
+
+TEST(LifeMapDashes, WholePeriodsAlongTheLineAndOnlyInsideTheClip) {
+    struct Case {
+        QPolygonF line;
+        QRectF clip;
+        int dashes;      // whole periods of 15 along the line, or those that reach the clip
+        double dashLen;  // each dash, stretched
+    } cases[] = {
+        {QPolygonF{{0, 0}, {150, 0}}, QRectF(-10, -10, 1000, 1000), 10, 9},
+        {QPolygonF{{0, 0}, {155, 0}}, QRectF(-10, -10, 1000, 1000), 10, 9 * 155.0 / 150},
+        {QPolygonF{{0, 0}, {75, 0}, {75, 75}}, QRectF(-10, -10, 1000, 1000), 10, 9},
+        // Only the first 30 px of a 3,000 px leg show: two dashes, not two hundred.
+        {QPolygonF{{0, 0}, {3000, 0}}, QRectF(-5, -5, 35, 10), 2, 9},
+        {QPolygonF{{0, 500}, {3000, 500}}, QRectF(0, 0, 100, 100), 0, 0},
+    };
+    for (const Case& c : cases) {
+        QVector<QLineF> out;
+        lifeMapDashes(c.line, 9, 6, c.clip, out);
+        ASSERT_EQ(out.size(), c.dashes) << c.line.last().x();
+        for (const QLineF& d : out) EXPECT_NEAR(d.length(), c.dashLen, 1e-6);
+    }
+    // Past the clip the phase goes on: the dash after a hidden leg starts where the period says.
+    QVector<QLineF> out;
+    lifeMapDashes(QPolygonF{{0, 0}, {10, 0}, {10, 1000}, {35, 1000}}, 9, 6, QRectF(11, 995, 100, 10), out);
+    // 1,035 px are 69 whole periods; the clip starts 1,011 px in, 6 px into a dash.
+    ASSERT_GE(out.size(), 2);
+    EXPECT_NEAR(out[0].p1().x(), 11, 1e-6);
+    EXPECT_NEAR(out[0].p2().x(), 14, 1e-6);
+    EXPECT_NEAR(out[1].p1().x(), 20, 1e-6);
+    // A leg of a deep zoom, millions of pixels long, is cut without a dash per pixel.
+    out.clear();
+    lifeMapDashes(QPolygonF{{-4e7, 1}, {4e7, 1}}, 9, 6, QRectF(0, 0, 400, 800), out);
+    EXPECT_LE(out.size(), 30);
+    EXPECT_GE(out.size(), 25);
+}
+
+} // namespace
+} // namespace zelvora::test

@@ -112,6 +112,59 @@ template <typename Base> class LifeMapCached : public Base {
 } // namespace
 
 
+void lifeMapDashes(const QPolygonF& line, double on, double off, const QRectF& clip, QVector<QLineF>& out) {
+    double length = 0;
+    for (qsizetype i = 1; i < line.size(); ++i) length += QLineF(line[i - 1], line[i]).length();
+    if (length <= 0 || on <= 0 || off < 0) return;
+    const double stretch = length / (std::max(1.0, std::floor(length / (on + off))) * (on + off));
+    on *= stretch;
+    off *= stretch;
+    const double period = on + off;
+    double phase = 0; // distance into the present period
+    for (qsizetype i = 1; i < line.size(); ++i) {
+        const QLineF seg(line[i - 1], line[i]);
+        const double len = seg.length();
+        if (len <= 0) continue;
+        // Only the part of the leg inside the clip is cut; the rest only moves the phase on, so a
+        // leg of a deep zoom far longer than the view costs no more than one across it.
+        double t0 = 0, t1 = 1;
+        const double d[2] = {seg.dx(), seg.dy()};
+        const double from[2] = {seg.x1(), seg.y1()};
+        const double lo[2] = {clip.left(), clip.top()};
+        const double hi[2] = {clip.right(), clip.bottom()};
+        for (int axis = 0; axis < 2 && t0 <= t1; ++axis) {
+            if (d[axis] == 0) {
+                if (from[axis] < lo[axis] || from[axis] > hi[axis]) t0 = 2;
+                continue;
+            }
+            double a = (lo[axis] - from[axis]) / d[axis];
+            double b = (hi[axis] - from[axis]) / d[axis];
+            if (a > b) std::swap(a, b);
+            t0 = std::max(t0, a);
+            t1 = std::min(t1, b);
+        }
+        if (t0 > t1) {
+            phase = std::fmod(phase + len, period);
+            continue;
+        }
+        phase = std::fmod(phase + t0 * len, period);
+        double at = t0 * len;
+        const double stop = t1 * len;
+        while (at < stop) {
+            // Each turn ends a dash or a gap, or the visible part: the state moves even when a
+            // step is too small to move `at` in floating point.
+            const bool inDash = phase < on;
+            const double step = (inDash ? on : period) - phase;
+            const bool partEnds = at + step > stop;
+            const double end = partEnds ? stop : at + step;
+            if (inDash && end > at) out << QLineF(seg.pointAt(at / len), seg.pointAt(end / len));
+            phase = partEnds ? phase + (stop - at) : (inDash ? on : 0);
+            at = end;
+        }
+        phase = std::fmod(phase + (len - stop), period);
+    }
+}
+
 LifeMapTileSettings& lifeMapTileSettings() {
     static LifeMapTileSettings settings;
     return settings;
@@ -126,6 +179,12 @@ class LifeMapMarkers : public TileMapLayer {
     void paint(QPainter& painter, const TileMapView& view) override {
         painter.save();
         painter.setRenderHint(QPainter::Antialiasing, true);
+        // Looks at the device's own scale: a scaled copy costs many times a plain one.
+        const qreal dpr = painter.device() ? painter.device()->devicePixelRatioF() : 1;
+        if (dpr != _dpr) {
+            _dpr = dpr;
+            _cache.clear();
+        }
         const LifeMapLayers& data = *_s->_data;
         for (const LifeMapLayer& layer : lifeMapLayers()) {
             const QString key = QString::fromLatin1(layer.key);
@@ -169,26 +228,21 @@ class LifeMapMarkers : public TileMapLayer {
     }
 
   private:
-    // Dashes of 9 on and 6 off, stretched so the line holds whole repetitions.
+    // Dashes of 9 on and 6 off, stretched so the line holds whole repetitions. The dashes are cut
+    // here and drawn as plain segments: the painter's own dashing of long routes costs a frame.
     static void _routeLine(QPainter& painter, const TileMapView& view, const QList<LifeMapPoi>& points, QColor colour) {
         QPolygonF line;
         line.reserve(points.size());
-        double length = 0;
-        for (const LifeMapPoi& p : points) {
-            const QPointF at = view.toScreen(p.pos.lat, p.pos.lng);
-            if (!line.isEmpty()) length += QLineF(line.last(), at).length();
-            line << at;
-        }
+        for (const LifeMapPoi& p : points) line << view.toScreen(p.pos.lat, p.pos.lng);
         const double width = 2.5;
-        const double period = 15;
-        const double reps = std::max(1.0, std::floor(length / period));
-        const double stretch = length > 0 ? length / (reps * period) : 1;
+        QVector<QLineF> dashes;
+        lifeMapDashes(line, 9 - width, 6 + width, QRectF(view.rect()).adjusted(-width, -width, width, width), dashes);
         colour.setAlphaF(0.65);
-        QPen pen(colour, width, Qt::CustomDashLine, Qt::RoundCap, Qt::RoundJoin);
-        pen.setDashPattern({9 * stretch / width, 6 * stretch / width});
-        painter.setPen(pen);
+        // Square ends over dashes that fill the caps' length look the same at this width; round
+        // caps on thousands of see-through dashes cost ten times as much.
+        painter.setPen(QPen(colour, width, Qt::SolidLine, Qt::SquareCap, Qt::RoundJoin));
         painter.setBrush(Qt::NoBrush);
-        painter.drawPolyline(line);
+        painter.drawLines(dashes);
     }
     void _numbered(QPainter& painter, const QPointF& at, int num, const QColor& colour) {
         const QPixmap& mark = _numberLook(num, colour);
@@ -200,11 +254,12 @@ class LifeMapMarkers : public TileMapLayer {
     }
     // Drawn once per look and copied after: a frame shows thousands of markers.
     const QPixmap& _look(const QString& icon, const QColor& colour, int size) {
-        const QString key = icon + QLatin1Char('|') + colour.name() + QLatin1Char('|') + QString::number(size);
+        // A number for a key: building a text per marker costs more than copying the marker.
+        const quint64 key = (quint64(qHash(icon)) << 32) ^ (quint64(colour.rgba()) << 8) ^ quint64(size);
         auto it = _cache.find(key);
         if (it == _cache.end()) {
-            QPixmap px(size * 2, size * 2);
-            px.setDevicePixelRatio(2);
+            QPixmap px(int(std::ceil(size * _dpr)), int(std::ceil(size * _dpr)));
+            px.setDevicePixelRatio(_dpr);
             px.fill(Qt::transparent);
             QPainter p(&px);
             p.setRenderHint(QPainter::Antialiasing, true);
@@ -219,11 +274,11 @@ class LifeMapMarkers : public TileMapLayer {
         return *it;
     }
     const QPixmap& _numberLook(int num, const QColor& colour) {
-        const QString key = QStringLiteral("#%1|%2").arg(num).arg(colour.name());
+        const quint64 key = (quint64(num) << 40) ^ (quint64(colour.rgba()) << 8) ^ 0xFFu;
         auto it = _cache.find(key);
         if (it == _cache.end()) {
-            QPixmap px(52, 52);
-            px.setDevicePixelRatio(2);
+            QPixmap px(int(std::ceil(26 * _dpr)), int(std::ceil(26 * _dpr)));
+            px.setDevicePixelRatio(_dpr);
             px.fill(Qt::transparent);
             QPainter p(&px);
             p.setRenderHint(QPainter::Antialiasing, true);
@@ -243,7 +298,8 @@ class LifeMapMarkers : public TileMapLayer {
     }
 
     const LifeMapMobileScreen* _s;
-    QHash<QString, QPixmap> _cache;
+    QHash<quint64, QPixmap> _cache;
+    qreal _dpr = 1;
 };
 
 namespace {

@@ -7,7 +7,9 @@
 
 #include <QCoro/QCoroTask>
 #include <QDate>
+#include <QLineF>
 #include <QPointF>
+#include <QPolygonF>
 #include <QWidget>
 #include <optional>
 
@@ -31,6 +33,10 @@ struct LifeMapTileSettings {
                                 QStringLiteral("© Esri, Maxar, Earthstar Geographics")};
     QString packageId = QStringLiteral("com.vantrel.zelvora");
 };
+// The dashes of a line as segments, `on` and `off` stretched so the line holds whole periods;
+// only legs that reach `clip` give segments.
+void lifeMapDashes(const QPolygonF& line, double on, double off, const QRectF& clip, QVector<QLineF>& out);
+
 // The tile settings every life map of the process uses.
 LifeMapTileSettings& lifeMapTileSettings();
 
