@@ -438,6 +438,20 @@ TEST_F(LifeMapScreenTest, MarkersSelectTheirPlaceOrCentreAndThePathWaitsForARout
     EXPECT_EQ(player->stops()[1].num, 2);
 }
 
+TEST_F(LifeMapScreenTest, EscAndTheBackArrowLeaveWithNothing) {
+    writeCentres({5});
+    for (const bool byKey : {true, false}) {
+        LifeMapMobileScreen* page = open(true, false);
+        page->pickAt(37.55, 126.99);
+        if (byKey) QTest::keyClick(page, Qt::Key_Escape);
+        else QTest::mouseClick(button(page, "lifeMapBack"), Qt::LeftButton);
+        const QVariant got = awaitTask(std::move(*result), 15000);
+        EXPECT_FALSE(got.isValid()) << byKey;
+        EXPECT_EQ(nav->depth(), 0);
+        EXPECT_FALSE(fastLocationService().place());
+    }
+}
+
 TEST_F(LifeMapScreenTest, TheKoreanTextsOfTheMap) {
     L10nService::instance().setLocaleByCode(QStringLiteral("ko"));
     writeCentres({5});
