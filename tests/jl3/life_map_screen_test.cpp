@@ -425,6 +425,18 @@ TEST_F(LifeMapScreenTest, MarkersSelectTheirPlaceOrCentreAndThePathWaitsForARout
     ASSERT_TRUE(page->selCentre());
     ASSERT_TRUE(lifeMapSelCentre);
     EXPECT_EQ(lifeMapSelCentre->name, QStringLiteral("C0"));
+    // The layers button opens the panel over the map; Esc closes it.
+    QTest::mouseClick(button(page, "lifeMapLayers"), Qt::LeftButton);
+    QWidget* panel = nullptr;
+    QTRY_VERIFY_WITH_TIMEOUT((panel = page->findChild<QWidget*>(QStringLiteral("lifeMapLayerPanel"))) != nullptr && panel->isVisible(), 15000);
+    QTest::qWait(0);
+    QTRY_VERIFY_WITH_TIMEOUT(panel->findChild<QWidget*>(QStringLiteral("lifeMapLayerSheet"))->x() + 1 <
+                                 panel->width() - panel->findChild<QWidget*>(QStringLiteral("lifeMapLayerSheet"))->width() + 2,
+                             15000);
+    shoot(QStringLiteral("layer_panel_en"));
+    QPointer<QWidget> closing(panel);
+    QTest::keyClick(panel, Qt::Key_Escape);
+    QTRY_VERIFY_WITH_TIMEOUT(!closing || !closing->isVisible(), 15000);
     // The path button shows once a route layer with two stops is on, and plays it.
     EXPECT_FALSE(button(page, "lifeMapPath")->isVisibleTo(page));
     page->data()._toggleLayer(QStringLiteral("dannor"));
