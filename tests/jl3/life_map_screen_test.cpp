@@ -376,6 +376,12 @@ TEST_F(LifeMapScreenTest, TheTilesSwitchAndItsCreditAreKeptAcrossARestart) {
     Preferences::instance().setString(QString::fromLatin1(LifeMapMobileScreen::kSatKey), QStringLiteral("yes"));
     LifeMapMobileScreen* page = open();
     EXPECT_FALSE(page->sat()) << "a switch of another type keeps the street tiles";
+    // Tiles that fail leave the map's grey ground.
+    QTRY_VERIFY_WITH_TIMEOUT(page->mapView()->settled(), 30000);
+    ASSERT_FALSE(page->mapView()->visibleTiles().isEmpty());
+    EXPECT_TRUE(page->mapView()->tileFailed(page->mapView()->visibleTiles().first()));
+    const QImage shown = page->mapView()->grab().toImage();
+    EXPECT_EQ(shown.pixelColor(QPoint(30, 300) * shown.devicePixelRatio()), QColor(0xE0, 0xE0, 0xE0));
     EXPECT_EQ(page->mapView()->tileTemplate(), QStringLiteral("http://127.0.0.1:9/{z}/{x}/{y}.png"));
     EXPECT_EQ(page->attributionText(), QStringLiteral("street credit"));
     QTest::mouseClick(button(page, "lifeMapTiles"), Qt::LeftButton);
