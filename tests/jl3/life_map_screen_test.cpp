@@ -448,6 +448,20 @@ TEST_F(LifeMapScreenTest, MarkersSelectTheirPlaceOrCentreAndThePathWaitsForARout
     page->data()._toggleLayer(QStringLiteral("dannor"));
     EXPECT_TRUE(button(page, "lifeMapPath")->isVisibleTo(page));
     shoot(QStringLiteral("all_layers_en"));
+    // The pointer over a stop or a centre hovers it and shows the click cursor; elsewhere neither.
+    struct Hover {
+        GeoPoint at;
+        bool stop, centre;
+    } hovers[] = {{{37.45, 127.1}, true, false}, {{kLmMeLat + 5 / 111.195, kLmMeLng}, false, true}, {{37.52, 127.05}, false, false}, {{36.0, 125.0}, false, false}};
+    for (const Hover& h : hovers) {
+        QTest::mouseMove(view, view->toScreen(h.at.lat, h.at.lng).toPoint());
+        EXPECT_EQ(page->hoverPoi().has_value(), h.stop) << h.at.lat;
+        if (h.stop && page->hoverPoi()) EXPECT_EQ(page->hoverPoi()->title, QStringLiteral("B"));
+        EXPECT_EQ(page->hoverCentre().has_value(), h.centre) << h.at.lat;
+        const bool marker = h.stop || h.centre || h.at.lat == 37.52;
+        EXPECT_EQ(view->cursor().shape(), marker ? Qt::PointingHandCursor : Qt::OpenHandCursor) << h.at.lat;
+    }
+
     QTest::mouseClick(button(page, "lifeMapPath"), Qt::LeftButton);
     PathPlayerScreen* player = nullptr;
     QTRY_VERIFY_WITH_TIMEOUT((player = qobject_cast<PathPlayerScreen*>(nav->top())) != nullptr, 15000);

@@ -529,6 +529,7 @@ LifeMapMobileScreen::LifeMapMobileScreen(bool pickMode, bool returnOnly, QWidget
     _map->addLayer(std::make_unique<TileMapPins>());
     _map->addLayer(std::make_unique<LifeMapAttribution>(this));
     _map->installEventFilter(this);
+    _map->setMouseTracking(true);
     _applyTiles();
     // Pick mode keeps no camera of its own: it opens on the saved place, else on Seoul.
     const std::optional<FastPlace>& saved = fastLocationService().place();
@@ -859,31 +860,64 @@ void LifeMapMobileScreen::keyPressEvent(QKeyEvent* event) {
     QWidget::keyPressEvent(event);
 }
 
-void LifeMapMobileScreen::_tapAt(const QPointF& screen) {
-    // The topmost marker under the finger takes the tap: centres are drawn over the points.
+LifeMapMobileScreen::Hit LifeMapMobileScreen::_hitAt(const QPointF& screen) const {
+    // The topmost marker under the pointer: centres are drawn over the points.
     auto within = [&](double lat, double lng, double half) {
         const QPointF at = _map->toScreen(lat, lng);
         return std::abs(at.x() - screen.x()) <= half && std::abs(at.y() - screen.y()) <= half;
     };
+    Hit hit;
     if (_data->isOn(QStringLiteral("centres")))
         for (qsizetype i = _data->centres.size() - 1; i >= 0; --i)
-            if (within(_data->centres[i].lat, _data->centres[i].lng, 15)) return selectCentre(_data->centres[i]);
+            if (within(_data->centres[i].lat, _data->centres[i].lng, 15)) {
+                hit.centre = _data->centres[i];
+                return hit;
+            }
     const auto& table = lifeMapLayers();
     for (auto layer = table.rbegin(); layer != table.rend(); ++layer) {
         const QString key = QString::fromLatin1(layer->key);
         if (key == QLatin1String("centres") || !_data->isOn(key)) continue;
         const QList<LifeMapPoi> points = _data->layers.value(key);
         for (qsizetype i = points.size() - 1; i >= 0; --i)
-            if (within(points[i].pos.lat, points[i].pos.lng, points[i].num >= 1 ? 17 : 15)) return selectPoi(points[i]);
+            if (within(points[i].pos.lat, points[i].pos.lng, points[i].num >= 1 ? 17 : 15)) {
+                hit.poi = points[i];
+                return hit;
+            }
     }
+    return hit;
+}
+
+void LifeMapMobileScreen::_tapAt(const QPointF& screen) {
+    const Hit hit = _hitAt(screen);
+    if (hit.centre) return selectCentre(*hit.centre);
+    if (hit.poi) return selectPoi(*hit.poi);
     const QPointF at = _map->toPosition(screen);
     pickAt(at.y(), at.x());
+}
+
+void LifeMapMobileScreen::_hoverAt(const std::optional<QPointF>& screen) {
+    const Hit hit = screen ? _hitAt(*screen) : Hit{};
+    _map->setCursor(hit.centre || hit.poi ? Qt::PointingHandCursor : Qt::OpenHandCursor);
+    // Only journey stops are hovered among the points.
+    std::optional<LifeMapPoi> poi = hit.poi && hit.poi->stop ? hit.poi : std::nullopt;
+    const bool poiChanged = poi.has_value() != _hoverPoi.has_value() || (poi && !lmSamePoi(*poi, *_hoverPoi));
+    const bool centreChanged =
+        hit.centre.has_value() != _hoverCentre.has_value() || (hit.centre && !lmSameCentre(*hit.centre, *_hoverCentre));
+    if (!poiChanged && !centreChanged) return;
+    _hoverPoi = poi;
+    _hoverCentre = hit.centre;
+    _rebuild();
 }
 
 bool LifeMapMobileScreen::eventFilter(QObject* watched, QEvent* event) {
     if (watched != _map) return QWidget::eventFilter(watched, event);
     const QEvent::Type type = event->type();
-    if (type == QEvent::MouseButtonPress) {
+    if (type == QEvent::MouseMove) {
+        auto* mouse = static_cast<QMouseEvent*>(event);
+        if (mouse->buttons() == Qt::NoButton) _hoverAt(mouse->position());
+    } else if (type == QEvent::Leave) {
+        _hoverAt(std::nullopt);
+    } else if (type == QEvent::MouseButtonPress) {
         auto* mouse = static_cast<QMouseEvent*>(event);
         if (mouse->button() == Qt::LeftButton) _pressAt = mouse->position();
     } else if (type == QEvent::MouseButtonRelease) {

@@ -82,6 +82,9 @@ class LifeMapMobileScreen : public QWidget {
     std::optional<GeoPoint> me() const { return _me; }
     const std::optional<LifeMapPoi>& selPoi() const { return _selPoi; }
     const std::optional<TavirCenter>& selCentre() const { return _selCentre; }
+    // The journey stop and the centre under the pointer (no hover on a touch screen).
+    const std::optional<LifeMapPoi>& hoverPoi() const { return _hoverPoi; }
+    const std::optional<TavirCenter>& hoverCentre() const { return _hoverCentre; }
     bool sat() const { return _sat; }
     bool mapReady() const { return _mapReady; }
     bool locating() const { return _locating; }
@@ -123,7 +126,13 @@ class LifeMapMobileScreen : public QWidget {
     void _placeOverlays();
     void _back();
     void _close(const QVariant& result);
+    struct Hit {
+        std::optional<LifeMapPoi> poi;
+        std::optional<TavirCenter> centre;
+    };
+    Hit _hitAt(const QPointF& screen) const;
     void _tapAt(const QPointF& at);
+    void _hoverAt(const std::optional<QPointF>& screen);
     void _applyTiles();
     bool _alive() const;
 
@@ -136,6 +145,8 @@ class LifeMapMobileScreen : public QWidget {
     std::optional<GeoPoint> _me;
     std::optional<LifeMapPoi> _selPoi;
     std::optional<TavirCenter> _selCentre;
+    std::optional<LifeMapPoi> _hoverPoi;
+    std::optional<TavirCenter> _hoverCentre;
     std::optional<QString> _notice;
     bool _sat = false;
     bool _mapReady = false;
