@@ -1,16 +1,21 @@
 #include "ui/records/journeys/life_map_mobile_screen.h"
 
+#include "platform/preferences.h"
 #include "services/calendar/sun_times.h"
+#include "services/library/bilingual_text.h"
 #include "services/settings/l10n_service.h"
-#include "ui/common/map/tile_map_pins.h"
 #include "ui/common/map/tile_map_view.h"
+#include "ui/common/feedback/timed_snack_bar.h"
+#include "ui/common/map/tile_map_pins.h"
 #include "ui/common/plain_label.h"
 #include "ui/common/still_shown_guard.h"
 #include "ui/desk/desk_navigator.h"
+#include "ui/records/journeys/path_player_screen.h"
 #include "ui/icons/icon_painter.h"
 #include "util/debug_log.h"
 
 #include <QDate>
+#include <QKeyEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMouseEvent>
@@ -30,44 +35,45 @@ namespace {
 const QColor kLifeMapAccent(0x1D, 0x60, 0x73);
 const QColor kLifeMapSun(0xE0, 0x8A, 0x00);
 const QColor kLifeMapInk(0x12, 0x33, 0x3E);
+const QColor kLifeMapMe(0x25, 0x63, 0xEB);
 
-// The saved sunrise and sunset place, read again at every paint.
-class LifeMapSunMark : public TileMapLayer {
-  public:
-    void paint(QPainter& painter, const TileMapView& view) override {
-        const std::optional<FastPlace>& place = fastLocationService().place();
-        if (!place) return;
-        const QPointF at = view.toScreen(place->lat, place->lon);
-        painter.setRenderHint(QPainter::Antialiasing, true);
-        IconPainter::paint(painter, IconFamily::line, QStringLiteral("wb_sunny"), kLifeMapSun,
-                           QRectF(at.x() - 15, at.y() - 15, 30, 30), 2.2);
-    }
-};
+bool lmSameCentre(const TavirCenter& a, const TavirCenter& b) {
+    return a.name == b.name && a.lat == b.lat && a.lng == b.lng && a.type == b.type;
+}
 
-// The tiles' credit along the bottom edge, drawn with the map.
-class LifeMapAttribution : public TileMapLayer {
-  public:
-    void paint(QPainter& painter, const TileMapView& view) override {
-        // Laid out once per width: text costs more than the tiles under it.
-        const qreal dpr = view.devicePixelRatioF();
-        if (_strip.isNull() || _strip.width() != int(view.width() * dpr) || _strip.devicePixelRatio() != dpr) {
-            _strip = QPixmap(QSize(view.width(), 16) * dpr);
-            _strip.setDevicePixelRatio(dpr);
-            _strip.fill(QColor(255, 255, 255, 217));
-            QPainter p(&_strip);
-            QFont f = view.font();
-            f.setPixelSize(9);
-            p.setFont(f);
-            p.setPen(QColor(0x5C, 0x7A, 0x85));
-            p.drawText(QRectF(6, 0, view.width() - 12, 16), Qt::AlignRight | Qt::AlignVCenter,
-                       QStringLiteral("© OpenStreetMap contributors"));
-        }
-        painter.drawPixmap(QPointF(0, view.height() - 16), _strip);
-    }
+bool lmSamePoi(const LifeMapPoi& a, const LifeMapPoi& b) {
+    return a.kind == b.kind && a.pos == b.pos && a.title == b.title && a.num == b.num;
+}
 
-  private:
-    QPixmap _strip;
-};
+// The drawing used for an icon name the painter has none of: the names stand as the data give
+// them, the look is the nearest the painter has.
+QString lmDrawable(const QString& name) {
+    if (IconPainter::knows(IconFamily::line, name)) return name;
+    static const QHash<QString, QString> nearest{
+        {QStringLiteral("star"), QStringLiteral("diamond")},
+        {QStringLiteral("location_city"), QStringLiteral("home_outlined")},
+        {QStringLiteral("location_city_outlined"), QStringLiteral("home_outlined")},
+        {QStringLiteral("account_balance"), QStringLiteral("account_balance_wallet")},
+        {QStringLiteral("account_balance_outlined"), QStringLiteral("account_balance_wallet")},
+        {QStringLiteral("push_pin"), QStringLiteral("label")},
+        {QStringLiteral("place"), QStringLiteral("explore")},
+        {QStringLiteral("markunread_mailbox"), QStringLiteral("inbox")},
+        {QStringLiteral("wb_twilight"), QStringLiteral("wb_sunny")},
+        {QStringLiteral("shield_outlined"), QStringLiteral("spa")},
+        {QStringLiteral("flag_outlined"), QStringLiteral("explore")},
+        {QStringLiteral("timeline"), QStringLiteral("route")},
+        {QStringLiteral("satellite_alt"), QStringLiteral("public")},
+        {QStringLiteral("map_outlined"), QStringLiteral("map")},
+        {QStringLiteral("my_location"), QStringLiteral("explore")},
+        {QStringLiteral("list_alt"), QStringLiteral("checklist")},
+    };
+    return nearest.value(name, name);
+}
+
+// Whether a marker box at `at` is anywhere on the view: thousands of centres lie outside it.
+bool lmOnView(const QPointF& at, const TileMapView& view, double half) {
+    return at.x() > -half && at.y() > -half && at.x() < view.width() + half && at.y() < view.height() + half;
+}
 
 // A widget over the map that keeps its last look in a pixmap: everything above the map is drawn
 // again with every frame of a pan, and laying out text costs far more than copying it.
@@ -105,12 +111,249 @@ template <typename Base> class LifeMapCached : public Base {
 
 } // namespace
 
-// The white card over the map with its title and sun line, painted once per change and kept: it
-// is drawn again with every frame of a pan. Only the button is a widget of its own.
+
+void lifeMapDashes(const QPolygonF& line, double on, double off, const QRectF& clip, QVector<QLineF>& out) {
+    double length = 0;
+    for (qsizetype i = 1; i < line.size(); ++i) length += QLineF(line[i - 1], line[i]).length();
+    if (length <= 0 || on <= 0 || off < 0) return;
+    const double stretch = length / (std::max(1.0, std::floor(length / (on + off))) * (on + off));
+    on *= stretch;
+    off *= stretch;
+    const double period = on + off;
+    double phase = 0; // distance into the present period
+    for (qsizetype i = 1; i < line.size(); ++i) {
+        const QLineF seg(line[i - 1], line[i]);
+        const double len = seg.length();
+        if (len <= 0) continue;
+        // Only the part of the leg inside the clip is cut; the rest only moves the phase on, so a
+        // leg of a deep zoom far longer than the view costs no more than one across it.
+        double t0 = 0, t1 = 1;
+        const double d[2] = {seg.dx(), seg.dy()};
+        const double from[2] = {seg.x1(), seg.y1()};
+        const double lo[2] = {clip.left(), clip.top()};
+        const double hi[2] = {clip.right(), clip.bottom()};
+        for (int axis = 0; axis < 2 && t0 <= t1; ++axis) {
+            if (d[axis] == 0) {
+                if (from[axis] < lo[axis] || from[axis] > hi[axis]) t0 = 2;
+                continue;
+            }
+            double a = (lo[axis] - from[axis]) / d[axis];
+            double b = (hi[axis] - from[axis]) / d[axis];
+            if (a > b) std::swap(a, b);
+            t0 = std::max(t0, a);
+            t1 = std::min(t1, b);
+        }
+        if (t0 > t1) {
+            phase = std::fmod(phase + len, period);
+            continue;
+        }
+        phase = std::fmod(phase + t0 * len, period);
+        double at = t0 * len;
+        const double stop = t1 * len;
+        while (at < stop) {
+            // Each turn ends a dash or a gap, or the visible part: the state moves even when a
+            // step is too small to move `at` in floating point.
+            const bool inDash = phase < on;
+            const double step = (inDash ? on : period) - phase;
+            const bool partEnds = at + step > stop;
+            const double end = partEnds ? stop : at + step;
+            if (inDash && end > at) out << QLineF(seg.pointAt(at / len), seg.pointAt(end / len));
+            phase = partEnds ? phase + (stop - at) : (inDash ? on : 0);
+            at = end;
+        }
+        phase = std::fmod(phase + (len - stop), period);
+    }
+}
+
+LifeMapTileSettings& lifeMapTileSettings() {
+    static LifeMapTileSettings settings;
+    return settings;
+}
+
+// Everything the life map draws over the tiles, bottom to top: route lines, the points of the
+// enabled layers, the centres, then the saved place and the GPS position.
+class LifeMapMarkers : public TileMapLayer {
+  public:
+    explicit LifeMapMarkers(const LifeMapMobileScreen* screen) : _s(screen) {}
+
+    void paint(QPainter& painter, const TileMapView& view) override {
+        painter.save();
+        painter.setRenderHint(QPainter::Antialiasing, true);
+        // Looks at the device's own scale: a scaled copy costs many times a plain one.
+        const qreal dpr = painter.device() ? painter.device()->devicePixelRatioF() : 1;
+        if (dpr != _dpr) {
+            _dpr = dpr;
+            _cache.clear();
+        }
+        const LifeMapLayers& data = *_s->_data;
+        for (const LifeMapLayer& layer : lifeMapLayers()) {
+            const QString key = QString::fromLatin1(layer.key);
+            if (!layer.route || !data.isOn(key)) continue;
+            const QList<LifeMapPoi> points = data.layers.value(key);
+            if (points.size() < 2) continue;
+            _routeLine(painter, view, points, QColor::fromRgba(layer.color));
+        }
+        for (const LifeMapLayer& layer : lifeMapLayers()) {
+            const QString key = QString::fromLatin1(layer.key);
+            if (key == QLatin1String("centres") || !data.isOn(key)) continue;
+            const QColor colour = QColor::fromRgba(layer.color);
+            for (const LifeMapPoi& p : data.layers.value(key)) {
+                const QPointF at = view.toScreen(p.pos.lat, p.pos.lng);
+                if (!lmOnView(at, view, 20)) continue;
+                if (p.num >= 1) {
+                    _numbered(painter, at, p.num, colour);
+                } else {
+                    const int size = _s->_selPoi && lmSamePoi(*_s->_selPoi, p) ? 30 : 23;
+                    _icon(painter, at, QString::fromLatin1(layer.icon), colour, size);
+                }
+            }
+        }
+        if (data.isOn(QStringLiteral("centres"))) {
+            for (const TavirCenter& c : data.centres) {
+                const QPointF at = view.toScreen(c.lat, c.lng);
+                if (!lmOnView(at, view, 16)) continue;
+                const int size = _s->_selCentre && lmSameCentre(*_s->_selCentre, c) ? 30 : 24;
+                _icon(painter, at, _iconOf(c.type), QColor::fromRgba(_colorOf(c.type)), size);
+            }
+        }
+        if (const std::optional<FastPlace>& saved = fastLocationService().place())
+            _icon(painter, view.toScreen(saved->lat, saved->lon), QStringLiteral("wb_sunny"), kLifeMapSun, 30);
+        if (_s->_me) {
+            const QPointF at = view.toScreen(_s->_me->lat, _s->_me->lng);
+            painter.setPen(QPen(Qt::white, 3));
+            painter.setBrush(kLifeMapMe);
+            painter.drawEllipse(at, 9.5, 9.5);
+        }
+        painter.restore();
+    }
+
+  private:
+    // Dashes of 9 on and 6 off, stretched so the line holds whole repetitions. The dashes are cut
+    // here and drawn as plain segments: the painter's own dashing of long routes costs a frame.
+    static void _routeLine(QPainter& painter, const TileMapView& view, const QList<LifeMapPoi>& points, QColor colour) {
+        QPolygonF line;
+        line.reserve(points.size());
+        for (const LifeMapPoi& p : points) line << view.toScreen(p.pos.lat, p.pos.lng);
+        const double width = 2.5;
+        QVector<QLineF> dashes;
+        lifeMapDashes(line, 9 - width, 6 + width, QRectF(view.rect()).adjusted(-width, -width, width, width), dashes);
+        colour.setAlphaF(0.65);
+        // Square ends over dashes that fill the caps' length look the same at this width; round
+        // caps on thousands of see-through dashes cost ten times as much.
+        painter.setPen(QPen(colour, width, Qt::SolidLine, Qt::SquareCap, Qt::RoundJoin));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawLines(dashes);
+    }
+    void _numbered(QPainter& painter, const QPointF& at, int num, const QColor& colour) {
+        const QPixmap& mark = _numberLook(num, colour);
+        painter.drawPixmap(QPointF(at.x() - 13, at.y() - 13), mark);
+    }
+    void _icon(QPainter& painter, const QPointF& at, const QString& icon, const QColor& colour, int size) {
+        const QPixmap& look = _look(icon, colour, size);
+        painter.drawPixmap(QPointF(at.x() - size / 2.0, at.y() - size / 2.0), look);
+    }
+    // Drawn once per look and copied after: a frame shows thousands of markers.
+    const QPixmap& _look(const QString& icon, const QColor& colour, int size) {
+        // A number for a key: building a text per marker costs more than copying the marker.
+        const quint64 key = (quint64(qHash(icon)) << 32) ^ (quint64(colour.rgba()) << 8) ^ quint64(size);
+        auto it = _cache.find(key);
+        if (it == _cache.end()) {
+            QPixmap px(int(std::ceil(size * _dpr)), int(std::ceil(size * _dpr)));
+            px.setDevicePixelRatio(_dpr);
+            px.fill(Qt::transparent);
+            QPainter p(&px);
+            p.setRenderHint(QPainter::Antialiasing, true);
+            // A white disc under the icon keeps it readable over any tile.
+            p.setPen(Qt::NoPen);
+            p.setBrush(QColor(255, 255, 255, 230));
+            p.drawEllipse(QRectF(1, 1, size - 2, size - 2));
+            IconPainter::paint(p, IconFamily::line, lmDrawable(icon), colour, QRectF(size * 0.15, size * 0.15, size * 0.7, size * 0.7), 2.2);
+            p.end();
+            it = _cache.insert(key, px);
+        }
+        return *it;
+    }
+    const QPixmap& _numberLook(int num, const QColor& colour) {
+        const quint64 key = (quint64(num) << 40) ^ (quint64(colour.rgba()) << 8) ^ 0xFFu;
+        auto it = _cache.find(key);
+        if (it == _cache.end()) {
+            QPixmap px(int(std::ceil(26 * _dpr)), int(std::ceil(26 * _dpr)));
+            px.setDevicePixelRatio(_dpr);
+            px.fill(Qt::transparent);
+            QPainter p(&px);
+            p.setRenderHint(QPainter::Antialiasing, true);
+            p.setPen(QPen(Qt::white, 2));
+            p.setBrush(colour);
+            p.drawEllipse(QRectF(1, 1, 24, 24));
+            QFont f;
+            f.setPixelSize(num >= 100 ? 9 : 11);
+            f.setBold(true);
+            p.setFont(f);
+            p.setPen(Qt::white);
+            p.drawText(QRectF(0, 0, 26, 26), Qt::AlignCenter, QString::number(num));
+            p.end();
+            it = _cache.insert(key, px);
+        }
+        return *it;
+    }
+
+    const LifeMapMobileScreen* _s;
+    QHash<quint64, QPixmap> _cache;
+    qreal _dpr = 1;
+};
+
+namespace {
+
+// The credit of the tiles in use along the bottom edge, drawn with the map.
+class LifeMapAttribution : public TileMapLayer {
+  public:
+    explicit LifeMapAttribution(const LifeMapMobileScreen* screen) : _s(screen) {}
+    void paint(QPainter& painter, const TileMapView& view) override {
+        // Laid out once per width and text: text costs more than the tiles under it.
+        const qreal dpr = view.devicePixelRatioF();
+        const QString text = _s->attributionText();
+        if (_strip.isNull() || text != _text || _strip.width() != int(view.width() * dpr) || _strip.devicePixelRatio() != dpr) {
+            _text = text;
+            _strip = QPixmap(QSize(view.width(), 16) * dpr);
+            _strip.setDevicePixelRatio(dpr);
+            _strip.fill(QColor(255, 255, 255, 217));
+            QPainter p(&_strip);
+            QFont f = view.font();
+            f.setPixelSize(9);
+            p.setFont(f);
+            p.setPen(QColor(0x5C, 0x7A, 0x85));
+            p.drawText(QRectF(6, 0, view.width() - 12, 16), Qt::AlignRight | Qt::AlignVCenter, text);
+        }
+        painter.drawPixmap(QPointF(0, view.height() - 16), _strip);
+    }
+
+  private:
+    const LifeMapMobileScreen* _s;
+    QPixmap _strip;
+    QString _text;
+};
+
+QToolButton* lmRoundButton(QWidget* parent, const char* name, const QString& icon, const QColor& fg, const QColor& bg) {
+    auto* b = new QToolButton(parent);
+    b->setObjectName(QString::fromLatin1(name));
+    b->setFixedSize(40, 40);
+    b->setIconSize(QSize(22, 22));
+    b->setIcon(IconPainter::icon(IconFamily::line, lmDrawable(icon), fg, 22));
+    b->setStyleSheet(QStringLiteral("QToolButton{background:%1;border:1px solid #D5E2E6;border-radius:20px;}").arg(bg.name()));
+    b->setCursor(Qt::PointingHandCursor);
+    return b;
+}
+
+} // namespace
+
+// The white card over the map: a title (with the layer's icon and a close button for a place),
+// a line and a description, painted once per change and kept: it is drawn again with every frame
+// of a pan. Only the buttons are widgets of their own.
 class LifeMapCard : public QWidget {
   public:
     static constexpr int kPad = 14;
     static constexpr int kGap = 4;
+    static constexpr int kDescLines = 4;
 
     explicit LifeMapCard(QWidget* parent) : QWidget(parent) {
         _titleFont = font();
@@ -118,25 +361,40 @@ class LifeMapCard : public QWidget {
         _titleFont.setBold(true);
         _lineFont = font();
         _lineFont.setPixelSize(13);
+        _descFont = font();
+        _descFont.setPixelSize(12);
     }
-    void setContent(const QString& title, const QString& line, QWidget* button) {
-        _title = title;
-        _line = line;
+    struct Content {
+        QString title;
+        QString line;
+        QString desc;
+        QString icon;
+        QColor iconColour;
+    };
+    void setContent(const Content& content, QWidget* button, QWidget* close) {
+        _c = content;
+        if (_button && _button != button) _button->hide();
+        if (_closeButton && _closeButton != close) _closeButton->hide();
         _button = button;
+        _closeButton = close;
+        if (_closeButton) _closeButton->show();
         _look = QPixmap();
+        _placeButtons();
         update();
     }
-    const QString& title() const { return _title; }
-    const QString& line() const { return _line; }
+    const QString& title() const { return _c.title; }
+    const QString& line() const { return _c.line; }
+    const QString& desc() const { return _c.desc; }
     int heightFor(int w) const {
-        const int inner = std::max(1, w - 2 * kPad);
-        int h = 10 + _textHeight(_titleFont, _title, inner) + kGap + _textHeight(_lineFont, _line, inner) + 10;
+        const int inner = _inner(w);
+        int h = 10 + _textHeight(_titleFont, _c.title, inner - _titleInset()) + kGap + _textHeight(_lineFont, _c.line, inner) + 10;
+        if (!_c.desc.isEmpty()) h += kGap + _descHeight(inner);
         if (_button && !_button->isHidden()) h += kGap + _button->sizeHint().height();
         return h;
     }
 
   protected:
-    void resizeEvent(QResizeEvent*) override { _placeButton(); }
+    void resizeEvent(QResizeEvent*) override { _placeButtons(); }
     void paintEvent(QPaintEvent*) override {
         const qreal dpr = devicePixelRatioF();
         if (_look.isNull() || _look.size() != size() * dpr) {
@@ -148,44 +406,93 @@ class LifeMapCard : public QWidget {
             p.setPen(QPen(QColor(0xD5, 0xE2, 0xE6), 1));
             p.setBrush(Qt::white);
             p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 10, 10);
-            const int inner = std::max(1, width() - 2 * kPad);
+            const int inner = _inner(width());
+            int x = kPad;
+            if (!_c.icon.isEmpty()) {
+                IconPainter::paint(p, IconFamily::line, lmDrawable(_c.icon), _c.iconColour, QRectF(kPad, 10, 18, 18), 2.0);
+                x += 24;
+            }
             p.setPen(kLifeMapInk);
             p.setFont(_titleFont);
-            const int titleH = _textHeight(_titleFont, _title, inner);
-            p.drawText(QRect(kPad, 10, inner, titleH), Qt::TextWordWrap, _title);
+            const int titleH = _textHeight(_titleFont, _c.title, inner - _titleInset());
+            p.drawText(QRect(x, 10, inner - _titleInset(), titleH), Qt::TextWordWrap, _c.title);
             p.setFont(_lineFont);
-            p.drawText(QRect(kPad, 10 + titleH + kGap, inner, _textHeight(_lineFont, _line, inner)), Qt::TextWordWrap, _line);
+            const int lineTop = 10 + titleH + kGap;
+            const int lineH = _textHeight(_lineFont, _c.line, inner);
+            p.drawText(QRect(kPad, lineTop, inner, lineH), Qt::TextWordWrap, _c.line);
+            if (!_c.desc.isEmpty()) {
+                p.setFont(_descFont);
+                p.setPen(QColor(0x3D, 0x55, 0x5E));
+                p.drawText(QRect(kPad, lineTop + lineH + kGap, inner, _descHeight(inner)), Qt::TextWordWrap, _elidedDesc(inner));
+            }
         }
         QPainter(this).drawPixmap(0, 0, _look);
     }
 
   private:
-    void _placeButton() {
-        if (!_button) return;
-        const QSize hint = _button->sizeHint();
-        _button->setGeometry(width() - kPad - hint.width(), height() - 10 - hint.height(), hint.width(), hint.height());
+    static int _inner(int w) { return std::max(1, w - 2 * kPad); }
+    int _titleInset() const { return (_c.icon.isEmpty() ? 0 : 24) + (_closeButton ? 30 : 0); }
+    int _descHeight(int inner) const {
+        return _textHeight(_descFont, _elidedDesc(inner), inner);
+    }
+    // At most four lines, the last cut with an ellipsis.
+    QString _elidedDesc(int inner) const {
+        const QFontMetrics fm(_descFont);
+        QStringList lines;
+        QString rest = _c.desc.simplified();
+        while (!rest.isEmpty() && lines.size() < kDescLines) {
+            int n = rest.size();
+            while (n > 1 && fm.horizontalAdvance(rest.left(n)) > inner) {
+                const int space = rest.lastIndexOf(QLatin1Char(' '), n - 1);
+                n = space > 0 ? space : n - 1;
+            }
+            if (lines.size() == kDescLines - 1 && n < rest.size()) {
+                lines << fm.elidedText(rest, Qt::ElideRight, inner);
+                rest.clear();
+                break;
+            }
+            lines << rest.left(n);
+            rest = rest.mid(n).trimmed();
+        }
+        return lines.join(QLatin1Char('\n'));
+    }
+    void _placeButtons() {
+        if (_button) {
+            const QSize hint = _button->sizeHint();
+            _button->setGeometry(width() - kPad - hint.width(), height() - 10 - hint.height(), hint.width(), hint.height());
+        }
+        if (_closeButton) _closeButton->setGeometry(width() - 8 - 26, 6, 26, 26);
     }
     static int _textHeight(const QFont& font, const QString& text, int width) {
-        return QFontMetrics(font).boundingRect(QRect(0, 0, width, 10000), Qt::TextWordWrap, text).height();
+        return QFontMetrics(font).boundingRect(QRect(0, 0, std::max(1, width), 10000), Qt::TextWordWrap, text).height();
     }
 
     QFont _titleFont;
     QFont _lineFont;
-    QString _title;
-    QString _line;
+    QFont _descFont;
+    Content _c;
     QPointer<QWidget> _button;
+    QPointer<QWidget> _closeButton;
     QPixmap _look;
 };
 
-LifeMapMobileScreen::LifeMapMobileScreen(QWidget* parent) : QWidget(parent) {
-    setObjectName(QStringLiteral("lifeMapPick"));
+LifeMapMobileScreen::LifeMapMobileScreen(bool pickMode, bool returnOnly, QWidget* parent)
+    : QWidget(parent), _pickMode(pickMode), _returnOnly(pickMode && returnOnly) {
+    setObjectName(pickMode ? QStringLiteral("lifeMapPick") : QStringLiteral("lifeMap"));
     setProperty("page", true);
     setAttribute(Qt::WA_StyledBackground, true);
     setAutoFillBackground(true);
+    setFocusPolicy(Qt::StrongFocus);
     QPalette page = palette();
     page.setColor(QPalette::Window, Qt::white);
     setPalette(page);
     _isKo = l10n().uiLanguage() == QStringLiteral("ko");
+    _sat = lifeMapSat;
+    _selCentre = lifeMapSelCentre;
+    _hadLastView = !_pickMode && lifeMapLastCenter.has_value();
+    _data = new LifeMapLayers;
+    _data->setParent(this);
+    connect(_data, &LifeMapLayers::changed, this, &LifeMapMobileScreen::_rebuild);
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -206,7 +513,8 @@ LifeMapMobileScreen::LifeMapMobileScreen(QWidget* parent) : QWidget(parent) {
     connect(back, &QToolButton::clicked, this, &LifeMapMobileScreen::_back);
     row->addWidget(back);
     auto* title = plainTintedLabel(bar, QStringLiteral("lifeMapTitle"), 17, kLifeMapInk, true);
-    title->setText(calendarPair(QStringLiteral("지도에서 장소 고르기"), QStringLiteral("Pick a place on the map")));
+    title->setText(_pickMode ? calendarPair(QStringLiteral("지도에서 장소 고르기"), QStringLiteral("Pick a place on the map"))
+                             : calendarPair(QStringLiteral("지도"), QStringLiteral("Map")));
     row->addWidget(title, 1);
     layout->addWidget(bar);
 
@@ -214,14 +522,59 @@ LifeMapMobileScreen::LifeMapMobileScreen(QWidget* parent) : QWidget(parent) {
     layout->addWidget(_area, 1);
     _map = new TileMapView(_area);
     _map->setObjectName(QStringLiteral("lifeMapView"));
-    _map->addLayer(std::make_unique<LifeMapSunMark>());
+    // The calendar's pick page keeps the map's own ground colour.
+    if (!_pickMode) _map->setGround(QColor(0xE0, 0xE0, 0xE0));
+    _map->addLayer(std::make_unique<LifeMapMarkers>(this));
+    // The picked point's red pin, its tip on the point, over every marker.
     _map->addLayer(std::make_unique<TileMapPins>());
+    _map->addLayer(std::make_unique<LifeMapAttribution>(this));
     _map->installEventFilter(this);
+    _map->setMouseTracking(true);
+    _applyTiles();
     // Pick mode keeps no camera of its own: it opens on the saved place, else on Seoul.
     const std::optional<FastPlace>& saved = fastLocationService().place();
-    if (saved) _map->setCenter(saved->lat, saved->lon);
-    else _map->setCenter(37.5665, 126.978);
-    _map->setZoom(saved ? 12 : 11);
+    GeoPoint centre{kDefaultLat, kDefaultLng};
+    if (!_pickMode && lifeMapLastCenter) centre = *lifeMapLastCenter;
+    else if (saved) centre = {saved->lat, saved->lon};
+    double zoom = saved ? 12 : 11;
+    if (!_pickMode && lifeMapLastZoom) zoom = *lifeMapLastZoom;
+    _map->moveTo(centre, zoom);
+    connect(_map, &TileMapView::viewChanged, this, [this] {
+        if (_pickMode) return;
+        lifeMapLastCenter = GeoPoint{_map->centerLat(), _map->centerLng()};
+        lifeMapLastZoom = _map->zoom();
+    });
+    connect(_map, &TileMapView::mapReady, this, [this] {
+        _mapReady = true;
+        (void)_autoFit();
+    });
+
+    _noticeLabel = new QLabel(_area);
+    _noticeLabel->setObjectName(QStringLiteral("lifeMapNotice"));
+    _noticeLabel->setWordWrap(true);
+    _noticeLabel->setStyleSheet(QStringLiteral("QLabel{background:#FFF4E5;color:#12333E;font-size:13px;padding:8px 10px;border-radius:8px;}"));
+    _noticeLabel->hide();
+
+    _buttons = new QWidget(_area);
+    _buttons->setObjectName(QStringLiteral("lifeMapButtons"));
+    auto* column = new QVBoxLayout(_buttons);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(8);
+    _pathButton = lmRoundButton(_buttons, "lifeMapPath", QStringLiteral("route"), Qt::white, kLifeMapAccent);
+    _pathButton->setToolTip(l10n().tE(QStringLiteral("Path")));
+    connect(_pathButton, &QToolButton::clicked, this, &LifeMapMobileScreen::_openPath);
+    _layersButton = lmRoundButton(_buttons, "lifeMapLayers", QStringLiteral("timeline"), kLifeMapAccent, Qt::white);
+    _layersButton->setToolTip(koOrE(QStringLiteral("연대기 루트"), QStringLiteral("Chronicle routes")));
+    connect(_layersButton, &QToolButton::clicked, this, [this] { (void)_data->_layerPanel(_area, _map); });
+    _tilesButton = lmRoundButton(_buttons, "lifeMapTiles", QStringLiteral("satellite_alt"), kLifeMapAccent, Qt::white);
+    connect(_tilesButton, &QToolButton::clicked, this, &LifeMapMobileScreen::toggleSat);
+    _meButton = lmRoundButton(_buttons, "lifeMapMe", QStringLiteral("my_location"), kLifeMapAccent, Qt::white);
+    connect(_meButton, &QToolButton::clicked, this, [this] {
+        if (_me && _mapReady) _map->moveTo(*_me, 14);
+        (void)_locate(true);
+    });
+    for (QToolButton* b : {_pathButton, _layersButton, _tilesButton, _meButton}) column->addWidget(b);
+    _layersButton->setVisible(!_pickMode);
 
     _card = new LifeMapCard(_area);
     _card->setObjectName(QStringLiteral("lifeMapSunCard"));
@@ -229,13 +582,71 @@ LifeMapMobileScreen::LifeMapMobileScreen(QWidget* parent) : QWidget(parent) {
     _use->setObjectName(QStringLiteral("lifeMapUse"));
     _use->setFlat(true);
     _use->setIcon(IconPainter::icon(IconFamily::line, QStringLiteral("wb_sunny"), kLifeMapAccent, 18));
-    _use->setText(calendarPair(QStringLiteral("이곳을 일출·일몰 기준으로"), QStringLiteral("Use this place for sunrise/sunset")));
+    _use->setText(_returnOnly ? calendarPair(QStringLiteral("이곳으로 정하기"), QStringLiteral("Use this place"))
+                              : calendarPair(QStringLiteral("이곳을 일출·일몰 기준으로"), QStringLiteral("Use this place for sunrise/sunset")));
     QPalette useColours = _use->palette();
     useColours.setColor(QPalette::ButtonText, kLifeMapAccent);
     _use->setPalette(useColours);
     connect(_use, &QPushButton::clicked, this, [this] { (void)_usePicked(); });
-    _map->addLayer(std::make_unique<LifeMapAttribution>());
+    _create();
     _rebuild();
+}
+
+LifeMapMobileScreen::~LifeMapMobileScreen() = default;
+
+bool LifeMapMobileScreen::_alive() const {
+    return !StillShownGuard::isClosed(this);
+}
+
+void LifeMapMobileScreen::_create() {
+    // The stored switch may come from a restart; the process-wide one stays as the user left it.
+    try {
+        if (const std::optional<bool> stored = Preferences::instance().getBool(QString::fromLatin1(kSatKey)); stored && *stored != _sat) {
+            _sat = *stored;
+            _applyTiles();
+        }
+    } catch (const std::exception& e) {
+        debugLog("LMAP", QStringLiteral("tiles switch unread: error=%1").arg(QString::fromUtf8(e.what())));
+    }
+    QPointer<LifeMapMobileScreen> self(this);
+    [](QPointer<LifeMapMobileScreen> s) -> QCoro::Task<> {
+        co_await fastLocationService().load();
+        if (s && s->_alive()) s->_rebuild();
+    }(self);
+    const bool move = fastLocationService().place() ? false : (!lifeMapLastCenter ? true : _pickMode);
+    (void)_locate(move);
+    [](QPointer<LifeMapMobileScreen> s) -> QCoro::Task<> {
+        co_await s->_data->loadCentres();
+        if (s && s->_alive()) co_await s->_autoFit();
+    }(self);
+    (void)_data->_loadLayers();
+}
+
+void LifeMapMobileScreen::_applyTiles() {
+    const LifeMapTileSettings& tiles = lifeMapTileSettings();
+    _map->setTileTemplate(_sat ? tiles.satellite.tileTemplate : tiles.street.tileTemplate);
+    _map->setPackageId(tiles.packageId);
+    if (_tilesButton)
+        _tilesButton->setIcon(IconPainter::icon(IconFamily::line, lmDrawable(_sat ? QStringLiteral("map_outlined") : QStringLiteral("satellite_alt")),
+                                                kLifeMapAccent, 22));
+    _map->update();
+}
+
+QString LifeMapMobileScreen::attributionText() const {
+    const LifeMapTileSettings& tiles = lifeMapTileSettings();
+    return _sat ? tiles.satellite.attribution : tiles.street.attribution;
+}
+
+void LifeMapMobileScreen::toggleSat() {
+    _sat = !_sat;
+    lifeMapSat = _sat;
+    _applyTiles();
+    _rebuild();
+    try {
+        Preferences::instance().setBool(QString::fromLatin1(kSatKey), _sat);
+    } catch (const std::exception& e) {
+        debugLog("LMAP", QStringLiteral("tiles switch unsaved: error=%1").arg(QString::fromUtf8(e.what())));
+    }
 }
 
 FastPlace LifeMapMobileScreen::placeFor(double lat, double lon, bool isKo) {
@@ -251,8 +662,9 @@ FastPlace LifeMapMobileScreen::placeFor(double lat, double lon, bool isKo) {
     return place;
 }
 
-QString LifeMapMobileScreen::sunLine(double lat, double lon, const std::optional<QString>& tz) {
-    const QDate today = QDate::currentDate();
+QString LifeMapMobileScreen::sunLine(double lat, double lon, const std::optional<QString>& tz, QDate day) {
+    // Read at every build, so the line follows the date past midnight.
+    const QDate today = day.isValid() ? day : QDate::currentDate();
     const SunTimes sun = SunTimes::of(today.year(), today.month(), today.day(), tz, lat, lon);
     switch (sun.polar) {
     case SunPolar::noSet:
@@ -277,16 +689,141 @@ QString LifeMapMobileScreen::cardLine() const {
     return _card->isVisibleTo(this) ? _card->line() : QString();
 }
 
+QString LifeMapMobileScreen::noticeText() const {
+    return _notice.value_or(QString());
+}
+
 void LifeMapMobileScreen::pickAt(double lat, double lon) {
     // Only a point the Web Mercator map can show is a place to offer.
     if (!std::isfinite(lat) || !std::isfinite(lon) || std::abs(lat) > kMaxPickLat) return;
     _picked = std::make_pair(lat, std::clamp(lon, -180.0, 180.0));
+    _selCentre.reset();
+    lifeMapSelCentre.reset();
+    _selPoi.reset();
+    _rebuild();
+}
+
+void LifeMapMobileScreen::selectPoi(const LifeMapPoi& poi) {
+    if (poi.num >= 1) {
+        // A journey stop: the stop's own focus clears every other selection.
+        _selPoi.reset();
+    } else {
+        _selPoi = poi;
+    }
+    _selCentre.reset();
+    lifeMapSelCentre.reset();
+    _picked.reset();
+    _rebuild();
+}
+
+void LifeMapMobileScreen::selectCentre(const TavirCenter& centre) {
+    _selCentre = centre;
+    lifeMapSelCentre = centre;
+    _selPoi.reset();
+    _picked.reset();
+    _rebuild();
+}
+
+void LifeMapMobileScreen::closePoiCard() {
+    _selPoi.reset();
+    _rebuild();
+}
+
+QString LifeMapMobileScreen::pathKey() const {
+    for (const LifeMapLayer& layer : lifeMapLayers()) {
+        const QString key = QString::fromLatin1(layer.key);
+        if (layer.route && _data->isOn(key) && _data->layers.value(key).size() > 1) return key;
+    }
+    return {};
+}
+
+void LifeMapMobileScreen::_openPath() {
+    const QString key = pathKey();
+    const LifeMapLayer* layer = lifeMapLayer(key);
+    DeskNavigator* nav = DeskNavigator::of(this);
+    if (!layer || !nav) return;
+    const LifeMapTileSettings& tiles = lifeMapTileSettings();
+    PathPlayerScreen::Params p;
+    p.title = layer->label();
+    for (const LifeMapPoi& poi : _data->layers.value(key)) {
+        PathStop stop;
+        stop.pos = poi.pos;
+        stop.num = poi.num;
+        stop.title = poi.title;
+        stop.sub = poi.sub;
+        stop.event = poi.desc;
+        p.stops << stop;
+    }
+    p.startIndex = 0;
+    p.satellite = _sat;
+    p.streetTileUrl = tiles.street.tileTemplate;
+    p.satelliteTileUrl = tiles.satellite.tileTemplate;
+    p.tilePackageId = tiles.packageId;
+    p.accent = QColor::fromRgba(layer->color);
+    (void)nav->push(PathPlayerScreen::build(p));
+}
+
+QCoro::Task<> LifeMapMobileScreen::_locate(bool move) {
+    QPointer<LifeMapMobileScreen> self(this);
+    _locating = true;
+    _notice.reset();
+    _rebuild();
+    std::optional<QString> failure;
+    try {
+        const GeoPosition fix = co_await fastLocationService().gpsFix();
+        // A fix for a page already closed is dropped.
+        if (!self || !_alive()) co_return;
+        if (std::isfinite(fix.lat) && std::isfinite(fix.lon)) {
+            _me = GeoPoint{fix.lat, fix.lon};
+            if (move && _mapReady) _map->moveTo(*_me, 13);
+            (void)_autoFit();
+        } else {
+            failure = QStringLiteral("nofix");
+        }
+    } catch (const FastLocationError& e) {
+        failure = e.code();
+    } catch (const std::exception&) {
+        failure = QStringLiteral("nofix");
+    }
+    if (!self || !_alive()) co_return;
+    if (failure) {
+        if (*failure == QLatin1String("service"))
+            _notice = calendarPair(QStringLiteral("위치 서비스가 꺼져 있습니다. 설정에서 켜 주세요."),
+                                   QStringLiteral("Location services are off. Turn them on in Settings."));
+        else if (*failure == QLatin1String("denied"))
+            _notice = calendarPair(QStringLiteral("위치 권한이 없습니다. 지도를 눌러 장소를 직접 고를 수 있습니다."),
+                                   QStringLiteral("No location permission. You can still tap the map to choose a place."));
+        else
+            _notice = calendarPair(QStringLiteral("현재 위치를 아직 받지 못했습니다."), QStringLiteral("Could not get your location yet."));
+    }
+    _locating = false;
+    _rebuild();
+}
+
+QCoro::Task<> LifeMapMobileScreen::_autoFit() {
+    if (_autoFitted || _pickMode || _hadLastView || !_me || _data->centres.isEmpty() || !_mapReady) co_return;
+    _autoFitted = true;
+    QPointer<LifeMapMobileScreen> self(this);
+    const GeoPoint me = *_me;
+    const QList<std::pair<TavirCenter, double>> near = co_await TavirCentersService::instance().nearest(5, me.lat, me.lng);
+    if (near.isEmpty() || !self || !_alive()) co_return;
+    const double r = std::max(30.0, 2 * near.first().second);
+    QList<GeoPoint> points{me};
+    for (const auto& [centre, km] : near)
+        if (km <= r) points << GeoPoint{centre.lat, centre.lng};
+    _map->fitBounds(points, QMarginsF(60, 90, 60, 240), 3, 15);
+    _selCentre = near.first().first;
+    lifeMapSelCentre = _selCentre;
     _rebuild();
 }
 
 QCoro::Task<> LifeMapMobileScreen::_usePicked() {
     if (!_picked) co_return;
     const FastPlace place = placeFor(_picked->first, _picked->second, _isKo);
+    if (_returnOnly) {
+        _close(QVariant::fromValue(place));
+        co_return;
+    }
     StillShownGuard shown(this);
     try {
         co_await fastLocationService().set(place);
@@ -295,7 +832,13 @@ QCoro::Task<> LifeMapMobileScreen::_usePicked() {
         co_return;
     }
     if (!shown.alive()) co_return;
-    _close(QVariant::fromValue(place));
+    if (_pickMode) {
+        _close(QVariant::fromValue(place));
+        co_return;
+    }
+    _picked.reset();
+    _rebuild();
+    (void)TimedSnackBar::showIn(window(), calendarPair(QStringLiteral("일출·일몰 기준 장소를 바꿨습니다."), QStringLiteral("Sunrise/sunset place updated.")));
 }
 
 void LifeMapMobileScreen::_back() {
@@ -308,10 +851,73 @@ void LifeMapMobileScreen::_close(const QVariant& result) {
     if (nav && page && page != nav->home() && nav->top() == page) nav->pop(result);
 }
 
+void LifeMapMobileScreen::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Escape) {
+        _back();
+        event->accept();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+LifeMapMobileScreen::Hit LifeMapMobileScreen::_hitAt(const QPointF& screen) const {
+    // The topmost marker under the pointer: centres are drawn over the points.
+    auto within = [&](double lat, double lng, double half) {
+        const QPointF at = _map->toScreen(lat, lng);
+        return std::abs(at.x() - screen.x()) <= half && std::abs(at.y() - screen.y()) <= half;
+    };
+    Hit hit;
+    if (_data->isOn(QStringLiteral("centres")))
+        for (qsizetype i = _data->centres.size() - 1; i >= 0; --i)
+            if (within(_data->centres[i].lat, _data->centres[i].lng, 15)) {
+                hit.centre = _data->centres[i];
+                return hit;
+            }
+    const auto& table = lifeMapLayers();
+    for (auto layer = table.rbegin(); layer != table.rend(); ++layer) {
+        const QString key = QString::fromLatin1(layer->key);
+        if (key == QLatin1String("centres") || !_data->isOn(key)) continue;
+        const QList<LifeMapPoi> points = _data->layers.value(key);
+        for (qsizetype i = points.size() - 1; i >= 0; --i)
+            if (within(points[i].pos.lat, points[i].pos.lng, points[i].num >= 1 ? 17 : 15)) {
+                hit.poi = points[i];
+                return hit;
+            }
+    }
+    return hit;
+}
+
+void LifeMapMobileScreen::_tapAt(const QPointF& screen) {
+    const Hit hit = _hitAt(screen);
+    if (hit.centre) return selectCentre(*hit.centre);
+    if (hit.poi) return selectPoi(*hit.poi);
+    const QPointF at = _map->toPosition(screen);
+    pickAt(at.y(), at.x());
+}
+
+void LifeMapMobileScreen::_hoverAt(const std::optional<QPointF>& screen) {
+    const Hit hit = screen ? _hitAt(*screen) : Hit{};
+    _map->setCursor(hit.centre || hit.poi ? Qt::PointingHandCursor : Qt::OpenHandCursor);
+    // Only journey stops are hovered among the points.
+    std::optional<LifeMapPoi> poi = hit.poi && hit.poi->stop ? hit.poi : std::nullopt;
+    const bool poiChanged = poi.has_value() != _hoverPoi.has_value() || (poi && !lmSamePoi(*poi, *_hoverPoi));
+    const bool centreChanged =
+        hit.centre.has_value() != _hoverCentre.has_value() || (hit.centre && !lmSameCentre(*hit.centre, *_hoverCentre));
+    if (!poiChanged && !centreChanged) return;
+    _hoverPoi = poi;
+    _hoverCentre = hit.centre;
+    _rebuild();
+}
+
 bool LifeMapMobileScreen::eventFilter(QObject* watched, QEvent* event) {
     if (watched != _map) return QWidget::eventFilter(watched, event);
     const QEvent::Type type = event->type();
-    if (type == QEvent::MouseButtonPress) {
+    if (type == QEvent::MouseMove) {
+        auto* mouse = static_cast<QMouseEvent*>(event);
+        if (mouse->buttons() == Qt::NoButton) _hoverAt(mouse->position());
+    } else if (type == QEvent::Leave) {
+        _hoverAt(std::nullopt);
+    } else if (type == QEvent::MouseButtonPress) {
         auto* mouse = static_cast<QMouseEvent*>(event);
         if (mouse->button() == Qt::LeftButton) _pressAt = mouse->position();
     } else if (type == QEvent::MouseButtonRelease) {
@@ -319,10 +925,7 @@ bool LifeMapMobileScreen::eventFilter(QObject* watched, QEvent* event) {
         if (mouse->button() == Qt::LeftButton && _pressAt) {
             const QPointF moved = mouse->position() - *_pressAt;
             _pressAt.reset();
-            if (std::hypot(moved.x(), moved.y()) < kTapSlop) {
-                const QPointF at = _map->toPosition(mouse->position());
-                pickAt(at.y(), at.x());
-            }
+            if (std::hypot(moved.x(), moved.y()) < kTapSlop) _tapAt(mouse->position());
         }
     }
     return QWidget::eventFilter(watched, event);
@@ -337,6 +940,16 @@ void LifeMapMobileScreen::_placeOverlays() {
     _map->setGeometry(_area->rect());
     const int w = _area->width();
     const int h = _area->height();
+    if (_noticeLabel->isVisibleTo(this)) {
+        const int nw = std::max(0, w - 24);
+        _noticeLabel->setGeometry(12, 10, nw, _noticeLabel->heightForWidth(nw));
+        _noticeLabel->raise();
+    }
+    const std::optional<FastPlace>& saved = fastLocationService().place();
+    const int bottom = _selPoi ? 210 : (_selCentre || (!_picked && !saved)) ? 40 : 150;
+    const QSize hint = _buttons->sizeHint();
+    _buttons->setGeometry(w - 12 - hint.width(), h - bottom - hint.height(), hint.width(), hint.height());
+    _buttons->raise();
     if (_card->isVisibleTo(this)) {
         const int cardW = std::max(0, w - 20);
         const int cardH = _card->heightFor(cardW);
@@ -346,21 +959,70 @@ void LifeMapMobileScreen::_placeOverlays() {
 }
 
 void LifeMapMobileScreen::_rebuild() {
+    const std::optional<FastPlace>& saved = fastLocationService().place();
     auto* pins = _map->layer<TileMapPins>();
     pins->clear();
-    const std::optional<FastPlace>& saved = fastLocationService().place();
-    if (_picked) {
-        pins->add({_picked->first, _picked->second, {}});
-        const FastCity city = FastLocationService::nearestCity(_picked->first, _picked->second);
-        _card->setContent(calendarPair(QStringLiteral("고른 곳"), QStringLiteral("Picked place")),
-                          sunLine(_picked->first, _picked->second, city.tz), _use);
-    } else if (saved) {
-        _card->setContent(_isKo ? QStringLiteral("일출·일몰 기준: ") + saved->name
-                                : l10n().tF(QStringLiteral("Sunrise/sunset place: {0}"), {saved->name}),
-                          sunLine(saved->lat, saved->lon, saved->tz), _use);
+    if (_picked) pins->add({_picked->first, _picked->second, {}});
+    if (_selPoi && !_selCentre) {
+        const LifeMapLayer* layer = lifeMapLayer(_selPoi->kind);
+        LifeMapCard::Content c;
+        c.title = _selPoi->title;
+        c.line = layer ? layer->label() : QString();
+        if (!_selPoi->sub.isEmpty()) c.line += QStringLiteral(" · ") + _selPoi->sub;
+        c.desc = _selPoi->desc;
+        if (layer) {
+            c.icon = QString::fromLatin1(layer->icon);
+            c.iconColour = QColor::fromRgba(layer->color);
+        }
+        auto* close = _card->findChild<QToolButton*>(QStringLiteral("lifeMapPoiClose"));
+        if (!close) {
+            close = new QToolButton(_card);
+            close->setObjectName(QStringLiteral("lifeMapPoiClose"));
+            close->setAutoRaise(true);
+            close->setIcon(IconPainter::icon(IconFamily::line, QStringLiteral("close"), kLifeMapInk, 16));
+            connect(close, &QToolButton::clicked, this, &LifeMapMobileScreen::closePoiCard);
+        }
+        _use->hide();
+        _card->setContent(c, nullptr, close);
+        _card->setObjectName(QStringLiteral("lifeMapPoiCard"));
+        _card->show();
+    } else if (!_selCentre && (_picked || saved)) {
+        LifeMapCard::Content c;
+        if (_picked) {
+            const FastCity city = FastLocationService::nearestCity(_picked->first, _picked->second);
+            c.title = calendarPair(QStringLiteral("고른 곳"), QStringLiteral("Picked place"));
+            c.line = sunLine(_picked->first, _picked->second, city.tz);
+        } else {
+            c.title = _isKo ? QStringLiteral("일출·일몰 기준: ") + saved->name
+                            : l10n().tF(QStringLiteral("Sunrise/sunset place: {0}"), {saved->name});
+            c.line = sunLine(saved->lat, saved->lon, saved->tz);
+        }
+        _use->setVisible(_picked.has_value());
+        _card->setContent(c, _use, nullptr);
+        _card->setObjectName(QStringLiteral("lifeMapSunCard"));
+        _card->show();
+    } else {
+        _card->hide();
     }
-    _use->setVisible(_picked.has_value());
-    _card->setVisible(_picked || saved);
+    _noticeLabel->setText(_notice.value_or(QString()));
+    _noticeLabel->setVisible(_notice.has_value());
+    _pathButton->setVisible(!_pickMode && !pathKey().isEmpty());
+    if (_locating) {
+        // A ring while the fix is fetched.
+        QPixmap ring(36, 36);
+        ring.setDevicePixelRatio(2);
+        ring.fill(Qt::transparent);
+        QPainter p(&ring);
+        p.setRenderHint(QPainter::Antialiasing, true);
+        p.setPen(QPen(kLifeMapAccent, 2, Qt::SolidLine, Qt::RoundCap));
+        p.drawArc(QRectF(1, 1, 16, 16), 90 * 16, 270 * 16);
+        p.end();
+        _meButton->setIcon(QIcon(ring));
+        _meButton->setIconSize(QSize(18, 18));
+    } else {
+        _meButton->setIcon(IconPainter::icon(IconFamily::line, lmDrawable(QStringLiteral("my_location")), kLifeMapAccent, 22));
+        _meButton->setIconSize(QSize(22, 22));
+    }
     _map->update();
     _placeOverlays();
 }

@@ -1,24 +1,55 @@
 #pragma once
 
 #include "services/calendar/fast_location.h"
+#include "services/records/tavir_centers_service.h"
+#include "ui/common/map/tile_map_view.h"
+#include "ui/records/journeys/life_map_layers.h"
 
 #include <QCoro/QCoroTask>
+#include <QDate>
+#include <QLineF>
 #include <QPointF>
+#include <QPolygonF>
 #include <QWidget>
 #include <optional>
 
 class QLabel;
 class QPushButton;
+class QToolButton;
 
 namespace zelvora {
 
 class LifeMapCard;
-class TileMapView;
 
-// The life map in the mode the place sheet opens: the street tiles, the saved sunrise and sunset
-// place, and a point the user taps; confirming it saves it as the place and closes the page with
-// it. Leaving the page otherwise gives nothing. The map's layers, centres and journeys are not
-// shown in this mode.
+// One tile source of the life map and the credit line that belongs to it: a credit names the
+// pictures actually drawn, so it is set together with the template.
+struct LifeMapTileSource {
+    QString tileTemplate; // empty: the street tiles of the tile host setting
+    QString attribution;
+};
+struct LifeMapTileSettings {
+    LifeMapTileSource street{QString(), QStringLiteral("© OpenStreetMap contributors")};
+    LifeMapTileSource satellite{QStringLiteral("https://server.arcgisonline.com/ArcGIS/rest/services/World_Imagery/MapServer/tile/{z}/{y}/{x}"),
+                                QStringLiteral("© Esri, Maxar, Earthstar Geographics")};
+    QString packageId = QStringLiteral("com.vantrel.zelvora");
+};
+// The dashes of a line as segments, `on` and `off` stretched so the line holds whole periods;
+// only legs that reach `clip` give segments.
+void lifeMapDashes(const QPolygonF& line, double on, double off, const QRectF& clip, QVector<QLineF>& out);
+
+// The tile settings every life map of the process uses.
+LifeMapTileSettings& lifeMapTileSettings();
+
+// What outlives each life map for the rest of the process (never stored on disk).
+inline std::optional<GeoPoint> lifeMapLastCenter;
+inline std::optional<double> lifeMapLastZoom;
+inline std::optional<TavirCenter> lifeMapSelCentre;
+inline bool lifeMapSat = false;
+
+// The user's world on one map: the layers of centres, holy and own places and journey routes, the
+// saved sunrise and sunset place, the GPS position and a point the user taps. In pick mode the
+// confirmed point closes the page with it (saved as the place unless `returnOnly`); in normal
+// mode it becomes the place and the page stays.
 class LifeMapMobileScreen : public QWidget {
     Q_OBJECT
   public:
@@ -26,43 +57,114 @@ class LifeMapMobileScreen : public QWidget {
     static constexpr int kTapSlop = 6;
     // The Web Mercator map's edge of latitude.
     static constexpr double kMaxPickLat = 85.0511287798066;
+    static constexpr double kDefaultLat = 37.5665;
+    static constexpr double kDefaultLng = 126.978;
+    static constexpr const char* kSatKey = "map_sat";
 
-    explicit LifeMapMobileScreen(QWidget* parent = nullptr);
+    explicit LifeMapMobileScreen(bool pickMode = true, bool returnOnly = false, QWidget* parent = nullptr);
+    ~LifeMapMobileScreen() override;
 
+    // The page the key menu's "Map" pushes.
+    static LifeMapMobileScreen* normal() { return new LifeMapMobileScreen(false, false); }
+
+    bool pickMode() const { return _pickMode; }
+    bool returnOnly() const { return _returnOnly; }
     TileMapView* mapView() const { return _map; }
+    LifeMapLayers& data() { return *_data; }
     // The bottom card's two lines, empty while it is hidden.
     QString cardTitle() const;
     QString cardLine() const;
+    // The location notice, empty while none shows.
+    QString noticeText() const;
+    QString attributionText() const;
     // Latitude and longitude of the tapped point.
     std::optional<std::pair<double, double>> picked() const { return _picked; }
+    std::optional<GeoPoint> me() const { return _me; }
+    const std::optional<LifeMapPoi>& selPoi() const { return _selPoi; }
+    const std::optional<TavirCenter>& selCentre() const { return _selCentre; }
+    // The journey stop and the centre under the pointer (no hover on a touch screen).
+    const std::optional<LifeMapPoi>& hoverPoi() const { return _hoverPoi; }
+    const std::optional<TavirCenter>& hoverCentre() const { return _hoverCentre; }
+    bool sat() const { return _sat; }
+    bool mapReady() const { return _mapReady; }
+    bool locating() const { return _locating; }
+    bool autoFitted() const { return _autoFitted; }
+
     // What a tap on the map does.
     void pickAt(double lat, double lon);
+    // What a tap on a marker does.
+    void selectPoi(const LifeMapPoi& poi);
+    void selectCentre(const TavirCenter& centre);
+    void closePoiCard();
+    // The tiles button: the other tiles, kept in "map_sat".
+    void toggleSat();
     // The place a confirmed point becomes: named after the nearest city, in that city's zone.
     static FastPlace placeFor(double lat, double lon, bool isKo);
-    // Today's sunrise and sunset at a position, or the polar day or night.
-    static QString sunLine(double lat, double lon, const std::optional<QString>& tz);
+    // The sunrise and sunset of a day (today unless given) at a position, or the polar day or night.
+    static QString sunLine(double lat, double lon, const std::optional<QString>& tz, QDate day = {});
+    // The route the path button plays: the first enabled route layer with two points or more.
+    QString pathKey() const;
 
-    // Saves the picked point as the place and closes the page with it.
+    // A GPS fix; with `move` the camera goes to it.
+    QCoro::Task<> _locate(bool move = true);
+    // The one fit of the position and the nearest centres.
+    QCoro::Task<> _autoFit();
+    // Uses the picked point: saved as the place and/or handed back.
     QCoro::Task<> _usePicked();
+    // Plays the path button's route in the path player.
+    void _openPath();
 
   protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
 
   private:
+    friend class LifeMapMarkers;
+    void _create();
     void _rebuild();
     void _placeOverlays();
     void _back();
     void _close(const QVariant& result);
+    struct Hit {
+        std::optional<LifeMapPoi> poi;
+        std::optional<TavirCenter> centre;
+    };
+    Hit _hitAt(const QPointF& screen) const;
+    void _tapAt(const QPointF& at);
+    void _hoverAt(const std::optional<QPointF>& screen);
+    void _applyTiles();
+    bool _alive() const;
 
+    bool _pickMode = true;
+    bool _returnOnly = false;
     bool _isKo = false;
+    LifeMapLayers* _data = nullptr;
     std::optional<std::pair<double, double>> _picked;
     std::optional<QPointF> _pressAt;
+    std::optional<GeoPoint> _me;
+    std::optional<LifeMapPoi> _selPoi;
+    std::optional<TavirCenter> _selCentre;
+    std::optional<LifeMapPoi> _hoverPoi;
+    std::optional<TavirCenter> _hoverCentre;
+    std::optional<QString> _notice;
+    bool _sat = false;
+    bool _mapReady = false;
+    bool _locating = false;
+    bool _autoFitted = false;
+    // A view remembered from an earlier map when this one opened: no fit then.
+    bool _hadLastView = false;
 
     QWidget* _area = nullptr;
     TileMapView* _map = nullptr;
     LifeMapCard* _card = nullptr;
     QPushButton* _use = nullptr;
+    QLabel* _noticeLabel = nullptr;
+    QWidget* _buttons = nullptr;
+    QToolButton* _pathButton = nullptr;
+    QToolButton* _layersButton = nullptr;
+    QToolButton* _tilesButton = nullptr;
+    QToolButton* _meButton = nullptr;
 };
 
 } // namespace zelvora

@@ -1,0 +1,205 @@
+// The life map's frames: every layer on (2,000 centres, holy and own places, nine routes) over
+// cached tiles against a bare QPainter loop drawing the same, and the first frame of the page
+// against the first frame of a bare tile map with the same tiles.
+#include "bench_support.h"
+
+#include "research/board/tile_map_fixture.h"
+#include "platform/asset_bundle.h"
+#include "services/journeys/journeys.h"
+#include "services/records/pilgrimage_store.h"
+#include "support/await_task.h"
+#include "support/fake_openers.h"
+#include "ui/icons/icon_painter.h"
+#include "ui/records/journeys/life_map_mobile_screen.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QPainter>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+#include <QTest>
+#include <benchmark/benchmark.h>
+
+using namespace zelvora;
+
+namespace {
+
+using LmsJson = nlohmann::ordered_json;
+
+constexpr double kLmsLat = 37.5;
+constexpr double kLmsLng = 127.0;
+constexpr double kLmsZoom = 6;
+const QSize kLmsSize(420, 800);
+
+struct LmsData {
+    QTemporaryDir assets;
+    std::unique_ptr<test::FakeShellOpener> shell;
+    std::unique_ptr<test::PyTileServer> tiles;
+    QString tileTemplate;
+    std::unique_ptr<LifeMapMobileScreen> screen;
+};
+
+LmsData& lmsData() {
+    static auto* d = new LmsData();
+    return *d;
+}
+
+void prepareLifeMapScreen() {
+    LmsData& d = lmsData();
+    const QString docs = test::TempHome::current()->documents();
+    QDir().mkpath(docs);
+    d.shell = std::make_unique<test::FakeShellOpener>();
+    d.shell->onDocumentsFolder = [docs]() -> std::optional<QString> { return docs; };
+    test::awaitTask(PilgrimageStore::instance().load(), 30000);
+    QRandomGenerator rng(110);
+    // Everything within the view, so every marker is drawn.
+    auto lat = [&] { return kLmsLat + rng.bounded(16.0) - 8; };
+    auto lng = [&] { return kLmsLng + rng.bounded(8.0) - 4; };
+    QList<HolyPlace> holy, mine;
+    for (int i = 0; i < 40; ++i) {
+        holy << HolyPlace(LmsJson{{"id", "h" + std::to_string(i)}, {"name_en", "Holy"}, {"lat", lat()}, {"lng", lng()}});
+        mine << HolyPlace(LmsJson{{"id", "m" + std::to_string(i)}, {"name_en", "Mine"}, {"custom", true}, {"lat", lat()}, {"lng", lng()}});
+    }
+    PilgrimageStore::instance().builtIn = holy;
+    PilgrimageStore::instance().custom = mine;
+    const QString folder = d.assets.path() + QStringLiteral("/assets/data/journeys");
+    QDir().mkpath(folder);
+    for (const QString& id : journeyIds()) {
+        LmsJson stops = LmsJson::array();
+        for (int i = 0; i < 30; ++i) stops.push_back({{"id", "s" + std::to_string(i)}, {"name_en", "Stop"}, {"lat", lat()}, {"lng", lng()}});
+        QFile f(folder + u'/' + id + QStringLiteral(".json"));
+        f.open(QIODevice::WriteOnly);
+        f.write(QByteArray::fromStdString(LmsJson{{"id", id.toStdString()}, {"stops", stops}}.dump()));
+    }
+    static const char* types[] = {"world_centre", "house_of_worship", "national_centre", "national_office_contact", "local"};
+    LmsJson centres = LmsJson::array();
+    for (int i = 0; i < 2000; ++i) centres.push_back({{"name", "Centre " + std::to_string(i)}, {"type", types[i % 5]}, {"lat", lat()}, {"lng", lng()}});
+    QFile c(d.assets.path() + QStringLiteral("/assets/data/tavir_centers.json"));
+    c.open(QIODevice::WriteOnly);
+    c.write(QByteArray::fromStdString(centres.dump()));
+    c.close();
+    AssetBundle::setRootFolderForTests(d.assets.path());
+    TavirCentersService::instance().forgetForTests();
+
+    d.tiles = std::make_unique<test::PyTileServer>();
+    for (int z = 5; z <= 7; ++z) d.tiles->drawAround(TileMapView::tileFor(kLmsLat, kLmsLng, z), 4);
+    d.tileTemplate = d.tiles->start() + QStringLiteral("/{z}/{x}/{y}.png");
+    lifeMapTileSettings().street.tileTemplate = d.tileTemplate;
+    QStringList all;
+    for (const LifeMapLayer& l : lifeMapLayers()) all << QString::fromLatin1(l.key);
+    Preferences::instance().setStringList(QString::fromLatin1(LifeMapLayers::kLayersKey), all);
+}
+
+LifeMapMobileScreen* readyScreen(benchmark::State& state) {
+    LmsData& d = lmsData();
+    if (d.screen) return d.screen.get();
+    d.screen = std::make_unique<LifeMapMobileScreen>(false, false);
+    LifeMapMobileScreen* s = d.screen.get();
+    s->resize(kLmsSize);
+    s->show();
+    if (!QTest::qWaitFor([&] { return s->mapReady() && s->data()._countOf(QStringLiteral("centres")) == 2000 &&
+                                      s->data()._countOf(QStringLiteral("dannor")) == 30; },
+                         30000))
+        state.SkipWithError("map or layers not loaded");
+    s->mapView()->moveTo({kLmsLat, kLmsLng}, kLmsZoom);
+    if (!QTest::qWaitFor([&] { return s->mapView()->settled() && TileMapView::requestsInFlight() == 0; }, 30000))
+        state.SkipWithError("no tiles");
+    return s;
+}
+
+void BM_LifeMapFrame(benchmark::State& state) {
+    LifeMapMobileScreen* s = readyScreen(state);
+    QImage frame(s->mapView()->size(), QImage::Format_ARGB32_Premultiplied);
+    for (auto _ : state) {
+        QPainter painter(&frame);
+        s->mapView()->render(&painter);
+    }
+    bench::setTarget(state, "BM_LifeMapFrameFloor", 1.5, 16);
+}
+BENCHMARK(BM_LifeMapFrame)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The floor: the same tiles, the nine dashed routes and every marker, drawn straight.
+void BM_LifeMapFrameFloor(benchmark::State& state) {
+    LifeMapMobileScreen* s = readyScreen(state);
+    TileMapView* map = s->mapView();
+    QList<QImage> tileImages;
+    for (const TileKey& k : map->visibleTiles()) {
+        QImage img(256, 256, QImage::Format_RGB32);
+        img.fill(test::tileColour(k));
+        tileImages << img;
+    }
+    QList<QPolygonF> routes;
+    QList<QPointF> places, centres;
+    for (const LifeMapLayer& l : lifeMapLayers()) {
+        const QList<LifeMapPoi> points = s->data().layers.value(QString::fromLatin1(l.key));
+        QPolygonF line;
+        for (const LifeMapPoi& p : points) line << map->toScreen(p.pos.lat, p.pos.lng);
+        if (l.route) routes << line;
+        places << line.toList();
+    }
+    // The same dashes, cut once outside the loop.
+    QVector<QLineF> dashes;
+    for (const QPolygonF& r : routes) lifeMapDashes(r, 6.5, 8.5, QRectF(map->rect()), dashes);
+    for (const TavirCenter& c : s->data().centres) centres << map->toScreen(c.lat, c.lng);
+    const QPixmap icon = IconPainter::pixmap(IconFamily::line, QStringLiteral("home_outlined"), QColor(0x1D6073), 24, 1.0);
+    QImage frame(map->size(), QImage::Format_ARGB32_Premultiplied);
+    for (auto _ : state) {
+        QPainter p(&frame);
+        p.fillRect(frame.rect(), QColor(0xE0E0E0));
+        for (int i = 0; i < tileImages.size(); ++i) p.drawImage(QPointF((i % 4) * 256.0, (i / 4) * 256.0), tileImages[i]);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(QPen(QColor(46, 125, 50, 166), 2.5, Qt::SolidLine, Qt::SquareCap, Qt::RoundJoin));
+        p.drawLines(dashes);
+        for (const QPointF& at : places) p.drawPixmap(at - QPointF(12, 12), icon);
+        for (const QPointF& at : centres) p.drawPixmap(at - QPointF(12, 12), icon);
+    }
+}
+BENCHMARK(BM_LifeMapFrameFloor)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Runs events until the map has been drawn; a sleeping wait would round every run up to its
+// steps.
+bool lmsUntilReady(const std::function<bool()>& ready) {
+    QElapsedTimer clock;
+    clock.start();
+    while (!ready()) {
+        if (clock.elapsed() > 30000) return false;
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
+    }
+    return true;
+}
+
+// From the key menu's push to the first drawn map.
+void BM_LifeMapFirstFrame(benchmark::State& state) {
+    for (auto _ : state) {
+        auto s = std::make_unique<LifeMapMobileScreen>(false, false);
+        s->resize(kLmsSize);
+        s->show();
+        if (!lmsUntilReady([&] { return s->mapReady(); })) state.SkipWithError("map not drawn");
+    }
+    bench::setTarget(state, "BM_BareMapFirstFrame", 1.5);
+}
+BENCHMARK(BM_LifeMapFirstFrame)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_BareMapFirstFrame(benchmark::State& state) {
+    for (auto _ : state) {
+        auto view = std::make_unique<TileMapView>();
+        view->setTileTemplate(lmsData().tileTemplate);
+        view->moveTo({LifeMapMobileScreen::kDefaultLat, LifeMapMobileScreen::kDefaultLng}, 11);
+        view->resize(kLmsSize);
+        view->show();
+        if (!lmsUntilReady([&] { return view->ready(); })) state.SkipWithError("map not drawn");
+    }
+}
+BENCHMARK(BM_BareMapFirstFrame)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+} // namespace
+
+int main(int argc, char** argv) {
+    const int rc = zelvora::bench::runBenchmarks(argc, argv, prepareLifeMapScreen);
+    lmsData().screen.reset();
+    lmsData().tiles.reset();
+    lmsData().shell.reset();
+    return rc;
+}
