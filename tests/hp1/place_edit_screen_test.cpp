@@ -4,6 +4,7 @@
 #include "ui/common/feedback/timed_snack_bar.h"
 #include "ui/desk/desk_navigator.h"
 #include "ui/pilgrimage/place_edit_screen.h"
+#include "ui/records/journeys/life_map_mobile_screen.h"
 
 #include <QComboBox>
 #include <QDialog>
@@ -164,6 +165,21 @@ TEST_F(PlaceEditTest, PositionClearsTogetherAndAFailedFixSaysSo) {
     const QVariantMap got = awaitTask(std::move(*pending)).toMap();
     EXPECT_FALSE(got.value(QStringLiteral("lat")).isValid());
     EXPECT_FALSE(got.value(QStringLiteral("lng")).isValid());
+}
+
+TEST_F(PlaceEditTest, TheMapPicksAPointForThisPlaceOnly) {
+    PlaceEditScreen* e = open(std::nullopt);
+    QTest::mouseClick(e->findChild<QWidget*>(QStringLiteral("placeEditOnMap")), Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(qobject_cast<LifeMapMobileScreen*>(nav->top()) != nullptr, 5000);
+    auto* map = qobject_cast<LifeMapMobileScreen*>(nav->top());
+    EXPECT_TRUE(map->pickMode());
+    EXPECT_TRUE(map->returnOnly()) << "the sunrise and sunset place is not changed from here";
+    FastPlace picked;
+    picked.lat = 31.75;
+    picked.lon = 35.5;
+    nav->pop(QVariant::fromValue(picked));
+    QTRY_COMPARE_WITH_TIMEOUT(e->lat().value_or(0.0), 31.75, 5000);
+    EXPECT_EQ(e->lng().value_or(0.0), 35.5);
 }
 
 TEST_F(PlaceEditTest, EditorValuesBecomeThePlaceRecord) {

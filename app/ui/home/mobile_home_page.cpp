@@ -49,6 +49,7 @@
 #include "ui/lock/app_lock_screen.h"
 #include "ui/browser/links_screen.h"
 #include "ui/bookmarks/daily_reading_screen.h"
+#include "ui/records/journeys/life_map_mobile_screen.h"
 #include "ui/records/reflection/spiritual_reflection_screen.h"
 #include "ui/home/edge_swipe_back.h"
 #include "ui/lock/home_app_lock.h"
@@ -890,7 +891,14 @@ QCoro::Task<> MobileHomePage::_openPhotoAlbum() {
 }
 
 QCoro::Task<> MobileHomePage::_openMap() {
-    co_await _pushScreen(QStringLiteral("homeScreenMap"), true, std::nullopt, false, true);
+    DeskNavigator* nav = DeskNavigator::of(this);
+    if (!nav) nav = vqDeskNavKey().currentNavigator();
+    if (!nav) co_return;
+    LifeMapMobileScreen* map = LifeMapMobileScreen::normal();
+    map->setObjectName(QStringLiteral("lifeMap"));
+    QWidget* page = _withLifeNav(map, std::nullopt);
+    einkFilter(page);
+    co_await nav->push(page);
 }
 
 QCoro::Task<> MobileHomePage::_openQiblih() {

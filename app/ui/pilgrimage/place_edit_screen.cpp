@@ -371,7 +371,9 @@ QCoro::Task<> PlaceEditScreen::_mapPosition() {
     QPointer<PlaceEditScreen> self(this);
     DeskNavigator* nav = DeskNavigator::of(this);
     if (!nav) co_return;
-    const QVariant result = co_await nav->push(new LifeMapMobileScreen());
+    // The point comes back to this place only; the sunrise and sunset place stays as it was.
+    auto* picker = new LifeMapMobileScreen(true, true);
+    const QVariant result = co_await nav->push(picker);
     if (!self || !result.canConvert<FastPlace>()) co_return;
     const FastPlace place = result.value<FastPlace>();
     if (!std::isfinite(place.lat) || !std::isfinite(place.lon)) co_return;

@@ -3,6 +3,7 @@
 #include "support/fake_openers.h"
 #include "key_menu_fixture.h"
 #include "ui/biz/finance_page.h"
+#include "ui/records/journeys/life_map_mobile_screen.h"
 #include "ui/contacts/contacts_page.h"
 #include "ui/agenda/agenda_list_screen.h"
 
@@ -137,7 +138,7 @@ TEST_F(KeyMenuTest, EveryRowOpensItsTabAndItsPage) {
         {"chronology", "타비르 연대기", nullptr, true, std::nullopt}, // the timeline
         {"pilgrimage", "순례 및 방문", nullptr, true, std::nullopt}, // the journal
         {"qiblih", "께블레 방향", nullptr, false, std::nullopt}, // the compass, a full page
-        {"map", "지도", "homeScreenMap", true, std::nullopt},
+        {"map", "지도", nullptr, true, std::nullopt}, // the life map
         {"mail", nullptr, "homeScreenMail", true, QStringLiteral("mail")},
         {"contacts", nullptr, nullptr, true, QStringLiteral("friends")}, // the contacts screen
         {"photoAlbum", nullptr, nullptr, false, std::nullopt}, // the folder screen over the photo album
@@ -179,6 +180,10 @@ TEST_F(KeyMenuTest, EveryRowOpensItsTabAndItsPage) {
             EXPECT_EQ(folder->config().photoAlbum, id == QLatin1String("photoAlbum")) << c.id;
         } else if (id == QLatin1String("finance")) {
             EXPECT_NE(nav->top()->findChild<FinancePage*>(), nullptr) << c.id;
+        } else if (id == QLatin1String("map")) {
+            auto* map = nav->top()->findChild<LifeMapMobileScreen*>();
+            ASSERT_NE(map, nullptr) << c.id;
+            EXPECT_FALSE(map->pickMode()) << "the key menu opens the map to look, not to pick";
         } else if (id == QLatin1String("contacts")) {
             EXPECT_NE(nav->top()->findChild<ContactsPage*>(), nullptr) << c.id;
         } else if (id == QLatin1String("aiChat")) {
@@ -305,7 +310,10 @@ TEST_F(KeyMenuTest, ReselectingATabOpensAFreshPage) {
     drainEvents();
     EXPECT_EQ(vqTabSel().value(), QStringLiteral("map"));
     EXPECT_EQ(nav->depth(), 1);
-    EXPECT_EQ(topPlain()->titleKey(), QStringLiteral("homeScreenMap"));
+    QWidget* top = nav->top();
+    ASSERT_NE(top, nullptr);
+    EXPECT_TRUE(top->objectName() == QLatin1String("lifeMap") || top->findChild<QWidget*>(QStringLiteral("lifeMap")))
+        << "the key menu's map is the life map";
     EXPECT_TRUE(!first || nav->top() != first.data());
     // Closing the page by its back action keeps the tab selected.
     awaitTask(nav->maybePop());
