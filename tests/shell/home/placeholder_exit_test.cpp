@@ -59,7 +59,7 @@ TEST_F(PlaceholderExit, EveryPlainPageLeavesByItsBackButtonAndByEsc) {
     const std::vector<Place> places = {
         {"pushed on the page stack", [this] { (void)PlainScreenPage::push(home, QStringLiteral("homeScreenFinance")); },
          onTop, stackEmpty},
-        {"in the life wrapper", [this] { tapRow(QStringLiteral("map")); }, onTop, stackEmpty},
+        {"in the life wrapper", [this] { tapRow(QStringLiteral("mail")); }, onTop, stackEmpty},
         {"a journey tab",
          [] {
              DeskJourney journey;
