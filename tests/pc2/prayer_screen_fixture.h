@@ -1,6 +1,7 @@
 #pragma once
 
 #include "reflection/reflection_fixture.h"
+#include "services/records/prayer_collections.h"
 #include "support/fake_openers.h"
 #include "ui/common/feedback/timed_snack_bar.h"
 #include "ui/prayer/prayer_meditation_screen.h"
@@ -40,7 +41,7 @@ class PrayerScreenFixture : public ReflectionFixture {
         screen = new PrayerMeditationScreen(tab);
         screen->resize(width, 1200);
         screen->show();
-        QTRY_VERIFY_WITH_TIMEOUT(screen->_loaded, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(screen->_loaded && screen->tabContent(), 10000);
     }
     AgendaDoc addDoc(const QString& kind, const QString& title, const QString& text) {
         AgendaDoc d = AgendaDoc::make(kind, title, newAgendaDocId());
@@ -73,6 +74,14 @@ class PrayerScreenFixture : public ReflectionFixture {
         QDialog* d = nullptr;
         (void)QTest::qWaitFor([&] { return (d = screen->findChild<QDialog*>(QStringLiteral("prayerSure"))) && d->isVisible(); }, 10000);
         return d;
+    }
+    // Whether the open confirmation shows this text.
+    bool sureSays(const QString& text) {
+        QDialog* d = sureDialog();
+        if (!d) return false;
+        for (QLabel* l : d->findChildren<QLabel*>())
+            if (l->text().contains(text)) return true;
+        return false;
     }
     void answerSure(bool yes) {
         QDialog* d = sureDialog();

@@ -15,7 +15,7 @@ TEST_F(PrayerScreen, TheFirstTabIsClampedToTheFive) {
     const struct {
         int asked;
         int shown;
-    } cases[] = {{-5, 3}, {3, 3}, {4, 4}, {5, 4}, {99, 4}};
+    } cases[] = {{-5, 0}, {0, 0}, {3, 3}, {4, 4}, {5, 4}, {99, 4}};
     for (const auto& c : cases) {
         open(c.asked);
         EXPECT_EQ(screen->currentTab(), c.shown) << c.asked;
@@ -128,13 +128,8 @@ TEST_F(PrayerScreen, MovingToTheTrashAsksFirst) {
     open(PrayerMeditationScreen::prayersTab);
     for (bool yes : {false, true}) {
         QTest::mouseClick(shown<QPushButton>(QStringLiteral("prayerDocTrash")).value(0), Qt::LeftButton);
-        QDialog* sure = sureDialog();
-        ASSERT_TRUE(sure);
         // The confirmation names the stored title, which is empty.
-        bool named = false;
-        for (QLabel* l : sure->findChildren<QLabel*>())
-            named = named || l->text().contains(QStringLiteral("Delete “”?"));
-        EXPECT_TRUE(named);
+        EXPECT_TRUE(sureSays(QStringLiteral("Delete “”?")));
         answerSure(yes);
         if (!yes) {
             EXPECT_EQ(agendaDocRepository().byKind(QStringLiteral("prayer")).size(), 1);

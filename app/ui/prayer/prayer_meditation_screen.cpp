@@ -50,7 +50,8 @@ using prayerui::prayerLabel;
 namespace {
 
 // The tabs this screen offers, in their order.
-constexpr int kPrayerOfferedTabs[] = {PrayerMeditationScreen::prayersTab, PrayerMeditationScreen::meditationTab};
+constexpr int kPrayerOfferedTabs[] = {PrayerMeditationScreen::calendarTab, PrayerMeditationScreen::prayersTab,
+                                      PrayerMeditationScreen::meditationTab};
 
 QString htmlPlain(const QString& text) { return text.toHtmlEscaped().replace(QLatin1Char('\n'), QStringLiteral("<br>")); }
 
@@ -254,7 +255,6 @@ QCoro::Task<> PrayerMeditationScreen::_init() {
 }
 
 void PrayerMeditationScreen::_ch() {
-    if (!isVisible() && !_content) return;
     _rebuild();
 }
 
@@ -274,6 +274,13 @@ QCoro::Task<> PrayerMeditationScreen::_loadDocs() {
 }
 
 void PrayerMeditationScreen::_rebuild() {
+    if (_rebuildPending) return;
+    _rebuildPending = true;
+    QMetaObject::invokeMethod(this, &PrayerMeditationScreen::_rebuildNow, Qt::QueuedConnection);
+}
+
+void PrayerMeditationScreen::_rebuildNow() {
+    _rebuildPending = false;
     _updateTabLabels();
     if (!_loaded) {
         _stack->setCurrentWidget(_progress);
@@ -285,6 +292,7 @@ void PrayerMeditationScreen::_rebuild() {
     const int scrollAt = _content ? _scroll->verticalScrollBar()->value() : 0;
     QWidget* next = nullptr;
     switch (shown) {
+    case calendarTab: next = _calendarTab(); break;
     case prayersTab: next = _docsTab(QStringLiteral("prayer"), QStringLiteral("pr")); break;
     case meditationTab: next = _docsTab(QStringLiteral("meditation"), QStringLiteral("med")); break;
     default: next = new QWidget; break;

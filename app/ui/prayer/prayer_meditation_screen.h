@@ -67,6 +67,13 @@ class PrayerMeditationScreen : public QWidget {
     // Runs the header button's action: the My Records sheet.
     QCoro::Task<> _backup();
 
+    // ---- the prayer calendar ----
+    // Shows the month `delta` months away; the selected day keeps its number, clamped to the month.
+    void _stepMonth(int delta);
+    void _selectDay(QDate day);
+    // An intention record, or none for a new one; completes when the dialog and its write are done.
+    QCoro::Task<> _editIntent(std::optional<nlohmann::ordered_json> record);
+
   Q_SIGNALS:
     // After each rebuild of the tab on show.
     void rebuilt();
@@ -75,11 +82,16 @@ class PrayerMeditationScreen : public QWidget {
     void keyPressEvent(QKeyEvent* event) override;
 
   private:
+    // Rebuilds on the next turn of the event loop, once however often it is asked: the widget
+    // whose signal asked is often part of what goes.
     void _rebuild();
+    void _rebuildNow();
     void _setQuery(const QString& text);
     QWidget* _header();
     QWidget* _searchBox();
     QWidget* _docsTab(const QString& kind, const QString& prefix);
+    QWidget* _calendarTab();
+    QWidget* _intentCard(const nlohmann::ordered_json& intent);
     QWidget* _docCard(const AgendaDoc& doc, const QString& kind, const QString& prefix);
     void _updateTabLabels();
     QCoro::Task<> _back();
@@ -92,6 +104,7 @@ class PrayerMeditationScreen : public QWidget {
     QLineEdit* _search = nullptr;
     QScrollArea* _scroll = nullptr;
     QWidget* _content = nullptr;
+    bool _rebuildPending = false;
 };
 
 } // namespace zelvora
