@@ -15,7 +15,7 @@ TEST_F(PrayerScreen, TheFirstTabIsClampedToTheFive) {
     const struct {
         int asked;
         int shown;
-    } cases[] = {{-5, 0}, {0, 0}, {3, 3}, {4, 4}, {5, 4}, {99, 4}};
+    } cases[] = {{-5, 0}, {0, 0}, {1, 1}, {2, 2}, {3, 3}, {4, 4}, {5, 4}, {99, 4}};
     for (const auto& c : cases) {
         open(c.asked);
         EXPECT_EQ(screen->currentTab(), c.shown) << c.asked;

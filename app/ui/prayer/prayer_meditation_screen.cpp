@@ -50,7 +50,8 @@ using prayerui::prayerLabel;
 namespace {
 
 // The tabs this screen offers, in their order.
-constexpr int kPrayerOfferedTabs[] = {PrayerMeditationScreen::calendarTab, PrayerMeditationScreen::prayersTab,
+constexpr int kPrayerOfferedTabs[] = {PrayerMeditationScreen::calendarTab, PrayerMeditationScreen::gemsTab,
+                                      PrayerMeditationScreen::bookmarksTab, PrayerMeditationScreen::prayersTab,
                                       PrayerMeditationScreen::meditationTab};
 
 QString htmlPlain(const QString& text) { return text.toHtmlEscaped().replace(QLatin1Char('\n'), QStringLiteral("<br>")); }
@@ -109,6 +110,9 @@ PrayerMeditationScreen::PrayerMeditationScreen(int firstTab, QWidget* parent) : 
     _scroll->setFrameShape(QFrame::NoFrame);
     _scroll->setWidgetResizable(true);
     _scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    connect(_scroll->verticalScrollBar(), &QScrollBar::valueChanged, this, [this](int value) {
+        if (value >= _scroll->verticalScrollBar()->maximum() - 600) _moreRows();
+    });
     pv->addWidget(_scroll, 1);
     _stack->addWidget(_progress);
     _stack->addWidget(_page);
@@ -291,8 +295,12 @@ void PrayerMeditationScreen::_rebuildNow() {
     _searchRow->setVisible(shown != calendarTab);
     const int scrollAt = _content ? _scroll->verticalScrollBar()->value() : 0;
     QWidget* next = nullptr;
+    _rowColumn = nullptr;
+    _rowMaker = nullptr;
     switch (shown) {
     case calendarTab: next = _calendarTab(); break;
+    case gemsTab: next = _gemsTab(); break;
+    case bookmarksTab: next = _bookmarksTab(); break;
     case prayersTab: next = _docsTab(QStringLiteral("prayer"), QStringLiteral("pr")); break;
     case meditationTab: next = _docsTab(QStringLiteral("meditation"), QStringLiteral("med")); break;
     default: next = new QWidget; break;
@@ -325,14 +333,10 @@ QWidget* PrayerMeditationScreen::_docsTab(const QString& kind, const QString& pr
     });
     row->addWidget(add);
     v->addLayout(row);
-    const QList<AgendaDoc>& docs = prayer ? _prayerDocs : _medDocs;
-    int shown = 0;
-    for (const AgendaDoc& d : docs) {
-        if (!_query.isEmpty() && !(d.title + QLatin1Char(' ') + agendaPreview(d)).toLower().contains(_query)) continue;
-        v->addWidget(_docCard(d, kind, prefix));
-        ++shown;
-    }
-    if (shown == 0) {
+    auto docs = std::make_shared<QList<AgendaDoc>>();
+    for (const AgendaDoc& d : prayer ? _prayerDocs : _medDocs)
+        if (_query.isEmpty() || (d.title + QLatin1Char(' ') + agendaPreview(d)).toLower().contains(_query)) docs->append(d);
+    if (docs->isEmpty()) {
         QLabel* none = prayerLabel(box, koOrE("아직 없습니다 — 「새로 쓰기」를 누르면 편집기가 열립니다",
                                               "Nothing yet — tap “New” to open the editor"),
                                    13, false, kPrayerGrey, true);
@@ -342,6 +346,7 @@ QWidget* PrayerMeditationScreen::_docsTab(const QString& kind, const QString& pr
         v->addWidget(none);
     }
     v->addStretch(1);
+    _lazyRows(v, int(docs->size()), [this, docs, kind, prefix](int i) { return _docCard(docs->at(i), kind, prefix); });
     return box;
 }
 

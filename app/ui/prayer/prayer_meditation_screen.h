@@ -5,18 +5,22 @@
 #include <QCoro/QCoroTask>
 #include <QDate>
 #include <QList>
+#include <QPointer>
+#include <QVBoxLayout>
 #include <QSet>
 #include <QString>
 #include <QWidget>
 #include <nlohmann/json.hpp>
+#include <functional>
+#include <initializer_list>
 #include <optional>
+#include <vector>
 
 class QLabel;
 class QLineEdit;
 class QScrollArea;
 class QStackedLayout;
 class QTabBar;
-class QVBoxLayout;
 
 namespace zelvora {
 
@@ -74,6 +78,30 @@ class PrayerMeditationScreen : public QWidget {
     // An intention record, or none for a new one; completes when the dialog and its write are done.
     QCoro::Task<> _editIntent(std::optional<nlohmann::ordered_json> record);
 
+    // ---- the gem and bookmark libraries ----
+    // Whether the entry matches the query on one of these keys.
+    bool _hit(const nlohmann::ordered_json& entry, std::initializer_list<const char*> keys) const;
+    // The passage and source, trimmed; none when cancelled.
+    struct Passage {
+        QString passage;
+        QString source;
+    };
+    QCoro::Task<std::optional<Passage>> _edit(QString title, QString source, QString fieldLabel, QString text = {});
+    QCoro::Task<> _addGem();
+    QCoro::Task<> _editGem(nlohmann::ordered_json gem);
+    void _sendGem(const nlohmann::ordered_json& gem);
+    QCoro::Task<> _deleteGem(nlohmann::ordered_json gem);
+    QCoro::Task<> _openBookmark(nlohmann::ordered_json entry);
+    void _sendBookmark(const nlohmann::ordered_json& entry);
+    QCoro::Task<> _deleteBookmark(nlohmann::ordered_json entry);
+    // The text a card shows: the English one outside Korean when there is one.
+    static QString _shownText(const nlohmann::ordered_json& entry);
+    static QString _bookName(const nlohmann::ordered_json& entry);
+    static QString _bookmarkSource(const nlohmann::ordered_json& entry);
+    // The matching entries, newest "at" first, undated ones before them.
+    std::vector<nlohmann::ordered_json> _matching(const std::vector<nlohmann::ordered_json>& items,
+                                                   std::initializer_list<const char*> keys) const;
+
   Q_SIGNALS:
     // After each rebuild of the tab on show.
     void rebuilt();
@@ -92,6 +120,13 @@ class PrayerMeditationScreen : public QWidget {
     QWidget* _docsTab(const QString& kind, const QString& prefix);
     QWidget* _calendarTab();
     QWidget* _intentCard(const nlohmann::ordered_json& intent);
+    QWidget* _gemsTab();
+    QWidget* _bookmarksTab();
+    QWidget* _gemCard(const nlohmann::ordered_json& gem);
+    QWidget* _bookmarkCard(const nlohmann::ordered_json& entry);
+    // Cards built as they come into view: a first batch, then more as the list nears its end.
+    void _lazyRows(QVBoxLayout* column, int count, std::function<QWidget*(int)> make);
+    void _moreRows();
     QWidget* _docCard(const AgendaDoc& doc, const QString& kind, const QString& prefix);
     void _updateTabLabels();
     QCoro::Task<> _back();
@@ -105,6 +140,10 @@ class PrayerMeditationScreen : public QWidget {
     QScrollArea* _scroll = nullptr;
     QWidget* _content = nullptr;
     bool _rebuildPending = false;
+    QPointer<QVBoxLayout> _rowColumn;
+    std::function<QWidget*(int)> _rowMaker;
+    int _rowsMade = 0;
+    int _rowsTotal = 0;
 };
 
 } // namespace zelvora
