@@ -193,7 +193,7 @@ QWidget* PrayerMeditationScreen::_intentCard(const nlohmann::ordered_json& inten
     }
     h->addLayout(text, 1);
     auto* edit = new QLabel(card);
-    edit->setPixmap(IconPainter::icon(IconFamily::line, QStringLiteral("edit"), kPrayerGrey, 18, 2).pixmap(18, 18));
+    edit->setPixmap(IconPainter::icon(IconFamily::glyph, QStringLiteral("edit_note"), kPrayerGrey, 18, 2).pixmap(18, 18));
     h->addWidget(edit);
     new ReflectTap(card, [self, intent] {
         if (self) (void)self->_editIntent(intent);

@@ -277,7 +277,7 @@ QWidget* PrayerMeditationScreen::_bookmarkCard(const LibJson& entry) {
     auto* head = new QHBoxLayout;
     auto* mark = new QLabel(card);
     mark->setObjectName(present ? QStringLiteral("prayerBookmarkMark") : QStringLiteral("prayerBrokenLinkMark"));
-    mark->setPixmap(IconPainter::icon(IconFamily::line, present ? QStringLiteral("bookmark") : QStringLiteral("link_off"),
+    mark->setPixmap(IconPainter::icon(IconFamily::glyph, present ? QStringLiteral("bookmark") : QStringLiteral("link_off"),
                                       present ? kPrayerPurple : kPrayerRed, 18, 2)
                         .pixmap(18, 18));
     head->addWidget(mark);

@@ -216,7 +216,7 @@ QWidget* PrayerMeditationScreen::_searchBox() {
     _search = new QLineEdit(row);
     _search->setObjectName(QStringLiteral("prayerSearch"));
     _search->setPlaceholderText(koOrE("찾기", "Search"));
-    _search->addAction(IconPainter::icon(IconFamily::line, QStringLiteral("search"), kPrayerGrey, 18, 2),
+    _search->addAction(IconPainter::icon(IconFamily::compact, QStringLiteral("search"), kPrayerGrey, 18, 2),
                        QLineEdit::LeadingPosition);
     _search->setClearButtonEnabled(true);
     connect(_search, &QLineEdit::textChanged, this, &PrayerMeditationScreen::_setQuery);
@@ -361,7 +361,7 @@ QWidget* PrayerMeditationScreen::_docCard(const AgendaDoc& doc, const QString& k
     v->setSpacing(6);
     auto* head = new QHBoxLayout;
     auto* icon = new QLabel(card);
-    icon->setPixmap(IconPainter::icon(IconFamily::line, prayer ? QStringLiteral("edit_note") : QStringLiteral("self_improvement"),
+    icon->setPixmap(IconPainter::icon(IconFamily::glyph, prayer ? QStringLiteral("edit_note") : QStringLiteral("self_improvement"),
                                       kPrayerAccent, 20, 2)
                         .pixmap(20, 20));
     head->addWidget(icon);
