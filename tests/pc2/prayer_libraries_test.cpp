@@ -255,7 +255,7 @@ TEST_F(PrayerLibraries, ALongListBuildsItsCardsAsTheyComeIntoView) {
     EXPECT_LT(first, 200);
     EXPECT_GT(first, 0);
     QScrollBar* bar = screen->findChild<QScrollArea*>(QStringLiteral("prayerList"))->verticalScrollBar();
-    for (int i = 0; i < 20 && screen->tabContent()->findChildren<QWidget*>(QStringLiteral("prayerGemCard")).size() < 200; ++i) {
+    for (int i = 0; i < 200 && screen->tabContent()->findChildren<QWidget*>(QStringLiteral("prayerGemCard")).size() < 200; ++i) {
         bar->setValue(bar->maximum());
         QCoreApplication::processEvents();
     }

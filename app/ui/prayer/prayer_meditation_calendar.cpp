@@ -23,6 +23,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <memory>
 
 namespace zelvora {
 
@@ -149,9 +150,9 @@ QWidget* PrayerMeditationScreen::_calendarTab() {
         hint->setAlignment(Qt::AlignCenter);
         v->addWidget(hint);
     }
-    for (const PrayerJson& intent : due)
-        v->addWidget(_intentCard(intent));
     v->addStretch(1);
+    const auto cards = std::make_shared<std::vector<PrayerJson>>(due);
+    _lazyRows(v, int(cards->size()), [this, cards](int i) { return _intentCard((*cards)[size_t(i)]); });
     return box;
 }
 

@@ -39,7 +39,8 @@ namespace {
 
 using LibJson = nlohmann::ordered_json;
 
-constexpr int kLibraryBatch = 30;
+// About one window of cards; more follow as the list nears its end.
+constexpr int kLibraryBatch = 12;
 
 // A passage label that shows at most `lines` lines.
 QLabel* libraryPassage(QWidget* parent, const QString& text, int lines) {
@@ -83,15 +84,27 @@ bool PrayerMeditationScreen::_hit(const LibJson& entry, std::initializer_list<co
 
 std::vector<LibJson> PrayerMeditationScreen::_matching(const std::vector<LibJson>& items,
                                                        std::initializer_list<const char*> keys) const {
-    std::vector<LibJson> out;
-    for (const LibJson& e : items)
-        if (e.is_object() && _hit(e, keys)) out.push_back(e);
-    std::stable_sort(out.begin(), out.end(), [](const LibJson& a, const LibJson& b) {
-        const bool da = JsonText::member(a, "at") != nullptr;
-        const bool db = JsonText::member(b, "at") != nullptr;
-        if (da != db) return !da;
-        return da && JsonText::field(a, "at") > JsonText::field(b, "at");
+    // Each entry's "at" is read once: a list of thousands is sorted at every keystroke.
+    struct Keyed {
+        bool dated;
+        QString at;
+        const LibJson* entry;
+    };
+    std::vector<Keyed> keyed;
+    keyed.reserve(items.size());
+    for (const LibJson& e : items) {
+        if (!e.is_object() || !_hit(e, keys)) continue;
+        const LibJson* at = JsonText::member(e, "at");
+        keyed.push_back({at != nullptr, at ? JsonText::of(*at) : QString(), &e});
+    }
+    std::stable_sort(keyed.begin(), keyed.end(), [](const Keyed& a, const Keyed& b) {
+        if (a.dated != b.dated) return !a.dated;
+        return a.dated && a.at > b.at;
     });
+    std::vector<LibJson> out;
+    out.reserve(keyed.size());
+    for (const Keyed& k : keyed)
+        out.push_back(*k.entry);
     return out;
 }
 

@@ -54,12 +54,19 @@ constexpr int kPrayerOfferedTabs[] = {PrayerMeditationScreen::calendarTab, Praye
                                       PrayerMeditationScreen::bookmarksTab, PrayerMeditationScreen::prayersTab,
                                       PrayerMeditationScreen::meditationTab};
 
+std::chrono::milliseconds& prayerInitPause() {
+    static std::chrono::milliseconds pause(300);
+    return pause;
+}
+
 QString htmlPlain(const QString& text) { return text.toHtmlEscaped().replace(QLatin1Char('\n'), QStringLiteral("<br>")); }
 
 } // namespace
 
 
 QString prayerDocTitleUi(const QString& kind) { return prayerDocTitle(kind, QDateTime::currentDateTime()); }
+
+void PrayerMeditationScreen::setInitPauseForTests(std::chrono::milliseconds pause) { prayerInitPause() = pause; }
 
 QString PrayerMeditationScreen::title() { return koOrE("나의 기도와 명상", "My Prayers & Meditation"); }
 
@@ -238,8 +245,10 @@ QCoro::Task<> PrayerMeditationScreen::_init() {
     reflectTags().load();
     co_await syncBookmarkLibrary();
     if (!self) co_return;
-    const bool waited = co_await sleepFor(std::chrono::milliseconds(300), this);
-    if (!waited || !self) co_return;
+    if (prayerInitPause().count() > 0) {
+        const bool waited = co_await sleepFor(prayerInitPause(), this);
+        if (!waited || !self) co_return;
+    }
     co_await _loadDocs();
     if (!self) co_return;
     const std::vector<nlohmann::ordered_json> entries = bookmarkLibrary().items();

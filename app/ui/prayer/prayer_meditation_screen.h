@@ -4,6 +4,7 @@
 
 #include <QCoro/QCoroTask>
 #include <QDate>
+#include <chrono>
 #include <QList>
 #include <QPointer>
 #include <QVBoxLayout>
@@ -40,6 +41,9 @@ class PrayerMeditationScreen : public QWidget {
     ~PrayerMeditationScreen() override;
 
     static QString title();
+    // The pause of the loading steps before the documents are read (300 ms); benchmarks of the
+    // screen's own work set it to none.
+    static void setInitPauseForTests(std::chrono::milliseconds pause);
 
     // The first tab asked for, as given.
     int tab = 0;
