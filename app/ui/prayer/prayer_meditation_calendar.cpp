@@ -157,17 +157,18 @@ QWidget* PrayerMeditationScreen::_calendarTab() {
 }
 
 QWidget* PrayerMeditationScreen::_intentCard(const nlohmann::ordered_json& intent) {
-    auto* card = new QFrame;
-    card->setObjectName(QStringLiteral("prayerIntentCard"));
+    auto* card = new PrayerCard(QStringLiteral("prayerIntentCard"));
     card->setProperty("intentId", JsonText::field(intent, "id"));
-    card->setStyleSheet(QStringLiteral("QFrame#prayerIntentCard{background:white;border:1px solid #E4E0EC;border-radius:12px;}"));
     auto* h = new QHBoxLayout(card);
     h->setContentsMargins(10, 8, 12, 8);
     const bool done = prayerDoneOn(intent, _selDay);
     auto* check = new QCheckBox(card);
     check->setObjectName(QStringLiteral("prayerIntentDone"));
     check->setChecked(done);
-    check->setStyleSheet(QStringLiteral("QCheckBox::indicator:checked{background:%1;border-radius:3px;}").arg(kPrayerGreen.name()));
+    QPalette tickColours = check->palette();
+    tickColours.setColor(QPalette::Base, done ? kPrayerGreen : QColor(Qt::white));
+    tickColours.setColor(QPalette::Text, done ? QColor(Qt::white) : kPrayerInk);
+    check->setPalette(tickColours);
     QPointer<PrayerMeditationScreen> self(this);
     const QDate day = _selDay;
     connect(check, &QCheckBox::toggled, this, [self, intent, day](bool) {

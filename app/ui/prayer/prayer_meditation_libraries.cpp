@@ -51,10 +51,8 @@ QLabel* libraryPassage(QWidget* parent, const QString& text, int lines) {
 }
 
 QFrame* libraryCard(const QString& objectName, const QString& id) {
-    auto* card = new QFrame;
-    card->setObjectName(objectName);
+    auto* card = new PrayerCard(objectName);
     card->setProperty("entryId", id);
-    card->setStyleSheet(QStringLiteral("QFrame#%1{background:white;border:1px solid #E4E0EC;border-radius:12px;}").arg(objectName));
     return card;
 }
 

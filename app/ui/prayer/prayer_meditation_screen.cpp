@@ -361,10 +361,8 @@ QWidget* PrayerMeditationScreen::_docsTab(const QString& kind, const QString& pr
 
 QWidget* PrayerMeditationScreen::_docCard(const AgendaDoc& doc, const QString& kind, const QString& prefix) {
     const bool prayer = kind == QLatin1String("prayer");
-    auto* card = new QFrame;
-    card->setObjectName(QStringLiteral("prayerDocCard"));
+    auto* card = new PrayerCard(QStringLiteral("prayerDocCard"));
     card->setProperty("docId", doc.id);
-    card->setStyleSheet(QStringLiteral("QFrame#prayerDocCard{background:white;border:1px solid #E4E0EC;border-radius:12px;}"));
     auto* v = new QVBoxLayout(card);
     v->setContentsMargins(14, 10, 14, 8);
     v->setSpacing(6);

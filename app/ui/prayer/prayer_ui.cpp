@@ -1,17 +1,36 @@
 #include "ui/prayer/prayer_ui.h"
 
-#include "ui/records/reflection/spiritual_reflection_screen.h"
-
 #include <QLabel>
+#include <QPainter>
 #include <QPushButton>
 
 namespace zelvora {
 
+PrayerCard::PrayerCard(const QString& objectName, QWidget* parent) : QFrame(parent) { setObjectName(objectName); }
+
+void PrayerCard::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(QColor(0xE4, 0xE0, 0xEC), 1));
+    p.setBrush(Qt::white);
+    p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);
+}
+
 namespace prayerui {
 
 QLabel* prayerLabel(QWidget* parent, const QString& text, int px, bool bold, const QColor& colour, bool wrap) {
-    QLabel* label = SpiritualReflectionScreen::_plainLabel(parent, text, px, bold, colour);
+    auto* label = new QLabel(parent);
+    // Texts from other devices show as they are written, never as markup.
+    label->setTextFormat(Qt::PlainText);
+    label->setText(text);
     label->setWordWrap(wrap);
+    QFont f = label->font();
+    f.setPixelSize(px);
+    f.setBold(bold);
+    label->setFont(f);
+    QPalette pal = label->palette();
+    pal.setColor(QPalette::WindowText, colour);
+    label->setPalette(pal);
     return label;
 }
 
@@ -19,12 +38,12 @@ QPushButton* prayerButton(QWidget* parent, const QString& objectName, const QStr
     auto* b = new QPushButton(text, parent);
     b->setObjectName(objectName);
     b->setCursor(Qt::PointingHandCursor);
-    if (filled)
-        b->setStyleSheet(QStringLiteral("QPushButton{background:%1;color:white;border:none;border-radius:8px;padding:6px 14px;}")
-                             .arg(kPrayerAccent.name()));
-    else
-        b->setStyleSheet(QStringLiteral("QPushButton{background:transparent;color:%1;border:none;padding:4px 8px;}")
-                             .arg(kPrayerAccent.name()));
+    QPalette pal = b->palette();
+    pal.setColor(QPalette::ButtonText, filled ? QColor(Qt::white) : kPrayerAccent);
+    pal.setColor(QPalette::Button, filled ? kPrayerAccent : QColor(Qt::white));
+    b->setPalette(pal);
+    b->setFlat(!filled);
+    b->setAutoFillBackground(filled);
     return b;
 }
 

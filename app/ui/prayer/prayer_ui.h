@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QColor>
+#include <QFrame>
 #include <QString>
 
 class QLabel;
@@ -8,6 +9,16 @@ class QPushButton;
 class QWidget;
 
 namespace zelvora {
+
+// A card of the prayer screen: a white rounded panel, painted rather than styled, since a style
+// sheet would send each of its many labels and buttons through the style-sheet style.
+class PrayerCard : public QFrame {
+  public:
+    explicit PrayerCard(const QString& objectName, QWidget* parent = nullptr);
+
+  protected:
+    void paintEvent(QPaintEvent* event) override;
+};
 
 // What the prayer screen's tabs share.
 namespace prayerui {
