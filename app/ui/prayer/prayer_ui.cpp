@@ -1,5 +1,7 @@
 #include "ui/prayer/prayer_ui.h"
 
+#include "ui/common/plain_label.h"
+
 #include <QLabel>
 #include <QPainter>
 #include <QPushButton>
@@ -19,18 +21,9 @@ void PrayerCard::paintEvent(QPaintEvent*) {
 namespace prayerui {
 
 QLabel* prayerLabel(QWidget* parent, const QString& text, int px, bool bold, const QColor& colour, bool wrap) {
-    auto* label = new QLabel(parent);
-    // Texts from other devices show as they are written, never as markup.
-    label->setTextFormat(Qt::PlainText);
+    QLabel* label = plainTintedLabel(parent, QString(), px, colour, bold);
     label->setText(text);
     label->setWordWrap(wrap);
-    QFont f = label->font();
-    f.setPixelSize(px);
-    f.setBold(bold);
-    label->setFont(f);
-    QPalette pal = label->palette();
-    pal.setColor(QPalette::WindowText, colour);
-    label->setPalette(pal);
     return label;
 }
 
