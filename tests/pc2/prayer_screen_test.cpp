@@ -1,5 +1,7 @@
 #include "pc2/prayer_screen_fixture.h"
 #include "services/sync/sync_service.h"
+#include "ui/common/reflect_tag_chips.h"
+#include "ui/common/reflect_tag_picker.h"
 #include "util/iso_time.h"
 
 #include <QToolButton>
@@ -166,6 +168,23 @@ TEST_F(PrayerScreen, ADocumentFromAnotherDeviceShowsAfterTheSyncApplies) {
     SyncService::instance().bumpCalendarSync();
     QTRY_COMPARE_WITH_TIMEOUT(texts(QStringLiteral("prayerDocTitle")), QStringList{QStringLiteral("Meditation note")}, 10000);
     EXPECT_EQ(texts(QStringLiteral("prayerDocPreview")), QStringList{QStringLiteral("plain {not json")});
+}
+
+TEST_F(PrayerScreen, DocumentCardsShowTheirTopicsAndTagsOpensThePicker) {
+    const AgendaDoc d = addDoc(QStringLiteral("meditation"), QStringLiteral("Dawn"), QStringLiteral("quiet"));
+    const QString topic = reflectTags().add(QStringLiteral("Patience")).id;
+    reflectTags().setTags(QStringLiteral("med:") + d.id, {topic});
+    open(PrayerMeditationScreen::meditationTab);
+    const QList<ReflectTagChip*> chips = screen->tabContent()->findChildren<ReflectTagChip*>();
+    ASSERT_EQ(chips.size(), 1);
+    EXPECT_EQ(chips[0]->tagId(), topic);
+    QTest::mouseClick(shown<QPushButton>(QStringLiteral("prayerDocTags")).value(0), Qt::LeftButton);
+    ReflectTagPicker* picker = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (picker = screen->window()->findChild<ReflectTagPicker*>()) != nullptr; }, 10000));
+    // Giving the document a second topic there shows it on the card at once.
+    const QString second = reflectTags().add(QStringLiteral("Joy")).id;
+    reflectTags().setTags(QStringLiteral("med:") + d.id, {topic, second});
+    QTRY_COMPARE_WITH_TIMEOUT(screen->tabContent()->findChildren<ReflectTagChip*>().size(), 2, 10000);
 }
 
 TEST_F(PrayerScreen, TheHeaderNamesTheScreenAndOffersTheRecordsBackup) {
