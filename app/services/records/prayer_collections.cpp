@@ -298,6 +298,9 @@ namespace {
 // The calendar day of a stored "date"; invalid when it does not parse.
 QDate intentStart(const Json& intent) {
     const QString text = JsonText::field(intent, "date");
+    // The editor writes a bare day; that form is read first, as the calendar asks for every cell.
+    const QDate day = QDate::fromString(text, Qt::ISODate);
+    if (day.isValid()) return day;
     const QDateTime t = parseIsoTime(text);
     if (t.isValid()) return t.date();
     return QDate::fromString(text.trimmed(), Qt::ISODate);

@@ -5,6 +5,7 @@
 #include "ui/calendar/tavir_calendar_mobile_screen.h"
 #include "services/calendar/phone_calendar_sync_service.h"
 #include "ui/home/mobile_home_page.h"
+#include "ui/prayer/prayer_meditation_screen.h"
 #include "ui/pilgrimage/pilgrimage_journal_screen.h"
 #include "ui/agenda/agenda_editor_inserts.h"
 #include "ui/agenda/agenda_editor_screen.h"
@@ -817,8 +818,12 @@ QCoro::Task<> MobileHomePage::_openPilgrimage(std::optional<QString> placeId) {
 
 QCoro::Task<> MobileHomePage::_openPrayerMeditation(int tab) {
     offerOpenPara();
-    Q_UNUSED(tab); // the prayer page opens at this tab once it exists
-    co_await _pushScreen(QStringLiteral("homeScreenPrayer"), true, std::nullopt, false, true);
+    DeskNavigator* nav = DeskNavigator::of(this);
+    if (!nav) nav = vqDeskNavKey().currentNavigator();
+    if (!nav) co_return;
+    QWidget* page = _withLifeNav(new PrayerMeditationScreen(tab), std::nullopt);
+    einkFilter(page);
+    co_await nav->push(page);
 }
 
 QCoro::Task<> MobileHomePage::_openDailyReading() {

@@ -1,3 +1,4 @@
+#include "ui/prayer/prayer_meditation_screen.h"
 #include "ui/pilgrimage/pilgrimage_journal_screen.h"
 #include "ui/records/reflection/spiritual_reflection_screen.h"
 #include "support/fake_openers.h"
@@ -133,7 +134,7 @@ TEST_F(KeyMenuTest, EveryRowOpensItsTabAndItsPage) {
     const std::vector<Case> cases = {
         {"calendar", nullptr, nullptr, true, QStringLiteral("calendar")}, // the faith calendar
         {"dailyReading", "오늘의 말씀", nullptr, true, std::nullopt}, // its own screen
-        {"prayer", nullptr, "homeScreenPrayer", true, std::nullopt},
+        {"prayer", nullptr, nullptr, true, std::nullopt}, // the prayer screen at its calendar
         {"news", "타비르 소식·자료", nullptr, true, std::nullopt}, // the links screen
         {"chronology", "타비르 연대기", nullptr, true, std::nullopt}, // the timeline
         {"pilgrimage", "순례 및 방문", nullptr, true, std::nullopt}, // the journal
@@ -166,6 +167,10 @@ TEST_F(KeyMenuTest, EveryRowOpensItsTabAndItsPage) {
             EXPECT_EQ(topPlain()->titleKey(), QString::fromLatin1(c.screenKey)) << c.id;
         } else if (id == QLatin1String("calendar")) {
             EXPECT_NE(nav->top()->findChild<TavirCalendarMobileScreen*>(), nullptr) << c.id;
+        } else if (id == QLatin1String("prayer")) {
+            const auto* prayer = nav->top()->findChild<PrayerMeditationScreen*>();
+            ASSERT_NE(prayer, nullptr) << c.id;
+            EXPECT_EQ(prayer->tab, 0);
         } else if (id == QLatin1String("chronology")) {
             EXPECT_NE(nav->top()->findChild<TavirChronologyScreen*>(), nullptr) << c.id;
         } else if (id == QLatin1String("qiblih")) {

@@ -1,0 +1,153 @@
+#pragma once
+
+#include "models/agenda_doc.h"
+
+#include <QCoro/QCoroTask>
+#include <QDate>
+#include <chrono>
+#include <QList>
+#include <QPointer>
+#include <QVBoxLayout>
+#include <QSet>
+#include <QString>
+#include <QWidget>
+#include <nlohmann/json.hpp>
+#include <functional>
+#include <initializer_list>
+#include <optional>
+#include <vector>
+
+class QLabel;
+class QLineEdit;
+class QScrollArea;
+class QStackedLayout;
+class QTabBar;
+
+namespace zelvora {
+
+// Title of a new prayer ("prayer") or meditation (any other kind) document: today's date in the
+// interface language.
+QString prayerDocTitleUi(const QString& kind);
+
+// The screen of the user's prayer life: the prayer calendar, the gem and bookmark libraries and
+// the user's own prayers and meditation notes (agenda documents). It keeps nothing of its own:
+// every list belongs to a store, and it rebuilds when one changes.
+class PrayerMeditationScreen : public QWidget {
+    Q_OBJECT
+  public:
+    enum Tab { calendarTab = 0, gemsTab = 1, bookmarksTab = 2, prayersTab = 3, meditationTab = 4 };
+
+    explicit PrayerMeditationScreen(int tab = 0, QWidget* parent = nullptr);
+    ~PrayerMeditationScreen() override;
+
+    static QString title();
+    // The pause of the loading steps before the documents are read (300 ms); benchmarks of the
+    // screen's own work set it to none.
+    static void setInitPauseForTests(std::chrono::milliseconds pause);
+
+    // The first tab asked for, as given.
+    int tab = 0;
+
+    // ---- state ----
+    bool _loaded = false;
+    QString _query;
+    QDate _month;
+    QDate _selDay;
+    QSet<QString> _presentCodes;
+    QList<AgendaDoc> _prayerDocs;
+    QList<AgendaDoc> _medDocs;
+
+    int currentTab() const;
+    void setCurrentTab(int index);
+    QTabBar* tabBar() const { return _tabBar; }
+    QLineEdit* searchField() const { return _search; }
+    // The content of the tab on show, made again at each rebuild.
+    QWidget* tabContent() const { return _content; }
+
+    QCoro::Task<> _init();
+    void _ch();
+    QCoro::Task<> _loadDocs();
+    QCoro::Task<> _openDoc(AgendaDoc doc);
+    QCoro::Task<bool> _sure(QString title);
+    static QString _date(const QString& iso);
+    QCoro::Task<> _newDoc(QString kind);
+    QCoro::Task<> _trashDoc(AgendaDoc doc);
+    // Runs the header button's action: the My Records sheet.
+    QCoro::Task<> _backup();
+
+    // ---- the prayer calendar ----
+    // Shows the month `delta` months away; the selected day keeps its number, clamped to the month.
+    void _stepMonth(int delta);
+    void _selectDay(QDate day);
+    // An intention record, or none for a new one; completes when the dialog and its write are done.
+    QCoro::Task<> _editIntent(std::optional<nlohmann::ordered_json> record);
+
+    // ---- the gem and bookmark libraries ----
+    // Whether the entry matches the query on one of these keys.
+    bool _hit(const nlohmann::ordered_json& entry, std::initializer_list<const char*> keys) const;
+    // The passage and source, trimmed; none when cancelled.
+    struct Passage {
+        QString passage;
+        QString source;
+    };
+    QCoro::Task<std::optional<Passage>> _edit(QString title, QString source, QString fieldLabel, QString text = {});
+    QCoro::Task<> _addGem();
+    QCoro::Task<> _editGem(nlohmann::ordered_json gem);
+    void _sendGem(const nlohmann::ordered_json& gem);
+    QCoro::Task<> _deleteGem(nlohmann::ordered_json gem);
+    QCoro::Task<> _openBookmark(nlohmann::ordered_json entry);
+    void _sendBookmark(const nlohmann::ordered_json& entry);
+    QCoro::Task<> _deleteBookmark(nlohmann::ordered_json entry);
+    // The text a card shows: the English one outside Korean when there is one.
+    static QString _shownText(const nlohmann::ordered_json& entry);
+    static QString _bookName(const nlohmann::ordered_json& entry);
+    static QString _bookmarkSource(const nlohmann::ordered_json& entry);
+    // The matching entries, newest "at" first, undated ones before them.
+    std::vector<nlohmann::ordered_json> _matching(const std::vector<nlohmann::ordered_json>& items,
+                                                   std::initializer_list<const char*> keys) const;
+
+  Q_SIGNALS:
+    // After each rebuild of the tab on show.
+    void rebuilt();
+
+  protected:
+    void keyPressEvent(QKeyEvent* event) override;
+
+  private:
+    // Rebuilds on the next turn of the event loop, once however often it is asked: the widget
+    // whose signal asked is often part of what goes.
+    void _rebuild();
+    void _rebuildNow();
+    void _setQuery(const QString& text);
+    QWidget* _header();
+    QWidget* _searchBox();
+    QWidget* _docsTab(const QString& kind, const QString& prefix);
+    QWidget* _calendarTab();
+    QWidget* _intentCard(const nlohmann::ordered_json& intent);
+    QWidget* _gemsTab();
+    QWidget* _bookmarksTab();
+    QWidget* _gemCard(const nlohmann::ordered_json& gem);
+    QWidget* _bookmarkCard(const nlohmann::ordered_json& entry);
+    // Cards built as they come into view: a first batch, then more as the list nears its end.
+    void _lazyRows(QVBoxLayout* column, int count, std::function<QWidget*(int)> make);
+    void _moreRows();
+    QWidget* _docCard(const AgendaDoc& doc, const QString& kind, const QString& prefix);
+    void _updateTabLabels();
+    QCoro::Task<> _back();
+
+    QTabBar* _tabBar = nullptr;
+    QStackedLayout* _stack = nullptr;
+    QWidget* _progress = nullptr;
+    QWidget* _page = nullptr;
+    QWidget* _searchRow = nullptr;
+    QLineEdit* _search = nullptr;
+    QScrollArea* _scroll = nullptr;
+    QWidget* _content = nullptr;
+    bool _rebuildPending = false;
+    QPointer<QVBoxLayout> _rowColumn;
+    std::function<QWidget*(int)> _rowMaker;
+    int _rowsMade = 0;
+    int _rowsTotal = 0;
+};
+
+} // namespace zelvora

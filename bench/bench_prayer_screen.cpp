@@ -1,0 +1,168 @@
+// The prayer screen over 1,000 documents, 5,000 gems, 5,000 bookmarks and 500 intentions: opening
+// it to its first filled tab beside the raw SELECT of the two document kinds plus parsing the two
+// list texts; a search keystroke on the gem tab; a month step of the calendar (42 cells through
+// intentsOn). The loading steps' fixed 300 ms pause is left out of the opening.
+#include "bench_support.h"
+
+#include "repositories/agenda_doc_repository.h"
+#include "services/records/json_list_store.h"
+#include "services/records/prayer_collections.h"
+#include "ui/prayer/prayer_meditation_screen.h"
+#include "util/json_text.h"
+
+#include <QCoro/QCoroTask>
+#include <QLineEdit>
+#include <QTemporaryDir>
+#include <nlohmann/json.hpp>
+
+using namespace zelvora;
+
+namespace {
+
+struct PrayerScreenBench {
+    QTemporaryDir dir;
+    QString dbPath;
+};
+
+PrayerScreenBench& prayerBench() {
+    static PrayerScreenBench b;
+    return b;
+}
+
+void preparePrayerScreen() {
+    PrayerScreenBench& b = prayerBench();
+    bench::openEmptyWorkspace(b.dir);
+    b.dbPath = bench::workspaceDatabasePath(b.dir);
+    agendaDocRepository().ensureTables();
+    Database& sql = database().sql();
+    sql.exec(QStringLiteral("BEGIN"));
+    for (int i = 0; i < 1000; ++i)
+        sql.exec(QStringLiteral("INSERT INTO agenda_docs (id, kind, title, delta_ko, delta_en, updated_at) VALUES (?,?,?,?,?,?)"),
+                 {QStringLiteral("ag-%1").arg(1700000000000000LL + i), i % 2 ? QStringLiteral("prayer") : QStringLiteral("meditation"),
+                  QStringLiteral("Prayer %1").arg(i),
+                  QStringLiteral("[{\"insert\":\"O God, my God! Illumine my heart, number %1\\n\"}]").arg(i), QString(),
+                  QStringLiteral("2025-01-01T00:00:%1.000").arg(i % 60, 2, 10, QLatin1Char('0'))});
+    sql.exec(QStringLiteral("COMMIT"));
+    std::vector<nlohmann::ordered_json> gems, marks, intents;
+    for (int i = 0; i < 5000; ++i) {
+        const std::string n = std::to_string(i);
+        gems.push_back({{"id", "g" + n}, {"text", "gem passage " + n}, {"textEn", "gem text " + n}, {"source", "Book " + n},
+                        {"fullSource", "Book " + n}, {"at", "2024-01-01T00:00:00." + n}, {"origin", "tray"}});
+        marks.push_back({{"id", "HP|" + n}, {"code", "HP"}, {"book", "숨은 진주"}, {"bookEn", "Hidden Pearls"}, {"num", n},
+                         {"pid", i}, {"text", "paragraph " + n}, {"textEn", "paragraph en " + n}, {"label", ""}, {"at", "2024-01-01"}});
+    }
+    const char* rules[] = {"none", "daily", "weekly", "monthly"};
+    for (int i = 0; i < 500; ++i)
+        intents.push_back({{"id", "i" + std::to_string(i)}, {"who", "Someone " + std::to_string(i)}, {"note", ""},
+                           {"date", ymd(QDate(2025, 1 + i % 12, 1 + i % 28)).toStdString()}, {"repeat", rules[i % 4]},
+                           {"done", nlohmann::ordered_json::object()}});
+    gemLibrary().items() = std::move(gems);
+    gemLibrary().save();
+    bookmarkLibrary().items() = std::move(marks);
+    bookmarkLibrary().save();
+    prayerIntents().items() = std::move(intents);
+    prayerIntents().save();
+    QCoro::waitFor(initPrayerCollections());
+    PrayerMeditationScreen::setInitPauseForTests(std::chrono::milliseconds(0));
+}
+
+void settle(PrayerMeditationScreen& screen) {
+    bool done = false;
+    auto c = QObject::connect(&screen, &PrayerMeditationScreen::rebuilt, [&] { done = true; });
+    while (!done)
+        QCoreApplication::processEvents();
+    QObject::disconnect(c);
+}
+
+std::unique_ptr<PrayerMeditationScreen> openScreen(int tab) {
+    auto screen = std::make_unique<PrayerMeditationScreen>(tab);
+    screen->resize(1200, 1200);
+    screen->show();
+    settle(*screen);
+    screen->repaint();
+    return screen;
+}
+
+void BM_PrayerScreenOpen(benchmark::State& st) {
+    for (auto _ : st) {
+        auto screen = openScreen(PrayerMeditationScreen::gemsTab);
+        st.PauseTiming();
+        screen.reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        st.ResumeTiming();
+    }
+    bench::setTarget(st, "BM_FloorRawDocsAndLists", 1.5);
+}
+
+void BM_FloorRawDocsAndLists(benchmark::State& st) {
+    sqlite3* db = nullptr;
+    sqlite3_open(QFile::encodeName(prayerBench().dbPath).constData(), &db);
+    sqlite3_stmt* q = nullptr;
+    sqlite3_prepare_v2(db, "SELECT id, kind, title, delta_ko, delta_en, updated_at FROM agenda_docs WHERE kind = ? ORDER BY updated_at DESC",
+                       -1, &q, nullptr);
+    if (!q) st.SkipWithError(sqlite3_errmsg(db));
+    const std::string gemsText = JsonText::dump(nlohmann::ordered_json(gemLibrary().items())).toStdString();
+    const std::string marksText = JsonText::dump(nlohmann::ordered_json(bookmarkLibrary().items())).toStdString();
+    for (auto _ : st) {
+        size_t rows = 0;
+        for (const char* kind : {"prayer", "meditation"}) {
+            sqlite3_bind_text(q, 1, kind, -1, SQLITE_STATIC);
+            while (q && sqlite3_step(q) == SQLITE_ROW) {
+                for (int c = 0; c < 6; ++c)
+                    benchmark::DoNotOptimize(sqlite3_column_text(q, c));
+                ++rows;
+            }
+            sqlite3_reset(q);
+        }
+        auto gems = nlohmann::ordered_json::parse(gemsText);
+        auto marks = nlohmann::ordered_json::parse(marksText);
+        benchmark::DoNotOptimize(rows + gems.size() + marks.size());
+    }
+    sqlite3_finalize(q);
+    sqlite3_close(db);
+}
+
+void BM_PrayerSearchKeystroke(benchmark::State& st) {
+    auto screen = openScreen(PrayerMeditationScreen::gemsTab);
+    bool flip = false;
+    for (auto _ : st) {
+        screen->searchField()->setText(flip ? QStringLiteral("gem text 12") : QStringLiteral("gem text 1"));
+        flip = !flip;
+        settle(*screen);
+        screen->repaint();
+    }
+    bench::setTimeTarget(st, 16);
+}
+
+void BM_PrayerMonthStep(benchmark::State& st) {
+    auto screen = openScreen(PrayerMeditationScreen::calendarTab);
+    int step = 1;
+    for (auto _ : st) {
+        screen->_stepMonth(step);
+        step = -step;
+        settle(*screen);
+        screen->repaint();
+    }
+    bench::setTimeTarget(st, 16);
+}
+
+// The month's 42 cells through intentsOn alone, without the widgets.
+void BM_IntentsOn42Days(benchmark::State& st) {
+    const QDateTime start(QDate(2025, 3, 1), QTime(0, 0));
+    for (auto _ : st)
+        for (int d = 0; d < 42; ++d)
+            benchmark::DoNotOptimize(intentsOn(start.addDays(d)).size());
+    bench::setTimeTarget(st, 16);
+}
+
+} // namespace
+
+BENCHMARK(BM_IntentsOn42Days)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PrayerScreenOpen)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_FloorRawDocsAndLists)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PrayerSearchKeystroke)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PrayerMonthStep)->Unit(benchmark::kMillisecond);
+
+int main(int argc, char** argv) {
+    return bench::runBenchmarks(argc, argv, preparePrayerScreen);
+}
