@@ -1,5 +1,6 @@
 #include "ui/common/text/literal_button_text.h"
 #include "ui/home/key_menu.h"
+#include "ui/prayer/prayer_meditation_screen.h"
 #include "ui/records/reflection/spiritual_reflection_screen.h"
 
 #include "services/library/bilingual_text.h"
@@ -160,8 +161,7 @@ QList<KeyMenuEntry> KeyMenu::_groupOne() const {
          keyText("wqmTavirCalendar"), [h] { if (h) (void)h->openCalendar(); }},
         {QStringLiteral("dailyReading"), QStringLiteral("wb_sunny"), QColor(0xB0, 0x89, 0x3A),
          pairText("오늘의 말씀", "Daily Reading"), [h] { if (h) (void)h->openDailyReading(); }},
-        // The prayer page's own title comes with that page; its name until then.
-        {QStringLiteral("prayer"), QStringLiteral("spa"), QColor(0x6A, 0x5A, 0x8E), keyText("homeScreenPrayer"),
+        {QStringLiteral("prayer"), QStringLiteral("spa"), QColor(0x6A, 0x5A, 0x8E), [] { return PrayerMeditationScreen::title(); },
          [h] { if (h) (void)h->openPrayerMeditation(0); }},
         {QStringLiteral("news"), QStringLiteral("newspaper"), QColor(0x1A, 0x52, 0x76),
          pairText("타비르 소식·자료", "Tavir news"), [h] { if (h) (void)h->openTavirLinks(); }},

@@ -407,7 +407,7 @@ TEST_F(KeyMenuTest, EnglishUiUsesTheEnglishTexts) {
     // "&" in a name is a character, not the mark of a shortcut letter that would show underlined.
     const QString prayer = menu()->row(QStringLiteral("prayer"))->text();
     EXPECT_TRUE(QKeySequence::mnemonic(prayer).isEmpty()) << prayer.toStdString();
-    EXPECT_EQ(prayer, QStringLiteral("Prayer && Meditation"));
+    EXPECT_EQ(prayer, QStringLiteral("My Prayers && Meditation"));
 }
 
 TEST_F(KeyMenuTest, ALanguageChangeRenamesTheRowsAtOnce) {
