@@ -574,8 +574,8 @@ TEST_F(LexActionsTest, NarrowCandidateOpensOnItsOwnPage) {
     nav.pop();
     ASSERT_TRUE(QTest::qWaitFor([&] { return nav.depth() == 0; }, 15000));
     EXPECT_EQ(page->newEdits().value(QStringLiteral("n1")), QStringLiteral("토베린"));
-    QTest::qWait(30);
-    EXPECT_TRUE(list->item(0)->text().contains(QStringLiteral("토베린")));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return list->item(0)->text().contains(QStringLiteral("토베린")); }, 15000))
+        << list->item(0)->text().toStdString();
 }
 
 TEST(LexQuestion, ImportConfirmationLooksAsAsked) {
