@@ -29,6 +29,7 @@
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTextBlock>
+#include <QTimer>
 #include <QTextDocument>
 #include <QToolButton>
 
@@ -67,14 +68,23 @@ class ChatPageTest : public ChatTest {
         page->resize(1000, 700);
         page->show();
         EXPECT_TRUE(QTest::qWaitFor([] { return aiChatService().activeSession() != nullptr; }, 15000));
-        QTest::qWait(10);
+        settle();
         return *page;
     }
     void shot(const QString& name) {
+        settle();
         EXPECT_TRUE(waitAnimationsSettled(page.get()));
         page->grab().save(QDir(screenshotFolder()).filePath(QStringLiteral("chat_") + name + QStringLiteral(".png")));
     }
-    void settle() { QTest::qWait(30); }
+    // The page redraws at most once a frame: waits until no redraw is pending.
+    void settle() {
+        QCoreApplication::processEvents();
+        if (!page) return;
+        QTimer* frame = page->findChild<QTimer*>(QStringLiteral("chatFrameTimer"));
+        ASSERT_NE(frame, nullptr);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !frame->isActive(); }, 15000));
+        QCoreApplication::processEvents();
+    }
 
     std::unique_ptr<AiChatPage> page;
     QStringList asked;
