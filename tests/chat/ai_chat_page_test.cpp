@@ -1,3 +1,4 @@
+#include "support/animations_settled.h"
 #include "chat/chat_fixture.h"
 #include "services/ai/ai_targets.h"
 #include "support/temp_home.h"
@@ -28,6 +29,7 @@
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTextBlock>
+#include <QTimer>
 #include <QTextDocument>
 #include <QToolButton>
 
@@ -66,14 +68,23 @@ class ChatPageTest : public ChatTest {
         page->resize(1000, 700);
         page->show();
         EXPECT_TRUE(QTest::qWaitFor([] { return aiChatService().activeSession() != nullptr; }, 15000));
-        QTest::qWait(10);
+        settle();
         return *page;
     }
     void shot(const QString& name) {
-        QTest::qWait(30);
+        settle();
+        EXPECT_TRUE(waitAnimationsSettled(page.get()));
         page->grab().save(QDir(screenshotFolder()).filePath(QStringLiteral("chat_") + name + QStringLiteral(".png")));
     }
-    void settle() { QTest::qWait(30); }
+    // The page redraws at most once a frame: waits until no redraw is pending.
+    void settle() {
+        QCoreApplication::processEvents();
+        if (!page) return;
+        QTimer* frame = page->findChild<QTimer*>(QStringLiteral("chatFrameTimer"));
+        ASSERT_NE(frame, nullptr);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !frame->isActive(); }, 15000));
+        QCoreApplication::processEvents();
+    }
 
     std::unique_ptr<AiChatPage> page;
     QStringList asked;
@@ -120,9 +131,10 @@ TEST_F(ChatPageTest, LongSessionBuildsTheNewestBubblesAndMoreOnTheWayUp) {
     EXPECT_EQ(view.bubbleCount(), ChatTranscript::kWindow);
     EXPECT_FALSE(view.toPlainText().contains(QStringLiteral("message 0\n")));
     for (int round = 0; round < 10 && view.firstShownIndex() > 0; ++round) {
+        const int before = view.firstShownIndex();
         view.verticalScrollBar()->setValue(view.verticalScrollBar()->minimum() + 1);
         view.verticalScrollBar()->setValue(view.verticalScrollBar()->minimum());
-        QTest::qWait(20);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return view.firstShownIndex() < before; }, 15000)) << "the top loads earlier messages";
     }
     EXPECT_EQ(view.firstShownIndex(), 0);
     EXPECT_EQ(view.bubbleCount(), 100);
@@ -147,8 +159,7 @@ TEST_F(ChatPageTest, TheTypingBubbleIsTheListsLastItemAndScrollsWithIt) {
     EXPECT_FALSE(view.showsTypingRow());
 
     view.showSession(session, true, 13);
-    QTest::qWait(20);
-    ASSERT_TRUE(view.showsTypingRow());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view.showsTypingRow(); }, 15000));
     QWidget* bubble = view.typingBubble();
     EXPECT_EQ(bubble->parentWidget(), t->viewport());
     EXPECT_TRUE(bubble->isVisible());
@@ -486,7 +497,8 @@ TEST_F(ChatPageTest, TargetMenuMarksTheCurrentTargetAndDisablesUnready) {
     EXPECT_TRUE(actions[0]->isEnabled());
     EXPECT_FALSE(actions[1]->isEnabled()); // the secondary has no key
     menu->popup(p.targetPicker()->mapToGlobal(QPoint(0, p.targetPicker()->height())));
-    QTest::qWait(50);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return menu->isVisible(); }, 15000));
+    ASSERT_TRUE(waitAnimationsSettled(menu));
     menu->grab().save(QDir(screenshotFolder()).filePath(QStringLiteral("chat_target_menu.png")));
     menu->hide();
     // A chosen target that is not ready falls back to the first.

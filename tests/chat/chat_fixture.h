@@ -41,7 +41,7 @@ class ChatTest : public ::testing::Test {
     }
     void TearDown() override {
         service().stopGeneration();
-        QTest::qWait(20);
+        (void)QTest::qWaitFor([&] { return !service().isGenerating(); }, 15000);
         service().resetForTests();
         AiChatService::setFirstDataLimitForTests(std::nullopt);
         setSessionDatabase(nullptr);

@@ -1,3 +1,4 @@
+#include "support/animations_settled.h"
 #include "chat/chat_fixture.h"
 #include "chat_export_fixture.h"
 #include "repositories/email_account_repository.h"
@@ -71,7 +72,7 @@ class ChatExportPage : public ChatTest {
         return m;
     }
     void shot(QWidget* w, const QString& name) {
-        QTest::qWait(50);
+        EXPECT_TRUE(waitAnimationsSettled(w));
         w->grab().save(QDir(screenshotFolder()).filePath(QStringLiteral("chat_export_") + name + QStringLiteral(".png")));
     }
     void seedAccounts(const QList<std::pair<QString, QString>>& idAndCreated) {

@@ -40,7 +40,7 @@ TEST_F(Frame, CloseKeepsWhatIsStoredAtOnceAndDropsTheTexts) {
         ASSERT_NE(closer, nullptr) << c.name;
         closer->click();
         EXPECT_EQ(closedCount, 1) << c.name;
-        QTest::qWait(GlossaryDialog::kSaveDelayMs + 100);
+        EXPECT_FALSE(GlossaryDialog::hasPendingSaves()) << c.name << ": a close without Save leaves nothing to write";
         EXPECT_EQ(appSettings().tavirGlossaryFor(QStringLiteral("en")), QStringLiteral("Solvar = Solvar")) << c.name;
         EXPECT_EQ(appSettings().koBoxText(3), AppSettings::defaultKoBoxText(3)) << c.name;
         EXPECT_EQ(appSettings().koBoxText(8), box8) << c.name;
@@ -63,6 +63,7 @@ TEST_F(Frame, SaveWritesEveryTextShortlyAfterClosing) {
     ASSERT_EQ(d->pageOf(QStringLiteral("ko")), nullptr) << "the Korean tab was never shown";
     d->findChild<QPushButton*>(QStringLiteral("glossarySave"))->click();
     EXPECT_EQ(closedCount, 1) << "the dialog closes first";
+    EXPECT_TRUE(GlossaryDialog::hasPendingSaves());
     EXPECT_EQ(appSettings().tavirGlossaryFor(QStringLiteral("ja")), QString()) << "nothing is written yet";
     ASSERT_TRUE(QTest::qWaitFor([] { return appSettings().tavirGlossaryFor(QStringLiteral("ja")) == u8("ソルバル = Solvar"); }, 15000));
     EXPECT_EQ(appSettings().refineGlossaryFor(QStringLiteral("en")), QStringLiteral("Keep it plain."));
@@ -83,8 +84,8 @@ TEST_F(Frame, SaveAndQuitAtOnceLosesNothing) {
     EXPECT_EQ(appSettings().tavirGlossaryFor(QStringLiteral("en")), QStringLiteral("Okev = Okev"));
     EXPECT_EQ(appSettings().koBoxText(6), QStringLiteral("my grammar"));
     // The timer that fires later writes nothing a second time over newer values.
+    EXPECT_FALSE(GlossaryDialog::hasPendingSaves());
     appSettings().setKoBoxText(6, QStringLiteral("newer"));
-    QTest::qWait(GlossaryDialog::kSaveDelayMs + 100);
     EXPECT_EQ(appSettings().koBoxText(6), QStringLiteral("newer"));
 }
 

@@ -1,3 +1,4 @@
+#include "support/animations_settled.h"
 #include "glossary/lexicon/lexicon_fixture.h"
 
 #include "services/glossary/lexicon_db.h"
@@ -517,7 +518,7 @@ TEST_F(LexActionsTest, WidePageShowsPillsSoundAndDeletedRows) {
     EXPECT_TRUE(model->isSelected(old));
     // The sound line and the glossary line make the row taller than the deleted one.
     EXPECT_GT(list->sizeHintForIndex(model->index(old)).height(), list->sizeHintForIndex(model->index(1 - old)).height());
-    QTest::qWait(50);
+    ASSERT_TRUE(test::waitAnimationsSettled(&page));
     actionShot(&page, QStringLiteral("wide_pills_sound_deleted"));
 }
 
@@ -569,13 +570,13 @@ TEST_F(LexActionsTest, NarrowCandidateOpensOnItsOwnPage) {
     auto* detail = nav.top()->findChild<LexNewDetail*>();
     ASSERT_TRUE(detail);
     detail->setValue(QStringLiteral("토베린"));
-    QTest::qWait(30);
+    ASSERT_TRUE(test::waitAnimationsSettled(&nav)) << "the page's slide-in ends";
     actionShot(&nav, QStringLiteral("new_term_detail_narrow"));
     nav.pop();
     ASSERT_TRUE(QTest::qWaitFor([&] { return nav.depth() == 0; }, 15000));
     EXPECT_EQ(page->newEdits().value(QStringLiteral("n1")), QStringLiteral("토베린"));
-    QTest::qWait(30);
-    EXPECT_TRUE(list->item(0)->text().contains(QStringLiteral("토베린")));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return list->item(0)->text().contains(QStringLiteral("토베린")); }, 15000))
+        << list->item(0)->text().toStdString();
 }
 
 TEST(LexQuestion, ImportConfirmationLooksAsAsked) {
@@ -585,7 +586,7 @@ TEST(LexQuestion, ImportConfirmationLooksAsAsked) {
                                                                           "Skipped (empty): 1\nDefault glossary: G"),
                                                            QStringLiteral("Import")));
     d->show();
-    QTest::qWait(30);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(d.get()));
     EXPECT_EQ(d->findChildren<QPushButton*>().size(), 2);
     actionShot(d.get(), QStringLiteral("import_confirmation"));
 }

@@ -1,3 +1,4 @@
+#include "support/animations_settled.h"
 #include "glossary/lexicon/lexicon_fixture.h"
 
 #include "services/glossary/lexicon_db.h"
@@ -115,7 +116,7 @@ TEST_F(LexExportViewTest, GroupsChipsJumpsAndApply) {
     QTest::mouseClick(view->findChild<QPushButton*>(QStringLiteral("lexExportApply")), Qt::LeftButton);
     ASSERT_TRUE(QTest::qWaitFor([&] { return view->isDone(); }, 20000)) << view->error().value_or(QString()).toStdString();
     EXPECT_EQ(view->findChild<QLabel*>(QStringLiteral("lexExportDoneText"))->text(), QStringLiteral("Applied — added 2 · changed 1 · removed 1"));
-    QTest::qWait(50);
+    ASSERT_TRUE(test::waitAnimationsSettled(window.get()));
     exportShot(window.get(), QStringLiteral("export_done"));
     AppSettings& s = appSettings();
     EXPECT_EQ(s.domainGlossaryContent(QStringLiteral("Dom A")),
@@ -194,7 +195,7 @@ TEST_F(LexExportViewTest, OneChangedGlossaryShowsItsNameAndAppOnlyToggles) {
     QCoreApplication::processEvents();
     EXPECT_FALSE(view.sideBySide());
     EXPECT_EQ(view.findChild<QLabel*>(QStringLiteral("lexExportBetween"))->text(), QStringLiteral("↓"));
-    QTest::qWait(50);
+    ASSERT_TRUE(test::waitAnimationsSettled(&view));
     exportShot(&view, QStringLiteral("export_stacked"));
 }
 

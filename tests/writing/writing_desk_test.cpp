@@ -1,4 +1,5 @@
 #include "writing_fixture.h"
+#include "support/animations_settled.h"
 
 #include "ui/common/ref_tray_chip.h"
 #include "ui/desk/desk_navigator.h"
@@ -106,18 +107,18 @@ TEST_F(WritingDesk, PicturesForALook) {
 
     WritingEditorPanel* panel = open(put(QStringLiteral("Look.qdelta"), ops.toUtf8()), QSize(1280, 760));
     awaitTask(panel->typeIn(text, std::nullopt));
-    QTest::qWait(20);
+    ASSERT_TRUE(waitAnimationsSettled(panel->window()));
     shot(panel, QStringLiteral("writing_editor.png"));
 
     const int image = int(panel->document()->toPlainText().indexOf(QChar(0xFFFC)));
     panel->selectImage(image);
     panel->editor()->ensureCursorVisible();
-    QTest::qWait(10);
+    ASSERT_TRUE(waitAnimationsSettled(panel->window()));
     shot(panel, QStringLiteral("writing_image_selected.png"));
     panel->selectImage(-1);
 
     panel->memoPanel()->setCollapsed(true);
-    QTest::qWait(10);
+    ASSERT_TRUE(waitAnimationsSettled(panel->window()));
     shot(panel, QStringLiteral("writing_memo_collapsed.png"));
     panel->memoPanel()->setCollapsed(false);
 
@@ -133,23 +134,23 @@ TEST_F(WritingDesk, PicturesForALook) {
     auto* overlay = new GemMorphOverlay(panel->window(), params);
     overlay->controller().pause();
     overlay->controller().setCurrentTime(1100);
-    QTest::qWait(10);
+    ASSERT_EQ(overlay->controller().state(), QAbstractAnimation::Paused) << "the picture holds one frame";
     shot(panel->window(), QStringLiteral("writing_gem_frame.png"));
     overlay->deleteLater();
 
     auto* chipEmpty = new RefTrayChip(nullptr);
     refTray().clear();
     windows.push_back(showWindowed(chipEmpty, QSize(120, 40), false));
-    QTest::qWait(10);
+    ASSERT_FALSE(chipEmpty->isPulsing());
     shot(chipEmpty, QStringLiteral("writing_chip_empty.png"));
     refTray().add(text);
-    QTest::qWait(1200);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return chipEmpty->kicks() > 0 && !chipEmpty->isPulsing(); }, 15000)) << "the pulse ends";
     shot(chipEmpty, QStringLiteral("writing_chip_full.png"));
 
     RefTrayDestinationPicker picker(MyWritingsService::list(folder), [](const QString&, const QString&) { return QString(); });
     picker.resize(420, 480);
     picker.show();
-    QTest::qWait(10);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&picker));
     shot(&picker, QStringLiteral("writing_destination_picker.png"));
 }
 

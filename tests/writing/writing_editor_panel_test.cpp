@@ -6,6 +6,7 @@
 
 #include <QAbstractTextDocumentLayout>
 #include <QDialog>
+#include <QElapsedTimer>
 #include <QLineEdit>
 #include <QMimeData>
 #include <QProcess>
@@ -48,21 +49,38 @@ TEST_F(WritingPanel, OpensWhatItIsGivenAsTheRulesSay) {
 TEST_F(WritingPanel, ThreeChangesGiveOneWriteAfterTheLast) {
     const QString path = put(QStringLiteral("a.qdelta"), R"([{"insert":"start\n"}])");
     WritingEditorPanel* panel = open(path);
-    QSignalSpy writes(panel, &WritingEditorPanel::writeEnded);
-    typeAt(panel, 0, QStringLiteral("1"));
+    // Each write must come a whole delay after the change before it, however slow the machine:
+    // a wait that did not start anew at each change writes too soon after the last.
+    QElapsedTimer clock;
+    clock.start();
+    int changes = 0;
+    qint64 lastChange = 0;
+    QList<qint64> tooSoon;
+    QList<int> writtenAfter; // the number of changes made before each write
+    QObject listening;
+    QObject::connect(panel, &WritingEditorPanel::writeEnded, &listening, [&] {
+        writtenAfter << changes;
+        // A coarse timer may fire up to 5 per cent early.
+        if (clock.elapsed() - lastChange < WritingEditorPanel::kAutosaveMs * 9 / 10) tooSoon << clock.elapsed() - lastChange;
+    });
+    const auto change = [&](const char* text) {
+        typeAt(panel, 0, QString::fromLatin1(text));
+        lastChange = clock.elapsed();
+        ++changes;
+    };
+    change("1");
     EXPECT_TRUE(panel->isDirty());
     EXPECT_EQ(panel->saveButton()->text(), QStringLiteral("Save *"));
-    QTest::qWait(500);
-    typeAt(panel, 0, QStringLiteral("2"));
-    QTest::qWait(500);
-    typeAt(panel, 0, QStringLiteral("3"));
-    QTest::qWait(1200);
-    // 2.2 s after the first change, 1.2 s after the last: nothing written yet.
-    EXPECT_EQ(writes.count(), 0);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return writes.count() == 1; }, 15000));
-    QTest::qWait(1700);
-    EXPECT_EQ(writes.count(), 1);
-    EXPECT_FALSE(panel->isDirty());
+    EXPECT_TRUE(writtenAfter.isEmpty()) << "the write waits";
+    // The changes come a third of the delay apart, so a wait that never restarts ends before the last.
+    QTest::qWait(WritingEditorPanel::kAutosaveMs / 3);
+    change("2");
+    QTest::qWait(WritingEditorPanel::kAutosaveMs / 3);
+    change("3");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !panel->isDirty(); }, 15000));
+    EXPECT_TRUE(tooSoon.isEmpty()) << "written " << tooSoon.value(0) << " ms after a change";
+    EXPECT_EQ(writtenAfter.count(3), 1) << "one write after the last change";
+    EXPECT_FALSE(panel->isDirty()) << "nothing left to write";
     EXPECT_EQ(JsonText::parse(QString::fromUtf8(bytesOf(path))), JsonText::parse(QStringLiteral(R"([{"insert":"321start\n"}])")));
 }
 
@@ -382,8 +400,7 @@ TEST_F(WritingPanel, DropsOnTheEditingArea) {
     QMimeData memo;
     memo.setText(QStringLiteral("a memo"));
     EXPECT_TRUE(panel->acceptDrop(&memo, QPoint(10, 10)));
-    QTest::qWait(20);
-    EXPECT_TRUE(plain(panel).endsWith(QStringLiteral("a memo\n")));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return plain(panel).endsWith(QStringLiteral("a memo\n")); }, 15000)) << plain(panel).toStdString();
 
     QMimeData junk;
     junk.setData(RefTrayListModel::kMimeType, "not a number\nx");
@@ -425,8 +442,9 @@ TEST_F(WritingPanel, ToolbarFormattingIsSaved) {
 
 TEST_F(WritingPanel, AClickOnACheckBoxTicksTheLineInTheDocument) {
     WritingEditorPanel* panel = open(put(QStringLiteral("check.qdelta"), R"([{"insert":"todo"},{"insert":"\n","attributes":{"list":"unchecked"}}])"));
-    QTest::qWait(20);
     const QTextBlock block = panel->document()->begin();
+    // The click lands where the laid-out line stands.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return panel->document()->documentLayout()->blockBoundingRect(block).height() > 0; }, 15000));
     const QRectF line = panel->document()->documentLayout()->blockBoundingRect(block);
     // The box stands left of the text, in the list's indent.
     const QPoint at(int(line.left()) - 8, int(line.center().y()));

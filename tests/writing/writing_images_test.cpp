@@ -93,8 +93,7 @@ TEST_F(WritingImages, DroppedImagesAreCopiedIntoTheWorkspaceAndInserted) {
     QMimeData mime;
     mime.setUrls({QUrl::fromLocalFile(png), QUrl(QStringLiteral("https://example.org/x.png"))});
     EXPECT_TRUE(panel->acceptDrop(&mime, QPoint(5, 5)));
-    QTest::qWait(10);
-    EXPECT_EQ(panel->document()->toPlainText().count(QChar(0xFFFC)), 2);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return panel->document()->toPlainText().count(QChar(0xFFFC)) == 2; }, 15000));
     const Json saved = RichTextDelta::toDelta(*panel->document());
     EXPECT_EQ(saved[1]["insert"]["image"], JsonText::str(data.dump()));
 }

@@ -1,3 +1,4 @@
+#include "support/animations_settled.h"
 #include "writing/writing_fixture.h"
 #include "support/temp_home.h"
 
@@ -648,7 +649,7 @@ TEST_F(FileCommands, ScreensForALook) {
     const QString out = QDir(qEnvironmentVariable("ZELVORA_BUILD_DIR", QDir::currentPath())).filePath(QStringLiteral("writing_tools_png"));
     ASSERT_TRUE(QDir().mkpath(out));
     auto save = [&](QWidget* w, const char* name) {
-        QTest::qWait(30);
+        EXPECT_TRUE(test::waitAnimationsSettled(w->window())) << name;
         const QPixmap shot = w->grab();
         EXPECT_FALSE(shot.isNull()) << name;
         EXPECT_TRUE(shot.save(QDir(out).filePath(QString::fromLatin1(name) + QStringLiteral(".png")))) << name;

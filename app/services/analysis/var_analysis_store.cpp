@@ -359,6 +359,7 @@ void VarAnalysisStore::_scheduleSave() {
     auto restart = [] {
         if (!timer) {
             timer = new QTimer(QCoreApplication::instance());
+            timer->setObjectName(QStringLiteral("varAnalysisSaveTimer")); // tests read the pending save
             timer->setSingleShot(true);
             timer->setInterval(kDelayMs);
             QObject::connect(timer, &QTimer::timeout, [] {

@@ -35,6 +35,12 @@ class ScriptureUiTr : public QObject {
     // Set when a translation request failed; nothing more is queued or translated in this
     // process, while cached texts are still served.
     bool failed() const { return _stopped; }
+    // Requests under way and waiting, and whether a book file is still to be written: tests read
+    // these instead of waiting to see that nothing more is sent.
+    int running() const { return _running; }
+    qsizetype queued() const { return _queue.size(); }
+    bool idle() const { return _running == 0 && _queue.isEmpty() && !_pumpScheduled && _loading.isEmpty(); }
+    bool savePending() const { return !_saveTimers.isEmpty() || !_writing.isEmpty(); }
     // The cached translation in the current UI language, or none: then the book's cache is
     // loaded and the text queued, and changed() follows when it arrives.
     std::optional<QString> textOf(qint64 bookId, qint64 paragraphId, const QString& english);

@@ -62,6 +62,8 @@ class MemoStripService : public QObject {
 
     // Writes the preference now (the delayed save does it 600 ms after a change).
     void _save();
+    // Whether the delayed save is waiting to write.
+    bool savePending() const { return _saveTimer.isActive(); }
 
   Q_SIGNALS:
     void changed();

@@ -184,6 +184,7 @@ AiChatPage::AiChatPage(std::function<void()> onClose, QWidget* parent) : QWidget
     connect(_messages->transcript(), &ChatTranscript::sendToInput, this, &AiChatPage::_sendSelectionToInput);
     connect(_messages, &ChatMessageView::settingsRequested, this, [this] { _run(showAiSettingsAdaptive(this)); });
     _frame = new QTimer(this);
+    _frame->setObjectName(QStringLiteral("chatFrameTimer")); // tests wait for the pending refresh
     _frame->setSingleShot(true);
     connect(_frame, &QTimer::timeout, this, &AiChatPage::_refreshNow);
     _sinceRefresh.start();

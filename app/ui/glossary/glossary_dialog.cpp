@@ -25,6 +25,7 @@
 #include "util/state_error.h"
 
 #include <QApplication>
+#include <algorithm>
 #include <QButtonGroup>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -91,6 +92,7 @@ class PendingSave : public QObject {
         if (surface) SnackBarHost::showMessage(surface, savedText);
         deleteLater();
     }
+    bool done() const { return _done; }
 
   private:
     bool _done = false;
@@ -743,6 +745,11 @@ void GlossaryDialog::_saveAll() {
     QTimer::singleShot(kSaveDelayMs, job, [guard] {
         if (guard) guard->run();
     });
+}
+
+bool GlossaryDialog::hasPendingSaves() {
+    const QList<PendingSave*>& jobs = PendingSave::all();
+    return std::any_of(jobs.begin(), jobs.end(), [](const PendingSave* job) { return !job->done(); });
 }
 
 void GlossaryDialog::flushPendingSaves() {

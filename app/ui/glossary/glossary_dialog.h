@@ -48,6 +48,8 @@ class GlossaryDialog : public QWidget {
     static QCoro::Task<QVariant> push(QWidget* from);
     // Runs the writes that Save left for later now; the application's quit runs them too.
     static void flushPendingSaves();
+    // Whether a Save still waits to write.
+    static bool hasPendingSaves();
     static constexpr int kSaveDelayMs = 400;
 
     // --- what the dialog shows ---

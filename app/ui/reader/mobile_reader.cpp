@@ -380,6 +380,14 @@ bool MobileReader::isLoaded() const {
     return _s->loaded;
 }
 
+bool MobileReader::jumpPending() const {
+    return _s->pendingJump.has_value();
+}
+
+QTimer* MobileReader::progressBarTimer() const {
+    return &_s->barTimer;
+}
+
 std::optional<QString> MobileReader::selectedText() const {
     return _s->selText;
 }

@@ -10,6 +10,8 @@
 #include <memory>
 #include <optional>
 
+class QTimer;
+
 namespace zelvora {
 
 class ParagraphListView;
@@ -55,6 +57,10 @@ class MobileReader : public QWidget {
     // The centred text in place of the paragraphs (no content, read error); empty otherwise.
     QString messageText() const;
     bool progressBarShown() const;
+    // A jump queued for the next turn of the event loop, and the bar's hide timer: tests wait on
+    // these rather than for a time.
+    bool jumpPending() const;
+    QTimer* progressBarTimer() const;
     // The plain text of the current selection in any cell.
     std::optional<QString> selectedText() const;
 

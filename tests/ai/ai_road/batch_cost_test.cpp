@@ -1,3 +1,4 @@
+#include "support/animations_settled.h"
 #include "ai_road_fixture.h"
 
 #include "services/ai/batch_cost.h"
@@ -67,7 +68,7 @@ TEST_F(BatchCostTest, StartConfirmsAndKeepsTheSnapshotInBothLanguages) {
         EXPECT_TRUE(body.contains(QLatin1String("100"))) << body.toStdString();
         EXPECT_TRUE(body.contains(QLatin1String("$0.14~$0.23"))) << body.toStdString();
         EXPECT_EQ(dialog->startButton()->text(), l10n().tr(QStringLiteral("transEstStart")));
-        QTest::qWait(50);
+        ASSERT_TRUE(waitAnimationsSettled(&screen));
         screen.grab().toImage().save(screenshotFolder() + QStringLiteral("/batch_cost_%1.png").arg(QString::fromUtf8(lang)));
         QTest::mouseClick(dialog->startButton(), Qt::LeftButton);
         ASSERT_TRUE(QTest::qWaitFor([&] { return result.has_value(); }, 15000));

@@ -215,8 +215,8 @@ TEST_F(ReaderAnalysisTest, OnANarrowWindowTheTalkSlidesInWithTheItemsAndLaterClo
 
     // A quick swipe to the left over the card slides the items in.
     auto* card = inCell<AnalysisReviewCard>(0);
+    // Pressed and released in one go: a wait between could make it slower than a swipe on a busy machine.
     QTest::mousePress(card, Qt::LeftButton, {}, QPoint(300, 10));
-    QTest::qWait(40);
     QTest::mouseRelease(card, Qt::LeftButton, {}, QPoint(150, 14));
     QWidget* items = nullptr;
     ASSERT_TRUE(waitFor([&] { return (items = reader->window()->findChild<QWidget*>(QStringLiteral("analysisItemsPanel"))); }));

@@ -8,6 +8,7 @@
 
 #include <QDir>
 #include <QElapsedTimer>
+#include <QTimer>
 #include <QFile>
 #include <QProcess>
 #include <QStandardPaths>
@@ -77,14 +78,26 @@ TEST_F(VarAnalysis, ChangesAreWrittenOnceAfterTheLastOneAndJqReadsTheFile) {
     const QString file = store.cacheFile();
     QElapsedTimer clock;
     clock.start();
+    int leftBefore = 0;
+    qint64 lastChange = 0;
     for (int i = 0; i < 3; ++i) {
+        lastChange = clock.elapsed();
         store.set(QStringLiteral("varAnalysis_h%1").arg(i), QStringLiteral("{\"sig\":\"1:2:3\",\"items\":[]}"));
-        QTest::qWait(500);
+        QTimer* save = QCoreApplication::instance()->findChild<QTimer*>(QStringLiteral("varAnalysisSaveTimer"));
+        ASSERT_TRUE(save && save->isActive()) << i;
         EXPECT_FALSE(QFile::exists(file)) << i;
+        if (i > 0) EXPECT_GT(save->remainingTime(), leftBefore) << i << ": the change starts the wait anew";
+        if (i < 2) {
+            // Part of the delay passes before the next change.
+            ASSERT_TRUE(QTest::qWaitFor([&] { return save->remainingTime() < VarAnalysisStore::kDelayMs - 500; }, 15000));
+            leftBefore = save->remainingTime();
+            EXPECT_FALSE(QFile::exists(file)) << i;
+        }
     }
     ASSERT_TRUE(QTest::qWaitFor([&] { return QFile::exists(file) && !store.writing(); }, 15000));
     // The file came about 1.5 s after the last change, not after the first.
-    EXPECT_GE(clock.elapsed(), 2400);
+    // A coarse timer may fire up to 5 per cent early.
+    EXPECT_GE(clock.elapsed() - lastChange, VarAnalysisStore::kDelayMs * 9 / 10);
 
     const QString jq = QStandardPaths::findExecutable(QStringLiteral("jq"));
     if (jq.isEmpty()) GTEST_SKIP() << "jq is not installed";

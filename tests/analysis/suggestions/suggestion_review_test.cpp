@@ -1,3 +1,4 @@
+#include "support/animations_settled.h"
 #include "shell/ui_common/await_helpers.h"
 #include "review_fixture.h"
 #include "support/temp_home.h"
@@ -91,7 +92,7 @@ TEST_F(ReviewDialogTest, AcceptingWithANoteStoresTranslationDecisionAndCloses) {
     auto* overlay = ModalOverlay::of(review);
     ASSERT_NE(overlay, nullptr);
     EXPECT_EQ(overlay->panelGeometry().height(), int(root.height() * 0.8));
-    QTest::qWait(50);
+    ASSERT_TRUE(test::waitAnimationsSettled(&root));
     root.grab().save(test::screenshotFolder() + QStringLiteral("/suggestion_review.png"));
 
     child<QPlainTextEdit>(QStringLiteral("trk-note-s1"))->insertPlainText(QStringLiteral("  표현이 낫다 "));

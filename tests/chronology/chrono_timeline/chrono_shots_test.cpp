@@ -1,3 +1,4 @@
+#include "support/animations_settled.h"
 #include "chrono_screen_fixture.h"
 
 #include "platform/asset_bundle.h"
@@ -67,7 +68,7 @@ TEST_P(ChronoShots, TheScreenInItsForms) {
     settleImages();
     screen->_open(ev(QStringLiteral("e1")));
     QTRY_VERIFY_WITH_TIMEOUT(visible<QWidget>(QStringLiteral("chronoDetailSheet")) != nullptr, 5000);
-    QTest::qWait(300); // the sheet's slide-in, for the picture only
+    ASSERT_TRUE(waitAnimationsSettled(screen.get())) << "the sheet's slide-in ends";
     shot(screen.get(), "side_sheet");
 
     make(520, QStringLiteral("e1"));

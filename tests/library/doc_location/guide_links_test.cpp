@@ -1,9 +1,11 @@
 #include "doc_location_fixture.h"
 
+#include "support/animations_settled.h"
 #include "support/fake_openers.h"
 #include "support/desk_frame.h"
 #include "ui/desk/desk_navigator.h"
 #include "ui/common/feedback/snack_bar_host.h"
+#include <QPointer>
 #include "ui/library/doc_location_ui.h"
 #include "ui/pdf/mobile_pdf_page.h"
 #include "ui/common/plain_screen_page.h"
@@ -113,9 +115,8 @@ class GuideLinkFollow : public DocLocationFixture {
 
 TEST_F(GuideLinkFollow, DocumentLinkOpensItsBookAndLeavesTheGuide) {
     DocLocationUi::followGuideLink(page, QUrl(DocLocationService::guideDocUri(shelf, link)));
-    QTest::qWait(10);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !opened.isEmpty() && nav->depth() == 0; }, 15000));
     EXPECT_EQ(opened, QList<qint64>{book});
-    EXPECT_EQ(nav->depth(), 0);
 }
 
 TEST_F(GuideLinkFollow, UnknownOrForeignLinksOpenNothing) {
@@ -125,8 +126,12 @@ TEST_F(GuideLinkFollow, UnknownOrForeignLinksOpenNothing) {
         DocLocationService::guideFolderUri(QStringLiteral("../../etc")),
     };
     for (const QString& l : links) {
+        SnackBarHost* host = SnackBarHost::of(nav);
+        ASSERT_NE(host, nullptr);
+        // Each link shows a bar of its own, in place of the one before.
+        QPointer<QWidget> before = host->current();
         DocLocationUi::followGuideLink(page, QUrl(l));
-        QTest::qWait(10);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return host->current() && static_cast<QWidget*>(host->current()) != before.data(); }, 15000)) << l.toStdString();
         EXPECT_EQ(snackText(), L10nService::instance().tr(QStringLiteral("locLinkGone"))) << l.toStdString();
     }
     for (const QString& l : {QStringLiteral("https://example.com/x"), QStringLiteral("file:///etc/passwd"),
@@ -141,7 +146,7 @@ TEST_F(GuideLinkFollow, UnknownOrForeignLinksOpenNothing) {
 
 TEST_F(GuideLinkFollow, FolderLinkOpensTheFolderPage) {
     DocLocationUi::followGuideLink(page, QUrl(DocLocationService::guideFolderUri(shelf)));
-    QTest::qWait(10);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return qobject_cast<PlainScreenPage*>(nav->top()) != nullptr; }, 15000));
     auto* plain = qobject_cast<PlainScreenPage*>(nav->top());
     ASSERT_NE(plain, nullptr);
     EXPECT_EQ(plain->titleKey(), QStringLiteral("locFolderScreen"));
@@ -157,7 +162,7 @@ TEST_F(GuideLinkFollow, TheViewerHandsItsLinksToTheLibrary) {
     PdfLinkTarget target;
     target.url = QUrl(DocLocationService::guideDocUri(shelf, link));
     viewer->followLink(target);
-    QTest::qWait(10);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !opened.isEmpty() && nav->top() == page; }, 15000));
     EXPECT_EQ(opened, QList<qint64>{book});
     EXPECT_EQ(nav->top(), page);
 }
@@ -183,7 +188,7 @@ TEST_F(GuideLinkFollow, ViewWritesAGuideWhenThereIsNoneAndThenShowsIt) {
     awaitTask(std::move(view), kUpdateMs);
     DocLocationUi::openViewer(page, *docGuideViewRequest().value());
     EXPECT_EQ(qobject_cast<MobilePdfPage*>(nav->top())->path(), service().guidePath());
-    QTest::qWait(300);
+    ASSERT_TRUE(waitAnimationsSettled(window.get()));
     window->grab().save(screenshotFolder() + QStringLiteral("/doc_location_viewer.png"));
 }
 

@@ -310,7 +310,7 @@ TEST_F(CascadePopupEntries, HoverOpensBesideTheEntryAndAShortTripAwayKeepsItOpen
     EXPECT_EQ(first->hoveredPanels(), 1);
     hover(first);
     EXPECT_EQ(first->hoveredPanels(), 0);
-    QTest::qWait(FolderCascadePopupEntry::kCloseDelayMs + 150);
+    EXPECT_FALSE(first->closeScheduled()) << "back on the entry: no close waits";
     EXPECT_TRUE(first->menu()->isOpen());
 
     // Leaving both closes it after the delay, not before.

@@ -5,6 +5,7 @@
 #include "services/backup/device_backup_zip.h"
 #include "services/packages/wqm_box_service.h"
 #include "support/desk_frame.h"
+#include "support/long_press_hold.h"
 #include "support/temp_home.h"
 #include "ui/common/feedback/snack_bar_host.h"
 #include "ui/common/feedback/timed_snack_bar.h"
@@ -71,8 +72,7 @@ struct Shown {
     void longPress(QWidget* w) const {
         ASSERT_NE(w, nullptr);
         QPointer<QWidget> pressed(w);
-        QTest::mousePress(w, Qt::LeftButton, {}, QPoint(8, 8));
-        QTest::qWait(650);
+        test::holdUntilLongPress(w, QPoint(8, 8));
         // The selection rebuilds the list: the pressed card may be gone by the release.
         if (pressed) QTest::mouseRelease(pressed, Qt::LeftButton, {}, QPoint(8, 8));
         BookmarksFixture::drain();

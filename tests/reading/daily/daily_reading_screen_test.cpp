@@ -1,6 +1,8 @@
 #include "daily_fixture.h"
 #include "support/fake_openers.h"
 #include "support/desk_frame.h"
+#include "support/animations_settled.h"
+#include "support/long_press_hold.h"
 #include "support/temp_home.h"
 #include "ui/common/still_shown_guard.h"
 #include "ui/bookmarks/daily_reading_card.h"
@@ -52,8 +54,7 @@ template <class T> T* visible(QWidget* root, const QString& name) {
 
 
 void longPress(QWidget* w) {
-    QTest::mousePress(w, Qt::LeftButton, {}, QPoint(10, 10));
-    QTest::qWait(650);
+    test::holdUntilLongPress(w, QPoint(10, 10));
     QTest::mouseRelease(w, Qt::LeftButton, {}, QPoint(10, 10));
     drain();
 }
@@ -136,7 +137,7 @@ TEST_F(DailyFixture, ScreenListsTodayAsCardsAndEveryReadingByMonth) {
     ASSERT_NE(oldRow, nullptr);
     // The group grows open.
     EXPECT_TRUE(QTest::qWaitFor([&] { return oldRow->height() > 20; }, 15000));
-    QTest::qWait(300);
+    ASSERT_TRUE(test::waitAnimationsSettled(s.window.get()));
     s.save("daily_reading_screen");
     // Titles that fit show whole.
     for (auto* t : s.screen->findChildren<QLabel*>(QStringLiteral("drDayTitle")))

@@ -120,8 +120,10 @@ TEST_F(MemoStripEditTest, ImportTextByLines) {
         for (int i = 1; i < list().items().size(); ++i)
             EXPECT_FALSE(list().items()[i].done) << c.name;
         if (c.added == 0) {
-            QTest::qWait(700);
+            EXPECT_FALSE(list().savePending()) << c.name << ": nothing to write";
             EXPECT_EQ(*prefs().getString(list().storageName()), before) << c.name;
+        } else {
+            EXPECT_TRUE(list().savePending()) << c.name;
         }
     }
 }

@@ -5,6 +5,8 @@
 #include "ui/reader/wqm_reader_chrome.h"
 
 #include <QDir>
+#include <cstdlib>
+#include <iterator>
 #include <QFile>
 #include <QLabel>
 #include <QPainter>
@@ -12,6 +14,7 @@
 #include <QPdfView>
 #include <QPdfWriter>
 #include <QPointer>
+#include <QScrollBar>
 #include <QTest>
 #include <QTextDocument>
 #include <gtest/gtest.h>
@@ -63,9 +66,28 @@ class PdfPage : public ::testing::Test {
         page->resize(420, 640);
         page->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(page.get()));
-        QTest::qWait(20);
+        // The view lays the pages out once it has its size: the pages below scroll into reach.
+        ASSERT_TRUE(QTest::qWaitFor([&] {
+            return page->view()->viewport()->width() > 0 &&
+                   (page->pageCount() <= 1 || page->view()->verticalScrollBar()->maximum() > 0);
+        }, 15000));
     }
     QWindow* window() const { return page->windowHandle(); }
+    // The view renders in the background: true once every page in sight shows its own colour.
+    bool pagesPainted(const QImage& shot) const {
+        int seen = 0;
+        for (int p = 0; p < page->pageCount() && p < int(std::size(kPageColours)); ++p) {
+            const QRect rect = page->pageRect(p).intersected(shot.rect());
+            if (rect.height() < 20) continue;
+            const QColor inside = shot.pixelColor(rect.center().x(), rect.top() + rect.height() / 4);
+            const QColor& want = kPageColours[p];
+            if (std::abs(inside.red() - want.red()) > 12 || std::abs(inside.green() - want.green()) > 12 ||
+                std::abs(inside.blue() - want.blue()) > 12)
+                return false;
+            ++seen;
+        }
+        return seen > 0;
+    }
     QPoint inWindow(QPoint viewportPos) const {
         return page->view()->viewport()->mapTo(page.get(), viewportPos);
     }
@@ -196,9 +218,11 @@ TEST_F(PdfPage, thePageRectIsWhereTheViewPaintsThePage) {
     page->goToPage(2);
     // The view renders pages in the background and paints them once they are ready; the file
     // leaves a white margin round each coloured page, so the test looks at the middle.
-    page->view()->viewport()->grab();
-    QTest::qWait(500);
-    const QImage shot = page->view()->viewport()->grab().toImage();
+    QImage shot;
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        shot = page->view()->viewport()->grab().toImage();
+        return pagesPainted(shot);
+    }, 15000)) << "the pages in sight never showed their colours";
     for (int p : {0, 1, 2}) {
         const QRect rect = page->pageRect(p).intersected(shot.rect());
         if (rect.height() < 20) continue; // scrolled out of sight
@@ -300,8 +324,7 @@ TEST_F(PdfPage, screenshotWithTheBarsShown) {
     open(writePdf(QStringLiteral("shot.pdf"), 3, QStringLiteral("https://example.org/guide")));
     page->goToPage(2);
     page->scaffold()->chrome()->wake();
-    page->grab();
-    QTest::qWait(500);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return pagesPainted(page->view()->viewport()->grab().toImage()); }, 15000));
     ASSERT_TRUE(page->chrome()->visible());
     const QString folder = test::screenshotFolder();
     QDir().mkpath(folder);

@@ -15,9 +15,12 @@
 #include <QPainter>
 #include <QPointingDevice>
 #include <QScrollBar>
+#include <QSignalSpy>
+#include <QTimer>
 #include <QTest>
 #include <QWindow>
 #include <QPushButton>
+#include "support/animations_settled.h"
 #include "support/temp_home.h"
 #include <gtest/gtest.h>
 #include <QCoreApplication>
@@ -186,7 +189,7 @@ TEST_F(ReaderTest, JumpToAnIdNotShownStaysAtTheTop) {
     MobileReaderInputs in = inputs(b);
     in.jumpParaId = 999999;
     open(in);
-    QTest::qWait(20);
+    EXPECT_FALSE(reader->jumpPending()) << "no paragraph to jump to";
     EXPECT_EQ(reader->listView()->scrollOffset(), 0);
     EXPECT_EQ(reader->progress(), 0);
 }
@@ -238,7 +241,7 @@ TEST_F(ReaderTest, RestoreIgnoredForAnotherBookAndConsumedAnyway) {
     readerRestorePending() = true;
     open(inputs(b));
     EXPECT_FALSE(readerRestorePending());
-    QTest::qWait(20);
+    EXPECT_FALSE(reader->jumpPending()) << "another book's place is not restored";
     EXPECT_EQ(reader->listView()->scrollOffset(), 0);
 }
 
@@ -293,7 +296,8 @@ TEST_F(ReaderTest, FocusShowsOnlyForItsBookAndJumpParagraph) {
     MobileReaderInputs in = inputs(b);
     in.jumpParaId = ids[3];
     open(in);
-    QTest::qWait(10);
+    // The jump is queued after the check that drops a focus of another page.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !reader->jumpPending(); }, 15000));
     ASSERT_NE(reader->sourceBar(), nullptr);
     EXPECT_TRUE(srcFocus().value().has_value()) << "a focus for this page stays";
     ASSERT_TRUE(QTest::qWaitFor([&] { return cellOf(3) != nullptr; }));
@@ -398,8 +402,12 @@ TEST_F(ReaderTest, MouseMovingOverThePageWakesAndTheBarStaysUnderARestingPointer
     auto* bar = reader->findChild<QWidget*>(QStringLiteral("readerProgressBar"));
     ASSERT_NE(bar, nullptr);
     QTest::mouseMove(window(), bar->mapTo(reader.get(), bar->rect().center()));
-    QTest::qWait(4200); // past the bar's 3.6 s
+    QTimer* hide = reader->progressBarTimer();
+    ASSERT_TRUE(hide->isActive());
+    QSignalSpy hideTime(hide, &QTimer::timeout);
+    ASSERT_TRUE(hideTime.wait(15000));
     EXPECT_TRUE(reader->progressBarShown()) << "the bar stays under the pointer";
+    EXPECT_TRUE(hide->isActive()) << "and waits again";
     QTest::mouseMove(window(), middle());
     EXPECT_TRUE(QTest::qWaitFor([&] { return !reader->progressBarShown(); }, 15000));
 }
@@ -698,8 +706,8 @@ class ReaderShots : public ReaderTest {
         reader->resize(size);
         reader->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(reader.get()));
-        ASSERT_TRUE(QTest::qWaitFor([&] { return reader->isLoaded(); }));
-        QTest::qWait(50);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return reader->isLoaded() && !reader->jumpPending(); }, 15000));
+        ASSERT_TRUE(test::waitAnimationsSettled(reader.get()));
         QImage img = reader->grab().toImage();
         if (kind == ThemeKind::Eink) applyGreyscale(img);
         ASSERT_TRUE(img.save(QDir(screenshotFolder()).filePath(name)));

@@ -177,7 +177,7 @@ TEST_F(ImmersivePage, timerAfterThePageIsGoneDoesNothing) {
 TEST_F(ImmersivePage, screenshotWithBarsShown) {
     show();
     page->chrome()->setProgress(0.414);
-    QTest::qWait(20);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return page->progressBar()->labelText() == "41%"; }, 15000));
     EXPECT_TRUE(page->chrome()->visible());
     const QString folder = test::screenshotFolder();
     QDir().mkpath(folder);

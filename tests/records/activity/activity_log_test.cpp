@@ -7,6 +7,7 @@
 #include "services/sync/adapters/list_db_sync_service.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QSignalSpy>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -32,11 +33,17 @@ class TestPreferences : public MemoryPreferences {
         return MemoryPreferences::typeOf(key);
     }
     void setRaw(const QString& key, const QVariant& value, Type type) override {
-        if (key == kKey) ++logWrites;
+        if (key == kKey) {
+            ++logWrites;
+            if (clock) writtenAt << clock->elapsed();
+        }
         MemoryPreferences::setRaw(key, value, type);
     }
     bool failReads = false;
     int logWrites = 0;
+    // When given, the time of each write of the log's key.
+    const QElapsedTimer* clock = nullptr;
+    QList<qint64> writtenAt;
 };
 
 class ActivityLogTest : public ::testing::Test {
@@ -254,20 +261,38 @@ TEST_F(ActivityLogTest, LoadRunsOncePerProcess) {
 }
 
 TEST_F(ActivityLogTest, ThreeMarksInARowAreWrittenOnceThreeSecondsAfterTheLast) {
-    _log->markBook(1);
-    QTest::qWait(700);
-    _log->markBook(2);
-    QTest::qWait(700);
-    _log->markBook(3);
-    QTest::qWait(2500);
+    // Judged by when each write came after the mark before it, not by what a wait saw: a slow
+    // machine only makes the gaps longer.
+    QElapsedTimer clock;
+    clock.start();
+    _prefs->clock = &clock;
+    QList<qint64> markedAt;
+    const auto mark = [&](qint64 book) {
+        markedAt << clock.elapsed();
+        _log->markBook(book);
+    };
+    mark(1);
+    EXPECT_TRUE(_log->savePending());
     EXPECT_EQ(_prefs->logWrites, 0);
-    EXPECT_FALSE(shared().get(kKey));
-
-    EXPECT_TRUE(QTest::qWaitFor([&] { return _prefs->logWrites > 0; }, 15000));
-    EXPECT_EQ(_prefs->logWrites, 1);
+    // Marks a fifth of the delay apart, so a wait that never started anew ends before the last.
+    QTest::qWait(ActivityLog::kSaveDelayMs / 5);
+    mark(2);
+    QTest::qWait(ActivityLog::kSaveDelayMs / 5);
+    mark(3);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return _prefs->logWrites > 0 && !_log->savePending(); }, ActivityLog::kSaveDelayMs + 15000));
+    int afterLast = 0;
+    for (qint64 at : _prefs->writtenAt) {
+        qint64 lastMark = 0;
+        for (qint64 m : markedAt)
+            if (m <= at) lastMark = m;
+        // A coarse timer may fire up to 5 per cent early.
+        EXPECT_GE(at - lastMark, ActivityLog::kSaveDelayMs * 9 / 10) << "the wait starts anew at each mark";
+        if (lastMark == markedAt.last()) ++afterLast;
+    }
+    EXPECT_EQ(afterLast, 1) << "one write after the last mark";
     EXPECT_EQ(shared().get(kKey), QStringLiteral(R"({"2026-03-10":{"ch":[],"bk":[1,2,3],"sec":0}})"));
-    QTest::qWait(300);
-    EXPECT_EQ(_prefs->logWrites, 1);
+    EXPECT_FALSE(_log->savePending()) << "nothing more to write";
+    _prefs->clock = nullptr;
 }
 
 TEST_F(ActivityLogTest, AFailedLoadNeverWritesAPartialLogAndTheRetryMerges) {

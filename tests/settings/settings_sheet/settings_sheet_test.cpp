@@ -1,6 +1,7 @@
 #include "settings_sheet_fixture.h"
 
 #include "services/shell/signal_wait.h"
+#include "support/animations_settled.h"
 #include "ui/backup/backup_restore_screen.h"
 #include "ui/records/my_records_sheet.h"
 #include "ui/research/research_db_panel.h"
@@ -150,12 +151,14 @@ TEST_F(SettingsSheet, SuggestionAndMinutesSwitchesStoreTheirPreferences) {
 TEST_F(SettingsSheet, NetworkModeShowsLocalUntilReadAndStoresTheChoice) {
     QStringList stored;
     bool answered = false;
+    int reads = 0;
     // The test lets the read answer only after it has looked at the sheet, so a slow machine
     // cannot answer first.
     QTimer release;
     release.setSingleShot(true);
     SettingsNetMode::connectBackend(
         {[&]() -> QCoro::Task<QString> {
+             ++reads;
              SignalWait released;
              released.endOn(&release, &QTimer::timeout);
              co_await released;
@@ -185,9 +188,12 @@ TEST_F(SettingsSheet, NetworkModeShowsLocalUntilReadAndStoresTheChoice) {
     drainEvents();
     openSheet();
     EXPECT_TRUE(sheet()->netRadio(QStringLiteral("local"))->isChecked());
+    QSignalSpy fired(&release, &QTimer::timeout);
     release.start(0);
-    QTest::qWait(250);
+    ASSERT_TRUE(fired.wait(15000));
+    drainEvents();
     EXPECT_FALSE(answered);
+    EXPECT_EQ(reads, 1) << "the mode was read once";
 }
 
 TEST_F(SettingsSheet, WithoutTheSyncPolicyNoModeCanBeChosen) {
@@ -307,7 +313,7 @@ TEST_F(SettingsSheet, PictureOfTheSheet) {
     QCoreApplication::setApplicationVersion(QStringLiteral("1.0.3+95"));
     openSheet();
     drainEvents();
-    QTest::qWait(50);
+    ASSERT_TRUE(waitAnimationsSettled(root.get()));
     QDir().mkpath(screenshotFolder());
     EXPECT_TRUE(root->grab().save(screenshotFolder() + QStringLiteral("/settings-sheet.png")));
     EXPECT_EQ(sheet()->versionText(), QStringLiteral("버전 1.0.3 (95)"));

@@ -87,7 +87,7 @@ TEST_F(ScriptureUiTrTest, QueuesOnceAndServesTheArrivingTextFromTheCache) {
     ASSERT_TRUE(waitFor([&] { return tr.cachedTextOf(QStringLiteral("ja"), 7, 70).has_value(); }));
     EXPECT_EQ(tr.textOf(7, 70, english), QStringLiteral("訳:Light and peace"));
     EXPECT_GE(spy.count(), 2); // the book's file, then the text
-    QTest::qWait(100);
+    ASSERT_TRUE(waitFor([&] { return tr.idle(); }));
     ASSERT_EQ(server.requests().size(), 1);
     EXPECT_EQ(LocalAiServer::messageContent(server.requests()[0], 1), english);
     EXPECT_FALSE(tr.failed());
@@ -96,7 +96,8 @@ TEST_F(ScriptureUiTrTest, QueuesOnceAndServesTheArrivingTextFromTheCache) {
     EXPECT_EQ(tr.textOf(7, 70, QStringLiteral("Light, peace and joy")), QStringLiteral("訳:Light and peace"));
     // Another language uses another book cache.
     EXPECT_FALSE(tr.cachedTextOf(QStringLiteral("de"), 7, 70).has_value());
-    QTest::qWait(100);
+    EXPECT_EQ(tr.queued(), 0) << "a cached look-up queues nothing";
+    ASSERT_TRUE(waitFor([&] { return tr.idle(); })); // it reads the other book's file
     EXPECT_EQ(server.requests().size(), 1);
 }
 
@@ -151,7 +152,7 @@ TEST_F(ScriptureUiTrTest, WritesTheBookFileAfterTheDelayAndAFreshInstanceReadsIt
     ASSERT_TRUE(spy.count() > 0 || spy.wait(15000));
     EXPECT_EQ(fresh.textOf(7, 70, QStringLiteral("First")), QStringLiteral("訳:First"));
     EXPECT_EQ(fresh.textOf(7, 71, QStringLiteral("Second")), QStringLiteral("訳:Second"));
-    QTest::qWait(200);
+    ASSERT_TRUE(waitFor([&] { return fresh.idle(); }));
     // The paragraph queued before the file arrived was found there and never requested.
     EXPECT_EQ(server.requests().size(), sent);
     EXPECT_FALSE(fresh.failed());
@@ -163,7 +164,8 @@ TEST_F(ScriptureUiTrTest, RunsAtMostThreeRequestsAtOnceInQueueOrder) {
     for (qint64 id = 1; id <= 5; ++id)
         tr.textOf(9, id, QStringLiteral("Verse %1").arg(id));
     ASSERT_TRUE(waitFor([&] { return server.requests().size() == 3; }));
-    QTest::qWait(300);
+    EXPECT_EQ(tr.running(), ScriptureUiTr::kMaxRunning);
+    EXPECT_EQ(tr.queued(), 2) << "the other two wait their turn";
     EXPECT_EQ(server.requests().size(), 3);
     for (int i = 0; i < 3; ++i)
         EXPECT_EQ(LocalAiServer::messageContent(server.requests()[i], 1), QStringLiteral("Verse %1").arg(i + 1));
@@ -192,13 +194,13 @@ TEST_F(ScriptureUiTrTest, AFailedRequestStopsQueuedWorkButKeepsServingTheCache) 
         EXPECT_FALSE(tr.textOf(4, id, QStringLiteral("Verse %1").arg(id)).has_value());
     ASSERT_TRUE(waitFor([&] { return tr.failed(); }));
     EXPECT_GE(spy.count(), 1);
-    QTest::qWait(300);
+    ASSERT_TRUE(waitFor([&] { return tr.idle(); }));
     // One success, then the three that were in flight; the two still waiting were dropped.
     EXPECT_EQ(server.requests().size(), 4);
 
     EXPECT_FALSE(tr.textOf(4, 46, QStringLiteral("Never sent")).has_value());
     EXPECT_FALSE(tr.textOf(4, 41, QStringLiteral("Verse 41")).has_value());
-    QTest::qWait(300);
+    EXPECT_TRUE(tr.idle()) << "a stopped queue takes nothing new";
     EXPECT_EQ(server.requests().size(), 4);
     EXPECT_EQ(tr.textOf(4, 40, QStringLiteral("Kept")), QStringLiteral("訳:Kept"));
     EXPECT_TRUE(tr.failed());
@@ -210,7 +212,7 @@ TEST_F(ScriptureUiTrTest, WithoutConsentTheFirstRequestFailsAndNothingIsSent) {
     tr.textOf(5, 50, QStringLiteral("One"));
     tr.textOf(5, 51, QStringLiteral("Two"));
     ASSERT_TRUE(waitFor([&] { return tr.failed(); }));
-    QTest::qWait(200);
+    ASSERT_TRUE(waitFor([&] { return tr.idle(); }));
     EXPECT_TRUE(server.requests().isEmpty());
     EXPECT_FALSE(tr.cachedTextOf(QStringLiteral("ja"), 5, 51).has_value());
 }
@@ -221,7 +223,8 @@ TEST_F(ScriptureUiTrTest, BlankEnglishTextsAreNeverQueued) {
     qint64 id = 60;
     for (const QString& blank : blanks)
         EXPECT_FALSE(tr.textOf(6, id++, blank).has_value());
-    QTest::qWait(300);
+    EXPECT_EQ(tr.queued(), 0);
+    ASSERT_TRUE(waitFor([&] { return tr.idle(); })); // the book's file may still be read
     EXPECT_TRUE(server.requests().isEmpty());
     EXPECT_FALSE(tr.failed());
 
@@ -289,7 +292,7 @@ TEST_F(ScriptureUiTrTest, ALanguageCodeThatIsNoPlainNameWritesNoFile) {
     tr.textOf(8, 80, QStringLiteral("Out"));
     ASSERT_TRUE(waitFor([&] { return tr.cachedTextOf(QStringLiteral("../../escape"), 8, 80).has_value(); }));
     EXPECT_EQ(tr.textOf(8, 80, QStringLiteral("Out")), QStringLiteral("訳:Out"));
-    QTest::qWait(ScriptureUiTr::kSaveDelayMs + 600);
+    ASSERT_TRUE(waitFor([&] { return !tr.savePending(); }, ScriptureUiTr::kSaveDelayMs + 15000)) << "the save has run";
     const QString support = StandardFolders::applicationSupport();
     EXPECT_FALSE(QFileInfo::exists(support + QStringLiteral("/../escape")));
     EXPECT_FALSE(QFileInfo::exists(support + QStringLiteral("/scripture_ui_tr")));

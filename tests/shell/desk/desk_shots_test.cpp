@@ -1,4 +1,5 @@
 #include "desk_fixture.h"
+#include "support/animations_settled.h"
 
 #include "ui/theme/app_theme.h"
 
@@ -60,7 +61,8 @@ TEST_F(DeskShots, FrameWithTabsAndGemPanel) {
                                       QStringLiteral("Example news page with a very long title"));
         vqDeskGemOpen().setValue(true);
         drainEvents();
-        QTest::qWait(50);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return shell->gemPanel() && shell->gemPanel()->cards().size() == 3; }, 15000));
+        ASSERT_TRUE(waitAnimationsSettled(window.get()));
 
         ASSERT_NE(shell->gemPanel(), nullptr);
         ASSERT_EQ(shell->gemPanel()->cards().size(), 3);

@@ -1,5 +1,6 @@
 #include "desk_fixture.h"
 
+#include "support/await_task.h"
 #include "ui/common/gestures/page_pop_guard.h"
 #include <QTest>
 #include <QWidget>
@@ -319,8 +320,7 @@ TEST_F(DeskTabs, AWebTabWhosePageRefusesToCloseStillGivesTheSelectionBack) {
     vqTabOpen(menuTab(QStringLiteral("Agenda")));
     vqDeskOpenWebTab(QStringLiteral("https://example.org/"), QStringLiteral("Example"));
     ASSERT_EQ(nav->depth(), 1);
-    auto closing = vqTabClose(vqWebTabId(QStringLiteral("Example")));
-    QTest::qWait(50);
+    awaitTask(vqTabClose(vqWebTabId(QStringLiteral("Example"))), 15000);
     drainEvents();
     EXPECT_EQ(nav->depth(), 1) << "the page refused";
     EXPECT_EQ(vqTabSel().value(), QStringLiteral("Agenda"));

@@ -9,6 +9,7 @@
 #include "services/settings/l10n_service.h"
 #include "support/fake_openers.h"
 #include "services/reading/src_focus.h"
+#include "support/animations_settled.h"
 #include "support/await_task.h"
 #include "support/desk_frame.h"
 #include "support/temp_home.h"
@@ -19,6 +20,7 @@
 #include "ui/home/life_face.h"
 #include "ui/home/mobile_home_page.h"
 #include "ui/common/plain_screen_page.h"
+#include "ui/reader/mobile_reader.h"
 #include "ui/reader/reader_place.h"
 #include "ui/home/scripture_face.h"
 #include "shell/ui_common/await_helpers.h"
@@ -26,6 +28,7 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
 #include <QUuid>
 #include <QVBoxLayout>
 #include <gtest/gtest.h>
@@ -107,6 +110,15 @@ class HomeFixture : public ::testing::Test {
         drainEvents();
     }
 
+    // The open book laid out where it lands, and nothing under `window` still moving.
+    void waitReaderSettled(QWidget* window) {
+        ASSERT_NE(face()->reader(), nullptr);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return face()->reader()->isLoaded() && !face()->reader()->jumpPending(); }, 15000));
+        settle();
+        ASSERT_TRUE(waitAnimationsSettled(window));
+        drainEvents();
+    }
+
     ScriptureFace* face() const { return home->scriptureFace(); }
 
     // Opens the book through the shell's opener, as the library and links do.
@@ -181,6 +193,18 @@ class HomeFixture : public ::testing::Test {
     QString snackText() const {
         SnackBarHost* host = SnackBarHost::of(home);
         return host && host->current() ? host->current()->message() : QString();
+    }
+
+    // The timer that hides the reader's bars: the page's own timer of that delay.
+    QTimer* chromeTimer() const {
+        QTimer* found = nullptr;
+        for (QTimer* t : home->findChildren<QTimer*>(Qt::FindDirectChildrenOnly))
+            if (t->isSingleShot() && t->interval() == MobileHomePage::kChromeHideMs) {
+                EXPECT_EQ(found, nullptr) << "one hide timer";
+                found = t;
+            }
+        EXPECT_NE(found, nullptr);
+        return found;
     }
 
     static QString tr(const char* key) { return L10nService::instance().tr(QString::fromLatin1(key)); }

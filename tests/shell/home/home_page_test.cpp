@@ -161,15 +161,17 @@ TEST_F(HomePage, ChromeHidesAfterAWakeAndStaysAfterShow) {
     goScripture();
     openFromBrowser(0);
     ASSERT_NE(face()->reader(), nullptr);
-    QElapsedTimer clock;
-    clock.start();
     EXPECT_TRUE(home->state().chromeVisible);
-    // A wake from the reader after a while restarts the wait.
-    QTest::qWait(1500);
+    QTimer* hide = chromeTimer();
+    ASSERT_TRUE(hide);
+    ASSERT_TRUE(hide->isActive());
+    // A wake from the reader after a while restarts the wait: more time is left after it.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return hide->remainingTime() < MobileHomePage::kChromeHideMs - 500; }, 15000));
+    const int before = hide->remainingTime();
+    ASSERT_TRUE(home->state().chromeVisible);
     face()->reader()->inputs().onWake();
-    const qint64 woke = clock.elapsed();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !home->state().chromeVisible; }, 15000));
-    EXPECT_GE(clock.elapsed() - woke, MobileHomePage::kChromeHideMs - 50);
+    EXPECT_GT(hide->remainingTime(), before);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !home->state().chromeVisible; }, MobileHomePage::kChromeHideMs + 15000));
     EXPECT_FALSE(home->readerChrome()->visible());
     EXPECT_TRUE(face()->topArea()->testAttribute(Qt::WA_TransparentForMouseEvents))
         << "a hidden top area lets pointers through";
@@ -180,8 +182,7 @@ TEST_F(HomePage, ChromeHidesAfterAWakeAndStaysAfterShow) {
 
     // Back to the library shows the bar for good.
     clickBar("wqm-leading");
-    EXPECT_FALSE(home->chromeTimerActive());
-    QTest::qWait(MobileHomePage::kChromeHideMs + 300);
+    EXPECT_FALSE(home->chromeTimerActive()) << "no hide is pending";
     EXPECT_TRUE(home->state().chromeVisible);
     EXPECT_TRUE(face()->topAreaShown());
 }

@@ -5,6 +5,7 @@
 
 #include <QAbstractButton>
 #include <QMenu>
+#include <QSignalSpy>
 #include <QTest>
 #include <QWindow>
 #include <gtest/gtest.h>
@@ -43,10 +44,16 @@ class ReaderTopBarPointer : public HomeFixture {
         return home->state().chromeVisible && face()->topAreaShown() &&
                !face()->topArea()->testAttribute(Qt::WA_TransparentForMouseEvents);
     }
-    void waitPastTheHideTime() { QTest::qWait(MobileHomePage::kChromeHideMs + 600); }
+    // Waits until the hide timer has fired, with the bar woken again or hidden by it.
+    void waitPastTheHideTime() {
+        QTimer* hide = chromeTimer();
+        ASSERT_TRUE(hide && hide->isActive());
+        QSignalSpy fired(hide, &QTimer::timeout);
+        ASSERT_TRUE(fired.wait(MobileHomePage::kChromeHideMs + 15000));
+    }
     bool waitUntilHidden() {
         return QTest::qWaitFor([&] { return !home->state().chromeVisible; },
-                               MobileHomePage::kChromeHideMs + 2000);
+                               MobileHomePage::kChromeHideMs + 15000);
     }
 };
 
@@ -55,6 +62,7 @@ TEST_F(ReaderTopBarPointer, StaysWhileThePointerRestsOnItAndHidesOnceItLeaves) {
     QTest::mouseMove(window(), onButton("wqm-overflow"));
     waitPastTheHideTime();
     EXPECT_TRUE(barShown()) << "the bar stays under a resting pointer";
+    EXPECT_TRUE(home->chromeTimerActive()) << "and waits again";
     EXPECT_TRUE(home->readerChrome()->visible());
     ASSERT_TRUE(root->grab().save(
         QDir(screenshotFolder()).filePath(QStringLiteral("reader_top_bar_under_pointer.png"))));

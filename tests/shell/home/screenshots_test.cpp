@@ -47,9 +47,7 @@ TEST_P(Shots, FacesInTheme) {
     ASSERT_NE(face()->browser(), nullptr);
     save(QStringLiteral("library"));
     openFromBrowser(0);
-    ASSERT_NE(face()->reader(), nullptr);
-    QTest::qWait(350);
-    drainEvents();
+    waitReaderSettled(app.get());
     save(QStringLiteral("book"));
     if (mode == QLatin1String("light")) {
         // A small window: the title band under the bar, and the contents drawer.
@@ -58,7 +56,8 @@ TEST_P(Shots, FacesInTheme) {
         EXPECT_GT(face()->titleBandHeight(), 0);
         save(QStringLiteral("book-small"));
         clickBar("wqm-toc-open");
-        QTest::qWait(300);
+        ASSERT_NE(app->findChild<ModalOverlay*>(), nullptr);
+        ASSERT_TRUE(waitAnimationsSettled(app.get()));
         save(QStringLiteral("toc-small"));
         if (auto* overlay = app->findChild<ModalOverlay*>()) overlay->finish();
         drainEvents();
@@ -84,8 +83,7 @@ TEST_F(ThemeRoad, ThemeChangeAfterClosingABookKeepsRunning) {
     ASSERT_NE(home, nullptr);
     goScripture();
     openFromBrowser(0);
-    ASSERT_NE(face()->reader(), nullptr);
-    QTest::qWait(350);
+    waitReaderSettled(app.get());
     clickBar("wqm-leading");
     ASSERT_NE(face()->browser(), nullptr);
     appSettings().setThemeMode(QStringLiteral("dark"));

@@ -54,8 +54,7 @@ TEST_F(SearchOpen, AHitOpensItsBookAtItsChapter) {
     EXPECT_EQ(home->state().openBook->id, book);
     EXPECT_EQ(home->state().openChapterId, road);
     ASSERT_NE(face()->reader(), nullptr);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return face()->reader()->findChild<QWidget*>(); }, 15000));
-    QTest::qWait(300);
+    waitReaderSettled(root.get());
     // The first paragraph starts below the bar laid over the reader, not under it.
     const auto cells = face()->reader()->findChildren<ParagraphCell*>();
     ASSERT_FALSE(cells.isEmpty());

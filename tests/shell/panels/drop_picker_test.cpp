@@ -98,8 +98,8 @@ TEST(DropPicker, ContentClosesWithValue) {
     EXPECT_EQ(value->toInt(), 42);
     picker->dismiss();
     EXPECT_EQ(spy.count(), 1) << "closes once";
-    QTest::qWait(20);
-    EXPECT_TRUE(alive.isNull()) << "deleted after closing";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return alive.isNull(); }, 15000)) << "deleted after closing";
+    EXPECT_EQ(spy.count(), 1);
 }
 
 TEST(DropPicker, TapOutsideClosesWithoutValueAndRebuildReplacesContent) {
@@ -127,8 +127,8 @@ TEST(DropPicker, FollowsWindowResize) {
     ASSERT_NE(picker, nullptr);
     EXPECT_EQ(picker->panel()->geometry(), QRect(100, 74, 600, 514));
     s.window.resize(500, 700);
-    QTest::qWait(10);
-    EXPECT_EQ(picker->geometry(), QRect(0, 0, 500, 700));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return picker->geometry() == QRect(0, 0, 500, 700); }, 15000))
+        << picker->geometry().width() << "x" << picker->geometry().height();
     EXPECT_EQ(picker->panel()->geometry(), QRect(12, 74, 476, 614));
     picker->dismiss();
 }

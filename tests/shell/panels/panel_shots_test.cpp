@@ -94,7 +94,7 @@ TEST(PanelShots, ControlsOnLightTheme) {
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
     QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), handle->mapToGlobal(QPointF(5, 5)));
     QApplication::sendEvent(handle, &enter);
-    QTest::qWait(ResizeHandle::kAnimationMs + 60);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return handle->isHovered() && handle->lineWidth() == handle->targetLineWidth(); }, 15000));
     save(window, QStringLiteral("panels_controls.png"));
 
     auto* picker = showDropPicker(&window, button,
@@ -105,7 +105,7 @@ TEST(PanelShots, ControlsOnLightTheme) {
                                   },
                                   {440, 380});
     ASSERT_NE(picker, nullptr);
-    QTest::qWait(DropPicker::kFadeMs + 60);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return picker->graphicsEffect() == nullptr; }, 15000)) << "the fade ends";
     save(window, QStringLiteral("panels_drop_picker.png"));
     // The sheet is white where nothing is drawn on it.
     const QImage shot = window.grab().toImage();

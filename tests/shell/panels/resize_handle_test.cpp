@@ -100,8 +100,8 @@ TEST(ResizeHandle, LineFollowsHoverAndDrag) {
     QColor hover = primary;
     hover.setAlphaF(0.45f);
     EXPECT_EQ(f.handle->targetLineColor(), hover);
-    QTest::qWait(ResizeHandle::kAnimationMs + 80);
-    EXPECT_DOUBLE_EQ(f.handle->lineWidth(), 3.0) << "animation reaches its target";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return f.handle->lineWidth() == 3.0; }, 15000))
+        << "animation reaches its target";
 
     QTest::mousePress(f.handle, Qt::LeftButton, {}, QPoint(5, 100));
     EXPECT_EQ(f.handle->targetLineColor(), primary);
@@ -110,8 +110,8 @@ TEST(ResizeHandle, LineFollowsHoverAndDrag) {
     EXPECT_DOUBLE_EQ(f.handle->targetLineWidth(), 3.0) << "dragging alone keeps it wide";
     QTest::mouseRelease(f.handle, Qt::LeftButton, {}, QPoint(5, 100));
     EXPECT_DOUBLE_EQ(f.handle->targetLineWidth(), 1.5);
-    QTest::qWait(ResizeHandle::kAnimationMs + 80);
-    EXPECT_EQ(f.handle->lineColor(), QColor(0xE0, 0xE0, 0xE0));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return f.handle->lineColor() == QColor(0xE0, 0xE0, 0xE0); }, 15000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return f.handle->lineWidth() == 1.5; }, 15000));
 }
 
 TEST(ResizeHandle, HiddenHandleIgnoresMarks) {

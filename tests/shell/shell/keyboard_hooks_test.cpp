@@ -65,9 +65,8 @@ TEST(KeyboardStateRecovery, ABurstResynchronisesOnceAndOtherMessagesPassOn) {
         qCritical("%s", kKeyUpWhileReleasedText);
     qWarning("disk full");
     ASSERT_TRUE(waitForResyncs(spy, 1));
-    QTest::qWait(20);
+    EXPECT_FALSE(KeyboardStateRecovery::instance().isPending()) << "the burst scheduled one";
     EXPECT_EQ(spy.count(), 1);
-    EXPECT_FALSE(KeyboardStateRecovery::instance().isPending());
     EXPECT_EQ(g_passedOn, QStringList{QStringLiteral("disk full")});
 
     // A fourth report after the first finished schedules another.
@@ -89,7 +88,7 @@ TEST(KeyboardStateRecovery, ContradictingKeyEventsRebuildTheRecord) {
     EXPECT_TRUE(KeyboardStateRecovery::instance().isPressed(quint64(Qt::Key_A)));
     QTest::keyRelease(window, Qt::Key_A);
     EXPECT_FALSE(KeyboardStateRecovery::instance().isPressed(quint64(Qt::Key_A)));
-    QTest::qWait(10);
+    EXPECT_FALSE(KeyboardStateRecovery::instance().isPending());
     EXPECT_EQ(spy.count(), 0) << "a consistent press and release needs no resynchronisation";
 
     // B goes down twice without a release: the record is wrong and is rebuilt.
@@ -125,7 +124,7 @@ TEST(KeyboardStateRecovery, ScopeResynchronisesAfterFirstFrameAndOnActiveOrInact
         if (c.resyncs) {
             EXPECT_TRUE(waitForResyncs(spy, before + 1)) << int(c.state);
         } else {
-            QTest::qWait(20);
+            EXPECT_FALSE(KeyboardStateRecovery::instance().isPending()) << int(c.state);
             EXPECT_EQ(spy.count(), before) << int(c.state);
         }
     }

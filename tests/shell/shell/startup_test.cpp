@@ -171,8 +171,7 @@ TEST(StartupWindow, OptionsThenShowFocusAndOnScreenCorrection) {
         EXPECT_EQ(windows.lastOptions()->title, QStringLiteral("Zelvora"));
         EXPECT_FALSE(windows.isPreventClose());
         EXPECT_FALSE(windows.visible) << "the show step is started, not awaited";
-        QTest::qWait(10);
-        EXPECT_TRUE(windows.visible);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return windows.visible; }, 15000));
         EXPECT_TRUE(windows.focused);
         const QString move = c.movedTo
                                  ? QStringLiteral("setPosition:%1,%2").arg(c.movedTo->x()).arg(c.movedTo->y())

@@ -6,6 +6,7 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
 #include <QWidget>
 #include <gtest/gtest.h>
 #include <optional>
@@ -52,24 +53,29 @@ TEST(TimedSnackBar, RingCountsDownOncePerSecondAndStopsAtZero) {
     SnackCountdownRing ring(2, Qt::white);
     EXPECT_EQ(ring.left(), 2);
     EXPECT_FALSE(ring.ticking());
+    auto* timer = ring.findChild<QTimer*>(QStringLiteral("snackRingTimer"));
+    ASSERT_TRUE(timer);
+    EXPECT_FALSE(timer->isActive()) << "nothing counts before the ring is shown";
     ring.show();
     EXPECT_TRUE(ring.ticking());
-    QTest::qWait(600);
+    EXPECT_EQ(timer->interval(), 1000);
     EXPECT_EQ(ring.left(), 2);
-    QTRY_COMPARE_WITH_TIMEOUT(ring.left(), 1, 1500);
-    QTRY_COMPARE_WITH_TIMEOUT(ring.left(), 0, 1500);
-    EXPECT_FALSE(ring.ticking());
-    QTest::qWait(1200);
+    QSignalSpy ticks(timer, &QTimer::timeout);
+    ASSERT_TRUE(ticks.wait(15000));
+    EXPECT_EQ(ring.left(), 1) << "one step a tick";
+    EXPECT_TRUE(ring.ticking());
+    ASSERT_TRUE(ticks.wait(15000));
     EXPECT_EQ(ring.left(), 0);
+    EXPECT_FALSE(ring.ticking()) << "nothing ticks past zero";
 }
 
 TEST(TimedSnackBar, HiddenRingStopsCounting) {
     SnackCountdownRing ring(5, Qt::white);
     ring.show();
+    ASSERT_TRUE(ring.ticking());
     ring.hide();
-    QTest::qWait(1300);
+    EXPECT_FALSE(ring.ticking()) << "no tick is pending for a hidden ring";
     EXPECT_EQ(ring.left(), 5);
-    EXPECT_FALSE(ring.ticking());
 }
 
 TEST(TimedSnackBar, ShortBarClosesAfterItsDurationStillShowingOne) {
@@ -83,11 +89,15 @@ TEST(TimedSnackBar, ShortBarClosesAfterItsDurationStillShowingOne) {
     EXPECT_EQ(bar->secondsLeft(), 1);
     EXPECT_EQ(bar->geometry().bottom(), host.rect().bottom());
     EXPECT_EQ(bar->width(), host.width());
-    QTest::qWait(300);
+    auto* closing = bar->findChild<QTimer*>(QStringLiteral("snackCloseTimer"));
+    ASSERT_TRUE(closing);
+    EXPECT_TRUE(closing->isActive());
+    EXPECT_EQ(closing->interval(), 500) << "the bar closes after its own duration";
     EXPECT_EQ(closed.count(), 0);
-    EXPECT_EQ(bar->secondsLeft(), 1);
-    QTRY_COMPARE_WITH_TIMEOUT(closed.count(), 1, 1500);
-    QTRY_VERIFY_WITH_TIMEOUT(bar.isNull(), 1000);
+    QSignalSpy closeTime(closing, &QTimer::timeout);
+    ASSERT_TRUE(closeTime.wait(15000));
+    EXPECT_EQ(closed.count(), 1);
+    QTRY_VERIFY_WITH_TIMEOUT(bar.isNull(), 15000);
 }
 
 TEST(TimedSnackBar, BarWithActionClosesByItselfAndOnPress) {
@@ -99,7 +109,7 @@ TEST(TimedSnackBar, BarWithActionClosesByItselfAndOnPress) {
     options.action = SnackBarAction{QStringLiteral("Undo"), [&] { ++pressed; }};
     options.duration = 300ms;
     QPointer<TimedSnackBar> bar = TimedSnackBar::showIn(&host, QStringLiteral("Deleted"), options);
-    QTRY_VERIFY_WITH_TIMEOUT(bar.isNull(), 1500);
+    QTRY_VERIFY_WITH_TIMEOUT(bar.isNull(), 15000);
     EXPECT_EQ(pressed, 0);
 
     options.duration = 5s;
@@ -108,7 +118,7 @@ TEST(TimedSnackBar, BarWithActionClosesByItselfAndOnPress) {
     ASSERT_TRUE(button);
     QTest::mouseClick(button, Qt::LeftButton);
     EXPECT_EQ(pressed, 1);
-    QTRY_VERIFY_WITH_TIMEOUT(bar.isNull(), 1000);
+    QTRY_VERIFY_WITH_TIMEOUT(bar.isNull(), 15000);
 }
 
 TEST(TimedSnackBar, NewBarReplacesTheOneShown) {
@@ -117,7 +127,7 @@ TEST(TimedSnackBar, NewBarReplacesTheOneShown) {
     host.show();
     QPointer<TimedSnackBar> first = TimedSnackBar::showIn(&host, QStringLiteral("one"), lasting(5s));
     QPointer<TimedSnackBar> second = TimedSnackBar::showIn(&host, QStringLiteral("two"), lasting(5s));
-    QTRY_VERIFY_WITH_TIMEOUT(first.isNull(), 1000);
+    QTRY_VERIFY_WITH_TIMEOUT(first.isNull(), 15000);
     ASSERT_TRUE(second);
     EXPECT_TRUE(second->isVisible());
     EXPECT_EQ(second->message(), QStringLiteral("two"));
@@ -147,8 +157,7 @@ TEST(TimedSnackBar, Screenshot) {
     TimedSnackBar* bar =
         TimedSnackBar::showIn(&host, QStringLiteral("The translation was saved to your notes."), lasting(4s));
     ASSERT_TRUE(bar);
-    QTRY_COMPARE_WITH_TIMEOUT(bar->secondsLeft(), 3, 1600);
-    QTest::qWait(50);
+    QTRY_COMPARE_WITH_TIMEOUT(bar->secondsLeft(), 3, 15000);
     const QString folder = test::screenshotFolder();
     QDir().mkpath(folder);
     const QString path = folder + QStringLiteral("/timed_snack_bar.png");

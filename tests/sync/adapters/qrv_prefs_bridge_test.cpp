@@ -9,6 +9,9 @@
 
 #include <QCryptographicHash>
 #include <QDirIterator>
+#include <QSignalSpy>
+#include <QTest>
+#include <QTimer>
 #include "util/iso_time.h"
 #include "util/json_text.h"
 
@@ -182,9 +185,13 @@ TEST_F(PrefsSync, SettingsChangesArePushedOnceTheyStopAndAMemberWaitsForTheOwner
     QrvPrefsBridge::setOwnerTest([] { return false; });
     QrvPrefsBridge::watch(a.db);
     prefs->setString(QStringLiteral("deepSeekModel"), QStringLiteral("member-model"));
+    auto* push = appSettings().findChild<QTimer*>(QStringLiteral("prefsPushTimer"));
+    ASSERT_TRUE(push);
+    QSignalSpy tried(push, &QTimer::timeout);
     Q_EMIT appSettings().changed();
-    QTest::qWait(QrvPrefsBridge::kDebounceMs * 2);
-    EXPECT_EQ(a.count(QStringLiteral("SELECT count(*) FROM sync_prefs")), 0);
+    ASSERT_TRUE(push->isActive());
+    ASSERT_TRUE(tried.wait(QrvPrefsBridge::kDebounceMs + 15000));
+    EXPECT_EQ(a.count(QStringLiteral("SELECT count(*) FROM sync_prefs")), 0) << "a member without the owner's rows writes none";
 
     QrvPrefsBridge::setOwnerTest([] { return true; });
     for (int i = 0; i < 10; ++i) {

@@ -1,3 +1,4 @@
+#include "support/animations_settled.h"
 #include "support/qstring_print.h"
 #include "sync/bridge/kqz_service_callbacks.h"
 #include "models/app_database.h"
@@ -164,7 +165,8 @@ TEST_F(ReconcilePackages, TheLibraryBrowserShowsWhatAPassBrought) {
     browser->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(browser));
     browser->goFolder(QStringLiteral("kqz-fshared"));
-    QTest::qWait(50);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return browser->curId() == QStringLiteral("kqz-fshared"); }, 15000));
+    ASSERT_TRUE(waitAnimationsSettled(browser));
     QDir().mkpath(screenshotFolder());
     EXPECT_TRUE(browser->grab().save(screenshotFolder() + QStringLiteral("/kqz_reconcile_library.png")));
     delete browser;

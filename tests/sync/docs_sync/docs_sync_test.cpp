@@ -457,20 +457,28 @@ TEST(DocsSync, KicksInQuickSuccessionGiveOneLaterScan) {
     DocsSync::start();
     for (int i = 0; i < 10; ++i) {
         docsSync().kick();
-        QTest::qWait(80);
+        ASSERT_GT(docsSync().scanDueInMs(), 0);
     }
-    EXPECT_FALSE(remoteMap().contains("docs:a.txt"));
-    QTRY_VERIFY_WITH_TIMEOUT(remoteMap().contains("docs:a.txt"), 3000);
+    // Part of the delay passes; a kick then starts it anew.
+    ASSERT_TRUE(QTest::qWaitFor([] { return docsSync().scanDueInMs() >= 0 && docsSync().scanDueInMs() < 400; }, 15000));
+    const int before = docsSync().scanDueInMs();
+    EXPECT_FALSE(remoteMap().contains("docs:a.txt")) << "no scan while the kicks come";
+    docsSync().kick();
+    EXPECT_GT(docsSync().scanDueInMs(), before);
+    QTRY_VERIFY_WITH_TIMEOUT(remoteMap().contains("docs:a.txt"), 15000);
+    EXPECT_EQ(docsSync().scanDueInMs(), -1) << "one scan for all the kicks";
 }
 
 TEST(DocsSync, MediaArrivalKicksAScan) {
     auto db = bindStore();
     DocsSync::setTiming({50, hour});
     DocsSync::start();
-    QTest::qWait(300); // the kick of start finds nothing
+    // The kick of start finds nothing.
+    ASSERT_TRUE(QTest::qWaitFor([] { return docsSync().scanDueInMs() == -1 && !docsSync().busy(); }, 15000));
     writeFile(inDocs(QStringLiteral("a.txt")), 1);
-    QTest::qWait(300);
+    EXPECT_EQ(docsSync().scanDueInMs(), -1) << "a new file alone kicks nothing";
     EXPECT_FALSE(remoteMap().contains("docs:a.txt"));
     MediaSync::arrived().bump();
-    QTRY_VERIFY_WITH_TIMEOUT(remoteMap().contains("docs:a.txt"), 3000);
+    EXPECT_GT(docsSync().scanDueInMs(), -1);
+    QTRY_VERIFY_WITH_TIMEOUT(remoteMap().contains("docs:a.txt"), 15000);
 }

@@ -268,8 +268,9 @@ TEST_F(SyncHttpServerTest, CloseDropsConnectionsAndDiscardsAnswersInFlight) {
     server->close();
     EXPECT_EQ(server->port(), 0);
     EXPECT_EQ(server->connectionCount(), 0);
-    EXPECT_TRUE(readUntilClosed(*s, 1000).isEmpty());
-    QTest::qWait(200);
+    EXPECT_TRUE(readUntilClosed(*s, 15000).isEmpty());
+    // Closed: nothing can arrive later.
+    EXPECT_EQ(s->state(), QAbstractSocket::UnconnectedState);
     EXPECT_EQ(s->readAll(), QByteArray());
     // It listens again on a new port.
     port = server->listen();

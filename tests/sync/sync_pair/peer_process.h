@@ -54,9 +54,7 @@ class PeerProcess {
 
     // The next answer, or "(none)" when none came within `ms`.
     QString waitAnswer(int ms = 30000) {
-        QDeadlineTimer deadline(ms);
-        while (_answers.isEmpty() && !deadline.hasExpired() && _process.state() != QProcess::NotRunning)
-            QTest::qWait(20);
+        (void)QTest::qWaitFor([&] { return !_answers.isEmpty() || _process.state() == QProcess::NotRunning; }, ms);
         if (_answers.isEmpty()) return QStringLiteral("(none)");
         return _answers.takeFirst();
     }

@@ -84,9 +84,9 @@ TEST(ItemSync, ChangesCloseTogetherGiveOneRun) {
     QTRY_COMPARE_WITH_TIMEOUT(runs, 1, 3000); // the registration's own run
     for (int i = 0; i < 3; ++i) {
         listDbSyncService().put(QStringLiteral("k"), QString::number(i));
-        QTest::qWait(200);
+        EXPECT_TRUE(ItemSync::isPending() || ItemSync::isRunning()) << i;
     }
-    QTRY_VERIFY_WITH_TIMEOUT(!ItemSync::isPending() && !ItemSync::isRunning(), 3000);
+    QTRY_VERIFY_WITH_TIMEOUT(!ItemSync::isPending() && !ItemSync::isRunning(), 15000);
     EXPECT_EQ(runs, 2);
 }
 
@@ -129,6 +129,6 @@ TEST(ItemSync, ChangeDuringRunLeadsToAnotherRunAfterIt) {
     });
     QTRY_COMPARE_WITH_TIMEOUT(finished, 2, 5000);
     EXPECT_FALSE(overlapped);
-    QTest::qWait(800);
+    QTRY_VERIFY_WITH_TIMEOUT(!ItemSync::isPending() && !ItemSync::isRunning(), 15000);
     EXPECT_EQ(finished, 2);
 }

@@ -53,6 +53,8 @@ class DocsSync : public QObject {
 
     bool started() const { return _started; }
     bool busy() const { return _busy; }
+    // Milliseconds until the debounced scan, or -1 when none waits.
+    int scanDueInMs() const { return _debounce.isActive() ? _debounce.remainingTime() : -1; }
     std::optional<QString> documentsFolder() const { return _docs; }
     const InsertionOrderedMap<QString>& published() const { return _pub; }
     const InsertionOrderedMap<qint64>& appliedStamps() const { return _applied; }

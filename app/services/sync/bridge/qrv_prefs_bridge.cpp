@@ -227,6 +227,7 @@ void QrvPrefsBridge::watch(std::shared_ptr<AppDatabase> db) {
     if (s.listening) return;
     s.listening = true;
     s.timer = new QTimer(&appSettings());
+    s.timer->setObjectName(QStringLiteral("prefsPushTimer")); // tests wait for the push to be tried
     s.timer->setSingleShot(true);
     s.timer->setInterval(kDebounceMs);
     QObject::connect(&appSettings(), &AppSettings::changed, s.timer, [] { state().timer->start(); });

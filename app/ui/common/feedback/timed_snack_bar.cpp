@@ -74,6 +74,7 @@ TimedSnackBar::TimedSnackBar(const QString& message, const TimedSnackBarOptions&
     }
 
     _closeTimer = new QTimer(this);
+    _closeTimer->setObjectName(QStringLiteral("snackCloseTimer")); // tests read the pending close
     _closeTimer->setSingleShot(true);
     connect(_closeTimer, &QTimer::timeout, this, &TimedSnackBar::_dismiss);
 }
@@ -143,6 +144,7 @@ SnackCountdownRing::SnackCountdownRing(int countdownSeconds, QColor textColor, Q
     : QWidget(parent), _countdown(std::max(1, countdownSeconds)), _left(_countdown), _color(textColor) {
     setFixedSize(TimedSnackBar::kRingBox, TimedSnackBar::kRingBox);
     _timer = new QTimer(this);
+    _timer->setObjectName(QStringLiteral("snackRingTimer"));
     _timer->setInterval(1000);
     connect(_timer, &QTimer::timeout, this, &SnackCountdownRing::_tick);
     _updateAccessibleName();

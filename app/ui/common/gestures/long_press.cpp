@@ -9,6 +9,7 @@ namespace zelvora {
 LongPress::LongPress(QAbstractButton* button, std::function<void()> onLong, int ms)
     : QObject(button), _button(button), _onLong(std::move(onLong)) {
     _timer = new QTimer(this);
+    _timer->setObjectName(QStringLiteral("longPressTimer")); // tests wait for it to fire
     _timer->setSingleShot(true);
     _timer->setInterval(ms);
     connect(_timer, &QTimer::timeout, this, [this] {
