@@ -2,6 +2,7 @@
 
 #include "plugins/avahi_dns_sd_plugin.h"
 #include "plugins/desktop_share_sheet_plugin.h"
+#include "plugins/libav_audio_recorder_plugin.h"
 #include "plugins/named_plugin.h"
 #include "plugins/qt_geolocation_plugin.h"
 #include "plugins/qt_window_manager_plugin.h"
@@ -30,7 +31,7 @@ void registerPlugins(PluginRegistrar& registrar, QWidget* window) {
     registrar.registerPlugin(named(PluginId::LocalAuth, "LocalAuthPlugin"));
     registrar.registerPlugin(named(PluginId::MediaLibraries, "MediaLibrariesPlugin"));
     registrar.registerPlugin(named(PluginId::VideoOutput, "VideoOutputPlugin"));
-    registrar.registerPlugin(named(PluginId::AudioRecorder, "AudioRecorderPlugin"));
+    registrar.registerPlugin(new LibavAudioRecorderPlugin());
     registrar.registerPlugin(named(PluginId::ScreenInfo, "ScreenInfoPlugin"));
     registrar.registerPlugin(new DesktopShareSheetPlugin());
     registrar.registerPlugin(new SqliteLibraryPlugin());

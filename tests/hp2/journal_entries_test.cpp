@@ -1,4 +1,7 @@
 #include "hp2_fixture.h"
+#include "hp2_pulse.h"
+#include "platform/plugin_registry.h"
+#include "plugins/libav_audio_recorder_plugin.h"
 #include "support/qtry.h"
 #include "ui/pilgrimage/entry_viewer_screen.h"
 #include "ui/pilgrimage/journal_media.h"
@@ -30,7 +33,7 @@ namespace {
 class JournalEntriesTest : public Hp2Test {
   protected:
     void TearDown() override {
-        JournalRecorder::inputArgs() = savedInput;
+        pulse.reset();
         qunsetenv("PULSE_SERVER");
         Hp2Test::TearDown();
     }
@@ -46,10 +49,13 @@ class JournalEntriesTest : public Hp2Test {
         QDropEvent event(QPointF(at), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
         QApplication::sendEvent(s, &event);
     }
-    // A tone in place of the microphone.
+    // The host's recorder on a sound server whose source is a tone.
     void useTone() {
-        JournalRecorder::inputArgs() = {"-re", "-f", "lavfi", "-i", "sine=frequency=440:sample_rate=44100"};
+        pulse.emplace();
+        ASSERT_TRUE(pulse->running()) << pulse->log().toStdString();
+        useRecorder();
     }
+    void useRecorder() { PluginRegistry::instance().registerPlugin(new host::LibavAudioRecorderPlugin()); }
     // The editor the screen pushed: types `text` and saves, or leaves by its back button.
     void answerNote(const QString& text, bool save = true) {
         ASSERT_TRUE(QTest::qWaitFor([&] { return nav->top() && nav->top()->objectName() == QLatin1String("noteEditor"); }, 5000));
@@ -63,7 +69,7 @@ class JournalEntriesTest : public Hp2Test {
     EntryViewerScreen* viewer() const {
         return nav->top() ? qobject_cast<EntryViewerScreen*>(nav->top()) : nullptr;
     }
-    QStringList savedInput = JournalRecorder::inputArgs();
+    std::optional<Hp2PulseDaemon> pulse;
 };
 
 QString b36Name(const QString& prefix, const QString& ext) {
@@ -277,7 +283,7 @@ TEST_F(JournalEntriesTest, CancellingTheDeleteKeepsTheEntry) {
 
 TEST_F(JournalEntriesTest, WithoutAnAudioSourceTheRecordButtonStaysAndSaysWhy) {
     qputenv("PULSE_SERVER", "unix:/nonexistent/pulse/native");
-    JournalRecorder::inputArgs() = {"-f", "pulse", "-i", "default"};
+    useRecorder();
     HolyPlaceScreen* s = open();
     awaitTask(s->_record(), 20000);
     EXPECT_FALSE(s->recording());
@@ -301,7 +307,7 @@ QJsonObject hp2Probe(const QString& path) {
 }
 
 TEST_F(JournalEntriesTest, ARecordingBecomesAnAudioEntryWithItsOwnId) {
-    useTone();
+    ASSERT_NO_FATAL_FAILURE(useTone());
     HolyPlaceScreen* s = open();
     answerWhen(s, QStringLiteral("2021-03-04"), QStringLiteral("vigil"));
     auto* button = s->findChild<QPushButton*>(QStringLiteral("holyPlaceRecord"));
@@ -334,8 +340,9 @@ TEST_F(JournalEntriesTest, ARecordingBecomesAnAudioEntryWithItsOwnId) {
     EXPECT_EQ(a.value("sample_rate").toString(), QStringLiteral("44100"));
     EXPECT_EQ(a.value("channels").toInt(), 2);
     const double duration = probe.value("format").toObject().value("duration").toString().toDouble();
+    // The tone source delivers blocks of about two seconds: one more than the time that passed.
     EXPECT_GT(duration, length - 1.0) << "the recorded length";
-    EXPECT_LT(duration, length + 1.0);
+    EXPECT_LT(duration, length + 2.5);
     const double rate = probe.value("format").toObject().value("bit_rate").toString().toDouble();
     EXPECT_GT(rate, 20000.0);
     EXPECT_LT(rate, 160000.0);
@@ -343,7 +350,7 @@ TEST_F(JournalEntriesTest, ARecordingBecomesAnAudioEntryWithItsOwnId) {
 }
 
 TEST_F(JournalEntriesTest, LeavingDuringARecordingLeavesNoFileAndNoEntry) {
-    useTone();
+    ASSERT_NO_FATAL_FAILURE(useTone());
     HolyPlaceScreen* s = open();
     awaitTask(s->_record(), 20000);
     ASSERT_TRUE(s->recording());
