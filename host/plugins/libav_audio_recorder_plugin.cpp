@@ -133,7 +133,7 @@ struct LibavAudioRecorderPlugin::Run {
         if (avformat_write_header(out, nullptr) < 0) return false;
         headerWritten = true;
 
-        AVChannelLayout inLayout;
+        AVChannelLayout inLayout{};
         if (dec->ch_layout.nb_channels > 0)
             av_channel_layout_copy(&inLayout, &dec->ch_layout);
         else
