@@ -1,6 +1,7 @@
 #include "plugins/register_plugins.h"
 
 #include "plugins/avahi_dns_sd_plugin.h"
+#include "plugins/desktop_media_libraries_plugin.h"
 #include "plugins/desktop_share_sheet_plugin.h"
 #include "plugins/libav_audio_recorder_plugin.h"
 #include "plugins/named_plugin.h"
@@ -29,7 +30,7 @@ void registerPlugins(PluginRegistrar& registrar, QWidget* window) {
     registrar.registerPlugin(new QtGeolocationPlugin());
     registrar.registerPlugin(named(PluginId::EngineContext, "EngineContextPlugin"));
     registrar.registerPlugin(named(PluginId::LocalAuth, "LocalAuthPlugin"));
-    registrar.registerPlugin(named(PluginId::MediaLibraries, "MediaLibrariesPlugin"));
+    registrar.registerPlugin(new DesktopMediaLibrariesPlugin());
     registrar.registerPlugin(named(PluginId::VideoOutput, "VideoOutputPlugin"));
     registrar.registerPlugin(new LibavAudioRecorderPlugin());
     registrar.registerPlugin(named(PluginId::ScreenInfo, "ScreenInfoPlugin"));

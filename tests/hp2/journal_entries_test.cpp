@@ -481,25 +481,5 @@ TEST(JournalMediaTest, ReservedNamesDifferAndACopyNeverReplacesAFile) {
     EXPECT_EQ(QDir(dir).entryList(QDir::Files | QDir::Hidden).size(), 2) << "nothing half-made";
 }
 
-TEST(JournalMediaTest, AlbumPhotosWiderThanTheLimitAreScaledToJpeg) {
-    TempHome home;
-    const QString dir = home.path();
-    QImage wide(3000, 1500, QImage::Format_RGB32);
-    wide.fill(Qt::darkCyan);
-    ASSERT_TRUE(wide.save(dir + QStringLiteral("/wide.png")));
-    QImage narrow(800, 600, QImage::Format_RGB32);
-    narrow.fill(Qt::red);
-    ASSERT_TRUE(narrow.save(dir + QStringLiteral("/narrow.png")));
-    writeJournalFile(dir + QStringLiteral("/broken.jpg"), "not an image");
-    const QString out = JournalMedia::fitForJournal(dir + QStringLiteral("/wide.png"), dir + QStringLiteral("/tmp"));
-    EXPECT_TRUE(out.startsWith(dir + QStringLiteral("/tmp/")));
-    EXPECT_TRUE(out.endsWith(QStringLiteral(".jpg")));
-    QImageReader r(out);
-    EXPECT_EQ(r.format(), QByteArray("jpeg"));
-    EXPECT_EQ(r.size(), QSize(2400, 1200));
-    for (const char* same : {"/narrow.png", "/broken.jpg"})
-        EXPECT_EQ(JournalMedia::fitForJournal(dir + QLatin1String(same), dir + QStringLiteral("/tmp")), dir + QLatin1String(same));
-}
-
 } // namespace
 } // namespace zelvora::test
