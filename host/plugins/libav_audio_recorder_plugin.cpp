@@ -4,6 +4,8 @@
 #include <QPromise>
 #include <QtConcurrent/QtConcurrentRun>
 #include <atomic>
+#include <condition_variable>
+#include <deque>
 #include <mutex>
 #include <thread>
 
@@ -24,6 +26,7 @@ namespace {
 constexpr int kRecRate = 44100;
 constexpr int kRecChannels = 2;
 constexpr int64_t kRecBitRate = 128000;
+constexpr auto kStopGrace = std::chrono::seconds(3);
 
 void recRegisterDevices() {
     static std::once_flag once;
@@ -43,8 +46,6 @@ AVFormatContext* recOpenSource() {
     av_dict_set_int(&opts, "sample_rate", kRecRate, 0);
     av_dict_set_int(&opts, "channels", kRecChannels, 0);
     av_dict_set(&opts, "stream_name", "Zelvora journal", 0);
-    // Small fragments: sound arrives as it is captured, and a stop ends it within one of them.
-    av_dict_set_int(&opts, "fragment_size", kRecRate * kRecChannels * 2 / 50, 0);
     AVFormatContext* in = nullptr;
     const int rc = avformat_open_input(&in, "default", pulse, &opts);
     av_dict_free(&opts);
@@ -76,6 +77,18 @@ struct LibavAudioRecorderPlugin::Run {
     QPromise<bool> finished;
     QFuture<bool> finishedFuture;
 
+    // The source's packets, read on a thread of their own: a read waits for the server's next
+    // block of sound, which may be seconds away, and a stop must not wait with it.
+    std::mutex queueLock;
+    std::condition_variable queueChanged;
+    std::deque<AVPacket*> queue;
+    bool sourceEnded = false;
+    int64_t packetsRead = 0;
+    bool stopSeen = false;
+    int64_t readAtStop = 0;
+    std::chrono::steady_clock::time_point stopDeadline;
+    std::atomic<bool> readerQuit{false};
+
     AVFormatContext* in = nullptr;
     AVCodecContext* dec = nullptr;
     AVCodecContext* enc = nullptr;
@@ -87,7 +100,57 @@ struct LibavAudioRecorderPlugin::Run {
     int64_t encoded = 0;
     bool headerWritten = false;
 
-    ~Run() { release(); }
+    ~Run() {
+        release();
+        if (in) avformat_close_input(&in);
+        for (AVPacket* p : queue) av_packet_free(&p);
+    }
+
+    void wake() {
+        std::lock_guard lock(queueLock);
+        queueChanged.notify_all();
+    }
+
+    // Owns `in` once the recording runs; closes it when told to quit or when the source ends.
+    static void read(std::shared_ptr<Run> run) {
+        while (!run->readerQuit) {
+            AVPacket* p = av_packet_alloc();
+            const bool got = p && av_read_frame(run->in, p) >= 0;
+            std::lock_guard lock(run->queueLock);
+            if (!got) {
+                av_packet_free(&p);
+                run->sourceEnded = true;
+                run->queueChanged.notify_all();
+                break;
+            }
+            run->queue.push_back(p);
+            ++run->packetsRead;
+            run->queueChanged.notify_all();
+        }
+        avformat_close_input(&run->in);
+    }
+
+    // The next packet, or null when the recording is to end. After a stop the packets read so
+    // far are still encoded, and the one the reader is waiting for: it holds the sound captured
+    // up to the stop (a server may hand over seconds at a time). A source that delivers nothing
+    // within kStopGrace ends the recording without it.
+    AVPacket* next() {
+        std::unique_lock lock(queueLock);
+        queueChanged.wait(lock, [this] { return cancelAsked || stopAsked || sourceEnded || !queue.empty(); });
+        if (cancelAsked) return nullptr;
+        if (stopAsked && !stopSeen) {
+            stopSeen = true;
+            readAtStop = packetsRead;
+            stopDeadline = std::chrono::steady_clock::now() + kStopGrace;
+        }
+        if (stopSeen && queue.empty())
+            queueChanged.wait_until(lock, stopDeadline,
+                                    [this] { return cancelAsked || sourceEnded || packetsRead > readAtStop; });
+        if (cancelAsked || queue.empty()) return nullptr;
+        AVPacket* p = queue.front();
+        queue.pop_front();
+        return p;
+    }
 
     void release() {
         if (out) {
@@ -97,7 +160,6 @@ struct LibavAudioRecorderPlugin::Run {
         }
         avcodec_free_context(&enc);
         avcodec_free_context(&dec);
-        if (in) avformat_close_input(&in);
         swr_free(&swr);
         if (fifo) av_audio_fifo_free(fifo);
         fifo = nullptr;
@@ -209,9 +271,12 @@ struct LibavAudioRecorderPlugin::Run {
         }
     }
 
-    void work() {
+    static void work(std::shared_ptr<Run> run) { run->encode(run); }
+
+    void encode(const std::shared_ptr<Run>& self) {
         if (!open()) {
             release();
+            if (in) avformat_close_input(&in);
             // A header may have gone out before a later step failed.
             QFile::remove(path);
             opened.addResult(false);
@@ -221,16 +286,16 @@ struct LibavAudioRecorderPlugin::Run {
             done = true;
             return;
         }
+        std::thread(&Run::read, self).detach();
         opened.addResult(true);
         opened.finish();
         bool ok = true;
-        while (!stopAsked && !cancelAsked) {
-            // A lost source ends the recording where its sound stopped.
-            if (av_read_frame(in, pkt) < 0) break;
-            ok = decodePacket(pkt);
-            av_packet_unref(pkt);
+        while (AVPacket* p = next()) {
+            ok = decodePacket(p);
+            av_packet_free(&p);
             if (!ok) break;
         }
+        readerQuit = true;
         if (!cancelAsked && ok) {
             ok = convert(nullptr) && encodeFromFifo(true) && avcodec_send_frame(enc, nullptr) >= 0 && writePackets();
             ok = av_write_trailer(out) == 0 && ok;
@@ -270,26 +335,28 @@ QFuture<bool> LibavAudioRecorderPlugin::hasPermission() {
 QFuture<bool> LibavAudioRecorderPlugin::start(const QString& path) {
     if (isRecording()) return recAnswer(false);
     _join();
-    _run = std::make_unique<Run>();
+    _run = std::make_shared<Run>();
     Run* run = _run.get();
     run->path = path;
     run->opened.start();
     run->finished.start();
     run->finishedFuture = run->finished.future();
     QFuture<bool> openedFuture = run->opened.future();
-    run->thread = std::thread([run] { run->work(); });
+    run->thread = std::thread(&Run::work, _run);
     return openedFuture;
 }
 
 QFuture<bool> LibavAudioRecorderPlugin::stop() {
     if (!_run) return recAnswer(false);
     _run->stopAsked = true;
+    _run->wake();
     return _run->finishedFuture;
 }
 
 void LibavAudioRecorderPlugin::cancel() {
     if (!_run) return;
     _run->cancelAsked = true;
+    _run->wake();
     _join();
 }
 

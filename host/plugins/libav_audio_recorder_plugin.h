@@ -24,7 +24,8 @@ class LibavAudioRecorderPlugin final : public AudioRecorderPlugin {
   private:
     void _join();
 
-    std::unique_ptr<Run> _run;
+    // Shared with its threads: the source's reader may outlive the recording by one read.
+    std::shared_ptr<Run> _run;
 };
 
 } // namespace zelvora::host

@@ -77,10 +77,11 @@ TEST_F(AudioRecorderPluginTest, RecordsTheDefaultSourceAsAacLcStereoAt44100) {
     EXPECT_EQ(p.profile, QStringLiteral("LC"));
     EXPECT_EQ(p.rate, 44100);
     EXPECT_EQ(p.channels, 2);
-    // The tone source hands its sound over in blocks of about two seconds (its fixed latency):
-    // the file may hold one block more than the time that passed, never less than that time.
+    // The tone source hands over about two seconds at a time, each block ahead of the clock, and
+    // the stop takes the block under way: the file holds at least the time that passed, and at
+    // most two blocks more.
     EXPECT_GT(p.duration, length - 0.3) << "the recorded length";
-    EXPECT_LT(p.duration, length + 2.5) << "the recorded length";
+    EXPECT_LT(p.duration, length + 4.2) << "the recorded length";
     EXPECT_NEAR(p.bitRate, 128000.0, 24000.0);
 }
 

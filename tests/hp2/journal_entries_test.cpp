@@ -340,9 +340,10 @@ TEST_F(JournalEntriesTest, ARecordingBecomesAnAudioEntryWithItsOwnId) {
     EXPECT_EQ(a.value("sample_rate").toString(), QStringLiteral("44100"));
     EXPECT_EQ(a.value("channels").toInt(), 2);
     const double duration = probe.value("format").toObject().value("duration").toString().toDouble();
-    // The tone source delivers blocks of about two seconds: one more than the time that passed.
+    // The tone source hands over about two seconds at a time, ahead of the clock: up to two
+    // blocks more than the time that passed.
     EXPECT_GT(duration, length - 1.0) << "the recorded length";
-    EXPECT_LT(duration, length + 2.5);
+    EXPECT_LT(duration, length + 4.2);
     const double rate = probe.value("format").toObject().value("bit_rate").toString().toDouble();
     EXPECT_GT(rate, 20000.0);
     EXPECT_LT(rate, 160000.0);
