@@ -10,6 +10,7 @@
 #include "plugins/sqlite_library_plugin.h"
 #include "plugins/sysfs_bluetooth_plugin.h"
 #include "platform/file_dialog_plugin.h"
+#include "platform/video_output_plugin.h"
 
 namespace zelvora::host {
 
@@ -31,7 +32,8 @@ void registerPlugins(PluginRegistrar& registrar, QWidget* window) {
     registrar.registerPlugin(named(PluginId::EngineContext, "EngineContextPlugin"));
     registrar.registerPlugin(named(PluginId::LocalAuth, "LocalAuthPlugin"));
     registrar.registerPlugin(new DesktopMediaLibrariesPlugin());
-    registrar.registerPlugin(named(PluginId::VideoOutput, "VideoOutputPlugin"));
+    registrar.registerPlugin(new MpvSoftwareVideoOutput(
+        MpvRenderFunctions{&mpv_render_context_create, &mpv_render_context_render, &mpv_render_context_set_update_callback}));
     registrar.registerPlugin(new LibavAudioRecorderPlugin());
     registrar.registerPlugin(named(PluginId::ScreenInfo, "ScreenInfoPlugin"));
     registrar.registerPlugin(new DesktopShareSheetPlugin());

@@ -1,6 +1,7 @@
 #include "hp2_fixture.h"
 #include "hp2_pulse.h"
 #include "platform/plugin_registry.h"
+#include "platform/video_output_plugin.h"
 #include "plugins/libav_audio_recorder_plugin.h"
 #include "support/qtry.h"
 #include "ui/pilgrimage/entry_viewer_screen.h"
@@ -70,6 +71,24 @@ class JournalEntriesTest : public Hp2Test {
         return nav->top() ? qobject_cast<EntryViewerScreen*>(nav->top()) : nullptr;
     }
     std::optional<Hp2PulseDaemon> pulse;
+};
+
+class JeCountingVideoOutput final : public VideoOutputPlugin {
+  public:
+    mpv_render_context* attach(mpv_handle* mpv, void (*onUpdate)(void*), void* ctx) override {
+        ++attached;
+        return _inner.attach(mpv, onUpdate, ctx);
+    }
+    QImage frame(mpv_render_context* renderer, const QSize& size) override {
+        ++frames;
+        return _inner.frame(renderer, size);
+    }
+    int attached = 0;
+    int frames = 0;
+
+  private:
+    MpvSoftwareVideoOutput _inner{
+        MpvRenderFunctions{&mpv_render_context_create, &mpv_render_context_render, &mpv_render_context_set_update_callback}};
 };
 
 QString b36Name(const QString& prefix, const QString& ext) {
@@ -392,6 +411,9 @@ TEST_F(JournalEntriesTest, TheAudioButtonFollowsTapsEvenAfterTheEnd) {
 TEST_F(JournalEntriesTest, AVideoEntryPlaysOnABlackPage) {
     EntryViewerScreen::playerOptions().audioOutput = QStringLiteral("null");
     EntryViewerScreen::videoRenderer() = MediaSurface::Renderer::software;
+    // The host's output, counted: the page draws through the registered plug-in.
+    auto* output = new JeCountingVideoOutput;
+    PluginRegistry::instance().registerPlugin(output);
     const struct {
         const char* name;
         QStringList codec;
@@ -440,6 +462,8 @@ TEST_F(JournalEntriesTest, AVideoEntryPlaysOnABlackPage) {
         if (QString::fromLatin1(c.name) == QLatin1String("v.mp4")) v->grab().save(screenshotFolder() + QStringLiteral("/hp2_video_page_ko.png"));
         nav->pop();
     }
+    EXPECT_EQ(output->attached, 2) << "one renderer per video page";
+    EXPECT_GT(output->frames, 0);
 }
 
 TEST_F(JournalEntriesTest, AVideoWhoseFileIsGoneOrNotPlainShowsAnEmptyPage) {
