@@ -1,13 +1,16 @@
 #include "plugins/register_plugins.h"
 
 #include "plugins/avahi_dns_sd_plugin.h"
+#include "plugins/desktop_media_libraries_plugin.h"
 #include "plugins/desktop_share_sheet_plugin.h"
+#include "plugins/libav_audio_recorder_plugin.h"
 #include "plugins/named_plugin.h"
 #include "plugins/qt_geolocation_plugin.h"
 #include "plugins/qt_window_manager_plugin.h"
 #include "plugins/sqlite_library_plugin.h"
 #include "plugins/sysfs_bluetooth_plugin.h"
 #include "platform/file_dialog_plugin.h"
+#include "platform/video_output_plugin.h"
 
 namespace zelvora::host {
 
@@ -28,9 +31,10 @@ void registerPlugins(PluginRegistrar& registrar, QWidget* window) {
     registrar.registerPlugin(new QtGeolocationPlugin());
     registrar.registerPlugin(named(PluginId::EngineContext, "EngineContextPlugin"));
     registrar.registerPlugin(named(PluginId::LocalAuth, "LocalAuthPlugin"));
-    registrar.registerPlugin(named(PluginId::MediaLibraries, "MediaLibrariesPlugin"));
-    registrar.registerPlugin(named(PluginId::VideoOutput, "VideoOutputPlugin"));
-    registrar.registerPlugin(named(PluginId::AudioRecorder, "AudioRecorderPlugin"));
+    registrar.registerPlugin(new DesktopMediaLibrariesPlugin());
+    registrar.registerPlugin(new MpvSoftwareVideoOutput(
+        MpvRenderFunctions{&mpv_render_context_create, &mpv_render_context_render, &mpv_render_context_set_update_callback}));
+    registrar.registerPlugin(new LibavAudioRecorderPlugin());
     registrar.registerPlugin(named(PluginId::ScreenInfo, "ScreenInfoPlugin"));
     registrar.registerPlugin(new DesktopShareSheetPlugin());
     registrar.registerPlugin(new SqliteLibraryPlugin());

@@ -1,4 +1,8 @@
 #include "hp2_fixture.h"
+#include "hp2_pulse.h"
+#include "platform/plugin_registry.h"
+#include "platform/video_output_plugin.h"
+#include "plugins/libav_audio_recorder_plugin.h"
 #include "support/qtry.h"
 #include "ui/pilgrimage/entry_viewer_screen.h"
 #include "ui/pilgrimage/journal_media.h"
@@ -30,7 +34,7 @@ namespace {
 class JournalEntriesTest : public Hp2Test {
   protected:
     void TearDown() override {
-        JournalRecorder::inputArgs() = savedInput;
+        pulse.reset();
         qunsetenv("PULSE_SERVER");
         Hp2Test::TearDown();
     }
@@ -46,10 +50,13 @@ class JournalEntriesTest : public Hp2Test {
         QDropEvent event(QPointF(at), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
         QApplication::sendEvent(s, &event);
     }
-    // A tone in place of the microphone.
+    // The host's recorder on a sound server whose source is a tone.
     void useTone() {
-        JournalRecorder::inputArgs() = {"-re", "-f", "lavfi", "-i", "sine=frequency=440:sample_rate=44100"};
+        pulse.emplace();
+        ASSERT_TRUE(pulse->running()) << pulse->log().toStdString();
+        useRecorder();
     }
+    void useRecorder() { PluginRegistry::instance().registerPlugin(new host::LibavAudioRecorderPlugin()); }
     // The editor the screen pushed: types `text` and saves, or leaves by its back button.
     void answerNote(const QString& text, bool save = true) {
         ASSERT_TRUE(QTest::qWaitFor([&] { return nav->top() && nav->top()->objectName() == QLatin1String("noteEditor"); }, 5000));
@@ -63,7 +70,25 @@ class JournalEntriesTest : public Hp2Test {
     EntryViewerScreen* viewer() const {
         return nav->top() ? qobject_cast<EntryViewerScreen*>(nav->top()) : nullptr;
     }
-    QStringList savedInput = JournalRecorder::inputArgs();
+    std::optional<Hp2PulseDaemon> pulse;
+};
+
+class JeCountingVideoOutput final : public VideoOutputPlugin {
+  public:
+    mpv_render_context* attach(mpv_handle* mpv, void (*onUpdate)(void*), void* ctx) override {
+        ++attached;
+        return _inner.attach(mpv, onUpdate, ctx);
+    }
+    QImage frame(mpv_render_context* renderer, const QSize& size) override {
+        ++frames;
+        return _inner.frame(renderer, size);
+    }
+    int attached = 0;
+    int frames = 0;
+
+  private:
+    MpvSoftwareVideoOutput _inner{
+        MpvRenderFunctions{&mpv_render_context_create, &mpv_render_context_render, &mpv_render_context_set_update_callback}};
 };
 
 QString b36Name(const QString& prefix, const QString& ext) {
@@ -277,7 +302,7 @@ TEST_F(JournalEntriesTest, CancellingTheDeleteKeepsTheEntry) {
 
 TEST_F(JournalEntriesTest, WithoutAnAudioSourceTheRecordButtonStaysAndSaysWhy) {
     qputenv("PULSE_SERVER", "unix:/nonexistent/pulse/native");
-    JournalRecorder::inputArgs() = {"-f", "pulse", "-i", "default"};
+    useRecorder();
     HolyPlaceScreen* s = open();
     awaitTask(s->_record(), 20000);
     EXPECT_FALSE(s->recording());
@@ -301,7 +326,7 @@ QJsonObject hp2Probe(const QString& path) {
 }
 
 TEST_F(JournalEntriesTest, ARecordingBecomesAnAudioEntryWithItsOwnId) {
-    useTone();
+    ASSERT_NO_FATAL_FAILURE(useTone());
     HolyPlaceScreen* s = open();
     answerWhen(s, QStringLiteral("2021-03-04"), QStringLiteral("vigil"));
     auto* button = s->findChild<QPushButton*>(QStringLiteral("holyPlaceRecord"));
@@ -334,8 +359,10 @@ TEST_F(JournalEntriesTest, ARecordingBecomesAnAudioEntryWithItsOwnId) {
     EXPECT_EQ(a.value("sample_rate").toString(), QStringLiteral("44100"));
     EXPECT_EQ(a.value("channels").toInt(), 2);
     const double duration = probe.value("format").toObject().value("duration").toString().toDouble();
+    // The tone source hands over about two seconds at a time, ahead of the clock: up to two
+    // blocks more than the time that passed.
     EXPECT_GT(duration, length - 1.0) << "the recorded length";
-    EXPECT_LT(duration, length + 1.0);
+    EXPECT_LT(duration, length + 4.2);
     const double rate = probe.value("format").toObject().value("bit_rate").toString().toDouble();
     EXPECT_GT(rate, 20000.0);
     EXPECT_LT(rate, 160000.0);
@@ -343,7 +370,7 @@ TEST_F(JournalEntriesTest, ARecordingBecomesAnAudioEntryWithItsOwnId) {
 }
 
 TEST_F(JournalEntriesTest, LeavingDuringARecordingLeavesNoFileAndNoEntry) {
-    useTone();
+    ASSERT_NO_FATAL_FAILURE(useTone());
     HolyPlaceScreen* s = open();
     awaitTask(s->_record(), 20000);
     ASSERT_TRUE(s->recording());
@@ -384,6 +411,9 @@ TEST_F(JournalEntriesTest, TheAudioButtonFollowsTapsEvenAfterTheEnd) {
 TEST_F(JournalEntriesTest, AVideoEntryPlaysOnABlackPage) {
     EntryViewerScreen::playerOptions().audioOutput = QStringLiteral("null");
     EntryViewerScreen::videoRenderer() = MediaSurface::Renderer::software;
+    // The host's output, counted: the page draws through the registered plug-in.
+    auto* output = new JeCountingVideoOutput;
+    PluginRegistry::instance().registerPlugin(output);
     const struct {
         const char* name;
         QStringList codec;
@@ -432,6 +462,8 @@ TEST_F(JournalEntriesTest, AVideoEntryPlaysOnABlackPage) {
         if (QString::fromLatin1(c.name) == QLatin1String("v.mp4")) v->grab().save(screenshotFolder() + QStringLiteral("/hp2_video_page_ko.png"));
         nav->pop();
     }
+    EXPECT_EQ(output->attached, 2) << "one renderer per video page";
+    EXPECT_GT(output->frames, 0);
 }
 
 TEST_F(JournalEntriesTest, AVideoWhoseFileIsGoneOrNotPlainShowsAnEmptyPage) {
@@ -472,26 +504,6 @@ TEST(JournalMediaTest, ReservedNamesDifferAndACopyNeverReplacesAFile) {
     EXPECT_EQ(taken.readAll(), QByteArray("old"));
     EXPECT_THROW(JournalMedia::copyNow(dir, dir + QStringLiteral("/d.jpg")), StateError) << "a folder";
     EXPECT_EQ(QDir(dir).entryList(QDir::Files | QDir::Hidden).size(), 2) << "nothing half-made";
-}
-
-TEST(JournalMediaTest, AlbumPhotosWiderThanTheLimitAreScaledToJpeg) {
-    TempHome home;
-    const QString dir = home.path();
-    QImage wide(3000, 1500, QImage::Format_RGB32);
-    wide.fill(Qt::darkCyan);
-    ASSERT_TRUE(wide.save(dir + QStringLiteral("/wide.png")));
-    QImage narrow(800, 600, QImage::Format_RGB32);
-    narrow.fill(Qt::red);
-    ASSERT_TRUE(narrow.save(dir + QStringLiteral("/narrow.png")));
-    writeJournalFile(dir + QStringLiteral("/broken.jpg"), "not an image");
-    const QString out = JournalMedia::fitForJournal(dir + QStringLiteral("/wide.png"), dir + QStringLiteral("/tmp"));
-    EXPECT_TRUE(out.startsWith(dir + QStringLiteral("/tmp/")));
-    EXPECT_TRUE(out.endsWith(QStringLiteral(".jpg")));
-    QImageReader r(out);
-    EXPECT_EQ(r.format(), QByteArray("jpeg"));
-    EXPECT_EQ(r.size(), QSize(2400, 1200));
-    for (const char* same : {"/narrow.png", "/broken.jpg"})
-        EXPECT_EQ(JournalMedia::fitForJournal(dir + QLatin1String(same), dir + QStringLiteral("/tmp")), dir + QLatin1String(same));
 }
 
 } // namespace

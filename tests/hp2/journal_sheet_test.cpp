@@ -1,4 +1,6 @@
 #include "hp2_fixture.h"
+#include "platform/plugin_registry.h"
+#include "plugins/desktop_media_libraries_plugin.h"
 #include "support/fake_file_dialogs.h"
 #include "support/qtry.h"
 #include "ui/common/sheets/modal_overlay.h"
@@ -17,6 +19,14 @@ namespace {
 
 class JournalSheetTest : public Hp2Test {
   protected:
+    // The host's album over fake dialogs, alone in the registry.
+    static FakeFileDialogs& installAlbum() {
+        PluginRegistry::instance().clear();
+        auto fake = std::make_unique<FakeFileDialogs>();
+        FakeFileDialogs& dialogs = *fake;
+        PluginRegistry::instance().registerPlugin(new host::DesktopMediaLibrariesPlugin(std::move(fake)));
+        return dialogs;
+    }
     // Opens the add-media sheet and taps the row `row`.
     void pickRow(HolyPlaceScreen* s, const char* row, const char* shot = nullptr) {
         QPointer<QWidget> sheet;
@@ -30,7 +40,7 @@ class JournalSheetTest : public Hp2Test {
 };
 
 TEST_F(JournalSheetTest, TheCameraRowsPickNothingOnThisDesktop) {
-    FakeFileDialogs& dialogs = FakeFileDialogs::install();
+    FakeFileDialogs& dialogs = installAlbum();
     dialogs.openAnswer = {writeSource(QStringLiteral("never.jpg"))};
     HolyPlaceScreen* s = open();
     answerWhen(s, QString(), QString());
@@ -43,7 +53,7 @@ TEST_F(JournalSheetTest, TheCameraRowsPickNothingOnThisDesktop) {
 }
 
 TEST_F(JournalSheetTest, TheAlbumHandsOverPhotosFittedAndVideosAsTheyAre) {
-    FakeFileDialogs& dialogs = FakeFileDialogs::install();
+    FakeFileDialogs& dialogs = installAlbum();
     QImage wide(3200, 1600, QImage::Format_RGB32);
     wide.fill(Qt::darkGreen);
     ASSERT_TRUE(wide.save(src + QStringLiteral("/wide.png")));
@@ -65,7 +75,7 @@ TEST_F(JournalSheetTest, TheAlbumHandsOverPhotosFittedAndVideosAsTheyAre) {
 }
 
 TEST_F(JournalSheetTest, DismissingTheSheetOrThePickerAddsNothing) {
-    FakeFileDialogs& dialogs = FakeFileDialogs::install();
+    FakeFileDialogs& dialogs = installAlbum();
     HolyPlaceScreen* s = open();
     answerWhen(s, QString(), QString());
     QPointer<QWidget> sheet;

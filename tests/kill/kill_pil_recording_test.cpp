@@ -1,4 +1,7 @@
+#include "hp2/hp2_pulse.h"
 #include "kill/kill_harness.h"
+#include "platform/plugin_registry.h"
+#include "plugins/libav_audio_recorder_plugin.h"
 #include "support/await_task.h"
 #include "ui/pilgrimage/journal_recorder.h"
 
@@ -15,8 +18,12 @@ QString pilRecDir() {
     return home() + QStringLiteral("/pilgrimage");
 }
 
-void pilRecUseTone() {
-    JournalRecorder::inputArgs() = {"-re", "-f", "lavfi", "-i", "sine=frequency=330:sample_rate=44100"};
+// The host's recorder on a sound server of the run's own whose source is a tone.
+void pilRecUseTone(std::optional<Hp2PulseDaemon>& pulse) {
+    pulse.emplace();
+    ASSERT_TRUE(pulse->running()) << pulse->log().toStdString();
+    if (!PluginRegistry::instance().find(PluginId::AudioRecorder))
+        PluginRegistry::instance().registerPlugin(new host::LibavAudioRecorderPlugin());
 }
 
 // ffprobe reads the whole file: its index is there, as a cut recording's is not.
@@ -40,7 +47,8 @@ TEST(KilledWrite, PilgrimageRecording) {
     };
     s.write = [] {
         startApp();
-        pilRecUseTone();
+        std::optional<Hp2PulseDaemon> pulse;
+        ASSERT_NO_FATAL_FAILURE(pilRecUseTone(pulse));
         JournalRecorder rec;
         ASSERT_TRUE(awaitTask(rec.start(pilRecDir() + QStringLiteral("/au_k.m4a")), 20000));
         const QString part = rec.partPath();
@@ -55,7 +63,8 @@ TEST(KilledWrite, PilgrimageRecording) {
         for (const QString& f : files) EXPECT_TRUE(pilRecWhole(pilRecDir() + QLatin1Char('/') + f)) << f.toStdString();
         if (o.reported(QStringLiteral("recording"))) EXPECT_EQ(files, QStringList{QStringLiteral("au_k.m4a")});
         // The next recording clears what was left half-made, then drops its own.
-        pilRecUseTone();
+        std::optional<Hp2PulseDaemon> pulse;
+        ASSERT_NO_FATAL_FAILURE(pilRecUseTone(pulse));
         JournalRecorder next;
         ASSERT_TRUE(awaitTask(next.start(pilRecDir() + QStringLiteral("/au_n.m4a")), 20000));
         next.drop();

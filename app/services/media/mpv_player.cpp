@@ -1,5 +1,7 @@
 #include "services/media/mpv_player.h"
 
+#include "platform/plugin_registry.h"
+#include "platform/video_output_plugin.h"
 #include "services/shell/media_library.h"
 
 #include <mpv/render_gl.h>
@@ -267,24 +269,17 @@ void MpvPlayer::onRenderUpdate() {
 
 QImage MpvPlayer::renderSoftware(const QSize& size) {
     if (!_mpv || size.isEmpty()) return {};
+    // The host's output when it registered one, else the same drawing over the loaded library.
+    static MpvSoftwareVideoOutput own(MpvRenderFunctions{_api->renderCreate, _api->render, _api->renderSetUpdateCallback});
+    auto* registered = PluginRegistry::instance().get<VideoOutputPlugin>(PluginId::VideoOutput);
+    VideoOutputPlugin* output = registered ? registered : &own;
     if (!_render) {
-        mpv_render_param params[] = {{MPV_RENDER_PARAM_API_TYPE, const_cast<char*>(MPV_RENDER_API_TYPE_SW)},
-                                     {MPV_RENDER_PARAM_INVALID, nullptr}};
-        if (!startRenderer(params)) return {};
+        _render = output->attach(_mpv, &MpvPlayer::renderWakeup, this);
+        if (!_render) return {};
         _softwareRender = true;
     }
     if (!_softwareRender) return {};
-    QImage image(size, QImage::Format_RGBX8888);
-    image.fill(Qt::black);
-    int sizeArg[2] = {size.width(), size.height()};
-    size_t stride = size_t(image.bytesPerLine());
-    mpv_render_param params[] = {{MPV_RENDER_PARAM_SW_SIZE, sizeArg},
-                                 {MPV_RENDER_PARAM_SW_FORMAT, const_cast<char*>("rgb0")},
-                                 {MPV_RENDER_PARAM_SW_STRIDE, &stride},
-                                 {MPV_RENDER_PARAM_SW_POINTER, image.bits()},
-                                 {MPV_RENDER_PARAM_INVALID, nullptr}};
-    if (_api->render(_render, params) < 0) return {};
-    return image;
+    return output->frame(_render, size);
 }
 
 bool MpvPlayer::startOpenGl(void* (*getProcAddress)(void* ctx, const char* name), void* ctx) {

@@ -11,7 +11,6 @@
 #include "ui/desk/desk_navigator.h"
 #include "ui/home/edge_swipe_back.h"
 #include "ui/icons/icon_painter.h"
-#include "platform/file_dialog_plugin.h"
 #include "platform/plugin_registry.h"
 #include "ui/common/sheets/bottom_sheet.h"
 #include "ui/common/sheets/side_drawer.h"
@@ -19,6 +18,7 @@
 #include "ui/pilgrimage/entry_viewer_screen.h"
 #include "ui/pilgrimage/journal_media.h"
 #include "ui/pilgrimage/journal_recorder.h"
+#include "platform/media_libraries_plugin.h"
 #include "ui/pilgrimage/note_editor_screen.h"
 #include "ui/pilgrimage/photo_grid_screen.h"
 #include "ui/pilgrimage/photo_slide_screen.h"
@@ -33,6 +33,7 @@
 #include <QCalendarWidget>
 #include <QDialog>
 #include <QDialogButtonBox>
+#include <QDir>
 #include <QFileInfo>
 #include <QFormLayout>
 #include <QGraphicsDropShadowEffect>
@@ -41,8 +42,6 @@
 #include <QDropEvent>
 #include <QKeyEvent>
 #include <QMimeData>
-#include <QStandardPaths>
-#include <QtConcurrent/QtConcurrentRun>
 #include <QCoro/QCoroFuture>
 #include <QLabel>
 #include <QLineEdit>
@@ -1131,28 +1130,20 @@ QCoro::Task<> HolyPlaceScreen::_photo() {
     QCoro::Task<QVariant> opening = BottomSheet::open(this, content);
     const QVariant chosen = co_await std::move(opening);
     if (!self || !chosen.isValid()) co_return;
-    QStringList picked;
-    // This desktop's picker has no camera: the camera rows pick nothing.
-    if (chosen.toInt() == 2) {
-        QStringList exts;
-        for (const QString& e : JournalMedia::photoExtensions() + JournalMedia::videoExtensions()) exts << e.mid(1);
-        try {
-            if (auto* dialogs = PluginRegistry::instance().get<FileDialogPlugin>(PluginId::FileDialogs))
-                picked = dialogs->pickOpenFiles(exts, true);
-            else
-                picked = QtFileDialogPlugin().pickOpenFiles(exts, true);
-        } catch (const std::exception&) {
-            picked.clear();
-        }
-        const QString temp = QDir(QStandardPaths::writableLocation(QStandardPaths::CacheLocation)).filePath(QStringLiteral("pil_album"));
-        QFuture<QStringList> fitting = QtConcurrent::run([picked, temp] {
-            QStringList out;
-            for (const QString& p : picked) out << JournalMedia::fitForJournal(p, temp);
-            return out;
-        });
-        picked = co_await fitting;
-        if (!self) co_return;
-    }
+    const int row = chosen.toInt();
+    if (row < 0 || row > 2) co_return;
+    const MediaSource sources[] = {MediaSource::photoCamera, MediaSource::videoCamera, MediaSource::album};
+    auto* media = PluginRegistry::instance().get<MediaLibrariesPlugin>(PluginId::MediaLibraries);
+    if (!media) co_return;
+    const auto withoutDots = [](const QStringList& exts) {
+        QStringList out;
+        for (const QString& e : exts) out << e.mid(1);
+        return out;
+    };
+    QFuture<QStringList> picking =
+        media->pick(sources[row], withoutDots(JournalMedia::photoExtensions()), withoutDots(JournalMedia::videoExtensions()));
+    const QStringList picked = co_await picking;
+    if (!self) co_return;
     QCoro::Task<> adding = _addMedia(picked);
     co_await std::move(adding);
 }

@@ -7,8 +7,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QImageReader>
-#include <QImageWriter>
 #include <QMutex>
 #include <QSaveFile>
 #include <QSet>
@@ -121,26 +119,6 @@ QFuture<QString> JournalMedia::copy(const QString& source, const QString& dir, c
             return e.message();
         }
     });
-}
-
-QString JournalMedia::fitForJournal(const QString& path, const QString& tempDir) {
-    if (kindOf(path) != QStringLiteral("photo")) return path;
-    QImageReader reader(path);
-    reader.setAutoTransform(true);
-    const QSize size = reader.size();
-    if (!size.isValid() || size.width() <= kMaxWidth) return path;
-    // A picture too large to decode in memory stays as it came.
-    if (qint64(size.width()) * size.height() > qint64(20000) * 20000) return path;
-    reader.setScaledSize(QSize(kMaxWidth, int(qint64(size.height()) * kMaxWidth / size.width())));
-    const QImage img = reader.read();
-    if (img.isNull()) return path;
-    QDir().mkpath(tempDir);
-    const QString out = QDir(tempDir).filePath(QFileInfo(path).completeBaseName() + QLatin1Char('_') +
-                                               QString::number(nowMicros(), 36) + QStringLiteral(".jpg"));
-    QImageWriter writer(out, "jpeg");
-    writer.setQuality(85);
-    if (!writer.write(img)) return path;
-    return out;
 }
 
 } // namespace zelvora

@@ -32,11 +32,6 @@ class JournalMedia {
     static QFuture<QString> copy(const QString& source, const QString& dir, const QString& name);
     // The same on the calling thread; throws StateError.
     static void copyNow(const QString& source, const QString& target);
-
-    // A photo of the album wider than 2400 pixels, scaled to that width and written as JPEG of
-    // quality 85 into `tempDir`; any other file (and one that does not decode) as it is.
-    static QString fitForJournal(const QString& path, const QString& tempDir);
-    static constexpr int kMaxWidth = 2400;
 };
 
 } // namespace zelvora

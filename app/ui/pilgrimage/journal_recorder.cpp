@@ -1,16 +1,15 @@
 #include "ui/pilgrimage/journal_recorder.h"
 
-#include "services/shell/signal_wait.h"
+#include "platform/audio_recorder_plugin.h"
+#include "platform/plugin_registry.h"
 #include "util/kill_point.h"
 
+#include <QCoro/QCoroFuture>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QProcess>
+#include <QPointer>
 #include <QSet>
-#include <chrono>
-#include <csignal>
-#include <sys/prctl.h>
 
 namespace zelvora {
 
@@ -20,6 +19,10 @@ namespace {
 QSet<QString>& jrActiveParts() {
     static QSet<QString> s;
     return s;
+}
+
+AudioRecorderPlugin* jrPlugin() {
+    return PluginRegistry::instance().get<AudioRecorderPlugin>(PluginId::AudioRecorder);
 }
 
 } // namespace
@@ -34,18 +37,6 @@ QString JournalRecorder::partFolder(const QString& journalDir) {
     return QDir(journalDir).filePath(QStringLiteral(".recording"));
 }
 
-QStringList& JournalRecorder::inputArgs() {
-    static QStringList args{QStringLiteral("-f"), QStringLiteral("pulse"), QStringLiteral("-sample_rate"),
-                            QStringLiteral("44100"), QStringLiteral("-channels"), QStringLiteral("2"),
-                            QStringLiteral("-i"), QStringLiteral("default")};
-    return args;
-}
-
-QString& JournalRecorder::program() {
-    static QString p = QStringLiteral("ffmpeg");
-    return p;
-}
-
 void JournalRecorder::_sweep(const QString& folder) {
     // What a killed run left is no recording anyone can finish.
     const QFileInfoList left = QDir(folder).entryInfoList(QDir::Files | QDir::Hidden);
@@ -54,84 +45,46 @@ void JournalRecorder::_sweep(const QString& folder) {
 }
 
 QCoro::Task<bool> JournalRecorder::start(QString target) {
-    if (_process) co_return false;
+    if (_active || !_part.isEmpty()) co_return false;
+    AudioRecorderPlugin* plugin = jrPlugin();
+    if (!plugin) co_return false;
     QPointer<JournalRecorder> self(this);
     const QFileInfo t(target);
     const QString folder = partFolder(t.absolutePath());
     if (!QDir().mkpath(folder)) co_return false;
     _sweep(folder);
+    const int generation = ++_generation;
+    const bool allowed = co_await plugin->hasPermission();
+    if (!self || !allowed || generation != _generation || plugin != jrPlugin()) co_return false;
     _target = target;
     _part = QDir(folder).filePath(t.fileName());
     jrActiveParts().insert(_part);
-    auto* p = new QProcess(this);
-    _process = p;
-    p->setProgram(program());
-    QStringList args{QStringLiteral("-hide_banner"), QStringLiteral("-nostats"), QStringLiteral("-loglevel"),
-                     QStringLiteral("info")};
-    args << inputArgs();
-    args << QStringLiteral("-vn") << QStringLiteral("-ac") << QStringLiteral("2") << QStringLiteral("-ar")
-         << QStringLiteral("44100") << QStringLiteral("-c:a") << QStringLiteral("aac") << QStringLiteral("-profile:a")
-         << QStringLiteral("aac_low") << QStringLiteral("-b:a") << QStringLiteral("128k") << QStringLiteral("-f")
-         << QStringLiteral("mp4") << QStringLiteral("-y") << _part;
-    p->setArguments(args);
-    p->setProcessChannelMode(QProcess::SeparateChannels);
-    p->setStandardOutputFile(QProcess::nullDevice());
-    // The encoder never outlives the program, however it ends.
-    p->setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGKILL); });
-    _opened = false;
-    connect(p, &QProcess::readyReadStandardError, this, [this, p] {
-        _log += p->readAllStandardError();
-        if (!_opened && _log.contains("Output #0")) {
-            _opened = true;
-            Q_EMIT started();
-        }
-    });
-    p->start();
-    SignalWait wait(std::chrono::seconds(15));
-    wait.endOn(this, &JournalRecorder::started);
-    wait.endOn(p, &QProcess::finished);
-    wait.endOn(p, &QProcess::errorOccurred);
-    wait.endWhenGone(this);
-    co_await wait;
+    _plugin = plugin;
+    const bool opened = co_await plugin->start(_part);
+    // A drop while the source opened has cancelled it and cleared the part.
     if (!self) co_return false;
-    if (_process) disconnect(_process, &QProcess::readyReadStandardError, this, nullptr);
-    _log.clear();
-    if (!_opened || !_process || _process->state() != QProcess::Running) {
+    if (!opened || _plugin != plugin || generation != _generation) {
         drop();
         co_return false;
     }
-    // Later log lines are read and thrown away, so the pipe never fills.
-    connect(_process, &QProcess::readyReadStandardError, _process, [p] { (void)p->readAllStandardError(); });
+    _active = true;
+    Q_EMIT started();
     co_return true;
 }
 
 QCoro::Task<std::optional<QString>> JournalRecorder::stop() {
-    if (!_process) co_return std::nullopt;
+    if (!_active || !_plugin) co_return std::nullopt;
     QPointer<JournalRecorder> self(this);
-    QPointer<QProcess> p = _process;
-    if (p->state() == QProcess::Running) {
-        // "q" ends ffmpeg's recording the way it closes the file whole.
-        p->write("q");
-        p->closeWriteChannel();
-        SignalWait wait(std::chrono::seconds(20));
-        wait.endOn(p.data(), &QProcess::finished);
-        wait.endWhenGone(this);
-        co_await wait;
-        if (!self) co_return std::nullopt;
-    }
-    const bool ok = p && p->state() == QProcess::NotRunning && p->exitStatus() == QProcess::NormalExit &&
-                    p->exitCode() == 0 && QFileInfo(_part).size() > 0;
-    if (!ok) {
-        drop();
-        co_return std::nullopt;
-    }
-    p->deleteLater();
-    _process = nullptr;
+    AudioRecorderPlugin* plugin = _plugin;
+    const bool whole = co_await plugin->stop();
+    if (!self || _plugin != plugin) co_return std::nullopt;
+    _active = false;
+    _plugin = nullptr;
     const QString part = _part, target = _target;
     jrActiveParts().remove(part);
     _part.clear();
     // Never over a file of the same name: that one stays, the recording is given up.
-    if (QFileInfo::exists(target) || !QFile::rename(part, target)) {
+    if (!whole || QFileInfo(part).size() <= 0 || QFileInfo::exists(target) || !QFile::rename(part, target)) {
         QFile::remove(part);
         co_return std::nullopt;
     }
@@ -140,14 +93,14 @@ QCoro::Task<std::optional<QString>> JournalRecorder::stop() {
 }
 
 void JournalRecorder::drop() {
-    if (_process) {
-        QProcess* p = _process;
-        _process = nullptr;
-        p->disconnect(this);
-        p->kill();
-        p->waitForFinished(2000);
-        p->deleteLater();
+    ++_generation;
+    if (_plugin) {
+        AudioRecorderPlugin* plugin = _plugin;
+        _plugin = nullptr;
+        // The registry may have let the recorder go first when the program ends.
+        if (plugin == jrPlugin()) plugin->cancel();
     }
+    _active = false;
     if (!_part.isEmpty()) {
         QFile::remove(_part);
         jrActiveParts().remove(_part);

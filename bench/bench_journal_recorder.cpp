@@ -1,0 +1,67 @@
+// The journal's microphone: from the Record tap until sound is being written, and from Stop
+// until the finished file has its journal name, on a private sound server whose source is a tone.
+
+#include "bench_support.h"
+#include "hp2/hp2_pulse.h"
+#include "platform/plugin_registry.h"
+#include "plugins/libav_audio_recorder_plugin.h"
+#include "support/await_task.h"
+#include "ui/pilgrimage/journal_recorder.h"
+
+#include <QElapsedTimer>
+
+namespace zelvora {
+namespace {
+
+std::optional<test::Hp2PulseDaemon>& benchRecPulse() {
+    static std::optional<test::Hp2PulseDaemon> pulse;
+    return pulse;
+}
+
+QString benchRecTarget(int i) {
+    static QTemporaryDir dir;
+    return dir.filePath(QStringLiteral("au_%1.m4a").arg(i));
+}
+
+void BM_RecordTapToRecording(benchmark::State& state) {
+    if (!benchRecPulse()->running()) return state.SkipWithError("no private sound server");
+    JournalRecorder rec;
+    int i = 0;
+    for (auto _ : state) {
+        if (!test::awaitTask(rec.start(benchRecTarget(++i)), 30000)) return state.SkipWithError("the recording did not start");
+        state.PauseTiming();
+        rec.drop();
+        state.ResumeTiming();
+    }
+    bench::setTimeTarget(state, 250);
+}
+BENCHMARK(BM_RecordTapToRecording)->Unit(benchmark::kMillisecond)->Iterations(10);
+
+void BM_StopToNamedFile(benchmark::State& state) {
+    if (!benchRecPulse()->running()) return state.SkipWithError("no private sound server");
+    JournalRecorder rec;
+    int i = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        if (!test::awaitTask(rec.start(benchRecTarget(++i)), 30000)) return state.SkipWithError("the recording did not start");
+        QElapsedTimer t;
+        t.start();
+        // Half a second of sound, as a short recording holds.
+        (void)QTest::qWaitFor([&] { return t.elapsed() >= 500; }, 60000);
+        state.ResumeTiming();
+        if (!test::awaitTask(rec.stop(), 30000)) return state.SkipWithError("the recording did not finish");
+    }
+    bench::setTimeTarget(state, 250);
+}
+BENCHMARK(BM_StopToNamedFile)->Unit(benchmark::kMillisecond)->Iterations(10);
+
+} // namespace
+} // namespace zelvora
+
+int main(int argc, char** argv) {
+    return zelvora::bench::runBenchmarks(argc, argv, [] {
+        zelvora::benchRecPulse().emplace();
+        zelvora::PluginRegistry::instance().registerPlugin(new zelvora::host::LibavAudioRecorderPlugin());
+        zelvora::bench::finishSteps().push_back([] { zelvora::benchRecPulse().reset(); });
+    });
+}
