@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QLabel>
+#include <QLineEdit>
 #include <coroutine>
 #include <QTabBar>
 #include <QTest>
@@ -86,7 +87,7 @@ class LifeInsight : public ::testing::Test {
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         LifeInsightScreen::builder() = [](std::function<void(const QString&)> s, LinkBuildStop stop) { return buildLinkReport(std::move(s), std::move(stop)); };
     }
-    void open(const LinkReport& r, int width = 1200, int height = 900) {
+    void open(const LinkReport& r, int tab = 2, int width = 1200, int height = 900) {
         screen.reset();
         settle();
         const int before = gate.calls;
@@ -96,6 +97,7 @@ class LifeInsight : public ::testing::Test {
         ASSERT_EQ(gate.calls, before + 1);
         gate.finish(r);
         ASSERT_TRUE(QTest::qWaitFor([&] { return !screen->busy() && screen->report(); }, 20000));
+        screen->tabBar()->setCurrentIndex(tab);
         settle();
     }
     // Queued taps run, then rows added to a shown layout show on the next turn.
@@ -137,6 +139,10 @@ TEST_F(LifeInsight, TheEmptyReportShowsZeroTilesNineEmptyAreasAndNineNoWritingGa
     screen = std::make_unique<LifeInsightScreen>();
     screen->resize(1200, 800);
     screen->show();
+    EXPECT_EQ(screen->tabBar()->currentIndex(), 0);
+    EXPECT_EQ(screen->tabBar()->tabText(0), "Search history");
+    screen->tabBar()->setCurrentIndex(2);
+    settle();
     EXPECT_EQ(text(QStringLiteral("liWaiting")), "Analyzing…");
     gate.onStage(QStringLiteral("Reading memos"));
     EXPECT_EQ(text(QStringLiteral("liStage")), "Reading memos");
@@ -425,7 +431,11 @@ TEST_F(LifeInsight, Screens) {
             gate.finish(r);
             ASSERT_TRUE(QTest::qWaitFor([&] { return screen->report().has_value(); }, 20000));
             settle();
-            shot(QStringLiteral("life_insight_life_%1_%2.png").arg(lang).arg(width));
+            for (int tab = 0; tab < 3; ++tab) {
+                screen->tabBar()->setCurrentIndex(tab);
+                settle();
+                shot(QStringLiteral("life_insight_tab%1_%2_%3.png").arg(tab).arg(lang).arg(width));
+            }
             for (const char* k : {"q", "found", "cited", "areas"}) {
                 screen->tapTile(QString::fromLatin1(k));
                 settle();
@@ -435,6 +445,184 @@ TEST_F(LifeInsight, Screens) {
         }
     }
     L10nService::instance().setLocaleByCode(QStringLiteral("en"));
+}
+
+LinkReport foundReport(int gems, int bookmarksCited, int bookmarksUnused) {
+    LinkReport r = insightReport();
+    for (int i = 0; i < gems; ++i) r.found.append(insightItem(QStringLiteral("gem"), QStringLiteral("g%1").arg(i), 1));
+    for (int i = 0; i < bookmarksCited; ++i) r.found.append(insightItem(QStringLiteral("bookmark"), QStringLiteral("c%1").arg(i), 2));
+    for (int i = 0; i < bookmarksUnused; ++i) r.found.append(insightItem(QStringLiteral("bookmark"), QStringLiteral("u%1").arg(i), 0));
+    return r;
+}
+
+TEST_F(LifeInsight, FoundFiltersCombineAndTheRateCardIgnoresThem) {
+    LinkReport r = foundReport(2, 1, 3);
+    r.found.append(insightItem(QStringLiteral("srbox"), QStringLiteral("s"), 0));
+    open(r, 1);
+    auto chip = [&](const char* name) {
+        auto* b = visible<QToolButton>(QString::fromLatin1(name)).value(0);
+        EXPECT_TRUE(b) << name;
+        if (b) QTest::mouseClick(b, Qt::LeftButton);
+        settle();
+    };
+    EXPECT_EQ(visible(QStringLiteral("liFound")).size(), 7);
+    EXPECT_EQ(visible(QStringLiteral("liFound"))[0]->property("key").toString(), "f|bookmark|c0") << "most citing documents first";
+    chip("liKind_bookmark");
+    chip("liUse_unused");
+    QStringList keys;
+    for (QWidget* w : visible(QStringLiteral("liFound"))) keys << w->property("key").toString();
+    EXPECT_EQ(keys, QStringList({"f|bookmark|u0", "f|bookmark|u1", "f|bookmark|u2"}));
+    EXPECT_EQ(visible(QStringLiteral("liRate_gem")).size(), 1);
+    EXPECT_EQ(visible(QStringLiteral("liRate_bookmark"))[0]->findChild<QLabel*>(QStringLiteral("liRateFigure"))->text(), "1 / 4");
+    EXPECT_EQ(visible(QStringLiteral("liRate_srbox")).size(), 1);
+    chip("liKind_all");
+    EXPECT_EQ(screen->_useFilter, "unused");
+    EXPECT_EQ(visible(QStringLiteral("liFound")).size(), 4);
+    chip("liKind_gem");
+    chip("liUse_cited");
+    chip("liUse_unused");
+    EXPECT_TRUE(visible(QStringLiteral("liFound")).isEmpty());
+    QStringList titles;
+    for (QLabel* l : visible<QLabel>(QStringLiteral("liCardTitle"))) titles << l->text();
+    EXPECT_TRUE(titles.contains("0 items")) << titles.join('|').toStdString();
+    chip("liUse_all");
+    EXPECT_EQ(screen->_kindFilter, "gem");
+    EXPECT_EQ(visible(QStringLiteral("liFound")).size(), 2);
+}
+
+TEST_F(LifeInsight, TheFoundListStopsAt150Rows) {
+    struct Case {
+        int items;
+        int rows;
+        bool sub;
+    } cases[] = {{150, 150, false}, {151, 150, true}};
+    for (const Case& c : cases) {
+        open(foundReport(0, 0, c.items), 1);
+        EXPECT_EQ(visible(QStringLiteral("liFound")).size(), c.rows) << c.items;
+        QStringList subs;
+        for (QLabel* l : visible<QLabel>(QStringLiteral("liCardSub"))) subs << l->text();
+        EXPECT_EQ(subs.contains("First 150 shown"), c.sub) << c.items;
+        EXPECT_TRUE(visible<QToolButton>(QStringLiteral("liKind_gem")).value(0)) << "kinds without items keep their chip";
+    }
+}
+
+TEST_F(LifeInsight, AnOpenFoundRowShowsTwelveDocumentsAndCopiesTheFullText) {
+    struct Case {
+        int docs;
+        int lines;
+        const char* more;
+    } cases[] = {{13, 12, "… 1 more"}, {12, 12, "<none>"}, {0, 0, "<none>"}};
+    for (const Case& c : cases) {
+        LinkReport r = insightReport();
+        r.found = {insightItem(QStringLiteral("gem"), QStringLiteral("a"), c.docs, QStringLiteral("one\ntwo"))};
+        open(r, 1);
+        EXPECT_TRUE(visible(QStringLiteral("liDoc")).isEmpty()) << "closed rows show no documents";
+        EXPECT_TRUE(visible(QStringLiteral("liCopy")).isEmpty());
+        QTest::mouseClick(visible(QStringLiteral("liFound")).value(0), Qt::LeftButton, {}, QPoint(4, 4));
+        settle();
+        EXPECT_EQ(visible(QStringLiteral("liDoc")).size(), c.lines) << c.docs;
+        EXPECT_EQ(text(QStringLiteral("liMore")), c.more) << c.docs;
+        EXPECT_EQ(visible(QStringLiteral("liFound")).value(0)->findChild<QLabel*>(QStringLiteral("liFoundText"))->property("lines").toInt(), 8);
+        auto* copy = visible<QToolButton>(QStringLiteral("liCopy")).value(0);
+        ASSERT_TRUE(copy);
+        QGuiApplication::clipboard()->clear();
+        QTest::mouseClick(copy, Qt::LeftButton);
+        settle();
+        EXPECT_EQ(QGuiApplication::clipboard()->text(), "one\ntwo");
+        EXPECT_TRUE(screen->openRows().contains(QStringLiteral("f|gem|a")));
+        EXPECT_FALSE(screen->openRows().contains(QStringLiteral("p|gem|a")));
+        screen->openRows().clear();
+    }
+}
+
+LinkReport searchReport(int n, const QString& mode = QStringLiteral("word")) {
+    LinkReport r = insightReport();
+    for (int i = 0; i < n; ++i) {
+        SearchStat s;
+        s.q = i == 1 ? QStringLiteral("Amazing GRACE") : QStringLiteral("q%1").arg(i);
+        s.mode = mode;
+        s.count = 100 - i;
+        r.searches.append(s);
+    }
+    return r;
+}
+
+TEST_F(LifeInsight, TheMonthsCardShowsTheTwelveLatestMonthsScaledToTheLargest) {
+    LinkReport r = searchReport(3);
+    // Added out of order: the card sorts them.
+    for (int m = 14; m >= 1; --m) r.byMonth.add(QStringLiteral("%1-%2").arg(2023 + (m - 1) / 12).arg((m - 1) % 12 + 1, 2, 10, QLatin1Char('0')), m == 5 ? 30 : m);
+    r.byMode.add(QStringLiteral("phrase"), 4);
+    r.byMode.add(QStringLiteral("odd"), 2);
+    open(r, 0);
+    const auto months = visible(QStringLiteral("liMonth"));
+    ASSERT_EQ(months.size(), 12);
+    EXPECT_EQ(months.first()->property("month").toString(), "2023-03");
+    EXPECT_EQ(months.last()->property("month").toString(), "2024-02");
+    EXPECT_EQ(months[2]->findChild<QWidget*>(QStringLiteral("liMonthBar"))->height(), 64);
+    EXPECT_EQ(months[2]->toolTip(), "2023-05 · 30");
+    EXPECT_EQ(months[0]->findChild<QWidget*>(QStringLiteral("liMonthBar"))->height(), int(3.0 / 30 * 60 + 4));
+    QStringList subs;
+    for (QLabel* l : visible<QLabel>(QStringLiteral("liCardSub"))) subs << l->text();
+    EXPECT_TRUE(subs.contains("Modes: Phrase 4 · Word 2")) << subs.join('|').toStdString();
+}
+
+TEST_F(LifeInsight, TheQueryFilterTrimsIgnoresCaseAndKeepsTheBarScale) {
+    open(searchReport(5, QStringLiteral("topicx")), 0);
+    auto* field = visible<QLineEdit>(QStringLiteral("liQueryFilter")).value(0);
+    ASSERT_TRUE(field);
+    EXPECT_EQ(visible(QStringLiteral("liQuery")).size(), 5);
+    EXPECT_EQ(visible(QStringLiteral("liQuery"))[0]->findChild<QWidget*>(QStringLiteral("liChip"))->accessibleName(), "Word");
+    QTest::keyClicks(field, "  Grace ");
+    settle();
+    EXPECT_EQ(screen->_queryFilter, "  Grace ");
+    const auto rows = visible(QStringLiteral("liQuery"));
+    ASSERT_EQ(rows.size(), 1);
+    EXPECT_EQ(rows[0]->findChild<QLabel*>(QStringLiteral("liQueryText"))->text(), "Amazing GRACE");
+    EXPECT_DOUBLE_EQ(rows[0]->findChild<QWidget*>(QStringLiteral("liQueryBar"))->property("fraction").toDouble(), 99.0 / 100);
+    EXPECT_EQ(visible<QLineEdit>(QStringLiteral("liQueryFilter")).value(0), field) << "typing keeps the field";
+}
+
+TEST_F(LifeInsight, TheQueriesCardStopsAt60Rows) {
+    struct Case {
+        int entries;
+        const char* more;
+    } cases[] = {{60, "<none>"}, {61, "… 1 more (use the filter)"}};
+    for (const Case& c : cases) {
+        open(searchReport(c.entries), 0);
+        EXPECT_EQ(visible(QStringLiteral("liQuery")).size(), 60) << c.entries;
+        EXPECT_EQ(text(QStringLiteral("liQueryMore")), c.more) << c.entries;
+    }
+}
+
+TEST_F(LifeInsight, AnOpenSearchRowShowsItsAreasAndLastDateAndReAnalysisKeepsFiltersAndOpenRows) {
+    LinkReport r = searchReport(2);
+    r.searches[0].docs = 3;
+    r.searches[0].byArea.add(QStringLiteral("memo"), 2);
+    r.searches[0].byArea.add(QStringLiteral("calendar"), 1);
+    r.searches[0].at = QDateTime(QDate(2024, 3, 5), QTime(12, 0));
+    r.found = {insightItem(QStringLiteral("gem"), QStringLiteral("a"), 1)};
+    open(r, 0);
+    auto rows = visible(QStringLiteral("liQuery"));
+    ASSERT_EQ(rows.size(), 2);
+    EXPECT_EQ(rows[0]->findChild<QLabel*>(QStringLiteral("liQueryDocs"))->text(), "3 docs");
+    EXPECT_EQ(rows[1]->findChild<QLabel*>(QStringLiteral("liQueryDocs"))->text(), "unused");
+    QTest::mouseClick(rows[0], Qt::LeftButton, {}, QPoint(3, 3));
+    settle();
+    EXPECT_TRUE(screen->openRows().contains(QStringLiteral("s|q0|word")));
+    EXPECT_EQ(text(QStringLiteral("liQueryLast")), "Last 2024-03-05");
+    QStringList chips;
+    for (QWidget* w : visible(QStringLiteral("liChip"))) chips << w->accessibleName();
+    EXPECT_TRUE(chips.contains("Memos 2"));
+    EXPECT_TRUE(chips.contains("Calendar notes 1"));
+    screen->setKindFilter(QStringLiteral("gem"));
+    screen->setUseFilter(QStringLiteral("cited"));
+    screen->_run();
+    gate.finish(r);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !screen->busy(); }, 20000));
+    settle();
+    EXPECT_EQ(screen->_kindFilter, "gem");
+    EXPECT_EQ(screen->_useFilter, "cited");
+    EXPECT_EQ(text(QStringLiteral("liQueryLast")), "Last 2024-03-05") << "the row stays open";
 }
 
 } // namespace

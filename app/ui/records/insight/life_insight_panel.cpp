@@ -1,6 +1,6 @@
 #include "ui/records/insight/life_insight_panel.h"
 
-#include "ui/records/insight/life_insight_screen.h"
+#include "ui/records/insight/life_insight_kit.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -21,30 +21,9 @@ const QColor kPanelGreen(0x2E7D32);
 const QColor kPanelGrey(0x6B7C86);
 const QColor kPanelDark(0x1F2A30);
 
-// A row that toggles on a tap anywhere but its buttons.
-class PanelTapRow : public QWidget {
-  public:
-    explicit PanelTapRow(std::function<void()> onTap) : _onTap(std::move(onTap)) { setCursor(Qt::PointingHandCursor); }
-
-  protected:
-    void mouseReleaseEvent(QMouseEvent* e) override {
-        if (e->button() == Qt::LeftButton && rect().contains(e->position().toPoint())) _onTap();
-    }
-
-  private:
-    std::function<void()> _onTap;
-};
-
-QWidget* panelDivider(const QColor& colour = QColor(0xE3E8EB)) {
-    auto* line = new QFrame;
-    line->setFixedHeight(1);
-    line->setStyleSheet(QStringLiteral("background: %1;").arg(colour.name(QColor::HexArgb)));
-    return line;
-}
-
 } // namespace
 
-LifeInsightPanel::LifeInsightPanel(LifeInsightScreen* screen, const LinkReport& report, const QString& kind) : _screen(screen) {
+LifeInsightPanel::LifeInsightPanel(LifeInsightHost* screen, const LinkReport& report, const QString& kind) : _screen(screen) {
     setObjectName(QStringLiteral("liPanel"));
     _sumPanel(report, kind);
 }
@@ -113,10 +92,10 @@ void LifeInsightPanel::_sumPanel(const LinkReport& r, const QString& kindIn) {
     close->setText(QStringLiteral("✕"));
     close->setAutoRaise(true);
     close->setToolTip(_t(QStringLiteral("닫기"), QStringLiteral("Close")));
-    connect(close, &QToolButton::clicked, _screen, &LifeInsightScreen::closePanel, Qt::QueuedConnection);
+    connect(close, &QToolButton::clicked, _screen, &LifeInsightHost::closePanel, Qt::QueuedConnection);
     head->addWidget(close, 0, Qt::AlignTop);
     column->addLayout(head);
-    column->addWidget(panelDivider());
+    column->addWidget(lifeDivider());
 
     auto* scroll = new QScrollArea;
     scroll->setObjectName(QStringLiteral("liPanelScroll"));
@@ -213,16 +192,16 @@ QWidget* LifeInsightPanel::_pGroupHead(const QString& icon, const QString& name,
     h->addWidget(n);
     QColor soft = colour;
     soft.setAlphaF(0.25);
-    h->addWidget(panelDivider(soft), 1);
+    h->addWidget(lifeDivider(soft), 1);
     return row;
 }
 
 QWidget* LifeInsightPanel::_pFoundRow(const FoundItem& item, bool withDocuments) {
     const QString key = QStringLiteral("p|") + item.kind + QLatin1Char('|') + item.id;
     const bool open = _screen->openRows().contains(key);
-    QPointer<LifeInsightScreen> screen(_screen);
-    auto* row = new PanelTapRow([screen, key] {
-        if (screen) QMetaObject::invokeMethod(screen, [screen, key] { if (screen) screen->toggleRow(key); }, Qt::QueuedConnection);
+    QPointer<LifeInsightHost> screen(_screen);
+    auto* row = lifeTapRow([screen, key] {
+        if (screen) screen->toggleRow(key);
     });
     row->setObjectName(QStringLiteral("liPFound"));
     row->setProperty("key", key);
@@ -284,7 +263,7 @@ QWidget* LifeInsightPanel::_pFoundRow(const FoundItem& item, bool withDocuments)
             v->addWidget(l);
         }
     }
-    v->addWidget(panelDivider());
+    v->addWidget(lifeDivider());
     return row;
 }
 

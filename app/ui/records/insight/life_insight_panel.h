@@ -8,14 +8,14 @@ class QVBoxLayout;
 
 namespace zelvora {
 
-class LifeInsightScreen;
+class LifeInsightHost;
 
 // The full list behind a summary tile, shown above the tab content: the search terms, the found
 // items by kind, the cited items with their citing documents, or the life areas.
 class LifeInsightPanel : public QFrame {
     Q_OBJECT
   public:
-    LifeInsightPanel(LifeInsightScreen* screen, const LinkReport& report, const QString& kind);
+    LifeInsightPanel(LifeInsightHost* screen, const LinkReport& report, const QString& kind);
 
     QSize sizeHint() const override;
 
@@ -27,7 +27,7 @@ class LifeInsightPanel : public QFrame {
     QWidget* _pAreaRow(const AreaStat& a);
     QWidget* _panelEmpty(const QString& text);
 
-    LifeInsightScreen* _screen;
+    LifeInsightHost* _screen;
     QVBoxLayout* _rows = nullptr;
     QWidget* _list = nullptr;
 };

@@ -1,95 +1,27 @@
 #include "ui/records/insight/life_insight_screen.h"
 
-#include "services/settings/l10n_service.h"
+#include "ui/records/insight/life_insight_found_tab.h"
 #include "ui/records/insight/life_insight_panel.h"
+#include "ui/records/insight/life_insight_search_tab.h"
 #include "util/run_logged.h"
 
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMouseEvent>
-#include <QPainter>
 #include <QPointer>
 #include <QScrollArea>
 #include <QTabBar>
 #include <QToolButton>
 #include <QVBoxLayout>
-#include <cmath>
 
 namespace zelvora {
 
 namespace {
 
-struct LifeAreaInfo {
-    const char* key;
-    const char* ko;
-    const char* en;
-    const char* icon;
-    QRgb colour;
-};
-
-const LifeAreaInfo kLifeAreaInfo[] = {
-    {"memo", "메모", "Memos", "🗒", 0x4527A0},
-    {"agenda", "안건", "Tasks", "📥", 0x5D4037},
-    {"minutes", "봉사 회의록", "Service minutes", "📋", 0x2E6B57},
-    {"prayer", "내 기도문", "My prayers", "🪷", 0x6A5A8E},
-    {"meditation", "명상 노트", "Meditation notes", "🧘", 0x8A6FB0},
-    {"writing", "내 글", "My writings", "📝", 0x346786},
-    {"quotes", "인용 모음", "Quotation notes", "❝", 0x8D4F2B},
-    {"calendar", "달력 메모", "Calendar notes", "📅", 0x346786},
-    {"reflect", "성찰 기록", "Reflection records", "💡", 0x55705F},
-};
-
-const LifeAreaInfo* lifeAreaInfo(const QString& key) {
-    for (const auto& a : kLifeAreaInfo)
-        if (key == QLatin1String(a.key)) return &a;
-    return nullptr;
-}
-
-const QColor kInsightTeal(0x1D6073);
-const QColor kInsightGreen(0x2E7D32);
-const QColor kInsightGrey(0x6B7C86);
-
-QLabel* insightLabel(const QString& text, const QColor& colour = {}, int pt = 0, bool bold = false) {
-    auto* l = new QLabel;
-    l->setTextFormat(Qt::PlainText);
-    l->setText(text);
-    QPalette pal = l->palette();
-    if (colour.isValid()) pal.setColor(QPalette::WindowText, colour);
-    l->setPalette(pal);
-    QFont f = l->font();
-    if (pt > 0) f.setPointSize(pt);
-    f.setBold(bold);
-    l->setFont(f);
-    return l;
-}
-
-// A bar painted in one widget: the track, and the fill from the left.
-class InsightBar : public QWidget {
-  public:
-    InsightBar(const QColor& colour, double fraction) : _colour(colour), _fraction(std::clamp(fraction, 0.0, 1.0)) {
-        setFixedHeight(6);
-        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-        setProperty("fraction", _fraction);
-    }
-
-  protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        QColor track = _colour;
-        track.setAlphaF(0.12 * _colour.alphaF());
-        p.setPen(Qt::NoPen);
-        p.setBrush(track);
-        p.drawRoundedRect(rect(), 3, 3);
-        p.setBrush(_colour);
-        p.drawRoundedRect(QRectF(0, 0, width() * _fraction, height()), 3, 3);
-    }
-
-  private:
-    QColor _colour;
-    double _fraction;
-};
+const QColor kScreenTeal(0x1D6073);
+const QColor kScreenGreen(0x2E7D32);
+const QColor kScreenGrey(0x6B7C86);
 
 // A summary tile: tapping it tells the screen.
 class InsightTile : public QFrame {
@@ -107,95 +39,6 @@ class InsightTile : public QFrame {
 
 } // namespace
 
-QString _t(const QString& ko, const QString& en) {
-    auto& l10n = L10nService::instance();
-    return l10n.uiLanguage() == QLatin1String("ko") ? ko : l10n.tE(en);
-}
-
-QString _tf(const QString& ko, const QString& en, const QVariantList& args) {
-    auto& l10n = L10nService::instance();
-    return l10n.uiLanguage() == QLatin1String("ko") ? ko : l10n.tF(en, args);
-}
-
-QString _areaName(const QString& area) {
-    const LifeAreaInfo* a = lifeAreaInfo(area);
-    if (!a) return area;
-    return _t(QString::fromUtf8(a->ko), QString::fromUtf8(a->en));
-}
-
-QColor lifeAreaColor(const QString& area) {
-    const LifeAreaInfo* a = lifeAreaInfo(area);
-    return a ? QColor(a->colour) : kInsightTeal;
-}
-
-QString lifeAreaIcon(const QString& area) {
-    const LifeAreaInfo* a = lifeAreaInfo(area);
-    return QString::fromUtf8(a ? a->icon : "📄");
-}
-
-QString _ymd(const QDateTime& at) {
-    const QDate d = at.toLocalTime().date();
-    return QStringLiteral("%1-%2-%3").arg(d.year()).arg(d.month(), 2, 10, QLatin1Char('0')).arg(d.day(), 2, 10, QLatin1Char('0'));
-}
-
-QString _modeName(const QString& mode) {
-    if (mode == QLatin1String("phrase")) return _t(QStringLiteral("문장"), QStringLiteral("Phrase"));
-    if (mode == QLatin1String("topic")) return _t(QStringLiteral("주제"), QStringLiteral("Topic"));
-    return _t(QStringLiteral("단어"), QStringLiteral("Word"));
-}
-
-const QStringList& lifeFoundKinds() {
-    static const QStringList kinds{QStringLiteral("gem"), QStringLiteral("bookmark"), QStringLiteral("srbox")};
-    return kinds;
-}
-
-QString lifeKindName(const QString& kind) {
-    if (kind == QLatin1String("gem")) return _t(QStringLiteral("보석글"), QStringLiteral("Gems"));
-    if (kind == QLatin1String("bookmark")) return _t(QStringLiteral("책갈피"), QStringLiteral("Bookmarks"));
-    if (kind == QLatin1String("srbox")) return _t(QStringLiteral("Scripture 보낸 셀"), QStringLiteral("Sent cells"));
-    return kind;
-}
-
-QString lifeKindIcon(const QString& kind) {
-    if (kind == QLatin1String("gem")) return QStringLiteral("◇");
-    if (kind == QLatin1String("bookmark")) return QStringLiteral("🔖");
-    return QStringLiteral("➤");
-}
-
-QColor lifeKindColor(const QString& kind) {
-    if (kind == QLatin1String("gem")) return QColor(0x3B6FB6);
-    if (kind == QLatin1String("bookmark")) return QColor(0xB0893A);
-    return QColor(0x6A5A8E);
-}
-
-QLabel* lifeLabel(const QString& text, const QColor& colour, int pt, bool bold) { return insightLabel(text, colour, pt, bold); }
-
-QWidget* _chip(const QString& label, const QString& value, const QColor& colour, const QString& icon) {
-    auto* chip = new QFrame;
-    chip->setObjectName(QStringLiteral("liChip"));
-    QColor fill = colour;
-    fill.setAlphaF(0.10);
-    QColor border = colour;
-    border.setAlphaF(0.35);
-    chip->setStyleSheet(QStringLiteral("#liChip { background: %1; border: 1px solid %2; border-radius: 8px; }")
-                            .arg(fill.name(QColor::HexArgb), border.name(QColor::HexArgb)));
-    auto* h = new QHBoxLayout(chip);
-    h->setContentsMargins(6, 1, 6, 1);
-    h->setSpacing(3);
-    if (!icon.isEmpty()) h->addWidget(insightLabel(icon, colour, 8));
-    auto* l = insightLabel(label, colour, 8);
-    h->addWidget(l);
-    if (!value.isEmpty()) h->addWidget(insightLabel(value, colour, 8, true));
-    chip->setAccessibleName(value.isEmpty() ? label : label + QLatin1Char(' ') + value);
-    chip->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
-    return chip;
-}
-
-int lifeCitedPercent(int cited, int items) {
-    if (items <= 0) return 0;
-    return int(std::lround(cited * 100.0 / items));
-}
-
 LifeInsightScreen::Builder& LifeInsightScreen::builder() {
     static Builder b = [](std::function<void(const QString&)> onStage, LinkBuildStop stop) {
         return buildLinkReport(std::move(onStage), std::move(stop));
@@ -203,7 +46,7 @@ LifeInsightScreen::Builder& LifeInsightScreen::builder() {
     return b;
 }
 
-LifeInsightScreen::LifeInsightScreen(QWidget* parent) : QWidget(parent) {
+LifeInsightScreen::LifeInsightScreen(QWidget* parent) : LifeInsightHost(parent) {
     setObjectName(QStringLiteral("lifeInsightScreen"));
     setAttribute(Qt::WA_StyledBackground);
     auto* column = new QVBoxLayout(this);
@@ -228,14 +71,14 @@ LifeInsightScreen::LifeInsightScreen(QWidget* parent) : QWidget(parent) {
         }
     });
     head->addWidget(back);
-    head->addWidget(insightLabel(QStringLiteral("✦"), kInsightTeal, 14));
-    auto* title = insightLabel(_t(QStringLiteral("연구·연동 분석"), QStringLiteral("Research & Link Analysis")), {}, 15, true);
+    head->addWidget(lifeLabel(QStringLiteral("✦"), kScreenTeal, 14));
+    auto* title = lifeLabel(_t(QStringLiteral("연구·연동 분석"), QStringLiteral("Research & Link Analysis")), {}, 15, true);
     title->setObjectName(QStringLiteral("liTitle"));
     head->addWidget(title, 1);
-    _stageLabel = insightLabel({}, kInsightGrey, 9);
+    _stageLabel = lifeLabel({}, kScreenGrey, 9);
     _stageLabel->setObjectName(QStringLiteral("liStage"));
     head->addWidget(_stageLabel);
-    _ring = insightLabel(QStringLiteral("◌"), kInsightTeal, 12);
+    _ring = lifeLabel(QStringLiteral("◌"), kScreenTeal, 12);
     _ring->setObjectName(QStringLiteral("liRing"));
     head->addWidget(_ring);
     _rerun = new QToolButton;
@@ -251,6 +94,8 @@ LifeInsightScreen::LifeInsightScreen(QWidget* parent) : QWidget(parent) {
     _tab->setObjectName(QStringLiteral("liTabs"));
     _tab->setExpanding(false);
     _tab->setUsesScrollButtons(true);
+    _tab->addTab(_t(QStringLiteral("검색 기록"), QStringLiteral("Search history")));
+    _tab->addTab(_t(QStringLiteral("찾은 것 → 인용"), QStringLiteral("Found → cited")));
     _tab->addTab(_t(QStringLiteral("Life 연동"), QStringLiteral("Life links")));
     connect(_tab, &QTabBar::currentChanged, this, [this] { _rebuild(); });
     column->addWidget(_tab);
@@ -323,6 +168,16 @@ void LifeInsightScreen::toggleRow(const QString& key) {
     _rebuild();
 }
 
+void LifeInsightScreen::setUseFilter(const QString& value) {
+    _useFilter = value;
+    _rebuild();
+}
+
+void LifeInsightScreen::setKindFilter(const QString& value) {
+    _kindFilter = value;
+    _rebuild();
+}
+
 void LifeInsightScreen::_rebuild() {
     _stageLabel->setText(_busy ? _stage : QString());
     _stageLabel->setVisible(_busy);
@@ -339,7 +194,7 @@ void LifeInsightScreen::_rebuild() {
     col->setContentsMargins(0, 0, 0, 0);
     col->setSpacing(8);
     if (!_report) {
-        auto* waiting = insightLabel(_busy ? _t(QStringLiteral("분석하는 중…"), QStringLiteral("Analyzing…")) : QString(), kInsightGrey);
+        auto* waiting = lifeLabel(_busy ? _t(QStringLiteral("분석하는 중…"), QStringLiteral("Analyzing…")) : QString(), kScreenGrey);
         waiting->setObjectName(QStringLiteral("liWaiting"));
         waiting->setAlignment(Qt::AlignCenter);
         col->addWidget(waiting, 1);
@@ -350,7 +205,11 @@ void LifeInsightScreen::_rebuild() {
             panel->setMaximumHeight(std::max(80, int(height() * 0.52)));
             col->addWidget(panel);
         }
-        col->addWidget(_lifeTab(*_report), 1);
+        QWidget* tab = nullptr;
+        if (_tab->currentIndex() == 0) tab = new LifeInsightSearchTab(this, *_report);
+        else if (_tab->currentIndex() == 1) tab = new LifeInsightFoundTab(this, *_report);
+        else tab = _lifeTab(*_report);
+        col->addWidget(tab, 1);
     }
     _body->addWidget(_bodyContent);
 }
@@ -378,12 +237,12 @@ QWidget* LifeInsightScreen::_summary(const LinkReport& r) {
         auto* v = new QVBoxLayout(t);
         v->setContentsMargins(10, 6, 8, 6);
         auto* top = new QHBoxLayout;
-        auto* val = insightLabel(value, colour, 16, true);
+        auto* val = lifeLabel(value, colour, 16, true);
         val->setObjectName(QStringLiteral("liTileValue"));
         top->addWidget(val, 1);
-        top->addWidget(insightLabel(open ? QStringLiteral("▲") : QStringLiteral("▶"), colour, 9));
+        top->addWidget(lifeLabel(open ? QStringLiteral("▲") : QStringLiteral("▶"), colour, 9));
         v->addLayout(top);
-        auto* cap = insightLabel(caption, kInsightGrey, 8);
+        auto* cap = lifeLabel(caption, kScreenGrey, 8);
         cap->setMinimumWidth(10);
         cap->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
         v->addWidget(cap);
@@ -392,39 +251,14 @@ QWidget* LifeInsightScreen::_summary(const LinkReport& r) {
     const int items = int(r.found.size());
     const int cited = r.citedCount();
     tile(QStringLiteral("q"), QString::number(r.searches.size()),
-         _tf(QStringLiteral("검색어 · 총 %1회").arg(r.totalSearches), QStringLiteral("queries · {0} searches"), {r.totalSearches}), kInsightTeal);
+         _tf(QStringLiteral("검색어 · 총 %1회").arg(r.totalSearches), QStringLiteral("queries · {0} searches"), {r.totalSearches}), kScreenTeal);
     tile(QStringLiteral("found"), QString::number(items),
          _t(QStringLiteral("찾은 것 (보석글·책갈피·보낸 셀)"), QStringLiteral("found (gems·bookmarks·cells)")), QColor(0x3B6FB6));
     tile(QStringLiteral("cited"), QStringLiteral("%1 · %2%").arg(cited).arg(lifeCitedPercent(cited, items)),
-         _t(QStringLiteral("내 글에 인용된 것"), QStringLiteral("cited in my writings")), kInsightGreen);
+         _t(QStringLiteral("내 글에 인용된 것"), QStringLiteral("cited in my writings")), kScreenGreen);
     tile(QStringLiteral("areas"), QStringLiteral("%1/%2").arg(r.areasWithCite()).arg(r.linkedAreas()),
          _t(QStringLiteral("인용이 든 Life 영역 / 글이 있는 영역"), QStringLiteral("Life areas with citations / with writings")), QColor(0x8D4F2B));
     return row;
-}
-
-QWidget* LifeInsightScreen::_card(const QString& title, QWidget* content, const QString& sub) {
-    auto* card = new QFrame;
-    card->setObjectName(QStringLiteral("liCard"));
-    card->setStyleSheet(QStringLiteral("#liCard { background: white; border: 1px solid #DDE3E6; border-radius: 12px; }"));
-    auto* v = new QVBoxLayout(card);
-    v->setContentsMargins(12, 10, 12, 10);
-    auto* t = insightLabel(title, {}, 0, true);
-    t->setObjectName(QStringLiteral("liCardTitle"));
-    v->addWidget(t);
-    if (!sub.isEmpty()) {
-        auto* s = insightLabel(sub, kInsightGrey, 8);
-        s->setObjectName(QStringLiteral("liCardSub"));
-        s->setWordWrap(true);
-        v->addWidget(s);
-    }
-    v->addWidget(content);
-    return card;
-}
-
-QWidget* LifeInsightScreen::_bar(const QColor& colour, double fraction) {
-    auto* b = new InsightBar(colour, fraction);
-    b->setObjectName(QStringLiteral("liBar"));
-    return b;
 }
 
 QWidget* LifeInsightScreen::_areaRow(const AreaStat& a, int maxDocs, int maxCites) {
@@ -433,7 +267,7 @@ QWidget* LifeInsightScreen::_areaRow(const AreaStat& a, int maxDocs, int maxCite
     auto* h = new QHBoxLayout(row);
     h->setContentsMargins(0, 2, 0, 2);
     const QColor colour = lifeAreaColor(a.area);
-    auto* name = insightLabel(lifeAreaIcon(a.area) + QLatin1Char(' ') + _areaName(a.area), colour, 0, true);
+    auto* name = lifeLabel(lifeAreaIcon(a.area) + QLatin1Char(' ') + _areaName(a.area), colour, 0, true);
     name->setFixedWidth(140);
     h->addWidget(name);
     QColor soft = colour;
@@ -441,19 +275,19 @@ QWidget* LifeInsightScreen::_areaRow(const AreaStat& a, int maxDocs, int maxCite
     auto* docBar = _bar(soft, double(a.docs) / maxDocs);
     docBar->setObjectName(QStringLiteral("liDocBar"));
     h->addWidget(docBar, 1);
-    auto* docs = insightLabel(QString::number(a.docs));
+    auto* docs = lifeLabel(QString::number(a.docs));
     docs->setMinimumWidth(28);
     docs->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     h->addWidget(docs);
-    auto* citeBar = _bar(kInsightGreen, double(a.cites) / maxCites);
+    auto* citeBar = _bar(kScreenGreen, double(a.cites) / maxCites);
     citeBar->setObjectName(QStringLiteral("liCiteBar"));
     h->addWidget(citeBar, 1);
-    auto* cites = insightLabel(QString::number(a.cites), {}, 0, true);
+    auto* cites = lifeLabel(QString::number(a.cites), {}, 0, true);
     cites->setMinimumWidth(28);
     cites->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     h->addWidget(cites);
-    auto* withCites = insightLabel(a.docs > 0 ? QStringLiteral("%1 / %2").arg(a.citedDocs).arg(a.docs) : QStringLiteral("—"),
-                                   a.citedDocs >= 1 ? kInsightGreen : kInsightGrey, 0, true);
+    auto* withCites = lifeLabel(a.docs > 0 ? QStringLiteral("%1 / %2").arg(a.citedDocs).arg(a.docs) : QStringLiteral("—"),
+                                   a.citedDocs >= 1 ? kScreenGreen : kScreenGrey, 0, true);
     withCites->setObjectName(QStringLiteral("liAreaCited"));
     withCites->setMinimumWidth(56);
     withCites->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
@@ -483,9 +317,9 @@ QWidget* LifeInsightScreen::_lifeTab(const LinkReport& r) {
     tv->setContentsMargins(0, 0, 0, 0);
     auto* headRow = new QHBoxLayout;
     headRow->addSpacing(140);
-    headRow->addWidget(insightLabel(_t(QStringLiteral("글 수"), QStringLiteral("writings")), kInsightGrey, 8), 1);
-    headRow->addWidget(insightLabel(_t(QStringLiteral("인용 횟수"), QStringLiteral("citations")), kInsightGrey, 8), 1);
-    auto* withHead = insightLabel(_t(QStringLiteral("인용이 든 글"), QStringLiteral("with cites")), kInsightGrey, 8);
+    headRow->addWidget(lifeLabel(_t(QStringLiteral("글 수"), QStringLiteral("writings")), kScreenGrey, 8), 1);
+    headRow->addWidget(lifeLabel(_t(QStringLiteral("인용 횟수"), QStringLiteral("citations")), kScreenGrey, 8), 1);
+    auto* withHead = lifeLabel(_t(QStringLiteral("인용이 든 글"), QStringLiteral("with cites")), kScreenGrey, 8);
     withHead->setAlignment(Qt::AlignRight);
     headRow->addWidget(withHead);
     tv->addLayout(headRow);
@@ -497,7 +331,7 @@ QWidget* LifeInsightScreen::_lifeTab(const LinkReport& r) {
     auto* gaps = new QWidget;
     auto* gv = new QVBoxLayout(gaps);
     gv->setContentsMargins(0, 0, 0, 0);
-    auto* first = insightLabel(_tf(QStringLiteral("· 찾아 두고 아직 어디에도 안 쓴 것: %1개 (찾은 것 → 「아직 안 씀」)").arg(notCited),
+    auto* first = lifeLabel(_tf(QStringLiteral("· 찾아 두고 아직 어디에도 안 쓴 것: %1개 (찾은 것 → 「아직 안 씀」)").arg(notCited),
                                    QStringLiteral("· Found but unused: {0} (see \"Unused\")"), {notCited}));
     first->setObjectName(QStringLiteral("liGapUnused"));
     first->setWordWrap(true);
@@ -511,7 +345,7 @@ QWidget* LifeInsightScreen::_lifeTab(const LinkReport& r) {
         else if (a.docs == 0)
             text = _tf(QStringLiteral("· %1: 아직 글이 없음").arg(_areaName(key)), QStringLiteral("· {0}: no writings yet"), {_areaName(key)});
         if (text.isEmpty()) continue;
-        auto* l = insightLabel(text, kInsightGrey, 8);
+        auto* l = lifeLabel(text, kScreenGrey, 8);
         l->setObjectName(QStringLiteral("liGap"));
         l->setWordWrap(true);
         gv->addWidget(l);
@@ -519,9 +353,9 @@ QWidget* LifeInsightScreen::_lifeTab(const LinkReport& r) {
     col->addWidget(_card(_t(QStringLiteral("빈 곳 · 이어 볼 곳"), QStringLiteral("Gaps")), gaps));
 
     const QDateTime at = r.at.toLocalTime();
-    auto* footer = insightLabel(_tf(QStringLiteral("분석 시각 %1 · 글 %2개 대조 · 읽기 전용(내용은 바뀌지 않음)").arg(at.toString(QStringLiteral("HH:mm"))).arg(r.docCount),
+    auto* footer = lifeLabel(_tf(QStringLiteral("분석 시각 %1 · 글 %2개 대조 · 읽기 전용(내용은 바뀌지 않음)").arg(at.toString(QStringLiteral("HH:mm"))).arg(r.docCount),
                                     QStringLiteral("Analyzed {0} · {1} writings compared · read-only"), {at.toString(QStringLiteral("H:mm")), r.docCount}),
-                                kInsightGrey, 8);
+                                kScreenGrey, 8);
     footer->setObjectName(QStringLiteral("liFooter"));
     col->addWidget(footer);
     col->addStretch(1);
