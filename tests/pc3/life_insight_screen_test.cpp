@@ -9,6 +9,7 @@
 #include <QClipboard>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPropertyAnimation>
 #include <coroutine>
 #include <QTabBar>
 #include <QTest>
@@ -129,6 +130,11 @@ class LifeInsight : public ::testing::Test {
         QTest::mouseClick(tiles.first(), Qt::LeftButton);
         settle();
     }
+    QPropertyAnimation* panelGrowing() const {
+        for (auto* panel : screen->findChildren<LifeInsightPanel*>())
+            if (auto* a = panel->findChild<QPropertyAnimation*>(QStringLiteral("liPanelGrow")); a && a->state() == QAbstractAnimation::Running) return a;
+        return nullptr;
+    }
     void shot(const QString& name) { screen->grab().toImage().save(screenshotFolder() + QLatin1Char('/') + name); }
 
     InsightGate gate;
@@ -227,6 +233,7 @@ TEST_F(LifeInsight, TilesOpenSwitchAndCloseTheirPanel) {
     tapTile(QStringLiteral("cited"));
     EXPECT_TRUE(visible(QStringLiteral("liPanel")).isEmpty());
     tapTile(QStringLiteral("areas"));
+    QTRY_VERIFY_WITH_TIMEOUT(!panelGrowing(), 20000);
     auto* close = visible<QToolButton>(QStringLiteral("liPanelClose")).value(0);
     ASSERT_TRUE(close);
     QTest::mouseClick(close, Qt::LeftButton);
@@ -234,6 +241,27 @@ TEST_F(LifeInsight, TilesOpenSwitchAndCloseTheirPanel) {
     EXPECT_TRUE(visible(QStringLiteral("liPanel")).isEmpty());
     EXPECT_FALSE(screen->panel());
     for (const char* k : {"q", "found", "cited", "areas"}) EXPECT_FALSE(visible(QStringLiteral("liTile_") + k).value(0)->property("open").toBool());
+}
+
+TEST_F(LifeInsight, ThePanelGrowsFromTheTopWhenItOpensOrChangesOnly) {
+    LinkReport r = insightReport();
+    r.found = {insightItem(QStringLiteral("gem"), QStringLiteral("a"), 1)};
+    open(r);
+    // Looked at before the event loop runs again, so the animation cannot have ended.
+    auto growing = [&] { return panelGrowing(); };
+    screen->tapTile(QStringLiteral("found"));
+    QPropertyAnimation* a = growing();
+    ASSERT_TRUE(a);
+    EXPECT_EQ(a->duration(), 180);
+    EXPECT_EQ(a->easingCurve().type(), QEasingCurve::OutCubic);
+    EXPECT_EQ(a->startValue().toInt(), 0);
+    EXPECT_EQ(a->propertyName(), "maximumHeight");
+    settle();
+    QTRY_VERIFY_WITH_TIMEOUT(!growing(), 20000);
+    screen->toggleRow(QStringLiteral("p|gem|a"));
+    EXPECT_FALSE(growing()) << "opening a row leaves the panel as it stands";
+    screen->tapTile(QStringLiteral("cited"));
+    EXPECT_TRUE(growing()) << "another list grows again";
 }
 
 TEST_F(LifeInsight, AreaFiguresBarsAndGapsFollowDocumentsAndCitations) {
@@ -322,6 +350,7 @@ TEST_F(LifeInsight, TheCitedPanelShowsFourDocumentsClosedAndAllOpenedAndCopiesTh
     for (int i = 0; i < 6; ++i) r.found.append(insightItem(QStringLiteral("srbox"), QStringLiteral("s%1").arg(i), 0));
     open(r);
     tapTile(QStringLiteral("cited"));
+    QTRY_VERIFY_WITH_TIMEOUT(!panelGrowing(), 20000);
     EXPECT_EQ(text(QStringLiteral("liPanelSub")), "1 of 8 found items (13%) are cited in my writings");
     ASSERT_EQ(visible(QStringLiteral("liPFound")).size(), 1);
     EXPECT_EQ(visible(QStringLiteral("liPDoc")).size(), 4);
@@ -440,6 +469,7 @@ TEST_F(LifeInsight, Screens) {
                 screen->tapTile(QString::fromLatin1(k));
                 settle();
                 EXPECT_EQ(visible(QStringLiteral("liPanel")).size(), 1);
+                QTRY_VERIFY_WITH_TIMEOUT(!panelGrowing(), 20000);
                 shot(QStringLiteral("life_insight_panel_%1_%2_%3.png").arg(k, lang).arg(width));
             }
         }

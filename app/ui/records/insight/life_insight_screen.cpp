@@ -10,6 +10,7 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPointer>
+#include <QPropertyAnimation>
 #include <QScrollArea>
 #include <QTabBar>
 #include <QToolButton>
@@ -202,9 +203,21 @@ void LifeInsightScreen::_rebuild() {
         col->addWidget(_summary(*_report));
         if (_panel) {
             auto* panel = new LifeInsightPanel(this, *_report, *_panel);
-            panel->setMaximumHeight(std::max(80, int(height() * 0.52)));
+            const int limit = std::max(80, int(height() * 0.52));
+            panel->setMaximumHeight(limit);
             col->addWidget(panel);
+            if (_shownPanel != *_panel) {
+                // Grows from the top whenever it opens or shows another list.
+                auto* grow = new QPropertyAnimation(panel, "maximumHeight", panel);
+                grow->setObjectName(QStringLiteral("liPanelGrow"));
+                grow->setDuration(180);
+                grow->setEasingCurve(QEasingCurve::OutCubic);
+                grow->setStartValue(0);
+                grow->setEndValue(limit);
+                grow->start(QAbstractAnimation::DeleteWhenStopped);
+            }
         }
+        _shownPanel = _panel.value_or(QString());
         QWidget* tab = nullptr;
         if (_tab->currentIndex() == 0) tab = new LifeInsightSearchTab(this, *_report);
         else if (_tab->currentIndex() == 1) tab = new LifeInsightFoundTab(this, *_report);

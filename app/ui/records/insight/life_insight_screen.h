@@ -67,6 +67,7 @@ class LifeInsightScreen : public LifeInsightHost {
     bool _busy = false;
     QString _stage;
     std::optional<QString> _panel;
+    QString _shownPanel;
     LinkBuildStop _stop;
 };
 
