@@ -90,6 +90,28 @@ class InsightBar : public QWidget {
     double _fraction;
 };
 
+// A badge painted in one widget: dozens of them in a list would each cost a style sheet.
+class LifeChip : public QWidget {
+  public:
+    explicit LifeChip(const QColor& colour) : _colour(colour) {}
+
+  protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        QColor fill = _colour;
+        fill.setAlphaF(0.10);
+        QColor border = _colour;
+        border.setAlphaF(0.35);
+        p.setPen(QPen(border, 1));
+        p.setBrush(fill);
+        p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 8, 8);
+    }
+
+  private:
+    QColor _colour;
+};
+
 class LifeTapRow : public QWidget {
   public:
     explicit LifeTapRow(std::function<void()> onTap) : _onTap(std::move(onTap)) { setCursor(Qt::PointingHandCursor); }
@@ -110,9 +132,13 @@ class LifeTapRow : public QWidget {
 QWidget* lifeTapRow(std::function<void()> onTap) { return new LifeTapRow(std::move(onTap)); }
 
 QWidget* lifeDivider(const QColor& colour) {
-    auto* line = new QFrame;
+    // Painted from the palette: a style sheet on each of hundreds of rows costs a frame.
+    auto* line = new QWidget;
     line->setFixedHeight(1);
-    line->setStyleSheet(QStringLiteral("background: %1;").arg(colour.name(QColor::HexArgb)));
+    line->setAutoFillBackground(true);
+    QPalette pal = line->palette();
+    pal.setColor(QPalette::Window, colour);
+    line->setPalette(pal);
     return line;
 }
 
@@ -180,20 +206,13 @@ QColor lifeKindColor(const QString& kind) {
 QLabel* lifeLabel(const QString& text, const QColor& colour, int pt, bool bold) { return insightLabel(text, colour, pt, bold); }
 
 QWidget* _chip(const QString& label, const QString& value, const QColor& colour, const QString& icon) {
-    auto* chip = new QFrame;
+    auto* chip = new LifeChip(colour);
     chip->setObjectName(QStringLiteral("liChip"));
-    QColor fill = colour;
-    fill.setAlphaF(0.10);
-    QColor border = colour;
-    border.setAlphaF(0.35);
-    chip->setStyleSheet(QStringLiteral("#liChip { background: %1; border: 1px solid %2; border-radius: 8px; }")
-                            .arg(fill.name(QColor::HexArgb), border.name(QColor::HexArgb)));
     auto* h = new QHBoxLayout(chip);
     h->setContentsMargins(6, 1, 6, 1);
     h->setSpacing(3);
     if (!icon.isEmpty()) h->addWidget(insightLabel(icon, colour, 8));
-    auto* l = insightLabel(label, colour, 8);
-    h->addWidget(l);
+    h->addWidget(insightLabel(label, colour, 8));
     if (!value.isEmpty()) h->addWidget(insightLabel(value, colour, 8, true));
     chip->setAccessibleName(value.isEmpty() ? label : label + QLatin1Char(' ') + value);
     chip->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
