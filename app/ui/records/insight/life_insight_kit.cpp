@@ -112,6 +112,18 @@ class LifeChip : public QWidget {
     QColor _colour;
 };
 
+// A white card with a light grey border, painted.
+class LifeCard : public QWidget {
+  protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(QPen(QColor(0xDDE3E6), 1));
+        p.setBrush(Qt::white);
+        p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);
+    }
+};
+
 class LifeTapRow : public QWidget {
   public:
     explicit LifeTapRow(std::function<void()> onTap) : _onTap(std::move(onTap)) { setCursor(Qt::PointingHandCursor); }
@@ -225,9 +237,8 @@ int lifeCitedPercent(int cited, int items) {
 }
 
 QWidget* _card(const QString& title, QWidget* content, const QString& sub) {
-    auto* card = new QFrame;
+    auto* card = new LifeCard;
     card->setObjectName(QStringLiteral("liCard"));
-    card->setStyleSheet(QStringLiteral("#liCard { background: white; border: 1px solid #DDE3E6; border-radius: 12px; }"));
     auto* v = new QVBoxLayout(card);
     v->setContentsMargins(12, 10, 12, 10);
     auto* t = insightLabel(title, {}, 0, true);

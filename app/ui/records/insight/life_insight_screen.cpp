@@ -9,6 +9,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QPointer>
 #include <QPropertyAnimation>
 #include <QScrollArea>
@@ -27,15 +28,33 @@ const QColor kScreenGrey(0x6B7C86);
 // A summary tile: tapping it tells the screen.
 class InsightTile : public QFrame {
   public:
-    InsightTile(std::function<void()> onTap) : _onTap(std::move(onTap)) { setCursor(Qt::PointingHandCursor); }
+    InsightTile(std::function<void()> onTap, const QColor& colour, bool open) : _onTap(std::move(onTap)), _colour(colour), _open(open) {
+        setCursor(Qt::PointingHandCursor);
+    }
 
   protected:
+    // Tinted with its colour; stronger, with a thicker border, while its list is open.
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        QColor fill = _colour;
+        fill.setAlphaF(_open ? 0.16 : 0.07);
+        QColor border = _colour;
+        border.setAlphaF(_open ? 1.0 : 0.3);
+        const qreal w = _open ? 2 : 1;
+        p.setPen(QPen(border, w));
+        p.setBrush(fill);
+        p.drawRoundedRect(QRectF(rect()).adjusted(w / 2, w / 2, -w / 2, -w / 2), 10, 10);
+    }
+
     void mouseReleaseEvent(QMouseEvent* e) override {
         if (e->button() == Qt::LeftButton && rect().contains(e->position().toPoint())) _onTap();
     }
 
   private:
     std::function<void()> _onTap;
+    QColor _colour;
+    bool _open;
 };
 
 } // namespace
@@ -235,15 +254,9 @@ QWidget* LifeInsightScreen::_summary(const LinkReport& r) {
     h->setSpacing(6);
     auto tile = [&](const QString& key, const QString& value, const QString& caption, const QColor& colour) {
         const bool open = _panel == key;
-        auto* t = new InsightTile([this, key] { tapTile(key); });
+        auto* t = new InsightTile([this, key] { tapTile(key); }, colour, open);
         t->setObjectName(QStringLiteral("liTile_") + key);
         t->setProperty("open", open);
-        QColor fill = colour;
-        fill.setAlphaF(open ? 0.16 : 0.07);
-        QColor border = colour;
-        border.setAlphaF(open ? 1.0 : 0.3);
-        t->setStyleSheet(QStringLiteral("#liTile_%1 { background: %2; border: %3px solid %4; border-radius: 10px; }")
-                             .arg(key, fill.name(QColor::HexArgb), QString::number(open ? 2 : 1), border.name(QColor::HexArgb)));
         t->setToolTip(open ? _t(QStringLiteral("눌러서 목록 접기"), QStringLiteral("Tap to hide the list"))
                            : _t(QStringLiteral("눌러서 목록 보기"), QStringLiteral("Tap to see the list")));
         t->setToolTipDuration(-1);
