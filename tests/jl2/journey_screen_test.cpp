@@ -8,6 +8,8 @@
 #include "ui/common/still_shown_guard.h"
 #include "ui/desk/desk_navigator.h"
 #include "ui/home/edge_swipe_back.h"
+#include "ui/common/feedback/timed_snack_bar.h"
+#include "ui/pilgrimage/holy_place_screen.h"
 #include "ui/pilgrimage/journey_cards.h"
 #include "ui/records/journeys/journey_screen.h"
 
@@ -188,7 +190,10 @@ TEST_F(JourneyScreenTest, AClosedScreenTakesNoDelayedSelection) {
     JourneyScreen closed(j, 4);
     closed.resize(400, 800);
     closed.show();
-    StillShownGuard::markClosed(&closed);
+    // Closed while it waits to select its initial stop.
+    QObject::connect(&closed, &JourneyScreen::fitted, &closed, [&closed] {
+        QTimer::singleShot(0, &closed, [&closed] { StillShownGuard::markClosed(&closed); });
+    });
     // A second screen, opened after the first, ends its own wait later than the first one's.
     (void)w.nav->push(JourneyScreen::page(j, 2));
     JourneyScreen* open = w.top();
@@ -416,6 +421,80 @@ TEST_F(JourneyScreenTest, AJourneyCardOpensTheJourneyScreen) {
     QTRY_VERIFY_WITH_TIMEOUT(w.top() != nullptr, 10000);
     EXPECT_EQ(w.top()->journey().id(), journeyIds().first());
     EXPECT_NE(qobject_cast<EdgeSwipeBack*>(w.nav->top()), nullptr);
+}
+
+} // namespace
+} // namespace zelvora::test
+
+namespace zelvora::test {
+namespace {
+
+TEST_F(JourneyScreenTest, TheVisitToggleMarksAndClearsTheStopInTheJournal) {
+    JsWindow w;
+    JourneyScreen* s = open(w, journey(3));
+    ASSERT_NE(s, nullptr);
+    PilgrimageStore& store = PilgrimageStore::instance();
+    ASSERT_TRUE(store.dir);
+    const QString path = QDir(*store.dir).filePath(QStringLiteral("journal.json"));
+    // Whether the journal file on disk holds the stop's visit mark.
+    auto storedMark = [&path] {
+        QFile f(path);
+        if (!f.open(QIODevice::ReadOnly)) return false;
+        const JrnJson j = JrnJson::parse(f.readAll().toStdString(), nullptr, false);
+        return j.is_object() && j.contains("visited") && j["visited"].contains("j:dannor:dannor-2");
+    };
+    awaitTask(s->_toggleVisited(1), 20000);
+    EXPECT_TRUE(store.visited.contains(QStringLiteral("j:dannor:dannor-2")));
+    EXPECT_EQ(s->stopList()->model()->index(1, 0).data(JourneyStopModel::ColourRole).value<QColor>(), QColor::fromRgb(JourneyScreen::kGreen));
+    EXPECT_TRUE(storedMark());
+    awaitTask(s->_toggleVisited(1), 20000);
+    EXPECT_FALSE(store.visited.contains(QStringLiteral("j:dannor:dannor-2")));
+    EXPECT_FALSE(storedMark());
+}
+
+TEST_F(JourneyScreenTest, AJournalThatFailsToSaveKeepsTheMarkAsStoredAndSaysSo) {
+    JsWindow w;
+    JourneyScreen* s = open(w, journey(3));
+    ASSERT_NE(s, nullptr);
+    PilgrimageStore& store = PilgrimageStore::instance();
+    const std::optional<QString> dirBefore = store.dir;
+    QTemporaryDir broken;
+    // A folder where the journal file should be: the atomic write cannot land.
+    ASSERT_TRUE(QDir(broken.path()).mkpath(QStringLiteral("journal.json/x")));
+    store.dir = broken.path();
+    awaitTask(s->_toggleVisited(0), 20000);
+    store.dir = dirBefore;
+    EXPECT_FALSE(store.visited.contains(QStringLiteral("j:dannor:dannor-1")));
+    EXPECT_EQ(s->stopList()->model()->index(0, 0).data(JourneyStopModel::VisitTextRole).toString(), QStringLiteral("○ Mark visited"));
+    EXPECT_NE(w.window.findChild<TimedSnackBar*>(), nullptr);
+}
+
+TEST_F(JourneyScreenTest, AStopOpensAsAHolyPlaceWithItsJournal) {
+    JsWindow w;
+    JourneyScreen* s = open(w, journey(3, [](JrnJson& j) {
+        j["stops"][0]["place"] = "Akka";
+        j["stops"][1].erase("name_ko");
+        j["stops"][1].erase("lat");
+    }));
+    ASSERT_NE(s, nullptr);
+    const std::optional<HolyPlace> first = s->_stopPlace(s->journey().stops()[0]);
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first->id, QStringLiteral("j:dannor:dannor-1"));
+    EXPECT_EQ(first->city, QStringLiteral("Akka")) << "the place before the city";
+    EXPECT_EQ(first->region, QStringLiteral("dannor"));
+    EXPECT_EQ(first->category, QStringLiteral("journey"));
+    EXPECT_EQ(first->descriptionEn, QStringLiteral("Event 1"));
+    const std::optional<HolyPlace> second = s->_stopPlace(s->journey().stops()[1]);
+    ASSERT_TRUE(second);
+    EXPECT_EQ(second->city, QStringLiteral("City 2"));
+    EXPECT_EQ(second->nameKo, QStringLiteral("Stop 2")) << "the stop's name when it has no Korean one";
+    EXPECT_FALSE(second->lat);
+
+    const int depth = w.nav->depth();
+    s->findChild<QAbstractButton*>(QStringLiteral("journeyCardJournal"))->click();
+    QTRY_COMPARE_WITH_TIMEOUT(w.nav->depth(), depth + 1, 10000);
+    auto* holy = w.nav->top()->findChild<HolyPlaceScreen*>();
+    ASSERT_NE(holy, nullptr);
 }
 
 } // namespace

@@ -9,8 +9,11 @@
 #include "services/shell/signal_wait.h"
 #include "ui/common/still_shown_guard.h"
 #include "ui/desk/desk_navigator.h"
+#include "ui/common/feedback/timed_snack_bar.h"
 #include "ui/home/edge_swipe_back.h"
+#include "ui/pilgrimage/holy_place_screen.h"
 
+#include <QDateTime>
 #include <QEasingCurve>
 #include <QHBoxLayout>
 #include <QImageReader>
@@ -56,6 +59,12 @@ std::optional<GeoPoint> jsPlaceOf(const JourneyStop& s) {
 class JourneyRowDelegate : public QStyledItemDelegate {
   public:
     using QStyledItemDelegate::QStyledItemDelegate;
+    // Where the visit toggle of a row stands: the card's lower right.
+    static QRect visitRect(const QRect& row, const QModelIndex& index) {
+        const bool last = index.row() == index.model()->rowCount() - 1;
+        const int bottom = row.bottom() - 8 - (last ? kJsTailSpace : 0);
+        return QRect(row.right() - 12 - 150, bottom - 24, 150, 22);
+    }
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
         const bool heading = !index.data(JourneyStopModel::HeadingRole).toString().isEmpty();
         // The last row carries the 30 px of space after the list.
@@ -121,6 +130,9 @@ class JourneyRowDelegate : public QStyledItemDelegate {
         }
         p->setPen(QColor::fromRgb(0x1F3A44));
         p->drawText(QPointF(text.left(), y), sm.elidedText(index.data(JourneyStopModel::EventRole).toString(), Qt::ElideRight, int(text.width())));
+        const bool visited = index.data(JourneyStopModel::VisitedRole).toBool();
+        p->setPen(visited ? QColor::fromRgb(JourneyScreen::kGreen) : QColor::fromRgb(0x6B8590));
+        p->drawText(visitRect(option.rect, index), Qt::AlignRight | Qt::AlignVCenter, index.data(JourneyStopModel::VisitTextRole).toString());
         p->restore();
     }
 };
@@ -148,6 +160,11 @@ QVariant JourneyStopModel::data(const QModelIndex& index, int role) const {
         return s.event();
     case NumberRole:
         return i + 1;
+    case VisitedRole:
+        return _screen->isVisitedStop(i);
+    case VisitTextRole:
+        return _screen->isVisitedStop(i) ? QStringLiteral("✔ ") + _screen->pairText("다녀옴", "Visited")
+                                         : QStringLiteral("○ ") + _screen->pairText("방문 기록", "Mark visited");
     case SelectedRole:
         return i == _screen->sel();
     case ColourRole:
@@ -292,7 +309,13 @@ QWidget* JourneyScreen::_stopCard(QWidget* parent) {
     col->addWidget(_cardName);
     _cardPlace = new QLabel(card);
     _cardPlace->setObjectName(QStringLiteral("journeyCardPlace"));
-    col->addWidget(_cardPlace);
+    auto* last = new QHBoxLayout;
+    last->addWidget(_cardPlace, 1);
+    auto* journal = new QPushButton(QStringLiteral("📝 ") + pairText("기록", "Journal"), card);
+    journal->setObjectName(QStringLiteral("journeyCardJournal"));
+    connect(journal, &QPushButton::clicked, this, [this] { (void)_openBox(_sel); });
+    last->addWidget(journal);
+    col->addLayout(last);
     return card;
 }
 
@@ -359,9 +382,17 @@ void JourneyScreen::_buildBody() {
             const QRect rect = _list->visualRect(index);
             const bool heading = !index.data(JourneyStopModel::HeadingRole).toString().isEmpty();
             const QPoint at = _list->viewport()->mapFromGlobal(QCursor::pos());
-            // The circle on the timeline selects with the header unfolded; the card selects.
+            // The circle on the timeline selects with the header unfolded; the visit toggle marks;
+            // the rest of the card selects and opens the stop's journal.
             const bool onCircle = at.x() < rect.left() + 50 && at.y() >= rect.top() + (heading ? kJsHeadingH : 0);
-            _go(index.row(), onCircle);
+            if (onCircle) {
+                _go(index.row(), true);
+            } else if (JourneyRowDelegate::visitRect(rect, index).contains(at)) {
+                (void)_toggleVisited(index.row());
+            } else {
+                _go(index.row());
+                (void)_openBox(index.row());
+            }
         });
         col->addWidget(_list, 1);
         _reveal = new QVariantAnimation(this);
@@ -490,6 +521,8 @@ QCoro::Task<> JourneyScreen::_start() {
     auto frame = sleepFor(std::chrono::milliseconds(0), self.data());
     if (!co_await frame || !self || !self->_alive()) co_return;
     self->_fitAll();
+    Q_EMIT self->fitted();
+    if (!self || !self->_alive()) co_return;
     if (self->_initialStop) {
         auto wait = sleepFor(std::chrono::milliseconds(kInitialWaitMs), self.data());
         if (!co_await wait || !self || !self->_alive()) co_return;
@@ -778,6 +811,74 @@ void JourneyScreen::_yearDrawer() {
     });
     col->addWidget(_drawerList, 1);
     _drawer->hide();
+}
+
+QCoro::Task<> JourneyScreen::_toggleVisited(int index) {
+    if (index < 0 || index >= _shown().size()) co_return;
+    QPointer<JourneyScreen> self(this);
+    const QString key = _key(_shown()[index]);
+    QHash<QString, qint64>& visited = PilgrimageStore::instance().visited;
+    const std::optional<qint64> before = visited.contains(key) ? std::optional<qint64>(visited.value(key)) : std::nullopt;
+    if (before) visited.remove(key);
+    else visited.insert(key, QDateTime::currentMSecsSinceEpoch());
+    _rebuild();
+    QString failure;
+    try {
+        co_await PilgrimageStore::instance().save();
+    } catch (const std::exception& e) {
+        failure = QString::fromUtf8(e.what());
+    }
+    if (!failure.isEmpty()) {
+        // What shows stays what the journal holds.
+        QHash<QString, qint64>& again = PilgrimageStore::instance().visited;
+        if (before) again.insert(key, *before);
+        else again.remove(key);
+    }
+    if (!self || !self->_alive()) co_return;
+    if (!failure.isEmpty()) TimedSnackBar::showIn(self->window(), failure);
+    self->_rebuild();
+}
+
+std::optional<HolyPlace> JourneyScreen::_stopPlace(const JourneyStop& stop) const {
+    const nlohmann::ordered_json& m = stop.map();
+    auto text = [&m](const char* key) -> QString {
+        const auto it = m.find(key);
+        return it != m.end() && it->is_string() ? QString::fromStdString(it->get<std::string>()) : QString();
+    };
+    auto firstOf = [&text](const char* a, const char* b) { return !text(a).isEmpty() ? text(a) : text(b); };
+    nlohmann::ordered_json j = nlohmann::ordered_json::object();
+    j["id"] = _key(stop).toStdString();
+    j["name_en"] = (!text("name_en").isEmpty() ? text("name_en") : stop.name()).toStdString();
+    j["name_ko"] = (!text("name_ko").isEmpty() ? text("name_ko") : stop.name()).toStdString();
+    j["category"] = "journey";
+    j["city"] = firstOf("place", "city").toStdString();
+    j["city_ko"] = firstOf("place_ko", "city_ko").toStdString();
+    j["description_en"] = text("event_en").toStdString();
+    j["description_ko"] = text("event_ko").toStdString();
+    if (stop.lat()) j["lat"] = *stop.lat();
+    if (stop.lng()) j["lng"] = *stop.lng();
+    j["region"] = _journey.id().toStdString();
+    if (const std::optional<QString> photo = _journey.photoOf(stop.id())) j["photo_asset"] = photo->toStdString();
+    try {
+        return HolyPlace(j);
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+
+QCoro::Task<> JourneyScreen::_openBox(int index) {
+    if (index < 0 || index >= _shown().size()) co_return;
+    QPointer<JourneyScreen> self(this);
+    const std::optional<HolyPlace> place = _stopPlace(_shown()[index]);
+    DeskNavigator* nav = DeskNavigator::of(this);
+    if (!place || !nav) co_return;
+    QList<HolyPlace> all;
+    for (const JourneyStop& s : _shown())
+        if (std::optional<HolyPlace> p = _stopPlace(s)) all << *p;
+    QWidget* page = HolyPlaceScreen::page(*place, all);
+    QCoro::Task<QVariant> closing = nav->push(page);
+    co_await std::move(closing);
+    if (self && self->_alive()) self->_rebuild();
 }
 
 void JourneyScreen::_openDrawer() {

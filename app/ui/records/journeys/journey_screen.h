@@ -1,5 +1,6 @@
 #pragma once
 
+#include "services/records/holy_place.h"
 #include "services/records/journey_data.h"
 #include "ui/common/map/map_path_kit.h"
 #include "ui/records/journeys/path_player_screen.h"
@@ -28,7 +29,7 @@ class JourneyScreen;
 class JourneyStopModel : public QAbstractListModel {
     Q_OBJECT
   public:
-    enum Role { HeadingRole = Qt::UserRole + 1, LineRole, EventRole, NumberRole, ColourRole, SelectedRole };
+    enum Role { HeadingRole = Qt::UserRole + 1, LineRole, EventRole, NumberRole, ColourRole, SelectedRole, VisitedRole, VisitTextRole };
     explicit JourneyStopModel(JourneyScreen* screen);
     int rowCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role) const override;
@@ -75,6 +76,11 @@ class JourneyScreen : public QWidget {
     std::pair<QList<PathStop>, int> _pathStops() const;
     void _openPath();
     QStringList _pathSources(const JourneyStop& stop) const;
+    // The stop's visit mark set or cleared and the journal saved; a failed save puts it back.
+    QCoro::Task<> _toggleVisited(int index);
+    // The stop as a holy place, with all stops of the journey to move between.
+    std::optional<HolyPlace> _stopPlace(const JourneyStop& stop) const;
+    QCoro::Task<> _openBox(int index);
     void _openDrawer();
     void _closeDrawer();
 
@@ -99,6 +105,8 @@ class JourneyScreen : public QWidget {
   Q_SIGNALS:
     // The state changed and what shows was rebuilt.
     void rebuilt();
+    // The start has fitted the camera to the stops; the initial stop follows.
+    void fitted();
     // The start's steps are over (the store loaded, the fit and the initial stop done).
     void started();
 
