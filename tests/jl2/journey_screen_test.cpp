@@ -14,6 +14,7 @@
 #include "ui/records/journeys/journey_screen.h"
 
 #include <QAbstractButton>
+#include <QBuffer>
 #include <QLabel>
 #include <QListView>
 #include <QListWidget>
@@ -495,6 +496,50 @@ TEST_F(JourneyScreenTest, AStopOpensAsAHolyPlaceWithItsJournal) {
     QTRY_COMPARE_WITH_TIMEOUT(w.nav->depth(), depth + 1, 10000);
     auto* holy = w.nav->top()->findChild<HolyPlaceScreen*>();
     ASSERT_NE(holy, nullptr);
+}
+
+} // namespace
+} // namespace zelvora::test
+
+namespace zelvora::test {
+namespace {
+
+TEST_F(JourneyScreenTest, StopPhotosShowWithTheirCreditAndACreditWithoutAPhotoShowsNone) {
+    QImage img(640, 400, QImage::Format_RGB32);
+    img.fill(QColor(40, 120, 160));
+    writeFile(QStringLiteral("assets/journeys/dannor/dannor-1.jpg"), [&img] {
+        QByteArray bytes;
+        QBuffer buf(&bytes);
+        buf.open(QIODevice::WriteOnly);
+        img.save(&buf, "JPG");
+        return bytes;
+    }());
+    writeFile(QStringLiteral("assets/journeys/dannor/dannor-3.jpg"), "not a picture");
+    const JrnJson credits = JrnJson::array({{{"id", "dannor-1"}, {"author", "A. Painter"}, {"license", "CC BY"}, {"ref", true}},
+                                            {{"id", "dannor-2"}, {"author", "Nobody"}},
+                                            {{"id", "dannor-3"}, {"author", "Broken"}}});
+    writeFile(QStringLiteral("assets/journeys/dannor/credits.json"), QByteArray::fromStdString(credits.dump()));
+    JsWindow w;
+    JourneyScreen* s = open(w, journey(4));
+    ASSERT_NE(s, nullptr);
+    QAbstractItemModel* m = s->stopList()->model();
+    EXPECT_TRUE(m->index(0, 0).data(JourneyStopModel::HasPhotoRole).toBool());
+    EXPECT_FALSE(m->index(1, 0).data(JourneyStopModel::HasPhotoRole).toBool()) << "the credit names a missing photo";
+    EXPECT_FALSE(m->index(2, 0).data(JourneyStopModel::HasPhotoRole).toBool()) << "the photo does not decode";
+    EXPECT_EQ(m->index(0, 0).data(JourneyStopModel::CreditRole).toString(), QStringLiteral("Reference · 📷 A. Painter · CC BY"));
+    const QPixmap photo = m->index(0, 0).data(JourneyStopModel::PhotoRole).value<QPixmap>();
+    ASSERT_FALSE(photo.isNull());
+    EXPECT_EQ(photo.height(), int(_photoH(s->width())));
+    QListView* list = s->stopList();
+    EXPECT_EQ(list->visualRect(m->index(0, 0)).height() - list->visualRect(m->index(1, 0)).height(), int(_photoH(s->width())));
+    EXPECT_EQ(list->visualRect(m->index(1, 0)).height(), list->visualRect(m->index(2, 0)).height());
+    s->grab().save(shotsDir() + QStringLiteral("/journey_photo_en.png"));
+    EXPECT_TRUE(jrnSafeImage(QStringLiteral("assets/journeys/dannor/dannor-3.jpg"), 100, 100).isNull());
+    struct Case {
+        double width;
+        double height;
+    } cases[] = {{200, 170}, {460, 200}, {2000, 450}};
+    for (const Case& c : cases) EXPECT_DOUBLE_EQ(_photoH(c.width), c.height) << c.width;
 }
 
 } // namespace

@@ -22,6 +22,7 @@
 #include <QListWidget>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPainterPath>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QStyledItemDelegate>
@@ -59,6 +60,10 @@ std::optional<GeoPoint> jsPlaceOf(const JourneyStop& s) {
 class JourneyRowDelegate : public QStyledItemDelegate {
   public:
     using QStyledItemDelegate::QStyledItemDelegate;
+    static int photoHeight(const QModelIndex& index) {
+        const auto* model = qobject_cast<const JourneyStopModel*>(index.model());
+        return model ? model->photoHeight() : 0;
+    }
     // Where the visit toggle of a row stands: the card's lower right.
     static QRect visitRect(const QRect& row, const QModelIndex& index) {
         const bool last = index.row() == index.model()->rowCount() - 1;
@@ -69,7 +74,8 @@ class JourneyRowDelegate : public QStyledItemDelegate {
         const bool heading = !index.data(JourneyStopModel::HeadingRole).toString().isEmpty();
         // The last row carries the 30 px of space after the list.
         const bool last = index.row() == index.model()->rowCount() - 1;
-        return {option.rect.width(), kJsRowH + (heading ? kJsHeadingH : 0) + (last ? kJsTailSpace : 0)};
+        const int photo = index.data(JourneyStopModel::HasPhotoRole).toBool() ? photoHeight(index) : 0;
+        return {option.rect.width(), kJsRowH + photo + (heading ? kJsHeadingH : 0) + (last ? kJsTailSpace : 0)};
     }
     void paint(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
         p->save();
@@ -109,7 +115,37 @@ class JourneyRowDelegate : public QStyledItemDelegate {
         p->setPen(QPen(selected ? QColor::fromRgb(JourneyScreen::kGold) : QColor::fromRgb(0xE4E0D6), 1));
         p->setBrush(selected ? QColor::fromRgb(0xFFFBF2) : QColor(Qt::white));
         p->drawRoundedRect(card, 14, 14);
-        const QRectF text = card.adjusted(12, 8, -12, -8);
+        QRectF body = card;
+        if (index.data(JourneyStopModel::HasPhotoRole).toBool()) {
+            const int ph = photoHeight(index);
+            const QRectF photoBox(card.left(), card.top(), card.width(), ph);
+            const QPixmap photo = index.data(JourneyStopModel::PhotoRole).value<QPixmap>();
+            if (!photo.isNull()) {
+                p->save();
+                QPainterPath clip;
+                clip.addRoundedRect(photoBox.adjusted(0, 0, 0, 14), 14, 14);
+                p->setClipPath(clip.intersected([&] { QPainterPath r; r.addRect(photoBox); return r; }()));
+                p->drawPixmap(photoBox.toRect(), photo);
+                p->restore();
+                const QString credit = index.data(JourneyStopModel::CreditRole).toString();
+                if (!credit.isEmpty()) {
+                    QFont cf = option.font;
+                    cf.setPointSizeF(9.5);
+                    const QFontMetrics cm(cf);
+                    const QString shown = cm.elidedText(credit, Qt::ElideRight, int(photoBox.width() - 16));
+                    const QRectF chip(photoBox.right() - cm.horizontalAdvance(shown) - 14, photoBox.bottom() - cm.height() - 10,
+                                      cm.horizontalAdvance(shown) + 10, cm.height() + 4);
+                    p->setPen(Qt::NoPen);
+                    p->setBrush(QColor(0, 0, 0, 97));
+                    p->drawRoundedRect(chip, 6, 6);
+                    p->setFont(cf);
+                    p->setPen(Qt::white);
+                    p->drawText(chip, Qt::AlignCenter, shown);
+                }
+            }
+            body.setTop(body.top() + ph);
+        }
+        const QRectF text = body.adjusted(12, 8, -12, -8);
         QFont name = option.font;
         name.setPixelSize(15);
         name.setBold(true);
@@ -139,6 +175,38 @@ class JourneyRowDelegate : public QStyledItemDelegate {
 
 } // namespace
 
+double _photoH(double screenWidth) { return std::clamp((screenWidth - 60) * 0.5, 170.0, 450.0); }
+
+QPixmap jrnSafeImage(const QString& assetPath, int height, int width, std::optional<int> cacheWidth) {
+    if (height <= 0 || width <= 0) return {};
+    const QString path = AssetBundle::rootFolder() + u'/' + assetPath;
+    auto decodeAt = [&path](std::optional<int> w) {
+        QImageReader reader(path);
+        const QSize size = reader.size();
+        if (!size.isValid() || size.width() <= 0 || size.height() <= 0) return QImage();
+        // Photos beyond this are not decoded at full size.
+        constexpr int kMaxSide = 8192;
+        int target = w ? *w : size.width();
+        if (target > kMaxSide) target = kMaxSide;
+        if (target != size.width()) reader.setScaledSize(QSize(target, std::max(1, int(qint64(size.height()) * target / size.width()))));
+        return reader.read();
+    };
+    const QImage blur = decodeAt(12);
+    const QImage sharp = decodeAt(cacheWidth);
+    if (blur.isNull() || sharp.isNull()) return {};
+    QPixmap box(width, height);
+    box.fill(Qt::white);
+    QPainter p(&box);
+    p.setRenderHint(QPainter::SmoothPixmapTransform);
+    const QImage cover = blur.scaled(width, height, Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation);
+    p.drawImage(QPointF((width - cover.width()) / 2.0, (height - cover.height()) / 2.0), cover);
+    p.fillRect(box.rect(), QColor(255, 255, 255, 0x33));
+    const QImage fit = sharp.scaled(width, height, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    p.drawImage(QPointF((width - fit.width()) / 2.0, (height - fit.height()) / 2.0), fit);
+    p.end();
+    return box;
+}
+
 JourneyStopModel::JourneyStopModel(JourneyScreen* screen) : QAbstractListModel(screen), _screen(screen) {}
 
 int JourneyStopModel::rowCount(const QModelIndex& parent) const {
@@ -162,6 +230,37 @@ QVariant JourneyStopModel::data(const QModelIndex& index, int role) const {
         return i + 1;
     case VisitedRole:
         return _screen->isVisitedStop(i);
+    case HasPhotoRole: {
+        if (!_loads.contains(i)) {
+            const std::optional<QString> photo = _screen->journey().photoOf(s.id());
+            bool loads = false;
+            if (photo) {
+                QImageReader reader(AssetBundle::rootFolder() + u'/' + *photo);
+                loads = reader.canRead() && reader.size().isValid();
+            }
+            _loads.insert(i, loads);
+        }
+        return _loads.value(i);
+    }
+    case PhotoRole: {
+        if (_photoWidth <= 0 || !data(index, HasPhotoRole).toBool()) return {};
+        if (!_photos.contains(i))
+            _photos.insert(i, jrnSafeImage(*_screen->journey().photoOf(s.id()), _photoHeight, _photoWidth, _photoWidth));
+        return _photos.value(i);
+    }
+    case CreditRole: {
+        const std::optional<nlohmann::ordered_json> credit = _screen->journey().creditOf(s.id());
+        if (!credit || !credit->is_object()) return QString();
+        auto field = [&credit](const char* key) {
+            const auto it = credit->find(key);
+            return it != credit->end() && it->is_string() ? QString::fromStdString(it->get<std::string>()) : QString();
+        };
+        const auto ref = credit->find("ref");
+        const bool isRef = ref != credit->end() && ref->is_boolean() && ref->get<bool>();
+        QString prefix;
+        if (isRef) prefix = l10n().uiLanguage() == QStringLiteral("ko") ? QStringLiteral("참고 사진 · ") : l10n().tE(QStringLiteral("Reference · "));
+        return prefix + QStringLiteral("📷 ") + field("author") + QStringLiteral(" · ") + field("license");
+    }
     case VisitTextRole:
         return _screen->isVisitedStop(i) ? QStringLiteral("✔ ") + _screen->pairText("다녀옴", "Visited")
                                          : QStringLiteral("○ ") + _screen->pairText("방문 기록", "Mark visited");
@@ -173,6 +272,15 @@ QVariant JourneyStopModel::data(const QModelIndex& index, int role) const {
     default:
         return {};
     }
+}
+
+void JourneyStopModel::setPhotoSize(int width, int height) {
+    if (width == _photoWidth && height == _photoHeight) return;
+    _photoWidth = width;
+    _photoHeight = height;
+    _photos.clear();
+    // Rows with photos change their height: the view measures them again.
+    Q_EMIT layoutChanged();
 }
 
 void JourneyStopModel::refresh() {
@@ -441,6 +549,7 @@ void JourneyScreen::_fillCard() {
 }
 
 void JourneyScreen::_layoutHeader() {
+    if (_list && _model) _model->setPhotoSize(std::max(0, _list->viewport()->width() - 62), int(_photoH(width())));
     if (!_hdrClip || !_header) return;
     const int mapH = int(std::round(height() * 0.34));
     _map->setFixedHeight(std::max(1, mapH));

@@ -6,6 +6,8 @@
 #include "ui/records/journeys/path_player_screen.h"
 
 #include <QAbstractListModel>
+#include <QHash>
+#include <QPixmap>
 #include <QCoro/QCoroTask>
 #include <QList>
 #include <QPointer>
@@ -25,18 +27,32 @@ namespace zelvora {
 
 class JourneyScreen;
 
+// The photo height of a stop card or detail box for a screen width.
+double _photoH(double screenWidth);
+// A stop photo in a box of the given size: a blurred fill of the image under a white veil and the
+// image fitted inside, decoded at `cacheWidth` when given; null when the image does not load.
+QPixmap jrnSafeImage(const QString& assetPath, int height, int width, std::optional<int> cacheWidth = std::nullopt);
+
 // The stop list's rows: one per stop, all stops in file order.
 class JourneyStopModel : public QAbstractListModel {
     Q_OBJECT
   public:
-    enum Role { HeadingRole = Qt::UserRole + 1, LineRole, EventRole, NumberRole, ColourRole, SelectedRole, VisitedRole, VisitTextRole };
+    enum Role { HeadingRole = Qt::UserRole + 1, LineRole, EventRole, NumberRole, ColourRole, SelectedRole, VisitedRole, VisitTextRole, PhotoRole, HasPhotoRole, CreditRole };
     explicit JourneyStopModel(JourneyScreen* screen);
     int rowCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role) const override;
     void refresh();
+    // Photos are made for this card width and height; a new size makes them again.
+    void setPhotoSize(int width, int height);
+    int photoWidth() const { return _photoWidth; }
+    int photoHeight() const { return _photoHeight; }
 
   private:
     JourneyScreen* _screen;
+    int _photoWidth = 0;
+    int _photoHeight = 0;
+    mutable QHash<int, QPixmap> _photos;
+    mutable QHash<int, bool> _loads;
 };
 
 // One historical journey: the map of its stops, the selected stop's card, the stop list grouped by
