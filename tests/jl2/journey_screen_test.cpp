@@ -544,3 +544,27 @@ TEST_F(JourneyScreenTest, StopPhotosShowWithTheirCreditAndACreditWithoutAPhotoSh
 
 } // namespace
 } // namespace zelvora::test
+
+namespace zelvora::test {
+namespace {
+
+TEST_F(JourneyScreenTest, EscClosesTheDrawerThenThePageAndTheBackButtonLeaves) {
+    JsWindow w;
+    const int home = w.nav->depth();
+    JourneyScreen* s = open(w, journey(3));
+    ASSERT_NE(s, nullptr);
+    s->_openDrawer();
+    QTest::keyClick(s, Qt::Key_Escape);
+    EXPECT_FALSE(s->drawer()->isVisible());
+    EXPECT_EQ(w.nav->depth(), home + 1);
+    QTest::keyClick(s, Qt::Key_Escape);
+    QTRY_COMPARE_WITH_TIMEOUT(w.nav->depth(), home, 10000);
+
+    JourneyScreen* again = open(w, journey(3));
+    ASSERT_NE(again, nullptr);
+    again->findChild<QAbstractButton*>(QStringLiteral("journeyBack"))->click();
+    QTRY_COMPARE_WITH_TIMEOUT(w.nav->depth(), home, 10000);
+}
+
+} // namespace
+} // namespace zelvora::test

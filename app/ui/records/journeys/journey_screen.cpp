@@ -17,6 +17,7 @@
 #include <QEasingCurve>
 #include <QHBoxLayout>
 #include <QImageReader>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QListView>
 #include <QListWidget>
@@ -358,7 +359,12 @@ QWidget* JourneyScreen::_topBar() {
     _bar->setStyleSheet(QStringLiteral("#journeyBar{background:#FAF8F4;} QLabel{color:#1F3A44;font-weight:700;font-size:17px;}"
                                        "QToolButton{border:none;color:#1F3A44;padding:6px;}"));
     auto* row = new QHBoxLayout(_bar);
-    row->setContentsMargins(12, 6, 6, 6);
+    row->setContentsMargins(4, 6, 6, 6);
+    auto* back = new QToolButton(_bar);
+    back->setObjectName(QStringLiteral("journeyBack"));
+    back->setText(QStringLiteral("‹"));
+    connect(back, &QToolButton::clicked, this, [this] { _leave(); });
+    row->addWidget(back);
     auto* title = new QLabel(_journey.title(), _bar);
     title->setObjectName(QStringLiteral("journeyTitle"));
     row->addWidget(title, 1);
@@ -988,6 +994,21 @@ QCoro::Task<> JourneyScreen::_openBox(int index) {
     QCoro::Task<QVariant> closing = nav->push(page);
     co_await std::move(closing);
     if (self && self->_alive()) self->_rebuild();
+}
+
+void JourneyScreen::_leave() {
+    if (DeskNavigator* nav = DeskNavigator::of(this)) (void)nav->maybePop();
+}
+
+void JourneyScreen::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Escape) {
+        // The drawer closes first; then the page.
+        if (_drawer && _drawer->isVisible()) _closeDrawer();
+        else _leave();
+        event->accept();
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }
 
 void JourneyScreen::_openDrawer() {

@@ -129,9 +129,11 @@ class JourneyScreen : public QWidget {
   protected:
     void resizeEvent(QResizeEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
 
   private:
     QCoro::Task<> _start();
+    void _leave();
     void _readSat();
     bool _alive() const;
     void _rebuild();
