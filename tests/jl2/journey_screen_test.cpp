@@ -568,3 +568,27 @@ TEST_F(JourneyScreenTest, EscClosesTheDrawerThenThePageAndTheBackButtonLeaves) {
 
 } // namespace
 } // namespace zelvora::test
+
+namespace zelvora::test {
+namespace {
+
+TEST_F(JourneyScreenTest, TheKoreanUiShowsTheKoreanTexts) {
+    l10n().setLocaleByCode(QStringLiteral("ko"));
+    JsWindow w;
+    JourneyScreen* s = open(w, journey(3, [](JrnJson& j) { j["stops"][1]["precision"] = "approx"; }));
+    ASSERT_NE(s, nullptr);
+    EXPECT_EQ(s->findChild<QAbstractButton*>(QStringLiteral("journeySat"))->toolTip(), QStringLiteral("위성으로 보기"));
+    EXPECT_EQ(s->findChild<QAbstractButton*>(QStringLiteral("journeyFull"))->toolTip(), QStringLiteral("지도 크게"));
+    EXPECT_EQ(s->findChild<QLabel*>(QStringLiteral("journeyDrawerTitle"))->text(), s->journey().title() + QStringLiteral("\n연도별 3곳"));
+    s->_go(1);
+    EXPECT_TRUE(s->findChild<QLabel*>(QStringLiteral("journeyCardPlace"))->text().endsWith(QStringLiteral("  · 위치는 대략")));
+    s->_openDrawer();
+    s->grab().save(shotsDir() + QStringLiteral("/journey_drawer_ko.png"));
+    s->_closeDrawer();
+    s->_toggleFull();
+    EXPECT_EQ(s->findChild<QPushButton*>(QStringLiteral("journeyBackToList"))->text(), QStringLiteral("원래대로"));
+    s->grab().save(shotsDir() + QStringLiteral("/journey_full_ko.png"));
+}
+
+} // namespace
+} // namespace zelvora::test
