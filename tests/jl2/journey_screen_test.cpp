@@ -592,3 +592,62 @@ TEST_F(JourneyScreenTest, TheKoreanUiShowsTheKoreanTexts) {
 
 } // namespace
 } // namespace zelvora::test
+
+namespace zelvora::test {
+namespace {
+
+TEST_F(JourneyScreenTest, TheMapMarksTheSelectedStopVioletItsNeighboursAndVisitedStopsGreen) {
+    JsWindow w;
+    PilgrimageStore::instance().visited.insert(QStringLiteral("j:dannor:dannor-3"), 1);
+    JourneyScreen* s = open(w, journey(5, [](JrnJson& j) { j["stops"][1].erase("lat"); }));
+    ASSERT_NE(s, nullptr);
+    struct Case {
+        int sel;
+        std::optional<int> prev;
+        std::optional<int> next;
+    } cases[] = {{0, std::nullopt, 2}, {2, 0, 3}, {4, 3, std::nullopt}, {1, std::nullopt, std::nullopt}};
+    for (const Case& c : cases) {
+        s->_go(c.sel);
+        EXPECT_EQ(s->_focusPrev(), c.prev) << c.sel;
+        EXPECT_EQ(s->_focusNext(), c.next) << c.sel;
+        const QList<JourneyScreen::Marker> m = s->markers();
+        EXPECT_EQ(m.size(), 4) << "no marker for the stop without coordinates";
+        if (s->journey().stops()[c.sel].mappable()) {
+            EXPECT_EQ(m.last().index, c.sel);
+            EXPECT_EQ(m.last().colour, QColor::fromRgb(kPathViolet));
+            EXPECT_EQ(m.last().opacity, 1.0);
+        } else {
+            for (const auto& each : m) EXPECT_EQ(each.opacity, 0.2);
+        }
+    }
+    s->_go(3);
+    for (const auto& each : s->markers())
+        if (each.index == 2) EXPECT_EQ(each.colour, QColor::fromRgb(JourneyScreen::kGreen)) << "visited and not selected";
+    s->_go(2);
+    EXPECT_EQ(s->markers().last().colour, QColor::fromRgb(kPathViolet)) << "the selected stop is violet though visited";
+    EXPECT_EQ(s->stopList()->model()->index(2, 0).data(JourneyStopModel::ColourRole).value<QColor>(), QColor::fromRgb(JourneyScreen::kGreen));
+}
+
+TEST_F(JourneyScreenTest, HoveringAndTappingAMarkerShowsItsCardAndSelectsIt) {
+    JsWindow w;
+    JourneyScreen* s = open(w, journey(4));
+    ASSERT_NE(s, nullptr);
+    TileMapView* map = s->mapView();
+    QTRY_VERIFY_WITH_TIMEOUT(map->ready(), 10000);
+    ASSERT_TRUE(s->_fitAllNow());
+    const JourneyStop& third = s->journey().stops()[2];
+    const QPoint at = map->toScreen(*third.lat(), *third.lng()).toPoint();
+    QTest::mouseMove(map, at);
+    QMouseEvent move(QEvent::MouseMove, QPointF(at), map->mapToGlobal(QPointF(at)), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(map, &move);
+    EXPECT_EQ(s->hover(), std::optional<int>(2));
+    s->grab().save(shotsDir() + QStringLiteral("/journey_hover_en.png"));
+    QTest::mouseClick(map, Qt::LeftButton, {}, at);
+    EXPECT_EQ(s->sel(), 2);
+    QMouseEvent away(QEvent::MouseMove, QPointF(2, 2), map->mapToGlobal(QPointF(2, 2)), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(map, &away);
+    EXPECT_FALSE(s->hover());
+}
+
+} // namespace
+} // namespace zelvora::test

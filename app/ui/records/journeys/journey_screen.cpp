@@ -174,6 +174,90 @@ class JourneyRowDelegate : public QStyledItemDelegate {
     }
 };
 
+// The route, the legs and arrows around the selected stop, the stop markers and the hover card.
+class JourneyMarkersLayer : public TileMapLayer {
+  public:
+    explicit JourneyMarkersLayer(JourneyScreen* screen) : _screen(screen) {}
+    void paint(QPainter& p, const TileMapView& view) override {
+        if (!_screen) return;
+        const QList<JourneyStop>& stops = _screen->_shown();
+        QPolygonF route;
+        for (const JourneyStop& s : stops)
+            if (s.mappable()) route << view.toScreen(*s.lat(), *s.lng());
+        p.save();
+        p.setRenderHint(QPainter::Antialiasing);
+        const QColor violet = QColor::fromRgb(kPathViolet);
+        if (route.size() >= 2) {
+            QColor teal = QColor::fromRgb(JourneyScreen::kTeal);
+            teal.setAlphaF(0.22);
+            QPen dash(teal, 2);
+            dash.setDashPattern({4, 4});
+            p.setPen(dash);
+            p.drawPolyline(route);
+        }
+        const int sel = _screen->sel();
+        auto at = [&](int i) { return view.toScreen(*stops[i].lat(), *stops[i].lng()); };
+        const std::optional<int> prev = _screen->_focusPrev();
+        const std::optional<int> next = _screen->_focusNext();
+        auto leg = [&p](QPointF a, QPointF b, QColor c, double w, double border) {
+            p.setPen(QPen(Qt::white, w + 2 * border, Qt::SolidLine, Qt::RoundCap));
+            p.drawLine(a, b);
+            p.setPen(QPen(c, w, Qt::SolidLine, Qt::RoundCap));
+            p.drawLine(a, b);
+        };
+        if (prev) leg(at(*prev), at(sel), violet, 6, 2);
+        if (next) {
+            QColor c = violet;
+            c.setAlphaF(0.65);
+            leg(at(sel), at(*next), c, 4.5, 1.5);
+        }
+        if (prev && !(_screen->segFrom() && _screen->segTo())) {
+            LineArrow arrow{{*stops[*prev].lat(), *stops[*prev].lng()}, {*stops[sel].lat(), *stops[sel].lng()}, 0.5, 26, violet};
+            arrow.paint(p, view);
+        }
+        if (next) {
+            QColor c = violet;
+            c.setAlphaF(0.7);
+            LineArrow arrow{{*stops[sel].lat(), *stops[sel].lng()}, {*stops[*next].lat(), *stops[*next].lng()}, 0.5, 22, c};
+            arrow.paint(p, view);
+        }
+        for (const JourneyScreen::Marker& m : _screen->markers()) {
+            const QPointF c = at(m.index);
+            p.setOpacity(m.opacity);
+            p.setPen(QPen(Qt::white, 2));
+            p.setBrush(m.colour);
+            p.drawEllipse(c, m.side / 2, m.side / 2);
+            QFont f = p.font();
+            f.setPixelSize(m.side > 30 ? 13 : 10);
+            f.setWeight(QFont::ExtraBold);
+            p.setFont(f);
+            p.drawText(QRectF(c.x() - m.side / 2, c.y() - m.side / 2, m.side, m.side), Qt::AlignCenter, QString::number(m.index + 1));
+        }
+        p.setOpacity(1);
+        const std::optional<int> hover = _screen->hover();
+        if (hover && *hover >= 0 && *hover < stops.size() && stops[*hover].mappable()) {
+            const JourneyStop& s = stops[*hover];
+            const QPointF c = at(*hover);
+            const QRectF card(c.x() - 85, c.y() - 20 - 84, 170, 84);
+            p.setPen(QPen(QColor::fromRgb(0xE4E0D6), 1));
+            p.setBrush(Qt::white);
+            p.drawRoundedRect(card, 8, 8);
+            QFont f = p.font();
+            f.setPixelSize(12);
+            f.setBold(true);
+            p.setFont(f);
+            p.setPen(QColor::fromRgb(0x1F3A44));
+            const QRectF text = card.adjusted(8, 6, -8, -6);
+            p.drawText(text, Qt::TextWordWrap, QString::number(*hover + 1) + QStringLiteral(". ") + s.name() + u'\n' +
+                                                   jsJoined({s.dates(), s.place()}, QStringLiteral(" · ")) + u'\n' + s.event());
+        }
+        p.restore();
+    }
+
+  private:
+    QPointer<JourneyScreen> _screen;
+};
+
 } // namespace
 
 double _photoH(double screenWidth) { return std::clamp((screenWidth - 60) * 0.5, 170.0, 450.0); }
@@ -455,10 +539,14 @@ void JourneyScreen::_buildBody() {
     auto makeMap = [this](QWidget* parent) {
         _map = new TileMapView(parent);
         _map->setObjectName(QStringLiteral("journeyMap"));
-        if (_lastCenter && _lastZoom) _map->moveTo(*_lastCenter, *_lastZoom);
+        _map->setGround(QColor::fromRgb(0xE0E0E0));
+        _map->moveTo(_lastCenter ? *_lastCenter : GeoPoint{32.9, 35.1}, _lastZoom ? *_lastZoom : 5);
         auto seg = std::make_unique<SegmentLayer>(_map);
         _seg = seg.get();
         _map->addLayer(std::move(seg));
+        _map->addLayer(std::make_unique<JourneyMarkersLayer>(this));
+        _map->installEventFilter(this);
+        _map->setMouseTracking(true);
         if (_segFrom && _segTo) _seg->show(_segKey, {*_segFrom, *_segTo, QColor::fromRgb(kPathViolet), 900, _segFromLabel, _segToLabel});
         connect(_map, &TileMapView::mapReady, this, [this] { _onMapReady(); });
         _applyTiles();
@@ -594,6 +682,7 @@ void JourneyScreen::_rebuild() {
     _layoutHeader();
     _placeOverlays();
     if (_model) _model->refresh();
+    if (_map) _map->update();
     if (_drawerList) {
         for (int r = 0; r < _drawerList->count(); ++r) {
             QListWidgetItem* item = _drawerList->item(r);
@@ -773,6 +862,31 @@ void JourneyScreen::_scrollListBy(double delta) {
 }
 
 bool JourneyScreen::eventFilter(QObject* watched, QEvent* event) {
+    if (_map && watched == _map) {
+        if (event->type() == QEvent::MouseButtonPress) {
+            _mapPressAt = static_cast<QMouseEvent*>(event)->position();
+        } else if (event->type() == QEvent::MouseButtonRelease && _mapPressAt) {
+            const QPointF at = static_cast<QMouseEvent*>(event)->position();
+            const bool tap = QLineF(at, *_mapPressAt).length() < 6;
+            _mapPressAt.reset();
+            if (tap)
+                if (const std::optional<int> hit = _markerAt(at)) {
+                    _tapMarker(*hit);
+                    return true;
+                }
+        } else if (event->type() == QEvent::MouseMove) {
+            const std::optional<int> hit = _markerAt(static_cast<QMouseEvent*>(event)->position());
+            if (hit != _hover) {
+                _hover = hit;
+                _map->setCursor(hit ? Qt::PointingHandCursor : Qt::ArrowCursor);
+                _map->update();
+            }
+        } else if (event->type() == QEvent::Leave && _hover) {
+            _hover.reset();
+            _map->update();
+        }
+        return false;
+    }
     if (_list && watched == _list->viewport()) {
         switch (event->type()) {
         case QEvent::MouseButtonPress:
@@ -1009,6 +1123,60 @@ void JourneyScreen::keyPressEvent(QKeyEvent* event) {
         return;
     }
     QWidget::keyPressEvent(event);
+}
+
+std::optional<int> JourneyScreen::_focusNext() const {
+    const QList<JourneyStop>& stops = _shown();
+    if (_sel < 0 || _sel >= stops.size() || !stops[_sel].mappable()) return std::nullopt;
+    for (int i = _sel + 1; i < stops.size(); ++i)
+        if (stops[i].mappable()) return i;
+    return std::nullopt;
+}
+
+std::optional<int> JourneyScreen::_focusPrev() const {
+    const QList<JourneyStop>& stops = _shown();
+    if (_sel < 0 || _sel >= stops.size() || !stops[_sel].mappable()) return std::nullopt;
+    for (int i = _sel - 1; i >= 0; --i)
+        if (stops[i].mappable()) return i;
+    return std::nullopt;
+}
+
+QList<JourneyScreen::Marker> JourneyScreen::markers() const {
+    const QList<JourneyStop>& stops = _shown();
+    const std::optional<int> prev = _focusPrev();
+    auto make = [&](int i) {
+        const bool selected = i == _sel;
+        QColor colour = selected ? QColor::fromRgb(kPathViolet) : QColor::fromRgb(isVisitedStop(i) ? kGreen : kTeal);
+        const bool lit = selected || (prev && i == *prev);
+        return Marker{i, colour, lit && stops[_sel].mappable() ? 1.0 : 0.2, selected ? 36.0 : 26.0};
+    };
+    QList<Marker> out;
+    if (stops.isEmpty()) return out;
+    for (int i = 0; i < stops.size(); ++i)
+        if (stops[i].mappable() && i != _sel && !(prev && i == *prev)) out << make(i);
+    if (prev) out << make(*prev);
+    if (_sel >= 0 && _sel < stops.size() && stops[_sel].mappable()) out << make(_sel);
+    return out;
+}
+
+std::optional<int> JourneyScreen::_markerAt(const QPointF& at) const {
+    if (!_map) return std::nullopt;
+    const QList<Marker> all = markers();
+    for (auto it = all.crbegin(); it != all.crend(); ++it) {
+        const JourneyStop& s = _shown()[it->index];
+        if (QLineF(at, _map->toScreen(*s.lat(), *s.lng())).length() <= it->side / 2) return it->index;
+    }
+    return std::nullopt;
+}
+
+void JourneyScreen::_tapMarker(int index) {
+    _go(index);
+    if (_full) {
+        _openBoxes.removeAll(index);
+        _openBoxes.prepend(index);
+        _hover.reset();
+        _rebuild();
+    }
 }
 
 void JourneyScreen::_openDrawer() {

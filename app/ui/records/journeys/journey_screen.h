@@ -97,6 +97,21 @@ class JourneyScreen : public QWidget {
     // The stop as a holy place, with all stops of the journey to move between.
     std::optional<HolyPlace> _stopPlace(const JourneyStop& stop) const;
     QCoro::Task<> _openBox(int index);
+    // The neighbours of the selected stop among the stops with coordinates.
+    std::optional<int> _focusPrev() const;
+    std::optional<int> _focusNext() const;
+    void _tapMarker(int index);
+    // The markers in drawing order (the selected one last) with their colour and opacity.
+    struct Marker {
+        int index;
+        QColor colour;
+        double opacity;
+        double side;
+    };
+    QList<Marker> markers() const;
+    std::optional<int> hover() const { return _hover; }
+    // The stop marker under a point of the map, the topmost first.
+    std::optional<int> _markerAt(const QPointF& at) const;
     void _openDrawer();
     void _closeDrawer();
 
@@ -191,6 +206,7 @@ class JourneyScreen : public QWidget {
     QWidget* _drawer = nullptr;
     QListWidget* _drawerList = nullptr;
     std::optional<QPointF> _dragAt;
+    std::optional<QPointF> _mapPressAt;
 };
 
 } // namespace zelvora
