@@ -651,3 +651,34 @@ TEST_F(JourneyScreenTest, HoveringAndTappingAMarkerShowsItsCardAndSelectsIt) {
 
 } // namespace
 } // namespace zelvora::test
+
+namespace zelvora::test {
+namespace {
+
+TEST_F(JourneyScreenTest, ThePathButtonNeedsTwoPlacedStopsAndOpensThePlayer) {
+    JsWindow w;
+    JourneyScreen* one = open(w, journey(2, [](JrnJson& j) { j["stops"][1].erase("lng"); }));
+    ASSERT_NE(one, nullptr);
+    EXPECT_FALSE(one->findChild<QAbstractButton*>(QStringLiteral("journeyPath"))->isEnabled());
+    EXPECT_EQ(one->markers().size(), 1);
+    EXPECT_FALSE(one->_focusPrev() || one->_focusNext());
+
+    JourneyScreen* s = open(w, journey(4));
+    ASSERT_NE(s, nullptr);
+    s->_go(2);
+    const int depth = w.nav->depth();
+    auto* path = s->findChild<QAbstractButton*>(QStringLiteral("journeyPath"));
+    ASSERT_TRUE(path->isEnabled());
+    path->click();
+    QTRY_COMPARE_WITH_TIMEOUT(w.nav->depth(), depth + 1, 10000);
+    auto* player = qobject_cast<PathPlayerScreen*>(w.nav->top());
+    if (!player) player = w.nav->top()->findChild<PathPlayerScreen*>();
+    ASSERT_NE(player, nullptr);
+    EXPECT_EQ(player->idx(), 2);
+    EXPECT_EQ(player->stops().size(), 4);
+    QTest::keyClick(player, Qt::Key_Escape);
+    QTRY_COMPARE_WITH_TIMEOUT(w.nav->depth(), depth, 10000);
+}
+
+} // namespace
+} // namespace zelvora::test

@@ -466,9 +466,6 @@ QWidget* JourneyScreen::_topBar() {
     _drawerBtn->setText(QStringLiteral("☰"));
     _drawerBtn->setToolTip(pairText("연도별 목록", "List by year"));
     connect(_drawerBtn, &QToolButton::clicked, this, [this] { _openDrawer(); });
-    auto* path = tool("journeyPath");
-    path->setText(pairText("경로", "Path"));
-    connect(path, &QToolButton::clicked, this, [this] { _openPath(); });
     return _bar;
 }
 
@@ -547,6 +544,17 @@ void JourneyScreen::_buildBody() {
         _map->addLayer(std::make_unique<JourneyMarkersLayer>(this));
         _map->installEventFilter(this);
         _map->setMouseTracking(true);
+        // The path button over the map's top-left corner; the player needs two placed stops.
+        auto* path = new QPushButton(QStringLiteral("➜ ") + l10n().tE(QStringLiteral("Path")), _map);
+        path->setObjectName(QStringLiteral("journeyPath"));
+        path->setStyleSheet(QStringLiteral("QPushButton{background:rgba(47,111,126,230);color:white;font-weight:800;border:none;"
+                                           "border-radius:12px;padding:4px 10px;} QPushButton:disabled{background:rgba(47,111,126,110);}"));
+        path->adjustSize();
+        path->move(8, 8);
+        int placed = 0;
+        for (const JourneyStop& s : _shown()) placed += s.mappable() ? 1 : 0;
+        path->setEnabled(placed >= 2);
+        connect(path, &QPushButton::clicked, this, [this] { _openPath(); });
         if (_segFrom && _segTo) _seg->show(_segKey, {*_segFrom, *_segTo, QColor::fromRgb(kPathViolet), 900, _segFromLabel, _segToLabel});
         connect(_map, &TileMapView::mapReady, this, [this] { _onMapReady(); });
         _applyTiles();
