@@ -682,3 +682,37 @@ TEST_F(JourneyScreenTest, ThePathButtonNeedsTwoPlacedStopsAndOpensThePlayer) {
 
 } // namespace
 } // namespace zelvora::test
+
+namespace zelvora::test {
+namespace {
+
+TEST_F(JourneyScreenTest, ARowsSourceOpensItsFirstAddressAndItsToggleMarksTheVisit) {
+    JsWindow w;
+    JourneyScreen* s = open(w, journey(3, [](JrnJson& j) {
+        j["stops"][0]["source_urls"] = JrnJson::array({"https://tavir.org/history/one.html", "https://tavir.org/two.html"});
+    }));
+    ASSERT_NE(s, nullptr);
+    FakeDeskTabOpener desk;
+    QStringList opened;
+    desk.onLink = [&opened](const QString& address, const QString&) { opened << address; };
+    desk.onWebTab = [&opened](const QString& address, const QString&) { opened << address; };
+    QWidget* vp = s->stopList()->viewport();
+    QTest::mouseClick(vp, Qt::LeftButton, {}, s->sourceRectOf(0).center());
+    QTRY_COMPARE_WITH_TIMEOUT(opened, QStringList{QStringLiteral("https://tavir.org/history/one.html")}, 10000);
+    EXPECT_TRUE(s->stopList()->model()->index(1, 0).data(JourneyStopModel::SourceRole).toString().isEmpty());
+    QTest::mouseClick(vp, Qt::LeftButton, {}, s->visitRectOf(1).center());
+    QTRY_VERIFY_WITH_TIMEOUT(PilgrimageStore::instance().visited.contains(QStringLiteral("j:dannor:dannor-2")), 10000);
+    // The circle selects with the header unfolded; the card body selects and opens the journal.
+    s->_consumeHdr(0, 0, -50);
+    const QRect third = s->stopList()->visualRect(s->stopList()->model()->index(2, 0));
+    QTest::mouseClick(vp, Qt::LeftButton, {}, QPoint(third.left() + 25, third.top() + 23));
+    EXPECT_EQ(s->sel(), 2);
+    EXPECT_EQ(s->hdrUsed(), 0);
+    const int depth = w.nav->depth();
+    QTest::mouseClick(vp, Qt::LeftButton, {}, QPoint(third.left() + 120, third.top() + 20));
+    QTRY_COMPARE_WITH_TIMEOUT(w.nav->depth(), depth + 1, 10000);
+    EXPECT_NE(w.nav->top()->findChild<HolyPlaceScreen*>(), nullptr);
+}
+
+} // namespace
+} // namespace zelvora::test

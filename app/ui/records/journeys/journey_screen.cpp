@@ -9,6 +9,7 @@
 #include "services/shell/signal_wait.h"
 #include "ui/common/still_shown_guard.h"
 #include "ui/desk/desk_navigator.h"
+#include "ui/browser/inapp_browser_open.h"
 #include "ui/common/feedback/timed_snack_bar.h"
 #include "ui/home/edge_swipe_back.h"
 #include "ui/pilgrimage/holy_place_screen.h"
@@ -70,6 +71,10 @@ class JourneyRowDelegate : public QStyledItemDelegate {
         const bool last = index.row() == index.model()->rowCount() - 1;
         const int bottom = row.bottom() - 8 - (last ? kJsTailSpace : 0);
         return QRect(row.right() - 12 - 150, bottom - 24, 150, 22);
+    }
+    static QRect sourceRect(const QRect& row, const QModelIndex& index) {
+        const QRect visit = visitRect(row, index);
+        return QRect(visit.left() - 90, visit.top(), 84, visit.height());
     }
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
         const bool heading = !index.data(JourneyStopModel::HeadingRole).toString().isEmpty();
@@ -170,6 +175,10 @@ class JourneyRowDelegate : public QStyledItemDelegate {
         const bool visited = index.data(JourneyStopModel::VisitedRole).toBool();
         p->setPen(visited ? QColor::fromRgb(JourneyScreen::kGreen) : QColor::fromRgb(0x6B8590));
         p->drawText(visitRect(option.rect, index), Qt::AlignRight | Qt::AlignVCenter, index.data(JourneyStopModel::VisitTextRole).toString());
+        if (!index.data(JourneyStopModel::SourceRole).toString().isEmpty()) {
+            p->setPen(QColor::fromRgb(JourneyScreen::kTeal));
+            p->drawText(sourceRect(option.rect, index), Qt::AlignRight | Qt::AlignVCenter, QStringLiteral("📖 ") + index.data(JourneyStopModel::SourceLabelRole).toString());
+        }
         p->restore();
     }
 };
@@ -315,6 +324,10 @@ QVariant JourneyStopModel::data(const QModelIndex& index, int role) const {
         return i + 1;
     case VisitedRole:
         return _screen->isVisitedStop(i);
+    case SourceLabelRole:
+        return _screen->pairText("출처", "Source");
+    case SourceRole:
+        return s.sources().isEmpty() ? QString() : s.sources().first();
     case HasPhotoRole: {
         if (!_loads.contains(i)) {
             const std::optional<QString> photo = _screen->journey().photoOf(s.id());
@@ -591,7 +604,7 @@ void JourneyScreen::_buildBody() {
             if (!index.isValid()) return;
             const QRect rect = _list->visualRect(index);
             const bool heading = !index.data(JourneyStopModel::HeadingRole).toString().isEmpty();
-            const QPoint at = _list->viewport()->mapFromGlobal(QCursor::pos());
+            const QPoint at = _listPressAt.toPoint();
             // The circle on the timeline selects with the header unfolded; the visit toggle marks;
             // the rest of the card selects and opens the stop's journal.
             const bool onCircle = at.x() < rect.left() + 50 && at.y() >= rect.top() + (heading ? kJsHeadingH : 0);
@@ -599,6 +612,9 @@ void JourneyScreen::_buildBody() {
                 _go(index.row(), true);
             } else if (JourneyRowDelegate::visitRect(rect, index).contains(at)) {
                 (void)_toggleVisited(index.row());
+            } else if (const QString url = index.data(JourneyStopModel::SourceRole).toString();
+                       !url.isEmpty() && JourneyRowDelegate::sourceRect(rect, index).contains(at)) {
+                openInAppBrowser(this, url);
             } else {
                 _go(index.row());
                 (void)_openBox(index.row());
@@ -899,6 +915,7 @@ bool JourneyScreen::eventFilter(QObject* watched, QEvent* event) {
         switch (event->type()) {
         case QEvent::MouseButtonPress:
             _dragAt = static_cast<QMouseEvent*>(event)->position();
+            _listPressAt = *_dragAt;
             break;
         case QEvent::MouseMove:
             if (_dragAt) {
@@ -1131,6 +1148,18 @@ void JourneyScreen::keyPressEvent(QKeyEvent* event) {
         return;
     }
     QWidget::keyPressEvent(event);
+}
+
+QRect JourneyScreen::visitRectOf(int index) const {
+    if (!_list) return {};
+    const QModelIndex i = _model->index(index);
+    return JourneyRowDelegate::visitRect(_list->visualRect(i), i);
+}
+
+QRect JourneyScreen::sourceRectOf(int index) const {
+    if (!_list) return {};
+    const QModelIndex i = _model->index(index);
+    return JourneyRowDelegate::sourceRect(_list->visualRect(i), i);
 }
 
 std::optional<int> JourneyScreen::_focusNext() const {

@@ -37,7 +37,7 @@ QPixmap jrnSafeImage(const QString& assetPath, int height, int width, std::optio
 class JourneyStopModel : public QAbstractListModel {
     Q_OBJECT
   public:
-    enum Role { HeadingRole = Qt::UserRole + 1, LineRole, EventRole, NumberRole, ColourRole, SelectedRole, VisitedRole, VisitTextRole, PhotoRole, HasPhotoRole, CreditRole };
+    enum Role { HeadingRole = Qt::UserRole + 1, LineRole, EventRole, NumberRole, ColourRole, SelectedRole, VisitedRole, VisitTextRole, PhotoRole, HasPhotoRole, CreditRole, SourceRole, SourceLabelRole };
     explicit JourneyStopModel(JourneyScreen* screen);
     int rowCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role) const override;
@@ -97,6 +97,9 @@ class JourneyScreen : public QWidget {
     // The stop as a holy place, with all stops of the journey to move between.
     std::optional<HolyPlace> _stopPlace(const JourneyStop& stop) const;
     QCoro::Task<> _openBox(int index);
+    // Where a row's actions stand in the list's viewport.
+    QRect visitRectOf(int index) const;
+    QRect sourceRectOf(int index) const;
     // The neighbours of the selected stop among the stops with coordinates.
     std::optional<int> _focusPrev() const;
     std::optional<int> _focusNext() const;
@@ -207,6 +210,8 @@ class JourneyScreen : public QWidget {
     QListWidget* _drawerList = nullptr;
     std::optional<QPointF> _dragAt;
     std::optional<QPointF> _mapPressAt;
+    // Where the last press on the list went down: a click acts on the part of the row there.
+    QPointF _listPressAt;
 };
 
 } // namespace zelvora
