@@ -230,16 +230,20 @@ class JourneyMarkersLayer : public TileMapLayer {
             LineArrow arrow{{*stops[sel].lat(), *stops[sel].lng()}, {*stops[*next].lat(), *stops[*next].lng()}, 0.5, 22, c};
             arrow.paint(p, view);
         }
+        QFont big = p.font();
+        big.setPixelSize(13);
+        big.setWeight(QFont::ExtraBold);
+        QFont small = big;
+        small.setPixelSize(10);
+        const QRectF shown = QRectF(view.rect()).adjusted(-20, -20, 20, 20);
         for (const JourneyScreen::Marker& m : _screen->markers()) {
             const QPointF c = at(m.index);
+            if (!shown.contains(c)) continue;
             p.setOpacity(m.opacity);
             p.setPen(QPen(Qt::white, 2));
             p.setBrush(m.colour);
             p.drawEllipse(c, m.side / 2, m.side / 2);
-            QFont f = p.font();
-            f.setPixelSize(m.side > 30 ? 13 : 10);
-            f.setWeight(QFont::ExtraBold);
-            p.setFont(f);
+            p.setFont(m.side > 30 ? big : small);
             p.drawText(QRectF(c.x() - m.side / 2, c.y() - m.side / 2, m.side, m.side), Qt::AlignCenter, QString::number(m.index + 1));
         }
         p.setOpacity(1);
@@ -374,11 +378,12 @@ QVariant JourneyStopModel::data(const QModelIndex& index, int role) const {
 
 void JourneyStopModel::setPhotoSize(int width, int height) {
     if (width == _photoWidth && height == _photoHeight) return;
+    const bool taller = height != _photoHeight;
     _photoWidth = width;
     _photoHeight = height;
     _photos.clear();
     // Rows with photos change their height: the view measures them again.
-    Q_EMIT layoutChanged();
+    if (taller) Q_EMIT layoutChanged();
 }
 
 void JourneyStopModel::refresh() {
