@@ -10,6 +10,8 @@
 #include <QDir>
 #include <QFile>
 #include <QHash>
+#include <QPointer>
+#include <QWidget>
 #include <QRegularExpression>
 #include <QtConcurrent/QtConcurrentRun>
 
@@ -160,14 +162,26 @@ std::optional<JourneyTarget> journeyRefTarget(const QList<Journey>& journeys, co
     return byLabel(journeys, text);
 }
 
+namespace {
+JourneyPageOpener& journeyPageOpener() {
+    static JourneyPageOpener opener;
+    return opener;
+}
+} // namespace
+
+void setJourneyPageOpener(JourneyPageOpener opener) { journeyPageOpener() = std::move(opener); }
+
 QCoro::Task<bool> openJourneyRef(QWidget* context, QString refId, QString text) {
-    Q_UNUSED(context); // the journey screen itself, pushed over the caller, comes with that screen
+    // The caller may close while the journeys load: a closed caller gets no page pushed over it.
+    QPointer<QWidget> caller(context);
     const JourneyList journeys = co_await journeysCached();
     const std::optional<JourneyTarget> target = journeyRefTarget(*journeys, refId, text);
     if (!target) co_return false;
     if (DeskTabOpener::offers(DeskReach::journeyTab))
         DeskTabOpener::openJourneyTab(DeskJourney{target->journey.id, target->journey.titleKo, target->journey.titleEn},
                                       target->stopIndex);
+    else if (caller && journeyPageOpener())
+        journeyPageOpener()(caller.data(), target->journey.id, target->stopIndex);
     co_return true;
 }
 

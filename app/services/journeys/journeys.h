@@ -4,7 +4,9 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <memory>
+#include <optional>
 
 class QWidget;
 
@@ -46,6 +48,11 @@ struct JourneyTarget {
 // failing that, a journey reference label in `text` names among `journeys`; none when neither does.
 std::optional<JourneyTarget> journeyRefTarget(const QList<Journey>& journeys, const QString& refId,
                                               const QString& text);
+
+// How a reference opens the journey screen as a page where the desk offers no tab: given the
+// caller, the journey id and the stop index. The journey screen installs it.
+using JourneyPageOpener = std::function<void(QWidget* context, const QString& journeyId, int stopIndex)>;
+void setJourneyPageOpener(JourneyPageOpener opener);
 
 // Opens the journey and stop that the reference names, as a desk tab when the desk offers it.
 // True when a journey was found, also when nothing could open it.

@@ -216,6 +216,12 @@ std::optional<QString> JourneyData::photoOf(const QString& stopId) const {
     return QStringLiteral("assets/journeys/") + id() + QLatin1Char('/') + stopId + QStringLiteral(".jpg");
 }
 
+std::optional<nlohmann::ordered_json> JourneyData::creditOf(const QString& stopId) const {
+    const auto it = _credits.constFind(stopId);
+    if (it == _credits.cend()) return std::nullopt;
+    return *it;
+}
+
 QString JourneyData::periodTitle(const QString& key) const {
     const Json* periods = JsonText::member(_map, "periods");
     if (!periods || !periods->is_array()) return key;

@@ -56,6 +56,8 @@ class JourneyData {
     const QList<JourneyStop>& stops() const { return _stops; }
     // The stop's photo asset, when the credits name the stop.
     std::optional<QString> photoOf(const QString& stopId) const;
+    // The credit object of the stop's photo, when the credits name the stop.
+    std::optional<nlohmann::ordered_json> creditOf(const QString& stopId) const;
     QString periodTitle(const QString& key) const;
     // Reads "credits.json" of the journey; a fault ends the read and keeps what was read.
     void loadCredits();

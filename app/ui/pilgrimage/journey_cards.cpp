@@ -2,7 +2,9 @@
 
 #include "services/records/pilgrimage_store.h"
 #include "services/shell/desk_tab_opener.h"
+#include "ui/desk/desk_navigator.h"
 #include "ui/icons/icon_painter.h"
+#include "ui/records/journeys/journey_screen.h"
 #include "ui/pilgrimage/pilgrimage_text.h"
 #include "ui/theme/palette.h"
 #include "util/json_text.h"
@@ -84,7 +86,13 @@ void JourneyCards::_build() {
             auto* card = new QPushButton(IconPainter::icon(IconFamily::line, QStringLiteral("route"), palette::kBrand, 24), line, this);
             card->setObjectName(QStringLiteral("pilJourneyCard"));
             card->setStyleSheet(QStringLiteral("QPushButton { text-align: left; padding: 8px; border: 1px solid #E3E8EA; border-radius: 10px; }"));
-            connect(card, &QPushButton::clicked, this, [desk] { DeskTabOpener::openJourneyTab(desk, 0); });
+            connect(card, &QPushButton::clicked, this, [this, desk, j] {
+                if (DeskTabOpener::offers(DeskReach::journeyTab)) {
+                    DeskTabOpener::openJourneyTab(desk, 0);
+                } else if (DeskNavigator* nav = DeskNavigator::of(this)) {
+                    (void)nav->push(JourneyScreen::page(j));
+                }
+            });
             _col->addWidget(card);
         }
     }

@@ -1,0 +1,1262 @@
+#include "ui/records/journeys/journey_screen.h"
+
+#include "platform/asset_bundle.h"
+#include "platform/preferences.h"
+#include "services/journeys/journeys.h"
+#include "services/records/pilgrimage_store.h"
+#include "services/research/tavir_i18n.h"
+#include "services/settings/l10n_service.h"
+#include "services/shell/signal_wait.h"
+#include "ui/common/still_shown_guard.h"
+#include "ui/desk/desk_navigator.h"
+#include "ui/browser/inapp_browser_open.h"
+#include "ui/common/feedback/timed_snack_bar.h"
+#include "ui/home/edge_swipe_back.h"
+#include "ui/pilgrimage/holy_place_screen.h"
+
+#include <QDateTime>
+#include <QEasingCurve>
+#include <QHBoxLayout>
+#include <QImageReader>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QListView>
+#include <QListWidget>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QStyledItemDelegate>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <QVariantAnimation>
+#include <QWheelEvent>
+#include <algorithm>
+#include <cmath>
+
+namespace zelvora {
+
+namespace {
+
+constexpr const char* kJsSatKey = "map_sat";
+constexpr int kJsHeadingH = 30;
+constexpr int kJsRowH = 92;
+constexpr int kJsTailSpace = 30;
+
+QString jsJoined(const QStringList& parts, const QString& sep) {
+    QStringList kept;
+    for (const QString& p : parts)
+        if (!p.isEmpty()) kept << p;
+    return kept.join(sep);
+}
+
+std::optional<GeoPoint> jsPlaceOf(const JourneyStop& s) {
+    if (!s.mappable()) return std::nullopt;
+    return GeoPoint{*s.lat(), *s.lng()};
+}
+
+// Draws a stop row: the period heading when it has one, the numbered circle on the timeline and
+// the card with the name, the dates and place, and the event.
+class JourneyRowDelegate : public QStyledItemDelegate {
+  public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    static int photoHeight(const QModelIndex& index) {
+        const auto* model = qobject_cast<const JourneyStopModel*>(index.model());
+        return model ? model->photoHeight() : 0;
+    }
+    // Where the visit toggle of a row stands: the card's lower right.
+    static QRect visitRect(const QRect& row, const QModelIndex& index) {
+        const bool last = index.row() == index.model()->rowCount() - 1;
+        const int bottom = row.bottom() - 8 - (last ? kJsTailSpace : 0);
+        return QRect(row.right() - 12 - 150, bottom - 24, 150, 22);
+    }
+    static QRect sourceRect(const QRect& row, const QModelIndex& index) {
+        const QRect visit = visitRect(row, index);
+        return QRect(visit.left() - 90, visit.top(), 84, visit.height());
+    }
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+        const bool heading = !index.data(JourneyStopModel::HeadingRole).toString().isEmpty();
+        // The last row carries the 30 px of space after the list.
+        const bool last = index.row() == index.model()->rowCount() - 1;
+        const int photo = index.data(JourneyStopModel::HasPhotoRole).toBool() ? photoHeight(index) : 0;
+        return {option.rect.width(), kJsRowH + photo + (heading ? kJsHeadingH : 0) + (last ? kJsTailSpace : 0)};
+    }
+    void paint(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+        p->save();
+        p->setRenderHint(QPainter::Antialiasing);
+        QRect r = option.rect;
+        const QString heading = index.data(JourneyStopModel::HeadingRole).toString();
+        if (!heading.isEmpty()) {
+            QFont f = option.font;
+            f.setPixelSize(14);
+            f.setWeight(QFont::ExtraBold);
+            p->setFont(f);
+            p->setPen(QColor::fromRgb(JourneyScreen::kGold));
+            p->drawText(QRect(r.left() + 12, r.top(), r.width() - 24, kJsHeadingH), Qt::AlignLeft | Qt::AlignVCenter, heading);
+            r.setTop(r.top() + kJsHeadingH);
+        }
+        const bool selected = index.data(JourneyStopModel::SelectedRole).toBool();
+        const int row = index.row();
+        const int last = index.model()->rowCount() - 1;
+        // Timeline column.
+        const int cx = r.left() + 8 + 17;
+        const QColor line = QColor::fromRgb(0xDCD3BF);
+        if (row > 0) p->fillRect(QRect(cx - 1, r.top(), 2, 8), line);
+        if (row == last) r.setBottom(r.bottom() - kJsTailSpace);
+        if (row < last) p->fillRect(QRect(cx - 1, r.top() + 38, 2, r.height() - 38), line);
+        const QRectF circle(cx - 15, r.top() + 8, 30, 30);
+        p->setPen(selected ? QPen(Qt::white, 2) : Qt::NoPen);
+        p->setBrush(index.data(JourneyStopModel::ColourRole).value<QColor>());
+        p->drawEllipse(circle);
+        QFont nf = option.font;
+        nf.setPixelSize(12);
+        nf.setBold(true);
+        p->setFont(nf);
+        p->setPen(Qt::white);
+        p->drawText(circle, Qt::AlignCenter, QString::number(row + 1));
+        // Card.
+        const QRectF card(r.left() + 50, r.top() + 4, r.width() - 62, r.height() - 8);
+        p->setPen(QPen(selected ? QColor::fromRgb(JourneyScreen::kGold) : QColor::fromRgb(0xE4E0D6), 1));
+        p->setBrush(selected ? QColor::fromRgb(0xFFFBF2) : QColor(Qt::white));
+        p->drawRoundedRect(card, 14, 14);
+        QRectF body = card;
+        if (index.data(JourneyStopModel::HasPhotoRole).toBool()) {
+            const int ph = photoHeight(index);
+            const QRectF photoBox(card.left(), card.top(), card.width(), ph);
+            const QPixmap photo = index.data(JourneyStopModel::PhotoRole).value<QPixmap>();
+            if (!photo.isNull()) {
+                p->save();
+                QPainterPath clip;
+                clip.addRoundedRect(photoBox.adjusted(0, 0, 0, 14), 14, 14);
+                p->setClipPath(clip.intersected([&] { QPainterPath r; r.addRect(photoBox); return r; }()));
+                p->drawPixmap(photoBox.toRect(), photo);
+                p->restore();
+                const QString credit = index.data(JourneyStopModel::CreditRole).toString();
+                if (!credit.isEmpty()) {
+                    QFont cf = option.font;
+                    cf.setPointSizeF(9.5);
+                    const QFontMetrics cm(cf);
+                    const QString shown = cm.elidedText(credit, Qt::ElideRight, int(photoBox.width() - 16));
+                    const QRectF chip(photoBox.right() - cm.horizontalAdvance(shown) - 14, photoBox.bottom() - cm.height() - 10,
+                                      cm.horizontalAdvance(shown) + 10, cm.height() + 4);
+                    p->setPen(Qt::NoPen);
+                    p->setBrush(QColor(0, 0, 0, 97));
+                    p->drawRoundedRect(chip, 6, 6);
+                    p->setFont(cf);
+                    p->setPen(Qt::white);
+                    p->drawText(chip, Qt::AlignCenter, shown);
+                }
+            }
+            body.setTop(body.top() + ph);
+        }
+        const QRectF text = body.adjusted(12, 8, -12, -8);
+        QFont name = option.font;
+        name.setPixelSize(15);
+        name.setBold(true);
+        p->setFont(name);
+        p->setPen(QColor::fromRgb(0x1F3A44));
+        const QFontMetrics nm(name);
+        p->drawText(text.topLeft() + QPointF(0, nm.ascent()), nm.elidedText(index.data(Qt::DisplayRole).toString(), Qt::ElideRight, int(text.width())));
+        QFont small = option.font;
+        small.setPixelSize(12);
+        p->setFont(small);
+        const QFontMetrics sm(small);
+        p->setPen(QColor::fromRgb(0x6B8590));
+        double y = text.top() + nm.height() + 4 + sm.ascent();
+        const QString lineText = index.data(JourneyStopModel::LineRole).toString();
+        if (!lineText.isEmpty()) {
+            p->drawText(QPointF(text.left(), y), sm.elidedText(lineText, Qt::ElideRight, int(text.width())));
+            y += sm.height() + 2;
+        }
+        p->setPen(QColor::fromRgb(0x1F3A44));
+        p->drawText(QPointF(text.left(), y), sm.elidedText(index.data(JourneyStopModel::EventRole).toString(), Qt::ElideRight, int(text.width())));
+        const bool visited = index.data(JourneyStopModel::VisitedRole).toBool();
+        p->setPen(visited ? QColor::fromRgb(JourneyScreen::kGreen) : QColor::fromRgb(0x6B8590));
+        p->drawText(visitRect(option.rect, index), Qt::AlignRight | Qt::AlignVCenter, index.data(JourneyStopModel::VisitTextRole).toString());
+        if (!index.data(JourneyStopModel::SourceRole).toString().isEmpty()) {
+            p->setPen(QColor::fromRgb(JourneyScreen::kTeal));
+            p->drawText(sourceRect(option.rect, index), Qt::AlignRight | Qt::AlignVCenter, QStringLiteral("📖 ") + index.data(JourneyStopModel::SourceLabelRole).toString());
+        }
+        p->restore();
+    }
+};
+
+// The route, the legs and arrows around the selected stop, the stop markers and the hover card.
+class JourneyMarkersLayer : public TileMapLayer {
+  public:
+    explicit JourneyMarkersLayer(JourneyScreen* screen) : _screen(screen) {}
+    void paint(QPainter& p, const TileMapView& view) override {
+        if (!_screen) return;
+        const QList<JourneyStop>& stops = _screen->_shown();
+        QPolygonF route;
+        for (const JourneyStop& s : stops)
+            if (s.mappable()) route << view.toScreen(*s.lat(), *s.lng());
+        p.save();
+        p.setRenderHint(QPainter::Antialiasing);
+        const QColor violet = QColor::fromRgb(kPathViolet);
+        if (route.size() >= 2) {
+            QColor teal = QColor::fromRgb(JourneyScreen::kTeal);
+            teal.setAlphaF(0.22);
+            QPen dash(teal, 2);
+            dash.setDashPattern({4, 4});
+            p.setPen(dash);
+            p.drawPolyline(route);
+        }
+        const int sel = _screen->sel();
+        auto at = [&](int i) { return view.toScreen(*stops[i].lat(), *stops[i].lng()); };
+        const std::optional<int> prev = _screen->_focusPrev();
+        const std::optional<int> next = _screen->_focusNext();
+        auto leg = [&p](QPointF a, QPointF b, QColor c, double w, double border) {
+            p.setPen(QPen(Qt::white, w + 2 * border, Qt::SolidLine, Qt::RoundCap));
+            p.drawLine(a, b);
+            p.setPen(QPen(c, w, Qt::SolidLine, Qt::RoundCap));
+            p.drawLine(a, b);
+        };
+        if (prev) leg(at(*prev), at(sel), violet, 6, 2);
+        if (next) {
+            QColor c = violet;
+            c.setAlphaF(0.65);
+            leg(at(sel), at(*next), c, 4.5, 1.5);
+        }
+        if (prev && !(_screen->segFrom() && _screen->segTo())) {
+            LineArrow arrow{{*stops[*prev].lat(), *stops[*prev].lng()}, {*stops[sel].lat(), *stops[sel].lng()}, 0.5, 26, violet};
+            arrow.paint(p, view);
+        }
+        if (next) {
+            QColor c = violet;
+            c.setAlphaF(0.7);
+            LineArrow arrow{{*stops[sel].lat(), *stops[sel].lng()}, {*stops[*next].lat(), *stops[*next].lng()}, 0.5, 22, c};
+            arrow.paint(p, view);
+        }
+        QFont big = p.font();
+        big.setPixelSize(13);
+        big.setWeight(QFont::ExtraBold);
+        QFont small = big;
+        small.setPixelSize(10);
+        const QRectF shown = QRectF(view.rect()).adjusted(-20, -20, 20, 20);
+        for (const JourneyScreen::Marker& m : _screen->markers()) {
+            const QPointF c = at(m.index);
+            if (!shown.contains(c)) continue;
+            p.setOpacity(m.opacity);
+            p.setPen(QPen(Qt::white, 2));
+            p.setBrush(m.colour);
+            p.drawEllipse(c, m.side / 2, m.side / 2);
+            p.setFont(m.side > 30 ? big : small);
+            p.drawText(QRectF(c.x() - m.side / 2, c.y() - m.side / 2, m.side, m.side), Qt::AlignCenter, QString::number(m.index + 1));
+        }
+        p.setOpacity(1);
+        const std::optional<int> hover = _screen->hover();
+        if (hover && *hover >= 0 && *hover < stops.size() && stops[*hover].mappable()) {
+            const JourneyStop& s = stops[*hover];
+            const QPointF c = at(*hover);
+            const QRectF card(c.x() - 85, c.y() - 20 - 84, 170, 84);
+            p.setPen(QPen(QColor::fromRgb(0xE4E0D6), 1));
+            p.setBrush(Qt::white);
+            p.drawRoundedRect(card, 8, 8);
+            QFont f = p.font();
+            f.setPixelSize(12);
+            f.setBold(true);
+            p.setFont(f);
+            p.setPen(QColor::fromRgb(0x1F3A44));
+            const QRectF text = card.adjusted(8, 6, -8, -6);
+            p.drawText(text, Qt::TextWordWrap, QString::number(*hover + 1) + QStringLiteral(". ") + s.name() + u'\n' +
+                                                   jsJoined({s.dates(), s.place()}, QStringLiteral(" · ")) + u'\n' + s.event());
+        }
+        p.restore();
+    }
+
+  private:
+    QPointer<JourneyScreen> _screen;
+};
+
+} // namespace
+
+double _photoH(double screenWidth) { return std::clamp((screenWidth - 60) * 0.5, 170.0, 450.0); }
+
+QPixmap jrnSafeImage(const QString& assetPath, int height, int width, std::optional<int> cacheWidth) {
+    if (height <= 0 || width <= 0) return {};
+    const QString path = AssetBundle::rootFolder() + u'/' + assetPath;
+    auto decodeAt = [&path](std::optional<int> w) {
+        QImageReader reader(path);
+        const QSize size = reader.size();
+        if (!size.isValid() || size.width() <= 0 || size.height() <= 0) return QImage();
+        // Photos beyond this are not decoded at full size.
+        constexpr int kMaxSide = 8192;
+        int target = w ? *w : size.width();
+        if (target > kMaxSide) target = kMaxSide;
+        if (target != size.width()) reader.setScaledSize(QSize(target, std::max(1, int(qint64(size.height()) * target / size.width()))));
+        return reader.read();
+    };
+    const QImage blur = decodeAt(12);
+    const QImage sharp = decodeAt(cacheWidth);
+    if (blur.isNull() || sharp.isNull()) return {};
+    QPixmap box(width, height);
+    box.fill(Qt::white);
+    QPainter p(&box);
+    p.setRenderHint(QPainter::SmoothPixmapTransform);
+    const QImage cover = blur.scaled(width, height, Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation);
+    p.drawImage(QPointF((width - cover.width()) / 2.0, (height - cover.height()) / 2.0), cover);
+    p.fillRect(box.rect(), QColor(255, 255, 255, 0x33));
+    const QImage fit = sharp.scaled(width, height, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    p.drawImage(QPointF((width - fit.width()) / 2.0, (height - fit.height()) / 2.0), fit);
+    p.end();
+    return box;
+}
+
+JourneyStopModel::JourneyStopModel(JourneyScreen* screen) : QAbstractListModel(screen), _screen(screen) {}
+
+int JourneyStopModel::rowCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : int(_screen->_shown().size());
+}
+
+QVariant JourneyStopModel::data(const QModelIndex& index, int role) const {
+    if (!index.isValid() || index.row() >= rowCount()) return {};
+    const int i = index.row();
+    const JourneyStop& s = _screen->_shown()[i];
+    switch (role) {
+    case Qt::DisplayRole:
+        return s.name();
+    case HeadingRole:
+        return _screen->periodHeading(i, false);
+    case LineRole:
+        return jsJoined({s.dates(), s.place()}, QStringLiteral("  ·  "));
+    case EventRole:
+        return s.event();
+    case NumberRole:
+        return i + 1;
+    case VisitedRole:
+        return _screen->isVisitedStop(i);
+    case SourceLabelRole:
+        return _screen->pairText("출처", "Source");
+    case SourceRole:
+        return s.sources().isEmpty() ? QString() : s.sources().first();
+    case HasPhotoRole: {
+        if (!_loads.contains(i)) {
+            const std::optional<QString> photo = _screen->journey().photoOf(s.id());
+            bool loads = false;
+            if (photo) {
+                QImageReader reader(AssetBundle::rootFolder() + u'/' + *photo);
+                loads = reader.canRead() && reader.size().isValid();
+            }
+            _loads.insert(i, loads);
+        }
+        return _loads.value(i);
+    }
+    case PhotoRole: {
+        if (_photoWidth <= 0 || !data(index, HasPhotoRole).toBool()) return {};
+        if (!_photos.contains(i))
+            _photos.insert(i, jrnSafeImage(*_screen->journey().photoOf(s.id()), _photoHeight, _photoWidth, _photoWidth));
+        return _photos.value(i);
+    }
+    case CreditRole: {
+        const std::optional<nlohmann::ordered_json> credit = _screen->journey().creditOf(s.id());
+        if (!credit || !credit->is_object()) return QString();
+        auto field = [&credit](const char* key) {
+            const auto it = credit->find(key);
+            return it != credit->end() && it->is_string() ? QString::fromStdString(it->get<std::string>()) : QString();
+        };
+        const auto ref = credit->find("ref");
+        const bool isRef = ref != credit->end() && ref->is_boolean() && ref->get<bool>();
+        QString prefix;
+        if (isRef) prefix = l10n().uiLanguage() == QStringLiteral("ko") ? QStringLiteral("참고 사진 · ") : l10n().tE(QStringLiteral("Reference · "));
+        return prefix + QStringLiteral("📷 ") + field("author") + QStringLiteral(" · ") + field("license");
+    }
+    case VisitTextRole:
+        return _screen->isVisitedStop(i) ? QStringLiteral("✔ ") + _screen->pairText("다녀옴", "Visited")
+                                         : QStringLiteral("○ ") + _screen->pairText("방문 기록", "Mark visited");
+    case SelectedRole:
+        return i == _screen->sel();
+    case ColourRole:
+        if (_screen->isVisitedStop(i)) return QColor::fromRgb(JourneyScreen::kGreen);
+        return QColor::fromRgb(i == _screen->sel() ? JourneyScreen::kGold : JourneyScreen::kTeal);
+    default:
+        return {};
+    }
+}
+
+void JourneyStopModel::setPhotoSize(int width, int height) {
+    if (width == _photoWidth && height == _photoHeight) return;
+    const bool taller = height != _photoHeight;
+    _photoWidth = width;
+    _photoHeight = height;
+    _photos.clear();
+    // Rows with photos change their height: the view measures them again.
+    if (taller) Q_EMIT layoutChanged();
+}
+
+void JourneyStopModel::refresh() {
+    if (rowCount() > 0) Q_EMIT dataChanged(index(0), index(rowCount() - 1));
+}
+
+JourneyScreen::JourneyScreen(JourneyData journey, std::optional<int> initialStop, QWidget* parent)
+    : QWidget(parent), _journey(std::move(journey)), _initialStop(initialStop) {
+    setObjectName(QStringLiteral("journeyScreen"));
+    setAttribute(Qt::WA_StyledBackground, true);
+    setStyleSheet(QStringLiteral("#journeyScreen{background:#FAF8F4;}"));
+    auto* col = new QVBoxLayout(this);
+    col->setContentsMargins(0, 0, 0, 0);
+    col->setSpacing(0);
+    col->addWidget(_topBar());
+    _body = new QWidget(this);
+    _body->setObjectName(QStringLiteral("journeyBody"));
+    col->addWidget(_body, 1);
+    _model = new JourneyStopModel(this);
+    _buildBody();
+    _yearDrawer();
+    _rebuild();
+    QTimer::singleShot(0, this, [this] { _readSat(); });
+    (void)_start();
+}
+
+JourneyScreen::~JourneyScreen() { _closed = true; }
+
+QWidget* JourneyScreen::page(JourneyData journey, std::optional<int> initialStop) {
+    auto* screen = new JourneyScreen(std::move(journey), initialStop);
+    QPointer<JourneyScreen> s(screen);
+    EdgeSwipeBackOptions options;
+    options.minStartX = 0;
+    options.edgeWidth = kEdge;
+    options.rightEdgeWidth = kEdge;
+    options.minDistance = 80;
+    options.onRightEdgeSwipe = [s] {
+        if (s) s->_openDrawer();
+    };
+    auto* wrap = new EdgeSwipeBack(screen, options);
+    wrap->setObjectName(QStringLiteral("journeySwipe"));
+    return wrap;
+}
+
+bool JourneyScreen::_alive() const { return !_closed && StillShownGuard(const_cast<JourneyScreen*>(this)).alive(); }
+
+QString JourneyScreen::pairText(const char* korean, const char* english) const {
+    if (l10n().uiLanguage() == QStringLiteral("ko")) return QString::fromUtf8(korean);
+    return l10n().tE(QString::fromUtf8(english));
+}
+
+QString JourneyScreen::_key(const JourneyStop& stop) const {
+    return QStringLiteral("j:") + _journey.id() + u':' + stop.id();
+}
+
+bool JourneyScreen::isVisitedStop(int index) const {
+    if (index < 0 || index >= _shown().size()) return false;
+    return PilgrimageStore::instance().visited.contains(_key(_shown()[index]));
+}
+
+QString JourneyScreen::periodHeading(int i, bool drawer) const {
+    const QList<JourneyStop>& stops = _shown();
+    if (i < 0 || i >= stops.size()) return {};
+    const QString period = stops[i].period();
+    if (i > 0 && stops[i - 1].period() == period) return {};
+    if (period.isEmpty()) return drawer ? QStringLiteral(" ") : QString();
+    const QString title = _journey.periodTitle(period);
+    return title == period ? stops[i].periodLabel() : title;
+}
+
+QWidget* JourneyScreen::_topBar() {
+    _bar = new QWidget(this);
+    _bar->setObjectName(QStringLiteral("journeyBar"));
+    _bar->setAttribute(Qt::WA_StyledBackground, true);
+    _bar->setStyleSheet(QStringLiteral("#journeyBar{background:#FAF8F4;} QLabel{color:#1F3A44;font-weight:700;font-size:17px;}"
+                                       "QToolButton{border:none;color:#1F3A44;padding:6px;}"));
+    auto* row = new QHBoxLayout(_bar);
+    row->setContentsMargins(4, 6, 6, 6);
+    auto* back = new QToolButton(_bar);
+    back->setObjectName(QStringLiteral("journeyBack"));
+    back->setText(QStringLiteral("‹"));
+    connect(back, &QToolButton::clicked, this, [this] { _leave(); });
+    row->addWidget(back);
+    auto* title = new QLabel(_journey.title(), _bar);
+    title->setObjectName(QStringLiteral("journeyTitle"));
+    row->addWidget(title, 1);
+    auto tool = [this, row](const char* name) {
+        auto* b = new QToolButton(_bar);
+        b->setObjectName(QString::fromLatin1(name));
+        row->addWidget(b);
+        return b;
+    };
+    _satBtn = tool("journeySat");
+    connect(_satBtn, &QToolButton::clicked, this, [this] { _toggleSat(); });
+    _fullBtn = tool("journeyFull");
+    connect(_fullBtn, &QToolButton::clicked, this, [this] { _toggleFull(); });
+    _drawerBtn = tool("journeyDrawerBtn");
+    _drawerBtn->setText(QStringLiteral("☰"));
+    _drawerBtn->setToolTip(pairText("연도별 목록", "List by year"));
+    connect(_drawerBtn, &QToolButton::clicked, this, [this] { _openDrawer(); });
+    return _bar;
+}
+
+QWidget* JourneyScreen::_stopCard(QWidget* parent) {
+    auto* card = new QWidget(parent);
+    card->setObjectName(QStringLiteral("journeyStopCard"));
+    card->setAttribute(Qt::WA_StyledBackground, true);
+    card->setStyleSheet(QStringLiteral("#journeyStopCard{background:white;border:1px solid #E4E0D6;}"
+                                       "#journeyChip{color:#8A6D2F;font-size:12px;font-weight:700;background:rgba(185,154,91,38);"
+                                       "padding:2px 6px;border-radius:8px;}"
+                                       "#journeyCardName{font-size:16px;font-weight:700;color:#1F3A44;}"));
+    auto* col = new QVBoxLayout(card);
+    col->setContentsMargins(12, 8, 12, 8);
+    col->setSpacing(4);
+    auto* first = new QHBoxLayout;
+    _chip = new QLabel(card);
+    _chip->setObjectName(QStringLiteral("journeyChip"));
+    _cardDates = new QLabel(card);
+    _cardDates->setObjectName(QStringLiteral("journeyCardDates"));
+    _prevBtn = new QToolButton(card);
+    _prevBtn->setObjectName(QStringLiteral("journeyPrev"));
+    _prevBtn->setText(QStringLiteral("‹"));
+    _nextBtn = new QToolButton(card);
+    _nextBtn->setObjectName(QStringLiteral("journeyNext"));
+    _nextBtn->setText(QStringLiteral("›"));
+    connect(_prevBtn, &QToolButton::clicked, this, [this] { _goReveal(_sel - 1); });
+    connect(_nextBtn, &QToolButton::clicked, this, [this] { _goReveal(_sel + 1); });
+    first->addWidget(_chip);
+    first->addWidget(_cardDates, 1);
+    first->addWidget(_prevBtn);
+    first->addWidget(_nextBtn);
+    col->addLayout(first);
+    _cardName = new QLabel(card);
+    _cardName->setObjectName(QStringLiteral("journeyCardName"));
+    _cardName->setWordWrap(true);
+    col->addWidget(_cardName);
+    _cardPlace = new QLabel(card);
+    _cardPlace->setObjectName(QStringLiteral("journeyCardPlace"));
+    auto* last = new QHBoxLayout;
+    last->addWidget(_cardPlace, 1);
+    auto* journal = new QPushButton(QStringLiteral("📝 ") + pairText("기록", "Journal"), card);
+    journal->setObjectName(QStringLiteral("journeyCardJournal"));
+    connect(journal, &QPushButton::clicked, this, [this] { (void)_openBox(_sel); });
+    last->addWidget(journal);
+    col->addLayout(last);
+    return card;
+}
+
+void JourneyScreen::_buildBody() {
+    // The map view is made anew with the mode; it starts where the last one left the camera.
+    if (_map) {
+        _lastCenter = GeoPoint{_map->centerLat(), _map->centerLng()};
+        _lastZoom = _map->zoom();
+    }
+    for (QObject* child : _body->children())
+        if (child->isWidgetType()) static_cast<QWidget*>(child)->deleteLater();
+    delete _body->layout();
+    _map = nullptr;
+    _seg = nullptr;
+    _card = nullptr;
+    _list = nullptr;
+    _hdrClip = nullptr;
+    _header = nullptr;
+    _backToList = nullptr;
+    _reveal = nullptr;
+    _pendingMap = nullptr;
+
+    auto makeMap = [this](QWidget* parent) {
+        _map = new TileMapView(parent);
+        _map->setObjectName(QStringLiteral("journeyMap"));
+        _map->setGround(QColor::fromRgb(0xE0E0E0));
+        _map->moveTo(_lastCenter ? *_lastCenter : GeoPoint{32.9, 35.1}, _lastZoom ? *_lastZoom : 5);
+        auto seg = std::make_unique<SegmentLayer>(_map);
+        _seg = seg.get();
+        _map->addLayer(std::move(seg));
+        _map->addLayer(std::make_unique<JourneyMarkersLayer>(this));
+        _map->installEventFilter(this);
+        _map->setMouseTracking(true);
+        // The path button over the map's top-left corner; the player needs two placed stops.
+        auto* path = new QPushButton(QStringLiteral("➜ ") + l10n().tE(QStringLiteral("Path")), _map);
+        path->setObjectName(QStringLiteral("journeyPath"));
+        path->setStyleSheet(QStringLiteral("QPushButton{background:rgba(47,111,126,230);color:white;font-weight:800;border:none;"
+                                           "border-radius:12px;padding:4px 10px;} QPushButton:disabled{background:rgba(47,111,126,110);}"));
+        path->adjustSize();
+        path->move(8, 8);
+        int placed = 0;
+        for (const JourneyStop& s : _shown()) placed += s.mappable() ? 1 : 0;
+        path->setEnabled(placed >= 2);
+        connect(path, &QPushButton::clicked, this, [this] { _openPath(); });
+        if (_segFrom && _segTo) _seg->show(_segKey, {*_segFrom, *_segTo, QColor::fromRgb(kPathViolet), 900, _segFromLabel, _segToLabel});
+        connect(_map, &TileMapView::mapReady, this, [this] { _onMapReady(); });
+        _applyTiles();
+    };
+    auto* col = new QVBoxLayout(_body);
+    col->setContentsMargins(0, 0, 0, 0);
+    col->setSpacing(0);
+    if (!_full) {
+        _hdrClip = new QWidget(_body);
+        _hdrClip->setObjectName(QStringLiteral("journeyHeaderClip"));
+        _header = new QWidget(_hdrClip);
+        _header->setObjectName(QStringLiteral("journeyHeader"));
+        auto* hcol = new QVBoxLayout(_header);
+        hcol->setContentsMargins(0, 0, 0, 0);
+        hcol->setSpacing(0);
+        makeMap(_header);
+        hcol->addWidget(_map);
+        if (!_shown().isEmpty()) {
+            _card = _stopCard(_header);
+            hcol->addWidget(_card);
+        }
+        col->addWidget(_hdrClip);
+        _list = new QListView(_body);
+        _list->setObjectName(QStringLiteral("journeyList"));
+        _list->setModel(_model);
+        _list->setItemDelegate(new JourneyRowDelegate(_list));
+        _list->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+        _list->setUniformItemSizes(false);
+        _list->setFrameShape(QFrame::NoFrame);
+        _list->setSelectionMode(QAbstractItemView::NoSelection);
+        _list->setStyleSheet(QStringLiteral("QListView{background:#FAF8F4;}"));
+        _list->viewport()->installEventFilter(this);
+        connect(_list, &QListView::clicked, this, [this](const QModelIndex& index) {
+            if (!index.isValid()) return;
+            const QRect rect = _list->visualRect(index);
+            const bool heading = !index.data(JourneyStopModel::HeadingRole).toString().isEmpty();
+            const QPoint at = _listPressAt.toPoint();
+            // The circle on the timeline selects with the header unfolded; the visit toggle marks;
+            // the rest of the card selects and opens the stop's journal.
+            const bool onCircle = at.x() < rect.left() + 50 && at.y() >= rect.top() + (heading ? kJsHeadingH : 0);
+            if (onCircle) {
+                _go(index.row(), true);
+            } else if (JourneyRowDelegate::visitRect(rect, index).contains(at)) {
+                (void)_toggleVisited(index.row());
+            } else if (const QString url = index.data(JourneyStopModel::SourceRole).toString();
+                       !url.isEmpty() && JourneyRowDelegate::sourceRect(rect, index).contains(at)) {
+                openInAppBrowser(this, url);
+            } else {
+                _go(index.row());
+                (void)_openBox(index.row());
+            }
+        });
+        col->addWidget(_list, 1);
+        _reveal = new QVariantAnimation(this);
+        _reveal->setDuration(kRevealMs);
+        _reveal->setEasingCurve(QEasingCurve::OutCubic);
+        connect(_reveal, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
+            if (_list) _list->verticalScrollBar()->setValue(v.toInt());
+        });
+    } else {
+        auto* box = new QWidget(_body);
+        box->setObjectName(QStringLiteral("journeyFullBox"));
+        auto* bcol = new QVBoxLayout(box);
+        bcol->setContentsMargins(0, 0, 0, 0);
+        makeMap(box);
+        bcol->addWidget(_map);
+        col->addWidget(box, 1);
+        if (!_shown().isEmpty() && _openBoxes.isEmpty()) {
+            _card = _stopCard(box);
+            _card->raise();
+        }
+        _backToList = new QPushButton(box);
+        _backToList->setObjectName(QStringLiteral("journeyBackToList"));
+        _backToList->setText(pairText("원래대로", "Back to list"));
+        connect(_backToList, &QPushButton::clicked, this, [this] { _toggleFull(); });
+    }
+}
+
+void JourneyScreen::_applyTiles() {
+    if (!_map) return;
+    // Satellite imagery has no host setting of its own yet: both switch positions draw the street tiles.
+    _map->setTileTemplate(QString());
+}
+
+void JourneyScreen::_fillCard() {
+    if (!_card || _shown().isEmpty()) return;
+    const int n = int(_shown().size());
+    const JourneyStop& s = _shown()[std::clamp(_sel, 0, n - 1)];
+    _chip->setText(QString::number(_sel + 1) + QStringLiteral(" / ") + QString::number(n));
+    _cardDates->setText(s.dates());
+    _prevBtn->setEnabled(_sel >= 1);
+    _nextBtn->setEnabled(_sel < n - 1);
+    _cardName->setText(s.name());
+    QString place = s.place();
+    if (!place.isEmpty() && s.approx()) place += pairText("  · 위치는 대략", "  · approx. location");
+    _cardPlace->setText(place);
+}
+
+void JourneyScreen::_layoutHeader() {
+    if (_list && _model) _model->setPhotoSize(std::max(0, _list->viewport()->width() - 62), int(_photoH(width())));
+    if (!_hdrClip || !_header) return;
+    const int mapH = int(std::round(height() * 0.34));
+    _map->setFixedHeight(std::max(1, mapH));
+    const int full = mapH + (_card ? _card->sizeHint().height() : 0);
+    _header->setGeometry(0, -int(std::round(_hdrUsed)), _body->width(), full);
+    const int shown = (_hdrUsed > 0 && _hdrH > 0) ? int(std::round(std::max(0.0, _hdrH - _hdrUsed))) : full;
+    _hdrClip->setFixedHeight(shown);
+}
+
+void JourneyScreen::_placeOverlays() {
+    if (_full && _map) {
+        const QRect box = _map->geometry();
+        if (_card) {
+            const QSize hint(box.width() - 20, _card->sizeHint().height());
+            _card->setGeometry(10, box.bottom() - 10 - hint.height(), hint.width(), hint.height());
+        }
+        if (_backToList) {
+            _backToList->adjustSize();
+            _backToList->move(box.right() - 10 - _backToList->width(), 10);
+            _backToList->raise();
+        }
+    }
+    if (_drawer) {
+        const int w = std::min(400, int(width() * 0.84));
+        _drawer->setGeometry(width() - w, 0, w, height());
+        _drawer->raise();
+    }
+}
+
+void JourneyScreen::_rebuild() {
+    _satBtn->setText(_sat ? QStringLiteral("🗺") : QStringLiteral("🛰"));
+    _satBtn->setToolTip(_sat ? pairText("지도로 보기", "Map view") : pairText("위성으로 보기", "Satellite view"));
+    _fullBtn->setText(_full ? QStringLiteral("⤡") : QStringLiteral("⤢"));
+    _fullBtn->setToolTip(_full ? pairText("원래대로", "Back to list") : pairText("지도 크게", "Full-screen map"));
+    _fillCard();
+    _layoutHeader();
+    _placeOverlays();
+    if (_model) _model->refresh();
+    if (_map) _map->update();
+    if (_drawerList) {
+        for (int r = 0; r < _drawerList->count(); ++r) {
+            QListWidgetItem* item = _drawerList->item(r);
+            const int stop = item->data(Qt::UserRole).toInt();
+            if (stop >= 0) item->setBackground(stop == _sel ? QColor::fromRgb(0xFFF6E3) : QColor(Qt::transparent));
+        }
+    }
+    Q_EMIT rebuilt();
+}
+
+void JourneyScreen::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    _layoutHeader();
+    _placeOverlays();
+}
+
+void JourneyScreen::_readSat() {
+    if (!_alive()) return;
+    try {
+        const bool stored = Preferences::instance().getBool(QString::fromLatin1(kJsSatKey)).value_or(false);
+        if (stored != _sat) {
+            _sat = stored;
+            _applyTiles();
+            _rebuild();
+        }
+    } catch (const std::exception&) {
+        // A wrongly typed value reads as the default.
+    }
+}
+
+QCoro::Task<> JourneyScreen::_start() {
+    QPointer<JourneyScreen> self(this);
+    try {
+        co_await PilgrimageStore::instance().load();
+    } catch (const std::exception&) {
+        // Without the journal no stop reads as visited; the screen works on.
+    }
+    if (!self || !self->_alive()) co_return;
+    self->_rebuild();
+    auto frame = sleepFor(std::chrono::milliseconds(0), self.data());
+    if (!co_await frame || !self || !self->_alive()) co_return;
+    self->_fitAll();
+    Q_EMIT self->fitted();
+    if (!self || !self->_alive()) co_return;
+    if (self->_initialStop) {
+        auto wait = sleepFor(std::chrono::milliseconds(kInitialWaitMs), self.data());
+        if (!co_await wait || !self || !self->_alive()) co_return;
+        self->_go(*self->_initialStop, true);
+    }
+    Q_EMIT self->started();
+}
+
+void JourneyScreen::_go(int index, bool reveal) {
+    const QList<JourneyStop>& stops = _shown();
+    if (stops.isEmpty()) return;
+    const int n = int(stops.size());
+    const int target = std::clamp(index, 0, n - 1);
+    const std::optional<GeoPoint> oldPlace = (_sel >= 0 && _sel < n) ? jsPlaceOf(stops[_sel]) : std::nullopt;
+    const std::optional<GeoPoint> newPlace = jsPlaceOf(stops[target]);
+    const bool animated = oldPlace && newPlace && target != _sel;
+    if (animated) {
+        _segFromLabel = (_sel >= 0 && _sel < n) ? stops[_sel].place() : QString();
+        _segToLabel = stops[target].place();
+        _segFrom = oldPlace;
+        _segTo = newPlace;
+        ++_segKey;
+        if (_seg) _seg->show(_segKey, {*oldPlace, *newPlace, QColor::fromRgb(kPathViolet), 900, _segFromLabel, _segToLabel});
+    } else {
+        _segFrom.reset();
+        _segTo.reset();
+        if (_seg) _seg->clear();
+    }
+    _sel = target;
+    if (reveal) _hdrUsed = 0;
+    _rebuild();
+    if (newPlace) {
+        const double zoom = stops[target].approx() ? 10 : 15;
+        const std::optional<GeoPoint> from = animated ? oldPlace : std::nullopt;
+        const GeoPoint to = *newPlace;
+        _withMap([this, from, to, zoom] {
+            if (!_map) return false;
+            mapMoveShowBoth(*_map, from, to, zoom, {}, zoom);
+            return true;
+        });
+    }
+}
+
+void JourneyScreen::_goReveal(int index) {
+    _go(index, false);
+    if (!_list || _shown().isEmpty()) return;
+    const int target = _sel;
+    // Rows have known positions, so the row is scrolled to straight away.
+    const QRect rect = _list->visualRect(_model->index(target));
+    QScrollBar* bar = _list->verticalScrollBar();
+    const int top = bar->value() + rect.top() - int(_list->viewport()->height() * 0.04);
+    const int to = std::clamp(top, bar->minimum(), bar->maximum());
+    _reveal->stop();
+    _reveal->setStartValue(bar->value());
+    _reveal->setEndValue(to);
+    _reveal->start();
+}
+
+void JourneyScreen::_withMap(std::function<bool()> action) {
+    if (!action) return;
+    if (!action()) _pendingMap = std::move(action);
+}
+
+void JourneyScreen::_onMapReady() {
+    std::function<bool()> action = std::move(_pendingMap);
+    _pendingMap = nullptr;
+    if (!action) return;
+    QTimer::singleShot(0, this, [this, action] {
+        if (_alive()) _withMap(action);
+    });
+}
+
+void JourneyScreen::_fitAll() {
+    _withMap([this] { return _fitAllNow(); });
+}
+
+bool JourneyScreen::_fitAllNow() {
+    if (!_map || !_map->ready()) return false;
+    QList<GeoPoint> points;
+    for (const JourneyStop& s : _shown())
+        if (const auto p = jsPlaceOf(s)) points << *p;
+    if (points.size() > 1) return _map->fitBounds(points, QMarginsF(36, 36, 36, 36), 0, TileMapView::kMaxZoom);
+    if (points.size() == 1) _map->moveTo(points.first(), 12);
+    return true;
+}
+
+void JourneyScreen::_toggleSat() {
+    _sat = !_sat;
+    _applyTiles();
+    _rebuild();
+    try {
+        Preferences::instance().setBool(QString::fromLatin1(kJsSatKey), _sat);
+    } catch (const std::exception&) {
+        // The switch holds for this screen even when the preference cannot be written.
+    }
+}
+
+void JourneyScreen::_toggleFull() {
+    _full = !_full;
+    _openBoxes.clear();
+    _hover.reset();
+    _hdrUsed = 0;
+    _buildBody();
+    _rebuild();
+}
+
+double JourneyScreen::_consumeHdr(double listOffset, double listMinExtent, double delta) {
+    if (_header && _header->height() > 0) {
+        const double measured = _header->height();
+        if (measured > 0) _hdrH = measured;
+    }
+    if (delta < 0 && _hdrUsed < _hdrH) {
+        const double take = std::min(-delta, _hdrH - _hdrUsed);
+        _hdrUsed += take;
+        _rebuild();
+        return delta + take;
+    }
+    if (delta > 0 && _hdrUsed > 0 && listOffset <= listMinExtent + 0.5) {
+        const double give = std::min(delta, _hdrUsed);
+        _hdrUsed -= give;
+        _rebuild();
+        return delta - give;
+    }
+    return delta;
+}
+
+void JourneyScreen::_scrollListBy(double delta) {
+    if (!_list) return;
+    QScrollBar* bar = _list->verticalScrollBar();
+    const double rest = _consumeHdr(bar->value(), bar->minimum(), delta);
+    // A negative offset (finger moving up) scrolls towards the list's end.
+    bar->setValue(bar->value() - int(std::round(rest)));
+}
+
+bool JourneyScreen::eventFilter(QObject* watched, QEvent* event) {
+    if (_map && watched == _map) {
+        if (event->type() == QEvent::MouseButtonPress) {
+            _mapPressAt = static_cast<QMouseEvent*>(event)->position();
+        } else if (event->type() == QEvent::MouseButtonRelease && _mapPressAt) {
+            const QPointF at = static_cast<QMouseEvent*>(event)->position();
+            const bool tap = QLineF(at, *_mapPressAt).length() < 6;
+            _mapPressAt.reset();
+            if (tap)
+                if (const std::optional<int> hit = _markerAt(at)) {
+                    _tapMarker(*hit);
+                    return true;
+                }
+        } else if (event->type() == QEvent::MouseMove) {
+            const std::optional<int> hit = _markerAt(static_cast<QMouseEvent*>(event)->position());
+            if (hit != _hover) {
+                _hover = hit;
+                _map->setCursor(hit ? Qt::PointingHandCursor : Qt::ArrowCursor);
+                _map->update();
+            }
+        } else if (event->type() == QEvent::Leave && _hover) {
+            _hover.reset();
+            _map->update();
+        }
+        return false;
+    }
+    if (_list && watched == _list->viewport()) {
+        switch (event->type()) {
+        case QEvent::MouseButtonPress:
+            _dragAt = static_cast<QMouseEvent*>(event)->position();
+            _listPressAt = *_dragAt;
+            break;
+        case QEvent::MouseMove:
+            if (_dragAt) {
+                const QPointF at = static_cast<QMouseEvent*>(event)->position();
+                const double delta = at.y() - _dragAt->y();
+                _dragAt = at;
+                if (delta != 0) _scrollListBy(delta);
+                return true;
+            }
+            break;
+        case QEvent::MouseButtonRelease:
+            _dragAt.reset();
+            break;
+        case QEvent::Wheel: {
+            const auto* wheel = static_cast<QWheelEvent*>(event);
+            const double delta = !wheel->pixelDelta().isNull() ? wheel->pixelDelta().y() : wheel->angleDelta().y() / 120.0 * 48;
+            if (delta != 0) _scrollListBy(delta);
+            return true;
+        }
+        default:
+            break;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+QStringList JourneyScreen::_pathSources(const JourneyStop& stop) const {
+    const nlohmann::ordered_json& all = JourneyData::pathSources();
+    const std::string jid = _journey.id().toStdString();
+    const std::string sid = stop.id().toStdString();
+    if (!all.is_object() || !all.contains(jid) || !all[jid].is_object()) return {};
+    const nlohmann::ordered_json& byStop = all[jid];
+    if (!byStop.contains(sid) || !byStop[sid].is_object()) return {};
+    const nlohmann::ordered_json& entry = byStop[sid];
+    auto listOf = [&entry](const char* key) {
+        QStringList out;
+        if (entry.contains(key) && entry[key].is_array())
+            for (const auto& item : entry[key])
+                out << (item.is_string() ? QString::fromStdString(item.get<std::string>()) : QString::fromStdString(item.dump()));
+        return out;
+    };
+    const QStringList ko = listOf("ko");
+    if (l10n().uiLanguage() == QStringLiteral("ko")) return ko;
+    QStringList en = listOf("en");
+    if (!en.isEmpty()) return en;
+    // The Korean lines in English: the source-name table, else the fixed rules.
+    QStringList out;
+    for (const QString& line : ko) out << tavirSource(line);
+    return out;
+}
+
+std::pair<QList<PathStop>, int> JourneyScreen::_pathStops() const {
+    QList<PathStop> out;
+    int start = 0;
+    const QList<JourneyStop>& stops = _shown();
+    QPointer<JourneyScreen> self(const_cast<JourneyScreen*>(this));
+    for (int i = 0; i < stops.size(); ++i) {
+        const JourneyStop& s = stops[i];
+        const std::optional<GeoPoint> pos = jsPlaceOf(s);
+        if (!pos) continue;
+        if (i == _sel) start = int(out.size());
+        PathStop p;
+        p.pos = *pos;
+        p.num = i + 1;
+        p.title = s.name();
+        p.sub = jsJoined({s.dates(), s.place()}, QStringLiteral(" · "));
+        p.event = s.event();
+        p.place = s.place();
+        p.photo = _journey.photoOf(s.id());
+        p.sources = [self, s] { return self ? self->_pathSources(s) : QStringList(); };
+        out << p;
+    }
+    return {out, start};
+}
+
+void JourneyScreen::_openPath() {
+    auto [stops, start] = _pathStops();
+    if (stops.size() <= 1) return;
+    DeskNavigator* nav = DeskNavigator::of(this);
+    if (!nav) return;
+    PathPlayerScreen::Params params;
+    params.title = _journey.title();
+    params.stops = std::move(stops);
+    params.startIndex = start;
+    params.satellite = _sat;
+    params.accent = QColor::fromRgb(kTeal);
+    (void)nav->push(PathPlayerScreen::build(std::move(params)));
+}
+
+void JourneyScreen::_yearDrawer() {
+    _drawer = new QWidget(this);
+    _drawer->setObjectName(QStringLiteral("journeyDrawer"));
+    _drawer->setAttribute(Qt::WA_StyledBackground, true);
+    _drawer->setStyleSheet(QStringLiteral("#journeyDrawer{background:#FAF8F4;border-left:1px solid #E4E0D6;}"));
+    auto* col = new QVBoxLayout(_drawer);
+    col->setContentsMargins(0, 8, 0, 0);
+    auto* head = new QHBoxLayout;
+    head->setContentsMargins(12, 0, 6, 0);
+    const int n = int(_shown().size());
+    const QString count = l10n().uiLanguage() == QStringLiteral("ko")
+                              ? QStringLiteral("연도별 ") + QString::number(n) + QStringLiteral("곳")
+                              : l10n().tF(QStringLiteral("{0} places by year"), {n});
+    auto* title = new QLabel(_journey.title() + u'\n' + count, _drawer);
+    title->setObjectName(QStringLiteral("journeyDrawerTitle"));
+    head->addWidget(title, 1);
+    auto* close = new QToolButton(_drawer);
+    close->setObjectName(QStringLiteral("journeyDrawerClose"));
+    close->setText(QStringLiteral("✕"));
+    connect(close, &QToolButton::clicked, this, [this] { _closeDrawer(); });
+    head->addWidget(close);
+    col->addLayout(head);
+    _drawerList = new QListWidget(_drawer);
+    _drawerList->setObjectName(QStringLiteral("journeyDrawerList"));
+    _drawerList->setIconSize(QSize(54, 54));
+    _drawerList->setFrameShape(QFrame::NoFrame);
+    for (int i = 0; i < n; ++i) {
+        const JourneyStop& s = _shown()[i];
+        const QString bar = periodHeading(i, true);
+        if (!bar.isEmpty()) {
+            auto* item = new QListWidgetItem(bar.trimmed(), _drawerList);
+            item->setData(Qt::UserRole, -1);
+            item->setFlags(Qt::NoItemFlags);
+            item->setBackground(QColor::fromRgb(0xF1ECE0));
+        }
+        const QString year = s.from().size() >= 4 ? s.from().left(4) : QString();
+        QPixmap thumb(54, 54);
+        thumb.fill(QColor::fromRgb(0xE3EDEF));
+        if (const std::optional<QString> photo = _journey.photoOf(s.id())) {
+            QImageReader reader(AssetBundle::rootFolder() + u'/' + *photo);
+            const QSize size = reader.size();
+            if (size.isValid() && size.width() > 0) reader.setScaledSize(QSize(160, std::max(1, size.height() * 160 / size.width())));
+            const QImage img = reader.read();
+            if (!img.isNull()) thumb = QPixmap::fromImage(img.scaled(54, 54, Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation));
+        }
+        auto* item = new QListWidgetItem(QIcon(thumb), year + QStringLiteral("   ") + QString::number(i + 1) + QStringLiteral(". ") + s.name() + u'\n' +
+                                                           jsJoined({s.dates(), s.place()}, QStringLiteral(" · ")),
+                                         _drawerList);
+        item->setData(Qt::UserRole, i);
+    }
+    connect(_drawerList, &QListWidget::itemClicked, this, [this](QListWidgetItem* item) {
+        const int stop = item->data(Qt::UserRole).toInt();
+        if (stop < 0) return;
+        _closeDrawer();
+        QTimer::singleShot(0, this, [this, stop] {
+            if (_alive()) _go(stop, true);
+        });
+    });
+    col->addWidget(_drawerList, 1);
+    _drawer->hide();
+}
+
+QCoro::Task<> JourneyScreen::_toggleVisited(int index) {
+    if (index < 0 || index >= _shown().size()) co_return;
+    QPointer<JourneyScreen> self(this);
+    const QString key = _key(_shown()[index]);
+    QHash<QString, qint64>& visited = PilgrimageStore::instance().visited;
+    const std::optional<qint64> before = visited.contains(key) ? std::optional<qint64>(visited.value(key)) : std::nullopt;
+    if (before) visited.remove(key);
+    else visited.insert(key, QDateTime::currentMSecsSinceEpoch());
+    _rebuild();
+    QString failure;
+    try {
+        co_await PilgrimageStore::instance().save();
+    } catch (const std::exception& e) {
+        failure = QString::fromUtf8(e.what());
+    }
+    if (!failure.isEmpty()) {
+        // What shows stays what the journal holds.
+        QHash<QString, qint64>& again = PilgrimageStore::instance().visited;
+        if (before) again.insert(key, *before);
+        else again.remove(key);
+    }
+    if (!self || !self->_alive()) co_return;
+    if (!failure.isEmpty()) TimedSnackBar::showIn(self->window(), failure);
+    self->_rebuild();
+}
+
+std::optional<HolyPlace> JourneyScreen::_stopPlace(const JourneyStop& stop) const {
+    const nlohmann::ordered_json& m = stop.map();
+    auto text = [&m](const char* key) -> QString {
+        const auto it = m.find(key);
+        return it != m.end() && it->is_string() ? QString::fromStdString(it->get<std::string>()) : QString();
+    };
+    auto firstOf = [&text](const char* a, const char* b) { return !text(a).isEmpty() ? text(a) : text(b); };
+    nlohmann::ordered_json j = nlohmann::ordered_json::object();
+    j["id"] = _key(stop).toStdString();
+    j["name_en"] = (!text("name_en").isEmpty() ? text("name_en") : stop.name()).toStdString();
+    j["name_ko"] = (!text("name_ko").isEmpty() ? text("name_ko") : stop.name()).toStdString();
+    j["category"] = "journey";
+    j["city"] = firstOf("place", "city").toStdString();
+    j["city_ko"] = firstOf("place_ko", "city_ko").toStdString();
+    j["description_en"] = text("event_en").toStdString();
+    j["description_ko"] = text("event_ko").toStdString();
+    if (stop.lat()) j["lat"] = *stop.lat();
+    if (stop.lng()) j["lng"] = *stop.lng();
+    j["region"] = _journey.id().toStdString();
+    if (const std::optional<QString> photo = _journey.photoOf(stop.id())) j["photo_asset"] = photo->toStdString();
+    try {
+        return HolyPlace(j);
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+
+QCoro::Task<> JourneyScreen::_openBox(int index) {
+    if (index < 0 || index >= _shown().size()) co_return;
+    QPointer<JourneyScreen> self(this);
+    const std::optional<HolyPlace> place = _stopPlace(_shown()[index]);
+    DeskNavigator* nav = DeskNavigator::of(this);
+    if (!place || !nav) co_return;
+    QList<HolyPlace> all;
+    for (const JourneyStop& s : _shown())
+        if (std::optional<HolyPlace> p = _stopPlace(s)) all << *p;
+    QWidget* page = HolyPlaceScreen::page(*place, all);
+    QCoro::Task<QVariant> closing = nav->push(page);
+    co_await std::move(closing);
+    if (self && self->_alive()) self->_rebuild();
+}
+
+void JourneyScreen::_leave() {
+    if (DeskNavigator* nav = DeskNavigator::of(this)) (void)nav->maybePop();
+}
+
+void JourneyScreen::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Escape) {
+        // The drawer closes first; then the page.
+        if (_drawer && _drawer->isVisible()) _closeDrawer();
+        else _leave();
+        event->accept();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+QRect JourneyScreen::visitRectOf(int index) const {
+    if (!_list) return {};
+    const QModelIndex i = _model->index(index);
+    return JourneyRowDelegate::visitRect(_list->visualRect(i), i);
+}
+
+QRect JourneyScreen::sourceRectOf(int index) const {
+    if (!_list) return {};
+    const QModelIndex i = _model->index(index);
+    return JourneyRowDelegate::sourceRect(_list->visualRect(i), i);
+}
+
+std::optional<int> JourneyScreen::_focusNext() const {
+    const QList<JourneyStop>& stops = _shown();
+    if (_sel < 0 || _sel >= stops.size() || !stops[_sel].mappable()) return std::nullopt;
+    for (int i = _sel + 1; i < stops.size(); ++i)
+        if (stops[i].mappable()) return i;
+    return std::nullopt;
+}
+
+std::optional<int> JourneyScreen::_focusPrev() const {
+    const QList<JourneyStop>& stops = _shown();
+    if (_sel < 0 || _sel >= stops.size() || !stops[_sel].mappable()) return std::nullopt;
+    for (int i = _sel - 1; i >= 0; --i)
+        if (stops[i].mappable()) return i;
+    return std::nullopt;
+}
+
+QList<JourneyScreen::Marker> JourneyScreen::markers() const {
+    const QList<JourneyStop>& stops = _shown();
+    const std::optional<int> prev = _focusPrev();
+    auto make = [&](int i) {
+        const bool selected = i == _sel;
+        QColor colour = selected ? QColor::fromRgb(kPathViolet) : QColor::fromRgb(isVisitedStop(i) ? kGreen : kTeal);
+        const bool lit = selected || (prev && i == *prev);
+        return Marker{i, colour, lit && stops[_sel].mappable() ? 1.0 : 0.2, selected ? 36.0 : 26.0};
+    };
+    QList<Marker> out;
+    if (stops.isEmpty()) return out;
+    for (int i = 0; i < stops.size(); ++i)
+        if (stops[i].mappable() && i != _sel && !(prev && i == *prev)) out << make(i);
+    if (prev) out << make(*prev);
+    if (_sel >= 0 && _sel < stops.size() && stops[_sel].mappable()) out << make(_sel);
+    return out;
+}
+
+std::optional<int> JourneyScreen::_markerAt(const QPointF& at) const {
+    if (!_map) return std::nullopt;
+    const QList<Marker> all = markers();
+    for (auto it = all.crbegin(); it != all.crend(); ++it) {
+        const JourneyStop& s = _shown()[it->index];
+        if (QLineF(at, _map->toScreen(*s.lat(), *s.lng())).length() <= it->side / 2) return it->index;
+    }
+    return std::nullopt;
+}
+
+void JourneyScreen::_tapMarker(int index) {
+    _go(index);
+    if (_full) {
+        _openBoxes.removeAll(index);
+        _openBoxes.prepend(index);
+        _hover.reset();
+        _rebuild();
+    }
+}
+
+void JourneyScreen::_openDrawer() {
+    if (!_drawer) return;
+    _placeOverlays();
+    _drawer->show();
+    _drawer->raise();
+}
+
+void JourneyScreen::_closeDrawer() {
+    if (_drawer) _drawer->hide();
+}
+
+} // namespace zelvora
+
+namespace zelvora {
+namespace {
+
+QCoro::Task<> jsPushJourneyPage(QPointer<QWidget> caller, QString journeyId, int stopIndex) {
+    const JourneyDataList all = co_await JourneyData::cached();
+    if (!caller || StillShownGuard::isClosed(caller)) co_return;
+    DeskNavigator* nav = DeskNavigator::of(caller);
+    if (!nav) co_return;
+    for (const JourneyData& j : *all)
+        if (j.id() == journeyId) {
+            const int last = int(j.stops().size()) - 1;
+            (void)nav->push(JourneyScreen::page(j, last < 0 ? 0 : std::clamp(stopIndex, 0, last)));
+            co_return;
+        }
+}
+
+// Journey references that no desk tab takes open the screen as a page over their caller.
+const bool kJsPageOpenerSet = [] {
+    setJourneyPageOpener([](QWidget* context, const QString& journeyId, int stopIndex) {
+        (void)jsPushJourneyPage(QPointer<QWidget>(context), journeyId, stopIndex);
+    });
+    return true;
+}();
+
+} // namespace
+} // namespace zelvora
