@@ -702,7 +702,7 @@ void FinanceEntryForm::_rebuild() {
     auto* column = static_cast<QVBoxLayout*>(layout());
     QWidget* oldHeader = _headerBox;
     _headerBox = _header();
-    column->replaceWidget(oldHeader, _headerBox);
+    delete column->replaceWidget(oldHeader, _headerBox);
     oldHeader->hide();
     oldHeader->deleteLater();
 

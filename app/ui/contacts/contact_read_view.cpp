@@ -111,7 +111,7 @@ ContactReadView::ContactReadView(Actions actions, QWidget* parent) : QWidget(par
 void ContactReadView::showValues(const Contact& c, const QString& fallbackName) {
     // Built afresh: the card is small and every value may have changed.
     auto* fresh = new QWidget(this);
-    layout()->replaceWidget(_body, fresh);
+    delete layout()->replaceWidget(_body, fresh);
     _body->deleteLater();
     _body = fresh;
 

@@ -1030,7 +1030,9 @@ void PathPlayerScreen::_placeCard() {
 QWidget* PathPlayerScreen::_eventCard() {
     const PathStop& stop = _p.stops[_idx];
     delete _card->layout();
-    for (QObject* child : _card->children())
+    // A copy: each delete takes the child out of the list being walked.
+    const QObjectList kids = _card->children();
+    for (QObject* child : kids)
         if (child->isWidgetType()) delete child;
     auto* row = new QHBoxLayout(_card);
     row->setContentsMargins(14, 12, 14, 14);
