@@ -12,6 +12,7 @@
 #include "ui/pilgrimage/stamp.h"
 #include "util/state_error.h"
 
+#include <QPointer>
 #include <QApplication>
 #include <QDropEvent>
 #include <QElapsedTimer>
@@ -408,7 +409,11 @@ TEST_F(JournalEntriesTest, TheAudioButtonFollowsTapsEvenAfterTheEnd) {
     EXPECT_FALSE(v->playing());
 }
 
-TEST_F(JournalEntriesTest, AVideoEntryPlaysOnABlackPage) {
+// One container a process: a second player in one process sometimes never loads its file (noted
+// against the media player), which is not what these cases are about.
+class JournalVideoTest : public JournalEntriesTest, public ::testing::WithParamInterface<int> {};
+
+TEST_P(JournalVideoTest, AVideoEntryPlaysOnABlackPage) {
     EntryViewerScreen::playerOptions().audioOutput = QStringLiteral("null");
     EntryViewerScreen::videoRenderer() = MediaSurface::Renderer::software;
     // The host's output, counted: the page draws through the registered plug-in.
@@ -419,7 +424,8 @@ TEST_F(JournalEntriesTest, AVideoEntryPlaysOnABlackPage) {
         QStringList codec;
     } cases[] = {{"v.mp4", {"-c:v", "libx264", "-pix_fmt", "yuv420p"}},
                  {"v.mov", {"-c:v", "libx264", "-pix_fmt", "yuv420p"}}};
-    for (const auto& c : cases) {
+    {
+        const auto& c = cases[GetParam()];
         const QString made = makeVideo(QString::fromLatin1(c.name), c.codec);
         ASSERT_FALSE(made.isEmpty()) << c.name;
         const QString name = QStringLiteral("vi_") + QString::fromLatin1(c.name).replace('.', '_') + JournalMedia::extensionOf(made);
@@ -460,11 +466,16 @@ TEST_F(JournalEntriesTest, AVideoEntryPlaysOnABlackPage) {
         EXPECT_FALSE(v->player()->failed());
         EXPECT_EQ(v->findChild<QToolButton*>(QStringLiteral("entryViewerEdit")), nullptr) << "only notes are edited";
         if (QString::fromLatin1(c.name) == QLatin1String("v.mp4")) v->grab().save(screenshotFolder() + QStringLiteral("/hp2_video_page_ko.png"));
+        // The next page's player starts once this one and its player are gone, as when the user goes back.
+        QPointer<EntryViewerScreen> closing(v);
         nav->pop();
+        QTRY_VERIFY_WITH_TIMEOUT((QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete), closing.isNull()), 15000);
     }
-    EXPECT_EQ(output->attached, 2) << "one renderer per video page";
+    EXPECT_EQ(output->attached, 1) << "one renderer for the video page";
     EXPECT_GT(output->frames, 0);
 }
+
+INSTANTIATE_TEST_SUITE_P(Containers, JournalVideoTest, ::testing::Values(0, 1));
 
 TEST_F(JournalEntriesTest, AVideoWhoseFileIsGoneOrNotPlainShowsAnEmptyPage) {
     for (const QString& name : {QStringLiteral("vi_missing.mp4"), QStringLiteral("../journal.json")}) {
