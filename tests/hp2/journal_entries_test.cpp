@@ -409,8 +409,7 @@ TEST_F(JournalEntriesTest, TheAudioButtonFollowsTapsEvenAfterTheEnd) {
     EXPECT_FALSE(v->playing());
 }
 
-// One container a process: a second player in one process sometimes never loads its file (noted
-// against the media player), which is not what these cases are about.
+// Each container plays in a test of its own.
 class JournalVideoTest : public JournalEntriesTest, public ::testing::WithParamInterface<int> {};
 
 TEST_P(JournalVideoTest, AVideoEntryPlaysOnABlackPage) {

@@ -186,6 +186,9 @@ MediaSurface::MediaSurface(MpvPlayer* player, Renderer renderer, QWidget* parent
         connect(player, &MpvPlayer::frameReady, _gl, qOverload<>(&QWidget::update));
     } else {
         connect(player, &MpvPlayer::frameReady, this, &MediaSurface::renderFrame);
+        // The renderer exists before any file opens: a file opened first could wait for good on a
+        // video output that had nothing to draw into.
+        (void)_player->renderSoftware(QSize(1, 1));
     }
 }
 
