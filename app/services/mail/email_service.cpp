@@ -267,13 +267,7 @@ namespace {
 // The messages of a FETCH answer in the order the server sent them.
 QList<MailParsedMessage> mailFetchedMessages(const ImapReply& reply) {
     QList<MailParsedMessage> out;
-    for (const ImapLine& line : reply.untagged) {
-        QList<ImapToken> t;
-        try {
-            t = line.tokens();
-        } catch (const MailError&) {
-            continue;
-        }
+    for (const QList<ImapToken>& t : reply.untaggedTokens()) {
         if (t.size() < 4 || t[2].text.compare("FETCH", Qt::CaseInsensitive) != 0 || !t[3].isList()) continue;
         const QList<ImapToken>& items = t[3].items;
         MailParsedMessage m;
@@ -550,13 +544,7 @@ namespace {
 // The whole-message literal of each message of a FETCH answer, with its sequence number.
 QList<QByteArray> mailFetchedBodies(const ImapReply& reply, const QByteArray& item) {
     QList<QByteArray> out;
-    for (const ImapLine& line : reply.untagged) {
-        QList<ImapToken> t;
-        try {
-            t = line.tokens();
-        } catch (const MailError&) {
-            continue;
-        }
+    for (const QList<ImapToken>& t : reply.untaggedTokens()) {
         if (t.size() < 4 || t[2].text.compare("FETCH", Qt::CaseInsensitive) != 0 || !t[3].isList()) continue;
         const QList<ImapToken>& items = t[3].items;
         for (qsizetype i = 0; i + 1 < items.size(); i += 2)

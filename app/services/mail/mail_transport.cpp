@@ -484,17 +484,23 @@ QCoro::Task<> ImapClient::login(QString user, QString password, milliseconds lim
     }
 }
 
+QList<QList<ImapToken>> ImapReply::untaggedTokens() const {
+    QList<QList<ImapToken>> out;
+    out.reserve(untagged.size());
+    for (const ImapLine& line : untagged) {
+        try {
+            out.append(line.tokens());
+        } catch (const MailError&) {
+        }
+    }
+    return out;
+}
+
 QCoro::Task<QList<ImapMailbox>> ImapClient::listAll(milliseconds limit) {
     const ImapReply reply = co_await command("LIST \"\" \"*\"", limit);
     if (!reply.ok()) throw MailError(QStringLiteral("LIST failed: ") + reply.text);
     QList<ImapMailbox> boxes;
-    for (const ImapLine& line : reply.untagged) {
-        QList<ImapToken> t;
-        try {
-            t = line.tokens();
-        } catch (const MailError&) {
-            continue;
-        }
+    for (const QList<ImapToken>& t : reply.untaggedTokens()) {
         if (t.size() < 5 || t[1].text.compare("LIST", Qt::CaseInsensitive) != 0 || !t[2].isList()) continue;
         ImapMailbox box;
         for (const ImapToken& a : t[2].items) box.attributes.append(QString::fromLatin1(a.text));

@@ -65,6 +65,8 @@ struct ImapReply {
     QByteArray status; // "OK", "NO" or "BAD"
     QString text;
     bool ok() const { return status == "OK"; }
+    // The tokens of each untagged line, in order; a line that does not read as tokens is left out.
+    QList<QList<ImapToken>> untaggedTokens() const;
 };
 
 // One connection to a mail server over QSslSocket: TLS from the first byte or upgraded later, the
