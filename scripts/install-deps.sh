@@ -21,7 +21,7 @@ PACKAGES=(
   sqlite3 sqlite3-tools nodejs curl
   jq python3 python3-ephem python3-vobject diffutils mawk pngcheck openssl
   libavahi-client-dev avahi-daemon avahi-utils
-  dovecot-core dovecot-imapd dovecot-pop3d libetpan-dev exim4-daemon-light
+  dovecot-core dovecot-imapd dovecot-pop3d dovecot-lmtpd libetpan-dev exim4-daemon-light
   libgeographiclib-dev geographiclib-tools
 )
 FUZZ_PACKAGES=(clang libclang-rt-14-dev libfuzzer-14-dev)
