@@ -175,6 +175,30 @@ TEST_F(ComposeWindowTest, TwoWindowsCascadeAndMoveWhileThePageBelowStaysUsable) 
     EXPECT_EQ(b.frame->state().rect()->top(), 1080 - 40);
 }
 
+TEST_F(ComposeWindowTest, TheFirstWindowOnEachMainWindowSize) {
+    struct Case {
+        QSize window;
+        QRect first, second;
+    } cases[] = {
+        {{1920, 1080}, {270, 76, 1380, 929}, {298, 104, 1380, 929}},
+        {{1000, 700}, {130, 49, 740, 602}, {158, 77, 740, 602}},
+        // 706 wide at first, shown at the minimum of 720.
+        {{730, 700}, {12, 49, 720, 602}, {24, 77, 720, 602}},
+        // Smaller than the minimum: 720 x 520 and the title bar inside.
+        {{640, 480}, {12, 12, 720, 520}, {24, 24, 720, 520}},
+    };
+    for (const Case& c : cases) {
+        openWindow(c.window.width(), c.window.height());
+        Opened a = openOne();
+        Opened b = openOne();
+        settle();
+        EXPECT_EQ(a.frame->geometry(), c.first) << c.window.width();
+        EXPECT_EQ(b.frame->geometry(), c.second) << c.window.width();
+        for (ComposeFrame* f : MailComposeWindows::frames()) delete f;
+        window.reset();
+    }
+}
+
 TEST_F(ComposeWindowTest, HandlesResizeAndPinAtTheMinimum) {
     openWindow(1920, 1080);
     Opened a = openOne();

@@ -480,6 +480,29 @@ TEST_F(AddressBookTest, ThePanelFollowsTheStore) {
     EXPECT_TRUE(panel->findChild<QToolButton*>(QStringLiteral("abp-group-") + g.id));
 }
 
+TEST_F(AddressBookTest, ARenamedContactLeavesTheFilteredListAtOnce) {
+    seedGroups();
+    AddressBookPanel* panel = openPanel();
+    panel->setQuery(QStringLiteral("kim"));
+    ASSERT_EQ(names(*panel), QStringList{QStringLiteral("Alice Kim")});
+    Contact alice = store().contacts().first();
+    alice.displayName = QStringLiteral("Alice Park");
+    store().updateContact(alice);
+    EXPECT_TRUE(names(*panel).isEmpty());
+}
+
+TEST_F(RecipientsTest, ChipLabelsFollowAStoreReload) {
+    seedPeople();
+    QLineEdit edit;
+    RecipientChips chips(&edit);
+    edit.setText(QStringLiteral("alice@example.org"));
+    ASSERT_EQ(texts(chips), QStringList{QStringLiteral("Alice Kim")});
+    Contact alice = store().contacts().first();
+    alice.displayName = QStringLiteral("Alice Park");
+    store().updateContact(alice);
+    EXPECT_EQ(texts(chips), QStringList{QStringLiteral("Alice Park")});
+}
+
 TEST_F(AddressBookTest, PicturesInKorean) {
     seedGroups();
     L10nService::instance().setLocaleByCode(QStringLiteral("ko"));

@@ -198,6 +198,8 @@ AddressBookPanel::AddressBookPanel(const QString& target, QWidget* parent) : QWi
             std::printf("[ABP] contacts: error=%s\n", e.what());
         }
     }
+    // The search texts hear a reload before any panel does, so a refresh never reads stale ones.
+    (void)AbpSearchTexts::instance();
     connect(&store, &ContactRepository::changed, this, [this] {
         _rebuildGroups();
         _refresh();

@@ -95,6 +95,8 @@ RecipientChips::RecipientChips(QLineEdit* controller, bool phone, QWidget* paren
     policy.setHeightForWidth(true);
     setSizePolicy(policy);
     if (_controller) connect(_controller, &QLineEdit::textChanged, this, &RecipientChips::_rebuild);
+    // The names hear a reload before any chips do, so a rebuild never reads stale ones.
+    (void)RcpContactNames::instance();
     connect(&ContactRepository::instance(), &ContactRepository::changed, this, &RecipientChips::_rebuild);
     _rebuild();
 }
