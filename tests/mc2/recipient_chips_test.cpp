@@ -10,6 +10,7 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QStackedWidget>
 #include <QToolButton>
@@ -238,6 +239,27 @@ TEST_F(RecipientsTest, TheMoreChipOpensASheetOfEveryEntryThatFollowsRemovals) {
     press(all, all->faces()[1].rect.topLeft() + QPointF(20, 15));
     QTRY_VERIFY_WITH_TIMEOUT(!sheet || !sheet->isVisible(), 10000);
     EXPECT_EQ(edit->selectedText(), QStringLiteral("Friend <f@x.org>"));
+}
+
+TEST_F(RecipientsTest, ASheetOfManyEntriesStopsAt70PercentAndScrolls) {
+    QWidget* h = openWindow(420, 700);
+    auto* edit = new QLineEdit(h);
+    auto* chips = new RecipientChips(edit, true, h);
+    h->setLayout(new QVBoxLayout);
+    h->layout()->addWidget(edit);
+    h->layout()->addWidget(chips);
+    QStringList list;
+    for (int i = 0; i < 200; ++i) list << QStringLiteral("person%1@example.org").arg(i);
+    edit->setText(list.join(QStringLiteral(", ")));
+    settle();
+    ASSERT_EQ(chips->faces().size(), 3);
+    EXPECT_EQ(chips->faces()[2].text, QStringLiteral("+198"));
+    press(chips, chips->faces()[2].rect.center());
+    QScrollArea* sheet = nullptr;
+    QTRY_VERIFY_WITH_TIMEOUT((sheet = window->findChild<QScrollArea*>(QStringLiteral("rcp-sheet"))) && sheet->isVisible(), 10000);
+    settle();
+    EXPECT_EQ(sheet->height(), int(700 * 0.7));
+    EXPECT_GT(sheet->verticalScrollBar()->maximum(), 0);
 }
 
 TEST_F(RecipientsTest, TheThousandEntryFieldKeepsEveryEntry) {
