@@ -482,7 +482,10 @@ void ContactsAutocomplete::_suggest() {
     const QList<ContactEmailOption> options = _options(_currentToken(_edit->text()));
     if (options.isEmpty()) return _closeList();
     if (!_list) {
-        _list = new RecipientOptionList(window());
+        // On the surface of the field's screen: inside a floating compose that is its window,
+        // above which the main window's own children never come.
+        QWidget* surface = SnackBarHost::surfaceFor(this);
+        _list = new RecipientOptionList(surface ? surface : window());
         _list->onChoose = [this](int row) { choose(row); };
     }
     _list->setOptions(options);
