@@ -387,7 +387,8 @@ class AddressBookTest : public RecipientsTest {
         const ContactGroup family = store().createGroup(QStringLiteral("Family"));
         store().createGroup(QStringLiteral("Work"));
         familyId = family.id;
-        for (const Contact& c : store().contacts())
+        const QList<Contact> all = store().contacts(); // each write reloads the store's list
+        for (const Contact& c : all)
             if (c.displayName != QLatin1String("Alice Kim")) store().setGroupsOfContact(c.id, {familyId});
     }
     // A panel wired as the compose wires it: the callbacks set the state back.
