@@ -2,6 +2,7 @@
 
 #include "support/qstring_print.h"
 #include "support/qtry.h"
+#include "services/mail/mail_body_text.h"
 
 #include <QAction>
 #include <QMenu>
@@ -104,6 +105,28 @@ TEST_F(Compose, AReplyQuotesTheSourceUnderItsHeader) {
     EXPECT_EQ(c->state()._body->toPlainText(), QStringLiteral("\n\n\n") + header + QStringLiteral("\n> line one\n> line two"));
     EXPECT_EQ(c->state()._quoteAnchor, header);
     EXPECT_FALSE(c->state()._showCc);
+}
+
+TEST_F(Compose, AnHtmlOnlySourceIsQuotedAsReadableText) {
+    MailComposeOptions o;
+    o.mode = ComposeMode::reply;
+    o.source = composeSource(QStringLiteral("Plans"));
+    o.sourceBody = MailBody{std::nullopt, std::nullopt, QStringLiteral("<p>Hello <b>there</b></p><p>Second &amp; last</p>"), {}};
+    MailComposeDialog* c = open(o);
+    ASSERT_TRUE(c);
+    const QString body = c->state()._body->toPlainText();
+    const QString quoted = body.mid(body.indexOf(QStringLiteral("wrote:\n")) + 7);
+    EXPECT_EQ(quoted, QStringLiteral("> ") + mailBodyAsText(std::nullopt, o.sourceBody->html).replace(QStringLiteral("\n"), QStringLiteral("\n> ")));
+    EXPECT_TRUE(quoted.contains(QStringLiteral("Hello there"))) << quoted.toStdString();
+    EXPECT_FALSE(quoted.contains(QLatin1Char('<')));
+    EXPECT_TRUE(quoted.contains(QStringLiteral("Second & last")));
+    c->_finish(false);
+    ASSERT_TRUE(closedWith(false));
+    // No body at all: the header over one empty quoted line.
+    o.sourceBody.reset();
+    c = open(o);
+    ASSERT_TRUE(c);
+    EXPECT_TRUE(c->state()._body->toPlainText().endsWith(QStringLiteral("wrote:\n> ")));
 }
 
 TEST_F(Compose, AForwardCarriesTheSourceAndGivenTextsWin) {

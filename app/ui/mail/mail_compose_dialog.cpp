@@ -4,6 +4,7 @@
 #include "platform/plugin_registry.h"
 #include "repositories/email_account_repository.h"
 #include "services/library/book_actions.h"
+#include "services/mail/mail_body_text.h"
 #include "services/settings/l10n_service.h"
 #include "ui/common/feedback/snack_bar_host.h"
 #include "ui/common/sheets/modal_overlay.h"
@@ -138,6 +139,10 @@ class ComposeActionFlow : public QWidget {
 QString composeFileName(const QString& path) {
     const qsizetype cut = std::max(path.lastIndexOf(QLatin1Char('/')), path.lastIndexOf(QLatin1Char('\\')));
     return path.mid(cut + 1);
+}
+
+QString composeSourceText(const std::optional<MailBody>& body) {
+    return body ? mailBodyAsText(body->plain, body->html) : mailBodyAsText(std::nullopt, std::nullopt);
 }
 
 QString accountLine(const EmailAccount& a) {
@@ -276,7 +281,7 @@ void MailComposeDialog::_initContent() {
 
 QString MailComposeDialog::_buildQuoteBody(const MailHeaderItem& source, const std::optional<MailBody>& body) {
     auto& l10n = L10nService::instance();
-    const QString text = body ? body->plain.value_or(QString()) : QString();
+    const QString text = composeSourceText(body);
     QString header = l10n.tr(QStringLiteral("mailReplyHeader"));
     header.replace(QStringLiteral("{from}"), source.fa);
     header.replace(QStringLiteral("{date}"), _quoteDate(source.d));
@@ -288,7 +293,7 @@ QString MailComposeDialog::_buildQuoteBody(const MailHeaderItem& source, const s
 
 QString MailComposeDialog::_buildForwardBody(const MailHeaderItem& source, const std::optional<MailBody>& body) {
     auto& l10n = L10nService::instance();
-    const QString text = body ? body->plain.value_or(QString()) : QString();
+    const QString text = composeSourceText(body);
     const QString header = l10n.tr(QStringLiteral("mailForwardHeader"));
     _st._quoteAnchor = header;
     return QStringLiteral("\n\n\n") + header + QLatin1Char('\n') + l10n.tr(QStringLiteral("mailFrom")) + QStringLiteral(": ") +
