@@ -6,7 +6,7 @@
 #include "repositories/email_account_repository.h"
 #include "services/settings/l10n_service.h"
 #include "support/fake_file_dialogs.h"
-#include "support/session_workspace.h"
+#include "services/workspace/database_workspace_service.h"
 #include "support/temp_home.h"
 #include "shell/ui_common/await_helpers.h"
 #include "ui/common/feedback/snack_bar_host.h"
@@ -21,6 +21,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
+#include <QUuid>
 #include <QVBoxLayout>
 #include <gtest/gtest.h>
 #include <memory>
@@ -36,7 +37,13 @@ class ComposeFixture : public ::testing::Test {
         Preferences::setInstance(std::make_unique<MemoryPreferences>());
         L10nService::instance().ensureLoaded();
         setLanguage("en");
-        db = openFreshSessionDatabase();
+        _base = QDir(TempHome::current()->path()).filePath(QStringLiteral("compose-") + QUuid::createUuid().toString(QUuid::WithoutBraces));
+        ASSERT_TRUE(QDir().mkpath(_base));
+        auto& ws = DatabaseWorkspaceService::instance();
+        ws.initialize();
+        first = makeWorkspace(QStringLiteral("first"));
+        second = makeWorkspace(QStringLiteral("second"));
+        ws.openWorkspace(first.id());
         dialogs = &FakeFileDialogs::install();
         MailComposeDialog::setPresenterForTests({});
         seedAccounts(1);
@@ -45,14 +52,17 @@ class ComposeFixture : public ::testing::Test {
         window.reset();
         drainEvents();
         EmailAccountRepository::instance().unload();
-        setSessionDatabase(nullptr);
-        db.reset();
+    }
+    DatabaseWorkspace makeWorkspace(const QString& name) {
+        const QString dir = QDir(_base).filePath(name);
+        EXPECT_TRUE(QDir().mkpath(dir));
+        return DatabaseWorkspaceService::instance().createWorkspace(name, dir, false);
     }
     static void setLanguage(const char* code) { L10nService::instance().setLocaleByCode(QString::fromLatin1(code)); }
 
     // Accounts "acc1".."accN" with addresses "me1@example.org".."meN@example.org".
     void seedAccounts(int n) {
-        Database& sql = db->sql();
+        Database& sql = database().sql();
         EmailAccountRepository::ensureTable(sql);
         sql.exec(QStringLiteral("DELETE FROM email_accounts"));
         for (int i = 1; i <= n; ++i)
@@ -106,7 +116,8 @@ class ComposeFixture : public ::testing::Test {
         return w->grab().save(QDir(dir).filePath(name + QStringLiteral(".png")));
     }
 
-    std::shared_ptr<AppDatabase> db;
+    DatabaseWorkspace first, second;
+    QString _base;
     FakeFileDialogs* dialogs = nullptr;
     std::unique_ptr<QWidget> window;
     std::shared_ptr<std::optional<std::optional<bool>>> result;
