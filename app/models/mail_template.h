@@ -2,8 +2,21 @@
 
 #include <QString>
 #include <QVariantMap>
+#include <QLatin1String>
+#include <QList>
+#include <optional>
 
 namespace zelvora {
+
+// A row's values by position in a record's column list (an invalid value for a column the row
+// lacks), so rows read as maps and rows read straight from a statement follow the same rules.
+class MailRowValues {
+  public:
+    virtual ~MailRowValues() = default;
+    virtual QVariant at(int column) const = 0;
+    // The column as text, none for NULL or a missing column; readers of many rows skip the boxing.
+    virtual std::optional<QString> text(int column) const;
+};
 
 // One row of mail_templates. Subject and body hold placeholders in their canonical form.
 struct MailTemplate {
@@ -20,6 +33,9 @@ struct MailTemplate {
 
     // Missing or NULL texts read as "", a missing lang as "ko"; a flag holds only for the value 1.
     static MailTemplate fromRow(const QVariantMap& row);
+    static MailTemplate fromValues(const MailRowValues& row);
+    // The columns fromValues reads, in its positions.
+    static const QList<QLatin1String>& columns();
     bool operator==(const MailTemplate&) const = default;
 };
 
@@ -35,6 +51,9 @@ struct MailTemplateFolder {
     int sortOrder = 0;
 
     static MailTemplateFolder fromRow(const QVariantMap& row);
+    static MailTemplateFolder fromValues(const MailRowValues& row);
+    // The columns fromValues reads, in its positions.
+    static const QList<QLatin1String>& columns();
     // The user's name when it is not blank, else the shipped name of that language ("ko" or any
     // other), falling back to the other language's name.
     QString displayName(const QString& lang) const;
@@ -52,6 +71,9 @@ struct MailSignature {
     int sortOrder = 0;
 
     static MailSignature fromRow(const QVariantMap& row);
+    static MailSignature fromValues(const MailRowValues& row);
+    // The columns fromValues reads, in its positions.
+    static const QList<QLatin1String>& columns();
     bool operator==(const MailSignature&) const = default;
 };
 

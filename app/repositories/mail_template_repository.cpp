@@ -84,6 +84,26 @@ template <class Row> int nextSortOrder(const QList<Row>& rows) {
     return order == std::numeric_limits<int>::max() ? order : order + 1;
 }
 
+class MailCursorValues : public MailRowValues {
+  public:
+    explicit MailCursorValues(const SqlCursor& c) : _c(c) {}
+    QVariant at(int column) const override { return _c.value(column); }
+    std::optional<QString> text(int column) const override { return _c.optText(column); }
+
+  private:
+    const SqlCursor& _c;
+};
+
+// Each row of the table as a record, its columns selected in the record's order.
+template <class Row> QList<Row> readRows(Database& db, const char* table, const char* orderBy) {
+    QStringList names;
+    for (QLatin1String c : Row::columns()) names << c;
+    QList<Row> rows;
+    db.forEach(QStringLiteral("SELECT %1 FROM %2 ORDER BY %3").arg(names.join(QStringLiteral(", ")), QLatin1String(table), QLatin1String(orderBy)),
+               {}, [&](const SqlCursor& c) { rows.append(Row::fromValues(MailCursorValues(c))); });
+    return rows;
+}
+
 template <class Row> std::optional<Row> rowById(const QList<Row>& rows, const QString& id) {
     for (const Row& r : rows)
         if (r.id == id) return r;
@@ -368,21 +388,15 @@ void MailTemplateRepository::_loadSignatures() {
 }
 
 void MailTemplateRepository::_readTemplates(Database& db) {
-    QList<MailTemplateFolder> folders;
-    for (const QVariantMap& row : db.query(QStringLiteral("SELECT * FROM mail_template_folders ORDER BY sort_order, id")))
-        folders.append(MailTemplateFolder::fromRow(row));
-    QList<MailTemplate> templates;
-    for (const QVariantMap& row : db.query(QStringLiteral("SELECT * FROM mail_templates ORDER BY sort_order, name")))
-        templates.append(MailTemplate::fromRow(row));
+    QList<MailTemplateFolder> folders =
+        readRows<MailTemplateFolder>(db, "mail_template_folders", "sort_order, id");
+    QList<MailTemplate> templates = readRows<MailTemplate>(db, "mail_templates", "sort_order, name");
     _allFolders = std::move(folders);
     _templates = std::move(templates);
 }
 
 void MailTemplateRepository::_readSignatures(Database& db) {
-    QList<MailSignature> signatures;
-    for (const QVariantMap& row : db.query(QStringLiteral("SELECT * FROM mail_signatures ORDER BY sort_order, name")))
-        signatures.append(MailSignature::fromRow(row));
-    _signatures = std::move(signatures);
+    _signatures = readRows<MailSignature>(db, "mail_signatures", "sort_order, name");
 }
 
 void MailTemplateRepository::_refresh() {
