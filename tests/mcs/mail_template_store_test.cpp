@@ -1,5 +1,6 @@
 #include "mail_template_store_fixture.h"
 
+#include "services/mail/mail_placeholder_suggest.h"
 #include "support/qstring_print.h"
 
 #include <QJsonArray>
@@ -423,6 +424,43 @@ TEST_F(MailTemplateStore, TemplatesInFiltersByFolderLanguageAndQuery) {
         SCOPED_TRACE(c.query);
         EXPECT_EQ(idsOf(store().templatesIn(c.folder, c.lang, QString::fromUtf8(c.query))), c.ids);
     }
+}
+
+TEST_F(MailTemplateStore, KoreanAliasTokensAreStoredAsKeysAndFoundEitherWay) {
+    ASSERT_TRUE(mtplStoreFormsInstalled());
+    writeAsset(tplVersionOne());
+    store().ensureLoaded();
+    MailTemplate t;
+    t.folderId = QStringLiteral("f_quote");
+    t.name = QStringLiteral("alias");
+    t.subject = QStringLiteral("{수신자}님께 { 회사 } {foo}");
+    t.body = QStringLiteral("{내이름} 드림");
+    const MailTemplate saved = store().saveTemplate(t);
+    EXPECT_EQ(saved.subject, QStringLiteral("{recipient_name}님께 {company} {foo}"));
+    EXPECT_EQ(column(QStringLiteral("mail_templates"), QStringLiteral("body"), saved.id), QStringLiteral("{my_name} 드림"));
+    MailSignature s;
+    s.name = QStringLiteral("sig");
+    s.body = QStringLiteral("{내이메일}");
+    EXPECT_EQ(store().saveSignature(s).body, QStringLiteral("{my_email}"));
+
+    // A Korean template is found by the alias of its display form and by the key of its stored body.
+    EXPECT_EQ(idsOf(store().templatesIn(QStringLiteral("f_quote"), std::nullopt, QStringLiteral("{수신자}님, 견적"))),
+              QStringList{QStringLiteral("t_a")});
+    EXPECT_EQ(idsOf(store().templatesIn(std::nullopt, QStringLiteral("ko"), QStringLiteral("{recipient_name}님,"))),
+              QStringList{QStringLiteral("t_a")});
+    EXPECT_TRUE(idsOf(store().templatesIn(std::nullopt, std::nullopt, QStringLiteral("내이름"))).contains(saved.id));
+    // An English template is never searched by the aliases.
+    EXPECT_TRUE(store().templatesIn(std::nullopt, QStringLiteral("en"), QStringLiteral("수신자")).isEmpty());
+}
+
+TEST_F(MailTemplateStore, StoredAliasTokensAreFoundByBothForms) {
+    writeAsset(tplVersionOne());
+    store().ensureLoaded();
+    sql().exec(QStringLiteral("INSERT INTO mail_templates (id, folder_id, lang, name, body) VALUES ('utpl-raw', 'f_ship', 'ko', 'raw', '{운송장}')"));
+    restart();
+    store().ensureLoaded();
+    EXPECT_TRUE(idsOf(store().templatesIn(std::nullopt, std::nullopt, QStringLiteral("{운송장}"))).contains(QStringLiteral("utpl-raw")));
+    EXPECT_EQ(store().templateById(QStringLiteral("utpl-raw"))->body, QStringLiteral("{운송장}")) << "read as stored";
 }
 
 TEST(MailTemplateRecords, RowsReadWithTheirDefaults) {
