@@ -60,17 +60,18 @@ class ComposeFixture : public ::testing::Test {
     }
     static void setLanguage(const char* code) { L10nService::instance().setLocaleByCode(QString::fromLatin1(code)); }
 
-    // Accounts "acc1".."accN" with addresses "me1@example.org".."meN@example.org".
-    void seedAccounts(int n) {
+    // Accounts "acc1".."accN" with addresses "me1@example.org".."meN@example.org"; IMAP unless
+    // their number is in `pop3`.
+    void seedAccounts(int n, QList<int> pop3 = {}) {
         Database& sql = database().sql();
         EmailAccountRepository::ensureTable(sql);
         sql.exec(QStringLiteral("DELETE FROM email_accounts"));
         for (int i = 1; i <= n; ++i)
             sql.exec(QStringLiteral("INSERT INTO email_accounts (id, display_name, email_address, username, password, "
-                                    "incoming_host, incoming_port, outgoing_host, outgoing_port, created_at) "
-                                    "VALUES (?, ?, ?, 'u', '', '127.0.0.1', 993, '127.0.0.1', 587, ?)"),
+                                    "incoming_type, incoming_host, incoming_port, outgoing_host, outgoing_port, created_at) "
+                                    "VALUES (?, ?, ?, 'u', '', ?, '127.0.0.1', 993, '127.0.0.1', 587, ?)"),
                      {QStringLiteral("acc%1").arg(i), QStringLiteral("Me %1").arg(i), QStringLiteral("me%1@example.org").arg(i),
-                      QStringLiteral("2024-01-0%1T00:00:00.000").arg(i)});
+                      pop3.contains(i) ? QStringLiteral("pop3") : QStringLiteral("imap"), QStringLiteral("2024-01-0%1T00:00:00.000").arg(i)});
         EmailAccountRepository::instance().reload();
     }
     static EmailAccount account(int i = 1) { return *EmailAccountRepository::instance().byId(QStringLiteral("acc%1").arg(i)); }

@@ -3,17 +3,23 @@
 #include "platform/file_dialog_plugin.h"
 #include "platform/plugin_registry.h"
 #include "repositories/email_account_repository.h"
+#include "repositories/mail_draft_repository.h"
+#include "repositories/mail_template_repository.h"
 #include "services/library/book_actions.h"
 #include "services/mail/mail_body_text.h"
 #include "services/settings/l10n_service.h"
 #include "ui/common/feedback/snack_bar_host.h"
+#include "ui/common/feedback/timed_snack_bar.h"
 #include "ui/common/sheets/modal_overlay.h"
 #include "ui/common/still_shown_guard.h"
 #include "ui/icons/icon_painter.h"
 #include "ui/library/library_doc_picker.h"
 #include "ui/mail/mail_account_dot.h"
+#include "util/debug_log.h"
 
 #include <QApplication>
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -38,6 +44,13 @@ namespace {
 const QColor kComposeGrey(0x75, 0x75, 0x75);
 const QColor kComposeErrorText(0xB7, 0x1C, 0x1C);
 const QColor kComposeErrorFill(0xFD, 0xEC, 0xEA);
+
+const QColor kComposeSavedGreen(0x2E, 0x7D, 0x32);
+
+std::function<QDateTime()>& composeClock() {
+    static std::function<QDateTime()> clock;
+    return clock;
+}
 
 MailComposeDialog::Presenter& composePresenter() {
     static MailComposeDialog::Presenter presenter;
@@ -171,6 +184,18 @@ void MailComposeDialog::setPresenterForTests(Presenter presenter) {
     composePresenter() = std::move(presenter);
 }
 
+void MailComposeDialog::setClockForTests(std::function<QDateTime()> clock) {
+    composeClock() = std::move(clock);
+}
+
+QDateTime MailComposeDialog::_now() {
+    return composeClock() ? composeClock()() : QDateTime::currentDateTime();
+}
+
+bool MailComposeDialog::_isImapAccount(const EmailAccount& account) {
+    return account.incomingType.toLower() == QLatin1String("imap");
+}
+
 QCoro::Task<std::optional<bool>> MailComposeDialog::show(QWidget* context, EmailAccount account, MailComposeOptions options) {
     if (composePresenter()) {
         auto shown = composePresenter()(context, account, options);
@@ -203,11 +228,30 @@ MailComposeDialog::MailComposeDialog(EmailAccount account, MailComposeOptions op
     _root->setContentsMargins(0, 0, 0, 0);
     _root->setSpacing(0);
     _form = _leftColumn();
+    _st._autoSaveTimer = new QTimer(this);
+    _st._autoSaveTimer->setObjectName(QStringLiteral("mailComposeAutoSave"));
+    _st._autoSaveTimer->setSingleShot(true);
+    _st._autoSaveTimer->setTimerType(Qt::PreciseTimer);
+    _st._autoSaveTimer->setInterval(std::chrono::duration_cast<std::chrono::milliseconds>(autoSaveDelay));
+    connect(_st._autoSaveTimer, &QTimer::timeout, this, [this] { _autoSave(); });
     _initContent();
+    _st._snapshot = _snap();
+    for (QLineEdit* e : {_st._to, _st._cc, _st._subject}) connect(e, &QLineEdit::textChanged, this, [this] { _onEdited(); });
+    connect(_st._body, &QPlainTextEdit::textChanged, this, [this] { _onEdited(); });
     build();
+    // The signatures load without holding the compose up; the body's signature step reads them.
+    QTimer::singleShot(0, this, [] {
+        try {
+            MailTemplateRepository::instance().ensureSignatures();
+        } catch (const std::exception& e) {
+            debugLog(QStringLiteral("MSIG01 signatures load failed: ") + QString::fromUtf8(e.what()));
+        }
+    });
 }
 
 MailComposeDialog::~MailComposeDialog() {
+    _st._autoSaveTimer->stop();
+    if (!_st._closed && _isDirty()) _saveOnClose();
     if (_options.handle && _options.handle->_compose == this) _options.handle->_compose = nullptr;
 }
 
@@ -259,7 +303,9 @@ QString MailComposeDialog::_quoteDate(const std::optional<QDateTime>& date) {
 void MailComposeDialog::_initContent() {
     auto& l10n = L10nService::instance();
     if (_options.handle) _options.handle->_compose = this;
-    _st._attachments = _options.initialAttachments;
+    const std::optional<MailLocalDraft>& draft = _options.draft;
+    _st._draftId = draft && !draft->id.isEmpty() ? draft->id : MailDraftRepository::newId();
+    _st._attachments = draft ? draft->attachments : _options.initialAttachments;
     QString to, subject, body;
     if (_options.mode == ComposeMode::reply && _options.source) {
         to = _options.source->fa;
@@ -270,12 +316,26 @@ void MailComposeDialog::_initContent() {
         body = _buildForwardBody(*_options.source, _options.sourceBody);
     }
     if (_options.initialTo && !_options.initialTo->isEmpty()) to = *_options.initialTo;
-    if (_options.initialSubject) subject = *_options.initialSubject;
-    if (_options.initialBody) body = *_options.initialBody;
+    QString cc;
+    if (!draft) {
+        if (_options.initialSubject) subject = *_options.initialSubject;
+        if (_options.initialBody) body = *_options.initialBody;
+    } else {
+        to = draft->to;
+        cc = draft->cc;
+        subject = draft->subject;
+        body = draft->body;
+        if (!draft->signatureId.isEmpty()) _st._signatureId = draft->signatureId;
+        if (!draft->sigBlock.isEmpty()) _st._sigBlock = draft->sigBlock;
+        if (!draft->quoteAnchor.isEmpty()) _st._quoteAnchor = draft->quoteAnchor;
+        _st._showCc = !cc.trimmed().isEmpty();
+    }
     _st._to->setText(to);
-    _st._cc->clear();
+    _st._cc->setText(cc);
     _st._subject->setText(subject);
     _st._body->setPlainText(body);
+    if (draft && draft->accountId != _st._account.id)
+        if (const EmailAccount* owner = EmailAccountRepository::instance().byId(draft->accountId)) _st._account = *owner;
     (void)l10n;
 }
 
@@ -444,6 +504,10 @@ QWidget* MailComposeDialog::_actionButtons(QWidget* parent) {
     auto* self = new QPushButton(composeIcon("people", palette().color(QPalette::ButtonText)), l10n.tr(QStringLiteral("mailSendToSelf")));
     self->setObjectName(QStringLiteral("mailSendToSelf"));
     connect(self, &QPushButton::clicked, this, [this] { _sendToSelf(); });
+    auto* draft = new QPushButton(composeIcon("save", palette().color(QPalette::ButtonText)), l10n.tr(QStringLiteral("mailSaveDraft")));
+    draft->setObjectName(QStringLiteral("mailSaveDraft"));
+    connect(draft, &QPushButton::clicked, this, [this] { _saveDraft(); });
+    _draftButton = draft;
     auto* send = new QPushButton(composeIcon("mail", Qt::white), l10n.tr(QStringLiteral("mailSendButton")));
     send->setObjectName(QStringLiteral("mailSend"));
     send->setDefault(true);
@@ -453,7 +517,7 @@ QWidget* MailComposeDialog::_actionButtons(QWidget* parent) {
     send->setPalette(sp);
     send->setAutoFillBackground(true);
     connect(send, &QPushButton::clicked, this, [this] { _send(); });
-    for (QPushButton* b : {cancel, self, send}) {
+    for (QPushButton* b : {cancel, self, draft, send}) {
         flow->add(b);
         _busyControls << b;
     }
@@ -518,10 +582,7 @@ QWidget* MailComposeDialog::_buildFloating() {
     auto* h = new QHBoxLayout(bar);
     h->setContentsMargins(12, 8, 12, 0);
     // The left part stays for the autosave hint: the buttons never take the whole bar.
-    auto* hint = new QLabel(bar);
-    hint->setObjectName(QStringLiteral("mailComposeHint"));
-    hint->setMinimumWidth(60);
-    h->addWidget(hint, 0, Qt::AlignTop);
+    h->addWidget(_autoSavedHint(bar), 0, Qt::AlignTop);
     h->addWidget(_actionButtons(bar), 1);
     v->addWidget(bar);
     _st._body->setMinimumHeight(0);
@@ -569,6 +630,10 @@ QWidget* MailComposeDialog::_buildPhone() {
     QAction* self = menu->addAction(l10n.tr(QStringLiteral("mailSendToSelf")));
     self->setObjectName(QStringLiteral("self"));
     connect(self, &QAction::triggered, this, [this] { _sendToSelf(); });
+    QAction* draft = menu->addAction(l10n.tr(QStringLiteral("mailSaveDraft")));
+    draft->setObjectName(QStringLiteral("draft"));
+    connect(draft, &QAction::triggered, this, [this] { _saveDraft(); });
+    _draftAction = draft;
     more->setMenu(menu);
     h->addWidget(more);
     auto* send = new QPushButton(composeIcon("mail", palette().color(QPalette::ButtonText)), l10n.tr(QStringLiteral("mailSendButton")), top);
@@ -734,6 +799,12 @@ void MailComposeDialog::_refresh() {
     _errorLabel->setText(_st._error.value_or(QString()));
     for (const QPointer<QWidget>& w : _busyControls)
         if (w) w->setEnabled(!_st._sending);
+    if (_draftButton) {
+        _draftButton->setEnabled(!_st._sending && !_st._savingDraft);
+        _draftButton->setIcon(composeIcon(_st._savingDraft ? "sync" : "save", _draftButton->palette().color(QPalette::ButtonText)));
+    }
+    if (_draftAction) _draftAction->setEnabled(!_st._savingDraft);
+    _refreshHint();
     if (_sendButton) {
         _sendButton->setText(l10n.tr(_st._sending ? QStringLiteral("mailSending") : QStringLiteral("mailSendButton")));
         _sendButton->setIcon(composeIcon(_st._sending ? "sync" : "mail", _sendButton->palette().color(QPalette::ButtonText)));
@@ -772,10 +843,18 @@ void MailComposeDialog::_finish(bool sent) {
 
 void MailComposeDialog::_switchAccount(const EmailAccount& account) {
     if (account.id == _st._account.id) return;
+    const EmailAccount old = _st._account;
     _st._account = account;
     _st._senderValues.reset();
     // The title row shows the new sender.
     _rebuildFrame(_layoutFor());
+    if (_st._lastAutoSave || _options.draft) {
+        // The stored draft is the old account's: it goes, and the next autosave stores this one
+        // under the new account with the same id.
+        mailDraftRepository().discard(old, _st._draftId);
+        _st._autoSaveTimer->start();
+        _st._snapshot.clear();
+    }
 }
 
 void MailComposeDialog::_sendToSelf() {
@@ -798,8 +877,11 @@ void MailComposeDialog::_pickAttachment() {
         _st._attachments << picked;
     } catch (const std::exception& e) {
         _st._error = QString::fromUtf8(e.what());
+        _refresh();
+        return;
     }
     _refresh();
+    _onEdited();
 }
 
 QCoro::Task<> MailComposeDialog::_pickLibraryAttachment() {
@@ -816,11 +898,13 @@ QCoro::Task<> MailComposeDialog::_pickLibraryAttachment() {
     }
     if (missing > 0) _st._error = L10nService::instance().t(QStringLiteral("mattMissing"), {{QStringLiteral("n"), missing}});
     _refresh();
+    _onEdited();
 }
 
 void MailComposeDialog::_removeAttachment(const QString& path) {
     _st._attachments.removeOne(path);
     _refresh();
+    _onEdited();
 }
 
 QCoro::Task<> MailComposeDialog::_send() {
@@ -838,6 +922,158 @@ QCoro::Task<> MailComposeDialog::_send() {
         co_return;
     }
     co_return;
+}
+
+QWidget* MailComposeDialog::_autoSavedHint(QWidget* parent) {
+    auto* hint = new QLabel(parent);
+    hint->setObjectName(QStringLiteral("mailComposeHint"));
+    hint->setMinimumWidth(60);
+    hint->setTextFormat(Qt::PlainText);
+    QFont f = hint->font();
+    f.setPointSizeF(9.5);
+    hint->setFont(f);
+    QPalette p = hint->palette();
+    p.setColor(QPalette::WindowText, kComposeGrey);
+    hint->setPalette(p);
+    _hint = hint;
+    return hint;
+}
+
+void MailComposeDialog::_refreshHint() {
+    if (!_hint) return;
+    if (!_st._lastAutoSave) {
+        _hint->clear();
+        return;
+    }
+    const QString text = L10nService::instance().t(QStringLiteral("mdrf_autoSaved"),
+                                                    {{QStringLiteral("time"), _st._lastAutoSave->toLocalTime().toString(QStringLiteral("HH:mm"))}});
+    _hint->setToolTip(text);
+    _hint->setText(_hint->fontMetrics().elidedText(text, Qt::ElideRight, std::max(60, _hint->width())));
+}
+
+QString MailComposeDialog::_snap() const {
+    const QJsonArray list{_st._to->text(), _st._cc->text(), _st._subject->text(), _st._body->toPlainText(),
+                          QJsonArray::fromStringList(_st._attachments)};
+    return QString::fromUtf8(QJsonDocument(list).toJson(QJsonDocument::Compact));
+}
+
+MailLocalDraft MailComposeDialog::_currentDraft() const {
+    MailLocalDraft d;
+    d.id = _st._draftId;
+    d.accountId = _st._account.id;
+    d.mode = composeModeName(_options.mode);
+    d.to = _st._to->text();
+    d.cc = _st._cc->text();
+    d.subject = _st._subject->text();
+    d.body = _st._body->toPlainText();
+    d.attachments = _st._attachments;
+    d.signatureId = _st._signatureId.value_or(QString());
+    d.sigBlock = _st._sigBlock.value_or(QString());
+    d.quoteAnchor = _st._quoteAnchor.value_or(QString());
+    d.syncState = QStringLiteral("pending");
+    return d;
+}
+
+void MailComposeDialog::_onEdited() {
+    if (!_isDirty()) return;
+    _st._autoSaveTimer->start();
+}
+
+QCoro::Task<> MailComposeDialog::_autoSave() {
+    if (!_stillShown() || _st._sending || !_isDirty()) co_return;
+    QPointer<MailComposeDialog> self(this);
+    const MailLocalDraft draft = _currentDraft();
+    const QString snap = _snap();
+    const QDateTime now = _now();
+    const bool push = _isImap() && (!_st._lastServerPush || _st._lastServerPush->msecsTo(now) > 60000);
+    if (push) _st._lastServerPush = now;
+    const EmailAccount account = _st._account;
+    try {
+        auto saving = mailDraftRepository().save(account, draft, push);
+        (void)co_await std::move(saving);
+    } catch (const std::exception& e) {
+        debugLog(QStringLiteral("MDRF01 autosave failed: ") + QString::fromUtf8(e.what()));
+        co_return;
+    }
+    if (!self || !_stillShown()) co_return;
+    _st._snapshot = snap;
+    _st._lastAutoSave = now;
+    _refresh();
+}
+
+QCoro::Task<> MailComposeDialog::_saveDraft() {
+    auto& l10n = L10nService::instance();
+    QPointer<MailComposeDialog> self(this);
+    _st._savingDraft = true;
+    _st._error.reset();
+    _refresh();
+    _st._autoSaveTimer->stop();
+    const MailLocalDraft draft = _currentDraft();
+    const EmailAccount account = _st._account;
+    try {
+        auto saving = mailDraftRepository().save(account, draft, false);
+        (void)co_await std::move(saving);
+    } catch (const std::exception& e) {
+        if (!self || !_stillShown()) co_return;
+        _st._savingDraft = false;
+        _st._error = l10n.tr(QStringLiteral("mailDraftFailed")) + QStringLiteral(" (") + SnackBarHost::messageFor(e) + QLatin1Char(')');
+        _refresh();
+        co_return;
+    }
+    if (!self || !_stillShown()) co_return;
+    _st._snapshot = _snap();
+    _st._closed = true;
+    _st._savingDraft = false;
+    _refresh();
+    const QPointer<QWidget> messenger = SnackBarHost::surfaceFor(this);
+    if (_isImap()) {
+        // The compose closes now; the push answers later on the window.
+        auto pushing = [](EmailAccount account, MailLocalDraft draft, QPointer<QWidget> messenger) -> QCoro::Task<> {
+            try {
+                auto saving = mailDraftRepository().save(account, draft, true);
+                const MailDraftSaveResult r = co_await std::move(saving);
+                if (!messenger) co_return;
+                TimedSnackBarOptions o;
+                if (r.serverOk) o.backgroundColor = kComposeSavedGreen;
+                TimedSnackBar::showIn(messenger, L10nService::instance().tr(r.serverOk ? QStringLiteral("mailDraftSaved")
+                                                                                        : QStringLiteral("mdrf_savedPending")), o);
+            } catch (const std::exception&) {
+            }
+        };
+        pushing(account, draft, messenger);
+    } else if (messenger) {
+        TimedSnackBarOptions o;
+        o.backgroundColor = kComposeSavedGreen;
+        TimedSnackBar::showIn(messenger, l10n.tr(QStringLiteral("mdrf_savedLocal")), o);
+    }
+    _finish(false);
+}
+
+void MailComposeDialog::_saveOnClose() {
+    const MailLocalDraft draft = _currentDraft();
+    const EmailAccount account = _st._account;
+    QWidget* surface = nullptr;
+    if (const ModalOverlay* overlay = ModalOverlay::of(this); overlay && overlay->host()) surface = SnackBarHost::surfaceFor(overlay->host());
+    else if (parentWidget()) surface = SnackBarHost::surfaceFor(parentWidget());
+    auto keeping = [](EmailAccount account, MailLocalDraft draft, QPointer<QWidget> messenger) -> QCoro::Task<> {
+        MailDraftSaveResult r;
+        try {
+            auto saving = mailDraftRepository().save(account, draft, true);
+            r = co_await std::move(saving);
+        } catch (const std::exception& e) {
+            debugLog(QStringLiteral("MDRF01 save on close failed: ") + QString::fromUtf8(e.what()));
+            co_return;
+        }
+        if (!messenger || !messenger->isVisible()) co_return;
+        auto& l10n = L10nService::instance();
+        TimedSnackBarOptions o;
+        o.duration = std::chrono::seconds(6);
+        const QString id = r.draft.id;
+        o.action = SnackBarAction{l10n.tr(QStringLiteral("commonDelete")), [account, id] { mailDraftRepository().discard(account, id); }};
+        const bool kept = r.serverOk || !_isImapAccount(account);
+        TimedSnackBar::showIn(messenger, l10n.tr(kept ? QStringLiteral("mdrf_keptInDrafts") : QStringLiteral("mdrf_keptPending")), o);
+    };
+    keeping(account, draft, surface);
 }
 
 } // namespace zelvora

@@ -3,6 +3,7 @@
 #include "models/email_account.h"
 #include "models/mail_body.h"
 #include "models/mail_header_item.h"
+#include "models/mail_local_draft.h"
 #include "services/mail/mail_template_fill.h"
 
 #include <QCoro/QCoroTask>
@@ -14,6 +15,7 @@
 #include <functional>
 #include <optional>
 
+class QAction;
 class QHBoxLayout;
 class QLabel;
 class QLineEdit;
@@ -64,6 +66,8 @@ struct MailComposeOptions {
     bool inlinePane = false;
     std::function<void(bool sent)> onClose;
     QPointer<MailComposeHandle> handle;
+    // A draft being reopened: its texts, attachments, account and id win over everything above.
+    std::optional<MailLocalDraft> draft;
 };
 
 // The compose's state, under the names the other compose steps use. Some fields belong to steps
@@ -130,6 +134,10 @@ class MailComposeDialog : public QWidget {
     using Presenter = std::function<QCoro::Task<std::optional<bool>>(QWidget* context, const EmailAccount& account,
                                                                      const MailComposeOptions& options)>;
     static void setPresenterForTests(Presenter presenter);
+    // The time the autosave reads; tests move it instead of waiting. Empty: the system clock.
+    static void setClockForTests(std::function<QDateTime()> clock);
+    static QDateTime _now();
+    static bool _isImapAccount(const EmailAccount& account);
 
     // The subject with the prefix ("Re: ", "Fwd: ") unless it already starts with it, any case.
     static QString _withPrefix(const QString& prefix, const QString& subject);
@@ -154,6 +162,16 @@ class MailComposeDialog : public QWidget {
     void _removeAttachment(const QString& path);
     QCoro::Task<> _send();
 
+    // Drafts: the content as one text, whether it changed since the last save, and its record.
+    QString _snap() const;
+    bool _isDirty() const { return _snap() != _st._snapshot; }
+    bool _isImap() const { return _isImapAccount(_st._account); }
+    MailLocalDraft _currentDraft() const;
+    void _onEdited();
+    QCoro::Task<> _autoSave();
+    QCoro::Task<> _saveDraft();
+    void _saveOnClose();
+
     QSize sizeHint() const override;
 
   protected:
@@ -176,6 +194,8 @@ class MailComposeDialog : public QWidget {
     QWidget* _leftColumn(bool phone = false, bool typing = false);
     QWidget* _actionButtons(QWidget* parent);
     QWidget* _attachmentChip(const QString& path, QWidget* parent);
+    QWidget* _autoSavedHint(QWidget* parent);
+    void _refreshHint();
     void _refresh();
     void _refreshAttachments();
     void _initContent();
@@ -202,6 +222,9 @@ class MailComposeDialog : public QWidget {
     QLabel* _errorLabel = nullptr;
     QList<QPointer<QWidget>> _busyControls;
     QPointer<QPushButton> _sendButton;
+    QPointer<QPushButton> _draftButton;
+    QPointer<QAction> _draftAction;
+    QPointer<QLabel> _hint;
 };
 
 } // namespace zelvora
