@@ -3,6 +3,7 @@
 #include "support/qstring_print.h"
 #include "support/qtry.h"
 #include "services/mail/mail_body_text.h"
+#include "ui/mail/mail_compose_window.h"
 
 #include <QAction>
 #include <QMenu>
@@ -364,6 +365,30 @@ TEST_F(Compose, TheInlineHandleRefersToTheComposeWhileItLives) {
     EXPECT_FALSE(closedSent);
     compose.reset();
     EXPECT_EQ(handle->compose(), nullptr);
+}
+
+TEST_F(Compose, WithoutFullScreenTheComposeOpensInAFloatingWindow) {
+    MailComposeOptions o;
+    o.initialSubject = QStringLiteral("floating");
+    MailComposeDialog* c = open(o, 1, true);
+    ASSERT_TRUE(c);
+    EXPECT_FALSE(ModalOverlay::of(c));
+    ASSERT_EQ(MailComposeWindows::frames().size(), 1);
+    ComposeFrame* frame = MailComposeWindows::frames().first();
+    EXPECT_EQ(frame->title(), QStringLiteral("Me 1 <me1@example.org>"));
+    EXPECT_EQ(frame->child(), c);
+    EXPECT_TRUE(c->options().floating);
+    EXPECT_TRUE(c->findChild<QWidget*>(QStringLiteral("mailComposeBottomBar")));
+    EXPECT_EQ(c->state()._subject->text(), QStringLiteral("floating"));
+    QTest::mouseClick(c->findChild<QPushButton*>(QStringLiteral("mailComposeCancel")), Qt::LeftButton);
+    ASSERT_TRUE(closedWith(false));
+    drainEvents();
+    EXPECT_TRUE(MailComposeWindows::frames().isEmpty());
+    // The window's own close button closes unsent too.
+    c = open(o, 1, true);
+    ASSERT_TRUE(c);
+    MailComposeWindows::frames().first()->close();
+    ASSERT_TRUE(closedWith(false));
 }
 
 TEST_F(Compose, FloatingButtonsWrapRightAlignedAndLeaveTheHint) {

@@ -86,9 +86,11 @@ class ComposeFixture : public ::testing::Test {
         return window.get();
     }
 
-    // Opens the compose through show(); the result lands in `result` when it closes.
-    MailComposeDialog* open(MailComposeOptions options = {}, int account = 1) {
+    // Opens the compose through show(), as the modal dialog unless `floating`; the result lands
+    // in `result` when it closes.
+    MailComposeDialog* open(MailComposeOptions options = {}, int account = 1, bool floating = false) {
         if (!window) openWindow();
+        options.fullScreen = !floating;
         result = std::make_shared<std::optional<std::optional<bool>>>();
         auto run = [](QCoro::Task<std::optional<bool>> t, std::shared_ptr<std::optional<std::optional<bool>>> into) -> QCoro::Task<> {
             *into = co_await std::move(t);

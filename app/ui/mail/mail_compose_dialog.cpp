@@ -15,6 +15,7 @@
 #include "ui/icons/icon_painter.h"
 #include "ui/library/library_doc_picker.h"
 #include "ui/mail/mail_account_dot.h"
+#include "ui/mail/mail_compose_window.h"
 #include "util/debug_log.h"
 
 #include <QApplication>
@@ -202,7 +203,21 @@ QCoro::Task<std::optional<bool>> MailComposeDialog::show(QWidget* context, Email
         const std::optional<bool> sent = co_await std::move(shown);
         co_return sent;
     }
-    QWidget* surface = context ? SnackBarHost::surfaceFor(context) : nullptr;
+    if (!context) co_return std::nullopt;
+    if (!options.fullScreen) {
+        options.floating = true;
+        options.inlinePane = false;
+        const QString title = accountLine(account);
+        const MailComposeWindows::Builder builder = [account, options](const MailComposeWindows::Complete& complete) -> QWidget* {
+            MailComposeOptions o = options;
+            o.onClose = [complete](bool sent) { complete(sent); };
+            return new MailComposeDialog(account, o);
+        };
+        auto opening = MailComposeWindows::open(context, builder, title);
+        const std::optional<bool> sent = co_await std::move(opening);
+        co_return sent;
+    }
+    QWidget* surface = SnackBarHost::surfaceFor(context);
     if (!surface) co_return std::nullopt;
     options.floating = false;
     options.inlinePane = false;

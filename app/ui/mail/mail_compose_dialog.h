@@ -126,7 +126,7 @@ class MailComposeDialog : public QWidget {
 
     // Opens a compose over `context`'s window and completes when it closes: true when the mail
     // was sent, false when closed without sending, none when its window went away. A floating
-    // request opens the modal dialog until floating windows exist.
+    // window unless `fullScreen` asks for the modal dialog.
     static QCoro::Task<std::optional<bool>> show(QWidget* context, EmailAccount account, MailComposeOptions options = {});
     using QWidget::show;
 
