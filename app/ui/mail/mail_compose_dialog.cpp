@@ -6,6 +6,7 @@
 #include "repositories/mail_draft_repository.h"
 #include "repositories/mail_template_repository.h"
 #include "services/library/book_actions.h"
+#include "services/mail/email_service.h"
 #include "services/mail/mail_body_text.h"
 #include "services/settings/l10n_service.h"
 #include "ui/common/feedback/snack_bar_host.h"
@@ -16,6 +17,7 @@
 #include "ui/library/library_doc_picker.h"
 #include "ui/mail/mail_account_dot.h"
 #include "ui/mail/mail_compose_window.h"
+#include "ui/mail/mail_recipient_chips.h"
 #include "util/debug_log.h"
 
 #include <QApplication>
@@ -276,35 +278,12 @@ QString MailComposeDialog::_withPrefix(const QString& prefix, const QString& sub
 }
 
 QStringList MailComposeDialog::_parseAddresses(const QString& text) {
-    QStringList out;
-    QString piece;
-    bool quoted = false;
-    const auto take = [&] {
-        const QString t = piece.trimmed();
-        if (!t.isEmpty()) out << t;
-        piece.clear();
-    };
-    for (const QChar c : text) {
-        if (c == QLatin1Char('"')) quoted = !quoted;
-        if (!quoted && (c == QLatin1Char(',') || c == QLatin1Char(';'))) take();
-        else piece += c;
-    }
-    take();
-    return out;
+    return RecipientChips::parse(text);
 }
 
 std::optional<QString> MailComposeDialog::_invalidRecipient(const QStringList& entries) {
-    // A local part and a domain of dot-separated labels ("user@localhost" too), nothing that could
-    // start another header or address.
-    static const QRegularExpression bare(
-        QStringLiteral("^[^\\s<>@\",;()\\[\\]\\\\]+@[^\\s<>@\",;()\\[\\]\\\\.]+(\\.[^\\s<>@\",;()\\[\\]\\\\.]+)*$"));
-    static const QRegularExpression named(QStringLiteral("^([^<>]*)<([^<>]+)>$"));
-    for (const QString& e : entries) {
-        if (e.contains(QLatin1Char('\r')) || e.contains(QLatin1Char('\n')) || e.contains(QChar(0))) return e;
-        QString address = e;
-        if (const QRegularExpressionMatch m = named.match(e); m.hasMatch()) address = m.captured(2).trimmed();
-        if (!bare.match(address).hasMatch()) return e;
-    }
+    for (const QString& e : entries)
+        if (!RecipientChips::valid(e)) return e;
     return std::nullopt;
 }
 
@@ -924,6 +903,7 @@ void MailComposeDialog::_removeAttachment(const QString& path) {
 
 QCoro::Task<> MailComposeDialog::_send() {
     auto& l10n = L10nService::instance();
+    if (_st._sending) co_return;
     const QStringList to = _parseAddresses(_st._to->text());
     if (to.isEmpty()) {
         _st._error = l10n.tr(QStringLiteral("mailErrorNoRecipient"));
@@ -936,7 +916,39 @@ QCoro::Task<> MailComposeDialog::_send() {
         _refresh();
         co_return;
     }
-    co_return;
+    _st._autoSaveTimer->stop();
+    _st._sending = true;
+    _st._error.reset();
+    _refresh();
+    MailDraft mail;
+    mail.to = to;
+    mail.cc = cc;
+    mail.subject = _st._subject->text().trimmed();
+    mail.body = _st._body->toPlainText();
+    mail.attachments = _st._attachments;
+    const EmailAccount account = _st._account;
+    const QString draftId = _st._draftId;
+    QPointer<MailComposeDialog> self(this);
+    // The window stays when the compose goes: what was left out is said there.
+    const QPointer<QWidget> messenger = SnackBarHost::surfaceFor(this);
+    QStringList skipped;
+    try {
+        auto sending = EmailService::instance().sendMessage(account, mail);
+        skipped = co_await std::move(sending);
+    } catch (const std::exception& e) {
+        if (!self || !_stillShown()) co_return;
+        _st._sending = false;
+        _st._error = QString::fromUtf8(e.what());
+        _refresh();
+        co_return;
+    }
+    mailDraftRepository().discard(account, draftId);
+    if (!self) co_return;
+    _st._closed = true;
+    if (!skipped.isEmpty() && messenger)
+        TimedSnackBar::showIn(messenger, l10n.t(QStringLiteral("mailAttachmentSkipped"),
+                                                {{QStringLiteral("names"), skipped.join(QStringLiteral(", "))}}));
+    if (_stillShown()) _finish(true);
 }
 
 QWidget* MailComposeDialog::_autoSavedHint(QWidget* parent) {
@@ -1031,7 +1043,7 @@ QCoro::Task<> MailComposeDialog::_saveDraft() {
     } catch (const std::exception& e) {
         if (!self || !_stillShown()) co_return;
         _st._savingDraft = false;
-        _st._error = l10n.tr(QStringLiteral("mailDraftFailed")) + QStringLiteral(" (") + SnackBarHost::messageFor(e) + QLatin1Char(')');
+        _st._error = l10n.tr(QStringLiteral("mailDraftFailed")) + QStringLiteral(" (") + QString::fromUtf8(e.what()) + QLatin1Char(')');
         _refresh();
         co_return;
     }

@@ -141,10 +141,11 @@ class MailComposeDialog : public QWidget {
 
     // The subject with the prefix ("Re: ", "Fwd: ") unless it already starts with it, any case.
     static QString _withPrefix(const QString& prefix, const QString& subject);
-    // The entries of a To or Cc text, split at "," and ";" outside double quotes, trimmed,
-    // empty ones dropped; order and duplicates stay.
+    // The entries of a To or Cc text, split at "," and ";", trimmed, empty ones dropped; order and
+    // duplicates stay. The recipient chips read the text by the same rule.
     static QStringList _parseAddresses(const QString& text);
-    // The first entry that is neither a bare address nor "Name <address>", or holds CR, LF or NUL.
+    // The first entry that is neither a bare address nor "Name <address>", or holds CR, LF or NUL:
+    // the entry the chips mark invalid.
     static std::optional<QString> _invalidRecipient(const QStringList& entries);
     // The source date as the quote header shows it.
     static QString _quoteDate(const std::optional<QDateTime>& date);
