@@ -542,6 +542,9 @@ TEST_F(AddressBookTest, PicturesInKorean) {
     h->layout()->addWidget(chips);
     h->layout()->addItem(new QSpacerItem(0, 0, QSizePolicy::Minimum, QSizePolicy::Expanding));
     field->setText(QString::fromUtf8("김 <kim@x.org>, 잘못된 주소, c@x.org, d@x.org, "));
+    EXPECT_EQ(chips->faces().last().text, QStringLiteral("+2"));
+    EXPECT_FALSE(chips->faces()[1].valid);
+    shot(window.get(), QStringLiteral("chips-invalid-more-ko"));
     field->lineEdit()->setFocus();
     field->lineEdit()->end(false);
     QTest::keyClicks(field->lineEdit(), QStringLiteral("bo"));
