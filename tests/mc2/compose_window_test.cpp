@@ -330,6 +330,25 @@ TEST_F(ComposeWindowTest, AWindowThatGoesWithTheProgramStillEndsItsWait) {
     EXPECT_TRUE(MailComposeWindows::frames().isEmpty());
 }
 
+TEST_F(ComposeWindowTest, AComposeThatCannotBeMadeLeavesNoWindow) {
+    openWindow(1000, 700);
+    auto task = MailComposeWindows::open(host, [](const MailComposeWindows::Complete&) -> QWidget* {
+        throw std::runtime_error("no compose");
+    }, QStringLiteral("x"));
+    auto error = std::make_shared<QString>();
+    auto run = [](QCoro::Task<std::optional<bool>> t, std::shared_ptr<QString> into) -> QCoro::Task<> {
+        try {
+            co_await std::move(t);
+        } catch (const std::exception& e) {
+            *into = QString::fromUtf8(e.what());
+        }
+    };
+    auto runner = run(std::move(task), error);
+    QTRY_COMPARE_WITH_TIMEOUT(*error, QStringLiteral("no compose"), 10000);
+    EXPECT_TRUE(MailComposeWindows::frames().isEmpty());
+    EXPECT_TRUE(window->findChildren<ComposeFrame*>().isEmpty());
+}
+
 TEST_F(ComposeWindowTest, ShrinkingTheMainWindowKeepsEveryTitleBarReachable) {
     struct Case {
         QSize to;
