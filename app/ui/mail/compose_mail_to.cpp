@@ -75,10 +75,11 @@ QCoro::Task<> composeMail(QWidget* context, QString address) {
         if (!ctx || !chosen->has_value()) co_return;
         account = **chosen;
     }
-    MailComposeRequest request;
-    request.account = account;
-    request.initialTo = address;
-    auto shown = MailComposeDialog::show(ctx, request);
+    const EmailAccount* sender = accounts.byId(account.value(QStringLiteral("id")).toString());
+    if (!sender) co_return;
+    MailComposeOptions options;
+    options.initialTo = address;
+    auto shown = MailComposeDialog::show(ctx, *sender, options);
     co_await std::move(shown);
 }
 
