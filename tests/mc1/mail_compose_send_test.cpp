@@ -1,7 +1,6 @@
 #include "mc1/mc1_compose_fixture.h"
 
-#include "mail/mail_exim.h"
-#include "mail/mail_servers.h"
+#include "mc1/mc1_mail_servers.h"
 #include "repositories/mail_draft_repository.h"
 #include "services/mail/email_service.h"
 #include "services/mail/mail_transport.h"
@@ -17,27 +16,10 @@
 namespace zelvora::test {
 namespace {
 
-// Exim on loopback delivering into Dovecot, shared by the sends of this suite.
-class ComposeSend : public ComposeFixture {
+class ComposeSend : public ComposeFixture, protected Mc1MailServers {
   protected:
-    static void SetUpTestSuite() {
-        MailServer::Options options;
-        options.lmtp = true;
-        dovecot = new MailServer(options);
-        if (!dovecot->start()) {
-            failure = dovecot->error();
-            return;
-        }
-        exim = new EximServer(*dovecot, QString::fromLatin1(MailServer::kUser), QString::fromUtf8(MailServer::kPassword));
-        if (!exim->start()) failure = exim->error();
-    }
-    static void TearDownTestSuite() {
-        emailService().dropAllPooled();
-        delete exim;
-        exim = nullptr;
-        delete dovecot;
-        dovecot = nullptr;
-    }
+    static void SetUpTestSuite() { start(); }
+    static void TearDownTestSuite() { stop(); }
     void SetUp() override {
         ASSERT_TRUE(failure.isEmpty()) << failure.toStdString();
         ComposeFixture::SetUp();
@@ -48,22 +30,6 @@ class ComposeSend : public ComposeFixture {
         ComposeFixture::TearDown();
         emailService().dropAllPooled();
         MailConnection::setExtraTrustForTests({});
-    }
-    static EmailAccount ann(int smtpPort = 0) {
-        EmailAccount a;
-        a.id = QStringLiteral("acc1");
-        a.displayName = QStringLiteral("Ann Lee");
-        a.emailAddress = QStringLiteral("ann@zelvora.test");
-        a.username = QString::fromLatin1(MailServer::kUser);
-        a.password = QString::fromUtf8(MailServer::kPassword);
-        a.incomingType = QStringLiteral("imap");
-        a.incomingHost = QStringLiteral("127.0.0.1");
-        a.incomingPort = dovecot->imapsPort();
-        a.incomingSsl = true;
-        a.outgoingHost = QStringLiteral("127.0.0.1");
-        a.outgoingPort = smtpPort ? smtpPort : exim->ports().starttls;
-        a.outgoingSecurity = QStringLiteral("starttls");
-        return a;
     }
     MailComposeDialog* openAs(const EmailAccount& a, MailComposeOptions o = {}) {
         if (!window) openWindow();
@@ -77,27 +43,6 @@ class ComposeSend : public ComposeFixture {
         QCoreApplication::processEvents();
         return window->findChild<MailComposeDialog*>();
     }
-    static QString token() {
-        static int n = 0;
-        return QStringLiteral("mc1tok%1x%2").arg(QDateTime::currentMSecsSinceEpoch()).arg(++n);
-    }
-    // The inbox rows whose subject holds `token`, once there are `count` of them.
-    static QList<MailHeaderItem> arrived(const QString& token, int count = 1) {
-        QList<MailHeaderItem> found;
-        (void)QTest::qWaitFor(
-            [&] {
-                found.clear();
-                try {
-                    emailService().dropAllPooled();
-                    for (const MailHeaderItem& row : awaitTask(emailService().fetchImapMailbox(ann(), QStringLiteral("INBOX"), true), 30000))
-                        if (row.s.contains(token)) found << row;
-                } catch (const std::exception&) {
-                }
-                return found.size() >= count;
-            },
-            30000);
-        return found;
-    }
     QString file(const QString& name, const QByteArray& bytes) {
         const QString path = QDir(files.path()).filePath(name);
         QFile f(path);
@@ -110,9 +55,6 @@ class ComposeSend : public ComposeFixture {
     }
 
     QTemporaryDir files;
-    static inline MailServer* dovecot = nullptr;
-    static inline EximServer* exim = nullptr;
-    static inline QString failure;
 };
 
 TEST_F(ComposeSend, NewReplyAndForwardArriveWithTheirRecipientsSubjectsAndQuotes) {
