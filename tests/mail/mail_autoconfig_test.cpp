@@ -1,3 +1,4 @@
+#include "mail/mail_exim.h"
 #include "services/mail/mail_autoconfig.h"
 #include "support/await_task.h"
 #include "support/local_ai_server.h"
@@ -224,14 +225,7 @@ class MailDiscovery : public ::testing::Test {
             return LocalAiServer::status(404, "no");
         };
         const QString base = server->url(QString());
-        setMailAutoconfigHttpForTests(
-            [base](const QUrl& url) {
-                QUrl mapped(base);
-                mapped.setPath(QLatin1Char('/') + url.host() + url.path());
-                mapped.setQuery(url.query());
-                return mapped;
-            },
-            tls->trust);
+        setMailAutoconfigHttpForTests([base](const QUrl& url) { return mailStandInUrl(base, url); }, tls->trust);
         setMailAutoconfigLimitsForTests(std::pair{milliseconds(1500), milliseconds(1000)});
         Preferences::setInstance(std::make_unique<MemoryPreferences>());
         Preferences::instance().setString(QStringLiteral("mail_ispdb_base"), QStringLiteral("https://ispdb.zelvora.test"));
@@ -335,13 +329,7 @@ TEST_F(MailDiscovery, RedirectsOnlyToHttpsAndAtMostThree) {
 }
 
 TEST_F(MailDiscovery, UntrustedCertificateIsNothing) {
-    setMailAutoconfigHttpForTests(
-        [base = server->url(QString())](const QUrl& url) {
-            QUrl mapped(base);
-            mapped.setPath(QLatin1Char('/') + url.host() + url.path());
-            return mapped;
-        },
-        {});
+    setMailAutoconfigHttpForTests([base = server->url(QString())](const QUrl& url) { return mailStandInUrl(base, url); }, {});
     script = {{QStringLiteral("/"), acDoc(acXml(kAcImap + kAcSmtp))}};
     EXPECT_FALSE(discover(QStringLiteral("ann@zelvora.test")));
 }
