@@ -8,6 +8,9 @@
 #include "ui/common/feedback/timed_snack_bar.h"
 #include "ui/common/map/tile_map_pins.h"
 #include "ui/common/plain_label.h"
+#include "ui/common/sheets/bottom_sheet.h"
+#include "ui/browser/inapp_browser_open.h"
+#include "platform/asset_bundle.h"
 #include "ui/common/still_shown_guard.h"
 #include "ui/desk/desk_navigator.h"
 #include "ui/records/journeys/path_player_screen.h"
@@ -23,6 +26,11 @@
 #include <QPixmap>
 #include <QPointer>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QDir>
+#include <QFile>
+#include <QtConcurrent/QtConcurrentRun>
+#include <QCoro/QCoroFuture>
 #include <QStyle>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -43,31 +51,6 @@ bool lmSameCentre(const TavirCenter& a, const TavirCenter& b) {
 
 bool lmSamePoi(const LifeMapPoi& a, const LifeMapPoi& b) {
     return a.kind == b.kind && a.pos == b.pos && a.title == b.title && a.num == b.num;
-}
-
-// The drawing used for an icon name the painter has none of: the names stand as the data give
-// them, the look is the nearest the painter has.
-QString lmDrawable(const QString& name) {
-    if (IconPainter::knows(IconFamily::line, name)) return name;
-    static const QHash<QString, QString> nearest{
-        {QStringLiteral("star"), QStringLiteral("diamond")},
-        {QStringLiteral("location_city"), QStringLiteral("home_outlined")},
-        {QStringLiteral("location_city_outlined"), QStringLiteral("home_outlined")},
-        {QStringLiteral("account_balance"), QStringLiteral("account_balance_wallet")},
-        {QStringLiteral("account_balance_outlined"), QStringLiteral("account_balance_wallet")},
-        {QStringLiteral("push_pin"), QStringLiteral("label")},
-        {QStringLiteral("place"), QStringLiteral("explore")},
-        {QStringLiteral("markunread_mailbox"), QStringLiteral("inbox")},
-        {QStringLiteral("wb_twilight"), QStringLiteral("wb_sunny")},
-        {QStringLiteral("shield_outlined"), QStringLiteral("spa")},
-        {QStringLiteral("flag_outlined"), QStringLiteral("explore")},
-        {QStringLiteral("timeline"), QStringLiteral("route")},
-        {QStringLiteral("satellite_alt"), QStringLiteral("public")},
-        {QStringLiteral("map_outlined"), QStringLiteral("map")},
-        {QStringLiteral("my_location"), QStringLiteral("explore")},
-        {QStringLiteral("list_alt"), QStringLiteral("checklist")},
-    };
-    return nearest.value(name, name);
 }
 
 // Whether a marker box at `at` is anywhere on the view: thousands of centres lie outside it.
@@ -267,7 +250,7 @@ class LifeMapMarkers : public TileMapLayer {
             p.setPen(Qt::NoPen);
             p.setBrush(QColor(255, 255, 255, 230));
             p.drawEllipse(QRectF(1, 1, size - 2, size - 2));
-            IconPainter::paint(p, IconFamily::line, lmDrawable(icon), colour, QRectF(size * 0.15, size * 0.15, size * 0.7, size * 0.7), 2.2);
+            IconPainter::paint(p, IconFamily::line, lifeMapDrawable(icon), colour, QRectF(size * 0.15, size * 0.15, size * 0.7, size * 0.7), 2.2);
             p.end();
             it = _cache.insert(key, px);
         }
@@ -338,7 +321,7 @@ QToolButton* lmRoundButton(QWidget* parent, const char* name, const QString& ico
     b->setObjectName(QString::fromLatin1(name));
     b->setFixedSize(40, 40);
     b->setIconSize(QSize(22, 22));
-    b->setIcon(IconPainter::icon(IconFamily::line, lmDrawable(icon), fg, 22));
+    b->setIcon(IconPainter::icon(IconFamily::line, lifeMapDrawable(icon), fg, 22));
     b->setStyleSheet(QStringLiteral("QToolButton{background:%1;border:1px solid #D5E2E6;border-radius:20px;}").arg(bg.name()));
     b->setCursor(Qt::PointingHandCursor);
     return b;
@@ -409,7 +392,7 @@ class LifeMapCard : public QWidget {
             const int inner = _inner(width());
             int x = kPad;
             if (!_c.icon.isEmpty()) {
-                IconPainter::paint(p, IconFamily::line, lmDrawable(_c.icon), _c.iconColour, QRectF(kPad, 10, 18, 18), 2.0);
+                IconPainter::paint(p, IconFamily::line, lifeMapDrawable(_c.icon), _c.iconColour, QRectF(kPad, 10, 18, 18), 2.0);
                 x += 24;
             }
             p.setPen(kLifeMapInk);
@@ -474,6 +457,40 @@ class LifeMapCard : public QWidget {
     QPointer<QWidget> _button;
     QPointer<QWidget> _closeButton;
     QPixmap _look;
+};
+
+// The strip on the side panel's left edge that drags its width.
+class LifeMapPanelHandle : public QWidget {
+  public:
+    explicit LifeMapPanelHandle(LifeMapMobileScreen* screen, QWidget* parent) : QWidget(parent), _s(screen) {
+        setObjectName(QStringLiteral("lifeMapPanelHandle"));
+        setCursor(Qt::SizeHorCursor);
+        setFixedWidth(10);
+    }
+
+  protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing, true);
+        p.setPen(Qt::NoPen);
+        p.setBrush(QColor(0, 0, 0, 84));
+        p.drawRoundedRect(QRectF((width() - 4) / 2.0, (height() - 46) / 2.0, 4, 46), 2, 2);
+    }
+    void mousePressEvent(QMouseEvent* e) override {
+        if (e->button() == Qt::LeftButton) _last = e->globalPosition().x();
+    }
+    void mouseMoveEvent(QMouseEvent* e) override {
+        if (!_last || !(e->buttons() & Qt::LeftButton)) return;
+        const double x = e->globalPosition().x();
+        const double dx = x - *_last;
+        _last = x;
+        _s->dragPanel(dx);
+    }
+    void mouseReleaseEvent(QMouseEvent*) override { _last.reset(); }
+
+  private:
+    LifeMapMobileScreen* _s;
+    std::optional<double> _last;
 };
 
 LifeMapMobileScreen::LifeMapMobileScreen(bool pickMode, bool returnOnly, QWidget* parent)
@@ -560,6 +577,9 @@ LifeMapMobileScreen::LifeMapMobileScreen(bool pickMode, bool returnOnly, QWidget
     auto* column = new QVBoxLayout(_buttons);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(8);
+    _nearButton = lmRoundButton(_buttons, "lifeMapNearby", QStringLiteral("list_alt"), kLifeMapAccent, Qt::white);
+    _nearButton->setToolTip(koOrE(QStringLiteral("가까운 타비르 센터"), QStringLiteral("Nearby Tavir centres")));
+    connect(_nearButton, &QToolButton::clicked, this, [this] { (void)_showNearestList(); });
     _pathButton = lmRoundButton(_buttons, "lifeMapPath", QStringLiteral("route"), Qt::white, kLifeMapAccent);
     _pathButton->setToolTip(l10n().tE(QStringLiteral("Path")));
     connect(_pathButton, &QToolButton::clicked, this, &LifeMapMobileScreen::_openPath);
@@ -573,8 +593,44 @@ LifeMapMobileScreen::LifeMapMobileScreen(bool pickMode, bool returnOnly, QWidget
         if (_me && _mapReady) _map->moveTo(*_me, 14);
         (void)_locate(true);
     });
-    for (QToolButton* b : {_pathButton, _layersButton, _tilesButton, _meButton}) column->addWidget(b);
+    for (QToolButton* b : {_nearButton, _pathButton, _layersButton, _tilesButton, _meButton}) column->addWidget(b);
     _layersButton->setVisible(!_pickMode);
+    _nearButton->setVisible(!_pickMode);
+
+    _centreBox = new QScrollArea(_area);
+    _centreBox->setObjectName(QStringLiteral("lifeMapCentreBox"));
+    _centreBox->setWidgetResizable(true);
+    _centreBox->setFrameShape(QFrame::NoFrame);
+    _centreBox->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    _centreBox->setStyleSheet(QStringLiteral("QScrollArea#lifeMapCentreBox{background:white;border:1px solid #D5E2E6;border-radius:10px;}"
+                                             "QScrollArea#lifeMapCentreBox > QWidget > QWidget{background:white;}"));
+    _centreBox->hide();
+    _hoverBox = new QWidget(_area);
+    _hoverBox->setObjectName(QStringLiteral("lifeMapHoverBox"));
+    _hoverBox->setAttribute(Qt::WA_TransparentForMouseEvents, true);
+    _hoverBox->setStyleSheet(QStringLiteral("QWidget#lifeMapHoverBox{background:white;border:1px solid #D5E2E6;border-radius:12px;}"));
+    auto* hoverColumn = new QVBoxLayout(_hoverBox);
+    hoverColumn->setContentsMargins(0, 0, 0, 0);
+    _hoverBox->hide();
+
+    _side = new QWidget(_area);
+    _side->setObjectName(QStringLiteral("lifeMapSide"));
+    auto* sideColumn = new QVBoxLayout(_side);
+    sideColumn->setContentsMargins(0, 0, 0, 0);
+    _nearPanel = new LifeMapNearPanel(_side);
+    sideColumn->addWidget(_nearPanel);
+    connect(_nearPanel, &LifeMapNearPanel::closeRequested, this, [this] {
+        _nearOpen = false;
+        _rebuild();
+    });
+    connect(_nearPanel, &LifeMapNearPanel::queryChanged, this, [this](const QString& text) {
+        _nearQuery = text;
+        _rebuild();
+    });
+    connect(_nearPanel, &LifeMapNearPanel::picked, this, &LifeMapMobileScreen::_pickFromList);
+    _side->hide();
+    _handle = new LifeMapPanelHandle(this, _area);
+    _handle->hide();
 
     _card = new LifeMapCard(_area);
     _card->setObjectName(QStringLiteral("lifeMapSunCard"));
@@ -627,7 +683,7 @@ void LifeMapMobileScreen::_applyTiles() {
     _map->setTileTemplate(_sat ? tiles.satellite.tileTemplate : tiles.street.tileTemplate);
     _map->setPackageId(tiles.packageId);
     if (_tilesButton)
-        _tilesButton->setIcon(IconPainter::icon(IconFamily::line, lmDrawable(_sat ? QStringLiteral("map_outlined") : QStringLiteral("satellite_alt")),
+        _tilesButton->setIcon(IconPainter::icon(IconFamily::line, lifeMapDrawable(_sat ? QStringLiteral("map_outlined") : QStringLiteral("satellite_alt")),
                                                 kLifeMapAccent, 22));
     _map->update();
 }
@@ -904,6 +960,7 @@ void LifeMapMobileScreen::_hoverAt(const std::optional<QPointF>& screen) {
     const bool centreChanged =
         hit.centre.has_value() != _hoverCentre.has_value() || (hit.centre && !lmSameCentre(*hit.centre, *_hoverCentre));
     if (!poiChanged && !centreChanged) return;
+    if (hit.centre) (void)_loadCtrPhotos();
     _hoverPoi = poi;
     _hoverCentre = hit.centre;
     _rebuild();
@@ -947,14 +1004,190 @@ void LifeMapMobileScreen::_placeOverlays() {
     }
     const std::optional<FastPlace>& saved = fastLocationService().place();
     const int bottom = _selPoi ? 210 : (_selCentre || (!_picked && !saved)) ? 40 : 150;
+    const bool side = _sideShown();
+    const int panelW = int(std::lround(_panelW));
     const QSize hint = _buttons->sizeHint();
-    _buttons->setGeometry(w - 12 - hint.width(), h - bottom - hint.height(), hint.width(), hint.height());
+    const int right = side ? panelW + 12 : 12;
+    _buttons->setGeometry(w - right - hint.width(), h - bottom - hint.height(), hint.width(), hint.height());
     _buttons->raise();
     if (_card->isVisibleTo(this)) {
         const int cardW = std::max(0, w - 20);
         const int cardH = _card->heightFor(cardW);
         _card->setGeometry(10, h - 26 - cardH, cardW, cardH);
         _card->raise();
+    }
+    if (_centreBox->isVisibleTo(this) && _centreCard) {
+        const int boxW = std::max(0, std::min(w - 20, 420));
+        const int inner = _centreCard->hasHeightForWidth() ? _centreCard->heightForWidth(boxW) : _centreCard->sizeHint().height();
+        const int boxH = std::min(inner + 2, int(height() * 0.7));
+        _centreBox->setGeometry(10, 10, boxW, std::max(0, boxH));
+        _centreBox->raise();
+    }
+    if (_hoverBox->isVisibleTo(this)) {
+        const int hoverH = _hoverBox->layout()->hasHeightForWidth() ? _hoverBox->layout()->heightForWidth(320) : _hoverBox->sizeHint().height();
+        _hoverBox->setGeometry(10, 10, 320, hoverH);
+        _hoverBox->raise();
+    }
+    _side->setVisible(side);
+    _handle->setVisible(side);
+    if (side) {
+        _side->setGeometry(w - panelW, 0, panelW, h);
+        _side->raise();
+        _handle->setGeometry(w - panelW - 5, 0, 10, h);
+        _handle->raise();
+    }
+}
+
+bool LifeMapMobileScreen::_sideShown() const {
+    return _nearOpen && _wide();
+}
+
+QWidget* LifeMapMobileScreen::sidePanel() const {
+    return _sideShown() ? _side : nullptr;
+}
+
+LifeMapCentreCard* LifeMapMobileScreen::centreCard() const {
+    return _centreBox->isVisibleTo(this) ? _centreCard.data() : nullptr;
+}
+
+LifeMapCentreCard* LifeMapMobileScreen::centreHover() const {
+    return _hoverBox->isVisibleTo(this) ? _hoverCard.data() : nullptr;
+}
+
+void LifeMapMobileScreen::dragPanel(double dx) {
+    if (!std::isfinite(dx)) return;
+    _panelW = std::clamp(_panelW - dx, 260.0, std::max(260.0, 0.8 * width()));
+    _placeOverlays();
+}
+
+QList<LifeMapNearEntry> LifeMapMobileScreen::_nearFiltered(const QString& query) {
+    // The search texts are made once, when the centres are there.
+    if (!_searchBuilt && !_data->centres.isEmpty()) {
+        _search.reset(_data->centres, _isKo);
+        _searchBuilt = true;
+    }
+    return _search.filtered(query, _nearOrigin, _nearList);
+}
+
+std::optional<LifeMapCtrPhoto> LifeMapMobileScreen::_ctrPhoto(const TavirCenter& centre) const {
+    const auto it = _ctrPhotos.constFind(centre.photoKey());
+    if (it == _ctrPhotos.constEnd()) return std::nullopt;
+    return *it;
+}
+
+QCoro::Task<> LifeMapMobileScreen::_loadCtrPhotos() {
+    if (_ctrPhotosLoaded) co_return;
+    // Set before the read: a failed asset is not tried again by this screen.
+    _ctrPhotosLoaded = true;
+    QPointer<LifeMapMobileScreen> self(this);
+    QFuture<QByteArray> read = QtConcurrent::run([] {
+        QFile file(QDir(AssetBundle::rootFolder()).filePath(QStringLiteral("assets/data/tavir_center_photos.json")));
+        if (!file.open(QIODevice::ReadOnly)) return QByteArray();
+        QByteArray bytes = file.read(kMaxPhotosAssetBytes + 1);
+        return bytes.size() > kMaxPhotosAssetBytes ? QByteArray() : bytes;
+    });
+    const QByteArray bytes = co_await read;
+    if (!self || !_alive()) co_return;
+    _ctrPhotos = lifeMapParseCtrPhotos(bytes);
+    _rebuild();
+}
+
+void LifeMapMobileScreen::_openGoogle(const QString& query, double lat, double lng, bool route) {
+    if (!_alive()) return;
+    openWebTab(this, lifeMapGoogleUrl(query, lat, lng, route), lifeMapGoogleTitle(query));
+}
+
+void LifeMapMobileScreen::_pickFromList(const TavirCenter& centre) {
+    selectCentre(centre);
+    if (_mapReady) _map->moveTo({centre.lat, centre.lng}, 15);
+}
+
+QCoro::Task<> LifeMapMobileScreen::_showNearestList() {
+    std::optional<GeoPoint> origin = _me;
+    if (!origin)
+        if (const std::optional<FastPlace>& saved = fastLocationService().place()) origin = GeoPoint{saved->lat, saved->lon};
+    if (!origin) {
+        (void)TimedSnackBar::showIn(window(), koOrE(QStringLiteral("먼저 현재 위치를 받아 주세요(◎ 단추)."), QStringLiteral("Get your location first (◎ button).")));
+        co_return;
+    }
+    QPointer<LifeMapMobileScreen> self(this);
+    const GeoPoint at = *origin;
+    QList<LifeMapNearEntry> near = co_await TavirCentersService::instance().nearest(kNearCount, at.lat, at.lng);
+    if (!self || !_alive()) co_return;
+    _nearList = near;
+    _nearOrigin = at;
+    ++_nearGen;
+    if (_wide()) {
+        _nearOpen = true;
+        _rebuild();
+        co_return;
+    }
+    LifeMapNearSheet::Filter filter = [self](const QString& query) { return self ? self->_nearFiltered(query) : QList<LifeMapNearEntry>(); };
+    auto* sheet = new LifeMapNearSheet(filter, int(height() * 0.7));
+    QCoro::Task<QVariant> wait = BottomSheet::open(this, sheet);
+    const QVariant got = co_await std::move(wait);
+    if (!self || !_alive() || !got.canConvert<TavirCenter>()) co_return;
+    _pickFromList(got.value<TavirCenter>());
+}
+
+void LifeMapMobileScreen::_syncNearPanel() {
+    if (!_sideShown()) return;
+    QString key = QString::number(_nearGen) + QChar(0) + _nearQuery + QChar(0);
+    if (_selCentre) key += _selCentre->photoKey() + _selCentre->type;
+    if (key == _nearShownKey) return;
+    _nearShownKey = key;
+    _nearPanel->show(_nearQuery, _nearFiltered(_nearQuery), _selCentre);
+}
+
+void LifeMapMobileScreen::_syncCentreCards() {
+    // Made again only when what they show changed: rebuilds come with every hover.
+    if (_selCentre) {
+        (void)_loadCtrPhotos();
+        const std::optional<double> km =
+            _me ? std::optional<double>(TavirCentersService::km(_me->lat, _me->lng, _selCentre->lat, _selCentre->lng)) : std::nullopt;
+        const std::optional<LifeMapCtrPhoto> photo = _ctrPhoto(*_selCentre);
+        const QString key = _selCentre->photoKey() + _selCentre->type + QChar(0) + (km ? lifeMapDistanceText(*km) : QString()) + QChar(0) +
+                            (photo ? photo->asset : QString());
+        if (key != _cardKey || !_centreCard) {
+            _cardKey = key;
+            auto* card = new LifeMapCentreCard(*_selCentre, photo, km, false, nullptr);
+            connect(card, &LifeMapCentreCard::closeRequested, this, [this] {
+                _selCentre.reset();
+                lifeMapSelCentre.reset();
+                _rebuild();
+            });
+            connect(card, &LifeMapCentreCard::webTab, this, [this](const QString& address, const QString& title) {
+                if (_alive()) openWebTab(this, address, title);
+            });
+            connect(card, &LifeMapCentreCard::google, this,
+                    [this](const QString& query, double lat, double lng, bool route) { _openGoogle(query, lat, lng, route); });
+            card->setAutoFillBackground(true);
+            QPalette white = card->palette();
+            white.setColor(QPalette::Window, Qt::white);
+            card->setPalette(white);
+            // The card being replaced may be the sender of the press that got here.
+            if (QWidget* old = _centreBox->takeWidget()) old->deleteLater();
+            _centreBox->setWidget(card);
+            _centreCard = card;
+        }
+        _centreBox->show();
+    } else {
+        _centreBox->hide();
+        _cardKey.clear();
+    }
+    if (!_selCentre && _hoverCentre) {
+        const std::optional<LifeMapCtrPhoto> photo = _ctrPhoto(*_hoverCentre);
+        const QString key = _hoverCentre->photoKey() + _hoverCentre->type + QChar(0) + (photo ? photo->asset : QString());
+        if (key != _hoverKey || !_hoverCard) {
+            _hoverKey = key;
+            if (_hoverCard) _hoverCard->deleteLater();
+            _hoverCard = new LifeMapCentreCard(*_hoverCentre, photo, std::nullopt, true, _hoverBox);
+            _hoverCard->setAttribute(Qt::WA_TransparentForMouseEvents, true);
+            _hoverBox->layout()->addWidget(_hoverCard);
+        }
+        _hoverBox->show();
+    } else {
+        _hoverBox->hide();
     }
 }
 
@@ -1007,6 +1240,8 @@ void LifeMapMobileScreen::_rebuild() {
     _noticeLabel->setText(_notice.value_or(QString()));
     _noticeLabel->setVisible(_notice.has_value());
     _pathButton->setVisible(!_pickMode && !pathKey().isEmpty());
+    _syncCentreCards();
+    _syncNearPanel();
     if (_locating) {
         // A ring while the fix is fetched.
         QPixmap ring(36, 36);
@@ -1020,7 +1255,7 @@ void LifeMapMobileScreen::_rebuild() {
         _meButton->setIcon(QIcon(ring));
         _meButton->setIconSize(QSize(18, 18));
     } else {
-        _meButton->setIcon(IconPainter::icon(IconFamily::line, lmDrawable(QStringLiteral("my_location")), kLifeMapAccent, 22));
+        _meButton->setIcon(IconPainter::icon(IconFamily::line, lifeMapDrawable(QStringLiteral("my_location")), kLifeMapAccent, 22));
         _meButton->setIconSize(QSize(22, 22));
     }
     _map->update();

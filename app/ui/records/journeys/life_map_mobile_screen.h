@@ -3,23 +3,27 @@
 #include "services/calendar/fast_location.h"
 #include "services/records/tavir_centers_service.h"
 #include "ui/common/map/tile_map_view.h"
+#include "ui/records/journeys/life_map_centres.h"
 #include "ui/records/journeys/life_map_layers.h"
 
 #include <QCoro/QCoroTask>
 #include <QDate>
 #include <QLineF>
 #include <QPointF>
+#include <QPointer>
 #include <QPolygonF>
 #include <QWidget>
 #include <optional>
 
 class QLabel;
+class QScrollArea;
 class QPushButton;
 class QToolButton;
 
 namespace zelvora {
 
 class LifeMapCard;
+class LifeMapPanelHandle;
 
 // One tile source of the life map and the credit line that belongs to it: a credit names the
 // pictures actually drawn, so it is set together with the template.
@@ -60,6 +64,10 @@ class LifeMapMobileScreen : public QWidget {
     static constexpr double kDefaultLat = 37.5665;
     static constexpr double kDefaultLng = 126.978;
     static constexpr const char* kSatKey = "map_sat";
+    // From this width the nearest centres open as the right side panel, below it as a sheet.
+    static constexpr int kWideWidth = 760;
+    static constexpr int kNearCount = 40;
+    static constexpr qint64 kMaxPhotosAssetBytes = 4 * 1024 * 1024;
 
     explicit LifeMapMobileScreen(bool pickMode = true, bool returnOnly = false, QWidget* parent = nullptr);
     ~LifeMapMobileScreen() override;
@@ -89,6 +97,21 @@ class LifeMapMobileScreen : public QWidget {
     bool mapReady() const { return _mapReady; }
     bool locating() const { return _locating; }
     bool autoFitted() const { return _autoFitted; }
+    const QList<LifeMapNearEntry>& nearList() const { return _nearList; }
+    const std::optional<GeoPoint>& nearOrigin() const { return _nearOrigin; }
+    bool nearOpen() const { return _nearOpen; }
+    const QString& nearQuery() const { return _nearQuery; }
+    double panelW() const { return _panelW; }
+    // The panel's width after a drag of `dx` to the right on its handle.
+    void dragPanel(double dx);
+    bool ctrPhotosLoaded() const { return _ctrPhotosLoaded; }
+    const QHash<QString, LifeMapCtrPhoto>& ctrPhotos() const { return _ctrPhotos; }
+    // The side panel while it shows (the stop panel or the nearest centres), else null.
+    QWidget* sidePanel() const;
+    LifeMapNearPanel* nearPanel() const { return _nearPanel; }
+    // The selected centre's card and the hovered centre's card while they show.
+    LifeMapCentreCard* centreCard() const;
+    LifeMapCentreCard* centreHover() const;
 
     // What a tap on the map does.
     void pickAt(double lat, double lon);
@@ -113,6 +136,13 @@ class LifeMapMobileScreen : public QWidget {
     QCoro::Task<> _usePicked();
     // Plays the path button's route in the path player.
     void _openPath();
+    // The nearest centres to the fix or the saved place: the side panel when wide, else a sheet.
+    QCoro::Task<> _showNearestList();
+    QList<LifeMapNearEntry> _nearFiltered(const QString& query);
+    std::optional<LifeMapCtrPhoto> _ctrPhoto(const TavirCenter& centre) const;
+    QCoro::Task<> _loadCtrPhotos();
+    // The web map's search, or its directions with `route`, in a web tab.
+    void _openGoogle(const QString& query, double lat, double lng, bool route = false);
 
   protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -121,6 +151,7 @@ class LifeMapMobileScreen : public QWidget {
 
   private:
     friend class LifeMapMarkers;
+    friend class LifeMapPanelHandle;
     void _create();
     void _rebuild();
     void _placeOverlays();
@@ -135,6 +166,11 @@ class LifeMapMobileScreen : public QWidget {
     void _hoverAt(const std::optional<QPointF>& screen);
     void _applyTiles();
     bool _alive() const;
+    bool _wide() const { return width() >= kWideWidth; }
+    bool _sideShown() const;
+    void _pickFromList(const TavirCenter& centre);
+    void _syncCentreCards();
+    void _syncNearPanel();
 
     bool _pickMode = true;
     bool _returnOnly = false;
@@ -154,6 +190,20 @@ class LifeMapMobileScreen : public QWidget {
     bool _autoFitted = false;
     // A view remembered from an earlier map when this one opened: no fit then.
     bool _hadLastView = false;
+    QList<LifeMapNearEntry> _nearList;
+    std::optional<GeoPoint> _nearOrigin;
+    bool _nearOpen = false;
+    QString _nearQuery;
+    // Bumped with every nearest result: the panel lists again only when it or the query changed.
+    int _nearGen = 0;
+    QString _nearShownKey;
+    LifeMapCentreSearch _search;
+    bool _searchBuilt = false;
+    QHash<QString, LifeMapCtrPhoto> _ctrPhotos;
+    bool _ctrPhotosLoaded = false;
+    double _panelW = 420;
+    QString _cardKey;
+    QString _hoverKey;
 
     QWidget* _area = nullptr;
     TileMapView* _map = nullptr;
@@ -161,10 +211,18 @@ class LifeMapMobileScreen : public QWidget {
     QPushButton* _use = nullptr;
     QLabel* _noticeLabel = nullptr;
     QWidget* _buttons = nullptr;
+    QToolButton* _nearButton = nullptr;
     QToolButton* _pathButton = nullptr;
     QToolButton* _layersButton = nullptr;
     QToolButton* _tilesButton = nullptr;
     QToolButton* _meButton = nullptr;
+    QWidget* _side = nullptr;
+    LifeMapPanelHandle* _handle = nullptr;
+    LifeMapNearPanel* _nearPanel = nullptr;
+    QScrollArea* _centreBox = nullptr;
+    QPointer<LifeMapCentreCard> _centreCard;
+    QWidget* _hoverBox = nullptr;
+    QPointer<LifeMapCentreCard> _hoverCard;
 };
 
 } // namespace zelvora
