@@ -316,6 +316,13 @@ class LifeMapAttribution : public TileMapLayer {
     QString _text;
 };
 
+// The height a widget's own layout asks for at a width.
+int lmHeightFor(QWidget* w, int width) {
+    QLayout* layout = w->layout();
+    if (!layout) return w->sizeHint().height();
+    return layout->hasHeightForWidth() ? layout->totalHeightForWidth(width) : layout->totalSizeHint().height();
+}
+
 QToolButton* lmRoundButton(QWidget* parent, const char* name, const QString& icon, const QColor& fg, const QColor& bg) {
     auto* b = new QToolButton(parent);
     b->setObjectName(QString::fromLatin1(name));
@@ -1018,13 +1025,13 @@ void LifeMapMobileScreen::_placeOverlays() {
     }
     if (_centreBox->isVisibleTo(this) && _centreCard) {
         const int boxW = std::max(0, std::min(w - 20, 420));
-        const int inner = _centreCard->hasHeightForWidth() ? _centreCard->heightForWidth(boxW) : _centreCard->sizeHint().height();
+        const int inner = lmHeightFor(_centreCard, boxW);
         const int boxH = std::min(inner + 2, int(height() * 0.7));
         _centreBox->setGeometry(10, 10, boxW, std::max(0, boxH));
         _centreBox->raise();
     }
     if (_hoverBox->isVisibleTo(this)) {
-        const int hoverH = _hoverBox->layout()->hasHeightForWidth() ? _hoverBox->layout()->heightForWidth(320) : _hoverBox->sizeHint().height();
+        const int hoverH = _hoverCard ? lmHeightFor(_hoverCard, 320) : 0;
         _hoverBox->setGeometry(10, 10, 320, hoverH);
         _hoverBox->raise();
     }
