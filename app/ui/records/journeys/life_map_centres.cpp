@@ -72,40 +72,6 @@ bool lmcSafeAsset(const QString& path) {
            !path.contains(QLatin1Char(':'));
 }
 
-// The photo drawn at the width it is given, cut to rounded corners; an image that does not load
-// leaves the box empty.
-class LmcPhotoBox : public QWidget {
-  public:
-    LmcPhotoBox(QString asset, int height, int decodeWidth, QWidget* parent)
-        : QWidget(parent), _asset(std::move(asset)), _decode(decodeWidth) {
-        setObjectName(QStringLiteral("ctrPhoto"));
-        setFixedHeight(height);
-        setMinimumWidth(40);
-    }
-
-  protected:
-    void paintEvent(QPaintEvent*) override {
-        if (_shot.isNull() || _shot.size() != size()) {
-            _shot = jrnSafeImage(_asset, height(), width(), _decode);
-            if (_shot.isNull()) {
-                _shot = QPixmap(size());
-                _shot.fill(Qt::transparent);
-            }
-        }
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing, true);
-        QPainterPath clip;
-        clip.addRoundedRect(QRectF(rect()), 8, 8);
-        p.setClipPath(clip);
-        p.drawPixmap(0, 0, _shot);
-    }
-
-  private:
-    QString _asset;
-    int _decode;
-    QPixmap _shot;
-};
-
 class LmcRowDelegate : public QStyledItemDelegate {
   public:
     using QStyledItemDelegate::QStyledItemDelegate;
@@ -231,6 +197,32 @@ void lmcInset(QVBoxLayout* column, QWidget* w) {
 }
 
 } // namespace
+
+LifeMapPhotoBox::LifeMapPhotoBox(QString asset, int height, int decodeWidth, double radius, QWidget* parent)
+    : QWidget(parent), _asset(std::move(asset)), _decode(decodeWidth), _radius(radius) {
+    setObjectName(QStringLiteral("ctrPhoto"));
+    setFixedHeight(height);
+    setMinimumWidth(40);
+}
+
+void LifeMapPhotoBox::paintEvent(QPaintEvent*) {
+    if (_shot.isNull() || _shot.size() != size()) {
+        _shot = jrnSafeImage(_asset, height(), width(), _decode);
+        _loaded = !_shot.isNull();
+        if (!_loaded) {
+            _shot = QPixmap(size());
+            _shot.fill(Qt::transparent);
+        }
+    }
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing, true);
+    if (_radius > 0) {
+        QPainterPath clip;
+        clip.addRoundedRect(QRectF(rect()), _radius, _radius);
+        p.setClipPath(clip);
+    }
+    p.drawPixmap(0, 0, _shot);
+}
 
 LifeMapWebMapHosts& lifeMapWebMapHosts() {
     static LifeMapWebMapHosts hosts;
@@ -475,7 +467,7 @@ QString LifeMapNearPanel::countText() const {
     return _count->text();
 }
 
-void LifeMapNearPanel::show(const QString& query, const QList<LifeMapNearEntry>& entries, const std::optional<TavirCenter>& on) {
+void LifeMapNearPanel::showEntries(const QString& query, const QList<LifeMapNearEntry>& entries, const std::optional<TavirCenter>& on) {
     if (_search->text() != query) {
         const QSignalBlocker quiet(_search);
         _search->setText(query);
@@ -509,7 +501,7 @@ LifeMapCentreCard::LifeMapCentreCard(const TavirCenter& centre, const std::optio
     const QColor colour = QColor::fromRgba(_colorOf(centre.type));
     if (hover && photo && !photo->asset.isEmpty()) {
         _hasPhoto = true;
-        column->addWidget(new LmcPhotoBox(photo->asset, 160, 640, this));
+        column->addWidget(new LifeMapPhotoBox(photo->asset, 160, 640, 8, this));
         QLabel* credit = lmcLabel(this, QStringLiteral("📷 ") + photo->author + QStringLiteral(" · ") + photo->license, 10, kNearGrey);
         credit->setObjectName(QStringLiteral("ctrCredit"));
         credit->setWordWrap(false);
@@ -560,7 +552,7 @@ LifeMapCentreCard::LifeMapCentreCard(const TavirCenter& centre, const std::optio
     }
     if (photo && !photo->asset.isEmpty()) {
         _hasPhoto = true;
-        column->addWidget(new LmcPhotoBox(photo->asset, 150, 840, this));
+        column->addWidget(new LifeMapPhotoBox(photo->asset, 150, 840, 8, this));
     }
     auto* buttons = new QWidget(this);
     buttons->setObjectName(QStringLiteral("ctrButtons"));

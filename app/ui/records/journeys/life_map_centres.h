@@ -5,6 +5,7 @@
 
 #include <QAbstractListModel>
 #include <QHash>
+#include <QPixmap>
 #include <QList>
 #include <QListView>
 #include <QString>
@@ -22,6 +23,24 @@ namespace zelvora {
 
 // A centre with its distance in km.
 using LifeMapNearEntry = std::pair<TavirCenter, double>;
+
+// A photo of the bundle drawn at the box's width (decoded at `decodeWidth`), corners rounded by
+// `radius`; an image that does not load leaves the box empty at its height.
+class LifeMapPhotoBox : public QWidget {
+  public:
+    LifeMapPhotoBox(QString asset, int height, int decodeWidth, double radius, QWidget* parent);
+    bool loaded() const { return _loaded; }
+
+  protected:
+    void paintEvent(QPaintEvent* event) override;
+
+  private:
+    QString _asset;
+    int _decode;
+    double _radius;
+    QPixmap _shot;
+    bool _loaded = false;
+};
 
 // The web map's hosts: search, photos and directions share one, street view has its own. An
 // empty search host is the map site setting; a host that is not an https web address falls back.
@@ -121,7 +140,7 @@ class LifeMapNearPanel : public QWidget {
     QLineEdit* search() const { return _search; }
     LifeMapNearList* list() const { return _list; }
     QString countText() const;
-    void show(const QString& query, const QList<LifeMapNearEntry>& entries, const std::optional<TavirCenter>& on);
+    void showEntries(const QString& query, const QList<LifeMapNearEntry>& entries, const std::optional<TavirCenter>& on);
 
   Q_SIGNALS:
     void closeRequested();

@@ -33,6 +33,7 @@
 #include <QCoro/QCoroFuture>
 #include <QStyle>
 #include <QToolButton>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <cmath>
 
@@ -176,15 +177,24 @@ class LifeMapMarkers : public TileMapLayer {
             if (points.size() < 2) continue;
             _routeLine(painter, view, points, QColor::fromRgba(layer.color));
         }
+        if (_s->_focusStop) _s->_focusLines().paint(painter, view);
+        if (_s->_segFrom && _s->_segTo && _s->_segment) _s->_segment->paint(painter, view);
+        const std::optional<LifeMapPoi>& focus = _s->_focusStop;
+        const int focusAt = focus ? _s->indexInRoute(*focus) : -1;
         for (const LifeMapLayer& layer : lifeMapLayers()) {
             const QString key = QString::fromLatin1(layer.key);
             if (key == QLatin1String("centres") || !data.isOn(key)) continue;
             const QColor colour = QColor::fromRgba(layer.color);
-            for (const LifeMapPoi& p : data.layers.value(key)) {
+            const QList<LifeMapPoi> points = data.layers.value(key);
+            const bool focusRoute = focus && focus->kind == key;
+            for (int i = 0; i < points.size(); ++i) {
+                const LifeMapPoi& p = points[i];
                 const QPointF at = view.toScreen(p.pos.lat, p.pos.lng);
                 if (!lmOnView(at, view, 20)) continue;
                 if (p.num >= 1) {
-                    _numbered(painter, at, p.num, colour);
+                    // The same rule as _numOpacity, with the index the loop already has.
+                    const double opacity = focusRoute && i != focusAt && i != focusAt - 1 ? 0.2 : 1.0;
+                    _numbered(painter, at, p.num, colour, focusRoute && i == focusAt, opacity);
                 } else {
                     const int size = _s->_selPoi && lmSamePoi(*_s->_selPoi, p) ? 30 : 23;
                     _icon(painter, at, QString::fromLatin1(layer.icon), colour, size);
@@ -208,6 +218,13 @@ class LifeMapMarkers : public TileMapLayer {
             painter.drawEllipse(at, 9.5, 9.5);
         }
         painter.restore();
+        if (_s->_afterFrame) {
+            // The move waits for this frame, which shows the new focus, to reach the screen.
+            auto* screen = const_cast<LifeMapMobileScreen*>(_s);
+            QTimer::singleShot(0, screen, [screen] {
+                if (std::function<void()> run = std::exchange(screen->_afterFrame, {})) run();
+            });
+        }
     }
 
   private:
@@ -227,9 +244,13 @@ class LifeMapMarkers : public TileMapLayer {
         painter.setBrush(Qt::NoBrush);
         painter.drawLines(dashes);
     }
-    void _numbered(QPainter& painter, const QPointF& at, int num, const QColor& colour) {
-        const QPixmap& mark = _numberLook(num, colour);
-        painter.drawPixmap(QPointF(at.x() - 13, at.y() - 13), mark);
+    void _numbered(QPainter& painter, const QPointF& at, int num, const QColor& colour, bool focus, double opacity) {
+        const quint64 key = (quint64(quint32(num)) << 40) ^ (quint64(colour.rgba()) << 8) ^ (focus ? 0xFEu : 0xFFu);
+        auto it = _cache.find(key);
+        if (it == _cache.end()) it = _cache.insert(key, lifeMapNumLook(num, colour, focus, _dpr));
+        if (opacity < 1) painter.setOpacity(opacity);
+        painter.drawPixmap(QPointF(at.x() - 17, at.y() - 17), *it);
+        if (opacity < 1) painter.setOpacity(1);
     }
     void _icon(QPainter& painter, const QPointF& at, const QString& icon, const QColor& colour, int size) {
         const QPixmap& look = _look(icon, colour, size);
@@ -256,30 +277,6 @@ class LifeMapMarkers : public TileMapLayer {
         }
         return *it;
     }
-    const QPixmap& _numberLook(int num, const QColor& colour) {
-        const quint64 key = (quint64(num) << 40) ^ (quint64(colour.rgba()) << 8) ^ 0xFFu;
-        auto it = _cache.find(key);
-        if (it == _cache.end()) {
-            QPixmap px(int(std::ceil(26 * _dpr)), int(std::ceil(26 * _dpr)));
-            px.setDevicePixelRatio(_dpr);
-            px.fill(Qt::transparent);
-            QPainter p(&px);
-            p.setRenderHint(QPainter::Antialiasing, true);
-            p.setPen(QPen(Qt::white, 2));
-            p.setBrush(colour);
-            p.drawEllipse(QRectF(1, 1, 24, 24));
-            QFont f;
-            f.setPixelSize(num >= 100 ? 9 : 11);
-            f.setBold(true);
-            p.setFont(f);
-            p.setPen(Qt::white);
-            p.drawText(QRectF(0, 0, 26, 26), Qt::AlignCenter, QString::number(num));
-            p.end();
-            it = _cache.insert(key, px);
-        }
-        return *it;
-    }
-
     const LifeMapMobileScreen* _s;
     QHash<quint64, QPixmap> _cache;
     qreal _dpr = 1;
@@ -636,6 +633,13 @@ LifeMapMobileScreen::LifeMapMobileScreen(bool pickMode, bool returnOnly, QWidget
     });
     connect(_nearPanel, &LifeMapNearPanel::picked, this, &LifeMapMobileScreen::_pickFromList);
     _side->hide();
+    _stopHoverBox = new QWidget(_area);
+    _stopHoverBox->setObjectName(QStringLiteral("lifeMapStopHoverBox"));
+    _stopHoverBox->setAttribute(Qt::WA_TransparentForMouseEvents, true);
+    _stopHoverBox->setStyleSheet(QStringLiteral("QWidget#lifeMapStopHoverBox{background:white;border:1px solid #D5E2E6;border-radius:12px;}"));
+    (new QVBoxLayout(_stopHoverBox))->setContentsMargins(0, 0, 0, 0);
+    _stopHoverBox->hide();
+    _segment = std::make_unique<SegmentLayer>(_map);
     _handle = new LifeMapPanelHandle(this, _area);
     _handle->hide();
 
@@ -767,16 +771,103 @@ void LifeMapMobileScreen::pickAt(double lat, double lon) {
 }
 
 void LifeMapMobileScreen::selectPoi(const LifeMapPoi& poi) {
-    if (poi.num >= 1) {
-        // A journey stop: the stop's own focus clears every other selection.
-        _selPoi.reset();
-    } else {
-        _selPoi = poi;
-    }
+    // A journey stop: its focus clears every other selection.
+    if (poi.num >= 1) return focusOn(poi);
+    _selPoi = poi;
     _selCentre.reset();
     lifeMapSelCentre.reset();
     _picked.reset();
     _rebuild();
+}
+
+QList<LifeMapPoi> LifeMapMobileScreen::routeOf(const LifeMapPoi& p) const {
+    return _data->layers.value(p.kind);
+}
+
+int LifeMapMobileScreen::indexInRoute(const LifeMapPoi& p) const {
+    const QList<LifeMapPoi> route = routeOf(p);
+    for (int i = 0; i < route.size(); ++i)
+        if (lmSamePoi(route[i], p)) return i;
+    return -1;
+}
+
+double LifeMapMobileScreen::_numOpacity(const LifeMapPoi& p) const {
+    if (!_focusStop || p.kind != _focusStop->kind) return 1;
+    const int i = indexInRoute(p);
+    const int f = indexInRoute(*_focusStop);
+    return i == f || i == f - 1 ? 1 : 0.2;
+}
+
+void LifeMapMobileScreen::focusOn(const LifeMapPoi& stop) {
+    const std::optional<LifeMapPoi> prev = _focusStop;
+    _focusStop = stop;
+    _selPoi.reset();
+    _selCentre.reset();
+    lifeMapSelCentre.reset();
+    _picked.reset();
+    _afterFrame = [this, prev, stop] { _moveBetween(prev, stop); };
+    _rebuild();
+}
+
+void LifeMapMobileScreen::go(int k) {
+    if (!_focusStop) return;
+    const QList<LifeMapPoi> route = routeOf(*_focusStop);
+    if (k < 0 || k >= route.size()) return;
+    const std::optional<LifeMapPoi> prev = _focusStop;
+    _focusStop = route[k];
+    _rebuild();
+    _moveBetween(prev, route[k]);
+}
+
+void LifeMapMobileScreen::_moveBetween(const std::optional<LifeMapPoi>& prev, const LifeMapPoi& next) {
+    std::optional<GeoPoint> from;
+    if (prev && prev->kind == next.kind && !lmSamePoi(*prev, next)) from = prev->pos;
+    if (!from) {
+        _segFrom.reset();
+        _segTo.reset();
+        _segment->clear();
+    } else {
+        _segFromLabel = prev->stop ? prev->stop->place() : QString();
+        _segToLabel = next.stop ? next.stop->place() : QString();
+        _segFrom = from;
+        _segTo = next.pos;
+        ++_segKey;
+        SegmentLayer::Leg leg;
+        leg.from = *_segFrom;
+        leg.to = *_segTo;
+        leg.color = QColor::fromRgb(kPathViolet);
+        leg.ms = 900;
+        leg.fromLabel = _segFromLabel;
+        leg.toLabel = _segToLabel;
+        _segment->show(_segKey, leg);
+    }
+    _rebuild();
+    if (_mapReady) mapMoveShowBoth(*_map, from, next.pos, _map->zoom(), MapInsets{}, 15);
+}
+
+LifeMapFocusLines LifeMapMobileScreen::_focusLines() const {
+    LifeMapFocusLines out;
+    if (!_focusStop) return out;
+    const QList<LifeMapPoi> route = routeOf(*_focusStop);
+    const int i = indexInRoute(*_focusStop);
+    if (i < 0) return out;
+    const GeoPoint f = _focusStop->pos;
+    const std::optional<GeoPoint> prev = i >= 1 ? std::optional<GeoPoint>(route[i - 1].pos) : std::nullopt;
+    const std::optional<GeoPoint> next = i < route.size() - 1 ? std::optional<GeoPoint>(route[i + 1].pos) : std::nullopt;
+    QColor violet = QColor::fromRgb(kPathViolet);
+    if (prev) out.lines << LifeMapFocusLine{*prev, f, violet, 6, 2};
+    if (next) {
+        QColor lighter = violet;
+        lighter.setAlphaF(0.65);
+        out.lines << LifeMapFocusLine{f, *next, lighter, 4.5, 1.5};
+    }
+    if (prev && !_segFrom) out.arrows << LineArrow{*prev, f, 0.5, 26, violet};
+    if (next) {
+        QColor faded = violet;
+        faded.setAlphaF(0.7);
+        out.arrows << LineArrow{f, *next, 0.5, 22, faded};
+    }
+    return out;
 }
 
 void LifeMapMobileScreen::selectCentre(const TavirCenter& centre) {
@@ -800,24 +891,43 @@ QString LifeMapMobileScreen::pathKey() const {
     return {};
 }
 
-void LifeMapMobileScreen::_openPath() {
-    const QString key = pathKey();
-    const LifeMapLayer* layer = lifeMapLayer(key);
-    DeskNavigator* nav = DeskNavigator::of(this);
-    if (!layer || !nav) return;
-    const LifeMapTileSettings& tiles = lifeMapTileSettings();
-    PathPlayerScreen::Params p;
-    p.title = layer->label();
-    for (const LifeMapPoi& poi : _data->layers.value(key)) {
+QString LifeMapMobileScreen::_openPathKey() const {
+    if (_focusStop && !routeOf(*_focusStop).isEmpty())
+        if (const LifeMapLayer* layer = lifeMapLayer(_focusStop->kind); layer && layer->route) return _focusStop->kind;
+    return pathKey();
+}
+
+int LifeMapMobileScreen::_openPathStart(const QString& key) const {
+    if (!_focusStop || _focusStop->kind != key) return 0;
+    return std::max(0, indexInRoute(*_focusStop));
+}
+
+QList<PathStop> LifeMapMobileScreen::_pathStops(const QList<LifeMapPoi>& points) {
+    QList<PathStop> stops;
+    for (const LifeMapPoi& poi : points) {
         PathStop stop;
         stop.pos = poi.pos;
         stop.num = poi.num;
         stop.title = poi.title;
         stop.sub = poi.sub;
         stop.event = poi.desc;
-        p.stops << stop;
+        // The player gets no place labels and no callbacks from the map.
+        if (poi.journey && poi.stop) stop.photo = poi.journey->photoOf(poi.stop->id());
+        stops << stop;
     }
-    p.startIndex = 0;
+    return stops;
+}
+
+void LifeMapMobileScreen::_openPath() {
+    const QString key = _openPathKey();
+    const LifeMapLayer* layer = lifeMapLayer(key);
+    DeskNavigator* nav = DeskNavigator::of(this);
+    if (key.isEmpty() || !layer || !nav) return;
+    const LifeMapTileSettings& tiles = lifeMapTileSettings();
+    PathPlayerScreen::Params p;
+    p.title = layer->label();
+    p.stops = _pathStops(_data->layers.value(key));
+    p.startIndex = _openPathStart(key);
     p.satellite = _sat;
     p.streetTileUrl = tiles.street.tileTemplate;
     p.satelliteTileUrl = tiles.satellite.tileTemplate;
@@ -1035,6 +1145,10 @@ void LifeMapMobileScreen::_placeOverlays() {
         _hoverBox->setGeometry(10, 10, 320, hoverH);
         _hoverBox->raise();
     }
+    if (_stopHoverBox->isVisibleTo(this) && _stopHover) {
+        _stopHoverBox->setGeometry(10, 10, 320, lmHeightFor(_stopHover, 320));
+        _stopHoverBox->raise();
+    }
     _side->setVisible(side);
     _handle->setVisible(side);
     if (side) {
@@ -1046,7 +1160,54 @@ void LifeMapMobileScreen::_placeOverlays() {
 }
 
 bool LifeMapMobileScreen::_sideShown() const {
-    return _nearOpen && _wide();
+    return _focusStop.has_value() || (_nearOpen && _wide());
+}
+
+LifeMapStopPanel* LifeMapMobileScreen::stopPanel() const {
+    return _focusStop && _sideShown() ? _stopPanel.data() : nullptr;
+}
+
+LifeMapStopHover* LifeMapMobileScreen::stopHover() const {
+    return _stopHoverBox->isVisibleTo(this) ? _stopHover.data() : nullptr;
+}
+
+void LifeMapMobileScreen::_syncStopPieces() {
+    if (_focusStop) {
+        const int i = indexInRoute(*_focusStop);
+        const int n = int(routeOf(*_focusStop).size());
+        const QString key = _focusStop->kind + QChar(0) + QString::number(i) + QChar(0) + QString::number(n) + QChar(0) +
+                            QString::number(_focusStop->num) + _focusStop->title;
+        if (key != _stopPanelKey || !_stopPanel) {
+            _stopPanelKey = key;
+            if (_stopPanel) _stopPanel->deleteLater();
+            _stopPanel = new LifeMapStopPanel(*_focusStop, i, n, _side);
+            _side->layout()->addWidget(_stopPanel);
+            connect(_stopPanel, &LifeMapStopPanel::go, this, &LifeMapMobileScreen::go);
+            connect(_stopPanel, &LifeMapStopPanel::closeRequested, this, [this] {
+                // The panel closes; the leg stays.
+                _focusStop.reset();
+                _rebuild();
+            });
+        }
+        _stopPanel->show();
+        _nearPanel->hide();
+    } else {
+        if (_stopPanel) _stopPanel->hide();
+        _stopPanelKey.clear();
+        _nearPanel->show();
+    }
+    if (_hoverPoi && _hoverPoi->num >= 1) {
+        const QString key = _hoverPoi->kind + QChar(0) + QString::number(_hoverPoi->num) + _hoverPoi->title;
+        if (key != _stopHoverKey || !_stopHover) {
+            _stopHoverKey = key;
+            if (_stopHover) _stopHover->deleteLater();
+            _stopHover = new LifeMapStopHover(*_hoverPoi, _stopHoverBox);
+            _stopHoverBox->layout()->addWidget(_stopHover);
+        }
+        _stopHoverBox->show();
+    } else {
+        _stopHoverBox->hide();
+    }
 }
 
 QWidget* LifeMapMobileScreen::sidePanel() const {
@@ -1138,12 +1299,12 @@ QCoro::Task<> LifeMapMobileScreen::_showNearestList() {
 }
 
 void LifeMapMobileScreen::_syncNearPanel() {
-    if (!_sideShown()) return;
+    if (!_nearOpen || !_wide() || _focusStop) return;
     QString key = QString::number(_nearGen) + QChar(0) + _nearQuery + QChar(0);
     if (_selCentre) key += _selCentre->photoKey() + _selCentre->type;
     if (key == _nearShownKey) return;
     _nearShownKey = key;
-    _nearPanel->show(_nearQuery, _nearFiltered(_nearQuery), _selCentre);
+    _nearPanel->showEntries(_nearQuery, _nearFiltered(_nearQuery), _selCentre);
 }
 
 void LifeMapMobileScreen::_syncCentreCards() {
@@ -1248,6 +1409,7 @@ void LifeMapMobileScreen::_rebuild() {
     _noticeLabel->setVisible(_notice.has_value());
     _pathButton->setVisible(!_pickMode && !pathKey().isEmpty());
     _syncCentreCards();
+    _syncStopPieces();
     _syncNearPanel();
     if (_locating) {
         // A ring while the fix is fetched.

@@ -5,6 +5,8 @@
 #include "ui/common/map/tile_map_view.h"
 #include "ui/records/journeys/life_map_centres.h"
 #include "ui/records/journeys/life_map_layers.h"
+#include "ui/records/journeys/life_map_stops.h"
+#include "ui/records/journeys/path_player_screen.h"
 
 #include <QCoro/QCoroTask>
 #include <QDate>
@@ -13,6 +15,8 @@
 #include <QPointer>
 #include <QPolygonF>
 #include <QWidget>
+#include <functional>
+#include <memory>
 #include <optional>
 
 class QLabel;
@@ -24,6 +28,7 @@ namespace zelvora {
 
 class LifeMapCard;
 class LifeMapPanelHandle;
+class SegmentLayer;
 
 // One tile source of the life map and the credit line that belongs to it: a credit names the
 // pictures actually drawn, so it is set together with the template.
@@ -109,6 +114,31 @@ class LifeMapMobileScreen : public QWidget {
     // The side panel while it shows (the stop panel or the nearest centres), else null.
     QWidget* sidePanel() const;
     LifeMapNearPanel* nearPanel() const { return _nearPanel; }
+    // The focused journey stop and the leg from the stop focused before it.
+    const std::optional<LifeMapPoi>& focusStop() const { return _focusStop; }
+    const std::optional<GeoPoint>& segFrom() const { return _segFrom; }
+    const std::optional<GeoPoint>& segTo() const { return _segTo; }
+    const QString& segFromLabel() const { return _segFromLabel; }
+    const QString& segToLabel() const { return _segToLabel; }
+    int segKey() const { return _segKey; }
+    SegmentLayer* segment() const { return _segment.get(); }
+    LifeMapStopPanel* stopPanel() const;
+    LifeMapStopHover* stopHover() const;
+    // What a tap on a journey stop does: the focus, then the leg and the camera after the next frame.
+    void focusOn(const LifeMapPoi& stop);
+    // The panel's step to the route's point k.
+    void go(int k);
+    // The route of a point, and its place in it (-1: not there).
+    QList<LifeMapPoi> routeOf(const LifeMapPoi& p) const;
+    int indexInRoute(const LifeMapPoi& p) const;
+    // The opacity of a numbered marker: 0.2 for the focused route's stops but the focus and the one before.
+    double _numOpacity(const LifeMapPoi& p) const;
+    void _moveBetween(const std::optional<LifeMapPoi>& prev, const LifeMapPoi& next);
+    LifeMapFocusLines _focusLines() const;
+    // The route the path button plays and the stop it starts from.
+    QString _openPathKey() const;
+    int _openPathStart(const QString& key) const;
+    static QList<PathStop> _pathStops(const QList<LifeMapPoi>& points);
     // The selected centre's card and the hovered centre's card while they show.
     LifeMapCentreCard* centreCard() const;
     LifeMapCentreCard* centreHover() const;
@@ -171,6 +201,7 @@ class LifeMapMobileScreen : public QWidget {
     void _pickFromList(const TavirCenter& centre);
     void _syncCentreCards();
     void _syncNearPanel();
+    void _syncStopPieces();
 
     bool _pickMode = true;
     bool _returnOnly = false;
@@ -204,6 +235,17 @@ class LifeMapMobileScreen : public QWidget {
     double _panelW = 420;
     QString _cardKey;
     QString _hoverKey;
+    std::optional<LifeMapPoi> _focusStop;
+    int _segKey = 0;
+    std::optional<GeoPoint> _segFrom;
+    std::optional<GeoPoint> _segTo;
+    QString _segFromLabel;
+    QString _segToLabel;
+    std::unique_ptr<SegmentLayer> _segment;
+    // The camera move of a tap, run once the frame showing the new focus has been drawn.
+    std::function<void()> _afterFrame;
+    QString _stopPanelKey;
+    QString _stopHoverKey;
 
     QWidget* _area = nullptr;
     TileMapView* _map = nullptr;
@@ -223,6 +265,9 @@ class LifeMapMobileScreen : public QWidget {
     QPointer<LifeMapCentreCard> _centreCard;
     QWidget* _hoverBox = nullptr;
     QPointer<LifeMapCentreCard> _hoverCard;
+    QPointer<LifeMapStopPanel> _stopPanel;
+    QWidget* _stopHoverBox = nullptr;
+    QPointer<LifeMapStopHover> _stopHover;
 };
 
 } // namespace zelvora
