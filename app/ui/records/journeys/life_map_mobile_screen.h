@@ -122,6 +122,8 @@ class LifeMapMobileScreen : public QWidget {
     const QString& segToLabel() const { return _segToLabel; }
     int segKey() const { return _segKey; }
     SegmentLayer* segment() const { return _segment.get(); }
+    // A tap's camera move is waiting for its frame.
+    bool movePending() const { return bool(_afterFrame); }
     LifeMapStopPanel* stopPanel() const;
     LifeMapStopHover* stopHover() const;
     // What a tap on a journey stop does: the focus, then the leg and the camera after the next frame.

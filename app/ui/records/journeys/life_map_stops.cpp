@@ -135,7 +135,7 @@ LifeMapStopHover::LifeMapStopHover(const LifeMapPoi& p, QWidget* parent) : QWidg
     column->setSpacing(0);
     if (const std::optional<QString> photo = lmsPhotoOf(p)) {
         _hasPhoto = true;
-        column->addWidget(new LifeMapPhotoBox(*photo, 170, 640, 0, this));
+        column->addWidget(new LifeMapPhotoBox(*photo, 170, 640, 12, this));
         column->addSpacing(2);
         const std::optional<nlohmann::ordered_json> credit = p.journey->creditOf(p.stop->id());
         const QString author = credit ? TavirCenter::_s(*credit, "author") : QString();
