@@ -1411,21 +1411,25 @@ void LifeMapMobileScreen::_rebuild() {
     _syncCentreCards();
     _syncStopPieces();
     _syncNearPanel();
-    if (_locating) {
-        // A ring while the fix is fetched.
-        QPixmap ring(36, 36);
-        ring.setDevicePixelRatio(2);
-        ring.fill(Qt::transparent);
-        QPainter p(&ring);
-        p.setRenderHint(QPainter::Antialiasing, true);
-        p.setPen(QPen(kLifeMapAccent, 2, Qt::SolidLine, Qt::RoundCap));
-        p.drawArc(QRectF(1, 1, 16, 16), 90 * 16, 270 * 16);
-        p.end();
-        _meButton->setIcon(QIcon(ring));
-        _meButton->setIconSize(QSize(18, 18));
-    } else {
-        _meButton->setIcon(IconPainter::icon(IconFamily::line, lifeMapDrawable(QStringLiteral("my_location")), kLifeMapAccent, 22));
-        _meButton->setIconSize(QSize(22, 22));
+    // The button's look changes with `locating` only: rebuilds come with every hover and keystroke.
+    if (_meShowsRing != _locating) {
+        _meShowsRing = _locating;
+        if (_locating) {
+            // A ring while the fix is fetched.
+            QPixmap ring(36, 36);
+            ring.setDevicePixelRatio(2);
+            ring.fill(Qt::transparent);
+            QPainter p(&ring);
+            p.setRenderHint(QPainter::Antialiasing, true);
+            p.setPen(QPen(kLifeMapAccent, 2, Qt::SolidLine, Qt::RoundCap));
+            p.drawArc(QRectF(1, 1, 16, 16), 90 * 16, 270 * 16);
+            p.end();
+            _meButton->setIcon(QIcon(ring));
+            _meButton->setIconSize(QSize(18, 18));
+        } else {
+            _meButton->setIcon(IconPainter::icon(IconFamily::line, lifeMapDrawable(QStringLiteral("my_location")), kLifeMapAccent, 22));
+            _meButton->setIconSize(QSize(22, 22));
+        }
     }
     _map->update();
     _placeOverlays();

@@ -247,6 +247,7 @@ class LifeMapMobileScreen : public QWidget {
     // The camera move of a tap, run once the frame showing the new focus has been drawn.
     std::function<void()> _afterFrame;
     QString _stopPanelKey;
+    std::optional<bool> _meShowsRing;
     QString _stopHoverKey;
 
     QWidget* _area = nullptr;
