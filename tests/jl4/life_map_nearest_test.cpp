@@ -107,6 +107,9 @@ TEST_F(LifeMapNearestTest, AWideScreenListsThe40NearestInTheSidePanelAndSearches
     EXPECT_EQ(panel->countText(), QStringLiteral("1 found"));
     ASSERT_EQ(names(model), QStringList{QStringLiteral("Far House")});
     shoot(QStringLiteral("nearby_search_en"));
+    // Every keystroke searched, but the centres' texts were made once for the screen.
+    EXPECT_EQ(page->centreSearch().builds(), 1);
+    EXPECT_EQ(page->centreSearch().size(), 46);
     panel->search()->setText(QStringLiteral("   "));
     EXPECT_EQ(panel->countText(), QStringLiteral("40 nearest"));
     EXPECT_EQ(model->rowCount(), 40);

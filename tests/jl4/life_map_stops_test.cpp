@@ -35,6 +35,7 @@ class LifeMapStopsTest : public Jl4MapTest {
         for (int i = 0; i < n; ++i) {
             Jl4StopJson s = {{"id", "s" + std::to_string(i + 1)},
                              {"name_en", "Stop " + std::to_string(i + 1)},
+                             {"name_ko", "정류지 " + std::to_string(i + 1)},
                              {"event_en", "What happened at stop " + std::to_string(i + 1) + "."},
                              {"place", "Town " + std::to_string(i + 1)},
                              {"lat", lat},
@@ -44,7 +45,7 @@ class LifeMapStopsTest : public Jl4MapTest {
             if (oneWithoutPosition && i == 0) stops.push_back({{"id", "nowhere"}, {"name_en", "No position"}});
         }
         writeAsset(QStringLiteral("data/journeys/") + QString::fromStdString(id) + QStringLiteral(".json"),
-                   QByteArray::fromStdString(Jl4StopJson{{"id", id}, {"title_en", title}, {"stops", stops}}.dump()));
+                   QByteArray::fromStdString(Jl4StopJson{{"id", id}, {"title_en", title}, {"title_ko", "여정 " + title}, {"stops", stops}}.dump()));
         Jl4StopJson credits = Jl4StopJson::array();
         for (int i : credited) {
             const std::string asset = "assets/journeys/" + id + "/s" + std::to_string(i) + ".png";
@@ -394,6 +395,29 @@ TEST_F(LifeMapStopsTest, OddJourneysOnePointNoPositionAndNumbersPast999) {
     EXPECT_NE(page->stopPanel(), nullptr);
     EXPECT_FALSE(page->_focusLines().isEmpty());
     shoot(QStringLiteral("stop_number_1005_en"));
+}
+
+TEST_F(LifeMapStopsTest, KoreanTextsOfTheHoverCardAndTheStopPanel) {
+    L10nService::instance().setLocaleByCode(QStringLiteral("ko"));
+    writeStandard();
+    LifeMapMobileScreen* page = openWith({QStringLiteral("okeb_life")});
+    const QPoint at = onScreen(page, stop(page, "okeb_life", 1));
+    QMouseEvent move(QEvent::MouseMove, at, page->mapView()->mapToGlobal(at), Qt::NoButton, Qt::NoButton, {});
+    QApplication::sendEvent(page->mapView(), &move);
+    ASSERT_NE(page->stopHover(), nullptr);
+    EXPECT_EQ(page->stopHover()->headline(), QStringLiteral("2 · 여정 The Okeb's life"));
+    EXPECT_EQ(page->stopHover()->findChild<QLabel*>(QStringLiteral("stopHoverName"))->text(), QStringLiteral("정류지 2"));
+    EXPECT_EQ(page->stopHover()->findChild<QLabel*>(QStringLiteral("stopHoverHint"))->text(), QStringLiteral("누르면 오른쪽에 자세히"));
+    shoot(QStringLiteral("stop_hover_ko"));
+    tapAndSettle(page, stop(page, "okeb_life", 1));
+    LifeMapStopPanel* panel = page->stopPanel();
+    ASSERT_NE(panel, nullptr);
+    EXPECT_EQ(panel->previousButton()->toolTip(), QStringLiteral("이전"));
+    EXPECT_EQ(panel->nextButton()->toolTip(), QStringLiteral("다음"));
+    EXPECT_EQ(panel->findChild<QToolButton*>(QStringLiteral("stopClose"))->toolTip(), QStringLiteral("닫기"));
+    EXPECT_EQ(panel->findChild<QAbstractButton*>(QStringLiteral("stopPanelMap"))->text(), QStringLiteral("구글 지도에서 보기"));
+    page->go(2);
+    shoot(QStringLiteral("stop_panel_ko"));
 }
 
 TEST(LifeMapNumMarker, NumbersOf100AndMoreAreSmaller) {

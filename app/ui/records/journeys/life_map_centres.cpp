@@ -337,6 +337,7 @@ QHash<QString, LifeMapCtrPhoto> lifeMapParseCtrPhotos(const QByteArray& text) {
 
 void LifeMapCentreSearch::reset(const QList<TavirCenter>& centres, bool korean) {
     _centres = centres;
+    ++_builds;
     _texts.clear();
     _texts.reserve(centres.size());
     for (const TavirCenter& c : centres)

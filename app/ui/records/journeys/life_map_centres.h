@@ -83,6 +83,8 @@ class LifeMapCentreSearch {
     static constexpr int kMaxResults = 300;
     void reset(const QList<TavirCenter>& centres, bool korean);
     qsizetype size() const { return _centres.size(); }
+    // How many times the texts were made.
+    int builds() const { return _builds; }
     // `nearList` for a blank query or without an origin; else the matches with their ellipsoidal
     // distances, nearest first, at most 300.
     QList<LifeMapNearEntry> filtered(const QString& query, const std::optional<GeoPoint>& origin,
@@ -91,6 +93,7 @@ class LifeMapCentreSearch {
   private:
     QList<TavirCenter> _centres;
     QStringList _texts;
+    int _builds = 0;
 };
 
 // The rows of the nearest list and of the search.

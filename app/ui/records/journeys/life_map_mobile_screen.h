@@ -111,6 +111,7 @@ class LifeMapMobileScreen : public QWidget {
     void dragPanel(double dx);
     bool ctrPhotosLoaded() const { return _ctrPhotosLoaded; }
     const QHash<QString, LifeMapCtrPhoto>& ctrPhotos() const { return _ctrPhotos; }
+    const LifeMapCentreSearch& centreSearch() const { return _search; }
     // The side panel while it shows (the stop panel or the nearest centres), else null.
     QWidget* sidePanel() const;
     LifeMapNearPanel* nearPanel() const { return _nearPanel; }
