@@ -455,6 +455,33 @@ TEST_F(LifeMapNearestTest, CentresAssetsOfTheWrongShapeGiveEmptyListsAndOddCentr
     EXPECT_FALSE(Preferences::instance().contains(FastLocationService::kPrefKey));
 }
 
+TEST_F(LifeMapNearestTest, ThePlaceCardOpensTheWebMapSearchOfThePlace) {
+    writeRing(1);
+    LifeMapMobileScreen* page = openAt(QSize(420, 800));
+    QTRY_VERIFY_WITH_TIMEOUT(page->data().layers.contains(QStringLiteral("holy")), 15000);
+    LifeMapPoi place;
+    place.kind = QStringLiteral("holy");
+    place.title = QStringLiteral("Shrine, Haifa");
+    place.pos = {32.8144, 34.9871};
+    page->selectPoi(place);
+    auto* google = child(page, QStringLiteral("lifeMapPoiGoogle"));
+    ASSERT_NE(google, nullptr);
+    ASSERT_TRUE(google->isVisibleTo(page));
+    EXPECT_EQ(google->text(), QStringLiteral("Open in Google Maps"));
+    FakeDeskTabOpener desk;
+    QList<std::pair<QString, QString>> tabs;
+    desk.onWebTab = [&](const QString& a, const QString& t) { tabs.append({a, t}); };
+    lifeMapWebMapHosts().search = QStringLiteral("https://maps.example.org");
+    QTest::mouseClick(google, Qt::LeftButton);
+    lifeMapWebMapHosts() = LifeMapWebMapHosts{};
+    ASSERT_EQ(tabs.size(), 1);
+    EXPECT_EQ(tabs[0].first, QStringLiteral("https://maps.example.org/maps/search/Shrine%2C%20Haifa/@32.814400,34.987100,17z"));
+    EXPECT_EQ(tabs[0].second, QStringLiteral("Shrine"));
+    // The sun card that follows a tap on the map has no such button.
+    page->pickAt(32.0, 35.0);
+    EXPECT_FALSE(google->isVisibleTo(page));
+}
+
 TEST_F(LifeMapNearestTest, KoreanTextsOfThePanelTheSheetAndTheCard) {
     L10nService::instance().setLocaleByCode(QStringLiteral("ko"));
     writeRing(45);

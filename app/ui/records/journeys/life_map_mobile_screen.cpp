@@ -655,6 +655,19 @@ LifeMapMobileScreen::LifeMapMobileScreen(bool pickMode, bool returnOnly, QWidget
     useColours.setColor(QPalette::ButtonText, kLifeMapAccent);
     _use->setPalette(useColours);
     connect(_use, &QPushButton::clicked, this, [this] { (void)_usePicked(); });
+    _poiGoogle = new QPushButton(_card);
+    _poiGoogle->setObjectName(QStringLiteral("lifeMapPoiGoogle"));
+    _poiGoogle->setFlat(true);
+    _poiGoogle->setIcon(IconPainter::icon(IconFamily::line, lifeMapDrawable(QStringLiteral("map_outlined")), kLifeMapAccent, 17));
+    _poiGoogle->setText(koOrE(QStringLiteral("구글 지도에서 보기"), QStringLiteral("Open in Google Maps")));
+    QFont googleFont = _poiGoogle->font();
+    googleFont.setPixelSize(12);
+    _poiGoogle->setFont(googleFont);
+    _poiGoogle->setPalette(useColours);
+    _poiGoogle->hide();
+    connect(_poiGoogle, &QPushButton::clicked, this, [this] {
+        if (_selPoi) _openGoogle(_selPoi->title, _selPoi->pos.lat, _selPoi->pos.lng);
+    });
     _create();
     _rebuild();
 }
@@ -1384,7 +1397,8 @@ void LifeMapMobileScreen::_rebuild() {
             connect(close, &QToolButton::clicked, this, &LifeMapMobileScreen::closePoiCard);
         }
         _use->hide();
-        _card->setContent(c, nullptr, close);
+        _poiGoogle->show();
+        _card->setContent(c, _poiGoogle, close);
         _card->setObjectName(QStringLiteral("lifeMapPoiCard"));
         _card->show();
     } else if (!_selCentre && (_picked || saved)) {

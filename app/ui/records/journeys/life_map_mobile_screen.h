@@ -255,6 +255,7 @@ class LifeMapMobileScreen : public QWidget {
     TileMapView* _map = nullptr;
     LifeMapCard* _card = nullptr;
     QPushButton* _use = nullptr;
+    QPushButton* _poiGoogle = nullptr;
     QLabel* _noticeLabel = nullptr;
     QWidget* _buttons = nullptr;
     QToolButton* _nearButton = nullptr;
