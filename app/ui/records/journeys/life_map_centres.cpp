@@ -416,7 +416,10 @@ LifeMapNearList::LifeMapNearList(QWidget* parent) : QListView(parent), _model(ne
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     viewport()->setCursor(Qt::PointingHandCursor);
     connect(this, &QListView::clicked, this, [this](const QModelIndex& index) {
-        if (index.isValid() && index.row() < _model->entries().size()) Q_EMIT picked(_model->entries()[index.row()].first);
+        if (!index.isValid() || index.row() >= _model->entries().size()) return;
+        // A copy: the receivers replace the rows the entry lives in.
+        const TavirCenter centre = _model->entries()[index.row()].first;
+        Q_EMIT picked(centre);
     });
 }
 

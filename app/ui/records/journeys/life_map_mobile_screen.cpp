@@ -1278,7 +1278,9 @@ void LifeMapMobileScreen::_openGoogle(const QString& query, double lat, double l
     openWebTab(this, lifeMapGoogleUrl(query, lat, lng, route), lifeMapGoogleTitle(query));
 }
 
-void LifeMapMobileScreen::_pickFromList(const TavirCenter& centre) {
+void LifeMapMobileScreen::_pickFromList(const TavirCenter& picked) {
+    // Held here: the rebuild of the selection replaces the list rows `picked` may live in.
+    const TavirCenter centre = picked;
     selectCentre(centre);
     if (_mapReady) _map->moveTo({centre.lat, centre.lng}, 15);
 }
