@@ -174,6 +174,8 @@ void BM_StopFocusFirstFrame(benchmark::State& state) {
         s->go(k);
         QPainter painter(&frame);
         s->render(&painter);
+        // The frame's turn of the event loop deletes the panel the step replaced.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         k = k == 2 ? 1 : 2;
     }
     if (!s->segFrom()) state.SkipWithError("no leg");

@@ -313,6 +313,15 @@ class LifeMapAttribution : public TileMapLayer {
     QString _text;
 };
 
+// A piece made again leaves its box's layout at once; it is deleted when the event loop next
+// turns, since the press that replaced it may have come from inside it.
+void lmRetire(QWidget* old, QWidget* box) {
+    if (!old) return;
+    box->layout()->removeWidget(old);
+    old->hide();
+    old->deleteLater();
+}
+
 // The height a widget's own layout asks for at a width.
 int lmHeightFor(QWidget* w, int width) {
     QLayout* layout = w->layout();
@@ -359,7 +368,14 @@ class LifeMapCard : public QWidget {
         QColor iconColour;
     };
     void setContent(const Content& content, QWidget* button, QWidget* close) {
+        // The same card again keeps its drawn look.
+        if (content.title == _c.title && content.line == _c.line && content.desc == _c.desc && content.icon == _c.icon &&
+            content.iconColour == _c.iconColour && button == _button && close == _closeButton && !_look.isNull()) {
+            if (_closeButton) _closeButton->show();
+            return;
+        }
         _c = content;
+        _heightMemo.reset();
         if (_button && _button != button) _button->hide();
         if (_closeButton && _closeButton != close) _closeButton->hide();
         _button = button;
@@ -373,6 +389,12 @@ class LifeMapCard : public QWidget {
     const QString& line() const { return _c.line; }
     const QString& desc() const { return _c.desc; }
     int heightFor(int w) const {
+        const bool withButton = _button && !_button->isHidden();
+        if (_heightMemo && _heightMemo->width == w && _heightMemo->withButton == withButton) return _heightMemo->height;
+        _heightMemo = HeightMemo{w, withButton, _heightOf(w)};
+        return _heightMemo->height;
+    }
+    int _heightOf(int w) const {
         const int inner = _inner(w);
         int h = 10 + _textHeight(_titleFont, _c.title, inner - _titleInset()) + kGap + _textHeight(_lineFont, _c.line, inner) + 10;
         if (!_c.desc.isEmpty()) h += kGap + _descHeight(inner);
@@ -461,6 +483,13 @@ class LifeMapCard : public QWidget {
     QPointer<QWidget> _button;
     QPointer<QWidget> _closeButton;
     QPixmap _look;
+    // Laying out the texts is the dearest part of placing the card, and it is placed at every rebuild.
+    struct HeightMemo {
+        int width;
+        bool withButton;
+        int height;
+    };
+    mutable std::optional<HeightMemo> _heightMemo;
 };
 
 // The strip on the side panel's left edge that drags its width.
@@ -759,6 +788,14 @@ QString LifeMapMobileScreen::sunLine(double lat, double lon, const std::optional
     if (l10n().uiLanguage() == QStringLiteral("ko"))
         return QStringLiteral("오늘 일출 ") + rise + QStringLiteral(" · 일몰 ") + set;
     return l10n().tF(QStringLiteral("Today sunrise {0} · sunset {1}"), {rise, set});
+}
+
+QString LifeMapMobileScreen::_sunLineToday(double lat, double lon, const std::optional<QString>& tz) {
+    // Worked out again for a new day or place: every hover and keystroke rebuilds the page.
+    const QDate today = QDate::currentDate();
+    if (!_sunMemo || _sunMemo->day != today || _sunMemo->lat != lat || _sunMemo->lon != lon || _sunMemo->tz != tz)
+        _sunMemo = SunMemo{today, lat, lon, tz, sunLine(lat, lon, tz, today)};
+    return _sunMemo->line;
 }
 
 QString LifeMapMobileScreen::cardTitle() const {
@@ -1192,7 +1229,7 @@ void LifeMapMobileScreen::_syncStopPieces() {
                             QString::number(_focusStop->num) + _focusStop->title;
         if (key != _stopPanelKey || !_stopPanel) {
             _stopPanelKey = key;
-            if (_stopPanel) _stopPanel->deleteLater();
+            lmRetire(_stopPanel, _side);
             _stopPanel = new LifeMapStopPanel(*_focusStop, i, n, _side);
             _side->layout()->addWidget(_stopPanel);
             connect(_stopPanel, &LifeMapStopPanel::go, this, &LifeMapMobileScreen::go);
@@ -1213,7 +1250,7 @@ void LifeMapMobileScreen::_syncStopPieces() {
         const QString key = _hoverPoi->kind + QChar(0) + QString::number(_hoverPoi->num) + _hoverPoi->title;
         if (key != _stopHoverKey || !_stopHover) {
             _stopHoverKey = key;
-            if (_stopHover) _stopHover->deleteLater();
+            lmRetire(_stopHover, _stopHoverBox);
             _stopHover = new LifeMapStopHover(*_hoverPoi, _stopHoverBox);
             _stopHoverBox->layout()->addWidget(_stopHover);
         }
@@ -1363,7 +1400,7 @@ void LifeMapMobileScreen::_syncCentreCards() {
         const QString key = _hoverCentre->photoKey() + _hoverCentre->type + QChar(0) + (photo ? photo->asset : QString());
         if (key != _hoverKey || !_hoverCard) {
             _hoverKey = key;
-            if (_hoverCard) _hoverCard->deleteLater();
+            lmRetire(_hoverCard, _hoverBox);
             _hoverCard = new LifeMapCentreCard(*_hoverCentre, photo, std::nullopt, true, _hoverBox);
             _hoverCard->setAttribute(Qt::WA_TransparentForMouseEvents, true);
             _hoverBox->layout()->addWidget(_hoverCard);
@@ -1408,11 +1445,11 @@ void LifeMapMobileScreen::_rebuild() {
         if (_picked) {
             const FastCity city = FastLocationService::nearestCity(_picked->first, _picked->second);
             c.title = calendarPair(QStringLiteral("고른 곳"), QStringLiteral("Picked place"));
-            c.line = sunLine(_picked->first, _picked->second, city.tz);
+            c.line = _sunLineToday(_picked->first, _picked->second, city.tz);
         } else {
             c.title = _isKo ? QStringLiteral("일출·일몰 기준: ") + saved->name
                             : l10n().tF(QStringLiteral("Sunrise/sunset place: {0}"), {saved->name});
-            c.line = sunLine(saved->lat, saved->lon, saved->tz);
+            c.line = _sunLineToday(saved->lat, saved->lon, saved->tz);
         }
         _use->setVisible(_picked.has_value());
         _card->setContent(c, _use, nullptr);

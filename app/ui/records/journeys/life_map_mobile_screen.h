@@ -205,6 +205,7 @@ class LifeMapMobileScreen : public QWidget {
     void _syncCentreCards();
     void _syncNearPanel();
     void _syncStopPieces();
+    QString _sunLineToday(double lat, double lon, const std::optional<QString>& tz);
 
     bool _pickMode = true;
     bool _returnOnly = false;
@@ -249,6 +250,14 @@ class LifeMapMobileScreen : public QWidget {
     std::function<void()> _afterFrame;
     QString _stopPanelKey;
     std::optional<bool> _meShowsRing;
+    struct SunMemo {
+        QDate day;
+        double lat;
+        double lon;
+        std::optional<QString> tz;
+        QString line;
+    };
+    std::optional<SunMemo> _sunMemo;
     QString _stopHoverKey;
 
     QWidget* _area = nullptr;
