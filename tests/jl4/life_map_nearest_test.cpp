@@ -379,7 +379,7 @@ TEST_F(LifeMapNearestTest, PhotosAreReadOnceAndShownInTheCardAndTheHoverCard) {
     EXPECT_TRUE(page->centreCard()->hasPhoto());
     // The photo is drawn: its colour shows inside the box.
     drainEvents();
-    auto* box = page->centreCard()->findChild<QWidget*>(QStringLiteral("ctrPhoto"));
+    auto* box = page->centreCard()->findChild<QWidget*>(QStringLiteral("lifeMapPhoto"));
     ASSERT_NE(box, nullptr);
     EXPECT_EQ(box->height(), 150);
     const QImage shot = box->grab().toImage();
@@ -387,7 +387,7 @@ TEST_F(LifeMapNearestTest, PhotosAreReadOnceAndShownInTheCardAndTheHoverCard) {
     shoot(QStringLiteral("centre_card_photo_en"));
     page->selectCentre(page->data().centres[1]);
     EXPECT_FALSE(page->centreCard()->hasPhoto());
-    EXPECT_EQ(page->centreCard()->findChild<QWidget*>(QStringLiteral("ctrPhoto")), nullptr);
+    EXPECT_EQ(page->centreCard()->findChild<QWidget*>(QStringLiteral("lifeMapPhoto")), nullptr);
 }
 
 TEST_F(LifeMapNearestTest, ABrokenPhotosAssetLeavesNoPhotosAndIsNotReadAgain) {

@@ -243,6 +243,8 @@ TEST_F(LifeMapStopsTest, TheStopPanelStepsThroughTheRouteAndItsCloseKeepsTheLeg)
     EXPECT_EQ(panel->findChild<QToolButton*>(QStringLiteral("stopPrevious"))->toolTip(), QStringLiteral("Previous"));
     EXPECT_EQ(panel->findChild<QToolButton*>(QStringLiteral("stopNext"))->toolTip(), QStringLiteral("Next"));
     EXPECT_FALSE(panel->hasPhoto()) << "stop 1 has no credit";
+    EXPECT_FALSE(panel->hasRefs());
+    EXPECT_EQ(panel->findChild<QWidget*>(QStringLiteral("stopPanelRefs")), nullptr);
     struct Step {
         const char* button;
         int index;
@@ -418,6 +420,34 @@ TEST_F(LifeMapStopsTest, KoreanTextsOfTheHoverCardAndTheStopPanel) {
     EXPECT_EQ(panel->findChild<QAbstractButton*>(QStringLiteral("stopPanelMap"))->text(), QStringLiteral("구글 지도에서 보기"));
     page->go(2);
     shoot(QStringLiteral("stop_panel_ko"));
+}
+
+TEST_F(LifeMapStopsTest, APhotoThatDoesNotLoadLeavesItsSpaceAndAMapNotReadyKeepsItsCamera) {
+    writeStandard();
+    // Stop 5's credit names a photo that is not there.
+    QFile::remove(_root.path() + QStringLiteral("/assets/journeys/okeb_life/s5.png"));
+    LifeMapMobileScreen* page = openWith({QStringLiteral("okeb_life")});
+    tapAndSettle(page, stop(page, "okeb_life", 4));
+    LifeMapStopPanel* panel = page->stopPanel();
+    ASSERT_NE(panel, nullptr);
+    EXPECT_TRUE(panel->hasPhoto());
+    auto* box = dynamic_cast<LifeMapPhotoBox*>(panel->findChild<QWidget*>(QStringLiteral("lifeMapPhoto")));
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(box->height(), 220);
+    drainEvents();
+    (void)box->grab();
+    EXPECT_FALSE(box->loaded());
+    // A screen whose map has not been drawn sets the leg and moves no camera.
+    LifeMapMobileScreen hidden(false, false);
+    QTRY_VERIFY_WITH_TIMEOUT(hidden.data().layers.contains(QStringLiteral("okeb_life")), 15000);
+    ASSERT_FALSE(hidden.mapReady());
+    const QList<LifeMapPoi> route = hidden.data().layers.value(QStringLiteral("okeb_life"));
+    const GeoPoint before{hidden.mapView()->centerLat(), hidden.mapView()->centerLng()};
+    hidden._moveBetween(route[0], route[1]);
+    ASSERT_TRUE(hidden.segFrom());
+    EXPECT_EQ(*hidden.segTo(), route[1].pos);
+    EXPECT_EQ(hidden.mapView()->centerLat(), before.lat);
+    EXPECT_EQ(hidden.mapView()->centerLng(), before.lng);
 }
 
 TEST(LifeMapNumMarker, NumbersOf100AndMoreAreSmaller) {

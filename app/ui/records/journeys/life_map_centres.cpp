@@ -200,7 +200,7 @@ void lmcInset(QVBoxLayout* column, QWidget* w) {
 
 LifeMapPhotoBox::LifeMapPhotoBox(QString asset, int height, int decodeWidth, double radius, QWidget* parent)
     : QWidget(parent), _asset(std::move(asset)), _decode(decodeWidth), _radius(radius) {
-    setObjectName(QStringLiteral("ctrPhoto"));
+    setObjectName(QStringLiteral("lifeMapPhoto"));
     setFixedHeight(height);
     setMinimumWidth(40);
 }
