@@ -488,7 +488,12 @@ TEST_F(LifeMapNearestTest, KoreanTextsOfThePanelTheSheetAndTheCard) {
     Jl4Json list = Jl4Json::array();
     for (int i = 0; i < 45; ++i) list.push_back(jl4Centre("센터 " + std::to_string(i), i + 1, i == 0 ? "house_of_worship" : "local"));
     writeCentres(list);
+    writePhoto(QStringLiteral("assets/centres/k.png"), QColor(0x44, 0x66, 0xAA));
     LifeMapMobileScreen* page = openAt(QSize(1000, 760));
+    writeAsset(QStringLiteral("data/tavir_center_photos.json"),
+               QByteArray::fromStdString(Jl4Json{{page->data().centres[0].photoKey().toStdString(),
+                                                  {{"asset", "assets/centres/k.png"}, {"author", "박"}, {"license", "CC BY"}}}}
+                                             .dump()));
     EXPECT_EQ(child(page, QStringLiteral("lifeMapNearby"))->toolTip(), QStringLiteral("가까운 타비르 센터"));
     QTest::mouseClick(child(page, QStringLiteral("lifeMapNearby")), Qt::LeftButton);
     QTRY_VERIFY_WITH_TIMEOUT(page->nearOpen(), 15000);
@@ -503,6 +508,11 @@ TEST_F(LifeMapNearestTest, KoreanTextsOfThePanelTheSheetAndTheCard) {
     EXPECT_EQ(page->centreCard()->line(), QStringLiteral("예배당 · 1.0 km · 대략 위치"));
     EXPECT_EQ(child(page->centreCard(), QStringLiteral("ctrStreetView"))->text(), QStringLiteral("스트리트 뷰"));
     EXPECT_EQ(child(page->centreCard(), QStringLiteral("ctrDirections"))->text(), QStringLiteral("길찾기"));
+    QTRY_VERIFY_WITH_TIMEOUT(page->centreCard() && page->centreCard()->hasPhoto(), 15000);
+    shoot(QStringLiteral("centre_card_photo_ko"));
+    page->selectCentre(page->data().centres[1]);
+    ASSERT_NE(page->centreCard(), nullptr);
+    EXPECT_FALSE(page->centreCard()->hasPhoto());
     shoot(QStringLiteral("centre_card_ko"));
     nav->pop();
     drainEvents();
