@@ -621,8 +621,11 @@ TEST_F(JourneyScreenTest, TheMapMarksTheSelectedStopVioletItsNeighboursAndVisite
         }
     }
     s->_go(3);
-    for (const auto& each : s->markers())
-        if (each.index == 2) EXPECT_EQ(each.colour, QColor::fromRgb(JourneyScreen::kGreen)) << "visited and not selected";
+    for (const auto& each : s->markers()) {
+        if (each.index == 2) {
+            EXPECT_EQ(each.colour, QColor::fromRgb(JourneyScreen::kGreen)) << "visited and not selected";
+        }
+    }
     s->_go(2);
     EXPECT_EQ(s->markers().last().colour, QColor::fromRgb(kPathViolet)) << "the selected stop is violet though visited";
     EXPECT_EQ(s->stopList()->model()->index(2, 0).data(JourneyStopModel::ColourRole).value<QColor>(), QColor::fromRgb(JourneyScreen::kGreen));
