@@ -13,6 +13,9 @@
 #include "ui/common/feedback/timed_snack_bar.h"
 #include "ui/home/edge_swipe_back.h"
 #include "ui/pilgrimage/holy_place_screen.h"
+#include "ui/records/journeys/journey_stop_editor.h"
+#include "ui/records/journeys/journey_stop_refs.h"
+#include "util/json_text.h"
 
 #include <QDateTime>
 #include <QEasingCurve>
@@ -26,6 +29,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QScrollBar>
 #include <QStyledItemDelegate>
 #include <QTimer>
@@ -44,6 +48,9 @@ constexpr const char* kJsSatKey = "map_sat";
 constexpr int kJsHeadingH = 30;
 constexpr int kJsRowH = 92;
 constexpr int kJsTailSpace = 30;
+// The name, the dates and place and the event above a row's references.
+constexpr int kJsTextH = 62;
+constexpr int kJsRefLineH = 16;
 
 QString jsJoined(const QStringList& parts, const QString& sep) {
     QStringList kept;
@@ -76,12 +83,33 @@ class JourneyRowDelegate : public QStyledItemDelegate {
         const QRect visit = visitRect(row, index);
         return QRect(visit.left() - 90, visit.top(), 84, visit.height());
     }
+    // The map search and the editor stand at the left of the card's action line.
+    static QRect googleRect(const QRect& row, const QModelIndex& index) {
+        const QRect visit = visitRect(row, index);
+        return QRect(row.left() + 62, visit.top(), 26, visit.height());
+    }
+    static QRect editRect(const QRect& row, const QModelIndex& index) {
+        const QRect google = googleRect(row, index);
+        return QRect(google.right() + 8, google.top(), 26, google.height());
+    }
+    static int refsHeight(const QModelIndex& index) {
+        const int n = int(index.data(JourneyStopModel::RefLinesRole).toList().size());
+        return n == 0 ? 0 : (n + 1) * kJsRefLineH + 4;
+    }
+    static int refsTop(const QRect& row, const QModelIndex& index) {
+        const bool heading = !index.data(JourneyStopModel::HeadingRole).toString().isEmpty();
+        const int photo = index.data(JourneyStopModel::HasPhotoRole).toBool() ? photoHeight(index) : 0;
+        return row.top() + (heading ? kJsHeadingH : 0) + 4 + photo + 8 + kJsTextH;
+    }
+    static QRect refLineRect(const QRect& row, const QModelIndex& index, int line) {
+        return QRect(row.left() + 62, refsTop(row, index) + (line + 1) * kJsRefLineH, row.width() - 86, kJsRefLineH);
+    }
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
         const bool heading = !index.data(JourneyStopModel::HeadingRole).toString().isEmpty();
         // The last row carries the 30 px of space after the list.
         const bool last = index.row() == index.model()->rowCount() - 1;
         const int photo = index.data(JourneyStopModel::HasPhotoRole).toBool() ? photoHeight(index) : 0;
-        return {option.rect.width(), kJsRowH + photo + (heading ? kJsHeadingH : 0) + (last ? kJsTailSpace : 0)};
+        return {option.rect.width(), kJsRowH + photo + refsHeight(index) + (heading ? kJsHeadingH : 0) + (last ? kJsTailSpace : 0)};
     }
     void paint(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
         p->save();
@@ -172,6 +200,43 @@ class JourneyRowDelegate : public QStyledItemDelegate {
         }
         p->setPen(QColor::fromRgb(0x1F3A44));
         p->drawText(QPointF(text.left(), y), sm.elidedText(index.data(JourneyStopModel::EventRole).toString(), Qt::ElideRight, int(text.width())));
+        const QVariantList refs = index.data(JourneyStopModel::RefLinesRole).toList();
+        if (!refs.isEmpty()) {
+            QFont rf = small;
+            rf.setWeight(QFont::DemiBold);
+            p->setFont(rf);
+            const QFontMetrics rm(rf);
+            const int top = refsTop(option.rect, index);
+            p->setPen(QColor::fromRgb(0x1F3A44));
+            p->drawText(QRect(int(text.left()), top, int(text.width()), kJsRefLineH), Qt::AlignLeft | Qt::AlignVCenter,
+                        refs.first().toMap().value(QStringLiteral("heading")).toString());
+            for (int k = 0; k < refs.size(); ++k) {
+                const QVariantMap line = refs[k].toMap();
+                const QString kind = line.value(QStringLiteral("kind")).toString();
+                QFont lf = rf;
+                lf.setUnderline(kind != QLatin1String("text"));
+                p->setFont(lf);
+                p->setPen(QColor::fromRgb(kind == QLatin1String("lib") ? 0x6A4BA1 : kind == QLatin1String("link") ? 0x1565C0 : 0x333333));
+                const QRect at = refLineRect(option.rect, index, k);
+                QString shown = line.value(QStringLiteral("text")).toString();
+                const QString supports = line.value(QStringLiteral("supports")).toString();
+                const int room = at.width() - (supports.isEmpty() ? 0 : rm.horizontalAdvance(supports));
+                shown = rm.elidedText(shown, Qt::ElideRight, std::max(20, room));
+                p->drawText(at, Qt::AlignLeft | Qt::AlignVCenter, shown);
+                if (!supports.isEmpty()) {
+                    p->setFont(small);
+                    p->setPen(QColor::fromRgb(0x7A6A4F));
+                    p->drawText(at.adjusted(rm.horizontalAdvance(shown), 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter, supports);
+                }
+            }
+            p->setFont(small);
+        }
+        // The map search and the editor; the pencil is brown and filled on an edited stop.
+        p->setPen(QColor::fromRgb(JourneyScreen::kTeal));
+        p->drawText(googleRect(option.rect, index), Qt::AlignCenter, QStringLiteral("🗺"));
+        const bool edited = index.data(JourneyStopModel::EditedRole).toBool();
+        p->setPen(edited ? QColor::fromRgb(0xB07A2A) : QColor::fromRgb(JourneyScreen::kTeal));
+        p->drawText(editRect(option.rect, index), Qt::AlignCenter, edited ? QStringLiteral("✎") : QStringLiteral("✐"));
         const bool visited = index.data(JourneyStopModel::VisitedRole).toBool();
         p->setPen(visited ? QColor::fromRgb(JourneyScreen::kGreen) : QColor::fromRgb(0x6B8590));
         p->drawText(visitRect(option.rect, index), Qt::AlignRight | Qt::AlignVCenter, index.data(JourneyStopModel::VisitTextRole).toString());
@@ -332,6 +397,25 @@ QVariant JourneyStopModel::data(const QModelIndex& index, int role) const {
         return _screen->pairText("출처", "Source");
     case SourceRole:
         return s.sources().isEmpty() ? QString() : s.sources().first();
+    case EditedRole:
+        return s.edited();
+    case RefLinesRole: {
+        QVariantList out;
+        const QString heading = jrnRefsHeading(s);
+        for (const JrnRefLine& line : jrnRefLines(s))
+            out << QVariantMap{{QStringLiteral("kind"), line.url.isEmpty() ? QStringLiteral("text") : QStringLiteral("link")},
+                               {QStringLiteral("text"), line.text},
+                               {QStringLiteral("url"), line.url},
+                               {QStringLiteral("supports"), line.supports},
+                               {QStringLiteral("heading"), heading}};
+        const QList<JrnLibLine> libs = jrnLibLines(s);
+        for (int k = 0; k < libs.size(); ++k)
+            out << QVariantMap{{QStringLiteral("kind"), QStringLiteral("lib")},
+                               {QStringLiteral("text"), libs[k].text},
+                               {QStringLiteral("lib"), k},
+                               {QStringLiteral("heading"), heading}};
+        return out;
+    }
     case HasPhotoRole: {
         if (!_loads.contains(i)) {
             const std::optional<QString> photo = _screen->journey().photoOf(s.id());
@@ -548,6 +632,14 @@ void JourneyScreen::_buildBody() {
     _hdrClip = nullptr;
     _header = nullptr;
     _backToList = nullptr;
+    _closeDetails = nullptr;
+    _boxCtl = nullptr;
+    _mapBox = nullptr;
+    _boxCol = nullptr;
+    _boxKeys.clear();
+    delete _boxAnim;
+    _boxAnim = nullptr;
+    delete _reveal;
     _reveal = nullptr;
     _pendingMap = nullptr;
 
@@ -605,26 +697,7 @@ void JourneyScreen::_buildBody() {
         _list->setSelectionMode(QAbstractItemView::NoSelection);
         _list->setStyleSheet(QStringLiteral("QListView{background:#FAF8F4;}"));
         _list->viewport()->installEventFilter(this);
-        connect(_list, &QListView::clicked, this, [this](const QModelIndex& index) {
-            if (!index.isValid()) return;
-            const QRect rect = _list->visualRect(index);
-            const bool heading = !index.data(JourneyStopModel::HeadingRole).toString().isEmpty();
-            const QPoint at = _listPressAt.toPoint();
-            // The circle on the timeline selects with the header unfolded; the visit toggle marks;
-            // the rest of the card selects and opens the stop's journal.
-            const bool onCircle = at.x() < rect.left() + 50 && at.y() >= rect.top() + (heading ? kJsHeadingH : 0);
-            if (onCircle) {
-                _go(index.row(), true);
-            } else if (JourneyRowDelegate::visitRect(rect, index).contains(at)) {
-                (void)_toggleVisited(index.row());
-            } else if (const QString url = index.data(JourneyStopModel::SourceRole).toString();
-                       !url.isEmpty() && JourneyRowDelegate::sourceRect(rect, index).contains(at)) {
-                openInAppBrowser(this, url);
-            } else {
-                _go(index.row());
-                (void)_openBox(index.row());
-            }
-        });
+        connect(_list, &QListView::clicked, this, [this](const QModelIndex& index) { _rowClicked(index, _listPressAt.toPoint()); });
         col->addWidget(_list, 1);
         _reveal = new QVariantAnimation(this);
         _reveal->setDuration(kRevealMs);
@@ -633,22 +706,291 @@ void JourneyScreen::_buildBody() {
             if (_list) _list->verticalScrollBar()->setValue(v.toInt());
         });
     } else {
-        auto* box = new QWidget(_body);
-        box->setObjectName(QStringLiteral("journeyFullBox"));
-        auto* bcol = new QVBoxLayout(box);
+        // One scroll view: the map as high as the body, then the open detail boxes.
+        _boxCtl = new QScrollArea(_body);
+        _boxCtl->setObjectName(QStringLiteral("journeyBoxScroll"));
+        _boxCtl->setFrameShape(QFrame::NoFrame);
+        _boxCtl->setWidgetResizable(true);
+        _boxCtl->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        auto* content = new QWidget(_boxCtl);
+        content->setObjectName(QStringLiteral("journeyBoxContent"));
+        _boxCol = new QVBoxLayout(content);
+        _boxCol->setContentsMargins(0, 0, 0, 24);
+        _boxCol->setSpacing(10);
+        _mapBox = new QWidget(content);
+        _mapBox->setObjectName(QStringLiteral("journeyFullBox"));
+        auto* bcol = new QVBoxLayout(_mapBox);
         bcol->setContentsMargins(0, 0, 0, 0);
-        makeMap(box);
+        makeMap(_mapBox);
         bcol->addWidget(_map);
-        col->addWidget(box, 1);
-        if (!_shown().isEmpty() && _openBoxes.isEmpty()) {
-            _card = _stopCard(box);
+        _boxCol->addWidget(_mapBox);
+        _boxCtl->setWidget(content);
+        col->addWidget(_boxCtl, 1);
+        if (!_shown().isEmpty()) {
+            _card = _stopCard(_mapBox);
             _card->raise();
         }
-        _backToList = new QPushButton(box);
+        _boxAnim = new QVariantAnimation(this);
+        _boxAnim->setEasingCurve(QEasingCurve::OutCubic);
+        connect(_boxAnim, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
+            if (_boxCtl) _boxCtl->verticalScrollBar()->setValue(v.toInt());
+        });
+        _backToList = new QPushButton(_body);
         _backToList->setObjectName(QStringLiteral("journeyBackToList"));
         _backToList->setText(pairText("원래대로", "Back to list"));
         connect(_backToList, &QPushButton::clicked, this, [this] { _toggleFull(); });
+        _closeDetails = new QPushButton(_body);
+        _closeDetails->setObjectName(QStringLiteral("journeyCloseDetails"));
+        _closeDetails->setText(QStringLiteral("✕ ") + pairText("상세 모두 닫기", "Close details"));
+        connect(_closeDetails, &QPushButton::clicked, this, [this] {
+            _openBoxes.clear();
+            _rebuild();
+        });
     }
+}
+
+void JourneyScreen::_scrollBoxesTo(int value, int ms) {
+    if (!_boxCtl || !_boxAnim) return;
+    QScrollBar* bar = _boxCtl->verticalScrollBar();
+    _boxAnim->stop();
+    _boxAnim->setDuration(ms);
+    _boxAnim->setStartValue(bar->value());
+    _boxAnim->setEndValue(std::clamp(value, bar->minimum(), bar->maximum()));
+    _boxAnim->start();
+}
+
+void JourneyScreen::_fillBoxes() {
+    if (!_boxCol) return;
+    for (const QPointer<QWidget>& box : std::as_const(_boxKeys))
+        if (box) {
+            _boxCol->removeWidget(box);
+            box->hide();
+            box->deleteLater();
+        }
+    _boxKeys.clear();
+    const int n = int(_shown().size());
+    for (int index : std::as_const(_openBoxes)) {
+        if (index < 0 || index >= n) continue;
+        QWidget* box = _detailBox(index);
+        _boxKeys.insert(index, box);
+        _boxCol->addWidget(box);
+    }
+    if (_card) _card->setVisible(_openBoxes.isEmpty());
+    if (_closeDetails) _closeDetails->setVisible(!_openBoxes.isEmpty());
+}
+
+QWidget* JourneyScreen::_detailBox(int index) {
+    const JourneyStop& s = _shown()[index];
+    const bool visited = isVisitedStop(index);
+    auto* box = new QFrame(_boxCtl ? _boxCtl->widget() : this);
+    box->setObjectName(QStringLiteral("journeyDetailBox"));
+    box->setProperty("stop", index);
+    box->setStyleSheet(QStringLiteral("#journeyDetailBox{background:white;border:1px solid %1;border-radius:14px;}")
+                           .arg(index == _sel ? QStringLiteral("#B99A5B") : QStringLiteral("#E4E0D6")));
+    auto* col = new QVBoxLayout(box);
+    col->setContentsMargins(12, 10, 12, 10);
+    auto* head = new QHBoxLayout;
+    auto* badge = new QLabel(QString::number(index + 1), box);
+    badge->setObjectName(QStringLiteral("journeyBoxBadge"));
+    badge->setFixedSize(28, 28);
+    badge->setAlignment(Qt::AlignCenter);
+    badge->setStyleSheet(QStringLiteral("background:%1;color:white;border-radius:14px;font-weight:700;")
+                             .arg(QColor::fromRgb(visited ? kGreen : kTeal).name()));
+    head->addWidget(badge);
+    auto* names = new QVBoxLayout;
+    auto* name = new QLabel(s.name(), box);
+    name->setObjectName(QStringLiteral("journeyBoxName"));
+    name->setTextFormat(Qt::PlainText);
+    name->setWordWrap(true);
+    name->setStyleSheet(QStringLiteral("font-weight:700;font-size:15px;color:#1F3A44;"));
+    names->addWidget(name);
+    if (const QString line = jsJoined({s.dates(), s.place()}, QStringLiteral("  ·  ")); !line.isEmpty()) {
+        auto* sub = new QLabel(line, box);
+        sub->setTextFormat(Qt::PlainText);
+        sub->setStyleSheet(QStringLiteral("color:#6B8590;font-size:12px;"));
+        names->addWidget(sub);
+    }
+    head->addLayout(names, 1);
+    auto* show = new QToolButton(box);
+    show->setObjectName(QStringLiteral("journeyBoxShow"));
+    show->setText(QStringLiteral("📍"));
+    show->setToolTip(pairText("지도에서 보기", "Show on map"));
+    connect(show, &QToolButton::clicked, this, [this, index] {
+        _go(index);
+        _scrollBoxesTo(0, 300);
+    });
+    head->addWidget(show);
+    auto* close = new QToolButton(box);
+    close->setObjectName(QStringLiteral("journeyBoxClose"));
+    close->setText(QStringLiteral("✕"));
+    close->setToolTip(pairText("닫기", "Close"));
+    connect(close, &QToolButton::clicked, this, [this, index] {
+        _openBoxes.removeAll(index);
+        // The box's own button goes with it: rebuild once this click is over.
+        QTimer::singleShot(0, this, [this] {
+            if (_alive()) _rebuild();
+        });
+    });
+    head->addWidget(close);
+    col->addLayout(head);
+    const std::optional<nlohmann::ordered_json> credit = _journey.creditOf(s.id());
+    if (const std::optional<QString> photo = _journey.photoOf(s.id())) {
+        const int w = std::max(40, (_body ? _body->width() : width()) - 24);
+        const int h = int(_photoH(width()));
+        const QPixmap image = jrnSafeImage(*photo, h, w - 24, w - 24);
+        auto* frame = new QLabel(box);
+        frame->setObjectName(QStringLiteral("journeyBoxPhoto"));
+        frame->setFixedHeight(h);
+        frame->setAlignment(Qt::AlignCenter);
+        // A photo that does not load leaves an empty area of its size.
+        if (!image.isNull()) frame->setPixmap(image);
+        col->addWidget(frame);
+        if (!image.isNull() && credit && credit->is_object()) {
+            const QString caption = _model ? _model->data(_model->index(index), JourneyStopModel::CreditRole).toString() : QString();
+            auto* chip = new QLabel(caption, frame);
+            chip->setObjectName(QStringLiteral("journeyBoxCredit"));
+            chip->setTextFormat(Qt::PlainText);
+            chip->setStyleSheet(QStringLiteral("background:rgba(0,0,0,97);color:white;font-size:9px;padding:2px 6px;border-radius:6px;"));
+            chip->adjustSize();
+            chip->move(std::max(0, w - 24 - chip->width() - 6), h - chip->height() - 6);
+        }
+    }
+    if (!s.event().isEmpty()) {
+        auto* event = new QLabel(s.event(), box);
+        event->setObjectName(QStringLiteral("journeyBoxEvent"));
+        event->setTextFormat(Qt::PlainText);
+        event->setWordWrap(true);
+        col->addWidget(event);
+    }
+    if (!s.refs().isEmpty()) col->addWidget(jrnRefsBox(this, s, box));
+    auto* actions = new QHBoxLayout;
+    actions->setSpacing(4);
+    auto action = [box, actions](const char* objectName, const QString& text, const QString& colour) {
+        auto* b = new QToolButton(box);
+        b->setObjectName(QString::fromLatin1(objectName));
+        b->setText(text);
+        b->setToolButtonStyle(Qt::ToolButtonTextOnly);
+        b->setStyleSheet(QStringLiteral("QToolButton{border:none;color:%1;padding:4px;}").arg(colour));
+        actions->addWidget(b);
+        return b;
+    };
+    connect(action("journeyBoxJournal", QStringLiteral("📝 ") + pairText("기록", "Journal"), QStringLiteral("#2F6F7E")), &QToolButton::clicked, this,
+            [this, index] { (void)_openBox(index); });
+    connect(action("journeyBoxVisit",
+                   visited ? QStringLiteral("✔ ") + pairText("다녀옴", "Visited") : QStringLiteral("○ ") + pairText("방문 기록", "Mark visited"),
+                   visited ? QStringLiteral("#3E8E5E") : QStringLiteral("#6B8590")),
+            &QToolButton::clicked, this, [this, index] { (void)_toggleVisited(index); });
+    connect(action("journeyBoxGoogle", QStringLiteral("🗺 ") + pairText("구글 지도", "Google Maps"), QStringLiteral("#2F6F7E")), &QToolButton::clicked,
+            this, [this, index] { _google(index); });
+    if (!s.sources().isEmpty()) {
+        const QString url = s.sources().first();
+        connect(action("journeyBoxSource", QStringLiteral("📖 ") + pairText("출처", "Source"), QStringLiteral("#2F6F7E")), &QToolButton::clicked,
+                this, [this, url] { openInAppBrowser(this, url); });
+    }
+    if (credit && credit->is_object()) {
+        const QString url = JsonText::field(*credit, "source_url");
+        if (!url.isEmpty())
+            connect(action("journeyBoxPhotoSource", QStringLiteral("📷 ") + pairText("사진 출처", "Photo source"), QStringLiteral("#2F6F7E")),
+                    &QToolButton::clicked, this, [this, url] { openInAppBrowser(this, url); });
+    }
+    connect(action("journeyBoxEdit", (s.edited() ? QStringLiteral("✎ ") : QStringLiteral("✐ ")) + pairText("수정", "Edit"),
+                   s.edited() ? QStringLiteral("#B07A2A") : QStringLiteral("#2F6F7E")),
+            &QToolButton::clicked, this, [this, index] { (void)_editStop(index); });
+    actions->addStretch(1);
+    col->addLayout(actions);
+    return box;
+}
+
+void JourneyScreen::_google(int index) {
+    if (index < 0 || index >= _shown().size()) return;
+    const JourneyStop& s = _shown()[index];
+    openWebTab(this, jrnGoogleUrl(s), jrnGoogleTitle(s));
+}
+
+QCoro::Task<> JourneyScreen::_editStop(int index) {
+    if (index < 0 || index >= _shown().size()) co_return;
+    QPointer<JourneyScreen> self(this);
+    const JourneyStop stop = _shown()[index];
+    const QString journeyId = _journey.id();
+    QPointer<JourneyStopEditor> dialog(new JourneyStopEditor(stop, this));
+    SignalWait closed;
+    closed.endOn(dialog.data(), &QDialog::finished);
+    closed.endWhenGone(this);
+    dialog->open();
+    // Gone: the screen and its dialog are being deleted, and nothing of them is touched.
+    if (co_await closed != SignalWait::End::signal || !dialog || !self) co_return;
+    const JourneyStopEditor::Outcome outcome = dialog->outcome();
+    const JrnEditorCopy copy = dialog->copy();
+    dialog->deleteLater();
+    if (outcome == JourneyStopEditor::Outcome::none || !self || !self->_alive()) co_return;
+    try {
+        if (outcome == JourneyStopEditor::Outcome::reset) {
+            JourneyEdits::instance().reset(journeyId, stop);
+        } else if (const std::optional<QString> refusal = jrnEditorRefusal(copy)) {
+            TimedSnackBar::showIn(self->window(), *refusal);
+            co_return;
+        } else {
+            JourneyEdits::instance().save(journeyId, stop, jrnEditorValues(copy, l10n().uiLanguage() == QStringLiteral("ko")));
+        }
+    } catch (const std::exception& e) {
+        TimedSnackBar::showIn(self->window(), QString::fromUtf8(e.what()));
+    }
+    if (self && self->_alive()) {
+        // The stop's rows change their height with their references.
+        Q_EMIT self->_model->layoutChanged();
+        self->_rebuild();
+    }
+}
+
+void JourneyScreen::_rowClicked(const QModelIndex& index, const QPoint& at) {
+    if (!index.isValid() || !_list) return;
+    const int row = index.row();
+    const QRect rect = _list->visualRect(index);
+    const bool heading = !index.data(JourneyStopModel::HeadingRole).toString().isEmpty();
+    // The circle on the timeline selects with the header unfolded; the actions act; a reference
+    // line opens its address or paragraph; the rest of the card selects and opens the journal.
+    if (at.x() < rect.left() + 50 && at.y() >= rect.top() + (heading ? kJsHeadingH : 0)) {
+        _go(row, true);
+        return;
+    }
+    if (JourneyRowDelegate::visitRect(rect, index).contains(at)) {
+        (void)_toggleVisited(row);
+        return;
+    }
+    if (const QString url = index.data(JourneyStopModel::SourceRole).toString();
+        !url.isEmpty() && JourneyRowDelegate::sourceRect(rect, index).contains(at)) {
+        openInAppBrowser(this, url);
+        return;
+    }
+    if (JourneyRowDelegate::googleRect(rect, index).contains(at)) {
+        _google(row);
+        return;
+    }
+    if (JourneyRowDelegate::editRect(rect, index).contains(at)) {
+        (void)_editStop(row);
+        return;
+    }
+    const QVariantList refs = index.data(JourneyStopModel::RefLinesRole).toList();
+    for (int k = 0; k < refs.size(); ++k) {
+        if (!JourneyRowDelegate::refLineRect(rect, index, k).contains(at)) continue;
+        const QVariantMap line = refs[k].toMap();
+        const QString kind = line.value(QStringLiteral("kind")).toString();
+        if (kind == QLatin1String("link")) {
+            openInAppBrowser(this, line.value(QStringLiteral("url")).toString());
+        } else if (kind == QLatin1String("lib")) {
+            const QList<JrnLibLine> libs = jrnLibLines(_shown()[row]);
+            const int which = line.value(QStringLiteral("lib")).toInt();
+            if (which >= 0 && which < libs.size()) {
+                nlohmann::ordered_json lib = libs[which].lib;
+                QString url = libs[which].url;
+                (void)jrnOpenLibrary(this, std::move(lib), std::move(url));
+            }
+        }
+        // A line without an address does nothing.
+        return;
+    }
+    _go(row);
+    (void)_openBox(row);
 }
 
 void JourneyScreen::_applyTiles() {
@@ -683,16 +1025,20 @@ void JourneyScreen::_layoutHeader() {
 }
 
 void JourneyScreen::_placeOverlays() {
-    if (_full && _map) {
-        const QRect box = _map->geometry();
+    if (_full && _boxCtl && _mapBox) {
+        // The body keeps its size across the modes; the new scroll view may not be laid out yet.
+        _mapBox->setFixedHeight(std::max(1, _body->height()));
         if (_card) {
-            const QSize hint(box.width() - 20, _card->sizeHint().height());
-            _card->setGeometry(10, box.bottom() - 10 - hint.height(), hint.width(), hint.height());
+            const QSize hint(_mapBox->width() - 20, _card->sizeHint().height());
+            _card->setGeometry(10, _mapBox->height() - 10 - hint.height(), hint.width(), hint.height());
         }
-        if (_backToList) {
-            _backToList->adjustSize();
-            _backToList->move(box.right() - 10 - _backToList->width(), 10);
-            _backToList->raise();
+        int right = _body->width() - 10;
+        for (QPushButton* b : {_backToList, _closeDetails}) {
+            if (!b) continue;
+            b->adjustSize();
+            b->move(right - b->width(), 10);
+            b->raise();
+            if (b->isVisible()) right -= b->width() + 8;
         }
     }
     if (_drawer) {
@@ -708,6 +1054,7 @@ void JourneyScreen::_rebuild() {
     _fullBtn->setText(_full ? QStringLiteral("⤡") : QStringLiteral("⤢"));
     _fullBtn->setToolTip(_full ? pairText("원래대로", "Back to list") : pairText("지도 크게", "Full-screen map"));
     _fillCard();
+    _fillBoxes();
     _layoutHeader();
     _placeOverlays();
     if (_model) _model->refresh();
@@ -1161,6 +1508,24 @@ QRect JourneyScreen::visitRectOf(int index) const {
     return JourneyRowDelegate::visitRect(_list->visualRect(i), i);
 }
 
+QRect JourneyScreen::googleRectOf(int index) const {
+    if (!_list) return {};
+    const QModelIndex i = _model->index(index);
+    return JourneyRowDelegate::googleRect(_list->visualRect(i), i);
+}
+
+QRect JourneyScreen::editRectOf(int index) const {
+    if (!_list) return {};
+    const QModelIndex i = _model->index(index);
+    return JourneyRowDelegate::editRect(_list->visualRect(i), i);
+}
+
+QRect JourneyScreen::refLineRectOf(int index, int line) const {
+    if (!_list) return {};
+    const QModelIndex i = _model->index(index);
+    return JourneyRowDelegate::refLineRect(_list->visualRect(i), i, line);
+}
+
 QRect JourneyScreen::sourceRectOf(int index) const {
     if (!_list) return {};
     const QModelIndex i = _model->index(index);
@@ -1213,12 +1578,25 @@ std::optional<int> JourneyScreen::_markerAt(const QPointF& at) const {
 
 void JourneyScreen::_tapMarker(int index) {
     _go(index);
-    if (_full) {
-        _openBoxes.removeAll(index);
-        _openBoxes.prepend(index);
-        _hover.reset();
-        _rebuild();
-    }
+    if (!_full || index < 0 || index >= _shown().size()) return;
+    _openBoxes.removeAll(index);
+    _openBoxes.prepend(index);
+    _hover.reset();
+    _rebuild();
+    // After the frame that lays the box out, its bottom comes to the bottom of the view.
+    QTimer::singleShot(0, this, [this, index] {
+        if (!_alive() || !_boxCtl) return;
+        QWidget* box = _boxKeys.value(index);
+        if (!box) return;
+        if (QWidget* content = _boxCtl->widget()) {
+            content->layout()->activate();
+            // The view takes the content's new height now, so its scroll range holds the box.
+            const int h = content->heightForWidth(content->width());
+            content->resize(content->width(), std::max(h, content->sizeHint().height()));
+        }
+        const int bottom = box->geometry().bottom() + 1 - _boxCtl->viewport()->height();
+        _scrollBoxesTo(std::max(0, bottom), kRevealMs);
+    });
 }
 
 void JourneyScreen::_openDrawer() {
