@@ -6,9 +6,12 @@
 #include "services/records/pilgrimage_store.h"
 #include "ui/desk/desk_navigator.h"
 #include "ui/records/journeys/journey_screen.h"
+#include "ui/records/journeys/life_map_mobile_screen.h"
 
 #include <QCoreApplication>
+#include <QBuffer>
 #include <QDir>
+#include <QImage>
 #include <QSignalSpy>
 #include <QVBoxLayout>
 #include <functional>
@@ -38,6 +41,10 @@ class JourneyScreenTest : public JourneyAssets {
   protected:
     void SetUp() override {
         JourneyAssets::SetUp();
+        // No tile leaves the machine: both sources point at a closed port; the credits stay.
+        _tiles = lifeMapTileSettings();
+        lifeMapTileSettings().street.tileTemplate = QStringLiteral("http://127.0.0.1:9/{z}/{x}/{y}.png");
+        lifeMapTileSettings().satellite.tileTemplate = QStringLiteral("http://127.0.0.1:9/sat/{z}/{y}/{x}");
         PilgrimageStore::instance().visited.clear();
         Preferences::instance().remove(QStringLiteral("map_sat"));
         JrnJson sources = {{"dannor", {{"dannor-2", {{"ko", {"따라가기 · 단노르 3번", "솔바르 저작 12쪽"}}, {"en", JrnJson::array()}}},
@@ -45,6 +52,7 @@ class JourneyScreenTest : public JourneyAssets {
         writeFile(QStringLiteral("assets/data/journeys/path_sources.json"), QByteArray::fromStdString(sources.dump()));
     }
     void TearDown() override {
+        lifeMapTileSettings() = _tiles;
         PilgrimageStore::instance().visited.clear();
         Preferences::instance().remove(QStringLiteral("map_sat"));
         JourneyAssets::TearDown();
@@ -69,6 +77,22 @@ class JourneyScreenTest : public JourneyAssets {
         EXPECT_TRUE(started.wait(20000) || started.count() > 0);
         return s;
     }
+    // A decodable photo for each stop id of "dannor" and the credits naming them.
+    void writePhotos(const QStringList& stopIds, const QColor& colour = QColor(40, 120, 160)) {
+        JrnJson credits = JrnJson::array();
+        for (const QString& id : stopIds) {
+            QImage img(640, 400, QImage::Format_RGB32);
+            img.fill(colour);
+            QByteArray bytes;
+            QBuffer buf(&bytes);
+            buf.open(QIODevice::WriteOnly);
+            img.save(&buf, "JPG");
+            writeFile(QStringLiteral("assets/journeys/dannor/") + id + QStringLiteral(".jpg"), bytes);
+            credits.push_back({{"id", id.toStdString()}, {"author", "A. Painter"}, {"license", "CC BY"}, {"source_url", "https://photos.example/" + id.toStdString()}});
+        }
+        writeFile(QStringLiteral("assets/journeys/dannor/credits.json"), QByteArray::fromStdString(credits.dump()));
+    }
+    LifeMapTileSettings _tiles;
     static QString shotsDir() {
         const QString dir = QCoreApplication::applicationDirPath() + QStringLiteral("/../test-shots/jl2");
         QDir().mkpath(dir);

@@ -14,6 +14,7 @@
 #include "ui/home/edge_swipe_back.h"
 #include "ui/pilgrimage/holy_place_screen.h"
 #include "ui/records/journeys/journey_stop_editor.h"
+#include "ui/records/journeys/life_map_mobile_screen.h"
 #include "ui/records/journeys/journey_stop_refs.h"
 #include "util/json_text.h"
 
@@ -305,6 +306,9 @@ class JourneyMarkersLayer : public TileMapLayer {
             const QPointF c = at(m.index);
             if (!shown.contains(c)) continue;
             p.setOpacity(m.opacity);
+            p.setPen(Qt::NoPen);
+            p.setBrush(QColor(0, 0, 0, 51));
+            p.drawEllipse(c + QPointF(0, 1), m.side / 2 + 1.5, m.side / 2 + 1.5);
             p.setPen(QPen(Qt::white, 2));
             p.setBrush(m.colour);
             p.drawEllipse(c, m.side / 2, m.side / 2);
@@ -314,21 +318,47 @@ class JourneyMarkersLayer : public TileMapLayer {
         p.setOpacity(1);
         const std::optional<int> hover = _screen->hover();
         if (hover && *hover >= 0 && *hover < stops.size() && stops[*hover].mappable()) {
-            const JourneyStop& s = stops[*hover];
+            const JourneyScreen::HoverCard card = _screen->_hoverCard(*hover);
             const QPointF c = at(*hover);
-            const QRectF card(c.x() - 85, c.y() - 20 - 84, 170, 84);
-            p.setPen(QPen(QColor::fromRgb(0xE4E0D6), 1));
+            // The card's bottom stands 20 px above the stop.
+            const QRectF box(c.x() - card.size.width() / 2.0, c.y() - 20 - card.size.height(), card.size.width(), card.size.height());
+            for (int k = 3; k >= 1; --k) {
+                p.setPen(Qt::NoPen);
+                p.setBrush(QColor(0, 0, 0, 18));
+                p.drawRoundedRect(box.adjusted(-k, -k + 2, k, k + 2), 8 + k, 8 + k);
+            }
             p.setBrush(Qt::white);
-            p.drawRoundedRect(card, 8, 8);
-            QFont f = p.font();
-            f.setPixelSize(12);
-            f.setBold(true);
-            p.setFont(f);
+            p.drawRoundedRect(box, 8, 8);
+            double y = box.top();
+            if (!card.photo.isNull()) {
+                p.save();
+                QPainterPath clip;
+                clip.addRoundedRect(box, 8, 8);
+                p.setClipPath(clip);
+                p.drawPixmap(QPointF(box.left(), y), card.photo);
+                p.restore();
+                y += card.photo.height();
+            }
             p.setPen(QColor::fromRgb(0x1F3A44));
-            const QRectF text = card.adjusted(8, 6, -8, -6);
-            p.drawText(text, Qt::TextWordWrap, QString::number(*hover + 1) + QStringLiteral(". ") + s.name() + u'\n' +
-                                                   jsJoined({s.dates(), s.place()}, QStringLiteral(" · ")) + u'\n' + s.event());
+            for (const JourneyScreen::HoverCard::Line& line : card.lines) {
+                p.setFont(line.font);
+                p.drawText(QRectF(box.left() + 8, y + 4, box.width() - 16, line.height), Qt::TextWordWrap, line.text);
+                y += line.height + 4;
+            }
         }
+        // The credit of the tiles drawn.
+        QFont credit = p.font();
+        credit.setPixelSize(9);
+        p.setFont(credit);
+        const QString attribution = _screen->attributionText();
+        const QFontMetrics cm(credit);
+        const QRectF line(view.width() - cm.horizontalAdvance(attribution) - 10, view.height() - cm.height() - 4,
+                          cm.horizontalAdvance(attribution) + 8, cm.height() + 2);
+        p.setPen(Qt::NoPen);
+        p.setBrush(QColor(255, 255, 255, 179));
+        p.drawRect(line);
+        p.setPen(QColor::fromRgb(0x6B7B80));
+        p.drawText(line, Qt::AlignCenter, attribution);
         p.restore();
     }
 
@@ -654,6 +684,7 @@ void JourneyScreen::_buildBody() {
         _map->addLayer(std::make_unique<JourneyMarkersLayer>(this));
         _map->installEventFilter(this);
         _map->setMouseTracking(true);
+        _map->setFocusPolicy(Qt::StrongFocus);
         // The path button over the map's top-left corner; the player needs two placed stops.
         auto* path = new QPushButton(QStringLiteral("➜ ") + l10n().tE(QStringLiteral("Path")), _map);
         path->setObjectName(QStringLiteral("journeyPath"));
@@ -995,8 +1026,54 @@ void JourneyScreen::_rowClicked(const QModelIndex& index, const QPoint& at) {
 
 void JourneyScreen::_applyTiles() {
     if (!_map) return;
-    // Satellite imagery has no host setting of its own yet: both switch positions draw the street tiles.
-    _map->setTileTemplate(QString());
+    // The life map's tile settings: every map of the journeys draws the same sources.
+    const LifeMapTileSettings& tiles = lifeMapTileSettings();
+    _map->setTileTemplate(_sat ? tiles.satellite.tileTemplate : tiles.street.tileTemplate);
+    _map->setPackageId(tiles.packageId);
+    _map->update();
+}
+
+QString JourneyScreen::attributionText() const {
+    const LifeMapTileSettings& tiles = lifeMapTileSettings();
+    return _sat ? tiles.satellite.attribution : tiles.street.attribution;
+}
+
+JourneyScreen::HoverCard JourneyScreen::_hoverCard(int index) const {
+    HoverCard card;
+    if (index < 0 || index >= _shown().size()) return card;
+    const JourneyStop& s = _shown()[index];
+    constexpr int kWidth = 170;
+    if (const std::optional<QString> photo = _journey.photoOf(s.id())) {
+        if (!_hoverPhotos.contains(index)) _hoverPhotos.insert(index, jrnSafeImage(*photo, 58, kWidth, 340));
+        card.photo = _hoverPhotos.value(index);
+    }
+    QFont bold = font();
+    bold.setPixelSize(12);
+    bold.setBold(true);
+    QFont small = font();
+    small.setPixelSize(11);
+    auto add = [&card](const QString& text, const QFont& f, int maxLines) {
+        const QFontMetrics fm(f);
+        QString shown = text;
+        const QRect wrapped = fm.boundingRect(QRect(0, 0, kWidth - 16, 100000), Qt::TextWordWrap, text);
+        int lines = std::max(1, int(std::ceil(double(wrapped.height()) / fm.lineSpacing())));
+        if (lines > maxLines) {
+            // Cut to the lines that fit, with an ellipsis.
+            lines = maxLines;
+            while (shown.size() > 1 &&
+                   fm.boundingRect(QRect(0, 0, kWidth - 16, 100000), Qt::TextWordWrap, shown + QChar(0x2026)).height() > lines * fm.lineSpacing())
+                shown.chop(std::max<qsizetype>(1, shown.size() / 16));
+            shown += QChar(0x2026);
+        }
+        card.lines << HoverCard::Line{shown, f, lines * fm.lineSpacing()};
+    };
+    add(QString::number(index + 1) + QStringLiteral(". ") + s.name(), bold, 3);
+    if (const QString line = jsJoined({s.dates(), s.place()}, QStringLiteral(" · ")); !line.isEmpty()) add(line, small, 2);
+    if (!s.event().isEmpty()) add(s.event(), small, card.photo.isNull() ? 8 : 4);
+    int h = card.photo.isNull() ? 0 : card.photo.height();
+    for (const HoverCard::Line& line : card.lines) h += line.height + 4;
+    card.size = QSize(kWidth, h + 6);
+    return card;
 }
 
 void JourneyScreen::_fillCard() {
@@ -1239,6 +1316,17 @@ void JourneyScreen::_scrollListBy(double delta) {
 
 bool JourneyScreen::eventFilter(QObject* watched, QEvent* event) {
     if (_map && watched == _map) {
+        if (event->type() == QEvent::KeyPress) {
+            // Left and right step to the neighbour stops on the map.
+            const auto* key = static_cast<QKeyEvent*>(event);
+            if (key->modifiers() == Qt::NoModifier || key->modifiers() == Qt::KeypadModifier) {
+                const std::optional<int> to = key->key() == Qt::Key_Left ? _focusPrev() : key->key() == Qt::Key_Right ? _focusNext() : std::nullopt;
+                if (to) {
+                    _go(*to);
+                    return true;
+                }
+            }
+        }
         if (event->type() == QEvent::MouseButtonPress) {
             _mapPressAt = static_cast<QMouseEvent*>(event)->position();
         } else if (event->type() == QEvent::MouseButtonRelease && _mapPressAt) {
@@ -1353,6 +1441,10 @@ void JourneyScreen::_openPath() {
     params.stops = std::move(stops);
     params.startIndex = start;
     params.satellite = _sat;
+    const LifeMapTileSettings& tiles = lifeMapTileSettings();
+    params.streetTileUrl = tiles.street.tileTemplate;
+    params.satelliteTileUrl = tiles.satellite.tileTemplate;
+    params.tilePackageId = tiles.packageId;
     params.accent = QColor::fromRgb(kTeal);
     (void)nav->push(PathPlayerScreen::build(std::move(params)));
 }
@@ -1465,6 +1557,7 @@ std::optional<HolyPlace> JourneyScreen::_stopPlace(const JourneyStop& stop) cons
     if (stop.lng()) j["lng"] = *stop.lng();
     j["region"] = _journey.id().toStdString();
     if (const std::optional<QString> photo = _journey.photoOf(stop.id())) j["photo_asset"] = photo->toStdString();
+    if (const std::optional<nlohmann::ordered_json> credit = _journey.creditOf(stop.id()); credit && credit->is_object()) j["credit"] = *credit;
     try {
         return HolyPlace(j);
     } catch (const std::exception&) {

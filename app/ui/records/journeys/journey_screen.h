@@ -7,6 +7,7 @@
 
 #include <QAbstractListModel>
 #include <QHash>
+#include <QFont>
 #include <QPixmap>
 #include <QCoro/QCoroTask>
 #include <QList>
@@ -127,6 +128,20 @@ class JourneyScreen : public QWidget {
     };
     QList<Marker> markers() const;
     std::optional<int> hover() const { return _hover; }
+    // The card above a hovered marker: its photo and its lines, laid out for 170 px.
+    struct HoverCard {
+        QPixmap photo;
+        struct Line {
+            QString text;
+            QFont font;
+            int height;
+        };
+        QList<Line> lines;
+        QSize size;
+    };
+    HoverCard _hoverCard(int index) const;
+    // The credit line of the tiles drawn.
+    QString attributionText() const;
     // The stop marker under a point of the map, the topmost first.
     std::optional<int> _markerAt(const QPointF& at) const;
     void _openDrawer();
@@ -203,6 +218,7 @@ class JourneyScreen : public QWidget {
     std::optional<GeoPoint> _lastCenter;
     std::optional<double> _lastZoom;
     std::function<bool()> _pendingMap;
+    mutable QHash<int, QPixmap> _hoverPhotos;
 
     QWidget* _bar = nullptr;
     QToolButton* _satBtn = nullptr;
