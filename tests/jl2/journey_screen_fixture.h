@@ -78,7 +78,7 @@ class JourneyScreenTest : public JourneyAssets {
         return s;
     }
     // A decodable photo for each stop id of "dannor" and the credits naming them.
-    void writePhotos(const QStringList& stopIds, const QColor& colour = QColor(40, 120, 160)) {
+    void writePhotos(const QStringList& stopIds, const QColor& colour = QColor(40, 120, 160), const QString& journeyId = QStringLiteral("dannor")) {
         JrnJson credits = JrnJson::array();
         for (const QString& id : stopIds) {
             QImage img(640, 400, QImage::Format_RGB32);
@@ -87,10 +87,10 @@ class JourneyScreenTest : public JourneyAssets {
             QBuffer buf(&bytes);
             buf.open(QIODevice::WriteOnly);
             img.save(&buf, "JPG");
-            writeFile(QStringLiteral("assets/journeys/dannor/") + id + QStringLiteral(".jpg"), bytes);
+            writeFile(QStringLiteral("assets/journeys/") + journeyId + u'/' + id + QStringLiteral(".jpg"), bytes);
             credits.push_back({{"id", id.toStdString()}, {"author", "A. Painter"}, {"license", "CC BY"}, {"source_url", "https://photos.example/" + id.toStdString()}});
         }
-        writeFile(QStringLiteral("assets/journeys/dannor/credits.json"), QByteArray::fromStdString(credits.dump()));
+        writeFile(QStringLiteral("assets/journeys/") + journeyId + QStringLiteral("/credits.json"), QByteArray::fromStdString(credits.dump()));
     }
     LifeMapTileSettings _tiles;
     static QString shotsDir() {
