@@ -105,6 +105,7 @@ TEST_F(JourneyScreenTest, AnEmptyFirstPeriodHasNoListHeadingButAnEmptyDrawerBar)
     EXPECT_TRUE(m->index(0, 0).data(JourneyStopModel::HeadingRole).toString().isEmpty());
     EXPECT_EQ(m->index(1, 0).data(JourneyStopModel::HeadingRole).toString(), QStringLiteral("Early years"));
     EXPECT_TRUE(m->index(2, 0).data(JourneyStopModel::HeadingRole).toString().isEmpty()) << "same period as the row before";
+    s->_openDrawer();
     auto* drawer = s->findChild<QListWidget*>(QStringLiteral("journeyDrawerList"));
     ASSERT_NE(drawer, nullptr);
     EXPECT_EQ(drawer->item(0)->data(Qt::UserRole).toInt(), -1) << "a bar before the first row";

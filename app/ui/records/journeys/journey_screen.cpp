@@ -12,6 +12,7 @@
 #include "ui/browser/inapp_browser_open.h"
 #include "ui/common/feedback/timed_snack_bar.h"
 #include "ui/home/edge_swipe_back.h"
+#include "ui/icons/icon_painter.h"
 #include "ui/pilgrimage/holy_place_screen.h"
 #include "ui/records/journeys/journey_stop_editor.h"
 #include "ui/records/journeys/life_map_mobile_screen.h"
@@ -233,11 +234,12 @@ class JourneyRowDelegate : public QStyledItemDelegate {
             p->setFont(small);
         }
         // The map search and the editor; the pencil is brown and filled on an edited stop.
-        p->setPen(QColor::fromRgb(JourneyScreen::kTeal));
-        p->drawText(googleRect(option.rect, index), Qt::AlignCenter, QStringLiteral("🗺"));
+        const qreal dpr = p->device() ? p->device()->devicePixelRatioF() : 1.0;
+        auto icon = [p](const QRect& at, const QPixmap& px) { p->drawPixmap(at.center() - QPoint(9, 9), px); };
+        icon(googleRect(option.rect, index), IconPainter::pixmap(IconFamily::line, QStringLiteral("map"), QColor::fromRgb(JourneyScreen::kTeal), 18, dpr));
         const bool edited = index.data(JourneyStopModel::EditedRole).toBool();
-        p->setPen(edited ? QColor::fromRgb(0xB07A2A) : QColor::fromRgb(JourneyScreen::kTeal));
-        p->drawText(editRect(option.rect, index), Qt::AlignCenter, edited ? QStringLiteral("✎") : QStringLiteral("✐"));
+        icon(editRect(option.rect, index), edited ? IconPainter::pixmap(IconFamily::glyph, QStringLiteral("edit"), QColor::fromRgb(0xB07A2A), 18, dpr)
+                                                  : IconPainter::pixmap(IconFamily::glyph, QStringLiteral("edit"), QColor::fromRgb(JourneyScreen::kTeal), 18, dpr));
         const bool visited = index.data(JourneyStopModel::VisitedRole).toBool();
         p->setPen(visited ? QColor::fromRgb(JourneyScreen::kGreen) : QColor::fromRgb(0x6B8590));
         p->drawText(visitRect(option.rect, index), Qt::AlignRight | Qt::AlignVCenter, index.data(JourneyStopModel::VisitTextRole).toString());
@@ -263,12 +265,14 @@ class JourneyMarkersLayer : public TileMapLayer {
         p.setRenderHint(QPainter::Antialiasing);
         const QColor violet = QColor::fromRgb(kPathViolet);
         if (route.size() >= 2) {
+            // Dashes of 8 on and 8 off stretched to whole repetitions, cut within the view and drawn
+            // as plain segments: the painter's own dashing of a long route costs a frame.
             QColor teal = QColor::fromRgb(JourneyScreen::kTeal);
             teal.setAlphaF(0.22);
-            QPen dash(teal, 2);
-            dash.setDashPattern({4, 4});
-            p.setPen(dash);
-            p.drawPolyline(route);
+            QVector<QLineF> dashes;
+            lifeMapDashes(route, 8, 8, QRectF(view.rect()).adjusted(-2, -2, 2, 2), dashes);
+            p.setPen(QPen(teal, 2, Qt::SolidLine, Qt::FlatCap));
+            p.drawLines(dashes);
         }
         const int sel = _screen->sel();
         auto at = [&](int i) { return view.toScreen(*stops[i].lat(), *stops[i].lng()); };
@@ -296,24 +300,14 @@ class JourneyMarkersLayer : public TileMapLayer {
             LineArrow arrow{{*stops[sel].lat(), *stops[sel].lng()}, {*stops[*next].lat(), *stops[*next].lng()}, 0.5, 22, c};
             arrow.paint(p, view);
         }
-        QFont big = p.font();
-        big.setPixelSize(13);
-        big.setWeight(QFont::ExtraBold);
-        QFont small = big;
-        small.setPixelSize(10);
         const QRectF shown = QRectF(view.rect()).adjusted(-20, -20, 20, 20);
+        const qreal dpr = p.device() ? p.device()->devicePixelRatioF() : 1.0;
         for (const JourneyScreen::Marker& m : _screen->markers()) {
             const QPointF c = at(m.index);
             if (!shown.contains(c)) continue;
+            const QPixmap& look = _look(m, dpr);
             p.setOpacity(m.opacity);
-            p.setPen(Qt::NoPen);
-            p.setBrush(QColor(0, 0, 0, 51));
-            p.drawEllipse(c + QPointF(0, 1), m.side / 2 + 1.5, m.side / 2 + 1.5);
-            p.setPen(QPen(Qt::white, 2));
-            p.setBrush(m.colour);
-            p.drawEllipse(c, m.side / 2, m.side / 2);
-            p.setFont(m.side > 30 ? big : small);
-            p.drawText(QRectF(c.x() - m.side / 2, c.y() - m.side / 2, m.side, m.side), Qt::AlignCenter, QString::number(m.index + 1));
+            p.drawPixmap(QPointF(c.x() - look.width() / (2 * dpr), c.y() - look.height() / (2 * dpr)), look);
         }
         p.setOpacity(1);
         const std::optional<int> hover = _screen->hover();
@@ -363,6 +357,43 @@ class JourneyMarkersLayer : public TileMapLayer {
     }
 
   private:
+    // Drawn once per look and copied after: a frame of a long journey shows hundreds of markers,
+    // and the painter's own fill of each disc costs more than the copy. The looks are kept for
+    // every journey screen of the run, so a journey opened again draws none anew.
+    static const QPixmap& _look(const JourneyScreen::Marker& m, qreal dpr) {
+        static QHash<quint64, QPixmap> _looks;
+        // A few journeys' numbers in three colours and two sizes; more than that starts again.
+        if (_looks.size() > 6000) _looks.clear();
+        const bool lit = m.opacity >= 1;
+        const quint64 key = (quint64(m.index + 1) << 40) ^ (quint64(m.colour.rgba()) << 8) ^ (quint64(m.side) << 1) ^ quint64(lit);
+        auto it = _looks.find(key);
+        if (it != _looks.end() && qFuzzyCompare(it->devicePixelRatio(), dpr)) return *it;
+        const double box = m.side + 6;
+        QPixmap px(int(std::ceil(box * dpr)), int(std::ceil(box * dpr)));
+        px.setDevicePixelRatio(dpr);
+        px.fill(Qt::transparent);
+        QPainter p(&px);
+        p.setRenderHint(QPainter::Antialiasing);
+        const QPointF c(box / 2, box / 2);
+        // The faded markers' shadow would not show through their opacity.
+        if (lit) {
+            p.setPen(Qt::NoPen);
+            p.setBrush(QColor(0, 0, 0, 51));
+            p.drawEllipse(c + QPointF(0, 1), m.side / 2 + 1.5, m.side / 2 + 1.5);
+        }
+        p.setPen(QPen(Qt::white, 2));
+        p.setBrush(m.colour);
+        p.drawEllipse(c, m.side / 2, m.side / 2);
+        QFont f;
+        // Pixel sizes: the numbers do not follow the user's text scale.
+        f.setPixelSize(m.side > 30 ? 13 : 10);
+        f.setWeight(QFont::ExtraBold);
+        p.setFont(f);
+        p.drawText(QRectF(c.x() - m.side / 2, c.y() - m.side / 2, m.side, m.side), Qt::AlignCenter, QString::number(m.index + 1));
+        p.end();
+        return *_looks.insert(key, px);
+    }
+
     QPointer<JourneyScreen> _screen;
 };
 
@@ -1449,6 +1480,37 @@ void JourneyScreen::_openPath() {
     (void)nav->push(PathPlayerScreen::build(std::move(params)));
 }
 
+// The drawer's rows are made when it first opens: a long journey's thumbnails cost its first frame.
+void JourneyScreen::_fillDrawer() {
+    if (!_drawerList || _drawerList->count() > 0) return;
+    const int n = int(_shown().size());
+    for (int i = 0; i < n; ++i) {
+        const JourneyStop& s = _shown()[i];
+        const QString bar = periodHeading(i, true);
+        if (!bar.isEmpty()) {
+            auto* item = new QListWidgetItem(bar.trimmed(), _drawerList);
+            item->setData(Qt::UserRole, -1);
+            item->setFlags(Qt::NoItemFlags);
+            item->setBackground(QColor::fromRgb(0xF1ECE0));
+        }
+        const QString year = s.from().size() >= 4 ? s.from().left(4) : QString();
+        QPixmap thumb(54, 54);
+        thumb.fill(QColor::fromRgb(0xE3EDEF));
+        if (const std::optional<QString> photo = _journey.photoOf(s.id())) {
+            QImageReader reader(AssetBundle::rootFolder() + u'/' + *photo);
+            const QSize size = reader.size();
+            if (size.isValid() && size.width() > 0) reader.setScaledSize(QSize(160, std::max(1, size.height() * 160 / size.width())));
+            const QImage img = reader.read();
+            if (!img.isNull()) thumb = QPixmap::fromImage(img.scaled(54, 54, Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation));
+        }
+        auto* item = new QListWidgetItem(QIcon(thumb), year + QStringLiteral("   ") + QString::number(i + 1) + QStringLiteral(". ") + s.name() + u'\n' +
+                                                           jsJoined({s.dates(), s.place()}, QStringLiteral(" · ")),
+                                         _drawerList);
+        item->setData(Qt::UserRole, i);
+    }
+    _rebuild();
+}
+
 void JourneyScreen::_yearDrawer() {
     _drawer = new QWidget(this);
     _drawer->setObjectName(QStringLiteral("journeyDrawer"));
@@ -1475,30 +1537,6 @@ void JourneyScreen::_yearDrawer() {
     _drawerList->setObjectName(QStringLiteral("journeyDrawerList"));
     _drawerList->setIconSize(QSize(54, 54));
     _drawerList->setFrameShape(QFrame::NoFrame);
-    for (int i = 0; i < n; ++i) {
-        const JourneyStop& s = _shown()[i];
-        const QString bar = periodHeading(i, true);
-        if (!bar.isEmpty()) {
-            auto* item = new QListWidgetItem(bar.trimmed(), _drawerList);
-            item->setData(Qt::UserRole, -1);
-            item->setFlags(Qt::NoItemFlags);
-            item->setBackground(QColor::fromRgb(0xF1ECE0));
-        }
-        const QString year = s.from().size() >= 4 ? s.from().left(4) : QString();
-        QPixmap thumb(54, 54);
-        thumb.fill(QColor::fromRgb(0xE3EDEF));
-        if (const std::optional<QString> photo = _journey.photoOf(s.id())) {
-            QImageReader reader(AssetBundle::rootFolder() + u'/' + *photo);
-            const QSize size = reader.size();
-            if (size.isValid() && size.width() > 0) reader.setScaledSize(QSize(160, std::max(1, size.height() * 160 / size.width())));
-            const QImage img = reader.read();
-            if (!img.isNull()) thumb = QPixmap::fromImage(img.scaled(54, 54, Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation));
-        }
-        auto* item = new QListWidgetItem(QIcon(thumb), year + QStringLiteral("   ") + QString::number(i + 1) + QStringLiteral(". ") + s.name() + u'\n' +
-                                                           jsJoined({s.dates(), s.place()}, QStringLiteral(" · ")),
-                                         _drawerList);
-        item->setData(Qt::UserRole, i);
-    }
     connect(_drawerList, &QListWidget::itemClicked, this, [this](QListWidgetItem* item) {
         const int stop = item->data(Qt::UserRole).toInt();
         if (stop < 0) return;
@@ -1694,6 +1732,7 @@ void JourneyScreen::_tapMarker(int index) {
 
 void JourneyScreen::_openDrawer() {
     if (!_drawer) return;
+    _fillDrawer();
     _placeOverlays();
     _drawer->show();
     _drawer->raise();

@@ -192,6 +192,7 @@ class JourneyScreen : public QWidget {
     QWidget* _topBar();
     QWidget* _stopCard(QWidget* parent);
     void _yearDrawer();
+    void _fillDrawer();
     // The full-screen map box's height for the body.
     void _placeOverlays();
     void _fillBoxes();
