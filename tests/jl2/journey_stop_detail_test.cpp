@@ -243,6 +243,9 @@ TEST_F(JourneyStopDetailTest, FullScreenDetailBoxesOpenByMarkerComeFirstAgainAnd
     s->_toggleFull();
     ASSERT_TRUE(s->full());
     EXPECT_NE(fullCard(s), nullptr);
+    auto* backToList = s->findChild<QPushButton*>(QStringLiteral("journeyBackToList"));
+    ASSERT_NE(backToList, nullptr);
+    EXPECT_TRUE(backToList->isVisible()) << "the way back shows over the map";
     s->_tapMarker(2);
     s->_tapMarker(4);
     EXPECT_EQ(s->openBoxes(), (QList<int>{4, 2}));

@@ -48,7 +48,8 @@ namespace {
 
 constexpr const char* kJsSatKey = "map_sat";
 constexpr int kJsHeadingH = 30;
-constexpr int kJsRowH = 92;
+// The name, the dates and place, the event, and under them the line of actions.
+constexpr int kJsRowH = 114;
 constexpr int kJsTailSpace = 30;
 // The name, the dates and place and the event above a row's references.
 constexpr int kJsTextH = 62;
@@ -801,6 +802,8 @@ void JourneyScreen::_buildBody() {
         _backToList->setObjectName(QStringLiteral("journeyBackToList"));
         _backToList->setText(pairText("원래대로", "Back to list"));
         connect(_backToList, &QPushButton::clicked, this, [this] { _toggleFull(); });
+        // Children made after their parent is shown stay hidden until told.
+        _backToList->show();
         _closeDetails = new QPushButton(_body);
         _closeDetails->setObjectName(QStringLiteral("journeyCloseDetails"));
         _closeDetails->setText(QStringLiteral("✕ ") + pairText("상세 모두 닫기", "Close details"));
@@ -925,15 +928,19 @@ QWidget* JourneyScreen::_detailBox(int index) {
         col->addWidget(event);
     }
     if (!s.refs().isEmpty()) col->addWidget(jrnRefsBox(this, s, box));
+    // Two lines of actions, so a narrow window keeps them all in view.
     auto* actions = new QHBoxLayout;
     actions->setSpacing(4);
-    auto action = [box, actions](const char* objectName, const QString& text, const QString& colour) {
+    auto* more = new QHBoxLayout;
+    more->setSpacing(4);
+    int made = 0;
+    auto action = [box, actions, more, &made](const char* objectName, const QString& text, const QString& colour) {
         auto* b = new QToolButton(box);
         b->setObjectName(QString::fromLatin1(objectName));
         b->setText(text);
         b->setToolButtonStyle(Qt::ToolButtonTextOnly);
         b->setStyleSheet(QStringLiteral("QToolButton{border:none;color:%1;padding:4px;}").arg(colour));
-        actions->addWidget(b);
+        (made++ < 3 ? actions : more)->addWidget(b);
         return b;
     };
     connect(action("journeyBoxJournal", QStringLiteral("📝 ") + pairText("기록", "Journal"), QStringLiteral("#2F6F7E")), &QToolButton::clicked, this,
@@ -959,7 +966,9 @@ QWidget* JourneyScreen::_detailBox(int index) {
                    s.edited() ? QStringLiteral("#B07A2A") : QStringLiteral("#2F6F7E")),
             &QToolButton::clicked, this, [this, index] { (void)_editStop(index); });
     actions->addStretch(1);
+    more->addStretch(1);
     col->addLayout(actions);
+    col->addLayout(more);
     return box;
 }
 
@@ -1146,7 +1155,7 @@ void JourneyScreen::_placeOverlays() {
             b->adjustSize();
             b->move(right - b->width(), 10);
             b->raise();
-            if (b->isVisible()) right -= b->width() + 8;
+            if (!b->isHidden()) right -= b->width() + 8;
         }
     }
     if (_drawer) {
