@@ -81,10 +81,9 @@ TEST_F(JourneyCardsTest, TheSectionIsAbsentWhileLoadingAndWhenNoJourneyLoads) {
     auto* cards = new JourneyCards(false, [] {}, &host);
     col->addWidget(cards);
     host.show();
-    QSignalSpy loaded(cards, &JourneyCards::loaded);
     EXPECT_FALSE(cards->isVisible()) << "absent while loading";
     EXPECT_EQ(cards->findChild<QPushButton*>(QStringLiteral("pilJourneysHeader")), nullptr);
-    ASSERT_TRUE(loaded.wait(20000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return cards->hasLoaded(); }, 20000));
     EXPECT_FALSE(cards->isVisible());
     EXPECT_EQ(cards->findChild<QPushButton*>(QStringLiteral("pilJourneysHeader")), nullptr) << "no header either";
 }
@@ -105,8 +104,7 @@ TEST_F(JourneyCardsTest, CardsShowTheirCountsAndAFoldedSectionOnlyItsHeader) {
         col->addWidget(cards);
         host.resize(420, 900);
         host.show();
-        QSignalSpy loaded(cards, &JourneyCards::loaded);
-        ASSERT_TRUE(loaded.wait(20000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return cards->hasLoaded(); }, 20000));
         EXPECT_TRUE(cards->isVisible());
         auto* head = cards->findChild<QPushButton*>(QStringLiteral("pilJourneysHeader"));
         ASSERT_NE(head, nullptr);
@@ -133,8 +131,7 @@ TEST_F(JourneyCardsTest, VisitsMarkedInTheJourneyScreenShowOnTheCardOnReturn) {
     auto* cards = new JourneyCards(false, [] {}, host);
     col->addWidget(cards);
     (void)w.nav->push(host);
-    QSignalSpy loaded(cards, &JourneyCards::loaded);
-    ASSERT_TRUE(loaded.wait(20000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return cards->hasLoaded(); }, 20000));
     ASSERT_NE(countOf(cards, QStringLiteral("dannor")), nullptr);
     EXPECT_EQ(countOf(cards, QStringLiteral("dannor"))->text(), QStringLiteral("0 / 3"));
     for (QPushButton* card : cards->findChildren<QPushButton*>(QStringLiteral("pilJourneyCard")))

@@ -106,8 +106,7 @@ TEST_P(JourneyShots, TheScreenItsBoxesDrawerHoverEditorLibraryAndCards) {
     col->addWidget(cards);
     col->addStretch(1);
     (void)cardsWindow.nav->push(host);
-    QSignalSpy loaded(cards, &JourneyCards::loaded);
-    ASSERT_TRUE(loaded.wait(20000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return cards->hasLoaded(); }, 20000));
     EXPECT_EQ(cards->findChildren<QWidget*>(QStringLiteral("pilJourneyCard")).size(), 9);
     EXPECT_TRUE(cardsWindow.window.grab().save(shot("journey_cards")));
 }

@@ -65,6 +65,7 @@ QCoro::Task<> JourneyCards::_load() {
     JourneyDataList journeys = co_await JourneyData::loadAll();
     if (!self) co_return;
     setJourneys(std::move(journeys));
+    _hasLoaded = true;
     Q_EMIT loaded();
 }
 

@@ -35,6 +35,8 @@ class JourneyCards : public QWidget {
     // The name of the cover icon: the route for the founder's journeys, else the globe.
     static QString coverIconName(const JourneyData& journey);
     static QPixmap _coverIcon(const JourneyData& journey);
+    // The first load has ended (`loaded` may already have been emitted, even inside the constructor).
+    bool hasLoaded() const { return _hasLoaded; }
 
   Q_SIGNALS:
     void loaded();
@@ -48,6 +50,7 @@ class JourneyCards : public QWidget {
     QPixmap _coverOf(const JourneyData& journey);
 
     bool _folded;
+    bool _hasLoaded = false;
     std::function<void()> _onHeader;
     JourneyDataList _journeys;
     QVBoxLayout* _col = nullptr;
