@@ -270,6 +270,22 @@ class EmailService : public QObject {
     static QByteArray _buildDraftMime(const EmailAccount& account, const MailDraft& draft);
     static QString _plainOf(const QByteArray& message);
 
+    // To the Trash box (true) or for good (false); POP3 deletes by sequence id, highest first.
+    QCoro::Task<bool> deleteMessages(EmailAccount account, QList<MailHeaderItem> rows, std::optional<QString> path);
+    static std::optional<ImapMailbox> _findTrashBox(const QList<ImapMailbox>& listing);
+    QCoro::Task<> copyImapMessages(EmailAccount account, std::optional<QString> source, QList<qint64> uids, QString target);
+    // Copied to the target and flagged \Deleted in the source, which is not expunged.
+    QCoro::Task<> moveImapMessage(EmailAccount account, QString source, QString target, std::optional<qint64> uid,
+                                  std::optional<qint64> sequenceId);
+    // A value below 0 removes the flag; else \Flagged and the keywords of bits 0 to 2.
+    QCoro::Task<> setImapFlag(EmailAccount account, QString path, QList<qint64> uids, int colour);
+    QCoro::Task<> setImapSeen(EmailAccount account, QString path, QList<qint64> uids, bool seen);
+    QCoro::Task<qint64> markImapMailboxRead(EmailAccount account, QString path);
+    QCoro::Task<qint64> emptyImapMailbox(EmailAccount account, QString path);
+    QCoro::Task<> createImapMailbox(EmailAccount account, QString path);
+    QCoro::Task<> renameImapMailbox(EmailAccount account, QString path, QString newPath);
+    QCoro::Task<> deleteImapMailbox(EmailAccount account, QString path);
+
     const MailTimeLimits& limits() const { return _limits; }
     void setTimeLimitsForTests(const MailTimeLimits& limits) { _limits = limits; }
     // Memory caches emptied, so a benchmark's next round reads again.
@@ -286,6 +302,9 @@ class EmailService : public QObject {
     // `strict` (the test), a server without PLAIN or LOGIN, or one that would get the
     // credential in clear, fails.
     QCoro::Task<std::shared_ptr<SmtpClient>> _smtpOpen(EmailAccount account, bool strict);
+    using ClientAction = std::function<QCoro::Task<>(ImapClient&)>;
+    // A fresh connection logged in, the action, then LOGOUT whatever the action did.
+    QCoro::Task<> _withFreshImap(EmailAccount account, const ClientAction& action);
     // The draft steps on a logged-in connection: the box, the append, its UID, the old copy gone.
     QCoro::Task<MailDraftAppendResult> _appendDraft(ImapClient& client, QByteArray message, std::optional<QString> replaceMailbox,
                                                     std::optional<qint64> replaceUid);
