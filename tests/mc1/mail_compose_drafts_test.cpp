@@ -242,7 +242,7 @@ TEST_F(ComposeDrafts, AReopenedDraftWinsAndKeepsItsId) {
     EXPECT_EQ(c->state()._to->text(), d.to);
     EXPECT_EQ(c->state()._cc->text(), d.cc);
     EXPECT_TRUE(c->state()._showCc);
-    EXPECT_TRUE(c->findChild<QLineEdit*>(QStringLiteral("mailComposeCc"))->isVisible());
+    EXPECT_TRUE(c->state()._cc->isVisible());
     EXPECT_EQ(c->state()._subject->text(), d.subject);
     EXPECT_EQ(c->state()._body->toPlainText(), d.body);
     EXPECT_EQ(c->state()._attachments, d.attachments);

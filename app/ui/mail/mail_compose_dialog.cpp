@@ -17,7 +17,9 @@
 #include "ui/library/library_doc_picker.h"
 #include "ui/mail/mail_account_dot.h"
 #include "ui/mail/mail_compose_window.h"
+#include "ui/mail/mail_address_book_panel.h"
 #include "ui/mail/mail_recipient_chips.h"
+#include "util/js_text.h"
 #include "util/debug_log.h"
 
 #include <QApplication>
@@ -39,6 +41,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 #include <exception>
+#include <tuple>
 
 namespace zelvora {
 
@@ -254,6 +257,7 @@ MailComposeDialog::MailComposeDialog(EmailAccount account, MailComposeOptions op
     _initContent();
     _st._snapshot = _snap();
     for (QLineEdit* e : {_st._to, _st._cc, _st._subject}) connect(e, &QLineEdit::textChanged, this, [this] { _onEdited(); });
+    for (QLineEdit* e : {_st._to, _st._cc}) connect(e, &QLineEdit::textChanged, this, [this] { _refreshBookSummary(); });
     connect(_st._body, &QPlainTextEdit::textChanged, this, [this] { _onEdited(); });
     build();
     // The signatures load without holding the compose up; the body's signature step reads them.
@@ -388,6 +392,7 @@ void MailComposeDialog::_rebuildFrame(Layout want) {
     _layout = want;
     _st._phoneLayout = want == Layout::phone;
     _busyControls.clear();
+    _placeChips(want == Layout::phone);
     if (_frame) {
         for (QScrollArea* scroll : _frame->findChildren<QScrollArea*>())
             if (scroll->widget() == _form) scroll->takeWidget();
@@ -519,9 +524,92 @@ QWidget* MailComposeDialog::_actionButtons(QWidget* parent) {
     return flow;
 }
 
+bool MailComposeDialog::_addressBookOverlay() const {
+    return _st._bookOpen && !_options.floating && !_options.inlinePane && _screenWidth() < kBookBesideFrom;
+}
+
 QWidget* MailComposeDialog::_contentRow(bool wide, QWidget* parent) {
-    // The address book that covers the form comes with the recipient chips.
-    return _contentRowWide(wide, parent);
+    if (!_addressBookOverlay()) return _contentRowWide(wide, parent);
+    // The book covers the form: a line of the field it fills stands above it.
+    auto* box = new QWidget(parent);
+    box->setObjectName(QStringLiteral("mailComposeContent"));
+    auto* v = new QVBoxLayout(box);
+    v->setContentsMargins(16, 4, 16, 4);
+    auto* summary = new QLabel(box);
+    summary->setObjectName(QStringLiteral("mailComposeBookSummary"));
+    summary->setTextFormat(Qt::PlainText);
+    summary->setWordWrap(true);
+    summary->setMaximumHeight(summary->fontMetrics().lineSpacing() * 2 + 4);
+    _bookSummary = summary;
+    _refreshBookSummary();
+    v->addWidget(summary);
+    v->addWidget(_addressBookPanel(box), 1);
+    _form->setParent(this);
+    _form->hide();
+    if (wide) box->setFixedWidth(kModalWidth);
+    return box;
+}
+
+QWidget* MailComposeDialog::_addressBookPanel(QWidget* parent) {
+    auto* panel = new AddressBookPanel(_st._bookTarget, parent);
+    panel->setObjectName(QStringLiteral("mailComposeBook"));
+    panel->setGroupId(_st._bookGroup);
+    panel->setQuery(_st._bookQuery);
+    // The panel keeps showing its own group and search; the compose only remembers them.
+    panel->onGroup = [this](const std::optional<QString>& group) { _st._bookGroup = group; };
+    panel->onQuery = [this](const QString& query) { _st._bookQuery = query; };
+    panel->onPick = [this](const QString& address) { _addAddressFromBook(address); };
+    panel->onClose = [this] { QTimer::singleShot(0, this, [this] { _setBook(false, _st._bookTarget); }); };
+    return panel;
+}
+
+void MailComposeDialog::_toggleBook(const QString& target) {
+    if (_st._bookOpen && _st._bookTarget == target) _setBook(false, target);
+    else _setBook(true, target);
+}
+
+void MailComposeDialog::_setBook(bool open, const QString& target) {
+    _st._bookOpen = open;
+    _st._bookTarget = target;
+    _rebuildFrame(_layoutFor());
+    if (ModalOverlay* overlay = ModalOverlay::of(this)) overlay->relayout();
+}
+
+void MailComposeDialog::_addAddressFromBook(const QString& address) {
+    QLineEdit* field = _st._bookTarget == QLatin1String("cc") ? _st._cc : _st._to;
+    const QString text = field->text().trimmed();
+    static const QRegularExpression separator(QStringLiteral("[,;]") + jsSpaceClass() + QStringLiteral("*"));
+    const QString wanted = address.toLower();
+    for (const QString& piece : text.toLower().split(separator))
+        if (piece.trimmed() == wanted) return;
+    field->setText(text.isEmpty() ? address : text + QStringLiteral(", ") + address);
+    if (_st._bookTarget == QLatin1String("cc")) _st._showCc = true;
+    _refresh();
+}
+
+void MailComposeDialog::_refreshBookSummary() {
+    if (!_bookSummary) return;
+    const bool cc = _st._bookTarget == QLatin1String("cc");
+    const QString label = cc ? QStringLiteral("Cc") : L10nService::instance().tr(QStringLiteral("mailToLabel")).remove(QLatin1Char('*')).trimmed();
+    const QString value = (cc ? _st._cc : _st._to)->text().trimmed();
+    _bookSummary->setText(label + QStringLiteral(": ") + (value.isEmpty() ? QStringLiteral("—") : value));
+}
+
+void MailComposeDialog::_placeChips(bool phone) {
+    for (QVBoxLayout* slot : {_toChipsSlot, _ccChipsSlot})
+        while (QLayoutItem* item = slot->takeAt(0)) {
+            if (QWidget* w = item->widget()) {
+                w->hide();
+                w->deleteLater();
+            }
+            delete item;
+        }
+    auto* toChips = new RecipientChips(_st._to, phone, _form);
+    toChips->setObjectName(QStringLiteral("mrcp-to"));
+    _toChipsSlot->addWidget(toChips);
+    auto* ccChips = new RecipientChips(_st._cc, phone, _ccRow);
+    ccChips->setObjectName(QStringLiteral("mrcp-cc"));
+    _ccChipsSlot->addWidget(ccChips);
 }
 
 QWidget* MailComposeDialog::_contentRowWide(bool wide, QWidget* parent) {
@@ -534,6 +622,11 @@ QWidget* MailComposeDialog::_contentRowWide(bool wide, QWidget* parent) {
     else _form->setMinimumWidth(0), _form->setMaximumWidth(QWIDGETSIZE_MAX);
     h->addWidget(_form, wide ? 0 : 1);
     _form->show();
+    if (_st._bookOpen) {
+        QWidget* panel = _addressBookPanel(row);
+        panel->setFixedWidth(_screenWidth() >= 720 ? 400 : 260);
+        h->addWidget(panel);
+    }
     return row;
 }
 
@@ -640,6 +733,10 @@ QWidget* MailComposeDialog::_buildPhone() {
     auto* line = new QFrame(frame);
     line->setFrameShape(QFrame::HLine);
     v->addWidget(line);
+    if (_addressBookOverlay()) {
+        v->addWidget(_contentRow(false, frame), 1);
+        return frame;
+    }
     auto* scroll = new QScrollArea(frame);
     scroll->setObjectName(QStringLiteral("mailComposePhoneScroll"));
     scroll->setFrameShape(QFrame::NoFrame);
@@ -671,11 +768,26 @@ QWidget* MailComposeDialog::_leftColumn(bool phone, bool typing) {
         e->setAccessibleName(label);
         return e;
     };
+    // A recipient field with its address-book button; the chips below it are made per layout.
+    const auto recipientRow = [&](const QString& target, QWidget* parent, QHBoxLayout*& row) {
+        auto* field = new ContactsAutocomplete(QString(), target == QLatin1String("cc") ? QStringLiteral("Cc") : l10n.tr(QStringLiteral("mailToLabel")), parent);
+        field->setObjectName(target == QLatin1String("cc") ? QStringLiteral("mailComposeCcField") : QStringLiteral("mailComposeToField"));
+        field->lineEdit()->setAccessibleName(field->lineEdit()->placeholderText());
+        auto* book = new QToolButton(parent);
+        book->setObjectName(target == QLatin1String("cc") ? QStringLiteral("mailComposeBookCc") : QStringLiteral("mailComposeBookTo"));
+        book->setToolTip(l10n.tr(QStringLiteral("mailOpenAddressBook")));
+        book->setAutoRaise(true);
+        book->setCheckable(true);
+        connect(book, &QToolButton::clicked, this, [this, target] { _toggleBook(target); });
+        row->addWidget(field, 1);
+        row->addWidget(book);
+        return std::pair{field, book};
+    };
     auto* toRow = new QWidget(form);
     auto* th = new QHBoxLayout(toRow);
     th->setContentsMargins(0, 0, 0, 0);
-    _st._to = field(QStringLiteral("mailToLabel"), QStringLiteral("mailComposeTo"));
-    th->addWidget(_st._to, 1);
+    std::tie(_toField, _toBook) = recipientRow(QStringLiteral("to"), toRow, th);
+    _st._to = _toField->lineEdit();
     _ccToggle = new QPushButton(QStringLiteral("+ Cc"), toRow);
     _ccToggle->setObjectName(QStringLiteral("mailComposeCcToggle"));
     _ccToggle->setFlat(true);
@@ -685,11 +797,19 @@ QWidget* MailComposeDialog::_leftColumn(bool phone, bool typing) {
     });
     th->addWidget(_ccToggle);
     v->addWidget(toRow);
+    _toChipsSlot = new QVBoxLayout;
+    _toChipsSlot->setContentsMargins(0, 0, 0, 0);
+    v->addLayout(_toChipsSlot);
     _ccRow = new QWidget(form);
-    auto* ch = new QHBoxLayout(_ccRow);
-    ch->setContentsMargins(0, 0, 0, 0);
-    _st._cc = field(QStringLiteral("Cc"), QStringLiteral("mailComposeCc"));
-    ch->addWidget(_st._cc, 1);
+    auto* cv = new QVBoxLayout(_ccRow);
+    cv->setContentsMargins(0, 0, 0, 0);
+    auto* ch = new QHBoxLayout;
+    cv->addLayout(ch);
+    std::tie(_ccField, _ccBook) = recipientRow(QStringLiteral("cc"), _ccRow, ch);
+    _st._cc = _ccField->lineEdit();
+    _ccChipsSlot = new QVBoxLayout;
+    _ccChipsSlot->setContentsMargins(0, 0, 0, 0);
+    cv->addLayout(_ccChipsSlot);
     v->addWidget(_ccRow);
     _st._subject = field(QStringLiteral("mailSubject"), QStringLiteral("mailComposeSubject"));
     v->addWidget(_st._subject);
@@ -784,6 +904,11 @@ void MailComposeDialog::_refresh() {
     auto& l10n = L10nService::instance();
     const bool typing = _typing();
     _ccRow->setVisible(_st._showCc);
+    _toBook->setChecked(_st._bookOpen && _st._bookTarget == QLatin1String("to"));
+    _ccBook->setChecked(_st._bookOpen && _st._bookTarget == QLatin1String("cc"));
+    for (QToolButton* b : {_toBook, _ccBook})
+        b->setIcon(composeIcon("people", b->isChecked() ? palette().color(QPalette::Highlight) : kComposeGrey, 18));
+    _refreshBookSummary();
     _ccToggle->setText(_st._showCc ? QStringLiteral("−") : QStringLiteral("+ Cc"));
     _attachBar->setVisible(!typing);
     _attachCount->setVisible(typing && !_st._attachments.isEmpty());
@@ -813,7 +938,8 @@ QSize MailComposeDialog::sizeHint() const {
 void MailComposeDialog::keyPressEvent(QKeyEvent* event) {
     if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
         event->accept();
-        if (!_st._sending) _finish(false);
+        if (_addressBookOverlay()) _setBook(false, _st._bookTarget);
+        else if (!_st._sending) _finish(false);
         return;
     }
     QWidget::keyPressEvent(event);

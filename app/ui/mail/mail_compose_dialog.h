@@ -28,6 +28,7 @@ class QVBoxLayout;
 
 namespace zelvora {
 
+class ContactsAutocomplete;
 class MailComposeDialog;
 class SnackBarHost;
 
@@ -119,6 +120,8 @@ class MailComposeDialog : public QWidget {
     static constexpr int kPhoneBelow = 900;
     static constexpr int kModalWidth = 640;
     static constexpr int kModalHeight = 520;
+    // From this window width the address book stands beside the modal form instead of over it.
+    static constexpr int kBookBesideFrom = 1140;
     static constexpr std::chrono::seconds autoSaveDelay{10};
 
     MailComposeDialog(EmailAccount account, MailComposeOptions options = {}, QWidget* parent = nullptr);
@@ -173,6 +176,10 @@ class MailComposeDialog : public QWidget {
     QCoro::Task<> _saveDraft();
     void _saveOnClose();
 
+    // The address book: whether it covers the form, the panel, and adding its pick.
+    bool _addressBookOverlay() const;
+    void _addAddressFromBook(const QString& address);
+
     QSize sizeHint() const override;
 
   protected:
@@ -198,6 +205,11 @@ class MailComposeDialog : public QWidget {
     QWidget* _autoSavedHint(QWidget* parent);
     void _refreshHint();
     void _refresh();
+    QWidget* _addressBookPanel(QWidget* parent);
+    void _toggleBook(const QString& target);
+    void _setBook(bool open, const QString& target);
+    void _refreshBookSummary();
+    void _placeChips(bool phone);
     void _refreshAttachments();
     void _initContent();
     QString _buildQuoteBody(const MailHeaderItem& source, const std::optional<MailBody>& body);
@@ -216,6 +228,13 @@ class MailComposeDialog : public QWidget {
     // The form's own widgets live across rebuilds; the frame around them is made again.
     QWidget* _form = nullptr;
     QWidget* _ccRow = nullptr;
+    ContactsAutocomplete* _toField = nullptr;
+    ContactsAutocomplete* _ccField = nullptr;
+    QToolButton* _toBook = nullptr;
+    QToolButton* _ccBook = nullptr;
+    QVBoxLayout* _toChipsSlot = nullptr;
+    QVBoxLayout* _ccChipsSlot = nullptr;
+    QPointer<QLabel> _bookSummary;
     QPushButton* _ccToggle = nullptr;
     QWidget* _attachBar = nullptr;
     QHBoxLayout* _chipRow = nullptr;
