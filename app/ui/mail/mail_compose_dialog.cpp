@@ -2,6 +2,7 @@
 
 #include "platform/file_dialog_plugin.h"
 #include "platform/plugin_registry.h"
+#include "models/app_database.h"
 #include "repositories/email_account_repository.h"
 #include "repositories/mail_draft_repository.h"
 #include "repositories/mail_template_repository.h"
@@ -9,6 +10,7 @@
 #include "services/mail/email_service.h"
 #include "services/mail/mail_body_text.h"
 #include "services/settings/l10n_service.h"
+#include "services/workspace/workspace_participants.h"
 #include "ui/common/feedback/snack_bar_host.h"
 #include "ui/common/feedback/timed_snack_bar.h"
 #include "ui/common/sheets/modal_overlay.h"
@@ -23,6 +25,8 @@
 #include "util/debug_log.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QFrame>
@@ -244,6 +248,16 @@ MailComposeDialog::MailComposeDialog(EmailAccount account, MailComposeOptions op
     setObjectName(QStringLiteral("mailCompose"));
     setFocusPolicy(Qt::StrongFocus);
     _st._account = _initialAccount;
+    _database = sessionDatabase();
+    _open().append(this);
+    static const bool hooked = [] {
+        // Before the loop ends and the database closes, open composes keep what was written.
+        QObject::connect(qApp, &QCoreApplication::aboutToQuit, qApp, [] { _keepAllForQuit(); });
+        WorkspaceParticipants::instance().add({QStringLiteral("mail composes"), -100,
+                                               [](AppDatabase& db) { _keepAllForSwitch(sessionDatabase()); (void)db; }});
+        return true;
+    }();
+    (void)hooked;
     _root = new QVBoxLayout(this);
     _root->setContentsMargins(0, 0, 0, 0);
     _root->setSpacing(0);
@@ -271,6 +285,7 @@ MailComposeDialog::MailComposeDialog(EmailAccount account, MailComposeOptions op
 }
 
 MailComposeDialog::~MailComposeDialog() {
+    _open().removeAll(this);
     _st._autoSaveTimer->stop();
     if (!_st._closed && _isDirty()) _saveOnClose();
     if (_options.handle && _options.handle->_compose == this) _options.handle->_compose = nullptr;
@@ -448,6 +463,25 @@ QWidget* MailComposeDialog::_titleRow(QWidget* parent) {
     h->addWidget(title);
     h->addStretch(1);
     h->addWidget(_fromSelector(row));
+    if (_options.inlinePane) {
+        auto& l10n = L10nService::instance();
+        auto* pop = new QToolButton(row);
+        pop->setObjectName(QStringLiteral("mlay_popOut"));
+        pop->setText(l10n.tr(QStringLiteral("mlay_popOut")));
+        pop->setToolTip(l10n.tr(QStringLiteral("mlay_popOut")));
+        pop->setIcon(composeIcon("open_in_new", palette().color(QPalette::WindowText), 16, IconFamily::compact));
+        pop->setAutoRaise(true);
+        connect(pop, &QToolButton::clicked, this, [this] { _popOut(); });
+        auto* close = new QToolButton(row);
+        close->setObjectName(QStringLiteral("mailComposeClose"));
+        close->setToolTip(l10n.tr(QStringLiteral("commonClose")));
+        close->setIcon(composeIcon("close", palette().color(QPalette::WindowText), 16));
+        close->setAutoRaise(true);
+        connect(close, &QToolButton::clicked, this, [this] { _finish(false); });
+        h->addWidget(pop);
+        h->addWidget(close);
+        _busyControls << pop << close;
+    }
     return row;
 }
 
@@ -1203,19 +1237,36 @@ QCoro::Task<> MailComposeDialog::_saveDraft() {
 }
 
 void MailComposeDialog::_saveOnClose() {
+    // Another workspace is active: the draft belongs to the one the compose opened in.
+    if (sessionDatabase() != _database.lock()) {
+        _keepInOwnDatabase();
+        return;
+    }
     const MailLocalDraft draft = _currentDraft();
     const EmailAccount account = _st._account;
     QWidget* surface = nullptr;
     if (const ModalOverlay* overlay = ModalOverlay::of(this); overlay && overlay->host()) surface = SnackBarHost::surfaceFor(overlay->host());
     else if (parentWidget()) surface = SnackBarHost::surfaceFor(parentWidget());
+    ++_localSavesRunning();
     auto keeping = [](EmailAccount account, MailLocalDraft draft, QPointer<QWidget> messenger) -> QCoro::Task<> {
         MailDraftSaveResult r;
+        // The device's copy first, which a quitting program waits for; the push after it.
         try {
-            auto saving = mailDraftRepository().save(account, draft, true);
-            r = co_await std::move(saving);
+            auto local = mailDraftRepository().save(account, draft, false);
+            r = co_await std::move(local);
         } catch (const std::exception& e) {
+            --_localSavesRunning();
             debugLog(QStringLiteral("MDRF01 save on close failed: ") + QString::fromUtf8(e.what()));
             co_return;
+        }
+        --_localSavesRunning();
+        if (_isImapAccount(account)) {
+            try {
+                auto pushing = mailDraftRepository().save(account, draft, true);
+                r = co_await std::move(pushing);
+            } catch (const std::exception& e) {
+                debugLog(QStringLiteral("MDRF01 save on close failed: ") + QString::fromUtf8(e.what()));
+            }
         }
         if (!messenger || !messenger->isVisible()) co_return;
         auto& l10n = L10nService::instance();
@@ -1227,6 +1278,106 @@ void MailComposeDialog::_saveOnClose() {
         TimedSnackBar::showIn(messenger, l10n.tr(kept ? QStringLiteral("mdrf_keptInDrafts") : QStringLiteral("mdrf_keptPending")), o);
     };
     keeping(account, draft, surface);
+}
+
+QList<QPointer<MailComposeDialog>>& MailComposeDialog::_open() {
+    static QList<QPointer<MailComposeDialog>> open;
+    return open;
+}
+
+int& MailComposeDialog::_localSavesRunning() {
+    static int running = 0;
+    return running;
+}
+
+bool MailComposeDialog::_keepInOwnDatabase() {
+    const std::shared_ptr<AppDatabase> own = _database.lock();
+    if (!own) return false;
+    try {
+        MailLocalDraft draft = _currentDraft();
+        draft.syncState = _isImap() ? QStringLiteral("pending") : QStringLiteral("local");
+        mailDraftRepository()._upsertLocal(own->sql(), draft);
+        _st._snapshot = _snap();
+        return true;
+    } catch (const std::exception& e) {
+        debugLog(QStringLiteral("MDRF01 save on switch failed: ") + QString::fromUtf8(e.what()));
+        return false;
+    }
+}
+
+void MailComposeDialog::_keepAllForQuit(std::chrono::milliseconds limit) {
+    for (const QPointer<MailComposeDialog>& c : QList<QPointer<MailComposeDialog>>(_open())) {
+        if (!c || c->_st._closed || !c->_isDirty()) continue;
+        c->_st._autoSaveTimer->stop();
+        // Local only: the server gets it from the next sync of pending drafts.
+        c->_st._closed = true;
+        if (sessionDatabase() != c->_database.lock()) {
+            c->_keepInOwnDatabase();
+            continue;
+        }
+        ++_localSavesRunning();
+        auto keeping = [](EmailAccount account, MailLocalDraft draft) -> QCoro::Task<> {
+            try {
+                auto saving = mailDraftRepository().save(account, draft, false);
+                (void)co_await std::move(saving);
+            } catch (const std::exception& e) {
+                debugLog(QStringLiteral("MDRF01 save on quit failed: ") + QString::fromUtf8(e.what()));
+            }
+            --_localSavesRunning();
+        };
+        keeping(c->_st._account, c->_currentDraft());
+        c->_st._snapshot = c->_snap();
+    }
+    QElapsedTimer waited;
+    waited.start();
+    while (_localSavesRunning() > 0 && waited.elapsed() < limit.count())
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);
+}
+
+void MailComposeDialog::_keepAllForSwitch(const std::shared_ptr<AppDatabase>& db) {
+    for (const QPointer<MailComposeDialog>& c : QList<QPointer<MailComposeDialog>>(_open())) {
+        if (!c || c->_database.lock() == db) continue;
+        c->_st._autoSaveTimer->stop();
+        const bool kept = !c->_st._closed && c->_isDirty() && c->_keepInOwnDatabase();
+        c->_st._closed = true;
+        QWidget* surface = nullptr;
+        if (const ModalOverlay* overlay = ModalOverlay::of(c); overlay && overlay->host()) surface = SnackBarHost::surfaceFor(overlay->host());
+        else if (c->parentWidget()) surface = SnackBarHost::surfaceFor(c->parentWidget());
+        c->_finish(false);
+        if (kept && surface) TimedSnackBar::showIn(surface, L10nService::instance().tr(QStringLiteral("mdrf_keptInDrafts")));
+    }
+}
+
+QCoro::Task<> MailComposeDialog::_popOut() {
+    if (!_stillShown()) co_return;
+    QPointer<MailComposeDialog> self(this);
+    MailLocalDraft draft = _currentDraft();
+    if (_isDirty()) {
+        try {
+            auto saving = mailDraftRepository().save(_st._account, draft, false);
+            draft = (co_await std::move(saving)).draft;
+        } catch (const std::exception&) {
+        }
+        if (!self || !_stillShown()) co_return;
+    }
+    const QPointer<QWidget> messenger = SnackBarHost::surfaceFor(this);
+    MailComposeOptions o;
+    o.mode = _options.mode;
+    o.source = _options.source;
+    o.sourceBody = _options.sourceBody;
+    o.draft = draft;
+    auto opening = [](QWidget* context, EmailAccount account, MailComposeOptions options, QPointer<QWidget> messenger) -> QCoro::Task<> {
+        auto shown = show(context, account, options);
+        const std::optional<bool> sent = co_await std::move(shown);
+        if (sent && *sent && messenger) TimedSnackBar::showIn(messenger, L10nService::instance().tr(QStringLiteral("mailSentHint")));
+    };
+    opening(window(), _initialAccount, o, messenger);
+    _st._closed = true;
+    _finish(false);
+}
+
+void MailComposeHandle::popOut() {
+    if (_compose) _compose->_popOut();
 }
 
 } // namespace zelvora

@@ -13,6 +13,7 @@
 #include <QWidget>
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <optional>
 
 class QAction;
@@ -28,6 +29,7 @@ class QVBoxLayout;
 
 namespace zelvora {
 
+class AppDatabase;
 class ContactsAutocomplete;
 class MailComposeDialog;
 class SnackBarHost;
@@ -43,6 +45,8 @@ class MailComposeHandle : public QObject {
   public:
     using QObject::QObject;
     MailComposeDialog* compose() const { return _compose; }
+    // The inline pane's compose continues in a floating window under the same draft.
+    void popOut();
 
   private:
     friend class MailComposeDialog;
@@ -175,6 +179,13 @@ class MailComposeDialog : public QWidget {
     QCoro::Task<> _autoSave();
     QCoro::Task<> _saveDraft();
     void _saveOnClose();
+    QCoro::Task<> _popOut();
+
+    // Quitting: every open changed compose stores its draft on the device, and the program waits
+    // for those writes (and saves of composes closed just before) at most `limit` in all.
+    static void _keepAllForQuit(std::chrono::milliseconds limit = std::chrono::seconds(5));
+    // A workspace switch to `db`: composes of another database store their drafts there and close.
+    static void _keepAllForSwitch(const std::shared_ptr<AppDatabase>& db);
 
     // The address book: whether it covers the form, the panel, and adding its pick.
     bool _addressBookOverlay() const;
@@ -217,7 +228,13 @@ class MailComposeDialog : public QWidget {
     bool _typing() const;
     bool _stillShown() const;
 
+    static QList<QPointer<MailComposeDialog>>& _open();
+    static int& _localSavesRunning();
+    bool _keepInOwnDatabase();
+
     const EmailAccount _initialAccount;
+    // The database of the workspace the compose opened in: its draft is kept there.
+    std::weak_ptr<AppDatabase> _database;
     const MailComposeOptions _options;
     MailComposeDialogState _st;
     Layout _layout = Layout::modal;
