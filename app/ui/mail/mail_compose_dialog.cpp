@@ -2,15 +2,14 @@
 
 #include "platform/file_dialog_plugin.h"
 #include "platform/plugin_registry.h"
-#include "models/app_database.h"
 #include "repositories/email_account_repository.h"
 #include "repositories/mail_draft_repository.h"
 #include "repositories/mail_template_repository.h"
 #include "services/library/book_actions.h"
 #include "services/mail/email_service.h"
+#include "services/mail/mail_draft_keeper.h"
 #include "services/mail/mail_body_text.h"
 #include "services/settings/l10n_service.h"
-#include "services/workspace/workspace_participants.h"
 #include "ui/common/feedback/snack_bar_host.h"
 #include "ui/common/feedback/timed_snack_bar.h"
 #include "ui/common/sheets/modal_overlay.h"
@@ -248,13 +247,12 @@ MailComposeDialog::MailComposeDialog(EmailAccount account, MailComposeOptions op
     setObjectName(QStringLiteral("mailCompose"));
     setFocusPolicy(Qt::StrongFocus);
     _st._account = _initialAccount;
-    _database = sessionDatabase();
+    _database = MailDraftKeeper::currentMark();
     _open().append(this);
     static const bool hooked = [] {
         // Before the loop ends and the database closes, open composes keep what was written.
         QObject::connect(qApp, &QCoreApplication::aboutToQuit, qApp, [] { _keepAllForQuit(); });
-        WorkspaceParticipants::instance().add({QStringLiteral("mail composes"), -100,
-                                               [](AppDatabase& db) { _keepAllForSwitch(sessionDatabase()); (void)db; }});
+        MailDraftKeeper::onSwitch([] { _keepAllForSwitch(); });
         return true;
     }();
     (void)hooked;
@@ -1238,7 +1236,7 @@ QCoro::Task<> MailComposeDialog::_saveDraft() {
 
 void MailComposeDialog::_saveOnClose() {
     // Another workspace is active: the draft belongs to the one the compose opened in.
-    if (sessionDatabase() != _database.lock()) {
+    if (!MailDraftKeeper::isCurrent(_database)) {
         _keepInOwnDatabase();
         return;
     }
@@ -1291,18 +1289,9 @@ int& MailComposeDialog::_localSavesRunning() {
 }
 
 bool MailComposeDialog::_keepInOwnDatabase() {
-    const std::shared_ptr<AppDatabase> own = _database.lock();
-    if (!own) return false;
-    try {
-        MailLocalDraft draft = _currentDraft();
-        draft.syncState = _isImap() ? QStringLiteral("pending") : QStringLiteral("local");
-        mailDraftRepository()._upsertLocal(own->sql(), draft);
-        _st._snapshot = _snap();
-        return true;
-    } catch (const std::exception& e) {
-        debugLog(QStringLiteral("MDRF01 save on switch failed: ") + QString::fromUtf8(e.what()));
-        return false;
-    }
+    if (!MailDraftKeeper::keepIn(_database, _st._account, _currentDraft())) return false;
+    _st._snapshot = _snap();
+    return true;
 }
 
 void MailComposeDialog::_keepAllForQuit(std::chrono::milliseconds limit) {
@@ -1311,7 +1300,7 @@ void MailComposeDialog::_keepAllForQuit(std::chrono::milliseconds limit) {
         c->_st._autoSaveTimer->stop();
         // Local only: the server gets it from the next sync of pending drafts.
         c->_st._closed = true;
-        if (sessionDatabase() != c->_database.lock()) {
+        if (!MailDraftKeeper::isCurrent(c->_database)) {
             c->_keepInOwnDatabase();
             continue;
         }
@@ -1334,9 +1323,9 @@ void MailComposeDialog::_keepAllForQuit(std::chrono::milliseconds limit) {
         QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);
 }
 
-void MailComposeDialog::_keepAllForSwitch(const std::shared_ptr<AppDatabase>& db) {
+void MailComposeDialog::_keepAllForSwitch() {
     for (const QPointer<MailComposeDialog>& c : QList<QPointer<MailComposeDialog>>(_open())) {
-        if (!c || c->_database.lock() == db) continue;
+        if (!c || MailDraftKeeper::isCurrent(c->_database)) continue;
         c->_st._autoSaveTimer->stop();
         const bool kept = !c->_st._closed && c->_isDirty() && c->_keepInOwnDatabase();
         c->_st._closed = true;

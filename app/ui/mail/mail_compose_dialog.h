@@ -29,7 +29,6 @@ class QVBoxLayout;
 
 namespace zelvora {
 
-class AppDatabase;
 class ContactsAutocomplete;
 class MailComposeDialog;
 class SnackBarHost;
@@ -184,8 +183,8 @@ class MailComposeDialog : public QWidget {
     // Quitting: every open changed compose stores its draft on the device, and the program waits
     // for those writes (and saves of composes closed just before) at most `limit` in all.
     static void _keepAllForQuit(std::chrono::milliseconds limit = std::chrono::seconds(5));
-    // A workspace switch to `db`: composes of another database store their drafts there and close.
-    static void _keepAllForSwitch(const std::shared_ptr<AppDatabase>& db);
+    // A workspace switch: composes of the workspace left store their drafts there and close.
+    static void _keepAllForSwitch();
 
     // The address book: whether it covers the form, the panel, and adding its pick.
     bool _addressBookOverlay() const;
@@ -234,7 +233,7 @@ class MailComposeDialog : public QWidget {
 
     const EmailAccount _initialAccount;
     // The database of the workspace the compose opened in: its draft is kept there.
-    std::weak_ptr<AppDatabase> _database;
+    std::weak_ptr<void> _database;
     const MailComposeOptions _options;
     MailComposeDialogState _st;
     Layout _layout = Layout::modal;
