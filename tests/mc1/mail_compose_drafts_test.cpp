@@ -365,3 +365,33 @@ TEST_F(ComposeDrafts, PoppingOutCarriesTheDraftIntoAWindow) {
 
 } // namespace
 } // namespace zelvora::test
+
+namespace zelvora::test {
+namespace {
+
+TEST_F(ComposeDrafts, PicturesOfTheKeptDraftAndTheAutosaveHint) {
+    for (const char* lang : {"en", "ko"}) {
+        setLanguage(lang);
+        const QString suffix = QStringLiteral("-") + QString::fromLatin1(lang);
+        openWindow(1280, 800);
+        MailComposeOptions o;
+        o.initialTo = QStringLiteral("kim@example.org");
+        MailComposeDialog* c = open(o, 1, true);
+        ASSERT_TRUE(c);
+        c->state()._body->insertPlainText(QStringLiteral("초안 draft"));
+        fireAutoSave(c);
+        auto* hint = c->findChild<QLabel*>(QStringLiteral("mailComposeHint"));
+        ASSERT_TRUE(hint);
+        EXPECT_TRUE(hint->text().contains(QStringLiteral("09:05")) || hint->toolTip().contains(QStringLiteral("09:05")));
+        EXPECT_TRUE(shot(window.get(), QStringLiteral("floating-autosaved") + suffix));
+        type(c, QStringLiteral(" more"));
+        QTest::mouseClick(c->findChild<QPushButton*>(QStringLiteral("mailComposeCancel")), Qt::LeftButton);
+        ASSERT_TRUE(closedWith(false));
+        QTRY_COMPARE_WITH_TIMEOUT(message(), tr("mdrf_keptInDrafts"), 10000);
+        EXPECT_TRUE(shot(window.get(), QStringLiteral("kept-draft-snack") + suffix));
+    }
+    setLanguage("en");
+}
+
+} // namespace
+} // namespace zelvora::test

@@ -701,8 +701,8 @@ QWidget* MailComposeDialog::_buildFloating() {
     auto* h = new QHBoxLayout(bar);
     h->setContentsMargins(12, 8, 12, 0);
     // The left part stays for the autosave hint: the buttons never take the whole bar.
-    h->addWidget(_autoSavedHint(bar), 0, Qt::AlignTop);
-    h->addWidget(_actionButtons(bar), 1);
+    h->addWidget(_autoSavedHint(bar), 1, Qt::AlignTop);
+    h->addWidget(_actionButtons(bar), 0);
     v->addWidget(bar);
     _st._body->setMinimumHeight(0);
     _st._body->setObjectName(QStringLiteral("mailComposeBody"));
@@ -873,6 +873,8 @@ QWidget* MailComposeDialog::_leftColumn(bool phone, bool typing) {
     _chipRow->setContentsMargins(0, 0, 0, 0);
     _chipRow->addStretch(1);
     chips->setWidget(chipHolder);
+    chips->viewport()->setAutoFillBackground(false);
+    chipHolder->setAutoFillBackground(false);
     chips->setFixedHeight(34);
     ah->addWidget(chips, 1);
     v->addWidget(_attachBar);
@@ -978,6 +980,8 @@ void MailComposeDialog::keyPressEvent(QKeyEvent* event) {
 }
 
 bool MailComposeDialog::eventFilter(QObject* watched, QEvent* event) {
+    // The hint is cut to the width it gets.
+    if (_hint && watched == _hint && event->type() == QEvent::Resize) _refreshHint();
     if (_st._body && watched == _st._body && (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut)) {
         if (event->type() == QEvent::FocusIn) _st._bodyTouched = true;
         if (_st._phoneLayout) QTimer::singleShot(0, this, [this] { _refresh(); });
@@ -1113,7 +1117,9 @@ QWidget* MailComposeDialog::_autoSavedHint(QWidget* parent) {
     auto* hint = new QLabel(parent);
     hint->setObjectName(QStringLiteral("mailComposeHint"));
     hint->setMinimumWidth(60);
+    hint->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     hint->setTextFormat(Qt::PlainText);
+    hint->installEventFilter(this);
     QFont f = hint->font();
     f.setPointSizeF(9.5);
     hint->setFont(f);
