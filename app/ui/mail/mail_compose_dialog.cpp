@@ -267,7 +267,7 @@ MailComposeDialog::MailComposeDialog(EmailAccount account, MailComposeOptions op
     _st._autoSaveTimer->setInterval(std::chrono::duration_cast<std::chrono::milliseconds>(autoSaveDelay));
     connect(_st._autoSaveTimer, &QTimer::timeout, this, [this] { _autoSave(); });
     _initContent();
-    _st._snapshot = _snap();
+    _markSaved(_snapParts());
     for (QLineEdit* e : {_st._to, _st._cc, _st._subject}) connect(e, &QLineEdit::textChanged, this, [this] { _onEdited(); });
     for (QLineEdit* e : {_st._to, _st._cc}) connect(e, &QLineEdit::textChanged, this, [this] { _refreshBookSummary(); });
     connect(_st._body, &QPlainTextEdit::textChanged, this, [this] { _onEdited(); });
@@ -1010,6 +1010,7 @@ void MailComposeDialog::_switchAccount(const EmailAccount& account) {
         mailDraftRepository().discard(old, _st._draftId);
         _st._autoSaveTimer->start();
         _st._snapshot.clear();
+        _savedParts.reset();
     }
 }
 
@@ -1142,10 +1143,29 @@ void MailComposeDialog::_refreshHint() {
     _hint->setText(_hint->fontMetrics().elidedText(text, Qt::ElideRight, std::max(60, _hint->width())));
 }
 
-QString MailComposeDialog::_snap() const {
-    const QJsonArray list{_st._to->text(), _st._cc->text(), _st._subject->text(), _st._body->toPlainText(),
-                          QJsonArray::fromStringList(_st._attachments)};
+MailComposeDialog::SnapParts MailComposeDialog::_snapParts() const {
+    return {_st._to->text(), _st._cc->text(), _st._subject->text(), _st._body->toPlainText(), _st._attachments};
+}
+
+QString MailComposeDialog::_snapText(const SnapParts& p) {
+    const QJsonArray list{p.to, p.cc, p.subject, p.body, QJsonArray::fromStringList(p.attachments)};
     return QString::fromUtf8(QJsonDocument(list).toJson(QJsonDocument::Compact));
+}
+
+QString MailComposeDialog::_snap() const {
+    return _snapText(_snapParts());
+}
+
+bool MailComposeDialog::_isDirty() const {
+    // Field by field against what was saved: the JSON of a long body on every key costs too much.
+    // Nothing saved under this account yet (the snapshot was emptied at a switch): dirty.
+    if (!_savedParts) return true;
+    return !(*_savedParts == _snapParts());
+}
+
+void MailComposeDialog::_markSaved(const SnapParts& parts) {
+    _st._snapshot = _snapText(parts);
+    _savedParts = parts;
 }
 
 MailLocalDraft MailComposeDialog::_currentDraft() const {
@@ -1174,7 +1194,7 @@ QCoro::Task<> MailComposeDialog::_autoSave() {
     if (!_stillShown() || _st._sending || !_isDirty()) co_return;
     QPointer<MailComposeDialog> self(this);
     const MailLocalDraft draft = _currentDraft();
-    const QString snap = _snap();
+    const SnapParts parts = _snapParts();
     const QDateTime now = _now();
     const bool push = _isImap() && (!_st._lastServerPush || _st._lastServerPush->msecsTo(now) > 60000);
     if (push) _st._lastServerPush = now;
@@ -1187,7 +1207,7 @@ QCoro::Task<> MailComposeDialog::_autoSave() {
         co_return;
     }
     if (!self || !_stillShown()) co_return;
-    _st._snapshot = snap;
+    _markSaved(parts);
     _st._lastAutoSave = now;
     _refresh();
 }
@@ -1212,7 +1232,7 @@ QCoro::Task<> MailComposeDialog::_saveDraft() {
         co_return;
     }
     if (!self || !_stillShown()) co_return;
-    _st._snapshot = _snap();
+    _markSaved(_snapParts());
     _st._closed = true;
     _st._savingDraft = false;
     _refresh();
@@ -1296,7 +1316,7 @@ int& MailComposeDialog::_localSavesRunning() {
 
 bool MailComposeDialog::_keepInOwnDatabase() {
     if (!MailDraftKeeper::keepIn(_database, _st._account, _currentDraft())) return false;
-    _st._snapshot = _snap();
+    _markSaved(_snapParts());
     return true;
 }
 
@@ -1321,7 +1341,7 @@ void MailComposeDialog::_keepAllForQuit(std::chrono::milliseconds limit) {
             --_localSavesRunning();
         };
         keeping(c->_st._account, c->_currentDraft());
-        c->_st._snapshot = c->_snap();
+        c->_markSaved(c->_snapParts());
     }
     QElapsedTimer waited;
     waited.start();

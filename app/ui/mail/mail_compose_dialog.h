@@ -171,7 +171,7 @@ class MailComposeDialog : public QWidget {
 
     // Drafts: the content as one text, whether it changed since the last save, and its record.
     QString _snap() const;
-    bool _isDirty() const { return _snap() != _st._snapshot; }
+    bool _isDirty() const;
     bool _isImap() const { return _isImapAccount(_st._account); }
     MailLocalDraft _currentDraft() const;
     void _onEdited();
@@ -227,6 +227,16 @@ class MailComposeDialog : public QWidget {
     bool _typing() const;
     bool _stillShown() const;
 
+    struct SnapParts {
+        QString to, cc, subject, body;
+        QStringList attachments;
+        bool operator==(const SnapParts&) const = default;
+    };
+    SnapParts _snapParts() const;
+    static QString _snapText(const SnapParts& parts);
+    // `_snapshot` and the fields it was made of.
+    void _markSaved(const SnapParts& parts);
+    std::optional<SnapParts> _savedParts;
     static QList<QPointer<MailComposeDialog>>& _open();
     static int& _localSavesRunning();
     bool _keepInOwnDatabase();
