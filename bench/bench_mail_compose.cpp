@@ -52,6 +52,16 @@ void BM_MtplFill100k(benchmark::State& st) {
     bench::setTimeTarget(st, 5);
 }
 
+// One typed character, its edits handled and the body drawn.
+void typeOneKey(QPlainTextEdit* body) {
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, QStringLiteral("a"));
+    QCoreApplication::sendEvent(body, &press);
+    QKeyEvent release(QEvent::KeyRelease, Qt::Key_A, Qt::NoModifier, QStringLiteral("a"));
+    QCoreApplication::sendEvent(body, &release);
+    QCoreApplication::sendPostedEvents();
+    body->viewport()->repaint();
+}
+
 MailComposeOptions replyTo1m() {
     MailComposeOptions o;
     o.mode = ComposeMode::reply;
@@ -105,14 +115,7 @@ void BM_ComposeKeystrokeReply1MB(benchmark::State& st) {
     c.setPosition(0);
     body->setTextCursor(c);
     QCoreApplication::processEvents();
-    for (auto _ : st) {
-        QKeyEvent press(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, QStringLiteral("a"));
-        QCoreApplication::sendEvent(body, &press);
-        QKeyEvent release(QEvent::KeyRelease, Qt::Key_A, Qt::NoModifier, QStringLiteral("a"));
-        QCoreApplication::sendEvent(body, &release);
-        QCoreApplication::sendPostedEvents();
-        body->viewport()->repaint();
-    }
+    for (auto _ : st) typeOneKey(body);
     delete compose;
     bench::setTimeTarget(st, 16);
 }
@@ -226,14 +229,7 @@ void BM_ComposeKeystrokeDuringPush(benchmark::State& st) {
     body->setFocus();
     compose->_autoSave();
     QCoreApplication::processEvents();
-    for (auto _ : st) {
-        QKeyEvent press(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, QStringLiteral("a"));
-        QCoreApplication::sendEvent(body, &press);
-        QKeyEvent release(QEvent::KeyRelease, Qt::Key_A, Qt::NoModifier, QStringLiteral("a"));
-        QCoreApplication::sendEvent(body, &release);
-        QCoreApplication::sendPostedEvents();
-        body->viewport()->repaint();
-    }
+    for (auto _ : st) typeOneKey(body);
     compose->state()._autoSaveTimer->stop();
     bench::setTimeTarget(st, 16);
     // The hanging push outlives the benchmark; the compose goes with the program.
