@@ -5,6 +5,8 @@
 #include "support/qtry.h"
 
 #include <QAction>
+#include <QToolButton>
+#include "ui/mail/mail_compose_window.h"
 #include <QTimer>
 #include <stdexcept>
 
@@ -242,7 +244,7 @@ TEST_F(ComposeDrafts, AReopenedDraftWinsAndKeepsItsId) {
     EXPECT_EQ(c->state()._to->text(), d.to);
     EXPECT_EQ(c->state()._cc->text(), d.cc);
     EXPECT_TRUE(c->state()._showCc);
-    EXPECT_TRUE(c->findChild<QLineEdit*>(QStringLiteral("mailComposeCc"))->isVisible());
+    EXPECT_TRUE(c->state()._cc->isVisible());
     EXPECT_EQ(c->state()._subject->text(), d.subject);
     EXPECT_EQ(c->state()._body->toPlainText(), d.body);
     EXPECT_EQ(c->state()._attachments, d.attachments);
@@ -272,6 +274,123 @@ TEST_F(ComposeDrafts, SwitchingTheAccountMovesAStoredDraft) {
     ASSERT_EQ(rows().size(), 1);
     EXPECT_EQ(rows()[0].value(QStringLiteral("id")).toString(), id);
     EXPECT_EQ(rows()[0].value(QStringLiteral("account_id")).toString(), QStringLiteral("acc1"));
+}
+
+} // namespace
+} // namespace zelvora::test
+
+namespace zelvora::test {
+namespace {
+
+TEST_F(ComposeDrafts, QuittingKeepsTheOpenComposesDraftsOnTheDevice) {
+    seedAccounts(2, {2});
+    openWindow();
+    MailComposeDialog* imap = open();
+    ASSERT_TRUE(imap);
+    type(imap, QStringLiteral("unsent words"));
+    MailComposeOptions o;
+    o.floating = true;
+    o.onClose = [](bool) {};
+    auto* pop = new MailComposeDialog(account(2), o, window.get());
+    pop->show();
+    type(pop, QStringLiteral("pop words"));
+    const QString a = imap->state()._draftId, b = pop->state()._draftId;
+    // The quit comes as the application sends it.
+    ASSERT_TRUE(QMetaObject::invokeMethod(qApp, "aboutToQuit"));
+    const auto first = mailDraftRepository().byId(a);
+    const auto second = mailDraftRepository().byId(b);
+    ASSERT_TRUE(first && second) << "stored before the loop would end";
+    EXPECT_EQ(first->body, QStringLiteral("unsent words"));
+    EXPECT_EQ(first->syncState, QStringLiteral("pending"));
+    EXPECT_EQ(second->body, QStringLiteral("pop words"));
+    EXPECT_EQ(second->syncState, QStringLiteral("local"));
+    EXPECT_TRUE(server->pushes.isEmpty()) << "the push waits for the next sync";
+    EXPECT_TRUE(pop->state()._closed);
+    delete pop;
+    drainEvents();
+    EXPECT_TRUE(server->pushes.isEmpty()) << "a kept compose saves nothing again when it goes";
+}
+
+TEST_F(ComposeDrafts, AWorkspaceSwitchKeepsTheDraftInItsOwnWorkspaceAndCloses) {
+    MailComposeDialog* c = open();
+    ASSERT_TRUE(c);
+    type(c, QStringLiteral("for the first workspace"));
+    const QString id = c->state()._draftId;
+    mailDraftRepository().ensureTable();
+    const QString firstDb = DatabaseWorkspaceService::instance().activeWorkspace()->databaseFilePath();
+    DatabaseWorkspaceService::instance().openWorkspace(second.id());
+    ASSERT_TRUE(closedWith(false));
+    EXPECT_EQ(message(), tr("mdrf_keptInDrafts"));
+    drainEvents();
+    EXPECT_FALSE(mailDraftRepository().byId(id)) << "nothing lands in the other workspace";
+    DatabaseWorkspaceService::instance().openWorkspace(first.id());
+    mailDraftRepository().unload();
+    const auto kept = mailDraftRepository().byId(id);
+    ASSERT_TRUE(kept) << firstDb.toStdString();
+    EXPECT_EQ(kept->body, QStringLiteral("for the first workspace"));
+    EXPECT_EQ(kept->accountId, QStringLiteral("acc1"));
+}
+
+TEST_F(ComposeDrafts, PoppingOutCarriesTheDraftIntoAWindow) {
+    openWindow();
+    for (const bool edited : {false, true}) {
+        auto handle = std::make_unique<MailComposeHandle>();
+        MailComposeOptions o;
+        o.inlinePane = true;
+        o.handle = handle.get();
+        bool closed = false;
+        o.onClose = [&](bool) { closed = true; };
+        o.initialTo = QStringLiteral("kim@example.org");
+        o.initialBody = QStringLiteral("inline");
+        auto* c = new MailComposeDialog(account(), o, window.get());
+        c->show();
+        ASSERT_TRUE(c->findChild<QToolButton*>(QStringLiteral("mlay_popOut")));
+        if (edited) type(c, QStringLiteral(" more"));
+        const QString id = c->state()._draftId;
+        handle->popOut();
+        QTRY_VERIFY_WITH_TIMEOUT(closed, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(MailComposeWindows::frames().size(), 1, 10000);
+        auto* moved = qobject_cast<MailComposeDialog*>(MailComposeWindows::frames().first()->child());
+        ASSERT_TRUE(moved);
+        EXPECT_EQ(moved->state()._draftId, id);
+        EXPECT_EQ(moved->state()._to->text(), QStringLiteral("kim@example.org"));
+        EXPECT_EQ(moved->state()._body->toPlainText(), edited ? QStringLiteral("inline more") : QStringLiteral("inline"));
+        EXPECT_EQ(mailDraftRepository().byId(id).has_value(), edited) << "a clean compose stores nothing";
+        EXPECT_FALSE(moved->_isDirty());
+        delete c;
+        MailComposeWindows::frames().first()->close();
+        QTRY_VERIFY_WITH_TIMEOUT(MailComposeWindows::frames().isEmpty(), 10000);
+    }
+}
+
+} // namespace
+} // namespace zelvora::test
+
+namespace zelvora::test {
+namespace {
+
+TEST_F(ComposeDrafts, PicturesOfTheKeptDraftAndTheAutosaveHint) {
+    for (const char* lang : {"en", "ko"}) {
+        setLanguage(lang);
+        const QString suffix = QStringLiteral("-") + QString::fromLatin1(lang);
+        openWindow(1280, 800);
+        MailComposeOptions o;
+        o.initialTo = QStringLiteral("kim@example.org");
+        MailComposeDialog* c = open(o, 1, true);
+        ASSERT_TRUE(c);
+        c->state()._body->insertPlainText(QStringLiteral("초안 draft"));
+        fireAutoSave(c);
+        auto* hint = c->findChild<QLabel*>(QStringLiteral("mailComposeHint"));
+        ASSERT_TRUE(hint);
+        EXPECT_TRUE(hint->text().contains(QStringLiteral("09:05")) || hint->toolTip().contains(QStringLiteral("09:05")));
+        EXPECT_TRUE(shot(window.get(), QStringLiteral("floating-autosaved") + suffix));
+        type(c, QStringLiteral(" more"));
+        QTest::mouseClick(c->findChild<QPushButton*>(QStringLiteral("mailComposeCancel")), Qt::LeftButton);
+        ASSERT_TRUE(closedWith(false));
+        QTRY_COMPARE_WITH_TIMEOUT(message(), tr("mdrf_keptInDrafts"), 10000);
+        EXPECT_TRUE(shot(window.get(), QStringLiteral("kept-draft-snack") + suffix));
+    }
+    setLanguage("en");
 }
 
 } // namespace

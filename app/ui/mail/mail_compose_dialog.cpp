@@ -7,6 +7,7 @@
 #include "repositories/mail_template_repository.h"
 #include "services/library/book_actions.h"
 #include "services/mail/email_service.h"
+#include "services/mail/mail_draft_keeper.h"
 #include "services/mail/mail_body_text.h"
 #include "services/settings/l10n_service.h"
 #include "ui/common/feedback/snack_bar_host.h"
@@ -17,10 +18,14 @@
 #include "ui/library/library_doc_picker.h"
 #include "ui/mail/mail_account_dot.h"
 #include "ui/mail/mail_compose_window.h"
+#include "ui/mail/mail_address_book_panel.h"
 #include "ui/mail/mail_recipient_chips.h"
+#include "util/js_text.h"
 #include "util/debug_log.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QFrame>
@@ -39,6 +44,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 #include <exception>
+#include <tuple>
 
 namespace zelvora {
 
@@ -241,6 +247,15 @@ MailComposeDialog::MailComposeDialog(EmailAccount account, MailComposeOptions op
     setObjectName(QStringLiteral("mailCompose"));
     setFocusPolicy(Qt::StrongFocus);
     _st._account = _initialAccount;
+    _database = MailDraftKeeper::currentMark();
+    _open().append(this);
+    static const bool hooked = [] {
+        // Before the loop ends and the database closes, open composes keep what was written.
+        QObject::connect(qApp, &QCoreApplication::aboutToQuit, qApp, [] { _keepAllForQuit(); });
+        MailDraftKeeper::onSwitch([] { _keepAllForSwitch(); });
+        return true;
+    }();
+    (void)hooked;
     _root = new QVBoxLayout(this);
     _root->setContentsMargins(0, 0, 0, 0);
     _root->setSpacing(0);
@@ -252,8 +267,9 @@ MailComposeDialog::MailComposeDialog(EmailAccount account, MailComposeOptions op
     _st._autoSaveTimer->setInterval(std::chrono::duration_cast<std::chrono::milliseconds>(autoSaveDelay));
     connect(_st._autoSaveTimer, &QTimer::timeout, this, [this] { _autoSave(); });
     _initContent();
-    _st._snapshot = _snap();
+    _markSaved(_snapParts());
     for (QLineEdit* e : {_st._to, _st._cc, _st._subject}) connect(e, &QLineEdit::textChanged, this, [this] { _onEdited(); });
+    for (QLineEdit* e : {_st._to, _st._cc}) connect(e, &QLineEdit::textChanged, this, [this] { _refreshBookSummary(); });
     connect(_st._body, &QPlainTextEdit::textChanged, this, [this] { _onEdited(); });
     build();
     // The signatures load without holding the compose up; the body's signature step reads them.
@@ -267,6 +283,7 @@ MailComposeDialog::MailComposeDialog(EmailAccount account, MailComposeOptions op
 }
 
 MailComposeDialog::~MailComposeDialog() {
+    _open().removeAll(this);
     _st._autoSaveTimer->stop();
     if (!_st._closed && _isDirty()) _saveOnClose();
     if (_options.handle && _options.handle->_compose == this) _options.handle->_compose = nullptr;
@@ -388,6 +405,7 @@ void MailComposeDialog::_rebuildFrame(Layout want) {
     _layout = want;
     _st._phoneLayout = want == Layout::phone;
     _busyControls.clear();
+    _placeChips(want == Layout::phone);
     if (_frame) {
         for (QScrollArea* scroll : _frame->findChildren<QScrollArea*>())
             if (scroll->widget() == _form) scroll->takeWidget();
@@ -443,6 +461,25 @@ QWidget* MailComposeDialog::_titleRow(QWidget* parent) {
     h->addWidget(title);
     h->addStretch(1);
     h->addWidget(_fromSelector(row));
+    if (_options.inlinePane) {
+        auto& l10n = L10nService::instance();
+        auto* pop = new QToolButton(row);
+        pop->setObjectName(QStringLiteral("mlay_popOut"));
+        pop->setText(l10n.tr(QStringLiteral("mlay_popOut")));
+        pop->setToolTip(l10n.tr(QStringLiteral("mlay_popOut")));
+        pop->setIcon(composeIcon("open_in_new", palette().color(QPalette::WindowText), 16, IconFamily::compact));
+        pop->setAutoRaise(true);
+        connect(pop, &QToolButton::clicked, this, [this] { _popOut(); });
+        auto* close = new QToolButton(row);
+        close->setObjectName(QStringLiteral("mailComposeClose"));
+        close->setToolTip(l10n.tr(QStringLiteral("commonClose")));
+        close->setIcon(composeIcon("close", palette().color(QPalette::WindowText), 16));
+        close->setAutoRaise(true);
+        connect(close, &QToolButton::clicked, this, [this] { _finish(false); });
+        h->addWidget(pop);
+        h->addWidget(close);
+        _busyControls << pop << close;
+    }
     return row;
 }
 
@@ -519,9 +556,92 @@ QWidget* MailComposeDialog::_actionButtons(QWidget* parent) {
     return flow;
 }
 
+bool MailComposeDialog::_addressBookOverlay() const {
+    return _st._bookOpen && !_options.floating && !_options.inlinePane && _screenWidth() < kBookBesideFrom;
+}
+
 QWidget* MailComposeDialog::_contentRow(bool wide, QWidget* parent) {
-    // The address book that covers the form comes with the recipient chips.
-    return _contentRowWide(wide, parent);
+    if (!_addressBookOverlay()) return _contentRowWide(wide, parent);
+    // The book covers the form: a line of the field it fills stands above it.
+    auto* box = new QWidget(parent);
+    box->setObjectName(QStringLiteral("mailComposeContent"));
+    auto* v = new QVBoxLayout(box);
+    v->setContentsMargins(16, 4, 16, 4);
+    auto* summary = new QLabel(box);
+    summary->setObjectName(QStringLiteral("mailComposeBookSummary"));
+    summary->setTextFormat(Qt::PlainText);
+    summary->setWordWrap(true);
+    summary->setMaximumHeight(summary->fontMetrics().lineSpacing() * 2 + 4);
+    _bookSummary = summary;
+    _refreshBookSummary();
+    v->addWidget(summary);
+    v->addWidget(_addressBookPanel(box), 1);
+    _form->setParent(this);
+    _form->hide();
+    if (wide) box->setFixedWidth(kModalWidth);
+    return box;
+}
+
+QWidget* MailComposeDialog::_addressBookPanel(QWidget* parent) {
+    auto* panel = new AddressBookPanel(_st._bookTarget, parent);
+    panel->setObjectName(QStringLiteral("mailComposeBook"));
+    panel->setGroupId(_st._bookGroup);
+    panel->setQuery(_st._bookQuery);
+    // The panel keeps showing its own group and search; the compose only remembers them.
+    panel->onGroup = [this](const std::optional<QString>& group) { _st._bookGroup = group; };
+    panel->onQuery = [this](const QString& query) { _st._bookQuery = query; };
+    panel->onPick = [this](const QString& address) { _addAddressFromBook(address); };
+    panel->onClose = [this] { QTimer::singleShot(0, this, [this] { _setBook(false, _st._bookTarget); }); };
+    return panel;
+}
+
+void MailComposeDialog::_toggleBook(const QString& target) {
+    if (_st._bookOpen && _st._bookTarget == target) _setBook(false, target);
+    else _setBook(true, target);
+}
+
+void MailComposeDialog::_setBook(bool open, const QString& target) {
+    _st._bookOpen = open;
+    _st._bookTarget = target;
+    _rebuildFrame(_layoutFor());
+    if (ModalOverlay* overlay = ModalOverlay::of(this)) overlay->relayout();
+}
+
+void MailComposeDialog::_addAddressFromBook(const QString& address) {
+    QLineEdit* field = _st._bookTarget == QLatin1String("cc") ? _st._cc : _st._to;
+    const QString text = field->text().trimmed();
+    static const QRegularExpression separator(QStringLiteral("[,;]") + jsSpaceClass() + QStringLiteral("*"));
+    const QString wanted = address.toLower();
+    for (const QString& piece : text.toLower().split(separator))
+        if (piece.trimmed() == wanted) return;
+    field->setText(text.isEmpty() ? address : text + QStringLiteral(", ") + address);
+    if (_st._bookTarget == QLatin1String("cc")) _st._showCc = true;
+    _refresh();
+}
+
+void MailComposeDialog::_refreshBookSummary() {
+    if (!_bookSummary) return;
+    const bool cc = _st._bookTarget == QLatin1String("cc");
+    const QString label = cc ? QStringLiteral("Cc") : L10nService::instance().tr(QStringLiteral("mailToLabel")).remove(QLatin1Char('*')).trimmed();
+    const QString value = (cc ? _st._cc : _st._to)->text().trimmed();
+    _bookSummary->setText(label + QStringLiteral(": ") + (value.isEmpty() ? QStringLiteral("—") : value));
+}
+
+void MailComposeDialog::_placeChips(bool phone) {
+    for (QVBoxLayout* slot : {_toChipsSlot, _ccChipsSlot})
+        while (QLayoutItem* item = slot->takeAt(0)) {
+            if (QWidget* w = item->widget()) {
+                w->hide();
+                w->deleteLater();
+            }
+            delete item;
+        }
+    auto* toChips = new RecipientChips(_st._to, phone, _form);
+    toChips->setObjectName(QStringLiteral("mrcp-to"));
+    _toChipsSlot->addWidget(toChips);
+    auto* ccChips = new RecipientChips(_st._cc, phone, _ccRow);
+    ccChips->setObjectName(QStringLiteral("mrcp-cc"));
+    _ccChipsSlot->addWidget(ccChips);
 }
 
 QWidget* MailComposeDialog::_contentRowWide(bool wide, QWidget* parent) {
@@ -534,6 +654,11 @@ QWidget* MailComposeDialog::_contentRowWide(bool wide, QWidget* parent) {
     else _form->setMinimumWidth(0), _form->setMaximumWidth(QWIDGETSIZE_MAX);
     h->addWidget(_form, wide ? 0 : 1);
     _form->show();
+    if (_st._bookOpen) {
+        QWidget* panel = _addressBookPanel(row);
+        panel->setFixedWidth(_screenWidth() >= 720 ? 400 : 260);
+        h->addWidget(panel);
+    }
     return row;
 }
 
@@ -576,8 +701,8 @@ QWidget* MailComposeDialog::_buildFloating() {
     auto* h = new QHBoxLayout(bar);
     h->setContentsMargins(12, 8, 12, 0);
     // The left part stays for the autosave hint: the buttons never take the whole bar.
-    h->addWidget(_autoSavedHint(bar), 0, Qt::AlignTop);
-    h->addWidget(_actionButtons(bar), 1);
+    h->addWidget(_autoSavedHint(bar), 1, Qt::AlignTop);
+    h->addWidget(_actionButtons(bar), 0);
     v->addWidget(bar);
     _st._body->setMinimumHeight(0);
     _st._body->setObjectName(QStringLiteral("mailComposeBody"));
@@ -640,6 +765,10 @@ QWidget* MailComposeDialog::_buildPhone() {
     auto* line = new QFrame(frame);
     line->setFrameShape(QFrame::HLine);
     v->addWidget(line);
+    if (_addressBookOverlay()) {
+        v->addWidget(_contentRow(false, frame), 1);
+        return frame;
+    }
     auto* scroll = new QScrollArea(frame);
     scroll->setObjectName(QStringLiteral("mailComposePhoneScroll"));
     scroll->setFrameShape(QFrame::NoFrame);
@@ -671,11 +800,26 @@ QWidget* MailComposeDialog::_leftColumn(bool phone, bool typing) {
         e->setAccessibleName(label);
         return e;
     };
+    // A recipient field with its address-book button; the chips below it are made per layout.
+    const auto recipientRow = [&](const QString& target, QWidget* parent, QHBoxLayout*& row) {
+        auto* field = new ContactsAutocomplete(QString(), target == QLatin1String("cc") ? QStringLiteral("Cc") : l10n.tr(QStringLiteral("mailToLabel")), parent);
+        field->setObjectName(target == QLatin1String("cc") ? QStringLiteral("mailComposeCcField") : QStringLiteral("mailComposeToField"));
+        field->lineEdit()->setAccessibleName(field->lineEdit()->placeholderText());
+        auto* book = new QToolButton(parent);
+        book->setObjectName(target == QLatin1String("cc") ? QStringLiteral("mailComposeBookCc") : QStringLiteral("mailComposeBookTo"));
+        book->setToolTip(l10n.tr(QStringLiteral("mailOpenAddressBook")));
+        book->setAutoRaise(true);
+        book->setCheckable(true);
+        connect(book, &QToolButton::clicked, this, [this, target] { _toggleBook(target); });
+        row->addWidget(field, 1);
+        row->addWidget(book);
+        return std::pair{field, book};
+    };
     auto* toRow = new QWidget(form);
     auto* th = new QHBoxLayout(toRow);
     th->setContentsMargins(0, 0, 0, 0);
-    _st._to = field(QStringLiteral("mailToLabel"), QStringLiteral("mailComposeTo"));
-    th->addWidget(_st._to, 1);
+    std::tie(_toField, _toBook) = recipientRow(QStringLiteral("to"), toRow, th);
+    _st._to = _toField->lineEdit();
     _ccToggle = new QPushButton(QStringLiteral("+ Cc"), toRow);
     _ccToggle->setObjectName(QStringLiteral("mailComposeCcToggle"));
     _ccToggle->setFlat(true);
@@ -685,11 +829,19 @@ QWidget* MailComposeDialog::_leftColumn(bool phone, bool typing) {
     });
     th->addWidget(_ccToggle);
     v->addWidget(toRow);
+    _toChipsSlot = new QVBoxLayout;
+    _toChipsSlot->setContentsMargins(0, 0, 0, 0);
+    v->addLayout(_toChipsSlot);
     _ccRow = new QWidget(form);
-    auto* ch = new QHBoxLayout(_ccRow);
-    ch->setContentsMargins(0, 0, 0, 0);
-    _st._cc = field(QStringLiteral("Cc"), QStringLiteral("mailComposeCc"));
-    ch->addWidget(_st._cc, 1);
+    auto* cv = new QVBoxLayout(_ccRow);
+    cv->setContentsMargins(0, 0, 0, 0);
+    auto* ch = new QHBoxLayout;
+    cv->addLayout(ch);
+    std::tie(_ccField, _ccBook) = recipientRow(QStringLiteral("cc"), _ccRow, ch);
+    _st._cc = _ccField->lineEdit();
+    _ccChipsSlot = new QVBoxLayout;
+    _ccChipsSlot->setContentsMargins(0, 0, 0, 0);
+    cv->addLayout(_ccChipsSlot);
     v->addWidget(_ccRow);
     _st._subject = field(QStringLiteral("mailSubject"), QStringLiteral("mailComposeSubject"));
     v->addWidget(_st._subject);
@@ -721,6 +873,8 @@ QWidget* MailComposeDialog::_leftColumn(bool phone, bool typing) {
     _chipRow->setContentsMargins(0, 0, 0, 0);
     _chipRow->addStretch(1);
     chips->setWidget(chipHolder);
+    chips->viewport()->setAutoFillBackground(false);
+    chipHolder->setAutoFillBackground(false);
     chips->setFixedHeight(34);
     ah->addWidget(chips, 1);
     v->addWidget(_attachBar);
@@ -784,6 +938,11 @@ void MailComposeDialog::_refresh() {
     auto& l10n = L10nService::instance();
     const bool typing = _typing();
     _ccRow->setVisible(_st._showCc);
+    _toBook->setChecked(_st._bookOpen && _st._bookTarget == QLatin1String("to"));
+    _ccBook->setChecked(_st._bookOpen && _st._bookTarget == QLatin1String("cc"));
+    for (QToolButton* b : {_toBook, _ccBook})
+        b->setIcon(composeIcon("people", b->isChecked() ? palette().color(QPalette::Highlight) : kComposeGrey, 18));
+    _refreshBookSummary();
     _ccToggle->setText(_st._showCc ? QStringLiteral("−") : QStringLiteral("+ Cc"));
     _attachBar->setVisible(!typing);
     _attachCount->setVisible(typing && !_st._attachments.isEmpty());
@@ -813,13 +972,16 @@ QSize MailComposeDialog::sizeHint() const {
 void MailComposeDialog::keyPressEvent(QKeyEvent* event) {
     if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
         event->accept();
-        if (!_st._sending) _finish(false);
+        if (_addressBookOverlay()) _setBook(false, _st._bookTarget);
+        else if (!_st._sending) _finish(false);
         return;
     }
     QWidget::keyPressEvent(event);
 }
 
 bool MailComposeDialog::eventFilter(QObject* watched, QEvent* event) {
+    // The hint is cut to the width it gets.
+    if (_hint && watched == _hint && event->type() == QEvent::Resize) _refreshHint();
     if (_st._body && watched == _st._body && (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut)) {
         if (event->type() == QEvent::FocusIn) _st._bodyTouched = true;
         if (_st._phoneLayout) QTimer::singleShot(0, this, [this] { _refresh(); });
@@ -848,6 +1010,7 @@ void MailComposeDialog::_switchAccount(const EmailAccount& account) {
         mailDraftRepository().discard(old, _st._draftId);
         _st._autoSaveTimer->start();
         _st._snapshot.clear();
+        _savedParts.reset();
     }
 }
 
@@ -955,7 +1118,9 @@ QWidget* MailComposeDialog::_autoSavedHint(QWidget* parent) {
     auto* hint = new QLabel(parent);
     hint->setObjectName(QStringLiteral("mailComposeHint"));
     hint->setMinimumWidth(60);
+    hint->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     hint->setTextFormat(Qt::PlainText);
+    hint->installEventFilter(this);
     QFont f = hint->font();
     f.setPointSizeF(9.5);
     hint->setFont(f);
@@ -978,10 +1143,29 @@ void MailComposeDialog::_refreshHint() {
     _hint->setText(_hint->fontMetrics().elidedText(text, Qt::ElideRight, std::max(60, _hint->width())));
 }
 
-QString MailComposeDialog::_snap() const {
-    const QJsonArray list{_st._to->text(), _st._cc->text(), _st._subject->text(), _st._body->toPlainText(),
-                          QJsonArray::fromStringList(_st._attachments)};
+MailComposeDialog::SnapParts MailComposeDialog::_snapParts() const {
+    return {_st._to->text(), _st._cc->text(), _st._subject->text(), _st._body->toPlainText(), _st._attachments};
+}
+
+QString MailComposeDialog::_snapText(const SnapParts& p) {
+    const QJsonArray list{p.to, p.cc, p.subject, p.body, QJsonArray::fromStringList(p.attachments)};
     return QString::fromUtf8(QJsonDocument(list).toJson(QJsonDocument::Compact));
+}
+
+QString MailComposeDialog::_snap() const {
+    return _snapText(_snapParts());
+}
+
+bool MailComposeDialog::_isDirty() const {
+    // Field by field against what was saved: the JSON of a long body on every key costs too much.
+    // Nothing saved under this account yet (the snapshot was emptied at a switch): dirty.
+    if (!_savedParts) return true;
+    return !(*_savedParts == _snapParts());
+}
+
+void MailComposeDialog::_markSaved(const SnapParts& parts) {
+    _st._snapshot = _snapText(parts);
+    _savedParts = parts;
 }
 
 MailLocalDraft MailComposeDialog::_currentDraft() const {
@@ -1010,7 +1194,7 @@ QCoro::Task<> MailComposeDialog::_autoSave() {
     if (!_stillShown() || _st._sending || !_isDirty()) co_return;
     QPointer<MailComposeDialog> self(this);
     const MailLocalDraft draft = _currentDraft();
-    const QString snap = _snap();
+    const SnapParts parts = _snapParts();
     const QDateTime now = _now();
     const bool push = _isImap() && (!_st._lastServerPush || _st._lastServerPush->msecsTo(now) > 60000);
     if (push) _st._lastServerPush = now;
@@ -1023,7 +1207,7 @@ QCoro::Task<> MailComposeDialog::_autoSave() {
         co_return;
     }
     if (!self || !_stillShown()) co_return;
-    _st._snapshot = snap;
+    _markSaved(parts);
     _st._lastAutoSave = now;
     _refresh();
 }
@@ -1048,7 +1232,7 @@ QCoro::Task<> MailComposeDialog::_saveDraft() {
         co_return;
     }
     if (!self || !_stillShown()) co_return;
-    _st._snapshot = _snap();
+    _markSaved(_snapParts());
     _st._closed = true;
     _st._savingDraft = false;
     _refresh();
@@ -1077,19 +1261,36 @@ QCoro::Task<> MailComposeDialog::_saveDraft() {
 }
 
 void MailComposeDialog::_saveOnClose() {
+    // Another workspace is active: the draft belongs to the one the compose opened in.
+    if (!MailDraftKeeper::isCurrent(_database)) {
+        _keepInOwnDatabase();
+        return;
+    }
     const MailLocalDraft draft = _currentDraft();
     const EmailAccount account = _st._account;
     QWidget* surface = nullptr;
     if (const ModalOverlay* overlay = ModalOverlay::of(this); overlay && overlay->host()) surface = SnackBarHost::surfaceFor(overlay->host());
     else if (parentWidget()) surface = SnackBarHost::surfaceFor(parentWidget());
+    ++_localSavesRunning();
     auto keeping = [](EmailAccount account, MailLocalDraft draft, QPointer<QWidget> messenger) -> QCoro::Task<> {
         MailDraftSaveResult r;
+        // The device's copy first, which a quitting program waits for; the push after it.
         try {
-            auto saving = mailDraftRepository().save(account, draft, true);
-            r = co_await std::move(saving);
+            auto local = mailDraftRepository().save(account, draft, false);
+            r = co_await std::move(local);
         } catch (const std::exception& e) {
+            --_localSavesRunning();
             debugLog(QStringLiteral("MDRF01 save on close failed: ") + QString::fromUtf8(e.what()));
             co_return;
+        }
+        --_localSavesRunning();
+        if (_isImapAccount(account)) {
+            try {
+                auto pushing = mailDraftRepository().save(account, draft, true);
+                r = co_await std::move(pushing);
+            } catch (const std::exception& e) {
+                debugLog(QStringLiteral("MDRF01 save on close failed: ") + QString::fromUtf8(e.what()));
+            }
         }
         if (!messenger || !messenger->isVisible()) co_return;
         auto& l10n = L10nService::instance();
@@ -1101,6 +1302,97 @@ void MailComposeDialog::_saveOnClose() {
         TimedSnackBar::showIn(messenger, l10n.tr(kept ? QStringLiteral("mdrf_keptInDrafts") : QStringLiteral("mdrf_keptPending")), o);
     };
     keeping(account, draft, surface);
+}
+
+QList<QPointer<MailComposeDialog>>& MailComposeDialog::_open() {
+    static QList<QPointer<MailComposeDialog>> open;
+    return open;
+}
+
+int& MailComposeDialog::_localSavesRunning() {
+    static int running = 0;
+    return running;
+}
+
+bool MailComposeDialog::_keepInOwnDatabase() {
+    if (!MailDraftKeeper::keepIn(_database, _st._account, _currentDraft())) return false;
+    _markSaved(_snapParts());
+    return true;
+}
+
+void MailComposeDialog::_keepAllForQuit(std::chrono::milliseconds limit) {
+    for (const QPointer<MailComposeDialog>& c : QList<QPointer<MailComposeDialog>>(_open())) {
+        if (!c || c->_st._closed || !c->_isDirty()) continue;
+        c->_st._autoSaveTimer->stop();
+        // Local only: the server gets it from the next sync of pending drafts.
+        c->_st._closed = true;
+        if (!MailDraftKeeper::isCurrent(c->_database)) {
+            c->_keepInOwnDatabase();
+            continue;
+        }
+        ++_localSavesRunning();
+        auto keeping = [](EmailAccount account, MailLocalDraft draft) -> QCoro::Task<> {
+            try {
+                auto saving = mailDraftRepository().save(account, draft, false);
+                (void)co_await std::move(saving);
+            } catch (const std::exception& e) {
+                debugLog(QStringLiteral("MDRF01 save on quit failed: ") + QString::fromUtf8(e.what()));
+            }
+            --_localSavesRunning();
+        };
+        keeping(c->_st._account, c->_currentDraft());
+        c->_markSaved(c->_snapParts());
+    }
+    QElapsedTimer waited;
+    waited.start();
+    while (_localSavesRunning() > 0 && waited.elapsed() < limit.count())
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);
+}
+
+void MailComposeDialog::_keepAllForSwitch() {
+    for (const QPointer<MailComposeDialog>& c : QList<QPointer<MailComposeDialog>>(_open())) {
+        if (!c || MailDraftKeeper::isCurrent(c->_database)) continue;
+        c->_st._autoSaveTimer->stop();
+        const bool kept = !c->_st._closed && c->_isDirty() && c->_keepInOwnDatabase();
+        c->_st._closed = true;
+        QWidget* surface = nullptr;
+        if (const ModalOverlay* overlay = ModalOverlay::of(c); overlay && overlay->host()) surface = SnackBarHost::surfaceFor(overlay->host());
+        else if (c->parentWidget()) surface = SnackBarHost::surfaceFor(c->parentWidget());
+        c->_finish(false);
+        if (kept && surface) TimedSnackBar::showIn(surface, L10nService::instance().tr(QStringLiteral("mdrf_keptInDrafts")));
+    }
+}
+
+QCoro::Task<> MailComposeDialog::_popOut() {
+    if (!_stillShown()) co_return;
+    QPointer<MailComposeDialog> self(this);
+    MailLocalDraft draft = _currentDraft();
+    if (_isDirty()) {
+        try {
+            auto saving = mailDraftRepository().save(_st._account, draft, false);
+            draft = (co_await std::move(saving)).draft;
+        } catch (const std::exception&) {
+        }
+        if (!self || !_stillShown()) co_return;
+    }
+    const QPointer<QWidget> messenger = SnackBarHost::surfaceFor(this);
+    MailComposeOptions o;
+    o.mode = _options.mode;
+    o.source = _options.source;
+    o.sourceBody = _options.sourceBody;
+    o.draft = draft;
+    auto opening = [](QWidget* context, EmailAccount account, MailComposeOptions options, QPointer<QWidget> messenger) -> QCoro::Task<> {
+        auto shown = show(context, account, options);
+        const std::optional<bool> sent = co_await std::move(shown);
+        if (sent && *sent && messenger) TimedSnackBar::showIn(messenger, L10nService::instance().tr(QStringLiteral("mailSentHint")));
+    };
+    opening(window(), _initialAccount, o, messenger);
+    _st._closed = true;
+    _finish(false);
+}
+
+void MailComposeHandle::popOut() {
+    if (_compose) _compose->_popOut();
 }
 
 } // namespace zelvora

@@ -13,6 +13,7 @@
 #include <QWidget>
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <optional>
 
 class QAction;
@@ -28,6 +29,7 @@ class QVBoxLayout;
 
 namespace zelvora {
 
+class ContactsAutocomplete;
 class MailComposeDialog;
 class SnackBarHost;
 
@@ -42,6 +44,8 @@ class MailComposeHandle : public QObject {
   public:
     using QObject::QObject;
     MailComposeDialog* compose() const { return _compose; }
+    // The inline pane's compose continues in a floating window under the same draft.
+    void popOut();
 
   private:
     friend class MailComposeDialog;
@@ -119,6 +123,8 @@ class MailComposeDialog : public QWidget {
     static constexpr int kPhoneBelow = 900;
     static constexpr int kModalWidth = 640;
     static constexpr int kModalHeight = 520;
+    // From this window width the address book stands beside the modal form instead of over it.
+    static constexpr int kBookBesideFrom = 1140;
     static constexpr std::chrono::seconds autoSaveDelay{10};
 
     MailComposeDialog(EmailAccount account, MailComposeOptions options = {}, QWidget* parent = nullptr);
@@ -165,13 +171,24 @@ class MailComposeDialog : public QWidget {
 
     // Drafts: the content as one text, whether it changed since the last save, and its record.
     QString _snap() const;
-    bool _isDirty() const { return _snap() != _st._snapshot; }
+    bool _isDirty() const;
     bool _isImap() const { return _isImapAccount(_st._account); }
     MailLocalDraft _currentDraft() const;
     void _onEdited();
     QCoro::Task<> _autoSave();
     QCoro::Task<> _saveDraft();
     void _saveOnClose();
+    QCoro::Task<> _popOut();
+
+    // Quitting: every open changed compose stores its draft on the device, and the program waits
+    // for those writes (and saves of composes closed just before) at most `limit` in all.
+    static void _keepAllForQuit(std::chrono::milliseconds limit = std::chrono::seconds(5));
+    // A workspace switch: composes of the workspace left store their drafts there and close.
+    static void _keepAllForSwitch();
+
+    // The address book: whether it covers the form, the panel, and adding its pick.
+    bool _addressBookOverlay() const;
+    void _addAddressFromBook(const QString& address);
 
     QSize sizeHint() const override;
 
@@ -198,6 +215,11 @@ class MailComposeDialog : public QWidget {
     QWidget* _autoSavedHint(QWidget* parent);
     void _refreshHint();
     void _refresh();
+    QWidget* _addressBookPanel(QWidget* parent);
+    void _toggleBook(const QString& target);
+    void _setBook(bool open, const QString& target);
+    void _refreshBookSummary();
+    void _placeChips(bool phone);
     void _refreshAttachments();
     void _initContent();
     QString _buildQuoteBody(const MailHeaderItem& source, const std::optional<MailBody>& body);
@@ -205,7 +227,23 @@ class MailComposeDialog : public QWidget {
     bool _typing() const;
     bool _stillShown() const;
 
+    struct SnapParts {
+        QString to, cc, subject, body;
+        QStringList attachments;
+        bool operator==(const SnapParts&) const = default;
+    };
+    SnapParts _snapParts() const;
+    static QString _snapText(const SnapParts& parts);
+    // `_snapshot` and the fields it was made of.
+    void _markSaved(const SnapParts& parts);
+    std::optional<SnapParts> _savedParts;
+    static QList<QPointer<MailComposeDialog>>& _open();
+    static int& _localSavesRunning();
+    bool _keepInOwnDatabase();
+
     const EmailAccount _initialAccount;
+    // The database of the workspace the compose opened in: its draft is kept there.
+    std::weak_ptr<void> _database;
     const MailComposeOptions _options;
     MailComposeDialogState _st;
     Layout _layout = Layout::modal;
@@ -216,6 +254,13 @@ class MailComposeDialog : public QWidget {
     // The form's own widgets live across rebuilds; the frame around them is made again.
     QWidget* _form = nullptr;
     QWidget* _ccRow = nullptr;
+    ContactsAutocomplete* _toField = nullptr;
+    ContactsAutocomplete* _ccField = nullptr;
+    QToolButton* _toBook = nullptr;
+    QToolButton* _ccBook = nullptr;
+    QVBoxLayout* _toChipsSlot = nullptr;
+    QVBoxLayout* _ccChipsSlot = nullptr;
+    QPointer<QLabel> _bookSummary;
     QPushButton* _ccToggle = nullptr;
     QWidget* _attachBar = nullptr;
     QHBoxLayout* _chipRow = nullptr;
