@@ -1365,6 +1365,16 @@ bool JourneyScreen::eventFilter(QObject* watched, QEvent* event) {
                     _go(*to);
                     return true;
                 }
+                // Without a neighbour that way, and up and down, the arrows pan a quarter of the view.
+                const int k = key->key();
+                if (k == Qt::Key_Left || k == Qt::Key_Right || k == Qt::Key_Up || k == Qt::Key_Down) {
+                    const double perPixel = 360.0 / (TileMapView::kTileSize * std::pow(2.0, _map->zoom()));
+                    const double dx = k == Qt::Key_Left ? -0.25 * _map->width() : k == Qt::Key_Right ? 0.25 * _map->width() : 0;
+                    const double dy = k == Qt::Key_Up ? 0.25 * _map->height() : k == Qt::Key_Down ? -0.25 * _map->height() : 0;
+                    const double lat = std::clamp(_map->centerLat() + dy * perPixel * std::cos(_map->centerLat() * M_PI / 180), -85.0, 85.0);
+                    _map->setCenter(lat, _map->centerLng() + dx * perPixel);
+                    return true;
+                }
             }
         }
         if (event->type() == QEvent::MouseButtonPress) {
