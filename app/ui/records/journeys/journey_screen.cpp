@@ -1547,7 +1547,7 @@ void JourneyScreen::_fillDrawer() {
             if (!img.isNull()) thumb = QPixmap::fromImage(img.scaled(54, 54, Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation));
         } else {
             QPainter p(&thumb);
-            p.drawPixmap(15, 15, IconPainter::pixmap(IconFamily::line, QStringLiteral("place"), QColor::fromRgb(0x9DB3BA), 24, 1.0));
+            p.drawPixmap(15, 15, IconPainter::pixmap(IconFamily::line, QStringLiteral("map"), QColor::fromRgb(0x9DB3BA), 24, 1.0));
         }
         auto* item = new QListWidgetItem(year + QStringLiteral("   ") + s.name() + u'\n' + jsJoined({s.dates(), s.place()}, QStringLiteral(" · ")),
                                          _drawerList);
