@@ -902,7 +902,10 @@ QWidget* JourneyScreen::_detailBox(int index) {
     if (const std::optional<QString> photo = _journey.photoOf(s.id())) {
         const int w = std::max(40, (_body ? _body->width() : width()) - 24);
         const int h = int(_photoH(width()));
-        const QPixmap image = jrnSafeImage(*photo, h, w - 24, w - 24);
+        // Boxes are made again at every rebuild; their photos are decoded once per size.
+        const QString cacheKey = *photo + u'@' + QString::number(w) + u'x' + QString::number(h);
+        if (!_boxPhotos.contains(cacheKey)) _boxPhotos.insert(cacheKey, jrnSafeImage(*photo, h, w - 24, w - 24));
+        const QPixmap image = _boxPhotos.value(cacheKey);
         auto* frame = new QLabel(box);
         frame->setObjectName(QStringLiteral("journeyBoxPhoto"));
         frame->setFixedHeight(h);
