@@ -79,12 +79,12 @@ TEST_F(JourneyCardsTest, TheSectionIsAbsentWhileLoadingAndWhenNoJourneyLoads) {
     QWidget host;
     auto* col = new QVBoxLayout(&host);
     auto* cards = new JourneyCards(false, [] {}, &host);
+    QSignalSpy loaded(cards, &JourneyCards::loaded);
     col->addWidget(cards);
     host.show();
-    QSignalSpy loaded(cards, &JourneyCards::loaded);
     EXPECT_FALSE(cards->isVisible()) << "absent while loading";
     EXPECT_EQ(cards->findChild<QPushButton*>(QStringLiteral("pilJourneysHeader")), nullptr);
-    ASSERT_TRUE(loaded.wait(20000));
+    ASSERT_TRUE(loaded.count() > 0 || loaded.wait(20000));
     EXPECT_FALSE(cards->isVisible());
     EXPECT_EQ(cards->findChild<QPushButton*>(QStringLiteral("pilJourneysHeader")), nullptr) << "no header either";
 }
@@ -102,11 +102,11 @@ TEST_F(JourneyCardsTest, CardsShowTheirCountsAndAFoldedSectionOnlyItsHeader) {
         auto* col = new QVBoxLayout(&host);
         int toggles = 0;
         auto* cards = new JourneyCards(c.folded, [&toggles] { ++toggles; }, &host);
+        QSignalSpy loaded(cards, &JourneyCards::loaded);
         col->addWidget(cards);
         host.resize(420, 900);
         host.show();
-        QSignalSpy loaded(cards, &JourneyCards::loaded);
-        ASSERT_TRUE(loaded.wait(20000));
+        ASSERT_TRUE(loaded.count() > 0 || loaded.wait(20000));
         EXPECT_TRUE(cards->isVisible());
         auto* head = cards->findChild<QPushButton*>(QStringLiteral("pilJourneysHeader"));
         ASSERT_NE(head, nullptr);
@@ -131,10 +131,10 @@ TEST_F(JourneyCardsTest, VisitsMarkedInTheJourneyScreenShowOnTheCardOnReturn) {
     auto* host = new QWidget;
     auto* col = new QVBoxLayout(host);
     auto* cards = new JourneyCards(false, [] {}, host);
+    QSignalSpy loaded(cards, &JourneyCards::loaded);
     col->addWidget(cards);
     (void)w.nav->push(host);
-    QSignalSpy loaded(cards, &JourneyCards::loaded);
-    ASSERT_TRUE(loaded.wait(20000));
+    ASSERT_TRUE(loaded.count() > 0 || loaded.wait(20000));
     ASSERT_NE(countOf(cards, QStringLiteral("dannor")), nullptr);
     EXPECT_EQ(countOf(cards, QStringLiteral("dannor"))->text(), QStringLiteral("0 / 3"));
     for (QPushButton* card : cards->findChildren<QPushButton*>(QStringLiteral("pilJourneyCard")))

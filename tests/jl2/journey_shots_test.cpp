@@ -103,11 +103,11 @@ TEST_P(JourneyShots, TheScreenItsBoxesDrawerHoverEditorLibraryAndCards) {
     auto* host = new QWidget;
     auto* col = new QVBoxLayout(host);
     auto* cards = new JourneyCards(false, [] {}, host);
+    QSignalSpy loaded(cards, &JourneyCards::loaded);
     col->addWidget(cards);
     col->addStretch(1);
     (void)cardsWindow.nav->push(host);
-    QSignalSpy loaded(cards, &JourneyCards::loaded);
-    ASSERT_TRUE(loaded.wait(20000));
+    ASSERT_TRUE(loaded.count() > 0 || loaded.wait(20000));
     EXPECT_EQ(cards->findChildren<QWidget*>(QStringLiteral("pilJourneyCard")).size(), 9);
     EXPECT_TRUE(cardsWindow.window.grab().save(shot("journey_cards")));
 }
