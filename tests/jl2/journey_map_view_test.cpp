@@ -40,6 +40,17 @@ TEST_F(JourneyMapViewTest, ArrowKeysStepToTheNeighbourPlacedStops) {
     s->_go(1);
     QTest::keyClick(map, Qt::Key_Right, Qt::ShiftModifier);
     EXPECT_EQ(s->sel(), 1) << "a key with a modifier is not a step";
+    // Up and down pan the map; so does a step with no neighbour that way.
+    const double lat = map->centerLat();
+    QTest::keyClick(map, Qt::Key_Up);
+    EXPECT_GT(map->centerLat(), lat);
+    QTest::keyClick(map, Qt::Key_Down);
+    EXPECT_NEAR(map->centerLat(), lat, 1e-6);
+    s->_go(4);
+    const double lng = map->centerLng();
+    QTest::keyClick(map, Qt::Key_Right);
+    EXPECT_EQ(s->sel(), 4);
+    EXPECT_GT(map->centerLng(), lng);
 }
 
 TEST_F(JourneyMapViewTest, TheHoverCardHoldsThePhotoNameLineAndAnEventCutToItsLines) {

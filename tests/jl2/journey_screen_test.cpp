@@ -660,3 +660,32 @@ TEST_F(JourneyScreenTest, ARowsSourceOpensItsFirstAddressAndItsToggleMarksTheVis
 
 } // namespace
 } // namespace zelvora::test
+
+namespace zelvora::test {
+namespace {
+
+TEST_F(JourneyScreenTest, DrawerBadgesAreGreenWhenVisitedGoldWhenSelectedAndFollowChanges) {
+    JsWindow w;
+    JourneyScreen* s = open(w, journey(4));
+    ASSERT_NE(s, nullptr);
+    PilgrimageStore::instance().visited.insert(QStringLiteral("j:dannor:dannor-3"), 1);
+    s->_go(1);
+    s->_openDrawer();
+    auto* list = s->findChild<QListWidget*>(QStringLiteral("journeyDrawerList"));
+    ASSERT_NE(list, nullptr);
+    const auto badges = [list] {
+        QList<QRgb> out;
+        for (int r = 0; r < list->count(); ++r)
+            if (list->item(r)->data(Qt::UserRole).toInt() >= 0) out << QRgb(list->item(r)->data(Qt::UserRole + 2).toUInt());
+        return out;
+    };
+    EXPECT_EQ(badges(), (QList<QRgb>{JourneyScreen::kTeal, JourneyScreen::kGold, JourneyScreen::kGreen, JourneyScreen::kTeal}));
+    EXPECT_EQ(list->iconSize(), QSize(59, 59));
+    EXPECT_FALSE(list->item(1)->icon().isNull());
+    s->_go(2);
+    EXPECT_EQ(badges(), (QList<QRgb>{JourneyScreen::kTeal, JourneyScreen::kTeal, JourneyScreen::kGreen, JourneyScreen::kTeal}))
+        << "a visited stop stays green when selected";
+}
+
+} // namespace
+} // namespace zelvora::test

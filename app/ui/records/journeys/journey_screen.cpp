@@ -902,7 +902,10 @@ QWidget* JourneyScreen::_detailBox(int index) {
     if (const std::optional<QString> photo = _journey.photoOf(s.id())) {
         const int w = std::max(40, (_body ? _body->width() : width()) - 24);
         const int h = int(_photoH(width()));
-        const QPixmap image = jrnSafeImage(*photo, h, w - 24, w - 24);
+        // Boxes are made again at every rebuild; their photos are decoded once per size.
+        const QString cacheKey = *photo + u'@' + QString::number(w) + u'x' + QString::number(h);
+        if (!_boxPhotos.contains(cacheKey)) _boxPhotos.insert(cacheKey, jrnSafeImage(*photo, h, w - 24, w - 24));
+        const QPixmap image = _boxPhotos.value(cacheKey);
         auto* frame = new QLabel(box);
         frame->setObjectName(QStringLiteral("journeyBoxPhoto"));
         frame->setFixedHeight(h);
@@ -1180,7 +1183,31 @@ void JourneyScreen::_rebuild() {
         for (int r = 0; r < _drawerList->count(); ++r) {
             QListWidgetItem* item = _drawerList->item(r);
             const int stop = item->data(Qt::UserRole).toInt();
-            if (stop >= 0) item->setBackground(stop == _sel ? QColor::fromRgb(0xFFF6E3) : QColor(Qt::transparent));
+            if (stop < 0) continue;
+            item->setBackground(stop == _sel ? QColor::fromRgb(0xFFF6E3) : QColor(Qt::transparent));
+            const QRgb badge = isVisitedStop(stop) ? kGreen : stop == _sel ? kGold : kTeal;
+            // Only a row whose badge changes is drawn again.
+            if (item->data(Qt::UserRole + 2).toUInt() == badge && !item->icon().isNull()) continue;
+            item->setData(Qt::UserRole + 2, badge);
+            QPixmap icon(59, 59);
+            icon.fill(Qt::transparent);
+            QPainter p(&icon);
+            p.setRenderHint(QPainter::Antialiasing);
+            QPainterPath clip;
+            clip.addRoundedRect(QRectF(5, 5, 54, 54), 10, 10);
+            p.setClipPath(clip);
+            p.drawPixmap(5, 5, item->data(Qt::UserRole + 1).value<QPixmap>());
+            p.setClipping(false);
+            p.setPen(QPen(Qt::white, 1.5));
+            p.setBrush(QColor::fromRgb(badge));
+            p.drawEllipse(QRectF(0.75, 0.75, 18.5, 18.5));
+            QFont f = p.font();
+            f.setPixelSize(10);
+            f.setBold(true);
+            p.setFont(f);
+            p.drawText(QRectF(0, 0, 20, 20), Qt::AlignCenter, QString::number(stop + 1));
+            p.end();
+            item->setIcon(QIcon(icon));
         }
     }
     Q_EMIT rebuilt();
@@ -1365,6 +1392,16 @@ bool JourneyScreen::eventFilter(QObject* watched, QEvent* event) {
                     _go(*to);
                     return true;
                 }
+                // Without a neighbour that way, and up and down, the arrows pan a quarter of the view.
+                const int k = key->key();
+                if (k == Qt::Key_Left || k == Qt::Key_Right || k == Qt::Key_Up || k == Qt::Key_Down) {
+                    const double perPixel = 360.0 / (TileMapView::kTileSize * std::pow(2.0, _map->zoom()));
+                    const double dx = k == Qt::Key_Left ? -0.25 * _map->width() : k == Qt::Key_Right ? 0.25 * _map->width() : 0;
+                    const double dy = k == Qt::Key_Up ? 0.25 * _map->height() : k == Qt::Key_Down ? -0.25 * _map->height() : 0;
+                    const double lat = std::clamp(_map->centerLat() + dy * perPixel * std::cos(_map->centerLat() * M_PI / 180), -85.0, 85.0);
+                    _map->setCenter(lat, _map->centerLng() + dx * perPixel);
+                    return true;
+                }
             }
         }
         if (event->type() == QEvent::MouseButtonPress) {
@@ -1511,11 +1548,14 @@ void JourneyScreen::_fillDrawer() {
             if (size.isValid() && size.width() > 0) reader.setScaledSize(QSize(160, std::max(1, size.height() * 160 / size.width())));
             const QImage img = reader.read();
             if (!img.isNull()) thumb = QPixmap::fromImage(img.scaled(54, 54, Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation));
+        } else {
+            QPainter p(&thumb);
+            p.drawPixmap(15, 15, IconPainter::pixmap(IconFamily::line, QStringLiteral("map"), QColor::fromRgb(0x9DB3BA), 24, 1.0));
         }
-        auto* item = new QListWidgetItem(QIcon(thumb), year + QStringLiteral("   ") + QString::number(i + 1) + QStringLiteral(". ") + s.name() + u'\n' +
-                                                           jsJoined({s.dates(), s.place()}, QStringLiteral(" · ")),
+        auto* item = new QListWidgetItem(year + QStringLiteral("   ") + s.name() + u'\n' + jsJoined({s.dates(), s.place()}, QStringLiteral(" · ")),
                                          _drawerList);
         item->setData(Qt::UserRole, i);
+        item->setData(Qt::UserRole + 1, thumb);
     }
     _rebuild();
 }
@@ -1544,7 +1584,8 @@ void JourneyScreen::_yearDrawer() {
     col->addLayout(head);
     _drawerList = new QListWidget(_drawer);
     _drawerList->setObjectName(QStringLiteral("journeyDrawerList"));
-    _drawerList->setIconSize(QSize(54, 54));
+    // The thumbnail and, 5 px outside its top left corner, the stop's number badge.
+    _drawerList->setIconSize(QSize(59, 59));
     _drawerList->setFrameShape(QFrame::NoFrame);
     connect(_drawerList, &QListWidget::itemClicked, this, [this](QListWidgetItem* item) {
         const int stop = item->data(Qt::UserRole).toInt();

@@ -220,6 +220,7 @@ class JourneyScreen : public QWidget {
     std::optional<double> _lastZoom;
     std::function<bool()> _pendingMap;
     mutable QHash<int, QPixmap> _hoverPhotos;
+    QHash<QString, QPixmap> _boxPhotos;
 
     QWidget* _bar = nullptr;
     QToolButton* _satBtn = nullptr;
