@@ -14,6 +14,7 @@
 #include "ui/home/edge_swipe_back.h"
 #include "ui/icons/icon_painter.h"
 #include "ui/pilgrimage/holy_place_screen.h"
+#include "ui/records/journeys/journey_photo.h"
 #include "ui/records/journeys/journey_stop_editor.h"
 #include "ui/records/journeys/life_map_mobile_screen.h"
 #include "ui/records/journeys/journey_stop_refs.h"
@@ -401,36 +402,6 @@ class JourneyMarkersLayer : public TileMapLayer {
 } // namespace
 
 double _photoH(double screenWidth) { return std::clamp((screenWidth - 60) * 0.5, 170.0, 450.0); }
-
-QPixmap jrnSafeImage(const QString& assetPath, int height, int width, std::optional<int> cacheWidth) {
-    if (height <= 0 || width <= 0) return {};
-    const QString path = AssetBundle::rootFolder() + u'/' + assetPath;
-    auto decodeAt = [&path](std::optional<int> w) {
-        QImageReader reader(path);
-        const QSize size = reader.size();
-        if (!size.isValid() || size.width() <= 0 || size.height() <= 0) return QImage();
-        // Photos beyond this are not decoded at full size.
-        constexpr int kMaxSide = 8192;
-        int target = w ? *w : size.width();
-        if (target > kMaxSide) target = kMaxSide;
-        if (target != size.width()) reader.setScaledSize(QSize(target, std::max(1, int(qint64(size.height()) * target / size.width()))));
-        return reader.read();
-    };
-    const QImage blur = decodeAt(12);
-    const QImage sharp = decodeAt(cacheWidth);
-    if (blur.isNull() || sharp.isNull()) return {};
-    QPixmap box(width, height);
-    box.fill(Qt::white);
-    QPainter p(&box);
-    p.setRenderHint(QPainter::SmoothPixmapTransform);
-    const QImage cover = blur.scaled(width, height, Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation);
-    p.drawImage(QPointF((width - cover.width()) / 2.0, (height - cover.height()) / 2.0), cover);
-    p.fillRect(box.rect(), QColor(255, 255, 255, 0x33));
-    const QImage fit = sharp.scaled(width, height, Qt::KeepAspectRatio, Qt::SmoothTransformation);
-    p.drawImage(QPointF((width - fit.width()) / 2.0, (height - fit.height()) / 2.0), fit);
-    p.end();
-    return box;
-}
 
 JourneyStopModel::JourneyStopModel(JourneyScreen* screen) : QAbstractListModel(screen), _screen(screen) {}
 

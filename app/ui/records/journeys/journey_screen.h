@@ -3,6 +3,7 @@
 #include "services/records/holy_place.h"
 #include "services/records/journey_data.h"
 #include "ui/common/map/map_path_kit.h"
+#include "ui/records/journeys/journey_photo.h"
 #include "ui/records/journeys/path_player_screen.h"
 
 #include <QAbstractListModel>
@@ -31,9 +32,6 @@ class JourneyScreen;
 
 // The photo height of a stop card or detail box for a screen width.
 double _photoH(double screenWidth);
-// A stop photo in a box of the given size: a blurred fill of the image under a white veil and the
-// image fitted inside, decoded at `cacheWidth` when given; null when the image does not load.
-QPixmap jrnSafeImage(const QString& assetPath, int height, int width, std::optional<int> cacheWidth = std::nullopt);
 
 // The stop list's rows: one per stop, all stops in file order.
 class JourneyStopModel : public QAbstractListModel {

@@ -8,7 +8,7 @@
 #include "ui/common/sheets/modal_overlay.h"
 #include "ui/icons/icon_painter.h"
 #include "ui/pdf/external_link_opener.h"
-#include "ui/records/journeys/journey_screen.h"
+#include "ui/records/journeys/journey_photo.h"
 #include "ui/records/journeys/life_map_layers.h"
 #include "util/json_reader.h"
 
