@@ -157,3 +157,38 @@ TEST_F(ComposeRecipientsUi, TypingOffersContactsAndAChoiceCompletesTheEntry) {
 
 } // namespace
 } // namespace zelvora::test
+
+namespace zelvora::test {
+namespace {
+
+TEST_F(ComposeRecipientsUi, PicturesInKorean) {
+    setLanguage("ko");
+    MailComposeOptions o;
+    o.initialTo = QStringLiteral("ari@example.org; 비 <bee@x.org>, 주소 아님");
+    MailComposeDialog* c = open(o);
+    ASSERT_TRUE(c);
+    QTRY_VERIFY_WITH_TIMEOUT(chips(c, "mrcp-to") && chips(c, "mrcp-to")->faces().size() == 3, 5000);
+    EXPECT_TRUE(shot(window.get(), QStringLiteral("chips-invalid-ko")));
+    QTest::mouseClick(c->findChild<QToolButton*>(QStringLiteral("mailComposeBookTo")), Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(book(c) != nullptr, 5000);
+    EXPECT_TRUE(shot(window.get(), QStringLiteral("address-book-1280-ko")));
+    c->_finish(false);
+    ASSERT_TRUE(closedWith(false));
+    for (const int width : {1000, 700}) {
+        openWindow(width, 860);
+        o.initialTo = QStringLiteral("a@x.org, b@x.org, c@x.org, d@x.org");
+        c = open(o);
+        ASSERT_TRUE(c);
+        if (width == 700) EXPECT_TRUE(shot(window.get(), QStringLiteral("phone-more-chip-ko")));
+        QTest::mouseClick(c->findChild<QToolButton*>(QStringLiteral("mailComposeBookTo")), Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(book(c) != nullptr, 5000);
+        EXPECT_TRUE(c->_addressBookOverlay());
+        EXPECT_TRUE(shot(window.get(), QStringLiteral("address-book-%1-ko").arg(width)));
+        c->_finish(false);
+        ASSERT_TRUE(closedWith(false));
+    }
+    setLanguage("en");
+}
+
+} // namespace
+} // namespace zelvora::test
