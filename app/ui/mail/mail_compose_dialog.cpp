@@ -234,6 +234,8 @@ QCoro::Task<std::optional<bool>> MailComposeDialog::show(QWidget* context, Email
     auto* overlay = new ComposeOverlay(surface, compose);
     // A press beside the form must not throw away what was written.
     overlay->setDismissible(false);
+    // Made again over the window: its width picks the layout and its font the text scale.
+    compose->_built = false;
     compose->build();
     overlay->relayout();
     auto closed = overlay->result();
@@ -720,11 +722,24 @@ QWidget* MailComposeDialog::_buildPhone() {
     auto* top = new QWidget(frame);
     auto* h = new QHBoxLayout(top);
     h->setContentsMargins(4, 6, 8, 6);
-    auto* cancel = new QPushButton(l10n.tr(QStringLiteral("commonCancel")), top);
+    // Large text leaves no room for the word: a close icon says it in its tooltip.
+    const qreal base = QApplication::font().pointSizeF();
+    const qreal textScale = base > 0 && font().pointSizeF() > 0 ? font().pointSizeF() / base : 1.0;
+    QAbstractButton* cancel = nullptr;
+    if (textScale > 1.2) {
+        auto* icon = new QToolButton(top);
+        icon->setIcon(composeIcon("close", palette().color(QPalette::WindowText), 20));
+        icon->setToolTip(l10n.tr(QStringLiteral("commonCancel")));
+        icon->setAutoRaise(true);
+        cancel = icon;
+    } else {
+        auto* text = new QPushButton(l10n.tr(QStringLiteral("commonCancel")), top);
+        text->setFlat(true);
+        text->setFixedWidth(92);
+        cancel = text;
+    }
     cancel->setObjectName(QStringLiteral("mcp-cancel"));
-    cancel->setFlat(true);
-    cancel->setFixedWidth(92);
-    connect(cancel, &QPushButton::clicked, this, [this] { _finish(false); });
+    connect(cancel, &QAbstractButton::clicked, this, [this] { _finish(false); });
     h->addWidget(cancel);
     auto* titles = new QWidget(top);
     auto* tv = new QVBoxLayout(titles);
