@@ -116,10 +116,19 @@ TEST_F(ComposeRecipientsUi, TheBookKeepsItsGroupAndSearchAndEscClosesItFirst) {
     AddressBookPanel* panel = nullptr;
     QTRY_VERIFY_WITH_TIMEOUT((panel = book(c)) != nullptr, 5000);
     EXPECT_EQ(panel->target(), QStringLiteral("cc"));
-    panel->onGroup(group);
-    panel->setGroupId(group);
-    panel->onQuery(QStringLiteral("chan"));
-    panel->setQuery(QStringLiteral("chan"));
+    // The group chip and the search box, as the user presses and types them.
+    QToolButton* team = nullptr;
+    for (QToolButton* b : panel->findChildren<QToolButton*>())
+        if (b->property("abpGroup").toString() == group) team = b;
+    ASSERT_TRUE(team);
+    team->click();
+    EXPECT_EQ(c->state()._bookGroup, std::optional<QString>(group));
+    EXPECT_EQ(panel->shownContacts().size(), 2);
+    auto* search = panel->findChild<QLineEdit*>();
+    ASSERT_TRUE(search);
+    search->setFocus();
+    QTest::keyClicks(search, QStringLiteral("chan"));
+    EXPECT_EQ(c->state()._bookQuery, QStringLiteral("chan"));
     ASSERT_EQ(panel->shownContacts().size(), 1);
     panel->tapRow(0);
     EXPECT_EQ(c->state()._cc->text(), QStringLiteral("chan@example.org"));

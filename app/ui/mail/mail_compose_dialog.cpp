@@ -589,9 +589,16 @@ QWidget* MailComposeDialog::_addressBookPanel(QWidget* parent) {
     panel->setObjectName(QStringLiteral("mailComposeBook"));
     panel->setGroupId(_st._bookGroup);
     panel->setQuery(_st._bookQuery);
-    // The panel keeps showing its own group and search; the compose only remembers them.
-    panel->onGroup = [this](const std::optional<QString>& group) { _st._bookGroup = group; };
-    panel->onQuery = [this](const QString& query) { _st._bookQuery = query; };
+    // The compose keeps the group and the search and hands them back to the panel.
+    const QPointer<AddressBookPanel> shown(panel);
+    panel->onGroup = [this, shown](const std::optional<QString>& group) {
+        _st._bookGroup = group;
+        if (shown) shown->setGroupId(group);
+    };
+    panel->onQuery = [this, shown](const QString& query) {
+        _st._bookQuery = query;
+        if (shown) shown->setQuery(query);
+    };
     panel->onPick = [this](const QString& address) { _addAddressFromBook(address); };
     panel->onClose = [this] { QTimer::singleShot(0, this, [this] { _setBook(false, _st._bookTarget); }); };
     return panel;
