@@ -3,6 +3,7 @@
 #include <QProcess>
 #include <QString>
 #include <QTemporaryDir>
+#include <QUrl>
 
 namespace zelvora::test {
 
@@ -37,6 +38,8 @@ class EximServer {
     QString log() const;
 
   private:
+    bool _startOnce();
+    QString _banner;
     const MailServer& _dovecot;
     QString _user, _password;
     QTemporaryDir _dir;
@@ -44,5 +47,18 @@ class EximServer {
     QString _error;
     Ports _ports;
 };
+
+// Dovecot with LMTP and Exim in front of it, for a whole test suite; the reason in `failure`
+// when either does not come up.
+struct MailSendServers {
+    MailServer* dovecot = nullptr;
+    EximServer* exim = nullptr;
+    QString failure;
+    void start();
+    void stop();
+};
+
+// Every URL of the autoconfiguration to the stand-in at `base`, as "/" + host + path.
+QUrl mailStandInUrl(const QString& base, const QUrl& url);
 
 } // namespace zelvora::test

@@ -3,6 +3,7 @@
 #include "support/qstring_print.h"
 #include "support/qtry.h"
 #include "ui/mail/mail_compose_window.h"
+#include "ui/mail/mail_recipient_chips.h"
 
 #include <QCoro/QCoroTask>
 #include <QLineEdit>
@@ -329,6 +330,25 @@ TEST_F(ComposeWindowTest, AWindowThatGoesWithTheProgramStillEndsItsWait) {
     EXPECT_TRUE(MailComposeWindows::frames().isEmpty());
 }
 
+TEST_F(ComposeWindowTest, AComposeThatCannotBeMadeLeavesNoWindow) {
+    openWindow(1000, 700);
+    auto task = MailComposeWindows::open(host, [](const MailComposeWindows::Complete&) -> QWidget* {
+        throw std::runtime_error("no compose");
+    }, QStringLiteral("x"));
+    auto error = std::make_shared<QString>();
+    auto run = [](QCoro::Task<std::optional<bool>> t, std::shared_ptr<QString> into) -> QCoro::Task<> {
+        try {
+            co_await std::move(t);
+        } catch (const std::exception& e) {
+            *into = QString::fromUtf8(e.what());
+        }
+    };
+    auto runner = run(std::move(task), error);
+    QTRY_COMPARE_WITH_TIMEOUT(*error, QStringLiteral("no compose"), 10000);
+    EXPECT_TRUE(MailComposeWindows::frames().isEmpty());
+    EXPECT_TRUE(window->findChildren<ComposeFrame*>().isEmpty());
+}
+
 TEST_F(ComposeWindowTest, ShrinkingTheMainWindowKeepsEveryTitleBarReachable) {
     struct Case {
         QSize to;
@@ -356,6 +376,32 @@ TEST_F(ComposeWindowTest, ShrinkingTheMainWindowKeepsEveryTitleBarReachable) {
         for (ComposeFrame* f : MailComposeWindows::frames()) delete f;
         window.reset();
     }
+}
+
+TEST_F(ComposeWindowTest, SuggestionsOfAFieldInAWindowShowAboveIt) {
+    store().insertContact(mk(QStringLiteral("Bora Lee"), {QStringLiteral("bora@home.net")}));
+    openWindow(1400, 900);
+    QPointer<ContactsAutocomplete> field;
+    auto builder = [&field](const MailComposeWindows::Complete&) -> QWidget* {
+        auto* form = new QWidget;
+        auto* column = new QVBoxLayout(form);
+        field = new ContactsAutocomplete(QStringLiteral("To"), {}, form);
+        column->addWidget(field);
+        column->addStretch(1);
+        return form;
+    };
+    auto task = MailComposeWindows::open(host, builder, QStringLiteral("Kim <kim@example.org>"));
+    settle();
+    ASSERT_TRUE(field);
+    field->lineEdit()->setFocus();
+    QTest::keyClicks(field->lineEdit(), QStringLiteral("bo"));
+    QWidget* list = field->optionList();
+    ASSERT_TRUE(list);
+    // The window laid out again (a move, a resize) comes up on its layer; the list stays above.
+    MailComposeWindows::frames().last()->relayout();
+    const QPoint centre = list->mapTo(window.get(), list->rect().center());
+    EXPECT_EQ(window->childAt(centre), list);
+    shot(window.get(), QStringLiteral("window-autocomplete-en"));
 }
 
 TEST_F(ComposeWindowTest, PicturesInKorean) {

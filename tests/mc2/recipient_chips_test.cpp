@@ -10,6 +10,7 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QStackedWidget>
 #include <QToolButton>
@@ -240,6 +241,27 @@ TEST_F(RecipientsTest, TheMoreChipOpensASheetOfEveryEntryThatFollowsRemovals) {
     EXPECT_EQ(edit->selectedText(), QStringLiteral("Friend <f@x.org>"));
 }
 
+TEST_F(RecipientsTest, ASheetOfManyEntriesStopsAt70PercentAndScrolls) {
+    QWidget* h = openWindow(420, 700);
+    auto* edit = new QLineEdit(h);
+    auto* chips = new RecipientChips(edit, true, h);
+    h->setLayout(new QVBoxLayout);
+    h->layout()->addWidget(edit);
+    h->layout()->addWidget(chips);
+    QStringList list;
+    for (int i = 0; i < 200; ++i) list << QStringLiteral("person%1@example.org").arg(i);
+    edit->setText(list.join(QStringLiteral(", ")));
+    settle();
+    ASSERT_EQ(chips->faces().size(), 3);
+    EXPECT_EQ(chips->faces()[2].text, QStringLiteral("+198"));
+    press(chips, chips->faces()[2].rect.center());
+    QScrollArea* sheet = nullptr;
+    QTRY_VERIFY_WITH_TIMEOUT((sheet = window->findChild<QScrollArea*>(QStringLiteral("rcp-sheet"))) && sheet->isVisible(), 10000);
+    settle();
+    EXPECT_EQ(sheet->height(), int(700 * 0.7));
+    EXPECT_GT(sheet->verticalScrollBar()->maximum(), 0);
+}
+
 TEST_F(RecipientsTest, TheThousandEntryFieldKeepsEveryEntry) {
     QLineEdit edit;
     RecipientChips chips(&edit);
@@ -365,7 +387,8 @@ class AddressBookTest : public RecipientsTest {
         const ContactGroup family = store().createGroup(QStringLiteral("Family"));
         store().createGroup(QStringLiteral("Work"));
         familyId = family.id;
-        for (const Contact& c : store().contacts())
+        const QList<Contact> all = store().contacts(); // each write reloads the store's list
+        for (const Contact& c : all)
             if (c.displayName != QLatin1String("Alice Kim")) store().setGroupsOfContact(c.id, {familyId});
     }
     // A panel wired as the compose wires it: the callbacks set the state back.
@@ -519,6 +542,9 @@ TEST_F(AddressBookTest, PicturesInKorean) {
     h->layout()->addWidget(chips);
     h->layout()->addItem(new QSpacerItem(0, 0, QSizePolicy::Minimum, QSizePolicy::Expanding));
     field->setText(QString::fromUtf8("김 <kim@x.org>, 잘못된 주소, c@x.org, d@x.org, "));
+    EXPECT_EQ(chips->faces().last().text, QStringLiteral("+2"));
+    EXPECT_FALSE(chips->faces()[1].valid);
+    shot(window.get(), QStringLiteral("chips-invalid-more-ko"));
     field->lineEdit()->setFocus();
     field->lineEdit()->end(false);
     QTest::keyClicks(field->lineEdit(), QStringLiteral("bo"));

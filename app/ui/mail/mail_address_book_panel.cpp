@@ -6,7 +6,6 @@
 
 #include <QApplication>
 #include <QButtonGroup>
-#include <QHash>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -62,55 +61,67 @@ class AbpRowDelegate : public QStyledItemDelegate {
     }
 };
 
-// The lower-cased texts the search looks in, per contact id, made once per store reload: a
-// keystroke then only compares.
+// The lower-cased texts the search looks in, one per contact in store order, made once per store
+// reload: a keystroke then only compares.
 class AbpSearchTexts : public QObject {
   public:
     struct Texts {
         QString name, english, organization;
         QStringList emails;
+        bool holds(const QString& q) const {
+            if (name.contains(q) || english.contains(q) || organization.contains(q)) return true;
+            for (const QString& e : emails)
+                if (e.contains(q)) return true;
+            return false;
+        }
     };
     static AbpSearchTexts& instance() {
         static AbpSearchTexts* texts = new AbpSearchTexts;
         return *texts;
     }
-    const Texts& of(const Contact& c) {
+    // Aligned with the store's contacts().
+    const QList<Texts>& all() {
         if (_dirty) {
             _texts.clear();
-            const QList<Contact>& all = ContactRepository::instance().contacts();
-            _texts.reserve(all.size());
-            for (const Contact& x : all) _texts.insert(x.id, make(x));
+            const QList<Contact>& contacts = ContactRepository::instance().contacts();
+            _texts.reserve(contacts.size());
+            for (const Contact& c : contacts) {
+                Texts t{c.effectiveName().toLower(), c.englishName.toLower(), c.organization.toLower(), {}};
+                for (const ContactField& e : c.emails) t.emails << e.value.toLower();
+                _texts << std::move(t);
+            }
             _dirty = false;
         }
-        auto it = _texts.constFind(c.id);
-        if (it == _texts.constEnd()) it = _texts.insert(c.id, make(c));
-        return *it;
+        return _texts;
     }
 
   private:
     AbpSearchTexts() {
         connect(&ContactRepository::instance(), &ContactRepository::changed, this, [this] { _dirty = true; });
     }
-    static Texts make(const Contact& c) {
-        Texts t{c.effectiveName().toLower(), c.englishName.toLower(), c.organization.toLower(), {}};
-        for (const ContactField& e : c.emails) t.emails << e.value.toLower();
-        return t;
-    }
-    QHash<QString, Texts> _texts;
+    QList<Texts> _texts;
     bool _dirty = true;
 };
 
 } // namespace
 
-void AddressBookListModel::setContacts(QList<Contact> contacts) {
+void AddressBookListModel::setRows(QList<Contact> contacts, QList<int> rows) {
     beginResetModel();
-    _contacts = std::move(contacts);
+    _all = std::move(contacts);
+    _rows = std::move(rows);
     endResetModel();
 }
 
+QList<Contact> AddressBookListModel::contacts() const {
+    QList<Contact> out;
+    out.reserve(_rows.size());
+    for (int row : _rows) out << _all[row];
+    return out;
+}
+
 QVariant AddressBookListModel::data(const QModelIndex& index, int role) const {
-    if (!index.isValid() || index.row() >= _contacts.size()) return {};
-    const Contact& c = _contacts[index.row()];
+    if (!index.isValid() || index.row() >= _rows.size()) return {};
+    const Contact& c = _all[_rows[index.row()]];
     if (role == Qt::DisplayRole) return c.effectiveName();
     if (role == emailRole) return c.emails.isEmpty() ? QString() : c.emails.first().value;
     if (role == Qt::ToolTipRole) return c.emails.isEmpty() ? QVariant() : QVariant(c.emails.first().value);
@@ -216,18 +227,26 @@ int AddressBookPanel::gzmHeight(const QWidget* context) {
     return qRound(32 * std::clamp<qreal>(scale, 1.0, 1.8));
 }
 
-QList<Contact> AddressBookPanel::filtered(const std::optional<QString>& groupId, const QString& query) {
-    QList<Contact> all = ContactRepository::instance().contactsForGroup(groupId);
-    if (query.trimmed().isEmpty()) return all;
+QList<int> AddressBookPanel::filteredRows(const std::optional<QString>& groupId, const QString& query) {
+    const ContactRepository& store = ContactRepository::instance();
+    const QList<Contact>& contacts = store.contacts();
+    const bool searching = !query.trimmed().isEmpty();
     const QString q = query.toLower();
-    QList<Contact> out;
-    auto& texts = AbpSearchTexts::instance();
-    for (const Contact& c : all) {
-        const AbpSearchTexts::Texts& t = texts.of(c);
-        bool hit = t.name.contains(q) || t.english.contains(q) || t.organization.contains(q);
-        for (qsizetype i = 0; !hit && i < t.emails.size(); ++i) hit = t.emails[i].contains(q);
-        if (hit) out << c;
+    const QList<AbpSearchTexts::Texts>& texts = AbpSearchTexts::instance().all();
+    QList<int> rows;
+    rows.reserve(contacts.size());
+    for (int i = 0; i < int(contacts.size()); ++i) {
+        if (groupId && !store.groupsOf(contacts[i].id).contains(*groupId)) continue;
+        if (searching && !texts[i].holds(q)) continue;
+        rows << i;
     }
+    return rows;
+}
+
+QList<Contact> AddressBookPanel::filtered(const std::optional<QString>& groupId, const QString& query) {
+    const QList<Contact>& contacts = ContactRepository::instance().contacts();
+    QList<Contact> out;
+    for (int row : filteredRows(groupId, query)) out << contacts[row];
     return out;
 }
 
@@ -245,7 +264,8 @@ void AddressBookPanel::setQuery(const QString& query) {
 }
 
 void AddressBookPanel::_refresh() {
-    _model->setContacts(filtered(_groupId, _query));
+    // The store's list is shared, not copied; the rows index it until the next reload refreshes.
+    _model->setRows(ContactRepository::instance().contacts(), filteredRows(_groupId, _query));
     _body->setCurrentWidget(_model->rowCount() == 0 ? static_cast<QWidget*>(_empty) : _list);
 }
 

@@ -24,13 +24,15 @@ class AddressBookListModel : public QAbstractListModel {
   public:
     enum Role { emailRole = Qt::UserRole + 1 };
     using QAbstractListModel::QAbstractListModel;
-    void setContacts(QList<Contact> contacts);
-    const QList<Contact>& contacts() const { return _contacts; }
-    int rowCount(const QModelIndex& parent = {}) const override { return parent.isValid() ? 0 : int(_contacts.size()); }
+    // `rows` index `contacts` (the store's list, shared).
+    void setRows(QList<Contact> contacts, QList<int> rows);
+    QList<Contact> contacts() const;
+    int rowCount(const QModelIndex& parent = {}) const override { return parent.isValid() ? 0 : int(_rows.size()); }
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
 
   private:
-    QList<Contact> _contacts;
+    QList<Contact> _all;
+    QList<int> _rows;
 };
 
 // The contacts of one group, filtered by a search text; a tap on a contact hands its first
@@ -46,6 +48,8 @@ class AddressBookPanel : public QWidget {
     // The contacts of a group (null: all) whose name, English name, organisation or an e-mail
     // holds the query, in store order.
     static QList<Contact> filtered(const std::optional<QString>& groupId, const QString& query);
+    // The same as positions in the store's list.
+    static QList<int> filteredRows(const std::optional<QString>& groupId, const QString& query);
     // The height of the group strip: 32 times the text scale, the scale held to 1.0 … 1.8.
     static int gzmHeight(const QWidget* context);
 
@@ -55,7 +59,7 @@ class AddressBookPanel : public QWidget {
     void setGroupId(const std::optional<QString>& groupId);
     // The list follows at once; the search box keeps what it shows.
     void setQuery(const QString& query);
-    const QList<Contact>& shownContacts() const { return _model->contacts(); }
+    QList<Contact> shownContacts() const { return _model->contacts(); }
     // Taps the row of `row`, as the user does.
     void tapRow(int row);
 

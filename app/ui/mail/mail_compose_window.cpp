@@ -483,7 +483,14 @@ QCoro::Task<std::optional<bool>> MailComposeWindows::open(QWidget* context, Buil
     const Complete complete = [result, removeLater](std::optional<bool> value) {
         if (result->complete(value ? QVariant(*value) : QVariant())) removeLater();
     };
-    frame->setChild(builder ? builder(complete) : nullptr);
+    try {
+        frame->setChild(builder ? builder(complete) : nullptr);
+    } catch (...) {
+        // A compose that could not be made leaves no empty window behind.
+        frame->result.reset();
+        delete frame;
+        throw;
+    }
     _open().append(frame);
     frame->relayout();
     frame->show();

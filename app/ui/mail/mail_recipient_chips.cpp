@@ -340,8 +340,9 @@ void RecipientChips::_openAll() {
     scroll->setWidget(pad);
     // As tall as the chips need up to 70% of the screen, then it scrolls; removals show at once.
     auto fit = [scroll, all, maxHeight] {
-        const int w = std::max(200, scroll->viewport()->width() - 32);
+        const int w = std::max(200, (scroll->isVisible() ? scroll->width() : BottomSheet::kMaxWidth) - 32);
         scroll->setFixedHeight(std::clamp(all->heightForWidth(w) + 34, 40, std::max(40, maxHeight)));
+        if (ModalOverlay* sheet = ModalOverlay::of(scroll)) sheet->relayout();
     };
     connect(_controller, &QLineEdit::textChanged, scroll, fit);
     fit();
@@ -481,7 +482,10 @@ void ContactsAutocomplete::_suggest() {
     const QList<ContactEmailOption> options = _options(_currentToken(_edit->text()));
     if (options.isEmpty()) return _closeList();
     if (!_list) {
-        _list = new RecipientOptionList(window());
+        // On the surface of the field's screen: inside a floating compose that is its window,
+        // above which the main window's own children never come.
+        QWidget* surface = SnackBarHost::surfaceFor(this);
+        _list = new RecipientOptionList(surface ? surface : window());
         _list->onChoose = [this](int row) { choose(row); };
     }
     _list->setOptions(options);
