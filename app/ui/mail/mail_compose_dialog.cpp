@@ -842,6 +842,7 @@ QWidget* MailComposeDialog::_leftColumn(bool phone, bool typing) {
     th->setContentsMargins(0, 0, 0, 0);
     std::tie(_toField, _toBook) = recipientRow(QStringLiteral("to"), toRow, th);
     _st._to = _toField->lineEdit();
+    _st._to->setObjectName(QStringLiteral("mailComposeTo"));
     _ccToggle = new QPushButton(QStringLiteral("+ Cc"), toRow);
     _ccToggle->setObjectName(QStringLiteral("mailComposeCcToggle"));
     _ccToggle->setFlat(true);
@@ -861,6 +862,7 @@ QWidget* MailComposeDialog::_leftColumn(bool phone, bool typing) {
     cv->addLayout(ch);
     std::tie(_ccField, _ccBook) = recipientRow(QStringLiteral("cc"), _ccRow, ch);
     _st._cc = _ccField->lineEdit();
+    _st._cc->setObjectName(QStringLiteral("mailComposeCc"));
     _ccChipsSlot = new QVBoxLayout;
     _ccChipsSlot->setContentsMargins(0, 0, 0, 0);
     cv->addLayout(_ccChipsSlot);
