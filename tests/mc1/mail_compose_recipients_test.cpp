@@ -116,10 +116,19 @@ TEST_F(ComposeRecipientsUi, TheBookKeepsItsGroupAndSearchAndEscClosesItFirst) {
     AddressBookPanel* panel = nullptr;
     QTRY_VERIFY_WITH_TIMEOUT((panel = book(c)) != nullptr, 5000);
     EXPECT_EQ(panel->target(), QStringLiteral("cc"));
-    panel->onGroup(group);
-    panel->setGroupId(group);
-    panel->onQuery(QStringLiteral("chan"));
-    panel->setQuery(QStringLiteral("chan"));
+    // The group chip and the search box, as the user presses and types them.
+    QToolButton* team = nullptr;
+    for (QToolButton* b : panel->findChildren<QToolButton*>())
+        if (b->property("abpGroup").toString() == group) team = b;
+    ASSERT_TRUE(team);
+    team->click();
+    EXPECT_EQ(c->state()._bookGroup, std::optional<QString>(group));
+    EXPECT_EQ(panel->shownContacts().size(), 2);
+    auto* search = panel->findChild<QLineEdit*>();
+    ASSERT_TRUE(search);
+    search->setFocus();
+    QTest::keyClicks(search, QStringLiteral("chan"));
+    EXPECT_EQ(c->state()._bookQuery, QStringLiteral("chan"));
     ASSERT_EQ(panel->shownContacts().size(), 1);
     panel->tapRow(0);
     EXPECT_EQ(c->state()._cc->text(), QStringLiteral("chan@example.org"));
@@ -153,6 +162,41 @@ TEST_F(ComposeRecipientsUi, TypingOffersContactsAndAChoiceCompletesTheEntry) {
     field->choose(0);
     EXPECT_EQ(c->state()._to->text(), QStringLiteral("bora@example.org, "));
     EXPECT_TRUE(c->_isDirty());
+}
+
+} // namespace
+} // namespace zelvora::test
+
+namespace zelvora::test {
+namespace {
+
+TEST_F(ComposeRecipientsUi, PicturesInKorean) {
+    setLanguage("ko");
+    MailComposeOptions o;
+    o.initialTo = QStringLiteral("ari@example.org; 비 <bee@x.org>, 주소 아님");
+    MailComposeDialog* c = open(o);
+    ASSERT_TRUE(c);
+    QTRY_VERIFY_WITH_TIMEOUT(chips(c, "mrcp-to") && chips(c, "mrcp-to")->faces().size() == 3, 5000);
+    EXPECT_TRUE(shot(window.get(), QStringLiteral("chips-invalid-ko")));
+    QTest::mouseClick(c->findChild<QToolButton*>(QStringLiteral("mailComposeBookTo")), Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(book(c) != nullptr, 5000);
+    EXPECT_TRUE(shot(window.get(), QStringLiteral("address-book-1280-ko")));
+    c->_finish(false);
+    ASSERT_TRUE(closedWith(false));
+    for (const int width : {1000, 700}) {
+        openWindow(width, 860);
+        o.initialTo = QStringLiteral("a@x.org, b@x.org, c@x.org, d@x.org");
+        c = open(o);
+        ASSERT_TRUE(c);
+        if (width == 700) EXPECT_TRUE(shot(window.get(), QStringLiteral("phone-more-chip-ko")));
+        QTest::mouseClick(c->findChild<QToolButton*>(QStringLiteral("mailComposeBookTo")), Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(book(c) != nullptr, 5000);
+        EXPECT_TRUE(c->_addressBookOverlay());
+        EXPECT_TRUE(shot(window.get(), QStringLiteral("address-book-%1-ko").arg(width)));
+        c->_finish(false);
+        ASSERT_TRUE(closedWith(false));
+    }
+    setLanguage("en");
 }
 
 } // namespace

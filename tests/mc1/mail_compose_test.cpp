@@ -249,6 +249,29 @@ TEST_F(Compose, LayoutFollowsTheWindowWidth) {
     EXPECT_EQ(c->state()._body->toPlainText(), QStringLiteral("typed"));
 }
 
+TEST_F(Compose, ThePhoneCancelIsAWordOrWithLargeTextAnIcon) {
+    for (const double scale : {1.0, 1.3}) {
+        openWindow(700, 800);
+        QFont f = QApplication::font();
+        f.setPointSizeF(f.pointSizeF() * scale);
+        window->setFont(f);
+        MailComposeDialog* c = open();
+        ASSERT_TRUE(c);
+        drainEvents();
+        auto* cancel = c->findChild<QAbstractButton*>(QStringLiteral("mcp-cancel"));
+        ASSERT_TRUE(cancel);
+        if (scale > 1.2) {
+            EXPECT_TRUE(qobject_cast<QToolButton*>(cancel));
+            EXPECT_EQ(cancel->toolTip(), tr("commonCancel"));
+        } else {
+            EXPECT_EQ(cancel->text(), tr("commonCancel"));
+            EXPECT_EQ(cancel->width(), 92);
+        }
+        cancel->click();
+        ASSERT_TRUE(closedWith(false));
+    }
+}
+
 TEST_F(Compose, PhoneTypingHidesTheAttachmentBarButKeepsACount) {
     openWindow(700, 800);
     MailComposeOptions o;

@@ -234,6 +234,8 @@ QCoro::Task<std::optional<bool>> MailComposeDialog::show(QWidget* context, Email
     auto* overlay = new ComposeOverlay(surface, compose);
     // A press beside the form must not throw away what was written.
     overlay->setDismissible(false);
+    // Made again over the window: its width picks the layout and its font the text scale.
+    compose->_built = false;
     compose->build();
     overlay->relayout();
     auto closed = overlay->result();
@@ -587,9 +589,16 @@ QWidget* MailComposeDialog::_addressBookPanel(QWidget* parent) {
     panel->setObjectName(QStringLiteral("mailComposeBook"));
     panel->setGroupId(_st._bookGroup);
     panel->setQuery(_st._bookQuery);
-    // The panel keeps showing its own group and search; the compose only remembers them.
-    panel->onGroup = [this](const std::optional<QString>& group) { _st._bookGroup = group; };
-    panel->onQuery = [this](const QString& query) { _st._bookQuery = query; };
+    // The compose keeps the group and the search and hands them back to the panel.
+    const QPointer<AddressBookPanel> shown(panel);
+    panel->onGroup = [this, shown](const std::optional<QString>& group) {
+        _st._bookGroup = group;
+        if (shown) shown->setGroupId(group);
+    };
+    panel->onQuery = [this, shown](const QString& query) {
+        _st._bookQuery = query;
+        if (shown) shown->setQuery(query);
+    };
     panel->onPick = [this](const QString& address) { _addAddressFromBook(address); };
     panel->onClose = [this] { QTimer::singleShot(0, this, [this] { _setBook(false, _st._bookTarget); }); };
     return panel;
@@ -720,11 +729,24 @@ QWidget* MailComposeDialog::_buildPhone() {
     auto* top = new QWidget(frame);
     auto* h = new QHBoxLayout(top);
     h->setContentsMargins(4, 6, 8, 6);
-    auto* cancel = new QPushButton(l10n.tr(QStringLiteral("commonCancel")), top);
+    // Large text leaves no room for the word: a close icon says it in its tooltip.
+    const qreal base = QApplication::font().pointSizeF();
+    const qreal textScale = base > 0 && font().pointSizeF() > 0 ? font().pointSizeF() / base : 1.0;
+    QAbstractButton* cancel = nullptr;
+    if (textScale > 1.2) {
+        auto* icon = new QToolButton(top);
+        icon->setIcon(composeIcon("close", palette().color(QPalette::WindowText), 20));
+        icon->setToolTip(l10n.tr(QStringLiteral("commonCancel")));
+        icon->setAutoRaise(true);
+        cancel = icon;
+    } else {
+        auto* text = new QPushButton(l10n.tr(QStringLiteral("commonCancel")), top);
+        text->setFlat(true);
+        text->setFixedWidth(92);
+        cancel = text;
+    }
     cancel->setObjectName(QStringLiteral("mcp-cancel"));
-    cancel->setFlat(true);
-    cancel->setFixedWidth(92);
-    connect(cancel, &QPushButton::clicked, this, [this] { _finish(false); });
+    connect(cancel, &QAbstractButton::clicked, this, [this] { _finish(false); });
     h->addWidget(cancel);
     auto* titles = new QWidget(top);
     auto* tv = new QVBoxLayout(titles);
@@ -820,6 +842,7 @@ QWidget* MailComposeDialog::_leftColumn(bool phone, bool typing) {
     th->setContentsMargins(0, 0, 0, 0);
     std::tie(_toField, _toBook) = recipientRow(QStringLiteral("to"), toRow, th);
     _st._to = _toField->lineEdit();
+    _st._to->setObjectName(QStringLiteral("mailComposeTo"));
     _ccToggle = new QPushButton(QStringLiteral("+ Cc"), toRow);
     _ccToggle->setObjectName(QStringLiteral("mailComposeCcToggle"));
     _ccToggle->setFlat(true);
@@ -839,6 +862,7 @@ QWidget* MailComposeDialog::_leftColumn(bool phone, bool typing) {
     cv->addLayout(ch);
     std::tie(_ccField, _ccBook) = recipientRow(QStringLiteral("cc"), _ccRow, ch);
     _st._cc = _ccField->lineEdit();
+    _st._cc->setObjectName(QStringLiteral("mailComposeCc"));
     _ccChipsSlot = new QVBoxLayout;
     _ccChipsSlot->setContentsMargins(0, 0, 0, 0);
     cv->addLayout(_ccChipsSlot);
