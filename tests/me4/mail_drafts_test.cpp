@@ -9,9 +9,11 @@
 
 #include <QProcess>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTimer>
 #include <gtest/gtest.h>
+#include <time.h>
 
 namespace zelvora::test {
 namespace {
@@ -588,6 +590,17 @@ MailHeaderItem mdtServer(std::optional<qint64> uid, std::optional<QDateTime> at)
 }
 
 TEST(MailDraftMerge, ALinkedServerCopyShowsOnlyAsItsLocalDraft) {
+    // In Seoul, so that local time is not UTC.
+    const QByteArray zoneBefore = qgetenv("TZ");
+    qputenv("TZ", "Asia/Seoul");
+    tzset();
+    const auto restoreZone = qScopeGuard([&] {
+        if (zoneBefore.isEmpty())
+            qunsetenv("TZ");
+        else
+            qputenv("TZ", zoneBefore);
+        tzset();
+    });
     const QDateTime t = QDateTime(QDate(2026, 12, 20), QTime(10, 0), Qt::UTC);
     const QList<MailDraftListItem> merged = mergeDraftLists(
         {mdtDraft(QStringLiteral("drf-1"), 12, QStringLiteral("Drafts"), t)},
@@ -602,7 +615,9 @@ TEST(MailDraftMerge, ALinkedServerCopyShowsOnlyAsItsLocalDraft) {
     ASSERT_TRUE(merged[1].local.has_value());
     EXPECT_EQ(merged[1].local->id, QStringLiteral("drf-1"));
     EXPECT_EQ(merged[1].to, QStringLiteral("to drf-1"));
-    EXPECT_EQ(merged[1].date->timeSpec(), Qt::LocalTime);
+    // Shown in the local zone: the wall time a local-time view of the instant shows.
+    EXPECT_EQ(merged[1].date->time(), QTime(19, 0));
+    EXPECT_EQ(merged[1].date->offsetFromUtc(), t.toLocalTime().offsetFromUtc());
     EXPECT_EQ(*merged[1].date, t);
     EXPECT_FALSE(merged[1].deviceOnly());
 }
