@@ -260,6 +260,8 @@ QCoro::Task<T> MailDraftRepository::_serial(QString draftId,
 QCoro::Task<MailDraftSaveResult> MailDraftRepository::save(EmailAccount account, MailLocalDraft draft,
                                                            bool syncServer) {
     if (draft.id.isEmpty()) draft.id = newId();
+    // A draft of no account would never be listed again.
+    if (draft.accountId.isEmpty()) draft.accountId = account.id;
     const QString id = draft.id;
     const std::function<QCoro::Task<MailDraftSaveResult>()> op = [this, account, draft, syncServer] {
         return _saveQueued(account, draft, syncServer, {});

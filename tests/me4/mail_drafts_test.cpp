@@ -141,6 +141,11 @@ TEST_F(MailDrafts, AnEmptyIdGetsANewDraftId) {
     EXPECT_TRUE(script->appends.isEmpty());
     EXPECT_EQ(repo().countFor(QStringLiteral("mail-1")), 1);
     EXPECT_EQ(repo().countFor(QStringLiteral("mail-2")), 0);
+    // The compose state without its account belongs to the account it is saved for.
+    MailLocalDraft orphan = compose(QStringLiteral("drf-orphan"));
+    orphan.accountId.clear();
+    EXPECT_EQ(awaitTask(repo().save(account(), orphan, false)).draft.accountId, QStringLiteral("mail-1"));
+    EXPECT_EQ(repo().countFor(QStringLiteral("mail-1")), 2);
 }
 
 TEST_F(MailDrafts, ASecondSaveKeepsTheServerLinkAndIsPendingUntilItsPushEnds) {
