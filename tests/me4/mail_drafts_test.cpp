@@ -314,6 +314,23 @@ TEST_F(MailDrafts, SyncPendingPushesOnlyPendingDraftsNewestFirst) {
     EXPECT_EQ(repo().byId(QStringLiteral("drf-a"))->syncState, QStringLiteral("pending"));
 }
 
+TEST_F(MailDrafts, SyncPendingReadsEachDraftAgainBeforeItsPush) {
+    awaitTask(repo().save(account(), compose(QStringLiteral("drf-a")), false));
+    awaitTask(repo().save(account(), compose(QStringLiteral("drf-b")), false));
+    script->holdAppend = true;
+    QCoro::Task<int> syncing = repo().syncPending(account());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return script->appendsWaiting == 1; }, 10000));
+    // While the newest is pushed, the other one goes; its turn then finds nothing to push.
+    const QString first = script->appends[0].draft.id;
+    const QString second =
+        first == QStringLiteral("drf-a") ? QStringLiteral("drf-b") : QStringLiteral("drf-a");
+    awaitTask(repo().discard(account(), second));
+    release();
+    EXPECT_EQ(awaitTask(std::move(syncing)), 1);
+    EXPECT_EQ(script->appends.size(), 1);
+    EXPECT_TRUE(repo().byId(first)->isSynced());
+}
+
 TEST_F(MailDrafts, DiscardDeletesBothSidesAndAServerFailureOnlyPrints) {
     awaitTask(repo().save(account(), compose(QStringLiteral("drf-1"))));
     awaitTask(repo().save(account(), compose(QStringLiteral("drf-2"))));
