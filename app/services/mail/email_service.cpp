@@ -2,6 +2,7 @@
 
 #include "repositories/email_account_repository.h"
 #include "services/mail/mail_header_decode.h"
+#include "services/settings/l10n_service.h"
 #include "services/shell/signal_wait.h"
 
 #include "platform/standard_folders.h"
@@ -15,6 +16,9 @@
 #include <QRegularExpression>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QMimeDatabase>
+#include <QtConcurrent/QtConcurrentRun>
+#include <QCoro/QCoroFuture>
 #include <QSaveFile>
 #include <QStringDecoder>
 #include <QTemporaryFile>
@@ -781,6 +785,544 @@ QCoro::Task<> EmailService::prefetchBodies(EmailAccount account, QList<MailHeade
         } catch (const std::exception&) {
         }
     }
+}
+
+} // namespace zelvora
+
+namespace zelvora {
+
+namespace {
+
+struct SendAttachmentsRead {
+    QList<MailOutgoingAttachment> files;
+    QStringList skipped;
+};
+
+// Only regular files are read: a folder has no bytes and a FIFO would never end.
+SendAttachmentsRead readSendAttachments(const QStringList& paths) {
+    SendAttachmentsRead out;
+    static const QMimeDatabase mimeTypes;
+    for (const QString& given : paths) {
+        const QString path = QString(given).replace(QLatin1Char('\\'), QLatin1Char('/'));
+        const QString name = path.section(QLatin1Char('/'), -1);
+        const QFileInfo info(path);
+        if (!info.exists() || !info.isFile()) {
+            out.skipped.append(name);
+            continue;
+        }
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly)) {
+            out.skipped.append(name);
+            continue;
+        }
+        QByteArray bytes = file.readAll();
+        if (file.error() != QFileDevice::NoError) {
+            out.skipped.append(name);
+            continue;
+        }
+        const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+        const QString extension = dot < 0 ? QString() : name.mid(dot + 1).toLower();
+        QString type;
+        if (extension == QStringLiteral("tmin")) {
+            type = QStringLiteral("text/plain");
+        } else {
+            // By the extension alone, as the name's other parts ("README") say nothing of the bytes.
+            const QMimeType guess = mimeTypes.mimeTypeForFile(QStringLiteral("file.") + extension, QMimeDatabase::MatchExtension);
+            type = guess.isValid() && !guess.isDefault() ? guess.name() : QStringLiteral("application/octet-stream");
+        }
+        out.files.append({name, type, std::move(bytes)});
+    }
+    return out;
+}
+
+} // namespace
+
+QString EmailService::_shortError(const QString& text) {
+    if (text.size() <= 200) return text;
+    return text.left(200) + QStringLiteral("…");
+}
+
+QString EmailService::_shortError(const std::exception& error) { return _shortError(QString::fromUtf8(error.what())); }
+
+MailOutgoing EmailService::_checkedRecipients(const MailDraft& draft) {
+    if (draft.to.isEmpty()) throw MailError(l10n().tE(QStringLiteral("No recipient (To) specified")));
+    MailOutgoing out;
+    const auto parse = [](const QStringList& entries, QList<MailAddress>& into) {
+        for (const QString& entry : entries) {
+            const std::optional<MailAddress> address = mailParseRecipient(entry);
+            if (!address) {
+                QString shown = entry;
+                shown.replace(QLatin1Char('\r'), QStringLiteral("\\r")).replace(QLatin1Char('\n'), QStringLiteral("\\n")).replace(QChar(0), QStringLiteral("\\0"));
+                throw MailError(l10n().tE(QStringLiteral("Invalid recipient: ")) + shown.left(200));
+            }
+            into.append(*address);
+        }
+    };
+    parse(draft.to, out.to);
+    parse(draft.cc, out.cc);
+    return out;
+}
+
+QByteArray EmailService::_buildMessage(const EmailAccount& account, const MailDraft& draft, MailOutgoing out, QStringList* skipped) {
+    out.from = {account.displayName, account.emailAddress.trimmed()};
+    if (!mailParseRecipient(out.from.address)) throw MailError(QStringLiteral("the account's address is not valid: ") + out.from.address.left(200));
+    out.subject = draft.subject;
+    out.body = draft.body;
+    SendAttachmentsRead files = readSendAttachments(draft.attachments);
+    out.attachments = std::move(files.files);
+    if (skipped) *skipped = files.skipped;
+    try {
+        return mailBuildMessage(out);
+    } catch (const std::runtime_error& e) {
+        throw MailError(QStringLiteral("could not build the message: ") + QString::fromUtf8(e.what()));
+    }
+}
+
+QCoro::Task<std::shared_ptr<SmtpClient>> EmailService::_smtpOpen(EmailAccount account, bool strict) {
+    auto client = std::make_shared<SmtpClient>();
+    co_await client->connectTo(account.outgoingHost, account.outgoingPort, account.outgoingSecurity, _limits.step);
+    try {
+        const QStringList mechanisms = client->authMechanisms();
+        const bool plain = mechanisms.contains(QStringLiteral("PLAIN"));
+        const bool login = mechanisms.contains(QStringLiteral("LOGIN"));
+        if (!plain && !login) {
+            if (strict) throw MailError(l10n().tE(QStringLiteral("No supported auth mechanism on SMTP server")));
+            co_return client;
+        }
+        if (!client->authAllowed()) {
+            // The credential never goes in clear: the mail goes unauthenticated, the test says why.
+            if (strict) throw MailError(QStringLiteral("SMTP authentication needs TLS; the server offers no encryption"));
+            co_return client;
+        }
+        if (plain) {
+            try {
+                co_await client->authPlain(account.username, account.password, _limits.step);
+                co_return client;
+            } catch (const MailTimeout&) {
+                throw;
+            } catch (const MailError&) {
+                if (!login || !client->isConnected()) throw;
+            }
+        }
+        co_await client->authLogin(account.username, account.password, _limits.step);
+    } catch (...) {
+        client->disconnectNow();
+        throw;
+    }
+    co_return client;
+}
+
+QCoro::Task<QStringList> EmailService::sendMessage(EmailAccount account, MailDraft draft) {
+    // Checked here, before any connection or file is touched.
+    const MailOutgoing addressed = _checkedRecipients(draft);
+    QList<QByteArray> recipients;
+    for (const MailAddress& a : addressed.to + addressed.cc) recipients.append(a.address.toLatin1());
+    struct Built {
+        QByteArray message;
+        QStringList skipped;
+        std::optional<QString> error;
+    };
+    // Files are read and encoded away from the UI thread.
+    // The work and its future are named: g++ 12 destroys temporaries of a co_await twice.
+    const auto build = [account, draft, addressed] {
+        Built b;
+        try {
+            b.message = _buildMessage(account, draft, addressed, &b.skipped);
+        } catch (const MailError& e) {
+            b.error = e.text();
+        }
+        return b;
+    };
+    QFuture<Built> building = QtConcurrent::run(build);
+    const Built built = co_await building;
+    if (built.error) throw MailError(*built.error);
+    std::shared_ptr<SmtpClient> client = co_await _smtpOpen(account, false);
+    try {
+        const QByteArray from = account.emailAddress.trimmed().toLatin1();
+        co_await client->sendMail(from, recipients, built.message, _limits.step, _limits.handOver);
+    } catch (...) {
+        client->disconnectNow();
+        throw;
+    }
+    co_await client->quit(_limits.step);
+    if (account.incomingType.toLower() == QStringLiteral("imap")) {
+        QCoro::Task<> copying = _fileSentCopyLater(account, built.message);
+        QCoro::connect(std::move(copying), this, [] {});
+    }
+    co_return built.skipped;
+}
+
+QCoro::Task<> EmailService::_fileSentCopyLater(EmailAccount account, QByteArray message) {
+    try {
+        const std::optional<QString> box = co_await saveSentCopy(account, message);
+        if (box) _sentCopySaved.raise();
+    } catch (const std::exception& e) {
+        // The send succeeded; the copy's failure is only noted.
+        std::printf("[MAIL] sent copy: failed=%s\n", _shortError(e).toUtf8().constData());
+        std::fflush(stdout);
+    }
+}
+
+std::optional<ImapMailbox> EmailService::_findSentBox(const QList<ImapMailbox>& listing) {
+    QList<MailboxRaw> raws;
+    for (const ImapMailbox& box : listing) raws.append(_rawOf(box));
+    const QList<MailboxInfo> infos = assignMailboxRoles(raws);
+    for (qsizetype i = 0; i < infos.size() && i < listing.size(); ++i)
+        if (infos[i].role == MailboxRole::sent) return listing[i];
+    return std::nullopt;
+}
+
+QCoro::Task<std::optional<QString>> EmailService::saveSentCopy(EmailAccount account, QByteArray message) {
+    if (account.incomingType.toLower() != QStringLiteral("imap") || mailServerAutoSavesSent(account.incomingHost, account.outgoingHost))
+        co_return std::nullopt;
+    auto client = std::make_shared<std::shared_ptr<ImapClient>>(co_await _imapLogin(account));
+    std::optional<QString> path;
+    std::optional<QString> failure;
+    try {
+        path = co_await _fileSentCopy(*client, account, message);
+    } catch (const MailError& e) {
+        failure = e.text();
+    }
+    // Every end logs out, within its limit; its own failure is ignored.
+    co_await (*client)->logout(_limits.logout);
+    if (failure) throw MailError(*failure);
+    co_return path;
+}
+
+QCoro::Task<QString> EmailService::_fileSentCopy(std::shared_ptr<ImapClient>& client, EmailAccount account, QByteArray message) {
+    const QList<ImapMailbox> listing = co_await client->listAll(_limits.list);
+    std::optional<ImapMailbox> sent = _findSentBox(listing);
+    if (!sent) {
+        QList<MailboxRaw> raws;
+        for (const ImapMailbox& box : listing) raws.append(_rawOf(box));
+        const QString path = mailSentCreatePath(raws);
+        const std::optional<QByteArray> encoded = ImapClient::encodeMailboxName(path);
+        if (!encoded) throw MailError(QStringLiteral("mailbox name cannot be sent: ") + path);
+        const QByteArray create = "CREATE " + ImapClient::quoted(*encoded);
+        const ImapReply created = co_await client->command(create, _limits.step);
+        if (created.ok()) {
+            sent = ImapMailbox{*encoded, path, {}, {}};
+        } else if (created.text.toUpper().contains(QStringLiteral("ALREADYEXISTS"))) {
+            for (const ImapMailbox& box : co_await client->listAll(_limits.list))
+                if (box.path == path) {
+                    sent = box;
+                    break;
+                }
+            if (!sent) throw MailError(QStringLiteral("mailbox not found: ") + path);
+        } else {
+            throw MailError(QStringLiteral("CREATE failed: ") + created.text);
+        }
+    }
+    const MailParsedMessage headers = MailParsedMessage::parseHeaders(message);
+    const QString messageId = headers.messageId.value_or(QString()).trimmed();
+    if (!messageId.isEmpty() && !messageId.contains(QLatin1Char('\r')) && !messageId.contains(QLatin1Char('\n'))) {
+        bool found = false;
+        try {
+            co_await client->select(*sent, _limits.select);
+            // Quoted as IMAP quotes, so an identifier with quotes is searched as it stands.
+            const QByteArray criterion = "UID SEARCH HEADER Message-ID " + ImapClient::quoted(messageId.toUtf8());
+            const ImapReply search = co_await client->command(criterion, _limits.step);
+            if (search.ok())
+                for (const QList<ImapToken>& t : search.untaggedTokens())
+                    if (t.size() > 2 && t[1].text.compare("SEARCH", Qt::CaseInsensitive) == 0) found = true;
+        } catch (const MailError&) {
+            // The copy is appended anyway.
+        }
+        if (found) co_return sent->path;
+        if (!client->isConnected()) client = co_await _imapLogin(account);
+    }
+    const QByteArray seen = "\\Seen";
+    const ImapReply appended = co_await client->append(sent->encodedPath, seen, message, _limits.step);
+    if (!appended.ok()) throw MailError(QStringLiteral("APPEND failed: ") + appended.text);
+    co_return sent->path;
+}
+
+QCoro::Task<EmailTestResult> EmailService::testAccount(EmailAccount account) {
+    EmailTestResult result;
+    try {
+        if (account.incomingType == QStringLiteral("imap")) {
+            ImapClient client;
+            co_await client.connectTo(account.incomingHost, account.incomingPort, account.incomingSsl, _limits.connect);
+            co_await client.login(account.username, account.password, _limits.login);
+            co_await client.logout(_limits.logout);
+            result.incomingOk = true;
+        } else if (account.incomingType == QStringLiteral("pop3")) {
+            Pop3Client client;
+            co_await client.connectTo(account.incomingHost, account.incomingPort, account.incomingSsl, _limits.connect);
+            co_await client.login(account.username, account.password, _limits.login);
+            co_await client.quit(_limits.logout);
+            result.incomingOk = true;
+        } else {
+            result.incomingError = QStringLiteral("unknown incoming type: ") + account.incomingType;
+        }
+    } catch (const std::exception& e) {
+        result.incomingError = _shortError(e);
+    }
+    try {
+        std::shared_ptr<SmtpClient> client = co_await _smtpOpen(account, true);
+        co_await client->quit(_limits.step);
+        result.outgoingOk = true;
+    } catch (const std::exception& e) {
+        result.outgoingError = _shortError(e);
+    }
+    co_return result;
+}
+
+} // namespace zelvora
+
+namespace zelvora {
+
+namespace {
+
+// The names a Drafts box goes by, after its special-use flag.
+const QStringList& draftsBoxNames() {
+    static const QStringList names = {QStringLiteral("drafts"), QStringLiteral("draft"), QStringLiteral("inbox.drafts"), QStringLiteral("inbox/drafts"),
+                                      QStringLiteral("inbox.draft"), QStringLiteral("[gmail]/drafts"), QString::fromUtf8("[gmail]/임시보관함"),
+                                      QStringLiteral("[google mail]/drafts"), QString::fromUtf8("임시보관함"), QString::fromUtf8("임시 보관함"),
+                                      QStringLiteral("brouillons"), QString::fromUtf8("entwürfe"), QStringLiteral("bozze"), QStringLiteral("borradores")};
+    return names;
+}
+
+QString draftsBoxName(const ImapMailbox& box) {
+    if (box.delimiter.isEmpty()) return box.path;
+    return box.path.section(box.delimiter, -1);
+}
+
+// The last UID of "[APPENDUID <validity> <uid-set>]".
+std::optional<qint64> draftsAppendUid(const QString& text) {
+    static const QRegularExpression code(QStringLiteral("\\[APPENDUID\\s+\\d+\\s+([0-9:,]+)\\]"), QRegularExpression::CaseInsensitiveOption);
+    const QRegularExpressionMatch m = code.match(text);
+    if (!m.hasMatch()) return std::nullopt;
+    const QString last = m.captured(1).split(QRegularExpression(QStringLiteral("[:,]")), Qt::SkipEmptyParts).value(-1);
+    bool ok = false;
+    const qint64 uid = last.toLongLong(&ok);
+    if (!ok || uid <= 0) return std::nullopt;
+    return uid;
+}
+
+QList<qint64> draftsSearchUids(const ImapReply& reply) {
+    QList<qint64> uids;
+    for (const QList<ImapToken>& t : reply.untaggedTokens())
+        if (t.size() > 2 && t[1].text.compare("SEARCH", Qt::CaseInsensitive) == 0)
+            for (qsizetype i = 2; i < t.size(); ++i) {
+                bool ok = false;
+                const qint64 uid = t[i].text.toLongLong(&ok);
+                if (ok) uids.append(uid);
+            }
+    return uids;
+}
+
+bool draftsIsImap(const EmailAccount& account) { return account.incomingType.compare(QStringLiteral("imap"), Qt::CaseInsensitive) == 0; }
+
+} // namespace
+
+std::optional<ImapMailbox> EmailService::_findDraftsBox(const QList<ImapMailbox>& boxes) {
+    for (const ImapMailbox& box : boxes)
+        if (box.attributes.contains(QStringLiteral("\\Drafts"), Qt::CaseInsensitive)) return box;
+    for (const QString& name : draftsBoxNames())
+        for (const ImapMailbox& box : boxes)
+            if (box.path.toLower() == name || draftsBoxName(box).toLower() == name) return box;
+    return std::nullopt;
+}
+
+QCoro::Task<ImapMailbox> EmailService::_draftsBoxOrCreate(ImapClient& client) {
+    const QList<ImapMailbox> boxes = co_await client.listAll(_limits.list);
+    if (const std::optional<ImapMailbox> found = _findDraftsBox(boxes)) co_return *found;
+    const QByteArray create = "CREATE \"Drafts\"";
+    const ImapReply created = co_await client.command(create, _limits.step);
+    if (created.ok()) co_return ImapMailbox{"Drafts", QStringLiteral("Drafts"), {}, {}};
+    if (!created.text.toUpper().contains(QStringLiteral("ALREADYEXISTS"))) throw MailError(QStringLiteral("CREATE \"Drafts\" failed: ") + created.text);
+    for (const ImapMailbox& box : co_await client.listAll(_limits.list))
+        if (box.path.toLower() == QStringLiteral("drafts") || draftsBoxName(box).toLower() == QStringLiteral("drafts")) co_return box;
+    throw MailError(QStringLiteral("mailbox not found: Drafts"));
+}
+
+QByteArray EmailService::_buildDraftMime(const EmailAccount& account, const MailDraft& draft) {
+    MailOutgoing addressed;
+    // A draft may be unfinished: entries that are not addresses yet are left out of the copy.
+    for (const QString& entry : draft.to)
+        if (const auto a = mailParseRecipient(entry)) addressed.to.append(*a);
+    for (const QString& entry : draft.cc)
+        if (const auto a = mailParseRecipient(entry)) addressed.cc.append(*a);
+    return _buildMessage(account, draft, addressed, nullptr);
+}
+
+QString EmailService::_plainOf(const QByteArray& message) {
+    const MailMimeTree tree = MailMimeTree::parse(message);
+    for (const MailMimePart& part : tree.parts) {
+        if (part.mediaType != QStringLiteral("text/plain")) continue;
+        if (const std::optional<QString> text = mailDecodeKoreanPart(mailPartBytes(part))) return *text;
+        return mailPartText(part);
+    }
+    return {};
+}
+
+QCoro::Task<ImapSelected> EmailService::_selectByPath(ImapClient& client, QString path) {
+    const QList<ImapMailbox> boxes = co_await client.listAll(_limits.list);
+    for (const ImapMailbox& box : boxes)
+        if (box.path == path) co_return co_await client.select(box, _limits.select);
+    const std::optional<QByteArray> encoded = ImapClient::encodeMailboxName(path);
+    if (!encoded || path.trimmed().isEmpty()) throw MailError(QStringLiteral("invalid mailbox name"));
+    co_return co_await client.select(ImapMailbox{*encoded, path, {}, {}}, _limits.select);
+}
+
+QCoro::Task<> EmailService::_removeUid(ImapClient& client, qint64 uid) {
+    const QByteArray store = "UID STORE " + QByteArray::number(uid) + " +FLAGS.SILENT (\\Deleted)";
+    const ImapReply stored = co_await client.command(store, _limits.draft);
+    if (!stored.ok()) throw MailError(QStringLiteral("STORE failed: ") + stored.text);
+    // Only this message goes when the server can expunge by UID; other clients' deletions stay.
+    const QByteArray expunge = client.hasCapability(QStringLiteral("UIDPLUS")) ? "UID EXPUNGE " + QByteArray::number(uid) : QByteArray("EXPUNGE");
+    const ImapReply expunged = co_await client.command(expunge, _limits.draft);
+    if (!expunged.ok()) throw MailError(QStringLiteral("EXPUNGE failed: ") + expunged.text);
+}
+
+QCoro::Task<MailDraftAppendResult> EmailService::_appendDraft(ImapClient& client, QByteArray message, std::optional<QString> replaceMailbox,
+                                                              std::optional<qint64> replaceUid) {
+    const ImapMailbox box = co_await _draftsBoxOrCreate(client);
+    const QByteArray flags = "\\Draft \\Seen";
+    const ImapReply appended = co_await client.append(box.encodedPath, flags, message, _limits.draft);
+    if (!appended.ok()) throw MailError(QStringLiteral("APPEND to \"") + box.path + QStringLiteral("\" failed: ") + appended.text);
+    MailDraftAppendResult result{box.path, draftsAppendUid(appended.text)};
+    if (!result.uid) {
+        // Without APPENDUID the copy is found by its Message-ID; only one match counts.
+        const QString messageId = MailParsedMessage::parseHeaders(message).messageId.value_or(QString()).trimmed();
+        if (!messageId.isEmpty()) {
+            try {
+                co_await client.select(box, _limits.select);
+                const QByteArray search = "UID SEARCH HEADER Message-ID " + ImapClient::quoted(messageId.toUtf8());
+                const ImapReply found = co_await client.command(search, _limits.step);
+                const QList<qint64> uids = found.ok() ? draftsSearchUids(found) : QList<qint64>();
+                if (uids.size() == 1) result.uid = uids.first();
+            } catch (const MailError&) {
+                if (!client.isConnected()) throw;
+            }
+        }
+    }
+    if (replaceUid && replaceUid != result.uid) {
+        try {
+            co_await _selectByPath(client, replaceMailbox.value_or(box.path));
+            co_await _removeUid(client, *replaceUid);
+        } catch (const MailError&) {
+            // The old copy stays; the new one is written.
+        }
+    }
+    co_return result;
+}
+
+QCoro::Task<MailDraftAppendResult> EmailService::appendDraftToServer(EmailAccount account, MailDraft draft, std::optional<QString> replaceMailbox,
+                                                                     std::optional<qint64> replaceUid) {
+    if (!draftsIsImap(account)) throw MailError(QStringLiteral("POP3 has no server drafts folder"));
+    const auto build = [account, draft] {
+        std::pair<QByteArray, std::optional<QString>> out;
+        try {
+            out.first = _buildDraftMime(account, draft);
+        } catch (const MailError& e) {
+            out.second = e.text();
+        }
+        return out;
+    };
+    QFuture<std::pair<QByteArray, std::optional<QString>>> building = QtConcurrent::run(build);
+    const std::pair<QByteArray, std::optional<QString>> built = co_await building;
+    if (built.second) throw MailError(*built.second);
+    std::shared_ptr<ImapClient> client = co_await _imapLogin(account);
+    std::optional<MailDraftAppendResult> result;
+    std::optional<QString> failure;
+    try {
+        result = co_await _appendDraft(*client, built.first, replaceMailbox, replaceUid);
+    } catch (const MailError& e) {
+        failure = e.text();
+    }
+    co_await client->logout(_limits.logout);
+    if (failure) throw MailError(*failure);
+    co_return *result;
+}
+
+QCoro::Task<MailServerDraftList> EmailService::listServerDrafts(EmailAccount account) {
+    MailServerDraftList out;
+    if (!draftsIsImap(account)) co_return out;
+    std::shared_ptr<ImapClient> client = co_await _imapLogin(account);
+    std::optional<QString> failure;
+    try {
+        const QList<ImapMailbox> boxes = co_await client->listAll(_limits.list);
+        const std::optional<ImapMailbox> box = _findDraftsBox(boxes);
+        if (box) {
+            out.mailboxPath = box->path;
+            const ImapSelected selected = co_await client->select(*box, _limits.select);
+            if (selected.exists > 0) {
+                const qint64 first = std::max<qint64>(1, selected.exists - 49);
+                const QByteArray fetch = "FETCH " + QByteArray::number(first) + ':' + QByteArray::number(selected.exists) +
+                                         " (UID FLAGS BODY.PEEK[HEADER.FIELDS (TO SUBJECT DATE MESSAGE-ID)])";
+                const ImapReply reply = co_await client->command(fetch, _limits.fetch, true);
+                if (!reply.ok()) throw MailError(QStringLiteral("FETCH \"") + box->path + QStringLiteral("\" — ") + reply.text);
+                QList<MailParsedMessage> messages = mailFetchedMessages(reply);
+                std::stable_sort(messages.begin(), messages.end(),
+                                 [](const MailParsedMessage& a, const MailParsedMessage& b) { return a.seq.value_or(0) > b.seq.value_or(0); });
+                for (const MailParsedMessage& m : messages) {
+                    if (m.flags && m.flags->contains(QStringLiteral("\\Deleted"), Qt::CaseInsensitive)) continue;
+                    MailHeaderItem row;
+                    row.mid = m.messageId;
+                    row.uid = m.uid;
+                    row.seq = m.seq;
+                    if (!m.to.isEmpty()) {
+                        row.fn = mailFixHeader(m.to.first().name);
+                        row.fa = m.to.first().address;
+                    }
+                    row.s = _subjectOf(m);
+                    row.d = m.date;
+                    row.att = false;
+                    row.r = true;
+                    row.sz = 0;
+                    row.fl = -1;
+                    out.items.append(row);
+                }
+            }
+        }
+    } catch (const MailError& e) {
+        failure = e.text();
+    }
+    co_await client->logout(_limits.logout);
+    if (failure) throw MailError(*failure);
+    co_return out;
+}
+
+QCoro::Task<MailServerDraft> EmailService::fetchServerDraft(EmailAccount account, QString mailboxPath, qint64 uid) {
+    std::shared_ptr<ImapClient> client = co_await _imapLogin(account);
+    std::optional<QString> failure;
+    QByteArray raw;
+    try {
+        co_await _selectByPath(*client, mailboxPath);
+        const QByteArray fetch = "UID FETCH " + QByteArray::number(uid) + " (UID BODY.PEEK[])";
+        const ImapReply reply = co_await client->command(fetch, _limits.fetch, true);
+        if (!reply.ok()) throw MailError(QStringLiteral("FETCH failed: ") + reply.text);
+        const QList<QByteArray> bodies = mailFetchedBodies(reply, "BODY[]");
+        if (bodies.isEmpty()) throw MailError(QStringLiteral("draft not found"));
+        raw = bodies.first();
+    } catch (const MailError& e) {
+        failure = e.text();
+    }
+    co_await client->logout(_limits.logout);
+    if (failure) throw MailError(*failure);
+    const MailParsedMessage parsed = MailParsedMessage::parseMessage(raw);
+    MailServerDraft draft;
+    for (const MailAddress& a : parsed.to) draft.to.append(a.address);
+    for (const MailAddress& a : parsed.cc) draft.cc.append(a.address);
+    draft.subject = _subjectOf(parsed);
+    draft.body = _plainOf(raw);
+    co_return draft;
+}
+
+QCoro::Task<> EmailService::deleteServerDraft(EmailAccount account, QString mailboxPath, qint64 uid) {
+    if (!draftsIsImap(account)) co_return;
+    std::shared_ptr<ImapClient> client = co_await _imapLogin(account);
+    std::optional<QString> failure;
+    try {
+        co_await _selectByPath(*client, mailboxPath);
+        co_await _removeUid(*client, uid);
+    } catch (const MailError& e) {
+        failure = e.text();
+    }
+    co_await client->logout(_limits.logout);
+    if (failure) throw MailError(*failure);
 }
 
 } // namespace zelvora

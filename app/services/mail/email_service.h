@@ -72,6 +72,60 @@ struct PooledImap {
     std::unique_ptr<QTimer> idleTimer;
 };
 
+// An outgoing message.
+struct MailDraft {
+    QStringList to;
+    QStringList cc;
+    QString subject;
+    QString body;
+    QStringList attachments; // paths
+    bool operator==(const MailDraft&) const = default;
+};
+
+// The outcome of an account test: a short error text for each side that failed.
+struct EmailTestResult {
+    bool incomingOk = false;
+    std::optional<QString> incomingError;
+    bool outgoingOk = false;
+    std::optional<QString> outgoingError;
+};
+
+// A draft written to the server's Drafts box: where, and its UID when the server told it.
+struct MailDraftAppendResult {
+    QString mailboxPath;
+    std::optional<qint64> uid;
+    bool operator==(const MailDraftAppendResult&) const = default;
+};
+
+struct MailServerDraftList {
+    QList<MailHeaderItem> items;
+    QString mailboxPath;
+};
+
+// A server draft read back for the compose.
+struct MailServerDraft {
+    QString body;
+    QStringList cc;
+    QString subject;
+    QStringList to;
+};
+
+// A process-wide count that tells its listeners each time it rises.
+class MailCounter : public QObject {
+    Q_OBJECT
+  public:
+    int value() const { return _value; }
+    void raise() {
+        ++_value;
+        emit changed();
+    }
+  signals:
+    void changed();
+
+  private:
+    int _value = 0;
+};
+
 // Limits of the mail steps; tests shorten them.
 struct MailTimeLimits {
     std::chrono::milliseconds connect{15000};
@@ -82,6 +136,12 @@ struct MailTimeLimits {
     std::chrono::milliseconds fetch{60000};
     std::chrono::milliseconds idle{120000};
     std::chrono::milliseconds exitLogout{2000};
+    // SMTP's steps, APPEND, CREATE and SEARCH of the Sent copy.
+    std::chrono::milliseconds step{15000};
+    // A pushed or deleted server draft.
+    std::chrono::milliseconds draft{30000};
+    // The message's hand-over to the SMTP server, counted from the last progress.
+    std::chrono::milliseconds handOver{600000};
 };
 
 // The mail engine's service: one pooled IMAP connection per account for the frequent reads, the
@@ -175,6 +235,41 @@ class EmailService : public QObject {
     static QString _inlineCidImages(const MailMimeTree& message, QString html);
     static QByteArray _decodeQuotedPrintableBytes(const QString& text);
 
+    // Sends the draft through the account's SMTP server and, for IMAP, files a copy in the Sent
+    // box afterwards without waiting for it. Gives the names of attachments that were left
+    // out (missing, not a file, unreadable).
+    QCoro::Task<QStringList> sendMessage(EmailAccount account, MailDraft draft);
+    // The copy in the account's Sent box (found, created, or already there by its Message-ID);
+    // none when the account needs no copy.
+    QCoro::Task<std::optional<QString>> saveSentCopy(EmailAccount account, QByteArray message);
+    static std::optional<ImapMailbox> _findSentBox(const QList<ImapMailbox>& listing);
+    // Both sides checked, each with its own connection; never fails.
+    QCoro::Task<EmailTestResult> testAccount(EmailAccount account);
+    static QString _shortError(const QString& text);
+    static QString _shortError(const std::exception& error);
+    // Raised by one for each Sent copy filed.
+    MailCounter& sentCopySaved() { return _sentCopySaved; }
+    // To and Cc parsed; a missing To or an invalid entry throws MailError with its localised text.
+    static MailOutgoing _checkedRecipients(const MailDraft& draft);
+    // The message as it would go, readable attachments in, the rest named in `skipped`. Any
+    // thread.
+    static QByteArray _buildMessage(const EmailAccount& account, const MailDraft& draft, MailOutgoing addressed,
+                                    QStringList* skipped);
+
+    // The server's Drafts box: the draft appended (\Draft \Seen), its earlier copy removed.
+    QCoro::Task<MailDraftAppendResult> appendDraftToServer(EmailAccount account, MailDraft draft,
+                                                           std::optional<QString> replaceMailbox = std::nullopt,
+                                                           std::optional<qint64> replaceUid = std::nullopt);
+    // The 50 newest drafts, newest first, without those flagged \Deleted; the box is never made here.
+    QCoro::Task<MailServerDraftList> listServerDrafts(EmailAccount account);
+    QCoro::Task<MailServerDraft> fetchServerDraft(EmailAccount account, QString mailboxPath, qint64 uid);
+    QCoro::Task<> deleteServerDraft(EmailAccount account, QString mailboxPath, qint64 uid);
+    QCoro::Task<ImapMailbox> _draftsBoxOrCreate(ImapClient& client);
+    static std::optional<ImapMailbox> _findDraftsBox(const QList<ImapMailbox>& boxes);
+    // The message as sending builds it, To may be empty.
+    static QByteArray _buildDraftMime(const EmailAccount& account, const MailDraft& draft);
+    static QString _plainOf(const QByteArray& message);
+
     const MailTimeLimits& limits() const { return _limits; }
     void setTimeLimitsForTests(const MailTimeLimits& limits) { _limits = limits; }
     // Memory caches emptied, so a benchmark's next round reads again.
@@ -187,6 +282,21 @@ class EmailService : public QObject {
 
   private:
     EmailService();
+    // Connected and, when the server lets us, authenticated (PLAIN, then LOGIN). With
+    // `strict` (the test), a server without PLAIN or LOGIN, or one that would get the
+    // credential in clear, fails.
+    QCoro::Task<std::shared_ptr<SmtpClient>> _smtpOpen(EmailAccount account, bool strict);
+    // The draft steps on a logged-in connection: the box, the append, its UID, the old copy gone.
+    QCoro::Task<MailDraftAppendResult> _appendDraft(ImapClient& client, QByteArray message, std::optional<QString> replaceMailbox,
+                                                    std::optional<qint64> replaceUid);
+    // \Deleted on one UID of the selected box, then UID EXPUNGE of it (EXPUNGE without UIDPLUS).
+    QCoro::Task<> _removeUid(ImapClient& client, qint64 uid);
+    // Selects the box of that path, decoded as the listing names it.
+    QCoro::Task<ImapSelected> _selectByPath(ImapClient& client, QString path);
+    // The Sent copy after a send: the counter raised when it was filed, a failure only logged.
+    QCoro::Task<> _fileSentCopyLater(EmailAccount account, QByteArray message);
+    // The Sent copy's steps on a logged-in connection (which a failed search may replace).
+    QCoro::Task<QString> _fileSentCopy(std::shared_ptr<ImapClient>& client, EmailAccount account, QByteArray message);
     // By reference: both live in the frame of `_withImap`, which awaits this to its end. (A
     // std::function passed by value into this coroutine was released twice by g++ 12.)
     QCoro::Task<> _runPooled(const EmailAccount& account, const ImapAction& action);
@@ -200,8 +310,24 @@ class EmailService : public QObject {
     MailOrderedMap<std::shared_ptr<const QList<MailHeaderItem>>> _listCache;
     MailOrderedMap<std::shared_ptr<const MailBody>> _bodyCache;
     MailTimeLimits _limits;
+    MailCounter _sentCopySaved;
 };
 
 inline EmailService& emailService() { return EmailService::instance(); }
+
+// The server side of the local drafts: the Drafts box of the account's IMAP server. The local
+// drafts reach the server only through this, so tests can stand in for it.
+class ImapMailDraftServer {
+  public:
+    virtual ~ImapMailDraftServer() = default;
+    virtual QCoro::Task<MailDraftAppendResult> append(EmailAccount account, MailDraft draft, std::optional<QString> replaceMailbox,
+                                                      std::optional<qint64> replaceUid) {
+        return emailService().appendDraftToServer(std::move(account), std::move(draft), std::move(replaceMailbox), replaceUid);
+    }
+    virtual QCoro::Task<MailServerDraftList> list(EmailAccount account) { return emailService().listServerDrafts(std::move(account)); }
+    virtual QCoro::Task<> remove(EmailAccount account, QString mailboxPath, qint64 uid) {
+        return emailService().deleteServerDraft(std::move(account), std::move(mailboxPath), uid);
+    }
+};
 
 } // namespace zelvora
