@@ -134,6 +134,30 @@ QString MailDraftRepository::newId() {
     return mailStoreId(QStringLiteral("drf-"), 5);
 }
 
+namespace {
+MailDraftRepository::ServerFactory& mdrDefaultServer() {
+    static MailDraftRepository::ServerFactory factory;
+    return factory;
+}
+} // namespace
+
+void MailDraftRepository::setDefaultServer(ServerFactory factory) {
+    mdrDefaultServer() = std::move(factory);
+}
+
+void MailDraftRepository::setServer(std::shared_ptr<const MailDraftServerPort> server) {
+    _server = std::move(server);
+    _serverChosen = true;
+}
+
+std::shared_ptr<const MailDraftServerPort> MailDraftRepository::server() {
+    if (!_serverChosen) {
+        if (mdrDefaultServer()) _server = mdrDefaultServer()();
+        _serverChosen = true;
+    }
+    return _server;
+}
+
 void MailDraftRepository::_ensureTableIn(const std::shared_ptr<Database>& db) {
     if (_tableIn.lock() == db) return;
     db->exec(QStringLiteral(
@@ -300,7 +324,7 @@ QCoro::Task<bool> MailDraftRepository::_pushIn(EmailAccount account, MailLocalDr
                                                std::shared_ptr<Database> db) {
     // Every statement of the push goes to the database the draft was read from, even when the
     // workspace changes while the server works.
-    const std::shared_ptr<const MailDraftServerPort> server = _server;
+    const std::shared_ptr<const MailDraftServerPort> server = this->server();
     try {
         if (!server) throw StateError(QStringLiteral("no server drafts box"));
         const std::optional<QString> replaceMailbox =
@@ -383,7 +407,7 @@ QCoro::Task<> MailDraftRepository::_discardQueued(EmailAccount account, QString 
     db->exec(QStringLiteral("DELETE FROM mail_local_drafts WHERE id = ?"), {draftId});
     _changed();
     if (!draft || !draft->serverUid || draft->serverMailbox.isEmpty()) co_return;
-    const std::shared_ptr<const MailDraftServerPort> server = _server;
+    const std::shared_ptr<const MailDraftServerPort> server = this->server();
     try {
         if (!server) throw StateError(QStringLiteral("no server drafts box"));
         QCoro::Task<> removing = server->remove(account, draft->serverMailbox, *draft->serverUid);
