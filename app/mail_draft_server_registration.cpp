@@ -12,7 +12,7 @@ namespace {
 class EngineDraftServer final : public MailDraftServerPort {
   public:
     QCoro::Task<MailServerDrafts> list(EmailAccount account) const override {
-        QCoro::Task<MailServerDraftList> listing = ImapMailDraftServer().list(std::move(account));
+        QCoro::Task<MailServerDraftList> listing = _imap.list(std::move(account));
         const MailServerDraftList found = co_await std::move(listing);
         co_return MailServerDrafts{found.items, found.mailboxPath};
     }
@@ -25,15 +25,20 @@ class EngineDraftServer final : public MailDraftServerPort {
         outgoing.subject = draft.subject;
         outgoing.body = draft.body;
         outgoing.attachments = draft.attachments;
-        QCoro::Task<MailDraftAppendResult> appending = ImapMailDraftServer().append(
-            std::move(account), std::move(outgoing), std::move(replaceMailbox), replaceUid);
+        QCoro::Task<MailDraftAppendResult> appending =
+            _imap.append(std::move(account), std::move(outgoing), std::move(replaceMailbox), replaceUid);
         const MailDraftAppendResult written = co_await std::move(appending);
         co_return MailDraftServerCopy{written.mailboxPath, written.uid};
     }
     QCoro::Task<> remove(EmailAccount account, QString mailbox, qint64 uid) const override {
-        QCoro::Task<> removing = ImapMailDraftServer().remove(std::move(account), std::move(mailbox), uid);
+        QCoro::Task<> removing = _imap.remove(std::move(account), std::move(mailbox), uid);
         co_await std::move(removing);
     }
+
+  private:
+    // Its operations are not const. The repository holds this port as long as the process lives,
+    // so a push it gave up on at its time limit still finds it.
+    mutable ImapMailDraftServer _imap;
 };
 
 [[maybe_unused]] const bool mailDraftServerInstalled =
