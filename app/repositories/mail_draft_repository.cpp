@@ -10,6 +10,7 @@
 
 #include <QCoreApplication>
 #include <QSet>
+#include <QTimeZone>
 #include <QTimer>
 #include <algorithm>
 #include <coroutine>
@@ -131,6 +132,30 @@ MailDraftRepository& MailDraftRepository::instance() {
 
 QString MailDraftRepository::newId() {
     return mailStoreId(QStringLiteral("drf-"), 5);
+}
+
+namespace {
+MailDraftRepository::ServerFactory& mdrDefaultServer() {
+    static MailDraftRepository::ServerFactory factory;
+    return factory;
+}
+} // namespace
+
+void MailDraftRepository::setDefaultServer(ServerFactory factory) {
+    mdrDefaultServer() = std::move(factory);
+}
+
+void MailDraftRepository::setServer(std::shared_ptr<const MailDraftServerPort> server) {
+    _server = std::move(server);
+    _serverChosen = true;
+}
+
+std::shared_ptr<const MailDraftServerPort> MailDraftRepository::server() {
+    if (!_serverChosen) {
+        if (mdrDefaultServer()) _server = mdrDefaultServer()();
+        _serverChosen = true;
+    }
+    return _server;
 }
 
 void MailDraftRepository::_ensureTableIn(const std::shared_ptr<Database>& db) {
@@ -259,6 +284,8 @@ QCoro::Task<T> MailDraftRepository::_serial(QString draftId,
 QCoro::Task<MailDraftSaveResult> MailDraftRepository::save(EmailAccount account, MailLocalDraft draft,
                                                            bool syncServer) {
     if (draft.id.isEmpty()) draft.id = newId();
+    // A draft of no account would never be listed again.
+    if (draft.accountId.isEmpty()) draft.accountId = account.id;
     const QString id = draft.id;
     const std::function<QCoro::Task<MailDraftSaveResult>()> op = [this, account, draft, syncServer] {
         return _saveQueued(account, draft, syncServer, {});
@@ -297,7 +324,7 @@ QCoro::Task<bool> MailDraftRepository::_pushIn(EmailAccount account, MailLocalDr
                                                std::shared_ptr<Database> db) {
     // Every statement of the push goes to the database the draft was read from, even when the
     // workspace changes while the server works.
-    const std::shared_ptr<const MailDraftServerPort> server = _server;
+    const std::shared_ptr<const MailDraftServerPort> server = this->server();
     try {
         if (!server) throw StateError(QStringLiteral("no server drafts box"));
         const std::optional<QString> replaceMailbox =
@@ -380,7 +407,7 @@ QCoro::Task<> MailDraftRepository::_discardQueued(EmailAccount account, QString 
     db->exec(QStringLiteral("DELETE FROM mail_local_drafts WHERE id = ?"), {draftId});
     _changed();
     if (!draft || !draft->serverUid || draft->serverMailbox.isEmpty()) co_return;
-    const std::shared_ptr<const MailDraftServerPort> server = _server;
+    const std::shared_ptr<const MailDraftServerPort> server = this->server();
     try {
         if (!server) throw StateError(QStringLiteral("no server drafts box"));
         QCoro::Task<> removing = server->remove(account, draft->serverMailbox, *draft->serverUid);
@@ -419,6 +446,9 @@ MailLocalDraft MailDraftRepository::adoptServerDraft(const EmailAccount& account
 
 QList<MailDraftListItem> mergeDraftLists(const QList<MailLocalDraft>& local,
                                          const QList<MailHeaderItem>& server, const QString& mailboxPath) {
+    // The local zone as a zone object: a local-time QDateTime converts through mktime on every
+    // use, four times the cost of the whole merge.
+    const QTimeZone mdrZone = QTimeZone::systemTimeZone();
     QList<MailDraftListItem> items;
     items.reserve(local.size() + server.size());
     QSet<QString> linked;
@@ -430,7 +460,7 @@ QList<MailDraftListItem> mergeDraftLists(const QList<MailLocalDraft>& local,
         item.serverMailbox = d.serverMailbox;
         item.to = d.to;
         item.subject = d.subject;
-        if (d.updatedAt) item.date = d.updatedAt->toLocalTime();
+        if (d.updatedAt) item.date = d.updatedAt->toTimeZone(mdrZone);
         items.append(std::move(item));
         if (d.serverUid) linked.insert(d.serverMailbox + QLatin1Char('|') + QString::number(*d.serverUid));
     }

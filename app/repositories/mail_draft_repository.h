@@ -98,8 +98,17 @@ class MailDraftRepository : public QObject {
     // "drf-" + ms since 1970 + "-" + 10 hex digits.
     static QString newId();
 
-    void setServer(std::shared_ptr<const MailDraftServerPort> server) { _server = std::move(server); }
-    std::shared_ptr<const MailDraftServerPort> server() const { return _server; }
+    // The mail engine's port, installed when the application library loads; a test may set its own
+    // (or none).
+    using ServerFactory = std::function<std::shared_ptr<const MailDraftServerPort>()>;
+    static void setDefaultServer(ServerFactory factory);
+    void setServer(std::shared_ptr<const MailDraftServerPort> server);
+    // Back to the installed port.
+    void useDefaultServer() {
+        _server.reset();
+        _serverChosen = false;
+    }
+    std::shared_ptr<const MailDraftServerPort> server();
     qint64 changeCount() const { return _changeCount; }
     // Forgets the database the table was made in; the next use makes it in the session one.
     void unload();
@@ -129,6 +138,7 @@ class MailDraftRepository : public QObject {
     QHash<QString, std::shared_ptr<QueueGate>> _tails;
     std::weak_ptr<Database> _tableIn;
     std::shared_ptr<const MailDraftServerPort> _server;
+    bool _serverChosen = false;
     std::chrono::milliseconds _serverLimit = kServerLimit;
     qint64 _changeCount = 0;
 };

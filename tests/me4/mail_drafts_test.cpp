@@ -9,9 +9,11 @@
 
 #include <QProcess>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTimer>
 #include <gtest/gtest.h>
+#include <time.h>
 
 namespace zelvora::test {
 namespace {
@@ -139,6 +141,11 @@ TEST_F(MailDrafts, AnEmptyIdGetsANewDraftId) {
     EXPECT_TRUE(script->appends.isEmpty());
     EXPECT_EQ(repo().countFor(QStringLiteral("mail-1")), 1);
     EXPECT_EQ(repo().countFor(QStringLiteral("mail-2")), 0);
+    // The compose state without its account belongs to the account it is saved for.
+    MailLocalDraft orphan = compose(QStringLiteral("drf-orphan"));
+    orphan.accountId.clear();
+    EXPECT_EQ(awaitTask(repo().save(account(), orphan, false)).draft.accountId, QStringLiteral("mail-1"));
+    EXPECT_EQ(repo().countFor(QStringLiteral("mail-1")), 2);
 }
 
 TEST_F(MailDrafts, ASecondSaveKeepsTheServerLinkAndIsPendingUntilItsPushEnds) {
@@ -305,6 +312,23 @@ TEST_F(MailDrafts, SyncPendingPushesOnlyPendingDraftsNewestFirst) {
     awaitTask(repo().save(account(), compose(QStringLiteral("drf-a")), false));
     EXPECT_EQ(awaitTask(repo().syncPending(account())), 0);
     EXPECT_EQ(repo().byId(QStringLiteral("drf-a"))->syncState, QStringLiteral("pending"));
+}
+
+TEST_F(MailDrafts, SyncPendingReadsEachDraftAgainBeforeItsPush) {
+    awaitTask(repo().save(account(), compose(QStringLiteral("drf-a")), false));
+    awaitTask(repo().save(account(), compose(QStringLiteral("drf-b")), false));
+    script->holdAppend = true;
+    QCoro::Task<int> syncing = repo().syncPending(account());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return script->appendsWaiting == 1; }, 10000));
+    // While the newest is pushed, the other one goes; its turn then finds nothing to push.
+    const QString first = script->appends[0].draft.id;
+    const QString second =
+        first == QStringLiteral("drf-a") ? QStringLiteral("drf-b") : QStringLiteral("drf-a");
+    awaitTask(repo().discard(account(), second));
+    release();
+    EXPECT_EQ(awaitTask(std::move(syncing)), 1);
+    EXPECT_EQ(script->appends.size(), 1);
+    EXPECT_TRUE(repo().byId(first)->isSynced());
 }
 
 TEST_F(MailDrafts, DiscardDeletesBothSidesAndAServerFailureOnlyPrints) {
@@ -588,6 +612,17 @@ MailHeaderItem mdtServer(std::optional<qint64> uid, std::optional<QDateTime> at)
 }
 
 TEST(MailDraftMerge, ALinkedServerCopyShowsOnlyAsItsLocalDraft) {
+    // In Seoul, so that local time is not UTC.
+    const QByteArray zoneBefore = qgetenv("TZ");
+    qputenv("TZ", "Asia/Seoul");
+    tzset();
+    const auto restoreZone = qScopeGuard([&] {
+        if (zoneBefore.isEmpty())
+            qunsetenv("TZ");
+        else
+            qputenv("TZ", zoneBefore);
+        tzset();
+    });
     const QDateTime t = QDateTime(QDate(2026, 12, 20), QTime(10, 0), Qt::UTC);
     const QList<MailDraftListItem> merged = mergeDraftLists(
         {mdtDraft(QStringLiteral("drf-1"), 12, QStringLiteral("Drafts"), t)},
@@ -602,7 +637,9 @@ TEST(MailDraftMerge, ALinkedServerCopyShowsOnlyAsItsLocalDraft) {
     ASSERT_TRUE(merged[1].local.has_value());
     EXPECT_EQ(merged[1].local->id, QStringLiteral("drf-1"));
     EXPECT_EQ(merged[1].to, QStringLiteral("to drf-1"));
-    EXPECT_EQ(merged[1].date->timeSpec(), Qt::LocalTime);
+    // Shown in the local zone: the wall time a local-time view of the instant shows.
+    EXPECT_EQ(merged[1].date->time(), QTime(19, 0));
+    EXPECT_EQ(merged[1].date->offsetFromUtc(), t.toLocalTime().offsetFromUtc());
     EXPECT_EQ(*merged[1].date, t);
     EXPECT_FALSE(merged[1].deviceOnly());
 }
