@@ -11,6 +11,7 @@
 #include "repositories/mail_attachment_file_repository.h"
 #include "repositories/mail_draft_repository.h"
 #include "repositories/mail_folder_repository.h"
+#include "repositories/mail_template_repository.h"
 #include "repositories/mail_translation_repository.h"
 #include "services/analysis/repolish_service.h"
 #include "services/glossary/kr_user_dict_seed.h"
@@ -118,14 +119,15 @@ void registerWorkspaceSwitchParticipants() {
     all.add({QStringLiteral("mail accounts"), 92, [](AppDatabase&) { EmailAccountRepository::instance().unload(); },
              false, When::AfterSwitch});
 
-    // The device's mail stores hold the old database's rows and tables; the next use makes and
-    // reads them in the new one.
+    // The device's mail stores and the templates hold the old database's rows and tables; the next
+    // use makes and reads them in the new one.
     all.add({QStringLiteral("mail stores"), 93,
              [](AppDatabase&) {
                  MailFolderRepository::instance().unload();
                  MailTranslationRepository::instance().unload();
                  MailAttachmentFileRepository::instance().unload();
                  MailDraftRepository::instance().unload();
+                 MailTemplateRepository::instance().unload();
              },
              false, When::AfterSwitch});
 

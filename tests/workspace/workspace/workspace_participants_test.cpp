@@ -109,7 +109,7 @@ TEST_F(WorkspaceParticipantsSwitch, ServicesAreRegisteredInSwitchOrderWithoutSta
         names.append(p.name);
     EXPECT_EQ(names, (QStringList{"work log", "synced lists", "glossary snapshot", "memo strip table",
                                   "translation log", "paragraph tables", "seed import", "tree repair",
-                                  "unfinished package imports", "contacts", "mail accounts", "finance store", "suggestion overlay",
+                                  "unfinished package imports", "contacts", "mail accounts", "mail stores", "finance store", "suggestion overlay",
                                   "scripture research", "research user stores"}));
 }
 
