@@ -836,11 +836,14 @@ QCoro::Task<> SmtpClient::authLogin(QString user, QString password, milliseconds
 }
 
 QCoro::Task<> MailConnection::_drainWrites(milliseconds stall) {
-    while (_socket && _socket->bytesToWrite() + _socket->encryptedBytesToWrite() > 0) {
+    // Woken by the server's answer, or once a second to see whether bytes still leave: a wake-up
+    // per written chunk would cost more than the writing.
+    const milliseconds tick = std::min(stall, milliseconds(1000));
+    qint64 left = _socket ? _socket->bytesToWrite() + _socket->encryptedBytesToWrite() : 0;
+    auto lastProgress = Clock::now();
+    while (_socket && left > 0) {
         QPointer<QSslSocket> socket = _socket;
-        SignalWait wait(stall);
-        wait.endOn(socket.data(), &QSslSocket::bytesWritten);
-        wait.endOn(socket.data(), &QSslSocket::encryptedBytesWritten);
+        SignalWait wait(tick);
         wait.endOn(socket.data(), &QSslSocket::readyRead);
         wait.endOn(socket.data(), &QSslSocket::disconnected);
         wait.endOn(socket.data(), &QAbstractSocket::errorOccurred);
@@ -849,12 +852,15 @@ QCoro::Task<> MailConnection::_drainWrites(milliseconds stall) {
             _broken = true;
             throw MailError(QStringLiteral("the server closed the connection while the message was sent"));
         }
-        if (end == SignalWait::End::timeout) {
+        // An early answer (a refusal mid-message) is read by the caller.
+        if (end == SignalWait::End::signal || socket->bytesAvailable() > 0) co_return;
+        const qint64 now = socket->bytesToWrite() + socket->encryptedBytesToWrite();
+        if (now < left) lastProgress = Clock::now();
+        left = now;
+        if (left > 0 && Clock::now() - lastProgress >= stall) {
             _broken = true;
             throw MailTimeout(QStringLiteral("timed out handing the message to the server"));
         }
-        // An early answer (a refusal mid-message) is read by the caller.
-        if (socket->bytesAvailable() > 0) co_return;
     }
 }
 
@@ -876,13 +882,14 @@ QCoro::Task<> SmtpClient::sendMail(QByteArray from, QList<QByteArray> recipients
     // Lines that begin with "." get a second one; the message ends with CRLF "." CRLF.
     QByteArray data;
     data.reserve(message.size() + message.size() / 50 + 8);
-    bool lineStart = true;
-    for (qsizetype i = 0; i < message.size(); ++i) {
-        const char c = message[i];
-        if (lineStart && c == '.') data.append('.');
-        data.append(c);
-        lineStart = c == '\n';
+    if (message.startsWith('.')) data.append('.');
+    qsizetype done = 0;
+    for (qsizetype at = message.indexOf("\n.", done); at >= 0; at = message.indexOf("\n.", done)) {
+        data.append(message.constData() + done, at + 1 - done);
+        data.append('.');
+        done = at + 1;
     }
+    data.append(message.constData() + done, message.size() - done);
     if (!data.endsWith("\r\n")) data.append("\r\n");
     data.append(".\r\n");
     co_await _send(data);
