@@ -933,10 +933,20 @@ QCoro::Task<QStringList> EmailService::sendMessage(EmailAccount account, MailDra
         }
         return b;
     };
+    // The message is built while the connection opens.
     QFuture<Built> building = QtConcurrent::run(build);
+    std::shared_ptr<SmtpClient> client;
+    std::optional<QString> openFailure;
+    try {
+        client = co_await _smtpOpen(account, false);
+    } catch (const MailError& e) {
+        openFailure = e.text();
+    }
     const Built built = co_await building;
-    if (built.error) throw MailError(*built.error);
-    std::shared_ptr<SmtpClient> client = co_await _smtpOpen(account, false);
+    if (built.error || openFailure) {
+        if (client) client->disconnectNow();
+        throw MailError(built.error ? *built.error : *openFailure);
+    }
     try {
         const QByteArray from = account.emailAddress.trimmed().toLatin1();
         co_await client->sendMail(from, recipients, built.message, _limits.step, _limits.handOver);
