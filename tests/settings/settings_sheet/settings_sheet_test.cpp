@@ -1,4 +1,6 @@
 #include "settings_sheet_fixture.h"
+#include "repositories/email_account_repository.h"
+#include "ui/mail/email_accounts_list_dialog.h"
 
 #include "services/shell/signal_wait.h"
 #include "support/animations_settled.h"
@@ -203,24 +205,25 @@ TEST_F(SettingsSheet, WithoutTheSyncPolicyNoModeCanBeChosen) {
 }
 
 TEST_F(SettingsSheet, NavigationRowsCloseTheSheetAndOpenTheirScreens) {
-    const std::pair<const char*, const char*> pages[] = {
-        {"mailAccounts", "homeScreenMailAccounts"},
-    };
     openSheet();
     click(sheet()->row(QStringLiteral("glossary")));
     EXPECT_EQ(sheet(), nullptr);
     ASSERT_TRUE(QTest::qWaitFor([&] { return nav->top() && nav->top()->findChild<GlossaryDialog*>(); }, 15000));
     nav->popToFirst();
     drainEvents();
-    for (const auto& [row, key] : pages) {
-        openSheet();
-        click(sheet()->row(QString::fromLatin1(row)));
-        EXPECT_EQ(sheet(), nullptr) << row;
-        ASSERT_NE(topPlain(), nullptr) << row;
-        EXPECT_EQ(topPlain()->titleKey(), QString::fromLatin1(key));
-        nav->popToFirst();
-        drainEvents();
-    }
+    // The mail accounts row opens the accounts list, read from the workspace; Escape closes it.
+    openSheet();
+    click(sheet()->row(QStringLiteral("mailAccounts")));
+    EXPECT_EQ(sheet(), nullptr);
+    EmailAccountsListDialog* accounts = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (accounts = root->findChild<EmailAccountsListDialog*>()) && accounts->isVisible(); }, 15000));
+    EXPECT_TRUE(EmailAccountRepository::instance().loaded());
+    EXPECT_NE(accounts->findChild<QWidget*>(QStringLiteral("emailAccountsEmpty")), nullptr);
+    QTest::keyClick(accounts, Qt::Key_Escape);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return root->findChild<EmailAccountsListDialog*>() == nullptr; }, 15000));
+    EXPECT_EQ(topPlain(), nullptr);
+    nav->popToFirst();
+    drainEvents();
     openSheet();
     click(sheet()->row(QStringLiteral("myRecords")));
     EXPECT_EQ(sheet(), nullptr);
