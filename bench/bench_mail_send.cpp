@@ -10,11 +10,15 @@
 #include "services/mail/email_service.h"
 #include "services/mail/mail_autoconfig.h"
 #include "support/await_task.h"
+#include "support/local_ai_server.h"
+#include "support/relay_stand_in.h"
 
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QEventLoop>
 #include <QTemporaryDir>
+#include <QTimer>
 
 namespace zelvora {
 namespace {
@@ -187,9 +191,73 @@ void BM_BuiltinMailConfig(benchmark::State& state) {
 }
 BENCHMARK(BM_BuiltinMailConfig)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// Discovery answered by the domain's first autoconfig document, from a stand-in on 127.0.0.1.
+struct DiscoveryBench {
+    QTemporaryDir dir;
+    std::optional<test::LoopbackTls> tls;
+    std::unique_ptr<test::LocalAiServer> web;
+    QString ca;
+};
+
+DiscoveryBench& discoveryBench() {
+    static DiscoveryBench b;
+    return b;
+}
+
+void prepareDiscovery() {
+    DiscoveryBench& b = discoveryBench();
+    b.tls = test::makeLoopbackTls(b.dir.path());
+    if (!b.tls) return;
+    b.web = std::make_unique<test::LocalAiServer>(b.tls->server);
+    const QByteArray doc = "<clientConfig><emailProvider><incomingServer type=\"imap\"><hostname>imap.zelvora.test</hostname><port>993</port>"
+                           "<socketType>SSL</socketType></incomingServer><outgoingServer type=\"smtp\"><hostname>smtp.zelvora.test</hostname>"
+                           "<port>465</port><socketType>SSL</socketType></outgoingServer></emailProvider></clientConfig>";
+    b.web->fallback = [doc](const test::LocalAiServer::Request&) { return test::LocalAiServer::status(200, doc, "text/xml"); };
+    const QString base = b.web->url(QString());
+    setMailAutoconfigHttpForTests([base](const QUrl& url) { return test::mailStandInUrl(base, url); }, b.tls->trust);
+    b.ca = b.dir.filePath(QStringLiteral("ca.pem"));
+    QFile f(b.ca);
+    if (f.open(QIODevice::WriteOnly))
+        for (const QSslCertificate& c : b.tls->trust) f.write(c.toPem());
+}
+
+void BM_DiscoveryAtTheFirstDocument(benchmark::State& state) {
+    if (!discoveryBench().web) return state.SkipWithError("no stand-in");
+    for (auto _ : state) {
+        const std::optional<MailAutoConfig> c = test::awaitTask(discoverMailConfig(QStringLiteral("ann@zelvora.test"), {}), 30000);
+        if (!c || c->source != QStringLiteral("domain")) state.SkipWithError("not found at the first document");
+    }
+    bench::setFloor(state, "BM_CurlAutoconfigDocument", "target: floor + 50 ms");
+}
+BENCHMARK(BM_DiscoveryAtTheFirstDocument)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The stand-in answers on this thread: curl is waited for with the event loop running.
+bool runCurlServed(const QStringList& args) {
+    QProcess curl;
+    QEventLoop loop;
+    QObject::connect(&curl, &QProcess::finished, &loop, &QEventLoop::quit);
+    QObject::connect(&curl, &QProcess::errorOccurred, &loop, &QEventLoop::quit);
+    QTimer::singleShot(30000, &loop, &QEventLoop::quit);
+    curl.start(QStringLiteral("curl"), args);
+    if (curl.state() != QProcess::NotRunning) loop.exec();
+    return curl.state() == QProcess::NotRunning && curl.exitStatus() == QProcess::NormalExit && curl.exitCode() == 0;
+}
+
+void BM_CurlAutoconfigDocument(benchmark::State& state) {
+    if (!discoveryBench().web) return state.SkipWithError("no stand-in");
+    const QString url = discoveryBench().web->url(QStringLiteral("/autoconfig.zelvora.test/mail/config-v1.1.xml?emailaddress=ann%40zelvora.test"));
+    for (auto _ : state)
+        if (!runCurlServed({QStringLiteral("-s"), QStringLiteral("--cacert"), discoveryBench().ca, QStringLiteral("-o"), QStringLiteral("/dev/null"), url}))
+            state.SkipWithError("curl failed");
+}
+BENCHMARK(BM_CurlAutoconfigDocument)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 } // namespace
 } // namespace zelvora
 
 int main(int argc, char** argv) {
-    return zelvora::bench::runBenchmarks(argc, argv, [] { zelvora::prepareSendServers(); });
+    return zelvora::bench::runBenchmarks(argc, argv, [] {
+        zelvora::prepareSendServers();
+        zelvora::prepareDiscovery();
+    });
 }
