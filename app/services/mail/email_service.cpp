@@ -933,10 +933,20 @@ QCoro::Task<QStringList> EmailService::sendMessage(EmailAccount account, MailDra
         }
         return b;
     };
+    // The message is built while the connection opens.
     QFuture<Built> building = QtConcurrent::run(build);
+    std::shared_ptr<SmtpClient> client;
+    std::optional<QString> openFailure;
+    try {
+        client = co_await _smtpOpen(account, false);
+    } catch (const MailError& e) {
+        openFailure = e.text();
+    }
     const Built built = co_await building;
-    if (built.error) throw MailError(*built.error);
-    std::shared_ptr<SmtpClient> client = co_await _smtpOpen(account, false);
+    if (built.error || openFailure) {
+        if (client) client->disconnectNow();
+        throw MailError(built.error ? *built.error : *openFailure);
+    }
     try {
         const QByteArray from = account.emailAddress.trimmed().toLatin1();
         co_await client->sendMail(from, recipients, built.message, _limits.step, _limits.handOver);
@@ -1037,34 +1047,47 @@ QCoro::Task<QString> EmailService::_fileSentCopy(std::shared_ptr<ImapClient>& cl
     co_return sent->path;
 }
 
-QCoro::Task<EmailTestResult> EmailService::testAccount(EmailAccount account) {
-    EmailTestResult result;
+QCoro::Task<std::optional<QString>> EmailService::_testIncoming(EmailAccount account) {
     try {
         if (account.incomingType == QStringLiteral("imap")) {
             ImapClient client;
             co_await client.connectTo(account.incomingHost, account.incomingPort, account.incomingSsl, _limits.connect);
             co_await client.login(account.username, account.password, _limits.login);
             co_await client.logout(_limits.logout);
-            result.incomingOk = true;
-        } else if (account.incomingType == QStringLiteral("pop3")) {
+            co_return std::nullopt;
+        }
+        if (account.incomingType == QStringLiteral("pop3")) {
             Pop3Client client;
             co_await client.connectTo(account.incomingHost, account.incomingPort, account.incomingSsl, _limits.connect);
             co_await client.login(account.username, account.password, _limits.login);
             co_await client.quit(_limits.logout);
-            result.incomingOk = true;
-        } else {
-            result.incomingError = QStringLiteral("unknown incoming type: ") + account.incomingType;
+            co_return std::nullopt;
         }
+        co_return QStringLiteral("unknown incoming type: ") + account.incomingType;
     } catch (const std::exception& e) {
-        result.incomingError = _shortError(e);
+        co_return _shortError(e);
     }
+}
+
+QCoro::Task<std::optional<QString>> EmailService::_testOutgoing(EmailAccount account) {
     try {
         std::shared_ptr<SmtpClient> client = co_await _smtpOpen(account, true);
         co_await client->quit(_limits.step);
-        result.outgoingOk = true;
+        co_return std::nullopt;
     } catch (const std::exception& e) {
-        result.outgoingError = _shortError(e);
+        co_return _shortError(e);
     }
+}
+
+QCoro::Task<EmailTestResult> EmailService::testAccount(EmailAccount account) {
+    // The two sides are independent: both run at once, and both always run.
+    QCoro::Task<std::optional<QString>> incoming = _testIncoming(account);
+    QCoro::Task<std::optional<QString>> outgoing = _testOutgoing(account);
+    EmailTestResult result;
+    result.incomingError = co_await std::move(incoming);
+    result.incomingOk = !result.incomingError;
+    result.outgoingError = co_await std::move(outgoing);
+    result.outgoingOk = !result.outgoingError;
     co_return result;
 }
 

@@ -312,6 +312,9 @@ class EmailService : public QObject {
     QCoro::Task<> _removeUid(ImapClient& client, qint64 uid);
     // Selects the box of that path, decoded as the listing names it.
     QCoro::Task<ImapSelected> _selectByPath(ImapClient& client, QString path);
+    // One side of the account test: none when it passed, else its short error.
+    QCoro::Task<std::optional<QString>> _testIncoming(EmailAccount account);
+    QCoro::Task<std::optional<QString>> _testOutgoing(EmailAccount account);
     // The Sent copy after a send: the counter raised when it was filed, a failure only logged.
     QCoro::Task<> _fileSentCopyLater(EmailAccount account, QByteArray message);
     // The Sent copy's steps on a logged-in connection (which a failed search may replace).

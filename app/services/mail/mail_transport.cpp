@@ -576,7 +576,8 @@ QCoro::Task<ImapReply> ImapClient::append(QByteArray encodedPath, QByteArray fla
     _sent.append(QStringLiteral("APPEND"));
     QByteArray head = tag + " APPEND " + quoted(encodedPath);
     if (!flags.isEmpty()) head += " (" + flags + ')';
-    co_await _send(head + " {" + QByteArray::number(message.size()) + "}\r\n");
+    const QByteArray announce = head + " {" + QByteArray::number(message.size()) + "}\r\n";
+    co_await _send(announce);
     ImapReply reply;
     bool sent = false;
     for (;;) {
@@ -584,7 +585,8 @@ QCoro::Task<ImapReply> ImapClient::append(QByteArray encodedPath, QByteArray fla
         deadline = Clock::now() + limit;
         if (next.bytes.startsWith("+") && !sent) {
             sent = true;
-            co_await _send(message + "\r\n");
+            const QByteArray literal = message + "\r\n";
+            co_await _send(literal);
             // The literal may take a while to leave; the wait counts from the last bytes out.
             co_await _drainWrites(limit);
             deadline = Clock::now() + limit;
@@ -816,24 +818,32 @@ bool SmtpClient::authAllowed() const { return isConnected() && (_socket->isEncry
 QCoro::Task<> SmtpClient::authPlain(QString user, QString password, milliseconds limit) {
     if (!authAllowed()) throw MailError(QStringLiteral("SMTP authentication needs TLS"));
     const QByteArray token = (QByteArray(1, '\0') + user.toUtf8() + QByteArray(1, '\0') + password.toUtf8()).toBase64();
-    const Reply reply = co_await _command("AUTH PLAIN " + token, QStringLiteral("AUTH PLAIN"), limit);
+    // Named first: g++ 12 destroys temporaries of a co_await call twice.
+    const QByteArray line = "AUTH PLAIN " + token;
+    const QString what = QStringLiteral("AUTH PLAIN");
+    const Reply reply = co_await _command(line, what, limit);
     if (reply.code != 235) throw MailError(QStringLiteral("SMTP AUTH PLAIN failed: ") + reply.text());
 }
 
 QCoro::Task<> SmtpClient::authLogin(QString user, QString password, milliseconds limit) {
     if (!authAllowed()) throw MailError(QStringLiteral("SMTP authentication needs TLS"));
-    Reply reply = co_await _command("AUTH LOGIN", QStringLiteral("AUTH LOGIN"), limit);
-    if (reply.code == 334) reply = co_await _command(user.toUtf8().toBase64(), QStringLiteral("AUTH LOGIN"), limit);
-    if (reply.code == 334) reply = co_await _command(password.toUtf8().toBase64(), QStringLiteral("AUTH LOGIN"), limit);
+    const QString what = QStringLiteral("AUTH LOGIN");
+    const QByteArray start = "AUTH LOGIN", name = user.toUtf8().toBase64(), secret = password.toUtf8().toBase64();
+    Reply reply = co_await _command(start, what, limit);
+    if (reply.code == 334) reply = co_await _command(name, what, limit);
+    if (reply.code == 334) reply = co_await _command(secret, what, limit);
     if (reply.code != 235) throw MailError(QStringLiteral("SMTP AUTH LOGIN failed: ") + reply.text());
 }
 
 QCoro::Task<> MailConnection::_drainWrites(milliseconds stall) {
-    while (_socket && _socket->bytesToWrite() + _socket->encryptedBytesToWrite() > 0) {
+    // Woken by the server's answer, or once a second to see whether bytes still leave: a wake-up
+    // per written chunk would cost more than the writing.
+    const milliseconds tick = std::min(stall, milliseconds(1000));
+    qint64 left = _socket ? _socket->bytesToWrite() + _socket->encryptedBytesToWrite() : 0;
+    auto lastProgress = Clock::now();
+    while (_socket && left > 0) {
         QPointer<QSslSocket> socket = _socket;
-        SignalWait wait(stall);
-        wait.endOn(socket.data(), &QSslSocket::bytesWritten);
-        wait.endOn(socket.data(), &QSslSocket::encryptedBytesWritten);
+        SignalWait wait(tick);
         wait.endOn(socket.data(), &QSslSocket::readyRead);
         wait.endOn(socket.data(), &QSslSocket::disconnected);
         wait.endOn(socket.data(), &QAbstractSocket::errorOccurred);
@@ -842,12 +852,15 @@ QCoro::Task<> MailConnection::_drainWrites(milliseconds stall) {
             _broken = true;
             throw MailError(QStringLiteral("the server closed the connection while the message was sent"));
         }
-        if (end == SignalWait::End::timeout) {
+        // An early answer (a refusal mid-message) is read by the caller.
+        if (end == SignalWait::End::signal || socket->bytesAvailable() > 0) co_return;
+        const qint64 now = socket->bytesToWrite() + socket->encryptedBytesToWrite();
+        if (now < left) lastProgress = Clock::now();
+        left = now;
+        if (left > 0 && Clock::now() - lastProgress >= stall) {
             _broken = true;
             throw MailTimeout(QStringLiteral("timed out handing the message to the server"));
         }
-        // An early answer (a refusal mid-message) is read by the caller.
-        if (socket->bytesAvailable() > 0) co_return;
     }
 }
 
@@ -858,7 +871,9 @@ QCoro::Task<> SmtpClient::sendMail(QByteArray from, QList<QByteArray> recipients
     Reply reply = co_await _command(mailFrom, QStringLiteral("MAIL"), limit);
     if (reply.code != 250) throw MailError(QStringLiteral("the SMTP server refused the sender: ") + reply.text());
     for (const QByteArray& to : recipients) {
-        reply = co_await _command("RCPT TO:<" + to + '>', QStringLiteral("RCPT"), limit);
+        const QByteArray rcpt = "RCPT TO:<" + to + '>';
+        const QString what = QStringLiteral("RCPT");
+        reply = co_await _command(rcpt, what, limit);
         if (reply.code != 250 && reply.code != 251)
             throw MailError(QStringLiteral("the SMTP server refused the recipient %1: %2").arg(QString::fromUtf8(to), reply.text()));
     }
@@ -867,13 +882,14 @@ QCoro::Task<> SmtpClient::sendMail(QByteArray from, QList<QByteArray> recipients
     // Lines that begin with "." get a second one; the message ends with CRLF "." CRLF.
     QByteArray data;
     data.reserve(message.size() + message.size() / 50 + 8);
-    bool lineStart = true;
-    for (qsizetype i = 0; i < message.size(); ++i) {
-        const char c = message[i];
-        if (lineStart && c == '.') data.append('.');
-        data.append(c);
-        lineStart = c == '\n';
+    if (message.startsWith('.')) data.append('.');
+    qsizetype done = 0;
+    for (qsizetype at = message.indexOf("\n.", done); at >= 0; at = message.indexOf("\n.", done)) {
+        data.append(message.constData() + done, at + 1 - done);
+        data.append('.');
+        done = at + 1;
     }
+    data.append(message.constData() + done, message.size() - done);
     if (!data.endsWith("\r\n")) data.append("\r\n");
     data.append(".\r\n");
     co_await _send(data);

@@ -1,4 +1,6 @@
 #include "settings_sheet_fixture.h"
+#include "repositories/email_account_repository.h"
+#include "ui/mail/email_accounts_list_dialog.h"
 
 #include "services/shell/signal_wait.h"
 #include "support/animations_settled.h"
@@ -8,7 +10,6 @@
 #include "util/password_hash.h"
 #include "ui/glossary/domain_glossary_dialog.h"
 #include "ui/glossary/glossary_dialog.h"
-#include "ui/mail/email_accounts_list_dialog.h"
 #include "ui/lock/app_lock_screen.h"
 #include "ui/settings/about_license_screen.h"
 #include "ui/settings/ai_settings_dialog.h"
@@ -210,17 +211,18 @@ TEST_F(SettingsSheet, NavigationRowsCloseTheSheetAndOpenTheirScreens) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return nav->top() && nav->top()->findChild<GlossaryDialog*>(); }, 15000));
     nav->popToFirst();
     drainEvents();
+    // The mail accounts row opens the accounts list, read from the workspace; Escape closes it.
     openSheet();
     click(sheet()->row(QStringLiteral("mailAccounts")));
     EXPECT_EQ(sheet(), nullptr);
-    const auto accountsList = [] {
-        for (QWidget* w : QApplication::topLevelWidgets())
-            if (auto* list = qobject_cast<EmailAccountsListDialog*>(w); list && list->isVisible()) return list;
-        return static_cast<EmailAccountsListDialog*>(nullptr);
-    };
-    ASSERT_TRUE(QTest::qWaitFor([&] { return accountsList() != nullptr; }, 15000)) << "the mail accounts list opens";
-    accountsList()->reject();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return accountsList() == nullptr; }, 15000));
+    EmailAccountsListDialog* accounts = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (accounts = root->findChild<EmailAccountsListDialog*>()) && accounts->isVisible(); }, 15000));
+    EXPECT_TRUE(EmailAccountRepository::instance().loaded());
+    EXPECT_NE(accounts->findChild<QWidget*>(QStringLiteral("emailAccountsEmpty")), nullptr);
+    QTest::keyClick(accounts, Qt::Key_Escape);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return root->findChild<EmailAccountsListDialog*>() == nullptr; }, 15000));
+    EXPECT_EQ(topPlain(), nullptr);
+    nav->popToFirst();
     drainEvents();
     openSheet();
     click(sheet()->row(QStringLiteral("myRecords")));
