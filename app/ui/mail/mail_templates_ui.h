@@ -10,6 +10,7 @@
 #include <QPair>
 #include <QPointer>
 #include <QStyledItemDelegate>
+#include <QTextCharFormat>
 #include <QWidget>
 #include <functional>
 #include <optional>
@@ -21,6 +22,7 @@ class QListView;
 class QPlainTextEdit;
 class QPushButton;
 class QStackedWidget;
+class QTextEdit;
 class QToolButton;
 class QVBoxLayout;
 
@@ -55,6 +57,46 @@ QWidget* _dropdown(const QList<QPair<QString, QString>>& entries, const QString&
 QCoro::Task<std::optional<MailTemplate>> showMailTemplateEditor(QWidget* context, std::optional<MailTemplate> existing = {},
                                                                 std::optional<QString> folderId = {},
                                                                 std::optional<QString> lang = {});
+
+// One run of a text: plain (it takes the surrounding style) or a placeholder in the given style
+// with the placeholder highlight.
+struct MtplSpan {
+    QString text;
+    bool placeholder = false;
+    QTextCharFormat format;
+};
+QList<MtplSpan> mtplSpans(const QString& text, const QTextCharFormat& style = {});
+// The runs as rich text for a label, every run escaped.
+QString mtplSpansHtml(const QList<MtplSpan>& spans);
+// The localised label of a placeholder key.
+QString mtplPlaceholderLabel(const QString& key);
+
+// --- the selected template ---
+
+class MailTemplatePreviewPane : public QWidget {
+    Q_OBJECT
+  public:
+    MailTemplatePreviewPane(std::optional<MailTemplate> shown, std::function<void(const MailTemplate&)> onUse,
+                            std::function<void(const std::optional<MailTemplate>&)> onChanged, std::function<void()> onBack = {},
+                            QWidget* parent = nullptr);
+    QTextEdit* bodyView() const { return _bodyView; }
+
+    QCoro::Task<> _edit();
+    QCoro::Task<> _duplicate();
+    QCoro::Task<> _delete();
+    QCoro::Task<> _reset();
+
+  private:
+    void _rebuild();
+    std::optional<MailTemplate> _current() const;
+
+    std::optional<MailTemplate> _template;
+    std::function<void(const MailTemplate&)> _onUse;
+    std::function<void(const std::optional<MailTemplate>&)> _onChanged;
+    std::function<void()> _onBack;
+    QWidget* _content = nullptr;
+    QTextEdit* _bodyView = nullptr;
+};
 
 // --- the template folders of the folder tree ---
 
