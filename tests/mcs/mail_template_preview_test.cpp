@@ -36,18 +36,6 @@ QByteArray mtplPreviewAsset() {
         .toJson();
 }
 
-QWidget* shownDialog(const char* name) {
-    QWidget* found = nullptr;
-    (void)QTest::qWaitFor(
-        [&] {
-            for (QWidget* w : QApplication::topLevelWidgets())
-                if (w->isVisible() && w->objectName() == QLatin1String(name)) found = w;
-            return found != nullptr;
-        },
-        5000);
-    return found;
-}
-
 QStringList placeholderRuns(const QString& text) {
     QStringList out;
     for (const MtplSpan& s : mtplSpans(text))
@@ -90,24 +78,12 @@ TEST(MailTemplateSpans, PlaceholdersAreHighlightedAndTheRestStaysPlain) {
     EXPECT_EQ(mtplPlaceholderLabel(QStringLiteral("po_no")), l10n().tr(QStringLiteral("mtpl_ph_po_no")));
 }
 
-class MailTemplatePreview : public MailTemplateStoreFixture {
+class MailTemplatePreview : public MailTemplateWidgetFixture {
   protected:
     void SetUp() override {
-        MailTemplateStoreFixture::SetUp();
+        MailTemplateWidgetFixture::SetUp();
         writeAsset(mtplPreviewAsset());
         store().ensureLoaded();
-        root = std::make_unique<QWidget>();
-        root->resize(900, 700);
-        new QVBoxLayout(root.get());
-        SnackBarHost::install(root.get());
-        root->show();
-    }
-    void TearDown() override {
-        for (QWidget* w : QApplication::topLevelWidgets())
-            if (auto* d = qobject_cast<QDialog*>(w)) d->reject();
-        root.reset();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        MailTemplateStoreFixture::TearDown();
     }
     MailTemplatePreviewPane* preview(const std::optional<MailTemplate>& t) {
         auto* p = new MailTemplatePreviewPane(
@@ -123,11 +99,10 @@ class MailTemplatePreview : public MailTemplateStoreFixture {
         return nullptr;
     }
     static void confirmOpenDialog() {
-        auto* ask = qobject_cast<KeyboardActionsDialog*>(shownDialog("mtpl-confirm"));
+        auto* ask = qobject_cast<KeyboardActionsDialog*>(openDialog<QWidget>("mtpl-confirm"));
         ASSERT_NE(ask, nullptr);
         QTest::keyClick(ask, Qt::Key_Return);
     }
-    std::unique_ptr<QWidget> root;
     QStringList used;
     QStringList changes;
 };
@@ -200,7 +175,7 @@ TEST_F(MailTemplatePreview, TheEditorConvertsTokensWithTheLanguageAndInsertsWher
     const std::optional<MailTemplate> none;
     const std::optional<QString> noText;
     auto editing = showMailTemplateEditor(root.get(), none, noText, noText);
-    QWidget* editor = shownDialog("mtpl-editor");
+    QWidget* editor = openDialog<QWidget>("mtpl-editor");
     ASSERT_NE(editor, nullptr);
     auto* lang = editor->findChild<QWidget*>(QStringLiteral("mtpl-editor-lang"))->findChild<QComboBox*>();
     EXPECT_EQ(lang->currentData().toString(), QStringLiteral("ko")) << "the Korean UI starts in Korean";
@@ -254,7 +229,7 @@ TEST_F(MailTemplatePreview, TheEditorConvertsTokensWithTheLanguageAndInsertsWher
 TEST_F(MailTemplatePreview, CancelClosesTheEditorWithoutAResult) {
     const std::optional<QString> noText;
     auto editing = showMailTemplateEditor(root.get(), store().templateById(QStringLiteral("t_ko")), noText, noText);
-    QWidget* editor = shownDialog("mtpl-editor");
+    QWidget* editor = openDialog<QWidget>("mtpl-editor");
     ASSERT_NE(editor, nullptr);
     EXPECT_EQ(editor->findChild<QLineEdit*>(QStringLiteral("mtpl-editor-subject"))->text(), QStringLiteral("{수신자}님께"));
     editor->findChild<QLineEdit*>(QStringLiteral("mtpl-editor-name"))->setText(QStringLiteral("changed"));

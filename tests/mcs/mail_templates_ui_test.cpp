@@ -45,20 +45,6 @@ QByteArray mtplUiAsset() {
         .toJson();
 }
 
-// A visible dialog of that object name, once the event loop has shown it.
-template <class T = QDialog> T* openDialog(const char* name) {
-    T* found = nullptr;
-    (void)QTest::qWaitFor(
-        [&] {
-            for (QWidget* w : QApplication::topLevelWidgets())
-                if (w->isVisible() && w->objectName() == QLatin1String(name))
-                    if (auto* d = qobject_cast<T*>(w)) found = d;
-            return found != nullptr;
-        },
-        5000);
-    return found;
-}
-
 // The shown tile of a folder: a rebuild leaves the old rows hidden until they are deleted.
 QToolButton* shownTile(QWidget* section, const char* id) {
     for (QToolButton* b : section->findChildren<QToolButton*>(QStringLiteral("mtpl-folder-") + QLatin1String(id)))
@@ -76,25 +62,13 @@ bool noDialog(const char* name) {
         5000);
 }
 
-class MailTemplateScreens : public MailTemplateStoreFixture {
+class MailTemplateScreens : public MailTemplateWidgetFixture {
   protected:
     void SetUp() override {
-        MailTemplateStoreFixture::SetUp();
+        MailTemplateWidgetFixture::SetUp();
         writeAsset(mtplUiAsset());
         MailTemplateFolderSection::forgetCollapsedMemoForTests();
         MailTemplateListPane::setLangFilterForTests(std::nullopt);
-        root = std::make_unique<QWidget>();
-        root->resize(900, 700);
-        new QVBoxLayout(root.get());
-        SnackBarHost::install(root.get());
-        root->show();
-    }
-    void TearDown() override {
-        for (QWidget* w : QApplication::topLevelWidgets())
-            if (auto* d = qobject_cast<QDialog*>(w)) d->reject();
-        root.reset();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        MailTemplateStoreFixture::TearDown();
     }
     MailTemplateFolderSection* section() {
         auto* s = new MailTemplateFolderSection(
@@ -135,7 +109,6 @@ class MailTemplateScreens : public MailTemplateStoreFixture {
         button->click();
     }
 
-    std::unique_ptr<QWidget> root;
     std::optional<QString> selected;
     QStringList picked;
     QStringList chosen;
