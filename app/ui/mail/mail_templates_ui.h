@@ -71,6 +71,12 @@ QString mtplSpansHtml(const QList<MtplSpan>& spans);
 // The localised label of a placeholder key.
 QString mtplPlaceholderLabel(const QString& key);
 
+// The template the user picked for the mail being written, or none when the picker was closed
+// without a choice or the calling screen went away while the store loaded.
+QCoro::Task<std::optional<MailTemplate>> showMailTemplatePicker(QWidget* context);
+// The picker starts from the filters of the last pick of the process; tests start without them.
+void mtplForgetLastPickForTests();
+
 // --- the selected template ---
 
 class MailTemplatePreviewPane : public QWidget {
@@ -156,6 +162,7 @@ class MtplRowDelegate : public QStyledItemDelegate {
     using QStyledItemDelegate::QStyledItemDelegate;
     std::optional<QString> selectedId;
     bool withInsert = false;
+    bool withBadges = true;
     std::function<void(const MailTemplate&)> onTap;
     std::function<void(const MailTemplate&)> onInsertTap;
 
