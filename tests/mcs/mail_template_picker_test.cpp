@@ -12,7 +12,7 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QPushButton>
-#include <QTextEdit>
+#include <QPlainTextEdit>
 #include <QToolButton>
 
 namespace zelvora::test {
@@ -130,7 +130,7 @@ TEST_F(MailTemplatePicker, ASearchThatDropsTheSelectionDisablesInsert) {
     EXPECT_TRUE(picker->findChild<QPushButton*>(QStringLiteral("mtpl-picker-insert"))->isEnabled());
     EXPECT_EQ(shown<QLabel>(picker, QStringLiteral("mtpl-picker-preview-name"))->text(), QStringLiteral("하나"));
     EXPECT_TRUE(shown<QLabel>(picker, QStringLiteral("mtpl-picker-preview-subject"))->text().contains(QStringLiteral("{수신자}")));
-    EXPECT_EQ(shown<QTextEdit>(picker, QStringLiteral("mtpl-picker-preview-body"))->toPlainText(), QStringLiteral("{수신자}님"));
+    EXPECT_EQ(shown<QPlainTextEdit>(picker, QStringLiteral("mtpl-picker-preview-body"))->toPlainText(), QStringLiteral("{수신자}님"));
     picker->findChild<QLineEdit*>(QStringLiteral("mtpl-picker-search"))->setText(QStringLiteral("two"));
     EXPECT_FALSE(picker->findChild<QPushButton*>(QStringLiteral("mtpl-picker-insert"))->isEnabled());
     EXPECT_NE(shown<QLabel>(picker, QStringLiteral("mtpl-picker-hint")), nullptr);

@@ -30,7 +30,6 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QStackedWidget>
-#include <QTextEdit>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -606,7 +605,7 @@ QString mtplSpansHtml(const QList<MtplSpan>& spans) {
 namespace {
 
 // A read-only view of a text with its placeholders highlighted.
-void mtplShowText(QTextEdit* view, const QString& text, qreal pointSize, int lineHeightPercent) {
+void mtplShowText(QPlainTextEdit* view, const QString& text, qreal pointSize, int lineHeightPercent) {
     view->clear();
     QFont font = view->font();
     font.setPointSizeF(pointSize);
@@ -614,8 +613,10 @@ void mtplShowText(QTextEdit* view, const QString& text, qreal pointSize, int lin
     QTextCursor cursor(view->document());
     QTextBlockFormat block;
     block.setLineHeight(lineHeightPercent, QTextBlockFormat::ProportionalHeight);
+    cursor.beginEditBlock();
     cursor.setBlockFormat(block);
     for (const MtplSpan& span : mtplSpans(text)) cursor.insertText(span.text, span.format);
+    cursor.endEditBlock();
 }
 
 } // namespace
@@ -743,7 +744,8 @@ void MailTemplatePreviewPane::_rebuild() {
     divider->setFrameShape(QFrame::HLine);
     column->addWidget(divider);
 
-    _bodyView = new QTextEdit(_content);
+    // A plain-text layout: a long template lays out the lines on screen, not the whole text.
+    _bodyView = new QPlainTextEdit(_content);
     _bodyView->setObjectName(QStringLiteral("mtpl-preview-body"));
     _bodyView->setReadOnly(true);
     _bodyView->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
@@ -926,7 +928,7 @@ class TemplatePickerState : public QDialog {
         auto* line = new QFrame(_previewBox);
         line->setFrameShape(QFrame::HLine);
         previewLayout->addWidget(line);
-        _previewBody = new QTextEdit(_previewBox);
+        _previewBody = new QPlainTextEdit(_previewBox);
         _previewBody->setObjectName(QStringLiteral("mtpl-picker-preview-body"));
         _previewBody->setReadOnly(true);
         _previewBody->setTextInteractionFlags(Qt::NoTextInteraction);
@@ -980,7 +982,10 @@ class TemplatePickerState : public QDialog {
         footer->addWidget(_insert);
         column->addLayout(footer);
 
-        connect(&MailTemplateRepository::instance(), &MailTemplateRepository::changed, this, [this] { _build(); });
+        connect(&MailTemplateRepository::instance(), &MailTemplateRepository::changed, this, [this] {
+            _foldersStale = true;
+            _build();
+        });
         _build();
         if (!_narrow) _search->setFocus();
     }
@@ -1013,8 +1018,14 @@ class TemplatePickerState : public QDialog {
         _insert->setEnabled(_selected.has_value());
         mtplCheckLangChips(_chips, _pickLang);
 
-        if (_narrow) _buildFolderDropdown();
-        else _buildFolderColumn();
+        // The counts ignore the search: a keystroke leaves the folders as they are.
+        const QString folderKey = _pickFolder.value_or(QStringLiteral("\x01")) + QLatin1Char('|') + _pickLang.value_or(QString());
+        if (_foldersStale || folderKey != _folderKey) {
+            _folderKey = folderKey;
+            _foldersStale = false;
+            if (_narrow) _buildFolderDropdown();
+            else _buildFolderColumn();
+        }
 
         _delegate->selectedId = _selected ? std::optional<QString>(_selected->id) : std::nullopt;
         _model->setRows(list);
@@ -1118,6 +1129,8 @@ class TemplatePickerState : public QDialog {
     std::optional<MailTemplate> _selected;
     bool _showPreview = false;
     bool _narrow = false;
+    bool _foldersStale = true;
+    QString _folderKey;
     QToolButton* _back = nullptr;
     QWidget* _folderColumn = nullptr;
     QVBoxLayout* _folderRows = nullptr;
@@ -1134,7 +1147,7 @@ class TemplatePickerState : public QDialog {
     QLabel* _previewLang = nullptr;
     QLabel* _previewName = nullptr;
     QLabel* _previewSubject = nullptr;
-    QTextEdit* _previewBody = nullptr;
+    QPlainTextEdit* _previewBody = nullptr;
     QLabel* _hint = nullptr;
     QPushButton* _insert = nullptr;
 };

@@ -22,7 +22,6 @@ class QListView;
 class QPlainTextEdit;
 class QPushButton;
 class QStackedWidget;
-class QTextEdit;
 class QToolButton;
 class QVBoxLayout;
 
@@ -85,7 +84,7 @@ class MailTemplatePreviewPane : public QWidget {
     MailTemplatePreviewPane(std::optional<MailTemplate> shown, std::function<void(const MailTemplate&)> onUse,
                             std::function<void(const std::optional<MailTemplate>&)> onChanged, std::function<void()> onBack = {},
                             QWidget* parent = nullptr);
-    QTextEdit* bodyView() const { return _bodyView; }
+    QPlainTextEdit* bodyView() const { return _bodyView; }
 
     QCoro::Task<> _edit();
     QCoro::Task<> _duplicate();
@@ -101,7 +100,7 @@ class MailTemplatePreviewPane : public QWidget {
     std::function<void(const std::optional<MailTemplate>&)> _onChanged;
     std::function<void()> _onBack;
     QWidget* _content = nullptr;
-    QTextEdit* _bodyView = nullptr;
+    QPlainTextEdit* _bodyView = nullptr;
 };
 
 // --- the template folders of the folder tree ---
