@@ -226,6 +226,29 @@ TEST_F(MailTemplatePreview, TheEditorConvertsTokensWithTheLanguageAndInsertsWher
         << "the first visible folder";
 }
 
+TEST_F(MailTemplatePreview, EmptyAndMegabyteBodiesAreShownWhole) {
+    struct Case {
+        const char* label;
+        QString body;
+    };
+    const Case cases[] = {
+        {"empty", QString()},
+        {"1 MB with tokens", QString(512 * 1024, QChar(u'가')) + QStringLiteral("{date}{{}}{내이름}") + QString(512 * 1024, QChar(u'a'))},
+        {"only odd braces", QStringLiteral("{{{}}} {} {abcdefghijklmnopqrstuvwxyz1234567}")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        MailTemplate t;
+        t.folderId = QStringLiteral("f_quote");
+        t.body = c.body;
+        t.name = QStringLiteral("odd");
+        const MailTemplate saved = store().saveTemplate(t);
+        MailTemplatePreviewPane* p = preview(saved);
+        EXPECT_EQ(p->bodyView()->toPlainText(), mtplDisplay(mtplCanonical(c.body), QStringLiteral("ko")));
+        EXPECT_EQ(store().templateById(saved.id)->body.size(), mtplCanonical(c.body).size()) << "stored whole";
+    }
+}
+
 TEST_F(MailTemplatePreview, CancelClosesTheEditorWithoutAResult) {
     const std::optional<QString> noText;
     auto editing = showMailTemplateEditor(root.get(), store().templateById(QStringLiteral("t_ko")), noText, noText);
