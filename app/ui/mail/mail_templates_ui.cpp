@@ -53,26 +53,6 @@ void mtplReportFailure(const QWidget* where, const char* key, const std::excepti
     SnackBarHost::showMessage(where, mtplTr(key) + QStringLiteral(": ") + QString::fromUtf8(e.what()));
 }
 
-// Runs a store call; false (after the message) when it threw.
-template <class F> bool mtplStoreCall(const QWidget* where, const char* failureKey, F&& call) {
-    try {
-        call();
-        return true;
-    } catch (const std::exception& e) {
-        mtplReportFailure(where, failureKey, e);
-        return false;
-    }
-}
-
-void clearLayout(QLayout* layout) {
-    while (QLayoutItem* item = layout->takeAt(0)) {
-        if (QWidget* w = item->widget()) {
-            w->hide();
-            w->deleteLater();
-        }
-        delete item;
-    }
-}
 
 QIcon mtplPlainFolderIcon(const QColor& color) {
     return IconPainter::icon(IconFamily::compact, QStringLiteral("folder"), color, 18);
@@ -210,6 +190,27 @@ template <class Dialog> QCoro::Task<bool> mtplRun(Dialog* dialog) {
 } // namespace
 
 // --- shared pieces ---
+
+bool mtplStoreCall(const QWidget* where, const char* failureKey, const std::function<void()>& call) {
+    try {
+        call();
+        return true;
+    } catch (const std::exception& e) {
+        mtplReportFailure(where, failureKey, e);
+        return false;
+    }
+}
+
+void mtplClearLayout(QLayout* layout) {
+    while (QLayoutItem* item = layout->takeAt(0)) {
+        if (QWidget* w = item->widget()) {
+            w->hide();
+            w->deleteLater();
+        }
+        if (QLayout* inner = item->layout()) mtplClearLayout(inner);
+        delete item;
+    }
+}
 
 QIcon mtplFolderIcon(const QString& iconName) {
     static const QStringList known = {QStringLiteral("shopping_cart"), QStringLiteral("fact_check"),     QStringLiteral("favorite"),
@@ -1057,7 +1058,7 @@ class TemplatePickerState : public QDialog {
     }
 
     void _buildFolderColumn() {
-        clearLayout(_folderRows);
+        mtplClearLayout(_folderRows);
         auto row = [&](const std::optional<QString>& value, const QIcon& icon, const QString& label) {
             auto* b = new QToolButton(_folderColumn);
             b->setObjectName(QStringLiteral("mtpl-picker-folder-") + value.value_or(QStringLiteral("__all__")));
@@ -1099,7 +1100,7 @@ class TemplatePickerState : public QDialog {
     }
 
     void _buildFolderDropdown() {
-        clearLayout(_folderDropHolder);
+        mtplClearLayout(_folderDropHolder);
         QList<QPair<QString, QString>> entries = {{QStringLiteral("__all__"), mtplTr("mtpl_langAll")}};
         for (const MailTemplateFolder& f : MailTemplateRepository::instance().folders())
             entries.append({f.id, QStringLiteral("%1 (%2)").arg(_folderLabel(f)).arg(_countFor(f.id))});
@@ -1266,7 +1267,7 @@ void MailTemplateFolderSection::_rebuild() {
     _chevron->setIcon(IconPainter::icon(IconFamily::compact, _collapsed ? QStringLiteral("chevron_right") : QStringLiteral("expand_more"),
                                         QColor(Qt::gray), 16));
     _restoreAction->setEnabled(store.hasHiddenBuiltins());
-    clearLayout(_rowsLayout);
+    mtplClearLayout(_rowsLayout);
     _rows->setVisible(!_collapsed);
     if (_collapsed) return;
     if (!store.isReady()) {

@@ -17,6 +17,7 @@
 
 class QComboBox;
 class QLabel;
+class QLayout;
 class QLineEdit;
 class QListView;
 class QPlainTextEdit;
@@ -28,6 +29,12 @@ class QVBoxLayout;
 namespace zelvora {
 
 // --- pieces the template screens share ---
+
+// Runs a store call of a template screen; a failure shows `failureKey`, ": " and the error where
+// the user is, and gives false.
+bool mtplStoreCall(const QWidget* where, const char* failureKey, const std::function<void()>& call);
+// Takes every widget and nested layout out of a layout that a screen fills again.
+void mtplClearLayout(QLayout* layout);
 
 // The icon of a built-in folder's icon name; any other name gives the plain folder.
 QIcon mtplFolderIcon(const QString& iconName);
