@@ -2,12 +2,14 @@
 // SELECT loop of the same rows, seeding a 2,000-template asset beside the same statements in one
 // raw transaction, and a search over the 2,000 templates. The template screens over the same
 // rows: a keystroke in the list pane's and the picker's search, opening the picker, and laying
-// out the preview of a 100 KB template with 500 placeholders.
+// out the preview of a 100 KB template with 500 placeholders; a keystroke in the signature
+// manager's body with its live preview.
 #include "bench_support.h"
 
 #include "db/database.h"
 #include "models/app_database.h"
 #include "repositories/mail_template_repository.h"
+#include "ui/mail/mail_signature_dialog.h"
 #include "ui/mail/mail_templates_ui.h"
 
 #include <QAbstractTextDocumentLayout>
@@ -383,6 +385,31 @@ void BM_PreviewLayout100KB(benchmark::State& state) {
     bench::setTimeTarget(state, 16);
 }
 BENCHMARK(BM_PreviewLayout100KB)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_SignaturePreviewKeystroke(benchmark::State& state) {
+    MailTemplateRepository::instance().ensureSignatures();
+    QWidget host;
+    host.resize(1100, 800);
+    host.show();
+    EmailAccount sender;
+    sender.id = QStringLiteral("mail-bench");
+    sender.displayName = QStringLiteral("Bench Sender");
+    sender.emailAddress = QStringLiteral("bench@example.org");
+    MailSignatureManager manager(&host, sender);
+    manager.show();
+    QCoreApplication::processEvents();
+    auto* body = manager.findChild<QPlainTextEdit*>(QStringLiteral("msig-body"));
+    if (!body) {
+        state.SkipWithError("no body field");
+        return;
+    }
+    for (auto _ : state) {
+        body->insertPlainText(QStringLiteral("a"));
+        (void)manager.grab();
+    }
+    bench::setTimeTarget(state, 16);
+}
+BENCHMARK(BM_SignaturePreviewKeystroke)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
 } // namespace zelvora

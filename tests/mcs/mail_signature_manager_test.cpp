@@ -7,6 +7,7 @@
 #include "ui/mail/mail_signature_dialog.h"
 
 #include <QCheckBox>
+#include <QDir>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -213,6 +214,47 @@ TEST_F(MailSignatures, ThePreviewRendersWithTheSendersValues) {
     shown.setHtml(preview->text());
     EXPECT_EQ(shown.toPlainText(), QStringLiteral("Kim / {unknown}"));
 }
+
+TEST_F(MailSignatures, TheManagerOpensForAShownCallerOnly) {
+    auto* gone = new QWidget(root.get());
+    delete gone;
+    auto none = showMailSignatureManager(nullptr, std::nullopt);
+    EXPECT_TRUE(none.isReady());
+    auto opening = showMailSignatureManager(root.get(), std::nullopt);
+    auto* shown = openDialog<MailSignatureManager>("msig-manager");
+    ASSERT_NE(shown, nullptr);
+    EXPECT_EQ(shown->selectedId(), std::optional<QString>(QStringLiteral("sig_ko_formal")));
+    shown->findChild<QToolButton*>(QStringLiteral("msig-close"))->click();
+    QTRY_VERIFY_WITH_TIMEOUT(opening.isReady(), 5000);
+}
+
+TEST_F(MailSignatures, CopyWithKeepsTheIdentity) {
+    const MailSignature s = *store().signatureById(QStringLiteral("sig_en_short"));
+    const MailSignature c = s.copyWith(QStringLiteral("b"), QString(), QStringLiteral("n"));
+    EXPECT_EQ(c.id, s.id);
+    EXPECT_EQ(c.builtin, s.builtin);
+    EXPECT_EQ(c.sortOrder, s.sortOrder);
+    EXPECT_EQ(c.body, QStringLiteral("b"));
+    EXPECT_EQ(c.lang, QString());
+    EXPECT_EQ(c.name, QStringLiteral("n"));
+}
+
+class MailSignatureShots : public MailSignatures, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(MailSignatureShots, TheManagerWithPreviewAndDefaults) {
+    L10nService::instance().setLocaleByCode(QString::fromLatin1(GetParam()));
+    EmailAccountRepository::instance().reload();
+    EmailAccountRepository::instance().upsert(account("mail-1", "Ann Lee", "ann@example.org"));
+    EmailAccountRepository::instance().upsert(account("mail-2", "김하늘", "sky@example.kr"));
+    root->resize(1200, 800);
+    open(account("mail-1", "Ann Lee", "ann@example.org"));
+    QTRY_VERIFY_WITH_TIMEOUT(!manager->previewValues().isEmpty(), 5000);
+    QCoreApplication::processEvents();
+    const QString file = QDir(screenshotFolder()).filePath(QStringLiteral("msig_manager_%1.png").arg(QLatin1String(GetParam())));
+    ASSERT_TRUE(manager->grab().save(file));
+}
+
+INSTANTIATE_TEST_SUITE_P(Languages, MailSignatureShots, ::testing::Values("ko", "en"));
 
 } // namespace
 } // namespace zelvora::test
