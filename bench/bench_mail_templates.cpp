@@ -3,18 +3,24 @@
 // raw transaction, and a search over the 2,000 templates. The template screens over the same
 // rows: a keystroke in the list pane's and the picker's search, opening the picker, and laying
 // out the preview of a 100 KB template with 500 placeholders; a keystroke in the signature
-// manager's body with its live preview.
+// manager's body with its live preview; the suggestions of a placeholder over 10,000 contacts and
+// the opening of its menu.
 #include "bench_support.h"
 
 #include "db/database.h"
 #include "models/app_database.h"
 #include "repositories/mail_template_repository.h"
+#include "repositories/contact_repository.h"
+#include "services/mail/mail_placeholder_suggest.h"
+#include "ui/mail/mail_placeholder_menu.h"
 #include "ui/mail/mail_signature_dialog.h"
 #include "ui/mail/mail_templates_ui.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QApplication>
 #include <QDialog>
+#include <QPushButton>
+#include <QVBoxLayout>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 
@@ -410,6 +416,84 @@ void BM_SignaturePreviewKeystroke(benchmark::State& state) {
     bench::setTimeTarget(state, 16);
 }
 BENCHMARK(BM_SignaturePreviewKeystroke)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void mtplBenchContacts() {
+    static bool made = false;
+    if (made) return;
+    made = true;
+    ContactRepository::ensureTables(database().sql());
+    QRandomGenerator rng(17);
+    QList<Contact> many;
+    for (int i = 0; i < 10000; ++i) {
+        Contact c;
+        c.displayName = bench::hangulSyllables(rng, 3) + QString::number(i);
+        c.englishName = QStringLiteral("Person %1").arg(i);
+        c.organization = QStringLiteral("Company %1").arg(i % 400);
+        c.emails << ContactField{QStringLiteral("work"), QStringLiteral("p%1@example.org").arg(i)};
+        many << c;
+    }
+    ContactRepository::instance().insertContactsBulk(many);
+    ContactRepository::instance().reload();
+}
+
+template <class T> QCoro::Task<> mtplBenchRun(QCoro::Task<T> task, std::shared_ptr<std::optional<T>> out) {
+    *out = co_await task;
+}
+
+void BM_Suggestions10kContacts(benchmark::State& state) {
+    mtplBenchContacts();
+    EmailAccount sender;
+    sender.displayName = QStringLiteral("Bench Sender");
+    sender.emailAddress = QStringLiteral("bench@example.org");
+    const QStringList keys = {QStringLiteral("recipient_name"), QStringLiteral("company")};
+    int i = 0;
+    qsizetype made = 0;
+    for (auto _ : state) {
+        auto out = std::make_shared<std::optional<QList<PhSuggestion>>>();
+        auto run = mtplBenchRun(mtplSuggestions(keys[i++ % 2], sender, QStringLiteral("en"), QStringLiteral("p5000@example.org")), out);
+        while (!out->has_value()) QCoreApplication::processEvents();
+        made += (*out)->size();
+    }
+    benchmark::DoNotOptimize(made);
+    bench::setTimeTarget(state, 16);
+}
+BENCHMARK(BM_Suggestions10kContacts)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+QCoro::Task<QList<PhSuggestion>> mtplBenchReady(QList<PhSuggestion> list) {
+    co_return list;
+}
+
+void BM_PlaceholderMenuOpen(benchmark::State& state) {
+    QWidget host;
+    host.resize(1000, 800);
+    auto* column = new QVBoxLayout(&host);
+    auto* chip = new QPushButton(QStringLiteral("{recipient_name}"), &host);
+    column->addWidget(chip);
+    host.show();
+    QCoreApplication::processEvents();
+    QList<PhSuggestion> list;
+    for (int i = 0; i < 200; ++i)
+        list.append({QStringLiteral("Person %1").arg(i), QStringLiteral("Person %1").arg(i), QStringLiteral("Company"), PhSource::contact, i == 0});
+    for (auto _ : state) {
+        auto out = std::make_shared<std::optional<std::optional<PhPick>>>();
+        auto run = mtplBenchRun(showPlaceholderMenu(chip, QStringLiteral("en"), mtplBenchReady(list), QStringLiteral("recipient_name")), out);
+        QDialog* menu = nullptr;
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (w->isVisible() && w->objectName() == QLatin1String("mtpl-ph-menu")) menu = qobject_cast<QDialog*>(w);
+        if (!menu) {
+            state.SkipWithError("no menu");
+            break;
+        }
+        (void)menu->grab();
+        state.PauseTiming();
+        menu->reject();
+        while (!out->has_value()) QCoreApplication::processEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        state.ResumeTiming();
+    }
+    bench::setTimeTarget(state, 50);
+}
+BENCHMARK(BM_PlaceholderMenuOpen)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
 } // namespace zelvora
