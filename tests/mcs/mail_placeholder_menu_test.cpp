@@ -4,6 +4,7 @@
 #include "support/qtry.h"
 #include "ui/mail/mail_placeholder_menu.h"
 
+#include <QDir>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
@@ -154,6 +155,23 @@ TEST_F(MailPlaceholderMenu, ATapOnARowPicksItsValueAndEscapeDismisses) {
     menu = open("company", mtplReady(mtplMade(3)));
     QTest::keyClick(menu, Qt::Key_Escape);
     EXPECT_EQ(picked(), std::nullopt);
+}
+
+TEST_F(MailPlaceholderMenu, PicturesOfTheMenuWithSuggestionsAndDates) {
+    for (const char* lang : {"ko", "en"}) {
+        L10nService::instance().setLocaleByCode(QString::fromLatin1(lang));
+        QList<PhSuggestion> list = {{QStringLiteral("김하늘"), QStringLiteral("김하늘"), QStringLiteral("Acme"), PhSource::contact, true},
+                                    {QStringLiteral("Sky Kim"), QStringLiteral("Sky Kim"), QStringLiteral("Acme · sky@acme.example"), PhSource::contact, false},
+                                    {QStringLiteral("Bench Sender"), QStringLiteral("Bench Sender"), QString(), PhSource::issuer, false},
+                                    {QStringLiteral("2025-03-07"), QStringLiteral("2025-03-07"), QString(), PhSource::recent, false}};
+        PlaceholderMenu* menu = open("due_date", mtplReady(list), lang);
+        ASSERT_NE(menu, nullptr);
+        QTRY_COMPARE_WITH_TIMEOUT(menu->shown().size(), 4, 5000);
+        QCoreApplication::processEvents();
+        ASSERT_TRUE(menu->grab().save(QDir(screenshotFolder()).filePath(QStringLiteral("mtpl_ph_menu_%1.png").arg(QLatin1String(lang)))));
+        menu->reject();
+        (void)picked();
+    }
 }
 
 } // namespace
