@@ -226,7 +226,7 @@ TEST_F(MailTemplatePreview, TheEditorConvertsTokensWithTheLanguageAndInsertsWher
         << "the first visible folder";
 }
 
-TEST_F(MailTemplatePreview, EmptyAndMegabyteBodiesAreShownWhole) {
+TEST_F(MailTemplatePreview, EmptyAndMegabyteBodiesAreStoredWholeAndShownFromTheStart) {
     struct Case {
         const char* label;
         QString body;
@@ -244,7 +244,9 @@ TEST_F(MailTemplatePreview, EmptyAndMegabyteBodiesAreShownWhole) {
         t.name = QStringLiteral("odd");
         const MailTemplate saved = store().saveTemplate(t);
         MailTemplatePreviewPane* p = preview(saved);
-        EXPECT_EQ(p->bodyView()->toPlainText(), mtplDisplay(mtplCanonical(c.body), QStringLiteral("ko")));
+        const QString shown = mtplDisplay(mtplCanonical(c.body), QStringLiteral("ko"));
+        if (shown.size() <= 100000) EXPECT_EQ(p->bodyView()->toPlainText(), shown);
+        else EXPECT_EQ(p->bodyView()->toPlainText(), shown.left(100000) + QStringLiteral(" …")) << "the preview shows the start";
         EXPECT_EQ(store().templateById(saved.id)->body.size(), mtplCanonical(c.body).size()) << "stored whole";
     }
 }

@@ -606,7 +606,12 @@ QString mtplSpansHtml(const QList<MtplSpan>& spans) {
 namespace {
 
 // A read-only view of a text with its placeholders highlighted.
-void mtplShowText(QPlainTextEdit* view, const QString& text, qreal pointSize, int lineHeightPercent) {
+// A preview lays out at most this much of a text: Qt's layout of a single huge paragraph takes
+// minutes, and the stored text is never cut.
+constexpr qsizetype kMtplPreviewMaxChars = 100000;
+
+void mtplShowText(QPlainTextEdit* view, const QString& fullText, qreal pointSize, int lineHeightPercent) {
+    const QString text = fullText.size() > kMtplPreviewMaxChars ? fullText.left(kMtplPreviewMaxChars) + QStringLiteral(" …") : fullText;
     view->clear();
     QFont font = view->font();
     font.setPointSizeF(pointSize);
