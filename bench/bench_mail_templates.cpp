@@ -1,11 +1,28 @@
 // The template and signature store: loading 2,000 templates and 200 signatures beside a bare
 // SELECT loop of the same rows, seeding a 2,000-template asset beside the same statements in one
-// raw transaction, and a search over the 2,000 templates.
+// raw transaction, and a search over the 2,000 templates. The template screens over the same
+// rows: a keystroke in the list pane's and the picker's search, opening the picker, and laying
+// out the preview of a 100 KB template with 500 placeholders; a keystroke in the signature
+// manager's body with its live preview; the suggestions of a placeholder over 10,000 contacts and
+// the opening of its menu.
 #include "bench_support.h"
 
 #include "db/database.h"
 #include "models/app_database.h"
 #include "repositories/mail_template_repository.h"
+#include "repositories/contact_repository.h"
+#include "services/mail/mail_placeholder_suggest.h"
+#include "ui/mail/mail_placeholder_menu.h"
+#include "ui/mail/mail_signature_dialog.h"
+#include "ui/mail/mail_templates_ui.h"
+
+#include <QAbstractTextDocumentLayout>
+#include <QApplication>
+#include <QDialog>
+#include <QPushButton>
+#include <QVBoxLayout>
+#include <QLineEdit>
+#include <QPlainTextEdit>
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -260,6 +277,223 @@ void BM_TemplatesInQuery(benchmark::State& state) {
     bench::setTimeTarget(state, 16);
 }
 BENCHMARK(BM_TemplatesInQuery)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// One folder of all 2,000 templates, for the screens.
+void mtplScreenRows() {
+    static bool moved = false;
+    if (moved) return;
+    moved = true;
+    database().sql().exec(QStringLiteral("UPDATE mail_templates SET folder_id = 'utf-0'"));
+    MailTemplateRepository::instance().unload();
+    MailTemplateRepository::instance().ensureLoaded();
+}
+
+const QStringList& mtplKeystrokes() {
+    static const QStringList queries = {QStringLiteral("t"), QStringLiteral("te"), QStringLiteral("tem"), QStringLiteral("template 1"),
+                                        QStringLiteral("template 19"), QStringLiteral("수신자"), QString()};
+    return queries;
+}
+
+void BM_ListPaneSearchKeystroke(benchmark::State& state) {
+    mtplScreenRows();
+    MailTemplateListPane pane(QStringLiteral("utf-0"), std::nullopt, [](const MailTemplate&) {});
+    pane.resize(420, 720);
+    pane.show();
+    QCoreApplication::processEvents();
+    auto* search = pane.findChild<QLineEdit*>(QStringLiteral("mtpl-list-search"));
+    int i = 0;
+    for (auto _ : state) {
+        search->setText(mtplKeystrokes()[i++ % mtplKeystrokes().size()]);
+        (void)pane.grab();
+    }
+    bench::setTimeTarget(state, 16);
+}
+BENCHMARK(BM_ListPaneSearchKeystroke)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+QDialog* openMtplPicker(QWidget* over) {
+    auto running = std::make_shared<QCoro::Task<std::optional<MailTemplate>>>(showMailTemplatePicker(over));
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->isVisible() && w->objectName() == QLatin1String("mtpl-picker")) {
+            auto* d = qobject_cast<QDialog*>(w);
+            // The task ends with the dialog; it is kept until then.
+            QObject::connect(d, &QDialog::finished, d, [running] {});
+            return d;
+        }
+    return nullptr;
+}
+
+void BM_PickerOpen(benchmark::State& state) {
+    mtplScreenRows();
+    QWidget host;
+    host.resize(1200, 800);
+    host.show();
+    for (auto _ : state) {
+        QDialog* picker = openMtplPicker(&host);
+        if (!picker) {
+            state.SkipWithError("no picker");
+            break;
+        }
+        (void)picker->grab();
+        state.PauseTiming();
+        picker->reject();
+        QCoreApplication::processEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        state.ResumeTiming();
+    }
+    bench::setTimeTarget(state, 100);
+}
+BENCHMARK(BM_PickerOpen)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_PickerSearchKeystroke(benchmark::State& state) {
+    mtplScreenRows();
+    QWidget host;
+    host.resize(1200, 800);
+    host.show();
+    QDialog* picker = openMtplPicker(&host);
+    if (!picker) {
+        state.SkipWithError("no picker");
+        return;
+    }
+    auto* search = picker->findChild<QLineEdit*>(QStringLiteral("mtpl-picker-search"));
+    int i = 0;
+    for (auto _ : state) {
+        search->setText(mtplKeystrokes()[i++ % mtplKeystrokes().size()]);
+        (void)picker->grab();
+    }
+    picker->reject();
+    QCoreApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    bench::setTimeTarget(state, 16);
+}
+BENCHMARK(BM_PickerSearchKeystroke)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_PreviewLayout100KB(benchmark::State& state) {
+    MailTemplate big;
+    big.id = QStringLiteral("utpl-bench-big");
+    big.lang = QStringLiteral("ko");
+    big.name = QStringLiteral("big");
+    QRandomGenerator rng(5);
+    while (big.body.size() < 100 * 1024) {
+        big.body += bench::hangulSyllables(rng, 190) + QStringLiteral(" {recipient_name} ");
+        if (big.body.size() % 7 == 0) big.body += QLatin1Char('\n');
+    }
+    int placeholders = 0;
+    for (qsizetype at = big.body.indexOf(QLatin1String("{recipient_name}")); at >= 0;
+         at = big.body.indexOf(QLatin1String("{recipient_name}"), at + 1))
+        ++placeholders;
+    for (auto _ : state) {
+        MailTemplatePreviewPane pane(big, [](const MailTemplate&) {}, [](const std::optional<MailTemplate>&) {});
+        pane.resize(640, 800);
+        // Laid out and painted as the user first sees it.
+        benchmark::DoNotOptimize(pane.grab());
+    }
+    state.counters["placeholders"] = placeholders;
+    bench::setTimeTarget(state, 16);
+}
+BENCHMARK(BM_PreviewLayout100KB)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_SignaturePreviewKeystroke(benchmark::State& state) {
+    MailTemplateRepository::instance().ensureSignatures();
+    QWidget host;
+    host.resize(1100, 800);
+    host.show();
+    EmailAccount sender;
+    sender.id = QStringLiteral("mail-bench");
+    sender.displayName = QStringLiteral("Bench Sender");
+    sender.emailAddress = QStringLiteral("bench@example.org");
+    MailSignatureManager manager(&host, sender);
+    manager.show();
+    QCoreApplication::processEvents();
+    auto* body = manager.findChild<QPlainTextEdit*>(QStringLiteral("msig-body"));
+    if (!body) {
+        state.SkipWithError("no body field");
+        return;
+    }
+    for (auto _ : state) {
+        body->insertPlainText(QStringLiteral("a"));
+        (void)manager.grab();
+    }
+    bench::setTimeTarget(state, 16);
+}
+BENCHMARK(BM_SignaturePreviewKeystroke)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void mtplBenchContacts() {
+    static bool made = false;
+    if (made) return;
+    made = true;
+    ContactRepository::ensureTables(database().sql());
+    QRandomGenerator rng(17);
+    QList<Contact> many;
+    for (int i = 0; i < 10000; ++i) {
+        Contact c;
+        c.displayName = bench::hangulSyllables(rng, 3) + QString::number(i);
+        c.englishName = QStringLiteral("Person %1").arg(i);
+        c.organization = QStringLiteral("Company %1").arg(i % 400);
+        c.emails << ContactField{QStringLiteral("work"), QStringLiteral("p%1@example.org").arg(i)};
+        many << c;
+    }
+    ContactRepository::instance().insertContactsBulk(many);
+    ContactRepository::instance().reload();
+}
+
+template <class T> QCoro::Task<> mtplBenchRun(QCoro::Task<T> task, std::shared_ptr<std::optional<T>> out) {
+    *out = co_await task;
+}
+
+void BM_Suggestions10kContacts(benchmark::State& state) {
+    mtplBenchContacts();
+    EmailAccount sender;
+    sender.displayName = QStringLiteral("Bench Sender");
+    sender.emailAddress = QStringLiteral("bench@example.org");
+    const QStringList keys = {QStringLiteral("recipient_name"), QStringLiteral("company")};
+    int i = 0;
+    qsizetype made = 0;
+    for (auto _ : state) {
+        auto out = std::make_shared<std::optional<QList<PhSuggestion>>>();
+        auto run = mtplBenchRun(mtplSuggestions(keys[i++ % 2], sender, QStringLiteral("en"), QStringLiteral("p5000@example.org")), out);
+        while (!out->has_value()) QCoreApplication::processEvents();
+        made += (*out)->size();
+    }
+    benchmark::DoNotOptimize(made);
+    bench::setTimeTarget(state, 16);
+}
+BENCHMARK(BM_Suggestions10kContacts)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+QCoro::Task<QList<PhSuggestion>> mtplBenchReady(QList<PhSuggestion> list) {
+    co_return list;
+}
+
+void BM_PlaceholderMenuOpen(benchmark::State& state) {
+    QWidget host;
+    host.resize(1000, 800);
+    auto* column = new QVBoxLayout(&host);
+    auto* chip = new QPushButton(QStringLiteral("{recipient_name}"), &host);
+    column->addWidget(chip);
+    host.show();
+    QCoreApplication::processEvents();
+    QList<PhSuggestion> list;
+    for (int i = 0; i < 200; ++i)
+        list.append({QStringLiteral("Person %1").arg(i), QStringLiteral("Person %1").arg(i), QStringLiteral("Company"), PhSource::contact, i == 0});
+    for (auto _ : state) {
+        auto out = std::make_shared<std::optional<std::optional<PhPick>>>();
+        auto run = mtplBenchRun(showPlaceholderMenu(chip, QStringLiteral("en"), mtplBenchReady(list), QStringLiteral("recipient_name")), out);
+        QDialog* menu = nullptr;
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (w->isVisible() && w->objectName() == QLatin1String("mtpl-ph-menu")) menu = qobject_cast<QDialog*>(w);
+        if (!menu) {
+            state.SkipWithError("no menu");
+            break;
+        }
+        (void)menu->grab();
+        state.PauseTiming();
+        menu->reject();
+        while (!out->has_value()) QCoreApplication::processEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        state.ResumeTiming();
+    }
+    bench::setTimeTarget(state, 50);
+}
+BENCHMARK(BM_PlaceholderMenuOpen)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
 } // namespace zelvora

@@ -114,6 +114,14 @@ QString MailTemplateFolder::displayName(const QString& lang) const {
     return nameEn.isEmpty() ? nameKo : nameEn;
 }
 
+MailSignature MailSignature::copyWith(const QString& newBody, const QString& newLang, const QString& newName) const {
+    MailSignature copy = *this;
+    copy.body = newBody;
+    copy.lang = newLang;
+    copy.name = newName;
+    return copy;
+}
+
 const QList<QLatin1String>& MailSignature::columns() {
     static const QList<QLatin1String> list = {QLatin1String("id"),      QLatin1String("name"),     QLatin1String("lang"),
                                               QLatin1String("body"),    QLatin1String("builtin"), QLatin1String("modified"),

@@ -71,6 +71,8 @@ struct MailSignature {
     int sortOrder = 0;
 
     static MailSignature fromRow(const QVariantMap& row);
+    // A copy with another body, language and name; id, flags and position stay.
+    MailSignature copyWith(const QString& newBody, const QString& newLang, const QString& newName) const;
     static MailSignature fromValues(const MailRowValues& row);
     // The columns fromValues reads, in its positions.
     static const QList<QLatin1String>& columns();

@@ -7,9 +7,14 @@
 #include "repositories/mail_template_repository.h"
 #include "services/settings/l10n_service.h"
 #include "services/workspace/database_workspace_service.h"
+#include "ui/common/feedback/snack_bar_host.h"
 #include "support/temp_home.h"
 
+#include <QApplication>
+#include <QDialog>
 #include <QDir>
+#include <QTest>
+#include <QVBoxLayout>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QUuid>
@@ -92,6 +97,42 @@ class MailTemplateStoreFixture : public ::testing::Test {
   private:
     QString _base;
 };
+
+// A shown window with a message bar host for the template screens; open dialogs are cancelled
+// after each case.
+class MailTemplateWidgetFixture : public MailTemplateStoreFixture {
+  protected:
+    void SetUp() override {
+        MailTemplateStoreFixture::SetUp();
+        root = std::make_unique<QWidget>();
+        root->resize(900, 700);
+        new QVBoxLayout(root.get());
+        SnackBarHost::install(root.get());
+        root->show();
+    }
+    void TearDown() override {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* d = qobject_cast<QDialog*>(w)) d->reject();
+        root.reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        MailTemplateStoreFixture::TearDown();
+    }
+    std::unique_ptr<QWidget> root;
+};
+
+// A visible top-level widget of that object name, once the event loop has shown it.
+template <class T = QDialog> T* openDialog(const char* name) {
+    T* found = nullptr;
+    (void)QTest::qWaitFor(
+        [&] {
+            for (QWidget* w : QApplication::topLevelWidgets())
+                if (w->isVisible() && w->objectName() == QLatin1String(name))
+                    if (auto* d = qobject_cast<T*>(w)) found = d;
+            return found != nullptr;
+        },
+        5000);
+    return found;
+}
 
 } // namespace test
 } // namespace zelvora
