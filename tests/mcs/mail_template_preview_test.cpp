@@ -3,12 +3,15 @@
 #include "services/mail/mail_template_fill.h"
 #include "support/qstring_print.h"
 #include "support/qtry.h"
+#include "support/temp_home.h"
 #include "ui/common/feedback/snack_bar_host.h"
 #include "ui/mail/keyboard_actions_dialog.h"
 #include "ui/mail/mail_templates_ui.h"
 
 #include <QApplication>
 #include <QComboBox>
+#include <QDir>
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -76,6 +79,19 @@ TEST(MailTemplateSpans, PlaceholdersAreHighlightedAndTheRestStaysPlain) {
     EXPECT_FALSE(styled[0].format.hasProperty(QTextFormat::FontPointSize));
     EXPECT_EQ(mtplSpansHtml(mtplSpans(QStringLiteral("<b>{date}"))).left(9), QStringLiteral("&lt;b&gt;"));
     EXPECT_EQ(mtplPlaceholderLabel(QStringLiteral("po_no")), l10n().tr(QStringLiteral("mtpl_ph_po_no")));
+}
+
+// The labels are looked up by a built key, which the key check cannot see: both tables hold one
+// for every placeholder key.
+TEST(MailPlaceholderLabels, EveryKeyHasAnEnglishAndAKoreanLabel) {
+    for (const char* code : {"en", "ko"}) {
+        QFile f(QDir(sourceDir()).filePath(QStringLiteral("assets/i18n/%1.json").arg(QLatin1String(code))));
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly)) << code;
+        const QJsonObject table = QJsonDocument::fromJson(f.readAll()).object();
+        for (const QString& key : mtplKeys())
+            EXPECT_FALSE(table.value(QStringLiteral("mtpl_ph_") + key).toString().trimmed().isEmpty())
+                << code << " " << key.toStdString();
+    }
 }
 
 class MailTemplatePreview : public MailTemplateWidgetFixture {

@@ -449,7 +449,7 @@ class MtplTemplateEditor : public QDialog {
         QMenu* menu = _placeholders->menu();
         menu->clear();
         for (const QString& key : mtplKeys()) {
-            QAction* a = menu->addAction(mtplTokenFor(key, _lang) + QStringLiteral("  ·  ") + l10n().tr(QStringLiteral("mtpl_ph_") + key));
+            QAction* a = menu->addAction(mtplTokenFor(key, _lang) + QStringLiteral("  ·  ") + mtplPlaceholderLabel(key));
             a->setData(key);
             connect(a, &QAction::triggered, this, [this, key] { _insertToken(key); });
         }
@@ -628,7 +628,9 @@ void mtplShowText(QPlainTextEdit* view, const QString& fullText, qreal pointSize
 } // namespace
 
 QString mtplPlaceholderLabel(const QString& key) {
-    return l10n().tr(QStringLiteral("mtpl_ph_") + key);
+    // One label per placeholder key; a test holds the tables to every key of mtplKeys.
+    const QString labelKey = QStringLiteral("mtpl_ph_") + key;
+    return l10n().tr(labelKey);
 }
 
 MailTemplatePreviewPane::MailTemplatePreviewPane(std::optional<MailTemplate> shown, std::function<void(const MailTemplate&)> onUse,
