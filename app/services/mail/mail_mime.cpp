@@ -335,7 +335,8 @@ mailmime* mimeLeaf(const QByteArray& mediaType, const QList<std::pair<QByteArray
         throw std::runtime_error("bad media type");
     }
     for (const auto& [name, value] : params) {
-        mailmime_parameter* param = mailmime_param_new_with_data(mimeDup(name), mimeDup(value));
+        // The library copies both strings.
+        mailmime_parameter* param = mailmime_param_new_with_data(const_cast<char*>(name.constData()), const_cast<char*>(value.constData()));
         if (!param || clist_append(content->ct_parameters, param) != 0) {
             mailmime_content_free(content);
             mailmime_fields_free(fields);
