@@ -147,11 +147,12 @@ void BM_AccountDialogFrameWhileDiscovering(benchmark::State& state) {
     d._email->setText(QStringLiteral("ann@zelvora.test"));
     showDialog(d);
     FrameTally tally;
-    int found = 0;
+    int found = 0, ended = 0;
     d._discover();
     for (auto _ : state) {
         // The frame that finds starts the next discovery, as a press of the button would.
         if (!d.discovering()) {
+            ++ended;
             if (d.found()) ++found;
             d._discover();
         }
@@ -161,7 +162,7 @@ void BM_AccountDialogFrameWhileDiscovering(benchmark::State& state) {
     // Let the last discovery end while the dialog still stands.
     if (!QTest::qWaitFor([&d] { return !d.discovering(); }, 30000)) state.SkipWithError("a discovery did not end");
     resetDiscoverySeams();
-    if (found == 0 && state.iterations() > 1000) state.SkipWithError("no discovery found the ISP document");
+    if (ended > 0 && found < ended) state.SkipWithError("a discovery missed the ISP document");
     tally.report(state);
     state.counters["discoveries_found"] = found;
     bench::setTarget(state, "BM_AccountDialogFrameIdle", 0, kFrameMs);
