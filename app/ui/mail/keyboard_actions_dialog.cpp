@@ -12,6 +12,13 @@ namespace zelvora {
 
 KeyboardActionsDialog::KeyboardActionsDialog(QWidget* parent) : QDialog(parent) {}
 
+void KeyboardActionsDialog::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    // Its keys answer it only while it holds the focus, so it takes it as it opens.
+    activateWindow();
+    if (!focusWidget()) setFocus(Qt::ActiveWindowFocusReason);
+}
+
 void KeyboardActionsDialog::keyPressEvent(QKeyEvent* event) {
     const Qt::KeyboardModifiers held =
         event->modifiers() & (Qt::ControlModifier | Qt::ShiftModifier | Qt::AltModifier | Qt::MetaModifier);

@@ -25,6 +25,7 @@ class KeyboardActionsDialog : public QDialog {
 
   protected:
     void keyPressEvent(QKeyEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
   private:
     std::function<void()> _onConfirm;
