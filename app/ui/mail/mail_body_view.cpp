@@ -66,10 +66,10 @@ QImage MailTextBrowser::dataImage(const QUrl& url) {
 QVariant MailTextBrowser::loadResource(int type, const QUrl& name) {
     // Remote and local addresses are never followed: a mail that loads something tells its sender
     // that it was read, and a file: address would show the reader's own files.
-    if (type != QTextDocument::ImageResource) return {};
-    const QImage image = dataImage(name);
-    if (image.isNull()) return {};
-    return image;
+    // A refusal must be a value: for an empty answer the document would read file: and data:
+    // addresses by itself, past these caps.
+    if (type != QTextDocument::ImageResource) return QVariant(QByteArray());
+    return QVariant(dataImage(name));
 }
 
 QSize MailTextBrowser::sizeHint() const {

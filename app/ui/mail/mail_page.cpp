@@ -1253,6 +1253,7 @@ void MailPage::_refreshReader() {
     }
     _readerShown = _readerContent();
     _readerColumn->addWidget(_readerShown, 1);
+    _readerShown->show();
 }
 
 QWidget* MailPage::_readerContent() {
