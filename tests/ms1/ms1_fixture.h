@@ -123,7 +123,8 @@ class FakeMailSource : public MailPageSource {
             timer = std::make_unique<QTimer>();
             timer->setSingleShot(true);
         }
-        if (_released.contains(call)) co_return;
+        // Each call waits for a release of its own.
+        _released.remove(call);
         _waiting.insert(call);
         SignalWait wait;
         wait.endOn(timer.get(), &QTimer::timeout);

@@ -440,27 +440,34 @@ void MailPage::_refreshToolbar() {
     const auto& accounts = EmailAccountRepository::instance().accounts();
     _fetchButton->setEnabled(_s._account.has_value());
     _accountBox->setVisible(!accounts.isEmpty());
+    // The items are made again only when the accounts or their colours changed.
+    QStringList shape;
+    for (const EmailAccount& a : accounts)
+        shape << a.id + u'|' + a.displayName + u'|' + a.emailAddress + u'|' + mailAccountColors().of(a.id).name();
     _fillingAccounts = true;
-    _accountBox->clear();
-    for (const EmailAccount& a : accounts) {
-        MailAccountDot dot(a.id, 9);
-        dot.resize(dot.sizeHint());
-        const QString name = a.displayName.trimmed();
-        const QString text = name.isEmpty() ? a.emailAddress : name + QStringLiteral(" (") + a.emailAddress + u')';
-        _accountBox->addItem(QIcon(dot.grab()), text, a.id);
-        const int i = _accountBox->count() - 1;
-        _accountBox->setItemData(i, mailAccountColors().of(a.id), Qt::ForegroundRole);
-        QFont semi = _accountBox->font();
-        semi.setWeight(QFont::DemiBold);
-        _accountBox->setItemData(i, semi, Qt::FontRole);
-    }
-    if (accounts.size() >= 2) {
-        _accountBox->insertSeparator(_accountBox->count());
-        _accountBox->addItem(mpTr("mailUnifiedInbox"), QStringLiteral("unified:inbox"));
-        _accountBox->addItem(mpTr("mailUnifiedSent"), QStringLiteral("unified:sent"));
+    if (shape != _accountItems) {
+        _accountItems = shape;
+        _accountBox->clear();
+        for (const EmailAccount& a : accounts) {
+            MailAccountDot dot(a.id, 9);
+            dot.resize(dot.sizeHint());
+            const QString name = a.displayName.trimmed();
+            const QString text = name.isEmpty() ? a.emailAddress : name + QStringLiteral(" (") + a.emailAddress + u')';
+            _accountBox->addItem(QIcon(dot.grab()), text, a.id);
+            const int i = _accountBox->count() - 1;
+            _accountBox->setItemData(i, mailAccountColors().of(a.id), Qt::ForegroundRole);
+            QFont semi = _accountBox->font();
+            semi.setWeight(QFont::DemiBold);
+            _accountBox->setItemData(i, semi, Qt::FontRole);
+        }
+        if (accounts.size() >= 2) {
+            _accountBox->insertSeparator(_accountBox->count());
+            _accountBox->addItem(mpTr("mailUnifiedInbox"), QStringLiteral("unified:inbox"));
+            _accountBox->addItem(mpTr("mailUnifiedSent"), QStringLiteral("unified:sent"));
+        }
     }
     const int at = _s._account ? _accountBox->findData(_s._account->id) : -1;
-    _accountBox->setCurrentIndex(at);
+    if (_accountBox->currentIndex() != at) _accountBox->setCurrentIndex(at);
     _fillingAccounts = false;
 }
 

@@ -182,6 +182,7 @@ class MailPage : public QWidget {
     QWidget* _toolbar = nullptr;
     QComboBox* _accountBox = nullptr;
     bool _fillingAccounts = false;
+    QStringList _accountItems;
     QToolButton* _fetchButton = nullptr;
     QToolButton* _settingsButton = nullptr;
     QStackedWidget* _bodyStack = nullptr;
