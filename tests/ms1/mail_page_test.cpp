@@ -1,9 +1,12 @@
 #include "ms1/ms1_fixture.h"
 
+#include "services/mail/email_service.h"
+
 #include "support/qtry.h"
 #include "ui/desk/desk_navigator.h"
 
 #include <QCheckBox>
+#include <QFile>
 #include <QComboBox>
 #include <QKeyEvent>
 #include <QLabel>
@@ -501,6 +504,70 @@ TEST_F(MailPageViews, ABodyOfTheSameMessageInAReloadedListStillApplies) {
     source.release(QStringLiteral("body:a1|-|5"));
     QTRY_VERIFY_WITH_TIMEOUT(p.state()._currentBody.has_value(), 5000);
     EXPECT_EQ(p.state()._currentBody->plain, QStringLiteral("body five"));
+}
+
+} // namespace
+} // namespace zelvora::test
+
+namespace zelvora::test {
+namespace {
+
+// The engine's own cache file under the screen; the server's answer comes from the table.
+class MpCacheFileSource : public FakeMailSource {
+  public:
+    QCoro::Task<std::optional<QList<MailHeaderItem>>> loadListCache(QString key) override {
+        if (throwOnRead) throw std::runtime_error("read failed");
+        co_return co_await emailService().loadListCache(key);
+    }
+    bool throwOnRead = false;
+};
+
+class MailPageBadInput : public MailPageFixture {};
+
+TEST_F(MailPageBadInput, ACorruptOrUnreadableListCacheGivesWayToTheServer) {
+    addAccount(QStringLiteral("a1"), QStringLiteral("ann@example.org"));
+    emailService().clearCachesForTests();
+    const auto file = EmailService::_listFile(QStringLiteral("a1|INBOX"));
+    ASSERT_TRUE(file);
+    for (const QByteArray& corrupt : {QByteArray("[{\"s\": 5, \"uid\": \"x\"}]"), QByteArray("{not json"), QByteArray("[1,2,3]")}) {
+        for (bool throwing : {false, true}) {
+            QFile out(*file);
+            ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+            out.write(corrupt);
+            out.close();
+            emailService().clearCachesForTests();
+            MpCacheFileSource cacheSource;
+            cacheSource.throwOnRead = throwing;
+            cacheSource.inbox[QStringLiteral("a1")].rows = {ms1Header(1, QStringLiteral("from the server"), QStringLiteral("Al"), ms1Day(1))};
+            cacheSource.mailboxes[QStringLiteral("a1")] = {};
+            MailPage p([] {}, nullptr, &cacheSource);
+            p.resize(1200, 700);
+            QTRY_COMPARE_WITH_TIMEOUT(p.state()._messages.size(), 1, 5000);
+            EXPECT_EQ(p.state()._messages.first()->s, QStringLiteral("from the server"));
+            EXPECT_FALSE(p.state()._listError);
+            EXPECT_FALSE(p.state()._partialError);
+        }
+    }
+}
+
+TEST_F(MailPageBadInput, HeadersWithoutDatesSubjectsOrSendersAreListed) {
+    addAccount(QStringLiteral("a1"), QStringLiteral("ann@example.org"));
+    MailHeaderItem empty;
+    empty.uid = 1;
+    MailHeaderItem dated = ms1Header(2, QStringLiteral("dated"), QStringLiteral("Al"), ms1Day(1));
+    source.inbox[QStringLiteral("a1")].rows = {empty, dated};
+    source.bodies[1] = MailBody{};
+    MailPage& p = open();
+    ASSERT_TRUE(settled());
+    MailListModel* model = p.listView()->mailModel();
+    ASSERT_EQ(model->rowCount(), 2);
+    EXPECT_EQ(model->index(0).data(MailListModel::PartyRole).toString(), QStringLiteral("?"));
+    EXPECT_EQ(model->index(0).data(Qt::DisplayRole).toString(), QString());
+    (void)p.listView()->grab();
+    const QList<MailHeaderRef> rows = model->rows();
+    p._onMessageTap(0, rows[0], rows, Qt::NoModifier);
+    QTRY_VERIFY_WITH_TIMEOUT(!p.state()._bodyLoading, 5000);
+    EXPECT_EQ(p.bodyView()->body()->toPlainText(), QString()) << "an empty body shows nothing";
 }
 
 } // namespace
