@@ -1,14 +1,19 @@
 // The mail screen: the cached list on screen beside a bare parse of its cache file, a scroll frame
 // and an arrow step of a 60-row list, a prefetched message shown beside its bare render, a 1 MB
 // HTML body beside a bare QTextDocument::setHtml of the converted markup, and a hostile 2 MB body
-// converted beside one `<[^>]*>` pass over it.
+// converted beside one `<[^>]*>` pass over it; the unified inbox over three Dovecot accounts beside
+// the slowest of their single inbox fetches.
 #include "bench_support.h"
+
+// The tests' Dovecot fixture, the one copy of it.
+#include "mail/mail_servers.cpp"
 
 #include "ms1/ms1_fixture.h"
 
 #include "repositories/email_account_repository.h"
 #include "services/mail/email_service.h"
 #include "services/mail/mail_body_text.h"
+#include "services/mail/mail_transport.h"
 #include "ui/mail/mail_body_view.h"
 #include "ui/mail/mail_page.h"
 
@@ -77,8 +82,52 @@ QString mpbHostile() {
     return body;
 }
 
+std::vector<std::unique_ptr<test::MailServer>>& mpbServers() {
+    static std::vector<std::unique_ptr<test::MailServer>> servers;
+    return servers;
+}
+
+QList<EmailAccount>& mpbRealAccounts() {
+    static QList<EmailAccount> accounts;
+    return accounts;
+}
+
+// Three servers of 200 messages each, an IMAP account on each.
+void mpbStartServers() {
+    QList<QSslCertificate> trust;
+    for (int s = 0; s < 3; ++s) {
+        auto server = std::make_unique<test::MailServer>();
+        if (!server->start()) {
+            qWarning().noquote() << "no Dovecot:" << server->error();
+            mpbServers().clear();
+            return;
+        }
+        for (int i = 1; i <= 200; ++i)
+            server->addMessage(QStringLiteral("From: a%1@example.org\r\nSubject: message %1 of %2\r\n"
+                                              "Date: Mon, 2 Feb 2026 10:%3:00 +0000\r\nMessage-ID: <b%2-%1@x>\r\n\r\nbody %1\r\n")
+                                   .arg(i)
+                                   .arg(s)
+                                   .arg(i % 60, 2, 10, QChar(u'0'))
+                                   .toUtf8());
+        trust += server->trust();
+        EmailAccount a;
+        a.id = QStringLiteral("bench-real-%1").arg(s);
+        a.displayName = a.id;
+        a.emailAddress = a.id + QStringLiteral("@example.org");
+        a.username = QString::fromLatin1(test::MailServer::kUser);
+        a.password = QString::fromUtf8(test::MailServer::kPassword);
+        a.incomingHost = QStringLiteral("127.0.0.1");
+        a.incomingPort = server->imapsPort();
+        a.incomingSsl = true;
+        mpbRealAccounts() << a;
+        mpbServers().push_back(std::move(server));
+    }
+    MailConnection::setExtraTrustForTests(trust);
+}
+
 void preparePage() {
     bench::openEmptyWorkspace(mpbFolder());
+    mpbStartServers();
     EmailAccount a;
     a.id = QStringLiteral("bench-a1");
     a.displayName = QStringLiteral("Bench");
@@ -265,6 +314,61 @@ void BM_HostileBodyToText(benchmark::State& state) {
     bench::setTarget(state, "BM_OneTagPassOverHostile", 10);
 }
 BENCHMARK(BM_HostileBodyToText)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+template <typename T> T mpbAwait(QCoro::Task<T>&& task) {
+    while (!task.isReady()) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    return QCoro::waitFor(std::move(task));
+}
+
+void BM_SlowestSingleInbox(benchmark::State& state) {
+    if (mpbServers().empty()) {
+        state.SkipWithError("Dovecot is needed");
+        return;
+    }
+    for (const EmailAccount& a : mpbRealAccounts()) mpbAwait(emailService().fetchInbox(a));
+    for (auto _ : state) {
+        double slowest = 0;
+        for (const EmailAccount& a : mpbRealAccounts()) {
+            QElapsedTimer t;
+            t.start();
+            const QList<MailHeaderItem> rows = mpbAwait(emailService().fetchInbox(a));
+            slowest = std::max(slowest, double(t.nsecsElapsed()) / 1e9);
+            benchmark::DoNotOptimize(rows);
+        }
+        state.SetIterationTime(slowest);
+    }
+}
+BENCHMARK(BM_SlowestSingleInbox)->Unit(benchmark::kMillisecond)->UseManualTime();
+
+void BM_UnifiedInboxOfThree(benchmark::State& state) {
+    if (mpbServers().empty()) {
+        state.SkipWithError("Dovecot is needed");
+        return;
+    }
+    // The screen's accounts are the three real ones, in this order.
+    const QList<EmailAccount> before = EmailAccountRepository::instance().accounts();
+    for (const EmailAccount& a : before) EmailAccountRepository::instance().remove(a.id);
+    for (const EmailAccount& a : mpbRealAccounts()) EmailAccountRepository::instance().upsert(a);
+    QWidget window;
+    window.resize(1200, 800);
+    auto page = std::make_unique<MailPage>(std::function<void()>{}, &window);
+    page->resize(1200, 800);
+    window.show();
+    while (page->state()._loading || page->state()._messages.size() < 30) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    for (auto _ : state) {
+        auto task = page->_fetchUnified();
+        while (!task.isReady()) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        if (page->state()._messages.size() != 90 || page->state()._partialError) {
+            state.SkipWithError("the unified inbox did not load");
+            break;
+        }
+    }
+    bench::setTarget(state, "BM_SlowestSingleInbox", 1.3);
+    page.reset();
+    for (const EmailAccount& a : mpbRealAccounts()) EmailAccountRepository::instance().remove(a.id);
+    for (const EmailAccount& a : before) EmailAccountRepository::instance().upsert(a);
+}
+BENCHMARK(BM_UnifiedInboxOfThree)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
 
