@@ -572,3 +572,35 @@ TEST_F(MailPageBadInput, HeadersWithoutDatesSubjectsOrSendersAreListed) {
 
 } // namespace
 } // namespace zelvora::test
+
+namespace zelvora::test {
+namespace {
+
+class MailPageDropDown : public MailPageFixture {};
+
+TEST_F(MailPageDropDown, AccountsAndTheUnifiedViewsAreChosenThere) {
+    addAccount(QStringLiteral("a1"), QStringLiteral("ann@example.org"));
+    addAccount(QStringLiteral("a2"), QStringLiteral("bob@example.org"));
+    source.inbox[QStringLiteral("a2")].rows = {ms1Header(3, QStringLiteral("bob's"), QStringLiteral("Bo"), ms1Day(3))};
+    MailPage& p = open();
+    ASSERT_TRUE(settled());
+    QComboBox* box = p.accountBox();
+    EXPECT_EQ(box->itemText(0), QStringLiteral("A1 (ann@example.org)"));
+    EXPECT_EQ(box->itemData(0, Qt::ForegroundRole).value<QColor>(), mailAccountColors().of(QStringLiteral("a1")));
+    EXPECT_EQ(box->currentData().toString(), QStringLiteral("a1"));
+    const int bob = box->findData(QStringLiteral("a2"));
+    emit box->activated(bob);
+    ASSERT_TRUE(settled());
+    EXPECT_EQ(p.state()._account->id, QStringLiteral("a2"));
+    EXPECT_EQ(p.state()._view, QStringLiteral("INBOX"));
+    EXPECT_FALSE(p.state()._unifiedKind);
+    EXPECT_EQ(subjectsOf(p.state()._messages), QStringList{QStringLiteral("bob's")});
+    emit box->activated(box->findData(QStringLiteral("unified:sent")));
+    EXPECT_EQ(p.state()._unifiedKind, QStringLiteral("sent"));
+    EXPECT_EQ(box->currentData().toString(), QStringLiteral("a2")) << "the drop-down keeps naming the current account";
+    emit box->activated(box->findData(QStringLiteral("unified:inbox")));
+    EXPECT_EQ(p.state()._unifiedKind, QStringLiteral("inbox"));
+}
+
+} // namespace
+} // namespace zelvora::test
