@@ -91,6 +91,7 @@ bool MailServer::start() {
     _imaps = mailFreePort();
     _pop3 = mailFreePort();
     _pop3s = mailFreePort();
+    if (_options.lmtp) _lmtp = mailFreePort();
 
     QByteArray hash = "{PLAIN}" + _options.password;
     {
@@ -110,7 +111,7 @@ bool MailServer::start() {
     line(QStringLiteral("base_dir = %1/run").arg(t));
     line(QStringLiteral("state_dir = %1/state").arg(t));
     line(QStringLiteral("log_path = %1/dovecot.log").arg(t));
-    line(QStringLiteral("protocols = imap pop3"));
+    line(_options.lmtp ? QStringLiteral("protocols = imap pop3 lmtp") : QStringLiteral("protocols = imap pop3"));
     line(QStringLiteral("listen = 127.0.0.1"));
     line(QStringLiteral("default_internal_user = %1").arg(internalUser));
     line(QStringLiteral("default_internal_group = %1").arg(_root ? QStringLiteral("dovecot") : QString::fromLocal8Bit(getpwuid(geteuid())->pw_name)));
@@ -146,6 +147,11 @@ bool MailServer::start() {
              .arg(_pop3)
              .arg(_options.ssl ? _pop3s : 0)
              .arg(sslListener));
+    if (_options.lmtp) {
+        line(QStringLiteral("recipient_delimiter = +"));
+        line(QStringLiteral("protocol lmtp {\n  auth_username_format = %Ln\n}"));
+        line(QStringLiteral("service lmtp {\n  inet_listener lmtp {\n    address = 127.0.0.1\n    port = %1\n  }\n}").arg(_lmtp));
+    }
     // No system-wide services: this instance knows nothing outside its folder.
     line(QStringLiteral("service anvil {\n  chroot =\n}"));
     _config = t + QStringLiteral("/dovecot.conf");

@@ -22,6 +22,8 @@ class MailServer {
         QByteArray password = kPassword;
         // Lines inside the inbox namespace block ("mailbox \"Sent Items\" {\n special_use = \\Sent\n}").
         QString namespaceLines;
+        // An LMTP listener, for the mail Exim delivers ("ann+anything@…" reaches ann).
+        bool lmtp = false;
     };
     static constexpr const char* kUser = "ann";
     // Not ASCII and with quotes: our LOGIN sends it as a literal.
@@ -39,6 +41,7 @@ class MailServer {
     int imapsPort() const { return _imaps; } // TLS from the first byte
     int pop3Port() const { return _pop3; }
     int pop3sPort() const { return _pop3s; }
+    int lmtpPort() const { return _lmtp; }
     QList<QSslCertificate> trust() const { return _trust; }
     QString folder() const { return _dir.path(); }
 
@@ -58,7 +61,7 @@ class MailServer {
     QProcess _process;
     QString _error;
     QString _config;
-    int _imap = 0, _imaps = 0, _pop3 = 0, _pop3s = 0;
+    int _imap = 0, _imaps = 0, _pop3 = 0, _pop3s = 0, _lmtp = 0;
     QList<QSslCertificate> _trust;
     int _messages = 0;
     bool _root = false;

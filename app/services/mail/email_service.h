@@ -72,6 +72,40 @@ struct PooledImap {
     std::unique_ptr<QTimer> idleTimer;
 };
 
+// An outgoing message.
+struct MailDraft {
+    QStringList to;
+    QStringList cc;
+    QString subject;
+    QString body;
+    QStringList attachments; // paths
+    bool operator==(const MailDraft&) const = default;
+};
+
+// The outcome of an account test: a short error text for each side that failed.
+struct EmailTestResult {
+    bool incomingOk = false;
+    std::optional<QString> incomingError;
+    bool outgoingOk = false;
+    std::optional<QString> outgoingError;
+};
+
+// A process-wide count that tells its listeners each time it rises.
+class MailCounter : public QObject {
+    Q_OBJECT
+  public:
+    int value() const { return _value; }
+    void raise() {
+        ++_value;
+        emit changed();
+    }
+  signals:
+    void changed();
+
+  private:
+    int _value = 0;
+};
+
 // Limits of the mail steps; tests shorten them.
 struct MailTimeLimits {
     std::chrono::milliseconds connect{15000};
@@ -82,6 +116,10 @@ struct MailTimeLimits {
     std::chrono::milliseconds fetch{60000};
     std::chrono::milliseconds idle{120000};
     std::chrono::milliseconds exitLogout{2000};
+    // SMTP's steps, APPEND, CREATE and SEARCH of the Sent copy.
+    std::chrono::milliseconds step{15000};
+    // The message's hand-over to the SMTP server, counted from the last progress.
+    std::chrono::milliseconds handOver{600000};
 };
 
 // The mail engine's service: one pooled IMAP connection per account for the frequent reads, the
@@ -175,6 +213,27 @@ class EmailService : public QObject {
     static QString _inlineCidImages(const MailMimeTree& message, QString html);
     static QByteArray _decodeQuotedPrintableBytes(const QString& text);
 
+    // Sends the draft through the account's SMTP server and, for IMAP, files a copy in the Sent
+    // box afterwards without waiting for it. Gives the names of attachments that were left
+    // out (missing, not a file, unreadable).
+    QCoro::Task<QStringList> sendMessage(EmailAccount account, MailDraft draft);
+    // The copy in the account's Sent box (found, created, or already there by its Message-ID);
+    // none when the account needs no copy.
+    QCoro::Task<std::optional<QString>> saveSentCopy(EmailAccount account, QByteArray message);
+    static std::optional<ImapMailbox> _findSentBox(const QList<ImapMailbox>& listing);
+    // Both sides checked, each with its own connection; never fails.
+    QCoro::Task<EmailTestResult> testAccount(EmailAccount account);
+    static QString _shortError(const QString& text);
+    static QString _shortError(const std::exception& error);
+    // Raised by one for each Sent copy filed.
+    MailCounter& sentCopySaved() { return _sentCopySaved; }
+    // To and Cc parsed; a missing To or an invalid entry throws MailError with its localised text.
+    static MailOutgoing _checkedRecipients(const MailDraft& draft);
+    // The message as it would go, readable attachments in, the rest named in `skipped`. Any
+    // thread.
+    static QByteArray _buildMessage(const EmailAccount& account, const MailDraft& draft, MailOutgoing addressed,
+                                    QStringList* skipped);
+
     const MailTimeLimits& limits() const { return _limits; }
     void setTimeLimitsForTests(const MailTimeLimits& limits) { _limits = limits; }
     // Memory caches emptied, so a benchmark's next round reads again.
@@ -187,6 +246,14 @@ class EmailService : public QObject {
 
   private:
     EmailService();
+    // Connected and, when the server lets us, authenticated (PLAIN, then LOGIN). With
+    // `strict` (the test), a server without PLAIN or LOGIN, or one that would get the
+    // credential in clear, fails.
+    QCoro::Task<std::shared_ptr<SmtpClient>> _smtpOpen(EmailAccount account, bool strict);
+    // The Sent copy after a send: the counter raised when it was filed, a failure only logged.
+    QCoro::Task<> _fileSentCopyLater(EmailAccount account, QByteArray message);
+    // The Sent copy's steps on a logged-in connection (which a failed search may replace).
+    QCoro::Task<QString> _fileSentCopy(std::shared_ptr<ImapClient>& client, EmailAccount account, QByteArray message);
     // By reference: both live in the frame of `_withImap`, which awaits this to its end. (A
     // std::function passed by value into this coroutine was released twice by g++ 12.)
     QCoro::Task<> _runPooled(const EmailAccount& account, const ImapAction& action);
@@ -200,6 +267,7 @@ class EmailService : public QObject {
     MailOrderedMap<std::shared_ptr<const QList<MailHeaderItem>>> _listCache;
     MailOrderedMap<std::shared_ptr<const MailBody>> _bodyCache;
     MailTimeLimits _limits;
+    MailCounter _sentCopySaved;
 };
 
 inline EmailService& emailService() { return EmailService::instance(); }

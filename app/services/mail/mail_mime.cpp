@@ -1,6 +1,8 @@
 #include "services/mail/mail_mime.h"
 
+#include <QRegularExpression>
 #include <QTimeZone>
+#include <cstring>
 #include <libetpan/libetpan.h>
 #include <unicode/ucnv.h>
 #include <vector>
@@ -297,6 +299,219 @@ MailParsedMessage MailParsedMessage::parseMessage(const QByteArray& rfc822) {
     }
     m.size = rfc822.size();
     return m;
+}
+
+} // namespace zelvora
+
+namespace zelvora {
+
+namespace {
+
+bool mimeIsPrintableAscii(const QString& text) {
+    for (QChar c : text)
+        if (c.unicode() < 0x20 || c.unicode() > 0x7E) return false;
+    return true;
+}
+
+char* mimeDup(const QByteArray& text) { return strdup(text.constData()); }
+
+// Frees what libetpan did not take over when a step fails half way.
+struct MimeOwned {
+    mailmime* mime = nullptr;
+    ~MimeOwned() {
+        if (mime) mailmime_free(mime);
+    }
+};
+
+mailmime* mimeLeaf(const QByteArray& mediaType, const QList<std::pair<QByteArray, QByteArray>>& params, mailmime_fields* fields,
+                   const QByteArray& body) {
+    mailmime_content* content = mailmime_content_new_with_str(mediaType.constData());
+    if (!content) {
+        mailmime_fields_free(fields);
+        throw std::runtime_error("bad media type");
+    }
+    for (const auto& [name, value] : params) {
+        mailmime_parameter* param = mailmime_param_new_with_data(mimeDup(name), mimeDup(value));
+        if (!param || clist_append(content->ct_parameters, param) != 0) {
+            mailmime_content_free(content);
+            mailmime_fields_free(fields);
+            throw std::runtime_error("out of memory");
+        }
+    }
+    mailmime* part = mailmime_new_empty(content, fields);
+    if (!part) {
+        mailmime_content_free(content);
+        mailmime_fields_free(fields);
+        throw std::runtime_error("out of memory");
+    }
+    // libetpan keeps a pointer to the bytes, which outlive the write.
+    mailmime_set_body_text(part, const_cast<char*>(body.constData()), size_t(body.size()));
+    return part;
+}
+
+QByteArray mimePercent(const QString& name) {
+    return name.toUtf8().toPercentEncoding(QByteArray(), QByteArray("!#$&+^`{}|~"));
+}
+
+// A display name or file name without quotes and breaks, so that the quoted form is sound.
+QString mimeTidyName(QString name) {
+    for (QChar& c : name)
+        if (c.unicode() < 0x20 || c == QChar(0x7F)) c = QLatin1Char(' ');
+    return name.trimmed();
+}
+
+} // namespace
+
+QByteArray mailEncodeHeaderWords(const QString& text) {
+    if (mimeIsPrintableAscii(text)) return text.toLatin1();
+    // 75 characters per word: "=?UTF-8?B?" and "?=" leave 63 for base64, so 45 bytes of UTF-8.
+    constexpr qsizetype kBytesPerWord = 45;
+    QByteArray out;
+    QByteArray chunk;
+    const auto flush = [&] {
+        if (chunk.isEmpty()) return;
+        if (!out.isEmpty()) out += ' ';
+        out += "=?UTF-8?B?" + chunk.toBase64() + "?=";
+        chunk.clear();
+    };
+    for (qsizetype i = 0; i < text.size();) {
+        const qsizetype n = (text.at(i).isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate()) ? 2 : 1;
+        const QByteArray bytes = text.mid(i, n).toUtf8();
+        if (chunk.size() + bytes.size() > kBytesPerWord) flush();
+        chunk += bytes;
+        i += n;
+    }
+    flush();
+    return out;
+}
+
+std::optional<MailAddress> mailParseRecipient(const QString& entry) {
+    for (QChar c : entry)
+        if (c == QLatin1Char('\r') || c == QLatin1Char('\n') || c == QChar(0)) return std::nullopt;
+    const QString trimmed = entry.trimmed();
+    QString name;
+    QString address = trimmed;
+    if (trimmed.endsWith(QLatin1Char('>'))) {
+        const qsizetype open = trimmed.lastIndexOf(QLatin1Char('<'));
+        if (open < 0) return std::nullopt;
+        address = trimmed.mid(open + 1, trimmed.size() - open - 2).trimmed();
+        name = trimmed.left(open).trimmed();
+        if (name.size() >= 2 && name.startsWith(QLatin1Char('"')) && name.endsWith(QLatin1Char('"'))) {
+            name = name.mid(1, name.size() - 2);
+            name.replace(QStringLiteral("\\\""), QStringLiteral("\""));
+            name.replace(QStringLiteral("\\\\"), QStringLiteral("\\"));
+        } else if (name.contains(QLatin1Char('<')) || name.contains(QLatin1Char('>')) || name.contains(QLatin1Char(',')) ||
+                   name.contains(QLatin1Char('@')) || name.contains(QLatin1Char(';'))) {
+            return std::nullopt;
+        }
+    }
+    static const QRegularExpression local(QStringLiteral("^[A-Za-z0-9!#$%&'*+/=?^_`{|}~-]+(\\.[A-Za-z0-9!#$%&'*+/=?^_`{|}~-]+)*$"));
+    static const QRegularExpression label(QStringLiteral("^[A-Za-z0-9]([A-Za-z0-9-]{0,61}[A-Za-z0-9])?$"));
+    const qsizetype at = address.lastIndexOf(QLatin1Char('@'));
+    if (at <= 0 || at == address.size() - 1 || address.size() > 254) return std::nullopt;
+    const QString localPart = address.left(at), domain = address.mid(at + 1);
+    if (localPart.size() > 64 || !local.match(localPart).hasMatch()) return std::nullopt;
+    const QStringList labels = domain.split(QLatin1Char('.'));
+    for (const QString& l : labels)
+        if (!label.match(l).hasMatch()) return std::nullopt;
+    return MailAddress{mimeTidyName(name), address};
+}
+
+QByteArray mailBuildMessage(const MailOutgoing& message) {
+    const auto mailbox = [](const MailAddress& a) -> mailimf_mailbox* {
+        const QString name = mimeTidyName(a.name);
+        return mailimf_mailbox_new(name.isEmpty() ? nullptr : mimeDup(mailEncodeHeaderWords(name)), mimeDup(a.address.toLatin1()));
+    };
+    const auto addressList = [&](const QList<MailAddress>& list) -> mailimf_address_list* {
+        if (list.isEmpty()) return nullptr;
+        mailimf_address_list* out = mailimf_address_list_new_empty();
+        for (const MailAddress& a : list) {
+            mailimf_address* address = mailimf_address_new(MAILIMF_ADDRESS_MAILBOX, mailbox(a), nullptr);
+            if (!address || mailimf_address_list_add(out, address) != 0) {
+                mailimf_address_list_free(out);
+                throw std::runtime_error("out of memory");
+            }
+        }
+        return out;
+    };
+    mailimf_mailbox_list* from = mailimf_mailbox_list_new_empty();
+    mailimf_mailbox_list_add(from, mailbox(message.from));
+    mailimf_address_list* to = addressList(message.to);
+    mailimf_address_list* cc = addressList(message.cc);
+    QString subject = message.subject;
+    subject.replace(QLatin1Char('\r'), QLatin1Char(' ')).replace(QLatin1Char('\n'), QLatin1Char(' '));
+    mailimf_fields* fields = mailimf_fields_new_with_data(from, nullptr, nullptr, to, cc, nullptr, nullptr, nullptr,
+                                                         mimeDup(mailEncodeHeaderWords(mimeTidyName(subject))));
+    if (!fields) throw std::runtime_error("out of memory");
+
+    MimeOwned root;
+    root.mime = mailmime_new_message_data(nullptr);
+    if (!root.mime) {
+        mailimf_fields_free(fields);
+        throw std::runtime_error("out of memory");
+    }
+    mailmime_set_imf_fields(root.mime, fields);
+
+    QByteArray body = message.body.toUtf8();
+    body.replace("\r\n", "\n");
+    body.replace('\r', '\n');
+    body.replace("\n", "\r\n");
+    mailmime* text = mimeLeaf("text/plain", {{"charset", "utf-8"}}, mailmime_fields_new_encoding(MAILMIME_MECHANISM_QUOTED_PRINTABLE), body);
+    if (message.attachments.isEmpty()) {
+        if (mailmime_smart_add_part(root.mime, text) != MAILIMF_NO_ERROR) {
+            mailmime_free(text);
+            throw std::runtime_error("cannot build the message");
+        }
+    } else {
+        mailmime* mixed = mailmime_multiple_new("multipart/mixed");
+        mailmime* alternative = mailmime_multiple_new("multipart/alternative");
+        if (!mixed || !alternative) throw std::runtime_error("out of memory");
+        mailmime_smart_add_part(alternative, text);
+        mailmime_smart_add_part(mixed, alternative);
+        if (mailmime_smart_add_part(root.mime, mixed) != MAILIMF_NO_ERROR) {
+            mailmime_free(mixed);
+            throw std::runtime_error("cannot build the message");
+        }
+        for (const MailOutgoingAttachment& file : message.attachments) {
+            const QString name = mimeTidyName(file.fileName);
+            // Quotes and backslashes go encoded too, where no quoted string has to carry them.
+            const bool ascii = mimeIsPrintableAscii(name) && !name.contains(QLatin1Char('"')) && !name.contains(QLatin1Char('\\'));
+            // An ASCII name stands as it is; another goes as RFC 2231 beside an encoded-word
+            // form for readers that know only that.
+            mailmime_fields* partFields = mailmime_fields_new_filename(MAILMIME_DISPOSITION_TYPE_ATTACHMENT,
+                                                                       mimeDup(ascii ? name.toLatin1() : mailEncodeHeaderWords(name)),
+                                                                       MAILMIME_MECHANISM_BASE64);
+            if (!partFields) throw std::runtime_error("out of memory");
+            for (clistiter* it = clist_begin(partFields->fld_list); it; it = clist_next(it)) {
+                auto* field = static_cast<mailmime_field*>(clist_content(it));
+                if (field->fld_type != MAILMIME_FIELD_DISPOSITION) continue;
+                mailmime_disposition* dsp = field->fld_data.fld_disposition;
+                mailmime_disposition_parm* size =
+                    mailmime_disposition_parm_new(MAILMIME_DISPOSITION_PARM_SIZE, nullptr, nullptr, nullptr, nullptr, size_t(file.bytes.size()), nullptr);
+                if (size) clist_append(dsp->dsp_parms, size);
+                if (!ascii) {
+                    mailmime_parameter* ext = mailmime_parameter_new(strdup("filename*"), mimeDup("UTF-8''" + mimePercent(name)));
+                    mailmime_disposition_parm* extParm =
+                        ext ? mailmime_disposition_parm_new(MAILMIME_DISPOSITION_PARM_PARAMETER, nullptr, nullptr, nullptr, nullptr, 0, ext) : nullptr;
+                    if (extParm) clist_append(dsp->dsp_parms, extParm);
+                }
+            }
+            const QByteArray mediaType = file.mediaType.isEmpty() ? QByteArray("application/octet-stream") : file.mediaType.toLatin1();
+            mailmime* part = mimeLeaf(mediaType, {{"name", ascii ? name.toLatin1() : mailEncodeHeaderWords(name)}}, partFields, file.bytes);
+            if (mailmime_smart_add_part(mixed, part) != MAILIMF_NO_ERROR) {
+                mailmime_free(part);
+                throw std::runtime_error("cannot add an attachment");
+            }
+        }
+    }
+    MMAPString* out = mmap_string_new("");
+    if (!out) throw std::runtime_error("out of memory");
+    int col = 0;
+    const int r = mailmime_write_mem(out, &col, root.mime);
+    QByteArray written = r == MAILIMF_NO_ERROR ? QByteArray(out->str, qsizetype(out->len)) : QByteArray();
+    mmap_string_free(out);
+    if (r != MAILIMF_NO_ERROR) throw std::runtime_error("cannot write the message");
+    return written;
 }
 
 } // namespace zelvora

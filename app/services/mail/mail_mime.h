@@ -61,6 +61,37 @@ struct MailMimeTree {
     static MailMimeTree parse(const QByteArray& rfc822);
 };
 
+// One file of an outgoing message.
+struct MailOutgoingAttachment {
+    QString fileName;
+    QString mediaType;
+    QByteArray bytes;
+};
+
+// An outgoing message before it is written: addresses already checked.
+struct MailOutgoing {
+    MailAddress from;
+    QList<MailAddress> to;
+    QList<MailAddress> cc;
+    QString subject;
+    QString body;
+    QList<MailOutgoingAttachment> attachments;
+};
+
+// The message written by libetpan, pure ASCII: encoded words (RFC 2047, UTF-8, base64) for
+// names and a subject that are not ASCII, RFC 2231 file names, the text as UTF-8
+// quoted-printable, files in base64, a fresh Message-ID and Date. Without files a single
+// text/plain part; with files multipart/mixed of a multipart/alternative text and the files.
+// Throws std::runtime_error when libetpan cannot build it.
+QByteArray mailBuildMessage(const MailOutgoing& message);
+// The text as it may stand in a header: itself when printable ASCII, else encoded words of at
+// most 75 characters that never split a character.
+QByteArray mailEncodeHeaderWords(const QString& text);
+// One recipient entry: a bare address, or "Name <address>" with the name maybe quoted. None for
+// CR, LF or NUL anywhere, more than one address, or an address that is not local@domain in
+// ASCII with a host name for its domain.
+std::optional<MailAddress> mailParseRecipient(const QString& entry);
+
 // The part's bytes as text in its charset (through ICU; UTF-8 when the charset is unknown).
 QString mailPartText(const MailMimePart& part);
 

@@ -194,6 +194,25 @@ std::optional<QString> ImapClient::decodeMailboxName(const QByteArray& encoded) 
     return out;
 }
 
+std::optional<QByteArray> ImapClient::encodeMailboxName(const QString& name) {
+    bool ascii = true;
+    for (QChar c : name)
+        if (c.unicode() > 0x7E || c.unicode() < 0x20) ascii = false;
+    if (ascii && !name.contains(QLatin1Char('&'))) return name.toLatin1();
+    UErrorCode status = U_ZERO_ERROR;
+    UConverter* conv = ucnv_open("IMAP-mailbox-name", &status);
+    if (U_FAILURE(status) || !conv) return std::nullopt;
+    ucnv_setFromUCallBack(conv, UCNV_FROM_U_CALLBACK_STOP, nullptr, nullptr, nullptr, &status);
+    QByteArray out(name.size() * 8 + 16, Qt::Uninitialized);
+    status = U_ZERO_ERROR;
+    const int32_t n = ucnv_fromUChars(conv, out.data(), int32_t(out.size()), reinterpret_cast<const UChar*>(name.constData()),
+                                      int32_t(name.size()), &status);
+    ucnv_close(conv);
+    if (U_FAILURE(status)) return std::nullopt;
+    out.truncate(n);
+    return out;
+}
+
 bool MailConnection::isConnected() const {
     return _socket && !_broken && _socket->state() == QAbstractSocket::ConnectedState;
 }
@@ -549,6 +568,43 @@ QCoro::Task<> ImapClient::logout(milliseconds limit) {
     disconnectNow();
 }
 
+QCoro::Task<ImapReply> ImapClient::append(QByteArray encodedPath, QByteArray flags, QByteArray message, milliseconds limit) {
+    if (!isConnected()) throw MailError(QStringLiteral("not connected"));
+    if (imapNeedsLiteral(encodedPath)) throw MailError(QStringLiteral("mailbox name cannot be sent"));
+    const QByteArray tag = "z" + QByteArray::number(++_tag);
+    Clock::time_point deadline = Clock::now() + limit;
+    _sent.append(QStringLiteral("APPEND"));
+    QByteArray head = tag + " APPEND " + quoted(encodedPath);
+    if (!flags.isEmpty()) head += " (" + flags + ')';
+    co_await _send(head + " {" + QByteArray::number(message.size()) + "}\r\n");
+    ImapReply reply;
+    bool sent = false;
+    for (;;) {
+        ImapLine next = co_await _readLine(deadline, limit, true);
+        deadline = Clock::now() + limit;
+        if (next.bytes.startsWith("+") && !sent) {
+            sent = true;
+            co_await _send(message + "\r\n");
+            // The literal may take a while to leave; the wait counts from the last bytes out.
+            co_await _drainWrites(limit);
+            deadline = Clock::now() + limit;
+            continue;
+        }
+        if (next.bytes.startsWith(tag + ' ')) {
+            const QByteArray rest = next.bytes.mid(tag.size() + 1);
+            const qsizetype sp = rest.indexOf(' ');
+            reply.status = rest.left(sp < 0 ? rest.size() : sp).toUpper();
+            reply.text = sp < 0 ? QString() : QString::fromUtf8(rest.mid(sp + 1)).left(500);
+            co_return reply;
+        }
+        if (!next.bytes.startsWith("* ")) {
+            _broken = true;
+            throw MailError(QStringLiteral("unexpected answer from the server"));
+        }
+        reply.untagged.append(std::move(next));
+    }
+}
+
 QCoro::Task<QByteArray> Pop3Client::_command(QByteArray line, QString what, milliseconds limit, bool progress) {
     if (!isConnected()) throw MailError(QStringLiteral("not connected"));
     const Clock::time_point deadline = Clock::now() + limit;
@@ -649,6 +705,183 @@ QCoro::Task<> Pop3Client::quit(milliseconds limit) {
     if (!isConnected()) co_return;
     _sent.append(QStringLiteral("QUIT"));
     co_await _command("QUIT", QStringLiteral("QUIT"), limit);
+    disconnectNow();
+}
+
+QString SmtpClient::Reply::text() const {
+    QStringList parts;
+    for (const QByteArray& line : lines) parts.append(QString::fromUtf8(line).trimmed());
+    return (QString::number(code) + QLatin1Char(' ') + parts.join(QLatin1Char(' '))).left(400);
+}
+
+QCoro::Task<SmtpClient::Reply> SmtpClient::_reply(Clock::time_point deadline, milliseconds limit, bool progress) {
+    Reply reply;
+    for (int count = 0;; ++count) {
+        if (count > 1000) {
+            _broken = true;
+            throw MailError(QStringLiteral("SMTP answer too long"));
+        }
+        const QByteArray line = co_await _readCrlfLine(deadline, limit, progress, 64 * 1024);
+        if (progress) deadline = Clock::now() + limit;
+        bool ok = false;
+        const int code = line.left(3).toInt(&ok);
+        if (line.size() < 3 || !ok || code < 200 || code > 599 || (line.size() > 3 && line[3] != ' ' && line[3] != '-')) {
+            _broken = true;
+            throw MailError(QStringLiteral("unexpected answer from the SMTP server"));
+        }
+        if (reply.code != 0 && code != reply.code) {
+            _broken = true;
+            throw MailError(QStringLiteral("unexpected answer from the SMTP server"));
+        }
+        reply.code = code;
+        reply.lines.append(line.mid(4));
+        if (line.size() == 3 || line[3] == ' ') co_return reply;
+    }
+}
+
+QCoro::Task<SmtpClient::Reply> SmtpClient::_command(QByteArray line, QString what, milliseconds limit) {
+    if (!isConnected()) throw MailError(QStringLiteral("not connected"));
+    const Clock::time_point deadline = Clock::now() + limit;
+    _sent.append(what);
+    co_await _send(line + "\r\n");
+    co_return co_await _reply(deadline, limit, false);
+}
+
+QCoro::Task<> SmtpClient::_ehlo(Clock::time_point deadline) {
+    const auto left = std::max(milliseconds(1), std::chrono::duration_cast<milliseconds>(deadline - Clock::now()));
+    const Reply reply = co_await _command("EHLO [127.0.0.1]", QStringLiteral("EHLO"), left);
+    if (reply.code != 250) throw MailError(QStringLiteral("EHLO refused: ") + reply.text());
+    _extensions = reply.lines.mid(1);
+}
+
+QCoro::Task<> SmtpClient::connectTo(QString host, int port, QString security, milliseconds limit) {
+    const QString mode = security.trimmed().toLower();
+    const bool tls = mode == QStringLiteral("ssl");
+    const Clock::time_point deadline = Clock::now() + limit;
+    _extensions.clear();
+    co_await _open(host, port, tls, limit);
+    try {
+        const Reply greeting = co_await _reply(deadline, limit, false);
+        if (greeting.code != 220) throw MailError(QStringLiteral("the SMTP server refused the connection: ") + greeting.text());
+        co_await _ehlo(deadline);
+        if (!tls) {
+            bool offered = false;
+            for (const QByteArray& ext : _extensions)
+                if (ext.trimmed().compare("STARTTLS", Qt::CaseInsensitive) == 0) offered = true;
+            if (offered) {
+                const Reply reply = co_await _command("STARTTLS", QStringLiteral("STARTTLS"), limit);
+                if (reply.code != 220) throw MailError(QStringLiteral("STARTTLS refused: ") + reply.text());
+                if (!_in.isEmpty() || _socket->bytesAvailable() > 0) throw MailError(QStringLiteral("unexpected data before TLS"));
+                co_await _startTls(host, deadline);
+                co_await _ehlo(deadline);
+            } else if (mode == QStringLiteral("starttls")) {
+                throw MailError(QStringLiteral("the SMTP server offers no STARTTLS"));
+            }
+        }
+    } catch (...) {
+        disconnectNow();
+        throw;
+    }
+}
+
+QStringList SmtpClient::authMechanisms() const {
+    for (const QByteArray& ext : _extensions) {
+        const QString text = QString::fromLatin1(ext).trimmed().toUpper();
+        if (text.startsWith(QStringLiteral("AUTH ")) || text.startsWith(QStringLiteral("AUTH=")))
+            return text.mid(5).split(QRegularExpression(QStringLiteral("[ =]")), Qt::SkipEmptyParts);
+    }
+    return {};
+}
+
+std::optional<qint64> SmtpClient::sizeLimit() const {
+    for (const QByteArray& ext : _extensions) {
+        const QList<QByteArray> words = ext.trimmed().split(' ');
+        if (words.size() == 2 && words[0].compare("SIZE", Qt::CaseInsensitive) == 0) {
+            bool ok = false;
+            const qint64 n = words[1].toLongLong(&ok);
+            if (ok && n > 0) return n;
+        }
+    }
+    return std::nullopt;
+}
+
+bool SmtpClient::authAllowed() const { return isConnected() && (_socket->isEncrypted() || isLoopbackHost(_host)); }
+
+QCoro::Task<> SmtpClient::authPlain(QString user, QString password, milliseconds limit) {
+    if (!authAllowed()) throw MailError(QStringLiteral("SMTP authentication needs TLS"));
+    const QByteArray token = (QByteArray(1, '\0') + user.toUtf8() + QByteArray(1, '\0') + password.toUtf8()).toBase64();
+    const Reply reply = co_await _command("AUTH PLAIN " + token, QStringLiteral("AUTH PLAIN"), limit);
+    if (reply.code != 235) throw MailError(QStringLiteral("SMTP AUTH PLAIN failed: ") + reply.text());
+}
+
+QCoro::Task<> SmtpClient::authLogin(QString user, QString password, milliseconds limit) {
+    if (!authAllowed()) throw MailError(QStringLiteral("SMTP authentication needs TLS"));
+    Reply reply = co_await _command("AUTH LOGIN", QStringLiteral("AUTH LOGIN"), limit);
+    if (reply.code == 334) reply = co_await _command(user.toUtf8().toBase64(), QStringLiteral("AUTH LOGIN"), limit);
+    if (reply.code == 334) reply = co_await _command(password.toUtf8().toBase64(), QStringLiteral("AUTH LOGIN"), limit);
+    if (reply.code != 235) throw MailError(QStringLiteral("SMTP AUTH LOGIN failed: ") + reply.text());
+}
+
+QCoro::Task<> MailConnection::_drainWrites(milliseconds stall) {
+    while (_socket && _socket->bytesToWrite() + _socket->encryptedBytesToWrite() > 0) {
+        QPointer<QSslSocket> socket = _socket;
+        SignalWait wait(stall);
+        wait.endOn(socket.data(), &QSslSocket::bytesWritten);
+        wait.endOn(socket.data(), &QSslSocket::encryptedBytesWritten);
+        wait.endOn(socket.data(), &QSslSocket::readyRead);
+        wait.endOn(socket.data(), &QSslSocket::disconnected);
+        wait.endOn(socket.data(), &QAbstractSocket::errorOccurred);
+        const SignalWait::End end = co_await wait;
+        if (!socket || socket != _socket || socket->state() != QAbstractSocket::ConnectedState) {
+            _broken = true;
+            throw MailError(QStringLiteral("the server closed the connection while the message was sent"));
+        }
+        if (end == SignalWait::End::timeout) {
+            _broken = true;
+            throw MailTimeout(QStringLiteral("timed out handing the message to the server"));
+        }
+        // An early answer (a refusal mid-message) is read by the caller.
+        if (socket->bytesAvailable() > 0) co_return;
+    }
+}
+
+QCoro::Task<> SmtpClient::sendMail(QByteArray from, QList<QByteArray> recipients, QByteArray message, milliseconds limit,
+                                   milliseconds stall) {
+    QByteArray mailFrom = "MAIL FROM:<" + from + '>';
+    if (sizeLimit()) mailFrom += " SIZE=" + QByteArray::number(message.size());
+    Reply reply = co_await _command(mailFrom, QStringLiteral("MAIL"), limit);
+    if (reply.code != 250) throw MailError(QStringLiteral("the SMTP server refused the sender: ") + reply.text());
+    for (const QByteArray& to : recipients) {
+        reply = co_await _command("RCPT TO:<" + to + '>', QStringLiteral("RCPT"), limit);
+        if (reply.code != 250 && reply.code != 251)
+            throw MailError(QStringLiteral("the SMTP server refused the recipient %1: %2").arg(QString::fromUtf8(to), reply.text()));
+    }
+    reply = co_await _command("DATA", QStringLiteral("DATA"), limit);
+    if (reply.code != 354) throw MailError(QStringLiteral("the SMTP server refused the message: ") + reply.text());
+    // Lines that begin with "." get a second one; the message ends with CRLF "." CRLF.
+    QByteArray data;
+    data.reserve(message.size() + message.size() / 50 + 8);
+    bool lineStart = true;
+    for (qsizetype i = 0; i < message.size(); ++i) {
+        const char c = message[i];
+        if (lineStart && c == '.') data.append('.');
+        data.append(c);
+        lineStart = c == '\n';
+    }
+    if (!data.endsWith("\r\n")) data.append("\r\n");
+    data.append(".\r\n");
+    co_await _send(data);
+    co_await _drainWrites(stall);
+    reply = co_await _reply(Clock::now() + stall, stall, true);
+    if (reply.code != 250) throw MailError(QStringLiteral("the SMTP server refused the message: ") + reply.text());
+}
+
+QCoro::Task<> SmtpClient::quit(milliseconds limit) {
+    if (!isConnected()) co_return;
+    try {
+        co_await _command("QUIT", QStringLiteral("QUIT"), limit);
+    } catch (const MailError&) {
+    }
     disconnectNow();
 }
 

@@ -94,6 +94,9 @@ class MailConnection : public QObject {
     // One line without its CRLF; longer than `maxLine` fails.
     QCoro::Task<QByteArray> _readCrlfLine(TimePoint deadline, std::chrono::milliseconds limit, bool progress, qint64 maxLine);
     QString _failureText() const;
+    // Until every byte written has left, failing after `stall` without progress; returns early
+    // when the server answers meanwhile.
+    QCoro::Task<> _drainWrites(std::chrono::milliseconds stall);
 
     QSslSocket* _socket = nullptr;
     QByteArray _in;
@@ -133,7 +136,12 @@ class ImapClient : public MailConnection {
     bool hasCapability(const QString& name) const;
     // A modified UTF-7 mailbox name as text; none when it does not decode.
     static std::optional<QString> decodeMailboxName(const QByteArray& encoded);
+    // Text as a modified UTF-7 mailbox name; none when it cannot be written.
+    static std::optional<QByteArray> encodeMailboxName(const QString& name);
     static QByteArray quoted(const QByteArray& text);
+    // APPEND of a whole message as a literal, sent after the server's go-ahead. The limit counts
+    // from the last bytes written or received. Gives the tagged reply; NO and BAD are not thrown.
+    QCoro::Task<ImapReply> append(QByteArray encodedPath, QByteArray flags, QByteArray message, std::chrono::milliseconds limit);
 
   private:
     QCoro::Task<ImapLine> _readLine(TimePoint deadline, std::chrono::milliseconds limit, bool progress);
@@ -165,6 +173,40 @@ class Pop3Client : public MailConnection {
     // "+OK …" or a MailError with the server's "-ERR" text.
     QCoro::Task<QByteArray> _command(QByteArray line, QString what, std::chrono::milliseconds limit, bool progress = false);
     QCoro::Task<QByteArray> _multiLine(TimePoint deadline, std::chrono::milliseconds limit, bool progress, qint64 cap);
+};
+
+// Our SMTP client: TLS from the first byte ("ssl"), STARTTLS required ("starttls"), or STARTTLS
+// whenever the server offers it (anything else); EHLO, AUTH PLAIN and LOGIN, MAIL, RCPT, DATA and
+// QUIT. AUTH is refused on a connection that is neither encrypted nor to a loopback host.
+class SmtpClient : public MailConnection {
+  public:
+    // Connected, greeted, EHLO answered, and upgraded as `security` asks.
+    QCoro::Task<> connectTo(QString host, int port, QString security, std::chrono::milliseconds limit);
+    // The mechanisms of the last EHLO's AUTH line, upper case.
+    QStringList authMechanisms() const;
+    // Whether a credential may be sent on this connection.
+    bool authAllowed() const;
+    std::optional<qint64> sizeLimit() const;
+    QCoro::Task<> authPlain(QString user, QString password, std::chrono::milliseconds limit);
+    QCoro::Task<> authLogin(QString user, QString password, std::chrono::milliseconds limit);
+    // The envelope with each step's `limit`, then the message (dot-stuffed here): its hand-over
+    // fails after `stall` without bytes written or received.
+    QCoro::Task<> sendMail(QByteArray from, QList<QByteArray> recipients, QByteArray message, std::chrono::milliseconds limit,
+                           std::chrono::milliseconds stall);
+    QCoro::Task<> quit(std::chrono::milliseconds limit);
+
+    struct Reply {
+        int code = 0;
+        QList<QByteArray> lines; // texts after the code and its separator
+        QString text() const;
+    };
+
+  private:
+    QCoro::Task<Reply> _reply(TimePoint deadline, std::chrono::milliseconds limit, bool progress);
+    QCoro::Task<Reply> _command(QByteArray line, QString what, std::chrono::milliseconds limit);
+    QCoro::Task<> _ehlo(TimePoint deadline);
+
+    QList<QByteArray> _extensions;
 };
 
 // The response tokenizer, for tests and the fuzz target: tokens of a line after its tag.
