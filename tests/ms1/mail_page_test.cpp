@@ -604,3 +604,33 @@ TEST_F(MailPageDropDown, AccountsAndTheUnifiedViewsAreChosenThere) {
 
 } // namespace
 } // namespace zelvora::test
+
+namespace zelvora::test {
+namespace {
+
+class MailPageSentCopy : public MailPageFixture {};
+
+TEST_F(MailPageSentCopy, AStoredSentCopyRefreshesAnOpenSentViewOnly) {
+    addAccount(QStringLiteral("a1"), QStringLiteral("ann@example.org"));
+    MailAccountBoxes boxes;
+    boxes.boxes = {{QStringLiteral("INBOX"), QStringLiteral("INBOX"), QStringLiteral("/"), true, MailboxRole::inbox},
+                   {QStringLiteral("Sent"), QStringLiteral("Sent"), QStringLiteral("/"), true, MailboxRole::sent}};
+    source.mailboxes[QStringLiteral("a1")] = boxes;
+    MailPage& p = open();
+    ASSERT_TRUE(settled());
+    QTRY_VERIFY_WITH_TIMEOUT(p.state()._boxesByAccount.contains(QStringLiteral("a1")), 5000);
+    const auto fetches = [this](const QString& call) { return source.calls.count(call); };
+    emailService().sentCopySaved().raise();
+    EXPECT_EQ(fetches(QStringLiteral("inbox:a1")), 1) << "the inbox is no Sent view";
+    auto sent = p._selectImapMailbox(QStringLiteral("Sent"));
+    EXPECT_EQ(fetches(QStringLiteral("box:a1|Sent|to")), 1);
+    emailService().sentCopySaved().raise();
+    EXPECT_EQ(fetches(QStringLiteral("box:a1|Sent|to")), 2);
+    auto unified = p._openUnified(QStringLiteral("sent"));
+    const int before = fetches(QStringLiteral("box:a1|Sent|to"));
+    emailService().sentCopySaved().raise();
+    EXPECT_EQ(fetches(QStringLiteral("box:a1|Sent|to")), before + 1);
+}
+
+} // namespace
+} // namespace zelvora::test

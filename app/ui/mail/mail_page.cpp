@@ -2,6 +2,7 @@
 
 #include "platform/preferences.h"
 #include "repositories/email_account_repository.h"
+#include "services/mail/email_service.h"
 #include "services/mail/mail_account_colors.h"
 #include "services/settings/l10n_service.h"
 #include "ui/common/cascade_chip.h"
@@ -188,6 +189,7 @@ MailPage::MailPage(std::function<void()> onBack, QWidget* parent, MailPageSource
         _refreshToolbar();
         if (_list) _list->mailModel()->setLook(_look());
     });
+    connect(&emailService().sentCopySaved(), &MailCounter::changed, this, [this] { _onSentCopySaved(); });
     qApp->installEventFilter(this);
 
     ++_session;
@@ -253,6 +255,11 @@ QCoro::Task<> MailPage::_initAccounts() {
     (void)_loadAllBoxes();
     if (repo.accounts().size() == 1) (void)_fetchInbox();
     else (void)_openUnified(QStringLiteral("inbox"));
+}
+
+void MailPage::_onSentCopySaved() {
+    // A sent mail's copy landed in a Sent mailbox: an open Sent view shows it.
+    if (_sentView()) (void)_refreshCurrentList();
 }
 
 void MailPage::_switchAccount(const QString& id) {

@@ -89,6 +89,7 @@ class MailPage : public QWidget {
 
     // ---- frame ----
     QCoro::Task<> _initAccounts();
+    void _onSentCopySaved();
     void _switchAccount(const QString& id);
     QCoro::Task<> _refreshImapMailboxes();
     QCoro::Task<> _openAccountManager();
