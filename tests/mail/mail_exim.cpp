@@ -163,4 +163,30 @@ bool EximServer::start() {
     return false;
 }
 
+void MailSendServers::start() {
+    MailServer::Options options;
+    options.lmtp = true;
+    dovecot = new MailServer(options);
+    if (!dovecot->start()) {
+        failure = dovecot->error();
+        return;
+    }
+    exim = new EximServer(*dovecot, QString::fromLatin1(MailServer::kUser), QString::fromUtf8(MailServer::kPassword));
+    if (!exim->start()) failure = exim->error();
+}
+
+void MailSendServers::stop() {
+    delete exim;
+    exim = nullptr;
+    delete dovecot;
+    dovecot = nullptr;
+}
+
+QUrl mailStandInUrl(const QString& base, const QUrl& url) {
+    QUrl mapped(base);
+    mapped.setPath(QLatin1Char('/') + url.host() + url.path());
+    mapped.setQuery(url.query());
+    return mapped;
+}
+
 } // namespace zelvora::test

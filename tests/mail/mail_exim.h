@@ -3,6 +3,7 @@
 #include <QProcess>
 #include <QString>
 #include <QTemporaryDir>
+#include <QUrl>
 
 namespace zelvora::test {
 
@@ -44,5 +45,18 @@ class EximServer {
     QString _error;
     Ports _ports;
 };
+
+// Dovecot with LMTP and Exim in front of it, for a whole test suite; the reason in `failure`
+// when either does not come up.
+struct MailSendServers {
+    MailServer* dovecot = nullptr;
+    EximServer* exim = nullptr;
+    QString failure;
+    void start();
+    void stop();
+};
+
+// Every URL of the autoconfiguration to the stand-in at `base`, as "/" + host + path.
+QUrl mailStandInUrl(const QString& base, const QUrl& url);
 
 } // namespace zelvora::test

@@ -55,22 +55,14 @@ struct SendSilentPort {
 class MailSend : public ::testing::Test {
   protected:
     static void SetUpTestSuite() {
-        MailServer::Options options;
-        options.lmtp = true;
-        dovecot = new MailServer(options);
-        if (!dovecot->start()) {
-            failure = dovecot->error();
-            return;
-        }
-        exim = new EximServer(*dovecot, QString::fromLatin1(MailServer::kUser), QString::fromUtf8(MailServer::kPassword));
-        if (!exim->start()) failure = exim->error();
+        servers.start();
+        dovecot = servers.dovecot;
+        exim = servers.exim;
+        failure = servers.failure;
     }
     static void TearDownTestSuite() {
         emailService().dropAllPooled();
-        delete exim;
-        exim = nullptr;
-        delete dovecot;
-        dovecot = nullptr;
+        servers.stop();
     }
     void SetUp() override {
         ASSERT_TRUE(failure.isEmpty()) << failure.toStdString();
@@ -162,6 +154,7 @@ class MailSend : public ::testing::Test {
         return {};
     }
     static QByteArray headerBlock(const QByteArray& raw) { return raw.left(raw.indexOf("\r\n\r\n")); }
+    static inline MailSendServers servers;
     static inline MailServer* dovecot = nullptr;
     static inline EximServer* exim = nullptr;
     static inline QString failure;

@@ -1,15 +1,17 @@
 #include "ui/settings/unified_settings_sheet.h"
 
 #include "platform/preferences.h"
+#include "repositories/email_account_repository.h"
 #include "services/analysis/sug_lang.h"
 #include "services/library/bilingual_text.h"
 #include "services/settings/app_settings.h"
 #include "services/settings/l10n_service.h"
 #include "ui/common/sheets/modal_overlay.h"
 #include "ui/backup/backup_restore_screen.h"
-#include "ui/common/plain_screen_page.h"
+#include "ui/common/feedback/timed_snack_bar.h"
 #include "ui/icons/icon_painter.h"
 #include "ui/lock/home_app_lock.h"
+#include "ui/mail/email_accounts_list_dialog.h"
 #include "ui/records/my_records_sheet.h"
 #include "ui/research/research_db_panel.h"
 #include "ui/settings/settings_net_mode.h"
@@ -171,9 +173,6 @@ UnifiedSettingsSheet::UnifiedSettingsSheet(Navigator* home, QWidget* parent) : Q
     }
     column->addWidget(divider(this));
 
-    const auto plain = [](const QString& key) {
-        return [key](Navigator* h) { (void)PlainScreenPage::push(h->navigatorWidget(), key); };
-    };
     _navRow(column, QStringLiteral("sync"), QStringLiteral("devices"), l10n.tr(QStringLiteral("lsy_title")),
             [](Navigator* h) { (void)showSyncPage(h->navigatorWidget()); });
     _navRow(column, QStringLiteral("backup"), QStringLiteral("settings_backup_restore"),
@@ -221,7 +220,17 @@ UnifiedSettingsSheet::UnifiedSettingsSheet(Navigator* home, QWidget* parent) : Q
     _navRow(column, QStringLiteral("about"), QStringLiteral("info"), koOrE("정보 · 라이선스", "About · Licenses"),
             [](Navigator* h) { (void)h->openAbout(); });
     _navRow(column, QStringLiteral("mailAccounts"), QStringLiteral("alternate_email"),
-            l10n.tr(QStringLiteral("wqmMailAccounts")), plain(QStringLiteral("homeScreenMailAccounts")));
+            l10n.tr(QStringLiteral("wqmMailAccounts")), [](Navigator* h) {
+                // The table is made and the accounts read before the list shows them.
+                try {
+                    EmailAccountRepository::instance().reload();
+                } catch (const std::exception& e) {
+                    TimedSnackBar::showIn(h->navigatorWidget(), QString::fromUtf8(e.what()));
+                    return;
+                }
+                QCoro::Task<> list = EmailAccountsListDialog::show(h->navigatorWidget());
+                QCoro::connect(std::move(list), h->navigatorWidget(), [] {});
+            });
     _navRow(column, QStringLiteral("viewer"), QStringLiteral("chrome_reader_mode"),
             l10n.tr(QStringLiteral("wqmViewerSettings")), [](Navigator* h) { h->openViewerSettings(); });
     _navRow(column, QStringLiteral("ai"), QStringLiteral("smart_toy"), l10n.tr(QStringLiteral("wqmAiSettings")),
