@@ -67,10 +67,17 @@ TEST_F(MailPageFrame, NoAccountShowsTheEmptyStateAndAccountsAddedThereOpen) {
     QTRY_VERIFY_WITH_TIMEOUT(empty->isVisible(), 5000);
     EXPECT_FALSE(p.accountBox()->isVisible());
     EXPECT_FALSE(p.findChild<QToolButton*>(QStringLiteral("mail-fetch"))->isEnabled());
-    addAccount(QStringLiteral("a1"), QStringLiteral("ann@example.org"));
-    EmailAccountRepository::instance().reload();
+    p.findChild<QPushButton*>(QStringLiteral("mail-add-account"))->click();
+    // What the dialog's add does: the account is stored and the repository reloaded.
+    QTRY_VERIFY_WITH_TIMEOUT(p.findChild<EmailAccountsListDialog*>() != nullptr, 5000);
+    EmailAccount a;
+    a.id = QStringLiteral("a1");
+    a.displayName = QStringLiteral("A1");
+    a.emailAddress = QStringLiteral("ann@example.org");
+    a.incomingHost = QStringLiteral("127.0.0.1");
     source.inbox[QStringLiteral("a1")].rows = {ms1Header(1, QStringLiteral("hello"), QStringLiteral("Al"), ms1Day(1))};
-    auto task = p._openAccountManager();
+    EmailAccountRepository::instance().upsert(a);
+    ASSERT_TRUE(closeAccountsDialog());
     ASSERT_TRUE(settled());
     EXPECT_EQ(p.state()._account->id, QStringLiteral("a1"));
     QTRY_COMPARE_WITH_TIMEOUT(p.state()._messages.size(), 1, 5000);
@@ -84,6 +91,8 @@ TEST_F(MailPageFrame, RemovingEveryAccountReturnsToTheEmptyState) {
     ASSERT_TRUE(settled());
     EmailAccountRepository::instance().remove(QStringLiteral("a1"));
     auto task = p._openAccountManager();
+    ASSERT_TRUE(closeAccountsDialog());
+    QTRY_VERIFY_WITH_TIMEOUT(task.isReady(), 5000);
     EXPECT_FALSE(p.state()._account);
     EXPECT_TRUE(p.state()._messages.isEmpty());
     EXPECT_TRUE(p.findChild<QWidget*>(QStringLiteral("mail-empty-accounts"))->isVisible());
@@ -97,9 +106,13 @@ TEST_F(MailPageFrame, TheAccountsDialogKeepsTheCurrentAccountOrTakesTheFirst) {
     ASSERT_TRUE(settled());
     p._switchAccount(QStringLiteral("a2"));
     auto kept = p._openAccountManager();
+    ASSERT_TRUE(closeAccountsDialog());
+    QTRY_VERIFY_WITH_TIMEOUT(kept.isReady(), 5000);
     EXPECT_EQ(p.state()._account->id, QStringLiteral("a2"));
     EmailAccountRepository::instance().remove(QStringLiteral("a2"));
     auto replaced = p._openAccountManager();
+    ASSERT_TRUE(closeAccountsDialog());
+    QTRY_VERIFY_WITH_TIMEOUT(replaced.isReady(), 5000);
     EXPECT_EQ(p.state()._account->id, QStringLiteral("a1"));
     EXPECT_FALSE(p.state()._boxesByAccount.contains(QStringLiteral("a2")));
 }

@@ -10,6 +10,7 @@
 #include "support/qstring_print.h"
 #include "support/recording_preferences.h"
 #include "support/session_workspace.h"
+#include "ui/mail/email_accounts_list_dialog.h"
 #include "ui/mail/mail_body_view.h"
 #include "ui/mail/mail_page.h"
 #include "ui/mail/mail_page_source.h"
@@ -205,6 +206,18 @@ class MailPageFixture : public ::testing::Test {
     // The screen's first steps run on later turns: wait until the list left its loading state.
     bool settled() {
         return QTest::qWaitFor([this] { return page && !page->state()._loading && page->state()._account.has_value(); }, 10000);
+    }
+
+    // Closes the accounts dialog the screen opened, as the user's Close would.
+    bool closeAccountsDialog() {
+        EmailAccountsListDialog* dialog = nullptr;
+        const bool shown = QTest::qWaitFor([&] {
+            dialog = page ? page->findChild<EmailAccountsListDialog*>() : nullptr;
+            return dialog && dialog->isVisible();
+        }, 10000);
+        if (!shown) return false;
+        dialog->reject();
+        return true;
     }
 
     RecordingPreferences* prefs = nullptr;

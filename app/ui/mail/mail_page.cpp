@@ -8,6 +8,7 @@
 #include "ui/common/cascade_chip.h"
 #include "ui/common/flow_layout.h"
 #include "ui/icons/icon_painter.h"
+#include "ui/mail/email_accounts_list_dialog.h"
 #include "ui/mail/mail_account_dot.h"
 #include "ui/mail/mail_body_view.h"
 #include "ui/mail/mail_page_source.h"
@@ -287,8 +288,10 @@ QCoro::Task<> MailPage::_refreshImapMailboxes() {
 
 QCoro::Task<> MailPage::_openAccountManager() {
     QPointer<MailPage> self(this);
-    // The accounts dialog comes with the account screens; what follows it is the screen's.
-    if (!self) co_return;
+    const int session = _session;
+    auto dialog = EmailAccountsListDialog::show(this);
+    co_await std::move(dialog);
+    if (!self || session != _session) co_return;
     const auto& accounts = EmailAccountRepository::instance().accounts();
     if (accounts.isEmpty()) {
         _s._account.reset();
