@@ -96,6 +96,7 @@ QWidget* mpFailureBox(QWidget* parent, const char* name, const QIcon& icon, cons
     text->setWordWrap(true);
     text->setStyleSheet(QStringLiteral("color: #757575;"));
     column->addWidget(text);
+    column->addStretch(1);
     *textOut = text;
     return box;
 }
