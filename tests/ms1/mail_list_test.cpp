@@ -224,7 +224,9 @@ TEST_F(MailListSelection, RowsShowFlagsDatesAndPartyLabels) {
 
 TEST_F(MailListSelection, ASecondFingerStartsThePinchGuard) {
     openWithRows(3);
-    QPointingDevice* device = QTest::createTouchDevice();
+    // The test's own device, gone with the test.
+    const std::unique_ptr<QPointingDevice> owned(QTest::createTouchDevice());
+    QPointingDevice* device = owned.get();
     QWidget* list = page->listView()->viewport();
     QTest::touchEvent(list, device).press(0, QPoint(20, 20));
     EXPECT_FALSE(page->_pinching());
