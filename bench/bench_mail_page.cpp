@@ -340,6 +340,22 @@ void BM_SlowestSingleInbox(benchmark::State& state) {
 }
 BENCHMARK(BM_SlowestSingleInbox)->Unit(benchmark::kMillisecond)->UseManualTime();
 
+// The three fetches started at once with nothing of the screen around them: how far the engine
+// itself overlaps them on the one UI thread.
+void BM_BareParallelInboxes(benchmark::State& state) {
+    if (mpbServers().empty()) {
+        state.SkipWithError("Dovecot is needed");
+        return;
+    }
+    for (auto _ : state) {
+        std::vector<QCoro::Task<QList<MailHeaderItem>>> tasks;
+        for (const EmailAccount& a : mpbRealAccounts()) tasks.push_back(emailService().fetchInbox(a));
+        for (auto& task : tasks) benchmark::DoNotOptimize(mpbAwait(std::move(task)));
+    }
+    bench::setFloor(state, "BM_SlowestSingleInbox");
+}
+BENCHMARK(BM_BareParallelInboxes)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 void BM_UnifiedInboxOfThree(benchmark::State& state) {
     if (mpbServers().empty()) {
         state.SkipWithError("Dovecot is needed");
