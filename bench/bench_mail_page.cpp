@@ -258,6 +258,7 @@ void BM_PrefetchedMessageShows(benchmark::State& state) {
     int i = 0;
     for (auto _ : state) {
         p.page->_onMessageTap(i, rows[i], rows, Qt::NoModifier);
+        QCoreApplication::processEvents();
         p.page->repaint();
         i = (i + 1) % int(rows.size());
     }
@@ -291,7 +292,9 @@ void BM_HtmlBodyOfOneMegabyte(benchmark::State& state) {
     for (auto _ : state) {
         MailBodyView view(std::nullopt, mpbMegabyte(), {}, {}, &window);
         view.resize(900, 700);
-        benchmark::DoNotOptimize(view.body()->document()->size());
+        view.show();
+        QCoreApplication::processEvents();
+        benchmark::DoNotOptimize(view.body()->height());
     }
     bench::setTarget(state, "BM_BareSetHtmlOfOneMegabyte", 1.5);
 }

@@ -238,3 +238,31 @@ TEST_F(MailBodyViewTest, HostileBodiesRenderAndTheScreenStaysResponsive) {
 
 } // namespace
 } // namespace zelvora::test
+
+namespace zelvora::test {
+namespace {
+
+class MailBodyLook : public MailPageFixture {};
+
+TEST_F(MailBodyLook, BodiesTakeTheirSizeLineHeightAndNoMargin) {
+    MailBodyView::_rememberedPlain = false;
+    MailBodyView html(std::nullopt, QStringLiteral("<p>one</p><div><p>two <a href=\"https://example.org\">link</a></p></div>"));
+    MailBodyView plain(QStringLiteral("first line\nsecond https://example.org/x"), std::nullopt);
+    for (MailBodyView* view : {&html, &plain}) {
+        QTextDocument* doc = view->body()->document();
+        EXPECT_EQ(doc->documentMargin(), 0);
+        int texts = 0;
+        for (QTextBlock b = doc->begin(); b.isValid(); b = b.next()) {
+            if (b.text().trimmed().isEmpty()) continue;
+            ++texts;
+            EXPECT_EQ(b.blockFormat().lineHeightType(), int(QTextBlockFormat::ProportionalHeight)) << b.text().toStdString();
+            EXPECT_EQ(b.blockFormat().lineHeight(), 150) << b.text().toStdString();
+        }
+        EXPECT_GE(texts, 2);
+    }
+    EXPECT_EQ(html.body()->document()->defaultFont().pixelSize(), 14);
+    EXPECT_EQ(plain.body()->document()->defaultFont().pixelSize(), 14) << "13.5 rounds to the nearest pixel";
+}
+
+} // namespace
+} // namespace zelvora::test

@@ -10,7 +10,10 @@
 #include <QImageReader>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QTextBlock>
+#include <QTextCursor>
 #include <QTextDocument>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -35,7 +38,29 @@ MailTextBrowser::MailTextBrowser(QWidget* parent) : QTextBrowser(parent) {
     setFrameShape(QFrame::NoFrame);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard | Qt::LinksAccessibleByMouse);
-    connect(document(), &QTextDocument::contentsChanged, this, [this] { _fitHeight(); });
+}
+
+void MailTextBrowser::setBody(const QString& html, qreal fontPx) {
+    // Filled apart from the editor, which would follow every insertion of the parse, then handed
+    // over whole. The document's resources still come through this browser.
+    auto* doc = new QTextDocument(this);
+    // No style sheet: matching one against every element of a large body costs more than its
+    // parse. Margin, size and line height are the document's, links take the palette's link
+    // colour, images their own width.
+    doc->setDocumentMargin(0);
+    QFont font = doc->defaultFont();
+    font.setPixelSize(qRound(fontPx));
+    doc->setDefaultFont(font);
+    doc->setHtml(html);
+    QTextBlockFormat spaced;
+    spaced.setLineHeight(150, QTextBlockFormat::ProportionalHeight);
+    QTextCursor all(doc);
+    all.select(QTextCursor::Document);
+    all.mergeBlockFormat(spaced);
+    // The editor deletes the document it had made itself.
+    setDocument(doc);
+    connect(doc, &QTextDocument::contentsChanged, this, [this] { _fitHeight(); });
+    _fitHeight();
 }
 
 QImage MailTextBrowser::dataImage(const QUrl& url) {
@@ -73,7 +98,8 @@ QVariant MailTextBrowser::loadResource(int type, const QUrl& name) {
 }
 
 QSize MailTextBrowser::sizeHint() const {
-    return QSize(QTextBrowser::sizeHint().width(), int(document()->size().height()) + 2 * frameWidth() + 2);
+    // The height is the fitted one: asking the document here would lay it out at any passing width.
+    return QSize(QTextBrowser::sizeHint().width(), height());
 }
 
 void MailTextBrowser::resizeEvent(QResizeEvent* event) {
@@ -81,10 +107,22 @@ void MailTextBrowser::resizeEvent(QResizeEvent* event) {
     _fitHeight();
 }
 
+void MailTextBrowser::showEvent(QShowEvent* event) {
+    QTextBrowser::showEvent(event);
+    _fitHeight();
+}
+
 void MailTextBrowser::_fitHeight() {
-    document()->setTextWidth(viewport()->width());
-    const int h = int(document()->size().height()) + 2 * frameWidth() + 2;
-    if (h != height()) setFixedHeight(h);
+    // One layout once the widths have settled: every layout at a passing width would be thrown away.
+    if (_fitPending) return;
+    _fitPending = true;
+    QTimer::singleShot(0, this, [this] {
+        _fitPending = false;
+        if (!isVisible()) return;
+        document()->setTextWidth(viewport()->width());
+        const int h = int(document()->size().height()) + 2 * frameWidth() + 2;
+        if (h != height()) setFixedHeight(h);
+    });
 }
 
 std::optional<bool> MailBodyView::_rememberedPlain;
@@ -181,13 +219,9 @@ void MailBodyView::_flowBody() {
     _body = new MailTextBrowser(_column->parentWidget());
     _body->setObjectName(QStringLiteral("mail-body-text"));
     _column->insertWidget(_column->count() - 1, _body);
-    const QString link = palette().color(QPalette::Link).name();
     if (showsHtml()) {
         if (!_viewHtml) _viewHtml = mailHtmlForView(_html);
-        _body->document()->setDefaultStyleSheet(
-            QStringLiteral("body { margin: 0; font-size: 14px; line-height: 150%; } a { color: %1; } img { width: auto; }")
-                .arg(link));
-        _body->setHtml(*_viewHtml);
+        _body->setBody(*_viewHtml, 14);
         connect(_body, &QTextBrowser::anchorClicked, this, [this](const QUrl& url) { openMailLink(this, url.toString()); });
         return;
     }
@@ -197,7 +231,7 @@ void MailBodyView::_flowBody() {
 
 void MailBodyView::_plainBody(const QString& t) {
     _links.clear();
-    QString html = QStringLiteral("<div style=\"white-space: pre-wrap; font-size: 13.5px; line-height: 150%;\">");
+    QString html = QStringLiteral("<div style=\"white-space: pre-wrap;\">");
     qsizetype last = 0;
     for (qsizetype i = t.indexOf(QLatin1String("http")); i >= 0; i = t.indexOf(QLatin1String("http"), i + 1)) {
         qsizetype j = i + 4;
@@ -224,7 +258,7 @@ void MailBodyView::_plainBody(const QString& t) {
     }
     html += t.mid(last).toHtmlEscaped();
     html += QStringLiteral("</div>");
-    _body->setHtml(html);
+    _body->setBody(html, 13.5);
     connect(_body, &QTextBrowser::anchorClicked, this, [this](const QUrl& url) {
         const QString f = url.fragment();
         if (!f.startsWith(QLatin1String("mlink-"))) return;

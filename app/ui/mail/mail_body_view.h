@@ -28,15 +28,18 @@ class MailTextBrowser : public QTextBrowser {
     static constexpr int kMaxImageSide = 4096;
     explicit MailTextBrowser(QWidget* parent = nullptr);
     QVariant loadResource(int type, const QUrl& name) override;
+    void setBody(const QString& html, qreal fontPx);
     // The decoded image of a data: URL, or a null image past the caps or for anything else.
     static QImage dataImage(const QUrl& url);
     QSize sizeHint() const override;
 
   protected:
     void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
   private:
     void _fitHeight();
+    bool _fitPending = false;
 };
 
 // The body of one open message: HTML or cleaned plain text with a switch between them, below the
