@@ -8,6 +8,10 @@
 #include "repositories/contact_repository.h"
 #include "repositories/email_account_repository.h"
 #include "repositories/library_tree_repository.h"
+#include "repositories/mail_attachment_file_repository.h"
+#include "repositories/mail_draft_repository.h"
+#include "repositories/mail_folder_repository.h"
+#include "repositories/mail_translation_repository.h"
 #include "services/analysis/repolish_service.h"
 #include "services/glossary/kr_user_dict_seed.h"
 #include "services/glossary/qa_check_service.h"
@@ -112,6 +116,17 @@ void registerWorkspaceSwitchParticipants() {
 
     // The mail accounts in memory are the old database's rows; the next reader loads the new ones.
     all.add({QStringLiteral("mail accounts"), 92, [](AppDatabase&) { EmailAccountRepository::instance().unload(); },
+             false, When::AfterSwitch});
+
+    // The device's mail stores hold the old database's rows and tables; the next use makes and
+    // reads them in the new one.
+    all.add({QStringLiteral("mail stores"), 93,
+             [](AppDatabase&) {
+                 MailFolderRepository::instance().unload();
+                 MailTranslationRepository::instance().unload();
+                 MailAttachmentFileRepository::instance().unload();
+                 MailDraftRepository::instance().unload();
+             },
              false, When::AfterSwitch});
 
     // The finance store, once it has loaded, follows the switch to the new workspace's rows.

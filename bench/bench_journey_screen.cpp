@@ -2,6 +2,7 @@
 // painting a bare list of its visible rows; a list scroll frame; a journey reference resolved over
 // the cached journeys.
 #include "bench_support.h"
+#include "journey_bench_floor.h"
 
 #include "platform/asset_bundle.h"
 #include "services/journeys/journeys.h"
@@ -61,17 +62,8 @@ void prepareJourneyScreen() {
 
 // The floor: the journey parsed and a bare list of the same rows laid out and painted once.
 void BM_JourneyParseAndRowsFloor(benchmark::State& state) {
-    for (auto _ : state) {
-        const std::optional<JourneyData> j = JourneyData::fromText(jsData().text);
-        if (!j) state.SkipWithError("journey did not parse");
-        QStringList rows;
-        for (const JourneyStop& s : j->stops()) rows << s.name() + u'\n' + s.dates() + u'\n' + s.event();
-        QStringListModel model(rows);
-        QListView list;
-        list.setModel(&model);
-        list.resize(420, 540);
-        benchmark::DoNotOptimize(list.grab());
-    }
+    for (auto _ : state)
+        if (!bench::journeyParseAndRows(jsData().text)) state.SkipWithError("journey did not parse");
 }
 BENCHMARK(BM_JourneyParseAndRowsFloor)->Unit(benchmark::kMillisecond)->UseRealTime();
 

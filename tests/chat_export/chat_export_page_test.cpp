@@ -177,11 +177,16 @@ TEST_F(ChatExportPage, BaseFileNameAndAnswerMenu) {
 TEST_F(ChatExportPage, MailNeedsAnAccountAndUsesTheOldest) {
     AiChatPage& p = open();
     auto answer = addAnswer(QStringLiteral("메일 본문"));
-    QList<MailComposeRequest> calls;
-    MailComposeDialog::setPresenterForTests([&](QWidget*, MailComposeRequest r) -> QCoro::Task<> {
-        calls.append(r);
-        co_return;
-    });
+    struct ComposeCall {
+        EmailAccount account;
+        MailComposeOptions options;
+    };
+    QList<ComposeCall> calls;
+    MailComposeDialog::setPresenterForTests(
+        [&](QWidget*, const EmailAccount& account, const MailComposeOptions& options) -> QCoro::Task<std::optional<bool>> {
+            calls.append({account, options});
+            co_return std::nullopt;
+        });
     const QString pdfPath = QDir(privateTempFolder()).filePath(QStringLiteral("ai-chat-2025-03-04T10-20-30.pdf"));
     QFile::remove(pdfPath);
     seedAccounts({});
@@ -194,11 +199,11 @@ TEST_F(ChatExportPage, MailNeedsAnAccountAndUsesTheOldest) {
                   {QStringLiteral("older"), QStringLiteral("2024-01-01T00:00:00.000")}});
     awaitTask(p.exports()->_handleExportAction(QStringLiteral("email"), answer), 60000);
     ASSERT_EQ(calls.size(), 1);
-    EXPECT_EQ(calls[0].account.value(QStringLiteral("id")).toString(), QStringLiteral("older"));
-    EXPECT_EQ(calls[0].body, aiMessageExportService().toTxt(*answer));
-    EXPECT_EQ(calls[0].subject, L10nService::instance().tr(QStringLiteral("aiChatShareSubject")));
-    EXPECT_FALSE(calls[0].fullScreen);
-    EXPECT_EQ(calls[0].attachments, QStringList{pdfPath});
+    EXPECT_EQ(calls[0].account.id, QStringLiteral("older"));
+    EXPECT_EQ(calls[0].options.initialBody.value_or(QString()), aiMessageExportService().toTxt(*answer));
+    EXPECT_EQ(calls[0].options.initialSubject.value_or(QString()), L10nService::instance().tr(QStringLiteral("aiChatShareSubject")));
+    EXPECT_FALSE(calls[0].options.fullScreen);
+    EXPECT_EQ(calls[0].options.initialAttachments, QStringList{pdfPath});
     EXPECT_TRUE(readFileBytes(pdfPath).startsWith("%PDF-"));
     seedAccounts({});
 }
@@ -207,9 +212,9 @@ TEST_F(ChatExportPage, AnUnreadableAccountTableIsReportedAndBuildsNoPdf) {
     AiChatPage& p = open();
     auto answer = addAnswer(QStringLiteral("메일 본문"));
     int composed = 0;
-    MailComposeDialog::setPresenterForTests([&](QWidget*, MailComposeRequest) -> QCoro::Task<> {
+    MailComposeDialog::setPresenterForTests([&](QWidget*, const EmailAccount&, const MailComposeOptions&) -> QCoro::Task<std::optional<bool>> {
         ++composed;
-        co_return;
+        co_return std::nullopt;
     });
     const QString pdfPath = QDir(privateTempFolder()).filePath(QStringLiteral("ai-chat-2025-03-04T10-20-30.pdf"));
     QFile::remove(pdfPath);

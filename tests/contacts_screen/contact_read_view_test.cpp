@@ -29,9 +29,10 @@ class ContactCardRead : public ContactsFixture {
             launched << url.toString();
             return launcherAnswer;
         });
-        MailComposeDialog::setPresenterForTests([this](QWidget*, MailComposeRequest request) -> QCoro::Task<> {
-            composed << request;
-            co_return;
+        MailComposeDialog::setPresenterForTests(
+            [this](QWidget*, const EmailAccount& account, const MailComposeOptions& options) -> QCoro::Task<std::optional<bool>> {
+            composed << ComposeCall{account, options};
+            co_return std::nullopt;
         });
         EmailAccountRepository::ensureTable(database().sql());
         database().sql().exec(QStringLiteral("DELETE FROM email_accounts"));
@@ -74,7 +75,11 @@ class ContactCardRead : public ContactsFixture {
     std::unique_ptr<ContactDetailView> view;
     QStringList launched;
     bool launcherAnswer = true;
-    QList<MailComposeRequest> composed;
+    struct ComposeCall {
+        EmailAccount account;
+        MailComposeOptions options;
+    };
+    QList<ComposeCall> composed;
 };
 
 TEST(ContactReadText, AvatarLetterIsTheFirstGraphemeInUpperCase) {
@@ -165,8 +170,8 @@ TEST_F(ContactCardRead, CardShowsWhatIsFilledWithItsActions) {
     EmailAccountRepository::instance().unload();
     QTest::mouseClick(find<QToolButton>(QStringLiteral("cact-mail-row")), Qt::LeftButton);
     QTRY_COMPARE_WITH_TIMEOUT(composed.size(), 1, 10000);
-    EXPECT_EQ(composed.last().initialTo, QStringLiteral("ari@example.org"));
-    EXPECT_EQ(composed.last().account.value(QStringLiteral("id")).toString(), QStringLiteral("a1"));
+    EXPECT_EQ(composed.last().options.initialTo.value_or(QString()), QStringLiteral("ari@example.org"));
+    EXPECT_EQ(composed.last().account.id, QStringLiteral("a1"));
 
     addAccount(QStringLiteral("a2"), QStringLiteral("Home"), QStringLiteral("me@home.example"));
     EmailAccountRepository::instance().unload();
@@ -180,7 +185,7 @@ TEST_F(ContactCardRead, CardShowsWhatIsFilledWithItsActions) {
         QTRY_VERIFY_WITH_TIMEOUT(window->findChild<QDialog*>(QStringLiteral("pickMailAccount")) == nullptr, 10000);
     }
     QTRY_COMPARE_WITH_TIMEOUT(composed.size(), 2, 10000);
-    EXPECT_EQ(composed.last().account.value(QStringLiteral("id")).toString(), QStringLiteral("a2"));
+    EXPECT_EQ(composed.last().account.id, QStringLiteral("a2"));
 }
 
 TEST_F(ContactCardRead, NameOnlyShowsTheEmptyTextAndNoActions) {

@@ -29,9 +29,10 @@ class ImportExportTest : public Ct3Fixture {
     void SetUp() override {
         Ct3Fixture::SetUp();
         dialogs = &FakeFileDialogs::install();
-        MailComposeDialog::setPresenterForTests([this](QWidget*, MailComposeRequest request) -> QCoro::Task<> {
-            composed << request;
-            co_return;
+        MailComposeDialog::setPresenterForTests(
+            [this](QWidget*, const EmailAccount& account, const MailComposeOptions& options) -> QCoro::Task<std::optional<bool>> {
+            composed << ComposeCall{account, options};
+            co_return std::nullopt;
         });
         EmailAccountRepository::ensureTable(database().sql());
         database().sql().exec(QStringLiteral("DELETE FROM email_accounts"));
@@ -73,7 +74,11 @@ class ImportExportTest : public Ct3Fixture {
     QString csvFile(const char* name, const QByteArray& bytes) { return writeFile(QString::fromLatin1(name), bytes); }
 
     FakeFileDialogs* dialogs = nullptr;
-    QList<MailComposeRequest> composed;
+    struct ComposeCall {
+        EmailAccount account;
+        MailComposeOptions options;
+    };
+    QList<ComposeCall> composed;
 };
 
 TEST_F(ImportExportTest, CsvImportAddsEveryRowEachTimeAndSaysHowMany) {
@@ -276,7 +281,7 @@ TEST_F(ImportExportTest, MailGoesToTheFirstAddressOfEachTargetFromTheChosenAccou
     EXPECT_EQ(message(), l10n().tr(QStringLiteral("contactsNoEmailForTargets")));
     runOp(IO::_mailToSelected(host, all));
     ASSERT_EQ(composed.size(), 1);
-    EXPECT_EQ(composed.last().initialTo, "ara@x.org, chan@x.org");
+    EXPECT_EQ(composed.last().options.initialTo.value_or(QString()), "ara@x.org, chan@x.org");
     EXPECT_EQ(window->findChild<QDialog*>(QStringLiteral("pickMailAccount")), nullptr);
 
     addAccount(QStringLiteral("a2"), QStringLiteral("Home"), QStringLiteral("me@home.example"));
@@ -287,7 +292,7 @@ TEST_F(ImportExportTest, MailGoesToTheFirstAddressOfEachTargetFromTheChosenAccou
     ask->findChild<QPushButton*>(QStringLiteral("account-a2"))->click();
     ASSERT_TRUE(QTest::qWaitFor([&] { return done; }, 20000));
     ASSERT_EQ(composed.size(), 2);
-    EXPECT_EQ(composed.last().account.value(QStringLiteral("id")).toString(), "a2");
+    EXPECT_EQ(composed.last().account.id, "a2");
 }
 
 TEST_F(ImportExportTest, ThePhoneImportHasNoStoreOnThisDesktop) {

@@ -1,3 +1,4 @@
+#include "jl2/journey_screen_fixture.h"
 #include "jl1/journey_data_fixture.h"
 
 #include "platform/preferences.h"
@@ -26,67 +27,6 @@
 
 namespace zelvora::test {
 namespace {
-
-// A window with a navigator, the way the application hosts pages.
-struct JsWindow {
-    QWidget window;
-    DeskNavigator* nav = nullptr;
-    JsWindow() {
-        auto* col = new QVBoxLayout(&window);
-        col->setContentsMargins(0, 0, 0, 0);
-        nav = new DeskNavigator(new QWidget);
-        col->addWidget(nav);
-        window.resize(420, 820);
-        window.show();
-    }
-    JourneyScreen* top() const {
-        QWidget* page = nav->top();
-        if (auto* screen = qobject_cast<JourneyScreen*>(page)) return screen;
-        return page ? page->findChild<JourneyScreen*>() : nullptr;
-    }
-};
-
-class JourneyScreenTest : public JourneyAssets {
-  protected:
-    void SetUp() override {
-        JourneyAssets::SetUp();
-        PilgrimageStore::instance().visited.clear();
-        Preferences::instance().remove(QStringLiteral("map_sat"));
-        JrnJson sources = {{"dannor", {{"dannor-2", {{"ko", {"따라가기 · 단노르 3번", "솔바르 저작 12쪽"}}, {"en", JrnJson::array()}}},
-                                       {"dannor-3", {{"ko", {"한국어 줄"}}, {"en", {"English line"}}}}}}};
-        writeFile(QStringLiteral("assets/data/journeys/path_sources.json"), QByteArray::fromStdString(sources.dump()));
-    }
-    void TearDown() override {
-        PilgrimageStore::instance().visited.clear();
-        Preferences::instance().remove(QStringLiteral("map_sat"));
-        JourneyAssets::TearDown();
-    }
-    // Journey "dannor" of `count` stops; `edit` changes its JSON first.
-    JourneyData journey(int count, const std::function<void(JrnJson&)>& edit = {}) {
-        JrnJson j = sampleJourney(QStringLiteral("dannor"), count);
-        if (edit) edit(j);
-        writeJourney(QStringLiteral("dannor"), j);
-        const QList<JourneyData> all = loadNow();
-        const JourneyData* found = find(all, QStringLiteral("dannor"));
-        EXPECT_NE(found, nullptr);
-        return found ? *found : JourneyData();
-    }
-    // The screen open on its page, the map drawn and the start's steps over.
-    JourneyScreen* open(JsWindow& w, const JourneyData& j, std::optional<int> initialStop = std::nullopt) {
-        (void)w.nav->push(JourneyScreen::page(j, initialStop));
-        JourneyScreen* s = w.top();
-        EXPECT_NE(s, nullptr);
-        if (!s) return nullptr;
-        QSignalSpy started(s, &JourneyScreen::started);
-        EXPECT_TRUE(started.wait(20000) || started.count() > 0);
-        return s;
-    }
-    static QString shotsDir() {
-        const QString dir = QCoreApplication::applicationDirPath() + QStringLiteral("/../test-shots/jl2");
-        QDir().mkpath(dir);
-        return dir;
-    }
-};
 
 TEST_F(JourneyScreenTest, AJourneyWithoutStopsShowsNoCardAndGoDoesNothing) {
     JsWindow w;
@@ -165,6 +105,7 @@ TEST_F(JourneyScreenTest, AnEmptyFirstPeriodHasNoListHeadingButAnEmptyDrawerBar)
     EXPECT_TRUE(m->index(0, 0).data(JourneyStopModel::HeadingRole).toString().isEmpty());
     EXPECT_EQ(m->index(1, 0).data(JourneyStopModel::HeadingRole).toString(), QStringLiteral("Early years"));
     EXPECT_TRUE(m->index(2, 0).data(JourneyStopModel::HeadingRole).toString().isEmpty()) << "same period as the row before";
+    s->_openDrawer();
     auto* drawer = s->findChild<QListWidget*>(QStringLiteral("journeyDrawerList"));
     ASSERT_NE(drawer, nullptr);
     EXPECT_EQ(drawer->item(0)->data(Qt::UserRole).toInt(), -1) << "a bar before the first row";
@@ -621,8 +562,11 @@ TEST_F(JourneyScreenTest, TheMapMarksTheSelectedStopVioletItsNeighboursAndVisite
         }
     }
     s->_go(3);
-    for (const auto& each : s->markers())
-        if (each.index == 2) EXPECT_EQ(each.colour, QColor::fromRgb(JourneyScreen::kGreen)) << "visited and not selected";
+    for (const auto& each : s->markers()) {
+        if (each.index == 2) {
+            EXPECT_EQ(each.colour, QColor::fromRgb(JourneyScreen::kGreen)) << "visited and not selected";
+        }
+    }
     s->_go(2);
     EXPECT_EQ(s->markers().last().colour, QColor::fromRgb(kPathViolet)) << "the selected stop is violet though visited";
     EXPECT_EQ(s->stopList()->model()->index(2, 0).data(JourneyStopModel::ColourRole).value<QColor>(), QColor::fromRgb(JourneyScreen::kGreen));
@@ -712,6 +656,35 @@ TEST_F(JourneyScreenTest, ARowsSourceOpensItsFirstAddressAndItsToggleMarksTheVis
     QTest::mouseClick(vp, Qt::LeftButton, {}, QPoint(third.left() + 120, third.top() + 20));
     QTRY_COMPARE_WITH_TIMEOUT(w.nav->depth(), depth + 1, 10000);
     EXPECT_NE(w.nav->top()->findChild<HolyPlaceScreen*>(), nullptr);
+}
+
+} // namespace
+} // namespace zelvora::test
+
+namespace zelvora::test {
+namespace {
+
+TEST_F(JourneyScreenTest, DrawerBadgesAreGreenWhenVisitedGoldWhenSelectedAndFollowChanges) {
+    JsWindow w;
+    JourneyScreen* s = open(w, journey(4));
+    ASSERT_NE(s, nullptr);
+    PilgrimageStore::instance().visited.insert(QStringLiteral("j:dannor:dannor-3"), 1);
+    s->_go(1);
+    s->_openDrawer();
+    auto* list = s->findChild<QListWidget*>(QStringLiteral("journeyDrawerList"));
+    ASSERT_NE(list, nullptr);
+    const auto badges = [list] {
+        QList<QRgb> out;
+        for (int r = 0; r < list->count(); ++r)
+            if (list->item(r)->data(Qt::UserRole).toInt() >= 0) out << QRgb(list->item(r)->data(Qt::UserRole + 2).toUInt());
+        return out;
+    };
+    EXPECT_EQ(badges(), (QList<QRgb>{JourneyScreen::kTeal, JourneyScreen::kGold, JourneyScreen::kGreen, JourneyScreen::kTeal}));
+    EXPECT_EQ(list->iconSize(), QSize(59, 59));
+    EXPECT_FALSE(list->item(1)->icon().isNull());
+    s->_go(2);
+    EXPECT_EQ(badges(), (QList<QRgb>{JourneyScreen::kTeal, JourneyScreen::kTeal, JourneyScreen::kGreen, JourneyScreen::kTeal}))
+        << "a visited stop stays green when selected";
 }
 
 } // namespace

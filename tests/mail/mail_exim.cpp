@@ -2,6 +2,7 @@
 
 #include "mail/mail_servers.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QStandardPaths>
@@ -54,6 +55,16 @@ QString EximServer::log() const {
 }
 
 bool EximServer::start() {
+    // A free port is only free until Exim binds it: a test process beside us may take it in
+    // between. Exim then gives up at once (no startup retries) and we try again on new ports.
+    for (int attempt = 0; attempt < 8; ++attempt) {
+        if (_startOnce()) return true;
+        if (!_error.contains(QStringLiteral("Address already in use"))) return false;
+    }
+    return false;
+}
+
+bool EximServer::_startOnce() {
     const QString exim = QStandardPaths::findExecutable(QStringLiteral("exim"), {QStringLiteral("/usr/sbin"), QStringLiteral("/sbin")});
     if (exim.isEmpty()) {
         _error = QStringLiteral("exim is not installed (scripts/install-deps.sh installs exim4-daemon-light)");
@@ -92,6 +103,8 @@ bool EximServer::start() {
     _ports.clear = eximFreePort();
     _ports.small = eximFreePort();
     const Ports& p = _ports;
+    // Our own banner: the probe below must not take another test's server on a reused port for ours.
+    _banner = QStringLiteral("zelvora-test-%1-%2").arg(QCoreApplication::applicationPid()).arg(quintptr(this), 0, 16);
     const auto port = [](int n) { return QString::number(n); };
     const QString user = eximQuoted(_user), pass = eximQuoted(_password);
     // Conditions by the port the client reached.
@@ -111,7 +124,8 @@ bool EximServer::start() {
       << QStringLiteral("tls_advertise_hosts = ${if eq{$interface_port}{%1}{}{*}}").arg(p.clear)
       << QStringLiteral("message_size_limit = ${if eq{$interface_port}{%1}{%2}{200M}}").arg(p.small).arg(kSmallLimit)
       << QStringLiteral("acl_smtp_rcpt = check_rcpt") << QStringLiteral("acl_smtp_data = accept_data")
-      << QStringLiteral("keep_environment =") << QStringLiteral("queue_only = false") << QStringLiteral("smtp_accept_max = 100") << QStringLiteral("remote_max_parallel = 4");
+      << QStringLiteral("keep_environment =") << QStringLiteral("queue_only = false") << QStringLiteral("smtp_accept_max = 100") << QStringLiteral("remote_max_parallel = 4")
+      << QStringLiteral("daemon_startup_retries = 0") << QStringLiteral("smtp_banner = %1 ESMTP").arg(_banner);
     c << QStringLiteral("begin acl");
     c << QStringLiteral("check_rcpt:") << QStringLiteral("  deny local_parts = %1\n       message = recipient refused by policy").arg(QString::fromLatin1(kRefusedLocalPart))
       << QStringLiteral("  accept");
@@ -154,7 +168,7 @@ bool EximServer::start() {
         if (_process.state() == QProcess::NotRunning) break;
         QTcpSocket probe;
         probe.connectToHost(QHostAddress::LocalHost, quint16(p.clear));
-        if (probe.waitForConnected(1000) && probe.waitForReadyRead(2000) && probe.readAll().startsWith("220")) return true;
+        if (probe.waitForConnected(1000) && probe.waitForReadyRead(2000) && probe.readAll().contains(_banner.toLatin1())) return true;
         _process.waitForFinished(50);
     }
     QFile paniclog(t + QStringLiteral("/log/paniclog"));

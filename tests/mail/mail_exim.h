@@ -38,6 +38,8 @@ class EximServer {
     QString log() const;
 
   private:
+    bool _startOnce();
+    QString _banner;
     const MailServer& _dovecot;
     QString _user, _password;
     QTemporaryDir _dir;

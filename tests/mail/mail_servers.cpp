@@ -2,6 +2,7 @@
 
 #include "support/relay_stand_in.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -50,6 +51,16 @@ QString MailServer::_maildir(const QString& folder) const {
 }
 
 bool MailServer::start() {
+    // A free port is only free until Dovecot binds it: a test process beside us may take it in
+    // between. Dovecot then exits on "Address already in use", and we try again on new ports.
+    for (int attempt = 0; attempt < 8; ++attempt) {
+        if (_startOnce()) return true;
+        if (!_error.contains(QStringLiteral("Address already in use"))) return false;
+    }
+    return false;
+}
+
+bool MailServer::_startOnce() {
     const QString dovecot = QStandardPaths::findExecutable(QStringLiteral("dovecot"), {QStringLiteral("/usr/sbin"), QStringLiteral("/sbin")});
     if (dovecot.isEmpty()) {
         _error = QStringLiteral("dovecot is not installed (scripts/install-deps.sh installs it)");
@@ -113,6 +124,9 @@ bool MailServer::start() {
     line(QStringLiteral("log_path = %1/dovecot.log").arg(t));
     line(_options.lmtp ? QStringLiteral("protocols = imap pop3 lmtp") : QStringLiteral("protocols = imap pop3"));
     line(QStringLiteral("listen = 127.0.0.1"));
+    // Our own greeting: the probe below must not take another test's Dovecot on a reused port for ours.
+    _greeting = QStringLiteral("zelvora-test-%1-%2").arg(QCoreApplication::applicationPid()).arg(quintptr(this), 0, 16);
+    line(QStringLiteral("login_greeting = ") + _greeting);
     line(QStringLiteral("default_internal_user = %1").arg(internalUser));
     line(QStringLiteral("default_internal_group = %1").arg(_root ? QStringLiteral("dovecot") : QString::fromLocal8Bit(getpwuid(geteuid())->pw_name)));
     line(QStringLiteral("default_login_user = %1").arg(loginUser));
@@ -175,7 +189,7 @@ bool MailServer::start() {
         if (_process.state() == QProcess::NotRunning) break;
         QTcpSocket probe;
         probe.connectToHost(QHostAddress::LocalHost, quint16(_imap));
-        if (probe.waitForConnected(1000) && probe.waitForReadyRead(2000) && probe.readAll().startsWith("* OK")) return true;
+        if (probe.waitForConnected(1000) && probe.waitForReadyRead(2000) && probe.readAll().contains(_greeting.toLatin1())) return true;
         _process.waitForFinished(50);
     }
     QFile log(t + QStringLiteral("/dovecot.log"));

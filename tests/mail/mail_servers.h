@@ -54,6 +54,7 @@ class MailServer {
     void addMessage(const QByteArray& rfc822, const QString& folder = {});
 
   private:
+    bool _startOnce();
     QString _maildir(const QString& folder) const;
 
     Options _options;
@@ -61,6 +62,7 @@ class MailServer {
     QProcess _process;
     QString _error;
     QString _config;
+    QString _greeting;
     int _imap = 0, _imaps = 0, _pop3 = 0, _pop3s = 0, _lmtp = 0;
     QList<QSslCertificate> _trust;
     int _messages = 0;

@@ -19,6 +19,7 @@
 #include "util/json_reader.h"
 #include "util/json_text.h"
 #include "util/run_logged.h"
+#include "util/state_error.h"
 
 #include <QCoro/QCoroFuture>
 #include <QRegularExpression>

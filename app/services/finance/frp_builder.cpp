@@ -84,7 +84,9 @@ FrpReport buildFinanceReport(const FrpSource& src, const FrpOptions& o, const QD
                                 : QStringLiteral("net");
 
     // 1. The window and what is asked for.
-    const auto [winStart, winEnd] = o.window(today);
+    // Named copies, not a structured binding: clang before 16 cannot capture bindings in lambdas.
+    const auto window = o.window(today);
+    const auto winStart = window.first, winEnd = window.second;
     const bool wantForecast = o.includeForecast || type == QLatin1String("forecast");
     const bool wantPlans = o.includeRecurPlan || type == QLatin1String("forecast");
     r.plannedIncluded = wantForecast || wantPlans;

@@ -1069,3 +1069,600 @@ QCoro::Task<EmailTestResult> EmailService::testAccount(EmailAccount account) {
 }
 
 } // namespace zelvora
+
+namespace zelvora {
+
+namespace {
+
+// The names a Drafts box goes by, after its special-use flag.
+const QStringList& draftsBoxNames() {
+    static const QStringList names = {QStringLiteral("drafts"), QStringLiteral("draft"), QStringLiteral("inbox.drafts"), QStringLiteral("inbox/drafts"),
+                                      QStringLiteral("inbox.draft"), QStringLiteral("[gmail]/drafts"), QString::fromUtf8("[gmail]/임시보관함"),
+                                      QStringLiteral("[google mail]/drafts"), QString::fromUtf8("임시보관함"), QString::fromUtf8("임시 보관함"),
+                                      QStringLiteral("brouillons"), QString::fromUtf8("entwürfe"), QStringLiteral("bozze"), QStringLiteral("borradores")};
+    return names;
+}
+
+QString draftsBoxName(const ImapMailbox& box) {
+    if (box.delimiter.isEmpty()) return box.path;
+    return box.path.section(box.delimiter, -1);
+}
+
+// The last UID of "[APPENDUID <validity> <uid-set>]".
+std::optional<qint64> draftsAppendUid(const QString& text) {
+    static const QRegularExpression code(QStringLiteral("\\[APPENDUID\\s+\\d+\\s+([0-9:,]+)\\]"), QRegularExpression::CaseInsensitiveOption);
+    const QRegularExpressionMatch m = code.match(text);
+    if (!m.hasMatch()) return std::nullopt;
+    const QString last = m.captured(1).split(QRegularExpression(QStringLiteral("[:,]")), Qt::SkipEmptyParts).value(-1);
+    bool ok = false;
+    const qint64 uid = last.toLongLong(&ok);
+    if (!ok || uid <= 0) return std::nullopt;
+    return uid;
+}
+
+QList<qint64> draftsSearchUids(const ImapReply& reply) {
+    QList<qint64> uids;
+    for (const QList<ImapToken>& t : reply.untaggedTokens())
+        if (t.size() > 2 && t[1].text.compare("SEARCH", Qt::CaseInsensitive) == 0)
+            for (qsizetype i = 2; i < t.size(); ++i) {
+                bool ok = false;
+                const qint64 uid = t[i].text.toLongLong(&ok);
+                if (ok) uids.append(uid);
+            }
+    return uids;
+}
+
+bool draftsIsImap(const EmailAccount& account) { return account.incomingType.compare(QStringLiteral("imap"), Qt::CaseInsensitive) == 0; }
+
+} // namespace
+
+std::optional<ImapMailbox> EmailService::_findDraftsBox(const QList<ImapMailbox>& boxes) {
+    for (const ImapMailbox& box : boxes)
+        if (box.attributes.contains(QStringLiteral("\\Drafts"), Qt::CaseInsensitive)) return box;
+    for (const QString& name : draftsBoxNames())
+        for (const ImapMailbox& box : boxes)
+            if (box.path.toLower() == name || draftsBoxName(box).toLower() == name) return box;
+    return std::nullopt;
+}
+
+QCoro::Task<ImapMailbox> EmailService::_draftsBoxOrCreate(ImapClient& client) {
+    const QList<ImapMailbox> boxes = co_await client.listAll(_limits.list);
+    if (const std::optional<ImapMailbox> found = _findDraftsBox(boxes)) co_return *found;
+    const QByteArray create = "CREATE \"Drafts\"";
+    const ImapReply created = co_await client.command(create, _limits.step);
+    if (created.ok()) co_return ImapMailbox{"Drafts", QStringLiteral("Drafts"), {}, {}};
+    if (!created.text.toUpper().contains(QStringLiteral("ALREADYEXISTS"))) throw MailError(QStringLiteral("CREATE \"Drafts\" failed: ") + created.text);
+    for (const ImapMailbox& box : co_await client.listAll(_limits.list))
+        if (box.path.toLower() == QStringLiteral("drafts") || draftsBoxName(box).toLower() == QStringLiteral("drafts")) co_return box;
+    throw MailError(QStringLiteral("mailbox not found: Drafts"));
+}
+
+QByteArray EmailService::_buildDraftMime(const EmailAccount& account, const MailDraft& draft) {
+    MailOutgoing addressed;
+    // A draft may be unfinished: entries that are not addresses yet are left out of the copy.
+    for (const QString& entry : draft.to)
+        if (const auto a = mailParseRecipient(entry)) addressed.to.append(*a);
+    for (const QString& entry : draft.cc)
+        if (const auto a = mailParseRecipient(entry)) addressed.cc.append(*a);
+    return _buildMessage(account, draft, addressed, nullptr);
+}
+
+QString EmailService::_plainOf(const QByteArray& message) {
+    const MailMimeTree tree = MailMimeTree::parse(message);
+    for (const MailMimePart& part : tree.parts) {
+        if (part.mediaType != QStringLiteral("text/plain")) continue;
+        if (const std::optional<QString> text = mailDecodeKoreanPart(mailPartBytes(part))) return *text;
+        return mailPartText(part);
+    }
+    return {};
+}
+
+QCoro::Task<ImapSelected> EmailService::_selectByPath(ImapClient& client, QString path) {
+    const QList<ImapMailbox> boxes = co_await client.listAll(_limits.list);
+    for (const ImapMailbox& box : boxes)
+        if (box.path == path) co_return co_await client.select(box, _limits.select);
+    const std::optional<QByteArray> encoded = ImapClient::encodeMailboxName(path);
+    if (!encoded || path.trimmed().isEmpty()) throw MailError(QStringLiteral("invalid mailbox name"));
+    co_return co_await client.select(ImapMailbox{*encoded, path, {}, {}}, _limits.select);
+}
+
+QCoro::Task<> EmailService::_removeUid(ImapClient& client, qint64 uid) {
+    const QByteArray store = "UID STORE " + QByteArray::number(uid) + " +FLAGS.SILENT (\\Deleted)";
+    const ImapReply stored = co_await client.command(store, _limits.draft);
+    if (!stored.ok()) throw MailError(QStringLiteral("STORE failed: ") + stored.text);
+    // Only this message goes when the server can expunge by UID; other clients' deletions stay.
+    const QByteArray expunge = client.hasCapability(QStringLiteral("UIDPLUS")) ? "UID EXPUNGE " + QByteArray::number(uid) : QByteArray("EXPUNGE");
+    const ImapReply expunged = co_await client.command(expunge, _limits.draft);
+    if (!expunged.ok()) throw MailError(QStringLiteral("EXPUNGE failed: ") + expunged.text);
+}
+
+QCoro::Task<MailDraftAppendResult> EmailService::_appendDraft(ImapClient& client, QByteArray message, std::optional<QString> replaceMailbox,
+                                                              std::optional<qint64> replaceUid) {
+    const ImapMailbox box = co_await _draftsBoxOrCreate(client);
+    const QByteArray flags = "\\Draft \\Seen";
+    const ImapReply appended = co_await client.append(box.encodedPath, flags, message, _limits.draft);
+    if (!appended.ok()) throw MailError(QStringLiteral("APPEND to \"") + box.path + QStringLiteral("\" failed: ") + appended.text);
+    MailDraftAppendResult result{box.path, draftsAppendUid(appended.text)};
+    if (!result.uid) {
+        // Without APPENDUID the copy is found by its Message-ID; only one match counts.
+        const QString messageId = MailParsedMessage::parseHeaders(message).messageId.value_or(QString()).trimmed();
+        if (!messageId.isEmpty()) {
+            try {
+                co_await client.select(box, _limits.select);
+                const QByteArray search = "UID SEARCH HEADER Message-ID " + ImapClient::quoted(messageId.toUtf8());
+                const ImapReply found = co_await client.command(search, _limits.step);
+                const QList<qint64> uids = found.ok() ? draftsSearchUids(found) : QList<qint64>();
+                if (uids.size() == 1) result.uid = uids.first();
+            } catch (const MailError&) {
+                if (!client.isConnected()) throw;
+            }
+        }
+    }
+    if (replaceUid && replaceUid != result.uid) {
+        try {
+            co_await _selectByPath(client, replaceMailbox.value_or(box.path));
+            co_await _removeUid(client, *replaceUid);
+        } catch (const MailError&) {
+            // The old copy stays; the new one is written.
+        }
+    }
+    co_return result;
+}
+
+QCoro::Task<MailDraftAppendResult> EmailService::appendDraftToServer(EmailAccount account, MailDraft draft, std::optional<QString> replaceMailbox,
+                                                                     std::optional<qint64> replaceUid) {
+    if (!draftsIsImap(account)) throw MailError(QStringLiteral("POP3 has no server drafts folder"));
+    const auto build = [account, draft] {
+        std::pair<QByteArray, std::optional<QString>> out;
+        try {
+            out.first = _buildDraftMime(account, draft);
+        } catch (const MailError& e) {
+            out.second = e.text();
+        }
+        return out;
+    };
+    QFuture<std::pair<QByteArray, std::optional<QString>>> building = QtConcurrent::run(build);
+    const std::pair<QByteArray, std::optional<QString>> built = co_await building;
+    if (built.second) throw MailError(*built.second);
+    std::shared_ptr<ImapClient> client = co_await _imapLogin(account);
+    std::optional<MailDraftAppendResult> result;
+    std::optional<QString> failure;
+    try {
+        result = co_await _appendDraft(*client, built.first, replaceMailbox, replaceUid);
+    } catch (const MailError& e) {
+        failure = e.text();
+    }
+    co_await client->logout(_limits.logout);
+    if (failure) throw MailError(*failure);
+    co_return *result;
+}
+
+QCoro::Task<MailServerDraftList> EmailService::listServerDrafts(EmailAccount account) {
+    MailServerDraftList out;
+    if (!draftsIsImap(account)) co_return out;
+    std::shared_ptr<ImapClient> client = co_await _imapLogin(account);
+    std::optional<QString> failure;
+    try {
+        const QList<ImapMailbox> boxes = co_await client->listAll(_limits.list);
+        const std::optional<ImapMailbox> box = _findDraftsBox(boxes);
+        if (box) {
+            out.mailboxPath = box->path;
+            const ImapSelected selected = co_await client->select(*box, _limits.select);
+            if (selected.exists > 0) {
+                const qint64 first = std::max<qint64>(1, selected.exists - 49);
+                const QByteArray fetch = "FETCH " + QByteArray::number(first) + ':' + QByteArray::number(selected.exists) +
+                                         " (UID FLAGS BODY.PEEK[HEADER.FIELDS (TO SUBJECT DATE MESSAGE-ID)])";
+                const ImapReply reply = co_await client->command(fetch, _limits.fetch, true);
+                if (!reply.ok()) throw MailError(QStringLiteral("FETCH \"") + box->path + QStringLiteral("\" — ") + reply.text);
+                QList<MailParsedMessage> messages = mailFetchedMessages(reply);
+                std::stable_sort(messages.begin(), messages.end(),
+                                 [](const MailParsedMessage& a, const MailParsedMessage& b) { return a.seq.value_or(0) > b.seq.value_or(0); });
+                for (const MailParsedMessage& m : messages) {
+                    if (m.flags && m.flags->contains(QStringLiteral("\\Deleted"), Qt::CaseInsensitive)) continue;
+                    MailHeaderItem row;
+                    row.mid = m.messageId;
+                    row.uid = m.uid;
+                    row.seq = m.seq;
+                    if (!m.to.isEmpty()) {
+                        row.fn = mailFixHeader(m.to.first().name);
+                        row.fa = m.to.first().address;
+                    }
+                    row.s = _subjectOf(m);
+                    row.d = m.date;
+                    row.att = false;
+                    row.r = true;
+                    row.sz = 0;
+                    row.fl = -1;
+                    out.items.append(row);
+                }
+            }
+        }
+    } catch (const MailError& e) {
+        failure = e.text();
+    }
+    co_await client->logout(_limits.logout);
+    if (failure) throw MailError(*failure);
+    co_return out;
+}
+
+QCoro::Task<MailServerDraft> EmailService::fetchServerDraft(EmailAccount account, QString mailboxPath, qint64 uid) {
+    std::shared_ptr<ImapClient> client = co_await _imapLogin(account);
+    std::optional<QString> failure;
+    QByteArray raw;
+    try {
+        co_await _selectByPath(*client, mailboxPath);
+        const QByteArray fetch = "UID FETCH " + QByteArray::number(uid) + " (UID BODY.PEEK[])";
+        const ImapReply reply = co_await client->command(fetch, _limits.fetch, true);
+        if (!reply.ok()) throw MailError(QStringLiteral("FETCH failed: ") + reply.text);
+        const QList<QByteArray> bodies = mailFetchedBodies(reply, "BODY[]");
+        if (bodies.isEmpty()) throw MailError(QStringLiteral("draft not found"));
+        raw = bodies.first();
+    } catch (const MailError& e) {
+        failure = e.text();
+    }
+    co_await client->logout(_limits.logout);
+    if (failure) throw MailError(*failure);
+    const MailParsedMessage parsed = MailParsedMessage::parseMessage(raw);
+    MailServerDraft draft;
+    for (const MailAddress& a : parsed.to) draft.to.append(a.address);
+    for (const MailAddress& a : parsed.cc) draft.cc.append(a.address);
+    draft.subject = _subjectOf(parsed);
+    draft.body = _plainOf(raw);
+    co_return draft;
+}
+
+QCoro::Task<> EmailService::deleteServerDraft(EmailAccount account, QString mailboxPath, qint64 uid) {
+    if (!draftsIsImap(account)) co_return;
+    std::shared_ptr<ImapClient> client = co_await _imapLogin(account);
+    std::optional<QString> failure;
+    try {
+        co_await _selectByPath(*client, mailboxPath);
+        co_await _removeUid(*client, uid);
+    } catch (const MailError& e) {
+        failure = e.text();
+    }
+    co_await client->logout(_limits.logout);
+    if (failure) throw MailError(*failure);
+}
+
+} // namespace zelvora
+
+namespace zelvora {
+
+namespace {
+
+const QStringList& trashBoxNames() {
+    static const QStringList names = {QStringLiteral("trash"), QStringLiteral("deleted messages"), QStringLiteral("deleted items"),
+                                      QStringLiteral("deleted"), QStringLiteral("bin"), QString::fromUtf8("휴지통"),
+                                      QStringLiteral("[gmail]/trash"), QString::fromUtf8("[gmail]/휴지통"), QStringLiteral("[google mail]/trash"),
+                                      QStringLiteral("inbox.trash"), QStringLiteral("inbox/trash"), QStringLiteral("corbeille"),
+                                      QStringLiteral("papierkorb"), QStringLiteral("cestino"), QStringLiteral("papelera")};
+    return names;
+}
+
+QByteArray opsSet(const QList<qint64>& ids) {
+    QByteArray out;
+    for (qint64 id : ids) {
+        if (!out.isEmpty()) out += ',';
+        out += QByteArray::number(id);
+    }
+    return out;
+}
+
+// A name the server can be given: not blank, no line break or NUL.
+void opsCheckName(const QString& path) {
+    if (path.trimmed().isEmpty() || path.contains(QLatin1Char('\r')) || path.contains(QLatin1Char('\n')) || path.contains(QChar(0)))
+        throw MailError(QStringLiteral("invalid mailbox name"));
+}
+
+QByteArray opsEncoded(const QString& path) {
+    opsCheckName(path);
+    const std::optional<QByteArray> encoded = ImapClient::encodeMailboxName(path);
+    if (!encoded) throw MailError(QStringLiteral("invalid mailbox name"));
+    return ImapClient::quoted(*encoded);
+}
+
+QCoro::Task<> opsExpect(ImapClient& client, QByteArray command, std::chrono::milliseconds limit) {
+    const ImapReply reply = co_await client.command(command, limit);
+    if (!reply.ok()) {
+        const qsizetype space = command.indexOf(' ', command.startsWith("UID ") ? 4 : 0);
+        throw MailError(QString::fromLatin1(command.left(space < 0 ? command.size() : space)) + QStringLiteral(" failed: ") + reply.text);
+    }
+}
+
+bool opsIsImap(const EmailAccount& account) { return account.incomingType == QStringLiteral("imap"); }
+
+} // namespace
+
+QCoro::Task<> EmailService::_withFreshImap(EmailAccount account, const ClientAction& given) {
+    const ClientAction action = given; // copied before the first suspension
+    std::shared_ptr<ImapClient> client = co_await _imapLogin(account);
+    std::optional<QString> failure;
+    try {
+        co_await action(*client);
+    } catch (const MailError& e) {
+        failure = e.text();
+    }
+    co_await client->logout(_limits.logout);
+    if (failure) throw MailError(*failure);
+}
+
+std::optional<ImapMailbox> EmailService::_findTrashBox(const QList<ImapMailbox>& listing) {
+    for (const ImapMailbox& box : listing)
+        if (box.attributes.contains(QStringLiteral("\\Trash"), Qt::CaseInsensitive)) return box;
+    for (const QString& name : trashBoxNames())
+        for (const ImapMailbox& box : listing)
+            if (box.path.toLower() == name || draftsBoxName(box).toLower() == name) return box;
+    return std::nullopt;
+}
+
+QCoro::Task<bool> EmailService::deleteMessages(EmailAccount account, QList<MailHeaderItem> rows, std::optional<QString> path) {
+    if (rows.isEmpty()) co_return false;
+    if (account.incomingType == QStringLiteral("pop3")) {
+        QList<qint64> numbers;
+        for (const MailHeaderItem& row : rows)
+            if (row.seq) numbers.append(*row.seq);
+        std::sort(numbers.begin(), numbers.end(), std::greater<>());
+        Pop3Client client;
+        co_await client.connectTo(account.incomingHost, account.incomingPort, account.incomingSsl, _limits.connect);
+        co_await client.login(account.username, account.password, _limits.login);
+        for (qint64 n : numbers) co_await client.dele(n, _limits.step);
+        co_await client.quit(_limits.step);
+        co_return false;
+    }
+    if (!opsIsImap(account)) throw MailError(QStringLiteral("unknown incoming type"));
+    if (path && path->compare(QStringLiteral("INBOX"), Qt::CaseInsensitive) != 0) opsCheckName(*path);
+    auto toTrash = std::make_shared<bool>(false);
+    const ClientAction action = [this, rows, path, toTrash](ImapClient& client) -> QCoro::Task<> {
+        const QList<ImapMailbox> boxes = co_await client.listAll(_limits.list);
+        std::optional<ImapMailbox> current;
+        if (path && path->compare(QStringLiteral("INBOX"), Qt::CaseInsensitive) != 0) {
+            for (const ImapMailbox& box : boxes)
+                if (box.path == *path) {
+                    current = box;
+                    break;
+                }
+            if (!current) throw MailError(QStringLiteral("mailbox not found: ") + *path);
+            co_await client.select(*current, _limits.select);
+        } else {
+            co_await client.selectInbox(_limits.select);
+            for (const ImapMailbox& box : boxes)
+                if (_rawOf(box).isInbox || box.path.toUpper() == QStringLiteral("INBOX")) {
+                    current = box;
+                    break;
+                }
+        }
+        const std::optional<ImapMailbox> trash = _findTrashBox(boxes);
+        const bool inTrash = trash && current && trash->path == current->path;
+        QList<qint64> uids, seqs;
+        for (const MailHeaderItem& row : rows) {
+            if (row.uid) uids.append(*row.uid);
+            else if (row.seq) seqs.append(*row.seq);
+        }
+        const bool uidPlus = client.hasCapability(QStringLiteral("UIDPLUS"));
+        // Only the flagged UIDs are expunged when the server can: another client's deletions stay.
+        const QByteArray expungeUids = uidPlus ? "UID EXPUNGE " + opsSet(uids) : QByteArray("EXPUNGE");
+        if (!uids.isEmpty()) {
+            const QByteArray set = opsSet(uids);
+            if (!trash || inTrash) {
+                {
+                    const QByteArray command = "UID STORE " + set + " +FLAGS.SILENT (\\Deleted)";
+                    co_await opsExpect(client, command, _limits.step);
+                }
+                co_await opsExpect(client, expungeUids, _limits.step);
+            } else if (client.hasCapability(QStringLiteral("MOVE"))) {
+                {
+                    const QByteArray command = "UID MOVE " + set + ' ' + ImapClient::quoted(trash->encodedPath);
+                    co_await opsExpect(client, command, _limits.step);
+                }
+                *toTrash = true;
+            } else {
+                {
+                    const QByteArray command = "UID COPY " + set + ' ' + ImapClient::quoted(trash->encodedPath);
+                    co_await opsExpect(client, command, _limits.step);
+                }
+                {
+                    const QByteArray command = "UID STORE " + set + " +FLAGS.SILENT (\\Deleted)";
+                    co_await opsExpect(client, command, _limits.step);
+                }
+                co_await opsExpect(client, expungeUids, _limits.step);
+                *toTrash = true;
+            }
+        }
+        if (!seqs.isEmpty()) {
+            {
+                const QByteArray command = "STORE " + opsSet(seqs) + " +FLAGS.SILENT (\\Deleted)";
+                co_await opsExpect(client, command, _limits.step);
+            }
+            co_await opsExpect(client, "EXPUNGE", _limits.step);
+        }
+    };
+    co_await _withFreshImap(account, action);
+    co_return *toTrash;
+}
+
+QCoro::Task<> EmailService::copyImapMessages(EmailAccount account, std::optional<QString> source, QList<qint64> uids, QString target) {
+    opsCheckName(target);
+    const BoxAction action = [this, uids, target](ImapClient& client, const QList<ImapMailbox>& boxes, const ImapSelected&) -> QCoro::Task<> {
+        for (const ImapMailbox& box : boxes)
+            if (box.path == target) {
+                {
+                    const QByteArray command = "UID COPY " + opsSet(uids) + ' ' + ImapClient::quoted(box.encodedPath);
+                    co_await opsExpect(client, command, _limits.step);
+                }
+                co_return;
+            }
+        throw MailError(QStringLiteral("mailbox not found: ") + target);
+    };
+    co_await _withImapBox(account, source, action);
+}
+
+QCoro::Task<> EmailService::moveImapMessage(EmailAccount account, QString source, QString target, std::optional<qint64> uid,
+                                            std::optional<qint64> sequenceId) {
+    if (!opsIsImap(account)) throw MailError(QStringLiteral("IMAP only"));
+    if (!uid && !sequenceId) throw MailError(QStringLiteral("uid or sequenceId required for IMAP move"));
+    opsCheckName(source);
+    opsCheckName(target);
+    const ClientAction action = [this, source, target, uid, sequenceId](ImapClient& client) -> QCoro::Task<> {
+        const QList<ImapMailbox> boxes = co_await client.listAll(_limits.list);
+        if (source.compare(QStringLiteral("INBOX"), Qt::CaseInsensitive) == 0) {
+            co_await client.selectInbox(_limits.select);
+        } else {
+            std::optional<ImapMailbox> from;
+            for (const ImapMailbox& box : boxes)
+                if (box.path == source) {
+                    from = box;
+                    break;
+                }
+            if (!from) throw MailError(QStringLiteral("mailbox not found: ") + source);
+            co_await client.select(*from, _limits.select);
+        }
+        std::optional<ImapMailbox> to;
+        for (const ImapMailbox& box : boxes) {
+            const QString encodedName = box.delimiter.isEmpty() ? QString::fromUtf8(box.encodedPath)
+                                                                : QString::fromUtf8(box.encodedPath).section(box.delimiter, -1);
+            if (box.path == target || draftsBoxName(box) == target || QString::fromUtf8(box.encodedPath) == target || encodedName == target) {
+                to = box;
+                break;
+            }
+        }
+        if (!to)
+            for (const ImapMailbox& box : boxes)
+                if (box.path.toLower() == target.toLower() || draftsBoxName(box).toLower() == target.toLower()) {
+                    to = box;
+                    break;
+                }
+        if (!to) {
+            QStringList paths;
+            for (const ImapMailbox& box : boxes) paths.append(box.path);
+            throw MailError(QStringLiteral("target mailbox not found: ") + target + QStringLiteral(" (available: ") +
+                            paths.join(QStringLiteral(", ")) + QLatin1Char(')'));
+        }
+        const QByteArray prefix = uid ? "UID " : "";
+        const QByteArray id = QByteArray::number(uid ? *uid : *sequenceId);
+        {
+            const QByteArray command = prefix + "COPY " + id + ' ' + ImapClient::quoted(to->encodedPath);
+            co_await opsExpect(client, command, _limits.step);
+        }
+        {
+            const QByteArray command = prefix + "STORE " + id + " +FLAGS.SILENT (\\Deleted)";
+            co_await opsExpect(client, command, _limits.step);
+        }
+    };
+    co_await _withFreshImap(account, action);
+}
+
+QCoro::Task<> EmailService::setImapFlag(EmailAccount account, QString path, QList<qint64> uids, int colour) {
+    const BoxAction action = [this, uids, colour](ImapClient& client, const QList<ImapMailbox>&, const ImapSelected&) -> QCoro::Task<> {
+        if (uids.isEmpty()) co_return;
+        const QByteArray set = opsSet(uids);
+        {
+            const QByteArray command = "UID STORE " + set + " -FLAGS.SILENT (\\Flagged $MailFlagBit0 $MailFlagBit1 $MailFlagBit2)";
+            co_await opsExpect(client, command, _limits.step);
+        }
+        if (colour < 0) co_return;
+        QByteArray flags = "\\Flagged";
+        for (int bit = 0; bit < 3; ++bit)
+            if (colour & (1 << bit)) flags += " $MailFlagBit" + QByteArray::number(bit);
+        {
+            const QByteArray command = "UID STORE " + set + " +FLAGS.SILENT (" + flags + ')';
+            co_await opsExpect(client, command, _limits.step);
+        }
+    };
+    co_await _withImapBox(account, path, action);
+}
+
+QCoro::Task<> EmailService::setImapSeen(EmailAccount account, QString path, QList<qint64> uids, bool seen) {
+    const BoxAction action = [this, uids, seen](ImapClient& client, const QList<ImapMailbox>&, const ImapSelected&) -> QCoro::Task<> {
+        if (uids.isEmpty()) co_return;
+        {
+            const QByteArray command = "UID STORE " + opsSet(uids) + (seen ? " +FLAGS.SILENT (\\Seen)" : " -FLAGS.SILENT (\\Seen)");
+            co_await opsExpect(client, command, _limits.step);
+        }
+    };
+    co_await _withImapBox(account, path, action);
+}
+
+QCoro::Task<qint64> EmailService::markImapMailboxRead(EmailAccount account, QString path) {
+    auto count = std::make_shared<qint64>(0);
+    const BoxAction action = [this, count](ImapClient& client, const QList<ImapMailbox>&, const ImapSelected& selected) -> QCoro::Task<> {
+        *count = selected.exists;
+        if (selected.exists > 0) {
+            const QByteArray command = "STORE 1:* +FLAGS.SILENT (\\Seen)";
+            co_await opsExpect(client, command, _limits.step);
+        }
+    };
+    co_await _withImapBox(account, path, action);
+    co_return *count;
+}
+
+QCoro::Task<qint64> EmailService::emptyImapMailbox(EmailAccount account, QString path) {
+    if (!opsIsImap(account)) co_return 0;
+    opsCheckName(path);
+    auto count = std::make_shared<qint64>(0);
+    const ClientAction action = [this, path, count](ImapClient& client) -> QCoro::Task<> {
+        std::optional<ImapMailbox> target;
+        for (const ImapMailbox& box : co_await client.listAll(_limits.list))
+            if (box.path == path) target = box;
+        if (!target) throw MailError(QStringLiteral("mailbox not found: ") + path);
+        const ImapSelected selected = co_await client.select(*target, _limits.select);
+        *count = selected.exists;
+        if (selected.exists > 0) {
+            {
+                const QByteArray command = "STORE 1:* +FLAGS.SILENT (\\Deleted)";
+                co_await opsExpect(client, command, _limits.step);
+            }
+            co_await opsExpect(client, "EXPUNGE", _limits.step);
+        }
+    };
+    co_await _withFreshImap(account, action);
+    co_return *count;
+}
+
+QCoro::Task<> EmailService::createImapMailbox(EmailAccount account, QString path) {
+    if (!opsIsImap(account)) throw MailError(QStringLiteral("IMAP only"));
+    const QByteArray name = opsEncoded(path);
+    const ClientAction action = [this, name](ImapClient& client) -> QCoro::Task<> {
+        const QByteArray command = "CREATE " + name;
+        const ImapReply reply = co_await client.command(command, _limits.step);
+        if (!reply.ok() && !reply.text.toUpper().contains(QStringLiteral("ALREADYEXISTS"))) throw MailError(QStringLiteral("CREATE failed: ") + reply.text);
+    };
+    co_await _withFreshImap(account, action);
+}
+
+QCoro::Task<> EmailService::renameImapMailbox(EmailAccount account, QString path, QString newPath) {
+    if (!opsIsImap(account)) throw MailError(QStringLiteral("IMAP only"));
+    opsCheckName(path);
+    const QByteArray to = opsEncoded(newPath);
+    const ClientAction action = [this, path, to](ImapClient& client) -> QCoro::Task<> {
+        for (const ImapMailbox& box : co_await client.listAll(_limits.list))
+            if (box.path == path) {
+                {
+                    const QByteArray command = "RENAME " + ImapClient::quoted(box.encodedPath) + ' ' + to;
+                    co_await opsExpect(client, command, _limits.step);
+                }
+                co_return;
+            }
+        throw MailError(QStringLiteral("mailbox not found: ") + path);
+    };
+    co_await _withFreshImap(account, action);
+}
+
+QCoro::Task<> EmailService::deleteImapMailbox(EmailAccount account, QString path) {
+    if (!opsIsImap(account)) throw MailError(QStringLiteral("IMAP only"));
+    opsCheckName(path);
+    const ClientAction action = [this, path](ImapClient& client) -> QCoro::Task<> {
+        for (const ImapMailbox& box : co_await client.listAll(_limits.list))
+            if (box.path == path) {
+                {
+                    const QByteArray command = "DELETE " + ImapClient::quoted(box.encodedPath);
+                    co_await opsExpect(client, command, _limits.step);
+                }
+                co_return;
+            }
+        throw MailError(QStringLiteral("mailbox not found: ") + path);
+    };
+    co_await _withFreshImap(account, action);
+}
+
+} // namespace zelvora

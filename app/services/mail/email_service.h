@@ -90,6 +90,26 @@ struct EmailTestResult {
     std::optional<QString> outgoingError;
 };
 
+// A draft written to the server's Drafts box: where, and its UID when the server told it.
+struct MailDraftAppendResult {
+    QString mailboxPath;
+    std::optional<qint64> uid;
+    bool operator==(const MailDraftAppendResult&) const = default;
+};
+
+struct MailServerDraftList {
+    QList<MailHeaderItem> items;
+    QString mailboxPath;
+};
+
+// A server draft read back for the compose.
+struct MailServerDraft {
+    QString body;
+    QStringList cc;
+    QString subject;
+    QStringList to;
+};
+
 // A process-wide count that tells its listeners each time it rises.
 class MailCounter : public QObject {
     Q_OBJECT
@@ -118,6 +138,8 @@ struct MailTimeLimits {
     std::chrono::milliseconds exitLogout{2000};
     // SMTP's steps, APPEND, CREATE and SEARCH of the Sent copy.
     std::chrono::milliseconds step{15000};
+    // A pushed or deleted server draft.
+    std::chrono::milliseconds draft{30000};
     // The message's hand-over to the SMTP server, counted from the last progress.
     std::chrono::milliseconds handOver{600000};
 };
@@ -234,6 +256,36 @@ class EmailService : public QObject {
     static QByteArray _buildMessage(const EmailAccount& account, const MailDraft& draft, MailOutgoing addressed,
                                     QStringList* skipped);
 
+    // The server's Drafts box: the draft appended (\Draft \Seen), its earlier copy removed.
+    QCoro::Task<MailDraftAppendResult> appendDraftToServer(EmailAccount account, MailDraft draft,
+                                                           std::optional<QString> replaceMailbox = std::nullopt,
+                                                           std::optional<qint64> replaceUid = std::nullopt);
+    // The 50 newest drafts, newest first, without those flagged \Deleted; the box is never made here.
+    QCoro::Task<MailServerDraftList> listServerDrafts(EmailAccount account);
+    QCoro::Task<MailServerDraft> fetchServerDraft(EmailAccount account, QString mailboxPath, qint64 uid);
+    QCoro::Task<> deleteServerDraft(EmailAccount account, QString mailboxPath, qint64 uid);
+    QCoro::Task<ImapMailbox> _draftsBoxOrCreate(ImapClient& client);
+    static std::optional<ImapMailbox> _findDraftsBox(const QList<ImapMailbox>& boxes);
+    // The message as sending builds it, To may be empty.
+    static QByteArray _buildDraftMime(const EmailAccount& account, const MailDraft& draft);
+    static QString _plainOf(const QByteArray& message);
+
+    // To the Trash box (true) or for good (false); POP3 deletes by sequence id, highest first.
+    QCoro::Task<bool> deleteMessages(EmailAccount account, QList<MailHeaderItem> rows, std::optional<QString> path);
+    static std::optional<ImapMailbox> _findTrashBox(const QList<ImapMailbox>& listing);
+    QCoro::Task<> copyImapMessages(EmailAccount account, std::optional<QString> source, QList<qint64> uids, QString target);
+    // Copied to the target and flagged \Deleted in the source, which is not expunged.
+    QCoro::Task<> moveImapMessage(EmailAccount account, QString source, QString target, std::optional<qint64> uid,
+                                  std::optional<qint64> sequenceId);
+    // A value below 0 removes the flag; else \Flagged and the keywords of bits 0 to 2.
+    QCoro::Task<> setImapFlag(EmailAccount account, QString path, QList<qint64> uids, int colour);
+    QCoro::Task<> setImapSeen(EmailAccount account, QString path, QList<qint64> uids, bool seen);
+    QCoro::Task<qint64> markImapMailboxRead(EmailAccount account, QString path);
+    QCoro::Task<qint64> emptyImapMailbox(EmailAccount account, QString path);
+    QCoro::Task<> createImapMailbox(EmailAccount account, QString path);
+    QCoro::Task<> renameImapMailbox(EmailAccount account, QString path, QString newPath);
+    QCoro::Task<> deleteImapMailbox(EmailAccount account, QString path);
+
     const MailTimeLimits& limits() const { return _limits; }
     void setTimeLimitsForTests(const MailTimeLimits& limits) { _limits = limits; }
     // Memory caches emptied, so a benchmark's next round reads again.
@@ -250,6 +302,16 @@ class EmailService : public QObject {
     // `strict` (the test), a server without PLAIN or LOGIN, or one that would get the
     // credential in clear, fails.
     QCoro::Task<std::shared_ptr<SmtpClient>> _smtpOpen(EmailAccount account, bool strict);
+    using ClientAction = std::function<QCoro::Task<>(ImapClient&)>;
+    // A fresh connection logged in, the action, then LOGOUT whatever the action did.
+    QCoro::Task<> _withFreshImap(EmailAccount account, const ClientAction& action);
+    // The draft steps on a logged-in connection: the box, the append, its UID, the old copy gone.
+    QCoro::Task<MailDraftAppendResult> _appendDraft(ImapClient& client, QByteArray message, std::optional<QString> replaceMailbox,
+                                                    std::optional<qint64> replaceUid);
+    // \Deleted on one UID of the selected box, then UID EXPUNGE of it (EXPUNGE without UIDPLUS).
+    QCoro::Task<> _removeUid(ImapClient& client, qint64 uid);
+    // Selects the box of that path, decoded as the listing names it.
+    QCoro::Task<ImapSelected> _selectByPath(ImapClient& client, QString path);
     // The Sent copy after a send: the counter raised when it was filed, a failure only logged.
     QCoro::Task<> _fileSentCopyLater(EmailAccount account, QByteArray message);
     // The Sent copy's steps on a logged-in connection (which a failed search may replace).
@@ -271,5 +333,20 @@ class EmailService : public QObject {
 };
 
 inline EmailService& emailService() { return EmailService::instance(); }
+
+// The server side of the local drafts: the Drafts box of the account's IMAP server. The local
+// drafts reach the server only through this, so tests can stand in for it.
+class ImapMailDraftServer {
+  public:
+    virtual ~ImapMailDraftServer() = default;
+    virtual QCoro::Task<MailDraftAppendResult> append(EmailAccount account, MailDraft draft, std::optional<QString> replaceMailbox,
+                                                      std::optional<qint64> replaceUid) {
+        return emailService().appendDraftToServer(std::move(account), std::move(draft), std::move(replaceMailbox), replaceUid);
+    }
+    virtual QCoro::Task<MailServerDraftList> list(EmailAccount account) { return emailService().listServerDrafts(std::move(account)); }
+    virtual QCoro::Task<> remove(EmailAccount account, QString mailboxPath, qint64 uid) {
+        return emailService().deleteServerDraft(std::move(account), std::move(mailboxPath), uid);
+    }
+};
 
 } // namespace zelvora

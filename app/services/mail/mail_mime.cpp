@@ -58,7 +58,7 @@ std::optional<QDateTime> mimeDate(const mailimf_date_time* dt) {
 
 void mimeReadFields(const mailimf_fields* fields, MailParsedMessage& m) {
     if (!fields || !fields->fld_list) return;
-    bool fromSeen = false, toSeen = false;
+    bool fromSeen = false, toSeen = false, ccSeen = false;
     for (clistiter* it = clist_begin(fields->fld_list); it; it = clist_next(it)) {
         const auto* f = static_cast<const mailimf_field*>(clist_content(it));
         if (!f) continue;
@@ -70,6 +70,10 @@ void mimeReadFields(const mailimf_fields* fields, MailParsedMessage& m) {
         case MAILIMF_FIELD_TO:
             if (!toSeen && f->fld_data.fld_to) mimeAddresses(f->fld_data.fld_to->to_addr_list, m.to);
             toSeen = true;
+            break;
+        case MAILIMF_FIELD_CC:
+            if (!ccSeen && f->fld_data.fld_cc) mimeAddresses(f->fld_data.fld_cc->cc_addr_list, m.cc);
+            ccSeen = true;
             break;
         case MAILIMF_FIELD_SUBJECT:
             if (!m.subject && f->fld_data.fld_subject) m.subject = mimeText(f->fld_data.fld_subject->sbj_value).trimmed();

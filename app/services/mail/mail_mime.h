@@ -25,6 +25,7 @@ struct MailParsedMessage {
     std::optional<QString> subject;   // unfolded, encoded words not decoded
     QList<MailAddress> from;
     QList<MailAddress> to;
+    QList<MailAddress> cc;
     std::optional<QDateTime> date;
     bool hasAttachment = false;
 

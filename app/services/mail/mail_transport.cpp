@@ -701,6 +701,12 @@ QCoro::Task<QByteArray> Pop3Client::retr(qint64 number, milliseconds limit) {
     co_return co_await _multiLine(Clock::now() + limit, limit, true, kMaxMessage);
 }
 
+QCoro::Task<> Pop3Client::dele(qint64 number, milliseconds limit) {
+    _sent.append(QStringLiteral("DELE"));
+    const QByteArray line = "DELE " + QByteArray::number(number);
+    co_await _command(line, QStringLiteral("DELE"), limit);
+}
+
 QCoro::Task<> Pop3Client::quit(milliseconds limit) {
     if (!isConnected()) co_return;
     _sent.append(QStringLiteral("QUIT"));

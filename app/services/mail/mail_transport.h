@@ -167,6 +167,7 @@ class Pop3Client : public MailConnection {
     QCoro::Task<QList<std::pair<qint64, qint64>>> list(std::chrono::milliseconds limit);
     // The whole message; the limit counts from the last bytes received.
     QCoro::Task<QByteArray> retr(qint64 number, std::chrono::milliseconds limit);
+    QCoro::Task<> dele(qint64 number, std::chrono::milliseconds limit);
     QCoro::Task<> quit(std::chrono::milliseconds limit);
 
   private:

@@ -113,7 +113,10 @@ void AgendaEditorScreen::_selectionMenu(AgendaPaneEdit* edit, const QPoint& glob
         WqmButtonItem{std::nullopt, [target] { if (target) target->paste(); }, WqmButtonType::paste},
         WqmButtonItem{std::nullopt, [target] { if (target) target->selectAll(); }, WqmButtonType::selectAll},
     };
-    for (const auto& [label, key] : {std::pair{"B", "bold"}, {"I", "italic"}, {"U", "underline"}, {"S", "strike"}}) {
+    for (const auto& entry : {std::pair{"B", "bold"}, {"I", "italic"}, {"U", "underline"}, {"S", "strike"}}) {
+        // Named copies, not a structured binding: clang before 16 cannot capture bindings.
+        const char* label = entry.first;
+        const char* key = entry.second;
         options.extra << WqmButtonItem{QString::fromLatin1(label), [self, closeMenu, key] {
                                            if (!self) return;
                                            self->_toggleInline(key);

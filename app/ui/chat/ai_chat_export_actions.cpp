@@ -218,19 +218,18 @@ QCoro::Task<> AiChatExportActions::_sendViaEmail(std::shared_ptr<AiChatMessage> 
         _report(l10n.tr(QStringLiteral("aiChatNoEmailAccount")));
         co_return;
     }
-    const QVariantMap account = accounts.accountRows().first();
+    const EmailAccount account = accounts.accounts().first();
     AiMessageExportService& svc = aiMessageExportService();
     auto build = svc.toPdfBytes(*message);
     const QByteArray bytes = co_await std::move(build);
     auto write = svc.writeTempFile(bytes, base + QStringLiteral(".pdf"));
     const QString path = co_await std::move(write);
     if (!self || !_page || !_page->isVisible()) co_return;
-    MailComposeRequest request;
-    request.account = account;
-    request.subject = l10n.tr(QStringLiteral("aiChatShareSubject"));
-    request.body = svc.toTxt(*message);
-    request.attachments = {path};
-    auto compose = MailComposeDialog::show(_page, request);
+    MailComposeOptions options;
+    options.initialSubject = l10n.tr(QStringLiteral("aiChatShareSubject"));
+    options.initialBody = svc.toTxt(*message);
+    options.initialAttachments = {path};
+    auto compose = MailComposeDialog::show(_page, account, options);
     co_await std::move(compose);
 }
 

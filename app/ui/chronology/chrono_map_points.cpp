@@ -3,6 +3,7 @@
 #include "services/research/tavir_i18n.h"
 #include "util/json_text.h"
 
+#include <QLocale>
 #include <QRegularExpression>
 #include <QStringDecoder>
 #include <QUrl>

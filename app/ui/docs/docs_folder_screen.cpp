@@ -1233,7 +1233,10 @@ QCoro::Task<> DocsFolderScreenState::_moveSelected() {
     auto* rowsLayout = new QVBoxLayout(rows);
     rowsLayout->setContentsMargins(0, 0, 0, 0);
     rowsLayout->setSpacing(0);
-    for (const auto& [folder, depth] : targets) {
+    for (const auto& target : targets) {
+        // Named copies, not a structured binding: clang before 16 cannot capture bindings.
+        const auto& folder = target.first;
+        const auto depth = target.second;
         auto* b = new QPushButton(rows);
         b->setObjectName(QStringLiteral("docsMoveRow"));
         b->setProperty("path", folder);

@@ -1,4 +1,5 @@
 #include "ui/glossary/lexicon_editor_export.h"
+#include "services/settings/l10n_service.h"
 #include "ui/theme/chip_style.h"
 
 #include "services/settings/app_settings.h"

@@ -50,6 +50,7 @@
 #include "ui/lock/app_lock_screen.h"
 #include "ui/browser/links_screen.h"
 #include "ui/bookmarks/daily_reading_screen.h"
+#include "ui/records/journeys/journey_tab_page.h"
 #include "ui/records/journeys/life_map_mobile_screen.h"
 #include "ui/records/reflection/spiritual_reflection_screen.h"
 #include "ui/home/edge_swipe_back.h"
@@ -103,9 +104,9 @@ MobileHomePage::MobileHomePage(QWidget* parent, FirstFace first)
     vqGemPanelActions().createWritingAndInsert = [](QWidget* context, DeskNavigator* nav, const RefCard& card) {
         (void)createWritingAndInsert(context, nav, card);
     };
-    // Journey tabs name their screen until journeys exist.
-    vqDeskPages().journey = [](const DeskJourney&, int) -> QWidget* {
-        return new PlainScreenPage(QStringLiteral("homeScreenJourney"));
+    // A journey tab's page becomes the journey screen at the stop once the journeys are loaded.
+    vqDeskPages().journey = [](const DeskJourney& journey, int stopIndex) -> QWidget* {
+        return new JourneyTabPage(journey.id, stopIndex);
     };
     setProperty("page", true);
     setAttribute(Qt::WA_StyledBackground, true);

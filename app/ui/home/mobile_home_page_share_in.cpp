@@ -32,6 +32,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QSet>
+#include <QToolButton>
 #include <QVBoxLayout>
 #include <chrono>
 

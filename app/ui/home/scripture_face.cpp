@@ -1,5 +1,6 @@
 #include "ui/glossary/lexicon_editor_host.h"
 #include "ui/home/scripture_face.h"
+#include "ui/shell/product_title.h"
 #include "ui/study/tavir_study_page.h"
 
 #include "repositories/library_tree_repository.h"

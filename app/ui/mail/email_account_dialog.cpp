@@ -24,6 +24,17 @@ namespace zelvora {
 
 namespace {
 
+// Where the settings were found, in words; each key written out so the tables can be checked.
+QString eadSourceLabel(const QString& source) {
+    const L10nService& t = L10nService::instance();
+    if (source == QLatin1String("builtin")) return t.tr(QStringLiteral("madSrc_builtin"));
+    if (source == QLatin1String("domain")) return t.tr(QStringLiteral("madSrc_domain"));
+    if (source == QLatin1String("ispdb")) return t.tr(QStringLiteral("madSrc_ispdb"));
+    if (source == QLatin1String("mx")) return t.tr(QStringLiteral("madSrc_mx"));
+    if (source == QLatin1String("guess")) return t.tr(QStringLiteral("madSrc_guess"));
+    return source;
+}
+
 QLabel* eadLabel(const QString& text, QWidget* parent, const QString& style = {}) {
     auto* label = new QLabel(text, parent);
     label->setTextFormat(Qt::PlainText);
@@ -328,7 +339,7 @@ void EmailAccountDialog::_discoverStatus() {
         box->setStyleSheet(QStringLiteral("#emailDiscoverFound{background:#E8F5E9;border-radius:6px;}"));
         auto* col = new QVBoxLayout(box);
         const QString headline = t.t(QStringLiteral("madFound"), {{QStringLiteral("provider"), _found->provider},
-                                                                  {QStringLiteral("source"), t.tr(QStringLiteral("madSrc_") + _found->source)}});
+                                                                  {QStringLiteral("source"), eadSourceLabel(_found->source)}});
         col->addWidget(eadLabel(QStringLiteral("\u2714 ") + headline, box, QStringLiteral("color:#1B5E20;font-weight:600;")));
         const QString summary = _found->incomingType.toUpper() + QLatin1Char(' ') + _found->incomingHost + QLatin1Char(':') +
                                 QString::number(_found->incomingPort) + (_found->incomingSsl ? QStringLiteral(" SSL") : QString()) +

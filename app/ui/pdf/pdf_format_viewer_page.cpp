@@ -20,6 +20,7 @@
 #include "ui/pdf/pdf_format_block_pane.h"
 #include "ui/pdf/pdf_format_tray.h"
 #include "ui/pdf/pdf_format_tune_dialog.h"
+#include "ui/settings/ai_settings_dropdown.h"
 #include "util/state_error.h"
 
 #include <QApplication>

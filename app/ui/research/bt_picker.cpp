@@ -1,5 +1,6 @@
 #include "ui/research/bt_picker.h"
 
+#include "services/settings/l10n_service.h"
 #include "ui/common/plain_label.h"
 #include "ui/common/feedback/snack_bar_host.h"
 #include "ui/common/flow_layout.h"

@@ -4,6 +4,7 @@
 #include "repositories/library_tree_repository.h"
 #include "services/research/scripture_research.h"
 #include "services/research/tree/book_tree_store.h"
+#include "services/settings/l10n_service.h"
 #include "ui/common/counted_rows.h"
 #include "ui/common/paragraph_cell_factory.h"
 #include "ui/common/paragraph_list_view.h"

@@ -4,6 +4,7 @@
 #include "services/sync/sync_service.h"
 #include "ui/common/sheets/bottom_sheet.h"
 #include "ui/common/sheets/modal_overlay.h"
+#include "ui/settings/sync_prompts.h"
 #include "ui/sync/xid_icons.h"
 #include "ui/sync/xid_section.h"
 #include "ui/sync/xid_view.h"

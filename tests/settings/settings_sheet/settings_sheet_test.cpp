@@ -8,6 +8,7 @@
 #include "util/password_hash.h"
 #include "ui/glossary/domain_glossary_dialog.h"
 #include "ui/glossary/glossary_dialog.h"
+#include "ui/mail/email_accounts_list_dialog.h"
 #include "ui/lock/app_lock_screen.h"
 #include "ui/settings/about_license_screen.h"
 #include "ui/settings/ai_settings_dialog.h"
@@ -203,24 +204,24 @@ TEST_F(SettingsSheet, WithoutTheSyncPolicyNoModeCanBeChosen) {
 }
 
 TEST_F(SettingsSheet, NavigationRowsCloseTheSheetAndOpenTheirScreens) {
-    const std::pair<const char*, const char*> pages[] = {
-        {"mailAccounts", "homeScreenMailAccounts"},
-    };
     openSheet();
     click(sheet()->row(QStringLiteral("glossary")));
     EXPECT_EQ(sheet(), nullptr);
     ASSERT_TRUE(QTest::qWaitFor([&] { return nav->top() && nav->top()->findChild<GlossaryDialog*>(); }, 15000));
     nav->popToFirst();
     drainEvents();
-    for (const auto& [row, key] : pages) {
-        openSheet();
-        click(sheet()->row(QString::fromLatin1(row)));
-        EXPECT_EQ(sheet(), nullptr) << row;
-        ASSERT_NE(topPlain(), nullptr) << row;
-        EXPECT_EQ(topPlain()->titleKey(), QString::fromLatin1(key));
-        nav->popToFirst();
-        drainEvents();
-    }
+    openSheet();
+    click(sheet()->row(QStringLiteral("mailAccounts")));
+    EXPECT_EQ(sheet(), nullptr);
+    const auto accountsList = [] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* list = qobject_cast<EmailAccountsListDialog*>(w); list && list->isVisible()) return list;
+        return static_cast<EmailAccountsListDialog*>(nullptr);
+    };
+    ASSERT_TRUE(QTest::qWaitFor([&] { return accountsList() != nullptr; }, 15000)) << "the mail accounts list opens";
+    accountsList()->reject();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return accountsList() == nullptr; }, 15000));
+    drainEvents();
     openSheet();
     click(sheet()->row(QStringLiteral("myRecords")));
     EXPECT_EQ(sheet(), nullptr);

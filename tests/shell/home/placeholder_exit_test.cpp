@@ -7,6 +7,8 @@
 #include "ui/desk/vq_desk_openers.h"
 #include "ui/preview/mobile_epub_view.h"
 #include "ui/reader/mobile_reader.h"
+#include "ui/records/journeys/journey_screen.h"
+#include "ui/records/journeys/journey_tab_page.h"
 
 #include <QApplication>
 #include <QDir>
@@ -60,14 +62,6 @@ TEST_F(PlaceholderExit, EveryPlainPageLeavesByItsBackButtonAndByEsc) {
         {"pushed on the page stack", [this] { (void)PlainScreenPage::push(home, QStringLiteral("homeScreenFinance")); },
          onTop, stackEmpty},
         {"in the life wrapper", [this] { tapRow(QStringLiteral("mail")); }, onTop, stackEmpty},
-        {"a journey tab",
-         [] {
-             DeskJourney journey;
-             journey.id = QStringLiteral("j1");
-             journey.titleEn = QStringLiteral("Journey");
-             vqDeskOpenJourneyTab(journey, 0);
-         },
-         onTop, stackEmpty},
     };
     showFramed(QSize(1400, 900));
     for (const Place& place : places) {
@@ -81,6 +75,45 @@ TEST_F(PlaceholderExit, EveryPlainPageLeavesByItsBackButtonAndByEsc) {
             else clickBack(page);
             EXPECT_TRUE(place.gone()) << place.name << " stays after its " << how;
             // The next case starts from the home, with no tab.
+            nav->popToFirst();
+            vqTabs().setValue({});
+            vqTabSel().setValue(std::nullopt);
+            drainEvents();
+        }
+    }
+}
+
+// A journey tab shows a loading page that becomes the journey screen, or says the journey is not
+// there: its back button and Esc leave it. (The journey screen's own way out is tested with the
+// journeys' test assets.)
+TEST_F(PlaceholderExit, AJourneyTabLeavesByItsBackButtonAndByEsc) {
+    showFramed(QSize(1400, 900));
+    for (const char* id : {"no_such_journey"}) {
+        for (Leave leave : {Leave::backButton, Leave::esc}) {
+            const char* how = leave == Leave::esc ? "Esc" : "back button";
+            DeskJourney journey;
+            journey.id = QString::fromLatin1(id);
+            journey.titleEn = QStringLiteral("Journey");
+            vqDeskOpenJourneyTab(journey, 2);
+            drainEvents();
+            auto* page = qobject_cast<JourneyTabPage*>(nav->top());
+            ASSERT_NE(page, nullptr) << id;
+            if (!page->screen() && !page->missing()) {
+                QSignalSpy settled(page, &JourneyTabPage::settled);
+                ASSERT_TRUE(settled.wait(20000)) << id;
+            }
+            drainEvents();
+            const bool found = page->screen() != nullptr;
+            EXPECT_EQ(page->missing(), !found) << id;
+            if (leave == Leave::esc) {
+                pressEsc();
+            } else {
+                auto* back = page->findChild<QAbstractButton*>(found ? QStringLiteral("journeyBack") : QStringLiteral("journeyTabBack"));
+                ASSERT_NE(back, nullptr) << id;
+                QTest::mouseClick(back, Qt::LeftButton);
+                drainEvents();
+            }
+            EXPECT_EQ(nav->depth(), 0) << id << " stays after its " << how;
             nav->popToFirst();
             vqTabs().setValue({});
             vqTabSel().setValue(std::nullopt);

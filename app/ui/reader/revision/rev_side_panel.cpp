@@ -2,6 +2,7 @@
 
 #include "platform/preferences.h"
 #include "ui/common/sheets/modal_overlay.h"
+#include "ui/reader/revision/rev_dock_ctl.h"
 #include "ui/reader/revision/rev_dock_host.h"
 
 #include <QApplication>

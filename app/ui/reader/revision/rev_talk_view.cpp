@@ -3,6 +3,7 @@
 #include "services/library/bilingual_text.h"
 #include "ui/common/sheets/modal_overlay.h"
 #include "ui/common/feedback/snack_bar_host.h"
+#include "ui/reader/revision/rev_dock_ctl.h"
 #include "ui/reader/revision/rev_dock_host.h"
 #include "ui/reader/revision/rev_talk_markdown.h"
 #include "ui/settings/ai_settings_dialog.h"

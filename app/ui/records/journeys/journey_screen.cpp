@@ -12,7 +12,13 @@
 #include "ui/browser/inapp_browser_open.h"
 #include "ui/common/feedback/timed_snack_bar.h"
 #include "ui/home/edge_swipe_back.h"
+#include "ui/icons/icon_painter.h"
 #include "ui/pilgrimage/holy_place_screen.h"
+#include "ui/records/journeys/journey_photo.h"
+#include "ui/records/journeys/journey_stop_editor.h"
+#include "ui/records/journeys/life_map_mobile_screen.h"
+#include "ui/records/journeys/journey_stop_refs.h"
+#include "util/json_text.h"
 
 #include <QDateTime>
 #include <QEasingCurve>
@@ -26,6 +32,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QScrollBar>
 #include <QStyledItemDelegate>
 #include <QTimer>
@@ -42,8 +49,12 @@ namespace {
 
 constexpr const char* kJsSatKey = "map_sat";
 constexpr int kJsHeadingH = 30;
-constexpr int kJsRowH = 92;
+// The name, the dates and place, the event, and under them the line of actions.
+constexpr int kJsRowH = 114;
 constexpr int kJsTailSpace = 30;
+// The name, the dates and place and the event above a row's references.
+constexpr int kJsTextH = 62;
+constexpr int kJsRefLineH = 16;
 
 QString jsJoined(const QStringList& parts, const QString& sep) {
     QStringList kept;
@@ -76,12 +87,33 @@ class JourneyRowDelegate : public QStyledItemDelegate {
         const QRect visit = visitRect(row, index);
         return QRect(visit.left() - 90, visit.top(), 84, visit.height());
     }
+    // The map search and the editor stand at the left of the card's action line.
+    static QRect googleRect(const QRect& row, const QModelIndex& index) {
+        const QRect visit = visitRect(row, index);
+        return QRect(row.left() + 62, visit.top(), 26, visit.height());
+    }
+    static QRect editRect(const QRect& row, const QModelIndex& index) {
+        const QRect google = googleRect(row, index);
+        return QRect(google.right() + 8, google.top(), 26, google.height());
+    }
+    static int refsHeight(const QModelIndex& index) {
+        const int n = int(index.data(JourneyStopModel::RefLinesRole).toList().size());
+        return n == 0 ? 0 : (n + 1) * kJsRefLineH + 4;
+    }
+    static int refsTop(const QRect& row, const QModelIndex& index) {
+        const bool heading = !index.data(JourneyStopModel::HeadingRole).toString().isEmpty();
+        const int photo = index.data(JourneyStopModel::HasPhotoRole).toBool() ? photoHeight(index) : 0;
+        return row.top() + (heading ? kJsHeadingH : 0) + 4 + photo + 8 + kJsTextH;
+    }
+    static QRect refLineRect(const QRect& row, const QModelIndex& index, int line) {
+        return QRect(row.left() + 62, refsTop(row, index) + (line + 1) * kJsRefLineH, row.width() - 86, kJsRefLineH);
+    }
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
         const bool heading = !index.data(JourneyStopModel::HeadingRole).toString().isEmpty();
         // The last row carries the 30 px of space after the list.
         const bool last = index.row() == index.model()->rowCount() - 1;
         const int photo = index.data(JourneyStopModel::HasPhotoRole).toBool() ? photoHeight(index) : 0;
-        return {option.rect.width(), kJsRowH + photo + (heading ? kJsHeadingH : 0) + (last ? kJsTailSpace : 0)};
+        return {option.rect.width(), kJsRowH + photo + refsHeight(index) + (heading ? kJsHeadingH : 0) + (last ? kJsTailSpace : 0)};
     }
     void paint(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
         p->save();
@@ -172,6 +204,44 @@ class JourneyRowDelegate : public QStyledItemDelegate {
         }
         p->setPen(QColor::fromRgb(0x1F3A44));
         p->drawText(QPointF(text.left(), y), sm.elidedText(index.data(JourneyStopModel::EventRole).toString(), Qt::ElideRight, int(text.width())));
+        const QVariantList refs = index.data(JourneyStopModel::RefLinesRole).toList();
+        if (!refs.isEmpty()) {
+            QFont rf = small;
+            rf.setWeight(QFont::DemiBold);
+            p->setFont(rf);
+            const QFontMetrics rm(rf);
+            const int top = refsTop(option.rect, index);
+            p->setPen(QColor::fromRgb(0x1F3A44));
+            p->drawText(QRect(int(text.left()), top, int(text.width()), kJsRefLineH), Qt::AlignLeft | Qt::AlignVCenter,
+                        refs.first().toMap().value(QStringLiteral("heading")).toString());
+            for (int k = 0; k < refs.size(); ++k) {
+                const QVariantMap line = refs[k].toMap();
+                const QString kind = line.value(QStringLiteral("kind")).toString();
+                QFont lf = rf;
+                lf.setUnderline(kind != QLatin1String("text"));
+                p->setFont(lf);
+                p->setPen(QColor::fromRgb(kind == QLatin1String("lib") ? 0x6A4BA1 : kind == QLatin1String("link") ? 0x1565C0 : 0x333333));
+                const QRect at = refLineRect(option.rect, index, k);
+                QString shown = line.value(QStringLiteral("text")).toString();
+                const QString supports = line.value(QStringLiteral("supports")).toString();
+                const int room = at.width() - (supports.isEmpty() ? 0 : rm.horizontalAdvance(supports));
+                shown = rm.elidedText(shown, Qt::ElideRight, std::max(20, room));
+                p->drawText(at, Qt::AlignLeft | Qt::AlignVCenter, shown);
+                if (!supports.isEmpty()) {
+                    p->setFont(small);
+                    p->setPen(QColor::fromRgb(0x7A6A4F));
+                    p->drawText(at.adjusted(rm.horizontalAdvance(shown), 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter, supports);
+                }
+            }
+            p->setFont(small);
+        }
+        // The map search and the editor; the pencil is brown and filled on an edited stop.
+        const qreal dpr = p->device() ? p->device()->devicePixelRatioF() : 1.0;
+        auto icon = [p](const QRect& at, const QPixmap& px) { p->drawPixmap(at.center() - QPoint(9, 9), px); };
+        icon(googleRect(option.rect, index), IconPainter::pixmap(IconFamily::line, QStringLiteral("map"), QColor::fromRgb(JourneyScreen::kTeal), 18, dpr));
+        const bool edited = index.data(JourneyStopModel::EditedRole).toBool();
+        icon(editRect(option.rect, index), edited ? IconPainter::pixmap(IconFamily::glyph, QStringLiteral("edit"), QColor::fromRgb(0xB07A2A), 18, dpr)
+                                                  : IconPainter::pixmap(IconFamily::glyph, QStringLiteral("edit"), QColor::fromRgb(JourneyScreen::kTeal), 18, dpr));
         const bool visited = index.data(JourneyStopModel::VisitedRole).toBool();
         p->setPen(visited ? QColor::fromRgb(JourneyScreen::kGreen) : QColor::fromRgb(0x6B8590));
         p->drawText(visitRect(option.rect, index), Qt::AlignRight | Qt::AlignVCenter, index.data(JourneyStopModel::VisitTextRole).toString());
@@ -197,12 +267,14 @@ class JourneyMarkersLayer : public TileMapLayer {
         p.setRenderHint(QPainter::Antialiasing);
         const QColor violet = QColor::fromRgb(kPathViolet);
         if (route.size() >= 2) {
+            // Dashes of 8 on and 8 off stretched to whole repetitions, cut within the view and drawn
+            // as plain segments: the painter's own dashing of a long route costs a frame.
             QColor teal = QColor::fromRgb(JourneyScreen::kTeal);
             teal.setAlphaF(0.22);
-            QPen dash(teal, 2);
-            dash.setDashPattern({4, 4});
-            p.setPen(dash);
-            p.drawPolyline(route);
+            QVector<QLineF> dashes;
+            lifeMapDashes(route, 8, 8, QRectF(view.rect()).adjusted(-2, -2, 2, 2), dashes);
+            p.setPen(QPen(teal, 2, Qt::SolidLine, Qt::FlatCap));
+            p.drawLines(dashes);
         }
         const int sel = _screen->sel();
         auto at = [&](int i) { return view.toScreen(*stops[i].lat(), *stops[i].lng()); };
@@ -230,80 +302,106 @@ class JourneyMarkersLayer : public TileMapLayer {
             LineArrow arrow{{*stops[sel].lat(), *stops[sel].lng()}, {*stops[*next].lat(), *stops[*next].lng()}, 0.5, 22, c};
             arrow.paint(p, view);
         }
-        QFont big = p.font();
-        big.setPixelSize(13);
-        big.setWeight(QFont::ExtraBold);
-        QFont small = big;
-        small.setPixelSize(10);
         const QRectF shown = QRectF(view.rect()).adjusted(-20, -20, 20, 20);
+        const qreal dpr = p.device() ? p.device()->devicePixelRatioF() : 1.0;
         for (const JourneyScreen::Marker& m : _screen->markers()) {
             const QPointF c = at(m.index);
             if (!shown.contains(c)) continue;
+            const QPixmap& look = _look(m, dpr);
             p.setOpacity(m.opacity);
-            p.setPen(QPen(Qt::white, 2));
-            p.setBrush(m.colour);
-            p.drawEllipse(c, m.side / 2, m.side / 2);
-            p.setFont(m.side > 30 ? big : small);
-            p.drawText(QRectF(c.x() - m.side / 2, c.y() - m.side / 2, m.side, m.side), Qt::AlignCenter, QString::number(m.index + 1));
+            p.drawPixmap(QPointF(c.x() - look.width() / (2 * dpr), c.y() - look.height() / (2 * dpr)), look);
         }
         p.setOpacity(1);
         const std::optional<int> hover = _screen->hover();
         if (hover && *hover >= 0 && *hover < stops.size() && stops[*hover].mappable()) {
-            const JourneyStop& s = stops[*hover];
+            const JourneyScreen::HoverCard card = _screen->_hoverCard(*hover);
             const QPointF c = at(*hover);
-            const QRectF card(c.x() - 85, c.y() - 20 - 84, 170, 84);
-            p.setPen(QPen(QColor::fromRgb(0xE4E0D6), 1));
+            // The card's bottom stands 20 px above the stop.
+            const QRectF box(c.x() - card.size.width() / 2.0, c.y() - 20 - card.size.height(), card.size.width(), card.size.height());
+            for (int k = 3; k >= 1; --k) {
+                p.setPen(Qt::NoPen);
+                p.setBrush(QColor(0, 0, 0, 18));
+                p.drawRoundedRect(box.adjusted(-k, -k + 2, k, k + 2), 8 + k, 8 + k);
+            }
             p.setBrush(Qt::white);
-            p.drawRoundedRect(card, 8, 8);
-            QFont f = p.font();
-            f.setPixelSize(12);
-            f.setBold(true);
-            p.setFont(f);
+            p.drawRoundedRect(box, 8, 8);
+            double y = box.top();
+            if (!card.photo.isNull()) {
+                p.save();
+                QPainterPath clip;
+                clip.addRoundedRect(box, 8, 8);
+                p.setClipPath(clip);
+                p.drawPixmap(QPointF(box.left(), y), card.photo);
+                p.restore();
+                y += card.photo.height();
+            }
             p.setPen(QColor::fromRgb(0x1F3A44));
-            const QRectF text = card.adjusted(8, 6, -8, -6);
-            p.drawText(text, Qt::TextWordWrap, QString::number(*hover + 1) + QStringLiteral(". ") + s.name() + u'\n' +
-                                                   jsJoined({s.dates(), s.place()}, QStringLiteral(" · ")) + u'\n' + s.event());
+            for (const JourneyScreen::HoverCard::Line& line : card.lines) {
+                p.setFont(line.font);
+                p.drawText(QRectF(box.left() + 8, y + 4, box.width() - 16, line.height), Qt::TextWordWrap, line.text);
+                y += line.height + 4;
+            }
         }
+        // The credit of the tiles drawn.
+        QFont credit = p.font();
+        credit.setPixelSize(9);
+        p.setFont(credit);
+        const QString attribution = _screen->attributionText();
+        const QFontMetrics cm(credit);
+        const QRectF line(view.width() - cm.horizontalAdvance(attribution) - 10, view.height() - cm.height() - 4,
+                          cm.horizontalAdvance(attribution) + 8, cm.height() + 2);
+        p.setPen(Qt::NoPen);
+        p.setBrush(QColor(255, 255, 255, 179));
+        p.drawRect(line);
+        p.setPen(QColor::fromRgb(0x6B7B80));
+        p.drawText(line, Qt::AlignCenter, attribution);
         p.restore();
     }
 
   private:
+    // Drawn once per look and copied after: a frame of a long journey shows hundreds of markers,
+    // and the painter's own fill of each disc costs more than the copy. The looks are kept for
+    // every journey screen of the run, so a journey opened again draws none anew.
+    static const QPixmap& _look(const JourneyScreen::Marker& m, qreal dpr) {
+        static QHash<quint64, QPixmap> _looks;
+        // A few journeys' numbers in three colours and two sizes; more than that starts again.
+        if (_looks.size() > 6000) _looks.clear();
+        const bool lit = m.opacity >= 1;
+        const quint64 key = (quint64(m.index + 1) << 40) ^ (quint64(m.colour.rgba()) << 8) ^ (quint64(m.side) << 1) ^ quint64(lit);
+        auto it = _looks.find(key);
+        if (it != _looks.end() && qFuzzyCompare(it->devicePixelRatio(), dpr)) return *it;
+        const double box = m.side + 6;
+        QPixmap px(int(std::ceil(box * dpr)), int(std::ceil(box * dpr)));
+        px.setDevicePixelRatio(dpr);
+        px.fill(Qt::transparent);
+        QPainter p(&px);
+        p.setRenderHint(QPainter::Antialiasing);
+        const QPointF c(box / 2, box / 2);
+        // The faded markers' shadow would not show through their opacity.
+        if (lit) {
+            p.setPen(Qt::NoPen);
+            p.setBrush(QColor(0, 0, 0, 51));
+            p.drawEllipse(c + QPointF(0, 1), m.side / 2 + 1.5, m.side / 2 + 1.5);
+        }
+        p.setPen(QPen(Qt::white, 2));
+        p.setBrush(m.colour);
+        p.drawEllipse(c, m.side / 2, m.side / 2);
+        QFont f;
+        // Pixel sizes: the numbers do not follow the user's text scale.
+        f.setPixelSize(m.side > 30 ? 13 : 10);
+        f.setWeight(QFont::ExtraBold);
+        p.setFont(f);
+        p.drawText(QRectF(c.x() - m.side / 2, c.y() - m.side / 2, m.side, m.side), Qt::AlignCenter, QString::number(m.index + 1));
+        p.end();
+        return *_looks.insert(key, px);
+    }
+
     QPointer<JourneyScreen> _screen;
 };
 
 } // namespace
 
 double _photoH(double screenWidth) { return std::clamp((screenWidth - 60) * 0.5, 170.0, 450.0); }
-
-QPixmap jrnSafeImage(const QString& assetPath, int height, int width, std::optional<int> cacheWidth) {
-    if (height <= 0 || width <= 0) return {};
-    const QString path = AssetBundle::rootFolder() + u'/' + assetPath;
-    auto decodeAt = [&path](std::optional<int> w) {
-        QImageReader reader(path);
-        const QSize size = reader.size();
-        if (!size.isValid() || size.width() <= 0 || size.height() <= 0) return QImage();
-        // Photos beyond this are not decoded at full size.
-        constexpr int kMaxSide = 8192;
-        int target = w ? *w : size.width();
-        if (target > kMaxSide) target = kMaxSide;
-        if (target != size.width()) reader.setScaledSize(QSize(target, std::max(1, int(qint64(size.height()) * target / size.width()))));
-        return reader.read();
-    };
-    const QImage blur = decodeAt(12);
-    const QImage sharp = decodeAt(cacheWidth);
-    if (blur.isNull() || sharp.isNull()) return {};
-    QPixmap box(width, height);
-    box.fill(Qt::white);
-    QPainter p(&box);
-    p.setRenderHint(QPainter::SmoothPixmapTransform);
-    const QImage cover = blur.scaled(width, height, Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation);
-    p.drawImage(QPointF((width - cover.width()) / 2.0, (height - cover.height()) / 2.0), cover);
-    p.fillRect(box.rect(), QColor(255, 255, 255, 0x33));
-    const QImage fit = sharp.scaled(width, height, Qt::KeepAspectRatio, Qt::SmoothTransformation);
-    p.drawImage(QPointF((width - fit.width()) / 2.0, (height - fit.height()) / 2.0), fit);
-    p.end();
-    return box;
-}
 
 JourneyStopModel::JourneyStopModel(JourneyScreen* screen) : QAbstractListModel(screen), _screen(screen) {}
 
@@ -332,6 +430,25 @@ QVariant JourneyStopModel::data(const QModelIndex& index, int role) const {
         return _screen->pairText("출처", "Source");
     case SourceRole:
         return s.sources().isEmpty() ? QString() : s.sources().first();
+    case EditedRole:
+        return s.edited();
+    case RefLinesRole: {
+        QVariantList out;
+        const QString heading = jrnRefsHeading(s);
+        for (const JrnRefLine& line : jrnRefLines(s))
+            out << QVariantMap{{QStringLiteral("kind"), line.url.isEmpty() ? QStringLiteral("text") : QStringLiteral("link")},
+                               {QStringLiteral("text"), line.text},
+                               {QStringLiteral("url"), line.url},
+                               {QStringLiteral("supports"), line.supports},
+                               {QStringLiteral("heading"), heading}};
+        const QList<JrnLibLine> libs = jrnLibLines(s);
+        for (int k = 0; k < libs.size(); ++k)
+            out << QVariantMap{{QStringLiteral("kind"), QStringLiteral("lib")},
+                               {QStringLiteral("text"), libs[k].text},
+                               {QStringLiteral("lib"), k},
+                               {QStringLiteral("heading"), heading}};
+        return out;
+    }
     case HasPhotoRole: {
         if (!_loads.contains(i)) {
             const std::optional<QString> photo = _screen->journey().photoOf(s.id());
@@ -548,6 +665,14 @@ void JourneyScreen::_buildBody() {
     _hdrClip = nullptr;
     _header = nullptr;
     _backToList = nullptr;
+    _closeDetails = nullptr;
+    _boxCtl = nullptr;
+    _mapBox = nullptr;
+    _boxCol = nullptr;
+    _boxKeys.clear();
+    delete _boxAnim;
+    _boxAnim = nullptr;
+    delete _reveal;
     _reveal = nullptr;
     _pendingMap = nullptr;
 
@@ -562,6 +687,7 @@ void JourneyScreen::_buildBody() {
         _map->addLayer(std::make_unique<JourneyMarkersLayer>(this));
         _map->installEventFilter(this);
         _map->setMouseTracking(true);
+        _map->setFocusPolicy(Qt::StrongFocus);
         // The path button over the map's top-left corner; the player needs two placed stops.
         auto* path = new QPushButton(QStringLiteral("➜ ") + l10n().tE(QStringLiteral("Path")), _map);
         path->setObjectName(QStringLiteral("journeyPath"));
@@ -605,26 +731,7 @@ void JourneyScreen::_buildBody() {
         _list->setSelectionMode(QAbstractItemView::NoSelection);
         _list->setStyleSheet(QStringLiteral("QListView{background:#FAF8F4;}"));
         _list->viewport()->installEventFilter(this);
-        connect(_list, &QListView::clicked, this, [this](const QModelIndex& index) {
-            if (!index.isValid()) return;
-            const QRect rect = _list->visualRect(index);
-            const bool heading = !index.data(JourneyStopModel::HeadingRole).toString().isEmpty();
-            const QPoint at = _listPressAt.toPoint();
-            // The circle on the timeline selects with the header unfolded; the visit toggle marks;
-            // the rest of the card selects and opens the stop's journal.
-            const bool onCircle = at.x() < rect.left() + 50 && at.y() >= rect.top() + (heading ? kJsHeadingH : 0);
-            if (onCircle) {
-                _go(index.row(), true);
-            } else if (JourneyRowDelegate::visitRect(rect, index).contains(at)) {
-                (void)_toggleVisited(index.row());
-            } else if (const QString url = index.data(JourneyStopModel::SourceRole).toString();
-                       !url.isEmpty() && JourneyRowDelegate::sourceRect(rect, index).contains(at)) {
-                openInAppBrowser(this, url);
-            } else {
-                _go(index.row());
-                (void)_openBox(index.row());
-            }
-        });
+        connect(_list, &QListView::clicked, this, [this](const QModelIndex& index) { _rowClicked(index, _listPressAt.toPoint()); });
         col->addWidget(_list, 1);
         _reveal = new QVariantAnimation(this);
         _reveal->setDuration(kRevealMs);
@@ -633,28 +740,354 @@ void JourneyScreen::_buildBody() {
             if (_list) _list->verticalScrollBar()->setValue(v.toInt());
         });
     } else {
-        auto* box = new QWidget(_body);
-        box->setObjectName(QStringLiteral("journeyFullBox"));
-        auto* bcol = new QVBoxLayout(box);
+        // One scroll view: the map as high as the body, then the open detail boxes.
+        _boxCtl = new QScrollArea(_body);
+        _boxCtl->setObjectName(QStringLiteral("journeyBoxScroll"));
+        _boxCtl->setFrameShape(QFrame::NoFrame);
+        _boxCtl->setWidgetResizable(true);
+        _boxCtl->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        auto* content = new QWidget(_boxCtl);
+        content->setObjectName(QStringLiteral("journeyBoxContent"));
+        _boxCol = new QVBoxLayout(content);
+        _boxCol->setContentsMargins(0, 0, 0, 24);
+        _boxCol->setSpacing(10);
+        _mapBox = new QWidget(content);
+        _mapBox->setObjectName(QStringLiteral("journeyFullBox"));
+        auto* bcol = new QVBoxLayout(_mapBox);
         bcol->setContentsMargins(0, 0, 0, 0);
-        makeMap(box);
+        makeMap(_mapBox);
         bcol->addWidget(_map);
-        col->addWidget(box, 1);
-        if (!_shown().isEmpty() && _openBoxes.isEmpty()) {
-            _card = _stopCard(box);
+        _boxCol->addWidget(_mapBox);
+        _boxCtl->setWidget(content);
+        col->addWidget(_boxCtl, 1);
+        if (!_shown().isEmpty()) {
+            _card = _stopCard(_mapBox);
             _card->raise();
         }
-        _backToList = new QPushButton(box);
+        _boxAnim = new QVariantAnimation(this);
+        _boxAnim->setEasingCurve(QEasingCurve::OutCubic);
+        connect(_boxAnim, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
+            if (_boxCtl) _boxCtl->verticalScrollBar()->setValue(v.toInt());
+        });
+        _backToList = new QPushButton(_body);
         _backToList->setObjectName(QStringLiteral("journeyBackToList"));
         _backToList->setText(pairText("원래대로", "Back to list"));
         connect(_backToList, &QPushButton::clicked, this, [this] { _toggleFull(); });
+        // Children made after their parent is shown stay hidden until told.
+        _backToList->show();
+        _closeDetails = new QPushButton(_body);
+        _closeDetails->setObjectName(QStringLiteral("journeyCloseDetails"));
+        _closeDetails->setText(QStringLiteral("✕ ") + pairText("상세 모두 닫기", "Close details"));
+        connect(_closeDetails, &QPushButton::clicked, this, [this] {
+            _openBoxes.clear();
+            _rebuild();
+        });
     }
+}
+
+void JourneyScreen::_scrollBoxesTo(int value, int ms) {
+    if (!_boxCtl || !_boxAnim) return;
+    QScrollBar* bar = _boxCtl->verticalScrollBar();
+    _boxAnim->stop();
+    _boxAnim->setDuration(ms);
+    _boxAnim->setStartValue(bar->value());
+    _boxAnim->setEndValue(std::clamp(value, bar->minimum(), bar->maximum()));
+    _boxAnim->start();
+}
+
+void JourneyScreen::_fillBoxes() {
+    if (!_boxCol) return;
+    for (const QPointer<QWidget>& box : std::as_const(_boxKeys))
+        if (box) {
+            _boxCol->removeWidget(box);
+            box->hide();
+            box->deleteLater();
+        }
+    _boxKeys.clear();
+    const int n = int(_shown().size());
+    for (int index : std::as_const(_openBoxes)) {
+        if (index < 0 || index >= n) continue;
+        QWidget* box = _detailBox(index);
+        _boxKeys.insert(index, box);
+        _boxCol->addWidget(box);
+    }
+    if (_card) _card->setVisible(_openBoxes.isEmpty());
+    if (_closeDetails) _closeDetails->setVisible(!_openBoxes.isEmpty());
+}
+
+QWidget* JourneyScreen::_detailBox(int index) {
+    const JourneyStop& s = _shown()[index];
+    const bool visited = isVisitedStop(index);
+    auto* box = new QFrame(_boxCtl ? _boxCtl->widget() : this);
+    box->setObjectName(QStringLiteral("journeyDetailBox"));
+    box->setProperty("stop", index);
+    box->setStyleSheet(QStringLiteral("#journeyDetailBox{background:white;border:1px solid %1;border-radius:14px;}")
+                           .arg(index == _sel ? QStringLiteral("#B99A5B") : QStringLiteral("#E4E0D6")));
+    auto* col = new QVBoxLayout(box);
+    col->setContentsMargins(12, 10, 12, 10);
+    auto* head = new QHBoxLayout;
+    auto* badge = new QLabel(QString::number(index + 1), box);
+    badge->setObjectName(QStringLiteral("journeyBoxBadge"));
+    badge->setFixedSize(28, 28);
+    badge->setAlignment(Qt::AlignCenter);
+    badge->setStyleSheet(QStringLiteral("background:%1;color:white;border-radius:14px;font-weight:700;")
+                             .arg(QColor::fromRgb(visited ? kGreen : kTeal).name()));
+    head->addWidget(badge);
+    auto* names = new QVBoxLayout;
+    auto* name = new QLabel(s.name(), box);
+    name->setObjectName(QStringLiteral("journeyBoxName"));
+    name->setTextFormat(Qt::PlainText);
+    name->setWordWrap(true);
+    name->setStyleSheet(QStringLiteral("font-weight:700;font-size:15px;color:#1F3A44;"));
+    names->addWidget(name);
+    if (const QString line = jsJoined({s.dates(), s.place()}, QStringLiteral("  ·  ")); !line.isEmpty()) {
+        auto* sub = new QLabel(line, box);
+        sub->setTextFormat(Qt::PlainText);
+        sub->setStyleSheet(QStringLiteral("color:#6B8590;font-size:12px;"));
+        names->addWidget(sub);
+    }
+    head->addLayout(names, 1);
+    auto* show = new QToolButton(box);
+    show->setObjectName(QStringLiteral("journeyBoxShow"));
+    show->setText(QStringLiteral("📍"));
+    show->setToolTip(pairText("지도에서 보기", "Show on map"));
+    connect(show, &QToolButton::clicked, this, [this, index] {
+        _go(index);
+        _scrollBoxesTo(0, 300);
+    });
+    head->addWidget(show);
+    auto* close = new QToolButton(box);
+    close->setObjectName(QStringLiteral("journeyBoxClose"));
+    close->setText(QStringLiteral("✕"));
+    close->setToolTip(pairText("닫기", "Close"));
+    connect(close, &QToolButton::clicked, this, [this, index] {
+        _openBoxes.removeAll(index);
+        // The box's own button goes with it: rebuild once this click is over.
+        QTimer::singleShot(0, this, [this] {
+            if (_alive()) _rebuild();
+        });
+    });
+    head->addWidget(close);
+    col->addLayout(head);
+    const std::optional<nlohmann::ordered_json> credit = _journey.creditOf(s.id());
+    if (const std::optional<QString> photo = _journey.photoOf(s.id())) {
+        const int w = std::max(40, (_body ? _body->width() : width()) - 24);
+        const int h = int(_photoH(width()));
+        // Boxes are made again at every rebuild; their photos are decoded once per size.
+        const QString cacheKey = *photo + u'@' + QString::number(w) + u'x' + QString::number(h);
+        if (!_boxPhotos.contains(cacheKey)) _boxPhotos.insert(cacheKey, jrnSafeImage(*photo, h, w - 24, w - 24));
+        const QPixmap image = _boxPhotos.value(cacheKey);
+        auto* frame = new QLabel(box);
+        frame->setObjectName(QStringLiteral("journeyBoxPhoto"));
+        frame->setFixedHeight(h);
+        frame->setAlignment(Qt::AlignCenter);
+        // A photo that does not load leaves an empty area of its size.
+        if (!image.isNull()) frame->setPixmap(image);
+        col->addWidget(frame);
+        if (!image.isNull() && credit && credit->is_object()) {
+            const QString caption = _model ? _model->data(_model->index(index), JourneyStopModel::CreditRole).toString() : QString();
+            auto* chip = new QLabel(caption, frame);
+            chip->setObjectName(QStringLiteral("journeyBoxCredit"));
+            chip->setTextFormat(Qt::PlainText);
+            chip->setStyleSheet(QStringLiteral("background:rgba(0,0,0,97);color:white;font-size:9px;padding:2px 6px;border-radius:6px;"));
+            chip->adjustSize();
+            chip->move(std::max(0, w - 24 - chip->width() - 6), h - chip->height() - 6);
+        }
+    }
+    if (!s.event().isEmpty()) {
+        auto* event = new QLabel(s.event(), box);
+        event->setObjectName(QStringLiteral("journeyBoxEvent"));
+        event->setTextFormat(Qt::PlainText);
+        event->setWordWrap(true);
+        col->addWidget(event);
+    }
+    if (!s.refs().isEmpty()) col->addWidget(jrnRefsBox(this, s, box));
+    // Two lines of actions, so a narrow window keeps them all in view.
+    auto* actions = new QHBoxLayout;
+    actions->setSpacing(4);
+    auto* more = new QHBoxLayout;
+    more->setSpacing(4);
+    int made = 0;
+    auto action = [box, actions, more, &made](const char* objectName, const QString& text, const QString& colour) {
+        auto* b = new QToolButton(box);
+        b->setObjectName(QString::fromLatin1(objectName));
+        b->setText(text);
+        b->setToolButtonStyle(Qt::ToolButtonTextOnly);
+        b->setStyleSheet(QStringLiteral("QToolButton{border:none;color:%1;padding:4px;}").arg(colour));
+        (made++ < 3 ? actions : more)->addWidget(b);
+        return b;
+    };
+    connect(action("journeyBoxJournal", QStringLiteral("📝 ") + pairText("기록", "Journal"), QStringLiteral("#2F6F7E")), &QToolButton::clicked, this,
+            [this, index] { (void)_openBox(index); });
+    connect(action("journeyBoxVisit",
+                   visited ? QStringLiteral("✔ ") + pairText("다녀옴", "Visited") : QStringLiteral("○ ") + pairText("방문 기록", "Mark visited"),
+                   visited ? QStringLiteral("#3E8E5E") : QStringLiteral("#6B8590")),
+            &QToolButton::clicked, this, [this, index] { (void)_toggleVisited(index); });
+    connect(action("journeyBoxGoogle", QStringLiteral("🗺 ") + pairText("구글 지도", "Google Maps"), QStringLiteral("#2F6F7E")), &QToolButton::clicked,
+            this, [this, index] { _google(index); });
+    if (!s.sources().isEmpty()) {
+        const QString url = s.sources().first();
+        connect(action("journeyBoxSource", QStringLiteral("📖 ") + pairText("출처", "Source"), QStringLiteral("#2F6F7E")), &QToolButton::clicked,
+                this, [this, url] { openInAppBrowser(this, url); });
+    }
+    if (credit && credit->is_object()) {
+        const QString url = JsonText::field(*credit, "source_url");
+        if (!url.isEmpty())
+            connect(action("journeyBoxPhotoSource", QStringLiteral("📷 ") + pairText("사진 출처", "Photo source"), QStringLiteral("#2F6F7E")),
+                    &QToolButton::clicked, this, [this, url] { openInAppBrowser(this, url); });
+    }
+    connect(action("journeyBoxEdit", (s.edited() ? QStringLiteral("✎ ") : QStringLiteral("✐ ")) + pairText("수정", "Edit"),
+                   s.edited() ? QStringLiteral("#B07A2A") : QStringLiteral("#2F6F7E")),
+            &QToolButton::clicked, this, [this, index] { (void)_editStop(index); });
+    actions->addStretch(1);
+    more->addStretch(1);
+    col->addLayout(actions);
+    col->addLayout(more);
+    return box;
+}
+
+void JourneyScreen::_google(int index) {
+    if (index < 0 || index >= _shown().size()) return;
+    const JourneyStop& s = _shown()[index];
+    openWebTab(this, jrnGoogleUrl(s), jrnGoogleTitle(s));
+}
+
+QCoro::Task<> JourneyScreen::_editStop(int index) {
+    if (index < 0 || index >= _shown().size()) co_return;
+    QPointer<JourneyScreen> self(this);
+    const JourneyStop stop = _shown()[index];
+    const QString journeyId = _journey.id();
+    QPointer<JourneyStopEditor> dialog(new JourneyStopEditor(stop, this));
+    SignalWait closed;
+    closed.endOn(dialog.data(), &QDialog::finished);
+    closed.endWhenGone(this);
+    dialog->open();
+    // Gone: the screen and its dialog are being deleted, and nothing of them is touched.
+    if (co_await closed != SignalWait::End::signal || !dialog || !self) co_return;
+    const JourneyStopEditor::Outcome outcome = dialog->outcome();
+    const JrnEditorCopy copy = dialog->copy();
+    dialog->deleteLater();
+    if (outcome == JourneyStopEditor::Outcome::none || !self || !self->_alive()) co_return;
+    try {
+        if (outcome == JourneyStopEditor::Outcome::reset) {
+            JourneyEdits::instance().reset(journeyId, stop);
+        } else if (const std::optional<QString> refusal = jrnEditorRefusal(copy)) {
+            TimedSnackBar::showIn(self->window(), *refusal);
+            co_return;
+        } else {
+            JourneyEdits::instance().save(journeyId, stop, jrnEditorValues(copy, l10n().uiLanguage() == QStringLiteral("ko")));
+        }
+    } catch (const std::exception& e) {
+        TimedSnackBar::showIn(self->window(), QString::fromUtf8(e.what()));
+    }
+    if (self && self->_alive()) {
+        // The stop's rows change their height with their references.
+        Q_EMIT self->_model->layoutChanged();
+        self->_rebuild();
+    }
+}
+
+void JourneyScreen::_rowClicked(const QModelIndex& index, const QPoint& at) {
+    if (!index.isValid() || !_list) return;
+    const int row = index.row();
+    const QRect rect = _list->visualRect(index);
+    const bool heading = !index.data(JourneyStopModel::HeadingRole).toString().isEmpty();
+    // The circle on the timeline selects with the header unfolded; the actions act; a reference
+    // line opens its address or paragraph; the rest of the card selects and opens the journal.
+    if (at.x() < rect.left() + 50 && at.y() >= rect.top() + (heading ? kJsHeadingH : 0)) {
+        _go(row, true);
+        return;
+    }
+    if (JourneyRowDelegate::visitRect(rect, index).contains(at)) {
+        (void)_toggleVisited(row);
+        return;
+    }
+    if (const QString url = index.data(JourneyStopModel::SourceRole).toString();
+        !url.isEmpty() && JourneyRowDelegate::sourceRect(rect, index).contains(at)) {
+        openInAppBrowser(this, url);
+        return;
+    }
+    if (JourneyRowDelegate::googleRect(rect, index).contains(at)) {
+        _google(row);
+        return;
+    }
+    if (JourneyRowDelegate::editRect(rect, index).contains(at)) {
+        (void)_editStop(row);
+        return;
+    }
+    const QVariantList refs = index.data(JourneyStopModel::RefLinesRole).toList();
+    for (int k = 0; k < refs.size(); ++k) {
+        if (!JourneyRowDelegate::refLineRect(rect, index, k).contains(at)) continue;
+        const QVariantMap line = refs[k].toMap();
+        const QString kind = line.value(QStringLiteral("kind")).toString();
+        if (kind == QLatin1String("link")) {
+            openInAppBrowser(this, line.value(QStringLiteral("url")).toString());
+        } else if (kind == QLatin1String("lib")) {
+            const QList<JrnLibLine> libs = jrnLibLines(_shown()[row]);
+            const int which = line.value(QStringLiteral("lib")).toInt();
+            if (which >= 0 && which < libs.size()) {
+                nlohmann::ordered_json lib = libs[which].lib;
+                QString url = libs[which].url;
+                (void)jrnOpenLibrary(this, std::move(lib), std::move(url));
+            }
+        }
+        // A line without an address does nothing.
+        return;
+    }
+    _go(row);
+    (void)_openBox(row);
 }
 
 void JourneyScreen::_applyTiles() {
     if (!_map) return;
-    // Satellite imagery has no host setting of its own yet: both switch positions draw the street tiles.
-    _map->setTileTemplate(QString());
+    // The life map's tile settings: every map of the journeys draws the same sources.
+    const LifeMapTileSettings& tiles = lifeMapTileSettings();
+    _map->setTileTemplate(_sat ? tiles.satellite.tileTemplate : tiles.street.tileTemplate);
+    _map->setPackageId(tiles.packageId);
+    _map->update();
+}
+
+QString JourneyScreen::attributionText() const {
+    const LifeMapTileSettings& tiles = lifeMapTileSettings();
+    return _sat ? tiles.satellite.attribution : tiles.street.attribution;
+}
+
+JourneyScreen::HoverCard JourneyScreen::_hoverCard(int index) const {
+    HoverCard card;
+    if (index < 0 || index >= _shown().size()) return card;
+    const JourneyStop& s = _shown()[index];
+    constexpr int kWidth = 170;
+    if (const std::optional<QString> photo = _journey.photoOf(s.id())) {
+        if (!_hoverPhotos.contains(index)) _hoverPhotos.insert(index, jrnSafeImage(*photo, 58, kWidth, 340));
+        card.photo = _hoverPhotos.value(index);
+    }
+    QFont bold = font();
+    bold.setPixelSize(12);
+    bold.setBold(true);
+    QFont small = font();
+    small.setPixelSize(11);
+    auto add = [&card](const QString& text, const QFont& f, int maxLines) {
+        const QFontMetrics fm(f);
+        QString shown = text;
+        const QRect wrapped = fm.boundingRect(QRect(0, 0, kWidth - 16, 100000), Qt::TextWordWrap, text);
+        int lines = std::max(1, int(std::ceil(double(wrapped.height()) / fm.lineSpacing())));
+        if (lines > maxLines) {
+            // Cut to the lines that fit, with an ellipsis.
+            lines = maxLines;
+            while (shown.size() > 1 &&
+                   fm.boundingRect(QRect(0, 0, kWidth - 16, 100000), Qt::TextWordWrap, shown + QChar(0x2026)).height() > lines * fm.lineSpacing())
+                shown.chop(std::max<qsizetype>(1, shown.size() / 16));
+            shown += QChar(0x2026);
+        }
+        card.lines << HoverCard::Line{shown, f, lines * fm.lineSpacing()};
+    };
+    add(QString::number(index + 1) + QStringLiteral(". ") + s.name(), bold, 3);
+    if (const QString line = jsJoined({s.dates(), s.place()}, QStringLiteral(" · ")); !line.isEmpty()) add(line, small, 2);
+    if (!s.event().isEmpty()) add(s.event(), small, card.photo.isNull() ? 8 : 4);
+    int h = card.photo.isNull() ? 0 : card.photo.height();
+    for (const HoverCard::Line& line : card.lines) h += line.height + 4;
+    card.size = QSize(kWidth, h + 6);
+    return card;
 }
 
 void JourneyScreen::_fillCard() {
@@ -683,16 +1116,20 @@ void JourneyScreen::_layoutHeader() {
 }
 
 void JourneyScreen::_placeOverlays() {
-    if (_full && _map) {
-        const QRect box = _map->geometry();
+    if (_full && _boxCtl && _mapBox) {
+        // The body keeps its size across the modes; the new scroll view may not be laid out yet.
+        _mapBox->setFixedHeight(std::max(1, _body->height()));
         if (_card) {
-            const QSize hint(box.width() - 20, _card->sizeHint().height());
-            _card->setGeometry(10, box.bottom() - 10 - hint.height(), hint.width(), hint.height());
+            const QSize hint(_mapBox->width() - 20, _card->sizeHint().height());
+            _card->setGeometry(10, _mapBox->height() - 10 - hint.height(), hint.width(), hint.height());
         }
-        if (_backToList) {
-            _backToList->adjustSize();
-            _backToList->move(box.right() - 10 - _backToList->width(), 10);
-            _backToList->raise();
+        int right = _body->width() - 10;
+        for (QPushButton* b : {_backToList, _closeDetails}) {
+            if (!b) continue;
+            b->adjustSize();
+            b->move(right - b->width(), 10);
+            b->raise();
+            if (!b->isHidden()) right -= b->width() + 8;
         }
     }
     if (_drawer) {
@@ -708,6 +1145,7 @@ void JourneyScreen::_rebuild() {
     _fullBtn->setText(_full ? QStringLiteral("⤡") : QStringLiteral("⤢"));
     _fullBtn->setToolTip(_full ? pairText("원래대로", "Back to list") : pairText("지도 크게", "Full-screen map"));
     _fillCard();
+    _fillBoxes();
     _layoutHeader();
     _placeOverlays();
     if (_model) _model->refresh();
@@ -716,7 +1154,31 @@ void JourneyScreen::_rebuild() {
         for (int r = 0; r < _drawerList->count(); ++r) {
             QListWidgetItem* item = _drawerList->item(r);
             const int stop = item->data(Qt::UserRole).toInt();
-            if (stop >= 0) item->setBackground(stop == _sel ? QColor::fromRgb(0xFFF6E3) : QColor(Qt::transparent));
+            if (stop < 0) continue;
+            item->setBackground(stop == _sel ? QColor::fromRgb(0xFFF6E3) : QColor(Qt::transparent));
+            const QRgb badge = isVisitedStop(stop) ? kGreen : stop == _sel ? kGold : kTeal;
+            // Only a row whose badge changes is drawn again.
+            if (item->data(Qt::UserRole + 2).toUInt() == badge && !item->icon().isNull()) continue;
+            item->setData(Qt::UserRole + 2, badge);
+            QPixmap icon(59, 59);
+            icon.fill(Qt::transparent);
+            QPainter p(&icon);
+            p.setRenderHint(QPainter::Antialiasing);
+            QPainterPath clip;
+            clip.addRoundedRect(QRectF(5, 5, 54, 54), 10, 10);
+            p.setClipPath(clip);
+            p.drawPixmap(5, 5, item->data(Qt::UserRole + 1).value<QPixmap>());
+            p.setClipping(false);
+            p.setPen(QPen(Qt::white, 1.5));
+            p.setBrush(QColor::fromRgb(badge));
+            p.drawEllipse(QRectF(0.75, 0.75, 18.5, 18.5));
+            QFont f = p.font();
+            f.setPixelSize(10);
+            f.setBold(true);
+            p.setFont(f);
+            p.drawText(QRectF(0, 0, 20, 20), Qt::AlignCenter, QString::number(stop + 1));
+            p.end();
+            item->setIcon(QIcon(icon));
         }
     }
     Q_EMIT rebuilt();
@@ -892,6 +1354,27 @@ void JourneyScreen::_scrollListBy(double delta) {
 
 bool JourneyScreen::eventFilter(QObject* watched, QEvent* event) {
     if (_map && watched == _map) {
+        if (event->type() == QEvent::KeyPress) {
+            // Left and right step to the neighbour stops on the map.
+            const auto* key = static_cast<QKeyEvent*>(event);
+            if (key->modifiers() == Qt::NoModifier || key->modifiers() == Qt::KeypadModifier) {
+                const std::optional<int> to = key->key() == Qt::Key_Left ? _focusPrev() : key->key() == Qt::Key_Right ? _focusNext() : std::nullopt;
+                if (to) {
+                    _go(*to);
+                    return true;
+                }
+                // Without a neighbour that way, and up and down, the arrows pan a quarter of the view.
+                const int k = key->key();
+                if (k == Qt::Key_Left || k == Qt::Key_Right || k == Qt::Key_Up || k == Qt::Key_Down) {
+                    const double perPixel = 360.0 / (TileMapView::kTileSize * std::pow(2.0, _map->zoom()));
+                    const double dx = k == Qt::Key_Left ? -0.25 * _map->width() : k == Qt::Key_Right ? 0.25 * _map->width() : 0;
+                    const double dy = k == Qt::Key_Up ? 0.25 * _map->height() : k == Qt::Key_Down ? -0.25 * _map->height() : 0;
+                    const double lat = std::clamp(_map->centerLat() + dy * perPixel * std::cos(_map->centerLat() * M_PI / 180), -85.0, 85.0);
+                    _map->setCenter(lat, _map->centerLng() + dx * perPixel);
+                    return true;
+                }
+            }
+        }
         if (event->type() == QEvent::MouseButtonPress) {
             _mapPressAt = static_cast<QMouseEvent*>(event)->position();
         } else if (event->type() == QEvent::MouseButtonRelease && _mapPressAt) {
@@ -1006,8 +1489,46 @@ void JourneyScreen::_openPath() {
     params.stops = std::move(stops);
     params.startIndex = start;
     params.satellite = _sat;
+    const LifeMapTileSettings& tiles = lifeMapTileSettings();
+    params.streetTileUrl = tiles.street.tileTemplate;
+    params.satelliteTileUrl = tiles.satellite.tileTemplate;
+    params.tilePackageId = tiles.packageId;
     params.accent = QColor::fromRgb(kTeal);
     (void)nav->push(PathPlayerScreen::build(std::move(params)));
+}
+
+// The drawer's rows are made when it first opens: a long journey's thumbnails cost its first frame.
+void JourneyScreen::_fillDrawer() {
+    if (!_drawerList || _drawerList->count() > 0) return;
+    const int n = int(_shown().size());
+    for (int i = 0; i < n; ++i) {
+        const JourneyStop& s = _shown()[i];
+        const QString bar = periodHeading(i, true);
+        if (!bar.isEmpty()) {
+            auto* item = new QListWidgetItem(bar.trimmed(), _drawerList);
+            item->setData(Qt::UserRole, -1);
+            item->setFlags(Qt::NoItemFlags);
+            item->setBackground(QColor::fromRgb(0xF1ECE0));
+        }
+        const QString year = s.from().size() >= 4 ? s.from().left(4) : QString();
+        QPixmap thumb(54, 54);
+        thumb.fill(QColor::fromRgb(0xE3EDEF));
+        if (const std::optional<QString> photo = _journey.photoOf(s.id())) {
+            QImageReader reader(AssetBundle::rootFolder() + u'/' + *photo);
+            const QSize size = reader.size();
+            if (size.isValid() && size.width() > 0) reader.setScaledSize(QSize(160, std::max(1, size.height() * 160 / size.width())));
+            const QImage img = reader.read();
+            if (!img.isNull()) thumb = QPixmap::fromImage(img.scaled(54, 54, Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation));
+        } else {
+            QPainter p(&thumb);
+            p.drawPixmap(15, 15, IconPainter::pixmap(IconFamily::line, QStringLiteral("map"), QColor::fromRgb(0x9DB3BA), 24, 1.0));
+        }
+        auto* item = new QListWidgetItem(year + QStringLiteral("   ") + s.name() + u'\n' + jsJoined({s.dates(), s.place()}, QStringLiteral(" · ")),
+                                         _drawerList);
+        item->setData(Qt::UserRole, i);
+        item->setData(Qt::UserRole + 1, thumb);
+    }
+    _rebuild();
 }
 
 void JourneyScreen::_yearDrawer() {
@@ -1034,32 +1555,9 @@ void JourneyScreen::_yearDrawer() {
     col->addLayout(head);
     _drawerList = new QListWidget(_drawer);
     _drawerList->setObjectName(QStringLiteral("journeyDrawerList"));
-    _drawerList->setIconSize(QSize(54, 54));
+    // The thumbnail and, 5 px outside its top left corner, the stop's number badge.
+    _drawerList->setIconSize(QSize(59, 59));
     _drawerList->setFrameShape(QFrame::NoFrame);
-    for (int i = 0; i < n; ++i) {
-        const JourneyStop& s = _shown()[i];
-        const QString bar = periodHeading(i, true);
-        if (!bar.isEmpty()) {
-            auto* item = new QListWidgetItem(bar.trimmed(), _drawerList);
-            item->setData(Qt::UserRole, -1);
-            item->setFlags(Qt::NoItemFlags);
-            item->setBackground(QColor::fromRgb(0xF1ECE0));
-        }
-        const QString year = s.from().size() >= 4 ? s.from().left(4) : QString();
-        QPixmap thumb(54, 54);
-        thumb.fill(QColor::fromRgb(0xE3EDEF));
-        if (const std::optional<QString> photo = _journey.photoOf(s.id())) {
-            QImageReader reader(AssetBundle::rootFolder() + u'/' + *photo);
-            const QSize size = reader.size();
-            if (size.isValid() && size.width() > 0) reader.setScaledSize(QSize(160, std::max(1, size.height() * 160 / size.width())));
-            const QImage img = reader.read();
-            if (!img.isNull()) thumb = QPixmap::fromImage(img.scaled(54, 54, Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation));
-        }
-        auto* item = new QListWidgetItem(QIcon(thumb), year + QStringLiteral("   ") + QString::number(i + 1) + QStringLiteral(". ") + s.name() + u'\n' +
-                                                           jsJoined({s.dates(), s.place()}, QStringLiteral(" · ")),
-                                         _drawerList);
-        item->setData(Qt::UserRole, i);
-    }
     connect(_drawerList, &QListWidget::itemClicked, this, [this](QListWidgetItem* item) {
         const int stop = item->data(Qt::UserRole).toInt();
         if (stop < 0) return;
@@ -1118,6 +1616,7 @@ std::optional<HolyPlace> JourneyScreen::_stopPlace(const JourneyStop& stop) cons
     if (stop.lng()) j["lng"] = *stop.lng();
     j["region"] = _journey.id().toStdString();
     if (const std::optional<QString> photo = _journey.photoOf(stop.id())) j["photo_asset"] = photo->toStdString();
+    if (const std::optional<nlohmann::ordered_json> credit = _journey.creditOf(stop.id()); credit && credit->is_object()) j["credit"] = *credit;
     try {
         return HolyPlace(j);
     } catch (const std::exception&) {
@@ -1159,6 +1658,24 @@ QRect JourneyScreen::visitRectOf(int index) const {
     if (!_list) return {};
     const QModelIndex i = _model->index(index);
     return JourneyRowDelegate::visitRect(_list->visualRect(i), i);
+}
+
+QRect JourneyScreen::googleRectOf(int index) const {
+    if (!_list) return {};
+    const QModelIndex i = _model->index(index);
+    return JourneyRowDelegate::googleRect(_list->visualRect(i), i);
+}
+
+QRect JourneyScreen::editRectOf(int index) const {
+    if (!_list) return {};
+    const QModelIndex i = _model->index(index);
+    return JourneyRowDelegate::editRect(_list->visualRect(i), i);
+}
+
+QRect JourneyScreen::refLineRectOf(int index, int line) const {
+    if (!_list) return {};
+    const QModelIndex i = _model->index(index);
+    return JourneyRowDelegate::refLineRect(_list->visualRect(i), i, line);
 }
 
 QRect JourneyScreen::sourceRectOf(int index) const {
@@ -1213,16 +1730,30 @@ std::optional<int> JourneyScreen::_markerAt(const QPointF& at) const {
 
 void JourneyScreen::_tapMarker(int index) {
     _go(index);
-    if (_full) {
-        _openBoxes.removeAll(index);
-        _openBoxes.prepend(index);
-        _hover.reset();
-        _rebuild();
-    }
+    if (!_full || index < 0 || index >= _shown().size()) return;
+    _openBoxes.removeAll(index);
+    _openBoxes.prepend(index);
+    _hover.reset();
+    _rebuild();
+    // After the frame that lays the box out, its bottom comes to the bottom of the view.
+    QTimer::singleShot(0, this, [this, index] {
+        if (!_alive() || !_boxCtl) return;
+        QWidget* box = _boxKeys.value(index);
+        if (!box) return;
+        if (QWidget* content = _boxCtl->widget()) {
+            content->layout()->activate();
+            // The view takes the content's new height now, so its scroll range holds the box.
+            const int h = content->heightForWidth(content->width());
+            content->resize(content->width(), std::max(h, content->sizeHint().height()));
+        }
+        const int bottom = box->geometry().bottom() + 1 - _boxCtl->viewport()->height();
+        _scrollBoxesTo(std::max(0, bottom), kRevealMs);
+    });
 }
 
 void JourneyScreen::_openDrawer() {
     if (!_drawer) return;
+    _fillDrawer();
     _placeOverlays();
     _drawer->show();
     _drawer->raise();

@@ -3,10 +3,12 @@
 #include "services/records/holy_place.h"
 #include "services/records/journey_data.h"
 #include "ui/common/map/map_path_kit.h"
+#include "ui/records/journeys/journey_photo.h"
 #include "ui/records/journeys/path_player_screen.h"
 
 #include <QAbstractListModel>
 #include <QHash>
+#include <QFont>
 #include <QPixmap>
 #include <QCoro/QCoroTask>
 #include <QList>
@@ -22,6 +24,7 @@ class QToolButton;
 class QPushButton;
 class QScrollArea;
 class QVariantAnimation;
+class QVBoxLayout;
 
 namespace zelvora {
 
@@ -29,15 +32,12 @@ class JourneyScreen;
 
 // The photo height of a stop card or detail box for a screen width.
 double _photoH(double screenWidth);
-// A stop photo in a box of the given size: a blurred fill of the image under a white veil and the
-// image fitted inside, decoded at `cacheWidth` when given; null when the image does not load.
-QPixmap jrnSafeImage(const QString& assetPath, int height, int width, std::optional<int> cacheWidth = std::nullopt);
 
 // The stop list's rows: one per stop, all stops in file order.
 class JourneyStopModel : public QAbstractListModel {
     Q_OBJECT
   public:
-    enum Role { HeadingRole = Qt::UserRole + 1, LineRole, EventRole, NumberRole, ColourRole, SelectedRole, VisitedRole, VisitTextRole, PhotoRole, HasPhotoRole, CreditRole, SourceRole, SourceLabelRole };
+    enum Role { HeadingRole = Qt::UserRole + 1, LineRole, EventRole, NumberRole, ColourRole, SelectedRole, VisitedRole, VisitTextRole, PhotoRole, HasPhotoRole, CreditRole, SourceRole, SourceLabelRole, EditedRole, RefLinesRole };
     explicit JourneyStopModel(JourneyScreen* screen);
     int rowCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role) const override;
@@ -97,9 +97,22 @@ class JourneyScreen : public QWidget {
     // The stop as a holy place, with all stops of the journey to move between.
     std::optional<HolyPlace> _stopPlace(const JourneyStop& stop) const;
     QCoro::Task<> _openBox(int index);
+    // The stop's web map search in a web tab titled by the search title.
+    void _google(int index);
+    // The stop editor; its outcome is stored through JourneyEdits when the screen is still open.
+    QCoro::Task<> _editStop(int index);
+    // The detail box of a stop in full-screen map mode.
+    QWidget* _detailBox(int index);
+    const QList<int>& openBoxes() const { return _openBoxes; }
+    QWidget* boxOf(int index) const { return _boxKeys.value(index); }
+    QScrollArea* boxScroll() const { return _boxCtl; }
     // Where a row's actions stand in the list's viewport.
     QRect visitRectOf(int index) const;
     QRect sourceRectOf(int index) const;
+    QRect googleRectOf(int index) const;
+    QRect editRectOf(int index) const;
+    // Line `line` of the row's references: the reference lines, then the library lines.
+    QRect refLineRectOf(int index, int line) const;
     // The neighbours of the selected stop among the stops with coordinates.
     std::optional<int> _focusPrev() const;
     std::optional<int> _focusNext() const;
@@ -113,6 +126,20 @@ class JourneyScreen : public QWidget {
     };
     QList<Marker> markers() const;
     std::optional<int> hover() const { return _hover; }
+    // The card above a hovered marker: its photo and its lines, laid out for 170 px.
+    struct HoverCard {
+        QPixmap photo;
+        struct Line {
+            QString text;
+            QFont font;
+            int height;
+        };
+        QList<Line> lines;
+        QSize size;
+    };
+    HoverCard _hoverCard(int index) const;
+    // The credit line of the tiles drawn.
+    QString attributionText() const;
     // The stop marker under a point of the map, the topmost first.
     std::optional<int> _markerAt(const QPointF& at) const;
     void _openDrawer();
@@ -163,8 +190,13 @@ class JourneyScreen : public QWidget {
     QWidget* _topBar();
     QWidget* _stopCard(QWidget* parent);
     void _yearDrawer();
+    void _fillDrawer();
     // The full-screen map box's height for the body.
     void _placeOverlays();
+    void _fillBoxes();
+    void _scrollBoxesTo(int value, int ms);
+    // The click on a row's part at `at`, in the list's viewport.
+    void _rowClicked(const QModelIndex& index, const QPoint& at);
 
     JourneyData _journey;
     std::optional<int> _initialStop;
@@ -185,6 +217,8 @@ class JourneyScreen : public QWidget {
     std::optional<GeoPoint> _lastCenter;
     std::optional<double> _lastZoom;
     std::function<bool()> _pendingMap;
+    mutable QHash<int, QPixmap> _hoverPhotos;
+    QHash<QString, QPixmap> _boxPhotos;
 
     QWidget* _bar = nullptr;
     QToolButton* _satBtn = nullptr;
@@ -203,6 +237,12 @@ class JourneyScreen : public QWidget {
     QToolButton* _prevBtn = nullptr;
     QToolButton* _nextBtn = nullptr;
     QPushButton* _backToList = nullptr;
+    QPushButton* _closeDetails = nullptr;
+    QScrollArea* _boxCtl = nullptr;
+    QWidget* _mapBox = nullptr;
+    QVBoxLayout* _boxCol = nullptr;
+    QHash<int, QPointer<QWidget>> _boxKeys;
+    QVariantAnimation* _boxAnim = nullptr;
     QListView* _list = nullptr;
     JourneyStopModel* _model = nullptr;
     QVariantAnimation* _reveal = nullptr;

@@ -4,6 +4,7 @@
 #include "services/library/bilingual_text.h"
 #include "services/records/pilgrimage_store.h"
 #include "services/shell/signal_wait.h"
+#include "ui/icons/icon_painter.h"
 #include "util/debug_log.h"
 
 #include <QCheckBox>
@@ -300,5 +301,29 @@ QCoro::Task<> LifeMapLayers::_layerPanel(QWidget* over, TileMapView* map) {
     closed.endWhenGone(panel);
     co_await closed;
 }
+
+QString lifeMapDrawable(const QString& name) {
+    if (IconPainter::knows(IconFamily::line, name)) return name;
+    static const QHash<QString, QString> nearest{
+        {QStringLiteral("star"), QStringLiteral("diamond")},
+        {QStringLiteral("location_city"), QStringLiteral("home_outlined")},
+        {QStringLiteral("location_city_outlined"), QStringLiteral("home_outlined")},
+        {QStringLiteral("account_balance"), QStringLiteral("account_balance_wallet")},
+        {QStringLiteral("account_balance_outlined"), QStringLiteral("account_balance_wallet")},
+        {QStringLiteral("push_pin"), QStringLiteral("label")},
+        {QStringLiteral("place"), QStringLiteral("explore")},
+        {QStringLiteral("markunread_mailbox"), QStringLiteral("inbox")},
+        {QStringLiteral("wb_twilight"), QStringLiteral("wb_sunny")},
+        {QStringLiteral("shield_outlined"), QStringLiteral("spa")},
+        {QStringLiteral("flag_outlined"), QStringLiteral("explore")},
+        {QStringLiteral("timeline"), QStringLiteral("route")},
+        {QStringLiteral("satellite_alt"), QStringLiteral("public")},
+        {QStringLiteral("map_outlined"), QStringLiteral("map")},
+        {QStringLiteral("my_location"), QStringLiteral("explore")},
+        {QStringLiteral("list_alt"), QStringLiteral("checklist")},
+    };
+    return nearest.value(name, name);
+}
+
 
 } // namespace zelvora

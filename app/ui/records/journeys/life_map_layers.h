@@ -32,6 +32,10 @@ struct LifeMapLayer {
 const std::array<LifeMapLayer, 11>& lifeMapLayers();
 const LifeMapLayer* lifeMapLayer(const QString& key);
 
+// The drawing used for an icon name the painter has none of: the names stand as the data give
+// them, the look is the nearest the painter has.
+QString lifeMapDrawable(const QString& name);
+
 // One point of a layer: a holy or own place, or a journey stop (num ≥ 1, with its stop).
 struct LifeMapPoi {
     QString kind;

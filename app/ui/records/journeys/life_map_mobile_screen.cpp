@@ -8,6 +8,9 @@
 #include "ui/common/feedback/timed_snack_bar.h"
 #include "ui/common/map/tile_map_pins.h"
 #include "ui/common/plain_label.h"
+#include "ui/common/sheets/bottom_sheet.h"
+#include "ui/browser/inapp_browser_open.h"
+#include "platform/asset_bundle.h"
 #include "ui/common/still_shown_guard.h"
 #include "ui/desk/desk_navigator.h"
 #include "ui/records/journeys/path_player_screen.h"
@@ -23,8 +26,14 @@
 #include <QPixmap>
 #include <QPointer>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QDir>
+#include <QFile>
+#include <QtConcurrent/QtConcurrentRun>
+#include <QCoro/QCoroFuture>
 #include <QStyle>
 #include <QToolButton>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <cmath>
 
@@ -43,31 +52,6 @@ bool lmSameCentre(const TavirCenter& a, const TavirCenter& b) {
 
 bool lmSamePoi(const LifeMapPoi& a, const LifeMapPoi& b) {
     return a.kind == b.kind && a.pos == b.pos && a.title == b.title && a.num == b.num;
-}
-
-// The drawing used for an icon name the painter has none of: the names stand as the data give
-// them, the look is the nearest the painter has.
-QString lmDrawable(const QString& name) {
-    if (IconPainter::knows(IconFamily::line, name)) return name;
-    static const QHash<QString, QString> nearest{
-        {QStringLiteral("star"), QStringLiteral("diamond")},
-        {QStringLiteral("location_city"), QStringLiteral("home_outlined")},
-        {QStringLiteral("location_city_outlined"), QStringLiteral("home_outlined")},
-        {QStringLiteral("account_balance"), QStringLiteral("account_balance_wallet")},
-        {QStringLiteral("account_balance_outlined"), QStringLiteral("account_balance_wallet")},
-        {QStringLiteral("push_pin"), QStringLiteral("label")},
-        {QStringLiteral("place"), QStringLiteral("explore")},
-        {QStringLiteral("markunread_mailbox"), QStringLiteral("inbox")},
-        {QStringLiteral("wb_twilight"), QStringLiteral("wb_sunny")},
-        {QStringLiteral("shield_outlined"), QStringLiteral("spa")},
-        {QStringLiteral("flag_outlined"), QStringLiteral("explore")},
-        {QStringLiteral("timeline"), QStringLiteral("route")},
-        {QStringLiteral("satellite_alt"), QStringLiteral("public")},
-        {QStringLiteral("map_outlined"), QStringLiteral("map")},
-        {QStringLiteral("my_location"), QStringLiteral("explore")},
-        {QStringLiteral("list_alt"), QStringLiteral("checklist")},
-    };
-    return nearest.value(name, name);
 }
 
 // Whether a marker box at `at` is anywhere on the view: thousands of centres lie outside it.
@@ -193,15 +177,24 @@ class LifeMapMarkers : public TileMapLayer {
             if (points.size() < 2) continue;
             _routeLine(painter, view, points, QColor::fromRgba(layer.color));
         }
+        if (_s->_focusStop) _s->_focusLines().paint(painter, view);
+        if (_s->_segFrom && _s->_segTo && _s->_segment) _s->_segment->paint(painter, view);
+        const std::optional<LifeMapPoi>& focus = _s->_focusStop;
+        const int focusAt = focus ? _s->indexInRoute(*focus) : -1;
         for (const LifeMapLayer& layer : lifeMapLayers()) {
             const QString key = QString::fromLatin1(layer.key);
             if (key == QLatin1String("centres") || !data.isOn(key)) continue;
             const QColor colour = QColor::fromRgba(layer.color);
-            for (const LifeMapPoi& p : data.layers.value(key)) {
+            const QList<LifeMapPoi> points = data.layers.value(key);
+            const bool focusRoute = focus && focus->kind == key;
+            for (int i = 0; i < points.size(); ++i) {
+                const LifeMapPoi& p = points[i];
                 const QPointF at = view.toScreen(p.pos.lat, p.pos.lng);
                 if (!lmOnView(at, view, 20)) continue;
                 if (p.num >= 1) {
-                    _numbered(painter, at, p.num, colour);
+                    // The same rule as _numOpacity, with the index the loop already has.
+                    const double opacity = focusRoute && i != focusAt && i != focusAt - 1 ? 0.2 : 1.0;
+                    _numbered(painter, at, p.num, colour, focusRoute && i == focusAt, opacity);
                 } else {
                     const int size = _s->_selPoi && lmSamePoi(*_s->_selPoi, p) ? 30 : 23;
                     _icon(painter, at, QString::fromLatin1(layer.icon), colour, size);
@@ -225,6 +218,13 @@ class LifeMapMarkers : public TileMapLayer {
             painter.drawEllipse(at, 9.5, 9.5);
         }
         painter.restore();
+        if (_s->_afterFrame) {
+            // The move waits for this frame, which shows the new focus, to reach the screen.
+            auto* screen = const_cast<LifeMapMobileScreen*>(_s);
+            QTimer::singleShot(0, screen, [screen] {
+                if (std::function<void()> run = std::exchange(screen->_afterFrame, {})) run();
+            });
+        }
     }
 
   private:
@@ -244,9 +244,13 @@ class LifeMapMarkers : public TileMapLayer {
         painter.setBrush(Qt::NoBrush);
         painter.drawLines(dashes);
     }
-    void _numbered(QPainter& painter, const QPointF& at, int num, const QColor& colour) {
-        const QPixmap& mark = _numberLook(num, colour);
-        painter.drawPixmap(QPointF(at.x() - 13, at.y() - 13), mark);
+    void _numbered(QPainter& painter, const QPointF& at, int num, const QColor& colour, bool focus, double opacity) {
+        const quint64 key = (quint64(quint32(num)) << 40) ^ (quint64(colour.rgba()) << 8) ^ (focus ? 0xFEu : 0xFFu);
+        auto it = _cache.find(key);
+        if (it == _cache.end()) it = _cache.insert(key, lifeMapNumLook(num, colour, focus, _dpr));
+        if (opacity < 1) painter.setOpacity(opacity);
+        painter.drawPixmap(QPointF(at.x() - 17, at.y() - 17), *it);
+        if (opacity < 1) painter.setOpacity(1);
     }
     void _icon(QPainter& painter, const QPointF& at, const QString& icon, const QColor& colour, int size) {
         const QPixmap& look = _look(icon, colour, size);
@@ -267,36 +271,12 @@ class LifeMapMarkers : public TileMapLayer {
             p.setPen(Qt::NoPen);
             p.setBrush(QColor(255, 255, 255, 230));
             p.drawEllipse(QRectF(1, 1, size - 2, size - 2));
-            IconPainter::paint(p, IconFamily::line, lmDrawable(icon), colour, QRectF(size * 0.15, size * 0.15, size * 0.7, size * 0.7), 2.2);
+            IconPainter::paint(p, IconFamily::line, lifeMapDrawable(icon), colour, QRectF(size * 0.15, size * 0.15, size * 0.7, size * 0.7), 2.2);
             p.end();
             it = _cache.insert(key, px);
         }
         return *it;
     }
-    const QPixmap& _numberLook(int num, const QColor& colour) {
-        const quint64 key = (quint64(num) << 40) ^ (quint64(colour.rgba()) << 8) ^ 0xFFu;
-        auto it = _cache.find(key);
-        if (it == _cache.end()) {
-            QPixmap px(int(std::ceil(26 * _dpr)), int(std::ceil(26 * _dpr)));
-            px.setDevicePixelRatio(_dpr);
-            px.fill(Qt::transparent);
-            QPainter p(&px);
-            p.setRenderHint(QPainter::Antialiasing, true);
-            p.setPen(QPen(Qt::white, 2));
-            p.setBrush(colour);
-            p.drawEllipse(QRectF(1, 1, 24, 24));
-            QFont f;
-            f.setPixelSize(num >= 100 ? 9 : 11);
-            f.setBold(true);
-            p.setFont(f);
-            p.setPen(Qt::white);
-            p.drawText(QRectF(0, 0, 26, 26), Qt::AlignCenter, QString::number(num));
-            p.end();
-            it = _cache.insert(key, px);
-        }
-        return *it;
-    }
-
     const LifeMapMobileScreen* _s;
     QHash<quint64, QPixmap> _cache;
     qreal _dpr = 1;
@@ -333,12 +313,28 @@ class LifeMapAttribution : public TileMapLayer {
     QString _text;
 };
 
+// A piece made again leaves its box's layout at once; it is deleted when the event loop next
+// turns, since the press that replaced it may have come from inside it.
+void lmRetire(QWidget* old, QWidget* box) {
+    if (!old) return;
+    box->layout()->removeWidget(old);
+    old->hide();
+    old->deleteLater();
+}
+
+// The height a widget's own layout asks for at a width.
+int lmHeightFor(QWidget* w, int width) {
+    QLayout* layout = w->layout();
+    if (!layout) return w->sizeHint().height();
+    return layout->hasHeightForWidth() ? layout->totalHeightForWidth(width) : layout->totalSizeHint().height();
+}
+
 QToolButton* lmRoundButton(QWidget* parent, const char* name, const QString& icon, const QColor& fg, const QColor& bg) {
     auto* b = new QToolButton(parent);
     b->setObjectName(QString::fromLatin1(name));
     b->setFixedSize(40, 40);
     b->setIconSize(QSize(22, 22));
-    b->setIcon(IconPainter::icon(IconFamily::line, lmDrawable(icon), fg, 22));
+    b->setIcon(IconPainter::icon(IconFamily::line, lifeMapDrawable(icon), fg, 22));
     b->setStyleSheet(QStringLiteral("QToolButton{background:%1;border:1px solid #D5E2E6;border-radius:20px;}").arg(bg.name()));
     b->setCursor(Qt::PointingHandCursor);
     return b;
@@ -372,7 +368,14 @@ class LifeMapCard : public QWidget {
         QColor iconColour;
     };
     void setContent(const Content& content, QWidget* button, QWidget* close) {
+        // The same card again keeps its drawn look.
+        if (content.title == _c.title && content.line == _c.line && content.desc == _c.desc && content.icon == _c.icon &&
+            content.iconColour == _c.iconColour && button == _button && close == _closeButton && !_look.isNull()) {
+            if (_closeButton) _closeButton->show();
+            return;
+        }
         _c = content;
+        _heightMemo.reset();
         if (_button && _button != button) _button->hide();
         if (_closeButton && _closeButton != close) _closeButton->hide();
         _button = button;
@@ -386,6 +389,12 @@ class LifeMapCard : public QWidget {
     const QString& line() const { return _c.line; }
     const QString& desc() const { return _c.desc; }
     int heightFor(int w) const {
+        const bool withButton = _button && !_button->isHidden();
+        if (_heightMemo && _heightMemo->width == w && _heightMemo->withButton == withButton) return _heightMemo->height;
+        _heightMemo = HeightMemo{w, withButton, _heightOf(w)};
+        return _heightMemo->height;
+    }
+    int _heightOf(int w) const {
         const int inner = _inner(w);
         int h = 10 + _textHeight(_titleFont, _c.title, inner - _titleInset()) + kGap + _textHeight(_lineFont, _c.line, inner) + 10;
         if (!_c.desc.isEmpty()) h += kGap + _descHeight(inner);
@@ -409,7 +418,7 @@ class LifeMapCard : public QWidget {
             const int inner = _inner(width());
             int x = kPad;
             if (!_c.icon.isEmpty()) {
-                IconPainter::paint(p, IconFamily::line, lmDrawable(_c.icon), _c.iconColour, QRectF(kPad, 10, 18, 18), 2.0);
+                IconPainter::paint(p, IconFamily::line, lifeMapDrawable(_c.icon), _c.iconColour, QRectF(kPad, 10, 18, 18), 2.0);
                 x += 24;
             }
             p.setPen(kLifeMapInk);
@@ -474,6 +483,47 @@ class LifeMapCard : public QWidget {
     QPointer<QWidget> _button;
     QPointer<QWidget> _closeButton;
     QPixmap _look;
+    // Laying out the texts is the dearest part of placing the card, and it is placed at every rebuild.
+    struct HeightMemo {
+        int width;
+        bool withButton;
+        int height;
+    };
+    mutable std::optional<HeightMemo> _heightMemo;
+};
+
+// The strip on the side panel's left edge that drags its width.
+class LifeMapPanelHandle : public QWidget {
+  public:
+    explicit LifeMapPanelHandle(LifeMapMobileScreen* screen, QWidget* parent) : QWidget(parent), _s(screen) {
+        setObjectName(QStringLiteral("lifeMapPanelHandle"));
+        setCursor(Qt::SizeHorCursor);
+        setFixedWidth(10);
+    }
+
+  protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing, true);
+        p.setPen(Qt::NoPen);
+        p.setBrush(QColor(0, 0, 0, 84));
+        p.drawRoundedRect(QRectF((width() - 4) / 2.0, (height() - 46) / 2.0, 4, 46), 2, 2);
+    }
+    void mousePressEvent(QMouseEvent* e) override {
+        if (e->button() == Qt::LeftButton) _last = e->globalPosition().x();
+    }
+    void mouseMoveEvent(QMouseEvent* e) override {
+        if (!_last || !(e->buttons() & Qt::LeftButton)) return;
+        const double x = e->globalPosition().x();
+        const double dx = x - *_last;
+        _last = x;
+        _s->dragPanel(dx);
+    }
+    void mouseReleaseEvent(QMouseEvent*) override { _last.reset(); }
+
+  private:
+    LifeMapMobileScreen* _s;
+    std::optional<double> _last;
 };
 
 LifeMapMobileScreen::LifeMapMobileScreen(bool pickMode, bool returnOnly, QWidget* parent)
@@ -560,6 +610,9 @@ LifeMapMobileScreen::LifeMapMobileScreen(bool pickMode, bool returnOnly, QWidget
     auto* column = new QVBoxLayout(_buttons);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(8);
+    _nearButton = lmRoundButton(_buttons, "lifeMapNearby", QStringLiteral("list_alt"), kLifeMapAccent, Qt::white);
+    _nearButton->setToolTip(koOrE(QStringLiteral("가까운 타비르 센터"), QStringLiteral("Nearby Tavir centres")));
+    connect(_nearButton, &QToolButton::clicked, this, [this] { (void)_showNearestList(); });
     _pathButton = lmRoundButton(_buttons, "lifeMapPath", QStringLiteral("route"), Qt::white, kLifeMapAccent);
     _pathButton->setToolTip(l10n().tE(QStringLiteral("Path")));
     connect(_pathButton, &QToolButton::clicked, this, &LifeMapMobileScreen::_openPath);
@@ -573,8 +626,51 @@ LifeMapMobileScreen::LifeMapMobileScreen(bool pickMode, bool returnOnly, QWidget
         if (_me && _mapReady) _map->moveTo(*_me, 14);
         (void)_locate(true);
     });
-    for (QToolButton* b : {_pathButton, _layersButton, _tilesButton, _meButton}) column->addWidget(b);
+    for (QToolButton* b : {_nearButton, _pathButton, _layersButton, _tilesButton, _meButton}) column->addWidget(b);
     _layersButton->setVisible(!_pickMode);
+    _nearButton->setVisible(!_pickMode);
+
+    _centreBox = new QScrollArea(_area);
+    _centreBox->setObjectName(QStringLiteral("lifeMapCentreBox"));
+    _centreBox->setWidgetResizable(true);
+    _centreBox->setFrameShape(QFrame::NoFrame);
+    _centreBox->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    _centreBox->setStyleSheet(QStringLiteral("QScrollArea#lifeMapCentreBox{background:white;border:1px solid #D5E2E6;border-radius:10px;}"
+                                             "QScrollArea#lifeMapCentreBox > QWidget > QWidget{background:white;}"));
+    _centreBox->hide();
+    _hoverBox = new QWidget(_area);
+    _hoverBox->setObjectName(QStringLiteral("lifeMapHoverBox"));
+    _hoverBox->setAttribute(Qt::WA_TransparentForMouseEvents, true);
+    _hoverBox->setStyleSheet(QStringLiteral("QWidget#lifeMapHoverBox{background:white;border:1px solid #D5E2E6;border-radius:12px;}"));
+    auto* hoverColumn = new QVBoxLayout(_hoverBox);
+    hoverColumn->setContentsMargins(0, 0, 0, 0);
+    _hoverBox->hide();
+
+    _side = new QWidget(_area);
+    _side->setObjectName(QStringLiteral("lifeMapSide"));
+    auto* sideColumn = new QVBoxLayout(_side);
+    sideColumn->setContentsMargins(0, 0, 0, 0);
+    _nearPanel = new LifeMapNearPanel(_side);
+    sideColumn->addWidget(_nearPanel);
+    connect(_nearPanel, &LifeMapNearPanel::closeRequested, this, [this] {
+        _nearOpen = false;
+        _rebuild();
+    });
+    connect(_nearPanel, &LifeMapNearPanel::queryChanged, this, [this](const QString& text) {
+        _nearQuery = text;
+        _rebuild();
+    });
+    connect(_nearPanel, &LifeMapNearPanel::picked, this, &LifeMapMobileScreen::_pickFromList);
+    _side->hide();
+    _stopHoverBox = new QWidget(_area);
+    _stopHoverBox->setObjectName(QStringLiteral("lifeMapStopHoverBox"));
+    _stopHoverBox->setAttribute(Qt::WA_TransparentForMouseEvents, true);
+    _stopHoverBox->setStyleSheet(QStringLiteral("QWidget#lifeMapStopHoverBox{background:white;border:1px solid #D5E2E6;border-radius:12px;}"));
+    (new QVBoxLayout(_stopHoverBox))->setContentsMargins(0, 0, 0, 0);
+    _stopHoverBox->hide();
+    _segment = std::make_unique<SegmentLayer>(_map);
+    _handle = new LifeMapPanelHandle(this, _area);
+    _handle->hide();
 
     _card = new LifeMapCard(_area);
     _card->setObjectName(QStringLiteral("lifeMapSunCard"));
@@ -588,6 +684,19 @@ LifeMapMobileScreen::LifeMapMobileScreen(bool pickMode, bool returnOnly, QWidget
     useColours.setColor(QPalette::ButtonText, kLifeMapAccent);
     _use->setPalette(useColours);
     connect(_use, &QPushButton::clicked, this, [this] { (void)_usePicked(); });
+    _poiGoogle = new QPushButton(_card);
+    _poiGoogle->setObjectName(QStringLiteral("lifeMapPoiGoogle"));
+    _poiGoogle->setFlat(true);
+    _poiGoogle->setIcon(IconPainter::icon(IconFamily::line, lifeMapDrawable(QStringLiteral("map_outlined")), kLifeMapAccent, 17));
+    _poiGoogle->setText(koOrE(QStringLiteral("구글 지도에서 보기"), QStringLiteral("Open in Google Maps")));
+    QFont googleFont = _poiGoogle->font();
+    googleFont.setPixelSize(12);
+    _poiGoogle->setFont(googleFont);
+    _poiGoogle->setPalette(useColours);
+    _poiGoogle->hide();
+    connect(_poiGoogle, &QPushButton::clicked, this, [this] {
+        if (_selPoi) _openGoogle(_selPoi->title, _selPoi->pos.lat, _selPoi->pos.lng);
+    });
     _create();
     _rebuild();
 }
@@ -627,7 +736,7 @@ void LifeMapMobileScreen::_applyTiles() {
     _map->setTileTemplate(_sat ? tiles.satellite.tileTemplate : tiles.street.tileTemplate);
     _map->setPackageId(tiles.packageId);
     if (_tilesButton)
-        _tilesButton->setIcon(IconPainter::icon(IconFamily::line, lmDrawable(_sat ? QStringLiteral("map_outlined") : QStringLiteral("satellite_alt")),
+        _tilesButton->setIcon(IconPainter::icon(IconFamily::line, lifeMapDrawable(_sat ? QStringLiteral("map_outlined") : QStringLiteral("satellite_alt")),
                                                 kLifeMapAccent, 22));
     _map->update();
 }
@@ -681,6 +790,14 @@ QString LifeMapMobileScreen::sunLine(double lat, double lon, const std::optional
     return l10n().tF(QStringLiteral("Today sunrise {0} · sunset {1}"), {rise, set});
 }
 
+QString LifeMapMobileScreen::_sunLineToday(double lat, double lon, const std::optional<QString>& tz) {
+    // Worked out again for a new day or place: every hover and keystroke rebuilds the page.
+    const QDate today = QDate::currentDate();
+    if (!_sunMemo || _sunMemo->day != today || _sunMemo->lat != lat || _sunMemo->lon != lon || _sunMemo->tz != tz)
+        _sunMemo = SunMemo{today, lat, lon, tz, sunLine(lat, lon, tz, today)};
+    return _sunMemo->line;
+}
+
 QString LifeMapMobileScreen::cardTitle() const {
     return _card->isVisibleTo(this) ? _card->title() : QString();
 }
@@ -704,16 +821,103 @@ void LifeMapMobileScreen::pickAt(double lat, double lon) {
 }
 
 void LifeMapMobileScreen::selectPoi(const LifeMapPoi& poi) {
-    if (poi.num >= 1) {
-        // A journey stop: the stop's own focus clears every other selection.
-        _selPoi.reset();
-    } else {
-        _selPoi = poi;
-    }
+    // A journey stop: its focus clears every other selection.
+    if (poi.num >= 1) return focusOn(poi);
+    _selPoi = poi;
     _selCentre.reset();
     lifeMapSelCentre.reset();
     _picked.reset();
     _rebuild();
+}
+
+QList<LifeMapPoi> LifeMapMobileScreen::routeOf(const LifeMapPoi& p) const {
+    return _data->layers.value(p.kind);
+}
+
+int LifeMapMobileScreen::indexInRoute(const LifeMapPoi& p) const {
+    const QList<LifeMapPoi> route = routeOf(p);
+    for (int i = 0; i < route.size(); ++i)
+        if (lmSamePoi(route[i], p)) return i;
+    return -1;
+}
+
+double LifeMapMobileScreen::_numOpacity(const LifeMapPoi& p) const {
+    if (!_focusStop || p.kind != _focusStop->kind) return 1;
+    const int i = indexInRoute(p);
+    const int f = indexInRoute(*_focusStop);
+    return i == f || i == f - 1 ? 1 : 0.2;
+}
+
+void LifeMapMobileScreen::focusOn(const LifeMapPoi& stop) {
+    const std::optional<LifeMapPoi> prev = _focusStop;
+    _focusStop = stop;
+    _selPoi.reset();
+    _selCentre.reset();
+    lifeMapSelCentre.reset();
+    _picked.reset();
+    _afterFrame = [this, prev, stop] { _moveBetween(prev, stop); };
+    _rebuild();
+}
+
+void LifeMapMobileScreen::go(int k) {
+    if (!_focusStop) return;
+    const QList<LifeMapPoi> route = routeOf(*_focusStop);
+    if (k < 0 || k >= route.size()) return;
+    const std::optional<LifeMapPoi> prev = _focusStop;
+    _focusStop = route[k];
+    _rebuild();
+    _moveBetween(prev, route[k]);
+}
+
+void LifeMapMobileScreen::_moveBetween(const std::optional<LifeMapPoi>& prev, const LifeMapPoi& next) {
+    std::optional<GeoPoint> from;
+    if (prev && prev->kind == next.kind && !lmSamePoi(*prev, next)) from = prev->pos;
+    if (!from) {
+        _segFrom.reset();
+        _segTo.reset();
+        _segment->clear();
+    } else {
+        _segFromLabel = prev->stop ? prev->stop->place() : QString();
+        _segToLabel = next.stop ? next.stop->place() : QString();
+        _segFrom = from;
+        _segTo = next.pos;
+        ++_segKey;
+        SegmentLayer::Leg leg;
+        leg.from = *_segFrom;
+        leg.to = *_segTo;
+        leg.color = QColor::fromRgb(kPathViolet);
+        leg.ms = 900;
+        leg.fromLabel = _segFromLabel;
+        leg.toLabel = _segToLabel;
+        _segment->show(_segKey, leg);
+    }
+    _rebuild();
+    if (_mapReady) mapMoveShowBoth(*_map, from, next.pos, _map->zoom(), MapInsets{}, 15);
+}
+
+LifeMapFocusLines LifeMapMobileScreen::_focusLines() const {
+    LifeMapFocusLines out;
+    if (!_focusStop) return out;
+    const QList<LifeMapPoi> route = routeOf(*_focusStop);
+    const int i = indexInRoute(*_focusStop);
+    if (i < 0) return out;
+    const GeoPoint f = _focusStop->pos;
+    const std::optional<GeoPoint> prev = i >= 1 ? std::optional<GeoPoint>(route[i - 1].pos) : std::nullopt;
+    const std::optional<GeoPoint> next = i < route.size() - 1 ? std::optional<GeoPoint>(route[i + 1].pos) : std::nullopt;
+    QColor violet = QColor::fromRgb(kPathViolet);
+    if (prev) out.lines << LifeMapFocusLine{*prev, f, violet, 6, 2};
+    if (next) {
+        QColor lighter = violet;
+        lighter.setAlphaF(0.65);
+        out.lines << LifeMapFocusLine{f, *next, lighter, 4.5, 1.5};
+    }
+    if (prev && !_segFrom) out.arrows << LineArrow{*prev, f, 0.5, 26, violet};
+    if (next) {
+        QColor faded = violet;
+        faded.setAlphaF(0.7);
+        out.arrows << LineArrow{f, *next, 0.5, 22, faded};
+    }
+    return out;
 }
 
 void LifeMapMobileScreen::selectCentre(const TavirCenter& centre) {
@@ -737,24 +941,43 @@ QString LifeMapMobileScreen::pathKey() const {
     return {};
 }
 
-void LifeMapMobileScreen::_openPath() {
-    const QString key = pathKey();
-    const LifeMapLayer* layer = lifeMapLayer(key);
-    DeskNavigator* nav = DeskNavigator::of(this);
-    if (!layer || !nav) return;
-    const LifeMapTileSettings& tiles = lifeMapTileSettings();
-    PathPlayerScreen::Params p;
-    p.title = layer->label();
-    for (const LifeMapPoi& poi : _data->layers.value(key)) {
+QString LifeMapMobileScreen::_openPathKey() const {
+    if (_focusStop && !routeOf(*_focusStop).isEmpty())
+        if (const LifeMapLayer* layer = lifeMapLayer(_focusStop->kind); layer && layer->route) return _focusStop->kind;
+    return pathKey();
+}
+
+int LifeMapMobileScreen::_openPathStart(const QString& key) const {
+    if (!_focusStop || _focusStop->kind != key) return 0;
+    return std::max(0, indexInRoute(*_focusStop));
+}
+
+QList<PathStop> LifeMapMobileScreen::_pathStops(const QList<LifeMapPoi>& points) {
+    QList<PathStop> stops;
+    for (const LifeMapPoi& poi : points) {
         PathStop stop;
         stop.pos = poi.pos;
         stop.num = poi.num;
         stop.title = poi.title;
         stop.sub = poi.sub;
         stop.event = poi.desc;
-        p.stops << stop;
+        // The player gets no place labels and no callbacks from the map.
+        if (poi.journey && poi.stop) stop.photo = poi.journey->photoOf(poi.stop->id());
+        stops << stop;
     }
-    p.startIndex = 0;
+    return stops;
+}
+
+void LifeMapMobileScreen::_openPath() {
+    const QString key = _openPathKey();
+    const LifeMapLayer* layer = lifeMapLayer(key);
+    DeskNavigator* nav = DeskNavigator::of(this);
+    if (key.isEmpty() || !layer || !nav) return;
+    const LifeMapTileSettings& tiles = lifeMapTileSettings();
+    PathPlayerScreen::Params p;
+    p.title = layer->label();
+    p.stops = _pathStops(_data->layers.value(key));
+    p.startIndex = _openPathStart(key);
     p.satellite = _sat;
     p.streetTileUrl = tiles.street.tileTemplate;
     p.satelliteTileUrl = tiles.satellite.tileTemplate;
@@ -904,6 +1127,7 @@ void LifeMapMobileScreen::_hoverAt(const std::optional<QPointF>& screen) {
     const bool centreChanged =
         hit.centre.has_value() != _hoverCentre.has_value() || (hit.centre && !lmSameCentre(*hit.centre, *_hoverCentre));
     if (!poiChanged && !centreChanged) return;
+    if (hit.centre) (void)_loadCtrPhotos();
     _hoverPoi = poi;
     _hoverCentre = hit.centre;
     _rebuild();
@@ -947,14 +1171,243 @@ void LifeMapMobileScreen::_placeOverlays() {
     }
     const std::optional<FastPlace>& saved = fastLocationService().place();
     const int bottom = _selPoi ? 210 : (_selCentre || (!_picked && !saved)) ? 40 : 150;
+    const bool side = _sideShown();
+    const int panelW = int(std::lround(_panelW));
     const QSize hint = _buttons->sizeHint();
-    _buttons->setGeometry(w - 12 - hint.width(), h - bottom - hint.height(), hint.width(), hint.height());
+    const int right = side ? panelW + 12 : 12;
+    _buttons->setGeometry(w - right - hint.width(), h - bottom - hint.height(), hint.width(), hint.height());
     _buttons->raise();
     if (_card->isVisibleTo(this)) {
         const int cardW = std::max(0, w - 20);
         const int cardH = _card->heightFor(cardW);
         _card->setGeometry(10, h - 26 - cardH, cardW, cardH);
         _card->raise();
+    }
+    if (_centreBox->isVisibleTo(this) && _centreCard) {
+        const int boxW = std::max(0, std::min(w - 20, 420));
+        const int inner = lmHeightFor(_centreCard, boxW);
+        const int boxH = std::min(inner + 2, int(height() * 0.7));
+        _centreBox->setGeometry(10, 10, boxW, std::max(0, boxH));
+        _centreBox->raise();
+    }
+    if (_hoverBox->isVisibleTo(this)) {
+        const int hoverH = _hoverCard ? lmHeightFor(_hoverCard, 320) : 0;
+        _hoverBox->setGeometry(10, 10, 320, hoverH);
+        _hoverBox->raise();
+    }
+    if (_stopHoverBox->isVisibleTo(this) && _stopHover) {
+        _stopHoverBox->setGeometry(10, 10, 320, lmHeightFor(_stopHover, 320));
+        _stopHoverBox->raise();
+    }
+    _side->setVisible(side);
+    _handle->setVisible(side);
+    if (side) {
+        _side->setGeometry(w - panelW, 0, panelW, h);
+        _side->raise();
+        _handle->setGeometry(w - panelW - 5, 0, 10, h);
+        _handle->raise();
+    }
+}
+
+bool LifeMapMobileScreen::_sideShown() const {
+    return _focusStop.has_value() || (_nearOpen && _wide());
+}
+
+LifeMapStopPanel* LifeMapMobileScreen::stopPanel() const {
+    return _focusStop && _sideShown() ? _stopPanel.data() : nullptr;
+}
+
+LifeMapStopHover* LifeMapMobileScreen::stopHover() const {
+    return _stopHoverBox->isVisibleTo(this) ? _stopHover.data() : nullptr;
+}
+
+void LifeMapMobileScreen::_syncStopPieces() {
+    if (_focusStop) {
+        const int i = indexInRoute(*_focusStop);
+        const int n = int(routeOf(*_focusStop).size());
+        const QString key = _focusStop->kind + QChar(0) + QString::number(i) + QChar(0) + QString::number(n) + QChar(0) +
+                            QString::number(_focusStop->num) + _focusStop->title;
+        if (key != _stopPanelKey || !_stopPanel) {
+            _stopPanelKey = key;
+            lmRetire(_stopPanel, _side);
+            _stopPanel = new LifeMapStopPanel(*_focusStop, i, n, _side);
+            _side->layout()->addWidget(_stopPanel);
+            connect(_stopPanel, &LifeMapStopPanel::go, this, &LifeMapMobileScreen::go);
+            connect(_stopPanel, &LifeMapStopPanel::closeRequested, this, [this] {
+                // The panel closes; the leg stays.
+                _focusStop.reset();
+                _rebuild();
+            });
+        }
+        _stopPanel->show();
+        _nearPanel->hide();
+    } else {
+        if (_stopPanel) _stopPanel->hide();
+        _stopPanelKey.clear();
+        _nearPanel->show();
+    }
+    if (_hoverPoi && _hoverPoi->num >= 1) {
+        const QString key = _hoverPoi->kind + QChar(0) + QString::number(_hoverPoi->num) + _hoverPoi->title;
+        if (key != _stopHoverKey || !_stopHover) {
+            _stopHoverKey = key;
+            lmRetire(_stopHover, _stopHoverBox);
+            _stopHover = new LifeMapStopHover(*_hoverPoi, _stopHoverBox);
+            _stopHoverBox->layout()->addWidget(_stopHover);
+        }
+        _stopHoverBox->show();
+    } else {
+        _stopHoverBox->hide();
+    }
+}
+
+QWidget* LifeMapMobileScreen::sidePanel() const {
+    return _sideShown() ? _side : nullptr;
+}
+
+LifeMapCentreCard* LifeMapMobileScreen::centreCard() const {
+    return _centreBox->isVisibleTo(this) ? _centreCard.data() : nullptr;
+}
+
+LifeMapCentreCard* LifeMapMobileScreen::centreHover() const {
+    return _hoverBox->isVisibleTo(this) ? _hoverCard.data() : nullptr;
+}
+
+void LifeMapMobileScreen::dragPanel(double dx) {
+    if (!std::isfinite(dx)) return;
+    _panelW = std::clamp(_panelW - dx, 260.0, std::max(260.0, 0.8 * width()));
+    _placeOverlays();
+}
+
+QList<LifeMapNearEntry> LifeMapMobileScreen::_nearFiltered(const QString& query) {
+    // The search texts are made once, when the centres are there.
+    if (!_searchBuilt && !_data->centres.isEmpty()) {
+        _search.reset(_data->centres, _isKo);
+        _searchBuilt = true;
+    }
+    return _search.filtered(query, _nearOrigin, _nearList);
+}
+
+std::optional<LifeMapCtrPhoto> LifeMapMobileScreen::_ctrPhoto(const TavirCenter& centre) const {
+    const auto it = _ctrPhotos.constFind(centre.photoKey());
+    if (it == _ctrPhotos.constEnd()) return std::nullopt;
+    return *it;
+}
+
+QCoro::Task<> LifeMapMobileScreen::_loadCtrPhotos() {
+    if (_ctrPhotosLoaded) co_return;
+    // Set before the read: a failed asset is not tried again by this screen.
+    _ctrPhotosLoaded = true;
+    QPointer<LifeMapMobileScreen> self(this);
+    QFuture<QByteArray> read = QtConcurrent::run([] {
+        QFile file(QDir(AssetBundle::rootFolder()).filePath(QStringLiteral("assets/data/tavir_center_photos.json")));
+        if (!file.open(QIODevice::ReadOnly)) return QByteArray();
+        QByteArray bytes = file.read(kMaxPhotosAssetBytes + 1);
+        return bytes.size() > kMaxPhotosAssetBytes ? QByteArray() : bytes;
+    });
+    const QByteArray bytes = co_await read;
+    if (!self || !_alive()) co_return;
+    _ctrPhotos = lifeMapParseCtrPhotos(bytes);
+    _rebuild();
+}
+
+void LifeMapMobileScreen::_openGoogle(const QString& query, double lat, double lng, bool route) {
+    if (!_alive()) return;
+    openWebTab(this, lifeMapGoogleUrl(query, lat, lng, route), lifeMapGoogleTitle(query));
+}
+
+void LifeMapMobileScreen::_pickFromList(const TavirCenter& picked) {
+    // Held here: the rebuild of the selection replaces the list rows `picked` may live in.
+    const TavirCenter centre = picked;
+    selectCentre(centre);
+    if (_mapReady) _map->moveTo({centre.lat, centre.lng}, 15);
+}
+
+QCoro::Task<> LifeMapMobileScreen::_showNearestList() {
+    std::optional<GeoPoint> origin = _me;
+    if (!origin)
+        if (const std::optional<FastPlace>& saved = fastLocationService().place()) origin = GeoPoint{saved->lat, saved->lon};
+    if (!origin) {
+        (void)TimedSnackBar::showIn(window(), koOrE(QStringLiteral("먼저 현재 위치를 받아 주세요(◎ 단추)."), QStringLiteral("Get your location first (◎ button).")));
+        co_return;
+    }
+    QPointer<LifeMapMobileScreen> self(this);
+    const GeoPoint at = *origin;
+    QList<LifeMapNearEntry> near = co_await TavirCentersService::instance().nearest(kNearCount, at.lat, at.lng);
+    if (!self || !_alive()) co_return;
+    _nearList = near;
+    _nearOrigin = at;
+    ++_nearGen;
+    if (_wide()) {
+        _nearOpen = true;
+        _rebuild();
+        co_return;
+    }
+    LifeMapNearSheet::Filter filter = [self](const QString& query) { return self ? self->_nearFiltered(query) : QList<LifeMapNearEntry>(); };
+    auto* sheet = new LifeMapNearSheet(filter, int(height() * 0.7));
+    QCoro::Task<QVariant> wait = BottomSheet::open(this, sheet);
+    const QVariant got = co_await std::move(wait);
+    if (!self || !_alive() || !got.canConvert<TavirCenter>()) co_return;
+    _pickFromList(got.value<TavirCenter>());
+}
+
+void LifeMapMobileScreen::_syncNearPanel() {
+    if (!_nearOpen || !_wide() || _focusStop) return;
+    QString key = QString::number(_nearGen) + QChar(0) + _nearQuery + QChar(0);
+    if (_selCentre) key += _selCentre->photoKey() + _selCentre->type;
+    if (key == _nearShownKey) return;
+    _nearShownKey = key;
+    _nearPanel->showEntries(_nearQuery, _nearFiltered(_nearQuery), _selCentre);
+}
+
+void LifeMapMobileScreen::_syncCentreCards() {
+    // Made again only when what they show changed: rebuilds come with every hover.
+    if (_selCentre) {
+        (void)_loadCtrPhotos();
+        const std::optional<double> km =
+            _me ? std::optional<double>(TavirCentersService::km(_me->lat, _me->lng, _selCentre->lat, _selCentre->lng)) : std::nullopt;
+        const std::optional<LifeMapCtrPhoto> photo = _ctrPhoto(*_selCentre);
+        const QString key = _selCentre->photoKey() + _selCentre->type + QChar(0) + (km ? lifeMapDistanceText(*km) : QString()) + QChar(0) +
+                            (photo ? photo->asset : QString());
+        if (key != _cardKey || !_centreCard) {
+            _cardKey = key;
+            auto* card = new LifeMapCentreCard(*_selCentre, photo, km, false, nullptr);
+            connect(card, &LifeMapCentreCard::closeRequested, this, [this] {
+                _selCentre.reset();
+                lifeMapSelCentre.reset();
+                _rebuild();
+            });
+            connect(card, &LifeMapCentreCard::webTab, this, [this](const QString& address, const QString& title) {
+                if (_alive()) openWebTab(this, address, title);
+            });
+            connect(card, &LifeMapCentreCard::google, this,
+                    [this](const QString& query, double lat, double lng, bool route) { _openGoogle(query, lat, lng, route); });
+            card->setAutoFillBackground(true);
+            QPalette white = card->palette();
+            white.setColor(QPalette::Window, Qt::white);
+            card->setPalette(white);
+            // The card being replaced may be the sender of the press that got here.
+            if (QWidget* old = _centreBox->takeWidget()) old->deleteLater();
+            _centreBox->setWidget(card);
+            _centreCard = card;
+        }
+        _centreBox->show();
+    } else {
+        _centreBox->hide();
+        _cardKey.clear();
+    }
+    if (!_selCentre && _hoverCentre) {
+        const std::optional<LifeMapCtrPhoto> photo = _ctrPhoto(*_hoverCentre);
+        const QString key = _hoverCentre->photoKey() + _hoverCentre->type + QChar(0) + (photo ? photo->asset : QString());
+        if (key != _hoverKey || !_hoverCard) {
+            _hoverKey = key;
+            lmRetire(_hoverCard, _hoverBox);
+            _hoverCard = new LifeMapCentreCard(*_hoverCentre, photo, std::nullopt, true, _hoverBox);
+            _hoverCard->setAttribute(Qt::WA_TransparentForMouseEvents, true);
+            _hoverBox->layout()->addWidget(_hoverCard);
+        }
+        _hoverBox->show();
+    } else {
+        _hoverBox->hide();
     }
 }
 
@@ -983,7 +1436,8 @@ void LifeMapMobileScreen::_rebuild() {
             connect(close, &QToolButton::clicked, this, &LifeMapMobileScreen::closePoiCard);
         }
         _use->hide();
-        _card->setContent(c, nullptr, close);
+        _poiGoogle->show();
+        _card->setContent(c, _poiGoogle, close);
         _card->setObjectName(QStringLiteral("lifeMapPoiCard"));
         _card->show();
     } else if (!_selCentre && (_picked || saved)) {
@@ -991,11 +1445,11 @@ void LifeMapMobileScreen::_rebuild() {
         if (_picked) {
             const FastCity city = FastLocationService::nearestCity(_picked->first, _picked->second);
             c.title = calendarPair(QStringLiteral("고른 곳"), QStringLiteral("Picked place"));
-            c.line = sunLine(_picked->first, _picked->second, city.tz);
+            c.line = _sunLineToday(_picked->first, _picked->second, city.tz);
         } else {
             c.title = _isKo ? QStringLiteral("일출·일몰 기준: ") + saved->name
                             : l10n().tF(QStringLiteral("Sunrise/sunset place: {0}"), {saved->name});
-            c.line = sunLine(saved->lat, saved->lon, saved->tz);
+            c.line = _sunLineToday(saved->lat, saved->lon, saved->tz);
         }
         _use->setVisible(_picked.has_value());
         _card->setContent(c, _use, nullptr);
@@ -1007,21 +1461,28 @@ void LifeMapMobileScreen::_rebuild() {
     _noticeLabel->setText(_notice.value_or(QString()));
     _noticeLabel->setVisible(_notice.has_value());
     _pathButton->setVisible(!_pickMode && !pathKey().isEmpty());
-    if (_locating) {
-        // A ring while the fix is fetched.
-        QPixmap ring(36, 36);
-        ring.setDevicePixelRatio(2);
-        ring.fill(Qt::transparent);
-        QPainter p(&ring);
-        p.setRenderHint(QPainter::Antialiasing, true);
-        p.setPen(QPen(kLifeMapAccent, 2, Qt::SolidLine, Qt::RoundCap));
-        p.drawArc(QRectF(1, 1, 16, 16), 90 * 16, 270 * 16);
-        p.end();
-        _meButton->setIcon(QIcon(ring));
-        _meButton->setIconSize(QSize(18, 18));
-    } else {
-        _meButton->setIcon(IconPainter::icon(IconFamily::line, lmDrawable(QStringLiteral("my_location")), kLifeMapAccent, 22));
-        _meButton->setIconSize(QSize(22, 22));
+    _syncCentreCards();
+    _syncStopPieces();
+    _syncNearPanel();
+    // The button's look changes with `locating` only: rebuilds come with every hover and keystroke.
+    if (_meShowsRing != _locating) {
+        _meShowsRing = _locating;
+        if (_locating) {
+            // A ring while the fix is fetched.
+            QPixmap ring(36, 36);
+            ring.setDevicePixelRatio(2);
+            ring.fill(Qt::transparent);
+            QPainter p(&ring);
+            p.setRenderHint(QPainter::Antialiasing, true);
+            p.setPen(QPen(kLifeMapAccent, 2, Qt::SolidLine, Qt::RoundCap));
+            p.drawArc(QRectF(1, 1, 16, 16), 90 * 16, 270 * 16);
+            p.end();
+            _meButton->setIcon(QIcon(ring));
+            _meButton->setIconSize(QSize(18, 18));
+        } else {
+            _meButton->setIcon(IconPainter::icon(IconFamily::line, lifeMapDrawable(QStringLiteral("my_location")), kLifeMapAccent, 22));
+            _meButton->setIconSize(QSize(22, 22));
+        }
     }
     _map->update();
     _placeOverlays();

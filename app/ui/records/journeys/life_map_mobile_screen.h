@@ -3,23 +3,32 @@
 #include "services/calendar/fast_location.h"
 #include "services/records/tavir_centers_service.h"
 #include "ui/common/map/tile_map_view.h"
+#include "ui/records/journeys/life_map_centres.h"
 #include "ui/records/journeys/life_map_layers.h"
+#include "ui/records/journeys/life_map_stops.h"
+#include "ui/records/journeys/path_player_screen.h"
 
 #include <QCoro/QCoroTask>
 #include <QDate>
 #include <QLineF>
 #include <QPointF>
+#include <QPointer>
 #include <QPolygonF>
 #include <QWidget>
+#include <functional>
+#include <memory>
 #include <optional>
 
 class QLabel;
+class QScrollArea;
 class QPushButton;
 class QToolButton;
 
 namespace zelvora {
 
 class LifeMapCard;
+class LifeMapPanelHandle;
+class SegmentLayer;
 
 // One tile source of the life map and the credit line that belongs to it: a credit names the
 // pictures actually drawn, so it is set together with the template.
@@ -60,6 +69,10 @@ class LifeMapMobileScreen : public QWidget {
     static constexpr double kDefaultLat = 37.5665;
     static constexpr double kDefaultLng = 126.978;
     static constexpr const char* kSatKey = "map_sat";
+    // From this width the nearest centres open as the right side panel, below it as a sheet.
+    static constexpr int kWideWidth = 760;
+    static constexpr int kNearCount = 40;
+    static constexpr qint64 kMaxPhotosAssetBytes = 4 * 1024 * 1024;
 
     explicit LifeMapMobileScreen(bool pickMode = true, bool returnOnly = false, QWidget* parent = nullptr);
     ~LifeMapMobileScreen() override;
@@ -89,6 +102,49 @@ class LifeMapMobileScreen : public QWidget {
     bool mapReady() const { return _mapReady; }
     bool locating() const { return _locating; }
     bool autoFitted() const { return _autoFitted; }
+    const QList<LifeMapNearEntry>& nearList() const { return _nearList; }
+    const std::optional<GeoPoint>& nearOrigin() const { return _nearOrigin; }
+    bool nearOpen() const { return _nearOpen; }
+    const QString& nearQuery() const { return _nearQuery; }
+    double panelW() const { return _panelW; }
+    // The panel's width after a drag of `dx` to the right on its handle.
+    void dragPanel(double dx);
+    bool ctrPhotosLoaded() const { return _ctrPhotosLoaded; }
+    const QHash<QString, LifeMapCtrPhoto>& ctrPhotos() const { return _ctrPhotos; }
+    const LifeMapCentreSearch& centreSearch() const { return _search; }
+    // The side panel while it shows (the stop panel or the nearest centres), else null.
+    QWidget* sidePanel() const;
+    LifeMapNearPanel* nearPanel() const { return _nearPanel; }
+    // The focused journey stop and the leg from the stop focused before it.
+    const std::optional<LifeMapPoi>& focusStop() const { return _focusStop; }
+    const std::optional<GeoPoint>& segFrom() const { return _segFrom; }
+    const std::optional<GeoPoint>& segTo() const { return _segTo; }
+    const QString& segFromLabel() const { return _segFromLabel; }
+    const QString& segToLabel() const { return _segToLabel; }
+    int segKey() const { return _segKey; }
+    SegmentLayer* segment() const { return _segment.get(); }
+    // A tap's camera move is waiting for its frame.
+    bool movePending() const { return bool(_afterFrame); }
+    LifeMapStopPanel* stopPanel() const;
+    LifeMapStopHover* stopHover() const;
+    // What a tap on a journey stop does: the focus, then the leg and the camera after the next frame.
+    void focusOn(const LifeMapPoi& stop);
+    // The panel's step to the route's point k.
+    void go(int k);
+    // The route of a point, and its place in it (-1: not there).
+    QList<LifeMapPoi> routeOf(const LifeMapPoi& p) const;
+    int indexInRoute(const LifeMapPoi& p) const;
+    // The opacity of a numbered marker: 0.2 for the focused route's stops but the focus and the one before.
+    double _numOpacity(const LifeMapPoi& p) const;
+    void _moveBetween(const std::optional<LifeMapPoi>& prev, const LifeMapPoi& next);
+    LifeMapFocusLines _focusLines() const;
+    // The route the path button plays and the stop it starts from.
+    QString _openPathKey() const;
+    int _openPathStart(const QString& key) const;
+    static QList<PathStop> _pathStops(const QList<LifeMapPoi>& points);
+    // The selected centre's card and the hovered centre's card while they show.
+    LifeMapCentreCard* centreCard() const;
+    LifeMapCentreCard* centreHover() const;
 
     // What a tap on the map does.
     void pickAt(double lat, double lon);
@@ -113,6 +169,13 @@ class LifeMapMobileScreen : public QWidget {
     QCoro::Task<> _usePicked();
     // Plays the path button's route in the path player.
     void _openPath();
+    // The nearest centres to the fix or the saved place: the side panel when wide, else a sheet.
+    QCoro::Task<> _showNearestList();
+    QList<LifeMapNearEntry> _nearFiltered(const QString& query);
+    std::optional<LifeMapCtrPhoto> _ctrPhoto(const TavirCenter& centre) const;
+    QCoro::Task<> _loadCtrPhotos();
+    // The web map's search, or its directions with `route`, in a web tab.
+    void _openGoogle(const QString& query, double lat, double lng, bool route = false);
 
   protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -121,6 +184,7 @@ class LifeMapMobileScreen : public QWidget {
 
   private:
     friend class LifeMapMarkers;
+    friend class LifeMapPanelHandle;
     void _create();
     void _rebuild();
     void _placeOverlays();
@@ -135,6 +199,13 @@ class LifeMapMobileScreen : public QWidget {
     void _hoverAt(const std::optional<QPointF>& screen);
     void _applyTiles();
     bool _alive() const;
+    bool _wide() const { return width() >= kWideWidth; }
+    bool _sideShown() const;
+    void _pickFromList(const TavirCenter& centre);
+    void _syncCentreCards();
+    void _syncNearPanel();
+    void _syncStopPieces();
+    QString _sunLineToday(double lat, double lon, const std::optional<QString>& tz);
 
     bool _pickMode = true;
     bool _returnOnly = false;
@@ -154,17 +225,63 @@ class LifeMapMobileScreen : public QWidget {
     bool _autoFitted = false;
     // A view remembered from an earlier map when this one opened: no fit then.
     bool _hadLastView = false;
+    QList<LifeMapNearEntry> _nearList;
+    std::optional<GeoPoint> _nearOrigin;
+    bool _nearOpen = false;
+    QString _nearQuery;
+    // Bumped with every nearest result: the panel lists again only when it or the query changed.
+    int _nearGen = 0;
+    QString _nearShownKey;
+    LifeMapCentreSearch _search;
+    bool _searchBuilt = false;
+    QHash<QString, LifeMapCtrPhoto> _ctrPhotos;
+    bool _ctrPhotosLoaded = false;
+    double _panelW = 420;
+    QString _cardKey;
+    QString _hoverKey;
+    std::optional<LifeMapPoi> _focusStop;
+    int _segKey = 0;
+    std::optional<GeoPoint> _segFrom;
+    std::optional<GeoPoint> _segTo;
+    QString _segFromLabel;
+    QString _segToLabel;
+    std::unique_ptr<SegmentLayer> _segment;
+    // The camera move of a tap, run once the frame showing the new focus has been drawn.
+    std::function<void()> _afterFrame;
+    QString _stopPanelKey;
+    std::optional<bool> _meShowsRing;
+    struct SunMemo {
+        QDate day;
+        double lat;
+        double lon;
+        std::optional<QString> tz;
+        QString line;
+    };
+    std::optional<SunMemo> _sunMemo;
+    QString _stopHoverKey;
 
     QWidget* _area = nullptr;
     TileMapView* _map = nullptr;
     LifeMapCard* _card = nullptr;
     QPushButton* _use = nullptr;
+    QPushButton* _poiGoogle = nullptr;
     QLabel* _noticeLabel = nullptr;
     QWidget* _buttons = nullptr;
+    QToolButton* _nearButton = nullptr;
     QToolButton* _pathButton = nullptr;
     QToolButton* _layersButton = nullptr;
     QToolButton* _tilesButton = nullptr;
     QToolButton* _meButton = nullptr;
+    QWidget* _side = nullptr;
+    LifeMapPanelHandle* _handle = nullptr;
+    LifeMapNearPanel* _nearPanel = nullptr;
+    QScrollArea* _centreBox = nullptr;
+    QPointer<LifeMapCentreCard> _centreCard;
+    QWidget* _hoverBox = nullptr;
+    QPointer<LifeMapCentreCard> _hoverCard;
+    QPointer<LifeMapStopPanel> _stopPanel;
+    QWidget* _stopHoverBox = nullptr;
+    QPointer<LifeMapStopHover> _stopHover;
 };
 
 } // namespace zelvora

@@ -4,6 +4,7 @@
 #include "ui/research/orbit/bb_pan.h"
 
 #include <QCursor>
+#include <QLayout>
 #include <QPainter>
 #include <QPixmap>
 #include <QPixmapCache>

@@ -10,6 +10,7 @@
 #include "ui/research/sr_rev_box.h"
 
 #include <QLabel>
+#include <QTextEdit>
 #include <QVBoxLayout>
 
 namespace zelvora {

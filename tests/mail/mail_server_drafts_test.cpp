@@ -1,0 +1,274 @@
+#include "mail/mail_servers.h"
+#include "mail/scripted_mail_server.h"
+
+#include "services/mail/email_service.h"
+#include "support/await_task.h"
+#include "support/qstring_print.h"
+#include "support/qtry.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace zelvora::test {
+namespace {
+
+using std::chrono::milliseconds;
+
+// Each test its own Dovecot: the Drafts box differs from one to the next.
+class MailServerDrafts : public ::testing::Test {
+  protected:
+    void SetUp() override { emailService().setTimeLimitsForTests({}); }
+    void TearDown() override { MailConnection::setExtraTrustForTests({}); }
+    std::unique_ptr<MailServer> start(MailServer::Options options = {}) {
+        auto server = std::make_unique<MailServer>(options);
+        if (!server->start()) {
+            ADD_FAILURE() << server->error().toStdString();
+            return nullptr;
+        }
+        MailConnection::setExtraTrustForTests(server->trust());
+        return server;
+    }
+    static EmailAccount account(const MailServer& server) {
+        EmailAccount a;
+        a.id = QStringLiteral("mail-drafts");
+        a.displayName = QStringLiteral("Ann");
+        a.emailAddress = QStringLiteral("ann@zelvora.test");
+        a.username = QString::fromLatin1(MailServer::kUser);
+        a.password = QString::fromUtf8(MailServer::kPassword);
+        a.incomingHost = QStringLiteral("127.0.0.1");
+        a.incomingPort = server.imapsPort();
+        a.incomingSsl = true;
+        return a;
+    }
+    static MailDraft draft(const QString& subject, const QStringList& attachments = {}) {
+        MailDraft d;
+        d.to = {QStringLiteral("bob@zelvora.test")};
+        d.cc = {QStringLiteral("cat@zelvora.test"), QStringLiteral("half typed")};
+        d.subject = subject;
+        d.body = QString::fromUtf8("\xEC\xB4\x88\xEC\x95\x88 body of ") + subject;
+        d.attachments = attachments;
+        return d;
+    }
+    // UIDs in the box, and those flagged \Deleted, through a session of the test's own.
+    static std::pair<QList<qint64>, QList<qint64>> uidsIn(const MailServer& server, const QString& box) {
+        ImapClient c;
+        awaitTask(c.connectTo(QStringLiteral("127.0.0.1"), server.imapsPort(), true, milliseconds(15000)), 20000);
+        awaitTask(c.login(QString::fromLatin1(MailServer::kUser), QString::fromUtf8(MailServer::kPassword), milliseconds(15000)), 20000);
+        awaitTask(c.command("SELECT " + ImapClient::quoted(box.toUtf8()), milliseconds(15000)), 20000);
+        const auto search = [&](const QByteArray& criterion) {
+            QList<qint64> out;
+            const ImapReply r = awaitTask(c.command("UID SEARCH " + criterion, milliseconds(15000)), 20000);
+            for (const auto& t : r.untaggedTokens())
+                if (t.size() > 2 && t[1].text == "SEARCH")
+                    for (qsizetype i = 2; i < t.size(); ++i) out.append(t[i].text.toLongLong());
+            return out;
+        };
+        const QList<qint64> all = search("ALL"), deleted = search("DELETED");
+        awaitTask(c.logout(milliseconds(5000)), 10000);
+        return {all, deleted};
+    }
+    static void flagDeleted(const MailServer& server, const QString& box, qint64 uid) {
+        ImapClient c;
+        awaitTask(c.connectTo(QStringLiteral("127.0.0.1"), server.imapsPort(), true, milliseconds(15000)), 20000);
+        awaitTask(c.login(QString::fromLatin1(MailServer::kUser), QString::fromUtf8(MailServer::kPassword), milliseconds(15000)), 20000);
+        awaitTask(c.command("SELECT " + ImapClient::quoted(box.toUtf8()), milliseconds(15000)), 20000);
+        awaitTask(c.command("UID STORE " + QByteArray::number(uid) + " +FLAGS (\\Deleted)", milliseconds(15000)), 20000);
+        awaitTask(c.logout(milliseconds(5000)), 10000);
+    }
+};
+
+TEST_F(MailServerDrafts, TheFirstAppendMakesDraftsAndReadsBack) {
+    auto server = start();
+    ASSERT_TRUE(server);
+    const EmailAccount a = account(*server);
+    const MailServerDraftList before = awaitTask(emailService().listServerDrafts(a), 30000);
+    EXPECT_TRUE(before.items.isEmpty());
+    EXPECT_TRUE(before.mailboxPath.isEmpty());
+
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QString::fromUtf8("\xEC\xB2\xA8\xEB\xB6\x80.bin"));
+    {
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(QByteArray("\x01\x02\x03", 3).repeated(1000));
+    }
+    const MailDraftAppendResult first =
+        awaitTask(emailService().appendDraftToServer(a, draft(QStringLiteral("one"), {file, dir.filePath(QStringLiteral("gone.txt"))})), 30000);
+    EXPECT_EQ(first.mailboxPath, QStringLiteral("Drafts"));
+    ASSERT_TRUE(first.uid.has_value());
+    const MailServerDraftList listed = awaitTask(emailService().listServerDrafts(a), 30000);
+    ASSERT_EQ(listed.items.size(), 1);
+    EXPECT_EQ(listed.mailboxPath, QStringLiteral("Drafts"));
+    EXPECT_EQ(listed.items[0].uid, first.uid);
+    EXPECT_EQ(listed.items[0].fa, QStringLiteral("bob@zelvora.test"));
+    EXPECT_EQ(listed.items[0].s, QStringLiteral("one"));
+    EXPECT_TRUE(listed.items[0].r);
+    EXPECT_EQ(listed.items[0].fl, -1);
+
+    const MailServerDraft back = awaitTask(emailService().fetchServerDraft(a, first.mailboxPath, *first.uid), 30000);
+    EXPECT_EQ(back.to, QStringList{QStringLiteral("bob@zelvora.test")});
+    EXPECT_EQ(back.cc, QStringList{QStringLiteral("cat@zelvora.test")});
+    EXPECT_EQ(back.subject, QStringLiteral("one"));
+    EXPECT_EQ(back.body.trimmed(), draft(QStringLiteral("one")).body);
+    // The file through the reading road, as saved; the missing one left out.
+    const MailBody body = awaitTask(emailService().fetchMessage(a, first.mailboxPath, std::nullopt, *first.uid), 30000);
+    ASSERT_EQ(body.attachments.size(), 1);
+    EXPECT_EQ(body.attachments[0].size, 3000);
+
+    // A replace removes the earlier copy; its flags on the new one are \Draft and \Seen.
+    const MailDraftAppendResult second =
+        awaitTask(emailService().appendDraftToServer(a, draft(QStringLiteral("two")), first.mailboxPath, first.uid), 30000);
+    const auto [all, deleted] = uidsIn(*server, QStringLiteral("Drafts"));
+    EXPECT_EQ(all, QList<qint64>{*second.uid});
+    EXPECT_TRUE(deleted.isEmpty());
+
+    try {
+        awaitTask(emailService().fetchServerDraft(a, QStringLiteral("Drafts"), 999), 30000);
+        ADD_FAILURE() << "no error";
+    } catch (const MailError& e) {
+        EXPECT_EQ(e.text(), QStringLiteral("draft not found"));
+    }
+}
+
+TEST_F(MailServerDrafts, ListingIsTheFiftyNewestWithoutDeleted) {
+    auto server = start();
+    ASSERT_TRUE(server);
+    ASSERT_TRUE(server->createMailbox(QStringLiteral("Drafts")));
+    for (int i = 1; i <= 120; ++i)
+        server->addMessage(QStringLiteral("Message-ID: <d%1@zelvora.test>\r\nTo: =?EUC-KR?B?sei/tQ==?= <kim@zelvora.test>\r\nSubject: draft %1\r\n"
+                                          "Date: Mon, 1 Jun 2026 10:00:00 +0000\r\n\r\nbody %1\r\n")
+                               .arg(i)
+                               .toUtf8(),
+                           QStringLiteral("Drafts"));
+    const EmailAccount a = account(*server);
+    MailServerDraftList listed = awaitTask(emailService().listServerDrafts(a), 30000);
+    ASSERT_EQ(listed.items.size(), 50);
+    EXPECT_EQ(listed.items.first().seq, 120);
+    EXPECT_EQ(listed.items.last().seq, 71);
+    EXPECT_EQ(listed.items.first().s, QStringLiteral("draft 120"));
+    EXPECT_EQ(listed.items.first().fn, QString::fromUtf8("\xEA\xB9\x80\xEC\x98\x81"));
+    flagDeleted(*server, QStringLiteral("Drafts"), *listed.items.first().uid);
+    listed = awaitTask(emailService().listServerDrafts(a), 30000);
+    EXPECT_EQ(listed.items.size(), 49);
+    EXPECT_EQ(listed.items.first().seq, 119);
+}
+
+TEST_F(MailServerDrafts, DeletingADraftTakesOnlyIt) {
+    auto server = start();
+    ASSERT_TRUE(server);
+    const EmailAccount a = account(*server);
+    const MailDraftAppendResult one = awaitTask(emailService().appendDraftToServer(a, draft(QStringLiteral("one"))), 30000);
+    const MailDraftAppendResult two = awaitTask(emailService().appendDraftToServer(a, draft(QStringLiteral("two"))), 30000);
+    // Another client marked "one" for deletion and has not expunged yet.
+    flagDeleted(*server, QStringLiteral("Drafts"), *one.uid);
+    awaitTask(emailService().deleteServerDraft(a, two.mailboxPath, *two.uid), 30000);
+    const auto [all, deleted] = uidsIn(*server, QStringLiteral("Drafts"));
+    EXPECT_EQ(all, QList<qint64>{*one.uid});
+    EXPECT_EQ(deleted, QList<qint64>{*one.uid});
+}
+
+// Dovecot always answers APPENDUID: a server that does not is scripted.
+TEST(MailServerDraftsScripted, WithoutAppendUidTheCopyIsFoundByItsMessageId) {
+    struct Case {
+        const char* name;
+        QByteArray searchAnswer;
+        std::optional<qint64> uid;
+    };
+    const Case cases[] = {{"one match", "* SEARCH 7\r\n", 7}, {"two matches", "* SEARCH 7 8\r\n", std::nullopt}, {"none", "* SEARCH\r\n", std::nullopt}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScriptedImapServer imap;
+        qint64 literalLeft = -1;
+        QByteArray appendTag;
+        imap.answer = [&](const QByteArray& line, bool&) -> QByteArray {
+            if (literalLeft >= 0) {
+                literalLeft -= line.size() + 2;
+                if (literalLeft > 0) return {};
+                literalLeft = -1;
+                return appendTag + " OK Append completed\r\n";
+            }
+            const QByteArray tag = ScriptedImapServer::tagOf(line);
+            if (line.contains(" LOGIN ")) return tag + " OK done\r\n";
+            if (line.contains(" LIST ")) return "* LIST (\\Drafts) \"/\" \"Drafts\"\r\n" + tag + " OK done\r\n";
+            if (line.contains(" APPEND ")) {
+                appendTag = tag;
+                const qsizetype open = line.lastIndexOf('{');
+                literalLeft = line.mid(open + 1, line.size() - open - 2).toLongLong() + 2;
+                return "+ go\r\n";
+            }
+            if (line.contains(" SELECT ")) return "* 3 EXISTS\r\n" + tag + " OK [READ-WRITE] done\r\n";
+            if (line.contains(" UID SEARCH HEADER Message-ID ")) return c.searchAnswer + tag + " OK done\r\n";
+            if (line.contains(" LOGOUT")) return "* BYE\r\n" + tag + " OK bye\r\n";
+            return tag + " OK done\r\n";
+        };
+        ASSERT_TRUE(imap.listen());
+        EmailAccount a;
+        a.emailAddress = QStringLiteral("ann@zelvora.test");
+        a.username = QStringLiteral("ann");
+        a.password = QStringLiteral("secret");
+        a.incomingHost = QStringLiteral("127.0.0.1");
+        a.incomingPort = imap.port();
+        a.incomingSsl = false;
+        MailDraft d;
+        d.subject = QStringLiteral("s");
+        const MailDraftAppendResult r = awaitTask(emailService().appendDraftToServer(a, d, std::nullopt, qint64(3)), 30000);
+        EXPECT_EQ(r.uid, c.uid);
+        EXPECT_EQ(r.mailboxPath, QStringLiteral("Drafts"));
+        // The replaced copy goes all the same, by plain EXPUNGE on this server without UIDPLUS.
+        EXPECT_TRUE(imap.received.contains("UID STORE 3 +FLAGS.SILENT (\\Deleted)"));
+        EXPECT_TRUE(imap.received.contains(" EXPUNGE\r\n"));
+    }
+}
+
+TEST_F(MailServerDrafts, BoxesByFlagAndByName) {
+    struct Case {
+        const char* name;
+        QString namespaceLines;
+        QStringList create;
+        QString expected;
+    };
+    const QList<Case> cases = {
+        {"special use", QStringLiteral("mailbox \"Mes brouillons\" {\n special_use = \\Drafts\n auto = create\n}"), {QStringLiteral("Draft")},
+         QStringLiteral("Mes brouillons")},
+        {"by name, in list order", QString(), {QString::fromUtf8("Entwürfe"), QStringLiteral("Draft")}, QStringLiteral("Draft")},
+        {"Korean name", QString(), {QString::fromUtf8("임시보관함")}, QString::fromUtf8("임시보관함")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        MailServer::Options options;
+        options.namespaceLines = c.namespaceLines;
+        auto server = start(options);
+        ASSERT_TRUE(server);
+        for (const QString& box : c.create) ASSERT_TRUE(server->createMailbox(box));
+        const EmailAccount a = account(*server);
+        const MailDraftAppendResult r = awaitTask(emailService().appendDraftToServer(a, draft(QStringLiteral("x"))), 30000);
+        EXPECT_EQ(r.mailboxPath, c.expected);
+        EXPECT_EQ(awaitTask(emailService().listServerDrafts(a), 30000).items.size(), 1);
+    }
+}
+
+TEST(MailServerDraftsPure, Pop3HasNoDraftsBox) {
+    EmailAccount pop;
+    pop.incomingType = QStringLiteral("POP3");
+    try {
+        awaitTask(emailService().appendDraftToServer(pop, MailDraft{}), 5000);
+        ADD_FAILURE() << "no error";
+    } catch (const MailError& e) {
+        EXPECT_EQ(e.text(), QStringLiteral("POP3 has no server drafts folder"));
+    }
+    const MailServerDraftList none = awaitTask(emailService().listServerDrafts(pop), 5000);
+    EXPECT_TRUE(none.items.isEmpty());
+    awaitTask(emailService().deleteServerDraft(pop, QStringLiteral("Drafts"), 1), 5000);
+    QList<ImapMailbox> boxes = {{"INBOX", QStringLiteral("INBOX"), QStringLiteral("/"), {}},
+                                {"Archive/Drafts", QStringLiteral("Archive/Drafts"), QStringLiteral("/"), {}},
+                                {"Drafts", QStringLiteral("Drafts"), QStringLiteral("/"), {}}};
+    // Path or name matches; the first in the box list wins for one name.
+    EXPECT_EQ(EmailService::_findDraftsBox(boxes)->path, QStringLiteral("Archive/Drafts"));
+    boxes.append({"Kept", QStringLiteral("Kept"), QStringLiteral("/"), {QStringLiteral("\\Drafts")}});
+    EXPECT_EQ(EmailService::_findDraftsBox(boxes)->path, QStringLiteral("Kept"));
+    EXPECT_FALSE(EmailService::_findDraftsBox({{"INBOX", QStringLiteral("INBOX"), QStringLiteral("/"), {}}}));
+}
+
+} // namespace
+} // namespace zelvora::test
