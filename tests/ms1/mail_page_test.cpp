@@ -647,3 +647,59 @@ TEST_F(MailPageSentCopy, AStoredSentCopyRefreshesAnOpenSentViewOnly) {
 
 } // namespace
 } // namespace zelvora::test
+
+namespace zelvora::test {
+namespace {
+
+class MailPageDeviceStores : public MailPageFixture {};
+
+TEST_F(MailPageDeviceStores, APop3InboxHidesWhatADeviceFolderHolds) {
+    addAccount(QStringLiteral("p1"), QStringLiteral("pop@example.org"), QStringLiteral("pop3"));
+    MailHeaderItem filed = ms1Header(0, QStringLiteral("filed"), QStringLiteral("Al"), ms1Day(2));
+    filed.uid.reset();
+    filed.seq = 2;
+    MailHeaderItem loose = ms1Header(0, QStringLiteral("loose"), QStringLiteral("Bo"), ms1Day(1));
+    loose.uid.reset();
+    loose.seq = 1;
+    loose.mid.reset();
+    source.inbox[QStringLiteral("p1")].rows = {filed, loose};
+    auto& folders = MailFolderRepository::instance();
+    folders.reload();
+    const MailFolder folder = folders.createFolder(QStringLiteral("p1"), QStringLiteral("Kept"));
+    folders.assignMessage(QStringLiteral("p1"), folder.id, *MailPage::_effectiveId(filed));
+    MailPage& p = open();
+    ASSERT_TRUE(settled());
+    EXPECT_EQ(p.state()._messages.size(), 2);
+    EXPECT_EQ(subjectsOf(p._visibleList()), QStringList{QStringLiteral("loose")});
+    folders.assignMessage(QStringLiteral("p1"), folder.id, *MailPage::_effectiveId(loose));
+    auto refresh = p._refreshCurrentList();
+    ASSERT_TRUE(settled());
+    EXPECT_TRUE(p._visibleList().isEmpty());
+    EXPECT_TRUE(p.findChild<QLabel*>(QStringLiteral("mail-empty-folder"))->isVisible()) << "nothing left is an empty folder";
+}
+
+TEST_F(MailPageDeviceStores, EffectiveIdsAndStoredTranslations) {
+    MailHeaderItem h;
+    h.uid = 9;
+    EXPECT_EQ(MailPage::_effectiveId(h), QStringLiteral("uid:9"));
+    h.seq = 4;
+    EXPECT_EQ(MailPage::_effectiveId(h), QStringLiteral("seq:4"));
+    h.mid = QStringLiteral("  <x@y>  ");
+    EXPECT_EQ(MailPage::_effectiveId(h), QStringLiteral("<x@y>"));
+    h.mid = QStringLiteral("   ");
+    EXPECT_EQ(MailPage::_effectiveId(h), QStringLiteral("seq:4"));
+    addAccount(QStringLiteral("a1"), QStringLiteral("ann@example.org"));
+    source.inbox[QStringLiteral("a1")].rows = {ms1Header(7, QStringLiteral("seven"), QStringLiteral("Al"), ms1Day(1))};
+    source.cachedBodies[7] = MailBody{std::nullopt, QStringLiteral("hi"), std::nullopt, {}};
+    MailTranslationRepository::instance().reload();
+    MailTranslationRepository::instance().upsertTranslation(QStringLiteral("a1"), QStringLiteral("en_ko"), QStringLiteral("uid:7"),
+                                                            QStringLiteral("안녕"));
+    MailPage& p = open();
+    ASSERT_TRUE(settled());
+    const QList<MailHeaderRef> rows = p.listView()->mailModel()->rows();
+    p._onMessageTap(0, rows[0], rows, Qt::NoModifier);
+    EXPECT_EQ(p.state()._vtrText, QStringLiteral("안녕"));
+}
+
+} // namespace
+} // namespace zelvora::test

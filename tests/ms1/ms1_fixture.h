@@ -3,6 +3,9 @@
 #include "models/app_database.h"
 #include "platform/preferences.h"
 #include "repositories/email_account_repository.h"
+#include "repositories/mail_attachment_file_repository.h"
+#include "repositories/mail_folder_repository.h"
+#include "repositories/mail_translation_repository.h"
 #include "repositories/mail_template_repository.h"
 #include "services/mail/mail_account_colors.h"
 #include "services/settings/l10n_service.h"
@@ -164,6 +167,7 @@ class MailPageFixture : public ::testing::Test {
         MailTemplateRepository::ensureTable(database().sql());
         EmailAccountRepository::ensureTable(database().sql());
         EmailAccountRepository::instance().unload();
+        unloadDeviceStores();
         mailAccountColors().resetForTests();
         MailBodyView::_rememberedPlain.reset();
         L10nService::instance().ensureLoaded();
@@ -176,6 +180,7 @@ class MailPageFixture : public ::testing::Test {
         page.reset();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         EmailAccountRepository::instance().unload();
+        unloadDeviceStores();
         mailAccountColors().resetForTests();
         setSessionDatabase(nullptr);
         Preferences::setInstance(nullptr);
@@ -208,6 +213,11 @@ class MailPageFixture : public ::testing::Test {
         return QTest::qWaitFor([this] { return page && !page->state()._loading && page->state()._account.has_value(); }, 10000);
     }
 
+    static void unloadDeviceStores() {
+        MailFolderRepository::instance().unload();
+        MailTranslationRepository::instance().unload();
+        MailAttachmentFileRepository::instance().unload();
+    }
     // Closes the accounts dialog the screen opened, as the user's Close would.
     bool closeAccountsDialog() {
         EmailAccountsListDialog* dialog = nullptr;

@@ -2,6 +2,9 @@
 
 #include "platform/preferences.h"
 #include "repositories/email_account_repository.h"
+#include "repositories/mail_attachment_file_repository.h"
+#include "repositories/mail_folder_repository.h"
+#include "repositories/mail_translation_repository.h"
 #include "services/mail/email_service.h"
 #include "services/mail/mail_account_colors.h"
 #include "services/settings/l10n_service.h"
@@ -248,6 +251,14 @@ QCoro::Task<> MailPage::_initAccounts() {
     QStringList ids;
     for (const EmailAccount& a : repo.accounts()) ids << a.id;
     mailAccountColors().assign(ids);
+    try {
+        if (!MailFolderRepository::instance().loaded()) MailFolderRepository::instance().reload();
+        if (!MailAttachmentFileRepository::instance().loaded()) MailAttachmentFileRepository::instance().reload();
+        if (!MailTranslationRepository::instance().loaded()) MailTranslationRepository::instance().reload();
+    } catch (const std::exception& e) {
+        qDebug().noquote() << "[MAIL] device stores load failed: error=" << e.what();
+        co_return;
+    }
     if (repo.accounts().isEmpty()) {
         _changed();
         co_return;
@@ -861,12 +872,22 @@ QCoro::Task<> MailPage::_selectMessage(MailHeaderRef header) {
     const int session = _session;
     if (const auto b = _accountFor(*h); b && (!_s._account || _s._account->id != b->id)) _s._account = *b;
     const std::optional<QString> key = _messageKey(*h);
+    std::optional<QString> translation;
+    if (_s._account && key) {
+        try {
+            if (const auto stored = MailTranslationRepository::instance().translationFor(_s._account->id, *key))
+                translation = stored->translation;
+        } catch (const std::exception&) {
+            // No stored translation is shown.
+        }
+    }
     std::optional<MailBody> cached;
     if (_s._account) cached = _source->cachedBody(*_s._account, _mailboxFor(*h), h->uid);
     _s._current = h;
     _s._currentBody = cached;
     _s._bodyLoading = !cached.has_value();
     _s._bodyError.reset();
+    _s._vtrText = translation;
     _changed();
     if (cached) co_return;
     if (!_s._account) {
@@ -1015,12 +1036,36 @@ MailListModel::Look MailPage::_look() const {
     return look;
 }
 
+std::optional<QString> MailPage::_effectiveId(const MailHeaderItem& h) {
+    if (h.mid && !h.mid->trimmed().isEmpty()) return h.mid->trimmed();
+    if (h.seq) return QStringLiteral("seq:") + QString::number(*h.seq);
+    if (h.uid) return QStringLiteral("uid:") + QString::number(*h.uid);
+    return std::nullopt;
+}
+
+QList<MailHeaderRef> MailPage::_partitioned() const {
+    // Device folders hold messages of accounts without server folders: the inbox shows what no
+    // folder holds, an open folder only its own.
+    if (!_s._account || _isImap()) return _s._messages;
+    const bool inbox = !_s._userFolderId && _s._view == u"INBOX";
+    if (!inbox && !_s._userFolderId) return _s._messages;
+    auto& folders = MailFolderRepository::instance();
+    QList<MailHeaderRef> out;
+    for (const MailHeaderRef& h : _s._messages) {
+        const std::optional<QString> key = _effectiveId(*h);
+        const std::optional<QString> folder = key ? folders.folderIdForMessage(_s._account->id, *key) : std::nullopt;
+        if (inbox ? !folder : folder == _s._userFolderId) out << h;
+    }
+    return out;
+}
+
 QList<MailHeaderRef> MailPage::_visibleList() const {
-    if (_s._searchTerms.isEmpty()) return _s._messages;
+    const QList<MailHeaderRef> kept = _partitioned();
+    if (_s._searchTerms.isEmpty()) return kept;
     QStringList terms;
     for (const QString& t : _s._searchTerms) terms << t.toLower();
     QList<MailHeaderRef> out;
-    for (const MailHeaderRef& h : _s._messages) {
+    for (const MailHeaderRef& h : kept) {
         const QString s = h->s.toLower(), fn = h->fn.toLower(), fa = h->fa.toLower();
         for (const QString& t : terms)
             if (s.contains(t) || fn.contains(t) || fa.contains(t)) {
@@ -1042,7 +1087,7 @@ void MailPage::_refreshListPane() {
         _listStack->setCurrentIndex(1);
         return;
     }
-    if (_s._messages.isEmpty()) {
+    if (_s._messages.isEmpty() || _partitioned().isEmpty()) {
         _listStack->setCurrentIndex(2);
         return;
     }

@@ -53,6 +53,7 @@ struct MailPageState {
     bool _bodyLoading = false;
     std::optional<QString> _listError;
     std::optional<QString> _bodyError;
+    std::optional<QString> _vtrText;
     bool _narrow = false;
     double _layoutW = 0;
     QSet<int> _pointers;
@@ -123,6 +124,9 @@ class MailPage : public QWidget {
 
     // ---- list and selection ----
     QList<MailHeaderRef> _visibleList() const;
+    // The device-folder key of a message.
+    static std::optional<QString> _effectiveId(const MailHeaderItem& h);
+    QList<MailHeaderRef> _partitioned() const;
     void _addSearchTerm(const QString& text);
     void _removeSearchTerm(int index);
     // The chip label of term `index` (from 0) in the UI language.
