@@ -46,6 +46,7 @@ TEST_F(MailPageFrame, OneAccountOpensItsInboxStampedCachedAndPrefetched) {
     EXPECT_EQ(source.saved.value(QStringLiteral("a1|INBOX")).size(), 2);
     EXPECT_TRUE(source.calls.contains(QStringLiteral("prefetch:a1|INBOX|3")));
     EXPECT_TRUE(source.calls.contains(QStringLiteral("boxes:a1")));
+    EXPECT_TRUE(source.calls.contains(QStringLiteral("drafts:a1"))) << "pending drafts go up with an IMAP inbox fetch";
     EXPECT_EQ(p.listView()->mailModel()->rowCount(), 2);
     EXPECT_EQ(p.accountBox()->currentData().toString(), QStringLiteral("a1"));
 }
@@ -57,6 +58,7 @@ TEST_F(MailPageFrame, APop3InboxKeepsNoMailboxAndAnEmptyAnswerIsCached) {
     EXPECT_TRUE(p.state()._messages.isEmpty());
     EXPECT_TRUE(source.saved.contains(QStringLiteral("p1|INBOX")));
     EXPECT_TRUE(source.calls.contains(QStringLiteral("prefetch:p1|-|3")));
+    EXPECT_FALSE(source.calls.contains(QStringLiteral("drafts:p1")));
     EXPECT_EQ(p.findChild<QLabel*>(QStringLiteral("mail-empty-folder"))->isVisible(), true);
 }
 
@@ -699,6 +701,24 @@ TEST_F(MailPageDeviceStores, EffectiveIdsAndStoredTranslations) {
     const QList<MailHeaderRef> rows = p.listView()->mailModel()->rows();
     p._onMessageTap(0, rows[0], rows, Qt::NoModifier);
     EXPECT_EQ(p.state()._vtrText, QStringLiteral("안녕"));
+}
+
+} // namespace
+} // namespace zelvora::test
+
+namespace zelvora::test {
+namespace {
+
+TEST_F(MailPageDeviceStores, TheDraftCountFollowsTheDraftsStore) {
+    const EmailAccount pop = addAccount(QStringLiteral("p1"), QStringLiteral("pop@example.org"), QStringLiteral("pop3"));
+    MailPage& p = open();
+    ASSERT_TRUE(settled());
+    EXPECT_EQ(p.state()._draftCount, 0);
+    MailLocalDraft draft;
+    draft.subject = QStringLiteral("later");
+    auto save = MailDraftRepository::instance().save(pop, draft, false);
+    QTRY_VERIFY_WITH_TIMEOUT(save.isReady(), 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(p.state()._draftCount, 1, 5000);
 }
 
 } // namespace

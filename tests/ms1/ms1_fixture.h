@@ -4,6 +4,7 @@
 #include "platform/preferences.h"
 #include "repositories/email_account_repository.h"
 #include "repositories/mail_attachment_file_repository.h"
+#include "repositories/mail_draft_repository.h"
 #include "repositories/mail_folder_repository.h"
 #include "repositories/mail_translation_repository.h"
 #include "repositories/mail_template_repository.h"
@@ -104,6 +105,7 @@ class FakeMailSource : public MailPageSource {
                         int max) override {
         calls << QStringLiteral("prefetch:%1|%2|%3").arg(account.id, box.value_or(QStringLiteral("-"))).arg(max);
     }
+    void syncPendingDrafts(const EmailAccount& account) override { calls << QStringLiteral("drafts:") + account.id; }
     std::optional<MailBody> cachedBody(const EmailAccount&, const std::optional<QString>&, std::optional<qint64> uid) override {
         if (!uid || !cachedBodies.contains(*uid)) return std::nullopt;
         return cachedBodies.value(*uid);
@@ -217,6 +219,7 @@ class MailPageFixture : public ::testing::Test {
         MailFolderRepository::instance().unload();
         MailTranslationRepository::instance().unload();
         MailAttachmentFileRepository::instance().unload();
+        MailDraftRepository::instance().unload();
     }
     // Closes the accounts dialog the screen opened, as the user's Close would.
     bool closeAccountsDialog() {

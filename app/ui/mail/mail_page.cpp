@@ -3,6 +3,7 @@
 #include "platform/preferences.h"
 #include "repositories/email_account_repository.h"
 #include "repositories/mail_attachment_file_repository.h"
+#include "repositories/mail_draft_repository.h"
 #include "repositories/mail_folder_repository.h"
 #include "repositories/mail_translation_repository.h"
 #include "services/mail/email_service.h"
@@ -195,6 +196,7 @@ MailPage::MailPage(std::function<void()> onBack, QWidget* parent, MailPageSource
         if (_list) _list->mailModel()->setLook(_look());
     });
     connect(&emailService().sentCopySaved(), &MailCounter::changed, this, [this] { _onSentCopySaved(); });
+    connect(&MailDraftRepository::instance(), &MailDraftRepository::changed, this, [this] { _refreshDraftCount(); });
     qApp->installEventFilter(this);
 
     ++_session;
@@ -268,6 +270,16 @@ QCoro::Task<> MailPage::_initAccounts() {
     (void)_loadAllBoxes();
     if (repo.accounts().size() == 1) (void)_fetchInbox();
     else (void)_openUnified(QStringLiteral("inbox"));
+}
+
+void MailPage::_refreshDraftCount() {
+    if (!_s._account) return;
+    try {
+        const int count = MailDraftRepository::instance().countFor(_s._account->id);
+        if (count != _s._draftCount) _s._draftCount = count;
+    } catch (const std::exception&) {
+        // The count stays as it was.
+    }
 }
 
 void MailPage::_onSentCopySaved() {
@@ -632,6 +644,9 @@ QCoro::Task<> MailPage::_fetchInbox() {
     _s._selected.clear();
     _s._anchor.reset();
     _changed();
+    // Drafts written while offline go up with the next look at the inbox.
+    if (account.incomingType == u"imap") _source->syncPendingDrafts(account);
+    _refreshDraftCount();
     const QString key = account.id + QStringLiteral("|INBOX");
     const std::function<bool()> test = [self, id = account.id, session] { return self && self->_inboxStill(id, session); };
     auto cacheTask = _showCachedList(key, test);

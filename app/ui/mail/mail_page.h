@@ -54,6 +54,7 @@ struct MailPageState {
     std::optional<QString> _listError;
     std::optional<QString> _bodyError;
     std::optional<QString> _vtrText;
+    int _draftCount = 0;
     bool _narrow = false;
     double _layoutW = 0;
     QSet<int> _pointers;
@@ -91,6 +92,7 @@ class MailPage : public QWidget {
     // ---- frame ----
     QCoro::Task<> _initAccounts();
     void _onSentCopySaved();
+    void _refreshDraftCount();
     void _switchAccount(const QString& id);
     QCoro::Task<> _refreshImapMailboxes();
     QCoro::Task<> _openAccountManager();

@@ -1,5 +1,6 @@
 #include "ui/mail/mail_page_source.h"
 
+#include "repositories/mail_draft_repository.h"
 #include "services/mail/email_service.h"
 
 #include <QDebug>
@@ -26,6 +27,15 @@ QCoro::Task<> mpsPrefetchDetached(EmailAccount account, QList<MailHeaderItem> ro
     }
 }
 
+QCoro::Task<> mpsSyncDetached(EmailAccount account) {
+    try {
+        auto task = MailDraftRepository::instance().syncPending(account);
+        co_await std::move(task);
+    } catch (const std::exception& e) {
+        qDebug().noquote() << "[MAIL] pending drafts push failed: account=" << account.id << "error=" << e.what();
+    }
+}
+
 class EngineMailSource final : public MailPageSource {
   public:
     QCoro::Task<QList<MailHeaderItem>> fetchInbox(EmailAccount account) override {
@@ -45,6 +55,7 @@ class EngineMailSource final : public MailPageSource {
                         int max) override {
         (void)mpsPrefetchDetached(account, rows, box, max);
     }
+    void syncPendingDrafts(const EmailAccount& account) override { (void)mpsSyncDetached(account); }
     std::optional<MailBody> cachedBody(const EmailAccount& account, const std::optional<QString>& box,
                                        std::optional<qint64> uid) override {
         if (!uid) return std::nullopt;

@@ -28,6 +28,8 @@ class MailPageSource {
                                 const std::optional<QString>& box, int max) = 0;
     virtual std::optional<MailBody> cachedBody(const EmailAccount& account, const std::optional<QString>& box,
                                                std::optional<qint64> uid) = 0;
+    // Pushes the account's pending local drafts to its Drafts mailbox; runs on by itself.
+    virtual void syncPendingDrafts(const EmailAccount& account) = 0;
     virtual QCoro::Task<MailBody> fetchMessage(EmailAccount account, std::optional<QString> box,
                                                std::optional<qint64> seq, std::optional<qint64> uid) = 0;
 
