@@ -324,3 +324,23 @@ TEST(MailBodyText, NodeRunningThePatternsAgrees) {
 
 } // namespace
 } // namespace zelvora::test
+
+namespace zelvora::test {
+namespace {
+
+TEST(MailBodyText, TenMegabyteBodiesConvert) {
+    QString plain, html;
+    const QString line = QStringLiteral("Grace 은혜 &amp; peace  \t (https://example.org/") + QString(70, u'x') +
+                         QStringLiteral(") \u200B&#x41;\r\n");
+    while (plain.size() < 10 * 1024 * 1024) plain += line;
+    const QString block = QStringLiteral("<div><p>Para&nbsp;<b>bold</b> <a href=\"https://example.org/a\">link</a></p><table><tr><td>c</td></tr>");
+    while (html.size() < 10 * 1024 * 1024) html += block;
+    const QString fromPlain = mailBodyAsText(plain, std::nullopt);
+    EXPECT_TRUE(fromPlain.startsWith(QStringLiteral("Grace 은혜 & peace A\nGrace"))) << fromPlain.left(60).toStdString();
+    EXPECT_LT(fromPlain.size(), plain.size());
+    const QString fromHtml = mailBodyAsText(QString(), html);
+    EXPECT_TRUE(fromHtml.startsWith(QStringLiteral("Para bold link (https://example.org/a)\n\nc"))) << fromHtml.left(60).toStdString();
+}
+
+} // namespace
+} // namespace zelvora::test

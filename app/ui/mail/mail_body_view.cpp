@@ -1,0 +1,271 @@
+#include "ui/mail/mail_body_view.h"
+
+#include "platform/preferences.h"
+#include "services/mail/mail_body_text.h"
+#include "services/settings/l10n_service.h"
+#include "ui/icons/icon_painter.h"
+#include "ui/pdf/external_link_opener.h"
+
+#include <QBuffer>
+#include <QImageReader>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace zelvora {
+
+void openMailLink(QWidget* context, const std::optional<QString>& url) {
+    if (!url) return;
+    const QString trimmed = url->trimmed();
+    if (trimmed.isEmpty()) return;
+    const QUrl parsed(trimmed, QUrl::StrictMode);
+    if (!parsed.isValid()) return;
+    const QString scheme = parsed.scheme().toLower();
+    if (scheme != u"http" && scheme != u"https" && scheme != u"mailto") return;
+    ExternalLinkOpener::instance().open(context, parsed);
+}
+
+MailTextBrowser::MailTextBrowser(QWidget* parent) : QTextBrowser(parent) {
+    setOpenLinks(false);
+    setOpenExternalLinks(false);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setFrameShape(QFrame::NoFrame);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard | Qt::LinksAccessibleByMouse);
+}
+
+void MailTextBrowser::setBody(const QString& html, qreal fontPx) {
+    // Filled apart from the editor, which would follow every insertion of the parse, then handed
+    // over whole. The document's resources still come through this browser.
+    auto* doc = new QTextDocument(this);
+    // No style sheet: matching one against every element of a large body costs more than its
+    // parse. Margin, size and line height are the document's, links take the palette's link
+    // colour, images their own width.
+    doc->setDocumentMargin(0);
+    QFont font = doc->defaultFont();
+    font.setPixelSize(qRound(fontPx));
+    doc->setDefaultFont(font);
+    doc->setHtml(html);
+    QTextBlockFormat spaced;
+    spaced.setLineHeight(150, QTextBlockFormat::ProportionalHeight);
+    QTextCursor all(doc);
+    all.select(QTextCursor::Document);
+    all.mergeBlockFormat(spaced);
+    // The editor deletes the document it had made itself.
+    setDocument(doc);
+    connect(doc, &QTextDocument::contentsChanged, this, [this] { _fitHeight(); });
+    _fitHeight();
+}
+
+QImage MailTextBrowser::dataImage(const QUrl& url) {
+    if (url.scheme().compare(QLatin1String("data"), Qt::CaseInsensitive) != 0) return {};
+    const QByteArray whole = url.toEncoded(QUrl::RemoveScheme);
+    const qsizetype comma = whole.indexOf(',');
+    if (comma < 0) return {};
+    const QByteArray meta = whole.left(comma).toLower();
+    const QByteArray payload = whole.mid(comma + 1);
+    QByteArray bytes;
+    if (meta.endsWith(";base64")) {
+        // Base64 is four characters for three bytes: anything longer is over the cap anyway.
+        if (payload.size() > kMaxImageBytes / 3 * 4 + 4 + payload.count('%') * 2) return {};
+        bytes = QByteArray::fromBase64(QByteArray::fromPercentEncoding(payload));
+    } else {
+        bytes = QByteArray::fromPercentEncoding(payload);
+    }
+    if (bytes.isEmpty() || bytes.size() > kMaxImageBytes) return {};
+    QBuffer buffer(&bytes);
+    QImageReader reader(&buffer);
+    const QSize size = reader.size();
+    if (!size.isValid() || size.width() > kMaxImageSide || size.height() > kMaxImageSide) return {};
+    QImage image = reader.read();
+    if (image.width() > kMaxImageSide || image.height() > kMaxImageSide) return {};
+    return image;
+}
+
+QVariant MailTextBrowser::loadResource(int type, const QUrl& name) {
+    // Remote and local addresses are never followed: a mail that loads something tells its sender
+    // that it was read, and a file: address would show the reader's own files.
+    // A refusal must be a value: for an empty answer the document would read file: and data:
+    // addresses by itself, past these caps.
+    if (type != QTextDocument::ImageResource) return QVariant(QByteArray());
+    return QVariant(dataImage(name));
+}
+
+QSize MailTextBrowser::sizeHint() const {
+    // The height is the fitted one: asking the document here would lay it out at any passing width.
+    return QSize(QTextBrowser::sizeHint().width(), height());
+}
+
+void MailTextBrowser::resizeEvent(QResizeEvent* event) {
+    QTextBrowser::resizeEvent(event);
+    _fitHeight();
+}
+
+void MailTextBrowser::showEvent(QShowEvent* event) {
+    QTextBrowser::showEvent(event);
+    _fitHeight();
+}
+
+void MailTextBrowser::_fitHeight() {
+    // One layout once the widths have settled: every layout at a passing width would be thrown away.
+    if (_fitPending) return;
+    _fitPending = true;
+    QTimer::singleShot(0, this, [this] {
+        _fitPending = false;
+        if (!isVisible()) return;
+        document()->setTextWidth(viewport()->width());
+        const int h = int(document()->size().height()) + 2 * frameWidth() + 2;
+        if (h != height()) setFixedHeight(h);
+    });
+}
+
+std::optional<bool> MailBodyView::_rememberedPlain;
+
+MailBodyView::MailBodyView(std::optional<QString> text, std::optional<QString> html, QList<QWidget*> leading,
+                           std::function<void(int)> onScroll, QWidget* parent)
+    : QWidget(parent), _text(std::move(text)), _html(mailtext::trimmed(html.value_or(QString()))),
+      _onScroll(std::move(onScroll)) {
+    setObjectName(QStringLiteral("mail-body-view"));
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    _scroll = new QScrollArea(this);
+    _scroll->setObjectName(QStringLiteral("mail-body-scroll"));
+    _scroll->setWidgetResizable(true);
+    _scroll->setFrameShape(QFrame::NoFrame);
+    _scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    auto* content = new QWidget(_scroll);
+    _column = new QVBoxLayout(content);
+    _column->setContentsMargins(12, 12, 12, 12);
+    _column->setSpacing(0);
+    for (QWidget* w : leading) {
+        w->setParent(content);
+        _column->addWidget(w);
+    }
+    if (!_html.isEmpty()) {
+        _switch = new QToolButton(content);
+        _switch->setObjectName(QStringLiteral("mail-view-mode"));
+        _switch->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+        _switch->setAutoRaise(true);
+        connect(_switch, &QToolButton::clicked, this, [this] { _toggle(); });
+        _column->addWidget(_switch, 0, Qt::AlignRight);
+    }
+    _column->addStretch(1);
+    _scroll->setWidget(content);
+    outer->addWidget(_scroll);
+    if (_onScroll) {
+        connect(_scroll->verticalScrollBar(), &QScrollBar::valueChanged, this, [this](int v) {
+            if (_onScroll) _onScroll(v);
+        });
+    }
+    _initState();
+    _build();
+}
+
+MailBodyView::~MailBodyView() = default;
+
+bool MailBodyView::showsHtml() const { return !_html.isEmpty() && !_plain; }
+
+void MailBodyView::_initState() {
+    if (!_rememberedPlain) {
+        try {
+            _rememberedPlain = Preferences::instance().getBool(kPlainKey).value_or(false);
+        } catch (const std::exception&) {
+            // The mode in memory stays: HTML until the user switches.
+        }
+    }
+    _plain = _rememberedPlain.value_or(false);
+}
+
+void MailBodyView::_toggle() {
+    _plain = !_plain;
+    _rememberedPlain = _plain;
+    try {
+        Preferences::instance().setBool(kPlainKey, _plain);
+    } catch (const std::exception&) {
+        // The choice holds for this run; the next switch tries to store it again.
+    }
+    _build();
+}
+
+void MailBodyView::_updateSwitch() {
+    if (!_switch) return;
+    const auto& l10n = L10nService::instance();
+    const QColor ink = palette().color(QPalette::Link);
+    if (showsHtml()) {
+        _switch->setText(l10n.tr(QStringLiteral("mailViewAsText")));
+        _switch->setIcon(IconPainter::icon(IconFamily::line, QStringLiteral("description"), ink, 16));
+    } else {
+        _switch->setText(l10n.tr(QStringLiteral("mailViewAsHtml")));
+        _switch->setIcon(IconPainter::icon(IconFamily::line, QStringLiteral("language"), ink, 16));
+    }
+}
+
+void MailBodyView::_build() {
+    _updateSwitch();
+    _flowBody();
+}
+
+void MailBodyView::_flowBody() {
+    if (_body) {
+        _column->removeWidget(_body);
+        delete _body;
+    }
+    _body = new MailTextBrowser(_column->parentWidget());
+    _body->setObjectName(QStringLiteral("mail-body-text"));
+    _column->insertWidget(_column->count() - 1, _body);
+    if (showsHtml()) {
+        if (!_viewHtml) _viewHtml = mailHtmlForView(_html);
+        _body->setBody(*_viewHtml, 14);
+        connect(_body, &QTextBrowser::anchorClicked, this, [this](const QUrl& url) { openMailLink(this, url.toString()); });
+        return;
+    }
+    if (!_asText) _asText = mailBodyAsText(_text, _html);
+    _plainBody(*_asText);
+}
+
+void MailBodyView::_plainBody(const QString& t) {
+    _links.clear();
+    QString html = QStringLiteral("<div style=\"white-space: pre-wrap;\">");
+    qsizetype last = 0;
+    for (qsizetype i = t.indexOf(QLatin1String("http")); i >= 0; i = t.indexOf(QLatin1String("http"), i + 1)) {
+        qsizetype j = i + 4;
+        if (j < t.size() && t[j] == u's') ++j;
+        if (t.mid(j, 3) != QLatin1String("://")) continue;
+        j += 3;
+        const qsizetype start = j;
+        while (j < t.size()) {
+            const char16_t c = t[j].unicode();
+            if (mailtext::isPatternSpace(c) || c == '<' || c == '>' || c == '"' || c == ')' || c == ']') break;
+            ++j;
+        }
+        if (j == start) continue;
+        const QString linkText = t.mid(i, j - i);
+        const QUrl parsed(linkText, QUrl::TolerantMode);
+        const QString host = (parsed.isValid() && !parsed.host().isEmpty()) ? parsed.host() : linkText;
+        html += t.mid(last, i - last).toHtmlEscaped();
+        html += QStringLiteral("<a href=\"#mlink-%1\" style=\"color: %2; text-decoration: underline;\">\U0001F517 %3</a>")
+                    .arg(_links.size())
+                    .arg(palette().color(QPalette::Link).name(), host.toHtmlEscaped());
+        _links << linkText;
+        last = j;
+        i = j - 1;
+    }
+    html += t.mid(last).toHtmlEscaped();
+    html += QStringLiteral("</div>");
+    _body->setBody(html, 13.5);
+    connect(_body, &QTextBrowser::anchorClicked, this, [this](const QUrl& url) {
+        const QString f = url.fragment();
+        if (!f.startsWith(QLatin1String("mlink-"))) return;
+        bool ok = false;
+        const int n = f.mid(6).toInt(&ok);
+        if (ok && n >= 0 && n < _links.size()) openMailLink(this, _links[n]);
+    });
+}
+
+} // namespace zelvora

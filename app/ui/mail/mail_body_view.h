@@ -1,0 +1,89 @@
+#pragma once
+
+#include <QList>
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+#include <QTextBrowser>
+#include <QWidget>
+#include <functional>
+#include <optional>
+
+class QScrollArea;
+class QToolButton;
+class QVBoxLayout;
+
+namespace zelvora {
+
+// Opens an http, https or mailto link of a message in the outside program; anything else is
+// dropped without a question, since a mail's links are the sender's.
+void openMailLink(QWidget* context, const std::optional<QString>& url);
+
+// A rendered body as tall as its text, inside the reader's scrolling column. It fetches nothing:
+// only data: images of the body itself are shown, within the size caps.
+class MailTextBrowser : public QTextBrowser {
+    Q_OBJECT
+  public:
+    static constexpr qint64 kMaxImageBytes = 12ll * 1024 * 1024;
+    static constexpr int kMaxImageSide = 4096;
+    explicit MailTextBrowser(QWidget* parent = nullptr);
+    QVariant loadResource(int type, const QUrl& name) override;
+    void setBody(const QString& html, qreal fontPx);
+    // The decoded image of a data: URL, or a null image past the caps or for anything else.
+    static QImage dataImage(const QUrl& url);
+    QSize sizeHint() const override;
+
+  protected:
+    void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+
+  private:
+    void _fitHeight();
+    bool _fitPending = false;
+};
+
+// The body of one open message: HTML or cleaned plain text with a switch between them, below the
+// views the reader puts in front of it.
+class MailBodyView : public QWidget {
+    Q_OBJECT
+  public:
+    static inline const QString kPlainKey = QStringLiteral("mhtml_plain_view");
+
+    MailBodyView(std::optional<QString> text, std::optional<QString> html, QList<QWidget*> leading = {},
+                 std::function<void(int)> onScroll = {}, QWidget* parent = nullptr);
+    ~MailBodyView() override;
+
+    bool plain() const { return _plain; }
+    bool showsHtml() const;
+    // The link texts of the last plain-text build, in order.
+    const QStringList& links() const { return _links; }
+    MailTextBrowser* body() const { return _body; }
+    QToolButton* modeSwitch() const { return _switch; }
+    QScrollArea* scroller() const { return _scroll; }
+    void _toggle();
+
+    // The choice shared by every body view of the process; unset until first read.
+    static std::optional<bool> _rememberedPlain;
+
+  private:
+    void _initState();
+    void _build();
+    void _flowBody();
+    void _plainBody(const QString& t);
+    void _updateSwitch();
+
+    std::optional<QString> _text;
+    QString _html;
+    // Each conversion runs once per body.
+    std::optional<QString> _asText;
+    std::optional<QString> _viewHtml;
+    std::function<void(int)> _onScroll;
+    bool _plain = false;
+    QStringList _links;
+    QScrollArea* _scroll = nullptr;
+    QVBoxLayout* _column = nullptr;
+    QToolButton* _switch = nullptr;
+    QPointer<MailTextBrowser> _body;
+};
+
+} // namespace zelvora

@@ -1,0 +1,234 @@
+#include "ui/mail/mail_list_view.h"
+
+#include "services/settings/l10n_service.h"
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QStyle>
+
+namespace zelvora {
+
+QColor mailFlagColor(int index) {
+    static const QRgb colors[] = {0xFFE53935, 0xFFFB8C00, 0xFFFDD835, 0xFF43A047, 0xFF1E88E5, 0xFF8E24AA, 0xFF9E9E9E};
+    if (index < 0 || index > 6) return {};
+    return QColor::fromRgba(colors[index]);
+}
+
+MailListModel::MailListModel(QObject* parent) : QAbstractListModel(parent) {}
+
+int MailListModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : int(_rows.size()); }
+
+QString MailListModel::partyOf(const MailHeaderItem& h, bool sentView) {
+    if (sentView) {
+        const QString to = !h.tn.isEmpty() ? h.tn : h.ta;
+        if (!to.isEmpty()) return L10nService::instance().tr(QStringLiteral("mbox_to")) + u' ' + to;
+    }
+    if (!h.fn.isEmpty()) return h.fn;
+    if (!h.fa.isEmpty()) return h.fa;
+    return QStringLiteral("?");
+}
+
+QVariant MailListModel::data(const QModelIndex& index, int role) const {
+    if (!index.isValid() || index.row() >= _rows.size()) return {};
+    const MailHeaderItem& h = *_rows[index.row()];
+    switch (role) {
+    case Qt::DisplayRole:
+        return h.s;
+    case HeaderRole:
+        return QVariant::fromValue(static_cast<const void*>(&h));
+    case PartyRole:
+        return partyOf(h, _look.sentView);
+    case DateTextRole:
+        return h.d ? h.d->toLocalTime().toString(QStringLiteral("MM/dd HH:mm")) : QString();
+    case UnreadRole:
+        return !h.r;
+    case CurrentRole:
+        return _look.current == &h;
+    case SelectedRole:
+        return _look.selected.contains(&h);
+    case AccountLabelRole:
+        return (_look.accounts && _look.accountLabel) ? _look.accountLabel(h.acc.value_or(QString())) : QString();
+    case AccountColorRole:
+        return (_look.accounts && _look.accountColor) ? _look.accountColor(h.acc.value_or(QString())) : QColor();
+    case FlagColorRole:
+        return h.fl >= 0 ? mailFlagColor(std::min(h.fl, 6)) : QColor();
+    default:
+        return {};
+    }
+}
+
+void MailListModel::setRows(const QList<MailHeaderRef>& rows) {
+    beginResetModel();
+    _rows = rows;
+    endResetModel();
+}
+
+void MailListModel::setLook(Look look) {
+    const bool framing = look.accounts != _look.accounts || look.sentView != _look.sentView;
+    _look = std::move(look);
+    if (!_rows.isEmpty()) emit dataChanged(index(0), index(int(_rows.size()) - 1), framing ? QList<int>{} : QList<int>{CurrentRole, SelectedRole});
+}
+
+QRect MailListDelegate::checkRect(const QRect& rowRect) {
+    const int x = rowRect.left() + 8;
+    return QRect(x, rowRect.top() + (rowRect.height() - 16) / 2, 16, 16);
+}
+
+QSize MailListDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex&) const {
+    return QSize(option.rect.width(), kRowHeight);
+}
+
+namespace {
+
+void mlvPaintClip(QPainter* p, const QRectF& r, const QColor& color) {
+    QPainterPath path;
+    const qreal w = r.width(), h = r.height();
+    path.moveTo(r.left() + w * 0.65, r.top() + h * 0.25);
+    path.lineTo(r.left() + w * 0.65, r.top() + h * 0.75);
+    path.arcTo(QRectF(r.left() + w * 0.25, r.top() + h * 0.55, w * 0.4, h * 0.4), 0, -180);
+    path.lineTo(r.left() + w * 0.25, r.top() + h * 0.2);
+    path.arcTo(QRectF(r.left() + w * 0.25, r.top() + h * 0.02, w * 0.55, h * 0.36), 180, -180);
+    path.lineTo(r.left() + w * 0.8, r.top() + h * 0.7);
+    p->setPen(QPen(color, 1.4));
+    p->setBrush(Qt::NoBrush);
+    p->drawPath(path);
+}
+
+void mlvPaintFlag(QPainter* p, const QRectF& r, const QColor& color) {
+    p->setPen(QPen(color, 1.5));
+    p->drawLine(QPointF(r.left() + 2, r.top() + 1), QPointF(r.left() + 2, r.bottom()));
+    QPainterPath flag;
+    flag.moveTo(r.left() + 2.5, r.top() + 1);
+    flag.lineTo(r.right(), r.top() + r.height() * 0.3);
+    flag.lineTo(r.left() + 2.5, r.top() + r.height() * 0.6);
+    flag.closeSubpath();
+    p->setPen(Qt::NoPen);
+    p->setBrush(color);
+    p->drawPath(flag);
+}
+
+} // namespace
+
+void MailListDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const {
+    p->save();
+    const QRect r = option.rect;
+    const bool current = index.data(MailListModel::CurrentRole).toBool();
+    const bool selected = index.data(MailListModel::SelectedRole).toBool();
+    if (current) p->fillRect(r, QColor(0xD6, 0xE9, 0xFF));
+    else if (selected) p->fillRect(r, QColor(0xEE, 0xF5, 0xFF));
+    p->fillRect(QRect(r.left(), r.bottom(), r.width(), 1), QColor(0xEE, 0xEE, 0xEE));
+
+    const QString accountLabel = index.data(MailListModel::AccountLabelRole).toString();
+    const QColor accountColor = index.data(MailListModel::AccountColorRole).value<QColor>();
+    if (accountColor.isValid()) {
+        p->setRenderHint(QPainter::Antialiasing);
+        p->setPen(Qt::NoPen);
+        p->setBrush(accountColor);
+        p->drawRoundedRect(QRectF(r.left() + 1, r.top() + (r.height() - 34) / 2.0, 3, 34), 2, 2);
+    }
+
+    QStyleOptionButton box;
+    box.rect = checkRect(r);
+    box.state = QStyle::State_Enabled | (selected ? QStyle::State_On : QStyle::State_Off);
+    QWidget* w = const_cast<QWidget*>(option.widget);
+    QStyle* style = w ? w->style() : QApplication::style();
+    style->drawPrimitive(QStyle::PE_IndicatorCheckBox, &box, p, w);
+
+    const bool unread = index.data(MailListModel::UnreadRole).toBool();
+    const auto* h = static_cast<const MailHeaderItem*>(index.data(MailListModel::HeaderRole).value<const void*>());
+    const int left = r.left() + 32;
+    int right = r.right() - 8;
+    QFont base = option.font;
+    QFont small = base;
+    small.setPointSizeF(std::max(7.0, base.pointSizeF() - 1.5));
+    const QColor ink = option.palette.color(QPalette::Text);
+    const QColor grey(0x75, 0x75, 0x75);
+
+    // First line: party, clip, date.
+    const QString date = index.data(MailListModel::DateTextRole).toString();
+    p->setFont(small);
+    const int dateW = p->fontMetrics().horizontalAdvance(date);
+    const QRect line1(left, r.top() + 8, right - left, 18);
+    p->setPen(grey);
+    p->drawText(line1, Qt::AlignRight | Qt::AlignVCenter, date);
+    int partyRight = right - dateW - (date.isEmpty() ? 0 : 8);
+    if (h && h->att) {
+        partyRight -= 14;
+        mlvPaintClip(p, QRectF(partyRight + 1, line1.top() + 2, 12, 14), grey);
+        partyRight -= 2;
+    }
+    QFont party = base;
+    party.setWeight(unread ? QFont::Bold : QFont::Normal);
+    p->setFont(party);
+    p->setPen(ink);
+    const QString partyText = index.data(MailListModel::PartyRole).toString();
+    p->drawText(QRect(left, line1.top(), std::max(0, partyRight - left), 18), Qt::AlignLeft | Qt::AlignVCenter,
+                p->fontMetrics().elidedText(partyText, Qt::ElideRight, std::max(0, partyRight - left)));
+
+    // Second line: subject, flag, account label.
+    const QRect line2(left, r.top() + 30, right - left, 18);
+    if (!accountLabel.isEmpty()) {
+        QFont label = small;
+        label.setPointSizeF(std::max(6.5, base.pointSizeF() - 2.5));
+        label.setWeight(QFont::DemiBold);
+        p->setFont(label);
+        const QString shown = p->fontMetrics().elidedText(accountLabel, Qt::ElideRight, 120);
+        const int labelW = p->fontMetrics().horizontalAdvance(shown);
+        p->setPen(accountColor.isValid() ? accountColor : grey);
+        p->drawText(QRect(right - labelW, line2.top(), labelW, 18), Qt::AlignRight | Qt::AlignVCenter, shown);
+        right -= labelW + 6;
+    }
+    const QColor flag = index.data(MailListModel::FlagColorRole).value<QColor>();
+    if (flag.isValid()) {
+        right -= 14;
+        p->setRenderHint(QPainter::Antialiasing);
+        mlvPaintFlag(p, QRectF(right, line2.top() + 2, 12, 14), flag);
+        right -= 4;
+    }
+    QFont subject = base;
+    subject.setWeight(unread ? QFont::DemiBold : QFont::Normal);
+    p->setFont(subject);
+    p->setPen(ink);
+    p->drawText(QRect(left, line2.top(), std::max(0, right - left), 18), Qt::AlignLeft | Qt::AlignVCenter,
+                p->fontMetrics().elidedText(index.data(Qt::DisplayRole).toString(), Qt::ElideRight, std::max(0, right - left)));
+    p->restore();
+}
+
+MailListView::MailListView(QWidget* parent) : QListView(parent), _model(new MailListModel(this)) {
+    setObjectName(QStringLiteral("mail-list"));
+    setModel(_model);
+    setItemDelegate(new MailListDelegate(this));
+    setUniformItemSizes(true);
+    setSelectionMode(QAbstractItemView::NoSelection);
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    setFocusPolicy(Qt::StrongFocus);
+    setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    setFrameShape(QFrame::NoFrame);
+}
+
+void MailListView::mousePressEvent(QMouseEvent* event) {
+    setFocus(Qt::MouseFocusReason);
+    if (event->button() != Qt::LeftButton) return;
+    const QModelIndex index = indexAt(event->position().toPoint());
+    if (!index.isValid() || !onPress) return;
+    const bool onCheck = MailListDelegate::checkRect(visualRect(index)).adjusted(-4, -4, 4, 4).contains(event->position().toPoint());
+    onPress(index.row(), event->modifiers(), onCheck);
+}
+
+// The view's own selection and drag handling stay out: the page keeps the selection.
+void MailListView::mouseReleaseEvent(QMouseEvent* event) { event->accept(); }
+void MailListView::mouseMoveEvent(QMouseEvent* event) { event->accept(); }
+void MailListView::mouseDoubleClickEvent(QMouseEvent* event) { event->accept(); }
+
+void MailListView::keyPressEvent(QKeyEvent* event) {
+    if (onKey && onKey(event)) {
+        event->accept();
+        return;
+    }
+    QListView::keyPressEvent(event);
+}
+
+} // namespace zelvora

@@ -1,0 +1,93 @@
+#pragma once
+
+#include "models/mail_header_item.h"
+
+#include <QAbstractListModel>
+#include <QColor>
+#include <QListView>
+#include <QSet>
+#include <QStyledItemDelegate>
+#include <functional>
+#include <memory>
+
+namespace zelvora {
+
+// Headers are told apart by identity: a changed header is a new object that replaces the old one.
+using MailHeaderRef = std::shared_ptr<const MailHeaderItem>;
+
+// The colours of the flag indexes 0 to 6.
+QColor mailFlagColor(int index);
+
+// The visible rows of the message list and what each row shows besides its header.
+class MailListModel : public QAbstractListModel {
+    Q_OBJECT
+  public:
+    enum Role {
+        HeaderRole = Qt::UserRole + 1, // const MailHeaderItem*
+        PartyRole,                     // the sender, or the recipient in a Sent view
+        DateTextRole,                  // "MM/dd HH:mm" or empty
+        UnreadRole,
+        CurrentRole,
+        SelectedRole,
+        AccountLabelRole, // empty unless the unified view spans two or more accounts
+        AccountColorRole,
+        FlagColorRole, // invalid without a flag
+    };
+    struct Look {
+        const MailHeaderItem* current = nullptr;
+        QSet<const MailHeaderItem*> selected;
+        bool accounts = false; // account bars and labels
+        bool sentView = false;
+        std::function<QString(const QString& accountId)> accountLabel;
+        std::function<QColor(const QString& accountId)> accountColor;
+    };
+
+    explicit MailListModel(QObject* parent = nullptr);
+    int rowCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role) const override;
+
+    // A new visible list: the rows are made again.
+    void setRows(const QList<MailHeaderRef>& rows);
+    // Current row and selection changed: only the rows' looks are told.
+    void setLook(Look look);
+    const QList<MailHeaderRef>& rows() const { return _rows; }
+    const Look& look() const { return _look; }
+    static QString partyOf(const MailHeaderItem& h, bool sentView);
+
+  private:
+    QList<MailHeaderRef> _rows;
+    Look _look;
+};
+
+class MailListDelegate : public QStyledItemDelegate {
+  public:
+    static constexpr int kRowHeight = 57;
+    using QStyledItemDelegate::QStyledItemDelegate;
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+    // The check box of a row drawn in `rowRect`.
+    static QRect checkRect(const QRect& rowRect);
+};
+
+// The list itself: presses with their modifiers and keys go to the page; nothing is edited here.
+class MailListView : public QListView {
+    Q_OBJECT
+  public:
+    explicit MailListView(QWidget* parent = nullptr);
+    MailListModel* mailModel() const { return _model; }
+    // What the page does with a press on a row (its check box or the rest) and with a key.
+    std::function<void(int row, Qt::KeyboardModifiers mods, bool onCheck)> onPress;
+    std::function<bool(QKeyEvent* event)> onKey;
+
+  protected:
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+
+  private:
+    MailListModel* _model;
+};
+
+} // namespace zelvora

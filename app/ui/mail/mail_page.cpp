@@ -1,0 +1,1430 @@
+#include "ui/mail/mail_page.h"
+
+#include "platform/preferences.h"
+#include "repositories/email_account_repository.h"
+#include "repositories/mail_attachment_file_repository.h"
+#include "repositories/mail_draft_repository.h"
+#include "repositories/mail_folder_repository.h"
+#include "repositories/mail_translation_repository.h"
+#include "services/mail/email_service.h"
+#include "services/mail/mail_account_colors.h"
+#include "services/settings/l10n_service.h"
+#include "ui/common/cascade_chip.h"
+#include "ui/common/flow_layout.h"
+#include "ui/icons/icon_painter.h"
+#include "ui/mail/email_accounts_list_dialog.h"
+#include "ui/mail/mail_account_dot.h"
+#include "ui/mail/mail_body_view.h"
+#include "ui/mail/mail_page_source.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDebug>
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QPainter>
+#include <QStackedWidget>
+#include <QStandardItemModel>
+#include <QTimer>
+#include <QToolButton>
+#include <QTouchEvent>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+namespace zelvora {
+
+namespace {
+
+QString mpTr(const char* key) { return L10nService::instance().tr(QString::fromLatin1(key)); }
+
+QFrame* mpDivider(QWidget* parent, QFrame::Shape shape = QFrame::HLine) {
+    auto* line = new QFrame(parent);
+    line->setFrameShape(shape);
+    line->setStyleSheet(QStringLiteral("color: #E0E0E0;"));
+    if (shape == QFrame::HLine) line->setFixedHeight(1);
+    else line->setFixedWidth(1);
+    return line;
+}
+
+QString mpErrorText(const std::exception& e) { return QString::fromUtf8(e.what()); }
+
+// Rows of one server mailbox, marked with their account and mailbox.
+QList<MailHeaderItem> mpStampBox(QList<MailHeaderItem> rows, const QString& accountId, const QString& path) {
+    for (MailHeaderItem& h : rows) {
+        h.acc = accountId;
+        h.box = path;
+    }
+    return rows;
+}
+
+std::optional<QString> mpInboxBox(const EmailAccount& account) {
+    if (account.incomingType == u"imap") return QStringLiteral("INBOX");
+    return std::nullopt;
+}
+
+QProgressBar* mpBusyBar(QWidget* parent, const char* name, QSize size) {
+    auto* bar = new QProgressBar(parent);
+    bar->setObjectName(QString::fromLatin1(name));
+    bar->setRange(0, 0);
+    bar->setTextVisible(false);
+    bar->setFixedSize(size);
+    return bar;
+}
+
+// An icon, a title and the failure's text, centred.
+QWidget* mpFailureBox(QWidget* parent, const char* name, const QIcon& icon, const QString& title, QLabel** textOut) {
+    auto* box = new QWidget(parent);
+    box->setObjectName(QString::fromLatin1(name));
+    auto* column = new QVBoxLayout(box);
+    column->addStretch(1);
+    auto* iconLabel = new QLabel(box);
+    iconLabel->setPixmap(icon.pixmap(30, 30));
+    iconLabel->setAlignment(Qt::AlignCenter);
+    column->addWidget(iconLabel);
+    auto* titleLabel = new QLabel(title, box);
+    titleLabel->setAlignment(Qt::AlignCenter);
+    column->addWidget(titleLabel);
+    auto* text = new QLabel(box);
+    text->setObjectName(QString::fromLatin1(name) + QStringLiteral("-text"));
+    text->setAlignment(Qt::AlignCenter);
+    text->setWordWrap(true);
+    text->setStyleSheet(QStringLiteral("color: #757575;"));
+    column->addWidget(text);
+    column->addStretch(1);
+    *textOut = text;
+    return box;
+}
+
+QList<MailHeaderRef> mpRefs(const QList<MailHeaderItem>& rows) {
+    QList<MailHeaderRef> out;
+    out.reserve(rows.size());
+    for (const MailHeaderItem& h : rows) out << std::make_shared<const MailHeaderItem>(h);
+    return out;
+}
+
+} // namespace
+
+// A pane divider: a 6-pixel strip with a line that takes horizontal drags anywhere on it.
+class MailPaneResizer : public QWidget {
+  public:
+    MailPaneResizer(std::function<void(double)> onDelta, std::function<void()> onEnd, QWidget* parent)
+        : QWidget(parent), _onDelta(std::move(onDelta)), _onEnd(std::move(onEnd)) {
+        setFixedWidth(6);
+        setCursor(Qt::SizeHorCursor);
+        auto* layout = new QHBoxLayout(this);
+        layout->setContentsMargins(2, 0, 3, 0);
+        layout->addWidget(mpDivider(this, QFrame::VLine));
+    }
+
+  protected:
+    void mousePressEvent(QMouseEvent* e) override {
+        if (e->button() != Qt::LeftButton) return;
+        _dragging = true;
+        _lastX = e->globalPosition().x();
+    }
+    void mouseMoveEvent(QMouseEvent* e) override {
+        if (!_dragging) return;
+        const double x = e->globalPosition().x();
+        const double delta = x - _lastX;
+        _lastX = x;
+        if (delta != 0 && _onDelta) _onDelta(delta);
+    }
+    void mouseReleaseEvent(QMouseEvent* e) override {
+        if (!_dragging || e->button() != Qt::LeftButton) return;
+        _dragging = false;
+        if (_onEnd) _onEnd();
+    }
+
+  private:
+    std::function<void(double)> _onDelta;
+    std::function<void()> _onEnd;
+    bool _dragging = false;
+    double _lastX = 0;
+};
+
+// One line of text, cut with an ellipsis at the label's width.
+class MailElidedLabel : public QLabel {
+  public:
+    using QLabel::QLabel;
+
+  protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setPen(palette().color(QPalette::WindowText));
+        const QRect r = contentsRect();
+        p.drawText(r, Qt::AlignLeft | Qt::AlignVCenter, fontMetrics().elidedText(text(), Qt::ElideRight, r.width()));
+    }
+    QSize minimumSizeHint() const override { return QSize(0, QLabel::minimumSizeHint().height()); }
+};
+
+bool MailPageState::isSelected(const MailHeaderItem* h) const {
+    return std::any_of(_selected.begin(), _selected.end(), [h](const MailHeaderRef& r) { return r.get() == h; });
+}
+
+MailPage::MailPage(std::function<void()> onBack, QWidget* parent, MailPageSource* source)
+    : QWidget(parent), _onBack(std::move(onBack)), _source(source ? source : &MailPageSource::engine()) {
+    setObjectName(QStringLiteral("mail-page"));
+    setFocusPolicy(Qt::StrongFocus);
+    setAttribute(Qt::WA_AcceptTouchEvents);
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    _buildToolbar();
+    column->addWidget(_toolbar);
+    column->addWidget(mpDivider(this));
+    _bodyStack = new QStackedWidget(this);
+    _buildEmptyAccountsState();
+    _buildBody();
+    column->addWidget(_bodyStack, 1);
+
+    auto& accounts = EmailAccountRepository::instance();
+    connect(&accounts, &EmailAccountRepository::changed, this, [this] { _refreshToolbar(); });
+    // A workspace switch forgets the old database's accounts: the screen starts afresh on the new ones.
+    connect(&accounts, &EmailAccountRepository::accountsUnloaded, this, [this] { _onWorkspaceSwitched(); });
+    connect(&mailAccountColors(), &MailAccountColors::changed, this, [this] {
+        _refreshToolbar();
+        if (_list) _list->mailModel()->setLook(_look());
+    });
+    connect(&emailService().sentCopySaved(), &MailCounter::changed, this, [this] { _onSentCopySaved(); });
+    connect(&MailDraftRepository::instance(), &MailDraftRepository::changed, this, [this] { _refreshDraftCount(); });
+    qApp->installEventFilter(this);
+
+    ++_session;
+    _loadPreferences();
+    _changed();
+    (void)_initAccounts();
+}
+
+MailPage::~MailPage() { qApp->removeEventFilter(this); }
+
+// ---- frame --------------------------------------------------------------------------------
+
+void MailPage::_loadPreferences() {
+    try {
+        auto& prefs = Preferences::instance();
+        // A width that is not a finite number would poison every clamp after it.
+        if (auto v = prefs.getDouble(kFolderWidthKey); v && std::isfinite(*v)) _s._folderPaneW = *v;
+        if (auto v = prefs.getDouble(kListWidthKey); v && std::isfinite(*v)) _s._listPaneW = *v;
+    } catch (const std::exception&) {
+        // The start widths stay.
+    }
+}
+
+void MailPage::_resetState() {
+    _s = MailPageState{};
+    _readScrolled = false;
+    _shownReaderKey.clear();
+}
+
+void MailPage::_onWorkspaceSwitched() {
+    ++_session;
+    _resetState();
+    _loadPreferences();
+    _changed();
+    QPointer<MailPage> self(this);
+    QTimer::singleShot(0, this, [self] {
+        if (self) (void)self->_initAccounts();
+    });
+}
+
+QCoro::Task<> MailPage::_initAccounts() {
+    QPointer<MailPage> self(this);
+    const int session = _session;
+    auto& repo = EmailAccountRepository::instance();
+    try {
+        if (!repo.loaded()) repo.reload();
+    } catch (const std::exception& e) {
+        qDebug().noquote() << "[MAIL] accounts load failed: error=" << e.what();
+        co_return;
+    }
+    auto colors = mailAccountColors().load();
+    co_await std::move(colors);
+    if (!self || session != _session) co_return;
+    QStringList ids;
+    for (const EmailAccount& a : repo.accounts()) ids << a.id;
+    mailAccountColors().assign(ids);
+    try {
+        if (!MailFolderRepository::instance().loaded()) MailFolderRepository::instance().reload();
+        if (!MailAttachmentFileRepository::instance().loaded()) MailAttachmentFileRepository::instance().reload();
+        if (!MailTranslationRepository::instance().loaded()) MailTranslationRepository::instance().reload();
+    } catch (const std::exception& e) {
+        qDebug().noquote() << "[MAIL] device stores load failed: error=" << e.what();
+        co_return;
+    }
+    if (repo.accounts().isEmpty()) {
+        _changed();
+        co_return;
+    }
+    _s._account = repo.accounts().first();
+    _changed();
+    (void)_loadAllBoxes();
+    if (repo.accounts().size() == 1) (void)_fetchInbox();
+    else (void)_openUnified(QStringLiteral("inbox"));
+}
+
+void MailPage::_refreshDraftCount() {
+    if (!_s._account) return;
+    try {
+        const int count = MailDraftRepository::instance().countFor(_s._account->id);
+        if (count != _s._draftCount) _s._draftCount = count;
+    } catch (const std::exception&) {
+        // The count stays as it was.
+    }
+}
+
+void MailPage::_onSentCopySaved() {
+    // A sent mail's copy landed in a Sent mailbox: an open Sent view shows it.
+    if (_sentView()) (void)_refreshCurrentList();
+}
+
+void MailPage::_switchAccount(const QString& id) {
+    const EmailAccount* account = EmailAccountRepository::instance().byId(id);
+    if (!account) return;
+    _s._account = *account;
+    _s._unifiedKind.reset();
+    _s._partialError.reset();
+    _s._current.reset();
+    _s._currentBody.reset();
+    _s._imapPath.reset();
+    _s._userFolderId.reset();
+    _s._view = QStringLiteral("INBOX");
+    _changed();
+    (void)_refreshImapMailboxes();
+    (void)_fetchInbox();
+}
+
+QCoro::Task<> MailPage::_refreshImapMailboxes() {
+    if (!_isImap()) co_return;
+    const EmailAccount account = *_s._account;
+    auto task = _loadBoxes(account);
+    co_await std::move(task);
+}
+
+QCoro::Task<> MailPage::_openAccountManager() {
+    QPointer<MailPage> self(this);
+    const int session = _session;
+    auto dialog = EmailAccountsListDialog::show(this);
+    co_await std::move(dialog);
+    if (!self || session != _session) co_return;
+    const auto& accounts = EmailAccountRepository::instance().accounts();
+    if (accounts.isEmpty()) {
+        _s._account.reset();
+        _s._current.reset();
+        _s._currentBody.reset();
+        _s._anchor.reset();
+        _s._messages.clear();
+        _s._selected.clear();
+        _changed();
+        co_return;
+    }
+    const EmailAccount* kept = _s._account ? EmailAccountRepository::instance().byId(_s._account->id) : nullptr;
+    _s._account = kept ? *kept : accounts.first();
+    for (auto it = _s._boxesByAccount.begin(); it != _s._boxesByAccount.end();) {
+        if (EmailAccountRepository::instance().byId(it.key())) ++it;
+        else it = _s._boxesByAccount.erase(it);
+    }
+    _changed();
+    (void)_loadAllBoxes();
+    (void)_refreshCurrentList();
+}
+
+double MailPage::_listLimit() const { return std::clamp(_s._layoutW - _s._folderPaneW - 360.0, 260.0, 900.0); }
+
+double MailPage::_listWidth() const { return std::clamp(_s._listPaneW, 260.0, _listLimit()); }
+
+void MailPage::_dragFolderDivider(double d) {
+    _s._folderPaneW = std::clamp(_s._folderPaneW + d, 150.0, 380.0);
+    _relayout();
+}
+
+void MailPage::_dragListDivider(double d) {
+    _s._listPaneW = std::clamp(_listWidth() + d, 260.0, _listLimit());
+    _relayout();
+}
+
+void MailPage::_endDividerDrag(const QString& key) {
+    try {
+        Preferences::instance().setDouble(key, key == kFolderWidthKey ? _s._folderPaneW : _s._listPaneW);
+    } catch (const std::exception&) {
+        // The width is a convenience; the next drag stores it again.
+    }
+}
+
+bool MailPage::_isImap() const { return _s._account && _s._account->incomingType == u"imap"; }
+
+bool MailPage::_pinching() const {
+    return _s._pointers.size() >= 2 || (_s._pinchUntil && QDateTime::currentDateTimeUtc() < *_s._pinchUntil);
+}
+
+void MailPage::keyPressEvent(QKeyEvent* event) {
+    // Esc leaves the screen from wherever the focus is, once no child took the key.
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+        event->accept();
+        if (_onBack) _onBack();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+void MailPage::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    _relayout();
+}
+
+bool MailPage::eventFilter(QObject* watched, QEvent* event) {
+    switch (event->type()) {
+    case QEvent::TouchBegin:
+    case QEvent::TouchUpdate:
+    case QEvent::TouchEnd:
+    case QEvent::TouchCancel: {
+        auto* w = qobject_cast<QWidget*>(watched);
+        if (!w || (w != this && !isAncestorOf(w))) break;
+        auto* touch = static_cast<QTouchEvent*>(event);
+        const int before = int(_s._pointers.size());
+        for (const QEventPoint& p : touch->points()) {
+            if (p.state() == QEventPoint::Pressed) _s._pointers.insert(p.id());
+            else if (p.state() == QEventPoint::Released || event->type() == QEvent::TouchCancel) _s._pointers.remove(p.id());
+        }
+        if (event->type() == QEvent::TouchCancel) _s._pointers.clear();
+        // Two fingers mean a zoom: no long-press menu for a while after the second came down.
+        if (_s._pointers.size() > 1 && int(_s._pointers.size()) > before)
+            _s._pinchUntil = QDateTime::currentDateTimeUtc().addMSecs(kPinchGuardMs);
+        break;
+    }
+    default:
+        break;
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void MailPage::_buildToolbar() {
+    _toolbar = new QWidget(this);
+    _toolbar->setObjectName(QStringLiteral("mail-toolbar"));
+    auto* row = new QHBoxLayout(_toolbar);
+    row->setContentsMargins(6, 4, 6, 4);
+    const QColor ink(0x1D, 0x60, 0x73);
+    auto* back = new QToolButton(_toolbar);
+    back->setObjectName(QStringLiteral("mail-back"));
+    back->setAutoRaise(true);
+    back->setIcon(IconPainter::icon(IconFamily::line, QStringLiteral("chevron_left"), ink, 20));
+    back->setToolTip(mpTr("mailBackToLibrary"));
+    connect(back, &QToolButton::clicked, this, [this] {
+        if (_onBack) _onBack();
+    });
+    row->addWidget(back);
+    auto* icon = new QLabel(_toolbar);
+    icon->setPixmap(IconPainter::icon(IconFamily::line, QStringLiteral("mail"), ink, 20).pixmap(20, 20));
+    row->addWidget(icon);
+    auto* title = new QLabel(mpTr("mailTitle"), _toolbar);
+    title->setObjectName(QStringLiteral("mail-title"));
+    QFont bold = title->font();
+    bold.setBold(true);
+    title->setFont(bold);
+    row->addWidget(title);
+    row->addSpacing(12);
+    _accountBox = new QComboBox(_toolbar);
+    _accountBox->setObjectName(QStringLiteral("mail-account-box"));
+    _accountBox->setFrame(false);
+    _accountBox->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+    connect(_accountBox, &QComboBox::activated, this, [this](int index) {
+        if (_fillingAccounts) return;
+        const QString value = _accountBox->itemData(index).toString();
+        if (value.startsWith(QLatin1String("unified:"))) (void)_openUnified(value.mid(8));
+        else _switchAccount(value);
+        _refreshToolbar();
+    });
+    row->addWidget(_accountBox);
+    row->addStretch(1);
+    _fetchButton = new QToolButton(_toolbar);
+    _fetchButton->setObjectName(QStringLiteral("mail-fetch"));
+    _fetchButton->setAutoRaise(true);
+    _fetchButton->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    _fetchButton->setIcon(IconPainter::icon(IconFamily::line, QStringLiteral("south_west"), ink, 16));
+    _fetchButton->setText(mpTr("mailFetch"));
+    QFont small = _fetchButton->font();
+    small.setPointSize(12);
+    _fetchButton->setFont(small);
+    connect(_fetchButton, &QToolButton::clicked, this, [this] { (void)_refreshCurrentList(); });
+    row->addWidget(_fetchButton);
+    _settingsButton = new QToolButton(_toolbar);
+    _settingsButton->setObjectName(QStringLiteral("mail-settings"));
+    _settingsButton->setAutoRaise(true);
+    _settingsButton->setIcon(IconPainter::icon(IconFamily::line, QStringLiteral("settings"), ink, 20));
+    _settingsButton->setToolTip(mpTr("mlay_accounts"));
+    _settingsButton->setPopupMode(QToolButton::InstantPopup);
+    auto* menu = new QMenu(_settingsButton);
+    QAction* accountsItem = menu->addAction(IconPainter::icon(IconFamily::line, QStringLiteral("people"), ink, 20), mpTr("mlay_accounts"));
+    accountsItem->setData(QStringLiteral("accounts"));
+    connect(accountsItem, &QAction::triggered, this, [this] { (void)_openAccountManager(); });
+    _settingsButton->setMenu(menu);
+    row->addWidget(_settingsButton);
+}
+
+void MailPage::_refreshToolbar() {
+    const auto& accounts = EmailAccountRepository::instance().accounts();
+    _fetchButton->setEnabled(_s._account.has_value());
+    _accountBox->setVisible(!accounts.isEmpty());
+    // The items are made again only when the accounts or their colours changed.
+    QStringList shape;
+    for (const EmailAccount& a : accounts)
+        shape << a.id + u'|' + a.displayName + u'|' + a.emailAddress + u'|' + mailAccountColors().of(a.id).name();
+    _fillingAccounts = true;
+    if (shape != _accountItems) {
+        _accountItems = shape;
+        _accountBox->clear();
+        for (const EmailAccount& a : accounts) {
+            MailAccountDot dot(a.id, 9);
+            dot.resize(dot.sizeHint());
+            const QString name = a.displayName.trimmed();
+            const QString text = name.isEmpty() ? a.emailAddress : name + QStringLiteral(" (") + a.emailAddress + u')';
+            _accountBox->addItem(QIcon(dot.grab()), text, a.id);
+            const int i = _accountBox->count() - 1;
+            _accountBox->setItemData(i, mailAccountColors().of(a.id), Qt::ForegroundRole);
+            QFont semi = _accountBox->font();
+            semi.setWeight(QFont::DemiBold);
+            _accountBox->setItemData(i, semi, Qt::FontRole);
+        }
+        if (accounts.size() >= 2) {
+            _accountBox->insertSeparator(_accountBox->count());
+            _accountBox->addItem(mpTr("mailUnifiedInbox"), QStringLiteral("unified:inbox"));
+            _accountBox->addItem(mpTr("mailUnifiedSent"), QStringLiteral("unified:sent"));
+        }
+    }
+    const int at = _s._account ? _accountBox->findData(_s._account->id) : -1;
+    if (_accountBox->currentIndex() != at) _accountBox->setCurrentIndex(at);
+    _fillingAccounts = false;
+}
+
+void MailPage::_buildEmptyAccountsState() {
+    _emptyState = new QWidget(_bodyStack);
+    _emptyState->setObjectName(QStringLiteral("mail-empty-accounts"));
+    auto* column = new QVBoxLayout(_emptyState);
+    column->addStretch(1);
+    auto* icon = new QLabel(_emptyState);
+    icon->setPixmap(IconPainter::icon(IconFamily::line, QStringLiteral("mail"), QColor(0x90, 0xA4, 0xAE), 64).pixmap(64, 64));
+    icon->setAlignment(Qt::AlignCenter);
+    column->addWidget(icon);
+    auto* title = new QLabel(mpTr("mailNoAccountsTitle"), _emptyState);
+    title->setObjectName(QStringLiteral("mail-empty-title"));
+    title->setAlignment(Qt::AlignCenter);
+    QFont f = title->font();
+    f.setBold(true);
+    f.setPointSizeF(f.pointSizeF() + 3);
+    title->setFont(f);
+    column->addWidget(title);
+    auto* hint = new QLabel(mpTr("mailNoAccountsHint"), _emptyState);
+    hint->setAlignment(Qt::AlignCenter);
+    hint->setWordWrap(true);
+    hint->setStyleSheet(QStringLiteral("color: #757575;"));
+    column->addWidget(hint);
+    auto* add = new QPushButton(QStringLiteral("+  ") + mpTr("emailAdd"), _emptyState);
+    add->setObjectName(QStringLiteral("mail-add-account"));
+    add->setStyleSheet(QStringLiteral("QPushButton { background: #1D6073; color: white; border-radius: 4px; padding: 8px 18px; }"));
+    connect(add, &QPushButton::clicked, this, [this] { (void)_openAccountManager(); });
+    column->addWidget(add, 0, Qt::AlignHCenter);
+    column->addStretch(2);
+    _bodyStack->addWidget(_emptyState);
+}
+
+void MailPage::_buildBody() {
+    _panes = new QWidget(_bodyStack);
+    _panes->setObjectName(QStringLiteral("mail-panes"));
+    auto* row = new QHBoxLayout(_panes);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(0);
+    // The folder tree comes later; its pane keeps its place and width.
+    _folderPane = new QWidget(_panes);
+    _folderPane->setObjectName(QStringLiteral("mail-folder-pane"));
+    _folderPane->setAutoFillBackground(true);
+    QPalette light = _folderPane->palette();
+    light.setColor(QPalette::Window, QColor(0xF7, 0xF9, 0xFA));
+    _folderPane->setPalette(light);
+    row->addWidget(_folderPane);
+    _folderResizer = new MailPaneResizer([this](double d) { _dragFolderDivider(d); },
+                                         [this] { _endDividerDrag(kFolderWidthKey); }, _panes);
+    _folderResizer->setObjectName(QStringLiteral("mail_pane_folder_w"));
+    row->addWidget(_folderResizer);
+    _buildListPane();
+    row->addWidget(_listPane);
+    _listResizer = new MailPaneResizer([this](double d) { _dragListDivider(d); }, [this] { _endDividerDrag(kListWidthKey); },
+                                       _panes);
+    _listResizer->setObjectName(QStringLiteral("mail_pane_list_w"));
+    row->addWidget(_listResizer);
+    _buildReaderPane();
+    row->addWidget(_readerPane, 1);
+    _bodyStack->addWidget(_panes);
+}
+
+void MailPage::_relayout() {
+    _s._layoutW = width();
+    _s._narrow = _s._layoutW < kNarrowBelow;
+    _bodyStack->setCurrentWidget(_s._account ? _panes : _emptyState);
+    // Below the breakpoint the wide layout stays, at its floors, until the narrow one is built.
+    _folderPane->setFixedWidth(int(std::lround(_s._folderPaneW)));
+    _listPane->setFixedWidth(int(std::lround(_listWidth())));
+}
+
+void MailPage::_changed() {
+    _refreshToolbar();
+    _refreshListPane();
+    _refreshReader();
+    _relayout();
+}
+
+// ---- views and loading ------------------------------------------------------------------------
+
+bool MailPage::_inboxStill(const QString& accountId, int session) const {
+    return session == _session && !_s._unifiedKind && _s._account && _s._account->id == accountId && !_s._imapPath;
+}
+
+bool MailPage::_boxStill(const QString& accountId, const QString& path, int session) const {
+    return session == _session && _s._imapPath == path && _s._account && _s._account->id == accountId && !_s._unifiedKind;
+}
+
+MailHeaderItem MailPage::_stampInbox(MailHeaderItem h, const EmailAccount& account) {
+    h.acc = account.id;
+    if (!h.box && account.incomingType == u"imap") h.box = QStringLiteral("INBOX");
+    return h;
+}
+
+QCoro::Task<> MailPage::_refreshCurrentList() {
+    if (_s._unifiedKind) {
+        (void)_loadAllBoxes();
+        auto task = _fetchUnified();
+        co_await std::move(task);
+    } else if (_s._view == u"IMAP_FOLDER" && _s._imapPath) {
+        const QString path = *_s._imapPath;
+        auto task = _selectImapMailbox(path);
+        co_await std::move(task);
+    } else {
+        auto task = _fetchInbox();
+        co_await std::move(task);
+    }
+}
+
+QCoro::Task<bool> MailPage::_showCachedList(QString key, std::function<bool()> viewTest) {
+    const std::function<bool()> test = viewTest;
+    const QString cacheKey = key;
+    QPointer<MailPage> self(this);
+    std::optional<QList<MailHeaderItem>> cached;
+    try {
+        auto task = _source->loadListCache(cacheKey);
+        cached = co_await std::move(task);
+    } catch (const std::exception& e) {
+        qDebug().noquote() << "[MAIL] list cache read failed: key=" << cacheKey << "error=" << e.what();
+        co_return false;
+    }
+    if (!cached || cached->isEmpty() || !self || !test() || !_s._loading) co_return false;
+    _s._messages = mpRefs(*cached);
+    _s._loading = false;
+    _s._bgRefreshing = true;
+    _changed();
+    co_return true;
+}
+
+QCoro::Task<> MailPage::_fetchInbox() {
+    if (!_s._account) co_return;
+    const EmailAccount account = *_s._account;
+    const int session = _session;
+    QPointer<MailPage> self(this);
+    _s._loading = true;
+    _s._listError.reset();
+    _s._partialError.reset();
+    _s._messages.clear();
+    _s._selected.clear();
+    _s._anchor.reset();
+    _changed();
+    // Drafts written while offline go up with the next look at the inbox.
+    if (account.incomingType == u"imap") _source->syncPendingDrafts(account);
+    _refreshDraftCount();
+    const QString key = account.id + QStringLiteral("|INBOX");
+    const std::function<bool()> test = [self, id = account.id, session] { return self && self->_inboxStill(id, session); };
+    auto cacheTask = _showCachedList(key, test);
+    const bool cached = co_await std::move(cacheTask);
+    if (!self) co_return;
+    try {
+        auto task = _source->fetchInbox(account);
+        const QList<MailHeaderItem> rows = co_await std::move(task);
+        if (!self || !_inboxStill(account.id, session)) co_return;
+        QList<MailHeaderItem> stamped;
+        for (const MailHeaderItem& h : rows) stamped << _stampInbox(h, account);
+        _s._messages = mpRefs(stamped);
+        _s._loading = false;
+        _s._bgRefreshing = false;
+        _changed();
+        _source->saveListCache(key, stamped);
+        _source->prefetchBodies(account, stamped, mpInboxBox(account), 3);
+        if (account.incomingType == u"imap") (void)_loadBoxes(account);
+    } catch (const std::exception& e) {
+        if (!self || !_inboxStill(account.id, session)) co_return;
+        _s._bgRefreshing = false;
+        if (cached) _s._partialError = mpErrorText(e);
+        else _s._listError = mpErrorText(e);
+        _s._loading = false;
+        _changed();
+    }
+}
+
+QCoro::Task<QList<MailHeaderItem>> MailPage::_fetchBox(EmailAccount account, QString path, bool withTo) {
+    const EmailAccount a = account;
+    const QString p = path;
+    auto task = _source->fetchBox(a, p, withTo);
+    QList<MailHeaderItem> rows = co_await std::move(task);
+    co_return rows;
+}
+
+QCoro::Task<> MailPage::_selectImapMailbox(QString path) {
+    if (!_s._account) co_return;
+    const QString p = path;
+    const EmailAccount account = *_s._account;
+    const int session = _session;
+    QPointer<MailPage> self(this);
+    _s._unifiedKind.reset();
+    _s._view = QStringLiteral("IMAP_FOLDER");
+    _s._imapPath = p;
+    _s._userFolderId.reset();
+    _s._current.reset();
+    _s._currentBody.reset();
+    _s._loading = true;
+    _s._listError.reset();
+    _s._messages.clear();
+    _s._selected.clear();
+    _s._anchor.reset();
+    _changed();
+    const QString key = account.id + u'|' + p;
+    const std::function<bool()> test = [self, id = account.id, p, session] { return self && self->_boxStill(id, p, session); };
+    auto cacheTask = _showCachedList(key, test);
+    co_await std::move(cacheTask);
+    if (!self) co_return;
+    const auto entry = _s._boxesByAccount.constFind(account.id);
+    const bool withTo = entry != _s._boxesByAccount.constEnd() && entry->pathOf(MailboxRole::sent) == p;
+    try {
+        auto task = _fetchBox(account, p, withTo);
+        const QList<MailHeaderItem> rows = co_await std::move(task);
+        if (!self || !_boxStill(account.id, p, session)) co_return;
+        const QList<MailHeaderItem> stamped = mpStampBox(rows, account.id, p);
+        _s._messages = mpRefs(stamped);
+        _s._loading = false;
+        _s._bgRefreshing = false;
+        _changed();
+        _source->saveListCache(key, stamped);
+        _source->prefetchBodies(account, stamped, p, 3);
+    } catch (const std::exception& e) {
+        if (!self || session != _session || _s._imapPath != p) co_return;
+        _s._listError = mpErrorText(e);
+        _s._loading = false;
+        _s._bgRefreshing = false;
+        _changed();
+    }
+}
+
+QCoro::Task<> MailPage::_openUnified(QString kind) {
+    const QString k = kind;
+    _s._unifiedKind = k;
+    _s._view = QStringLiteral("UNIFIED");
+    _s._imapPath.reset();
+    _s._userFolderId.reset();
+    _s._current.reset();
+    _s._currentBody.reset();
+    _changed();
+    auto task = _fetchUnified();
+    co_await std::move(task);
+}
+
+QCoro::Task<QList<MailHeaderItem>> MailPage::_fetchUnified_one(EmailAccount account, QString kind, QStringList* errors) {
+    const EmailAccount a = account;
+    const QString k = kind;
+    QStringList* errs = errors;
+    QPointer<MailPage> self(this);
+    const int session = _session;
+    try {
+        if (k == u"inbox") {
+            auto task = _source->fetchInbox(a);
+            const QList<MailHeaderItem> rows = co_await std::move(task);
+            QList<MailHeaderItem> stamped;
+            for (const MailHeaderItem& h : rows) stamped << _stampInbox(h, a);
+            if (self && session == _session) _source->prefetchBodies(a, stamped, mpInboxBox(a), 2);
+            co_return stamped;
+        }
+        if (a.incomingType != u"imap") co_return QList<MailHeaderItem>{};
+        std::optional<MailAccountBoxes> boxes;
+        if (const auto it = _s._boxesByAccount.constFind(a.id); it != _s._boxesByAccount.constEnd()) {
+            boxes = *it;
+        } else {
+            auto task = _loadBoxes(a);
+            boxes = co_await std::move(task);
+        }
+        const std::optional<QString> sent = boxes ? boxes->pathOf(MailboxRole::sent) : std::nullopt;
+        if (!sent || !self) co_return QList<MailHeaderItem>{};
+        const QString path = *sent;
+        auto task = _fetchBox(a, path, true);
+        const QList<MailHeaderItem> rows = co_await std::move(task);
+        QList<MailHeaderItem> stamped = mpStampBox(rows, a.id, path);
+        co_return stamped;
+    } catch (const std::exception& e) {
+        errs->append(a.emailAddress + QStringLiteral(": ") + mpErrorText(e));
+    }
+    co_return QList<MailHeaderItem>{};
+}
+
+QCoro::Task<> MailPage::_fetchUnified() {
+    if (!_s._unifiedKind) co_return;
+    const QString kind = *_s._unifiedKind;
+    const int session = _session;
+    QPointer<MailPage> self(this);
+    const QList<EmailAccount> accounts = EmailAccountRepository::instance().accounts();
+    _s._loading = true;
+    _s._listError.reset();
+    _s._partialError.reset();
+    _s._messages.clear();
+    _s._selected.clear();
+    _s._anchor.reset();
+    _changed();
+    const QString key = QStringLiteral("unified:") + kind;
+    const std::function<bool()> test = [self, kind, session] {
+        return self && session == self->_session && self->_s._unifiedKind == kind;
+    };
+    auto cacheTask = _showCachedList(key, test);
+    const bool cached = co_await std::move(cacheTask);
+    if (!self) co_return;
+    // Every account at once; each keeps its own error lines, joined in the accounts' order.
+    std::vector<QStringList> errors(size_t(accounts.size()));
+    std::vector<QCoro::Task<QList<MailHeaderItem>>> tasks;
+    tasks.reserve(size_t(accounts.size()));
+    for (qsizetype i = 0; i < accounts.size(); ++i) tasks.push_back(_fetchUnified_one(accounts[i], kind, &errors[size_t(i)]));
+    QList<QList<MailHeaderItem>> lists;
+    for (auto& task : tasks) lists << co_await std::move(task);
+    if (!self || !test()) co_return;
+    const QList<MailHeaderItem> merged = mailMergeNewestFirst(lists);
+    QStringList lines;
+    for (const QStringList& e : errors) lines += e;
+    _s._bgRefreshing = false;
+    if (!(merged.isEmpty() && !lines.isEmpty() && cached)) _s._messages = mpRefs(merged);
+    _s._loading = false;
+    if (!lines.isEmpty()) {
+        if (!merged.isEmpty() || cached) _s._partialError = lines.join(u'\n');
+        else _s._listError = lines.join(u'\n');
+    }
+    _changed();
+    if (!merged.isEmpty()) _source->saveListCache(key, merged);
+}
+
+QCoro::Task<> MailPage::_loadAllBoxes() {
+    const QList<EmailAccount> accounts = EmailAccountRepository::instance().accounts();
+    std::vector<QCoro::Task<std::optional<MailAccountBoxes>>> tasks;
+    for (const EmailAccount& a : accounts) tasks.push_back(_loadBoxes(a));
+    for (auto& task : tasks) co_await std::move(task);
+}
+
+QCoro::Task<std::optional<MailAccountBoxes>> MailPage::_loadBoxes(EmailAccount account) {
+    const EmailAccount a = account;
+    const auto current = [this, id = a.id]() -> std::optional<MailAccountBoxes> {
+        const auto it = _s._boxesByAccount.constFind(id);
+        if (it == _s._boxesByAccount.constEnd()) return std::nullopt;
+        return *it;
+    };
+    // One request per account at a time: a second caller gets what is known now.
+    if (_s._boxesLoading.contains(a.id)) co_return current();
+    const int session = _session;
+    QPointer<MailPage> self(this);
+    _s._boxesLoading.insert(a.id);
+    std::optional<MailAccountBoxes> result;
+    try {
+        auto task = _source->listBoxes(a);
+        MailAccountBoxes boxes = co_await std::move(task);
+        if (self && session == _session) _s._boxesByAccount.insert(a.id, boxes);
+        result = boxes;
+    } catch (const std::exception& e) {
+        qDebug().noquote() << "[MAIL] mailbox list failed: account=" << a.id << "error=" << e.what();
+    }
+    if (!self || session != _session) co_return std::nullopt;
+    _s._boxesLoading.remove(a.id);
+    if (!result) co_return current();
+    co_return result;
+}
+
+std::optional<QString> MailPage::_messageKey(const MailHeaderItem& h) {
+    if (h.uid) return QStringLiteral("uid:") + QString::number(*h.uid);
+    if (h.seq) return QStringLiteral("seq:") + QString::number(*h.seq);
+    if (h.mid) {
+        const QString mid = h.mid->trimmed();
+        if (!mid.isEmpty()) return QStringLiteral("msgid:") + mid;
+    }
+    return std::nullopt;
+}
+
+std::optional<QString> MailPage::_mailboxFor(const MailHeaderItem& h) const {
+    if (!h.box) return (_s._view == u"IMAP_FOLDER") ? _s._imapPath : std::nullopt;
+    if (h.box->compare(QLatin1String("INBOX"), Qt::CaseInsensitive) == 0) return std::nullopt;
+    return h.box;
+}
+
+std::optional<EmailAccount> MailPage::_accountFor(const MailHeaderItem& h) const {
+    if (h.acc)
+        if (const EmailAccount* a = EmailAccountRepository::instance().byId(*h.acc)) return *a;
+    return _s._account;
+}
+
+bool MailPage::_stillSelected(const MailHeaderRef& header, const std::optional<QString>& key) const {
+    if (!_s._current) return false;
+    if (_s._current == header) return true;
+    return key && _messageKey(*_s._current) == key;
+}
+
+QCoro::Task<> MailPage::_selectMessage(MailHeaderRef header) {
+    const MailHeaderRef h = header;
+    QPointer<MailPage> self(this);
+    const int session = _session;
+    if (const auto b = _accountFor(*h); b && (!_s._account || _s._account->id != b->id)) _s._account = *b;
+    const std::optional<QString> key = _messageKey(*h);
+    std::optional<QString> translation;
+    if (_s._account && key) {
+        try {
+            if (const auto stored = MailTranslationRepository::instance().translationFor(_s._account->id, *key))
+                translation = stored->translation;
+        } catch (const std::exception&) {
+            // No stored translation is shown.
+        }
+    }
+    std::optional<MailBody> cached;
+    if (_s._account) cached = _source->cachedBody(*_s._account, _mailboxFor(*h), h->uid);
+    _s._current = h;
+    _s._currentBody = cached;
+    _s._bodyLoading = !cached.has_value();
+    _s._bodyError.reset();
+    _s._vtrText = translation;
+    _changed();
+    if (cached) co_return;
+    if (!_s._account) {
+        _s._bodyLoading = false;
+        _changed();
+        co_return;
+    }
+    const EmailAccount account = *_s._account;
+    const std::optional<QString> box = _mailboxFor(*h);
+    try {
+        auto task = _source->fetchMessage(account, box, h->seq, h->uid);
+        const MailBody body = co_await std::move(task);
+        if (!self || session != _session || !_stillSelected(h, key)) co_return;
+        _s._currentBody = body;
+        _s._bodyLoading = false;
+        _changed();
+    } catch (const std::exception& e) {
+        if (!self || session != _session || !_stillSelected(h, key)) co_return;
+        _s._bodyError = mpErrorText(e);
+        _s._bodyLoading = false;
+        _changed();
+    }
+}
+
+// ---- list and selection -----------------------------------------------------------------------
+
+void MailPage::_buildListPane() {
+    _listPane = new QWidget(_panes);
+    _listPane->setObjectName(QStringLiteral("mail-list-pane"));
+    auto* column = new QVBoxLayout(_listPane);
+    column->setContentsMargins(0, 6, 0, 0);
+    column->setSpacing(4);
+    _search = new QLineEdit(_listPane);
+    _search->setObjectName(QStringLiteral("mail-search"));
+    _search->setPlaceholderText(mpTr("mailSearchHint"));
+    _search->setClearButtonEnabled(true);
+    _search->addAction(IconPainter::icon(IconFamily::line, QStringLiteral("explore"), QColor(0x75, 0x75, 0x75), 16),
+                       QLineEdit::LeadingPosition);
+    connect(_search, &QLineEdit::returnPressed, this, [this] { _addSearchTerm(_search->text()); });
+    auto* searchRow = new QHBoxLayout;
+    searchRow->setContentsMargins(6, 0, 6, 0);
+    searchRow->addWidget(_search);
+    column->addLayout(searchRow);
+    _chipsBox = new QWidget(_listPane);
+    _chips = new FlowLayout(_chipsBox, 4, 4);
+    _chips->setContentsMargins(6, 0, 6, 0);
+    _chipsBox->setVisible(false);
+    column->addWidget(_chipsBox);
+    _bgRefresh = new QProgressBar(_listPane);
+    _bgRefresh->setObjectName(QStringLiteral("mail-bg-refresh"));
+    _bgRefresh->setRange(0, 0);
+    _bgRefresh->setTextVisible(false);
+    _bgRefresh->setFixedHeight(2);
+    _bgRefresh->setVisible(false);
+    column->addWidget(_bgRefresh);
+
+    _listStack = new QStackedWidget(_listPane);
+    auto* loading = new QWidget(_listStack);
+    loading->setObjectName(QStringLiteral("mail-list-loading"));
+    auto* loadingColumn = new QVBoxLayout(loading);
+    loadingColumn->addWidget(mpBusyBar(loading, "mail-list-spinner", QSize(120, 6)), 0, Qt::AlignCenter);
+    _listStack->addWidget(loading);
+
+    QWidget* error = mpFailureBox(_listStack, "mail-list-error", style()->standardIcon(QStyle::SP_MessageBoxCritical),
+                                  mpTr("mailFetchError"), &_errorText);
+    auto* errorColumn = static_cast<QVBoxLayout*>(error->layout());
+    QFont bold = errorColumn->itemAt(2)->widget()->font();
+    bold.setBold(true);
+    errorColumn->itemAt(2)->widget()->setFont(bold);
+    _errorText->setStyleSheet(QStringLiteral("color: #757575; font-size: 11px;"));
+    auto* retry = new QPushButton(mpTr("mailRetry"), error);
+    retry->setObjectName(QStringLiteral("mail-retry"));
+    connect(retry, &QPushButton::clicked, this, [this] { (void)_refreshCurrentList(); });
+    errorColumn->insertWidget(4, retry, 0, Qt::AlignHCenter);
+    _listStack->addWidget(error);
+
+    _emptyText = new QLabel(mpTr("mailEmptyFolder"), _listStack);
+    _emptyText->setObjectName(QStringLiteral("mail-empty-folder"));
+    _emptyText->setAlignment(Qt::AlignCenter);
+    _emptyText->setStyleSheet(QStringLiteral("color: #9E9E9E;"));
+    _listStack->addWidget(_emptyText);
+
+    _listColumn = new QWidget(_listStack);
+    auto* listColumn = new QVBoxLayout(_listColumn);
+    listColumn->setContentsMargins(0, 0, 0, 0);
+    listColumn->setSpacing(0);
+    _partialStrip = new MailElidedLabel(_listColumn);
+    _partialStrip->setObjectName(QStringLiteral("mail-partial-error"));
+    _partialStrip->setContentsMargins(8, 4, 8, 4);
+    _partialStrip->setAutoFillBackground(true);
+    QPalette amber = _partialStrip->palette();
+    amber.setColor(QPalette::Window, QColor(0xFF, 0xF3, 0xE0));
+    amber.setColor(QPalette::WindowText, QColor(0xB2, 0x6A, 0x00));
+    _partialStrip->setPalette(amber);
+    listColumn->addWidget(_partialStrip);
+    _selectionBar = new QWidget(_listColumn);
+    _selectionBar->setObjectName(QStringLiteral("mail-selection-bar"));
+    auto* bar = new QHBoxLayout(_selectionBar);
+    bar->setContentsMargins(6, 2, 6, 2);
+    _selectAll = new QCheckBox(_selectionBar);
+    _selectAll->setObjectName(QStringLiteral("mail-select-all"));
+    _selectAll->setTristate(true);
+    connect(_selectAll, &QCheckBox::clicked, this, [this] { _toggleAllVisible(); });
+    bar->addWidget(_selectAll);
+    _selectedLabel = new QLabel(_selectionBar);
+    _selectedLabel->setObjectName(QStringLiteral("mail-selected-label"));
+    bar->addWidget(_selectedLabel, 1);
+    _clearButton = new QToolButton(_selectionBar);
+    _clearButton->setObjectName(QStringLiteral("mail-clear-selection"));
+    _clearButton->setAutoRaise(true);
+    _clearButton->setIcon(IconPainter::icon(IconFamily::line, QStringLiteral("close"), QColor(0x61, 0x61, 0x61), 16));
+    _clearButton->setToolTip(mpTr("mailClearSelection"));
+    connect(_clearButton, &QToolButton::clicked, this, [this] { _clearSelection(); });
+    bar->addWidget(_clearButton);
+    listColumn->addWidget(_selectionBar);
+    listColumn->addWidget(mpDivider(_listColumn));
+    _searchEmpty = new QLabel(mpTr("mailSearchEmpty"), _listColumn);
+    _searchEmpty->setObjectName(QStringLiteral("mail-search-empty"));
+    _searchEmpty->setAlignment(Qt::AlignCenter);
+    _searchEmpty->setStyleSheet(QStringLiteral("color: #9E9E9E;"));
+    listColumn->addWidget(_searchEmpty, 1);
+    _list = new MailListView(_listColumn);
+    _list->onPress = [this](int row, Qt::KeyboardModifiers mods, bool onCheck) {
+        const QList<MailHeaderRef> visible = _list->mailModel()->rows();
+        if (row < 0 || row >= visible.size()) return;
+        if (onCheck) _toggleChecked(row, visible[row]);
+        else _onMessageTap(row, visible[row], visible, mods);
+    };
+    _list->onKey = [this](QKeyEvent* event) { return _onListKey(event, _list->mailModel()->rows()); };
+    listColumn->addWidget(_list, 1);
+    _listStack->addWidget(_listColumn);
+    column->addWidget(_listStack, 1);
+}
+
+MailListModel::Look MailPage::_look() const {
+    MailListModel::Look look;
+    look.current = _s._current.get();
+    for (const MailHeaderRef& h : _s._selected) look.selected.insert(h.get());
+    look.accounts = _s._unifiedKind.has_value() && EmailAccountRepository::instance().accounts().size() >= 2;
+    look.sentView = _sentView();
+    look.accountLabel = [](const QString& id) {
+        const EmailAccount* a = EmailAccountRepository::instance().byId(id);
+        return a ? a->emailAddress : QString();
+    };
+    look.accountColor = [](const QString& id) { return mailAccountColors().of(id); };
+    return look;
+}
+
+std::optional<QString> MailPage::_effectiveId(const MailHeaderItem& h) {
+    if (h.mid && !h.mid->trimmed().isEmpty()) return h.mid->trimmed();
+    if (h.seq) return QStringLiteral("seq:") + QString::number(*h.seq);
+    if (h.uid) return QStringLiteral("uid:") + QString::number(*h.uid);
+    return std::nullopt;
+}
+
+QList<MailHeaderRef> MailPage::_partitioned() const {
+    // Device folders hold messages of accounts without server folders: the inbox shows what no
+    // folder holds, an open folder only its own.
+    if (!_s._account || _isImap()) return _s._messages;
+    const bool inbox = !_s._userFolderId && _s._view == u"INBOX";
+    if (!inbox && !_s._userFolderId) return _s._messages;
+    auto& folders = MailFolderRepository::instance();
+    QList<MailHeaderRef> out;
+    for (const MailHeaderRef& h : _s._messages) {
+        const std::optional<QString> key = _effectiveId(*h);
+        const std::optional<QString> folder = key ? folders.folderIdForMessage(_s._account->id, *key) : std::nullopt;
+        if (inbox ? !folder : folder == _s._userFolderId) out << h;
+    }
+    return out;
+}
+
+QList<MailHeaderRef> MailPage::_visibleList() const {
+    const QList<MailHeaderRef> kept = _partitioned();
+    if (_s._searchTerms.isEmpty()) return kept;
+    QStringList terms;
+    for (const QString& t : _s._searchTerms) terms << t.toLower();
+    QList<MailHeaderRef> out;
+    for (const MailHeaderRef& h : kept) {
+        const QString s = h->s.toLower(), fn = h->fn.toLower(), fa = h->fa.toLower();
+        for (const QString& t : terms)
+            if (s.contains(t) || fn.contains(t) || fa.contains(t)) {
+                out << h;
+                break;
+            }
+    }
+    return out;
+}
+
+void MailPage::_refreshListPane() {
+    _bgRefresh->setVisible(_s._bgRefreshing);
+    if (_s._loading) {
+        _listStack->setCurrentIndex(0);
+        return;
+    }
+    if (_s._listError) {
+        _errorText->setText(*_s._listError);
+        _listStack->setCurrentIndex(1);
+        return;
+    }
+    if (_s._messages.isEmpty() || _partitioned().isEmpty()) {
+        _listStack->setCurrentIndex(2);
+        return;
+    }
+    _listStack->setCurrentWidget(_listColumn);
+    const QList<MailHeaderRef> visible = _visibleList();
+    _partialStrip->setVisible(_s._partialError.has_value());
+    if (_s._partialError) {
+        const QString first = _s._partialError->section(u'\n', 0, 0);
+        const QString text = L10nService::instance().t(QStringLiteral("mbox_partialError"), {{QStringLiteral("e"), first}});
+        _partialStrip->setText(QStringLiteral("\u26A0 ") + text);
+        _partialStrip->setToolTip(*_s._partialError);
+    }
+    _selectionBar->setVisible(!visible.isEmpty());
+    _searchEmpty->setVisible(visible.isEmpty());
+    _list->setVisible(!visible.isEmpty());
+    MailListModel* model = _list->mailModel();
+    if (model->rows() != visible) model->setRows(visible);
+    model->setLook(_look());
+    const bool all = !visible.isEmpty() && std::all_of(visible.begin(), visible.end(), [this](const MailHeaderRef& h) {
+        return _s.isSelected(h.get());
+    });
+    _selectAll->setCheckState(all ? Qt::Checked : _s._selected.isEmpty() ? Qt::Unchecked : Qt::PartiallyChecked);
+    _selectedLabel->setText(_s._selected.isEmpty()
+                                ? mpTr("mailSelectAll")
+                                : L10nService::instance().t(QStringLiteral("mailSelectedN"),
+                                                            {{QStringLiteral("n"), QString::number(_s._selected.size())}}));
+    _clearButton->setVisible(!_s._selected.isEmpty());
+}
+
+QString MailPage::searchChipLabel(int index, const QString& term) {
+    if (L10nService::instance().uiLanguage() == u"ko")
+        return QString::number(index + 1) + QStringLiteral("차: \"") + term + u'"';
+    return u'#' + QString::number(index + 1) + QStringLiteral(": \"") + term + u'"';
+}
+
+void MailPage::_addSearchTerm(const QString& text) {
+    const QString term = text.trimmed();
+    if (term.isEmpty() || _s._searchTerms.size() >= kMaxSearchTerms || _s._searchTerms.contains(term)) return;
+    _s._searchTerms << term;
+    _search->clear();
+    _rebuildChips();
+    _changed();
+}
+
+void MailPage::_removeSearchTerm(int index) {
+    if (index < 0 || index >= _s._searchTerms.size()) return;
+    _s._searchTerms.removeAt(index);
+    _rebuildChips();
+    _changed();
+}
+
+void MailPage::_rebuildChips() {
+    while (QLayoutItem* item = _chips->takeAt(0)) {
+        if (QWidget* w = item->widget()) w->deleteLater();
+        delete item;
+    }
+    for (int i = 0; i < _s._searchTerms.size(); ++i) {
+        auto* chip = new CascadeChip(searchChipLabel(i, _s._searchTerms[i]), [this, i] {
+            QTimer::singleShot(0, this, [this, i] { _removeSearchTerm(i); });
+        }, _chipsBox);
+        chip->setObjectName(QStringLiteral("mail-search-chip"));
+        _chips->addWidget(chip);
+    }
+    _chipsBox->setVisible(!_s._searchTerms.isEmpty());
+}
+
+void MailPage::_onMessageTap(int index, const MailHeaderRef& header, const QList<MailHeaderRef>& visible,
+                             Qt::KeyboardModifiers mods) {
+    _readScrolled = false;
+    if ((mods & Qt::ShiftModifier) && _s._anchor && !visible.isEmpty()) {
+        const int anchor = std::clamp(*_s._anchor, 0, int(visible.size()) - 1);
+        const int from = std::min(anchor, index), to = std::max(anchor, index);
+        _s._selected = visible.mid(from, to - from + 1);
+    } else if (mods & (Qt::ControlModifier | Qt::MetaModifier)) {
+        if (_s.isSelected(header.get())) _s._selected.removeIf([&](const MailHeaderRef& r) { return r == header; });
+        else _s._selected << header;
+        _s._anchor = index;
+    } else {
+        _s._selected = {header};
+        _s._anchor = index;
+    }
+    (void)_selectMessage(header);
+    _list->setFocus(Qt::MouseFocusReason);
+}
+
+void MailPage::_toggleChecked(int index, const MailHeaderRef& header) {
+    if (_s.isSelected(header.get())) _s._selected.removeIf([&](const MailHeaderRef& r) { return r == header; });
+    else _s._selected << header;
+    _s._anchor = index;
+    _list->setFocus(Qt::MouseFocusReason);
+    _changed();
+}
+
+bool MailPage::_onListKey(QKeyEvent* event, const QList<MailHeaderRef>& visible) {
+    const Qt::KeyboardModifiers mods = event->modifiers();
+    switch (event->key()) {
+    case Qt::Key_Down:
+    case Qt::Key_Up: {
+        const int step = event->key() == Qt::Key_Down ? 1 : -1;
+        if (mods & Qt::ShiftModifier) _extendSelectionByArrow(visible, step);
+        else _moveSelectionByArrow(visible, step);
+        return true;
+    }
+    case Qt::Key_A:
+        if (event->isAutoRepeat() || !(mods & (Qt::ControlModifier | Qt::MetaModifier))) return false;
+        _selectAllVisible(visible);
+        return true;
+    default:
+        return false;
+    }
+}
+
+void MailPage::_selectAllVisible(const QList<MailHeaderRef>& visible) {
+    if (visible.isEmpty()) return;
+    _s._selected = visible;
+    _s._anchor = 0;
+    (void)_selectMessage(visible.last());
+}
+
+void MailPage::_moveSelectionByArrow(const QList<MailHeaderRef>& visible, int step) {
+    if (visible.isEmpty()) return;
+    const qsizetype p = _s._current ? visible.indexOf(_s._current) : -1;
+    int target;
+    if (p < 0) target = step > 0 ? 0 : int(visible.size()) - 1;
+    else target = std::clamp(int(p) + step, 0, int(visible.size()) - 1);
+    if (target == p) return;
+    _s._selected = {visible[target]};
+    _s._anchor = target;
+    (void)_selectMessage(visible[target]);
+    _revealIndex(target);
+}
+
+void MailPage::_extendSelectionByArrow(const QList<MailHeaderRef>& visible, int step) {
+    if (visible.isEmpty()) return;
+    const qsizetype p = _s._current ? visible.indexOf(_s._current) : -1;
+    const int start = p < 0 ? 0 : int(p);
+    const int target = std::clamp(start + step, 0, int(visible.size()) - 1);
+    if (target == start) return;
+    if (!_s.isSelected(visible[target].get())) _s._selected << visible[target];
+    if (!_s._anchor) _s._anchor = start;
+    (void)_selectMessage(visible[target]);
+}
+
+void MailPage::_revealIndex(int index) {
+    // The list is a model view: the row is reached directly, built or not.
+    const QModelIndex at = _list->mailModel()->index(index);
+    if (at.isValid()) _list->scrollTo(at, QAbstractItemView::EnsureVisible);
+}
+
+void MailPage::_toggleAllVisible() {
+    const QList<MailHeaderRef> visible = _visibleList();
+    const bool all = !visible.isEmpty() && std::all_of(visible.begin(), visible.end(), [this](const MailHeaderRef& h) {
+        return _s.isSelected(h.get());
+    });
+    if (all) _s._selected.clear();
+    else _s._selected = visible;
+    _s._anchor.reset();
+    _changed();
+}
+
+void MailPage::_clearSelection() {
+    _s._selected.clear();
+    _s._anchor.reset();
+    _changed();
+}
+
+bool MailPage::_sentView() const {
+    if (_s._unifiedKind) return *_s._unifiedKind == u"sent";
+    if (_s._view != u"IMAP_FOLDER" || !_s._imapPath || !_s._account) return false;
+    const auto it = _s._boxesByAccount.constFind(_s._account->id);
+    return it != _s._boxesByAccount.constEnd() && it->pathOf(MailboxRole::sent) == _s._imapPath;
+}
+
+std::optional<QString> MailPage::_trashViewPath() const {
+    if (!_s._account || _s._unifiedKind || _s._view != u"IMAP_FOLDER" || !_s._imapPath) return std::nullopt;
+    const auto it = _s._boxesByAccount.constFind(_s._account->id);
+    if (it == _s._boxesByAccount.constEnd()) return std::nullopt;
+    const std::optional<QString> trash = it->pathOf(MailboxRole::trash);
+    return trash == _s._imapPath ? _s._imapPath : std::nullopt;
+}
+
+void MailPage::_replaceInList(const MailHeaderRef& old, const MailHeaderRef& changed) {
+    for (MailHeaderRef& h : _s._messages)
+        if (h == old) h = changed;
+    for (MailHeaderRef& h : _s._selected)
+        if (h == old) h = changed;
+    if (_s._current == old) _s._current = changed;
+    _changed();
+}
+
+// ---- reader ---------------------------------------------------------------------------------
+
+void MailPage::_buildReaderPane() {
+    _readerPane = new QWidget(_panes);
+    _readerPane->setObjectName(QStringLiteral("mail-reader-pane"));
+    _readerColumn = new QVBoxLayout(_readerPane);
+    _readerColumn->setContentsMargins(0, 0, 0, 0);
+    _readerColumn->setSpacing(0);
+}
+
+void MailPage::_onReadScroll(double offset) {
+    const bool next = offset > 24 ? true : offset <= 4 ? false : _readScrolled;
+    if (next == _readScrolled) return;
+    _readScrolled = next;
+    _shownReaderKey.clear();
+    _refreshReader();
+}
+
+void MailPage::_refreshReader() {
+    // The reader is made again only when what it shows changed: a new message gets a new body view.
+    QString key;
+    if (_s._current) {
+        key = QStringLiteral("%1|%2|%3|%4|%5")
+                  .arg(quintptr(_s._current.get()))
+                  .arg(_s._bodyLoading)
+                  .arg(_s._bodyError.value_or(QString()))
+                  .arg(_s._currentBody.has_value())
+                  .arg(quintptr(_s._currentBody ? &*_s._currentBody : nullptr));
+    }
+    if (_readerShown && key == _shownReaderKey) return;
+    _shownReaderKey = key;
+    if (_readerShown) {
+        _readerColumn->removeWidget(_readerShown);
+        _readerShown->deleteLater();
+        _readerShown->hide();
+    }
+    _readerShown = _readerContent();
+    _readerColumn->addWidget(_readerShown, 1);
+    _readerShown->show();
+}
+
+QWidget* MailPage::_readerContent() {
+    auto* pane = new QWidget(_readerPane);
+    auto* column = new QVBoxLayout(pane);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    if (!_s._current) {
+        auto* hint = new QLabel(mpTr("mailSelectMessageHint"), pane);
+        hint->setObjectName(QStringLiteral("mail-select-hint"));
+        hint->setAlignment(Qt::AlignCenter);
+        hint->setStyleSheet(QStringLiteral("color: #9E9E9E;"));
+        column->addWidget(hint);
+        return pane;
+    }
+    const MailHeaderItem& h = *_s._current;
+    {
+        auto* header = new QWidget(pane);
+        header->setObjectName(QStringLiteral("mail-reader-header"));
+        auto* block = new QVBoxLayout(header);
+        block->setContentsMargins(12, 10, 12, 8);
+        auto* subject = new QLabel(h.s, header);
+        subject->setObjectName(QStringLiteral("mail-reader-subject"));
+        subject->setWordWrap(true);
+        subject->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        QFont f = subject->font();
+        f.setBold(true);
+        f.setPixelSize(16);
+        subject->setFont(f);
+        block->addWidget(subject);
+        const QString sender = h.fn.isEmpty() ? h.fa : h.fn + QStringLiteral(" <") + h.fa + u'>';
+        QString line = mpTr("mailFrom") + QStringLiteral(": ") + sender;
+        if (h.d) line += QStringLiteral("   ") + h.d->toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm"));
+        auto* from = new QLabel(line, header);
+        from->setObjectName(QStringLiteral("mail-reader-from"));
+        from->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        from->setStyleSheet(QStringLiteral("color: #616161;"));
+        block->addWidget(from);
+        column->addWidget(header);
+        column->addWidget(mpDivider(pane));
+    }
+    if (_s._bodyLoading) {
+        column->addWidget(mpBusyBar(pane, "mail-body-loading", QSize(120, 6)), 1, Qt::AlignCenter);
+        return pane;
+    }
+    if (_s._bodyError) {
+        QLabel* text = nullptr;
+        QWidget* box = mpFailureBox(pane, "mail-body-error", style()->standardIcon(QStyle::SP_MessageBoxWarning),
+                                    mpTr("mailBodyError"), &text);
+        text->setText(*_s._bodyError);
+        column->addWidget(box, 1);
+        return pane;
+    }
+    if (!_s._currentBody) {
+        column->addStretch(1);
+        return pane;
+    }
+    const MailBody& body = *_s._currentBody;
+    QList<QWidget*> leading;
+    if (!body.attachments.isEmpty()) {
+        auto* strip = new QWidget;
+        strip->setObjectName(QStringLiteral("mail-attachments"));
+        strip->setAutoFillBackground(true);
+        QPalette pale = strip->palette();
+        pale.setColor(QPalette::Window, QColor(0xFF, 0xFD, 0xE7));
+        strip->setPalette(pale);
+        auto* rows = new QVBoxLayout(strip);
+        rows->setContentsMargins(8, 6, 8, 6);
+        rows->setSpacing(2);
+        auto* heading = new QLabel(QStringLiteral("\U0001F4CE ") + mpTr("mailAttachments"), strip);
+        QFont hf = heading->font();
+        hf.setBold(true);
+        heading->setFont(hf);
+        rows->addWidget(heading);
+        for (const MailAttachmentInfo& a : body.attachments) {
+            auto* row = new QLabel(QStringLiteral("%1   %2 KB").arg(a.name, QString::number(double(std::max<qint64>(0, a.size)) / 1024.0, 'f', 1)),
+                                   strip);
+            row->setObjectName(QStringLiteral("mail-attachment-row"));
+            rows->addWidget(row);
+        }
+        leading << strip;
+        auto* gap = new QWidget;
+        gap->setFixedHeight(12);
+        leading << gap;
+    }
+    auto* gap = new QWidget;
+    gap->setFixedHeight(8);
+    leading << gap;
+    // The wide layout always shows the header: no scroll callback (the narrow layout gives one).
+    _bodyView = new MailBodyView(body.plain, body.html, leading, {}, pane);
+    _bodyView->setProperty("mailKey", QStringLiteral("mhtml-") + _messageKey(h).value_or(QString()));
+    column->addWidget(_bodyView, 1);
+    return pane;
+}
+
+} // namespace zelvora

@@ -1,0 +1,224 @@
+#pragma once
+
+#include "models/email_account.h"
+#include "models/mail_body.h"
+#include "services/mail/mail_mailbox_tree.h"
+#include "ui/mail/mail_list_view.h"
+
+#include <QCoro/QCoroTask>
+#include <QDateTime>
+#include <QHash>
+#include <QList>
+#include <QPointer>
+#include <QSet>
+#include <QStringList>
+#include <QWidget>
+#include <functional>
+#include <optional>
+
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QProgressBar;
+class QPushButton;
+class QStackedWidget;
+class QToolButton;
+class QVBoxLayout;
+
+namespace zelvora {
+
+class FlowLayout;
+class MailBodyView;
+class MailPageSource;
+class MailPaneResizer;
+
+// What the mail screen holds while it is open: the view, its list, the selection, the open
+// message and the panes.
+struct MailPageState {
+    std::optional<EmailAccount> _account;
+    QString _view = QStringLiteral("INBOX");
+    std::optional<QString> _userFolderId;
+    std::optional<QString> _imapPath;
+    QList<MailHeaderRef> _messages;
+    MailHeaderRef _current;
+    std::optional<MailBody> _currentBody;
+    // Insertion-ordered.
+    QList<MailHeaderRef> _selected;
+    std::optional<int> _anchor;
+    double _folderPaneW = 200;
+    double _listPaneW = 360;
+    QStringList _searchTerms;
+    bool _loading = false;
+    bool _bodyLoading = false;
+    std::optional<QString> _listError;
+    std::optional<QString> _bodyError;
+    std::optional<QString> _vtrText;
+    int _draftCount = 0;
+    bool _narrow = false;
+    double _layoutW = 0;
+    QSet<int> _pointers;
+    std::optional<QDateTime> _pinchUntil;
+    QHash<QString, MailAccountBoxes> _boxesByAccount;
+    QSet<QString> _boxesLoading;
+    std::optional<QString> _unifiedKind;
+    std::optional<QString> _partialError;
+    bool _bgRefreshing = false;
+
+    bool isSelected(const MailHeaderItem* h) const;
+};
+
+// The mail screen: toolbar over the folder pane, the message list and the reader side by side.
+class MailPage : public QWidget {
+    Q_OBJECT
+  public:
+    static constexpr double kNarrowBelow = 900;
+    static inline const QString kFolderWidthKey = QStringLiteral("mail_pane_folder_w");
+    static inline const QString kListWidthKey = QStringLiteral("mail_pane_list_w");
+    static constexpr int kMaxSearchTerms = 4;
+    static constexpr int kPinchGuardMs = 900;
+
+    // `source` is the mail engine unless a test gives its own.
+    explicit MailPage(std::function<void()> onBack, QWidget* parent = nullptr, MailPageSource* source = nullptr);
+    ~MailPage() override;
+
+    const MailPageState& state() const { return _s; }
+    MailListView* listView() const { return _list; }
+    MailBodyView* bodyView() const { return _bodyView.data(); }
+    QComboBox* accountBox() const { return _accountBox; }
+    // Bumped by every fresh start (the first and each workspace switch).
+    int session() const { return _session; }
+
+    // ---- frame ----
+    QCoro::Task<> _initAccounts();
+    void _onSentCopySaved();
+    void _refreshDraftCount();
+    void _switchAccount(const QString& id);
+    QCoro::Task<> _refreshImapMailboxes();
+    QCoro::Task<> _openAccountManager();
+    // The list pane's limit and width for the layout width and the pane widths now.
+    double _listLimit() const;
+    double _listWidth() const;
+    void _dragFolderDivider(double d);
+    void _dragListDivider(double d);
+    void _endDividerDrag(const QString& key);
+    bool _isImap() const;
+    bool _pinching() const;
+
+    // ---- views and loading ----
+    QCoro::Task<> _refreshCurrentList();
+    QCoro::Task<> _fetchInbox();
+    QCoro::Task<bool> _showCachedList(QString key, std::function<bool()> viewTest);
+    QCoro::Task<> _selectImapMailbox(QString path);
+    QCoro::Task<QList<MailHeaderItem>> _fetchBox(EmailAccount account, QString path, bool withTo);
+    QCoro::Task<> _openUnified(QString kind);
+    QCoro::Task<> _fetchUnified();
+    QCoro::Task<QList<MailHeaderItem>> _fetchUnified_one(EmailAccount account, QString kind, QStringList* errors);
+    QCoro::Task<> _loadAllBoxes();
+    QCoro::Task<std::optional<MailAccountBoxes>> _loadBoxes(EmailAccount account);
+    QCoro::Task<> _selectMessage(MailHeaderRef header);
+    bool _stillSelected(const MailHeaderRef& header, const std::optional<QString>& key) const;
+    static std::optional<QString> _messageKey(const MailHeaderItem& h);
+    std::optional<QString> _mailboxFor(const MailHeaderItem& h) const;
+    std::optional<EmailAccount> _accountFor(const MailHeaderItem& h) const;
+    // `acc` and `box` set as an inbox fetch of the account leaves them.
+    static MailHeaderItem _stampInbox(MailHeaderItem h, const EmailAccount& account);
+
+    // ---- list and selection ----
+    QList<MailHeaderRef> _visibleList() const;
+    // The device-folder key of a message.
+    static std::optional<QString> _effectiveId(const MailHeaderItem& h);
+    QList<MailHeaderRef> _partitioned() const;
+    void _addSearchTerm(const QString& text);
+    void _removeSearchTerm(int index);
+    // The chip label of term `index` (from 0) in the UI language.
+    static QString searchChipLabel(int index, const QString& term);
+    void _onMessageTap(int index, const MailHeaderRef& header, const QList<MailHeaderRef>& visible,
+                       Qt::KeyboardModifiers mods);
+    void _toggleChecked(int index, const MailHeaderRef& header);
+    bool _onListKey(QKeyEvent* event, const QList<MailHeaderRef>& visible);
+    void _selectAllVisible(const QList<MailHeaderRef>& visible);
+    void _moveSelectionByArrow(const QList<MailHeaderRef>& visible, int step);
+    void _extendSelectionByArrow(const QList<MailHeaderRef>& visible, int step);
+    void _revealIndex(int index);
+    void _toggleAllVisible();
+    void _clearSelection();
+    bool _sentView() const;
+    std::optional<QString> _trashViewPath() const;
+    // Replaces a header object by its changed copy in the list, the selection and the reader.
+    void _replaceInList(const MailHeaderRef& old, const MailHeaderRef& changed);
+
+    // ---- reader ----
+    void _onReadScroll(double offset);
+    bool readScrolled() const { return _readScrolled; }
+
+  protected:
+    void resizeEvent(QResizeEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+  private:
+    void _buildToolbar();
+    void _buildBody();
+    void _buildListPane();
+    void _buildReaderPane();
+    void _buildEmptyAccountsState();
+    // One state change: every pane shows the state again.
+    void _changed();
+    void _refreshToolbar();
+    void _refreshListPane();
+    void _refreshReader();
+    void _relayout();
+    void _rebuildChips();
+    void _loadPreferences();
+    void _onWorkspaceSwitched();
+    void _resetState();
+    // The view tests, with the session of the screen they were made in.
+    bool _inboxStill(const QString& accountId, int session) const;
+    bool _boxStill(const QString& accountId, const QString& path, int session) const;
+    QWidget* _readerContent();
+    MailListModel::Look _look() const;
+
+    std::function<void()> _onBack;
+    MailPageSource* _source;
+    MailPageState _s;
+    int _session = 0;
+    bool _readScrolled = false;
+    QString _shownReaderKey;
+
+    QWidget* _toolbar = nullptr;
+    QComboBox* _accountBox = nullptr;
+    bool _fillingAccounts = false;
+    QStringList _accountItems;
+    QToolButton* _fetchButton = nullptr;
+    QToolButton* _settingsButton = nullptr;
+    QStackedWidget* _bodyStack = nullptr;
+    QWidget* _emptyState = nullptr;
+    QWidget* _panes = nullptr;
+    QWidget* _folderPane = nullptr;
+    MailPaneResizer* _folderResizer = nullptr;
+    QWidget* _listPane = nullptr;
+    MailPaneResizer* _listResizer = nullptr;
+    QWidget* _readerPane = nullptr;
+    QVBoxLayout* _readerColumn = nullptr;
+    QPointer<QWidget> _readerShown;
+    QPointer<MailBodyView> _bodyView;
+
+    QLineEdit* _search = nullptr;
+    QWidget* _chipsBox = nullptr;
+    FlowLayout* _chips = nullptr;
+    QProgressBar* _bgRefresh = nullptr;
+    QStackedWidget* _listStack = nullptr;
+    QLabel* _errorText = nullptr;
+    QLabel* _emptyText = nullptr;
+    QWidget* _listColumn = nullptr;
+    QLabel* _partialStrip = nullptr;
+    QWidget* _selectionBar = nullptr;
+    QCheckBox* _selectAll = nullptr;
+    QLabel* _selectedLabel = nullptr;
+    QToolButton* _clearButton = nullptr;
+    QLabel* _searchEmpty = nullptr;
+    MailListView* _list = nullptr;
+};
+
+} // namespace zelvora

@@ -1,0 +1,396 @@
+// The mail screen: the cached list on screen beside a bare parse of its cache file, a scroll frame
+// and an arrow step of a 60-row list, a prefetched message shown beside its bare render, a 1 MB
+// HTML body beside a bare QTextDocument::setHtml of the converted markup, and a hostile 2 MB body
+// converted beside one `<[^>]*>` pass over it; the unified inbox over three Dovecot accounts beside
+// the slowest of their single inbox fetches.
+#include "bench_support.h"
+
+// The tests' Dovecot fixture, the one copy of it.
+#include "mail/mail_servers.cpp"
+
+#include "ms1/ms1_fixture.h"
+
+#include "repositories/email_account_repository.h"
+#include "services/mail/email_service.h"
+#include "services/mail/mail_body_text.h"
+#include "services/mail/mail_transport.h"
+#include "ui/mail/mail_body_view.h"
+#include "ui/mail/mail_page.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QKeyEvent>
+#include <QRegularExpression>
+#include <QScrollBar>
+#include <QTemporaryDir>
+#include <QTextDocument>
+
+using namespace zelvora;
+
+namespace {
+
+QTemporaryDir& mpbFolder() {
+    static QTemporaryDir dir;
+    return dir;
+}
+
+// The cached list's rows go to the engine's cache file; the screen's source reads the engine's
+// cache and never answers the fetch, so the screen stays on the cached list.
+class MpbCachedSource : public test::FakeMailSource {
+  public:
+    QCoro::Task<std::optional<QList<MailHeaderItem>>> loadListCache(QString key) override {
+        co_return co_await emailService().loadListCache(key);
+    }
+};
+
+MpbCachedSource& mpbSource() {
+    static MpbCachedSource source;
+    return source;
+}
+
+QList<MailHeaderItem> mpbRows(int n) {
+    QList<MailHeaderItem> rows;
+    for (int i = 0; i < n; ++i) {
+        MailHeaderItem h = test::ms1Header(1000 - i, QStringLiteral("Study notes %1 — 은혜의 말씀 for the week").arg(i),
+                                           QStringLiteral("Sender %1").arg(i), test::ms1Day(1 + i % 28, i % 24), i % 3 == 0);
+        h.fl = i % 7 - 1;
+        h.att = i % 5 == 0;
+        h.acc = QStringLiteral("bench-a1");
+        h.box = QStringLiteral("INBOX");
+        rows << h;
+    }
+    return rows;
+}
+
+QString mpbHtml(qsizetype bytes) {
+    QString html = QStringLiteral("<html><head><style>p{color:#333}</style></head><body>");
+    int i = 0;
+    while (html.size() < bytes) {
+        html += QStringLiteral("<div class=\"m\"><p>Paragraph %1 with <b>bold</b>, <a href=\"https://example.org/%1\">a link</a> "
+                               "and &nbsp;text 은혜 ").arg(i);
+        html += QStringLiteral("<table><tr><td>cell</td><td>%1</td></tr></table></p></div>\n").arg(i);
+        ++i;
+    }
+    return html + QStringLiteral("</body></html>");
+}
+
+QString mpbHostile() {
+    QString body;
+    while (body.size() < 2 * 1024 * 1024) body += QStringLiteral("<script>var a=1;<a href='h'><!-- ");
+    return body;
+}
+
+std::vector<std::unique_ptr<test::MailServer>>& mpbServers() {
+    static std::vector<std::unique_ptr<test::MailServer>> servers;
+    return servers;
+}
+
+QList<EmailAccount>& mpbRealAccounts() {
+    static QList<EmailAccount> accounts;
+    return accounts;
+}
+
+// Three servers of 200 messages each, an IMAP account on each.
+void mpbStartServers() {
+    QList<QSslCertificate> trust;
+    for (int s = 0; s < 3; ++s) {
+        auto server = std::make_unique<test::MailServer>();
+        if (!server->start()) {
+            qWarning().noquote() << "no Dovecot:" << server->error();
+            mpbServers().clear();
+            return;
+        }
+        for (int i = 1; i <= 200; ++i)
+            server->addMessage(QStringLiteral("From: a%1@example.org\r\nSubject: message %1 of %2\r\n"
+                                              "Date: Mon, 2 Feb 2026 10:%3:00 +0000\r\nMessage-ID: <b%2-%1@x>\r\n\r\nbody %1\r\n")
+                                   .arg(i)
+                                   .arg(s)
+                                   .arg(i % 60, 2, 10, QChar(u'0'))
+                                   .toUtf8());
+        trust += server->trust();
+        EmailAccount a;
+        a.id = QStringLiteral("bench-real-%1").arg(s);
+        a.displayName = a.id;
+        a.emailAddress = a.id + QStringLiteral("@example.org");
+        a.username = QString::fromLatin1(test::MailServer::kUser);
+        a.password = QString::fromUtf8(test::MailServer::kPassword);
+        a.incomingHost = QStringLiteral("127.0.0.1");
+        a.incomingPort = server->imapsPort();
+        a.incomingSsl = true;
+        mpbRealAccounts() << a;
+        mpbServers().push_back(std::move(server));
+    }
+    MailConnection::setExtraTrustForTests(trust);
+}
+
+void preparePage() {
+    bench::openEmptyWorkspace(mpbFolder());
+    mpbStartServers();
+    EmailAccount a;
+    a.id = QStringLiteral("bench-a1");
+    a.displayName = QStringLiteral("Bench");
+    a.emailAddress = QStringLiteral("bench@example.org");
+    a.incomingHost = QStringLiteral("127.0.0.1");
+    EmailAccountRepository::instance().upsert(a);
+    auto save = emailService().saveListCache(QStringLiteral("bench-a1|INBOX"), mpbRows(60));
+    while (!save.isReady()) QCoreApplication::processEvents();
+    mpbSource().inbox[a.id] = {mpbRows(60), {}, true};
+    mpbSource().mailboxes[a.id] = {};
+}
+
+// The bare read of the cache file: read, JSON, rows.
+double mpbParseOnce() {
+    const auto file = EmailService::_listFile(QStringLiteral("bench-a1|INBOX"));
+    QElapsedTimer t;
+    t.start();
+    QFile in(*file);
+    in.open(QIODevice::ReadOnly);
+    const QJsonDocument doc = QJsonDocument::fromJson(in.readAll());
+    QList<MailHeaderItem> rows;
+    for (const QJsonValue& v : doc.array()) rows << MailHeaderItem::fromJson(v.toObject());
+    benchmark::DoNotOptimize(rows);
+    return double(t.nsecsElapsed()) / 1e6;
+}
+
+void BM_ParseListCacheFile(benchmark::State& state) {
+    for (auto _ : state) mpbParseOnce();
+}
+BENCHMARK(BM_ParseListCacheFile)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_CachedListOnScreen(benchmark::State& state) {
+    QWidget window;
+    window.resize(1200, 800);
+    auto page = std::make_unique<MailPage>(std::function<void()>{}, &window, &mpbSource());
+    page->resize(1200, 800);
+    window.show();
+    while (!page->state()._account) QCoreApplication::processEvents();
+    for (auto _ : state) {
+        emailService().clearCachesForTests();
+        auto task = page->_fetchInbox();
+        while (page->state()._messages.isEmpty()) QCoreApplication::processEvents();
+        page->listView()->viewport()->repaint();
+        state.PauseTiming();
+        mpbSource().releaseAll();
+        while (mpbSource().anyHeld()) QCoreApplication::processEvents();
+        state.ResumeTiming();
+    }
+    double parse = 1e9;
+    for (int i = 0; i < 20; ++i) parse = std::min(parse, mpbParseOnce());
+    bench::setTarget(state, "BM_ParseListCacheFile", 0, 2 * parse + 16, "2x parse + 16 ms");
+}
+BENCHMARK(BM_CachedListOnScreen)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+struct MpbListPage {
+    QWidget window;
+    std::unique_ptr<MailPage> page;
+    MpbListPage() {
+        window.resize(1200, 800);
+        mpbSource().inbox[QStringLiteral("bench-a1")] = {mpbRows(60), {}, false};
+        for (const MailHeaderItem& h : mpbRows(60))
+            mpbSource().cachedBodies[*h.uid] = MailBody{std::nullopt, QStringLiteral("body of %1").arg(h.s), std::nullopt, {}};
+        page = std::make_unique<MailPage>(std::function<void()>{}, &window, &mpbSource());
+        page->resize(1200, 800);
+        window.show();
+        while (page->state()._messages.size() < 60) QCoreApplication::processEvents();
+        QCoreApplication::processEvents();
+    }
+    ~MpbListPage() {
+        page.reset();
+        mpbSource().inbox[QStringLiteral("bench-a1")].hold = true;
+    }
+};
+
+void BM_ListScrollFrame(benchmark::State& state) {
+    MpbListPage p;
+    QScrollBar* bar = p.page->listView()->verticalScrollBar();
+    int step = 37;
+    for (auto _ : state) {
+        int next = bar->value() + step;
+        if (next > bar->maximum() || next < 0) {
+            step = -step;
+            next = bar->value() + step;
+        }
+        bar->setValue(next);
+        p.page->listView()->viewport()->repaint();
+    }
+    bench::setTimeTarget(state, 16);
+}
+BENCHMARK(BM_ListScrollFrame)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_ListArrowStep(benchmark::State& state) {
+    MpbListPage p;
+    int key = Qt::Key_Down;
+    for (auto _ : state) {
+        const MailHeaderRef current = p.page->state()._current;
+        const QList<MailHeaderRef> rows = p.page->listView()->mailModel()->rows();
+        const qsizetype at = current ? rows.indexOf(current) : -1;
+        if (at == rows.size() - 1) key = Qt::Key_Up;
+        if (at == 0) key = Qt::Key_Down;
+        QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, QString(), true);
+        QCoreApplication::sendEvent(p.page->listView(), &press);
+        p.page->repaint();
+    }
+    bench::setTimeTarget(state, 16, "arrow step with a prefetched body");
+}
+BENCHMARK(BM_ListArrowStep)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_BareRender(benchmark::State& state, const QString& html) {
+    for (auto _ : state) {
+        QTextDocument doc;
+        doc.setTextWidth(880);
+        doc.setHtml(html);
+        benchmark::DoNotOptimize(doc.size());
+    }
+}
+
+void BM_BareRenderOfPrefetched(benchmark::State& state) {
+    BM_BareRender(state, mailHtmlForView(QStringLiteral("<p>Dear friends,</p><p>the reading for this week.</p>")));
+}
+BENCHMARK(BM_BareRenderOfPrefetched)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_PrefetchedMessageShows(benchmark::State& state) {
+    MpbListPage p;
+    const QString html = QStringLiteral("<p>Dear friends,</p><p>the reading for this week.</p>");
+    for (const MailHeaderItem& h : mpbRows(60)) mpbSource().cachedBodies[*h.uid] = MailBody{std::nullopt, std::nullopt, html, {}};
+    const QList<MailHeaderRef> rows = p.page->listView()->mailModel()->rows();
+    int i = 0;
+    for (auto _ : state) {
+        p.page->_onMessageTap(i, rows[i], rows, Qt::NoModifier);
+        QCoreApplication::processEvents();
+        p.page->repaint();
+        i = (i + 1) % int(rows.size());
+    }
+    double bare = 1e9;
+    for (int k = 0; k < 20; ++k) {
+        QElapsedTimer t;
+        t.start();
+        QTextDocument doc;
+        doc.setTextWidth(880);
+        doc.setHtml(mailHtmlForView(html));
+        benchmark::DoNotOptimize(doc.size());
+        bare = std::min(bare, double(t.nsecsElapsed()) / 1e6);
+    }
+    bench::setTarget(state, "BM_BareRenderOfPrefetched", 0, bare + 16, "render + 16 ms");
+}
+BENCHMARK(BM_PrefetchedMessageShows)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+const QString& mpbMegabyte() {
+    static const QString html = mpbHtml(1024 * 1024);
+    return html;
+}
+
+void BM_BareSetHtmlOfOneMegabyte(benchmark::State& state) { BM_BareRender(state, mailHtmlForView(mpbMegabyte())); }
+BENCHMARK(BM_BareSetHtmlOfOneMegabyte)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_HtmlBodyOfOneMegabyte(benchmark::State& state) {
+    QWidget window;
+    window.resize(900, 700);
+    window.show();
+    MailBodyView::_rememberedPlain = false;
+    for (auto _ : state) {
+        MailBodyView view(std::nullopt, mpbMegabyte(), {}, {}, &window);
+        view.resize(900, 700);
+        view.show();
+        QCoreApplication::processEvents();
+        benchmark::DoNotOptimize(view.body()->height());
+    }
+    bench::setTarget(state, "BM_BareSetHtmlOfOneMegabyte", 1.5);
+}
+BENCHMARK(BM_HtmlBodyOfOneMegabyte)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_OneTagPassOverHostile(benchmark::State& state) {
+    const QString body = mpbHostile();
+    const QRegularExpression tag(QStringLiteral("<[^>]*>"));
+    for (auto _ : state) {
+        QString copy = body;
+        copy.replace(tag, QString());
+        benchmark::DoNotOptimize(copy);
+    }
+}
+BENCHMARK(BM_OneTagPassOverHostile)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_HostileBodyToText(benchmark::State& state) {
+    const QString body = mpbHostile();
+    for (auto _ : state) benchmark::DoNotOptimize(mailHtmlToText(body));
+    bench::setTarget(state, "BM_OneTagPassOverHostile", 10);
+}
+BENCHMARK(BM_HostileBodyToText)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+template <typename T> T mpbAwait(QCoro::Task<T>&& task) {
+    while (!task.isReady()) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    return QCoro::waitFor(std::move(task));
+}
+
+void BM_SlowestSingleInbox(benchmark::State& state) {
+    if (mpbServers().empty()) {
+        state.SkipWithError("Dovecot is needed");
+        return;
+    }
+    for (const EmailAccount& a : mpbRealAccounts()) mpbAwait(emailService().fetchInbox(a));
+    for (auto _ : state) {
+        double slowest = 0;
+        for (const EmailAccount& a : mpbRealAccounts()) {
+            QElapsedTimer t;
+            t.start();
+            const QList<MailHeaderItem> rows = mpbAwait(emailService().fetchInbox(a));
+            slowest = std::max(slowest, double(t.nsecsElapsed()) / 1e9);
+            benchmark::DoNotOptimize(rows);
+        }
+        state.SetIterationTime(slowest);
+    }
+}
+BENCHMARK(BM_SlowestSingleInbox)->Unit(benchmark::kMillisecond)->UseManualTime();
+
+// The three fetches started at once with nothing of the screen around them: how far the engine
+// itself overlaps them on the one UI thread.
+void BM_BareParallelInboxes(benchmark::State& state) {
+    if (mpbServers().empty()) {
+        state.SkipWithError("Dovecot is needed");
+        return;
+    }
+    for (auto _ : state) {
+        std::vector<QCoro::Task<QList<MailHeaderItem>>> tasks;
+        for (const EmailAccount& a : mpbRealAccounts()) tasks.push_back(emailService().fetchInbox(a));
+        for (auto& task : tasks) benchmark::DoNotOptimize(mpbAwait(std::move(task)));
+    }
+    bench::setFloor(state, "BM_SlowestSingleInbox");
+}
+BENCHMARK(BM_BareParallelInboxes)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_UnifiedInboxOfThree(benchmark::State& state) {
+    if (mpbServers().empty()) {
+        state.SkipWithError("Dovecot is needed");
+        return;
+    }
+    // The screen's accounts are the three real ones, in this order.
+    const QList<EmailAccount> before = EmailAccountRepository::instance().accounts();
+    for (const EmailAccount& a : before) EmailAccountRepository::instance().remove(a.id);
+    for (const EmailAccount& a : mpbRealAccounts()) EmailAccountRepository::instance().upsert(a);
+    QWidget window;
+    window.resize(1200, 800);
+    auto page = std::make_unique<MailPage>(std::function<void()>{}, &window);
+    page->resize(1200, 800);
+    window.show();
+    while (page->state()._loading || page->state()._messages.size() < 30) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    for (auto _ : state) {
+        auto task = page->_fetchUnified();
+        while (!task.isReady()) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        if (page->state()._messages.size() != 90 || page->state()._partialError) {
+            state.SkipWithError("the unified inbox did not load");
+            break;
+        }
+    }
+    bench::setTarget(state, "BM_SlowestSingleInbox", 1.3);
+    page.reset();
+    for (const EmailAccount& a : mpbRealAccounts()) EmailAccountRepository::instance().remove(a.id);
+    for (const EmailAccount& a : before) EmailAccountRepository::instance().upsert(a);
+}
+BENCHMARK(BM_UnifiedInboxOfThree)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+} // namespace
+
+int main(int argc, char** argv) {
+    return zelvora::bench::runBenchmarks(argc, argv, preparePage);
+}
