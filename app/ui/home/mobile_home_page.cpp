@@ -12,6 +12,12 @@
 #include "ui/agenda/agenda_list_screen.h"
 #include "repositories/agenda_doc_repository.h"
 #include "repositories/contact_repository.h"
+#include "repositories/email_account_repository.h"
+#include "repositories/mail_attachment_file_repository.h"
+#include "repositories/mail_draft_repository.h"
+#include "repositories/mail_folder_repository.h"
+#include "repositories/mail_template_repository.h"
+#include "repositories/mail_translation_repository.h"
 #include "models/app_database.h"
 
 #include "repositories/scripture_repository.h"
@@ -37,6 +43,7 @@
 #include "services/reading/viewer_prefs.h"
 #include "ui/chat/ai_chat_page.h"
 #include "ui/contacts/contacts_page.h"
+#include "ui/mail/mail_page.h"
 #include "ui/desk/desk_navigator.h"
 #include "ui/common/gestures/page_pop_guard.h"
 #include "ui/common/sheets/side_drawer.h"
@@ -735,7 +742,33 @@ QCoro::Task<> MobileHomePage::_openContacts() {
 }
 
 QCoro::Task<> MobileHomePage::_openMail() {
-    co_await _pushScreen(QStringLiteral("homeScreenMail"), true, QStringLiteral("mail"), true, true);
+    QPointer<MobileHomePage> self(this);
+    try {
+        // The screen reads these at once: the accounts, the device's own stores and the signatures.
+        EmailAccountRepository::ensureTable(database().sql());
+        EmailAccountRepository::instance().reload();
+        MailAttachmentFileRepository::instance().ensureTable();
+        MailFolderRepository::instance().ensureTables();
+        MailTranslationRepository::instance().ensureTable();
+        MailDraftRepository::instance().ensureTable();
+        MailTemplateRepository::instance().ensureSignatures();
+    } catch (const std::exception& e) {
+        logStepFailure(QStringLiteral("mail tables"), e);
+        co_return;
+    }
+    if (!self) co_return;
+    DeskNavigator* nav = DeskNavigator::of(this);
+    if (!nav) nav = vqDeskNavKey().currentNavigator();
+    if (!nav) co_return;
+    QPointer<DeskNavigator> navigator(nav);
+    auto* screen = new MailPage([navigator] {
+        if (navigator && navigator->depth() > 0) navigator->pop();
+    });
+    PlainScreenPage::applyPageTheme(screen);
+    QWidget* page = _withLifeNav(screen, QStringLiteral("mail"));
+    applyTheme(page, mobileTheme());
+    einkFilter(page);
+    co_await nav->push(page);
 }
 
 QCoro::Task<> MobileHomePage::_openSpiritualReflection() {

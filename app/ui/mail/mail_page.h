@@ -3,6 +3,7 @@
 #include "models/email_account.h"
 #include "models/mail_body.h"
 #include "services/mail/mail_mailbox_tree.h"
+#include "ui/mail/mail_body_view.h"
 #include "ui/mail/mail_list_view.h"
 
 #include <QCoro/QCoroTask>
@@ -29,7 +30,6 @@ class QVBoxLayout;
 namespace zelvora {
 
 class FlowLayout;
-class MailBodyView;
 class MailPageSource;
 class MailPaneResizer;
 

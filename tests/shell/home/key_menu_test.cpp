@@ -1,3 +1,4 @@
+#include "ui/mail/mail_page.h"
 #include "ui/prayer/prayer_meditation_screen.h"
 #include "ui/pilgrimage/pilgrimage_journal_screen.h"
 #include "ui/records/reflection/spiritual_reflection_screen.h"
@@ -140,7 +141,7 @@ TEST_F(KeyMenuTest, EveryRowOpensItsTabAndItsPage) {
         {"pilgrimage", "순례 및 방문", nullptr, true, std::nullopt}, // the journal
         {"qiblih", "께블레 방향", nullptr, false, std::nullopt}, // the compass, a full page
         {"map", "지도", nullptr, true, std::nullopt}, // the life map
-        {"mail", nullptr, "homeScreenMail", true, QStringLiteral("mail")},
+        {"mail", nullptr, nullptr, true, QStringLiteral("mail")}, // the mail screen
         {"contacts", nullptr, nullptr, true, QStringLiteral("friends")}, // the contacts screen
         {"photoAlbum", nullptr, nullptr, false, std::nullopt}, // the folder screen over the photo album
         {"docsFolder", nullptr, nullptr, false, std::nullopt}, // the folder screen over the documents
@@ -191,6 +192,8 @@ TEST_F(KeyMenuTest, EveryRowOpensItsTabAndItsPage) {
             EXPECT_FALSE(map->pickMode()) << "the key menu opens the map to look, not to pick";
         } else if (id == QLatin1String("contacts")) {
             EXPECT_NE(nav->top()->findChild<ContactsPage*>(), nullptr) << c.id;
+        } else if (id == QLatin1String("mail")) {
+            EXPECT_NE(nav->top()->findChild<MailPage*>(), nullptr) << c.id;
         } else if (id == QLatin1String("aiChat")) {
             EXPECT_NE(nav->top()->findChild<AiChatPage*>(QStringLiteral("aichat")), nullptr) << c.id;
         } else if (id == QLatin1String("agenda") || id == QLatin1String("memo") || id == QLatin1String("minutes")) {

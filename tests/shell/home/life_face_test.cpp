@@ -1,3 +1,4 @@
+#include "ui/mail/mail_page.h"
 #include "ui/contacts/contacts_page.h"
 #include "ui/calendar/tavir_calendar_mobile_screen.h"
 #include "key_menu_fixture.h"
@@ -100,7 +101,7 @@ TEST_F(LifeFaceTest, FaceBarHasNoCurrentItemAndEachItemOpensItsPage) {
     };
     const std::vector<Case> cases = {
         {"calendar", nullptr, "calendar"}, // the faith calendar
-        {"mail", "homeScreenMail", "mail"},
+        {"mail", nullptr, "mail"}, // the mail screen
         {"friends", nullptr, "friends"}, // the contacts screen
         {"agenda", nullptr, "agenda"}, // the agenda list
     };
@@ -118,6 +119,8 @@ TEST_F(LifeFaceTest, FaceBarHasNoCurrentItemAndEachItemOpensItsPage) {
             EXPECT_EQ(topPlain()->titleKey(), QString::fromLatin1(c.screenKey)) << c.item;
         } else if (QLatin1String(c.item) == QLatin1String("friends")) {
             EXPECT_NE(nav->top()->findChild<ContactsPage*>(), nullptr) << c.item;
+        } else if (QLatin1String(c.item) == QLatin1String("mail")) {
+            EXPECT_NE(nav->top()->findChild<MailPage*>(), nullptr) << c.item;
         } else if (QLatin1String(c.item) == QLatin1String("agenda")) {
             ASSERT_NE(nav->top()->findChild<AgendaListScreen*>(), nullptr) << c.item;
             EXPECT_EQ(nav->top()->findChild<AgendaListScreen*>()->kind(), QStringLiteral("agenda"));
