@@ -1,6 +1,6 @@
 // The mail engine's server operations on Dovecot (127.0.0.1) beside curl doing the same in one
-// run: 1,000 inbox messages moved to the trash with one UID MOVE beside curl's LIST, SELECT and
-// UID MOVE on one connection; a draft with a 5 MB attachment appended beside curl's upload of the
+// run: 1,000 inbox messages moved to the trash with one UID MOVE beside a bare client's LIST,
+// SELECT and UID MOVE on one connection; a draft with a 5 MB attachment appended beside curl's upload of the
 // same built message after the same login and LIST; the 50 server drafts listed beside curl's
 // FETCH of the same four fields.
 #include "bench_support.h"
@@ -13,6 +13,7 @@
 
 #include <QFile>
 #include <QProcess>
+#include <QSslSocket>
 #include <QTemporaryDir>
 
 namespace zelvora {
@@ -61,7 +62,7 @@ QString opsUrl(const QString& path = {}) {
 }
 
 QStringList opsCurlBase() {
-    return {QStringLiteral("-s"), QStringLiteral("--cacert"), opsBench().ca, QStringLiteral("-u"),
+    return {QStringLiteral("-sS"), QStringLiteral("--cacert"), opsBench().ca, QStringLiteral("-u"),
             QString::fromLatin1(test::MailServer::kUser) + u':' + QString::fromLatin1(kOpsPassword)};
 }
 
@@ -73,7 +74,10 @@ const QStringList& opsListArgs() {
 bool opsRunCurl(const QStringList& args) {
     QProcess curl;
     curl.start(QStringLiteral("curl"), args);
-    if (!curl.waitForFinished(120000) || curl.exitStatus() != QProcess::NormalExit || curl.exitCode() != 0) return false;
+    if (!curl.waitForFinished(120000) || curl.exitStatus() != QProcess::NormalExit || curl.exitCode() != 0) {
+        qWarning("curl exit %d: %s", curl.exitCode(), curl.readAllStandardError().constData());
+        return false;
+    }
     benchmark::DoNotOptimize(curl.readAllStandardOutput());
     return true;
 }
@@ -206,19 +210,52 @@ void BM_DeleteToTrash1000(benchmark::State& state) {
             return false;
         }
     });
-    bench::setTarget(state, "BM_CurlListSelectUidMove1000", 1.3);
+    bench::setTarget(state, "BM_RawImapListSelectUidMove1000", 1.3);
 }
 BENCHMARK(BM_DeleteToTrash1000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-void BM_CurlListSelectUidMove1000(benchmark::State& state) {
+// curl cannot be the floor here: it takes the thousand untagged EXPUNGE lines of the move for
+// response headers and stops at its 300 KB limit. The floor is a bare IMAP client over QSslSocket,
+// blocking, one connection: LOGIN, LIST, SELECT, UID MOVE, LOGOUT.
+class OpsRawImap {
+  public:
+    bool open() {
+        QSslConfiguration tls = _socket.sslConfiguration();
+        tls.setCaCertificates(opsBench().dovecot->trust());
+        _socket.setSslConfiguration(tls);
+        _socket.connectToHostEncrypted(QStringLiteral("127.0.0.1"), quint16(opsBench().dovecot->imapsPort()));
+        return _socket.waitForEncrypted(30000) && line().startsWith("* OK");
+    }
+    // The tagged reply's status is OK.
+    bool command(const QByteArray& text) {
+        const QByteArray tag = 'R' + QByteArray::number(++_tag) + ' ';
+        _socket.write(tag + text + "\r\n");
+        for (;;) {
+            const QByteArray l = line();
+            if (l.isEmpty()) return false;
+            if (l.startsWith(tag)) return l.mid(tag.size()).startsWith("OK");
+        }
+    }
+
+  private:
+    QByteArray line() {
+        while (!_socket.canReadLine())
+            if (!_socket.waitForReadyRead(30000)) return {};
+        return _socket.readLine();
+    }
+    QSslSocket _socket;
+    int _tag = 0;
+};
+
+void BM_RawImapListSelectUidMove1000(benchmark::State& state) {
     if (!opsBench().dovecot) return state.SkipWithError("no dovecot");
     opsMoveIterations(state, [](const QList<MailHeaderItem>& rows) {
-        // --next keeps the connection: LIST, then SELECT INBOX and the move on it.
-        return opsRunCurl(opsListArgs() + QStringList{QStringLiteral("--next")} + opsCurlBase() +
-                          QStringList{opsUrl(QStringLiteral("INBOX")), QStringLiteral("-X"), QStringLiteral("UID MOVE %1 Trash").arg(opsUidSet(rows))});
+        OpsRawImap imap;
+        return imap.open() && imap.command("LOGIN " + QByteArray(test::MailServer::kUser) + " \"" + kOpsPassword + '"') && imap.command("LIST \"\" \"*\"") &&
+               imap.command("SELECT INBOX") && imap.command("UID MOVE " + opsUidSet(rows).toLatin1() + " Trash") && imap.command("LOGOUT");
     });
 }
-BENCHMARK(BM_CurlListSelectUidMove1000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_RawImapListSelectUidMove1000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // One append timed per iteration; the 5 MB copies removed outside the timing so the Drafts box
 // keeps its 50.
