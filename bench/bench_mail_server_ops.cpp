@@ -206,7 +206,8 @@ void BM_DeleteToTrash1000(benchmark::State& state) {
     opsMoveIterations(state, [](const QList<MailHeaderItem>& rows) {
         try {
             return test::awaitTask(emailService().deleteMessages(opsAccount(), rows, std::nullopt), 120000);
-        } catch (const std::exception&) {
+        } catch (const std::exception& e) {
+            qWarning("%s", e.what());
             return false;
         }
     });
@@ -275,7 +276,8 @@ void BM_AppendDraft5MB(benchmark::State& state) {
     opsAppendIterations(state, [] {
         try {
             return test::awaitTask(emailService().appendDraftToServer(opsAccount(), opsDraft()), 120000).mailboxPath == QStringLiteral("Drafts");
-        } catch (const std::exception&) {
+        } catch (const std::exception& e) {
+            qWarning("%s", e.what());
             return false;
         }
     });
