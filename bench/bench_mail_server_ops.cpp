@@ -285,6 +285,39 @@ void BM_AppendDraft5MB(benchmark::State& state) {
 }
 BENCHMARK(BM_AppendDraft5MB)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// The draft built alone (the file read, the MIME written): the part of the append curl is handed
+// ready-made.
+void BM_BuildDraft5MB(benchmark::State& state) {
+    if (!opsBench().dovecot) return state.SkipWithError("no dovecot");
+    const MailDraft d = opsDraft();
+    for (auto _ : state) benchmark::DoNotOptimize(EmailService::_buildDraftMime(opsAccount(), d));
+    bench::setFloor(state, "BM_CurlListAndUpload5MB", "informative");
+}
+BENCHMARK(BM_BuildDraft5MB)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The engine's login, LIST and APPEND of the message built beforehand: the append without the
+// build, beside the same curl floor.
+void BM_AppendBuilt5MB(benchmark::State& state) {
+    if (!opsBench().dovecot) return state.SkipWithError("no dovecot");
+    QFile f(opsBench().built);
+    if (!f.open(QIODevice::ReadOnly)) return state.SkipWithError("no built message");
+    const QByteArray message = f.readAll();
+    opsAppendIterations(state, [&message] {
+        try {
+            std::shared_ptr<ImapClient> client = test::awaitTask(emailService()._imapLogin(opsAccount()), 30000);
+            test::awaitTask(client->listAll(std::chrono::milliseconds(30000)), 30000);
+            const ImapReply reply = test::awaitTask(client->append("Drafts", "\\Draft \\Seen", message, std::chrono::milliseconds(60000)), 120000);
+            test::awaitTask(client->logout(std::chrono::milliseconds(15000)), 30000);
+            return reply.ok();
+        } catch (const std::exception& e) {
+            qWarning("%s", e.what());
+            return false;
+        }
+    });
+    bench::setFloor(state, "BM_CurlListAndUpload5MB", "informative");
+}
+BENCHMARK(BM_AppendBuilt5MB)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 void BM_CurlListAndUpload5MB(benchmark::State& state) {
     if (!opsBench().dovecot) return state.SkipWithError("no dovecot");
     const QStringList args = opsListArgs() + QStringList{QStringLiteral("--next")} + opsCurlBase() +
