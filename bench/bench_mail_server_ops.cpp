@@ -1,7 +1,7 @@
-// The mail engine's server operations on Dovecot (127.0.0.1) beside curl doing the same in one
-// run: 1,000 inbox messages moved to the trash with one UID MOVE beside a bare client's LIST,
-// SELECT and UID MOVE on one connection; a draft with a 5 MB attachment appended beside curl's upload of the
-// same built message after the same login and LIST (and, for the reading, its build and its
+// The mail engine's server operations on Dovecot (127.0.0.1) beside a floor in the same run:
+// 1,000 inbox messages moved to the trash with one UID MOVE beside a bare client's LIST, SELECT
+// and UID MOVE on one connection; a draft with a 5 MB attachment appended beside curl's upload of
+// the same built message after the same login and LIST (and, for the reading, its build and its
 // transfer each alone); the 50 server drafts listed beside curl's FETCH of the same four fields.
 #include "bench_support.h"
 
