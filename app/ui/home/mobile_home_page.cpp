@@ -644,22 +644,6 @@ void MobileHomePage::_pickLanguage() {
 }
 
 // ---- openers -----------------------------------------------------------------------------
-// The screens behind these openers come with later parts of the application; until then each
-// opener prepares what it can (its hooks, its tables) and pushes a plain page naming its screen.
-
-QCoro::Task<> MobileHomePage::_pushScreen(QString titleKey, bool wrap, std::optional<QString> current, bool themed,
-                                          bool grey) {
-    DeskNavigator* nav = DeskNavigator::of(this);
-    if (!nav) nav = vqDeskNavKey().currentNavigator();
-    if (!nav) co_return;
-    auto* plain = new PlainScreenPage(titleKey);
-    // The page itself carries the page theme, so its texts take the theme's colours in the wrapper too.
-    if (themed) PlainScreenPage::applyPageTheme(plain);
-    QWidget* page = wrap ? _withLifeNav(plain, std::move(current)) : plain;
-    if (themed && wrap) applyTheme(page, mobileTheme());
-    if (grey) einkFilter(page);
-    co_await nav->push(page);
-}
 
 QCoro::Task<> MobileHomePage::_openCalendar() {
     QPointer<MobileHomePage> self(this);

@@ -286,9 +286,6 @@ class MobileHomePage : public QWidget, public Navigator, public ShellOpener, pub
     void _openViewerSettings();
     QCoro::Task<> _openAbout();
     void _openPlain(const QString& titleKey);
-    // Pushes the page that stands for a screen not built yet, in the life wrapper when `wrap`
-    // (with `current` as its current item), themed and grey as asked.
-    QCoro::Task<> _pushScreen(QString titleKey, bool wrap, std::optional<QString> current, bool themed, bool grey);
 
     HomeState _s;
     HomeCardSwitch* _switch = nullptr;

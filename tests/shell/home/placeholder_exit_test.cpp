@@ -61,7 +61,6 @@ TEST_F(PlaceholderExit, EveryPlainPageLeavesByItsBackButtonAndByEsc) {
     const std::vector<Place> places = {
         {"pushed on the page stack", [this] { (void)PlainScreenPage::push(home, QStringLiteral("homeScreenFinance")); },
          onTop, stackEmpty},
-        {"in the life wrapper", [this] { tapRow(QStringLiteral("mail")); }, onTop, stackEmpty},
     };
     showFramed(QSize(1400, 900));
     for (const Place& place : places) {
