@@ -1,6 +1,7 @@
 #include "ms1/ms1_fixture.h"
 
 #include "services/mail/email_service.h"
+#include "ui/mail/mail_compose_dialog.h"
 
 #include "support/qtry.h"
 #include "ui/desk/desk_navigator.h"
@@ -84,6 +85,38 @@ TEST_F(MailPageFrame, NoAccountShowsTheEmptyStateAndAccountsAddedThereOpen) {
     EXPECT_EQ(p.state()._account->id, QStringLiteral("a1"));
     QTRY_COMPARE_WITH_TIMEOUT(p.state()._messages.size(), 1, 5000);
     EXPECT_FALSE(empty->isVisible());
+}
+
+TEST_F(MailPageFrame, TheComposeButtonStartsANewMailFromTheCurrentAccountOnlyWithOne) {
+    struct Call {
+        QString account;
+        ComposeMode mode;
+    };
+    QList<Call> calls;
+    MailComposeDialog::setPresenterForTests(
+        [&calls](QWidget*, const EmailAccount& account, const MailComposeOptions& options) -> QCoro::Task<std::optional<bool>> {
+            calls.append({account.id, options.mode});
+            co_return false;
+        });
+    {
+        MailPage& empty = open();
+        auto* compose = empty.findChild<QToolButton*>(QStringLiteral("mail-compose"));
+        ASSERT_NE(compose, nullptr);
+        EXPECT_FALSE(compose->isEnabled()) << "no account, no compose";
+        compose->click();
+        EXPECT_TRUE(calls.isEmpty());
+    }
+    addAccount(QStringLiteral("a1"), QStringLiteral("ann@example.org"));
+    source.inbox[QStringLiteral("a1")].rows = {};
+    MailPage& p = open();
+    ASSERT_TRUE(settled());
+    auto* compose = p.findChild<QToolButton*>(QStringLiteral("mail-compose"));
+    QTRY_VERIFY_WITH_TIMEOUT(compose->isEnabled(), 5000);
+    compose->click();
+    QTRY_COMPARE_WITH_TIMEOUT(calls.size(), 1, 5000);
+    EXPECT_EQ(calls.first().account, QStringLiteral("a1"));
+    EXPECT_EQ(calls.first().mode, ComposeMode::create);
+    MailComposeDialog::setPresenterForTests({});
 }
 
 TEST_F(MailPageFrame, RemovingEveryAccountReturnsToTheEmptyState) {

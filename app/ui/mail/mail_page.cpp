@@ -15,6 +15,7 @@
 #include "ui/mail/email_accounts_list_dialog.h"
 #include "ui/mail/mail_account_dot.h"
 #include "ui/mail/mail_body_view.h"
+#include "ui/mail/mail_compose_dialog.h"
 #include "ui/mail/mail_page_source.h"
 
 #include <QCheckBox>
@@ -310,6 +311,13 @@ QCoro::Task<> MailPage::_refreshImapMailboxes() {
     co_await std::move(task);
 }
 
+QCoro::Task<> MailPage::_openCompose() {
+    if (!_s._account) co_return;
+    // Until the right pane hosts an inline compose, a new mail opens in a floating window.
+    QCoro::Task<std::optional<bool>> compose = MailComposeDialog::show(this, *_s._account);
+    co_await std::move(compose);
+}
+
 QCoro::Task<> MailPage::_openAccountManager() {
     QPointer<MailPage> self(this);
     const int session = _session;
@@ -445,6 +453,14 @@ void MailPage::_buildToolbar() {
     });
     row->addWidget(_accountBox);
     row->addStretch(1);
+    _composeButton = new QToolButton(_toolbar);
+    _composeButton->setObjectName(QStringLiteral("mail-compose"));
+    _composeButton->setAutoRaise(true);
+    _composeButton->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    _composeButton->setIcon(IconPainter::icon(IconFamily::line, QStringLiteral("edit"), ink, 16));
+    _composeButton->setText(L10nService::instance().tr(QStringLiteral("mailCompose")));
+    connect(_composeButton, &QToolButton::clicked, this, [this] { (void)_openCompose(); });
+    row->addWidget(_composeButton);
     _fetchButton = new QToolButton(_toolbar);
     _fetchButton->setObjectName(QStringLiteral("mail-fetch"));
     _fetchButton->setAutoRaise(true);
@@ -473,6 +489,7 @@ void MailPage::_buildToolbar() {
 void MailPage::_refreshToolbar() {
     const auto& accounts = EmailAccountRepository::instance().accounts();
     _fetchButton->setEnabled(_s._account.has_value());
+    _composeButton->setEnabled(_s._account.has_value());
     _accountBox->setVisible(!accounts.isEmpty());
     // The items are made again only when the accounts or their colours changed.
     QStringList shape;

@@ -96,6 +96,8 @@ class MailPage : public QWidget {
     void _switchAccount(const QString& id);
     QCoro::Task<> _refreshImapMailboxes();
     QCoro::Task<> _openAccountManager();
+    // A new mail from the current account.
+    QCoro::Task<> _openCompose();
     // The list pane's limit and width for the layout width and the pane widths now.
     double _listLimit() const;
     double _listWidth() const;
@@ -190,6 +192,7 @@ class MailPage : public QWidget {
     QComboBox* _accountBox = nullptr;
     bool _fillingAccounts = false;
     QStringList _accountItems;
+    QToolButton* _composeButton = nullptr;
     QToolButton* _fetchButton = nullptr;
     QToolButton* _settingsButton = nullptr;
     QStackedWidget* _bodyStack = nullptr;
