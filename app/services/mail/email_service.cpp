@@ -1244,10 +1244,14 @@ QCoro::Task<MailDraftAppendResult> EmailService::appendDraftToServer(EmailAccoun
         }
         return out;
     };
+    // The message builds while the login runs: a large draft takes about as long to build as to send.
     QFuture<std::pair<QByteArray, std::optional<QString>>> building = QtConcurrent::run(build);
-    const std::pair<QByteArray, std::optional<QString>> built = co_await building;
-    if (built.second) throw MailError(*built.second);
     std::shared_ptr<ImapClient> client = co_await _imapLogin(account);
+    const std::pair<QByteArray, std::optional<QString>> built = co_await building;
+    if (built.second) {
+        co_await client->logout(_limits.logout);
+        throw MailError(*built.second);
+    }
     std::optional<MailDraftAppendResult> result;
     std::optional<QString> failure;
     try {
