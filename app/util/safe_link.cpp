@@ -18,4 +18,19 @@ std::optional<QUrl> safeLinkTarget(const QString& link) {
     return url;
 }
 
+QString uriComponent(const QString& text) {
+    return QString::fromLatin1(QUrl::toPercentEncoding(text, QByteArrayLiteral("!~*'()")));
+}
+
+QString httpsWebBase(const QString& setting, const QString& fallback) {
+    QString base = setting.trimmed();
+    while (base.endsWith(QLatin1Char('/'))) base.chop(1);
+    if (base.startsWith(QLatin1String("http://"), Qt::CaseInsensitive)) base = QStringLiteral("https://") + base.mid(7);
+    const QUrl url(base, QUrl::StrictMode);
+    if (!base.startsWith(QLatin1String("https://"), Qt::CaseInsensitive) || !url.isValid() || url.host().isEmpty() ||
+        !url.query().isEmpty() || !url.fragment().isEmpty())
+        return fallback;
+    return base;
+}
+
 } // namespace zelvora

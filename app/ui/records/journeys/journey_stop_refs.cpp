@@ -8,6 +8,7 @@
 #include "ui/common/still_shown_guard.h"
 #include "ui/pilgrimage/pilgrimage_text.h"
 #include "util/json_text.h"
+#include "util/safe_link.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -26,29 +27,14 @@ namespace {
 
 bool jrfKorean() { return _journalKo(); }
 
-// As JavaScript's encodeURIComponent: only letters, digits and "-_.!~*'()" stay.
-QString jrfUriComponent(const QString& text) {
-    return QString::fromLatin1(QUrl::toPercentEncoding(text, QByteArrayLiteral("!~*'()")));
-}
-
-// The shortest decimal form with at least one decimal place, never with an exponent.
 QString jrfNumber(double v) {
     QString s = QString::number(v, 'f', QLocale::FloatingPointShortest);
     if (!s.contains(QLatin1Char('.'))) s += QStringLiteral(".0");
     return s;
 }
 
-QString jrfSiteBase() {
-    QString base = appSettings().mapSiteBase().trimmed();
-    while (base.endsWith(QLatin1Char('/'))) base.chop(1);
-    // The search opens only as an https page of a web host, whatever the setting holds.
-    if (base.startsWith(QLatin1String("http://"), Qt::CaseInsensitive)) base = QStringLiteral("https://") + base.mid(7);
-    const QUrl url(base, QUrl::StrictMode);
-    if (!base.startsWith(QLatin1String("https://"), Qt::CaseInsensitive) || !url.isValid() || url.host().isEmpty() ||
-        !url.query().isEmpty() || !url.fragment().isEmpty())
-        base = QStringLiteral("https://www.google.com");
-    return base;
-}
+// The search opens only as an https page of a web host, whatever the setting holds.
+QString jrfSiteBase() { return httpsWebBase(appSettings().mapSiteBase(), QStringLiteral("https://www.google.com")); }
 
 QString jrfText(const nlohmann::ordered_json& object, const char* key) { return JsonText::field(object, key); }
 
@@ -100,7 +86,7 @@ QString jrnGoogleUrl(const JourneyStop& stop) {
     if (place.isEmpty()) place = jrfText(stop.map(), "city").trimmed();
     QString query = title;
     if (!place.isEmpty() && !title.contains(place)) query += QStringLiteral(", ") + place;
-    const QString encoded = jrfUriComponent(query.trimmed());
+    const QString encoded = uriComponent(query.trimmed());
     const QString search = jrfSiteBase() + QStringLiteral("/maps/search/");
     // Coordinates that are missing or not finite read as none.
     if (!stop.lat() || !stop.lng()) return search + QStringLiteral("?api=1&query=") + encoded;

@@ -11,6 +11,7 @@
 #include "ui/records/journeys/journey_photo.h"
 #include "ui/records/journeys/life_map_layers.h"
 #include "util/json_reader.h"
+#include "util/safe_link.h"
 
 #include <QDesktopServices>
 #include <QHBoxLayout>
@@ -37,26 +38,12 @@ const QColor kNearInk(0x12, 0x33, 0x3E);
 const QColor kNearGrey(0x5C, 0x7A, 0x85);
 constexpr qsizetype kMaxAddressShown = 1000;
 
-// A host setting as the base of a web map address: only an https web host, else the default.
-QString lmcHttpsBase(const QString& setting) {
-    QString base = setting.trimmed();
-    while (base.endsWith(QLatin1Char('/'))) base.chop(1);
-    if (base.startsWith(QLatin1String("http://"), Qt::CaseInsensitive)) base = QStringLiteral("https://") + base.mid(7);
-    const QUrl url(base, QUrl::StrictMode);
-    if (!base.startsWith(QLatin1String("https://"), Qt::CaseInsensitive) || !url.isValid() || url.host().isEmpty() || !url.query().isEmpty() ||
-        !url.fragment().isEmpty())
-        return QStringLiteral("https://www.google.com");
-    return base;
-}
+QString lmcDefaultHost() { return QStringLiteral("https://www.google.com"); }
 
+// Host settings count only as https web hosts, else the default host.
 QString lmcSearchBase() {
     const QString set = lifeMapWebMapHosts().search;
-    return lmcHttpsBase(set.isEmpty() ? appSettings().mapSiteBase() : set);
-}
-
-QString lmcUriComponent(const QString& text) {
-    // The characters JavaScript's encodeURIComponent leaves alone.
-    return QString::fromLatin1(QUrl::toPercentEncoding(text, QByteArrayLiteral("!~*'()")));
+    return httpsWebBase(set.isEmpty() ? appSettings().mapSiteBase() : set, lmcDefaultHost());
 }
 
 // A coordinate in its shortest plain form, as the number's own text.
@@ -246,19 +233,19 @@ QString _gQuery(const TavirCenter& c) {
 }
 
 QString lifeMapStreetViewUrl(const TavirCenter& c) {
-    return lmcHttpsBase(lifeMapWebMapHosts().streetView) + QStringLiteral("/maps?layer=c&cbll=") + lmcPlain(c.lat) + QLatin1Char(',') +
+    return httpsWebBase(lifeMapWebMapHosts().streetView, lmcDefaultHost()) + QStringLiteral("/maps?layer=c&cbll=") + lmcPlain(c.lat) + QLatin1Char(',') +
            lmcPlain(c.lng);
 }
 
 QString lifeMapCentrePhotosUrl(const TavirCenter& c) {
-    return lmcSearchBase() + QStringLiteral("/maps/search/") + lmcUriComponent(_gQuery(c)) + QStringLiteral("/@") + lmcPlain(c.lat) +
+    return lmcSearchBase() + QStringLiteral("/maps/search/") + uriComponent(_gQuery(c)) + QStringLiteral("/@") + lmcPlain(c.lat) +
            QLatin1Char(',') + lmcPlain(c.lng) + QStringLiteral(",18z");
 }
 
 QString lifeMapGoogleUrl(const QString& query, double lat, double lng, bool route) {
     const QString ll = QString::number(lat, 'f', 6) + QLatin1Char(',') + QString::number(lng, 'f', 6);
     if (route) return lmcSearchBase() + QStringLiteral("/maps/dir/?api=1&destination=") + ll;
-    return lmcSearchBase() + QStringLiteral("/maps/search/") + lmcUriComponent(query.isEmpty() ? ll : query) + QStringLiteral("/@") + ll +
+    return lmcSearchBase() + QStringLiteral("/maps/search/") + uriComponent(query.isEmpty() ? ll : query) + QStringLiteral("/@") + ll +
            QStringLiteral(",17z");
 }
 
