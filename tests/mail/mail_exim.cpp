@@ -17,12 +17,6 @@ namespace zelvora::test {
 
 namespace {
 
-int eximFreePort() {
-    QTcpServer probe;
-    if (!probe.listen(QHostAddress::LocalHost, 0)) return 0;
-    return probe.serverPort();
-}
-
 // Exim's expansion language quotes with backslashes inside braces.
 QString eximQuoted(const QString& text) {
     QString out;
@@ -55,13 +49,8 @@ QString EximServer::log() const {
 }
 
 bool EximServer::start() {
-    // A free port is only free until Exim binds it: a test process beside us may take it in
-    // between. Exim then gives up at once (no startup retries) and we try again on new ports.
-    for (int attempt = 0; attempt < 8; ++attempt) {
-        if (_startOnce()) return true;
-        if (!_error.contains(QStringLiteral("Address already in use"))) return false;
-    }
-    return false;
+    // Exim gives up at once (no startup retries) when a test beside us took a port first.
+    return startRetryingTakenPorts([this] { return _startOnce(); }, _error);
 }
 
 bool EximServer::_startOnce() {
@@ -94,14 +83,14 @@ bool EximServer::_startOnce() {
         chmod(QFile::encodeName(f).constData(), 0600);
     }
 
-    _ports.starttls = eximFreePort();
-    _ports.tls = eximFreePort();
-    _ports.loginOnly = eximFreePort();
-    _ports.plainFails = eximFreePort();
-    _ports.plainOnly = eximFreePort();
-    _ports.noAuth = eximFreePort();
-    _ports.clear = eximFreePort();
-    _ports.small = eximFreePort();
+    _ports.starttls = freeLoopbackPort();
+    _ports.tls = freeLoopbackPort();
+    _ports.loginOnly = freeLoopbackPort();
+    _ports.plainFails = freeLoopbackPort();
+    _ports.plainOnly = freeLoopbackPort();
+    _ports.noAuth = freeLoopbackPort();
+    _ports.clear = freeLoopbackPort();
+    _ports.small = freeLoopbackPort();
     const Ports& p = _ports;
     // Our own banner: the probe below must not take another test's server on a reused port for ours.
     _banner = QStringLiteral("zelvora-test-%1-%2").arg(QCoreApplication::applicationPid()).arg(quintptr(this), 0, 16);

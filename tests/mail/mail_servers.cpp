@@ -19,11 +19,6 @@ namespace zelvora::test {
 
 namespace {
 
-int mailFreePort() {
-    QTcpServer probe;
-    if (!probe.listen(QHostAddress::LocalHost, 0)) return 0;
-    return probe.serverPort();
-}
 
 QString mailUserName(uid_t uid) {
     const passwd* pw = getpwuid(uid);
@@ -31,6 +26,20 @@ QString mailUserName(uid_t uid) {
 }
 
 } // namespace
+
+int freeLoopbackPort() {
+    QTcpServer probe;
+    if (!probe.listen(QHostAddress::LocalHost, 0)) return 0;
+    return probe.serverPort();
+}
+
+bool startRetryingTakenPorts(const std::function<bool()>& startOnce, const QString& error) {
+    for (int attempt = 0; attempt < 8; ++attempt) {
+        if (startOnce()) return true;
+        if (!error.contains(QStringLiteral("Address already in use"))) return false;
+    }
+    return false;
+}
 
 MailServer::MailServer(Options options) : _options(std::move(options)) {}
 
@@ -51,13 +60,8 @@ QString MailServer::_maildir(const QString& folder) const {
 }
 
 bool MailServer::start() {
-    // A free port is only free until Dovecot binds it: a test process beside us may take it in
-    // between. Dovecot then exits on "Address already in use", and we try again on new ports.
-    for (int attempt = 0; attempt < 8; ++attempt) {
-        if (_startOnce()) return true;
-        if (!_error.contains(QStringLiteral("Address already in use"))) return false;
-    }
-    return false;
+    // Dovecot exits on "Address already in use" when a test beside us took a port first.
+    return startRetryingTakenPorts([this] { return _startOnce(); }, _error);
 }
 
 bool MailServer::_startOnce() {
@@ -98,11 +102,11 @@ bool MailServer::_startOnce() {
         }
         _trust = tls->trust;
     }
-    _imap = mailFreePort();
-    _imaps = mailFreePort();
-    _pop3 = mailFreePort();
-    _pop3s = mailFreePort();
-    if (_options.lmtp) _lmtp = mailFreePort();
+    _imap = freeLoopbackPort();
+    _imaps = freeLoopbackPort();
+    _pop3 = freeLoopbackPort();
+    _pop3s = freeLoopbackPort();
+    if (_options.lmtp) _lmtp = freeLoopbackPort();
 
     QByteArray hash = "{PLAIN}" + _options.password;
     {

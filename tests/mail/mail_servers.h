@@ -6,9 +6,16 @@
 #include <QSslCertificate>
 #include <QString>
 #include <QTemporaryDir>
+#include <functional>
 #include <memory>
 
 namespace zelvora::test {
+
+// A loopback port free at this moment; another process may take it before the server binds it.
+int freeLoopbackPort();
+// Runs `startOnce` again, on fresh ports, while the failure it left in `error` says a port was
+// taken between the probe and the bind; at most eight tries.
+bool startRetryingTakenPorts(const std::function<bool()>& startOnce, const QString& error);
 
 // Dovecot on 127.0.0.1, started by the test as its own process with its own config, free ports,
 // a passwd-file user and a Maildir under a temporary folder, TLS with a certificate made here.
