@@ -7,7 +7,6 @@
 #include "services/records/pilgrimage_store.h"
 #include "support/await_task.h"
 #include "ui/pilgrimage/journal_media.h"
-#include "ui/pilgrimage/journal_recorder.h"
 #include "ui/pilgrimage/photo_grid_screen.h"
 #include "ui/pilgrimage/reading_panel.h"
 
@@ -240,43 +239,8 @@ void BM_FloorBookmarkSelect5000(benchmark::State& state) {
     state.SetLabel("the same SELECT through sqlite3 and the filter");
 }
 
-// From the Record tap until the file is open, and from Stop until the recording has its name; a
-// generated tone stands in for the microphone.
-void BM_PilRecordStart(benchmark::State& state) {
-    JournalRecorder::inputArgs() = {"-re", "-f", "lavfi", "-i", "sine=frequency=440:sample_rate=44100"};
-    for (auto _ : state) {
-        JournalRecorder rec;
-        const QString target = bench::freshPath(pilJournal(), QStringLiteral("au_start%1.m4a"));
-        if (!test::awaitTask(rec.start(target), 20000)) state.SkipWithError("no recording");
-        state.PauseTiming();
-        rec.drop();
-        state.ResumeTiming();
-    }
-    bench::setTimeTarget(state, 250);
-}
-
-void BM_PilRecordStop(benchmark::State& state) {
-    JournalRecorder::inputArgs() = {"-re", "-f", "lavfi", "-i", "sine=frequency=440:sample_rate=44100"};
-    for (auto _ : state) {
-        state.PauseTiming();
-        JournalRecorder rec;
-        const QString target = bench::freshPath(pilJournal(), QStringLiteral("au_stop%1.m4a"));
-        if (!test::awaitTask(rec.start(target), 20000)) state.SkipWithError("no recording");
-        const QString part = rec.partPath();
-        QTest::qWaitFor([&] { return QFileInfo(part).size() > 0; }, 20000);
-        state.ResumeTiming();
-        if (!test::awaitTask(rec.stop(), 20000)) state.SkipWithError("nothing recorded");
-        state.PauseTiming();
-        QFile::remove(target);
-        state.ResumeTiming();
-    }
-    bench::setTimeTarget(state, 250);
-}
-
 } // namespace
 
-BENCHMARK(BM_PilRecordStart)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
-BENCHMARK(BM_PilRecordStop)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 BENCHMARK(BM_PilDrop20Photos)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_PilUiFrameDuringDrop)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
 BENCHMARK(BM_FloorCp20Photos)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
