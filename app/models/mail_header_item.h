@@ -4,6 +4,7 @@
 #include <QJsonObject>
 #include <QList>
 #include <QString>
+#include <memory>
 #include <optional>
 
 namespace zelvora {
@@ -38,5 +39,8 @@ struct MailHeaderItem {
 QList<MailHeaderItem> mailMergeNewestFirst(const QList<QList<MailHeaderItem>>& lists);
 // The flag colour of a message's flags: -1 without \Flagged, else 0..6 from "$MailFlagBit0"–"2".
 int mailFlagFromFlags(const std::optional<QStringList>& flags);
+
+// Headers are told apart by identity: a changed header is a new object that replaces the old one.
+using MailHeaderRef = std::shared_ptr<const MailHeaderItem>;
 
 } // namespace zelvora

@@ -12,9 +12,6 @@
 
 namespace zelvora {
 
-// Headers are told apart by identity: a changed header is a new object that replaces the old one.
-using MailHeaderRef = std::shared_ptr<const MailHeaderItem>;
-
 // The colours of the flag indexes 0 to 6.
 QColor mailFlagColor(int index);
 

@@ -1,10 +1,8 @@
 #pragma once
 
-#include "models/email_account.h"
-#include "models/mail_body.h"
-#include "services/mail/mail_mailbox_tree.h"
 #include "ui/mail/mail_body_view.h"
 #include "ui/mail/mail_list_view.h"
+#include "ui/mail/mail_page_state.h"
 
 #include <QCoro/QCoroTask>
 #include <QDateTime>
@@ -32,41 +30,6 @@ namespace zelvora {
 class FlowLayout;
 class MailPageSource;
 class MailPaneResizer;
-
-// What the mail screen holds while it is open: the view, its list, the selection, the open
-// message and the panes.
-struct MailPageState {
-    std::optional<EmailAccount> _account;
-    QString _view = QStringLiteral("INBOX");
-    std::optional<QString> _userFolderId;
-    std::optional<QString> _imapPath;
-    QList<MailHeaderRef> _messages;
-    MailHeaderRef _current;
-    std::optional<MailBody> _currentBody;
-    // Insertion-ordered.
-    QList<MailHeaderRef> _selected;
-    std::optional<int> _anchor;
-    double _folderPaneW = 200;
-    double _listPaneW = 360;
-    QStringList _searchTerms;
-    bool _loading = false;
-    bool _bodyLoading = false;
-    std::optional<QString> _listError;
-    std::optional<QString> _bodyError;
-    std::optional<QString> _vtrText;
-    int _draftCount = 0;
-    bool _narrow = false;
-    double _layoutW = 0;
-    QSet<int> _pointers;
-    std::optional<QDateTime> _pinchUntil;
-    QHash<QString, MailAccountBoxes> _boxesByAccount;
-    QSet<QString> _boxesLoading;
-    std::optional<QString> _unifiedKind;
-    std::optional<QString> _partialError;
-    bool _bgRefreshing = false;
-
-    bool isSelected(const MailHeaderItem* h) const;
-};
 
 // The mail screen: toolbar over the folder pane, the message list and the reader side by side.
 class MailPage : public QWidget {
