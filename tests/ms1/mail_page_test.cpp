@@ -108,7 +108,8 @@ TEST_F(MailPageFrame, TheComposeButtonStartsANewMailFromTheCurrentAccountOnlyWit
     }
     addAccount(QStringLiteral("a1"), QStringLiteral("ann@example.org"));
     source.inbox[QStringLiteral("a1")].rows = {};
-    MailPage& p = open();
+    // Too narrow for the right pane to hold the form: it opens outside.
+    MailPage& p = open(1000);
     ASSERT_TRUE(settled());
     auto* compose = p.findChild<QToolButton*>(QStringLiteral("mail-compose"));
     QTRY_VERIFY_WITH_TIMEOUT(compose->isEnabled(), 5000);

@@ -9,14 +9,19 @@
 #include "services/mail/email_service.h"
 #include "services/mail/mail_account_colors.h"
 #include "services/settings/l10n_service.h"
+#include "services/shell/signal_wait.h"
 #include "ui/common/cascade_chip.h"
+#include "ui/common/feedback/timed_snack_bar.h"
 #include "ui/common/flow_layout.h"
 #include "ui/icons/icon_painter.h"
 #include "ui/mail/email_accounts_list_dialog.h"
+#include "ui/mail/keyboard_actions_dialog.h"
 #include "ui/mail/mail_account_dot.h"
 #include "ui/mail/mail_body_view.h"
 #include "ui/mail/mail_compose_dialog.h"
+#include "ui/mail/mail_drafts_list.h"
 #include "ui/mail/mail_page_source.h"
+#include "ui/mail/mail_signature_dialog.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -177,6 +182,8 @@ MailPage::MailPage(std::function<void()> onBack, QWidget* parent, MailPageSource
     setObjectName(QStringLiteral("mail-page"));
     setFocusPolicy(Qt::StrongFocus);
     setAttribute(Qt::WA_AcceptTouchEvents);
+    _composeHandle = new MailComposeHandle(this);
+    _s._composeHandle = _composeHandle;
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
@@ -197,7 +204,7 @@ MailPage::MailPage(std::function<void()> onBack, QWidget* parent, MailPageSource
         if (_list) _list->mailModel()->setLook(_look());
     });
     connect(&emailService().sentCopySaved(), &MailCounter::changed, this, [this] { _onSentCopySaved(); });
-    connect(&MailDraftRepository::instance(), &MailDraftRepository::changed, this, [this] { _refreshDraftCount(); });
+    connect(&MailDraftRepository::instance(), &MailDraftRepository::changed, this, [this] { _onDraftsChanged(); });
     qApp->installEventFilter(this);
 
     ++_session;
@@ -223,7 +230,7 @@ void MailPage::_loadPreferences() {
 
 void MailPage::_resetState() {
     _s = MailPageState{};
-    _readScrolled = false;
+    _s._readScrolled = false;
     _shownReaderKey.clear();
 }
 
@@ -299,6 +306,8 @@ void MailPage::_switchAccount(const QString& id) {
     _s._imapPath.reset();
     _s._userFolderId.reset();
     _s._view = QStringLiteral("INBOX");
+    _s._drafts.clear();
+    _s._narrowOpen = false;
     _changed();
     (void)_refreshImapMailboxes();
     (void)_fetchInbox();
@@ -312,10 +321,8 @@ QCoro::Task<> MailPage::_refreshImapMailboxes() {
 }
 
 QCoro::Task<> MailPage::_openCompose() {
-    if (!_s._account) co_return;
-    // Until the right pane hosts an inline compose, a new mail opens in a floating window.
-    QCoro::Task<std::optional<bool>> compose = MailComposeDialog::show(this, *_s._account);
-    co_await std::move(compose);
+    auto task = _startCompose(ComposeMode::create);
+    co_await std::move(task);
 }
 
 QCoro::Task<> MailPage::_openAccountManager() {
@@ -472,6 +479,22 @@ void MailPage::_buildToolbar() {
     _fetchButton->setFont(small);
     connect(_fetchButton, &QToolButton::clicked, this, [this] { (void)_refreshCurrentList(); });
     row->addWidget(_fetchButton);
+    row->addWidget(mpDivider(_toolbar, QFrame::VLine));
+    const auto toolButton = [this, row, small](const char* name, const QString& icon, const char* label) {
+        auto* b = new QToolButton(_toolbar);
+        b->setObjectName(QString::fromLatin1(name));
+        b->setAutoRaise(true);
+        b->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+        b->setIcon(IconPainter::icon(IconFamily::glyph, icon, QColor(0x1D, 0x60, 0x73), 16));
+        b->setText(mpTr(label));
+        b->setFont(small);
+        row->addWidget(b);
+        return b;
+    };
+    _replyButton = toolButton("mail-reply", QStringLiteral("arrow_back"), "mailReply");
+    connect(_replyButton, &QToolButton::clicked, this, [this] { (void)_openReply(); });
+    _forwardButton = toolButton("mail-forward", QStringLiteral("arrow_forward_ios"), "mailForward");
+    connect(_forwardButton, &QToolButton::clicked, this, [this] { (void)_openForward(); });
     _settingsButton = new QToolButton(_toolbar);
     _settingsButton->setObjectName(QStringLiteral("mail-settings"));
     _settingsButton->setAutoRaise(true);
@@ -482,6 +505,9 @@ void MailPage::_buildToolbar() {
     QAction* accountsItem = menu->addAction(IconPainter::icon(IconFamily::line, QStringLiteral("people"), ink, 20), mpTr("mlay_accounts"));
     accountsItem->setData(QStringLiteral("accounts"));
     connect(accountsItem, &QAction::triggered, this, [this] { (void)_openAccountManager(); });
+    QAction* signaturesItem = menu->addAction(IconPainter::icon(IconFamily::glyph, QStringLiteral("edit"), ink, 20), mpTr("msig_title"));
+    signaturesItem->setData(QStringLiteral("signatures"));
+    connect(signaturesItem, &QAction::triggered, this, [this] { (void)showMailSignatureManager(this, _s._account); });
     _settingsButton->setMenu(menu);
     row->addWidget(_settingsButton);
 }
@@ -490,6 +516,8 @@ void MailPage::_refreshToolbar() {
     const auto& accounts = EmailAccountRepository::instance().accounts();
     _fetchButton->setEnabled(_s._account.has_value());
     _composeButton->setEnabled(_s._account.has_value());
+    _replyButton->setEnabled(_s._current != nullptr);
+    _forwardButton->setEnabled(_s._current != nullptr);
     _accountBox->setVisible(!accounts.isEmpty());
     // The items are made again only when the accounts or their colours changed.
     QStringList shape;
@@ -619,6 +647,9 @@ QCoro::Task<> MailPage::_refreshCurrentList() {
         (void)_loadAllBoxes();
         auto task = _fetchUnified();
         co_await std::move(task);
+    } else if (_s._draftsSelected()) {
+        auto task = _loadDrafts(true);
+        co_await std::move(task);
     } else if (_s._view == u"IMAP_FOLDER" && _s._imapPath) {
         const QString path = *_s._imapPath;
         auto task = _selectImapMailbox(path);
@@ -706,7 +737,10 @@ QCoro::Task<> MailPage::_selectImapMailbox(QString path) {
     const EmailAccount account = *_s._account;
     const int session = _session;
     QPointer<MailPage> self(this);
+    _folderPicked();
     _s._unifiedKind.reset();
+    _s._templateFolderId.reset();
+    _s._narrowOpen = false;
     _s._view = QStringLiteral("IMAP_FOLDER");
     _s._imapPath = p;
     _s._userFolderId.reset();
@@ -747,8 +781,12 @@ QCoro::Task<> MailPage::_selectImapMailbox(QString path) {
 
 QCoro::Task<> MailPage::_openUnified(QString kind) {
     const QString k = kind;
+    _folderPicked();
     _s._unifiedKind = k;
     _s._view = QStringLiteral("UNIFIED");
+    _s._templateFolderId.reset();
+    _s._template.reset();
+    _s._narrowOpen = false;
     _s._imapPath.reset();
     _s._userFolderId.reset();
     _s._current.reset();
@@ -1051,6 +1089,10 @@ void MailPage::_buildListPane() {
     _list->onKey = [this](QKeyEvent* event) { return _onListKey(event, _list->mailModel()->rows()); };
     listColumn->addWidget(_list, 1);
     _listStack->addWidget(_listColumn);
+    _draftsList = new MailDraftsList(_listStack);
+    _draftsList->onOpen = [this](const MailDraftListItem& item) { (void)_openDraft(item); };
+    _draftsList->onDelete = [this](const MailDraftListItem& item) { (void)_deleteDraft(item); };
+    _listStack->addWidget(_draftsList);
     column->addWidget(_listStack, 1);
 }
 
@@ -1109,6 +1151,12 @@ QList<MailHeaderRef> MailPage::_visibleList() const {
 }
 
 void MailPage::_refreshListPane() {
+    if (_s._draftsSelected()) {
+        _bgRefresh->setVisible(false);
+        _buildDraftsList();
+        _listStack->setCurrentWidget(_draftsList);
+        return;
+    }
     _bgRefresh->setVisible(_s._bgRefreshing);
     if (_s._loading) {
         _listStack->setCurrentIndex(0);
@@ -1188,7 +1236,7 @@ void MailPage::_rebuildChips() {
 
 void MailPage::_onMessageTap(int index, const MailHeaderRef& header, const QList<MailHeaderRef>& visible,
                              Qt::KeyboardModifiers mods) {
-    _readScrolled = false;
+    _s._readScrolled = false;
     if ((mods & Qt::ShiftModifier) && _s._anchor && !visible.isEmpty()) {
         const int anchor = std::clamp(*_s._anchor, 0, int(visible.size()) - 1);
         const int from = std::min(anchor, index), to = std::max(anchor, index);
@@ -1310,6 +1358,315 @@ void MailPage::_replaceInList(const MailHeaderRef& old, const MailHeaderRef& cha
     _changed();
 }
 
+// ---- views the folder tree opens --------------------------------------------------------------
+
+void MailPage::_folderPicked() {
+    if (!_s._closeFolderPicker) return;
+    const std::function<void()> close = std::move(_s._closeFolderPicker);
+    _s._closeFolderPicker = nullptr;
+    close();
+}
+
+bool MailPage::_enterAccountView(const EmailAccount& account) {
+    _folderPicked();
+    const bool isNew = !_s._account || _s._account->id != account.id;
+    _s._unifiedKind.reset();
+    _s._partialError.reset();
+    if (isNew) {
+        _s._account = account;
+        _s._drafts.clear();
+    }
+    _s._templateFolderId.reset();
+    _s._current.reset();
+    _s._currentBody.reset();
+    _s._narrowOpen = false;
+    return isNew;
+}
+
+QCoro::Task<> MailPage::_openAccountFolder(EmailAccount account, MailboxRole role, std::optional<QString> path) {
+    const EmailAccount a = account;
+    const MailboxRole r = role;
+    const std::optional<QString> p = path;
+    const bool isNew = _enterAccountView(a);
+    _s._userFolderId.reset();
+    _s._template.reset();
+    if (isNew) _refreshDraftCount();
+    if (r == MailboxRole::inbox && !p) {
+        _s._view = QStringLiteral("INBOX");
+        _s._imapPath.reset();
+        auto task = _fetchInbox();
+        co_await std::move(task);
+    } else if (r == MailboxRole::drafts && !(p && a.incomingType == u"imap")) {
+        _s._view = QStringLiteral("DRAFTS");
+        _s._imapPath.reset();
+        _changed();
+        auto task = _loadDrafts(true);
+        co_await std::move(task);
+    } else if (!p) {
+        _s._view = r == MailboxRole::sent ? QStringLiteral("SENT") : QStringLiteral("TRASH");
+        _s._imapPath.reset();
+        _s._messages.clear();
+        _s._selected.clear();
+        _s._anchor.reset();
+        _s._listError.reset();
+        _s._loading = false;
+        _changed();
+    } else {
+        auto task = _selectImapMailbox(*p);
+        co_await std::move(task);
+    }
+}
+
+QCoro::Task<> MailPage::_openUserFolder(EmailAccount account, QString folderId) {
+    const EmailAccount a = account;
+    const QString id = folderId;
+    const bool isNew = _enterAccountView(a);
+    _s._view = QStringLiteral("USER");
+    _s._userFolderId = id;
+    _s._imapPath.reset();
+    _changed();
+    if (isNew || _s._messages.isEmpty()) {
+        auto task = _fetchInbox();
+        co_await std::move(task);
+    }
+}
+
+void MailPage::_selectTemplateFolder(const QString& folderId) {
+    _s._templateFolderId = folderId;
+    _s._template.reset();
+    _s._narrowOpen = false;
+    _changed();
+    _folderPicked();
+}
+
+// ---- drafts and compose -----------------------------------------------------------------------
+
+void MailPage::_onDraftsChanged() {
+    _refreshDraftCount();
+    if (_s._draftsSelected()) (void)_loadDrafts(false);
+}
+
+QCoro::Task<> MailPage::_loadDrafts(bool serverToo) {
+    if (!_s._account) co_return;
+    const bool withServer = serverToo;
+    const EmailAccount account = *_s._account;
+    const int session = _session;
+    QPointer<MailPage> self(this);
+    const auto still = [this, self, session, id = account.id] {
+        return self && session == _session && _s._account && _s._account->id == id;
+    };
+    QList<MailLocalDraft> local;
+    try {
+        local = MailDraftRepository::instance().listFor(account.id);
+    } catch (const std::exception& e) {
+        if (still()) {
+            _s._draftsError = mpErrorText(e);
+            _changed();
+        }
+        co_return;
+    }
+    if (!still()) co_return;
+    // Server-only rows of the last merge stay until the fresh merge replaces them.
+    QSet<QString> linked;
+    for (const MailLocalDraft& d : local)
+        if (d.serverUid) linked.insert(d.serverMailbox + u'|' + QString::number(*d.serverUid));
+    QList<MailDraftListItem> next = mergeDraftLists(local, {}, QString());
+    for (const MailDraftListItem& row : _s._drafts)
+        if (!row.local && !(row.serverUid && linked.contains(row.serverMailbox + u'|' + QString::number(*row.serverUid))))
+            next << row;
+    _s._draftCount = int(local.size());
+    _s._drafts = next;
+    if (withServer) {
+        _s._draftsServerLoading = account.incomingType == u"imap";
+        _s._draftsError.reset();
+    }
+    _changed();
+    if (!withServer || !_s._draftsServerLoading) co_return;
+    try {
+        auto push = MailDraftRepository::instance().syncPending(account);
+        co_await std::move(push);
+        if (!still()) co_return;
+        auto listing = _source->listServerDrafts(account);
+        const MailServerDraftList server = co_await std::move(listing);
+        if (!still()) co_return;
+        const QList<MailLocalDraft> fresh = MailDraftRepository::instance().listFor(account.id);
+        _s._drafts = mergeDraftLists(fresh, server.items, server.mailboxPath);
+        _s._draftCount = int(fresh.size());
+        _s._draftsServerLoading = false;
+        _changed();
+    } catch (const std::exception& e) {
+        if (!self || session != _session) co_return;
+        _s._draftsServerLoading = false;
+        _s._draftsError = mpErrorText(e);
+        _changed();
+    }
+}
+
+void MailPage::_buildDraftsList() {
+    _draftsList->showDrafts(MailDraftsList::filtered(_s._drafts, _s._searchTerms), _s._draftsServerLoading, _s._draftsError);
+}
+
+void MailPage::_snack(const QString& text) { TimedSnackBar::showIn(this, text); }
+
+QCoro::Task<> MailPage::_openDraft(MailDraftListItem item) {
+    if (!_s._account) co_return;
+    const MailDraftListItem row = item;
+    const EmailAccount account = *_s._account;
+    const QString view = _s._view;
+    const int session = _session;
+    QPointer<MailPage> self(this);
+    std::optional<MailLocalDraft> local = row.local;
+    if (!local && row.serverUid) {
+        try {
+            auto fetch = _source->fetchServerDraft(account, row.serverMailbox, *row.serverUid);
+            const MailServerDraft server = co_await std::move(fetch);
+            if (!self) co_return;
+            local = MailDraftRepository::instance().adoptServerDraft(account, server.body, server.cc, row.serverMailbox,
+                                                                     server.subject, server.to, *row.serverUid);
+        } catch (const std::exception& e) {
+            if (self) _snack(mpTr("mailBodyError") + QStringLiteral(": ") + mpErrorText(e));
+            co_return;
+        }
+        // The draft is kept on the device now; a compose for a view the user has left would
+        // come out of nowhere.
+        if (session != _session || !_s._account || _s._account->id != account.id || _s._view != view) co_return;
+    }
+    if (!local || !self) co_return;
+    ComposeMode mode = ComposeMode::create;
+    for (ComposeMode m : {ComposeMode::create, ComposeMode::reply, ComposeMode::forward})
+        if (composeModeName(m) == local->mode) mode = m;
+    auto task = _startCompose(mode, local);
+    co_await std::move(task);
+}
+
+QCoro::Task<> MailPage::_deleteDraft(MailDraftListItem item) {
+    if (!_s._account) co_return;
+    const MailDraftListItem row = item;
+    const EmailAccount account = *_s._account;
+    QPointer<MailPage> self(this);
+    auto answer = std::make_shared<bool>(false);
+    KeyboardActionsDialog* dialog = KeyboardActionsDialog::confirm(this, mpTr("commonDelete"), mpTr("mdrf_deleteConfirm"),
+                                                                   mpTr("commonDelete"), [answer](bool yes) { *answer = yes; });
+    dialog->setObjectName(QStringLiteral("mdrf-delete-confirm"));
+    SignalWait closed;
+    closed.endOn(dialog, &QDialog::finished);
+    co_await closed;
+    if (!*answer || !self) co_return;
+    if (!row.local && row.serverUid) {
+        try {
+            auto removing = _source->deleteServerDraft(account, row.serverMailbox, *row.serverUid);
+            co_await std::move(removing);
+        } catch (const std::exception& e) {
+            if (self) _snack(mpTr("mailSendError") + QStringLiteral(": ") + mpErrorText(e));
+        }
+    } else if (row.local) {
+        try {
+            auto discarding = MailDraftRepository::instance().discard(account, row.local->id);
+            co_await std::move(discarding);
+        } catch (const std::exception& e) {
+            qDebug().noquote() << "MDRF01 draft delete failed: error=" << e.what();
+            if (self) _snack(mpTr("mailSendError") + QStringLiteral(": ") + mpErrorText(e));
+        }
+    }
+    if (!self) co_return;
+    auto reload = _loadDrafts(true);
+    co_await std::move(reload);
+}
+
+bool MailPage::_inlineFits() const {
+    return !_s._narrow && _s._layoutW - _s._folderPaneW - _s._listPaneW >= kInlineComposeMin;
+}
+
+MailComposeDialog* MailPage::inlineCompose() const { return _composeHandle ? _composeHandle->compose() : nullptr; }
+
+QCoro::Task<> MailPage::_popOutInline() {
+    QPointer<MailComposeDialog> open = inlineCompose();
+    if (!open) co_return;
+    SignalWait closed;
+    closed.endOn(this, &MailPage::inlineClosed);
+    closed.endWhenGone(open);
+    _composeHandle->popOut();
+    co_await closed;
+}
+
+QCoro::Task<> MailPage::_startCompose(ComposeMode mode, std::optional<MailLocalDraft> draft, MailHeaderRef source,
+                                      std::optional<MailBody> sourceBody, std::optional<MailTemplate> templ) {
+    if (!_s._account) co_return;
+    const ComposeMode m = mode;
+    const std::optional<MailLocalDraft> d = draft;
+    const MailHeaderRef src = source;
+    const std::optional<MailBody> srcBody = sourceBody;
+    const std::optional<MailTemplate> t = templ;
+    QPointer<MailPage> self(this);
+    if (_inlineFits()) {
+        if (_s._inlineCompose && inlineCompose()) {
+            const bool plainNew = m == ComposeMode::create && !t && !d;
+            if (plainNew && _s._inlineCompose->mode == composeModeName(ComposeMode::create)) co_return;
+            auto popping = _popOutInline();
+            co_await std::move(popping);
+            if (!self) co_return;
+        }
+        if (!_s._account) co_return;
+        _s._inlineCompose = MailInlineCompose{*_s._account, d, composeModeName(m), src, srcBody, t};
+        ++_s._composeSeq;
+        _changed();
+        co_return;
+    }
+    MailComposeOptions options;
+    options.mode = m;
+    if (src) options.source = *src;
+    options.sourceBody = srcBody;
+    options.draft = d;
+    options.fullScreen = _s._narrow;
+    const EmailAccount account = *_s._account;
+    auto shown = MailComposeDialog::show(this, account, options);
+    const std::optional<bool> sent = co_await std::move(shown);
+    if (!self) co_return;
+    _afterComposeClosed(sent.value_or(false));
+}
+
+QCoro::Task<> MailPage::_composeOnCurrent(ComposeMode mode) {
+    if (!_s._account || !_s._current) co_return;
+    const ComposeMode m = mode;
+    const MailHeaderRef source = _s._current;
+    // Still none while the body loads.
+    const std::optional<MailBody> body = _s._currentBody;
+    auto task = _startCompose(m, std::nullopt, source, body);
+    co_await std::move(task);
+}
+
+QCoro::Task<> MailPage::_openReply() { return _composeOnCurrent(ComposeMode::reply); }
+
+QCoro::Task<> MailPage::_openForward() { return _composeOnCurrent(ComposeMode::forward); }
+
+void MailPage::_afterComposeClosed(bool sent) {
+    if (sent) {
+        _snack(mpTr("mailSentHint"));
+        if (_isImap()) {
+            const auto it = _s._boxesByAccount.constFind(_s._account->id);
+            if (it == _s._boxesByAccount.constEnd() || !it->pathOf(MailboxRole::sent)) {
+                // The send may have made the Sent mailbox.
+                QPointer<MailPage> self(this);
+                const EmailAccount account = *_s._account;
+                const int session = _session;
+                QTimer::singleShot(4000, this, [self, account, session] {
+                    if (self && session == self->_session) (void)self->_loadBoxes(account);
+                });
+            }
+        }
+    }
+    if (_s._draftsSelected()) (void)_loadDrafts(true);
+}
+
+void MailPage::_closeInline(bool sent) {
+    if (_s._inlineCompose) {
+        _s._inlineCompose.reset();
+        _changed();
+    }
+    emit inlineClosed();
+    _afterComposeClosed(sent);
+}
+
 // ---- reader ---------------------------------------------------------------------------------
 
 void MailPage::_buildReaderPane() {
@@ -1321,9 +1678,9 @@ void MailPage::_buildReaderPane() {
 }
 
 void MailPage::_onReadScroll(double offset) {
-    const bool next = offset > 24 ? true : offset <= 4 ? false : _readScrolled;
-    if (next == _readScrolled) return;
-    _readScrolled = next;
+    const bool next = offset > 24 ? true : offset <= 4 ? false : _s._readScrolled;
+    if (next == _s._readScrolled) return;
+    _s._readScrolled = next;
     _shownReaderKey.clear();
     _refreshReader();
 }
@@ -1331,7 +1688,9 @@ void MailPage::_onReadScroll(double offset) {
 void MailPage::_refreshReader() {
     // The reader is made again only when what it shows changed: a new message gets a new body view.
     QString key;
-    if (_s._current) {
+    if (_s._inlineCompose) {
+        key = QStringLiteral("mlay-compose-") + QString::number(_s._composeSeq);
+    } else if (_s._current) {
         key = QStringLiteral("%1|%2|%3|%4|%5")
                   .arg(quintptr(_s._current.get()))
                   .arg(_s._bodyLoading)
@@ -1346,9 +1705,31 @@ void MailPage::_refreshReader() {
         _readerShown->deleteLater();
         _readerShown->hide();
     }
-    _readerShown = _readerContent();
+    _readerShown = _s._inlineCompose ? _composeContent() : _readerContent();
     _readerColumn->addWidget(_readerShown, 1);
     _readerShown->show();
+}
+
+QWidget* MailPage::_composeContent() {
+    const MailInlineCompose& request = *_s._inlineCompose;
+    MailComposeOptions options;
+    for (ComposeMode m : {ComposeMode::create, ComposeMode::reply, ComposeMode::forward})
+        if (composeModeName(m) == request.mode) options.mode = m;
+    if (request.source) options.source = *request.source;
+    options.sourceBody = request.sourceBody;
+    options.draft = request.draft;
+    options.inlinePane = true;
+    options.handle = _composeHandle;
+    QPointer<MailPage> self(this);
+    // Called from inside the form, which the pane then replaces: the pane changes on a later turn.
+    options.onClose = [self](bool sent) {
+        QTimer::singleShot(0, self, [self, sent] {
+            if (self) self->_closeInline(sent);
+        });
+    };
+    auto* compose = new MailComposeDialog(request.account, options, _readerPane);
+    compose->setProperty("mailKey", QStringLiteral("mlay-compose-") + QString::number(_s._composeSeq));
+    return compose;
 }
 
 QWidget* MailPage::_readerContent() {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ui/mail/mail_body_view.h"
+#include "ui/mail/mail_compose_dialog.h"
 #include "ui/mail/mail_list_view.h"
 #include "ui/mail/mail_page_state.h"
 
@@ -28,6 +29,8 @@ class QVBoxLayout;
 namespace zelvora {
 
 class FlowLayout;
+class MailDraftsList;
+class MailNarrowDrawer;
 class MailPageSource;
 class MailPaneResizer;
 
@@ -40,6 +43,11 @@ class MailPage : public QWidget {
     static inline const QString kListWidthKey = QStringLiteral("mail_pane_list_w");
     static constexpr int kMaxSearchTerms = 4;
     static constexpr int kPinchGuardMs = 900;
+    // The right pane hosts a compose from this width on.
+    static constexpr double kInlineComposeMin = 520;
+    static constexpr int kFolderDrawerW = 300;
+    static constexpr int kDrawerEdge = 28;
+    static constexpr int kDrawerSlideMs = 220;
 
     // `source` is the mail engine unless a test gives its own.
     explicit MailPage(std::function<void()> onBack, QWidget* parent = nullptr, MailPageSource* source = nullptr);
@@ -59,8 +67,10 @@ class MailPage : public QWidget {
     void _switchAccount(const QString& id);
     QCoro::Task<> _refreshImapMailboxes();
     QCoro::Task<> _openAccountManager();
-    // A new mail from the current account.
+    // A new mail from the current account; replies and forwards of the opened message.
     QCoro::Task<> _openCompose();
+    QCoro::Task<> _openReply();
+    QCoro::Task<> _openForward();
     // The list pane's limit and width for the layout width and the pane widths now.
     double _listLimit() const;
     double _listWidth() const;
@@ -113,9 +123,52 @@ class MailPage : public QWidget {
     // Replaces a header object by its changed copy in the list, the selection and the reader.
     void _replaceInList(const MailHeaderRef& old, const MailHeaderRef& changed);
 
+    // ---- views the folder tree opens ----
+    QCoro::Task<> _openAccountFolder(EmailAccount account, MailboxRole role = MailboxRole::inbox,
+                                     std::optional<QString> path = std::nullopt);
+    QCoro::Task<> _openUserFolder(EmailAccount account, QString folderId);
+    void _selectTemplateFolder(const QString& folderId);
+    void _folderPicked();
+
+    // ---- drafts and compose ----
+    QCoro::Task<> _loadDrafts(bool serverToo = true);
+    void _onDraftsChanged();
+    void _buildDraftsList();
+    QCoro::Task<> _openDraft(MailDraftListItem item);
+    QCoro::Task<> _deleteDraft(MailDraftListItem item);
+    // Inline when the right pane has room, else a window (a full-screen dialog when narrow).
+    QCoro::Task<> _startCompose(ComposeMode mode, std::optional<MailLocalDraft> draft = std::nullopt,
+                                MailHeaderRef source = nullptr, std::optional<MailBody> sourceBody = std::nullopt,
+                                std::optional<MailTemplate> templ = std::nullopt);
+    void _afterComposeClosed(bool sent);
+    void _closeInline(bool sent);
+    bool _inlineFits() const;
+    MailComposeHandle* composeHandle() const { return _composeHandle; }
+    MailComposeDialog* inlineCompose() const;
+    MailDraftsList* draftsList() const { return _draftsList; }
+
+    // ---- narrow layout ----
+    void _buildNarrowToolbar();
+    void _buildNarrowBody();
+    QWidget* _buildNarrowReading(const MailHeaderItem& header);
+    void _narrowBack();
+    void _openFolderDrawer();
+    void _openListDrawer();
+    QString _narrowFolderLabel() const;
+    // The narrow drop-down's value for the state now.
+    QString _narrowAccountValue() const;
+    void _chooseNarrowAccount(const QString& value);
+    QComboBox* narrowAccountBox() const { return _narrowAccountBox; }
+    MailNarrowDrawer* folderDrawer() const { return _folderDrawer; }
+    MailNarrowDrawer* listDrawer() const { return _listDrawer; }
+
     // ---- reader ----
     void _onReadScroll(double offset);
-    bool readScrolled() const { return _readScrolled; }
+    bool readScrolled() const { return _s._readScrolled; }
+
+  Q_SIGNALS:
+    // The inline form left the right pane.
+    void inlineClosed();
 
   protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -142,16 +195,30 @@ class MailPage : public QWidget {
     bool _inboxStill(const QString& accountId, int session) const;
     bool _boxStill(const QString& accountId, const QString& path, int session) const;
     QWidget* _readerContent();
+    QWidget* _composeContent();
+    QWidget* _templatePreviewContent(bool narrow);
+    QWidget* _middleTemplateContent(bool narrow);
+    void _refreshMiddle();
+    void _refreshNarrow();
+    void _placeListPane(bool narrow);
+    QCoro::Task<> _popOutInline();
+    // One state change entering a view of `account`; true when it became current just now.
+    bool _enterAccountView(const EmailAccount& account);
+    QCoro::Task<> _composeOnCurrent(ComposeMode mode);
+    void _snack(const QString& text);
     MailListModel::Look _look() const;
 
     std::function<void()> _onBack;
     MailPageSource* _source;
     MailPageState _s;
     int _session = 0;
-    bool _readScrolled = false;
     QString _shownReaderKey;
 
+    MailComposeHandle* _composeHandle = nullptr;
     QWidget* _toolbar = nullptr;
+    QToolButton* _replyButton = nullptr;
+    QToolButton* _forwardButton = nullptr;
+    QToolButton* _deleteButton = nullptr;
     QComboBox* _accountBox = nullptr;
     bool _fillingAccounts = false;
     QStringList _accountItems;
@@ -185,6 +252,32 @@ class MailPage : public QWidget {
     QToolButton* _clearButton = nullptr;
     QLabel* _searchEmpty = nullptr;
     MailListView* _list = nullptr;
+    MailDraftsList* _draftsList = nullptr;
+    QWidget* _listBody = nullptr;
+    QVBoxLayout* _middleColumn = nullptr;
+    QPointer<QWidget> _middleTemplates;
+    QString _middleKey;
+
+    // The narrow layout: one column with its toolbar, the folder bar and the list, or the reading view.
+    QWidget* _narrowPage = nullptr;
+    QWidget* _narrowToolbar = nullptr;
+    QComboBox* _narrowAccountBox = nullptr;
+    QLabel* _narrowTitle = nullptr;
+    QToolButton* _narrowCompose = nullptr;
+    QToolButton* _narrowFetch = nullptr;
+    QToolButton* _narrowMore = nullptr;
+    QStackedWidget* _narrowStack = nullptr;
+    QWidget* _narrowListPage = nullptr;
+    QLabel* _narrowFolderText = nullptr;
+    QVBoxLayout* _narrowBodyColumn = nullptr;
+    QWidget* _narrowEmpty = nullptr;
+    QWidget* _narrowReadingPage = nullptr;
+    QVBoxLayout* _narrowReadingColumn = nullptr;
+    QPointer<QWidget> _narrowReadingShown;
+    QString _narrowReadingKey;
+    MailNarrowDrawer* _folderDrawer = nullptr;
+    MailNarrowDrawer* _listDrawer = nullptr;
+    bool _narrowShown = false;
 };
 
 } // namespace zelvora

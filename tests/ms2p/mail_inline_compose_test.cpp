@@ -1,0 +1,124 @@
+#include "ms2p/ms2p_fixture.h"
+
+#include "support/qtry.h"
+
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QTest>
+#include <QToolButton>
+
+namespace zelvora::test {
+namespace {
+
+class MailInlineCompose : public Ms2pFixture {
+  protected:
+    MailPage& openWithMessage(int width = 1200) {
+        const EmailAccount a = addAccount(QStringLiteral("a1"), QStringLiteral("ann@example.org"));
+        src.inbox[a.id].rows = {ms1Header(3, QStringLiteral("Question"), QStringLiteral("Bo Kim"), ms1Day(3))};
+        src.bodies[3] = MailBody{};
+        MailPage& p = openPage(width);
+        EXPECT_TRUE(pageSettled());
+        EXPECT_TRUE(QTest::qWaitFor([&] { return p.state()._messages.size() == 1; }, 5000));
+        return p;
+    }
+};
+
+TEST_F(MailInlineCompose, TheRightPaneTakesTheFormOnlyWhenItHasRoomForIt) {
+    // 1200 wide, panes 200 and 360: 640 remain.
+    const struct {
+        int width;
+        double listPane;
+        bool inlined;
+        bool fullScreen;
+    } cases[] = {{1200, 360, true, false}, {1200, 481, false, false}, {1080, 360, true, false},
+                 {1079, 360, false, false}, {899, 100, false, true}};
+    addAccount(QStringLiteral("a1"), QStringLiteral("ann@example.org"));
+    for (const auto& c : cases) {
+        MailPage& p = openPage(c.width);
+        ASSERT_TRUE(pageSettled());
+        if (!p.state()._narrow) p._dragListDivider(c.listPane - p._listWidth());
+        if (!p.state()._narrow) ASSERT_DOUBLE_EQ(p.state()._listPaneW, c.listPane);
+        shown.clear();
+        awaitTask(p._openCompose());
+        EXPECT_EQ(p.state()._inlineCompose.has_value(), c.inlined) << c.width << " " << c.listPane;
+        EXPECT_EQ(shown.size(), c.inlined ? 0 : 1) << c.width << " " << c.listPane;
+        if (!shown.isEmpty()) EXPECT_EQ(shown.first().fullScreen, c.fullScreen) << c.width;
+    }
+}
+
+TEST_F(MailInlineCompose, ASecondNewMailKeepsTheOpenOneAndAReplyPopsItOut) {
+    MailPage& p = openWithMessage();
+    awaitTask(p._openCompose());
+    ASSERT_TRUE(p.state()._inlineCompose.has_value());
+    QTRY_VERIFY_WITH_TIMEOUT(p.inlineCompose() != nullptr, 5000);
+    QPointer<MailComposeDialog> first = p.inlineCompose();
+    EXPECT_TRUE(first->options().inlinePane);
+    const int seq = p.state()._composeSeq;
+    QTest::keyClicks(first->state()._subject, QStringLiteral("Notes"));
+    // A plain new mail again: nothing changes.
+    awaitTask(p._openCompose());
+    EXPECT_EQ(p.state()._composeSeq, seq);
+    EXPECT_EQ(p.inlineCompose(), first.data());
+    EXPECT_TRUE(shown.isEmpty());
+    // A reply: the open mail goes to a window with its draft, the reply takes the pane.
+    p._onMessageTap(0, p.state()._messages.first(), p.state()._messages, {});
+    QTRY_VERIFY_WITH_TIMEOUT(p.state()._currentBody.has_value(), 5000);
+    awaitTask(p._openReply());
+    ASSERT_EQ(shown.size(), 1);
+    EXPECT_EQ(shown.first().mode, ComposeMode::create);
+    ASSERT_TRUE(shown.first().draft.has_value());
+    EXPECT_EQ(shown.first().draft->subject, QStringLiteral("Notes"));
+    EXPECT_EQ(mailDraftRepository().byId(shown.first().draft->id)->subject, QStringLiteral("Notes"));
+    ASSERT_TRUE(p.state()._inlineCompose.has_value());
+    EXPECT_EQ(p.state()._inlineCompose->mode, QStringLiteral("reply"));
+    EXPECT_EQ(p.state()._composeSeq, seq + 1);
+    QTRY_VERIFY_WITH_TIMEOUT(p.inlineCompose() && p.inlineCompose() != first.data(), 5000);
+    EXPECT_EQ(p.inlineCompose()->state()._subject->text(), QStringLiteral("Re: Question"));
+    QTRY_VERIFY_WITH_TIMEOUT(!first, 5000);
+}
+
+TEST_F(MailInlineCompose, ReplyAndForwardWaitForAnOpenedMessage) {
+    MailPage& p = openWithMessage();
+    auto* reply = p.findChild<QToolButton*>(QStringLiteral("mail-reply"));
+    auto* forward = p.findChild<QToolButton*>(QStringLiteral("mail-forward"));
+    ASSERT_TRUE(reply && forward);
+    EXPECT_FALSE(reply->isEnabled());
+    EXPECT_FALSE(forward->isEnabled());
+    awaitTask(p._openReply());
+    EXPECT_FALSE(p.state()._inlineCompose.has_value());
+    p._onMessageTap(0, p.state()._messages.first(), p.state()._messages, {});
+    QTRY_VERIFY_WITH_TIMEOUT(forward->isEnabled(), 5000);
+    EXPECT_TRUE(reply->isEnabled());
+    forward->click();
+    QTRY_VERIFY_WITH_TIMEOUT(p.state()._inlineCompose.has_value(), 5000);
+    EXPECT_EQ(p.state()._inlineCompose->mode, QStringLiteral("forward"));
+    ASSERT_NE(p.state()._inlineCompose->source, nullptr);
+    EXPECT_EQ(p.state()._inlineCompose->source->s, QStringLiteral("Question"));
+}
+
+TEST_F(MailInlineCompose, ClosingThePaneShowsTheReaderAgainAndASendSaysSo) {
+    MailPage& p = openWithMessage();
+    awaitTask(p._openCompose());
+    QTRY_VERIFY_WITH_TIMEOUT(p.inlineCompose() != nullptr, 5000);
+    QPointer<MailComposeDialog> form = p.inlineCompose();
+    form->_finish(true);
+    QTRY_VERIFY_WITH_TIMEOUT(!p.state()._inlineCompose.has_value(), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(!form, 5000);
+    EXPECT_NE(p.findChild<QWidget*>(QStringLiteral("mail-select-hint")), nullptr);
+    EXPECT_TRUE(snacks().contains(QStringLiteral("Mail sent")));
+}
+
+TEST_F(MailInlineCompose, AClosedWindowComposeReloadsTheDraftsView) {
+    const EmailAccount a = addAccount(QStringLiteral("a1"), QStringLiteral("ann@example.org"));
+    MailPage& p = openPage(800);
+    ASSERT_TRUE(pageSettled());
+    awaitTask(p._openAccountFolder(a, MailboxRole::drafts));
+    const int listings = int(src.calls.count(QStringLiteral("sdrafts:a1")));
+    presenterAnswer = true;
+    awaitTask(p._openCompose());
+    EXPECT_TRUE(snacks().contains(QStringLiteral("Mail sent")));
+    QTRY_COMPARE_WITH_TIMEOUT(int(src.calls.count(QStringLiteral("sdrafts:a1"))), listings + 1, 5000);
+}
+
+} // namespace
+} // namespace zelvora::test
