@@ -204,10 +204,11 @@ TEST_F(MailPageFrame, TheBreakpointIsNineHundred) {
     p.resize(899, 700);
     EXPECT_TRUE(p.state()._narrow);
     EXPECT_DOUBLE_EQ(p._listWidth(), 339);
-    // Until the narrow layout exists a narrow window keeps the three panes at their floors.
+    // A narrow window shows the list alone, across the whole width.
     p.resize(640, 700);
     EXPECT_TRUE(p.findChild<QWidget*>(QStringLiteral("mail-list-pane"))->isVisible());
-    EXPECT_EQ(p.findChild<QWidget*>(QStringLiteral("mail-list-pane"))->width(), 260);
+    EXPECT_EQ(p.findChild<QWidget*>(QStringLiteral("mail-list-pane"))->width(), 640);
+    EXPECT_FALSE(p.findChild<QWidget*>(QStringLiteral("mail-reader-pane"))->isVisible());
 }
 
 TEST_F(MailPageFrame, BackButtonAndEscapeLeaveThroughTheNavigator) {

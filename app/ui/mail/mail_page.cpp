@@ -13,6 +13,7 @@
 #include "ui/common/cascade_chip.h"
 #include "ui/common/feedback/timed_snack_bar.h"
 #include "ui/common/flow_layout.h"
+#include "ui/common/gestures/page_pop_guard.h"
 #include "ui/icons/icon_painter.h"
 #include "ui/mail/email_accounts_list_dialog.h"
 #include "ui/mail/keyboard_actions_dialog.h"
@@ -27,6 +28,8 @@
 #include <QComboBox>
 #include <QDebug>
 #include <QEvent>
+#include <QGraphicsOpacityEffect>
+#include <QVariantAnimation>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -111,6 +114,18 @@ QWidget* mpFailureBox(QWidget* parent, const char* name, const QIcon& icon, cons
     return box;
 }
 
+// A flat icon button with a tooltip at the end of `row`.
+QToolButton* mpIconButton(QWidget* parent, QHBoxLayout* row, const char* name, IconFamily family, const QString& icon,
+                          const QString& tip) {
+    auto* b = new QToolButton(parent);
+    b->setObjectName(QString::fromLatin1(name));
+    b->setAutoRaise(true);
+    b->setIcon(IconPainter::icon(family, icon, QColor(0x1D, 0x60, 0x73), 20));
+    b->setToolTip(tip);
+    row->addWidget(b);
+    return b;
+}
+
 QList<MailHeaderRef> mpRefs(const QList<MailHeaderItem>& rows) {
     QList<MailHeaderRef> out;
     out.reserve(rows.size());
@@ -189,11 +204,26 @@ MailPage::MailPage(std::function<void()> onBack, QWidget* parent, MailPageSource
     column->setSpacing(0);
     _buildToolbar();
     column->addWidget(_toolbar);
-    column->addWidget(mpDivider(this));
+    _buildNarrowToolbar();
+    column->addWidget(_narrowToolbar);
+    _wideDivider = mpDivider(this);
+    column->addWidget(_wideDivider);
     _bodyStack = new QStackedWidget(this);
     _buildEmptyAccountsState();
     _buildBody();
+    _buildNarrowBody();
+    column->addWidget(_narrowFolderBar);
     column->addWidget(_bodyStack, 1);
+    column->addWidget(_narrowReadingPage, 1);
+    // What a layout holds never keeps the window from going narrow: past the breakpoint the other
+    // layout takes over.
+    for (QWidget* w : {_toolbar, static_cast<QWidget*>(_bodyStack), _narrowReadingPage}) w->setMinimumWidth(1);
+    // A back gesture inside the narrow layout steps back there first.
+    PagePopGuard::install(this, [this] {
+        if (!_s._narrow || !(_s._narrowInner() || _folderDrawer->isOpen() || _listDrawer->isOpen())) return true;
+        _narrowBack();
+        return false;
+    });
 
     auto& accounts = EmailAccountRepository::instance();
     connect(&accounts, &EmailAccountRepository::changed, this, [this] { _refreshToolbar(); });
@@ -382,10 +412,12 @@ bool MailPage::_pinching() const {
 }
 
 void MailPage::keyPressEvent(QKeyEvent* event) {
-    // Esc leaves the screen from wherever the focus is, once no child took the key.
+    // Esc steps back inside the narrow layout first, then leaves the screen from wherever the
+    // focus is, once no child took the key.
     if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
         event->accept();
-        if (_onBack) _onBack();
+        if (_s._narrow && (_s._narrowInner() || _folderDrawer->isOpen() || _listDrawer->isOpen())) _narrowBack();
+        else if (_onBack) _onBack();
         return;
     }
     QWidget::keyPressEvent(event);
@@ -397,7 +429,36 @@ void MailPage::resizeEvent(QResizeEvent* event) {
 }
 
 bool MailPage::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == _narrowFolderBar && event->type() == QEvent::MouseButtonRelease &&
+        static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
+        _openFolderDrawer();
+        return true;
+    }
     switch (event->type()) {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseMove:
+    case QEvent::MouseButtonRelease: {
+        // A swipe from the leading edge opens the folder drawer.
+        auto* w = qobject_cast<QWidget*>(watched);
+        if (!w || !_s._narrow || (w != this && !isAncestorOf(w)) || w->window() != window()) break;
+        auto* mouse = static_cast<QMouseEvent*>(event);
+        const QPoint at = mapFromGlobal(mouse->globalPosition().toPoint());
+        if (event->type() == QEvent::MouseButtonPress) {
+            _edgePress = (mouse->button() == Qt::LeftButton && at.x() < kDrawerEdge && !_folderDrawer->isOpen() &&
+                          !_listDrawer->isOpen())
+                             ? std::optional<QPoint>(at)
+                             : std::nullopt;
+        } else if (event->type() == QEvent::MouseMove && _edgePress && (mouse->buttons() & Qt::LeftButton)) {
+            if (at.x() - _edgePress->x() > 2 * QApplication::startDragDistance()) {
+                _edgePress.reset();
+                _openFolderDrawer();
+                return true;
+            }
+        } else if (event->type() == QEvent::MouseButtonRelease) {
+            _edgePress.reset();
+        }
+        break;
+    }
     case QEvent::TouchBegin:
     case QEvent::TouchUpdate:
     case QEvent::TouchEnd:
@@ -611,15 +672,23 @@ void MailPage::_buildBody() {
 }
 
 void MailPage::_relayout() {
+    const bool wasNarrow = _s._narrow;
     _s._layoutW = width();
     _s._narrow = _s._layoutW < kNarrowBelow;
+    _placeForLayout();
     _bodyStack->setCurrentWidget(_s._account ? _panes : _emptyState);
-    // Below the breakpoint the wide layout stays, at its floors, until the narrow one is built.
-    _folderPane->setFixedWidth(int(std::lround(_s._folderPaneW)));
-    _listPane->setFixedWidth(int(std::lround(_listWidth())));
+    if (!_s._narrow) {
+        _folderPane->setFixedWidth(int(std::lround(_s._folderPaneW)));
+        _listPane->setFixedWidth(int(std::lround(_listWidth())));
+    }
+    // The reader follows its scroll in the narrow layout only.
+    if (wasNarrow != _s._narrow) _refreshReader();
+    _refreshNarrow();
 }
 
 void MailPage::_changed() {
+    _s._layoutW = width();
+    _s._narrow = _s._layoutW < kNarrowBelow;
     _refreshToolbar();
     _refreshListPane();
     _refreshReader();
@@ -1237,6 +1306,8 @@ void MailPage::_rebuildChips() {
 void MailPage::_onMessageTap(int index, const MailHeaderRef& header, const QList<MailHeaderRef>& visible,
                              Qt::KeyboardModifiers mods) {
     _s._readScrolled = false;
+    _s._narrowOpen = true;
+    if (_listDrawer->isOpen()) _listDrawer->close();
     if ((mods & Qt::ShiftModifier) && _s._anchor && !visible.isEmpty()) {
         const int anchor = std::clamp(*_s._anchor, 0, int(visible.size()) - 1);
         const int from = std::min(anchor, index), to = std::max(anchor, index);
@@ -1667,6 +1738,396 @@ void MailPage::_closeInline(bool sent) {
     _afterComposeClosed(sent);
 }
 
+// ---- narrow layout ----------------------------------------------------------------------------
+
+MailNarrowDrawer::MailNarrowDrawer(Side side, WidthRule width, int slideMs, QWidget* page)
+    : QWidget(page), _side(side), _width(std::move(width)) {
+    setAttribute(Qt::WA_NoSystemBackground);
+    _panel = new QWidget(this);
+    _panel->setObjectName(QStringLiteral("mail-drawer-panel"));
+    _panel->setAutoFillBackground(true);
+    _panelLayout = new QVBoxLayout(_panel);
+    _panelLayout->setContentsMargins(0, 0, 0, 0);
+    _panelLayout->setSpacing(0);
+    _slide = new QVariantAnimation(this);
+    _slide->setObjectName(QStringLiteral("mail-drawer-slide"));
+    _slide->setDuration(slideMs);
+    _slide->setEasingCurve(QEasingCurve::OutCubic);
+    connect(_slide, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) { setProgress(v.toDouble()); });
+    connect(_slide, &QVariantAnimation::finished, this, [this] {
+        if (!_open) {
+            hide();
+            emit closed();
+        }
+    });
+    page->installEventFilter(this);
+    hide();
+}
+
+int MailNarrowDrawer::panelWidth() const {
+    const int w = parentWidget() ? parentWidget()->width() : width();
+    return std::clamp(_width ? _width(w) : 300, 0, std::max(0, w));
+}
+
+void MailNarrowDrawer::_place() {
+    if (parentWidget()) setGeometry(parentWidget()->rect());
+    const int w = panelWidth();
+    const int shift = int(std::lround((1.0 - _progress) * w));
+    const int x = _side == Side::left ? -shift : width() - w + shift;
+    _panel->setGeometry(x, 0, w, height());
+}
+
+void MailNarrowDrawer::setProgress(double t) {
+    _progress = std::clamp(t, 0.0, 1.0);
+    _place();
+    update();
+}
+
+void MailNarrowDrawer::open() {
+    if (_open) return;
+    _open = true;
+    _place();
+    show();
+    raise();
+    _slide->stop();
+    _slide->setStartValue(_progress);
+    _slide->setEndValue(1.0);
+    _slide->start();
+    emit opened();
+}
+
+void MailNarrowDrawer::close() {
+    if (!_open) return;
+    _open = false;
+    _slide->stop();
+    _slide->setStartValue(_progress);
+    _slide->setEndValue(0.0);
+    _slide->start();
+}
+
+void MailNarrowDrawer::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    QColor scrim(0, 0, 0);
+    scrim.setAlphaF(float(0.32 * _progress));
+    p.fillRect(rect(), scrim);
+}
+
+void MailNarrowDrawer::mousePressEvent(QMouseEvent* event) {
+    event->accept();
+    if (!_panel->geometry().contains(event->position().toPoint())) close();
+}
+
+bool MailNarrowDrawer::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == parentWidget() && event->type() == QEvent::Resize && isVisible()) _place();
+    return QWidget::eventFilter(watched, event);
+}
+
+void MailPage::_buildNarrowToolbar() {
+    _narrowToolbar = new QWidget(this);
+    _narrowToolbar->setObjectName(QStringLiteral("mail-narrow-toolbar"));
+    auto* row = new QHBoxLayout(_narrowToolbar);
+    row->setContentsMargins(4, 4, 4, 4);
+    const QColor ink(0x1D, 0x60, 0x73);
+    const auto iconButton = [this, row](const char* name, IconFamily family, const QString& icon, const QString& tip) {
+        return mpIconButton(_narrowToolbar, row, name, family, icon, tip);
+    };
+    QToolButton* back = iconButton("mail-narrow-back", IconFamily::line, QStringLiteral("chevron_left"), mpTr("mailBackToLibrary"));
+    connect(back, &QToolButton::clicked, this, [this] {
+        if (_onBack) _onBack();
+    });
+    auto* icon = new QLabel(_narrowToolbar);
+    icon->setPixmap(IconPainter::icon(IconFamily::line, QStringLiteral("mail"), ink, 20).pixmap(20, 20));
+    row->addWidget(icon);
+    _narrowTitle = new QLabel(mpTr("mailTitle"), _narrowToolbar);
+    _narrowTitle->setObjectName(QStringLiteral("mail-narrow-title"));
+    QFont bold = _narrowTitle->font();
+    bold.setBold(true);
+    _narrowTitle->setFont(bold);
+    row->addWidget(_narrowTitle, 1);
+    _narrowAccountBox = new QComboBox(_narrowToolbar);
+    _narrowAccountBox->setObjectName(QStringLiteral("mail-narrow-account-box"));
+    _narrowAccountBox->setFrame(false);
+    _narrowAccountBox->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    _narrowAccountBox->setMinimumContentsLength(2);
+    _narrowAccountBox->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    connect(_narrowAccountBox, &QComboBox::activated, this, [this](int index) {
+        if (_fillingNarrow) return;
+        _chooseNarrowAccount(_narrowAccountBox->itemData(index).toString());
+    });
+    row->addWidget(_narrowAccountBox, 1);
+    _narrowCompose = iconButton("mail-narrow-compose", IconFamily::glyph, QStringLiteral("edit"), mpTr("mailCompose"));
+    connect(_narrowCompose, &QToolButton::clicked, this, [this] { (void)_openCompose(); });
+    _narrowFetch = iconButton("mail-narrow-fetch", IconFamily::glyph, QStringLiteral("download"), mpTr("mailFetch"));
+    connect(_narrowFetch, &QToolButton::clicked, this, [this] { (void)_refreshCurrentList(); });
+    _narrowMore = iconButton("mail-narrow-more", IconFamily::glyph, QStringLiteral("more_vert"), mpTr("mtpl_more"));
+    _narrowMore->setPopupMode(QToolButton::InstantPopup);
+    auto* menu = new QMenu(_narrowMore);
+    menu->setObjectName(QStringLiteral("mail-narrow-menu"));
+    menu->setStyleSheet(QStringLiteral("QMenu::item { min-height: 48px; padding: 0 16px; }"));
+    _narrowReplyItem = menu->addAction(mpTr("mailReply"));
+    _narrowReplyItem->setData(QStringLiteral("reply"));
+    connect(_narrowReplyItem, &QAction::triggered, this, [this] { (void)_openReply(); });
+    _narrowForwardItem = menu->addAction(mpTr("mailForward"));
+    _narrowForwardItem->setData(QStringLiteral("forward"));
+    connect(_narrowForwardItem, &QAction::triggered, this, [this] { (void)_openForward(); });
+    menu->addSeparator();
+    QAction* accounts = menu->addAction(mpTr("mlay_accounts"));
+    accounts->setData(QStringLiteral("accounts"));
+    connect(accounts, &QAction::triggered, this, [this] { (void)_openAccountManager(); });
+    QAction* signatures = menu->addAction(mpTr("msig_title"));
+    signatures->setData(QStringLiteral("signatures"));
+    connect(signatures, &QAction::triggered, this, [this] { (void)showMailSignatureManager(this, _s._account); });
+    _narrowMore->setMenu(menu);
+}
+
+QString MailPage::_narrowAccountValue() const {
+    if (EmailAccountRepository::instance().accounts().size() >= 2 && _s._unifiedKind)
+        return QStringLiteral("__all_") + *_s._unifiedKind;
+    return _s._account ? _s._account->id : QString();
+}
+
+void MailPage::_chooseNarrowAccount(const QString& value) {
+    if (value == u"__all_inbox") (void)_openUnified(QStringLiteral("inbox"));
+    else if (value == u"__all_sent") (void)_openUnified(QStringLiteral("sent"));
+    else _switchAccount(value);
+    _refreshToolbar();
+}
+
+void MailPage::_fillNarrowAccounts() {
+    const auto& accounts = EmailAccountRepository::instance().accounts();
+    _narrowTitle->setVisible(accounts.isEmpty());
+    _narrowAccountBox->setVisible(!accounts.isEmpty());
+    _narrowCompose->setEnabled(_s._account.has_value());
+    _narrowFetch->setEnabled(_s._account.has_value());
+    _narrowReplyItem->setEnabled(_s._current != nullptr);
+    _narrowForwardItem->setEnabled(_s._current != nullptr);
+    QStringList shape;
+    for (const EmailAccount& a : accounts) shape << a.id + u'|' + a.emailAddress + u'|' + mailAccountColors().of(a.id).name();
+    _fillingNarrow = true;
+    if (shape != _narrowAccountItems) {
+        _narrowAccountItems = shape;
+        _narrowAccountBox->clear();
+        if (accounts.size() >= 2) {
+            _narrowAccountBox->addItem(mpTr("mbox_allInboxes"), QStringLiteral("__all_inbox"));
+            QFont bold = _narrowAccountBox->font();
+            bold.setBold(true);
+            _narrowAccountBox->setItemData(0, bold, Qt::FontRole);
+            _narrowAccountBox->addItem(mpTr("mbox_allSent"), QStringLiteral("__all_sent"));
+        }
+        for (const EmailAccount& a : accounts) {
+            MailAccountDot dot(a.id, 9);
+            dot.resize(dot.sizeHint());
+            _narrowAccountBox->addItem(QIcon(dot.grab()), a.emailAddress, a.id);
+            const int i = _narrowAccountBox->count() - 1;
+            _narrowAccountBox->setItemData(i, mailAccountColors().of(a.id), Qt::ForegroundRole);
+            QFont semi = _narrowAccountBox->font();
+            semi.setWeight(QFont::DemiBold);
+            _narrowAccountBox->setItemData(i, semi, Qt::FontRole);
+        }
+    }
+    const int at = _narrowAccountBox->findData(_narrowAccountValue());
+    if (_narrowAccountBox->currentIndex() != at) _narrowAccountBox->setCurrentIndex(at);
+    _fillingNarrow = false;
+}
+
+QString MailPage::_narrowFolderLabel() const {
+    if (_s._unifiedKind) return mpTr(*_s._unifiedKind == u"sent" ? "mbox_allSent" : "mbox_allInboxes");
+    if (_s._imapPath) return *_s._imapPath;
+    if (_s._view == u"SENT") return mpTr("mailFolderSent");
+    if (_s._view == u"DRAFTS") return mpTr("mailFolderDrafts");
+    if (_s._view == u"TRASH") return mpTr("mailFolderTrash");
+    return mpTr("mailFolderInbox");
+}
+
+void MailPage::_buildNarrowBody() {
+    // The folder bar over the column.
+    _narrowFolderBar = new QWidget(this);
+    _narrowFolderBar->setObjectName(QStringLiteral("mail-narrow-folder-bar"));
+    _narrowFolderBar->setCursor(Qt::PointingHandCursor);
+    _narrowFolderBar->installEventFilter(this);
+    auto* bar = new QHBoxLayout(_narrowFolderBar);
+    bar->setContentsMargins(10, 6, 10, 6);
+    auto* folder = new QLabel(_narrowFolderBar);
+    folder->setPixmap(IconPainter::icon(IconFamily::glyph, QStringLiteral("folder"), QColor(0x1D, 0x60, 0x73), 18).pixmap(18, 18));
+    bar->addWidget(folder);
+    _narrowFolderText = new MailElidedLabel(_narrowFolderBar);
+    _narrowFolderText->setObjectName(QStringLiteral("mail-narrow-folder-label"));
+    QFont semi = _narrowFolderText->font();
+    semi.setWeight(QFont::DemiBold);
+    _narrowFolderText->setFont(semi);
+    bar->addWidget(_narrowFolderText, 1);
+    auto* folders = new QLabel(mpTr("mlay_folders"), _narrowFolderBar);
+    folders->setStyleSheet(QStringLiteral("color: #9E9E9E; font-size: 11px;"));
+    bar->addWidget(folders);
+    auto* arrow = new QLabel(QStringLiteral("\u25BE"), _narrowFolderBar);
+    arrow->setStyleSheet(QStringLiteral("color: #757575;"));
+    bar->addWidget(arrow);
+
+    // The reading view: its bar over the reader.
+    _narrowReadingPage = new QWidget(this);
+    _narrowReadingPage->setObjectName(QStringLiteral("mail-narrow-reading"));
+    _narrowReadingColumn = new QVBoxLayout(_narrowReadingPage);
+    _narrowReadingColumn->setContentsMargins(0, 0, 0, 0);
+    _narrowReadingColumn->setSpacing(0);
+    _readingBar = new QWidget(_narrowReadingPage);
+    _readingBar->setObjectName(QStringLiteral("mail-reading-bar"));
+    auto* row = new QHBoxLayout(_readingBar);
+    row->setContentsMargins(4, 4, 4, 4);
+    const auto barButton = [this, row](const char* name, IconFamily family, const QString& icon, const QString& tip) {
+        return mpIconButton(_readingBar, row, name, family, icon, tip);
+    };
+    QToolButton* back = barButton("mread-back", IconFamily::glyph, QStringLiteral("arrow_back"), mpTr("mlay_backToList"));
+    connect(back, &QToolButton::clicked, this, [this] {
+        _s._narrowOpen = false;
+        _changed();
+    });
+    _readingSubject = new MailElidedLabel(_readingBar);
+    _readingSubject->setObjectName(QStringLiteral("mread-subject"));
+    QFont bold = _readingSubject->font();
+    bold.setBold(true);
+    _readingSubject->setFont(bold);
+    _readingSubjectFade = new QGraphicsOpacityEffect(_readingSubject);
+    _readingSubjectFade->setOpacity(0);
+    _readingSubject->setGraphicsEffect(_readingSubjectFade);
+    _readingSubjectAnim = new QVariantAnimation(this);
+    _readingSubjectAnim->setObjectName(QStringLiteral("mread-subject-fade"));
+    _readingSubjectAnim->setDuration(150);
+    connect(_readingSubjectAnim, &QVariantAnimation::valueChanged, this,
+            [this](const QVariant& v) { _readingSubjectFade->setOpacity(v.toDouble()); });
+    row->addWidget(_readingSubject, 1);
+    QToolButton* reply = barButton("mread-reply", IconFamily::glyph, QStringLiteral("arrow_back"), mpTr("mailReply"));
+    connect(reply, &QToolButton::clicked, this, [this] { (void)_openReply(); });
+    QToolButton* forward = barButton("mread-forward", IconFamily::glyph, QStringLiteral("arrow_forward_ios"), mpTr("mailForward"));
+    connect(forward, &QToolButton::clicked, this, [this] { (void)_openForward(); });
+    _readingList = barButton("mread-list", IconFamily::glyph, QStringLiteral("view_list"), QString());
+    connect(_readingList, &QToolButton::clicked, this, [this] { _openListDrawer(); });
+    _narrowReadingColumn->addWidget(_readingBar);
+    _narrowReadingColumn->addWidget(mpDivider(_narrowReadingPage));
+
+    // The drawers: the folder tree from the leading edge, the compact list from the other.
+    _folderDrawer = new MailNarrowDrawer(MailNarrowDrawer::Side::left, [](int) { return kFolderDrawerW; }, kDrawerSlideMs, this);
+    _folderDrawer->setObjectName(QStringLiteral("mail-folder-drawer"));
+    connect(_folderDrawer, &MailNarrowDrawer::closed, this, [this] {
+        if (!_listDrawer->isOpen()) _s._closeFolderPicker = nullptr;
+    });
+    _listDrawer = new MailNarrowDrawer(MailNarrowDrawer::Side::right, [](int w) { return std::min(360, int(w * 0.86)); },
+                                       kDrawerSlideMs, this);
+    _listDrawer->setObjectName(QStringLiteral("mread-list-drawer"));
+    connect(_listDrawer, &MailNarrowDrawer::closed, this, [this] {
+        if (!_folderDrawer->isOpen()) _s._closeFolderPicker = nullptr;
+    });
+    auto* header = new QWidget(_listDrawer->panel());
+    auto* headerRow = new QHBoxLayout(header);
+    headerRow->setContentsMargins(10, 8, 10, 8);
+    auto* headerIcon = new QLabel(header);
+    headerIcon->setPixmap(IconPainter::icon(IconFamily::glyph, QStringLiteral("folder"), QColor(0x1D, 0x60, 0x73), 18).pixmap(18, 18));
+    headerRow->addWidget(headerIcon);
+    _listDrawerTitle = new MailElidedLabel(header);
+    _listDrawerTitle->setObjectName(QStringLiteral("mread-list-title"));
+    _listDrawerTitle->setFont(bold);
+    headerRow->addWidget(_listDrawerTitle, 1);
+    _listDrawer->panelLayout()->addWidget(header);
+    _listDrawer->panelLayout()->addWidget(mpDivider(_listDrawer->panel()));
+    _compactList = new MailListView(_listDrawer->panel());
+    _compactList->setObjectName(QStringLiteral("mail-compact-list"));
+    _compactList->onPress = [this](int row, Qt::KeyboardModifiers mods, bool onCheck) {
+        const QList<MailHeaderRef> visible = _compactList->mailModel()->rows();
+        if (row < 0 || row >= visible.size()) return;
+        if (onCheck) _toggleChecked(row, visible[row]);
+        else _onMessageTap(row, visible[row], visible, mods);
+    };
+    _listDrawer->panelLayout()->addWidget(_compactList, 1);
+}
+
+void MailPage::_openFolderDrawer() {
+    if (!_s._narrow) return;
+    QPointer<MailNarrowDrawer> drawer(_folderDrawer);
+    _s._closeFolderPicker = [drawer] {
+        if (drawer) drawer->close();
+    };
+    _folderDrawer->open();
+}
+
+void MailPage::_openListDrawer() {
+    if (!_s._narrowInner() || _s._templateFolderId) return;
+    QPointer<MailNarrowDrawer> drawer(_listDrawer);
+    _s._closeFolderPicker = [drawer] {
+        if (drawer) drawer->close();
+    };
+    _refreshCompactList();
+    _listDrawer->open();
+}
+
+void MailPage::_refreshCompactList() {
+    if (!_listDrawer->isOpen() && !_s._narrowInner()) return;
+    _s._compactBuild = true;
+    const QList<MailHeaderRef> visible = _visibleList();
+    MailListModel* model = _compactList->mailModel();
+    if (model->rows() != visible) model->setRows(visible);
+    model->setLook(_look());
+    _s._compactBuild = false;
+    _listDrawerTitle->setText(_narrowFolderLabel());
+}
+
+void MailPage::_narrowBack() {
+    if (_folderDrawer->isOpen() || _listDrawer->isOpen()) {
+        _folderDrawer->close();
+        _listDrawer->close();
+        return;
+    }
+    _s._narrowOpen = false;
+    _changed();
+}
+
+QWidget* MailPage::_buildNarrowReading(const MailHeaderItem& header) {
+    _readingSubject->setText(header.s);
+    _readingList->setToolTip(_narrowFolderLabel());
+    return _readingBar;
+}
+
+void MailPage::_placeForLayout() {
+    const bool narrow = _s._narrow;
+    if (_placedNarrow == narrow) return;
+    _placedNarrow = narrow;
+    auto* row = static_cast<QHBoxLayout*>(_panes->layout());
+    if (narrow) {
+        _folderDrawer->panelLayout()->addWidget(_folderPane, 1);
+        _folderPane->setMinimumWidth(0);
+        _folderPane->setMaximumWidth(QWIDGETSIZE_MAX);
+        _narrowReadingColumn->addWidget(_readerPane, 1);
+        _listPane->setMinimumWidth(0);
+        _listPane->setMaximumWidth(QWIDGETSIZE_MAX);
+    } else {
+        _folderDrawer->close();
+        _listDrawer->close();
+        row->insertWidget(0, _folderPane);
+        row->insertWidget(4, _readerPane, 1);
+    }
+    _folderPane->show();
+    _readerPane->show();
+    _folderResizer->setVisible(!narrow);
+    _listResizer->setVisible(!narrow);
+}
+
+void MailPage::_refreshNarrow() {
+    const bool narrow = _s._narrow;
+    const bool reading = narrow && _s._narrowReading() && !_s._inlineCompose;
+    const bool column = narrow && (reading || _s._inlineCompose.has_value());
+    _toolbar->setVisible(!narrow);
+    _narrowToolbar->setVisible(narrow && !reading);
+    _wideDivider->setVisible(!reading);
+    _narrowFolderBar->setVisible(narrow && _s._account && !column);
+    _bodyStack->setVisible(!column);
+    _narrowReadingPage->setVisible(column);
+    _readingBar->setVisible(reading);
+    if (!narrow) return;
+    _fillNarrowAccounts();
+    _narrowFolderText->setText(_narrowFolderLabel());
+    if (reading) _buildNarrowReading(*_s._current);
+    if (!_s._narrowInner() && _listDrawer->isOpen()) _listDrawer->close();
+    if (_listDrawer->isOpen()) _refreshCompactList();
+}
+
 // ---- reader ---------------------------------------------------------------------------------
 
 void MailPage::_buildReaderPane() {
@@ -1681,8 +2142,12 @@ void MailPage::_onReadScroll(double offset) {
     const bool next = offset > 24 ? true : offset <= 4 ? false : _s._readScrolled;
     if (next == _s._readScrolled) return;
     _s._readScrolled = next;
-    _shownReaderKey.clear();
-    _refreshReader();
+    // The body keeps its place: only the header block and the bar's subject change.
+    if (_readerHeader) _readerHeader->setVisible(!(_s._narrow && _s._readScrolled));
+    _readingSubjectAnim->stop();
+    _readingSubjectAnim->setStartValue(_readingSubjectFade->opacity());
+    _readingSubjectAnim->setEndValue(_s._readScrolled ? 1.0 : 0.0);
+    _readingSubjectAnim->start();
 }
 
 void MailPage::_refreshReader() {
@@ -1691,7 +2156,8 @@ void MailPage::_refreshReader() {
     if (_s._inlineCompose) {
         key = QStringLiteral("mlay-compose-") + QString::number(_s._composeSeq);
     } else if (_s._current) {
-        key = QStringLiteral("%1|%2|%3|%4|%5")
+        key = QStringLiteral("%1|%2|%3|%4|%5|%6")
+                  .arg(_s._narrow)
                   .arg(quintptr(_s._current.get()))
                   .arg(_s._bodyLoading)
                   .arg(_s._bodyError.value_or(QString()))
@@ -1770,6 +2236,8 @@ QWidget* MailPage::_readerContent() {
         block->addWidget(from);
         column->addWidget(header);
         column->addWidget(mpDivider(pane));
+        header->setVisible(!(_s._narrow && _s._readScrolled));
+        _readerHeader = header;
     }
     if (_s._bodyLoading) {
         column->addWidget(mpBusyBar(pane, "mail-body-loading", QSize(120, 6)), 1, Qt::AlignCenter);
@@ -1818,8 +2286,14 @@ QWidget* MailPage::_readerContent() {
     auto* gap = new QWidget;
     gap->setFixedHeight(8);
     leading << gap;
-    // The wide layout always shows the header: no scroll callback (the narrow layout gives one).
-    _bodyView = new MailBodyView(body.plain, body.html, leading, {}, pane);
+    // The wide layout always shows the header: only the narrow one follows the scroll.
+    QPointer<MailPage> self(this);
+    std::function<void(int)> onScroll;
+    if (_s._narrow)
+        onScroll = [self](int offset) {
+            if (self) self->_onReadScroll(offset);
+        };
+    _bodyView = new MailBodyView(body.plain, body.html, leading, onScroll, pane);
     _bodyView->setProperty("mailKey", QStringLiteral("mhtml-") + _messageKey(h).value_or(QString()));
     column->addWidget(_bodyView, 1);
     return pane;

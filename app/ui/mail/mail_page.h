@@ -24,7 +24,9 @@ class QProgressBar;
 class QPushButton;
 class QStackedWidget;
 class QToolButton;
+class QVariantAnimation;
 class QVBoxLayout;
+class QGraphicsOpacityEffect;
 
 namespace zelvora {
 
@@ -33,6 +35,44 @@ class MailDraftsList;
 class MailNarrowDrawer;
 class MailPageSource;
 class MailPaneResizer;
+
+// A drawer of the narrow mail layout: a panel that slides in from one edge over a dimmed page.
+class MailNarrowDrawer : public QWidget {
+    Q_OBJECT
+  public:
+    enum class Side { left, right };
+    using WidthRule = std::function<int(int pageWidth)>;
+    MailNarrowDrawer(Side side, WidthRule width, int slideMs, QWidget* page);
+
+    QWidget* panel() const { return _panel; }
+    QVBoxLayout* panelLayout() const { return _panelLayout; }
+    bool isOpen() const { return _open; }
+    int panelWidth() const;
+    void open();
+    void close();
+    // Where the slide stands, 0 closed to 1 open: one frame of the animation.
+    void setProgress(double t);
+    double progress() const { return _progress; }
+
+  Q_SIGNALS:
+    void opened();
+    void closed();
+
+  protected:
+    void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+  private:
+    void _place();
+    Side _side;
+    WidthRule _width;
+    QWidget* _panel;
+    QVBoxLayout* _panelLayout;
+    QVariantAnimation* _slide;
+    double _progress = 0;
+    bool _open = false;
+};
 
 // The mail screen: toolbar over the folder pane, the message list and the reader side by side.
 class MailPage : public QWidget {
@@ -200,7 +240,10 @@ class MailPage : public QWidget {
     QWidget* _middleTemplateContent(bool narrow);
     void _refreshMiddle();
     void _refreshNarrow();
-    void _placeListPane(bool narrow);
+    void _placeForLayout();
+    void _fillNarrowAccounts();
+    void _refreshNarrowReading();
+    void _refreshCompactList();
     QCoro::Task<> _popOutInline();
     // One state change entering a view of `account`; true when it became current just now.
     bool _enterAccountView(const EmailAccount& account);
@@ -259,25 +302,35 @@ class MailPage : public QWidget {
     QString _middleKey;
 
     // The narrow layout: one column with its toolbar, the folder bar and the list, or the reading view.
-    QWidget* _narrowPage = nullptr;
     QWidget* _narrowToolbar = nullptr;
+    QWidget* _wideDivider = nullptr;
+    QWidget* _narrowFolderBar = nullptr;
+    QStringList _narrowAccountItems;
+    bool _fillingNarrow = false;
+    QAction* _narrowReplyItem = nullptr;
+    QAction* _narrowForwardItem = nullptr;
     QComboBox* _narrowAccountBox = nullptr;
     QLabel* _narrowTitle = nullptr;
     QToolButton* _narrowCompose = nullptr;
     QToolButton* _narrowFetch = nullptr;
     QToolButton* _narrowMore = nullptr;
-    QStackedWidget* _narrowStack = nullptr;
-    QWidget* _narrowListPage = nullptr;
     QLabel* _narrowFolderText = nullptr;
-    QVBoxLayout* _narrowBodyColumn = nullptr;
-    QWidget* _narrowEmpty = nullptr;
     QWidget* _narrowReadingPage = nullptr;
+    QWidget* _readingBar = nullptr;
+    QLabel* _readingSubject = nullptr;
+    QGraphicsOpacityEffect* _readingSubjectFade = nullptr;
+    QVariantAnimation* _readingSubjectAnim = nullptr;
+    QToolButton* _readingList = nullptr;
     QVBoxLayout* _narrowReadingColumn = nullptr;
-    QPointer<QWidget> _narrowReadingShown;
-    QString _narrowReadingKey;
+    QPointer<QWidget> _readerHeader;
     MailNarrowDrawer* _folderDrawer = nullptr;
     MailNarrowDrawer* _listDrawer = nullptr;
-    bool _narrowShown = false;
+    QLabel* _listDrawerTitle = nullptr;
+    MailListView* _compactList = nullptr;
+    QWidget* _folderTreeHost = nullptr;
+    std::optional<QPoint> _edgePress;
+    // Where each movable pane sits now: true once placed for the narrow layout.
+    std::optional<bool> _placedNarrow;
 };
 
 } // namespace zelvora
