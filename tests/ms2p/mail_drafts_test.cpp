@@ -18,8 +18,9 @@ class MailDrafts : public Ms2pFixture {
     MailPage& openDrafts(const EmailAccount& account, int width = 1200) {
         MailPage& p = openPage(width);
         EXPECT_TRUE(pageSettled());
-        auto task = p._openAccountFolder(account, MailboxRole::drafts);
-        awaitTask(std::move(task));
+        p.folderTree()->_openAccountFolder(account, MailboxRole::drafts);
+        // The drafts row loads the list with its server part.
+        EXPECT_TRUE(QTest::qWaitFor([&] { return p.state()._draftsSelected() && !p.state()._draftsServerLoading; }, 5000));
         return p;
     }
     EmailAccount imap() { return addAccount(QStringLiteral("a1"), QStringLiteral("ann@example.org")); }
@@ -178,7 +179,7 @@ TEST_F(MailDrafts, AReopenThatEndsAfterTheUserLeftTheViewOnlyKeepsTheDraft) {
     src.holdDraftFetch = true;
     (void)p._openDraft(p.state()._drafts.first());
     QTRY_VERIFY_WITH_TIMEOUT(src.draftFetchWaiting(), 5000);
-    (void)p._openAccountFolder(a, MailboxRole::inbox);
+    p.folderTree()->_openAccountFolder(a, MailboxRole::inbox);
     QTRY_COMPARE_WITH_TIMEOUT(p.state()._messages.size(), 1, 5000);
     src.releaseDraftFetch();
     QTRY_COMPARE_WITH_TIMEOUT(mailDraftRepository().listFor(a.id).size(), 1, 5000);

@@ -112,7 +112,8 @@ TEST_F(MailInlineCompose, AClosedWindowComposeReloadsTheDraftsView) {
     const EmailAccount a = addAccount(QStringLiteral("a1"), QStringLiteral("ann@example.org"));
     MailPage& p = openPage(800);
     ASSERT_TRUE(pageSettled());
-    awaitTask(p._openAccountFolder(a, MailboxRole::drafts));
+    p.folderTree()->_openAccountFolder(a, MailboxRole::drafts);
+    QTRY_COMPARE_WITH_TIMEOUT(int(src.calls.count(QStringLiteral("sdrafts:a1"))), 1, 5000);
     const int listings = int(src.calls.count(QStringLiteral("sdrafts:a1")));
     presenterAnswer = true;
     awaitTask(p._openCompose());

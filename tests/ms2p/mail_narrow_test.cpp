@@ -151,10 +151,9 @@ TEST_F(MailNarrow, TheFolderBarOpensTheDrawerAndAPickClosesIt) {
     // The folder pane (the tree) lives in the drawer while narrow.
     EXPECT_TRUE(p.folderDrawer()->panel()->isAncestorOf(named(p, "mail-folder-pane")));
     EXPECT_TRUE(p.state()._closeFolderPicker != nullptr);
-    auto task = p._openAccountFolder(*p.state()._account, MailboxRole::drafts);
+    p.folderTree()->_openAccountFolder(*p.state()._account, MailboxRole::drafts);
     EXPECT_FALSE(p.folderDrawer()->isOpen());
     EXPECT_FALSE(p.state()._closeFolderPicker);
-    awaitTask(std::move(task));
     // The drafts list takes the column.
     EXPECT_TRUE(p.draftsList()->isVisible());
 }
@@ -233,6 +232,41 @@ TEST_F(MailNarrow, ScrollingTheReaderHidesItsHeaderAndFadesTheSubjectIn) {
     p._onReadScroll(40);
     tapRow(p, 1);
     EXPECT_FALSE(p.readScrolled());
+}
+
+} // namespace
+} // namespace zelvora::test
+
+namespace zelvora::test {
+namespace {
+
+class MailPageTree : public Ms2pFixture {};
+
+TEST_F(MailPageTree, TheTreeOpensViewsFromThePaneAndFromTheDrawer) {
+    const EmailAccount a = addAccount(QStringLiteral("a1"), QStringLiteral("ann@example.org"));
+    src.mailboxes[a.id] = MailAccountBoxes{};
+    MailPage& p = openPage(1200);
+    ASSERT_TRUE(pageSettled());
+    MailFolderTree* tree = p.folderTree();
+    ASSERT_TRUE(p.findChild<QWidget*>(QStringLiteral("mail-folder-pane"))->isAncestorOf(tree));
+    ASSERT_NE(tree->row(QStringLiteral("mbox-drafts-a1")), nullptr);
+    tree->row(QStringLiteral("mbox-drafts-a1"))->onTap();
+    QTRY_VERIFY_WITH_TIMEOUT(p.state()._draftsSelected(), 5000);
+    EXPECT_TRUE(p.draftsList()->isVisible());
+    ASSERT_TRUE(tree->row(QStringLiteral("mbox-drafts-a1"))->selected);
+    // Narrow: the same tree in the drawer; a pick closes it.
+    p.resize(700, 700);
+    p._openFolderDrawer();
+    ASSERT_TRUE(p.folderDrawer()->panel()->isAncestorOf(tree));
+    ASSERT_NE(tree->row(QStringLiteral("mbox-inbox-a1")), nullptr);
+    tree->row(QStringLiteral("mbox-inbox-a1"))->onTap();
+    EXPECT_FALSE(p.folderDrawer()->isOpen());
+    EXPECT_EQ(p.state()._view, QStringLiteral("INBOX"));
+    EXPECT_EQ(static_cast<QLabel*>(p.findChild<QWidget*>(QStringLiteral("mail-narrow-folder-label")))->text(),
+              QStringLiteral("Inbox"));
+    p.resize(1200, 700);
+    EXPECT_TRUE(p.findChild<QWidget*>(QStringLiteral("mail-folder-pane"))->isVisible());
+    EXPECT_TRUE(tree->isVisible());
 }
 
 } // namespace

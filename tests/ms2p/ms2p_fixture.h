@@ -8,6 +8,7 @@
 #include "ui/mail/keyboard_actions_dialog.h"
 #include "ui/mail/mail_compose_dialog.h"
 #include "ui/mail/mail_drafts_list.h"
+#include "ui/mail/mail_folder_tree.h"
 
 #include <QTimer>
 

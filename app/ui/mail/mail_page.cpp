@@ -21,6 +21,8 @@
 #include "ui/mail/mail_body_view.h"
 #include "ui/mail/mail_compose_dialog.h"
 #include "ui/mail/mail_drafts_list.h"
+#include "ui/mail/mail_folder_tree.h"
+#include "ui/mail/mail_templates_ui.h"
 #include "ui/mail/mail_page_source.h"
 #include "ui/mail/mail_signature_dialog.h"
 
@@ -253,6 +255,7 @@ void MailPage::_loadPreferences() {
         // A width that is not a finite number would poison every clamp after it.
         if (auto v = prefs.getDouble(kFolderWidthKey); v && std::isfinite(*v)) _s._folderPaneW = *v;
         if (auto v = prefs.getDouble(kListWidthKey); v && std::isfinite(*v)) _s._listPaneW = *v;
+        _s._collapsed = MailFolderTree::loadCollapsed();
     } catch (const std::exception&) {
         // The start widths stay.
     }
@@ -655,6 +658,28 @@ void MailPage::_buildBody() {
     QPalette light = _folderPane->palette();
     light.setColor(QPalette::Window, QColor(0xF7, 0xF9, 0xFA));
     _folderPane->setPalette(light);
+    auto* treeColumn = new QVBoxLayout(_folderPane);
+    treeColumn->setContentsMargins(0, 0, 0, 0);
+    _tree = new MailFolderTree(_s, _folderPane);
+    treeColumn->addWidget(_tree);
+    _tree->changed = [this] { _changed(); };
+    _tree->folderPicked = [this] { _folderPicked(); };
+    _tree->openCompose = [this] { (void)_openCompose(); };
+    _tree->fetchInbox = [this] { (void)_fetchInbox(); };
+    _tree->selectImapMailbox = [this](const QString& path) { (void)_selectImapMailbox(path); };
+    _tree->loadDrafts = [this] { (void)_loadDrafts(true); };
+    _tree->openUnified = [this](const QString& kind) { (void)_openUnified(kind); };
+    _tree->loadBoxes = [this](const EmailAccount& account) { (void)_loadBoxes(account); };
+    _tree->refreshDraftCount = [this] { _refreshDraftCount(); };
+    _tree->pinching = [this] { return _pinching(); };
+    MailFolderTree* tree = _tree;
+    _tree->setTemplateSection(new MailTemplateFolderSection(
+        _s._templateFolderId, [tree](const QString& id) { tree->_selectTemplateFolder(id); },
+        [this] {
+            _s._templateFolderId.reset();
+            _s._template.reset();
+            _changed();
+        }));
     row->addWidget(_folderPane);
     _folderResizer = new MailPaneResizer([this](double d) { _dragFolderDivider(d); },
                                          [this] { _endDividerDrag(kFolderWidthKey); }, _panes);
@@ -689,6 +714,7 @@ void MailPage::_relayout() {
 void MailPage::_changed() {
     _s._layoutW = width();
     _s._narrow = _s._layoutW < kNarrowBelow;
+    _tree->_buildFolderTree();
     _refreshToolbar();
     _refreshListPane();
     _refreshReader();
@@ -1438,78 +1464,6 @@ void MailPage::_folderPicked() {
     close();
 }
 
-bool MailPage::_enterAccountView(const EmailAccount& account) {
-    _folderPicked();
-    const bool isNew = !_s._account || _s._account->id != account.id;
-    _s._unifiedKind.reset();
-    _s._partialError.reset();
-    if (isNew) {
-        _s._account = account;
-        _s._drafts.clear();
-    }
-    _s._templateFolderId.reset();
-    _s._current.reset();
-    _s._currentBody.reset();
-    _s._narrowOpen = false;
-    return isNew;
-}
-
-QCoro::Task<> MailPage::_openAccountFolder(EmailAccount account, MailboxRole role, std::optional<QString> path) {
-    const EmailAccount a = account;
-    const MailboxRole r = role;
-    const std::optional<QString> p = path;
-    const bool isNew = _enterAccountView(a);
-    _s._userFolderId.reset();
-    _s._template.reset();
-    if (isNew) _refreshDraftCount();
-    if (r == MailboxRole::inbox && !p) {
-        _s._view = QStringLiteral("INBOX");
-        _s._imapPath.reset();
-        auto task = _fetchInbox();
-        co_await std::move(task);
-    } else if (r == MailboxRole::drafts && !(p && a.incomingType == u"imap")) {
-        _s._view = QStringLiteral("DRAFTS");
-        _s._imapPath.reset();
-        _changed();
-        auto task = _loadDrafts(true);
-        co_await std::move(task);
-    } else if (!p) {
-        _s._view = r == MailboxRole::sent ? QStringLiteral("SENT") : QStringLiteral("TRASH");
-        _s._imapPath.reset();
-        _s._messages.clear();
-        _s._selected.clear();
-        _s._anchor.reset();
-        _s._listError.reset();
-        _s._loading = false;
-        _changed();
-    } else {
-        auto task = _selectImapMailbox(*p);
-        co_await std::move(task);
-    }
-}
-
-QCoro::Task<> MailPage::_openUserFolder(EmailAccount account, QString folderId) {
-    const EmailAccount a = account;
-    const QString id = folderId;
-    const bool isNew = _enterAccountView(a);
-    _s._view = QStringLiteral("USER");
-    _s._userFolderId = id;
-    _s._imapPath.reset();
-    _changed();
-    if (isNew || _s._messages.isEmpty()) {
-        auto task = _fetchInbox();
-        co_await std::move(task);
-    }
-}
-
-void MailPage::_selectTemplateFolder(const QString& folderId) {
-    _s._templateFolderId = folderId;
-    _s._template.reset();
-    _s._narrowOpen = false;
-    _changed();
-    _folderPicked();
-}
-
 // ---- drafts and compose -----------------------------------------------------------------------
 
 void MailPage::_onDraftsChanged() {
@@ -1930,14 +1884,7 @@ void MailPage::_fillNarrowAccounts() {
     _fillingNarrow = false;
 }
 
-QString MailPage::_narrowFolderLabel() const {
-    if (_s._unifiedKind) return mpTr(*_s._unifiedKind == u"sent" ? "mbox_allSent" : "mbox_allInboxes");
-    if (_s._imapPath) return *_s._imapPath;
-    if (_s._view == u"SENT") return mpTr("mailFolderSent");
-    if (_s._view == u"DRAFTS") return mpTr("mailFolderDrafts");
-    if (_s._view == u"TRASH") return mpTr("mailFolderTrash");
-    return mpTr("mailFolderInbox");
-}
+QString MailPage::_narrowFolderLabel() const { return MailFolderTree::_narrowFolderLabel(_s); }
 
 void MailPage::_buildNarrowBody() {
     // The folder bar over the column.

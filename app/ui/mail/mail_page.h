@@ -32,6 +32,7 @@ namespace zelvora {
 
 class FlowLayout;
 class MailDraftsList;
+class MailFolderTree;
 class MailNarrowDrawer;
 class MailPageSource;
 class MailPaneResizer;
@@ -164,10 +165,7 @@ class MailPage : public QWidget {
     void _replaceInList(const MailHeaderRef& old, const MailHeaderRef& changed);
 
     // ---- views the folder tree opens ----
-    QCoro::Task<> _openAccountFolder(EmailAccount account, MailboxRole role = MailboxRole::inbox,
-                                     std::optional<QString> path = std::nullopt);
-    QCoro::Task<> _openUserFolder(EmailAccount account, QString folderId);
-    void _selectTemplateFolder(const QString& folderId);
+    MailFolderTree* folderTree() const { return _tree; }
     void _folderPicked();
 
     // ---- drafts and compose ----
@@ -245,8 +243,6 @@ class MailPage : public QWidget {
     void _refreshNarrowReading();
     void _refreshCompactList();
     QCoro::Task<> _popOutInline();
-    // One state change entering a view of `account`; true when it became current just now.
-    bool _enterAccountView(const EmailAccount& account);
     QCoro::Task<> _composeOnCurrent(ComposeMode mode);
     void _snack(const QString& text);
     MailListModel::Look _look() const;
@@ -258,6 +254,7 @@ class MailPage : public QWidget {
     QString _shownReaderKey;
 
     MailComposeHandle* _composeHandle = nullptr;
+    MailFolderTree* _tree = nullptr;
     QWidget* _toolbar = nullptr;
     QToolButton* _replyButton = nullptr;
     QToolButton* _forwardButton = nullptr;
