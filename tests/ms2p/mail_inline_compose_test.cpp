@@ -123,3 +123,106 @@ TEST_F(MailInlineCompose, AClosedWindowComposeReloadsTheDraftsView) {
 
 } // namespace
 } // namespace zelvora::test
+
+namespace zelvora::test {
+namespace {
+
+class MailPageTemplates : public Ms2pFixture {
+  protected:
+    void SetUp() override {
+        Ms2pFixture::SetUp();
+        MailTemplateRepository::instance().unload();
+        MailTemplateListPane::setLangFilterForTests(std::nullopt);
+    }
+    void TearDown() override {
+        Ms2pFixture::TearDown();
+        MailTemplateRepository::instance().unload();
+    }
+    // A folder of the shipped templates with one template at least, and that template.
+    std::pair<QString, MailTemplate> aFolder() {
+        auto& store = MailTemplateRepository::instance();
+        store.ensureLoaded();
+        for (const MailTemplateFolder& f : store.folders()) {
+            const QList<MailTemplate> in = store.templatesIn(f.id, std::nullopt);
+            if (!in.isEmpty()) return {f.id, in.first()};
+        }
+        ADD_FAILURE() << "no shipped template";
+        return {};
+    }
+};
+
+TEST_F(MailPageTemplates, AFolderShowsItsListAndPreviewAndUseStartsAMailInThePane) {
+    addAccount(QStringLiteral("a1"), QStringLiteral("ann@example.org"));
+    MailPage& p = openPage(1200);
+    ASSERT_TRUE(pageSettled());
+    const auto [folderId, templ] = aFolder();
+    p.folderTree()->_selectTemplateFolder(folderId);
+    EXPECT_EQ(p.state()._templateFolderId, folderId);
+    auto* list = p.findChild<MailTemplateListPane*>(QStringLiteral("mail-template-list"));
+    ASSERT_NE(list, nullptr);
+    EXPECT_TRUE(list->isVisible());
+    EXPECT_FALSE(p.listView()->isVisible());
+    EXPECT_GT(list->model()->rowCount(), 0);
+    const auto previewShown = [&p] {
+        for (auto* pane : p.findChildren<MailTemplatePreviewPane*>(QStringLiteral("mail-template-preview")))
+            if (pane->isVisible()) return pane;
+        return static_cast<MailTemplatePreviewPane*>(nullptr);
+    };
+    ASSERT_NE(previewShown(), nullptr);
+    // A pick in the list shows it in the right pane; "use" opens it as a new mail in the pane.
+    QTest::mouseClick(list->listView()->viewport(), Qt::LeftButton, {},
+                      list->listView()->visualRect(list->model()->index(0, 0)).center());
+    ASSERT_TRUE(p.state()._template.has_value());
+    const MailTemplate picked = *p.state()._template;
+    awaitTask(p._startCompose(ComposeMode::create, std::nullopt, nullptr, std::nullopt, picked));
+    ASSERT_TRUE(p.state()._inlineCompose.has_value());
+    ASSERT_TRUE(p.state()._inlineCompose->templ.has_value());
+    EXPECT_EQ(p.state()._inlineCompose->templ->id, picked.id);
+    QTRY_VERIFY_WITH_TIMEOUT(p.inlineCompose() != nullptr, 5000);
+    ASSERT_TRUE(p.inlineCompose()->options().initialTemplate.has_value());
+    EXPECT_EQ(p.inlineCompose()->options().initialTemplate->id, picked.id);
+    EXPECT_TRUE(shown.isEmpty());
+    // "insert" puts a template into the open form.
+    QPlainTextEdit* body = p.inlineCompose()->state()._body;
+    QTRY_VERIFY_WITH_TIMEOUT(!body->toPlainText().isEmpty(), 5000);
+    body->setPlainText(QString());
+    awaitTask(p._insertTemplate(templ), 10000);
+    EXPECT_FALSE(body->toPlainText().trimmed().isEmpty());
+    // A view switch leaves the templates.
+    (void)p._openUnified(QStringLiteral("inbox"));
+    EXPECT_FALSE(p.state()._templateFolderId.has_value());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(p.findChildren<MailTemplateListPane*>(QStringLiteral("mail-template-list")).isEmpty());
+}
+
+TEST_F(MailPageTemplates, NarrowTheListAndThePreviewTakeTheListsPlace) {
+    addAccount(QStringLiteral("a1"), QStringLiteral("ann@example.org"));
+    MailPage& p = openPage(700);
+    ASSERT_TRUE(pageSettled());
+    const auto [folderId, templ] = aFolder();
+    p.folderTree()->_selectTemplateFolder(folderId);
+    auto* list = p.findChild<MailTemplateListPane*>(QStringLiteral("mail-template-list"));
+    ASSERT_NE(list, nullptr);
+    EXPECT_TRUE(list->isVisible());
+    QTest::mouseClick(list->listView()->viewport(), Qt::LeftButton, {},
+                      list->listView()->visualRect(list->model()->index(0, 0)).center());
+    ASSERT_TRUE(p.state()._template.has_value());
+    EXPECT_TRUE(p.state()._narrowOpen);
+    EXPECT_TRUE(p.state()._narrowInner());
+    EXPECT_FALSE(p.state()._narrowReading());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    auto* preview = p.findChild<MailTemplatePreviewPane*>(QStringLiteral("mail-template-preview"));
+    ASSERT_NE(preview, nullptr);
+    EXPECT_TRUE(p.findChild<QWidget*>(QStringLiteral("mail-list-pane"))->isAncestorOf(preview));
+    EXPECT_TRUE(preview->isVisible());
+    // Back returns to the list; the template stays selected.
+    QTest::keyClick(&p, Qt::Key_Escape);
+    EXPECT_FALSE(p.state()._narrowOpen);
+    EXPECT_TRUE(p.state()._template.has_value());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_NE(p.findChild<MailTemplateListPane*>(QStringLiteral("mail-template-list")), nullptr);
+    EXPECT_EQ(backs, 0);
+}
+
+} // namespace
+} // namespace zelvora::test

@@ -9,6 +9,8 @@
 #include "ui/mail/mail_compose_dialog.h"
 #include "ui/mail/mail_drafts_list.h"
 #include "ui/mail/mail_folder_tree.h"
+#include "ui/mail/mail_templates_ui.h"
+#include "repositories/mail_template_repository.h"
 
 #include <QTimer>
 

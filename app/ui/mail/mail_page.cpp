@@ -1082,7 +1082,13 @@ QCoro::Task<> MailPage::_selectMessage(MailHeaderRef header) {
 void MailPage::_buildListPane() {
     _listPane = new QWidget(_panes);
     _listPane->setObjectName(QStringLiteral("mail-list-pane"));
-    auto* column = new QVBoxLayout(_listPane);
+    _middleColumn = new QVBoxLayout(_listPane);
+    _middleColumn->setContentsMargins(0, 0, 0, 0);
+    _middleColumn->setSpacing(0);
+    // The message or drafts list; a template folder's panes take its place.
+    _listBody = new QWidget(_listPane);
+    _middleColumn->addWidget(_listBody, 1);
+    auto* column = new QVBoxLayout(_listBody);
     column->setContentsMargins(0, 6, 0, 0);
     column->setSpacing(4);
     _search = new QLineEdit(_listPane);
@@ -1245,7 +1251,84 @@ QList<MailHeaderRef> MailPage::_visibleList() const {
     return out;
 }
 
+void MailPage::_refreshMiddle() {
+    QString key;
+    if (_s._templateFolderId) {
+        const bool preview = _s._narrow && _s._narrowOpen && _s._template;
+        key = *_s._templateFolderId + (preview ? QStringLiteral("|preview|") + _s._template->id + u'|' + _s._template->name +
+                                                     u'|' + _s._template->subject + u'|' + _s._template->body
+                                               : QStringLiteral("|list|") + (_s._narrow ? u'n' : u'w') +
+                                                     (_s._inlineCompose ? u'i' : u'-'));
+    }
+    if (key != _middleKey) {
+        _middleKey = key;
+        if (_middleTemplates) {
+            _middleColumn->removeWidget(_middleTemplates);
+            _middleTemplates->hide();
+            _middleTemplates->deleteLater();
+        }
+        if (!key.isEmpty()) {
+            _middleTemplates = _middleTemplateContent(_s._narrow);
+            _middleColumn->addWidget(_middleTemplates, 1);
+            _middleTemplates->show();
+        }
+    }
+    if (auto* list = qobject_cast<MailTemplateListPane*>(_middleTemplates.data()))
+        list->setSelectedTemplateId(_s._template ? std::optional<QString>(_s._template->id) : std::nullopt);
+    _listBody->setVisible(key.isEmpty());
+}
+
+QWidget* MailPage::_middleTemplateContent(bool narrow) {
+    QPointer<MailPage> self(this);
+    if (narrow && _s._narrowOpen && _s._template) return _templatePreviewContent(true);
+    MailTemplateListPane::InsertCallback onInsert;
+    if (!narrow && _s._inlineCompose)
+        onInsert = [self](MailTemplate t) -> QCoro::Task<> {
+            if (!self) co_return;
+            auto inserting = self->_insertTemplate(t);
+            co_await std::move(inserting);
+        };
+    auto* pane = new MailTemplateListPane(
+        *_s._templateFolderId, _s._template ? std::optional<QString>(_s._template->id) : std::nullopt,
+        [self, narrow](const MailTemplate& t) {
+            if (!self) return;
+            self->_s._template = t;
+            if (narrow) self->_s._narrowOpen = true;
+            self->_changed();
+        },
+        onInsert, _listPane);
+    pane->setObjectName(QStringLiteral("mail-template-list"));
+    return pane;
+}
+
+QWidget* MailPage::_templatePreviewContent(bool narrow) {
+    QPointer<MailPage> self(this);
+    std::function<void()> onBack;
+    if (narrow)
+        onBack = [self] {
+            if (!self) return;
+            self->_s._narrowOpen = false;
+            self->_changed();
+        };
+    auto* pane = new MailTemplatePreviewPane(
+        _s._template,
+        [self](const MailTemplate& t) {
+            if (self) (void)self->_startCompose(ComposeMode::create, std::nullopt, nullptr, std::nullopt, t);
+        },
+        [self](const std::optional<MailTemplate>& t) {
+            if (!self) return;
+            self->_s._template = t;
+            // A deleted template leaves its preview for the list.
+            if (!t) self->_s._narrowOpen = false;
+            self->_changed();
+        },
+        onBack, narrow ? _listPane : _readerPane);
+    pane->setObjectName(QStringLiteral("mail-template-preview"));
+    return pane;
+}
+
 void MailPage::_refreshListPane() {
+    _refreshMiddle();
     if (_s._draftsSelected()) {
         _bgRefresh->setVisible(false);
         _buildDraftsList();
@@ -1602,17 +1685,7 @@ bool MailPage::_inlineFits() const {
     return !_s._narrow && _s._layoutW - _s._folderPaneW - _s._listPaneW >= kInlineComposeMin;
 }
 
-MailComposeDialog* MailPage::inlineCompose() const { return _composeHandle ? _composeHandle->compose() : nullptr; }
-
-QCoro::Task<> MailPage::_popOutInline() {
-    QPointer<MailComposeDialog> open = inlineCompose();
-    if (!open) co_return;
-    SignalWait closed;
-    closed.endOn(this, &MailPage::inlineClosed);
-    closed.endWhenGone(open);
-    _composeHandle->popOut();
-    co_await closed;
-}
+MailComposeDialog* MailPage::inlineCompose() const { return _composeHandle->attachedState(); }
 
 QCoro::Task<> MailPage::_startCompose(ComposeMode mode, std::optional<MailLocalDraft> draft, MailHeaderRef source,
                                       std::optional<MailBody> sourceBody, std::optional<MailTemplate> templ) {
@@ -1624,10 +1697,11 @@ QCoro::Task<> MailPage::_startCompose(ComposeMode mode, std::optional<MailLocalD
     const std::optional<MailTemplate> t = templ;
     QPointer<MailPage> self(this);
     if (_inlineFits()) {
-        if (_s._inlineCompose && inlineCompose()) {
+        if (_s._inlineCompose && _composeHandle->isAttached()) {
             const bool plainNew = m == ComposeMode::create && !t && !d;
             if (plainNew && _s._inlineCompose->mode == composeModeName(ComposeMode::create)) co_return;
-            auto popping = _popOutInline();
+            // The open form keeps its text in a window and closes its pane on the way.
+            auto popping = _composeHandle->popOut();
             co_await std::move(popping);
             if (!self) co_return;
         }
@@ -1642,6 +1716,7 @@ QCoro::Task<> MailPage::_startCompose(ComposeMode mode, std::optional<MailLocalD
     if (src) options.source = *src;
     options.sourceBody = srcBody;
     options.draft = d;
+    options.initialTemplate = t;
     options.fullScreen = _s._narrow;
     const EmailAccount account = *_s._account;
     auto shown = MailComposeDialog::show(this, account, options);
@@ -1688,8 +1763,14 @@ void MailPage::_closeInline(bool sent) {
         _s._inlineCompose.reset();
         _changed();
     }
-    emit inlineClosed();
     _afterComposeClosed(sent);
+}
+
+QCoro::Task<> MailPage::_insertTemplate(MailTemplate templ) {
+    const MailTemplate t = templ;
+    if (!_s._inlineCompose) co_return;
+    auto inserting = _composeHandle->insertTemplate(t);
+    co_await std::move(inserting);
 }
 
 // ---- narrow layout ----------------------------------------------------------------------------
@@ -2102,6 +2183,10 @@ void MailPage::_refreshReader() {
     QString key;
     if (_s._inlineCompose) {
         key = QStringLiteral("mlay-compose-") + QString::number(_s._composeSeq);
+    } else if (_s._templateFolderId) {
+        key = QStringLiteral("mtpl|") + (_s._template ? _s._template->id + u'|' + _s._template->name + u'|' +
+                                                            _s._template->subject + u'|' + _s._template->body
+                                                      : QString());
     } else if (_s._current) {
         key = QStringLiteral("%1|%2|%3|%4|%5|%6")
                   .arg(_s._narrow)
@@ -2118,7 +2203,9 @@ void MailPage::_refreshReader() {
         _readerShown->deleteLater();
         _readerShown->hide();
     }
-    _readerShown = _s._inlineCompose ? _composeContent() : _readerContent();
+    _readerShown = _s._inlineCompose     ? _composeContent()
+                   : _s._templateFolderId ? _templatePreviewContent(false)
+                                          : _readerContent();
     _readerColumn->addWidget(_readerShown, 1);
     _readerShown->show();
 }
@@ -2131,14 +2218,16 @@ QWidget* MailPage::_composeContent() {
     if (request.source) options.source = *request.source;
     options.sourceBody = request.sourceBody;
     options.draft = request.draft;
+    options.initialTemplate = request.templ;
     options.inlinePane = true;
     options.handle = _composeHandle;
     QPointer<MailPage> self(this);
-    // Called from inside the form, which the pane then replaces: the pane changes on a later turn.
-    options.onClose = [self](bool sent) {
-        QTimer::singleShot(0, self, [self, sent] {
-            if (self) self->_closeInline(sent);
-        });
+    const int seq = _s._composeSeq;
+    // A form closing late never closes the pane of a newer request.
+    options.onClose = [self, seq](bool sent) {
+        if (!self) return;
+        if (self->_s._composeSeq == seq) self->_closeInline(sent);
+        else self->_afterComposeClosed(sent);
     };
     auto* compose = new MailComposeDialog(request.account, options, _readerPane);
     compose->setProperty("mailKey", QStringLiteral("mlay-compose-") + QString::number(_s._composeSeq));

@@ -180,6 +180,7 @@ class MailPage : public QWidget {
                                 std::optional<MailTemplate> templ = std::nullopt);
     void _afterComposeClosed(bool sent);
     void _closeInline(bool sent);
+    QCoro::Task<> _insertTemplate(MailTemplate templ);
     bool _inlineFits() const;
     MailComposeHandle* composeHandle() const { return _composeHandle; }
     MailComposeDialog* inlineCompose() const;
@@ -203,10 +204,6 @@ class MailPage : public QWidget {
     // ---- reader ----
     void _onReadScroll(double offset);
     bool readScrolled() const { return _s._readScrolled; }
-
-  Q_SIGNALS:
-    // The inline form left the right pane.
-    void inlineClosed();
 
   protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -242,7 +239,6 @@ class MailPage : public QWidget {
     void _fillNarrowAccounts();
     void _refreshNarrowReading();
     void _refreshCompactList();
-    QCoro::Task<> _popOutInline();
     QCoro::Task<> _composeOnCurrent(ComposeMode mode);
     void _snack(const QString& text);
     MailListModel::Look _look() const;
