@@ -541,6 +541,7 @@ void MailPage::_buildToolbar() {
     QFont small = _fetchButton->font();
     small.setPointSize(12);
     _fetchButton->setFont(small);
+    _composeButton->setFont(small);
     connect(_fetchButton, &QToolButton::clicked, this, [this] { (void)_refreshCurrentList(); });
     row->addWidget(_fetchButton);
     row->addWidget(mpDivider(_toolbar, QFrame::VLine));
