@@ -132,6 +132,8 @@ class MailMessageActions : public QObject {
     };
     MessageMenu _menuFor(const MailHeaderRef& header) const;
     QCoro::Task<> _messageMenu(MailHeaderRef header);
+    // What the menu's chosen value does; its errors are the caller's.
+    QCoro::Task<> _runAction(QString value, MessageMenu menu, MailHeaderRef header);
     // Pop-up at the last pointer-down in the wide layout, else a bottom sheet; none when dismissed.
     QCoro::Task<std::optional<QString>> _showActions(QList<MailMenuEntry> entries);
     static MailMenuEntry _mi(const QString& value, IconFamily family, const QString& icon, const QString& label,
@@ -165,7 +167,6 @@ class MailMessageActions : public QObject {
     // The read state or the flag set on the server, group by group, then in the list.
     QCoro::Task<> _store(EmailAccount account, QList<MailHeaderRef> headers, std::optional<bool> read,
                          std::optional<int> flag);
-    QCoro::Task<> _runAction(QString value, MessageMenu menu, MailHeaderRef header);
     QCoro::Task<> _sendAgain(MailHeaderRef header);
 
     MailMessageActionsHost& _host;
