@@ -615,6 +615,19 @@ QCoro::Task<bool> MailMessageActions::_askEmpty(const EmailAccount& account, con
         [answer](bool yes) { answer->complete(yes); });
     dialog->setObjectName(QStringLiteral("mail-empty-trash-dialog"));
     dialog->confirmButton()->setObjectName(QStringLiteral("mail-empty-trash-go"));
+    // The title row gets the red mark of a deletion for good.
+    if (auto* column = qobject_cast<QVBoxLayout*>(dialog->layout()); column && column->count() > 0) {
+        if (QWidget* heading = column->itemAt(0)->widget()) {
+            delete column->takeAt(0);
+            auto* title = new QHBoxLayout;
+            auto* mark = new QLabel(dialog);
+            mark->setObjectName(QStringLiteral("mail-empty-trash-icon"));
+            mark->setPixmap(IconPainter::pixmap(IconFamily::compact, QStringLiteral("trash"), kMmaDanger, 22));
+            title->addWidget(mark);
+            title->addWidget(heading, 1);
+            column->insertLayout(0, title);
+        }
+    }
     QObject::connect(dialog, &QObject::destroyed, [answer] { answer->complete(false); });
     const QVariant yes = co_await AwaitedResult::Awaiter{answer.get()};
     co_return yes.toBool();
