@@ -503,6 +503,17 @@ TEST_F(ActionsFixture, TheWideMenuIsAPopUpAtThePointerAndTheNarrowOneASheet) {
     EXPECT_EQ(actionSource.actions, (QStringList{"seen:a1|INBOX|1|1"}));
     EXPECT_FALSE(QApplication::activePopupWidget());
 
+    // The keys reach an entry: Down to the first row, on to "reply", Enter chooses it.
+    auto keyed = actions->_messageMenu(host->state._messages.first());
+    QTRY_VERIFY_WITH_TIMEOUT((popup = QApplication::activePopupWidget()) != nullptr, 5000);
+    QTest::keyClick(popup, Qt::Key_Down);
+    ASSERT_TRUE(popup->focusWidget());
+    EXPECT_EQ(popup->focusWidget()->objectName(), QStringLiteral("mctx-open"));
+    QTest::keyClick(popup->focusWidget(), Qt::Key_Down);
+    EXPECT_EQ(popup->focusWidget()->objectName(), QStringLiteral("mctx-reply"));
+    QTest::keyClick(popup->focusWidget(), Qt::Key_Return);
+    QTRY_COMPARE_WITH_TIMEOUT(host->replies, 1, 5000);
+
     // Esc dismisses it and nothing happens.
     auto dismissed = actions->_messageMenu(host->state._messages.first());
     QTRY_VERIFY_WITH_TIMEOUT((popup = QApplication::activePopupWidget()) != nullptr, 5000);

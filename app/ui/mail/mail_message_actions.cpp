@@ -100,6 +100,10 @@ class MmaActionPopup : public QFrame {
             close();
             return;
         }
+        if (event->key() == Qt::Key_Down || event->key() == Qt::Key_Up) {
+            focusNextPrevChild(event->key() == Qt::Key_Down);
+            return;
+        }
         QFrame::keyPressEvent(event);
     }
 };
@@ -135,6 +139,14 @@ void MenuRow::leaveEvent(QEvent* event) {
     QAbstractButton::leaveEvent(event);
 }
 
+void MenuRow::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        click();
+        return;
+    }
+    QAbstractButton::keyPressEvent(event);
+}
+
 void MenuRow::paintEvent(QPaintEvent*) {
     QPainter p(this);
     if (_hover || hasFocus()) p.fillRect(rect(), palette().color(QPalette::Midlight));
@@ -142,7 +154,7 @@ void MenuRow::paintEvent(QPaintEvent*) {
     _iconShown.paint(&p, QRect(left + 3, (height() - 18) / 2, 18, 18));
     QFont f = font();
     // 13.5 logical pixels.
-    f.setPixelSize(13);
+    f.setPointSizeF(13.5 * 0.75);
     p.setFont(f);
     p.setPen(_danger ? kMmaDanger : palette().color(QPalette::WindowText));
     p.drawText(QRect(left + 24 + 8, 0, width() - left - 32, height()), Qt::AlignLeft | Qt::AlignVCenter, text());
@@ -234,7 +246,7 @@ MailMessageActions::MessageMenu MailMessageActions::_menuFor(const MailHeaderRef
         e << MailMenuEntry::divider();
     }
     if (server)
-        e << _mi(QStringLiteral("read"), IconFamily::line, m.allRead ? QStringLiteral("mail") : QStringLiteral("drafts"),
+        e << _mi(QStringLiteral("read"), IconFamily::line, m.allRead ? QStringLiteral("mail") : QStringLiteral("checklist"),
                  mmaTr(m.allRead ? "mctx_markUnread" : "mctx_markRead"));
     if (server && m.junkPath && here != m.junkPath && dropToImapMailbox)
         e << _mi(QStringLiteral("junk"), IconFamily::line, QStringLiteral("remove_circle_outline"), mmaTr("mctx_moveJunk"));
@@ -384,6 +396,8 @@ QCoro::Task<std::optional<QString>> MailMessageActions::_showActions(QList<MailM
     if (!s._narrow && s._lastPointerDown) {
         QPointer<MmaActionPopup> popup = new MmaActionPopup(from);
         const std::shared_ptr<AwaitedResult> result = popup->result;
+        // A screen that goes with its pop-up open still ends the wait.
+        QObject::connect(popup, &QObject::destroyed, [result] { result->complete(); });
         const std::function<void(const QString&)> choose = [result, popup](const QString& value) {
             result->complete(value);
             if (popup) popup->close();
