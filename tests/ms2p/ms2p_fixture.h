@@ -58,6 +58,14 @@ class Ms2pSource : public FakeMailSource {
         co_return;
     }
 
+    QStringList deletes; // "account|mailbox|uid,uid"
+    QCoro::Task<bool> deleteMessages(EmailAccount account, QList<MailHeaderItem> rows, std::optional<QString> path) override {
+        QStringList uids;
+        for (const MailHeaderItem& r : rows) uids << QString::number(r.uid.value_or(-1));
+        deletes << QStringLiteral("%1|%2|%3").arg(account.id, path.value_or(QStringLiteral("-")), uids.join(u','));
+        co_return true;
+    }
+
   private:
     QTimer _fetchGate;
     bool _fetchWaiting = false;

@@ -201,6 +201,7 @@ MailPage::MailPage(std::function<void()> onBack, QWidget* parent, MailPageSource
     setAttribute(Qt::WA_AcceptTouchEvents);
     _composeHandle = new MailComposeHandle(this);
     _s._composeHandle = _composeHandle;
+    _actions = new MailMessageActions(*this, *_source, this);
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
@@ -441,10 +442,13 @@ bool MailPage::eventFilter(QObject* watched, QEvent* event) {
     case QEvent::MouseButtonPress:
     case QEvent::MouseMove:
     case QEvent::MouseButtonRelease: {
-        // A swipe from the leading edge opens the folder drawer.
         auto* w = qobject_cast<QWidget*>(watched);
-        if (!w || !_s._narrow || (w != this && !isAncestorOf(w)) || w->window() != window()) break;
+        if (!w || (w != this && !isAncestorOf(w)) || w->window() != window()) break;
         auto* mouse = static_cast<QMouseEvent*>(event);
+        // Menus open where the pointer last went down.
+        if (event->type() == QEvent::MouseButtonPress) _s._lastPointerDown = mouse->globalPosition().toPoint();
+        // A swipe from the leading edge opens the folder drawer.
+        if (!_s._narrow) break;
         const QPoint at = mapFromGlobal(mouse->globalPosition().toPoint());
         if (event->type() == QEvent::MouseButtonPress) {
             _edgePress = (mouse->button() == Qt::LeftButton && at.x() < kDrawerEdge && !_folderDrawer->isOpen() &&
@@ -560,6 +564,8 @@ void MailPage::_buildToolbar() {
     connect(_replyButton, &QToolButton::clicked, this, [this] { (void)_openReply(); });
     _forwardButton = toolButton("mail-forward", QStringLiteral("arrow_forward_ios"), "mailForward");
     connect(_forwardButton, &QToolButton::clicked, this, [this] { (void)_openForward(); });
+    _deleteButton = toolButton("mail-delete", QStringLiteral("delete"), "mailDelete");
+    connect(_deleteButton, &QToolButton::clicked, this, [this] { (void)_confirmDelete(); });
     _settingsButton = new QToolButton(_toolbar);
     _settingsButton->setObjectName(QStringLiteral("mail-settings"));
     _settingsButton->setAutoRaise(true);
@@ -583,6 +589,7 @@ void MailPage::_refreshToolbar() {
     _composeButton->setEnabled(_s._account.has_value());
     _replyButton->setEnabled(_s._current != nullptr);
     _forwardButton->setEnabled(_s._current != nullptr);
+    _deleteButton->setEnabled(_s._current != nullptr || !_s._selected.isEmpty());
     _accountBox->setVisible(!accounts.isEmpty());
     // The items are made again only when the accounts or their colours changed.
     QStringList shape;
@@ -1167,6 +1174,25 @@ void MailPage::_buildListPane() {
     _selectedLabel = new QLabel(_selectionBar);
     _selectedLabel->setObjectName(QStringLiteral("mail-selected-label"));
     bar->addWidget(_selectedLabel, 1);
+    _emptyTrashButton = new QToolButton(_selectionBar);
+    _emptyTrashButton->setObjectName(QStringLiteral("mail-empty-trash"));
+    _emptyTrashButton->setAutoRaise(true);
+    _emptyTrashButton->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    _emptyTrashButton->setIcon(IconPainter::icon(IconFamily::glyph, QStringLiteral("delete_forever"), QColor(0xD3, 0x2F, 0x2F), 16));
+    _emptyTrashButton->setText(mpTr("mailEmptyTrash"));
+    _emptyTrashButton->setStyleSheet(QStringLiteral("color: #D32F2F;"));
+    connect(_emptyTrashButton, &QToolButton::clicked, this, [this] {
+        const std::optional<QString> path = _trashViewPath();
+        if (_s._account && path) (void)_actions->_emptyTrash(*_s._account, *path);
+    });
+    bar->addWidget(_emptyTrashButton);
+    _deleteSelectedButton = new QToolButton(_selectionBar);
+    _deleteSelectedButton->setObjectName(QStringLiteral("mail-delete-selected"));
+    _deleteSelectedButton->setAutoRaise(true);
+    _deleteSelectedButton->setIcon(IconPainter::icon(IconFamily::glyph, QStringLiteral("delete"), QColor(0x61, 0x61, 0x61), 16));
+    _deleteSelectedButton->setToolTip(mpTr("mailDeleteSelectedTip"));
+    connect(_deleteSelectedButton, &QToolButton::clicked, this, [this] { (void)_deleteNow(); });
+    bar->addWidget(_deleteSelectedButton);
     _clearButton = new QToolButton(_selectionBar);
     _clearButton->setObjectName(QStringLiteral("mail-clear-selection"));
     _clearButton->setAutoRaise(true);
@@ -1189,6 +1215,7 @@ void MailPage::_buildListPane() {
         else _onMessageTap(row, visible[row], visible, mods);
     };
     _list->onKey = [this](QKeyEvent* event) { return _onListKey(event, _list->mailModel()->rows()); };
+    _list->onMenu = [this](int row, bool longPress) { _openRowMenu(row, longPress, _list->mailModel()->rows()); };
     listColumn->addWidget(_list, 1);
     _listStack->addWidget(_listColumn);
     _draftsList = new MailDraftsList(_listStack);
@@ -1374,6 +1401,8 @@ void MailPage::_refreshListPane() {
                                 : L10nService::instance().t(QStringLiteral("mailSelectedN"),
                                                             {{QStringLiteral("n"), QString::number(_s._selected.size())}}));
     _clearButton->setVisible(!_s._selected.isEmpty());
+    _deleteSelectedButton->setVisible(!_s._selected.isEmpty());
+    _emptyTrashButton->setVisible(_s._selected.isEmpty() && _trashViewPath() && !visible.isEmpty());
 }
 
 QString MailPage::searchChipLabel(int index, const QString& term) {
@@ -1452,6 +1481,11 @@ bool MailPage::_onListKey(QKeyEvent* event, const QList<MailHeaderRef>& visible)
         else _moveSelectionByArrow(visible, step);
         return true;
     }
+    case Qt::Key_Delete:
+    case Qt::Key_Backspace:
+        // Held down it deletes once.
+        if (!event->isAutoRepeat()) (void)_deleteNow();
+        return true;
     case Qt::Key_A:
         if (event->isAutoRepeat() || !(mods & (Qt::ControlModifier | Qt::MetaModifier))) return false;
         _selectAllVisible(visible);
@@ -1528,6 +1562,58 @@ std::optional<QString> MailPage::_trashViewPath() const {
     if (it == _s._boxesByAccount.constEnd()) return std::nullopt;
     const std::optional<QString> trash = it->pathOf(MailboxRole::trash);
     return trash == _s._imapPath ? _s._imapPath : std::nullopt;
+}
+
+void MailPage::replaceInList(const QList<std::pair<MailHeaderRef, MailHeaderRef>>& swaps) {
+    for (const auto& [old, changed] : swaps) {
+        std::replace(_s._messages.begin(), _s._messages.end(), old, changed);
+        std::replace(_s._selected.begin(), _s._selected.end(), old, changed);
+        if (_s._current == old) _s._current = changed;
+    }
+    _changed();
+}
+
+std::function<bool()> MailPage::viewTest() const {
+    const QPointer<const MailPage> self(this);
+    const auto mark = [](const MailPage& p) {
+        const MailPageState& s = p._s;
+        return QStringLiteral("%1|%2|%3|%4|%5|%6")
+            .arg(p._session)
+            .arg(s._account ? s._account->id : QString(), s._view, s._imapPath.value_or(QString()),
+                 s._unifiedKind.value_or(QString()), s._userFolderId.value_or(QString()));
+    };
+    const QString now = mark(*this);
+    return [self, mark, now] { return self && mark(*self) == now; };
+}
+
+void MailPage::focusList() {
+    if (_list->isVisible()) _list->setFocus(Qt::OtherFocusReason);
+}
+
+void MailPage::_openRowMenu(int row, bool longPress, const QList<MailHeaderRef>& visible) {
+    // A two-finger zoom is no long press.
+    if (row < 0 || row >= visible.size() || (longPress && _pinching())) return;
+    (void)_actions->_messageMenu(visible[row]);
+}
+
+QCoro::Task<> MailPage::_deleteNow() {
+    auto task = _actions->_deleteNow();
+    co_await std::move(task);
+}
+
+QCoro::Task<> MailPage::_confirmDelete() {
+    if (!_s._account || (!_s._current && _s._selected.isEmpty())) co_return;
+    QPointer<MailPage> self(this);
+    auto answer = std::make_shared<bool>(false);
+    KeyboardActionsDialog* dialog = KeyboardActionsDialog::confirm(this, mpTr("mailDelete"), mpTr("mailDeleteConfirm"),
+                                                                   mpTr("commonDelete"), [answer](bool yes) { *answer = yes; });
+    dialog->setObjectName(QStringLiteral("mail-delete-confirm"));
+    SignalWait closed;
+    closed.endOn(dialog, &QDialog::finished);
+    co_await closed;
+    if (!*answer || !self) co_return;
+    auto task = _deleteNow();
+    co_await std::move(task);
 }
 
 void MailPage::_replaceInList(const MailHeaderRef& old, const MailHeaderRef& changed) {
@@ -1906,6 +1992,9 @@ void MailPage::_buildNarrowToolbar() {
     _narrowForwardItem = menu->addAction(mpTr("mailForward"));
     _narrowForwardItem->setData(QStringLiteral("forward"));
     connect(_narrowForwardItem, &QAction::triggered, this, [this] { (void)_openForward(); });
+    _narrowDeleteItem = menu->addAction(mpTr("mailDelete"));
+    _narrowDeleteItem->setData(QStringLiteral("delete"));
+    connect(_narrowDeleteItem, &QAction::triggered, this, [this] { (void)_confirmDelete(); });
     menu->addSeparator();
     QAction* accounts = menu->addAction(mpTr("mlay_accounts"));
     accounts->setData(QStringLiteral("accounts"));
@@ -1937,6 +2026,7 @@ void MailPage::_fillNarrowAccounts() {
     _narrowFetch->setEnabled(_s._account.has_value());
     _narrowReplyItem->setEnabled(_s._current != nullptr);
     _narrowForwardItem->setEnabled(_s._current != nullptr);
+    _narrowDeleteItem->setEnabled(_s._current != nullptr || !_s._selected.isEmpty());
     QStringList shape;
     for (const EmailAccount& a : accounts) shape << a.id + u'|' + a.emailAddress + u'|' + mailAccountColors().of(a.id).name();
     _fillingNarrow = true;
@@ -2028,6 +2118,8 @@ void MailPage::_buildNarrowBody() {
     connect(reply, &QToolButton::clicked, this, [this] { (void)_openReply(); });
     QToolButton* forward = barButton("mread-forward", IconFamily::glyph, QStringLiteral("arrow_forward_ios"), mpTr("mailForward"));
     connect(forward, &QToolButton::clicked, this, [this] { (void)_openForward(); });
+    QToolButton* remove = barButton("mread-delete", IconFamily::glyph, QStringLiteral("delete"), mpTr("mailDelete"));
+    connect(remove, &QToolButton::clicked, this, [this] { (void)_confirmDelete(); });
     _readingList = barButton("mread-list", IconFamily::glyph, QStringLiteral("view_list"), QString());
     connect(_readingList, &QToolButton::clicked, this, [this] { _openListDrawer(); });
     _narrowReadingColumn->addWidget(_readingBar);
@@ -2059,6 +2151,7 @@ void MailPage::_buildNarrowBody() {
     _listDrawer->panelLayout()->addWidget(mpDivider(_listDrawer->panel()));
     _compactList = new MailListView(_listDrawer->panel());
     _compactList->setObjectName(QStringLiteral("mail-compact-list"));
+    _compactList->onMenu = [this](int row, bool longPress) { _openRowMenu(row, longPress, _compactList->mailModel()->rows()); };
     _compactList->onPress = [this](int row, Qt::KeyboardModifiers mods, bool onCheck) {
         const QList<MailHeaderRef> visible = _compactList->mailModel()->rows();
         if (row < 0 || row >= visible.size()) return;

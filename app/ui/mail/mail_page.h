@@ -3,6 +3,7 @@
 #include "ui/mail/mail_body_view.h"
 #include "ui/mail/mail_compose_dialog.h"
 #include "ui/mail/mail_list_view.h"
+#include "ui/mail/mail_message_actions.h"
 #include "ui/mail/mail_page_state.h"
 
 #include <QCoro/QCoroTask>
@@ -76,7 +77,7 @@ class MailNarrowDrawer : public QWidget {
 };
 
 // The mail screen: toolbar over the folder pane, the message list and the reader side by side.
-class MailPage : public QWidget {
+class MailPage : public QWidget, public MailMessageActionsHost {
     Q_OBJECT
   public:
     static constexpr double kNarrowBelow = 900;
@@ -163,6 +164,31 @@ class MailPage : public QWidget {
     std::optional<QString> _trashViewPath() const;
     // Replaces a header object by its changed copy in the list, the selection and the reader.
     void _replaceInList(const MailHeaderRef& old, const MailHeaderRef& changed);
+
+    // ---- message actions ----
+    MailMessageActions* actions() const { return _actions; }
+    // Asks first; then the selection, else the open message, goes.
+    QCoro::Task<> _confirmDelete();
+    QCoro::Task<> _deleteNow();
+    void _openRowMenu(int row, bool longPress, const QList<MailHeaderRef>& visible);
+
+    MailPageState& pageState() override { return _s; }
+    void pageChanged() override { _changed(); }
+    void replaceInList(const QList<std::pair<MailHeaderRef, MailHeaderRef>>& swaps) override;
+    std::optional<EmailAccount> accountFor(const MailHeaderItem& h) const override { return _accountFor(h); }
+    std::optional<QString> mailboxFor(const MailHeaderItem& h) const override { return _mailboxFor(h); }
+    bool sentView() const override { return _sentView(); }
+    std::optional<QString> trashViewPath() const override { return _trashViewPath(); }
+    bool draftsSelected() const override { return _s._draftsSelected(); }
+    std::function<bool()> viewTest() const override;
+    QCoro::Task<> selectMessage(MailHeaderRef header) override { return _selectMessage(header); }
+    QCoro::Task<> refreshCurrentList() override { return _refreshCurrentList(); }
+    void loadBoxes(const EmailAccount& account) override { (void)_loadBoxes(account); }
+    QCoro::Task<> openReply() override { return _openReply(); }
+    QCoro::Task<> openForward() override { return _openForward(); }
+    void focusList() override;
+    void showSnack(const QString& text) override { _snack(text); }
+    QWidget* hostWidget() override { return this; }
 
     // ---- views the folder tree opens ----
     MailFolderTree* folderTree() const { return _tree; }
@@ -251,6 +277,10 @@ class MailPage : public QWidget {
 
     MailComposeHandle* _composeHandle = nullptr;
     MailFolderTree* _tree = nullptr;
+    MailMessageActions* _actions = nullptr;
+    QToolButton* _emptyTrashButton = nullptr;
+    QToolButton* _deleteSelectedButton = nullptr;
+    QAction* _narrowDeleteItem = nullptr;
     QWidget* _toolbar = nullptr;
     QToolButton* _replyButton = nullptr;
     QToolButton* _forwardButton = nullptr;
