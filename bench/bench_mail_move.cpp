@@ -6,6 +6,7 @@
 
 #include "support/await_task.h"
 #include "ui/mail/mail_move_copy.h"
+#include "ui/mail/mail_page_source.h"
 
 #include <QWidget>
 
@@ -31,6 +32,7 @@ class MoveBenchHost : public QWidget, public MailMoveCopyHost {
     QString boxLabel(const EmailAccount&, const QString& path) const override { return path; }
     QString roleLabel(MailboxRole) const override { return {}; }
     QIcon roleIcon(MailboxRole) const override { return {}; }
+    MailPageSource& source() override { return MailPageSource::engine(); }
     QWidget* hostWidget() override { return this; }
     int session() const override { return 1; }
 };

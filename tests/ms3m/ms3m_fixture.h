@@ -18,6 +18,7 @@
 #include "ui/common/feedback/timed_snack_bar.h"
 #include "ui/icons/icon_painter.h"
 #include "ui/mail/mail_move_copy.h"
+#include "ui/mail/mail_page_source.h"
 #include "ui/mail/mail_move_dialog.h"
 
 #include <QApplication>
@@ -81,6 +82,7 @@ class MoveHostPage : public QWidget, public MailMoveCopyHost {
         return IconPainter::icon(IconFamily::line, role == MailboxRole::inbox ? QStringLiteral("inbox") : QStringLiteral("folder_open"),
                                  Qt::black, 20);
     }
+    MailPageSource& source() override { return MailPageSource::engine(); }
     QWidget* hostWidget() override { return this; }
     int session() const override { return sessionNo; }
 

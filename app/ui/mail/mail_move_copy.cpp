@@ -2,11 +2,11 @@
 
 #include "repositories/library_tree_repository.h"
 #include "repositories/mail_folder_repository.h"
-#include "services/mail/email_service.h"
 #include "services/settings/l10n_service.h"
 #include "ui/common/feedback/timed_snack_bar.h"
 #include "ui/icons/icon_painter.h"
 #include "ui/mail/mail_move_dialog.h"
+#include "ui/mail/mail_page_source.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -104,7 +104,7 @@ QCoro::Task<> MailMoveCopy::_dropToImapMailbox(MailHeaderRef message, EmailAccou
     const std::optional<qint64> seq = message->seq;
     std::optional<QString> failure;
     try {
-        auto move = emailService().moveImapMessage(mover, source, path, uid, seq);
+        auto move = _host.source().moveImapMessage(mover, source, path, uid, seq);
         co_await std::move(move);
     } catch (const std::exception& e) {
         failure = mmcErrorText(e);
@@ -225,7 +225,7 @@ QCoro::Task<> MailMoveCopy::_copyMessageToFolder(MailHeaderRef message, EmailAcc
     if (!_still(self, session) || !chosen) co_return;
     const QList<qint64> uids{*message->uid};
     const QString target = *chosen;
-    auto copy = emailService().copyImapMessages(account, box, uids, target);
+    auto copy = _host.source().copyImapMessages(account, box, uids, target);
     co_await std::move(copy);
     if (!_still(self, session)) co_return;
     _snack(mmcTr("mctx_copied"));

@@ -18,6 +18,8 @@ class QMimeData;
 
 namespace zelvora {
 
+class MailPageSource;
+
 // Dragged message rows carry their message keys (the page's `_messageKey`) as a UTF-8 JSON array.
 inline const QString kMailKeysMime = QStringLiteral("application/x-zelvora-mail-keys");
 QByteArray mailEncodeDragKeys(const QStringList& keys);
@@ -49,6 +51,8 @@ class MailMoveCopyHost {
     virtual QString boxLabel(const EmailAccount& account, const QString& path) const = 0;
     virtual QString roleLabel(MailboxRole role) const = 0;
     virtual QIcon roleIcon(MailboxRole role) const = 0;
+    // The engine the screen asks (its stand-in in tests).
+    virtual MailPageSource& source() = 0;
     // Where snack bars and dialogs show.
     virtual QWidget* hostWidget() = 0;
     // Bumped at each fresh start of the screen (a workspace switch): later answers are dropped.
