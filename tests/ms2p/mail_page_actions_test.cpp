@@ -4,6 +4,8 @@
 #include "support/qtry.h"
 
 #include <QKeyEvent>
+#include <QMimeData>
+#include "ui/mail/mail_move_copy.h"
 #include <QTest>
 #include <QToolButton>
 
@@ -116,6 +118,46 @@ TEST_F(MailPageActions, TheTrashOffersEmptyingUntilSomethingIsSelected) {
     KeyboardActionsDialog* q = waitForQuestion();
     ASSERT_NE(q, nullptr);
     QTest::keyClick(q, Qt::Key_Escape);
+}
+
+} // namespace
+} // namespace zelvora::test
+
+namespace zelvora::test {
+namespace {
+
+class MailPageMoves : public MailPageActions {};
+
+TEST_F(MailPageMoves, TreeDropsMoveTheRowsTheirKeysName) {
+    MailPage& p = openWithRows();
+    // Keys of rows no longer listed are passed over.
+    const struct {
+        QStringList keys;
+        QStringList subjects;
+    } lookups[] = {{{QStringLiteral("uid:12"), QStringLiteral("uid:10")}, {QStringLiteral("Row 0"), QStringLiteral("Row 2")}},
+                   {{QStringLiteral("uid:99")}, {}},
+                   {{}, {}}};
+    for (const auto& l : lookups) {
+        QStringList subjects;
+        for (const MailHeaderRef& h : p._headersByKeys(l.keys)) subjects << h->s;
+        EXPECT_EQ(subjects, l.subjects);
+    }
+    // A drag carries the selection when it starts on a selected row, else its own row.
+    p._toggleChecked(0, p.state()._messages[0]);
+    p._toggleChecked(2, p.state()._messages[2]);
+    EXPECT_EQ(p._dragKeys(2, p.state()._messages), (QStringList{QStringLiteral("uid:10"), QStringLiteral("uid:12")}));
+    EXPECT_EQ(p._dragKeys(1, p.state()._messages), QStringList{QStringLiteral("uid:11")});
+    const QStringList carried = mailDragKeysOf(std::unique_ptr<QMimeData>(mailDragMimeData(p._dragKeys(2, p.state()._messages))).get())
+                                    .value_or(QStringList());
+    EXPECT_EQ(carried, (QStringList{QStringLiteral("uid:10"), QStringLiteral("uid:12")}));
+    p._clearSelection();
+    ASSERT_TRUE(p.folderTree()->dropToImapMailbox);
+    p.folderTree()->dropToImapMailbox({QStringLiteral("uid:11")}, *p.state()._account, QStringLiteral("Archive"));
+    QTRY_COMPARE_WITH_TIMEOUT(src.moves, QStringList{QStringLiteral("a1|INBOX|Archive|11")}, 5000);
+    EXPECT_EQ(p.state()._messages.size(), 2);
+    // Narrow rows are no drag sources.
+    p.resize(700, 700);
+    EXPECT_TRUE(p._dragKeys(0, p.state()._messages).isEmpty());
 }
 
 } // namespace

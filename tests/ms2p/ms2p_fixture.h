@@ -66,6 +66,13 @@ class Ms2pSource : public FakeMailSource {
         co_return true;
     }
 
+    QStringList moves; // "account|from|to|uid"
+    QCoro::Task<> moveImapMessage(EmailAccount account, QString source, QString target, std::optional<qint64> uid,
+                                  std::optional<qint64>) override {
+        moves << QStringLiteral("%1|%2|%3|%4").arg(account.id, source, target).arg(uid.value_or(-1));
+        co_return;
+    }
+
   private:
     QTimer _fetchGate;
     bool _fetchWaiting = false;

@@ -22,6 +22,8 @@
 #include "ui/mail/mail_compose_dialog.h"
 #include "ui/mail/mail_drafts_list.h"
 #include "ui/mail/mail_folder_tree.h"
+#include "ui/mail/mail_move_copy.h"
+#include "ui/mail/mail_role_look.h"
 #include "ui/mail/mail_templates_ui.h"
 #include "ui/mail/mail_page_source.h"
 #include "ui/mail/mail_signature_dialog.h"
@@ -29,6 +31,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDebug>
+#include <QDrag>
 #include <QEvent>
 #include <QGraphicsOpacityEffect>
 #include <QVariantAnimation>
@@ -190,6 +193,30 @@ class MailElidedLabel : public QLabel {
     QSize minimumSizeHint() const override { return QSize(0, QLabel::minimumSizeHint().height()); }
 };
 
+// What the moves ask of the page, answered by the page.
+class MailPageMoveHost : public MailMoveCopyHost {
+  public:
+    explicit MailPageMoveHost(MailPage& page) : _page(page) {}
+    MailPageState& pageState() override { return _page.pageState(); }
+    void pageChanged() override { _page.pageChanged(); }
+    std::optional<EmailAccount> accountFor(const MailHeaderItem& h) const override { return _page._accountFor(h); }
+    std::optional<QString> mailboxFor(const MailHeaderItem& h) const override { return _page._mailboxFor(h); }
+    std::optional<QString> effectiveId(const MailHeaderItem& h) const override { return MailPage::_effectiveId(h); }
+    void loadBoxes(const EmailAccount& account) override { _page.loadBoxes(account); }
+    void refreshCurrentList() override { (void)_page._refreshCurrentList(); }
+    QString boxLabel(const EmailAccount& account, const QString& path) const override {
+        return MailFolderTree::_boxLabel(_page.state(), account, path);
+    }
+    QString roleLabel(MailboxRole role) const override { return MailFolderTree::_roleLabel(role); }
+    QIcon roleIcon(MailboxRole role) const override { return mailRoleIcon(role, QColor(0x1D, 0x60, 0x73), 20); }
+    MailPageSource& source() override { return _page.pageSource(); }
+    QWidget* hostWidget() override { return &_page; }
+    int session() const override { return _page.session(); }
+
+  private:
+    MailPage& _page;
+};
+
 bool MailPageState::isSelected(const MailHeaderItem* h) const {
     return std::any_of(_selected.begin(), _selected.end(), [h](const MailHeaderRef& r) { return r.get() == h; });
 }
@@ -202,6 +229,15 @@ MailPage::MailPage(std::function<void()> onBack, QWidget* parent, MailPageSource
     _composeHandle = new MailComposeHandle(this);
     _s._composeHandle = _composeHandle;
     _actions = new MailMessageActions(*this, *_source, this);
+    _moveHost = std::make_unique<MailPageMoveHost>(*this);
+    _moveCopy = new MailMoveCopy(*_moveHost);
+    _actions->dropToImapMailbox = [this](MailHeaderRef h, EmailAccount a, QString path) {
+        return _moveCopy->_dropToImapMailbox(std::move(h), std::move(a), std::move(path));
+    };
+    _actions->moveMessageToFolder = [this](MailHeaderRef h) { return _moveCopy->_moveMessageToFolder(std::move(h)); };
+    _actions->copyMessageToFolder = [this](MailHeaderRef h, EmailAccount a) {
+        return _moveCopy->_copyMessageToFolder(std::move(h), std::move(a));
+    };
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
@@ -680,6 +716,15 @@ void MailPage::_buildBody() {
     _tree->loadBoxes = [this](const EmailAccount& account) { (void)_loadBoxes(account); };
     _tree->refreshDraftCount = [this] { _refreshDraftCount(); };
     _tree->pinching = [this] { return _pinching(); };
+    _tree->dropToImapMailbox = [this](const QStringList& keys, const EmailAccount& account, const QString& path) {
+        for (const MailHeaderRef& h : _headersByKeys(keys)) (void)_moveCopy->_dropToImapMailbox(h, account, path);
+    };
+    _tree->dropToInbox = [this](const QStringList& keys, const EmailAccount&) {
+        for (const MailHeaderRef& h : _headersByKeys(keys)) (void)_moveCopy->_dropToInbox(h);
+    };
+    _tree->dropToUserFolder = [this](const QStringList& keys, const QString& folderId) {
+        for (const MailHeaderRef& h : _headersByKeys(keys)) _moveCopy->_dropToUserFolder(h, folderId);
+    };
     MailFolderTree* tree = _tree;
     _tree->setTemplateSection(new MailTemplateFolderSection(
         _s._templateFolderId, [tree](const QString& id) { tree->_selectTemplateFolder(id); },
@@ -1216,6 +1261,7 @@ void MailPage::_buildListPane() {
     };
     _list->onKey = [this](QKeyEvent* event) { return _onListKey(event, _list->mailModel()->rows()); };
     _list->onMenu = [this](int row, bool longPress) { _openRowMenu(row, longPress, _list->mailModel()->rows()); };
+    _list->onDrag = [this](int row) { _dragRow(row, _list->mailModel()->rows()); };
     listColumn->addWidget(_list, 1);
     _listStack->addWidget(_listColumn);
     _draftsList = new MailDraftsList(_listStack);
@@ -1588,6 +1634,48 @@ std::function<bool()> MailPage::viewTest() const {
 
 void MailPage::focusList() {
     if (_list->isVisible()) _list->setFocus(Qt::OtherFocusReason);
+}
+
+QList<MailHeaderRef> MailPage::_headersByKeys(const QStringList& keys) const {
+    const QSet<QString> wanted(keys.begin(), keys.end());
+    QList<MailHeaderRef> out;
+    for (const MailHeaderRef& h : _s._messages)
+        if (const std::optional<QString> key = _messageKey(*h); key && wanted.contains(*key)) out << h;
+    return out;
+}
+
+QStringList MailPage::_dragKeys(int row, const QList<MailHeaderRef>& visible) const {
+    // The narrow layout's rows are no drag sources.
+    if (_s._narrow || row < 0 || row >= visible.size()) return {};
+    const MailHeaderRef header = visible[row];
+    const QList<MailHeaderRef> moving = _s.isSelected(header.get()) ? _s._selected : QList<MailHeaderRef>{header};
+    QStringList keys;
+    for (const MailHeaderRef& h : moving)
+        if (const std::optional<QString> key = _messageKey(*h)) keys << *key;
+    return keys;
+}
+
+void MailPage::_dragRow(int row, const QList<MailHeaderRef>& visible) {
+    const QStringList keys = _dragKeys(row, visible);
+    if (keys.isEmpty()) return;
+    const MailHeaderRef header = visible[row];
+    // The card under the pointer: a mail icon and the subject.
+    QPixmap card(260, 40);
+    card.fill(Qt::white);
+    {
+        QPainter p(&card);
+        p.setPen(QPen(QColor(0x1E, 0x88, 0xE5), 2));
+        p.drawRect(card.rect().adjusted(1, 1, -1, -1));
+        p.drawPixmap(10, 12, IconPainter::icon(IconFamily::line, QStringLiteral("mail"), QColor(0x1D, 0x60, 0x73), 16).pixmap(16, 16));
+        p.setPen(QColor(0x21, 0x21, 0x21));
+        const QString subject = header->s.trimmed().isEmpty() ? mpTr("mdrf_noSubject") : header->s;
+        p.drawText(QRect(34, 0, 216, 40), Qt::AlignVCenter | Qt::AlignLeft, p.fontMetrics().elidedText(subject, Qt::ElideRight, 216));
+    }
+    auto* drag = new QDrag(_list);
+    drag->setMimeData(mailDragMimeData(keys));
+    drag->setPixmap(card);
+    drag->setHotSpot(QPoint(12, 20));
+    drag->exec(Qt::MoveAction | Qt::CopyAction, Qt::MoveAction);
 }
 
 void MailPage::_openRowMenu(int row, bool longPress, const QList<MailHeaderRef>& visible) {
@@ -2118,6 +2206,10 @@ void MailPage::_buildNarrowBody() {
     connect(reply, &QToolButton::clicked, this, [this] { (void)_openReply(); });
     QToolButton* forward = barButton("mread-forward", IconFamily::glyph, QStringLiteral("arrow_forward_ios"), mpTr("mailForward"));
     connect(forward, &QToolButton::clicked, this, [this] { (void)_openForward(); });
+    QToolButton* move = barButton("mread-move", IconFamily::line, QStringLiteral("folder"), mpTr("mailMoveToFolder"));
+    connect(move, &QToolButton::clicked, this, [this] {
+        if (_s._current) (void)_moveCopy->_moveMessageToFolder(_s._current);
+    });
     QToolButton* remove = barButton("mread-delete", IconFamily::glyph, QStringLiteral("delete"), mpTr("mailDelete"));
     connect(remove, &QToolButton::clicked, this, [this] { (void)_confirmDelete(); });
     _readingList = barButton("mread-list", IconFamily::glyph, QStringLiteral("view_list"), QString());

@@ -15,6 +15,7 @@
 #include <QStringList>
 #include <QWidget>
 #include <functional>
+#include <memory>
 #include <optional>
 
 class QCheckBox;
@@ -34,6 +35,8 @@ namespace zelvora {
 class FlowLayout;
 class MailDraftsList;
 class MailFolderTree;
+class MailMoveCopy;
+class MailPageMoveHost;
 class MailNarrowDrawer;
 class MailPageSource;
 class MailPaneResizer;
@@ -167,6 +170,14 @@ class MailPage : public QWidget, public MailMessageActionsHost {
 
     // ---- message actions ----
     MailMessageActions* actions() const { return _actions; }
+    MailMoveCopy* moveCopy() const { return _moveCopy; }
+    MailPageSource& pageSource() const { return *_source; }
+    // The list's headers with these message keys, in list order.
+    QList<MailHeaderRef> _headersByKeys(const QStringList& keys) const;
+    // What a drag of the row carries: the selection when the row is part of it, else the row;
+    // nothing in the narrow layout.
+    QStringList _dragKeys(int row, const QList<MailHeaderRef>& visible) const;
+    void _dragRow(int row, const QList<MailHeaderRef>& visible);
     // Asks first; then the selection, else the open message, goes.
     QCoro::Task<> _confirmDelete();
     QCoro::Task<> _deleteNow();
@@ -278,6 +289,8 @@ class MailPage : public QWidget, public MailMessageActionsHost {
     MailComposeHandle* _composeHandle = nullptr;
     MailFolderTree* _tree = nullptr;
     MailMessageActions* _actions = nullptr;
+    std::unique_ptr<MailPageMoveHost> _moveHost;
+    MailMoveCopy* _moveCopy = nullptr;
     QToolButton* _emptyTrashButton = nullptr;
     QToolButton* _deleteSelectedButton = nullptr;
     QAction* _narrowDeleteItem = nullptr;
