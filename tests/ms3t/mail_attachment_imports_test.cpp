@@ -68,6 +68,9 @@ class MailImports : public ::testing::Test {
         }
         add(QStringLiteral("book"), QStringLiteral("MAIL_BOOK.QRVPKG"),
             awaitTask(bookPackageService().exportBook(books[0]), 30000));
+        const QString bookFile = mails->value(QStringLiteral("book")).file;
+        add(QStringLiteral("pathName"), QStringLiteral("../../evil/..|MAIL.QRVPKG"), bookFile);
+        add(QStringLiteral("longName"), QString(300, u'책') + QStringLiteral(".qrvpkg"), bookFile);
         add(QStringLiteral("three"), QStringLiteral("three_pkg.zip"),
             awaitTask(bookPackageService().exportBooksBundle(books, {}), 30000));
 
@@ -267,6 +270,25 @@ TEST_F(MailImports, BookPackageIsImportedAndItsFolderGoes) {
     ASSERT_EQ(host->fetched.size(), 1);
     EXPECT_EQ(host->fetched[0], readAll(mails->value(QStringLiteral("book")).file)) << "the fetched package is the fixture";
     EXPECT_EQ(importFoldersLeft(), QStringList());
+}
+
+TEST_F(MailImports, HostileNamesStayInsideTheImportFolder) {
+    for (const char* key : {"pathName", "longName"}) {
+        host->targets.clear();
+        host->fetched.clear();
+        unpack(QString::fromLatin1(key));
+        EXPECT_EQ(host->message(), tr("mailPackImported") + QStringLiteral(" (1)")) << key;
+        ASSERT_EQ(host->targets.size(), 1);
+        const QFileInfo target(host->targets[0]);
+        EXPECT_TRUE(QFileInfo(target.path()).fileName().startsWith(MailAttachmentImports::kPackFolderPrefix)) << key;
+        EXPECT_EQ(QFileInfo(target.path()).path(), tmp) << key;
+        EXPECT_LE(target.fileName().toUtf8().size(), MailAttachmentImports::kMaxNameBytes) << key;
+        EXPECT_TRUE(target.fileName().toLower().endsWith(QStringLiteral(".qrvpkg"))) << key;
+        ASSERT_EQ(host->fetched.size(), 1);
+        EXPECT_EQ(host->fetched[0], readAll(mails->value(QStringLiteral("book")).file)) << key;
+    }
+    EXPECT_EQ(importFoldersLeft(), QStringList());
+    EXPECT_FALSE(QFileInfo::exists(QDir(folder).filePath(QStringLiteral("evil"))));
 }
 
 TEST_F(MailImports, BundleOfThreeCountsThree) {

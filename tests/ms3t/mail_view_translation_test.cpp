@@ -232,6 +232,18 @@ TEST_F(ViewTranslation, EmptyTextDisablesTheButton) {
     EXPECT_TRUE(host->find<QPushButton>("mvtr-go")->isEnabled());
 }
 
+TEST_F(ViewTranslation, NarrowLayoutKeepsFingerTargets) {
+    host->state._vtrText = QStringLiteral("번역");
+    for (const bool narrow : {false, true}) {
+        host->state._narrow = narrow;
+        host->rebuild();
+        ASSERT_TRUE(host->find<QPushButton>("mvtr-go"));
+        ASSERT_TRUE(host->find<QToolButton>("mvtr-close"));
+        EXPECT_EQ(host->find<QPushButton>("mvtr-go")->minimumHeight() >= 40, narrow);
+        EXPECT_EQ(host->find<QToolButton>("mvtr-close")->minimumWidth() >= 14 + 24, narrow);
+    }
+}
+
 TEST_F(ViewTranslation, AnswerIsShownStoredAndShownAgainWithoutARequest) {
     host->open(vtrHeader(7));
     // Slow: the toolbar shows only the progress while the request runs.

@@ -40,7 +40,8 @@ class MailAttachmentImportsHost {
 
 // The attachment tiles of the reader for packages and minutes boxes, and the imports behind
 // them. Each import fetches the attachment again into a private temporary folder that is removed
-// when the import ends, whatever its outcome.
+// when the import ends, whatever its outcome. Held by the screen, as long as the host's page widget
+// lives.
 class MailAttachmentImports {
   public:
     static inline const QString kPackFolderPrefix = QStringLiteral("uvb_mailpack_");

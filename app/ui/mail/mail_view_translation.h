@@ -29,7 +29,8 @@ class MailViewTranslationHost {
 };
 
 // The reader's AI translation: the toolbar above the body, the box with the translation, and the
-// stored translation of each message, which shows again when the message is opened later.
+// stored translation of each message, which shows again when the message is opened later. Held by
+// the screen, as long as the host's page widget lives.
 class MailViewTranslation {
   public:
     static inline const QString kSrcKey = QStringLiteral("mail_view_tr_src");
