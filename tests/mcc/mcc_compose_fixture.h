@@ -67,6 +67,14 @@ class MccComposeFixture : public ComposeFixture {
         return c;
     }
 
+    static bool mccShot(QWidget* w, const QString& name) {
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+        const QString dir = screenshotFolder() + QStringLiteral("/mcc");
+        QDir().mkpath(dir);
+        return w->grab().save(QDir(dir).filePath(name + QStringLiteral(".png")));
+    }
+
     QString sigAB, sigKo, sigAny, sigBlank;
     const QString blockAB = QStringLiteral("\n\n-- \nA\nB");
 };
