@@ -9,6 +9,69 @@ namespace zelvora {
 
 MailPageSource::~MailPageSource() = default;
 
+QCoro::Task<> MailPageSource::setImapSeen(EmailAccount account, QString path, QList<qint64> uids, bool seen) {
+    co_await emailService().setImapSeen(std::move(account), std::move(path), std::move(uids), seen);
+}
+
+QCoro::Task<> MailPageSource::setImapFlag(EmailAccount account, QString path, QList<qint64> uids, int colour) {
+    co_await emailService().setImapFlag(std::move(account), std::move(path), std::move(uids), colour);
+}
+
+QCoro::Task<bool> MailPageSource::deleteMessages(EmailAccount account, QList<MailHeaderItem> rows,
+                                                 std::optional<QString> path) {
+    co_return co_await emailService().deleteMessages(std::move(account), std::move(rows), std::move(path));
+}
+
+QCoro::Task<> MailPageSource::moveImapMessage(EmailAccount account, QString source, QString target,
+                                              std::optional<qint64> uid, std::optional<qint64> sequenceId) {
+    co_await emailService().moveImapMessage(std::move(account), std::move(source), std::move(target), uid, sequenceId);
+}
+
+QCoro::Task<> MailPageSource::copyImapMessages(EmailAccount account, std::optional<QString> source, QList<qint64> uids,
+                                               QString target) {
+    co_await emailService().copyImapMessages(std::move(account), std::move(source), std::move(uids), std::move(target));
+}
+
+QCoro::Task<qint64> MailPageSource::markImapMailboxRead(EmailAccount account, QString path) {
+    co_return co_await emailService().markImapMailboxRead(std::move(account), std::move(path));
+}
+
+QCoro::Task<qint64> MailPageSource::emptyImapMailbox(EmailAccount account, QString path) {
+    co_return co_await emailService().emptyImapMailbox(std::move(account), std::move(path));
+}
+
+QCoro::Task<> MailPageSource::createImapMailbox(EmailAccount account, QString path) {
+    co_await emailService().createImapMailbox(std::move(account), std::move(path));
+}
+
+QCoro::Task<> MailPageSource::renameImapMailbox(EmailAccount account, QString path, QString newPath) {
+    co_await emailService().renameImapMailbox(std::move(account), std::move(path), std::move(newPath));
+}
+
+QCoro::Task<> MailPageSource::deleteImapMailbox(EmailAccount account, QString path) {
+    co_await emailService().deleteImapMailbox(std::move(account), std::move(path));
+}
+
+QCoro::Task<MailServerDraftList> MailPageSource::listServerDrafts(EmailAccount account) {
+    co_return co_await emailService().listServerDrafts(std::move(account));
+}
+
+QCoro::Task<MailServerDraft> MailPageSource::fetchServerDraft(EmailAccount account, QString mailboxPath, qint64 uid) {
+    co_return co_await emailService().fetchServerDraft(std::move(account), std::move(mailboxPath), uid);
+}
+
+QCoro::Task<> MailPageSource::deleteServerDraft(EmailAccount account, QString mailboxPath, qint64 uid) {
+    co_await emailService().deleteServerDraft(std::move(account), std::move(mailboxPath), uid);
+}
+
+QCoro::Task<std::optional<QString>> MailPageSource::downloadImapAttachment(EmailAccount account, QString fileName,
+                                                                           std::optional<QString> box, QString target,
+                                                                           std::optional<qint64> sequenceId,
+                                                                           std::optional<qint64> uid) {
+    co_return co_await emailService().downloadImapAttachment(std::move(account), std::move(fileName), std::move(box),
+                                                             std::move(target), sequenceId, uid);
+}
+
 namespace {
 
 QCoro::Task<> mpsSaveDetached(QString key, QList<MailHeaderItem> rows) {

@@ -3,6 +3,7 @@
 #include "models/email_account.h"
 #include "models/mail_body.h"
 #include "models/mail_header_item.h"
+#include "services/mail/email_service.h"
 #include "services/mail/mail_mailbox_tree.h"
 
 #include <QCoro/QCoroTask>
@@ -32,6 +33,28 @@ class MailPageSource {
     virtual void syncPendingDrafts(const EmailAccount& account) = 0;
     virtual QCoro::Task<MailBody> fetchMessage(EmailAccount account, std::optional<QString> box,
                                                std::optional<qint64> seq, std::optional<qint64> uid) = 0;
+
+    // The actions on messages, mailboxes and server drafts: the engine's own by default, so a
+    // stand-in replaces only those its test is about.
+    virtual QCoro::Task<> setImapSeen(EmailAccount account, QString path, QList<qint64> uids, bool seen);
+    virtual QCoro::Task<> setImapFlag(EmailAccount account, QString path, QList<qint64> uids, int colour);
+    virtual QCoro::Task<bool> deleteMessages(EmailAccount account, QList<MailHeaderItem> rows, std::optional<QString> path);
+    virtual QCoro::Task<> moveImapMessage(EmailAccount account, QString source, QString target, std::optional<qint64> uid,
+                                          std::optional<qint64> sequenceId);
+    virtual QCoro::Task<> copyImapMessages(EmailAccount account, std::optional<QString> source, QList<qint64> uids,
+                                           QString target);
+    virtual QCoro::Task<qint64> markImapMailboxRead(EmailAccount account, QString path);
+    virtual QCoro::Task<qint64> emptyImapMailbox(EmailAccount account, QString path);
+    virtual QCoro::Task<> createImapMailbox(EmailAccount account, QString path);
+    virtual QCoro::Task<> renameImapMailbox(EmailAccount account, QString path, QString newPath);
+    virtual QCoro::Task<> deleteImapMailbox(EmailAccount account, QString path);
+    virtual QCoro::Task<MailServerDraftList> listServerDrafts(EmailAccount account);
+    virtual QCoro::Task<MailServerDraft> fetchServerDraft(EmailAccount account, QString mailboxPath, qint64 uid);
+    virtual QCoro::Task<> deleteServerDraft(EmailAccount account, QString mailboxPath, qint64 uid);
+    virtual QCoro::Task<std::optional<QString>> downloadImapAttachment(EmailAccount account, QString fileName,
+                                                                       std::optional<QString> box, QString target,
+                                                                       std::optional<qint64> sequenceId,
+                                                                       std::optional<qint64> uid);
 
     // The mail engine's.
     static MailPageSource& engine();
