@@ -267,7 +267,7 @@ class MailTreeDelegate : public QStyledItemDelegate {
         p->setFont(f);
         p->setPen(r.color.isValid() ? r.color : QColor(0x75, 0x75, 0x75));
         const QRect text(left, rect.top(), std::max(0, right - left), rect.height());
-        p->drawText(text, Qt::AlignVCenter | Qt::AlignLeft, QFontMetrics(f).elidedText(r.label, Qt::ElideRight, text.width()));
+        p->drawText(text, Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine, QFontMetrics(f).elidedText(r.label, Qt::ElideRight, text.width()));
         _chevron(p, chevron, r.folded, kMftGrey);
     }
 
@@ -307,7 +307,7 @@ class MailTreeDelegate : public QStyledItemDelegate {
         p->setFont(f);
         p->setPen(r.dim ? kMftGrey : kMftText);
         const QRect text(left, rect.top(), std::max(0, right - left), rect.height());
-        p->drawText(text, Qt::AlignVCenter | Qt::AlignLeft, QFontMetrics(f).elidedText(r.label, Qt::ElideRight, text.width()));
+        p->drawText(text, Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine, QFontMetrics(f).elidedText(r.label, Qt::ElideRight, text.width()));
     }
 
     void _reload(QPainter* p, const QStyleOptionViewItem& option, const QRect& rect, const MailTreeRow& r) const {
