@@ -129,8 +129,16 @@ void MailFolderOps::_snack(const QString& text) {
     if (QWidget* where = _host.dialogParent()) TimedSnackBar::showIn(where, text);
 }
 
-void MailFolderOps::_serverFailed(const std::exception& e) {
-    _snack(mfoTr("mailServerFolderError") + QStringLiteral(": ") + QString::fromUtf8(e.what()));
+QCoro::Task<bool> MailFolderOps::_serverStep(QCoro::Task<> step, int session) {
+    QPointer<MailFolderOps> self(this);
+    try {
+        co_await std::move(step);
+    } catch (const std::exception& e) {
+        if (self && _host.session() == session)
+            _snack(mfoTr("mailServerFolderError") + QStringLiteral(": ") + QString::fromUtf8(e.what()));
+        co_return false;
+    }
+    co_return self && _host.session() == session;
 }
 
 QList<MailOpsEntry> MailFolderOps::_accountMenuEntries(const EmailAccount& account) const {
@@ -405,14 +413,9 @@ QCoro::Task<> MailFolderOps::_showImapMailboxMenu(EmailAccount account, MailboxI
         const std::optional<QString> answer = co_await std::move(prompt);
         if (!self || _host.session() != session || !answer || answer->trimmed().isEmpty()) co_return;
         const QString newPath = _renamedPath(box, *answer);
-        try {
-            auto task = _host.source().renameImapMailbox(account, box.path, newPath);
-            co_await std::move(task);
-        } catch (const std::exception& e) {
-            if (self && _host.session() == session) _serverFailed(e);
-            co_return;
-        }
-        if (!self || _host.session() != session) co_return;
+        auto task = _host.source().renameImapMailbox(account, box.path, newPath);
+        auto step = _serverStep(std::move(task), session);
+        if (!co_await std::move(step) || !self) co_return;
         MailPageState& s = _host.pageState();
         if (s._imapPath == box.path) {
             s._imapPath = newPath;
@@ -424,14 +427,9 @@ QCoro::Task<> MailFolderOps::_showImapMailboxMenu(EmailAccount account, MailboxI
         auto confirm = _confirmDelete(shortName);
         const bool yes = co_await std::move(confirm);
         if (!self || _host.session() != session || !yes) co_return;
-        try {
-            auto task = _host.source().deleteImapMailbox(account, box.path);
-            co_await std::move(task);
-        } catch (const std::exception& e) {
-            if (self && _host.session() == session) _serverFailed(e);
-            co_return;
-        }
-        if (!self || _host.session() != session) co_return;
+        auto task = _host.source().deleteImapMailbox(account, box.path);
+        auto step = _serverStep(std::move(task), session);
+        if (!co_await std::move(step) || !self) co_return;
         MailPageState& s = _host.pageState();
         if (s._imapPath == box.path) {
             s._imapPath.reset();
@@ -478,14 +476,9 @@ QCoro::Task<> MailFolderOps::_addImapMailbox(EmailAccount account) {
     if (!self || _host.session() != session || !answer || answer->trimmed().isEmpty()) co_return;
     const MailAccountBoxes* boxes = _boxesOf(account.id);
     const QString path = mailNewFolderPath(boxes ? boxes->boxes : QList<MailboxInfo>{}, *answer);
-    try {
-        auto task = _host.source().createImapMailbox(account, path);
-        co_await std::move(task);
-    } catch (const std::exception& e) {
-        if (self && _host.session() == session) _serverFailed(e);
-        co_return;
-    }
-    if (!self || _host.session() != session) co_return;
+    auto task = _host.source().createImapMailbox(account, path);
+    auto step = _serverStep(std::move(task), session);
+    if (!co_await std::move(step) || !self) co_return;
     auto load = _host.loadBoxes(account);
     co_await std::move(load);
 }

@@ -109,7 +109,9 @@ class MailFolderOps : public QObject {
     QCoro::Task<bool> _confirmDelete(QString name);
     QCoro::Task<> _sync(EmailAccount account, bool always);
     void _snack(const QString& text);
-    void _serverFailed(const std::exception& e);
+    // Awaits one change on the server; false when it failed (after its message) or the screen
+    // moved on meanwhile.
+    QCoro::Task<bool> _serverStep(QCoro::Task<> step, int session);
     const MailAccountBoxes* _boxesOf(const QString& accountId) const;
 
     MailFolderOpsHost& _host;

@@ -804,7 +804,7 @@ void MailFolderTree::_stateChanged() {
     else _buildFolderTree();
 }
 
-void MailFolderTree::_openAccountFolder(const EmailAccount& account, MailboxRole role, std::optional<QString> path) {
+bool MailFolderTree::_enterAccount(const EmailAccount& account) {
     mftCall(folderPicked);
     const bool fresh = !_s._account || _s._account->id != account.id;
     _s._unifiedKind.reset();
@@ -815,10 +815,15 @@ void MailFolderTree::_openAccountFolder(const EmailAccount& account, MailboxRole
     }
     _s._userFolderId.reset();
     _s._templateFolderId.reset();
-    _s._template.reset();
     _s._current.reset();
     _s._currentBody.reset();
     _s._narrowOpen = false;
+    return fresh;
+}
+
+void MailFolderTree::_openAccountFolder(const EmailAccount& account, MailboxRole role, std::optional<QString> path) {
+    const bool fresh = _enterAccount(account);
+    _s._template.reset();
     const bool imap = account.incomingType == u"imap";
     if (role == MailboxRole::inbox) {
         _s._view = QStringLiteral("INBOX");
@@ -843,21 +848,10 @@ void MailFolderTree::_openAccountFolder(const EmailAccount& account, MailboxRole
 }
 
 void MailFolderTree::_openUserFolder(const EmailAccount& account, const MailFolder& folder) {
-    mftCall(folderPicked);
-    const bool fresh = !_s._account || _s._account->id != account.id;
-    _s._unifiedKind.reset();
-    _s._partialError.reset();
-    if (fresh) {
-        _s._account = account;
-        _s._drafts.clear();
-    }
+    const bool fresh = _enterAccount(account);
     _s._view = QStringLiteral("USER");
     _s._userFolderId = folder.id;
     _s._imapPath.reset();
-    _s._current.reset();
-    _s._currentBody.reset();
-    _s._templateFolderId.reset();
-    _s._narrowOpen = false;
     const bool fetch = fresh || _s._messages.isEmpty();
     _stateChanged();
     if (fetch) mftCall(fetchInbox);

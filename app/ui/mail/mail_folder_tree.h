@@ -167,6 +167,8 @@ class MailFolderTree : public QWidget {
   private:
     friend class MailTreeView;
     void _stateChanged();
+    // The state change every account view begins with; true when the account is a new one.
+    bool _enterAccount(const EmailAccount& account);
     void _walkOther(QList<MailTreeRow>& out, const EmailAccount& account, const QList<MailboxNode>& level, int depth);
     int _rowIndex(const QString& key) const;
 
