@@ -90,12 +90,12 @@ TEST_F(Ops, AccountMenuEntriesByKindAndLoadedList) {
         const EmailAccount& a = c.popAccount ? pop : imap;
         host->state._boxesByAccount.clear();
         if (c.boxes) host->state._boxesByAccount.insert(a.id, *c.boxes);
-        const QList<MailOpsEntry> entries = ops->_accountMenuEntries(a);
+        const QList<MailMenuEntry> entries = ops->_accountMenuEntries(a);
         EXPECT_EQ(ms2tValues(entries), c.values);
-        for (const MailOpsEntry& entry : entries)
+        for (const MailMenuEntry& entry : entries)
             EXPECT_EQ(entry.danger, entry.value == u"trash" || entry.value == u"junk") << entry.value.toStdString();
     }
-    const QList<MailOpsEntry> entries = ops->_accountMenuEntries(imap);
+    const QList<MailMenuEntry> entries = ops->_accountMenuEntries(imap);
     EXPECT_EQ(entries[entries.size() - 4].label, QStringLiteral("Sync ann@example.org"));
     EXPECT_EQ(entries[entries.size() - 3].label, QStringLiteral("Edit ann@example.org"));
 }

@@ -52,7 +52,7 @@ class FakeOpsHost : public MailFolderOpsHost {
     int session() const override { return sessionValue; }
     QWidget* dialogParent() override { return &window; }
     MailPageSource& source() override { return _source; }
-    QCoro::Task<std::optional<QString>> showActions(QList<MailOpsEntry> entries) override {
+    QCoro::Task<std::optional<QString>> showActions(QList<MailMenuEntry> entries) override {
         menus << entries;
         const std::optional<QString> answer = menuAnswer;
         co_return answer;
@@ -97,7 +97,7 @@ class FakeOpsHost : public MailFolderOpsHost {
     int sessionValue = 1;
     QWidget window;
     std::optional<QString> menuAnswer;
-    QList<QList<MailOpsEntry>> menus;
+    QList<QList<MailMenuEntry>> menus;
     QStringList calls;
     bool realBoxes = false;
 
@@ -116,9 +116,9 @@ template <typename D> D* ms2tOpenDialog(QWidget* root, const QString& name = {})
     return found;
 }
 
-inline QStringList ms2tValues(const QList<MailOpsEntry>& entries) {
+inline QStringList ms2tValues(const QList<MailMenuEntry>& entries) {
     QStringList out;
-    for (const MailOpsEntry& e : entries) out << (e.divider ? QStringLiteral("-") : e.value);
+    for (const MailMenuEntry& e : entries) out << (e.kind == MailMenuEntry::Kind::divider ? QStringLiteral("-") : e.value);
     return out;
 }
 

@@ -28,10 +28,10 @@ QString mfoT(const char* key, const char* name, const QVariant& value) {
     return L10nService::instance().t(QString::fromLatin1(key), {{QString::fromLatin1(name), value}});
 }
 
-MailOpsEntry mfoEntry(const char* value, const char* icon, const QString& label, bool danger = false) {
-    return MailOpsEntry{QString::fromLatin1(value), QString::fromLatin1(icon), label, danger, false};
+MailMenuEntry mfoEntry(const char* value, const char* icon, const QString& label, bool danger = false) {
+    return MailMessageActions::_mi(QString::fromLatin1(value), IconFamily::line, QString::fromLatin1(icon), label, danger);
 }
-MailOpsEntry mfoDivider() { return MailOpsEntry{{}, {}, {}, false, true}; }
+MailMenuEntry mfoDivider() { return MailMenuEntry::divider(); }
 
 QLabel* mfoHeading(const QString& text, QWidget* parent) {
     auto* label = new QLabel(text, parent);
@@ -141,11 +141,11 @@ QCoro::Task<bool> MailFolderOps::_serverStep(QCoro::Task<> step, int session) {
     co_return self && _host.session() == session;
 }
 
-QList<MailOpsEntry> MailFolderOps::_accountMenuEntries(const EmailAccount& account) const {
+QList<MailMenuEntry> MailFolderOps::_accountMenuEntries(const EmailAccount& account) const {
     const bool imap = account.incomingType == u"imap";
     const MailAccountBoxes* boxes = imap ? _boxesOf(account.id) : nullptr;
-    const QString label = mailAcctLabel(account);
-    QList<MailOpsEntry> entries{mfoEntry("newbox", "create_new_folder", mfoTr("mctx_newMailbox")), mfoDivider()};
+    const QString label = MailMessageActions::_acctLabel(account);
+    QList<MailMenuEntry> entries{mfoEntry("newbox", "create_new_folder", mfoTr("mctx_newMailbox")), mfoDivider()};
     if (boxes && boxes->byRole(MailboxRole::trash)) entries << mfoEntry("trash", "delete_forever", mfoTr("mctx_eraseDeleted"), true);
     if (boxes && boxes->byRole(MailboxRole::junk)) entries << mfoEntry("junk", "report_off", mfoTr("mctx_eraseJunk"), true);
     if (imap) entries << mfoEntry("readall", "mark_email_read", mfoTr("mctx_markAllRead"));
@@ -155,18 +155,18 @@ QList<MailOpsEntry> MailFolderOps::_accountMenuEntries(const EmailAccount& accou
     return entries;
 }
 
-QList<MailOpsEntry> MailFolderOps::_mailboxMenuEntries(const EmailAccount& account, MailboxRole role) const {
-    QList<MailOpsEntry> entries{mfoEntry("readall", "mark_email_read", mfoTr("mctx_markAllRead"))};
+QList<MailMenuEntry> MailFolderOps::_mailboxMenuEntries(const EmailAccount& account, MailboxRole role) const {
+    QList<MailMenuEntry> entries{mfoEntry("readall", "mark_email_read", mfoTr("mctx_markAllRead"))};
     if (role == MailboxRole::trash) entries << mfoEntry("empty", "delete_forever", mfoTr("mailEmptyTrash"), true);
     if (role == MailboxRole::junk) entries << mfoEntry("emptyjunk", "report_off", mfoTr("mctx_eraseJunk"), true);
-    entries << mfoDivider() << mfoEntry("sync", "sync", mfoT("mctx_sync", "acct", mailAcctLabel(account)));
+    entries << mfoDivider() << mfoEntry("sync", "sync", mfoT("mctx_sync", "acct", MailMessageActions::_acctLabel(account)));
     return entries;
 }
 
 QCoro::Task<> MailFolderOps::_accountMenu(EmailAccount account) {
     QPointer<MailFolderOps> self(this);
     const int session = _host.session();
-    const QList<MailOpsEntry> entries = _accountMenuEntries(account);
+    const QList<MailMenuEntry> entries = _accountMenuEntries(account);
     auto menu = _host.showActions(entries);
     const std::optional<QString> choice = co_await std::move(menu);
     if (!self || _host.session() != session || !choice) co_return;
@@ -221,14 +221,14 @@ QCoro::Task<> MailFolderOps::_showAccountInfo(EmailAccount account) {
 
     auto* dialog = new QDialog(parent);
     dialog->setObjectName(QStringLiteral("mctx-info-dialog"));
-    dialog->setWindowTitle(mailAcctLabel(account));
+    dialog->setWindowTitle(MailMessageActions::_acctLabel(account));
     dialog->setWindowModality(Qt::WindowModal);
     auto* column = new QVBoxLayout(dialog);
     column->setContentsMargins(20, 18, 20, 14);
     auto* title = new QHBoxLayout;
     title->addWidget(new MailAccountDot(account.id, 12, dialog));
     title->addSpacing(6);
-    title->addWidget(mfoHeading(mailAcctLabel(account), dialog), 1);
+    title->addWidget(mfoHeading(MailMessageActions::_acctLabel(account), dialog), 1);
     column->addLayout(title);
 
     auto* scroll = new QScrollArea(dialog);
@@ -300,7 +300,7 @@ QCoro::Task<> MailFolderOps::_mailboxMenu(EmailAccount account, QString path, Ma
     if (account.incomingType != u"imap") co_return;
     QPointer<MailFolderOps> self(this);
     const int session = _host.session();
-    const QList<MailOpsEntry> entries = _mailboxMenuEntries(account, role);
+    const QList<MailMenuEntry> entries = _mailboxMenuEntries(account, role);
     auto menu = _host.showActions(entries);
     const std::optional<QString> choice = co_await std::move(menu);
     if (!self || _host.session() != session || !choice) co_return;

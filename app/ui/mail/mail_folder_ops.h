@@ -4,6 +4,7 @@
 #include "models/mail_header_item.h"
 #include "models/mail_local_records.h"
 #include "services/mail/mail_mailbox_tree.h"
+#include "ui/mail/mail_message_actions.h"
 #include "ui/mail/mail_page_state.h"
 
 #include <QCoro/QCoroTask>
@@ -20,16 +21,6 @@ namespace zelvora {
 
 class MailPageSource;
 
-// One entry of an action menu: its value, icon (a line icon's name) and label, drawn red when
-// `danger`; or a divider between groups.
-struct MailOpsEntry {
-    QString value;
-    QString icon;
-    QString label;
-    bool danger = false;
-    bool divider = false;
-};
-
 // What the folder operations need of the mail screen.
 class MailFolderOpsHost {
   public:
@@ -45,7 +36,7 @@ class MailFolderOpsHost {
     virtual MailPageSource& source() = 0;
     // Shows the entries as the screen's action menu (a pop-up at the last pointer-down in the
     // wide layout, else a bottom sheet); the chosen value, or none when dismissed.
-    virtual QCoro::Task<std::optional<QString>> showActions(QList<MailOpsEntry> entries) = 0;
+    virtual QCoro::Task<std::optional<QString>> showActions(QList<MailMenuEntry> entries) = 0;
     // Reloads the account's mailbox list; a failure keeps the old list, silently.
     virtual QCoro::Task<> loadBoxes(EmailAccount account) = 0;
     virtual QCoro::Task<> refreshCurrentList() = 0;
@@ -98,8 +89,8 @@ class MailFolderOps : public QObject {
     QCoro::Task<> _openAccountManager();
 
     // The account menu's entries as the account's state now gives them.
-    QList<MailOpsEntry> _accountMenuEntries(const EmailAccount& account) const;
-    QList<MailOpsEntry> _mailboxMenuEntries(const EmailAccount& account, MailboxRole role) const;
+    QList<MailMenuEntry> _accountMenuEntries(const EmailAccount& account) const;
+    QList<MailMenuEntry> _mailboxMenuEntries(const EmailAccount& account, MailboxRole role) const;
     // A folder keeps its parent when its name changes.
     static QString _renamedPath(const MailboxInfo& box, const QString& answer);
 

@@ -7,6 +7,7 @@
 #include "services/mail/mail_account_colors.h"
 #include "services/settings/l10n_service.h"
 #include "ui/icons/icon_painter.h"
+#include "ui/mail/mail_message_actions.h"
 #include "ui/mail/mail_role_look.h"
 #include "ui/mail/mail_templates_ui.h"
 
@@ -635,7 +636,7 @@ void MailFolderTree::_buildFolderTree() {
                     one.count = it == _s._boxesByAccount.cend() ? 0 : it->inboxUnseen;
                     one.depth = 1;
                     one.iconColor = mailAccountColors().of(a.id);
-                    out << _navTile(QStringLiteral("inbox"), QStringLiteral("mbox-fav-inbox-") + a.id, mailAcctLabel(a),
+                    out << _navTile(QStringLiteral("inbox"), QStringLiteral("mbox-fav-inbox-") + a.id, MailMessageActions::_acctLabel(a),
                                     [this, a] { _openAccountFolder(a); }, false, std::move(one));
                 }
             }
@@ -686,7 +687,7 @@ QList<MailTreeRow> MailFolderTree::_accountSection(const EmailAccount& account) 
         head.addKey = QStringLiteral("mbox-add-") + id;
         head.addTip = mftTr("mailAddFolder");
     }
-    out << _treeHeader(mailAcctLabel(account), QStringLiteral("acc:") + id, std::move(head));
+    out << _treeHeader(MailMessageActions::_acctLabel(account), QStringLiteral("acc:") + id, std::move(head));
     if (_s._collapsed.contains(QStringLiteral("acc:") + id)) return out;
 
     const bool sel = _acctSel(account);
