@@ -166,7 +166,7 @@ TEST_F(OpsDovecot, HostileNamesGetTheEnginesErrorAndTheServerKeepsItsFolders) {
         auto make = ops->_addImapMailbox(account);
         answerName(name);
         ASSERT_TRUE(finished(make));
-        EXPECT_EQ(lastSnack(), QStringLiteral("The server folder could not be changed: invalid mailbox name"));
+        EXPECT_EQ(lastSnack(), QStringLiteral("The server folder operation failed: invalid mailbox name"));
         EXPECT_EQ(serverBoxes(), before);
     }
 }

@@ -284,7 +284,7 @@ TEST_F(Ops, RenamingAServerFolderThroughTheDialogs) {
     choose("rename");
     answerName(QStringLiteral("Jobs"));
     ASSERT_TRUE(finished(f));
-    EXPECT_EQ(lastSnack(), QStringLiteral("The server folder could not be changed: RENAME failed: NO [ALREADYEXISTS]"));
+    EXPECT_EQ(lastSnack(), QStringLiteral("The server folder operation failed: RENAME failed: NO [ALREADYEXISTS]"));
     EXPECT_TRUE(host->calls.isEmpty());
     EXPECT_EQ(host->state._imapPath, QStringLiteral("INBOX.Jobs"));
 }
@@ -410,7 +410,7 @@ TEST_F(Ops, NewServerFolderPathAndFailures) {
     auto f = ops->_addImapMailbox(imap);
     answerName(QStringLiteral("Work"));
     ASSERT_TRUE(finished(f));
-    EXPECT_EQ(lastSnack(), QStringLiteral("The server folder could not be changed: IMAP only"));
+    EXPECT_EQ(lastSnack(), QStringLiteral("The server folder operation failed: IMAP only"));
     EXPECT_TRUE(host->calls.isEmpty());
 }
 

@@ -8,6 +8,7 @@
 #include "services/settings/l10n_service.h"
 #include "ui/icons/icon_painter.h"
 #include "ui/mail/mail_message_actions.h"
+#include "ui/mail/mail_move_copy.h"
 #include "ui/mail/mail_role_look.h"
 #include "ui/mail/mail_templates_ui.h"
 
@@ -20,8 +21,6 @@
 #include <QDropEvent>
 #include <QHBoxLayout>
 #include <QHelpEvent>
-#include <QJsonArray>
-#include <QJsonDocument>
 #include <QListView>
 #include <QMimeData>
 #include <QMouseEvent>
@@ -543,16 +542,9 @@ QSet<QString> MailFolderTree::loadCollapsed() {
 }
 
 std::optional<QStringList> MailFolderTree::droppedKeys(const QMimeData* data) {
-    if (!data || !data->hasFormat(kKeysMime)) return std::nullopt;
-    QJsonParseError error{};
-    const QJsonDocument doc = QJsonDocument::fromJson(data->data(kKeysMime), &error);
-    if (error.error != QJsonParseError::NoError || !doc.isArray()) return std::nullopt;
-    QStringList keys;
-    for (const QJsonValue& v : doc.array()) {
-        if (!v.isString() || v.toString().isEmpty()) return std::nullopt;
-        keys << v.toString();
-    }
-    if (keys.isEmpty()) return std::nullopt;
+    std::optional<QStringList> keys = mailDragKeysOf(data);
+    // A drag of no message is no drop.
+    if (!keys || keys->isEmpty()) return std::nullopt;
     return keys;
 }
 
