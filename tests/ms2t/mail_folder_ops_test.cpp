@@ -386,6 +386,18 @@ TEST_F(Ops, DeviceFolders) {
     EXPECT_EQ(host->calls, QStringList{QStringLiteral("changed")});
 }
 
+TEST_F(Ops, AFailedDeviceFolderWriteChangesNothingAndEndsQuietly) {
+    auto add = ops->_addUserFolder(pop);
+    ASSERT_NE(ms2tOpenDialog<FolderNameDialog>(&host->window), nullptr);
+    // The workspace goes while the question is open.
+    setSessionDatabase(nullptr);
+    answerName(QStringLiteral("Receipts"));
+    EXPECT_NO_THROW(awaitTask(std::move(add), 10000)) << "the failure stays inside the operation";
+    EXPECT_TRUE(host->calls.isEmpty());
+    setSessionDatabase(db);
+    EXPECT_TRUE(MailFolderRepository::instance().foldersForAccount(pop.id).isEmpty());
+}
+
 TEST_F(Ops, NewServerFolderPathAndFailures) {
     host->state._boxesByAccount.insert(
         imap.id, MailAccountBoxes{{ms2tBox(QStringLiteral("INBOX"), MailboxRole::inbox, true, QStringLiteral(".")),

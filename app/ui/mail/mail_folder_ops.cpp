@@ -11,6 +11,7 @@
 #include "ui/mail/mail_page_source.h"
 #include "ui/mail/mail_role_look.h"
 
+#include <QDebug>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -50,6 +51,17 @@ QCoro::Task<bool> mfoClosed(QDialog* dialog) {
     closed.endOn(dialog, &QDialog::finished);
     co_await closed;
     co_return !guard.isNull();
+}
+
+// A device folder change; a failure has no message of its own, only a log line.
+template <typename F> bool mfoDeviceStep(const char* what, F&& change) {
+    try {
+        change();
+        return true;
+    } catch (const std::exception& e) {
+        qDebug().noquote() << QStringLiteral("[MFO] device folder %1 failed: error=%2").arg(QLatin1String(what), QString::fromUtf8(e.what()));
+        return false;
+    }
 }
 
 } // namespace
@@ -452,13 +464,12 @@ QCoro::Task<> MailFolderOps::_showUserFolderMenu(MailFolder folder) {
         auto prompt = _promptFolderName(mfoTr("mailRenameFolderTitle"), folder.name);
         const std::optional<QString> answer = co_await std::move(prompt);
         if (!self || _host.session() != session || !answer || answer->trimmed().isEmpty()) co_return;
-        MailFolderRepository::instance().renameFolder(folder.id, *answer);
-        _host.pageChanged();
+        if (mfoDeviceStep("rename", [&] { MailFolderRepository::instance().renameFolder(folder.id, *answer); })) _host.pageChanged();
     } else if (*choice == u"delete") {
         auto confirm = _confirmDelete(folder.name);
         const bool yes = co_await std::move(confirm);
         if (!self || _host.session() != session || !yes) co_return;
-        MailFolderRepository::instance().deleteFolder(folder.id);
+        if (!mfoDeviceStep("delete", [&] { MailFolderRepository::instance().deleteFolder(folder.id); })) co_return;
         MailPageState& s = _host.pageState();
         if (s._userFolderId == folder.id) {
             s._userFolderId.reset();
@@ -489,8 +500,7 @@ QCoro::Task<> MailFolderOps::_addUserFolder(EmailAccount account) {
     auto prompt = _promptFolderName(mfoTr("mailAddFolderTitle"));
     const std::optional<QString> answer = co_await std::move(prompt);
     if (!self || _host.session() != session || !answer || answer->trimmed().isEmpty()) co_return;
-    MailFolderRepository::instance().createFolder(account.id, *answer);
-    _host.pageChanged();
+    if (mfoDeviceStep("create", [&] { MailFolderRepository::instance().createFolder(account.id, *answer); })) _host.pageChanged();
 }
 
 QCoro::Task<std::optional<QString>> MailFolderOps::_promptFolderName(QString title, std::optional<QString> initial) {
