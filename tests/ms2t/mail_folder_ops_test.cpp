@@ -476,5 +476,38 @@ TEST_F(Ops, AccountInformation) {
     ASSERT_TRUE(finished(listed));
 }
 
+TEST_F(Ops, TheTreesMenusAndAddButtonsReachTheOperations) {
+    host->state._boxesByAccount.insert(imap.id, MailAccountBoxes{ms2tRoleBoxes() << ms2tBox(QStringLiteral("Work")), 0});
+    MailFolderTree tree(host->state);
+    tree.resize(260, 800);
+    tree.show();
+    ops->wireTree(tree);
+    tree._buildFolderTree();
+    const auto rightClick = [&](const QString& key) {
+        QTest::mouseClick(tree.rowsWidget(), Qt::RightButton, {}, tree.rowRect(key).center());
+    };
+    rightClick(QStringLiteral("mbox-head-acc:a1"));
+    rightClick(QStringLiteral("mbox-trash-a1"));
+    ASSERT_EQ(host->menus.size(), 2);
+    EXPECT_EQ(ms2tValues(host->menus[0]), ms2tValues(ops->_accountMenuEntries(imap)));
+    EXPECT_EQ(ms2tValues(host->menus[1]), ms2tValues(ops->_mailboxMenuEntries(imap, MailboxRole::trash)));
+
+    rightClick(QStringLiteral("mbox-folder-a1-Work"));
+    auto* choice = ms2tOpenDialog<QDialog>(&host->window, QStringLiteral("mctx-folder-choice"));
+    ASSERT_NE(choice, nullptr);
+    EXPECT_EQ(choice->windowTitle(), QStringLiteral("Work"));
+    choice->reject();
+
+    // The POP3 account's add button makes a device folder, which the rebuilt tree shows.
+    host->calls.clear();
+    QTest::mouseClick(tree.rowsWidget(), Qt::LeftButton, {}, tree.addButtonRect(QStringLiteral("mbox-add-p1")).center());
+    answerName(QStringLiteral("Receipts"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return host->calls.contains(QStringLiteral("changed")); }, 10000));
+    tree._buildFolderTree();
+    const QList<MailFolder> folders = MailFolderRepository::instance().foldersForAccount(pop.id);
+    ASSERT_EQ(folders.size(), 1);
+    EXPECT_EQ(tree.row(QStringLiteral("mbox-local-") + folders.first().id)->label, QStringLiteral("Receipts"));
+}
+
 } // namespace
 } // namespace zelvora::test

@@ -8,6 +8,7 @@
 #include "ui/icons/icon_painter.h"
 #include "ui/mail/keyboard_actions_dialog.h"
 #include "ui/mail/mail_account_dot.h"
+#include "ui/mail/mail_folder_tree.h"
 #include "ui/mail/mail_page_source.h"
 #include "ui/mail/mail_role_look.h"
 
@@ -129,6 +130,28 @@ QCoro::Task<std::optional<QString>> FolderNameDialog::show(QWidget* parent, QStr
 
 MailFolderOps::MailFolderOps(MailFolderOpsHost& host, QObject* parent) : QObject(parent), _host(host) {
     setObjectName(QStringLiteral("mail-folder-ops"));
+}
+
+void MailFolderOps::wireTree(MailFolderTree& tree) {
+    QPointer<MailFolderOps> self(this);
+    tree.accountMenu = [self](const EmailAccount& a) {
+        if (self) (void)self->_accountMenu(a);
+    };
+    tree.mailboxMenu = [self](const EmailAccount& a, const QString& path, MailboxRole role) {
+        if (self) (void)self->_mailboxMenu(a, path, role);
+    };
+    tree.imapMailboxMenu = [self](const EmailAccount& a, const MailboxInfo& box) {
+        if (self) (void)self->_showImapMailboxMenu(a, box);
+    };
+    tree.userFolderMenu = [self](const MailFolder& folder) {
+        if (self) (void)self->_showUserFolderMenu(folder);
+    };
+    tree.addImapMailbox = [self](const EmailAccount& a) {
+        if (self) (void)self->_addImapMailbox(a);
+    };
+    tree.addUserFolder = [self](const EmailAccount& a) {
+        if (self) (void)self->_addUserFolder(a);
+    };
 }
 
 const MailAccountBoxes* MailFolderOps::_boxesOf(const QString& accountId) const {

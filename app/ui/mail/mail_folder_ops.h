@@ -19,6 +19,7 @@ class QLineEdit;
 
 namespace zelvora {
 
+class MailFolderTree;
 class MailPageSource;
 
 // What the folder operations need of the mail screen.
@@ -76,6 +77,9 @@ class MailFolderOps : public QObject {
     Q_OBJECT
   public:
     MailFolderOps(MailFolderOpsHost& host, QObject* parent = nullptr);
+
+    // Gives the tree's menus and add buttons these operations.
+    void wireTree(MailFolderTree& tree);
 
     QCoro::Task<> _accountMenu(EmailAccount account);
     QCoro::Task<> _showAccountInfo(EmailAccount account);
