@@ -2,6 +2,7 @@
 
 #include "support/long_press_hold.h"
 #include "support/temp_home.h"
+#include "ui/mail/mail_templates_ui.h"
 
 #include <QDir>
 #include <QJsonArray>
@@ -542,6 +543,30 @@ TEST_F(Tree, ASameShapeRebuildKeepsTheLayoutAndFadesTheSelection) {
     state._narrow = true;
     tree->_buildFolderTree();
     EXPECT_GT(tree->rowRect(QStringLiteral("mbox-trash-a1")).height(), before.height());
+}
+
+TEST_F(Tree, TheTemplateSectionSitsBelowTheAccountsAndOpensTemplateFolders) {
+    addAccount(QStringLiteral("a1"), QStringLiteral("ann@example.org"));
+    makeTree();
+    state._account = EmailAccountRepository::instance().accounts().first();
+    state._template = MailTemplate{};
+    state._narrowOpen = true;
+    MailTemplateFolderSection::forgetCollapsedMemoForTests();
+    auto* section = new MailTemplateFolderSection(state._templateFolderId, [this](const QString& id) { tree->_selectTemplateFolder(id); },
+                                                  [] {});
+    tree->setTemplateSection(section);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(section->parentWidget(), tree->rowsWidget()->parentWidget()->parentWidget());
+    EXPECT_GE(section->geometry().top(), tree->rowsWidget()->parentWidget()->geometry().bottom()) << "below the account rows";
+    EXPECT_TRUE(section->isVisible());
+
+    tree->_selectTemplateFolder(QStringLiteral("utf-1"));
+    EXPECT_EQ(state._templateFolderId, QStringLiteral("utf-1"));
+    EXPECT_FALSE(state._template);
+    EXPECT_FALSE(state._narrowOpen);
+    EXPECT_EQ(calls, QStringList{QStringLiteral("picked")});
+    tree->_buildFolderTree();
+    EXPECT_FALSE(at(QStringLiteral("mbox-inbox-a1")).selected) << "no account row is selected while templates show";
 }
 
 } // namespace
