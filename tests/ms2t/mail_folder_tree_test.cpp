@@ -8,6 +8,8 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QVariantAnimation>
 
 namespace zelvora::test {
@@ -375,6 +377,51 @@ TEST_F(Tree, DropsCarryTheKeysToTheirTarget) {
     calls.clear();
     EXPECT_FALSE(drop(QStringLiteral("mbox-trash-a1"), two, QStringLiteral("text/plain")));
     EXPECT_TRUE(calls.isEmpty());
+}
+
+TEST_F(Tree, ADragRestingAtAnEdgeScrollsTheTree) {
+    addAccount(QStringLiteral("a1"), QStringLiteral("ann@example.org"));
+    QList<MailboxInfo> boxes = ms2tRoleBoxes();
+    for (int i = 0; i < 80; ++i) boxes << ms2tBox(QStringLiteral("F%1").arg(i, 2, 10, QChar(u'0')));
+    state._boxesByAccount[QStringLiteral("a1")] = MailAccountBoxes{boxes, 0};
+    makeTree();
+    tree->resize(260, 400);
+    QCoreApplication::processEvents();
+    auto* scroll = tree->findChild<QScrollArea*>(QStringLiteral("mail-folder-tree-scroll"));
+    ASSERT_NE(scroll, nullptr);
+    QScrollBar* bar = scroll->verticalScrollBar();
+    ASSERT_GT(bar->maximum(), 0);
+    QWidget* rows = tree->rowsWidget();
+    QMimeData mime;
+    mime.setData(MailFolderTree::kKeysMime, R"(["uid:1"])");
+    const QPoint bottom = rows->mapFrom(scroll->viewport(), QPoint(100, scroll->viewport()->height() - 5));
+    QDragEnterEvent enter(bottom, Qt::MoveAction, &mime, Qt::LeftButton, {});
+    QApplication::sendEvent(rows, &enter);
+    QDragMoveEvent move(bottom, Qt::MoveAction, &mime, Qt::LeftButton, {});
+    QApplication::sendEvent(rows, &move);
+    auto* timer = tree->findChild<QTimer*>(QStringLiteral("mail-tree-autoscroll"));
+    ASSERT_TRUE(timer && timer->isActive());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bar->value() >= 60; }, 10000));
+    const QString hovered = tree->dropHoverKey();
+    EXPECT_TRUE(hovered.startsWith(QStringLiteral("mbox-folder-a1-F"))) << hovered.toStdString()
+        << ": the row now under the resting pointer";
+
+    // In the middle the scrolling stops; a drop ends it too.
+    const QPoint middle = rows->mapFrom(scroll->viewport(), QPoint(100, scroll->viewport()->height() / 2));
+    QDragMoveEvent still(middle, Qt::MoveAction, &mime, Qt::LeftButton, {});
+    QApplication::sendEvent(rows, &still);
+    EXPECT_FALSE(timer->isActive());
+    // Near the top it scrolls back.
+    const int down = bar->value();
+    const QPoint top = rows->mapFrom(scroll->viewport(), QPoint(100, 5));
+    QDragMoveEvent up(top, Qt::MoveAction, &mime, Qt::LeftButton, {});
+    QApplication::sendEvent(rows, &up);
+    EXPECT_TRUE(timer->isActive());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bar->value() < down; }, 10000));
+    QDragLeaveEvent leave;
+    QApplication::sendEvent(rows, &leave);
+    EXPECT_FALSE(timer->isActive());
+    EXPECT_TRUE(tree->dropHoverKey().isEmpty());
 }
 
 TEST_F(Tree, LongPressOpensTheMenuButNotWhilePinching) {
