@@ -249,6 +249,10 @@ TEST_F(MailPageTree, TheTreeOpensViewsFromThePaneAndFromTheDrawer) {
     ASSERT_TRUE(pageSettled());
     MailFolderTree* tree = p.folderTree();
     ASSERT_TRUE(p.findChild<QWidget*>(QStringLiteral("mail-folder-pane"))->isAncestorOf(tree));
+    // Menus, add buttons and drop targets are offered.
+    EXPECT_TRUE(tree->accountMenu && tree->mailboxMenu && tree->imapMailboxMenu && tree->userFolderMenu);
+    EXPECT_TRUE(tree->addImapMailbox && tree->addUserFolder);
+    EXPECT_TRUE(tree->dropToImapMailbox && tree->dropToInbox && tree->dropToUserFolder);
     ASSERT_NE(tree->row(QStringLiteral("mbox-drafts-a1")), nullptr);
     tree->row(QStringLiteral("mbox-drafts-a1"))->onTap();
     QTRY_VERIFY_WITH_TIMEOUT(p.state()._draftsSelected(), 5000);

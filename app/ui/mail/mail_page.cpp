@@ -21,6 +21,7 @@
 #include "ui/mail/mail_body_view.h"
 #include "ui/mail/mail_compose_dialog.h"
 #include "ui/mail/mail_drafts_list.h"
+#include "ui/mail/mail_folder_ops.h"
 #include "ui/mail/mail_folder_tree.h"
 #include "ui/mail/mail_move_copy.h"
 #include "ui/mail/mail_role_look.h"
@@ -28,6 +29,7 @@
 #include "ui/mail/mail_page_source.h"
 #include "ui/mail/mail_signature_dialog.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDebug>
@@ -212,6 +214,36 @@ class MailPageMoveHost : public MailMoveCopyHost {
     MailPageSource& source() override { return _page.pageSource(); }
     QWidget* hostWidget() override { return &_page; }
     int session() const override { return _page.session(); }
+
+  private:
+    MailPage& _page;
+};
+
+// What the folder and mailbox operations ask of the page.
+class MailPageOpsHost : public MailFolderOpsHost {
+  public:
+    explicit MailPageOpsHost(MailPage& page) : _page(page) {}
+    MailPageState& pageState() override { return _page.pageState(); }
+    void pageChanged() override { _page.pageChanged(); }
+    int session() const override { return _page.session(); }
+    QWidget* dialogParent() override { return &_page; }
+    MailPageSource& source() override { return _page.pageSource(); }
+    QCoro::Task<std::optional<QString>> showActions(QList<MailMenuEntry> entries) override {
+        return _page.actions()->_showActions(std::move(entries));
+    }
+    QCoro::Task<> loadBoxes(EmailAccount account) override {
+        const EmailAccount a = account;
+        auto task = _page._loadBoxes(a);
+        co_await std::move(task);
+    }
+    QCoro::Task<> refreshCurrentList() override { return _page._refreshCurrentList(); }
+    void fetchInbox() override { (void)_page._fetchInbox(); }
+    QCoro::Task<> emptyTrash(EmailAccount account, QString path, bool junk) override {
+        return _page.actions()->_emptyTrash(std::move(account), std::move(path), junk);
+    }
+    QCoro::Task<> openAccountManager() override { return _page._openAccountManager(); }
+    void replaceInList(const QList<std::pair<MailHeaderRef, MailHeaderRef>>& changes) override { _page.replaceInList(changes); }
+    std::optional<QString> mailboxFor(const MailHeaderItem& h) const override { return _page._mailboxFor(h); }
 
   private:
     MailPage& _page;
@@ -716,6 +748,9 @@ void MailPage::_buildBody() {
     _tree->loadBoxes = [this](const EmailAccount& account) { (void)_loadBoxes(account); };
     _tree->refreshDraftCount = [this] { _refreshDraftCount(); };
     _tree->pinching = [this] { return _pinching(); };
+    _opsHost = std::make_unique<MailPageOpsHost>(*this);
+    _folderOps = new MailFolderOps(*_opsHost, this);
+    _folderOps->wireTree(*_tree);
     _tree->dropToImapMailbox = [this](const QStringList& keys, const EmailAccount& account, const QString& path) {
         for (const MailHeaderRef& h : _headersByKeys(keys)) (void)_moveCopy->_dropToImapMailbox(h, account, path);
     };

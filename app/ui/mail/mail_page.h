@@ -37,6 +37,8 @@ class MailDraftsList;
 class MailFolderTree;
 class MailMoveCopy;
 class MailPageMoveHost;
+class MailPageOpsHost;
+class MailFolderOps;
 class MailNarrowDrawer;
 class MailPageSource;
 class MailPaneResizer;
@@ -172,6 +174,7 @@ class MailPage : public QWidget, public MailMessageActionsHost {
     MailMessageActions* actions() const { return _actions; }
     MailMoveCopy* moveCopy() const { return _moveCopy; }
     MailPageSource& pageSource() const { return *_source; }
+    MailFolderOps* folderOps() const { return _folderOps; }
     // The list's headers with these message keys, in list order.
     QList<MailHeaderRef> _headersByKeys(const QStringList& keys) const;
     // What a drag of the row carries: the selection when the row is part of it, else the row;
@@ -290,6 +293,8 @@ class MailPage : public QWidget, public MailMessageActionsHost {
     MailFolderTree* _tree = nullptr;
     MailMessageActions* _actions = nullptr;
     std::unique_ptr<MailPageMoveHost> _moveHost;
+    std::unique_ptr<MailPageOpsHost> _opsHost;
+    MailFolderOps* _folderOps = nullptr;
     MailMoveCopy* _moveCopy = nullptr;
     QToolButton* _emptyTrashButton = nullptr;
     QToolButton* _deleteSelectedButton = nullptr;
