@@ -4,6 +4,7 @@
 
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QTest>
 #include <QToolButton>
 
@@ -222,6 +223,38 @@ TEST_F(MailPageTemplates, NarrowTheListAndThePreviewTakeTheListsPlace) {
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_NE(p.findChild<MailTemplateListPane*>(QStringLiteral("mail-template-list")), nullptr);
     EXPECT_EQ(backs, 0);
+}
+
+} // namespace
+} // namespace zelvora::test
+
+namespace zelvora::test {
+namespace {
+
+class MailReaderAttachments : public Ms2pFixture {};
+
+TEST_F(MailReaderAttachments, PackagesAndMinutesBoxesGetTilesAndOtherFilesASaveRow) {
+    const EmailAccount a = addAccount(QStringLiteral("a1"), QStringLiteral("ann@example.org"));
+    src.inbox[a.id].rows = {ms1Header(3, QStringLiteral("Files"), QStringLiteral("Bo Kim"), ms1Day(3))};
+    MailBody body;
+    body.plain = QStringLiteral("three files");
+    body.attachments = {{QStringLiteral("notes.pdf"), QStringLiteral("application/pdf"), 2048},
+                        {QStringLiteral("Board.TMIN"), QStringLiteral("application/octet-stream"), 100},
+                        {QStringLiteral("book.qrvpkg"), QStringLiteral("application/zip"), 4096}};
+    src.bodies[3] = body;
+    MailPage& p = openPage(1200);
+    ASSERT_TRUE(pageSettled());
+    QTRY_COMPARE_WITH_TIMEOUT(p.state()._messages.size(), 1, 5000);
+    p._onMessageTap(0, p.state()._messages.first(), p.state()._messages, {});
+    QTRY_VERIFY_WITH_TIMEOUT(p.bodyView() != nullptr && p.state()._currentBody.has_value(), 5000);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QWidget* strip = p.findChild<QWidget*>(QStringLiteral("mail-attachments"));
+    ASSERT_NE(strip, nullptr);
+    const auto rows = strip->findChildren<QPushButton*>(QStringLiteral("mail-attachment-row"));
+    ASSERT_EQ(rows.size(), 1);
+    EXPECT_TRUE(rows.first()->text().startsWith(QStringLiteral("notes.pdf")));
+    EXPECT_NE(strip->findChild<QWidget*>(QStringLiteral("mail-tmin-tile")), nullptr);
+    EXPECT_NE(strip->findChild<QWidget*>(QStringLiteral("mail-pack-tile")), nullptr);
 }
 
 } // namespace

@@ -21,6 +21,8 @@
 #include "ui/mail/mail_body_view.h"
 #include "ui/mail/mail_compose_dialog.h"
 #include "ui/mail/mail_drafts_list.h"
+#include "ui/mail/mail_attachment_actions.h"
+#include "ui/mail/mail_attachment_imports.h"
 #include "ui/mail/mail_folder_ops.h"
 #include "ui/mail/mail_folder_tree.h"
 #include "ui/mail/mail_move_copy.h"
@@ -219,6 +221,42 @@ class MailPageMoveHost : public MailMoveCopyHost {
     MailPage& _page;
 };
 
+// What saving and importing attachments ask of the page.
+class MailPageAttachHost : public MailAttachmentActionsHost, public MailAttachmentImportsHost {
+  public:
+    explicit MailPageAttachHost(MailPage& page) : _page(page) {}
+    const MailPageState& pageState() const override { return _page.state(); }
+    std::optional<QString> mailboxFor(const MailHeaderItem& h) const override { return _page._mailboxFor(h); }
+    MailPageSource& source() override { return _page.pageSource(); }
+    bool isPackAttachment(const MailAttachmentInfo& attachment) const override {
+        return MailAttachmentImports::_isPackAttachment(attachment);
+    }
+    QCoro::Task<> unpackPackAttachment(MailAttachmentInfo attachment) override {
+        return _page.attachmentImports()->_unpackPackAttachment(std::move(attachment));
+    }
+    QWidget* hostWidget() override { return &_page; }
+    int session() const override { return _page.session(); }
+    QCoro::Task<std::optional<QString>> downloadImapAttachment(EmailAccount account, QString fileName, std::optional<QString> box,
+                                                              QString target, std::optional<qint64> sequenceId,
+                                                              std::optional<qint64> uid) override {
+        return _page.pageSource().downloadImapAttachment(std::move(account), std::move(fileName), std::move(box),
+                                                         std::move(target), sequenceId, uid);
+    }
+    QCoro::Task<std::optional<QString>> pickImportFolder(QStringList kinds, QString hintKey, QString confirmKey) override {
+        MailImportFolderKeys keys;
+        keys.hintKey = hintKey;
+        keys.confirmKey = confirmKey;
+        return MailMoveCopy::_pickImportFolder(&_page, QSet<QString>(kinds.begin(), kinds.end()), keys);
+    }
+    void downloadAttachment(const MailAttachmentInfo& attachment) override {
+        (void)_page.attachmentActions()->_downloadAttachment(attachment);
+    }
+    QWidget* pageWidget() override { return &_page; }
+
+  private:
+    MailPage& _page;
+};
+
 // What the folder and mailbox operations ask of the page.
 class MailPageOpsHost : public MailFolderOpsHost {
   public:
@@ -261,6 +299,9 @@ MailPage::MailPage(std::function<void()> onBack, QWidget* parent, MailPageSource
     _composeHandle = new MailComposeHandle(this);
     _s._composeHandle = _composeHandle;
     _actions = new MailMessageActions(*this, *_source, this);
+    _attachHost = std::make_unique<MailPageAttachHost>(*this);
+    _attach = new MailAttachmentActions(*_attachHost);
+    _imports = std::make_unique<MailAttachmentImports>(*_attachHost);
     _moveHost = std::make_unique<MailPageMoveHost>(*this);
     _moveCopy = new MailMoveCopy(*_moveHost);
     _actions->dropToImapMailbox = [this](MailHeaderRef h, EmailAccount a, QString path) {
@@ -314,7 +355,13 @@ MailPage::MailPage(std::function<void()> onBack, QWidget* parent, MailPageSource
     (void)_initAccounts();
 }
 
-MailPage::~MailPage() { qApp->removeEventFilter(this); }
+MailPage::~MailPage() {
+    qApp->removeEventFilter(this);
+    // They hold their hosts, which go with the page's members, before the page's children go.
+    delete _attach;
+    delete _moveCopy;
+    delete _folderOps;
+}
 
 // ---- frame --------------------------------------------------------------------------------
 
@@ -2530,9 +2577,24 @@ QWidget* MailPage::_readerContent() {
         heading->setFont(hf);
         rows->addWidget(heading);
         for (const MailAttachmentInfo& a : body.attachments) {
-            auto* row = new QLabel(QStringLiteral("%1   %2 KB").arg(a.name, QString::number(double(std::max<qint64>(0, a.size)) / 1024.0, 'f', 1)),
-                                   strip);
+            if (MailAttachmentImports::_isTminAttachment(a)) {
+                rows->addWidget(_imports->_tminImportTile(a, strip));
+                continue;
+            }
+            if (MailAttachmentImports::_isPackAttachment(a)) {
+                rows->addWidget(_imports->_packImportTile(a, strip));
+                continue;
+            }
+            // A plain attachment is saved by a tap on its row.
+            auto* row = new QPushButton(QStringLiteral("%1   %2").arg(a.name, MailAttachmentImports::_sizeText(a.size)), strip);
             row->setObjectName(QStringLiteral("mail-attachment-row"));
+            row->setFlat(true);
+            row->setCursor(Qt::PointingHandCursor);
+            row->setStyleSheet(QStringLiteral("QPushButton { text-align: left; padding: 2px 0; }"));
+            QPointer<MailPage> self(this);
+            connect(row, &QPushButton::clicked, this, [self, a] {
+                if (self) (void)self->_attach->_downloadAttachment(a);
+            });
             rows->addWidget(row);
         }
         leading << strip;

@@ -39,6 +39,9 @@ class MailMoveCopy;
 class MailPageMoveHost;
 class MailPageOpsHost;
 class MailFolderOps;
+class MailAttachmentActions;
+class MailAttachmentImports;
+class MailPageAttachHost;
 class MailNarrowDrawer;
 class MailPageSource;
 class MailPaneResizer;
@@ -175,6 +178,8 @@ class MailPage : public QWidget, public MailMessageActionsHost {
     MailMoveCopy* moveCopy() const { return _moveCopy; }
     MailPageSource& pageSource() const { return *_source; }
     MailFolderOps* folderOps() const { return _folderOps; }
+    MailAttachmentActions* attachmentActions() const { return _attach; }
+    MailAttachmentImports* attachmentImports() const { return _imports.get(); }
     // The list's headers with these message keys, in list order.
     QList<MailHeaderRef> _headersByKeys(const QStringList& keys) const;
     // What a drag of the row carries: the selection when the row is part of it, else the row;
@@ -295,6 +300,9 @@ class MailPage : public QWidget, public MailMessageActionsHost {
     std::unique_ptr<MailPageMoveHost> _moveHost;
     std::unique_ptr<MailPageOpsHost> _opsHost;
     MailFolderOps* _folderOps = nullptr;
+    std::unique_ptr<MailPageAttachHost> _attachHost;
+    MailAttachmentActions* _attach = nullptr;
+    std::unique_ptr<MailAttachmentImports> _imports;
     MailMoveCopy* _moveCopy = nullptr;
     QToolButton* _emptyTrashButton = nullptr;
     QToolButton* _deleteSelectedButton = nullptr;
