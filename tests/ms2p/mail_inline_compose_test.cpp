@@ -255,6 +255,15 @@ TEST_F(MailReaderAttachments, PackagesAndMinutesBoxesGetTilesAndOtherFilesASaveR
     EXPECT_TRUE(rows.first()->text().startsWith(QStringLiteral("notes.pdf")));
     EXPECT_NE(strip->findChild<QWidget*>(QStringLiteral("mail-tmin-tile")), nullptr);
     EXPECT_NE(strip->findChild<QWidget*>(QStringLiteral("mail-pack-tile")), nullptr);
+    // The translation's toolbar stands above the body; its box shows once there is a translation.
+    EXPECT_NE(p.findChild<QWidget*>(QStringLiteral("mvtr-toolbar")), nullptr);
+    EXPECT_EQ(p.findChild<QWidget*>(QStringLiteral("mvtr-box")), nullptr);
+    p.pageState()._vtrText = QStringLiteral("세 개의 파일");
+    p.pageChanged();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QWidget* box = p.findChild<QWidget*>(QStringLiteral("mvtr-box"));
+    ASSERT_NE(box, nullptr);
+    EXPECT_TRUE(box->isVisible());
 }
 
 } // namespace

@@ -24,6 +24,8 @@
 #include "ui/mail/mail_attachment_actions.h"
 #include "ui/mail/mail_attachment_imports.h"
 #include "ui/mail/mail_folder_ops.h"
+#include "ui/mail/mail_view_translation.h"
+#include "services/mail/mail_body_text.h"
 #include "ui/mail/mail_folder_tree.h"
 #include "ui/mail/mail_move_copy.h"
 #include "ui/mail/mail_role_look.h"
@@ -257,6 +259,22 @@ class MailPageAttachHost : public MailAttachmentActionsHost, public MailAttachme
     MailPage& _page;
 };
 
+// What the reader translation asks of the page.
+class MailPageVtrHost : public MailViewTranslationHost {
+  public:
+    explicit MailPageVtrHost(MailPage& page) : _page(page) {}
+    MailPageState& pageState() override { return _page.pageState(); }
+    void pageChanged() override { _page.pageChanged(); }
+    bool stillSelected(const MailHeaderRef& header, const std::optional<QString>& key) const override {
+        return _page._stillSelected(header, key);
+    }
+    std::optional<QString> messageKey(const MailHeaderItem& header) const override { return MailPage::_messageKey(header); }
+    QWidget* pageWidget() override { return &_page; }
+
+  private:
+    MailPage& _page;
+};
+
 // What the folder and mailbox operations ask of the page.
 class MailPageOpsHost : public MailFolderOpsHost {
   public:
@@ -302,6 +320,8 @@ MailPage::MailPage(std::function<void()> onBack, QWidget* parent, MailPageSource
     _attachHost = std::make_unique<MailPageAttachHost>(*this);
     _attach = new MailAttachmentActions(*_attachHost);
     _imports = std::make_unique<MailAttachmentImports>(*_attachHost);
+    _vtrHost = std::make_unique<MailPageVtrHost>(*this);
+    _vtr = std::make_unique<MailViewTranslation>(*_vtrHost);
     _moveHost = std::make_unique<MailPageMoveHost>(*this);
     _moveCopy = new MailMoveCopy(*_moveHost);
     _actions->dropToImapMailbox = [this](MailHeaderRef h, EmailAccount a, QString path) {
@@ -2456,7 +2476,9 @@ void MailPage::_refreshReader() {
                                                             _s._template->subject + u'|' + _s._template->body
                                                       : QString());
     } else if (_s._current) {
-        key = QStringLiteral("%1|%2|%3|%4|%5|%6")
+        key = QStringLiteral("%1|%2|%3|%4|%5|%6|%7|%8")
+                  .arg(_s._vtrBusy)
+                  .arg(_s._vtrText ? QString::number(qHash(*_s._vtrText)) + u'|' + QString::number(_s._vtrText->size()) : QString())
                   .arg(_s._narrow)
                   .arg(quintptr(_s._current.get()))
                   .arg(_s._bodyLoading)
@@ -2561,6 +2583,9 @@ QWidget* MailPage::_readerContent() {
     }
     const MailBody& body = *_s._currentBody;
     QList<QWidget*> leading;
+    // The translation's toolbar, then its box while there is one.
+    leading << _vtr->_mailViewAiToolbar(mailBodyAsText(body.plain, body.html));
+    if (QWidget* box = _vtr->_translationBox()) leading << box;
     if (!body.attachments.isEmpty()) {
         auto* strip = new QWidget;
         strip->setObjectName(QStringLiteral("mail-attachments"));

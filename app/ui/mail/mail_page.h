@@ -42,6 +42,8 @@ class MailFolderOps;
 class MailAttachmentActions;
 class MailAttachmentImports;
 class MailPageAttachHost;
+class MailPageVtrHost;
+class MailViewTranslation;
 class MailNarrowDrawer;
 class MailPageSource;
 class MailPaneResizer;
@@ -180,6 +182,7 @@ class MailPage : public QWidget, public MailMessageActionsHost {
     MailFolderOps* folderOps() const { return _folderOps; }
     MailAttachmentActions* attachmentActions() const { return _attach; }
     MailAttachmentImports* attachmentImports() const { return _imports.get(); }
+    MailViewTranslation* viewTranslation() const { return _vtr.get(); }
     // The list's headers with these message keys, in list order.
     QList<MailHeaderRef> _headersByKeys(const QStringList& keys) const;
     // What a drag of the row carries: the selection when the row is part of it, else the row;
@@ -303,6 +306,8 @@ class MailPage : public QWidget, public MailMessageActionsHost {
     std::unique_ptr<MailPageAttachHost> _attachHost;
     MailAttachmentActions* _attach = nullptr;
     std::unique_ptr<MailAttachmentImports> _imports;
+    std::unique_ptr<MailPageVtrHost> _vtrHost;
+    std::unique_ptr<MailViewTranslation> _vtr;
     MailMoveCopy* _moveCopy = nullptr;
     QToolButton* _emptyTrashButton = nullptr;
     QToolButton* _deleteSelectedButton = nullptr;
