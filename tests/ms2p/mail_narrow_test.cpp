@@ -5,6 +5,7 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QAction>
 #include <QMenu>
 #include <QTest>
 #include <QToolButton>
@@ -271,6 +272,41 @@ TEST_F(MailPageTree, TheTreeOpensViewsFromThePaneAndFromTheDrawer) {
     p.resize(1200, 700);
     EXPECT_TRUE(p.findChild<QWidget*>(QStringLiteral("mail-folder-pane"))->isVisible());
     EXPECT_TRUE(tree->isVisible());
+}
+
+} // namespace
+} // namespace zelvora::test
+
+namespace zelvora::test {
+namespace {
+
+class MailPageMenus : public MailNarrow {};
+
+TEST_F(MailPageMenus, TheMenusOfBothToolbarsOfferTheirEntriesWhenTheyApply) {
+    MailPage& p = openNarrowWithMessages();
+    const auto entries = [&p](const char* button) {
+        QList<std::pair<QString, bool>> out;
+        auto* b = p.findChild<QToolButton*>(QString::fromLatin1(button));
+        for (QAction* a : b->menu()->actions())
+            if (!a->isSeparator()) out.append({a->data().toString(), a->isEnabled()});
+        return out;
+    };
+    using Entries = QList<std::pair<QString, bool>>;
+    EXPECT_EQ(entries("mail-settings"), (Entries{{QStringLiteral("accounts"), true}, {QStringLiteral("signatures"), true}}));
+    EXPECT_EQ(entries("mail-narrow-more"), (Entries{{QStringLiteral("reply"), false},
+                                                    {QStringLiteral("forward"), false},
+                                                    {QStringLiteral("delete"), false},
+                                                    {QStringLiteral("accounts"), true},
+                                                    {QStringLiteral("signatures"), true}}));
+    // A selection alone allows deleting; an opened message allows all three.
+    p._toggleChecked(1, p.state()._messages[1]);
+    EXPECT_EQ(entries("mail-narrow-more").mid(0, 3), (Entries{{QStringLiteral("reply"), false},
+                                                              {QStringLiteral("forward"), false},
+                                                              {QStringLiteral("delete"), true}}));
+    tapRow(p, 0);
+    EXPECT_EQ(entries("mail-narrow-more").mid(0, 3), (Entries{{QStringLiteral("reply"), true},
+                                                              {QStringLiteral("forward"), true},
+                                                              {QStringLiteral("delete"), true}}));
 }
 
 } // namespace
