@@ -268,3 +268,30 @@ TEST_F(MailReaderAttachments, PackagesAndMinutesBoxesGetTilesAndOtherFilesASaveR
 
 } // namespace
 } // namespace zelvora::test
+
+namespace zelvora::test {
+namespace {
+
+class MailPageSwitch : public Ms2pFixture {};
+
+TEST_F(MailPageSwitch, AWorkspaceSwitchKeepsTheComposeHandleAndCountsFormsOn) {
+    addAccount(QStringLiteral("old"), QStringLiteral("old@example.org"));
+    MailPage& p = openPage(1200);
+    ASSERT_TRUE(pageSettled());
+    awaitTask(p._openCompose());
+    const int seq = p.state()._composeSeq;
+    ASSERT_GT(seq, 0);
+    const int before = p.session();
+    setSessionDatabase(nullptr);
+    db = openFreshSessionDatabase();
+    MailTemplateRepository::ensureTable(database().sql());
+    addAccount(QStringLiteral("new"), QStringLiteral("new@example.org"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return p.session() > before && p.state()._account && p.state()._account->id == u"new"; }, 5000));
+    EXPECT_EQ(p.state()._composeHandle, p.composeHandle());
+    EXPECT_FALSE(p.state()._inlineCompose.has_value());
+    awaitTask(p._openCompose());
+    EXPECT_EQ(p.state()._composeSeq, seq + 1);
+}
+
+} // namespace
+} // namespace zelvora::test

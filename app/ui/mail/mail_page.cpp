@@ -398,8 +398,11 @@ void MailPage::_loadPreferences() {
 }
 
 void MailPage::_resetState() {
+    // The form count goes on: a form of the old workspace that closes late is no newer request.
+    const int composeSeq = _s._composeSeq;
     _s = MailPageState{};
-    _s._readScrolled = false;
+    _s._composeHandle = _composeHandle;
+    _s._composeSeq = composeSeq;
     _shownReaderKey.clear();
 }
 
