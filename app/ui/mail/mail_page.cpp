@@ -377,6 +377,12 @@ MailPage::MailPage(std::function<void()> onBack, QWidget* parent, MailPageSource
 
 MailPage::~MailPage() {
     qApp->removeEventFilter(this);
+    // Children that go after this body (an inline form keeping its draft) must not call back
+    // into a page that is no longer one.
+    disconnect(&EmailAccountRepository::instance(), nullptr, this, nullptr);
+    disconnect(&mailAccountColors(), nullptr, this, nullptr);
+    disconnect(&emailService().sentCopySaved(), nullptr, this, nullptr);
+    disconnect(&MailDraftRepository::instance(), nullptr, this, nullptr);
     // They hold their hosts, which go with the page's members, before the page's children go.
     delete _attach;
     delete _moveCopy;
