@@ -7,6 +7,8 @@
 #include "services/mail/mail_account_colors.h"
 #include "services/settings/l10n_service.h"
 #include "ui/icons/icon_painter.h"
+#include "ui/mail/mail_message_actions.h"
+#include "ui/mail/mail_move_copy.h"
 #include "ui/mail/mail_role_look.h"
 #include "ui/mail/mail_templates_ui.h"
 
@@ -19,8 +21,6 @@
 #include <QDropEvent>
 #include <QHBoxLayout>
 #include <QHelpEvent>
-#include <QJsonArray>
-#include <QJsonDocument>
 #include <QListView>
 #include <QMimeData>
 #include <QMouseEvent>
@@ -267,7 +267,7 @@ class MailTreeDelegate : public QStyledItemDelegate {
         p->setFont(f);
         p->setPen(r.color.isValid() ? r.color : QColor(0x75, 0x75, 0x75));
         const QRect text(left, rect.top(), std::max(0, right - left), rect.height());
-        p->drawText(text, Qt::AlignVCenter | Qt::AlignLeft, QFontMetrics(f).elidedText(r.label, Qt::ElideRight, text.width()));
+        p->drawText(text, Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine, QFontMetrics(f).elidedText(r.label, Qt::ElideRight, text.width()));
         _chevron(p, chevron, r.folded, kMftGrey);
     }
 
@@ -307,7 +307,7 @@ class MailTreeDelegate : public QStyledItemDelegate {
         p->setFont(f);
         p->setPen(r.dim ? kMftGrey : kMftText);
         const QRect text(left, rect.top(), std::max(0, right - left), rect.height());
-        p->drawText(text, Qt::AlignVCenter | Qt::AlignLeft, QFontMetrics(f).elidedText(r.label, Qt::ElideRight, text.width()));
+        p->drawText(text, Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine, QFontMetrics(f).elidedText(r.label, Qt::ElideRight, text.width()));
     }
 
     void _reload(QPainter* p, const QStyleOptionViewItem& option, const QRect& rect, const MailTreeRow& r) const {
@@ -542,16 +542,9 @@ QSet<QString> MailFolderTree::loadCollapsed() {
 }
 
 std::optional<QStringList> MailFolderTree::droppedKeys(const QMimeData* data) {
-    if (!data || !data->hasFormat(kKeysMime)) return std::nullopt;
-    QJsonParseError error{};
-    const QJsonDocument doc = QJsonDocument::fromJson(data->data(kKeysMime), &error);
-    if (error.error != QJsonParseError::NoError || !doc.isArray()) return std::nullopt;
-    QStringList keys;
-    for (const QJsonValue& v : doc.array()) {
-        if (!v.isString() || v.toString().isEmpty()) return std::nullopt;
-        keys << v.toString();
-    }
-    if (keys.isEmpty()) return std::nullopt;
+    std::optional<QStringList> keys = mailDragKeysOf(data);
+    // A drag of no message is no drop.
+    if (!keys || keys->isEmpty()) return std::nullopt;
     return keys;
 }
 
@@ -635,7 +628,7 @@ void MailFolderTree::_buildFolderTree() {
                     one.count = it == _s._boxesByAccount.cend() ? 0 : it->inboxUnseen;
                     one.depth = 1;
                     one.iconColor = mailAccountColors().of(a.id);
-                    out << _navTile(QStringLiteral("inbox"), QStringLiteral("mbox-fav-inbox-") + a.id, mailAcctLabel(a),
+                    out << _navTile(QStringLiteral("inbox"), QStringLiteral("mbox-fav-inbox-") + a.id, MailMessageActions::_acctLabel(a),
                                     [this, a] { _openAccountFolder(a); }, false, std::move(one));
                 }
             }
@@ -686,7 +679,7 @@ QList<MailTreeRow> MailFolderTree::_accountSection(const EmailAccount& account) 
         head.addKey = QStringLiteral("mbox-add-") + id;
         head.addTip = mftTr("mailAddFolder");
     }
-    out << _treeHeader(mailAcctLabel(account), QStringLiteral("acc:") + id, std::move(head));
+    out << _treeHeader(MailMessageActions::_acctLabel(account), QStringLiteral("acc:") + id, std::move(head));
     if (_s._collapsed.contains(QStringLiteral("acc:") + id)) return out;
 
     const bool sel = _acctSel(account);
@@ -804,7 +797,7 @@ void MailFolderTree::_stateChanged() {
     else _buildFolderTree();
 }
 
-void MailFolderTree::_openAccountFolder(const EmailAccount& account, MailboxRole role, std::optional<QString> path) {
+bool MailFolderTree::_enterAccount(const EmailAccount& account) {
     mftCall(folderPicked);
     const bool fresh = !_s._account || _s._account->id != account.id;
     _s._unifiedKind.reset();
@@ -815,10 +808,15 @@ void MailFolderTree::_openAccountFolder(const EmailAccount& account, MailboxRole
     }
     _s._userFolderId.reset();
     _s._templateFolderId.reset();
-    _s._template.reset();
     _s._current.reset();
     _s._currentBody.reset();
     _s._narrowOpen = false;
+    return fresh;
+}
+
+void MailFolderTree::_openAccountFolder(const EmailAccount& account, MailboxRole role, std::optional<QString> path) {
+    const bool fresh = _enterAccount(account);
+    _s._template.reset();
     const bool imap = account.incomingType == u"imap";
     if (role == MailboxRole::inbox) {
         _s._view = QStringLiteral("INBOX");
@@ -843,21 +841,10 @@ void MailFolderTree::_openAccountFolder(const EmailAccount& account, MailboxRole
 }
 
 void MailFolderTree::_openUserFolder(const EmailAccount& account, const MailFolder& folder) {
-    mftCall(folderPicked);
-    const bool fresh = !_s._account || _s._account->id != account.id;
-    _s._unifiedKind.reset();
-    _s._partialError.reset();
-    if (fresh) {
-        _s._account = account;
-        _s._drafts.clear();
-    }
+    const bool fresh = _enterAccount(account);
     _s._view = QStringLiteral("USER");
     _s._userFolderId = folder.id;
     _s._imapPath.reset();
-    _s._current.reset();
-    _s._currentBody.reset();
-    _s._templateFolderId.reset();
-    _s._narrowOpen = false;
     const bool fetch = fresh || _s._messages.isEmpty();
     _stateChanged();
     if (fetch) mftCall(fetchInbox);

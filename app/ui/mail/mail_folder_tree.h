@@ -3,6 +3,7 @@
 #include "models/email_account.h"
 #include "models/mail_local_records.h"
 #include "services/mail/mail_mailbox_tree.h"
+#include "ui/mail/mail_move_copy.h"
 #include "ui/mail/mail_page_state.h"
 
 #include <QColor>
@@ -89,8 +90,8 @@ class MailFolderTree : public QWidget {
     Q_OBJECT
   public:
     static inline const QString kCollapsedKey = QStringLiteral("mail_tree_collapsed_v1");
-    // A dragged message list: a UTF-8 JSON array of the messages' keys.
-    static inline const QString kKeysMime = QStringLiteral("application/x-zelvora-mail-keys");
+    // A dragged message list: a UTF-8 JSON array of the messages' keys (the moves' format).
+    static inline const QString kKeysMime = kMailKeysMime;
     static constexpr int kLongPressMs = 500;
     static constexpr int kFadeMs = 120;
 
@@ -167,6 +168,8 @@ class MailFolderTree : public QWidget {
   private:
     friend class MailTreeView;
     void _stateChanged();
+    // The state change every account view begins with; true when the account is a new one.
+    bool _enterAccount(const EmailAccount& account);
     void _walkOther(QList<MailTreeRow>& out, const EmailAccount& account, const QList<MailboxNode>& level, int depth);
     int _rowIndex(const QString& key) const;
 
