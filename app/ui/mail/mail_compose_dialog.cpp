@@ -5,7 +5,10 @@
 #include "repositories/email_account_repository.h"
 #include "repositories/mail_draft_repository.h"
 #include "repositories/mail_template_repository.h"
+#include "platform/preferences.h"
+#include "services/ai/deep_seek_service.h"
 #include "services/library/book_actions.h"
+#include "services/mail/mail_translation_languages.h"
 #include "services/mail/mail_sig_ops.h"
 #include "services/mail/mail_template_values.h"
 #include "services/shell/signal_wait.h"
@@ -22,6 +25,8 @@
 #include "ui/mail/mail_account_dot.h"
 #include "ui/mail/mail_compose_window.h"
 #include "ui/mail/mail_address_book_panel.h"
+#include "ui/common/hangul_translate_icon.h"
+#include "ui/mail/mail_translation_language_drop.h"
 #include "ui/mail/keyboard_actions_dialog.h"
 #include "ui/mail/mail_signature_dialog.h"
 #include "ui/mail/mail_templates_ui.h"
@@ -41,6 +46,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPlainTextEdit>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QScrollArea>
@@ -161,6 +167,50 @@ class ComposeActionFlow : public QWidget {
         return std::max(0, y - kGap);
     }
     QList<QWidget*> _items;
+};
+
+// The AI toolbar's row: under kSpanFrom it keeps its natural width and scrolls sideways, from
+// there on it spans the width.
+class ComposeAiStrip : public QScrollArea {
+  public:
+    static constexpr int kSpanFrom = 640;
+    explicit ComposeAiStrip(QWidget* parent) : QScrollArea(parent) {
+        setFrameShape(QFrame::NoFrame);
+        setWidgetResizable(true);
+        setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+        setAutoFillBackground(true);
+        QPalette p = palette();
+        p.setColor(QPalette::Window, QColor(0xE3, 0xF2, 0xFD));
+        setPalette(p);
+    }
+    void setRow(QWidget* row) {
+        if (QWidget* old = takeWidget()) old->deleteLater();
+        setWidget(row);
+        row->setAutoFillBackground(false);
+        viewport()->setAutoFillBackground(false);
+        _fit();
+    }
+    bool scrolls() const { return horizontalScrollBarPolicy() != Qt::ScrollBarAlwaysOff; }
+    QSize sizeHint() const override {
+        const int rowHeight = widget() ? widget()->sizeHint().height() : 30;
+        return {QScrollArea::sizeHint().width(), rowHeight + (scrolls() ? horizontalScrollBar()->sizeHint().height() : 0)};
+    }
+
+  protected:
+    void resizeEvent(QResizeEvent* event) override {
+        QScrollArea::resizeEvent(event);
+        _fit();
+    }
+
+  private:
+    void _fit() {
+        if (!widget()) return;
+        const bool narrow = width() < kSpanFrom;
+        setHorizontalScrollBarPolicy(narrow ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
+        widget()->setMinimumWidth(narrow ? widget()->sizeHint().width() : 0);
+        setFixedHeight(sizeHint().height());
+    }
 };
 
 // The part of a path after its last "/" or "\", whichever comes later.
@@ -284,6 +334,7 @@ MailComposeDialog::MailComposeDialog(EmailAccount account, MailComposeOptions op
     _st._autoSaveTimer->setInterval(std::chrono::duration_cast<std::chrono::milliseconds>(autoSaveDelay));
     connect(_st._autoSaveTimer, &QTimer::timeout, this, [this] { _autoSave(); });
     _initContent();
+    _rebuildAiToolbar();
     _markSaved(_snapParts());
     for (QLineEdit* e : {_st._to, _st._cc, _st._subject}) connect(e, &QLineEdit::textChanged, this, [this] { _onEdited(); });
     for (QLineEdit* e : {_st._to, _st._cc}) connect(e, &QLineEdit::textChanged, this, [this] { _refreshBookSummary(); });
@@ -919,6 +970,9 @@ QWidget* MailComposeDialog::_leftColumn(bool phone, bool typing) {
     chips->setFixedHeight(34);
     ah->addWidget(chips, 1);
     v->addWidget(_attachBar);
+    _aiStrip = new ComposeAiStrip(form);
+    _aiStrip->setObjectName(QStringLiteral("mtr-toolbar"));
+    v->addWidget(_aiStrip);
 
     _st._body = new QPlainTextEdit(form);
     _st._body->setObjectName(QStringLiteral("mailComposeBody"));
@@ -986,6 +1040,7 @@ void MailComposeDialog::_refresh() {
     _refreshBookSummary();
     _ccToggle->setText(_st._showCc ? QStringLiteral("−") : QStringLiteral("+ Cc"));
     _attachBar->setVisible(!typing);
+    _aiStrip->setVisible(!typing);
     _attachCount->setVisible(typing && !_st._attachments.isEmpty());
     _attachCount->setText(QStringLiteral("📎 %1").arg(_st._attachments.size()));
     if (_chipRow->count() - 1 != _st._attachments.size()) _refreshAttachments();
@@ -1430,6 +1485,238 @@ QCoro::Task<> MailComposeDialog::_popOut() {
     opening(window(), _initialAccount, o, messenger);
     _st._closed = true;
     _finish(false);
+}
+
+void MailComposeDialog::_loadTrPrefs() {
+    if (_st._trPrefsLoaded) return;
+    _st._trPrefsLoaded = true;
+    QTimer::singleShot(0, this, [this] {
+        std::optional<QString> src, tgt;
+        try {
+            src = Preferences::instance().getString(QStringLiteral("mail_tr_src"));
+            tgt = Preferences::instance().getString(QStringLiteral("mail_tr_tgt"));
+        } catch (const std::exception&) {
+            return;
+        }
+        _st._trSrc = src.value_or(QStringLiteral("auto"));
+        _st._trTgt = tgt.value_or(QStringLiteral("en"));
+        if (!mailTrIsLang(_st._trTgt)) _st._trTgt = QStringLiteral("en");
+        if (_st._trSrc != QLatin1String("auto") && !mailTrIsLang(_st._trSrc)) _st._trSrc = QStringLiteral("auto");
+        _rebuildAiToolbar();
+    });
+}
+
+void MailComposeDialog::_saveTrPrefs() {
+    try {
+        Preferences::instance().setString(QStringLiteral("mail_tr_src"), _st._trSrc);
+        Preferences::instance().setString(QStringLiteral("mail_tr_tgt"), _st._trTgt);
+    } catch (const std::exception&) {
+    }
+}
+
+void MailComposeDialog::_rebuildAiToolbar() {
+    static_cast<ComposeAiStrip*>(_aiStrip)->setRow(_composeAiToolbar());
+}
+
+QWidget* MailComposeDialog::_composeAiToolbar() {
+    auto& l10n = L10nService::instance();
+    _loadTrPrefs();
+    const QColor blue(0x15, 0x65, 0xC0);
+    auto* row = new QWidget;
+    row->setObjectName(QStringLiteral("mtr-row"));
+    auto* h = new QHBoxLayout(row);
+    h->setContentsMargins(8, 4, 8, 4);
+    h->setSpacing(6);
+    auto* icon = new QLabel(row);
+    icon->setPixmap(HangulTranslateIcon::icon(14, blue).pixmap(14, 14));
+    h->addWidget(icon);
+    auto* label = new QLabel(l10n.tr(QStringLiteral("mailAiTranslate")), row);
+    QPalette lp = label->palette();
+    lp.setColor(QPalette::WindowText, blue);
+    label->setPalette(lp);
+    h->addWidget(label);
+    if (_st._aiBusy) {
+        auto* busy = new QProgressBar(row);
+        busy->setObjectName(QStringLiteral("mtr-busy"));
+        busy->setRange(0, 0);
+        busy->setTextVisible(false);
+        busy->setFixedSize(14, 14);
+        h->addWidget(busy);
+        h->addStretch(1);
+        return row;
+    }
+    h->addWidget(mailTrLangDrop(_st._trSrc, QStringLiteral("mtr"), [this](const QString& code) {
+        _st._trSrc = code;
+        _rebuildAiToolbar();
+        _saveTrPrefs();
+    }, true, row));
+    auto* arrow = new QLabel(QStringLiteral("→"), row);
+    h->addWidget(arrow);
+    h->addWidget(mailTrLangDrop(_st._trTgt, QStringLiteral("mtr"), [this](const QString& code) {
+        _st._trTgt = code;
+        _rebuildAiToolbar();
+        _saveTrPrefs();
+    }, false, row));
+    auto* go = new QToolButton(row);
+    go->setObjectName(QStringLiteral("mtr-go"));
+    go->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    go->setAutoRaise(true);
+    go->setIcon(composeIcon("language", blue, 16));
+    go->setText(l10n.tr(QStringLiteral("mailAiTranslateGo")));
+    connect(go, &QToolButton::clicked, this, [this] { _translateBody(); });
+    h->addWidget(go);
+    auto* divider = new QFrame(row);
+    divider->setFrameShape(QFrame::VLine);
+    divider->setFixedHeight(18);
+    h->addWidget(divider);
+    auto* proof = new QToolButton(row);
+    proof->setObjectName(QStringLiteral("mtr-proof"));
+    proof->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    proof->setAutoRaise(true);
+    proof->setIcon(composeIcon("checklist", QColor(0x2E, 0x7D, 0x32), 16));
+    proof->setText(l10n.tr(QStringLiteral("mailAiProofreadAuto")));
+    connect(proof, &QToolButton::clicked, this, [this] { _proofreadBody(); });
+    h->addWidget(proof);
+    h->addStretch(1);
+    return row;
+}
+
+QCoro::Task<std::optional<QString>> MailComposeDialog::_aiResultDialog(bool proofread, QString text) {
+    auto& l10n = L10nService::instance();
+    QPointer<MailComposeDialog> self(this);
+    auto* dialog = new QDialog(this);
+    dialog->setObjectName(proofread ? QStringLiteral("mtr-proofResult") : QStringLiteral("mtr-result"));
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setWindowModality(Qt::WindowModal);
+    const QString titleKey = proofread ? QStringLiteral("mailAiProofreadResultTitle") : QStringLiteral("mailAiResultTitle");
+    dialog->setWindowTitle(l10n.tr(titleKey));
+    auto* v = new QVBoxLayout(dialog);
+    auto* titleRow = new QHBoxLayout;
+    if (proofread) {
+        auto* icon = new QLabel(dialog);
+        icon->setPixmap(composeIcon("checklist", QColor(0x2E, 0x7D, 0x32), 18).pixmap(18, 18));
+        titleRow->addWidget(icon);
+    }
+    auto* title = new QLabel(l10n.tr(titleKey), dialog);
+    QFont tf = title->font();
+    tf.setBold(true);
+    tf.setPointSizeF(tf.pointSizeF() * 1.15);
+    title->setFont(tf);
+    titleRow->addWidget(title, 1);
+    v->addLayout(titleRow);
+    auto* hint = new QLabel(l10n.tr(proofread ? QStringLiteral("mailAiProofreadHint") : QStringLiteral("mailAiResultHint")), dialog);
+    hint->setWordWrap(true);
+    QPalette hp = hint->palette();
+    hp.setColor(QPalette::WindowText, kComposeGrey);
+    hint->setPalette(hp);
+    v->addWidget(hint);
+    auto* answer = new QPlainTextEdit(dialog);
+    answer->setObjectName(QStringLiteral("mtr-answer"));
+    answer->setReadOnly(true);
+    answer->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    answer->setPlainText(text);
+    QFont af = answer->font();
+    af.setPointSizeF(12 * 0.75);
+    answer->setFont(af);
+    answer->setFixedWidth(proofread ? 520 : 480);
+    answer->setMaximumHeight(proofread ? 320 : 280);
+    answer->setStyleSheet(proofread ? QStringLiteral("QPlainTextEdit{background:#F1F8E9;border:1px solid #C5E1A5;border-radius:6px;}")
+                                    : QStringLiteral("QPlainTextEdit{background:#FAFAFA;border:1px solid #E0E0E0;border-radius:6px;}"));
+    v->addWidget(answer);
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    std::optional<QString> picked;
+    const auto button = [&](const QString& key, const QString& value, bool filled) {
+        auto* b = new QPushButton(l10n.tr(key), dialog);
+        b->setObjectName(QStringLiteral("mtr-") + value);
+        b->setAutoDefault(false);
+        if (filled) {
+            b->setDefault(true);
+            QPalette bp = b->palette();
+            bp.setColor(QPalette::Button, palette().color(QPalette::Highlight));
+            bp.setColor(QPalette::ButtonText, palette().color(QPalette::HighlightedText));
+            b->setPalette(bp);
+            b->setAutoFillBackground(true);
+        }
+        connect(b, &QPushButton::clicked, dialog, [dialog, value, &picked] {
+            picked = value;
+            dialog->accept();
+        });
+        buttons->addWidget(b);
+    };
+    button(QStringLiteral("commonCancel"), QStringLiteral("cancel"), false);
+    if (!proofread) button(QStringLiteral("mailAiAppend"), QStringLiteral("append"), false);
+    button(proofread ? QStringLiteral("mailAiProofreadApply") : QStringLiteral("mailAiReplace"), QStringLiteral("replace"), true);
+    v->addLayout(buttons);
+    _aiDialog = dialog;
+    SignalWait closed;
+    closed.endOn(dialog, &QDialog::finished);
+    dialog->open();
+    co_await closed;
+    if (!self) co_return std::nullopt;
+    co_return picked;
+}
+
+QCoro::Task<> MailComposeDialog::_translateBody() {
+    auto& l10n = L10nService::instance();
+    const QString text = _st._body->toPlainText().trimmed();
+    if (text.isEmpty()) {
+        TimedSnackBar::showIn(SnackBarHost::surfaceFor(this), l10n.tr(QStringLiteral("mailAiEmptyBody")));
+        co_return;
+    }
+    QPointer<MailComposeDialog> self(this);
+    _st._aiBusy = true;
+    _rebuildAiToolbar();
+    const std::optional<QString> source =
+        _st._trSrc == QLatin1String("auto") ? std::nullopt : std::optional<QString>(mailTrLangName(_st._trSrc));
+    QString answer;
+    try {
+        answer = co_await DeepSeekService::instance().translateMail(text, source, mailTrLangName(_st._trTgt));
+    } catch (const std::exception& e) {
+        if (!self || !_stillShown()) co_return;
+        _st._aiBusy = false;
+        _rebuildAiToolbar();
+        TimedSnackBar::showIn(SnackBarHost::surfaceFor(this),
+                              l10n.tr(QStringLiteral("mailAiTranslateFail")) + QStringLiteral(": ") + QString::fromUtf8(e.what()));
+        co_return;
+    }
+    if (!self || !_stillShown()) co_return;
+    const std::optional<QString> choice = co_await _aiResultDialog(false, answer);
+    if (!self || !_stillShown()) co_return;
+    // The body as it stands now: what was typed while the request ran stays in an append.
+    if (choice == QLatin1String("replace")) composeSetBody(_st._body, answer);
+    else if (choice == QLatin1String("append")) composeSetBody(_st._body, _st._body->toPlainText() + QStringLiteral("\n\n---\n") + answer);
+    _st._aiBusy = false;
+    _rebuildAiToolbar();
+}
+
+QCoro::Task<> MailComposeDialog::_proofreadBody() {
+    auto& l10n = L10nService::instance();
+    const QString text = _st._body->toPlainText().trimmed();
+    if (text.isEmpty()) {
+        TimedSnackBar::showIn(SnackBarHost::surfaceFor(this), l10n.tr(QStringLiteral("mailAiEmptyBody")));
+        co_return;
+    }
+    QPointer<MailComposeDialog> self(this);
+    _st._aiBusy = true;
+    _rebuildAiToolbar();
+    QString answer;
+    try {
+        answer = co_await DeepSeekService::instance().proofreadAuto(text);
+    } catch (const std::exception& e) {
+        if (!self || !_stillShown()) co_return;
+        _st._aiBusy = false;
+        _rebuildAiToolbar();
+        TimedSnackBar::showIn(SnackBarHost::surfaceFor(this),
+                              l10n.tr(QStringLiteral("mailAiProofreadFail")) + QStringLiteral(": ") + QString::fromUtf8(e.what()));
+        co_return;
+    }
+    if (!self || !_stillShown()) co_return;
+    const std::optional<QString> choice = co_await _aiResultDialog(true, answer);
+    if (!self || !_stillShown()) co_return;
+    if (choice == QLatin1String("replace")) composeSetBody(_st._body, answer);
+    _st._aiBusy = false;
+    _rebuildAiToolbar();
 }
 
 bool MailComposeHandle::isAttached() const {

@@ -18,6 +18,7 @@
 #include <optional>
 
 class QAction;
+class QDialog;
 class QHBoxLayout;
 class QLabel;
 class QLineEdit;
@@ -208,6 +209,17 @@ class MailComposeDialog : public QWidget {
     // change after it.
     void _replaceBodyKeepingCursor(const QString& text);
 
+    // The AI toolbar: translating and proofreading the body.
+    QWidget* _composeAiToolbar();
+    void _loadTrPrefs();
+    void _saveTrPrefs();
+    QCoro::Task<> _translateBody();
+    QCoro::Task<> _proofreadBody();
+    // The answer's dialog over the compose: "cancel", "append" or "replace", none when dismissed.
+    QCoro::Task<std::optional<QString>> _aiResultDialog(bool proofread, QString text);
+    QScrollArea* aiStrip() const { return _aiStrip; }
+    QDialog* aiResultDialog() const { return _aiDialog; }
+
     // The address book: whether it covers the form, the panel, and adding its pick.
     bool _addressBookOverlay() const;
     void _addAddressFromBook(const QString& address);
@@ -296,6 +308,9 @@ class MailComposeDialog : public QWidget {
     QPointer<QPushButton> _draftButton;
     QPointer<QAction> _draftAction;
     QPointer<QLabel> _hint;
+    void _rebuildAiToolbar();
+    QScrollArea* _aiStrip = nullptr;
+    QPointer<QDialog> _aiDialog;
     QToolButton* _templateButton = nullptr;
     QToolButton* _signatureButton = nullptr;
 };
