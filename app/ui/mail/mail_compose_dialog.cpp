@@ -1658,39 +1658,14 @@ QCoro::Task<std::optional<QString>> MailComposeDialog::_aiResultDialog(bool proo
 }
 
 QCoro::Task<> MailComposeDialog::_translateBody() {
-    auto& l10n = L10nService::instance();
-    const QString text = _st._body->toPlainText().trimmed();
-    if (text.isEmpty()) {
-        TimedSnackBar::showIn(SnackBarHost::surfaceFor(this), l10n.tr(QStringLiteral("mailAiEmptyBody")));
-        co_return;
-    }
-    QPointer<MailComposeDialog> self(this);
-    _st._aiBusy = true;
-    _rebuildAiToolbar();
-    const std::optional<QString> source =
-        _st._trSrc == QLatin1String("auto") ? std::nullopt : std::optional<QString>(mailTrLangName(_st._trSrc));
-    QString answer;
-    try {
-        answer = co_await DeepSeekService::instance().translateMail(text, source, mailTrLangName(_st._trTgt));
-    } catch (const std::exception& e) {
-        if (!self || !_stillShown()) co_return;
-        _st._aiBusy = false;
-        _rebuildAiToolbar();
-        TimedSnackBar::showIn(SnackBarHost::surfaceFor(this),
-                              l10n.tr(QStringLiteral("mailAiTranslateFail")) + QStringLiteral(": ") + QString::fromUtf8(e.what()));
-        co_return;
-    }
-    if (!self || !_stillShown()) co_return;
-    const std::optional<QString> choice = co_await _aiResultDialog(false, answer);
-    if (!self || !_stillShown()) co_return;
-    // The body as it stands now: what was typed while the request ran stays in an append.
-    if (choice == QLatin1String("replace")) composeSetBody(_st._body, answer);
-    else if (choice == QLatin1String("append")) composeSetBody(_st._body, _st._body->toPlainText() + QStringLiteral("\n\n---\n") + answer);
-    _st._aiBusy = false;
-    _rebuildAiToolbar();
+    co_await _aiRequest(false);
 }
 
 QCoro::Task<> MailComposeDialog::_proofreadBody() {
+    co_await _aiRequest(true);
+}
+
+QCoro::Task<> MailComposeDialog::_aiRequest(bool proofread) {
     auto& l10n = L10nService::instance();
     const QString text = _st._body->toPlainText().trimmed();
     if (text.isEmpty()) {
@@ -1702,19 +1677,28 @@ QCoro::Task<> MailComposeDialog::_proofreadBody() {
     _rebuildAiToolbar();
     QString answer;
     try {
-        answer = co_await DeepSeekService::instance().proofreadAuto(text);
+        if (proofread) {
+            answer = co_await DeepSeekService::instance().proofreadAuto(text);
+        } else {
+            const std::optional<QString> source =
+                _st._trSrc == QLatin1String("auto") ? std::nullopt : std::optional<QString>(mailTrLangName(_st._trSrc));
+            answer = co_await DeepSeekService::instance().translateMail(text, source, mailTrLangName(_st._trTgt));
+        }
     } catch (const std::exception& e) {
         if (!self || !_stillShown()) co_return;
         _st._aiBusy = false;
         _rebuildAiToolbar();
-        TimedSnackBar::showIn(SnackBarHost::surfaceFor(this),
-                              l10n.tr(QStringLiteral("mailAiProofreadFail")) + QStringLiteral(": ") + QString::fromUtf8(e.what()));
+        const QString key = proofread ? QStringLiteral("mailAiProofreadFail") : QStringLiteral("mailAiTranslateFail");
+        TimedSnackBar::showIn(SnackBarHost::surfaceFor(this), l10n.tr(key) + QStringLiteral(": ") + QString::fromUtf8(e.what()));
         co_return;
     }
     if (!self || !_stillShown()) co_return;
-    const std::optional<QString> choice = co_await _aiResultDialog(true, answer);
+    const std::optional<QString> choice = co_await _aiResultDialog(proofread, answer);
     if (!self || !_stillShown()) co_return;
+    // The body as it stands now: what was typed while the request ran stays in an append.
     if (choice == QLatin1String("replace")) composeSetBody(_st._body, answer);
+    else if (choice == QLatin1String("append") && !proofread)
+        composeSetBody(_st._body, _st._body->toPlainText() + QStringLiteral("\n\n---\n") + answer);
     _st._aiBusy = false;
     _rebuildAiToolbar();
 }

@@ -309,6 +309,7 @@ class MailComposeDialog : public QWidget {
     QPointer<QAction> _draftAction;
     QPointer<QLabel> _hint;
     void _rebuildAiToolbar();
+    QCoro::Task<> _aiRequest(bool proofread);
     QScrollArea* _aiStrip = nullptr;
     QPointer<QDialog> _aiDialog;
     QToolButton* _templateButton = nullptr;
