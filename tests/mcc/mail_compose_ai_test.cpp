@@ -280,5 +280,43 @@ TEST_F(ComposeAi, TheRowScrollsSidewaysBelowItsSpanWidth) {
     }
 }
 
+TEST_F(ComposeAi, PicturesOfTheToolbarWideAndNarrowAndBothAnswers) {
+    for (const char* lang : {"en", "ko"}) {
+        setLanguage(lang);
+        const QString suffix = QStringLiteral("-") + QString::fromLatin1(lang);
+        for (const int width : {600, 760}) {
+            openWindow(1280, 800);
+            MailComposeOptions o;
+            o.inlinePane = true;
+            o.onClose = [](bool) {};
+            auto* c = new MailComposeDialog(account(), o, window.get());
+            c->resize(width, 640);
+            c->show();
+            c->state()._body->setPlainText(QStringLiteral("안녕하세요,\n회의는 목요일 10시입니다.\n감사합니다."));
+            drainEvents();
+            EXPECT_TRUE(mccShot(c, QStringLiteral("ai-toolbar-") + QString::number(width) + suffix));
+            if (width == 760) {
+                server.queue(LocalAiServer::chat(QStringLiteral("Hello,\nThe meeting is on Thursday at 10.\nThank you.")));
+                button(c, "mtr-go")->click();
+                QDialog* d = resultOf(c);
+                ASSERT_TRUE(d);
+                EXPECT_TRUE(mccShot(d, QStringLiteral("ai-translation") + suffix));
+                answer(d, "cancel");
+                ASSERT_TRUE(idle(c));
+                server.queue(LocalAiServer::chat(QStringLiteral("안녕하세요.\n회의는 목요일 10시입니다.\n감사합니다.")));
+                button(c, "mtr-proof")->click();
+                d = resultOf(c);
+                ASSERT_TRUE(d);
+                EXPECT_TRUE(mccShot(d, QStringLiteral("ai-proofread") + suffix));
+                answer(d, "cancel");
+                ASSERT_TRUE(idle(c));
+            }
+            delete c;
+            window.reset();
+            drainEvents();
+        }
+    }
+}
+
 } // namespace
 } // namespace zelvora::test
