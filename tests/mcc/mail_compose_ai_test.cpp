@@ -261,12 +261,7 @@ TEST_F(ComposeAi, ALongHtmlAnswerIsShownAsPlainText) {
 TEST_F(ComposeAi, TheRowScrollsSidewaysBelowItsSpanWidth) {
     for (const int width : {600, 700}) {
         openWindow(1280, 800);
-        MailComposeOptions o;
-        o.inlinePane = true;
-        o.onClose = [](bool) {};
-        auto* c = new MailComposeDialog(account(), o, window.get());
-        c->resize(width, 700);
-        c->show();
+        MailComposeDialog* c = mccInlineCompose(window.get(), account(), width, 700);
         drainEvents();
         QScrollArea* strip = c->aiStrip();
         ASSERT_TRUE(strip->isVisible());
@@ -286,12 +281,7 @@ TEST_F(ComposeAi, PicturesOfTheToolbarWideAndNarrowAndBothAnswers) {
         const QString suffix = QStringLiteral("-") + QString::fromLatin1(lang);
         for (const int width : {600, 760}) {
             openWindow(1280, 800);
-            MailComposeOptions o;
-            o.inlinePane = true;
-            o.onClose = [](bool) {};
-            auto* c = new MailComposeDialog(account(), o, window.get());
-            c->resize(width, 640);
-            c->show();
+            MailComposeDialog* c = mccInlineCompose(window.get(), account(), width, 640);
             c->state()._body->setPlainText(QStringLiteral("안녕하세요,\n회의는 목요일 10시입니다.\n감사합니다."));
             drainEvents();
             EXPECT_TRUE(mccShot(c, QStringLiteral("ai-toolbar-") + QString::number(width) + suffix));

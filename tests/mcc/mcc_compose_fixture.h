@@ -18,6 +18,17 @@ inline bool mccShot(QWidget* w, const QString& name) {
     return w->grab().save(QDir(dir).filePath(name + QStringLiteral(".png")));
 }
 
+// An inline compose of that width in the window, as the mail screen's pane holds it.
+inline MailComposeDialog* mccInlineCompose(QWidget* window, const EmailAccount& account, int width, int height = 640) {
+    MailComposeOptions o;
+    o.inlinePane = true;
+    o.onClose = [](bool) {};
+    auto* c = new MailComposeDialog(account, o, window);
+    c->resize(width, height);
+    c->show();
+    return c;
+}
+
 // A compose fixture whose accounts keep the store's default signatures, with signatures of its own:
 // "sigAB" (en, renders "A" and "B"), "sigKo" (ko), "sigAny" (no language), "sigBlank" (renders blank).
 class MccComposeFixture : public ComposeFixture {
