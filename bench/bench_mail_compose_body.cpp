@@ -17,7 +17,9 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QSignalBlocker>
 #include <QTest>
+#include <QTextCursor>
 #include <QToolButton>
 
 namespace zelvora {
@@ -169,12 +171,43 @@ void BM_ComposeAnswerToDialog(benchmark::State& st) {
     bench::setTimeTarget(st, 16);
 }
 
+// One edit of a 100 KB body with placeholders, then the unfilled keys found again; every other
+// edit adds a key, so the bar is laid out anew too.
+void BM_ComposeRecomputeUnfilled100KB(benchmark::State& st) {
+    std::unique_ptr<MailComposeDialog> c = benchCompose();
+    QRandomGenerator rng(5);
+    QString text;
+    while (text.size() < 100 * 1024)
+        text += bench::hangulSyllables(rng, 70) + (text.size() % 7 == 0 ? QStringLiteral(" {recipient_name} {date}\n") : QStringLiteral("\n"));
+    c->state()._body->setPlainText(text);
+    QCoreApplication::processEvents();
+    bool added = false;
+    for (auto _ : st) {
+        QTextCursor end(c->state()._body->document());
+        end.movePosition(QTextCursor::End);
+        const QSignalBlocker quiet(c->state()._body);
+        if (added) {
+            end.movePosition(QTextCursor::Left, QTextCursor::KeepAnchor, 9);
+            end.removeSelectedText();
+        } else {
+            end.insertText(QStringLiteral("{project}"));
+        }
+        added = !added;
+        QElapsedTimer clock;
+        clock.start();
+        c->_recomputeUnfilled();
+        st.SetIterationTime(double(clock.nsecsElapsed()) / 1e9);
+    }
+    bench::setTimeTarget(st, 5);
+}
+
 BENCHMARK(BM_FloorCopyAndSearch1MB)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SigApply1MBReply)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SigInsertTemplate1MBReply)->Unit(benchmark::kMillisecond);
 
 BENCHMARK(BM_ComposeTranslateTapToRequest)->UseManualTime()->Iterations(20)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ComposeAnswerToDialog)->UseManualTime()->Iterations(20)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ComposeRecomputeUnfilled100KB)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 } // namespace
 } // namespace zelvora

@@ -254,5 +254,36 @@ TEST_F(ComposePlaceholders, ANarrowBarPutsTheChipsOnASecondLine) {
     }
 }
 
+TEST_F(ComposePlaceholders, PicturesOfTheBarTheFillAllDialogAndTheDatePicker) {
+    for (const char* lang : {"en", "ko"}) {
+        setLanguage(lang);
+        const QString suffix = QStringLiteral("-") + QString::fromLatin1(lang);
+        openWindow(1280, 800);
+        MailComposeDialog* c = mccInlineCompose(window.get(), account(), 760);
+        const QString l = QString::fromLatin1(lang);
+        c->state()._subject->setText(mtplDisplay(QStringLiteral("{project} — {meeting_time}"), l));
+        c->state()._body->setPlainText(mtplDisplay(QStringLiteral("Dear {recipient_name},\n\nThe meeting on {meeting_time} is about {project}.\n\n{my_name}"), l));
+        drainEvents();
+        ASSERT_TRUE(c->placeholderBar()->isVisible());
+        EXPECT_TRUE(mccShot(c, QStringLiteral("placeholder-bar") + suffix));
+        c->placeholderBar()->findChild<QPushButton*>(QStringLiteral("mtpl_fillAll"))->click();
+        auto* d = dialogNamed<QDialog>("mtpl-fillAll");
+        ASSERT_TRUE(d);
+        d->findChild<QLineEdit*>(QStringLiteral("mtpl-fill-project"))->setText(QStringLiteral("Zelvora"));
+        EXPECT_TRUE(mccShot(d, QStringLiteral("fill-all") + suffix));
+        d->reject();
+        drainEvents();
+        auto picking = c->_pickDate();
+        auto* picker = dialogNamed<QDialog>("mtpl-datePicker");
+        ASSERT_TRUE(picker);
+        EXPECT_TRUE(mccShot(picker, QStringLiteral("date-picker") + suffix));
+        picker->reject();
+        drainEvents();
+        delete c;
+        window.reset();
+        drainEvents();
+    }
+}
+
 } // namespace
 } // namespace zelvora::test

@@ -1940,6 +1940,7 @@ QCoro::Task<std::optional<QDate>> MailComposeDialog::_pickDate() {
     QDialog* dialog = composeDialog(this, QStringLiteral("mtpl-datePicker"), L10nService::instance().tr(QStringLiteral("mtpl_pickDate")));
     auto* calendar = new QCalendarWidget(dialog);
     calendar->setObjectName(QStringLiteral("mtpl-calendar"));
+    calendar->setLocale(QLocale(_uiLang() == QLatin1String("ko") ? QLocale::Korean : QLocale::English));
     const QDate today = QDate::currentDate();
     calendar->setMinimumDate(QDate(today.year() - 5, 1, 1));
     calendar->setMaximumDate(QDate(today.year() + 10, 1, 1));
