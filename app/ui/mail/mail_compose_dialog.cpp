@@ -1172,6 +1172,14 @@ void MailComposeDialog::_switchAccount(const EmailAccount& account) {
     const EmailAccount old = _st._account;
     _st._account = account;
     _st._senderValues.reset();
+    // The new sender's default signature, or the chosen one rendered with the new sender's values.
+    std::optional<QString> signature;
+    try {
+        signature = MailTemplateRepository::instance().defaultSignatureId(account.id, _isReplyMode());
+    } catch (const std::exception& e) {
+        debugLog(QStringLiteral("MSIG01 default signature failed: ") + QString::fromUtf8(e.what()));
+    }
+    if (signature || _st._signatureId) _setSignature(signature ? signature : _st._signatureId);
     // The title row shows the new sender.
     _rebuildFrame(_layoutFor());
     if (_st._lastAutoSave || _options.draft) {
