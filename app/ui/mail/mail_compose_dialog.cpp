@@ -1780,9 +1780,11 @@ QCoro::Task<> MailComposeDialog::_aiRequest(bool proofread) {
 
 QString MailComposeDialog::_fillLang() const {
     if (_st._templateLang) return *_st._templateLang;
+    // One pass over the tokens: a long body is not searched once per alias.
     const QString text = _st._subject->text() + QLatin1Char('\n') + _st._body->toPlainText();
-    for (const auto& [key, alias] : mtplKoAliases())
-        if (text.contains(QLatin1Char('{') + alias + QLatin1Char('}'))) return QStringLiteral("ko");
+    auto it = _tokenRe().globalMatch(text);
+    while (it.hasNext())
+        if (_koToKey().contains(it.next().captured(1))) return QStringLiteral("ko");
     return QStringLiteral("en");
 }
 
