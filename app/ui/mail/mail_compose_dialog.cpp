@@ -1749,16 +1749,15 @@ QCoro::Task<> MailComposeDialog::_aiRequest(bool proofread) {
     }
     QPointer<MailComposeDialog> self(this);
     _st._aiBusy = true;
-    _rebuildAiToolbar();
     QString answer;
     try {
-        if (proofread) {
-            answer = co_await DeepSeekService::instance().proofreadAuto(text);
-        } else {
-            const std::optional<QString> source =
-                _st._trSrc == QLatin1String("auto") ? std::nullopt : std::optional<QString>(mailTrLangName(_st._trSrc));
-            answer = co_await DeepSeekService::instance().translateMail(text, source, mailTrLangName(_st._trTgt));
-        }
+        const std::optional<QString> source =
+            _st._trSrc == QLatin1String("auto") ? std::nullopt : std::optional<QString>(mailTrLangName(_st._trSrc));
+        // The request leaves first; the toolbar shows it is busy while it travels.
+        auto pending = proofread ? DeepSeekService::instance().proofreadAuto(text)
+                                 : DeepSeekService::instance().translateMail(text, source, mailTrLangName(_st._trTgt));
+        _rebuildAiToolbar();
+        answer = co_await std::move(pending);
     } catch (const std::exception& e) {
         if (!self || !_stillShown()) co_return;
         _st._aiBusy = false;
