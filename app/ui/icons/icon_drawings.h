@@ -15,6 +15,9 @@ namespace zelvora::icon_drawings {
 
 bool line(QPainter& p, const QString& name);
 bool lineKnows(const QString& name);
+// The mail screen's line icons, asked by `line` for names it has no drawing of.
+bool mailLine(QPainter& p, const QString& name);
+bool mailLineKnows(const QString& name);
 bool glyph(QPainter& p, const QString& name, const QColor& color);
 // The book, folder or page a glyph name without a drawing belongs to, else a dot.
 void glyphFamily(QPainter& p, const QString& name, const QColor& color);

@@ -513,13 +513,13 @@ const QHash<QString, Draw>& drawers() {
 
 bool line(QPainter& p, const QString& name) {
     const line_art::Draw draw = line_art::drawers().value(name, nullptr);
-    if (!draw) return false;
+    if (!draw) return mailLine(p, name);
     draw(p);
     return true;
 }
 
 bool lineKnows(const QString& name) {
-    return line_art::drawers().contains(name);
+    return line_art::drawers().contains(name) || mailLineKnows(name);
 }
 
 } // namespace zelvora::icon_drawings
