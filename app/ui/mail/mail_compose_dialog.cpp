@@ -1833,7 +1833,7 @@ void MailComposeDialog::_placeholderBar() {
         auto* chip = new QToolButton(chips);
         chip->setObjectName(QStringLiteral("mtpl-chip-") + key);
         chip->setText(mtplTokenFor(key, lang) + QStringLiteral(" ▾"));
-        chip->setToolTip(l10n.tr(QStringLiteral("mtpl_ph_") + key));
+        chip->setToolTip(mtplPlaceholderLabel(key));
         QFont f = chip->font();
         f.setPointSizeF(f.pointSizeF() * 0.9);
         chip->setFont(f);
@@ -2021,7 +2021,7 @@ QCoro::Task<> MailComposeDialog::_fillAllDialog() {
     cv->addWidget(hint);
     QList<QLineEdit*> fields;
     for (const QString& key : keys) {
-        auto* label = new QLabel(l10n.tr(QStringLiteral("mtpl_ph_") + key) + QStringLiteral("  ") + mtplTokenFor(key, lang), content);
+        auto* label = new QLabel(mtplPlaceholderLabel(key) + QStringLiteral("  ") + mtplTokenFor(key, lang), content);
         label->setTextFormat(Qt::PlainText);
         cv->addWidget(label);
         auto* field = new QLineEdit(content);
