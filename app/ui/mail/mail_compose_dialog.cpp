@@ -293,8 +293,23 @@ QCoro::Task<> composeDialogRun(QDialog* dialog, QWidget* focus = nullptr) {
     co_await closed;
 }
 
+// Wrapping a line of hundreds of thousands of characters takes the text layout minutes; such a
+// text (an AI answer without line breaks) is shown unwrapped instead.
+void composeFitWrap(QPlainTextEdit* edit, const QString& text) {
+    constexpr qsizetype kLongestWrapped = 20000;
+    qsizetype longest = 0, start = 0;
+    while (start <= text.size()) {
+        qsizetype end = text.indexOf(QLatin1Char('\n'), start);
+        if (end < 0) end = text.size();
+        longest = std::max(longest, end - start);
+        start = end + 1;
+    }
+    edit->setLineWrapMode(longest > kLongestWrapped ? QPlainTextEdit::NoWrap : QPlainTextEdit::WidgetWidth);
+}
+
 // One edit of the body's undo history, so Ctrl+Z brings the text before it back.
 void composeSetBody(QPlainTextEdit* body, const QString& text) {
+    composeFitWrap(body, text);
     QTextCursor all(body->document());
     all.beginEditBlock();
     all.select(QTextCursor::Document);
@@ -1692,6 +1707,7 @@ QCoro::Task<std::optional<QString>> MailComposeDialog::_aiResultDialog(bool proo
     answer->setObjectName(QStringLiteral("mtr-answer"));
     answer->setReadOnly(true);
     answer->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    composeFitWrap(answer, text);
     answer->setPlainText(text);
     QFont af = answer->font();
     af.setPointSizeF(12 * 0.75);
