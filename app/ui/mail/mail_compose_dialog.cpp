@@ -52,6 +52,8 @@
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QProgressBar>
+#include <QTextBlockFormat>
+#include <QTextCursor>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QScrollArea>
@@ -72,6 +74,7 @@ const QColor kComposeErrorText(0xB7, 0x1C, 0x1C);
 const QColor kComposeErrorFill(0xFD, 0xEC, 0xEA);
 
 const QColor kComposeSavedGreen(0x2E, 0x7D, 0x32);
+constexpr int kSignatureFaceWidth = 150;
 
 std::function<QDateTime()>& composeClock() {
     static std::function<QDateTime()> clock;
@@ -1709,6 +1712,13 @@ QCoro::Task<std::optional<QString>> MailComposeDialog::_aiResultDialog(bool proo
     answer->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     composeFitWrap(answer, text);
     answer->setPlainText(text);
+    if (proofread) {
+        QTextCursor all(answer->document());
+        all.select(QTextCursor::Document);
+        QTextBlockFormat spaced;
+        spaced.setLineHeight(140, QTextBlockFormat::ProportionalHeight);
+        all.mergeBlockFormat(spaced);
+    }
     QFont af = answer->font();
     af.setPointSizeF(12 * 0.75);
     answer->setFont(af);
@@ -2281,7 +2291,7 @@ void MailComposeDialog::_templateSigButtons(QHBoxLayout* bar) {
     sig->setPopupMode(QToolButton::InstantPopup);
     sig->setIcon(composeIcon("history_edu", palette().color(QPalette::ButtonText), 16));
     sig->setToolTip(l10n.tr(QStringLiteral("msig_label")));
-    sig->setMaximumWidth(150 + 24);
+    sig->setMaximumWidth(kSignatureFaceWidth);
     auto* menu = new QMenu(sig);
     menu->setObjectName(QStringLiteral("msig_menu"));
     connect(menu, &QMenu::aboutToShow, this, [this] { _fillSignatureMenu(); });
@@ -2299,7 +2309,8 @@ void MailComposeDialog::_refreshSignatureFace() {
     if (_st._signatureId) chosen = MailTemplateRepository::instance().signatureById(*_st._signatureId);
     const QString text = l10n.tr(QStringLiteral("msig_label")) + QStringLiteral(": ") +
                          (chosen ? chosen->name : l10n.tr(QStringLiteral("msig_none")));
-    _signatureButton->setText(_signatureButton->fontMetrics().elidedText(text, Qt::ElideRight, 150 - 24));
+    // The pen, the arrow and the padding take their share of the face.
+    _signatureButton->setText(_signatureButton->fontMetrics().elidedText(text, Qt::ElideRight, kSignatureFaceWidth - 46));
 }
 
 void MailComposeDialog::_fillSignatureMenu() {
