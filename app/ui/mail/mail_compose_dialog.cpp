@@ -2284,7 +2284,6 @@ void MailComposeDialog::_templateSigButtons(QHBoxLayout* bar) {
     tpl->setText(l10n.tr(QStringLiteral("mtpl_button")));
     tpl->setToolTip(l10n.tr(QStringLiteral("mtpl_button")));
     connect(tpl, &QToolButton::clicked, this, [this] { _openTemplatePicker(); });
-    _templateButton = tpl;
     auto* sig = new QToolButton(_attachBar);
     sig->setObjectName(QStringLiteral("msig_button"));
     sig->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
