@@ -258,6 +258,25 @@ TEST_F(ComposeAi, ALongHtmlAnswerIsShownAsPlainText) {
     EXPECT_EQ(c->state()._body->toPlainText(), html.trimmed());
 }
 
+TEST_F(ComposeAi, AnAnswerOfOneHugeLineIsShownUnwrappedRatherThanFrozen) {
+    MailComposeDialog* c = withBody(QStringLiteral("body"));
+    ASSERT_TRUE(c);
+    const QString line = QString(1024 * 1024, QLatin1Char('y'));
+    server.queue(LocalAiServer::chat(line));
+    button(c, "mtr-go")->click();
+    QDialog* d = resultOf(c);
+    ASSERT_TRUE(d);
+    auto* shown = d->findChild<QPlainTextEdit*>(QStringLiteral("mtr-answer"));
+    EXPECT_EQ(shown->lineWrapMode(), QPlainTextEdit::NoWrap);
+    EXPECT_EQ(shown->toPlainText(), line);
+    answer(d, "replace");
+    ASSERT_TRUE(idle(c));
+    EXPECT_EQ(c->state()._body->toPlainText(), line);
+    EXPECT_EQ(c->state()._body->lineWrapMode(), QPlainTextEdit::NoWrap);
+    c->state()._body->undo();
+    EXPECT_EQ(c->state()._body->toPlainText(), QStringLiteral("body"));
+}
+
 TEST_F(ComposeAi, TheRowScrollsSidewaysBelowItsSpanWidth) {
     for (const int width : {600, 700}) {
         openWindow(1280, 800);

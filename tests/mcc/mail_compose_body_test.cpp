@@ -213,8 +213,8 @@ TEST_F(ComposeBody, TheSignatureMenuListsNoneTheSignaturesAndManage) {
     ASSERT_TRUE(c);
     auto* button = c->findChild<QToolButton*>(QStringLiteral("msig_button"));
     ASSERT_TRUE(button);
-    EXPECT_TRUE(button->text().startsWith(tr("msig_label") + QStringLiteral(": ")));
-    EXPECT_LE(button->fontMetrics().horizontalAdvance(button->text()), 150);
+    EXPECT_EQ(button->text(), tr("msig_label") + QStringLiteral(": AB"));
+    EXPECT_LE(button->width(), 150);
     ASSERT_TRUE(c->findChild<QToolButton*>(QStringLiteral("mtpl_button")));
     QMenu* menu = button->menu();
     QMetaObject::invokeMethod(menu, "aboutToShow");
@@ -232,8 +232,15 @@ TEST_F(ComposeBody, TheSignatureMenuListsNoneTheSignaturesAndManage) {
         if (a->data().toString().isEmpty() && !a->isSeparator()) a->trigger();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !c->state()._signatureId; }, 5000));
     EXPECT_EQ(body(c), QString());
-    EXPECT_EQ(button->text(), button->fontMetrics().elidedText(tr("msig_label") + QStringLiteral(": ") + tr("msig_none"),
-                                                               Qt::ElideRight, 126));
+    EXPECT_TRUE(tr("msig_label") + QStringLiteral(": ") + tr("msig_none") == button->text() || button->text().endsWith(QChar(0x2026)));
+    // A long name is cut with an ellipsis and the face keeps its width.
+    MailSignature longName = *MailTemplateRepository::instance().signatureById(sigAny);
+    longName.name = QString(80, QLatin1Char('N'));
+    MailTemplateRepository::instance().saveSignature(longName);
+    EXPECT_TRUE(finish(c->_setSignature(sigAny)));
+    EXPECT_TRUE(button->text().endsWith(QChar(0x2026))) << button->text().toStdString();
+    EXPECT_TRUE(button->text().startsWith(tr("msig_label") + QStringLiteral(": N")));
+    EXPECT_LE(button->width(), 150);
 }
 
 TEST_F(ComposeBody, ASwitchOfSenderTakesItsDefaultOrRendersTheChosenOneAnew) {

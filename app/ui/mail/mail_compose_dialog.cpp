@@ -52,6 +52,8 @@
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QProgressBar>
+#include <QTextBlockFormat>
+#include <QTextCursor>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QScrollArea>
@@ -72,6 +74,7 @@ const QColor kComposeErrorText(0xB7, 0x1C, 0x1C);
 const QColor kComposeErrorFill(0xFD, 0xEC, 0xEA);
 
 const QColor kComposeSavedGreen(0x2E, 0x7D, 0x32);
+constexpr int kSignatureFaceWidth = 150;
 
 std::function<QDateTime()>& composeClock() {
     static std::function<QDateTime()> clock;
@@ -293,8 +296,23 @@ QCoro::Task<> composeDialogRun(QDialog* dialog, QWidget* focus = nullptr) {
     co_await closed;
 }
 
+// Wrapping a line of hundreds of thousands of characters takes the text layout minutes; such a
+// text (an AI answer without line breaks) is shown unwrapped instead.
+void composeFitWrap(QPlainTextEdit* edit, const QString& text) {
+    constexpr qsizetype kLongestWrapped = 20000;
+    qsizetype longest = 0, start = 0;
+    while (start <= text.size()) {
+        qsizetype end = text.indexOf(QLatin1Char('\n'), start);
+        if (end < 0) end = text.size();
+        longest = std::max(longest, end - start);
+        start = end + 1;
+    }
+    edit->setLineWrapMode(longest > kLongestWrapped ? QPlainTextEdit::NoWrap : QPlainTextEdit::WidgetWidth);
+}
+
 // One edit of the body's undo history, so Ctrl+Z brings the text before it back.
 void composeSetBody(QPlainTextEdit* body, const QString& text) {
+    composeFitWrap(body, text);
     QTextCursor all(body->document());
     all.beginEditBlock();
     all.select(QTextCursor::Document);
@@ -1692,7 +1710,15 @@ QCoro::Task<std::optional<QString>> MailComposeDialog::_aiResultDialog(bool proo
     answer->setObjectName(QStringLiteral("mtr-answer"));
     answer->setReadOnly(true);
     answer->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    composeFitWrap(answer, text);
     answer->setPlainText(text);
+    if (proofread) {
+        QTextCursor all(answer->document());
+        all.select(QTextCursor::Document);
+        QTextBlockFormat spaced;
+        spaced.setLineHeight(140, QTextBlockFormat::ProportionalHeight);
+        all.mergeBlockFormat(spaced);
+    }
     QFont af = answer->font();
     af.setPointSizeF(12 * 0.75);
     answer->setFont(af);
@@ -2258,14 +2284,13 @@ void MailComposeDialog::_templateSigButtons(QHBoxLayout* bar) {
     tpl->setText(l10n.tr(QStringLiteral("mtpl_button")));
     tpl->setToolTip(l10n.tr(QStringLiteral("mtpl_button")));
     connect(tpl, &QToolButton::clicked, this, [this] { _openTemplatePicker(); });
-    _templateButton = tpl;
     auto* sig = new QToolButton(_attachBar);
     sig->setObjectName(QStringLiteral("msig_button"));
     sig->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     sig->setPopupMode(QToolButton::InstantPopup);
     sig->setIcon(composeIcon("history_edu", palette().color(QPalette::ButtonText), 16));
     sig->setToolTip(l10n.tr(QStringLiteral("msig_label")));
-    sig->setMaximumWidth(150 + 24);
+    sig->setMaximumWidth(kSignatureFaceWidth);
     auto* menu = new QMenu(sig);
     menu->setObjectName(QStringLiteral("msig_menu"));
     connect(menu, &QMenu::aboutToShow, this, [this] { _fillSignatureMenu(); });
@@ -2283,7 +2308,8 @@ void MailComposeDialog::_refreshSignatureFace() {
     if (_st._signatureId) chosen = MailTemplateRepository::instance().signatureById(*_st._signatureId);
     const QString text = l10n.tr(QStringLiteral("msig_label")) + QStringLiteral(": ") +
                          (chosen ? chosen->name : l10n.tr(QStringLiteral("msig_none")));
-    _signatureButton->setText(_signatureButton->fontMetrics().elidedText(text, Qt::ElideRight, 150 - 24));
+    // The pen, the arrow and the padding take their share of the face.
+    _signatureButton->setText(_signatureButton->fontMetrics().elidedText(text, Qt::ElideRight, kSignatureFaceWidth - 46));
 }
 
 void MailComposeDialog::_fillSignatureMenu() {

@@ -266,6 +266,10 @@ class MailComposeDialog : public QWidget {
     void _templateSigButtons(QHBoxLayout* bar);
     void _refreshSignatureFace();
     void _fillSignatureMenu();
+    void _rebuildAiToolbar();
+    QCoro::Task<> _aiRequest(bool proofread);
+    void _placeholderBar();
+    void _placeholderButtons(QBoxLayout* row);
     void _refreshHint();
     void _refresh();
     QWidget* _addressBookPanel(QWidget* parent);
@@ -324,16 +328,11 @@ class MailComposeDialog : public QWidget {
     QPointer<QPushButton> _draftButton;
     QPointer<QAction> _draftAction;
     QPointer<QLabel> _hint;
-    void _rebuildAiToolbar();
-    void _placeholderBar();
-    void _placeholderButtons(QBoxLayout* row);
     QWidget* _phBar = nullptr;
     // What the bar shows, so a refresh that changes nothing keeps its chips.
     QString _phShown;
-    QCoro::Task<> _aiRequest(bool proofread);
     QScrollArea* _aiStrip = nullptr;
     QPointer<QDialog> _aiDialog;
-    QToolButton* _templateButton = nullptr;
     QToolButton* _signatureButton = nullptr;
 };
 
