@@ -381,13 +381,13 @@ TEST_F(Compose, TheInlineHandleRefersToTheComposeWhileItLives) {
         ++closes;
     };
     auto compose = std::make_unique<MailComposeDialog>(account(), o);
-    EXPECT_EQ(handle->compose(), compose.get());
+    EXPECT_EQ(handle->attachedState(), compose.get());
     EXPECT_TRUE(compose->findChild<QWidget*>(QStringLiteral("mailComposeBottomBar")));
     compose->_finish(false);
     EXPECT_EQ(closes, 1);
     EXPECT_FALSE(closedSent);
     compose.reset();
-    EXPECT_EQ(handle->compose(), nullptr);
+    EXPECT_EQ(handle->attachedState(), nullptr);
 }
 
 TEST_F(Compose, WithoutFullScreenTheComposeOpensInAFloatingWindow) {

@@ -4,6 +4,7 @@
 #include "models/app_database.h"
 #include "platform/preferences.h"
 #include "repositories/email_account_repository.h"
+#include "repositories/mail_template_repository.h"
 #include "services/settings/l10n_service.h"
 #include "support/fake_file_dialogs.h"
 #include "services/workspace/database_workspace_service.h"
@@ -73,7 +74,13 @@ class ComposeFixture : public ::testing::Test {
                      {QStringLiteral("acc%1").arg(i), QStringLiteral("Me %1").arg(i), QStringLiteral("me%1@example.org").arg(i),
                       pop3.contains(i) ? QStringLiteral("pop3") : QStringLiteral("imap"), QStringLiteral("2024-01-0%1T00:00:00.000").arg(i)});
         EmailAccountRepository::instance().reload();
+        // The bodies these tests compare start empty unless a case asks for the signatures.
+        if (withoutSignatures())
+            for (int i = 1; i <= n; ++i)
+                for (const bool reply : {false, true})
+                    MailTemplateRepository::instance().setDefaultSignature(QStringLiteral("acc%1").arg(i), reply, std::nullopt);
     }
+    virtual bool withoutSignatures() const { return true; }
     static EmailAccount account(int i = 1) { return *EmailAccountRepository::instance().byId(QStringLiteral("acc%1").arg(i)); }
 
     QWidget* openWindow(int width = 1280, int height = 800) {

@@ -3,7 +3,9 @@
 #include "ms2a/ms2a_fixture.h"
 
 #include "support/qtry.h"
+#include "services/mail/mail_body_text.h"
 #include "ui/common/sheets/bottom_sheet.h"
+#include "ui/mail/mail_compose_dialog.h"
 
 #include <QApplication>
 #include <QPushButton>
@@ -501,6 +503,17 @@ TEST_F(ActionsFixture, TheWideMenuIsAPopUpAtThePointerAndTheNarrowOneASheet) {
     EXPECT_EQ(actionSource.actions, (QStringList{"seen:a1|INBOX|1|1"}));
     EXPECT_FALSE(QApplication::activePopupWidget());
 
+    // The keys reach an entry: Down to the first row, on to "reply", Enter chooses it.
+    auto keyed = actions->_messageMenu(host->state._messages.first());
+    QTRY_VERIFY_WITH_TIMEOUT((popup = QApplication::activePopupWidget()) != nullptr, 5000);
+    QTest::keyClick(popup, Qt::Key_Down);
+    ASSERT_TRUE(popup->focusWidget());
+    EXPECT_EQ(popup->focusWidget()->objectName(), QStringLiteral("mctx-open"));
+    QTest::keyClick(popup->focusWidget(), Qt::Key_Down);
+    EXPECT_EQ(popup->focusWidget()->objectName(), QStringLiteral("mctx-reply"));
+    QTest::keyClick(popup->focusWidget(), Qt::Key_Return);
+    QTRY_COMPARE_WITH_TIMEOUT(host->replies, 1, 5000);
+
     // Esc dismisses it and nothing happens.
     auto dismissed = actions->_messageMenu(host->state._messages.first());
     QTRY_VERIFY_WITH_TIMEOUT((popup = QApplication::activePopupWidget()) != nullptr, 5000);
@@ -548,16 +561,52 @@ TEST_F(ActionsFixture, MenuActionsReachTheScreenAndTheMoveHooks) {
         {QStringLiteral("copy"), {}, [&] { EXPECT_EQ(moves.last(), QStringLiteral("copy:a1|1")); }},
         {QStringLiteral("flag:-1"), {}, [&] { EXPECT_EQ(actionSource.actions.last(), QStringLiteral("flag:a1|INBOX|1|-1")); }},
         {QStringLiteral("flag:99"), {}, [&] { EXPECT_EQ(actionSource.actions.size(), 1) << "an unknown colour sets nothing"; }},
+        // Both rows are copies by now (the flag changes replaced them): select what the list holds.
+        {QStringLiteral("delete"), {}, [&] {
+             EXPECT_EQ(actionSource.actions.mid(1), (QStringList{"delete:a1|-|1", "delete:a2|-|2"}));
+             EXPECT_TRUE(host->state._messages.isEmpty());
+         }},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.value.toStdString());
-        host->state._selected = k.selected;
+        host->state._selected = k.value == u"delete" ? host->state._messages : k.selected;
         bool done = false;
         auto run = actions->_runAction(k.value, actions->_menuFor(host->state._messages.first()), host->state._messages.first());
         QCoro::connect(std::move(run), host.get(), [&done] { done = true; });
         QTRY_VERIFY_WITH_TIMEOUT(done, 5000);
         k.check();
     }
+}
+
+TEST_F(ActionsFixture, SendingAgainOpensAFloatingComposeWithTheMessage) {
+    threeAccounts();
+    openImapBox(QStringLiteral("Sent"));
+    MailHeaderItem item = *ms2aRow(8, QStringLiteral("a1"), QStringLiteral("Sent"), true);
+    item.ta = QStringLiteral("kim@example.org");
+    item.s = QStringLiteral("The reading plan");
+    const MailHeaderRef h = std::make_shared<const MailHeaderItem>(item);
+    host->state._messages = {h};
+    host->state._currentBody = MailBody{std::nullopt, std::nullopt, QStringLiteral("<p>Week one:&nbsp;<b>Genesis</b></p>"), {}};
+    std::optional<MailComposeOptions> given;
+    QString givenAccount;
+    MailComposeDialog::setPresenterForTests([&](QWidget*, const EmailAccount& account, MailComposeOptions options)
+                                                -> QCoro::Task<std::optional<bool>> {
+        given = options;
+        givenAccount = account.id;
+        co_return std::nullopt;
+    });
+    ASSERT_TRUE(shape(actions->_menuFor(h).entries).contains(QStringLiteral("again")));
+    bool done = false;
+    QCoro::connect(actions->_runAction(QStringLiteral("again"), actions->_menuFor(h), h), host.get(), [&done] { done = true; });
+    QTRY_VERIFY_WITH_TIMEOUT(done && given.has_value(), 5000);
+    MailComposeDialog::setPresenterForTests({});
+    EXPECT_EQ(host->opened, (QList<MailHeaderRef>{h}));
+    EXPECT_EQ(givenAccount, QStringLiteral("a1"));
+    EXPECT_EQ(given->initialTo, QStringLiteral("kim@example.org"));
+    EXPECT_EQ(given->initialSubject, QStringLiteral("The reading plan"));
+    EXPECT_EQ(given->initialBody, mailBodyAsText(std::nullopt, QStringLiteral("<p>Week one:&nbsp;<b>Genesis</b></p>")));
+    EXPECT_FALSE(given->initialBody->isEmpty());
+    EXPECT_FALSE(given->fullScreen);
 }
 
 } // namespace

@@ -141,7 +141,7 @@ TEST_F(DeviceFolders, TheMoveDialogOffersTheInboxFirstThenTheAccountsFolders) {
     auto bare = std::make_shared<MailHeaderItem>();
     host->snacks.clear();
     awaitTask(moves->_moveMessageToLocalFolder(bare), 10000);
-    EXPECT_EQ(host->snacks, QStringList{QStringLiteral("This message cannot be moved: it has no identifier")});
+    EXPECT_EQ(host->snacks, QStringList{L10nService::instance().tr(QStringLiteral("mailMoveNoMessageId"))});
 }
 
 TEST_F(DeviceFolders, AFolderDeletedWhileTheDialogIsOpenTakesNothing) {

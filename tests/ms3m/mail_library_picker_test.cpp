@@ -140,8 +140,8 @@ TEST_F(LibraryPicker, WithoutAnyFolderOnlyTheInboxKindsGetAChoice) {
     auto* d = ms3mDialog<MailFolderPickerDialog>(host.get(), QStringLiteral("mailFolderPicker"));
     ASSERT_TRUE(d);
     EXPECT_EQ(d->field()->count(), 1);
-    EXPECT_EQ(d->findChild<QLabel*>(QStringLiteral("mailPickHint"))->text(), QStringLiteral("Choose where the imported minutes go."));
-    EXPECT_EQ(d->confirmButton()->text(), QStringLiteral("Import"));
+    EXPECT_EQ(d->findChild<QLabel*>(QStringLiteral("mailPickHint"))->text(), QStringLiteral("Pick the folder for the minutes"));
+    EXPECT_EQ(d->confirmButton()->text(), QStringLiteral("Import minutes"));
     d->confirmButton()->click();
     EXPECT_EQ(awaitTask(std::move(minutes), 10000), QStringLiteral("__INBOX__"));
 }

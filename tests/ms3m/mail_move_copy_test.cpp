@@ -229,7 +229,7 @@ TEST_F(ServerMove, TheMoveDialogOffersEveryOtherSelectableMailboxOnce) {
     // Nothing to move by: a message, no dialog.
     auto bare = std::make_shared<MailHeaderItem>();
     awaitTask(moves->_moveMessageToFolder(bare), 10000);
-    EXPECT_EQ(host->snacks, QStringList{QStringLiteral("This message cannot be moved: it has no identifier")});
+    EXPECT_EQ(host->snacks, QStringList{L10nService::instance().tr(QStringLiteral("mailMoveNoMessageId"))});
     EXPECT_FALSE(host->findChild<MailOptionDialog*>(QStringLiteral("mailMoveDialog")));
 }
 

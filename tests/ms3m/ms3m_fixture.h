@@ -124,6 +124,9 @@ class MoveFixture : public ::testing::Test {
         MailAttachmentFileRepository::instance().unload();
         L10nService::instance().ensureLoaded();
         L10nService::instance().setLocaleByCode(QStringLiteral("en"));
+        // Bodies are cached by account and UID, and every test's server starts at UID 1.
+        emailService().dropAllPooled();
+        emailService().clearCachesForTests();
         host = std::make_unique<MoveHostPage>();
         host->show();
         moves = new MailMoveCopy(*host);

@@ -712,12 +712,20 @@ QCoro::Task<std::optional<QString>> EmailService::downloadImapAttachment(EmailAc
         const QString wanted = mailNormalizeName(fileName);
         const qsizetype dot = wanted.lastIndexOf(u'.');
         const QString ending = dot >= 0 ? wanted.mid(dot) : wanted;
+        // The part of that very name before any other of the same ending: two ".txt" parts must
+        // not give the first for the second.
+        const MailMimePart* sameEnding = nullptr;
+        const MailMimePart* sameName = nullptr;
         for (const MailMimePart* c : candidates) {
-            if (mailNormalizeName(_fixEncodedName(c->fileName.value_or(QStringLiteral("(unnamed)")))).endsWith(ending)) {
-                chosen = c;
+            const QString name = mailNormalizeName(_fixEncodedName(c->fileName.value_or(QStringLiteral("(unnamed)"))));
+            if (name == wanted) {
+                sameName = c;
                 break;
             }
+            if (!sameEnding && name.endsWith(ending)) sameEnding = c;
         }
+        if (sameName) chosen = sameName;
+        else if (sameEnding) chosen = sameEnding;
     }
     QByteArray bytes = chosen->decoded;
     if (bytes.isEmpty()) bytes = mailPartText(*chosen).toUtf8();

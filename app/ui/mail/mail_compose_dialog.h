@@ -4,9 +4,11 @@
 #include "models/mail_body.h"
 #include "models/mail_header_item.h"
 #include "models/mail_local_draft.h"
+#include "models/mail_template.h"
 #include "services/mail/mail_template_fill.h"
 
 #include <QCoro/QCoroTask>
+#include <QDate>
 #include <QDateTime>
 #include <QPointer>
 #include <QStringList>
@@ -17,6 +19,8 @@
 #include <optional>
 
 class QAction;
+class QBoxLayout;
+class QDialog;
 class QHBoxLayout;
 class QLabel;
 class QLineEdit;
@@ -43,9 +47,16 @@ class MailComposeHandle : public QObject {
     Q_OBJECT
   public:
     using QObject::QObject;
-    MailComposeDialog* compose() const { return _compose; }
-    // The inline pane's compose continues in a floating window under the same draft.
-    void popOut();
+    // The attached compose, or none.
+    MailComposeDialog* attachedState() const { return _compose; }
+    // A compose is attached and has not closed.
+    bool isAttached() const;
+    // The inline pane's compose continues in a floating window under the same draft; completes at
+    // once when nothing is attached.
+    QCoro::Task<> popOut();
+    // The template goes into the attached compose as its own template button would put it there,
+    // asking before it replaces a subject; nothing happens when nothing is attached.
+    QCoro::Task<> insertTemplate(MailTemplate t);
 
   private:
     friend class MailComposeDialog;
@@ -72,6 +83,8 @@ struct MailComposeOptions {
     QPointer<MailComposeHandle> handle;
     // A draft being reopened: its texts, attachments, account and id win over everything above.
     std::optional<MailLocalDraft> draft;
+    // Inserted once the signature is in, keeping a subject that was given.
+    std::optional<MailTemplate> initialTemplate;
 };
 
 // The compose's state, under the names the other compose steps use. Some fields belong to steps
@@ -186,6 +199,43 @@ class MailComposeDialog : public QWidget {
     // A workspace switch: composes of the workspace left store their drafts there and close.
     static void _keepAllForSwitch();
 
+    // Signatures and templates in the body.
+    bool _isReplyMode() const { return _options.mode != ComposeMode::create; }
+    QCoro::Task<MtplValues> _sender();
+    QCoro::Task<> _setSignature(std::optional<QString> id, bool initial = false, bool onlyIfFound = false);
+    QCoro::Task<> _initSignatureAndTemplate();
+    QCoro::Task<> _openSignatureManager();
+    QCoro::Task<> _openTemplatePicker();
+    QCoro::Task<> _insertTemplate(MailTemplate t, bool askSubject = true, bool initial = false);
+    // Replaces the body's text, moving the selection with a change before it and leaving it for a
+    // change after it.
+    void _replaceBodyKeepingCursor(const QString& text);
+
+    // The AI toolbar: translating and proofreading the body.
+    QWidget* _composeAiToolbar();
+    void _loadTrPrefs();
+    void _saveTrPrefs();
+    QCoro::Task<> _translateBody();
+    QCoro::Task<> _proofreadBody();
+    // The answer's dialog over the compose: "cancel", "append" or "replace", none when dismissed.
+    QCoro::Task<std::optional<QString>> _aiResultDialog(bool proofread, QString text);
+    QScrollArea* aiStrip() const { return _aiStrip; }
+    QDialog* aiResultDialog() const { return _aiDialog; }
+
+    // Placeholders still in the subject and body: the bar of chips and the ways to fill them.
+    QString _fillLang() const;
+    void _recomputeUnfilled();
+    void _applyValues(const MtplValues& values);
+    QCoro::Task<> _openTokenMenu(QString key, QWidget* chip);
+    QCoro::Task<std::optional<QString>> _askTokenValue(QString key, QString lang);
+    void _selectToken(const QString& key);
+    void _fillToken(const QString& key, const QString& value);
+    QCoro::Task<> _fillAllDialog();
+    QCoro::Task<> _autoFill();
+    // The date picker: today selected, 1 January five years back to 1 January ten years ahead.
+    QCoro::Task<std::optional<QDate>> _pickDate();
+    QWidget* placeholderBar() const { return _phBar; }
+
     // The address book: whether it covers the form, the panel, and adding its pick.
     bool _addressBookOverlay() const;
     void _addAddressFromBook(const QString& address);
@@ -213,6 +263,9 @@ class MailComposeDialog : public QWidget {
     QWidget* _actionButtons(QWidget* parent);
     QWidget* _attachmentChip(const QString& path, QWidget* parent);
     QWidget* _autoSavedHint(QWidget* parent);
+    void _templateSigButtons(QHBoxLayout* bar);
+    void _refreshSignatureFace();
+    void _fillSignatureMenu();
     void _refreshHint();
     void _refresh();
     QWidget* _addressBookPanel(QWidget* parent);
@@ -271,6 +324,17 @@ class MailComposeDialog : public QWidget {
     QPointer<QPushButton> _draftButton;
     QPointer<QAction> _draftAction;
     QPointer<QLabel> _hint;
+    void _rebuildAiToolbar();
+    void _placeholderBar();
+    void _placeholderButtons(QBoxLayout* row);
+    QWidget* _phBar = nullptr;
+    // What the bar shows, so a refresh that changes nothing keeps its chips.
+    QString _phShown;
+    QCoro::Task<> _aiRequest(bool proofread);
+    QScrollArea* _aiStrip = nullptr;
+    QPointer<QDialog> _aiDialog;
+    QToolButton* _templateButton = nullptr;
+    QToolButton* _signatureButton = nullptr;
 };
 
 } // namespace zelvora

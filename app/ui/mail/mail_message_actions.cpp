@@ -79,6 +79,32 @@ class MmaFlagButton : public QAbstractButton {
     bool _filled;
 };
 
+// A divider's line, or the sheet's drag handle: painted, as a style sheet would cost the menu
+// more than all its rows.
+class MmaLine : public QWidget {
+  public:
+    MmaLine(int height, bool handle, QWidget* parent) : QWidget(parent), _handle(handle) {
+        setFixedHeight(height);
+        if (handle) setFixedWidth(36);
+    }
+
+  protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        if (_handle) {
+            p.setRenderHint(QPainter::Antialiasing);
+            p.setPen(Qt::NoPen);
+            p.setBrush(kMmaLightGrey);
+            p.drawRoundedRect(rect(), 2, 2);
+            return;
+        }
+        p.fillRect(QRect(0, height() / 2, width(), 1), QColor(0xE0, 0xE0, 0xE0));
+    }
+
+  private:
+    bool _handle;
+};
+
 // The pop-up of the wide layout: closes on a choice, a press outside or Esc.
 class MmaActionPopup : public QFrame {
   public:
@@ -98,6 +124,10 @@ class MmaActionPopup : public QFrame {
     void keyPressEvent(QKeyEvent* event) override {
         if (event->key() == Qt::Key_Escape) {
             close();
+            return;
+        }
+        if (event->key() == Qt::Key_Down || event->key() == Qt::Key_Up) {
+            focusNextPrevChild(event->key() == Qt::Key_Down);
             return;
         }
         QFrame::keyPressEvent(event);
@@ -135,6 +165,14 @@ void MenuRow::leaveEvent(QEvent* event) {
     QAbstractButton::leaveEvent(event);
 }
 
+void MenuRow::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        click();
+        return;
+    }
+    QAbstractButton::keyPressEvent(event);
+}
+
 void MenuRow::paintEvent(QPaintEvent*) {
     QPainter p(this);
     if (_hover || hasFocus()) p.fillRect(rect(), palette().color(QPalette::Midlight));
@@ -142,7 +180,7 @@ void MenuRow::paintEvent(QPaintEvent*) {
     _iconShown.paint(&p, QRect(left + 3, (height() - 18) / 2, 18, 18));
     QFont f = font();
     // 13.5 logical pixels.
-    f.setPixelSize(13);
+    f.setPointSizeF(13.5 * 0.75);
     p.setFont(f);
     p.setPen(_danger ? kMmaDanger : palette().color(QPalette::WindowText));
     p.drawText(QRect(left + 24 + 8, 0, width() - left - 32, height()), Qt::AlignLeft | Qt::AlignVCenter, text());
@@ -234,7 +272,7 @@ MailMessageActions::MessageMenu MailMessageActions::_menuFor(const MailHeaderRef
         e << MailMenuEntry::divider();
     }
     if (server)
-        e << _mi(QStringLiteral("read"), IconFamily::line, m.allRead ? QStringLiteral("mail") : QStringLiteral("drafts"),
+        e << _mi(QStringLiteral("read"), IconFamily::line, m.allRead ? QStringLiteral("mail") : QStringLiteral("checklist"),
                  mmaTr(m.allRead ? "mctx_markUnread" : "mctx_markRead"));
     if (server && m.junkPath && here != m.junkPath && dropToImapMailbox)
         e << _mi(QStringLiteral("junk"), IconFamily::line, QStringLiteral("remove_circle_outline"), mmaTr("mctx_moveJunk"));
@@ -352,16 +390,7 @@ QWidget* MailMessageActions::_menuContent(const QList<MailMenuEntry>& entries, b
             break;
         }
         case MailMenuEntry::Kind::divider: {
-            auto* gap = new QWidget(content);
-            gap->setFixedHeight(sheet ? 1 : 16);
-            auto* line = new QFrame(gap);
-            line->setFrameShape(QFrame::HLine);
-            line->setFrameShadow(QFrame::Plain);
-            line->setStyleSheet(QStringLiteral("color:#e0e0e0;"));
-            auto* l = new QVBoxLayout(gap);
-            l->setContentsMargins(0, 0, 0, 0);
-            l->addWidget(line, 0, Qt::AlignVCenter);
-            column->addWidget(gap);
+            column->addWidget(new MmaLine(sheet ? 1 : 16, false, content));
             break;
         }
         case MailMenuEntry::Kind::flagRow: {
@@ -384,6 +413,8 @@ QCoro::Task<std::optional<QString>> MailMessageActions::_showActions(QList<MailM
     if (!s._narrow && s._lastPointerDown) {
         QPointer<MmaActionPopup> popup = new MmaActionPopup(from);
         const std::shared_ptr<AwaitedResult> result = popup->result;
+        // A screen that goes with its pop-up open still ends the wait.
+        QObject::connect(popup, &QObject::destroyed, [result] { result->complete(); });
         const std::function<void(const QString&)> choose = [result, popup](const QString& value) {
             result->complete(value);
             if (popup) popup->close();
@@ -410,10 +441,7 @@ QCoro::Task<std::optional<QString>> MailMessageActions::_showActions(QList<MailM
     auto* column = new QVBoxLayout(sheet);
     column->setContentsMargins(0, 8, 0, 0);
     column->setSpacing(8);
-    auto* handle = new QFrame(sheet);
-    handle->setFixedSize(36, 4);
-    handle->setStyleSheet(QStringLiteral("background:#bdbdbd;border-radius:2px;"));
-    column->addWidget(handle, 0, Qt::AlignHCenter);
+    column->addWidget(new MmaLine(4, true, sheet), 0, Qt::AlignHCenter);
     QPointer<QWidget> sheetGuard(sheet);
     const std::function<void(const QString&)> choose = [sheetGuard](const QString& value) {
         if (sheetGuard) ModalOverlay::finishFrom(sheetGuard, value);
@@ -615,6 +643,19 @@ QCoro::Task<bool> MailMessageActions::_askEmpty(const EmailAccount& account, con
         [answer](bool yes) { answer->complete(yes); });
     dialog->setObjectName(QStringLiteral("mail-empty-trash-dialog"));
     dialog->confirmButton()->setObjectName(QStringLiteral("mail-empty-trash-go"));
+    // The title row gets the red mark of a deletion for good.
+    if (auto* column = qobject_cast<QVBoxLayout*>(dialog->layout()); column && column->count() > 0) {
+        if (QWidget* heading = column->itemAt(0)->widget()) {
+            delete column->takeAt(0);
+            auto* title = new QHBoxLayout;
+            auto* mark = new QLabel(dialog);
+            mark->setObjectName(QStringLiteral("mail-empty-trash-icon"));
+            mark->setPixmap(IconPainter::pixmap(IconFamily::compact, QStringLiteral("trash"), kMmaDanger, 22));
+            title->addWidget(mark);
+            title->addWidget(heading, 1);
+            column->insertLayout(0, title);
+        }
+    }
     QObject::connect(dialog, &QObject::destroyed, [answer] { answer->complete(false); });
     const QVariant yes = co_await AwaitedResult::Awaiter{answer.get()};
     co_return yes.toBool();
