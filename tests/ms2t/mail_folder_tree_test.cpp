@@ -2,11 +2,14 @@
 
 #include "support/long_press_hold.h"
 #include "support/temp_home.h"
+#include "ui/mail/mail_templates_ui.h"
 
 #include <QDir>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QVariantAnimation>
 
 namespace zelvora::test {
@@ -376,6 +379,51 @@ TEST_F(Tree, DropsCarryTheKeysToTheirTarget) {
     EXPECT_TRUE(calls.isEmpty());
 }
 
+TEST_F(Tree, ADragRestingAtAnEdgeScrollsTheTree) {
+    addAccount(QStringLiteral("a1"), QStringLiteral("ann@example.org"));
+    QList<MailboxInfo> boxes = ms2tRoleBoxes();
+    for (int i = 0; i < 80; ++i) boxes << ms2tBox(QStringLiteral("F%1").arg(i, 2, 10, QChar(u'0')));
+    state._boxesByAccount[QStringLiteral("a1")] = MailAccountBoxes{boxes, 0};
+    makeTree();
+    tree->resize(260, 400);
+    QCoreApplication::processEvents();
+    auto* scroll = tree->findChild<QScrollArea*>(QStringLiteral("mail-folder-tree-scroll"));
+    ASSERT_NE(scroll, nullptr);
+    QScrollBar* bar = scroll->verticalScrollBar();
+    ASSERT_GT(bar->maximum(), 0);
+    QWidget* rows = tree->rowsWidget();
+    QMimeData mime;
+    mime.setData(MailFolderTree::kKeysMime, R"(["uid:1"])");
+    const QPoint bottom = rows->mapFrom(scroll->viewport(), QPoint(100, scroll->viewport()->height() - 5));
+    QDragEnterEvent enter(bottom, Qt::MoveAction, &mime, Qt::LeftButton, {});
+    QApplication::sendEvent(rows, &enter);
+    QDragMoveEvent move(bottom, Qt::MoveAction, &mime, Qt::LeftButton, {});
+    QApplication::sendEvent(rows, &move);
+    auto* timer = tree->findChild<QTimer*>(QStringLiteral("mail-tree-autoscroll"));
+    ASSERT_TRUE(timer && timer->isActive());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bar->value() >= 60; }, 10000));
+    const QString hovered = tree->dropHoverKey();
+    EXPECT_TRUE(hovered.startsWith(QStringLiteral("mbox-folder-a1-F"))) << hovered.toStdString()
+        << ": the row now under the resting pointer";
+
+    // In the middle the scrolling stops; a drop ends it too.
+    const QPoint middle = rows->mapFrom(scroll->viewport(), QPoint(100, scroll->viewport()->height() / 2));
+    QDragMoveEvent still(middle, Qt::MoveAction, &mime, Qt::LeftButton, {});
+    QApplication::sendEvent(rows, &still);
+    EXPECT_FALSE(timer->isActive());
+    // Near the top it scrolls back.
+    const int down = bar->value();
+    const QPoint top = rows->mapFrom(scroll->viewport(), QPoint(100, 5));
+    QDragMoveEvent up(top, Qt::MoveAction, &mime, Qt::LeftButton, {});
+    QApplication::sendEvent(rows, &up);
+    EXPECT_TRUE(timer->isActive());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bar->value() < down; }, 10000));
+    QDragLeaveEvent leave;
+    QApplication::sendEvent(rows, &leave);
+    EXPECT_FALSE(timer->isActive());
+    EXPECT_TRUE(tree->dropHoverKey().isEmpty());
+}
+
 TEST_F(Tree, LongPressOpensTheMenuButNotWhilePinching) {
     addAccount(QStringLiteral("a1"), QStringLiteral("ann@example.org"));
     makeTree();
@@ -542,6 +590,30 @@ TEST_F(Tree, ASameShapeRebuildKeepsTheLayoutAndFadesTheSelection) {
     state._narrow = true;
     tree->_buildFolderTree();
     EXPECT_GT(tree->rowRect(QStringLiteral("mbox-trash-a1")).height(), before.height());
+}
+
+TEST_F(Tree, TheTemplateSectionSitsBelowTheAccountsAndOpensTemplateFolders) {
+    addAccount(QStringLiteral("a1"), QStringLiteral("ann@example.org"));
+    makeTree();
+    state._account = EmailAccountRepository::instance().accounts().first();
+    state._template = MailTemplate{};
+    state._narrowOpen = true;
+    MailTemplateFolderSection::forgetCollapsedMemoForTests();
+    auto* section = new MailTemplateFolderSection(state._templateFolderId, [this](const QString& id) { tree->_selectTemplateFolder(id); },
+                                                  [] {});
+    tree->setTemplateSection(section);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(section->parentWidget(), tree->rowsWidget()->parentWidget()->parentWidget());
+    EXPECT_GE(section->geometry().top(), tree->rowsWidget()->parentWidget()->geometry().bottom()) << "below the account rows";
+    EXPECT_TRUE(section->isVisible());
+
+    tree->_selectTemplateFolder(QStringLiteral("utf-1"));
+    EXPECT_EQ(state._templateFolderId, QStringLiteral("utf-1"));
+    EXPECT_FALSE(state._template);
+    EXPECT_FALSE(state._narrowOpen);
+    EXPECT_EQ(calls, QStringList{QStringLiteral("picked")});
+    tree->_buildFolderTree();
+    EXPECT_FALSE(at(QStringLiteral("mbox-inbox-a1")).selected) << "no account row is selected while templates show";
 }
 
 } // namespace

@@ -28,6 +28,7 @@
 #include <QPainterPath>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QStyledItemDelegate>
 #include <QTimer>
 #include <QToolTip>
@@ -128,6 +129,11 @@ class MailTreeView : public QListView {
     MailFolderTree* tree;
     QTimer* longPress = nullptr;
     QTimer* spin = nullptr;
+    // Scrolls the tree while a drag rests near its top or bottom edge.
+    QTimer* autoScroll = nullptr;
+    int autoScrollStep = 0;
+    // The last drag position, in the scroll area's viewport.
+    QPoint dragAt;
     QVariantAnimation* fade = nullptr;
     int spinStep = 0;
     int pressRow = -1;
@@ -174,6 +180,22 @@ class MailTreeView : public QListView {
         fading = next;
         fade->stop();
         fade->start();
+    }
+    void hoverAt(const QPoint& pos, const QMimeData* data, QDropEvent* e) {
+        const MailTreeRow* r = rowAt(pos);
+        const bool target = r && r->onDrop && data && data->hasFormat(MailFolderTree::kKeysMime);
+        setDropHover(target ? r->key : QString());
+        if (!e) return;
+        if (target) e->acceptProposedAction();
+        else e->ignore();
+    }
+    void followDrag(const QPoint& pos) {
+        QWidget* port = tree->_scroll->viewport();
+        dragAt = viewport()->mapTo(port, pos);
+        constexpr int edge = 28;
+        autoScrollStep = dragAt.y() < edge ? -12 : dragAt.y() > port->height() - edge ? 12 : 0;
+        if (autoScrollStep && !autoScroll->isActive()) autoScroll->start();
+        if (!autoScrollStep) autoScroll->stop();
     }
     void setDropHover(const QString& key) {
         if (dropHover == key) return;
@@ -363,6 +385,23 @@ MailTreeView::MailTreeView(MailFolderTree* t, QWidget* parent) : QListView(paren
         viewport()->update();
     });
 
+    autoScroll = new QTimer(this);
+    autoScroll->setObjectName(QStringLiteral("mail-tree-autoscroll"));
+    autoScroll->setInterval(40);
+    QObject::connect(autoScroll, &QTimer::timeout, this, [this] {
+        QScrollBar* bar = tree->_scroll->verticalScrollBar();
+        const int before = bar->value();
+        bar->setValue(before + autoScrollStep);
+        if (bar->value() == before) {
+            autoScroll->stop();
+            return;
+        }
+        // The rows moved under the resting pointer.
+        const QPoint at = viewport()->mapFrom(tree->_scroll->viewport(), dragAt);
+        const MailTreeRow* r = rowAt(at);
+        setDropHover(r && r->onDrop ? r->key : QString());
+    });
+
     fade = new QVariantAnimation(this);
     fade->setObjectName(QStringLiteral("mail-tree-fade"));
     fade->setStartValue(0.0);
@@ -440,22 +479,18 @@ void MailTreeView::dragEnterEvent(QDragEnterEvent* e) {
 }
 
 void MailTreeView::dragMoveEvent(QDragMoveEvent* e) {
-    const MailTreeRow* r = rowAt(e->position().toPoint());
-    if (r && r->onDrop && e->mimeData() && e->mimeData()->hasFormat(MailFolderTree::kKeysMime)) {
-        setDropHover(r->key);
-        e->acceptProposedAction();
-    } else {
-        setDropHover({});
-        e->ignore();
-    }
+    followDrag(e->position().toPoint());
+    hoverAt(e->position().toPoint(), e->mimeData(), e);
 }
 
 void MailTreeView::dragLeaveEvent(QDragLeaveEvent* e) {
+    autoScroll->stop();
     setDropHover({});
     e->accept();
 }
 
 void MailTreeView::dropEvent(QDropEvent* e) {
+    autoScroll->stop();
     const MailTreeRow* r = rowAt(e->position().toPoint());
     setDropHover({});
     const std::optional<QStringList> keys = MailFolderTree::droppedKeys(e->mimeData());
