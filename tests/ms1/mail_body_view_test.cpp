@@ -6,6 +6,7 @@
 #include <QBuffer>
 #include <QImage>
 #include <QLabel>
+#include <QPushButton>
 #include <QScrollArea>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -198,7 +199,8 @@ TEST_F(MailBodyViewTest, TheReaderShowsTheHintThenTheHeaderAndBody) {
                                 ms1Day(3, 14).toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm")));
     EXPECT_EQ(p.bodyView()->body()->toPlainText(), QStringLiteral("plain body"));
     EXPECT_EQ(p.bodyView()->property("mailKey").toString(), QStringLiteral("mhtml-uid:1"));
-    auto* row = p.bodyView()->findChild<QLabel*>(QStringLiteral("mail-attachment-row"));
+    // A plain attachment's row saves it.
+    auto* row = p.bodyView()->findChild<QPushButton*>(QStringLiteral("mail-attachment-row"));
     ASSERT_NE(row, nullptr);
     EXPECT_TRUE(row->text().contains(QStringLiteral("a.pdf")));
     EXPECT_TRUE(row->text().contains(QStringLiteral("2.0 KB")));

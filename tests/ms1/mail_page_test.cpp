@@ -108,7 +108,8 @@ TEST_F(MailPageFrame, TheComposeButtonStartsANewMailFromTheCurrentAccountOnlyWit
     }
     addAccount(QStringLiteral("a1"), QStringLiteral("ann@example.org"));
     source.inbox[QStringLiteral("a1")].rows = {};
-    MailPage& p = open();
+    // Too narrow for the right pane to hold the form: it opens outside.
+    MailPage& p = open(1000);
     ASSERT_TRUE(settled());
     auto* compose = p.findChild<QToolButton*>(QStringLiteral("mail-compose"));
     QTRY_VERIFY_WITH_TIMEOUT(compose->isEnabled(), 5000);
@@ -203,10 +204,11 @@ TEST_F(MailPageFrame, TheBreakpointIsNineHundred) {
     p.resize(899, 700);
     EXPECT_TRUE(p.state()._narrow);
     EXPECT_DOUBLE_EQ(p._listWidth(), 339);
-    // Until the narrow layout exists a narrow window keeps the three panes at their floors.
+    // A narrow window shows the list alone, across the whole width.
     p.resize(640, 700);
     EXPECT_TRUE(p.findChild<QWidget*>(QStringLiteral("mail-list-pane"))->isVisible());
-    EXPECT_EQ(p.findChild<QWidget*>(QStringLiteral("mail-list-pane"))->width(), 260);
+    EXPECT_EQ(p.findChild<QWidget*>(QStringLiteral("mail-list-pane"))->width(), 640);
+    EXPECT_FALSE(p.findChild<QWidget*>(QStringLiteral("mail-reader-pane"))->isVisible());
 }
 
 TEST_F(MailPageFrame, BackButtonAndEscapeLeaveThroughTheNavigator) {

@@ -8,6 +8,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QStyle>
+#include <QTimer>
 
 namespace zelvora {
 
@@ -207,20 +208,52 @@ MailListView::MailListView(QWidget* parent) : QListView(parent), _model(new Mail
     setFocusPolicy(Qt::StrongFocus);
     setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     setFrameShape(QFrame::NoFrame);
+    // On the viewport, where the presses land: tests find it there.
+    _hold = new QTimer(viewport());
+    _hold->setObjectName(QStringLiteral("longPressTimer"));
+    _hold->setSingleShot(true);
+    _hold->setInterval(kLongPressMs);
+    connect(_hold, &QTimer::timeout, this, [this] {
+        const int row = _pressRow;
+        _pressRow = -1;
+        if (row >= 0 && onMenu) onMenu(row, true);
+    });
 }
 
 void MailListView::mousePressEvent(QMouseEvent* event) {
     setFocus(Qt::MouseFocusReason);
-    if (event->button() != Qt::LeftButton) return;
     const QModelIndex index = indexAt(event->position().toPoint());
-    if (!index.isValid() || !onPress) return;
+    _hold->stop();
+    _pressRow = -1;
+    if (!index.isValid()) return;
+    if (event->button() == Qt::RightButton) {
+        if (onMenu) onMenu(index.row(), false);
+        return;
+    }
+    if (event->button() != Qt::LeftButton || !onPress) return;
+    _pressRow = index.row();
+    _pressAt = event->position().toPoint();
+    _hold->start();
     const bool onCheck = MailListDelegate::checkRect(visualRect(index)).adjusted(-4, -4, 4, 4).contains(event->position().toPoint());
     onPress(index.row(), event->modifiers(), onCheck);
 }
 
 // The view's own selection and drag handling stay out: the page keeps the selection.
-void MailListView::mouseReleaseEvent(QMouseEvent* event) { event->accept(); }
-void MailListView::mouseMoveEvent(QMouseEvent* event) { event->accept(); }
+void MailListView::mouseReleaseEvent(QMouseEvent* event) {
+    _hold->stop();
+    _pressRow = -1;
+    event->accept();
+}
+
+void MailListView::mouseMoveEvent(QMouseEvent* event) {
+    event->accept();
+    if (_pressRow < 0 || !(event->buttons() & Qt::LeftButton)) return;
+    if ((event->position().toPoint() - _pressAt).manhattanLength() < QApplication::startDragDistance()) return;
+    _hold->stop();
+    const int row = _pressRow;
+    _pressRow = -1;
+    if (onDrag) onDrag(row);
+}
 void MailListView::mouseDoubleClickEvent(QMouseEvent* event) { event->accept(); }
 
 void MailListView::keyPressEvent(QKeyEvent* event) {

@@ -75,6 +75,11 @@ class MailListView : public QListView {
     // What the page does with a press on a row (its check box or the rest) and with a key.
     std::function<void(int row, Qt::KeyboardModifiers mods, bool onCheck)> onPress;
     std::function<bool(QKeyEvent* event)> onKey;
+    // A long press (held kLongPressMs) or a secondary click on a row.
+    std::function<void(int row, bool longPress)> onMenu;
+    // A press on a row moved past the drag distance; none: the row is no drag source.
+    std::function<void(int row)> onDrag;
+    static constexpr int kLongPressMs = 500;
 
   protected:
     void mousePressEvent(QMouseEvent* event) override;
@@ -85,6 +90,9 @@ class MailListView : public QListView {
 
   private:
     MailListModel* _model;
+    class QTimer* _hold;
+    int _pressRow = -1;
+    QPoint _pressAt;
 };
 
 } // namespace zelvora

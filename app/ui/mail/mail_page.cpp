@@ -9,19 +9,38 @@
 #include "services/mail/email_service.h"
 #include "services/mail/mail_account_colors.h"
 #include "services/settings/l10n_service.h"
+#include "services/shell/signal_wait.h"
 #include "ui/common/cascade_chip.h"
+#include "ui/common/feedback/timed_snack_bar.h"
 #include "ui/common/flow_layout.h"
+#include "ui/common/gestures/page_pop_guard.h"
 #include "ui/icons/icon_painter.h"
 #include "ui/mail/email_accounts_list_dialog.h"
+#include "ui/mail/keyboard_actions_dialog.h"
 #include "ui/mail/mail_account_dot.h"
 #include "ui/mail/mail_body_view.h"
 #include "ui/mail/mail_compose_dialog.h"
+#include "ui/mail/mail_drafts_list.h"
+#include "ui/mail/mail_attachment_actions.h"
+#include "ui/mail/mail_attachment_imports.h"
+#include "ui/mail/mail_folder_ops.h"
+#include "ui/mail/mail_view_translation.h"
+#include "services/mail/mail_body_text.h"
+#include "ui/mail/mail_folder_tree.h"
+#include "ui/mail/mail_move_copy.h"
+#include "ui/mail/mail_role_look.h"
+#include "ui/mail/mail_templates_ui.h"
 #include "ui/mail/mail_page_source.h"
+#include "ui/mail/mail_signature_dialog.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDebug>
+#include <QDrag>
 #include <QEvent>
+#include <QGraphicsOpacityEffect>
+#include <QVariantAnimation>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -106,6 +125,18 @@ QWidget* mpFailureBox(QWidget* parent, const char* name, const QIcon& icon, cons
     return box;
 }
 
+// A flat icon button with a tooltip at the end of `row`.
+QToolButton* mpIconButton(QWidget* parent, QHBoxLayout* row, const char* name, IconFamily family, const QString& icon,
+                          const QString& tip) {
+    auto* b = new QToolButton(parent);
+    b->setObjectName(QString::fromLatin1(name));
+    b->setAutoRaise(true);
+    b->setIcon(IconPainter::icon(family, icon, QColor(0x1D, 0x60, 0x73), 20));
+    b->setToolTip(tip);
+    row->addWidget(b);
+    return b;
+}
+
 QList<MailHeaderRef> mpRefs(const QList<MailHeaderItem>& rows) {
     QList<MailHeaderRef> out;
     out.reserve(rows.size());
@@ -168,6 +199,112 @@ class MailElidedLabel : public QLabel {
     QSize minimumSizeHint() const override { return QSize(0, QLabel::minimumSizeHint().height()); }
 };
 
+// What the moves ask of the page, answered by the page.
+class MailPageMoveHost : public MailMoveCopyHost {
+  public:
+    explicit MailPageMoveHost(MailPage& page) : _page(page) {}
+    MailPageState& pageState() override { return _page.pageState(); }
+    void pageChanged() override { _page.pageChanged(); }
+    std::optional<EmailAccount> accountFor(const MailHeaderItem& h) const override { return _page._accountFor(h); }
+    std::optional<QString> mailboxFor(const MailHeaderItem& h) const override { return _page._mailboxFor(h); }
+    std::optional<QString> effectiveId(const MailHeaderItem& h) const override { return MailPage::_effectiveId(h); }
+    void loadBoxes(const EmailAccount& account) override { _page.loadBoxes(account); }
+    void refreshCurrentList() override { (void)_page._refreshCurrentList(); }
+    QString boxLabel(const EmailAccount& account, const QString& path) const override {
+        return MailFolderTree::_boxLabel(_page.state(), account, path);
+    }
+    QString roleLabel(MailboxRole role) const override { return MailFolderTree::_roleLabel(role); }
+    QIcon roleIcon(MailboxRole role) const override { return mailRoleIcon(role, QColor(0x1D, 0x60, 0x73), 20); }
+    MailPageSource& source() override { return _page.pageSource(); }
+    QWidget* hostWidget() override { return &_page; }
+    int session() const override { return _page.session(); }
+
+  private:
+    MailPage& _page;
+};
+
+// What saving and importing attachments ask of the page.
+class MailPageAttachHost : public MailAttachmentActionsHost, public MailAttachmentImportsHost {
+  public:
+    explicit MailPageAttachHost(MailPage& page) : _page(page) {}
+    const MailPageState& pageState() const override { return _page.state(); }
+    std::optional<QString> mailboxFor(const MailHeaderItem& h) const override { return _page._mailboxFor(h); }
+    MailPageSource& source() override { return _page.pageSource(); }
+    bool isPackAttachment(const MailAttachmentInfo& attachment) const override {
+        return MailAttachmentImports::_isPackAttachment(attachment);
+    }
+    QCoro::Task<> unpackPackAttachment(MailAttachmentInfo attachment) override {
+        return _page.attachmentImports()->_unpackPackAttachment(std::move(attachment));
+    }
+    QWidget* hostWidget() override { return &_page; }
+    int session() const override { return _page.session(); }
+    QCoro::Task<std::optional<QString>> downloadImapAttachment(EmailAccount account, QString fileName, std::optional<QString> box,
+                                                              QString target, std::optional<qint64> sequenceId,
+                                                              std::optional<qint64> uid) override {
+        return _page.pageSource().downloadImapAttachment(std::move(account), std::move(fileName), std::move(box),
+                                                         std::move(target), sequenceId, uid);
+    }
+    QCoro::Task<std::optional<QString>> pickImportFolder(QStringList kinds, QString hintKey, QString confirmKey) override {
+        MailImportFolderKeys keys;
+        keys.hintKey = hintKey;
+        keys.confirmKey = confirmKey;
+        return MailMoveCopy::_pickImportFolder(&_page, QSet<QString>(kinds.begin(), kinds.end()), keys);
+    }
+    void downloadAttachment(const MailAttachmentInfo& attachment) override {
+        (void)_page.attachmentActions()->_downloadAttachment(attachment);
+    }
+    QWidget* pageWidget() override { return &_page; }
+
+  private:
+    MailPage& _page;
+};
+
+// What the reader translation asks of the page.
+class MailPageVtrHost : public MailViewTranslationHost {
+  public:
+    explicit MailPageVtrHost(MailPage& page) : _page(page) {}
+    MailPageState& pageState() override { return _page.pageState(); }
+    void pageChanged() override { _page.pageChanged(); }
+    bool stillSelected(const MailHeaderRef& header, const std::optional<QString>& key) const override {
+        return _page._stillSelected(header, key);
+    }
+    std::optional<QString> messageKey(const MailHeaderItem& header) const override { return MailPage::_messageKey(header); }
+    QWidget* pageWidget() override { return &_page; }
+
+  private:
+    MailPage& _page;
+};
+
+// What the folder and mailbox operations ask of the page.
+class MailPageOpsHost : public MailFolderOpsHost {
+  public:
+    explicit MailPageOpsHost(MailPage& page) : _page(page) {}
+    MailPageState& pageState() override { return _page.pageState(); }
+    void pageChanged() override { _page.pageChanged(); }
+    int session() const override { return _page.session(); }
+    QWidget* dialogParent() override { return &_page; }
+    MailPageSource& source() override { return _page.pageSource(); }
+    QCoro::Task<std::optional<QString>> showActions(QList<MailMenuEntry> entries) override {
+        return _page.actions()->_showActions(std::move(entries));
+    }
+    QCoro::Task<> loadBoxes(EmailAccount account) override {
+        const EmailAccount a = account;
+        auto task = _page._loadBoxes(a);
+        co_await std::move(task);
+    }
+    QCoro::Task<> refreshCurrentList() override { return _page._refreshCurrentList(); }
+    void fetchInbox() override { (void)_page._fetchInbox(); }
+    QCoro::Task<> emptyTrash(EmailAccount account, QString path, bool junk) override {
+        return _page.actions()->_emptyTrash(std::move(account), std::move(path), junk);
+    }
+    QCoro::Task<> openAccountManager() override { return _page._openAccountManager(); }
+    void replaceInList(const QList<std::pair<MailHeaderRef, MailHeaderRef>>& changes) override { _page.replaceInList(changes); }
+    std::optional<QString> mailboxFor(const MailHeaderItem& h) const override { return _page._mailboxFor(h); }
+
+  private:
+    MailPage& _page;
+};
+
 bool MailPageState::isSelected(const MailHeaderItem* h) const {
     return std::any_of(_selected.begin(), _selected.end(), [h](const MailHeaderRef& r) { return r.get() == h; });
 }
@@ -177,16 +314,48 @@ MailPage::MailPage(std::function<void()> onBack, QWidget* parent, MailPageSource
     setObjectName(QStringLiteral("mail-page"));
     setFocusPolicy(Qt::StrongFocus);
     setAttribute(Qt::WA_AcceptTouchEvents);
+    _composeHandle = new MailComposeHandle(this);
+    _s._composeHandle = _composeHandle;
+    _actions = new MailMessageActions(*this, *_source, this);
+    _attachHost = std::make_unique<MailPageAttachHost>(*this);
+    _attach = new MailAttachmentActions(*_attachHost);
+    _imports = std::make_unique<MailAttachmentImports>(*_attachHost);
+    _vtrHost = std::make_unique<MailPageVtrHost>(*this);
+    _vtr = std::make_unique<MailViewTranslation>(*_vtrHost);
+    _moveHost = std::make_unique<MailPageMoveHost>(*this);
+    _moveCopy = new MailMoveCopy(*_moveHost);
+    _actions->dropToImapMailbox = [this](MailHeaderRef h, EmailAccount a, QString path) {
+        return _moveCopy->_dropToImapMailbox(std::move(h), std::move(a), std::move(path));
+    };
+    _actions->moveMessageToFolder = [this](MailHeaderRef h) { return _moveCopy->_moveMessageToFolder(std::move(h)); };
+    _actions->copyMessageToFolder = [this](MailHeaderRef h, EmailAccount a) {
+        return _moveCopy->_copyMessageToFolder(std::move(h), std::move(a));
+    };
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
     _buildToolbar();
     column->addWidget(_toolbar);
-    column->addWidget(mpDivider(this));
+    _buildNarrowToolbar();
+    column->addWidget(_narrowToolbar);
+    _wideDivider = mpDivider(this);
+    column->addWidget(_wideDivider);
     _bodyStack = new QStackedWidget(this);
     _buildEmptyAccountsState();
     _buildBody();
+    _buildNarrowBody();
+    column->addWidget(_narrowFolderBar);
     column->addWidget(_bodyStack, 1);
+    column->addWidget(_narrowReadingPage, 1);
+    // What a layout holds never keeps the window from going narrow: past the breakpoint the other
+    // layout takes over.
+    for (QWidget* w : {_toolbar, static_cast<QWidget*>(_bodyStack), _narrowReadingPage}) w->setMinimumWidth(1);
+    // A back gesture inside the narrow layout steps back there first.
+    PagePopGuard::install(this, [this] {
+        if (!_s._narrow || !(_s._narrowInner() || _folderDrawer->isOpen() || _listDrawer->isOpen())) return true;
+        _narrowBack();
+        return false;
+    });
 
     auto& accounts = EmailAccountRepository::instance();
     connect(&accounts, &EmailAccountRepository::changed, this, [this] { _refreshToolbar(); });
@@ -197,7 +366,7 @@ MailPage::MailPage(std::function<void()> onBack, QWidget* parent, MailPageSource
         if (_list) _list->mailModel()->setLook(_look());
     });
     connect(&emailService().sentCopySaved(), &MailCounter::changed, this, [this] { _onSentCopySaved(); });
-    connect(&MailDraftRepository::instance(), &MailDraftRepository::changed, this, [this] { _refreshDraftCount(); });
+    connect(&MailDraftRepository::instance(), &MailDraftRepository::changed, this, [this] { _onDraftsChanged(); });
     qApp->installEventFilter(this);
 
     ++_session;
@@ -206,7 +375,19 @@ MailPage::MailPage(std::function<void()> onBack, QWidget* parent, MailPageSource
     (void)_initAccounts();
 }
 
-MailPage::~MailPage() { qApp->removeEventFilter(this); }
+MailPage::~MailPage() {
+    qApp->removeEventFilter(this);
+    // Children that go after this body (an inline form keeping its draft) must not call back
+    // into a page that is no longer one.
+    disconnect(&EmailAccountRepository::instance(), nullptr, this, nullptr);
+    disconnect(&mailAccountColors(), nullptr, this, nullptr);
+    disconnect(&emailService().sentCopySaved(), nullptr, this, nullptr);
+    disconnect(&MailDraftRepository::instance(), nullptr, this, nullptr);
+    // They hold their hosts, which go with the page's members, before the page's children go.
+    delete _attach;
+    delete _moveCopy;
+    delete _folderOps;
+}
 
 // ---- frame --------------------------------------------------------------------------------
 
@@ -216,14 +397,18 @@ void MailPage::_loadPreferences() {
         // A width that is not a finite number would poison every clamp after it.
         if (auto v = prefs.getDouble(kFolderWidthKey); v && std::isfinite(*v)) _s._folderPaneW = *v;
         if (auto v = prefs.getDouble(kListWidthKey); v && std::isfinite(*v)) _s._listPaneW = *v;
+        _s._collapsed = MailFolderTree::loadCollapsed();
     } catch (const std::exception&) {
         // The start widths stay.
     }
 }
 
 void MailPage::_resetState() {
+    // The form count goes on: a form of the old workspace that closes late is no newer request.
+    const int composeSeq = _s._composeSeq;
     _s = MailPageState{};
-    _readScrolled = false;
+    _s._composeHandle = _composeHandle;
+    _s._composeSeq = composeSeq;
     _shownReaderKey.clear();
 }
 
@@ -299,6 +484,8 @@ void MailPage::_switchAccount(const QString& id) {
     _s._imapPath.reset();
     _s._userFolderId.reset();
     _s._view = QStringLiteral("INBOX");
+    _s._drafts.clear();
+    _s._narrowOpen = false;
     _changed();
     (void)_refreshImapMailboxes();
     (void)_fetchInbox();
@@ -312,10 +499,8 @@ QCoro::Task<> MailPage::_refreshImapMailboxes() {
 }
 
 QCoro::Task<> MailPage::_openCompose() {
-    if (!_s._account) co_return;
-    // Until the right pane hosts an inline compose, a new mail opens in a floating window.
-    QCoro::Task<std::optional<bool>> compose = MailComposeDialog::show(this, *_s._account);
-    co_await std::move(compose);
+    auto task = _startCompose(ComposeMode::create);
+    co_await std::move(task);
 }
 
 QCoro::Task<> MailPage::_openAccountManager() {
@@ -375,10 +560,12 @@ bool MailPage::_pinching() const {
 }
 
 void MailPage::keyPressEvent(QKeyEvent* event) {
-    // Esc leaves the screen from wherever the focus is, once no child took the key.
+    // Esc steps back inside the narrow layout first, then leaves the screen from wherever the
+    // focus is, once no child took the key.
     if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
         event->accept();
-        if (_onBack) _onBack();
+        if (_s._narrow && (_s._narrowInner() || _folderDrawer->isOpen() || _listDrawer->isOpen())) _narrowBack();
+        else if (_onBack) _onBack();
         return;
     }
     QWidget::keyPressEvent(event);
@@ -390,7 +577,39 @@ void MailPage::resizeEvent(QResizeEvent* event) {
 }
 
 bool MailPage::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == _narrowFolderBar && event->type() == QEvent::MouseButtonRelease &&
+        static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
+        _openFolderDrawer();
+        return true;
+    }
     switch (event->type()) {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseMove:
+    case QEvent::MouseButtonRelease: {
+        auto* w = qobject_cast<QWidget*>(watched);
+        if (!w || (w != this && !isAncestorOf(w)) || w->window() != window()) break;
+        auto* mouse = static_cast<QMouseEvent*>(event);
+        // Menus open where the pointer last went down.
+        if (event->type() == QEvent::MouseButtonPress) _s._lastPointerDown = mouse->globalPosition().toPoint();
+        // A swipe from the leading edge opens the folder drawer.
+        if (!_s._narrow) break;
+        const QPoint at = mapFromGlobal(mouse->globalPosition().toPoint());
+        if (event->type() == QEvent::MouseButtonPress) {
+            _edgePress = (mouse->button() == Qt::LeftButton && at.x() < kDrawerEdge && !_folderDrawer->isOpen() &&
+                          !_listDrawer->isOpen())
+                             ? std::optional<QPoint>(at)
+                             : std::nullopt;
+        } else if (event->type() == QEvent::MouseMove && _edgePress && (mouse->buttons() & Qt::LeftButton)) {
+            if (at.x() - _edgePress->x() > 2 * QApplication::startDragDistance()) {
+                _edgePress.reset();
+                _openFolderDrawer();
+                return true;
+            }
+        } else if (event->type() == QEvent::MouseButtonRelease) {
+            _edgePress.reset();
+        }
+        break;
+    }
     case QEvent::TouchBegin:
     case QEvent::TouchUpdate:
     case QEvent::TouchEnd:
@@ -470,8 +689,27 @@ void MailPage::_buildToolbar() {
     QFont small = _fetchButton->font();
     small.setPointSize(12);
     _fetchButton->setFont(small);
+    _composeButton->setFont(small);
     connect(_fetchButton, &QToolButton::clicked, this, [this] { (void)_refreshCurrentList(); });
     row->addWidget(_fetchButton);
+    row->addWidget(mpDivider(_toolbar, QFrame::VLine));
+    const auto toolButton = [this, row, small](const char* name, const QString& icon, const char* label) {
+        auto* b = new QToolButton(_toolbar);
+        b->setObjectName(QString::fromLatin1(name));
+        b->setAutoRaise(true);
+        b->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+        b->setIcon(IconPainter::icon(IconFamily::glyph, icon, QColor(0x1D, 0x60, 0x73), 16));
+        b->setText(mpTr(label));
+        b->setFont(small);
+        row->addWidget(b);
+        return b;
+    };
+    _replyButton = toolButton("mail-reply", QStringLiteral("arrow_back"), "mailReply");
+    connect(_replyButton, &QToolButton::clicked, this, [this] { (void)_openReply(); });
+    _forwardButton = toolButton("mail-forward", QStringLiteral("arrow_forward_ios"), "mailForward");
+    connect(_forwardButton, &QToolButton::clicked, this, [this] { (void)_openForward(); });
+    _deleteButton = toolButton("mail-delete", QStringLiteral("delete"), "mailDelete");
+    connect(_deleteButton, &QToolButton::clicked, this, [this] { (void)_confirmDelete(); });
     _settingsButton = new QToolButton(_toolbar);
     _settingsButton->setObjectName(QStringLiteral("mail-settings"));
     _settingsButton->setAutoRaise(true);
@@ -482,6 +720,9 @@ void MailPage::_buildToolbar() {
     QAction* accountsItem = menu->addAction(IconPainter::icon(IconFamily::line, QStringLiteral("people"), ink, 20), mpTr("mlay_accounts"));
     accountsItem->setData(QStringLiteral("accounts"));
     connect(accountsItem, &QAction::triggered, this, [this] { (void)_openAccountManager(); });
+    QAction* signaturesItem = menu->addAction(IconPainter::icon(IconFamily::glyph, QStringLiteral("edit"), ink, 20), mpTr("msig_title"));
+    signaturesItem->setData(QStringLiteral("signatures"));
+    connect(signaturesItem, &QAction::triggered, this, [this] { (void)showMailSignatureManager(this, _s._account); });
     _settingsButton->setMenu(menu);
     row->addWidget(_settingsButton);
 }
@@ -490,6 +731,9 @@ void MailPage::_refreshToolbar() {
     const auto& accounts = EmailAccountRepository::instance().accounts();
     _fetchButton->setEnabled(_s._account.has_value());
     _composeButton->setEnabled(_s._account.has_value());
+    _replyButton->setEnabled(_s._current != nullptr);
+    _forwardButton->setEnabled(_s._current != nullptr);
+    _deleteButton->setEnabled(_s._current != nullptr || !_s._selected.isEmpty());
     _accountBox->setVisible(!accounts.isEmpty());
     // The items are made again only when the accounts or their colours changed.
     QStringList shape;
@@ -566,6 +810,40 @@ void MailPage::_buildBody() {
     QPalette light = _folderPane->palette();
     light.setColor(QPalette::Window, QColor(0xF7, 0xF9, 0xFA));
     _folderPane->setPalette(light);
+    auto* treeColumn = new QVBoxLayout(_folderPane);
+    treeColumn->setContentsMargins(0, 0, 0, 0);
+    _tree = new MailFolderTree(_s, _folderPane);
+    treeColumn->addWidget(_tree);
+    _tree->changed = [this] { _changed(); };
+    _tree->folderPicked = [this] { _folderPicked(); };
+    _tree->openCompose = [this] { (void)_openCompose(); };
+    _tree->fetchInbox = [this] { (void)_fetchInbox(); };
+    _tree->selectImapMailbox = [this](const QString& path) { (void)_selectImapMailbox(path); };
+    _tree->loadDrafts = [this] { (void)_loadDrafts(true); };
+    _tree->openUnified = [this](const QString& kind) { (void)_openUnified(kind); };
+    _tree->loadBoxes = [this](const EmailAccount& account) { (void)_loadBoxes(account); };
+    _tree->refreshDraftCount = [this] { _refreshDraftCount(); };
+    _tree->pinching = [this] { return _pinching(); };
+    _opsHost = std::make_unique<MailPageOpsHost>(*this);
+    _folderOps = new MailFolderOps(*_opsHost, this);
+    _folderOps->wireTree(*_tree);
+    _tree->dropToImapMailbox = [this](const QStringList& keys, const EmailAccount& account, const QString& path) {
+        for (const MailHeaderRef& h : _headersByKeys(keys)) (void)_moveCopy->_dropToImapMailbox(h, account, path);
+    };
+    _tree->dropToInbox = [this](const QStringList& keys, const EmailAccount&) {
+        for (const MailHeaderRef& h : _headersByKeys(keys)) (void)_moveCopy->_dropToInbox(h);
+    };
+    _tree->dropToUserFolder = [this](const QStringList& keys, const QString& folderId) {
+        for (const MailHeaderRef& h : _headersByKeys(keys)) _moveCopy->_dropToUserFolder(h, folderId);
+    };
+    MailFolderTree* tree = _tree;
+    _tree->setTemplateSection(new MailTemplateFolderSection(
+        _s._templateFolderId, [tree](const QString& id) { tree->_selectTemplateFolder(id); },
+        [this] {
+            _s._templateFolderId.reset();
+            _s._template.reset();
+            _changed();
+        }));
     row->addWidget(_folderPane);
     _folderResizer = new MailPaneResizer([this](double d) { _dragFolderDivider(d); },
                                          [this] { _endDividerDrag(kFolderWidthKey); }, _panes);
@@ -583,15 +861,24 @@ void MailPage::_buildBody() {
 }
 
 void MailPage::_relayout() {
+    const bool wasNarrow = _s._narrow;
     _s._layoutW = width();
     _s._narrow = _s._layoutW < kNarrowBelow;
+    _placeForLayout();
     _bodyStack->setCurrentWidget(_s._account ? _panes : _emptyState);
-    // Below the breakpoint the wide layout stays, at its floors, until the narrow one is built.
-    _folderPane->setFixedWidth(int(std::lround(_s._folderPaneW)));
-    _listPane->setFixedWidth(int(std::lround(_listWidth())));
+    if (!_s._narrow) {
+        _folderPane->setFixedWidth(int(std::lround(_s._folderPaneW)));
+        _listPane->setFixedWidth(int(std::lround(_listWidth())));
+    }
+    // The reader follows its scroll in the narrow layout only.
+    if (wasNarrow != _s._narrow) _refreshReader();
+    _refreshNarrow();
 }
 
 void MailPage::_changed() {
+    _s._layoutW = width();
+    _s._narrow = _s._layoutW < kNarrowBelow;
+    _tree->_buildFolderTree();
     _refreshToolbar();
     _refreshListPane();
     _refreshReader();
@@ -618,6 +905,9 @@ QCoro::Task<> MailPage::_refreshCurrentList() {
     if (_s._unifiedKind) {
         (void)_loadAllBoxes();
         auto task = _fetchUnified();
+        co_await std::move(task);
+    } else if (_s._draftsSelected()) {
+        auto task = _loadDrafts(true);
         co_await std::move(task);
     } else if (_s._view == u"IMAP_FOLDER" && _s._imapPath) {
         const QString path = *_s._imapPath;
@@ -706,7 +996,10 @@ QCoro::Task<> MailPage::_selectImapMailbox(QString path) {
     const EmailAccount account = *_s._account;
     const int session = _session;
     QPointer<MailPage> self(this);
+    _folderPicked();
     _s._unifiedKind.reset();
+    _s._templateFolderId.reset();
+    _s._narrowOpen = false;
     _s._view = QStringLiteral("IMAP_FOLDER");
     _s._imapPath = p;
     _s._userFolderId.reset();
@@ -747,8 +1040,12 @@ QCoro::Task<> MailPage::_selectImapMailbox(QString path) {
 
 QCoro::Task<> MailPage::_openUnified(QString kind) {
     const QString k = kind;
+    _folderPicked();
     _s._unifiedKind = k;
     _s._view = QStringLiteral("UNIFIED");
+    _s._templateFolderId.reset();
+    _s._template.reset();
+    _s._narrowOpen = false;
     _s._imapPath.reset();
     _s._userFolderId.reset();
     _s._current.reset();
@@ -949,7 +1246,13 @@ QCoro::Task<> MailPage::_selectMessage(MailHeaderRef header) {
 void MailPage::_buildListPane() {
     _listPane = new QWidget(_panes);
     _listPane->setObjectName(QStringLiteral("mail-list-pane"));
-    auto* column = new QVBoxLayout(_listPane);
+    _middleColumn = new QVBoxLayout(_listPane);
+    _middleColumn->setContentsMargins(0, 0, 0, 0);
+    _middleColumn->setSpacing(0);
+    // The message or drafts list; a template folder's panes take its place.
+    _listBody = new QWidget(_listPane);
+    _middleColumn->addWidget(_listBody, 1);
+    auto* column = new QVBoxLayout(_listBody);
     column->setContentsMargins(0, 6, 0, 0);
     column->setSpacing(4);
     _search = new QLineEdit(_listPane);
@@ -1027,6 +1330,25 @@ void MailPage::_buildListPane() {
     _selectedLabel = new QLabel(_selectionBar);
     _selectedLabel->setObjectName(QStringLiteral("mail-selected-label"));
     bar->addWidget(_selectedLabel, 1);
+    _emptyTrashButton = new QToolButton(_selectionBar);
+    _emptyTrashButton->setObjectName(QStringLiteral("mail-empty-trash"));
+    _emptyTrashButton->setAutoRaise(true);
+    _emptyTrashButton->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    _emptyTrashButton->setIcon(IconPainter::icon(IconFamily::glyph, QStringLiteral("delete_forever"), QColor(0xD3, 0x2F, 0x2F), 16));
+    _emptyTrashButton->setText(mpTr("mailEmptyTrash"));
+    _emptyTrashButton->setStyleSheet(QStringLiteral("color: #D32F2F;"));
+    connect(_emptyTrashButton, &QToolButton::clicked, this, [this] {
+        const std::optional<QString> path = _trashViewPath();
+        if (_s._account && path) (void)_actions->_emptyTrash(*_s._account, *path);
+    });
+    bar->addWidget(_emptyTrashButton);
+    _deleteSelectedButton = new QToolButton(_selectionBar);
+    _deleteSelectedButton->setObjectName(QStringLiteral("mail-delete-selected"));
+    _deleteSelectedButton->setAutoRaise(true);
+    _deleteSelectedButton->setIcon(IconPainter::icon(IconFamily::glyph, QStringLiteral("delete"), QColor(0x61, 0x61, 0x61), 16));
+    _deleteSelectedButton->setToolTip(mpTr("mailDeleteSelectedTip"));
+    connect(_deleteSelectedButton, &QToolButton::clicked, this, [this] { (void)_deleteNow(); });
+    bar->addWidget(_deleteSelectedButton);
     _clearButton = new QToolButton(_selectionBar);
     _clearButton->setObjectName(QStringLiteral("mail-clear-selection"));
     _clearButton->setAutoRaise(true);
@@ -1049,8 +1371,14 @@ void MailPage::_buildListPane() {
         else _onMessageTap(row, visible[row], visible, mods);
     };
     _list->onKey = [this](QKeyEvent* event) { return _onListKey(event, _list->mailModel()->rows()); };
+    _list->onMenu = [this](int row, bool longPress) { _openRowMenu(row, longPress, _list->mailModel()->rows()); };
+    _list->onDrag = [this](int row) { _dragRow(row, _list->mailModel()->rows()); };
     listColumn->addWidget(_list, 1);
     _listStack->addWidget(_listColumn);
+    _draftsList = new MailDraftsList(_listStack);
+    _draftsList->onOpen = [this](const MailDraftListItem& item) { (void)_openDraft(item); };
+    _draftsList->onDelete = [this](const MailDraftListItem& item) { (void)_deleteDraft(item); };
+    _listStack->addWidget(_draftsList);
     column->addWidget(_listStack, 1);
 }
 
@@ -1108,7 +1436,90 @@ QList<MailHeaderRef> MailPage::_visibleList() const {
     return out;
 }
 
+void MailPage::_refreshMiddle() {
+    QString key;
+    if (_s._templateFolderId) {
+        const bool preview = _s._narrow && _s._narrowOpen && _s._template;
+        key = *_s._templateFolderId + (preview ? QStringLiteral("|preview|") + _s._template->id + u'|' + _s._template->name +
+                                                     u'|' + _s._template->subject + u'|' + _s._template->body
+                                               : QStringLiteral("|list|") + (_s._narrow ? u'n' : u'w') +
+                                                     (_s._inlineCompose ? u'i' : u'-'));
+    }
+    if (key != _middleKey) {
+        _middleKey = key;
+        if (_middleTemplates) {
+            _middleColumn->removeWidget(_middleTemplates);
+            _middleTemplates->hide();
+            _middleTemplates->deleteLater();
+        }
+        if (!key.isEmpty()) {
+            _middleTemplates = _middleTemplateContent(_s._narrow);
+            _middleColumn->addWidget(_middleTemplates, 1);
+            _middleTemplates->show();
+        }
+    }
+    if (auto* list = qobject_cast<MailTemplateListPane*>(_middleTemplates.data()))
+        list->setSelectedTemplateId(_s._template ? std::optional<QString>(_s._template->id) : std::nullopt);
+    _listBody->setVisible(key.isEmpty());
+}
+
+QWidget* MailPage::_middleTemplateContent(bool narrow) {
+    QPointer<MailPage> self(this);
+    if (narrow && _s._narrowOpen && _s._template) return _templatePreviewContent(true);
+    MailTemplateListPane::InsertCallback onInsert;
+    if (!narrow && _s._inlineCompose)
+        onInsert = [self](MailTemplate t) -> QCoro::Task<> {
+            if (!self) co_return;
+            auto inserting = self->_insertTemplate(t);
+            co_await std::move(inserting);
+        };
+    auto* pane = new MailTemplateListPane(
+        *_s._templateFolderId, _s._template ? std::optional<QString>(_s._template->id) : std::nullopt,
+        [self, narrow](const MailTemplate& t) {
+            if (!self) return;
+            self->_s._template = t;
+            if (narrow) self->_s._narrowOpen = true;
+            self->_changed();
+        },
+        onInsert, _listPane);
+    pane->setObjectName(QStringLiteral("mail-template-list"));
+    return pane;
+}
+
+QWidget* MailPage::_templatePreviewContent(bool narrow) {
+    QPointer<MailPage> self(this);
+    std::function<void()> onBack;
+    if (narrow)
+        onBack = [self] {
+            if (!self) return;
+            self->_s._narrowOpen = false;
+            self->_changed();
+        };
+    auto* pane = new MailTemplatePreviewPane(
+        _s._template,
+        [self](const MailTemplate& t) {
+            if (self) (void)self->_startCompose(ComposeMode::create, std::nullopt, nullptr, std::nullopt, t);
+        },
+        [self](const std::optional<MailTemplate>& t) {
+            if (!self) return;
+            self->_s._template = t;
+            // A deleted template leaves its preview for the list.
+            if (!t) self->_s._narrowOpen = false;
+            self->_changed();
+        },
+        onBack, narrow ? _listPane : _readerPane);
+    pane->setObjectName(QStringLiteral("mail-template-preview"));
+    return pane;
+}
+
 void MailPage::_refreshListPane() {
+    _refreshMiddle();
+    if (_s._draftsSelected()) {
+        _bgRefresh->setVisible(false);
+        _buildDraftsList();
+        _listStack->setCurrentWidget(_draftsList);
+        return;
+    }
     _bgRefresh->setVisible(_s._bgRefreshing);
     if (_s._loading) {
         _listStack->setCurrentIndex(0);
@@ -1147,6 +1558,8 @@ void MailPage::_refreshListPane() {
                                 : L10nService::instance().t(QStringLiteral("mailSelectedN"),
                                                             {{QStringLiteral("n"), QString::number(_s._selected.size())}}));
     _clearButton->setVisible(!_s._selected.isEmpty());
+    _deleteSelectedButton->setVisible(!_s._selected.isEmpty());
+    _emptyTrashButton->setVisible(_s._selected.isEmpty() && _trashViewPath() && !visible.isEmpty());
 }
 
 QString MailPage::searchChipLabel(int index, const QString& term) {
@@ -1188,7 +1601,9 @@ void MailPage::_rebuildChips() {
 
 void MailPage::_onMessageTap(int index, const MailHeaderRef& header, const QList<MailHeaderRef>& visible,
                              Qt::KeyboardModifiers mods) {
-    _readScrolled = false;
+    _s._readScrolled = false;
+    _s._narrowOpen = true;
+    if (_listDrawer->isOpen()) _listDrawer->close();
     if ((mods & Qt::ShiftModifier) && _s._anchor && !visible.isEmpty()) {
         const int anchor = std::clamp(*_s._anchor, 0, int(visible.size()) - 1);
         const int from = std::min(anchor, index), to = std::max(anchor, index);
@@ -1223,6 +1638,11 @@ bool MailPage::_onListKey(QKeyEvent* event, const QList<MailHeaderRef>& visible)
         else _moveSelectionByArrow(visible, step);
         return true;
     }
+    case Qt::Key_Delete:
+    case Qt::Key_Backspace:
+        // Held down it deletes once.
+        if (!event->isAutoRepeat()) (void)_deleteNow();
+        return true;
     case Qt::Key_A:
         if (event->isAutoRepeat() || !(mods & (Qt::ControlModifier | Qt::MetaModifier))) return false;
         _selectAllVisible(visible);
@@ -1301,6 +1721,100 @@ std::optional<QString> MailPage::_trashViewPath() const {
     return trash == _s._imapPath ? _s._imapPath : std::nullopt;
 }
 
+void MailPage::replaceInList(const QList<std::pair<MailHeaderRef, MailHeaderRef>>& swaps) {
+    for (const auto& [old, changed] : swaps) {
+        std::replace(_s._messages.begin(), _s._messages.end(), old, changed);
+        std::replace(_s._selected.begin(), _s._selected.end(), old, changed);
+        if (_s._current == old) _s._current = changed;
+    }
+    _changed();
+}
+
+std::function<bool()> MailPage::viewTest() const {
+    const QPointer<const MailPage> self(this);
+    const auto mark = [](const MailPage& p) {
+        const MailPageState& s = p._s;
+        return QStringLiteral("%1|%2|%3|%4|%5|%6")
+            .arg(p._session)
+            .arg(s._account ? s._account->id : QString(), s._view, s._imapPath.value_or(QString()),
+                 s._unifiedKind.value_or(QString()), s._userFolderId.value_or(QString()));
+    };
+    const QString now = mark(*this);
+    return [self, mark, now] { return self && mark(*self) == now; };
+}
+
+void MailPage::focusList() {
+    if (_list->isVisible()) _list->setFocus(Qt::OtherFocusReason);
+}
+
+QList<MailHeaderRef> MailPage::_headersByKeys(const QStringList& keys) const {
+    const QSet<QString> wanted(keys.begin(), keys.end());
+    QList<MailHeaderRef> out;
+    for (const MailHeaderRef& h : _s._messages)
+        if (const std::optional<QString> key = _messageKey(*h); key && wanted.contains(*key)) out << h;
+    return out;
+}
+
+QStringList MailPage::_dragKeys(int row, const QList<MailHeaderRef>& visible) const {
+    // The narrow layout's rows are no drag sources.
+    if (_s._narrow || row < 0 || row >= visible.size()) return {};
+    const MailHeaderRef header = visible[row];
+    const QList<MailHeaderRef> moving = _s.isSelected(header.get()) ? _s._selected : QList<MailHeaderRef>{header};
+    QStringList keys;
+    for (const MailHeaderRef& h : moving)
+        if (const std::optional<QString> key = _messageKey(*h)) keys << *key;
+    return keys;
+}
+
+void MailPage::_dragRow(int row, const QList<MailHeaderRef>& visible) {
+    const QStringList keys = _dragKeys(row, visible);
+    if (keys.isEmpty()) return;
+    const MailHeaderRef header = visible[row];
+    // The card under the pointer: a mail icon and the subject.
+    QPixmap card(260, 40);
+    card.fill(Qt::white);
+    {
+        QPainter p(&card);
+        p.setPen(QPen(QColor(0x1E, 0x88, 0xE5), 2));
+        p.drawRect(card.rect().adjusted(1, 1, -1, -1));
+        p.drawPixmap(10, 12, IconPainter::icon(IconFamily::line, QStringLiteral("mail"), QColor(0x1D, 0x60, 0x73), 16).pixmap(16, 16));
+        p.setPen(QColor(0x21, 0x21, 0x21));
+        const QString subject = header->s.trimmed().isEmpty() ? mpTr("mdrf_noSubject") : header->s;
+        p.drawText(QRect(34, 0, 216, 40), Qt::AlignVCenter | Qt::AlignLeft, p.fontMetrics().elidedText(subject, Qt::ElideRight, 216));
+    }
+    auto* drag = new QDrag(_list);
+    drag->setMimeData(mailDragMimeData(keys));
+    drag->setPixmap(card);
+    drag->setHotSpot(QPoint(12, 20));
+    drag->exec(Qt::MoveAction | Qt::CopyAction, Qt::MoveAction);
+}
+
+void MailPage::_openRowMenu(int row, bool longPress, const QList<MailHeaderRef>& visible) {
+    // A two-finger zoom is no long press.
+    if (row < 0 || row >= visible.size() || (longPress && _pinching())) return;
+    (void)_actions->_messageMenu(visible[row]);
+}
+
+QCoro::Task<> MailPage::_deleteNow() {
+    auto task = _actions->_deleteNow();
+    co_await std::move(task);
+}
+
+QCoro::Task<> MailPage::_confirmDelete() {
+    if (!_s._account || (!_s._current && _s._selected.isEmpty())) co_return;
+    QPointer<MailPage> self(this);
+    auto answer = std::make_shared<bool>(false);
+    KeyboardActionsDialog* dialog = KeyboardActionsDialog::confirm(this, mpTr("mailDelete"), mpTr("mailDeleteConfirm"),
+                                                                   mpTr("commonDelete"), [answer](bool yes) { *answer = yes; });
+    dialog->setObjectName(QStringLiteral("mail-delete-confirm"));
+    SignalWait closed;
+    closed.endOn(dialog, &QDialog::finished);
+    co_await closed;
+    if (!*answer || !self) co_return;
+    auto task = _deleteNow();
+    co_await std::move(task);
+}
+
 void MailPage::_replaceInList(const MailHeaderRef& old, const MailHeaderRef& changed) {
     for (MailHeaderRef& h : _s._messages)
         if (h == old) h = changed;
@@ -1308,6 +1822,635 @@ void MailPage::_replaceInList(const MailHeaderRef& old, const MailHeaderRef& cha
         if (h == old) h = changed;
     if (_s._current == old) _s._current = changed;
     _changed();
+}
+
+// ---- views the folder tree opens --------------------------------------------------------------
+
+void MailPage::_folderPicked() {
+    if (!_s._closeFolderPicker) return;
+    const std::function<void()> close = std::move(_s._closeFolderPicker);
+    _s._closeFolderPicker = nullptr;
+    close();
+}
+
+// ---- drafts and compose -----------------------------------------------------------------------
+
+void MailPage::_onDraftsChanged() {
+    _refreshDraftCount();
+    if (_s._draftsSelected()) (void)_loadDrafts(false);
+}
+
+QCoro::Task<> MailPage::_loadDrafts(bool serverToo) {
+    if (!_s._account) co_return;
+    const bool withServer = serverToo;
+    const EmailAccount account = *_s._account;
+    const int session = _session;
+    QPointer<MailPage> self(this);
+    const auto still = [this, self, session, id = account.id] {
+        return self && session == _session && _s._account && _s._account->id == id;
+    };
+    QList<MailLocalDraft> local;
+    try {
+        local = MailDraftRepository::instance().listFor(account.id);
+    } catch (const std::exception& e) {
+        if (still()) {
+            _s._draftsError = mpErrorText(e);
+            _changed();
+        }
+        co_return;
+    }
+    if (!still()) co_return;
+    // Server-only rows of the last merge stay until the fresh merge replaces them.
+    QSet<QString> linked;
+    for (const MailLocalDraft& d : local)
+        if (d.serverUid) linked.insert(d.serverMailbox + u'|' + QString::number(*d.serverUid));
+    QList<MailDraftListItem> next = mergeDraftLists(local, {}, QString());
+    for (const MailDraftListItem& row : _s._drafts)
+        if (!row.local && !(row.serverUid && linked.contains(row.serverMailbox + u'|' + QString::number(*row.serverUid))))
+            next << row;
+    _s._draftCount = int(local.size());
+    _s._drafts = next;
+    if (withServer) {
+        _s._draftsServerLoading = account.incomingType == u"imap";
+        _s._draftsError.reset();
+    }
+    _changed();
+    if (!withServer || !_s._draftsServerLoading) co_return;
+    try {
+        auto push = MailDraftRepository::instance().syncPending(account);
+        co_await std::move(push);
+        if (!still()) co_return;
+        auto listing = _source->listServerDrafts(account);
+        const MailServerDraftList server = co_await std::move(listing);
+        if (!still()) co_return;
+        const QList<MailLocalDraft> fresh = MailDraftRepository::instance().listFor(account.id);
+        _s._drafts = mergeDraftLists(fresh, server.items, server.mailboxPath);
+        _s._draftCount = int(fresh.size());
+        _s._draftsServerLoading = false;
+        _changed();
+    } catch (const std::exception& e) {
+        if (!self || session != _session) co_return;
+        _s._draftsServerLoading = false;
+        _s._draftsError = mpErrorText(e);
+        _changed();
+    }
+}
+
+void MailPage::_buildDraftsList() {
+    _draftsList->showDrafts(MailDraftsList::filtered(_s._drafts, _s._searchTerms), _s._draftsServerLoading, _s._draftsError);
+}
+
+void MailPage::_snack(const QString& text) { TimedSnackBar::showIn(this, text); }
+
+QCoro::Task<> MailPage::_openDraft(MailDraftListItem item) {
+    if (!_s._account) co_return;
+    const MailDraftListItem row = item;
+    const EmailAccount account = *_s._account;
+    const QString view = _s._view;
+    const int session = _session;
+    QPointer<MailPage> self(this);
+    std::optional<MailLocalDraft> local = row.local;
+    if (!local && row.serverUid) {
+        try {
+            auto fetch = _source->fetchServerDraft(account, row.serverMailbox, *row.serverUid);
+            const MailServerDraft server = co_await std::move(fetch);
+            if (!self) co_return;
+            local = MailDraftRepository::instance().adoptServerDraft(account, server.body, server.cc, row.serverMailbox,
+                                                                     server.subject, server.to, *row.serverUid);
+        } catch (const std::exception& e) {
+            if (self) _snack(mpTr("mailBodyError") + QStringLiteral(": ") + mpErrorText(e));
+            co_return;
+        }
+        // The draft is kept on the device now; a compose for a view the user has left would
+        // come out of nowhere.
+        if (session != _session || !_s._account || _s._account->id != account.id || _s._view != view) co_return;
+    }
+    if (!local || !self) co_return;
+    ComposeMode mode = ComposeMode::create;
+    for (ComposeMode m : {ComposeMode::create, ComposeMode::reply, ComposeMode::forward})
+        if (composeModeName(m) == local->mode) mode = m;
+    auto task = _startCompose(mode, local);
+    co_await std::move(task);
+}
+
+QCoro::Task<> MailPage::_deleteDraft(MailDraftListItem item) {
+    if (!_s._account) co_return;
+    const MailDraftListItem row = item;
+    const EmailAccount account = *_s._account;
+    QPointer<MailPage> self(this);
+    auto answer = std::make_shared<bool>(false);
+    KeyboardActionsDialog* dialog = KeyboardActionsDialog::confirm(this, mpTr("commonDelete"), mpTr("mdrf_deleteConfirm"),
+                                                                   mpTr("commonDelete"), [answer](bool yes) { *answer = yes; });
+    dialog->setObjectName(QStringLiteral("mdrf-delete-confirm"));
+    SignalWait closed;
+    closed.endOn(dialog, &QDialog::finished);
+    co_await closed;
+    if (!*answer || !self) co_return;
+    if (!row.local && row.serverUid) {
+        try {
+            auto removing = _source->deleteServerDraft(account, row.serverMailbox, *row.serverUid);
+            co_await std::move(removing);
+        } catch (const std::exception& e) {
+            if (self) _snack(mpTr("mailSendError") + QStringLiteral(": ") + mpErrorText(e));
+        }
+    } else if (row.local) {
+        try {
+            auto discarding = MailDraftRepository::instance().discard(account, row.local->id);
+            co_await std::move(discarding);
+        } catch (const std::exception& e) {
+            qDebug().noquote() << "MDRF01 draft delete failed: error=" << e.what();
+            if (self) _snack(mpTr("mailSendError") + QStringLiteral(": ") + mpErrorText(e));
+        }
+    }
+    if (!self) co_return;
+    auto reload = _loadDrafts(true);
+    co_await std::move(reload);
+}
+
+bool MailPage::_inlineFits() const {
+    return !_s._narrow && _s._layoutW - _s._folderPaneW - _s._listPaneW >= kInlineComposeMin;
+}
+
+MailComposeDialog* MailPage::inlineCompose() const { return _composeHandle->attachedState(); }
+
+QCoro::Task<> MailPage::_startCompose(ComposeMode mode, std::optional<MailLocalDraft> draft, MailHeaderRef source,
+                                      std::optional<MailBody> sourceBody, std::optional<MailTemplate> templ) {
+    if (!_s._account) co_return;
+    const ComposeMode m = mode;
+    const std::optional<MailLocalDraft> d = draft;
+    const MailHeaderRef src = source;
+    const std::optional<MailBody> srcBody = sourceBody;
+    const std::optional<MailTemplate> t = templ;
+    QPointer<MailPage> self(this);
+    if (_inlineFits()) {
+        if (_s._inlineCompose && _composeHandle->isAttached()) {
+            const bool plainNew = m == ComposeMode::create && !t && !d;
+            if (plainNew && _s._inlineCompose->mode == composeModeName(ComposeMode::create)) co_return;
+            // The open form keeps its text in a window and closes its pane on the way.
+            auto popping = _composeHandle->popOut();
+            co_await std::move(popping);
+            if (!self) co_return;
+        }
+        if (!_s._account) co_return;
+        _s._inlineCompose = MailInlineCompose{*_s._account, d, composeModeName(m), src, srcBody, t};
+        ++_s._composeSeq;
+        _changed();
+        co_return;
+    }
+    MailComposeOptions options;
+    options.mode = m;
+    if (src) options.source = *src;
+    options.sourceBody = srcBody;
+    options.draft = d;
+    options.initialTemplate = t;
+    options.fullScreen = _s._narrow;
+    const EmailAccount account = *_s._account;
+    auto shown = MailComposeDialog::show(this, account, options);
+    const std::optional<bool> sent = co_await std::move(shown);
+    if (!self) co_return;
+    _afterComposeClosed(sent.value_or(false));
+}
+
+QCoro::Task<> MailPage::_composeOnCurrent(ComposeMode mode) {
+    if (!_s._account || !_s._current) co_return;
+    const ComposeMode m = mode;
+    const MailHeaderRef source = _s._current;
+    // Still none while the body loads.
+    const std::optional<MailBody> body = _s._currentBody;
+    auto task = _startCompose(m, std::nullopt, source, body);
+    co_await std::move(task);
+}
+
+QCoro::Task<> MailPage::_openReply() { return _composeOnCurrent(ComposeMode::reply); }
+
+QCoro::Task<> MailPage::_openForward() { return _composeOnCurrent(ComposeMode::forward); }
+
+void MailPage::_afterComposeClosed(bool sent) {
+    if (sent) {
+        _snack(mpTr("mailSentHint"));
+        if (_isImap()) {
+            const auto it = _s._boxesByAccount.constFind(_s._account->id);
+            if (it == _s._boxesByAccount.constEnd() || !it->pathOf(MailboxRole::sent)) {
+                // The send may have made the Sent mailbox.
+                QPointer<MailPage> self(this);
+                const EmailAccount account = *_s._account;
+                const int session = _session;
+                QTimer::singleShot(4000, this, [self, account, session] {
+                    if (self && session == self->_session) (void)self->_loadBoxes(account);
+                });
+            }
+        }
+    }
+    if (_s._draftsSelected()) (void)_loadDrafts(true);
+}
+
+void MailPage::_closeInline(bool sent) {
+    if (_s._inlineCompose) {
+        _s._inlineCompose.reset();
+        _changed();
+    }
+    _afterComposeClosed(sent);
+}
+
+QCoro::Task<> MailPage::_insertTemplate(MailTemplate templ) {
+    const MailTemplate t = templ;
+    if (!_s._inlineCompose) co_return;
+    auto inserting = _composeHandle->insertTemplate(t);
+    co_await std::move(inserting);
+}
+
+// ---- narrow layout ----------------------------------------------------------------------------
+
+MailNarrowDrawer::MailNarrowDrawer(Side side, WidthRule width, int slideMs, QWidget* page)
+    : QWidget(page), _side(side), _width(std::move(width)) {
+    setAttribute(Qt::WA_NoSystemBackground);
+    _panel = new QWidget(this);
+    _panel->setObjectName(QStringLiteral("mail-drawer-panel"));
+    _panel->setAutoFillBackground(true);
+    _panelLayout = new QVBoxLayout(_panel);
+    _panelLayout->setContentsMargins(0, 0, 0, 0);
+    _panelLayout->setSpacing(0);
+    _slide = new QVariantAnimation(this);
+    _slide->setObjectName(QStringLiteral("mail-drawer-slide"));
+    _slide->setDuration(slideMs);
+    _slide->setEasingCurve(QEasingCurve::OutCubic);
+    connect(_slide, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) { setProgress(v.toDouble()); });
+    connect(_slide, &QVariantAnimation::finished, this, [this] {
+        if (!_open) {
+            hide();
+            emit closed();
+        }
+    });
+    page->installEventFilter(this);
+    hide();
+}
+
+int MailNarrowDrawer::panelWidth() const {
+    const int w = parentWidget() ? parentWidget()->width() : width();
+    return std::clamp(_width ? _width(w) : 300, 0, std::max(0, w));
+}
+
+void MailNarrowDrawer::_place() {
+    if (parentWidget()) setGeometry(parentWidget()->rect());
+    const int w = panelWidth();
+    const int shift = int(std::lround((1.0 - _progress) * w));
+    const int x = _side == Side::left ? -shift : width() - w + shift;
+    _panel->setGeometry(x, 0, w, height());
+}
+
+void MailNarrowDrawer::setProgress(double t) {
+    _progress = std::clamp(t, 0.0, 1.0);
+    _place();
+    update();
+}
+
+void MailNarrowDrawer::open() {
+    if (_open) return;
+    _open = true;
+    _place();
+    show();
+    raise();
+    _slide->stop();
+    _slide->setStartValue(_progress);
+    _slide->setEndValue(1.0);
+    _slide->start();
+    emit opened();
+}
+
+void MailNarrowDrawer::close() {
+    if (!_open) return;
+    _open = false;
+    _slide->stop();
+    _slide->setStartValue(_progress);
+    _slide->setEndValue(0.0);
+    _slide->start();
+}
+
+void MailNarrowDrawer::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    QColor scrim(0, 0, 0);
+    scrim.setAlphaF(float(0.32 * _progress));
+    p.fillRect(rect(), scrim);
+}
+
+void MailNarrowDrawer::mousePressEvent(QMouseEvent* event) {
+    event->accept();
+    if (!_panel->geometry().contains(event->position().toPoint())) close();
+}
+
+bool MailNarrowDrawer::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == parentWidget() && event->type() == QEvent::Resize && isVisible()) _place();
+    return QWidget::eventFilter(watched, event);
+}
+
+void MailPage::_buildNarrowToolbar() {
+    _narrowToolbar = new QWidget(this);
+    _narrowToolbar->setObjectName(QStringLiteral("mail-narrow-toolbar"));
+    auto* row = new QHBoxLayout(_narrowToolbar);
+    row->setContentsMargins(4, 4, 4, 4);
+    const QColor ink(0x1D, 0x60, 0x73);
+    const auto iconButton = [this, row](const char* name, IconFamily family, const QString& icon, const QString& tip) {
+        return mpIconButton(_narrowToolbar, row, name, family, icon, tip);
+    };
+    QToolButton* back = iconButton("mail-narrow-back", IconFamily::line, QStringLiteral("chevron_left"), mpTr("mailBackToLibrary"));
+    connect(back, &QToolButton::clicked, this, [this] {
+        if (_onBack) _onBack();
+    });
+    auto* icon = new QLabel(_narrowToolbar);
+    icon->setPixmap(IconPainter::icon(IconFamily::line, QStringLiteral("mail"), ink, 20).pixmap(20, 20));
+    row->addWidget(icon);
+    _narrowTitle = new QLabel(mpTr("mailTitle"), _narrowToolbar);
+    _narrowTitle->setObjectName(QStringLiteral("mail-narrow-title"));
+    QFont bold = _narrowTitle->font();
+    bold.setBold(true);
+    _narrowTitle->setFont(bold);
+    row->addWidget(_narrowTitle, 1);
+    _narrowAccountBox = new QComboBox(_narrowToolbar);
+    _narrowAccountBox->setObjectName(QStringLiteral("mail-narrow-account-box"));
+    _narrowAccountBox->setFrame(false);
+    _narrowAccountBox->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    _narrowAccountBox->setMinimumContentsLength(2);
+    _narrowAccountBox->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    connect(_narrowAccountBox, &QComboBox::activated, this, [this](int index) {
+        if (_fillingNarrow) return;
+        _chooseNarrowAccount(_narrowAccountBox->itemData(index).toString());
+    });
+    row->addWidget(_narrowAccountBox, 1);
+    _narrowCompose = iconButton("mail-narrow-compose", IconFamily::glyph, QStringLiteral("edit"), mpTr("mailCompose"));
+    connect(_narrowCompose, &QToolButton::clicked, this, [this] { (void)_openCompose(); });
+    _narrowFetch = iconButton("mail-narrow-fetch", IconFamily::glyph, QStringLiteral("download"), mpTr("mailFetch"));
+    connect(_narrowFetch, &QToolButton::clicked, this, [this] { (void)_refreshCurrentList(); });
+    _narrowMore = iconButton("mail-narrow-more", IconFamily::glyph, QStringLiteral("more_vert"), mpTr("mtpl_more"));
+    _narrowMore->setPopupMode(QToolButton::InstantPopup);
+    auto* menu = new QMenu(_narrowMore);
+    menu->setObjectName(QStringLiteral("mail-narrow-menu"));
+    menu->setStyleSheet(QStringLiteral("QMenu::item { min-height: 48px; padding: 0 16px; }"));
+    _narrowReplyItem = menu->addAction(mpTr("mailReply"));
+    _narrowReplyItem->setData(QStringLiteral("reply"));
+    connect(_narrowReplyItem, &QAction::triggered, this, [this] { (void)_openReply(); });
+    _narrowForwardItem = menu->addAction(mpTr("mailForward"));
+    _narrowForwardItem->setData(QStringLiteral("forward"));
+    connect(_narrowForwardItem, &QAction::triggered, this, [this] { (void)_openForward(); });
+    _narrowDeleteItem = menu->addAction(mpTr("mailDelete"));
+    _narrowDeleteItem->setData(QStringLiteral("delete"));
+    connect(_narrowDeleteItem, &QAction::triggered, this, [this] { (void)_confirmDelete(); });
+    menu->addSeparator();
+    QAction* accounts = menu->addAction(mpTr("mlay_accounts"));
+    accounts->setData(QStringLiteral("accounts"));
+    connect(accounts, &QAction::triggered, this, [this] { (void)_openAccountManager(); });
+    QAction* signatures = menu->addAction(mpTr("msig_title"));
+    signatures->setData(QStringLiteral("signatures"));
+    connect(signatures, &QAction::triggered, this, [this] { (void)showMailSignatureManager(this, _s._account); });
+    _narrowMore->setMenu(menu);
+}
+
+QString MailPage::_narrowAccountValue() const {
+    if (EmailAccountRepository::instance().accounts().size() >= 2 && _s._unifiedKind)
+        return QStringLiteral("__all_") + *_s._unifiedKind;
+    return _s._account ? _s._account->id : QString();
+}
+
+void MailPage::_chooseNarrowAccount(const QString& value) {
+    if (value == u"__all_inbox") (void)_openUnified(QStringLiteral("inbox"));
+    else if (value == u"__all_sent") (void)_openUnified(QStringLiteral("sent"));
+    else _switchAccount(value);
+    _refreshToolbar();
+}
+
+void MailPage::_fillNarrowAccounts() {
+    const auto& accounts = EmailAccountRepository::instance().accounts();
+    _narrowTitle->setVisible(accounts.isEmpty());
+    _narrowAccountBox->setVisible(!accounts.isEmpty());
+    _narrowCompose->setEnabled(_s._account.has_value());
+    _narrowFetch->setEnabled(_s._account.has_value());
+    _narrowReplyItem->setEnabled(_s._current != nullptr);
+    _narrowForwardItem->setEnabled(_s._current != nullptr);
+    _narrowDeleteItem->setEnabled(_s._current != nullptr || !_s._selected.isEmpty());
+    QStringList shape;
+    for (const EmailAccount& a : accounts) shape << a.id + u'|' + a.emailAddress + u'|' + mailAccountColors().of(a.id).name();
+    _fillingNarrow = true;
+    if (shape != _narrowAccountItems) {
+        _narrowAccountItems = shape;
+        _narrowAccountBox->clear();
+        if (accounts.size() >= 2) {
+            _narrowAccountBox->addItem(mpTr("mbox_allInboxes"), QStringLiteral("__all_inbox"));
+            QFont bold = _narrowAccountBox->font();
+            bold.setBold(true);
+            _narrowAccountBox->setItemData(0, bold, Qt::FontRole);
+            _narrowAccountBox->addItem(mpTr("mbox_allSent"), QStringLiteral("__all_sent"));
+        }
+        for (const EmailAccount& a : accounts) {
+            MailAccountDot dot(a.id, 9);
+            dot.resize(dot.sizeHint());
+            _narrowAccountBox->addItem(QIcon(dot.grab()), a.emailAddress, a.id);
+            const int i = _narrowAccountBox->count() - 1;
+            _narrowAccountBox->setItemData(i, mailAccountColors().of(a.id), Qt::ForegroundRole);
+            QFont semi = _narrowAccountBox->font();
+            semi.setWeight(QFont::DemiBold);
+            _narrowAccountBox->setItemData(i, semi, Qt::FontRole);
+        }
+    }
+    const int at = _narrowAccountBox->findData(_narrowAccountValue());
+    if (_narrowAccountBox->currentIndex() != at) _narrowAccountBox->setCurrentIndex(at);
+    _fillingNarrow = false;
+}
+
+QString MailPage::_narrowFolderLabel() const { return MailFolderTree::_narrowFolderLabel(_s); }
+
+void MailPage::_buildNarrowBody() {
+    // The folder bar over the column.
+    _narrowFolderBar = new QWidget(this);
+    _narrowFolderBar->setObjectName(QStringLiteral("mail-narrow-folder-bar"));
+    _narrowFolderBar->setCursor(Qt::PointingHandCursor);
+    _narrowFolderBar->installEventFilter(this);
+    auto* bar = new QHBoxLayout(_narrowFolderBar);
+    bar->setContentsMargins(10, 6, 10, 6);
+    auto* folder = new QLabel(_narrowFolderBar);
+    folder->setPixmap(IconPainter::icon(IconFamily::glyph, QStringLiteral("folder"), QColor(0x1D, 0x60, 0x73), 18).pixmap(18, 18));
+    bar->addWidget(folder);
+    _narrowFolderText = new MailElidedLabel(_narrowFolderBar);
+    _narrowFolderText->setObjectName(QStringLiteral("mail-narrow-folder-label"));
+    QFont semi = _narrowFolderText->font();
+    semi.setWeight(QFont::DemiBold);
+    _narrowFolderText->setFont(semi);
+    bar->addWidget(_narrowFolderText, 1);
+    auto* folders = new QLabel(mpTr("mlay_folders"), _narrowFolderBar);
+    folders->setStyleSheet(QStringLiteral("color: #9E9E9E; font-size: 11px;"));
+    bar->addWidget(folders);
+    auto* arrow = new QLabel(QStringLiteral("\u25BE"), _narrowFolderBar);
+    arrow->setStyleSheet(QStringLiteral("color: #757575;"));
+    bar->addWidget(arrow);
+
+    // The reading view: its bar over the reader.
+    _narrowReadingPage = new QWidget(this);
+    _narrowReadingPage->setObjectName(QStringLiteral("mail-narrow-reading"));
+    _narrowReadingColumn = new QVBoxLayout(_narrowReadingPage);
+    _narrowReadingColumn->setContentsMargins(0, 0, 0, 0);
+    _narrowReadingColumn->setSpacing(0);
+    _readingBar = new QWidget(_narrowReadingPage);
+    _readingBar->setObjectName(QStringLiteral("mail-reading-bar"));
+    auto* row = new QHBoxLayout(_readingBar);
+    row->setContentsMargins(4, 4, 4, 4);
+    const auto barButton = [this, row](const char* name, IconFamily family, const QString& icon, const QString& tip) {
+        return mpIconButton(_readingBar, row, name, family, icon, tip);
+    };
+    QToolButton* back = barButton("mread-back", IconFamily::glyph, QStringLiteral("arrow_back"), mpTr("mlay_backToList"));
+    connect(back, &QToolButton::clicked, this, [this] {
+        _s._narrowOpen = false;
+        _changed();
+    });
+    _readingSubject = new MailElidedLabel(_readingBar);
+    _readingSubject->setObjectName(QStringLiteral("mread-subject"));
+    QFont bold = _readingSubject->font();
+    bold.setBold(true);
+    _readingSubject->setFont(bold);
+    _readingSubjectFade = new QGraphicsOpacityEffect(_readingSubject);
+    _readingSubjectFade->setOpacity(0);
+    _readingSubject->setGraphicsEffect(_readingSubjectFade);
+    _readingSubjectAnim = new QVariantAnimation(this);
+    _readingSubjectAnim->setObjectName(QStringLiteral("mread-subject-fade"));
+    _readingSubjectAnim->setDuration(150);
+    connect(_readingSubjectAnim, &QVariantAnimation::valueChanged, this,
+            [this](const QVariant& v) { _readingSubjectFade->setOpacity(v.toDouble()); });
+    row->addWidget(_readingSubject, 1);
+    QToolButton* reply = barButton("mread-reply", IconFamily::glyph, QStringLiteral("arrow_back"), mpTr("mailReply"));
+    connect(reply, &QToolButton::clicked, this, [this] { (void)_openReply(); });
+    QToolButton* forward = barButton("mread-forward", IconFamily::glyph, QStringLiteral("arrow_forward_ios"), mpTr("mailForward"));
+    connect(forward, &QToolButton::clicked, this, [this] { (void)_openForward(); });
+    QToolButton* move = barButton("mread-move", IconFamily::line, QStringLiteral("folder"), mpTr("mailMoveToFolder"));
+    connect(move, &QToolButton::clicked, this, [this] {
+        if (_s._current) (void)_moveCopy->_moveMessageToFolder(_s._current);
+    });
+    QToolButton* remove = barButton("mread-delete", IconFamily::glyph, QStringLiteral("delete"), mpTr("mailDelete"));
+    connect(remove, &QToolButton::clicked, this, [this] { (void)_confirmDelete(); });
+    _readingList = barButton("mread-list", IconFamily::glyph, QStringLiteral("view_list"), QString());
+    connect(_readingList, &QToolButton::clicked, this, [this] { _openListDrawer(); });
+    _narrowReadingColumn->addWidget(_readingBar);
+    _narrowReadingColumn->addWidget(mpDivider(_narrowReadingPage));
+
+    // The drawers: the folder tree from the leading edge, the compact list from the other.
+    _folderDrawer = new MailNarrowDrawer(MailNarrowDrawer::Side::left, [](int) { return kFolderDrawerW; }, kDrawerSlideMs, this);
+    _folderDrawer->setObjectName(QStringLiteral("mail-folder-drawer"));
+    connect(_folderDrawer, &MailNarrowDrawer::closed, this, [this] {
+        if (!_listDrawer->isOpen()) _s._closeFolderPicker = nullptr;
+    });
+    _listDrawer = new MailNarrowDrawer(MailNarrowDrawer::Side::right, [](int w) { return std::min(360, int(w * 0.86)); },
+                                       kDrawerSlideMs, this);
+    _listDrawer->setObjectName(QStringLiteral("mread-list-drawer"));
+    connect(_listDrawer, &MailNarrowDrawer::closed, this, [this] {
+        if (!_folderDrawer->isOpen()) _s._closeFolderPicker = nullptr;
+    });
+    auto* header = new QWidget(_listDrawer->panel());
+    auto* headerRow = new QHBoxLayout(header);
+    headerRow->setContentsMargins(10, 8, 10, 8);
+    auto* headerIcon = new QLabel(header);
+    headerIcon->setPixmap(IconPainter::icon(IconFamily::glyph, QStringLiteral("folder"), QColor(0x1D, 0x60, 0x73), 18).pixmap(18, 18));
+    headerRow->addWidget(headerIcon);
+    _listDrawerTitle = new MailElidedLabel(header);
+    _listDrawerTitle->setObjectName(QStringLiteral("mread-list-title"));
+    _listDrawerTitle->setFont(bold);
+    headerRow->addWidget(_listDrawerTitle, 1);
+    _listDrawer->panelLayout()->addWidget(header);
+    _listDrawer->panelLayout()->addWidget(mpDivider(_listDrawer->panel()));
+    _compactList = new MailListView(_listDrawer->panel());
+    _compactList->setObjectName(QStringLiteral("mail-compact-list"));
+    _compactList->onMenu = [this](int row, bool longPress) { _openRowMenu(row, longPress, _compactList->mailModel()->rows()); };
+    _compactList->onPress = [this](int row, Qt::KeyboardModifiers mods, bool onCheck) {
+        const QList<MailHeaderRef> visible = _compactList->mailModel()->rows();
+        if (row < 0 || row >= visible.size()) return;
+        if (onCheck) _toggleChecked(row, visible[row]);
+        else _onMessageTap(row, visible[row], visible, mods);
+    };
+    _listDrawer->panelLayout()->addWidget(_compactList, 1);
+}
+
+void MailPage::_openFolderDrawer() {
+    if (!_s._narrow) return;
+    QPointer<MailNarrowDrawer> drawer(_folderDrawer);
+    _s._closeFolderPicker = [drawer] {
+        if (drawer) drawer->close();
+    };
+    _folderDrawer->open();
+}
+
+void MailPage::_openListDrawer() {
+    if (!_s._narrowInner() || _s._templateFolderId) return;
+    QPointer<MailNarrowDrawer> drawer(_listDrawer);
+    _s._closeFolderPicker = [drawer] {
+        if (drawer) drawer->close();
+    };
+    _refreshCompactList();
+    _listDrawer->open();
+}
+
+void MailPage::_refreshCompactList() {
+    if (!_listDrawer->isOpen() && !_s._narrowInner()) return;
+    _s._compactBuild = true;
+    const QList<MailHeaderRef> visible = _visibleList();
+    MailListModel* model = _compactList->mailModel();
+    if (model->rows() != visible) model->setRows(visible);
+    model->setLook(_look());
+    _s._compactBuild = false;
+    _listDrawerTitle->setText(_narrowFolderLabel());
+}
+
+void MailPage::_narrowBack() {
+    if (_folderDrawer->isOpen() || _listDrawer->isOpen()) {
+        _folderDrawer->close();
+        _listDrawer->close();
+        return;
+    }
+    _s._narrowOpen = false;
+    _changed();
+}
+
+QWidget* MailPage::_buildNarrowReading(const MailHeaderItem& header) {
+    _readingSubject->setText(header.s);
+    _readingList->setToolTip(_narrowFolderLabel());
+    return _readingBar;
+}
+
+void MailPage::_placeForLayout() {
+    const bool narrow = _s._narrow;
+    if (_placedNarrow == narrow) return;
+    _placedNarrow = narrow;
+    auto* row = static_cast<QHBoxLayout*>(_panes->layout());
+    if (narrow) {
+        _folderDrawer->panelLayout()->addWidget(_folderPane, 1);
+        _folderPane->setMinimumWidth(0);
+        _folderPane->setMaximumWidth(QWIDGETSIZE_MAX);
+        _narrowReadingColumn->addWidget(_readerPane, 1);
+        _listPane->setMinimumWidth(0);
+        _listPane->setMaximumWidth(QWIDGETSIZE_MAX);
+    } else {
+        _folderDrawer->close();
+        _listDrawer->close();
+        row->insertWidget(0, _folderPane);
+        row->insertWidget(4, _readerPane, 1);
+    }
+    _folderPane->show();
+    _readerPane->show();
+    _folderResizer->setVisible(!narrow);
+    _listResizer->setVisible(!narrow);
+}
+
+void MailPage::_refreshNarrow() {
+    const bool narrow = _s._narrow;
+    const bool reading = narrow && _s._narrowReading() && !_s._inlineCompose;
+    const bool column = narrow && (reading || _s._inlineCompose.has_value());
+    _toolbar->setVisible(!narrow);
+    _narrowToolbar->setVisible(narrow && !reading);
+    _wideDivider->setVisible(!reading);
+    _narrowFolderBar->setVisible(narrow && _s._account && !column);
+    _bodyStack->setVisible(!column);
+    _narrowReadingPage->setVisible(column);
+    _readingBar->setVisible(reading);
+    if (!narrow) return;
+    _fillNarrowAccounts();
+    _narrowFolderText->setText(_narrowFolderLabel());
+    if (reading) _buildNarrowReading(*_s._current);
+    if (!_s._narrowInner() && _listDrawer->isOpen()) _listDrawer->close();
+    if (_listDrawer->isOpen()) _refreshCompactList();
 }
 
 // ---- reader ---------------------------------------------------------------------------------
@@ -1321,18 +2464,31 @@ void MailPage::_buildReaderPane() {
 }
 
 void MailPage::_onReadScroll(double offset) {
-    const bool next = offset > 24 ? true : offset <= 4 ? false : _readScrolled;
-    if (next == _readScrolled) return;
-    _readScrolled = next;
-    _shownReaderKey.clear();
-    _refreshReader();
+    const bool next = offset > 24 ? true : offset <= 4 ? false : _s._readScrolled;
+    if (next == _s._readScrolled) return;
+    _s._readScrolled = next;
+    // The body keeps its place: only the header block and the bar's subject change.
+    if (_readerHeader) _readerHeader->setVisible(!(_s._narrow && _s._readScrolled));
+    _readingSubjectAnim->stop();
+    _readingSubjectAnim->setStartValue(_readingSubjectFade->opacity());
+    _readingSubjectAnim->setEndValue(_s._readScrolled ? 1.0 : 0.0);
+    _readingSubjectAnim->start();
 }
 
 void MailPage::_refreshReader() {
     // The reader is made again only when what it shows changed: a new message gets a new body view.
     QString key;
-    if (_s._current) {
-        key = QStringLiteral("%1|%2|%3|%4|%5")
+    if (_s._inlineCompose) {
+        key = QStringLiteral("mlay-compose-") + QString::number(_s._composeSeq);
+    } else if (_s._templateFolderId) {
+        key = QStringLiteral("mtpl|") + (_s._template ? _s._template->id + u'|' + _s._template->name + u'|' +
+                                                            _s._template->subject + u'|' + _s._template->body
+                                                      : QString());
+    } else if (_s._current) {
+        key = QStringLiteral("%1|%2|%3|%4|%5|%6|%7|%8")
+                  .arg(_s._vtrBusy)
+                  .arg(_s._vtrText ? QString::number(qHash(*_s._vtrText)) + u'|' + QString::number(_s._vtrText->size()) : QString())
+                  .arg(_s._narrow)
                   .arg(quintptr(_s._current.get()))
                   .arg(_s._bodyLoading)
                   .arg(_s._bodyError.value_or(QString()))
@@ -1346,9 +2502,35 @@ void MailPage::_refreshReader() {
         _readerShown->deleteLater();
         _readerShown->hide();
     }
-    _readerShown = _readerContent();
+    _readerShown = _s._inlineCompose     ? _composeContent()
+                   : _s._templateFolderId ? _templatePreviewContent(false)
+                                          : _readerContent();
     _readerColumn->addWidget(_readerShown, 1);
     _readerShown->show();
+}
+
+QWidget* MailPage::_composeContent() {
+    const MailInlineCompose& request = *_s._inlineCompose;
+    MailComposeOptions options;
+    for (ComposeMode m : {ComposeMode::create, ComposeMode::reply, ComposeMode::forward})
+        if (composeModeName(m) == request.mode) options.mode = m;
+    if (request.source) options.source = *request.source;
+    options.sourceBody = request.sourceBody;
+    options.draft = request.draft;
+    options.initialTemplate = request.templ;
+    options.inlinePane = true;
+    options.handle = _composeHandle;
+    QPointer<MailPage> self(this);
+    const int seq = _s._composeSeq;
+    // A form closing late never closes the pane of a newer request.
+    options.onClose = [self, seq](bool sent) {
+        if (!self) return;
+        if (self->_s._composeSeq == seq) self->_closeInline(sent);
+        else self->_afterComposeClosed(sent);
+    };
+    auto* compose = new MailComposeDialog(request.account, options, _readerPane);
+    compose->setProperty("mailKey", QStringLiteral("mlay-compose-") + QString::number(_s._composeSeq));
+    return compose;
 }
 
 QWidget* MailPage::_readerContent() {
@@ -1389,6 +2571,8 @@ QWidget* MailPage::_readerContent() {
         block->addWidget(from);
         column->addWidget(header);
         column->addWidget(mpDivider(pane));
+        header->setVisible(!(_s._narrow && _s._readScrolled));
+        _readerHeader = header;
     }
     if (_s._bodyLoading) {
         column->addWidget(mpBusyBar(pane, "mail-body-loading", QSize(120, 6)), 1, Qt::AlignCenter);
@@ -1408,6 +2592,9 @@ QWidget* MailPage::_readerContent() {
     }
     const MailBody& body = *_s._currentBody;
     QList<QWidget*> leading;
+    // The translation's toolbar, then its box while there is one.
+    leading << _vtr->_mailViewAiToolbar(mailBodyAsText(body.plain, body.html));
+    if (QWidget* box = _vtr->_translationBox()) leading << box;
     if (!body.attachments.isEmpty()) {
         auto* strip = new QWidget;
         strip->setObjectName(QStringLiteral("mail-attachments"));
@@ -1424,9 +2611,24 @@ QWidget* MailPage::_readerContent() {
         heading->setFont(hf);
         rows->addWidget(heading);
         for (const MailAttachmentInfo& a : body.attachments) {
-            auto* row = new QLabel(QStringLiteral("%1   %2 KB").arg(a.name, QString::number(double(std::max<qint64>(0, a.size)) / 1024.0, 'f', 1)),
-                                   strip);
+            if (MailAttachmentImports::_isTminAttachment(a)) {
+                rows->addWidget(_imports->_tminImportTile(a, strip));
+                continue;
+            }
+            if (MailAttachmentImports::_isPackAttachment(a)) {
+                rows->addWidget(_imports->_packImportTile(a, strip));
+                continue;
+            }
+            // A plain attachment is saved by a tap on its row.
+            auto* row = new QPushButton(QStringLiteral("%1   %2").arg(a.name, MailAttachmentImports::_sizeText(a.size)), strip);
             row->setObjectName(QStringLiteral("mail-attachment-row"));
+            row->setFlat(true);
+            row->setCursor(Qt::PointingHandCursor);
+            row->setStyleSheet(QStringLiteral("QPushButton { text-align: left; padding: 2px 0; }"));
+            QPointer<MailPage> self(this);
+            connect(row, &QPushButton::clicked, this, [self, a] {
+                if (self) (void)self->_attach->_downloadAttachment(a);
+            });
             rows->addWidget(row);
         }
         leading << strip;
@@ -1437,8 +2639,14 @@ QWidget* MailPage::_readerContent() {
     auto* gap = new QWidget;
     gap->setFixedHeight(8);
     leading << gap;
-    // The wide layout always shows the header: no scroll callback (the narrow layout gives one).
-    _bodyView = new MailBodyView(body.plain, body.html, leading, {}, pane);
+    // The wide layout always shows the header: only the narrow one follows the scroll.
+    QPointer<MailPage> self(this);
+    std::function<void(int)> onScroll;
+    if (_s._narrow)
+        onScroll = [self](int offset) {
+            if (self) self->_onReadScroll(offset);
+        };
+    _bodyView = new MailBodyView(body.plain, body.html, leading, onScroll, pane);
     _bodyView->setProperty("mailKey", QStringLiteral("mhtml-") + _messageKey(h).value_or(QString()));
     column->addWidget(_bodyView, 1);
     return pane;

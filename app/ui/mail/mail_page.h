@@ -1,7 +1,9 @@
 #pragma once
 
 #include "ui/mail/mail_body_view.h"
+#include "ui/mail/mail_compose_dialog.h"
 #include "ui/mail/mail_list_view.h"
+#include "ui/mail/mail_message_actions.h"
 #include "ui/mail/mail_page_state.h"
 
 #include <QCoro/QCoroTask>
@@ -13,6 +15,7 @@
 #include <QStringList>
 #include <QWidget>
 #include <functional>
+#include <memory>
 #include <optional>
 
 class QCheckBox;
@@ -23,16 +26,68 @@ class QProgressBar;
 class QPushButton;
 class QStackedWidget;
 class QToolButton;
+class QVariantAnimation;
 class QVBoxLayout;
+class QGraphicsOpacityEffect;
 
 namespace zelvora {
 
 class FlowLayout;
+class MailDraftsList;
+class MailFolderTree;
+class MailMoveCopy;
+class MailPageMoveHost;
+class MailPageOpsHost;
+class MailFolderOps;
+class MailAttachmentActions;
+class MailAttachmentImports;
+class MailPageAttachHost;
+class MailPageVtrHost;
+class MailViewTranslation;
+class MailNarrowDrawer;
 class MailPageSource;
 class MailPaneResizer;
 
+// A drawer of the narrow mail layout: a panel that slides in from one edge over a dimmed page.
+class MailNarrowDrawer : public QWidget {
+    Q_OBJECT
+  public:
+    enum class Side { left, right };
+    using WidthRule = std::function<int(int pageWidth)>;
+    MailNarrowDrawer(Side side, WidthRule width, int slideMs, QWidget* page);
+
+    QWidget* panel() const { return _panel; }
+    QVBoxLayout* panelLayout() const { return _panelLayout; }
+    bool isOpen() const { return _open; }
+    int panelWidth() const;
+    void open();
+    void close();
+    // Where the slide stands, 0 closed to 1 open: one frame of the animation.
+    void setProgress(double t);
+    double progress() const { return _progress; }
+
+  Q_SIGNALS:
+    void opened();
+    void closed();
+
+  protected:
+    void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+  private:
+    void _place();
+    Side _side;
+    WidthRule _width;
+    QWidget* _panel;
+    QVBoxLayout* _panelLayout;
+    QVariantAnimation* _slide;
+    double _progress = 0;
+    bool _open = false;
+};
+
 // The mail screen: toolbar over the folder pane, the message list and the reader side by side.
-class MailPage : public QWidget {
+class MailPage : public QWidget, public MailMessageActionsHost {
     Q_OBJECT
   public:
     static constexpr double kNarrowBelow = 900;
@@ -40,6 +95,11 @@ class MailPage : public QWidget {
     static inline const QString kListWidthKey = QStringLiteral("mail_pane_list_w");
     static constexpr int kMaxSearchTerms = 4;
     static constexpr int kPinchGuardMs = 900;
+    // The right pane hosts a compose from this width on.
+    static constexpr double kInlineComposeMin = 520;
+    static constexpr int kFolderDrawerW = 300;
+    static constexpr int kDrawerEdge = 28;
+    static constexpr int kDrawerSlideMs = 220;
 
     // `source` is the mail engine unless a test gives its own.
     explicit MailPage(std::function<void()> onBack, QWidget* parent = nullptr, MailPageSource* source = nullptr);
@@ -59,8 +119,10 @@ class MailPage : public QWidget {
     void _switchAccount(const QString& id);
     QCoro::Task<> _refreshImapMailboxes();
     QCoro::Task<> _openAccountManager();
-    // A new mail from the current account.
+    // A new mail from the current account; replies and forwards of the opened message.
     QCoro::Task<> _openCompose();
+    QCoro::Task<> _openReply();
+    QCoro::Task<> _openForward();
     // The list pane's limit and width for the layout width and the pane widths now.
     double _listLimit() const;
     double _listWidth() const;
@@ -113,9 +175,83 @@ class MailPage : public QWidget {
     // Replaces a header object by its changed copy in the list, the selection and the reader.
     void _replaceInList(const MailHeaderRef& old, const MailHeaderRef& changed);
 
+    // ---- message actions ----
+    MailMessageActions* actions() const { return _actions; }
+    MailMoveCopy* moveCopy() const { return _moveCopy; }
+    MailPageSource& pageSource() const { return *_source; }
+    MailFolderOps* folderOps() const { return _folderOps; }
+    MailAttachmentActions* attachmentActions() const { return _attach; }
+    MailAttachmentImports* attachmentImports() const { return _imports.get(); }
+    MailViewTranslation* viewTranslation() const { return _vtr.get(); }
+    // The list's headers with these message keys, in list order.
+    QList<MailHeaderRef> _headersByKeys(const QStringList& keys) const;
+    // What a drag of the row carries: the selection when the row is part of it, else the row;
+    // nothing in the narrow layout.
+    QStringList _dragKeys(int row, const QList<MailHeaderRef>& visible) const;
+    void _dragRow(int row, const QList<MailHeaderRef>& visible);
+    // Asks first; then the selection, else the open message, goes.
+    QCoro::Task<> _confirmDelete();
+    QCoro::Task<> _deleteNow();
+    void _openRowMenu(int row, bool longPress, const QList<MailHeaderRef>& visible);
+
+    MailPageState& pageState() override { return _s; }
+    void pageChanged() override { _changed(); }
+    void replaceInList(const QList<std::pair<MailHeaderRef, MailHeaderRef>>& swaps) override;
+    std::optional<EmailAccount> accountFor(const MailHeaderItem& h) const override { return _accountFor(h); }
+    std::optional<QString> mailboxFor(const MailHeaderItem& h) const override { return _mailboxFor(h); }
+    bool sentView() const override { return _sentView(); }
+    std::optional<QString> trashViewPath() const override { return _trashViewPath(); }
+    bool draftsSelected() const override { return _s._draftsSelected(); }
+    std::function<bool()> viewTest() const override;
+    QCoro::Task<> selectMessage(MailHeaderRef header) override { return _selectMessage(header); }
+    QCoro::Task<> refreshCurrentList() override { return _refreshCurrentList(); }
+    void loadBoxes(const EmailAccount& account) override { (void)_loadBoxes(account); }
+    QCoro::Task<> openReply() override { return _openReply(); }
+    QCoro::Task<> openForward() override { return _openForward(); }
+    void focusList() override;
+    void showSnack(const QString& text) override { _snack(text); }
+    QWidget* hostWidget() override { return this; }
+
+    // ---- views the folder tree opens ----
+    MailFolderTree* folderTree() const { return _tree; }
+    void _folderPicked();
+
+    // ---- drafts and compose ----
+    QCoro::Task<> _loadDrafts(bool serverToo = true);
+    void _onDraftsChanged();
+    void _buildDraftsList();
+    QCoro::Task<> _openDraft(MailDraftListItem item);
+    QCoro::Task<> _deleteDraft(MailDraftListItem item);
+    // Inline when the right pane has room, else a window (a full-screen dialog when narrow).
+    QCoro::Task<> _startCompose(ComposeMode mode, std::optional<MailLocalDraft> draft = std::nullopt,
+                                MailHeaderRef source = nullptr, std::optional<MailBody> sourceBody = std::nullopt,
+                                std::optional<MailTemplate> templ = std::nullopt);
+    void _afterComposeClosed(bool sent);
+    void _closeInline(bool sent);
+    QCoro::Task<> _insertTemplate(MailTemplate templ);
+    bool _inlineFits() const;
+    MailComposeHandle* composeHandle() const { return _composeHandle; }
+    MailComposeDialog* inlineCompose() const;
+    MailDraftsList* draftsList() const { return _draftsList; }
+
+    // ---- narrow layout ----
+    void _buildNarrowToolbar();
+    void _buildNarrowBody();
+    QWidget* _buildNarrowReading(const MailHeaderItem& header);
+    void _narrowBack();
+    void _openFolderDrawer();
+    void _openListDrawer();
+    QString _narrowFolderLabel() const;
+    // The narrow drop-down's value for the state now.
+    QString _narrowAccountValue() const;
+    void _chooseNarrowAccount(const QString& value);
+    QComboBox* narrowAccountBox() const { return _narrowAccountBox; }
+    MailNarrowDrawer* folderDrawer() const { return _folderDrawer; }
+    MailNarrowDrawer* listDrawer() const { return _listDrawer; }
+
     // ---- reader ----
     void _onReadScroll(double offset);
-    bool readScrolled() const { return _readScrolled; }
+    bool readScrolled() const { return _s._readScrolled; }
 
   protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -142,16 +278,44 @@ class MailPage : public QWidget {
     bool _inboxStill(const QString& accountId, int session) const;
     bool _boxStill(const QString& accountId, const QString& path, int session) const;
     QWidget* _readerContent();
+    QWidget* _composeContent();
+    QWidget* _templatePreviewContent(bool narrow);
+    QWidget* _middleTemplateContent(bool narrow);
+    void _refreshMiddle();
+    void _refreshNarrow();
+    void _placeForLayout();
+    void _fillNarrowAccounts();
+    void _refreshNarrowReading();
+    void _refreshCompactList();
+    QCoro::Task<> _composeOnCurrent(ComposeMode mode);
+    void _snack(const QString& text);
     MailListModel::Look _look() const;
 
     std::function<void()> _onBack;
     MailPageSource* _source;
     MailPageState _s;
     int _session = 0;
-    bool _readScrolled = false;
     QString _shownReaderKey;
 
+    MailComposeHandle* _composeHandle = nullptr;
+    MailFolderTree* _tree = nullptr;
+    MailMessageActions* _actions = nullptr;
+    std::unique_ptr<MailPageMoveHost> _moveHost;
+    std::unique_ptr<MailPageOpsHost> _opsHost;
+    MailFolderOps* _folderOps = nullptr;
+    std::unique_ptr<MailPageAttachHost> _attachHost;
+    MailAttachmentActions* _attach = nullptr;
+    std::unique_ptr<MailAttachmentImports> _imports;
+    std::unique_ptr<MailPageVtrHost> _vtrHost;
+    std::unique_ptr<MailViewTranslation> _vtr;
+    MailMoveCopy* _moveCopy = nullptr;
+    QToolButton* _emptyTrashButton = nullptr;
+    QToolButton* _deleteSelectedButton = nullptr;
+    QAction* _narrowDeleteItem = nullptr;
     QWidget* _toolbar = nullptr;
+    QToolButton* _replyButton = nullptr;
+    QToolButton* _forwardButton = nullptr;
+    QToolButton* _deleteButton = nullptr;
     QComboBox* _accountBox = nullptr;
     bool _fillingAccounts = false;
     QStringList _accountItems;
@@ -185,6 +349,42 @@ class MailPage : public QWidget {
     QToolButton* _clearButton = nullptr;
     QLabel* _searchEmpty = nullptr;
     MailListView* _list = nullptr;
+    MailDraftsList* _draftsList = nullptr;
+    QWidget* _listBody = nullptr;
+    QVBoxLayout* _middleColumn = nullptr;
+    QPointer<QWidget> _middleTemplates;
+    QString _middleKey;
+
+    // The narrow layout: one column with its toolbar, the folder bar and the list, or the reading view.
+    QWidget* _narrowToolbar = nullptr;
+    QWidget* _wideDivider = nullptr;
+    QWidget* _narrowFolderBar = nullptr;
+    QStringList _narrowAccountItems;
+    bool _fillingNarrow = false;
+    QAction* _narrowReplyItem = nullptr;
+    QAction* _narrowForwardItem = nullptr;
+    QComboBox* _narrowAccountBox = nullptr;
+    QLabel* _narrowTitle = nullptr;
+    QToolButton* _narrowCompose = nullptr;
+    QToolButton* _narrowFetch = nullptr;
+    QToolButton* _narrowMore = nullptr;
+    QLabel* _narrowFolderText = nullptr;
+    QWidget* _narrowReadingPage = nullptr;
+    QWidget* _readingBar = nullptr;
+    QLabel* _readingSubject = nullptr;
+    QGraphicsOpacityEffect* _readingSubjectFade = nullptr;
+    QVariantAnimation* _readingSubjectAnim = nullptr;
+    QToolButton* _readingList = nullptr;
+    QVBoxLayout* _narrowReadingColumn = nullptr;
+    QPointer<QWidget> _readerHeader;
+    MailNarrowDrawer* _folderDrawer = nullptr;
+    MailNarrowDrawer* _listDrawer = nullptr;
+    QLabel* _listDrawerTitle = nullptr;
+    MailListView* _compactList = nullptr;
+    QWidget* _folderTreeHost = nullptr;
+    std::optional<QPoint> _edgePress;
+    // Where each movable pane sits now: true once placed for the narrow layout.
+    std::optional<bool> _placedNarrow;
 };
 
 } // namespace zelvora

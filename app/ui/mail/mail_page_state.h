@@ -3,6 +3,7 @@
 #include "models/email_account.h"
 #include "models/mail_body.h"
 #include "models/mail_header_item.h"
+#include "models/mail_local_draft.h"
 #include "models/mail_template.h"
 #include "repositories/mail_draft_repository.h"
 #include "services/mail/mail_mailbox_tree.h"
@@ -14,9 +15,22 @@
 #include <QSet>
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <optional>
 
 namespace zelvora {
+
+class MailComposeHandle;
+
+// How a compose form in the right pane was asked for; `mode` is a compose mode's name.
+struct MailInlineCompose {
+    EmailAccount account;
+    std::optional<MailLocalDraft> draft;
+    QString mode = QStringLiteral("create");
+    MailHeaderRef source;
+    std::optional<MailBody> sourceBody;
+    std::optional<MailTemplate> templ;
+};
 
 // What the mail screen holds while it is open: the view, its list, the selection, the open
 // message and the panes.
@@ -46,8 +60,16 @@ struct MailPageState {
     // While set, the middle and right panes show templates.
     std::optional<QString> _templateFolderId;
     std::optional<MailTemplate> _template;
+    std::optional<MailInlineCompose> _inlineCompose;
+    // The page owns it; it outlives every inline form.
+    MailComposeHandle* _composeHandle = nullptr;
+    // Keys the inline form: every request builds a fresh one.
     int _composeSeq = 0;
+    // Narrow layout: the opened message or template replaces the list.
     bool _narrowOpen = false;
+    // Closes the narrow layout's open drawer after a pick.
+    std::function<void()> _closeFolderPicker;
+    bool _readScrolled = false;
     bool _compactBuild = false;
     QList<MailDraftListItem> _drafts;
     bool _draftsServerLoading = false;
@@ -69,6 +91,14 @@ struct MailPageState {
     bool _bgRefreshing = false;
 
     bool isSelected(const MailHeaderItem* h) const;
+
+    bool _draftsSelected() const { return _view == u"DRAFTS" && !_userFolderId && !_imapPath && !_templateFolderId; }
+    bool _narrowInner() const {
+        if (!_narrow || !_narrowOpen) return false;
+        if (_templateFolderId) return _template.has_value();
+        return !_draftsSelected() && _current != nullptr;
+    }
+    bool _narrowReading() const { return _narrowInner() && !_templateFolderId; }
 };
 
 } // namespace zelvora
