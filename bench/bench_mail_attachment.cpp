@@ -17,6 +17,7 @@
 #include <QDir>
 #include <QFile>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QWidget>
 
 namespace zelvora {
@@ -124,6 +125,28 @@ void BM_SaveAttachment20MBInApp(benchmark::State& state) {
     bench::setTarget(state, "BM_CurlFetchMessageAndDecode20MB", 1.3);
 }
 BENCHMARK(BM_SaveAttachment20MBInApp)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The engine's fetch and write alone, without the choices and the record: where the action's
+// time goes.
+void BM_EngineDownload20MB(benchmark::State& state) {
+    AttachmentBench& b = attBench();
+    if (!b.dovecot.up() || !b.uid) return state.SkipWithError("no dovecot or no message");
+    QTemporaryDir out;
+    const QString target = QDir(out.path()).filePath(QStringLiteral("big.bin"));
+    for (auto _ : state) {
+        try {
+            const std::optional<QString> saved = test::awaitTask(
+                emailService().downloadImapAttachment(b.dovecot.account(), QStringLiteral("big.bin"), kAttachmentBox, target,
+                                                      std::nullopt, b.uid),
+                120000);
+            if (!saved) return state.SkipWithError("not found");
+        } catch (const std::exception& e) {
+            return state.SkipWithError(e.what());
+        }
+    }
+    bench::setFloor(state, "BM_CurlFetchMessageAndDecode20MB", "informative");
+}
+BENCHMARK(BM_EngineDownload20MB)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_CurlFetchMessageAndDecode20MB(benchmark::State& state) {
     AttachmentBench& b = attBench();
