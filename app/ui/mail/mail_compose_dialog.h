@@ -10,6 +10,7 @@
 #include <QCoro/QCoroTask>
 #include <QDate>
 #include <QDateTime>
+#include <QDialog>
 #include <QPointer>
 #include <QStringList>
 #include <QWidget>
@@ -20,7 +21,6 @@
 
 class QAction;
 class QBoxLayout;
-class QDialog;
 class QHBoxLayout;
 class QLabel;
 class QLineEdit;
