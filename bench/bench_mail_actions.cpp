@@ -112,8 +112,7 @@ void mabUntil(const std::function<bool()>& done, int ms = 60000) {
 }
 
 // The menu of one message, opened and painted; closed outside the timing.
-void BM_OpenMessageMenu(benchmark::State& state) {
-    const bool narrow = state.range(0) == 1;
+void mabOpenMenu(benchmark::State& state, bool narrow) {
     test::ActionsSource source;
     MabHost host;
     host.fill(mabRows(60));
@@ -145,7 +144,11 @@ void BM_OpenMessageMenu(benchmark::State& state) {
     }
     bench::setTimeTarget(state, 16);
 }
-BENCHMARK(BM_OpenMessageMenu)->Arg(0)->Arg(1)->ArgName("narrow")->Unit(benchmark::kMillisecond)->UseRealTime();
+void BM_OpenMessageMenuPopUp(benchmark::State& state) { mabOpenMenu(state, false); }
+BENCHMARK(BM_OpenMessageMenuPopUp)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_OpenMessageMenuSheet(benchmark::State& state) { mabOpenMenu(state, true); }
+BENCHMARK(BM_OpenMessageMenuSheet)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // 30 of 200 rows selected and deleted: the list without them painted, the server's answer held.
 void BM_DeleteThirtyListFrame(benchmark::State& state) {

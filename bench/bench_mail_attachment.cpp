@@ -5,6 +5,7 @@
 
 #include "models/app_database.h"
 #include "repositories/library_tree_repository.h"
+#include "services/mail/mail_mime.h"
 #include "repositories/mail_attachment_file_repository.h"
 #include "services/settings/l10n_service.h"
 #include "support/await_task.h"
@@ -17,6 +18,7 @@
 #include <QDir>
 #include <QFile>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QWidget>
 
 namespace zelvora {
@@ -29,6 +31,7 @@ struct AttachmentBench {
     bench::MailBenchDovecot dovecot;
     std::shared_ptr<AppDatabase> db;
     QByteArray bytes;
+    QByteArray message;
     qint64 uid = 0;
 };
 
@@ -87,7 +90,8 @@ void prepareAttachment() {
                    "Content-Disposition: attachment; filename=\"big.bin\"\r\n\r\n";
     const QByteArray b64 = b.bytes.toBase64();
     for (qsizetype i = 0; i < b64.size(); i += 76) m += b64.mid(i, 76) + "\r\n";
-    b.dovecot.server().addMessage(m + "--b--\r\n", kAttachmentBox);
+    b.message = m + "--b--\r\n";
+    b.dovecot.server().addMessage(b.message, kAttachmentBox);
     const QList<qint64> uids = b.dovecot.uids(kAttachmentBox);
     if (uids.size() == 1) b.uid = uids.first();
     bench::atFinish([] { setSessionDatabase(nullptr); });
@@ -124,6 +128,41 @@ void BM_SaveAttachment20MBInApp(benchmark::State& state) {
     bench::setTarget(state, "BM_CurlFetchMessageAndDecode20MB", 1.3);
 }
 BENCHMARK(BM_SaveAttachment20MBInApp)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The engine's fetch and write alone, without the choices and the record: where the action's
+// time goes.
+void BM_EngineDownload20MB(benchmark::State& state) {
+    AttachmentBench& b = attBench();
+    if (!b.dovecot.up() || !b.uid) return state.SkipWithError("no dovecot or no message");
+    QTemporaryDir out;
+    const QString target = QDir(out.path()).filePath(QStringLiteral("big.bin"));
+    for (auto _ : state) {
+        try {
+            const std::optional<QString> saved = test::awaitTask(
+                emailService().downloadImapAttachment(b.dovecot.account(), QStringLiteral("big.bin"), kAttachmentBox, target,
+                                                      std::nullopt, b.uid),
+                120000);
+            if (!saved) return state.SkipWithError("not found");
+        } catch (const std::exception& e) {
+            return state.SkipWithError(e.what());
+        }
+    }
+    bench::setFloor(state, "BM_CurlFetchMessageAndDecode20MB", "informative");
+}
+BENCHMARK(BM_EngineDownload20MB)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The engine's MIME parse of the fetched message alone, the part of the fetch that curl's floor
+// does as a bare decode.
+void BM_MimeParse20MB(benchmark::State& state) {
+    AttachmentBench& b = attBench();
+    if (b.message.isEmpty()) return state.SkipWithError("no message");
+    for (auto _ : state) {
+        const MailMimeTree tree = MailMimeTree::parse(b.message);
+        benchmark::DoNotOptimize(tree.parts.size());
+    }
+    bench::setFloor(state, "BM_CurlFetchMessageAndDecode20MB", "informative");
+}
+BENCHMARK(BM_MimeParse20MB)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_CurlFetchMessageAndDecode20MB(benchmark::State& state) {
     AttachmentBench& b = attBench();

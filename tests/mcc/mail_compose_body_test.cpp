@@ -1,9 +1,11 @@
 #include "mcc/mcc_compose_fixture.h"
 
 #include "services/mail/mail_template_fill.h"
+#include "support/qtry.h"
 #include "ui/mail/mail_compose_dialog.h"
 
 #include <QFocusEvent>
+#include <QListView>
 #include <QMenu>
 #include <QPushButton>
 #include <QToolButton>
@@ -211,8 +213,8 @@ TEST_F(ComposeBody, TheSignatureMenuListsNoneTheSignaturesAndManage) {
     ASSERT_TRUE(c);
     auto* button = c->findChild<QToolButton*>(QStringLiteral("msig_button"));
     ASSERT_TRUE(button);
-    EXPECT_TRUE(button->text().startsWith(tr("msig_label") + QStringLiteral(": ")));
-    EXPECT_LE(button->fontMetrics().horizontalAdvance(button->text()), 150);
+    EXPECT_EQ(button->text(), tr("msig_label") + QStringLiteral(": AB"));
+    EXPECT_LE(button->width(), 150);
     ASSERT_TRUE(c->findChild<QToolButton*>(QStringLiteral("mtpl_button")));
     QMenu* menu = button->menu();
     QMetaObject::invokeMethod(menu, "aboutToShow");
@@ -230,8 +232,107 @@ TEST_F(ComposeBody, TheSignatureMenuListsNoneTheSignaturesAndManage) {
         if (a->data().toString().isEmpty() && !a->isSeparator()) a->trigger();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !c->state()._signatureId; }, 5000));
     EXPECT_EQ(body(c), QString());
-    EXPECT_EQ(button->text(), button->fontMetrics().elidedText(tr("msig_label") + QStringLiteral(": ") + tr("msig_none"),
-                                                               Qt::ElideRight, 126));
+    EXPECT_TRUE(tr("msig_label") + QStringLiteral(": ") + tr("msig_none") == button->text() || button->text().endsWith(QChar(0x2026)));
+    // A long name is cut with an ellipsis and the face keeps its width.
+    MailSignature longName = *MailTemplateRepository::instance().signatureById(sigAny);
+    longName.name = QString(80, QLatin1Char('N'));
+    MailTemplateRepository::instance().saveSignature(longName);
+    EXPECT_TRUE(finish(c->_setSignature(sigAny)));
+    EXPECT_TRUE(button->text().endsWith(QChar(0x2026))) << button->text().toStdString();
+    EXPECT_TRUE(button->text().startsWith(tr("msig_label") + QStringLiteral(": N")));
+    EXPECT_LE(button->width(), 150);
+}
+
+TEST_F(ComposeBody, ASwitchOfSenderTakesItsDefaultOrRendersTheChosenOneAnew) {
+    seedAccounts(3);
+    auto& store = MailTemplateRepository::instance();
+    store.setDefaultSignature(QStringLiteral("acc1"), false, sigKo);
+    store.setDefaultSignature(QStringLiteral("acc2"), false, sigAny);
+    store.setDefaultSignature(QStringLiteral("acc3"), false, std::nullopt);
+    MailComposeDialog* c = opened();
+    ASSERT_TRUE(c);
+    ASSERT_EQ(body(c), QStringLiteral("\n\n-- \n김\nme1@example.org"));
+    c->_switchAccount(account(3));
+    QTRY_COMPARE_WITH_TIMEOUT(body(c), QStringLiteral("\n\n-- \n김\nme3@example.org"), 5000);
+    EXPECT_EQ(c->state()._signatureId, sigKo) << "no default: the chosen one stays, with the new sender";
+    c->_switchAccount(account(2));
+    QTRY_COMPARE_WITH_TIMEOUT(body(c), QStringLiteral("\n\n-- \nany"), 5000);
+    EXPECT_EQ(c->state()._signatureId, sigAny);
+}
+
+TEST_F(ComposeBody, TheManagerClosingRendersAnEditedSignatureInPlace) {
+    MailComposeDialog* c = opened();
+    ASSERT_TRUE(c);
+    c->state()._body->setPlainText(QStringLiteral("Hi") + blockAB);
+    auto* button = c->findChild<QToolButton*>(QStringLiteral("msig_button"));
+    QMetaObject::invokeMethod(button->menu(), "aboutToShow");
+    QAction* manage = nullptr;
+    for (QAction* a : button->menu()->actions())
+        if (a->data().toString() == QLatin1String("__manage__")) manage = a;
+    ASSERT_TRUE(manage);
+    manage->trigger();
+    QDialog* manager = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        for (QDialog* d : window->findChildren<QDialog*>())
+            if (d->inherits("zelvora::MailSignatureManager") && d->isVisible()) manager = d;
+        return manager != nullptr;
+    }, 5000));
+    MailSignature edited = *MailTemplateRepository::instance().signatureById(sigAB);
+    edited.body = QStringLiteral("A\nC");
+    MailTemplateRepository::instance().saveSignature(edited);
+    manager->reject();
+    QTRY_COMPARE_WITH_TIMEOUT(body(c), QStringLiteral("Hi\n\n-- \nA\nC"), 5000);
+    EXPECT_EQ(c->state()._sigBlock, QStringLiteral("\n\n-- \nA\nC"));
+}
+
+TEST_F(ComposeBody, TheTemplateButtonInsertsThePickedTemplate) {
+    MailTemplateRepository::instance().ensureLoaded();
+    ASSERT_FALSE(MailTemplateRepository::instance().templates().isEmpty()) << "the shipped templates";
+    MailComposeDialog* c = opened();
+    ASSERT_TRUE(c);
+    const QString before = body(c);
+    c->findChild<QToolButton*>(QStringLiteral("mtpl_button"))->click();
+    QDialog* picker = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (picker = window->findChild<QDialog*>(QStringLiteral("mtpl-picker"))) && picker->isVisible(); }, 5000));
+    auto* list = picker->findChild<QListView*>(QStringLiteral("mtpl-picker-list"));
+    ASSERT_TRUE(list && list->model()->rowCount() > 0);
+    const QString id = list->model()->index(0, 0).data(Qt::UserRole).toString();
+    const std::optional<MailTemplate> t = MailTemplateRepository::instance().templateById(id);
+    ASSERT_TRUE(t);
+    const QPoint at = list->visualRect(list->model()->index(0, 0)).center();
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, at);
+    picker->findChild<QPushButton*>(QStringLiteral("mtpl-picker-insert"))->click();
+    QTRY_COMPARE_WITH_TIMEOUT(c->state()._templateLang, t->lang, 5000);
+    EXPECT_NE(body(c), before);
+    ASSERT_TRUE(c->state()._sigBlock);
+    EXPECT_TRUE(body(c).endsWith(*c->state()._sigBlock)) << "the signature stays below the template";
+}
+
+TEST_F(ComposeBody, OddTemplatesKeepWhatTheUserWrote) {
+    QString big;
+    while (big.size() < 1024 * 1024) big += QStringLiteral("line of a long template {foo}\n");
+    struct Case {
+        const char* name;
+        QString text;
+        QString expectedStart;
+    };
+    const Case cases[] = {
+        {"empty template", QString(), QStringLiteral("Typed")},
+        {"unknown and doubled-brace tokens", QStringLiteral("{foo} {{bar}} {}"), QStringLiteral("Typed{foo} {{bar}} {}")},
+        {"a 1 MB template", big, QStringLiteral("Typed") + big.left(40)},
+    };
+    MailComposeDialog* c = opened();
+    ASSERT_TRUE(c);
+    QFocusEvent visit(QEvent::FocusIn);
+    QCoreApplication::sendEvent(c->state()._body, &visit);
+    for (const Case& k : cases) {
+        c->state()._body->setPlainText(QStringLiteral("Typed") + blockAB);
+        placeCaret(c, 5);
+        EXPECT_TRUE(finish(c->_insertTemplate(tpl(QStringLiteral("en"), QString(), k.text))));
+        EXPECT_TRUE(body(c).startsWith(k.expectedStart)) << k.name;
+        EXPECT_TRUE(body(c).endsWith(blockAB)) << k.name;
+        EXPECT_EQ(body(c).size(), 5 + k.text.size() + blockAB.size()) << k.name;
+    }
 }
 
 TEST_F(ComposeBody, TheInlineHandleInsertsIntoTheAttachedComposeOnly) {

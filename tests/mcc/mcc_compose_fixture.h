@@ -9,6 +9,26 @@
 
 namespace zelvora::test {
 
+// A picture under build/test-shots/mcc.
+inline bool mccShot(QWidget* w, const QString& name) {
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
+    const QString dir = screenshotFolder() + QStringLiteral("/mcc");
+    QDir().mkpath(dir);
+    return w->grab().save(QDir(dir).filePath(name + QStringLiteral(".png")));
+}
+
+// An inline compose of that width in the window, as the mail screen's pane holds it.
+inline MailComposeDialog* mccInlineCompose(QWidget* window, const EmailAccount& account, int width, int height = 640) {
+    MailComposeOptions o;
+    o.inlinePane = true;
+    o.onClose = [](bool) {};
+    auto* c = new MailComposeDialog(account, o, window);
+    c->resize(width, height);
+    c->show();
+    return c;
+}
+
 // A compose fixture whose accounts keep the store's default signatures, with signatures of its own:
 // "sigAB" (en, renders "A" and "B"), "sigKo" (ko), "sigAny" (no language), "sigBlank" (renders blank).
 class MccComposeFixture : public ComposeFixture {
@@ -65,14 +85,6 @@ class MccComposeFixture : public ComposeFixture {
         if (c) (void)QTest::qWaitFor([&] { return c->state()._sigBlock.has_value() || c->state()._signatureId.has_value(); }, 3000);
         drainEvents();
         return c;
-    }
-
-    static bool mccShot(QWidget* w, const QString& name) {
-        QCoreApplication::sendPostedEvents();
-        QCoreApplication::processEvents();
-        const QString dir = screenshotFolder() + QStringLiteral("/mcc");
-        QDir().mkpath(dir);
-        return w->grab().save(QDir(dir).filePath(name + QStringLiteral(".png")));
     }
 
     QString sigAB, sigKo, sigAny, sigBlank;

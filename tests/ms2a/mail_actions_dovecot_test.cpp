@@ -7,6 +7,7 @@
 
 #include "services/mail/email_service.h"
 #include "services/mail/mail_transport.h"
+#include "ui/mail/mail_move_copy.h"
 #include "support/await_task.h"
 #include "support/qtry.h"
 
@@ -92,6 +93,29 @@ void dvOtherClient(const MailServer& server, const QString& box, const QByteArra
     EXPECT_TRUE(r.ok()) << command.toStdString();
     awaitTask(c.logout(milliseconds(5000)), 10000);
 }
+
+// The moves' view of the same recording screen, so the menu's quick moves run the real ones.
+class DvMoveHost : public MailMoveCopyHost {
+  public:
+    DvMoveHost(ActionsHost& host, MailPageSource& source) : _host(host), _source(source) {}
+    MailPageState& pageState() override { return _host.pageState(); }
+    void pageChanged() override { _host.pageChanged(); }
+    std::optional<EmailAccount> accountFor(const MailHeaderItem& h) const override { return _host.accountFor(h); }
+    std::optional<QString> mailboxFor(const MailHeaderItem& h) const override { return _host.mailboxFor(h); }
+    std::optional<QString> effectiveId(const MailHeaderItem& h) const override { return h.mid; }
+    void loadBoxes(const EmailAccount& account) override { _host.loadBoxes(account); }
+    void refreshCurrentList() override { ++_host.refreshes; }
+    QString boxLabel(const EmailAccount&, const QString& path) const override { return path; }
+    QString roleLabel(MailboxRole role) const override { return mailboxRoleText(role); }
+    QIcon roleIcon(MailboxRole) const override { return {}; }
+    MailPageSource& source() override { return _source; }
+    QWidget* hostWidget() override { return &_host; }
+    int session() const override { return _host.session; }
+
+  private:
+    ActionsHost& _host;
+    MailPageSource& _source;
+};
 
 class ActionsDovecot : public ActionsFixture {
   protected:
@@ -291,6 +315,26 @@ TEST_F(ActionsDovecot, EmptyingATrashOfTenThousandAsksWithoutACountAndEmptiesAll
     EXPECT_TRUE(dvServerFlags(*one, QStringLiteral("Trash")).isEmpty());
     EXPECT_EQ(dvServerFlags(*one, QStringLiteral("INBOX")).size(), 2);
     EXPECT_EQ(engine.counted, (QStringList{"empty:a1"}));
+}
+
+TEST_F(ActionsDovecot, JunkAndArchiveFromTheMenuMoveOnEachAccountsServer) {
+    unifiedInbox(2, 2);
+    DvMoveHost moveHost(*host, engine);
+    auto* moves = new MailMoveCopy(moveHost);
+    moves->setParent(host.get());
+    engineActions->dropToImapMailbox = [moves](MailHeaderRef h, EmailAccount a, QString path) { return moves->_dropToImapMailbox(h, a, path); };
+    const MailHeaderRef spam = row(QStringLiteral("a2"), QStringLiteral("note 11"));
+    const MailHeaderRef keep = row(QStringLiteral("a1"), QStringLiteral("note 1"));
+    const auto menu = engineActions->_menuFor(spam);
+    ASSERT_TRUE(shape(menu.entries).contains(QStringLiteral("junk")));
+    ASSERT_TRUE(finish(engineActions->_runAction(QStringLiteral("junk"), menu, spam)));
+    ASSERT_TRUE(finish(engineActions->_runAction(QStringLiteral("archive"), engineActions->_menuFor(keep), keep)));
+    EXPECT_EQ(host->state._messages.size(), 2);
+    EXPECT_EQ(dvServerFlags(*two, QStringLiteral("Junk")).size(), 1);
+    EXPECT_EQ(dvServerFlags(*one, QStringLiteral("Archive")).size(), 1);
+    EXPECT_TRUE(dvServerFlags(*one, QStringLiteral("Junk")).isEmpty()) << "each message stays with its account";
+    // The source keeps the original flagged deleted until an expunge, as the engine's move does.
+    EXPECT_EQ(dvServerFlags(*two, QStringLiteral("INBOX")).value(*spam->uid), QStringLiteral("\\Deleted"));
 }
 
 } // namespace

@@ -164,6 +164,21 @@ TEST_F(ServerMove, AnAnswerAfterTheScreenStartedAgainShowsNothing) {
     EXPECT_EQ(look(*server, QStringLiteral("Archive")).size(), 1);
 }
 
+// In the unified inbox the inbox row of any other account sends an IMAP message home to its own inbox.
+TEST_F(ServerMove, TheInboxRowOfAnotherAccountSendsAnImapMessageToItsOwnInbox) {
+    MailHeaderRef h = put(1, QStringLiteral("Work"));
+    ASSERT_TRUE(h);
+    auto stamped = std::make_shared<MailHeaderItem>(*h);
+    stamped->acc = imap.id;
+    host->s._messages = {stamped};
+    host->s._account = pop;
+    awaitTask(moves->_dropToInbox(stamped), 60000);
+    EXPECT_TRUE(host->s._messages.isEmpty());
+    EXPECT_EQ(host->snacks, QStringList{QStringLiteral("Moved to Inbox")});
+    EXPECT_EQ(look(*server, QStringLiteral("INBOX")), QStringList{QStringLiteral("move 1")});
+    EXPECT_TRUE(look(*server, QStringLiteral("Work")).value(0).contains(QStringLiteral("\\Deleted")));
+}
+
 // The options of a move or copy dialog, by their values.
 QStringList ms3mOptionValues(const MailOptionDialog* d) {
     QStringList out;

@@ -18,7 +18,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
-#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QVBoxLayout>
 #include <chrono>
@@ -123,22 +122,8 @@ bool MailAttachmentImports::_isPackAttachment(const MailAttachmentInfo& attachme
 }
 
 QString MailAttachmentImports::_tempFileName(const QString& name) {
-    static const QRegularExpression reserved(QStringLiteral(R"([\\/:*?"<>|]+)"));
-    QString safe = name;
-    safe.replace(reserved, QStringLiteral("_"));
-    for (QChar& c : safe)
-        if (c.unicode() < 0x20 || c.unicode() == 0x7f || c.category() == QChar::Other_Format) c = u'_';
-    if (safe.trimmed().isEmpty() || safe == QLatin1String(".") || safe == QLatin1String("..")) return QStringLiteral("_");
-    if (safe.toUtf8().size() <= kMaxNameBytes) return safe;
-    // Cut the stem, not the ending the importers recognise the file by.
-    const qsizetype dot = safe.lastIndexOf(u'.');
-    QString ending = dot > 0 && safe.size() - dot <= 20 ? safe.mid(dot) : QString();
-    QString stem = safe.left(safe.size() - ending.size());
-    while (!stem.isEmpty() && (stem + ending).toUtf8().size() > kMaxNameBytes) {
-        stem.chop(1);
-        if (!stem.isEmpty() && stem.back().isHighSurrogate()) stem.chop(1);
-    }
-    return stem.isEmpty() ? QStringLiteral("_") + ending : stem + ending;
+    // The importers know a file by its ending, which the attachment name rule keeps.
+    return mailSafeAttachmentName(name);
 }
 
 QString MailAttachmentImports::_sizeText(qint64 bytes) {

@@ -3,6 +3,7 @@
 #include "models/email_account.h"
 #include "models/mail_body.h"
 #include "models/mail_header_item.h"
+#include "services/mail/mail_attachment_names.h"
 #include "ui/mail/mail_page_state.h"
 
 #include <QCoro/QCoroTask>
@@ -47,7 +48,7 @@ class MailAttachmentImports {
     static inline const QString kPackFolderPrefix = QStringLiteral("uvb_mailpack_");
     static inline const QString kTminFolderPrefix = QStringLiteral("tavir_tmin_");
     // Longest name given to a fetched file, in UTF-8 bytes.
-    static constexpr int kMaxNameBytes = 200;
+    static constexpr int kMaxNameBytes = kMailAttachmentNameMaxBytes;
 
     explicit MailAttachmentImports(MailAttachmentImportsHost& host) : _host(host) {}
 

@@ -5,7 +5,10 @@
 #include "repositories/email_account_repository.h"
 #include "repositories/mail_draft_repository.h"
 #include "repositories/mail_template_repository.h"
+#include "platform/preferences.h"
+#include "services/ai/deep_seek_service.h"
 #include "services/library/book_actions.h"
+#include "services/mail/mail_translation_languages.h"
 #include "services/mail/mail_sig_ops.h"
 #include "services/mail/mail_template_values.h"
 #include "services/shell/signal_wait.h"
@@ -22,14 +25,20 @@
 #include "ui/mail/mail_account_dot.h"
 #include "ui/mail/mail_compose_window.h"
 #include "ui/mail/mail_address_book_panel.h"
+#include "ui/common/hangul_translate_icon.h"
+#include "ui/mail/mail_translation_language_drop.h"
 #include "ui/mail/keyboard_actions_dialog.h"
 #include "ui/mail/mail_signature_dialog.h"
 #include "ui/mail/mail_templates_ui.h"
+#include "ui/mail/mail_placeholder_menu.h"
+#include "services/mail/mail_placeholder_suggest.h"
 #include "ui/mail/mail_recipient_chips.h"
 #include "util/js_text.h"
 #include "util/debug_log.h"
 
 #include <QApplication>
+#include <QCalendarWidget>
+#include <QDialog>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QJsonArray>
@@ -37,10 +46,14 @@
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QKeyEvent>
+#include <QResizeEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QTextBlockFormat>
+#include <QTextCursor>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QScrollArea>
@@ -61,6 +74,7 @@ const QColor kComposeErrorText(0xB7, 0x1C, 0x1C);
 const QColor kComposeErrorFill(0xFD, 0xEC, 0xEA);
 
 const QColor kComposeSavedGreen(0x2E, 0x7D, 0x32);
+constexpr int kSignatureFaceWidth = 150;
 
 std::function<QDateTime()>& composeClock() {
     static std::function<QDateTime()> clock;
@@ -163,6 +177,72 @@ class ComposeActionFlow : public QWidget {
     QList<QWidget*> _items;
 };
 
+// The AI toolbar's row: under kSpanFrom it keeps its natural width and scrolls sideways, from
+// there on it spans the width.
+class ComposeAiStrip : public QScrollArea {
+  public:
+    static constexpr int kSpanFrom = 640;
+    explicit ComposeAiStrip(QWidget* parent) : QScrollArea(parent) {
+        setFrameShape(QFrame::NoFrame);
+        setWidgetResizable(true);
+        setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+        setAutoFillBackground(true);
+        QPalette p = palette();
+        p.setColor(QPalette::Window, QColor(0xE3, 0xF2, 0xFD));
+        setPalette(p);
+    }
+    void setRow(QWidget* row) {
+        if (QWidget* old = takeWidget()) old->deleteLater();
+        setWidget(row);
+        row->setAutoFillBackground(false);
+        viewport()->setAutoFillBackground(false);
+        _fit();
+    }
+    bool scrolls() const { return horizontalScrollBarPolicy() != Qt::ScrollBarAlwaysOff; }
+    QSize sizeHint() const override {
+        const int rowHeight = widget() ? widget()->sizeHint().height() : 30;
+        return {QScrollArea::sizeHint().width(), rowHeight + (scrolls() ? horizontalScrollBar()->sizeHint().height() : 0)};
+    }
+
+  protected:
+    void resizeEvent(QResizeEvent* event) override {
+        QScrollArea::resizeEvent(event);
+        _fit();
+    }
+
+  private:
+    void _fit() {
+        if (!widget()) return;
+        const bool narrow = width() < kSpanFrom;
+        setHorizontalScrollBarPolicy(narrow ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
+        widget()->setMinimumWidth(narrow ? widget()->sizeHint().width() : 0);
+        setFixedHeight(sizeHint().height());
+    }
+};
+
+// The placeholder bar: it lays itself out again when its width crosses kOneLineFrom.
+class ComposePlaceholderBar : public QWidget {
+  public:
+    static constexpr int kOneLineFrom = 560;
+    ComposePlaceholderBar(QWidget* parent, std::function<void()> relayout) : QWidget(parent), _relayout(std::move(relayout)) {
+        setAutoFillBackground(true);
+        QPalette p = palette();
+        p.setColor(QPalette::Window, QColor(0xFF, 0xF8, 0xE1));
+        setPalette(p);
+    }
+    bool wide() const { return width() >= kOneLineFrom; }
+
+  protected:
+    void resizeEvent(QResizeEvent* event) override {
+        QWidget::resizeEvent(event);
+        if ((event->oldSize().width() >= kOneLineFrom) != wide() && _relayout) _relayout();
+    }
+
+  private:
+    std::function<void()> _relayout;
+};
+
 // The part of a path after its last "/" or "\", whichever comes later.
 QString composeFileName(const QString& path) {
     const qsizetype cut = std::max(path.lastIndexOf(QLatin1Char('/')), path.lastIndexOf(QLatin1Char('\\')));
@@ -177,8 +257,62 @@ QString accountLine(const EmailAccount& a) {
     return a.displayName + QStringLiteral(" <") + a.emailAddress + QLatin1Char('>');
 }
 
+// A window-modal dialog over the compose that deletes itself when closed.
+QDialog* composeDialog(QWidget* parent, const QString& name, const QString& title) {
+    auto* dialog = new QDialog(parent);
+    dialog->setObjectName(name);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setWindowModality(Qt::WindowModal);
+    dialog->setWindowTitle(title);
+    new QVBoxLayout(dialog);
+    return dialog;
+}
+
+// "commonCancel", which rejects the dialog, and the confirming button at the right; gives the
+// confirming one.
+QPushButton* composeDialogButtons(QDialog* dialog, const QString& confirmKey) {
+    auto& l10n = L10nService::instance();
+    auto* row = new QHBoxLayout;
+    row->addStretch(1);
+    auto* cancel = new QPushButton(l10n.tr(QStringLiteral("commonCancel")), dialog);
+    cancel->setObjectName(QStringLiteral("commonCancel"));
+    auto* confirm = new QPushButton(l10n.tr(confirmKey), dialog);
+    confirm->setObjectName(confirmKey);
+    for (QPushButton* b : {cancel, confirm}) {
+        b->setAutoDefault(false);
+        row->addWidget(b);
+    }
+    static_cast<QVBoxLayout*>(dialog->layout())->addLayout(row);
+    QObject::connect(cancel, &QPushButton::clicked, dialog, &QDialog::reject);
+    return confirm;
+}
+
+// Opens the dialog and completes when it closed.
+QCoro::Task<> composeDialogRun(QDialog* dialog, QWidget* focus = nullptr) {
+    SignalWait closed;
+    closed.endOn(dialog, &QDialog::finished);
+    dialog->open();
+    if (focus) focus->setFocus();
+    co_await closed;
+}
+
+// Wrapping a line of hundreds of thousands of characters takes the text layout minutes; such a
+// text (an AI answer without line breaks) is shown unwrapped instead.
+void composeFitWrap(QPlainTextEdit* edit, const QString& text) {
+    constexpr qsizetype kLongestWrapped = 20000;
+    qsizetype longest = 0, start = 0;
+    while (start <= text.size()) {
+        qsizetype end = text.indexOf(QLatin1Char('\n'), start);
+        if (end < 0) end = text.size();
+        longest = std::max(longest, end - start);
+        start = end + 1;
+    }
+    edit->setLineWrapMode(longest > kLongestWrapped ? QPlainTextEdit::NoWrap : QPlainTextEdit::WidgetWidth);
+}
+
 // One edit of the body's undo history, so Ctrl+Z brings the text before it back.
 void composeSetBody(QPlainTextEdit* body, const QString& text) {
+    composeFitWrap(body, text);
     QTextCursor all(body->document());
     all.beginEditBlock();
     all.select(QTextCursor::Document);
@@ -284,10 +418,14 @@ MailComposeDialog::MailComposeDialog(EmailAccount account, MailComposeOptions op
     _st._autoSaveTimer->setInterval(std::chrono::duration_cast<std::chrono::milliseconds>(autoSaveDelay));
     connect(_st._autoSaveTimer, &QTimer::timeout, this, [this] { _autoSave(); });
     _initContent();
+    _rebuildAiToolbar();
+    _recomputeUnfilled();
     _markSaved(_snapParts());
     for (QLineEdit* e : {_st._to, _st._cc, _st._subject}) connect(e, &QLineEdit::textChanged, this, [this] { _onEdited(); });
     for (QLineEdit* e : {_st._to, _st._cc}) connect(e, &QLineEdit::textChanged, this, [this] { _refreshBookSummary(); });
     connect(_st._body, &QPlainTextEdit::textChanged, this, [this] { _onEdited(); });
+    for (QLineEdit* e : {_st._to, _st._cc, _st._subject}) connect(e, &QLineEdit::textChanged, this, [this] { _recomputeUnfilled(); });
+    connect(_st._body, &QPlainTextEdit::textChanged, this, [this] { _recomputeUnfilled(); });
     build();
     // The signatures load without holding the compose up; the body's signature step reads them.
     QTimer::singleShot(0, this, [this] {
@@ -919,6 +1057,12 @@ QWidget* MailComposeDialog::_leftColumn(bool phone, bool typing) {
     chips->setFixedHeight(34);
     ah->addWidget(chips, 1);
     v->addWidget(_attachBar);
+    _aiStrip = new ComposeAiStrip(form);
+    _aiStrip->setObjectName(QStringLiteral("mtr-toolbar"));
+    v->addWidget(_aiStrip);
+    _phBar = new ComposePlaceholderBar(form, [this] { _placeholderBar(); });
+    _phBar->setObjectName(QStringLiteral("mtpl-bar"));
+    v->addWidget(_phBar);
 
     _st._body = new QPlainTextEdit(form);
     _st._body->setObjectName(QStringLiteral("mailComposeBody"));
@@ -986,6 +1130,9 @@ void MailComposeDialog::_refresh() {
     _refreshBookSummary();
     _ccToggle->setText(_st._showCc ? QStringLiteral("−") : QStringLiteral("+ Cc"));
     _attachBar->setVisible(!typing);
+    _aiStrip->setVisible(!typing);
+    _phBar->setVisible(!typing && !_st._unfilled.isEmpty() && !_st._placeholderBarHidden);
+    if (_phBar->isVisibleTo(_form)) _placeholderBar();
     _attachCount->setVisible(typing && !_st._attachments.isEmpty());
     _attachCount->setText(QStringLiteral("📎 %1").arg(_st._attachments.size()));
     if (_chipRow->count() - 1 != _st._attachments.size()) _refreshAttachments();
@@ -1043,6 +1190,14 @@ void MailComposeDialog::_switchAccount(const EmailAccount& account) {
     const EmailAccount old = _st._account;
     _st._account = account;
     _st._senderValues.reset();
+    // The new sender's default signature, or the chosen one rendered with the new sender's values.
+    std::optional<QString> signature;
+    try {
+        signature = MailTemplateRepository::instance().defaultSignatureId(account.id, _isReplyMode());
+    } catch (const std::exception& e) {
+        debugLog(QStringLiteral("MSIG01 default signature failed: ") + QString::fromUtf8(e.what()));
+    }
+    if (signature || _st._signatureId) _setSignature(signature ? signature : _st._signatureId);
     // The title row shows the new sender.
     _rebuildFrame(_layoutFor());
     if (_st._lastAutoSave || _options.draft) {
@@ -1432,6 +1587,504 @@ QCoro::Task<> MailComposeDialog::_popOut() {
     _finish(false);
 }
 
+void MailComposeDialog::_loadTrPrefs() {
+    if (_st._trPrefsLoaded) return;
+    _st._trPrefsLoaded = true;
+    QTimer::singleShot(0, this, [this] {
+        std::optional<QString> src, tgt;
+        try {
+            src = Preferences::instance().getString(QStringLiteral("mail_tr_src"));
+            tgt = Preferences::instance().getString(QStringLiteral("mail_tr_tgt"));
+        } catch (const std::exception&) {
+            return;
+        }
+        _st._trSrc = src.value_or(QStringLiteral("auto"));
+        _st._trTgt = tgt.value_or(QStringLiteral("en"));
+        if (!mailTrIsLang(_st._trTgt)) _st._trTgt = QStringLiteral("en");
+        if (_st._trSrc != QLatin1String("auto") && !mailTrIsLang(_st._trSrc)) _st._trSrc = QStringLiteral("auto");
+        _rebuildAiToolbar();
+    });
+}
+
+void MailComposeDialog::_saveTrPrefs() {
+    try {
+        Preferences::instance().setString(QStringLiteral("mail_tr_src"), _st._trSrc);
+        Preferences::instance().setString(QStringLiteral("mail_tr_tgt"), _st._trTgt);
+    } catch (const std::exception&) {
+    }
+}
+
+void MailComposeDialog::_rebuildAiToolbar() {
+    static_cast<ComposeAiStrip*>(_aiStrip)->setRow(_composeAiToolbar());
+}
+
+QWidget* MailComposeDialog::_composeAiToolbar() {
+    auto& l10n = L10nService::instance();
+    _loadTrPrefs();
+    const QColor blue(0x15, 0x65, 0xC0);
+    auto* row = new QWidget;
+    row->setObjectName(QStringLiteral("mtr-row"));
+    auto* h = new QHBoxLayout(row);
+    h->setContentsMargins(8, 4, 8, 4);
+    h->setSpacing(6);
+    auto* icon = new QLabel(row);
+    icon->setPixmap(HangulTranslateIcon::icon(14, blue).pixmap(14, 14));
+    h->addWidget(icon);
+    auto* label = new QLabel(l10n.tr(QStringLiteral("mailAiTranslate")), row);
+    QPalette lp = label->palette();
+    lp.setColor(QPalette::WindowText, blue);
+    label->setPalette(lp);
+    h->addWidget(label);
+    if (_st._aiBusy) {
+        auto* busy = new QProgressBar(row);
+        busy->setObjectName(QStringLiteral("mtr-busy"));
+        busy->setRange(0, 0);
+        busy->setTextVisible(false);
+        busy->setFixedSize(14, 14);
+        h->addWidget(busy);
+        h->addStretch(1);
+        return row;
+    }
+    h->addWidget(mailTrLangDrop(_st._trSrc, QStringLiteral("mtr"), [this](const QString& code) {
+        _st._trSrc = code;
+        _rebuildAiToolbar();
+        _saveTrPrefs();
+    }, true, row));
+    auto* arrow = new QLabel(QStringLiteral("→"), row);
+    h->addWidget(arrow);
+    h->addWidget(mailTrLangDrop(_st._trTgt, QStringLiteral("mtr"), [this](const QString& code) {
+        _st._trTgt = code;
+        _rebuildAiToolbar();
+        _saveTrPrefs();
+    }, false, row));
+    auto* go = new QToolButton(row);
+    go->setObjectName(QStringLiteral("mtr-go"));
+    go->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    go->setAutoRaise(true);
+    go->setIcon(composeIcon("language", blue, 16));
+    go->setText(l10n.tr(QStringLiteral("mailAiTranslateGo")));
+    connect(go, &QToolButton::clicked, this, [this] { _translateBody(); });
+    h->addWidget(go);
+    auto* divider = new QFrame(row);
+    divider->setFrameShape(QFrame::VLine);
+    divider->setFixedHeight(18);
+    h->addWidget(divider);
+    auto* proof = new QToolButton(row);
+    proof->setObjectName(QStringLiteral("mtr-proof"));
+    proof->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    proof->setAutoRaise(true);
+    proof->setIcon(composeIcon("checklist", QColor(0x2E, 0x7D, 0x32), 16));
+    proof->setText(l10n.tr(QStringLiteral("mailAiProofreadAuto")));
+    connect(proof, &QToolButton::clicked, this, [this] { _proofreadBody(); });
+    h->addWidget(proof);
+    h->addStretch(1);
+    return row;
+}
+
+QCoro::Task<std::optional<QString>> MailComposeDialog::_aiResultDialog(bool proofread, QString text) {
+    auto& l10n = L10nService::instance();
+    QPointer<MailComposeDialog> self(this);
+    const QString titleKey = proofread ? QStringLiteral("mailAiProofreadResultTitle") : QStringLiteral("mailAiResultTitle");
+    QDialog* dialog = composeDialog(this, proofread ? QStringLiteral("mtr-proofResult") : QStringLiteral("mtr-result"), l10n.tr(titleKey));
+    auto* v = static_cast<QVBoxLayout*>(dialog->layout());
+    auto* titleRow = new QHBoxLayout;
+    if (proofread) {
+        auto* icon = new QLabel(dialog);
+        icon->setPixmap(composeIcon("checklist", QColor(0x2E, 0x7D, 0x32), 18).pixmap(18, 18));
+        titleRow->addWidget(icon);
+    }
+    auto* title = new QLabel(l10n.tr(titleKey), dialog);
+    QFont tf = title->font();
+    tf.setBold(true);
+    tf.setPointSizeF(tf.pointSizeF() * 1.15);
+    title->setFont(tf);
+    titleRow->addWidget(title, 1);
+    v->addLayout(titleRow);
+    auto* hint = new QLabel(l10n.tr(proofread ? QStringLiteral("mailAiProofreadHint") : QStringLiteral("mailAiResultHint")), dialog);
+    hint->setWordWrap(true);
+    QPalette hp = hint->palette();
+    hp.setColor(QPalette::WindowText, kComposeGrey);
+    hint->setPalette(hp);
+    v->addWidget(hint);
+    auto* answer = new QPlainTextEdit(dialog);
+    answer->setObjectName(QStringLiteral("mtr-answer"));
+    answer->setReadOnly(true);
+    answer->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    composeFitWrap(answer, text);
+    answer->setPlainText(text);
+    if (proofread) {
+        QTextCursor all(answer->document());
+        all.select(QTextCursor::Document);
+        QTextBlockFormat spaced;
+        spaced.setLineHeight(140, QTextBlockFormat::ProportionalHeight);
+        all.mergeBlockFormat(spaced);
+    }
+    QFont af = answer->font();
+    af.setPointSizeF(12 * 0.75);
+    answer->setFont(af);
+    answer->setFixedWidth(proofread ? 520 : 480);
+    answer->setMaximumHeight(proofread ? 320 : 280);
+    answer->setStyleSheet(proofread ? QStringLiteral("QPlainTextEdit{background:#F1F8E9;border:1px solid #C5E1A5;border-radius:6px;}")
+                                    : QStringLiteral("QPlainTextEdit{background:#FAFAFA;border:1px solid #E0E0E0;border-radius:6px;}"));
+    v->addWidget(answer);
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    std::optional<QString> picked;
+    const auto button = [&](const QString& key, const QString& value, bool filled) {
+        auto* b = new QPushButton(l10n.tr(key), dialog);
+        b->setObjectName(QStringLiteral("mtr-") + value);
+        b->setAutoDefault(false);
+        if (filled) {
+            b->setDefault(true);
+            QPalette bp = b->palette();
+            bp.setColor(QPalette::Button, palette().color(QPalette::Highlight));
+            bp.setColor(QPalette::ButtonText, palette().color(QPalette::HighlightedText));
+            b->setPalette(bp);
+            b->setAutoFillBackground(true);
+        }
+        connect(b, &QPushButton::clicked, dialog, [dialog, value, &picked] {
+            picked = value;
+            dialog->accept();
+        });
+        buttons->addWidget(b);
+    };
+    button(QStringLiteral("commonCancel"), QStringLiteral("cancel"), false);
+    if (!proofread) button(QStringLiteral("mailAiAppend"), QStringLiteral("append"), false);
+    button(proofread ? QStringLiteral("mailAiProofreadApply") : QStringLiteral("mailAiReplace"), QStringLiteral("replace"), true);
+    v->addLayout(buttons);
+    _aiDialog = dialog;
+    co_await composeDialogRun(dialog);
+    if (!self) co_return std::nullopt;
+    co_return picked;
+}
+
+QCoro::Task<> MailComposeDialog::_translateBody() {
+    co_await _aiRequest(false);
+}
+
+QCoro::Task<> MailComposeDialog::_proofreadBody() {
+    co_await _aiRequest(true);
+}
+
+QCoro::Task<> MailComposeDialog::_aiRequest(bool proofread) {
+    auto& l10n = L10nService::instance();
+    const QString text = _st._body->toPlainText().trimmed();
+    if (text.isEmpty()) {
+        TimedSnackBar::showIn(SnackBarHost::surfaceFor(this), l10n.tr(QStringLiteral("mailAiEmptyBody")));
+        co_return;
+    }
+    QPointer<MailComposeDialog> self(this);
+    _st._aiBusy = true;
+    QString answer;
+    try {
+        const std::optional<QString> source =
+            _st._trSrc == QLatin1String("auto") ? std::nullopt : std::optional<QString>(mailTrLangName(_st._trSrc));
+        // The request leaves first; the toolbar shows it is busy while it travels.
+        auto pending = proofread ? DeepSeekService::instance().proofreadAuto(text)
+                                 : DeepSeekService::instance().translateMail(text, source, mailTrLangName(_st._trTgt));
+        _rebuildAiToolbar();
+        answer = co_await std::move(pending);
+    } catch (const std::exception& e) {
+        if (!self || !_stillShown()) co_return;
+        _st._aiBusy = false;
+        _rebuildAiToolbar();
+        const QString key = proofread ? QStringLiteral("mailAiProofreadFail") : QStringLiteral("mailAiTranslateFail");
+        TimedSnackBar::showIn(SnackBarHost::surfaceFor(this), l10n.tr(key) + QStringLiteral(": ") + QString::fromUtf8(e.what()));
+        co_return;
+    }
+    if (!self || !_stillShown()) co_return;
+    const std::optional<QString> choice = co_await _aiResultDialog(proofread, answer);
+    if (!self || !_stillShown()) co_return;
+    // The body as it stands now: what was typed while the request ran stays in an append.
+    if (choice == QLatin1String("replace")) composeSetBody(_st._body, answer);
+    else if (choice == QLatin1String("append") && !proofread)
+        composeSetBody(_st._body, _st._body->toPlainText() + QStringLiteral("\n\n---\n") + answer);
+    _st._aiBusy = false;
+    _rebuildAiToolbar();
+}
+
+QString MailComposeDialog::_fillLang() const {
+    if (_st._templateLang) return *_st._templateLang;
+    // One pass over the tokens: a long body is not searched once per alias.
+    const QString text = _st._subject->text() + QLatin1Char('\n') + _st._body->toPlainText();
+    auto it = _tokenRe().globalMatch(text);
+    while (it.hasNext())
+        if (_koToKey().contains(it.next().captured(1))) return QStringLiteral("ko");
+    return QStringLiteral("en");
+}
+
+void MailComposeDialog::_recomputeUnfilled() {
+    const QStringList keys = mtplTokensIn(_st._subject->text() + QLatin1Char('\n') + _st._body->toPlainText());
+    if (keys == _st._unfilled) return;
+    _st._unfilled = keys;
+    if (_built) _refresh();
+}
+
+void MailComposeDialog::_placeholderBar() {
+    auto& l10n = L10nService::instance();
+    auto* bar = static_cast<ComposePlaceholderBar*>(_phBar);
+    const QString lang = _fillLang();
+    const QString shown = lang + QLatin1Char('|') + (bar->wide() ? QStringLiteral("w|") : QStringLiteral("n|")) + _st._unfilled.join(QLatin1Char(','));
+    if (shown == _phShown && bar->layout()) return;
+    _phShown = shown;
+    if (bar->layout()) mtplClearLayout(bar->layout());
+    delete bar->layout();
+    auto* column = new QVBoxLayout(bar);
+    column->setContentsMargins(10, 4, 10, 4);
+    column->setSpacing(2);
+    auto* head = new QHBoxLayout;
+    head->setSpacing(6);
+    auto* icon = new QLabel(bar);
+    icon->setPixmap(composeIcon("sticky_note_2", QColor(0xE6, 0x51, 0x00), 16).pixmap(16, 16));
+    head->addWidget(icon);
+    auto* count = new QLabel(l10n.t(QStringLiteral("mtpl_unfilled"), {{QStringLiteral("n"), int(_st._unfilled.size())}}), bar);
+    count->setObjectName(QStringLiteral("mtpl-unfilledCount"));
+    QFont cf = count->font();
+    cf.setBold(true);
+    cf.setPointSizeF(cf.pointSizeF() * 0.9);
+    count->setFont(cf);
+    head->addWidget(count);
+    auto* strip = new QScrollArea(bar);
+    strip->setObjectName(QStringLiteral("mtpl-chips"));
+    strip->setFrameShape(QFrame::NoFrame);
+    strip->setWidgetResizable(true);
+    strip->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    strip->viewport()->setAutoFillBackground(false);
+    auto* chips = new QWidget(strip);
+    chips->setAutoFillBackground(false);
+    auto* ch = new QHBoxLayout(chips);
+    ch->setContentsMargins(0, 0, 0, 0);
+    ch->setSpacing(4);
+    for (const QString& key : _st._unfilled) {
+        auto* chip = new QToolButton(chips);
+        chip->setObjectName(QStringLiteral("mtpl-chip-") + key);
+        chip->setText(mtplTokenFor(key, lang) + QStringLiteral(" ▾"));
+        chip->setToolTip(mtplPlaceholderLabel(key));
+        QFont f = chip->font();
+        f.setPointSizeF(f.pointSizeF() * 0.9);
+        chip->setFont(f);
+        connect(chip, &QToolButton::clicked, this, [this, key, chip] { _openTokenMenu(key, chip); });
+        ch->addWidget(chip);
+    }
+    ch->addStretch(1);
+    strip->setWidget(chips);
+    strip->setFixedHeight(chips->sizeHint().height() + 2);
+    if (bar->wide()) {
+        head->addWidget(strip, 1);
+        _placeholderButtons(head);
+        column->addLayout(head);
+    } else {
+        head->addStretch(1);
+        _placeholderButtons(head);
+        column->addLayout(head);
+        column->addWidget(strip);
+    }
+}
+
+void MailComposeDialog::_placeholderButtons(QBoxLayout* row) {
+    auto& l10n = L10nService::instance();
+    auto* autoFill = new QPushButton(l10n.tr(QStringLiteral("mtpl_autoFill")), _phBar);
+    autoFill->setObjectName(QStringLiteral("mtpl_autoFill"));
+    autoFill->setToolTip(l10n.tr(QStringLiteral("mtpl_autoFillTip")));
+    autoFill->setFlat(true);
+    connect(autoFill, &QPushButton::clicked, this, [this] { _autoFill(); });
+    auto* fillAll = new QPushButton(l10n.tr(QStringLiteral("mtpl_fillAll")), _phBar);
+    fillAll->setObjectName(QStringLiteral("mtpl_fillAll"));
+    fillAll->setFlat(true);
+    connect(fillAll, &QPushButton::clicked, this, [this] { _fillAllDialog(); });
+    auto* hide = new QToolButton(_phBar);
+    hide->setObjectName(QStringLiteral("mtpl_hideBar"));
+    hide->setToolTip(l10n.tr(QStringLiteral("mtpl_hideBar")));
+    hide->setAutoRaise(true);
+    hide->setText(QStringLiteral("⊘"));
+    hide->setIcon(composeIcon("visibility_off", kComposeGrey, 16));
+    if (!IconPainter::knows(IconFamily::line, QStringLiteral("visibility_off"))) hide->setIcon(QIcon());
+    connect(hide, &QToolButton::clicked, this, [this] {
+        _st._placeholderBarHidden = true;
+        _refresh();
+    });
+    row->addWidget(autoFill);
+    row->addWidget(fillAll);
+    row->addWidget(hide);
+}
+
+void MailComposeDialog::_applyValues(const MtplValues& values) {
+    const QString subject = mtplFill(_st._subject->text(), values);
+    if (subject != _st._subject->text()) _st._subject->setText(subject);
+    const QString body = mtplFill(_st._body->toPlainText(), values);
+    _replaceBodyKeepingCursor(body);
+    _recomputeUnfilled();
+}
+
+void MailComposeDialog::_fillToken(const QString& key, const QString& value) {
+    const QString trimmed = value.trimmed();
+    if (trimmed.isEmpty()) return;
+    _applyValues({{key, trimmed}});
+    mtplRememberValue(key, trimmed);
+}
+
+void MailComposeDialog::_selectToken(const QString& key) {
+    const QTextCursor cur = _st._body->textCursor();
+    const int from = _st._body->hasFocus() ? cur.selectionEnd() : 0;
+    const QString body = _st._body->toPlainText();
+    std::optional<MtplTokenPos> at = mtplFindToken(body, key, from);
+    if (!at) at = mtplFindToken(body, key, 0);
+    if (at) {
+        _st._body->setFocus();
+        QTextCursor sel(_st._body->document());
+        sel.setPosition(at->start);
+        sel.setPosition(at->end, QTextCursor::KeepAnchor);
+        _st._body->setTextCursor(sel);
+        return;
+    }
+    if (const std::optional<MtplTokenPos> inSubject = mtplFindToken(_st._subject->text(), key, 0)) {
+        _st._subject->setFocus();
+        _st._subject->setSelection(inSubject->start, inSubject->end - inSubject->start);
+    }
+}
+
+QCoro::Task<std::optional<QString>> MailComposeDialog::_askTokenValue(QString key, QString lang) {
+    QPointer<MailComposeDialog> self(this);
+    QDialog* dialog = composeDialog(this, QStringLiteral("mtpl-askValue"), mtplPlaceholderLabel(key) + QStringLiteral("  ") + mtplTokenFor(key, lang));
+    auto* v = static_cast<QVBoxLayout*>(dialog->layout());
+    auto* title = new QLabel(dialog->windowTitle(), dialog);
+    title->setTextFormat(Qt::PlainText);
+    QFont tf = title->font();
+    tf.setBold(true);
+    title->setFont(tf);
+    v->addWidget(title);
+    auto* field = new QLineEdit(dialog);
+    field->setObjectName(QStringLiteral("mtpl-askValue-field"));
+    field->setFixedWidth(380);
+    v->addWidget(field);
+    QPushButton* apply = composeDialogButtons(dialog, QStringLiteral("mtpl_apply"));
+    std::optional<QString> result;
+    const auto take = [dialog, field, &result] {
+        result = field->text();
+        dialog->accept();
+    };
+    connect(field, &QLineEdit::returnPressed, dialog, take);
+    connect(apply, &QPushButton::clicked, dialog, take);
+    co_await composeDialogRun(dialog, field);
+    if (!self) co_return std::nullopt;
+    co_return result;
+}
+
+QCoro::Task<std::optional<QDate>> MailComposeDialog::_pickDate() {
+    QPointer<MailComposeDialog> self(this);
+    QDialog* dialog = composeDialog(this, QStringLiteral("mtpl-datePicker"), L10nService::instance().tr(QStringLiteral("mtpl_pickDate")));
+    auto* calendar = new QCalendarWidget(dialog);
+    calendar->setObjectName(QStringLiteral("mtpl-calendar"));
+    calendar->setLocale(QLocale(_uiLang() == QLatin1String("ko") ? QLocale::Korean : QLocale::English));
+    const QDate today = QDate::currentDate();
+    calendar->setMinimumDate(QDate(today.year() - 5, 1, 1));
+    calendar->setMaximumDate(QDate(today.year() + 10, 1, 1));
+    calendar->setSelectedDate(today);
+    dialog->layout()->addWidget(calendar);
+    QPushButton* ok = composeDialogButtons(dialog, QStringLiteral("commonOk"));
+    std::optional<QDate> result;
+    const auto take = [dialog, calendar, &result] {
+        result = calendar->selectedDate();
+        dialog->accept();
+    };
+    connect(calendar, &QCalendarWidget::activated, dialog, take);
+    connect(ok, &QPushButton::clicked, dialog, take);
+    co_await composeDialogRun(dialog, calendar);
+    if (!self) co_return std::nullopt;
+    co_return result;
+}
+
+QCoro::Task<> MailComposeDialog::_openTokenMenu(QString key, QWidget* chip) {
+    QPointer<MailComposeDialog> self(this);
+    const QString lang = _fillLang();
+    auto pending = mtplSuggestions(key, _st._account, lang, _st._to->text());
+    const std::optional<PhPick> pick = co_await showPlaceholderMenu(chip, lang, std::move(pending), key);
+    if (!pick || !self || _st._closed || !_stillShown()) co_return;
+    switch (pick->kind) {
+    case PhPickKind::value:
+        _fillToken(key, pick->value);
+        break;
+    case PhPickKind::find:
+        _selectToken(key);
+        break;
+    case PhPickKind::type: {
+        const std::optional<QString> typed = co_await _askTokenValue(key, lang);
+        if (typed && self && !_st._closed && _stillShown()) _fillToken(key, *typed);
+        break;
+    }
+    case PhPickKind::pickDate: {
+        const std::optional<QDate> date = co_await _pickDate();
+        if (date && self && !_st._closed && _stillShown()) _fillToken(key, mtplDateFor(lang, *date));
+        break;
+    }
+    }
+}
+
+QCoro::Task<> MailComposeDialog::_fillAllDialog() {
+    auto& l10n = L10nService::instance();
+    const QStringList keys = _st._unfilled;
+    if (keys.isEmpty()) co_return;
+    QPointer<MailComposeDialog> self(this);
+    const QString lang = _fillLang();
+    QDialog* dialog = composeDialog(this, QStringLiteral("mtpl-fillAll"), l10n.tr(QStringLiteral("mtpl_fillTitle")));
+    dialog->setFixedWidth(420);
+    auto* v = static_cast<QVBoxLayout*>(dialog->layout());
+    auto* title = new QLabel(l10n.tr(QStringLiteral("mtpl_fillTitle")), dialog);
+    QFont tf = title->font();
+    tf.setBold(true);
+    title->setFont(tf);
+    v->addWidget(title);
+    auto* scroll = new QScrollArea(dialog);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    auto* content = new QWidget(scroll);
+    auto* cv = new QVBoxLayout(content);
+    auto* hint = new QLabel(l10n.tr(QStringLiteral("mtpl_fillHint")), content);
+    hint->setWordWrap(true);
+    QPalette hp = hint->palette();
+    hp.setColor(QPalette::WindowText, kComposeGrey);
+    hint->setPalette(hp);
+    cv->addWidget(hint);
+    QList<QLineEdit*> fields;
+    for (const QString& key : keys) {
+        auto* label = new QLabel(mtplPlaceholderLabel(key) + QStringLiteral("  ") + mtplTokenFor(key, lang), content);
+        label->setTextFormat(Qt::PlainText);
+        cv->addWidget(label);
+        auto* field = new QLineEdit(content);
+        field->setObjectName(QStringLiteral("mtpl-fill-") + key);
+        cv->addWidget(field);
+        fields << field;
+    }
+    cv->addStretch(1);
+    scroll->setWidget(content);
+    scroll->setMaximumHeight(420);
+    v->addWidget(scroll, 1);
+    QPushButton* apply = composeDialogButtons(dialog, QStringLiteral("mtpl_apply"));
+    std::optional<MtplValues> values;
+    connect(apply, &QPushButton::clicked, dialog, [dialog, &values, keys, fields] {
+        values.emplace();
+        for (int i = 0; i < keys.size(); ++i) values->insert(keys.at(i), fields.at(i)->text());
+        dialog->accept();
+    });
+    co_await composeDialogRun(dialog, fields.first());
+    if (!self || !values || _st._closed || !_stillShown()) co_return;
+    _applyValues(*values);
+    for (auto it = values->cbegin(); it != values->cend(); ++it)
+        if (!it.value().trimmed().isEmpty()) mtplRememberValue(it.key(), it.value().trimmed());
+}
+
+QCoro::Task<> MailComposeDialog::_autoFill() {
+    QPointer<MailComposeDialog> self(this);
+    MtplValues values;
+    try {
+        values = co_await mtplKnownValues(_st._account, _fillLang(), _st._to->text());
+    } catch (const std::exception&) {
+        co_return;
+    }
+    if (!self || _st._closed || !_stillShown()) co_return;
+    _applyValues(values);
+}
+
 bool MailComposeHandle::isAttached() const {
     return _compose && !_compose->state()._closed && StillShownGuard(_compose.data()).alive();
 }
@@ -1597,6 +2250,8 @@ QCoro::Task<> MailComposeDialog::_insertTemplate(MailTemplate t, bool askSubject
         _markSaved(_snapParts());
         _st._autoSaveTimer->stop();
     }
+    _phShown.clear();
+    _recomputeUnfilled();
     _refresh();
 }
 
@@ -1629,14 +2284,13 @@ void MailComposeDialog::_templateSigButtons(QHBoxLayout* bar) {
     tpl->setText(l10n.tr(QStringLiteral("mtpl_button")));
     tpl->setToolTip(l10n.tr(QStringLiteral("mtpl_button")));
     connect(tpl, &QToolButton::clicked, this, [this] { _openTemplatePicker(); });
-    _templateButton = tpl;
     auto* sig = new QToolButton(_attachBar);
     sig->setObjectName(QStringLiteral("msig_button"));
     sig->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     sig->setPopupMode(QToolButton::InstantPopup);
     sig->setIcon(composeIcon("history_edu", palette().color(QPalette::ButtonText), 16));
     sig->setToolTip(l10n.tr(QStringLiteral("msig_label")));
-    sig->setMaximumWidth(150 + 24);
+    sig->setMaximumWidth(kSignatureFaceWidth);
     auto* menu = new QMenu(sig);
     menu->setObjectName(QStringLiteral("msig_menu"));
     connect(menu, &QMenu::aboutToShow, this, [this] { _fillSignatureMenu(); });
@@ -1654,7 +2308,8 @@ void MailComposeDialog::_refreshSignatureFace() {
     if (_st._signatureId) chosen = MailTemplateRepository::instance().signatureById(*_st._signatureId);
     const QString text = l10n.tr(QStringLiteral("msig_label")) + QStringLiteral(": ") +
                          (chosen ? chosen->name : l10n.tr(QStringLiteral("msig_none")));
-    _signatureButton->setText(_signatureButton->fontMetrics().elidedText(text, Qt::ElideRight, 150 - 24));
+    // The pen, the arrow and the padding take their share of the face.
+    _signatureButton->setText(_signatureButton->fontMetrics().elidedText(text, Qt::ElideRight, kSignatureFaceWidth - 46));
 }
 
 void MailComposeDialog::_fillSignatureMenu() {

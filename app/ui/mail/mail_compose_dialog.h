@@ -8,7 +8,9 @@
 #include "services/mail/mail_template_fill.h"
 
 #include <QCoro/QCoroTask>
+#include <QDate>
 #include <QDateTime>
+#include <QDialog>
 #include <QPointer>
 #include <QStringList>
 #include <QWidget>
@@ -18,6 +20,7 @@
 #include <optional>
 
 class QAction;
+class QBoxLayout;
 class QHBoxLayout;
 class QLabel;
 class QLineEdit;
@@ -208,6 +211,31 @@ class MailComposeDialog : public QWidget {
     // change after it.
     void _replaceBodyKeepingCursor(const QString& text);
 
+    // The AI toolbar: translating and proofreading the body.
+    QWidget* _composeAiToolbar();
+    void _loadTrPrefs();
+    void _saveTrPrefs();
+    QCoro::Task<> _translateBody();
+    QCoro::Task<> _proofreadBody();
+    // The answer's dialog over the compose: "cancel", "append" or "replace", none when dismissed.
+    QCoro::Task<std::optional<QString>> _aiResultDialog(bool proofread, QString text);
+    QScrollArea* aiStrip() const { return _aiStrip; }
+    QDialog* aiResultDialog() const { return _aiDialog; }
+
+    // Placeholders still in the subject and body: the bar of chips and the ways to fill them.
+    QString _fillLang() const;
+    void _recomputeUnfilled();
+    void _applyValues(const MtplValues& values);
+    QCoro::Task<> _openTokenMenu(QString key, QWidget* chip);
+    QCoro::Task<std::optional<QString>> _askTokenValue(QString key, QString lang);
+    void _selectToken(const QString& key);
+    void _fillToken(const QString& key, const QString& value);
+    QCoro::Task<> _fillAllDialog();
+    QCoro::Task<> _autoFill();
+    // The date picker: today selected, 1 January five years back to 1 January ten years ahead.
+    QCoro::Task<std::optional<QDate>> _pickDate();
+    QWidget* placeholderBar() const { return _phBar; }
+
     // The address book: whether it covers the form, the panel, and adding its pick.
     bool _addressBookOverlay() const;
     void _addAddressFromBook(const QString& address);
@@ -238,6 +266,10 @@ class MailComposeDialog : public QWidget {
     void _templateSigButtons(QHBoxLayout* bar);
     void _refreshSignatureFace();
     void _fillSignatureMenu();
+    void _rebuildAiToolbar();
+    QCoro::Task<> _aiRequest(bool proofread);
+    void _placeholderBar();
+    void _placeholderButtons(QBoxLayout* row);
     void _refreshHint();
     void _refresh();
     QWidget* _addressBookPanel(QWidget* parent);
@@ -296,7 +328,11 @@ class MailComposeDialog : public QWidget {
     QPointer<QPushButton> _draftButton;
     QPointer<QAction> _draftAction;
     QPointer<QLabel> _hint;
-    QToolButton* _templateButton = nullptr;
+    QWidget* _phBar = nullptr;
+    // What the bar shows, so a refresh that changes nothing keeps its chips.
+    QString _phShown;
+    QScrollArea* _aiStrip = nullptr;
+    QPointer<QDialog> _aiDialog;
     QToolButton* _signatureButton = nullptr;
 };
 

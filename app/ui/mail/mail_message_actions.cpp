@@ -79,6 +79,32 @@ class MmaFlagButton : public QAbstractButton {
     bool _filled;
 };
 
+// A divider's line, or the sheet's drag handle: painted, as a style sheet would cost the menu
+// more than all its rows.
+class MmaLine : public QWidget {
+  public:
+    MmaLine(int height, bool handle, QWidget* parent) : QWidget(parent), _handle(handle) {
+        setFixedHeight(height);
+        if (handle) setFixedWidth(36);
+    }
+
+  protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        if (_handle) {
+            p.setRenderHint(QPainter::Antialiasing);
+            p.setPen(Qt::NoPen);
+            p.setBrush(kMmaLightGrey);
+            p.drawRoundedRect(rect(), 2, 2);
+            return;
+        }
+        p.fillRect(QRect(0, height() / 2, width(), 1), QColor(0xE0, 0xE0, 0xE0));
+    }
+
+  private:
+    bool _handle;
+};
+
 // The pop-up of the wide layout: closes on a choice, a press outside or Esc.
 class MmaActionPopup : public QFrame {
   public:
@@ -364,16 +390,7 @@ QWidget* MailMessageActions::_menuContent(const QList<MailMenuEntry>& entries, b
             break;
         }
         case MailMenuEntry::Kind::divider: {
-            auto* gap = new QWidget(content);
-            gap->setFixedHeight(sheet ? 1 : 16);
-            auto* line = new QFrame(gap);
-            line->setFrameShape(QFrame::HLine);
-            line->setFrameShadow(QFrame::Plain);
-            line->setStyleSheet(QStringLiteral("color:#e0e0e0;"));
-            auto* l = new QVBoxLayout(gap);
-            l->setContentsMargins(0, 0, 0, 0);
-            l->addWidget(line, 0, Qt::AlignVCenter);
-            column->addWidget(gap);
+            column->addWidget(new MmaLine(sheet ? 1 : 16, false, content));
             break;
         }
         case MailMenuEntry::Kind::flagRow: {
@@ -424,10 +441,7 @@ QCoro::Task<std::optional<QString>> MailMessageActions::_showActions(QList<MailM
     auto* column = new QVBoxLayout(sheet);
     column->setContentsMargins(0, 8, 0, 0);
     column->setSpacing(8);
-    auto* handle = new QFrame(sheet);
-    handle->setFixedSize(36, 4);
-    handle->setStyleSheet(QStringLiteral("background:#bdbdbd;border-radius:2px;"));
-    column->addWidget(handle, 0, Qt::AlignHCenter);
+    column->addWidget(new MmaLine(4, true, sheet), 0, Qt::AlignHCenter);
     QPointer<QWidget> sheetGuard(sheet);
     const std::function<void(const QString&)> choose = [sheetGuard](const QString& value) {
         if (sheetGuard) ModalOverlay::finishFrom(sheetGuard, value);
