@@ -6,6 +6,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
 
 namespace zelvora::test {
@@ -107,6 +108,32 @@ TEST_F(MailInlineCompose, ClosingThePaneShowsTheReaderAgainAndASendSaysSo) {
     QTRY_VERIFY_WITH_TIMEOUT(!form, 5000);
     EXPECT_NE(p.findChild<QWidget*>(QStringLiteral("mail-select-hint")), nullptr);
     EXPECT_TRUE(snacks().contains(QStringLiteral("Mail sent")));
+}
+
+TEST_F(MailInlineCompose, ASendFromAnAccountWithoutASentMailboxReadsItsMailboxesAgainLater) {
+    const EmailAccount a = addAccount(QStringLiteral("a1"), QStringLiteral("ann@example.org"));
+    MailAccountBoxes withSent;
+    MailboxInfo sent;
+    sent.path = QStringLiteral("Sent");
+    sent.role = MailboxRole::sent;
+    withSent.boxes = {sent};
+    const struct {
+        bool sent;
+        std::optional<MailAccountBoxes> boxes;
+        bool reloads;
+    } cases[] = {{true, std::nullopt, true}, {true, MailAccountBoxes{}, true}, {true, withSent, false}, {false, std::nullopt, false}};
+    for (const auto& c : cases) {
+        MailPage& p = openPage(1200);
+        ASSERT_TRUE(pageSettled());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !p.state()._boxesLoading.contains(a.id); }, 5000));
+        if (c.boxes) p.pageState()._boxesByAccount.insert(a.id, *c.boxes);
+        else p.pageState()._boxesByAccount.remove(a.id);
+        p._afterComposeClosed(c.sent);
+        auto* later = p.findChild<QTimer*>(QStringLiteral("mail-sent-boxes-reload"));
+        EXPECT_EQ(later != nullptr && later->isActive(), c.reloads) << c.sent << " " << c.boxes.has_value();
+        if (later) EXPECT_GT(later->remainingTime(), MailPage::kSentBoxesReloadMs / 2);
+        EXPECT_EQ(snacks().contains(QStringLiteral("Mail sent")), c.sent);
+    }
 }
 
 TEST_F(MailInlineCompose, AClosedWindowComposeReloadsTheDraftsView) {

@@ -57,6 +57,9 @@ TEST_P(MailMs2pShots, DraftsListWithBothBadges) {
     p.folderTree()->_openAccountFolder(a, MailboxRole::drafts);
     QTRY_COMPARE_WITH_TIMEOUT(p.state()._drafts.size(), 3, 5000);
     shot(QStringLiteral("drafts-list"));
+    // The same list alone in the narrow column.
+    p.resize(420, 640);
+    shot(QStringLiteral("narrow-drafts-list"));
 }
 
 TEST_P(MailMs2pShots, InlineCompose) {

@@ -2032,12 +2032,16 @@ void MailPage::_afterComposeClosed(bool sent) {
             const auto it = _s._boxesByAccount.constFind(_s._account->id);
             if (it == _s._boxesByAccount.constEnd() || !it->pathOf(MailboxRole::sent)) {
                 // The send may have made the Sent mailbox.
-                QPointer<MailPage> self(this);
+                auto* later = new QTimer(this);
+                later->setObjectName(QStringLiteral("mail-sent-boxes-reload"));
+                later->setSingleShot(true);
                 const EmailAccount account = *_s._account;
                 const int session = _session;
-                QTimer::singleShot(4000, this, [self, account, session] {
-                    if (self && session == self->_session) (void)self->_loadBoxes(account);
+                connect(later, &QTimer::timeout, this, [this, later, account, session] {
+                    later->deleteLater();
+                    if (session == _session) (void)_loadBoxes(account);
                 });
+                later->start(kSentBoxesReloadMs);
             }
         }
     }

@@ -100,6 +100,8 @@ class MailPage : public QWidget, public MailMessageActionsHost {
     static constexpr int kFolderDrawerW = 300;
     static constexpr int kDrawerEdge = 28;
     static constexpr int kDrawerSlideMs = 220;
+    // After a send from an account whose list has no Sent mailbox, the list is read again.
+    static constexpr int kSentBoxesReloadMs = 4000;
 
     // `source` is the mail engine unless a test gives its own.
     explicit MailPage(std::function<void()> onBack, QWidget* parent = nullptr, MailPageSource* source = nullptr);
