@@ -151,6 +151,20 @@ std::optional<QString> mimeParameter(const mailmime_content* ct, const char* nam
     return std::nullopt;
 }
 
+QByteArray mimeUndoQuotedPrintable(const QByteArray& raw) {
+    size_t index = 0;
+    char* out = nullptr;
+    size_t length = 0;
+    QByteArray bytes;
+    if (mailmime_part_parse(raw.constData(), size_t(raw.size()), &index, MAILMIME_MECHANISM_QUOTED_PRINTABLE, &out, &length) ==
+            MAILIMF_NO_ERROR &&
+        out) {
+        bytes = QByteArray(out, qsizetype(length));
+        mailmime_decoded_part_free(out);
+    }
+    return bytes;
+}
+
 struct MimeWalk {
     MailMimeTree& tree;
     int count = 0;
@@ -201,20 +215,17 @@ struct MimeWalk {
         }
         const mailmime_data* body = mime->mm_data.mm_single;
         if (body && body->dt_type == MAILMIME_DATA_TEXT && body->dt_data.dt_text.dt_data) {
-            const QByteArray raw(body->dt_data.dt_text.dt_data, qsizetype(body->dt_data.dt_text.dt_length));
-            const auto undo = [&raw](int mechanism) {
-                size_t index = 0;
-                char* out = nullptr;
-                size_t length = 0;
-                QByteArray bytes;
-                if (mailmime_part_parse(raw.constData(), size_t(raw.size()), &index, mechanism, &out, &length) == MAILIMF_NO_ERROR && out) {
-                    bytes = QByteArray(out, qsizetype(length));
-                    mailmime_decoded_part_free(out);
-                }
-                return bytes;
-            };
-            part.decoded = (encoding == MAILMIME_MECHANISM_BASE64 || encoding == MAILMIME_MECHANISM_QUOTED_PRINTABLE) ? undo(encoding) : raw;
-            part.content = encoding == MAILMIME_MECHANISM_BASE64 ? part.decoded : raw;
+            const char* text = body->dt_data.dt_text.dt_data;
+            const qsizetype textSize = qsizetype(body->dt_data.dt_text.dt_length);
+            if (encoding == MAILMIME_MECHANISM_BASE64) {
+                // Qt's decoder is several times quicker on large attachments and skips the same
+                // bytes outside the alphabet; it only drops a lone sextet at the end, which makes no byte.
+                part.decoded = QByteArray::fromBase64(QByteArray::fromRawData(text, textSize));
+                part.content = part.decoded;
+            } else {
+                part.content = QByteArray(text, textSize);
+                part.decoded = encoding == MAILMIME_MECHANISM_QUOTED_PRINTABLE ? mimeUndoQuotedPrintable(part.content) : part.content;
+            }
         }
         tree.parts.append(std::move(part));
     }
