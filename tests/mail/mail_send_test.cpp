@@ -319,6 +319,35 @@ TEST(MailBuild, AttachmentsOfEveryKind) {
     EXPECT_EQ(tree.parts[1].disposition, QStringLiteral("attachment"));
 }
 
+// Attachment bodies are encoded before libetpan writes them: they must come back byte for byte,
+// in lines a server takes, for every length modulo the base64 quantum.
+TEST(MailBuild, BinaryAttachmentsComeBackWholeInShortLines) {
+    QTemporaryDir dir;
+    EmailAccount a;
+    a.emailAddress = QStringLiteral("ann@zelvora.test");
+    MailDraft d;
+    d.to = {QStringLiteral("bob@zelvora.test")};
+    d.body = QStringLiteral("files");
+    QList<QByteArray> contents;
+    for (const int size : {0, 1, 2, 56, 57, 58, 300000}) {
+        QByteArray bytes(size, Qt::Uninitialized);
+        for (int i = 0; i < size; ++i) bytes[i] = char((i * 131 + size) & 0xFF);
+        const QString path = dir.filePath(QStringLiteral("f%1.bin").arg(size));
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+        f.close();
+        d.attachments.append(path);
+        contents.append(bytes);
+    }
+    const QByteArray raw = EmailService::_buildMessage(a, d, EmailService::_checkedRecipients(d), nullptr);
+    for (const QByteArray& line : raw.split('\n')) EXPECT_LE(line.size(), 78);
+    EXPECT_FALSE(raw.contains("\n\n")) << "every line ends in CRLF";
+    const MailMimeTree tree = MailMimeTree::parse(raw);
+    ASSERT_EQ(tree.parts.size(), contents.size() + 1);
+    for (int i = 0; i < contents.size(); ++i) EXPECT_EQ(tree.parts[i + 1].decoded, contents[i]) << "attachment " << i;
+}
+
 TEST_F(MailSend, EmptyToMakesNoConnection) {
     SendSilentPort port;
     MailDraft d = draft(token());

@@ -2,7 +2,10 @@
 
 #include <QRegularExpression>
 #include <QTimeZone>
+#include <QUuid>
+#include <algorithm>
 #include <cstring>
+#include <list>
 #include <libetpan/libetpan.h>
 #include <unicode/ucnv.h>
 #include <vector>
@@ -338,8 +341,21 @@ struct MimeOwned {
     }
 };
 
+// `body` in base64 as a message carries it: lines of 76 characters, each ended by CRLF.
+QByteArray mimeBase64Lines(const QByteArray& body) {
+    const QByteArray encoded = body.toBase64();
+    constexpr qsizetype kLine = 76;
+    QByteArray out;
+    out.reserve(encoded.size() + (encoded.size() / kLine + 1) * 2);
+    for (qsizetype at = 0; at < encoded.size(); at += kLine) {
+        out.append(encoded.constData() + at, std::min(kLine, encoded.size() - at));
+        out.append("\r\n", 2);
+    }
+    return out;
+}
+
 mailmime* mimeLeaf(const QByteArray& mediaType, const QList<std::pair<QByteArray, QByteArray>>& params, mailmime_fields* fields,
-                   const QByteArray& body) {
+                   const QByteArray& body, bool bodyEncoded = false) {
     mailmime_content* content = mailmime_content_new_with_str(mediaType.constData());
     if (!content) {
         mailmime_fields_free(fields);
@@ -361,7 +377,17 @@ mailmime* mimeLeaf(const QByteArray& mediaType, const QList<std::pair<QByteArray
         throw std::runtime_error("out of memory");
     }
     // libetpan keeps a pointer to the bytes, which outlive the write.
-    mailmime_set_body_text(part, const_cast<char*>(body.constData()), size_t(body.size()));
+    if (bodyEncoded) {
+        // Written as they stand: libetpan's own encoder goes byte by byte.
+        mailmime_data* data = mailmime_data_new(MAILMIME_DATA_TEXT, MAILMIME_MECHANISM_BASE64, 1, body.constData(), size_t(body.size()), nullptr);
+        if (!data) {
+            mailmime_free(part);
+            throw std::runtime_error("out of memory");
+        }
+        part->mm_data.mm_single = data;
+    } else {
+        mailmime_set_body_text(part, const_cast<char*>(body.constData()), size_t(body.size()));
+    }
     return part;
 }
 
@@ -434,6 +460,11 @@ std::optional<MailAddress> mailParseRecipient(const QString& entry) {
 }
 
 QByteArray mailBuildMessage(const MailOutgoing& message) {
+    // libetpan writes bodies byte by byte; attachments go in as marker lines that their encoded
+    // bodies replace in one pass afterwards. The marker is random, so no text of the mail holds it.
+    const QByteArray bodyMarker = "zvbody" + QUuid::createUuid().toRfc4122().toHex() + '-';
+    std::list<QByteArray> markers;
+    QList<QByteArray> encodedBodies;
     const auto mailbox = [](const MailAddress& a) -> mailimf_mailbox* {
         const QString name = mimeTidyName(a.name);
         return mailimf_mailbox_new(name.isEmpty() ? nullptr : mimeDup(mailEncodeHeaderWords(name)), mimeDup(a.address.toLatin1()));
@@ -513,7 +544,11 @@ QByteArray mailBuildMessage(const MailOutgoing& message) {
                 }
             }
             const QByteArray mediaType = file.mediaType.isEmpty() ? QByteArray("application/octet-stream") : file.mediaType.toLatin1();
-            mailmime* part = mimeLeaf(mediaType, {{"name", ascii ? name.toLatin1() : mailEncodeHeaderWords(name)}}, partFields, file.bytes);
+            // libetpan writes a stand-in line that the encoded body replaces after the write.
+            encodedBodies.push_back(mimeBase64Lines(file.bytes));
+            markers.push_back(bodyMarker + QByteArray::number(qsizetype(markers.size())) + "\r\n");
+            mailmime* part = mimeLeaf(mediaType, {{"name", ascii ? name.toLatin1() : mailEncodeHeaderWords(name)}}, partFields,
+                                      markers.back(), true);
             if (mailmime_smart_add_part(mixed, part) != MAILIMF_NO_ERROR) {
                 mailmime_free(part);
                 throw std::runtime_error("cannot add an attachment");
@@ -524,9 +559,30 @@ QByteArray mailBuildMessage(const MailOutgoing& message) {
     if (!out) throw std::runtime_error("out of memory");
     int col = 0;
     const int r = mailmime_write_mem(out, &col, root.mime);
-    QByteArray written = r == MAILIMF_NO_ERROR ? QByteArray(out->str, qsizetype(out->len)) : QByteArray();
+    if (r != MAILIMF_NO_ERROR) {
+        mmap_string_free(out);
+        throw std::runtime_error("cannot write the message");
+    }
+    const QByteArrayView shell(out->str, qsizetype(out->len));
+    qsizetype total = shell.size();
+    for (const QByteArray& body : std::as_const(encodedBodies)) total += body.size();
+    QByteArray written;
+    written.reserve(total);
+    qsizetype done = 0;
+    auto marker = markers.cbegin();
+    for (const QByteArray& body : std::as_const(encodedBodies)) {
+        const qsizetype at = shell.indexOf(QByteArrayView(*marker), done);
+        if (at < 0) {
+            mmap_string_free(out);
+            throw std::runtime_error("cannot write the message");
+        }
+        written.append(shell.sliced(done, at - done));
+        written.append(body);
+        done = at + marker->size();
+        ++marker;
+    }
+    written.append(shell.sliced(done));
     mmap_string_free(out);
-    if (r != MAILIMF_NO_ERROR) throw std::runtime_error("cannot write the message");
     return written;
 }
 
