@@ -83,14 +83,15 @@ bool EximServer::_startOnce() {
         chmod(QFile::encodeName(f).constData(), 0600);
     }
 
-    _ports.starttls = freeLoopbackPort();
-    _ports.tls = freeLoopbackPort();
-    _ports.loginOnly = freeLoopbackPort();
-    _ports.plainFails = freeLoopbackPort();
-    _ports.plainOnly = freeLoopbackPort();
-    _ports.noAuth = freeLoopbackPort();
-    _ports.clear = freeLoopbackPort();
-    _ports.small = freeLoopbackPort();
+    const QList<int> free = freeLoopbackPorts(8);
+    _ports.starttls = free[0];
+    _ports.tls = free[1];
+    _ports.loginOnly = free[2];
+    _ports.plainFails = free[3];
+    _ports.plainOnly = free[4];
+    _ports.noAuth = free[5];
+    _ports.clear = free[6];
+    _ports.small = free[7];
     const Ports& p = _ports;
     // Our own banner: the probe below must not take another test's server on a reused port for ours.
     _banner = QStringLiteral("zelvora-test-%1-%2").arg(QCoreApplication::applicationPid()).arg(quintptr(this), 0, 16);

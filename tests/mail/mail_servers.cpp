@@ -14,6 +14,7 @@
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace zelvora::test {
 
@@ -31,6 +32,16 @@ int freeLoopbackPort() {
     QTcpServer probe;
     if (!probe.listen(QHostAddress::LocalHost, 0)) return 0;
     return probe.serverPort();
+}
+
+QList<int> freeLoopbackPorts(int count) {
+    std::vector<std::unique_ptr<QTcpServer>> held;
+    QList<int> ports;
+    for (int i = 0; i < count; ++i) {
+        held.push_back(std::make_unique<QTcpServer>());
+        ports.append(held.back()->listen(QHostAddress::LocalHost, 0) ? int(held.back()->serverPort()) : 0);
+    }
+    return ports;
 }
 
 bool startRetryingTakenPorts(const std::function<bool()>& startOnce, const QString& error) {
@@ -102,11 +113,12 @@ bool MailServer::_startOnce() {
         }
         _trust = tls->trust;
     }
-    _imap = freeLoopbackPort();
-    _imaps = freeLoopbackPort();
-    _pop3 = freeLoopbackPort();
-    _pop3s = freeLoopbackPort();
-    if (_options.lmtp) _lmtp = freeLoopbackPort();
+    const QList<int> ports = freeLoopbackPorts(5);
+    _imap = ports[0];
+    _imaps = ports[1];
+    _pop3 = ports[2];
+    _pop3s = ports[3];
+    if (_options.lmtp) _lmtp = ports[4];
 
     QByteArray hash = "{PLAIN}" + _options.password;
     {

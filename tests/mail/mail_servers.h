@@ -13,6 +13,8 @@ namespace zelvora::test {
 
 // A loopback port free at this moment; another process may take it before the server binds it.
 int freeLoopbackPort();
+// `count` such ports, all different: each is held while the next is probed.
+QList<int> freeLoopbackPorts(int count);
 // Runs `startOnce` again, on fresh ports, while the failure it left in `error` says a port was
 // taken between the probe and the bind; at most eight tries.
 bool startRetryingTakenPorts(const std::function<bool()>& startOnce, const QString& error);

@@ -145,13 +145,9 @@ class MoveFixture : public ::testing::Test {
     // A started server, or a failure recorded and null.
     std::unique_ptr<MailServer> startServer(const QStringList& boxes = {}) {
         auto server = std::make_unique<MailServer>();
-        // The port probe can hand out one port twice, which Dovecot refuses as a duplicate listener.
-        for (int tries = 1; !server->start(); ++tries) {
-            if (tries == 3 || !server->error().contains(QStringLiteral("duplicate listener"))) {
-                ADD_FAILURE() << server->error().toStdString();
-                return nullptr;
-            }
-            server = std::make_unique<MailServer>();
+        if (!server->start()) {
+            ADD_FAILURE() << server->error().toStdString();
+            return nullptr;
         }
         for (const QString& b : boxes)
             if (!server->createMailbox(b)) ADD_FAILURE() << "no mailbox " << b.toStdString();
