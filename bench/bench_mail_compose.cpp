@@ -2,11 +2,11 @@
 // message, one typed character in that reply, drawn; an autosave on the UI thread and its local
 // write beside a raw INSERT OR REPLACE of the same row; typing while a server push hangs.
 #include "bench_support.h"
-#include "services/mail/mail_template_fill.h"
 #include "repositories/mail_draft_repository.h"
+#include "services/mail/mail_template_fill.h"
 #include "services/shell/signal_wait.h"
 #include "support/await_task.h"
-#include "ui/mail/mail_compose_dialog.h"
+#include "ui/mail/compose/mail_compose_dialog.h"
 
 #include <QKeyEvent>
 #include <QPlainTextEdit>

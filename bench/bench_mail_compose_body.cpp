@@ -9,7 +9,7 @@
 #include "services/ai/deep_seek_service.h"
 #include "services/mail/mail_sig_ops.h"
 #include "support/fake_credential_store.h"
-#include "ui/mail/mail_compose_dialog.h"
+#include "ui/mail/compose/mail_compose_dialog.h"
 
 #include <QDateTime>
 #include <QDialog>

@@ -4,7 +4,7 @@
 #include "bench_support.h"
 
 #include "ui/common/feedback/snack_bar_host.h"
-#include "ui/mail/mail_compose_window.h"
+#include "ui/mail/compose/mail_compose_window.h"
 
 #include <QApplication>
 #include <QMouseEvent>

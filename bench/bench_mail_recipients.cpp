@@ -4,8 +4,8 @@
 #include "bench_support.h"
 
 #include "repositories/contact_repository.h"
-#include "ui/mail/mail_address_book_panel.h"
-#include "ui/mail/mail_recipient_chips.h"
+#include "ui/mail/compose/mail_address_book_panel.h"
+#include "ui/mail/compose/mail_recipient_chips.h"
 
 #include <QTemporaryDir>
 #include <QTest>

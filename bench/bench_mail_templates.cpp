@@ -9,12 +9,12 @@
 
 #include "db/database.h"
 #include "models/app_database.h"
-#include "repositories/mail_template_repository.h"
 #include "repositories/contact_repository.h"
+#include "repositories/mail_template_repository.h"
 #include "services/mail/mail_placeholder_suggest.h"
-#include "ui/mail/mail_placeholder_menu.h"
-#include "ui/mail/mail_signature_dialog.h"
-#include "ui/mail/mail_templates_ui.h"
+#include "ui/mail/compose/mail_placeholder_menu.h"
+#include "ui/mail/compose/mail_signature_dialog.h"
+#include "ui/mail/compose/mail_templates_ui.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QApplication>

@@ -3,7 +3,7 @@
 #include "support/fuzz_support.h"
 
 #include "services/mail/mail_template_fill.h"
-#include "ui/mail/mail_templates_ui.h"
+#include "ui/mail/compose/mail_templates_ui.h"
 
 using namespace zelvora;
 namespace fuzz = zelvora::fuzz;

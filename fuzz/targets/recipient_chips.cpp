@@ -3,7 +3,7 @@
 // surrounding blanks, a valid entry never holds a line end, and the chips show every entry.
 #include "support/fuzz_support.h"
 
-#include "ui/mail/mail_recipient_chips.h"
+#include "ui/mail/compose/mail_recipient_chips.h"
 
 #include <QLineEdit>
 

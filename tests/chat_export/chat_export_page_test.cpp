@@ -9,7 +9,7 @@
 #include "ui/chat/ai_chat_page.h"
 #include "ui/chat/pdf_preview_dialog.h"
 #include "ui/common/feedback/timed_snack_bar.h"
-#include "ui/mail/mail_compose_dialog.h"
+#include "ui/mail/compose/mail_compose_dialog.h"
 #include "ui/pdf/pdf_page_view.h"
 #include "util/private_temp.h"
 

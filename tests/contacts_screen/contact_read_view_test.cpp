@@ -5,7 +5,7 @@
 #include "ui/common/feedback/timed_snack_bar.h"
 #include "ui/contacts/contact_detail_view.h"
 #include "ui/contacts/contact_read_view.h"
-#include "ui/mail/mail_compose_dialog.h"
+#include "ui/mail/compose/mail_compose_dialog.h"
 #include "ui/pdf/external_link_opener.h"
 
 #include <QApplication>

@@ -8,7 +8,7 @@
 #include "ui/contacts/contact_import_picker.h"
 #include "ui/contacts/contacts_import_export.h"
 #include "ui/contacts/contacts_page.h"
-#include "ui/mail/mail_compose_dialog.h"
+#include "ui/mail/compose/mail_compose_dialog.h"
 #include "ui/shell/share_files.h"
 
 #include <QDialog>

@@ -3,7 +3,7 @@
 #include "models/app_database.h"
 #include "repositories/mail_draft_repository.h"
 #include "support/await_task.h"
-#include "ui/mail/mail_compose_dialog.h"
+#include "ui/mail/compose/mail_compose_dialog.h"
 
 #include <QLineEdit>
 #include <QPlainTextEdit>

@@ -11,8 +11,8 @@
 #include "ui/chat/ai_chat_export_actions.h"
 #include "ui/chat/ai_chat_page.h"
 #include "ui/common/feedback/snack_bar_host.h"
-#include "ui/mail/mail_compose_dialog.h"
-#include "ui/mail/mail_compose_window.h"
+#include "ui/mail/compose/mail_compose_dialog.h"
+#include "ui/mail/compose/mail_compose_window.h"
 #include "util/private_temp.h"
 
 #include <QFile>

@@ -6,7 +6,7 @@
 
 #include <QAction>
 #include <QToolButton>
-#include "ui/mail/mail_compose_window.h"
+#include "ui/mail/compose/mail_compose_window.h"
 #include <QTimer>
 #include <stdexcept>
 

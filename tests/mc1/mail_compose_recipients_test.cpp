@@ -3,8 +3,8 @@
 #include "repositories/contact_repository.h"
 #include "support/qstring_print.h"
 #include "support/qtry.h"
-#include "ui/mail/mail_address_book_panel.h"
-#include "ui/mail/mail_recipient_chips.h"
+#include "ui/mail/compose/mail_address_book_panel.h"
+#include "ui/mail/compose/mail_recipient_chips.h"
 
 #include <QToolButton>
 

@@ -1,9 +1,9 @@
 #include "mc1/mc1_compose_fixture.h"
 
+#include "services/mail/mail_body_text.h"
 #include "support/qstring_print.h"
 #include "support/qtry.h"
-#include "services/mail/mail_body_text.h"
-#include "ui/mail/mail_compose_window.h"
+#include "ui/mail/compose/mail_compose_window.h"
 
 #include <QAction>
 #include <QMenu>

@@ -6,14 +6,14 @@
 #include "repositories/email_account_repository.h"
 #include "repositories/mail_template_repository.h"
 #include "services/settings/l10n_service.h"
-#include "support/fake_file_dialogs.h"
 #include "services/workspace/database_workspace_service.h"
-#include "support/temp_home.h"
 #include "shell/ui_common/await_helpers.h"
+#include "support/fake_file_dialogs.h"
+#include "support/temp_home.h"
 #include "ui/common/feedback/snack_bar_host.h"
 #include "ui/common/feedback/timed_snack_bar.h"
 #include "ui/common/sheets/modal_overlay.h"
-#include "ui/mail/mail_compose_dialog.h"
+#include "ui/mail/compose/mail_compose_dialog.h"
 
 #include <QApplication>
 #include <QDir>

@@ -2,8 +2,8 @@
 
 #include "support/qstring_print.h"
 #include "support/qtry.h"
-#include "ui/mail/mail_compose_window.h"
-#include "ui/mail/mail_recipient_chips.h"
+#include "ui/mail/compose/mail_compose_window.h"
+#include "ui/mail/compose/mail_recipient_chips.h"
 
 #include <QCoro/QCoroTask>
 #include <QLineEdit>

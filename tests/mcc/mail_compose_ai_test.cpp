@@ -6,7 +6,7 @@
 #include "support/fake_credential_store.h"
 #include "support/local_ai_server.h"
 #include "support/qtry.h"
-#include "ui/mail/mail_translation_language_drop.h"
+#include "ui/mail/compose/mail_translation_language_drop.h"
 
 #include <QDialog>
 #include <QProgressBar>

@@ -2,7 +2,7 @@
 
 #include "services/mail/mail_template_fill.h"
 #include "support/qtry.h"
-#include "ui/mail/mail_compose_dialog.h"
+#include "ui/mail/compose/mail_compose_dialog.h"
 
 #include <QFocusEvent>
 #include <QListView>

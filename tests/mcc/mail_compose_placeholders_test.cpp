@@ -3,8 +3,8 @@
 #include "services/mail/mail_placeholder_suggest.h"
 #include "services/mail/mail_template_fill.h"
 #include "support/qtry.h"
-#include "ui/mail/mail_placeholder_menu.h"
-#include "ui/mail/mail_templates_ui.h"
+#include "ui/mail/compose/mail_placeholder_menu.h"
+#include "ui/mail/compose/mail_templates_ui.h"
 
 #include <QCalendarWidget>
 #include <QDialog>

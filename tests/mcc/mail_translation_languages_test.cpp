@@ -1,6 +1,6 @@
 #include "services/mail/mail_translation_languages.h"
 #include "services/settings/l10n_service.h"
-#include "ui/mail/mail_translation_language_drop.h"
+#include "ui/mail/compose/mail_translation_language_drop.h"
 
 #include <QSignalSpy>
 #include <gtest/gtest.h>

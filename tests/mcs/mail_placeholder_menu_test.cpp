@@ -2,7 +2,7 @@
 
 #include "support/qstring_print.h"
 #include "support/qtry.h"
-#include "ui/mail/mail_placeholder_menu.h"
+#include "ui/mail/compose/mail_placeholder_menu.h"
 
 #include <QDir>
 #include <QLabel>

@@ -3,8 +3,8 @@
 #include "repositories/email_account_repository.h"
 #include "support/qstring_print.h"
 #include "support/qtry.h"
+#include "ui/mail/compose/mail_signature_dialog.h"
 #include "ui/mail/keyboard_actions_dialog.h"
-#include "ui/mail/mail_signature_dialog.h"
 
 #include <QCheckBox>
 #include <QDir>

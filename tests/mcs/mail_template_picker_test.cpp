@@ -2,7 +2,7 @@
 
 #include "support/qstring_print.h"
 #include "support/qtry.h"
-#include "ui/mail/mail_templates_ui.h"
+#include "ui/mail/compose/mail_templates_ui.h"
 
 #include <QComboBox>
 #include <QJsonArray>

@@ -2,7 +2,7 @@
 #include "mail_template_store_fixture.h"
 
 #include "support/qtry.h"
-#include "ui/mail/mail_templates_ui.h"
+#include "ui/mail/compose/mail_templates_ui.h"
 
 #include <QDir>
 #include <QLineEdit>

@@ -5,8 +5,8 @@
 #include "support/qtry.h"
 #include "ui/common/feedback/snack_bar_host.h"
 #include "ui/common/feedback/timed_snack_bar.h"
+#include "ui/mail/compose/mail_templates_ui.h"
 #include "ui/mail/keyboard_actions_dialog.h"
-#include "ui/mail/mail_templates_ui.h"
 
 #include <QAction>
 #include <QApplication>

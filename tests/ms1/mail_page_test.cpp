@@ -1,7 +1,7 @@
 #include "ms1/ms1_fixture.h"
 
 #include "services/mail/email_service.h"
-#include "ui/mail/mail_compose_dialog.h"
+#include "ui/mail/compose/mail_compose_dialog.h"
 
 #include "support/qtry.h"
 #include "ui/desk/desk_navigator.h"

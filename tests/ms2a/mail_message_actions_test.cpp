@@ -2,10 +2,10 @@
 // server calls and what the list shows around them.
 #include "ms2a/ms2a_fixture.h"
 
-#include "support/qtry.h"
 #include "services/mail/mail_body_text.h"
+#include "support/qtry.h"
 #include "ui/common/sheets/bottom_sheet.h"
-#include "ui/mail/mail_compose_dialog.h"
+#include "ui/mail/compose/mail_compose_dialog.h"
 
 #include <QApplication>
 #include <QPushButton>

@@ -2,15 +2,15 @@
 
 #include "ms1/ms1_fixture.h"
 
+#include "repositories/mail_template_repository.h"
 #include "services/mail/email_service.h"
 #include "support/await_task.h"
 #include "ui/common/feedback/timed_snack_bar.h"
+#include "ui/mail/compose/mail_compose_dialog.h"
+#include "ui/mail/compose/mail_templates_ui.h"
 #include "ui/mail/keyboard_actions_dialog.h"
-#include "ui/mail/mail_compose_dialog.h"
 #include "ui/mail/mail_drafts_list.h"
 #include "ui/mail/mail_folder_tree.h"
-#include "ui/mail/mail_templates_ui.h"
-#include "repositories/mail_template_repository.h"
 
 #include <QTimer>
 

@@ -2,7 +2,7 @@
 
 #include "support/long_press_hold.h"
 #include "support/temp_home.h"
-#include "ui/mail/mail_templates_ui.h"
+#include "ui/mail/compose/mail_templates_ui.h"
 
 #include <QDir>
 #include <QJsonArray>

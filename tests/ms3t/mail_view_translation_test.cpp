@@ -15,8 +15,8 @@
 #include "support/qtry.h"
 #include "support/session_workspace.h"
 #include "ui/common/feedback/snack_bar_host.h"
+#include "ui/mail/compose/mail_translation_language_drop.h"
 #include "ui/mail/mail_body_view.h"
-#include "ui/mail/mail_translation_language_drop.h"
 #include "ui/mail/mail_view_translation.h"
 
 #include <QDir>

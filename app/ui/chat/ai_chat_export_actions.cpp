@@ -9,7 +9,7 @@
 #include "ui/chat/chat_transcript.h"
 #include "ui/chat/pdf_preview_dialog.h"
 #include "ui/common/feedback/timed_snack_bar.h"
-#include "ui/mail/mail_compose_dialog.h"
+#include "ui/mail/compose/mail_compose_dialog.h"
 #include "util/iso_time.h"
 #include "util/state_error.h"
 

@@ -17,7 +17,7 @@
 #include "ui/contacts/contact_groups_pane.h"
 #include "ui/contacts/contact_import_picker.h"
 #include "ui/icons/icon_painter.h"
-#include "ui/mail/compose_mail_to.h"
+#include "ui/mail/compose/compose_mail_to.h"
 #include "ui/shell/share_files.h"
 #include "util/iso_time.h"
 #include "util/state_error.h"

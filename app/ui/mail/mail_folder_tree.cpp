@@ -7,10 +7,10 @@
 #include "services/mail/mail_account_colors.h"
 #include "services/settings/l10n_service.h"
 #include "ui/icons/icon_painter.h"
+#include "ui/mail/compose/mail_templates_ui.h"
 #include "ui/mail/mail_message_actions.h"
 #include "ui/mail/mail_move_copy.h"
 #include "ui/mail/mail_role_look.h"
-#include "ui/mail/mail_templates_ui.h"
 
 #include <QAbstractListModel>
 #include <QApplication>

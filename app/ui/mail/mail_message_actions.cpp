@@ -6,8 +6,8 @@
 #include "services/shell/signal_wait.h"
 #include "ui/common/feedback/awaited_result.h"
 #include "ui/common/sheets/bottom_sheet.h"
+#include "ui/mail/compose/mail_compose_dialog.h"
 #include "ui/mail/keyboard_actions_dialog.h"
-#include "ui/mail/mail_compose_dialog.h"
 #include "ui/mail/mail_list_view.h"
 #include "ui/mail/mail_page_source.h"
 

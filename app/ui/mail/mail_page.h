@@ -1,7 +1,7 @@
 #pragma once
 
+#include "ui/mail/compose/mail_compose_dialog.h"
 #include "ui/mail/mail_body_view.h"
-#include "ui/mail/mail_compose_dialog.h"
 #include "ui/mail/mail_list_view.h"
 #include "ui/mail/mail_message_actions.h"
 #include "ui/mail/mail_page_state.h"

@@ -9,7 +9,7 @@
 #include "ui/common/hangul_translate_icon.h"
 #include "ui/common/still_shown_guard.h"
 #include "ui/icons/icon_painter.h"
-#include "ui/mail/mail_translation_language_drop.h"
+#include "ui/mail/compose/mail_translation_language_drop.h"
 #include "util/debug_log.h"
 
 #include <QFrame>

@@ -1,4 +1,4 @@
-#include "ui/mail/mail_address_book_panel.h"
+#include "ui/mail/compose/mail_address_book_panel.h"
 
 #include "repositories/contact_repository.h"
 #include "services/settings/l10n_service.h"

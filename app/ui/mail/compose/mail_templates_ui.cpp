@@ -1,4 +1,4 @@
-#include "ui/mail/mail_templates_ui.h"
+#include "ui/mail/compose/mail_templates_ui.h"
 
 #include "platform/preferences.h"
 #include "repositories/mail_template_repository.h"

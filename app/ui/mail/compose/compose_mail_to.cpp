@@ -1,10 +1,10 @@
-#include "ui/mail/compose_mail_to.h"
+#include "ui/mail/compose/compose_mail_to.h"
 
 #include "repositories/email_account_repository.h"
 #include "services/settings/l10n_service.h"
 #include "services/shell/signal_wait.h"
 #include "ui/common/feedback/snack_bar_host.h"
-#include "ui/mail/mail_compose_dialog.h"
+#include "ui/mail/compose/mail_compose_dialog.h"
 
 #include <QDialog>
 #include <QLabel>

@@ -1,4 +1,4 @@
-#include "ui/mail/mail_compose_window.h"
+#include "ui/mail/compose/mail_compose_window.h"
 
 #include "services/settings/l10n_service.h"
 #include "ui/common/feedback/awaited_result.h"

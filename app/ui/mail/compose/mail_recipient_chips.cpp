@@ -1,9 +1,9 @@
-#include "ui/mail/mail_recipient_chips.h"
+#include "ui/mail/compose/mail_recipient_chips.h"
 
 #include "repositories/contact_repository.h"
+#include "ui/common/feedback/snack_bar_host.h"
 #include "ui/common/sheets/bottom_sheet.h"
 #include "ui/common/sheets/modal_overlay.h"
-#include "ui/common/feedback/snack_bar_host.h"
 #include "ui/icons/icon_painter.h"
 
 #include <QApplication>

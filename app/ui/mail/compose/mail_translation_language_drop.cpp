@@ -1,4 +1,4 @@
-#include "ui/mail/mail_translation_language_drop.h"
+#include "ui/mail/compose/mail_translation_language_drop.h"
 
 #include "services/mail/mail_translation_languages.h"
 #include "services/settings/l10n_service.h"

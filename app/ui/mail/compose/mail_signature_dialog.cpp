@@ -1,4 +1,4 @@
-#include "ui/mail/mail_signature_dialog.h"
+#include "ui/mail/compose/mail_signature_dialog.h"
 
 #include "repositories/email_account_repository.h"
 #include "repositories/mail_template_repository.h"
@@ -7,7 +7,7 @@
 #include "services/shell/signal_wait.h"
 #include "ui/common/feedback/snack_bar_host.h"
 #include "ui/icons/icon_painter.h"
-#include "ui/mail/mail_templates_ui.h"
+#include "ui/mail/compose/mail_templates_ui.h"
 
 #include <QCheckBox>
 #include <QComboBox>

@@ -1,11 +1,11 @@
-#include "ui/mail/mail_placeholder_menu.h"
+#include "ui/mail/compose/mail_placeholder_menu.h"
 
 #include "services/mail/mail_template_fill.h"
 #include "services/settings/l10n_service.h"
 #include "services/shell/signal_wait.h"
 #include "ui/common/flow_layout.h"
 #include "ui/icons/icon_painter.h"
-#include "ui/mail/mail_templates_ui.h"
+#include "ui/mail/compose/mail_templates_ui.h"
 
 #include <QAbstractListModel>
 #include <QHBoxLayout>
