@@ -1114,9 +1114,21 @@ const QStringList& draftsBoxNames() {
     return names;
 }
 
-QString draftsBoxName(const ImapMailbox& box) {
+// A box's last path segment.
+QString mailBoxLeafName(const ImapMailbox& box) {
     if (box.delimiter.isEmpty()) return box.path;
     return box.path.section(box.delimiter, -1);
+}
+
+// The box with the special-use flag, else the first of `names` (lower case) that a box's path or
+// last segment has, in the order of `names`.
+std::optional<ImapMailbox> boxByUseOrName(const QList<ImapMailbox>& boxes, const QString& flag, const QStringList& names) {
+    for (const ImapMailbox& box : boxes)
+        if (box.attributes.contains(flag, Qt::CaseInsensitive)) return box;
+    for (const QString& name : names)
+        for (const ImapMailbox& box : boxes)
+            if (box.path.toLower() == name || mailBoxLeafName(box).toLower() == name) return box;
+    return std::nullopt;
 }
 
 // The last UID of "[APPENDUID <validity> <uid-set>]".
@@ -1148,12 +1160,7 @@ bool draftsIsImap(const EmailAccount& account) { return account.incomingType.com
 } // namespace
 
 std::optional<ImapMailbox> EmailService::_findDraftsBox(const QList<ImapMailbox>& boxes) {
-    for (const ImapMailbox& box : boxes)
-        if (box.attributes.contains(QStringLiteral("\\Drafts"), Qt::CaseInsensitive)) return box;
-    for (const QString& name : draftsBoxNames())
-        for (const ImapMailbox& box : boxes)
-            if (box.path.toLower() == name || draftsBoxName(box).toLower() == name) return box;
-    return std::nullopt;
+    return boxByUseOrName(boxes, QStringLiteral("\\Drafts"), draftsBoxNames());
 }
 
 QCoro::Task<ImapMailbox> EmailService::_draftsBoxOrCreate(ImapClient& client) {
@@ -1164,7 +1171,7 @@ QCoro::Task<ImapMailbox> EmailService::_draftsBoxOrCreate(ImapClient& client) {
     if (created.ok()) co_return ImapMailbox{"Drafts", QStringLiteral("Drafts"), {}, {}};
     if (!created.text.toUpper().contains(QStringLiteral("ALREADYEXISTS"))) throw MailError(QStringLiteral("CREATE \"Drafts\" failed: ") + created.text);
     for (const ImapMailbox& box : co_await client.listAll(_limits.list))
-        if (box.path.toLower() == QStringLiteral("drafts") || draftsBoxName(box).toLower() == QStringLiteral("drafts")) co_return box;
+        if (box.path.toLower() == QStringLiteral("drafts") || mailBoxLeafName(box).toLower() == QStringLiteral("drafts")) co_return box;
     throw MailError(QStringLiteral("mailbox not found: Drafts"));
 }
 
@@ -1423,12 +1430,7 @@ QCoro::Task<> EmailService::_withFreshImap(EmailAccount account, const ClientAct
 }
 
 std::optional<ImapMailbox> EmailService::_findTrashBox(const QList<ImapMailbox>& listing) {
-    for (const ImapMailbox& box : listing)
-        if (box.attributes.contains(QStringLiteral("\\Trash"), Qt::CaseInsensitive)) return box;
-    for (const QString& name : trashBoxNames())
-        for (const ImapMailbox& box : listing)
-            if (box.path.toLower() == name || draftsBoxName(box).toLower() == name) return box;
-    return std::nullopt;
+    return boxByUseOrName(listing, QStringLiteral("\\Trash"), trashBoxNames());
 }
 
 QCoro::Task<bool> EmailService::deleteMessages(EmailAccount account, QList<MailHeaderItem> rows, std::optional<QString> path) {
@@ -1556,14 +1558,14 @@ QCoro::Task<> EmailService::moveImapMessage(EmailAccount account, QString source
         for (const ImapMailbox& box : boxes) {
             const QString encodedName = box.delimiter.isEmpty() ? QString::fromUtf8(box.encodedPath)
                                                                 : QString::fromUtf8(box.encodedPath).section(box.delimiter, -1);
-            if (box.path == target || draftsBoxName(box) == target || QString::fromUtf8(box.encodedPath) == target || encodedName == target) {
+            if (box.path == target || mailBoxLeafName(box) == target || QString::fromUtf8(box.encodedPath) == target || encodedName == target) {
                 to = box;
                 break;
             }
         }
         if (!to)
             for (const ImapMailbox& box : boxes)
-                if (box.path.toLower() == target.toLower() || draftsBoxName(box).toLower() == target.toLower()) {
+                if (box.path.toLower() == target.toLower() || mailBoxLeafName(box).toLower() == target.toLower()) {
                     to = box;
                     break;
                 }
