@@ -105,9 +105,6 @@ class DvMoveHost : public MailMoveCopyHost {
     std::optional<QString> effectiveId(const MailHeaderItem& h) const override { return h.mid; }
     void loadBoxes(const EmailAccount& account) override { _host.loadBoxes(account); }
     void refreshCurrentList() override { ++_host.refreshes; }
-    QString boxLabel(const EmailAccount&, const QString& path) const override { return path; }
-    QString roleLabel(MailboxRole role) const override { return mailboxRoleText(role); }
-    QIcon roleIcon(MailboxRole) const override { return {}; }
     MailPageSource& source() override { return _source; }
     QWidget* hostWidget() override { return &_host; }
     int session() const override { return _host.session; }

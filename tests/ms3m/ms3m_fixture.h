@@ -66,22 +66,6 @@ class MoveHostPage : public QWidget, public MailMoveCopyHost {
     }
     void loadBoxes(const EmailAccount& account) override { calls << QStringLiteral("boxes:") + account.id; }
     void refreshCurrentList() override { calls << QStringLiteral("refresh"); }
-    QString boxLabel(const EmailAccount& account, const QString& path) const override {
-        if (path.compare(QLatin1String("INBOX"), Qt::CaseInsensitive) == 0) return roleLabel(MailboxRole::inbox);
-        for (const MailboxInfo& b : s._boxesByAccount.value(account.id).boxes)
-            if (b.path == path) return b.role == MailboxRole::other ? mailboxShortName(b) : roleLabel(b.role);
-        return path;
-    }
-    QString roleLabel(MailboxRole role) const override {
-        static const QStringList labels{QStringLiteral("Inbox"), QStringLiteral("Drafts"), QStringLiteral("Sent"),
-                                        QStringLiteral("Junk"),  QStringLiteral("Trash"),  QStringLiteral("Archive"),
-                                        QString()};
-        return labels.value(int(role));
-    }
-    QIcon roleIcon(MailboxRole role) const override {
-        return IconPainter::icon(IconFamily::line, role == MailboxRole::inbox ? QStringLiteral("inbox") : QStringLiteral("folder_open"),
-                                 Qt::black, 20);
-    }
     MailPageSource& source() override { return MailPageSource::engine(); }
     QWidget* hostWidget() override { return this; }
     int session() const override { return sessionNo; }

@@ -7,6 +7,7 @@
 #include "ui/icons/icon_painter.h"
 #include "ui/mail/mail_move_dialog.h"
 #include "ui/mail/mail_page_source.h"
+#include "ui/mail/mail_role_look.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -87,7 +88,8 @@ QCoro::Task<> MailMoveCopy::_dropToImapMailbox(MailHeaderRef message, EmailAccou
     if (!message->uid && !message->seq) co_return;
     const QString source = _host.mailboxFor(*message).value_or(QStringLiteral("INBOX"));
     if (source.compare(path, Qt::CaseInsensitive) == 0) co_return;
-    const QString label = _host.boxLabel(account, path);
+    const auto boxes = _host.pageState()._boxesByAccount.constFind(account.id);
+    const QString label = mailBoxLabel(boxes == _host.pageState()._boxesByAccount.cend() ? nullptr : &*boxes, path);
 
     // Off the screen before the server is asked: the user goes on at once.
     MailPageState& s = _host.pageState();
@@ -171,10 +173,12 @@ QList<MailboxInfo> MailMoveCopy::_boxChoices(const EmailAccount& account, const 
 
 namespace {
 
-QList<MailDialogOption> mmcBoxOptions(const MailMoveCopyHost& host, const QList<MailboxInfo>& boxes) {
+const QColor kMmcRoleInk(0x1D, 0x60, 0x73);
+
+QList<MailDialogOption> mmcBoxOptions(const QList<MailboxInfo>& boxes) {
     QList<MailDialogOption> options;
     for (const MailboxInfo& b : boxes)
-        options << MailDialogOption{host.roleIcon(b.role), b.role == MailboxRole::other ? b.path : host.roleLabel(b.role),
+        options << MailDialogOption{mailRoleIcon(b.role, kMmcRoleInk, 20), b.role == MailboxRole::other ? b.path : mailRoleLabel(b.role),
                                     {}, b.path};
     return options;
 }
@@ -197,7 +201,7 @@ QCoro::Task<> MailMoveCopy::_moveMessageToFolder(MailHeaderRef message) {
         co_return;
     }
     const QString current = _host.mailboxFor(*message).value_or(QStringLiteral("INBOX")).toUpper();
-    const QList<MailDialogOption> options = mmcBoxOptions(_host, _boxChoices(*own, current));
+    const QList<MailDialogOption> options = mmcBoxOptions(_boxChoices(*own, current));
     const QString empty = options.isEmpty() ? mmcTr("mailNoUserFolders") : QString();
     const QString name = QStringLiteral("mailMoveDialog");
     const QString title = mmcTr("mailMoveToFolder");
@@ -217,7 +221,7 @@ QCoro::Task<> MailMoveCopy::_copyMessageToFolder(MailHeaderRef message, EmailAcc
     const std::optional<QString> box = _host.mailboxFor(*message);
     const QString current = box.value_or(QStringLiteral("INBOX")).toUpper();
     if (!_host.pageState()._boxesByAccount.contains(account.id)) co_return;
-    const QList<MailDialogOption> options = mmcBoxOptions(_host, _boxChoices(account, current));
+    const QList<MailDialogOption> options = mmcBoxOptions(_boxChoices(account, current));
     const QString name = QStringLiteral("mailCopyDialog");
     const QString title = mmcTr("mctx_copyTo");
     auto ask = MailOptionDialog::choose(_host.hostWidget(), name, title, options);
@@ -244,7 +248,7 @@ QCoro::Task<> MailMoveCopy::_moveMessageToLocalFolder(MailHeaderRef message) {
         co_return;
     }
     const QColor ink = _host.hostWidget()->palette().color(QPalette::WindowText);
-    QList<MailDialogOption> options{{_host.roleIcon(MailboxRole::inbox), _host.roleLabel(MailboxRole::inbox), {}, {}}};
+    QList<MailDialogOption> options{{mailRoleIcon(MailboxRole::inbox, kMmcRoleInk, 20), mailRoleLabel(MailboxRole::inbox), {}, {}}};
     const QList<MailFolder> folders = MailFolderRepository::instance().foldersForAccount(own->id);
     for (const MailFolder& f : folders)
         options << MailDialogOption{IconPainter::icon(IconFamily::compact, QStringLiteral("folder"), ink, 20), f.name, {}, f.id};

@@ -47,10 +47,6 @@ class MailMoveCopyHost {
     // Started, not awaited: `_loadBoxes` (account) and `_refreshCurrentList`.
     virtual void loadBoxes(const EmailAccount& account) = 0;
     virtual void refreshCurrentList() = 0;
-    // The folder tree's `_boxLabel`, `_roleLabel` and role icon.
-    virtual QString boxLabel(const EmailAccount& account, const QString& path) const = 0;
-    virtual QString roleLabel(MailboxRole role) const = 0;
-    virtual QIcon roleIcon(MailboxRole role) const = 0;
     // The engine the screen asks (its stand-in in tests).
     virtual MailPageSource& source() = 0;
     // Where snack bars and dialogs show.

@@ -210,11 +210,6 @@ class MailPageMoveHost : public MailMoveCopyHost {
     std::optional<QString> effectiveId(const MailHeaderItem& h) const override { return MailPage::_effectiveId(h); }
     void loadBoxes(const EmailAccount& account) override { _page.loadBoxes(account); }
     void refreshCurrentList() override { (void)_page._refreshCurrentList(); }
-    QString boxLabel(const EmailAccount& account, const QString& path) const override {
-        return MailFolderTree::_boxLabel(_page.state(), account, path);
-    }
-    QString roleLabel(MailboxRole role) const override { return MailFolderTree::_roleLabel(role); }
-    QIcon roleIcon(MailboxRole role) const override { return mailRoleIcon(role, QColor(0x1D, 0x60, 0x73), 20); }
     MailPageSource& source() override { return _page.pageSource(); }
     QWidget* hostWidget() override { return &_page; }
     int session() const override { return _page.session(); }
