@@ -6,12 +6,12 @@
 #include "util/kill_point.h"
 #include "util/capped_read.h"
 #include "util/json_writer.h"
+#include "util/whole_file.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QRegularExpression>
 #include <QSaveFile>
 #include <nlohmann/json.hpp>
 
@@ -69,22 +69,6 @@ void Preferences::setInstance(std::unique_ptr<Preferences> prefs) { preferencesS
 
 // --- JSON file ------------------------------------------------------------------------------------
 
-namespace {
-// A save killed between linking its new copy and renaming it over the file leaves that copy
-// ("<name>.XXXXXX") behind; the file itself is whole, so the copy is only clutter.
-void removeKilledSaveCopies(const QString& path) {
-    const QFileInfo file(path);
-    const QDir folder = file.absoluteDir();
-    static const QRegularExpression copy(QStringLiteral("^.+\\.[A-Za-z0-9]{6}$"));
-    for (const QFileInfo& entry : folder.entryInfoList({file.fileName() + QStringLiteral(".??????")},
-                                                       QDir::Files | QDir::Hidden | QDir::System)) {
-        const QString suffix = entry.fileName().right(6);
-        // An all-lowercase word such as ".backup" is more likely the user's own copy.
-        if (entry.isSymLink() || !copy.match(entry.fileName()).hasMatch() || suffix == suffix.toLower()) continue;
-        QFile::remove(entry.absoluteFilePath());
-    }
-}
-} // namespace
 
 namespace {
 using TypedValue = std::pair<Preferences::Type, QVariant>;
@@ -164,7 +148,7 @@ std::optional<QByteArray> digestOnDisk(const QString& path) {
 JsonFilePreferences::JsonFilePreferences(QString filePath)
     : _path(std::move(filePath)),
       _journal(std::make_unique<PreferencesJournal>(_path + QStringLiteral(".journal"))) {
-    removeKilledSaveCopies(_path);
+    removeKilledWriteCopies(_path);
     reload();
 }
 

@@ -2,6 +2,9 @@
 
 #include "util/kill_point.h"
 
+#include <QDir>
+#include <QFileInfo>
+#include <QRegularExpression>
 #include <QSaveFile>
 #include <unistd.h>
 
@@ -22,6 +25,17 @@ QString writeWholeFile(const QString& path, const QByteArray& bytes, const char*
         return error.isEmpty() ? QStringLiteral("rename failed") : error;
     }
     return {};
+}
+
+void removeKilledWriteCopies(const QString& path) {
+    const QFileInfo file(path);
+    static const QRegularExpression copy(QStringLiteral("^.+\\.[A-Za-z0-9]{6}$"));
+    for (const QFileInfo& entry : file.absoluteDir().entryInfoList({file.fileName() + QStringLiteral(".??????")},
+                                                                   QDir::Files | QDir::Hidden | QDir::System)) {
+        const QString suffix = entry.fileName().right(6);
+        if (entry.isSymLink() || !copy.match(entry.fileName()).hasMatch() || suffix == suffix.toLower()) continue;
+        QFile::remove(entry.absoluteFilePath());
+    }
 }
 
 } // namespace zelvora

@@ -32,9 +32,11 @@ class Hp2PulseDaemon {
         _process.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGKILL); });
         QStringList args{QStringLiteral("-n"), QStringLiteral("--daemonize=no"), QStringLiteral("--use-pid-file=no"),
                          QStringLiteral("--exit-idle-time=-1"), QStringLiteral("--disable-shm=yes"),
-                         QStringLiteral("--log-target=stderr"),
-                         QStringLiteral("--load=module-native-protocol-unix auth-anonymous=1 socket=") + _socket};
+                         QStringLiteral("--log-target=stderr")};
+        // Modules load in order: with the source first, a socket that exists has a source behind it
+        // (a busy machine let clients in before the tone was there).
         if (withSource) args << QStringLiteral("--load=module-sine-source rate=44100 frequency=440");
+        args << QStringLiteral("--load=module-native-protocol-unix auth-anonymous=1 socket=") + _socket;
         _process.start(QStringLiteral("pulseaudio"), args);
         if (!_process.waitForStarted(20000)) return;
         (void)QTest::qWaitFor([this] { return QFileInfo::exists(_socket) || _process.state() != QProcess::Running; }, 20000);

@@ -29,7 +29,9 @@ namespace zelvora::test::kill {
 
 namespace {
 
-constexpr int kChildTimeoutMs = 60'000;
+// A child that has not ended by then hangs: the test reports it before CTest's own limit (300 s)
+// would end the test without a word. Until then a slow child on a busy machine is waited for.
+constexpr qint64 kHangMs = 280'000;
 // No new case starts after this much time in one path; what ran is still reported.
 constexpr qint64 kPathBudgetMs = 150'000;
 const QByteArray kReady = "KILL-READY";
@@ -276,6 +278,9 @@ class Runner {
         return true;
     }
 
+    // At least a second, so a child started late still gets to begin.
+    qint64 msBeforeHang() const { return std::max<qint64>(1000, kHangMs - _clock.elapsed()); }
+
     // Every name's first and last pass, then evenly spaced passes, in the order they come.
     QList<int> pick(const QList<QByteArray>& passes) const {
         QMap<int, bool> chosen;
@@ -317,13 +322,11 @@ class Runner {
         p.setProcessChannelMode(QProcess::MergedChannels);
         p.start(QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath(), {_filter});
         ChildResult r;
-        r.started = p.waitForStarted(kChildTimeoutMs);
+        r.started = p.waitForStarted(int(msBeforeHang()));
         if (!r.started) return r;
         QByteArray out;
-        QElapsedTimer wall;
-        wall.start();
         if (phase == QLatin1String("write")) {
-            while (!out.contains(kReady) && p.state() == QProcess::Running && wall.elapsed() < kChildTimeoutMs) {
+            while (!out.contains(kReady) && p.state() == QProcess::Running && _clock.elapsed() < kHangMs) {
                 p.waitForReadyRead(100);
                 out += p.readAll();
             }
@@ -331,7 +334,7 @@ class Runner {
         QElapsedTimer writing;
         writing.start();
         if (killAfterMs >= 0 && p.state() == QProcess::Running && !p.waitForFinished(killAfterMs)) p.kill();
-        if (p.state() != QProcess::NotRunning && !p.waitForFinished(kChildTimeoutMs)) {
+        if (p.state() != QProcess::NotRunning && !p.waitForFinished(int(msBeforeHang()))) {
             r.timedOut = true;
             p.kill();
             p.waitForFinished(5000);

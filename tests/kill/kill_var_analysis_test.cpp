@@ -37,6 +37,9 @@ TEST(KilledWrite, VariantAnalysisCache) {
     };
     s.verify = [](const Outcome& o) {
         startApp();
+        // The store's first read is the start's own look at the folder.
+        varAnalysisStore().load();
+        EXPECT_EQ(varAnalysisStore().value(QStringLiteral("varAnalysis_h0")), QStringLiteral("marker"));
         QFile f(cacheFile());
         ASSERT_TRUE(f.open(QIODevice::ReadOnly));
         const nlohmann::ordered_json doc = JsonText::parse(QString::fromUtf8(f.readAll()));

@@ -6,6 +6,7 @@
 #include "util/debug_log.h"
 #include "util/json_text.h"
 #include "util/kill_point.h"
+#include "util/whole_file.h"
 
 #include <QCoreApplication>
 #include <QCoro/QCoroFuture>
@@ -217,6 +218,7 @@ void VarAnalysisStore::readPending() {
     if (!_readWanted) return;
     _readWanted = false;
     try {
+        removeKilledWriteCopies(_file);
         if (QFileInfo::exists(_file)) {
             // Whoever asks first waits for the cache; the decoding still keeps off this thread's stack.
             std::optional<Members> read = QtConcurrent::run(&VarAnalysisStore::_readFile, _file).result();

@@ -211,5 +211,24 @@ TEST_F(VarAnalysis, AnUnreadableFileIsCopiedAsideBeforeAWriteReplacesIt) {
     }
 }
 
+TEST_F(VarAnalysis, TheCopyAKilledWriteLeftGoesAndTheFileIsRead) {
+    const QString dir = QDir(StandardFolders::applicationSupport()).filePath(QStringLiteral("va_killed"));
+    QDir(dir).removeRecursively();
+    QDir().mkpath(dir);
+    const QString file = QDir(dir).filePath(QStringLiteral("var_analysis.json"));
+    auto write = [](const QString& path, const QByteArray& bytes) {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+    };
+    write(file, "{\"varAnalysis_h1\":\"whole\"}");
+    write(file + QStringLiteral(".Qa7xZ2"), "{\"varAnalysis_h1\":\"new");
+    write(file + QStringLiteral(".backup"), "the user's own");
+    varAnalysisStore().loadFrom(dir);
+    EXPECT_EQ(varAnalysisStore().value(QStringLiteral("varAnalysis_h1")), QStringLiteral("whole"));
+    EXPECT_FALSE(QFile::exists(file + QStringLiteral(".Qa7xZ2")));
+    EXPECT_TRUE(QFile::exists(file + QStringLiteral(".backup")));
+}
+
 } // namespace
 } // namespace zelvora::test
