@@ -383,6 +383,10 @@ class MailAccountDialogServers : public MailAccountDialogs {
         const QString base = web->url(QString());
         setMailAutoconfigHttpForTests([base](const QUrl& url) { return mailStandInUrl(base, url); }, tls->trust);
     }
+    void TearDown() override {
+        EXPECT_TRUE(mailEngineSettled());
+        MailAccountDialogs::TearDown();
+    }
     static inline MailSendServers servers;
     static inline MailServer* dovecot = nullptr;
     static inline EximServer* exim = nullptr;

@@ -1,5 +1,6 @@
 #include "mail/mail_servers.h"
 
+#include "services/mail/email_service.h"
 #include "support/relay_stand_in.h"
 
 #include <QCoreApplication>
@@ -18,8 +19,11 @@
 
 namespace zelvora::test {
 
-namespace {
+bool mailEngineSettled() {
+    return QTest::qWaitFor([] { return emailService().backgroundWork() == 0; }, 60000);
+}
 
+namespace {
 
 QString mailUserName(uid_t uid) {
     const passwd* pw = getpwuid(uid);

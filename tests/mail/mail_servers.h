@@ -19,6 +19,10 @@ QList<int> freeLoopbackPorts(int count);
 // taken between the probe and the bind; at most eight tries.
 bool startRetryingTakenPorts(const std::function<bool()>& startOnce, const QString& error);
 
+// The mail engine's work that nobody awaits (the Sent copy, prefetches, cache saves) has ended, or
+// a minute passed. A test that ends before it leaves that work suspended on a stopped server.
+bool mailEngineSettled();
+
 // Dovecot on 127.0.0.1, started by the test as its own process with its own config, free ports,
 // a passwd-file user and a Maildir under a temporary folder, TLS with a certificate made here.
 // Stopped by the destructor. Nothing listens anywhere but 127.0.0.1.

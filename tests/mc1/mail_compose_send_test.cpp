@@ -28,6 +28,7 @@ class ComposeSend : public ComposeFixture, protected Mc1MailServers {
     }
     void TearDown() override {
         ComposeFixture::TearDown();
+        EXPECT_TRUE(mailEngineSettled());
         emailService().dropAllPooled();
         MailConnection::setExtraTrustForTests({});
     }

@@ -57,6 +57,7 @@ class MailPageDovecot : public MailPageFixture {
     }
     void TearDown() override {
         page.reset();
+        EXPECT_TRUE(mailEngineSettled());
         emailService().dropAllPooled();
         MailPageFixture::TearDown();
     }

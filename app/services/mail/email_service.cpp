@@ -139,14 +139,27 @@ void EmailService::_dropPooled(const QString& accountId, bool polite) {
         pooled->client->disconnectNow();
         return;
     }
-    // Started, not awaited: the caller goes on while the server says goodbye.
-    [](std::shared_ptr<ImapClient> client, std::chrono::milliseconds limit) -> QCoro::Task<> {
+    // Not awaited: the caller goes on while the server says goodbye.
+    runInBackground([](std::shared_ptr<ImapClient> client, std::chrono::milliseconds limit) -> QCoro::Task<> {
         try {
             co_await client->logout(limit);
         } catch (...) {
         }
         client->disconnectNow();
-    }(pooled->client, _limits.logout);
+    }(pooled->client, _limits.logout));
+}
+
+void EmailService::runInBackground(QCoro::Task<> task) {
+    ++_backgroundWork;
+    [](EmailService* self, QCoro::Task<> work) -> QCoro::Task<> {
+        try {
+            co_await std::move(work);
+        } catch (const std::exception& e) {
+            std::printf("[MAIL] background work failed: %s\n", e.what());
+            std::fflush(stdout);
+        }
+        --self->_backgroundWork;
+    }(this, std::move(task));
 }
 
 void EmailService::dropAllPooled(bool polite) {
@@ -964,8 +977,7 @@ QCoro::Task<QStringList> EmailService::sendMessage(EmailAccount account, MailDra
     }
     co_await client->quit(_limits.step);
     if (account.incomingType.toLower() == QStringLiteral("imap")) {
-        QCoro::Task<> copying = _fileSentCopyLater(account, built.message);
-        QCoro::connect(std::move(copying), this, [] {});
+        runInBackground(_fileSentCopyLater(account, built.message));
     }
     co_return built.skipped;
 }

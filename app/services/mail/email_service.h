@@ -172,6 +172,11 @@ class EmailService : public QObject {
     // At the end of the event loop: every pooled connection gets its LOGOUT, within
     // `exitLogout` for all together, and is closed.
     void shutdownForExit();
+    // Work that nobody awaits (the Sent copy, a polite LOGOUT, prefetches, cache saves), started
+    // and counted until it ends; a failure of it must be handled inside it.
+    void runInBackground(QCoro::Task<> task);
+    // The work of `runInBackground` not ended yet; a test waits for none before it ends.
+    int backgroundWork() const { return _backgroundWork; }
     // Selects the path ("INBOX" in any case, or none, is the inbox); without `force` a path
     // already selected costs no command.
     QCoro::Task<ImapSelected> _selectPath(PooledImap& pooled, std::optional<QString> path, bool force = false);
@@ -333,6 +338,7 @@ class EmailService : public QObject {
     MailOrderedMap<std::shared_ptr<const MailBody>> _bodyCache;
     MailTimeLimits _limits;
     MailCounter _sentCopySaved;
+    int _backgroundWork = 0;
 };
 
 inline EmailService& emailService() { return EmailService::instance(); }

@@ -113,12 +113,12 @@ class EngineMailSource final : public MailPageSource {
     QCoro::Task<std::optional<QList<MailHeaderItem>>> loadListCache(QString key) override {
         co_return co_await emailService().loadListCache(key);
     }
-    void saveListCache(const QString& key, const QList<MailHeaderItem>& rows) override { (void)mpsSaveDetached(key, rows); }
+    void saveListCache(const QString& key, const QList<MailHeaderItem>& rows) override { emailService().runInBackground(mpsSaveDetached(key, rows)); }
     void prefetchBodies(const EmailAccount& account, const QList<MailHeaderItem>& rows, const std::optional<QString>& box,
                         int max) override {
-        (void)mpsPrefetchDetached(account, rows, box, max);
+        emailService().runInBackground(mpsPrefetchDetached(account, rows, box, max));
     }
-    void syncPendingDrafts(const EmailAccount& account) override { (void)mpsSyncDetached(account); }
+    void syncPendingDrafts(const EmailAccount& account) override { emailService().runInBackground(mpsSyncDetached(account)); }
     std::optional<MailBody> cachedBody(const EmailAccount& account, const std::optional<QString>& box,
                                        std::optional<qint64> uid) override {
         if (!uid) return std::nullopt;
