@@ -20,7 +20,8 @@ run: build
 	$(BUILD)/Zelvora
 
 test: build
-	cd $(BUILD) && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j $(JOBS) --timeout 300
+	cd $(BUILD) && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j $(JOBS) --timeout 300 \
+		|| { bash $(CURDIR)/scripts/show-failed-tests.sh .; exit 8; }
 
 # Every test again, with the whole program built under AddressSanitizer and UndefinedBehaviorSanitizer
 # in a folder of its own; docs/testing.md says how to read what they report.
