@@ -35,7 +35,9 @@ class ContactImages : public ContactsFixture {
         ASSERT_TRUE(image.save(source(QStringLiteral("face.png")), "PNG"));
         ASSERT_TRUE(image.save(source(QStringLiteral("CARD.PNG")), "PNG"));
         ASSERT_TRUE(image.save(source(QStringLiteral("my.photos/card")), "PNG"));
-        writeFile(QStringLiteral("card.heic"), QByteArray("\0\0\0\x18" "ftypheic\0\0\0\0mif1heic", 28));
+        // One whole 24-byte "ftyp" box, the start of a HEIC file.
+        static const char heic[] = "\0\0\0\x18" "ftypheic\0\0\0\0mif1heic";
+        writeFile(QStringLiteral("card.heic"), QByteArray(heic, sizeof heic - 1));
         writeFile(QStringLiteral("notes.txt"), "plain");
         writeFile(QStringLiteral("fake.png"), "not an image at all");
         QDir().mkpath(source(QStringLiteral("folder.png")));

@@ -84,6 +84,14 @@ class LifeMapScreenTest : public PilNavTest {
         PluginRegistry::instance().registerPlugin(geo);
     }
     void TearDown() override {
+        // A reading still awaited would keep the screen's location wait going past the test.
+        if (geo) {
+            for (const std::shared_ptr<QPromise<GeoReading>>& p : geo->open) {
+                if (p->future().isFinished()) continue;
+                p->addResult(GeoReading{GeoReading::Outcome::failed, {}});
+                p->finish();
+            }
+        }
         while (nav && nav->depth() > 0) nav->pop();
         drainEvents();
         lifeMapTileSettings() = _tiles;

@@ -289,8 +289,12 @@ class BwTabAiTest : public BwTabTest {
             {std::chrono::milliseconds(20000), std::chrono::milliseconds(10), std::chrono::milliseconds(20)});
     }
     void TearDown() override {
+        EXPECT_TRUE(chatsEnded());
         DeepSeekService::instance().setRetryTimingForTests({});
         BwTabTest::TearDown();
+    }
+    static bool chatsEnded() {
+        return QTest::qWaitFor([] { return DeepSeekService::instance().chatsRunning() == 0; }, 60000);
     }
     static QString asked(const LocalAiServer::Request& r) { return LocalAiServer::messageContent(r, 1); }
     // Answers each request with its word in brackets.
@@ -318,22 +322,26 @@ TEST_F(BwTabAiTest, FillingOneWordSplitsTermAndContextOrStoresTheWholeAnswer) {
     struct Case {
         LocalAiServer::Reply reply;
         QString term, context;
+        int attempts = 1;
     };
     awaitTask(studyBookWordEdits().setTerm(tablets, "Justice", "원래"));
     const Case cases[] = {
         {LocalAiServer::chat(" 정의 || 공정하게 다룸 "), "정의", "공정하게 다룸"},
         {LocalAiServer::chat("|| 통째로"), "정의", "|| 통째로"},
         {LocalAiServer::chat("구분 없음"), "정의", "구분 없음"},
-        {LocalAiServer::status(500, R"({"error":{"message":"down"}})"), "정의", "구분 없음"},
+        // A server error is tried again; it fails every attempt.
+        {LocalAiServer::status(500, R"({"error":{"message":"down"}})"), "정의", "구분 없음", DeepSeekService::kMaxAttempts},
         // The engine takes a blank answer for a failure: nothing changes.
         {LocalAiServer::chat("   "), "정의", "구분 없음"},
     };
     int sent = 0;
     for (const Case& c : cases) {
-        ai.queue(c.reply);
+        for (int i = 0; i < c.attempts; ++i) ai.queue(c.reply);
         row("Justice")->findChild<QToolButton*>("studyBwAi")->click();
         ++sent;
         ASSERT_TRUE(QTest::qWaitFor([&] { return ai.requests().size() >= sent; }, 15000));
+        // A case that changes nothing is over only when its request (and its retries) ended.
+        ASSERT_TRUE(chatsEnded());
         ASSERT_TRUE(QTest::qWaitFor([&] {
             return studyBookWordEdits().ofTerm(tablets, "Justice") == c.term && studyBookWordEdits().of(tablets, "Justice") == c.context;
         }, 15000)) << studyBookWordEdits().of(tablets, "Justice").toStdString();

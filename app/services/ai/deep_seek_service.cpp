@@ -14,6 +14,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QJsonParseError>
+#include <QScopeGuard>
 #include <nlohmann/json.hpp>
 
 namespace zelvora {
@@ -160,6 +161,8 @@ QCoro::Task<QString> DeepSeekService::proofreadAuto(QString text) {
 
 QCoro::Task<QString> DeepSeekService::_chat(QString system, QString user, double temperature) {
     AiConsent::check();
+    ++_chatsRunning;
+    const auto ended = qScopeGuard([this] { --_chatsRunning; });
 
     if (const std::optional<EngineTarget> target = trEngineTarget()) {
         const QString answer = co_await trEngineChat(*target, system, user, temperature);

@@ -69,6 +69,8 @@ class DeepSeekService : public QObject {
     // Tests shorten the waits; the application keeps the defaults.
     void setRetryTimingForTests(RetryTiming timing) { _timing = timing; }
     static constexpr int kMaxAttempts = 3;
+    // Chats sent and not yet answered, failed or given up; a test waits for none before it ends.
+    int chatsRunning() const { return _chatsRunning; }
 
   private:
     using Headers = QList<std::pair<QByteArray, QByteArray>>;
@@ -84,6 +86,7 @@ class DeepSeekService : public QObject {
 
     RetryTiming _timing;
     BatchSnapshot _batch;
+    int _chatsRunning = 0;
 };
 
 } // namespace zelvora

@@ -113,7 +113,9 @@ class EngineMailSource final : public MailPageSource {
     QCoro::Task<std::optional<QList<MailHeaderItem>>> loadListCache(QString key) override {
         co_return co_await emailService().loadListCache(key);
     }
-    void saveListCache(const QString& key, const QList<MailHeaderItem>& rows) override { emailService().runInBackground(mpsSaveDetached(key, rows)); }
+    void saveListCache(const QString& key, const QList<MailHeaderItem>& rows) override {
+        emailService().runInBackground(mpsSaveDetached(key, rows));
+    }
     void prefetchBodies(const EmailAccount& account, const QList<MailHeaderItem>& rows, const std::optional<QString>& box,
                         int max) override {
         emailService().runInBackground(mpsPrefetchDetached(account, rows, box, max));

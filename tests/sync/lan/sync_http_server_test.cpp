@@ -24,6 +24,7 @@ namespace {
 // `answer` (`early` when that is unset).
 struct HttpProbe {
     int calls = 0;
+    int ended = 0; // handlers that returned or threw
     QList<SyncHttpRequest> seen;
     QByteArray early;
     std::optional<SyncHttpAnswer> answer;
@@ -41,6 +42,10 @@ QByteArray patternedBody(qsizetype size) {
 
 QCoro::Task<SyncHttpAnswer> probeAnswer(HttpProbe* probe, SyncHttpRequest r) {
     probe->calls += 1;
+    struct Ended {
+        HttpProbe* probe;
+        ~Ended() { probe->ended += 1; }
+    } ended{probe};
     probe->seen.append(r);
     if (r.path == QStringLiteral("/early")) {
         while (!probe->release) {
@@ -74,6 +79,11 @@ class SyncHttpServerTest : public ::testing::Test {
             [p](SyncHttpRequest r) { return probeAnswer(p, std::move(r)); }, limits);
         port = server->listen();
         ASSERT_GT(port, 0);
+    }
+    // A handler still running when the test ends would stay suspended past it.
+    void TearDown() override {
+        probe.release = true;
+        EXPECT_TRUE(QTest::qWaitFor([&] { return probe.ended == probe.calls; }, 30000));
     }
     QString url(const QString& path) const { return QStringLiteral("http://127.0.0.1:%1%2").arg(port).arg(path); }
 
