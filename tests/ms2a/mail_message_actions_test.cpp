@@ -394,12 +394,15 @@ TEST_F(ActionsFixture, TheEmptyQuestionNeverUndercounts) {
         bool junk;
         QString title;
         QString text;
+        int deletedSince = 0;
     };
     const QList<Case> cases = {
         {"open Trash, a few loaded", QStringLiteral("Trash"), 3, QStringLiteral("Trash"), false, QStringLiteral("Empty Trash"),
          QStringLiteral("Delete the 3 messages in the Trash of ann@example.org for good?")},
         {"open Trash, a full page loaded", QStringLiteral("Trash"), 30, QStringLiteral("Trash"), false, QStringLiteral("Empty Trash"),
          QStringLiteral("Delete every message in the Trash of ann@example.org for good?")},
+        {"open Trash, a full page loaded and three deleted since", QStringLiteral("Trash"), 30, QStringLiteral("Trash"), false,
+         QStringLiteral("Empty Trash"), QStringLiteral("Delete every message in the Trash of ann@example.org for good?"), 3},
         {"Trash from the tree while the inbox is open", std::nullopt, 3, QStringLiteral("Trash"), false, QStringLiteral("Empty Trash"),
          QStringLiteral("Delete every message in the Trash of ann@example.org for good?")},
         {"Junk from the tree", QStringLiteral("Junk"), 3, QStringLiteral("Junk"), true, QStringLiteral("Empty Junk"),
@@ -415,7 +418,8 @@ TEST_F(ActionsFixture, TheEmptyQuestionNeverUndercounts) {
         }
         QList<MailHeaderRef> rows;
         for (int i = 1; i <= k.loaded; ++i) rows << ms2aRow(i, QStringLiteral("a1"), k.path);
-        host->state._messages = rows;
+        host->state.listLoaded(rows);
+        host->state._messages.remove(0, k.deletedSince);
         auto task = actions->_emptyTrash(a1, k.path, k.junk);
         KeyboardActionsDialog* d = question();
         ASSERT_TRUE(d);

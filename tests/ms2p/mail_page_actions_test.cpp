@@ -134,8 +134,9 @@ TEST_F(MailPageMoves, TreeDropsMoveTheRowsTheirKeysName) {
     const struct {
         QStringList keys;
         QStringList subjects;
-    } lookups[] = {{{QStringLiteral("uid:12"), QStringLiteral("uid:10")}, {QStringLiteral("Row 0"), QStringLiteral("Row 2")}},
-                   {{QStringLiteral("uid:99")}, {}},
+    } lookups[] = {{{QStringLiteral("a1|uid:12"), QStringLiteral("a1|uid:10")}, {QStringLiteral("Row 0"), QStringLiteral("Row 2")}},
+                   {{QStringLiteral("a1|uid:99")}, {}},
+                   {{QStringLiteral("a2|uid:10")}, {}},
                    {{}, {}}};
     for (const auto& l : lookups) {
         QStringList subjects;
@@ -145,19 +146,40 @@ TEST_F(MailPageMoves, TreeDropsMoveTheRowsTheirKeysName) {
     // A drag carries the selection when it starts on a selected row, else its own row.
     p._toggleChecked(0, p.state()._messages[0]);
     p._toggleChecked(2, p.state()._messages[2]);
-    EXPECT_EQ(p._dragKeys(2, p.state()._messages), (QStringList{QStringLiteral("uid:10"), QStringLiteral("uid:12")}));
-    EXPECT_EQ(p._dragKeys(1, p.state()._messages), QStringList{QStringLiteral("uid:11")});
+    EXPECT_EQ(p._dragKeys(2, p.state()._messages), (QStringList{QStringLiteral("a1|uid:10"), QStringLiteral("a1|uid:12")}));
+    EXPECT_EQ(p._dragKeys(1, p.state()._messages), QStringList{QStringLiteral("a1|uid:11")});
     const QStringList carried = mailDragKeysOf(std::unique_ptr<QMimeData>(mailDragMimeData(p._dragKeys(2, p.state()._messages))).get())
                                     .value_or(QStringList());
-    EXPECT_EQ(carried, (QStringList{QStringLiteral("uid:10"), QStringLiteral("uid:12")}));
+    EXPECT_EQ(carried, (QStringList{QStringLiteral("a1|uid:10"), QStringLiteral("a1|uid:12")}));
     p._clearSelection();
     ASSERT_TRUE(p.folderTree()->dropToImapMailbox);
-    p.folderTree()->dropToImapMailbox({QStringLiteral("uid:11")}, *p.state()._account, QStringLiteral("Archive"));
+    p.folderTree()->dropToImapMailbox({QStringLiteral("a1|uid:11")}, *p.state()._account, QStringLiteral("Archive"));
     QTRY_COMPARE_WITH_TIMEOUT(src.moves, QStringList{QStringLiteral("a1|INBOX|Archive|11")}, 5000);
     EXPECT_EQ(p.state()._messages.size(), 2);
     // Narrow rows are no drag sources.
     p.resize(700, 700);
     EXPECT_TRUE(p._dragKeys(0, p.state()._messages).isEmpty());
+}
+
+TEST_F(MailPageMoves, ADragInTheUnifiedInboxTakesOnlyItsOwnAccountsMessage) {
+    const EmailAccount a1 = addAccount(QStringLiteral("a1"), QStringLiteral("ann@example.org"));
+    const EmailAccount a2 = addAccount(QStringLiteral("a2"), QStringLiteral("bob@example.org"));
+    // Both servers gave their message the same UID.
+    src.inbox[a1.id].rows << ms1Header(10, QStringLiteral("Ann's"), QStringLiteral("Al"), ms1Day(5));
+    src.inbox[a2.id].rows << ms1Header(10, QStringLiteral("Bob's"), QStringLiteral("Bo"), ms1Day(4));
+    MailPage& p = openPage(1200);
+    ASSERT_TRUE(pageSettled());
+    ASSERT_EQ(p.state()._unifiedKind, QStringLiteral("inbox"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return p.state()._messages.size() == 2; }, 5000));
+    ASSERT_EQ(p.state()._messages[0]->s, QStringLiteral("Ann's"));
+    const QStringList keys = p._dragKeys(0, p.state()._messages);
+    QStringList subjects;
+    for (const MailHeaderRef& h : p._headersByKeys(keys)) subjects << h->s;
+    EXPECT_EQ(subjects, QStringList{QStringLiteral("Ann's")});
+    p.folderTree()->dropToImapMailbox(keys, a1, QStringLiteral("Archive"));
+    QTRY_COMPARE_WITH_TIMEOUT(src.moves, QStringList{QStringLiteral("a1|INBOX|Archive|10")}, 5000);
+    ASSERT_EQ(p.state()._messages.size(), 1);
+    EXPECT_EQ(p.state()._messages[0]->s, QStringLiteral("Bob's"));
 }
 
 } // namespace

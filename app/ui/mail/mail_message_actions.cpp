@@ -630,8 +630,10 @@ QCoro::Task<> MailMessageActions::_deleteMessagesNow(QList<MailHeaderRef> header
 QCoro::Task<bool> MailMessageActions::_askEmpty(const EmailAccount& account, const QString& path, bool junk) {
     const MailPageState& s = _host.pageState();
     std::optional<int> count;
-    // A full list is only the newest page of the mailbox: its length would undercount.
-    if (!junk && _host.trashViewPath() == path && s._messages.size() < kListPage) count = int(s._messages.size());
+    // A list loaded full is only the newest page of the mailbox, even after deletions shortened it:
+    // its length would undercount.
+    if (!junk && _host.trashViewPath() == path && s._listedRows < kListPage && s._messages.size() < kListPage)
+        count = int(s._messages.size());
     const QString acct = _acctLabel(account);
     QString text;
     if (junk) text = mmaT("mctx_eraseJunkConfirm", {{QStringLiteral("acct"), acct}});

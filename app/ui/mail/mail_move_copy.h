@@ -20,7 +20,8 @@ namespace zelvora {
 
 class MailPageSource;
 
-// Dragged message rows carry their message keys (the page's `_messageKey`) as a UTF-8 JSON array.
+// Dragged message rows carry their drag keys (the page's `_dragKey`: the message key behind its
+// account) as a UTF-8 JSON array.
 inline const QString kMailKeysMime = QStringLiteral("application/x-zelvora-mail-keys");
 QByteArray mailEncodeDragKeys(const QStringList& keys);
 // None unless the bytes are a JSON array of non-empty texts, at most `kMailDragMaxBytes` long.

@@ -927,7 +927,7 @@ QCoro::Task<bool> MailPage::_showCachedList(QString key, std::function<bool()> v
         co_return false;
     }
     if (!cached || cached->isEmpty() || !self || !test() || !_s._loading) co_return false;
-    _s._messages = mpRefs(*cached);
+    _s.listLoaded(mpRefs(*cached));
     _s._loading = false;
     _s._bgRefreshing = true;
     _changed();
@@ -960,7 +960,7 @@ QCoro::Task<> MailPage::_fetchInbox() {
         if (!self || !_inboxStill(account.id, session)) co_return;
         QList<MailHeaderItem> stamped;
         for (const MailHeaderItem& h : rows) stamped << _stampInbox(h, account);
-        _s._messages = mpRefs(stamped);
+        _s.listLoaded(mpRefs(stamped));
         _s._loading = false;
         _s._bgRefreshing = false;
         _changed();
@@ -1018,7 +1018,7 @@ QCoro::Task<> MailPage::_selectImapMailbox(QString path) {
         const QList<MailHeaderItem> rows = co_await std::move(task);
         if (!self || !_boxStill(account.id, p, session)) co_return;
         const QList<MailHeaderItem> stamped = mpStampBox(rows, account.id, p);
-        _s._messages = mpRefs(stamped);
+        _s.listLoaded(mpRefs(stamped));
         _s._loading = false;
         _s._bgRefreshing = false;
         _changed();
@@ -1118,7 +1118,7 @@ QCoro::Task<> MailPage::_fetchUnified() {
     QStringList lines;
     for (const QStringList& e : errors) lines += e;
     _s._bgRefreshing = false;
-    if (!(merged.isEmpty() && !lines.isEmpty() && cached)) _s._messages = mpRefs(merged);
+    if (!(merged.isEmpty() && !lines.isEmpty() && cached)) _s.listLoaded(mpRefs(merged));
     _s._loading = false;
     if (!lines.isEmpty()) {
         if (!merged.isEmpty() || cached) _s._partialError = lines.join(u'\n');
@@ -1742,11 +1742,17 @@ void MailPage::focusList() {
     if (_list->isVisible()) _list->setFocus(Qt::OtherFocusReason);
 }
 
+std::optional<QString> MailPage::_dragKey(const MailHeaderItem& h) {
+    std::optional<QString> key = _messageKey(h);
+    if (key && h.acc) return *h.acc + u'|' + *key;
+    return key;
+}
+
 QList<MailHeaderRef> MailPage::_headersByKeys(const QStringList& keys) const {
     const QSet<QString> wanted(keys.begin(), keys.end());
     QList<MailHeaderRef> out;
     for (const MailHeaderRef& h : _s._messages)
-        if (const std::optional<QString> key = _messageKey(*h); key && wanted.contains(*key)) out << h;
+        if (const std::optional<QString> key = _dragKey(*h); key && wanted.contains(*key)) out << h;
     return out;
 }
 
@@ -1757,7 +1763,7 @@ QStringList MailPage::_dragKeys(int row, const QList<MailHeaderRef>& visible) co
     const QList<MailHeaderRef> moving = _s.isSelected(header.get()) ? _s._selected : QList<MailHeaderRef>{header};
     QStringList keys;
     for (const MailHeaderRef& h : moving)
-        if (const std::optional<QString> key = _messageKey(*h)) keys << *key;
+        if (const std::optional<QString> key = _dragKey(*h)) keys << *key;
     return keys;
 }
 

@@ -147,10 +147,13 @@ class MailPage : public QWidget, public MailMessageActionsHost {
     MailAttachmentActions* attachmentActions() const { return _attach; }
     MailAttachmentImports* attachmentImports() const { return _imports.get(); }
     MailViewTranslation* viewTranslation() const { return _vtr.get(); }
-    // The list's headers with these message keys, in list order.
+    // A dragged row's key: its message key, behind its account when the row names one, since the
+    // unified views list rows of several accounts whose UIDs can coincide.
+    static std::optional<QString> _dragKey(const MailHeaderItem& h);
+    // The list's headers with these drag keys, in list order.
     QList<MailHeaderRef> _headersByKeys(const QStringList& keys) const;
-    // What a drag of the row carries: the selection when the row is part of it, else the row;
-    // nothing in the narrow layout.
+    // The drag keys a drag of the row carries: the selection when the row is part of it, else the
+    // row; nothing in the narrow layout.
     QStringList _dragKeys(int row, const QList<MailHeaderRef>& visible) const;
     void _dragRow(int row, const QList<MailHeaderRef>& visible);
     // Asks first; then the selection, else the open message, goes.

@@ -40,6 +40,9 @@ struct MailPageState {
     std::optional<QString> _userFolderId;
     std::optional<QString> _imapPath;
     QList<MailHeaderRef> _messages;
+    // How many rows the last load listed; deletions shorten `_messages` but not this, so it still
+    // tells whether the list was a whole page of a larger mailbox.
+    int _listedRows = 0;
     MailHeaderRef _current;
     std::optional<MailBody> _currentBody;
     // Insertion-ordered.
@@ -91,6 +94,10 @@ struct MailPageState {
     bool _bgRefreshing = false;
 
     bool isSelected(const MailHeaderItem* h) const;
+    void listLoaded(QList<MailHeaderRef> rows) {
+        _messages = std::move(rows);
+        _listedRows = int(_messages.size());
+    }
 
     bool _draftsSelected() const { return _view == u"DRAFTS" && !_userFolderId && !_imapPath && !_templateFolderId; }
     bool _narrowInner() const {
