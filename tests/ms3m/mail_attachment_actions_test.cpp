@@ -224,6 +224,16 @@ TEST_F(AttachmentSave, SavingTheSameNameAgainNumbersItAndNeverOverwrites) {
     EXPECT_EQ(readAll(QDir(folder).filePath(QStringLiteral("notes.txt"))), QByteArray("the user's own file"));
 }
 
+TEST_F(AttachmentSave, ASaveUnderWayHoldsItsNameAgainstTheNext) {
+    // Two saves of one name, the second chosen before the first download ended.
+    const QString first = MailAttachmentActions::_inAppTarget(letters, QStringLiteral("scan.pdf"));
+    const QString second = MailAttachmentActions::_inAppTarget(letters, QStringLiteral("scan.pdf"));
+    const QString folder = MailAttachmentActions::_inAppFolder(letters);
+    EXPECT_EQ(first, QDir(folder).filePath(QStringLiteral("scan.pdf")));
+    EXPECT_EQ(second, QDir(folder).filePath(QStringLiteral("scan (2).pdf")));
+    EXPECT_EQ(QFileInfo(first).size(), 0);
+}
+
 TEST_F(AttachmentSave, SavedOutsideWhereTheSaveDialogSaysUnchanged) {
     const QByteArray pkg = ms3mBytes(9, 30000);
     const QList<MailAttachmentInfo> infos = open({{"filename=\"BOOKS.QRVPKG\"", pkg}, {"filename=\"a/b.txt\"", "x"}});
@@ -329,6 +339,8 @@ TEST_F(AttachmentSave, RefusalsAndFailuresSayWhyAndWriteNothing) {
         }
         EXPECT_TRUE(MailAttachmentFileRepository::instance().files().isEmpty());
         EXPECT_TRUE(QDir(outside.path()).isEmpty());
+        // Not even the empty file that held the name while the download ran.
+        EXPECT_FALSE(QFileInfo(QDir(MailAttachmentActions::_inAppFolder(letters)).filePath(QStringLiteral("report.pdf"))).isFile());
         EXPECT_FALSE(page->findChild<QDialog*>());
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }

@@ -16,8 +16,10 @@
 
 #include <QDebug>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QPointer>
+#include <QScopeGuard>
 #include <QWidget>
 
 namespace zelvora {
@@ -69,13 +71,22 @@ QString MailAttachmentActions::_inAppTarget(const QString& choice, const QString
     const QString realFolder = QFileInfo(folder).canonicalFilePath();
     if (realRoot.isEmpty() || !mailPathInFolder(realRoot, realFolder)) throw StateError(folder);
     const QDir dir(folder);
-    const QString name = mailUniqueAttachmentName(fileName, [&dir](const QString& n) {
-        const QFileInfo f(dir.filePath(n));
-        return f.exists() || f.isSymLink();
-    });
-    const QString target = dir.filePath(name);
-    if (!mailPathInFolder(folder, target)) throw StateError(target);
-    return target;
+    // The name is taken on disk at once, as an empty file the download then replaces: a second save
+    // of the same name that starts before this download ends gets the next number instead of
+    // writing over this one.
+    for (;;) {
+        const QString name = mailUniqueAttachmentName(fileName, [&dir](const QString& n) {
+            const QFileInfo f(dir.filePath(n));
+            return f.exists() || f.isSymLink();
+        });
+        const QString target = dir.filePath(name);
+        if (!mailPathInFolder(folder, target)) throw StateError(target);
+        QFile reserved(target);
+        if (reserved.open(QIODevice::WriteOnly | QIODevice::NewOnly)) return target;
+        // Taken between the look and the open: look again. Anything else is a failure.
+        const QFileInfo now(target);
+        if (!now.exists() && !now.isSymLink()) throw StateError(target + QStringLiteral(": ") + reserved.errorString());
+    }
 }
 
 QCoro::Task<std::optional<QString>> MailAttachmentActions::_pickDownloadLocation() {
@@ -117,6 +128,12 @@ QCoro::Task<> MailAttachmentActions::_downloadAttachment(MailAttachmentInfo atta
         co_await std::move(unpack);
         co_return;
     }
+    // The empty file that holds the in-app name goes again when nothing was saved into it.
+    QString reserved;
+    bool saved = false;
+    const auto release = qScopeGuard([&] {
+        if (!saved && !reserved.isEmpty() && QFileInfo(reserved).size() == 0) QFile::remove(reserved);
+    });
     try {
         std::optional<QString> choice;
         QString target;
@@ -127,6 +144,7 @@ QCoro::Task<> MailAttachmentActions::_downloadAttachment(MailAttachmentInfo atta
             choice = co_await std::move(pick);
             if (!still() || !choice) co_return;
             target = _inAppTarget(*choice, attachment.name);
+            reserved = target;
         } else {
             // The dialog proposes a name that is one plain component, whatever the sender wrote.
             const QString suggested = mailSafeAttachmentName(attachment.name);
@@ -141,22 +159,23 @@ QCoro::Task<> MailAttachmentActions::_downloadAttachment(MailAttachmentInfo atta
         const std::optional<qint64> seq = current->seq;
         const std::optional<qint64> uid = current->uid;
         auto download = _host.source().downloadImapAttachment(account, fileName, box, target, seq, uid);
-        const std::optional<QString> saved = co_await std::move(download);
+        const std::optional<QString> written = co_await std::move(download);
+        saved = written.has_value();
         if (!still()) co_return;
-        if (!saved) {
+        if (!written) {
             _snack(maaTr("mailAttachmentSaveError"));
             co_return;
         }
         if (inApp) {
             try {
-                MailAttachmentFileRepository::instance().registerAttachment(*saved, attachment.name, *choice,
+                MailAttachmentFileRepository::instance().registerAttachment(*written, attachment.name, *choice,
                                                                             attachment.mediaType, attachment.size);
             } catch (const std::exception& e) {
                 qDebug().noquote() << "[MAIL] attachment not registered: error=" << e.what();
             }
             if (!still()) co_return;
         }
-        _snack(maaTr("mailAttachmentSaved").replace(QStringLiteral("{path}"), *saved), 3, true);
+        _snack(maaTr("mailAttachmentSaved").replace(QStringLiteral("{path}"), *written), 3, true);
     } catch (const StateError& e) {
         if (still()) _snack(maaTr("mailAttachmentSaveError") + QStringLiteral(": ") + e.message());
     } catch (const std::exception& e) {

@@ -59,11 +59,12 @@ class MailAttachmentActions : public QObject {
     // inbox choice and for a folder that is gone; made safe.
     static QString _inAppFolder(const QString& choice);
 
+    // The file in the app for the attachment: the folder made, the name free there, checked to
+    // stay in it and taken by an empty file. Throws StateError when it would not.
+    static QString _inAppTarget(const QString& choice, const QString& fileName);
+
   private:
     void _snack(const QString& text, int seconds = 0, bool success = false);
-    // The file in the app for the attachment: the folder made, the name free there and checked
-    // to stay in it. Throws StateError when it would not.
-    static QString _inAppTarget(const QString& choice, const QString& fileName);
 
     MailAttachmentActionsHost& _host;
 };
