@@ -131,6 +131,10 @@ TEST_F(MailSignatures, UnsavedEditsAreAskedAboutBeforeTheEditorChanges) {
 
     name()->setText(QStringLiteral("dropped"));
     row(QStringLiteral("sig_ko_short"))->click();
+    // The answer that drops the edits says so.
+    auto* ask = openDialog<KeyboardActionsDialog>("mtpl-confirm");
+    ASSERT_NE(ask, nullptr);
+    EXPECT_EQ(ask->cancelButton()->text(), l10n().tr(QStringLiteral("msig_discard")));
     answer(Qt::Key_Escape);
     QTRY_COMPARE_WITH_TIMEOUT(manager->selectedId(), std::optional<QString>(QStringLiteral("sig_ko_short")), 5000);
     EXPECT_EQ(store().signatureById(QStringLiteral("sig_en_formal"))->name, QStringLiteral("English formal")) << "Escape dropped it";

@@ -71,6 +71,7 @@ KeyboardActionsDialog* KeyboardActionsDialog::confirm(QWidget* parent, const QSt
     buttons->addWidget(ok);
     column->addLayout(buttons);
     dialog->_confirmButton = ok;
+    dialog->_cancelButton = cancel;
     dialog->setOnConfirm([dialog] { dialog->done(QDialog::Accepted); });
     dialog->setOnCancel([dialog] { dialog->done(QDialog::Rejected); });
     QObject::connect(cancel, &QPushButton::clicked, dialog, [dialog] { dialog->done(QDialog::Rejected); });

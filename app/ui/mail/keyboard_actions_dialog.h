@@ -22,6 +22,7 @@ class KeyboardActionsDialog : public QDialog {
     static KeyboardActionsDialog* confirm(QWidget* parent, const QString& title, const QString& text,
                                           const QString& confirmLabel, std::function<void(bool)> done);
     QPushButton* confirmButton() const { return _confirmButton; }
+    QPushButton* cancelButton() const { return _cancelButton; }
 
   protected:
     void keyPressEvent(QKeyEvent* event) override;
@@ -31,6 +32,7 @@ class KeyboardActionsDialog : public QDialog {
     std::function<void()> _onConfirm;
     std::function<void()> _onCancel;
     QPushButton* _confirmButton = nullptr;
+    QPushButton* _cancelButton = nullptr;
 };
 
 } // namespace zelvora

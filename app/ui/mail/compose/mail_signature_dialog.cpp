@@ -275,7 +275,8 @@ QCoro::Task<bool> MailSignatureManager::_settleUnsaved() {
     QPointer<MailSignatureManager> self(this);
     const QString message = msigTr("msig_unsavedAsk");
     const QString label = msigTr("commonSave");
-    auto asked = _confirm(this, message, label, false);
+    // The other answer drops the edits, so it says so rather than "Cancel".
+    auto asked = _confirm(this, message, label, false, msigTr("msig_discard"));
     const bool save = co_await asked;
     if (!self) co_return false;
     if (save) self->_saveCurrent();

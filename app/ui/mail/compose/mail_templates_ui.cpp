@@ -241,12 +241,13 @@ QCoro::Task<std::optional<QString>> mtplPromptName(QWidget* context, QString tit
     co_return name;
 }
 
-QCoro::Task<bool> _confirm(QWidget* context, QString message, QString confirmLabel, bool danger) {
+QCoro::Task<bool> _confirm(QWidget* context, QString message, QString confirmLabel, bool danger, QString cancelLabel) {
     if (!context) co_return false;
     auto answer = std::make_shared<bool>(false);
     KeyboardActionsDialog* dialog =
         KeyboardActionsDialog::confirm(context, QString(), message, confirmLabel, [answer](bool ok) { *answer = ok; });
     dialog->setObjectName(QStringLiteral("mtpl-confirm"));
+    if (!cancelLabel.isEmpty()) dialog->cancelButton()->setText(cancelLabel);
     if (!danger)
         dialog->confirmButton()->setStyleSheet(
             QStringLiteral("QPushButton{background:#00897b;color:white;border-radius:4px;padding:6px 14px;}"));

@@ -43,7 +43,9 @@ QString _uiLang();
 // The trimmed, non-empty name the user entered, or none when the prompt was cancelled.
 QCoro::Task<std::optional<QString>> mtplPromptName(QWidget* context, QString title, QString initial = {});
 // True only when the user confirmed (Enter or the confirm button).
-QCoro::Task<bool> _confirm(QWidget* context, QString message, QString confirmLabel, bool danger = false);
+// `cancelLabel` names the other answer where it is not a plain "commonCancel".
+QCoro::Task<bool> _confirm(QWidget* context, QString message, QString confirmLabel, bool danger = false,
+                           QString cancelLabel = {});
 
 struct MtplBadge {
     QString text;
