@@ -29,9 +29,6 @@ class MoveBenchHost : public QWidget, public MailMoveCopyHost {
     std::optional<QString> effectiveId(const MailHeaderItem& h) const override { return h.mid; }
     void loadBoxes(const EmailAccount&) override {}
     void refreshCurrentList() override {}
-    QString boxLabel(const EmailAccount&, const QString& path) const override { return path; }
-    QString roleLabel(MailboxRole) const override { return {}; }
-    QIcon roleIcon(MailboxRole) const override { return {}; }
     MailPageSource& source() override { return MailPageSource::engine(); }
     QWidget* hostWidget() override { return this; }
     int session() const override { return 1; }
