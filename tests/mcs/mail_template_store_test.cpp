@@ -84,7 +84,7 @@ TEST_F(MailTemplateStore, ANewerAssetUpdatesWhatTheUserLeftAndKeepsWhatTheUserCh
     QJsonObject b = tplEntry("t_b", "f_ship", "en", "Quote 2", "Dear {recipient_name}, new");
     writeAsset(tplAsset(2, {tplFolder("f_quote", "견적서", "Quotations", "payments"), tplFolder("f_ship", "배송", "Shipping", "local_shipping")},
                         {tplEntry("t_new", "f_ship", "en", "New one", "x"), b, tplEntry("t_a", "f_quote", "ko", "견적 요청", "shipped text"),
-                         tplEntry("t_c", "f_ship", "ko", "발송 2", "{tracking_no} 2"), tplEntry("t_d", "f_ship", "en", "Shipped", "Tracking")}));
+                         tplEntry("t_c", "f_ship", "ko", "발송 2", "{tracking_no} 2")}));
     restart();
     store().ensureLoaded();
     EXPECT_EQ(meta(QStringLiteral("tpl_seed_version")), QStringLiteral("2"));
@@ -98,6 +98,12 @@ TEST_F(MailTemplateStore, ANewerAssetUpdatesWhatTheUserLeftAndKeepsWhatTheUserCh
     EXPECT_EQ(tc.name, QStringLiteral("발송 2"));
     ASSERT_TRUE(store().templateById(QStringLiteral("t_new")));
     EXPECT_EQ(store().templateById(QStringLiteral("t_new"))->sortOrder, 0);
+    // A built-in the newer asset no longer holds stays as it was, and listed.
+    const std::optional<MailTemplate> td = store().templateById(QStringLiteral("t_d"));
+    ASSERT_TRUE(td);
+    EXPECT_EQ(td->body, QStringLiteral("Tracking {tracking_no}"));
+    EXPECT_FALSE(td->hidden);
+    EXPECT_TRUE(idsOf(store().templatesIn(QStringLiteral("f_ship"), std::nullopt)).contains(QStringLiteral("t_d")));
     const MailTemplateFolder quote = *store().folderById(QStringLiteral("f_quote"));
     EXPECT_TRUE(quote.hidden);
     EXPECT_EQ(quote.nameEn, QStringLiteral("Quotations"));

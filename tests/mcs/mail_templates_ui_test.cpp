@@ -22,6 +22,8 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
+#include <QToolTip>
+#include <QHelpEvent>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -309,6 +311,16 @@ TEST_F(MailTemplateScreens, InsertButtonsAndTheHintOnlyWhileAComposeIsOpen) {
     });
     ASSERT_NE(withCompose->findChild<QLabel*>(QStringLiteral("mtpl-compose-hint")), nullptr);
     QTRY_COMPARE_WITH_TIMEOUT(rowsOf(withCompose).size(), 2, 5000);
+    // The painted insert button has its tooltip; the rest of the row keeps the row's own.
+    const QRect first = withCompose->listView()->visualRect(withCompose->model()->index(0, 0));
+    for (const bool onButton : {true, false}) {
+        const QPoint at = onButton ? MtplRowDelegate::insertButtonRect(first).center() : first.center();
+        QHelpEvent help(QEvent::ToolTip, at, withCompose->listView()->viewport()->mapToGlobal(at));
+        QToolTip::hideText();
+        QCoreApplication::sendEvent(withCompose->listView()->viewport(), &help);
+        EXPECT_EQ(QToolTip::text() == l10n().tr(QStringLiteral("mtpl_insertIntoCompose")), onButton) << QToolTip::text().toStdString();
+    }
+    QToolTip::hideText();
     tapRow(withCompose, 0, true);
     EXPECT_EQ(inserted, QStringList{QStringLiteral("t_a")});
     tapRow(withCompose, 0);

@@ -18,6 +18,7 @@
 #include <QDialog>
 #include <QFormLayout>
 #include <QHBoxLayout>
+#include <QHelpEvent>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -31,6 +32,7 @@
 #include <QScreen>
 #include <QStackedWidget>
 #include <QToolButton>
+#include <QToolTip>
 #include <QVBoxLayout>
 
 namespace zelvora {
@@ -1550,6 +1552,15 @@ bool MtplRowDelegate::editorEvent(QEvent* event, QAbstractItemModel* model, cons
         onTap(t);
     }
     return true;
+}
+
+bool MtplRowDelegate::helpEvent(QHelpEvent* event, QAbstractItemView* view, const QStyleOptionViewItem& option,
+                                const QModelIndex& index) {
+    if (event->type() == QEvent::ToolTip && withInsert && insertButtonRect(option.rect).contains(event->pos())) {
+        QToolTip::showText(event->globalPos(), mtplTr("mtpl_insertIntoCompose"), view);
+        return true;
+    }
+    return QStyledItemDelegate::helpEvent(event, view, option, index);
 }
 
 MailTemplateListPane::MailTemplateListPane(QString folderId, std::optional<QString> selectedTemplateId,
