@@ -1,5 +1,6 @@
-// The folder operations over the real engine and Dovecot, whose own tool checks afterwards what
-// the server holds.
+// The folder tree over what Dovecot really lists, and the folder operations over the real engine
+// and Dovecot, whose own tool checks afterwards what the server holds.
+#include "ms2t/ms2t_fixture.h"
 #include "ms2t/ms2t_ops_fixture.h"
 
 // The mail area's Dovecot fixture, compiled into this program as it stands.
@@ -193,6 +194,101 @@ TEST_F(OpsDovecot, MarkingTheInboxRead) {
     auto gone = ops->_markBoxRead(account, QStringLiteral("INBOX.Gone"));
     ASSERT_TRUE(finished(gone));
     EXPECT_TRUE(lastSnack().contains(QStringLiteral("mailbox not found: INBOX.Gone"))) << lastSnack().toStdString();
+}
+
+// The tree of an IMAP and a POP3 account on one Dovecot: role boxes found by their special-use
+// attribute and by their names, folders whose parents were never made, a device folder.
+class TreeDovecot : public Ms2tTreeFixture {
+  protected:
+    static void SetUpTestSuite() {
+        MailServer::Options options;
+        options.namespaceLines = QStringLiteral("mailbox \"Outgoing\" {\n  special_use = \\Sent\n}\n"
+                                                "mailbox \"Bin\" {\n  special_use = \\Trash\n}");
+        server = new MailServer(options);
+        if (!server->start()) {
+            failure = server->error();
+            return;
+        }
+        for (const char* box : {"Outgoing", "Bin", "Drafts", "Junk", "Archive", "Projects/2026/Q1", "Work", "work"})
+            if (!server->createMailbox(QString::fromLatin1(box))) failure = QStringLiteral("cannot create ") + QLatin1String(box);
+        for (int i = 1; i <= 2; ++i) server->addMessage(ms2tMessage(i));
+    }
+    static void TearDownTestSuite() {
+        emailService().dropAllPooled();
+        delete server;
+        server = nullptr;
+    }
+    void SetUp() override {
+        ASSERT_TRUE(failure.isEmpty()) << failure.toStdString();
+        Ms2tTreeFixture::SetUp();
+        MailConnection::setExtraTrustForTests(server->trust());
+        emailService().dropAllPooled();
+    }
+    void TearDown() override {
+        emailService().dropAllPooled();
+        Ms2tTreeFixture::TearDown();
+    }
+    EmailAccount serverAccount(const QString& id, const QString& type) {
+        EmailAccount a = addAccount(id, QStringLiteral("ann@example.org"), type);
+        a.username = QString::fromLatin1(MailServer::kUser);
+        a.password = QString::fromUtf8(MailServer::kPassword);
+        a.incomingPort = type == u"imap" ? server->imapsPort() : server->pop3sPort();
+        a.incomingSsl = true;
+        EmailAccountRepository::instance().reload();
+        EmailAccountRepository::instance().upsert(a);
+        EmailAccountRepository::instance().unload();
+        return a;
+    }
+    static inline MailServer* server = nullptr;
+    static inline QString failure;
+};
+
+TEST_F(TreeDovecot, TheTreeOfWhatTheServerLists) {
+    const EmailAccount imap = serverAccount(QStringLiteral("dv1"), QStringLiteral("imap"));
+    const EmailAccount pop = serverAccount(QStringLiteral("dv2"), QStringLiteral("pop3"));
+    const MailFolder kept = MailFolderRepository::instance().createFolder(pop.id, QStringLiteral("Receipts"));
+    for (const EmailAccount& a : {imap, pop}) {
+        auto listing = emailService().listMailboxInfos(a);
+        state._boxesByAccount[a.id] = awaitTask(std::move(listing), 30000);
+    }
+    state._account = imap;
+    makeTree();
+
+    const struct {
+        const char* key;
+        const char* label;
+        int count;
+    } roles[] = {
+        {"mbox-inbox-dv1", "Inbox", 2}, {"mbox-drafts-dv1", "Drafts", 0}, {"mbox-sent-dv1", "Sent", 0},
+        {"mbox-junk-dv1", "Junk", 0},   {"mbox-trash-dv1", "Trash", 0},   {"mbox-archive-dv1", "Archive", 0},
+    };
+    for (const auto& r : roles) {
+        SCOPED_TRACE(r.key);
+        ASSERT_TRUE(tree->row(QString::fromLatin1(r.key)));
+        EXPECT_TRUE(at(QString::fromLatin1(r.key)).label.startsWith(QString::fromLatin1(r.label))) << at(QString::fromLatin1(r.key)).label.toStdString();
+        EXPECT_EQ(at(QString::fromLatin1(r.key)).count, r.count);
+    }
+    // A role row opens the server's own box: found by attribute under another name, or by name.
+    for (const auto& [key, path] : {std::pair{"mbox-sent-dv1", "Outgoing"}, {"mbox-trash-dv1", "Bin"}, {"mbox-junk-dv1", "Junk"}}) {
+        calls.clear();
+        click(QString::fromLatin1(key));
+        EXPECT_EQ(calls.filter(QStringLiteral("selectBox:")), QStringList{QStringLiteral("selectBox:") + QLatin1String(path)}) << key;
+    }
+
+    // The role boxes are no other folders; the missing parents stand dimmed above their child.
+    const QString p = QStringLiteral("mbox-folder-dv1-");
+    EXPECT_EQ(keys().filter(p), (QStringList{p + "Projects", p + "Projects/2026", p + "Projects/2026/Q1", p + "work", p + "Work"}))
+        << keys().join(u' ').toStdString();
+    EXPECT_TRUE(at(p + "Projects").dim);
+    EXPECT_TRUE(at(p + "Projects/2026").dim);
+    EXPECT_FALSE(at(p + "Projects/2026/Q1").dim);
+    EXPECT_EQ(at(p + "Projects/2026/Q1").depth, 2);
+    EXPECT_FALSE(at(p + "Projects").onMenu) << "a parent that is no mailbox has no menu";
+
+    // The POP3 account: its inbox, the fixed rows and its device folder, nothing of the server's tree.
+    ASSERT_TRUE(tree->row(QStringLiteral("mbox-inbox-dv2")));
+    ASSERT_TRUE(tree->row(QStringLiteral("mbox-local-") + kept.id));
+    EXPECT_TRUE(keys().filter(QStringLiteral("mbox-folder-dv2-")).isEmpty());
 }
 
 } // namespace
