@@ -13,7 +13,9 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPlainTextEdit>
+#include <QProcess>
 #include <QPushButton>
+#include <QStandardPaths>
 #include <QToolButton>
 
 namespace zelvora::test {
@@ -86,6 +88,15 @@ TEST_F(MailSignatures, AKoreanSignatureIsEditedWithAliasesAndSavedWithKeys) {
     EXPECT_EQ(saved.body, QStringLiteral("  {my_name}")) << "trailing blanks go, leading ones stay";
     EXPECT_TRUE(saved.modified);
     EXPECT_FALSE(manager->dirty());
+    // What the database file holds, read by another program.
+    if (!QStandardPaths::findExecutable(QStringLiteral("sqlite3")).isEmpty()) {
+        QProcess cli;
+        cli.start(QStringLiteral("sqlite3"), {database().path(), QStringLiteral("SELECT name, body, modified FROM mail_signatures "
+                                                                               "WHERE id = 'sig_ko_formal';")});
+        ASSERT_TRUE(cli.waitForFinished(60000));
+        EXPECT_EQ(QString::fromUtf8(cli.readAllStandardOutput()).trimmed(),
+                  l10n().tr(QStringLiteral("msig_unnamed")) + QStringLiteral("|  {my_name}|1"));
+    }
 
     ASSERT_TRUE(button("msig-reset")->isVisible());
     button("msig-reset")->click();
