@@ -186,6 +186,41 @@ TEST_F(MailTemplatePreview, DuplicatingABuiltinMakesAnOwnCopyAndSelectsIt) {
     EXPECT_EQ(copy.body, QStringLiteral("{recipient_name}님, {date}"));
 }
 
+TEST_F(MailTemplatePreview, AnActionTheDatabaseRefusesIsSaidAndChangesNothing) {
+    MailTemplate t = *store().templateById(QStringLiteral("t_ko"));
+    t.body = QStringLiteral("edited");
+    store().saveTemplate(t);
+    const struct {
+        const char* button;
+        const char* trigger; // the statement the database refuses
+        const char* failureKey;
+        bool asks;
+    } cases[] = {
+        {"mtpl-preview-duplicate", "BEFORE INSERT ON mail_templates", "mtpl_saveFailed", false},
+        {"mtpl-preview-delete", "BEFORE UPDATE ON mail_templates", "mtpl_deleteFailed", true},
+        {"mtpl-preview-reset", "BEFORE UPDATE ON mail_templates", "mtpl_saveFailed", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.button);
+        sql().exec(QStringLiteral("CREATE TRIGGER refuse %1 BEGIN SELECT RAISE(ABORT, 'disk says no'); END").arg(QLatin1String(c.trigger)));
+        MailTemplatePreviewPane* p = preview(store().templateById(QStringLiteral("t_ko")));
+        ASSERT_NE(shown<QPushButton>(p, c.button), nullptr);
+        shown<QPushButton>(p, c.button)->click();
+        if (c.asks) confirmOpenDialog();
+        SnackBarHost* host = SnackBarHost::of(root.get());
+        const auto said = [&] { return host && host->current() ? host->current()->message() : QString(); };
+        QTRY_VERIFY_WITH_TIMEOUT(said().startsWith(l10n().tr(QLatin1String(c.failureKey)) + QStringLiteral(": ")), 5000);
+        EXPECT_TRUE(said().contains(QStringLiteral("disk says no"))) << said().toStdString();
+        EXPECT_TRUE(changes.isEmpty()) << changes.join(u' ').toStdString();
+        const MailTemplate now = *store().templateById(QStringLiteral("t_ko"));
+        EXPECT_EQ(now.body, QStringLiteral("edited"));
+        EXPECT_FALSE(now.hidden);
+        EXPECT_EQ(store().templatesIn(QStringLiteral("f_quote"), std::nullopt).size(), 1);
+        sql().exec(QStringLiteral("DROP TRIGGER refuse"));
+        delete p;
+    }
+}
+
 TEST_F(MailTemplatePreview, TheEditorConvertsTokensWithTheLanguageAndInsertsWhereTheUserWas) {
     L10nService::instance().setLocaleByCode(QStringLiteral("ko"));
     const std::optional<MailTemplate> none;

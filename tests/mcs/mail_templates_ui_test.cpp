@@ -371,15 +371,59 @@ TEST_F(MailTemplateScreens, AFailedSaveIsSaidAndTheEditorKeepsWhatWasTyped) {
 
 TEST_F(MailTemplateScreens, AFailedFolderWriteIsSaid) {
     store().ensureLoaded();
-    sql().exec(QStringLiteral("CREATE TRIGGER refuse_folder BEFORE UPDATE ON mail_template_folders BEGIN SELECT RAISE(ABORT, 'locked'); END"));
+    store().deleteTemplate(QStringLiteral("t_a")); // a hidden built-in, so restoring is offered
     MailTemplateFolderSection* s = section();
-    chooseInMenu(s, QStringLiteral("f_ship"), "delete");
-    auto* ask = openDialog<KeyboardActionsDialog>("mtpl-confirm");
-    ASSERT_NE(ask, nullptr);
-    QTest::keyClick(ask, Qt::Key_Enter);
-    QTRY_VERIFY_WITH_TIMEOUT(snack().startsWith(l10n().tr(QStringLiteral("mtpl_deleteFailed")) + QStringLiteral(": ")), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(store().isReady(), 5000);
+    const auto name = [](const QString& text) {
+        auto* prompt = openDialog("mtpl-name-dialog");
+        ASSERT_NE(prompt, nullptr);
+        auto* field = prompt->findChild<QLineEdit*>(QStringLiteral("mtpl-name-field"));
+        field->setText(text);
+        QTest::keyClick(field, Qt::Key_Return);
+    };
+    const struct {
+        const char* name;
+        const char* refused; // the statement the database refuses
+        const char* failureKey;
+        std::function<void()> act;
+    } cases[] = {
+        {"delete", "BEFORE UPDATE ON mail_template_folders", "mtpl_deleteFailed",
+         [&] {
+             chooseInMenu(s, QStringLiteral("f_ship"), "delete");
+             auto* ask = openDialog<KeyboardActionsDialog>("mtpl-confirm");
+             ASSERT_NE(ask, nullptr);
+             QTest::keyClick(ask, Qt::Key_Enter);
+         }},
+        {"rename", "BEFORE UPDATE ON mail_template_folders", "mtpl_saveFailed",
+         [&] {
+             chooseInMenu(s, QStringLiteral("f_quote"), "rename");
+             name(QStringLiteral("Offers"));
+         }},
+        {"add", "BEFORE INSERT ON mail_template_folders", "mtpl_saveFailed",
+         [&] {
+             QTest::mouseClick(s->findChild<QToolButton*>(QStringLiteral("mtpl-add-folder")), Qt::LeftButton);
+             name(QStringLiteral("Letters"));
+         }},
+        {"restore", "BEFORE UPDATE ON mail_templates", "mtpl_restoreFailed",
+         [&] { s->findChild<QToolButton*>(QStringLiteral("mtpl-more"))->menu()->actions().first()->trigger(); }},
+    };
+    const qint64 folders = rows(QStringLiteral("mail_template_folders"));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        sql().exec(QStringLiteral("CREATE TRIGGER refuse %1 BEGIN SELECT RAISE(ABORT, 'locked'); END").arg(QLatin1String(c.refused)));
+        c.act();
+        QTRY_VERIFY_WITH_TIMEOUT(snack().startsWith(l10n().tr(QLatin1String(c.failureKey)) + QStringLiteral(": ")), 5000);
+        EXPECT_TRUE(snack().contains(QStringLiteral("locked"))) << snack().toStdString();
+        sql().exec(QStringLiteral("DROP TRIGGER refuse"));
+        SnackBarHost::of(root.get())->current()->deleteLater();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
     EXPECT_EQ(removed, 0);
+    EXPECT_TRUE(picked.isEmpty());
     EXPECT_FALSE(store().folderById(QStringLiteral("f_ship"))->hidden);
+    EXPECT_TRUE(store().folderById(QStringLiteral("f_quote"))->customName.isEmpty());
+    EXPECT_EQ(rows(QStringLiteral("mail_template_folders")), folders);
+    EXPECT_TRUE(store().templateById(QStringLiteral("t_a"))->hidden);
 }
 
 } // namespace
