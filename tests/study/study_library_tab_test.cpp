@@ -166,9 +166,10 @@ TEST_F(StudyLibraryTab, RenamingTheOpenScriptureFollowsItAndABadNameIsRefusedWit
     (void)page->_onScriptureMenuAction(QStringLiteral("rename"), QStringLiteral("Alpha"), QStringLiteral("One"));
     answerText(QStringLiteral("  First  "));
     ASSERT_TRUE(waitListed());
-    QTRY_VERIFY_WITH_TIMEOUT(scriptureFile(QStringLiteral("Alpha"), QStringLiteral("First")), 15000);
+    // The page follows the name only once the store's rename has ended, the old file gone.
+    QTRY_COMPARE_WITH_TIMEOUT(page->state()._openName, QStringLiteral("First"), 15000);
+    EXPECT_TRUE(scriptureFile(QStringLiteral("Alpha"), QStringLiteral("First")));
     EXPECT_FALSE(scriptureFile(QStringLiteral("Alpha"), QStringLiteral("One")));
-    EXPECT_EQ(page->state()._openName, QStringLiteral("First"));
     QTRY_VERIFY_WITH_TIMEOUT(row(QStringLiteral("Alpha"), QStringLiteral("First")), 15000);
     EXPECT_TRUE(row(QStringLiteral("Alpha"), QStringLiteral("First"))->property("open").toBool());
 }
