@@ -264,9 +264,10 @@ TEST_F(TreeDovecot, TheTreeOfWhatTheServerLists) {
     };
     for (const auto& r : roles) {
         SCOPED_TRACE(r.key);
-        ASSERT_TRUE(tree->row(QString::fromLatin1(r.key)));
-        EXPECT_TRUE(at(QString::fromLatin1(r.key)).label.startsWith(QString::fromLatin1(r.label))) << at(QString::fromLatin1(r.key)).label.toStdString();
-        EXPECT_EQ(at(QString::fromLatin1(r.key)).count, r.count);
+        const MailTreeRow* row = tree->row(QString::fromLatin1(r.key));
+        ASSERT_TRUE(row);
+        EXPECT_TRUE(row->label.startsWith(QString::fromLatin1(r.label))) << row->label.toStdString();
+        EXPECT_EQ(row->count, r.count);
     }
     // A role row opens the server's own box: found by attribute under another name, or by name.
     for (const auto& [key, path] : {std::pair{"mbox-sent-dv1", "Outgoing"}, {"mbox-trash-dv1", "Bin"}, {"mbox-junk-dv1", "Junk"}}) {
