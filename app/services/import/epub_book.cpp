@@ -2,6 +2,7 @@
 
 #include "services/backup/device_backup_zip.h"
 #include "services/import/office_xml.h"
+#include "services/import/xml_doctype.h"
 #include "services/settings/l10n_service.h"
 #include "util/capped_read.h"
 #include "util/js_text.h"
@@ -71,10 +72,10 @@ struct EpubXmlNode {
     }
 };
 
-// The document as a tree under a nameless root; none when it is not well-formed or declares
-// entities of its own.
+// The document as a tree under a nameless root; none when it is not well-formed. A document type
+// declaration is passed over unexpanded, and references to what it declared leave nothing.
 std::unique_ptr<EpubXmlNode> parseEpubXml(const QString& text) {
-    QXmlStreamReader xml(text);
+    QXmlStreamReader xml(withoutDocumentType(text));
     configureOfficeXmlReader(xml);
     auto root = std::make_unique<EpubXmlNode>();
     std::vector<EpubXmlNode*> open{root.get()};
@@ -236,9 +237,9 @@ QString EpubBook::_entryText(const QString& path) const {
 QString EpubBook::chapterHtml(const QString& chapterPath) const {
     const auto bytes = _entry(chapterPath);
     if (!bytes) return {};
-    const QString html = epubUtf8(*bytes);
+    const QString html = htmlWithoutDocumentType(epubUtf8(*bytes));
     auto body = bodyContent(html);
-    return body ? *body : html;
+    return htmlWithoutUnknownReferences(body ? *body : html);
 }
 
 std::optional<QByteArray> EpubBook::resource(const QString& chapterPath, const QString& src) const {

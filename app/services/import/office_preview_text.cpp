@@ -2,6 +2,7 @@
 
 #include "services/backup/device_backup_zip.h"
 #include "services/import/office_xml.h"
+#include "services/import/xml_doctype.h"
 #include "services/settings/l10n_service.h"
 #include "util/capped_read.h"
 #include "util/state_error.h"
@@ -95,14 +96,15 @@ QByteArray previewEntry(PreviewPackage& pkg, qint64 index) {
     return out;
 }
 
-// Runs `onToken` over every token of a part; a part that is not well-formed or declares entities
-// of its own fails the whole text.
+// Runs `onToken` over every token of a part; a part that is not well-formed fails the whole text.
+// A document type declaration is passed over unexpanded, as the import reads it.
 template <typename OnToken>
 void previewParse(const QByteArray& bytes, OnToken&& onToken) {
-    QXmlStreamReader xml(previewStrictUtf8(bytes));
+    QXmlStreamReader xml(withoutDocumentType(previewStrictUtf8(bytes)));
     configureOfficeXmlReader(xml);
     while (!xml.atEnd()) {
         const auto token = xml.readNext();
+        // Only a declaration that never closes is left in; it expands nothing either.
         if (token == QXmlStreamReader::DTD) {
             refuseOfficeXmlEntities(xml);
             if (xml.hasError()) previewFail("previewEntities");

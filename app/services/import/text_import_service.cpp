@@ -255,7 +255,7 @@ QString TextImportService::_htmlToText(const QString& html) {
     t.replace(br, QStringLiteral("\n"));
     t.replace(block, QStringLiteral("\n\n"));
     t.replace(item, QStringLiteral("\u2022 "));
-    return _decodeHtmlEntities(withoutHtmlTags(t));
+    return _decodeHtmlEntities(htmlWithoutUnknownReferences(withoutHtmlTags(t)));
 }
 
 QString TextImportService::extractHtmlText(const QString& path) const {

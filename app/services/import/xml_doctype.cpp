@@ -1,6 +1,8 @@
 #include "services/import/xml_doctype.h"
 
 #include <QByteArrayView>
+#include <algorithm>
+#include <iterator>
 #include <QStringView>
 
 namespace zelvora {
@@ -152,6 +154,61 @@ QString htmlWithoutDocumentType(const QString& html) {
         if (end < 0) return out.left(at);
         out.remove(at, end - at);
     }
+}
+
+namespace {
+
+// HTML 4's named character references, and XML's "apos": the names an HTML reader knows.
+const char* const kHtmlEntityNames[] = {
+    "AElig", "Aacute", "Acirc", "Agrave", "Alpha", "Aring", "Atilde", "Auml", "Beta", "Ccedil", "Chi",
+    "Dagger", "Delta", "ETH", "Eacute", "Ecirc", "Egrave", "Epsilon", "Eta", "Euml", "Gamma", "Iacute",
+    "Icirc", "Igrave", "Iota", "Iuml", "Kappa", "Lambda", "Mu", "Ntilde", "Nu", "OElig", "Oacute", "Ocirc",
+    "Ograve", "Omega", "Omicron", "Oslash", "Otilde", "Ouml", "Phi", "Pi", "Prime", "Psi", "Rho", "Scaron",
+    "Sigma", "THORN", "Tau", "Theta", "Uacute", "Ucirc", "Ugrave", "Upsilon", "Uuml", "Xi", "Yacute", "Yuml",
+    "Zeta", "aacute", "acirc", "acute", "aelig", "agrave", "alefsym", "alpha", "amp", "and", "ang", "apos",
+    "aring", "asymp", "atilde", "auml", "bdquo", "beta", "brvbar", "bull", "cap", "ccedil", "cedil", "cent",
+    "chi", "circ", "clubs", "cong", "copy", "crarr", "cup", "curren", "dArr", "dagger", "darr", "deg", "delta",
+    "diams", "divide", "eacute", "ecirc", "egrave", "empty", "emsp", "ensp", "epsilon", "equiv", "eta", "eth",
+    "euml", "euro", "exist", "fnof", "forall", "frac12", "frac14", "frac34", "frasl", "gamma", "ge", "gt",
+    "hArr", "harr", "hearts", "hellip", "iacute", "icirc", "iexcl", "igrave", "image", "infin", "int", "iota",
+    "iquest", "isin", "iuml", "kappa", "lArr", "lambda", "lang", "laquo", "larr", "lceil", "ldquo", "le",
+    "lfloor", "lowast", "loz", "lrm", "lsaquo", "lsquo", "lt", "macr", "mdash", "micro", "middot", "minus",
+    "mu", "nabla", "nbsp", "ndash", "ne", "ni", "not", "notin", "nsub", "ntilde", "nu", "oacute", "ocirc",
+    "oelig", "ograve", "oline", "omega", "omicron", "oplus", "or", "ordf", "ordm", "oslash", "otilde",
+    "otimes", "ouml", "para", "part", "permil", "perp", "phi", "pi", "piv", "plusmn", "pound", "prime", "prod",
+    "prop", "psi", "quot", "rArr", "radic", "rang", "raquo", "rarr", "rceil", "rdquo", "real", "reg", "rfloor",
+    "rho", "rlm", "rsaquo", "rsquo", "sbquo", "scaron", "sdot", "sect", "shy", "sigma", "sigmaf", "sim",
+    "spades", "sub", "sube", "sum", "sup", "sup1", "sup2", "sup3", "supe", "szlig", "tau", "there4", "theta",
+    "thetasym", "thinsp", "thorn", "tilde", "times", "trade", "uArr", "uacute", "uarr", "ucirc", "ugrave",
+    "uml", "upsih", "upsilon", "uuml", "weierp", "xi", "yacute", "yen", "yuml", "zeta", "zwj", "zwnj",
+};
+
+bool isHtmlEntityName(QStringView name) {
+    const auto less = [](const char* a, QStringView b) { return QLatin1String(a) < b; };
+    const auto* end = std::end(kHtmlEntityNames);
+    const auto* it = std::lower_bound(std::begin(kHtmlEntityNames), end, name, less);
+    return it != end && QLatin1String(*it) == name;
+}
+
+} // namespace
+
+QString htmlWithoutUnknownReferences(const QString& html) {
+    QString out;
+    qsizetype copied = 0;
+    for (qsizetype i = html.indexOf(QLatin1Char('&')); i >= 0; i = html.indexOf(QLatin1Char('&'), i + 1)) {
+        if (i + 1 < html.size() && html.at(i + 1) == QLatin1Char('#')) continue;
+        qsizetype j = i + 1;
+        while (j < html.size() && isEntityNameUnit(html.at(j).unicode())) ++j;
+        if (j == i + 1 || j >= html.size() || html.at(j) != QLatin1Char(';')) continue;
+        if (isHtmlEntityName(QStringView(html).mid(i + 1, j - i - 1))) continue;
+        if (out.isNull()) out.reserve(html.size());
+        out.append(QStringView(html).mid(copied, i - copied));
+        copied = j + 1;
+        i = j;
+    }
+    if (copied == 0) return html;
+    out.append(QStringView(html).mid(copied));
+    return out;
 }
 
 } // namespace zelvora

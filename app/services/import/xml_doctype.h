@@ -17,4 +17,9 @@ QString withoutDocumentType(const QString& markup);
 // HTML's own named references are left for the HTML decoder.
 QString htmlWithoutDocumentType(const QString& html);
 
+// HTML with every "&name;" reference that names none of HTML's own characters taken out: entities
+// a declaration made (now gone) and made-up names would otherwise show as literal text. Numeric
+// references and HTML's own names stay for whoever decodes the HTML.
+QString htmlWithoutUnknownReferences(const QString& html);
+
 } // namespace zelvora

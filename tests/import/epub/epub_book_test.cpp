@@ -139,9 +139,8 @@ TEST(EpubParse, FallbacksForMissingOrBrokenDocuments) {
           {"OEBPS/UP.XHTML", "u"}, {"OEBPS/p.htm", "p"}},
          {"OEBPS/ch10.xhtml=1", "OEBPS/ch2.xhtml=2", "OEBPS/p.htm=3"},
          {"OEBPS/ch10.xhtml=1", "OEBPS/ch2.xhtml=2", "OEBPS/p.htm=3"}},
-        {"entity declarations refused: the fallback order",
-         {{"content.opf", entities}, {"c.xhtml", "c"}, {"b.html", "b"}}, {"b.html=1", "c.xhtml=2"},
-         {"b.html=1", "c.xhtml=2"}},
+        {"entity declarations passed over: the package's own spine",
+         {{"content.opf", entities}, {"c.xhtml", "c"}, {"b.html", "b"}}, {"c.xhtml=1"}, {"c.xhtml=1"}},
         {"bad escape in the manifest ends the step",
          {{"content.opf", epubPackage({{"c", "c.xhtml"}, {"d", "d%zz.xhtml"}}, {"c"})}, {"c.xhtml", "c"},
           {"z.xhtml", "z"}},
@@ -288,4 +287,18 @@ TEST(EpubParse, PandocBooks) {
         ASSERT_TRUE(bytes.has_value());
         EXPECT_EQ(QImage::fromData(*bytes).size(), QSize(40, 20));
     }
+}
+
+TEST(EpubChapter, DeclaredAndUnknownEntitiesLeaveNothingAndHtmlOnesStay) {
+    QTemporaryDir dir;
+    const QByteArray chapter =
+        "<?xml version=\"1.0\"?><!DOCTYPE html [<!ENTITY lol \"lol\"><!ENTITY lol9 \"&lol;&lol;\">"
+        "<!ENTITY x SYSTEM \"file:///etc/passwd\">]><html><body><p>a&lol9;b&x;c&nbsp;d&amp;e&#65;&mdash;f&zzz;</p>"
+        "</body></html>";
+    const QString path = zipEpubFiles(dir, {{"META-INF/container.xml", epubContainer("c.opf")},
+                                            {"c.opf", epubPackage({{"c", "c.xhtml"}}, {"c"})},
+                                            {"c.xhtml", chapter}});
+    ASSERT_FALSE(path.isEmpty());
+    const EpubBook book = EpubBook::parse(path);
+    EXPECT_EQ(book.chapterHtml("c.xhtml"), "<p>abc&nbsp;d&amp;e&#65;&mdash;f</p>");
 }

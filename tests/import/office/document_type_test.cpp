@@ -67,7 +67,7 @@ TEST_F(DocumentType, DeclarationsArePassedOverAndTheTextIsRead) {
                         "</w:body></w:document>"}}),
          QStringLiteral("Nobreak A.")},
         {"an HTML page whose subset holds an entity",
-         write(QStringLiteral("entity.html"), page(R"(<!DOCTYPE html [<!ENTITY x "y">]>)", "Body text.")),
+         write(QStringLiteral("entity.html"), page(R"(<!DOCTYPE html [<!ENTITY x "y">]>)", "Body &x;text&lol9;.")),
          QStringLiteral("Body text.")},
         {"an HTML page whose subset names an outside parameter entity",
          write(QStringLiteral("pe.html"),
@@ -75,7 +75,7 @@ TEST_F(DocumentType, DeclarationsArePassedOverAndTheTextIsRead) {
          QStringLiteral("Body text.")},
         {"an EPUB whose package and chapter declare entities",
          epubWith("book.epub", "<?xml version=\"1.0\"?><!DOCTYPE package [" + kLaughs + "]>",
-                  page(R"(<!DOCTYPE html [<!ENTITY % p SYSTEM "x">%p;<!ENTITY e "z">]>)", "Chapter text.")),
+                  page(R"(<!DOCTYPE html [<!ENTITY % p SYSTEM "x">%p;<!ENTITY e "z">]>)", "Chapter &e;text.")),
          QStringLiteral("Chapter text.")},
     };
     for (const Case& c : cases) {

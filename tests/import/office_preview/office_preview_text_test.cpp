@@ -153,11 +153,20 @@ TEST_F(OfficePreviewText, BadPackagesFailWithALocalisedMessage) {
          "previewNotUtf8"},
         {"a part that is not XML",
          readAll(writeZip(QStringLiteral("broken.docx"), {{"word/document.xml", "<w:p><w:t>open"}})), "previewNotXml"},
-        {"entity declarations",
-         readAll(writeZip(QStringLiteral("laughs.docx"), {{"word/document.xml", laughs}})), "previewEntities"},
         {"a part inflating past the entry cap",
          readAll(writeZip(QStringLiteral("bomb.docx"), {{"word/document.xml", bomb}}, 1)), "previewPackageTooLarge"},
     };
+    // A declaration of entities is passed over, none of them expanded, and the text is shown.
+    EXPECT_EQ(officePreviewText(OfficePreviewKind::docx,
+                                readAll(writeZip(QStringLiteral("laughs.docx"), {{"word/document.xml", laughs}}))),
+              officePreviewText(OfficePreviewKind::docx,
+                                readAll(writeZip(QStringLiteral("plain.docx"),
+                                                 {{"word/document.xml", "<w:document><w:p><w:t/></w:p></w:document>"}}))));
+    const QByteArray undeclared = "<!DOCTYPE w:document><w:document><w:p><w:t>No&nbsp;break &amp; more</w:t></w:p>"
+                                  "</w:document>";
+    EXPECT_TRUE(officePreviewText(OfficePreviewKind::docx,
+                                  readAll(writeZip(QStringLiteral("undeclared.docx"), {{"word/document.xml", undeclared}})))
+                    .contains(QLatin1String("Nobreak & more")));
     for (const BadCase& c : cases) {
         try {
             (void)officePreviewText(OfficePreviewKind::docx, c.bytes);
