@@ -101,9 +101,8 @@ bool isEntityNameUnit(char16_t u) {
            u == '_' || u == ':' || u >= 0x80;
 }
 
-// `s` from `from` on, each "&name;" that names no entity of XML itself left out.
-template <class S> S withoutUndeclaredReferences(const S& s, qsizetype from) {
-    static const char* const kPredefined[] = {"&lt;", "&gt;", "&amp;", "&quot;", "&apos;"};
+// `s` from `from` on, each "&name;" whose name (between "&" and ";") `keep` turns down left out.
+template <class S, class Keep> S withoutReferences(const S& s, qsizetype from, Keep keep) {
     S out;
     out.reserve(s.size() - from);
     qsizetype copied = from;
@@ -112,15 +111,23 @@ template <class S> S withoutUndeclaredReferences(const S& s, qsizetype from) {
         qsizetype j = i + 1;
         while (j < s.size() && isEntityNameUnit(unitAt(s, j))) ++j;
         if (j == i + 1 || j >= s.size() || unitAt(s, j) != ';') continue;
-        bool predefined = false;
-        for (const char* p : kPredefined) predefined = predefined || (hasAt(s, i, p) && qsizetype(qstrlen(p)) == j + 1 - i);
-        if (predefined) continue;
+        if (keep(s, i)) continue;
         out.append(s.mid(copied, i - copied));
         copied = j + 1;
         i = j;
     }
     out.append(s.mid(copied));
     return out;
+}
+
+// Each "&name;" that names no entity of XML itself left out.
+template <class S> S withoutUndeclaredReferences(const S& s, qsizetype from) {
+    static const char* const kPredefined[] = {"&lt;", "&gt;", "&amp;", "&quot;", "&apos;"};
+    return withoutReferences(s, from, [](const S& text, qsizetype at) {
+        for (const char* p : kPredefined)
+            if (hasAt(text, at, p)) return true;
+        return false;
+    });
 }
 
 template <class S> S withoutPrologDocumentType(const S& markup) {
@@ -193,22 +200,11 @@ bool isHtmlEntityName(QStringView name) {
 } // namespace
 
 QString htmlWithoutUnknownReferences(const QString& html) {
-    QString out;
-    qsizetype copied = 0;
-    for (qsizetype i = html.indexOf(QLatin1Char('&')); i >= 0; i = html.indexOf(QLatin1Char('&'), i + 1)) {
-        if (i + 1 < html.size() && html.at(i + 1) == QLatin1Char('#')) continue;
-        qsizetype j = i + 1;
-        while (j < html.size() && isEntityNameUnit(html.at(j).unicode())) ++j;
-        if (j == i + 1 || j >= html.size() || html.at(j) != QLatin1Char(';')) continue;
-        if (isHtmlEntityName(QStringView(html).mid(i + 1, j - i - 1))) continue;
-        if (out.isNull()) out.reserve(html.size());
-        out.append(QStringView(html).mid(copied, i - copied));
-        copied = j + 1;
-        i = j;
-    }
-    if (copied == 0) return html;
-    out.append(QStringView(html).mid(copied));
-    return out;
+    if (!html.contains(QLatin1Char('&'))) return html;
+    return withoutReferences(html, 0, [](const QString& text, qsizetype at) {
+        const qsizetype semicolon = text.indexOf(QLatin1Char(';'), at);
+        return isHtmlEntityName(QStringView(text).mid(at + 1, semicolon - at - 1));
+    });
 }
 
 } // namespace zelvora
