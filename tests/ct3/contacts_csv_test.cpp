@@ -107,6 +107,7 @@ TEST_F(ContactsCsvTest, HeadersPickTheirColumnsInAnyOrder) {
         {"organisation, country, kakao and cells past the row's end", "org,country,kakao,name,email\nTavir,Korea,k1,Ara\n",
          {{"Ara", "", "Tavir", "Korea", "k1", "", "", ""}}},
         {"NUL bytes are dropped", "Name\nA\0ra\n", {{"Ara", "", "", "", "", "", "", ""}}, 10},
+        {"a NUL behind white space is dropped before the trim", "Name\n\"Ara\n\0\n", {{"Ara", "", "", "", "", "", "", ""}}, 12},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -160,8 +160,9 @@ QList<Contact> ContactsCsv::contactsFromRows(const QList<QStringList>& rows) {
         std::array<QString, csvFields> v;
         for (int f = 0; f < csvFields; ++f) {
             if (column[f] < 0 || column[f] >= row.size()) continue;
-            QString cell = csvTrim(row[column[f]]);
-            cell.remove(QChar(0));
+            // NULs go first, so that white space they stood behind is trimmed too.
+            QString cell = row[column[f]];
+            cell = csvTrim(cell.remove(QChar(0)));
             // Our own guard against formulas comes off; a file without it reads as it stands.
             if (cell.size() >= 2 && cell[0] == u'\'' && csvFormulaLead(cell[1])) cell.remove(0, 1);
             v[f] = cell;
