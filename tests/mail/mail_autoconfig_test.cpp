@@ -133,6 +133,8 @@ TEST(MailAutoconfigPure, DnsAnswers) {
         {R"({"Answer":[{"type":1,"data":"1 a.test"},{"type":"15","data":"1 b.test"},{"type":15,"data":7},"text",{"type":15,"data":"10   c.test  "}]})",
          {"c.test"}},
         {R"({"Answer":[{"type":15,"data":"10 b.test"},{"type":15,"data":"10 a.test"}]})", {"b.test", "a.test"}},
+        // A null MX ("0 .") says the domain takes no mail: no host to ask.
+        {R"({"Answer":[{"type":15,"data":"0 ."},{"type":15,"data":"5 ."},{"type":15,"data":"9 mx.test"}]})", {"mx.test"}},
         {R"({"Status":3})", {}},
         {R"({"Answer":{"type":15}})", {}},
         {R"([1,2])", {}},

@@ -323,6 +323,8 @@ QStringList parseDohMx(const QString& json) {
         if (!ok) preference = 99;
         QString host = parts[1];
         if (host.endsWith(QLatin1Char('.'))) host.chop(1);
+        // "." alone is the null MX of a domain that takes no mail.
+        if (host.isEmpty()) continue;
         found.append({preference, host});
     }
     std::stable_sort(found.begin(), found.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
