@@ -3,6 +3,7 @@
 #include "services/calendar/fast_location.h"
 #include "services/calendar/sun_times.h"
 #include "services/calendar/tavir_calendar.h"
+#include "services/calendar/tavir_holy_days.h"
 #include "support/temp_home.h"
 #include "tavir_calendar_internals.h"
 
@@ -345,4 +346,39 @@ TEST(SunEphem, TheShownMinutesAreTheAlmanacsMinutesEveryDayOfSevenYears) {
         }
     }
     EXPECT_GT(afterMidnight, 0) << "Reykjavik's June sunsets fall after midnight";
+}
+
+// The new-year holy day of 2024 to 2030 is the day ephem's equinox and Tehran sunset give by the
+// rule (the day on whose Tehran sunset the equinox has passed). In 2026 the equinox falls within
+// seconds of that sunset: there the published table's 21 March holds.
+TEST(SunEphem, TheNewYearHolyDayIsTheDayOfEphemsEquinox) {
+    QStringList eqRequests;
+    for (int y = 2024; y <= 2030; ++y)
+        eqRequests << QStringLiteral("eq %1").arg(y);
+    const QStringList equinoxes = askEphem(eqRequests);
+    ASSERT_EQ(equinoxes.size(), eqRequests.size());
+    constexpr qint64 tehranOffsetMs = 210 * 60000LL;
+    QList<QDate> tehranDays;
+    QStringList setRequests;
+    for (const QString& e : equinoxes) {
+        const QDate d = QDateTime::fromMSecsSinceEpoch(qint64(e.toDouble()) + tehranOffsetMs, Qt::UTC).date();
+        tehranDays << d;
+        setRequests << QStringLiteral("tset %1 %2 %3").arg(d.year()).arg(d.month()).arg(d.day());
+    }
+    const QStringList sunsets = askEphem(setRequests);
+    ASSERT_EQ(sunsets.size(), setRequests.size());
+    for (int y = 2024; y <= 2030; ++y) {
+        const int i = y - 2024;
+        const qint64 equinoxMs = qint64(equinoxes[i].toDouble());
+        const qint64 sunsetMs = QDateTime(tehranDays[i], QTime(0, 0), Qt::UTC).toMSecsSinceEpoch() +
+                                std::llround(sunsets[i].toDouble() * 60000.0);
+        const QDate byEphem = sunsetMs - equinoxMs < 1000 ? tehranDays[i].addDays(1) : tehranDays[i];
+        const QDate shown = TavirHolyDays::forYear(y).first().dateIn(y);
+        if (std::abs(sunsetMs - equinoxMs) < 60000) {
+            EXPECT_EQ(y, 2026) << "only 2026 is that close";
+            EXPECT_EQ(shown, QDate(y, 3, 21));
+        } else {
+            EXPECT_EQ(shown, byEphem) << y;
+        }
+    }
 }
