@@ -211,3 +211,30 @@ TEST(SunTimes, ZonesADayAheadOfTheSunKeepTheirEveningOnTheirDay) {
             EXPECT_GT(minuteOfDay(t.sunset), 17 * 60);
         }
 }
+
+// Into the midnight sun: each evening's sunset comes later, past midnight, until the evening has
+// none and the day says the sun does not set; never a sunset before its own sunrise.
+TEST(SunTimes, TheLastSunsetsBeforeTheMidnightSunStayAfterTheirSunrise) {
+    int afterMidnight = 0, noSet = 0;
+    std::optional<QDateTime> previous;
+    for (QDate d(2024, 5, 1); d <= QDate(2024, 5, 31); d = d.addDays(1)) {
+        SCOPED_TRACE(d.toString(Qt::ISODate).toStdString());
+        const SunTimes t = SunTimes::of(d.year(), d.month(), d.day(), QStringLiteral("Europe/Oslo"), 69.6492, 18.9553);
+        if (!t.sunset) {
+            EXPECT_EQ(t.polar, SunPolar::noSet);
+            ++noSet;
+            continue;
+        }
+        ASSERT_TRUE(t.sunrise);
+        EXPECT_EQ(t.polar, SunPolar::none);
+        EXPECT_LT(*t.sunrise, *t.sunset);
+        EXPECT_LE(t.sunset->date(), d.addDays(1));
+        if (previous) {
+            EXPECT_GT(t.sunset->toSecsSinceEpoch() - previous->toSecsSinceEpoch(), 86400) << "each evening's is later";
+        }
+        previous = t.sunset;
+        afterMidnight += t.sunset->date() > d;
+    }
+    EXPECT_GT(afterMidnight, 0);
+    EXPECT_GT(noSet, 0);
+}
