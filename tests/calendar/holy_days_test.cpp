@@ -57,7 +57,7 @@ TEST_F(HolyDays, The2025YearHasElevenHolyDaysThenNineteenFeastsInDateOrder) {
         "declaration_okeb_2025", "ascension_solvard_2025", "martyrdom_okeb_2025", "birth_okeb_2025",
         "birth_solvard_2025",    "day_of_covenant_2025", "ascension_meronel_2025"};
     EXPECT_EQ(holyIds(events.mid(0, 11)), expectedHoly);
-    const QList<QDate> holyDates{{2025, 3, 21}, {2025, 4, 21}, {2025, 4, 29},  {2025, 5, 2},
+    const QList<QDate> holyDates{{2025, 3, 20}, {2025, 4, 21}, {2025, 4, 29},  {2025, 5, 2},
                                  {2025, 5, 23}, {2025, 5, 29}, {2025, 7, 9},   {2025, 10, 20},
                                  {2025, 10, 21}, {2025, 11, 26}, {2025, 11, 28}};
     for (int i = 0; i < 11; ++i)
@@ -90,9 +90,33 @@ TEST_F(HolyDays, TheFixedTableKeepsItsBaseIdsWhileEachYearGetsItsOwn) {
     EXPECT_EQ(TavirHolyDays::forYear(2030).first().id, QStringLiteral("naw_ruz_2030"));
 }
 
-TEST_F(HolyDays, March2025HoldsTwoFeastsThenTheNewYear) {
+TEST_F(HolyDays, March2025HoldsTheNewYearOnItsOwnDayBesideTheFirstFeast) {
     const QList<TavirEvent> march = TavirHolyDays::forMonth(2025, 3);
-    EXPECT_EQ(holyIds(march), (QStringList{"feast_18_2025", "feast_0_2025", "naw_ruz_2025"}));
+    EXPECT_EQ(holyIds(march), (QStringList{"feast_18_2025", "naw_ruz_2025", "feast_0_2025"}));
+    EXPECT_EQ(march[1].dateIn(2025), QDate(2025, 3, 20));
+}
+
+// The new-year holy day is the day after the fast, in 20-March and 21-March years alike.
+TEST_F(HolyDays, TheNewYearHolyDayFallsOnTheYearsOwnNewYear) {
+    const std::pair<int, int> years[] = {{2024, 20}, {2025, 20}, {2026, 21}, {2027, 21}, {2028, 20},
+                                         {2029, 20}, {2030, 20}, {2031, 21}, {2014, 21}, {2065, 20}};
+    for (const auto& [year, day] : years) {
+        SCOPED_TRACE(year);
+        const TavirEvent nawRuz = TavirHolyDays::forYear(year).first();
+        ASSERT_EQ(nawRuz.id, QStringLiteral("naw_ruz_%1").arg(year));
+        EXPECT_EQ(nawRuz.dateIn(year), QDate(year, 3, day));
+        EXPECT_EQ(nawRuz.dateIn(year), TavirCalendar::fastRange(year).second.addDays(1));
+        QStringList march;
+        for (const TavirEvent& e : TavirHolyDays::forMonth(year, 3))
+            if (e.dateIn(year) == QDate(year, 3, day)) march << e.id;
+        EXPECT_TRUE(march.contains(nawRuz.id));
+    }
+    // The other holy days keep their days, the twin birthdays their default with its note.
+    const QList<TavirEvent> y2028 = TavirHolyDays::forYear(2028);
+    EXPECT_EQ(y2028[1].dateIn(2028), QDate(2028, 4, 21));
+    EXPECT_EQ(y2028[7].dateIn(2028), QDate(2028, 10, 20));
+    EXPECT_EQ(y2028[8].dateIn(2028), QDate(2028, 10, 21));
+    EXPECT_EQ(y2028[8].noteEn, QStringLiteral("Twin Birthdays — second day (date varies yearly)"));
 }
 
 TEST_F(HolyDays, NoMonthIsEmptyAndEveryEventLandsInItsOwnMonth) {
@@ -105,7 +129,12 @@ TEST_F(HolyDays, NoMonthIsEmptyAndEveryEventLandsInItsOwnMonth) {
             for (qsizetype i = 0; i < events.size(); ++i) {
                 EXPECT_EQ(events[i].dateIn(year).month(), month);
                 if (i > 0) {
-                    EXPECT_LT(events[i - 1].dateIn(year), events[i].dateIn(year));
+                    // Only a new year on 20 March shares its day, with the first month's feast.
+                    EXPECT_LE(events[i - 1].dateIn(year), events[i].dateIn(year));
+                    if (events[i - 1].dateIn(year) == events[i].dateIn(year)) {
+                        EXPECT_EQ(events[i - 1].id + events[i].id,
+                                  QStringLiteral("naw_ruz_%1feast_0_%1").arg(year));
+                    }
                 }
             }
             total += int(events.size());

@@ -6,6 +6,8 @@
   rise LAT LON S     -> the rising nearest after S - 6 h (S in seconds since 1970), or none
   set LAT LON S      -> the same for the setting
   day LAT LON Y M D  -> none, noRise or noSet for the UTC day
+  evening LAT LON S  -> the first rising after S (a civil midnight, seconds since 1970) and the
+                        setting after it, "RISE SET" in seconds, or none
 
 The sun's centre counts, 50 arc minutes below the horizon, without refraction: a zenith of 90.833°.
 """
@@ -53,6 +55,16 @@ def answer(words):
             return '%.0f' % to_secs(f(ephem.Sun(), use_center=True))
         except (ephem.AlwaysUpError, ephem.NeverUpError):
             return 'none'
+    if cmd == 'evening':
+        lat, lon, s = float(words[1]), float(words[2]), float(words[3])
+        o = observer(lat, lon, from_secs(s))
+        try:
+            r = o.next_rising(ephem.Sun(), use_center=True)
+            o.date = r
+            t = o.next_setting(ephem.Sun(), use_center=True)
+        except (ephem.AlwaysUpError, ephem.NeverUpError):
+            return 'none'
+        return '%.3f %.3f' % (to_secs(r), to_secs(t))
     if cmd == 'day':
         lat, lon = float(words[1]), float(words[2])
         y, m, d = (int(w) for w in words[3:6])

@@ -3,6 +3,7 @@
 #include "services/calendar/fast_location.h"
 #include "services/calendar/sun_times.h"
 #include "services/calendar/tavir_calendar.h"
+#include "services/calendar/tavir_holy_days.h"
 #include "support/temp_home.h"
 #include "tavir_calendar_internals.h"
 
@@ -166,7 +167,9 @@ TEST(SunEphem, SunriseAndSunsetOfTheCitiesAgreeWithEphem) {
             ASSERT_EQ(t.polar, SunPolar::none) << c.en.toStdString() << " " << d.toString(Qt::ISODate).toStdString();
             for (const bool rising : {true, false}) {
                 const QDateTime& at = rising ? *t.sunrise : *t.sunset;
-                EXPECT_EQ(at.date(), d) << c.en.toStdString();
+                // Only a summer sunset far north falls after midnight, on the next date.
+                const bool nextNight = !rising && at.date() == d.addDays(1) && at.time() < QTime(3, 0) && c.lat > 55;
+                EXPECT_TRUE(at.date() == d || nextNight) << c.en.toStdString() << " " << d.toString(Qt::ISODate).toStdString();
                 cases.append({&c, d, rising, at.toSecsSinceEpoch()});
                 requests << QStringLiteral("%1 %2 %3 %4")
                                 .arg(rising ? QStringLiteral("rise") : QStringLiteral("set"))
@@ -232,4 +235,150 @@ TEST(SunEphem, PolarDaysAgreeWithEphemAwayFromTheirEdges) {
     // The latitudes reach far enough into the polar circles for both kinds to be compared.
     EXPECT_GT(polarDays, 0);
     std::cout << "[ephem] polar flags: " << compared << " days compared, " << polarDays << " of them polar" << std::endl;
+}
+
+namespace {
+
+struct AlmanacCity {
+    const char* name;
+    const char* tz;
+    double lat, lon;
+};
+
+// Mid latitudes of both hemispheres, the far north, and zones whose clock runs far from the sun's
+// (Honolulu's evening is the next UTC day; Apia's and Kiritimati's clocks run a day ahead of their
+// longitude).
+const AlmanacCity kAlmanacCities[] = {
+    {"Seoul", "Asia/Seoul", 37.5665, 126.978},
+    {"Reykjavik", "Atlantic/Reykjavik", 64.1466, -21.9426},
+    {"Haifa", "Asia/Jerusalem", 32.794, 34.9896},
+    {"New York", "America/New_York", 40.7128, -74.006},
+    {"Sydney", "Australia/Sydney", -33.8688, 151.2093},
+    {"Tehran", "Asia/Tehran", 35.6892, 51.389},
+    {"Honolulu", "Pacific/Honolulu", 21.3069, -157.8583},
+    {"Apia", "Pacific/Apia", -13.8333, -171.7667},
+    {"Kiritimati", "Pacific/Kiritimati", 1.8721, -157.4278},
+};
+
+} // namespace
+
+// Every day of 2024 to 2030: the minute shown is the almanac's minute, and the sunset is that
+// evening's, on the next date where it falls after midnight (Reykjavik in June).
+TEST(SunEphem, TheShownMinutesAreTheAlmanacsMinutesEveryDayOfSevenYears) {
+    struct Case {
+        const AlmanacCity* city;
+        QDate day;
+        SunTimes ours;
+    };
+    QList<Case> cases;
+    QStringList requests;
+    for (const AlmanacCity& c : kAlmanacCities) {
+        const QTimeZone zone(c.tz);
+        ASSERT_TRUE(zone.isValid()) << c.tz;
+        for (QDate d(2024, 1, 1); d.year() <= 2030; d = d.addDays(1)) {
+            cases.append({&c, d, SunTimes::of(d.year(), d.month(), d.day(), QString::fromLatin1(c.tz), c.lat, c.lon)});
+            requests << QStringLiteral("evening %1 %2 %3")
+                            .arg(c.lat, 0, 'f', 4)
+                            .arg(c.lon, 0, 'f', 4)
+                            .arg(QDateTime(d, QTime(0, 0), zone).toSecsSinceEpoch());
+        }
+    }
+    const QStringList answers = askEphem(requests);
+    ASSERT_EQ(answers.size(), requests.size());
+
+    struct Tally {
+        int times = 0, same = 0, off = 0;
+        qint64 sum = 0;
+        Worst worst;
+        QMap<qint64, int> spread;
+    };
+    QMap<QString, Tally> tallies;
+    int afterMidnight = 0;
+    for (qsizetype i = 0; i < cases.size(); ++i) {
+        const Case& c = cases[i];
+        const QString at = QStringLiteral("%1 %2").arg(QString::fromLatin1(c.city->name), c.day.toString(Qt::ISODate));
+        const QStringList pair = answers[i].split(QLatin1Char(' '));
+        ASSERT_EQ(pair.size(), 2) << at.toStdString() << ": " << answers[i].toStdString();
+        ASSERT_EQ(c.ours.polar, SunPolar::none) << at.toStdString();
+        ASSERT_TRUE(c.ours.sunrise && c.ours.sunset) << at.toStdString();
+        Tally& t = tallies[QString::fromLatin1(c.city->name)];
+        const std::pair<const std::optional<QDateTime>*, double> both[] = {{&c.ours.sunrise, pair[0].toDouble()},
+                                                                            {&c.ours.sunset, pair[1].toDouble()}};
+        for (const auto& [ours, ephemSecs] : both) {
+            const qint64 shown = (*ours)->toSecsSinceEpoch();
+            EXPECT_EQ(shown % 60, 0) << at.toStdString();
+            // The almanac's time rounded to its minute, as a printed almanac shows it.
+            const qint64 diff = shown / 60 - std::llround(ephemSecs / 60.0);
+            ++t.times;
+            t.sum += diff;
+            t.same += diff == 0;
+            t.off += std::abs(diff) > 1;
+            ++t.spread[diff];
+            t.worst.take(double(diff), at + (ours == &c.ours.sunrise ? QStringLiteral(" rise") : QStringLiteral(" set")));
+        }
+        if (c.ours.sunset->date() != c.day) {
+            ++afterMidnight;
+            EXPECT_EQ(c.ours.sunset->date(), c.day.addDays(1)) << at.toStdString();
+        }
+    }
+    for (auto it = tallies.cbegin(); it != tallies.cend(); ++it) {
+        const Tally& t = it.value();
+        SCOPED_TRACE(it.key().toStdString());
+        std::cout << "[ephem] " << it.key().toStdString() << ": " << t.same << " of " << t.times
+                  << " minutes the same, mean " << double(t.sum) / t.times << ", worst " << t.worst.minutes << " at "
+                  << t.worst.where.toStdString() << ";";
+        for (auto d = t.spread.cbegin(); d != t.spread.cend(); ++d) std::cout << " " << d.key() << ":" << d.value();
+        std::cout << std::endl;
+        // Both sides take the sun's centre 50' below the horizon, without refraction, so what is
+        // left is the method: the published almanac's short series for the sun against ephem's
+        // full theory, up to two minutes. Rounded, the minutes scatter evenly around ephem's; a
+        // time cut to its minute sits half a minute early on average and matches on half the days.
+        EXPECT_LT(std::abs(double(t.sum) / t.times), 0.15);
+        if (it.key() == QLatin1String("Reykjavik")) {
+            // Far north the sun meets the horizon at a shallow slant: a small error of the short
+            // series in the sun's height moves the crossing by minutes.
+            EXPECT_LE(std::abs(t.worst.minutes), 3.0);
+            EXPECT_GE(t.same, t.times * 3 / 10);
+        } else {
+            EXPECT_LE(std::abs(t.worst.minutes), 2.0);
+            EXPECT_LE(t.off, t.times / 200);
+            EXPECT_GE(t.same, t.times * 6 / 10);
+        }
+    }
+    EXPECT_GT(afterMidnight, 0) << "Reykjavik's June sunsets fall after midnight";
+}
+
+// The new-year holy day of 2024 to 2030 is the day ephem's equinox and Tehran sunset give by the
+// rule (the day on whose Tehran sunset the equinox has passed). In 2026 the equinox falls within
+// seconds of that sunset: there the published table's 21 March holds.
+TEST(SunEphem, TheNewYearHolyDayIsTheDayOfEphemsEquinox) {
+    QStringList eqRequests;
+    for (int y = 2024; y <= 2030; ++y)
+        eqRequests << QStringLiteral("eq %1").arg(y);
+    const QStringList equinoxes = askEphem(eqRequests);
+    ASSERT_EQ(equinoxes.size(), eqRequests.size());
+    constexpr qint64 tehranOffsetMs = 210 * 60000LL;
+    QList<QDate> tehranDays;
+    QStringList setRequests;
+    for (const QString& e : equinoxes) {
+        const QDate d = QDateTime::fromMSecsSinceEpoch(qint64(e.toDouble()) + tehranOffsetMs, Qt::UTC).date();
+        tehranDays << d;
+        setRequests << QStringLiteral("tset %1 %2 %3").arg(d.year()).arg(d.month()).arg(d.day());
+    }
+    const QStringList sunsets = askEphem(setRequests);
+    ASSERT_EQ(sunsets.size(), setRequests.size());
+    for (int y = 2024; y <= 2030; ++y) {
+        const int i = y - 2024;
+        const qint64 equinoxMs = qint64(equinoxes[i].toDouble());
+        const qint64 sunsetMs = QDateTime(tehranDays[i], QTime(0, 0), Qt::UTC).toMSecsSinceEpoch() +
+                                std::llround(sunsets[i].toDouble() * 60000.0);
+        const QDate byEphem = sunsetMs - equinoxMs < 1000 ? tehranDays[i].addDays(1) : tehranDays[i];
+        const QDate shown = TavirHolyDays::forYear(y).first().dateIn(y);
+        if (std::abs(sunsetMs - equinoxMs) < 60000) {
+            EXPECT_EQ(y, 2026) << "only 2026 is that close";
+            EXPECT_EQ(shown, QDate(y, 3, 21));
+        } else {
+            EXPECT_EQ(shown, byEphem) << y;
+        }
+    }
 }

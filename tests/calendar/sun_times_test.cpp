@@ -1,4 +1,5 @@
 #include "services/calendar/sun_times.h"
+#include "services/settings/l10n_service.h"
 #include "support/device_zone.h"
 
 #include <QTimeZone>
@@ -146,4 +147,94 @@ TEST(SunTimes, NormNeverGivesANegativeRemainder) {
 TEST(SunTimes, AnInvalidDateGivesNoTimes) {
     const SunTimes t = SunTimes::of(2025, 2, 30, QStringLiteral("Asia/Seoul"), 37.5665, 126.978);
     EXPECT_FALSE(t.sunrise || t.sunset);
+}
+
+// Reykjavik's June sunsets come after midnight (ephem: 00:03:59.7 on 22 June 2024 for the
+// evening of 21 June; 15 June holds no sunset at all, its evening's comes at 00:00:39 on 16 June).
+TEST(SunTimes, ASunsetAfterMidnightIsThatEveningsWithItsDate) {
+    const auto reykjavik = [](int month, int day) {
+        return SunTimes::of(2024, month, day, QStringLiteral("Atlantic/Reykjavik"), 64.1466, -21.9426);
+    };
+    const SunTimes solstice = reykjavik(6, 21);
+    ASSERT_EQ(solstice.polar, SunPolar::none);
+    ASSERT_TRUE(solstice.sunrise && solstice.sunset);
+    EXPECT_EQ(solstice.day, QDate(2024, 6, 21));
+    EXPECT_EQ(solstice.sunrise->date(), QDate(2024, 6, 21));
+    EXPECT_EQ(solstice.sunset->date(), QDate(2024, 6, 22));
+    EXPECT_NEAR(minuteOfDay(solstice.sunset), 4, 3);
+    EXPECT_LT(*solstice.sunrise, *solstice.sunset);
+
+    for (int day = 15; day <= 27; ++day) {
+        SCOPED_TRACE(day);
+        const SunTimes t = reykjavik(6, day);
+        ASSERT_TRUE(t.sunset);
+        if (day >= 17 && day <= 25) {
+            EXPECT_EQ(t.sunset->date(), QDate(2024, 6, day + 1));
+        }
+        // Whichever side of midnight, it is the sunset that ends this day's daylight.
+        EXPECT_GT(t.sunset->toSecsSinceEpoch() - t.sunrise->toSecsSinceEpoch(), 20 * 3600);
+        EXPECT_LT(t.sunset->toSecsSinceEpoch() - t.sunrise->toSecsSinceEpoch(), 22 * 3600);
+    }
+    // Away from the solstice the sunset is on its own day again.
+    for (const int day : {1, 5, 10}) {
+        const SunTimes t = reykjavik(6, day);
+        ASSERT_TRUE(t.sunset);
+        EXPECT_EQ(t.sunset->date(), QDate(2024, 6, day));
+        EXPECT_GT(minuteOfDay(t.sunset), 23 * 60);
+    }
+}
+
+TEST(SunTimes, HmOnNamesTheDateOfATimeAfterTheDay) {
+    const QDate day(2024, 6, 21);
+    EXPECT_EQ(SunTimes::hmOn(QDateTime(day, QTime(23, 58), Qt::UTC), day), QStringLiteral("23:58"));
+    const QString next = SunTimes::hmOn(QDateTime(day.addDays(1), QTime(0, 4), Qt::UTC), day);
+    EXPECT_TRUE(next.startsWith(QStringLiteral("00:04 ("))) << next.toStdString();
+    EXPECT_TRUE(next.endsWith(L10nService::instance().monthDay(6, 22) + QLatin1Char(')'))) << next.toStdString();
+    EXPECT_EQ(SunTimes::hmOn(std::nullopt, day), QStringLiteral("--:--"));
+}
+
+// A clock a day ahead of its longitude: the evening is the almanac's day before, and the times
+// stay on the day asked for, sunrise before sunset.
+TEST(SunTimes, ZonesADayAheadOfTheSunKeepTheirEveningOnTheirDay) {
+    struct Row {
+        const char* tz;
+        double lat, lon;
+    };
+    const Row rows[] = {{"Pacific/Kiritimati", 1.8721, -157.4278}, {"Pacific/Apia", -13.8333, -171.7667}};
+    for (const Row& row : rows)
+        for (const QDate& d : {QDate(2025, 1, 15), QDate(2025, 7, 1)}) {
+            SCOPED_TRACE(testing::Message() << row.tz << " " << d.toString(Qt::ISODate).toStdString());
+            const SunTimes t = SunTimes::of(d.year(), d.month(), d.day(), QString::fromLatin1(row.tz), row.lat, row.lon);
+            ASSERT_TRUE(t.sunrise && t.sunset);
+            EXPECT_EQ(t.sunset->date(), d);
+            EXPECT_LT(*t.sunrise, *t.sunset);
+            EXPECT_GT(minuteOfDay(t.sunset), 17 * 60);
+        }
+}
+
+// Into the midnight sun: each evening's sunset comes later, past midnight, until the evening has
+// none and the day says the sun does not set; never a sunset before its own sunrise.
+TEST(SunTimes, TheLastSunsetsBeforeTheMidnightSunStayAfterTheirSunrise) {
+    int afterMidnight = 0, noSet = 0;
+    std::optional<QDateTime> previous;
+    for (QDate d(2024, 5, 1); d <= QDate(2024, 5, 31); d = d.addDays(1)) {
+        SCOPED_TRACE(d.toString(Qt::ISODate).toStdString());
+        const SunTimes t = SunTimes::of(d.year(), d.month(), d.day(), QStringLiteral("Europe/Oslo"), 69.6492, 18.9553);
+        if (!t.sunset) {
+            EXPECT_EQ(t.polar, SunPolar::noSet);
+            ++noSet;
+            continue;
+        }
+        ASSERT_TRUE(t.sunrise);
+        EXPECT_EQ(t.polar, SunPolar::none);
+        EXPECT_LT(*t.sunrise, *t.sunset);
+        EXPECT_LE(t.sunset->date(), d.addDays(1));
+        if (previous) {
+            EXPECT_GT(t.sunset->toSecsSinceEpoch() - previous->toSecsSinceEpoch(), 86400) << "each evening's is later";
+        }
+        previous = t.sunset;
+        afterMidnight += t.sunset->date() > d;
+    }
+    EXPECT_GT(afterMidnight, 0);
+    EXPECT_GT(noSet, 0);
 }

@@ -302,3 +302,21 @@ TEST_F(CalendarScreenTest, KoreanFastDayWithEverySection) {
     s->resize(599, 1300);
     shoot(*s, QStringLiteral("narrow_599_ko"));
 }
+
+// Far north in June the evening's sunset comes after midnight: the sun text names its date, in
+// both languages; a day whose sun does not set keeps the polar text.
+TEST_F(CalendarScreenTest, ASunsetAfterMidnightShowsItsDate) {
+    const SunTimes solstice = SunTimes::of(2024, 6, 21, QStringLiteral("Atlantic/Reykjavik"), 64.1466, -21.9426);
+    ASSERT_TRUE(solstice.sunset);
+    ASSERT_EQ(solstice.sunset->date(), QDate(2024, 6, 22));
+    const QString rise = SunTimes::hm(solstice.sunrise), set = SunTimes::hm(solstice.sunset);
+    EXPECT_EQ(sunText(solstice), QStringLiteral("Sunrise %1 · Sunset %2 (June 22)").arg(rise, set));
+    L10nService::instance().setLocaleByCode(QStringLiteral("ko"));
+    EXPECT_EQ(sunText(solstice), QStringLiteral("일출 %1 · 일몰 %2 (6월 22일)").arg(rise, set));
+    L10nService::instance().setLocaleByCode(QStringLiteral("en"));
+    // On its own day the sunset carries no date.
+    const QString march = sunText(SunTimes::of(2024, 3, 5, QStringLiteral("Atlantic/Reykjavik"), 64.1466, -21.9426));
+    EXPECT_FALSE(march.contains(QLatin1Char('('))) << march.toStdString();
+    EXPECT_EQ(sunText(SunTimes::of(2024, 6, 21, QStringLiteral("Arctic/Longyearbyen"), 78.2232, 15.6267)),
+              QStringLiteral("Sun does not set"));
+}

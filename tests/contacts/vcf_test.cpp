@@ -29,13 +29,13 @@ TEST_F(Vcf, AnotherReaderReadsEveryCardWeWrite) {
     QList<Contact> people;
     Contact kim{.displayName = QStringLiteral("김하나 👩🏽‍💻"), .firstName = QStringLiteral("하나"), .lastName = QStringLiteral("김")};
     kim.organization = QStringLiteral("Tavir; Centre, Seoul");
-    kim.jobTitle = QStringLiteral("Librarian \\ archivist");
+    kim.jobTitle = QStringLiteral("Librarian \\ archivist  "); // trailing spaces are value
     kim.emails = {{QStringLiteral("work"), QStringLiteral("hana@example.org")}, {QStringLiteral("my:home;x"), QStringLiteral("h@x.org")}};
-    kim.phones = {{QStringLiteral("cell"), QStringLiteral("+82 10-1234-5678")}};
+    kim.phones = {{QStringLiteral("cell"), QStringLiteral("+82 10-1234-5678")}, {QStringLiteral("fax"), QStringLiteral("+82 2-555-0101")}};
     kim.addresses = {{QStringLiteral("home"), QStringLiteral("1 Jong-ro; Bldg 2"), QStringLiteral("Seoul"), QString(), QStringLiteral("03000"),
                       QStringLiteral("South Korea")}};
     kim.urls = {{QStringLiteral("other"), QStringLiteral("https://example.org/a,b")}};
-    kim.country = QStringLiteral("South Korea");
+    kim.country = QStringLiteral("Korea, Republic of");
     kim.kakaoId = QStringLiteral("hana_k");
     kim.note = QStringLiteral("첫 줄\r\n둘째 줄, 셋째; 그리고 C:\\new 폴더\r") + QString(QStringLiteral("긴 메모 ")).repeated(30) + QStringLiteral("끝");
     people << kim;
@@ -59,8 +59,12 @@ TEST_F(Vcf, AnotherReaderReadsEveryCardWeWrite) {
     EXPECT_EQ(p.value(QStringLiteral("N"))[QStringLiteral("value")][QStringLiteral("family")].toString(), QStringLiteral("김"));
     EXPECT_EQ(p.value(QStringLiteral("ORG"))[QStringLiteral("value")].toArray().first().toString(), kim.organization);
     EXPECT_EQ(p.value(QStringLiteral("TITLE"))[QStringLiteral("value")].toString(), kim.jobTitle);
-    EXPECT_EQ(p.value(QStringLiteral("BDAY"))[QStringLiteral("value")].toString(), kim.country);
-    EXPECT_EQ(p.value(QStringLiteral("TEL"))[QStringLiteral("value")].toString(), kim.phones[0].value);
+    EXPECT_FALSE(p.contains(QStringLiteral("BDAY"))) << "a country is no birthday";
+    EXPECT_EQ(p.value(QStringLiteral("X-ZELVORA-COUNTRY"))[QStringLiteral("value")].toString(), kim.country);
+    QMap<QString, QString> phoneTypes;
+    for (const QJsonObject& t : p.values(QStringLiteral("TEL")))
+        phoneTypes.insert(t[QStringLiteral("params")][QStringLiteral("TYPE")].toArray().first().toString(), t[QStringLiteral("value")].toString());
+    EXPECT_EQ(phoneTypes, (QMap<QString, QString>{{"CELL", kim.phones[0].value}, {"FAX", kim.phones[1].value}}));
     EXPECT_EQ(p.value(QStringLiteral("URL"))[QStringLiteral("value")].toString(), kim.urls[0].value);
     QStringList emailTypes;
     for (const QJsonObject& e : p.values(QStringLiteral("EMAIL"))) emailTypes << e[QStringLiteral("params")][QStringLiteral("TYPE")].toArray().first().toString();
@@ -84,6 +88,8 @@ TEST_F(Vcf, AnotherReaderReadsEveryCardWeWrite) {
     EXPECT_EQ(back[0].addresses.value(0).street, kim.addresses[0].street);
     EXPECT_EQ(back[0].note, note);
     EXPECT_EQ(back[0].country, kim.country);
+    EXPECT_EQ(back[0].jobTitle, kim.jobTitle);
+    EXPECT_EQ(back[0].phones, kim.phones);
     EXPECT_EQ(back[0].kakaoId, kim.kakaoId);
     EXPECT_EQ(back[1].englishName, QStringLiteral("Ana Maria Souza"));
 }
@@ -194,6 +200,90 @@ TEST_F(Vcf, TheWriterEscapesAndFoldsAndOurOwnCardsComeBack) {
     QString joined = out;
     joined.replace(QStringLiteral("\r\n "), QString());
     EXPECT_EQ(joined, long_ + QStringLiteral("\r\n"));
+}
+
+// Cards as Apple's and Google's address books and vCard 4 (the format's own example) write them.
+TEST_F(Vcf, CardsOfAppleGoogleAndVcard4ReadIntoTheRightFields) {
+    const QString apple = QStringLiteral(
+        "BEGIN:VCARD\r\nVERSION:3.0\r\nPRODID:-//Apple Inc.//iPhone OS 17.4//EN\r\nN:Appleseed;Johnny;;;\r\n"
+        "FN:Johnny Appleseed\r\nORG:Example Inc.;\r\nitem1.EMAIL;type=INTERNET;type=pref:johnny@example.com\r\n"
+        "TEL;type=CELL;type=VOICE;type=pref:+1 (408) 555-0100\r\nTEL;type=WORK;type=FAX:+1 (408) 555-0199\r\n"
+        "item2.ADR;type=HOME;type=pref:;;1 Main Street;Cupertino;CA;95014;United States\r\nitem2.X-ABADR:us\r\n"
+        "BDAY;value=date:1984-01-24\r\nEND:VCARD\r\n");
+    const QString google = QStringLiteral(
+        "BEGIN:VCARD\r\nVERSION:3.0\r\nFN:Hana Kim\r\nN:Kim;Hana;;;\r\nEMAIL;TYPE=INTERNET;TYPE=WORK:hana@example.org\r\n"
+        "TEL;TYPE=CELL:010-1234-5678\r\nTEL;TYPE=WORK,FAX:02-555-0101\r\nBDAY:19840124\r\n"
+        "item1.URL:https\\://example.org\r\nitem1.X-ABLabel:\r\nNOTE:two spaces follow  \r\nEND:VCARD\r\n");
+    const QString v4 = QStringLiteral(
+        "BEGIN:VCARD\r\nVERSION:4.0\r\nFN:Simon Perreault\r\nN:Perreault;Simon;;;ing. jr,M.Sc.\r\nBDAY:--0203\r\n"
+        "TEL;VALUE=uri;TYPE=\"work,voice\";PREF=1:tel:+1-418-656-9254;ext=102\r\n"
+        "TEL;VALUE=uri;TYPE=\"work,cell,voice,video,text\":tel:+1-418-262-6501\r\n"
+        "TEL;TYPE=fax:+1-418-656-9200\r\nEMAIL;TYPE=work:simon.perreault@viagenie.ca\r\n"
+        "ADR;TYPE=work;GEO=\"geo:46.772673,-71.282945\":;;2875 boul. Laurier\\, suite D2-630;Quebec;QC;G1V 2M2;Canada\r\n"
+        "END:VCARD\r\n");
+    const QList<Contact> got = vcf().parseString(apple + google + v4);
+    ASSERT_EQ(got.size(), 3);
+
+    const Contact& johnny = got[0];
+    EXPECT_EQ(johnny.country, QString()) << "a birthday is no country";
+    EXPECT_EQ(johnny.phones, (QList<ContactField>{{QStringLiteral("cell"), QStringLiteral("+1 (408) 555-0100")},
+                                                  {QStringLiteral("fax"), QStringLiteral("+1 (408) 555-0199")}}));
+    EXPECT_EQ(johnny.emails.value(0).value, QStringLiteral("johnny@example.com"));
+    EXPECT_EQ(johnny.addresses.value(0).country, QStringLiteral("United States"));
+
+    const Contact& hana = got[1];
+    EXPECT_EQ(hana.country, QString());
+    EXPECT_EQ(hana.phones.value(1), (ContactField{QStringLiteral("fax"), QStringLiteral("02-555-0101")}));
+    EXPECT_EQ(hana.note, QStringLiteral("two spaces follow  "));
+
+    const Contact& simon = got[2];
+    EXPECT_EQ(simon.country, QString());
+    EXPECT_EQ(simon.phones, (QList<ContactField>{{QStringLiteral("work"), QStringLiteral("+1-418-656-9254;ext=102")},
+                                                 {QStringLiteral("cell"), QStringLiteral("+1-418-262-6501")},
+                                                 {QStringLiteral("fax"), QStringLiteral("+1-418-656-9200")}}));
+    ASSERT_EQ(simon.addresses.size(), 1) << "a quoted parameter may hold a colon";
+    EXPECT_EQ(simon.addresses[0].type, QStringLiteral("work"));
+    EXPECT_EQ(simon.addresses[0].street, QStringLiteral("2875 boul. Laurier, suite D2-630"));
+    EXPECT_EQ(simon.addresses[0].country, QStringLiteral("Canada"));
+}
+
+// Our earlier cards and packs carried the country in BDAY: what is no date still reads as one.
+TEST_F(Vcf, ABdayIsACountryOnlyWhenItIsNoDate) {
+    struct Case {
+        const char* version;
+        const char* line;
+        const char* country;
+    } cases[] = {
+        {"3.0", "BDAY:Korea\\, Republic of", "Korea, Republic of"},
+        {"3.0", "BDAY:대한민국", "대한민국"},
+        {"3.0", "BDAY;value=date:1984-01-24", ""},
+        {"3.0", "BDAY;VALUE=\"date\":Someday", ""},
+        {"3.0", "BDAY:1984-01-24", ""},
+        {"3.0", "BDAY:19840124", ""},
+        {"3.0", "BDAY:1984-01-24T00:00:00Z", ""},
+        {"3.0", "BDAY:--0203", ""},
+        {"3.0", "BDAY:--02-03", ""},
+        {"3.0", "BDAY:---24", ""},
+        {"3.0", "BDAY:1984", ""},
+        {"3.0", "BDAY:1984-13-01", "1984-13-01"},
+        {"3.0", "BDAY:Korea\nX-ZELVORA-COUNTRY:Japan", "Japan"},
+        {"3.0", "X-ZELVORA-COUNTRY:Japan\nBDAY:Korea", "Japan"},
+        {"4.0", "BDAY;VALUE=text:circa 1800", ""},
+    };
+    for (const Case& c : cases) {
+        const QString card = QStringLiteral("BEGIN:VCARD\nVERSION:%1\nFN:x\n%2\nEND:VCARD\n")
+                                 .arg(QLatin1String(c.version), QString::fromUtf8(c.line));
+        const QList<Contact> got = vcf().parseString(card);
+        ASSERT_EQ(got.size(), 1) << c.line;
+        EXPECT_EQ(got[0].country, QString::fromUtf8(c.country)) << c.line;
+    }
+    // What we write carries no BDAY, and comes back.
+    Contact kim;
+    kim.displayName = QStringLiteral("김하나");
+    kim.country = QStringLiteral("Korea, Republic of");
+    const QString text = vcf().exportContacts({kim});
+    EXPECT_FALSE(text.contains(QStringLiteral("BDAY"))) << text.toStdString();
+    EXPECT_EQ(vcf().parseString(text).value(0).country, kim.country);
 }
 
 TEST_F(Vcf, AFileOverTheCapIsRefusedWithALocalisedError) {

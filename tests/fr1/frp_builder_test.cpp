@@ -303,11 +303,17 @@ TEST_F(FrpBuilder, RandomStoresAddUp) {
         for (const FinanceEntry* e : r.entries) inWindow += frpIsIncome(*e) ? e->amount : -e->amount;
         EXPECT_EQ(r.income - r.expense, inWindow);
         EXPECT_EQ(r.entryCount, r.entries.size());
-        if (allParse && !r.buckets.isEmpty()) {
+        // Rows whose date is no date count nowhere, so every road to the end balance meets.
+        if (!r.buckets.isEmpty()) {
             EXPECT_EQ(r.buckets.last().balance, r.closing);
         }
-        if (o.type == QLatin1String("detail") && allParse) {
+        if (o.type == QLatin1String("detail") || o.type == QLatin1String("cashflow") ||
+            (o.type == QLatin1String("period"))) {
             EXPECT_EQ(r.endBalance, r.closing);
+        }
+        for (const FinanceEntry* e : r.skipped) EXPECT_TRUE(e->date.contains(QLatin1Char('x'))) << e->date.toStdString();
+        if (allParse) {
+            EXPECT_TRUE(r.skipped.isEmpty());
         }
     }
 }

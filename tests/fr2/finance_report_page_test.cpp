@@ -1,5 +1,6 @@
 #include "fr1/frp_store_env.h"
 #include "platform/preferences.h"
+#include "services/finance/frp_builder.h"
 #include "services/finance/frp_cells.h"
 #include "services/library/book_actions.h"
 #include "support/fake_file_dialogs.h"
@@ -9,6 +10,7 @@
 #include "ui/common/feedback/timed_snack_bar.h"
 
 #include <QCheckBox>
+#include <QLabel>
 #include <QRegularExpression>
 #include <QPushButton>
 #include <QTest>
@@ -229,6 +231,22 @@ TEST_F(FrpPage, NotesFollowTheColumnsAndType) {
     const QStringList cn = frpNotes(c, QStringLiteral("KRW"));
     EXPECT_TRUE(cn.contains(tr("frp_noteShareGroup")));
     EXPECT_EQ(cn.size(), 4) << "actual, key figures, share, currency";
+}
+
+// The fixture's entry dated "2025-13-01" counts nowhere; the page's notes name it once.
+TEST_F(FrpPage, AnEntryWhoseDateIsNoDateIsNamedOnceInTheNotes) {
+    loadFixtureStore();
+    auto page = open();
+    QWidget* notes = control(*page, QStringLiteral("frp-notes"));
+    ASSERT_NE(notes, nullptr);
+    QStringList shown;
+    for (QLabel* l : notes->findChildren<QLabel*>()) shown << l->text();
+    const QStringList skipped = shown.filter(QStringLiteral("“2025-13-01”"));
+    ASSERT_EQ(skipped.size(), 1) << shown.join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(skipped[0].count(QStringLiteral("2025-13-01")), 1);
+    EXPECT_TRUE(skipped[0].startsWith(tr("frp_noteSkipped").section(QLatin1Char('('), 0, 0))) << skipped[0].toStdString();
+    // Nothing of it reaches the figures: the closing is the fixture's worked 1,170.
+    EXPECT_EQ(buildFinanceReport(store(), page->options()).closing, 1170);
 }
 
 TEST_F(FrpPage, CsvExportWritesWholeFilesAndNamesThem) {

@@ -318,6 +318,10 @@ TEST_F(LifeMapScreenTest, PolarDaysAndNightsAndTheTimesOfOtherDays) {
     const QString seoul = LifeMapMobileScreen::sunLine(37.5665, 126.978, QStringLiteral("Asia/Seoul"), QDate(2026, 6, 21));
     EXPECT_TRUE(seoul.startsWith(QStringLiteral("Today sunrise 05:"))) << seoul.toStdString();
     EXPECT_TRUE(seoul.contains(QStringLiteral(" · sunset 19:"))) << seoul.toStdString();
+    // Reykjavik's midsummer sunset comes after midnight and says so.
+    const QString reykjavik = LifeMapMobileScreen::sunLine(64.1466, -21.9426, QStringLiteral("Atlantic/Reykjavik"), QDate(2024, 6, 21));
+    EXPECT_TRUE(reykjavik.contains(QStringLiteral(" · sunset 00:0")) && reykjavik.endsWith(QStringLiteral(" (June 22)")))
+        << reykjavik.toStdString();
     // On the map: a pick in the Arctic shows today's polar text or times.
     writeCentres({5});
     LifeMapMobileScreen* page = open();

@@ -1,8 +1,11 @@
 #include "services/calendar/sun_times.h"
 
+#include "services/settings/l10n_service.h"
+
 #include <QHash>
 #include <QSet>
 #include <QTimeZone>
+#include <algorithm>
 #include <cmath>
 #include <mutex>
 #include <numbers>
@@ -70,14 +73,24 @@ QTimeZone deviceZone() {
     return QTimeZone::systemTimeZone();
 }
 
+// Hours after a UTC midnight as seconds, to the nearest whole minute: a time cut to its minute
+// runs up to a minute early, and a sunset shown early is the unsafe side for breaking a fast.
+qint64 sunMinuteSecs(double hours) {
+    return 60 * std::llround(hours * 60.0);
+}
+
+QDateTime sunWall(qint64 t, const QTimeZone& zone) {
+    const QDateTime at = QDateTime::fromSecsSinceEpoch(t, zone);
+    return at.addSecs(-at.time().second());
+}
+
 // The wall clock of a UTC hour kept on the requested local day.
 QDateTime wallClock(qint64 dayUtcSecs, double hours, const QDate& day, const QTimeZone& zone) {
-    qint64 t = dayUtcSecs + std::llround(hours * 3600.0);
+    qint64 t = dayUtcSecs + sunMinuteSecs(hours);
     const QDate local = QDateTime::fromSecsSinceEpoch(t, zone).date();
     if (local > day) t -= kSecsPerDay;
     else if (local < day) t += kSecsPerDay;
-    const QDateTime at = QDateTime::fromSecsSinceEpoch(t, zone);
-    return at.addSecs(-at.time().second());
+    return sunWall(t, zone);
 }
 
 } // namespace
@@ -119,6 +132,7 @@ SunTimes SunTimes::of(int year, int month, int day, const std::optional<QString>
     ensureTz();
     SunTimes out;
     const QDate date(year, month, day);
+    out.day = date;
     if (!date.isValid()) {
         out.polar = SunPolar::noRise;
         return out;
@@ -129,21 +143,45 @@ SunTimes SunTimes::of(int year, int month, int day, const std::optional<QString>
 
     const QDateTime dayUtc(date, QTime(0, 0), Qt::UTC);
     const std::optional<double> r = _utcHours(dayUtc, true, lat, lon);
-    const std::optional<double> s = _utcHours(dayUtc, false, lat, lon);
-    if (!r || !s) {
+    out.sunset = _eveningSunset(date, used, lat, lon);
+    if (!r || !out.sunset) {
         const double dayOfYear = double(date.dayOfYear());
         const double decl = 23.44 * std::sin(sunRad((360.0 / 365.0) * (dayOfYear - 81.0)));
         out.polar = lat * decl > 0 ? SunPolar::noSet : SunPolar::noRise;
     }
     const qint64 dayUtcSecs = dayUtc.toSecsSinceEpoch();
     if (r) out.sunrise = wallClock(dayUtcSecs, *r, date, used);
-    if (s) out.sunset = wallClock(dayUtcSecs, *s, date, used);
     return out;
+}
+
+std::optional<QDateTime> SunTimes::_eveningSunset(const QDate& day, const QTimeZone& zone, double lat, double lon) {
+    if (!std::isfinite(lat) || !std::isfinite(lon)) return std::nullopt;
+    const double lngHour = lon / 15.0;
+    // The almanac's day runs on the sun's mean time at this longitude; a clock that runs a day
+    // ahead of it (the Line Islands, Samoa) has its evening on the almanac's day before.
+    const double lead = QDateTime(day, QTime(12, 0), zone).offsetFromUtc() / 3600.0 - lngHour;
+    const double shift = std::clamp(std::ceil((6.0 - (18.0 + lead)) / 24.0), -1.0, 1.0);
+    const QDate almanacDay = day.addDays(qint64(shift));
+    const QDateTime dayUtc(almanacDay, QTime(0, 0), Qt::UTC);
+    const std::optional<double> h = _utcHours(dayUtc, false, lat, lon);
+    if (!h) return std::nullopt;
+    // The hour comes back modulo a day; the setting lies within half a day of the almanac's first
+    // guess, 18:00 of mean time, which puts it on its own date, after midnight where it is so.
+    const double guess = 18.0 - lngHour;
+    const double hours = *h + 24.0 * std::round((guess - *h) / 24.0);
+    return sunWall(dayUtc.toSecsSinceEpoch() + sunMinuteSecs(hours), zone);
 }
 
 QString SunTimes::hm(const std::optional<QDateTime>& time) {
     if (!time || !time->isValid()) return QStringLiteral("--:--");
     return time->time().toString(QStringLiteral("HH:mm"));
+}
+
+QString SunTimes::hmOn(const std::optional<QDateTime>& time, const QDate& day) {
+    const QString clock = hm(time);
+    if (!time || !time->isValid() || !day.isValid() || time->date() == day) return clock;
+    const QDate on = time->date();
+    return clock + QStringLiteral(" (") + L10nService::instance().monthDay(on.month(), on.day()) + QLatin1Char(')');
 }
 
 } // namespace zelvora

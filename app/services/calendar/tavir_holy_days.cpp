@@ -40,8 +40,11 @@ QString TavirEvent::label() const {
 const QList<TavirEvent>& TavirHolyDays::_fixed() {
     using K = TavirEventKind;
     static const QList<TavirEvent> table{
-        holyDay("naw_ruz", K::nawRuz, QStringLiteral("나우루즈 (Naw-Rúz, 신년)"), QStringLiteral("Naw-Rúz (New Year)"), 3,
-                21, QStringLiteral("타비르 새해 첫날"), QStringLiteral("First day of the Tavir year")),
+        // The new year moves between 20 and 21 March with the equinox; a fixed 21 March would put the
+        // holy day a day after the fast ends in years whose new year is the 20th.
+        TavirEvent{QStringLiteral("naw_ruz"), K::nawRuz, QStringLiteral("나우루즈 (Naw-Rúz, 신년)"),
+                   QStringLiteral("Naw-Rúz (New Year)"), QStringLiteral("타비르 새해 첫날"),
+                   QStringLiteral("First day of the Tavir year"), [](int year) { return TavirCalendar::nawRuzOf(year); }},
         holyDay("ridvan_1", K::holyDayWorkSuspended, QStringLiteral("레즈완 첫째 날"),
                 QStringLiteral("First Day of Riḍván"), 4, 21, QStringLiteral("솔바르가 자신의 사명을 선언하신 날"),
                 QStringLiteral("Solvard declared His mission")),

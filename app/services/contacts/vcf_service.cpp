@@ -61,20 +61,70 @@ QString component(const QStringList& parts, int i) {
     return i < parts.size() ? VcfService::unescape(parts.at(i)) : QString();
 }
 
+// A line's type. vCard 4 quotes its lists (TYPE="work,voice"); a fax stays a fax, whatever
+// else the line says (TYPE=WORK,FAX is a work fax, not a phone to call).
 QString lineType(const QStringList& params) {
     QSet<QString> given;
     for (const QString& p : params) {
         const QString up = p.toUpper();
         if (up.startsWith(QLatin1String("TYPE="))) {
-            for (const QString& t : up.mid(5).toLower().split(QLatin1Char(','))) given.insert(t.trimmed());
+            for (const QString& t : up.mid(5).toLower().remove(QLatin1Char('"')).split(QLatin1Char(','))) given.insert(t.trimmed());
         } else if (up == QLatin1String("HOME") || up == QLatin1String("WORK") || up == QLatin1String("CELL") ||
-                   up == QLatin1String("IPHONE")) {
+                   up == QLatin1String("IPHONE") || up == QLatin1String("FAX")) {
             given.insert(up.toLower());
         }
     }
-    for (const char* t : {"iphone", "cell", "mobile", "home", "work", "main", "other"})
+    for (const char* t : {"fax", "iphone", "cell", "mobile", "home", "work", "main", "other"})
         if (given.contains(QLatin1String(t))) return QLatin1String(t) == QLatin1String("mobile") ? QStringLiteral("cell") : QString::fromLatin1(t);
     return QStringLiteral("other");
+}
+
+// The line's name and parameters end at the first ":" outside double quotes, and parameters part
+// at ";" outside them: a quoted value may hold either (ADR;GEO="geo:46.77,-71.28":…).
+qsizetype headEnd(const QString& line) {
+    bool quoted = false;
+    for (qsizetype i = 0; i < line.size(); ++i) {
+        const QChar c = line.at(i);
+        if (c == u'"') quoted = !quoted;
+        else if (c == u':' && !quoted) return i;
+    }
+    return line.indexOf(QLatin1Char(':')); // an unclosed quote: the plain rule
+}
+
+QStringList splitParams(QStringView head) {
+    QStringList out;
+    bool quoted = false;
+    qsizetype from = 0;
+    for (qsizetype i = 0; i < head.size(); ++i) {
+        if (head.at(i) == u'"') quoted = !quoted;
+        else if (head.at(i) == u';' && !quoted) {
+            out << head.sliced(from, i - from).toString();
+            from = i + 1;
+        }
+    }
+    out << head.sliced(from).toString();
+    return out;
+}
+
+// A birthday as vCard 3 and 4 write it: 1984-01-24, 19840124, --0203, --02-03, ---24, a year or
+// a year and month, each with an optional time; or any value that says it is a date.
+bool isDateValue(const QString& value, const QStringList& params) {
+    for (const QString& p : params) {
+        const QString up = p.toUpper().remove(QLatin1Char('"'));
+        if (up == QLatin1String("VALUE=DATE") || up == QLatin1String("VALUE=DATE-TIME") ||
+            up == QLatin1String("VALUE=DATE-AND-OR-TIME") || up == QLatin1String("VALUE=TIMESTAMP"))
+            return true;
+    }
+    static const QRegularExpression date(QStringLiteral(
+        "^(?:([0-9]{4})(?:-?([0-9]{2})(?:-?([0-9]{2}))?)?|--([0-9]{2})-?([0-9]{2})?|---([0-9]{2}))(?:T[0-9:.,+Z-]*)?$"));
+    const QRegularExpressionMatch m = date.match(value.trimmed());
+    if (!m.hasMatch()) return false;
+    const auto within = [&m](int group, int low, int high) {
+        if (m.captured(group).isEmpty()) return true;
+        const int v = m.captured(group).toInt();
+        return v >= low && v <= high;
+    };
+    return within(2, 1, 12) && within(3, 1, 31) && within(4, 1, 12) && within(5, 1, 31) && within(6, 1, 31);
 }
 
 bool isQuotedPrintableHead(const QString& line) {
@@ -126,17 +176,25 @@ const QSet<QString> kVcfRead{QStringLiteral("FN"),      QStringLiteral("N"),    
                              QStringLiteral("ADR"),     QStringLiteral("EMAIL"),     QStringLiteral("TEL"),
                              QStringLiteral("URL"),     QStringLiteral("TITLE"),     QStringLiteral("BDAY"),
                              QStringLiteral("NOTE"),    QStringLiteral("X-KAKAO"),   QStringLiteral("X-KAKAOTALK"),
-                             QStringLiteral("X-SOCIALPROFILE"), QStringLiteral("IMPP")};
+                             QStringLiteral("X-SOCIALPROFILE"), QStringLiteral("IMPP"),
+                             QStringLiteral("VERSION"), QString::fromLatin1(VcfService::kCountryProperty)};
 
 std::optional<Contact> cardContact(const QStringList& lines, qsizetype from, qsizetype to) {
     Contact c;
+    bool version4 = false;
+    std::optional<QString> countryLine;
     for (qsizetype i = from; i < to; ++i) {
-        const QString line = lines.at(i).trimmed();
-        const qsizetype colon = line.indexOf(QLatin1Char(':'));
-        if (line.isEmpty() || colon < 0) continue;
-        QStringList params = line.left(colon).split(QLatin1Char(';'));
+        // Trailing spaces are part of the value; only the indentation before the name goes.
+        const QStringView view(lines.at(i));
+        qsizetype lead = 0;
+        while (lead < view.size() && view.at(lead).isSpace()) ++lead;
+        const QString line = view.sliced(lead).toString();
+        const qsizetype colon = headEnd(line);
+        if (line.trimmed().isEmpty() || colon < 0) continue;
+        QStringList params = splitParams(QStringView(line).left(colon));
         QString name = params.takeFirst().toUpper();
         if (const qsizetype dot = name.lastIndexOf(QLatin1Char('.')); dot >= 0) name = name.mid(dot + 1);
+        if (name == QLatin1String("VERSION")) version4 = line.mid(colon + 1).trimmed().startsWith(QLatin1String("4"));
         // PHOTO and the like are long and read by nobody: passed over before their value is decoded.
         if (!kVcfRead.contains(name)) continue;
         const QString raw = VcfService::transferDecode(line.mid(colon + 1), params);
@@ -166,12 +224,19 @@ std::optional<Contact> cardContact(const QStringList& lines, qsizetype from, qsi
             c.displayName = value;
         } else if (name == QLatin1String("EMAIL") || name == QLatin1String("TEL") || name == QLatin1String("URL")) {
             if (value.isEmpty()) continue;
-            const ContactField f{lineType(params), value};
+            // vCard 4 writes a number as a tel: address.
+            const bool telUri = name == QLatin1String("TEL") && value.startsWith(QLatin1String("tel:"), Qt::CaseInsensitive);
+            const ContactField f{lineType(params), telUri ? value.mid(4) : value};
+            if (f.value.isEmpty()) continue;
             (name == QLatin1String("EMAIL") ? c.emails : name == QLatin1String("TEL") ? c.phones : c.urls) << f;
         } else if (name == QLatin1String("TITLE")) {
             c.jobTitle = value;
+        } else if (name == QLatin1String(VcfService::kCountryProperty)) {
+            countryLine = value;
         } else if (name == QLatin1String("BDAY")) {
-            c.country = value;
+            // Our earlier cards and packs carried the country here; a birthday is never one, and
+            // a vCard 4 card is never one of ours.
+            if (!version4 && !isDateValue(value, params)) c.country = value;
         } else if (name == QLatin1String("NOTE")) {
             c.note = value;
         } else if (name == QLatin1String("X-KAKAO") || name == QLatin1String("X-KAKAOTALK") || name == QLatin1String("X-SOCIALPROFILE")) {
@@ -184,6 +249,7 @@ std::optional<Contact> cardContact(const QStringList& lines, qsizetype from, qsi
             }
         }
     }
+    if (countryLine) c.country = *countryLine;
     if (c.displayName.isEmpty() && c.firstName.isEmpty() && c.lastName.isEmpty() && c.emails.isEmpty() && c.phones.isEmpty())
         return std::nullopt;
     return c;
@@ -341,7 +407,8 @@ QString VcfService::exportContacts(const QList<Contact>& contacts) const {
                      escape(a.city) + QLatin1Char(';') + escape(a.region) + QLatin1Char(';') + escape(a.postalCode) +
                      QLatin1Char(';') + escape(a.country));
         for (const ContactField& f : c.urls) line(QStringLiteral("URL;TYPE=") + vcfType(f.type) + QLatin1Char(':') + escape(f.value));
-        if (!c.country.isEmpty()) line(QStringLiteral("BDAY:") + escape(c.country));
+        // The record has no birthday, so no BDAY: other readers take BDAY for a date.
+        if (!c.country.isEmpty()) line(QString::fromLatin1(kCountryProperty) + QLatin1Char(':') + escape(c.country));
         if (!c.kakaoId.isEmpty()) {
             line(QStringLiteral("X-KAKAO:") + escape(c.kakaoId));
             line(QStringLiteral("IMPP:kakao:") + escape(c.kakaoId));

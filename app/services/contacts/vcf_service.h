@@ -24,6 +24,9 @@ class VcfService {
   public:
     static constexpr qint64 kMaxFileBytes = qint64(256) * 1024 * 1024;
     static constexpr int kFoldOctets = 75;
+    // The contact's country, which vCard has no property for. Earlier cards carried it in BDAY,
+    // which the reader still takes when it holds no date.
+    static constexpr const char* kCountryProperty = "X-ZELVORA-COUNTRY";
 
     static VcfService& instance();
 

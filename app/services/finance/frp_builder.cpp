@@ -105,18 +105,26 @@ FrpReport buildFinanceReport(const FrpSource& src, const FrpOptions& o, const QD
         return winEnd.isEmpty() || e.date < winEnd;
     };
 
-    // 2–4. Kept entries; no forecast entries exist; the planned set when asked for.
+    // 2–4. Kept entries; no forecast entries exist; the planned set when asked for. A row whose
+    // date is no date (sync and imports can bring one) has no place in time: it would count in a
+    // window by text but in no period and no opening balance, so the figures would not meet. It
+    // counts nowhere, and the report names it.
+    const auto dated = [](const FinanceEntry& e) {
+        // The window and the last year compare day texts, so the text must begin with its day.
+        const QDate d = frpParseDay(e.date);
+        return d.isValid() && QStringView(e.date).left(10) == bizDate(d);
+    };
     FrpEntries kept;
     kept.reserve(r.storeEntries->size());
     for (const FinanceEntry& e : *r.storeEntries) {
-        if (e.isForecast()) continue;
-        if (keep(e)) kept.append(&e);
+        if (e.isForecast() || !keep(e)) continue;
+        (dated(e) ? kept : r.skipped).append(&e);
     }
     FrpEntries plannedKept;
     if (wantPlans) {
         r.planned = std::make_shared<const QList<FinanceEntry>>(src.upcoming);
         for (const FinanceEntry& e : *r.planned)
-            if (keep(e)) plannedKept.append(&e);
+            if (keep(e) && dated(e)) plannedKept.append(&e);
     }
 
     // 5. Window sets.
@@ -149,7 +157,7 @@ FrpReport buildFinanceReport(const FrpSource& src, const FrpOptions& o, const QD
     // 7–8. Opening, the window's sums, closing.
     r.opening = src.openingBalance;
     for (const FinanceEntry* e : kept)
-        if (e->date < start && frpParseDay(e->date).isValid()) r.opening = bizAdd(r.opening, _signed(*e));
+        if (e->date < start) r.opening = bizAdd(r.opening, _signed(*e));
     for (const FinanceEntry* e : A) {
         if (frpIsIncome(*e)) {
             r.income = bizAdd(r.income, e->amount);

@@ -351,4 +351,18 @@ int _cmpTextEmptyLast(const QString& a, const QString& b) {
     return a.toLower().compare(b.toLower());
 }
 
+std::optional<QString> frpSkippedNote(const FrpReport& r, const QString& currency) {
+    if (r.skipped.isEmpty()) return std::nullopt;
+    QStringList items;
+    for (const FinanceEntry* e : r.skipped) {
+        const QString memo = e->memo.trimmed();
+        const QString what = memo.isEmpty() ? finCatLabel(e->category) : memo;
+        // The date as stored, so the user can find the row; amounts with their direction.
+        items.append(QStringLiteral("“") + e->date + QStringLiteral("” ") + what + QLatin1Char(' ') +
+                     bizMoney(_signed(*e), currency));
+    }
+    return l10n().t(QStringLiteral("frp_noteSkipped"),
+                    {{QStringLiteral("n"), int(r.skipped.size())}, {QStringLiteral("list"), items.join(QStringLiteral("; "))}});
+}
+
 } // namespace zelvora

@@ -31,6 +31,9 @@ QString frpSourceLabel(const FinanceEntry& entry);
 QString frpRepeatLabel(const QString& rule);
 QString frpGroupMeta(const FrpGroup& group);
 QString frpGroupLabel(const FrpReport& report, const FrpGroup& group);
+// The note naming the entries the report left out because their date is no date; none when
+// there are none.
+std::optional<QString> frpSkippedNote(const FrpReport& report, const QString& currency);
 // Below 0 when a sorts first: empty texts last, the rest by their lower-cased form.
 int _cmpTextEmptyLast(const QString& a, const QString& b);
 

@@ -123,6 +123,9 @@ struct FrpReport {
     QList<FrpBucket> buckets;
     QString chartGran = QStringLiteral("month");
     FrpEntries entries;
+    // The store's entries that pass the filters but whose date is no date: left out of every
+    // figure, in the store's order.
+    FrpEntries skipped;
 
     // The store's list the lines point into, shared rather than copied: a reload of the store
     // replaces its own list and leaves this one, so a report never points at freed entries.

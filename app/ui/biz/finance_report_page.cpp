@@ -164,6 +164,7 @@ QStringList frpNotes(const FrpReport& r, const QString& currency) {
     if (fpHasAny(cols, {"forecast", "recurring", "expected"}) || r.plannedIncluded) out.append(fpTr("frp_noteForecast"));
     if (cols.contains(QStringLiteral("receipts")) || type == QLatin1String("receipts")) out.append(fpTr("frp_noteReceipts"));
     if (r.grouped && cols.contains(QStringLiteral("date"))) out.append(fpTr("ivr_noteDate"));
+    if (const std::optional<QString> skipped = frpSkippedNote(r, currency)) out.append(*skipped);
     out.append(l10n().t(QStringLiteral("frp_noteCurrency"), {{QStringLiteral("c"), currency}}));
     return out;
 }

@@ -294,7 +294,7 @@ QString sunText(const std::optional<SunTimes>& t) {
     if (t->polar == SunPolar::noSet) return calendarPair(QStringLiteral("해가 지지 않는 날(백야)"), QStringLiteral("Sun does not set"));
     if (t->polar == SunPolar::noRise) return calendarPair(QStringLiteral("해가 뜨지 않는 날(극야)"), QStringLiteral("Sun does not rise"));
     const QString rise = SunTimes::hm(t->sunrise);
-    const QString set = SunTimes::hm(t->sunset);
+    const QString set = SunTimes::hmOn(t->sunset, t->day);
     if (calIsKo()) return QStringLiteral("일출 %1 · 일몰 %2").arg(rise, set);
     return L10nService::instance().tF(QStringLiteral("Sunrise {0} · Sunset {1}"), {rise, set});
 }
@@ -948,7 +948,7 @@ QWidget* TavirCalendarMobileScreen::_dayPanel(QWidget* parent, bool isKo) {
         a.badgeText = isKo ? QStringLiteral("단식 %1/19").arg(n) : l10n.tF(QStringLiteral("Fast {0}/19"), {n});
         a.date = day;
         if (sun && sun->polar == SunPolar::none && sun->sunrise && sun->sunset) {
-            const QString r = SunTimes::hm(sun->sunrise), s = SunTimes::hm(sun->sunset);
+            const QString r = SunTimes::hm(sun->sunrise), s = SunTimes::hmOn(sun->sunset, day);
             a.title = isKo ? QStringLiteral("일출 %1 ~ 일몰 %2").arg(r, s) : l10n.tF(QStringLiteral("Sunrise {0} – Sunset {1}"), {r, s});
         } else {
             a.title = calPair("단식", "Fasting");

@@ -784,7 +784,7 @@ QString LifeMapMobileScreen::sunLine(double lat, double lon, const std::optional
         break;
     }
     const QString rise = SunTimes::hm(sun.sunrise);
-    const QString set = SunTimes::hm(sun.sunset);
+    const QString set = SunTimes::hmOn(sun.sunset, today);
     if (l10n().uiLanguage() == QStringLiteral("ko"))
         return QStringLiteral("오늘 일출 ") + rise + QStringLiteral(" · 일몰 ") + set;
     return l10n().tF(QStringLiteral("Today sunrise {0} · sunset {1}"), {rise, set});
