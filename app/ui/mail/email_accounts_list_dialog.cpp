@@ -7,6 +7,7 @@
 #include "ui/icons/icon_painter.h"
 #include "ui/mail/email_account_dialog.h"
 #include "ui/mail/keyboard_actions_dialog.h"
+#include "ui/theme/button_style.h"
 
 #include <QFrame>
 #include <QHBoxLayout>
@@ -46,6 +47,8 @@ EmailAccountsListDialog::EmailAccountsListDialog(QWidget* parent) : QDialog(pare
     add->setToolTip(t.tr(QStringLiteral("emailAdd")));
     add->setAutoDefault(false);
     add->setFixedSize(32, 32);
+    // A circle: no padding, or the mark has no room inside it.
+    add->setStyleSheet(filledButtonSheet(palette().color(QPalette::Highlight), palette(), {15, QStringLiteral("0px"), QStringLiteral("font-size: 18px;")}));
     connect(add, &QPushButton::clicked, this, [this] { ealStart(_add(), this); });
     title->addWidget(add);
     outer->addLayout(title);
