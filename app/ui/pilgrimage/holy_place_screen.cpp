@@ -28,6 +28,7 @@
 #include "ui/pilgrimage/stamp.h"
 #include "ui/theme/button_style.h"
 #include "ui/theme/palette.h"
+#include "ui/theme/scaled_font.h"
 #include "util/iso_time.h"
 #include "util/json_text.h"
 
@@ -728,7 +729,7 @@ void HolyPlaceScreen::_rebuild() {
         text->setProperty("plain", (ref ? _t("참고 사진 · ", "Reference photo · ") : QString()) + line);
         text->setObjectName(QStringLiteral("holyPlaceCreditText"));
         QFont f = text->font();
-        f.setPointSizeF(f.pointSizeF() * 0.82);
+        scaleFontSize(f, f, 0.82);
         text->setFont(f);
         text->setMaximumHeight(text->fontMetrics().lineSpacing() * 2 + 2);
         h->addWidget(text);
