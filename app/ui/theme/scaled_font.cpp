@@ -9,7 +9,7 @@ namespace {
 
 // Points to pixels at the logical 96 dots per inch the style's sizes assume.
 constexpr double kPixelsPerPoint = 96.0 / 72.0;
-// A font that states neither unit is drawn at the toolkit's default of 9 points.
+// A font that states neither unit is taken at 9 points, the usual desktop default.
 constexpr double kDefaultPoints = 9.0;
 
 } // namespace

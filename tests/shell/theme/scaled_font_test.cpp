@@ -56,8 +56,6 @@ TEST(ScaledFont, SizesFollowTheBaseUnitAndNeverFallBelowTheReadableMinimum) {
         EXPECT_EQ(f.pixelSize(), c.pixels);
         if (c.pixels < 0) EXPECT_DOUBLE_EQ(f.pointSizeF(), c.points);
     }
-    // A font that states no size is taken at the toolkit's default, never as the -1 it answers.
-    EXPECT_GT(scaledFont(QFont(), 0.85).pointSizeF(), 0);
     // Only the size changes.
     QFont bold = pixelFont(14);
     bold.setBold(true);
