@@ -208,6 +208,18 @@ const Screen kScreens[] = {
          return shown(keep, new MyResearchTree([] { return QList<MrCard>(); }));
      },
      "^mr(Sr|Mind|Ref)Toggle$"},
+    {"my-research-panel-open",
+     [](auto& keep) {
+         MyResearchStore& store = MyResearchStore::instance();
+         store.loaded = true;
+         if (store.roots.isEmpty()) store.roots.append(std::make_shared<MrNode>(mrNewId(), QStringLiteral("Main")));
+         auto* tree = static_cast<MyResearchTree*>(shown(keep, new MyResearchTree([] { return QList<MrCard>(); })));
+         // An open panel's button shows a close mark on its tint.
+         tree->toggleRef();
+         QCoreApplication::processEvents();
+         return tree;
+     },
+     "^mrRefToggle$"},
     {"year-picker", [](auto& keep) { return yearPicker(keep, {1850, 1851, 1852}, false, std::nullopt); }, "^mmYear$"},
     {"year-picker-1844", [](auto& keep) { return yearPicker(keep, {1844}, false, std::nullopt); }, "^mmYear$"},
     {"year-picker-several", [](auto& keep) { return yearPicker(keep, {1850, 1851, 1852}, true, 1851); }, "^mmYear$"},
