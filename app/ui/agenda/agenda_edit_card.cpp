@@ -1,4 +1,5 @@
 #include "ui/agenda/agenda_edit_card.h"
+#include "ui/theme/scaled_font.h"
 
 #include <QLabel>
 #include <QVBoxLayout>
@@ -24,7 +25,7 @@ AgendaEditCard::AgendaEditCard(QWidget* parent) : QFrame(parent) {
     _caption->setObjectName(QStringLiteral("agendaPaneCaption"));
     QFont f = _caption->font();
     f.setBold(true);
-    f.setPointSizeF(f.pointSizeF() * 0.85);
+    scaleFontSize(f, f, 0.85);
     _caption->setFont(f);
     _caption->setStyleSheet(QStringLiteral("color: #7A8589;"));
     _caption->hide();

@@ -7,7 +7,9 @@
 #include "ui/common/sheets/modal_overlay.h"
 #include "ui/common/text/styled_label.h"
 #include "ui/icons/icon_painter.h"
+#include "ui/theme/button_style.h"
 
+#include <QApplication>
 #include <QButtonGroup>
 #include <QCalendarWidget>
 #include <QComboBox>
@@ -58,9 +60,7 @@ QPushButton* fieldChip(const QString& text, const QString& key, QWidget* parent)
     auto* chip = new QPushButton(text, parent);
     chip->setObjectName(key);
     chip->setCheckable(true);
-    chip->setStyleSheet(QStringLiteral("QPushButton { border: 1px solid %1; border-radius: 14px; padding: 4px 12px; }"
-                                       "QPushButton:checked { background: %2; color: white; border-color: %2; }")
-                            .arg(kFieldBorder.name(), kFieldAccent.name()));
+    chip->setStyleSheet(toggleButtonSheet(parent ? parent->palette() : QApplication::palette(), kFieldAccent, kFieldBorder, {14, QStringLiteral("4px 12px")}));
     return chip;
 }
 

@@ -15,6 +15,7 @@
 #include "ui/common/sheets/bottom_sheet.h"
 #include "ui/common/text/styled_label.h"
 #include "ui/icons/icon_painter.h"
+#include "ui/theme/button_style.h"
 #include "util/debug_log.h"
 
 #include <QButtonGroup>
@@ -731,9 +732,11 @@ void FinanceEntryForm::_rebuild() {
         seg->setChecked(_s.kind == kind);
         const QColor ink = kind == QLatin1String("income") ? QColor(0x2A, 0x78, 0xD6) : QColor(0xD6, 0x3A, 0x3A);
         seg->setIcon(IconPainter::icon(IconFamily::glyph, QString::fromLatin1(icon), ink, 16));
-        seg->setStyleSheet(QStringLiteral("QPushButton { border: 1px solid #D1D5DB; padding: 6px; background: white; }"
-                                          "QPushButton:checked { background: %1; font-weight: bold; }")
-                               .arg(kind == QLatin1String("income") ? QStringLiteral("#DBEAFE") : QStringLiteral("#FEE2E2")));
+        QColor wash = ink;
+        wash.setAlphaF(0.16f);
+        const QPalette& colours = palette();
+        seg->setStyleSheet(toggleButtonSheet(colours, wash, colours.color(QPalette::Midlight),
+                                             {16, QStringLiteral("6px"), {}, QStringLiteral("font-weight: bold;")}, QColor(), ink));
         connect(seg, &QPushButton::clicked, this, [this, kind] {
             QTimer::singleShot(0, this, [this, kind] { _switchKind(kind); });
         });

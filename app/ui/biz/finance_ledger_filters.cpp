@@ -11,7 +11,9 @@
 #include "ui/common/sheets/bottom_sheet.h"
 #include "ui/common/text/styled_label.h"
 #include "ui/icons/icon_painter.h"
+#include "ui/theme/button_style.h"
 
+#include <QApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -211,8 +213,13 @@ QWidget* FinanceLedgerFilters::_fltForecast() {
     chip->setCheckable(true);
     chip->setChecked(_page->filters().showForecast);
     chip->setIcon(IconPainter::icon(IconFamily::glyph, QStringLiteral("calendar_month"), kFltViolet, 16));
-    chip->setStyleSheet(QStringLiteral("QPushButton { border: 1px solid #D1D5DB; border-radius: 14px; padding: 4px 12px; background: white; }"
-                                       "QPushButton:checked { background: #EDE9FE; border-color: #8B5CF6; }"));
+    QColor wash = kFltViolet;
+    wash.setAlphaF(0.14f);
+    // On the filter bar's white, which it keeps in every theme.
+    QPalette colours = QApplication::palette();
+    colours.setColor(QPalette::Window, Qt::white);
+    chip->setStyleSheet(toggleButtonSheet(colours, wash, colours.color(QPalette::Midlight), {14, QStringLiteral("4px 12px")}, QColor(),
+                                          kFltViolet));
     QPointer<FinanceLedgerHost> page(_page);
     connect(chip, &QPushButton::toggled, chip, [page](bool on) {
         if (!page) return;

@@ -15,6 +15,7 @@
 #include "ui/desk/desk_navigator.h"
 #include "ui/icons/icon_painter.h"
 #include "ui/theme/palette.h"
+#include "ui/theme/scaled_font.h"
 #include "util/debug_log.h"
 #include "util/locale_table.h"
 #include "util/state_error.h"
@@ -445,7 +446,7 @@ QWidget* InAppBrowserScreen::_buildToolbar() {
     _statusLabel = new ElidedLabel(QString(), 1, titles);
     _statusLabel->setObjectName(QStringLiteral("inAppBrowserStatus"));
     QFont statusFont = _statusLabel->font();
-    statusFont.setPointSizeF(statusFont.pointSizeF() * 0.85);
+    scaleFontSize(statusFont, statusFont, 0.85);
     _statusLabel->setFont(statusFont);
     _statusLabel->setStyleSheet(QStringLiteral("color:%1").arg(palette::kGrey600.name()));
     titlesLayout->addWidget(_titleLabel);

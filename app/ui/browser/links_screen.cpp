@@ -10,6 +10,7 @@
 #include "ui/desk/desk_navigator.h"
 #include "ui/icons/icon_painter.h"
 #include "ui/theme/palette.h"
+#include "ui/theme/scaled_font.h"
 #include "util/debug_log.h"
 #include "util/json_reader.h"
 
@@ -166,7 +167,7 @@ TavirLinksScreen::TavirLinksScreen(QWidget* parent) : QWidget(parent) {
     auto* title = new QLabel(linksText(QStringLiteral("타비르 소식·자료"), QStringLiteral("Tavir news & resources")), header);
     title->setObjectName(QStringLiteral("tavirLinksTitle"));
     QFont titleFont = title->font();
-    titleFont.setPointSizeF(titleFont.pointSizeF() * 1.25);
+    scaleFontSize(titleFont, titleFont, 1.25);
     titleFont.setBold(true);
     title->setFont(titleFont);
     headerLayout->addWidget(title, 1);

@@ -4,6 +4,7 @@
 #include "services/settings/l10n_service.h"
 #include "ui/common/plain_label.h"
 #include "ui/icons/icon_painter.h"
+#include "ui/theme/button_style.h"
 
 #include <QCalendarWidget>
 #include <QCheckBox>
@@ -213,8 +214,11 @@ void CommunityEventEditor::_refresh() {
     _dateButton->setText(QStringLiteral("%1 (%2)  ▾").arg(_v.date.toString(QStringLiteral("yyyy-MM-dd")), editorDow(_v.date)));
     _timeChip->setText(_v.time ? _v.time->toString(QStringLiteral("HH:mm")) : calendarPair(QStringLiteral("시간"), QStringLiteral("Time")));
     _timeChip->setIcon(IconPainter::icon(IconFamily::line, QStringLiteral("schedule"), QColor(0x1D, 0x60, 0x73), 16));
-    _timeChip->setStyleSheet(_v.time ? QStringLiteral("QPushButton { background: #D9ECF8; border-radius: 12px; padding: 3px 10px; }")
-                                     : QStringLiteral("QPushButton { border: 1px solid #D0D0D0; border-radius: 12px; padding: 3px 10px; }"));
+    const ButtonShape chip{12, QStringLiteral("3px 10px")};
+    const QPalette& colours = palette();
+    _timeChip->setStyleSheet(_v.time ? filledButtonSheet(QColor(0xD9, 0xEC, 0xF8), colours, chip)
+                                     : outlinedButtonSheet(colours.color(QPalette::WindowText), colours, chip, QColor(),
+                                                           colours.color(QPalette::Midlight)));
     _clearTime->setVisible(bool(_v.time));
     _alarmBox->setVisible(bool(_v.time));
     {

@@ -27,9 +27,11 @@
 #include "ui/icons/icon_painter.h"
 #include "ui/shell/wqm_share.h"
 #include "ui/sync/xid_share_dialogs.h"
+#include "ui/theme/button_style.h"
 #include "util/debug_log.h"
 #include "util/json_text.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QFileInfo>
 #include <QFrame>
@@ -818,7 +820,7 @@ QWidget* TavirCalendarMobileScreen::_monthHeader(QWidget* parent, bool isKo) {
     auto* today = new QPushButton(IconPainter::icon(IconFamily::line, QStringLiteral("calendar_month"), kCalAccent, 16),
                                   calendarPair(QStringLiteral("오늘"), QStringLiteral("Today")), box);
     today->setObjectName(QStringLiteral("monthToday"));
-    today->setStyleSheet(QStringLiteral("QPushButton { border: 1px solid #1D6073; border-radius: 14px; padding: 3px 10px; color: #1D6073; }"));
+    today->setStyleSheet(outlinedButtonSheet(kCalAccent, QApplication::palette(), {14, QStringLiteral("3px 10px")}));
     connect(today, &QPushButton::clicked, this, [this] { _goToday(); });
     row->addWidget(today);
     QToolButton* next = calIconButton(box, IconFamily::compact, QStringLiteral("chevron_right"), QStringLiteral("monthNext"));

@@ -18,7 +18,7 @@ constexpr int kPadX = 9;
 
 QFont numberFont(const QFont& base) {
     QFont f = base;
-    f.setPixelSize(0);
+    // Setting the point size drops the base's pixel size.
     f.setPointSizeF(kNumberPx);
     f.setBold(true);
     return f;

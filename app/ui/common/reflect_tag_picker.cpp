@@ -10,6 +10,7 @@
 #include "ui/common/sheets/side_drawer.h"
 #include "ui/common/still_shown_guard.h"
 #include "ui/common/text/styled_label.h"
+#include "ui/theme/scaled_font.h"
 
 #include <QFrame>
 #include <QHBoxLayout>
@@ -113,7 +114,7 @@ class PanelChip : public ReflectTagChip {
         _bold = font();
         _bold.setBold(true);
         _small = font();
-        _small.setPointSizeF(font().pointSizeF() * 0.85);
+        scaleFontSize(_small, font(), 0.85);
         setOn(on);
     }
     void setOn(bool on) {
@@ -343,7 +344,7 @@ class TermChips : public QWidget {
         setSizePolicy(policy);
         setCursor(Qt::PointingHandCursor);
         _font = font();
-        _font.setPointSizeF(font().pointSizeF() * 0.9);
+        scaleFontSize(_font, font(), 0.9);
     }
     void setTerms(QStringList terms) {
         _terms = std::move(terms);

@@ -1,4 +1,5 @@
 #include "ui/contacts/contact_list_model.h"
+#include "ui/theme/scaled_font.h"
 
 #include <QApplication>
 #include <QMouseEvent>
@@ -76,7 +77,7 @@ void ContactRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& op
                       nameMetrics.elidedText(index.data(Qt::DisplayRole).toString(), Qt::ElideRight, nameRect.width()));
     if (!email.isEmpty()) {
         QFont small = option.font;
-        small.setPointSizeF(small.pointSizeF() * 0.85);
+        scaleFontSize(small, small, 0.85);
         const QFontMetrics smallMetrics(small);
         painter->setFont(small);
         painter->setPen(QColor(0x75, 0x75, 0x75));

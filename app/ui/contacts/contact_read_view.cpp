@@ -7,6 +7,7 @@
 #include "ui/contacts/contact_value_rows.h"
 #include "ui/mail/compose/compose_mail_to.h"
 #include "ui/pdf/external_link_opener.h"
+#include "ui/theme/scaled_font.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -177,7 +178,7 @@ void ContactReadView::showValues(const Contact& c, const QString& fallbackName) 
     big->setWordWrap(true);
     QFont bigFont = big->font();
     bigFont.setBold(true);
-    bigFont.setPointSizeF(bigFont.pointSizeF() * 1.5);
+    scaleFontSize(bigFont, bigFont, 1.5);
     big->setFont(bigFont);
     who->addWidget(big);
     const QString english = c.englishName.trimmed();

@@ -16,6 +16,7 @@
 #include "ui/contacts/contact_row_drag.h"
 #include "ui/icons/icon_painter.h"
 #include "ui/mail/keyboard_actions_dialog.h"
+#include "ui/theme/scaled_font.h"
 #include "util/run_logged.h"
 
 #include <QAbstractSpinBox>
@@ -779,7 +780,7 @@ void ContactsPage::_openGroupsDrawer() {
     pane->setObjectName(QStringLiteral("ct-groups-drawer"));
     // The drawer's text is a little larger than the page's.
     QFont f = pane->font();
-    f.setPointSizeF(f.pointSizeF() * 1.25);
+    scaleFontSize(f, f, 1.25);
     pane->setFont(f);
     _drawerPane = pane;
     runLogged(QStringLiteral("groups drawer"),

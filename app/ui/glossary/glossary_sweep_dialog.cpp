@@ -2,6 +2,7 @@
 
 #include "services/glossary/lex_text.h"
 #include "ui/common/sheets/modal_overlay.h"
+#include "ui/theme/scaled_font.h"
 #include "util/debug_log.h"
 
 #include <QHBoxLayout>
@@ -43,7 +44,7 @@ SweepDialog::SweepDialog(LexFile file, QWidget* parent) : QWidget(parent), _file
     auto* explain = new QLabel(lexMsg(QStringLiteral("sweepExplain")), _content);
     explain->setWordWrap(true);
     QFont small = explain->font();
-    small.setPointSizeF(small.pointSizeF() * 0.85);
+    scaleFontSize(small, small, 0.85);
     explain->setFont(small);
     contentColumn->addWidget(explain);
     _messageLabel = new QLabel(_content);

@@ -8,6 +8,7 @@
 #include "ui/common/still_shown_guard.h"
 #include "ui/glossary/domain_glossary_dialog.h"
 #include "ui/glossary/lexicon_editor_cards.h"
+#include "ui/theme/scaled_font.h"
 
 #include <QAbstractListModel>
 #include <QApplication>
@@ -189,7 +190,7 @@ class ChangesDelegate : public QStyledItemDelegate {
             p->setPen(look.colour);
             p->drawText(QRect(x, top.top() + 2, w, 16), Qt::AlignCenter, count);
             QFont small = option.font;
-            small.setPointSizeF(small.pointSizeF() * 0.85);
+            scaleFontSize(small, small, 0.85);
             p->setFont(small);
             p->setPen(kGrey);
             p->drawText(QRect(r.left(), top.bottom() + 2, r.width(), 18), Qt::AlignVCenter | Qt::AlignLeft,
@@ -339,7 +340,7 @@ LexExportView::LexExportView(LexFile file, LexDiff diff, QSet<QString> targets, 
                           header, true);
     title->setObjectName(QStringLiteral("lexExportTitle"));
     QFont tf = title->font();
-    tf.setPointSizeF(tf.pointSizeF() * 1.25);
+    scaleFontSize(tf, tf, 1.25);
     title->setFont(tf);
     hv->addWidget(title);
     hv->addWidget(label(lexPairF(QStringLiteral("왼쪽(외장 DB)의 변경이 오른쪽(현재 전문 용어 · {0})에 들어갑니다. 반영 전 백업합니다(되돌리기 가능)."),

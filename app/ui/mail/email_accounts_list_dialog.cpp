@@ -7,6 +7,7 @@
 #include "ui/icons/icon_painter.h"
 #include "ui/mail/email_account_dialog.h"
 #include "ui/mail/keyboard_actions_dialog.h"
+#include "ui/theme/button_style.h"
 
 #include <QFrame>
 #include <QHBoxLayout>
@@ -46,6 +47,10 @@ EmailAccountsListDialog::EmailAccountsListDialog(QWidget* parent) : QDialog(pare
     add->setToolTip(t.tr(QStringLiteral("emailAdd")));
     add->setAutoDefault(false);
     add->setFixedSize(32, 32);
+    // A circle: no padding, or the mark has no room inside it, and the sheet's own height, since
+    // the application's minimum height replaces the fixed one when the sheet is applied.
+    add->setStyleSheet(filledButtonSheet(palette().color(QPalette::Highlight), palette(),
+                                         {16, QStringLiteral("0px"), QStringLiteral("font-size: 18px; min-height: 32px; max-height: 32px;")}));
     connect(add, &QPushButton::clicked, this, [this] { ealStart(_add(), this); });
     title->addWidget(add);
     outer->addLayout(title);

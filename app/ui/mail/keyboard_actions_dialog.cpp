@@ -1,4 +1,5 @@
 #include "ui/mail/keyboard_actions_dialog.h"
+#include "ui/theme/scaled_font.h"
 
 #include "services/settings/l10n_service.h"
 
@@ -52,7 +53,7 @@ KeyboardActionsDialog* KeyboardActionsDialog::confirm(QWidget* parent, const QSt
     auto* heading = new QLabel(title, dialog);
     QFont bold = heading->font();
     bold.setBold(true);
-    bold.setPointSizeF(bold.pointSizeF() * 1.2);
+    scaleFontSize(bold, bold, 1.2);
     heading->setFont(bold);
     heading->setTextFormat(Qt::PlainText);
     column->addWidget(heading);

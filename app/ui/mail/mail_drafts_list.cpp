@@ -2,6 +2,7 @@
 
 #include "services/settings/l10n_service.h"
 #include "ui/icons/icon_painter.h"
+#include "ui/theme/scaled_font.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -67,7 +68,7 @@ void MailDraftsDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, 
     int right = r.right() - 10;
     const QFont base = option.font;
     QFont small = base;
-    small.setPointSizeF(std::max(6.0, base.pointSizeF() - 1.5));
+    scaleFontSize(small, base, 1, -1.5);
 
     const QRect line1(left, r.top() + 7, right - left, 18);
     p->drawPixmap(line1.left(), line1.top() + 1,

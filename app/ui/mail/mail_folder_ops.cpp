@@ -11,6 +11,7 @@
 #include "ui/mail/mail_folder_tree.h"
 #include "ui/mail/mail_page_source.h"
 #include "ui/mail/mail_role_look.h"
+#include "ui/theme/scaled_font.h"
 
 #include <QDebug>
 #include <QHBoxLayout>
@@ -40,7 +41,7 @@ QLabel* mfoHeading(const QString& text, QWidget* parent) {
     label->setTextFormat(Qt::PlainText);
     QFont f = label->font();
     f.setBold(true);
-    f.setPointSizeF(f.pointSizeF() * 1.15);
+    scaleFontSize(f, f, 1.15);
     label->setFont(f);
     return label;
 }

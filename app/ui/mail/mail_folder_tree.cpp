@@ -11,6 +11,7 @@
 #include "ui/mail/mail_message_actions.h"
 #include "ui/mail/mail_move_copy.h"
 #include "ui/mail/mail_role_look.h"
+#include "ui/theme/scaled_font.h"
 
 #include <QAbstractListModel>
 #include <QApplication>
@@ -285,7 +286,7 @@ class MailTreeDelegate : public QStyledItemDelegate {
         }
         QFont f = option.font;
         f.setBold(true);
-        f.setPointSizeF(std::max(6.0, f.pointSizeF() - 1));
+        scaleFontSize(f, f, 1, -1);
         p->setFont(f);
         p->setPen(r.color.isValid() ? r.color : QColor(0x75, 0x75, 0x75));
         const QRect text(left, rect.top(), std::max(0, right - left), rect.height());
@@ -315,7 +316,7 @@ class MailTreeDelegate : public QStyledItemDelegate {
         left += kMftIcon + 8;
         int right = rect.right() - 12;
         QFont small = option.font;
-        small.setPointSizeF(std::max(6.0, small.pointSizeF() - 1.5));
+        scaleFontSize(small, small, 1, -1.5);
         if (r.count > 0) {
             const QString n = QString::number(r.count);
             const int w = QFontMetrics(small).horizontalAdvance(n);
@@ -337,7 +338,7 @@ class MailTreeDelegate : public QStyledItemDelegate {
         IconPainter::paint(*p, IconFamily::line, r.icon, kMftBlue, QRectF(left, rect.center().y() - 7, 14, 14));
         left += 20;
         QFont f = option.font;
-        f.setPointSizeF(std::max(6.0, f.pointSizeF() - 1));
+        scaleFontSize(f, f, 1, -1);
         p->setFont(f);
         p->setPen(kMftBlue);
         p->drawText(QRect(left, rect.top(), std::max(0, rect.right() - 8 - left), rect.height()), Qt::AlignVCenter | Qt::AlignLeft,

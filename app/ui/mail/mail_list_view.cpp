@@ -1,4 +1,5 @@
 #include "ui/mail/mail_list_view.h"
+#include "ui/theme/scaled_font.h"
 
 #include "services/settings/l10n_service.h"
 
@@ -144,7 +145,7 @@ void MailListDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, co
     int right = r.right() - 8;
     QFont base = option.font;
     QFont small = base;
-    small.setPointSizeF(std::max(7.0, base.pointSizeF() - 1.5));
+    scaleFontSize(small, base, 1, -1.5);
     const QColor ink = option.palette.color(QPalette::Text);
     const QColor grey(0x75, 0x75, 0x75);
 
@@ -173,7 +174,7 @@ void MailListDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, co
     const QRect line2(left, r.top() + 30, right - left, 18);
     if (!accountLabel.isEmpty()) {
         QFont label = small;
-        label.setPointSizeF(std::max(6.5, base.pointSizeF() - 2.5));
+        scaleFontSize(label, base, 1, -2.5);
         label.setWeight(QFont::DemiBold);
         p->setFont(label);
         const QString shown = p->fontMetrics().elidedText(accountLabel, Qt::ElideRight, 120);

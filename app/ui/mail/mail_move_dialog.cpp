@@ -2,6 +2,7 @@
 
 #include "ui/common/feedback/awaited_result.h"
 #include "ui/icons/icon_painter.h"
+#include "ui/theme/scaled_font.h"
 
 #include <QComboBox>
 #include <QDialogButtonBox>
@@ -27,7 +28,7 @@ QLabel* mailDialogHeading(QDialog* dialog, const QString& title, const QIcon& ic
     heading->setObjectName(QStringLiteral("mailDialogTitle"));
     QFont bold = heading->font();
     bold.setBold(true);
-    bold.setPointSizeF(bold.pointSizeF() * 1.1);
+    scaleFontSize(bold, bold, 1.1);
     heading->setFont(bold);
     row->addWidget(heading, 1);
     layout->addLayout(row);
@@ -41,7 +42,7 @@ QLabel* mailGreyLabel(const QString& text, QWidget* parent, double scale) {
     p.setColor(QPalette::WindowText, p.color(QPalette::PlaceholderText));
     label->setPalette(p);
     QFont f = label->font();
-    f.setPointSizeF(f.pointSizeF() * scale);
+    scaleFontSize(f, f, scale);
     label->setFont(f);
     return label;
 }

@@ -32,6 +32,7 @@
 #include "ui/mail/mail_page_source.h"
 #include "ui/mail/mail_role_look.h"
 #include "ui/mail/mail_view_translation.h"
+#include "ui/theme/scaled_font.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -775,7 +776,7 @@ void MailPage::_buildEmptyAccountsState() {
     title->setAlignment(Qt::AlignCenter);
     QFont f = title->font();
     f.setBold(true);
-    f.setPointSizeF(f.pointSizeF() + 3);
+    scaleFontSize(f, f, 1, 3);
     title->setFont(f);
     column->addWidget(title);
     auto* hint = new QLabel(mpTr("mailNoAccountsHint"), _emptyState);

@@ -26,10 +26,13 @@
 #include "ui/pilgrimage/pilgrimage_text.h"
 #include "ui/pilgrimage/place_photo.h"
 #include "ui/pilgrimage/stamp.h"
+#include "ui/theme/button_style.h"
 #include "ui/theme/palette.h"
+#include "ui/theme/scaled_font.h"
 #include "util/iso_time.h"
 #include "util/json_text.h"
 
+#include <QApplication>
 #include <QCalendarWidget>
 #include <QDialog>
 #include <QDialogButtonBox>
@@ -726,7 +729,7 @@ void HolyPlaceScreen::_rebuild() {
         text->setProperty("plain", (ref ? _t("참고 사진 · ", "Reference photo · ") : QString()) + line);
         text->setObjectName(QStringLiteral("holyPlaceCreditText"));
         QFont f = text->font();
-        f.setPointSizeF(f.pointSizeF() * 0.82);
+        scaleFontSize(f, f, 0.82);
         text->setFont(f);
         text->setMaximumHeight(text->fontMetrics().lineSpacing() * 2 + 2);
         h->addWidget(text);
@@ -754,12 +757,14 @@ void HolyPlaceScreen::_rebuild() {
     // Visit and map.
     auto* actions = new QHBoxLayout;
     const bool visited = store.visited.contains(_place.id);
+    // The theme's: the screen's own palette keeps a white window it does not paint.
+    const QPalette colours = QApplication::palette();
     auto* visit = new QPushButton(IconPainter::icon(IconFamily::glyph, visited ? QStringLiteral("undo") : QStringLiteral("check_circle"),
-                                                    visited ? palette::kBrand : QColor(Qt::white), 18),
+                                                    visited ? palette::kBrand : onColourOf(palette::kBrand, colours), 18),
                                   visited ? _t("방문 기록 지우기", "Clear visit") : _t("방문 기록", "Mark as visited"), content);
     visit->setObjectName(QStringLiteral("holyPlaceVisit"));
-    visit->setStyleSheet(visited ? QStringLiteral("QPushButton { border: 1px solid %1; color: %1; border-radius: 18px; padding: 8px; }").arg(palette::kBrand.name())
-                                 : QStringLiteral("QPushButton { background: %1; color: white; border-radius: 18px; padding: 8px; }").arg(palette::kBrand.name()));
+    const ButtonShape wide{18, QStringLiteral("8px")};
+    visit->setStyleSheet(visited ? outlinedButtonSheet(palette::kBrand, colours, wide) : filledButtonSheet(palette::kBrand, colours, wide));
     connect(visit, &QPushButton::clicked, this, [this] { (void)_toggleVisited(); });
     actions->addWidget(visit, 1);
     const bool position = hpHasPosition(_place);

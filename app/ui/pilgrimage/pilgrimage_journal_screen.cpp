@@ -18,10 +18,12 @@
 #include "ui/pilgrimage/place_photo.h"
 #include "ui/pilgrimage/stamp.h"
 #include "ui/shell/share_files.h"
+#include "ui/theme/button_style.h"
 #include "ui/theme/palette.h"
 #include "util/debug_log.h"
 #include "util/path_util.h"
 
+#include <QApplication>
 #include <QCalendarWidget>
 #include <QDialog>
 #include <QDialogButtonBox>
@@ -338,8 +340,8 @@ void PilgrimageJournalScreen::_rebuild() {
         auto* add = new QPushButton(IconPainter::icon(IconFamily::line, QStringLiteral("place"), palette::kBrand, 18),
                                     _t("장소 직접 넣기", "Add a place"), content);
         add->setObjectName(QStringLiteral("pilAddPlace"));
-        add->setStyleSheet(QStringLiteral("QPushButton { border: 1px solid %1; color: %1; border-radius: 18px; padding: 8px; margin: 16px 16px 0 16px; }")
-                               .arg(palette::kBrand.name()));
+        add->setStyleSheet(outlinedButtonSheet(palette::kBrand, QApplication::palette(),
+                                               {18, QStringLiteral("8px"), QStringLiteral("margin: 16px 16px 0 16px;")}));
         connect(add, &QPushButton::clicked, this, [this] { (void)_editPlace(std::nullopt); });
         _list->addWidget(add);
         auto* note = pilLabel(_t("일지는 이 폰 안에만 저장됩니다(서버로 보내지 않음).", "The journal is stored only on this phone."),

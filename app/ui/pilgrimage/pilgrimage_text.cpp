@@ -1,4 +1,5 @@
 #include "ui/pilgrimage/pilgrimage_text.h"
+#include "ui/theme/scaled_font.h"
 
 #include "services/settings/l10n_service.h"
 
@@ -24,7 +25,7 @@ QLabel* pilLabel(const QString& text, QWidget* parent, double scale, bool bold, 
     l->setText(text);
     l->setWordWrap(wrap);
     QFont f = l->font();
-    if (scale != 1.0) f.setPointSizeF(f.pointSizeF() * scale);
+    if (scale != 1.0) scaleFontSize(f, f, scale);
     f.setBold(bold);
     l->setFont(f);
     if (colour.isValid()) {

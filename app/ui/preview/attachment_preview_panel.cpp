@@ -3,6 +3,7 @@
 #include "services/settings/l10n_service.h"
 #include "services/workspace/database_workspace_service.h"
 #include "ui/pdf/pdf_floating_viewer.h"
+#include "ui/theme/scaled_font.h"
 
 #include <QFileInfo>
 #include <QHBoxLayout>
@@ -106,13 +107,13 @@ AttachmentPreviewPanel::AttachmentPreviewPanel(const QString& storedPath, const 
     auto* heading = new PanelElidedLabel(panelText("tocQuickLookShow"), 1, header);
     heading->setObjectName(QStringLiteral("attachmentPreviewHeading"));
     QFont hf = heading->font();
-    hf.setPointSizeF(hf.pointSizeF() + 2);
+    scaleFontSize(hf, hf, 1, 2);
     hf.setBold(true);
     heading->setFont(hf);
     auto* nameLabel = new PanelElidedLabel(_name, 2, header);
     nameLabel->setObjectName(QStringLiteral("attachmentPreviewName"));
     QFont nf = nameLabel->font();
-    nf.setPointSizeF(std::max(7.0, nf.pointSizeF() - 1));
+    scaleFontSize(nf, nf, 1, -1);
     nameLabel->setFont(nf);
     QPalette np = nameLabel->palette();
     np.setColor(QPalette::WindowText, palette().color(QPalette::PlaceholderText));

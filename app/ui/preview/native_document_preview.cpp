@@ -3,6 +3,7 @@
 #include "services/library/file_format.h"
 #include "services/settings/l10n_service.h"
 #include "ui/icons/icon_painter.h"
+#include "ui/theme/scaled_font.h"
 
 #include <QDesktopServices>
 #include <QFileInfo>
@@ -177,7 +178,7 @@ _ZoomControls::_ZoomControls(std::function<void()> zoomIn, std::function<void()>
     _label->setAutoRaise(true);
     _label->setFocusPolicy(Qt::NoFocus);
     QFont f = _label->font();
-    f.setPointSizeF(std::max(7.0, f.pointSizeF() - 1));
+    scaleFontSize(f, f, 1, -1);
     f.setWeight(QFont::DemiBold);
     _label->setFont(f);
     auto* in = zoomButton("previewZoomIn", "add");
@@ -328,7 +329,7 @@ _PreviewPlaceholder::_PreviewPlaceholder(const QString& icon, const QString& tit
     auto* titleLabel = new QLabel(title, this);
     titleLabel->setObjectName(QStringLiteral("previewPlaceholderTitle"));
     QFont tf = titleLabel->font();
-    tf.setPointSizeF(tf.pointSizeF() + 3);
+    scaleFontSize(tf, tf, 1, 3);
     tf.setWeight(QFont::DemiBold);
     titleLabel->setFont(tf);
     titleLabel->setAlignment(Qt::AlignCenter);

@@ -7,6 +7,7 @@
 #include "ui/study/hover_preview.h"
 #include "ui/study/mr_sr_panel.h"
 #include "ui/study/mr_widgets.h"
+#include "ui/theme/scaled_font.h"
 #include "ui/writing/local_image.h"
 
 #include <QDialog>
@@ -171,7 +172,7 @@ void MrRefDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, const
         y += bm.height();
     }
     QFont small = option.font;
-    small.setPointSizeF(small.pointSizeF() * 0.9);
+    scaleFontSize(small, small, 0.9);
     p->setFont(small);
     p->setPen(track.darker(120));
     const QString date = card.dateLabel.isEmpty() ? card.dateTrack : card.dateLabel;

@@ -9,9 +9,11 @@
 #include "ui/study/mr_dialogs.h"
 #include "ui/study/mr_mind_panel.h"
 #include "ui/study/mr_widgets.h"
+#include "ui/theme/button_style.h"
 #include "ui/writing/writing_editor_panel.h"
 #include "util/debug_log.h"
 
+#include <QApplication>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -445,8 +447,11 @@ void styleToggle(QPushButton* b, const QString& label, bool open, const QString&
                  const QString& edge) {
     b->setText(label);
     b->setIcon(IconPainter::icon(IconFamily::line, open ? QStringLiteral("close") : icon, colour, 16));
-    b->setStyleSheet(open ? QStringLiteral("QPushButton{background:%1;border:1px solid %2;border-radius:6px;padding:3px 10px}").arg(tint, edge)
-                          : QStringLiteral("QPushButton{background:transparent;border:1px solid #C9D3CC;border-radius:6px;padding:3px 10px}"));
+    const ButtonShape shape{6, QStringLiteral("3px 10px")};
+    // The bar's colours: a styled button's own palette carries its sheet's.
+    const QPalette& colours = b->parentWidget() ? b->parentWidget()->palette() : QApplication::palette();
+    b->setStyleSheet(open ? filledButtonSheet(QColor(tint), colours, shape, QColor(edge))
+                          : outlinedButtonSheet(colours.color(QPalette::WindowText), colours, shape, QColor(), QColor(0xC9, 0xD3, 0xCC)));
 }
 
 QString withCount(const QString& label, qsizetype n) {

@@ -12,6 +12,7 @@
 #include "ui/pdf/pdf_tab_viewer.h"
 #include "ui/study/study_pack_banner.h"
 #include "ui/theme/app_theme.h"
+#include "ui/theme/button_style.h"
 #include "ui/writing/ref_tray_destination_picker.h"
 
 #include <QApplication>
@@ -293,17 +294,9 @@ QWidget* TavirStudyPage::_tabBtn(int tab, const QString& label) {
     b->setChecked(tab == _s._tab);
     const QColor accent = palette().color(QPalette::Highlight);
     QColor wash = accent;
-    wash.setAlphaF(0.10);
-    b->setStyleSheet(tab == _s._tab
-                         ? QStringLiteral("QPushButton { border: 1px solid %1; background: rgba(%2,%3,%4,%5); "
-                                          "font-weight: bold; border-radius: 8px; padding: 4px 10px; }")
-                               .arg(accent.name())
-                               .arg(wash.red())
-                               .arg(wash.green())
-                               .arg(wash.blue())
-                               .arg(wash.alphaF())
-                         : QStringLiteral("QPushButton { border: 1px solid palette(mid); background: transparent; "
-                                          "border-radius: 8px; padding: 4px 10px; }"));
+    wash.setAlphaF(0.10f);
+    b->setStyleSheet(toggleButtonSheet(palette(), wash, palette().color(QPalette::Mid),
+                                       {8, QStringLiteral("4px 10px"), {}, QStringLiteral("font-weight: bold;")}, QColor(), accent));
     connect(b, &QPushButton::clicked, this, [this, tab] { setTab(tab); });
     return b;
 }

@@ -5,6 +5,7 @@
 #include "ui/common/feedback/awaited_result.h"
 #include "ui/common/rich_text/rich_text_delta.h"
 #include "ui/icons/icon_painter.h"
+#include "ui/theme/scaled_font.h"
 #include "util/debug_log.h"
 #include "util/json_text.h"
 #include "util/locale_table.h"
@@ -89,7 +90,7 @@ class HitDelegate : public QStyledItemDelegate {
         p->drawText(x, base, fm.elidedText(deletion ? kPanelText("commonDelete") : hit.to, Qt::ElideRight, std::max(10, textRight - x)));
 
         QFont small = option.font;
-        small.setPointSizeF(std::max(7.0, option.font.pointSizeF() - 2));
+        scaleFontSize(small, option.font, 1, -2);
         QFont chipFont = small;
         chipFont.setWeight(QFont::DemiBold);
         const QFontMetrics sm(chipFont);

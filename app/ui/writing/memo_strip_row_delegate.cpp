@@ -1,5 +1,6 @@
 #include "ui/writing/memo_strip_row_delegate.h"
 
+#include "ui/theme/scaled_font.h"
 #include "ui/writing/memo_strip_list_model.h"
 
 #include <QPainter>
@@ -22,7 +23,7 @@ const QColor kGreen(0x2E, 0x8B, 0x3D);
 
 QFont smallFont(const QFont& base, bool bold = false) {
     QFont f = base;
-    f.setPointSizeF(std::max(6.0, base.pointSizeF() * 0.8));
+    scaleFontSize(f, base, 0.8);
     f.setBold(bold);
     return f;
 }

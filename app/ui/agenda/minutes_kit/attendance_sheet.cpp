@@ -5,6 +5,7 @@
 #include "ui/common/feedback/snack_bar_host.h"
 #include "ui/common/flow_layout.h"
 #include "ui/common/sheets/bottom_sheet.h"
+#include "ui/theme/scaled_font.h"
 #include "util/js_text.h"
 
 #include <QCheckBox>
@@ -241,7 +242,7 @@ void AttendanceSheet::_rebuild() {
     auto* heading = new QLabel(minutesKitText("기구 봉사자 참석", "Institution member attendance"), top);
     QFont bold = heading->font();
     bold.setBold(true);
-    bold.setPointSizeF(bold.pointSizeF() * 1.2);
+    scaleFontSize(bold, bold, 1.2);
     heading->setFont(bold);
     topRow->addWidget(heading, 1);
     auto* edit = new QPushButton(minutesKitText("명단 편집", "Edit institutions"), top);

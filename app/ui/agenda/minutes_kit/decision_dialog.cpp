@@ -3,6 +3,7 @@
 #include "ui/agenda/minutes_kit/minutes_kit_text.h"
 #include "ui/common/flow_layout.h"
 #include "ui/common/sheets/modal_overlay.h"
+#include "ui/theme/scaled_font.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -34,7 +35,7 @@ DecisionDialog::DecisionDialog(const MinutesDecision::Suggestion& suggestion, QW
     auto* title = new QLabel(QStringLiteral("\u2696 ") + minutesKitTextT("결정 사항", "Decision"), this);
     QFont bold = title->font();
     bold.setBold(true);
-    bold.setPointSizeF(bold.pointSizeF() * 1.2);
+    scaleFontSize(bold, bold, 1.2);
     title->setFont(bold);
     QPalette tp = title->palette();
     tp.setColor(QPalette::WindowText, kDecisionDialogGreen);

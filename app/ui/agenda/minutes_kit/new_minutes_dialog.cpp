@@ -5,6 +5,7 @@
 #include "ui/agenda/minutes_kit/minutes_kit_text.h"
 #include "ui/agenda/minutes_kit/service_bodies_editor.h"
 #include "ui/common/sheets/modal_overlay.h"
+#include "ui/theme/scaled_font.h"
 #include "util/iso_time.h"
 #include "util/js_text.h"
 
@@ -86,7 +87,7 @@ NewMinutesDialog::NewMinutesDialog(State state, NewMinutesArgs args, QWidget* pa
     heading->setObjectName(QStringLiteral("newMinutesHeading"));
     QFont bold = heading->font();
     bold.setBold(true);
-    bold.setPointSizeF(bold.pointSizeF() * 1.2);
+    scaleFontSize(bold, bold, 1.2);
     heading->setFont(bold);
     column->addWidget(heading);
 

@@ -3,6 +3,7 @@
 #include "ui/agenda/minutes_kit/minutes_kit_text.h"
 #include "ui/common/feedback/snack_bar_host.h"
 #include "ui/common/sheets/bottom_sheet.h"
+#include "ui/theme/scaled_font.h"
 #include "util/iso_time.h"
 #include "util/js_text.h"
 
@@ -85,7 +86,7 @@ ServiceBodiesEditor::ServiceBodiesEditor(QWidget* parent) : QWidget(parent) {
     auto* heading = new QLabel(minutesKitText("봉사기구 명단", "Institutions"), this);
     QFont bold = heading->font();
     bold.setBold(true);
-    bold.setPointSizeF(bold.pointSizeF() * 1.2);
+    scaleFontSize(bold, bold, 1.2);
     heading->setFont(bold);
     top->addWidget(heading, 1);
     auto* add = new QPushButton(minutesKitText("기구 추가", "Add institution"), this);

@@ -33,6 +33,7 @@
 #include "ui/mail/compose/mail_translation_language_drop.h"
 #include "ui/mail/keyboard_actions_dialog.h"
 #include "ui/mail/mail_account_dot.h"
+#include "ui/theme/scaled_font.h"
 #include "util/debug_log.h"
 #include "util/js_text.h"
 
@@ -1696,7 +1697,7 @@ QCoro::Task<std::optional<QString>> MailComposeDialog::_aiResultDialog(bool proo
     auto* title = new QLabel(l10n.tr(titleKey), dialog);
     QFont tf = title->font();
     tf.setBold(true);
-    tf.setPointSizeF(tf.pointSizeF() * 1.15);
+    scaleFontSize(tf, tf, 1.15);
     title->setFont(tf);
     titleRow->addWidget(title, 1);
     v->addLayout(titleRow);
@@ -1841,7 +1842,7 @@ void MailComposeDialog::_placeholderBar() {
     count->setObjectName(QStringLiteral("mtpl-unfilledCount"));
     QFont cf = count->font();
     cf.setBold(true);
-    cf.setPointSizeF(cf.pointSizeF() * 0.9);
+    scaleFontSize(cf, cf, 0.9);
     count->setFont(cf);
     head->addWidget(count);
     auto* strip = new QScrollArea(bar);
@@ -1861,7 +1862,7 @@ void MailComposeDialog::_placeholderBar() {
         chip->setText(mtplTokenFor(key, lang) + QStringLiteral(" ▾"));
         chip->setToolTip(mtplPlaceholderLabel(key));
         QFont f = chip->font();
-        f.setPointSizeF(f.pointSizeF() * 0.9);
+        scaleFontSize(f, f, 0.9);
         chip->setFont(f);
         connect(chip, &QToolButton::clicked, this, [this, key, chip] { _openTokenMenu(key, chip); });
         ch->addWidget(chip);

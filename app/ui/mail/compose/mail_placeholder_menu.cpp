@@ -6,6 +6,7 @@
 #include "ui/common/flow_layout.h"
 #include "ui/icons/icon_painter.h"
 #include "ui/mail/compose/mail_templates_ui.h"
+#include "ui/theme/scaled_font.h"
 
 #include <QAbstractListModel>
 #include <QHBoxLayout>
@@ -77,7 +78,7 @@ class PhRowDelegate : public QStyledItemDelegate {
             left += 18;
         }
         QFont badgeFont = option.font;
-        badgeFont.setPointSizeF(std::max(7.0, option.font.pointSizeF() - 2.5));
+        scaleFontSize(badgeFont, option.font, 1, -2.5);
         const QString badge = mtplSourceLabel(s.source);
         const QFontMetrics bm(badgeFont);
         const int bw = bm.horizontalAdvance(badge) + 10;
@@ -101,7 +102,7 @@ class PhRowDelegate : public QStyledItemDelegate {
         p.drawText(labelBox, Qt::AlignLeft | Qt::AlignVCenter, lm.elidedText(s.label, Qt::ElideRight, textWidth));
         if (withDetail) {
             QFont small = option.font;
-            small.setPointSizeF(std::max(7.0, option.font.pointSizeF() - 1.5));
+            scaleFontSize(small, option.font, 1, -1.5);
             p.setFont(small);
             p.setPen(QColor(Qt::gray));
             const QFontMetrics dm(small);

@@ -10,6 +10,7 @@
 #include "ui/common/gestures/long_press.h"
 #include "ui/icons/icon_painter.h"
 #include "ui/mail/keyboard_actions_dialog.h"
+#include "ui/theme/scaled_font.h"
 
 #include <QAction>
 #include <QApplication>
@@ -1486,7 +1487,7 @@ void MtplRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& optio
     p.drawLine(r.bottomLeft(), r.bottomRight());
 
     QFont small = option.font;
-    small.setPointSizeF(std::max(7.0, option.font.pointSizeF() - 2));
+    scaleFontSize(small, option.font, 1, -2);
     small.setBold(true);
     p.setFont(small);
     const bool ko = t.lang == QLatin1String("ko");
@@ -1502,7 +1503,7 @@ void MtplRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& optio
     QFontMetrics nameMetrics(nameFont);
     const QList<MtplBadge> badges = withBadges ? _badgesFor(t) : QList<MtplBadge>();
     QFont badgeFont = option.font;
-    badgeFont.setPointSizeF(std::max(7.0, option.font.pointSizeF() - 2.5));
+    scaleFontSize(badgeFont, option.font, 1, -2.5);
     QFontMetrics badgeMetrics(badgeFont);
     int badgeWidth = 0;
     for (const MtplBadge& b : badges) badgeWidth += badgeMetrics.horizontalAdvance(b.text) + 14;
@@ -1523,7 +1524,7 @@ void MtplRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& optio
     }
 
     QFont subFont = option.font;
-    subFont.setPointSizeF(std::max(7.0, option.font.pointSizeF() - 1.5));
+    scaleFontSize(subFont, option.font, 1, -1.5);
     p.setFont(subFont);
     QFontMetrics subMetrics(subFont);
     p.setPen(QColor(Qt::gray));

@@ -5,7 +5,9 @@
 #include "services/settings/l10n_service.h"
 #include "ui/common/drop_picker.h"
 #include "ui/research/board/page/research_page_state.h"
+#include "ui/theme/button_style.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -387,10 +389,12 @@ QWidget* _YearPickUi::_content(DropPicker* picker, std::shared_ptr<_MmPick> d) {
                 yc->setObjectName(QStringLiteral("mmYear"));
                 yc->setProperty("year", y);
                 const bool heavy = multi ? on : (mindYear && *mindYear == y);
-                yc->setStyleSheet(QStringLiteral("QPushButton{border:1px solid #B2DFDB;border-radius:10px;padding:2px 8px;%1%2}"
-                                                 "QPushButton:checked{background:#B2DFDB;}")
-                                      .arg(heavy ? QStringLiteral("font-weight:800;") : QString())
-                                      .arg(!multi && y == 1844 ? QStringLiteral("background:#E0F2F1;") : QString()));
+                const QColor line(0xB2, 0xDF, 0xDB);
+                const ButtonShape shape{10, QStringLiteral("2px 8px"), heavy ? QStringLiteral("font-weight: 800;") : QString()};
+                // The theme's: the chips lie on the picker's list, which takes the theme's ground.
+                const QPalette colours = QApplication::palette();
+                yc->setStyleSheet(!multi && y == 1844 ? filledButtonSheet(QColor(0xE0, 0xF2, 0xF1), colours, shape, line)
+                                                      : toggleButtonSheet(colours, line, line, shape));
                 flow->addWidget(yc, i / 6, i % 6);
                 ++i;
             }

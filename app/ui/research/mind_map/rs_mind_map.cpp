@@ -4,6 +4,7 @@
 #include "services/research/board/translit_names.h"
 #include "services/research/tavir_i18n.h"
 #include "services/settings/l10n_service.h"
+#include "ui/common/flow_layout.h"
 #include "ui/research/board/cards/rs_marks.h"
 #include "ui/research/board/page/research_page_state.h"
 #include "ui/research/board/views/rs_resize_handle.h"
@@ -457,7 +458,10 @@ void RsMindMap::_buildPanel() {
     }
     col->addLayout(title);
 
-    auto* tools = new QHBoxLayout;
+    // Wraps on a narrow panel rather than cutting the buttons' words.
+    auto* toolsBox = new QWidget;
+    auto* tools = new FlowLayout(toolsBox, 4, 4);
+    tools->setContentsMargins(0, 0, 0, 0);
     auto* openAll = new QPushButton(rsKE(QStringLiteral("트리 모두 펴기"), QStringLiteral("Open all")));
     openAll->setObjectName(QStringLiteral("mmOpenAll"));
     openAll->setFlat(true);
@@ -466,9 +470,11 @@ void RsMindMap::_buildPanel() {
     clear->setObjectName(QStringLiteral("mmClear"));
     clear->setFlat(true);
     connect(clear, &QPushButton::clicked, this, rebuildAfter([this] { _s.clearMap(); }));
+    // The style's wide padding would not leave the panel room for both.
+    for (QPushButton* b : {openAll, clear})
+        b->setStyleSheet(QStringLiteral("QPushButton { padding: 4px 6px; }"));
     tools->addWidget(openAll);
     tools->addWidget(clear);
-    tools->addStretch(1);
     auto* orbit = mmIconButton(_s._orbit ? QStringLiteral("✺") : QStringLiteral("◎"),
                                _s._orbit ? rsKE(QStringLiteral("마인드맵으로"), QStringLiteral("Mind map"))
                                          : rsKE(QStringLiteral("궤도 보기 (1844 궤도처럼)"), QStringLiteral("Orbit view")),
@@ -485,7 +491,7 @@ void RsMindMap::_buildPanel() {
     tools->addWidget(orbit);
     tools->addWidget(close);
     tools->addWidget(reset);
-    col->addLayout(tools);
+    col->addWidget(toolsBox);
     auto* line = new QFrame;
     line->setFrameShape(QFrame::HLine);
     col->addWidget(line);

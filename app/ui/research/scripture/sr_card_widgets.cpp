@@ -1,4 +1,5 @@
 #include "ui/research/scripture/sr_card_widgets.h"
+#include "ui/theme/scaled_font.h"
 
 #include <QMouseEvent>
 #include <QPainter>
@@ -97,7 +98,7 @@ SrEngineMenuRow::SrEngineMenuRow(const SrEngineEntry& entry, bool current, const
     _second = entry.ready ? entry.model : entry.model + QStringLiteral(" · ") + noKey;
     const QFontMetrics fm(font());
     QFont small = font();
-    small.setPointSizeF(small.pointSizeF() * 0.85);
+    scaleFontSize(small, small, 0.85);
     setMinimumWidth(40 + fm.horizontalAdvance(entry.name) + 12 + QFontMetrics(small).horizontalAdvance(_second) + 16);
     setEnabled(entry.ready);
 }
@@ -123,7 +124,7 @@ void SrEngineMenuRow::paintEvent(QPaintEvent*) {
     const int nameW = QFontMetrics(f).horizontalAdvance(_entry.name);
     p.drawText(QRect(x, 0, nameW + 2, height()), Qt::AlignVCenter | Qt::AlignLeft, _entry.name);
     QFont small = f;
-    small.setPointSizeF(f.pointSizeF() * 0.85);
+    scaleFontSize(small, f, 0.85);
     p.setFont(small);
     p.setPen(QColor::fromRgba(0xFF78909C));
     p.drawText(QRect(x + nameW + 12, 0, width() - x - nameW - 12, height()), Qt::AlignVCenter | Qt::AlignLeft, _second);
