@@ -26,6 +26,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QRegularExpression>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
@@ -186,6 +187,59 @@ TEST_F(MailAccountDialogs, AFoundConfigurationKeepsAUserNameTypedDifferently) {
     EmailAccountDialog e(std::nullopt);
     e._email->setText(QStringLiteral("a@b.test"));
     EXPECT_EQ(e._username->text(), QStringLiteral("a@b.test"));
+}
+
+TEST_F(MailAccountDialogs, TheUserNameFollowsTheAddressTypedKeyByKeyUntilTheUserEditsIt) {
+    EmailAccountDialog d(std::nullopt);
+    d.show();
+    QTest::keyClicks(d._email, QStringLiteral("kim@gmail.com"));
+    EXPECT_EQ(d._username->text(), QStringLiteral("kim@gmail.com"));
+    // A correction of the address is followed too, and so is the configuration found for it.
+    for (int i = 0; i < int(QStringLiteral("gmail.com").size()); ++i) QTest::keyClick(d._email, Qt::Key_Backspace);
+    QTest::keyClicks(d._email, QStringLiteral("naver.com"));
+    EXPECT_EQ(d._username->text(), QStringLiteral("kim@naver.com"));
+    d._discover();
+    QTRY_VERIFY_WITH_TIMEOUT(d.found().has_value(), 10000);
+    EXPECT_EQ(d._username->text(), QStringLiteral("kim"));
+    d._password->setText(QStringLiteral("pw"));
+    EXPECT_EQ(d._buildAccount().username, QStringLiteral("kim"));
+
+    // Once the user wrote a name of their own, neither the address nor a found configuration changes it.
+    QTest::keyClicks(d._username, QStringLiteral("-work"));
+    QTest::keyClick(d._email, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(d._email, QStringLiteral("lee@gmail.com"));
+    EXPECT_EQ(d._username->text(), QStringLiteral("kim-work"));
+    d._discover();
+    QTRY_VERIFY_WITH_TIMEOUT(d.found().has_value() && d.found()->provider == QStringLiteral("Gmail"), 10000);
+    EXPECT_EQ(d._username->text(), QStringLiteral("kim-work"));
+    // Emptied by the user, it follows again.
+    d._username->selectAll();
+    QTest::keyClick(d._username, Qt::Key_Backspace);
+    QTest::keyClicks(d._email, QStringLiteral("x"));
+    EXPECT_EQ(d._username->text(), QStringLiteral("lee@gmail.comx"));
+}
+
+TEST_F(MailAccountDialogs, TheKoreanDialogShowsNoEnglishWord) {
+    l10n().ensureLoaded();
+    l10n().setLocaleByCode(QStringLiteral("ko"));
+    EmailAccountDialog d(std::nullopt);
+    d.show();
+    fill(d);
+    d._displayName->clear();
+    d._onSave(); // the error box too
+    QStringList texts;
+    for (QLabel* l : d.findChildren<QLabel*>()) texts << l->text();
+    for (QAbstractButton* b : d.findChildren<QAbstractButton*>()) texts << b->text();
+    QComboBox* security = d.findChild<QComboBox*>(QStringLiteral("emailSecurity"));
+    for (int i = 0; i < security->count(); ++i) texts << security->itemText(i);
+    texts << d.windowTitle();
+    // Protocol names are no English words.
+    static const QRegularExpression names(QStringLiteral("\\b(IMAP|POP3|SMTP|STARTTLS|SSL|TLS)\\b"));
+    for (const QString& text : texts) {
+        QString rest = text;
+        rest.remove(names);
+        EXPECT_FALSE(rest.contains(QRegularExpression(QStringLiteral("[A-Za-z]")))) << text.toStdString();
+    }
 }
 
 TEST_F(MailAccountDialogs, ValidationAndTheAccountOfTheForm) {
