@@ -450,6 +450,62 @@ class MailAccountDialogServers : public MailAccountDialogs {
     std::unique_ptr<LocalAiServer> web;
 };
 
+TEST_F(MailAccountDialogServers, ATlsFailureIsToldWhollyInTheUiLanguage) {
+    l10n().ensureLoaded();
+    const L10nService& t = l10n();
+    const auto untrusted = [&t](const char* reason) {
+        return t.t(QStringLiteral("mailTlsUntrusted"), {{QStringLiteral("reasons"), t.tr(QString::fromLatin1(reason))}});
+    };
+    const struct {
+        const char* name;
+        bool trusted;
+        QString host;
+        bool plainPort; // the port without TLS from the first byte
+        bool ssl;
+        const char* frame;
+        std::function<QString()> reason;
+    } cases[] = {
+        {"a certificate nobody vouched for", false, QStringLiteral("127.0.0.1"), false, true, "mailConnectFailed",
+         [&] { return untrusted("mailTlsSelfSigned"); }},
+        {"STARTTLS to a name the certificate does not carry", true, QStringLiteral("localhost"), true, false, "mailTlsFailed",
+         [&] { return untrusted("mailTlsHostMismatch"); }},
+        {"SSL/TLS on the plain port", true, QStringLiteral("127.0.0.1"), true, true, "mailConnectFailed",
+         [&] { return t.tr(QStringLiteral("mailTlsHandshake")); }},
+    };
+    for (const QString& lang : {QStringLiteral("ko"), QStringLiteral("en")}) {
+        l10n().setLocaleByCode(lang);
+        for (const auto& c : cases) {
+            SCOPED_TRACE(lang.toStdString() + ": " + c.name);
+            MailConnection::setExtraTrustForTests(c.trusted ? dovecot->trust() : QList<QSslCertificate>{});
+            EmailAccountDialog d(std::nullopt);
+            fill(d, QStringLiteral("ann@zelvora.test"));
+            d._username->setText(QString::fromLatin1(MailServer::kUser));
+            d._incomingHost->setText(c.host);
+            d._incomingPort->setText(QString::number(c.plainPort ? dovecot->imapPort() : dovecot->imapsPort()));
+            if (d.incomingSsl() != c.ssl) d.findChild<QCheckBox*>(QStringLiteral("emailSsl"))->click();
+            d._outgoingHost->setText(QStringLiteral("127.0.0.1"));
+            d._outgoingPort->setText(QString::number(exim->ports().starttls));
+            button(&d, "emailTest")->click();
+            QTRY_VERIFY_WITH_TIMEOUT(d.testResult().has_value(), 30000);
+            ASSERT_FALSE(d.testResult()->incomingOk);
+            const QString error = d.testResult()->incomingError.value_or(QString());
+            EXPECT_EQ(error, t.t(QString::fromLatin1(c.frame), {{QStringLiteral("host"), c.host}, {QStringLiteral("reason"), c.reason()}}));
+            if (lang == u"ko") {
+                // Not one English word: the host name aside, no Latin letter is left.
+                QString rest = error;
+                rest.remove(c.host);
+                rest.remove(QStringLiteral("SSL/TLS"));
+                EXPECT_FALSE(rest.contains(QRegularExpression(QStringLiteral("[A-Za-z]")))) << error.toStdString();
+            }
+            bool shown = false;
+            for (QLabel* l : d.findChildren<QLabel*>()) shown = shown || l->text() == error;
+            EXPECT_TRUE(shown);
+        }
+    }
+    MailConnection::setExtraTrustForTests(dovecot->trust());
+    l10n().setLocaleByCode(QStringLiteral("en"));
+}
+
 TEST_F(MailAccountDialogServers, FindTestSaveEditDelete) {
     for (const QString& lang : {QStringLiteral("en"), QStringLiteral("ko")}) {
         l10n().setLocaleByCode(lang);

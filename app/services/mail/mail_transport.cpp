@@ -240,10 +240,49 @@ void ImapClient::logoutBlocking(milliseconds limit) {
     disconnectNow();
 }
 
+namespace {
+
+// A certificate problem in the UI language: the common ones in our own words, the rare rest as the
+// toolkit words them (its texts follow the UI language as well).
+QString mailCertificateProblem(const QSslError& error) {
+    const char* key = nullptr;
+    switch (error.error()) {
+    case QSslError::HostNameMismatch:
+        key = "mailTlsHostMismatch";
+        break;
+    case QSslError::SelfSignedCertificate:
+    case QSslError::SelfSignedCertificateInChain:
+        key = "mailTlsSelfSigned";
+        break;
+    case QSslError::UnableToGetIssuerCertificate:
+    case QSslError::UnableToGetLocalIssuerCertificate:
+    case QSslError::UnableToVerifyFirstCertificate:
+    case QSslError::CertificateUntrusted:
+        key = "mailTlsUnknownIssuer";
+        break;
+    case QSslError::CertificateExpired:
+        key = "mailTlsExpired";
+        break;
+    case QSslError::CertificateNotYetValid:
+        key = "mailTlsNotYetValid";
+        break;
+    case QSslError::CertificateRevoked:
+        key = "mailTlsRevoked";
+        break;
+    default:
+        return error.errorString();
+    }
+    return l10n().tr(QString::fromLatin1(key));
+}
+
+} // namespace
+
 QString MailConnection::_failureText() const {
-    QString text = _socket ? _socket->errorString() : QStringLiteral("not connected");
-    if (!_sslErrors.isEmpty()) text = QStringLiteral("certificate not trusted: ") + _sslErrors.join(QStringLiteral("; "));
-    return text;
+    if (!_sslErrors.isEmpty()) return l10n().t(QStringLiteral("mailTlsUntrusted"), {{QStringLiteral("reasons"), _sslErrors.join(QStringLiteral("; "))}});
+    if (!_socket) return QStringLiteral("not connected");
+    // Qt's text would end in the TLS library's English.
+    if (_socket->error() == QAbstractSocket::SslHandshakeFailedError) return l10n().tr(QStringLiteral("mailTlsHandshake"));
+    return _socket->errorString();
 }
 
 QCoro::Task<> MailConnection::_waitForBytes(Clock::time_point deadline) {
@@ -336,7 +375,7 @@ QCoro::Task<> MailConnection::_startTls(QString host, Clock::time_point deadline
     if (socket->isEncrypted()) co_return;
     _broken = true;
     if (end == SignalWait::End::timeout) throw MailTimeout(QStringLiteral("timed out starting TLS with ") + host);
-    throw MailError(QStringLiteral("TLS with %1 failed: %2").arg(host, _failureText()));
+    throw MailError(l10n().t(QStringLiteral("mailTlsFailed"), {{QStringLiteral("host"), host}, {QStringLiteral("reason"), _failureText()}}));
 }
 
 QCoro::Task<> MailConnection::_open(QString host, int port, bool tls, milliseconds limit) {
@@ -354,7 +393,10 @@ QCoro::Task<> MailConnection::_open(QString host, int port, bool tls, millisecon
     _socket->setSslConfiguration(config);
     _socket->setPeerVerifyName(host);
     connect(_socket, &QSslSocket::sslErrors, this, [this](const QList<QSslError>& errors) {
-        for (const QSslError& e : errors) _sslErrors.append(e.errorString());
+        for (const QSslError& e : errors) {
+            const QString problem = mailCertificateProblem(e);
+            if (!_sslErrors.contains(problem)) _sslErrors.append(problem);
+        }
     });
     QPointer<QSslSocket> socket = _socket;
     {
@@ -375,7 +417,7 @@ QCoro::Task<> MailConnection::_open(QString host, int port, bool tls, millisecon
             const QString why = _failureText();
             disconnectNow();
             if (end == SignalWait::End::timeout) throw MailTimeout(QStringLiteral("timed out connecting to ") + host);
-            throw MailError(QStringLiteral("could not connect to %1: %2").arg(host, why));
+            throw MailError(l10n().t(QStringLiteral("mailConnectFailed"), {{QStringLiteral("host"), host}, {QStringLiteral("reason"), why}}));
         }
     }
 }
