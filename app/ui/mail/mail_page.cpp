@@ -1880,6 +1880,9 @@ QCoro::Task<> MailPage::_loadDrafts(bool serverToo) {
     try {
         auto push = MailDraftRepository::instance().syncPending(account);
         co_await std::move(push);
+        // A draft just sent or deleted may still be on its way out of the server's box.
+        auto queued = MailDraftRepository::instance().settled();
+        co_await std::move(queued);
         if (!still()) co_return;
         auto listing = _source->listServerDrafts(account);
         const MailServerDraftList server = co_await std::move(listing);
