@@ -2546,7 +2546,8 @@ QWidget* MailPage::_readerContent() {
                 continue;
             }
             // A plain attachment is saved by a tap on its row.
-            auto* row = new QPushButton(QStringLiteral("%1   %2").arg(a.name, MailAttachmentImports::_sizeText(a.size)), strip);
+            const QString size = MailAttachmentImports::_sizeText(a.size);
+            auto* row = new QPushButton(size.isEmpty() ? a.name : QStringLiteral("%1   %2").arg(a.name, size), strip);
             row->setObjectName(QStringLiteral("mail-attachment-row"));
             row->setFlat(true);
             row->setCursor(Qt::PointingHandCursor);
