@@ -2,7 +2,9 @@
 
 #include "services/mail/email_service.h"
 #include "ui/mail/compose/mail_compose_dialog.h"
+#include "ui/mail/mail_session_password_dialog.h"
 
+#include "support/fake_credential_store.h"
 #include "support/qtry.h"
 #include "ui/desk/desk_navigator.h"
 
@@ -50,6 +52,83 @@ TEST_F(MailPageFrame, OneAccountOpensItsInboxStampedCachedAndPrefetched) {
     EXPECT_TRUE(source.calls.contains(QStringLiteral("drafts:a1"))) << "pending drafts go up with an IMAP inbox fetch";
     EXPECT_EQ(p.listView()->mailModel()->rowCount(), 2);
     EXPECT_EQ(p.accountBox()->currentData().toString(), QStringLiteral("a1"));
+}
+
+// A start after a session without a keyring: the password was kept in memory only and is gone.
+class MailPageWithoutKeyring : public MailPageFixture {
+  protected:
+    void SetUp() override {
+        MailPageFixture::SetUp();
+        addAccount(QStringLiteral("a1"), QStringLiteral("ann@example.org"));
+        source.inbox[QStringLiteral("a1")].rows = {ms1Header(1, QStringLiteral("first"), QStringLiteral("Al"), ms1Day(1))};
+        restart();
+    }
+    void TearDown() override {
+        MailPageFixture::TearDown();
+        CredentialStore::setInstance(std::make_unique<FakeCredentialStore>());
+    }
+    void restart() {
+        page.reset();
+        auto fresh = std::make_unique<FakeCredentialStore>();
+        store = fresh.get();
+        store->setReachable(false);
+        CredentialStore::setInstance(std::move(fresh));
+        EmailAccountRepository::instance().unload();
+    }
+    MailSessionPasswordDialog* question() {
+        MailSessionPasswordDialog* found = nullptr;
+        (void)QTest::qWaitFor([&] {
+            found = page ? page->findChild<MailSessionPasswordDialog*>() : nullptr;
+            return found && found->isVisible();
+        }, 10000);
+        return found;
+    }
+    FakeCredentialStore* store = nullptr;
+};
+
+TEST_F(MailPageWithoutKeyring, TheScreenAsksForThePasswordBeforeItLogsInAndKeepsItForThisSessionOnly) {
+    MailPage& p = open();
+    MailSessionPasswordDialog* ask = question();
+    ASSERT_NE(ask, nullptr);
+    EXPECT_TRUE(ask->windowTitle().contains(QStringLiteral("ann@example.org")));
+    EXPECT_FALSE(source.calls.contains(QStringLiteral("inbox:a1")));
+    EXPECT_FALSE(source.calls.contains(QStringLiteral("boxes:a1")));
+    QTest::keyClicks(ask->field(), QStringLiteral("s3cret"));
+    QTest::keyClick(ask->field(), Qt::Key_Return);
+    ASSERT_TRUE(settled());
+    EXPECT_EQ(p.state()._account->password, QStringLiteral("s3cret"));
+    EXPECT_EQ(p.state()._messages.size(), 1);
+    EXPECT_EQ(source.calls.count(QStringLiteral("inbox:a1")), 1);
+    // In memory only: not in the platform store, not in the table.
+    const QString name = EmailAccountRepository::passwordName(QStringLiteral("a1"));
+    EXPECT_TRUE(CredentialStore::instance().isSessionOnly(name));
+    EXPECT_EQ(store->stored(name), std::nullopt);
+    EXPECT_EQ(database().sql().scalar(QStringLiteral("SELECT password FROM email_accounts")).toString(), QString());
+    // Once given, the session does not ask again.
+    page.reset();
+    EmailAccountRepository::instance().unload();
+    MailPage& again = open();
+    ASSERT_TRUE(settled());
+    EXPECT_EQ(again.findChild<MailSessionPasswordDialog*>(), nullptr);
+    EXPECT_EQ(again.state()._account->password, QStringLiteral("s3cret"));
+}
+
+TEST_F(MailPageWithoutKeyring, ADeclinedPasswordSaysSoWithoutTryingAndPickingTheAccountAsksAgain) {
+    MailPage& p = open();
+    MailSessionPasswordDialog* ask = question();
+    ASSERT_NE(ask, nullptr);
+    QTest::keyClick(ask->field(), Qt::Key_Escape);
+    ASSERT_TRUE(settled());
+    EXPECT_EQ(p.state()._listError, std::optional<QString>(L10nService::instance().tr(QStringLiteral("mailSessionPasswordMissing"))));
+    EXPECT_FALSE(source.calls.contains(QStringLiteral("inbox:a1")));
+    EXPECT_EQ(p.findChild<MailSessionPasswordDialog*>(), nullptr) << "asked once";
+    p._switchAccount(QStringLiteral("a1"));
+    ask = question();
+    ASSERT_NE(ask, nullptr);
+    QTest::keyClicks(ask->field(), QStringLiteral("s3cret"));
+    QTest::keyClick(ask->field(), Qt::Key_Enter);
+    QTRY_COMPARE_WITH_TIMEOUT(p.state()._messages.size(), 1, 10000);
+    EXPECT_FALSE(p.state()._listError.has_value());
 }
 
 TEST_F(MailPageFrame, APop3InboxKeepsNoMailboxAndAnEmptyAnswerIsCached) {

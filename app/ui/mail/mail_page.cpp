@@ -1,5 +1,6 @@
 #include "ui/mail/mail_page.h"
 
+#include "platform/credential_store.h"
 #include "platform/preferences.h"
 #include "repositories/email_account_repository.h"
 #include "repositories/mail_attachment_file_repository.h"
@@ -31,6 +32,7 @@
 #include "ui/mail/mail_move_copy.h"
 #include "ui/mail/mail_page_source.h"
 #include "ui/mail/mail_role_look.h"
+#include "ui/mail/mail_session_password_dialog.h"
 #include "ui/mail/mail_view_translation.h"
 
 #include <QApplication>
@@ -446,6 +448,11 @@ QCoro::Task<> MailPage::_initAccounts() {
         _changed();
         co_return;
     }
+    QStringList all;
+    for (const EmailAccount& a : repo.accounts()) all << a.id;
+    auto asking = _askSessionPasswords(all);
+    co_await std::move(asking);
+    if (!self || session != _session || repo.accounts().isEmpty()) co_return;
     _s._account = repo.accounts().first();
     _changed();
     (void)_loadAllBoxes();
@@ -468,9 +475,44 @@ void MailPage::_onSentCopySaved() {
     if (_sentView()) (void)_refreshCurrentList();
 }
 
+bool MailPage::_lacksSessionPassword(const EmailAccount& account) {
+    return account.password.isEmpty() && EmailAccountRepository::instance().sessionOnlyPasswords().contains(account.id);
+}
+
+QCoro::Task<> MailPage::_askSessionPasswords(QStringList accountIds) {
+    const QStringList ids = accountIds;
+    QPointer<MailPage> self(this);
+    const int session = _session;
+    auto& repo = EmailAccountRepository::instance();
+    bool kept = false;
+    for (const QString& id : ids) {
+        const EmailAccount* account = repo.byId(id);
+        if (!account || !_lacksSessionPassword(*account) || _s._passwordAsked.contains(id)) continue;
+        _s._passwordAsked.insert(id);
+        auto asking = MailSessionPasswordDialog::ask(this, *account);
+        const std::optional<QString> typed = co_await std::move(asking);
+        if (!self || session != _session) co_return;
+        if (!typed) continue;
+        // The store keeps it in memory while the keyring is away, and in the keyring once it is back.
+        CredentialStore::instance().write(EmailAccountRepository::passwordName(id), *typed);
+        kept = true;
+    }
+    if (!kept) co_return;
+    try {
+        repo.reload();
+    } catch (const std::exception& e) {
+        qDebug().noquote() << "[MAIL] accounts load failed: error=" << e.what();
+        co_return;
+    }
+    if (_s._account)
+        if (const EmailAccount* fresh = repo.byId(_s._account->id)) _s._account = *fresh;
+}
+
 void MailPage::_switchAccount(const QString& id) {
     const EmailAccount* account = EmailAccountRepository::instance().byId(id);
     if (!account) return;
+    // Picking the account again is asking to enter its password after all.
+    _s._passwordAsked.remove(id);
     _s._account = *account;
     _s._unifiedKind.reset();
     _s._partialError.reset();
@@ -936,7 +978,7 @@ QCoro::Task<bool> MailPage::_showCachedList(QString key, std::function<bool()> v
 
 QCoro::Task<> MailPage::_fetchInbox() {
     if (!_s._account) co_return;
-    const EmailAccount account = *_s._account;
+    EmailAccount account = *_s._account;
     const int session = _session;
     QPointer<MailPage> self(this);
     _s._loading = true;
@@ -946,6 +988,19 @@ QCoro::Task<> MailPage::_fetchInbox() {
     _s._selected.clear();
     _s._anchor.reset();
     _changed();
+    if (_lacksSessionPassword(account)) {
+        auto asking = _askSessionPasswords({account.id});
+        co_await std::move(asking);
+        if (!self || !_inboxStill(account.id, session)) co_return;
+        const EmailAccount* fresh = EmailAccountRepository::instance().byId(account.id);
+        if (!fresh || _lacksSessionPassword(*fresh)) {
+            _s._loading = false;
+            _s._listError = mpTr("mailSessionPasswordMissing");
+            _changed();
+            co_return;
+        }
+        account = *fresh;
+    }
     // Drafts written while offline go up with the next look at the inbox.
     if (account.incomingType == u"imap") _source->syncPendingDrafts(account);
     _refreshDraftCount();
