@@ -10,6 +10,7 @@
 
 #include <QCheckBox>
 #include <QFile>
+#include <QImage>
 #include <QComboBox>
 #include <QKeyEvent>
 #include <QLabel>
@@ -394,6 +395,46 @@ TEST_F(MailPageViews, UnifiedInboxWhereEveryAccountFails) {
     EXPECT_TRUE(p.findChild<QWidget*>(QStringLiteral("mail-list-error"))->isVisible());
     EXPECT_TRUE(p.findChild<QLabel*>(QStringLiteral("mail-list-error-text"))->text().contains(QStringLiteral("cy@example.org: down")));
     EXPECT_FALSE(source.saved.contains(QStringLiteral("unified:inbox")));
+}
+
+TEST_F(MailPageViews, AnErrorTooLongForATinyWindowStaysInsideItsPane) {
+    threeAccounts();
+    // Words, and one far wider than the window.
+    const QString error = QStringLiteral("LOGIN failed: [AUTHENTICATIONFAILED] see https://imap.example-provider.org/") +
+                          QString(120, u'x');
+    for (const char* id : {"a1", "a2", "a3"}) source.inbox[QString::fromLatin1(id)].error = error;
+    MailPage& p = open(400, 300);
+    ASSERT_TRUE(settled());
+    QCoreApplication::processEvents();
+    QWidget* box = p.findChild<QWidget*>(QStringLiteral("mail-list-error"));
+    auto* text = p.findChild<QLabel*>(QStringLiteral("mail-list-error-text"));
+    auto* retry = p.findChild<QPushButton*>(QStringLiteral("mail-retry"));
+    ASSERT_TRUE(box && text && retry);
+    ASSERT_TRUE(box->isVisible());
+    EXPECT_LE(p.width(), 400);
+    const QRect inside = box->rect();
+    EXPECT_TRUE(inside.contains(text->geometry())) << "text " << text->geometry().width() << "x" << text->geometry().height() << " in "
+                                                   << inside.width() << "x" << inside.height();
+    EXPECT_TRUE(inside.contains(retry->geometry()));
+    EXPECT_FALSE(text->geometry().intersects(retry->geometry()));
+    EXPECT_GE(text->height(), text->fontMetrics().lineSpacing());
+    // No line is cut at the text's edges: its first and last rows of pixels hold no ink.
+    const QImage shown = text->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    QHash<QRgb, int> counts;
+    for (int y = 0; y < shown.height(); ++y)
+        for (int x = 0; x < shown.width(); ++x) ++counts[shown.pixel(x, y)];
+    QRgb ground = 0;
+    for (auto it = counts.cbegin(); it != counts.cend(); ++it)
+        if (it.value() > counts.value(ground)) ground = it.key();
+    const auto inked = [&](int y) {
+        for (int x = 0; x < shown.width(); ++x)
+            if (qAbs(qGray(shown.pixel(x, y)) - qGray(ground)) > 60) return true;
+        return false;
+    };
+    EXPECT_FALSE(inked(0));
+    EXPECT_FALSE(inked(shown.height() - 1));
+    // What does not fit is still there to read.
+    EXPECT_EQ(text->toolTip(), p.state()._listError.value_or(QString()));
 }
 
 TEST_F(MailPageViews, UnifiedInboxWhereEveryAccountFailsKeepsTheCachedList) {

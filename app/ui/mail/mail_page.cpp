@@ -54,6 +54,7 @@
 #include <QPainter>
 #include <QStackedWidget>
 #include <QStandardItemModel>
+#include <QTextLayout>
 #include <QTimer>
 #include <QToolButton>
 #include <QTouchEvent>
@@ -103,6 +104,71 @@ QProgressBar* mpBusyBar(QWidget* parent, const char* name, QSize size) {
     return bar;
 }
 
+// A failure's text that breaks where it must (inside a long host name or address too) and, where
+// its pane is too short for all of it, shows the lines that fit with the last one cut short; the
+// pane's width and height never grow for it.
+class MailFittedText : public QLabel {
+  public:
+    explicit MailFittedText(QWidget* parent) : QLabel(parent) {
+        setTextFormat(Qt::PlainText);
+        setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    }
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override {
+        QTextLayout layout;
+        return int(std::ceil(_layOut(layout, width)));
+    }
+    QSize sizeHint() const override {
+        const int w = width() > 0 ? width() : fontMetrics().averageCharWidth() * 40;
+        return {w, heightForWidth(w)};
+    }
+    QSize minimumSizeHint() const override { return {0, fontMetrics().lineSpacing()}; }
+
+  protected:
+    void paintEvent(QPaintEvent*) override {
+        QTextLayout layout;
+        const qreal whole = _layOut(layout, width());
+        QPainter p(this);
+        p.setPen(palette().color(foregroundRole()));
+        const qreal top = std::max(0.0, (height() - whole) / 2);
+        for (int i = 0; i < layout.lineCount(); ++i) {
+            const QTextLine line = layout.lineAt(i);
+            if (i + 1 < layout.lineCount()) {
+                const QTextLine next = layout.lineAt(i + 1);
+                if (top + next.y() + next.height() > height() + 0.5) {
+                    // The last line that fits takes the rest, cut.
+                    const QString rest = layout.text().mid(line.textStart()).replace(QChar::LineSeparator, u' ');
+                    p.drawText(QRectF(0, top + line.y(), width(), line.height()), Qt::AlignHCenter | Qt::AlignTop,
+                               fontMetrics().elidedText(rest, Qt::ElideRight, width()));
+                    return;
+                }
+            }
+            line.draw(&p, QPointF(0, top));
+        }
+    }
+
+  private:
+    qreal _layOut(QTextLayout& layout, int width) const {
+        // Each of several accounts' errors starts a line of its own.
+        QString t = text();
+        t.replace(u'\n', QChar::LineSeparator);
+        layout.setText(t);
+        layout.setFont(font());
+        QTextOption option(Qt::AlignHCenter);
+        option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+        layout.setTextOption(option);
+        qreal height = 0;
+        layout.beginLayout();
+        for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+            line.setLineWidth(std::max(1, width));
+            line.setPosition(QPointF(0, height));
+            height += line.height();
+        }
+        layout.endLayout();
+        return height;
+    }
+};
+
 // An icon, a title and the failure's text, centred.
 QWidget* mpFailureBox(QWidget* parent, const char* name, const QIcon& icon, const QString& title, QLabel** textOut) {
     auto* box = new QWidget(parent);
@@ -116,10 +182,8 @@ QWidget* mpFailureBox(QWidget* parent, const char* name, const QIcon& icon, cons
     auto* titleLabel = new QLabel(title, box);
     titleLabel->setAlignment(Qt::AlignCenter);
     column->addWidget(titleLabel);
-    auto* text = new QLabel(box);
+    auto* text = new MailFittedText(box);
     text->setObjectName(QString::fromLatin1(name) + QStringLiteral("-text"));
-    text->setAlignment(Qt::AlignCenter);
-    text->setWordWrap(true);
     text->setStyleSheet(QStringLiteral("color: #757575;"));
     column->addWidget(text);
     column->addStretch(1);
@@ -1577,6 +1641,7 @@ void MailPage::_refreshListPane() {
     }
     if (_s._listError) {
         _errorText->setText(*_s._listError);
+        _errorText->setToolTip(*_s._listError);
         _listStack->setCurrentIndex(1);
         return;
     }
@@ -2564,6 +2629,7 @@ QWidget* MailPage::_readerContent() {
         QWidget* box = mpFailureBox(pane, "mail-body-error", style()->standardIcon(QStyle::SP_MessageBoxWarning),
                                     mpTr("mailBodyError"), &text);
         text->setText(*_s._bodyError);
+        text->setToolTip(*_s._bodyError);
         column->addWidget(box, 1);
         return pane;
     }
