@@ -94,6 +94,7 @@ TEST_F(MailPageWithoutKeyring, TheScreenAsksForThePasswordBeforeItLogsInAndKeeps
     EXPECT_TRUE(ask->windowTitle().contains(QStringLiteral("ann@example.org")));
     EXPECT_FALSE(source.calls.contains(QStringLiteral("inbox:a1")));
     EXPECT_FALSE(source.calls.contains(QStringLiteral("boxes:a1")));
+    EXPECT_FALSE(p.findChild<QWidget*>(QStringLiteral("mail-empty-accounts"))->isVisible()) << "the account is there";
     QTest::keyClicks(ask->field(), QStringLiteral("s3cret"));
     QTest::keyClick(ask->field(), Qt::Key_Return);
     ASSERT_TRUE(settled());

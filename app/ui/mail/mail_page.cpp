@@ -512,12 +512,25 @@ QCoro::Task<> MailPage::_initAccounts() {
         _changed();
         co_return;
     }
+    _s._account = repo.accounts().first();
     QStringList all;
     for (const EmailAccount& a : repo.accounts()) all << a.id;
-    auto asking = _askSessionPasswords(all);
-    co_await std::move(asking);
-    if (!self || session != _session || repo.accounts().isEmpty()) co_return;
-    _s._account = repo.accounts().first();
+    if (std::any_of(repo.accounts().cbegin(), repo.accounts().cend(), &MailPage::_lacksSessionPassword)) {
+        // The screen behind the question is the one the answer opens.
+        _s._loading = true;
+        _changed();
+        auto asking = _askSessionPasswords(all);
+        co_await std::move(asking);
+        if (!self || session != _session) co_return;
+        if (repo.accounts().isEmpty()) {
+            _s._account.reset();
+            _s._loading = false;
+            _changed();
+            co_return;
+        }
+        const EmailAccount* kept = repo.byId(_s._account->id);
+        _s._account = kept ? *kept : repo.accounts().first();
+    }
     _changed();
     (void)_loadAllBoxes();
     if (repo.accounts().size() == 1) (void)_fetchInbox();
