@@ -127,6 +127,9 @@ TEST_F(MailPageWithoutKeyring, ADeclinedPasswordSaysSoWithoutTryingAndPickingThe
     p._switchAccount(QStringLiteral("a1"));
     ask = question();
     ASSERT_NE(ask, nullptr);
+    // Enter on an empty field answers nothing.
+    QTest::keyClick(ask->field(), Qt::Key_Enter);
+    EXPECT_TRUE(ask->isVisible());
     QTest::keyClicks(ask->field(), QStringLiteral("s3cret"));
     QTest::keyClick(ask->field(), Qt::Key_Enter);
     QTRY_COMPARE_WITH_TIMEOUT(p.state()._messages.size(), 1, 10000);

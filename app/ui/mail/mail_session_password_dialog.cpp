@@ -48,7 +48,12 @@ MailSessionPasswordDialog::MailSessionPasswordDialog(const EmailAccount& account
         buttons->addWidget(b);
     }
     column->addLayout(buttons);
-    const auto answer = [this] { done(_field->text().isEmpty() ? QDialog::Rejected : QDialog::Accepted); };
+    // Nothing typed answers nothing: Cancel and Escape decline.
+    ok->setEnabled(false);
+    connect(_field, &QLineEdit::textChanged, ok, [ok](const QString& text) { ok->setEnabled(!text.isEmpty()); });
+    const auto answer = [this] {
+        if (!_field->text().isEmpty()) done(QDialog::Accepted);
+    };
     setOnConfirm(answer);
     setOnCancel([this] { done(QDialog::Rejected); });
     connect(ok, &QPushButton::clicked, this, answer);

@@ -18,7 +18,7 @@ class MailSessionPasswordDialog : public KeyboardActionsDialog {
     MailSessionPasswordDialog(const EmailAccount& account, QWidget* parent);
     QLineEdit* field() const { return _field; }
 
-    // Window-modal; the password typed, or none when the user declined (or typed nothing).
+    // Window-modal; the password typed, or none when the user declined.
     static QCoro::Task<std::optional<QString>> ask(QWidget* parent, EmailAccount account);
 
   private:
