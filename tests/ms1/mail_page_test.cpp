@@ -4,13 +4,13 @@
 #include "ui/mail/compose/mail_compose_dialog.h"
 #include "ui/mail/mail_session_password_dialog.h"
 
+#include "support/edge_ink.h"
 #include "support/fake_credential_store.h"
 #include "support/qtry.h"
 #include "ui/desk/desk_navigator.h"
 
 #include <QCheckBox>
 #include <QFile>
-#include <QImage>
 #include <QComboBox>
 #include <QKeyEvent>
 #include <QLabel>
@@ -422,21 +422,8 @@ TEST_F(MailPageViews, AnErrorTooLongForATinyWindowStaysInsideItsPane) {
     EXPECT_TRUE(inside.contains(retry->geometry()));
     EXPECT_FALSE(text->geometry().intersects(retry->geometry()));
     EXPECT_GE(text->height(), text->fontMetrics().lineSpacing());
-    // No line is cut at the text's edges: its first and last rows of pixels hold no ink.
-    const QImage shown = text->grab().toImage().convertToFormat(QImage::Format_RGB32);
-    QHash<QRgb, int> counts;
-    for (int y = 0; y < shown.height(); ++y)
-        for (int x = 0; x < shown.width(); ++x) ++counts[shown.pixel(x, y)];
-    QRgb ground = 0;
-    for (auto it = counts.cbegin(); it != counts.cend(); ++it)
-        if (it.value() > counts.value(ground)) ground = it.key();
-    const auto inked = [&](int y) {
-        for (int x = 0; x < shown.width(); ++x)
-            if (qAbs(qGray(shown.pixel(x, y)) - qGray(ground)) > 60) return true;
-        return false;
-    };
-    EXPECT_FALSE(inked(0));
-    EXPECT_FALSE(inked(shown.height() - 1));
+    // No line is cut at the text's edges.
+    EXPECT_EQ(inkOnEdgeRows(text), std::pair(false, false));
     // What does not fit is still there to read.
     EXPECT_EQ(text->toolTip(), p.state()._listError.value_or(QString()));
 }

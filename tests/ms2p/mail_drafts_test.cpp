@@ -1,5 +1,6 @@
 #include "ms2p/ms2p_fixture.h"
 
+#include "support/edge_ink.h"
 #include "support/long_press_hold.h"
 #include "support/qtry.h"
 
@@ -145,6 +146,22 @@ TEST_F(MailDrafts, AFailedServerListShowsItsLineOverTheLocalDrafts) {
     auto* line = p.draftsList()->findChild<QLabel*>(QStringLiteral("mail-drafts-error"));
     EXPECT_TRUE(line->isVisible());
     EXPECT_TRUE(line->toolTip().endsWith(QStringLiteral(" · LIST refused"))) << line->toolTip().toStdString();
+}
+
+TEST_F(MailDrafts, ALongServerErrorTakesTwoWholeLinesInANarrowWindow) {
+    const EmailAccount a = imap();
+    saveDraft(a, QStringLiteral("kim@example.org"), QStringLiteral("Budget"));
+    src.listError = QStringLiteral("could not connect to imap.example-provider.org: ") + QString(40, u'x') +
+                    QStringLiteral(" and then some more words that need a third and a fourth line to be read in full");
+    MailPage& p = openDrafts(a, 400);
+    QTRY_VERIFY_WITH_TIMEOUT(p.state()._draftsError.has_value(), 5000);
+    QCoreApplication::processEvents();
+    auto* line = p.draftsList()->findChild<QLabel*>(QStringLiteral("mail-drafts-error"));
+    ASSERT_TRUE(line && line->isVisible());
+    EXPECT_TRUE(p.draftsList()->rect().contains(line->geometry()));
+    EXPECT_LE(line->height(), 2 * line->fontMetrics().lineSpacing() + 8);
+    EXPECT_EQ(inkOnEdgeRows(line), std::pair(false, false));
+    EXPECT_TRUE(line->toolTip().endsWith(*p.state()._draftsError));
 }
 
 TEST_F(MailDrafts, APop3AccountListsItsDeviceDraftsWithoutAskingTheServer) {

@@ -27,6 +27,7 @@
 #include "ui/mail/mail_attachment_imports.h"
 #include "ui/mail/mail_body_view.h"
 #include "ui/mail/mail_drafts_list.h"
+#include "ui/mail/mail_fitted_text.h"
 #include "ui/mail/mail_folder_ops.h"
 #include "ui/mail/mail_folder_tree.h"
 #include "ui/mail/mail_move_copy.h"
@@ -54,7 +55,6 @@
 #include <QPainter>
 #include <QStackedWidget>
 #include <QStandardItemModel>
-#include <QTextLayout>
 #include <QTimer>
 #include <QToolButton>
 #include <QTouchEvent>
@@ -103,71 +103,6 @@ QProgressBar* mpBusyBar(QWidget* parent, const char* name, QSize size) {
     bar->setFixedSize(size);
     return bar;
 }
-
-// A failure's text that breaks where it must (inside a long host name or address too) and, where
-// its pane is too short for all of it, shows the lines that fit with the last one cut short; the
-// pane's width and height never grow for it.
-class MailFittedText : public QLabel {
-  public:
-    explicit MailFittedText(QWidget* parent) : QLabel(parent) {
-        setTextFormat(Qt::PlainText);
-        setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    }
-    bool hasHeightForWidth() const override { return true; }
-    int heightForWidth(int width) const override {
-        QTextLayout layout;
-        return int(std::ceil(_layOut(layout, width)));
-    }
-    QSize sizeHint() const override {
-        const int w = width() > 0 ? width() : fontMetrics().averageCharWidth() * 40;
-        return {w, heightForWidth(w)};
-    }
-    QSize minimumSizeHint() const override { return {0, fontMetrics().lineSpacing()}; }
-
-  protected:
-    void paintEvent(QPaintEvent*) override {
-        QTextLayout layout;
-        const qreal whole = _layOut(layout, width());
-        QPainter p(this);
-        p.setPen(palette().color(foregroundRole()));
-        const qreal top = std::max(0.0, (height() - whole) / 2);
-        for (int i = 0; i < layout.lineCount(); ++i) {
-            const QTextLine line = layout.lineAt(i);
-            if (i + 1 < layout.lineCount()) {
-                const QTextLine next = layout.lineAt(i + 1);
-                if (top + next.y() + next.height() > height() + 0.5) {
-                    // The last line that fits takes the rest, cut.
-                    const QString rest = layout.text().mid(line.textStart()).replace(QChar::LineSeparator, u' ');
-                    p.drawText(QRectF(0, top + line.y(), width(), line.height()), Qt::AlignHCenter | Qt::AlignTop,
-                               fontMetrics().elidedText(rest, Qt::ElideRight, width()));
-                    return;
-                }
-            }
-            line.draw(&p, QPointF(0, top));
-        }
-    }
-
-  private:
-    qreal _layOut(QTextLayout& layout, int width) const {
-        // Each of several accounts' errors starts a line of its own.
-        QString t = text();
-        t.replace(u'\n', QChar::LineSeparator);
-        layout.setText(t);
-        layout.setFont(font());
-        QTextOption option(Qt::AlignHCenter);
-        option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-        layout.setTextOption(option);
-        qreal height = 0;
-        layout.beginLayout();
-        for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
-            line.setLineWidth(std::max(1, width));
-            line.setPosition(QPointF(0, height));
-            height += line.height();
-        }
-        layout.endLayout();
-        return height;
-    }
-};
 
 // An icon, a title and the failure's text, centred.
 QWidget* mpFailureBox(QWidget* parent, const char* name, const QIcon& icon, const QString& title, QLabel** textOut) {
