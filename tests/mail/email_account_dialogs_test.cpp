@@ -471,7 +471,12 @@ TEST_F(MailAccountDialogServers, ATlsFailureIsToldWhollyInTheUiLanguage) {
          [&] { return untrusted("mailTlsHostMismatch"); }},
         {"SSL/TLS on the plain port", true, QStringLiteral("127.0.0.1"), true, true, "mailConnectFailed",
          [&] { return t.tr(QStringLiteral("mailTlsHandshake")); }},
+        {"a port that never answers", true, QStringLiteral("127.0.0.1"), false, true, "mailConnectTimeout", [] { return QString(); }},
     };
+    DialogSilentPort silent;
+    // Only the silent port is waited for briefly: it never answers, however fast the machine.
+    MailTimeLimits brief;
+    brief.connect = milliseconds(400);
     for (const QString& lang : {QStringLiteral("ko"), QStringLiteral("en")}) {
         l10n().setLocaleByCode(lang);
         for (const auto& c : cases) {
@@ -481,7 +486,11 @@ TEST_F(MailAccountDialogServers, ATlsFailureIsToldWhollyInTheUiLanguage) {
             fill(d, QStringLiteral("ann@zelvora.test"));
             d._username->setText(QString::fromLatin1(MailServer::kUser));
             d._incomingHost->setText(c.host);
-            d._incomingPort->setText(QString::number(c.plainPort ? dovecot->imapPort() : dovecot->imapsPort()));
+            const bool silentPort = QByteArray(c.frame) == "mailConnectTimeout";
+            emailService().setTimeLimitsForTests(silentPort ? brief : MailTimeLimits{});
+            d._incomingPort->setText(QString::number(silentPort ? silent.server.serverPort()
+                                                     : c.plainPort ? dovecot->imapPort()
+                                                                   : dovecot->imapsPort()));
             if (d.incomingSsl() != c.ssl) d.findChild<QCheckBox*>(QStringLiteral("emailSsl"))->click();
             d._outgoingHost->setText(QStringLiteral("127.0.0.1"));
             d._outgoingPort->setText(QString::number(exim->ports().starttls));

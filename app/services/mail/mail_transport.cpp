@@ -364,7 +364,7 @@ QCoro::Task<> ImapClient::_refreshCapabilities(milliseconds limit) {
 QCoro::Task<> MailConnection::_startTls(QString host, Clock::time_point deadline) {
     QPointer<QSslSocket> socket = _socket;
     const auto left = std::chrono::duration_cast<milliseconds>(deadline - Clock::now());
-    if (left.count() <= 0) throw MailTimeout(QStringLiteral("timed out starting TLS"));
+    if (left.count() <= 0) throw MailTimeout(l10n().t(QStringLiteral("mailTlsTimeout"), {{QStringLiteral("host"), host}}));
     SignalWait wait(left);
     wait.endOn(socket.data(), &QSslSocket::encrypted);
     wait.endOn(socket.data(), &QSslSocket::disconnected);
@@ -374,7 +374,7 @@ QCoro::Task<> MailConnection::_startTls(QString host, Clock::time_point deadline
     if (!socket || socket != _socket) throw MailError(QStringLiteral("connection closed"));
     if (socket->isEncrypted()) co_return;
     _broken = true;
-    if (end == SignalWait::End::timeout) throw MailTimeout(QStringLiteral("timed out starting TLS with ") + host);
+    if (end == SignalWait::End::timeout) throw MailTimeout(l10n().t(QStringLiteral("mailTlsTimeout"), {{QStringLiteral("host"), host}}));
     throw MailError(l10n().t(QStringLiteral("mailTlsFailed"), {{QStringLiteral("host"), host}, {QStringLiteral("reason"), _failureText()}}));
 }
 
@@ -416,7 +416,7 @@ QCoro::Task<> MailConnection::_open(QString host, int port, bool tls, millisecon
         if (!up) {
             const QString why = _failureText();
             disconnectNow();
-            if (end == SignalWait::End::timeout) throw MailTimeout(QStringLiteral("timed out connecting to ") + host);
+            if (end == SignalWait::End::timeout) throw MailTimeout(l10n().t(QStringLiteral("mailConnectTimeout"), {{QStringLiteral("host"), host}}));
             throw MailError(l10n().t(QStringLiteral("mailConnectFailed"), {{QStringLiteral("host"), host}, {QStringLiteral("reason"), why}}));
         }
     }
