@@ -392,6 +392,14 @@ QCoro::Task<bool> MailDraftRepository::_pushIfPending(EmailAccount account, QStr
     co_return ok;
 }
 
+QCoro::Task<> MailDraftRepository::settled() {
+    const QList<std::shared_ptr<QueueGate>> pending = _tails.values();
+    for (const std::shared_ptr<QueueGate>& gate : pending) {
+        QueueGate::Awaiter ended{gate};
+        co_await ended;
+    }
+}
+
 QCoro::Task<> MailDraftRepository::discard(EmailAccount account, QString draftId) {
     const std::function<QCoro::Task<>()> op = [this, account, draftId] {
         return _discardQueued(account, draftId, {});

@@ -94,6 +94,9 @@ class MailDraftRepository : public QObject {
                                     qint64 uid);
     // Pushes every pending draft of an IMAP account, newest first; how many pushes succeeded.
     QCoro::Task<int> syncPending(EmailAccount account);
+    // Ends when every operation queued so far has ended: a server listing read after it shows what
+    // those pushes and deletions left there.
+    QCoro::Task<> settled();
 
     // "drf-" + ms since 1970 + "-" + 10 hex digits.
     static QString newId();

@@ -26,6 +26,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QRegularExpression>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
@@ -186,6 +187,59 @@ TEST_F(MailAccountDialogs, AFoundConfigurationKeepsAUserNameTypedDifferently) {
     EmailAccountDialog e(std::nullopt);
     e._email->setText(QStringLiteral("a@b.test"));
     EXPECT_EQ(e._username->text(), QStringLiteral("a@b.test"));
+}
+
+TEST_F(MailAccountDialogs, TheUserNameFollowsTheAddressTypedKeyByKeyUntilTheUserEditsIt) {
+    EmailAccountDialog d(std::nullopt);
+    d.show();
+    QTest::keyClicks(d._email, QStringLiteral("kim@gmail.com"));
+    EXPECT_EQ(d._username->text(), QStringLiteral("kim@gmail.com"));
+    // A correction of the address is followed too, and so is the configuration found for it.
+    for (int i = 0; i < int(QStringLiteral("gmail.com").size()); ++i) QTest::keyClick(d._email, Qt::Key_Backspace);
+    QTest::keyClicks(d._email, QStringLiteral("naver.com"));
+    EXPECT_EQ(d._username->text(), QStringLiteral("kim@naver.com"));
+    d._discover();
+    QTRY_VERIFY_WITH_TIMEOUT(d.found().has_value(), 10000);
+    EXPECT_EQ(d._username->text(), QStringLiteral("kim"));
+    d._password->setText(QStringLiteral("pw"));
+    EXPECT_EQ(d._buildAccount().username, QStringLiteral("kim"));
+
+    // Once the user wrote a name of their own, neither the address nor a found configuration changes it.
+    QTest::keyClicks(d._username, QStringLiteral("-work"));
+    QTest::keyClick(d._email, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(d._email, QStringLiteral("lee@gmail.com"));
+    EXPECT_EQ(d._username->text(), QStringLiteral("kim-work"));
+    d._discover();
+    QTRY_VERIFY_WITH_TIMEOUT(d.found().has_value() && d.found()->provider == QStringLiteral("Gmail"), 10000);
+    EXPECT_EQ(d._username->text(), QStringLiteral("kim-work"));
+    // Emptied by the user, it follows again.
+    d._username->selectAll();
+    QTest::keyClick(d._username, Qt::Key_Backspace);
+    QTest::keyClicks(d._email, QStringLiteral("x"));
+    EXPECT_EQ(d._username->text(), QStringLiteral("lee@gmail.comx"));
+}
+
+TEST_F(MailAccountDialogs, TheKoreanDialogShowsNoEnglishWord) {
+    l10n().ensureLoaded();
+    l10n().setLocaleByCode(QStringLiteral("ko"));
+    EmailAccountDialog d(std::nullopt);
+    d.show();
+    fill(d);
+    d._displayName->clear();
+    d._onSave(); // the error box too
+    QStringList texts;
+    for (QLabel* l : d.findChildren<QLabel*>()) texts << l->text();
+    for (QAbstractButton* b : d.findChildren<QAbstractButton*>()) texts << b->text();
+    QComboBox* security = d.findChild<QComboBox*>(QStringLiteral("emailSecurity"));
+    for (int i = 0; i < security->count(); ++i) texts << security->itemText(i);
+    texts << d.windowTitle();
+    // Protocol names are no English words.
+    static const QRegularExpression names(QStringLiteral("\\b(IMAP|POP3|SMTP|STARTTLS|SSL|TLS)\\b"));
+    for (const QString& text : texts) {
+        QString rest = text;
+        rest.remove(names);
+        EXPECT_FALSE(rest.contains(QRegularExpression(QStringLiteral("[A-Za-z]")))) << text.toStdString();
+    }
 }
 
 TEST_F(MailAccountDialogs, ValidationAndTheAccountOfTheForm) {
@@ -395,6 +449,71 @@ class MailAccountDialogServers : public MailAccountDialogs {
     std::optional<LoopbackTls> tls;
     std::unique_ptr<LocalAiServer> web;
 };
+
+TEST_F(MailAccountDialogServers, ATlsFailureIsToldWhollyInTheUiLanguage) {
+    l10n().ensureLoaded();
+    const L10nService& t = l10n();
+    const auto untrusted = [&t](const char* reason) {
+        return t.t(QStringLiteral("mailTlsUntrusted"), {{QStringLiteral("reasons"), t.tr(QString::fromLatin1(reason))}});
+    };
+    const struct {
+        const char* name;
+        bool trusted;
+        QString host;
+        bool plainPort; // the port without TLS from the first byte
+        bool ssl;
+        const char* frame;
+        std::function<QString()> reason;
+    } cases[] = {
+        {"a certificate nobody vouched for", false, QStringLiteral("127.0.0.1"), false, true, "mailConnectFailed",
+         [&] { return untrusted("mailTlsSelfSigned"); }},
+        {"STARTTLS to a name the certificate does not carry", true, QStringLiteral("localhost"), true, false, "mailTlsFailed",
+         [&] { return untrusted("mailTlsHostMismatch"); }},
+        {"SSL/TLS on the plain port", true, QStringLiteral("127.0.0.1"), true, true, "mailConnectFailed",
+         [&] { return t.tr(QStringLiteral("mailTlsHandshake")); }},
+        {"a port that never answers", true, QStringLiteral("127.0.0.1"), false, true, "mailConnectTimeout", [] { return QString(); }},
+    };
+    DialogSilentPort silent;
+    // Only the silent port is waited for briefly: it never answers, however fast the machine.
+    MailTimeLimits brief;
+    brief.connect = milliseconds(400);
+    for (const QString& lang : {QStringLiteral("ko"), QStringLiteral("en")}) {
+        l10n().setLocaleByCode(lang);
+        for (const auto& c : cases) {
+            SCOPED_TRACE(lang.toStdString() + ": " + c.name);
+            MailConnection::setExtraTrustForTests(c.trusted ? dovecot->trust() : QList<QSslCertificate>{});
+            EmailAccountDialog d(std::nullopt);
+            fill(d, QStringLiteral("ann@zelvora.test"));
+            d._username->setText(QString::fromLatin1(MailServer::kUser));
+            d._incomingHost->setText(c.host);
+            const bool silentPort = QByteArray(c.frame) == "mailConnectTimeout";
+            emailService().setTimeLimitsForTests(silentPort ? brief : MailTimeLimits{});
+            d._incomingPort->setText(QString::number(silentPort ? silent.server.serverPort()
+                                                     : c.plainPort ? dovecot->imapPort()
+                                                                   : dovecot->imapsPort()));
+            if (d.incomingSsl() != c.ssl) d.findChild<QCheckBox*>(QStringLiteral("emailSsl"))->click();
+            d._outgoingHost->setText(QStringLiteral("127.0.0.1"));
+            d._outgoingPort->setText(QString::number(exim->ports().starttls));
+            button(&d, "emailTest")->click();
+            QTRY_VERIFY_WITH_TIMEOUT(d.testResult().has_value(), 30000);
+            ASSERT_FALSE(d.testResult()->incomingOk);
+            const QString error = d.testResult()->incomingError.value_or(QString());
+            EXPECT_EQ(error, t.t(QString::fromLatin1(c.frame), {{QStringLiteral("host"), c.host}, {QStringLiteral("reason"), c.reason()}}));
+            if (lang == u"ko") {
+                // Not one English word: the host name aside, no Latin letter is left.
+                QString rest = error;
+                rest.remove(c.host);
+                rest.remove(QStringLiteral("SSL/TLS"));
+                EXPECT_FALSE(rest.contains(QRegularExpression(QStringLiteral("[A-Za-z]")))) << error.toStdString();
+            }
+            bool shown = false;
+            for (QLabel* l : d.findChildren<QLabel*>()) shown = shown || l->text() == error;
+            EXPECT_TRUE(shown);
+        }
+    }
+    MailConnection::setExtraTrustForTests(dovecot->trust());
+    l10n().setLocaleByCode(QStringLiteral("en"));
+}
 
 TEST_F(MailAccountDialogServers, FindTestSaveEditDelete) {
     for (const QString& lang : {QStringLiteral("en"), QStringLiteral("ko")}) {

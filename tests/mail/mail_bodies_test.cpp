@@ -42,6 +42,9 @@ TEST(MailBodies, TextsAttachmentsAndKoreanParts) {
     EXPECT_EQ(body.attachments[0], (MailAttachmentInfo{QStringLiteral("(unnamed)"), QStringLiteral("application/pdf"), 42}));
     EXPECT_EQ(body.attachments[1].name, QStringLiteral("\u20AC.json"));
     EXPECT_EQ(body.attachments[2].name, QStringLiteral("\uD55C.png")) << "inline after attachment";
+    // Where the sender stated no size, the decoded bytes give it.
+    EXPECT_EQ(body.attachments[1].size, 2);
+    EXPECT_EQ(body.attachments[2].size, kPng.size());
 
     const MailBody korean = EmailService::_buildBodyFromMime(
         mimeMessage("Content-Type: text/plain; charset=euc-kr\r\nContent-Transfer-Encoding: quoted-printable\r\n", "=B0=A1=\r\n=B3=AA\r\n"));

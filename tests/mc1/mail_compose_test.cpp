@@ -1,6 +1,7 @@
 #include "mc1/mc1_compose_fixture.h"
 
 #include "services/mail/mail_body_text.h"
+#include "support/device_zone.h"
 #include "support/qstring_print.h"
 #include "support/qtry.h"
 #include "ui/mail/compose/mail_compose_window.h"
@@ -8,6 +9,7 @@
 #include <QAction>
 #include <QMenu>
 #include <QScrollArea>
+#include <QTimeZone>
 #include <QToolButton>
 
 namespace zelvora::test {
@@ -93,6 +95,7 @@ MailHeaderItem composeSource(const QString& subject) {
 }
 
 TEST_F(Compose, AReplyQuotesTheSourceUnderItsHeader) {
+    const DeviceZone seoul("Asia/Seoul");
     MailComposeOptions o;
     o.mode = ComposeMode::reply;
     o.source = composeSource(QStringLiteral("Plans"));
@@ -102,10 +105,43 @@ TEST_F(Compose, AReplyQuotesTheSourceUnderItsHeader) {
     ASSERT_TRUE(c);
     EXPECT_EQ(c->state()._to->text(), QStringLiteral("kim@example.org")) << "an empty initial To keeps the sender";
     EXPECT_EQ(c->state()._subject->text(), QStringLiteral("Re: Plans"));
-    const QString header = QStringLiteral("On 2025-03-07 09:05:01.042Z, kim@example.org wrote:");
+    const QString header = QStringLiteral("On March 7, 2025 18:05, kim@example.org wrote:");
     EXPECT_EQ(c->state()._body->toPlainText(), QStringLiteral("\n\n\n") + header + QStringLiteral("\n> line one\n> line two"));
     EXPECT_EQ(c->state()._quoteAnchor, header);
     EXPECT_FALSE(c->state()._showCc);
+}
+
+TEST_F(Compose, TheQuotedDateIsInTheUsersLanguageAndTimeZone) {
+    const struct {
+        const char* language;
+        const char* zone;
+        const char* reply;
+        const char* forwardDate;
+    } cases[] = {
+        {"en", "Asia/Seoul", "On March 2, 2025 05:30, kim@example.org wrote:", "Date: March 2, 2025 05:30"},
+        {"en", "America/New_York", "On March 1, 2025 15:30, kim@example.org wrote:", "Date: March 1, 2025 15:30"},
+        {"ko", "Asia/Seoul", "2025\uB144 3\uC6D4 2\uC77C 05:30, kim@example.org \uB2D8\uC774 \uC791\uC131:",
+         "\uB0A0\uC9DC: 2025\uB144 3\uC6D4 2\uC77C 05:30"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.language) + " " + c.zone);
+        const DeviceZone zone(c.zone);
+        setLanguage(c.language);
+        MailComposeOptions o;
+        o.source = composeSource(QStringLiteral("Plans"));
+        o.source->d = QDateTime(QDate(2025, 3, 1), QTime(20, 30), QTimeZone::utc());
+        o.sourceBody = MailBody{std::nullopt, QStringLiteral("text"), std::nullopt, {}};
+        for (const ComposeMode mode : {ComposeMode::reply, ComposeMode::forward}) {
+            o.mode = mode;
+            MailComposeDialog* c2 = open(o);
+            ASSERT_TRUE(c2);
+            const QString body = c2->state()._body->toPlainText();
+            const QString expected = QString::fromUtf8(mode == ComposeMode::reply ? c.reply : c.forwardDate);
+            EXPECT_TRUE(body.contains(u'\n' + expected + u'\n')) << body.toStdString();
+            c2->_finish(false);
+            ASSERT_TRUE(closedWith(false));
+        }
+    }
 }
 
 TEST_F(Compose, AnHtmlOnlySourceIsQuotedAsReadableText) {

@@ -206,6 +206,19 @@ TEST_F(MailBodyViewTest, TheReaderShowsTheHintThenTheHeaderAndBody) {
     EXPECT_TRUE(row->text().contains(QStringLiteral("2.0 KB")));
 }
 
+TEST_F(MailBodyViewTest, AnAttachmentOfUnknownSizeShowsNoSize) {
+    addAccount(QStringLiteral("a1"), QStringLiteral("ann@example.org"));
+    source.inbox[QStringLiteral("a1")].rows = {ms1Header(1, QStringLiteral("Greetings"), QStringLiteral("Al Kim"), ms1Day(3, 14))};
+    source.bodies[1] = MailBody{std::nullopt, QStringLiteral("plain body"), std::nullopt,
+                                {{QStringLiteral("a.pdf"), QStringLiteral("application/pdf"), 0}}};
+    MailPage& p = open();
+    ASSERT_TRUE(settled());
+    const QList<MailHeaderRef> rows = p.listView()->mailModel()->rows();
+    p._onMessageTap(0, rows[0], rows, Qt::NoModifier);
+    QTRY_VERIFY_WITH_TIMEOUT(p.bodyView() && p.bodyView()->findChild<QPushButton*>(QStringLiteral("mail-attachment-row")), 5000);
+    EXPECT_EQ(p.bodyView()->findChild<QPushButton*>(QStringLiteral("mail-attachment-row"))->text(), QStringLiteral("a.pdf"));
+}
+
 TEST_F(MailBodyViewTest, ScrollingHidesTheHeaderAtThirtyAndShowsItAtThree) {
     addAccount(QStringLiteral("a1"), QStringLiteral("ann@example.org"));
     MailPage& p = open();

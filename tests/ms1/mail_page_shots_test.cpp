@@ -94,6 +94,18 @@ TEST_P(MailPageShots, WarningStripAndErrorView) {
     shot(QStringLiteral("error-view"));
 }
 
+TEST_P(MailPageShots, TheErrorViewInATinyWindow) {
+    threeAccounts();
+    for (const char* id : {"a1", "a2", "a3"})
+        source.inbox[QString::fromLatin1(id)].error =
+            QStringLiteral("LOGIN failed: [AUTHENTICATIONFAILED] Authentication failed. See "
+                           "https://imap.example-provider-with-a-long-name.org/help/authentication-failed?account=ann&reason=password-or-app-password");
+    open(400, 300);
+    ASSERT_TRUE(settled());
+    ASSERT_TRUE(page->state()._listError);
+    shot(QStringLiteral("error-view-400x300"));
+}
+
 INSTANTIATE_TEST_SUITE_P(Languages, MailPageShots, ::testing::Values("en", "ko"));
 
 } // namespace

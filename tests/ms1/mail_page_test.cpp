@@ -2,7 +2,10 @@
 
 #include "services/mail/email_service.h"
 #include "ui/mail/compose/mail_compose_dialog.h"
+#include "ui/mail/mail_session_password_dialog.h"
 
+#include "support/edge_ink.h"
+#include "support/fake_credential_store.h"
 #include "support/qtry.h"
 #include "ui/desk/desk_navigator.h"
 
@@ -50,6 +53,87 @@ TEST_F(MailPageFrame, OneAccountOpensItsInboxStampedCachedAndPrefetched) {
     EXPECT_TRUE(source.calls.contains(QStringLiteral("drafts:a1"))) << "pending drafts go up with an IMAP inbox fetch";
     EXPECT_EQ(p.listView()->mailModel()->rowCount(), 2);
     EXPECT_EQ(p.accountBox()->currentData().toString(), QStringLiteral("a1"));
+}
+
+// A start after a session without a keyring: the password was kept in memory only and is gone.
+class MailPageWithoutKeyring : public MailPageFixture {
+  protected:
+    void SetUp() override {
+        MailPageFixture::SetUp();
+        addAccount(QStringLiteral("a1"), QStringLiteral("ann@example.org"));
+        source.inbox[QStringLiteral("a1")].rows = {ms1Header(1, QStringLiteral("first"), QStringLiteral("Al"), ms1Day(1))};
+        restart();
+    }
+    void TearDown() override {
+        MailPageFixture::TearDown();
+        CredentialStore::setInstance(std::make_unique<FakeCredentialStore>());
+    }
+    void restart() {
+        page.reset();
+        auto fresh = std::make_unique<FakeCredentialStore>();
+        store = fresh.get();
+        store->setReachable(false);
+        CredentialStore::setInstance(std::move(fresh));
+        EmailAccountRepository::instance().unload();
+    }
+    MailSessionPasswordDialog* question() {
+        MailSessionPasswordDialog* found = nullptr;
+        (void)QTest::qWaitFor([&] {
+            found = page ? page->findChild<MailSessionPasswordDialog*>() : nullptr;
+            return found && found->isVisible();
+        }, 10000);
+        return found;
+    }
+    FakeCredentialStore* store = nullptr;
+};
+
+TEST_F(MailPageWithoutKeyring, TheScreenAsksForThePasswordBeforeItLogsInAndKeepsItForThisSessionOnly) {
+    MailPage& p = open();
+    MailSessionPasswordDialog* ask = question();
+    ASSERT_NE(ask, nullptr);
+    EXPECT_TRUE(ask->windowTitle().contains(QStringLiteral("ann@example.org")));
+    EXPECT_FALSE(source.calls.contains(QStringLiteral("inbox:a1")));
+    EXPECT_FALSE(source.calls.contains(QStringLiteral("boxes:a1")));
+    EXPECT_FALSE(p.findChild<QWidget*>(QStringLiteral("mail-empty-accounts"))->isVisible()) << "the account is there";
+    QTest::keyClicks(ask->field(), QStringLiteral("s3cret"));
+    QTest::keyClick(ask->field(), Qt::Key_Return);
+    ASSERT_TRUE(settled());
+    EXPECT_EQ(p.state()._account->password, QStringLiteral("s3cret"));
+    EXPECT_EQ(p.state()._messages.size(), 1);
+    EXPECT_EQ(source.calls.count(QStringLiteral("inbox:a1")), 1);
+    // In memory only: not in the platform store, not in the table.
+    const QString name = EmailAccountRepository::passwordName(QStringLiteral("a1"));
+    EXPECT_TRUE(CredentialStore::instance().isSessionOnly(name));
+    EXPECT_EQ(store->stored(name), std::nullopt);
+    EXPECT_EQ(database().sql().scalar(QStringLiteral("SELECT password FROM email_accounts")).toString(), QString());
+    // Once given, the session does not ask again.
+    page.reset();
+    EmailAccountRepository::instance().unload();
+    MailPage& again = open();
+    ASSERT_TRUE(settled());
+    EXPECT_EQ(again.findChild<MailSessionPasswordDialog*>(), nullptr);
+    EXPECT_EQ(again.state()._account->password, QStringLiteral("s3cret"));
+}
+
+TEST_F(MailPageWithoutKeyring, ADeclinedPasswordSaysSoWithoutTryingAndPickingTheAccountAsksAgain) {
+    MailPage& p = open();
+    MailSessionPasswordDialog* ask = question();
+    ASSERT_NE(ask, nullptr);
+    QTest::keyClick(ask->field(), Qt::Key_Escape);
+    ASSERT_TRUE(settled());
+    EXPECT_EQ(p.state()._listError, std::optional<QString>(L10nService::instance().tr(QStringLiteral("mailSessionPasswordMissing"))));
+    EXPECT_FALSE(source.calls.contains(QStringLiteral("inbox:a1")));
+    EXPECT_EQ(p.findChild<MailSessionPasswordDialog*>(), nullptr) << "asked once";
+    p._switchAccount(QStringLiteral("a1"));
+    ask = question();
+    ASSERT_NE(ask, nullptr);
+    // Enter on an empty field answers nothing.
+    QTest::keyClick(ask->field(), Qt::Key_Enter);
+    EXPECT_TRUE(ask->isVisible());
+    QTest::keyClicks(ask->field(), QStringLiteral("s3cret"));
+    QTest::keyClick(ask->field(), Qt::Key_Enter);
+    QTRY_COMPARE_WITH_TIMEOUT(p.state()._messages.size(), 1, 10000);
+    EXPECT_FALSE(p.state()._listError.has_value());
 }
 
 TEST_F(MailPageFrame, APop3InboxKeepsNoMailboxAndAnEmptyAnswerIsCached) {
@@ -315,6 +399,33 @@ TEST_F(MailPageViews, UnifiedInboxWhereEveryAccountFails) {
     EXPECT_TRUE(p.findChild<QWidget*>(QStringLiteral("mail-list-error"))->isVisible());
     EXPECT_TRUE(p.findChild<QLabel*>(QStringLiteral("mail-list-error-text"))->text().contains(QStringLiteral("cy@example.org: down")));
     EXPECT_FALSE(source.saved.contains(QStringLiteral("unified:inbox")));
+}
+
+TEST_F(MailPageViews, AnErrorTooLongForATinyWindowStaysInsideItsPane) {
+    threeAccounts();
+    // Words, and one far wider than the window.
+    const QString error = QStringLiteral("LOGIN failed: [AUTHENTICATIONFAILED] see https://imap.example-provider.org/") +
+                          QString(120, u'x');
+    for (const char* id : {"a1", "a2", "a3"}) source.inbox[QString::fromLatin1(id)].error = error;
+    MailPage& p = open(400, 300);
+    ASSERT_TRUE(settled());
+    QCoreApplication::processEvents();
+    QWidget* box = p.findChild<QWidget*>(QStringLiteral("mail-list-error"));
+    auto* text = p.findChild<QLabel*>(QStringLiteral("mail-list-error-text"));
+    auto* retry = p.findChild<QPushButton*>(QStringLiteral("mail-retry"));
+    ASSERT_TRUE(box && text && retry);
+    ASSERT_TRUE(box->isVisible());
+    EXPECT_LE(p.width(), 400);
+    const QRect inside = box->rect();
+    EXPECT_TRUE(inside.contains(text->geometry())) << "text " << text->geometry().width() << "x" << text->geometry().height() << " in "
+                                                   << inside.width() << "x" << inside.height();
+    EXPECT_TRUE(inside.contains(retry->geometry()));
+    EXPECT_FALSE(text->geometry().intersects(retry->geometry()));
+    EXPECT_GE(text->height(), text->fontMetrics().lineSpacing());
+    // No line is cut at the text's edges.
+    EXPECT_EQ(inkOnEdgeRows(text), std::pair(false, false));
+    // What does not fit is still there to read.
+    EXPECT_EQ(text->toolTip(), p.state()._listError.value_or(QString()));
 }
 
 TEST_F(MailPageViews, UnifiedInboxWhereEveryAccountFailsKeepsTheCachedList) {

@@ -1,5 +1,6 @@
 #include "ms2p/ms2p_fixture.h"
 
+#include "support/edge_ink.h"
 #include "support/long_press_hold.h"
 #include "support/qtry.h"
 
@@ -11,6 +12,34 @@
 
 namespace zelvora::test {
 namespace {
+
+// The drafts' server side, whose deletions wait until the test lets them go (a slow server's do),
+// then leave the stand-in's Drafts box.
+class HeldDraftServer : public MailDraftServerPort {
+  public:
+    explicit HeldDraftServer(Ms2pSource& box) : _box(box) { _gate.setSingleShot(true); }
+    bool removing() const { return _removing; }
+    void release() { _gate.start(0); }
+
+    QCoro::Task<MailServerDrafts> list(EmailAccount) const override { co_return MailServerDrafts{}; }
+    QCoro::Task<MailDraftServerCopy> append(EmailAccount, MailLocalDraft, std::optional<QString>,
+                                            std::optional<qint64>) const override {
+        co_return MailDraftServerCopy{};
+    }
+    QCoro::Task<> remove(EmailAccount, QString, qint64 uid) const override {
+        _removing = true;
+        SignalWait wait;
+        wait.endOn(&_gate, &QTimer::timeout);
+        co_await wait;
+        _box.serverDrafts.items.removeIf([uid](const MailHeaderItem& h) { return h.uid == uid; });
+        _removing = false;
+    }
+
+  private:
+    Ms2pSource& _box;
+    mutable QTimer _gate;
+    mutable bool _removing = false;
+};
 
 class MailDrafts : public Ms2pFixture {
   protected:
@@ -117,6 +146,22 @@ TEST_F(MailDrafts, AFailedServerListShowsItsLineOverTheLocalDrafts) {
     auto* line = p.draftsList()->findChild<QLabel*>(QStringLiteral("mail-drafts-error"));
     EXPECT_TRUE(line->isVisible());
     EXPECT_TRUE(line->toolTip().endsWith(QStringLiteral(" · LIST refused"))) << line->toolTip().toStdString();
+}
+
+TEST_F(MailDrafts, ALongServerErrorTakesTwoWholeLinesInANarrowWindow) {
+    const EmailAccount a = imap();
+    saveDraft(a, QStringLiteral("kim@example.org"), QStringLiteral("Budget"));
+    src.listError = QStringLiteral("could not connect to imap.example-provider.org: ") + QString(40, u'x') +
+                    QStringLiteral(" and then some more words that need a third and a fourth line to be read in full");
+    MailPage& p = openDrafts(a, 400);
+    QTRY_VERIFY_WITH_TIMEOUT(p.state()._draftsError.has_value(), 5000);
+    QCoreApplication::processEvents();
+    auto* line = p.draftsList()->findChild<QLabel*>(QStringLiteral("mail-drafts-error"));
+    ASSERT_TRUE(line && line->isVisible());
+    EXPECT_TRUE(p.draftsList()->rect().contains(line->geometry()));
+    EXPECT_LE(line->height(), 2 * line->fontMetrics().lineSpacing() + 8);
+    EXPECT_EQ(inkOnEdgeRows(line), std::pair(false, false));
+    EXPECT_TRUE(line->toolTip().endsWith(*p.state()._draftsError));
 }
 
 TEST_F(MailDrafts, APop3AccountListsItsDeviceDraftsWithoutAskingTheServer) {
@@ -245,6 +290,28 @@ TEST_F(MailDrafts, DeletingAsksFirstAndRemovesTheRightCopy) {
     QTRY_COMPARE_WITH_TIMEOUT(src.deleted, QList<qint64>{12}, 5000);
     EXPECT_TRUE(src.calls.contains(QStringLiteral("sdelete:a1|Drafts|12")));
     QTRY_VERIFY_WITH_TIMEOUT(p.state()._drafts.isEmpty(), 5000);
+}
+
+TEST_F(MailDrafts, ASentDraftLeavesTheOpenDraftsListOnceTheServerLetsItGo) {
+    const EmailAccount a = imap();
+    const auto server = std::make_shared<HeldDraftServer>(src);
+    mailDraftRepository().setServer(server);
+    src.serverDrafts = {{serverDraft(41, QStringLiteral("lee@example.org"), QStringLiteral("Plan")),
+                         serverDraft(42, QStringLiteral("kim@example.org"), QStringLiteral("Other"))},
+                        QStringLiteral("Drafts")};
+    const MailLocalDraft sent = mailDraftRepository().adoptServerDraft(a, QStringLiteral("body"), {}, QStringLiteral("Drafts"),
+                                                                       QStringLiteral("Plan"), {QStringLiteral("lee@example.org")}, 41);
+    MailPage& p = openDrafts(a);
+    QTRY_COMPARE_WITH_TIMEOUT(p.state()._drafts.size(), 2, 5000);
+    const qsizetype listings = src.calls.count(QStringLiteral("sdrafts:a1"));
+    // What the compose does once its mail went out: the draft is discarded, then the form closes as sent.
+    (void)mailDraftRepository().discard(a, sent.id);
+    p._afterComposeClosed(true);
+    QTRY_VERIFY_WITH_TIMEOUT(server->removing(), 5000);
+    server->release();
+    QTRY_VERIFY_WITH_TIMEOUT(src.calls.count(QStringLiteral("sdrafts:a1")) > listings && !p.state()._draftsServerLoading, 5000);
+    EXPECT_EQ(draftSubjects(), QStringList{QStringLiteral("Other")}) << src.calls.join(u' ').toStdString();
+    EXPECT_EQ(p.draftsList()->view()->draftsModel()->rowCount(), 1);
 }
 
 TEST_F(MailDrafts, AFailedServerDeleteSaysSoAndStillReloads) {

@@ -507,7 +507,8 @@ MailAttachmentInfo mailAttachmentInfo(const MailMimePart& part) {
     MailAttachmentInfo info;
     info.name = EmailService::_fixEncodedName(part.fileName && !part.fileName->isEmpty() ? *part.fileName : QStringLiteral("(unnamed)"));
     info.mediaType = part.mediaType.isEmpty() ? QStringLiteral("application/octet-stream") : part.mediaType;
-    info.size = part.dispositionSize;
+    // A size the sender left out is that of the decoded bytes.
+    info.size = part.dispositionSize > 0 ? part.dispositionSize : qint64(part.decoded.size());
     return info;
 }
 

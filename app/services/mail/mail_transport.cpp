@@ -240,10 +240,49 @@ void ImapClient::logoutBlocking(milliseconds limit) {
     disconnectNow();
 }
 
+namespace {
+
+// A certificate problem in the UI language: the common ones in our own words, the rare rest as the
+// toolkit words them (its texts follow the UI language as well).
+QString mailCertificateProblem(const QSslError& error) {
+    const char* key = nullptr;
+    switch (error.error()) {
+    case QSslError::HostNameMismatch:
+        key = "mailTlsHostMismatch";
+        break;
+    case QSslError::SelfSignedCertificate:
+    case QSslError::SelfSignedCertificateInChain:
+        key = "mailTlsSelfSigned";
+        break;
+    case QSslError::UnableToGetIssuerCertificate:
+    case QSslError::UnableToGetLocalIssuerCertificate:
+    case QSslError::UnableToVerifyFirstCertificate:
+    case QSslError::CertificateUntrusted:
+        key = "mailTlsUnknownIssuer";
+        break;
+    case QSslError::CertificateExpired:
+        key = "mailTlsExpired";
+        break;
+    case QSslError::CertificateNotYetValid:
+        key = "mailTlsNotYetValid";
+        break;
+    case QSslError::CertificateRevoked:
+        key = "mailTlsRevoked";
+        break;
+    default:
+        return error.errorString();
+    }
+    return l10n().tr(QString::fromLatin1(key));
+}
+
+} // namespace
+
 QString MailConnection::_failureText() const {
-    QString text = _socket ? _socket->errorString() : QStringLiteral("not connected");
-    if (!_sslErrors.isEmpty()) text = QStringLiteral("certificate not trusted: ") + _sslErrors.join(QStringLiteral("; "));
-    return text;
+    if (!_sslErrors.isEmpty()) return l10n().t(QStringLiteral("mailTlsUntrusted"), {{QStringLiteral("reasons"), _sslErrors.join(QStringLiteral("; "))}});
+    if (!_socket) return QStringLiteral("not connected");
+    // Qt's text would end in the TLS library's English.
+    if (_socket->error() == QAbstractSocket::SslHandshakeFailedError) return l10n().tr(QStringLiteral("mailTlsHandshake"));
+    return _socket->errorString();
 }
 
 QCoro::Task<> MailConnection::_waitForBytes(Clock::time_point deadline) {
@@ -325,7 +364,7 @@ QCoro::Task<> ImapClient::_refreshCapabilities(milliseconds limit) {
 QCoro::Task<> MailConnection::_startTls(QString host, Clock::time_point deadline) {
     QPointer<QSslSocket> socket = _socket;
     const auto left = std::chrono::duration_cast<milliseconds>(deadline - Clock::now());
-    if (left.count() <= 0) throw MailTimeout(QStringLiteral("timed out starting TLS"));
+    if (left.count() <= 0) throw MailTimeout(l10n().t(QStringLiteral("mailTlsTimeout"), {{QStringLiteral("host"), host}}));
     SignalWait wait(left);
     wait.endOn(socket.data(), &QSslSocket::encrypted);
     wait.endOn(socket.data(), &QSslSocket::disconnected);
@@ -335,8 +374,8 @@ QCoro::Task<> MailConnection::_startTls(QString host, Clock::time_point deadline
     if (!socket || socket != _socket) throw MailError(QStringLiteral("connection closed"));
     if (socket->isEncrypted()) co_return;
     _broken = true;
-    if (end == SignalWait::End::timeout) throw MailTimeout(QStringLiteral("timed out starting TLS with ") + host);
-    throw MailError(QStringLiteral("TLS with %1 failed: %2").arg(host, _failureText()));
+    if (end == SignalWait::End::timeout) throw MailTimeout(l10n().t(QStringLiteral("mailTlsTimeout"), {{QStringLiteral("host"), host}}));
+    throw MailError(l10n().t(QStringLiteral("mailTlsFailed"), {{QStringLiteral("host"), host}, {QStringLiteral("reason"), _failureText()}}));
 }
 
 QCoro::Task<> MailConnection::_open(QString host, int port, bool tls, milliseconds limit) {
@@ -354,7 +393,10 @@ QCoro::Task<> MailConnection::_open(QString host, int port, bool tls, millisecon
     _socket->setSslConfiguration(config);
     _socket->setPeerVerifyName(host);
     connect(_socket, &QSslSocket::sslErrors, this, [this](const QList<QSslError>& errors) {
-        for (const QSslError& e : errors) _sslErrors.append(e.errorString());
+        for (const QSslError& e : errors) {
+            const QString problem = mailCertificateProblem(e);
+            if (!_sslErrors.contains(problem)) _sslErrors.append(problem);
+        }
     });
     QPointer<QSslSocket> socket = _socket;
     {
@@ -374,8 +416,8 @@ QCoro::Task<> MailConnection::_open(QString host, int port, bool tls, millisecon
         if (!up) {
             const QString why = _failureText();
             disconnectNow();
-            if (end == SignalWait::End::timeout) throw MailTimeout(QStringLiteral("timed out connecting to ") + host);
-            throw MailError(QStringLiteral("could not connect to %1: %2").arg(host, why));
+            if (end == SignalWait::End::timeout) throw MailTimeout(l10n().t(QStringLiteral("mailConnectTimeout"), {{QStringLiteral("host"), host}}));
+            throw MailError(l10n().t(QStringLiteral("mailConnectFailed"), {{QStringLiteral("host"), host}, {QStringLiteral("reason"), why}}));
         }
     }
 }

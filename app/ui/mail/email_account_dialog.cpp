@@ -165,7 +165,7 @@ EmailAccountDialog::EmailAccountDialog(std::optional<EmailAccount> existing, QWi
     column->addWidget(eadSection(QStringLiteral("emailSectionOutgoing"), content));
     auto* outRow = new QHBoxLayout;
     auto* outHostColumn = new QVBoxLayout;
-    _outgoingHost = eadField(outHostColumn, content, QStringLiteral("emailOutgoingHost"), t.tE(QStringLiteral("SMTP Host")),
+    _outgoingHost = eadField(outHostColumn, content, QStringLiteral("emailOutgoingHost"), t.tr(QStringLiteral("emailFieldSmtpHost")),
                              QStringLiteral("smtp.example.com"));
     auto* outPortColumn = new QVBoxLayout;
     _outgoingPort = eadField(outPortColumn, content, QStringLiteral("emailOutgoingPort"), t.tr(QStringLiteral("emailFieldPort")), {});
@@ -179,7 +179,7 @@ EmailAccountDialog::EmailAccountDialog(std::optional<EmailAccount> existing, QWi
     _security->setObjectName(QStringLiteral("emailSecurity"));
     _security->addItem(QStringLiteral("STARTTLS (587)"), QStringLiteral("starttls"));
     _security->addItem(QStringLiteral("SSL/TLS (465)"), QStringLiteral("ssl"));
-    _security->addItem(t.tE(QStringLiteral("None")) + QStringLiteral(" (25)"), QStringLiteral("none"));
+    _security->addItem(t.tr(QStringLiteral("emailSecurityNone")) + QStringLiteral(" (25)"), QStringLiteral("none"));
     securityRow->addWidget(_security, 1);
     column->addLayout(securityRow);
 
@@ -219,8 +219,9 @@ EmailAccountDialog::EmailAccountDialog(std::optional<EmailAccount> existing, QWi
         _outgoingPort->setText(QStringLiteral("587"));
     }
 
+    if (_existing && _existing->username == _existing->emailAddress) _autoUsername = _existing->username;
     connect(_email, &QLineEdit::textChanged, this, [this](const QString& text) {
-        if (_username->text().isEmpty() || (_existing && _username->text() == _existing->emailAddress)) _username->setText(text);
+        if (_usernameFollows()) _setAutoUsername(text);
     });
     connect(_email, &QLineEdit::returnPressed, this, &EmailAccountDialog::_discover);
     connect(_discoverButton, &QPushButton::clicked, this, &EmailAccountDialog::_discover);
@@ -253,6 +254,16 @@ bool EmailAccountDialog::eventFilter(QObject* watched, QEvent* event) {
         _outgoingHost->text().trimmed().isEmpty() && mailDomainOf(_email->text()) && _email->text().trimmed() != _lastDiscovered)
         QMetaObject::invokeMethod(this, &EmailAccountDialog::_discover, Qt::QueuedConnection);
     return QDialog::eventFilter(watched, event);
+}
+
+bool EmailAccountDialog::_usernameFollows() const {
+    const QString name = _username->text();
+    return name.trimmed().isEmpty() || (_autoUsername && name == *_autoUsername);
+}
+
+void EmailAccountDialog::_setAutoUsername(const QString& name) {
+    _autoUsername = name;
+    _username->setText(name);
 }
 
 void EmailAccountDialog::setIncomingType(const QString& type) {
@@ -409,7 +420,7 @@ QCoro::Task<> EmailAccountDialog::_runDiscovery(QString address) {
         _outgoingHost->setText(result->outgoingHost);
         _outgoingPort->setText(QString::number(result->outgoingPort));
         _outgoingSecurity = result->outgoingSecurity;
-        if (_username->text().trimmed().isEmpty() || _username->text().trimmed() == address) _username->setText(result->username);
+        if (_usernameFollows() || _username->text().trimmed() == address) _setAutoUsername(result->username);
         if (_displayName->text().trimmed().isEmpty()) _displayName->setText(address);
     }
     _refresh();

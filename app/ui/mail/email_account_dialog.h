@@ -71,6 +71,10 @@ class EmailAccountDialog : public QDialog {
     QWidget* _statusLine(const QString& label, bool ok, const std::optional<QString>& error);
     void _refresh();
     void _setError(std::optional<QString> error);
+    // The user name follows the address (and a found configuration) until the user changes it:
+    // while it is blank or still holds what the dialog itself put there.
+    bool _usernameFollows() const;
+    void _setAutoUsername(const QString& name);
 
     std::optional<EmailAccount> _existing;
     QString _incomingType;
@@ -87,6 +91,7 @@ class EmailAccountDialog : public QDialog {
     std::optional<MailAutoConfig> _found;
     bool _notFound = false;
     QString _lastDiscovered;
+    std::optional<QString> _autoUsername;
     std::optional<EmailAccount> _saved;
 
     QRadioButton* _imap = nullptr;

@@ -85,7 +85,8 @@ MaiTile maiTile(const char* objectName, const QColor& background, const QColor& 
     lines->setSpacing(1);
     QLabel* title = maiPlainLabel(attachment.name, tile.name, 13, true, QColor(0x21, 0x21, 0x21));
     title->setObjectName(QStringLiteral("mail-tile-title"));
-    QLabel* sub = maiPlainLabel(MailAttachmentImports::_sizeText(attachment.size) + QStringLiteral(" · ") + hint, tile.name,
+    const QString size = MailAttachmentImports::_sizeText(attachment.size);
+    QLabel* sub = maiPlainLabel(size.isEmpty() ? hint : size + QStringLiteral(" · ") + hint, tile.name,
                                 11, false, QColor(0x61, 0x61, 0x61));
     sub->setObjectName(QStringLiteral("mail-tile-hint"));
     lines->addWidget(title);
@@ -127,7 +128,9 @@ QString MailAttachmentImports::_tempFileName(const QString& name) {
 }
 
 QString MailAttachmentImports::_sizeText(qint64 bytes) {
-    return QString::number(double(std::max<qint64>(0, bytes)) / 1024.0, 'f', 1) + QStringLiteral(" KB");
+    // An unknown size says nothing rather than "0.0 KB".
+    if (bytes <= 0) return {};
+    return QString::number(double(bytes) / 1024.0, 'f', 1) + QStringLiteral(" KB");
 }
 
 void MailAttachmentImports::_snack(const QString& text, int seconds) {

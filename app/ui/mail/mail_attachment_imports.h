@@ -57,7 +57,7 @@ class MailAttachmentImports {
     // The file name of a fetched attachment inside its temporary folder: one path component with
     // the reserved characters, control characters and nothing-names made safe, its ending kept.
     static QString _tempFileName(const QString& name);
-    // "12.3 KB"
+    // "12.3 KB"; empty when the size is not known
     static QString _sizeText(qint64 bytes);
 
     QWidget* _packImportTile(const MailAttachmentInfo& attachment, QWidget* parent = nullptr);

@@ -2,6 +2,7 @@
 
 #include "services/settings/l10n_service.h"
 #include "ui/icons/icon_painter.h"
+#include "ui/mail/mail_fitted_text.h"
 #include "ui/theme/scaled_font.h"
 
 #include <QApplication>
@@ -172,12 +173,16 @@ MailDraftsList::MailDraftsList(QWidget* parent) : QWidget(parent) {
     _busy->setTextVisible(false);
     _busy->setFixedHeight(2);
     column->addWidget(_busy);
-    _error = new QLabel(this);
+    _error = new MailFittedText(this, Qt::AlignLeft);
     _error->setObjectName(QStringLiteral("mail-drafts-error"));
-    _error->setWordWrap(true);
-    _error->setTextFormat(Qt::PlainText);
     _error->setContentsMargins(8, 4, 8, 4);
-    _error->setStyleSheet(QStringLiteral("color: #757575; font-size: 11px;"));
+    // Set here rather than by a style sheet, so that the height below is that of this font.
+    QFont small = _error->font();
+    small.setPixelSize(11);
+    _error->setFont(small);
+    QPalette grey = _error->palette();
+    grey.setColor(QPalette::WindowText, QColor(0x75, 0x75, 0x75));
+    _error->setPalette(grey);
     // At most two lines.
     _error->setMaximumHeight(_error->fontMetrics().lineSpacing() * 2 + 8);
     column->addWidget(_error);
@@ -231,7 +236,7 @@ void MailDraftsList::showDrafts(const QList<MailDraftListItem>& rows, bool serve
     _error->setVisible(error.has_value());
     if (error) {
         const QString text = mdrfTr("mdrf_serverListFail") + QStringLiteral(" · ") + *error;
-        _error->setText(_error->fontMetrics().elidedText(text, Qt::ElideRight, std::max(40, _error->width() - 16) * 2));
+        _error->setText(text);
         _error->setToolTip(text);
     }
     _view->draftsModel()->setItems(rows);

@@ -1,5 +1,6 @@
 #include "ui/mail/mail_page.h"
 
+#include "platform/credential_store.h"
 #include "platform/preferences.h"
 #include "repositories/email_account_repository.h"
 #include "repositories/mail_attachment_file_repository.h"
@@ -26,11 +27,13 @@
 #include "ui/mail/mail_attachment_imports.h"
 #include "ui/mail/mail_body_view.h"
 #include "ui/mail/mail_drafts_list.h"
+#include "ui/mail/mail_fitted_text.h"
 #include "ui/mail/mail_folder_ops.h"
 #include "ui/mail/mail_folder_tree.h"
 #include "ui/mail/mail_move_copy.h"
 #include "ui/mail/mail_page_source.h"
 #include "ui/mail/mail_role_look.h"
+#include "ui/mail/mail_session_password_dialog.h"
 #include "ui/mail/mail_view_translation.h"
 #include "ui/theme/scaled_font.h"
 
@@ -115,10 +118,8 @@ QWidget* mpFailureBox(QWidget* parent, const char* name, const QIcon& icon, cons
     auto* titleLabel = new QLabel(title, box);
     titleLabel->setAlignment(Qt::AlignCenter);
     column->addWidget(titleLabel);
-    auto* text = new QLabel(box);
+    auto* text = new MailFittedText(box);
     text->setObjectName(QString::fromLatin1(name) + QStringLiteral("-text"));
-    text->setAlignment(Qt::AlignCenter);
-    text->setWordWrap(true);
     text->setStyleSheet(QStringLiteral("color: #757575;"));
     column->addWidget(text);
     column->addStretch(1);
@@ -448,6 +449,24 @@ QCoro::Task<> MailPage::_initAccounts() {
         co_return;
     }
     _s._account = repo.accounts().first();
+    QStringList all;
+    for (const EmailAccount& a : repo.accounts()) all << a.id;
+    if (std::any_of(repo.accounts().cbegin(), repo.accounts().cend(), &MailPage::_lacksSessionPassword)) {
+        // The screen behind the question is the one the answer opens.
+        _s._loading = true;
+        _changed();
+        auto asking = _askSessionPasswords(all);
+        co_await std::move(asking);
+        if (!self || session != _session) co_return;
+        if (repo.accounts().isEmpty()) {
+            _s._account.reset();
+            _s._loading = false;
+            _changed();
+            co_return;
+        }
+        const EmailAccount* kept = repo.byId(_s._account->id);
+        _s._account = kept ? *kept : repo.accounts().first();
+    }
     _changed();
     (void)_loadAllBoxes();
     if (repo.accounts().size() == 1) (void)_fetchInbox();
@@ -469,9 +488,44 @@ void MailPage::_onSentCopySaved() {
     if (_sentView()) (void)_refreshCurrentList();
 }
 
+bool MailPage::_lacksSessionPassword(const EmailAccount& account) {
+    return account.password.isEmpty() && EmailAccountRepository::instance().sessionOnlyPasswords().contains(account.id);
+}
+
+QCoro::Task<> MailPage::_askSessionPasswords(QStringList accountIds) {
+    const QStringList ids = accountIds;
+    QPointer<MailPage> self(this);
+    const int session = _session;
+    auto& repo = EmailAccountRepository::instance();
+    bool kept = false;
+    for (const QString& id : ids) {
+        const EmailAccount* account = repo.byId(id);
+        if (!account || !_lacksSessionPassword(*account) || _s._passwordAsked.contains(id)) continue;
+        _s._passwordAsked.insert(id);
+        auto asking = MailSessionPasswordDialog::ask(this, *account);
+        const std::optional<QString> typed = co_await std::move(asking);
+        if (!self || session != _session) co_return;
+        if (!typed) continue;
+        // The store keeps it in memory while the keyring is away, and in the keyring once it is back.
+        CredentialStore::instance().write(EmailAccountRepository::passwordName(id), *typed);
+        kept = true;
+    }
+    if (!kept) co_return;
+    try {
+        repo.reload();
+    } catch (const std::exception& e) {
+        qDebug().noquote() << "[MAIL] accounts load failed: error=" << e.what();
+        co_return;
+    }
+    if (_s._account)
+        if (const EmailAccount* fresh = repo.byId(_s._account->id)) _s._account = *fresh;
+}
+
 void MailPage::_switchAccount(const QString& id) {
     const EmailAccount* account = EmailAccountRepository::instance().byId(id);
     if (!account) return;
+    // Picking the account again is asking to enter its password after all.
+    _s._passwordAsked.remove(id);
     _s._account = *account;
     _s._unifiedKind.reset();
     _s._partialError.reset();
@@ -937,7 +991,7 @@ QCoro::Task<bool> MailPage::_showCachedList(QString key, std::function<bool()> v
 
 QCoro::Task<> MailPage::_fetchInbox() {
     if (!_s._account) co_return;
-    const EmailAccount account = *_s._account;
+    EmailAccount account = *_s._account;
     const int session = _session;
     QPointer<MailPage> self(this);
     _s._loading = true;
@@ -947,6 +1001,19 @@ QCoro::Task<> MailPage::_fetchInbox() {
     _s._selected.clear();
     _s._anchor.reset();
     _changed();
+    if (_lacksSessionPassword(account)) {
+        auto asking = _askSessionPasswords({account.id});
+        co_await std::move(asking);
+        if (!self || !_inboxStill(account.id, session)) co_return;
+        const EmailAccount* fresh = EmailAccountRepository::instance().byId(account.id);
+        if (!fresh || _lacksSessionPassword(*fresh)) {
+            _s._loading = false;
+            _s._listError = mpTr("mailSessionPasswordMissing");
+            _changed();
+            co_return;
+        }
+        account = *fresh;
+    }
     // Drafts written while offline go up with the next look at the inbox.
     if (account.incomingType == u"imap") _source->syncPendingDrafts(account);
     _refreshDraftCount();
@@ -1523,6 +1590,7 @@ void MailPage::_refreshListPane() {
     }
     if (_s._listError) {
         _errorText->setText(*_s._listError);
+        _errorText->setToolTip(*_s._listError);
         _listStack->setCurrentIndex(1);
         return;
     }
@@ -1881,6 +1949,9 @@ QCoro::Task<> MailPage::_loadDrafts(bool serverToo) {
     try {
         auto push = MailDraftRepository::instance().syncPending(account);
         co_await std::move(push);
+        // A draft just sent or deleted may still be on its way out of the server's box.
+        auto queued = MailDraftRepository::instance().settled();
+        co_await std::move(queued);
         if (!still()) co_return;
         auto listing = _source->listServerDrafts(account);
         const MailServerDraftList server = co_await std::move(listing);
@@ -2507,6 +2578,7 @@ QWidget* MailPage::_readerContent() {
         QWidget* box = mpFailureBox(pane, "mail-body-error", style()->standardIcon(QStyle::SP_MessageBoxWarning),
                                     mpTr("mailBodyError"), &text);
         text->setText(*_s._bodyError);
+        text->setToolTip(*_s._bodyError);
         column->addWidget(box, 1);
         return pane;
     }
@@ -2544,7 +2616,8 @@ QWidget* MailPage::_readerContent() {
                 continue;
             }
             // A plain attachment is saved by a tap on its row.
-            auto* row = new QPushButton(QStringLiteral("%1   %2").arg(a.name, MailAttachmentImports::_sizeText(a.size)), strip);
+            const QString size = MailAttachmentImports::_sizeText(a.size);
+            auto* row = new QPushButton(size.isEmpty() ? a.name : QStringLiteral("%1   %2").arg(a.name, size), strip);
             row->setObjectName(QStringLiteral("mail-attachment-row"));
             row->setFlat(true);
             row->setCursor(Qt::PointingHandCursor);

@@ -81,6 +81,10 @@ class MailPage : public QWidget, public MailMessageActionsHost {
     void _onSentCopySaved();
     void _refreshDraftCount();
     void _switchAccount(const QString& id);
+    // Without a keyring a password does not outlive the session: the user is asked for each
+    // account that lacks one, once per session unless they pick the account again.
+    static bool _lacksSessionPassword(const EmailAccount& account);
+    QCoro::Task<> _askSessionPasswords(QStringList accountIds);
     QCoro::Task<> _refreshImapMailboxes();
     QCoro::Task<> _openAccountManager();
     // A new mail from the current account; replies and forwards of the opened message.

@@ -89,6 +89,8 @@ struct MailPageState {
     std::optional<QDateTime> _pinchUntil;
     QHash<QString, MailAccountBoxes> _boxesByAccount;
     QSet<QString> _boxesLoading;
+    // Accounts whose password the screen asked for in this session (no keyring gave it back).
+    QSet<QString> _passwordAsked;
     std::optional<QString> _unifiedKind;
     std::optional<QString> _partialError;
     bool _bgRefreshing = false;

@@ -463,9 +463,9 @@ std::optional<QString> MailComposeDialog::_invalidRecipient(const QStringList& e
 
 QString MailComposeDialog::_quoteDate(const std::optional<QDateTime>& date) {
     if (!date || !date->isValid()) return {};
-    QString text = date->toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"));
-    if (date->timeSpec() == Qt::UTC) text += QLatin1Char('Z');
-    return text;
+    // In the user's language and time zone, as the reader shows it.
+    const QDateTime local = date->toLocalTime();
+    return L10nService::instance().fullDate(local.date()) + QLatin1Char(' ') + local.time().toString(QStringLiteral("HH:mm"));
 }
 
 void MailComposeDialog::_initContent() {
