@@ -10,6 +10,7 @@
 #include "support/temp_home.h"
 #include "util/state_error.h"
 #include "ui/common/sheets/modal_overlay.h"
+#include "ui/settings/ai_settings_dialog.h"
 
 #include <QDir>
 #include <QImage>
@@ -153,7 +154,7 @@ TEST_F(AgendaAi, ATranslationFillsTheTranslationSideShowsBothAndUndoRestoresBoth
     EXPECT_EQ(plain(screen->doc().deltaEn), u8("Hello"));
     EXPECT_EQ(row(screen->doc().id)->deltaEn, screen->doc().deltaEn) << "saved";
     EXPECT_EQ(screen->transEdit()->toPlainText(), u8("Hello"));
-    EXPECT_EQ(snack(), u8("EI result applied"));
+    EXPECT_EQ(snack(), u8("AI result applied"));
     EXPECT_FALSE(progressOpen());
     EXPECT_TRUE(screen->actionButton(u8("agendaMore"))->isVisible());
 
@@ -232,11 +233,11 @@ TEST_F(AgendaAi, FailuresLeaveTheDocumentAndTheUndoPoint) {
         const char* message; // part of the message
         bool sends;
     } cases[] = {
-        {"blank source", [](LocalAiServer&) {}, "EI failed: Exception: The source text is empty", false},
+        {"blank source", [](LocalAiServer&) {}, "AI failed: Exception: The source text is empty", false},
         // The request service refuses a blank answer itself, before this check would.
-        {"blank answer", [](LocalAiServer& s) { s.queue(LocalAiServer::chat(u8("  \n "))); }, "EI failed: ", true},
-        {"http 500", [](LocalAiServer& s) { s.fallback = [](const LocalAiServer::Request&) { return LocalAiServer::status(500, "{}"); }; }, "EI failed: ", true},
-        {"late", [](LocalAiServer& s) { auto r = LocalAiServer::chat(u8("late")); r.delayMs = 1500; s.queue(r); }, "EI failed: EI did not answer within 75 seconds", true},
+        {"blank answer", [](LocalAiServer& s) { s.queue(LocalAiServer::chat(u8("  \n "))); }, "AI failed: ", true},
+        {"http 500", [](LocalAiServer& s) { s.fallback = [](const LocalAiServer::Request&) { return LocalAiServer::status(500, "{}"); }; }, "AI failed: ", true},
+        {"late", [](LocalAiServer& s) { auto r = LocalAiServer::chat(u8("late")); r.delayMs = 1500; s.queue(r); }, "AI failed: AI did not answer within 75 seconds", true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -257,12 +258,51 @@ TEST_F(AgendaAi, FailuresLeaveTheDocumentAndTheUndoPoint) {
     }
 }
 
+TEST_F(AgendaAi, WithoutAProviderItSaysWhereToSetOneRatherThanAskingForConsent) {
+    CredentialStore::instance().remove(QStringLiteral("deepSeekApiKey"));
+    appSettings().load();
+    Preferences::instance().remove(AiConsent::kPrefKey);
+    const struct {
+        const char* ui;
+        const char* message;
+        const char* button;
+    } cases[] = {
+        {"en", "No AI provider is set up yet. Add one with its API key in the AI settings.", "Open AI settings"},
+        {"ko", "아직 설정된 AI 제공자가 없습니다. AI 설정에서 제공자와 API 키를 추가하세요.", "AI 설정 열기"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.ui);
+        L10nService::instance().setLocaleByCode(u8(c.ui));
+        const AgendaDoc doc = stored(u8("memo"), u8("Memo_") + u8(c.ui), agendaDelta(u8("text")), agendaDelta(u8("keep")));
+        open(doc);
+        EXPECT_FALSE(run(u8("toEn")));
+        EXPECT_EQ(snack(), u8(c.message));
+        EXPECT_TRUE(server.requests().isEmpty());
+        EXPECT_FALSE(progressOpen());
+        TimedSnackBar* bar = nullptr;
+        for (TimedSnackBar* b : window->findChildren<TimedSnackBar*>())
+            if (b->isVisible()) bar = b;
+        ASSERT_TRUE(bar);
+        QPushButton* settings = bar->findChild<QPushButton*>();
+        ASSERT_TRUE(settings);
+        EXPECT_EQ(settings->text(), u8(c.button));
+        if (QLatin1String(c.ui) == QLatin1String("en")) {
+            settings->click();
+            EXPECT_TRUE(QTest::qWaitFor([&] {
+                auto* dialog = window->findChild<AiSettingsDialog*>();
+                return dialog && dialog->isVisible();
+            }, 20000));
+        }
+        close();
+    }
+}
+
 TEST_F(AgendaAi, ALeakedMaskingTokenFailsTheEnglishSourceToKorean) {
     l10n().setLocaleByCode(u8("ko"));
     open(stored(u8("memo"), u8("메모_a"), agendaDelta(u8("The Blessed Beauty spoke.")), agendaDelta(u8("keep"))));
     server.fallback = [](const LocalAiServer::Request&) { return LocalAiServer::chat(u8("⟦T0⟧ 말씀하셨다 ⟦Q9⟧ ⟦N7⟧")); };
     EXPECT_FALSE(run(u8("toKo")));
-    EXPECT_TRUE(snack().startsWith(u8("EI 실패: "))) << snack().toStdString();
+    EXPECT_TRUE(snack().startsWith(u8("AI 실패: "))) << snack().toStdString();
     EXPECT_TRUE(snack().contains(u8("⟦T0⟧"))) << "the translation prompt's own token check";
     EXPECT_EQ(plain(row(screen->doc().id)->deltaEn), u8("keep"));
 }
@@ -284,7 +324,7 @@ TEST_F(AgendaAi, ACancelledTranslationIsSavedForTheNextOpeningWhenNothingWasType
     EXPECT_EQ(screen->mainEdit()->toPlainText().trimmed(), u8("안녕"));
     EXPECT_FALSE(screen->aiUndo());
     EXPECT_EQ(plain(row(doc.id)->deltaEn), u8("Hi"));
-    EXPECT_NE(snack(), u8("EI result applied"));
+    EXPECT_NE(snack(), u8("AI result applied"));
     close();
     open(*row(doc.id));
     screen->_setView(u8("en"));

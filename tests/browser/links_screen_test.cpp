@@ -7,9 +7,10 @@
 #include "support/qstring_print.h"
 #include "support/session_workspace.h"
 #include "ui/browser/links_screen.h"
+#include "ui/common/sheets/modal_overlay.h"
 
 #include <QCoreApplication>
-#include <QDialog>
+#include <QFrame>
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
@@ -40,29 +41,36 @@ class LinksScreenTest : public ::testing::Test {
     static QString stored() { return ListDbSyncService::instance().get(TavirLinksScreen::kStoreKey).value_or(QStringLiteral("<absent>")); }
 
     static QStringList rowTitles(QWidget& screen, const char* name) {
+        // Rows added to a shown screen show on the next turn; the rows they replace go then.
+        QCoreApplication::processEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QStringList titles;
         for (QPushButton* row : screen.findChildren<QPushButton*>(QString::fromLatin1(name)))
             if (!row->isHidden()) titles << row->findChild<QLabel*>(QStringLiteral("linkRowTitle"))->text();
         return titles;
     }
 
-    // Runs the dialog of `edit` with the given fields; `save` false cancels.
+    // Runs the box of `edit` with the given fields; `save` false cancels.
     static void runDialog(TavirLinksScreen& screen, QCoro::Task<> edit, const QString& name, const QString& url,
                           bool save = true, const QString& shotName = {}) {
-        QDialog* dialog = nullptr;
+        QFrame* box = nullptr;
         ASSERT_TRUE(QTest::qWaitFor([&] {
-            for (QDialog* d : screen.findChildren<QDialog*>())
-                if (d->isVisible()) dialog = d;
-            return dialog != nullptr;
+            box = screen.findChild<QFrame*>(QStringLiteral("tavirLinkEditDialog"));
+            return box && box->isVisible();
         }, 5000));
-        dialog->findChild<QLineEdit*>(QStringLiteral("tavirLinkName"))->setText(name);
-        dialog->findChild<QLineEdit*>(QStringLiteral("tavirLinkUrl"))->setText(url);
+        // A framed card over a dimmed page.
+        ModalOverlay* overlay = ModalOverlay::of(box);
+        ASSERT_TRUE(overlay);
+        EXPECT_EQ(overlay->geometry(), screen.rect());
+        EXPECT_TRUE(overlay->isVisible());
+        box->findChild<QLineEdit*>(QStringLiteral("tavirLinkName"))->setText(name);
+        box->findChild<QLineEdit*>(QStringLiteral("tavirLinkUrl"))->setText(url);
         if (!shotName.isEmpty()) {
             const QString dir = QCoreApplication::applicationDirPath() + QStringLiteral("/../test-shots");
             QDir().mkpath(dir);
-            dialog->grab().save(dir + QLatin1Char('/') + shotName);
+            screen.grab().save(dir + QLatin1Char('/') + shotName);
         }
-        dialog->findChild<QPushButton*>(save ? QStringLiteral("tavirLinkSave") : QStringLiteral("tavirLinkCancel"))->click();
+        box->findChild<QPushButton*>(save ? QStringLiteral("tavirLinkSave") : QStringLiteral("tavirLinkCancel"))->click();
         test::awaitTask(std::move(edit));
     }
 
@@ -127,6 +135,7 @@ TEST_F(LinksScreenTest, AddEditAndDeleteAreStoredAndFoundAgain) {
     {
         TavirLinksScreen screen;
         screen.resize(420, 640);
+        screen.show();
         struct Case {
             QString name, url;
             bool save;
@@ -150,6 +159,7 @@ TEST_F(LinksScreenTest, AddEditAndDeleteAreStoredAndFoundAgain) {
         EXPECT_EQ(screen.userLinks()[0], (TavirUserLink{"Renamed", "https://example.org/b"}));
 
         // The rows open in the browser, the built-in ones by the title they show.
+        EXPECT_EQ(rowTitles(screen, "tavirUserRow").size(), 4);
         for (QPushButton* row : screen.findChildren<QPushButton*>(QStringLiteral("tavirUserRow")))
             if (!row->isHidden()) row->click();
         screen.findChildren<QPushButton*>(QStringLiteral("tavirBuiltinRow")).first()->click();
@@ -172,6 +182,36 @@ TEST_F(LinksScreenTest, AddEditAndDeleteAreStoredAndFoundAgain) {
     EXPECT_EQ(stored(), QStringLiteral("[]"));
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_EQ(again.findChild<QLabel*>(QStringLiteral("tavirMyLinksHeading")), nullptr);
+}
+
+TEST_F(LinksScreenTest, ARowIsTallEnoughForItsTwoLinesInAnyFont) {
+    ListDbSyncService::instance().put(TavirLinksScreen::kStoreKey, QStringLiteral("[{\"title\":\"My study\",\"url\":\"https://study.example.org\"}]"));
+    for (const double points : {9.0, 16.0, 24.0}) {
+        TavirLinksScreen screen;
+        QFont font = screen.font();
+        font.setPointSizeF(points);
+        screen.setFont(font);
+        screen.resize(420, 900);
+        screen.show();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        const QList<QPushButton*> rows = screen.findChildren<QPushButton*>(QStringLiteral("tavirBuiltinRow")) +
+                                         screen.findChildren<QPushButton*>(QStringLiteral("tavirUserRow"));
+        ASSERT_FALSE(rows.isEmpty());
+        for (QPushButton* row : rows) {
+            if (row->isHidden()) continue;
+            const QLabel* title = row->findChild<QLabel*>(QStringLiteral("linkRowTitle"));
+            const QLabel* below = row->findChild<QLabel*>(QStringLiteral("linkRowBelow"));
+            EXPECT_FALSE(title->geometry().intersects(below->geometry())) << points << "pt " << title->text().toStdString();
+            EXPECT_GE(title->height(), title->sizeHint().height()) << points << "pt";
+            EXPECT_GE(below->height(), below->sizeHint().height()) << points << "pt";
+            EXPECT_LE(below->geometry().bottom(), row->rect().bottom()) << points << "pt";
+        }
+        if (points == 24.0) {
+            const QString dir = QCoreApplication::applicationDirPath() + QStringLiteral("/../test-shots");
+            QDir().mkpath(dir);
+            EXPECT_TRUE(screen.grab().save(dir + QStringLiteral("/links_screen_large_font.png")));
+        }
+    }
 }
 
 TEST_F(LinksScreenTest, ScreensInBothLanguages) {

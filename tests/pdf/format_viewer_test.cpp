@@ -10,6 +10,7 @@
 #include "support/qtry.h"
 #include "support/temp_home.h"
 #include "ui/common/feedback/snack_bar_host.h"
+#include "ui/common/feedback/timed_snack_bar.h"
 #include "ui/common/sheets/modal_overlay.h"
 #include "ui/desk/desk_navigator.h"
 #include "ui/pdf/pdf_as_seen_export_dialog.h"
@@ -28,6 +29,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPointer>
 #include <QPushButton>
 #include <QTest>
 #include <QToolButton>
@@ -617,7 +619,10 @@ TEST_F(FormatViewerTest, RtfAndCompareExportsTakeTheRightTranslation) {
     EXPECT_TRUE(QString::fromUtf8(cf.readAll()).contains(NotesExportService::_rtfEscape(QStringLiteral("日本語の訳"))));
 }
 
-TEST_F(FormatViewerTest, AsSeenExportsWriteBesideThePdfOrSayWhyNot) {
+TEST_F(FormatViewerTest, AsSeenExportsAskWhereToWriteOrSayWhyNot) {
+    FakeFileDialogs& dialogs = FakeFileDialogs::install();
+    // The user takes the name offered, in the folder offered.
+    dialogs.onSave = [&](const QString& name) { return QDir(dialogs.saveStartFolder).filePath(name); };
     const QString path = pdfWithMap(QStringLiteral("seen.pdf"), 2,
                                     fvMap({{fvBlock(40, 40, 300, 40, 12, "Only source here")}, {fvBlock(40, 40, 300, 40, 12, "Page two")}}));
     open(path);
@@ -647,8 +652,12 @@ TEST_F(FormatViewerTest, AsSeenExportsWriteBesideThePdfOrSayWhyNot) {
         const char* file;
     } written[] = {{"html", "seen_fmt_en.html"}, {"docx", "seen_fmt_en.docx"}, {"pdf", "seen_fmt_en.pdf"}, {"html", "seen_fmt_en(2).html"}};
     for (const auto& w : written) {
+        const int asked = dialogs.saveAsked;
         const QString out = home.path() + QLatin1Char('/') + QString::fromLatin1(w.file);
         EXPECT_EQ(exportAs(w.format, false), l.tr(QStringLiteral("pfvExportDone")) + QLatin1Char('\n') + out) << w.file;
+        EXPECT_EQ(dialogs.saveAsked, asked + 1) << w.file;
+        EXPECT_EQ(dialogs.saveSuggested, QString::fromLatin1(w.file));
+        EXPECT_EQ(QDir(dialogs.saveStartFolder), QDir(home.path()));
         EXPECT_TRUE(QFile::exists(out)) << w.file;
     }
     QFile html(home.path() + QStringLiteral("/seen_fmt_en.html"));
@@ -656,6 +665,23 @@ TEST_F(FormatViewerTest, AsSeenExportsWriteBesideThePdfOrSayWhyNot) {
     const QByteArray body = html.readAll();
     EXPECT_TRUE(body.contains("Only source here"));
     EXPECT_FALSE(body.contains("Page two")) << "the range ends at the first page";
+
+    // Another place and a name without its extension: written there, with the extension.
+    dialogs.onSave = nullptr;
+    QDir(home.path()).mkdir(QStringLiteral("elsewhere"));
+    dialogs.saveAnswer = home.path() + QStringLiteral("/elsewhere/mine");
+    EXPECT_EQ(exportAs("docx", false), l.tr(QStringLiteral("pfvExportDone")) + QLatin1Char('\n') + dialogs.saveAnswer + ".docx");
+    EXPECT_TRUE(QFile::exists(dialogs.saveAnswer + ".docx"));
+
+    // Cancelled: nothing written, nothing said, the page as it was.
+    const QStringList before = QDir(home.path()).entryList(QDir::Files);
+    dialogs.saveAnswer.clear();
+    for (const char* format : {"pdf", "docx", "html"}) {
+        const QPointer<TimedSnackBar> shown = SnackBarHost::of(page)->current();
+        exportAs(format, false);
+        EXPECT_EQ(SnackBarHost::of(page)->current(), shown.data()) << format;
+    }
+    EXPECT_EQ(QDir(home.path()).entryList(QDir::Files), before);
 }
 
 TEST_F(FormatViewerTest, ACompareExportOfOnlySkippedBlocksDoesNothing) {

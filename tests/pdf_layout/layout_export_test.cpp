@@ -193,16 +193,18 @@ TEST_F(LayoutExport, DocxOfARangeIsAValidPackageSizedByItsLastPage) {
     EXPECT_FALSE(xml.contains(QStringLiteral("page 5")));
     EXPECT_FALSE(xml.contains(QStringLiteral("Source of page 3"))); // without multi the translation alone
     // Per page: translated, untranslated and the 12-character tiny block; the 11-character one is out.
-    EXPECT_EQ(xml.count(QStringLiteral("<wp:docPr ")), 6);
-    EXPECT_TRUE(xml.contains(QStringLiteral("<wp:docPr id=\"101\" name=\"c101\"/>")));
-    EXPECT_TRUE(xml.contains(QStringLiteral("<wp:docPr id=\"106\" name=\"c106\"/>")));
+    // Each is a paragraph of the body: no floating box hides its text from a reader of the file.
+    EXPECT_EQ(xml.count(QStringLiteral("<w:t xml:space=\"preserve\">")), 6);
+    EXPECT_FALSE(xml.contains(QStringLiteral("txbxContent")));
+    EXPECT_FALSE(xml.contains(QStringLiteral("<wp:anchor")));
     EXPECT_TRUE(xml.contains(QStringLiteral("tiny words!!")));
     EXPECT_FALSE(xml.contains(QStringLiteral("tiny words!<")));
     EXPECT_TRUE(xml.contains(QStringLiteral("Untranslated &lt;b&gt; &amp; more")));
-    // Page 3's first box at 72, 90.5 points.
-    EXPECT_TRUE(xml.contains(QStringLiteral("<wp:posOffset>914400</wp:posOffset></wp:positionH>"
-                                            "<wp:positionV relativeFrom=\"page\"><wp:posOffset>1149350</wp:posOffset>")));
-    EXPECT_TRUE(xml.contains(QStringLiteral("<wp:extent cx=\"2578100\" cy=\"314960\"/>"))) << "(203 × 12700, (17 + 7.8) × 12700)";
+    // Page 3's first block at 72, 90.5 points, 200 wide on a page of 595: its place by the space
+    // before it and its indents (twips); the next one 200 points down, below the first's line.
+    EXPECT_TRUE(xml.contains(QStringLiteral("<w:spacing w:before=\"1810\" w:after=\"0\" w:line=\"181\" w:lineRule=\"exact\"/>"
+                                            "<w:ind w:left=\"1440\" w:right=\"6420\"/>")));
+    EXPECT_TRUE(xml.contains(QStringLiteral("<w:spacing w:before=\"2009\" ")));
 }
 
 TEST_F(LayoutExport, DocxColoursMultiAndForbiddenCharacters) {
@@ -215,12 +217,12 @@ TEST_F(LayoutExport, DocxColoursMultiAndForbiddenCharacters) {
         {false, true,
          {"<w:color w:val=\"00695C\"/><w:sz w:val=\"16\"/><w:szCs w:val=\"16\"/></w:rPr><w:t xml:space=\"preserve\">Translation of page 1<",
           "<w:color w:val=\"D32F2F\"/><w:sz w:val=\"16\"/><w:szCs w:val=\"16\"/></w:rPr><w:t xml:space=\"preserve\">No translation<",
-          ">Japanese only<", "<w:ind w:firstLine=\"360\"/>", ">badchars here<", "w:line=\"181\""},
+          ">Japanese only<", "<w:ind w:left=\"6000\" w:right=\"1860\" w:firstLine=\"360\"/>", ">badchars here<",
+          "w:line=\"181\""},
          {"日本語", "\x01"}},
         {true, true,
          {"<w:color w:val=\"1A1A2E\"/><w:sz w:val=\"16\"/><w:szCs w:val=\"16\"/></w:rPr><w:t xml:space=\"preserve\">Source of page 1<",
-          "<w:color w:val=\"1A1A2E\"/><w:sz w:val=\"16\"/><w:szCs w:val=\"16\"/></w:rPr><w:t xml:space=\"preserve\">Untranslated",
-          "cy=\"431800\""},
+          "<w:color w:val=\"1A1A2E\"/><w:sz w:val=\"16\"/><w:szCs w:val=\"16\"/></w:rPr><w:t xml:space=\"preserve\">Untranslated"},
          {}},
         {true, false, {">Source of page 1  |  Translation of page 1<"}, {}},
     };
@@ -234,6 +236,11 @@ TEST_F(LayoutExport, DocxColoursMultiAndForbiddenCharacters) {
             EXPECT_EQ(t.code, 0) << t.out.toStdString();
         }
     }
+    // Outlines are the paragraphs' borders.
+    PdfLayoutExportOptions boxed = opts(0, 0);
+    boxed.boxes = true;
+    EXPECT_EQ(QString::fromUtf8(PdfLayoutExportService::_docxDocumentXml(exportMap(1), boxed)).count(QStringLiteral("<w:pBdr>")), 7);
+    EXPECT_FALSE(QString::fromUtf8(PdfLayoutExportService::_docxDocumentXml(exportMap(1), opts(0, 0))).contains(QStringLiteral("<w:pBdr>")));
 }
 
 TEST_F(LayoutExport, HtmlPlacesBoxesAndParsesAsHtml) {

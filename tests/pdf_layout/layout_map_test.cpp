@@ -159,8 +159,55 @@ TEST(LayoutMapGroup, LinesAndBlocks) {
         {"no horizontal overlap starts a block",
          {mapPiece("one", 0, 0, 100, 10), mapPiece("two", 300, 14, 400, 24)},
          {"one", "two"}},
+        {"a gap wider than the paragraph's own line spacing starts a block",
+         {mapPiece("a1", 0, 0, 100, 10), mapPiece("a2", 0, 14, 100, 24), mapPiece("b1", 0, 31, 100, 41),
+          mapPiece("b2", 0, 45, 100, 55)},
+         {"a1 a2", "b1 b2"}},
+        {"a paragraph of one line is told from the next by the spacing that follows",
+         {mapPiece("one", 0, 0, 100, 10), mapPiece("b1", 0, 17, 100, 27), mapPiece("b2", 0, 31, 100, 41)},
+         {"one", "b1 b2"}},
+        {"a last line as close as the rest stays",
+         {mapPiece("a1", 0, 0, 100, 10), mapPiece("a2", 0, 14, 100, 24), mapPiece("a3", 0, 28, 60, 38)},
+         {"a1 a2 a3"}},
     };
     for (const Case& c : cases) EXPECT_EQ(mapBlockTexts(PdfLayoutMapService::_group(c.pieces)), c.blocks) << c.name;
+}
+
+TEST(LayoutMapGroup, AHangulWordBrokenAtAFullLineJoinsWithoutASpace) {
+    // Two lines of one paragraph, the first ending in `tail` at `tailRight`, the second starting
+    // with `head`; `elsewhere` is a word of the page on a line of its own below.
+    struct Case {
+        const char* name;
+        const char* tail;
+        double tailRight;
+        const char* head;
+        const char* elsewhere;
+        const char* block;
+    } cases[] = {
+        {"the whole word is known and the line ran full", "이야", 200, "기를.", "이야기를", "경전 이야기를. 끝"},
+        {"a space break: the line had room for more", "이야", 150, "기를.", "이야기를", "경전 이야 기를. 끝"},
+        {"no such word on the page", "이야", 200, "기를.", "노래를", "경전 이야 기를. 끝"},
+        {"two whole words stay apart", "담고", 200, "있다.", "담고", "경전 담고 있다. 끝"},
+        {"Latin letters keep their space", "com", 200, "munity.", "community", "경전 com munity. 끝"},
+    };
+    for (const Case& c : cases) {
+        const QList<PdfMapLine> pieces{
+            mapPiece("경전", 0, 0, 40, 10),    mapPiece(c.tail, 45, 0, c.tailRight, 10),
+            mapPiece(c.head, 0, 14, 50, 24),   mapPiece("끝", 55, 14, 200, 24),
+            mapPiece(c.elsewhere, 0, 60, 50, 70),
+        };
+        const QList<PdfMapBlock> blocks = PdfLayoutMapService::_group(pieces);
+        ASSERT_EQ(blocks.size(), 2) << c.name;
+        EXPECT_EQ(blocks[0].text, QString::fromUtf8(c.block)) << c.name;
+    }
+
+    // A word that only an earlier page writes whole is known through the words handed on.
+    QSet<QString> words;
+    PdfLayoutMapService::_group({mapPiece("이야기를", 0, 0, 50, 10)}, &words);
+    const QList<PdfMapBlock> next = PdfLayoutMapService::_group(
+        {mapPiece("이야", 0, 0, 200, 10), mapPiece("기를", 0, 14, 50, 24), mapPiece("끝", 55, 14, 65, 24)}, &words);
+    ASSERT_EQ(next.size(), 1);
+    EXPECT_EQ(next[0].text, QStringLiteral("이야기를 끝"));
 }
 
 TEST(LayoutMapGroup, GuttersNeedEnoughRows) {

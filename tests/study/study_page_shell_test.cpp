@@ -6,6 +6,9 @@
 #include <QLabel>
 #include <QRegularExpression>
 #include <QToolButton>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <gtest/gtest.h>
 #include "support/qtry.h"
 
@@ -165,6 +168,29 @@ TEST_F(StudyPageShell, PushedOnANavigatorEscapeLeavesThePage) {
     QTest::keyClick(pushed, Qt::Key_Escape);
     QTRY_VERIFY_WITH_TIMEOUT(nav->top() != pushed, 15000);
     settle();
+}
+
+TEST_F(StudyPageShell, InASmallWindowTheTabsStayOneRowThatScrollsToTheChosenTab) {
+    // The last tab of the row, chosen: the row scrolls to show it.
+    studyRememberedView().lastTab = 6;
+    open(std::nullopt, QSize(400, 300));
+    settle();
+    ASSERT_TRUE(page->header());
+    QList<QPushButton*> tabs;
+    for (QPushButton* b : page->header()->findChildren<QPushButton*>())
+        if (b->objectName().startsWith(QLatin1String("studyTab"))) tabs << b;
+    ASSERT_GE(tabs.size(), 8);
+    for (QPushButton* b : tabs) EXPECT_EQ(b->y(), tabs.first()->y()) << b->objectName().toStdString() << " wrapped";
+    // The header keeps the body most of the page.
+    EXPECT_LT(page->header()->height(), 300 / 4) << page->header()->height();
+    EXPECT_TRUE(page->grab().save(screenshotFolder() + QStringLiteral("/study_page_tabs_400x300.png")));
+    auto* scroll = page->header()->findChild<QScrollArea*>(QStringLiteral("studyTabScroll"));
+    ASSERT_TRUE(scroll);
+    EXPECT_GT(scroll->horizontalScrollBar()->maximum(), 0);
+    QPushButton* chosen = page->header()->findChild<QPushButton*>(QStringLiteral("studyTab6"));
+    ASSERT_TRUE(chosen);
+    QTRY_VERIFY_WITH_TIMEOUT(scroll->viewport()->rect().contains(QRect(chosen->mapTo(scroll->viewport(), QPoint(0, 0)), chosen->size())),
+                             15000);
 }
 
 TEST_F(StudyPageShell, ThePageHeaderOnTheLibraryTabForALook) {

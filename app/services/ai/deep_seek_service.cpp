@@ -1,5 +1,7 @@
 #include "services/ai/deep_seek_service.h"
 
+#include "services/ai/ai_setup.h"
+
 #include "platform/preferences.h"
 #include "services/settings/app_settings.h"
 #include "services/settings/l10n_service.h"
@@ -94,9 +96,9 @@ void AiConsent::check() {
 
 QString AiConsent::blockedMessage() {
     if (l10n().uiLanguage() == QLatin1String("ko"))
-        return QStringLiteral("EI 사용 동의가 필요합니다 — 설정 › EI 설정에서 [저장]을 누르면 동의 창이 나옵니다.");
+        return QStringLiteral("AI 사용 동의가 필요합니다 — 설정 › AI 설정에서 [저장]을 누르면 동의 창이 나옵니다.");
     return l10n().tE(QStringLiteral(
-        "EI consent is needed — open Settings › EI Settings and press [Save] to see the consent prompt."));
+        "AI consent is needed — open Settings › AI Settings and press [Save] to see the consent prompt."));
 }
 
 DeepSeekService::DeepSeekService() = default;
@@ -160,24 +162,26 @@ QCoro::Task<QString> DeepSeekService::proofreadAuto(QString text) {
 }
 
 QCoro::Task<QString> DeepSeekService::_chat(QString system, QString user, double temperature) {
+    const std::optional<EngineTarget> target = trEngineTarget();
+    const AppSettings& settings = appSettings();
+    const QString url = settings.effectiveApiUrl();
+    // The settings give no key for a URL that a key may not be sent to.
+    const QString key = settings.effectiveApiKey().trimmed();
+    // Without a provider there is nothing to consent to: what is missing is said first.
+    if (!target && key.isEmpty()) {
+        if (!isAllowedProviderEndpoint(url)) AiHttp::checkRoute(url, key);
+        throw AiNotSetUp();
+    }
     AiConsent::check();
     ++_chatsRunning;
     const auto ended = qScopeGuard([this] { --_chatsRunning; });
 
-    if (const std::optional<EngineTarget> target = trEngineTarget()) {
+    if (target) {
         const QString answer = co_await trEngineChat(*target, system, user, temperature);
         UsageLog::instance().record(user.size(), answer.size(), 0, 0, -1);
         co_return answer;
     }
 
-    const AppSettings& settings = appSettings();
-    const QString url = settings.effectiveApiUrl();
-    // The settings give no key for a URL that a key may not be sent to.
-    const QString key = settings.effectiveApiKey().trimmed();
-    if (key.isEmpty()) {
-        if (!isAllowedProviderEndpoint(url)) AiHttp::checkRoute(url, key);
-        throw StateError(l10n().tE(QStringLiteral("Please set the DeepSeek API key first.")));
-    }
     AiHttp::checkRoute(url, key);
 
     nlohmann::ordered_json body = nlohmann::ordered_json::object();

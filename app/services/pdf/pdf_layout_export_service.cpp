@@ -237,7 +237,7 @@ QCoro::Task<QString> PdfLayoutExportService::exportTranslated(QString pdfPath, P
             const QList<LayoutPage> pages = layoutPages(*map);
             const std::unique_ptr<PdfDocument> doc = Map::_openPdf(pdfPath);
             const int count = std::min(int(pages.size()), doc->pageCount());
-            const QString out = _outPath(pdfPath, options.lang);
+            const QString out = options.outPath.isEmpty() ? _outPath(pdfPath, options.lang) : options.outPath;
             QSaveFile file(out);
             if (!file.open(QIODevice::WriteOnly)) throw StateError(file.errorString());
             bool translated = false;
@@ -297,16 +297,26 @@ QCoro::Task<QString> PdfLayoutExportService::exportTranslated(QString pdfPath, P
 }
 
 QByteArray PdfLayoutExportService::_docxDocumentXml(const PdfLayoutJson& map, const PdfLayoutExportOptions& o) {
+    // Every block is a paragraph of the body, so that word processors, converters and text readers
+    // all find its text (a floating text box is invisible to most of them). The page has no
+    // margins: a block's left indent and right indent and the space before it put it where it
+    // stands on the page; a block beside the one before it follows it below.
     const QList<LayoutPage> pages = layoutPages(map);
     QString body;
-    int id = 101;
     double lastW = -1, lastH = -1;
     bool firstPage = true;
-    const auto para = [](const QString& ind, double f, const QColor& colour, const QString& text) {
+    const QString border = o.boxes ? QStringLiteral("<w:pBdr><w:top w:val=\"single\" w:sz=\"2\" w:space=\"1\" w:color=\"BBBBBB\"/>"
+                                                    "<w:left w:val=\"single\" w:sz=\"2\" w:space=\"1\" w:color=\"BBBBBB\"/>"
+                                                    "<w:bottom w:val=\"single\" w:sz=\"2\" w:space=\"1\" w:color=\"BBBBBB\"/>"
+                                                    "<w:right w:val=\"single\" w:sz=\"2\" w:space=\"1\" w:color=\"BBBBBB\"/></w:pBdr>")
+                                   : QString();
+    const auto para = [&border](const QString& ind, qint64 before, double f, const QColor& colour, const QString& text) {
         const QString hex = colour.name().mid(1).toUpper();
-        return QStringLiteral("<w:p><w:pPr>") + ind +
-               QStringLiteral("<w:spacing w:before=\"0\" w:after=\"0\" w:line=\"%1\" w:lineRule=\"exact\"/></w:pPr>")
+        return QStringLiteral("<w:p><w:pPr>") + border +
+               QStringLiteral("<w:spacing w:before=\"%1\" w:after=\"0\" w:line=\"%2\" w:lineRule=\"exact\"/>")
+                   .arg(before)
                    .arg(std::lround(20 * f * 1.16)) +
+               ind + QStringLiteral("</w:pPr>") +
                QStringLiteral("<w:r><w:rPr><w:color w:val=\"%1\"/><w:sz w:val=\"%2\"/><w:szCs w:val=\"%2\"/></w:rPr>")
                    .arg(hex)
                    .arg(std::lround(f * 2)) +
@@ -318,52 +328,32 @@ QByteArray PdfLayoutExportService::_docxDocumentXml(const PdfLayoutJson& map, co
         firstPage = false;
         lastW = pages[i].w;
         lastH = pages[i].h;
+        double flowBottom = 0; // where the text written so far on this page ends, in points
         for (const PdfLayoutJson* b : pages[i].blocks) {
             const LayoutCell c = layoutCell(*b, o);
-            const QString ind =
-                c.ind >= 2 ? QStringLiteral("<w:ind w:firstLine=\"%1\"/>").arg(std::lround(c.ind * 20)) : QString();
-            QString content;
-            if (!o.multi || c.translation.isEmpty()) content = para(ind, c.f, c.colour(), c.shown(o.multi));
-            else if (o.stacked) content = para(ind, c.f, kLayoutDark, c.source) + para(ind, c.f, c.colour(), c.translation);
-            else content = para(ind, c.f, c.colour(), c.source + QStringLiteral("  |  ") + c.translation);
-            const qint64 cx = std::llround((c.w + 3) * 12700);
-            const double boxH = (c.h + 3) * o.scale;
-            const qint64 cy = o.multi ? std::llround(2 * boxH * 12700) : std::llround((boxH + c.f) * 12700);
-            const QString line = o.boxes ? QStringLiteral("<a:ln w=\"4763\"><a:solidFill><a:srgbClr val=\"BBBBBB\"/></a:solidFill></a:ln>")
-                                         : QStringLiteral("<a:ln><a:noFill/></a:ln>");
-            body += QStringLiteral(
-                        "<w:p><w:pPr><w:spacing w:before=\"0\" w:after=\"0\"/></w:pPr><w:r><mc:AlternateContent>"
-                        "<mc:Choice Requires=\"wps\"><w:drawing><wp:anchor behindDoc=\"0\" distT=\"0\" distB=\"0\" "
-                        "distL=\"0\" distR=\"0\" simplePos=\"0\" relativeHeight=\"%1\" locked=\"0\" layoutInCell=\"1\" "
-                        "allowOverlap=\"1\"><wp:simplePos x=\"0\" y=\"0\"/>"
-                        "<wp:positionH relativeFrom=\"page\"><wp:posOffset>%2</wp:posOffset></wp:positionH>"
-                        "<wp:positionV relativeFrom=\"page\"><wp:posOffset>%3</wp:posOffset></wp:positionV>"
-                        "<wp:extent cx=\"%4\" cy=\"%5\"/><wp:wrapNone/><wp:docPr id=\"%1\" name=\"c%1\"/>"
-                        "<a:graphic xmlns:a=\"http://schemas.openxmlformats.org/drawingml/2006/main\">"
-                        "<a:graphicData uri=\"http://schemas.microsoft.com/office/word/2010/wordprocessingShape\">"
-                        "<wps:wsp><wps:spPr><a:xfrm><a:off x=\"0\" y=\"0\"/><a:ext cx=\"%4\" cy=\"%5\"/></a:xfrm>"
-                        "<a:prstGeom prst=\"rect\"><a:avLst/></a:prstGeom><a:noFill/>")
-                        .arg(id)
-                        .arg(std::llround(c.x * 12700))
-                        .arg(std::llround(c.y * 12700))
-                        .arg(cx)
-                        .arg(cy) +
-                    line + QStringLiteral("</wps:spPr><wps:txbx><w:txbxContent>") + content +
-                    QStringLiteral("</w:txbxContent></wps:txbx><wps:bodyPr wrap=\"square\" lIns=\"0\" tIns=\"0\" "
-                                   "rIns=\"0\" bIns=\"0\"><a:noAutofit/></wps:bodyPr></wps:wsp></a:graphicData>"
-                                   "</a:graphic></wp:anchor></w:drawing></mc:Choice></mc:AlternateContent></w:r></w:p>");
-            ++id;
+            const qint64 left = std::llround(std::max(0.0, c.x) * 20);
+            const qint64 right = std::llround(std::max(0.0, pages[i].w - c.x - c.w - 2) * 20);
+            const QString ind = QStringLiteral("<w:ind w:left=\"%1\" w:right=\"%2\"%3/>")
+                                    .arg(left)
+                                    .arg(right)
+                                    .arg(c.ind >= 2 ? QStringLiteral(" w:firstLine=\"%1\"").arg(std::lround(c.ind * 20))
+                                                    : QString());
+            const qint64 before = std::llround(std::max(0.0, c.y - flowBottom) * 20);
+            const int lines = std::max(1, int(std::lround(c.h / std::max(1.0, c.fs))));
+            if (!o.multi || c.translation.isEmpty())
+                body += para(ind, before, c.f, c.colour(), c.shown(o.multi));
+            else if (o.stacked)
+                body += para(ind, before, c.f, kLayoutDark, c.source) + para(ind, 0, c.f, c.colour(), c.translation);
+            else
+                body += para(ind, before, c.f, c.colour(), c.source + QStringLiteral("  |  ") + c.translation);
+            flowBottom = std::max(flowBottom, c.y) + lines * c.f * 1.16 * (o.multi && o.stacked && !c.translation.isEmpty() ? 2 : 1);
         }
     }
     const qint64 pw = lastW < 0 ? 11900 : std::llround(lastW * 20);
     const qint64 ph = lastH < 0 ? 16840 : std::llround(lastH * 20);
     const QString doc =
         QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>"
-                       "<w:document xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\" "
-                       "xmlns:wp=\"http://schemas.openxmlformats.org/drawingml/2006/wordprocessingDrawing\" "
-                       "xmlns:mc=\"http://schemas.openxmlformats.org/markup-compatibility/2006\" "
-                       "xmlns:wps=\"http://schemas.microsoft.com/office/word/2010/wordprocessingShape\" "
-                       "mc:Ignorable=\"wps\"><w:body>") +
+                       "<w:document xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\"><w:body>") +
         body +
         QStringLiteral("<w:sectPr><w:pgSz w:w=\"%1\" w:h=\"%2\"/><w:pgMar w:top=\"0\" w:right=\"0\" w:bottom=\"0\" "
                        "w:left=\"0\" w:header=\"0\" w:footer=\"0\" w:gutter=\"0\"/></w:sectPr></w:body></w:document>")
@@ -437,7 +427,8 @@ QCoro::Task<QString> layoutExportFile(QString pdfPath, PdfLayoutExportOptions op
         return layoutAttempt([&]() -> QString {
             const PdfLayoutMap map = layoutMapOrFail(pdfPath);
             const QByteArray bytes = build(*map, options);
-            const QString path = PdfLayoutExportService::_outPathExt(pdfPath, options.lang, ext);
+            const QString path = options.outPath.isEmpty() ? PdfLayoutExportService::_outPathExt(pdfPath, options.lang, ext)
+                                                           : options.outPath;
             layoutWrite(path, bytes);
             return path;
         });

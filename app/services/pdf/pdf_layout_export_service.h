@@ -20,10 +20,14 @@ struct PdfLayoutExportOptions {
     bool stacked = true;  // with multi: source above, else side by side
     bool boxes = false;   // outline every block
     double scale = 1.0;   // the viewer's text scale
+    // The file to write, as the user chose it; empty writes beside the PDF under the next free
+    // name of `_outPathExt`.
+    QString outPath;
 };
 
-// Writes a PDF's translated layout map beside the PDF, in the layout of its pages: a PDF (over
-// the page images if asked), a DOCX of anchored text boxes, an HTML page of placed boxes. The
+// Writes a PDF's translated layout map in the layout of its pages: a PDF (over the page images if
+// asked), a DOCX of body paragraphs placed by their indents and spacing, an HTML page of placed
+// boxes. The
 // map is read from disk. Failures are StateErrors: "no-map", "no-translation", or the reason.
 class PdfLayoutExportService {
   public:

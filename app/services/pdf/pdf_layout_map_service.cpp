@@ -74,6 +74,48 @@ void layoutRemoveKilledCopies(const QString& mapPath) {
         if (!e.isSymLink() && copy.match(e.fileName()).hasMatch()) QFile::remove(e.absoluteFilePath());
 }
 
+bool layoutHangul(QChar c) {
+    return c.unicode() >= 0xAC00 && c.unicode() <= 0xD7A3;
+}
+
+// A word as the document spells it elsewhere: its letters and digits without the punctuation
+// around them.
+QString layoutWordCore(QStringView word) {
+    qsizetype from = 0;
+    qsizetype to = word.size();
+    while (from < to && !word[from].isLetterOrNumber()) ++from;
+    while (to > from && !word[to - 1].isLetterOrNumber()) --to;
+    return word.mid(from, to - from).toString();
+}
+
+QStringView layoutLastWord(const QString& text) {
+    const QStringView t = QStringView(text).trimmed();
+    qsizetype i = t.size();
+    while (i > 0 && !t[i - 1].isSpace()) --i;
+    return t.mid(i);
+}
+
+QStringView layoutFirstWord(const QString& text) {
+    const QStringView t = QStringView(text).trimmed();
+    qsizetype i = 0;
+    while (i < t.size() && !t[i].isSpace()) ++i;
+    return t.left(i);
+}
+
+// Whether two lines of one block meet inside a Hangul word. Korean is written with spaces
+// between words, and a line breaker that wraps at spaces leaves nothing to tell its breaks
+// from those inside a word; so a break counts as inside one only where the earlier line ran
+// full (no syllable more would fit before the block's right edge) and the two halves make a
+// word the document writes whole elsewhere.
+bool layoutJoinsInsideWord(const PdfMapLine& before, const PdfMapLine& after, double right,
+                           const QSet<QString>& words) {
+    const QStringView tail = layoutLastWord(before.text);
+    const QStringView head = layoutFirstWord(after.text);
+    if (tail.isEmpty() || head.isEmpty() || !layoutHangul(tail.back()) || !layoutHangul(head.front())) return false;
+    if (right - before.rect.right() >= 0.8 * before.height()) return false;
+    return words.contains(layoutWordCore(QString(tail.toString() + head.toString())));
+}
+
 } // namespace
 
 QString PdfLayoutMapLoad::notice() const {
@@ -90,10 +132,13 @@ void PdfMapLine::mergeRight(const PdfMapLine& n) {
 }
 
 void PdfMapBlock::add(const PdfMapLine& line) {
+    const double gap = line.rect.top() - rect.bottom();
+    leading = leading < 0 ? gap : std::min(leading, gap);
     text += QLatin1Char(' ');
     text += line.text;
     lineH = (lineH + line.height()) / 2.0;
     rect = rect.united(line.rect);
+    lines.append(line);
 }
 
 // The ordered writer: one save at a time on its own thread, in the order asked; a save not yet
@@ -233,6 +278,7 @@ PdfLayoutJson PdfLayoutMapService::_build(const QString& pdfPath, const std::fun
     const std::unique_ptr<PdfDocument> doc = _openPdf(pdfPath);
     const int count = doc->pageCount();
     PdfLayoutJson pages = PdfLayoutJson::array();
+    QSet<QString> words;
     for (int i = 0; i < count; ++i) {
         if (stop && stop->load()) break;
         QSizeF size = doc->pageSize(i);
@@ -242,7 +288,7 @@ PdfLayoutJson PdfLayoutMapService::_build(const QString& pdfPath, const std::fun
         for (const PdfWord& w : doc->words(i))
             if (auto piece = _pieceOf(w.text, w.box)) pieces.append(std::move(*piece));
         PdfLayoutJson blocks = PdfLayoutJson::array();
-        for (const PdfMapBlock& b : _group(std::move(pieces))) {
+        for (const PdfMapBlock& b : _group(std::move(pieces), &words)) {
             PdfLayoutJson o = PdfLayoutJson::object();
             o["x"] = layoutRound2(b.rect.left());
             o["y"] = layoutRound2(b.rect.top());
@@ -276,7 +322,12 @@ std::optional<PdfMapLine> PdfLayoutMapService::_pieceOf(const QString& text, con
     return PdfMapLine{text, r};
 }
 
-QList<PdfMapBlock> PdfLayoutMapService::_group(QList<PdfMapLine> pieces) {
+QList<PdfMapBlock> PdfLayoutMapService::_group(QList<PdfMapLine> pieces, QSet<QString>* words) {
+    QSet<QString> ownWords;
+    QSet<QString>& known = words ? *words : ownWords;
+    for (const PdfMapLine& p : pieces)
+        if (const QString core = layoutWordCore(QStringView(p.text).trimmed()); !core.isEmpty()) known.insert(core);
+
     std::stable_sort(pieces.begin(), pieces.end(), [](const PdfMapLine& a, const PdfMapLine& b) {
         if (a.rect.top() != b.rect.top()) return a.rect.top() < b.rect.top();
         return a.rect.left() < b.rect.left();
@@ -330,22 +381,53 @@ QList<PdfMapBlock> PdfLayoutMapService::_group(QList<PdfMapLine> pieces) {
         lines.append(current);
     }
 
+    // Whether line `l` may continue text of this box and line height: close below, overlapping,
+    // of the same size and not indented.
+    const auto continues = [](const QRectF& box, double lineH, const PdfMapLine& l) {
+        const double v = l.rect.top() - box.bottom();
+        const double o = std::min(l.rect.right(), box.right()) - std::max(l.rect.left(), box.left());
+        return v > -2 && v < 0.8 * lineH && o > 0 && o > 0.45 * std::min(l.rect.width(), box.width()) &&
+               std::abs(l.height() - lineH) < 0.28 * lineH && !(l.rect.left() - box.left() > 0.8 * l.height());
+    };
     QList<PdfMapBlock> blocks;
-    for (const PdfMapLine& l : lines) {
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        const PdfMapLine& l = lines[i];
         const double lh = l.height();
         PdfMapBlock* into = nullptr;
         for (qsizetype k = blocks.size() - 1; k >= 0 && k >= blocks.size() - 4; --k) {
             PdfMapBlock& b = blocks[k];
-            const double v = l.rect.top() - b.rect.bottom();
-            const double o = std::min(l.rect.right(), b.rect.right()) - std::max(l.rect.left(), b.rect.left());
-            if (v > -2 && v < 0.8 * b.lineH && o > 0 && o > 0.45 * std::min(l.rect.width(), b.rect.width()) &&
-                std::abs(lh - b.lineH) < 0.28 * b.lineH && !(l.rect.left() - b.rect.left() > 0.8 * lh)) {
-                into = &b;
-                break;
+            if (!continues(b.rect, b.lineH, l)) continue;
+            // A paragraph's own line spacing is known from its lines, or for a block of one line
+            // from the line after this one: a gap clearly wider than that is the space between
+            // two paragraphs (word processors add a few points there, under a line's height).
+            double leading = b.leading;
+            if (leading < 0 && i + 1 < lines.size() && continues(l.rect, lh, lines[i + 1]))
+                leading = lines[i + 1].rect.top() - l.rect.bottom();
+            if (leading >= 0 && l.rect.top() - b.rect.bottom() - leading > 0.2 * b.lineH) continue;
+            into = &b;
+            break;
+        }
+        if (into) {
+            into->add(l);
+        } else {
+            blocks.append(PdfMapBlock{l.text, l.rect, lh, std::clamp(lh, 4.0, 28.0), l.rect.left()});
+            blocks.last().lines.append(l);
+        }
+    }
+    for (PdfMapBlock& b : blocks) {
+        if (b.lines.size() < 2) continue;
+        QString text = b.lines.first().text;
+        for (qsizetype i = 1; i < b.lines.size(); ++i) {
+            const QString& next = b.lines[i].text;
+            if (layoutJoinsInsideWord(b.lines[i - 1], b.lines[i], b.rect.right(), known)) {
+                while (!text.isEmpty() && text.back().isSpace()) text.chop(1);
+                text += QStringView(next).trimmed();
+            } else {
+                text += QLatin1Char(' ');
+                text += next;
             }
         }
-        if (into) into->add(l);
-        else blocks.append(PdfMapBlock{l.text, l.rect, lh, std::clamp(lh, 4.0, 28.0), l.rect.left()});
+        b.text = text;
     }
     return blocks;
 }

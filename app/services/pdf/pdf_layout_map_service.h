@@ -5,6 +5,7 @@
 #include <QList>
 #include <QObject>
 #include <QRectF>
+#include <QSet>
 #include <QString>
 #include <atomic>
 #include <functional>
@@ -47,6 +48,10 @@ struct PdfMapBlock {
     double lineH = 0;
     double fs = 0;
     double firstLeft = 0;
+    // The smallest gap between two of its lines so far; negative while it has one line.
+    double leading = -1;
+    // Its lines in order, for the joins that need the finished block.
+    QList<PdfMapLine> lines;
     void add(const PdfMapLine& line);
 };
 
@@ -88,7 +93,9 @@ class PdfLayoutMapService : public QObject {
     static std::unique_ptr<PdfDocument> _openPdf(const QString& pdfPath);
     // A word of the engine as a piece of a line; none for white space or an empty box.
     static std::optional<PdfMapLine> _pieceOf(const QString& text, const QRectF& box);
-    static QList<PdfMapBlock> _group(QList<PdfMapLine> pieces);
+    // `words`, when given, holds the words of the pages before and gains this page's: a Hangul
+    // word broken at a line end is known by its whole form elsewhere in the document.
+    static QList<PdfMapBlock> _group(QList<PdfMapLine> pieces, QSet<QString>* words = nullptr);
     static QString _clean(const QString& text);
     // Whether a block is left untranslated (too short, no letters, tiny print).
     static bool _skipCell(const PdfLayoutJson& block);

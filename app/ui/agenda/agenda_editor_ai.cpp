@@ -13,6 +13,7 @@
 #include "ui/common/sheets/bottom_sheet.h"
 #include "ui/common/sheets/modal_overlay.h"
 #include "ui/common/sheets/sheet_header.h"
+#include "ui/settings/ai_setup_notice.h"
 #include "util/debug_log.h"
 #include "util/locale_table.h"
 #include "util/state_error.h"
@@ -186,7 +187,7 @@ QCoro::Task<> AgendaEditorScreen::_runAi(QString action) {
     spinner->setFixedSize(120, 6);
     spinner->setTextVisible(false);
     column->addWidget(spinner, 0, Qt::AlignHCenter);
-    column->addWidget(new QLabel(QStringLiteral("EI\u2026"), box), 0, Qt::AlignHCenter);
+    column->addWidget(new QLabel(QStringLiteral("AI\u2026"), box), 0, Qt::AlignHCenter);
     auto* cancel = new QPushButton(l10n().tr(QStringLiteral("wqmCancel")), box);
     cancel->setObjectName(QStringLiteral("agendaAiCancel"));
     column->addWidget(cancel, 0, Qt::AlignHCenter);
@@ -269,7 +270,7 @@ QCoro::Task<> AgendaEditorScreen::_runAi(QString action) {
         debugLog(QStringLiteral("WQM-AI fail action=%1 %2ms: %3").arg(action).arg(watch.elapsed()).arg(error));
         if (!*cancelled && progress) progress->finish();
         if (*cancelled || !self) co_return;
-        _aiSnack(l10n().t(QStringLiteral("wqmAiFail"), {{QStringLiteral("e"), error}}), 6000);
+        if (!showAiSetupNoticeFor(this, e)) _aiSnack(l10n().t(QStringLiteral("wqmAiFail"), {{QStringLiteral("e"), error}}), 6000);
         Q_EMIT aiEnded(action, false);
     }
 }

@@ -2,10 +2,10 @@
 
 #include "platform/asset_bundle.h"
 #include "services/settings/l10n_service.h"
-#include "services/shell/signal_wait.h"
 #include "services/sync/adapters/list_db_sync_service.h"
 #include "ui/browser/browser_text.h"
 #include "ui/browser/inapp_browser_open.h"
+#include "ui/common/sheets/modal_overlay.h"
 #include "ui/common/still_shown_guard.h"
 #include "ui/desk/desk_navigator.h"
 #include "ui/icons/icon_painter.h"
@@ -14,7 +14,7 @@
 #include "util/debug_log.h"
 #include "util/json_reader.h"
 
-#include <QDialog>
+#include <QFrame>
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -26,6 +26,7 @@
 #include <QToolButton>
 #include <QUrl>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <exception>
 
 namespace zelvora {
@@ -67,15 +68,31 @@ QLabel* linksIcon(const QString& name, QWidget* parent) {
     return icon;
 }
 
+// A button as tall as the row its layout holds: a plain button measures only its own text, and
+// a row squeezed under its two lines draws the title over the second line. Its width follows the
+// list, whose long texts are cut at the edge rather than widening it.
+class LinksRowButton : public QPushButton {
+  public:
+    using QPushButton::QPushButton;
+    QSize sizeHint() const override { return {QPushButton::sizeHint().width(), rowHeight(layout() ? layout()->sizeHint() : QSize())}; }
+    QSize minimumSizeHint() const override {
+        return {QPushButton::minimumSizeHint().width(), rowHeight(layout() ? layout()->minimumSize() : QSize())};
+    }
+
+  private:
+    static int rowHeight(QSize laidOut) { return std::max(56, laidOut.height()); }
+};
+
 // A row that opens on a click: icon, bold title, a second line, and what ends it.
 QPushButton* linksRow(const QString& objectName, const QString& icon, const QString& title, const QString& below,
                       QWidget* end, QWidget* parent) {
-    auto* row = new QPushButton(parent);
+    auto* row = new LinksRowButton(parent);
     row->setObjectName(objectName);
     row->setFlat(true);
     row->setCursor(Qt::PointingHandCursor);
-    row->setMinimumHeight(56);
+    row->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     auto* layout = new QHBoxLayout(row);
+    layout->setSizeConstraint(QLayout::SetNoConstraint);
     layout->setContentsMargins(12, 6, 8, 6);
     layout->addWidget(linksIcon(icon, row));
     auto* texts = new QVBoxLayout;
@@ -220,59 +237,61 @@ QCoro::Task<> TavirLinksScreen::_save() {
 QCoro::Task<> TavirLinksScreen::_edit(std::optional<int> index) {
     if (index && (*index < 0 || *index >= _links.size())) co_return;
     StillShownGuard shown(this);
-    auto* dialog = new QDialog(this);
-    dialog->setObjectName(QStringLiteral("tavirLinkEditDialog"));
-    dialog->setAttribute(Qt::WA_DeleteOnClose, false);
-    dialog->setWindowTitle(index ? linksText(QStringLiteral("링크 고치기"), QStringLiteral("Edit link"))
-                                 : linksText(QStringLiteral("링크 더하기"), QStringLiteral("Add link")));
-    auto* form = new QFormLayout(dialog);
-    auto* heading = new QLabel(dialog->windowTitle(), dialog);
-    heading->setObjectName(QStringLiteral("tavirLinkEditHeading"));
-    QFont headingFont = heading->font();
+    // A framed card over the dimmed page; its answer is the name and address typed.
+    auto* box = new QFrame;
+    box->setObjectName(QStringLiteral("tavirLinkEditDialog"));
+    box->setMinimumWidth(320);
+    const QString heading = index ? linksText(QStringLiteral("링크 고치기"), QStringLiteral("Edit link"))
+                                  : linksText(QStringLiteral("링크 더하기"), QStringLiteral("Add link"));
+    auto* form = new QFormLayout(box);
+    form->setContentsMargins(20, 18, 20, 16);
+    auto* title = new QLabel(heading, box);
+    title->setObjectName(QStringLiteral("tavirLinkEditHeading"));
+    QFont headingFont = title->font();
     headingFont.setBold(true);
-    heading->setFont(headingFont);
-    form->addRow(heading);
-    auto* name = new QLineEdit(index ? _links[*index].title : QString(), dialog);
+    title->setFont(headingFont);
+    form->addRow(title);
+    auto* name = new QLineEdit(index ? _links[*index].title : QString(), box);
     name->setObjectName(QStringLiteral("tavirLinkName"));
     form->addRow(linksText(QStringLiteral("이름"), QStringLiteral("Name")), name);
-    auto* address = new QLineEdit(index ? _links[*index].url : QString(), dialog);
+    auto* address = new QLineEdit(index ? _links[*index].url : QString(), box);
     address->setObjectName(QStringLiteral("tavirLinkUrl"));
     address->setPlaceholderText(QStringLiteral("https://…"));
     address->setInputMethodHints(Qt::ImhUrlCharactersOnly | Qt::ImhNoAutoUppercase);
     form->addRow(QStringLiteral("URL"), address);
     auto* buttons = new QHBoxLayout;
     buttons->addStretch(1);
-    auto* cancel = new QPushButton(linksText(QStringLiteral("취소"), QStringLiteral("Cancel")), dialog);
+    auto* cancel = new QPushButton(linksText(QStringLiteral("취소"), QStringLiteral("Cancel")), box);
     cancel->setObjectName(QStringLiteral("tavirLinkCancel"));
     cancel->setAutoDefault(false);
-    auto* save = new QPushButton(linksText(QStringLiteral("저장"), QStringLiteral("Save")), dialog);
+    auto* save = new QPushButton(linksText(QStringLiteral("저장"), QStringLiteral("Save")), box);
     save->setObjectName(QStringLiteral("tavirLinkSave"));
     save->setDefault(true);
     buttons->addWidget(cancel);
     buttons->addWidget(save);
     form->addRow(buttons);
-    connect(cancel, &QPushButton::clicked, dialog, &QDialog::reject);
-    connect(save, &QPushButton::clicked, dialog, &QDialog::accept);
-    connect(address, &QLineEdit::returnPressed, dialog, &QDialog::accept);
-    dialog->open();
+    const auto accept = [box, name, address] {
+        ModalOverlay::finishFrom(box, QStringList{name->text().trimmed(), address->text().trimmed()});
+    };
+    connect(cancel, &QPushButton::clicked, box, [box] { ModalOverlay::finishFrom(box, {}); });
+    connect(save, &QPushButton::clicked, box, accept);
+    connect(address, &QLineEdit::returnPressed, box, accept);
     name->setFocus();
 
-    SignalWait closed;
-    closed.endOn(dialog, &QDialog::finished);
-    const SignalWait::End end = co_await closed;
-    if (end == SignalWait::End::gone || !shown.alive()) co_return;
-    const bool confirmed = dialog->result() == QDialog::Accepted;
-    QString url = address->text().trimmed();
-    const QString typedName = name->text().trimmed();
-    dialog->deleteLater();
-    if (!confirmed || url.isEmpty()) co_return;
+    const QVariant answer = co_await ModalOverlay::open(this, box);
+    if (!shown.alive() || !answer.isValid()) co_return;
+    const QStringList typed = answer.toStringList();
+    if (typed.size() != 2) co_return;
+    const QString& typedName = typed[0];
+    QString url = typed[1];
+    if (url.isEmpty()) co_return;
     if (!url.contains(QLatin1String("://"))) url.prepend(QStringLiteral("https://"));
-    const QString title = typedName.isEmpty() ? inAppBrowserTitle(url, std::nullopt) : typedName;
+    const QString linkTitle = typedName.isEmpty() ? inAppBrowserTitle(url, std::nullopt) : typedName;
     if (index) {
         if (*index >= _links.size()) co_return;
-        _links[*index] = {title, url};
+        _links[*index] = {linkTitle, url};
     } else {
-        _links.append({title, url});
+        _links.append({linkTitle, url});
     }
     _rebuild();
     co_await _save();

@@ -12,6 +12,8 @@
 #include "ui/desk/desk_navigator.h"
 #include "ui/icons/icon_painter.h"
 #include "ui/lock/password_dialog_parts.h"
+#include "platform/file_dialog_plugin.h"
+#include "platform/plugin_registry.h"
 #include "platform/reveal_in_folder.h"
 #include "services/export/notes_export_service.h"
 #include "ui/pdf/batch_cost_dialog.h"
@@ -24,6 +26,7 @@
 #include "util/state_error.h"
 
 #include <QApplication>
+#include <QFileInfo>
 #include <QCoro/QCoroFuture>
 #include <QHBoxLayout>
 #include <QIntValidator>
@@ -869,6 +872,24 @@ QList<PdfFormatViewerPage::LabelledBlock> PdfFormatViewerPage::_labelledBlocks(c
 
 namespace {
 
+FileDialogPlugin& fmtFileDialogs() {
+    if (auto* registered = PluginRegistry::instance().get<FileDialogPlugin>(PluginId::FileDialogs)) return *registered;
+    static QtFileDialogPlugin qtDialogs;
+    return qtDialogs;
+}
+
+// Where a layout export goes, as the user picks it: the dialog opens in the PDF's folder on the
+// next free "_fmt_" name; empty when cancelled. The chosen name keeps the format's extension.
+QString fmtAskExportPath(const QString& pdfPath, const QString& lang, const QString& ext) {
+    const QFileInfo suggested(PdfLayoutExportService::_outPathExt(pdfPath, lang, ext));
+    QString chosen = fmtFileDialogs().pickSaveFile(suggested.fileName(), fmtText("notesCompleteExportDialog"),
+                                                   suggested.absolutePath());
+    chosen = chosen.trimmed();
+    if (chosen.isEmpty()) return {};
+    if (!chosen.endsWith(QLatin1Char('.') + ext, Qt::CaseInsensitive)) chosen += QLatin1Char('.') + ext;
+    return chosen;
+}
+
 void fmtExportDone(QWidget* page, const QString& path) {
     TimedSnackBarOptions options;
     options.duration = std::chrono::seconds(8);
@@ -922,6 +943,13 @@ QCoro::Task<> PdfFormatViewerPage::_exportPdf() {
             options.stacked = o.stacked;
             options.boxes = o.boxes;
             options.scale = _textScale;
+            options.outPath = fmtAskExportPath(_path, lang, o.format);
+            if (options.outPath.isEmpty()) {
+                // Cancelled: the page goes back to what it was and says nothing.
+                _exporting = false;
+                _rebuild();
+                co_return;
+            }
             if (o.format == QLatin1String("pdf")) {
                 auto progress = [self](int done, int total) {
                     if (!self) return;
@@ -955,7 +983,7 @@ QCoro::Task<> PdfFormatViewerPage::_exportPdf() {
     } else if (written && !written->isEmpty()) {
         fmtExportDone(this, *written);
     }
-    // A cancelled save dialog (RTF) says nothing: the user chose to stop.
+    // A cancelled save dialog says nothing: the user chose to stop.
 }
 
 QCoro::Task<> PdfFormatViewerPage::_compareExport() {

@@ -4,7 +4,6 @@
 #include "services/settings/l10n_service.h"
 #include "services/study/study_inventory_service.h"
 #include "services/workspace/index_db.h"
-#include "ui/common/flow_layout.h"
 #include "ui/common/plain_screen_page.h"
 #include "ui/common/ref_tray_chip.h"
 #include "ui/common/still_shown_guard.h"
@@ -21,6 +20,8 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QKeyEvent>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QStyle>
 #include <QTimer>
 #include <QToolButton>
@@ -262,16 +263,38 @@ QWidget* TavirStudyPage::_buildHeader() {
     };
     row->addWidget(chip, 0, Qt::AlignTop);
 
-    auto* tabs = new QWidget(bar);
+    // The tabs stand in one row that scrolls sideways when the window is narrow: wrapped, they
+    // would take the page's height from its body.
+    auto* tabScroll = new QScrollArea(bar);
+    tabScroll->setObjectName(QStringLiteral("studyTabScroll"));
+    tabScroll->setFrameShape(QFrame::NoFrame);
+    tabScroll->setWidgetResizable(true);
+    tabScroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    tabScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    tabScroll->viewport()->setAutoFillBackground(false);
+    auto* tabs = new QWidget(tabScroll);
     tabs->setObjectName(QStringLiteral("studyTabRun"));
-    auto* flow = new FlowLayout(tabs, 6, 6);
-    flow->setContentsMargins(0, 0, 0, 0);
+    tabs->setAutoFillBackground(false);
+    auto* run = new QHBoxLayout(tabs);
+    run->setContentsMargins(0, 0, 0, 0);
+    run->setSpacing(6);
+    QWidget* current = nullptr;
     for (const auto& [tab, key] : headerTabs()) {
         // The figures button shows only while its tab is shown.
         if (tab == 3 && _s._tab != 3) continue;
-        if (QWidget* b = _tabBtn(tab, l10n.tr(key))) flow->addWidget(b);
+        if (QWidget* b = _tabBtn(tab, l10n.tr(key))) {
+            run->addWidget(b);
+            if (tab == _s._tab) current = b;
+        }
     }
-    row->addWidget(tabs, 1);
+    run->addStretch(1);
+    tabScroll->setWidget(tabs);
+    // As tall as the row and, when it scrolls, its bar below it.
+    const int rowH = tabs->sizeHint().height();
+    tabScroll->setFixedHeight(rowH + tabScroll->horizontalScrollBar()->sizeHint().height());
+    tabScroll->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    if (current) QTimer::singleShot(0, tabScroll, [tabScroll, current] { tabScroll->ensureWidgetVisible(current, 8, 0); });
+    row->addWidget(tabScroll, 1);
 
     auto* close = new QToolButton(bar);
     close->setObjectName(QStringLiteral("studyClose"));

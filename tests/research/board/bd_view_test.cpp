@@ -558,6 +558,29 @@ TEST_F(BdAlign, PicturesAtHalfAndTwiceTheSize) {
     }
 }
 
+TEST_F(BdAlign, TheLockChipCoversNoColumnHeaderAtAnyWidthOrZoom) {
+    // Narrow enough that a column's header runs under the chip's place at the right edge.
+    for (const int width : {1400, 560, 420}) {
+        window->resize(width, 700);
+        view->setGeometry(window->rect());
+        for (const double z : {0.5, 1.0, 2.0}) {
+            SCOPED_TRACE(QStringLiteral("%1 px at zoom %2").arg(width).arg(z).toStdString());
+            view->setZoom(z);
+            QCoreApplication::processEvents();
+            const QRect lock = view->lockChip()->geometry();
+            ASSERT_TRUE(view->lockChip()->isVisible());
+            for (const QString& column : {kBdWorld, okeb}) {
+                const std::optional<QRectF> head = view->rectOnBoard(view->header(column));
+                if (!head) continue;
+                EXPECT_FALSE(QRectF(lock).intersects(*head)) << column.toStdString();
+            }
+            EXPECT_EQ(view->childAt(lock.center()), view->lockChip());
+            if (width == 420 && z == 1.0)
+                EXPECT_TRUE(window->grab().toImage().save(screenshotFolder() + QStringLiteral("/board_lock_420.png")));
+        }
+    }
+}
+
 TEST_F(BdAlign, ALockedColumnDragsTheOthersOnePassPerUpdateAndSettlesOnTheTimer) {
     alignTo(1850);
     RsBdColumnList* w = view->list(kBdWorld);

@@ -10,6 +10,8 @@
 #include <QMouseEvent>
 #include <QPropertyAnimation>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QToolButton>
 
 namespace zelvora::test {
@@ -94,6 +96,35 @@ TEST_F(PageFrame, TheRailOffersSixViewsInItsOrderAndATapSwitchesTheMainArea) {
         EXPECT_TRUE(visibleIn(QString::fromLatin1(shows))) << view;
         EXPECT_TRUE(selectedEntries().isEmpty());
     }
+}
+
+TEST_F(PageFrame, InALowWindowTheRailScrollsAndItsEntriesKeepTheirRoom) {
+    const lextest::LexAssets noBundled(QByteArray(R"({"files":[]})"));
+    LexiconDb::instance().forgetManifestForTests();
+    lexiconFile(QStringLiteral("translit"), QStringLiteral("1"), QStringLiteral("1"));
+    lexiconFile(QStringLiteral("glossary"), QStringLiteral("1"), QStringLiteral("1"));
+    openPage(std::nullopt, {}, QSize(400, 300));
+    QWidget* rail = visibleIn(QStringLiteral("rsRail"));
+    ASSERT_TRUE(rail);
+    QList<QToolButton*> entries;
+    for (QToolButton* b : rail->findChildren<QToolButton*>())
+        if (b->isVisible()) entries << b;
+    ASSERT_EQ(entries.size(), 8);
+    for (QToolButton* a : entries) {
+        EXPECT_GE(a->height(), a->minimumHeight()) << a->objectName().toStdString();
+        for (QToolButton* b : entries)
+            if (a != b) EXPECT_FALSE(a->geometry().intersects(b->geometry())) << a->objectName().toStdString() << " " << b->objectName().toStdString();
+    }
+    shot(QStringLiteral("research_page_rail_400x300.png"));
+    // What does not fit is reached by scrolling.
+    auto* scroll = visibleIn<QScrollArea>(QStringLiteral("rsRailScroll"));
+    ASSERT_TRUE(scroll);
+    QScrollBar* bar = scroll->verticalScrollBar();
+    ASSERT_GT(bar->maximum(), 0);
+    bar->setValue(bar->maximum());
+    QToolButton* last = entries.last();
+    const QRect shown(last->mapTo(scroll->viewport(), QPoint(0, 0)), last->size());
+    EXPECT_TRUE(scroll->viewport()->rect().contains(shown)) << shown.y() << "+" << shown.height();
 }
 
 TEST_F(PageFrame, TheAiViewAndTheFrameInBothLanguages) {

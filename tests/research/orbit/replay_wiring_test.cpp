@@ -3,7 +3,10 @@
 #include "support/qtry.h"
 #include "support/temp_home.h"
 
+#include "ui/research/orbit/bb_bar_panel.h"
 #include "ui/research/orbit/bb_ctrl.h"
+#include "ui/research/orbit/bb_legend_panel.h"
+#include "ui/research/orbit/bb_panel_layout.h"
 #include "ui/research/orbit/bb_view.h"
 #include "ui/research/orbit/orbit_anim_ui.h"
 #include "ui/research/orbit/orbit_bars.h"
@@ -116,6 +119,57 @@ TEST_F(ReplayWiring, AnimateStartsItInEveryModeAndStopEndsIt) {
         EXPECT_TRUE(view->progressBar()->isVisible());
         EXPECT_TRUE(view->summaryLegend()->isVisible());
         EXPECT_FALSE(view->playBar()->animStopButton());
+    }
+}
+
+TEST_F(ReplayWiring, ThePanelsFloatBelowTheTopBarsAndAnyViewChoiceLeavesTheReplay) {
+    // A short view, where the legend's place at the right edge reaches up into the play bar.
+    view->resize(1100, 420);
+    view->build();
+    view->playBar()->animateButton()->click();
+    ASSERT_TRUE(s->anim.bbOn);
+    ASSERT_TRUE(view->replayLegend() && view->replayBar());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return s->anim.bbBarH > 0 && view->replayLegend()->isVisible(); }, 5000));
+    EXPECT_TRUE(view->grab().save(screenshotFolder() + QStringLiteral("/orbit_replay_panels_below_bars.png")));
+    const auto clearOfTheBars = [&](const char* where) {
+        for (QWidget* bar : {static_cast<QWidget*>(view->modeBar()), static_cast<QWidget*>(view->zoomBox()),
+                             static_cast<QWidget*>(view->playBar())}) {
+            EXPECT_FALSE(view->replayLegend()->geometry().intersects(bar->geometry())) << where << " " << bar->objectName().toStdString();
+            EXPECT_FALSE(view->replayBar()->geometry().intersects(bar->geometry())) << where << " " << bar->objectName().toStdString();
+        }
+        // The play bar's stop button is what a click there reaches.
+        QAbstractButton* stop = view->playBar()->animStopButton();
+        ASSERT_TRUE(stop);
+        QWidget* hit = view->childAt(stop->mapTo(view.get(), stop->rect().center()));
+        EXPECT_TRUE(hit == stop || stop->isAncestorOf(hit)) << where;
+    };
+    clearOfTheBars("by default");
+    // Panels dragged to the very top still stop below the bars.
+    const auto barPos = _bbBarPos, legPos = _bbLegPos;
+    _bbBarPos = QPointF(1, 0);
+    _bbLegPos = QPointF(0, 0);
+    view->build();
+    clearOfTheBars("dragged to the top");
+    _bbBarPos = barPos;
+    _bbLegPos = legPos;
+
+    // Every view's chip leaves the replay, the one it runs over too.
+    for (const _OrbMode mode : {_OrbMode::flat, _OrbMode::universe, _OrbMode::mindmap}) {
+        SCOPED_TRACE(_orbModeText(mode).toStdString());
+        if (!s->anim.bbOn) view->playBar()->animateButton()->click();
+        ASSERT_TRUE(s->anim.bbOn);
+        view->build();
+        QAbstractButton* chip = nullptr;
+        for (QAbstractButton* c : view->modeBar()->findChildren<QAbstractButton*>(QStringLiteral("orbModeChip")))
+            if (c->isVisible() && c->text().contains(_orbModeName(mode))) chip = c;
+        ASSERT_TRUE(chip);
+        chip->click();
+        EXPECT_FALSE(s->anim.bbOn);
+        EXPECT_FALSE(s->anim.bbCtrl->isAnimating());
+        EXPECT_EQ(s->mode, mode);
+        view->build();
+        EXPECT_FALSE(view->replayView()->isVisible());
+        if (mode == _OrbMode::mindmap) break; // the mind map has no play bar to start it again
     }
 }
 

@@ -26,11 +26,14 @@ TEST_F(BbBar, StandsCentredAtTheBottomAndIsMeasured) {
     EXPECT_EQ(bar()->x(), 230);
     // The first frame guessed 210; the measurement puts the bar's real height in its place.
     ASSERT_TRUE(QTest::qWaitFor([&] { return s->anim.bbBarH == bar()->height(); }, 5000));
-    EXPECT_NEAR(bar()->y(), 0.98 * (700 - bar()->height()), 1);
+    // Their room is the view below the orbit's own top bars.
+    const int top = roomTop();
+    EXPECT_GT(top, 0);
+    EXPECT_NEAR(bar()->y(), top + 0.98 * (700 - top - bar()->height()), 1);
     // The legend: right margin, 16 % down.
     ASSERT_TRUE(legend()->isVisible());
     EXPECT_EQ(legend()->x() + legend()->width(), 1000 - 8);
-    EXPECT_NEAR(legend()->y(), 8 + 0.16 * (700 - 16 - legend()->height()), 1);
+    EXPECT_NEAR(legend()->y(), top + 8 + 0.16 * (700 - top - 16 - legend()->height()), 1);
     // Leaving the replay takes both down.
     _OrbitAnimUi{*s}._bbExit();
     EXPECT_FALSE(bar()->isVisible());
@@ -312,7 +315,7 @@ TEST_F(BbBar, ANarrowLowViewKeepsTheBarInsideAndSaneAfterBadSpeeds) {
     open(spread(30, 20), QSize(100, 60));
     EXPECT_EQ(bar()->width(), 120);
     EXPECT_EQ(bar()->x(), 0);
-    EXPECT_EQ(bar()->y(), 0);
+    EXPECT_EQ(bar()->y(), roomTop());
     for (const double v : {0.0, -3.0, 40.0}) {
         _bbSpdSet(*s, v);
         EXPECT_TRUE(s->playSpeed >= kSpdMin && s->playSpeed <= kSpdMax) << v;

@@ -8,11 +8,13 @@
 #include "ui/research/orbit/bb_ctrl.h"
 #include "ui/research/orbit/bb_legend_panel.h"
 #include "ui/research/orbit/bb_panel_layout.h"
+#include "ui/research/orbit/orbit_bars.h"
 #include "ui/research/orbit/rs_orbit_view.h"
 
 #include <QApplication>
 #include <QMouseEvent>
 #include <QTest>
+#include <algorithm>
 
 namespace zelvora::test {
 
@@ -51,6 +53,14 @@ class BbPanelView : public ReplayTest {
         s->anim.bbCtrl->stop();
         // The bar's measurement lands a turn after the first placing.
         QCoreApplication::processEvents();
+    }
+    // Where the panels' room starts: below the orbit's top bars, at most halfway down.
+    int roomTop() const {
+        int top = 0;
+        for (const QWidget* w : {static_cast<QWidget*>(view->modeBar()), static_cast<QWidget*>(view->zoomBox()),
+                                 static_cast<QWidget*>(view->playBar())})
+            if (w && !w->isHidden()) top = std::max(top, w->geometry().bottom() + 1);
+        return std::min(top, view->height() / 2);
     }
     _BbBarPanel* bar() const { return view->replayBar(); }
     _BbBarBody* body() const { return view->replayBar()->body(); }

@@ -18,6 +18,7 @@
 #include "ui/research/scripture/scripture_research_page.h"
 #include "ui/research/scripture/sr_card_widgets.h"
 #include "ui/research/scripture/sr_cards.h"
+#include "ui/settings/ai_settings_dialog.h"
 
 #include <QAction>
 #include <QApplication>
@@ -149,6 +150,34 @@ TEST_F(SrCardsActions, AnUnchangedCardOffersReanalyzeAnywayWhichRunsTheEngine) {
     QTRY_VERIFY_WITH_TIMEOUT(inRow(QStringLiteral("pFit"), QStringLiteral("srCardUpdated")), kActWait);
 }
 
+TEST_F(SrCardsActions, WithoutAnyAiProviderReanalysisSaysWhereToSetOneAndTheCardIsNotFailed) {
+    // No provider at all: the key goes, and no engine is left to run.
+    CredentialStore::instance().remove(QStringLiteral("deepSeekApiKey"));
+    appSettings().load();
+    srLoadEngineName();
+    open();
+    QSignalSpy ended(page->_cards, &SrCards::refreshEnded);
+    QTRY_VERIFY_WITH_TIMEOUT(inRow(QStringLiteral("pBuild"), QStringLiteral("srReanalyze")), kActWait);
+    // No chip names an engine that is not set.
+    SrTapChip* chip = inRow(QStringLiteral("pBuild"), QStringLiteral("srEngineChip"));
+    EXPECT_TRUE(!chip || !chip->isVisible());
+    QTest::mouseClick(inRow(QStringLiteral("pBuild"), QStringLiteral("srReanalyze")), Qt::LeftButton);
+    ASSERT_TRUE(ended.count() > 0 || ended.wait(kActWait));
+    EXPECT_FALSE(state(QStringLiteral("pBuild")).startsWith(QStringLiteral("fail:"))) << state(QStringLiteral("pBuild")).toStdString();
+    EXPECT_TRUE(server.requests().isEmpty());
+    ASSERT_TRUE(snack());
+    EXPECT_EQ(snack()->message(), QStringLiteral("No AI provider is set up yet. Add one with its API key in the AI settings."));
+    QTRY_VERIFY_WITH_TIMEOUT(inRow(QStringLiteral("pBuild"), QStringLiteral("srAnaMark")), kActWait);
+    EXPECT_NE(inRow(QStringLiteral("pBuild"), QStringLiteral("srAnaMark"))->text(), L10nService::instance().tr(QStringLiteral("srAnaFail")));
+    shot(QStringLiteral("sr_reanalyze_no_ai_provider"));
+    // Its button opens the AI settings over the page.
+    auto* settings = snack()->findChild<QPushButton*>();
+    ASSERT_TRUE(settings);
+    EXPECT_EQ(settings->text(), QStringLiteral("Open AI settings"));
+    settings->click();
+    QTRY_VERIFY_WITH_TIMEOUT(window->findChild<AiSettingsDialog*>() && window->findChild<AiSettingsDialog*>()->isVisible(), kActWait);
+}
+
 TEST_F(SrCardsActions, TheButtonIsDisabledWhileItsOwnCardIsBusy) {
     open();
     server.setHolding(true);
@@ -267,14 +296,16 @@ TEST_F(SrCardsActions, TheEngineChipNamesItsEngineAndItsMenuChoosesOnlyReadyOnes
     EXPECT_EQ(chip()->ink().rgba(), 0xFF00695Cu);
     EXPECT_EQ(chip()->toolTip(), QStringLiteral("Choose research card engine"));
 
-    // An engine without a key: the chip turns orange and says why.
+    // An engine without a key: the chip turns orange and names no engine, only the choice.
     QString unready;
+    QString unreadyName;
     for (const SrEngineEntry& e : srCardEngineList().value())
-        if (!e.ready) unready = e.id;
+        if (!e.ready) unready = e.id, unreadyName = e.name;
     ASSERT_FALSE(unready.isEmpty());
     srSetCardEngine(unready);
     QTRY_VERIFY_WITH_TIMEOUT(chip()->property("srWarn").toBool(), kActWait);
-    EXPECT_TRUE(chip()->text().contains(QStringLiteral("⚠")));
+    EXPECT_EQ(chip()->text(), L10nService::instance().tr(QStringLiteral("srEngine")) + QStringLiteral(" ▾"));
+    EXPECT_FALSE(chip()->text().contains(unreadyName));
     EXPECT_EQ(chip()->fill().rgba(), 0xFFFFF3E0u);
     EXPECT_EQ(chip()->ink().rgba(), 0xFFE65100u);
 

@@ -124,7 +124,7 @@ TEST(SrOfferedBooks, LibraryUidsFilterTheBooks) {
     EXPECT_TRUE(srOfferedBooks(books, QSet<QString>{"x"}).isEmpty());
 }
 
-TEST(SrColumns, FitShrinksByOneFactorWithAFloorOf48) {
+TEST(SrColumns, FitShrinksByOneFactorButByHalfAtMostAndNoColumnUnderItsFloor) {
     SrColLayout l;
     const double total = l.wAll();
     EXPECT_EQ(total, 4528 - 460) << "the verification column starts hidden";
@@ -135,18 +135,27 @@ TEST(SrColumns, FitShrinksByOneFactorWithAFloorOf48) {
         double scale;
     };
     for (const Case& c : {Case{"narrow", true, total / 2, 0.5}, Case{"wide", true, total * 2, 1.0},
-                          Case{"fit off", false, total / 2, 1.0}}) {
+                          Case{"fit off", false, total / 2, 1.0}, Case{"three quarters", true, total * 0.75, 0.75},
+                          Case{"a window of 1400: half at most", true, 1100, 0.5}}) {
         l.fitWin = c.fitWin;
         l.fit(c.avail);
-        for (int i = 0; i < kSrCols; ++i)
-            EXPECT_EQ(l.wFit[i], i == 14 ? 0.0 : std::max(48.0, kSrColDefaultW[i] * c.scale)) << c.name << " col " << i;
+        for (int i = 0; i < kSrCols; ++i) {
+            const double own = kSrColDefaultW[i];
+            EXPECT_EQ(l.wFit[i], i == 14 ? 0.0 : std::max(own * c.scale, std::min(own, 160.0))) << c.name << " col " << i;
+        }
     }
     l.fitWin = true;
     l.fit(400);
-    EXPECT_EQ(l.wFit[0], 48) << "a scaled width below 48 stays at 48";
+    EXPECT_EQ(l.wFit[0], 78) << "a column narrower than the floor keeps its own width";
+    EXPECT_EQ(l.wFit[1], 260);
+    EXPECT_EQ(l.wFit[4], 150) << "150 × 0.5 is under the floor: its own width";
     double sum = 0;
     for (double w : l.wFit) sum += w;
     EXPECT_GT(sum, 400) << "the grid then scrolls sideways";
+    // A column the user made narrow stays as narrow as that.
+    l.w[3] = 60;
+    l.fit(400);
+    EXPECT_EQ(l.wFit[3], 60);
 }
 
 TEST(SrColumns, ResizeFollowsThePointerAndStaysInBounds) {

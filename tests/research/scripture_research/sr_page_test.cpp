@@ -198,6 +198,33 @@ TEST_F(SrPage, TheLayoutSwitchesAt700) {
     }
 }
 
+TEST_F(SrPage, AtFourteenHundredTheColumnsKeepAReadableWidthAndTheGridScrollsSideways) {
+    libraryBig(10, 2);
+    attach(bigResearch(10, 2));
+    open(1400, 900);
+    [] { QTRY_VERIFY_WITH_TIMEOUT(!RevisionOverlay::instance().loading(), kWait); }();
+    QCoreApplication::processEvents();
+    ParagraphListView* list = page->list();
+    ASSERT_GE(list->firstVisibleRow(), 0);
+    int row = list->firstVisibleRow();
+    while (row <= list->lastVisibleRow() && page->_shownItems().at(row).heading) ++row;
+    QWidget* cell = list->cellWidget(row);
+    ASSERT_TRUE(cell);
+    int shown = 0;
+    for (int col : page->_cols.order) {
+        if (!page->_cols.vis[col]) continue;
+        ++shown;
+        auto* box = cell->findChild<QWidget*>(QStringLiteral("srCell%1").arg(col));
+        ASSERT_TRUE(box) << col;
+        const double own = kSrColDefaultW[size_t(col)];
+        EXPECT_GE(box->width(), int(std::max(own * kSrColFitLeast, std::min(own, kSrColFitFloor)))) << "column " << col;
+    }
+    EXPECT_GE(shown, 13);
+    QScrollBar* bar = page->findChild<QScrollArea*>(QStringLiteral("srGrid"))->horizontalScrollBar();
+    EXPECT_GT(bar->maximum(), 0) << "the columns that do not fit are reached sideways";
+    shot(QStringLiteral("sr_grid_1400x900"));
+}
+
 TEST_F(SrPage, TheLastSelectionWinsOverAStartStillRetrying) {
     libraryBig(10, 2);
     window = std::make_unique<QWidget>();

@@ -31,22 +31,22 @@ QString engineReason(const RevEngine& e, bool ko) {
     const QString openAi = QString::fromLatin1(kOpenAiApiHost);
     const QString deepSeek = QString::fromLatin1(kDeepSeekApiHost);
     if (keyFrom == u"openai_key")
-        return ko ? QStringLiteral("EI 설정에 ") + openAi + QStringLiteral(" 주소의 OpenAI 제공자(키 포함)가 없습니다")
-                  : QStringLiteral("No OpenAI provider (") + openAi + QStringLiteral(" + key) in EI settings");
+        return ko ? QStringLiteral("AI 설정에 ") + openAi + QStringLiteral(" 주소의 OpenAI 제공자(키 포함)가 없습니다")
+                  : QStringLiteral("No OpenAI provider (") + openAi + QStringLiteral(" + key) in AI settings");
     if (keyFrom == u"deepseek_key")
-        return ko ? QStringLiteral("EI 설정에 ") + deepSeek + QStringLiteral(" 주소의 DeepSeek 제공자(키 포함)가 없습니다")
-                  : QStringLiteral("No DeepSeek provider (") + deepSeek + QStringLiteral(" + key) in EI settings");
+        return ko ? QStringLiteral("AI 설정에 ") + deepSeek + QStringLiteral(" 주소의 DeepSeek 제공자(키 포함)가 없습니다")
+                  : QStringLiteral("No DeepSeek provider (") + deepSeek + QStringLiteral(" + key) in AI settings");
     if (keyFrom == u"anthropic_key") return ko ? QStringLiteral("Anthropic API 키가 없습니다") : QStringLiteral("No Anthropic API key");
     if (keyFrom == u"qwen_key")
-        return ko ? QStringLiteral("EI 설정에 Qwen 제공자(키 포함)가 없습니다") : QStringLiteral("No Qwen provider (with key) in EI settings");
+        return ko ? QStringLiteral("AI 설정에 Qwen 제공자(키 포함)가 없습니다") : QStringLiteral("No Qwen provider (with key) in AI settings");
     if (e.target.key.isEmpty()) return ko ? QStringLiteral("키가 없습니다") : QStringLiteral("No key");
     if (e.target.url.isEmpty()) return ko ? QStringLiteral("주소가 없습니다") : QStringLiteral("No URL");
     return ko ? QStringLiteral("모델이 없습니다") : QStringLiteral("No model");
 }
 
-const QString kAdviceKo = QStringLiteral("설정 › EI › 상세 분석 점검 엔진에서 다른 엔진(예: Claude 오퍼스)을 고르고 [저장]하거나, 키를 넣으세요");
+const QString kAdviceKo = QStringLiteral("설정 › AI › 상세 분석 점검 엔진에서 다른 엔진(예: Claude 오퍼스)을 고르고 [저장]하거나, 키를 넣으세요");
 const QString kAdviceEn =
-    QStringLiteral("Pick another engine (e.g. Claude Opus) in Settings › EI › Revision check engine and Save, or add the key");
+    QStringLiteral("Pick another engine (e.g. Claude Opus) in Settings › AI › Revision check engine and Save, or add the key");
 
 QString quotedName(const QString& s) { return QLatin1Char('"') + s + QLatin1Char('"'); }
 
@@ -100,13 +100,9 @@ void srLoadEngineName() {
     QList<SrEngineEntry> list;
     for (const RevEngine& e : engines) list.append({e.id, engineDisplayName(e), e.target.model, e.ready()});
     const auto it = std::find_if(list.begin(), list.end(), [&](const SrEngineEntry& e) { return e.id == id; });
-    QString name;
-    if (it == list.end()) {
-        name = engineUiKorean() ? QStringLiteral("엔진 없음") : L10nService::instance().tE(QStringLiteral("No engine"));
-    } else {
-        name = it->name;
-        if (!it->ready) name += engineUiKorean() ? QStringLiteral(" ⚠ 쓸 수 없음") : QStringLiteral(" ⚠ unavailable");
-    }
+    // An engine that cannot run is not named: the chip then offers the choice, or is not shown
+    // while no engine at all is set up.
+    const QString name = it != list.end() && it->ready ? it->name : QString();
     srCardEngineList().set(list);
     srCardEngineId().set(id);
     srCardEngineName().set(name);

@@ -1,6 +1,7 @@
 #include "services/research/cards/sr_card_refresh.h"
 
 #include "models/app_database.h"
+#include "services/ai/ai_setup.h"
 #include "services/ai/revision_rules_store.h"
 #include "services/analysis/rev_engine.h"
 #include "services/analysis/rev_plan.h"
@@ -201,7 +202,7 @@ QCoro::Task<bool> enginePath(RunContext ctx, RevRules rules) {
     if (!entry.is_object())
         throw RefreshFail(QStringLiteral("규칙 팩에 ") + QString::fromLatin1(entryKey) + QStringLiteral(" 없음(팩 새 판 필요)"));
     const QList<RevEngine> engines = revEngines(rules);
-    if (engines.isEmpty()) throw RefreshFail(QStringLiteral("엔진 키 없음"));
+    if (engines.isEmpty()) throw AiNotSetUp();
     const std::pair<QString, QString> choice = srCardEngine();
     const QString engineId = choice.first;
     const QString model = choice.second;
@@ -387,6 +388,9 @@ QCoro::Task<bool> _refreshResolved(qint64 pid, SrCell card, SrRefreshOptions opt
         }
         const bool ok = co_await enginePath(ctx, *rules);
         co_return ok;
+    } catch (const AiNotSetUp&) {
+        // Nothing failed in the card: the analysis has no AI to ask until one is set up.
+        _setState(uid, QStringLiteral("noai"));
     } catch (const std::exception& e) {
         _setState(uid, QStringLiteral("fail:") + failText(e.what()));
     }

@@ -290,7 +290,7 @@ void _BbBarPanel::_animFloat(QSizeF view) {
         _body->refresh();
     }
     fit(box.width(), 0, true);
-    move(int(std::lround(box.left())), int(std::lround(box.top())));
+    move(int(std::lround(box.left())), _top + int(std::lround(box.top())));
     _s.anim.bbBarKey = this;
     _bbMeasureBar();
 }

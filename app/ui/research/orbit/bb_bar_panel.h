@@ -80,6 +80,8 @@ class _BbBarPanel : public _BbScaled {
     _BbBarPanel(_RsOrbitViewState& s, QWidget* parent);
     // Places the bar in a view of the size: made anew when its fold, scale or language changed.
     void _animFloat(QSizeF view);
+    // The room starts this far down the view: the orbit's own bars above stay uncovered.
+    void setTopInset(int top) { _top = top; }
     // A tick of the replay: the content follows in place.
     void refresh();
     _BbBarBody* body() const { return _body; }
@@ -91,6 +93,7 @@ class _BbBarPanel : public _BbScaled {
 
     _RsOrbitViewState& _s;
     QSizeF _view;
+    int _top = 0;
     _BbBarBody* _body = nullptr;
     QString _key;
     bool _measureQueued = false;

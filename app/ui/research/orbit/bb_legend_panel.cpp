@@ -530,7 +530,7 @@ void _BbLegPanel::_fit() {
         fit(w, plan.maxH, plan.grip);
     }
     const QPointF at = _bbLegAt(plan, _view, QSizeF(size()));
-    move(int(std::lround(at.x())), int(std::lround(at.y())));
+    move(int(std::lround(at.x())), _top + int(std::lround(at.y())));
     _s.anim.bbLegSize = QSizeF(size());
     _s.anim.bbLegKey = this;
     const double o = fade();

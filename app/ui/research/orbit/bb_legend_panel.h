@@ -134,6 +134,8 @@ class _BbLegPanel : public _BbScaled {
   public:
     _BbLegPanel(_RsOrbitViewState& s, QWidget* parent);
     void _animLegend(QSizeF view);
+    // The room starts this far down the view: the orbit's own bars above stay uncovered.
+    void setTopInset(int top) { _top = top; }
     // A tick of the replay: the content follows in place and the panel is placed again when its
     // size may have changed.
     void refresh();
@@ -146,6 +148,7 @@ class _BbLegPanel : public _BbScaled {
 
     _RsOrbitViewState& _s;
     QSizeF _view;
+    int _top = 0;
     _BbLegBody* _body = nullptr;
     QString _key;
     QGraphicsOpacityEffect* _effect = nullptr;

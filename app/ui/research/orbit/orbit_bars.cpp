@@ -104,6 +104,8 @@ void _orbSetRotL2(_RsOrbitViewState& s, double x) {
 }
 
 void _setMode(_RsOrbitViewState& s, _OrbMode mode) {
+    // Choosing a view, the one shown under the replay too, leaves the replay for it.
+    if (s.anim.bbOn) _OrbitAnimUi{s}._bbExit();
     s.mode = mode;
     s.hovNode.reset();
     s.hovPos.reset();

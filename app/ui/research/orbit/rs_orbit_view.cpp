@@ -310,7 +310,14 @@ void RsOrbitView::_placeReplayPanels() {
     _bbBar->setVisible(on);
     _bbLeg->setVisible(on);
     if (!on) return;
-    const QSizeF view = size();
+    // The panels float in the room below the orbit's top bars, whose buttons stay in reach.
+    int top = 0;
+    for (const QWidget* bar : {static_cast<QWidget*>(_modeBar), static_cast<QWidget*>(_zoomBox), static_cast<QWidget*>(_playBar)})
+        if (bar && !bar->isHidden()) top = std::max(top, bar->geometry().bottom() + 1);
+    top = std::min(top, height() / 2);
+    const QSizeF view(width(), height() - top);
+    _bbLeg->setTopInset(top);
+    _bbBar->setTopInset(top);
     _bbLeg->_animLegend(view);
     _bbBar->_animFloat(view);
     _bbLeg->raise();

@@ -13,6 +13,7 @@
 #include "ui/research/scripture/sr_text.h"
 #include "ui/research/scripture/sr_tr.h"
 #include "ui/research/sr_card_engine_dialog.h"
+#include "ui/settings/ai_setup_notice.h"
 #include "util/run_logged.h"
 
 #include <QGridLayout>
@@ -25,6 +26,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <QWidgetAction>
+#include <algorithm>
 
 namespace zelvora {
 
@@ -103,9 +105,19 @@ QWidget* SrCards::_reanalyzeWrap(const SrCell& cell, QWidget* parent) {
     return wrap;
 }
 
+namespace {
+
+bool srAnyEngineReady() {
+    const QList<SrEngineEntry> engines = srCardEngineList().value();
+    return std::any_of(engines.cbegin(), engines.cend(), [](const SrEngineEntry& e) { return e.ready; });
+}
+
+} // namespace
+
 QWidget* SrCards::_engineChip(QWidget* parent) {
+    // The chosen engine's name only when it can run; "engine" to choose another when one can.
     const QString name = srCardEngineName().value();
-    const bool warn = name.contains(QStringLiteral("⚠"));
+    const bool warn = name.isEmpty();
     const QString text = (name.isEmpty() ? srTr("srEngine") : name) + QStringLiteral(" ▾");
     auto* chip = new SrTapChip(text, QColor::fromRgba(warn ? 0xFFE65100 : 0xFF00695C),
                                QColor::fromRgba(warn ? 0xFFFFF3E0 : 0xFFF1F5F4),
@@ -113,15 +125,21 @@ QWidget* SrCards::_engineChip(QWidget* parent) {
     chip->setObjectName(QStringLiteral("srEngineChip"));
     chip->setProperty("srWarn", warn);
     chip->setToolTip(srTr("srEngineTip"));
-    // The name changes through the notifier: the chip follows it without a rebuild of the row.
-    connect(&srCardEngineName(), &ChangeNotifier::changed, chip, [chip] {
+    // No engine at all: no chip; the analysis itself says where to set one.
+    chip->setVisible(srAnyEngineReady());
+    // The name and the engines change through their notifiers: the chip follows them without a
+    // rebuild of the row.
+    const auto follow = [chip] {
         const QString n = srCardEngineName().value();
-        const bool w = n.contains(QStringLiteral("⚠"));
+        const bool w = n.isEmpty();
         chip->setText((n.isEmpty() ? srTr("srEngine") : n) + QStringLiteral(" ▾"));
         chip->setColours(QColor::fromRgba(w ? 0xFFE65100 : 0xFF00695C), QColor::fromRgba(w ? 0xFFFFF3E0 : 0xFFF1F5F4),
                          QColor::fromRgba(w ? 0xFFFFB74D : 0xFFB2DFDB));
         chip->setProperty("srWarn", w);
-    });
+        chip->setVisible(srAnyEngineReady());
+    };
+    connect(&srCardEngineName(), &ChangeNotifier::changed, chip, follow);
+    connect(&srCardEngineList(), &ChangeNotifier::changed, chip, follow);
     QPointer<ScriptureResearchPage> page(_page);
     connect(chip, &SrTapChip::clicked, this, [chip, page] {
         srLoadEngineName();
@@ -199,6 +217,7 @@ QCoro::Task<> SrCards::_refreshCell(SrCell cell, bool force, bool quietSame) {
                                                          runLogged(QStringLiteral("sr.refresh"), self->_refreshCell(cell, true));
                                                  })});
     }
+    if (!ok && state == QLatin1String("noai") && page && page->isVisible()) showAiSetupNotice(page);
     if (!ok && state.startsWith(QLatin1String("fail:")) && page && page->isVisible()) {
         const QString reason = state.mid(5);
         srPlainSnack(page, srTr("srCardFailed") + QStringLiteral(": ") + srReasonForBar(reason),

@@ -59,8 +59,11 @@ double SrColLayout::wAll() const {
 
 void SrColLayout::fit(double avail) {
     const double total = wAll();
-    const double scale = fitWin && total > avail && total > 0 ? avail / total : 1.0;
-    for (int i = 0; i < kSrCols; ++i) wFit[i] = vis[i] ? std::clamp(w[i] * scale, 48.0, 2000.0) : 0.0;
+    // Fitting never squeezes a column to under half its width nor under a few words a line (its
+    // own width when narrower): what does not fit then scrolls sideways.
+    const double scale = fitWin && total > avail && total > 0 ? std::max(avail / total, kSrColFitLeast) : 1.0;
+    for (int i = 0; i < kSrCols; ++i)
+        wFit[i] = vis[i] ? std::clamp(std::max(w[i] * scale, std::min(w[i], kSrColFitFloor)), 48.0, 2000.0) : 0.0;
 }
 
 void SrColLayout::resize(int i, double dx) {

@@ -14,6 +14,9 @@ inline constexpr int kSrCols = 15;
 extern const std::array<const char*, kSrCols> kSrColNamesKo;
 extern const std::array<const char*, kSrCols> kSrColNamesEn;
 extern const std::array<double, kSrCols> kSrColDefaultW;
+// The narrowest a column is fitted to the window, and the least share of its width it keeps.
+inline constexpr double kSrColFitFloor = 160;
+inline constexpr double kSrColFitLeast = 0.5;
 extern const std::array<unsigned, kSrCols> kSrColColors;
 extern const std::array<int, kSrCols> kSrColDefaultOrder;
 
@@ -31,7 +34,8 @@ struct SrColLayout {
     SrColLayout();
     // Sum of the shown columns' own widths.
     double wAll() const;
-    // Shrinks the shown columns by one factor to `avail` when fitting is on; 48 to 2000 each.
+    // Shrinks the shown columns by one factor to `avail` when fitting is on, by half at most and
+    // none under kSrColFitFloor or its own width; 48 to 2000 each.
     void fit(double avail);
     // A drag of `dx` on column i's edge: the edge follows the pointer at any fit factor.
     void resize(int i, double dx);

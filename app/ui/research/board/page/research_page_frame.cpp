@@ -31,6 +31,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPropertyAnimation>
+#include <QScrollArea>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -561,9 +562,20 @@ QWidget* TavirResearchPage::_topBar() {
 // --- rail --------------------------------------------------------------------------------------
 
 QWidget* TavirResearchPage::_rail() {
+    // The entries keep their height and the rail scrolls where the window is too low for them all:
+    // squeezed, their icons and labels would be drawn over each other.
+    auto* scroll = new QScrollArea;
+    scroll->setObjectName(QStringLiteral("rsRailScroll"));
+    scroll->setFixedWidth(kRailWidth);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    scroll->setWidgetResizable(true);
+    scroll->viewport()->setAutoFillBackground(false);
     auto* rail = new QWidget;
     rail->setObjectName(QStringLiteral("rsRail"));
-    rail->setFixedWidth(kRailWidth);
+    rail->setAutoFillBackground(false);
+    scroll->setWidget(rail);
     auto* column = new QVBoxLayout(rail);
     column->setContentsMargins(0, 6, 0, 6);
     column->setSpacing(2);
@@ -652,7 +664,7 @@ QWidget* TavirResearchPage::_rail() {
         column->addWidget(entry);
     }
     column->addStretch(1);
-    return rail;
+    return scroll;
 }
 
 // --- master view ------------------------------------------------------------------------------

@@ -43,6 +43,8 @@ constexpr QRgb kBdLineRed = 0xFFE5484D;
 constexpr QRgb kBdStoryColor = 0xFF4A148C;
 constexpr QRgb kBdLockGold = 0xFFB07A2A;
 constexpr int kBdCardGuess = 110;
+// The band above the columns that holds the scroll lock, so that it covers no column's header.
+constexpr int kBdLockBand = 34;
 
 
 bool bdKo() {
@@ -410,7 +412,7 @@ void RsBoardView::_build() {
     _hsv->viewport()->installEventFilter(this);
     _zoomBox->setZoom(zoom());
     _zoomBox->setChild(_hsv);
-    _zoomBox->setGeometry(rect());
+    _zoomBox->setGeometry(rect().adjusted(0, kBdLockBand, 0, 0));
     _zoomBox->show();
     // A board not laid out yet fills them at its first size: their cards are laid out once.
     if (height() > 0) _fillInSight();
@@ -812,7 +814,7 @@ bool RsBoardView::eventFilter(QObject* watched, QEvent* event) {
 void RsBoardView::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     if (_page && _page->state()) _page->state()->_mvBoardH = height();
-    _zoomBox->setGeometry(rect());
+    _zoomBox->setGeometry(rect().adjusted(0, kBdLockBand, 0, 0));
     for (auto it = _lists.begin(); it != _lists.end(); ++it) it.value()->setFixedHeight(_listHeight(it.key()));
     _respace();
     if (height() > 0) _fillInSight();
@@ -821,7 +823,7 @@ void RsBoardView::resizeEvent(QResizeEvent* event) {
 }
 
 int RsBoardView::_listHeight(const QString& column) const {
-    const double boardH = height() > 0 ? height() : (_page && _page->state() ? _page->state()->_mvBoardH : 620);
+    const double boardH = (height() > 0 ? height() : (_page && _page->state() ? _page->state()->_mvBoardH : 620)) - kBdLockBand;
     const QWidget* head = _heads.value(column);
     // Header, its bar and spacing, and the strip's margins, all in units as the body is.
     const int headH = head ? head->sizeHint().height() + 20 : 54;
@@ -853,7 +855,7 @@ void RsBoardView::_layoutOverlay() {
     _line->setGeometry(0, int(std::lround(y - 7)), width(), 14);
     _ctl->lineY = y;
     _lock->adjustSize();
-    _lock->move(std::max(0, width() - _lock->width() - 16), 2);
+    _lock->move(std::max(0, width() - _lock->width() - 16), (kBdLockBand - _lock->height()) / 2);
     for (QWidget* c : _chips) c->move(c->x(), int(std::lround(y - 24)));
 }
 
