@@ -154,7 +154,7 @@ TEST_F(AgendaAi, ATranslationFillsTheTranslationSideShowsBothAndUndoRestoresBoth
     EXPECT_EQ(plain(screen->doc().deltaEn), u8("Hello"));
     EXPECT_EQ(row(screen->doc().id)->deltaEn, screen->doc().deltaEn) << "saved";
     EXPECT_EQ(screen->transEdit()->toPlainText(), u8("Hello"));
-    EXPECT_EQ(snack(), u8("AI result applied"));
+    EXPECT_EQ(snack(), u8("EI result applied"));
     EXPECT_FALSE(progressOpen());
     EXPECT_TRUE(screen->actionButton(u8("agendaMore"))->isVisible());
 
@@ -233,11 +233,11 @@ TEST_F(AgendaAi, FailuresLeaveTheDocumentAndTheUndoPoint) {
         const char* message; // part of the message
         bool sends;
     } cases[] = {
-        {"blank source", [](LocalAiServer&) {}, "AI failed: Exception: The source text is empty", false},
+        {"blank source", [](LocalAiServer&) {}, "EI failed: Exception: The source text is empty", false},
         // The request service refuses a blank answer itself, before this check would.
-        {"blank answer", [](LocalAiServer& s) { s.queue(LocalAiServer::chat(u8("  \n "))); }, "AI failed: ", true},
-        {"http 500", [](LocalAiServer& s) { s.fallback = [](const LocalAiServer::Request&) { return LocalAiServer::status(500, "{}"); }; }, "AI failed: ", true},
-        {"late", [](LocalAiServer& s) { auto r = LocalAiServer::chat(u8("late")); r.delayMs = 1500; s.queue(r); }, "AI failed: AI did not answer within 75 seconds", true},
+        {"blank answer", [](LocalAiServer& s) { s.queue(LocalAiServer::chat(u8("  \n "))); }, "EI failed: ", true},
+        {"http 500", [](LocalAiServer& s) { s.fallback = [](const LocalAiServer::Request&) { return LocalAiServer::status(500, "{}"); }; }, "EI failed: ", true},
+        {"late", [](LocalAiServer& s) { auto r = LocalAiServer::chat(u8("late")); r.delayMs = 1500; s.queue(r); }, "EI failed: EI did not answer within 75 seconds", true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -267,8 +267,8 @@ TEST_F(AgendaAi, WithoutAProviderItSaysWhereToSetOneRatherThanAskingForConsent) 
         const char* message;
         const char* button;
     } cases[] = {
-        {"en", "No AI provider is set up yet. Add one with its API key in the AI settings.", "Open AI settings"},
-        {"ko", "아직 설정된 AI 제공자가 없습니다. AI 설정에서 제공자와 API 키를 추가하세요.", "AI 설정 열기"},
+        {"en", "No EI provider is set up yet. Add one with its API key in the EI settings.", "Open EI settings"},
+        {"ko", "아직 설정된 EI 제공자가 없습니다. EI 설정에서 제공자와 API 키를 추가하세요.", "EI 설정 열기"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.ui);
@@ -302,7 +302,7 @@ TEST_F(AgendaAi, ALeakedMaskingTokenFailsTheEnglishSourceToKorean) {
     open(stored(u8("memo"), u8("메모_a"), agendaDelta(u8("The Blessed Beauty spoke.")), agendaDelta(u8("keep"))));
     server.fallback = [](const LocalAiServer::Request&) { return LocalAiServer::chat(u8("⟦T0⟧ 말씀하셨다 ⟦Q9⟧ ⟦N7⟧")); };
     EXPECT_FALSE(run(u8("toKo")));
-    EXPECT_TRUE(snack().startsWith(u8("AI 실패: "))) << snack().toStdString();
+    EXPECT_TRUE(snack().startsWith(u8("EI 실패: "))) << snack().toStdString();
     EXPECT_TRUE(snack().contains(u8("⟦T0⟧"))) << "the translation prompt's own token check";
     EXPECT_EQ(plain(row(screen->doc().id)->deltaEn), u8("keep"));
 }
@@ -324,7 +324,7 @@ TEST_F(AgendaAi, ACancelledTranslationIsSavedForTheNextOpeningWhenNothingWasType
     EXPECT_EQ(screen->mainEdit()->toPlainText().trimmed(), u8("안녕"));
     EXPECT_FALSE(screen->aiUndo());
     EXPECT_EQ(plain(row(doc.id)->deltaEn), u8("Hi"));
-    EXPECT_NE(snack(), u8("AI result applied"));
+    EXPECT_NE(snack(), u8("EI result applied"));
     close();
     open(*row(doc.id));
     screen->_setView(u8("en"));

@@ -192,7 +192,7 @@ TEST_F(ChatPageTest, ErrorBubbleIsPlainRedText) {
     p.input()->setTextAtEnd(QStringLiteral("q"));
     awaitTask(p._send());
     settle();
-    EXPECT_TRUE(p.messageView()->transcript()->toPlainText().contains(QStringLiteral("Error: The AI server answered with an error (HTTP 500): <b>**busy**</b>")));
+    EXPECT_TRUE(p.messageView()->transcript()->toPlainText().contains(QStringLiteral("Error: The EI server answered with an error (HTTP 500): <b>**busy**</b>")));
     shot(QStringLiteral("error_bubble"));
 }
 
@@ -223,10 +223,10 @@ TEST_F(ChatPageTest, WithoutAProviderTheAnswerSaysSoAndOffersTheSettings) {
     awaitTask(p._send());
     ASSERT_TRUE(QTest::qWaitFor([&] { return settings->isVisible(); }, 15000));
     const QString shown = p.messageView()->transcript()->toPlainText();
-    EXPECT_TRUE(shown.contains(QStringLiteral("오류: 아직 설정된 AI 제공자가 없습니다."))) << shown.toStdString();
+    EXPECT_TRUE(shown.contains(QStringLiteral("오류: 아직 설정된 EI 제공자가 없습니다."))) << shown.toStdString();
     EXPECT_FALSE(shown.contains(QStringLiteral("Exception")));
     EXPECT_FALSE(shown.contains(QStringLiteral("Settings →")));
-    EXPECT_EQ(settings->text(), QStringLiteral("AI 설정 열기"));
+    EXPECT_EQ(settings->text(), QStringLiteral("EI 설정 열기"));
     shot(QStringLiteral("no_provider"));
 
     QTest::mouseClick(settings, Qt::LeftButton);

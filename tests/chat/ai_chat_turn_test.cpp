@@ -153,7 +153,7 @@ TEST_F(ChatTest, SilencePastTheLimitFailsWithTheSilenceMessage) {
     const auto answer = ask(QStringLiteral("q"));
     ASSERT_TRUE(answer);
     EXPECT_TRUE(answer->isError);
-    EXPECT_TRUE(answer->content.startsWith(QStringLiteral("Error: The AI server (chat-model) sent no answer for 60 seconds.")))
+    EXPECT_TRUE(answer->content.startsWith(QStringLiteral("Error: The EI server (chat-model) sent no answer for 60 seconds.")))
         << answer->content.toStdString();
     EXPECT_EQ(rows(s->id).last().value("is_error").toInt(), 1);
 }
@@ -188,9 +188,9 @@ TEST_F(ChatTest, RefusedParametersAreDroppedInOrderAtMostTwice) {
                   LocalAiServer::status(400, "<html>temperature stream_options</html>", "text/html")});
     const auto failed = ask(QStringLiteral("third"));
     EXPECT_EQ(server.requests().size(), before + 3);
-    EXPECT_EQ(failed->content, QStringLiteral("Error: The AI server answered with an error (HTTP 400): <html>temperature stream_options</html>"));
+    EXPECT_EQ(failed->content, QStringLiteral("Error: The EI server answered with an error (HTTP 400): <html>temperature stream_options</html>"));
     server.queue(LocalAiServer::status(500, "<html>busy</html>", "text/html"));
-    EXPECT_EQ(ask(QStringLiteral("fourth"))->content, QStringLiteral("Error: The AI server answered with an error (HTTP 500): <html>busy</html>"));
+    EXPECT_EQ(ask(QStringLiteral("fourth"))->content, QStringLiteral("Error: The EI server answered with an error (HTTP 500): <html>busy</html>"));
 }
 
 TEST_F(ChatTest, PlainAnswersAndEmptyStreams) {
@@ -199,11 +199,11 @@ TEST_F(ChatTest, PlainAnswersAndEmptyStreams) {
     server.queue(LocalAiServer::chat(QStringLiteral("  not streamed  ")));
     EXPECT_EQ(ask(QStringLiteral("a"))->content, QStringLiteral("not streamed"));
     server.queue(LocalAiServer::stream({{0, "data: [DONE]\n\n"}}));
-    EXPECT_EQ(ask(QStringLiteral("b"))->content, QStringLiteral("Error: No response from AI."));
+    EXPECT_EQ(ask(QStringLiteral("b"))->content, QStringLiteral("Error: No response from EI."));
     server.queue(LocalAiServer::status(200, "{\"choices\":[{\"nomessage\":1}]}"));
     EXPECT_TRUE(ask(QStringLiteral("c"))->isError);
     server.queue(LocalAiServer::status(200, "{\"error\":\"none\"}"));
-    EXPECT_EQ(ask(QStringLiteral("d"))->content, QStringLiteral("Error: No response from AI."));
+    EXPECT_EQ(ask(QStringLiteral("d"))->content, QStringLiteral("Error: No response from EI."));
     server.queue(LocalAiServer::status(200, "<html>not json</html>", "text/html"));
     EXPECT_EQ(ask(QStringLiteral("e"))->content, QStringLiteral("Error: ") + L10nService::instance().tr(QStringLiteral("aiChatBadJson")));
 }
@@ -245,7 +245,7 @@ TEST_F(ChatTest, AgentEndpointsGetOneRequestWithPresets) {
 
     appSettings().setDeepSeekModel(QStringLiteral("my-model"));
     server.queue(LocalAiServer::status(200, R"({"output_text":"  "})"));
-    EXPECT_EQ(ask(QStringLiteral("x"))->content, QStringLiteral("Error: No response from AI."));
+    EXPECT_EQ(ask(QStringLiteral("x"))->content, QStringLiteral("Error: No response from EI."));
     EXPECT_EQ(server.requests().last().json().value("model").toString(), QStringLiteral("my-model"));
 }
 
@@ -277,7 +277,7 @@ TEST_F(ChatTest, KeyGoesOnlyToAllowedEndpointsAndNeverAcrossARedirect) {
     appSettings().setDeepSeekApiUrl(server.url());
     server.queue(LocalAiServer::redirectTo(second.url()));
     const auto answer = ask(QStringLiteral("b"));
-    EXPECT_TRUE(answer->content.startsWith(QStringLiteral("Error: The AI server answered with an error (HTTP 307)"))) << answer->content.toStdString();
+    EXPECT_TRUE(answer->content.startsWith(QStringLiteral("Error: The EI server answered with an error (HTTP 307)"))) << answer->content.toStdString();
     QTest::qWait(50);
     EXPECT_TRUE(second.requests().isEmpty());
 }
@@ -285,8 +285,8 @@ TEST_F(ChatTest, KeyGoesOnlyToAllowedEndpointsAndNeverAcrossARedirect) {
 TEST_F(ChatTest, MissingKeyOrConsentFailsBeforeAnythingIsSent) {
     // Each in the UI's language alone, with no exception's wording, and marked for the settings.
     const QList<std::pair<QString, QString>> languages = {
-        {QStringLiteral("en"), QStringLiteral("Error: No AI provider is set up yet. Add one with its API key in the AI settings.")},
-        {QStringLiteral("ko"), QStringLiteral("오류: 아직 설정된 AI 제공자가 없습니다. AI 설정에서 제공자와 API 키를 추가하세요.")},
+        {QStringLiteral("en"), QStringLiteral("Error: No EI provider is set up yet. Add one with its API key in the EI settings.")},
+        {QStringLiteral("ko"), QStringLiteral("오류: 아직 설정된 EI 제공자가 없습니다. EI 설정에서 제공자와 API 키를 추가하세요.")},
     };
     for (const auto& [language, expected] : languages) {
         SCOPED_TRACE(language.toStdString());
@@ -337,7 +337,7 @@ TEST_F(ChatTest, GlossaryMessageAndTermFixFooter) {
     EXPECT_EQ(ask(QStringLiteral("more"))->content, QStringLiteral("헌장(Charter)과 규약이"));
     // A failure is not fixed.
     server.queue(LocalAiServer::status(500, "규약(Charter)"));
-    EXPECT_EQ(ask(QStringLiteral("err"))->content, QStringLiteral("Error: The AI server answered with an error (HTTP 500): 규약(Charter)"));
+    EXPECT_EQ(ask(QStringLiteral("err"))->content, QStringLiteral("Error: The EI server answered with an error (HTTP 500): 규약(Charter)"));
 }
 
 TEST_F(ChatTest, FooterListsTwelveFixesAndCountsAll) {

@@ -97,7 +97,7 @@ TEST_F(ChatTest, AHugeErrorPageIsStoredAsOneShortPlainLine) {
     const auto answer = ask(QStringLiteral("q"), 60000);
     ASSERT_TRUE(answer);
     EXPECT_TRUE(answer->isError);
-    const QString start = QStringLiteral("Error: The AI server answered with an error (HTTP 500): <html> <body> <h1>Internal Server Error</h1>");
+    const QString start = QStringLiteral("Error: The EI server answered with an error (HTTP 500): <html> <body> <h1>Internal Server Error</h1>");
     EXPECT_TRUE(answer->content.startsWith(start)) << answer->content.left(200).toStdString();
     EXPECT_LE(answer->content.size(), start.size() + AiHttp::kErrorBodyChars);
     EXPECT_EQ(rows(s->id).last().value("content").toString(), answer->content);

@@ -67,9 +67,9 @@ TEST_F(ChatSessionsExport, AllSessionsMarkdownHasCountAndEachSession) {
     const QDateTime now(QDate(2026, 1, 2), QTime(3, 4, 5, 6), Qt::LocalTime);
     const QString md = aiChatExportService().allSessionsToMarkdown({s, s}, now);
     const QString one = aiChatExportService().sessionToMarkdown(*s);
-    EXPECT_EQ(md, QStringLiteral("# AI Chat Export\n\n_2026-01-02T03:04:05.006 • 2 session(s)_\n\n") + one + "\n" + one + "\n");
+    EXPECT_EQ(md, QStringLiteral("# EI Chat Export\n\n_2026-01-02T03:04:05.006 • 2 session(s)_\n\n") + one + "\n" + one + "\n");
     EXPECT_EQ(aiChatExportService().allSessionsToMarkdown({}, now),
-              QStringLiteral("# AI Chat Export\n\n_2026-01-02T03:04:05.006 • 0 session(s)_\n\n"));
+              QStringLiteral("# EI Chat Export\n\n_2026-01-02T03:04:05.006 • 0 session(s)_\n\n"));
 }
 
 TEST_F(ChatSessionsExport, SessionJsonKeysOrderAndFlags) {
@@ -139,15 +139,15 @@ TEST_F(ChatSessionsExport, SaveWritesTheChosenPathAndKeepsACopyInThePrivateFolde
         EXPECT_EQ(*chosen, target);
         EXPECT_EQ(readFileBytes(target), QStringLiteral("# 새 내용\n").toUtf8()) << c.name;
         EXPECT_EQ(dialogs->saveSuggested, QStringLiteral("ai_chat_x.md"));
-        EXPECT_EQ(dialogs->saveTitle, QStringLiteral("Save AI Chat Export"));
+        EXPECT_EQ(dialogs->saveTitle, QStringLiteral("Save EI Chat Export"));
         EXPECT_EQ(readFileBytes(QDir(privateTempFolder()).filePath(QStringLiteral("ai_chat_x.md"))), QStringLiteral("# 새 내용\n").toUtf8());
     }
 }
 
 TEST_F(ChatSessionsExport, SaveDialogsAreTitledInTheLanguageOfTheUi) {
     const QList<std::pair<QString, QStringList>> languages = {
-        {QStringLiteral("en"), {QStringLiteral("Save AI Chat Export"), QStringLiteral("Save")}},
-        {QStringLiteral("ko"), {QStringLiteral("AI 채팅 내보내기 저장"), QStringLiteral("저장")}},
+        {QStringLiteral("en"), {QStringLiteral("Save EI Chat Export"), QStringLiteral("Save")}},
+        {QStringLiteral("ko"), {QStringLiteral("EI 채팅 내보내기 저장"), QStringLiteral("저장")}},
     };
     for (const auto& [language, titles] : languages) {
         SCOPED_TRACE(language.toStdString());

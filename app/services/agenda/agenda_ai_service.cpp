@@ -156,16 +156,16 @@ QString AgendaAiService::emptySourceError() {
 }
 
 QString AgendaAiService::emptyAnswerError() {
-    return QStringLiteral("Exception: AI returned empty text");
+    return QStringLiteral("Exception: EI returned empty text");
 }
 
 QString AgendaAiService::timeoutError() {
-    return koOrE("AI가 %1초 안에 답하지 않았습니다", "AI did not answer within %1 seconds")
+    return koOrE("EI가 %1초 안에 답하지 않았습니다", "EI did not answer within %1 seconds")
         .arg(std::chrono::duration_cast<std::chrono::seconds>(kLimit).count());
 }
 
 QString AgendaAiService::tooLongError(qsizetype length) {
-    return koOrE("AI 답이 원문보다 지나치게 깁니다(%1자). 넣지 않았습니다", "The AI answer is far longer than the source (%1 characters) and was not applied")
+    return koOrE("EI 답이 원문보다 지나치게 깁니다(%1자). 넣지 않았습니다", "The EI answer is far longer than the source (%1 characters) and was not applied")
         .arg(length);
 }
 

@@ -103,10 +103,10 @@ QString AiHttp::statusError(int status, const QString& body) {
     };
     const QString code = QString::number(status);
     if (line.isEmpty())
-        return sentence(QStringLiteral("aiRequestFailedStatus"), "The AI server answered with an error (HTTP {status}).")
+        return sentence(QStringLiteral("aiRequestFailedStatus"), "The EI server answered with an error (HTTP {status}).")
             .replace(QLatin1String("{status}"), code);
     // The body goes in last: a "{status}" in it is the server's text, not a placeholder.
-    QString text = sentence(QStringLiteral("aiRequestFailedBody"), "The AI server answered with an error (HTTP {status}): {body}")
+    QString text = sentence(QStringLiteral("aiRequestFailedBody"), "The EI server answered with an error (HTTP {status}): {body}")
                        .replace(QLatin1String("{status}"), code);
     const qsizetype at = text.indexOf(QLatin1String("{body}"));
     return at < 0 ? text + QLatin1Char(' ') + line : text.replace(at, 6, line);

@@ -96,9 +96,9 @@ void AiConsent::check() {
 
 QString AiConsent::blockedMessage() {
     if (l10n().uiLanguage() == QLatin1String("ko"))
-        return QStringLiteral("AI 사용 동의가 필요합니다 — 설정 › AI 설정에서 [저장]을 누르면 동의 창이 나옵니다.");
+        return QStringLiteral("EI 사용 동의가 필요합니다 — 설정 › EI 설정에서 [저장]을 누르면 동의 창이 나옵니다.");
     return l10n().tE(QStringLiteral(
-        "AI consent is needed — open Settings › AI Settings and press [Save] to see the consent prompt."));
+        "EI consent is needed — open Settings › EI Settings and press [Save] to see the consent prompt."));
 }
 
 DeepSeekService::DeepSeekService() = default;

@@ -164,7 +164,7 @@ QCoro::Task<QString> _plain(EngineTarget target, QString system, QString user, q
     const Json doc = parseObject(r.body);
     TranslationUsageLog::log(target.model, usageOf(doc), JsonText::field(doc, "stop_reason"));
     const QString text = anthropicText(doc);
-    if (text.isEmpty()) throw StateError(QStringLiteral("AI empty response"));
+    if (text.isEmpty()) throw StateError(QStringLiteral("EI empty response"));
     co_return text;
 }
 
@@ -240,16 +240,16 @@ QCoro::Task<QString> trEngineChat(EngineTarget target, QString system, QString u
     if (target.anthropic) {
         const QString reason = JsonText::field(doc, "stop_reason");
         TranslationUsageLog::log(target.model, usageOf(doc), reason);
-        if (reason == QLatin1String("refusal")) throw StateError(QStringLiteral("AI refusal (stop_reason refusal)"));
+        if (reason == QLatin1String("refusal")) throw StateError(QStringLiteral("EI refusal (stop_reason refusal)"));
         if (reason == QLatin1String("max_tokens")) {
             const qint64 next = std::clamp<qint64>(2 * n, 1, 64000);
             // Only a larger limit is worth paying for again.
             if (!maxTokens && next > n)
                 co_return co_await trEngineChat(target, system, user, temperature, next, fixes);
-            throw StateError(QStringLiteral("AI stop_reason max_tokens (") + QString::number(n) + u')');
+            throw StateError(QStringLiteral("EI stop_reason max_tokens (") + QString::number(n) + u')');
         }
         const QString text = anthropicText(doc);
-        if (text.isEmpty()) throw StateError(QStringLiteral("AI empty response (stop_reason ") + reason + u')');
+        if (text.isEmpty()) throw StateError(QStringLiteral("EI empty response (stop_reason ") + reason + u')');
         co_return text;
     }
 
@@ -262,7 +262,7 @@ QCoro::Task<QString> trEngineChat(EngineTarget target, QString system, QString u
     if (rule.maxField != QLatin1String("max_tokens") && finish == QLatin1String("length")) {
         const qint64 next = std::clamp<qint64>(4 * n, 1, rule.cap.value_or(128000));
         if (!maxTokens && next > n) co_return co_await trEngineChat(target, system, user, temperature, next, fixes);
-        throw StateError(QStringLiteral("AI finish_reason length (") + QString::number(n) + u')');
+        throw StateError(QStringLiteral("EI finish_reason length (") + QString::number(n) + u')');
     }
     QString text;
     if (first.is_object())
@@ -270,7 +270,7 @@ QCoro::Task<QString> trEngineChat(EngineTarget target, QString system, QString u
             if (const Json* content = JsonText::member(*message, "content"); content && content->is_string())
                 text = JsonText::of(*content).trimmed();
     if (text.isEmpty())
-        throw StateError(QStringLiteral("AI empty response (finish_reason ") +
+        throw StateError(QStringLiteral("EI empty response (finish_reason ") +
                          (finishValue ? finish : QStringLiteral("null")) + u')');
     co_return text;
 }

@@ -154,12 +154,12 @@ QString authMessage(int status, const RevTarget& target = {}) {
         const QString host = url.isValid() && !url.host().isEmpty() ? url.host() : target.url;
         if (koreanUi())
             return head + *vendor + QStringLiteral(" 키를 ") + host +
-                   QStringLiteral(" 에 보냈습니다. 설정 › AI 에서 주소나 키를 맞추세요");
+                   QStringLiteral(" 에 보냈습니다. 설정 › EI 에서 주소나 키를 맞추세요");
         return head + QStringLiteral("a ") + *vendor + QStringLiteral(" key was sent to ") +
-               host + QStringLiteral(". Fix the URL or key in Settings › AI");
+               host + QStringLiteral(". Fix the URL or key in Settings › EI");
     }
-    return head + koOrE("키가 없거나 이 제공자의 키가 아닙니다(설정 › AI)",
-                        "missing key or not a key for this provider (Settings › AI)");
+    return head + koOrE("키가 없거나 이 제공자의 키가 아닙니다(설정 › EI)",
+                        "missing key or not a key for this provider (Settings › EI)");
 }
 
 // The next step after one response.

@@ -134,7 +134,7 @@ bool RevTalkSession::send(const QString& input) {
     if (text.isEmpty() || _busy || !_ready) return false;
     const std::optional<RevEngine> engine = chosen();
     if (!engine) {
-        _error = koOrE("엔진이 없습니다 — 설정 › AI 에서 키를 넣으세요", "No engine — add a key in Settings › AI");
+        _error = koOrE("엔진이 없습니다 — 설정 › EI 에서 키를 넣으세요", "No engine — add a key in Settings › EI");
         emit changed();
         return false;
     }

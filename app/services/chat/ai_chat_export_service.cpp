@@ -154,7 +154,7 @@ QString AiChatExportService::allSessionsToMarkdown(const ChatSessionList& sessio
     int count = 0;
     for (const auto& s : sessions) count += s ? 1 : 0;
     QString out;
-    out += QStringLiteral("# ") + L10nService::instance().tE(QStringLiteral("AI Chat Export")) + QStringLiteral("\n\n");
+    out += QStringLiteral("# ") + L10nService::instance().tE(QStringLiteral("EI Chat Export")) + QStringLiteral("\n\n");
     out += QStringLiteral("_") + isoText(now.value_or(QDateTime::currentDateTime())) + QStringLiteral(" • ") +
            QString::number(count) + QStringLiteral(" session(s)_\n\n");
     for (const auto& s : sessions)

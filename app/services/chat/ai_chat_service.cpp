@@ -50,7 +50,7 @@ bool koUi() {
 }
 
 QString noResponse() {
-    return L10nService::instance().tE(QStringLiteral("No response from AI."));
+    return L10nService::instance().tE(QStringLiteral("No response from EI."));
 }
 
 bool glossaryOn() {
@@ -386,11 +386,11 @@ QList<AiChatMessage> AiChatService::_requestMessages(const QList<AiChatMessage>&
 
 QString AiChatService::_silenceMessage(const QString& model) const {
     if (koUi())
-        return QStringLiteral("AI 서버(") + model +
-               QStringLiteral(")가 60초 동안 답을 보내지 않습니다. 서버가 붐비는 중일 수 있습니다 — 위의 AI 선택(Primary)에서 "
-                              "다른 AI 를 고르거나 잠시 뒤 다시 보내세요. (다른 AI 는 설정 → AI 에서 추가)");
+        return QStringLiteral("EI 서버(") + model +
+               QStringLiteral(")가 60초 동안 답을 보내지 않습니다. 서버가 붐비는 중일 수 있습니다 — 위의 EI 선택(Primary)에서 "
+                              "다른 EI 를 고르거나 잠시 뒤 다시 보내세요. (다른 EI 는 설정 → EI 에서 추가)");
     return L10nService::instance().tF(
-        QStringLiteral("The AI server ({0}) sent no answer for 60 seconds. It may be busy — pick another AI in the "
+        QStringLiteral("The EI server ({0}) sent no answer for 60 seconds. It may be busy — pick another EI in the "
                        "selector above (Primary), or try again later. (Add other AIs in Settings → AI.)"),
         {model});
 }

@@ -187,7 +187,7 @@ QCoro::Task<> AgendaEditorScreen::_runAi(QString action) {
     spinner->setFixedSize(120, 6);
     spinner->setTextVisible(false);
     column->addWidget(spinner, 0, Qt::AlignHCenter);
-    column->addWidget(new QLabel(QStringLiteral("AI\u2026"), box), 0, Qt::AlignHCenter);
+    column->addWidget(new QLabel(QStringLiteral("EI\u2026"), box), 0, Qt::AlignHCenter);
     auto* cancel = new QPushButton(l10n().tr(QStringLiteral("wqmCancel")), box);
     cancel->setObjectName(QStringLiteral("agendaAiCancel"));
     column->addWidget(cancel, 0, Qt::AlignHCenter);

@@ -535,7 +535,7 @@ void AgendaEditorScreen::_buildFrame() {
         {"agendaShare", "\u21EA", [this] { (void)_share(); }, kTeal},
         {"agendaDelete", "\U0001F5D1", [this] { (void)_deleteDoc(); }, kAgendaRed},
         {nullptr, nullptr, {}, {}},
-        {"agendaAi", "AI", [this] { _openAiMenu(); }, kTeal},
+        {"agendaAi", "EI", [this] { _openAiMenu(); }, kTeal},
         {"agendaSave", "\U0001F4BE", [this] { (void)_saveNow(); }, kTeal},
         {"agendaMore", "\u22EE", [this] {
              auto* more = new QMenu(this);
@@ -632,7 +632,7 @@ void AgendaEditorScreen::_retranslate() {
         {"agendaGallery", l.tr(QStringLiteral("wqmGallery"))},
         {"agendaCopy", l.tr(QStringLiteral("commonCopy"))},
         {"agendaRetranslate", l.tr(QStringLiteral("wqmRetranslate"))},
-        {"agendaAi", QStringLiteral("AI")},
+        {"agendaAi", QStringLiteral("EI")},
         {"agendaMore", l.tr(QStringLiteral("wqmUndoAi"))},
         {"agendaShare", l.tr(QStringLiteral("wqmShare"))},
         {"agendaDelete", agendaKo("지우기", "Delete")},

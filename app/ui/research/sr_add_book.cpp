@@ -207,7 +207,7 @@ QString srAddSummary(qint64 cells, const SrAddEngine& engine) {
     QStringList parts;
     parts << btText(QStringLiteral("셀"), QStringLiteral("Cells")) + QLatin1Char(' ') + QString::number(cells);
     if (!engine.engine) {
-        parts << btText(QStringLiteral("⚠ 엔진 없음(설정 › AI)"), QStringLiteral("⚠ no engine"));
+        parts << btText(QStringLiteral("⚠ 엔진 없음(설정 › EI)"), QStringLiteral("⚠ no engine"));
     } else {
         QString name = engine.engine->profile ? engine.engine->profile->name(ko) : QString();
         if (name.isEmpty()) name = engine.engine->name;

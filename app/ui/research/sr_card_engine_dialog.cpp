@@ -23,8 +23,8 @@ QString engineText(const QString& ko, const QString& en) {
 QString secondLine(const RevEngine& e) {
     if (e.ready()) return e.target.model;
     const QString note = e.target.key.isEmpty()
-                             ? engineText(QStringLiteral("키 없음 — 설정 › AI 에 제공자·키를 넣어야 고를 수 있습니다"),
-                                          QStringLiteral("no key — add the provider and key in Settings › AI"))
+                             ? engineText(QStringLiteral("키 없음 — 설정 › EI 에 제공자·키를 넣어야 고를 수 있습니다"),
+                                          QStringLiteral("no key — add the provider and key in Settings › EI"))
                              : engineText(QStringLiteral("주소·모델 없음"), QStringLiteral("no URL/model"));
     return e.target.model + QStringLiteral(" · ") + note;
 }

@@ -106,10 +106,10 @@ QString AboutLicenseScreen::privacyText(const QString& netMode) {
         return L10nService::instance().t(QStringLiteral("aboutPrivacyRelay"),
                                          {{QStringLiteral("detail"), relayDetail(netMode)}});
     return koOrE("앱의 자료(일지·메모·사진·연락처·메일)는 이 기기 안에만 저장됩니다. 개발자는 아무 정보도 모으지 않습니다. "
-                 "AI 기능은 사용자가 직접 넣은 AI 서비스 키로, 사용자가 보낸 글만 그 서비스로 보냅니다. 기기 동기화는 "
+                 "EI 기능은 사용자가 직접 넣은 EI 서비스 키로, 사용자가 보낸 글만 그 서비스로 보냅니다. 기기 동기화는 "
                  "같은 Wi-Fi나 블루투스로 내 기기끼리만 주고받습니다.",
                  "Your data (journal, notes, photos, contacts, mail) stays on this device. The developer collects "
-                 "nothing. AI features send only the text you submit, to the AI service whose key you entered "
+                 "nothing. EI features send only the text you submit, to the EI service whose key you entered "
                  "yourself. Device sync exchanges data only between your own devices over the same Wi-Fi or "
                  "Bluetooth.");
 }

@@ -32,28 +32,28 @@ QWidget* consentConsentContent() {
     content->setMaximumWidth(520);
     auto* col = new QVBoxLayout(content);
     col->setContentsMargins(20, 18, 20, 14);
-    auto* title = new QLabel(consentKoOrEn(QStringLiteral("AI 기능 사용 동의"), QStringLiteral("Using AI features")), content);
+    auto* title = new QLabel(consentKoOrEn(QStringLiteral("EI 기능 사용 동의"), QStringLiteral("Using EI features")), content);
     QFont f = title->font();
     f.setPixelSize(17);
     f.setBold(true);
     title->setFont(f);
     col->addWidget(title);
     auto* text = new QLabel(
-        consentKoOrEn(QStringLiteral("AI 기능(번역·윤문·AI 채팅·음성 합성)을 쓰면, 내가 보낸 글이 내가 설정한 AI 제공자(예: DeepSeek, "
+        consentKoOrEn(QStringLiteral("EI 기능(번역·윤문·EI 채팅·음성 합성)을 쓰면, 내가 보낸 글이 내가 설정한 EI 제공자(예: DeepSeek, "
                               "OpenAI, Google, Anthropic 등)의 서버로 전송되어 처리됩니다.\n\n"
                               "• 내가 넣은 내 API 키로 그 제공자에게 직접 보내며, 이 앱의 개발자는 그 글을 받거나 저장하지 않습니다.\n"
                               "• 제공자가 글을 어떻게 다루는지는 그 제공자의 개인정보 처리방침을 따릅니다.\n"
                               "• 사용 요금은 그 키의 계정으로 청구됩니다.\n"
-                              "• 언제든 설정 › AI 설정에서 키를 지우면 AI 로 아무것도 보내지 않습니다."),
-               QStringLiteral("When you use AI features (translation, refinement, AI Chat, speech synthesis), the text you "
-                              "send is transmitted to the AI provider you set up (for example DeepSeek, OpenAI, Google or "
+                              "• 언제든 설정 › EI 설정에서 키를 지우면 EI 로 아무것도 보내지 않습니다."),
+               QStringLiteral("When you use EI features (translation, refinement, EI Chat, speech synthesis), the text you "
+                              "send is transmitted to the EI provider you set up (for example DeepSeek, OpenAI, Google or "
                               "Anthropic) and processed on its servers.\n\n"
                               "• It goes directly to that provider with your own API key; the developer of this app never "
                               "receives or stores it.\n"
                               "• How the provider handles your text is governed by that provider's privacy policy.\n"
                               "• Usage is billed to the account of that key.\n"
-                              "• You can stop at any time by removing the key in Settings › AI Settings — then nothing is "
-                              "sent to any AI.")),
+                              "• You can stop at any time by removing the key in Settings › EI Settings — then nothing is "
+                              "sent to any EI.")),
         content);
     text->setWordWrap(true);
     auto* scroll = new QScrollArea(content);

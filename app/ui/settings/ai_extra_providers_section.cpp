@@ -44,9 +44,9 @@ AiExtraRow::AiExtraRow(QString id, const QString& name, const QString& url, cons
     _eye->setAutoRaise(true);
     _led = new AiKeyLed(this);
     _nameBox = aiLabeledField(_name, QString(), exTr("aiExtraName"));
-    _urlBox = aiLabeledField(_url, QString(), QStringLiteral("AI API URL"));
-    _modelBox = aiLabeledField(_model, QString(), QStringLiteral("AI Model"));
-    _keyBox = aiLabeledField(_key, QString(), QStringLiteral("AI API Key"), true, _eye);
+    _urlBox = aiLabeledField(_url, QString(), QStringLiteral("EI API URL"));
+    _modelBox = aiLabeledField(_model, QString(), QStringLiteral("EI Model"));
+    _keyBox = aiLabeledField(_key, QString(), QStringLiteral("EI API Key"), true, _eye);
     for (QWidget* w : {_nameBox, _urlBox, _modelBox, _keyBox}) w->setParent(this);
     _switch = new SettingsSwitch(this);
     _switch->setObjectName(QStringLiteral("aiExtraSwitch"));

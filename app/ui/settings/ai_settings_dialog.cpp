@@ -61,8 +61,8 @@ QCoro::Task<QString> dlgAskSaveChanges(QWidget* from) {
     f.setBold(true);
     title->setFont(f);
     col->addWidget(title);
-    auto* text = new QLabel(dlgKoOrEn(QStringLiteral("AI 설정에 저장하지 않은 변경이 있습니다."),
-                                   QStringLiteral("There are unsaved changes in AI settings.")),
+    auto* text = new QLabel(dlgKoOrEn(QStringLiteral("EI 설정에 저장하지 않은 변경이 있습니다."),
+                                   QStringLiteral("There are unsaved changes in EI settings.")),
                             content);
     text->setWordWrap(true);
     col->addWidget(text);

@@ -32,9 +32,9 @@ AiTrEngineSection::AiTrEngineSection(QWidget* parent) : QWidget(parent) {
     title->setFont(tf);
     col->addWidget(title);
     auto* explain = new QLabel(
-        treKoOrEn(QStringLiteral("기본 = 지금처럼 기본(Primary)·보조 라우팅. 바꾸면 번역·윤문·용어 대응 등 AI 호출이 그 엔진으로 "
+        treKoOrEn(QStringLiteral("기본 = 지금처럼 기본(Primary)·보조 라우팅. 바꾸면 번역·윤문·용어 대응 등 EI 호출이 그 엔진으로 "
                                  "갑니다(비용 translation_usage.csv)."),
-                  QStringLiteral("Default = Primary/Secondary routing as now. When changed, translation, polish and other AI "
+                  QStringLiteral("Default = Primary/Secondary routing as now. When changed, translation, polish and other EI "
                                  "calls use that engine (cost in translation_usage.csv).")),
         this);
     explain->setWordWrap(true);

@@ -617,9 +617,9 @@ void RevRulesPanel::_rebuild() {
         title->setFont(tf);
         col->addWidget(title);
         col->addWidget(rpLabel(rpKoOrEn(QStringLiteral("엔진마다 미리 만든 설정(출력 한도·매개변수·캐시·동시 수·가격)으로 보냅니다 · "
-                                                       "키는 AI 설정의 제공자 키"),
+                                                       "키는 EI 설정의 제공자 키"),
                                         QStringLiteral("Each engine sends with its preset (limits, params, cache, concurrency, "
-                                                       "price) · keys come from AI providers")),
+                                                       "price) · keys come from EI providers")),
                                box, kRpMuted));
         _engineBox = _engineBlock(box);
         col->addWidget(_engineBox);

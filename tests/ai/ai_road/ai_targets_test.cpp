@@ -151,8 +151,8 @@ TEST_F(AiTargetsTest, ConsentRefusedInTheUiLanguageAndNothingIsSent) {
         const char* message;
     };
     const Case cases[] = {
-        {"ko", "AI 사용 동의가 필요합니다 — 설정 › AI 설정에서 [저장]을 누르면 동의 창이 나옵니다."},
-        {"en", "AI consent is needed — open Settings › AI Settings and press [Save] to see the consent prompt."},
+        {"ko", "EI 사용 동의가 필요합니다 — 설정 › EI 설정에서 [저장]을 누르면 동의 창이 나옵니다."},
+        {"en", "EI consent is needed — open Settings › EI Settings and press [Save] to see the consent prompt."},
     };
     for (const Case& c : cases) {
         l10n().setLocaleByCode(QString::fromUtf8(c.lang));

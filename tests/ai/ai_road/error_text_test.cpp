@@ -5,7 +5,7 @@ namespace {
 
 class AiErrorText : public AiRoadTest {};
 
-const QString kSentence = QStringLiteral("The AI server answered with an error (HTTP 502)");
+const QString kSentence = QStringLiteral("The EI server answered with an error (HTTP 502)");
 
 TEST_F(AiErrorText, AnErrorBodyIsOneShortLineOfPlainText) {
     L10nService::instance().setLocaleByCode(QStringLiteral("en"));
@@ -40,7 +40,7 @@ TEST_F(AiErrorText, AnErrorBodyIsOneShortLineOfPlainText) {
 
 TEST_F(AiErrorText, TheSentenceIsInTheLanguageOfTheUi) {
     L10nService::instance().setLocaleByCode(QStringLiteral("ko"));
-    EXPECT_EQ(AiHttp::statusError(500, QStringLiteral("x")), QStringLiteral("AI 서버가 오류로 답했습니다 (HTTP 500): x"));
+    EXPECT_EQ(AiHttp::statusError(500, QStringLiteral("x")), QStringLiteral("EI 서버가 오류로 답했습니다 (HTTP 500): x"));
     L10nService::instance().setLocaleByCode(QStringLiteral("en"));
 }
 

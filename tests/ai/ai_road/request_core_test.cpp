@@ -20,7 +20,7 @@ class RequestCoreTest : public AiRoadTest {
 TEST_F(RequestCoreTest, RateLimitThenServerErrorsAreTriedThreeTimesWithGrowingWaits) {
     server.queue({LocalAiServer::rateLimited(1), LocalAiServer::status(503, "busy one"), LocalAiServer::status(503, "busy two")});
     EXPECT_EQ(outcome(ai()._chat(QStringLiteral("s"), QStringLiteral("u"))),
-              QStringLiteral("The AI server answered with an error (HTTP 503): busy two"));
+              QStringLiteral("The EI server answered with an error (HTTP 503): busy two"));
     ASSERT_EQ(server.requests().size(), 3);
     const qint64 firstGap = server.requests()[1].arrivedMs - server.requests()[0].arrivedMs;
     const qint64 secondGap = server.requests()[2].arrivedMs - server.requests()[1].arrivedMs;
@@ -35,9 +35,9 @@ TEST_F(RequestCoreTest, OtherStatusesAreNotRetriedAndBodiesAreCut) {
         QString message;
     };
     const Case cases[] = {
-        {LocalAiServer::status(404, "no such model"), QStringLiteral("The AI server answered with an error (HTTP 404): no such model")},
-        {LocalAiServer::status(401, QByteArray(300, 'a')), QStringLiteral("The AI server answered with an error (HTTP 401): ") + QString(300, u'a')},
-        {LocalAiServer::status(400, QByteArray(301, 'b')), QStringLiteral("The AI server answered with an error (HTTP 400): ") + QString(300, u'b') + QChar(0x2026)},
+        {LocalAiServer::status(404, "no such model"), QStringLiteral("The EI server answered with an error (HTTP 404): no such model")},
+        {LocalAiServer::status(401, QByteArray(300, 'a')), QStringLiteral("The EI server answered with an error (HTTP 401): ") + QString(300, u'a')},
+        {LocalAiServer::status(400, QByteArray(301, 'b')), QStringLiteral("The EI server answered with an error (HTTP 400): ") + QString(300, u'b') + QChar(0x2026)},
     };
     for (const Case& c : cases) {
         const qsizetype before = server.requests().size();
@@ -110,7 +110,7 @@ TEST_F(RequestCoreTest, AHugeErrorPageBecomesOneShortPlainLine) {
     while (page.size() < 5 * 1024 * 1024) page += "<p>filler line of the error page</p>\n";
     server.fallback = [page](const LocalAiServer::Request&) { return LocalAiServer::status(500, page, "text/html"); };
     const QString got = outcome(ai()._chat(QStringLiteral("s"), QStringLiteral("u")));
-    const QString start = QStringLiteral("The AI server answered with an error (HTTP 500): <html> <head><title>500</title></head> <body> <h1>Internal Error</h1>");
+    const QString start = QStringLiteral("The EI server answered with an error (HTTP 500): <html> <head><title>500</title></head> <body> <h1>Internal Error</h1>");
     EXPECT_TRUE(got.startsWith(start)) << got.left(200).toStdString();
     EXPECT_LE(got.size(), start.size() + AiHttp::kErrorBodyChars);
     EXPECT_TRUE(got.endsWith(QChar(0x2026)));
@@ -134,7 +134,7 @@ TEST_F(RequestCoreTest, ContentPartsAndCacheFormsAreRead) {
 TEST_F(RequestCoreTest, CharsetOfTheAnswerIsHonouredInErrors) {
     Reply latin = LocalAiServer::status(404, QByteArray("caf\xe9"), "text/plain; charset=ISO-8859-1");
     server.queue(latin);
-    EXPECT_EQ(outcome(ai()._chat(QStringLiteral("s"), QStringLiteral("u"))), QStringLiteral("The AI server answered with an error (HTTP 404): café"));
+    EXPECT_EQ(outcome(ai()._chat(QStringLiteral("s"), QStringLiteral("u"))), QStringLiteral("The EI server answered with an error (HTTP 404): café"));
 }
 
 TEST_F(RequestCoreTest, BlankKeyAndForbiddenEndpointSendNothing) {

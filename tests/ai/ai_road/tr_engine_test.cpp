@@ -143,11 +143,11 @@ TEST_F(TrEngineTest, RefusedParameterIsFixedOnceAndOnlyOnce) {
     packWith(R"({"retry_on_param_error": true})");
     // A second refusal of the same parameter is not fixed again.
     const QString message = chat();
-    EXPECT_TRUE(message.startsWith(QLatin1String("The AI server answered with an error (HTTP 400): "))) << message.toStdString();
+    EXPECT_TRUE(message.startsWith(QLatin1String("The EI server answered with an error (HTTP 400): "))) << message.toStdString();
     EXPECT_EQ(server.requests().size(), 4);
     packWith(R"({"retry_on_param_error": false})");
     server.queue(LocalAiServer::unsupportedTemperatureParam());
-    EXPECT_TRUE(chat().startsWith(QLatin1String("The AI server answered with an error (HTTP 400)")));
+    EXPECT_TRUE(chat().startsWith(QLatin1String("The EI server answered with an error (HTTP 400)")));
     EXPECT_EQ(server.requests().size(), 5);
 }
 
@@ -174,7 +174,7 @@ TEST_F(TrEngineTest, EffortRefusalFallsBackToThePlainRequest) {
     setUserProfiles(QStringLiteral(R"([{"id":"a","url":"%1","model":"claude-a","key":"sk-a","format":"anthropic"}])")
                         .arg(server.url(QStringLiteral("/v1/messages"))));
     server.queue(LocalAiServer::effortRefused());
-    EXPECT_TRUE(chat().startsWith(QLatin1String("The AI server answered with an error (HTTP 400): ")));
+    EXPECT_TRUE(chat().startsWith(QLatin1String("The EI server answered with an error (HTTP 400): ")));
     EXPECT_EQ(server.requests().size(), 3);
 }
 
@@ -191,9 +191,9 @@ TEST_F(TrEngineTest, CutAnswersAreAskedAgainOnceWithALargerLimit) {
     const Case cases[] = {
         {R"({"max_tokens":32000})", {cut, done}, {32000, 64000}, "ok:whole"},
         {R"({"max_tokens":40000})", {cut, done}, {40000, 64000}, "ok:whole"},
-        {R"({"max_tokens":32000})", {cut, cut}, {32000, 64000}, "AI stop_reason max_tokens (64000)"},
+        {R"({"max_tokens":32000})", {cut, cut}, {32000, 64000}, "EI stop_reason max_tokens (64000)"},
         // Already at the ceiling: the same paid request is not sent again.
-        {R"({"max_tokens":64000})", {cut}, {64000}, "AI stop_reason max_tokens (64000)"},
+        {R"({"max_tokens":64000})", {cut}, {64000}, "EI stop_reason max_tokens (64000)"},
     };
     for (const Case& c : cases) {
         Json p = JsonText::parse(QString::fromUtf8(c.profile));
@@ -219,7 +219,7 @@ TEST_F(TrEngineTest, LengthRepeatOfAReasoningModelUsesFourTimesTheLimit) {
     useEngine(QStringLiteral("prof:o"));
     const Reply cut = LocalAiServer::chat(QStringLiteral("part"), QStringLiteral("length"));
     server.queue({cut, cut});
-    EXPECT_EQ(chat(), QStringLiteral("AI finish_reason length (128000)"));
+    EXPECT_EQ(chat(), QStringLiteral("EI finish_reason length (128000)"));
     ASSERT_EQ(server.requests().size(), 2);
     EXPECT_EQ(sent(0)["max_completion_tokens"], 32000);
     EXPECT_EQ(sent(1)["max_completion_tokens"], 128000);
@@ -232,10 +232,10 @@ TEST_F(TrEngineTest, RefusalAndEmptyAnswersFailWithTheirMessages) {
         const char* message;
     };
     const Case cases[] = {
-        {LocalAiServer::chat(QStringLiteral("  "), QStringLiteral("stop")), "AI empty response (finish_reason stop)"},
-        {LocalAiServer::chat(QStringLiteral(""), QString()), "AI empty response (finish_reason null)"},
-        {LocalAiServer::status(200, R"({"choices":[]})"), "AI empty response (finish_reason null)"},
-        {LocalAiServer::status(200, R"({"choices":[{"message":{"content":5}}]})"), "AI empty response (finish_reason null)"},
+        {LocalAiServer::chat(QStringLiteral("  "), QStringLiteral("stop")), "EI empty response (finish_reason stop)"},
+        {LocalAiServer::chat(QStringLiteral(""), QString()), "EI empty response (finish_reason null)"},
+        {LocalAiServer::status(200, R"({"choices":[]})"), "EI empty response (finish_reason null)"},
+        {LocalAiServer::status(200, R"({"choices":[{"message":{"content":5}}]})"), "EI empty response (finish_reason null)"},
         {LocalAiServer::status(200, "[1]"), "The AI answer is not a JSON object."},
         {LocalAiServer::status(200, "<html>busy</html>", "text/html"), "The AI answer is not a JSON object."},
         {LocalAiServer::status(404, QByteArray(301, 'e')), nullptr},
@@ -246,14 +246,14 @@ TEST_F(TrEngineTest, RefusalAndEmptyAnswersFailWithTheirMessages) {
         if (c.message)
             EXPECT_EQ(got, QString::fromUtf8(c.message));
         else
-            EXPECT_EQ(got, QStringLiteral("The AI server answered with an error (HTTP 404): ") + QString(300, u'e') + QChar(0x2026));
+            EXPECT_EQ(got, QStringLiteral("The EI server answered with an error (HTTP 404): ") + QString(300, u'e') + QChar(0x2026));
     }
     creds()->seed(RevisionRulesStore::kAnthropicKeyName, QStringLiteral("sk-ant-rev"));
     useEngine(QStringLiteral("anthropic"));
     server.queue(LocalAiServer::messages({QStringLiteral("no")}, QStringLiteral("refusal")));
-    EXPECT_EQ(chat(), QStringLiteral("AI refusal (stop_reason refusal)"));
+    EXPECT_EQ(chat(), QStringLiteral("EI refusal (stop_reason refusal)"));
     server.queue(LocalAiServer::messages({}, QStringLiteral("end_turn")));
-    EXPECT_EQ(chat(), QStringLiteral("AI empty response (stop_reason end_turn)"));
+    EXPECT_EQ(chat(), QStringLiteral("EI empty response (stop_reason end_turn)"));
 }
 
 TEST_F(TrEngineTest, KeysGoOnlyToAllowedEndpointsOnEveryPath) {

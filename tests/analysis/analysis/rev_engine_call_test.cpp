@@ -105,11 +105,11 @@ TEST_F(EngineCall, RefusedKeysAndOtherStatusesGiveShortMessages) {
     const RevTarget target{server.url(), QStringLiteral("k"), QStringLiteral("m"), false};
     server.queue({401, QByteArrayLiteral("no")});
     EXPECT_EQ(call(target), QStringLiteral("Authentication failed (401) — missing key or not a key for this provider "
-                                           "(Settings › AI)"));
+                                           "(Settings › EI)"));
     server.queue({403, QByteArrayLiteral("no")});
     EXPECT_EQ(call(RevTarget{server.url(), QStringLiteral("sk-ant-123"), QStringLiteral("m"), false}),
               QStringLiteral("Authentication failed (403) — a Anthropic key was sent to 127.0.0.1. Fix the URL or key in "
-                             "Settings › AI"));
+                             "Settings › EI"));
     EXPECT_EQ(revKeyMismatch(QStringLiteral("https://api.anthropic.com/v1/messages"), QStringLiteral("sk-ant-1")),
               std::nullopt);
     EXPECT_EQ(revKeyMismatch(QStringLiteral("https://api.openai.com/v1"), QStringLiteral("sk-plain")), std::nullopt);

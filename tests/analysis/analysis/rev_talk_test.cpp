@@ -177,7 +177,7 @@ TEST_F(Talk, NoEngineOrAnAgentEngineRefusesBeforeAnythingIsStored) {
     RevTalkSession none(readerRoom(p2));
     none.load();
     EXPECT_FALSE(none.send(QStringLiteral("q")));
-    EXPECT_EQ(none.error(), QStringLiteral("No engine — add a key in Settings › AI"));
+    EXPECT_EQ(none.error(), QStringLiteral("No engine — add a key in Settings › EI"));
 
     appSettings().setDeepSeekApiKey(QStringLiteral("sk-test"));
     appSettings().setDeepSeekApiUrl(server.url().replace(QStringLiteral("/v1/chat/completions"), QStringLiteral("/v1/agent")));

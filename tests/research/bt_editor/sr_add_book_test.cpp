@@ -173,7 +173,7 @@ TEST(SrAddBookSummary, CellsEngineAndEstimate) {
     }
     L10nService::instance().setLocaleByCode(QStringLiteral("ko"));
     EXPECT_EQ(srAddSummary(200, {profiled, AiPrice{1.25, 10.0}}), QStringLiteral("셀 200 · 엔진: 프로 · m-1 · 예상 금액: US$8.25"));
-    EXPECT_EQ(srAddSummary(3, {}), QStringLiteral("셀 3 · ⚠ 엔진 없음(설정 › AI) · 예상 금액: 단가 없음"));
+    EXPECT_EQ(srAddSummary(3, {}), QStringLiteral("셀 3 · ⚠ 엔진 없음(설정 › EI) · 예상 금액: 단가 없음"));
     L10nService::instance().setLocaleByCode(QStringLiteral("en"));
 }
 

@@ -57,24 +57,24 @@ TEST_F(CardEngineTest, TheCardEngineIsThePickedOneElseTheRevisionDefault) {
 }
 
 TEST_F(CardEngineTest, WhyAnEngineCannotBeUsedInBothLanguages) {
-    const QString adviceKo = u8(" — 설정 › AI › 상세 분석 점검 엔진에서 다른 엔진(예: Claude 오퍼스)을 고르고 [저장]하거나, 키를 넣으세요");
+    const QString adviceKo = u8(" — 설정 › EI › 상세 분석 점검 엔진에서 다른 엔진(예: Claude 오퍼스)을 고르고 [저장]하거나, 키를 넣으세요");
     const QString adviceEn =
-        u8(" — Pick another engine (e.g. Claude Opus) in Settings › AI › Revision check engine and Save, or add the key");
+        u8(" — Pick another engine (e.g. Claude Opus) in Settings › EI › Revision check engine and Save, or add the key");
     struct Case {
         const char* id;
         const char* ko;
         const char* en;
     };
     const Case cases[] = {
-        {"prof:gpt-5", "점검 엔진 \"GPT-5\" 을(를) 쓸 수 없습니다: AI 설정에 api.openai.com 주소의 OpenAI 제공자(키 포함)가 없습니다",
-         "Check engine \"GPT-5\" unavailable: No OpenAI provider (api.openai.com + key) in AI settings"},
+        {"prof:gpt-5", "점검 엔진 \"GPT-5\" 을(를) 쓸 수 없습니다: EI 설정에 api.openai.com 주소의 OpenAI 제공자(키 포함)가 없습니다",
+         "Check engine \"GPT-5\" unavailable: No OpenAI provider (api.openai.com + key) in EI settings"},
         {"prof:deepseek-chat",
-         "점검 엔진 \"DeepSeek Chat\" 을(를) 쓸 수 없습니다: AI 설정에 api.deepseek.com 주소의 DeepSeek 제공자(키 포함)가 없습니다",
-         "Check engine \"DeepSeek Chat\" unavailable: No DeepSeek provider (api.deepseek.com + key) in AI settings"},
+         "점검 엔진 \"DeepSeek Chat\" 을(를) 쓸 수 없습니다: EI 설정에 api.deepseek.com 주소의 DeepSeek 제공자(키 포함)가 없습니다",
+         "Check engine \"DeepSeek Chat\" unavailable: No DeepSeek provider (api.deepseek.com + key) in EI settings"},
         {"prof:claude-opus", "점검 엔진 \"Claude Opus\" 을(를) 쓸 수 없습니다: Anthropic API 키가 없습니다",
          "Check engine \"Claude Opus\" unavailable: No Anthropic API key"},
-        {"prof:qwen-plus", "점검 엔진 \"Qwen Plus\" 을(를) 쓸 수 없습니다: AI 설정에 Qwen 제공자(키 포함)가 없습니다",
-         "Check engine \"Qwen Plus\" unavailable: No Qwen provider (with key) in AI settings"},
+        {"prof:qwen-plus", "점검 엔진 \"Qwen Plus\" 을(를) 쓸 수 없습니다: EI 설정에 Qwen 제공자(키 포함)가 없습니다",
+         "Check engine \"Qwen Plus\" unavailable: No Qwen provider (with key) in EI settings"},
         {"prof:u-nokey", "점검 엔진 \"키없음\" 을(를) 쓸 수 없습니다: 키가 없습니다", "Check engine \"NoKey\" unavailable: No key"},
         {"prof:u-nourl", "점검 엔진 \"주소없음\" 을(를) 쓸 수 없습니다: 주소가 없습니다", "Check engine \"NoUrl\" unavailable: No URL"},
         {"prof:u-nomodel", "점검 엔진 \"모델없음\" 을(를) 쓸 수 없습니다: 모델이 없습니다",
@@ -179,8 +179,8 @@ TEST_F(CardEngineTest, TheDialogListsEveryEngineAndStoresTheChoice) {
         EXPECT_FALSE(noKey->isEnabled());
         EXPECT_FALSE(noUrl->isEnabled());
         EXPECT_EQ(secondLineOf(ready), QStringLiteral("test-model"));
-        EXPECT_EQ(secondLineOf(noKey), ko ? u8("m3 · 키 없음 — 설정 › AI 에 제공자·키를 넣어야 고를 수 있습니다")
-                                          : u8("m3 · no key — add the provider and key in Settings › AI"));
+        EXPECT_EQ(secondLineOf(noKey), ko ? u8("m3 · 키 없음 — 설정 › EI 에 제공자·키를 넣어야 고를 수 있습니다")
+                                          : u8("m3 · no key — add the provider and key in Settings › EI"));
         EXPECT_EQ(secondLineOf(noUrl), ko ? u8("m1 · 주소·모델 없음") : u8("m1 · no URL/model"));
         EXPECT_EQ(noKey->findChild<QLabel*>(QStringLiteral("srEngineMark"))->text(), u8("◉"));
         // The ready row's mark is drawn in the page's accent, the others greyed.

@@ -172,7 +172,7 @@ TEST_F(EventTranslateTest, EmptyAnswersAndErrorsLeaveTheFieldsAsTheyWere) {
         button->click();
         QTRY_VERIFY_WITH_TIMEOUT(server.requests().size() > before && button->isEnabled(), 30000);
         if (k.failure) {
-            QTRY_VERIFY_WITH_TIMEOUT(snackText().startsWith(u"AI 번역 실패: "_qs), 15000);
+            QTRY_VERIFY_WITH_TIMEOUT(snackText().startsWith(u"EI 번역 실패: "_qs), 15000);
             EXPECT_EQ(en->toPlainText(), u"Kept"_qs) << k.name;
         } else {
             // Bytes that are no UTF-8 arrive as replacement marks, never as a crash; the card
@@ -244,8 +244,8 @@ TEST_F(EventTranslateTest, AStalledAnswerEndsWithTheFailureMessageWhenTheConnect
         EXPECT_FALSE(b->isEnabled()) << "running while the answer stalls";
         server.dropOpen();
         QTRY_VERIFY_WITH_TIMEOUT(b->isEnabled(), 30000);
-        QTRY_VERIFY_WITH_TIMEOUT(snackText().startsWith(u"AI 번역 실패: "_qs), 15000);
-        EXPECT_GT(snackText().size(), QStringLiteral("AI 번역 실패: ").size()) << "the reason is said";
+        QTRY_VERIFY_WITH_TIMEOUT(snackText().startsWith(u"EI 번역 실패: "_qs), 15000);
+        EXPECT_GT(snackText().size(), QStringLiteral("EI 번역 실패: ").size()) << "the reason is said";
         EXPECT_EQ(en->toPlainText(), u"Kept"_qs);
         EXPECT_EQ(noteKo->toPlainText(), u"메모"_qs);
         EXPECT_TRUE(storedById(u"s1"_qs)->insightEn().isEmpty());

@@ -166,14 +166,14 @@ TEST_F(SrCardsActions, WithoutAnyAiProviderReanalysisSaysWhereToSetOneAndTheCard
     EXPECT_FALSE(state(QStringLiteral("pBuild")).startsWith(QStringLiteral("fail:"))) << state(QStringLiteral("pBuild")).toStdString();
     EXPECT_TRUE(server.requests().isEmpty());
     ASSERT_TRUE(snack());
-    EXPECT_EQ(snack()->message(), QStringLiteral("No AI provider is set up yet. Add one with its API key in the AI settings."));
+    EXPECT_EQ(snack()->message(), QStringLiteral("No EI provider is set up yet. Add one with its API key in the EI settings."));
     QTRY_VERIFY_WITH_TIMEOUT(inRow(QStringLiteral("pBuild"), QStringLiteral("srAnaMark")), kActWait);
     EXPECT_NE(inRow(QStringLiteral("pBuild"), QStringLiteral("srAnaMark"))->text(), L10nService::instance().tr(QStringLiteral("srAnaFail")));
     shot(QStringLiteral("sr_reanalyze_no_ai_provider"));
     // Its button opens the AI settings over the page.
     auto* settings = snack()->findChild<QPushButton*>();
     ASSERT_TRUE(settings);
-    EXPECT_EQ(settings->text(), QStringLiteral("Open AI settings"));
+    EXPECT_EQ(settings->text(), QStringLiteral("Open EI settings"));
     settings->click();
     QTRY_VERIFY_WITH_TIMEOUT(window->findChild<AiSettingsDialog*>() && window->findChild<AiSettingsDialog*>()->isVisible(), kActWait);
 }

@@ -65,15 +65,15 @@ TEST_F(DeepSeekServiceTest, RetriesOnlyRateLimitsAndServerErrors) {
         {"429 then two 503: the last error",
          {reply(429, "slow down"), reply(503, "busy one"), reply(503, "busy two")},
          3,
-         QStringLiteral("The AI server answered with an error (HTTP 503): busy two")},
+         QStringLiteral("The EI server answered with an error (HTTP 503): busy two")},
         {"503 then an answer", {reply(503, "busy"), LocalAiServer::chat(QStringLiteral("ok"))}, 2, QStringLiteral("ok")},
         {"two 500 then an answer",
          {reply(500, "x"), reply(502, "y"), LocalAiServer::chat(QStringLiteral("third time"))},
          3,
          QStringLiteral("third time")},
-        {"404 is not retried", {reply(404, "not here")}, 1, QStringLiteral("The AI server answered with an error (HTTP 404): not here")},
-        {"401 is not retried", {reply(401, "bad key")}, 1, QStringLiteral("The AI server answered with an error (HTTP 401): bad key")},
-        {"499 is not retried", {reply(499, "odd")}, 1, QStringLiteral("The AI server answered with an error (HTTP 499): odd")},
+        {"404 is not retried", {reply(404, "not here")}, 1, QStringLiteral("The EI server answered with an error (HTTP 404): not here")},
+        {"401 is not retried", {reply(401, "bad key")}, 1, QStringLiteral("The EI server answered with an error (HTTP 401): bad key")},
+        {"499 is not retried", {reply(499, "odd")}, 1, QStringLiteral("The EI server answered with an error (HTTP 499): odd")},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -125,9 +125,9 @@ TEST_F(DeepSeekServiceTest, ATransportErrorIsRetriedAndReportedAsItIs) {
 
 TEST_F(DeepSeekServiceTest, ErrorBodiesAreDecodedByTheDeclaredCharacterSet) {
     server.queue(Reply{404, QByteArray("caf\xe9"), QByteArrayLiteral("text/plain; charset=ISO-8859-1")});
-    EXPECT_EQ(errorOf(), QStringLiteral("The AI server answered with an error (HTTP 404): caf\u00e9"));
+    EXPECT_EQ(errorOf(), QStringLiteral("The EI server answered with an error (HTTP 404): caf\u00e9"));
     server.queue(Reply{404, QByteArray("caf\xc3\xa9"), QByteArrayLiteral("text/plain")});
-    EXPECT_EQ(errorOf(), QStringLiteral("The AI server answered with an error (HTTP 404): caf\u00e9"));
+    EXPECT_EQ(errorOf(), QStringLiteral("The EI server answered with an error (HTTP 404): caf\u00e9"));
 }
 
 TEST_F(DeepSeekServiceTest, ReadsTheAnswerOrFailsWithTheFormatError) {
@@ -216,12 +216,12 @@ TEST_F(DeepSeekServiceTest, RefusesWithoutConsentOrKeyAndSendsNothing) {
     };
     const Case cases[] = {
         {"no consent, Korean UI", "ko", false, "sk-test",
-         QStringLiteral("AI 사용 동의가 필요합니다 — 설정 › AI 설정에서 [저장]을 누르면 동의 창이 나옵니다.")},
+         QStringLiteral("EI 사용 동의가 필요합니다 — 설정 › EI 설정에서 [저장]을 누르면 동의 창이 나옵니다.")},
         {"no consent, English UI", "en", false, "sk-test",
-         QStringLiteral("AI consent is needed — open Settings › AI Settings and press [Save] to see the consent prompt.")},
-        {"no key", "en", true, "", QStringLiteral("No AI provider is set up yet. Add one with its API key in the AI settings.")},
+         QStringLiteral("EI consent is needed — open Settings › EI Settings and press [Save] to see the consent prompt.")},
+        {"no key", "en", true, "", QStringLiteral("No EI provider is set up yet. Add one with its API key in the EI settings.")},
         // Nothing to consent to yet: what is missing is said first.
-        {"no key, no consent", "ko", false, "", QStringLiteral("아직 설정된 AI 제공자가 없습니다. AI 설정에서 제공자와 API 키를 추가하세요.")},
+        {"no key, no consent", "ko", false, "", QStringLiteral("아직 설정된 EI 제공자가 없습니다. EI 설정에서 제공자와 API 키를 추가하세요.")},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -241,7 +241,7 @@ TEST_F(DeepSeekServiceTest, ABlankStoredKeyCountsAsNoKey) {
     creds()->seed(QStringLiteral("deepSeekApiKey"), QStringLiteral(" \t "));
     appSettings().load();
     appSettings().setDeepSeekApiUrl(server.url());
-    EXPECT_EQ(errorOf(), QStringLiteral("No AI provider is set up yet. Add one with its API key in the AI settings."));
+    EXPECT_EQ(errorOf(), QStringLiteral("No EI provider is set up yet. Add one with its API key in the EI settings."));
     EXPECT_TRUE(server.requests().isEmpty());
 }
 

@@ -31,22 +31,22 @@ QString engineReason(const RevEngine& e, bool ko) {
     const QString openAi = QString::fromLatin1(kOpenAiApiHost);
     const QString deepSeek = QString::fromLatin1(kDeepSeekApiHost);
     if (keyFrom == u"openai_key")
-        return ko ? QStringLiteral("AI 설정에 ") + openAi + QStringLiteral(" 주소의 OpenAI 제공자(키 포함)가 없습니다")
-                  : QStringLiteral("No OpenAI provider (") + openAi + QStringLiteral(" + key) in AI settings");
+        return ko ? QStringLiteral("EI 설정에 ") + openAi + QStringLiteral(" 주소의 OpenAI 제공자(키 포함)가 없습니다")
+                  : QStringLiteral("No OpenAI provider (") + openAi + QStringLiteral(" + key) in EI settings");
     if (keyFrom == u"deepseek_key")
-        return ko ? QStringLiteral("AI 설정에 ") + deepSeek + QStringLiteral(" 주소의 DeepSeek 제공자(키 포함)가 없습니다")
-                  : QStringLiteral("No DeepSeek provider (") + deepSeek + QStringLiteral(" + key) in AI settings");
+        return ko ? QStringLiteral("EI 설정에 ") + deepSeek + QStringLiteral(" 주소의 DeepSeek 제공자(키 포함)가 없습니다")
+                  : QStringLiteral("No DeepSeek provider (") + deepSeek + QStringLiteral(" + key) in EI settings");
     if (keyFrom == u"anthropic_key") return ko ? QStringLiteral("Anthropic API 키가 없습니다") : QStringLiteral("No Anthropic API key");
     if (keyFrom == u"qwen_key")
-        return ko ? QStringLiteral("AI 설정에 Qwen 제공자(키 포함)가 없습니다") : QStringLiteral("No Qwen provider (with key) in AI settings");
+        return ko ? QStringLiteral("EI 설정에 Qwen 제공자(키 포함)가 없습니다") : QStringLiteral("No Qwen provider (with key) in EI settings");
     if (e.target.key.isEmpty()) return ko ? QStringLiteral("키가 없습니다") : QStringLiteral("No key");
     if (e.target.url.isEmpty()) return ko ? QStringLiteral("주소가 없습니다") : QStringLiteral("No URL");
     return ko ? QStringLiteral("모델이 없습니다") : QStringLiteral("No model");
 }
 
-const QString kAdviceKo = QStringLiteral("설정 › AI › 상세 분석 점검 엔진에서 다른 엔진(예: Claude 오퍼스)을 고르고 [저장]하거나, 키를 넣으세요");
+const QString kAdviceKo = QStringLiteral("설정 › EI › 상세 분석 점검 엔진에서 다른 엔진(예: Claude 오퍼스)을 고르고 [저장]하거나, 키를 넣으세요");
 const QString kAdviceEn =
-    QStringLiteral("Pick another engine (e.g. Claude Opus) in Settings › AI › Revision check engine and Save, or add the key");
+    QStringLiteral("Pick another engine (e.g. Claude Opus) in Settings › EI › Revision check engine and Save, or add the key");
 
 QString quotedName(const QString& s) { return QLatin1Char('"') + s + QLatin1Char('"'); }
 

@@ -508,7 +508,7 @@ QWidget* RsEventEditor::_insightBox() {
         row->addStretch();
         for (const char* action : {"toEn", "fromEn"}) {
             const bool toEn = qstrcmp(action, "toEn") == 0;
-            auto* b = new QPushButton(QStringLiteral("AI ") + word + u' ' +
+            auto* b = new QPushButton(QStringLiteral("EI ") + word + u' ' +
                                           (toEn ? mark + QStringLiteral(" → EN") : QStringLiteral("EN → ") + mark),
                                       box);
             b->setObjectName(toEn ? QStringLiteral("rsInsightToEn") : QStringLiteral("rsInsightFromEn"));
@@ -686,7 +686,7 @@ QCoro::Task<> RsEventEditor::translateInsight(QString action) {
             if (target) target->setPlainText(answer);
         }
     } catch (const std::exception& e) {
-        if (self) _message(eeKE(u"AI 번역 실패", "AI translation failed") + QStringLiteral(": ") + SnackBarHost::messageFor(e));
+        if (self) _message(eeKE(u"EI 번역 실패", "EI translation failed") + QStringLiteral(": ") + SnackBarHost::messageFor(e));
     }
     working->runningInsight.clear();
     if (self) redraw();
@@ -710,7 +710,7 @@ QCoro::Task<> RsEventEditor::translateNote() {
             _noteKo->setPlainText(kept.isEmpty() ? answer : kept + QStringLiteral("\n\n") + answer);
         }
     } catch (const std::exception& e) {
-        if (self) _message(eeKE(u"AI 번역 실패", "AI translation failed") + QStringLiteral(": ") + SnackBarHost::messageFor(e));
+        if (self) _message(eeKE(u"EI 번역 실패", "EI translation failed") + QStringLiteral(": ") + SnackBarHost::messageFor(e));
     }
     working->noteRunning = false;
     if (self) redraw();
@@ -732,8 +732,8 @@ void RsEventEditor::redraw() {
     if (_noteButton) {
         _noteButton->setEnabled(!_w->noteRunning);
         _noteButton->setText(_w->noteRunning ? eeKE(u"번역 중…", "Translating…")
-                                             : eeKE(u"AI 번역 → 내용·메모에 추가 (타비르 용어집)",
-                                                    "AI translate → add to note (Tavir glossary)"));
+                                             : eeKE(u"EI 번역 → 내용·메모에 추가 (타비르 용어집)",
+                                                    "EI translate → add to note (Tavir glossary)"));
     }
     _fillTrackCombo();
     _fillEraCombo();
