@@ -42,7 +42,7 @@ LifeMapPoi lmPlacePoi(const HolyPlace& p, const QString& kind, bool ko) {
     LifeMapPoi poi;
     poi.kind = kind;
     poi.title = ko ? p.nameKo : p.nameEn;
-    poi.sub = p.cityShown;
+    poi.sub = p.cityShown();
     poi.desc = ko ? (p.descriptionKo.isEmpty() ? p.descriptionEn : p.descriptionKo) : p.descriptionEn;
     poi.pos = {*p.lat, *p.lng};
     return poi;
