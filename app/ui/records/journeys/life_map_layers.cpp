@@ -289,8 +289,9 @@ void LifeMapLayers::_focusLayer(const QString& key, TileMapView& map) {
     else
         for (const LifeMapPoi& p : layers.value(key)) at << p.pos;
     if (at.isEmpty()) return;
+    const QMarginsF covered = coveredEdges ? coveredEdges() : QMarginsF();
     if (at.size() == 1) map.moveTo(at.first(), 14);
-    else map.fitBounds(at, QMarginsF(kFocusMargin, kFocusMargin, kFocusMargin, kFocusMargin), 2, 15);
+    else map.fitBounds(at, covered + QMarginsF(kFocusMargin, kFocusMargin, kFocusMargin, kFocusMargin), 2, 15);
     emit changed();
 }
 
