@@ -1,11 +1,12 @@
 #include "ui/common/form_wheel_guard.h"
 
+#include "ui/common/wheel_relay.h"
+
 #include <QAbstractScrollArea>
 #include <QAbstractSlider>
 #include <QAbstractSpinBox>
 #include <QApplication>
 #include <QComboBox>
-#include <QPointer>
 #include <QScrollBar>
 #include <QWheelEvent>
 
@@ -59,20 +60,10 @@ class FormWheelGuard : public QObject {
     }
 
   private:
-    // Hands the turn to the control's parents in turn, as Qt would had the control ignored it.
+    // Hands the turn to the control's parents, as Qt would had the control ignored it.
     static void passToForm(QWidget* control, QWidget* target, const QWheelEvent& src) {
-        QPointF pos = target->mapTo(control, src.position());
-        pos = control->mapToParent(pos);
-        for (QPointer<QWidget> w = control->parentWidget(); w;) {
-            QWheelEvent copy(pos, src.globalPosition(), src.pixelDelta(), src.angleDelta(), src.buttons(),
-                             src.modifiers(), src.phase(), src.inverted(), src.source(), src.pointingDevice());
-            copy.setTimestamp(src.timestamp());
-            copy.setAccepted(false);
-            QCoreApplication::sendEvent(w, &copy);
-            if (copy.isAccepted() || !w || w->isWindow()) return;
-            pos = w->mapToParent(pos);
-            w = w->parentWidget();
-        }
+        const QPointF pos = control->mapToParent(target->mapTo(control, src.position()));
+        relayWheel(control->parentWidget(), pos, src, src.pixelDelta(), src.angleDelta(), src.modifiers());
     }
 };
 
