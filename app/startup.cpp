@@ -26,6 +26,7 @@
 #include "services/analysis/var_analysis_store.h"
 #include "ui/common/licence_registry.h"
 #include "ui/common/feedback/screen_error_panel.h"
+#include "ui/common/form_wheel_guard.h"
 #include "ui/reader/name_styling.h"
 #include "ui/root/tavir_scripture_app.h"
 #include "ui/shell/first_content_probe.h"
@@ -165,6 +166,7 @@ QCoro::Task<> runStartup(QPointer<AppView> view) {
     startupTrace::mark("caches");
     KeyboardStateRecovery::instance().install();
     installCtrlWheelHorizontal();
+    installFormWheelGuard();
     installLibraryUndoKeyHandler();
     installNameStyling();
 

@@ -71,6 +71,7 @@ class PlaceScriptedGeo final : public GeolocationPlugin {
     std::optional<GeoPosition> last;
     std::optional<GeoReading> reading; // none: the request never finishes
     std::vector<std::shared_ptr<QPromise<GeoReading>>> open;
+    int askedWithinMs = -1; // the time limit of the last request for the current position
 
     bool serviceEnabled() override { return enabled; }
     GeoPermission permission() override { return state; }
@@ -83,7 +84,8 @@ class PlaceScriptedGeo final : public GeolocationPlugin {
         return p.future();
     }
     std::optional<GeoPosition> lastKnown() override { return last; }
-    QFuture<GeoReading> current(int) override {
+    QFuture<GeoReading> current(int timeoutMs) override {
+        askedWithinMs = timeoutMs;
         auto p = std::make_shared<QPromise<GeoReading>>();
         p->start();
         if (reading) {

@@ -178,6 +178,17 @@ TEST_F(PlaceServiceTest, FixFailuresGiveTheirWords) {
     EXPECT_EQ(fixError(fastLocationService().gpsFix()), QStringLiteral("denied"));
 }
 
+TEST_F(PlaceServiceTest, AFixGivesUpAfterFourSecondsWithOrWithoutALastKnownPosition) {
+    PlaceScriptedGeo* geo = scripted();
+    // No position at all: the same four seconds, not half a minute of a turning ring.
+    EXPECT_EQ(fixError(fastLocationService().gpsFix(), 20000), QStringLiteral("nofix"));
+    EXPECT_EQ(geo->askedWithinMs, 4000);
+    geo->last = GeoPosition{1, 2};
+    const GeoPosition p = awaitTask(fastLocationService().gpsFix(), 20000);
+    EXPECT_DOUBLE_EQ(p.lat, 1);
+    EXPECT_EQ(geo->askedWithinMs, 4000);
+}
+
 TEST_F(PlaceServiceTest, ARequestThatNeverAnswersEndsInNoFix) {
     PlaceScriptedGeo* geo = scripted();
     fastLocationService().setWaitsForTests(200, 300);

@@ -209,9 +209,15 @@ TEST_F(PlaceSheetTest, FixFailuresShowTheirMessageAndLeaveTheSavedPlace) {
         std::optional<QCoro::Task<std::optional<FastPlace>>> task;
         FastPlaceSheet* sheet = openSheet(task);
         ASSERT_NE(sheet, nullptr);
+        QWidget* mapRow = sheet->findChild<QWidget*>(QStringLiteral("fastPlaceMap"));
+        for (int i = 0; i < 4; ++i) QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        const QRect mapAt(mapRow->mapTo(sheet, QPoint(0, 0)), mapRow->size());
         QTest::mouseClick(sheet->gpsRow(), Qt::LeftButton);
         QTRY_VERIFY_WITH_TIMEOUT(!sheet->busy(), 15000);
         EXPECT_EQ(sheet->errorText(), QString::fromUtf8(c.message));
+        for (int i = 0; i < 4; ++i) QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        EXPECT_EQ(QRect(mapRow->mapTo(sheet, QPoint(0, 0)), mapRow->size()), mapAt)
+            << "the error line does not move \"Pick on the map\" under the pointer";
         EXPECT_TRUE(sheet->findChild<QLabel*>(QStringLiteral("fastPlaceError"))->isVisible());
         EXPECT_FALSE(sheet->findChild<QWidget*>(QStringLiteral("fastPlaceBusy"))->isVisible());
         EXPECT_TRUE(sheet->gpsRow()->isEnabled());

@@ -1,5 +1,7 @@
 #include "calendar_screen_fixture.h"
 
+#include "services/packages/wqm_box_service.h"
+#include "support/fake_file_dialogs.h"
 #include "support/fake_plugins.h"
 #include "ui/calendar/calendar_event_picker.h"
 #include "ui/common/feedback/timed_snack_bar.h"
@@ -8,6 +10,7 @@
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTest>
+#include <QToolButton>
 
 using namespace zelvora;
 using namespace zelvora::test;
@@ -17,6 +20,12 @@ namespace {
 QString calExportSnack(QWidget& s) {
     auto* bar = s.window()->findChild<TimedSnackBar*>();
     return bar ? bar->message() : QString();
+}
+
+QStringList calSnackMessages(QWidget& s) {
+    QStringList out;
+    for (auto* bar : s.window()->findChildren<TimedSnackBar*>()) out << bar->message();
+    return out;
 }
 
 } // namespace
@@ -58,7 +67,8 @@ TEST_F(CalendarScreenTest, WithoutAPartnerTheChosenEventsGoOutAsABoxWithoutTimes
     ASSERT_EQ(req.paths.size(), 1);
     EXPECT_EQ(req.subject, QFileInfo(req.paths[0]).fileName());
     EXPECT_EQ(req.mimeTypes.value(0), QStringLiteral("application/zip"));
-    EXPECT_EQ(calExportSnack(*s), L10nService::instance().tr(QStringLiteral("wqmExported")) + QStringLiteral(" · 2"));
+    EXPECT_EQ(calExportSnack(*s), QStringLiteral("Exported · 2 · saved in ") + QDir::toNativeSeparators(req.paths[0]))
+        << "a dismissed share sheet leaves the file: the user learns where it is";
 
     if (QStandardPaths::findExecutable(QStringLiteral("unzip")).isEmpty()) GTEST_SKIP() << "no unzip";
     QProcess unzip;
@@ -72,4 +82,54 @@ TEST_F(CalendarScreenTest, WithoutAPartnerTheChosenEventsGoOutAsABoxWithoutTimes
     EXPECT_TRUE(head.contains("bring songs"));
     EXPECT_FALSE(head.contains("19:30")) << "no start time in a box";
     EXPECT_FALSE(head.contains("300,10")) << "no reminders in a box";
+}
+
+TEST_F(CalendarScreenTest, TheCalendarImportsItsOwnBoxAndTellsEventsThereAlreadyFromAFileThatIsNoBox) {
+    const CommunityEvent walk = addEvent(QDate(2026, 6, 3), QStringLiteral("Walk"), QStringLiteral("to the hill"));
+    WqmBoxExportLists lists;
+    lists.events = {walk};
+    const QString box = awaitTask(WqmBoxService::instance().exportBox(QStringLiteral("Tavir Calendar"), lists), 20000);
+    ASSERT_TRUE(box.endsWith(QLatin1String(".qrvcpkg"))) << box.toStdString();
+    const QString zipped = QFileInfo(box).absolutePath() + QStringLiteral("/same box.zip");
+    ASSERT_TRUE(QFile::copy(box, zipped));
+    const QString notABox = QFileInfo(box).absolutePath() + QStringLiteral("/notes.qrvcpkg");
+    {
+        QFile f(notABox);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("plain words, no archive");
+    }
+    TavirCalendarRepository::instance().removeEvent(walk.id);
+    ASSERT_TRUE(TavirCalendarRepository::instance().allEvents().isEmpty());
+
+    auto s = open();
+    auto* dialogs = new FakeFileDialogs();
+    PluginRegistry::instance().registerPlugin(dialogs);
+    auto* button = s->findChild<QToolButton*>(QStringLiteral("wqmImportBoxButton"));
+    ASSERT_NE(button, nullptr);
+    const QString events = L10nService::instance().tr(QStringLiteral("wqmEvent"));
+    const QString there = L10nService::instance().tr(QStringLiteral("wqmAlreadyThere"));
+    const QString refused = L10nService::instance().tr(QStringLiteral("wqmNotAPackage"));
+    const struct {
+        const char* what;
+        QStringList chosen;
+        QString said;
+        int eventsAfter;
+    } cases[] = {
+        {"the file Share wrote", {box}, events + QStringLiteral(" 1"), 1},
+        {"the same box again", {box}, there + QStringLiteral(" 1"), 1},
+        {"a .zip of it, its event present", {zipped}, there + QStringLiteral(" 1"), 1},
+        {"a file with the ending that is no box", {notABox}, refused, 1},
+        {"a box beside a file that is none", {zipped, notABox}, there + QStringLiteral(" 1  (") + refused + QStringLiteral(" 1)"), 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (auto* bar : s->window()->findChildren<TimedSnackBar*>()) delete bar;
+        dialogs->openAnswer = c.chosen;
+        button->click();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !calSnackMessages(*s).isEmpty(); }, 20000));
+        EXPECT_EQ(calSnackMessages(*s), QStringList{c.said});
+        EXPECT_TRUE(dialogs->openExtensions.contains(QStringLiteral("qrvcpkg")));
+        EXPECT_EQ(TavirCalendarRepository::instance().allEvents().size(), c.eventsAfter);
+    }
+    EXPECT_EQ(TavirCalendarRepository::instance().allEvents().value(0).title, QStringLiteral("Walk"));
 }

@@ -540,6 +540,50 @@ TEST_F(MineEntries, AWebMapLinkOfTheDetailSearchesForThePlace) {
                                    QStringLiteral("https://example.org/?q=1,2")}));
 }
 
+TEST_F(MineEntries, AddedPhotosLeaveEveryFieldItsOwnPlaceInAShortWindow) {
+    L10nService::instance().setLocaleByCode(QStringLiteral("en"));
+    QTemporaryDir picked;
+    QStringList files;
+    for (int i = 0; i < 6; ++i) {
+        files << picked.filePath(QStringLiteral("p%1.png").arg(i));
+        writePng(files.last());
+    }
+    FakeFileDialogs& dialogs = FakeFileDialogs::install();
+    dialogs.openAnswer = files;
+    make(1000, std::nullopt, 640);
+    MineForm* form = openNew();
+    ASSERT_NE(form, nullptr);
+    QSignalSpy added(form, &MineForm::photosAdded);
+    form->findChild<QPushButton*>(QStringLiteral("mineAddPhotos"))->click();
+    ASSERT_TRUE(added.count() > 0 || added.wait(15000));
+    for (int i = 0; i < 4; ++i) QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    QCoreApplication::processEvents();
+    const QString path = screenshotFolder() + QStringLiteral("/chronology_entry_form_short_photos.png");
+    ASSERT_TRUE(screen->grab().save(path)) << path.toStdString();
+
+    // In the order the form shows them, each below the one before.
+    QList<QWidget*> order;
+    for (const char* name : {"mineTitle", "mineNote", "minePeople", "minePlaces", "mineAddPhotos", "mineThumbs", "mineSave"}) {
+        auto* w = form->findChild<QWidget*>(QString::fromLatin1(name));
+        ASSERT_NE(w, nullptr) << name;
+        order << w;
+    }
+    // What the user sees of each: a part scrolled out of view covers nothing.
+    const auto seen = [form](QWidget* w) {
+        const QRect r = w->visibleRegion().boundingRect();
+        return QRect(w->mapTo(form, r.topLeft()), r.size());
+    };
+    for (qsizetype i = 1; i < order.size(); ++i) {
+        const QRect above = seen(order[i - 1]), below = seen(order[i]);
+        if (above.isEmpty() || below.isEmpty()) continue;
+        EXPECT_GE(below.top(), above.bottom()) << order[i - 1]->objectName().toStdString() << " overlaps "
+                                                << order[i]->objectName().toStdString();
+    }
+    auto* save = form->findChild<QPushButton*>(QStringLiteral("mineSave"));
+    EXPECT_EQ(seen(save).size(), save->size()) << "Save stays in sight";
+    EXPECT_FALSE(seen(form->findChild<QWidget*>(QStringLiteral("minePeople"))).isEmpty()) << "People is in sight";
+}
+
 // The entry form for a look, with two photos (one that cannot be read), in Korean and English.
 class MineShots : public MineEntries, public ::testing::WithParamInterface<const char*> {};
 

@@ -97,6 +97,9 @@ void dismissOverlay(QWidget* inside) {
 QString doneText(int n, int u, int skip) {
     return L10nService::instance().t(QStringLiteral("mgp_contactsDone"), {{"n", n}, {"u", u}, {"skip", skip}});
 }
+QString keptText(int n, int u, int kept, int skip) {
+    return L10nService::instance().t(QStringLiteral("mgp_contactsDoneKept"), {{"n", n}, {"u", u}, {"k", kept}, {"skip", skip}});
+}
 
 TEST(MgtPackFrom, DeviceAndTimeToTheMinute) {
     const struct {
@@ -173,7 +176,7 @@ TEST_F(PackImport, DialogPickerAndMessageCases) {
          {{}, [](ContactImportPicker* p) { clickNamed(p, "cti-import"); }}, true, false, 3, doneText(3, 0, 0),
          [&] { EXPECT_EQ(store().contacts().size(), 3); }},
         {"all stored, kept", storeThree, renamedPack, {[](QWidget* d) { clickNamed(d, "mgp-same-keep"); }, {}}, true, true, -1,
-         doneText(0, 0, 0), [&] { EXPECT_EQ(namesNow(), names); }},
+         keptText(0, 0, 3, 0), [&] { EXPECT_EQ(namesNow(), names); }},
         {"all stored, updated", storeThree, renamedPack, {[](QWidget* d) { clickNamed(d, "mgp-same-update"); }, {}}, true, true,
          -1, doneText(0, 3, 0),
          [&] { EXPECT_EQ(namesNow(), (QStringList{"Ari (new)", "Bora (new)", "Cho (new)"})); }},

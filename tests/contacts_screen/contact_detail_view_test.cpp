@@ -2,7 +2,9 @@
 
 #include "models/world_countries.h"
 #include "models/industries.h"
+#include "support/form_wheel.h"
 #include "support/qtry.h"
+#include "ui/common/form_wheel_guard.h"
 #include "ui/common/feedback/timed_snack_bar.h"
 #include "ui/contacts/contact_detail_view.h"
 #include "ui/contacts/contact_value_rows.h"
@@ -473,6 +475,75 @@ TEST_F(ContactDetail, HostileContentOpensAndSavesWithoutLoss) {
         expected.updatedAt = stored().updatedAt;
         EXPECT_EQ(stored(), expected);
     }
+}
+
+TEST_F(ContactDetail, TheTypeWordsFollowTheLanguageAndNoFieldLiesOverTheReadView) {
+    Contact c = person(QStringLiteral("김아리"), QStringLiteral("010-1234-5678"), QStringLiteral("ari@example.org"));
+    c.emails << ContactField{QStringLiteral("other"), QStringLiteral("b@example.org")};
+    c.urls = {{QStringLiteral("social"), QStringLiteral("tavir.example/ari")}, {QStringLiteral("myspace"), QStringLiteral("m.example")}};
+    c.addresses = {ctdAddress(QStringLiteral("home"), QStringLiteral("1 Tavir-ro"), QStringLiteral("Seoul"))};
+    c.note = QStringLiteral("Met at the spring retreat.");
+    const struct {
+        const char* lang;
+        QStringList readTypes;
+        QStringList emailChoices;
+    } cases[] = {
+        {"ko", {"집", "기타", "휴대전화", "소셜", "myspace", "집"}, {"집", "직장", "기타"}},
+        {"en", {"home", "other", "cell", "social", "myspace", "home"}, {"home", "work", "other"}},
+    };
+    for (const auto& lang : cases) {
+        SCOPED_TRACE(lang.lang);
+        l10n().setLocaleByCode(QString::fromLatin1(lang.lang));
+        open(c);
+        ASSERT_FALSE(view->editing());
+        QStringList readTypes;
+        for (QLabel* l : view->findChildren<QLabel*>(QStringLiteral("type")))
+            if (l->isVisible()) readTypes << l->text();
+        EXPECT_EQ(readTypes, lang.readTypes);
+        // The editor's fields are not made visible before the editor places them.
+        const auto fields = [this] {
+            return QList<QWidget*>{find<QLineEdit>(QStringLiteral("name")), find<QLineEdit>(QStringLiteral("englishName")),
+                                   find<QLineEdit>(QStringLiteral("kakao")), find<QPlainTextEdit>(QStringLiteral("note"))};
+        };
+        for (QWidget* w : fields()) {
+            ASSERT_NE(w, nullptr);
+            EXPECT_FALSE(w->isVisible()) << w->objectName().toStdString() << " lies over the read view";
+        }
+        view->setEditing(true);
+        for (QWidget* w : fields()) EXPECT_TRUE(w->isVisible()) << w->objectName().toStdString();
+        auto* emailType = find(QStringLiteral("email-1-2"))->findChild<QComboBox*>(QStringLiteral("type"));
+        ASSERT_NE(emailType, nullptr);
+        QStringList choices;
+        for (int i = 0; i < emailType->count(); ++i) choices << emailType->itemText(i);
+        EXPECT_EQ(choices, lang.emailChoices);
+        EXPECT_EQ(emailType->currentData().toString(), QStringLiteral("other")) << "the stored word stays English";
+    }
+}
+
+TEST_F(ContactDetail, AWheelOverAFieldTypeOrTheCountryScrollsTheEditorAndChangesNothing) {
+    installFormWheelGuard();
+    Contact c = person(QStringLiteral("Dae"), QStringLiteral("010-1234-5678"), QStringLiteral("a@x.org"));
+    c.country = QStringLiteral("South Korea");
+    open(c);
+    window->resize(720, 420);
+    view->setEditing(true);
+    QCoreApplication::processEvents();
+    auto* country = find<QComboBox>(QStringLiteral("country"));
+    auto* phoneType = find(QStringLiteral("phone-0-1"))->findChild<QComboBox*>(QStringLiteral("type"));
+    ASSERT_NE(country, nullptr);
+    ASSERT_NE(phoneType, nullptr);
+    QAbstractScrollArea* scroll = scrollingFormOf(country);
+    ASSERT_NE(scroll, nullptr);
+    ASSERT_GT(scroll->verticalScrollBar()->maximum(), 0);
+    const int countryBefore = country->currentIndex();
+    turnWheelOver(country, 1);
+    const int scrolled = scroll->verticalScrollBar()->value();
+    EXPECT_GT(scrolled, 0) << "the editor scrolled";
+    turnWheelOver(phoneType, 1);
+    EXPECT_GT(scroll->verticalScrollBar()->value(), scrolled);
+    EXPECT_EQ(country->currentIndex(), countryBefore);
+    EXPECT_EQ(phoneType->currentData().toString(), QStringLiteral("cell"));
+    EXPECT_FALSE(view->savePending()) << "nothing changed, no save pending";
 }
 
 } // namespace

@@ -1,6 +1,8 @@
 #include "fb3/ledger_fixture.h"
 
 #include "services/finance/biz_format.h"
+#include "support/form_wheel.h"
+#include "ui/common/form_wheel_guard.h"
 #include "ui/common/feedback/timed_snack_bar.h"
 
 namespace zelvora::test {
@@ -305,6 +307,41 @@ TEST_F(EntryForm, TheSheetOfThePhoneLayoutAndItsClosings) {
     EXPECT_FALSE(form()->state().editingId);
     form()->_closeSheet();
     QTRY_VERIFY_WITH_TIMEOUT(!form()->sheetOpen(), 5000);
+}
+
+TEST_F(EntryForm, AWheelOverAClosedDropdownScrollsTheFormAndLeavesTheValue) {
+    installFormWheelGuard();
+    open(1200, 420);
+    form()->_newForm();
+    choose(in<BizDropdown>(form(), QStringLiteral("frep-%1-").arg(form()->state().revision)), QStringLiteral("monthly"));
+    settle();
+    auto* repeat = in<BizDropdown>(form(), QStringLiteral("frep-%1-monthly").arg(form()->state().revision));
+    auto* category = in<BizDropdown>(form(), QStringLiteral("fcat-expense-%1").arg(form()->state().revision));
+    ASSERT_NE(repeat, nullptr);
+    ASSERT_NE(category, nullptr);
+    QAbstractScrollArea* scroll = scrollingFormOf(repeat);
+    ASSERT_NE(scroll, nullptr);
+    scroll->verticalScrollBar()->setValue(0);
+    ASSERT_GT(scroll->verticalScrollBar()->maximum(), 0) << "the form is taller than its pane";
+    EXPECT_NE(repeat->combo()->focusPolicy() & Qt::WheelFocus, Qt::WheelFocus) << "a turn must not take the focus";
+
+    const QString categoryBefore = form()->state().category;
+    turnWheelOver(repeat->combo(), 1);
+    EXPECT_EQ(form()->state().repeat, QStringLiteral("monthly"));
+    EXPECT_EQ(repeat->shown(), QVariant(QStringLiteral("monthly")));
+    EXPECT_GT(scroll->verticalScrollBar()->value(), 0) << "the form scrolled instead";
+    // Two notches over the category used to reach "+ Add category" and open its prompt.
+    turnWheelOver(category->combo(), 1);
+    turnWheelOver(category->combo(), 1);
+    settle();
+    EXPECT_EQ(form()->state().category, categoryBefore);
+    EXPECT_EQ(page->window()->findChild<QWidget*>(QStringLiteral("fin-prompt-category")), nullptr);
+
+    // With the focus the control is the user's: the wheel changes it.
+    repeat->combo()->setFocus();
+    turnWheelOver(repeat->combo(), 1);
+    settle();
+    EXPECT_EQ(form()->state().repeat, QStringLiteral("yearly"));
 }
 
 } // namespace

@@ -285,6 +285,25 @@ TEST_F(PilgrimageJournalTest, ExportWritesTheTextAndSharesTheFilesThatExist) {
     QFile f(txt);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     EXPECT_EQ(QString::fromUtf8(f.readAll()), store().exportText());
+    auto* snack = screen->window()->findChild<TimedSnackBar*>();
+    ASSERT_NE(snack, nullptr) << "the export says where its file went";
+    EXPECT_EQ(snack->message(), QStringLiteral("일지를 저장했습니다: ") + QDir::toNativeSeparators(txt));
+}
+
+TEST_F(PilgrimageJournalTest, AnExportNoFileManagerShowsSaysWhereTheFileIsAndThatNothingOpened) {
+    L10nService::instance().setLocaleByCode(QStringLiteral("en"));
+    auto* sheet = new RecordingShareSheet;
+    sheet->status = ShareStatus::Unavailable;
+    PluginRegistry::instance().registerPlugin(sheet);
+    store().builtIn = {journalPlace("a", "akka")};
+    open();
+    awaitTask(screen->_export());
+    ASSERT_EQ(sheet->requests.size(), 1);
+    const QString txt = *store().dir + QStringLiteral("/pilgrimage_journal.txt");
+    auto* snack = screen->window()->findChild<TimedSnackBar*>();
+    ASSERT_NE(snack, nullptr);
+    EXPECT_EQ(snack->message(), QStringLiteral("The journal is saved in ") + QDir::toNativeSeparators(txt) +
+                                    QStringLiteral(" · no file manager answered to show it"));
 }
 
 TEST_F(PilgrimageJournalTest, AFailedExportSaysWhy) {
@@ -306,7 +325,8 @@ TEST_F(PilgrimageJournalTest, AFailedExportSaysWhy) {
     PluginRegistry::instance().registerPlugin(sheet);
     awaitTask(screen->_export());
     ASSERT_NE(snack(), nullptr);
-    EXPECT_EQ(snack()->message(), QStringLiteral("Sharing could not start: sheet broke"));
+    EXPECT_EQ(snack()->message(), QStringLiteral("Sharing could not start: sheet broke · The journal is saved in ") +
+                                      QDir::toNativeSeparators(txt));
     delete snack();
 
     // The text cannot be written where a folder holds its name: nothing is shared.

@@ -383,17 +383,74 @@ TEST_F(LifeMapScreenTest, AFixArrivingAfterTheMapClosedChangesNothing) {
     EXPECT_FALSE(Preferences::instance().contains(FastLocationService::kPrefKey));
 }
 
+TEST_F(LifeMapScreenTest, WithNoTileServerTheMapSaysItIsOfflineAndKeepsItsMarkersAndCard) {
+    writeCentres({5});
+    fastLocationService().resetForTests();
+    awaitTask(fastLocationService().set(FastCity::all().first().toPlace(false)));
+    store().builtIn = {HolyPlace(nlohmann::ordered_json::parse(
+        R"({"id":"h1","name_en":"Shrine","city":"Haifa","lat":37.52,"lng":127.05})"))};
+    geo->enabled = false;
+    LifeMapMobileScreen* page = open();
+    QTRY_VERIFY_WITH_TIMEOUT(page->data()._countOf(QStringLiteral("holy")) == 1, 15000);
+    TileMapView* view = page->mapView();
+    view->moveTo({37.5, 127.0}, 10);
+    QTRY_VERIFY_WITH_TIMEOUT(view->settled() && page->offline(), 30000);
+    auto* said = page->findChild<QLabel*>(QStringLiteral("lifeMapOffline"));
+    ASSERT_NE(said, nullptr);
+    EXPECT_TRUE(said->isVisible());
+    EXPECT_TRUE(said->text().startsWith(QStringLiteral("The map is offline"))) << said->text().toStdString();
+    EXPECT_TRUE(page->cardTitle().startsWith(QStringLiteral("Sunrise/sunset place"))) << "the sun card stays";
+    shoot(QStringLiteral("offline_en"));
+    const QImage shown = view->grab().toImage();
+    const qreal dpr = shown.devicePixelRatio();
+    EXPECT_EQ(shown.pixelColor((QPointF(30, 300) * dpr).toPoint()), QColor(0xF3, 0xF1, 0xEA)) << "a plain ground";
+    EXPECT_NE(shown.pixelColor((view->toScreen(37.52, 127.05) * dpr).toPoint()), QColor(0xF3, 0xF1, 0xEA)) << "the marker is drawn";
+    // The offline line leaves no room the fit would put a marker under.
+    EXPECT_GE(page->coveredEdges().top(), said->geometry().bottom());
+}
+
+TEST_F(LifeMapScreenTest, ShowFitsEveryHolyPlaceIntoWhatTheCardAndButtonsLeaveFree) {
+    store().builtIn = shipped;
+    ASSERT_EQ(store().builtIn.size(), 5);
+    awaitTask(fastLocationService().set(FastCity::all().first().toPlace(false)));
+    geo->enabled = false;
+    for (const QSize size : {QSize(420, 800), QSize(1400, 900)}) {
+        SCOPED_TRACE(size.width());
+        nav->resize(size);
+        LifeMapMobileScreen* page = open();
+        QTRY_VERIFY_WITH_TIMEOUT(page->data()._countOf(QStringLiteral("holy")) == 5, 15000);
+        QTest::mouseClick(button(page, "lifeMapLayers"), Qt::LeftButton);
+        QWidget* panel = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT((panel = page->findChild<QWidget*>(QStringLiteral("lifeMapLayerPanel"))) != nullptr, 15000);
+        auto* show = panel->findChild<QWidget*>(QStringLiteral("lifeMapLayer_holy"))->findChild<QAbstractButton*>(QStringLiteral("lifeMapLayerShow"));
+        ASSERT_NE(show, nullptr);
+        show->click();
+        drainEvents();
+        ASSERT_FALSE(page->cardTitle().isEmpty()) << "the sun card is over the map";
+        TileMapView* view = page->mapView();
+        const QRectF free = QRectF(view->rect()).marginsRemoved(page->coveredEdges());
+        int inView = 0;
+        for (const HolyPlace& p : store().builtIn)
+            if (free.contains(view->toScreen(*p.lat, *p.lng))) ++inView;
+        EXPECT_EQ(inView, 5);
+        shoot(QStringLiteral("holy_show_%1").arg(size.width()));
+        nav->pop();
+        drainEvents();
+    }
+}
+
 TEST_F(LifeMapScreenTest, TheTilesSwitchAndItsCreditAreKeptAcrossARestart) {
     writeCentres({5});
     Preferences::instance().setString(QString::fromLatin1(LifeMapMobileScreen::kSatKey), QStringLiteral("yes"));
     LifeMapMobileScreen* page = open();
     EXPECT_FALSE(page->sat()) << "a switch of another type keeps the street tiles";
-    // Tiles that fail leave the map's grey ground.
+    // Tiles that fail leave the map's plain offline ground.
     QTRY_VERIFY_WITH_TIMEOUT(page->mapView()->settled(), 30000);
     ASSERT_FALSE(page->mapView()->visibleTiles().isEmpty());
     EXPECT_TRUE(page->mapView()->tileFailed(page->mapView()->visibleTiles().first()));
+    QTRY_VERIFY_WITH_TIMEOUT(page->offline(), 10000);
     const QImage shown = page->mapView()->grab().toImage();
-    EXPECT_EQ(shown.pixelColor(QPoint(30, 300) * shown.devicePixelRatio()), QColor(0xE0, 0xE0, 0xE0));
+    EXPECT_EQ(shown.pixelColor(QPoint(30, 300) * shown.devicePixelRatio()), QColor(0xF3, 0xF1, 0xEA));
     EXPECT_EQ(page->mapView()->tileTemplate(), QStringLiteral("http://127.0.0.1:9/{z}/{x}/{y}.png"));
     EXPECT_EQ(page->attributionText(), QStringLiteral("street credit"));
     QTest::mouseClick(button(page, "lifeMapTiles"), Qt::LeftButton);

@@ -62,11 +62,13 @@ class RecordingShareSheet : public ShareSheetPlugin {
     QFuture<ShareResult> share(const ShareRequest& request) override {
         (_log ? *_log : requests).append(request);
         if (fail) throw std::runtime_error("sheet broke");
-        return QtFuture::makeReadyFuture(ShareResult{ShareStatus::Success, _raw});
+        return QtFuture::makeReadyFuture(ShareResult{status, _raw});
     }
 
     QList<ShareRequest> requests;
     bool fail = false;
+    // What the sheet answers; Unavailable is a desktop whose file manager did not answer.
+    ShareStatus status = ShareStatus::Success;
 
   private:
     QList<ShareRequest>* _log;

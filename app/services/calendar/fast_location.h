@@ -65,7 +65,8 @@ class FastLocationService : public QObject {
   public:
     static inline const QString kPrefKey = QStringLiteral("fast_place_v1");
     static constexpr int kLastKnownWaitMs = 4000;
-    static constexpr int kNoLastKnownWaitMs = 30000;
+    // The same bound without a last known position: a desktop's position source may never answer.
+    static constexpr int kNoLastKnownWaitMs = 4000;
 
     static FastLocationService& instance();
 

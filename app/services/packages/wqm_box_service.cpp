@@ -233,7 +233,11 @@ WqmBoxCounts importEntries(const LoadedBox& box) {
         for (const Json& item : contacts) {
             if (!item.is_object()) continue;
             Contact c = WqmBoxService::_contactFrom(item);
-            if (c.displayName.trimmed().isEmpty() || known.contains(contactKey(c))) continue;
+            if (c.displayName.trimmed().isEmpty()) continue;
+            if (known.contains(contactKey(c))) {
+                ++counts.present;
+                continue;
+            }
             c.id = WqmBoxService::_freeContactId(c.id, ids);
             ids.insert(store.insertContact(c).id);
             ++counts.ct;
@@ -248,7 +252,11 @@ WqmBoxCounts importEntries(const LoadedBox& box) {
             if (!item.is_object()) continue;
             const QDate day = parseDay(JsonText::field(item, "date"));
             const QString title = JsonText::field(item, "title").trimmed();
-            if (!day.isValid() || title.isEmpty() || known.contains(eventKey(day, title))) continue;
+            if (!day.isValid() || title.isEmpty()) continue;
+            if (known.contains(eventKey(day, title))) {
+                ++counts.present;
+                continue;
+            }
             const QString note = JsonText::field(item, "note");
             CommunityEvent ev = CommunityEvent::make(QDateTime(day, QTime(0, 0)), title, note);
             const QString location = JsonText::field(item, "location");
@@ -279,7 +287,10 @@ WqmBoxCounts importEntries(const LoadedBox& box) {
             }
             if (existing) {
                 const QDateTime at = parseIsoTime(JsonText::field(item, "updatedAt"));
-                if (!at.isValid() || existing->updatedAt >= at) continue;
+                if (!at.isValid() || existing->updatedAt >= at) {
+                    ++counts.present;
+                    continue;
+                }
             }
             AgendaDoc doc = AgendaDoc::make(kind, title, existing ? existing->id : QString());
             doc.deltaKo = ko ? JsonText::qstr(ko->get<std::string>()) : QString();
@@ -487,6 +498,11 @@ QString WqmBoxCounts::text() const {
 WqmBoxService& WqmBoxService::instance() {
     static WqmBoxService s;
     return s;
+}
+
+QStringList WqmBoxService::fileEndings() {
+    return {QStringLiteral("zip"),     QStringLiteral("qrvpkg"),  QStringLiteral("xrpkg"),
+            QStringLiteral("qrvcpkg"), QStringLiteral("qrvtpkg"), QStringLiteral("qrvmpkg")};
 }
 
 bool WqmBoxService::looksLikeBox(const QString& path) {

@@ -25,6 +25,7 @@ struct WqmBoxCounts {
     int doc = 0;    // document files written
     int media = 0;  // of those, pictures and videos
     int missed = 0; // anchors that found no paragraph
+    int present = 0; // contacts, events and agenda documents that were there already
     std::optional<QString> kind;
 
     bool isEmpty() const { return bm + hl + ct + ev + tk + doc == 0; }
@@ -50,6 +51,8 @@ class WqmBoxService {
 
     // A ZIP archive with a file entry whose base name is "wqm_box.json"; false on any failure.
     static bool looksLikeBox(const QString& path);
+    // Every ending a box may carry: those the export writes, and the plain archives of other makers.
+    static QStringList fileEndings();
     // Adds what is new and returns the counts; fails with "not-a-box" without a head.
     QCoro::Task<WqmBoxCounts> import(QString path);
 

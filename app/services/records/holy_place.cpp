@@ -47,9 +47,8 @@ HolyPlace::HolyPlace(const nlohmann::ordered_json& j) {
     nameEn = textOr(j, "name_en");
     nameKo = textOr(j, "name_ko", nameEn);
     category = textOr(j, "category");
-    const QString cityKo = textOr(j, "city_ko");
     city = textOr(j, "city");
-    cityShown = koreanUi() && !cityKo.isEmpty() ? cityKo : city;
+    cityKo = textOr(j, "city_ko");
     descriptionEn = textOr(j, "description_en");
     descriptionKo = textOr(j, "description_ko");
     visitingNote = textOr(j, "visiting_note");
@@ -83,6 +82,10 @@ QString HolyPlace::visit() const {
 
 QString HolyPlace::read() const {
     return koreanUi() && !readingKo.isEmpty() ? readingKo : reading;
+}
+
+QString HolyPlace::cityShown() const {
+    return koreanUi() && !cityKo.isEmpty() ? cityKo : city;
 }
 
 QString HolyPlace::icon() const {

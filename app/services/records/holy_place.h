@@ -17,7 +17,6 @@ class HolyPlace {
     QString nameEn;
     QString nameKo; // "name_en" when the place has no Korean name
     QString category;
-    QString cityShown; // "city_ko" in a Korean UI (at construction) when given, else "city"
     QString descriptionEn;
     QString descriptionKo;
     QString visitingNote;
@@ -29,6 +28,7 @@ class HolyPlace {
     std::optional<double> lng;
     bool isCustom = false;
     QString city;
+    QString cityKo;
     QString photoAssetPath;
     std::optional<nlohmann::ordered_json> credit;
     QString cover; // file name of the user's cover photo in the journal folder
@@ -39,6 +39,8 @@ class HolyPlace {
     QString desc() const;
     QString visit() const;
     QString read() const;
+    // "city_ko" in a Korean UI when given, else "city": read at each call, so it follows a switch.
+    QString cityShown() const;
     // The icon name of the place's category: "star" (filled), "park", "fort", "house", "spa",
     // "account_balance" or, for any other category, "place" (all outlined).
     QString icon() const;

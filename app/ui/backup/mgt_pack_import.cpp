@@ -165,11 +165,15 @@ QCoro::Task<bool> _importContacts(QWidget* context, const MgtPackData& data) {
                         .arg(result.updated)
                         .arg(result.skipped)
                         .arg(notPicked));
+    // "Keep mine" leaves the stored ones as they were: they are counted, not passed over in silence.
+    const int kept = overwrite ? 0 : int(same.size());
+    QVariantMap counts{{QStringLiteral("n"), result.inserted},
+                       {QStringLiteral("u"), result.updated},
+                       {QStringLiteral("k"), kept},
+                       {QStringLiteral("skip"), result.skipped + int(notPicked)}};
     if (shown)
-        _snack(context, L10nService::instance().t(QStringLiteral("mgp_contactsDone"),
-                                                  {{QStringLiteral("n"), result.inserted},
-                                                   {QStringLiteral("u"), result.updated},
-                                                   {QStringLiteral("skip"), result.skipped + int(notPicked)}}));
+        _snack(context, kept > 0 ? L10nService::instance().t(QStringLiteral("mgp_contactsDoneKept"), counts)
+                                 : L10nService::instance().t(QStringLiteral("mgp_contactsDone"), counts));
     co_return true;
 }
 

@@ -193,7 +193,30 @@ void FastPlaceSheet::_rebuild() {
     _ring->setVisible(_busy);
     _gps->setEnabled(!_busy);
     _errorLabel->setText(_error);
-    _errorLabel->setVisible(!_error.isEmpty());
+    _reserveErrorLine();
+}
+
+QString FastPlaceSheet::_deniedText() const {
+    return sheetPair(_isKo, "위치 권한이 없습니다. 도시나 지도에서 골라 주세요.", "No location permission — pick a city or use the map.");
+}
+
+QString FastPlaceSheet::_noFixText() const {
+    return sheetPair(_isKo, "위치를 받지 못했습니다. 도시나 지도에서 골라 주세요.", "Could not get a location — pick a city or use the map.");
+}
+
+void FastPlaceSheet::_reserveErrorLine() {
+    const QMargins m = layout()->contentsMargins();
+    const int w = std::max(1, width() - m.left() - m.right());
+    const QFontMetrics fm(_errorLabel->font());
+    int h = 0;
+    for (const QString& text : {_deniedText(), _noFixText()})
+        h = std::max(h, fm.boundingRect(QRect(0, 0, w, 100000), Qt::TextWordWrap, text).height());
+    _errorLabel->setFixedHeight(h);
+}
+
+void FastPlaceSheet::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    _reserveErrorLine();
 }
 
 void FastPlaceSheet::_finish(const FastPlace& place) {
@@ -220,11 +243,7 @@ QCoro::Task<> FastPlaceSheet::_useGps() {
     }
     if (!shown.alive()) co_return;
     _busy = false;
-    _error = failure == QStringLiteral("denied")
-                 ? sheetPair(_isKo, "위치 권한이 없습니다. 도시나 지도에서 골라 주세요.",
-                             "No location permission — pick a city or use the map.")
-                 : sheetPair(_isKo, "위치를 받지 못했습니다. 도시나 지도에서 골라 주세요.",
-                             "Could not get a location — pick a city or use the map.");
+    _error = failure == QStringLiteral("denied") ? _deniedText() : _noFixText();
     _rebuild();
 }
 

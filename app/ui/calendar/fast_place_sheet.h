@@ -44,9 +44,15 @@ class FastPlaceSheet : public QWidget {
 
   protected:
     void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
   private:
     void _rebuild();
+    // The error line keeps the room of its longest message, shown or not, so that the rows below
+    // it never move under the pointer.
+    void _reserveErrorLine();
+    QString _deniedText() const;
+    QString _noFixText() const;
     void _finish(const FastPlace& place);
 
     bool _isKo;

@@ -33,6 +33,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QDir>
 #include <QFileInfo>
 #include <QFrame>
 #include <QGridLayout>
@@ -1265,8 +1266,10 @@ QCoro::Task<> TavirCalendarMobileScreen::_exportBox(QWidget* anchor) {
         const QString subject = QFileInfo(path).fileName();
         auto sharingFile = wqmShareFiles(at ? at.data() : self.data(), files, subject);
         co_await sharingFile;
+        // The share sheet may be dismissed or missing: the file stays, and the user is told where.
         if (shown())
-            TimedSnackBar::showIn(self, l10n.tr(QStringLiteral("wqmExported")) + QStringLiteral(" · ") + QString::number(chosen->size()));
+            TimedSnackBar::showIn(self, l10n.t(QStringLiteral("wqmExportedTo"), {{QStringLiteral("n"), int(chosen->size())},
+                                                                                {QStringLiteral("path"), QDir::toNativeSeparators(path)}}));
     } catch (const std::exception& e) {
         if (self) TimedSnackBar::showIn(self, QString::fromUtf8(e.what()));
     }

@@ -26,6 +26,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScrollArea>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <QtConcurrent/QtConcurrentRun>
@@ -133,8 +134,22 @@ MineForm::MineForm(std::optional<Json> entry, QStringList tracks, Callbacks call
         for (const Json& i : *imgs)
             if (i.is_string()) _imgs << QString::fromStdString(i.get<std::string>());
 
-    auto* col = new QVBoxLayout(this);
-    col->setContentsMargins(18, 12, 18, 18);
+    // The fields scroll and the buttons stay below them: in a short window, with photos added, the
+    // fields would otherwise be pressed into each other.
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->setSpacing(0);
+    auto* scroll = new QScrollArea(this);
+    scroll->setObjectName(QStringLiteral("mineScroll"));
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->viewport()->setAutoFillBackground(false);
+    auto* body = new QWidget(scroll);
+    body->setObjectName(QStringLiteral("mineBody"));
+    body->setAutoFillBackground(false);
+    auto* col = new QVBoxLayout(body);
+    col->setContentsMargins(18, 12, 18, 8);
     col->setSpacing(10);
     auto* head = new QHBoxLayout;
     head->addWidget(chronoLabel(QStringLiteral("＋"), QStringLiteral("mineIcon"), 18, kMineAccent, 800, this));
@@ -211,8 +226,11 @@ MineForm::MineForm(std::optional<Json> entry, QStringList tracks, Callbacks call
     col->addSpacing(8);
     col->addWidget(_errorLabel);
 
-    col->addSpacing(16);
+    col->addStretch(1);
+    scroll->setWidget(body);
+    outer->addWidget(scroll, 1);
     auto* buttons = new QHBoxLayout;
+    buttons->setContentsMargins(18, 16, 18, 18);
     if (_cb.onDelete) {
         auto* del = new QPushButton(QStringLiteral("🗑 ") + koOrE("지우기", "Delete"), this);
         del->setObjectName(QStringLiteral("mineDelete"));
@@ -233,8 +251,7 @@ MineForm::MineForm(std::optional<Json> entry, QStringList tracks, Callbacks call
     saveButton->setStyleSheet(QStringLiteral("QPushButton { background: #7B5E2A; color: white; padding: 5px 14px; border-radius: 4px; }"));
     connect(saveButton, &QPushButton::clicked, this, &MineForm::save);
     buttons->addWidget(saveButton);
-    col->addLayout(buttons);
-    col->addStretch(1);
+    outer->addLayout(buttons);
     _rebuildPhotos();
 }
 

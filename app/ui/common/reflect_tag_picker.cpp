@@ -343,14 +343,9 @@ class TermChips : public QWidget {
         policy.setHeightForWidth(true);
         setSizePolicy(policy);
         setCursor(Qt::PointingHandCursor);
-        _font = font();
-        scaleFontSize(_font, font(), 0.9);
     }
     void setTerms(QStringList terms) {
         _terms = std::move(terms);
-        _widths.clear();
-        const QFontMetrics fm(_font);
-        for (const QString& t : _terms) _widths << std::min(fm.horizontalAdvance(t) + 16, 300);
         setProperty("terms", _terms);
         updateGeometry();
         update();
@@ -365,21 +360,34 @@ class TermChips : public QWidget {
     QSize sizeHint() const override { return {320, heightForWidth(width() > 0 ? width() : 320)}; }
 
   protected:
+    void changeEvent(QEvent* event) override {
+        // Measured and painted in the font the widget has now, which the style gives after construction.
+        if (event->type() == QEvent::FontChange) updateGeometry();
+        QWidget::changeEvent(event);
+    }
     void paintEvent(QPaintEvent* event) override {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
-        p.setFont(_font);
+        const QFont chip = _chipFont();
+        p.setFont(chip);
         const QList<QRect> rects = _rects(width());
-        const QFontMetrics fm(_font);
+        const QFontMetricsF fm(p.font());
+        QStringList texts;
         for (qsizetype i = 0; i < rects.size(); ++i) {
+            const QRect text = rects[i].adjusted(8, 0, -8, 0);
+            // Elided only where the chip had to give way: a term that fits is drawn whole.
+            const QString shown = fm.horizontalAdvance(_terms[i]) <= text.width()
+                                      ? _terms[i]
+                                      : fm.elidedText(_terms[i], Qt::ElideRight, text.width());
+            texts << shown;
             if (!rects[i].intersects(event->rect())) continue;
             p.setPen(QColor(0xC8, 0xC8, 0xC8));
             p.setBrush(QColor(0xF6, 0xF6, 0xF4));
             p.drawRoundedRect(QRectF(rects[i]).adjusted(0.5, 0.5, -0.5, -0.5), 10, 10);
             p.setPen(kInk);
-            p.drawText(rects[i].adjusted(8, 0, -8, 0), Qt::AlignCenter,
-                       fm.elidedText(_terms[i], Qt::ElideRight, rects[i].width() - 16));
+            p.drawText(text, Qt::AlignCenter | Qt::TextSingleLine, shown);
         }
+        setProperty("shownTerms", texts);
     }
     void mousePressEvent(QMouseEvent* event) override { event->accept(); }
     void mouseReleaseEvent(QMouseEvent* event) override {
@@ -393,12 +401,17 @@ class TermChips : public QWidget {
     }
 
   private:
+    QFont _chipFont() const { return scaledFont(font(), 0.9); }
     QList<QRect> _rects(int w) const {
         QList<QRect> out;
-        const int h = QFontMetrics(_font).height() + 6;
+        const QFont chip = _chipFont();
+        const QFontMetricsF fm(chip);
+        const int h = QFontMetrics(chip).height() + 6;
         int x = 0, y = 0;
         for (qsizetype i = 0; i < _terms.size(); ++i) {
-            const int cw = std::min(_widths[i], std::max(1, w));
+            // Rounded up: a width rounded down cuts the last letter of a term that fits.
+            const int natural = std::min(int(std::ceil(fm.horizontalAdvance(_terms[i]))) + 16, 300);
+            const int cw = std::min(natural, std::max(1, w));
             if (x > 0 && x + cw > w) {
                 x = 0;
                 y += h + 6;
@@ -409,8 +422,6 @@ class TermChips : public QWidget {
         return out;
     }
     QStringList _terms;
-    QList<int> _widths;
-    QFont _font;
 };
 
 // A head read from the left that gives way at its end on a narrow panel; its text is drawn as it

@@ -113,15 +113,19 @@ QStringList ContactDetailView::industryChoices(const QStringList& custom, const 
 ContactDetailView::ContactDetailView(const Contact& contact, std::function<void(const Contact&)> onSaved,
                                      std::function<void()> onDeleted, QWidget* parent)
     : QWidget(parent), _contact(contact), _onSaved(std::move(onSaved)), _onDeleted(std::move(onDeleted)) {
-    _name = new QLineEdit(this);
+    // The fields wait here, out of sight, until the editor places them: left on the view itself
+    // they would lie over the read view's header.
+    auto* unplaced = new QWidget(this);
+    unplaced->hide();
+    _name = new QLineEdit(unplaced);
     _name->setObjectName(QStringLiteral("name"));
-    _englishName = new QLineEdit(this);
+    _englishName = new QLineEdit(unplaced);
     _englishName->setObjectName(QStringLiteral("englishName"));
-    _org = new QLineEdit(this);
+    _org = new QLineEdit(unplaced);
     _org->hide();
-    _kakao = new QLineEdit(this);
+    _kakao = new QLineEdit(unplaced);
     _kakao->setObjectName(QStringLiteral("kakao"));
-    _note = new QPlainTextEdit(this);
+    _note = new QPlainTextEdit(unplaced);
     _note->setObjectName(QStringLiteral("note"));
     _hydrate();
     _editing = startsInEditMode(contact);
@@ -466,7 +470,7 @@ void ContactDetailView::_rebuildLists() {
                          auto* type = new QComboBox(box);
                          type->setObjectName(QStringLiteral("type"));
                          type->setFixedWidth(90);
-                         for (const QString& t : ctdEmailTypes()) type->addItem(l10n().tE(t), t);
+                         for (const QString& t : ctdEmailTypes()) type->addItem(FieldRowStateful::typeLabel(t), t);
                          type->setCurrentIndex(qMax(0, type->findData(a.type)));
                          top->addWidget(type);
                          top->addStretch(1);

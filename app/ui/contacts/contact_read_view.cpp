@@ -282,7 +282,7 @@ void ContactReadView::showValues(const Contact& c, const QString& fallbackName) 
     }
     if (QWidget* s = _roSection(QStringLiteral("contactsSectionUrls"), rows)) column->addWidget(s);
     rows.clear();
-    for (const ContactAddress& a : addresses) rows << _roRow(QStringLiteral("📍"), addressText(a), l10n().tE(a.type), false, {}, {}, {});
+    for (const ContactAddress& a : addresses) rows << _roRow(QStringLiteral("📍"), addressText(a), FieldRowStateful::typeLabel(a.type), false, {}, {}, {});
     if (QWidget* s = _roSection(QStringLiteral("contactsSectionAddresses"), rows)) column->addWidget(s);
     if (!note.isEmpty()) {
         auto* heading = new QLabel(crvTr("contactsSectionNote"), content);

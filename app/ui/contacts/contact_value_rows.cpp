@@ -19,7 +19,18 @@ QString FieldRowStateful::shownType(const QString& type, const QStringList& choi
 }
 
 QString FieldRowStateful::typeLabel(const QString& type) {
-    return type == QLatin1String("iphone") ? QStringLiteral("iPhone") : type;
+    if (type == QLatin1String("iphone")) return QStringLiteral("iPhone");
+    // The stored words stay English; what the user reads is in the UI's language. A word of
+    // another device's making is shown as it came.
+    L10nService& l10n = L10nService::instance();
+    if (type == QLatin1String("cell")) return l10n.tr(QStringLiteral("contactsTypeCell"));
+    if (type == QLatin1String("mobile")) return l10n.tr(QStringLiteral("contactsTypeMobile"));
+    if (type == QLatin1String("home")) return l10n.tr(QStringLiteral("contactsTypeHome"));
+    if (type == QLatin1String("work")) return l10n.tr(QStringLiteral("contactsTypeWork"));
+    if (type == QLatin1String("main")) return l10n.tr(QStringLiteral("contactsTypeMain"));
+    if (type == QLatin1String("social")) return l10n.tr(QStringLiteral("contactsTypeSocial"));
+    if (type == QLatin1String("other")) return l10n.tr(QStringLiteral("contactsTypeOther"));
+    return type;
 }
 
 QString FieldRowStateful::openTarget(const QString& text) {

@@ -30,7 +30,7 @@ class FieldRowStateful : public QWidget {
 
     // The drop-down's word: the type when it is a choice, else the first choice.
     static QString shownType(const QString& type, const QStringList& choices);
-    // "iphone" reads "iPhone"; the other words are shown as stored.
+    // "iphone" reads "iPhone"; the words the app offers in the UI's language; others as stored.
     static QString typeLabel(const QString& type);
     // What the open button hands on: the trimmed text, "https://" before it without a scheme,
     // nothing for an empty text or one that is no URI.

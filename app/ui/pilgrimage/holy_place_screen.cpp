@@ -295,7 +295,7 @@ PlaceListPanel::PlaceListPanel(QWidget* host, const QList<HolyPlace>& places, co
             auto* name = hpLabel(hpName(place), r, 0.95, true);
             name->setMaximumHeight(name->fontMetrics().lineSpacing() * 2 + 2);
             text->addWidget(name);
-            if (!place.cityShown.isEmpty()) text->addWidget(hpLabel(place.cityShown, r, 0.85, false, kHpGrey));
+            if (!place.cityShown().isEmpty()) text->addWidget(hpLabel(place.cityShown(), r, 0.85, false, kHpGrey));
             h->addLayout(text, 1);
             if (store.visited.contains(place.id)) {
                 auto* badge = new QLabel(r);

@@ -516,7 +516,7 @@ QWidget* PilgrimageJournalScreen::_placeCard(const HolyPlace& place) {
     mid->addStretch(1);
     mid->addWidget(name);
     const int n = _entryCounts.value(place.id);
-    QString sub = place.cityShown;
+    QString sub = place.cityShown();
     if (!sub.isEmpty() && n > 0) sub += QStringLiteral("  \u00B7  ");
     if (n > 0) sub += _tf(QStringLiteral("기록 %1").arg(n), "{0} entries", {n});
     if (!sub.isEmpty()) {
@@ -734,13 +734,22 @@ QCoro::Task<> PilgrimageJournalScreen::_export() {
     ShareOptions options;
     options.context = this;
     options.subject = _t("나의 순례 및 방문", "My pilgrimage / travel");
+    // Whatever the sheet or the file manager does, the file stays: the user is told where it is.
+    const QString shown = QDir::toNativeSeparators(path);
+    const QString saved = _tf(QStringLiteral("일지를 저장했습니다: %1").arg(shown), "The journal is saved in {0}", {shown});
+    QString said;
     try {
-        co_await shareFilesSafe(paths, options);
+        QCoro::Task<ShareResult> sharing = shareFilesSafe(paths, options);
+        const ShareResult result = co_await sharing;
+        said = result.status == ShareStatus::Unavailable
+                   ? saved + _t(" · 파일 관리자가 열리지 않았습니다", " · no file manager answered to show it")
+                   : saved;
     } catch (const std::exception& e) {
         const QString reason = QString::fromUtf8(e.what());
-        if (self)
-            self->_snack(_tf(QStringLiteral("공유를 시작하지 못했습니다: %1").arg(reason), "Sharing could not start: {0}", {reason}));
+        said = _tf(QStringLiteral("공유를 시작하지 못했습니다: %1").arg(reason), "Sharing could not start: {0}", {reason}) +
+               QStringLiteral(" · ") + saved;
     }
+    if (self) self->_snack(said);
 }
 
 QCoro::Task<> PilgrimageJournalScreen::_openPilgrimFolder() {

@@ -140,7 +140,7 @@ PlaceEditScreen::PlaceEditScreen(std::optional<HolyPlace> place, QStringList cat
     _name->setObjectName(QStringLiteral("placeEditName"));
     col->addWidget(_name);
     col->addWidget(editCaption(_t("도시·지역(선택)", "City / area (optional)"), body));
-    _city = new QLineEdit(place ? place->cityShown : QString(), body);
+    _city = new QLineEdit(place ? place->cityShown() : QString(), body);
     _city->setObjectName(QStringLiteral("placeEditCity"));
     col->addWidget(_city);
     col->addWidget(editCaption(_t("카테고리", "Category"), body));

@@ -119,8 +119,8 @@ void PlacePhotoViewerScreen::_refresh() {
     _bar->setTitle(QStringLiteral("%1 / %2").arg(i + 1).arg(_places.size()));
     if (i < 0 || i >= _places.size()) return;
     _name->setText(ppName(_places[i]));
-    _city->setText(_places[i].cityShown);
-    _city->setVisible(!_places[i].cityShown.isEmpty());
+    _city->setText(_places[i].cityShown());
+    _city->setVisible(!_places[i].cityShown().isEmpty());
 }
 
 void PlacePhotoViewerScreen::openPlace() {
@@ -171,8 +171,8 @@ QCoro::Task<> PlacePhotoViewerScreen::_showList() {
         name->setAttribute(Qt::WA_TransparentForMouseEvents);
         name->setMaximumHeight(name->fontMetrics().lineSpacing() * 2 + 2);
         texts->addWidget(name);
-        if (!_places[i].cityShown.isEmpty()) {
-            auto* city = pilLabel(_places[i].cityShown, r, 0.85, false, QColor(0x6B, 0x85, 0x90));
+        if (!_places[i].cityShown().isEmpty()) {
+            auto* city = pilLabel(_places[i].cityShown(), r, 0.85, false, QColor(0x6B, 0x85, 0x90));
             city->setAttribute(Qt::WA_TransparentForMouseEvents);
             texts->addWidget(city);
         }

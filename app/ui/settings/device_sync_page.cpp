@@ -523,6 +523,8 @@ void DeviceSyncPage::rebuild() {
         parts << (w ? w : _keep(key, _profileSection(v)));
     }
     if (!v.configured && SyncCrypto::validId(v.storedId)) {
+        // A device that lost its group key had joined one: joining again is what it needs.
+        if (!_modeChosen) _createMode = !v.groupForgotten;
         const QString key =
             lang + QStringLiteral("setup|%1|%2|%3|%4|").arg(_createMode).arg(_pwShown).arg(_busy).arg(v.groupForgotten) + _error;
         QWidget* w = _reuse(key);
@@ -632,6 +634,7 @@ QWidget* DeviceSyncPage::_setupCard(bool groupForgotten) {
                                         palette::hex(chosen ? palette::kBrand : kPageInk)));
         connect(segment, &QPushButton::clicked, this, [this, create] {
             _createMode = create;
+            _modeChosen = true;
             _error.clear();
             rebuild();
         });
@@ -694,7 +697,7 @@ QList<QWidget*> DeviceSyncPage::_runningCards(const DeviceSyncView& v, const QSt
         add(QStringLiteral("waiting"), QString(), _section(trKey("lsy_join"), {row}, QStringLiteral("lsy-waiting")));
     }
 
-    const QString deviceInputs = QStringLiteral("%1|%2|%3|").arg(v.paused).arg(v.useBluetooth).arg(v.requireApproval) + v.status;
+    const QString deviceInputs = QStringLiteral("%1|%2|").arg(v.paused).arg(v.requireApproval) + v.status;
     if (!cached(QStringLiteral("device"), deviceInputs)) {
         QList<QWidget*> device;
         device << pageText(trKey("lsy_deviceName"), kPageGrey, 12);
@@ -702,9 +705,7 @@ QList<QWidget*> DeviceSyncPage::_runningCards(const DeviceSyncView& v, const QSt
         device << _switchRow(QStringLiteral("lsy-on"), QString(), trKey("lsy_on"),
                              v.paused ? trKey("lsy_offHint") : statusText(v.status), !v.paused,
                              [](bool on) { syncService().setPaused(!on); });
-        device << _switchRow(QStringLiteral("lsy-ble"), QStringLiteral("bluetooth"), trKey("lsy_ble"),
-                             trKey(v.useBluetooth ? "lsy_bleOff" : "lsy_bleHint"), v.useBluetooth,
-                             [](bool on) { syncService().setUseBluetooth(on); });
+        // No Bluetooth transport exists on a desktop: no switch that could only be on for nothing.
         device << _switchRow(QStringLiteral("lsy-approval"), QString(), trKey("lsy_approval"), trKey("lsy_approvalHint"),
                              v.requireApproval, [](bool on) { syncService().setRequireApproval(on); });
         add(QStringLiteral("device"), deviceInputs, _section(trKey("lsy_thisDevice"), device, QStringLiteral("lsy-this-device")));

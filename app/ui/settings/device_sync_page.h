@@ -141,6 +141,8 @@ class DeviceSyncPage : public QWidget {
     bool _pwShown = false;
     bool _busy = false;
     bool _createMode = true;
+    // Set once the user picks create or join: from then on the page keeps the pick.
+    bool _modeChosen = false;
     bool _closed = false;
     QString _error;
     QStringList _addrs;

@@ -1,5 +1,7 @@
 #include "ui/shell/keyboard_state_recovery.h"
 
+#include "ui/common/wheel_relay.h"
+
 #include <QApplication>
 #include <QKeyEvent>
 #include <QPointer>
@@ -67,17 +69,7 @@ class CtrlWheelFilter : public QObject {
         const QPoint pixel(src.pixelDelta().y(), 0);
         // Control is dropped so that views do not read the turn as a zoom request.
         const Qt::KeyboardModifiers mods = src.modifiers() & ~Qt::ControlModifier;
-        QPointF pos = src.position();
-        for (QPointer<QWidget> w = target; w;) {
-            QWheelEvent copy(pos, src.globalPosition(), pixel, angle, src.buttons(), mods, src.phase(),
-                             src.inverted(), src.source(), src.pointingDevice());
-            copy.setTimestamp(src.timestamp());
-            copy.setAccepted(false);
-            QCoreApplication::sendEvent(w, &copy);
-            if (copy.isAccepted() || !w || w->isWindow()) return;
-            pos = w->mapToParent(pos);
-            w = w->parentWidget();
-        }
+        relayWheel(target, src.position(), src, pixel, angle, mods);
     }
 };
 

@@ -44,7 +44,7 @@ void wqmSay(const QPointer<QWidget>& context, const QString& message, const Time
 QString wqmShareFailText(const QString& error) { return wqmL10n().tF(QStringLiteral("Share: {0}"), {error}); }
 QString wqmUnavailableText(const QString& raw) { return wqmL10n().tF(QStringLiteral("Share unavailable: {0}"), {raw}); }
 QList<ShareableFile> wqmOneFile(const ShareableFile& file) { return QList<ShareableFile>{file}; }
-QStringList wqmBoxExtensions() { return {QStringLiteral("zip"), QStringLiteral("qrvpkg"), QStringLiteral("xrpkg")}; }
+QStringList wqmBoxExtensions() { return WqmBoxService::fileEndings(); }
 QString wqmCopyFailText(const QString& target, const QString& error) {
     return wqmL10n().t(QStringLiteral("origCopyFailed"), {{QStringLiteral("name"), QFileInfo(target).fileName()}}) +
            QStringLiteral(" (") + error + QLatin1Char(')');
@@ -87,10 +87,8 @@ QFuture<QString> wqmCopyOnWorker(const QString& source, const QString& target) {
 }
 
 bool wqmBoxCandidate(const QString& path) {
-    const QString lower = path.toLower();
-    const bool named = lower.endsWith(QLatin1String(".zip")) || lower.endsWith(QLatin1String(".qrvpkg")) ||
-                       lower.endsWith(QLatin1String(".xrpkg"));
-    return named && WqmBoxService::looksLikeBox(path);
+    const QString ending = QFileInfo(path).suffix().toLower();
+    return WqmBoxService::fileEndings().contains(ending) && WqmBoxService::looksLikeBox(path);
 }
 
 QFuture<bool> wqmBoxCheckOnWorker(const QString& path) { return QtConcurrent::run(&wqmBoxCandidate, path); }
@@ -336,6 +334,8 @@ QCoro::Task<> wqmImportBox(QWidget* rawContext, std::function<void()> reload) {
             wqmAddCount(summary, QStringLiteral("wqmEvent"), counts.ev);
             wqmAddCount(summary, QStringLiteral("wqmAgenda"), counts.tk);
             wqmAddCount(summary, QStringLiteral("wqmDocsFolder"), counts.doc);
+            // A box of what is here already is still a box: say so rather than "not a box".
+            wqmAddCount(summary, QStringLiteral("wqmAlreadyThere"), counts.present);
         } catch (const std::exception& e) {
             failure = wqmErrorText(e);
         }

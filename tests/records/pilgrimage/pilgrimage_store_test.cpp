@@ -66,7 +66,7 @@ TEST_F(PilgrimageTest, ShippedPlacesLoadAndAMissingJournalStartsEmpty) {
     load();
     ASSERT_EQ(store().builtIn.size(), 5);
     EXPECT_EQ(store().builtIn.first().id, QStringLiteral("shrine_okeb"));
-    EXPECT_EQ(store().builtIn.first().cityShown, QStringLiteral("하이파"));
+    EXPECT_EQ(store().builtIn.first().cityShown(), QStringLiteral("하이파"));
     EXPECT_EQ(store().builtIn.first().read(), QStringLiteral("숨은 진주 1 \u00B7 숨은 진주 3"));
     for (const HolyPlace& p : store().builtIn) {
         EXPECT_TRUE(p.lat && p.lng) << p.id.toStdString();
@@ -264,7 +264,12 @@ TEST_F(PilgrimageTest, PlacesAndTheirCustomForm) {
                            {"custom", "yes"}, {"visiting_note", "Quiet"}, {"source_url", "https://x"}});
     EXPECT_EQ(p.id, QStringLiteral("12"));
     EXPECT_EQ(p.nameKo, QStringLiteral("Hill"));
-    EXPECT_EQ(p.cityShown, QStringLiteral("부산"));
+    EXPECT_EQ(p.cityShown(), QStringLiteral("부산"));
+    // A place read before a switch of language shows its city in the new one.
+    l10n().setLocaleByCode(QStringLiteral("en"));
+    EXPECT_EQ(p.cityShown(), QStringLiteral("Busan"));
+    l10n().setLocaleByCode(QStringLiteral("ko"));
+    EXPECT_EQ(p.cityShown(), QStringLiteral("부산"));
     EXPECT_FALSE(p.isCustom);
     EXPECT_EQ(p.photoAsset(), QStringLiteral("assets/pilgrimage/photos/12.jpg"));
     const Json custom = p.toCustomJson();
@@ -275,7 +280,7 @@ TEST_F(PilgrimageTest, PlacesAndTheirCustomForm) {
                                  "description_ko", "lat", "lng", "custom"}));
     EXPECT_EQ(custom["lng"], nullptr);
     EXPECT_EQ(custom["custom"], true);
-    EXPECT_EQ(HolyPlace(custom).cityShown, QStringLiteral("Busan")) << "a custom place keeps no Korean city";
+    EXPECT_EQ(HolyPlace(custom).cityShown(), QStringLiteral("Busan")) << "a custom place keeps no Korean city";
 
     EXPECT_THROW(HolyPlace(Json{{"id", "a"}, {"lat", "north"}}), StateError);
     EXPECT_THROW(HolyPlace(Json{{"id", "a"}, {"credit", "me"}}), StateError);

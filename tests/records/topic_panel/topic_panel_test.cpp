@@ -763,6 +763,33 @@ TEST_F(BrowserPanel, TheGripsWidthHoldsAfterReopeningFromTheGemAndASwipeCloses) 
     EXPECT_TRUE(reflectTags().tagsOf(QStringLiteral("gem:g1")).isEmpty()) << "the swipe closes without saving";
 }
 
+TEST_F(Panel, SuggestedTermsShowWholeWhereThePanelHasRoom) {
+    suggestions = {{QStringLiteral("Life"), {QStringLiteral("Unity of the family"), QStringLiteral("Prayer"), QStringLiteral("Service")}},
+                   {QStringLiteral("덕목"), {QStringLiteral("인내"), QStringLiteral("겸손"), QStringLiteral("가정의 화합")}}};
+    L10nService::instance().setLocaleByCode(QStringLiteral("en"));
+    for (const int w : {1280, 300}) {
+        SCOPED_TRACE(w);
+        host->resize(w, 900);
+        drainEvents();
+        open(QStringLiteral("dr:1"));
+        auto* head = shown<QToolButton>(QStringLiteral("tagSecSuggest")).value(0);
+        ASSERT_TRUE(head);
+        if (!head->property("open").toBool()) click(head);
+        drainEvents();
+        shot(QStringLiteral("topic_panel_suggestions_en_%1").arg(w));
+        const auto chipsList = shown(QStringLiteral("tagSugChips"));
+        ASSERT_EQ(chipsList.size(), 2);
+        for (QWidget* chips : chipsList) {
+            const QStringList terms = chips->property("terms").toStringList();
+            ASSERT_FALSE(terms.isEmpty());
+            chips->repaint();
+            EXPECT_EQ(chips->property("shownTerms").toStringList(), terms) << "no short term is cut";
+        }
+        click(shown<QToolButton>(QStringLiteral("tagPanelClose")).value(0));
+        closed();
+    }
+}
+
 TEST_F(Panel, Pictures) {
     std::vector<QString> ids;
     for (const char* n : {"인내", "봉사", "가정의 화합", "감사", "Patience"}) ids.push_back(reflectTags().add(QString::fromUtf8(n)).id);

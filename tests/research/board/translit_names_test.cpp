@@ -158,7 +158,7 @@ struct NameShownCase {
 };
 
 TEST_F(TranslitNamesTest, DisplayFormsByLanguage) {
-    glossary("타비르 음차 규칙", u8("Tehran = 테헤란\n이란 = 이란사람\n  = 시라즈"));
+    glossary("타비르 음차 규칙", u8("Tehran = 테헤란\n이란 = 이란사람\n  = 가나"));
     TranslitNames::reload();
     awaitTask(tavirI18nEnsure(), 30000);
     const NameShownCase cases[] = {
@@ -168,7 +168,7 @@ TEST_F(TranslitNamesTest, DisplayFormsByLanguage) {
         {"en", "테헤란", "Tehran", true},
         // An English form that itself holds Hangul cannot be shown.
         {"en", "이란사람", "이란", false},
-        {"en", "시라즈", "Siraz", true},
+        {"en", "가나", "Gana", true},
         // The built-in table answers before the transcription.
         {"en", "런던", "London", true},
         {"en", "(런던)", "(Rondon)", true},

@@ -3,6 +3,7 @@
 #include "ui/settings/sync_prompts.h"
 
 #include <QDateTime>
+#include <QPushButton>
 #include <QToolButton>
 
 namespace zelvora::test {
@@ -181,6 +182,44 @@ TEST_F(SyncScreen, ADeviceThatForgotItsGroupWithoutAKeyringIsToldWhyInItsLanguag
         EXPECT_NE(find(QStringLiteral("lsy-setup")), nullptr) << "create and join stay offered";
     }
     EXPECT_NE(tr("lsy_groupForgotten"), QStringLiteral("lsy_groupForgotten"));
+}
+
+TEST_F(SyncScreen, ADeviceThatForgotItsGroupIsOfferedJoiningFirstUntilTheUserPicks) {
+    openPage();
+    const auto view = [](bool forgotten) {
+        DeviceSyncView v;
+        v.storedId = QStringLiteral("ann.lee");
+        v.role = forgotten ? QStringLiteral("member") : QString();
+        v.groupForgotten = forgotten;
+        return v;
+    };
+    const auto checked = [this](const char* name) {
+        auto* b = qobject_cast<QPushButton*>(find(QString::fromLatin1(name)));
+        return b && b->isChecked();
+    };
+    page->setSourceForTests([v = view(false)] { return v; });
+    EXPECT_TRUE(page->createMode()) << "a new device starts a group";
+    EXPECT_TRUE(checked("lsy-mode-create"));
+    page->setSourceForTests([v = view(true)] { return v; });
+    EXPECT_FALSE(page->createMode()) << "the group it had is still there: join it again";
+    EXPECT_TRUE(checked("lsy-mode-join"));
+    EXPECT_EQ(qobject_cast<QPushButton*>(find(QStringLiteral("lsy-start")))->text(), tr("lsy_join"));
+    // The user's pick holds over the next rebuilds.
+    qobject_cast<QPushButton*>(find(QStringLiteral("lsy-mode-create")))->click();
+    page->setSourceForTests([v = view(true)] { return v; });
+    EXPECT_TRUE(page->createMode());
+    EXPECT_TRUE(checked("lsy-mode-create"));
+}
+
+TEST_F(SyncScreen, NoBluetoothSwitchShowsWhereNoBluetoothTransportExists) {
+    openPage();
+    for (const bool on : {true, false}) {
+        DeviceSyncView v = runningView();
+        v.useBluetooth = on;
+        page->setSourceForTests([v] { return v; });
+        ASSERT_NE(find(QStringLiteral("lsy-this-device")), nullptr);
+        EXPECT_EQ(find(QStringLiteral("lsy-ble")), nullptr) << "stored setting " << on;
+    }
 }
 
 TEST_F(SyncScreen, TheRunningStateListsMembersRequestsAndTheFirstTwentyLogRows) {

@@ -57,7 +57,9 @@ TEST_F(WqmImportBox, TwoBoxesAndAPlainZipGiveOneSummaryAndOneReload) {
 
     int reloads = 0;
     importAll(&reloads);
-    EXPECT_EQ(dialogs->openExtensions, (QStringList{QStringLiteral("zip"), QStringLiteral("qrvpkg"), QStringLiteral("xrpkg")}));
+    EXPECT_EQ(dialogs->openExtensions, WqmBoxService::fileEndings());
+    for (const char* written : {"qrvpkg", "qrvcpkg", "qrvtpkg", "qrvmpkg"})
+        EXPECT_TRUE(dialogs->openExtensions.contains(QLatin1String(written))) << "a box the export writes: " << written;
     EXPECT_TRUE(dialogs->openMultiple);
     const QString expected = tr("wqmBookmarks") + QStringLiteral(" 5 \u00B7 ") + tr("wqmEvent") + QStringLiteral(" 1  (") +
                              tr("wqmNotAPackage") + QStringLiteral(" 1)");

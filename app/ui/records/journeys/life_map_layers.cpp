@@ -42,7 +42,7 @@ LifeMapPoi lmPlacePoi(const HolyPlace& p, const QString& kind, bool ko) {
     LifeMapPoi poi;
     poi.kind = kind;
     poi.title = ko ? p.nameKo : p.nameEn;
-    poi.sub = p.cityShown;
+    poi.sub = p.cityShown();
     poi.desc = ko ? (p.descriptionKo.isEmpty() ? p.descriptionEn : p.descriptionKo) : p.descriptionEn;
     poi.pos = {*p.lat, *p.lng};
     return poi;
@@ -289,8 +289,9 @@ void LifeMapLayers::_focusLayer(const QString& key, TileMapView& map) {
     else
         for (const LifeMapPoi& p : layers.value(key)) at << p.pos;
     if (at.isEmpty()) return;
+    const QMarginsF covered = coveredEdges ? coveredEdges() : QMarginsF();
     if (at.size() == 1) map.moveTo(at.first(), 14);
-    else map.fitBounds(at, QMarginsF(kFocusMargin, kFocusMargin, kFocusMargin, kFocusMargin), 2, 15);
+    else map.fitBounds(at, covered + QMarginsF(kFocusMargin, kFocusMargin, kFocusMargin, kFocusMargin), 2, 15);
     emit changed();
 }
 

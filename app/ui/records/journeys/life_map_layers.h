@@ -10,6 +10,7 @@
 #include <QObject>
 #include <QStringList>
 #include <array>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -67,8 +68,11 @@ class LifeMapLayers : public QObject {
     int _countOf(const QString& key) const;
     bool isOn(const QString& key) const { return enabled.contains(key); }
     void _toggleLayer(const QString& key);
-    // Moves the camera to the layer's points: one at zoom 14, more fitted with a margin.
+    // Moves the camera to the layer's points: one at zoom 14, more fitted with a margin inside
+    // what `coveredEdges` says the screen's cards and buttons leave free of the map.
     void _focusLayer(const QString& key, TileMapView& map);
+    // How far the screen's own pieces reach in from each edge of the map; none without it.
+    std::function<QMarginsF()> coveredEdges;
     // The layer panel over `over`, sliding in from the right; completes when it closes.
     QCoro::Task<> _layerPanel(QWidget* over, TileMapView* map);
 

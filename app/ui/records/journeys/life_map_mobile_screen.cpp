@@ -543,6 +543,7 @@ LifeMapMobileScreen::LifeMapMobileScreen(bool pickMode, bool returnOnly, QWidget
     _data = new LifeMapLayers;
     _data->setParent(this);
     connect(_data, &LifeMapLayers::changed, this, &LifeMapMobileScreen::_rebuild);
+    _data->coveredEdges = [this] { return coveredEdges(); };
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -604,6 +605,16 @@ LifeMapMobileScreen::LifeMapMobileScreen(bool pickMode, bool returnOnly, QWidget
     _noticeLabel->setWordWrap(true);
     _noticeLabel->setStyleSheet(QStringLiteral("QLabel{background:#FFF4E5;color:#12333E;font-size:13px;padding:8px 10px;border-radius:8px;}"));
     _noticeLabel->hide();
+
+    _offlineLabel = new QLabel(_area);
+    _offlineLabel->setObjectName(QStringLiteral("lifeMapOffline"));
+    _offlineLabel->setWordWrap(true);
+    _offlineLabel->setTextFormat(Qt::PlainText);
+    _offlineLabel->setStyleSheet(QStringLiteral("QLabel{background:#12333E;color:white;font-size:12px;padding:6px 10px;border-radius:8px;}"));
+    _offlineLabel->setText(calendarPair(QStringLiteral("지도가 오프라인입니다: 지도 타일을 받지 못했습니다. 표시와 경로는 그대로 보입니다."),
+                                        QStringLiteral("The map is offline: no map tiles could be fetched. Markers and routes still show.")));
+    _offlineLabel->hide();
+    connect(_map, &TileMapView::tileDone, this, &LifeMapMobileScreen::_checkOffline);
 
     _buttons = new QWidget(_area);
     _buttons->setObjectName(QStringLiteral("lifeMapButtons"));
@@ -1169,6 +1180,13 @@ void LifeMapMobileScreen::_placeOverlays() {
         _noticeLabel->setGeometry(12, 10, nw, _noticeLabel->heightForWidth(nw));
         _noticeLabel->raise();
     }
+    if (_offlineLabel->isVisibleTo(this)) {
+        // At the top, right of the cards that open at the top left, below a location notice.
+        const int ow = std::max(0, std::min(w - 24, 300));
+        const int top = _noticeLabel->isVisibleTo(this) ? _noticeLabel->geometry().bottom() + 6 : 10;
+        _offlineLabel->setGeometry(w - 12 - ow, top, ow, _offlineLabel->heightForWidth(ow));
+        _offlineLabel->raise();
+    }
     const std::optional<FastPlace>& saved = fastLocationService().place();
     const int bottom = _selPoi ? 210 : (_selCentre || (!_picked && !saved)) ? 40 : 150;
     const bool side = _sideShown();
@@ -1207,6 +1225,36 @@ void LifeMapMobileScreen::_placeOverlays() {
         _handle->setGeometry(w - panelW - 5, 0, 10, h);
         _handle->raise();
     }
+}
+
+void LifeMapMobileScreen::_checkOffline() {
+    // Offline once every tile of the view failed; it stays so, across moves whose tiles are still
+    // on their way, until a tile arrives.
+    const QList<TileKey> visible = _map->visibleTiles();
+    qsizetype failed = 0;
+    bool anyShown = false;
+    for (const TileKey& key : visible) {
+        if (_map->hasTile(key)) anyShown = true;
+        else if (_map->tileFailed(key)) ++failed;
+    }
+    const bool offline = !anyShown && failed > 0 && (_offline || failed == visible.size());
+    if (offline == _offline) return;
+    _offline = offline;
+    // A plain light ground keeps the markers, routes and cards legible, not a grey void.
+    if (!_pickMode) _map->setGround(offline ? QColor(0xF3, 0xF1, 0xEA) : QColor(0xE0, 0xE0, 0xE0));
+    _offlineLabel->setVisible(offline);
+    _placeOverlays();
+    _map->update();
+}
+
+QMarginsF LifeMapMobileScreen::coveredEdges() const {
+    QMarginsF covered;
+    const int h = _area->height();
+    for (QWidget* top : {static_cast<QWidget*>(_noticeLabel), static_cast<QWidget*>(_offlineLabel)})
+        if (top->isVisibleTo(this)) covered.setTop(std::max(covered.top(), double(top->geometry().bottom() + 1)));
+    if (_card->isVisibleTo(this)) covered.setBottom(std::max(0, h - _card->geometry().top()));
+    if (_buttons->isVisibleTo(this)) covered.setRight(std::max(0, _area->width() - _buttons->geometry().left()));
+    return covered;
 }
 
 bool LifeMapMobileScreen::_sideShown() const {

@@ -89,6 +89,10 @@ class LifeMapMobileScreen : public QWidget {
     QString cardLine() const;
     // The location notice, empty while none shows.
     QString noticeText() const;
+    // No tile of the view could be fetched: the map says so and shows its pieces on a plain ground.
+    bool offline() const { return _offline; }
+    // How far the cards, notices and buttons over the map reach in from its edges.
+    QMarginsF coveredEdges() const;
     QString attributionText() const;
     // Latitude and longitude of the tapped point.
     std::optional<std::pair<double, double>> picked() const { return _picked; }
@@ -221,6 +225,7 @@ class LifeMapMobileScreen : public QWidget {
     std::optional<QString> _notice;
     bool _sat = false;
     bool _mapReady = false;
+    bool _offline = false;
     bool _locating = false;
     bool _autoFitted = false;
     // A view remembered from an earlier map when this one opened: no fit then.
@@ -266,6 +271,8 @@ class LifeMapMobileScreen : public QWidget {
     QPushButton* _use = nullptr;
     QPushButton* _poiGoogle = nullptr;
     QLabel* _noticeLabel = nullptr;
+    QLabel* _offlineLabel = nullptr;
+    void _checkOffline();
     QWidget* _buttons = nullptr;
     QToolButton* _nearButton = nullptr;
     QToolButton* _pathButton = nullptr;
