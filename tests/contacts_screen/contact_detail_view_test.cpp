@@ -355,7 +355,7 @@ TEST_F(ContactDetail, DoneSavesAtOnceWithTheMessageAndReturnsToTheReadView) {
 TEST_F(ContactDetail, RowsKeepTheirEditorsAcrossRebuildsAndRestartWhenTheCountChanges) {
     Contact c = person(QStringLiteral("Dae"));
     c.emails = {{QStringLiteral("home"), QStringLiteral("a@x.org")}, {QStringLiteral("work"), QStringLiteral("b@x.org")}};
-    c.phones = {{QStringLiteral("fax"), QStringLiteral("02-555")}};
+    c.phones = {{QStringLiteral("pager"), QStringLiteral("02-555")}};
     c.urls = {{QStringLiteral("work"), QStringLiteral("a.org")}};
     open(c);
     view->setEditing(true);
@@ -366,7 +366,7 @@ TEST_F(ContactDetail, RowsKeepTheirEditorsAcrossRebuildsAndRestartWhenTheCountCh
     EXPECT_EQ(phoneType->itemText(1), QStringLiteral("iPhone"));
     type(rowEdit(QStringLiteral("phone-0-1")), QStringLiteral("1"));
     waitSaved(1);
-    EXPECT_EQ(stored().phones, (QList<ContactField>{{QStringLiteral("fax"), QStringLiteral("02-5551")}}));
+    EXPECT_EQ(stored().phones, (QList<ContactField>{{QStringLiteral("pager"), QStringLiteral("02-5551")}}));
 
     // A rebuild from elsewhere keeps the row and its caret.
     QLineEdit* link = rowEdit(QStringLiteral("url-0-1"));
@@ -518,6 +518,26 @@ TEST_F(ContactDetail, TheTypeWordsFollowTheLanguageAndNoFieldLiesOverTheReadView
         EXPECT_EQ(choices, lang.emailChoices);
         EXPECT_EQ(emailType->currentData().toString(), QStringLiteral("other")) << "the stored word stays English";
     }
+}
+
+// Address books write fax numbers; the editor offers the type, so a fax opened and edited stays one.
+TEST_F(ContactDetail, AFaxNumberIsOfferedAsAFaxAndStaysOneThroughAnEdit) {
+    l10n().setLocaleByCode(QStringLiteral("ko"));
+    Contact c = person(QStringLiteral("Dae"), QStringLiteral("010-1234-5678"), QStringLiteral("a@x.org"));
+    c.phones << ContactField{QStringLiteral("fax"), QStringLiteral("02-555-0100")};
+    open(c);
+    view->setEditing(true);
+    QCoreApplication::processEvents();
+    auto* faxType = find(QStringLiteral("phone-1-2"))->findChild<QComboBox*>(QStringLiteral("type"));
+    ASSERT_NE(faxType, nullptr);
+    EXPECT_EQ(faxType->currentData().toString(), QStringLiteral("fax"));
+    EXPECT_EQ(faxType->currentText(), QStringLiteral("팩스"));
+    type(rowEdit(QStringLiteral("phone-1-2")), QStringLiteral("9"));
+    ASSERT_TRUE(view->savePending());
+    waitSaved(1);
+    ASSERT_EQ(stored().phones.size(), 2);
+    EXPECT_EQ(stored().phones.at(1).type, QStringLiteral("fax"));
+    EXPECT_EQ(stored().phones.at(1).value, QStringLiteral("02-555-01009"));
 }
 
 TEST_F(ContactDetail, AWheelOverAFieldTypeOrTheCountryScrollsTheEditorAndChangesNothing) {

@@ -40,7 +40,7 @@ const QStringList& ctdEmailTypes() {
 }
 const QStringList& ctdPhoneTypes() {
     static const QStringList t{QStringLiteral("cell"), QStringLiteral("iphone"), QStringLiteral("home"), QStringLiteral("work"),
-                               QStringLiteral("other")};
+                               QStringLiteral("fax"), QStringLiteral("other")};
     return t;
 }
 const QStringList& ctdUrlTypes() {

@@ -29,6 +29,7 @@ QString FieldRowStateful::typeLabel(const QString& type) {
     if (type == QLatin1String("work")) return l10n.tr(QStringLiteral("contactsTypeWork"));
     if (type == QLatin1String("main")) return l10n.tr(QStringLiteral("contactsTypeMain"));
     if (type == QLatin1String("social")) return l10n.tr(QStringLiteral("contactsTypeSocial"));
+    if (type == QLatin1String("fax")) return l10n.tr(QStringLiteral("contactsTypeFax"));
     if (type == QLatin1String("other")) return l10n.tr(QStringLiteral("contactsTypeOther"));
     return type;
 }
