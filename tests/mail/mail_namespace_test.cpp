@@ -75,6 +75,14 @@ TEST_P(MailLayouts, SentDraftsAndNewFoldersGoUnderThePersonalPrefix) {
     EXPECT_EQ(drafts.items.size(), 1);
 }
 
+// A server that does not offer NAMESPACE: the prefix its listing shows is where the box goes.
+TEST_P(MailLayouts, WithoutNamespaceTheListingsPrefixHolds) {
+    auto server = start(QStringLiteral("IMAP4rev1 LITERAL+ SASL-IR ID ENABLE IDLE UIDPLUS MOVE AUTH=PLAIN"), {QStringLiteral("Archive")});
+    ASSERT_TRUE(server);
+    const QByteArray sent = "Message-ID: <kept2@zelvora.test>\r\nSubject: kept\r\n\r\nbody\r\n";
+    EXPECT_EQ(awaitTask(emailService().saveSentCopy(account(*server), sent), 60000), std::optional<QString>(prefixed(QStringLiteral("Sent"))));
+}
+
 TEST_P(MailLayouts, MovedArchivedAndDeletedMessagesLeaveTheList) {
     struct Case {
         const char* name;

@@ -432,6 +432,25 @@ TEST(MailImapText, MailboxNamesAndTokens) {
         EXPECT_THROW(imapTokens(bad), MailError) << bad.left(20).constData();
 }
 
+TEST(MailImapText, ThePersonalNamespaceOfANamespaceAnswer) {
+    struct Case {
+        const char* line;
+        std::optional<ImapNamespace> personal;
+    };
+    const Case cases[] = {
+        {"* NAMESPACE ((\"INBOX.\" \".\")) NIL NIL", ImapNamespace{QStringLiteral("INBOX."), QStringLiteral(".")}},
+        {"* NAMESPACE ((\"\" \"/\")) ((\"~\" \"/\")) ((\"#shared/\" \"/\"))", ImapNamespace{QString(), QStringLiteral("/")}},
+        {"* NAMESPACE ((\"Entw&APw-rfe/\" NIL)) NIL NIL", ImapNamespace{QStringLiteral("Entw\u00FCrfe/"), QString()}},
+        {"* NAMESPACE NIL NIL ((\"#public.\" \".\"))", std::nullopt},
+        {"* NAMESPACE ((\"only\")) NIL NIL", std::nullopt},
+        {"* CAPABILITY IMAP4rev1 NAMESPACE", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        EXPECT_EQ(ImapClient::namespaceOf({imapTokens(c.line)}), c.personal);
+    }
+}
+
 // A size a hostile server announces is refused before anything is allocated for it: past the cap,
 // past what the line still holds, or so large that the end of the literal wraps around.
 TEST(MailImapText, HugeLiteralSizesAreRefusedBeforeAllocating) {
