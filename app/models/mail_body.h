@@ -2,6 +2,7 @@
 
 #include <QList>
 #include <QString>
+#include <QStringList>
 #include <optional>
 
 namespace zelvora {
@@ -19,6 +20,8 @@ struct MailBody {
     std::optional<QString> plain;
     std::optional<QString> html;
     QList<MailAttachmentInfo> attachments;
+    // The thread before it: its References, else its In-Reply-To, angle brackets included.
+    QStringList references = {};
     bool isEmpty() const { return !plain && !html && attachments.isEmpty(); }
     // Both texts null or white space, and no attachment.
     bool isBlank() const {

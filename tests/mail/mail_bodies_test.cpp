@@ -48,7 +48,7 @@ TEST(MailBodies, TextsAttachmentsAndKoreanParts) {
 
     const MailBody korean = EmailService::_buildBodyFromMime(
         mimeMessage("Content-Type: text/plain; charset=euc-kr\r\nContent-Transfer-Encoding: quoted-printable\r\n", "=B0=A1=\r\n=B3=AA\r\n"));
-    EXPECT_EQ(korean.plain, std::optional<QString>(QStringLiteral("\uAC00\uB098\r\n")));
+    EXPECT_EQ(korean.plain, std::optional<QString>(QStringLiteral("\uAC00\uB098\n"))) << "the wire's CRLF drawn as one break";
     EXPECT_FALSE(korean.html.has_value());
 
     const MailBody cp949 = EmailService::_buildBodyFromMime(mimeMessage("Content-Type: text/plain; charset=cp949\r\n", "\x81\x41"));
@@ -95,6 +95,27 @@ TEST(MailBodies, HostileStructuresEndTheWalkAndKeepWhatWasFound) {
                                    mimeMessage("Content-Type: multipart/mixed; boundary=\"u\"\r\n", "--u\r\nContent-Type: text/plain\r\n\r\nno end"),
                                    mimeMessage("Content-Type: text/plain; charset=x-unknown\r\nContent-Transfer-Encoding: base64\r\n", "!!!garbage@@@")})
         EXPECT_NO_THROW(EmailService::_buildBodyFromMime(junk));
+}
+
+// A picture the HTML shows in place, marked inline with a Content-ID (as many clients write it),
+// is part of the text; an inline picture the HTML does not show, or a file, stays a file.
+TEST(MailBodies, InlinePicturesOfTheHtmlAreNoAttachments) {
+    const QByteArray message = mimeMessage(
+        "Content-Type: multipart/mixed; boundary=\"m\"\r\n",
+        "--m\r\nContent-Type: multipart/related; boundary=\"r\"\r\n\r\n"
+        "--r\r\nContent-Type: text/html\r\n\r\n<p>logo</p><img src=\"cid:logo@x\">\r\n"
+        "--r\r\nContent-Type: image/png\r\nContent-ID: <logo@x>\r\nContent-Disposition: inline\r\nContent-Transfer-Encoding: base64\r\n\r\n" +
+            kPng.toBase64() + "\r\n"
+        "--r\r\nContent-Type: image/png\r\nContent-ID: <spare@x>\r\nContent-Disposition: inline; filename=\"spare.png\"\r\n"
+        "Content-Transfer-Encoding: base64\r\n\r\n" + kPng.toBase64() + "\r\n--r--\r\n"
+        "--m\r\nContent-Type: image/png\r\nContent-ID: <file@x>\r\nContent-Disposition: attachment; filename=\"file.png\"\r\n"
+        "Content-Transfer-Encoding: base64\r\n\r\n" + kPng.toBase64() + "\r\n--m--\r\n");
+    const MailBody body = EmailService::_buildBodyFromMime(message);
+    ASSERT_TRUE(body.html);
+    EXPECT_TRUE(body.html->contains(QStringLiteral("data:image/png;base64,")));
+    QStringList names;
+    for (const MailAttachmentInfo& a : body.attachments) names.append(a.name);
+    EXPECT_EQ(names, (QStringList{QStringLiteral("file.png"), QStringLiteral("spare.png")}));
 }
 
 TEST(MailBodies, AttachmentNamesStayTheTextTheyAre) {
@@ -218,7 +239,7 @@ TEST_F(MailBodyFetch, ACachedBodyCostsNoCommandAndTheFortyFirstEvictsTheOldest) 
     ASSERT_EQ(rows.size(), 30);
     const qint64 firstUid = *rows.last().uid;
     const MailBody first = awaitTask(emailService().fetchMessage(account(), box, std::nullopt, firstUid), 30000);
-    EXPECT_EQ(first.plain, std::optional<QString>(QStringLiteral("body 16\r\n")));
+    EXPECT_EQ(first.plain, std::optional<QString>(QStringLiteral("body 16\n")));
     const auto client = emailService().pooledForTests(account().id)->client;
     const qsizetype sent = client->sentCommands().size();
     EXPECT_EQ(awaitTask(emailService().fetchMessage(account(), box, std::nullopt, firstUid), 30000), first);
@@ -347,7 +368,7 @@ TEST(MailBodyRetry, AnEmptyPeekIsFetchedOnceMoreAsRfc822AndNotCached) {
         const MailBody body = awaitTask(emailService().fetchMessage(a, std::nullopt, std::nullopt, 9), 30000);
         EXPECT_EQ(commands.count(QStringLiteral("UID")), 2) << secondHasText;
         if (secondHasText) {
-            EXPECT_EQ(body.plain, std::optional<QString>(QStringLiteral("second\r\n")));
+            EXPECT_EQ(body.plain, std::optional<QString>(QStringLiteral("second\n")));
             EXPECT_TRUE(emailService().cachedBody(a, std::nullopt, 9).has_value());
         } else {
             EXPECT_TRUE(body.isBlank());

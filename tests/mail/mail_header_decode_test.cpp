@@ -125,7 +125,8 @@ TEST(MailQuotedPrintable, BytesAndSoftBreaks) {
     EXPECT_EQ(_qpBytes(QStringLiteral("a=\r\nb=\nc=3D=ZZ="), false), QByteArray("abc==ZZ="));
     EXPECT_EQ(_qpBytes(QStringLiteral("a_b"), false), QByteArray("a_b"));
     EXPECT_EQ(_qpBytes(QStringLiteral("a_b"), true), QByteArray("a b"));
-    EXPECT_FALSE(_decodeWith(QStringLiteral("koi8-r"), "x").has_value());
+    EXPECT_EQ(_decodeWith(QStringLiteral("koi8-r"), "\xF0\xD2"), std::optional<QString>(QStringLiteral("\u041F\u0440")));
+    EXPECT_FALSE(_decodeWith(QStringLiteral("x-no-such-charset"), "x").has_value());
     EXPECT_EQ(_decodeWith(QStringLiteral("UTF-8"), "\xED\x95\x9C"), std::optional<QString>(QStringLiteral("\uD55C")));
 }
 
@@ -208,6 +209,46 @@ TEST(MailCp949, TheTableAgreesWithPythonCodeForCode) {
     EXPECT_EQ(eucMismatches, 0);
     EXPECT_EQ(ksx1001, 8226);
     EXPECT_EQ(mapped - ksx1001, 8822);
+}
+
+// Subjects and sender names that another program wrote in many charsets: each word, B or Q, one
+// word or a run of them, comes back as the text it was, in the list row as in the decoder.
+TEST(MailEncodedWords, EveryCharsetIcuKnowsAsAnotherProgramWritesIt) {
+    const QByteArray table = runPython(QStringLiteral(
+        "import base64, email.quoprimime, sys\n"
+        "from email.header import Header\n"
+        "cases = [('iso-2022-kr', '\\ud55c\\uad6d\\uc5b4 \\uc81c\\ubaa9'), ('windows-1252', 'Caf\\u00e9 \\u2013 \\u201cquoted\\u201d \\u20ac'),\n"
+        "         ('iso-8859-2', 'Za\\u017c\\u00f3\\u0142\\u0107 g\\u0119\\u015bl\\u0105 ja\\u017a\\u0144'), ('iso-2022-jp', '\\u65e5\\u672c\\u8a9e\\u306e\\u4ef6\\u540d'),\n"
+        "         ('gb2312', '\\u4e2d\\u6587\\u4e3b\\u9898'), ('big5', '\\u4e2d\\u6587\\u6a19\\u984c'), ('koi8-r', '\\u041f\\u0440\\u0438\\u0432\\u0435\\u0442 \\u043c\\u0438\\u0440'),\n"
+        "         ('shift_jis', '\\u3053\\u3093\\u306b\\u3061\\u306f'), ('euc-jp', '\\u4ef6\\u540d\\u30c6\\u30b9\\u30c8'), ('iso-8859-7', '\\u039a\\u03b1\\u03bb\\u03b7\\u03bc\\u03ad\\u03c1\\u03b1')]\n"
+        "for cs, text in cases:\n"
+        "    raw = text.encode(cs)\n"
+        "    words = ['=?%s?B?%s?=' % (cs, base64.b64encode(raw).decode()), email.quoprimime.header_encode(raw, charset=cs)]\n"
+        "    if cs not in ('gb2312', 'big5', 'shift_jis', 'euc-jp'):\n"
+        "        words.append(Header(text * 4, cs).encode())\n"
+        "        words[-1] = words[-1] + '\\t' + text * 4\n"
+        "    for w in words:\n"
+        "        plain = w.split('\\t')[1] if '\\t' in w else text\n"
+        "        sys.stdout.buffer.write((cs + '\\t' + w.split('\\t')[0].replace('\\n', '\\\\n') + '\\t' + plain + '\\n').encode())\n"));
+    const QStringList lines = QString::fromUtf8(table).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    ASSERT_GE(lines.size(), 20) << "python3's email package is needed";
+    for (const QString& line : lines) {
+        const QStringList f = line.split(QLatin1Char('\t'));
+        ASSERT_EQ(f.size(), 3) << line.toStdString();
+        const QString encoded = QString(f[1]).replace(QStringLiteral("\\n"), QStringLiteral("\r\n"));
+        SCOPED_TRACE(line.toStdString());
+        EXPECT_EQ(mailDecodeEncodedWords(encoded), f[2]);
+        const MailParsedMessage parsed = MailParsedMessage::parseHeaders(
+            ("From: " + encoded.left(encoded.indexOf(QStringLiteral("?=")) + 2) + " <a@x.test>\r\nSubject: " + encoded + "\r\n\r\n").toLatin1());
+        const MailHeaderItem row = EmailService::_buildHeaderItemFromMime(parsed);
+        EXPECT_EQ(row.s, f[2]);
+        EXPECT_FALSE(row.fn.contains(QStringLiteral("=?"))) << row.fn.toStdString();
+    }
+    // A body in one of them reads through the same road.
+    MailMimePart part;
+    part.charset = QStringLiteral("iso-8859-2");
+    part.decoded = QByteArray("\xBF\xF3\xB3\xE6");
+    EXPECT_EQ(mailPartText(part), QStringLiteral("\u017C\u00F3\u0142\u0107"));
 }
 
 } // namespace

@@ -377,7 +377,7 @@ TEST(MailPop3Ends, ALargeMessageIsSkippedInTheListAndRefusedAsABody) {
     EXPECT_EQ(subjects, (QStringList{QStringLiteral("p3"), QStringLiteral("p1")}));
     EXPECT_FALSE(pop.server.received.contains("RETR 2")) << "never read";
     const MailBody body = awaitTask(emailService().fetchMessage(a, std::nullopt, 3, std::nullopt), 30000);
-    EXPECT_EQ(body.plain, std::optional<QString>(QStringLiteral(".dotted\r\n"))) << "dot-stuffing undone";
+    EXPECT_EQ(body.plain, std::optional<QString>(QStringLiteral(".dotted\n"))) << "dot-stuffing undone";
     try {
         awaitTask(emailService().fetchMessage(a, std::nullopt, 2, std::nullopt), 30000);
         ADD_FAILURE() << "a message over 64 MiB fails";

@@ -432,5 +432,42 @@ TEST(MailImapText, MailboxNamesAndTokens) {
         EXPECT_THROW(imapTokens(bad), MailError) << bad.left(20).constData();
 }
 
+TEST(MailImapText, ThePersonalNamespaceOfANamespaceAnswer) {
+    struct Case {
+        const char* line;
+        std::optional<ImapNamespace> personal;
+    };
+    const Case cases[] = {
+        {"* NAMESPACE ((\"INBOX.\" \".\")) NIL NIL", ImapNamespace{QStringLiteral("INBOX."), QStringLiteral(".")}},
+        {"* NAMESPACE ((\"\" \"/\")) ((\"~\" \"/\")) ((\"#shared/\" \"/\"))", ImapNamespace{QString(), QStringLiteral("/")}},
+        {"* NAMESPACE ((\"Entw&APw-rfe/\" NIL)) NIL NIL", ImapNamespace{QStringLiteral("Entw\u00FCrfe/"), QString()}},
+        {"* NAMESPACE NIL NIL ((\"#public.\" \".\"))", std::nullopt},
+        {"* NAMESPACE ((\"only\")) NIL NIL", std::nullopt},
+        {"* CAPABILITY IMAP4rev1 NAMESPACE", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        EXPECT_EQ(ImapClient::namespaceOf({imapTokens(c.line)}), c.personal);
+    }
+}
+
+// A size a hostile server announces is refused before anything is allocated for it: past the cap,
+// past what the line still holds, or so large that the end of the literal wraps around.
+TEST(MailImapText, HugeLiteralSizesAreRefusedBeforeAllocating) {
+    const QByteArray head = "* 1 FETCH (UID 5 BODY[HEADERS (SUBJECT)] {";
+    const QByteArray tail = "}\r\nSubject: hi)";
+    for (const QByteArray& size : {QByteArray("2147483650"), QByteArray("9223372036854775807"), QByteArray("9223372036854775800"),
+                                   QByteArray("99999999999999999999"), QByteArray("268435457"), QByteArray("13"), QByteArray("12"), QByteArray("-1"),
+                                   QByteArray("1 2"), QByteArray("")}) {
+        SCOPED_TRACE(size.constData());
+        EXPECT_THROW(imapTokens(head + size + tail), MailError);
+    }
+    const QList<ImapToken> fits = imapTokens(head + "11" + tail);
+    ASSERT_EQ(fits.size(), 4);
+    ASSERT_EQ(fits[3].items.size(), 4);
+    EXPECT_EQ(fits[3].items[3].text, QByteArray("Subject: hi"));
+    EXPECT_THROW(imapResponseEnd(head + "268435457}\r\n"), MailError);
+}
+
 } // namespace
 } // namespace zelvora::test

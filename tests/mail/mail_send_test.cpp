@@ -14,6 +14,8 @@
 #include <QSignalSpy>
 #include <QTcpServer>
 #include <QTemporaryDir>
+#include <algorithm>
+#include <utility>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -391,7 +393,7 @@ TEST_F(MailSend, SentMailReadsBackAsSent) {
     // Through the reading road: subject, body and the file as sent.
     const EmailAccount a = account(exim->ports().starttls);
     const MailBody body = awaitTask(emailService().fetchMessage(a, QStringLiteral("INBOX"), std::nullopt, uids[0]), 60000);
-    EXPECT_EQ(body.plain.value_or(QString()).trimmed(), d.body.replace(QLatin1Char('\n'), QStringLiteral("\r\n")));
+    EXPECT_EQ(body.plain.value_or(QString()).trimmed(), d.body);
     ASSERT_EQ(body.attachments.size(), 1);
     EXPECT_EQ(body.attachments[0].name, name);
     const QString target = dir.filePath(QStringLiteral("back.bin"));
@@ -411,6 +413,47 @@ TEST_F(MailSend, SentMailReadsBackAsSent) {
     ASSERT_EQ(sent.size(), 1);
     rawOf(sent[0], QStringLiteral("Sent"), &flags);
     EXPECT_TRUE(flags.contains(QStringLiteral("\\Seen")));
+}
+
+// After a send with a file the user goes to Sent and back to the inbox, again and again, on the
+// pooled connection. The box names are the caller's own heap strings, as the screen's are: a
+// callable destroyed twice freed them under the caller (the checked build names it at once).
+TEST_F(MailSend, BoxSwitchesAfterSendingAFileKeepEveryString) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("notes.pdf"));
+    {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(QByteArray("%PDF-1.4\n").repeated(4000));
+    }
+    const QString t = token();
+    QSignalSpy copies(&emailService().sentCopySaved(), &MailCounter::changed);
+    const EmailAccount a = account(exim->ports().starttls);
+    EXPECT_EQ(awaitTask(emailService().sendMessage(a, draft(t, {path})), 60000), QStringList());
+    ASSERT_TRUE(copies.count() > 0 || copies.wait(30000));
+    ASSERT_EQ(uidsWith(t).size(), 1);
+    const QString sentBox = QStringList{QStringLiteral("Se"), QStringLiteral("nt")}.join(QString());
+    const QString subject = QStringLiteral("note ") + t;
+    const auto listed = [&subject](const QList<MailHeaderItem>& rows) {
+        return std::any_of(rows.begin(), rows.end(), [&](const MailHeaderItem& r) { return r.s == subject; });
+    };
+    for (int round = 0; round < 4; ++round) {
+        SCOPED_TRACE(round);
+        const QList<MailHeaderItem> sent = awaitTask(emailService().fetchImapMailbox(a, sentBox, true), 60000);
+        EXPECT_EQ(sentBox, QStringLiteral("Sent"));
+        ASSERT_FALSE(sent.isEmpty());
+        EXPECT_TRUE(listed(sent));
+        const std::optional<QString> box = sentBox;
+        const MailBody body = awaitTask(emailService().fetchMessage(a, box, std::nullopt, sent.first().uid), 60000);
+        EXPECT_EQ(body.attachments.size(), 1);
+        EXPECT_EQ(box, std::optional<QString>(QStringLiteral("Sent")));
+        const QList<MailHeaderItem> inbox = awaitTask(emailService().fetchInbox(a), 60000);
+        EXPECT_TRUE(listed(inbox));
+        const MailAccountBoxes boxes = awaitTask(emailService().listMailboxInfos(a), 60000);
+        EXPECT_FALSE(boxes.boxes.isEmpty());
+    }
+    EXPECT_EQ(subject, QStringLiteral("note ") + t);
+    EXPECT_TRUE(mailEngineSettled());
 }
 
 TEST_F(MailSend, AuthenticationByWhatTheServerOffers) {
@@ -561,48 +604,87 @@ TEST_F(MailSend, SentCopyGoesToTheMarkedBox) {
     EXPECT_EQ(awaitTask(emailService().saveSentCopy(a, message), 60000), std::optional<QString>(QStringLiteral("Outbox Kept")));
 }
 
-TEST_F(MailSend, SentCopyAfterCreateSaysItExists) {
+// A CREATE refused for a box that exists, with the code or without it: the LIST after it shows
+// the box, and the copy goes there.
+TEST_F(MailSend, SentCopyAfterARefusedCreateOfABoxThatExists) {
+    for (const QByteArray& refusal : {QByteArray("NO [ALREADYEXISTS] Mailbox already exists"), QByteArray("NO Mailbox exists")}) {
+        SCOPED_TRACE(refusal.constData());
+        ScriptedImapServer imap;
+        int lists = 0;
+        QByteArray appendTag;
+        QList<QByteArray> literal;
+        imap.answer = [&](const QByteArray& line, bool&) -> QByteArray {
+            if (!appendTag.isEmpty()) {
+                literal.append(line);
+                // The literal's last line, then the tagged answer.
+                if (line != "body") return {};
+                const QByteArray tag = appendTag;
+                appendTag.clear();
+                return tag + " OK [APPENDUID 1 1] done\r\n";
+            }
+            const QByteArray tag = ScriptedImapServer::tagOf(line);
+            if (line.contains(" LOGIN ")) return tag + " OK done\r\n";
+            if (line.contains(" LIST ")) {
+                ++lists;
+                // Only the second listing shows the box the server says exists.
+                const QByteArray box = lists > 1 ? "* LIST () \"/\" \"Sent/Sub\"\r\n* LIST () \"/\" \"Sent\"\r\n" : "";
+                return "* LIST () \"/\" \"INBOX\"\r\n" + box + tag + " OK done\r\n";
+            }
+            if (line.contains(" CREATE ")) return tag + ' ' + refusal + "\r\n";
+            if (line.contains(" SELECT ")) return "* 0 EXISTS\r\n" + tag + " OK [READ-WRITE] done\r\n";
+            if (line.contains(" UID SEARCH ")) return "* SEARCH\r\n" + tag + " OK done\r\n";
+            if (line.contains(" APPEND \"Sent\" (\\Seen) {")) {
+                appendTag = tag;
+                return "+ go\r\n";
+            }
+            if (line.contains(" LOGOUT")) return "* BYE\r\n" + tag + " OK bye\r\n";
+            return tag + " BAD what\r\n";
+        };
+        ASSERT_TRUE(imap.listen());
+        EmailAccount a = account(exim->ports().starttls);
+        a.incomingPort = imap.port();
+        a.incomingSsl = false;
+        a.password = QStringLiteral("secret");
+        const QByteArray message = "Subject: x\r\n\r\nbody";
+        EXPECT_EQ(awaitTask(emailService().saveSentCopy(a, message), 30000), std::optional<QString>(QStringLiteral("Sent")));
+        EXPECT_EQ(lists, 2);
+        EXPECT_TRUE(imap.received.contains("CREATE \"Sent\""));
+        EXPECT_EQ(literal, (QList<QByteArray>{"Subject: x", "", "body"}));
+    }
+}
+
+// The mail goes; its Sent copy cannot be made: the engine says so for that account, once.
+TEST_F(MailSend, ASentCopyThatCannotBeKeptIsTold) {
     ScriptedImapServer imap;
-    int lists = 0;
-    QByteArray appendTag;
-    QList<QByteArray> literal;
-    imap.answer = [&](const QByteArray& line, bool&) -> QByteArray {
-        if (!appendTag.isEmpty()) {
-            literal.append(line);
-            // The literal's last line, then the tagged answer.
-            if (line != "body") return {};
-            const QByteArray tag = appendTag;
-            appendTag.clear();
-            return tag + " OK [APPENDUID 1 1] done\r\n";
-        }
+    // The password is the SMTP server's too, so it comes as a literal after a go-ahead.
+    QByteArray loginTag;
+    imap.answer = [&loginTag](const QByteArray& line, bool&) -> QByteArray {
+        if (!loginTag.isEmpty()) return std::exchange(loginTag, QByteArray()) + " OK done\r\n";
         const QByteArray tag = ScriptedImapServer::tagOf(line);
-        if (line.contains(" LOGIN ")) return tag + " OK done\r\n";
-        if (line.contains(" LIST ")) {
-            ++lists;
-            // Only the second listing shows the box the server says exists.
-            const QByteArray box = lists > 1 ? "* LIST () \"/\" \"Sent/Sub\"\r\n* LIST () \"/\" \"Sent\"\r\n" : "";
-            return "* LIST () \"/\" \"INBOX\"\r\n" + box + tag + " OK done\r\n";
-        }
-        if (line.contains(" CREATE ")) return tag + " NO [ALREADYEXISTS] Mailbox already exists\r\n";
-        if (line.contains(" SELECT ")) return "* 0 EXISTS\r\n" + tag + " OK [READ-WRITE] done\r\n";
-        if (line.contains(" UID SEARCH ")) return "* SEARCH\r\n" + tag + " OK done\r\n";
-        if (line.contains(" APPEND \"Sent\" (\\Seen) {")) {
-            appendTag = tag;
+        if (line.contains(" LOGIN ")) {
+            if (!line.endsWith('}')) return tag + " OK done\r\n";
+            loginTag = tag;
             return "+ go\r\n";
         }
+        if (line.contains(" LIST ")) return "* LIST () \".\" \"INBOX\"\r\n" + tag + " OK done\r\n";
+        if (line.contains(" CREATE ")) return tag + " NO [CANNOT] Invalid mailbox name\r\n";
         if (line.contains(" LOGOUT")) return "* BYE\r\n" + tag + " OK bye\r\n";
         return tag + " BAD what\r\n";
     };
     ASSERT_TRUE(imap.listen());
     EmailAccount a = account(exim->ports().starttls);
+    a.id = QStringLiteral("mail-send-no-copy");
     a.incomingPort = imap.port();
     a.incomingSsl = false;
-    a.password = QStringLiteral("secret");
-    const QByteArray message = "Subject: x\r\n\r\nbody";
-    EXPECT_EQ(awaitTask(emailService().saveSentCopy(a, message), 30000), std::optional<QString>(QStringLiteral("Sent")));
-    EXPECT_EQ(lists, 2);
-    EXPECT_TRUE(imap.received.contains("CREATE \"Sent\""));
-    EXPECT_EQ(literal, (QList<QByteArray>{"Subject: x", "", "body"}));
+    QSignalSpy told(&emailService().sentCopyFailed(), &MailSentCopyNotice::failed);
+    const QString t = token();
+    EXPECT_EQ(awaitTask(emailService().sendMessage(a, draft(t)), 60000), QStringList());
+    ASSERT_TRUE(told.count() > 0 || told.wait(30000));
+    EXPECT_TRUE(mailEngineSettled());
+    ASSERT_EQ(told.count(), 1);
+    EXPECT_EQ(told.first().at(0).toString(), a.id);
+    EXPECT_TRUE(told.first().at(1).toString().contains(QStringLiteral("CREATE"))) << told.first().at(1).toString().toStdString();
+    EXPECT_EQ(uidsWith(t).size(), 1) << "the mail itself went";
 }
 
 TEST_F(MailSend, NoCopyForPop3OrSelfFilingProviders) {

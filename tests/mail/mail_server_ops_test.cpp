@@ -211,10 +211,11 @@ TEST_F(MailServerOps, CopyAndMove) {
     EXPECT_EQ(look(*server, QStringLiteral("Archive")).size(), 1);
     EXPECT_EQ(opsErrorOf(emailService().copyImapMessages(a, std::nullopt, {inbox[0].first}, QStringLiteral("Nowhere"))),
               QStringLiteral("mailbox not found: Nowhere"));
-    // Another letter case finds the target; the source keeps the message flagged.
+    // Another letter case finds the target; the message leaves the source.
     awaitTask(emailService().moveImapMessage(a, QStringLiteral("inbox"), QStringLiteral("projects/alpha"), inbox[1].first, std::nullopt), 60000);
     EXPECT_EQ(look(*server, QStringLiteral("Projects/Alpha")).size(), 1);
-    EXPECT_EQ(look(*server, QStringLiteral("INBOX"))[1].second, QStringLiteral("\\Deleted"));
+    ASSERT_EQ(look(*server, QStringLiteral("INBOX")).size(), 1);
+    EXPECT_EQ(look(*server, QStringLiteral("INBOX"))[0].first, inbox[0].first);
     const QString missing = opsErrorOf(emailService().moveImapMessage(a, QStringLiteral("INBOX"), QStringLiteral("Elsewhere"), inbox[0].first, std::nullopt));
     EXPECT_TRUE(missing.startsWith(QStringLiteral("target mailbox not found: Elsewhere (available: "))) << missing.toStdString();
     EXPECT_TRUE(missing.contains(QStringLiteral("Projects/Alpha")));

@@ -23,6 +23,23 @@ bool mailEngineSettled() {
     return QTest::qWaitFor([] { return emailService().backgroundWork() == 0; }, 60000);
 }
 
+EmailAccount imapsAccount(const MailServer& server, const QString& id) {
+    EmailAccount a;
+    a.id = id;
+    a.username = QString::fromLatin1(MailServer::kUser);
+    a.password = QString::fromUtf8(MailServer::kPassword);
+    a.incomingType = QStringLiteral("imap");
+    a.incomingHost = QStringLiteral("127.0.0.1");
+    a.incomingPort = server.imapsPort();
+    a.incomingSsl = true;
+    return a;
+}
+
+const QList<MailLayout>& mailLayouts() {
+    static const QList<MailLayout> layouts = {{"plain", false, "", "/"}, {"inboxDot", true, "INBOX.", "."}};
+    return layouts;
+}
+
 namespace {
 
 QString mailUserName(uid_t uid) {

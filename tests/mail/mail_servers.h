@@ -1,5 +1,7 @@
 #pragma once
 
+#include "models/email_account.h"
+
 #include <QByteArray>
 #include <QList>
 #include <QProcess>
@@ -19,9 +21,23 @@ QList<int> freeLoopbackPorts(int count);
 // taken between the probe and the bind; at most eight tries.
 bool startRetryingTakenPorts(const std::function<bool()>& startOnce, const QString& error);
 
+class MailServer;
+// An IMAP account of the server's user over TLS from the first byte, under `id`.
+EmailAccount imapsAccount(const MailServer& server, const QString& id);
+
 // The mail engine's work that nobody awaits (the Sent copy, prefetches, cache saves) has ended, or
 // a minute passed. A test that ends before it leaves that work suspended on a stopped server.
 bool mailEngineSettled();
+
+// The two personal namespace layouts the engine meets: Dovecot's default (no prefix, "/") and the
+// stock setting of several other servers ("INBOX." with "."). Tests run the engine on each.
+struct MailLayout {
+    const char* name;
+    bool inboxPrefix;  // MailServer::Options::inboxPrefixNamespace
+    const char* prefix; // where new boxes go: "" or "INBOX."
+    const char* delimiter;
+};
+const QList<MailLayout>& mailLayouts();
 
 // Dovecot on 127.0.0.1, started by the test as its own process with its own config, free ports,
 // a passwd-file user and a Maildir under a temporary folder, TLS with a certificate made here.

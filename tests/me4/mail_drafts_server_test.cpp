@@ -116,7 +116,7 @@ TEST_P(MailDraftsOnDovecot, APushedDraftCarriesWhatWasSavedAndStaysOneLinkedCopy
     EXPECT_TRUE(raw.contains("kim@zelvora.test"));
     const MailServerDraft back = awaitTask(
         emailService().fetchServerDraft(account(), saved.draft.serverMailbox, *saved.draft.serverUid), 60000);
-    EXPECT_EQ(back.body.trimmed(), d.body);
+    EXPECT_EQ(back.body.trimmed(), QString(d.body).replace(QStringLiteral("\r\n"), QStringLiteral("\n"))) << "line breaks as the compose edits them";
     EXPECT_EQ(back.subject, d.subject);
     EXPECT_EQ(back.to, (QStringList{QStringLiteral("bob@zelvora.test"), QStringLiteral("kim@zelvora.test")}));
     EXPECT_EQ(back.cc, QStringList{QStringLiteral("cat@zelvora.test")});

@@ -330,8 +330,9 @@ TEST_F(ActionsDovecot, JunkAndArchiveFromTheMenuMoveOnEachAccountsServer) {
     EXPECT_EQ(dvServerFlags(*two, QStringLiteral("Junk")).size(), 1);
     EXPECT_EQ(dvServerFlags(*one, QStringLiteral("Archive")).size(), 1);
     EXPECT_TRUE(dvServerFlags(*one, QStringLiteral("Junk")).isEmpty()) << "each message stays with its account";
-    // The source keeps the original flagged deleted until an expunge, as the engine's move does.
-    EXPECT_EQ(dvServerFlags(*two, QStringLiteral("INBOX")).value(*spam->uid), QStringLiteral("\\Deleted"));
+    // Moved, not copied: the original has left the source.
+    EXPECT_FALSE(dvServerFlags(*two, QStringLiteral("INBOX")).contains(*spam->uid));
+    EXPECT_FALSE(dvServerFlags(*one, QStringLiteral("INBOX")).contains(*keep->uid));
 }
 
 } // namespace

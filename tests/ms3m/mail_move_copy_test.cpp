@@ -131,7 +131,7 @@ TEST_F(ServerMove, DropsOnServerMailboxesFollowTheRules) {
             EXPECT_EQ(host->calls, QStringList{QStringLiteral("boxes:imap-a")});
             EXPECT_TRUE(look(*server, c.to).contains(subject + QStringLiteral(" \\Seen")) ||
                         look(*server, c.to).contains(subject));
-            EXPECT_TRUE(look(*server, source).filter(subject).value(0).contains(QStringLiteral("\\Deleted")));
+            EXPECT_TRUE(look(*server, source).filter(subject).isEmpty()) << "moved out of the source";
         } else {
             EXPECT_TRUE(host->calls.isEmpty());
             EXPECT_FALSE(look(*server, source).filter(subject).value(0).contains(QStringLiteral("\\Deleted")));
@@ -176,7 +176,7 @@ TEST_F(ServerMove, TheInboxRowOfAnotherAccountSendsAnImapMessageToItsOwnInbox) {
     EXPECT_TRUE(host->s._messages.isEmpty());
     EXPECT_EQ(host->snacks, QStringList{QStringLiteral("Moved to Inbox")});
     EXPECT_EQ(look(*server, QStringLiteral("INBOX")), QStringList{QStringLiteral("move 1")});
-    EXPECT_TRUE(look(*server, QStringLiteral("Work")).value(0).contains(QStringLiteral("\\Deleted")));
+    EXPECT_TRUE(look(*server, QStringLiteral("Work")).isEmpty()) << "moved out of Work";
 }
 
 // The options of a move or copy dialog, by their values.

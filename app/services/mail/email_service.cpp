@@ -9,6 +9,7 @@
 #include "util/crypto.h"
 
 #include <QCoreApplication>
+#include <algorithm>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -182,6 +183,30 @@ QCoro::Task<ImapMailbox> EmailService::_findBox(ImapClient&, const QList<ImapMai
     throw MailError(QStringLiteral("mailbox not found: ") + path);
 }
 
+QCoro::Task<QString> EmailService::_personalPrefix(ImapClient& client, const QList<ImapMailbox>& listing) {
+    const std::optional<ImapNamespace> ns = co_await client.personalNamespace(_limits.list);
+    if (ns) co_return QString(ns->prefix);
+    QList<MailboxRaw> raws;
+    for (const ImapMailbox& box : listing) raws.append(_rawOf(box));
+    co_return mailPersonalPrefix(raws).value_or(QString());
+}
+
+QCoro::Task<ImapMailbox> EmailService::_createUnderPrefix(ImapClient& client, const QList<ImapMailbox>& listing, QString name) {
+    const QString prefix = co_await _personalPrefix(client, listing);
+    QString path = name;
+    const bool inbox = name.compare(QStringLiteral("INBOX"), Qt::CaseInsensitive) == 0;
+    if (!prefix.isEmpty() && !inbox && !name.startsWith(prefix, Qt::CaseInsensitive)) path = prefix + name;
+    const std::optional<QByteArray> encoded = ImapClient::encodeMailboxName(path);
+    if (!encoded || path.trimmed().isEmpty()) throw MailError(QStringLiteral("mailbox name cannot be sent: ") + path);
+    const QByteArray create = "CREATE " + ImapClient::quoted(*encoded);
+    const ImapReply created = co_await client.command(create, _limits.step);
+    // Listed again either way: the box as the server names it, with its delimiter.
+    for (const ImapMailbox& box : co_await client.listAll(_limits.list))
+        if (box.path == path || box.encodedPath == *encoded) co_return box;
+    if (created.ok()) co_return ImapMailbox{*encoded, path, {}, {}};
+    throw MailError(QStringLiteral("CREATE \"") + path + QStringLiteral("\" failed: ") + created.text);
+}
+
 QCoro::Task<ImapSelected> EmailService::_selectPath(PooledImap& pooled, std::optional<QString> path, bool force) {
     QString p = path.value_or(QStringLiteral("INBOX"));
     if (p.compare(QStringLiteral("INBOX"), Qt::CaseInsensitive) == 0) p = QStringLiteral("INBOX");
@@ -321,7 +346,9 @@ QList<MailParsedMessage> mailFetchedMessages(const ImapReply& reply) {
 } // namespace
 
 QCoro::Task<QList<MailHeaderItem>> EmailService::_fetchHeaderRows(EmailAccount account, QString path, bool includeTo, bool mailbox) {
-    co_return co_await _withImap<QList<MailHeaderItem>>(account, [this, path, includeTo, mailbox](PooledImap& p) -> QCoro::Task<QList<MailHeaderItem>> {
+    // Named first: a lambda built inside the awaited call is destroyed twice by g++ 12, and the
+    // path it holds with it (the heap broke on the next fetch after a box switch).
+    const auto fetch = [this, path, includeTo, mailbox](PooledImap& p) -> QCoro::Task<QList<MailHeaderItem>> {
         const ImapSelected box = co_await _selectPath(p, path, true);
         QList<MailHeaderItem> rows;
         if (box.exists <= 0) co_return rows;
@@ -338,9 +365,12 @@ QCoro::Task<QList<MailHeaderItem>> EmailService::_fetchHeaderRows(EmailAccount a
             throw MailError(QStringLiteral("FETCH \"") + path + QStringLiteral("\" — ") + e.text());
         }
         const QList<MailParsedMessage> messages = mailFetchedMessages(reply);
-        for (auto it = messages.crbegin(); it != messages.crend(); ++it) rows.append(_buildHeaderItemFromMime(*it));
+        for (auto it = messages.crbegin(); it != messages.crend(); ++it)
+            // Flagged for removal: gone for the user, whatever the server has not expunged yet.
+            if (!(it->flags && it->flags->contains(QStringLiteral("\\Deleted"), Qt::CaseInsensitive))) rows.append(_buildHeaderItemFromMime(*it));
         co_return rows;
-    });
+    };
+    co_return co_await _withImap<QList<MailHeaderItem>>(account, fetch);
 }
 
 QCoro::Task<QList<MailHeaderItem>> EmailService::fetchInbox(EmailAccount account) {
@@ -465,14 +495,27 @@ QByteArray EmailService::_decodeQuotedPrintableBytes(const QString& input) {
     return out;
 }
 
+namespace {
+
+// The part's Content-ID without its angle brackets; none when it has none.
+std::optional<QString> mailCidOf(const MailMimePart& part) {
+    if (!part.contentId) return std::nullopt;
+    QString id = part.contentId->trimmed();
+    if (id.startsWith(u'<')) id.remove(0, 1);
+    if (id.endsWith(u'>')) id.chop(1);
+    if (id.isEmpty()) return std::nullopt;
+    return id;
+}
+
+} // namespace
+
 QString EmailService::_inlineCidImages(const MailMimeTree& message, QString html) {
     qint64 total = 0;
     for (const MailMimePart& part : message.parts) {
-        if (!part.contentId) continue;
-        QString id = part.contentId->trimmed();
-        if (id.startsWith(u'<')) id.remove(0, 1);
-        if (id.endsWith(u'>')) id.chop(1);
-        if (id.isEmpty() || !html.contains(QStringLiteral("cid:") + id) || !part.mediaType.startsWith(QStringLiteral("image/"))) continue;
+        const std::optional<QString> cid = mailCidOf(part);
+        if (!cid) continue;
+        const QString& id = *cid;
+        if (!html.contains(QStringLiteral("cid:") + id) || !part.mediaType.startsWith(QStringLiteral("image/"))) continue;
         if (part.decoded.isEmpty()) continue;
         total += part.decoded.size();
         if (total > kInlineImageBytes) break;
@@ -525,6 +568,7 @@ MailBody EmailService::_buildBodyFromMime(const QByteArray& rfc822) { return _bu
 MailBody EmailService::_buildBodyFromMime(const MailMimeTree& tree) {
     MailBody body;
     body.messageId = tree.messageId;
+    body.references = tree.references;
     const auto textOf = [&tree](const char* type) -> std::optional<QString> {
         for (const MailMimePart& part : tree.parts)
             if (part.mediaType == QLatin1String(type) && part.disposition != u"attachment") return mailPartText(part);
@@ -552,8 +596,18 @@ MailBody EmailService::_buildBodyFromMime(const MailMimeTree& tree) {
             }
         }
     }
+    // Line breaks as the screen draws them; the wire's CRLF would show as a second break.
+    if (body.plain) body.plain->replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     if (body.html && body.html->contains(QStringLiteral("cid:"))) body.html = _inlineCidImages(tree, *body.html);
-    for (const MailMimePart* part : mailAttachmentCandidates(tree)) body.attachments.append(mailAttachmentInfo(*part));
+    for (const MailMimePart* part : mailAttachmentCandidates(tree)) {
+        // A picture the HTML shows in place is part of the text, not a file.
+        if (part->disposition != u"attachment" && body.html && mailCidOf(*part) &&
+            tree.parts.cend() != std::find_if(tree.parts.cbegin(), tree.parts.cend(), [&](const MailMimePart& p) {
+                return p.mediaType == u"text/html" && mailPartText(p).contains(QStringLiteral("cid:") + *mailCidOf(*part));
+            }))
+            continue;
+        body.attachments.append(mailAttachmentInfo(*part));
+    }
     return body;
 }
 
@@ -595,7 +649,7 @@ QCoro::Task<MailBody> EmailService::_fetchMessageImap(EmailAccount account, std:
             co_return *hit;
         }
     }
-    const MailBody body = co_await _withImap<MailBody>(account, [this, box, uid, sequenceId](PooledImap& p) -> QCoro::Task<MailBody> {
+    const auto read = [this, box, uid, sequenceId](PooledImap& p) -> QCoro::Task<MailBody> {
         co_await _selectPath(p, box, false);
         if (!uid && !sequenceId) throw MailError(QStringLiteral("uid or sequenceId required"));
         const QByteArray target = uid ? "UID FETCH " + QByteArray::number(*uid) : "FETCH " + QByteArray::number(*sequenceId);
@@ -625,7 +679,8 @@ QCoro::Task<MailBody> EmailService::_fetchMessageImap(EmailAccount account, std:
             debugLog("WQM-MAIL", QStringLiteral("body2 fail: ") + e.text());
         }
         co_return first;
-    });
+    };
+    const MailBody body = co_await _withImap<MailBody>(account, read);
     if (key && !body.isBlank()) {
         _bodyCache.take(*key);
         _bodyCache.insert(*key, std::make_shared<const MailBody>(body));
@@ -768,7 +823,7 @@ QCoro::Task<MailAccountBoxes> EmailService::listMailboxInfos(EmailAccount accoun
         one.boxes.append({QStringLiteral("INBOX"), QStringLiteral("INBOX"), QStringLiteral("/"), true, MailboxRole::inbox});
         co_return one;
     }
-    co_return co_await _withImap<MailAccountBoxes>(account, [this](PooledImap& p) -> QCoro::Task<MailAccountBoxes> {
+    const auto list = [this](PooledImap& p) -> QCoro::Task<MailAccountBoxes> {
         const QList<ImapMailbox> listed = co_await p.client->listAll(_limits.list);
         p.mailboxes = listed;
         QList<MailboxRaw> raws;
@@ -790,7 +845,8 @@ QCoro::Task<MailAccountBoxes> EmailService::listMailboxInfos(EmailAccount accoun
             break;
         }
         co_return result;
-    });
+    };
+    co_return co_await _withImap<MailAccountBoxes>(account, list);
 }
 
 QCoro::Task<> EmailService::prefetchBodies(EmailAccount account, QList<MailHeaderItem> rows, std::optional<QString> box, int max) {
@@ -890,6 +946,8 @@ QByteArray EmailService::_buildMessage(const EmailAccount& account, const MailDr
     if (!mailParseRecipient(out.from.address)) throw MailError(QStringLiteral("the account's address is not valid: ") + out.from.address.left(200));
     out.subject = draft.subject;
     out.body = draft.body;
+    out.inReplyTo = draft.inReplyTo;
+    out.references = draft.references;
     SendAttachmentsRead files = readSendAttachments(draft.attachments);
     out.attachments = std::move(files.files);
     if (skipped) *skipped = files.skipped;
@@ -988,9 +1046,10 @@ QCoro::Task<> EmailService::_fileSentCopyLater(EmailAccount account, QByteArray 
         const std::optional<QString> box = co_await saveSentCopy(account, message);
         if (box) _sentCopySaved.raise();
     } catch (const std::exception& e) {
-        // The send succeeded; the copy's failure is only noted.
+        // The send succeeded; the user is told that its copy is missing.
         std::printf("[MAIL] sent copy: failed=%s\n", _shortError(e).toUtf8().constData());
         std::fflush(stdout);
+        _sentCopyFailed.tell(account.id, _shortError(e));
     }
 }
 
@@ -1023,27 +1082,7 @@ QCoro::Task<std::optional<QString>> EmailService::saveSentCopy(EmailAccount acco
 QCoro::Task<QString> EmailService::_fileSentCopy(std::shared_ptr<ImapClient>& client, EmailAccount account, QByteArray message) {
     const QList<ImapMailbox> listing = co_await client->listAll(_limits.list);
     std::optional<ImapMailbox> sent = _findSentBox(listing);
-    if (!sent) {
-        QList<MailboxRaw> raws;
-        for (const ImapMailbox& box : listing) raws.append(_rawOf(box));
-        const QString path = mailSentCreatePath(raws);
-        const std::optional<QByteArray> encoded = ImapClient::encodeMailboxName(path);
-        if (!encoded) throw MailError(QStringLiteral("mailbox name cannot be sent: ") + path);
-        const QByteArray create = "CREATE " + ImapClient::quoted(*encoded);
-        const ImapReply created = co_await client->command(create, _limits.step);
-        if (created.ok()) {
-            sent = ImapMailbox{*encoded, path, {}, {}};
-        } else if (created.text.toUpper().contains(QStringLiteral("ALREADYEXISTS"))) {
-            for (const ImapMailbox& box : co_await client->listAll(_limits.list))
-                if (box.path == path) {
-                    sent = box;
-                    break;
-                }
-            if (!sent) throw MailError(QStringLiteral("mailbox not found: ") + path);
-        } else {
-            throw MailError(QStringLiteral("CREATE failed: ") + created.text);
-        }
-    }
+    if (!sent) sent = co_await _createUnderPrefix(*client, listing, QStringLiteral("Sent"));
     const MailParsedMessage headers = MailParsedMessage::parseHeaders(message);
     const QString messageId = headers.messageId.value_or(QString()).trimmed();
     if (!messageId.isEmpty() && !messageId.contains(QLatin1Char('\r')) && !messageId.contains(QLatin1Char('\n'))) {
@@ -1179,13 +1218,7 @@ std::optional<ImapMailbox> EmailService::_findDraftsBox(const QList<ImapMailbox>
 QCoro::Task<ImapMailbox> EmailService::_draftsBoxOrCreate(ImapClient& client) {
     const QList<ImapMailbox> boxes = co_await client.listAll(_limits.list);
     if (const std::optional<ImapMailbox> found = _findDraftsBox(boxes)) co_return *found;
-    const QByteArray create = "CREATE \"Drafts\"";
-    const ImapReply created = co_await client.command(create, _limits.step);
-    if (created.ok()) co_return ImapMailbox{"Drafts", QStringLiteral("Drafts"), {}, {}};
-    if (!created.text.toUpper().contains(QStringLiteral("ALREADYEXISTS"))) throw MailError(QStringLiteral("CREATE \"Drafts\" failed: ") + created.text);
-    for (const ImapMailbox& box : co_await client.listAll(_limits.list))
-        if (box.path.toLower() == QStringLiteral("drafts") || mailBoxLeafName(box).toLower() == QStringLiteral("drafts")) co_return box;
-    throw MailError(QStringLiteral("mailbox not found: Drafts"));
+    co_return co_await _createUnderPrefix(client, boxes, QStringLiteral("Drafts"));
 }
 
 QByteArray EmailService::_buildDraftMime(const EmailAccount& account, const MailDraft& draft) {
@@ -1202,8 +1235,9 @@ QString EmailService::_plainOf(const QByteArray& message) {
     const MailMimeTree tree = MailMimeTree::parse(message);
     for (const MailMimePart& part : tree.parts) {
         if (part.mediaType != QStringLiteral("text/plain")) continue;
-        if (const std::optional<QString> text = mailDecodeKoreanPart(mailPartBytes(part))) return *text;
-        return mailPartText(part);
+        const std::optional<QString> korean = mailDecodeKoreanPart(mailPartBytes(part));
+        QString text = korean ? *korean : mailPartText(part);
+        return text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     }
     return {};
 }
@@ -1590,14 +1624,24 @@ QCoro::Task<> EmailService::moveImapMessage(EmailAccount account, QString source
         }
         const QByteArray prefix = uid ? "UID " : "";
         const QByteArray id = QByteArray::number(uid ? *uid : *sequenceId);
+        const QByteArray target = ImapClient::quoted(to->encodedPath);
+        // In one step where the server can; else copied, flagged and expunged, that message alone
+        // when the server expunges by UID.
+        if (client.hasCapability(QStringLiteral("MOVE"))) {
+            const QByteArray command = prefix + "MOVE " + id + ' ' + target;
+            co_await opsExpect(client, command, _limits.step);
+            co_return;
+        }
         {
-            const QByteArray command = prefix + "COPY " + id + ' ' + ImapClient::quoted(to->encodedPath);
+            const QByteArray command = prefix + "COPY " + id + ' ' + target;
             co_await opsExpect(client, command, _limits.step);
         }
         {
             const QByteArray command = prefix + "STORE " + id + " +FLAGS.SILENT (\\Deleted)";
             co_await opsExpect(client, command, _limits.step);
         }
+        const QByteArray expunge = uid && client.hasCapability(QStringLiteral("UIDPLUS")) ? "UID EXPUNGE " + id : QByteArray("EXPUNGE");
+        co_await opsExpect(client, expunge, _limits.step);
     };
     co_await _withFreshImap(account, action);
 }
@@ -1671,11 +1715,10 @@ QCoro::Task<qint64> EmailService::emptyImapMailbox(EmailAccount account, QString
 
 QCoro::Task<> EmailService::createImapMailbox(EmailAccount account, QString path) {
     if (!opsIsImap(account)) throw MailError(QStringLiteral("IMAP only"));
-    const QByteArray name = opsEncoded(path);
-    const ClientAction action = [this, name](ImapClient& client) -> QCoro::Task<> {
-        const QByteArray command = "CREATE " + name;
-        const ImapReply reply = co_await client.command(command, _limits.step);
-        if (!reply.ok() && !reply.text.toUpper().contains(QStringLiteral("ALREADYEXISTS"))) throw MailError(QStringLiteral("CREATE failed: ") + reply.text);
+    (void)opsEncoded(path);
+    const ClientAction action = [this, path](ImapClient& client) -> QCoro::Task<> {
+        const QList<ImapMailbox> listing = co_await client.listAll(_limits.list);
+        co_await _createUnderPrefix(client, listing, path);
     };
     co_await _withFreshImap(account, action);
 }

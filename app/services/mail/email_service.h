@@ -79,6 +79,9 @@ struct MailDraft {
     QString subject;
     QString body;
     QStringList attachments; // paths
+    // For a reply: the answered message's Message-ID and the thread's, angle brackets included.
+    std::optional<QString> inReplyTo;
+    QStringList references;
     bool operator==(const MailDraft&) const = default;
 };
 
@@ -126,6 +129,15 @@ class MailCounter : public QObject {
     int _value = 0;
 };
 
+// Tells that a mail went but its copy could not be kept in the account's Sent box.
+class MailSentCopyNotice : public QObject {
+    Q_OBJECT
+  public:
+    void tell(const QString& accountId, const QString& reason) { emit failed(accountId, reason); }
+  signals:
+    void failed(const QString& accountId, const QString& reason);
+};
+
 // Limits of the mail steps; tests shorten them.
 struct MailTimeLimits {
     std::chrono::milliseconds connect{15000};
@@ -161,7 +173,9 @@ class EmailService : public QObject {
     // operations; once more on a fresh login when a connection that was already open fails.
     // The action is copied before the first suspension, so a temporary is fine.
     QCoro::Task<> _withImap(EmailAccount account, const ImapAction& action);
-    template <class T, class F> QCoro::Task<T> _withImap(EmailAccount account, F action) {
+    // By reference and copied into `wrapped` before the first suspension: a by-value callable of a
+    // coroutine is destroyed twice by g++ 12. Callers name the callable before awaiting this.
+    template <class T, class F> QCoro::Task<T> _withImap(EmailAccount account, const F& action) {
         auto result = std::make_shared<std::optional<T>>();
         const ImapAction wrapped = [result, action](PooledImap& p) -> QCoro::Task<> { result->emplace(co_await action(p)); };
         co_await _withImap(account, wrapped);
@@ -254,6 +268,8 @@ class EmailService : public QObject {
     static QString _shortError(const std::exception& error);
     // Raised by one for each Sent copy filed.
     MailCounter& sentCopySaved() { return _sentCopySaved; }
+    // Emits once for each send whose Sent copy failed, with the engine's reason (not localised).
+    MailSentCopyNotice& sentCopyFailed() { return _sentCopyFailed; }
     // To and Cc parsed; a missing To or an invalid entry throws MailError with its localised text.
     static MailOutgoing _checkedRecipients(const MailDraft& draft);
     // The message as it would go, readable attachments in, the rest named in `skipped`. Any
@@ -279,7 +295,8 @@ class EmailService : public QObject {
     QCoro::Task<bool> deleteMessages(EmailAccount account, QList<MailHeaderItem> rows, std::optional<QString> path);
     static std::optional<ImapMailbox> _findTrashBox(const QList<ImapMailbox>& listing);
     QCoro::Task<> copyImapMessages(EmailAccount account, std::optional<QString> source, QList<qint64> uids, QString target);
-    // Copied to the target and flagged \Deleted in the source, which is not expunged.
+    // Out of the source into the target: UID MOVE where offered, else copied, flagged \Deleted and
+    // expunged (by UID with UIDPLUS).
     QCoro::Task<> moveImapMessage(EmailAccount account, QString source, QString target, std::optional<qint64> uid,
                                   std::optional<qint64> sequenceId);
     // A value below 0 removes the flag; else \Flagged and the keywords of bits 0 to 2.
@@ -320,7 +337,7 @@ class EmailService : public QObject {
     // One side of the account test: none when it passed, else its short error.
     QCoro::Task<std::optional<QString>> _testIncoming(EmailAccount account);
     QCoro::Task<std::optional<QString>> _testOutgoing(EmailAccount account);
-    // The Sent copy after a send: the counter raised when it was filed, a failure only logged.
+    // The Sent copy after a send: the counter raised when it was filed, a failure logged and told.
     QCoro::Task<> _fileSentCopyLater(EmailAccount account, QByteArray message);
     // The Sent copy's steps on a logged-in connection (which a failed search may replace).
     QCoro::Task<QString> _fileSentCopy(std::shared_ptr<ImapClient>& client, EmailAccount account, QByteArray message);
@@ -328,6 +345,12 @@ class EmailService : public QObject {
     // std::function passed by value into this coroutine was released twice by g++ 12.)
     QCoro::Task<> _runPooled(const EmailAccount& account, const ImapAction& action);
     QCoro::Task<ImapMailbox> _findBox(ImapClient& client, const QList<ImapMailbox>& boxes, const QString& path);
+    // The personal namespace's prefix: the server's NAMESPACE, else what the listing shows, else "".
+    QCoro::Task<QString> _personalPrefix(ImapClient& client, const QList<ImapMailbox>& listing);
+    // The box `name` made under the personal prefix (a name already under it, or the inbox, stays
+    // as it is). A refused CREATE whose box the LIST after it shows counts as made: some servers
+    // refuse a box that exists without saying so.
+    QCoro::Task<ImapMailbox> _createUnderPrefix(ImapClient& client, const QList<ImapMailbox>& listing, QString name);
     void _armIdle(const QString& accountId, const std::shared_ptr<PooledImap>& pooled);
     QCoro::Task<QList<MailHeaderItem>> _fetchHeaderRows(EmailAccount account, QString path, bool includeTo, bool mailbox);
 
@@ -338,6 +361,7 @@ class EmailService : public QObject {
     MailOrderedMap<std::shared_ptr<const MailBody>> _bodyCache;
     MailTimeLimits _limits;
     MailCounter _sentCopySaved;
+    MailSentCopyNotice _sentCopyFailed;
     int _backgroundWork = 0;
 };
 

@@ -3,6 +3,8 @@
 #include "util/cp949.h"
 
 #include <QStringDecoder>
+#include <unicode/ucnv.h>
+#include <vector>
 
 namespace zelvora {
 
@@ -136,7 +138,25 @@ std::optional<QString> _decodeWith(const QString& label, const QByteArray& bytes
     if (l == u"utf-8" || l == u"utf8") return QString::fromUtf8(bytes);
     if (l == u"us-ascii" || l == u"ascii" || l == u"iso-8859-1" || l == u"latin1" || l == u"iso8859-1")
         return QString::fromLatin1(bytes);
-    return std::nullopt;
+    return mailDecodeCharset(l, bytes);
+}
+
+std::optional<QString> mailDecodeCharset(const QString& label, const QByteArray& bytes) {
+    const QByteArray name = label.trimmed().toLatin1();
+    if (name.isEmpty() || name.contains('\0')) return std::nullopt;
+    UErrorCode status = U_ZERO_ERROR;
+    UConverter* conv = ucnv_open(name.constData(), &status);
+    if (U_FAILURE(status) || !conv) {
+        if (conv) ucnv_close(conv);
+        return std::nullopt;
+    }
+    // Two units per byte hold any charset's text, surrogate pairs included.
+    std::vector<UChar> out(size_t(bytes.size()) * 2 + 16);
+    status = U_ZERO_ERROR;
+    const int32_t n = ucnv_toUChars(conv, out.data(), int32_t(out.size()), bytes.constData(), int32_t(bytes.size()), &status);
+    ucnv_close(conv);
+    if (U_FAILURE(status)) return std::nullopt;
+    return QString(reinterpret_cast<const QChar*>(out.data()), n);
 }
 
 namespace {
@@ -241,6 +261,9 @@ QString mailDecodeEncodedWords(const QString& input) {
         runLabel = labelText;
         runBytes += *bytes;
         runEnd = end;
+        // A stateful charset's word ends in its initial state: words joined would put one escape
+        // right after another, which its decoder refuses.
+        if (labelText.startsWith(QStringLiteral("iso-2022")) || labelText == u"utf-7" || labelText.startsWith(QStringLiteral("hz"))) flush();
     }
     flush();
     out += view.mid(last);

@@ -38,5 +38,8 @@ const QRegularExpression& _hex2();
 QByteArray _qpBytes(const QString& text, bool underscore);
 // The bytes as text in the charset; none for a charset not handled here.
 std::optional<QString> _decodeWith(const QString& label, const QByteArray& bytes);
+// The bytes as text in any charset ICU knows by that label; none for a label it does not know or
+// bytes it cannot convert. Bodies and encoded words both decode through this.
+std::optional<QString> mailDecodeCharset(const QString& label, const QByteArray& bytes);
 
 } // namespace zelvora

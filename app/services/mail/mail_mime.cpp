@@ -1,5 +1,8 @@
 #include "services/mail/mail_mime.h"
 
+#include "services/mail/mail_header_decode.h"
+#include "util/crypto.h"
+
 #include <QRegularExpression>
 #include <QTimeZone>
 #include <QUuid>
@@ -7,8 +10,6 @@
 #include <cstring>
 #include <list>
 #include <libetpan/libetpan.h>
-#include <unicode/ucnv.h>
-#include <vector>
 
 namespace zelvora {
 
@@ -59,9 +60,16 @@ std::optional<QDateTime> mimeDate(const mailimf_date_time* dt) {
     return t.toUTC();
 }
 
+void mimeIdList(const clist* ids, QStringList& out) {
+    if (!ids) return;
+    for (clistiter* it = clist_begin(const_cast<clist*>(ids)); it; it = clist_next(it))
+        if (const auto* id = static_cast<const char*>(clist_content(it)); id && *id) out.append(QLatin1Char('<') + mimeText(id) + QLatin1Char('>'));
+}
+
 void mimeReadFields(const mailimf_fields* fields, MailParsedMessage& m) {
     if (!fields || !fields->fld_list) return;
     bool fromSeen = false, toSeen = false, ccSeen = false;
+    QStringList references, inReplyTo;
     for (clistiter* it = clist_begin(fields->fld_list); it; it = clist_next(it)) {
         const auto* f = static_cast<const mailimf_field*>(clist_content(it));
         if (!f) continue;
@@ -84,6 +92,15 @@ void mimeReadFields(const mailimf_fields* fields, MailParsedMessage& m) {
         case MAILIMF_FIELD_ORIG_DATE:
             if (!m.date && f->fld_data.fld_orig_date) m.date = mimeDate(f->fld_data.fld_orig_date->dt_date_time);
             break;
+        case MAILIMF_FIELD_REFERENCES:
+            if (f->fld_data.fld_references) {
+                references.clear();
+                mimeIdList(f->fld_data.fld_references->mid_list, references);
+            }
+            break;
+        case MAILIMF_FIELD_IN_REPLY_TO:
+            if (f->fld_data.fld_in_reply_to) mimeIdList(f->fld_data.fld_in_reply_to->mid_list, inReplyTo);
+            break;
         case MAILIMF_FIELD_MESSAGE_ID:
             if (!m.messageId && f->fld_data.fld_message_id)
                 m.messageId = QLatin1Char('<') + mimeText(f->fld_data.fld_message_id->mid_value) + QLatin1Char('>');
@@ -91,6 +108,7 @@ void mimeReadFields(const mailimf_fields* fields, MailParsedMessage& m) {
         default: break;
         }
     }
+    m.references = references.isEmpty() ? inReplyTo : references;
 }
 
 constexpr int kMimeMaxDepth = 64;
@@ -216,7 +234,8 @@ struct MimeWalk {
                 }
             }
         }
-        const mailmime_data* body = mime->mm_data.mm_single;
+        // An attached message is kept whole, as the file it was.
+        const mailmime_data* body = mime->mm_type == MAILMIME_SINGLE ? mime->mm_data.mm_single : mime->mm_body;
         if (body && body->dt_type == MAILMIME_DATA_TEXT && body->dt_data.dt_text.dt_data) {
             const char* text = body->dt_data.dt_text.dt_data;
             const qsizetype textSize = qsizetype(body->dt_data.dt_text.dt_length);
@@ -249,6 +268,8 @@ struct MimeWalk {
                 walk(static_cast<const mailmime*>(clist_content(it)), number.isEmpty() ? QString::number(i) : number + u'.' + QString::number(i), depth + 1);
                 if (tree.truncated) return;
             }
+        } else if (mime->mm_type == MAILMIME_MESSAGE && depth > 0 && mimeIsAttachment(mime->mm_mime_fields)) {
+            leaf(mime, number.isEmpty() ? QStringLiteral("1") : number);
         } else if (mime->mm_type == MAILMIME_MESSAGE) {
             walk(mime->mm_data.mm_message.mm_msg_mime, number, depth + 1);
         }
@@ -259,7 +280,11 @@ struct MimeWalk {
 
 MailMimeTree MailMimeTree::parse(const QByteArray& rfc822) {
     MailMimeTree tree;
-    tree.messageId = MailParsedMessage::parseHeaders(rfc822).messageId;
+    {
+        const MailParsedMessage headers = MailParsedMessage::parseHeaders(rfc822);
+        tree.messageId = headers.messageId;
+        tree.references = headers.references;
+    }
     size_t index = 0;
     mailmime* mime = nullptr;
     if (mailmime_parse(rfc822.constData(), size_t(rfc822.size()), &index, &mime) != MAILIMF_NO_ERROR || !mime) return tree;
@@ -280,19 +305,9 @@ MailMimeTree MailMimeTree::parse(const QByteArray& rfc822) {
 
 QString mailPartText(const MailMimePart& part) {
     const QByteArray& bytes = part.decoded;
-    const QByteArray charset = part.charset.value_or(QStringLiteral("utf-8")).trimmed().toLatin1();
-    UErrorCode status = U_ZERO_ERROR;
-    UConverter* conv = ucnv_open(charset.constData(), &status);
-    if (U_FAILURE(status) || !conv || charset.compare("us-ascii", Qt::CaseInsensitive) == 0) {
-        if (conv) ucnv_close(conv);
-        return QString::fromUtf8(bytes);
-    }
-    std::vector<UChar> out(size_t(bytes.size()) * 2 + 16);
-    status = U_ZERO_ERROR;
-    const int32_t n = ucnv_toUChars(conv, out.data(), int32_t(out.size()), bytes.constData(), int32_t(bytes.size()), &status);
-    ucnv_close(conv);
-    if (U_FAILURE(status)) return QString::fromUtf8(bytes);
-    return QString(reinterpret_cast<const QChar*>(out.data()), n);
+    const QString charset = part.charset.value_or(QStringLiteral("utf-8")).trimmed();
+    if (charset.compare(QStringLiteral("us-ascii"), Qt::CaseInsensitive) == 0) return QString::fromUtf8(bytes);
+    return mailDecodeCharset(charset, bytes).value_or(QString::fromUtf8(bytes));
 }
 
 MailParsedMessage MailParsedMessage::parseHeaders(const QByteArray& headers) {
@@ -354,8 +369,11 @@ QByteArray mimeBase64Lines(const QByteArray& body) {
     return out;
 }
 
+// A leaf whose body libetpan writes as it stands: `body` is already in its transfer encoding.
+// Always a single part, even for message/rfc822, whose nested-message form needs header fields
+// of its own that a file's bytes do not give.
 mailmime* mimeLeaf(const QByteArray& mediaType, const QList<std::pair<QByteArray, QByteArray>>& params, mailmime_fields* fields,
-                   const QByteArray& body, bool bodyEncoded = false) {
+                   const QByteArray& body, int mechanism) {
     mailmime_content* content = mailmime_content_new_with_str(mediaType.constData());
     if (!content) {
         mailmime_fields_free(fields);
@@ -370,25 +388,45 @@ mailmime* mimeLeaf(const QByteArray& mediaType, const QList<std::pair<QByteArray
             throw std::runtime_error("out of memory");
         }
     }
-    mailmime* part = mailmime_new_empty(content, fields);
-    if (!part) {
+    // libetpan keeps a pointer to the bytes, which outlive the write.
+    mailmime_data* data = mailmime_data_new(MAILMIME_DATA_TEXT, mechanism, 1, body.constData(), size_t(body.size()), nullptr);
+    if (!data) {
         mailmime_content_free(content);
         mailmime_fields_free(fields);
         throw std::runtime_error("out of memory");
     }
-    // libetpan keeps a pointer to the bytes, which outlive the write.
-    if (bodyEncoded) {
-        // Written as they stand: libetpan's own encoder goes byte by byte.
-        mailmime_data* data = mailmime_data_new(MAILMIME_DATA_TEXT, MAILMIME_MECHANISM_BASE64, 1, body.constData(), size_t(body.size()), nullptr);
-        if (!data) {
-            mailmime_free(part);
-            throw std::runtime_error("out of memory");
-        }
-        part->mm_data.mm_single = data;
-    } else {
-        mailmime_set_body_text(part, const_cast<char*>(body.constData()), size_t(body.size()));
+    mailmime* part = mailmime_new(MAILMIME_SINGLE, nullptr, 0, fields, content, data, nullptr, nullptr, nullptr, nullptr, nullptr);
+    if (!part) {
+        mailmime_data_free(data);
+        mailmime_content_free(content);
+        mailmime_fields_free(fields);
+        throw std::runtime_error("out of memory");
     }
     return part;
+}
+
+// A message file as a message/rfc822 part carries it: 7-bit lines of at most 998 bytes ended by
+// CRLF, no NUL. None when the bytes cannot stand so (they then go as a file in base64).
+std::optional<QByteArray> mimeMessageBody(const QByteArray& bytes) {
+    QByteArray out;
+    out.reserve(bytes.size() + bytes.size() / 40 + 2);
+    qsizetype lineLength = 0;
+    for (qsizetype i = 0; i < bytes.size(); ++i) {
+        const unsigned char c = static_cast<unsigned char>(bytes[i]);
+        if (c == 0 || c > 0x7F) return std::nullopt;
+        if (c == '\r' || c == '\n') {
+            if (c == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n') ++i;
+            out.append("\r\n", 2);
+            lineLength = 0;
+            continue;
+        }
+        if (++lineLength > 998) return std::nullopt;
+        out.append(char(c));
+    }
+    if (!out.endsWith("\r\n")) out.append("\r\n", 2);
+    // A header block is what makes it a message at all.
+    if (out.startsWith("\r\n") || !out.left(out.indexOf("\r\n")).contains(':')) return std::nullopt;
+    return out;
 }
 
 QByteArray mimePercent(const QString& name) {
@@ -427,6 +465,72 @@ QByteArray mailEncodeHeaderWords(const QString& text) {
     return out;
 }
 
+QByteArray mailQuotedPrintable(const QByteArray& crlfText) {
+    static const char hex[] = "0123456789ABCDEF";
+    constexpr qsizetype kLine = 76;
+    QByteArray out;
+    out.reserve(crlfText.size() + crlfText.size() / 8 + 16);
+    qsizetype from = 0;
+    for (;;) {
+        const qsizetype end = crlfText.indexOf("\r\n", from);
+        const qsizetype stop = end < 0 ? crlfText.size() : end;
+        qsizetype column = 0;
+        for (qsizetype i = from; i < stop; ++i) {
+            const unsigned char c = static_cast<unsigned char>(crlfText[i]);
+            const bool last = i + 1 == stop;
+            // White space stands as itself, except at the end of a line where transports drop it.
+            const bool plain = (c == ' ' || c == '\t') ? !last : (c >= 33 && c <= 126 && c != '=');
+            const qsizetype width = plain ? 1 : 3;
+            // A soft break keeps room for its "=", unless this is the line's last character.
+            if (column + width > (last ? kLine : kLine - 1)) {
+                out.append("=\r\n", 3);
+                column = 0;
+            }
+            if (plain) {
+                out.append(char(c));
+            } else {
+                out.append('=');
+                out.append(hex[c >> 4]);
+                out.append(hex[c & 15]);
+            }
+            column += width;
+        }
+        if (end < 0) break;
+        out.append("\r\n", 2);
+        from = end + 2;
+    }
+    return out;
+}
+
+QString mailNewMessageId(const QString& address) {
+    const qsizetype at = address.lastIndexOf(QLatin1Char('@'));
+    QString domain = at < 0 ? QString() : address.mid(at + 1).trimmed();
+    static const QRegularExpression hostName(QStringLiteral("^[A-Za-z0-9.-]{1,253}$"));
+    if (!hostName.match(domain).hasMatch()) domain = QStringLiteral("localhost");
+    return QLatin1Char('<') + QString::fromLatin1(crypto::randomBytes(16).toHex()) + QLatin1Char('@') + domain.toLower() + QLatin1Char('>');
+}
+
+QStringList mailReplyReferences(const QString& messageId, const QStringList& thread) {
+    static const QRegularExpression id(QStringLiteral("<[^<>\\s]+>"));
+    QStringList out;
+    const auto add = [&out](const QString& text) {
+        for (QRegularExpressionMatchIterator it = id.globalMatch(text); it.hasNext();) {
+            const QString one = it.next().captured(0);
+            if (!out.contains(one)) out.append(one);
+        }
+    };
+    for (const QString& one : thread) add(one);
+    // The answered message last, where readers look for the parent.
+    const QRegularExpressionMatch own = id.match(messageId);
+    if (own.hasMatch()) {
+        out.removeAll(own.captured(0));
+        out.append(own.captured(0));
+    }
+    // The oldest and the newest stay when a long thread is cut.
+    while (out.size() > 20) out.removeAt(1);
+    return out;
+}
+
 std::optional<MailAddress> mailParseRecipient(const QString& entry) {
     for (QChar c : entry)
         if (c == QLatin1Char('\r') || c == QLatin1Char('\n') || c == QChar(0)) return std::nullopt;
@@ -460,11 +564,17 @@ std::optional<MailAddress> mailParseRecipient(const QString& entry) {
 }
 
 QByteArray mailBuildMessage(const MailOutgoing& message) {
-    // libetpan writes bodies byte by byte; attachments go in as marker lines that their encoded
-    // bodies replace in one pass afterwards. The marker is random, so no text of the mail holds it.
+    // libetpan writes bodies byte by byte; every body goes in as a marker line that its encoded
+    // form replaces in one pass afterwards. The marker is random, so no text of the mail holds it.
     const QByteArray bodyMarker = "zvbody" + QUuid::createUuid().toRfc4122().toHex() + '-';
     std::list<QByteArray> markers;
     QList<QByteArray> encodedBodies;
+    const auto encodedLeaf = [&](const QByteArray& mediaType, const QList<std::pair<QByteArray, QByteArray>>& params,
+                                 mailmime_fields* fields, QByteArray encoded, int mechanism) {
+        encodedBodies.push_back(std::move(encoded));
+        markers.push_back(bodyMarker + QByteArray::number(qsizetype(markers.size())) + "\r\n");
+        return mimeLeaf(mediaType, params, fields, markers.back(), mechanism);
+    };
     const auto mailbox = [](const MailAddress& a) -> mailimf_mailbox* {
         const QString name = mimeTidyName(a.name);
         return mailimf_mailbox_new(name.isEmpty() ? nullptr : mimeDup(mailEncodeHeaderWords(name)), mimeDup(a.address.toLatin1()));
@@ -481,14 +591,42 @@ QByteArray mailBuildMessage(const MailOutgoing& message) {
         }
         return out;
     };
+    // Identifiers as libetpan takes them: without their angle brackets, which it writes itself.
+    const auto bare = [](const QString& id) {
+        QString t = id.trimmed();
+        if (t.startsWith(QLatin1Char('<'))) t.remove(0, 1);
+        if (t.endsWith(QLatin1Char('>'))) t.chop(1);
+        return t.toLatin1();
+    };
+    const auto idList = [&](const QStringList& ids) -> clist* {
+        if (ids.isEmpty()) return nullptr;
+        clist* list = clist_new();
+        if (!list) throw std::runtime_error("out of memory");
+        for (const QString& id : ids) {
+            const QByteArray one = bare(id);
+            if (one.isEmpty() || one.contains('<') || one.contains('>') || one.contains(' ') || one.contains('\r') || one.contains('\n'))
+                continue;
+            char* copy = mimeDup(one);
+            if (!copy || clist_append(list, copy) != 0) {
+                free(copy);
+                for (clistiter* it = clist_begin(list); it; it = clist_next(it)) free(clist_content(it));
+                clist_free(list);
+                throw std::runtime_error("out of memory");
+            }
+        }
+        return list;
+    };
     mailimf_mailbox_list* from = mailimf_mailbox_list_new_empty();
     mailimf_mailbox_list_add(from, mailbox(message.from));
     mailimf_address_list* to = addressList(message.to);
     mailimf_address_list* cc = addressList(message.cc);
     QString subject = message.subject;
     subject.replace(QLatin1Char('\r'), QLatin1Char(' ')).replace(QLatin1Char('\n'), QLatin1Char(' '));
-    mailimf_fields* fields = mailimf_fields_new_with_data(from, nullptr, nullptr, to, cc, nullptr, nullptr, nullptr,
-                                                         mimeDup(mailEncodeHeaderWords(mimeTidyName(subject))));
+    QStringList references = message.references;
+    if (message.inReplyTo && !references.contains(message.inReplyTo->trimmed())) references.append(message.inReplyTo->trimmed());
+    mailimf_fields* fields = mailimf_fields_new_with_data_all(
+        mailimf_get_current_date(), from, nullptr, nullptr, to, cc, nullptr, mimeDup(bare(mailNewMessageId(message.from.address))),
+        message.inReplyTo ? idList({*message.inReplyTo}) : nullptr, idList(references), mimeDup(mailEncodeHeaderWords(mimeTidyName(subject))));
     if (!fields) throw std::runtime_error("out of memory");
 
     MimeOwned root;
@@ -503,7 +641,8 @@ QByteArray mailBuildMessage(const MailOutgoing& message) {
     body.replace("\r\n", "\n");
     body.replace('\r', '\n');
     body.replace("\n", "\r\n");
-    mailmime* text = mimeLeaf("text/plain", {{"charset", "utf-8"}}, mailmime_fields_new_encoding(MAILMIME_MECHANISM_QUOTED_PRINTABLE), body);
+    mailmime* text = encodedLeaf("text/plain", {{"charset", "utf-8"}}, mailmime_fields_new_encoding(MAILMIME_MECHANISM_QUOTED_PRINTABLE),
+                                 mailQuotedPrintable(body), MAILMIME_MECHANISM_QUOTED_PRINTABLE);
     if (message.attachments.isEmpty()) {
         if (mailmime_smart_add_part(root.mime, text) != MAILIMF_NO_ERROR) {
             mailmime_free(text);
@@ -521,13 +660,23 @@ QByteArray mailBuildMessage(const MailOutgoing& message) {
         }
         for (const MailOutgoingAttachment& file : message.attachments) {
             const QString name = mimeTidyName(file.fileName);
+            QByteArray mediaType = file.mediaType.isEmpty() ? QByteArray("application/octet-stream") : file.mediaType.toLatin1().toLower();
+            // A message goes as itself where its bytes can (7-bit lines, as message/rfc822
+            // requires), else as a file like any other.
+            std::optional<QByteArray> asMessage;
+            if (mediaType == "message/rfc822") {
+                asMessage = mimeMessageBody(file.bytes);
+                if (!asMessage) mediaType = "application/octet-stream";
+            } else if (mediaType.startsWith("message/") || mediaType.startsWith("multipart/")) {
+                mediaType = "application/octet-stream";
+            }
+            const int mechanism = asMessage ? MAILMIME_MECHANISM_7BIT : MAILMIME_MECHANISM_BASE64;
             // Quotes and backslashes go encoded too, where no quoted string has to carry them.
             const bool ascii = mimeIsPrintableAscii(name) && !name.contains(QLatin1Char('"')) && !name.contains(QLatin1Char('\\'));
             // An ASCII name stands as it is; another goes as RFC 2231 beside an encoded-word
             // form for readers that know only that.
             mailmime_fields* partFields = mailmime_fields_new_filename(MAILMIME_DISPOSITION_TYPE_ATTACHMENT,
-                                                                       mimeDup(ascii ? name.toLatin1() : mailEncodeHeaderWords(name)),
-                                                                       MAILMIME_MECHANISM_BASE64);
+                                                                       mimeDup(ascii ? name.toLatin1() : mailEncodeHeaderWords(name)), mechanism);
             if (!partFields) throw std::runtime_error("out of memory");
             for (clistiter* it = clist_begin(partFields->fld_list); it; it = clist_next(it)) {
                 auto* field = static_cast<mailmime_field*>(clist_content(it));
@@ -543,12 +692,9 @@ QByteArray mailBuildMessage(const MailOutgoing& message) {
                     if (extParm) clist_append(dsp->dsp_parms, extParm);
                 }
             }
-            const QByteArray mediaType = file.mediaType.isEmpty() ? QByteArray("application/octet-stream") : file.mediaType.toLatin1();
-            // libetpan writes a stand-in line that the encoded body replaces after the write.
-            encodedBodies.push_back(mimeBase64Lines(file.bytes));
-            markers.push_back(bodyMarker + QByteArray::number(qsizetype(markers.size())) + "\r\n");
-            mailmime* part = mimeLeaf(mediaType, {{"name", ascii ? name.toLatin1() : mailEncodeHeaderWords(name)}}, partFields,
-                                      markers.back(), true);
+            QList<std::pair<QByteArray, QByteArray>> params;
+            if (!asMessage) params.append({"name", ascii ? name.toLatin1() : mailEncodeHeaderWords(name)});
+            mailmime* part = encodedLeaf(mediaType, params, partFields, asMessage ? *asMessage : mimeBase64Lines(file.bytes), mechanism);
             if (mailmime_smart_add_part(mixed, part) != MAILIMF_NO_ERROR) {
                 mailmime_free(part);
                 throw std::runtime_error("cannot add an attachment");

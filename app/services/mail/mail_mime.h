@@ -22,6 +22,8 @@ struct MailParsedMessage {
     std::optional<QStringList> flags;
     qint64 size = 0;
     std::optional<QString> messageId; // raw, angle brackets included
+    // The thread: References, else In-Reply-To, each with its angle brackets.
+    QStringList references;
     std::optional<QString> subject;   // unfolded, encoded words not decoded
     QList<MailAddress> from;
     QList<MailAddress> to;
@@ -54,6 +56,7 @@ struct MailMimePart {
 struct MailMimeTree {
     bool parsed = false;
     std::optional<QString> messageId;
+    QStringList references; // as MailParsedMessage reads them
     QString topMediaType;
     int topParts = -1;
     QList<MailMimePart> parts;
@@ -77,14 +80,28 @@ struct MailOutgoing {
     QString subject;
     QString body;
     QList<MailOutgoingAttachment> attachments;
+    // The Message-ID of the message this one answers and the thread before it, angle brackets
+    // included; written as In-Reply-To and References.
+    std::optional<QString> inReplyTo;
+    QStringList references;
 };
 
 // The message written by libetpan, pure ASCII: encoded words (RFC 2047, UTF-8, base64) for
 // names and a subject that are not ASCII, RFC 2231 file names, the text as UTF-8
-// quoted-printable, files in base64, a fresh Message-ID and Date. Without files a single
-// text/plain part; with files multipart/mixed of a multipart/alternative text and the files.
-// Throws std::runtime_error when libetpan cannot build it.
+// quoted-printable, files in base64 (a message file as message/rfc822 when it can stand as one),
+// a fresh Message-ID and Date, and the thread's In-Reply-To and References. Without files a
+// single text/plain part; with files multipart/mixed of a multipart/alternative text and the
+// files. Throws std::runtime_error when libetpan cannot build it.
 QByteArray mailBuildMessage(const MailOutgoing& message);
+// A fresh "<random@domain>" for a message from `address`: 16 random bytes and the address's
+// domain, nothing of this machine.
+QString mailNewMessageId(const QString& address);
+// CRLF-separated text as quoted-printable: lines of at most 76 characters, white space at a
+// line's end encoded once, the line breaks kept as hard breaks.
+QByteArray mailQuotedPrintable(const QByteArray& crlfText);
+// The References of a reply to the message `messageId` whose own thread is `thread`: the thread,
+// then the message, each once, at most 20 (the first and the newest kept).
+QStringList mailReplyReferences(const QString& messageId, const QStringList& thread);
 // The text as it may stand in a header: itself when printable ASCII, else encoded words of at
 // most 75 characters that never split a character.
 QByteArray mailEncodeHeaderWords(const QString& text);

@@ -72,12 +72,17 @@ struct ImapTokenizer {
         if (c == '{') {
             const qsizetype close = s.indexOf('}', i);
             if (close < 0) throw MailError(QStringLiteral("IMAP literal not closed"));
-            QByteArray digits = s.mid(i + 1, close - i - 1);
+            // Digits only, and checked against the cap and the bytes left before anything is
+            // allocated: a sum with a hostile size could wrap past the line's end.
+            QByteArray digits = close - i - 1 <= 21 ? s.mid(i + 1, close - i - 1) : QByteArray();
             if (digits.endsWith('+')) digits.chop(1);
-            bool ok = false;
-            const qint64 n = digits.toLongLong(&ok);
-            if (!ok || n < 0 || close + 2 + n > s.size() || s.mid(close + 1, 2) != "\r\n")
-                throw MailError(QStringLiteral("IMAP literal is cut"));
+            bool ok = !digits.isEmpty() && digits.size() <= 20;
+            for (char d : std::as_const(digits))
+                if (d < '0' || d > '9') ok = false;
+            const qint64 n = ok ? digits.toLongLong(&ok) : -1;
+            if (!ok || n < 0 || n > ImapClient::kMaxLiteral) throw MailError(QStringLiteral("IMAP literal too large or unreadable"));
+            const qsizetype left = s.size() - close - 1;
+            if (left < 2 || s.mid(close + 1, 2) != "\r\n" || n > left - 2) throw MailError(QStringLiteral("IMAP literal is cut"));
             ImapToken t;
             t.kind = ImapToken::Kind::string;
             t.text = s.mid(close + 3, n);
@@ -446,6 +451,7 @@ QCoro::Task<QByteArray> MailConnection::_readCrlfLine(Clock::time_point deadline
 
 QCoro::Task<> ImapClient::connectTo(QString host, int port, bool tls, milliseconds limit) {
     const Clock::time_point deadline = Clock::now() + limit;
+    _namespace.reset();
     co_await _open(host, port, tls, limit);
     try {
         const ImapLine greeting = co_await _readLine(deadline, limit, false);
@@ -571,6 +577,33 @@ QCoro::Task<QList<ImapMailbox>> ImapClient::listAll(milliseconds limit) {
         boxes.append(box);
     }
     co_return boxes;
+}
+
+std::optional<ImapNamespace> ImapClient::namespaceOf(const QList<QList<ImapToken>>& untagged) {
+    for (const QList<ImapToken>& t : untagged) {
+        if (t.size() < 3 || t[1].text.compare("NAMESPACE", Qt::CaseInsensitive) != 0) continue;
+        // * NAMESPACE (("INBOX." ".")) NIL NIL: the personal ones come first.
+        if (!t[2].isList() || t[2].items.isEmpty() || !t[2].items[0].isList() || t[2].items[0].items.size() < 2) return std::nullopt;
+        const ImapToken& prefix = t[2].items[0].items[0];
+        const ImapToken& delimiter = t[2].items[0].items[1];
+        if (prefix.isList() || delimiter.isList()) return std::nullopt;
+        ImapNamespace ns;
+        ns.prefix = decodeMailboxName(prefix.text).value_or(QString::fromUtf8(prefix.text));
+        if (delimiter.kind != ImapToken::Kind::nil) ns.delimiter = QString::fromUtf8(delimiter.text);
+        return ns;
+    }
+    return std::nullopt;
+}
+
+QCoro::Task<std::optional<ImapNamespace>> ImapClient::personalNamespace(milliseconds limit) {
+    if (_namespace) co_return std::optional<ImapNamespace>(*_namespace);
+    std::optional<ImapNamespace> found;
+    if (hasCapability(QStringLiteral("NAMESPACE"))) {
+        const ImapReply reply = co_await command("NAMESPACE", limit);
+        if (reply.ok()) found = namespaceOf(reply.untaggedTokens());
+    }
+    _namespace = found;
+    co_return found;
 }
 
 QCoro::Task<ImapSelected> ImapClient::_select(QByteArray encoded, QString path, milliseconds limit) {

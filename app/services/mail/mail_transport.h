@@ -51,6 +51,14 @@ struct ImapMailbox {
     QStringList attributes; // "\\HasNoChildren", "\\Sent", …
 };
 
+// The personal namespace a server names: where a user's own boxes live ("INBOX." on some
+// servers, "" on others) and the hierarchy delimiter under it.
+struct ImapNamespace {
+    QString prefix;
+    QString delimiter;
+    bool operator==(const ImapNamespace&) const = default;
+};
+
 struct ImapSelected {
     QString path;
     qint64 exists = 0;
@@ -132,6 +140,11 @@ class ImapClient : public MailConnection {
     // At exit, where no event loop runs any more: LOGOUT sent and the connection closed, waiting
     // at most `limit`.
     void logoutBlocking(std::chrono::milliseconds limit);
+    // The first personal namespace of NAMESPACE (RFC 2342), asked once per connection; none when
+    // the server does not offer it or names none.
+    QCoro::Task<std::optional<ImapNamespace>> personalNamespace(std::chrono::milliseconds limit);
+    // The first personal namespace of a NAMESPACE answer's tokens; none when they name none.
+    static std::optional<ImapNamespace> namespaceOf(const QList<QList<ImapToken>>& untagged);
     const QStringList& capabilities() const { return _capabilities; }
     bool hasCapability(const QString& name) const;
     // A modified UTF-7 mailbox name as text; none when it does not decode.
@@ -150,6 +163,7 @@ class ImapClient : public MailConnection {
     QCoro::Task<ImapSelected> _select(QByteArray encoded, QString path, std::chrono::milliseconds limit);
 
     QStringList _capabilities;
+    std::optional<std::optional<ImapNamespace>> _namespace;
     int _tag = 0;
 };
 

@@ -363,6 +363,8 @@ MailPage::MailPage(std::function<void()> onBack, QWidget* parent, MailPageSource
         if (_list) _list->mailModel()->setLook(_look());
     });
     connect(&emailService().sentCopySaved(), &MailCounter::changed, this, [this] { _onSentCopySaved(); });
+    connect(&emailService().sentCopyFailed(), &MailSentCopyNotice::failed, this,
+            [this] { _snack(L10nService::instance().tr(QStringLiteral("mailSentCopyFailed"))); });
     connect(&MailDraftRepository::instance(), &MailDraftRepository::changed, this, [this] { _onDraftsChanged(); });
     qApp->installEventFilter(this);
 
@@ -379,6 +381,7 @@ MailPage::~MailPage() {
     disconnect(&EmailAccountRepository::instance(), nullptr, this, nullptr);
     disconnect(&mailAccountColors(), nullptr, this, nullptr);
     disconnect(&emailService().sentCopySaved(), nullptr, this, nullptr);
+    disconnect(&emailService().sentCopyFailed(), nullptr, this, nullptr);
     disconnect(&MailDraftRepository::instance(), nullptr, this, nullptr);
     // They hold their hosts, which go with the page's members, before the page's children go.
     delete _attach;

@@ -365,7 +365,10 @@ QCoro::Task<std::optional<bool>> MailComposeDialog::show(QWidget* context, Email
     if (!options.fullScreen) {
         options.floating = true;
         options.inlinePane = false;
-        const QString title = accountLine(account);
+        // A reply or a forward says so in its window's title, before the account it goes from.
+        const QString title = options.mode == ComposeMode::create
+                                  ? accountLine(account)
+                                  : L10nService::instance().tr(_titleFor(options.mode)) + QStringLiteral(" \u2014 ") + accountLine(account);
         const MailComposeWindows::Builder builder = [account, options](const MailComposeWindows::Complete& complete) -> QWidget* {
             MailComposeOptions o = options;
             o.onClose = [complete](bool sent) { complete(sent); };
@@ -586,7 +589,7 @@ void MailComposeDialog::_rebuildFrame(Layout want) {
     updateGeometry();
 }
 
-QString MailComposeDialog::_titleFor(ComposeMode mode) const {
+QString MailComposeDialog::_titleFor(ComposeMode mode) {
     switch (mode) {
     case ComposeMode::reply:
         return QStringLiteral("mailReplyTitle");
@@ -1261,6 +1264,25 @@ void MailComposeDialog::_removeAttachment(const QString& path) {
     _onEdited();
 }
 
+MailDraft MailComposeDialog::_outgoing(const QStringList& to, const QStringList& cc) const {
+    MailDraft mail;
+    mail.to = to;
+    mail.cc = cc;
+    mail.subject = _st._subject->text().trimmed();
+    mail.body = _st._body->toPlainText();
+    mail.attachments = _st._attachments;
+    if (_options.mode == ComposeMode::reply && _options.source) {
+        const std::optional<QString> parent = _options.source->mid ? _options.source->mid
+                                              : _options.sourceBody ? _options.sourceBody->messageId
+                                                                    : std::nullopt;
+        if (parent && !parent->trimmed().isEmpty()) {
+            mail.inReplyTo = parent->trimmed();
+            mail.references = mailReplyReferences(*mail.inReplyTo, _options.sourceBody ? _options.sourceBody->references : QStringList());
+        }
+    }
+    return mail;
+}
+
 QCoro::Task<> MailComposeDialog::_send() {
     auto& l10n = L10nService::instance();
     if (_st._sending) co_return;
@@ -1280,12 +1302,7 @@ QCoro::Task<> MailComposeDialog::_send() {
     _st._sending = true;
     _st._error.reset();
     _refresh();
-    MailDraft mail;
-    mail.to = to;
-    mail.cc = cc;
-    mail.subject = _st._subject->text().trimmed();
-    mail.body = _st._body->toPlainText();
-    mail.attachments = _st._attachments;
+    const MailDraft mail = _outgoing(to, cc);
     const EmailAccount account = _st._account;
     const QString draftId = _st._draftId;
     QPointer<MailComposeDialog> self(this);

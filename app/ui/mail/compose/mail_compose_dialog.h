@@ -33,6 +33,8 @@ class QVBoxLayout;
 
 namespace zelvora {
 
+struct MailDraft;
+
 class ContactsAutocomplete;
 class MailComposeDialog;
 class SnackBarHost;
@@ -181,6 +183,8 @@ class MailComposeDialog : public QWidget {
     QCoro::Task<> _pickLibraryAttachment();
     void _removeAttachment(const QString& path);
     QCoro::Task<> _send();
+    // The mail as it goes to these recipients; a reply names the message it answers and its thread.
+    MailDraft _outgoing(const QStringList& to, const QStringList& cc) const;
 
     // Drafts: the content as one text, whether it changed since the last save, and its record.
     QString _snap() const;
@@ -251,7 +255,7 @@ class MailComposeDialog : public QWidget {
     Layout _layoutFor() const;
     void _rebuildFrame(Layout layout);
     int _screenWidth() const;
-    QString _titleFor(ComposeMode mode) const;
+    static QString _titleFor(ComposeMode mode);
     QWidget* _titleRow(QWidget* parent);
     QWidget* _fromSelector(QWidget* parent, double fontSize = 11);
     QWidget* _buildFloating();
