@@ -337,8 +337,9 @@ QList<DeviceBackupEntry> DeviceBackupService::_collect(const QString& docs) cons
     }
     for (const QString& root : roots) addTree(root);
     const QDir d(docs);
+    // The chronology's photos are named by its entries, so they travel with them.
     for (const char* sub : {"research_db", "index_db", "pilgrimage", "Pilgrim", "Documents", "PhotoAlbums", "research",
-                            "ContactPhotos"})
+                            "ContactPhotos", "chronology_photos"})
         addTree(d.filePath(QString::fromLatin1(sub)));
     if (_includeBooks) {
         addTree(d.filePath(QStringLiteral("KqzPackages")));

@@ -1,5 +1,7 @@
 #include "services/backup/staged_database_check.h"
 
+#include "util/kill_point.h"
+
 #include <QFile>
 #include <QRegularExpression>
 #include <QStringList>
@@ -18,6 +20,12 @@ bool StagedDatabaseCheck::ownWorkspaceTrigger(const QString& name) {
     for (const char* prefix : {"sync_", "kqz_", "qvs01_", "rt_sync_"})
         if (name.startsWith(QLatin1String(prefix))) return true;
     return false;
+}
+
+bool StagedDatabaseCheck::ownWorkspaceCall(const QString& function) {
+    static const QStringList dates{QStringLiteral("strftime"), QStringLiteral("datetime"), QStringLiteral("date"),
+                                   QStringLiteral("time"), QStringLiteral("julianday")};
+    return dates.contains(function);
 }
 
 bool StagedDatabaseCheck::ownWorkspaceCheck(const QString& tokens) {
@@ -50,6 +58,7 @@ bool dropTriggers(const QString& path) {
             sql += QStringLiteral("DROP TRIGGER \"") + name.replace(QLatin1Char('"'), QStringLiteral("\"\"")) + QStringLiteral("\";");
         sql += QStringLiteral("COMMIT;");
         ok = sqlite3_exec(db, sql.toUtf8().constData(), nullptr, nullptr, nullptr) == SQLITE_OK;
+        killPoint("restore.stage.triggers");
     }
     return sqlite3_close(db) == SQLITE_OK && ok;
 }
@@ -69,6 +78,7 @@ std::optional<lexfile::SchemaFault> StagedDatabaseCheck::check(const QString& pa
     lexfile::SchemaRules rules;
     rules.ownTrigger = &ownWorkspaceTrigger;
     rules.ownCheck = &ownWorkspaceCheck;
+    rules.ownCall = &ownWorkspaceCall;
     std::optional<lexfile::SchemaFault> fault = lexfile::schemaFault(path, rules);
     if (!fault && !dropTriggers(path)) fault = lexfile::SchemaFault{lexfile::SchemaFault::Kind::damaged, QStringLiteral("triggers")};
     return fault;

@@ -19,6 +19,8 @@ class StagedDatabaseCheck {
     static std::optional<lexfile::SchemaFault> check(const QString& path, bool workspace);
     // The trigger families this program makes in a workspace database.
     static bool ownWorkspaceTrigger(const QString& name);
+    // The date functions its columns' defaults call.
+    static bool ownWorkspaceCall(const QString& function);
     // The one form of CHECK this program writes: a boolean column held to 0 and 1.
     static bool ownWorkspaceCheck(const QString& tokens);
 };

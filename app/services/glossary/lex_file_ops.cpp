@@ -237,7 +237,8 @@ bool expressionKeyword(const QString& word) {
 
 } // namespace
 
-std::optional<QString> schemaCallOutsideList(const QString& sql, bool isIndex) {
+std::optional<QString> schemaCallOutsideList(const QString& sql, bool isIndex,
+                                             const std::function<bool(const QString&)>& alsoAllowed) {
     const std::vector<SqlToken> tokens = sqlTokens(sql);
     int depth = 0;
     for (size_t i = 0; i < tokens.size(); ++i) {
@@ -256,7 +257,7 @@ std::optional<QString> schemaCallOutsideList(const QString& sql, bool isIndex) {
         if (t.kind == SqlToken::Word && expressionKeyword(t.text)) continue;
         // A type with a size inside CAST(x AS VARCHAR(9)).
         if (afterWord("as")) continue;
-        if (!allowedSchemaFunction(t.text)) return t.text;
+        if (!allowedSchemaFunction(t.text) && !(alsoAllowed && alsoAllowed(t.text))) return t.text;
     }
     return std::nullopt;
 }
@@ -311,7 +312,7 @@ std::optional<SchemaFault> schemaFault(const QString& path, const SchemaRules& r
                                 active = SchemaFault{SchemaFault::Kind::trigger, name};
                         } else if ((type == QLatin1String("table") || type == QLatin1String("index")) && !sql.isEmpty()) {
                             if (!call)
-                                if (auto f = schemaCallOutsideList(sql, type == QLatin1String("index")))
+                                if (auto f = schemaCallOutsideList(sql, type == QLatin1String("index"), rules.ownCall))
                                     call = SchemaFault{SchemaFault::Kind::call, name + QLatin1Char(':') + *f};
                             if (!check && rules.ownCheck && type == QLatin1String("table"))
                                 for (const QString& expr : schemaChecks(sql))
