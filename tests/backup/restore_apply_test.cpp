@@ -223,12 +223,12 @@ TEST_F(RestoreApply, ARefusedRestoreIsSetAsideToldOnceAndNeverTriedAgain) {
         const char* name;
         QByteArray manifest;
         QByteArray prefsJson;
-        const char* told;   // a text the notice holds
+        const char* told;   // a text the notice holds; none: the words for files not put in place
     };
     const Case cases[] = {
         {"newer", R"({"kind":"qrv-mobile-backup","v":99,"docs":"/old/Docs"})", R"({"theme":"dark"})", "99"},
         {"other kind", R"({"kind":"something-else","v":1})", R"({"theme":"dark"})", "something-else"},
-        {"damaged settings", R"({"kind":"qrv-mobile-backup","v":1})", "[not an object]", "prefs.json"},
+        {"damaged settings", R"({"kind":"qrv-mobile-backup","v":1})", "[not an object]", nullptr},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -252,7 +252,8 @@ TEST_F(RestoreApply, ARefusedRestoreIsSetAsideToldOnceAndNeverTriedAgain) {
         StagedRestoreApply::postNotices();
         const QStringList told = UserNotices::instance().takePending();
         ASSERT_EQ(told.size(), 1);
-        EXPECT_TRUE(told.first().contains(QLatin1String(c.told))) << told.first().toStdString();
+        const QString why = c.told ? QString::fromLatin1(c.told) : L10nService::instance().tr(QStringLiteral("devbakApplyUnplaced"));
+        EXPECT_TRUE(told.first().contains(why)) << told.first().toStdString();
         EXPECT_TRUE(told.first().contains(QDir::toNativeSeparators(aside))) << told.first().toStdString();
         StagedRestoreApply::postNotices();
         EXPECT_TRUE(UserNotices::instance().takePending().isEmpty());

@@ -262,9 +262,7 @@ TEST_F(Staging, ADatabaseThatCannotBeReadKeepsTheBackupOut) {
         const QString answer = stage(pyZip(QStringLiteral("bad.qrvbak"),
                                            {{QStringLiteral("manifest.json"), manifest(), 0100644},
                                             {QStringLiteral("data/") + QLatin1String(rel), QByteArray(4096, 'x'), 0100644}}));
-        EXPECT_EQ(answer, L10nService::instance().t(QStringLiteral("devbakDbDamaged"),
-                                                    {{QStringLiteral("path"), QString::fromLatin1(rel)},
-                                                     {QStringLiteral("error"), QStringLiteral("file is not a database")}}));
+        EXPECT_EQ(answer, L10nService::instance().t(QStringLiteral("devbakDbDamaged"), {{QStringLiteral("path"), QString::fromLatin1(rel)}}));
         EXPECT_FALSE(QFileInfo::exists(pending()));
     }
     // Research files keep the triggers they are made with.

@@ -137,8 +137,11 @@ std::optional<QStringList> safeSegments(const QString& name) {
 
 QString databaseRefusal(const lexfile::SchemaFault& fault, const QString& rel, const DeviceBackupTexts& texts) {
     using Kind = lexfile::SchemaFault::Kind;
-    if (fault.kind == Kind::damaged)
-        return QString(texts.dbDamaged).replace(QStringLiteral("{path}"), rel).replace(QStringLiteral("{error}"), fault.detail);
+    if (fault.kind == Kind::damaged) {
+        // SQLite's own words stay in the log; the user reads which file.
+        debugLog("BAK", QStringLiteral("stage: database refused path=%1 error=%2").arg(rel, fault.detail));
+        return QString(texts.dbDamaged).replace(QStringLiteral("{path}"), rel);
+    }
     const QString& what = fault.kind == Kind::trigger ? texts.dbTrigger
                           : fault.kind == Kind::view  ? texts.dbView
                           : fault.kind == Kind::check ? texts.dbCheck

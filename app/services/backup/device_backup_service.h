@@ -37,7 +37,7 @@ struct DeviceBackupTexts {
     QString newerVersion;    // {version}, {supported}
     QString unknownVersion;  // {version}, {supported}
     QString otherKind;       // {kind}
-    QString dbDamaged;       // {path}, {error}
+    QString dbDamaged;       // {path}
     QString dbForeign;       // {path}, {what}
     QString dbTrigger;       // {name}
     QString dbView;          // {name}

@@ -241,7 +241,8 @@ void StagedRestoreApply::postNotices() {
     const Outcome& o = startOutcome();
     L10nService& l10n = L10nService::instance();
     if (o.failure) {
-        QString why = *o.failure;
+        // The detail of a failure is in the log, in the program's own words.
+        QString why = l10n.tr(QStringLiteral("devbakApplyUnplaced"));
         if (o.manifestRefused) {
             try {
                 why = DeviceBackupService::manifestRefusal(manifestOf(o.keptAt), DeviceBackupService::texts()).value_or(why);
