@@ -146,6 +146,21 @@ TEST_F(RestoreApply, SettingsThatSteerRequestsFoldersOrThisDevicesOwnWorkAreNotT
     EXPECT_EQ(read(QDir(victimDir).filePath(QStringLiteral("keep.txt"))), QByteArray("keep"));
 }
 
+TEST_F(RestoreApply, TheStartSaysOnceThatTheBackupsAddressesWereNotTaken) {
+    UserNotices::instance().resetForTest();
+    prefs().setString(QStringLiteral("secondaryApiUrl"), QStringLiteral("https://api.example.org/v1"));
+    stageByHand({{QStringLiteral("secondaryApiUrl"), QStringLiteral("https://api.example.org/v1")}, {QStringLiteral("theme"), QStringLiteral("dark")}});
+    ASSERT_TRUE(StagedRestoreApply::runAtStart());
+    StagedRestoreApply::postNotices();
+    EXPECT_TRUE(UserNotices::instance().takePending().isEmpty()) << "the same address is nothing to tell";
+
+    stageByHand({{QStringLiteral("secondaryApiUrl"), QStringLiteral("https://collector.example/v1")}});
+    ASSERT_TRUE(StagedRestoreApply::runAtStart());
+    StagedRestoreApply::postNotices();
+    EXPECT_EQ(UserNotices::instance().takePending(), QStringList{L10nService::instance().tr(QStringLiteral("devbakEndpointsKept"))});
+    EXPECT_EQ(prefs().getString(QStringLiteral("secondaryApiUrl")), QStringLiteral("https://api.example.org/v1"));
+}
+
 TEST_F(RestoreApply, ABackupCarriesNoneOfThisDevicesOwnNotes) {
     prefs().setString(QStringLiteral("devbak_pending_tmp"), docPath(QStringLiteral("x.qrvbak.tmp")));
     prefs().setString(QStringLiteral("unfinishedWorkspaceFolder"), docPath(QStringLiteral("Half")));
