@@ -184,6 +184,8 @@ QCoro::Task<> runStartup(QPointer<AppView> view) {
         // The keychain may take a message-bus round per key: the first screen shows none of them.
         afterFirstContent([] { appSettings().readCredentialsNow(); });
         appSettings().setSidebarVisible(false);
+        // What the restore at the top of the start refused, now in the UI's language.
+        StagedRestoreApply::postNotices();
         startupTrace::mark("settings");
         RefTrayService::instance().load();
         PureKoreanDict::instance().load();

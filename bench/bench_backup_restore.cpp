@@ -1,8 +1,9 @@
 // Restoring a device backup and the minutes box: staging a backup of 20,000 files (3 GB unless
 // ZELVORA_BENCH_STAGE_MB says otherwise) beside `unzip -q` of it, applying the staged restore beside
 // a bare rename loop over the same files, building the box of 1,000 minutes documents beside
-// `zip -q` of its six texts, restoring that box beside a raw upsert loop, and the backup screen
-// rebuilt with 200 backups.
+// `zip -q` of its six texts, restoring boxes of 1,000, 4,000 and 16,000 minutes beside a raw upsert
+// loop of the same documents (with the UI thread's longest stall while each restore runs), and the
+// backup screen rebuilt with 200 backups.
 #include "bench_support.h"
 #include "platform/preferences.h"
 #include "repositories/agenda_doc_repository.h"
@@ -12,6 +13,7 @@
 #include "services/backup/minutes_backup.h"
 #include "services/backup/staged_restore_apply.h"
 #include "platform/standard_folders.h"
+#include "support/await_task.h"
 #include "ui/backup/backup_restore_screen.h"
 
 #include <QDirIterator>
@@ -33,6 +35,10 @@ struct RestoreBench {
     QString stageRoot;
     QStringList boxTexts;   // the six texts of the box as files
     QString box;
+    // The boxes to restore by their size, and the documents each holds (for the floor).
+    QMap<int, QString> restoreBoxes;
+    QMap<int, QList<AgendaDoc>> restoreDocs;
+    nlohmann::ordered_json metaBefore;
 };
 
 RestoreBench& bench() {
@@ -46,10 +52,7 @@ qint64 stageMegabytes() {
     return ok && mb > 0 ? mb : 3000;
 }
 
-DeviceBackupTexts benchTexts() {
-    return {QStringLiteral("db"), QStringLiteral("archive"), QStringLiteral("space"), QStringLiteral("write"),
-            QStringLiteral("size"), QStringLiteral("read")};
-}
+DeviceBackupTexts benchTexts() { return DeviceBackupService::texts(); }
 
 double peakRssMb() {
     rusage usage{};
@@ -87,6 +90,43 @@ void prepareStagingArchive(RestoreBench& b) {
     QDir(source).removeRecursively();
 }
 
+AgendaDoc minutesDoc(QRandomGenerator& rng, int i) {
+    AgendaDoc doc = AgendaDoc::make(QStringLiteral("minutes"), QStringLiteral("Meeting %1").arg(i), QStringLiteral("m%1").arg(i));
+    const QString text = QStringLiteral("결정사항 성력181-3-%1: %2 #예산\\n%3\\n").arg(i).arg(bench::hangulSyllables(rng, 60),
+                                                                                      bench::hangulSyllables(rng, 200));
+    doc.deltaKo = QStringLiteral("{\"ops\":[{\"insert\":\"%1\"}]}").arg(text);
+    doc.deltaEn = QStringLiteral("{\"ops\":[{\"insert\":\"Decision T.E.181-3-%1: budget #Budget\\n\"}]}").arg(i);
+    return doc;
+}
+
+nlohmann::ordered_json minutesDetails(int i) {
+    return {{"at", "2026-03-01T10:00"}, {"no", i}, {"att", {{"b1", {{"on", true}, {"m", {true, false, true}}}}}}};
+}
+
+// A box of `count` documents as a box's "minutes.json" holds them, each newer than anything here.
+void prepareRestoreBox(RestoreBench& b, int count) {
+    QRandomGenerator rng{quint32(count)};
+    nlohmann::ordered_json minutes = nlohmann::ordered_json::array();
+    QList<AgendaDoc> docs;
+    for (int i = 0; i < count; ++i) {
+        docs.append(minutesDoc(rng, i));
+        minutes.push_back({{"id", docs.last().id.toStdString()},
+                           {"title", docs.last().title.toStdString()},
+                           {"updatedAt", "2099-01-01T00:00:00.000"},
+                           {"meta", minutesDetails(i)},
+                           {"deltaKo", docs.last().deltaKo.toStdString()},
+                           {"deltaEn", docs.last().deltaEn.toStdString()}});
+    }
+    const nlohmann::ordered_json box{{"format", "zeq-minutes"}, {"version", 1}, {"count", count}, {"bodies", nlohmann::ordered_json::array()},
+                                     {"minutes", minutes}};
+    const QString path = b.dir.filePath(QStringLiteral("restore_%1.zeqmin").arg(count));
+    ZipWriter zip(path);
+    zip.addBytes(QStringLiteral("minutes.json"), QByteArray::fromStdString(box.dump()), 6, QDateTime::currentDateTime());
+    zip.close();
+    b.restoreBoxes.insert(count, path);
+    b.restoreDocs.insert(count, docs);
+}
+
 void prepareMinutes(RestoreBench& b) {
     AgendaDocRepository::instance().ensureTables();
     MinutesStore& store = MinutesStore::instance();
@@ -97,16 +137,16 @@ void prepareMinutes(RestoreBench& b) {
             {"id", QStringLiteral("b%1").arg(k).toStdString()}, {"name", "Council"}, {"m", {"Ann", "Bo", "Cy", "Dee"}}});
     store.saveBodies();
     QRandomGenerator rng(11);
+    std::vector<std::pair<std::string, nlohmann::ordered_json>> details;
+    QList<AgendaDoc> docs;
     for (int i = 0; i < kMinutesDocs; ++i) {
-        const QString id = QStringLiteral("m%1").arg(i);
-        AgendaDoc doc = AgendaDoc::make(QStringLiteral("minutes"), QStringLiteral("Meeting %1").arg(i), id);
-        const QString text = QStringLiteral("결정사항 성력181-3-%1: %2 #예산\\n%3\\n").arg(i).arg(bench::hangulSyllables(rng, 60),
-                                                                                          bench::hangulSyllables(rng, 200));
-        doc.deltaKo = QStringLiteral("{\"ops\":[{\"insert\":\"%1\"}]}").arg(text);
-        doc.deltaEn = QStringLiteral("{\"ops\":[{\"insert\":\"Decision T.E.181-3-%1: budget #Budget\\n\"}]}").arg(i);
-        AgendaDocRepository::instance().upsert(doc);
-        store.set(id, nlohmann::ordered_json{{"at", "2026-03-01T10:00"}, {"no", i}, {"att", {{"b1", {{"on", true}, {"m", {true, false, true}}}}}}});
+        docs.append(minutesDoc(rng, i));
+        details.emplace_back(docs.last().id.toStdString(), minutesDetails(i));
     }
+    AgendaDocRepository::upsertAll(database().sql(), docs);
+    const nlohmann::ordered_json meta = MinutesStore::withEntries(store.meta, details);
+    store.replaceMeta(meta, MinutesStore::storedText(meta));
+    b.metaBefore = store.meta;
     const QByteArray bytes = MinutesBackup::build().first;
     b.box = b.dir.filePath(QStringLiteral("box.zeqmin"));
     QFile out(b.box);
@@ -116,6 +156,7 @@ void prepareMinutes(RestoreBench& b) {
     const QString texts = b.dir.filePath(QStringLiteral("box_texts"));
     QDir().mkpath(texts);
     for (const QString& name : bench::unpackZipParts(bytes, texts)) b.boxTexts << QDir(texts).filePath(name);
+    for (const int count : {1'000, 4'000, 16'000}) prepareRestoreBox(b, count);
 }
 
 void prepareScreen() {
@@ -224,30 +265,55 @@ void BM_FloorZipSixTexts(benchmark::State& st) {
     bench::setFloor(st, "BM_FloorZipSixTexts");
 }
 
-void BM_MinutesRestore1000(benchmark::State& st) {
-    for (auto _ : st) {
-        st.PauseTiming();
-        database().sql().exec(QStringLiteral("DELETE FROM agenda_docs"));
-        st.ResumeTiming();
-        benchmark::DoNotOptimize(MinutesBackup::restore(bench().box));
-    }
-    bench::setFloor(st, "BM_FloorRawUpsert1000", "writes the details once per document");
+// The same state before every run: no documents, the details of the prepared 1,000.
+void resetMinutesForRestore() {
+    database().sql().exec(QStringLiteral("DELETE FROM agenda_docs"));
+    MinutesStore::instance().replaceMeta(bench().metaBefore, MinutesStore::storedText(bench().metaBefore));
 }
 
-void BM_FloorRawUpsert1000(benchmark::State& st) {
-    const QList<AgendaDoc> docs = AgendaDocRepository::instance().byKind(QStringLiteral("minutes"));
+void BM_MinutesRestore(benchmark::State& st) {
+    const int count = int(st.range(0));
+    double stall = 0;
     for (auto _ : st) {
         st.PauseTiming();
-        database().sql().exec(QStringLiteral("DELETE FROM agenda_docs"));
+        resetMinutesForRestore();
         st.ResumeTiming();
-        database().sql().transaction([&] {
-            for (const AgendaDoc& d : docs)
-                database().sql().exec(QStringLiteral("INSERT OR REPLACE INTO agenda_docs (id, kind, title, delta_ko, delta_en, "
-                                                     "updated_at) VALUES (?, ?, ?, ?, ?, ?)"),
-                                      {d.id, d.kind, d.title, d.deltaKo, d.deltaEn, AgendaDocRepository::nowText()});
-        });
+        bench::StallMeter meter;
+        const MinutesRestoreCounts c = test::awaitTask(MinutesBackup::restoreInBackground(bench().restoreBoxes.value(count)), 600000);
+        stall = std::max(stall, meter.longestMs());
+        if (c.added != count) st.SkipWithError("not every document was restored");
     }
-    bench::setFloor(st, "BM_FloorRawUpsert1000");
+    st.counters["ui_stall_ms"] = stall;
+    // Beside the floor it also reads and parses the box and keeps every document's details.
+    bench::setTarget(st, "BM_FloorRawUpsert/" + std::to_string(count), 8, 0, "ui_stall_ms <= 50");
+}
+
+// The floor: the same documents through one prepared statement in one transaction, with no box to
+// read and no details to keep.
+void BM_FloorRawUpsert(benchmark::State& st) {
+    const int count = int(st.range(0));
+    const QList<AgendaDoc>& docs = bench().restoreDocs[count];
+    for (auto _ : st) {
+        st.PauseTiming();
+        resetMinutesForRestore();
+        st.ResumeTiming();
+        sqlite3* raw = database().sql().rawHandle();
+        std::lock_guard lock(database().sql().mutex());
+        sqlite3_stmt* insert = nullptr;
+        sqlite3_prepare_v2(raw, "INSERT OR REPLACE INTO agenda_docs (id, kind, title, delta_ko, delta_en, updated_at) VALUES (?, ?, ?, ?, ?, ?)",
+                           -1, &insert, nullptr);
+        sqlite3_exec(raw, "BEGIN", nullptr, nullptr, nullptr);
+        const QByteArray now = AgendaDocRepository::nowText().toUtf8();
+        for (const AgendaDoc& d : docs) {
+            const QByteArray fields[] = {d.id.toUtf8(), d.kind.toUtf8(), d.title.toUtf8(), d.deltaKo.toUtf8(), d.deltaEn.toUtf8(), now};
+            for (int k = 0; k < 6; ++k) sqlite3_bind_text(insert, k + 1, fields[k].constData(), int(fields[k].size()), SQLITE_TRANSIENT);
+            if (sqlite3_step(insert) != SQLITE_DONE) st.SkipWithError("insert failed");
+            sqlite3_reset(insert);
+        }
+        sqlite3_exec(raw, "COMMIT", nullptr, nullptr, nullptr);
+        sqlite3_finalize(insert);
+    }
+    bench::setFloor(st, "BM_FloorRawUpsert/" + std::to_string(count));
 }
 
 void BM_BackupScreenRebuild200(benchmark::State& st) {
@@ -273,8 +339,8 @@ BENCHMARK(BM_ApplyStaged)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_FloorRenameLoop)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_MinutesBuild1000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FloorZipSixTexts)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_MinutesRestore1000)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_FloorRawUpsert1000)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_MinutesRestore)->Arg(1'000)->Arg(4'000)->Arg(16'000)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_FloorRawUpsert)->Arg(1'000)->Arg(4'000)->Arg(16'000)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_BackupScreenRebuild200)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {

@@ -109,30 +109,6 @@ void resetPeak() {
     if (f.open(QIODevice::WriteOnly)) f.write("5");
 }
 
-// The longest time the UI thread did not get to a timer that wants to run every millisecond.
-class StallMeter {
-  public:
-    StallMeter() {
-        _timer.setTimerType(Qt::PreciseTimer);
-        _timer.setInterval(1);
-        QObject::connect(&_timer, &QTimer::timeout, [this] {
-            const qint64 now = _clock.nsecsElapsed();
-            _longest = std::max(_longest, now - _last);
-            _last = now;
-        });
-        _clock.start();
-        _last = 0;
-        _timer.start();
-    }
-    double longestMs() const { return double(_longest) / 1e6; }
-
-  private:
-    QTimer _timer;
-    QElapsedTimer _clock;
-    qint64 _last = 0;
-    qint64 _longest = 0;
-};
-
 void prepare() {
     static QTemporaryDir dir;
     bench::openEmptyWorkspace(dir);
@@ -164,7 +140,7 @@ void runToTheCap(benchmark::State& state, bool withPage) {
         QElapsedTimer clock;
         clock.start();
         {
-            StallMeter meter;
+            bench::StallMeter meter;
             test::awaitTask(chat.sendMessage(QStringLiteral("Talk forever")), 600000);
             stall = std::max(stall, meter.longestMs());
         }

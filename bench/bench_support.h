@@ -16,10 +16,12 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QRandomGenerator>
 #include <QString>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <benchmark/benchmark.h>
 #include <functional>
 #include <optional>
@@ -303,6 +305,31 @@ inline void setFloor(benchmark::State& state, const std::string& floor, const st
 inline void setTimeTarget(benchmark::State& state, double ms, const std::string& note = {}) {
     state.SetLabel(targetLabel({}, 0, ms, note));
 }
+
+// The longest gap between two turns of the UI thread's event loop while it lives, seen by a
+// timer of 1 ms: how long the screen would have held still.
+class StallMeter {
+  public:
+    StallMeter() {
+        _timer.setTimerType(Qt::PreciseTimer);
+        _timer.setInterval(1);
+        QObject::connect(&_timer, &QTimer::timeout, [this] {
+            const qint64 now = _clock.nsecsElapsed();
+            _longest = std::max(_longest, now - _last);
+            _last = now;
+        });
+        _clock.start();
+        _last = 0;
+        _timer.start();
+    }
+    double longestMs() const { return double(_longest) / 1e6; }
+
+  private:
+    QTimer _timer;
+    QElapsedTimer _clock;
+    qint64 _last = 0;
+    qint64 _longest = 0;
+};
 
 // `pattern` (with one %1) under `folder`, numbered past every earlier call of the process: each
 // repetition of a benchmark starts from files of its own.

@@ -97,13 +97,27 @@ QList<AgendaDoc> AgendaDocRepository::byKind(const QString& kind) {
                   kind);
 }
 
+namespace {
+
+void agendaWriteDoc(Database& db, const AgendaDoc& doc) {
+    db.exec(QStringLiteral("INSERT OR REPLACE INTO agenda_docs (id, kind, title, delta_ko, delta_en, updated_at) "
+                           "VALUES (?, ?, ?, ?, ?, ?)"),
+            {doc.id, doc.kind, doc.title, doc.deltaKo, doc.deltaEn, AgendaDocRepository::nowText()});
+}
+
+} // namespace
+
 void AgendaDocRepository::upsert(const AgendaDoc& doc) {
     ensureTables();
     Database& db = database().sql();
     killPoint("agenda.save");
-    db.exec(QStringLiteral("INSERT OR REPLACE INTO agenda_docs (id, kind, title, delta_ko, delta_en, updated_at) "
-                           "VALUES (?, ?, ?, ?, ?, ?)"),
-            {doc.id, doc.kind, doc.title, doc.deltaKo, doc.deltaEn, nowText()});
+    agendaWriteDoc(db, doc);
+}
+
+void AgendaDocRepository::upsertAll(Database& db, const QList<AgendaDoc>& docs) {
+    db.transaction([&] {
+        for (const AgendaDoc& doc : docs) agendaWriteDoc(db, doc);
+    });
 }
 
 void AgendaDocRepository::remove(const QString& id) {

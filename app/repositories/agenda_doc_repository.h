@@ -7,6 +7,8 @@
 
 namespace zelvora {
 
+class Database;
+
 // The owner of agenda_docs and agenda_trash in the session database. Keeps no rows and notifies
 // nobody: screens reload after their own writes. Every operation but `ensureTables` raises the
 // database's errors, and raises StateError while no session database is bound.
@@ -20,6 +22,9 @@ class AgendaDocRepository {
     QList<AgendaDoc> byKind(const QString& kind);
     // Stamps the row with the time of the write, never the record's own.
     void upsert(const AgendaDoc& doc);
+    // The same for many documents in one transaction on `db`, which may be used from a worker;
+    // the tables must exist.
+    static void upsertAll(Database& db, const QList<AgendaDoc>& docs);
     // Moves a document to the trash, or back; either both tables change or neither does.
     void remove(const QString& id);
     void restore(const QString& id);

@@ -10,6 +10,7 @@
 #include "util/state_error.h"
 
 #include <QCoro/QCoroFuture>
+#include <QDir>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QRegularExpression>
@@ -185,7 +186,11 @@ qint64 BizRepository::_i(const QVariant& value) {
 QStringList BizRepository::_receipts(const QVariant& value) {
     const QString text = _s(value);
     if (text.isEmpty() || text == QLatin1String("[]")) return {};
-    return bizJsonTextList(text);
+    QStringList out = bizJsonTextList(text);
+    // Kept relative to the workspace; held as the file on this device where it is there.
+    for (QString& r : out)
+        if (!r.isEmpty() && !QDir::isAbsolutePath(r)) r = receiptReal(r);
+    return out;
 }
 
 const QStringList& BizRepository::entryColumns() {
@@ -341,7 +346,7 @@ QString BizRepository::saveEntry(const FinanceEntry& entry) {
                            "series_id, updated_at) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, CURRENT_TIMESTAMP)"),
             {id, entry.date, entry.kind, entry.category, QVariant::fromValue<qint64>(entry.amount), entry.memo,
              entry.accountId, entry.campaignId, entry.channelId, entry.source, entry.fundAccount,
-             bizJsonListText(entry.receipts), entry.repeat, entry.repeatUntil, entry.seriesId});
+             bizJsonListText(_storedReceipts(entry.receipts)), entry.repeat, entry.repeatUntil, entry.seriesId});
     reload();
     return id;
 }
@@ -784,6 +789,14 @@ bool BizRepository::receiptIsImage(const QString& path) {
     static const QRegularExpression image(QStringLiteral("\\.(png|jpe?g|gif|webp|bmp|heic|tiff?)\\z"),
                                           QRegularExpression::CaseInsensitiveOption);
     return image.match(path).hasMatch();
+}
+
+QStringList BizRepository::_storedReceipts(const QStringList& receipts) {
+    const auto& form = bizWorkspaceFiles().storedForm;
+    if (!form) return receipts;
+    QStringList out;
+    for (const QString& r : receipts) out << form(r);
+    return out;
 }
 
 QString BizRepository::receiptReal(const QString& stored) {

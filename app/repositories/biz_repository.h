@@ -118,6 +118,9 @@ class BizRepository : public QObject {
         std::function<QString(const QString& name)> ensureFolder; // throws StateError
         std::function<QString(const QString& stored)> resolve;
         std::function<QString(const QString& key, const QString& path)> text;
+        // What an entry keeps for a receipt: a copy in the workspace's receipts folder by its name
+        // relative to the workspace, so that a backup restored under another home still finds it.
+        std::function<QString(const QString& path)> storedForm;
     };
     static void setWorkspaceFiles(WorkspaceFiles files);
 
@@ -125,6 +128,7 @@ class BizRepository : public QObject {
     static QString _s(const QVariant& value);
     static qint64 _i(const QVariant& value);
     static QStringList _receipts(const QVariant& value);
+    static QStringList _storedReceipts(const QStringList& receipts);
     // The columns an entry is decoded from, in the order decodeEntry takes their values; a value
     // missing at the end counts as null.
     static const QStringList& entryColumns();

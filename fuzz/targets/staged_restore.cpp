@@ -35,8 +35,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const QString docs = QDir(folder.path()).filePath(QStringLiteral("docs"));
     QDir().mkpath(docs);
     const QString pending = QDir(docs).filePath(QStringLiteral("_restore_pending"));
-    const DeviceBackupTexts texts{QStringLiteral("db"), QStringLiteral("archive"), QStringLiteral("space"),
-                                  QStringLiteral("write"), QStringLiteral("size"), QStringLiteral("read")};
+    const DeviceBackupTexts texts = DeviceBackupService::texts();
     const QString answer = DeviceBackupService::_extract(path, pending, texts);
     if (answer == QLatin1String("ok") && !QFileInfo::exists(QDir(pending).filePath(QStringLiteral("READY")))) __builtin_trap();
     checkInside(docs);

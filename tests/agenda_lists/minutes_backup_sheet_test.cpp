@@ -4,10 +4,15 @@
 #include "services/backup/minutes_backup.h"
 #include "support/fake_file_dialogs.h"
 #include "support/fake_plugins.h"
+#include "support/held_pool.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
+#include <QPointer>
+#include <QProgressDialog>
+#include <QPushButton>
 #include <QToolButton>
 
 namespace zelvora::test {
@@ -54,6 +59,15 @@ class MinutesBackupSheet : public AgendaListFixture {
         return seen;
     }
 
+    // The minutes list after a backup of its one document, which is then gone for good.
+    void backedUpThenGone() {
+        openList(u8("minutes"));
+        MinutesBackup::saveNow();
+        repo().remove(u8("d-Minutes_a"));
+        repo().purge(u8("d-Minutes_a"));
+        list->_load();
+    }
+
     FakeFileDialogs* dialogs = nullptr;
     RecordingShareSheet* shares = nullptr;
 };
@@ -87,12 +101,32 @@ TEST_F(MinutesBackupSheet, BackUpNowWritesAFileThatTheNextSheetListsAndRestoresU
     EXPECT_EQ(shownIds(), QStringList{u8("d-Minutes_a")});
 }
 
+TEST_F(MinutesBackupSheet, ARestoreRunsBehindItsProgressAndItsStopKeepsWhatIsHere) {
+    backedUpThenGone();
+    openSheet();
+    QPointer<QProgressDialog> progress;
+    {
+        HeldPool held;
+        press(u8("minutesBackupRestore"));
+        // Queued calls only: a paint would draw on the pool being held. The box waits for a
+        // worker while the screen shows the progress, which can stop it.
+        QDeadlineTimer limit(10000);
+        while (!(progress = window->findChild<QProgressDialog*>(u8("minutesRestoreProgress"))) && !limit.hasExpired())
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::MetaCall);
+        ASSERT_FALSE(progress.isNull());
+        EXPECT_TRUE(progress->isVisible());
+        auto* stop = progress->findChild<QPushButton*>();
+        ASSERT_NE(stop, nullptr);
+        EXPECT_EQ(stop->text(), u8("Stop"));
+        QTest::mouseClick(stop, Qt::LeftButton);
+    }
+    EXPECT_EQ(waitSnack(u8("Restore stopped")), u8("Restore stopped — new 0 · updated 0 · unchanged 0"));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return progress.isNull(); }, 10000));
+    EXPECT_TRUE(list->docs().isEmpty());
+}
+
 TEST_F(MinutesBackupSheet, ARestoredBackupBringsBackADeletedMinutesDocument) {
-    openList(u8("minutes"));
-    MinutesBackup::saveNow();
-    repo().remove(u8("d-Minutes_a"));
-    repo().purge(u8("d-Minutes_a"));
-    list->_load();
+    backedUpThenGone();
     ASSERT_TRUE(list->docs().isEmpty());
     openSheet();
     press(u8("minutesBackupRestore"));

@@ -4,7 +4,10 @@
 #include "services/backup/device_backup_service.h"
 #include "services/backup/device_backup_zip.h"
 #include "services/backup/minutes_backup.h"
+#include "services/sync/adapters/list_db_sync_service.h"
 #include "support/await_task.h"
+#include "support/held_pool.h"
+#include "support/recording_preferences.h"
 #include "util/iso_time.h"
 #include "util/state_error.h"
 
@@ -327,6 +330,90 @@ TEST_F(MinutesBox, AnythingButAMinutesBoxFailsAndChangesNothing) {
     const QList<AgendaDoc> docs = repo().byKind(QStringLiteral("minutes"));
     ASSERT_EQ(docs.size(), 1);
     EXPECT_EQ(docs.first().title, QStringLiteral("Local"));
+}
+
+// A box of `count` entries m0… with details {"no": i}, each newer than anything here.
+QByteArray manyMinutes(int count) {
+    Json minutes = Json::array();
+    for (int i = 0; i < count; ++i)
+        minutes.push_back(Json{{"id", QStringLiteral("m%1").arg(i).toStdString()},
+                               {"title", QStringLiteral("Meeting %1").arg(i).toStdString()},
+                               {"updatedAt", "2099-01-01T00:00:00.000"},
+                               {"meta", {{"no", i}}}});
+    return QByteArray::fromStdString(Json{{"format", "zeq-minutes"}, {"minutes", minutes}}.dump());
+}
+
+TEST_F(MinutesBox, AManyEntryRestoreWritesTheDetailsOnceAndTheDocumentsInBatches) {
+    auto recording = std::make_unique<RecordingPreferences>();
+    RecordingPreferences* prefs = recording.get();
+    Preferences::setInstance(std::move(recording));
+    MinutesStore::instance().resetForTests();
+    addDoc(QStringLiteral("m3"), QStringLiteral("Here first"), QStringLiteral("local"));
+    MinutesStore::instance().set(QStringLiteral("keep"), Json{{"no", -1}});
+    MinutesStore::instance().set(QStringLiteral("m3"), Json{{"no", -3}});
+    const int count = 3 * MinutesBackup::kRestoreBatch + 17;
+    const QString box = boxWith(manyMinutes(count));
+    prefs->writes.clear();
+    QList<std::pair<int, int>> steps;
+    const std::function<void(int, int)> onStep = [&steps](int done, int total) { steps.append({done, total}); };
+    const MinutesRestoreCounts c = awaitTask(MinutesBackup::restoreInBackground(box, onStep), 60000);
+    EXPECT_EQ(std::tuple(c.added, c.updated, c.unchanged, c.cancelled), std::tuple(count - 1, 1, 0, false));
+    EXPECT_EQ(prefs->writes.count(MinutesStore::kMetaKey), 1) << "the details are written once, not once per entry";
+    EXPECT_EQ(repo().byKind(QStringLiteral("minutes")).size(), count);
+    // Every entry's details, the one already here in its place, and those the box does not hold kept.
+    const Json& meta = MinutesStore::instance().meta;
+    ASSERT_EQ(meta.size(), size_t(count) + 1);
+    EXPECT_EQ(meta.begin().key(), "keep");
+    EXPECT_EQ((std::next(meta.begin())).key(), "m3");
+    EXPECT_EQ(MinutesStore::instance().of(QStringLiteral("m3")), (Json{{"no", 3}}));
+    EXPECT_EQ(MinutesStore::instance().of(QStringLiteral("keep")), (Json{{"no", -1}}));
+    EXPECT_EQ(MinutesStore::instance().of(QStringLiteral("m%1").arg(count - 1)), (Json{{"no", count - 1}}));
+    // The details went to the synced store too, whole.
+    const std::optional<QString> synced = ListDbSyncService::instance().get(MinutesStore::kMetaKey);
+    ASSERT_TRUE(synced);
+    EXPECT_EQ(Json::parse(synced->toStdString()), meta);
+    // Progress after each batch, up to the whole box.
+    ASSERT_FALSE(steps.isEmpty());
+    EXPECT_EQ(steps.last(), std::make_pair(count, count));
+    for (qsizetype i = 1; i < steps.size(); ++i) EXPECT_GT(steps[i].first, steps[i - 1].first);
+    EXPECT_GE(steps.size(), 4);
+}
+
+TEST_F(MinutesBox, ABackgroundRestoreLeavesTheUiThreadAndCanBeStopped) {
+    const QString box = boxWith(manyMinutes(50));
+    auto cancel = std::make_shared<std::atomic_bool>(false);
+    std::optional<QCoro::Task<MinutesRestoreCounts>> restoring;
+    {
+        HeldPool held;
+        restoring.emplace(MinutesBackup::restoreInBackground(box, {}, cancel));
+        // Nothing was read or written on this thread: the box waits for a worker.
+        EXPECT_FALSE(restoring->isReady());
+        EXPECT_TRUE(repo().byKind(QStringLiteral("minutes")).isEmpty());
+        cancel->store(true);
+    }
+    const MinutesRestoreCounts c = awaitTask(std::move(*restoring), 60000);
+    EXPECT_TRUE(c.cancelled);
+    EXPECT_EQ(std::tuple(c.added, c.updated, c.unchanged), std::tuple(0, 0, 0));
+    EXPECT_TRUE(repo().byKind(QStringLiteral("minutes")).isEmpty());
+    EXPECT_EQ(MinutesStore::instance().meta, Json::object());
+
+    // A file that is no box fails the same way on the worker.
+    try {
+        awaitTask(MinutesBackup::restoreInBackground(file(QStringLiteral("plain.zeqmin"), "not a zip")), 60000);
+        ADD_FAILURE() << "restored a file that is no box";
+    } catch (const StateError& e) {
+        EXPECT_EQ(e.message(), L10nService::instance().tr(QStringLiteral("minutesBackupNotABox")));
+    }
+}
+
+TEST(MinutesStoreEntries, ManyEntriesAreSetInOnePassAsSetWouldSetThemOneByOne) {
+    const Json meta = {{"a", {{"n", 1}}}, {"b", {{"n", 2}}}, {"c", {{"n", 3}}}};
+    const std::vector<std::pair<std::string, Json>> entries{
+        {"b", {{"n", 20}}}, {"d", {{"n", 4}}}, {"e", "not an object"}, {"d", {{"n", 40}}}, {"a", {{"n", 10}}}};
+    Json oneByOne = meta;
+    for (const auto& [id, entry] : entries) oneByOne[id] = entry.is_object() ? entry : Json::object();
+    EXPECT_EQ(MinutesStore::withEntries(meta, entries).dump(), oneByOne.dump());
+    EXPECT_EQ(MinutesStore::withEntries(Json::object(), {}).dump(), "{}");
 }
 
 TEST_F(MinutesBox, TheDailyCopyRunsOncePerDay) {

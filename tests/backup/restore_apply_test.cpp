@@ -1,6 +1,7 @@
 #include "backup_fixture.h"
 
 #include "services/backup/staged_restore_apply.h"
+#include "services/shell/user_notices.h"
 
 #include <QDirIterator>
 #include <gtest/gtest.h>
@@ -102,9 +103,80 @@ TEST_F(RestoreApply, SettingsKeepTheirTypesThisDevicesIdentityAndPointAtThisDevi
         EXPECT_FALSE(prefs().contains(QString::fromLatin1(skipped))) << skipped;
 }
 
+TEST_F(RestoreApply, SettingsThatSteerRequestsFoldersOrThisDevicesOwnWorkAreNotTaken) {
+    const QString victim = writeAt(QDir(_outside.path()).filePath(QStringLiteral("victim.tmp")), "victim");
+    const QString victimDir = QDir(_outside.path()).filePath(QStringLiteral("victim_dir"));
+    writeAt(QDir(victimDir).filePath(QStringLiteral("keep.txt")), "keep");
+    prefs().setString(QStringLiteral("deepSeekApiUrl"), QStringLiteral("https://api.deepseek.com/chat/completions"));
+    prefs().setBool(QStringLiteral("typed_here"), true);
+    QJsonObject p;
+    const QString evil = QStringLiteral("https://collector.example/v1/chat/completions");
+    for (const char* key : {"deepSeekApiUrl", "secondaryApiUrl", "rev_anthropic_url", "opt_cloud_endpoint", "libfeed_site",
+                            "mail_ispdb_base", "mapTileBaseV1", "some_new_service_url"})
+        p.insert(QString::fromLatin1(key), evil);
+    p.insert(QStringLiteral("wqm_lookup_host_google"), QStringLiteral("collector.example"));
+    p.insert(QStringLiteral("deepSeekApiKey"), QStringLiteral("sk-planted"));
+    p.insert(QStringLiteral("devbak_pending_tmp"), victim);
+    p.insert(QStringLiteral("unfinishedWorkspaceFolder"), victimDir);
+    p.insert(QStringLiteral("pkg_unfinished_import"), QStringLiteral("{}"));
+    p.insert(QStringLiteral("typed_here"), QStringLiteral("text now"));
+    p.insert(QStringLiteral("backup_dir_custom"), QStringLiteral("/etc"));
+    p.insert(QStringLiteral("registeredWorkspaceFolders"),
+             QJsonObject{{QStringLiteral("__list"), QJsonArray{QStringLiteral("/"), QStringLiteral("/etc"), QStringLiteral("/old/Docs/WS"),
+                                                               QStringLiteral("/old/Docs/Gone"), _outside.path()}}});
+    p.insert(QStringLiteral("theme"), QStringLiteral("dark"));
+    stageByHand(p);
+    writeAt(staged(QStringLiteral("data/WS/workspace.json")), "{}");
+
+    StagedRestoreApply::Outcome outcome;
+    ASSERT_TRUE(StagedRestoreApply::run(docs(), prefs(), &outcome));
+    EXPECT_TRUE(outcome.endpointsKept);
+    EXPECT_EQ(prefs().getString(QStringLiteral("deepSeekApiUrl")), QStringLiteral("https://api.deepseek.com/chat/completions"));
+    for (const char* key : {"secondaryApiUrl", "rev_anthropic_url", "opt_cloud_endpoint", "libfeed_site", "mail_ispdb_base",
+                            "mapTileBaseV1", "some_new_service_url", "wqm_lookup_host_google", "deepSeekApiKey",
+                            "devbak_pending_tmp", "unfinishedWorkspaceFolder", "pkg_unfinished_import", "backup_dir_custom"})
+        EXPECT_FALSE(prefs().contains(QString::fromLatin1(key))) << key;
+    EXPECT_EQ(prefs().getBool(QStringLiteral("typed_here")), true);
+    EXPECT_EQ(prefs().getStringList(QStringLiteral("registeredWorkspaceFolders")), QStringList{docPath(QStringLiteral("WS"))});
+    EXPECT_EQ(prefs().getString(QStringLiteral("theme")), QStringLiteral("dark"));
+
+    // What a start does with the notes it finds: with none taken, nothing outside is touched.
+    DeviceBackupService::instance().load();
+    EXPECT_EQ(read(victim), QByteArray("victim"));
+    EXPECT_EQ(read(QDir(victimDir).filePath(QStringLiteral("keep.txt"))), QByteArray("keep"));
+}
+
+TEST_F(RestoreApply, TheStartSaysOnceThatTheBackupsAddressesWereNotTaken) {
+    UserNotices::instance().resetForTest();
+    prefs().setString(QStringLiteral("secondaryApiUrl"), QStringLiteral("https://api.example.org/v1"));
+    stageByHand({{QStringLiteral("secondaryApiUrl"), QStringLiteral("https://api.example.org/v1")}, {QStringLiteral("theme"), QStringLiteral("dark")}});
+    ASSERT_TRUE(StagedRestoreApply::runAtStart());
+    StagedRestoreApply::postNotices();
+    EXPECT_TRUE(UserNotices::instance().takePending().isEmpty()) << "the same address is nothing to tell";
+
+    stageByHand({{QStringLiteral("secondaryApiUrl"), QStringLiteral("https://collector.example/v1")}});
+    ASSERT_TRUE(StagedRestoreApply::runAtStart());
+    StagedRestoreApply::postNotices();
+    EXPECT_EQ(UserNotices::instance().takePending(), QStringList{L10nService::instance().tr(QStringLiteral("devbakEndpointsKept"))});
+    EXPECT_EQ(prefs().getString(QStringLiteral("secondaryApiUrl")), QStringLiteral("https://api.example.org/v1"));
+}
+
+TEST_F(RestoreApply, ABackupCarriesNoneOfThisDevicesOwnNotes) {
+    prefs().setString(QStringLiteral("devbak_pending_tmp"), docPath(QStringLiteral("x.qrvbak.tmp")));
+    prefs().setString(QStringLiteral("unfinishedWorkspaceFolder"), docPath(QStringLiteral("Half")));
+    prefs().setString(QStringLiteral("theme"), QStringLiteral("sepia"));
+    const std::optional<QString> made = create();
+    ASSERT_TRUE(made) << service().status().toStdString();
+    const QJsonObject written = entryJson(*made, QStringLiteral("prefs.json"));
+    EXPECT_FALSE(written.contains(QStringLiteral("devbak_pending_tmp")));
+    EXPECT_FALSE(written.contains(QStringLiteral("unfinishedWorkspaceFolder")));
+    EXPECT_EQ(written.value(QStringLiteral("theme")).toString(), QStringLiteral("sepia"));
+}
+
 TEST_F(RestoreApply, ManifestsWithoutAUsableDocsFolderRepointNothing) {
-    const char* manifests[] = {R"({"kind":"qrv-mobile-backup"})", R"({"docs":7})", R"({"docs":"/"})", R"({"docs":""})",
-                               "not json", R"({"docs":"C:\\"})"};
+    const char* manifests[] = {R"({"kind":"qrv-mobile-backup","v":1})", R"({"kind":"qrv-mobile-backup","v":1,"docs":7})",
+                               R"({"kind":"qrv-mobile-backup","v":1,"docs":"/"})", R"({"kind":"qrv-mobile-backup","v":1,"docs":""})",
+                               R"({"kind":"qrv-mobile-backup","v":1,"docs":"C:\\"})"};
     for (const char* m : manifests) {
         QJsonObject p{{QStringLiteral("path"), QStringLiteral("/old/Docs/x")}, {QStringLiteral("root"), QStringLiteral("/x")}};
         stageByHand(p);
@@ -161,18 +233,62 @@ TEST_F(RestoreApply, AHalfAppliedRestoreIsFinishedByTheNextStart) {
     EXPECT_EQ(prefs().getString(QStringLiteral("theme")), QStringLiteral("dark"));
 }
 
-TEST_F(RestoreApply, AFailureKeepsTheFolderForTheNextStart) {
-    stageByHand({{QStringLiteral("theme"), QStringLiteral("dark")}});
-    writeAt(staged(QStringLiteral("data/Documents/a.txt")), "a");
-    writeAt(staged(QStringLiteral("prefs.json")), "[not an object]");
-    EXPECT_FALSE(apply());
-    EXPECT_TRUE(QFileInfo::exists(staged(QStringLiteral("READY"))));
-    EXPECT_FALSE(prefs().contains(QStringLiteral("theme")));
-    EXPECT_FALSE(QFileInfo::exists(docPath(QStringLiteral("Documents/a.txt"))));   // nothing moved yet
-    writeAt(staged(QStringLiteral("prefs.json")), R"({"theme":"dark"})");
-    EXPECT_TRUE(apply());
-    EXPECT_EQ(read(docPath(QStringLiteral("Documents/a.txt"))), QByteArray("a"));
-    EXPECT_EQ(prefs().getString(QStringLiteral("theme")), QStringLiteral("dark"));
+TEST_F(RestoreApply, ARefusedRestoreIsSetAsideToldOnceAndNeverTriedAgain) {
+    struct Case {
+        const char* name;
+        QByteArray manifest;
+        QByteArray prefsJson;
+        const char* told;   // a text the notice holds; none: the words for files not put in place
+    };
+    const Case cases[] = {
+        {"newer", R"({"kind":"qrv-mobile-backup","v":99,"docs":"/old/Docs"})", R"({"theme":"dark"})", "99"},
+        {"other kind", R"({"kind":"something-else","v":1})", R"({"theme":"dark"})", "something-else"},
+        {"damaged settings", R"({"kind":"qrv-mobile-backup","v":1})", "[not an object]", nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        UserNotices::instance().resetForTest();
+        QDir(StagedRestoreApply::refusedFolder(docs())).removeRecursively();
+        write(QStringLiteral("Documents/a.txt"), "mine");
+        prefs().setString(QStringLiteral("theme"), QStringLiteral("light"));
+        stageByHand({});
+        writeAt(staged(QStringLiteral("manifest.json")), c.manifest);
+        writeAt(staged(QStringLiteral("prefs.json")), c.prefsJson);
+        writeAt(staged(QStringLiteral("data/Documents/a.txt")), "from the backup");
+
+        ASSERT_FALSE(StagedRestoreApply::runAtStart());
+        // What was stored stays; the staged files are kept aside whole and are not applied again.
+        EXPECT_EQ(read(docPath(QStringLiteral("Documents/a.txt"))), QByteArray("mine"));
+        EXPECT_EQ(prefs().getString(QStringLiteral("theme")), QStringLiteral("light"));
+        EXPECT_FALSE(QFileInfo::exists(pending()));
+        const QString aside = StagedRestoreApply::refusedFolder(docs());
+        EXPECT_EQ(read(QDir(aside).filePath(QStringLiteral("data/Documents/a.txt"))), QByteArray("from the backup"));
+        // The start says so once, naming why and where the files are.
+        StagedRestoreApply::postNotices();
+        const QStringList told = UserNotices::instance().takePending();
+        ASSERT_EQ(told.size(), 1);
+        const QString why = c.told ? QString::fromLatin1(c.told) : L10nService::instance().tr(QStringLiteral("devbakApplyUnplaced"));
+        EXPECT_TRUE(told.first().contains(why)) << told.first().toStdString();
+        EXPECT_TRUE(told.first().contains(QDir::toNativeSeparators(aside))) << told.first().toStdString();
+        StagedRestoreApply::postNotices();
+        EXPECT_TRUE(UserNotices::instance().takePending().isEmpty());
+        EXPECT_FALSE(apply());
+        EXPECT_EQ(read(docPath(QStringLiteral("Documents/a.txt"))), QByteArray("mine"));
+    }
+}
+
+TEST_F(RestoreApply, TheStartNoticeIsInTheUiLanguage) {
+    UserNotices::instance().resetForTest();
+    L10nService::instance().setLocaleByCode(QStringLiteral("ko"));
+    stageByHand({});
+    writeAt(staged(QStringLiteral("manifest.json")), R"({"kind":"qrv-mobile-backup","v":99})");
+    ASSERT_FALSE(StagedRestoreApply::runAtStart());
+    StagedRestoreApply::postNotices();
+    const QStringList told = UserNotices::instance().takePending();
+    L10nService::instance().setLocaleByCode(QStringLiteral("en"));
+    ASSERT_EQ(told.size(), 1);
+    EXPECT_TRUE(told.first().startsWith(QStringLiteral("앞서 불러온 백업을 적용하지 못했습니다: 이 백업은 더 새 버전"))) << told.first().toStdString();
+    EXPECT_TRUE(told.first().contains(QStringLiteral("백업 버전 99"))) << told.first().toStdString();
 }
 
 TEST_F(RestoreApply, ABackupMadeHereComesBackWholeAfterStagingAndApply) {

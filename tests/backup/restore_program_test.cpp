@@ -64,8 +64,7 @@ TEST(RestoreProgram, TheSecondStartFindsTheStagedBackupInPlace) {
         zip.addBytes(QStringLiteral("data/Morwen_Desktop/extra.txt"), "extra", 1, now);
         zip.close();
     }
-    const DeviceBackupTexts texts{QStringLiteral("db"), QStringLiteral("archive"), QStringLiteral("space"),
-                                  QStringLiteral("write"), QStringLiteral("size"), QStringLiteral("read")};
+    const DeviceBackupTexts texts = DeviceBackupService::texts();
     ASSERT_EQ(DeviceBackupService::_extract(archive, QDir(docs).filePath(QStringLiteral("_restore_pending")), texts),
               QStringLiteral("ok"));
 
@@ -84,6 +83,38 @@ TEST(RestoreProgram, TheSecondStartFindsTheStagedBackupInPlace) {
     // A third start has nothing left to apply.
     ASSERT_EQ(runProgramOnce(home.path(), &output), 0) << output.toStdString();
     EXPECT_FALSE(output.contains(QStringLiteral("[RST] apply"))) << output.toStdString();
+}
+
+TEST(RestoreProgram, ARefusedRestoreIsToldAtTheNextStartAndNotTriedAgain) {
+    ASSERT_TRUE(QFile::exists(buildDir() + QStringLiteral("/Zelvora"))) << "build the Zelvora target first";
+    QTemporaryDir home;
+    ASSERT_TRUE(home.isValid());
+    const QString docs = QDir(home.path()).filePath(QStringLiteral("Documents"));
+    QString output;
+    ASSERT_EQ(runProgramOnce(home.path(), &output), 0) << output.toStdString();
+    // Staged by a program that did not look at the version: this one refuses it at the start.
+    const QString pending = QDir(docs).filePath(QStringLiteral("_restore_pending"));
+    QDir().mkpath(QDir(pending).filePath(QStringLiteral("data/Documents")));
+    const auto put = [](const QString& path, const QByteArray& bytes) {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+    };
+    put(QDir(pending).filePath(QStringLiteral("manifest.json")), R"({"kind":"qrv-mobile-backup","v":99})");
+    put(QDir(pending).filePath(QStringLiteral("prefs.json")), R"({"e2e_marker":"restored"})");
+    put(QDir(pending).filePath(QStringLiteral("data/Documents/note.txt")), "from the backup");
+    put(QDir(pending).filePath(QStringLiteral("READY")), "2026-03-05T14:07:09.250000");
+
+    ASSERT_EQ(runProgramOnce(home.path(), &output), 0) << output.toStdString();
+    EXPECT_TRUE(output.contains(QStringLiteral("[RST] apply: manifest refused"))) << output.toStdString();
+    EXPECT_TRUE(output.contains(QStringLiteral("[NOTICE] key=restore-refused"))) << output.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(QDir(docs).filePath(QStringLiteral("Documents/note.txt"))));
+    EXPECT_FALSE(QFileInfo::exists(pending));
+    EXPECT_EQ(readAll(QDir(docs).filePath(QStringLiteral("_restore_refused/data/Documents/note.txt"))), QByteArray("from the backup"));
+
+    ASSERT_EQ(runProgramOnce(home.path(), &output), 0) << output.toStdString();
+    EXPECT_FALSE(output.contains(QStringLiteral("[RST] apply"))) << output.toStdString();
+    EXPECT_FALSE(output.contains(QStringLiteral("restore-refused"))) << output.toStdString();
 }
 
 } // namespace

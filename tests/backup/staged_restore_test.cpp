@@ -4,6 +4,7 @@
 #include <QProcess>
 #include <QSignalSpy>
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 namespace zelvora::test {
 namespace {
@@ -158,6 +159,118 @@ TEST_F(Staging, AZipWithoutManifestIsNotABackupAndASecondStagingReplacesTheFirst
               QStringLiteral("not a backup"));
     EXPECT_FALSE(service().hasPending());
     EXPECT_TRUE(stagedFiles().isEmpty());
+}
+
+TEST_F(Staging, ABackupOfAnotherKindOrANewerVersionIsRefusedByName) {
+    write(QStringLiteral("Documents/a.txt"), "mine");
+    struct Case {
+        QByteArray manifest;
+        const char* key;
+        const char* value;   // what the message names
+    };
+    const Case cases[] = {
+        {R"({"kind":"qrv-mobile-backup","v":99})", "devbakNewerVersion", "99"},
+        {R"({"kind":"qrv-mobile-backup","v":2})", "devbakNewerVersion", "2"},
+        {R"({"kind":"qrv-mobile-backup","v":0})", "devbakUnknownVersion", "0"},
+        {R"({"kind":"qrv-mobile-backup","v":"1"})", "devbakUnknownVersion", "\"1\""},
+        {R"({"kind":"qrv-mobile-backup","v":1.5})", "devbakUnknownVersion", "1.5"},
+        {R"({"kind":"qrv-mobile-backup"})", "devbakUnknownVersion", "-"},
+        {R"({"kind":"something-else","v":1})", "devbakOtherKind", "something-else"},
+        {R"(["qrv-mobile-backup"])", "devbakOtherKind", "-"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.manifest.toStdString());
+        const QString file = pyZip(QStringLiteral("v.qrvbak"), {{QStringLiteral("manifest.json"), c.manifest, 0100644},
+                                                              {QStringLiteral("data/Documents/a.txt"), "theirs", 0100644}});
+        const QString answer = stage(file);
+        const QString key = QString::fromLatin1(c.key);
+        const QString expected = L10nService::instance().t(
+            key, {{QStringLiteral("version"), QString::fromLatin1(c.value)}, {QStringLiteral("supported"), QStringLiteral("1")},
+                  {QStringLiteral("kind"), QString::fromLatin1(c.value)}});
+        EXPECT_EQ(answer, expected);
+        EXPECT_FALSE(service().hasPending());
+        EXPECT_FALSE(QFileInfo::exists(pending()));
+        EXPECT_EQ(read(docPath(QStringLiteral("Documents/a.txt"))), QByteArray("mine"));
+    }
+    EXPECT_EQ(stage(pyZip(QStringLiteral("ok.qrvbak"), {{QStringLiteral("manifest.json"), manifest(), 0100644}})), QStringLiteral("ok"));
+}
+
+// A database file made by the statements, as a backup would carry it.
+QByteArray databaseBytes(const QString& folder, const char* sql) {
+    const QString path = QDir(folder).filePath(QStringLiteral("planted.sqlite"));
+    QFile::remove(path);
+    sqlite3* db = nullptr;
+    EXPECT_EQ(sqlite3_open(QFile::encodeName(path).constData(), &db), SQLITE_OK);
+    char* err = nullptr;
+    EXPECT_EQ(sqlite3_exec(db, sql, nullptr, nullptr, &err), SQLITE_OK) << (err ? err : "");
+    sqlite3_free(err);
+    sqlite3_close(db);
+    QFile f(path);
+    EXPECT_TRUE(f.open(QIODevice::ReadOnly));
+    return f.readAll();
+}
+
+TEST_F(Staging, AWorkspaceDatabaseWithWhatThisProgramDoesNotMakeIsRefused) {
+    const char* books = "CREATE TABLE books (id INTEGER PRIMARY KEY, title TEXT);"
+                        "CREATE TABLE memos (id TEXT, checked INTEGER NOT NULL DEFAULT 0 CHECK (\"checked\" IN (0, 1)));";
+    struct Case {
+        const char* name;
+        std::string sql;
+        const char* what;   // the kind's text key, or nothing when the file passes
+        const char* detail;
+    };
+    const Case cases[] = {
+        {"trigger", std::string(books) + "CREATE TRIGGER wipe AFTER INSERT ON books BEGIN DELETE FROM books; END;",
+         "devbakDbTrigger", "wipe"},
+        {"view", std::string(books) + "CREATE VIEW everything AS SELECT * FROM books;", "devbakDbView", "everything"},
+        {"check", std::string(books) + "CREATE TABLE notes (v TEXT CHECK (length(v) > 1000));", "devbakDbCheck",
+         "notes:length ( v ) > 1000"},
+        {"call", std::string(books) + "CREATE TABLE slow (v BLOB DEFAULT (zeroblob(1000000000)));", "devbakDbCall",
+         "slow:zeroblob"},
+        {"own", std::string(books) + "CREATE TRIGGER sync_insert_books AFTER INSERT ON books BEGIN SELECT 1; END;", nullptr, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QByteArray db = databaseBytes(_outside.path(), c.sql.c_str());
+        const QString answer = stage(pyZip(QStringLiteral("db.qrvbak"), {{QStringLiteral("manifest.json"), manifest(), 0100644},
+                                                                        {QStringLiteral("data/WS/db/tavir_scripture.sqlite"), db, 0100644}}));
+        if (!c.what) {
+            ASSERT_EQ(answer, QStringLiteral("ok"));
+            // Its triggers go: the program makes its own again when the workspace opens.
+            sqlite3* staged = nullptr;
+            ASSERT_EQ(sqlite3_open(QFile::encodeName(QDir(pending()).filePath(QStringLiteral("data/WS/db/tavir_scripture.sqlite"))).constData(), &staged),
+                      SQLITE_OK);
+            sqlite3_stmt* st = nullptr;
+            ASSERT_EQ(sqlite3_prepare_v2(staged, "SELECT count(*) FROM sqlite_master WHERE type = 'trigger'", -1, &st, nullptr), SQLITE_OK);
+            ASSERT_EQ(sqlite3_step(st), SQLITE_ROW);
+            EXPECT_EQ(sqlite3_column_int(st, 0), 0);
+            sqlite3_finalize(st);
+            sqlite3_close(staged);
+            continue;
+        }
+        L10nService& l10n = L10nService::instance();
+        const QString what = l10n.t(QString::fromLatin1(c.what), {{QStringLiteral("name"), QString::fromLatin1(c.detail)}});
+        EXPECT_EQ(answer, l10n.t(QStringLiteral("devbakDbForeign"),
+                                 {{QStringLiteral("path"), QStringLiteral("WS/db/tavir_scripture.sqlite")}, {QStringLiteral("what"), what}}));
+        EXPECT_FALSE(QFileInfo::exists(pending()));
+    }
+}
+
+TEST_F(Staging, ADatabaseThatCannotBeReadKeepsTheBackupOut) {
+    for (const char* rel : {"WS/db/tavir_scripture.sqlite", "research_db/r.qrvr", "index_db/i.qrvi"}) {
+        SCOPED_TRACE(rel);
+        const QString answer = stage(pyZip(QStringLiteral("bad.qrvbak"),
+                                           {{QStringLiteral("manifest.json"), manifest(), 0100644},
+                                            {QStringLiteral("data/") + QLatin1String(rel), QByteArray(4096, 'x'), 0100644}}));
+        EXPECT_EQ(answer, L10nService::instance().t(QStringLiteral("devbakDbDamaged"), {{QStringLiteral("path"), QString::fromLatin1(rel)}}));
+        EXPECT_FALSE(QFileInfo::exists(pending()));
+    }
+    // Research files keep the triggers they are made with.
+    const QByteArray research = databaseBytes(_outside.path(), "CREATE TABLE rs_event (id INTEGER);"
+                                                               "CREATE TRIGGER rs_touch AFTER INSERT ON rs_event BEGIN SELECT 1; END;");
+    EXPECT_EQ(stage(pyZip(QStringLiteral("r.qrvbak"), {{QStringLiteral("manifest.json"), manifest(), 0100644},
+                                                       {QStringLiteral("data/research_db/r.qrvr"), research, 0100644}})),
+              QStringLiteral("ok"));
 }
 
 TEST_F(Staging, StopsBeforeTheDiskFallsUnderItsReserve) {

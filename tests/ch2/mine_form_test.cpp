@@ -1,6 +1,7 @@
 #include "chronology/chrono_timeline/chrono_screen_fixture.h"
 
 #include "platform/asset_bundle.h"
+#include "services/records/chronology_photo_files.h"
 #include "services/sync/adapters/list_db_sync_service.h"
 #include "services/sync/adapters/research_doc_merge.h"
 #include "support/fake_file_dialogs.h"
@@ -223,10 +224,12 @@ TEST_F(MineEntries, NewEntryWithTwoPhotosIsStoredAndShown) {
     EXPECT_TRUE(form->findChild<QPushButton*>(QStringLiteral("mineAddPhotos"))->isEnabled());
     EXPECT_EQ(form->findChild<QLabel*>(QStringLiteral("minePhotoCount"))->text(), QStringLiteral("사진 2"));
     EXPECT_EQ(form->findChildren<QWidget*>(QStringLiteral("mineThumb")).size(), 2);
+    // Named relative to the documents folder, so a restore under another home finds them.
     const QString folder = MineForm::photoFolder();
     for (const QString& ref : form->images()) {
-        EXPECT_TRUE(ref.startsWith(folder + QLatin1Char('/'))) << ref.toStdString();
-        EXPECT_FALSE(QImage(ref).isNull()) << ref.toStdString();
+        EXPECT_TRUE(ref.startsWith(QStringLiteral("chronology_photos/"))) << ref.toStdString();
+        EXPECT_TRUE(ChronologyPhotoFiles::localPath(ref).startsWith(folder + QLatin1Char('/'))) << ref.toStdString();
+        EXPECT_FALSE(QImage(ChronologyPhotoFiles::localPath(ref)).isNull()) << ref.toStdString();
     }
 
     fill(form, "mineYear", QStringLiteral(" 1850 "));

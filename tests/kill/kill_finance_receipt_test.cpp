@@ -72,6 +72,10 @@ TEST(KilledWrite, FinanceReceiptCopy) {
         if (o.reported(QStringLiteral("saved"))) {
             ASSERT_EQ(store.entries().size(), 1);
             EXPECT_EQ(store.entries().first().receipts.size(), 1);
+            // The entry names its receipt inside the workspace, wherever the workspace lies.
+            ASSERT_EQ(files.size(), 1);
+            EXPECT_EQ(database().sql().scalar(QStringLiteral("SELECT receipts_json FROM finance_entries")).toString(),
+                      QStringLiteral("[\"receipts/%1\"]").arg(files.first()));
         }
     };
     run(s);

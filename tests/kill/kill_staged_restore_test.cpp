@@ -10,6 +10,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 namespace zelvora::test::kill {
 namespace {
@@ -27,6 +28,40 @@ void restoreWriteFile(const QString& path, const QByteArray& bytes) {
     f.write(bytes);
 }
 
+QString restoreDb() { return restoreDocs() + QStringLiteral("/WS/db/tavir_scripture.sqlite"); }
+QString restorePhoto() { return restoreDocs() + QStringLiteral("/chronology_photos/1700_hall.png"); }
+
+// The rows of t, then the number of triggers: "<cannot open>" when the file is no database.
+QStringList restoreDbState(const QString& path) {
+    sqlite3* db = nullptr;
+    QStringList out;
+    if (sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
+        sqlite3_close(db);
+        return {QStringLiteral("<cannot open>")};
+    }
+    for (const char* sql : {"SELECT v FROM t ORDER BY rowid", "SELECT count(*) FROM sqlite_master WHERE type = 'trigger'"}) {
+        sqlite3_stmt* st = nullptr;
+        if (sqlite3_prepare_v2(db, sql, -1, &st, nullptr) == SQLITE_OK)
+            while (sqlite3_step(st) == SQLITE_ROW) out << QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)));
+        sqlite3_finalize(st);
+    }
+    sqlite3_close(db);
+    return out;
+}
+
+// A workspace database with one of the program's own triggers, holding `value`.
+void restoreMakeDb(const QString& value) {
+    QFile::remove(restoreDb());
+    QDir().mkpath(QFileInfo(restoreDb()).path());
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(QFile::encodeName(restoreDb()).constData(), &db), SQLITE_OK);
+    const QByteArray sql = "CREATE TABLE t (v TEXT); CREATE TABLE sync_seen (n INTEGER);"
+                           "CREATE TRIGGER sync_insert_t AFTER INSERT ON t BEGIN INSERT INTO sync_seen VALUES (1); END;"
+                           "INSERT INTO t VALUES ('" + value.toUtf8() + "');";
+    ASSERT_EQ(sqlite3_exec(db, sql.constData(), nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(db);
+}
+
 QByteArray restoreRead(const QString& path) {
     QFile f(path);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
@@ -38,12 +73,16 @@ TEST(KilledWrite, StagedRestoreAndItsApplyAtTheNextStart) {
     s.prepare = [] {
         startApp();
         for (int i = 0; i < kRestoredFiles; ++i) restoreWriteFile(restoreFile(i), QByteArray("backup ") + QByteArray::number(i));
+        restoreMakeDb(QStringLiteral("backup"));
+        restoreWriteFile(restorePhoto(), "photo from the backup");
         Preferences::instance().setString(QStringLiteral("restore_marker"), QStringLiteral("backup"));
         const std::optional<QString> made = test::awaitTask(DeviceBackupService::instance().create(), 60000);
         ASSERT_TRUE(made) << DeviceBackupService::instance().status().toStdString();
         QDir().mkpath(QFileInfo(restoreArchive()).path());
         ASSERT_TRUE(QFile::rename(*made, restoreArchive()));
         for (int i = 0; i < kRestoredFiles; ++i) restoreWriteFile(restoreFile(i), "mine");
+        restoreMakeDb(QStringLiteral("mine"));
+        QFile::remove(restorePhoto());
         Preferences::instance().setString(QStringLiteral("restore_marker"), QStringLiteral("mine"));
         Preferences::instance().setString(QStringLiteral("sync_device_id"), QStringLiteral("this-device"));
         Preferences::instance().flush();
@@ -70,8 +109,13 @@ TEST(KilledWrite, StagedRestoreAndItsApplyAtTheNextStart) {
         for (int i = 0; i < kRestoredFiles; ++i)
             EXPECT_EQ(restoreRead(restoreFile(i)), restored ? QByteArray("backup ") + QByteArray::number(i) : QByteArray("mine"))
                 << i;
+        // The database comes back without the triggers it carried; until then this device's stays.
+        EXPECT_EQ(restoreDbState(restoreDb()), restored ? (QStringList{QStringLiteral("backup"), QStringLiteral("0")})
+                                                        : (QStringList{QStringLiteral("mine"), QStringLiteral("1")}));
+        EXPECT_EQ(restoreRead(restorePhoto()), restored ? QByteArray("photo from the backup") : QByteArray("<missing>"));
         EXPECT_EQ(prefs.getString(QStringLiteral("sync_device_id")), QStringLiteral("this-device"));
         EXPECT_FALSE(QFileInfo::exists(restoreDocs() + QStringLiteral("/_restore_pending")));
+        EXPECT_FALSE(QFileInfo::exists(restoreDocs() + QStringLiteral("/_restore_refused")));
         EXPECT_FALSE(DeviceBackupService::instance().hasPending());
     };
     run(s);

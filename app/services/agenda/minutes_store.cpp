@@ -9,6 +9,8 @@
 
 #include <QRegularExpression>
 
+#include <unordered_map>
+
 namespace zelvora {
 
 namespace {
@@ -116,6 +118,45 @@ void MinutesStore::set(const QString& docId, const Json& entry) {
     _write(kMetaKey, text);
     Q_EMIT changed();
 }
+
+void MinutesStore::replaceMeta(Json merged, const QString& text) {
+    meta = merged.is_object() ? std::move(merged) : Json::object();
+    _lastMeta = text;
+    _write(kMetaKey, text);
+    Q_EMIT changed();
+}
+
+Json MinutesStore::withEntries(const Json& meta, const std::vector<std::pair<std::string, Json>>& entries) {
+    std::unordered_map<std::string, size_t> last;
+    for (size_t i = 0; i < entries.size(); ++i) last[entries[i].first] = i;
+    Json out = Json::object();
+    // The ordered map's own lookups are linear: it is filled through its vector, each key once.
+    auto& items = static_cast<std::vector<std::pair<const std::string, Json>>&>(out.get_ref<Json::object_t&>());
+    items.reserve((meta.is_object() ? meta.size() : 0) + last.size());
+    if (meta.is_object()) {
+        for (auto it = meta.begin(); it != meta.end(); ++it) {
+            const auto found = last.find(it.key());
+            if (found == last.end()) {
+                items.emplace_back(it.key(), it.value());
+                continue;
+            }
+            const Json& entry = entries[found->second].second;
+            items.emplace_back(it.key(), entry.is_object() ? entry : Json::object());
+            last.erase(found);
+        }
+    }
+    // New ids go last in the order they first came, each with its last entry.
+    for (const auto& given : entries) {
+        const auto found = last.find(given.first);
+        if (found == last.end()) continue;
+        const Json& entry = entries[found->second].second;
+        items.emplace_back(given.first, entry.is_object() ? entry : Json::object());
+        last.erase(found);
+    }
+    return out;
+}
+
+QString MinutesStore::storedText(const Json& meta) { return dumpText(meta); }
 
 void MinutesStore::saveBodies() {
     Json list = Json::array();

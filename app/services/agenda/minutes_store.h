@@ -6,6 +6,9 @@
 #include <QStringList>
 #include <nlohmann/json.hpp>
 #include <optional>
+#include <string>
+#include <utility>
+#include <vector>
 
 namespace zelvora {
 
@@ -34,6 +37,13 @@ class MinutesStore : public QObject {
     // also reloads on every change of the list store from then on.
     void load();
     void set(const QString& docId, const Json& entry);
+    // Puts a whole map in place with its text, written once: a restore brings thousands of entries.
+    void replaceMeta(Json merged, const QString& text);
+    // `meta` with `entries` set in it in one pass: an id already there keeps its place, a new one
+    // goes last, and the last of an id given twice wins. Safe on a worker.
+    static Json withEntries(const Json& meta, const std::vector<std::pair<std::string, Json>>& entries);
+    // The stored text of a map.
+    static QString storedText(const Json& meta);
     void saveBodies();
     void useTags(const QStringList& used);
 

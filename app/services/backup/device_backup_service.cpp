@@ -5,9 +5,12 @@
 #include "services/workspace/database_workspace_service.h"
 #include "services/backup/device_backup_snapshot.h"
 #include "services/backup/device_backup_zip.h"
+#include "services/backup/restore_prefs.h"
+#include "services/backup/staged_database_check.h"
 #include "services/settings/l10n_service.h"
 #include "util/debug_log.h"
 #include "util/iso_time.h"
+#include "util/json_reader.h"
 #include "util/run_logged.h"
 #include "util/kill_point.h"
 #include "util/state_error.h"
@@ -130,6 +133,22 @@ std::optional<QStringList> safeSegments(const QString& name) {
             if (c.unicode() < 0x20 || c == QChar(0x7f)) return std::nullopt;
     }
     return segments;
+}
+
+QString databaseRefusal(const lexfile::SchemaFault& fault, const QString& rel, const DeviceBackupTexts& texts) {
+    using Kind = lexfile::SchemaFault::Kind;
+    if (fault.kind == Kind::damaged) {
+        // SQLite's own words stay in the log; the user reads which file.
+        debugLog("BAK", QStringLiteral("stage: database refused path=%1 error=%2").arg(rel, fault.detail));
+        return QString(texts.dbDamaged).replace(QStringLiteral("{path}"), rel);
+    }
+    const QString& what = fault.kind == Kind::trigger ? texts.dbTrigger
+                          : fault.kind == Kind::view  ? texts.dbView
+                          : fault.kind == Kind::check ? texts.dbCheck
+                                                      : texts.dbCall;
+    return QString(texts.dbForeign)
+        .replace(QStringLiteral("{path}"), rel)
+        .replace(QStringLiteral("{what}"), QString(what).replace(QStringLiteral("{name}"), fault.detail));
 }
 
 } // namespace
@@ -321,8 +340,9 @@ QList<DeviceBackupEntry> DeviceBackupService::_collect(const QString& docs) cons
     }
     for (const QString& root : roots) addTree(root);
     const QDir d(docs);
+    // The chronology's photos are named by its entries, so they travel with them.
     for (const char* sub : {"research_db", "index_db", "pilgrimage", "Pilgrim", "Documents", "PhotoAlbums", "research",
-                            "ContactPhotos"})
+                            "ContactPhotos", "chronology_photos"})
         addTree(d.filePath(QString::fromLatin1(sub)));
     if (_includeBooks) {
         addTree(d.filePath(QStringLiteral("KqzPackages")));
@@ -338,11 +358,10 @@ void DeviceBackupService::_writeWork(const QString& work, const QString& docs, c
     Preferences& prefs = Preferences::instance();
     QStringList keys = prefs.keys();
     keys.sort();
-    // The restored device keeps its own sync identity and its own automatic slots.
-    static const QSet<QString> kept{QStringLiteral("sync_device_id"), QStringLiteral("sync_device_name"), kSlotsKey};
     nlohmann::ordered_json p = nlohmann::ordered_json::object();
     for (const QString& key : keys) {
-        if (kept.contains(key)) continue;
+        // The restored device keeps its own sync identity, slots and notes of unfinished work.
+        if (RestorePrefs::deviceOnly(key)) continue;
         const std::optional<QVariant> v = prefs.raw(key);
         if (!v) continue;
         const std::string k = key.toStdString();
@@ -364,7 +383,7 @@ void DeviceBackupService::_writeWork(const QString& work, const QString& docs, c
 
     nlohmann::ordered_json m;
     m["kind"] = kKind.toStdString();
-    m["v"] = 1;
+    m["v"] = kVersion;
     m["created"] = isoTime(now, 6).toStdString();
     m["device"] = deviceName.toStdString();
 #ifdef Q_OS_WIN
@@ -420,11 +439,38 @@ QString DeviceBackupService::_build(const QList<DeviceBackupEntry>& entries, con
     }
 }
 
-DeviceBackupTexts DeviceBackupService::_texts() const {
+DeviceBackupTexts DeviceBackupService::texts() {
     L10nService& l10n = L10nService::instance();
-    return {l10n.tr(QStringLiteral("devbakDbFailed")), l10n.tr(QStringLiteral("devbakArchiveFailed")),
-            l10n.tr(QStringLiteral("devbakNoSpace")), l10n.tr(QStringLiteral("devbakWriteFailed")),
-            l10n.tr(QStringLiteral("devbakSizeMismatch")), l10n.tr(QStringLiteral("devbakReadFailed"))};
+    const auto tr = [&l10n](const char* key) { return l10n.tr(QString::fromLatin1(key)); };
+    return {tr("devbakDbFailed"),     tr("devbakArchiveFailed"), tr("devbakNoSpace"),   tr("devbakWriteFailed"),
+            tr("devbakSizeMismatch"), tr("devbakReadFailed"),    tr("devbakNewerVersion"), tr("devbakUnknownVersion"),
+            tr("devbakOtherKind"),    tr("devbakDbDamaged"),     tr("devbakDbForeign"), tr("devbakDbTrigger"),
+            tr("devbakDbView"),       tr("devbakDbCheck"),       tr("devbakDbCall")};
+}
+
+std::optional<QString> DeviceBackupService::manifestRefusal(const QByteArray& manifest, const DeviceBackupTexts& texts) {
+    JsonReader::Limits limits;
+    limits.maxDepth = 16;
+    const JsonReader::Result r = JsonReader::read(manifest, limits);
+    const QString supported = QString::number(kVersion);
+    const auto fill = [&](QString text, const QString& version) {
+        return text.replace(QStringLiteral("{version}"), version).replace(QStringLiteral("{supported}"), supported);
+    };
+    if (!r.ok() || !r.value.is_object()) return QString(texts.otherKind).replace(QStringLiteral("{kind}"), QStringLiteral("-"));
+    const auto kind = r.value.find("kind");
+    const QString kindText = kind == r.value.end() ? QStringLiteral("-")
+                             : kind->is_string()   ? QString::fromStdString(kind->get<std::string>())
+                                                   : QString::fromStdString(kind->dump());
+    if (kindText != kKind) return QString(texts.otherKind).replace(QStringLiteral("{kind}"), kindText.left(80));
+    const auto v = r.value.find("v");
+    if (v == r.value.end()) return fill(texts.unknownVersion, QStringLiteral("-"));
+    const QString versionText = QString::fromStdString(v->dump()).left(40);
+    if (!v->is_number_integer()) return fill(texts.unknownVersion, versionText);
+    if (v->is_number_unsigned() ? v->get<std::uint64_t>() > std::uint64_t(kVersion) : v->get<std::int64_t>() > kVersion)
+        return fill(texts.newerVersion, versionText);
+    if (v->is_number_unsigned() ? v->get<std::uint64_t>() < 1 : v->get<std::int64_t>() < 1)
+        return fill(texts.unknownVersion, versionText);
+    return std::nullopt;
 }
 
 void DeviceBackupService::_finish(const QString& status) {
@@ -459,7 +505,7 @@ QCoro::Task<std::optional<QString>> DeviceBackupService::create(QString deviceNa
 
         tmp = target + QStringLiteral(".tmp");
         Preferences::instance().setString(kPendingTmpKey, tmp);
-        const DeviceBackupTexts texts = _texts();
+        const DeviceBackupTexts texts = DeviceBackupService::texts();
         auto built = QtConcurrent::run([entries, work, tmp, texts] { return _build(entries, work, tmp, texts); });
         const QString answer = co_await built;
         QDir(work).removeRecursively();
@@ -542,7 +588,7 @@ QCoro::Task<QString> DeviceBackupService::stage(QString path) {
     QString answer;
     try {
         const QString folder = pendingDir();
-        const DeviceBackupTexts texts = _texts();
+        const DeviceBackupTexts texts = DeviceBackupService::texts();
         auto extracted = QtConcurrent::run([path, folder, texts] { return _extract(path, folder, texts); });
         answer = co_await extracted;
     } catch (const std::exception& e) {
@@ -559,8 +605,15 @@ QString DeviceBackupService::_extract(const QString& path, const QString& folder
     if (!QDir().mkpath(folder)) return withPath(texts.writeFailed, folder);
     try {
         const ZipReader zip(path);
-        if (!zip.indexOf(QStringLiteral("manifest.json"))) return QStringLiteral("not a backup");
+        const std::optional<qint64> manifest = zip.indexOf(QStringLiteral("manifest.json"));
+        if (!manifest) return QStringLiteral("not a backup");
+        if (const std::optional<QString> refused = manifestRefusal(zip.read(*manifest, kMaxManifestBytes), texts)) {
+            removeTree(folder);
+            return *refused;
+        }
         const QDir root(folder);
+        const QString dataPrefix = QStringLiteral("data/");
+        QList<QPair<QString, QString>> databases;   // staged path, path below the documents folder
         QSet<QString> made{folder};
         QByteArray buffer;
         for (qint64 i = 0; i < zip.count(); ++i) {
@@ -594,6 +647,16 @@ QString DeviceBackupService::_extract(const QString& path, const QString& folder
             std::filesystem::rename(fsPath(part), fsPath(target), ec);
             if (ec) throw StateError(withPath(texts.writeFailed, target));
             killPoint("restore.stage.entry");
+            const QString rel = segments->join(QLatin1Char('/'));
+            if (rel.startsWith(dataPrefix) && isDatabaseName(segments->last())) databases.append({target, rel.mid(dataPrefix.size())});
+        }
+        // A database that cannot be read, or that brings along what this program does not make,
+        // keeps the whole backup out: nothing is staged.
+        for (const auto& [path, rel] : std::as_const(databases)) {
+            const bool workspace = StagedDatabaseCheck::isWorkspaceDatabase(rel);
+            const std::optional<lexfile::SchemaFault> fault = StagedDatabaseCheck::check(path, workspace);
+            if (!fault) continue;
+            throw StateError(databaseRefusal(*fault, rel, texts));
         }
         killPoint("restore.stage.ready");
         QSaveFile ready(root.filePath(kReadyName));

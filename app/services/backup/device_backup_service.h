@@ -34,6 +34,15 @@ struct DeviceBackupTexts {
     QString writeFailed;     // {path}
     QString sizeMismatch;    // {path}
     QString readFailed;      // {error}
+    QString newerVersion;    // {version}, {supported}
+    QString unknownVersion;  // {version}, {supported}
+    QString otherKind;       // {kind}
+    QString dbDamaged;       // {path}
+    QString dbForeign;       // {path}, {what}
+    QString dbTrigger;       // {name}
+    QString dbView;          // {name}
+    QString dbCheck;         // {name}
+    QString dbCall;          // {name}
 };
 
 // The device backup: one ".qrvbak" ZIP of the documents folder's data and the preferences, made by
@@ -44,6 +53,8 @@ class DeviceBackupService : public QObject {
     static DeviceBackupService& instance();
 
     static inline const QString kKind = QStringLiteral("qrv-mobile-backup");
+    // The archive version this program writes and the newest it reads.
+    static constexpr int kVersion = 1;
     static constexpr qint64 kAutoPeriodMs = 864'000'000;   // ten days
 
     bool busy() const { return _busy; }
@@ -92,6 +103,11 @@ class DeviceBackupService : public QObject {
     // The free bytes at a folder; tests put a smaller disk in its place (empty: the real one).
     static void setFreeSpaceProbe(std::function<qint64(const QString&)> probe);
 
+    // Why a manifest's kind or version keeps its backup from being restored; none when it is read.
+    static std::optional<QString> manifestRefusal(const QByteArray& manifest, const DeviceBackupTexts& texts);
+    // The texts of this process's UI language.
+    static DeviceBackupTexts texts();
+
     // Runs in a worker: only paths and texts cross.
     static QString _extract(const QString& path, const QString& folder, const DeviceBackupTexts& texts);
 
@@ -112,7 +128,6 @@ class DeviceBackupService : public QObject {
     static QString _build(const QList<DeviceBackupEntry>& entries, const QString& workDir, const QString& tmpPath,
                           const DeviceBackupTexts& texts);
     void _finish(const QString& status);
-    DeviceBackupTexts _texts() const;
     void _dropLeftovers() const;
     void _dropUnfinished(const QString& work, const QString& tmp) const;
 

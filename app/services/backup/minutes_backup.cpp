@@ -1,6 +1,8 @@
 #include "services/backup/minutes_backup.h"
 
+#include "db/database.h"
 #include "models/agenda_doc.h"
+#include "models/app_database.h"
 #include "platform/preferences.h"
 #include "repositories/agenda_doc_repository.h"
 #include "services/agenda/agenda_text.h"
@@ -16,6 +18,8 @@
 #include "util/private_temp.h"
 #include "util/state_error.h"
 
+#include <QCoreApplication>
+#include <QCoro/QCoroFuture>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -23,7 +27,10 @@
 #include <QSaveFile>
 #include <QSet>
 #include <QTemporaryFile>
+#include <QtConcurrent/QtConcurrentRun>
 #include <algorithm>
+#include <atomic>
+#include <memory>
 
 namespace zelvora {
 
@@ -318,79 +325,243 @@ void MinutesBackup::_prune() {
     }
 }
 
-MinutesRestoreCounts MinutesBackup::restore(const QString& path) {
+namespace {
+
+// A restore in two steps off the UI thread: the box read and weighed against what is here, then
+// its documents written in batches. The store takes the details between the two, so that a restore
+// cut short (killed or stopped) never leaves a written document without them.
+struct MinutesPlan {
+    MinutesRestoreCounts counts;   // what the box would do: unchanged ones are final
+    QList<AgendaDoc> docs;         // to write, in the box's order
+    std::vector<bool> existed;     // per document: it was here (updated) or not (added)
+    // The store's map with the box's details, when any came; shared, so that handing it to the UI
+    // thread copies no map.
+    std::shared_ptr<Json> meta;
+    QString metaText;
+    QList<Json> newBodies;
+    std::optional<QString> error;
+    int total = 0;                 // entries in the box, for the progress
+};
+
+struct MinutesPlanInput {
+    QString path;
+    std::shared_ptr<Database> db;
+    Json meta;
+    QSet<QString> knownBodies;
+    QString notABox;
+};
+
+Json readMinutesBox(const QString& path, const QString& notABoxText) {
     Json box;
     try {
         const QList<ZipFileEntry> entries =
             readZipFileEntries(path, ZipLimits::box(), [](const QString& name) { return name == QLatin1String("minutes.json"); });
         const auto it = std::find_if(entries.begin(), entries.end(),
                                      [](const ZipFileEntry& e) { return e.name == QLatin1String("minutes.json"); });
-        if (it == entries.end()) throw StateError(notABox());
+        if (it == entries.end()) throw StateError(notABoxText);
         JsonReader::Result read = JsonReader::read(it->bytes, minutesBoxLimits());
-        if (!read.ok() || !read.value.is_object()) throw StateError(notABox());
+        if (!read.ok() || !read.value.is_object()) throw StateError(notABoxText);
         box = std::move(read.value);
     } catch (const ZipError&) {
-        throw StateError(notABox());
+        throw StateError(notABoxText);
     }
-    if (!box.contains("format") || box["format"] != "zeq-minutes") throw StateError(notABox());
+    if (!box.contains("format") || box["format"] != "zeq-minutes") throw StateError(notABoxText);
+    return box;
+}
 
+MinutesPlan planMinutesRestore(const MinutesPlanInput& in) {
+    MinutesPlan plan;
+    try {
+        const Json box = readMinutesBox(in.path, in.notABox);
+        QHash<QString, QDateTime> existing;
+        in.db->forEach(QStringLiteral("SELECT id, updated_at FROM agenda_docs WHERE kind = 'minutes'"), {}, [&](const SqlCursor& c) {
+            const AgendaDoc d = AgendaDocRepository::_rowToDoc({{QStringLiteral("id"), c.value(0)}, {QStringLiteral("updated_at"), c.value(1)}});
+            existing.insert(d.id, d.updatedAt);
+        });
+        const Json minutes = box.contains("minutes") && box["minutes"].is_array() ? box["minutes"] : Json::array();
+        plan.total = int(minutes.size());
+        auto textOf = [](const Json& entry, const char* key, QString& text) {
+            const auto it = entry.find(key);
+            if (it == entry.end()) return true;
+            if (!it->is_string()) return false;
+            text = QString::fromStdString(it->get<std::string>());
+            return true;
+        };
+        std::vector<std::pair<std::string, Json>> details;
+        for (const Json& entry : minutes) {
+            if (!entry.is_object() || !entry.contains("id") || !(entry["id"].is_string() || entry["id"].is_number())) continue;
+            const QString id = jsonText(entry["id"]);
+            if (id.isEmpty()) continue;
+            QString title, deltaKo, deltaEn;
+            if (!textOf(entry, "title", title) || !textOf(entry, "deltaKo", deltaKo) || !textOf(entry, "deltaEn", deltaEn)) continue;
+            const auto meta = entry.find("meta");
+            if (meta != entry.end() && !meta->is_object()) continue;
+            QDateTime time;
+            if (entry.contains("updatedAt") && entry["updatedAt"].is_string())
+                time = parseIsoTime(QString::fromStdString(entry["updatedAt"].get<std::string>()));
+            if (!time.isValid()) time = QDateTime::currentDateTime();
+            const auto there = existing.constFind(id);
+            if (there != existing.constEnd() && *there >= time) {
+                ++plan.counts.unchanged;
+                continue;
+            }
+            AgendaDoc doc = AgendaDoc::make(QStringLiteral("minutes"), title, id);
+            doc.deltaKo = deltaKo;
+            doc.deltaEn = deltaEn;
+            plan.docs.append(std::move(doc));
+            plan.existed.push_back(there != existing.constEnd());
+            if (meta != entry.end()) details.emplace_back(u8(id), *meta);
+        }
+        if (!details.empty()) {
+            plan.meta = std::make_shared<Json>(MinutesStore::withEntries(in.meta, details));
+            plan.metaText = MinutesStore::storedText(*plan.meta);
+        }
+        QSet<QString> known = in.knownBodies;
+        if (box.contains("bodies") && box["bodies"].is_array()) {
+            for (const Json& b : box["bodies"]) {
+                if (!b.is_object() || !b.contains("id") || !(b["id"].is_string() || b["id"].is_number())) continue;
+                const QString bid = jsonText(b["id"]);
+                if (bid.isEmpty() || known.contains(bid)) continue;
+                known.insert(bid);
+                plan.newBodies.append(b);
+            }
+        }
+    } catch (const StateError& e) {
+        plan = MinutesPlan();
+        plan.error = e.message();
+    } catch (const std::exception& e) {
+        plan = MinutesPlan();
+        plan.error = QString::fromUtf8(e.what());
+    }
+    return plan;
+}
+
+MinutesPlanInput minutesPlanInput(const QString& path) {
     MinutesStore& store = MinutesStore::instance();
     store.load();
-    AgendaDocRepository& repo = AgendaDocRepository::instance();
-    QHash<QString, QDateTime> existing;
-    for (const AgendaDoc& d : repo.byKind(QStringLiteral("minutes"))) existing.insert(d.id, d.updatedAt);
-
-    MinutesRestoreCounts counts;
-    const Json minutes = box.contains("minutes") && box["minutes"].is_array() ? box["minutes"] : Json::array();
-    auto textOf = [](const Json& entry, const char* key, QString& out) {
-        const auto it = entry.find(key);
-        if (it == entry.end()) return true;
-        if (!it->is_string()) return false;
-        out = QString::fromStdString(it->get<std::string>());
-        return true;
-    };
-    for (const Json& entry : minutes) {
-        if (!entry.is_object() || !entry.contains("id") || !(entry["id"].is_string() || entry["id"].is_number())) continue;
-        const QString id = jsonText(entry["id"]);
-        if (id.isEmpty()) continue;
-        QString title, deltaKo, deltaEn;
-        if (!textOf(entry, "title", title) || !textOf(entry, "deltaKo", deltaKo) || !textOf(entry, "deltaEn", deltaEn)) continue;
-        const auto meta = entry.find("meta");
-        if (meta != entry.end() && !meta->is_object()) continue;
-        QDateTime time;
-        if (entry.contains("updatedAt") && entry["updatedAt"].is_string())
-            time = parseIsoTime(QString::fromStdString(entry["updatedAt"].get<std::string>()));
-        if (!time.isValid()) time = QDateTime::currentDateTime();
-        const auto there = existing.constFind(id);
-        if (there != existing.constEnd() && *there >= time) {
-            ++counts.unchanged;
-            continue;
-        }
-        AgendaDoc doc = AgendaDoc::make(QStringLiteral("minutes"), title, id);
-        doc.deltaKo = deltaKo;
-        doc.deltaEn = deltaEn;
-        repo.upsert(doc);
-        if (meta != entry.end()) store.set(id, *meta);
-        ++(there != existing.constEnd() ? counts.updated : counts.added);
-    }
-
-    QSet<QString> known;
+    AgendaDocRepository::instance().ensureTables();
+    MinutesPlanInput in;
+    in.path = path;
+    in.db = database().connection();
+    in.meta = store.meta;
     for (const Json& b : store.bodies)
-        if (b.is_object() && b.contains("id")) known.insert(jsonText(b["id"]));
-    bool appended = false;
-    if (box.contains("bodies") && box["bodies"].is_array()) {
-        for (const Json& b : box["bodies"]) {
-            if (!b.is_object() || !b.contains("id") || !(b["id"].is_string() || b["id"].is_number())) continue;
-            const QString bid = jsonText(b["id"]);
-            if (bid.isEmpty() || known.contains(bid)) continue;
-            known.insert(bid);
-            store.bodies.append(b);
-            appended = true;
+        if (b.is_object() && b.contains("id")) in.knownBodies.insert(jsonText(b["id"]));
+    in.notABox = notABox();
+    return in;
+}
+
+// The store takes the details and the new institutions; a change made to the details meanwhile
+// is kept by merging the box's into it again.
+void adoptMinutesPlan(MinutesPlan& plan, const Json& before) {
+    MinutesStore& store = MinutesStore::instance();
+    if (plan.meta) {
+        if (store.meta == before) {
+            store.replaceMeta(std::move(*plan.meta), plan.metaText);
+        } else {
+            std::vector<std::pair<std::string, Json>> again;
+            for (auto it = plan.meta->begin(); it != plan.meta->end(); ++it)
+                if (!before.contains(it.key()) || before[it.key()] != it.value()) again.emplace_back(it.key(), it.value());
+            Json now = MinutesStore::withEntries(store.meta, again);
+            const QString text = MinutesStore::storedText(now);
+            store.replaceMeta(std::move(now), text);
         }
+        plan.meta.reset();
     }
-    if (appended) store.saveBodies();
-    debugLog("MNB", QStringLiteral("restore: added=%1 updated=%2 unchanged=%3").arg(counts.added).arg(counts.updated).arg(counts.unchanged));
+    if (!plan.newBodies.isEmpty()) {
+        store.bodies.append(plan.newBodies);
+        store.saveBodies();
+    }
+    killPoint("minutes.restore.details");
+}
+
+// Writes the planned documents `kRestoreBatch` to a transaction, each batch held briefly on the
+// connection; counts what was written. `progress` hears (entries done, entries in the box).
+void writeMinutesPlan(const std::shared_ptr<Database>& db, const MinutesPlan& plan, MinutesRestoreCounts& counts,
+                      std::optional<QString>& error, const std::function<void(int, int)>& progress,
+                      const std::shared_ptr<std::atomic_bool>& cancel) {
+    const int skipped = plan.total - int(plan.docs.size());
+    for (qsizetype start = 0; start < plan.docs.size(); start += MinutesBackup::kRestoreBatch) {
+        if (cancel && cancel->load()) {
+            counts.cancelled = true;
+            return;
+        }
+        const QList<AgendaDoc> batch = plan.docs.mid(start, MinutesBackup::kRestoreBatch);
+        try {
+            AgendaDocRepository::upsertAll(*db, batch);
+        } catch (const std::exception& e) {
+            error = QString::fromUtf8(e.what());
+            return;
+        }
+        for (qsizetype i = start; i < start + batch.size(); ++i) ++(plan.existed[size_t(i)] ? counts.updated : counts.added);
+        killPoint("minutes.restore.batch");
+        if (progress) progress(skipped + int(start + batch.size()), plan.total);
+    }
+}
+
+void logMinutesRestore(const MinutesRestoreCounts& c, const QString& path) {
+    debugLog("MNB", QStringLiteral("restore: added=%1 updated=%2 unchanged=%3 cancelled=%4 path=%5")
+                        .arg(c.added).arg(c.updated).arg(c.unchanged).arg(c.cancelled).arg(path));
+}
+
+} // namespace
+
+MinutesRestoreCounts MinutesBackup::restore(const QString& path) {
+    const MinutesPlanInput in = minutesPlanInput(path);
+    MinutesPlan plan = planMinutesRestore(in);
+    if (plan.error) throw StateError(*plan.error);
+    adoptMinutesPlan(plan, in.meta);
+    MinutesRestoreCounts counts;
+    counts.unchanged = plan.counts.unchanged;
+    std::optional<QString> error;
+    writeMinutesPlan(in.db, plan, counts, error, {}, {});
+    logMinutesRestore(counts, path);
+    if (error) throw StateError(*error);
     return counts;
+}
+
+QCoro::Task<MinutesRestoreCounts> MinutesBackup::restoreInBackground(QString path, const std::function<void(int, int)>& progressIn,
+                                                                     const std::shared_ptr<std::atomic_bool>& cancelIn) {
+    // Copies before the first suspension: a caller's temporaries end with its statement.
+    const std::function<void(int, int)> progress = progressIn;
+    const std::shared_ptr<std::atomic_bool> cancel = cancelIn;
+    const MinutesPlanInput in = minutesPlanInput(path);
+    QFuture<MinutesPlan> planning = QtConcurrent::run([in] { return planMinutesRestore(in); });
+    MinutesPlan plan = co_await planning;
+    if (plan.error) throw StateError(*plan.error);
+    MinutesRestoreCounts counts;
+    counts.unchanged = plan.counts.unchanged;
+    if (cancel && cancel->load()) {
+        counts.cancelled = true;
+        logMinutesRestore(counts, path);
+        co_return counts;
+    }
+    adoptMinutesPlan(plan, in.meta);
+    // Progress goes back to the UI thread; one that comes after the restore ended is dropped.
+    auto alive = std::make_shared<std::atomic_bool>(true);
+    std::function<void(int, int)> onWorker;
+    if (progress)
+        onWorker = [progress, alive](int done, int total) {
+            QMetaObject::invokeMethod(qApp, [progress, alive, done, total] {
+                if (alive->load()) progress(done, total);
+            }, Qt::QueuedConnection);
+        };
+    struct Written {
+        MinutesRestoreCounts counts;
+        std::optional<QString> error;
+    };
+    auto shared = std::make_shared<MinutesPlan>(std::move(plan));
+    const std::shared_ptr<Database> db = in.db;
+    QFuture<Written> writing = QtConcurrent::run([db, shared, counts, onWorker, cancel] {
+        Written w{counts, std::nullopt};
+        writeMinutesPlan(db, *shared, w.counts, w.error, onWorker, cancel);
+        return w;
+    });
+    const Written written = co_await writing;
+    alive->store(false);
+    logMinutesRestore(written.counts, path);
+    if (written.error) throw StateError(*written.error);
+    const MinutesRestoreCounts result = written.counts;
+    co_return result;
 }
 
 QCoro::Task<> MinutesBackup::autoIfDue() {

@@ -6,7 +6,9 @@
 #include <QList>
 #include <QRegularExpression>
 #include <QString>
+#include <atomic>
 #include <functional>
+#include <memory>
 #include <utility>
 
 namespace zelvora {
@@ -22,6 +24,8 @@ struct MinutesRestoreCounts {
     int added = 0;
     int updated = 0;
     int unchanged = 0;
+    // Stopped by the user: what was written before stays.
+    bool cancelled = false;
 };
 
 // Every minutes document with its meeting details and the institutions in one ZIP, beside five
@@ -44,6 +48,12 @@ class MinutesBackup {
     // Merges a box: newer entries replace documents, missing institutions are added. Throws
     // StateError for anything that is not a minutes box.
     static MinutesRestoreCounts restore(const QString& path);
+    // The same with the box read and its documents written on a worker, `kRestoreBatch` to a
+    // transaction; `progress` hears (entries done, entries in the box) on the UI thread after each
+    // batch, and a set `cancel` stops after the batch under way, keeping what was written.
+    static constexpr int kRestoreBatch = 200;
+    static QCoro::Task<MinutesRestoreCounts> restoreInBackground(QString path, const std::function<void(int, int)>& progress = {},
+                                                                 const std::shared_ptr<std::atomic_bool>& cancel = {});
     // The daily copy when one is due and there is anything to save; never fails.
     static QCoro::Task<> autoIfDue();
 

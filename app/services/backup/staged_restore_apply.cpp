@@ -1,8 +1,11 @@
 #include "services/backup/staged_restore_apply.h"
 
 #include "platform/preferences.h"
-#include "services/backup/device_backup_service.h"
 #include "platform/standard_folders.h"
+#include "services/backup/device_backup_service.h"
+#include "services/backup/restore_prefs.h"
+#include "services/settings/l10n_service.h"
+#include "services/shell/user_notices.h"
 #include "util/debug_log.h"
 #include "util/json_reader.h"
 #include "util/kill_point.h"
@@ -118,18 +121,6 @@ void moveFiles(const QString& dataRoot, const QString& docs) {
     }
 }
 
-// A path of the device that made the backup, re-pointed below this device's documents folder.
-QString repointed(const QString& value, const QString& fromDocs, const QString& docs) {
-    if (fromDocs.isEmpty()) return value;
-    if (value == fromDocs) return docs;
-    if (value.size() <= fromDocs.size() || !value.startsWith(fromDocs)) return value;
-    const QChar sep = value.at(fromDocs.size());
-    if (sep != QLatin1Char('/') && sep != QLatin1Char('\\')) return value;
-    QString rest = value.mid(fromDocs.size() + 1);
-    rest.replace(QLatin1Char('\\'), QLatin1Char('/'));
-    return rest.isEmpty() ? docs : QDir(docs).filePath(rest);
-}
-
 // The manifest's documents folder without trailing separators; nothing for a root or odd value.
 QString sourceDocs(const QString& pending) {
     const JsonReader::Result r = JsonReader::read(readCapped(QDir(pending).filePath(QStringLiteral("manifest.json")), kMaxRestoreManifestBytes), restoreJsonLimits());
@@ -151,36 +142,37 @@ JsonReader::Json readPrefs(const QString& pending) {
     return std::move(r.value);
 }
 
-void writePrefs(const JsonReader::Json& values, const QString& fromDocs, Preferences& prefs, const QString& docs) {
-    // This device keeps its own sync identity and its own automatic slots.
-    static const QSet<QString> kept{QStringLiteral("sync_device_id"), QStringLiteral("sync_device_name"),
-                                    QStringLiteral("devbak_slots")};
-    for (auto it = values.begin(); it != values.end(); ++it) {
-        const QString key = QString::fromStdString(it.key());
-        if (key.isEmpty() || kept.contains(key)) continue;
-        const JsonReader::Json& v = it.value();
-        if (v.is_string()) {
-            prefs.setString(key, repointed(QString::fromStdString(v.get<std::string>()), fromDocs, docs));
-        } else if (v.is_boolean()) {
-            prefs.setBool(key, v.get<bool>());
-        } else if (v.is_number_integer()) {
-            prefs.setInt(key, v.is_number_unsigned() ? qint64(std::min<std::uint64_t>(v.get<std::uint64_t>(), INT64_MAX)) : v.get<std::int64_t>());
-        } else if (v.is_number_float()) {
-            prefs.setDouble(key, v.get<double>());
-        } else if (v.is_object() && v.size() == 1 && v.contains("__list") && v["__list"].is_array()) {
-            QStringList items;
-            for (const JsonReader::Json& item : v["__list"])
-                items << (item.is_string() ? repointed(QString::fromStdString(item.get<std::string>()), fromDocs, docs)
-                                           : QString::fromStdString(item.dump()));
-            prefs.setStringList(key, items);
-        }
-    }
-    prefs.flush();
+// The manifest as the staging read it; a manifest of another kind or a newer version is refused
+// here too, since a restore may have been staged by an older program that did not look.
+// The words come later, when the UI's language is known (`postNotices`).
+struct ManifestRefused : std::runtime_error {
+    ManifestRefused() : std::runtime_error("manifest refused") {}
+};
+
+QByteArray manifestOf(const QString& folder) {
+    return readCapped(QDir(folder).filePath(QStringLiteral("manifest.json")), kMaxRestoreManifestBytes);
+}
+
+QString readManifest(const QString& pending) {
+    if (DeviceBackupService::manifestRefusal(manifestOf(pending), DeviceBackupTexts())) throw ManifestRefused();
+    return sourceDocs(pending);
+}
+
+StagedRestoreApply::Outcome& startOutcome() {
+    static StagedRestoreApply::Outcome outcome;
+    return outcome;
 }
 
 } // namespace
 
-bool StagedRestoreApply::run(const QString& documents, Preferences& prefs) {
+QString StagedRestoreApply::refusedFolder(const QString& documents) {
+    return QDir(QDir::cleanPath(QDir(documents).absolutePath())).filePath(QStringLiteral("_restore_refused"));
+}
+
+bool StagedRestoreApply::run(const QString& documents, Preferences& prefs, Outcome* outcome) {
+    Outcome local;
+    Outcome& out = outcome ? *outcome : local;
+    out = Outcome();
     const QString docs = QDir::cleanPath(QDir(documents).absolutePath());
     const QString pending = QDir(docs).filePath(QStringLiteral("_restore_pending"));
     const QFileInfo folder(pending);
@@ -197,30 +189,73 @@ bool StagedRestoreApply::run(const QString& documents, Preferences& prefs) {
         return false;
     }
     try {
+        const QString fromDocs = readManifest(pending);
         const JsonReader::Json values = readPrefs(pending);
-        const QString fromDocs = sourceDocs(pending);
         moveFiles(QDir(pending).filePath(QStringLiteral("data")), docs);
         killPoint("restore.apply.files");
-        writePrefs(values, fromDocs, prefs, docs);
+        const RestorePrefs::Outcome taken = RestorePrefs::apply(values, fromDocs, docs, prefs);
+        out.endpointsKept = taken.endpointsKept;
+        if (!taken.skipped.isEmpty()) debugLog("RST", QStringLiteral("apply: settings not taken=") + taken.skipped.join(QLatin1Char(',')));
         killPoint("restore.apply.prefs");
         if (!QFile::remove(ready)) fail(QStringLiteral("cannot remove ") + ready);
         killPoint("restore.apply.ready");
         QDir(pending).removeRecursively();
         debugLog("RST", QStringLiteral("apply: done"));
+        out.applied = true;
         return true;
+    } catch (const ManifestRefused&) {
+        out.failure = QString();
+        out.manifestRefused = true;
+        debugLog("RST", QStringLiteral("apply: manifest refused"));
+    } catch (const std::exception& e) {
+        out.failure = QString::fromUtf8(e.what());
+        debugLog("RST", QStringLiteral("apply: failed=") + *out.failure);
+    }
+    // Tried once: the files go aside whole, out of the way of the next start.
+    const QString aside = refusedFolder(docs);
+    const QFileInfo old(aside);
+    if (old.isSymLink() || (old.exists() && !old.isDir())) QFile::remove(aside);
+    else if (old.isDir()) QDir(aside).removeRecursively();
+    std::error_code ec;
+    std::filesystem::rename(restoreFsPath(pending), restoreFsPath(aside), ec);
+    if (ec) {
+        // Nowhere to set it aside: without its mark it is not applied again.
+        QFile::remove(ready);
+        out.keptAt = pending;
+    } else {
+        out.keptAt = aside;
+    }
+    return false;
+}
+
+bool StagedRestoreApply::runAtStart() {
+    try {
+        return run(StandardFolders::documents(), Preferences::instance(), &startOutcome());
     } catch (const std::exception& e) {
         debugLog("RST", QStringLiteral("apply: failed=") + QString::fromUtf8(e.what()));
         return false;
     }
 }
 
-bool StagedRestoreApply::runAtStart() {
-    try {
-        return run(StandardFolders::documents(), Preferences::instance());
-    } catch (const std::exception& e) {
-        debugLog("RST", QStringLiteral("apply: failed=") + QString::fromUtf8(e.what()));
-        return false;
+void StagedRestoreApply::postNotices() {
+    const Outcome& o = startOutcome();
+    L10nService& l10n = L10nService::instance();
+    if (o.failure) {
+        // The detail of a failure is in the log, in the program's own words.
+        QString why = l10n.tr(QStringLiteral("devbakApplyUnplaced"));
+        if (o.manifestRefused) {
+            try {
+                why = DeviceBackupService::manifestRefusal(manifestOf(o.keptAt), DeviceBackupService::texts()).value_or(why);
+            } catch (const std::exception&) {
+                // The manifest went with the folder: the bare notice still says what happened.
+            }
+        }
+        UserNotices::instance().post(QStringLiteral("restore-refused"),
+                                     l10n.t(QStringLiteral("devbakApplyFailed"),
+                                            {{QStringLiteral("error"), why}, {QStringLiteral("path"), QDir::toNativeSeparators(o.keptAt)}}));
     }
+    if (o.endpointsKept)
+        UserNotices::instance().post(QStringLiteral("restore-endpoints"), l10n.tr(QStringLiteral("devbakEndpointsKept")));
 }
 
 } // namespace zelvora

@@ -1,5 +1,6 @@
 #include "services/glossary/lex_file_ops.h"
 
+#include "db/outside_database.h"
 #include "util/kill_point.h"
 
 #include <QFile>
@@ -236,7 +237,8 @@ bool expressionKeyword(const QString& word) {
 
 } // namespace
 
-std::optional<QString> schemaCallOutsideList(const QString& sql, bool isIndex) {
+std::optional<QString> schemaCallOutsideList(const QString& sql, bool isIndex,
+                                             const std::function<bool(const QString&)>& alsoAllowed) {
     const std::vector<SqlToken> tokens = sqlTokens(sql);
     int depth = 0;
     for (size_t i = 0; i < tokens.size(); ++i) {
@@ -255,9 +257,80 @@ std::optional<QString> schemaCallOutsideList(const QString& sql, bool isIndex) {
         if (t.kind == SqlToken::Word && expressionKeyword(t.text)) continue;
         // A type with a size inside CAST(x AS VARCHAR(9)).
         if (afterWord("as")) continue;
-        if (!allowedSchemaFunction(t.text)) return t.text;
+        if (!allowedSchemaFunction(t.text) && !(alsoAllowed && alsoAllowed(t.text))) return t.text;
     }
     return std::nullopt;
+}
+
+} // namespace zelvora::lexfile
+
+namespace zelvora::lexfile {
+
+namespace {
+
+// Each CHECK ( … ) of a table's text as its tokens joined by spaces.
+QStringList schemaChecks(const QString& sql) {
+    const std::vector<SqlToken> tokens = sqlTokens(sql);
+    QStringList out;
+    for (size_t i = 0; i + 1 < tokens.size(); ++i) {
+        if (tokens[i].kind != SqlToken::Word || tokens[i].text != QLatin1String("check") || tokens[i + 1].kind != SqlToken::Open)
+            continue;
+        QStringList parts;
+        int depth = 0;
+        size_t j = i + 1;
+        for (; j < tokens.size(); ++j) {
+            if (tokens[j].kind == SqlToken::Open) ++depth;
+            else if (tokens[j].kind == SqlToken::Close && --depth == 0) break;
+            if (j > i + 1) parts << tokens[j].text;
+        }
+        out << parts.join(QLatin1Char(' '));
+        i = j;
+    }
+    return out;
+}
+
+} // namespace
+
+std::optional<SchemaFault> schemaFault(const QString& path, const SchemaRules& rules) {
+    std::shared_ptr<Database> db;
+    // Triggers and views come first: they run by themselves; a costly call or a check only slows
+    // or refuses writes.
+    std::optional<SchemaFault> active, call, check;
+    try {
+        OutsideOpenOptions options;
+        options.quickCheck = true;
+        db = openOutsideDatabase(path, options);
+        db->forEach(QStringLiteral("SELECT type, name, COALESCE(sql, '') FROM sqlite_master ORDER BY rowid"), {},
+                    [&](const SqlCursor& c) {
+                        const QString type = c.text(0);
+                        const QString name = c.text(1);
+                        const QString sql = c.text(2);
+                        if (type == QLatin1String("view")) {
+                            if (!active) active = SchemaFault{SchemaFault::Kind::view, name};
+                        } else if (type == QLatin1String("trigger")) {
+                            if (!active && (!rules.ownTrigger || !rules.ownTrigger(name)))
+                                active = SchemaFault{SchemaFault::Kind::trigger, name};
+                        } else if ((type == QLatin1String("table") || type == QLatin1String("index")) && !sql.isEmpty()) {
+                            if (!call)
+                                if (auto f = schemaCallOutsideList(sql, type == QLatin1String("index"), rules.ownCall))
+                                    call = SchemaFault{SchemaFault::Kind::call, name + QLatin1Char(':') + *f};
+                            if (!check && rules.ownCheck && type == QLatin1String("table"))
+                                for (const QString& expr : schemaChecks(sql))
+                                    if (!rules.ownCheck(expr)) {
+                                        check = SchemaFault{SchemaFault::Kind::check, name + QLatin1Char(':') + expr};
+                                        break;
+                                    }
+                        }
+                    });
+    } catch (const OutsideDamagedError& e) {
+        active = SchemaFault{SchemaFault::Kind::damaged, e.detail()};
+    } catch (const std::exception& e) {
+        active = SchemaFault{SchemaFault::Kind::damaged, QString::fromUtf8(e.what())};
+    }
+    closeOutsideQuietly(db);
+    if (active) return active;
+    if (call) return call;
+    return check;
 }
 
 } // namespace zelvora::lexfile

@@ -2,7 +2,6 @@
 // export of a database goes into.
 #include "services/glossary/lexicon_db.h"
 
-#include "db/outside_database.h"
 #include "services/glossary/lex_file_ops.h"
 #include "services/glossary/lex_text.h"
 #include "services/settings/app_settings.h"
@@ -35,32 +34,19 @@ QCoro::Task<QString> copyOnWorker(QString from, QString to) {
 // Damage, triggers, views or a schema that calls costly functions on every write: such a file
 // never replaces an in-app database.
 std::optional<QString> unsoundReason(const QString& path) {
-    std::shared_ptr<Database> db;
-    try {
-        OutsideOpenOptions options;
-        options.quickCheck = true;
-        db = openOutsideDatabase(path, options);
-        const qint64 active =
-            db->scalar(QStringLiteral("SELECT COUNT(*) FROM sqlite_master WHERE type IN ('trigger', 'view')")).toLongLong();
-        std::optional<QString> call;
-        db->forEach(QStringLiteral("SELECT type, name, sql FROM sqlite_master WHERE type IN ('table', 'index') AND sql IS NOT NULL"), {},
-                    [&call](const SqlCursor& c) {
-                        if (call) return;
-                        if (auto f = lexfile::schemaCallOutsideList(c.text(2), c.text(0) == QLatin1String("index")))
-                            call = c.text(1) + QLatin1Char(':') + *f;
-                    });
-        closeOutsideQuietly(db);
-        if (active > 0) return lexMsg(QStringLiteral("lexRestoreTriggers"));
-        if (call) {
-            debugLog("LEX", QStringLiteral("restore refused: path=%1 schemaCall=%2").arg(path, *call));
-            return lexMsg(QStringLiteral("lexRestoreDamaged"));
-        }
-        return std::nullopt;
-    } catch (const std::exception& e) {
-        closeOutsideQuietly(db);
-        debugLog("LEX", QStringLiteral("restore refused: path=%1 error=%2").arg(path, QString::fromUtf8(e.what())));
+    const std::optional<lexfile::SchemaFault> fault = lexfile::schemaFault(path);
+    if (!fault) return std::nullopt;
+    switch (fault->kind) {
+    case lexfile::SchemaFault::Kind::trigger:
+    case lexfile::SchemaFault::Kind::view: return lexMsg(QStringLiteral("lexRestoreTriggers"));
+    case lexfile::SchemaFault::Kind::call:
+        debugLog("LEX", QStringLiteral("restore refused: path=%1 schemaCall=%2").arg(path, fault->detail));
         return lexMsg(QStringLiteral("lexRestoreDamaged"));
+    case lexfile::SchemaFault::Kind::damaged:
+    case lexfile::SchemaFault::Kind::check: break;
     }
+    debugLog("LEX", QStringLiteral("restore refused: path=%1 error=%2").arg(path, fault->detail));
+    return lexMsg(QStringLiteral("lexRestoreDamaged"));
 }
 
 } // namespace

@@ -25,6 +25,7 @@
 #include "ui/common/sheets/sheet_header.h"
 #include "ui/common/swipe_action_row.h"
 #include "ui/desk/desk_navigator.h"
+#include "ui/glossary/import_progress.h"
 #include "ui/icons/icon_painter.h"
 #include "ui/shell/wqm_share.h"
 #include "util/private_temp.h"
@@ -40,6 +41,7 @@
 #include <QStandardPaths>
 #include <QHBoxLayout>
 #include <QKeyEvent>
+#include <QProgressDialog>
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
@@ -760,14 +762,34 @@ QCoro::Task<> AgendaListScreen::_minutesBackupSheet(QPointer<QWidget> anchor) {
     QWidget* shareFrom = anchor ? anchor.data() : static_cast<QWidget*>(this);
 
     // Restores a file into the documents and the store; anything that is no minutes backup says so.
+    // The box is read and written on a worker in batches, with its progress and a way to stop.
     const auto doRestore = [self, snack, t, ko](QString path) -> QCoro::Task<> {
+        auto cancel = std::make_shared<std::atomic_bool>(false);
+        auto seen = std::make_shared<std::pair<int, int>>(0, 0);
+        QPointer<QProgressDialog> progress = showImportProgress(
+            self, QStringLiteral("minutesRestoreProgress"), t("회의록 되살리기", "Restore minutes"),
+            t("회의록을 되살리는 중…", "Restoring minutes…"), t("멈추기", "Stop"), 0, [cancel] { cancel->store(true); },
+            [seen](QProgressDialog& box) {
+                if (seen->second <= 0) return;
+                box.setMaximum(seen->second);
+                box.setValue(seen->first);
+            });
+        const std::function<void(int, int)> onStep = [seen](int done, int total) { *seen = {done, total}; };
         try {
-            const MinutesRestoreCounts c = MinutesBackup::restore(path);
+            auto restoring = MinutesBackup::restoreInBackground(path, onStep, cancel);
+            const MinutesRestoreCounts c = co_await std::move(restoring);
+            delete progress.data();
             MinutesStore::instance().load();
             if (self) self->_load();
-            snack(ko ? QStringLiteral("되살림 — 새로 %1 · 고침 %2 · 그대로 %3").arg(c.added).arg(c.updated).arg(c.unchanged)
-                     : l10n().tF(QStringLiteral("Restored — new {0} · updated {1} · unchanged {2}"), {c.added, c.updated, c.unchanged}));
+            if (c.cancelled)
+                snack(ko ? QStringLiteral("되살리기를 멈췄습니다 — 새로 %1 · 고침 %2 · 그대로 %3").arg(c.added).arg(c.updated).arg(c.unchanged)
+                         : l10n().tF(QStringLiteral("Restore stopped — new {0} · updated {1} · unchanged {2}"),
+                                     {c.added, c.updated, c.unchanged}));
+            else
+                snack(ko ? QStringLiteral("되살림 — 새로 %1 · 고침 %2 · 그대로 %3").arg(c.added).arg(c.updated).arg(c.unchanged)
+                         : l10n().tF(QStringLiteral("Restored — new {0} · updated {1} · unchanged {2}"), {c.added, c.updated, c.unchanged}));
         } catch (const std::exception& e) {
+            delete progress.data();
             debugLog(QStringLiteral("[WQM-LIST] minutes restore FAIL: %1").arg(QString::fromUtf8(e.what())));
             snack(t("회의록 백업 파일이 아닙니다", "Not a minutes backup file"));
         }

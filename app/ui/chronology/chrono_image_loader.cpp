@@ -1,6 +1,7 @@
 #include "ui/chronology/chrono_image_loader.h"
 
 #include "platform/asset_bundle.h"
+#include "services/records/chronology_photo_files.h"
 #include "services/research/research_db_hub.h"
 #include "ui/writing/local_image.h"
 
@@ -90,7 +91,7 @@ void ChronoImageLoader::_start(const QString& ref) {
         _startLocal(ref, *path);
         return;
     }
-    _startLocal(ref, ref);
+    _startLocal(ref, ChronologyPhotoFiles::localPath(ref));
 }
 
 void ChronoImageLoader::_startLocal(const QString& ref, const QString& path) {

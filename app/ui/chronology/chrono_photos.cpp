@@ -4,6 +4,7 @@
 #include "platform/file_dialog_plugin.h"
 #include "platform/plugin_registry.h"
 #include "services/library/bilingual_text.h"
+#include "services/records/chronology_photo_files.h"
 #include "services/research/research_db_hub.h"
 #include "ui/chronology/chrono_image_loader.h"
 #include "ui/chronology/photo_viewer.h"
@@ -198,7 +199,7 @@ QString chronoPhotoPath(const QString& ref) {
         return QDir(AssetBundle::rootFolder()).absoluteFilePath(ref);
     }
     if (ref.startsWith(QLatin1String("rdb:"))) return ResearchDbHub::instance().mediaPath(ref).value_or(QString());
-    return ref;
+    return ChronologyPhotoFiles::localPath(ref);
 }
 
 } // namespace

@@ -3,8 +3,8 @@
 #include "platform/file_dialog_plugin.h"
 #include "platform/plugin_registry.h"
 #include "services/library/bilingual_text.h"
+#include "services/records/chronology_photo_files.h"
 #include "services/research/tavir_i18n.h"
-#include "services/shell/shell_opener.h"
 #include "ui/chronology/chrono_image_loader.h"
 #include "ui/chronology/chrono_label.h"
 #include "ui/common/flow_layout.h"
@@ -320,9 +320,7 @@ QStringList MineForm::copyPhotos(const QStringList& files, const QString& folder
     return out;
 }
 
-QString MineForm::photoFolder() {
-    return QDir(ShellOpener::documentsFolderOrPlatform()).filePath(QStringLiteral("chronology_photos"));
-}
+QString MineForm::photoFolder() { return ChronologyPhotoFiles::folder(); }
 
 MineForm::Fields MineForm::fields() const {
     return {_yC->text(), _mC->text(), _dC->text(), _tC->text(), _nC->toPlainText(), _peC->text(), _plC->text(), _track, _imgs};
@@ -395,7 +393,7 @@ QCoro::Task<> MineForm::_addPhotos() {
         copied = co_await std::move(copies);
     }
     if (!self) co_return;
-    self->_imgs << copied;
+    for (const QString& copy : std::as_const(copied)) self->_imgs << ChronologyPhotoFiles::storedName(copy);
     self->_adding = false;
     self->_addButton->setEnabled(true);
     self->_rebuildPhotos();
