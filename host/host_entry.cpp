@@ -1,5 +1,6 @@
 #include "host_entry.h"
 
+#include "application_attributes.h"
 #include "command_line.h"
 #include "engine_project.h"
 #include "view_host_window.h"
@@ -81,6 +82,7 @@ int runHost(int argc, char** argv) {
 #endif
     // On Linux the program inherits its parent's terminal, so the application's output already
     // reaches the console it was started from.
+    setAttributesBeforeApplication();
     QApplication app(argc, argv);
 #ifdef Q_OS_WIN
     QList<QByteArray> arguments = commandLineArgumentsUtf8();

@@ -78,6 +78,25 @@ TEST(DocsTypes, IconsAndPicturesByLowerCasePath) {
     }
 }
 
+TEST(DocsTypes, AFileLineCountsBytesUnderAKilobyteAndWholeKilobytesAbove) {
+    const qint64 when = QDateTime(QDate(2026, 1, 2), QTime(9, 5)).toMSecsSinceEpoch();
+    const struct {
+        qint64 size;
+        const char* line;
+    } cases[] = {
+        {0, "0 B · 2026-01-02 09:05"},       {436, "436 B · 2026-01-02 09:05"},
+        {1023, "1023 B · 2026-01-02 09:05"}, {1024, "1 KB · 2026-01-02 09:05"},
+        {1535, "1 KB · 2026-01-02 09:05"},   {1536, "2 KB · 2026-01-02 09:05"},
+        {5 * 1024 * 1024, "5120 KB · 2026-01-02 09:05"},
+    };
+    for (const auto& c : cases) {
+        DocsEntry e;
+        e.size = c.size;
+        e.modifiedMs = when;
+        EXPECT_EQ(docsFileLine(e), QString::fromUtf8(c.line)) << c.size;
+    }
+}
+
 TEST(DocsTypes, CoverPairIsStableAndUsesEverySeven) {
     // A fixed value: the pick must not depend on the process's hash seed.
     EXPECT_EQ(docsCoverPairIndex(QStringLiteral("minutes.docx")), docsCoverPairIndex(QStringLiteral("minutes.docx")));

@@ -14,7 +14,11 @@
 #include <QToolButton>
 #include <QCoro/QCoroFuture>
 #include <gtest/gtest.h>
+#include "support/animations_settled.h"
 #include "support/qtry.h"
+#include "support/temp_home.h"
+
+#include <QDir>
 
 using namespace zelvora;
 using namespace zelvora::test;
@@ -439,10 +443,19 @@ TEST_F(StudyLibraryTab, ImportingAPdfAsksForACategoryAndCopiesItIn) {
     clickInOverlay(QStringLiteral("studyDialogConfirm"));
     EXPECT_EQ(snack(), tr("scriptureCategoryRequired"));
     EXPECT_TRUE(anyOverlay()) << "the dialog stays";
+    // The dialog itself says what is missing, where the user is looking.
+    auto* missing = inOverlay<QLabel>(QStringLiteral("studyImportMissing"));
+    ASSERT_TRUE(missing);
+    EXPECT_TRUE(missing->isVisible());
+    EXPECT_EQ(missing->text(), tr("scriptureCategoryRequired"));
+    ASSERT_TRUE(waitAnimationsSettled(page->window()));
+    QDir().mkpath(screenshotFolder());
+    EXPECT_TRUE(page->window()->grab().save(screenshotFolder() + QStringLiteral("/study_import_no_category.png")));
     inOverlay<QLineEdit>(QStringLiteral("studyImportNewName"))->setText(QStringLiteral(" Books "));
     clickInOverlay(QStringLiteral("studyImportAdd"));
     auto* cats = inOverlay<QComboBox>(QStringLiteral("studyImportCategory"));
     QTRY_VERIFY_WITH_TIMEOUT(cats->isVisible() && cats->currentText() == QStringLiteral("Books"), 15000);
+    EXPECT_FALSE(missing->isVisible()) << "a category chosen, nothing is missing";
     EXPECT_FALSE(inOverlay<QWidget>(QStringLiteral("studyImportNewRow"))->isVisible());
     title->clear();
     clickInOverlay(QStringLiteral("studyDialogConfirm"));

@@ -6,11 +6,18 @@
 #include <gtest/gtest.h>
 #include <memory>
 
+namespace zelvora::test {
+// What a test program sets before its application object exists; a program whose code under test
+// needs what the host sets there gives its own.
+__attribute__((weak)) void beforeApplication() {}
+} // namespace zelvora::test
+
 // Every test process runs with an offscreen application, a private HOME and an in-memory
 // credential store, so no test reaches the user's keychain unless it makes a store of its own.
 int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     zelvora::test::TempHome home;
+    zelvora::test::beforeApplication();
     QApplication app(argc, argv);
     zelvora::CredentialStore::setInstance(std::make_unique<zelvora::test::FakeCredentialStore>());
     ::testing::InitGoogleTest(&argc, argv);

@@ -46,6 +46,15 @@ TEST_F(WritingPanel, OpensWhatItIsGivenAsTheRulesSay) {
     }
 }
 
+TEST_F(WritingPanel, TheSaveButtonSpeaksTheUiLanguage) {
+    L10nService::instance().setLocaleByCode(QStringLiteral("ko"));
+    WritingEditorPanel* panel = open(put(QStringLiteral("ko.qdelta"), R"([{"insert":"글\n"}])"));
+    EXPECT_EQ(panel->saveButton()->text(), QStringLiteral("저장"));
+    typeAt(panel, 0, QStringLiteral("새 "));
+    EXPECT_EQ(panel->saveButton()->text(), QStringLiteral("저장 *"));
+    L10nService::instance().setLocaleByCode(QStringLiteral("en"));
+}
+
 TEST_F(WritingPanel, ThreeChangesGiveOneWriteAfterTheLast) {
     const QString path = put(QStringLiteral("a.qdelta"), R"([{"insert":"start\n"}])");
     WritingEditorPanel* panel = open(path);

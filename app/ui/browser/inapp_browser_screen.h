@@ -79,6 +79,8 @@ class InAppBrowserScreen : public QWidget {
 
     // The web view; none when it could not be made, and the error panel stands in its place.
     QWidget* viewWidget() const { return _view; }
+    // The engine behind that view, as the screen drives it.
+    WebViewEngine* engine() const { return _engine.get(); }
 
     QString _trTarget() const;
     QCoro::Task<> _translatePage();

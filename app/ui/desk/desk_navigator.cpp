@@ -14,6 +14,9 @@ DeskNavigator::~DeskNavigator() {
     // The pages die with this widget; whoever awaits them resumes on a later turn.
     std::vector<Entry> entries;
     entries.swap(_entries);
+    for (auto& [key, kept] : _parked)
+        entries.insert(entries.end(), kept.begin(), kept.end());
+    _parked.clear();
     for (Entry& entry : entries) {
         disconnect(entry.destroyedConnection);
         entry.result->complete();
@@ -72,6 +75,63 @@ int DeskNavigator::popToFirst() {
     return int(entries.size());
 }
 
+int DeskNavigator::park(const QString& key) {
+    dropParked(key);
+    if (_entries.empty()) return 0;
+    std::vector<Entry> entries;
+    entries.swap(_entries);
+    for (const Entry& entry : entries) {
+        if (QWidget* page = entry.page) {
+            // Off the stack, still this widget's child: it keeps its state and goes with it.
+            removeWidget(page);
+            page->hide();
+        }
+    }
+    const int kept = int(entries.size());
+    _parked[key] = std::move(entries);
+    setCurrentIndex(0);
+    Q_EMIT topChanged(currentWidget());
+    return kept;
+}
+
+bool DeskNavigator::unpark(const QString& key) {
+    const auto found = _parked.find(key);
+    if (found == _parked.end()) return false;
+    std::vector<Entry> entries = std::move(found->second);
+    _parked.erase(found);
+    QWidget* top = nullptr;
+    for (Entry& entry : entries) {
+        if (!entry.page) continue;
+        addWidget(entry.page);
+        top = entry.page;
+        _entries.push_back(std::move(entry));
+    }
+    if (!top) return false;
+    setCurrentWidget(top);
+    Q_EMIT topChanged(top);
+    return true;
+}
+
+void DeskNavigator::dropParked(const QString& key) {
+    const auto found = _parked.find(key);
+    if (found == _parked.end()) return;
+    std::vector<Entry> entries = std::move(found->second);
+    _parked.erase(found);
+    for (auto it = entries.rbegin(); it != entries.rend(); ++it)
+        _close(*it, {});
+}
+
+int DeskNavigator::parkedCount(const QString& key) const {
+    const auto found = _parked.find(key);
+    return found == _parked.end() ? 0 : int(found->second.size());
+}
+
+QStringList DeskNavigator::parkedKeys() const {
+    QStringList keys;
+    for (const auto& [key, kept] : _parked) keys << key;
+    return keys;
+}
+
 bool DeskNavigator::holds(const QWidget* page) const {
     if (!page) return false;
     if (page == home()) return true;
@@ -105,6 +165,15 @@ void DeskNavigator::_close(Entry entry, const QVariant& result) {
 }
 
 void DeskNavigator::_onPageDestroyed(QObject* page) {
+    for (auto& [key, kept] : _parked) {
+        for (auto it = kept.begin(); it != kept.end(); ++it) {
+            if (it->key != page) continue;
+            const auto result = it->result;
+            kept.erase(it);
+            result->complete();
+            return;
+        }
+    }
     for (auto it = _entries.begin(); it != _entries.end(); ++it) {
         if (it->key != page) continue;
         const bool wasTop = std::next(it) == _entries.end();

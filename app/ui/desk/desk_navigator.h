@@ -6,7 +6,10 @@
 #include <QObject>
 #include <QPointer>
 #include <QStackedWidget>
+#include <QString>
+#include <QStringList>
 #include <QVariant>
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -31,6 +34,16 @@ class DeskNavigator : public QStackedWidget {
     // Closes every page above the home, top first, without asking them. Returns how many.
     int popToFirst();
 
+    // Takes the pages above the home off the stack without closing them, kept under `key` (a
+    // desk tab's) until `unpark`: their awaiters go on waiting. What was kept under that key
+    // before is closed. Returns how many were kept.
+    int park(const QString& key);
+    // Puts the pages kept under `key` back on top in their order; false when none were kept.
+    bool unpark(const QString& key);
+    // Closes the pages kept under `key`, as popToFirst closes those on the stack.
+    void dropParked(const QString& key);
+    int parkedCount(const QString& key) const;
+    QStringList parkedKeys() const;
     QWidget* home() const { return widget(0); }
     QWidget* top() const { return currentWidget(); }
     // Pages above the home.
@@ -56,6 +69,7 @@ class DeskNavigator : public QStackedWidget {
     void _onPageDestroyed(QObject* page);
 
     std::vector<Entry> _entries;
+    std::map<QString, std::vector<Entry>> _parked;
 };
 
 // Holds the navigator the root object currently shows, so any screen can push routes.

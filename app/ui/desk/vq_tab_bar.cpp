@@ -54,6 +54,34 @@ QPainterPath chipPath(const QRectF& r, double top, double bottom) {
     return p;
 }
 
+// The key under which the pages of a selection (a tab's id, none for the home chip) are kept.
+QString keptKey(const std::optional<QString>& selection) {
+    return selection.value_or(QString());
+}
+
+// Leaving the selected tab keeps the pages it shows, to come back when it is selected again.
+// The kept pages of tabs that are gone since (past the tab limit) close.
+void keepSelectedTabsPages(DeskNavigator* nav) {
+    nav->park(keptKey(vqTabSel().value()));
+    for (const QString& key : nav->parkedKeys())
+        if (!key.isEmpty() && !vqTabs().find(key)) nav->dropParked(key);
+}
+
+// Selects `selection` and shows what it kept; false when it kept nothing.
+bool showKeptPages(DeskNavigator* nav, const std::optional<QString>& selection) {
+    if (!nav || nav->parkedCount(keptKey(selection)) == 0) return false;
+    vqTabSel().setValue(selection);
+    // Under what they kept, the home chip shows the home screen and the scripture tab the
+    // scripture face; other tabs' pages cover the home whatever it shows.
+    const bool scripture = selection == QStringLiteral("scripture");
+    Navigator* home = Navigator::current();
+    if (home && (scripture || !selection) && home->state().scriptureFace != scripture) {
+        home->homeState().scriptureFace = scripture;
+        home->rebuild();
+    }
+    return nav->unpark(keptKey(selection));
+}
+
 // The first route is the home page; it shows its home screen again, not the scripture face a
 // scripture tab left it on, since the home chip is selected now.
 void showHomeScreen() {
@@ -273,6 +301,11 @@ void VqTabBar::paintEvent(QPaintEvent*) {
 
 void vqTabGoHome() {
     if (appLocked()) return;
+    DeskNavigator* nav = vqDeskNavKey().currentNavigator();
+    if (nav && vqTabSel().value()) {
+        keepSelectedTabsPages(nav);
+        if (showKeptPages(nav, std::nullopt)) return;
+    }
     showHomeScreen();
 }
 
@@ -281,6 +314,12 @@ void vqTabSelect(const QString& id) {
     const VqTab* found = vqTabs().find(id);
     if (!found) return;
     const std::function<void()> open = found->open;
+    // A tab keeps its pages: another tab's chip leaves them for later; its own chip starts it again.
+    DeskNavigator* nav = vqDeskNavKey().currentNavigator();
+    if (nav && vqTabSel().value() != id) {
+        keepSelectedTabsPages(nav);
+        if (showKeptPages(nav, id)) return;
+    }
     vqTabSel().setValue(id);
     if (open) open();
 }
@@ -290,6 +329,7 @@ QCoro::Task<> vqTabClose(QString id) {
     const VqTab* found = vqTabs().find(id);
     if (!found) co_return;
     const VqTab closed = *found;
+    if (DeskNavigator* nav = vqDeskNavKey().currentNavigator()) nav->dropParked(id);
     QList<VqTab> rest;
     for (const VqTab& t : vqTabs().value())
         if (t.id != id) rest << t;

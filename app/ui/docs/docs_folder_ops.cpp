@@ -112,6 +112,13 @@ void docsAllFoldersUnder(const QString& folder, QStringList& out) {
 
 } // namespace
 
+QString docsFileLine(const DocsEntry& e) {
+    const QString when = QDateTime::fromMSecsSinceEpoch(e.modifiedMs).toString(QStringLiteral("yyyy-MM-dd HH:mm"));
+    const QString size = e.size < 1024 ? QString::number(e.size) + QStringLiteral(" B")
+                                       : QString::number(qRound64(double(e.size) / 1024.0)) + QStringLiteral(" KB");
+    return size + QStringLiteral(" · ") + when;
+}
+
 QString DocsFolderOps::name(const QString& path) {
     QString p = path;
     while (p.size() > 1 && p.endsWith(QLatin1Char('/'))) p.chop(1);

@@ -100,6 +100,10 @@ struct DocsTypeIcon {
 };
 DocsTypeIcon docsTypeIcon(const QString& path);
 
+// A file card's second line: its size and its local modification time, "12 KB · 2026-01-02 09:05".
+// A file under a kilobyte counts its bytes, so a small file never reads as empty.
+QString docsFileLine(const DocsEntry& e);
+
 // The seven cover colour pairs and the stable pick of one for a name.
 struct DocsCoverColours {
     QColor light;

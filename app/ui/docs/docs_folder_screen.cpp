@@ -149,11 +149,6 @@ void docsPaintBroken(QPainter& p, const QRectF& box, int px) {
                               QPointF(r.right() - px * 0.12, r.center().y())}));
 }
 
-QString docsFileLine(const DocsEntry& e) {
-    const QString when = QDateTime::fromMSecsSinceEpoch(e.modifiedMs).toString(QStringLiteral("yyyy-MM-dd HH:mm"));
-    return QString::number(qRound64(double(e.size) / 1024.0)) + QStringLiteral(" KB · ") + when;
-}
-
 } // namespace
 
 // ---- model and painting ---------------------------------------------------------------------------

@@ -336,6 +336,13 @@ void MobileHomePage::keyPressEvent(QKeyEvent* event) {
         event->accept();
         return;
     }
+    // Esc leaves an open book as its back arrow does, whether its bars show or not.
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier && _s.openBook && _s.scriptureFace &&
+        _scripture) {
+        event->accept();
+        _scripture->leaveBook();
+        return;
+    }
     QWidget::keyPressEvent(event);
 }
 

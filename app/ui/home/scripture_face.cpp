@@ -26,6 +26,7 @@
 #include "ui/common/still_shown_guard.h"
 #include "ui/library/book_browser.h"
 #include "ui/library/viewable_attachment.h"
+#include "ui/preview/document_book_body.h"
 #include "ui/preview/mobile_document_preview.h"
 #include "ui/preview/mobile_epub_view.h"
 #include "ui/library/library_feed_sheet.h"
@@ -45,6 +46,7 @@
 #include "util/debug_log.h"
 
 #include <QEvent>
+#include <QApplication>
 #include <QFileInfo>
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
@@ -214,11 +216,12 @@ bool ScriptureFace::_epubBook() const {
 bool ScriptureFace::_previewBook() const {
     if (!_documentBook() || _pdfBook()) return false;
     if (_epubBook()) return true;
-    // A document book whose file is gone still has its text in the database: that is read instead
-    // of a page that only says the file is missing.
+    // A document book whose file is gone, or whose file the preview cannot show as it reads (a
+    // web page's markup, a format it has no viewer for), still has its text in the database: that
+    // is read instead.
     const QString file = DatabaseWorkspaceService::instance().resolveWorkspaceFile(
         viewableAttachment(_home->homeState().openBook->pdfPath));
-    return QFileInfo(file).isFile();
+    return QFileInfo(file).isFile() && MobileDocumentPreview::showsReadingOf(file);
 }
 
 bool ScriptureFace::_paragraphBook() const {
@@ -589,27 +592,34 @@ QWidget* ScriptureFace::_makeDocumentBody(const Book& book) {
         DatabaseWorkspaceService::instance().resolveWorkspaceFile(viewableAttachment(book.pdfPath));
     NavigatorRef home(_home);
     QPointer<ScriptureFace> self(this);
-    const QString title = _bookTitle();
-    auto* page = new WqmImmersiveScaffold(
-        title, {},
-        [file, title, home, self](QWidget*, WqmReaderChrome* chrome) -> QWidget* {
-            // Activity in the viewer wakes this face's bar too.
-            chrome->setWakeHook([home] {
-                if (home) home->wakeChrome();
-            });
-            // An EPUB book that is not on disk says so in its own viewer, as it always has.
-            if (!QFileInfo(file).isFile()) return new MobileEpubView(file, chrome);
-            MobileDocumentPreview::Options options;
-            options.safeTop = WqmImmersiveScaffold::kTitleBarHeight;
-            options.safeBottom = WqmProgressBar::kRowHeight;
-            return new MobileDocumentPreview(
-                file, title,
-                [self] {
-                    if (self) self->_shareBook();
-                },
-                chrome, options);
-        },
-        ViewerPrefs::i().bgColor());
+    // The home's own chrome: its top bar leads back to the library in every state, and activity
+    // in the viewer wakes it.
+    WqmReaderChrome* chrome = _home->readerChrome();
+    chrome->setWakeHook([home] {
+        if (home) home->wakeChrome();
+    });
+    QWidget* viewer = nullptr;
+    MobileDocumentPreview::Options options;
+    options.safeTop = kBarHeight + _bandHeight;
+    options.safeBottom = WqmProgressBar::kRowHeight;
+    // An EPUB book that is not on disk says so in its own viewer, as it always has.
+    if (!QFileInfo(file).isFile()) {
+        auto* epub = new MobileEpubView(file, chrome);
+        epub->setTopInset(options.safeTop);
+        viewer = epub;
+    } else {
+        viewer = new MobileDocumentPreview(
+            file, _bookTitle(),
+            [self] {
+                if (self) self->_shareBook();
+            },
+            chrome, options);
+    }
+    auto* page = new DocumentBookBody(viewer, chrome);
+    QPalette pal = page->palette();
+    pal.setColor(QPalette::Window, ViewerPrefs::i().bgColor());
+    page->setPalette(pal);
+    page->setAutoFillBackground(true);
     page->setObjectName(QStringLiteral("documentPage"));
     return page;
 }
@@ -648,6 +658,10 @@ void ScriptureFace::_rebuildBody() {
         old->hide();
         old->deleteLater();
     }
+    // The keyboard stays in the face, where the body that held it may be gone: the page takes
+    // it then, so that Esc reaches it.
+    const QWidget* focused = QApplication::focusWidget();
+    if (!focused || !focused->isVisible() || !isAncestorOf(focused)) _home->navigatorWidget()->setFocus(Qt::OtherFocusReason);
 }
 
 void ScriptureFace::_crossFadeFrom(QWidget* old) {

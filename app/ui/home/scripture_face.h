@@ -54,6 +54,8 @@ class ScriptureFace : public QWidget {
     void refresh();
     // Shows or hides the top area as the home page's chrome flag says.
     void applyChrome();
+    // What the bar's back arrow does for the open book: back to where it was opened from.
+    void leaveBook() { _leadingPressed(); }
 
     // The trimmed attachment name when its extension is one the document viewers show, else "".
     static QString viewableAttachment(const std::optional<QString>& pdfPath);

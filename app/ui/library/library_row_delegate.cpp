@@ -1,5 +1,7 @@
 #include "ui/library/library_row_delegate.h"
 
+#include "services/library/bilingual_text.h"
+
 #include "repositories/library_tree_repository.h"
 #include "services/library/bilingual_text.h"
 #include "services/library/book_icon_service.h"
@@ -190,7 +192,7 @@ class LibraryRowDelegate::Buttons {
         auto& l10n = L10nService::instance();
         update.reset(smallButton(QStringLiteral("libListUpdate"),
                                  IconPainter::pixmap(IconFamily::glyph, QStringLiteral("refresh"), palette::kBrand, 16),
-                                 l10n.tE(QStringLiteral("Update")), false, nullptr));
+                                 LibraryRowDelegate::updateLabel(), false, nullptr));
         view.reset(smallButton(QStringLiteral("libListView"),
                                IconPainter::pixmap(IconFamily::glyph, QStringLiteral("pdf_page"), Qt::white, 16),
                                l10n.tr(QStringLiteral("locView")), true, nullptr));
@@ -211,6 +213,10 @@ class LibraryRowDelegate::Buttons {
     std::unique_ptr<QPushButton> update;
     std::unique_ptr<QPushButton> view;
 };
+
+QString LibraryRowDelegate::updateLabel() {
+    return koOrE("업데이트", "Update");
+}
 
 LibraryRowDelegate::LibraryRowDelegate(const LibraryViewState* state, QObject* parent)
     : QStyledItemDelegate(parent), _state(state) {}

@@ -24,6 +24,9 @@ class LibraryRowDelegate : public QStyledItemDelegate {
   public:
     static constexpr int kGap = 6;
 
+    // The label of a book list's update button, in the UI language.
+    static QString updateLabel();
+
     // Where the parts of a row lie, in the row's own coordinates.
     struct Parts {
         QRect card;

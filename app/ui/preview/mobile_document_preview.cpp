@@ -498,9 +498,27 @@ QWidget* MobileDocumentPreview::_makeImage() {
     return _image;
 }
 
+MobileDocumentPreview::View MobileDocumentPreview::viewFor(const QString& ext) {
+    if (ext == QLatin1String(".pdf")) return View::pdf;
+    if (ext == QLatin1String(".epub")) return View::epub;
+    if (mdpImageExtensions().contains(ext)) return View::image;
+    if (mdpMediaExtensions().contains(ext)) return View::media;
+    if (!editorAppForExtension(ext)) return mdpTextExtensions().contains(ext) ? View::text : View::unsupported;
+    for (const char* extracted : {".docx", ".pptx", ".xlsx", ".csv"})
+        if (ext == QLatin1String(extracted)) return View::text;
+    return View::unsupported;
+}
+
+bool MobileDocumentPreview::showsReadingOf(const QString& path) {
+    const QString ext = mdpExtension(path);
+    if (ext == QLatin1String(".html") || ext == QLatin1String(".htm")) return false;
+    return viewFor(ext) != View::unsupported;
+}
+
 QWidget* MobileDocumentPreview::_makeContent(const QString& ext, const std::optional<QString>& app) {
     const QString path = _path;
-    if (ext == QLatin1String(".pdf")) {
+    switch (viewFor(ext)) {
+    case View::pdf: {
         _view = View::pdf;
         PdfViewSettings settings;
         settings.pageMargin = kPdfPageMargin;
@@ -512,29 +530,30 @@ QWidget* MobileDocumentPreview::_makeContent(const QString& ext, const std::opti
         _pdf->openFile(path);
         return _pdf;
     }
-    if (ext == QLatin1String(".epub")) {
+    case View::epub:
         _view = View::epub;
         _epub = new MobileEpubView(path, _chrome);
+        _epub->setTopInset(_options.safeTop);
         return _epub;
-    }
-    if (mdpImageExtensions().contains(ext)) return _makeImage();
-    if (mdpMediaExtensions().contains(ext)) {
+    case View::image:
+        return _makeImage();
+    case View::media:
         _view = View::media;
         _video = new MobileVideo(path, _options.media, _options.renderer, _options.safeBottom);
         return _video;
-    }
-    if (!app) {
-        if (mdpTextExtensions().contains(ext)) {
+    case View::text:
+        if (!app) {
             const bool markdown = ext == QLatin1String(".md") || ext == QLatin1String(".markdown");
             return _makeText(markdown, false, [path] { return previewTextFile(path); });
         }
-        _view = View::unsupported;
-        return _makePlaceholder(QStringLiteral("file"), mdpText("nativePreviewUnsupported"));
+        if (ext == QLatin1String(".docx")) return _makeText(false, true, [path] { return _docxText(path); });
+        if (ext == QLatin1String(".pptx")) return _makeText(true, true, [path] { return _pptxText(path); });
+        if (ext == QLatin1String(".xlsx")) return _makeText(true, true, [path] { return _xlsxText(path); });
+        return _makeText(false, true, [path] { return previewTextFile(path); });
+    case View::notFound:
+    case View::unsupported:
+        break;
     }
-    if (ext == QLatin1String(".docx")) return _makeText(false, true, [path] { return _docxText(path); });
-    if (ext == QLatin1String(".pptx")) return _makeText(true, true, [path] { return _pptxText(path); });
-    if (ext == QLatin1String(".xlsx")) return _makeText(true, true, [path] { return _xlsxText(path); });
-    if (ext == QLatin1String(".csv")) return _makeText(false, true, [path] { return previewTextFile(path); });
     _view = View::unsupported;
     return _makePlaceholder(QStringLiteral("file"), mdpText("nativePreviewUnsupported"));
 }

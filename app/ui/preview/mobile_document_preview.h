@@ -164,6 +164,12 @@ class MobileDocumentPreview : public QWidget {
     // Decides the viewer from the path again and makes it anew.
     void rebuild();
 
+    // The viewer a file of `extension` (lower case, with its dot) gets when it is on disk.
+    static View viewFor(const QString& extension);
+    // Whether the preview shows what a reader reads in the file at `path`: not a placeholder for a
+    // format it cannot show, nor the markup of a web page as its source text.
+    static bool showsReadingOf(const QString& path);
+
     QString path() const { return _path; }
     View view() const { return _view; }
     EditInAppBar* bar() const { return _bar; }

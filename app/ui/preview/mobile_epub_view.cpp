@@ -160,9 +160,14 @@ void EpubChapterDocument::showChapter(const EpubBook* book, const QString& chapt
     QTextFrameFormat frame = rootFrame()->frameFormat();
     frame.setLeftMargin(MobileEpubView::kSideMargin);
     frame.setRightMargin(MobileEpubView::kSideMargin);
-    frame.setTopMargin(MobileEpubView::kTopMargin);
+    frame.setTopMargin(MobileEpubView::kTopMargin + _topInset);
     frame.setBottomMargin(MobileEpubView::kBottomMargin);
     rootFrame()->setFrameFormat(frame);
+}
+
+void MobileEpubView::setTopInset(int pixels) {
+    _doc->setTopInset(pixels);
+    if (state() == State::showing) _render();
 }
 
 MobileEpubView::MobileEpubView(const QString& path, WqmReaderChrome* chrome, QWidget* parent)

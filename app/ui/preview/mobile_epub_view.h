@@ -28,6 +28,8 @@ class EpubChapterDocument : public QTextDocument {
     static constexpr int kImageSpace = 6;
 
     explicit EpubChapterDocument(QObject* parent = nullptr);
+    // Room above the text for the bar of the page that holds the view.
+    void setTopInset(int pixels) { _topInset = pixels; }
     // Shows one chapter of `book` for a text width in pixels.
     void showChapter(const EpubBook* book, const QString& chapterPath, const QString& html, int width);
     // The decoded image, or a null one for bytes that are missing, undecodable or too large.
@@ -43,6 +45,7 @@ class EpubChapterDocument : public QTextDocument {
     const EpubBook* _book = nullptr;
     QString _chapter;
     int _width = 0;
+    int _topInset = 0;
     QHash<QString, QImage> _images;
 };
 
@@ -76,6 +79,8 @@ class MobileEpubView : public QWidget {
     QLabel* messageLabel() const { return _message; }
     // Milliseconds on a steady clock; tests step it by hand.
     void setClock(Clock clock);
+    // Room above the text for the bar of the page that holds the view; it scrolls away with it.
+    void setTopInset(int pixels);
 
     QString _prefKey() const;
     void _go(int index);

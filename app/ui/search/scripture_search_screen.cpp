@@ -47,6 +47,7 @@
 #include <QTextCursor>
 #include <QTextDocumentFragment>
 #include <QTextEdit>
+#include <QKeyEvent>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -423,6 +424,17 @@ void ScriptureSearchScreen::forgetLastSearchForTests() {
 void ScriptureSearchScreen::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     QTimer::singleShot(0, this, &ScriptureSearchScreen::_loadLeftFrac);
+}
+
+void ScriptureSearchScreen::keyPressEvent(QKeyEvent* event) {
+    // Esc reaches the page from its field and its lists, which leave it alone; it leaves as the
+    // back button does.
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+        event->accept();
+        _back();
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }
 
 void ScriptureSearchScreen::resizeEvent(QResizeEvent* event) {

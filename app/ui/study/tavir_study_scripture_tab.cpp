@@ -372,6 +372,14 @@ class StudyPdfImportBox : public QWidget {
         connect(add, &QPushButton::clicked, this, [this] { (void)_add(); });
         newLine->addWidget(add);
         column->addWidget(_newRow);
+        // Said inside the dialog too, beside what is missing: a message at the window's foot
+        // goes unseen behind the dialog's ground.
+        _missing = new QLabel(this);
+        _missing->setObjectName(QStringLiteral("studyImportMissing"));
+        _missing->setWordWrap(true);
+        _missing->setStyleSheet(QStringLiteral("color: %1;").arg(palette::kFieldError.name()));
+        _missing->hide();
+        column->addWidget(_missing);
         auto* buttons = new QHBoxLayout;
         buttons->addStretch(1);
         auto* cancel = new QPushButton(l10n.tr(QStringLiteral("commonCancel")), this);
@@ -408,6 +416,7 @@ class StudyPdfImportBox : public QWidget {
             _setCategories(cats, name);
             _newRow->hide();
             _newName->clear();
+            _missing->hide();
         } catch (const std::exception& e) {
             if (self) SnackBarHost::showError(this, e);
         }
@@ -415,7 +424,11 @@ class StudyPdfImportBox : public QWidget {
     void _save() {
         const QString category = _cats->currentIndex() >= 0 ? _cats->currentText().trimmed() : QString();
         if (category.isEmpty()) {
-            SnackBarHost::showMessage(this, L10nService::instance().tr(QStringLiteral("scriptureCategoryRequired")));
+            const QString why = L10nService::instance().tr(QStringLiteral("scriptureCategoryRequired"));
+            _missing->setText(why);
+            _missing->show();
+            if (_newRow->isVisible()) _newName->setFocus();
+            SnackBarHost::showMessage(this, why);
             return;
         }
         const QString title = _title->text().trimmed();
@@ -427,6 +440,7 @@ class StudyPdfImportBox : public QWidget {
     QComboBox* _cats = nullptr;
     QWidget* _newRow = nullptr;
     QLineEdit* _newName = nullptr;
+    QLabel* _missing = nullptr;
     QString _proposed;
 };
 

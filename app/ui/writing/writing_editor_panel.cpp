@@ -1,5 +1,7 @@
 #include "ui/writing/writing_editor_panel.h"
 
+#include "services/library/bilingual_text.h"
+
 #include "platform/file_dialog_plugin.h"
 #include "platform/plugin_registry.h"
 #include "services/chat/ai_message_export_service.h"
@@ -314,7 +316,7 @@ void WritingEditorPanel::_markDirty() {
 
 void WritingEditorPanel::_refreshSaveButton() {
     if (!_saveButton) return;
-    _saveButton->setText(l10n().tE(QStringLiteral("Save")) + (_dirty ? QStringLiteral(" *") : QString()));
+    _saveButton->setText(koOrE("저장", "Save") + (_dirty ? QStringLiteral(" *") : QString()));
     _saveButton->setEnabled(!_saving);
 }
 

@@ -13,22 +13,12 @@
 #include <QMenu>
 #include <QProgressBar>
 #include <QToolButton>
-#include <QWebEngineDownloadRequest>
-#include <QWebEngineHistory>
-#include <QWebEngineProfile>
-#include <unistd.h>
+#include <QStandardPaths>
 
 using namespace zelvora;
 using namespace zelvora::test;
 
 namespace {
-
-// Chromium will not start as root with its sandbox; this program alone turns it off then, before
-// the application (and with it the web engine) is made.
-const bool kWebEngineReady = [] {
-    if (::geteuid() == 0) qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
-    return true;
-}();
 
 class BrowserWeb : public WebTest {};
 
@@ -48,7 +38,6 @@ QCoro::Task<> webChooseThenMark(InAppBrowserScreen* screen, QString code, bool* 
 } // namespace
 
 TEST_F(BrowserWeb, APageLoadsWithItsProgressHostAndHistory) {
-    ASSERT_TRUE(kWebEngineReady);
     InAppBrowserScreen& s = open(QStringLiteral("article.html"));
     EXPECT_EQ(s.state().progress, 100);
     auto* bar = s.findChild<QProgressBar*>(QStringLiteral("inAppBrowserProgress"));
@@ -63,7 +52,7 @@ TEST_F(BrowserWeb, APageLoadsWithItsProgressHostAndHistory) {
     // A page the user went to by a click, not one a script sent it to, is a step of the history.
     js(QStringLiteral("var a=document.createElement('a');a.id='next';a.href='/texts.html';a.textContent='next';"
                       "a.style.cssText='display:block;font-size:40px';document.body.prepend(a);"));
-    QSignalSpy loaded(webView(s)->page(), &QWebEnginePage::loadFinished);
+    QSignalSpy loaded(webPage(s), SIGNAL(loadFinished(bool)));
     clickOn("next");
     ASSERT_TRUE(loaded.wait(30000));
     QTRY_VERIFY_WITH_TIMEOUT(s.state().canGoBack, 60000);
@@ -84,7 +73,7 @@ TEST_F(BrowserWeb, APageLoadsWithItsProgressHostAndHistory) {
     // From the toolbar's side and from inside the page, where the keys first meet the web view.
     for (const bool inPage : {false, true}) {
         for (const auto& move : moves) {
-            QSignalSpy moved(webView(s)->page(), &QWebEnginePage::urlChanged);
+            QSignalSpy moved(webPage(s), SIGNAL(urlChanged(QUrl)));
             QWidget* target = inPage ? webView(s)->focusProxy() : static_cast<QWidget*>(&s);
             ASSERT_NE(target, nullptr);
             target->setFocus();
@@ -103,7 +92,7 @@ TEST_F(BrowserWeb, OnlyTheWebReachesTheView) {
     for (const char* scheme : {"mailto", "tavirapp", "file", "data"})
         QDesktopServices::setUrlHandler(QString::fromLatin1(scheme), &outside, "open");
     InAppBrowserScreen& s = open(QStringLiteral("links.html"));
-    const QUrl start = webView(s)->url();
+    const QUrl start = webUrl(s);
     // Schemes that the engine hands on to the desktop: the browser refuses them.
     const struct {
         const char* name;
@@ -119,19 +108,21 @@ TEST_F(BrowserWeb, OnlyTheWebReachesTheView) {
         ASSERT_TRUE(refused.count() > 0 || refused.wait(60000)) << c.name;
         EXPECT_EQ(refused[0][0].toString(), QStringLiteral("navigation")) << c.name;
         EXPECT_EQ(refused[0][1].toUrl().scheme(), QLatin1String(c.scheme)) << c.name;
-        EXPECT_EQ(webView(s)->url(), start) << c.name;
+        EXPECT_EQ(webUrl(s), start) << c.name;
     }
     // Schemes the engine keeps from a web page itself; a web link clicked after them is the
     // next page the view shows.
     clickOn("f");
     clickOn("data");
+    clickOn("js");
     js(QStringLiteral("location.href='file:///etc/passwd'"));
     js(QStringLiteral("location.href='tavirapp://x/2'"));
     clickOn("home");
-    QTRY_VERIFY_WITH_TIMEOUT(webView(s)->url().path().endsWith(QStringLiteral("texts.html")), 30000);
-    ASSERT_EQ(webView(s)->history()->count(), 2);
-    for (int i = 0; i < webView(s)->history()->count(); ++i)
-        EXPECT_TRUE(InAppBrowserScreen::isWebAddress(webView(s)->history()->itemAt(i).url()));
+    QTRY_VERIFY_WITH_TIMEOUT(webUrl(s).path().endsWith(QStringLiteral("texts.html")), 30000);
+    // Two steps of history, the first the page it began with.
+    ASSERT_EQ(js(QStringLiteral("history.length")).toInt(), 2);
+    EXPECT_TRUE(s.state().canGoBack);
+    EXPECT_EQ(webUrl(s).scheme(), QStringLiteral("http"));
     EXPECT_TRUE(outside.opened.isEmpty()) << outside.opened.value(0).toString().toStdString();
     for (const char* scheme : {"mailto", "tavirapp", "file", "data"}) QDesktopServices::unsetUrlHandler(QString::fromLatin1(scheme));
 }
@@ -139,38 +130,43 @@ TEST_F(BrowserWeb, OnlyTheWebReachesTheView) {
 TEST_F(BrowserWeb, AddressesOfOtherSchemesLoadNothing) {
     for (const char* address : {"file:///etc/passwd", "javascript:document.title='x'", "https://javascript:alert(1)"}) {
         InAppBrowserScreen s{QString::fromLatin1(address), QStringLiteral("T")};
-        ASSERT_NE(webView(s), nullptr);
+        ASSERT_NE(webPage(s), nullptr);
         s.show();
         // A web page loaded after it is the first thing the view ever shows.
-        QSignalSpy loaded(webView(s)->page(), &QWebEnginePage::loadFinished);
-        webView(s)->load(QUrl(WebPages::instance().url(QStringLiteral("texts.html"))));
+        QSignalSpy loaded(webPage(s), SIGNAL(loadFinished(bool)));
+        s.engine()->load(QUrl(WebPages::instance().url(QStringLiteral("texts.html"))));
         ASSERT_TRUE(loaded.wait(30000)) << address;
-        EXPECT_EQ(webView(s)->history()->count(), 1) << address;
-        EXPECT_EQ(webView(s)->history()->itemAt(0).url().scheme(), QStringLiteral("http")) << address;
+        EXPECT_EQ(js(s, QStringLiteral("history.length")).toInt(), 1) << address;
+        EXPECT_EQ(webUrl(s).scheme(), QStringLiteral("http")) << address;
     }
 }
 
 TEST_F(BrowserWeb, DownloadsAreCancelled) {
     InAppBrowserScreen& s = open(QStringLiteral("links.html"));
-    QWebEngineProfile* profile = webView(s)->page()->profile();
-    QList<QWebEngineDownloadRequest::DownloadState> states;
-    QObject::connect(profile, &QWebEngineProfile::downloadRequested, &s,
-                     [&](QWebEngineDownloadRequest* d) { states << d->state(); });
+    std::vector<std::unique_ptr<QSignalSpy>> asked;
+    for (QObject* profile : webProfiles())
+        asked.push_back(std::make_unique<QSignalSpy>(profile, SIGNAL(downloadRequested(QWebEngineDownloadRequest*))));
+    ASSERT_FALSE(asked.empty());
     QSignalSpy refused(&s, &InAppBrowserScreen::refused);
     clickOn("d");
     ASSERT_TRUE(refused.count() > 0 || refused.wait(60000));
     EXPECT_EQ(refused[0][0].toString(), QStringLiteral("download"));
-    ASSERT_EQ(states.size(), 1);
-    EXPECT_EQ(states[0], QWebEngineDownloadRequest::DownloadCancelled);
-    EXPECT_TRUE(webView(s)->url().path().endsWith(QStringLiteral("links.html")));
-    EXPECT_FALSE(QFile::exists(profile->downloadPath() + QStringLiteral("/blob.bin")));
+    QList<QObject*> downloads;
+    for (const auto& spy : asked)
+        for (const QList<QVariant>& call : *spy) downloads << qvariant_cast<QObject*>(call[0]);
+    ASSERT_EQ(downloads.size(), 1);
+    ASSERT_NE(downloads[0], nullptr);
+    const QMetaProperty state = downloads[0]->metaObject()->property(downloads[0]->metaObject()->indexOfProperty("state"));
+    EXPECT_STREQ(state.enumerator().valueToKey(state.read(downloads[0]).toInt()), "DownloadCancelled");
+    EXPECT_TRUE(webUrl(s).path().endsWith(QStringLiteral("links.html")));
+    EXPECT_FALSE(QFile::exists(QStandardPaths::writableLocation(QStandardPaths::DownloadLocation) + QStringLiteral("/blob.bin")));
 }
 
 TEST_F(BrowserWeb, EveryPermissionIsDenied) {
     InAppBrowserScreen& s = open(QStringLiteral("perm.html"));
     // Again from the start, now that the refusals are watched.
     QSignalSpy refused(&s, &InAppBrowserScreen::refused);
-    QSignalSpy loaded(webView(s)->page(), &QWebEnginePage::loadFinished);
+    QSignalSpy loaded(webPage(s), SIGNAL(loadFinished(bool)));
     s._runMore(QStringLiteral("reload"));
     ASSERT_TRUE(loaded.wait(30000));
     QJsonObject r;
@@ -187,16 +183,17 @@ TEST_F(BrowserWeb, EveryPermissionIsDenied) {
     EXPECT_NE(r.value(QStringLiteral("screen")).toString(), QStringLiteral("granted"));
     QStringList asked;
     for (const QList<QVariant>& call : refused) asked << call[0].toString();
-    for (QWebEnginePage::Feature feature : {QWebEnginePage::Geolocation, QWebEnginePage::MediaAudioVideoCapture})
-        EXPECT_TRUE(asked.contains(QStringLiteral("permission:%1").arg(int(feature)))) << asked.join(' ').toStdString();
+    for (const char* feature : {"Geolocation", "MediaAudioVideoCapture"})
+        EXPECT_TRUE(asked.contains(QStringLiteral("permission:%1").arg(webPageEnum(s, "Feature", feature))))
+            << feature << " " << asked.join(' ').toStdString();
 }
 
 TEST_F(BrowserWeb, ANewWindowOpensInTheSameView) {
     InAppBrowserScreen& s = open(QStringLiteral("links.html"));
-    QSignalSpy loaded(webView(s)->page(), &QWebEnginePage::loadFinished);
+    QSignalSpy loaded(webPage(s), SIGNAL(loadFinished(bool)));
     clickOn("n");
     ASSERT_TRUE(loaded.wait(30000));
-    EXPECT_TRUE(webView(s)->url().path().endsWith(QStringLiteral("article.html")));
+    EXPECT_TRUE(webUrl(s).path().endsWith(QStringLiteral("article.html")));
     EXPECT_TRUE(s.state().canGoBack);
 }
 
@@ -215,7 +212,7 @@ TEST_F(BrowserWeb, FitOriginalLayoutAndFitAgain) {
         EXPECT_EQ(js(QStringLiteral("getComputedStyle(document.getElementById('tab')).display")).toString(),
                   QStringLiteral("block"));
 
-        QSignalSpy loaded(webView(s)->page(), &QWebEnginePage::loadFinished);
+        QSignalSpy loaded(webPage(s), SIGNAL(loadFinished(bool)));
         s._runMore(QStringLiteral("orig"));
         ASSERT_TRUE(loaded.wait(30000));
         EXPECT_TRUE(s.state().originalChosen);
@@ -261,7 +258,7 @@ TEST_F(BrowserWeb, ReaderModeShowsTheArticleAndLeavesByReload) {
         EXPECT_TRUE(s.statusText().endsWith(lang == QLatin1String("ko") ? QStringLiteral(" · 읽기 모드") : QStringLiteral(" · reader")));
         saveShot(s, QStringLiteral("inapp_browser_reader_%1.png").arg(lang));
 
-        QSignalSpy loaded(webView(s)->page(), &QWebEnginePage::loadFinished);
+        QSignalSpy loaded(webPage(s), SIGNAL(loadFinished(bool)));
         s._toggleReader();
         ASSERT_TRUE(loaded.wait(30000));
         EXPECT_FALSE(s.state().readerMode);
@@ -489,7 +486,7 @@ TEST_F(BrowserWeb, PagesThatLoopOrNeverEndLeaveTheScreenUsable) {
     {
         screen = std::make_unique<InAppBrowserScreen>(WebPages::instance().url(QStringLiteral("loop")), QStringLiteral("Loop"));
         ASSERT_NE(webView(*screen), nullptr);
-        QSignalSpy loaded(webView(*screen)->page(), &QWebEnginePage::loadFinished);
+        QSignalSpy loaded(webPage(*screen), SIGNAL(loadFinished(bool)));
         screen->show();
         ASSERT_TRUE(loaded.count() > 0 || loaded.wait(60000));
         EXPECT_FALSE(loaded[0][0].toBool()) << "a redirect loop is a failed load";
@@ -499,7 +496,7 @@ TEST_F(BrowserWeb, PagesThatLoopOrNeverEndLeaveTheScreenUsable) {
     {
         screen = std::make_unique<InAppBrowserScreen>(WebPages::instance().url(QStringLiteral("never")), QStringLiteral("Never"));
         ASSERT_NE(webView(*screen), nullptr);
-        QSignalSpy loaded(webView(*screen)->page(), &QWebEnginePage::loadFinished);
+        QSignalSpy loaded(webPage(*screen), SIGNAL(loadFinished(bool)));
         screen->show();
         QTRY_VERIFY_WITH_TIMEOUT(js(QStringLiteral("document.body ? document.body.innerText : ''")).toString().contains(QStringLiteral("begins")),
                                  30000);
@@ -541,7 +538,7 @@ TEST_F(BrowserWeb, ANewPageEndsARunningTranslation) {
     (void)s._translatePage();
     ASSERT_TRUE(QTest::qWaitFor([&] { return ai.held() == 2; }, 30000));
     const int run = s.state().runCounter;
-    QSignalSpy loaded(webView(s)->page(), &QWebEnginePage::loadFinished);
+    QSignalSpy loaded(webPage(s), SIGNAL(loadFinished(bool)));
     s._runMore(QStringLiteral("reload"));
     ASSERT_TRUE(loaded.wait(30000));
     EXPECT_FALSE(s.state().translating);
@@ -595,7 +592,7 @@ TEST_F(BrowserWeb, TheOpenerPushesAWorkingBrowserThatItsCloseButtonLeaves) {
     ASSERT_NE(page, nullptr);
     EXPECT_EQ(page->title(), QStringLiteral("127.0.0.1"));
     ASSERT_NE(webView(*page), nullptr);
-    QTRY_VERIFY_WITH_TIMEOUT(page->state().progress == 100 && webView(*page)->title() == QStringLiteral("The Garden Letter"), 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(page->state().progress == 100 && webTitle(*page) == QStringLiteral("The Garden Letter"), 30000);
     page->findChild<QToolButton*>(QStringLiteral("inAppBrowserClose"))->click();
     QTRY_VERIFY_WITH_TIMEOUT(nav.depth() == 0, 60000);
 }

@@ -3,6 +3,9 @@
 // The browser screen over real pages: a python3 http.server on 127.0.0.1 serves a folder the
 // fixture writes, the AI answers come from the local AI server. The program runs under Xvfb with
 // the web engine's software rendering (run_under_xvfb.sh); a view that cannot be made fails.
+// Like the shipped program, this one does not link the web engine: the screen loads it as its
+// module once the application exists (web_main.cpp makes that application as the host does), and
+// the tests reach the view through Qt's meta-object alone.
 #include "platform/credential_store.h"
 #include "platform/preferences.h"
 #include "services/ai/deep_seek_service.h"
@@ -13,6 +16,7 @@
 #include "support/qstring_print.h"
 #include "support/temp_home.h"
 #include "ui/browser/inapp_browser_screen.h"
+#include "ui/browser/web_view_engine.h"
 #include "ui/common/feedback/screen_error_panel.h"
 
 #include <QDir>
@@ -25,8 +29,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QWebEnginePage>
-#include <QWebEngineView>
+#include <QMetaEnum>
 #include <chrono>
 #include <gtest/gtest.h>
 #include <memory>
@@ -128,6 +131,7 @@ inline void WebPages::writePages() {
           "<p><a id=n href=\"/article.html\" target=\"_blank\">a new window</a></p>"
           "<p><a id=data href=\"data:text/html,<b>data</b>\">a data page</a></p>"
           "<p><a id=m href=\"mailto:someone@example.org\">a mail</a></p><p><a id=app href=\"tavirapp://open/1\">an app</a></p>"
+          "<p><a id=js href=\"javascript:void(location.href='file:///etc/hostname')\">a script link</a></p>"
           "<p><a id=home href=\"/texts.html\">texts</a></p></body></html>");
     write(QStringLiteral("blob.bin"), QByteArray(4096, '\x01'));
     write(QStringLiteral("perm.html"),
@@ -148,9 +152,36 @@ inline void WebPages::writePages() {
     write(QStringLiteral("many.html"), "<!doctype html><html><head><title>Many</title></head><body>" + many + "</body></html>");
 }
 
-// The screen's web view, as the web engine made it.
-inline QWebEngineView* webView(const InAppBrowserScreen& screen) {
-    return qobject_cast<QWebEngineView*>(screen.viewWidget());
+// The screen's web view, as the web engine's module made it.
+inline QWidget* webView(const InAppBrowserScreen& screen) {
+    QWidget* view = screen.viewWidget();
+    return view && view->inherits("QWebEngineView") ? view : nullptr;
+}
+// The page under the view, whose signals are named as in Qt's documentation.
+inline QObject* webPage(const InAppBrowserScreen& screen) {
+    QWidget* view = webView(screen);
+    if (!view) return nullptr;
+    for (QObject* child : view->children())
+        if (child->inherits("QWebEnginePage")) return child;
+    return nullptr;
+}
+inline QUrl webUrl(const InAppBrowserScreen& screen) {
+    return webView(screen)->property("url").toUrl();
+}
+inline QString webTitle(const InAppBrowserScreen& screen) {
+    return webView(screen)->property("title").toString();
+}
+// The value of one of the page's enumerations (QWebEnginePage::Feature, …) by its name.
+inline int webPageEnum(const InAppBrowserScreen& screen, const char* enumeration, const char* key) {
+    const QMetaObject* meta = webPage(screen)->metaObject();
+    return meta->enumerator(meta->indexOfEnumerator(enumeration)).keyToValue(key);
+}
+// The web engine's profiles, which live under the application object.
+inline QList<QObject*> webProfiles() {
+    QList<QObject*> out;
+    for (QObject* child : qApp->children())
+        if (child->inherits("QWebEngineProfile")) out << child;
+    return out;
 }
 
 class WebTest : public ::testing::Test {
@@ -191,8 +222,8 @@ class WebTest : public ::testing::Test {
     // Opens a page of the folder and waits for its load and its first fit.
     InAppBrowserScreen& open(const QString& path, QSize size = QSize(900, 700)) {
         screen = std::make_unique<InAppBrowserScreen>(WebPages::instance().url(path), QStringLiteral("Test page"));
-        EXPECT_NE(webView(*screen), nullptr);
-        QSignalSpy loaded(webView(*screen)->page(), &QWebEnginePage::loadFinished);
+        EXPECT_NE(webPage(*screen), nullptr);
+        QSignalSpy loaded(webPage(*screen), SIGNAL(loadFinished(bool)));
         QSignalSpy fitted(screen.get(), &InAppBrowserScreen::fitAnswered);
         screen->resize(size);
         screen->show();
@@ -203,9 +234,10 @@ class WebTest : public ::testing::Test {
     }
 
     // Runs a script in the page and gives its value.
-    QVariant js(const QString& script) {
+    QVariant js(const QString& script) { return js(*screen, script); }
+    static QVariant js(InAppBrowserScreen& in, const QString& script) {
         auto out = std::make_shared<std::pair<bool, QVariant>>(false, QVariant());
-        webView(*screen)->page()->runJavaScript(script, [out](const QVariant& v) { *out = {true, v}; });
+        in.engine()->runJavaScript(script, [out](const QVariant& v) { *out = {true, v}; });
         EXPECT_TRUE(QTest::qWaitFor([&] { return out->first; }, 30000)) << script.toStdString();
         return out->second;
     }

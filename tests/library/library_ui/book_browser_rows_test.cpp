@@ -17,6 +17,7 @@
 #include "ui/common/feedback/snack_bar_host.h"
 #include "ui/library/book_browser.h"
 #include "ui/library/library_card.h"
+#include "ui/library/library_row_delegate.h"
 #include "ui/pdf/mobile_pdf_page.h"
 #include "ui/common/plain_screen_page.h"
 #include "ui/research/scripture/scripture_research_page.h"
@@ -229,6 +230,13 @@ TEST_F(BrowserRows, EachFolderShowsItsOwnFixedEntries) {
     browser->goFolder(shelf);
     browser->setTiles(true);
     EXPECT_EQ(entries(), QStringList()) << "inside a folder the tiles have no fixed entries";
+}
+
+TEST_F(BrowserRows, TheUpdateButtonSpeaksTheUiLanguage) {
+    for (const auto& [code, label] : {std::pair{"ko", "업데이트"}, std::pair{"en", "Update"}}) {
+        L10nService::instance().setLocaleByCode(QString::fromLatin1(code));
+        EXPECT_EQ(LibraryRowDelegate::updateLabel(), QString::fromUtf8(label)) << code;
+    }
 }
 
 TEST_F(BrowserRows, UpdateScopesTheGuideToTheShownFolderAndPutsTheScopeBack) {

@@ -27,9 +27,10 @@ TEST_F(OrbitState, AFreshStateHasItsDefaults) {
     EXPECT_EQ(s.bandCount, 1);
     EXPECT_FALSE(s.eraMin);
     EXPECT_FALSE(_bbDarkUi(s));
-    // The clock is made on first use and turns at once; the rings start fully open.
+    // The clock is made on first use; with nothing to turn it stands still. The rings start
+    // fully open.
     ASSERT_TRUE(s.rotClock());
-    EXPECT_EQ(s.rotClock()->state(), QAbstractAnimation::Running);
+    EXPECT_EQ(s.rotClock()->state(), QAbstractAnimation::Stopped);
     EXPECT_EQ(s.rotClock()->duration(), 300000);
     EXPECT_DOUBLE_EQ(s.expansion(), 1.0);
 }
@@ -94,7 +95,9 @@ TEST_F(OrbitState, SpeedsFourAndATwentiethTurnOnceIn75And6000Seconds) {
 }
 
 TEST_F(OrbitState, StoppingKeepsTheAngleAndRestartingContinuesIt) {
-    _RsOrbitViewState s(orbParams({}));
+    _RsOrbitViewState s(orbParams({orbEv("a", "A", "1817")}));
+    // With an event on it the clock turns at once.
+    EXPECT_EQ(s.rotClock()->state(), QAbstractAnimation::Running);
     s._setSpin(false);
     orbClockTo(s, 30000);
     const double kept = s.rotPhase;

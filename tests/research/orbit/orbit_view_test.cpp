@@ -11,6 +11,7 @@
 #include <QScrollArea>
 #include <QTest>
 #include <QToolButton>
+#include <QTimer>
 #include <QVariantAnimation>
 
 namespace zelvora::test {
@@ -68,6 +69,44 @@ TEST_F(OrbitView, ShowsTheBoardsRingsLegendsAndPanel) {
         EXPECT_EQ(s.pivotCount(), 2);
         orbShot(view, (QByteArray(lang) + "_after").constData());
     }
+}
+
+// What keeps drawing: animations still running and short repeating timers, in the view and its state.
+QStringList orbRunning(RsOrbitView& view) {
+    QStringList out;
+    QList<QAbstractAnimation*> anims = view.findChildren<QAbstractAnimation*>();
+    anims += view.state().findChildren<QAbstractAnimation*>();
+    for (QAbstractAnimation* a : anims)
+        if (a->state() == QAbstractAnimation::Running) out << QStringLiteral("animation ") + a->metaObject()->className();
+    QList<QTimer*> timers = view.findChildren<QTimer*>();
+    timers += view.state().findChildren<QTimer*>();
+    for (QTimer* t : timers)
+        if (t->isActive() && !t->isSingleShot()) out << QStringLiteral("timer %1 ms").arg(t->interval());
+    return out;
+}
+
+// An orbit with nothing on it draws nothing more once shown: no clock turns an empty view, and the
+// rotation starts with the first event and ends with the last.
+TEST_F(OrbitView, AnEmptyOrbitKeepsNoClockRunning) {
+    RsOrbitView view(orbParams({}));
+    view.resize(1100, 760);
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    view.build();
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(view.state().spin) << "the rotation is on, as it starts";
+    EXPECT_EQ(orbRunning(view), QStringList()) << "empty";
+
+    view.state().params.events = std::make_shared<RsEventList>(RsEventList{orbEv("a", "Track", "1817")});
+    view.build();
+    QCoreApplication::processEvents();
+    ASSERT_NE(view.state().rotClock(), nullptr);
+    EXPECT_EQ(view.state().rotClock()->state(), QAbstractAnimation::Running) << "an event turns";
+
+    view.state().params.events = std::make_shared<RsEventList>();
+    view.build();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(orbRunning(view), QStringList()) << "emptied again";
 }
 
 TEST_F(OrbitView, AResizeRebuildsWithoutARelayout) {

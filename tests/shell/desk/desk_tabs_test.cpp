@@ -7,6 +7,9 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QDir>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
 #include "support/temp_home.h"
 #include <gtest/gtest.h>
 #include <optional>
@@ -171,9 +174,10 @@ TEST_F(DeskTabs, ALanguageChangeRenamesTheChipsAndKeepsIdsSelectionAndOrder) {
     L10nService::instance().setLocaleByCode(QStringLiteral("en"));
     drainEvents();
     const int pagesBefore = nav->depth();
+    ASSERT_GT(pagesBefore, 0);
     QTest::mouseClick(shell->tabBar()->chip(web), Qt::LeftButton);
     EXPECT_EQ(vqTabSel().value(), web);
-    EXPECT_EQ(nav->depth(), pagesBefore + 1) << "the web tab opened its page";
+    EXPECT_EQ(nav->depth(), 1) << "the web tab opened its page; the journey keeps its own for later";
     QTest::mouseClick(shell->tabBar()->chip(QStringLiteral("dailyReading")), Qt::LeftButton);
     EXPECT_EQ(vqTabSel().value(), QStringLiteral("dailyReading"));
     EXPECT_EQ(nav->depth(), 0) << "a menu tab goes back to the first route";
@@ -250,6 +254,74 @@ TEST_F(DeskTabs, TappingChipsSelectsThenOpensAndTheHomeChipPopsToTheFirstRoute) 
     EXPECT_FALSE(vqTabSel().value().has_value());
     drainEvents();
     EXPECT_TRUE(shell->tabBar()->homeChip()->isSelected());
+}
+
+// A page opened over a tab (Deep Research over the library) is there again, as it was left, when
+// the tab's chip is tapped after another's; closing the tab while away closes it.
+TEST_F(DeskTabs, ATabKeepsItsPagesWhileAnotherTabIsShown) {
+    showDesk();
+    int openedA = 0;
+    int openedB = 0;
+    vqTabOpen(menuTab(QStringLiteral("A"), &openedA));
+    vqTabOpen(menuTab(QStringLiteral("B"), &openedB));
+    drainEvents();
+    QTest::mouseClick(shell->tabBar()->chip(QStringLiteral("A")), Qt::LeftButton);
+    ASSERT_EQ(openedA, 1);
+    auto* research = new QLineEdit;
+    research->setObjectName(QStringLiteral("research"));
+    QPointer<QWidget> kept(research);
+    auto pending = std::make_shared<std::optional<QVariant>>();
+    auto awaitClose = [](DeskNavigator* on, QWidget* page, std::shared_ptr<std::optional<QVariant>> into) -> QCoro::Task<> {
+        *into = co_await on->push(page);
+    };
+    (void)awaitClose(nav, research, pending);
+    research->setText(QStringLiteral("typed before leaving"));
+    drainEvents();
+
+    // The chips are made again at each change of the selection: found anew at each tap.
+    for (const bool toHome : {false, true}) {
+        QWidget* away = toHome ? static_cast<QWidget*>(shell->tabBar()->homeChip())
+                               : static_cast<QWidget*>(shell->tabBar()->chip(QStringLiteral("B")));
+        ASSERT_NE(away, nullptr);
+        QTest::mouseClick(away, Qt::LeftButton);
+        drainEvents();
+        EXPECT_EQ(nav->depth(), 0) << "another tab shows its own page";
+        EXPECT_NE(nav->top(), kept.data());
+        ASSERT_TRUE(kept) << "the page is kept, not closed";
+        EXPECT_FALSE(kept->isVisible());
+        EXPECT_FALSE(pending->has_value()) << "whoever awaits the page still waits";
+
+        QTest::mouseClick(shell->tabBar()->chip(QStringLiteral("A")), Qt::LeftButton);
+        drainEvents();
+        ASSERT_TRUE(kept);
+        EXPECT_EQ(nav->top(), kept.data());
+        EXPECT_EQ(nav->depth(), 1);
+        EXPECT_TRUE(kept->isVisible());
+        EXPECT_EQ(research->text(), QStringLiteral("typed before leaving"));
+        EXPECT_EQ(vqTabSel().value(), QStringLiteral("A"));
+        EXPECT_EQ(openedA, 1) << "the tab is shown again, not opened anew";
+    }
+    EXPECT_EQ(openedB, 1);
+    // Its own chip, tapped again, starts the tab again.
+    QTest::mouseClick(shell->tabBar()->chip(QStringLiteral("A")), Qt::LeftButton);
+    drainEvents();
+    EXPECT_EQ(openedA, 2);
+    EXPECT_EQ(nav->depth(), 0);
+
+    // Kept while away and the tab closed: the page closes and its awaiter resumes.
+    auto* second = new QLabel(QStringLiteral("second"));
+    QPointer<QWidget> secondKept(second);
+    auto secondPending = std::make_shared<std::optional<QVariant>>();
+    (void)awaitClose(nav, second, secondPending);
+    QTest::mouseClick(shell->tabBar()->chip(QStringLiteral("B")), Qt::LeftButton);
+    drainEvents();
+    ASSERT_TRUE(secondKept);
+    (void)vqTabClose(QStringLiteral("A"));
+    drainEvents();
+    EXPECT_FALSE(secondKept) << "the closed tab's page is gone";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return secondPending->has_value(); }, 15000));
+    EXPECT_EQ(nav->depth(), 0);
+    EXPECT_EQ(vqTabSel().value(), QStringLiteral("B"));
 }
 
 TEST_F(DeskTabs, ClosingTheSelectedKeyMenuTabGoesHomeAndAnUnselectedOneChangesNothing) {

@@ -4,6 +4,7 @@
 #include "ui/reader/paragraph_cell.h"
 #include "ui/search/scripture_search_screen.h"
 
+#include <QApplication>
 #include <QLineEdit>
 #include <QAbstractItemView>
 #include <QMenu>
@@ -61,6 +62,38 @@ TEST_F(SearchOpen, AHitOpensItsBookAtItsChapter) {
     for (ParagraphCell* cell : cells)
         EXPECT_GE(cell->mapTo(face(), QPoint(0, 0)).y(), ScriptureFace::kBarHeight);
     root->grab().save(screenshotFolder() + QStringLiteral("/reader_from_search_hit.png"));
+}
+
+// Esc leaves the search page from its field, with or without results, as its back button does.
+TEST_F(SearchOpen, EscLeavesTheSearchPage) {
+    ScriptureSearchScreen::forgetLastSearchForTests();
+    const qint64 book = addBook(QStringLiteral("okeb"), QStringLiteral("The Okeb"), QStringLiteral("오케브"));
+    addPara(book, std::nullopt, QStringLiteral("1"), QStringLiteral("The road is measured in kindness"), 0);
+    showHome(QSize(1000, 720));
+    goScripture();
+    root->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(root.get()));
+    for (const bool searched : {false, true}) {
+        home->openScriptureSearch(std::nullopt);
+        drainEvents();
+        auto* search = qobject_cast<ScriptureSearchScreen*>(nav->top());
+        ASSERT_NE(search, nullptr);
+        auto* field = search->findChild<QLineEdit*>(QStringLiteral("searchField"));
+        ASSERT_NE(field, nullptr);
+        field->setFocus();
+        if (searched) {
+            field->setText(QStringLiteral("kindness"));
+            QTest::mouseClick(search->findChild<QPushButton*>(QStringLiteral("searchGo")), Qt::LeftButton);
+            ASSERT_TRUE(QTest::qWaitFor([&] { return search->hits() && !search->busy(); }, 15000));
+            drainEvents();
+        }
+        QWidget* focused = QApplication::focusWidget();
+        ASSERT_NE(focused, nullptr);
+        ASSERT_TRUE(search->isAncestorOf(focused)) << focused->metaObject()->className();
+        QTest::keyClick(focused, Qt::Key_Escape);
+        drainEvents();
+        EXPECT_EQ(nav->depth(), 0) << "searched " << searched;
+    }
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "ui/common/rich_text/delta_toolbar.h"
 
+#include "services/library/bilingual_text.h"
 #include "ui/common/rich_text/rich_text_delta.h"
 #include "util/json_text.h"
 
@@ -95,8 +96,8 @@ void DeltaToolbar::build(QWidget* owner, QLayout* row, const DeltaToolbarSpec& s
     };
 
     if (spec.undoRedo) {
-        add(QStringLiteral("\u21B6"), QStringLiteral("Undo"), [withEditor] { withEditor([](QTextEdit* e) { e->undo(); }); });
-        add(QStringLiteral("\u21B7"), QStringLiteral("Redo"), [withEditor] { withEditor([](QTextEdit* e) { e->redo(); }); });
+        add(QStringLiteral("\u21B6"), koOrE("실행 취소", "Undo"), [withEditor] { withEditor([](QTextEdit* e) { e->undo(); }); });
+        add(QStringLiteral("\u21B7"), koOrE("다시 실행", "Redo"), [withEditor] { withEditor([](QTextEdit* e) { e->redo(); }); });
     }
     auto* family = new QComboBox(owner);
     family->setObjectName(QStringLiteral("fontFamily"));
@@ -105,8 +106,8 @@ void DeltaToolbar::build(QWidget* owner, QLayout* row, const DeltaToolbarSpec& s
         {QStringLiteral("Noto Sans"), QStringLiteral("NotoSans")},         {QStringLiteral("EB Garamond"), QStringLiteral("EBGaramond")},
         {QStringLiteral("Carlito"), QStringLiteral("Carlito")},            {QStringLiteral("Serif"), QStringLiteral("serif")},
         {QStringLiteral("Sans Serif"), QStringLiteral("sans-serif")},      {QStringLiteral("Monospace"), QStringLiteral("monospace")},
-        {QStringLiteral("Clear"), QString()}};
-    family->addItem(QStringLiteral("Font"), QVariant());
+        {koOrE("지우기", "Clear"), QString()}};
+    family->addItem(koOrE("글꼴", "Font"), QVariant());
     for (const auto& [label, font] : families) family->addItem(label, font);
     QObject::connect(family, &QComboBox::activated, owner, [=](int i) {
         if (i <= 0) return;
@@ -117,7 +118,7 @@ void DeltaToolbar::build(QWidget* owner, QLayout* row, const DeltaToolbarSpec& s
     row->addWidget(family);
     auto* size = new QComboBox(owner);
     size->setObjectName(QStringLiteral("fontSize"));
-    size->addItem(QStringLiteral("Size"), QVariant());
+    size->addItem(koOrE("크기", "Size"), QVariant());
     for (int s : {10, 11, 12, 13, 14, 15, 16, 18, 20, 22, 24, 28, 32, 36, 48}) size->addItem(QString::number(s), s);
     size->addItem(QStringLiteral("\u21BA"), 0);
     QObject::connect(size, &QComboBox::activated, owner, [=](int i) {
@@ -127,11 +128,11 @@ void DeltaToolbar::build(QWidget* owner, QLayout* row, const DeltaToolbarSpec& s
         size->setCurrentIndex(0);
     });
     row->addWidget(size);
-    add(QStringLiteral("B"), QStringLiteral("Bold"), toggleInline("bold"));
-    add(QStringLiteral("I"), QStringLiteral("Italic"), toggleInline("italic"));
-    add(QStringLiteral("U"), QStringLiteral("Underline"), toggleInline("underline"));
-    add(QStringLiteral("S"), QStringLiteral("Strikethrough"), toggleInline("strike"));
-    add(QStringLiteral("</>"), QStringLiteral("Inline code"), toggleInline("code"));
+    add(QStringLiteral("B"), koOrE("굵게", "Bold"), toggleInline("bold"));
+    add(QStringLiteral("I"), koOrE("기울임", "Italic"), toggleInline("italic"));
+    add(QStringLiteral("U"), koOrE("밑줄", "Underline"), toggleInline("underline"));
+    add(QStringLiteral("S"), koOrE("취소선", "Strikethrough"), toggleInline("strike"));
+    add(QStringLiteral("</>"), koOrE("인라인 코드", "Inline code"), toggleInline("code"));
     auto toggleScript = [withEditor, setInlineValue](const char* value) {
         return [withEditor, setInlineValue, value] {
             withEditor([&](QTextEdit* e) {
@@ -140,18 +141,18 @@ void DeltaToolbar::build(QWidget* owner, QLayout* row, const DeltaToolbarSpec& s
             });
         };
     };
-    add(QStringLiteral("x\u2082"), QStringLiteral("Subscript"), toggleScript("sub"));
-    add(QStringLiteral("x\u00B2"), QStringLiteral("Superscript"), toggleScript("super"));
-    if (spec.smallText) add(QStringLiteral("\u1D00"), QStringLiteral("Small text"), toggleInline("small"));
-    add(QStringLiteral("A"), QStringLiteral("Text colour"), [=] {
+    add(QStringLiteral("x\u2082"), koOrE("아래 첨자", "Subscript"), toggleScript("sub"));
+    add(QStringLiteral("x\u00B2"), koOrE("위 첨자", "Superscript"), toggleScript("super"));
+    if (spec.smallText) add(QStringLiteral("\u1D00"), koOrE("작은 글씨", "Small text"), toggleInline("small"));
+    add(QStringLiteral("A"), koOrE("글자 색", "Text colour"), [=] {
         const QColor c = QColorDialog::getColor(Qt::black, owner);
         if (c.isValid()) setInlineValue("color", JsonText::str(c.name()));
     });
-    add(QStringLiteral("\u2592"), QStringLiteral("Background colour"), [=] {
+    add(QStringLiteral("\u2592"), koOrE("배경 색", "Background colour"), [=] {
         const QColor c = QColorDialog::getColor(Qt::yellow, owner);
         if (c.isValid()) setInlineValue("background", JsonText::str(c.name()));
     });
-    add(QStringLiteral("T\u0338"), QStringLiteral("Clear formatting"), [withEditor, formatted] {
+    add(QStringLiteral("T\u0338"), koOrE("서식 지우기", "Clear formatting"), [withEditor, formatted] {
         withEditor([&](QTextEdit* e) {
             QTextCursor c = e->textCursor();
             RichTextDelta::clearInline(c);
@@ -160,10 +161,10 @@ void DeltaToolbar::build(QWidget* owner, QLayout* row, const DeltaToolbarSpec& s
         });
     });
     section();
-    add(QStringLiteral("\u2190"), QStringLiteral("Align left"), [setLine] { setLine("align", [](QTextCursor&) { return Json(); }); });
-    add(QStringLiteral("\u2194"), QStringLiteral("Align centre"), toggleLine("align", "center"));
-    add(QStringLiteral("\u2192"), QStringLiteral("Align right"), toggleLine("align", "right"));
-    add(QStringLiteral("\u2261"), QStringLiteral("Justify"), toggleLine("align", "justify"));
+    add(QStringLiteral("\u2190"), koOrE("왼쪽 정렬", "Align left"), [setLine] { setLine("align", [](QTextCursor&) { return Json(); }); });
+    add(QStringLiteral("\u2194"), koOrE("가운데 정렬", "Align centre"), toggleLine("align", "center"));
+    add(QStringLiteral("\u2192"), koOrE("오른쪽 정렬", "Align right"), toggleLine("align", "right"));
+    add(QStringLiteral("\u2261"), koOrE("양쪽 정렬", "Justify"), toggleLine("align", "justify"));
     section();
     auto* lineHeight = new QComboBox(owner);
     lineHeight->setObjectName(QStringLiteral("lineHeight"));
@@ -178,7 +179,7 @@ void DeltaToolbar::build(QWidget* owner, QLayout* row, const DeltaToolbarSpec& s
     row->addWidget(lineHeight);
     auto* heading = new QComboBox(owner);
     heading->setObjectName(QStringLiteral("heading"));
-    heading->addItem(QStringLiteral("Normal"), 0);
+    heading->addItem(koOrE("본문", "Normal"), 0);
     for (int h = 1; h <= 3; ++h) heading->addItem(QStringLiteral("H%1").arg(h), h);
     QObject::connect(heading, &QComboBox::activated, owner, [=](int i) {
         const int h = heading->itemData(i).toInt();
@@ -186,28 +187,28 @@ void DeltaToolbar::build(QWidget* owner, QLayout* row, const DeltaToolbarSpec& s
     });
     row->addWidget(heading);
     section();
-    add(QStringLiteral("1."), QStringLiteral("Numbered list"), toggleLine("list", "ordered"));
-    add(QStringLiteral("\u2022"), QStringLiteral("Bulleted list"), toggleLine("list", "bullet"));
-    add(QStringLiteral("\u2611"), QStringLiteral("Check list"), toggleLine("list", "unchecked"));
-    add(QStringLiteral("{ }"), QStringLiteral("Code block"), toggleLine("code-block", true));
+    add(QStringLiteral("1."), koOrE("번호 목록", "Numbered list"), toggleLine("list", "ordered"));
+    add(QStringLiteral("\u2022"), koOrE("글머리 목록", "Bulleted list"), toggleLine("list", "bullet"));
+    add(QStringLiteral("\u2611"), koOrE("체크 목록", "Check list"), toggleLine("list", "unchecked"));
+    add(QStringLiteral("{ }"), koOrE("코드 블록", "Code block"), toggleLine("code-block", true));
     section();
-    if (spec.blockQuote) add(QStringLiteral("\u275D"), QStringLiteral("Quote"), toggleLine("blockquote", true));
-    add(QStringLiteral("\u21E5"), QStringLiteral("Indent more"), indentBy(1));
-    add(QStringLiteral("\u21E4"), QStringLiteral("Indent less"), indentBy(-1));
+    if (spec.blockQuote) add(QStringLiteral("\u275D"), koOrE("인용", "Quote"), toggleLine("blockquote", true));
+    add(QStringLiteral("\u21E5"), koOrE("들여쓰기", "Indent more"), indentBy(1));
+    add(QStringLiteral("\u21E4"), koOrE("내어쓰기", "Indent less"), indentBy(-1));
     section();
-    add(QStringLiteral("\U0001F517"), QStringLiteral("Link"), [=] {
+    add(QStringLiteral("\U0001F517"), koOrE("링크", "Link"), [=] {
         QTextEdit* e = editorOf();
         if (!e) return;
         bool ok = false;
-        const QString link = QInputDialog::getText(owner, QStringLiteral("Link"), QStringLiteral("URL"), QLineEdit::Normal,
+        const QString link = QInputDialog::getText(owner, koOrE("링크", "Link"), QStringLiteral("URL"), QLineEdit::Normal,
                                                    JsonText::field(RichTextDelta::inlineAt(e->textCursor()), "link"), &ok);
         if (ok) setInlineValue("link", link.trimmed().isEmpty() ? Json() : JsonText::str(link.trimmed()));
     });
-    if (spec.onFind) add(QStringLiteral("\U0001F50D"), QStringLiteral("Find"), spec.onFind)->setObjectName(QStringLiteral("deltaFind"));
+    if (spec.onFind) add(QStringLiteral("\U0001F50D"), koOrE("찾기", "Find"), spec.onFind)->setObjectName(QStringLiteral("deltaFind"));
     if (spec.clipboard) {
-        add(QStringLiteral("\u2702"), QStringLiteral("Cut"), [withEditor] { withEditor([](QTextEdit* e) { e->cut(); }); });
-        add(QStringLiteral("\u29C9"), QStringLiteral("Copy"), [withEditor] { withEditor([](QTextEdit* e) { e->copy(); }); });
-        add(QStringLiteral("\U0001F4CB"), QStringLiteral("Paste"), [withEditor] { withEditor([](QTextEdit* e) { e->paste(); }); });
+        add(QStringLiteral("\u2702"), koOrE("잘라내기", "Cut"), [withEditor] { withEditor([](QTextEdit* e) { e->cut(); }); });
+        add(QStringLiteral("\u29C9"), koOrE("복사", "Copy"), [withEditor] { withEditor([](QTextEdit* e) { e->copy(); }); });
+        add(QStringLiteral("\U0001F4CB"), koOrE("붙여넣기", "Paste"), [withEditor] { withEditor([](QTextEdit* e) { e->paste(); }); });
     }
     if (spec.onQuote) {
         section();

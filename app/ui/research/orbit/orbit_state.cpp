@@ -86,6 +86,8 @@ QVariantAnimation* _RsOrbitViewState::rotClock() {
 }
 
 void _RsOrbitViewState::_startRot() {
+    // An empty orbit has nothing to turn: its clock stays still, so the view draws nothing more.
+    if (params.events->isEmpty()) return;
     // A start runs the clock from 0 again: the phase goes on from where it stood.
     rotLast = 0;
     _a->start();
@@ -133,7 +135,9 @@ void _RsOrbitViewState::_setSpin(bool on) {
 
 void _RsOrbitViewState::restartRotation() {
     QVariantAnimation* a = rotClock();
-    if (spin && a && a->state() != QAbstractAnimation::Running) _startRot();
+    if (!a) return;
+    if (spin && params.events->isEmpty()) a->stop();
+    else if (spin && a->state() != QAbstractAnimation::Running) _startRot();
 }
 
 void _RsOrbitViewState::flipSide() {

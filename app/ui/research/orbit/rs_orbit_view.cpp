@@ -210,6 +210,8 @@ QString RsOrbitView::summaryLine1() const {
 
 void RsOrbitView::build() {
     _s->_build();
+    // The rotation follows the events: it starts with the first and stops with the last.
+    _s->restartRotation();
     _OrbitUi{*_s}._ensureSeq();
     _canvas->setGeometry(rect());
     _place3d();
