@@ -120,7 +120,8 @@ TEST_F(DomainAiTest, AnswersAndFailuresShowInTheDialog) {
     CredentialStore::instance().remove(QStringLiteral("deepSeekApiKey"));
     appSettings().load();
     appSettings().setDeepSeekApiUrl(server.url());
-    failWith(LocalAiServer::chat(QStringLiteral("a = b")), "no key", "API key", 0);
+    // Without a key no provider is set up: the message says so and where to set one.
+    failWith(LocalAiServer::chat(QStringLiteral("a = b")), "no key", tr("aiChatNoProvider").toUtf8().constData(), 0);
 
     d.topicField()->clear();
     auto blank = d._generate();

@@ -126,11 +126,14 @@ TEST(MailBodies, AttachmentNamesStayTheTextTheyAre) {
         "--n\r\nContent-Type: application/octet-stream\r\nContent-Disposition: attachment; filename=\"../../etc/passwd\"\r\n\r\nx\r\n"
         "--n\r\nContent-Type: application/octet-stream\r\nContent-Disposition: attachment; filename=\"a/b\\tc.txt\"\r\n\r\nx\r\n"
         "--n\r\nContent-Type: application/octet-stream\r\nContent-Disposition: attachment; filename=\"" + longName + "\"\r\n\r\nx\r\n"
+        // A name that decodes to nothing is no name.
+        "--n\r\nContent-Type: application/octet-stream\r\nContent-Disposition: attachment; filename=\"=?utf-8?B??=\"\r\n\r\nx\r\n"
         "--n\r\nContent-Type: image/png\r\nContent-ID: <gone>\r\n\r\n\r\n--n--\r\n");
     const MailBody body = EmailService::_buildBodyFromMime(message);
     QStringList names;
     for (const MailAttachmentInfo& a : body.attachments) names.append(a.name);
-    ASSERT_EQ(names.size(), 3);
+    ASSERT_EQ(names.size(), 4);
+    EXPECT_EQ(names[3], QStringLiteral("(unnamed)"));
     EXPECT_EQ(names[0], QStringLiteral("../../etc/passwd")) << "made safe for files where they are saved, not here";
     EXPECT_TRUE(names[1].startsWith(QStringLiteral("a/b")));
     EXPECT_EQ(names[2].size(), 1000);

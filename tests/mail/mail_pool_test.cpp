@@ -3,6 +3,7 @@
 
 #include "repositories/email_account_repository.h"
 #include "services/mail/email_service.h"
+#include "services/settings/l10n_service.h"
 #include "support/await_task.h"
 #include "support/qstring_print.h"
 #include "support/qtry.h"
@@ -32,6 +33,8 @@ class MailPool : public ::testing::Test {
     }
     void SetUp() override {
         ASSERT_TRUE(failure.isEmpty()) << failure.toStdString();
+        // The connection's errors are said in the UI language, as the program sets it at start.
+        L10nService::instance().setLocaleByCode(QStringLiteral("en"));
         MailConnection::setExtraTrustForTests(server->trust());
         MailConnection::setLoopbackCountsAsRemoteForTests(false);
         emailService().dropAllPooled();

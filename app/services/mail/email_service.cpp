@@ -548,7 +548,9 @@ QList<const MailMimePart*> mailAttachmentCandidates(const MailMimeTree& tree) {
 
 MailAttachmentInfo mailAttachmentInfo(const MailMimePart& part) {
     MailAttachmentInfo info;
-    info.name = EmailService::_fixEncodedName(part.fileName && !part.fileName->isEmpty() ? *part.fileName : QStringLiteral("(unnamed)"));
+    info.name = part.fileName ? EmailService::_fixEncodedName(*part.fileName) : QString();
+    // An encoded word may decode to nothing: such a part has no name either.
+    if (info.name.isEmpty()) info.name = QStringLiteral("(unnamed)");
     info.mediaType = part.mediaType.isEmpty() ? QStringLiteral("application/octet-stream") : part.mediaType;
     // A size the sender left out is that of the decoded bytes.
     info.size = part.dispositionSize > 0 ? part.dispositionSize : qint64(part.decoded.size());
