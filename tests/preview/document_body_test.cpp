@@ -220,6 +220,29 @@ TEST_F(DocumentBody, AnEpubBookTurnsItsChaptersFromTheBottomBar) {
     body->progressBar()->chrome()->onSeek()(1.0);
     drainEvents();
     EXPECT_EQ(epub->chapterIndex(), 2);
+    // The keys reach the reader wherever the keyboard is: arrows turn chapters, Page Up at a
+    // chapter's top and Page Down at its end do too, and the book's ends stop them.
+    const auto press = [&](Qt::Key key) {
+        QWidget* focused = QApplication::focusWidget();
+        ASSERT_NE(focused, nullptr);
+        QTest::keyClick(focused, key);
+        drainEvents();
+    };
+    press(Qt::Key_Left);
+    EXPECT_EQ(epub->chapterIndex(), 1);
+    press(Qt::Key_PageUp);
+    EXPECT_EQ(epub->chapterIndex(), 0);
+    press(Qt::Key_Left);
+    EXPECT_EQ(epub->chapterIndex(), 0);
+    press(Qt::Key_Right);
+    EXPECT_EQ(epub->chapterIndex(), 1);
+    press(Qt::Key_PageDown);
+    EXPECT_EQ(epub->chapterIndex(), 2);
+    press(Qt::Key_Right);
+    EXPECT_EQ(epub->chapterIndex(), 2);
+    // Esc still leaves the book from the reader.
+    press(Qt::Key_Escape);
+    EXPECT_EQ(face()->findChild<DocumentBookBody*>(), nullptr);
 }
 
 TEST_F(DocumentBody, ADocumentWhoseFileIsGoneReadsItsParagraphs) {

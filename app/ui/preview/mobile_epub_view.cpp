@@ -8,12 +8,14 @@
 #include "ui/reader/wqm_reader_chrome.h"
 
 #include <QAbstractTextDocumentLayout>
+#include <QApplication>
 #include <QBuffer>
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QFutureWatcher>
 #include <QHBoxLayout>
 #include <QImageReader>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QListWidget>
 #include <QMouseEvent>
@@ -208,6 +210,7 @@ MobileEpubView::MobileEpubView(const QString& path, WqmReaderChrome* chrome, QWi
     _text->setFrameShape(QFrame::NoFrame);
     _text->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     _text->viewport()->installEventFilter(this);
+    _text->installEventFilter(this);
     _stack->addWidget(_text);
 
     auto* wake = new WqmTapWake(chrome, content, this);
@@ -503,7 +506,48 @@ void MobileEpubView::_track(double x) {
     while (_dragTrail.size() > 2 && now - _dragTrail.front().first > kVelocityWindowMs) _dragTrail.removeFirst();
 }
 
+bool MobileEpubView::_pageKey(const QKeyEvent* event) {
+    if (!_book || _book->chapters().isEmpty() || event->modifiers() != Qt::NoModifier) return false;
+    const QScrollBar* bar = _text->verticalScrollBar();
+    const int last = int(_book->chapters().size()) - 1;
+    int target = -1;
+    switch (event->key()) {
+    case Qt::Key_Right:
+        target = _index + 1;
+        break;
+    case Qt::Key_Left:
+        target = _index - 1;
+        break;
+    case Qt::Key_PageDown:
+    case Qt::Key_Space:
+        if (bar->value() >= bar->maximum()) target = _index + 1;
+        break;
+    case Qt::Key_PageUp:
+        if (bar->value() <= bar->minimum()) target = _index - 1;
+        break;
+    default:
+        break;
+    }
+    if (target < 0 || target > last) return false;
+    _go(target);
+    return true;
+}
+
+void MobileEpubView::keyPressEvent(QKeyEvent* event) {
+    if (_pageKey(event)) event->accept();
+    else QWidget::keyPressEvent(event);
+}
+
+void MobileEpubView::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    // The reader takes the keyboard, so its keys turn chapters; Esc and the keys it leaves go on
+    // to the page that holds it.
+    const QWidget* focused = QApplication::focusWidget();
+    if (!focused || !isAncestorOf(focused)) setFocus(Qt::OtherFocusReason);
+}
+
 bool MobileEpubView::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == _text && event->type() == QEvent::KeyPress && _pageKey(static_cast<QKeyEvent*>(event))) return true;
     if (watched == _text->viewport()) {
         const QEvent::Type type = event->type();
         if (type == QEvent::MouseButtonPress) {

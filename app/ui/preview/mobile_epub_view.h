@@ -10,6 +10,7 @@
 #include <functional>
 #include <optional>
 
+class QKeyEvent;
 class QLabel;
 class QStackedLayout;
 class QTextEdit;
@@ -90,6 +91,9 @@ class MobileEpubView : public QWidget {
     void _openToc();
     // The end of a horizontal drag with its velocity (none when unknown): turns chapters in page flow.
     void _dragEnded(std::optional<double> velocityX);
+    // Arrow keys turn chapters; Page Down and Space at a chapter's end (Page Up at its top) do too.
+    // True when the key turned a chapter.
+    bool _pageKey(const QKeyEvent* event);
 
   Q_SIGNALS:
     // Loading finished, one way or the other.
@@ -98,6 +102,8 @@ class MobileEpubView : public QWidget {
 
   protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
   private:
     void _load();
