@@ -13,6 +13,7 @@
 #include <QApplication>
 #include <QFile>
 #include <QFileInfo>
+#include <QListWidget>
 #include <QTemporaryDir>
 #include <QTextEdit>
 #include <QToolButton>
@@ -240,6 +241,19 @@ TEST_F(DocumentBody, AnEpubBookTurnsItsChaptersFromTheBottomBar) {
     EXPECT_EQ(epub->chapterIndex(), 2);
     press(Qt::Key_Right);
     EXPECT_EQ(epub->chapterIndex(), 2);
+    // ☰ lists the chapters, and a chapter picked there is shown.
+    auto* contents = body->progressBar()->findChild<QToolButton*>(QStringLiteral("epubContents"));
+    ASSERT_NE(contents, nullptr);
+    contents->click();
+    drainEvents();
+    auto* toc = epub->window()->findChild<QListWidget*>(QStringLiteral("epubTocList"));
+    ASSERT_NE(toc, nullptr);
+    ASSERT_EQ(toc->count(), 3);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return toc->isVisible(); }, 10000));
+    QTest::mouseClick(toc->viewport(), Qt::LeftButton, {}, toc->visualItemRect(toc->item(0)).center());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return epub->chapterIndex() == 0; }, 10000));
+    press(Qt::Key_Right);
+    EXPECT_EQ(epub->chapterIndex(), 1);
     // Esc still leaves the book from the reader.
     press(Qt::Key_Escape);
     EXPECT_EQ(face()->findChild<DocumentBookBody*>(), nullptr);
