@@ -16,6 +16,7 @@ import re
 import sqlite3
 
 import sample_card
+from make_seed_db import seed_uid
 
 SEED = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "assets", "seed", "mobile_seed.sqlite")
 
@@ -176,7 +177,7 @@ def write_scripture(root, paras):
         books.setdefault(para["code"], para)
     for code, para in books.items():
         db.execute("INSERT INTO sr_book (book_uid, code, title_en, title_ko) VALUES (?, ?, ?, ?)",
-                   ("sample-book-" + code, code, para["title_en"], para["title_ko"]))
+                   (seed_uid("b", code), code, para["title_en"], para["title_ko"]))
     for i, para in enumerate(paras):
         n = i + 1
         event = sample_event(n, para)
@@ -186,7 +187,7 @@ def write_scripture(root, paras):
             "INSERT INTO sr_cell (para_uid, book_uid, ch, pos, num, meaning_en, meaning_ko, keywords_en, keywords_ko,"
             " people_json, events_json, themes_en, themes_ko, keywords_detail_json, crossrefs_json)"
             " VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
-            ("sample-para-%s-%s" % (para["code"], para["num"]), "sample-book-" + para["code"], para["ch"] or "",
+            (seed_uid("p", para["code"], para["num"]), seed_uid("b", para["code"]), para["ch"] or "",
              para["pos"], para["num"],
              "Sample research card for paragraph %s of %s." % (para["num"], para["title_en"]),
              "%s %s 문단의 샘플 연구 카드입니다." % (para["title_ko"], para["num"]),
