@@ -1,6 +1,8 @@
 #include "home_fixture.h"
 
 #include "services/research/board/research_store.h"
+#include "ui/records/journeys/life_map_centres.h"
+#include "ui/records/journeys/life_map_mobile_screen.h"
 #include "services/shell/share_in_service.h"
 
 #include <QAbstractButton>
@@ -26,9 +28,17 @@ class SampleContentWalk : public HomeFixture {
         for (const char* seeded : {"wqm_seed_installed_v3", "wqm_settings_seed_v3", "pubseed_en_v1"})
             Preferences::instance().remove(QString::fromLatin1(seeded));
         ASSERT_TRUE(QDir().mkpath(TempHome::current()->documents()));
+        // No map tile leaves the machine.
+        _tiles = lifeMapTileSettings();
+        lifeMapTileSettings().street.tileTemplate = QStringLiteral("http://127.0.0.1:9/{z}/{x}/{y}.png");
+        lifeMapTileSettings().satellite.tileTemplate = QStringLiteral("http://127.0.0.1:9/sat/{z}/{y}/{x}");
         showHome(QSize(1300, 860));
         ASSERT_TRUE(QTest::qWaitFor([] { return shareInService().workspaceReady(); }, 120000));
         drainEvents();
+    }
+    void TearDown() override {
+        HomeFixture::TearDown();
+        lifeMapTileSettings() = _tiles;
     }
 
     // Every text that a visible widget under `root` shows.
@@ -56,6 +66,7 @@ class SampleContentWalk : public HomeFixture {
 
     template <class T = QWidget> T* visible(QWidget* root, const QString& name) const {
         if (!root) return nullptr;
+        if (auto* self = qobject_cast<T*>(root); self && self->objectName() == name && self->isVisible()) return self;
         for (T* w : root->findChildren<T*>(name))
             if (w->isVisible()) return w;
         return nullptr;
@@ -99,6 +110,9 @@ class SampleContentWalk : public HomeFixture {
             << name;
         return button;
     }
+
+  private:
+    LifeMapTileSettings _tiles;
 };
 
 TEST_F(SampleContentWalk, ScriptureResearchListsTheSampleCards) {
@@ -156,6 +170,72 @@ TEST_F(SampleContentWalk, TheStudyPageShowsDatasetsAndBookWords) {
     click(book);
     EXPECT_TRUE(QTest::qWaitFor([&] { return visible(study, QStringLiteral("studyBwRow")) != nullptr; }, 30000))
         << "a book's words are listed";
+}
+
+// The pilgrimage journal lists the sample journeys; one opens on its screen, and its path plays.
+TEST_F(SampleContentWalk, AJourneyOpensAndItsPathPlays) {
+    QWidget* before = nav->top();
+    auto opening = static_cast<Navigator*>(home)->openPilgrimage(std::nullopt);
+    QWidget* journal = waitNewTop(before);
+    QAbstractButton* card = nullptr;
+    const auto europe = [&] {
+        for (QAbstractButton* b : journal->findChildren<QAbstractButton*>(QStringLiteral("pilJourneyCard")))
+            if (b->isVisible() && b->property("journey").toString() == QLatin1String("meronel_europe")) return b;
+        return static_cast<QAbstractButton*>(nullptr);
+    };
+    if (!QTest::qWaitFor([&] { return (card = europe()) != nullptr; }, 15000)) {
+        // Folded: the header opens the cards.
+        click(visible(journal, QStringLiteral("pilJourneysHeader")));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return (card = europe()) != nullptr; }, 30000)) << "the sample journeys are listed";
+    }
+    EXPECT_TRUE(shows(journal, QStringLiteral("샘플 여정")));
+    before = nav->top();
+    click(card);
+    QWidget* screen = waitNewTop(before);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return visible(screen, QStringLiteral("journeyScreen")) != nullptr; }, 30000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return shows(screen, QStringLiteral("샘플 정류지")); }, 30000))
+        << shownTexts(screen).join(QLatin1Char('\n')).toStdString();
+
+    QAbstractButton* path = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (path = visible<QAbstractButton>(screen, QStringLiteral("journeyPath"))) && path->isEnabled(); },
+                                30000));
+    before = nav->top();
+    click(path);
+    QWidget* player = waitNewTop(before);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return visible(player, QStringLiteral("pathPlayer")) != nullptr; }, 30000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return shows(player, QStringLiteral("샘플")); }, 30000))
+        << shownTexts(player).join(QLatin1Char('\n')).toStdString();
+}
+
+// The life map's centres layer holds the sample centres; a tap on one opens its card with its picture.
+TEST_F(SampleContentWalk, TheLifeMapShowsTheSampleCentres) {
+    QWidget* before = nav->top();
+    auto opening = static_cast<Navigator*>(home)->openMap();
+    QWidget* top = waitNewTop(before);
+    LifeMapMobileScreen* map = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (map = top->findChild<LifeMapMobileScreen*>()) || (map = qobject_cast<LifeMapMobileScreen*>(top)); },
+                                30000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return map->mapView()->ready() && !map->data().centres.isEmpty(); }, 30000))
+        << "the centres come in";
+
+    click(visible(map, QStringLiteral("lifeMapLayers")));
+    QWidget* row = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (row = visible(map, QStringLiteral("lifeMapLayer_centres"))) != nullptr; }, 30000));
+    auto* count = row->findChild<QLabel*>(QStringLiteral("lifeMapLayerCount"));
+    ASSERT_NE(count, nullptr);
+    EXPECT_TRUE(count->text().contains(QStringLiteral("12"))) << count->text().toStdString();
+    QTest::keyClick(row, Qt::Key_Escape);
+    drainEvents();
+
+    // A tap on the marker of a centre opens its card.
+    const TavirCenter centre = map->data().centres.first();
+    map->mapView()->moveTo({centre.lat, centre.lng}, 14);
+    drainEvents();
+    const QPoint at = map->mapView()->toScreen(centre.lat, centre.lng).toPoint();
+    QTest::mouseClick(map->mapView(), Qt::LeftButton, {}, at);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return map->centreCard() != nullptr; }, 30000));
+    EXPECT_TRUE(map->centreCard()->centre().name.startsWith(QStringLiteral("Sample centre")));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return map->centreCard() && map->centreCard()->hasPhoto(); }, 30000));
 }
 
 } // namespace
