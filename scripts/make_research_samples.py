@@ -111,7 +111,7 @@ def finish(db, counts):
 def sample_event(n, para):
     track, place_ko, _place_en, _latlng = TRACKS[(n - 1) % len(TRACKS)]
     card = {
-        "id": "sample_e%02d" % n, "phase": "", "track": track, "year": str(1850 + 5 * (n - 1)),
+        "id": "sample_e%02d" % n, "phase": "", "track": track, "year": str(1780 + 8 * (n - 1)),
         "mon": str((n - 1) % 12 + 1), "day": str((n * 7) % 28 + 1),
         "title": "샘플 사건 %d · %s %s" % (n, para["title_ko"], para["num"]),
         "titleEn": "Sample event %d · %s %s" % (n, para["title_en"], para["num"]),

@@ -2,6 +2,9 @@
 
 #include "services/research/board/research_store.h"
 #include "ui/records/journeys/life_map_centres.h"
+#include "ui/research/orbit/bb_bar_panel.h"
+#include "ui/research/orbit/orbit_mind_view.h"
+#include "ui/research/orbit/rs_orbit_view.h"
 #include "ui/records/journeys/life_map_mobile_screen.h"
 #include "services/shell/share_in_service.h"
 
@@ -236,6 +239,54 @@ TEST_F(SampleContentWalk, TheLifeMapShowsTheSampleCentres) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return map->centreCard() != nullptr; }, 30000));
     EXPECT_TRUE(map->centreCard()->centre().name.startsWith(QStringLiteral("Sample centre")));
     EXPECT_TRUE(QTest::qWaitFor([&] { return map->centreCard() && map->centreCard()->hasPhoto(); }, 30000));
+}
+
+// From the research board: the orbit over the sample events, its replay and its mind-map mode.
+TEST_F(SampleContentWalk, TheOrbitReplaysAndMapsTheSampleEvents) {
+    QWidget* button = libraryButton("libDb-research");
+    ASSERT_NE(button, nullptr);
+    QWidget* before = nav->top();
+    click(button);
+    QWidget* page = waitNewTop(before);
+    ASSERT_TRUE(QTest::qWaitFor([] { return researchStore().loaded; }, 30000));
+    // The orbit's button sits on the header's other face, behind "My research".
+    QAbstractButton* my = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (my = visible<QAbstractButton>(page, QStringLiteral("rsMyResearch"))); }, 30000));
+    click(my);
+    QAbstractButton* orbitButton = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (orbitButton = visible<QAbstractButton>(page, QStringLiteral("rsMvOrbitBtn"))); }, 30000));
+    click(orbitButton);
+    RsOrbitView* orbit = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (orbit = page->findChild<RsOrbitView*>()) && orbit->isVisible(); },
+                                30000));
+    // Every era shown: the sample events before the pivot year stand on the rings.
+    if (!visible(orbit, QStringLiteral("orbEraAll"))) click(visible(orbit, QStringLiteral("orbFiltExpand")));
+    QAbstractButton* all = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (all = visible<QAbstractButton>(orbit, QStringLiteral("orbEraAll"))); }, 30000));
+    click(all);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !orbit->summaryLine1().startsWith(QStringLiteral("사건 0 ")); }, 30000))
+        << orbit->summaryLine1().toStdString();
+
+    // The replay runs over the events.
+    QAbstractButton* animate = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (animate = visible<QAbstractButton>(orbit, QStringLiteral("orbAnimate"))); }, 30000));
+    click(animate);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return orbit->replayView() && orbit->replayBar() && orbit->replayBar()->isVisible(); }, 30000));
+    auto* title = orbit->replayBar()->findChild<QLabel*>(QStringLiteral("bbBarTitle"));
+    ASSERT_NE(title, nullptr);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return title->text().contains(QStringLiteral("샘플")); }, 30000)) << title->text().toStdString();
+    QAbstractButton* stop = visible<QAbstractButton>(orbit, QStringLiteral("orbAnimStop"));
+    if (stop) click(stop);
+
+    // The mind-map mode draws the same events.
+    QAbstractButton* mindChip = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        for (QAbstractButton* b : orbit->findChildren<QAbstractButton*>(QStringLiteral("orbModeChip")))
+            if (b->isVisible() && b->text().contains(QStringLiteral("마인드맵"))) mindChip = b;
+        return mindChip != nullptr;
+    }, 30000));
+    click(mindChip);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return orbit->mindView() && orbit->mindView()->isVisible(); }, 30000));
 }
 
 } // namespace
