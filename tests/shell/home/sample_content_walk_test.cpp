@@ -289,5 +289,36 @@ TEST_F(SampleContentWalk, TheOrbitReplaysAndMapsTheSampleEvents) {
     EXPECT_TRUE(QTest::qWaitFor([&] { return orbit->mindView() && orbit->mindView()->isVisible(); }, 30000));
 }
 
+// My Research from the research board: a new main title made there opens in the writing editor.
+TEST_F(SampleContentWalk, MyResearchOpensTheWritingEditor) {
+    QWidget* button = libraryButton("libDb-research");
+    ASSERT_NE(button, nullptr);
+    QWidget* before = nav->top();
+    click(button);
+    QWidget* page = waitNewTop(before);
+    ASSERT_TRUE(QTest::qWaitFor([] { return researchStore().loaded; }, 30000));
+    QAbstractButton* my = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (my = visible<QAbstractButton>(page, QStringLiteral("rsMyResearch"))); }, 30000));
+    click(my);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return visible(page, QStringLiteral("myResearchTree")) != nullptr; }, 30000));
+
+    QAbstractButton* add = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (add = visible<QAbstractButton>(page, QStringLiteral("mrAddMain"))); }, 30000));
+    click(add);
+    QLineEdit* field = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (field = visible<QLineEdit>(root.get(), QStringLiteral("mrAskField"))); }, 30000));
+    field->setText(QStringLiteral("샘플 연구"));
+    click(visible(root.get(), QStringLiteral("mrAskOk")));
+    QAbstractItemView* outline = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        outline = visible<QAbstractItemView>(page, QStringLiteral("mrOutlineView"));
+        return outline && outline->model()->rowCount() > 0;
+    }, 30000));
+    const QRect row = outline->visualRect(outline->model()->index(0, 0));
+    QTest::mouseClick(outline->viewport(), Qt::LeftButton, {}, row.center());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return visible(page, QStringLiteral("mrEditor")) != nullptr; }, 30000))
+        << "the title's note opens in the writing editor";
+}
+
 } // namespace
 } // namespace zelvora::test
