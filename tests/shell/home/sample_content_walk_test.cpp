@@ -2,7 +2,9 @@
 
 #include "services/research/board/research_store.h"
 #include "ui/records/journeys/life_map_centres.h"
+#include "ui/research/mind_map/rs_mind_map.h"
 #include "ui/research/orbit/bb_bar_panel.h"
+#include "ui/research/orbit/mind_plane.h"
 #include "ui/research/orbit/orbit_mind_view.h"
 #include "ui/research/orbit/rs_orbit_view.h"
 #include "ui/records/journeys/life_map_mobile_screen.h"
@@ -10,6 +12,7 @@
 
 #include <QAbstractButton>
 #include <QAbstractItemView>
+#include <QGraphicsScene>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
@@ -318,6 +321,34 @@ TEST_F(SampleContentWalk, MyResearchOpensTheWritingEditor) {
     QTest::mouseClick(outline->viewport(), Qt::LeftButton, {}, row.center());
     EXPECT_TRUE(QTest::qWaitFor([&] { return visible(page, QStringLiteral("mrEditor")) != nullptr; }, 30000))
         << "the title's note opens in the writing editor";
+}
+
+// The board's mind map: a year of the sample events picked from its list branches out on the plane.
+TEST_F(SampleContentWalk, TheBoardsMindMapBranchesFromASampleYear) {
+    QWidget* button = libraryButton("libDb-research");
+    ASSERT_NE(button, nullptr);
+    QWidget* before = nav->top();
+    click(button);
+    QWidget* page = waitNewTop(before);
+    ASSERT_TRUE(QTest::qWaitFor([] { return researchStore().loaded; }, 30000));
+    QAbstractButton* my = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (my = visible<QAbstractButton>(page, QStringLiteral("rsMyResearch"))); }, 30000));
+    click(my);
+    QAbstractButton* mind = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (mind = visible<QAbstractButton>(page, QStringLiteral("rsMvMindBtn"))); }, 30000));
+    click(mind);
+    QAbstractButton* year = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (year = visible<QAbstractButton>(root.get(), QStringLiteral("mmYear"))); }, 30000))
+        << "the picker lists the sample events' years";
+    const int picked = year->property("year").toInt();
+    EXPECT_GE(picked, 1780);
+    EXPECT_LE(picked, 1964);
+    click(year);
+    RsMindMap* map = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (map = page->findChild<RsMindMap*>()) && map->isVisible(); }, 30000));
+    // The hub and the year's event among its nodes.
+    const auto nodes = [&] { return map->plane() && map->plane()->scene() ? map->plane()->scene()->items().size() : 0; };
+    EXPECT_TRUE(QTest::qWaitFor([&] { return nodes() >= 2; }, 30000)) << nodes();
 }
 
 } // namespace
