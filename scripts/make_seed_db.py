@@ -15,9 +15,19 @@ CREATE TABLE IF NOT EXISTS "chapters" ("id" INTEGER NOT NULL PRIMARY KEY AUTOINC
 CREATE TABLE IF NOT EXISTS "paragraphs" ("id" INTEGER NOT NULL PRIMARY KEY AUTOINCREMENT, "book_id" INTEGER NOT NULL REFERENCES books (id) ON DELETE CASCADE, "chapter_id" INTEGER NULL REFERENCES chapters (id) ON DELETE CASCADE, "number" TEXT NULL, "body_en" TEXT NOT NULL DEFAULT '', "body_ko" TEXT NOT NULL DEFAULT '', "body_original" TEXT NULL, "note" TEXT NULL, "order_index" INTEGER NOT NULL DEFAULT 0, "updated_at" INTEGER NOT NULL DEFAULT (CAST(strftime('%s', CURRENT_TIMESTAMP) AS INTEGER)));
 CREATE TABLE library_nodes (id TEXT PRIMARY KEY, parent_id TEXT, title_ko TEXT NOT NULL, title_en TEXT NOT NULL, color INTEGER NOT NULL DEFAULT 0xFF1E3A5F, order_index INTEGER NOT NULL DEFAULT 0, kind TEXT NOT NULL DEFAULT 'library', created_at TEXT DEFAULT CURRENT_TIMESTAMP, updated_at TEXT DEFAULT CURRENT_TIMESTAMP);
 CREATE TABLE library_book_links (id TEXT PRIMARY KEY, node_id TEXT NOT NULL, book_id INTEGER NOT NULL, alias_title TEXT, order_index INTEGER NOT NULL DEFAULT 0, created_at TEXT DEFAULT CURRENT_TIMESTAMP, UNIQUE(node_id, book_id));
+CREATE TABLE IF NOT EXISTS kqz_ids (kind TEXT NOT NULL, local TEXT NOT NULL, uid TEXT NOT NULL, PRIMARY KEY (kind, local));
+CREATE UNIQUE INDEX IF NOT EXISTS kqz_ids_uid ON kqz_ids(kind, uid);
 """
 
 STAMP = "2024-03-20 08:00:00"
+
+
+def seed_uid(prefix, code, number=None):
+    """The fixed sync uid of a seeded book or paragraph, so that shipped research can name it."""
+    letters = "".join(ch for ch in code if ch.isalnum())
+    if number is None:
+        return (prefix + "seed" + letters[:11].ljust(11, "x"))
+    return prefix + "seed" + letters[:7].ljust(7, "x") + number.zfill(4)
 
 # Folder titles as older seed data spelled them; a start repairs them to today's forms.
 FOLDERS = [
@@ -75,6 +85,7 @@ def main():
         cur = db.execute("INSERT INTO books (code, title_en, title_ko, order_index, created_at) VALUES (?, ?, ?, ?, ?)",
                          (book["code"], book["en"], book["ko"], b_order, 1710921600))
         book_id = cur.lastrowid
+        db.execute("INSERT INTO kqz_ids (kind, local, uid) VALUES ('book', ?, ?)", (str(book_id), seed_uid("b", book["code"])))
         db.execute("INSERT INTO library_book_links (id, node_id, book_id, order_index, created_at) VALUES (?, ?, ?, 0, ?)",
                    ("seed-link-%s" % book["code"], book["folder"], book_id, STAMP))
         p_order = 0
@@ -84,8 +95,10 @@ def main():
             chapter_id = cur.lastrowid
             for number, p_en, p_ko in paras:
                 when = STAMP if book["text_times"] else 1710921600
-                db.execute("INSERT INTO paragraphs (book_id, chapter_id, number, body_en, body_ko, order_index, updated_at)"
-                           " VALUES (?, ?, ?, ?, ?, ?, ?)", (book_id, chapter_id, number, p_en, p_ko, p_order, when))
+                cur = db.execute("INSERT INTO paragraphs (book_id, chapter_id, number, body_en, body_ko, order_index, updated_at)"
+                                 " VALUES (?, ?, ?, ?, ?, ?, ?)", (book_id, chapter_id, number, p_en, p_ko, p_order, when))
+                db.execute("INSERT INTO kqz_ids (kind, local, uid) VALUES ('para', ?, ?)",
+                           (str(cur.lastrowid), seed_uid("p", book["code"], number)))
                 p_order += 1
     db.commit()
     db.execute("VACUUM")

@@ -8,6 +8,8 @@
 #include "services/packages/same_book_ask.h"
 #include "services/workspace/database_workspace_service.h"
 #include "services/glossary/glossary_fixes.h"
+#include "services/research/research_db_hub.h"
+#include "services/shell/shell_opener.h"
 #include "services/backup/special_backup_service.h"
 #include "services/shell/signal_wait.h"
 #include "util/debug_log.h"
@@ -32,6 +34,8 @@ constexpr int kSeedTitleAttempts = 8;
 constexpr int kWorkspaceLooks = 60;
 constexpr std::chrono::milliseconds kWorkspaceLookPause(500);
 constexpr std::chrono::milliseconds kSettlePause(700);
+const QStringList kResearchSamples = {QStringLiteral("QRV_Sample_Research.qrvr"),
+                                      QStringLiteral("QRV_Sample_Scripture_Research.qrvr")};
 
 QString seedFlag(const char* key) {
     return QString::fromLatin1(key);
@@ -114,6 +118,12 @@ QCoro::Task<FirstRunSeedService::Report> FirstRunSeedService::run(Hooks hooks) {
         return !ownerGone() && (!hooks.goOn || hooks.goOn(next));
     };
     Report report;
+    auto& workspaces = DatabaseWorkspaceService::instance();
+    Preferences& prefs = Preferences::instance();
+    // Only a first start asks for the sample research; a home set up before keeps its own choice.
+    if (!prefs.getBool(seedFlag(seedInstalledKey)).value_or(false) && !workspaces.workspacesFoundAfterReset() &&
+        !prefs.getBool(seedFlag(researchSampleKey)))
+        prefs.setBool(seedFlag(researchSampleKey), false);
     try {
         const bool seeded = co_await ensureSeedWorkspace();
         if (!seeded) report.failed.append(Step::seedWorkspace);
@@ -122,7 +132,6 @@ QCoro::Task<FirstRunSeedService::Report> FirstRunSeedService::run(Hooks hooks) {
     } catch (const std::exception& e) {
         debugLog(QStringLiteral("WQM-SHAREIN bootstrap seed: ") + QString::fromUtf8(e.what()));
     }
-    auto& workspaces = DatabaseWorkspaceService::instance();
     for (int i = 0; i < kWorkspaceLooks && !workspaces.workspaceById(workspaces.activeWorkspaceId()); ++i)
         if (ownerGone() || !co_await sleepFor(kWorkspaceLookPause, owner.data())) co_return report;
     if (ownerGone() || !co_await sleepFor(kSettlePause, owner.data())) co_return report;
@@ -131,6 +140,8 @@ QCoro::Task<FirstRunSeedService::Report> FirstRunSeedService::run(Hooks hooks) {
     if (!imported) report.failed.append(Step::englishWritings);
     if (!goOn(Step::titleRepairs)) co_return report;
     repairSeedFolderTitles();
+    if (!goOn(Step::researchSample)) co_return report;
+    if (!co_await ensureResearchSample()) report.failed.append(Step::researchSample);
     // The demo locale installs nothing in this build.
     report.finished = true;
     co_return report;
@@ -224,6 +235,28 @@ QCoro::Task<bool> FirstRunSeedService::ensureEnglishWritings(std::function<void(
         co_return true;
     } catch (const std::exception& e) {
         debugLog("PUBSEED01", QStringLiteral("fail: ") + QString::fromUtf8(e.what()));
+    }
+    co_return false;
+}
+
+QCoro::Task<bool> FirstRunSeedService::ensureResearchSample() {
+    Preferences& prefs = Preferences::instance();
+    const std::optional<bool> attached = prefs.getBool(seedFlag(researchSampleKey));
+    if (!attached || *attached) co_return true;
+    try {
+        ResearchDbHub& hub = ResearchDbHub::instance();
+        if (!hub.hubFolder()) hub.init(ShellOpener::documentsFolderOrPlatform());
+        for (const QString& name : kResearchSamples) {
+            const QString temp = seedAssetTempCopy(QStringLiteral("assets/research/") + name, name);
+            const std::optional<RdbFile> file = co_await hub.importFile(temp);
+            QFile::remove(temp);
+            if (!file) throw std::runtime_error(("not attached: " + name).toStdString());
+        }
+        prefs.setBool(seedFlag(researchSampleKey), true);
+        debugLog("WQM-SEED", QStringLiteral("research samples attached"));
+        co_return true;
+    } catch (const std::exception& e) {
+        debugLog("WQM-SEED", QStringLiteral("research samples not attached: ") + QString::fromUtf8(e.what()));
     }
     co_return false;
 }

@@ -2,6 +2,8 @@
 
 #include "models/app_database.h"
 #include "platform/asset_bundle.h"
+#include "services/research/research_db_hub.h"
+#include "services/research/scripture_research.h"
 #include "services/shell/first_run_seed_service.h"
 
 #include <QDir>
@@ -29,6 +31,7 @@ std::string stepName(Step step) {
     case Step::settings: return "Settings";
     case Step::englishWritings: return "EnglishWritings";
     case Step::titleRepairs: return "TitleRepairs";
+    case Step::researchSample: return "ResearchSample";
     }
     return "Unknown";
 }
@@ -39,7 +42,7 @@ class SeedService : public HomeFixture {
     void SetUp() override {
         HomeFixture::SetUp();
         for (const char* key : {FirstRunSeedService::seedInstalledKey, FirstRunSeedService::settingsSeededKey,
-                                FirstRunSeedService::englishWritingsKey})
+                                FirstRunSeedService::englishWritingsKey, FirstRunSeedService::researchSampleKey})
             Preferences::instance().remove(QString::fromLatin1(key));
         ASSERT_TRUE(QDir().mkpath(TempHome::current()->documents()));
     }
@@ -57,6 +60,13 @@ class SeedService : public HomeFixture {
     static QString activeTitle() {
         const auto ws = DatabaseWorkspaceService::instance().activeWorkspace();
         return ws ? ws->title() : QString();
+    }
+    // The uuids of the attached research files, in attached order.
+    static QStringList researchUuids() {
+        QStringList out;
+        for (const RdbFile& f : ResearchDbHub::instance().onFiles())
+            out << f.uuid();
+        return out;
     }
     static int bookCount() { return int(sessionDatabase()->getAllBooks().size()); }
     static QString okebTitle() {
@@ -102,12 +112,13 @@ TEST_F(SeedService, EachSeedRunsOnceUntilItsFlagIsGone) {
     const FirstRunSeedService::Report first = run(hooks);
     EXPECT_TRUE(first.finished);
     EXPECT_TRUE(first.failed.isEmpty());
-    EXPECT_EQ(asked, (QList<Step>{Step::settings, Step::englishWritings, Step::titleRepairs}));
+    EXPECT_EQ(asked, (QList<Step>{Step::settings, Step::englishWritings, Step::titleRepairs, Step::researchSample}));
     EXPECT_EQ(added, 1);
     EXPECT_EQ(activeTitle(), kSeedTitle);
     EXPECT_TRUE(flag(FirstRunSeedService::seedInstalledKey));
     EXPECT_TRUE(flag(FirstRunSeedService::settingsSeededKey));
     EXPECT_TRUE(flag(FirstRunSeedService::englishWritingsKey));
+    EXPECT_TRUE(flag(FirstRunSeedService::researchSampleKey));
     EXPECT_EQ(okebTitle(), QStringLiteral("오케브"));
     const int books = bookCount();
     EXPECT_GT(books, 2) << "the seed's two books and the English writings";
@@ -130,6 +141,40 @@ TEST_F(SeedService, EachSeedRunsOnceUntilItsFlagIsGone) {
     EXPECT_EQ(seedFolders(), 1);
     EXPECT_EQ(bookCount(), books);
     EXPECT_EQ(added, 1);
+}
+
+// The first start copies both sample research databases into the research folder and attaches
+// them: the library's research and Scripture Research entries have something to open. Detached
+// by the user, they stay away at every later start.
+TEST_F(SeedService, TheFirstStartAttachesTheResearchSamplesOnce) {
+    ASSERT_TRUE(run().failed.isEmpty());
+    EXPECT_EQ(researchUuids(), (QStringList{QStringLiteral("qrv-sample-research"), QStringLiteral("qrv-sample-scripture")}));
+    const QString folder = *ResearchDbHub::instance().hubFolder();
+    for (const RdbFile& f : ResearchDbHub::instance().onFiles()) {
+        EXPECT_TRUE(f.path.startsWith(folder + QLatin1Char('/'))) << f.path.toStdString();
+        EXPECT_TRUE(f.path.startsWith(TempHome::current()->documents())) << f.path.toStdString();
+    }
+    EXPECT_TRUE(ResearchDbHub::instance().linked());
+    EXPECT_TRUE(ResearchDbHub::instance().koreaOn());
+    ScriptureResearch::instance().refreshBookIds();
+    EXPECT_TRUE(ScriptureResearch::instance().hasAny());
+    EXPECT_FALSE(ScriptureResearch::instance().books().isEmpty());
+
+    ResearchDbHub::instance().detach(QStringLiteral("qrv-sample-research"));
+    ResearchDbHub::instance().detach(QStringLiteral("qrv-sample-scripture"));
+    ASSERT_TRUE(researchUuids().isEmpty());
+    EXPECT_TRUE(run().failed.isEmpty());
+    EXPECT_TRUE(researchUuids().isEmpty()) << "a later start does not attach them again";
+}
+
+// A home set up before the samples shipped keeps its research list as the user made it.
+TEST_F(SeedService, AHomeSetUpBeforeGetsNoResearchSamples) {
+    for (const char* key : {FirstRunSeedService::seedInstalledKey, FirstRunSeedService::settingsSeededKey,
+                            FirstRunSeedService::englishWritingsKey})
+        Preferences::instance().setBool(QString::fromLatin1(key), true);
+    EXPECT_TRUE(run().failed.isEmpty());
+    EXPECT_TRUE(researchUuids().isEmpty());
+    EXPECT_FALSE(Preferences::instance().getBool(QString::fromLatin1(FirstRunSeedService::researchSampleKey)));
 }
 
 // The owner of a run (the home page) goes while the run pauses, or during a step: the run ends
@@ -235,7 +280,7 @@ TEST_P(SeedServiceBrokenAsset, FailsOnlyItsStep) {
     EXPECT_TRUE(report.finished);
     EXPECT_EQ(report.failed, QList<Step>{c.step});
     for (const char* key : {FirstRunSeedService::seedInstalledKey, FirstRunSeedService::settingsSeededKey,
-                            FirstRunSeedService::englishWritingsKey})
+                            FirstRunSeedService::englishWritingsKey, FirstRunSeedService::researchSampleKey})
         EXPECT_EQ(flag(key), qstrcmp(key, c.flag) != 0) << key;
 
     // Mended, the next run does what was left.
@@ -252,7 +297,9 @@ INSTANTIATE_TEST_SUITE_P(
                       BrokenAsset{"assets/seed/settings_seed.json", Step::settings,
                                   FirstRunSeedService::settingsSeededKey},
                       BrokenAsset{"assets/books/english_writings.qrvpkg", Step::englishWritings,
-                                  FirstRunSeedService::englishWritingsKey}),
+                                  FirstRunSeedService::englishWritingsKey},
+                      BrokenAsset{"assets/research/QRV_Sample_Scripture_Research.qrvr", Step::researchSample,
+                                  FirstRunSeedService::researchSampleKey}),
     [](const ::testing::TestParamInfo<BrokenAsset>& info) { return stepName(info.param.step); });
 
 // Refused before a step, the run ends there: that step and the later ones do not run.
@@ -275,13 +322,15 @@ TEST_P(SeedServiceStops, AtTheRefusedStep) {
     EXPECT_TRUE(report.failed.isEmpty());
     EXPECT_TRUE(flag(FirstRunSeedService::seedInstalledKey));
     EXPECT_EQ(flag(FirstRunSeedService::settingsSeededKey), stop != Step::settings);
-    EXPECT_EQ(flag(FirstRunSeedService::englishWritingsKey), stop == Step::titleRepairs);
-    EXPECT_EQ(okebTitle(), QStringLiteral("오케이브")) << "the titles are repaired last";
+    EXPECT_EQ(flag(FirstRunSeedService::englishWritingsKey), stop == Step::titleRepairs || stop == Step::researchSample);
+    EXPECT_EQ(okebTitle(), stop == Step::researchSample ? QStringLiteral("오케브") : QStringLiteral("오케이브"))
+        << "the titles are repaired before the research samples";
+    EXPECT_FALSE(flag(FirstRunSeedService::researchSampleKey));
 }
 
 INSTANTIATE_TEST_SUITE_P(Steps, SeedServiceStops,
                          ::testing::Values(RefusedStep{Step::settings}, RefusedStep{Step::englishWritings},
-                                           RefusedStep{Step::titleRepairs}),
+                                           RefusedStep{Step::titleRepairs}, RefusedStep{Step::researchSample}),
                          [](const ::testing::TestParamInfo<RefusedStep>& info) { return stepName(info.param.step); });
 
 } // namespace

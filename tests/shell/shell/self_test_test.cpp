@@ -193,6 +193,7 @@ TEST(SelfTest, FullRunOnThisMachine) {
         {"docs_dir_rw", "OK", docs + QStringLiteral(" · ok")},
         {"support_dir_rw", "OK", StandardFolders::applicationSupport()},
         {"temp_dir_rw", "OK", StandardFolders::temporary()},
+        {"asset_journeys", "OK", QStringLiteral("5 stops · photo 4KB")},
         {"sqlite_in_container", "OK", QStringLiteral("rows=1")},
         {"research_db_real_path", "FAIL", {}},
         {"research_db_container", "OK", QStringLiteral("qrvr files in container: 2")},
