@@ -21,6 +21,11 @@ std::mutex& pdfViewEngineMutex() {
     return m;
 }
 
+std::function<void(int)>& pdfRenderObserver() {
+    static std::function<void(int)> observer;
+    return observer;
+}
+
 QString& pdfViewEngineOverride() {
     static QString path;
     return path;
@@ -85,6 +90,11 @@ void PdfDocument::setEngineLibraryForTests(const QString& path) {
     pdfViewEngineOverride() = path;
 }
 
+void PdfDocument::setRenderObserverForTests(std::function<void(int index)> observer) {
+    const std::lock_guard lock(pdfViewEngineMutex());
+    pdfRenderObserver() = std::move(observer);
+}
+
 PdfDocument::PdfDocument(std::unique_ptr<PdfEngineDocument> doc) : _doc(std::move(doc)) {}
 
 PdfDocument::~PdfDocument() = default;
@@ -125,31 +135,47 @@ QList<QSizeF> PdfDocument::pageSizes() const {
     return out;
 }
 
-double PdfDocument::renderScale(QSizeF pagePoints, double scale) {
-    if (!(scale > 0) || !std::isfinite(scale) || pagePoints.isEmpty()) return 0;
-    const double pixels = pagePoints.width() * scale * pagePoints.height() * scale;
+double PdfDocument::renderScale(QSizeF pixelSize, double scale) {
+    if (!(scale > 0) || !std::isfinite(scale) || pixelSize.isEmpty()) return 0;
+    // Whole pixels: the engine rounds each side up.
+    const double pixels = std::ceil(pixelSize.width()) * std::ceil(pixelSize.height());
     if (pixels <= kMaxRenderPixels) return scale;
-    return scale * std::sqrt(kMaxRenderPixels / pixels);
+    // Each side shrinks by k and rounds up again: room for that rounding is left in the cap.
+    const double room = kMaxRenderPixels - std::ceil(pixelSize.width()) - std::ceil(pixelSize.height()) - 1;
+    if (room <= 0) return 0;
+    return scale * std::sqrt(room / pixels);
 }
 
-QImage PdfDocument::render(int index, double scale, const QRect& region) const {
+QImage PdfDocument::render(int index, double scale, const QRect& region, const PdfRenderCancel* cancel) const {
     const QSizeF page = pageSize(index);
-    const double s = renderScale(page, scale);
+    if (page.isEmpty() || !(scale > 0) || !std::isfinite(scale)) return {};
+    const QRect whole(0, 0, int(std::ceil(page.width() * scale)), int(std::ceil(page.height() * scale)));
+    const QRect asked = region.intersected(whole);
+    if (asked.isEmpty()) return {};
+    // The cap is reckoned before the engine is asked: it allocates the image at the size it is given.
+    const double s = renderScale(QSizeF(asked.size()), scale);
     if (s <= 0) return {};
-    // The region is of the page at the scale asked; at a lower scale it shrinks with it.
+    std::function<void(int)> observer;
+    {
+        const std::lock_guard lock(pdfViewEngineMutex());
+        observer = pdfRenderObserver();
+    }
+    if (observer) observer(index);
+    if (s == scale) return _doc->render(index, s, asked, cancel);
+    // At a lower scale the region shrinks with it.
     const double k = s / scale;
-    const QRect whole(0, 0, int(std::ceil(page.width() * s)), int(std::ceil(page.height() * s)));
-    const QRect scaled = QRectF(region.x() * k, region.y() * k, region.width() * k, region.height() * k).toAlignedRect();
-    const QRect r = scaled.intersected(whole);
+    const QRect wholeAtS(0, 0, int(std::ceil(page.width() * s)), int(std::ceil(page.height() * s)));
+    const QRect r = QRect(QPoint(int(std::floor(asked.x() * k)), int(std::floor(asked.y() * k))),
+                          QSize(int(std::ceil(asked.width() * k)), int(std::ceil(asked.height() * k))))
+                        .intersected(wholeAtS);
     if (r.isEmpty()) return {};
-    return _doc->render(index, s, r);
+    return _doc->render(index, s, r, cancel);
 }
 
-QImage PdfDocument::renderPage(int index, double scale) const {
+QImage PdfDocument::renderPage(int index, double scale, const PdfRenderCancel* cancel) const {
     const QSizeF page = pageSize(index);
-    const double s = renderScale(page, scale);
-    if (s <= 0) return {};
-    return _doc->render(index, s, QRect(0, 0, int(std::ceil(page.width() * s)), int(std::ceil(page.height() * s))));
+    if (page.isEmpty() || !(scale > 0) || !std::isfinite(scale)) return {};
+    return render(index, scale, QRect(0, 0, int(std::ceil(page.width() * scale)), int(std::ceil(page.height() * scale))), cancel);
 }
 
 QList<PdfWord> PdfDocument::words(int index) const {
