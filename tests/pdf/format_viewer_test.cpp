@@ -715,6 +715,22 @@ TEST_F(FormatViewerTest, LeavingAPageWhileItIsDrawnEndsItsRender) {
     EXPECT_EQ(page->_pageImage.size(), QSize(800, 1000));
 }
 
+TEST_F(FormatViewerTest, APageLeftAndComeBackToWhileDrawnIsDrawnAgain) {
+    open(pdfWithMap(QStringLiteral("back.pdf"), 3, std::nullopt));
+    ASSERT_TRUE(loaded());
+    ASSERT_EQ(page->_imagePage, 0);
+    {
+        // Page 2's render waits for the pool while the user goes on to page 3 and back.
+        HeldPool held;
+        page->_go(1);
+        page->_go(1);
+        page->_go(-1);
+        EXPECT_EQ(page->_page, 1);
+    }
+    ASSERT_TRUE(loaded());
+    EXPECT_EQ(page->_imagePage, 1);
+}
+
 TEST_F(FormatViewerTest, AHugePageIsDrawnUnderThePixelCap) {
     OutlinePdf pdf;
     pdf.pages = 1;
