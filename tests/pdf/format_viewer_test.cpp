@@ -697,7 +697,9 @@ TEST_F(FormatViewerTest, ACompareExportOfOnlySkippedBlocksDoesNothing) {
 
 TEST_F(FormatViewerTest, LeavingAPageWhileItIsDrawnEndsItsRender) {
     const auto started = std::make_shared<std::atomic<int>>(-1);
-    PdfDocument::setRenderObserverForTests([started](int index) { started->store(index); });
+    PdfDocument::setRenderObserverForTests([started](int index, const QImage* result) {
+        if (!result) started->store(index);
+    });
     const std::shared_ptr<void> unhook(nullptr, [](void*) { PdfDocument::setRenderObserverForTests({}); });
     FixturePdf pdf;
     pdf.pages << fixtureSlowPage(400, 500) << FixturePage{400, 500, fixtureTextLine(40, 440, "Second")};

@@ -21,8 +21,8 @@ std::mutex& pdfViewEngineMutex() {
     return m;
 }
 
-std::function<void(int)>& pdfRenderObserver() {
-    static std::function<void(int)> observer;
+PdfDocument::RenderObserver& pdfRenderObserver() {
+    static PdfDocument::RenderObserver observer;
     return observer;
 }
 
@@ -83,6 +83,15 @@ std::unique_ptr<PdfEngineDocument> pdfOpenWith(const QString& path, const QByteA
     return doc;
 }
 
+// `asked` (pixels of the page at `scale`) as it lies on the page at the lower scale `s`.
+QRect pdfScaledRegion(QSizeF page, double scale, double s, const QRect& asked) {
+    const double k = s / scale;
+    const QRect wholeAtS(0, 0, int(std::ceil(page.width() * s)), int(std::ceil(page.height() * s)));
+    return QRect(QPoint(int(std::floor(asked.x() * k)), int(std::floor(asked.y() * k))),
+                 QSize(int(std::ceil(asked.width() * k)), int(std::ceil(asked.height() * k))))
+        .intersected(wholeAtS);
+}
+
 } // namespace
 
 void PdfDocument::setEngineLibraryForTests(const QString& path) {
@@ -90,7 +99,7 @@ void PdfDocument::setEngineLibraryForTests(const QString& path) {
     pdfViewEngineOverride() = path;
 }
 
-void PdfDocument::setRenderObserverForTests(std::function<void(int index)> observer) {
+void PdfDocument::setRenderObserverForTests(RenderObserver observer) {
     const std::lock_guard lock(pdfViewEngineMutex());
     pdfRenderObserver() = std::move(observer);
 }
@@ -155,21 +164,17 @@ QImage PdfDocument::render(int index, double scale, const QRect& region, const P
     // The cap is reckoned before the engine is asked: it allocates the image at the size it is given.
     const double s = renderScale(QSizeF(asked.size()), scale);
     if (s <= 0) return {};
-    std::function<void(int)> observer;
+    const QRect r = s == scale ? asked : pdfScaledRegion(page, scale, s, asked);
+    if (r.isEmpty()) return {};
+    RenderObserver observer;
     {
         const std::lock_guard lock(pdfViewEngineMutex());
         observer = pdfRenderObserver();
     }
-    if (observer) observer(index);
-    if (s == scale) return _doc->render(index, s, asked, cancel);
-    // At a lower scale the region shrinks with it.
-    const double k = s / scale;
-    const QRect wholeAtS(0, 0, int(std::ceil(page.width() * s)), int(std::ceil(page.height() * s)));
-    const QRect r = QRect(QPoint(int(std::floor(asked.x() * k)), int(std::floor(asked.y() * k))),
-                          QSize(int(std::ceil(asked.width() * k)), int(std::ceil(asked.height() * k))))
-                        .intersected(wholeAtS);
-    if (r.isEmpty()) return {};
-    return _doc->render(index, s, r, cancel);
+    if (observer) observer(index, nullptr);
+    const QImage image = _doc->render(index, s, r, cancel);
+    if (observer) observer(index, &image);
+    return image;
 }
 
 QImage PdfDocument::renderPage(int index, double scale, const PdfRenderCancel* cancel) const {

@@ -42,8 +42,10 @@ class PdfDocument {
     static constexpr double kMaxRenderPixels = double(kMaxRenderBytes / 4);
 
     static void setEngineLibraryForTests(const QString& path);
-    // Called on the rendering thread as each render goes to the engine, with the page's index.
-    static void setRenderObserverForTests(std::function<void(int index)> observer);
+    // Called on the rendering thread as each render goes to the engine (result null) and as it
+    // comes back (the image, null when nothing was drawn).
+    using RenderObserver = std::function<void(int index, const QImage* result)>;
+    static void setRenderObserverForTests(RenderObserver observer);
 
   private:
     explicit PdfDocument(std::unique_ptr<PdfEngineDocument> doc);
