@@ -1,3 +1,4 @@
+#include "pdf_fixture.h"
 #include "pdf_outline_tree.h"
 #include "services/pdf/pdf_document.h"
 #include "services/pdf/pdf_format_translate_job.h"
@@ -33,6 +34,7 @@
 #include <QPushButton>
 #include <QTest>
 #include <QToolButton>
+#include <atomic>
 #include <gtest/gtest.h>
 
 using namespace zelvora;
@@ -691,6 +693,44 @@ TEST_F(FormatViewerTest, ACompareExportOfOnlySkippedBlocksDoesNothing) {
     QCoro::connect(page->_compareExport(), page, [&] { done = true; });
     ASSERT_TRUE(QTest::qWaitFor([&] { return done; }, kFvWait));
     EXPECT_FALSE(window->findChild<PdfCompareExportDialog*>());
+}
+
+TEST_F(FormatViewerTest, LeavingAPageWhileItIsDrawnEndsItsRender) {
+    const auto started = std::make_shared<std::atomic<int>>(-1);
+    PdfDocument::setRenderObserverForTests([started](int index, const QImage* result) {
+        if (!result) started->store(index);
+    });
+    const std::shared_ptr<void> unhook(nullptr, [](void*) { PdfDocument::setRenderObserverForTests({}); });
+    FixturePdf pdf;
+    pdf.pages << fixtureSlowPage(400, 500) << FixturePage{400, 500, fixtureTextLine(40, 440, "Second")};
+    const QString path = home.path() + QStringLiteral("/slow.pdf");
+    ASSERT_TRUE(pdf.write(path));
+    open(path);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return started->load() == 0; }, kFvWait));
+    QList<int> drawn;
+    QObject::connect(page, &PdfFormatViewerPage::rendered, page, [&](int p) { drawn << p; });
+    // The first page takes minutes to draw whole; the second comes as soon as it is left.
+    page->_go(1);
+    ASSERT_TRUE(loaded());
+    EXPECT_EQ(page->_imagePage, 1);
+    EXPECT_EQ(drawn, QList<int>{1});
+    EXPECT_EQ(page->_pageImage.size(), QSize(800, 1000));
+}
+
+TEST_F(FormatViewerTest, APageLeftAndComeBackToWhileDrawnIsDrawnAgain) {
+    open(pdfWithMap(QStringLiteral("back.pdf"), 3, std::nullopt));
+    ASSERT_TRUE(loaded());
+    ASSERT_EQ(page->_imagePage, 0);
+    {
+        // Page 2's render waits for the pool while the user goes on to page 3 and back.
+        HeldPool held;
+        page->_go(1);
+        page->_go(1);
+        page->_go(-1);
+        EXPECT_EQ(page->_page, 1);
+    }
+    ASSERT_TRUE(loaded());
+    EXPECT_EQ(page->_imagePage, 1);
 }
 
 TEST_F(FormatViewerTest, AHugePageIsDrawnUnderThePixelCap) {

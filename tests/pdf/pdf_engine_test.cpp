@@ -6,7 +6,10 @@
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QTest>
+#include <atomic>
 #include <gtest/gtest.h>
+#include <thread>
 
 using namespace zelvora;
 using namespace zelvora::pdftest;
@@ -106,23 +109,73 @@ TEST(PdfEngine, BadInputIsRefusedNotCrashed) {
 
 TEST(PdfEngine, ZeroAndHugePagesRenderWithinTheBound) {
     FixturePdf pdf;
-    pdf.pages << FixturePage{0, 0, {}} << FixturePage{14400, 14400, {}} << FixturePage{200, 100, {}};
+    pdf.pages << FixturePage{0, 0, {}} << FixturePage{14400, 14400, {}} << FixturePage{200, 100, {}} << FixturePage{612, 792, {}};
     auto doc = PdfDocument::fromBytes(pdf.bytes());
     ASSERT_TRUE(doc);
-    ASSERT_EQ(doc->pageCount(), 3);
+    ASSERT_EQ(doc->pageCount(), 4);
     // A zero box is no page to draw, whatever the engine falls back to.
     if (doc->pageSize(0).isEmpty()) { EXPECT_TRUE(doc->renderPage(0, 2).isNull()); }
-    // 14400 pt square at 2 px/pt would be 829 megapixels.
-    const QImage huge = doc->renderPage(1, 2);
-    ASSERT_FALSE(huge.isNull());
-    EXPECT_LE(double(huge.width()) * huge.height(), PdfDocument::kMaxRenderPixels * 1.001);
-    EXPECT_GT(double(huge.width()) * huge.height(), PdfDocument::kMaxRenderPixels * 0.99);
-    // A region of the huge page asked at the high scale comes at the lowered one.
-    const QImage part = doc->render(1, 2, QRect(0, 0, 4000, 4000));
-    const double k = PdfDocument::renderScale(QSizeF(14400, 14400), 2) / 2;
-    EXPECT_NEAR(part.width(), 4000 * k, 2);
-    const QImage small = doc->renderPage(2, 2);
-    EXPECT_EQ(small.size(), QSize(400, 200));
+    // No image over 64 MiB at 4 bytes a pixel, whatever was asked; it fills most of that room.
+    constexpr double kCapBytes = 64.0 * 1024 * 1024;
+    struct Case {
+        const char* name;
+        int page;
+        double scale;
+        QRect region; // empty: the whole page
+        QSize expected; // empty: brought down to the cap, in the asked shape
+    };
+    const Case cases[] = {
+        // 14400 pt square at 2 px/pt would be 829 megapixels.
+        {"huge page whole", 1, 2, {}, {}},
+        {"huge page, region over the cap", 1, 2, QRect(0, 0, 6000, 9000), {}},
+        // Deep in a huge page, a region under the cap keeps its sharpness.
+        {"huge page, region under the cap", 1, 2, QRect(20000, 20000, 4000, 4000), QSize(4000, 4000)},
+        {"small page", 2, 2, {}, QSize(400, 200)},
+        {"letter page at 2 px/pt", 3, 2, {}, QSize(1224, 1584)},
+        {"letter page region", 3, 1.5, QRect(100, 100, 300, 200), QSize(300, 200)},
+    };
+    for (const Case& c : cases) {
+        const QImage img = c.region.isEmpty() ? doc->renderPage(c.page, c.scale) : doc->render(c.page, c.scale, c.region);
+        ASSERT_FALSE(img.isNull()) << c.name;
+        const double bytes = double(img.width()) * img.height() * 4;
+        EXPECT_LE(bytes, kCapBytes) << c.name;
+        if (!c.expected.isEmpty()) {
+            EXPECT_EQ(img.size(), c.expected) << c.name;
+            continue;
+        }
+        EXPECT_GT(bytes, kCapBytes * 0.99) << c.name;
+        const QSizeF asked = c.region.isEmpty() ? doc->pageSize(c.page) * c.scale : QSizeF(c.region.size());
+        EXPECT_NEAR(double(img.width()) / img.height(), asked.width() / asked.height(), 0.01) << c.name;
+    }
+}
+
+TEST(PdfEngine, ARenderEndsWhenCancelledMidway) {
+    FixturePdf pdf;
+    pdf.pages << fixtureSlowPage() << FixturePage{612, 792, fixtureTextLine(72, 700, "Next")};
+    auto doc = PdfDocument::fromBytes(pdf.bytes());
+    ASSERT_TRUE(doc);
+    PdfRenderCancel cancel;
+    std::atomic<bool> done = false;
+    QImage image;
+    std::thread worker([&] {
+        image = doc->renderPage(0, 1, &cancel);
+        done = true;
+    });
+    // The engine is drawing once it asks whether to stop.
+    const bool drawing = QTest::qWaitFor([&] { return cancel.asked.load() > 0 || done; }, 15000);
+    cancel.cancel();
+    const bool ended = QTest::qWaitFor([&] { return done.load(); }, 15000);
+    worker.join();
+    EXPECT_TRUE(ended) << "the render went on after the cancel";
+    EXPECT_TRUE(drawing);
+    EXPECT_GT(cancel.asked.load(), 0) << "the engine never asked";
+    EXPECT_TRUE(image.isNull());
+    // The same document draws the next page at once.
+    EXPECT_EQ(doc->renderPage(1, 1).size(), QSize(612, 792));
+    // Cancelled before it starts, nothing is drawn.
+    PdfRenderCancel early;
+    early.cancel();
+    EXPECT_TRUE(doc->renderPage(1, 1, &early).isNull());
 }
 
 TEST(PdfEngine, WordsHaveBoxesFromTheTopLeft) {

@@ -15,6 +15,7 @@ struct FixturePage {
     double width = 612;
     double height = 792;
     QByteArray content; // page content stream, may be empty
+    bool deflate = false; // written through /FlateDecode
 };
 
 struct FixtureOutline {
@@ -106,8 +107,11 @@ struct FixturePdf {
             objs << "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 " + QByteArray::number(p.width) + " " + QByteArray::number(p.height) +
                         "] /Resources << /Font << /F1 3 0 R >> >> /Contents " + QByteArray::number(firstPage + 2 * i + 1) + " 0 R >>";
             const int num = firstPage + 2 * i + 1;
-            const QByteArray data = encrypt ? fixtureRc4(objKey(num), p.content) : p.content;
-            objs << "<< /Length " + QByteArray::number(data.size()) + " >>\nstream\n" + data + "\nendstream";
+            // qCompress puts the length before the zlib stream.
+            const QByteArray plain = p.deflate ? qCompress(p.content, 9).mid(4) : p.content;
+            const QByteArray data = encrypt ? fixtureRc4(objKey(num), plain) : plain;
+            objs << "<< /Length " + QByteArray::number(data.size()) + (p.deflate ? " /Filter /FlateDecode" : "") +
+                        " >>\nstream\n" + data + "\nendstream";
         }
         for (int i = 0; i < outline.size(); ++i) {
             const FixtureOutline& o = outline[i];
@@ -146,6 +150,13 @@ struct FixturePdf {
 // A text line drawn with Helvetica at 12 pt, its baseline `y` points above the page's bottom.
 inline QByteArray fixtureTextLine(double x, double y, const QByteArray& text) {
     return "BT /F1 12 Tf " + QByteArray::number(x) + " " + QByteArray::number(y) + " Td (" + text + ") Tj ET\n";
+}
+
+// A page of a few kilobytes that inflates to tens of thousands of page-wide fills: a minute or
+// more to draw whole, and the engine can stop between any two of them.
+inline FixturePage fixtureSlowPage(double width = 612, double height = 792) {
+    const QByteArray fill = "0.5 g 0 0 " + QByteArray::number(width) + " " + QByteArray::number(height) + " re f\n";
+    return FixturePage{width, height, fill.repeated(40000), true};
 }
 
 } // namespace zelvora::pdftest

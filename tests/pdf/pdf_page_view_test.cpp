@@ -9,6 +9,7 @@
 #include <QClipboard>
 #include <QLabel>
 #include <QTest>
+#include <atomic>
 #include <gtest/gtest.h>
 
 using namespace zelvora;
@@ -363,4 +364,54 @@ TEST(PdfPageView, BadInputShowsTheLoadErrorPanel) {
     PageViewRig rig;
     rig.view->openFile("/nonexistent/dir/file.pdf");
     QTRY_VERIFY_WITH_TIMEOUT(rig.view->hasFailed(), kPvWait);
+}
+
+TEST(PdfPageView, LeavingAPageWhileItIsDrawnFreesTheWorkerForTheNext) {
+    const auto started = std::make_shared<std::atomic<int>>(-1);
+    PdfDocument::setRenderObserverForTests([started](int index, const QImage* result) {
+        if (!result) started->store(index);
+    });
+    const std::shared_ptr<void> unhook(nullptr, [](void*) { PdfDocument::setRenderObserverForTests({}); });
+    FixturePdf pdf = pvThreeTall();
+    pdf.pages[0] = fixtureSlowPage(600, 800);
+    PageViewRig rig;
+    ASSERT_TRUE(rig.open(pdf.bytes()));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return started->load() == 0; }, kPvWait));
+    // Page 1 takes minutes to draw whole; the second page comes as soon as the first is left.
+    rig.controller.goToPage(2);
+    ASSERT_TRUE(rig.settle());
+    ASSERT_EQ(rig.view->currentPage(), 2);
+    QTRY_VERIFY_WITH_TIMEOUT(rig.view->visiblePagesRendered(), kPvWait);
+    // Only the second page is held: the first never came back.
+    const double scale = rig.view->zoom() * rig.view->devicePixelRatioF();
+    EXPECT_LE(rig.view->heldRenderPixels(), qint64(std::ceil(600 * scale)) * qint64(std::ceil(800 * scale)));
+    EXPECT_GT(rig.view->heldRenderPixels(), 0);
+}
+
+TEST(PdfPageView, ClosingWhileAPageIsDrawnEndsTheRender) {
+    struct Seen {
+        std::atomic<int> started = -1;
+        std::atomic<int> ended = 0;
+        std::atomic<bool> drawn = false;
+    };
+    const auto seen = std::make_shared<Seen>();
+    PdfDocument::setRenderObserverForTests([seen](int index, const QImage* result) {
+        if (index != 0) return;
+        if (!result) {
+            seen->started = index;
+            return;
+        }
+        seen->drawn = !result->isNull();
+        ++seen->ended;
+    });
+    const std::shared_ptr<void> unhook(nullptr, [](void*) { PdfDocument::setRenderObserverForTests({}); });
+    FixturePdf pdf;
+    pdf.pages << fixtureSlowPage(600, 800);
+    PageViewRig rig;
+    ASSERT_TRUE(rig.open(pdf.bytes()));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return seen->started.load() == 0; }, kPvWait));
+    // The view's worker is gone when the view is: the render came back, with nothing drawn.
+    rig.view.reset();
+    EXPECT_EQ(seen->ended.load(), 1);
+    EXPECT_FALSE(seen->drawn.load());
 }

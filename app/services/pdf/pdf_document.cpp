@@ -21,6 +21,11 @@ std::mutex& pdfViewEngineMutex() {
     return m;
 }
 
+PdfDocument::RenderObserver& pdfRenderObserver() {
+    static PdfDocument::RenderObserver observer;
+    return observer;
+}
+
 QString& pdfViewEngineOverride() {
     static QString path;
     return path;
@@ -78,11 +83,25 @@ std::unique_ptr<PdfEngineDocument> pdfOpenWith(const QString& path, const QByteA
     return doc;
 }
 
+// `asked` (pixels of the page at `scale`) as it lies on the page at the lower scale `s`.
+QRect pdfScaledRegion(QSizeF page, double scale, double s, const QRect& asked) {
+    const double k = s / scale;
+    const QRect wholeAtS(0, 0, int(std::ceil(page.width() * s)), int(std::ceil(page.height() * s)));
+    return QRect(QPoint(int(std::floor(asked.x() * k)), int(std::floor(asked.y() * k))),
+                 QSize(int(std::ceil(asked.width() * k)), int(std::ceil(asked.height() * k))))
+        .intersected(wholeAtS);
+}
+
 } // namespace
 
 void PdfDocument::setEngineLibraryForTests(const QString& path) {
     const std::lock_guard lock(pdfViewEngineMutex());
     pdfViewEngineOverride() = path;
+}
+
+void PdfDocument::setRenderObserverForTests(RenderObserver observer) {
+    const std::lock_guard lock(pdfViewEngineMutex());
+    pdfRenderObserver() = std::move(observer);
 }
 
 PdfDocument::PdfDocument(std::unique_ptr<PdfEngineDocument> doc) : _doc(std::move(doc)) {}
@@ -125,31 +144,43 @@ QList<QSizeF> PdfDocument::pageSizes() const {
     return out;
 }
 
-double PdfDocument::renderScale(QSizeF pagePoints, double scale) {
-    if (!(scale > 0) || !std::isfinite(scale) || pagePoints.isEmpty()) return 0;
-    const double pixels = pagePoints.width() * scale * pagePoints.height() * scale;
+double PdfDocument::renderScale(QSizeF pixelSize, double scale) {
+    if (!(scale > 0) || !std::isfinite(scale) || pixelSize.isEmpty()) return 0;
+    // Whole pixels: the engine rounds each side up.
+    const double pixels = std::ceil(pixelSize.width()) * std::ceil(pixelSize.height());
     if (pixels <= kMaxRenderPixels) return scale;
-    return scale * std::sqrt(kMaxRenderPixels / pixels);
+    // Each side shrinks by k and rounds up again: room for that rounding is left in the cap.
+    const double room = kMaxRenderPixels - std::ceil(pixelSize.width()) - std::ceil(pixelSize.height()) - 1;
+    if (room <= 0) return 0;
+    return scale * std::sqrt(room / pixels);
 }
 
-QImage PdfDocument::render(int index, double scale, const QRect& region) const {
+QImage PdfDocument::render(int index, double scale, const QRect& region, const PdfRenderCancel* cancel) const {
     const QSizeF page = pageSize(index);
-    const double s = renderScale(page, scale);
+    if (page.isEmpty() || !(scale > 0) || !std::isfinite(scale)) return {};
+    const QRect whole(0, 0, int(std::ceil(page.width() * scale)), int(std::ceil(page.height() * scale)));
+    const QRect asked = region.intersected(whole);
+    if (asked.isEmpty()) return {};
+    // The cap is reckoned before the engine is asked: it allocates the image at the size it is given.
+    const double s = renderScale(QSizeF(asked.size()), scale);
     if (s <= 0) return {};
-    // The region is of the page at the scale asked; at a lower scale it shrinks with it.
-    const double k = s / scale;
-    const QRect whole(0, 0, int(std::ceil(page.width() * s)), int(std::ceil(page.height() * s)));
-    const QRect scaled = QRectF(region.x() * k, region.y() * k, region.width() * k, region.height() * k).toAlignedRect();
-    const QRect r = scaled.intersected(whole);
+    const QRect r = s == scale ? asked : pdfScaledRegion(page, scale, s, asked);
     if (r.isEmpty()) return {};
-    return _doc->render(index, s, r);
+    RenderObserver observer;
+    {
+        const std::lock_guard lock(pdfViewEngineMutex());
+        observer = pdfRenderObserver();
+    }
+    if (observer) observer(index, nullptr);
+    const QImage image = _doc->render(index, s, r, cancel);
+    if (observer) observer(index, &image);
+    return image;
 }
 
-QImage PdfDocument::renderPage(int index, double scale) const {
+QImage PdfDocument::renderPage(int index, double scale, const PdfRenderCancel* cancel) const {
     const QSizeF page = pageSize(index);
-    const double s = renderScale(page, scale);
-    if (s <= 0) return {};
-    return _doc->render(index, s, QRect(0, 0, int(std::ceil(page.width() * s)), int(std::ceil(page.height() * s))));
+    if (page.isEmpty() || !(scale > 0) || !std::isfinite(scale)) return {};
+    return render(index, scale, QRect(0, 0, int(std::ceil(page.width() * scale)), int(std::ceil(page.height() * scale))), cancel);
 }
 
 QList<PdfWord> PdfDocument::words(int index) const {

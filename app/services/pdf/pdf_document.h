@@ -2,6 +2,7 @@
 
 #include "services/pdf/pdf_engine.h"
 
+#include <functional>
 #include <memory>
 
 namespace zelvora {
@@ -23,17 +24,28 @@ class PdfDocument {
     QList<QSizeF> pageSizes() const;
     QSizeF pageSize(int index) const;
     // `region` in pixels of the page at `scale` px/pt; an empty image for a page or region that
-    // cannot be drawn. The scale comes down so that no render exceeds kMaxRenderPixels of the
-    // whole page; the image then is of the page at that lower scale (see renderScale).
-    QImage render(int index, double scale, const QRect& region) const;
-    QImage renderPage(int index, double scale) const;
-    static double renderScale(QSizeF pagePoints, double scale);
+    // cannot be drawn, or when `cancel` was set before the drawing ended. The scale comes down
+    // so that the image holds no more than kMaxRenderPixels; it then is of the region at that
+    // lower scale (see renderScale).
+    QImage render(int index, double scale, const QRect& region, const PdfRenderCancel* cancel = nullptr) const;
+    QImage renderPage(int index, double scale, const PdfRenderCancel* cancel = nullptr) const;
+    // The scale at which `pixelSize` pixels (of a page or region at `scale`) fit the cap.
+    static double renderScale(QSizeF pixelSize, double scale);
     QList<PdfWord> words(int index) const;
     QList<PdfOutlineItem> outline() const;
 
-    static constexpr double kMaxRenderPixels = 40.0 * 1000 * 1000;
+    // One image at 4 bytes a pixel stays within 64 MiB: a whole A4 page at 400 dpi or a 4K screen
+    // at twice its pixels fits, more than a screen can show, while a hostile page's huge media box
+    // or a deep zoom asked of the engine cannot make it allocate gigabytes for one render (the
+    // views hold a few such images at a time).
+    static constexpr qint64 kMaxRenderBytes = 64 * 1024 * 1024;
+    static constexpr double kMaxRenderPixels = double(kMaxRenderBytes / 4);
 
     static void setEngineLibraryForTests(const QString& path);
+    // Called on the rendering thread as each render goes to the engine (result null) and as it
+    // comes back (the image, null when nothing was drawn).
+    using RenderObserver = std::function<void(int index, const QImage* result)>;
+    static void setRenderObserverForTests(RenderObserver observer);
 
   private:
     explicit PdfDocument(std::unique_ptr<PdfEngineDocument> doc);

@@ -7,6 +7,7 @@
 #include <QRectF>
 #include <QSizeF>
 #include <QString>
+#include <atomic>
 
 // What the PDF view engine offers: documents to show, page by page. Like the text engine it is a
 // library of its own, loaded when the first PDF is shown. A document serves one thread.
@@ -45,21 +46,36 @@ struct PdfOutlineItem {
     QList<PdfOutlineItem> children;
 };
 
+// Ends a render under way, from any thread: the engine asks between its drawing steps and gives
+// back no image once it is set. `asked` counts those questions.
+struct PdfRenderCancel {
+    std::atomic<bool> cancelled{false};
+    mutable std::atomic<int> asked{0};
+
+    void cancel() { cancelled.store(true, std::memory_order_relaxed); }
+    bool isCancelled() const { return cancelled.load(std::memory_order_relaxed); }
+    bool shouldStop() const {
+        asked.fetch_add(1, std::memory_order_relaxed);
+        return isCancelled();
+    }
+};
+
 class PdfEngineDocument {
   public:
     virtual ~PdfEngineDocument() = default;
     virtual int pageCount() const = 0;
     // Points; an empty size when the page cannot be read.
     virtual QSizeF pageSize(int index) const = 0;
-    // The part `region` (pixels at `scale` px/pt) of the page, with annotations and form fields.
-    virtual QImage render(int index, double scale, const QRect& region) const = 0;
+    // The part `region` (pixels at `scale` px/pt) of the page, with annotations and form fields;
+    // a null image when `cancel` (may be null) was set before the drawing ended.
+    virtual QImage render(int index, double scale, const QRect& region, const PdfRenderCancel* cancel) const = 0;
     virtual QList<PdfWord> words(int index) const = 0;
     virtual QList<PdfOutlineItem> outline() const = 0;
 };
 
 enum class PdfEngineOpen : int { opened = 0, damaged = 1, locked = 2 };
 
-inline constexpr int kPdfViewEngineAbi = 1;
+inline constexpr int kPdfViewEngineAbi = 2;
 
 } // namespace zelvora
 

@@ -188,7 +188,10 @@ PdfFormatViewerPage::PdfFormatViewerPage(const QString& path, const QString& tit
     Q_UNUSED(init);
 }
 
-PdfFormatViewerPage::~PdfFormatViewerPage() = default;
+PdfFormatViewerPage::~PdfFormatViewerPage() {
+    // The worker goes on alone; it stops drawing a page nobody will see.
+    if (_renderCancel) _renderCancel->cancel();
+}
 
 // ---- building
 
@@ -548,12 +551,14 @@ QCoro::Task<> PdfFormatViewerPage::_renderPage() {
     ++_renders;
     QPointer<PdfFormatViewerPage> self(this);
     std::shared_ptr<FormatViewerDoc> doc = _doc;
+    const auto cancel = std::make_shared<PdfRenderCancel>();
+    _renderCancel = cancel;
     QImage image;
     try {
         // Two pixels per point, brought down under the engine's pixel cap for huge pages.
-        const auto render = QtConcurrent::run([doc, p] {
+        const auto render = QtConcurrent::run([doc, p, cancel] {
             std::lock_guard lock(doc->mutex);
-            return doc->doc ? doc->doc->renderPage(p, 2.0) : QImage();
+            return doc->doc ? doc->doc->renderPage(p, 2.0, cancel.get()) : QImage();
         });
         image = co_await render;
     } catch (...) {
@@ -561,20 +566,29 @@ QCoro::Task<> PdfFormatViewerPage::_renderPage() {
     }
     if (!self) co_return;
     _rendering = false;
-    if (!image.isNull()) {
+    _renderCancel.reset();
+    const bool drawn = !image.isNull();
+    if (drawn) {
         _pageImage = std::move(image);
         _imagePage = p;
         _rebuild();
         emit rendered(p);
     }
-    if (_page != p) co_await _renderPage();
+    // Left and come back to while it was drawn: the cancelled render is made again.
+    if (_page != p || (!drawn && cancel->isCancelled())) co_await _renderPage();
 }
 
 void PdfFormatViewerPage::_go(int delta) {
     if (_pageCount <= 0) return;
     const int t = std::clamp(_page + delta, 0, _pageCount - 1);
     if (t == _page) return;
-    _page = t;
+    _showPage(t);
+}
+
+void PdfFormatViewerPage::_showPage(int page) {
+    _page = page;
+    // The page left is not drawn on: its render ends and the next one starts.
+    if (_renderCancel) _renderCancel->cancel();
     _rebuild();
     auto render = _renderPage();
     Q_UNUSED(render);
@@ -585,12 +599,7 @@ bool PdfFormatViewerPage::_goToTyped(const QString& typed) {
     const qint64 n = typed.trimmed().toLongLong(&ok);
     if (!ok || _pageCount <= 0) return false;
     const int t = int(std::clamp<qint64>(n - 1, 0, _pageCount - 1));
-    if (t != _page) {
-        _page = t;
-        _rebuild();
-        auto render = _renderPage();
-        Q_UNUSED(render);
-    }
+    if (t != _page) _showPage(t);
     return true;
 }
 

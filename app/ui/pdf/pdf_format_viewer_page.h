@@ -23,6 +23,7 @@ class PdfFormatBlockPane;
 class PdfFormatTray;
 class FormatImagePane;
 struct FormatViewerDoc;
+struct PdfRenderCancel;
 
 // One PDF side by side with its layout map: the page image on the left, the page rebuilt from its
 // text blocks on the right. From here the user picks and tunes the target language, runs the
@@ -44,6 +45,8 @@ class PdfFormatViewerPage : public QWidget {
     int _imagePage = -1;
     bool _loading = true;
     bool _rendering = false;
+    // The render under way, ended when its page is left or the screen goes.
+    std::shared_ptr<PdfRenderCancel> _renderCancel;
     QString _status;
     bool _glossary = true;
     bool _showOriginal = false;
@@ -64,6 +67,7 @@ class PdfFormatViewerPage : public QWidget {
     QCoro::Task<> _init();
     QCoro::Task<> _renderPage();
     void _go(int delta);
+    void _showPage(int page);
     QCoro::Task<> _jumpToPageDialog();
     // Parses the dialog's field and goes there; false when the text is no number.
     bool _goToTyped(const QString& typed);

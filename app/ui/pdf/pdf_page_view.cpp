@@ -173,6 +173,8 @@ PdfPageView::PdfPageView(const PdfViewSettings& settings, PdfViewController* con
 
 PdfPageView::~PdfPageView() {
     _generation->store(~quint64(0));
+    // The worker is waited for: a render under way ends at the engine's next question.
+    for (const PendingRender& p : std::as_const(_pending)) p.cancel->cancel();
     _thread->quit();
     _thread->wait();
     delete _worker;
@@ -691,21 +693,28 @@ void PdfPageView::requestVisible() {
         const auto tile = _tiles.constFind(i);
         if (tile != _tiles.cend() && tile->scale == scale && tile->region.contains(needed)) continue;
         const auto pend = _pending.constFind(i);
-        if (pend != _pending.cend() && pend->first == scale && pend->second == region) continue;
-        _pending.insert(i, {scale, region});
+        if (pend != _pending.cend() && pend->scale == scale && pend->region == region) continue;
+        // What was asked before for this page is no longer what is shown.
+        cancelPending(i);
+        const auto cancel = std::make_shared<PdfRenderCancel>();
+        _pending.insert(i, PendingRender{scale, region, cancel});
         const quint64 gen = _generation->load();
         QPointer<PdfPageView> self(this);
         PdfRenderWorker* worker = _worker;
         const auto generation = _generation;
-        QMetaObject::invokeMethod(worker, [self, worker, generation, gen, i, scale, region] {
-            // Asked at an earlier zoom: a newer request follows.
-            if (generation->load() != gen || !worker->doc) return;
-            const QImage img = worker->doc->render(i, scale, region);
-            QMetaObject::invokeMethod(self.data(), [self, gen, i, scale, region, img] {
-                if (self) self->onRendered(gen, i, scale, region, img);
+        QMetaObject::invokeMethod(worker, [self, worker, generation, gen, i, scale, region, cancel] {
+            // Asked at an earlier zoom: a newer request follows. A page left behind was cancelled.
+            if (generation->load() != gen || cancel->isCancelled() || !worker->doc) return;
+            const QImage img = worker->doc->render(i, scale, region, cancel.get());
+            QMetaObject::invokeMethod(self.data(), [self, cancel, i, scale, region, img] {
+                if (self) self->onRendered(cancel.get(), i, scale, region, img);
             }, Qt::QueuedConnection);
         }, Qt::QueuedConnection);
     }
+    // A page that left the view is not drawn on: its render, queued or under way, ends, so the
+    // worker is free for the pages shown now.
+    for (const int page : _pending.keys())
+        if (page < firstVisible || page > lastVisible) cancelPending(page);
     // Let go of tiles far from what is shown.
     for (auto it = _tiles.begin(); it != _tiles.end();) {
         if (it.key() < firstVisible - kPdfKeepPagesAround || it.key() > lastVisible + kPdfKeepPagesAround)
@@ -715,9 +724,16 @@ void PdfPageView::requestVisible() {
     }
 }
 
-void PdfPageView::onRendered(quint64, int page, double scale, const QRect& region, const QImage& image) {
+void PdfPageView::cancelPending(int page) {
     const auto pend = _pending.constFind(page);
-    if (pend != _pending.cend() && pend->first == scale && pend->second == region) _pending.remove(page);
+    if (pend == _pending.cend()) return;
+    pend->cancel->cancel();
+    _pending.erase(pend);
+}
+
+void PdfPageView::onRendered(const PdfRenderCancel* request, int page, double scale, const QRect& region, const QImage& image) {
+    const auto pend = _pending.constFind(page);
+    if (pend != _pending.cend() && pend->cancel.get() == request) _pending.erase(pend);
     if (!image.isNull()) _tiles.insert(page, Tile{scale, region, image});
     viewport()->update();
     emit rendered();
@@ -759,7 +775,7 @@ void PdfPageView::paintEvent(QPaintEvent*) {
         if (t != _tiles.cend() && t->scale > 0) {
             const double k = _zoom / t->scale; // tile pixels to view pixels
             const QRectF target(vr.x() + t->region.x() * k, vr.y() + t->region.y() * k, t->region.width() * k, t->region.height() * k);
-            if (std::abs(k - 1) < 1e-6)
+            if (std::abs(k - 1) < 1e-6 && t->image.size() == t->region.size())
                 // At its own scale the tile goes on whole pixels: no resampling in the frame.
                 p.drawImage(target.topLeft().toPoint(), t->image);
             else

@@ -143,6 +143,12 @@ class PdfPageView : public QAbstractScrollArea {
         QRect region; // pixels of the page at `scale`
         QImage image;
     };
+    // A render asked of the worker and not come back yet.
+    struct PendingRender {
+        double scale = 0;
+        QRect region;
+        std::shared_ptr<PdfRenderCancel> cancel;
+    };
     struct Caret {
         int page = 0;
         int word = 0;
@@ -151,7 +157,7 @@ class PdfPageView : public QAbstractScrollArea {
     void startWorker();
     void openWith(std::function<std::unique_ptr<PdfDocument>(PdfDocument::Status*)> open);
     void onOpened(int status, const QList<QSizeF>& pages, const QList<PdfOutlineItem>& outline);
-    void onRendered(quint64 generation, int page, double scale, const QRect& region, const QImage& image);
+    void onRendered(const PdfRenderCancel* request, int page, double scale, const QRect& region, const QImage& image);
     void onWords(int page, const QList<PdfWord>& words);
     QSizeF layoutSize(int index) const;
     double fitPageZoom(int index) const;
@@ -165,6 +171,7 @@ class PdfPageView : public QAbstractScrollArea {
     QPointF toDocument(QPointF viewportPoint) const;
     std::optional<Caret> caretAt(QPointF docPoint);
     void requestVisible();
+    void cancelPending(int page);
     void drawShadow(QPainter& p, const QRectF& page) const;
     QList<std::pair<int, int>> selectedWordIndices() const;
     void showError();
@@ -191,7 +198,7 @@ class PdfPageView : public QAbstractScrollArea {
     bool _reportedOnce = false;
 
     QHash<int, Tile> _tiles;
-    QHash<int, std::pair<double, QRect>> _pending;
+    QHash<int, PendingRender> _pending;
     QHash<int, QList<PdfWord>> _words;
     QSet<int> _wordsAsked;
 

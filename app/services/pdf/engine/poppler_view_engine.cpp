@@ -50,10 +50,21 @@ class PopplerViewDocument final : public PdfEngineDocument {
         return p ? p->pageSizeF() : QSizeF();
     }
 
-    QImage render(int index, double scale, const QRect& region) const override {
+    QImage render(int index, double scale, const QRect& region, const PdfRenderCancel* cancel) const override {
+        if (cancel && cancel->isCancelled()) return {};
         const std::unique_ptr<Poppler::Page> p(page(index));
         if (!p || region.isEmpty() || !(scale > 0)) return {};
-        return p->renderToImage(72.0 * scale, 72.0 * scale, region.x(), region.y(), region.width(), region.height());
+        if (!cancel) return p->renderToImage(72.0 * scale, 72.0 * scale, region.x(), region.y(), region.width(), region.height());
+        // Poppler asks between the page's drawing operators, not inside one: a single huge image
+        // is decoded whole before the next question.
+        const auto shouldAbort = [](const QVariant& payload) {
+            return reinterpret_cast<const PdfRenderCancel*>(payload.value<quintptr>())->shouldStop();
+        };
+        QImage image = p->renderToImage(72.0 * scale, 72.0 * scale, region.x(), region.y(), region.width(), region.height(),
+                                        Poppler::Page::Rotate0, nullptr, nullptr, shouldAbort,
+                                        QVariant::fromValue(reinterpret_cast<quintptr>(cancel)));
+        if (cancel->isCancelled()) return {};
+        return image;
     }
 
     QList<PdfWord> words(int index) const override {
