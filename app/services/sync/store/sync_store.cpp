@@ -230,11 +230,8 @@ void SyncStore::install(const QString& deviceId) {
     for (const char* statement : kJournalTables) _x(QString::fromLatin1(statement));
     _x(QStringLiteral("DELETE FROM sync_applying"));
     try {
-        const qint64 now = nowMs();
-        _x(QStringLiteral("UPDATE sync_changes SET ts = MIN(?, COALESCE((SELECT CAST((julianday(app_lists.d, "
-                          "'utc') - 2440587.5) * 86400000 AS INTEGER) FROM app_lists WHERE app_lists.k = "
-                          "sync_changes.rid), ?)) WHERE tbl = 'app_lists' AND ts > ?"),
-           {now, now, now + 60000});
+        const qint64 latest = nowMs() + kMostAheadMs;
+        _x(QStringLiteral("UPDATE sync_changes SET ts = ? WHERE tbl = 'app_lists' AND ts > ?"), {latest, latest});
     } catch (const SqlError& e) {
         debugLog("LSY", QStringLiteral("install: list times not clamped: %1").arg(QString::fromUtf8(e.what())));
     }

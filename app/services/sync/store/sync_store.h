@@ -150,6 +150,12 @@ QString syncCursorKey(const QString& deviceId, const QString& epoch);
 // safe from any thread.
 class SyncStore : public MissingFileQueue {
   public:
+    // How far ahead of this device's clock a journal time may lie: a peer's clock may run ahead
+    // by a time zone, and its times are kept so that a later edit here is stamped after them.
+    // A time further ahead is taken as this far when it is applied, and the start-up clamp holds
+    // the same bound, so it never moves a time that applying let through.
+    static constexpr qint64 kMostAheadMs = 24LL * 3600 * 1000;
+
     SyncStore(std::shared_ptr<Database> db, SyncFolderResolver folders);
 
     // Creates or completes the journal tables and the triggers of the synced tables that exist,
