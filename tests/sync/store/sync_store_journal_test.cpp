@@ -224,6 +224,56 @@ TEST(SyncJournal, InstallTwiceCreatesNothingNewAndRewritesTheDevice) {
     EXPECT_EQ(a.entry(QStringLiteral("contacts"), QStringLiteral("c")).origin, QStringLiteral("dCCCCCCCCCCCC"));
 }
 
+// Every road by which a journal's database comes under another device id: the triggers then
+// journal under the new id, and the stored id changes with them.
+TEST(SyncJournal, AJournalUnderAnotherDeviceIdMovesToThisOneWithItsTriggers) {
+    const QString other = QStringLiteral("dOOOOOOOOOOOO");
+    const QString mine = QStringLiteral("dMMMMMMMMMMMM");
+    struct Road {
+        const char* label;
+        // How the database reaches this device: the file copied elsewhere, or the same file.
+        bool copied;
+        // The step of this device that meets it: its binding (followDevice) or its node's start (install).
+        bool binding;
+    };
+    const Road roads[] = {
+        {"a workspace copied from another machine, bound", true, true},
+        {"a backup of another device restored here, its node started", true, false},
+        {"a reset that made this device a new id, bound", false, true},
+        {"a reset that made this device a new id, its node started", false, false},
+    };
+    for (const Road& road : roads) {
+        StoreSide theirs = makeStoreSide(other);
+        theirs.sql().exec(QStringLiteral("INSERT INTO contacts (id) VALUES ('before')"));
+        StoreSide here = theirs;
+        if (road.copied) {
+            here.folder = theirs.folder + QStringLiteral("-copy");
+            ASSERT_TRUE(QDir().mkpath(here.folder + QStringLiteral("/db")));
+            theirs.sql().exec(QStringLiteral("VACUUM INTO ?"), {here.folder + QStringLiteral("/db/tavir_scripture.sqlite")});
+            here.db = AppDatabase::openForPath(here.folder + QStringLiteral("/db/tavir_scripture.sqlite"));
+        }
+        here.device = mine;
+        here.store = makeStoreOf(here);
+        if (road.binding)
+            here.store->followDevice(mine);
+        else
+            here.store->install(mine);
+        EXPECT_EQ(here.store->meta(QStringLiteral("device")), mine) << road.label;
+        here.sql().exec(QStringLiteral("INSERT INTO contacts (id) VALUES ('after')"));
+        here.sql().exec(QStringLiteral("UPDATE contacts SET note = 'n' WHERE id = 'before'"));
+        for (const char* rid : {"after", "before"})
+            EXPECT_EQ(here.entry(QStringLiteral("contacts"), QString::fromLatin1(rid)).origin, mine) << road.label << " " << rid;
+        if (road.copied) {
+            theirs.sql().exec(QStringLiteral("INSERT INTO contacts (id) VALUES ('theirs')"));
+            EXPECT_EQ(theirs.entry(QStringLiteral("contacts"), QStringLiteral("theirs")).origin, other) << road.label;
+        }
+    }
+    // A database without a journal is left without one.
+    StoreSide bare = makeStoreSide(other, false);
+    bare.store->followDevice(mine);
+    EXPECT_FALSE(bare.sql().tableExists(QStringLiteral("sync_meta")));
+}
+
 TEST(SyncJournal, ASyncedTableMadeAfterInstallGetsItsTriggersAtTheNextInstall) {
     StoreSide a = makeStoreSide(QStringLiteral("dAAAAAAAAAAAA"));
     a.sql().exec(QStringLiteral("CREATE TABLE biz_settings (key TEXT PRIMARY KEY, value TEXT)"));

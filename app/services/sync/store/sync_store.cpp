@@ -204,12 +204,11 @@ QString journalUpsert(const QString& table, const QString& rid, char op, const Q
 
 } // namespace
 
-QString SyncStore::_trigger(const SyncTableSpec& spec, const QString& event) const {
+QString SyncStore::_trigger(const SyncTableSpec& spec, const QString& event, const QString& deviceId) const {
     const bool deleting = event == u"DELETE";
     const QString rid = spec.ridExpr(deleting ? QStringLiteral("OLD") : QStringLiteral("NEW"));
     const QString& t = spec.name;
-    const QString device =
-        journalDevice(_db->scalar(QStringLiteral("SELECT v FROM sync_meta WHERE k = 'device'")).toString());
+    const QString device = journalDevice(deviceId);
     QString body;
     if (event == u"UPDATE") {
         // A changed key leaves the old row id behind: a tombstone, so peers drop that row too.
@@ -235,7 +234,6 @@ void SyncStore::install(const QString& deviceId) {
     } catch (const SqlError& e) {
         debugLog("LSY", QStringLiteral("install: list times not clamped: %1").arg(QString::fromUtf8(e.what())));
     }
-    setMeta(QStringLiteral("device"), deviceId);
     if (_tableExists(QStringLiteral("community_events"))) {
         for (const char* column : {"time", "remind"}) {
             try {
@@ -252,11 +250,23 @@ void SyncStore::install(const QString& deviceId) {
     } catch (const SqlError& e) {
         debugLog("LSY", QStringLiteral("install: talk schema: %1").arg(QString::fromUtf8(e.what())));
     }
+    _writeTriggers(deviceId);
+    try {
+        revTalkSyncSeed(run);
+    } catch (const SqlError& e) {
+        debugLog("LSY", QStringLiteral("install: talk seed: %1").arg(QString::fromUtf8(e.what())));
+    }
+}
+
+void SyncStore::_writeTriggers(const QString& deviceId) {
+    // The triggers hold the device id as a literal: it and they change together or not at all,
+    // so no write is ever journaled under another device's id.
     _db->transaction([&] {
+        setMeta(QStringLiteral("device"), deviceId);
         for (const SyncTableSpec& spec : syncTables()) {
             if (!_tableExists(spec.name)) continue;
             for (const QString& event : {QStringLiteral("INSERT"), QStringLiteral("UPDATE"), QStringLiteral("DELETE")}) {
-                const QString create = _trigger(spec, event);
+                const QString create = _trigger(spec, event, deviceId);
                 const QString name = QStringLiteral("sync_") + event.toLower() + QLatin1Char('_') + spec.name;
                 const QVariant stored = _db->scalar(
                     QStringLiteral("SELECT sql FROM sqlite_master WHERE type = 'trigger' AND name = ?"), {name});
@@ -270,11 +280,14 @@ void SyncStore::install(const QString& deviceId) {
             }
         }
     });
-    try {
-        revTalkSyncSeed(run);
-    } catch (const SqlError& e) {
-        debugLog("LSY", QStringLiteral("install: talk seed: %1").arg(QString::fromUtf8(e.what())));
-    }
+}
+
+void SyncStore::followDevice(const QString& deviceId) {
+    if (!_tableExists(QStringLiteral("sync_meta"))) return;
+    const QString stored = meta(QStringLiteral("device"));
+    if (stored.isEmpty() || stored == deviceId) return;
+    debugLog("LSY", QStringLiteral("journal moves to this device: was=%1 now=%2").arg(stored, deviceId));
+    _writeTriggers(deviceId);
 }
 
 void SyncStore::seedExisting() {
