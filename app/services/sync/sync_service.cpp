@@ -230,6 +230,13 @@ void SyncService::_bindDb() {
         _store = std::make_shared<SyncStore>(_db->connection(), [this](const QString& kind) { return _dirFor(kind); });
         MediaSync::setStore(_store);
         try {
+            // Also when sync is off here: writes made before it is set up travel at the first round.
+            _load();
+            _store->followDevice(_deviceId);
+        } catch (const std::exception& e) {
+            lsy(QStringLiteral("bind: journal not moved to this device: ") + QString::fromUtf8(e.what()));
+        }
+        try {
             Database& sql = _db->sql();
             if (sql.tableExists(QStringLiteral("sync_meta")))
                 _role = sql.scalar(QStringLiteral("SELECT v FROM sync_meta WHERE k = 'role'")).toString();

@@ -12,6 +12,7 @@
 #include <QHash>
 #include <QList>
 #include <QObject>
+#include <QPointer>
 #include <QSet>
 #include <QString>
 #include <functional>
@@ -373,6 +374,12 @@ class SyncService : public QObject {
     QCoro::Task<> _ensureCloud();
     QCoro::Task<QList<SyncPeerResult>> _cloudRound(bool force);
     QCoro::Task<QList<SyncPeerResult>> _cloudRound0(bool force);
+    struct CloudAsked;
+    // One exchange of a relay round; ends the round's wait when it is the first to succeed and
+    // `firstAnswers`, or the last.
+    QCoro::Task<> _cloudAsk(QPointer<SyncCloud> cloud, QString rid, std::shared_ptr<CloudAsked> asked, bool firstAnswers);
+    // One exchange through the relay with its log, trace and backoff.
+    QCoro::Task<SyncPeerResult> _cloudExchange(QPointer<SyncCloud> cloud, QString rid);
     QCoro::Task<std::optional<nlohmann::ordered_json>> _cloudServe(QString path, nlohmann::ordered_json body);
     void _cloudXidChannels();
 
@@ -463,6 +470,8 @@ class SyncService : public QObject {
     QHash<QString, QString> _cloudDev;
     QHash<QString, qint64> _cloudLast;
     QHash<QString, qint64> _cloudBackoff;
+    // Relay ids whose exchange still runs, perhaps past the round that started it.
+    QSet<QString> _cloudAsking;
     QHash<QString, QString> _cloudNames;
     // Partner channel tag -> partner ID.
     QHash<QString, QString> _cloudXidPids;

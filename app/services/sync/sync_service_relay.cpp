@@ -15,6 +15,8 @@
 #include "util/debug_log.h"
 
 #include <QElapsedTimer>
+#include <QPointer>
+#include <QTimer>
 
 namespace zelvora {
 
@@ -120,6 +122,89 @@ QCoro::Task<QList<SyncPeerResult>> SyncService::_cloudRound(bool force) {
     co_return results;
 }
 
+// The exchanges of one relay round with the devices of the own channel, asked all at once.
+struct SyncService::CloudAsked {
+    int left = 0;
+    bool done = false;
+    QList<SyncPeerResult> results;
+    // Rings once: when the first exchange that answers the round has ended, or the last.
+    QTimer bell;
+    CloudAsked() { bell.setSingleShot(true); }
+};
+
+QCoro::Task<> SyncService::_cloudAsk(QPointer<SyncCloud> cloud, QString rid, std::shared_ptr<CloudAsked> asked,
+                                     bool firstAnswers) {
+    _cloudAsking.insert(rid);
+    SyncPeerResult result;
+    try {
+        auto exchanging = _cloudExchange(cloud, rid);
+        result = co_await exchanging;
+    } catch (const std::exception& e) {
+        result.status = QStringLiteral("error");
+        result.note = QString::fromUtf8(e.what());
+    }
+    _cloudAsking.remove(rid);
+    asked->results.append(result);
+    asked->left -= 1;
+    if (!asked->done && (asked->left == 0 || (firstAnswers && result.status == u"ok"))) {
+        asked->done = true;
+        asked->bell.start(0);
+    }
+}
+
+QCoro::Task<SyncPeerResult> SyncService::_cloudExchange(QPointer<SyncCloud> cloud, QString rid) {
+    SyncPeerResult stopped;
+    stopped.status = QStringLiteral("error");
+    stopped.note = QStringLiteral("cloud stopped");
+    if (!cloud || !_node) co_return stopped;
+    _setVia(QStringLiteral("cloud"));
+    SyncViaOptions options;
+    options.pageSize = 400;
+    options.fileBudgetMs = 90000;
+    options.skipFiles = !NetPolicy::filesAllowedOnCloud();
+    QPointer<SyncNode> node = _node;
+    auto exchange = node->syncVia(cloud->postTo(rid), options);
+    const std::optional<SyncPeerResult> done = co_await awaitWithin(std::move(exchange), std::chrono::seconds(600));
+    SyncPeerResult result;
+    if (done) {
+        result = *done;
+    } else {
+        result.status = QStringLiteral("error");
+        result.note = QStringLiteral("cloud_slow");
+    }
+    result.peerName = SyncDiscovery::plainText(result.peerName);
+    if (result.note) result.note = SyncDiscovery::plainText(*result.note, 200);
+    _cloudLast.insert(rid, _now());
+    if (result.status == u"ok")
+        _cloudBackoff.remove(rid);
+    else
+        _cloudBackoff.insert(rid, _now() + kRelayBackoffMs);
+    if (!result.deviceId.isEmpty()) {
+        _cloudDev.insert(rid, result.deviceId);
+        if (result.status == u"ok") _lastVia.insert(result.deviceId, QStringLiteral("cloud"));
+    }
+    debugLog("LSY", QStringLiteral("cloud sync %1 %2 → %3 pulled=%4 pushed=%5 files=%6 %7")
+            .arg(rid, result.peerName, result.status)
+            .arg(result.pulled)
+            .arg(result.pushed)
+            .arg(result.files)
+            .arg(result.note.value_or(QString())));
+    if (!result.peerName.isEmpty()) _cloudNames.insert(rid, result.peerName);
+    if (result.status == u"ok" && result.files > 0) _cloudSoon = true;
+    QString name = result.peerName;
+    if (name.isEmpty()) name = _cloudNames.value(rid);
+    if (name.isEmpty()) name = QStringLiteral("Cloud");
+    _addLog(result, name, QStringLiteral("cloud"));
+    QString segment = QStringLiteral("CLOUD ") + (result.peerName.isEmpty() ? rid : result.peerName) + u' ' + result.status;
+    if (result.status == u"ok")
+        segment += QStringLiteral(" ↓") + QString::number(result.pulled) + QStringLiteral("·↑") + QString::number(result.pushed);
+    else
+        segment += u' ' + result.note.value_or(QString());
+    _trace->add(segment);
+    if (result.status == u"ok") _afterRound({result});
+    co_return result;
+}
+
 QCoro::Task<QList<SyncPeerResult>> SyncService::_cloudRound0(bool force) {
     QList<SyncPeerResult> results;
     if (!_cloud || !_node || !_cloud->running) {
@@ -154,8 +239,11 @@ QCoro::Task<QList<SyncPeerResult>> SyncService::_cloudRound0(bool force) {
     for (const auto& [tag, ids] : peers)
         if (tag == ownTag) own = ids;
     const bool skipsApply = !_role.isEmpty() || !_configured;
+    // The devices of the own channel are asked all at once: each unreachable one costs the hello
+    // limit, which one after another kept the live ones waiting. A forced round answers the user
+    // from the first exchange that succeeds; the others end on their own.
+    auto asked = std::make_shared<CloudAsked>();
     for (const QString& rid : own) {
-        if (_now() - start > (force ? kOwnForcedBudgetMs : kOwnBudgetMs)) break;
         const QString device = _cloudDev.value(rid);
         if (!device.isEmpty() && _onWifi(device)) continue;
         // A revoked device is not served through the relay either.
@@ -172,53 +260,19 @@ QCoro::Task<QList<SyncPeerResult>> SyncService::_cloudRound0(bool force) {
             if (last != _cloudLast.cend() && _now() - *last < kRelayGapMs && seq == _lastSeq) continue;
         }
         if (!cloud || !_node) break;
-        _setVia(QStringLiteral("cloud"));
-        SyncViaOptions options;
-        options.pageSize = 400;
-        options.fileBudgetMs = 90000;
-        options.skipFiles = !NetPolicy::filesAllowedOnCloud();
-        QPointer<SyncNode> node = _node;
-        auto exchange = node->syncVia(cloud->postTo(rid), options);
-        const std::optional<SyncPeerResult> done = co_await awaitWithin(std::move(exchange), std::chrono::seconds(600));
-        SyncPeerResult result;
-        if (done) {
-            result = *done;
-        } else {
-            result.status = QStringLiteral("error");
-            result.note = QStringLiteral("cloud_slow");
-        }
-        result.peerName = SyncDiscovery::plainText(result.peerName);
-        if (result.note) result.note = SyncDiscovery::plainText(*result.note, 200);
-        results.append(result);
-        _cloudLast.insert(rid, _now());
-        if (result.status == u"ok")
-            _cloudBackoff.remove(rid);
-        else
-            _cloudBackoff.insert(rid, _now() + kRelayBackoffMs);
-        if (!result.deviceId.isEmpty()) {
-            _cloudDev.insert(rid, result.deviceId);
-            if (result.status == u"ok") _lastVia.insert(result.deviceId, QStringLiteral("cloud"));
-        }
-        debugLog("LSY", QStringLiteral("cloud sync %1 %2 → %3 pulled=%4 pushed=%5 files=%6 %7")
-                .arg(rid, result.peerName, result.status)
-                .arg(result.pulled)
-                .arg(result.pushed)
-                .arg(result.files)
-                .arg(result.note.value_or(QString())));
-        if (!result.peerName.isEmpty()) _cloudNames.insert(rid, result.peerName);
-        if (result.status == u"ok" && result.files > 0) _cloudSoon = true;
-        QString name = result.peerName;
-        if (name.isEmpty()) name = _cloudNames.value(rid);
-        if (name.isEmpty()) name = QStringLiteral("Cloud");
-        _addLog(result, name, QStringLiteral("cloud"));
-        QString segment = QStringLiteral("CLOUD ") + (result.peerName.isEmpty() ? rid : result.peerName) + u' ' + result.status;
-        if (result.status == u"ok")
-            segment += QStringLiteral(" ↓") + QString::number(result.pulled) + QStringLiteral("·↑") + QString::number(result.pushed);
-        else
-            segment += u' ' + result.note.value_or(QString());
-        _trace->add(segment);
-        if (result.status == u"ok") _afterRound({result});
+        // Still being asked since an earlier round.
+        if (_cloudAsking.contains(rid)) continue;
+        asked->left += 1;
+        auto asking = _cloudAsk(cloud, rid, asked, force);
+        Q_UNUSED(asking);
     }
+    if (asked->left > 0 && !asked->done) {
+        SignalWait answered;
+        answered.endOn(&asked->bell, &QTimer::timeout);
+        answered.endWhenGone(this);
+        co_await answered;
+    }
+    results.append(asked->results);
     if (_xid && cloud && _node) {
         bool outOfTime = false;
         for (const auto& [tag, ids] : peers) {

@@ -418,6 +418,7 @@ QString DeviceSyncPage::statusText(const QString& word) {
         {QStringLiteral("ok"), QStringLiteral("lsy_stOk")},
         {QStringLiteral("pending"), QStringLiteral("lsy_stPending")},
         {QStringLiteral("badpass"), QStringLiteral("lsy_stBadpass")},
+        {QStringLiteral("limited"), QStringLiteral("lsy_stLimited")},
         {QStringLiteral("revoked"), QStringLiteral("lsy_stRevoked")},
         {QStringLiteral("notready"), QStringLiteral("lsy_stNotready")},
         {QStringLiteral("notmember"), QStringLiteral("lsy_stNotmember")},

@@ -115,6 +115,46 @@ TEST_F(ResearchBoardStore, TheDocumentIsWrittenCompactInItsOrder) {
     EXPECT_FALSE(Json::parse(store()._rawNow().toStdString()).contains("removed"));
 }
 
+TEST_F(ResearchBoardStore, ASaveStampsTheChangeTimeOfTheCardsThatChangedOnly) {
+    // A document of an older program: no card carries a time, and saving it unchanged adds none.
+    put(u8(R"({"events":[{"id":"e1","title":"a"},{"id":"e2","title":"b"}],"stories":[{"id":"s1"}]})"));
+    load();
+    save();
+    EXPECT_FALSE(Json::parse(stored()->toStdString()).contains("cardTimes"));
+
+    const qint64 before = QDateTime::currentMSecsSinceEpoch();
+    store().events->at(1)->title = u8("edited");
+    auto made = std::make_shared<ResearchEvent>(store().newId(), QString(), QStringLiteral("t"));
+    store().events->append(made);
+    save();
+    const qint64 after = QDateTime::currentMSecsSinceEpoch();
+    Json doc = Json::parse(stored()->toStdString());
+    ASSERT_TRUE(doc.contains("cardTimes"));
+    EXPECT_EQ(doc["cardTimes"].size(), 2u) << doc["cardTimes"].dump();
+    for (const QString& id : {u8("e2"), made->id}) {
+        const qint64 t = doc["cardTimes"].value(id.toStdString(), qint64(0));
+        EXPECT_GE(t, before) << id.toStdString();
+        EXPECT_LE(t, after) << id.toStdString();
+    }
+
+    // Read again and saved with one more edit: the earlier times stay, a deleted card's goes.
+    doc["cardTimes"]["e2"] = 17;
+    put(QString::fromStdString(doc.dump()));
+    store()._reset();
+    load();
+    EXPECT_EQ(store().cardTimes.value(u8("e2")), 17);
+    store().events->removeIf([&](const std::shared_ptr<ResearchEvent>& e) { return e->id == made->id; });
+    store().stories->at(0)->title = u8("story");
+    save();
+    const Json last = Json::parse(stored()->toStdString());
+    EXPECT_EQ(last["cardTimes"]["e2"], 17);
+    EXPECT_FALSE(last["cardTimes"].contains(made->id.toStdString()));
+    EXPECT_GE(last["cardTimes"].value("s1", qint64(0)), before);
+    EXPECT_FALSE(last["cardTimes"].contains("e1"));
+    // The key is the board's own: it never lands among the unknown keys.
+    EXPECT_FALSE(store().extra.contains("cardTimes"));
+}
+
 TEST_F(ResearchBoardStore, AdoptingKeepsEveryUnchangedCardObject) {
     store()._adopt(u8(R"({"stories":[{"id":"s1","title":"a"}],"events":[{"id":"e1"},{"id":"e2","title":"x"},{"id":"e3"}]})"));
     const auto shortForm = store().events->at(0);

@@ -79,6 +79,7 @@ TEST_F(SyncScreen, StatusWordsHaveTheirTexts) {
         {"ok", "lsy_stOk"},         {"pending", "lsy_stPending"},     {"badpass", "lsy_stBadpass"},
         {"revoked", "lsy_stRevoked"}, {"notready", "lsy_stNotready"}, {"notmember", "lsy_stNotmember"},
         {"join", "lsy_stJoin"},     {"timeout", "lsy_stError"},       {"error", "lsy_stError"},
+        {"limited", "lsy_stLimited"},
     };
     for (const auto& [word, key] : words)
         EXPECT_EQ(DeviceSyncPage::statusText(QString::fromLatin1(word)), tr(key)) << word;

@@ -108,6 +108,19 @@ class SyncHttpServerTest : public ::testing::Test {
         return got;
     }
 
+    // Whether one request on the kept connection `s` is answered with 200.
+    static bool served(QTcpSocket& s) {
+        s.write("POST /v1/ok HTTP/1.1\r\nContent-Length: 2\r\n\r\n{}");
+        QByteArray got;
+        return QTest::qWaitFor(
+                   [&] {
+                       got += s.readAll();
+                       return got.contains("\"p\":\"/v1/ok\"") || s.state() == QAbstractSocket::UnconnectedState;
+                   },
+                   15000) &&
+               got.startsWith("HTTP/1.1 200 ");
+    }
+
     HttpProbe probe;
     std::unique_ptr<SyncHttpServer> server;
     quint16 port = 0;
@@ -211,7 +224,7 @@ TEST_F(SyncHttpServerTest, CutsSlowRequestsAtTheIdleLimitEvenWhileBytesTrickle) 
     EXPECT_EQ(quiet->state(), QAbstractSocket::UnconnectedState);
 }
 
-TEST_F(SyncHttpServerTest, RefusesConnectionsOverEightPerAddressAndThirtyTwoInAll) {
+TEST_F(SyncHttpServerTest, AFullNodeClosesTheIdlestConnectionOfTheBusiestAddressForANewcomer) {
     make();
     std::vector<std::unique_ptr<QTcpSocket>> held;
     for (int a = 2; a <= 5; ++a) {
@@ -227,23 +240,58 @@ TEST_F(SyncHttpServerTest, RefusesConnectionsOverEightPerAddressAndThirtyTwoInAl
         }
     }
     ASSERT_TRUE(QTest::qWaitFor([&] { return server->connectionCount() == 32; }, 15000));
-    auto over = connectRaw(QStringLiteral("127.0.0.6"));
-    ASSERT_TRUE(over);
-    EXPECT_TRUE(readUntilClosed(*over, 3000).startsWith("HTTP/1.1 503 "));
-    EXPECT_EQ(server->connectionCount(), 32);
+    // A kept connection in use is the last of its address to go.
+    ASSERT_TRUE(served(*held[9]));
 
-    // A held connection is still served, and once one closes a newcomer gets in.
-    held[9]->write("POST /v1/ok HTTP/1.1\r\nContent-Length: 2\r\n\r\n{}");
-    QByteArray got;
-    EXPECT_TRUE(QTest::qWaitFor(
-        [&] {
-            got += held[9]->readAll();
-            return got.contains("\"p\":\"/v1/ok\"");
-        },
-        3000));
-    held[0]->abort();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return server->connectionCount() == 31; }, 15000));
-    EXPECT_EQ(curlStatus(url("/v1/in"), "{}", {"--interface", "127.0.0.2"}), 200);
+    // Eight more from a fifth address: each gets in and is served, and the four full addresses
+    // give up their idlest connections in turn.
+    std::vector<std::unique_ptr<QTcpSocket>> newcomers;
+    for (int i = 0; i < 8; ++i) {
+        newcomers.push_back(connectRaw(QStringLiteral("127.0.0.6")));
+        ASSERT_TRUE(newcomers.back());
+        EXPECT_TRUE(served(*newcomers.back())) << i;
+    }
+    EXPECT_EQ(server->connectionCount(), 32);
+    const auto closed = [&](int from, int to) {
+        int n = 0;
+        for (int i = from; i < to; ++i) n += held[i]->state() == QAbstractSocket::UnconnectedState ? 1 : 0;
+        return n;
+    };
+    ASSERT_TRUE(QTest::qWaitFor([&] { return closed(0, 32) == 8; }, 15000));
+    for (int a = 0; a < 4; ++a) EXPECT_EQ(closed(a * 8, a * 8 + 8), 2) << "address 127.0.0." << a + 2;
+    EXPECT_EQ(held[0]->state(), QAbstractSocket::UnconnectedState) << "the idlest of all went first";
+    EXPECT_TRUE(served(*held[9]));
+    // The per-address limit holds as before.
+    auto ninth = connectRaw(QStringLiteral("127.0.0.6"));
+    ASSERT_TRUE(ninth);
+    EXPECT_TRUE(readUntilClosed(*ninth, 3000).startsWith("HTTP/1.1 503 "));
+}
+
+TEST_F(SyncHttpServerTest, ANodeWhoseConnectionsAreAllAnsweringRefusesANewcomer) {
+    SyncHttpServer::Limits limits;
+    limits.maxConnections = 4;
+    make(limits);
+    probe.release = false;
+    std::vector<std::unique_ptr<QTcpSocket>> held;
+    for (int i = 0; i < 4; ++i) {
+        held.push_back(connectRaw(QStringLiteral("127.0.0.%1").arg(2 + i % 2)));
+        ASSERT_TRUE(held.back());
+        held.back()->write("POST /early HTTP/1.1\r\nContent-Length: 2\r\n\r\n{}");
+    }
+    ASSERT_TRUE(QTest::qWaitFor([&] { return probe.calls == 4; }, 15000));
+    // A connection whose request has only begun to arrive is not idle either.
+    held[3]->write("POST /v1/x HTTP/1.1\r\nContent-Len");
+    auto refused = connectRaw(QStringLiteral("127.0.0.4"));
+    ASSERT_TRUE(refused);
+    EXPECT_TRUE(readUntilClosed(*refused, 3000).startsWith("HTTP/1.1 503 "));
+    probe.release = true;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return probe.ended == 4; }, 15000));
+    for (auto& s : held) EXPECT_NE(s->state(), QAbstractSocket::UnconnectedState);
+    // Answered and idle now (but the one with half a request): room is made again.
+    auto later = connectRaw(QStringLiteral("127.0.0.4"));
+    ASSERT_TRUE(later);
+    EXPECT_TRUE(served(*later));
+    EXPECT_NE(held[3]->state(), QAbstractSocket::UnconnectedState);
 }
 
 TEST_F(SyncHttpServerTest, RefusesMalformedHeads) {

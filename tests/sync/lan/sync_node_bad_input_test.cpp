@@ -26,17 +26,27 @@ class SyncBadInputTest : public SyncNodeTest {
         h["pa"] = pa.toStdString();
         return h;
     }
-    // One auth claiming `device` from `from` whose confirmation comes from `key`; whether it got in.
-    static bool authOnce(SyncNode& server, const QString& device, const QByteArray& key, const QHostAddress& from) {
+    // One auth claiming `device` from `from` whose confirmation comes from `key`: its answer, none
+    // when refused outright.
+    static std::optional<Json> authAnswer(SyncNode& server, const QString& device, const QByteArray& key,
+                                          std::optional<QHostAddress> from) {
         SyncHandshake hs = SyncHandshake::client(key);
         const std::optional<Json> answer = ask(server, QStringLiteral("/v1/hello"), hello(device, hs.share()), from);
         if (!answer || !hs.finish(groupId(), device, server.deviceId, QString::fromStdString((*answer)["pb"].get<std::string>())))
-            return false;
+            return std::nullopt;
         Json auth = Json::object();
         auth["dev"] = device.toStdString();
         auth["ns"] = (*answer)["ns"];
         auth["m"] = hs.confirmation().toStdString();
-        return ask(server, QStringLiteral("/v1/auth"), auth, from).has_value();
+        return ask(server, QStringLiteral("/v1/auth"), auth, from);
+    }
+    // Whether such an auth got in: only an admission is sealed.
+    static bool authOnce(SyncNode& server, const QString& device, const QByteArray& key, const QHostAddress& from) {
+        const std::optional<Json> answer = authAnswer(server, device, key, from);
+        return answer && answer->contains("c");
+    }
+    static bool limited(const std::optional<Json>& answer) {
+        return answer && *answer == Json{{"st", kAuthLimited}};
     }
 
     std::unique_ptr<NodeSide> a;
@@ -163,24 +173,64 @@ TEST_F(SyncBadInputTest, NobodyLocksADeviceOutByClaimingItsId) {
 }
 
 TEST_F(SyncBadInputTest, GuessingThroughManyAddressesIsSlowedForTheWholeNode) {
-    // Four wrong confirmations from each address, so no address reaches its own limit.
-    int made = 0;
-    for (int host = 10; made < SyncNode::kMaxFailedAuthsInAll; ++host)
-        for (int i = 0; i < SyncNode::kMaxFailedAuths - 1 && made < SyncNode::kMaxFailedAuthsInAll; ++i, ++made)
-            EXPECT_FALSE(authOnce(*a->node, kM, groupKeyB(), QHostAddress(QStringLiteral("127.0.1.%1").arg(host))));
-    EXPECT_FALSE(authOnce(*a->node, kM, groupKeyA(), QHostAddress(QStringLiteral("127.0.2.1"))));
-    // Through the relay there is no address: the node's limit holds there too.
-    EXPECT_FALSE(openSession(*a->node, kB, groupKeyA(), std::nullopt));
-    now += SyncNode::kAuthWindowMs + 1;
+    // Under unknown ids and claiming a member's: each has the node-wide budget of its own. Four
+    // wrong confirmations from each address, so no address reaches its own limit.
+    struct Case {
+        const char* label;
+        QString claimed;
+        int subnet;
+    };
+    const Case cases[] = {{"unknown ids", kM, 1}, {"a member's id", kB, 3}};
+    for (const Case& c : cases) {
+        int made = 0;
+        for (int host = 10; made < SyncNode::kMaxFailedAuthsInAll; ++host)
+            for (int i = 0; i < SyncNode::kMaxFailedAuths - 1 && made < SyncNode::kMaxFailedAuthsInAll; ++i, ++made)
+                EXPECT_FALSE(authOnce(*a->node, c.claimed, groupKeyB(), QHostAddress(QStringLiteral("127.0.%1.%2").arg(c.subnet).arg(host))))
+                    << c.label;
+        // The right key from a fresh address is refused, saying why; through the relay there is
+        // no address, and the node's limit holds there too.
+        EXPECT_TRUE(limited(authAnswer(*a->node, c.claimed, groupKeyA(), QHostAddress(QStringLiteral("127.0.2.1"))))) << c.label;
+        EXPECT_TRUE(limited(authAnswer(*a->node, c.claimed, groupKeyA(), std::nullopt))) << c.label;
+        now += SyncNode::kAuthWindowMs + 1;
+        EXPECT_TRUE(authOnce(*a->node, kB, groupKeyA(), QHostAddress(QStringLiteral("127.0.2.1")))) << c.label;
+    }
+}
+
+TEST_F(SyncBadInputTest, StrangersWrongAuthsNeverLockAMemberOut) {
+    auto b = makeNode(kB, QString());
+    ASSERT_EQ(syncPair(*b, *a).status, QStringLiteral("ok"));
+    a->sql().exec(QStringLiteral("INSERT INTO contacts (id, display_name) VALUES ('c2', 'Bo')"));
+    // 35 wrong auths, five from each of seven addresses, under unknown ids: the last five find
+    // the strangers' budget spent.
+    int refusedForTheLimit = 0;
+    for (int host = 2; host <= 8; ++host) {
+        for (int i = 0; i < SyncNode::kMaxFailedAuths; ++i) {
+            const QString stranger = QStringLiteral("dSTRANGER%1%2").arg(host).arg(i);
+            const std::optional<Json> answer =
+                authAnswer(*a->node, stranger, groupKeyB(), QHostAddress(QStringLiteral("127.0.0.%1").arg(host)));
+            EXPECT_FALSE(answer && answer->contains("c"));
+            refusedForTheLimit += limited(answer) ? 1 : 0;
+        }
+    }
+    EXPECT_EQ(refusedForTheLimit, 7 * SyncNode::kMaxFailedAuths - SyncNode::kMaxFailedAuthsInAll);
+
+    // The member syncs over the LAN and through the relay (no address) all the same.
+    const SyncPeerResult member = syncPair(*b, *a);
+    ASSERT_EQ(member.status, QStringLiteral("ok")) << member.note.value_or(QString()).toStdString();
+    EXPECT_EQ(b->text(QStringLiteral("SELECT display_name FROM contacts WHERE id = 'c2'")), QStringLiteral("Bo"));
     EXPECT_TRUE(openSession(*a->node, kB, groupKeyA(), std::nullopt));
+    // A new device with the right password is told it was rate-limited, not that its password differs.
+    auto newcomer = makeNode(kC, QString());
+    EXPECT_EQ(syncPair(*newcomer, *a).status, QString::fromLatin1(kAuthLimited));
+    EXPECT_FALSE(newcomer->store->established());
 }
 
 TEST_F(SyncBadInputTest, AClientWithAnotherKeyIsToldBadpassAndCountsAsOneWrongConfirmation) {
     auto probe = makeNode(kM, QString(), false, groupKeyB());
     for (int i = 0; i < SyncNode::kMaxFailedAuths; ++i) EXPECT_EQ(syncPair(*probe, *a).status, QStringLiteral("badpass")) << i;
-    // The probe's address (loopback) is blocked now; its next try learns nothing.
+    // The probe's address (loopback) is blocked now; its next try learns nothing but that.
     const SyncPeerResult blocked = syncPair(*probe, *a);
-    EXPECT_EQ(blocked.status, QStringLiteral("badpass"));
+    EXPECT_EQ(blocked.status, QString::fromLatin1(kAuthLimited));
     EXPECT_FALSE(openSession(*a->node, kB));
     now += SyncNode::kAuthWindowMs + 1;
     EXPECT_TRUE(openSession(*a->node, kB));

@@ -107,7 +107,8 @@ class SyncNodeTest : public ::testing::Test {
         auth["ns"] = ns.toStdString();
         auth["m"] = hs.confirmation().toStdString();
         const std::optional<Json> authAnswer = ask(server, QStringLiteral("/v1/auth"), auth, from);
-        if (!authAnswer) return std::nullopt;
+        // Refused, or refused for the rate limit (an unsealed answer).
+        if (!authAnswer || !authAnswer->contains("c")) return std::nullopt;
         const Json admitted = SyncCrypto::openNow(hs.sessionKey(), QString::fromStdString((*authAnswer)["c"].get<std::string>()),
                                                   SyncNode::authAd(ns));
         if (admitted.value("st", std::string()) != "ok") return std::nullopt;

@@ -32,7 +32,7 @@ QString fill(QString form, const QHash<QString, QString>& values) {
 
 TEST(SyncProtocolDoc, EveryLabelAndNumberOfTheTableIsWhatTheCodeUses) {
     const QHash<QString, QString> t = protocolTable();
-    ASSERT_EQ(t.size(), 20) << "a row of the table was not read";
+    ASSERT_EQ(t.size(), 21) << "a row of the table was not read";
     const auto bytes = [&](const char* name) { return t.value(QString::fromLatin1(name)).toUtf8(); };
     const auto number = [&](const char* name) { return t.value(QString::fromLatin1(name)).toLongLong(); };
     const QString id = QStringLiteral("ann.lee");
@@ -79,6 +79,7 @@ TEST(SyncProtocolDoc, EveryLabelAndNumberOfTheTableIsWhatTheCodeUses) {
     EXPECT_EQ(number("file chunk bytes"), SyncNode::kChunkBytes);
     EXPECT_EQ(number("wrong confirmations per address a minute"), SyncNode::kMaxFailedAuths);
     EXPECT_EQ(number("wrong confirmations in all a minute"), SyncNode::kMaxFailedAuthsInAll);
+    EXPECT_EQ(bytes("rate-limited auth status"), kAuthLimited);
     EXPECT_EQ(SyncNode::kAuthWindowMs, 60000);
     EXPECT_EQ(number("hello limit ms"), SyncNode::Timing{}.helloMs);
     EXPECT_EQ(number("relay fast poll ms"), SyncCloud::kActivePollMs);

@@ -79,6 +79,32 @@ TEST(ResearchDocMerge, EventsMergeByIdWithThePreferredSideFirst) {
               q(R"({"title":"L","events":[{"id":"A"},{"id":"B","v":1},{"id":"C"}],"x":1,"y":2,"stories":[],"personTags":{},"placeMaps":{}})"));
 }
 
+TEST(ResearchDocMerge, ACardWithALaterChangeTimeWinsWhicheverSideIsPreferred) {
+    struct Case {
+        const char* label;
+        const char* incoming;
+        const char* local;
+        const char* merged;
+    };
+    // The local document is preferred throughout.
+    const Case cases[] = {
+        {"each side's later card", R"({"events":[{"id":"A","v":"in"},{"id":"B","v":"in"}],"cardTimes":{"A":5,"B":9}})",
+         R"({"events":[{"id":"A","v":"lo"},{"id":"B","v":"lo"}],"cardTimes":{"A":7,"B":3}})",
+         R"({"events":[{"id":"A","v":"lo"},{"id":"B","v":"in"}],"cardTimes":{"A":7,"B":9},"stories":[],"personTags":{},"placeMaps":{}})"},
+        {"equal times keep the preferred card", R"({"events":[{"id":"A","v":"in"}],"cardTimes":{"A":"5"}})",
+         R"({"events":[{"id":"A","v":"lo"}],"cardTimes":{"A":5}})",
+         R"({"events":[{"id":"A","v":"lo"}],"cardTimes":{"A":5},"stories":[],"personTags":{},"placeMaps":{}})"},
+        {"a side without times merges as before", R"({"stories":[{"id":"S","v":"in"}],"cardTimes":{"S":9}})",
+         R"({"stories":[{"id":"S","v":"lo"}]})",
+         R"({"stories":[{"id":"S","v":"lo"}],"events":[],"personTags":{},"placeMaps":{}})"},
+        {"removed cards and their times go", R"({"events":[{"id":"A"},{"id":"C"}],"cardTimes":{"A":9,"C":4},"removed":{"A":10}})",
+         R"({"events":[{"id":"A"}],"cardTimes":{"A":8}})",
+         R"({"events":[{"id":"C"}],"cardTimes":{"C":4},"removed":{"A":10},"stories":[],"personTags":{},"placeMaps":{}})"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(mergeResearchDoc(q(c.incoming), false, q(c.local)), q(c.merged)) << c.label;
+}
+
 TEST(ResearchDocMerge, RemovalsWinOverEditsAndKeepTheLaterTime) {
     const QString local = q(R"({"events":[{"id":"A","v":"edited"},{"id":"K"}],"removed":{"S":5}})");
     const QString incoming = q(R"({"events":[],"stories":[{"id":"S"},{"id":""},{"t":1},2],"removed":{"A":"100","S":9}})");

@@ -76,6 +76,14 @@ inline const QStringList& storeFileKinds() {
     return kinds;
 }
 
+inline std::shared_ptr<SyncStore> makeStoreOf(StoreSide& side) {
+    const QString files = side.folder + QStringLiteral("/files/");
+    return std::make_shared<SyncStore>(side.db->connection(), [files](const QString& kind) -> std::optional<QString> {
+        if (!storeFileKinds().contains(kind)) return std::nullopt;
+        return files + kind;
+    });
+}
+
 // A fresh device; `install` false leaves the journal to the test.
 inline StoreSide makeStoreSide(const QString& device, bool install = true) {
     StoreSide side;
@@ -86,14 +94,20 @@ inline StoreSide makeStoreSide(const QString& device, bool install = true) {
     KqzBridge::install(*side.db);
     Xid::install(*side.db);
     createKeeperTables(side.sql());
-    const QString files = side.folder + QStringLiteral("/files/");
-    for (const QString& kind : storeFileKinds()) QDir().mkpath(files + kind);
-    side.store = std::make_shared<SyncStore>(side.db->connection(), [files](const QString& kind) -> std::optional<QString> {
-        if (!storeFileKinds().contains(kind)) return std::nullopt;
-        return files + kind;
-    });
+    for (const QString& kind : storeFileKinds()) QDir().mkpath(side.filesOf(kind));
+    side.store = makeStoreOf(side);
     if (install) side.store->install(device);
     return side;
+}
+
+// The device started again: its database file opened anew, a new store over it installed.
+inline void restartStore(StoreSide& side) {
+    side.store.reset();
+    const QString path = side.db->sql().path();
+    side.db.reset();
+    side.db = AppDatabase::openForPath(path);
+    side.store = makeStoreOf(side);
+    side.store->install(side.device);
 }
 
 // Every change of `from` that `to` did not make, applied on `to`.

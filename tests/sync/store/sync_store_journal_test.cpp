@@ -224,6 +224,56 @@ TEST(SyncJournal, InstallTwiceCreatesNothingNewAndRewritesTheDevice) {
     EXPECT_EQ(a.entry(QStringLiteral("contacts"), QStringLiteral("c")).origin, QStringLiteral("dCCCCCCCCCCCC"));
 }
 
+// Every road by which a journal's database comes under another device id: the triggers then
+// journal under the new id, and the stored id changes with them.
+TEST(SyncJournal, AJournalUnderAnotherDeviceIdMovesToThisOneWithItsTriggers) {
+    const QString other = QStringLiteral("dOOOOOOOOOOOO");
+    const QString mine = QStringLiteral("dMMMMMMMMMMMM");
+    struct Road {
+        const char* label;
+        // How the database reaches this device: the file copied elsewhere, or the same file.
+        bool copied;
+        // The step of this device that meets it: its binding (followDevice) or its node's start (install).
+        bool binding;
+    };
+    const Road roads[] = {
+        {"a workspace copied from another machine, bound", true, true},
+        {"a backup of another device restored here, its node started", true, false},
+        {"a reset that made this device a new id, bound", false, true},
+        {"a reset that made this device a new id, its node started", false, false},
+    };
+    for (const Road& road : roads) {
+        StoreSide theirs = makeStoreSide(other);
+        theirs.sql().exec(QStringLiteral("INSERT INTO contacts (id) VALUES ('before')"));
+        StoreSide here = theirs;
+        if (road.copied) {
+            here.folder = theirs.folder + QStringLiteral("-copy");
+            ASSERT_TRUE(QDir().mkpath(here.folder + QStringLiteral("/db")));
+            theirs.sql().exec(QStringLiteral("VACUUM INTO ?"), {here.folder + QStringLiteral("/db/tavir_scripture.sqlite")});
+            here.db = AppDatabase::openForPath(here.folder + QStringLiteral("/db/tavir_scripture.sqlite"));
+        }
+        here.device = mine;
+        here.store = makeStoreOf(here);
+        if (road.binding)
+            here.store->followDevice(mine);
+        else
+            here.store->install(mine);
+        EXPECT_EQ(here.store->meta(QStringLiteral("device")), mine) << road.label;
+        here.sql().exec(QStringLiteral("INSERT INTO contacts (id) VALUES ('after')"));
+        here.sql().exec(QStringLiteral("UPDATE contacts SET note = 'n' WHERE id = 'before'"));
+        for (const char* rid : {"after", "before"})
+            EXPECT_EQ(here.entry(QStringLiteral("contacts"), QString::fromLatin1(rid)).origin, mine) << road.label << " " << rid;
+        if (road.copied) {
+            theirs.sql().exec(QStringLiteral("INSERT INTO contacts (id) VALUES ('theirs')"));
+            EXPECT_EQ(theirs.entry(QStringLiteral("contacts"), QStringLiteral("theirs")).origin, other) << road.label;
+        }
+    }
+    // A database without a journal is left without one.
+    StoreSide bare = makeStoreSide(other, false);
+    bare.store->followDevice(mine);
+    EXPECT_FALSE(bare.sql().tableExists(QStringLiteral("sync_meta")));
+}
+
 TEST(SyncJournal, ASyncedTableMadeAfterInstallGetsItsTriggersAtTheNextInstall) {
     StoreSide a = makeStoreSide(QStringLiteral("dAAAAAAAAAAAA"));
     a.sql().exec(QStringLiteral("CREATE TABLE biz_settings (key TEXT PRIMARY KEY, value TEXT)"));
@@ -234,29 +284,64 @@ TEST(SyncJournal, ASyncedTableMadeAfterInstallGetsItsTriggersAtTheNextInstall) {
     EXPECT_EQ(a.entry(QStringLiteral("biz_settings"), QStringLiteral("late")).op, QStringLiteral("u"));
 }
 
-TEST(SyncJournal, InstallSetsListTimesFromTheFutureBack) {
+TEST(SyncJournal, AStartHoldsListTimesToTheBoundThatApplyingKeeps) {
     StoreSide a = makeStoreSide(QStringLiteral("dAAAAAAAAAAAA"));
-    const QDateTime written = QDateTime::currentDateTime().addSecs(-600);
-    const QDateTime later = QDateTime::currentDateTime().addSecs(3600);
-    a.sql().exec(QStringLiteral("INSERT INTO app_lists (k, v, d) VALUES ('past', '1', ?), ('future', '1', ?), "
-                                "('gone', '1', ''), ('near', '1', '')"),
-                 {isoTime(written), isoTime(later)});
+    a.sql().exec(QStringLiteral("INSERT INTO app_lists (k, v, d) VALUES ('hour', '1', ''), ('far', '1', ''), "
+                                "('gone', '1', '')"));
     a.sql().exec(QStringLiteral("DELETE FROM app_lists WHERE k = 'gone'"));
     const qint64 now = nowMs();
-    a.sql().exec(QStringLiteral("UPDATE sync_changes SET ts = ? WHERE tbl = 'app_lists' AND rid <> 'near'"),
-                 {now + 120000});
-    a.sql().exec(QStringLiteral("UPDATE sync_changes SET ts = ? WHERE rid = 'near'"), {now + 30000});
-    a.store->install(a.device);
+    a.sql().exec(QStringLiteral("UPDATE sync_changes SET ts = ? WHERE tbl = 'app_lists' AND rid = 'hour'"), {now + kHour});
+    a.sql().exec(QStringLiteral("UPDATE sync_changes SET ts = ? WHERE tbl = 'app_lists' AND rid <> 'hour'"),
+                 {now + 3 * 24 * kHour});
+    restartStore(a);
     const qint64 after = nowMs();
-    EXPECT_NEAR(double(a.entry(QStringLiteral("app_lists"), QStringLiteral("past")).ts),
-                double(written.toMSecsSinceEpoch()), 2);
-    for (const QString& key : {QStringLiteral("future"), QStringLiteral("gone")}) {
+    // An hour ahead is what a peer's clock may be: kept, as applying keeps it.
+    EXPECT_EQ(a.entry(QStringLiteral("app_lists"), QStringLiteral("hour")).ts, now + kHour);
+    for (const QString& key : {QStringLiteral("far"), QStringLiteral("gone")}) {
         const qint64 ts = a.entry(QStringLiteral("app_lists"), key).ts;
-        EXPECT_GE(ts, now) << key.toStdString();
-        EXPECT_LE(ts, after) << key.toStdString();
+        EXPECT_GE(ts, now + SyncStore::kMostAheadMs) << key.toStdString();
+        EXPECT_LE(ts, after + SyncStore::kMostAheadMs) << key.toStdString();
     }
-    // Less than a minute ahead is left alone.
-    EXPECT_EQ(a.entry(QStringLiteral("app_lists"), QStringLiteral("near")).ts, now + 30000);
+}
+
+TEST(SyncJournal, TimesTooFarAheadAreHeldToTheBoundWhenApplied) {
+    StoreSide a = makeStoreSide(QStringLiteral("dAAAAAAAAAAAA"));
+    const QString peer = QStringLiteral("dZZZZZZZZZZZZ");
+    const qint64 now = nowMs();
+    const qint64 far = now + 30 * 24 * kHour;
+    const QList<SyncChange> changes{
+        makeChange(QStringLiteral("contacts"), QStringLiteral("c1"), QStringLiteral("u"), far, peer,
+                   nlohmann::ordered_json{{"id", "c1"}, {"display_name", "far"}}),
+        makeChange(QStringLiteral("contacts"), QStringLiteral("c2"), QStringLiteral("u"), now + kHour, peer,
+                   nlohmann::ordered_json{{"id", "c2"}, {"display_name", "hour"}}),
+    };
+    ASSERT_EQ(a.store->applyNow(changes).applied, 2);
+    const qint64 after = nowMs();
+    const qint64 held = a.entry(QStringLiteral("contacts"), QStringLiteral("c1")).ts;
+    EXPECT_GE(held, now + SyncStore::kMostAheadMs);
+    EXPECT_LE(held, after + SyncStore::kMostAheadMs);
+    EXPECT_EQ(a.entry(QStringLiteral("contacts"), QStringLiteral("c2")).ts, now + kHour);
+    // A local edit is still stamped after it.
+    a.sql().exec(QStringLiteral("UPDATE contacts SET display_name = 'mine' WHERE id = 'c1'"));
+    EXPECT_EQ(a.entry(QStringLiteral("contacts"), QStringLiteral("c1")).ts, held + 1);
+}
+
+TEST(SyncJournal, AListEditAfterAChangeFromAClockAheadWinsOnBothCopiesAcrossARestart) {
+    StoreSide a = makeStoreSide(QStringLiteral("dAAAAAAAAAAAA"));
+    StoreSide b = makeStoreSide(QStringLiteral("dBBBBBBBBBBBB"));
+    b.sql().exec(QStringLiteral("INSERT INTO app_lists (k, v, d) VALUES ('recent', 'from b', ?)"),
+                 {isoTime(QDateTime::currentDateTime())});
+    runAnHourAhead(b);
+    ASSERT_EQ(passChanges(b, a).applied, 1);
+    // The copy that took the change starts again before its own edit.
+    restartStore(a);
+    const qint64 mark = a.store->maxSeq();
+    a.sql().exec(QStringLiteral("UPDATE app_lists SET v = 'from a' WHERE k = 'recent'"));
+    EXPECT_EQ(passChanges(a, b, mark).applied, 1);
+    EXPECT_EQ(passChanges(b, a).applied, 0);
+    for (StoreSide* side : {&a, &b})
+        EXPECT_EQ(side->text(QStringLiteral("SELECT v FROM app_lists WHERE k = 'recent'")), QStringLiteral("from a"))
+            << side->device.toStdString();
 }
 
 TEST(SyncJournal, SeedingDatesRowsByTheirOwnTimesAndRunsOnce) {

@@ -60,6 +60,24 @@ TEST_F(SyncServiceState, StoredSettingsAreReadAtStart) {
     EXPECT_FALSE(service().allSyncOn());
 }
 
+TEST_F(SyncServiceState, AWorkspaceJournaledByAnotherDeviceJournalsUnderThisOneOnceBound) {
+    // What a restored backup or a copied workspace brings: the journal and triggers of another device.
+    sql().exec(QStringLiteral("CREATE TABLE IF NOT EXISTS app_lists (k TEXT NOT NULL PRIMARY KEY, v TEXT NOT NULL, "
+                              "d TEXT NOT NULL DEFAULT '')"));
+    {
+        SyncStore theirs(db->connection(), [](const QString&) { return std::optional<QString>(); });
+        theirs.install(QStringLiteral("dOOOOOOOOOOOO"));
+    }
+    Preferences::instance().setString(QStringLiteral("sync_device_id"), QStringLiteral("dAAAABBBBCCCC"));
+    // Sync is not set up here: what is written meanwhile must still count as this device's.
+    start();
+    sql().exec(QStringLiteral("INSERT INTO app_lists (k, v) VALUES ('notes', '1')"));
+    EXPECT_EQ(sql().scalar(QStringLiteral("SELECT origin FROM sync_changes WHERE tbl = 'app_lists' AND rid = 'notes'")).toString(),
+              QStringLiteral("dAAAABBBBCCCC"));
+    EXPECT_EQ(sql().scalar(QStringLiteral("SELECT v FROM sync_meta WHERE k = 'device'")).toString(),
+              QStringLiteral("dAAAABBBBCCCC"));
+}
+
 TEST_F(SyncServiceState, SettersStoreTheirPreferenceAndNotify) {
     start();
     QSignalSpy changed(&service(), &SyncService::changed);

@@ -78,10 +78,9 @@ TEST_F(SyncPair, UserColumnsAndTheColumnOrderReachTheOtherDeviceAndADeletedColum
     EXPECT_EQ(a->ask(QStringLiteral("board show")), onlyOther);
 }
 
-// Left disabled: the document merge takes every card of an id from the side whose stored row is
-// newer, so an edit made on the other side before the round is lost with that side's old copy.
-// Keeping both needs a change time per card, which cards do not carry.
-TEST_F(SyncPair, DISABLED_EditsOfDifferentCardsOnBothSidesBeforeARoundBothSurvive) {
+// Each side edits another card before any round: every card carries its change time, so the
+// merge keeps the later edit of each card, not the whole newer document.
+TEST_F(SyncPair, EditsOfDifferentCardsOnBothSidesBeforeARoundBothSurvive) {
     pair();
     const QString one = a->ask(QStringLiteral("board new one"));
     const QString two = a->ask(QStringLiteral("board new two"));

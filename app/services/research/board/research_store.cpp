@@ -22,7 +22,8 @@ namespace {
 
 using Json = nlohmann::ordered_json;
 
-constexpr std::array<const char*, 5> kBoardKeys = {"stories", "events", "personTags", "placeMaps", "removed"};
+constexpr std::array<const char*, 6> kBoardKeys = {"stories", "events", "personTags", "placeMaps", "removed",
+                                                   "cardTimes"};
 
 qint64 boardMicrosNow() {
     return std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::system_clock::now().time_since_epoch())
@@ -79,9 +80,10 @@ InsertionOrderedMap<QString> boardTextMap(const Json& map, const char* key) {
     return out;
 }
 
-InsertionOrderedMap<qint64> boardRemoved(const Json& map) {
+// A map of card ids to epoch milliseconds ("removed", "cardTimes").
+InsertionOrderedMap<qint64> boardTimes(const Json& map, const char* key) {
     InsertionOrderedMap<qint64> out;
-    if (const Json* v = boardMember(map, "removed", false)) {
+    if (const Json* v = boardMember(map, key, false)) {
         for (auto it = v->begin(); it != v->end(); ++it) {
             const Json& value = it.value();
             const qint64 ms = value.is_number() ? JsonText::saturatedInt(value).value_or(0) : rsNum(JsonText::of(value), 0);
@@ -240,6 +242,35 @@ struct BoardWriter {
     }
 };
 
+// Writes the map "name":{"id":ms,…}, when it is not empty.
+void boardWriteTimes(BoardWriter& w, const char* name, const InsertionOrderedMap<qint64>& times) {
+    if (times.isEmpty()) return;
+    w.key(name);
+    w.out += '{';
+    for (const QString& id : times.keys()) {
+        JsonWriter::appendString(w.out, id.toStdString());
+        w.out += ':';
+        w.out += std::to_string(times.value(id));
+        w.out += ',';
+    }
+    w.close('}');
+    w.out += ',';
+}
+
+Json boardTimesJson(const InsertionOrderedMap<qint64>& times) {
+    Json r = Json::object();
+    for (const QString& id : times.keys()) r[id.toStdString()] = times.value(id);
+    return r;
+}
+
+// The hash of a card's written form, the same bytes the document holds for it.
+template <class Card>
+size_t boardCardForm(const Card& card, BoardWriter& scratch) {
+    scratch.out.clear();
+    scratch.card(card);
+    return std::hash<std::string>{}(scratch.out);
+}
+
 // The list store's board text; none when there is none, it is blank, or the read failed
 // (`failed` then tells which).
 std::optional<QString> boardStoredText(bool& failed) {
@@ -278,6 +309,8 @@ void ResearchStore::_reset() {
     personTags.clear();
     placeMaps.clear();
     removed.clear();
+    cardTimes.clear();
+    _cardForms.clear();
     extra = Json::object();
     loaded = fromDb = noDb = false;
     dbStamp.reset();
@@ -388,6 +421,7 @@ QCoro::Task<> ResearchStore::save(std::optional<QSet<QString>> only) {
             dbStamp = hub.dataStamp();
             co_return;
         }
+        _stampChangedCards();
         QString raw = _rawNow();
         _setLastRaw(raw);
         listDbSyncService().put(QString::fromLatin1(kBoardKey), raw);
@@ -414,18 +448,8 @@ QString ResearchStore::_rawNow() const {
         w.cards("events", *events);
         w.textMap("personTags", personTags);
         w.textMap("placeMaps", placeMaps);
-        if (!removed.isEmpty()) {
-            w.key("removed");
-            w.out += '{';
-            for (const QString& id : removed.keys()) {
-                JsonWriter::appendString(w.out, id.toStdString());
-                w.out += ':';
-                w.out += std::to_string(removed.value(id));
-                w.out += ',';
-            }
-            w.close('}');
-            w.out += ',';
-        }
+        boardWriteTimes(w, "removed", removed);
+        boardWriteTimes(w, "cardTimes", cardTimes);
         w.close('}');
         return JsonText::qstr(w.out);
     }
@@ -435,18 +459,45 @@ QString ResearchStore::_rawNow() const {
     doc["events"] = boardCardsJson(*events);
     doc["personTags"] = boardTextMapJson(personTags);
     doc["placeMaps"] = boardTextMapJson(placeMaps);
-    if (!removed.isEmpty()) {
-        Json r = Json::object();
-        for (const QString& id : removed.keys()) r[id.toStdString()] = removed.value(id);
-        doc["removed"] = std::move(r);
-    }
+    if (!removed.isEmpty()) doc["removed"] = boardTimesJson(removed);
+    if (!cardTimes.isEmpty()) doc["cardTimes"] = boardTimesJson(cardTimes);
     return JsonText::dump(doc);
 }
 
 void ResearchStore::_adopt(const QString& text) {
     const Json map = JsonText::parse(text);
     _adoptMap(map);
+    _noteCardForms();
     _setLastRaw(text);
+}
+
+void ResearchStore::_noteCardForms() {
+    _cardForms.clear();
+    _cardForms.reserve(stories->size() + events->size());
+    BoardWriter scratch;
+    for (const auto& c : *stories) _cardForms.insert(c->id, boardCardForm(*c, scratch));
+    for (const auto& c : *events) _cardForms.insert(c->id, boardCardForm(*c, scratch));
+}
+
+void ResearchStore::_stampChangedCards() {
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    QHash<QString, size_t> forms;
+    forms.reserve(stories->size() + events->size());
+    InsertionOrderedMap<qint64> times;
+    BoardWriter scratch;
+    const auto stamp = [&](const QString& id, size_t form) {
+        if (id.isEmpty()) return;
+        forms.insert(id, form);
+        const auto before = _cardForms.constFind(id);
+        if (before == _cardForms.cend() || *before != form)
+            times.insert(id, now);
+        else if (cardTimes.contains(id))
+            times.insert(id, cardTimes.value(id));
+    };
+    for (const auto& c : *stories) stamp(c->id, boardCardForm(*c, scratch));
+    for (const auto& c : *events) stamp(c->id, boardCardForm(*c, scratch));
+    cardTimes = std::move(times);
+    _cardForms = std::move(forms);
 }
 
 void ResearchStore::_adoptMap(const Json& map) {
@@ -457,7 +508,8 @@ void ResearchStore::_adoptMap(const Json& map) {
     events = std::move(newEvents);
     personTags = boardTextMap(map, "personTags");
     placeMaps = boardTextMap(map, "placeMaps");
-    removed = boardRemoved(map);
+    removed = boardTimes(map, "removed");
+    cardTimes = boardTimes(map, "cardTimes");
     Json rest = Json::object();
     for (auto it = map.begin(); it != map.end(); ++it) {
         bool known = false;

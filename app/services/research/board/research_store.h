@@ -4,6 +4,7 @@
 #include "util/insertion_ordered_map.h"
 
 #include <QCoro/QCoroTask>
+#include <QHash>
 #include <QList>
 #include <QSet>
 #include <QString>
@@ -35,7 +36,10 @@ class ResearchStore {
     InsertionOrderedMap<QString> placeMaps;
     // Card id -> epoch milliseconds of its deletion; the sync merge drops those cards.
     InsertionOrderedMap<qint64> removed;
-    // Top-level keys of the document other than the five known ones, in their order.
+    // Card id -> epoch milliseconds of its last change, stamped by the list-store save; the sync
+    // merge keeps per card the side whose time is later. Cards of an older document have none.
+    InsertionOrderedMap<qint64> cardTimes;
+    // Top-level keys of the document other than the six known ones, in their order.
     Json extra = Json::object();
     bool loaded = false;
     bool fromDb = false;
@@ -70,10 +74,17 @@ class ResearchStore {
 
   private:
     void _setLastRaw(QString text);
+    // Notes each card's written form, against which the next save finds the cards that changed.
+    void _noteCardForms();
+    // Stamps now on every card whose written form changed since it was noted (a new card too),
+    // and drops the times of cards that are gone.
+    void _stampChangedCards();
     void _emptyBoard();
 
     QString _lastRaw;
     quint64 _lastRawStamp = 0;
+    // Card id -> hash of its written form when last adopted or saved.
+    QHash<QString, size_t> _cardForms;
 };
 
 inline ResearchStore& researchStore() {

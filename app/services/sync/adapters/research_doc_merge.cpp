@@ -76,10 +76,23 @@ QString researchEventKey(const Json& e) {
            JsonText::field(e, "title");
 }
 
+// A document's "cardTimes": card id -> when the card last changed; 0 where it holds none.
+QHash<QString, qint64> cardTimesOf(const Json& doc) {
+    QHash<QString, qint64> out;
+    const auto it = doc.find("cardTimes");
+    if (it == doc.end() || !it->is_object()) return out;
+    for (auto t = it->begin(); t != it->end(); ++t) out.insert(JsonText::qstr(t.key()), mergeMillis(&t.value()));
+    return out;
+}
+
 struct ResearchDocMerger {
     const Json& preferred;
     const Json& second;
     Json removed = Json::object();
+    QHash<QString, qint64> preferredTimes = cardTimesOf(preferred);
+    QHash<QString, qint64> secondTimes = cardTimesOf(second);
+    // The change time of each card kept, from the side it was taken from.
+    Json keptTimes = Json::object();
 
     void collectRemoved() {
         for (const Json* doc : {&preferred, &second}) {
@@ -93,18 +106,35 @@ struct ResearchDocMerger {
         }
     }
 
-    Json mergedList(const char* name) const {
+    // A card of both sides is the preferred side's, unless both carry its change time and the
+    // other side's is later: so edits of different cards on the two sides both survive.
+    Json mergedList(const char* name) {
         Json out = Json::array();
-        QSet<QString> seen;
+        QHash<QString, size_t> place;
+        QSet<QString> fromPreferred;
         for (const Json* doc : {&preferred, &second}) {
+            const bool isPreferred = doc == &preferred;
+            const QHash<QString, qint64>& times = isPreferred ? preferredTimes : secondTimes;
             const auto it = doc->find(name);
             if (it == doc->end() || !it->is_array()) continue;
             for (const Json& e : *it) {
                 if (!e.is_object()) continue;
                 const QString id = JsonText::field(e, "id");
                 if (!id.isEmpty()) {
-                    if (removed.contains(id.toStdString()) || seen.contains(id)) continue;
-                    seen.insert(id);
+                    if (removed.contains(id.toStdString())) continue;
+                    const auto kept = place.constFind(id);
+                    if (kept != place.cend()) {
+                        const qint64 mine = preferredTimes.value(id), theirs = secondTimes.value(id);
+                        if (!isPreferred && fromPreferred.contains(id) && mine > 0 && theirs > mine) {
+                            out[*kept] = e;
+                            keptTimes[id.toStdString()] = theirs;
+                            fromPreferred.remove(id);
+                        }
+                        continue;
+                    }
+                    place.insert(id, out.size());
+                    if (isPreferred) fromPreferred.insert(id);
+                    if (const qint64 t = times.value(id); t > 0) keptTimes[id.toStdString()] = t;
                 }
                 out.push_back(e);
             }
@@ -141,6 +171,20 @@ struct ResearchDocMerger {
             if (!result.contains(it.key())) result[it.key()] = it.value();
         result["events"] = withoutSeedTwins(mergedList("events"));
         result["stories"] = mergedList("stories");
+        // A built-in event that gave way to its twin takes its time with it.
+        QSet<QString> present;
+        for (const char* list : {"events", "stories"})
+            for (const Json& e : result[list]) present.insert(JsonText::field(e, "id"));
+        for (auto it = keptTimes.begin(); it != keptTimes.end();) {
+            if (present.contains(JsonText::qstr(it.key())))
+                ++it;
+            else
+                it = keptTimes.erase(it);
+        }
+        if (keptTimes.empty())
+            result.erase("cardTimes");
+        else
+            result["cardTimes"] = keptTimes;
         result["personTags"] = mergedObject("personTags");
         result["placeMaps"] = mergedObject("placeMaps");
         if (removed.empty())

@@ -25,8 +25,10 @@ QString mergeItemMap(const QString& incoming, const QString& local);
 QString mergeIdList(const QString& key, const QString& incoming, bool incomingWins, const QString& local);
 
 // The preferred document (incoming when `incomingWins`) with the other's missing members added,
-// "events" and "stories" merged by id (the preferred element whole), "personTags" and "placeMaps"
-// merged by name, "removed" united (later time kept) and the greater "seedVersion".
+// "events" and "stories" merged by id (the preferred element whole, or the other's when both give
+// the card a change time in "cardTimes" and the other's is later; "cardTimes" then holds the time
+// of each card kept), "personTags" and "placeMaps" merged by name, "removed" united (later time
+// kept) and the greater "seedVersion".
 QString mergeResearchDoc(const QString& incoming, bool incomingWins, const QString& local);
 
 // Same key count, and every item of `a` an object in both with the same "ts" and the same compact text.

@@ -236,6 +236,8 @@ struct SyncHttpServer::Connection {
     bool busy = false;
     bool closing = false;
     bool alive = true;
+    // `_ticks` when the connection was taken or last answered.
+    qint64 idleSince = 0;
     // The way the answer being made may go out early.
     std::shared_ptr<SyncHttpDirect> direct;
 };
@@ -304,7 +306,8 @@ void SyncHttpServer::_accept() {
         QTcpSocket* socket = _server->nextPendingConnection();
         if (!socket) break;
         const quint32 address = socket->peerAddress().toIPv4Address();
-        if (_connections.size() >= _limits.maxConnections || _perAddress.value(address) >= _limits.maxPerAddress) {
+        const bool full = _connections.size() >= _limits.maxConnections;
+        if (_perAddress.value(address) >= _limits.maxPerAddress || (full && !_makeRoom())) {
             debugLog("LSY", QStringLiteral("http refused: from=%1").arg(socket->peerAddress().toString()));
             _refuse(socket, 503);
             continue;
@@ -313,6 +316,7 @@ void SyncHttpServer::_accept() {
         auto c = std::make_shared<Connection>();
         c->socket = socket;
         c->address = address;
+        c->idleSince = ++_ticks;
         c->timer = new QTimer(socket);
         c->timer->setSingleShot(true);
         c->timer->setInterval(_limits.idleMs);
@@ -336,6 +340,24 @@ void SyncHttpServer::_accept() {
         c->timer->start();
         if (socket->bytesAvailable() > 0) _read(c);
     }
+}
+
+bool SyncHttpServer::_makeRoom() {
+    std::shared_ptr<Connection> victim;
+    int victimCount = 0;
+    for (const auto& c : std::as_const(_connections)) {
+        // Only a connection between requests: never one whose request is arriving or being answered.
+        if (c->busy || c->closing || c->head || !c->buffer.isEmpty()) continue;
+        const int count = _perAddress.value(c->address);
+        if (!victim || count > victimCount || (count == victimCount && c->idleSince < victim->idleSince)) {
+            victim = c;
+            victimCount = count;
+        }
+    }
+    if (!victim) return false;
+    debugLog("LSY", QStringLiteral("http idle closed for room: from=%1").arg(victim->socket->peerAddress().toString()));
+    _drop(victim);
+    return true;
 }
 
 void SyncHttpServer::_drop(const std::shared_ptr<Connection>& c) {
@@ -463,6 +485,7 @@ QCoro::Task<> SyncHttpServer::_serve(std::shared_ptr<Connection> c, SyncHttpRequ
             c->socket->write(answer.body.constData() + bodySent, bodySize - bodySent);
     }
     c->busy = false;
+    c->idleSince = ++_ticks;
     if (!keepAlive) {
         c->closing = true;
         c->timer->start();

@@ -65,7 +65,9 @@ using SyncHttpHandler = std::function<QCoro::Task<SyncHttpAnswer>(SyncHttpReques
 
 // The small HTTP/1.1 server of the LAN sync protocol. It only takes POST bodies framed by
 // Content-Length and holds every peer to fixed bounds, since any device on the network may connect:
-// headers, body size, connections in all and per address, and a time limit per request.
+// headers, body size, connections in all and per address, and a time limit per request. When every
+// slot is taken, the idle connection of the address holding the most goes, so that a few peers'
+// kept connections cannot keep everyone else out.
 class SyncHttpServer : public QObject {
     Q_OBJECT
   public:
@@ -106,6 +108,9 @@ class SyncHttpServer : public QObject {
     void _accept();
     void _read(const std::shared_ptr<Connection>& c);
     void _drop(const std::shared_ptr<Connection>& c);
+    // Closes the idle connection of the address with the most connections (the longest idle of
+    // them) to make room; false when no connection is idle.
+    bool _makeRoom();
     void _refuse(QTcpSocket* socket, int status);
     void _answerAndClose(const std::shared_ptr<Connection>& c, int status);
     QCoro::Task<> _serve(std::shared_ptr<Connection> c, SyncHttpRequest request, bool keepAlive);
@@ -116,6 +121,8 @@ class SyncHttpServer : public QObject {
     QHash<QTcpSocket*, std::shared_ptr<Connection>> _connections;
     QHash<quint32, int> _perAddress;
     int _accepted = 0;
+    // Counts up at every accept and answer: the smaller a connection's mark, the longer it is idle.
+    qint64 _ticks = 0;
 };
 
 } // namespace zelvora

@@ -153,7 +153,8 @@ QCoro::Task<std::optional<NodeJson>> SyncNode::_dispatch(QString path, NodeJson 
             at = *recorded;
             _peerAddr.erase(recorded);
         }
-        if (at && answer && _accepted(dev) && onPeerContact) {
+        const bool admitted = answer && answer->contains("c");
+        if (at && admitted && _accepted(dev) && onPeerContact) {
             const auto info = _peerInfo.value(dev);
             onPeerContact(dev, at->first, at->second, info.first, info.second);
         }
@@ -186,21 +187,30 @@ QCoro::Task<std::optional<NodeJson>> SyncNode::_dispatch(QString path, NodeJson 
 
 // --- handshake ---------------------------------------------------------------------------------
 
-bool SyncNode::_authsBlocked(const QString& address) {
+bool SyncNode::_authsBlocked(const QString& address, bool member) {
     const qint64 since = _now() - kAuthWindowMs;
-    while (!_failedAuths.isEmpty() && _failedAuths.first().first <= since) _failedAuths.removeFirst();
-    if (_failedAuths.size() >= kMaxFailedAuthsInAll) return true;
-    if (address.isEmpty()) return false;
-    int fromAddress = 0;
-    for (const auto& failed : _failedAuths)
-        if (failed.second == address) fromAddress += 1;
-    return fromAddress >= kMaxFailedAuths;
+    while (!_failedAuths.isEmpty() && _failedAuths.first().at <= since) _failedAuths.removeFirst();
+    int inPool = 0, fromAddress = 0;
+    for (const FailedAuth& failed : _failedAuths) {
+        if (failed.member == member) inPool += 1;
+        if (!address.isEmpty() && failed.address == address) fromAddress += 1;
+    }
+    return inPool >= kMaxFailedAuthsInAll || fromAddress >= kMaxFailedAuths;
 }
 
-void SyncNode::_noteFailedAuth(const QString& address) {
-    _failedAuths.append({_now(), address});
-    // Only the newest matter once the node is blocked in all.
-    while (_failedAuths.size() > kMaxFailedAuthsInAll) _failedAuths.removeFirst();
+void SyncNode::_noteFailedAuth(const QString& address, bool member) {
+    _failedAuths.append({_now(), address, member});
+    // Only the newest of a pool matter once it is full.
+    int inPool = 0;
+    for (const FailedAuth& failed : _failedAuths) inPool += failed.member == member ? 1 : 0;
+    for (auto it = _failedAuths.begin(); inPool > kMaxFailedAuthsInAll && it != _failedAuths.end();) {
+        if (it->member == member) {
+            it = _failedAuths.erase(it);
+            inPool -= 1;
+        } else {
+            ++it;
+        }
+    }
 }
 
 std::optional<NodeJson> SyncNode::_hello(const NodeJson& body, const QString& address) {
@@ -250,14 +260,18 @@ std::optional<NodeJson> SyncNode::_auth(const NodeJson& body, const QString& add
     const Handshake record = *found;
     _handshakes.erase(found);
     if (record.expires < _now() || record.deviceId != dev) return std::nullopt;
-    // Checked before the proof, so a blocked guesser learns nothing from it.
-    if (_authsBlocked(address)) {
-        debugLog("LSY", QStringLiteral("auth refused, too many wrong: from=%1").arg(address));
-        return std::nullopt;
+    // Checked before the proof, so a blocked guesser learns nothing from it. The answer says so
+    // unsealed: it tells nothing about the key, and a right client must not think its password wrong.
+    const bool claimsMember = _accepted(dev);
+    if (_authsBlocked(address, claimsMember)) {
+        debugLog("LSY", QStringLiteral("auth refused, too many wrong: dev=%1 from=%2").arg(dev, address));
+        NodeJson limited = NodeJson::object();
+        limited["st"] = kAuthLimited;
+        return limited;
     }
     const QString m = SyncNodeJson::optionalText(body, "m").value_or(QString());
     if (!record.exchange.confirms(m)) {
-        _noteFailedAuth(address);
+        _noteFailedAuth(address, claimsMember);
         debugLog("LSY", QStringLiteral("auth refused: dev=%1 from=%2").arg(dev, address));
         return std::nullopt;
     }

@@ -35,6 +35,9 @@ inline constexpr char kSyncPlatform[] = "Windows";
 inline constexpr char kSyncPlatform[] = "Linux";
 #endif
 
+// The status of an auth answer refused for the rate limit, the one auth answer not sealed.
+inline constexpr char kAuthLimited[] = "limited";
+
 // A device that asked to join and waits for the user's approval.
 struct SyncPending {
     QString deviceId, name, platform;
@@ -131,6 +134,8 @@ class SyncNode : public QObject {
     static constexpr int kMaxHandshakes = 256;
     static constexpr int kMaxSessions = 64;
     // Auths whose confirmation was wrong, per address and for the whole node, within the window.
+    // The node-wide count is kept in two pools, one for auths under unknown ids and one for those
+    // claiming an accepted member's, so strangers' guesses never spend the members' budget.
     static constexpr int kMaxFailedAuths = 5;
     static constexpr int kMaxFailedAuthsInAll = 30;
     static constexpr qint64 kAuthWindowMs = 60000;
@@ -272,8 +277,9 @@ class SyncNode : public QObject {
 
     // Every guess of the key is an auth with a wrong confirmation, so only those count: by the
     // address they came from, and in all, so that guessing through many addresses stays slow.
-    bool _authsBlocked(const QString& address);
-    void _noteFailedAuth(const QString& address);
+    // `member`: the auth claims an accepted member's id, whose failures have a pool of their own.
+    bool _authsBlocked(const QString& address, bool member);
+    void _noteFailedAuth(const QString& address, bool member);
 
     // Client side.
     QCoro::Task<SyncPeerResult> _syncVia(SyncTransport transport, SyncViaOptions options,
@@ -305,8 +311,13 @@ class SyncNode : public QObject {
     QHash<QString, QPair<QString, quint16>> _peerAddr;
     QHash<QString, QPair<QString, QString>> _peerInfo;
     QHash<QString, QString> _peerEpoch;
-    // Times and addresses of failed confirmations within the window, oldest first.
-    QList<QPair<qint64, QString>> _failedAuths;
+    struct FailedAuth {
+        qint64 at = 0;
+        QString address;
+        bool member = false;
+    };
+    // Failed confirmations within the window, oldest first.
+    QList<FailedAuth> _failedAuths;
     SyncHttpServer* _server = nullptr;
     QNetworkAccessManager* _client = nullptr;
     QSet<QNetworkReply*> _inFlight;

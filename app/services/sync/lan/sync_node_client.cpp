@@ -512,6 +512,8 @@ QCoro::Task<SyncPeerResult> SyncNode::_exchange(SyncTransport transport, SyncVia
         co_return clientResult(QStringLiteral("error"), QStringLiteral("auth timeout"), *peer);
     }
     if (!self) co_return clientResult(QStringLiteral("error"), QStringLiteral("closed"));
+    if (SyncNodeJson::text(authAnswer, "st") == QLatin1String(kAuthLimited))
+        co_return clientResult(QString::fromLatin1(kAuthLimited), std::nullopt, *peer);
     const std::optional<QString> authSealed = SyncNodeJson::text(authAnswer, "c");
     bytesIn += (authSealed ? authSealed->size() : 0) + 64;
     if (!authSealed) throw std::runtime_error("auth answer without a sealed payload");

@@ -204,12 +204,11 @@ QString journalUpsert(const QString& table, const QString& rid, char op, const Q
 
 } // namespace
 
-QString SyncStore::_trigger(const SyncTableSpec& spec, const QString& event) const {
+QString SyncStore::_trigger(const SyncTableSpec& spec, const QString& event, const QString& deviceId) const {
     const bool deleting = event == u"DELETE";
     const QString rid = spec.ridExpr(deleting ? QStringLiteral("OLD") : QStringLiteral("NEW"));
     const QString& t = spec.name;
-    const QString device =
-        journalDevice(_db->scalar(QStringLiteral("SELECT v FROM sync_meta WHERE k = 'device'")).toString());
+    const QString device = journalDevice(deviceId);
     QString body;
     if (event == u"UPDATE") {
         // A changed key leaves the old row id behind: a tombstone, so peers drop that row too.
@@ -230,15 +229,11 @@ void SyncStore::install(const QString& deviceId) {
     for (const char* statement : kJournalTables) _x(QString::fromLatin1(statement));
     _x(QStringLiteral("DELETE FROM sync_applying"));
     try {
-        const qint64 now = nowMs();
-        _x(QStringLiteral("UPDATE sync_changes SET ts = MIN(?, COALESCE((SELECT CAST((julianday(app_lists.d, "
-                          "'utc') - 2440587.5) * 86400000 AS INTEGER) FROM app_lists WHERE app_lists.k = "
-                          "sync_changes.rid), ?)) WHERE tbl = 'app_lists' AND ts > ?"),
-           {now, now, now + 60000});
+        const qint64 latest = nowMs() + kMostAheadMs;
+        _x(QStringLiteral("UPDATE sync_changes SET ts = ? WHERE tbl = 'app_lists' AND ts > ?"), {latest, latest});
     } catch (const SqlError& e) {
         debugLog("LSY", QStringLiteral("install: list times not clamped: %1").arg(QString::fromUtf8(e.what())));
     }
-    setMeta(QStringLiteral("device"), deviceId);
     if (_tableExists(QStringLiteral("community_events"))) {
         for (const char* column : {"time", "remind"}) {
             try {
@@ -255,11 +250,23 @@ void SyncStore::install(const QString& deviceId) {
     } catch (const SqlError& e) {
         debugLog("LSY", QStringLiteral("install: talk schema: %1").arg(QString::fromUtf8(e.what())));
     }
+    _writeTriggers(deviceId);
+    try {
+        revTalkSyncSeed(run);
+    } catch (const SqlError& e) {
+        debugLog("LSY", QStringLiteral("install: talk seed: %1").arg(QString::fromUtf8(e.what())));
+    }
+}
+
+void SyncStore::_writeTriggers(const QString& deviceId) {
+    // The triggers hold the device id as a literal: it and they change together or not at all,
+    // so no write is ever journaled under another device's id.
     _db->transaction([&] {
+        setMeta(QStringLiteral("device"), deviceId);
         for (const SyncTableSpec& spec : syncTables()) {
             if (!_tableExists(spec.name)) continue;
             for (const QString& event : {QStringLiteral("INSERT"), QStringLiteral("UPDATE"), QStringLiteral("DELETE")}) {
-                const QString create = _trigger(spec, event);
+                const QString create = _trigger(spec, event, deviceId);
                 const QString name = QStringLiteral("sync_") + event.toLower() + QLatin1Char('_') + spec.name;
                 const QVariant stored = _db->scalar(
                     QStringLiteral("SELECT sql FROM sqlite_master WHERE type = 'trigger' AND name = ?"), {name});
@@ -273,11 +280,14 @@ void SyncStore::install(const QString& deviceId) {
             }
         }
     });
-    try {
-        revTalkSyncSeed(run);
-    } catch (const SqlError& e) {
-        debugLog("LSY", QStringLiteral("install: talk seed: %1").arg(QString::fromUtf8(e.what())));
-    }
+}
+
+void SyncStore::followDevice(const QString& deviceId) {
+    if (!_tableExists(QStringLiteral("sync_meta"))) return;
+    const QString stored = meta(QStringLiteral("device"));
+    if (stored.isEmpty() || stored == deviceId) return;
+    debugLog("LSY", QStringLiteral("journal moves to this device: was=%1 now=%2").arg(stored, deviceId));
+    _writeTriggers(deviceId);
 }
 
 void SyncStore::seedExisting() {

@@ -150,11 +150,21 @@ QString syncCursorKey(const QString& deviceId, const QString& epoch);
 // safe from any thread.
 class SyncStore : public MissingFileQueue {
   public:
+    // How far ahead of this device's clock a journal time may lie: a peer's clock may run ahead
+    // by a time zone, and its times are kept so that a later edit here is stamped after them.
+    // A time further ahead is taken as this far when it is applied, and the start-up clamp holds
+    // the same bound, so it never moves a time that applying let through.
+    static constexpr qint64 kMostAheadMs = 24LL * 3600 * 1000;
+
     SyncStore(std::shared_ptr<Database> db, SyncFolderResolver folders);
 
     // Creates or completes the journal tables and the triggers of the synced tables that exist,
     // and stores this device's id.
     void install(const QString& deviceId);
+    // A journal made under another device id (a restored backup, a workspace copied from another
+    // machine, a reset that made a new id) is moved to this one: its triggers are rewritten with
+    // the id in one transaction. Nothing happens to a database without a journal or already this device's.
+    void followDevice(const QString& deviceId);
     // Gives every row of the synced tables without a journal row one, dated by the row's own time.
     void seedExisting();
     // Forgets the members and all cursors without journaling it.
@@ -253,7 +263,9 @@ class SyncStore : public MissingFileQueue {
     static QString _inFolder(const QString& folder, const QString& name);
     static QString _quoted(const QString& column);
     void _dropCols(const QString& table);
-    QString _trigger(const SyncTableSpec& spec, const QString& event) const;
+    QString _trigger(const SyncTableSpec& spec, const QString& event, const QString& deviceId) const;
+    // Stores the device id and rewrites every trigger that does not journal under it, in one transaction.
+    void _writeTriggers(const QString& deviceId);
     // The token form of a file column's text; none when it stays as it is.
     static std::optional<std::string> _tokenized(const SyncFileCol& col, const QString& value);
     nlohmann::ordered_json _detokenize(const SyncFileCol& col, const nlohmann::ordered_json& value,

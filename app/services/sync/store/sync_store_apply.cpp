@@ -15,6 +15,7 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QtConcurrent/QtConcurrentRun>
+#include <algorithm>
 #include <exception>
 #include <limits>
 #include <utility>
@@ -156,6 +157,7 @@ SyncStore::ApplyOutcome SyncStore::_applyTransaction(const QList<SyncChange>& ch
         QList<QPair<QString, QString>> queued;
         QList<QPair<QString, QString>> missing;
         SecretWrites secrets;
+        const qint64 latest = nowMs() + kMostAheadMs;
 
         for (const SyncChange& c : changes) {
             const SyncTableSpec* spec = syncTableSpec(c.table);
@@ -170,12 +172,13 @@ SyncStore::ApplyOutcome SyncStore::_applyTransaction(const QList<SyncChange>& ch
             const QString& t = spec->name;
             const bool listMerge = t == u"app_lists" && isMergedListKey(c.rid);
 
+            const qint64 ts = std::min(c.ts, latest);
             bool loses = false;
             journalOf.bind(1, t);
             journalOf.bind(2, c.rid);
             if (journalOf.step()) {
                 const qint64 localTs = journalOf.int64(0);
-                loses = localTs > c.ts || (localTs == c.ts && c.origin <= journalOf.text(1));
+                loses = localTs > ts || (localTs == ts && c.origin <= journalOf.text(1));
             }
             journalOf.reset();
             // A revoked device cannot readmit itself; only another member can.
@@ -313,7 +316,7 @@ SyncStore::ApplyOutcome SyncStore::_applyTransaction(const QList<SyncChange>& ch
             journalWrite.bind(1, t);
             journalWrite.bind(2, c.rid);
             journalWrite.bind(3, c.op);
-            journalWrite.bind(4, c.ts);
+            journalWrite.bind(4, ts);
             journalWrite.bind(5, c.origin);
             journalWrite.step();
             journalWrite.reset();
