@@ -300,8 +300,11 @@ TEST_F(GroupsPaneTest, CountryGroupsFromStoredCountriesAndPhones) {
         EXPECT_EQ(group.id, ContactRepository::stableGroupId(QStringLiteral("country"), group.name));
     }
     EXPECT_EQ(store().contactsForGroup(groupId(QStringLiteral("Korea"))).first().id, "a");
-    for (const Contact& c : store().contacts())
-        if (c.id != QLatin1String("a")) EXPECT_TRUE(c.country.isEmpty()) << "the unticked fill stores nothing";
+    for (const Contact& c : store().contacts()) {
+        if (c.id != QLatin1String("a")) {
+            EXPECT_TRUE(c.country.isEmpty()) << "the unticked fill stores nothing";
+        }
+    }
     EXPECT_EQ(message(), l10n().t(QStringLiteral("ctg_done"), {{QStringLiteral("g"), 3}, {QStringLiteral("n"), 3}}));
     EXPECT_FALSE(page->collapsedFolders().contains(QStringLiteral("country")));
 

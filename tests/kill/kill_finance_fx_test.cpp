@@ -35,7 +35,9 @@ TEST(KilledWrite, FinanceExchangeRates) {
         const bool rated = store.fxManual().contains(QStringLiteral("GBP"));
         EXPECT_EQ(listed, rated) << "the list and the rates were stored apart";
         EXPECT_EQ(store.fxManual().value(QStringLiteral("EUR")), listed ? 0.95 : 0.9);
-        if (o.reported(QStringLiteral("saved"))) EXPECT_TRUE(listed);
+        if (o.reported(QStringLiteral("saved"))) {
+            EXPECT_TRUE(listed);
+        }
     };
     run(s);
 }

@@ -42,7 +42,9 @@ TEST(KilledWrite, FinancePosting) {
                   QStringLiteral("kept"));
         const qint64 posted = financeCount(QStringLiteral("SELECT COUNT(*) FROM finance_entries WHERE series_id = 'origin'"));
         EXPECT_TRUE(posted == 0 || posted == kFinanceOccurrences) << "a part of the posting survived: " << posted;
-        if (o.reported(QStringLiteral("posted"))) EXPECT_EQ(posted, kFinanceOccurrences);
+        if (o.reported(QStringLiteral("posted"))) {
+            EXPECT_EQ(posted, kFinanceOccurrences);
+        }
         BizRepository::instance().reload();
         BizRepository::instance().reload();
         EXPECT_EQ(financeCount(QStringLiteral("SELECT COUNT(*) FROM finance_entries WHERE series_id = 'origin'")),

@@ -65,7 +65,9 @@ TEST(KilledWrite, FinanceReceiptCopy) {
             ASSERT_TRUE(f.open(QIODevice::ReadOnly));
             EXPECT_TRUE(f.readAll() == whole) << "a receipt that is not whole: " << name.toStdString();
         }
-        if (o.reported(QStringLiteral("stored"))) EXPECT_EQ(files.size(), 1);
+        if (o.reported(QStringLiteral("stored"))) {
+            EXPECT_EQ(files.size(), 1);
+        }
         EXPECT_LE(files.size(), 1);
         for (const FinanceEntry& e : store.entries())
             for (const QString& r : e.receipts) EXPECT_TRUE(QFile::exists(r)) << r.toStdString();

@@ -117,6 +117,28 @@ class SampleContentWalk : public HomeFixture {
         return button;
     }
 
+    // The research board, from the library's Deep Research button, once its store has loaded;
+    // null when it does not open.
+    QWidget* openResearchBoard() {
+        QWidget* button = libraryButton("libDb-research");
+        if (!button) return nullptr;
+        QWidget* before = nav->top();
+        click(button);
+        QWidget* page = waitNewTop(before);
+        if (!QTest::qWaitFor([] { return researchStore().loaded; }, 30000)) return nullptr;
+        return page;
+    }
+
+    // The board's header turned to its other face, where "My research" and the master views sit.
+    QWidget* openResearchBoardsViews() {
+        QWidget* page = openResearchBoard();
+        QAbstractButton* my = nullptr;
+        if (!page || !QTest::qWaitFor([&] { return (my = visible<QAbstractButton>(page, QStringLiteral("rsMyResearch"))); }, 30000))
+            return nullptr;
+        click(my);
+        return page;
+    }
+
   private:
     LifeMapTileSettings _tiles;
 };
@@ -132,12 +154,8 @@ TEST_F(SampleContentWalk, ScriptureResearchListsTheSampleCards) {
 }
 
 TEST_F(SampleContentWalk, DeepResearchShowsTheSampleEvents) {
-    QWidget* button = libraryButton("libDb-research");
-    ASSERT_NE(button, nullptr);
-    QWidget* before = nav->top();
-    click(button);
-    QWidget* board = waitNewTop(before);
-    ASSERT_TRUE(QTest::qWaitFor([] { return researchStore().loaded; }, 30000));
+    QWidget* board = openResearchBoard();
+    ASSERT_NE(board, nullptr);
     EXPECT_TRUE(researchStore().fromDb);
     // Research-database cards start with their columns off; the counts say what the board holds.
     EXPECT_TRUE(QTest::qWaitFor([&] { return shows(board, QStringLiteral("사건 0/24")) && shows(board, QStringLiteral("글 4/4")); }, 30000))
@@ -166,7 +184,9 @@ TEST_F(SampleContentWalk, TheStudyPageShowsDatasetsAndBookWords) {
     QListView* rows = nullptr;
     EXPECT_TRUE(QTest::qWaitFor([&] { return (rows = visible<QListView>(study, QStringLiteral("dsRows"))) != nullptr; }, 30000))
         << "the first dataset shows its table, not the pending message";
-    if (rows) EXPECT_EQ(rows->model()->rowCount(), 5) << "the sample term list";
+    if (rows) {
+        EXPECT_EQ(rows->model()->rowCount(), 5) << "the sample term list";
+    }
 
     click(visible(study, QStringLiteral("studyTab1")));
     QWidget* book = nullptr;
@@ -246,16 +266,9 @@ TEST_F(SampleContentWalk, TheLifeMapShowsTheSampleCentres) {
 
 // From the research board: the orbit over the sample events, its replay and its mind-map mode.
 TEST_F(SampleContentWalk, TheOrbitReplaysAndMapsTheSampleEvents) {
-    QWidget* button = libraryButton("libDb-research");
-    ASSERT_NE(button, nullptr);
-    QWidget* before = nav->top();
-    click(button);
-    QWidget* page = waitNewTop(before);
-    ASSERT_TRUE(QTest::qWaitFor([] { return researchStore().loaded; }, 30000));
-    // The orbit's button sits on the header's other face, behind "My research".
-    QAbstractButton* my = nullptr;
-    ASSERT_TRUE(QTest::qWaitFor([&] { return (my = visible<QAbstractButton>(page, QStringLiteral("rsMyResearch"))); }, 30000));
-    click(my);
+    // The master views sit on the header's other face, behind "My research".
+    QWidget* page = openResearchBoardsViews();
+    ASSERT_NE(page, nullptr);
     QAbstractButton* orbitButton = nullptr;
     ASSERT_TRUE(QTest::qWaitFor([&] { return (orbitButton = visible<QAbstractButton>(page, QStringLiteral("rsMvOrbitBtn"))); }, 30000));
     click(orbitButton);
@@ -294,15 +307,9 @@ TEST_F(SampleContentWalk, TheOrbitReplaysAndMapsTheSampleEvents) {
 
 // My Research from the research board: a new main title made there opens in the writing editor.
 TEST_F(SampleContentWalk, MyResearchOpensTheWritingEditor) {
-    QWidget* button = libraryButton("libDb-research");
-    ASSERT_NE(button, nullptr);
-    QWidget* before = nav->top();
-    click(button);
-    QWidget* page = waitNewTop(before);
-    ASSERT_TRUE(QTest::qWaitFor([] { return researchStore().loaded; }, 30000));
-    QAbstractButton* my = nullptr;
-    ASSERT_TRUE(QTest::qWaitFor([&] { return (my = visible<QAbstractButton>(page, QStringLiteral("rsMyResearch"))); }, 30000));
-    click(my);
+    // The master views sit on the header's other face, behind "My research".
+    QWidget* page = openResearchBoardsViews();
+    ASSERT_NE(page, nullptr);
     ASSERT_TRUE(QTest::qWaitFor([&] { return visible(page, QStringLiteral("myResearchTree")) != nullptr; }, 30000));
 
     QAbstractButton* add = nullptr;
@@ -325,15 +332,9 @@ TEST_F(SampleContentWalk, MyResearchOpensTheWritingEditor) {
 
 // The board's mind map: a year of the sample events picked from its list branches out on the plane.
 TEST_F(SampleContentWalk, TheBoardsMindMapBranchesFromASampleYear) {
-    QWidget* button = libraryButton("libDb-research");
-    ASSERT_NE(button, nullptr);
-    QWidget* before = nav->top();
-    click(button);
-    QWidget* page = waitNewTop(before);
-    ASSERT_TRUE(QTest::qWaitFor([] { return researchStore().loaded; }, 30000));
-    QAbstractButton* my = nullptr;
-    ASSERT_TRUE(QTest::qWaitFor([&] { return (my = visible<QAbstractButton>(page, QStringLiteral("rsMyResearch"))); }, 30000));
-    click(my);
+    // The master views sit on the header's other face, behind "My research".
+    QWidget* page = openResearchBoardsViews();
+    ASSERT_NE(page, nullptr);
     QAbstractButton* mind = nullptr;
     ASSERT_TRUE(QTest::qWaitFor([&] { return (mind = visible<QAbstractButton>(page, QStringLiteral("rsMvMindBtn"))); }, 30000));
     click(mind);
