@@ -105,13 +105,13 @@ double longestGap(const std::function<bool()>& done, const std::function<void()>
     QEventLoop loop;
     QElapsedTimer clock;
     clock.start();
-    qint64 last = clock.nsecsElapsed();
+    qint64 last = -1; // from the first turn: the window's first paint is no part of the work
     qint64 longest = 0;
     QTimer turn;
     turn.setInterval(0);
     QObject::connect(&turn, &QTimer::timeout, [&] {
         const qint64 now = clock.nsecsElapsed();
-        longest = std::max(longest, now - last);
+        if (last >= 0) longest = std::max(longest, now - last);
         last = now;
         if (each) each();
         if (done()) loop.quit();

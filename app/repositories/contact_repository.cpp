@@ -189,6 +189,13 @@ void ContactRepository::updateContact(const Contact& contact) {
     reload();
 }
 
+void ContactRepository::updateRows(Database& db, const QList<Contact>& contacts) {
+    ensureTables(db);
+    db.transaction([&] {
+        for (const Contact& c : contacts) db.exec(kUpdateContact, contactColumns(c) + QVariantList{c.id});
+    });
+}
+
 void ContactRepository::deleteContact(const QString& id) {
     Database& db = database().sql();
     // Together: a failed second statement must not leave memberships of a contact that is gone.

@@ -61,6 +61,8 @@ class ContactRepository : public QObject {
     quint64 generation() const { return _generation; }
     // A contact that is not stored changes nothing.
     void updateContact(const Contact& contact);
+    // Each of them so, in one transaction and without a reload, for a worker.
+    static void updateRows(Database& db, const QList<Contact>& contacts);
     // The row and its memberships together; the photo and card files stay on disk.
     void deleteContact(const QString& id);
     // Replaces the contact's memberships whole.

@@ -163,7 +163,7 @@ bool ContactDedupe::isDuplicate(const Contact& c) const {
     return !keyed && _seenNames.contains(nameKey(c));
 }
 
-QList<ContactImportCandidate> contactCandidates(const QList<Contact>& incoming, const QList<Contact>& stored) {
+QList<ContactImportCandidate> contactCandidates(const QList<Contact>& incoming, const QList<Contact>& stored, QList<qsizetype>* places) {
     const ContactDedupe known(stored);
     ContactDedupe accepted;
     QList<ContactImportCandidate> out;
@@ -184,6 +184,7 @@ QList<ContactImportCandidate> contactCandidates(const QList<Contact>& incoming, 
     QList<ContactImportCandidate> sorted;
     sorted.reserve(out.size());
     for (qsizetype i : order) sorted << std::move(out[i]);
+    if (places) *places = std::move(order);
     return sorted;
 }
 

@@ -43,8 +43,9 @@ struct ContactImportCandidate {
 };
 
 // The incoming contacts marked against the stored ones and the earlier incoming ones, sorted by
-// the lower-cased effective name.
-QList<ContactImportCandidate> contactCandidates(const QList<Contact>& incoming, const QList<Contact>& stored);
+// the lower-cased effective name; `order`, when given, gets each candidate's place in `incoming`.
+QList<ContactImportCandidate> contactCandidates(const QList<Contact>& incoming, const QList<Contact>& stored,
+                                                QList<qsizetype>* order = nullptr);
 // Stores those that are not duplicates in one transaction; (imported, skipped).
 std::pair<int, int> importContactsSkippingDuplicates(const QList<Contact>& contacts);
 

@@ -114,11 +114,27 @@ QCoro::Task<bool> _importContacts(QWidget* context, const MgtPackData& data) {
     StillShownGuard shown(context);
     ContactRepository& repo = ContactRepository::instance();
     if (!repo.loaded()) repo.reload();
-    QSet<QString> storedIds;
-    for (const Contact& c : repo.contacts()) storedIds.insert(c.id);
-    QList<PackContact> same, offered;
-    for (const PackContact& pc : data.contacts)
-        (!pc.contact.id.isEmpty() && storedIds.contains(pc.contact.id) ? same : offered) << pc;
+    // Sorted out on a worker: a pack may hold a few hundred thousand contacts.
+    struct Sorted {
+        QList<PackContact> same, offered;
+        QList<ContactImportCandidate> candidates;
+        QList<qsizetype> source; // each candidate's place in `offered`
+    };
+    QFuture<Sorted> sorting = QtConcurrent::run([packed = data.contacts, stored = repo.contacts()] {
+        Sorted out;
+        QSet<QString> storedIds;
+        for (const Contact& c : stored) storedIds.insert(c.id);
+        for (const PackContact& pc : packed)
+            (!pc.contact.id.isEmpty() && storedIds.contains(pc.contact.id) ? out.same : out.offered) << pc;
+        QList<Contact> contacts;
+        for (const PackContact& pc : out.offered) contacts << pc.contact;
+        out.candidates = contactCandidates(contacts, stored, &out.source);
+        return out;
+    });
+    co_await sorting;
+    Sorted sorted = sorting.takeResult();
+    const QList<PackContact>& same = sorted.same;
+    const QList<PackContact>& offered = sorted.offered;
 
     bool overwrite = false;
     if (!same.isEmpty() && shown) {
@@ -130,19 +146,8 @@ QCoro::Task<bool> _importContacts(QWidget* context, const MgtPackData& data) {
 
     QList<PackContact> picked;
     if (!offered.isEmpty() && shown) {
-        QList<Contact> contacts;
-        for (const PackContact& pc : offered) contacts << pc.contact;
-        const QList<ContactImportCandidate> candidates = contactCandidates(contacts, repo.contacts());
-        // The candidates come sorted; each goes back to the first offered contact it equals.
-        QList<int> source(candidates.size(), -1);
-        QList<bool> used(offered.size(), false);
-        for (qsizetype i = 0; i < candidates.size(); ++i)
-            for (qsizetype j = 0; j < offered.size(); ++j)
-                if (!used[j] && offered[j].contact == candidates[i].contact) {
-                    used[j] = true;
-                    source[i] = int(j);
-                    break;
-                }
+        const QList<ContactImportCandidate>& candidates = sorted.candidates;
+        const QList<qsizetype>& source = sorted.source;
         QString title = L10nService::instance().tr(QStringLiteral("mgp_contactsTitle"));
         if (const QString from = _from(data.info); !from.isEmpty()) title += QStringLiteral(" · ") + from;
         auto picking = showContactImportPicker(context, candidates, title);
