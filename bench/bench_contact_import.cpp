@@ -122,6 +122,7 @@ double longestGap(const std::function<bool()>& done, const std::function<void()>
 }
 
 void clearContacts() {
+    ContactRepository::ensureTables(database().sql());
     database().sql().exec(QStringLiteral("DELETE FROM contacts"));
     ContactRepository::instance().reload();
 }

@@ -209,12 +209,21 @@ QFuture<ContactReadOutcome> ContactFileImport::startCandidates(const QList<Conta
     return QtConcurrent::run([incoming, stored] { return candidatesOf(incoming, stored); });
 }
 
-QFuture<ContactStoreOutcome> ContactFileImport::startStore(const QList<Contact>& picked, const QList<Contact>& stored,
-                                                           std::shared_ptr<ContactImportControl> control) {
+QFuture<ContactStoreOutcome> ContactFileImport::startStore(QList<ContactImportCandidate> candidates, QList<int> positions,
+                                                           const QList<Contact>& stored, std::shared_ptr<ContactImportControl> control) {
     const std::shared_ptr<Database> db = database().connection();
     const quint64 generation = ContactRepository::instance().generation();
-    return onPool<ContactStoreOutcome>(control, [db, picked, stored, generation](ContactImportControl& c) {
+    // Shared with the worker alone: a list of many candidates takes long to copy or to free.
+    auto given = std::make_shared<QList<ContactImportCandidate>>(std::move(candidates));
+    return onPool<ContactStoreOutcome>(control, [db, given, positions, stored, generation](ContactImportControl& c) {
+        QList<Contact> picked;
+        picked.reserve(positions.size());
+        for (const int p : positions)
+            if (p >= 0 && p < given->size()) picked << (*given)[p].contact;
+        const int notPicked = int(given->size() - picked.size());
+        given->clear();
         ContactStoreOutcome outcome = storeSkippingDuplicates(*db, picked, stored, c);
+        outcome.notPicked = notPicked;
         outcome.database = db;
         outcome.generation = generation;
         return outcome;

@@ -38,6 +38,7 @@ class ContactImportControl {
 struct ContactStoreOutcome {
     int stored = 0;
     int skipped = 0;
+    int notPicked = 0;   // candidates the user left unticked
     bool cancelled = false;
     bool empty = false;  // a CSV file without rows below its header
     QString error;       // localised: the file refused before anything was stored, or the failing row
@@ -81,8 +82,9 @@ class ContactFileImport {
     static QFuture<ContactReadOutcome> startVcf(const QString& path, const QList<Contact>& stored,
                                                 std::shared_ptr<ContactImportControl> control);
     static QFuture<ContactReadOutcome> startCandidates(const QList<Contact>& incoming, const QList<Contact>& stored);
-    static QFuture<ContactStoreOutcome> startStore(const QList<Contact>& picked, const QList<Contact>& stored,
-                                                   std::shared_ptr<ContactImportControl> control);
+    // The candidates at `positions` (the picker's answer); the candidates are let go on the worker.
+    static QFuture<ContactStoreOutcome> startStore(QList<ContactImportCandidate> candidates, QList<int> positions,
+                                                   const QList<Contact>& stored, std::shared_ptr<ContactImportControl> control);
     // On the UI thread after a store: the rows the worker read become the repository's, unless it
     // reloaded meanwhile (then it reads again) or the workspace is another one now.
     static void adoptRows(ContactStoreOutcome& outcome);

@@ -269,10 +269,11 @@ ContactImportPicker::ContactImportPicker(QList<ContactImportCandidate> candidate
     connect(close, &QToolButton::clicked, this, [this] { ModalOverlay::finishFrom(this, QVariant()); });
     connect(cancel, &QPushButton::clicked, this, [this] { ModalOverlay::finishFrom(this, QVariant()); });
     connect(_import, &QPushButton::clicked, this, [this] {
-        QList<int> chosen(_model->picked().cbegin(), _model->picked().cend());
-        std::sort(chosen.begin(), chosen.end());
+        // In list order without a sort: a large file's picker holds hundreds of thousands.
         QVariantList out;
-        for (int p : chosen) out << p;
+        out.reserve(_model->picked().size());
+        for (int p = 0; p < _model->count(); ++p)
+            if (_model->picked().contains(p)) out << p;
         ModalOverlay::finishFrom(this, out);
     });
     _refresh();

@@ -224,13 +224,9 @@ QCoro::Task<> ContactsImportExport::_pickFromCandidates(QWidget* context, QStrin
     auto picking = showContactImportPicker(context, candidates, title);
     const std::optional<QList<int>> positions = co_await std::move(picking);
     if (!positions || positions->isEmpty() || !shown) co_return;
-    QList<Contact> picked;
-    for (const int p : *positions)
-        if (p >= 0 && p < candidates.size()) picked << candidates[p].contact;
-    const qsizetype notPicked = candidates.size() - picked.size();
-    candidates.clear();
     auto control = std::make_shared<ContactImportControl>();
-    QFuture<ContactStoreOutcome> storing = ContactFileImport::startStore(picked, ContactRepository::instance().contacts(), control);
+    QFuture<ContactStoreOutcome> storing =
+        ContactFileImport::startStore(std::move(candidates), *positions, ContactRepository::instance().contacts(), control);
     ContactImportProgress::follow(context, title, QFuture<void>(storing), control);
     co_await storing;
     ContactStoreOutcome outcome = storing.takeResult();
@@ -239,7 +235,7 @@ QCoro::Task<> ContactsImportExport::_pickFromCandidates(QWidget* context, QStrin
     else if (outcome.cancelled) ioSnack(shown, l10n().t(QStringLiteral("contactsImportStopped"), {{QStringLiteral("n"), outcome.stored}}));
     else
         ioSnack(shown, l10n().t(QStringLiteral("cti_done"), {{QStringLiteral("n"), outcome.stored},
-                                                             {QStringLiteral("skip"), outcome.skipped + int(notPicked)}}));
+                                                             {QStringLiteral("skip"), outcome.skipped + outcome.notPicked}}));
 }
 
 QCoro::Task<> ContactsImportExport::_importFromPhone(QWidget* context) {
