@@ -5,6 +5,7 @@
 #include "services/contacts/contact_import_service.h"
 
 #include <QFuture>
+#include <QtConcurrent/QtConcurrentRun>
 #include <QList>
 #include <QString>
 #include <atomic>
@@ -15,6 +16,14 @@
 namespace zelvora {
 
 class Database;
+
+// Frees `value` on the global pool: a list of a few hundred thousand contacts takes longer to
+// free than a screen may wait.
+template <class T>
+void letGoOnWorker(T&& value) {
+    auto held = std::make_shared<std::decay_t<T>>(std::forward<T>(value));
+    (void)QtConcurrent::run([held = std::move(held)]() mutable { held.reset(); });
+}
 
 // Between the screen and a worker of one import: the screen asks for a stop, the worker says
 // how far it is. A stop is seen between batches.

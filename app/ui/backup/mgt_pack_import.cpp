@@ -3,6 +3,7 @@
 #include "platform/file_dialog_plugin.h"
 #include "platform/plugin_registry.h"
 #include "repositories/contact_repository.h"
+#include "services/contacts/contact_file_import.h"
 #include "services/contacts/contact_import_service.h"
 #include "services/packages/wqm_box_service.h"
 #include "services/settings/l10n_service.h"
@@ -153,18 +154,27 @@ QCoro::Task<bool> _importContacts(QWidget* context, const MgtPackData& data) {
         auto picking = showContactImportPicker(context, candidates, title);
         const std::optional<QList<int>> positions = co_await std::move(picking);
         if (!positions) co_return false;
-        QSet<int> chosen;
-        for (const int p : *positions)
-            if (p >= 0 && p < source.size() && source[p] >= 0) chosen.insert(source[p]);
-        for (qsizetype j = 0; j < offered.size(); ++j)
-            if (chosen.contains(int(j))) picked << offered[j];
+        QFuture<QList<PackContact>> gathering = QtConcurrent::run([source, offered, chosen = *positions] {
+            QList<bool> ticked(offered.size(), false);
+            for (const int p : chosen)
+                if (p >= 0 && p < source.size() && source[p] >= 0) ticked[source[p]] = true;
+            QList<PackContact> out;
+            for (qsizetype j = 0; j < offered.size(); ++j)
+                if (ticked[j]) out << offered[j];
+            return out;
+        });
+        co_await gathering;
+        picked = gathering.takeResult();
     }
     const qsizetype notPicked = offered.size() - picked.size();
 
-    QList<PackContact> items = picked;
+    QList<PackContact> items = std::move(picked);
     if (overwrite) items << same;
+    // Large lists are freed on a worker, not on the screen's thread.
+    letGoOnWorker(std::move(sorted));
     auto merging = MgtDataPackService::instance().putContacts(items, overwrite);
     const MgtPutResult result = co_await std::move(merging);
+    letGoOnWorker(std::move(items));
     debugLog("MGP", QStringLiteral("merged: inserted=%1 updated=%2 skipped=%3 unpicked=%4")
                         .arg(result.inserted)
                         .arg(result.updated)
@@ -208,6 +218,7 @@ QCoro::Task<bool> importMgtPackWithUi(QWidget* context, QString path) {
         co_return false;
     }
     data.dispose();
+    letGoOnWorker(std::move(data.contacts));
     co_return ok;
 }
 
