@@ -82,8 +82,12 @@ void ContactRepository::rebind(Database& db) {
 }
 
 void ContactRepository::_reload(Database& db) {
+    adopt(readRows(db));
+}
+
+ContactRepository::Rows ContactRepository::readRows(Database& db) {
     ensureTables(db);
-    QList<Contact> contacts;
+    Rows rows;
     QHash<const char*, int> index; // by the address of the record's own column-name literals
     QHash<QByteArray, int> byName;
     QHash<QString, std::optional<QDateTime>> times;
@@ -91,7 +95,7 @@ void ContactRepository::_reload(Database& db) {
     db.forEach(QStringLiteral("SELECT * FROM contacts ORDER BY display_name, first_name, last_name"), {}, [&](const SqlCursor& row) {
         if (byName.isEmpty())
             for (int i = 0; i < row.columnCount(); ++i) byName.insert(row.columnName(i).toLatin1(), i);
-        contacts << Contact::fromRow(
+        rows.contacts << Contact::fromRow(
             [&](const char* column) {
                 auto it = index.constFind(column);
                 if (it == index.cend()) it = index.insert(column, byName.value(QByteArray(column), -1));
@@ -99,19 +103,22 @@ void ContactRepository::_reload(Database& db) {
             },
             &times);
     });
-    QList<ContactGroup> groups;
     for (const QVariantMap& row : db.query(QStringLiteral("SELECT * FROM contact_groups ORDER BY sort_order, name")))
-        groups << ContactGroup::fromSqlMap(row);
-    QHash<QString, QSet<QString>> byContact;
+        rows.groups << ContactGroup::fromSqlMap(row);
     for (const QVariantMap& row : db.query(QStringLiteral("SELECT contact_id, group_id FROM contact_group_members"))) {
         const QString contact = row.value(QStringLiteral("contact_id")).toString();
         const QString group = row.value(QStringLiteral("group_id")).toString();
-        if (!contact.isEmpty() && !group.isEmpty()) byContact[contact].insert(group);
+        if (!contact.isEmpty() && !group.isEmpty()) rows.groupsByContact[contact].insert(group);
     }
-    _contacts = std::move(contacts);
-    _groups = std::move(groups);
-    _groupsByContact = std::move(byContact);
+    return rows;
+}
+
+void ContactRepository::adopt(Rows rows) {
+    _contacts = std::move(rows.contacts);
+    _groups = std::move(rows.groups);
+    _groupsByContact = std::move(rows.groupsByContact);
     _loaded = true;
+    ++_generation;
     emit changed();
 }
 
@@ -151,7 +158,12 @@ QStringList ContactRepository::insertContactsBulk(const QList<Contact>& contacts
 }
 
 std::pair<int, QString> ContactRepository::insertContactsUntilFailure(const QList<Contact>& contacts) {
-    Database& db = database().sql();
+    const auto outcome = insertRowsUntilFailure(database().sql(), contacts);
+    reload();
+    return outcome;
+}
+
+std::pair<int, QString> ContactRepository::insertRowsUntilFailure(Database& db, const QList<Contact>& contacts) {
     ensureTables(db);
     int stored = 0;
     QString error;
@@ -167,7 +179,6 @@ std::pair<int, QString> ContactRepository::insertContactsUntilFailure(const QLis
             ++stored;
         }
     });
-    reload();
     return {stored, error};
 }
 
@@ -176,6 +187,13 @@ void ContactRepository::updateContact(const Contact& contact) {
     ensureTables(db);
     db.exec(kUpdateContact, contactColumns(contact) + QVariantList{contact.id});
     reload();
+}
+
+void ContactRepository::updateRows(Database& db, const QList<Contact>& contacts) {
+    ensureTables(db);
+    db.transaction([&] {
+        for (const Contact& c : contacts) db.exec(kUpdateContact, contactColumns(c) + QVariantList{c.id});
+    });
 }
 
 void ContactRepository::deleteContact(const QString& id) {

@@ -45,8 +45,24 @@ class ContactRepository : public QObject {
     // In list order in one transaction, stopping at the first row that fails: the rows before it
     // stay. The number stored and, when a row failed, its error's text; one reload at the end.
     std::pair<int, QString> insertContactsUntilFailure(const QList<Contact>& contacts);
+    // The same without the reload, for a worker that stores a large import in batches.
+    static std::pair<int, QString> insertRowsUntilFailure(Database& db, const QList<Contact>& contacts);
+
+    // Every row as a reload reads it; safe on a worker, since it touches no member.
+    struct Rows {
+        QList<Contact> contacts;
+        QList<ContactGroup> groups;
+        QHash<QString, QSet<QString>> groupsByContact;
+    };
+    static Rows readRows(Database& db);
+    // Takes rows read on a worker and notifies, as a reload does.
+    void adopt(Rows rows);
+    // Counts the reloads, so that rows read on a worker are known to be older than one.
+    quint64 generation() const { return _generation; }
     // A contact that is not stored changes nothing.
     void updateContact(const Contact& contact);
+    // Each of them so, in one transaction and without a reload, for a worker.
+    static void updateRows(Database& db, const QList<Contact>& contacts);
     // The row and its memberships together; the photo and card files stay on disk.
     void deleteContact(const QString& id);
     // Replaces the contact's memberships whole.
@@ -91,6 +107,7 @@ class ContactRepository : public QObject {
     QList<ContactGroup> _groups;
     QHash<QString, QSet<QString>> _groupsByContact;
     bool _loaded = false;
+    quint64 _generation = 0;
 };
 
 } // namespace zelvora

@@ -163,7 +163,21 @@ bool ContactDedupe::isDuplicate(const Contact& c) const {
     return !keyed && _seenNames.contains(nameKey(c));
 }
 
-QList<ContactImportCandidate> contactCandidates(const QList<Contact>& incoming, const QList<Contact>& stored) {
+QString ContactSearchKeys::digitsOf(const QString& s) {
+    QString out;
+    for (QChar c : s)
+        if (c >= u'0' && c <= u'9') out += c;
+    return out;
+}
+
+ContactSearchKeys ContactSearchKeys::of(const Contact& c) {
+    ContactSearchKeys k{c.effectiveName().toLower(), c.organization.toLower(), {}, {}};
+    for (const ContactField& e : c.emails) k.emails << e.value.toLower();
+    for (const ContactField& ph : c.phones) k.phoneDigits << digitsOf(ph.value);
+    return k;
+}
+
+QList<ContactImportCandidate> contactCandidates(const QList<Contact>& incoming, const QList<Contact>& stored, QList<qsizetype>* places) {
     const ContactDedupe known(stored);
     ContactDedupe accepted;
     QList<ContactImportCandidate> out;
@@ -171,7 +185,7 @@ QList<ContactImportCandidate> contactCandidates(const QList<Contact>& incoming, 
     for (const Contact& c : incoming) {
         const bool dup = known.isDuplicate(c) || accepted.isDuplicate(c);
         if (!dup) accepted.add(c);
-        out << ContactImportCandidate{c, dup};
+        out << ContactImportCandidate{c, dup, ContactSearchKeys::of(c)};
     }
     QList<QString> keys;
     keys.reserve(out.size());
@@ -184,6 +198,7 @@ QList<ContactImportCandidate> contactCandidates(const QList<Contact>& incoming, 
     QList<ContactImportCandidate> sorted;
     sorted.reserve(out.size());
     for (qsizetype i : order) sorted << std::move(out[i]);
+    if (places) *places = std::move(order);
     return sorted;
 }
 

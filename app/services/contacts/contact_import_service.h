@@ -5,6 +5,8 @@
 
 #include <QList>
 #include <QSet>
+#include <QStringList>
+#include <optional>
 #include <utility>
 
 namespace zelvora {
@@ -37,14 +39,25 @@ class ContactDedupe {
     QSet<QString> _seenNames;
 };
 
+// What the import picker's search looks in, lower-cased; made beside the candidates on a worker,
+// since a large file's keys take long to make.
+struct ContactSearchKeys {
+    QString name, organization;
+    QStringList emails, phoneDigits;
+    static ContactSearchKeys of(const Contact& contact);
+    static QString digitsOf(const QString& text);
+};
+
 struct ContactImportCandidate {
     Contact contact;
     bool duplicate = false;
+    std::optional<ContactSearchKeys> keys;
 };
 
 // The incoming contacts marked against the stored ones and the earlier incoming ones, sorted by
-// the lower-cased effective name.
-QList<ContactImportCandidate> contactCandidates(const QList<Contact>& incoming, const QList<Contact>& stored);
+// the lower-cased effective name; `order`, when given, gets each candidate's place in `incoming`.
+QList<ContactImportCandidate> contactCandidates(const QList<Contact>& incoming, const QList<Contact>& stored,
+                                                QList<qsizetype>* order = nullptr);
 // Stores those that are not duplicates in one transaction; (imported, skipped).
 std::pair<int, int> importContactsSkippingDuplicates(const QList<Contact>& contacts);
 

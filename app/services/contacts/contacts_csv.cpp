@@ -96,58 +96,87 @@ QString ContactsCsv::_buildCsv(const QList<Contact>& contacts) {
     return out;
 }
 
-QList<QStringList> ContactsCsv::_parseCsv(const QString& text) {
-    QList<QStringList> rows;
-    QStringList row;
-    QString cell;
-    bool quoted = false;
-    const auto endCell = [&] {
-        row << cell;
-        cell.clear();
-    };
-    const auto endRow = [&] {
-        endCell();
-        // A row of empty cells is a blank line; a cell of spaces is not empty.
-        if (std::any_of(row.cbegin(), row.cend(), [](const QString& c) { return !c.isEmpty(); })) rows << row;
-        row.clear();
-    };
+void ContactsCsv::RowReader::_endCell() {
+    _longest = std::max(_longest, _cell.size());
+    _cells << _cell;
+    _cell.clear();
+}
+
+void ContactsCsv::RowReader::_endRow() {
+    _endCell();
+    // A row of empty cells is a blank line; a cell of spaces is not empty.
+    if (std::any_of(_cells.cbegin(), _cells.cend(), [](const QString& c) { return !c.isEmpty(); })) _row(std::move(_cells));
+    _cells.clear();
+}
+
+void ContactsCsv::RowReader::feed(QStringView text) {
     const qsizetype n = text.size();
-    for (qsizetype i = 0; i < n; ++i) {
+    qsizetype i = 0;
+    if (n == 0) return;
+    if (_crEnding) {
+        _crEnding = false;
+        if (text[0] == u'\n') i = 1;
+    }
+    if (_quoteEnding) {
+        _quoteEnding = false;
+        if (text[0] == u'"') {
+            _cell += u'"';
+            i = 1;
+        } else {
+            _quoted = false;
+        }
+    }
+    for (; i < n; ++i) {
         const QChar c = text[i];
-        if (quoted) {
+        if (_quoted) {
             if (c == u'"') {
-                if (i + 1 < n && text[i + 1] == u'"') {
-                    cell += u'"';
+                if (i + 1 == n) {
+                    _quoteEnding = true;
+                } else if (text[i + 1] == u'"') {
+                    _cell += u'"';
                     ++i;
                 } else {
-                    quoted = false;
+                    _quoted = false;
                 }
             } else {
-                cell += c;
+                _cell += c;
             }
             continue;
         }
         if (c == u'"') {
-            quoted = true;
+            _quoted = true;
         } else if (c == u',' || c == u'\t') {
-            endCell();
+            _endCell();
         } else if (c == u'\n' || c == u'\r') {
-            if (c == u'\r' && i + 1 < n && text[i + 1] == u'\n') ++i;
-            endRow();
+            if (c == u'\r') {
+                if (i + 1 == n) _crEnding = true;
+                else if (text[i + 1] == u'\n') ++i;
+            }
+            _endRow();
         } else {
-            cell += c;
+            _cell += c;
         }
     }
-    if (!cell.isEmpty() || !row.isEmpty()) endRow();
+}
+
+void ContactsCsv::RowReader::finish() {
+    if (_quoteEnding) _quoted = false;
+    _quoteEnding = _crEnding = false;
+    if (!_cell.isEmpty() || !_cells.isEmpty()) _endRow();
+}
+
+QList<QStringList> ContactsCsv::_parseCsv(const QString& text) {
+    QList<QStringList> rows;
+    RowReader reader([&rows](QStringList&& row) { rows << std::move(row); });
+    reader.feed(text);
+    reader.finish();
     return rows;
 }
 
-QList<Contact> ContactsCsv::contactsFromRows(const QList<QStringList>& rows) {
-    QList<Contact> out;
-    if (rows.size() < 2) return out;
+ContactsCsv::Columns ContactsCsv::columnsOf(const QStringList& headerRow) {
     QStringList header;
-    for (const QString& h : rows.first()) header << csvTrim(h).toLower();
-    std::array<qsizetype, csvFields> column;
+    for (const QString& h : headerRow) header << csvTrim(h).toLower();
+    Columns column;
     for (int f = 0; f < csvFields; ++f) {
         column[f] = -1;
         for (const QString& name : csvHeaderNames()[f]) {
@@ -155,30 +184,39 @@ QList<Contact> ContactsCsv::contactsFromRows(const QList<QStringList>& rows) {
             if (column[f] >= 0) break;
         }
     }
-    for (qsizetype r = 1; r < rows.size(); ++r) {
-        const QStringList& row = rows[r];
-        std::array<QString, csvFields> v;
-        for (int f = 0; f < csvFields; ++f) {
-            if (column[f] < 0 || column[f] >= row.size()) continue;
-            // NULs go first, so that white space they stood behind is trimmed too.
-            QString cell = row[column[f]];
-            cell = csvTrim(cell.remove(QChar(0)));
-            // Our own guard against formulas comes off; a file without it reads as it stands.
-            if (cell.size() >= 2 && cell[0] == u'\'' && csvFormulaLead(cell[1])) cell.remove(0, 1);
-            v[f] = cell;
-        }
-        if (v[csvName].isEmpty() && v[csvEnglish].isEmpty() && v[csvEmail].isEmpty() && v[csvPhone].isEmpty()) continue;
-        Contact c;
-        c.displayName = v[csvName];
-        c.englishName = v[csvEnglish];
-        c.organization = v[csvOrg];
-        c.country = v[csvCountry];
-        c.kakaoId = v[csvKakao];
-        if (!v[csvEmail].isEmpty()) c.emails << ContactField{QStringLiteral("home"), v[csvEmail]};
-        if (!v[csvPhone].isEmpty()) c.phones << ContactField{QStringLiteral("cell"), v[csvPhone]};
-        c.note = v[csvNote];
-        out << c;
+    return column;
+}
+
+std::optional<Contact> ContactsCsv::contactOf(const QStringList& row, const Columns& column) {
+    std::array<QString, csvFields> v;
+    for (int f = 0; f < csvFields; ++f) {
+        if (column[f] < 0 || column[f] >= row.size()) continue;
+        // NULs go first, so that white space they stood behind is trimmed too.
+        QString cell = row[column[f]];
+        cell = csvTrim(cell.remove(QChar(0)));
+        // Our own guard against formulas comes off; a file without it reads as it stands.
+        if (cell.size() >= 2 && cell[0] == u'\'' && csvFormulaLead(cell[1])) cell.remove(0, 1);
+        v[f] = cell;
     }
+    if (v[csvName].isEmpty() && v[csvEnglish].isEmpty() && v[csvEmail].isEmpty() && v[csvPhone].isEmpty()) return std::nullopt;
+    Contact c;
+    c.displayName = v[csvName];
+    c.englishName = v[csvEnglish];
+    c.organization = v[csvOrg];
+    c.country = v[csvCountry];
+    c.kakaoId = v[csvKakao];
+    if (!v[csvEmail].isEmpty()) c.emails << ContactField{QStringLiteral("home"), v[csvEmail]};
+    if (!v[csvPhone].isEmpty()) c.phones << ContactField{QStringLiteral("cell"), v[csvPhone]};
+    c.note = v[csvNote];
+    return c;
+}
+
+QList<Contact> ContactsCsv::contactsFromRows(const QList<QStringList>& rows) {
+    QList<Contact> out;
+    if (rows.size() < 2) return out;
+    const Columns columns = columnsOf(rows.first());
+    for (qsizetype r = 1; r < rows.size(); ++r)
+        if (std::optional<Contact> c = contactOf(rows[r], columns)) out << std::move(*c);
     return out;
 }
 

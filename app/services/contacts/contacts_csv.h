@@ -5,6 +5,9 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <array>
+#include <functional>
+#include <optional>
 
 namespace zelvora {
 
@@ -22,6 +25,33 @@ class ContactsCsv {
     static QString escape(const QString& value);
     // Rows of cells; blank rows dropped. Commas and tabs both separate; never fails.
     static QList<QStringList> _parseCsv(const QString& text);
+    // The same fed in pieces of any size, each row handed on as soon as it ends, so a large file
+    // is never held whole.
+    class RowReader {
+      public:
+        explicit RowReader(std::function<void(QStringList&&)> row) : _row(std::move(row)) {}
+        void feed(QStringView text);
+        void finish();
+        // The longest cell met so far, in UTF-16 units.
+        qsizetype longestCell() const { return _longest; }
+
+      private:
+        void _endCell();
+        void _endRow();
+        std::function<void(QStringList&&)> _row;
+        QStringList _cells;
+        QString _cell;
+        bool _quoted = false;
+        bool _quoteEnding = false; // a quote that ended a chunk: closing, or the first of a pair
+        bool _crEnding = false;    // a CR that ended a chunk, whose LF may open the next
+        qsizetype _longest = 0;
+    };
+    // Which cell of a row holds each field, from the header row; -1 where none does.
+    using Columns = std::array<qsizetype, 8>;
+    static Columns columnsOf(const QStringList& header);
+    // The contact of one row below the header, without an id; nothing for a row with no name,
+    // English name, e-mail or phone.
+    static std::optional<Contact> contactOf(const QStringList& row, const Columns& columns);
     // The contacts of the rows below the header, without ids; rows with no name, English name,
     // e-mail or phone are skipped.
     static QList<Contact> contactsFromRows(const QList<QStringList>& rows);

@@ -1,6 +1,8 @@
 #include "services/contacts/mgt_data_pack_service.h"
 
 #include "platform/standard_folders.h"
+#include "db/database.h"
+#include "models/app_database.h"
 #include "repositories/contact_repository.h"
 #include "services/contacts/contact_import_service.h"
 #include "services/contacts/mgt_packs.h"
@@ -412,34 +414,68 @@ QCoro::Task<MgtPackData> MgtDataPackService::read(QString path, ZipLimits limits
     co_return data;
 }
 
-QCoro::Task<MgtPutResult> MgtDataPackService::putContacts(QList<PackContact> items, bool overwrite) {
-    ContactRepository& repo = ContactRepository::instance();
-    if (!repo.loaded()) repo.reload();
-    QHash<QString, Contact> stored;
-    for (const Contact& c : repo.contacts()) stored.insert(c.id, c);
-    ContactDedupe dedupe(repo.contacts());
-    const QString documents = StandardFolders::documents();
+namespace {
+
+// The stored contact that an incoming one duplicates, first in store order, as ContactDedupe
+// judges one pair: a shared phone key or e-mail address, or for a contact with neither its name.
+class StoredMatch {
+  public:
+    explicit StoredMatch(const QList<Contact>& stored) : _stored(stored) {
+        for (qsizetype i = 0; i < stored.size(); ++i) {
+            const Contact& c = stored[i];
+            for (const ContactField& p : c.phones)
+                if (const QString k = contactPhoneKey(p.value); k.size() >= 7) _phones.insert(k, i);
+            for (const ContactField& e : c.emails)
+                if (const QString k = e.value.trimmed().toLower(); !k.isEmpty()) _emails.insert(k, i);
+            if (const QString n = c.effectiveName().trimmed().toLower(); !n.isEmpty()) _names.insert(n, i);
+        }
+    }
+    QString idOf(const Contact& c) const {
+        qsizetype best = -1;
+        bool keyed = false;
+        const auto take = [&best](const QMultiHash<QString, qsizetype>& map, const QString& key) {
+            for (auto it = map.constFind(key); it != map.cend() && it.key() == key; ++it)
+                if (best < 0 || *it < best) best = *it;
+        };
+        for (const ContactField& p : c.phones)
+            if (const QString k = contactPhoneKey(p.value); k.size() >= 7) {
+                keyed = true;
+                take(_phones, k);
+            }
+        for (const ContactField& e : c.emails)
+            if (const QString k = e.value.trimmed().toLower(); !k.isEmpty()) {
+                keyed = true;
+                take(_emails, k);
+            }
+        // An incoming contact with neither is judged by its name alone.
+        if (!keyed) take(_names, c.effectiveName().trimmed().toLower());
+        return best < 0 ? QString() : _stored[best].id;
+    }
+
+  private:
+    const QList<Contact>& _stored;
+    QMultiHash<QString, qsizetype> _phones, _emails, _names;
+};
+
+// What a merge writes, planned and written on a worker against a copy of the store.
+struct MgtPutWork {
+    MgtPutResult result;
+    QString error;
+    std::optional<ContactRepository::Rows> rows;
+};
+
+MgtPutWork mgtPutOnWorker(Database& db, const QList<PackContact>& items, bool overwrite, const QList<Contact>& storedList,
+                          const QString& documents) {
+    MgtPutWork work;
+    MgtPutResult& result = work.result;
+    QHash<QString, qsizetype> stored;
+    for (qsizetype i = 0; i < storedList.size(); ++i) stored.insert(storedList[i].id, i);
+    ContactDedupe dedupe(storedList);
+    const StoredMatch match(storedList);
     const QString photos = QStringLiteral("ContactPhotos");
     const QString cards = QStringLiteral("ContactCards");
-
-    MgtPutResult result;
-    QList<Contact> queued;
+    QList<Contact> queued, updates;
     QSet<QString> queuedIds;
-    QList<Contact> updates;
-    // Photo and card copies wait for a worker: (source, folder, contact id), then where they landed.
-    struct PendingCopy {
-        QString source, folder, id;
-    };
-    QList<PendingCopy> copies;
-    struct CopySlots {
-        qsizetype photo = -1, card = -1;
-    };
-    QList<CopySlots> queuedSlots, updateSlots;
-    auto ask = [&copies](const QString& source, const QString& folder, const QString& id) -> qsizetype {
-        if (source.isEmpty()) return -1;
-        copies.append({source, folder, id});
-        return copies.size() - 1;
-    };
     for (const PackContact& item : items) {
         const QString id = item.contact.id;
         if (id.isEmpty() || !stored.contains(id)) {
@@ -447,20 +483,15 @@ QCoro::Task<MgtPutResult> MgtDataPackService::putContacts(QList<PackContact> ite
             if (dedupe.isDuplicate(item.contact) || queuedIds.contains(id)) {
                 ++result.skipped;
                 if (!id.isEmpty() && !queuedIds.contains(id))
-                    for (const Contact& s : repo.contacts())
-                        if (ContactDedupe(QList<Contact>{s}).isDuplicate(item.contact)) {
-                            result.idMap.insert(id, s.id);
-                            break;
-                        }
+                    if (const QString local = match.idOf(item.contact); !local.isEmpty()) result.idMap.insert(id, local);
                 continue;
             }
             Contact c = item.contact;
             c.id = id.isEmpty() ? ContactRepository::newId(QStringLiteral("ct")) : id;
-            c.photoPath.clear();
-            c.cardPath.clear();
             c.createdAt.reset();
             c.updatedAt.reset();
-            queuedSlots.append({ask(item.photoFile, photos, c.id), ask(item.cardFile, cards, c.id)});
+            c.photoPath = mgtCopyInto(item.photoFile, photos, c.id, documents);
+            c.cardPath = mgtCopyInto(item.cardFile, cards, c.id, documents);
             queued << c;
             queuedIds.insert(c.id);
             dedupe.add(c);
@@ -468,45 +499,57 @@ QCoro::Task<MgtPutResult> MgtDataPackService::putContacts(QList<PackContact> ite
         } else {
             result.idMap.insert(id, id);
             if (!overwrite) continue;
-            updateSlots.append({ask(item.photoFile, photos, id), ask(item.cardFile, cards, id)});
-            updates << item.contact;
+            const Contact& old = storedList[stored.value(id)];
+            Contact c = item.contact;
+            const QString photo = mgtCopyInto(item.photoFile, photos, id, documents);
+            const QString card = mgtCopyInto(item.cardFile, cards, id, documents);
+            c.photoPath = photo.isEmpty() ? old.photoPath : photo;
+            c.cardPath = card.isEmpty() ? old.cardPath : card;
+            c.createdAt = old.createdAt;
+            c.updatedAt = old.updatedAt;
+            updates << c;
         }
     }
+    try {
+        // A batch to a transaction: a long merge never holds the connection from the screen.
+        constexpr qsizetype kBatch = 500;
+        for (qsizetype from = 0; from < updates.size(); from += kBatch) {
+            ContactRepository::updateRows(db, updates.mid(from, kBatch));
+            result.updated += int(std::min(kBatch, updates.size() - from));
+        }
+        for (qsizetype from = 0; from < queued.size(); from += kBatch) {
+            const QList<Contact> batch = queued.mid(from, kBatch);
+            const auto [count, error] = ContactRepository::insertRowsUntilFailure(db, batch);
+            result.inserted += count;
+            if (!error.isEmpty()) throw StateError(error);
+        }
+    } catch (const std::exception& e) {
+        work.error = QString::fromUtf8(e.what());
+    }
+    work.rows = ContactRepository::readRows(db);
+    return work;
+}
 
-    QStringList copied;
-    if (!copies.isEmpty()) {
-        QFuture<QStringList> copying = QtConcurrent::run([copies, documents] {
-            QStringList out;
-            for (const PendingCopy& c : copies) out << mgtCopyInto(c.source, c.folder, c.id, documents);
-            return out;
-        });
-        co_await copying;
-        copied = copying.result();
-    }
-    auto copiedAt = [&copied](qsizetype slot) { return slot >= 0 && slot < copied.size() ? copied[slot] : QString(); };
+} // namespace
 
-    // The store may have changed while the files were copied: the stored fields are read again.
-    QHash<QString, Contact> current;
-    for (const Contact& c : repo.contacts()) current.insert(c.id, c);
-    for (qsizetype i = 0; i < updates.size(); ++i) {
-        const auto old = current.constFind(updates[i].id);
-        if (old == current.constEnd()) continue;
-        Contact c = updates[i];
-        const QString photo = copiedAt(updateSlots[i].photo);
-        const QString card = copiedAt(updateSlots[i].card);
-        c.photoPath = photo.isEmpty() ? old->photoPath : photo;
-        c.cardPath = card.isEmpty() ? old->cardPath : card;
-        c.createdAt = old->createdAt;
-        c.updatedAt = old->updatedAt;
-        repo.updateContact(c);
-        ++result.updated;
+QCoro::Task<MgtPutResult> MgtDataPackService::putContacts(QList<PackContact> items, bool overwrite) {
+    ContactRepository& repo = ContactRepository::instance();
+    if (!repo.loaded()) repo.reload();
+    const std::shared_ptr<Database> db = database().connection();
+    const QList<Contact> storedList = repo.contacts();
+    const quint64 generation = repo.generation();
+    const QString documents = StandardFolders::documents();
+    QFuture<MgtPutWork> working = QtConcurrent::run([db, items, overwrite, storedList, documents] {
+        return mgtPutOnWorker(*db, items, overwrite, storedList, documents);
+    });
+    co_await working;
+    MgtPutWork work = working.takeResult();
+    if (work.rows && database().connection() == db) {
+        if (repo.generation() != generation) repo.reload();
+        else repo.adopt(std::move(*work.rows));
     }
-    for (qsizetype i = 0; i < queued.size(); ++i) {
-        queued[i].photoPath = copiedAt(queuedSlots[i].photo);
-        queued[i].cardPath = copiedAt(queuedSlots[i].card);
-    }
-    if (!queued.isEmpty()) repo.insertContactsBulk(queued);
-    result.inserted = int(queued.size());
+    if (!work.error.isEmpty()) throw StateError(work.error);
+    MgtPutResult result = work.result;
 
     QStringList folders;
     QHash<QString, QStringList> namesByFolder;

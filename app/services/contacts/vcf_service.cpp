@@ -1,7 +1,7 @@
 #include "services/contacts/vcf_service.h"
 
 #include "services/settings/l10n_service.h"
-#include "util/capped_read.h"
+#include "util/line_pieces.h"
 #include "util/cp949.h"
 #include "util/state_error.h"
 
@@ -132,35 +132,9 @@ bool isQuotedPrintableHead(const QString& line) {
     return colon > 0 && line.left(colon).toUpper().contains(QLatin1String("QUOTED-PRINTABLE"));
 }
 
-// Steps of the reader before the cards, in one pass: lines split at LF (a CR before it dropped),
-// quoted-printable soft breaks joined, then folded lines unfolded.
-QStringList logicalLines(const QString& text) {
-    QStringList out;
-    qsizetype from = 0;
-    while (from <= text.size()) {
-        qsizetype to = text.indexOf(QLatin1Char('\n'), from);
-        if (to < 0) to = text.size();
-        qsizetype end = to;
-        if (end > from && text.at(end - 1) == u'\r') --end;
-        const QStringView l = QStringView(text).sliced(from, end - from);
-        from = to + 1;
-        if (!out.isEmpty()) {
-            QString& prev = out.last();
-            if (prev.endsWith(QLatin1Char('=')) && isQuotedPrintableHead(prev)) {
-                prev.chop(1);
-                qsizetype k = 0;
-                while (k < l.size() && l.at(k).isSpace()) ++k;
-                prev += l.sliced(k);
-                continue;
-            }
-            if (!l.isEmpty() && (l.at(0) == u' ' || l.at(0) == u'\t')) {
-                prev += l.sliced(1);
-                continue;
-            }
-        }
-        out << l.toString();
-    }
-    return out;
+StateError propertyTooLarge(const VcfService::Limits& limits) {
+    return StateError(L10nService::instance().t(QStringLiteral("vcfFieldTooLarge"),
+                                                {{QStringLiteral("mb"), int(limits.maxPropertyChars / (1024 * 1024))}}));
 }
 
 bool beginsCard(const QString& line) {
@@ -179,11 +153,11 @@ const QSet<QString> kVcfRead{QStringLiteral("FN"),      QStringLiteral("N"),    
                              QStringLiteral("X-SOCIALPROFILE"), QStringLiteral("IMPP"),
                              QStringLiteral("VERSION"), QString::fromLatin1(VcfService::kCountryProperty)};
 
-std::optional<Contact> cardContact(const QStringList& lines, qsizetype from, qsizetype to) {
+std::optional<Contact> cardContact(const QStringList& lines) {
     Contact c;
     bool version4 = false;
     std::optional<QString> countryLine;
-    for (qsizetype i = from; i < to; ++i) {
+    for (qsizetype i = 0; i < lines.size(); ++i) {
         // Trailing spaces are part of the value; only the indentation before the name goes.
         const QStringView view(lines.at(i));
         qsizetype lead = 0;
@@ -427,29 +401,125 @@ QString VcfService::writeFile(const QList<Contact>& contacts, const QString& pat
 }
 
 QList<Contact> VcfService::parseFile(const QString& path) const {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        throw StateError(L10nService::instance().tF(QStringLiteral("Could not read {0}: {1}"), {path, file.errorString()}));
-    const QByteArray bytes = readCapped(file, kMaxFileBytes);
-    if (bytes.size() > kMaxFileBytes) throw StateError(L10nService::instance().tr(QStringLiteral("vcfTooLarge")));
-    QString text = strictUtf8(bytes).value_or(QString());
-    if (text.isNull() && !bytes.isEmpty()) text = decodeCp949(bytes);
-    if (text.startsWith(QChar(0xFEFF))) text.remove(0, 1);
-    return parseString(text);
+    QList<Contact> out;
+    readFile(path, {}, [&out](Contact&& c) { out << std::move(c); });
+    return out;
 }
 
 QList<Contact> VcfService::parseString(const QString& text) const {
-    const QStringList lines = logicalLines(text);
     QList<Contact> out;
-    for (qsizetype i = 0; i < lines.size(); ++i) {
-        if (!beginsCard(lines.at(i))) continue;
-        qsizetype end = i + 1;
-        while (end < lines.size() && !endsCard(lines.at(end))) ++end;
-        if (end == lines.size()) break; // a BEGIN without its END gives nothing
-        if (std::optional<Contact> c = cardContact(lines, i + 1, end)) out << *c;
-        i = end;
-    }
+    Reader reader({}, [&out](Contact&& c) { out << std::move(c); });
+    reader.feed(text);
+    reader.finish();
     return out;
+}
+
+// Lines split at LF (a CR before it dropped), quoted-printable soft breaks joined, then folded
+// lines unfolded; the cards between BEGIN and END.
+void VcfService::Reader::feed(QStringView text) {
+    qsizetype from = 0;
+    while (true) {
+        const qsizetype to = text.indexOf(u'\n', from);
+        if (to < 0) break;
+        if (_carry.isEmpty()) {
+            _physical(text.sliced(from, to - from));
+        } else {
+            _carry += text.sliced(from, to - from);
+            const QString line = std::exchange(_carry, QString());
+            _physical(line);
+        }
+        from = to + 1;
+    }
+    _carry += text.sliced(from);
+    if (_limits.maxPropertyChars >= 0 && _carry.size() > _limits.maxPropertyChars)
+        throw propertyTooLarge(_limits);
+}
+
+void VcfService::Reader::finish() {
+    _physical(std::exchange(_carry, QString()));
+    if (_havePending) _logical(std::exchange(_pending, QString()));
+    _havePending = false;
+    // A BEGIN without its END gives nothing.
+    _inCard = false;
+    _cardLines.clear();
+}
+
+void VcfService::Reader::_physical(QStringView l) {
+    if (!l.isEmpty() && l.back() == u'\r') l.chop(1);
+    if (_havePending) {
+        if (_pending.endsWith(QLatin1Char('=')) && isQuotedPrintableHead(_pending)) {
+            _pending.chop(1);
+            qsizetype k = 0;
+            while (k < l.size() && l.at(k).isSpace()) ++k;
+            _pending += l.sliced(k);
+        } else if (!l.isEmpty() && (l.at(0) == u' ' || l.at(0) == u'\t')) {
+            _pending += l.sliced(1);
+        } else {
+            _logical(std::exchange(_pending, l.toString()));
+        }
+    } else {
+        _pending = l.toString();
+        _havePending = true;
+    }
+    if (_limits.maxPropertyChars >= 0 && _pending.size() > _limits.maxPropertyChars)
+        throw propertyTooLarge(_limits);
+}
+
+void VcfService::Reader::_logical(QString&& line) {
+    if (!_inCard) {
+        if (beginsCard(line)) {
+            _inCard = true;
+            _cardLines.clear();
+        }
+        return;
+    }
+    if (!endsCard(line)) {
+        _cardLines << std::move(line);
+        return;
+    }
+    _inCard = false;
+    std::optional<Contact> c = cardContact(_cardLines);
+    _cardLines.clear();
+    if (!c) return;
+    if (_limits.maxCards >= 0 && _cards >= _limits.maxCards)
+        throw StateError(L10nService::instance().t(QStringLiteral("vcfTooManyCards"), {{QStringLiteral("n"), int(_limits.maxCards)}}));
+    ++_cards;
+    _card(std::move(*c));
+}
+
+bool VcfService::readFile(const QString& path, const Limits& limits, const std::function<void(Contact&&)>& card,
+                          const std::function<bool(qint64, qint64)>& progress) {
+    QFile file(path);
+    const auto readError = [&] {
+        return StateError(L10nService::instance().tF(QStringLiteral("Could not read {0}: {1}"), {path, file.errorString()}));
+    };
+    if (!file.open(QIODevice::ReadOnly)) throw readError();
+    const qint64 size = file.size();
+    // Strict UTF-8 for the whole file, else CP949 from its start: the cards of the first try are
+    // handed on only once the whole file has read as UTF-8.
+    const auto pass = [&](PieceCharset charset, const std::function<void(Contact&&)>& sink) {
+        if (!file.seek(0)) throw readError();
+        Reader reader(limits, sink);
+        const PieceRead read = readLinePieces(file, kMaxFileBytes, limits.maxPropertyChars < 0 ? -1 : 4 * limits.maxPropertyChars,
+                                              charset, [&](const QString& text) {
+                                                  reader.feed(text);
+                                                  return progress && progress(file.pos(), size);
+                                              });
+        if (read == PieceRead::tooLarge) throw StateError(L10nService::instance().tr(QStringLiteral("vcfTooLarge")));
+        // No character takes more than four bytes: a line without its end that long is over the limit.
+        if (read == PieceRead::lineTooLong) throw propertyTooLarge(limits);
+        if (read == PieceRead::whole) reader.finish();
+        return read;
+    };
+    QList<Contact> held;
+    const PieceRead utf8 = pass(PieceCharset::utf8, [&held](Contact&& c) { held << std::move(c); });
+    if (utf8 == PieceRead::stopped) return false;
+    if (utf8 == PieceRead::whole) {
+        for (Contact& c : held) card(std::move(c));
+        return true;
+    }
+    held.clear();
+    return pass(PieceCharset::cp949, card) == PieceRead::whole;
 }
 
 } // namespace zelvora

@@ -6,6 +6,8 @@
 #include <QList>
 #include <QPair>
 #include <QString>
+#include <QStringList>
+#include <functional>
 
 namespace zelvora {
 
@@ -39,6 +41,39 @@ class VcfService {
     QList<Contact> parseFile(const QString& path) const;
     // The contacts of the cards found, in order; never fails on content.
     QList<Contact> parseString(const QString& text) const;
+
+    // What a file may hold before it is refused whole: cards, and the length of one property
+    // (a NOTE, a PHOTO) in UTF-16 units after its folds are joined.
+    struct Limits {
+        qsizetype maxCards = -1;
+        qsizetype maxPropertyChars = -1;
+    };
+    // The reader of parseString fed in pieces of any size: each card is handed on as it ends, and
+    // only the card being read is held. A limit passed raises a localised StateError.
+    class Reader {
+      public:
+        Reader(Limits limits, std::function<void(Contact&&)> card) : _limits(limits), _card(std::move(card)) {}
+        void feed(QStringView text);
+        void finish();
+        qsizetype cards() const { return _cards; }
+
+      private:
+        void _physical(QStringView line);
+        void _logical(QString&& line);
+        Limits _limits;
+        std::function<void(Contact&&)> _card;
+        QString _carry;         // a physical line not yet ended
+        QString _pending;       // the logical line being joined
+        bool _havePending = false;
+        bool _inCard = false;
+        QStringList _cardLines;
+        qsizetype _cards = 0;
+    };
+    // parseFile in pieces on the calling thread: `card` gets each contact, `read` the bytes read
+    // so far and the file's size, and `cancelled` is asked between pieces (true stops the read).
+    // False when it was stopped. Raises as parseFile does, and on a limit passed.
+    static bool readFile(const QString& path, const Limits& limits, const std::function<void(Contact&&)>& card,
+                         const std::function<bool(qint64 read, qint64 size)>& progress = {});
 
     // A value's escapes: backslash, ";", ",", and any line break as "\n".
     static QString escape(const QString& value);

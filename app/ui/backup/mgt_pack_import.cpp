@@ -3,6 +3,7 @@
 #include "platform/file_dialog_plugin.h"
 #include "platform/plugin_registry.h"
 #include "repositories/contact_repository.h"
+#include "services/contacts/contact_file_import.h"
 #include "services/contacts/contact_import_service.h"
 #include "services/packages/wqm_box_service.h"
 #include "services/settings/l10n_service.h"
@@ -114,11 +115,27 @@ QCoro::Task<bool> _importContacts(QWidget* context, const MgtPackData& data) {
     StillShownGuard shown(context);
     ContactRepository& repo = ContactRepository::instance();
     if (!repo.loaded()) repo.reload();
-    QSet<QString> storedIds;
-    for (const Contact& c : repo.contacts()) storedIds.insert(c.id);
-    QList<PackContact> same, offered;
-    for (const PackContact& pc : data.contacts)
-        (!pc.contact.id.isEmpty() && storedIds.contains(pc.contact.id) ? same : offered) << pc;
+    // Sorted out on a worker: a pack may hold a few hundred thousand contacts.
+    struct Sorted {
+        QList<PackContact> same, offered;
+        QList<ContactImportCandidate> candidates;
+        QList<qsizetype> source; // each candidate's place in `offered`
+    };
+    QFuture<Sorted> sorting = QtConcurrent::run([packed = data.contacts, stored = repo.contacts()] {
+        Sorted out;
+        QSet<QString> storedIds;
+        for (const Contact& c : stored) storedIds.insert(c.id);
+        for (const PackContact& pc : packed)
+            (!pc.contact.id.isEmpty() && storedIds.contains(pc.contact.id) ? out.same : out.offered) << pc;
+        QList<Contact> contacts;
+        for (const PackContact& pc : out.offered) contacts << pc.contact;
+        out.candidates = contactCandidates(contacts, stored, &out.source);
+        return out;
+    });
+    co_await sorting;
+    Sorted sorted = sorting.takeResult();
+    const QList<PackContact>& same = sorted.same;
+    const QList<PackContact>& offered = sorted.offered;
 
     bool overwrite = false;
     if (!same.isEmpty() && shown) {
@@ -130,36 +147,34 @@ QCoro::Task<bool> _importContacts(QWidget* context, const MgtPackData& data) {
 
     QList<PackContact> picked;
     if (!offered.isEmpty() && shown) {
-        QList<Contact> contacts;
-        for (const PackContact& pc : offered) contacts << pc.contact;
-        const QList<ContactImportCandidate> candidates = contactCandidates(contacts, repo.contacts());
-        // The candidates come sorted; each goes back to the first offered contact it equals.
-        QList<int> source(candidates.size(), -1);
-        QList<bool> used(offered.size(), false);
-        for (qsizetype i = 0; i < candidates.size(); ++i)
-            for (qsizetype j = 0; j < offered.size(); ++j)
-                if (!used[j] && offered[j].contact == candidates[i].contact) {
-                    used[j] = true;
-                    source[i] = int(j);
-                    break;
-                }
+        const QList<ContactImportCandidate>& candidates = sorted.candidates;
+        const QList<qsizetype>& source = sorted.source;
         QString title = L10nService::instance().tr(QStringLiteral("mgp_contactsTitle"));
         if (const QString from = _from(data.info); !from.isEmpty()) title += QStringLiteral(" · ") + from;
         auto picking = showContactImportPicker(context, candidates, title);
         const std::optional<QList<int>> positions = co_await std::move(picking);
         if (!positions) co_return false;
-        QSet<int> chosen;
-        for (const int p : *positions)
-            if (p >= 0 && p < source.size() && source[p] >= 0) chosen.insert(source[p]);
-        for (qsizetype j = 0; j < offered.size(); ++j)
-            if (chosen.contains(int(j))) picked << offered[j];
+        QFuture<QList<PackContact>> gathering = QtConcurrent::run([source, offered, chosen = *positions] {
+            QList<bool> ticked(offered.size(), false);
+            for (const int p : chosen)
+                if (p >= 0 && p < source.size() && source[p] >= 0) ticked[source[p]] = true;
+            QList<PackContact> out;
+            for (qsizetype j = 0; j < offered.size(); ++j)
+                if (ticked[j]) out << offered[j];
+            return out;
+        });
+        co_await gathering;
+        picked = gathering.takeResult();
     }
     const qsizetype notPicked = offered.size() - picked.size();
 
-    QList<PackContact> items = picked;
+    QList<PackContact> items = std::move(picked);
     if (overwrite) items << same;
+    // Large lists are freed on a worker, not on the screen's thread.
+    letGoOnWorker(std::move(sorted));
     auto merging = MgtDataPackService::instance().putContacts(items, overwrite);
     const MgtPutResult result = co_await std::move(merging);
+    letGoOnWorker(std::move(items));
     debugLog("MGP", QStringLiteral("merged: inserted=%1 updated=%2 skipped=%3 unpicked=%4")
                         .arg(result.inserted)
                         .arg(result.updated)
@@ -207,6 +222,7 @@ QCoro::Task<bool> importMgtPackWithUi(QWidget* context, QString path) {
         co_return false;
     }
     data.dispose();
+    letGoOnWorker(std::move(data.contacts));
     co_return ok;
 }
 

@@ -23,13 +23,6 @@ namespace {
 const QColor kCtiAccent(0x1D, 0x60, 0x73);
 const QColor kCtiGrey(0x88, 0x88, 0x88);
 
-QString ctiDigits(const QString& s) {
-    QString out;
-    for (QChar c : s)
-        if (c >= u'0' && c <= u'9') out += c;
-    return out;
-}
-
 // A check row: the box, the name (grey, with the "exists" badge, for a duplicate) and one line of
 // phone, e-mail address and organisation. Only the rows in view are painted.
 class CandidateDelegate : public QStyledItemDelegate {
@@ -90,13 +83,10 @@ class CandidateDelegate : public QStyledItemDelegate {
 
 ContactCandidateModel::ContactCandidateModel(const QList<ContactImportCandidate>& candidates, QObject* parent)
     : QAbstractListModel(parent), _candidates(candidates) {
-    _keys.reserve(candidates.size());
+    _visible.reserve(candidates.size());
+    _picked.reserve(candidates.size());
     for (qsizetype i = 0; i < candidates.size(); ++i) {
-        const Contact& c = candidates[i].contact;
-        Keys k{c.effectiveName().toLower(), c.organization.toLower(), {}, {}};
-        for (const ContactField& e : c.emails) k.emails << e.value.toLower();
-        for (const ContactField& ph : c.phones) k.phoneDigits << ctiDigits(ph.value);
-        _keys << k;
+        if (!candidates[i].keys) _keys.insert(int(i), ContactSearchKeys::of(candidates[i].contact));
         _visible << int(i);
         if (candidates[i].duplicate) ++_duplicates;
         else _picked.insert(int(i));
@@ -129,12 +119,17 @@ QVariant ContactCandidateModel::data(const QModelIndex& index, int role) const {
     }
 }
 
+const ContactSearchKeys& ContactCandidateModel::_keysAt(int position) const {
+    const std::optional<ContactSearchKeys>& own = _candidates[position].keys;
+    return own ? *own : *_keys.constFind(position);
+}
+
 bool ContactCandidateModel::matches(int position, const QString& query) const {
     if (query.isEmpty()) return true;
     const QString q = query.toLower();
-    const Keys& k = _keys[position];
+    const ContactSearchKeys& k = _keysAt(position);
     if (k.name.contains(q) || k.organization.contains(q)) return true;
-    const QString digits = ctiDigits(q);
+    const QString digits = ContactSearchKeys::digitsOf(q);
     if (!digits.isEmpty())
         for (const QString& d : k.phoneDigits)
             if (d.contains(digits)) return true;
@@ -274,10 +269,11 @@ ContactImportPicker::ContactImportPicker(QList<ContactImportCandidate> candidate
     connect(close, &QToolButton::clicked, this, [this] { ModalOverlay::finishFrom(this, QVariant()); });
     connect(cancel, &QPushButton::clicked, this, [this] { ModalOverlay::finishFrom(this, QVariant()); });
     connect(_import, &QPushButton::clicked, this, [this] {
-        QList<int> chosen(_model->picked().cbegin(), _model->picked().cend());
-        std::sort(chosen.begin(), chosen.end());
+        // In list order without a sort: a large file's picker holds hundreds of thousands.
         QVariantList out;
-        for (int p : chosen) out << p;
+        out.reserve(_model->picked().size());
+        for (int p = 0; p < _model->count(); ++p)
+            if (_model->picked().contains(p)) out << p;
         ModalOverlay::finishFrom(this, out);
     });
     _refresh();

@@ -4,6 +4,7 @@
 #include "ui/common/sheets/modal_overlay.h"
 
 #include <QAbstractListModel>
+#include <QHash>
 #include <QList>
 #include <QSet>
 #include <QWidget>
@@ -44,12 +45,9 @@ class ContactCandidateModel : public QAbstractListModel {
     void pickedChanged();
 
   private:
-    struct Keys {
-        QString name, organization;
-        QStringList emails, phoneDigits;
-    };
+    const ContactSearchKeys& _keysAt(int position) const;
     const QList<ContactImportCandidate>& _candidates;
-    QList<Keys> _keys;
+    QHash<int, ContactSearchKeys> _keys; // for candidates that came without theirs
     QList<int> _visible;
     QSet<int> _picked;
     int _duplicates = 0;

@@ -5,6 +5,7 @@
 #include "platform/standard_folders.h"
 #include "repositories/contact_repository.h"
 #include "repositories/email_account_repository.h"
+#include "services/contacts/contact_file_import.h"
 #include "services/contacts/contact_import_service.h"
 #include "services/contacts/contacts_csv.h"
 #include "services/contacts/mgt_data_pack_service.h"
@@ -16,12 +17,14 @@
 #include "ui/contacts/contact_cleanup_dialog.h"
 #include "ui/contacts/contact_groups_pane.h"
 #include "ui/contacts/contact_import_picker.h"
+#include "ui/contacts/contact_import_progress.h"
 #include "ui/icons/icon_painter.h"
 #include "ui/mail/compose/compose_mail_to.h"
 #include "ui/shell/share_files.h"
 #include "util/iso_time.h"
 #include "util/state_error.h"
 
+#include <QCoro/QCoroFuture>
 #include <QDate>
 #include <QDateTime>
 #include <QDir>
@@ -115,21 +118,25 @@ QCoro::Task<> ContactsImportExport::run(QWidget* context, QString value, QList<C
 
 QCoro::Task<> ContactsImportExport::_importCsv(QWidget* context) {
     StillShownGuard shown(context);
+    QStringList picked;
     try {
-        const QStringList picked = ioDialogs().pickOpenFiles({QStringLiteral("csv"), QStringLiteral("tsv"), QStringLiteral("txt")}, false);
-        if (picked.isEmpty()) co_return;
-        const QList<QStringList> rows = ContactsCsv::_parseCsv(ContactsCsv::readFile(picked.first()));
-        if (rows.size() < 2) {
-            ioSnack(shown, ioTr("contactsCsvEmpty"));
-            co_return;
-        }
-        // One transaction and one reload: a row per reload would grow with the square of the rows.
-        const auto [stored, error] = ContactRepository::instance().insertContactsUntilFailure(ContactsCsv::contactsFromRows(rows));
-        if (!error.isEmpty()) throw StateError(error);
-        ioSnack(shown, ioTr("contactsCsvImported").replace(QStringLiteral("{n}"), QString::number(stored)));
+        picked = ioDialogs().pickOpenFiles({QStringLiteral("csv"), QStringLiteral("tsv"), QStringLiteral("txt")}, false);
     } catch (const std::exception& e) {
         ioSnack(shown, ioTr("contactsCsvImportFail") + QStringLiteral(": ") + ioError(e));
+        co_return;
     }
+    if (picked.isEmpty()) co_return;
+    // Read, checked and stored in batches on a worker; the rows before a failing one stay.
+    auto control = std::make_shared<ContactImportControl>();
+    QFuture<ContactStoreOutcome> work = ContactFileImport::startCsv(picked.first(), control);
+    ContactImportProgress::follow(context, ioTr("contactsImportCsv"), QFuture<void>(work), control);
+    co_await work;
+    ContactStoreOutcome outcome = work.takeResult();
+    ContactFileImport::adoptRows(outcome);
+    if (outcome.empty) ioSnack(shown, ioTr("contactsCsvEmpty"));
+    else if (!outcome.error.isEmpty()) ioSnack(shown, outcome.error);
+    else if (outcome.cancelled) ioSnack(shown, l10n().t(QStringLiteral("contactsImportStopped"), {{QStringLiteral("n"), outcome.stored}}));
+    else ioSnack(shown, ioTr("contactsCsvImported").replace(QStringLiteral("{n}"), QString::number(outcome.stored)));
 }
 
 QCoro::Task<> ContactsImportExport::_exportCsv(QWidget* context) {
@@ -155,19 +162,30 @@ QCoro::Task<> ContactsImportExport::_exportCsv(QWidget* context) {
 
 QCoro::Task<> ContactsImportExport::_importVcf(QWidget* context) {
     StillShownGuard shown(context);
+    QStringList picked;
     try {
-        const QStringList picked = ioDialogs().pickOpenFiles({QStringLiteral("vcf"), QStringLiteral("vcard")}, false);
-        if (picked.isEmpty()) co_return;
-        const QList<Contact> found = VcfService::instance().parseFile(picked.first());
-        if (found.isEmpty()) {
-            ioSnack(shown, ioTr("contactsVcfNoneFound"));
-            co_return;
-        }
-        auto picking = _pickAndImport(context, ioTr("contactsImportVcf"), found);
-        co_await std::move(picking);
+        picked = ioDialogs().pickOpenFiles({QStringLiteral("vcf"), QStringLiteral("vcard")}, false);
     } catch (const std::exception& e) {
         ioSnack(shown, ioTr("contactsVcfImportFail") + QStringLiteral(": ") + ioError(e));
+        co_return;
     }
+    if (picked.isEmpty()) co_return;
+    auto control = std::make_shared<ContactImportControl>();
+    QFuture<ContactReadOutcome> reading = ContactFileImport::startVcf(picked.first(), ContactRepository::instance().contacts(), control);
+    ContactImportProgress::follow(context, ioTr("contactsImportVcf"), QFuture<void>(reading), control);
+    co_await reading;
+    ContactReadOutcome read = reading.takeResult();
+    if (read.cancelled || !shown) co_return;
+    if (!read.error.isEmpty()) {
+        ioSnack(shown, read.error);
+        co_return;
+    }
+    if (read.candidates.isEmpty()) {
+        ioSnack(shown, ioTr("contactsVcfNoneFound"));
+        co_return;
+    }
+    auto picking = _pickFromCandidates(context, ioTr("contactsImportVcf"), std::move(read.candidates));
+    co_await std::move(picking);
 }
 
 QString ContactsImportExport::vcfSuggestion(const QDate& day, int count) {
@@ -193,16 +211,31 @@ QCoro::Task<> ContactsImportExport::_exportVcf(QWidget* context, QList<Contact> 
 
 QCoro::Task<> ContactsImportExport::_pickAndImport(QWidget* context, QString title, QList<Contact> contacts) {
     StillShownGuard shown(context);
-    const QList<ContactImportCandidate> candidates = contactCandidates(contacts, ContactRepository::instance().contacts());
+    QFuture<ContactReadOutcome> marking = ContactFileImport::startCandidates(contacts, ContactRepository::instance().contacts());
+    co_await marking;
+    ContactReadOutcome marked = marking.takeResult();
+    if (!shown) co_return;
+    auto picking = _pickFromCandidates(context, title, std::move(marked.candidates));
+    co_await std::move(picking);
+}
+
+QCoro::Task<> ContactsImportExport::_pickFromCandidates(QWidget* context, QString title, QList<ContactImportCandidate> candidates) {
+    StillShownGuard shown(context);
     auto picking = showContactImportPicker(context, candidates, title);
     const std::optional<QList<int>> positions = co_await std::move(picking);
     if (!positions || positions->isEmpty() || !shown) co_return;
-    QList<Contact> picked;
-    for (const int p : *positions)
-        if (p >= 0 && p < candidates.size()) picked << candidates[p].contact;
-    const auto [inserted, skipped] = importContactsSkippingDuplicates(picked);
-    ioSnack(shown, l10n().t(QStringLiteral("cti_done"), {{QStringLiteral("n"), inserted},
-                                                         {QStringLiteral("skip"), skipped + int(contacts.size() - picked.size())}}));
+    auto control = std::make_shared<ContactImportControl>();
+    QFuture<ContactStoreOutcome> storing =
+        ContactFileImport::startStore(std::move(candidates), *positions, ContactRepository::instance().contacts(), control);
+    ContactImportProgress::follow(context, title, QFuture<void>(storing), control);
+    co_await storing;
+    ContactStoreOutcome outcome = storing.takeResult();
+    ContactFileImport::adoptRows(outcome);
+    if (!outcome.error.isEmpty()) ioSnack(shown, outcome.error);
+    else if (outcome.cancelled) ioSnack(shown, l10n().t(QStringLiteral("contactsImportStopped"), {{QStringLiteral("n"), outcome.stored}}));
+    else
+        ioSnack(shown, l10n().t(QStringLiteral("cti_done"), {{QStringLiteral("n"), outcome.stored},
+                                                             {QStringLiteral("skip"), outcome.skipped + outcome.notPicked}}));
 }
 
 QCoro::Task<> ContactsImportExport::_importFromPhone(QWidget* context) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "models/contact.h"
+#include "services/contacts/contact_import_service.h"
 
 #include <QCoro/QCoroTask>
 #include <QList>
@@ -27,6 +28,8 @@ class ContactsImportExport {
     static QCoro::Task<> _importVcf(QWidget* context);
     static QCoro::Task<> _exportVcf(QWidget* context, QList<Contact> targets);
     static QCoro::Task<> _pickAndImport(QWidget* context, QString title, QList<Contact> contacts);
+    // The picker over candidates marked on a worker, then the picked stored on a worker.
+    static QCoro::Task<> _pickFromCandidates(QWidget* context, QString title, QList<ContactImportCandidate> candidates);
     static QCoro::Task<> _importFromPhone(QWidget* context);
     static QCoro::Task<> _exportPack(QWidget* context, QList<Contact> targets);
     static QCoro::Task<> _shareSelected(QWidget* context, QList<Contact> targets);

@@ -1,0 +1,241 @@
+#include "services/contacts/contact_file_import.h"
+
+#include "db/database.h"
+#include "models/app_database.h"
+#include "services/contacts/contacts_csv.h"
+#include "services/contacts/vcf_service.h"
+#include "services/settings/l10n_service.h"
+#include "util/line_pieces.h"
+#include "util/state_error.h"
+
+#include <QFile>
+#include <QPromise>
+#include <QtConcurrent/QtConcurrentRun>
+
+namespace zelvora {
+
+namespace {
+
+QString importTr(const char* key) {
+    return L10nService::instance().tr(QString::fromLatin1(key));
+}
+
+QString csvFailure(const QString& reason) {
+    return importTr("contactsCsvImportFail") + QStringLiteral(": ") + reason;
+}
+
+QString errorText(const std::exception& e) {
+    if (const auto* state = dynamic_cast<const StateError*>(&e)) return state->message();
+    return QString::fromUtf8(e.what());
+}
+
+// Stores `contacts` a batch at a time, each batch in one transaction; a stop asked for or a
+// failing row ends the store after the batch it met. `stored` hears of each batch's size.
+void storeInBatches(Database& db, const QList<Contact>& contacts, ContactImportControl& control, ContactStoreOutcome& outcome,
+                    const std::function<void(qsizetype)>& stored = {}) {
+    for (qsizetype from = 0; from < contacts.size() && outcome.error.isEmpty(); from += ContactFileImport::kBatch) {
+        if (control.cancelled()) {
+            outcome.cancelled = true;
+            break;
+        }
+        const QList<Contact> batch = contacts.mid(from, ContactFileImport::kBatch);
+        const auto [count, error] = ContactRepository::insertRowsUntilFailure(db, batch);
+        outcome.stored += count;
+        if (!error.isEmpty()) outcome.error = error;
+        if (stored) stored(batch.size());
+    }
+}
+
+// The whole text of a CSV file in pieces, with its own reasons for a refusal.
+bool readCsvPieces(const QString& path, const std::function<bool(const QString&)>& piece) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) throw StateError(file.errorString());
+    switch (readLinePieces(file, ContactsCsv::kMaxFileBytes, -1, PieceCharset::utf8, piece)) {
+    case PieceRead::tooLarge: throw StateError(importTr("contactsCsvTooLarge"));
+    case PieceRead::notText: throw StateError(importTr("contactsCsvNotUtf8"));
+    case PieceRead::stopped: return false;
+    default: return true;
+    }
+}
+
+template <class T>
+QFuture<T> onPool(std::shared_ptr<ContactImportControl> control, std::function<T(ContactImportControl&)> work) {
+    return QtConcurrent::run([control, work](QPromise<T>& promise) {
+        control->progress = [&promise](qint64 done, qint64 total) {
+            promise.setProgressRange(0, int(total));
+            promise.setProgressValue(int(done));
+        };
+        T outcome = work(*control);
+        control->progress = {};
+        promise.addResult(std::move(outcome));
+    });
+}
+
+} // namespace
+
+ContactStoreOutcome ContactFileImport::importCsv(Database& db, const QString& path, ContactImportControl& control) {
+    ContactStoreOutcome outcome;
+    try {
+        // The checks first, so that a refused file changes nothing.
+        qsizetype rows = 0;
+        ContactsCsv::RowReader counting([&rows](QStringList&&) {
+            if (++rows > kMaxCsvRows + 1)
+                throw StateError(L10nService::instance().t(QStringLiteral("contactsCsvTooManyRows"), {{QStringLiteral("n"), int(kMaxCsvRows)}}));
+        });
+        const auto checkCells = [&counting] {
+            if (counting.longestCell() > kMaxFieldChars)
+                throw StateError(L10nService::instance().t(QStringLiteral("contactsCsvFieldTooLarge"),
+                                                           {{QStringLiteral("mb"), int(kMaxFieldChars / (1024 * 1024))}}));
+        };
+        control.report(0, 0);
+        const bool whole = readCsvPieces(path, [&](const QString& text) {
+            counting.feed(text);
+            checkCells();
+            return control.cancelled();
+        });
+        if (!whole) {
+            outcome.cancelled = true;
+            return outcome;
+        }
+        counting.finish();
+        checkCells();
+        if (rows < 2) {
+            outcome.empty = true;
+            return outcome;
+        }
+
+        std::optional<ContactsCsv::Columns> columns;
+        QList<Contact> batch;
+        qsizetype done = 0;
+        const qsizetype total = rows - 1;
+        ContactsCsv::RowReader storing([&](QStringList&& row) {
+            if (!columns) {
+                columns = ContactsCsv::columnsOf(row);
+                return;
+            }
+            if (outcome.cancelled || !outcome.error.isEmpty()) return;
+            if (std::optional<Contact> c = ContactsCsv::contactOf(row, *columns)) batch << std::move(*c);
+            ++done;
+            if (batch.size() < kBatch) return;
+            storeInBatches(db, std::exchange(batch, {}), control, outcome);
+            control.report(done, total);
+        });
+        readCsvPieces(path, [&](const QString& text) {
+            storing.feed(text);
+            return outcome.cancelled || !outcome.error.isEmpty();
+        });
+        if (!outcome.cancelled && outcome.error.isEmpty()) {
+            storing.finish();
+            storeInBatches(db, batch, control, outcome);
+            control.report(total, total);
+        }
+        if (!outcome.error.isEmpty()) outcome.error = csvFailure(outcome.error);
+        outcome.rows = ContactRepository::readRows(db);
+    } catch (const std::exception& e) {
+        outcome.error = csvFailure(errorText(e));
+        if (outcome.stored > 0) outcome.rows = ContactRepository::readRows(db);
+    }
+    return outcome;
+}
+
+ContactReadOutcome ContactFileImport::candidatesOf(const QList<Contact>& incoming, const QList<Contact>& stored) {
+    ContactReadOutcome outcome;
+    outcome.candidates = contactCandidates(incoming, stored);
+    return outcome;
+}
+
+ContactReadOutcome ContactFileImport::readVcf(const QString& path, const QList<Contact>& stored, ContactImportControl& control) {
+    ContactReadOutcome outcome;
+    try {
+        QList<Contact> found;
+        control.report(0, 0);
+        const bool whole = VcfService::readFile(
+            path, {.maxCards = kMaxCards, .maxPropertyChars = kMaxFieldChars}, [&found](Contact&& c) { found << std::move(c); },
+            [&control](qint64 read, qint64 size) {
+                // Kibibytes, so that a large file's count fits the progress.
+                control.report(read / 1024, size / 1024);
+                return control.cancelled();
+            });
+        if (!whole) {
+            outcome.cancelled = true;
+            return outcome;
+        }
+        outcome.candidates = contactCandidates(found, stored);
+    } catch (const std::exception& e) {
+        outcome.error = importTr("contactsVcfImportFail") + QStringLiteral(": ") + errorText(e);
+    }
+    return outcome;
+}
+
+ContactStoreOutcome ContactFileImport::storeSkippingDuplicates(Database& db, const QList<Contact>& picked, const QList<Contact>& stored,
+                                                               ContactImportControl& control) {
+    ContactStoreOutcome outcome;
+    try {
+        ContactDedupe check(stored);
+        QList<Contact> kept;
+        for (const Contact& c : picked) {
+            if (check.isDuplicate(c)) continue;
+            kept << c;
+            check.add(c);
+        }
+        outcome.skipped = int(picked.size() - kept.size());
+        qsizetype done = 0;
+        control.report(0, kept.size());
+        storeInBatches(db, kept, control, outcome, [&](qsizetype n) { control.report(done += n, kept.size()); });
+        outcome.rows = ContactRepository::readRows(db);
+    } catch (const std::exception& e) {
+        outcome.error = errorText(e);
+    }
+    return outcome;
+}
+
+QFuture<ContactStoreOutcome> ContactFileImport::startCsv(const QString& path, std::shared_ptr<ContactImportControl> control) {
+    const std::shared_ptr<Database> db = database().connection();
+    const quint64 generation = ContactRepository::instance().generation();
+    return onPool<ContactStoreOutcome>(control, [db, path, generation](ContactImportControl& c) {
+        ContactStoreOutcome outcome = importCsv(*db, path, c);
+        outcome.database = db;
+        outcome.generation = generation;
+        return outcome;
+    });
+}
+
+QFuture<ContactReadOutcome> ContactFileImport::startVcf(const QString& path, const QList<Contact>& stored,
+                                                        std::shared_ptr<ContactImportControl> control) {
+    return onPool<ContactReadOutcome>(control, [path, stored](ContactImportControl& c) { return readVcf(path, stored, c); });
+}
+
+QFuture<ContactReadOutcome> ContactFileImport::startCandidates(const QList<Contact>& incoming, const QList<Contact>& stored) {
+    return QtConcurrent::run([incoming, stored] { return candidatesOf(incoming, stored); });
+}
+
+QFuture<ContactStoreOutcome> ContactFileImport::startStore(QList<ContactImportCandidate> candidates, QList<int> positions,
+                                                           const QList<Contact>& stored, std::shared_ptr<ContactImportControl> control) {
+    const std::shared_ptr<Database> db = database().connection();
+    const quint64 generation = ContactRepository::instance().generation();
+    // Shared with the worker alone: a list of many candidates takes long to copy or to free.
+    auto given = std::make_shared<QList<ContactImportCandidate>>(std::move(candidates));
+    return onPool<ContactStoreOutcome>(control, [db, given, positions, stored, generation](ContactImportControl& c) {
+        QList<Contact> picked;
+        picked.reserve(positions.size());
+        for (const int p : positions)
+            if (p >= 0 && p < given->size()) picked << (*given)[p].contact;
+        const int notPicked = int(given->size() - picked.size());
+        given->clear();
+        ContactStoreOutcome outcome = storeSkippingDuplicates(*db, picked, stored, c);
+        outcome.notPicked = notPicked;
+        outcome.database = db;
+        outcome.generation = generation;
+        return outcome;
+    });
+}
+
+void ContactFileImport::adoptRows(ContactStoreOutcome& outcome) {
+    if (!outcome.rows || database().connection() != outcome.database) return;
+    ContactRepository& repo = ContactRepository::instance();
+    if (repo.generation() != outcome.generation) repo.reload();
+    else repo.adopt(std::move(*outcome.rows));
+    outcome.rows.reset();
+}
+
+} // namespace zelvora
