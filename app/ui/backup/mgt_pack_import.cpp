@@ -170,6 +170,9 @@ QCoro::Task<bool> _importContacts(QWidget* context, const MgtPackData& data) {
 
     QList<PackContact> items = std::move(picked);
     if (overwrite) items << same;
+    // "Keep mine" leaves the stored ones as they were: they are counted, not passed over in silence.
+    // Counted here, while `same` still refers to the sorted lists.
+    const int kept = overwrite ? 0 : int(same.size());
     // Large lists are freed on a worker, not on the screen's thread.
     letGoOnWorker(std::move(sorted));
     auto merging = MgtDataPackService::instance().putContacts(items, overwrite);
@@ -180,8 +183,6 @@ QCoro::Task<bool> _importContacts(QWidget* context, const MgtPackData& data) {
                         .arg(result.updated)
                         .arg(result.skipped)
                         .arg(notPicked));
-    // "Keep mine" leaves the stored ones as they were: they are counted, not passed over in silence.
-    const int kept = overwrite ? 0 : int(same.size());
     QVariantMap counts{{QStringLiteral("n"), result.inserted},
                        {QStringLiteral("u"), result.updated},
                        {QStringLiteral("k"), kept},
