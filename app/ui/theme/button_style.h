@@ -11,9 +11,9 @@ struct ButtonShape {
     int radius = 16;
     QString padding = QStringLiteral("4px 16px");
     // Further declarations of the button's rule ("font-weight: bold; min-height: 0;").
-    QString extra;
+    QString extra = {};
     // Declarations of a toggle's checked state only ("font-weight: bold;").
-    QString checkedExtra;
+    QString checkedExtra = {};
 };
 
 // The text colour of a control filled with `fill`: the theme's "on" colour of that fill where it

@@ -54,7 +54,9 @@ TEST(ScaledFont, SizesFollowTheBaseUnitAndNeverFallBelowTheReadableMinimum) {
         SCOPED_TRACE(c.what);
         const QFont f = scaledFont(c.base, c.factor, c.addPoints);
         EXPECT_EQ(f.pixelSize(), c.pixels);
-        if (c.pixels < 0) EXPECT_DOUBLE_EQ(f.pointSizeF(), c.points);
+        if (c.pixels < 0) {
+            EXPECT_DOUBLE_EQ(f.pointSizeF(), c.points);
+        }
     }
     // Only the size changes.
     QFont bold = pixelFont(14);
