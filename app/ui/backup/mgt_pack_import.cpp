@@ -8,6 +8,7 @@
 #include "services/packages/wqm_box_service.h"
 #include "services/settings/l10n_service.h"
 #include "ui/common/feedback/snack_bar_host.h"
+#include "ui/common/plain_label.h"
 #include "ui/common/sheets/modal_overlay.h"
 #include "ui/common/still_shown_guard.h"
 #include "ui/contacts/contact_import_picker.h"
@@ -84,13 +85,7 @@ QCoro::Task<std::optional<bool>> showMgtSameContactsDialog(QWidget* context, int
     auto* column = new QVBoxLayout(content);
     column->setContentsMargins(20, 18, 20, 14);
     column->setSpacing(10);
-    auto* heading = new QLabel(l10n.tr(QStringLiteral("mgp_contactsTitle")), content);
-    heading->setTextFormat(Qt::PlainText);
-    QFont f = heading->font();
-    f.setPixelSize(17);
-    f.setBold(true);
-    heading->setFont(f);
-    column->addWidget(heading);
+    column->addWidget(plainHeading(l10n.tr(QStringLiteral("mgp_contactsTitle")), content, 17));
     auto* body = new QLabel(l10n.t(QStringLiteral("mgp_sameContacts"), {{QStringLiteral("n"), sameCount}}), content);
     body->setObjectName(QStringLiteral("mgp-same-body"));
     body->setTextFormat(Qt::PlainText);

@@ -42,11 +42,11 @@ inline QLabel* plainLabel(const QString& text, QWidget* parent) {
     return l;
 }
 
-// A dialog's title line: plain text, 16 pixels, bold.
-inline QLabel* plainHeading(const QString& text, QWidget* parent) {
+// A dialog's title line: plain text, 16 pixels unless said otherwise, bold.
+inline QLabel* plainHeading(const QString& text, QWidget* parent, int pixelSize = 16) {
     QLabel* l = plainLabel(text, parent);
     QFont f = l->font();
-    f.setPixelSize(16);
+    f.setPixelSize(pixelSize);
     f.setBold(true);
     l->setFont(f);
     return l;

@@ -2,6 +2,7 @@
 
 #include "services/settings/l10n_service.h"
 #include "ui/common/feedback/snack_bar_host.h"
+#include "ui/common/plain_label.h"
 #include "ui/common/sheets/modal_overlay.h"
 
 #include <QFutureWatcher>
@@ -23,13 +24,7 @@ ContactImportProgress::ContactImportProgress(const QString& title, QFuture<void>
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(20, 18, 20, 14);
     column->setSpacing(10);
-    auto* heading = new QLabel(title, this);
-    heading->setTextFormat(Qt::PlainText);
-    QFont f = heading->font();
-    f.setPixelSize(17);
-    f.setBold(true);
-    heading->setFont(f);
-    column->addWidget(heading);
+    column->addWidget(plainHeading(title, this, 17));
     _bar = new QProgressBar(this);
     _bar->setObjectName(QStringLiteral("ct-import-bar"));
     _bar->setRange(0, 0);
