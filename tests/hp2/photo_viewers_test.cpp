@@ -4,7 +4,7 @@
 #include "support/window_drag.h"
 #include "ui/pilgrimage/photo_grid_screen.h"
 #include "ui/pilgrimage/photo_slide_screen.h"
-#include "ui/pilgrimage/pil_photo_pager.h"
+#include "ui/pilgrimage/pil_photo_screen.h"
 #include "ui/pilgrimage/place_cover_viewer_screen.h"
 #include "ui/pilgrimage/place_photo_viewer_screen.h"
 #include "ui/pilgrimage/stamp.h"
@@ -41,8 +41,12 @@ class PhotoViewersTest : public Hp2Test {
         QKeyEvent press(QEvent::KeyPress, k, Qt::NoModifier, QString(), repeat);
         QApplication::sendEvent(w, &press);
     }
-    void settle(PilPhotoPager* p) {
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !p->animating(); }, 5000));
+    void settle(PhotoPagerView* p) {
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !p->settling(); }, 5000));
+    }
+    // The pictures are decoded off the UI thread: whether one is broken is known once it came back.
+    static bool brokenOnceFetched(PhotoPagerView* p, int index) {
+        return QTest::qWaitFor([&] { return p->stateAt(index) != PhotoPage::State::loading; }, 20000) && p->broken(index);
     }
 };
 
@@ -82,7 +86,7 @@ TEST_F(PhotoViewersTest, CoverItemsRunThroughTheOrderWithNamesAndCaptions) {
     ASSERT_TRUE(v);
     EXPECT_EQ(v->title(), QStringLiteral("Place a · 1 / 5"));
     EXPECT_EQ(v->caption(), QStringLiteral("Cover"));
-    EXPECT_TRUE(v->pager()->broken(0)) << "no such asset: the broken-image page";
+    EXPECT_TRUE(brokenOnceFetched(v->pager(), 0)) << "no such asset: the broken-image page";
     v->_go(-1);
     EXPECT_EQ(v->current(), 0) << "nothing before the first";
     v->_go(1);
@@ -135,8 +139,9 @@ TEST_F(PhotoViewersTest, KeysStepOncePerPressAndEachViewerHasItsOwn) {
         settle(slide->pager());
         EXPECT_EQ(slide->current() - before, k.delta) << k.key << (k.repeat ? " repeat" : "");
     }
+    QPointer<PhotoSlideScreen> slideAlive(slide);
     key(slide, Qt::Key_Escape);
-    EXPECT_EQ(topScreen<PhotoSlideScreen>(), slide) << "Escape is not the slide screen's";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !slideAlive; }, 5000)) << "Escape closes the slide screen too";
 }
 
 TEST_F(PhotoViewersTest, SlideStartsAtTheEntryOrTheFirstAndCaptionsEveryPhoto) {
@@ -285,7 +290,7 @@ TEST_F(PhotoViewersTest, PicturesThatDoNotDecodeShowTheBrokenCell) {
     for (int i = 1; i < 4; ++i) EXPECT_TRUE(grid.brokenAt(i)) << bad[i - 1].name;
     (void)grid.grab();
     PhotoSlideScreen slide(store().builtIn[0], std::nullopt, 1);
-    EXPECT_TRUE(slide.pager()->broken(1)) << "the slide draws nothing for it, and does not fail";
+    EXPECT_TRUE(brokenOnceFetched(slide.pager(), 1)) << "the slide draws nothing for it, and does not fail";
 }
 
 TEST_F(PhotoViewersTest, ThePlacePhotoViewerListsThePlacesAndOpensOne) {
@@ -353,6 +358,75 @@ TEST_F(PhotoViewersTest, RightEdgeSwipesOpenTheListAndTheGridButNotInTheCoverVie
     swipe();
     EXPECT_EQ(nav->depth(), depth);
     EXPECT_NE(topScreen<PlaceCoverViewerScreen>(), nullptr);
+}
+
+TEST_F(PhotoViewersTest, BackAndEscapeLeaveEveryViewerInEveryState) {
+    const qint64 t = QDateTime(QDate(2024, 1, 1), QTime(8, 0)).toMSecsSinceEpoch();
+    writeJournalFile(*store().fileIn(QStringLiteral("ph_bad.png")), "no picture");
+    JEntry bad = journalEntry(QStringLiteral("a"), QStringLiteral("bad"), QStringLiteral("ph_bad.png"));
+    bad.time = t + 5000;
+    bad.when.clear();
+    store().entries = {photo("a", "p1", t), photo("a", "p2", t + 1000), bad};
+    const struct {
+        const char* name;
+        std::function<QWidget*()> make;
+    } screens[] = {
+        {"cover viewer", [&] { return PlaceCoverViewerScreen::page(store().builtIn[0], store().builtIn); }},
+        {"place photo viewer", [&] { return PlacePhotoViewerScreen::page(store().builtIn, 0); }},
+        {"slide", [&] { return PhotoSlideScreen::page(store().builtIn[0], std::nullopt, 0); }},
+        {"slide of a place without photos", [&] { return PhotoSlideScreen::page(store().builtIn[1], std::nullopt, 0); }},
+    };
+    const struct {
+        const char* name;
+        std::function<void(PilPhotoScreen*)> enter;
+    } states[] = {
+        {"at rest", [](PilPhotoScreen*) {}},
+        {"zoomed",
+         [](PilPhotoScreen* s) {
+             if (s->pager()->count() == 0) return;
+             ASSERT_TRUE(QTest::qWaitFor([&] { return s->pager()->stateAt(s->current()) != PhotoPage::State::loading; }, 20000));
+             s->pager()->setZoom(3);
+         }},
+        {"on a picture that cannot be shown",
+         [](PilPhotoScreen* s) {
+             if (s->pager()->count() == 0) return;
+             s->pager()->jumpTo(s->pager()->count() - 1);
+             ASSERT_TRUE(QTest::qWaitFor([&] { return s->pager()->broken(s->current()); }, 20000));
+         }},
+    };
+    const struct {
+        const char* name;
+        std::function<void(PilPhotoScreen*)> leave;
+    } ways[] = {
+        {"Escape", [this](PilPhotoScreen* s) { key(s, Qt::Key_Escape); }},
+        {"back", [](PilPhotoScreen* s) { QTest::mouseClick(s->findChild<QToolButton*>(QStringLiteral("viewerBack")), Qt::LeftButton); }},
+    };
+    for (const auto& screen : screens)
+        for (const auto& state : states)
+            for (const auto& way : ways) {
+                SCOPED_TRACE(std::string(screen.name) + ", " + state.name + ", " + way.name);
+                const int depth = nav->depth();
+                (void)nav->push(screen.make());
+                auto* s = topScreen<PilPhotoScreen>();
+                ASSERT_TRUE(s);
+                state.enter(s);
+                way.leave(s);
+                ASSERT_TRUE(QTest::qWaitFor([&] { return nav->depth() == depth; }, 5000));
+            }
+
+    // With its list open, Escape closes the list first and then the viewer.
+    const int depth = nav->depth();
+    (void)nav->push(PlacePhotoViewerScreen::page(store().builtIn, 0));
+    auto* v = topScreen<PlacePhotoViewerScreen>();
+    QPointer<QWidget> list;
+    QObject::connect(v, &PlacePhotoViewerScreen::listShown, v, [&](QWidget* w) { list = w; });
+    auto task = v->_showList();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bool(list); }, 5000));
+    QTest::keyClick(list, Qt::Key_Escape);
+    awaitTask(std::move(task));
+    EXPECT_EQ(nav->depth(), depth + 1);
+    key(v, Qt::Key_Escape);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return nav->depth() == depth; }, 5000));
 }
 
 TEST_F(PhotoViewersTest, TheHeaderAndAPhotoCardOpenTheirViewers) {

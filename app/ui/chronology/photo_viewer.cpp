@@ -1,67 +1,14 @@
 #include "ui/chronology/photo_viewer.h"
 
 #include "services/library/bilingual_text.h"
+#include "ui/common/photo_viewer/photo_pager_view.h"
 
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPainter>
-#include <QPointer>
 #include <QToolButton>
-#include <QWheelEvent>
 
 namespace zelvora {
-
-class PhotoViewerPicture : public QWidget {
-  public:
-    using QWidget::QWidget;
-    std::function<void(const QPoint&)> onMenu;
-
-    void setImage(const QImage& img) {
-        _img = img;
-        reset();
-    }
-    void reset() {
-        _zoom = 1.0;
-        _pan = {};
-        update();
-    }
-    double zoom() const { return _zoom; }
-    void setZoom(double z) {
-        _zoom = std::clamp(z, 1.0, 8.0);
-        if (_zoom == 1.0) _pan = {};
-        update();
-    }
-
-  protected:
-    void paintEvent(QPaintEvent*) override {
-        if (_img.isNull()) return;
-        QPainter p(this);
-        p.setRenderHint(QPainter::SmoothPixmapTransform);
-        const QSizeF fitted = QSizeF(_img.size()).scaled(QSizeF(size()), Qt::KeepAspectRatio) * _zoom;
-        const QPointF topLeft = QPointF((width() - fitted.width()) / 2, (height() - fitted.height()) / 2) + _pan;
-        p.drawImage(QRectF(topLeft, fitted), _img);
-    }
-    void wheelEvent(QWheelEvent* e) override {
-        setZoom(_zoom * (e->angleDelta().y() > 0 ? 1.25 : 0.8));
-        e->accept();
-    }
-    void mousePressEvent(QMouseEvent* e) override {
-        if (e->button() == Qt::RightButton && onMenu) onMenu(e->globalPosition().toPoint());
-        _drag = e->position();
-    }
-    void mouseMoveEvent(QMouseEvent* e) override {
-        if (_zoom <= 1.0 || !(e->buttons() & Qt::LeftButton)) return;
-        _pan += e->position() - _drag;
-        _drag = e->position();
-        update();
-    }
-
-  private:
-    QImage _img;
-    double _zoom = 1.0;
-    QPointF _pan;
-    QPointF _drag;
-};
 
 namespace {
 QToolButton* photoViewerButton(const QString& text, const QString& name, QWidget* parent) {
@@ -74,21 +21,39 @@ QToolButton* photoViewerButton(const QString& text, const QString& name, QWidget
                                     "QToolButton:disabled { color: #9AA3AA; background: rgba(255,255,255,0.35); }"));
     return b;
 }
+
+PhotoViewerOptions viewerOptions(PhotoViewer::Draw draw) {
+    PhotoViewerOptions o;
+    o.maxZoom = 8.0;
+    o.settleMs = 0;
+    o.swipe = false;
+    o.nextKeys = {Qt::Key_Right, Qt::Key_Down};
+    o.previousKeys = {Qt::Key_Left, Qt::Key_Up};
+    if (draw)
+        o.fetch = [draw](const QString& ref, QObject* context, std::function<void(PhotoPicture)> done) {
+            draw(ref, context, [done](QImage img) { done(PhotoPicture{img, img.isNull() ? PhotoProblem::damaged : PhotoProblem::none}); });
+        };
+    else o.fetch = [](const QString&, QObject*, std::function<void(PhotoPicture)> done) { done({}); };
+    return o;
+}
 } // namespace
 
 PhotoViewer::PhotoViewer(QStringList refs, int start, Draw draw, Menu menu, QWidget* parent)
-    : QDialog(parent), _refs(std::move(refs)), _k(std::clamp(start, 0, int(std::max<qsizetype>(0, _refs.size() - 1)))),
-      _draw(std::move(draw)), _menu(std::move(menu)) {
+    : QDialog(parent), _refs(std::move(refs)), _menu(std::move(menu)) {
     setObjectName(QStringLiteral("chronoPhotoViewer"));
     setWindowFlags(windowFlags() | Qt::FramelessWindowHint);
     setAttribute(Qt::WA_TranslucentBackground);
     setAttribute(Qt::WA_DeleteOnClose);
     setModal(true);
     setFocusPolicy(Qt::StrongFocus);
-    _picture = new PhotoViewerPicture(this);
-    _picture->onMenu = [this](const QPoint& pos) {
-        if (_menu) _menu(this, _k, pos);
-    };
+    _view = new PhotoPagerView(_refs, start, viewerOptions(std::move(draw)), this);
+    connect(_view, &PhotoPagerView::menuRequested, this, [this](int k, const QPoint& pos) {
+        if (_menu) _menu(this, k, pos);
+    });
+    connect(_view, &PhotoPagerView::pictureReady, this, [this](int k) {
+        if (k == _view->index()) Q_EMIT pictureReady(k);
+    });
+    connect(_view, &PhotoPagerView::indexChanged, this, &PhotoViewer::_show);
     _close = photoViewerButton(QStringLiteral("✕"), QStringLiteral("photoViewerClose"), this);
     _close->setToolTip(koOrE("닫기", "Close"));
     connect(_close, &QToolButton::clicked, this, &QDialog::reject);
@@ -106,36 +71,27 @@ PhotoViewer::PhotoViewer(QStringList refs, int start, Draw draw, Menu menu, QWid
     _show();
 }
 
-double PhotoViewer::zoom() const { return _picture->zoom(); }
-void PhotoViewer::setZoom(double zoom) { _picture->setZoom(zoom); }
+int PhotoViewer::index() const { return _view->index(); }
+double PhotoViewer::zoom() const { return _view->zoom(); }
+void PhotoViewer::setZoom(double zoom) { _view->setZoom(zoom); }
 
 void PhotoViewer::_go(int step) {
-    const int k = _k + step;
-    if (k < 0 || k >= _refs.size()) return;
-    _k = k;
-    _show();
+    _view->step(step);
 }
 
 void PhotoViewer::_show() {
-    _picture->setImage({});
+    const int k = _view->index();
     if (_prev) {
-        _prev->setEnabled(_k >= 1);
-        _next->setEnabled(_k < _refs.size() - 1);
-        _counter->setText(QStringLiteral("%1 / %2").arg(_k + 1).arg(_refs.size()));
+        _prev->setEnabled(k >= 1);
+        _next->setEnabled(k < _refs.size() - 1);
+        _counter->setText(QStringLiteral("%1 / %2").arg(k + 1).arg(_refs.size()));
         _counter->adjustSize();
     }
     _place();
-    if (_refs.isEmpty() || !_draw) return;
-    const int k = _k;
-    _draw(_refs[k], this, [self = QPointer<PhotoViewer>(this), k](QImage img) {
-        if (!self || self->_k != k) return;
-        self->_picture->setImage(img);
-        Q_EMIT self->pictureReady(k);
-    });
 }
 
 void PhotoViewer::_place() {
-    _picture->setGeometry(rect());
+    _view->setGeometry(rect());
     _close->adjustSize();
     _close->move(width() - _close->width() - 12, 12);
     if (_prev) {
@@ -148,15 +104,14 @@ void PhotoViewer::_place() {
 }
 
 void PhotoViewer::keyPressEvent(QKeyEvent* e) {
-    const int key = e->key();
-    const bool forward = key == Qt::Key_Right || key == Qt::Key_Down;
-    const bool back = key == Qt::Key_Left || key == Qt::Key_Up;
-    if (!forward && !back) {
-        QDialog::keyPressEvent(e);
+    // The arrows count as handled even when repeated or at an end; Esc closes as in any dialog.
+    const PhotoViewerOptions& o = _view->options();
+    const bool arrow = o.nextKeys.contains(e->key()) || o.previousKeys.contains(e->key());
+    if (_view->handleKey(e) || arrow) {
+        e->accept();
         return;
     }
-    e->accept();
-    if (!e->isAutoRepeat()) _go(forward ? +1 : -1);
+    QDialog::keyPressEvent(e);
 }
 
 void PhotoViewer::paintEvent(QPaintEvent*) {

@@ -2,7 +2,6 @@
 
 #include <QDialog>
 #include <QImage>
-#include <QPointF>
 #include <QStringList>
 #include <functional>
 
@@ -11,7 +10,7 @@ class QToolButton;
 
 namespace zelvora {
 
-class PhotoViewerPicture;
+class PhotoPagerView;
 
 // Full-screen viewer of an event's photos over a dark barrier: arrow keys and the side buttons
 // step through them, the wheel zooms (1× to 8×) and a drag pans; a step starts unzoomed.
@@ -23,9 +22,10 @@ class PhotoViewer : public QDialog {
 
     PhotoViewer(QStringList refs, int start, Draw draw, Menu menu, QWidget* parent = nullptr);
 
-    int index() const { return _k; }
+    int index() const;
     double zoom() const;
     void setZoom(double zoom);
+    PhotoPagerView* view() const { return _view; }
     void _go(int step);
 
   Q_SIGNALS:
@@ -43,10 +43,8 @@ class PhotoViewer : public QDialog {
     void _place();
 
     QStringList _refs;
-    int _k;
-    Draw _draw;
     Menu _menu;
-    PhotoViewerPicture* _picture;
+    PhotoPagerView* _view;
     QToolButton* _close;
     QToolButton* _prev = nullptr;
     QToolButton* _next = nullptr;

@@ -1,21 +1,19 @@
 #include "ui/pilgrimage/entry_viewer_screen.h"
 
 #include "services/records/pilgrimage_store.h"
-#include "services/shell/signal_wait.h"
 #include "ui/browser/link_text.h"
 #include "ui/common/feedback/timed_snack_bar.h"
 #include "ui/desk/desk_navigator.h"
 #include "ui/icons/icon_painter.h"
 #include "ui/pilgrimage/note_editor_screen.h"
+#include "ui/pilgrimage/pil_entry_actions.h"
 #include "ui/pilgrimage/pilgrimage_text.h"
 #include "ui/pilgrimage/stamp.h"
 #include "ui/preview/media_surface.h"
-#include "ui/shell/share_files.h"
 #include "ui/shell/wqm_share.h"
 #include "ui/theme/palette.h"
 
 #include <QDialog>
-#include <QDialogButtonBox>
 #include <QFile>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -184,76 +182,30 @@ void EntryViewerScreen::toggleAudio() {
 }
 
 QString EntryViewerScreen::shareText() const {
-    QString text = evName(_place) + QStringLiteral(" \u00B7 ") + _stampText(_entry.time);
-    if (!_entry.text.isEmpty()) text += QStringLiteral("\n\n") + _entry.text;
-    return text;
+    return pilShareText(_place, _entry);
 }
 
 QCoro::Task<> EntryViewerScreen::_delete() {
     QPointer<EntryViewerScreen> self(this);
-    auto* dialog = new QDialog(this);
-    dialog->setObjectName(QStringLiteral("entryDeleteDialog"));
-    dialog->setWindowTitle(_t("이 기록을 지울까요?", "Delete this entry?"));
-    auto* c = new QVBoxLayout(dialog);
-    c->addWidget(pilLabel(dialog->windowTitle(), dialog, 1.1, true));
-    auto* buttons = new QDialogButtonBox(dialog);
-    QPushButton* cancel = buttons->addButton(_t("취소", "Cancel"), QDialogButtonBox::RejectRole);
-    cancel->setObjectName(QStringLiteral("entryDeleteCancel"));
-    QPushButton* yes = buttons->addButton(_t("지우기", "Delete"), QDialogButtonBox::AcceptRole);
-    yes->setObjectName(QStringLiteral("entryDeleteYes"));
-    connect(buttons, &QDialogButtonBox::accepted, dialog, &QDialog::accept);
-    connect(buttons, &QDialogButtonBox::rejected, dialog, &QDialog::reject);
-    c->addWidget(buttons);
-    dialog->open();
-    Q_EMIT deleteDialogShown(dialog);
-    SignalWait closed;
-    closed.endOn(dialog, &QDialog::finished);
-    const SignalWait::End end = co_await closed;
-    if (end != SignalWait::End::signal || !self) co_return;
-    const bool accepted = dialog->result() == QDialog::Accepted;
-    dialog->deleteLater();
-    if (!accepted) co_return;
-    PilgrimageStore& store = PilgrimageStore::instance();
-    const QString id = _entry.id;
-    store.entries.removeIf([&](const JEntry& e) { return e.id == id; });
-    // Only a plain name inside the journal folder: a name from another device never reaches out.
-    if (const std::optional<QString> path = _path()) {
-        if (_player) _player->setPaused(true);
-        QFile::remove(*path);
-    }
-    try {
-        co_await store.save();
-    } catch (const std::exception& e) {
-        if (self) TimedSnackBar::showIn(window(), QString::fromUtf8(e.what()));
-    }
+    QCoro::Task<bool> asking = pilConfirmDelete(this, _t("이 기록을 지울까요?", "Delete this entry?"), QStringLiteral("entry"),
+                                                [this](QDialog* d) { Q_EMIT deleteDialogShown(d); });
+    if (!co_await std::move(asking) || !self) co_return;
+    // The player lets go of the file before it is removed.
+    if (_player) _player->setPaused(true);
+    QCoro::Task<> removing = pilRemoveEntry(this, _entry);
+    co_await std::move(removing);
     if (!self) co_return;
     if (DeskNavigator* nav = DeskNavigator::of(this); nav && nav->holds(DeskNavigator::pageOf(this))) nav->pop();
 }
 
 QCoro::Task<> EntryViewerScreen::_share() {
-    QPointer<EntryViewerScreen> self(this);
-    const QString subject = evName(_place);
-    const QString text = shareText();
     if (_entry.kind == QLatin1String("note")) {
-        QCoro::Task<> sharing = wqmShareText(this, text, subject);
+        QCoro::Task<> sharing = wqmShareText(this, shareText(), evName(_place));
         co_await std::move(sharing);
         co_return;
     }
-    const std::optional<QString> path = _path();
-    ShareOptions options;
-    options.context = this;
-    options.subject = subject;
-    options.text = text;
-    const QStringList paths{path.value_or(QString())};
-    try {
-        if (!path) throw FileToShareMissingError(_entry.file.value_or(QString()));
-        QCoro::Task<ShareResult> sharing = shareFilesSafe(paths, options);
-        (void)co_await std::move(sharing);
-    } catch (const StateError& e) {
-        if (self) TimedSnackBar::showIn(window(), e.message());
-    } catch (const std::exception& e) {
-        if (self) TimedSnackBar::showIn(window(), QString::fromUtf8(e.what()));
-    }
+    QCoro::Task<> sharing = pilShareEntryFile(this, _place, _entry);
+    co_await std::move(sharing);
 }
 
 QCoro::Task<> EntryViewerScreen::_edit() {

@@ -24,6 +24,7 @@
 #include "ui/pilgrimage/photo_slide_screen.h"
 #include "ui/pilgrimage/place_cover_viewer_screen.h"
 #include "ui/pilgrimage/pilgrimage_text.h"
+#include "ui/pilgrimage/pil_tap_frame.h"
 #include "ui/pilgrimage/place_photo.h"
 #include "ui/pilgrimage/stamp.h"
 #include "ui/theme/button_style.h"
@@ -108,23 +109,6 @@ QString hpSiteBase() {
 bool hpHasPosition(const HolyPlace& p) {
     return p.lat && p.lng && std::isfinite(*p.lat) && std::isfinite(*p.lng);
 }
-
-// A tappable row; the rest of its content takes no taps of its own.
-class HpTap : public QFrame {
-  public:
-    std::function<void()> onTap;
-    using QFrame::QFrame;
-
-  protected:
-    void mouseReleaseEvent(QMouseEvent* e) override {
-        if (e->button() == Qt::LeftButton && rect().contains(e->position().toPoint()) && onTap) {
-            e->accept();
-            onTap();
-            return;
-        }
-        QFrame::mouseReleaseEvent(e);
-    }
-};
 
 // The header's children are placed by hand: the picture fills it, the rest float over it.
 class HpHeader : public QWidget {
@@ -280,7 +264,7 @@ PlaceListPanel::PlaceListPanel(QWidget* host, const QList<HolyPlace>& places, co
             const HolyPlace& place = _places[i];
             const bool current = place.id == currentId;
             if (current && !currentRow) currentRow = row;
-            auto* r = new HpTap(rows);
+            auto* r = new PilTapFrame(rows);
             r->setObjectName(QStringLiteral("placeListRow"));
             r->setProperty("placeId", place.id);
             r->setProperty("current", current);
@@ -657,7 +641,7 @@ void HolyPlaceScreen::_rebuild() {
     listButton->setToolTip(_t("리스트", "List"));
     listButton->setIcon(IconPainter::icon(IconFamily::line, QStringLiteral("checklist"), picture ? QColor(Qt::white) : palette::kBrand, 22));
     connect(listButton, &QToolButton::clicked, this, [this] { (void)_showPlaceList(); });
-    auto* coverTap = new HpTap(_header);
+    auto* coverTap = new PilTapFrame(_header);
     coverTap->setObjectName(QStringLiteral("holyPlaceCoverTap"));
     coverTap->setCursor(Qt::PointingHandCursor);
     coverTap->onTap = [this] { _openCoverViewer(); };
@@ -716,7 +700,7 @@ void HolyPlaceScreen::_rebuild() {
         QString line = QStringLiteral("\U0001F4F7 ") + hpText(*credit, "author") + QStringLiteral(" \u00B7 ") +
                        hpText(*credit, "license") + QStringLiteral(" (Wikimedia Commons)");
         if (!hpText(*credit, "changes").isEmpty()) line += _t(" · 크기 줄임", " · resized");
-        auto* creditRow = new HpTap(content);
+        auto* creditRow = new PilTapFrame(content);
         creditRow->setObjectName(QStringLiteral("holyPlaceCredit"));
         auto* h = new QHBoxLayout(creditRow);
         h->setContentsMargins(0, 0, 0, 0);
@@ -795,7 +779,7 @@ void HolyPlaceScreen::_rebuild() {
     }
     // The reading box: the place's own suggestion, then the user's reading.
     {
-        auto* box = new HpTap(content);
+        auto* box = new PilTapFrame(content);
         box->setObjectName(QStringLiteral("holyPlaceReading"));
         box->setCursor(Qt::PointingHandCursor);
         box->setStyleSheet(QStringLiteral("#holyPlaceReading { background: #FFFDF6; border: 1px solid #E8DDC4; border-radius: 10px; }"));
@@ -894,7 +878,7 @@ void HolyPlaceScreen::_rebuild() {
 
 QWidget* HolyPlaceScreen::_entryCard(const JEntry& e) {
     const PilgrimageStore& store = PilgrimageStore::instance();
-    auto* card = new HpTap;
+    auto* card = new PilTapFrame;
     card->setObjectName(QStringLiteral("holyPlaceEntry"));
     card->setCursor(Qt::PointingHandCursor);
     {
@@ -940,7 +924,7 @@ QWidget* HolyPlaceScreen::_entryCard(const JEntry& e) {
         box->setPixmap(IconPainter::pixmap(IconFamily::glyph, QStringLiteral("play_arrow"), Qt::white, 36));
         col->addWidget(box);
     }
-    auto* date = new HpTap(card);
+    auto* date = new PilTapFrame(card);
     date->setObjectName(QStringLiteral("holyPlaceEntryDate"));
     date->setCursor(Qt::PointingHandCursor);
     auto* dl = new QHBoxLayout(date);

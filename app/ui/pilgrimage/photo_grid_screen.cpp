@@ -3,7 +3,7 @@
 #include "services/records/pilgrimage_store.h"
 #include "ui/desk/desk_navigator.h"
 #include "ui/icons/icon_painter.h"
-#include "ui/pilgrimage/pil_photo_pager.h"
+#include "ui/pilgrimage/pil_dark_bar.h"
 #include "ui/pilgrimage/pilgrimage_text.h"
 #include "ui/pilgrimage/place_photo.h"
 

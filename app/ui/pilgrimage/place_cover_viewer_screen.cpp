@@ -1,32 +1,15 @@
 #include "ui/pilgrimage/place_cover_viewer_screen.h"
 
 #include "services/records/pilgrimage_store.h"
-#include "ui/desk/desk_navigator.h"
 #include "ui/home/edge_swipe_back.h"
-#include "ui/icons/icon_painter.h"
+#include "ui/pilgrimage/pil_dark_bar.h"
 #include "ui/pilgrimage/pilgrimage_text.h"
 #include "ui/pilgrimage/place_photo.h"
 #include "ui/pilgrimage/stamp.h"
 
 #include <QFileInfo>
-#include <QKeyEvent>
-#include <QLabel>
-#include <QToolButton>
-#include <QVBoxLayout>
 
 namespace zelvora {
-
-QToolButton* pilChevron(QWidget* parent, bool left, int size) {
-    auto* b = new QToolButton(parent);
-    b->setObjectName(left ? QStringLiteral("viewerPrev") : QStringLiteral("viewerNext"));
-    b->setStyleSheet(QStringLiteral("QToolButton { background: transparent; border: none; }"));
-    QColor c(Qt::white);
-    c.setAlphaF(0.7f);
-    b->setIcon(IconPainter::icon(IconFamily::line, left ? QStringLiteral("chevron_left") : QStringLiteral("chevron_right"), c, size));
-    b->setIconSize(QSize(size, size));
-    b->setFixedSize(size + 12, size + 12);
-    return b;
-}
 
 QList<PlaceCoverViewerScreen::ViewerItem> PlaceCoverViewerScreen::itemsFor(const HolyPlace& place, const QList<HolyPlace>& order,
                                                                            QStringList* names, int* start) {
@@ -57,31 +40,13 @@ QList<PlaceCoverViewerScreen::ViewerItem> PlaceCoverViewerScreen::itemsFor(const
     return items;
 }
 
-PlaceCoverViewerScreen::PlaceCoverViewerScreen(HolyPlace place, QList<HolyPlace> order, QWidget* parent) : QWidget(parent) {
-    setObjectName(QStringLiteral("placeCoverViewer"));
-    setFocusPolicy(Qt::StrongFocus);
-    setAutoFillBackground(true);
-    QPalette pal = palette();
-    pal.setColor(QPalette::Window, Qt::black);
-    setPalette(pal);
+PlaceCoverViewerScreen::PlaceCoverViewerScreen(HolyPlace place, QList<HolyPlace> order, QWidget* parent)
+    : PilPhotoScreen(QStringLiteral("placeCoverViewer"), Chrome{44, {Qt::Key_Right}, {Qt::Key_Left}}, parent) {
     int start = 0;
     _list = itemsFor(place, order, &_nameList, &start);
-    QList<PilPhotoPager::Item> images;
+    QList<PilPhoto> images;
     for (const ViewerItem& i : _list) images << i.image;
-    auto* col = new QVBoxLayout(this);
-    col->setContentsMargins(0, 0, 0, 0);
-    col->setSpacing(0);
-    _bar = new PilDarkBar(this);
-    col->addWidget(_bar);
-    _pager = new PilPhotoPager(images, start, true, this);
-    col->addWidget(_pager, 1);
-    _caption = pilCaptionStrip(_pager);
-    _prev = pilChevron(_pager, true, 44);
-    _next = pilChevron(_pager, false, 44);
-    connect(_prev, &QToolButton::clicked, this, [this] { _go(-1); });
-    connect(_next, &QToolButton::clicked, this, [this] { _go(1); });
-    connect(_pager, &PilPhotoPager::pageChanged, this, [this] { _refresh(); });
-    _refresh();
+    setPhotos(images, start);
 }
 
 QWidget* PlaceCoverViewerScreen::page(HolyPlace place, QList<HolyPlace> order) {
@@ -92,65 +57,11 @@ QWidget* PlaceCoverViewerScreen::page(HolyPlace place, QList<HolyPlace> order) {
     return new EdgeSwipeBack(screen, options);
 }
 
-QString PlaceCoverViewerScreen::title() const {
-    return _bar->title();
-}
-
-QString PlaceCoverViewerScreen::caption() const {
-    return _caption->isHidden() ? QString() : _caption->text();
-}
-
 void PlaceCoverViewerScreen::_refresh() {
-    const int i = _pager->current();
+    const int i = current();
     const int n = int(_list.size());
     _bar->setTitle(n == 0 ? QString() : _nameList.value(i) + QStringLiteral(" \u00B7 %1 / %2").arg(i + 1).arg(n));
-    const QString cap = n == 0 ? QString() : _list[i].caption;
-    _caption->setText(cap);
-    _caption->setVisible(!cap.isEmpty());
-    _prev->setVisible(i >= 1);
-    _next->setVisible(i < n - 1);
-    resizeEvent(nullptr);
-}
-
-void PlaceCoverViewerScreen::_go(int step) {
-    const int to = _pager->current() + step;
-    if (to < 0 || to >= int(_list.size())) return;
-    _pager->animateTo(to);
-}
-
-void PlaceCoverViewerScreen::keyPressEvent(QKeyEvent* e) {
-    // A held key steps once: its repeats pass.
-    if (e->isAutoRepeat()) return QWidget::keyPressEvent(e);
-    switch (e->key()) {
-    case Qt::Key_Right:
-        _go(1);
-        break;
-    case Qt::Key_Left:
-        _go(-1);
-        break;
-    case Qt::Key_Escape:
-        if (DeskNavigator* nav = DeskNavigator::of(this)) (void)nav->maybePop();
-        break;
-    default:
-        return QWidget::keyPressEvent(e);
-    }
-    e->accept();
-}
-
-void PlaceCoverViewerScreen::resizeEvent(QResizeEvent* e) {
-    if (e) QWidget::resizeEvent(e);
-    const QSize s = _pager->size();
-    _prev->move(4, (s.height() - _prev->height()) / 2);
-    _next->move(s.width() - 4 - _next->width(), (s.height() - _next->height()) / 2);
-    const int h = _caption->heightForWidth(s.width());
-    _caption->setGeometry(0, s.height() - h, s.width(), h);
-    _caption->raise();
-}
-
-void PlaceCoverViewerScreen::showEvent(QShowEvent* e) {
-    QWidget::showEvent(e);
-    setFocus();
-    resizeEvent(nullptr);
+    setCaptionText(n == 0 ? QString() : _list[i].caption);
 }
 
 } // namespace zelvora

@@ -7,8 +7,9 @@
 #include "ui/home/edge_swipe_back.h"
 #include "ui/icons/icon_painter.h"
 #include "ui/pilgrimage/holy_place_screen.h"
-#include "ui/pilgrimage/pil_photo_pager.h"
+#include "ui/pilgrimage/pil_dark_bar.h"
 #include "ui/pilgrimage/pilgrimage_text.h"
+#include "ui/pilgrimage/pil_tap_frame.h"
 #include "ui/pilgrimage/place_photo.h"
 #include "ui/theme/palette.h"
 
@@ -31,45 +32,18 @@ QString ppName(const HolyPlace& p) {
     return _journalKo() ? p.nameKo : p.nameEn;
 }
 
-class PpRow : public QFrame {
-  public:
-    std::function<void()> onTap;
-    using QFrame::QFrame;
-
-  protected:
-    void mouseReleaseEvent(QMouseEvent* e) override {
-        if (e->button() == Qt::LeftButton && rect().contains(e->position().toPoint()) && onTap) {
-            onTap();
-            return;
-        }
-        QFrame::mouseReleaseEvent(e);
-    }
-};
-
 } // namespace
 
 PlacePhotoViewerScreen::PlacePhotoViewerScreen(QList<HolyPlace> places, int index, QWidget* parent)
-    : QWidget(parent), _places(std::move(places)) {
-    setObjectName(QStringLiteral("placePhotoViewer"));
-    setAutoFillBackground(true);
-    QPalette pal = palette();
-    pal.setColor(QPalette::Window, Qt::black);
-    setPalette(pal);
+    : PilPhotoScreen(QStringLiteral("placePhotoViewer"), Chrome{}, parent), _places(std::move(places)) {
     const PilgrimageStore& store = PilgrimageStore::instance();
-    QList<PilPhotoPager::Item> items;
+    QList<PilPhoto> items;
     for (const HolyPlace& p : _places) {
         const std::optional<QString> file = p.cover.isEmpty() ? std::nullopt : store.fileIn(p.cover);
-        items << (file && QFileInfo(*file).isFile() ? PilPhotoPager::Item{*file, false} : PilPhotoPager::Item{p.photoAsset(), true});
+        items << (file && QFileInfo(*file).isFile() ? PilPhoto{*file, false} : PilPhoto{p.photoAsset(), true});
     }
-    auto* col = new QVBoxLayout(this);
-    col->setContentsMargins(0, 0, 0, 0);
-    col->setSpacing(0);
-    _bar = new PilDarkBar(this);
     connect(qobject_cast<QToolButton*>(_bar->addAction(QStringLiteral("photoViewerList"), QStringLiteral("view_list"), _t("목록", "List"))),
             &QToolButton::clicked, this, [this] { (void)_showList(); });
-    col->addWidget(_bar);
-    _pager = new PilPhotoPager(items, std::max(0, index), true, this);
-    col->addWidget(_pager, 1);
     auto* strip = new QWidget(this);
     strip->setObjectName(QStringLiteral("photoViewerStrip"));
     strip->setAttribute(Qt::WA_StyledBackground);
@@ -88,9 +62,8 @@ PlacePhotoViewerScreen::PlacePhotoViewerScreen(QList<HolyPlace> places, int inde
     open->setStyleSheet(QStringLiteral("QPushButton { background: #00897B; color: white; border-radius: 16px; padding: 6px 14px; }"));
     connect(open, &QPushButton::clicked, this, &PlacePhotoViewerScreen::openPlace);
     h->addWidget(open);
-    col->addWidget(strip);
-    connect(_pager, &PilPhotoPager::pageChanged, this, [this] { _refresh(); });
-    _refresh();
+    _column->addWidget(strip);
+    setPhotos(items, std::max(0, index));
 }
 
 QWidget* PlacePhotoViewerScreen::page(QList<HolyPlace> places, int index) {
@@ -106,16 +79,8 @@ QWidget* PlacePhotoViewerScreen::page(QList<HolyPlace> places, int index) {
     return new EdgeSwipeBack(screen, options);
 }
 
-int PlacePhotoViewerScreen::_i() const {
-    return _pager->current();
-}
-
-QString PlacePhotoViewerScreen::title() const {
-    return _bar->title();
-}
-
 void PlacePhotoViewerScreen::_refresh() {
-    const int i = _pager->current();
+    const int i = current();
     _bar->setTitle(QStringLiteral("%1 / %2").arg(i + 1).arg(_places.size()));
     if (i < 0 || i >= _places.size()) return;
     _name->setText(ppName(_places[i]));
@@ -124,7 +89,7 @@ void PlacePhotoViewerScreen::_refresh() {
 }
 
 void PlacePhotoViewerScreen::openPlace() {
-    const int i = _pager->current();
+    const int i = current();
     if (i < 0 || i >= _places.size()) return;
     if (DeskNavigator* nav = DeskNavigator::of(this)) (void)nav->push(HolyPlaceScreen::page(_places[i]));
 }
@@ -155,7 +120,7 @@ QCoro::Task<> PlacePhotoViewerScreen::_showList() {
     list->setContentsMargins(0, 0, 0, 0);
     list->setSpacing(0);
     for (int i = 0; i < _places.size(); ++i) {
-        auto* r = new PpRow(rows);
+        auto* r = new PilTapFrame(rows);
         r->setObjectName(QStringLiteral("photoViewerListRow"));
         r->setProperty("selected", i == _i());
         r->setStyleSheet(i == _i() ? QStringLiteral("#photoViewerListRow { background: #E6F0F2; border-bottom: 1px solid #E3E8EA; }")

@@ -5,6 +5,7 @@
 #include "ui/common/sheets/modal_overlay.h"
 #include "ui/icons/icon_painter.h"
 #include "ui/pilgrimage/pilgrimage_text.h"
+#include "ui/pilgrimage/pil_tap_frame.h"
 #include "ui/theme/palette.h"
 #include "util/js_text.h"
 
@@ -59,22 +60,6 @@ QString rpCol(const QStringList& row, int i) {
 QString rpBookTitle(const QString& tko, const QString& ten) {
     return _journalKo() && !tko.isEmpty() ? tko : ten;
 }
-
-// A row of a pick list that takes taps.
-class RpRow : public QFrame {
-  public:
-    std::function<void()> onTap;
-    using QFrame::QFrame;
-
-  protected:
-    void mouseReleaseEvent(QMouseEvent* e) override {
-        if (e->button() == Qt::LeftButton && rect().contains(e->position().toPoint()) && onTap) {
-            onTap();
-            return;
-        }
-        QFrame::mouseReleaseEvent(e);
-    }
-};
 
 } // namespace
 
@@ -258,7 +243,7 @@ void PickList::_showRows() {
     }
     for (int i = 0; i < _rows->size(); ++i) {
         const PickRow& r = (*_rows)[i];
-        auto* row = new RpRow(_listBox);
+        auto* row = new PilTapFrame(_listBox);
         row->setObjectName(QStringLiteral("pickListRow"));
         row->setCursor(Qt::PointingHandCursor);
         row->setStyleSheet(QStringLiteral("#pickListRow { border-bottom: 1px solid #E3E8EA; }"));

@@ -42,7 +42,7 @@ void ZoomableImage::clampOffset() {
 }
 
 void ZoomableImage::zoomTo(double scale, QPointF anchor) {
-    const double next = std::clamp(scale, kMinScale, kMaxScale);
+    const double next = std::clamp(scale, _minScale, _maxScale);
     if (next == _scale) return;
     // The picture point under the anchor stays under it.
     const QPointF centre = QPointF(width() / 2.0, height() / 2.0);
@@ -68,6 +68,12 @@ void ZoomableImage::resetView() {
     _offset = {};
     update();
     emit viewChanged();
+}
+
+void ZoomableImage::setScaleLimits(double lowest, double highest) {
+    _minScale = lowest;
+    _maxScale = std::max(lowest, highest);
+    zoomTo(std::clamp(_scale, _minScale, _maxScale), QPointF(width() / 2.0, height() / 2.0));
 }
 
 bool ZoomableImage::event(QEvent* event) {

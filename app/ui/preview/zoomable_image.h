@@ -7,7 +7,8 @@
 namespace zelvora {
 
 // A picture fitted inside the view and centred, zoomed by the wheel and by pinching between
-// kMinScale and kMaxScale and panned by dragging. An image that does not decode shows an empty area.
+// its limits (kMinScale and kMaxScale unless set) and panned by dragging. An image that does not
+// decode shows an empty area.
 class ZoomableImage : public QWidget {
     Q_OBJECT
   public:
@@ -30,6 +31,9 @@ class ZoomableImage : public QWidget {
     void zoomTo(double scale, QPointF anchor);
     void panBy(QPointF delta);
     void resetView();
+    // The smallest and largest scale, for viewers that zoom within other bounds.
+    void setScaleLimits(double lowest, double highest);
+    double maxScale() const { return _maxScale; }
 
   Q_SIGNALS:
     void viewChanged();
@@ -49,6 +53,8 @@ class ZoomableImage : public QWidget {
 
     QImage _image;
     double _scale = 1.0;
+    double _minScale = kMinScale;
+    double _maxScale = kMaxScale;
     QPointF _offset;
     QPointF _dragFrom;
     bool _dragging = false;

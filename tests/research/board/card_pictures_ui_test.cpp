@@ -8,6 +8,7 @@
 #include "support/await_task.h"
 #include "support/held_pool.h"
 #include "support/temp_home.h"
+#include "ui/common/photo_viewer/photo_pager_view.h"
 #include "ui/research/board/cards/card_picture_view.h"
 #include "ui/research/board/cards/card_picture_viewer.h"
 
@@ -187,7 +188,7 @@ TEST_F(CardPictureViewer, KeysPageThroughThePicturesAndWrapAround) {
     EXPECT_TRUE(v.slideshowOn());
     QTest::keyClick(&v, Qt::Key_Space);
     EXPECT_FALSE(v.slideshowOn());
-    ASSERT_TRUE(settledOf(v.view()));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return v.view()->stateAt(v.index()) != PhotoPage::State::loading; }, 15000));
     EXPECT_EQ(v.findChild<QLabel*>(QStringLiteral("rsViewerCaptionTitle"))->text(), u8("정원에서의 선언"));
     EXPECT_TRUE(v.findChild<QLabel*>(QStringLiteral("rsViewerCaptionRest"))->text().startsWith(u8("1863.4.21 · ")));
     EXPECT_EQ(v.findChild<QLabel*>(QStringLiteral("rsViewerName"))->text(), u8("p1.png"));

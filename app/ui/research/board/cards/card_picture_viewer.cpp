@@ -3,8 +3,8 @@
 #include "services/research/board/card_pictures.h"
 #include "services/research/board/research_cards.h"
 #include "services/shell/signal_wait.h"
+#include "ui/common/photo_viewer/photo_pager_view.h"
 #include "ui/icons/icon_painter.h"
-#include "ui/research/board/cards/card_picture_view.h"
 #include "util/js_text.h"
 
 #include <QKeyEvent>
@@ -22,8 +22,6 @@ namespace {
 
 constexpr int kMargin = 12;
 constexpr int kSlideMs = 3000;
-constexpr qreal kZoomMin = 0.5;
-constexpr qreal kZoomMax = 6.0;
 const QColor kBarrier = QColor::fromRgba(0xDD000000);
 const QColor kHalfBlack = QColor::fromRgba(0x73000000);
 const QColor kWhite70 = QColor::fromRgba(0xB3FFFFFF);
@@ -71,21 +69,22 @@ QIcon playIcon(bool pause) {
     return QIcon(pm);
 }
 
-// The broken-picture mark: a frame with a torn corner, white at 70 %.
-class BrokenPicture : public QWidget {
-  public:
-    using QWidget::QWidget;
-
-  protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        const QRectF box(width() / 2.0 - 24, height() / 2.0 - 24, 48, 48);
-        p.setPen(QPen(kWhite70, 3));
-        p.drawRoundedRect(box.adjusted(6, 6, -6, -6), 4, 4);
-        p.drawLine(box.topLeft() + QPointF(10, 34), box.topLeft() + QPointF(38, 14));
-    }
-};
+PhotoViewerOptions viewerOptions() {
+    PhotoViewerOptions o;
+    o.minZoom = 0.5;
+    o.maxZoom = 6.0;
+    o.settleMs = 0;
+    o.swipe = false;
+    o.wrap = true;
+    o.nextKeys = {Qt::Key_Right, Qt::Key_PageDown};
+    o.previousKeys = {Qt::Key_Left, Qt::Key_PageUp};
+    o.brokenColor = kWhite70;
+    // Resolving asks the research databases and the synced media on the UI thread; the decode runs off it.
+    o.fetch = [file = photoFileFetch()](const QString& ref, QObject* context, std::function<void(PhotoPicture)> done) {
+        file(rsResolveImagePath(ref), context, std::move(done));
+    };
+    return o;
+}
 
 // Lets the pointer through to the picture below.
 class CaptionBand : public QWidget {
@@ -105,20 +104,15 @@ class CaptionBand : public QWidget {
 } // namespace
 
 RsImageViewer::RsImageViewer(QStringList pictures, int index, QWidget* parent)
-    : QDialog(parent ? parent->window() : nullptr), _pictures(std::move(pictures)), _index(index) {
+    : QDialog(parent ? parent->window() : nullptr), _pictures(std::move(pictures)) {
     setObjectName(QStringLiteral("rsImageViewer"));
     setWindowFlag(Qt::FramelessWindowHint);
     setAttribute(Qt::WA_TranslucentBackground);
     setModal(true);
     if (QWidget* host = parentWidget()) setGeometry(host->geometry());
 
-    _view = new RsImageView(QString(), {}, RsImageFit::contain, std::nullopt, this);
-    _broken = new BrokenPicture(this);
-    _broken->setAttribute(Qt::WA_TransparentForMouseEvents);
-    _broken->hide();
-    connect(_view, &RsImageView::settled, this, [this] {
-        _broken->setVisible(_view->state() == RsImageView::State::failed);
-    });
+    _view = new PhotoPagerView(_pictures, index, viewerOptions(), this);
+    connect(_view, &PhotoPagerView::indexChanged, this, [this] { _rebuild(); });
 
     _band = new CaptionBand(this);
     auto* bandLayout = new QVBoxLayout(_band);
@@ -169,11 +163,12 @@ RsImageViewer::~RsImageViewer() {
     _stopSlideshow();
 }
 
+int RsImageViewer::index() const {
+    return _view->index();
+}
+
 void RsImageViewer::_move(int step) {
-    const int count = int(_pictures.size());
-    if (count <= 1) return;
-    _index = (_index + step + count) % count;
-    _rebuild();
+    _view->step(step);
 }
 
 void RsImageViewer::toggleSlideshow() {
@@ -202,16 +197,7 @@ void RsImageViewer::_stopSlideshow() {
 }
 
 void RsImageViewer::_rebuild() {
-    const QString ref = _pictures.value(_index);
-    const QString path = rsResolveImagePath(ref);
-    if (path != _view->file()) {
-        // Zoom and pan start afresh for each picture; the previous one stays until this decodes.
-        _zoom = 1.0;
-        _pan = {};
-        _view->setZoom(_zoom, _pan);
-        _view->setFile(path);
-        _broken->hide();
-    }
+    const QString ref = _pictures.value(index());
     _caption = rsCaptionFor(ref).value_or(QString());
     _band->setVisible(!isJsBlank(_caption));
     const bool many = _pictures.size() >= 2;
@@ -219,7 +205,7 @@ void RsImageViewer::_rebuild() {
                        static_cast<QWidget*>(_counter)})
         w->setVisible(many);
     _play->setIcon(playIcon(_timer != nullptr));
-    _counter->setText(QStringLiteral("%1 / %2").arg(_index + 1).arg(_pictures.size()));
+    _counter->setText(QStringLiteral("%1 / %2").arg(index() + 1).arg(_pictures.size()));
     _name->setText(ref.mid(ref.lastIndexOf(QLatin1Char('/')) + 1));
     _place();
 }
@@ -262,7 +248,6 @@ QString RsImageViewer::elided(const QString& text, const QFont& font, int width,
 void RsImageViewer::_place() {
     const QRect inner = rect().adjusted(kMargin, kMargin, -kMargin, -kMargin);
     _view->setGeometry(inner);
-    _broken->setGeometry(inner);
     const int textWidth = std::max(0, inner.width() - 40);
     const qsizetype br = _caption.indexOf(QLatin1Char('\n'));
     const QString first = br < 0 ? _caption : _caption.left(br);
@@ -293,15 +278,11 @@ void RsImageViewer::keyPressEvent(QKeyEvent* event) {
         event->ignore();
         return;
     }
+    if (_view->handleKey(event)) {
+        event->accept();
+        return;
+    }
     switch (event->key()) {
-    case Qt::Key_Right:
-    case Qt::Key_PageDown:
-        next();
-        break;
-    case Qt::Key_Left:
-    case Qt::Key_PageUp:
-        previous();
-        break;
     case Qt::Key_Space:
         toggleSlideshow();
         break;
@@ -323,26 +304,6 @@ void RsImageViewer::paintEvent(QPaintEvent*) {
 void RsImageViewer::resizeEvent(QResizeEvent* event) {
     QDialog::resizeEvent(event);
     _place();
-}
-
-void RsImageViewer::wheelEvent(QWheelEvent* event) {
-    const qreal steps = event->angleDelta().y() / 120.0;
-    if (steps == 0) return;
-    _zoom = std::clamp(_zoom * std::pow(1.15, steps), kZoomMin, kZoomMax);
-    _view->setZoom(_zoom, _pan);
-    event->accept();
-}
-
-void RsImageViewer::mousePressEvent(QMouseEvent* event) {
-    _dragFrom = event->position();
-    QDialog::mousePressEvent(event);
-}
-
-void RsImageViewer::mouseMoveEvent(QMouseEvent* event) {
-    if (!(event->buttons() & Qt::LeftButton)) return;
-    _pan += event->position() - _dragFrom;
-    _dragFrom = event->position();
-    _view->setZoom(_zoom, _pan);
 }
 
 void RsImageViewer::done(int result) {

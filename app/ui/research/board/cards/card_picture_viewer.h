@@ -11,10 +11,10 @@ class QToolButton;
 
 namespace zelvora {
 
-class RsImageView;
+class PhotoPagerView;
 
-// The board's pictures full screen over a dark barrier: the current one whole with pan and zoom,
-// its caption, previous and next, a slideshow of 3 s and a counter. The list is taken when it
+// The board's pictures full screen over a dark barrier: the current one whole with pan and zoom
+// (0.5× to 6×), its caption, previous and next (wrapping around), a slideshow of 3 s and a counter. The list is taken when it
 // opens.
 class RsImageViewer : public QDialog {
     Q_OBJECT
@@ -22,10 +22,10 @@ class RsImageViewer : public QDialog {
     RsImageViewer(QStringList pictures, int index, QWidget* parent);
     ~RsImageViewer() override;
 
-    int index() const { return _index; }
+    int index() const;
     const QStringList& pictures() const { return _pictures; }
     bool slideshowOn() const { return _timer != nullptr; }
-    RsImageView* view() const { return _view; }
+    PhotoPagerView* view() const { return _view; }
 
     void next() { _move(1); }
     void previous() { _move(-1); }
@@ -38,9 +38,6 @@ class RsImageViewer : public QDialog {
     void keyPressEvent(QKeyEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
-    void wheelEvent(QWheelEvent* event) override;
-    void mousePressEvent(QMouseEvent* event) override;
-    void mouseMoveEvent(QMouseEvent* event) override;
     void done(int result) override;
 
   private:
@@ -50,10 +47,8 @@ class RsImageViewer : public QDialog {
     void _stopSlideshow();
 
     QStringList _pictures;
-    int _index = 0;
     QTimer* _timer = nullptr;
-    RsImageView* _view = nullptr;
-    QWidget* _broken = nullptr;
+    PhotoPagerView* _view = nullptr;
     QWidget* _band = nullptr;
     QLabel* _title = nullptr;
     QLabel* _rest = nullptr;
@@ -64,9 +59,6 @@ class RsImageViewer : public QDialog {
     QToolButton* _close = nullptr;
     QLabel* _name = nullptr;
     QString _caption;
-    qreal _zoom = 1.0;
-    QPointF _pan;
-    QPointF _dragFrom;
 };
 
 // Opens the viewer on `reference` among the board's pictures (in front of them when it is not
