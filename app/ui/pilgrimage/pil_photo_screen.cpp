@@ -59,6 +59,8 @@ PilPhotoScreen::PilPhotoScreen(const QString& objectName, const Chrome& chrome, 
     _pager = new PhotoPagerView({}, 0, options, this);
     _column->addWidget(_pager, 1);
     connect(_pager, &PhotoPagerView::indexChanged, this, &PilPhotoScreen::_pageChanged);
+    // The chevrons and the caption follow the pager wherever the layout puts it.
+    _pager->installEventFilter(this);
     // Over the pager, above its pages: siblings made after it.
     _caption = new QLabel(this);
     _caption->setObjectName(QStringLiteral("viewerCaption"));
@@ -133,9 +135,9 @@ void PilPhotoScreen::keyPressEvent(QKeyEvent* e) {
     }
 }
 
-void PilPhotoScreen::resizeEvent(QResizeEvent* e) {
-    QWidget::resizeEvent(e);
-    _place();
+bool PilPhotoScreen::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == _pager && (event->type() == QEvent::Resize || event->type() == QEvent::Move)) _place();
+    return QWidget::eventFilter(watched, event);
 }
 
 void PilPhotoScreen::showEvent(QShowEvent* e) {

@@ -53,8 +53,8 @@ class PilPhotoScreen : public QWidget {
     // The caption strip's text; an empty text hides the strip.
     void setCaptionText(const QString& text);
 
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
-    void resizeEvent(QResizeEvent* event) override;
     void showEvent(QShowEvent* event) override;
 
     QVBoxLayout* _column = nullptr;
