@@ -150,7 +150,6 @@ void BM_RulesStoreLoadUnchanged(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_RulesStoreLoadUnchanged)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_RulesStoreLoad)->Unit(benchmark::kMillisecond);
 
 void BM_NlohmannParseOfTheSamePacks(benchmark::State& state) {
     for (auto _ : state) {

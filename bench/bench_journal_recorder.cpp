@@ -18,17 +18,19 @@ std::optional<test::Hp2PulseDaemon>& benchRecPulse() {
     return pulse;
 }
 
-QString benchRecTarget(int i) {
+// A new name every time: a repetition that reused an earlier one's name would stop onto a file
+// that exists.
+QString benchRecTarget() {
     static QTemporaryDir dir;
-    return dir.filePath(QStringLiteral("au_%1.m4a").arg(i));
+    static int made = 0;
+    return dir.filePath(QStringLiteral("au_%1.m4a").arg(++made));
 }
 
 void BM_RecordTapToRecording(benchmark::State& state) {
     if (!benchRecPulse()->running()) return state.SkipWithError("no private sound server");
     JournalRecorder rec;
-    int i = 0;
     for (auto _ : state) {
-        if (!test::awaitTask(rec.start(benchRecTarget(++i)), 30000)) return state.SkipWithError("the recording did not start");
+        if (!test::awaitTask(rec.start(benchRecTarget()), 30000)) return state.SkipWithError("the recording did not start");
         state.PauseTiming();
         rec.drop();
         state.ResumeTiming();
@@ -40,10 +42,9 @@ BENCHMARK(BM_RecordTapToRecording)->Unit(benchmark::kMillisecond)->Iterations(10
 void BM_StopToNamedFile(benchmark::State& state) {
     if (!benchRecPulse()->running()) return state.SkipWithError("no private sound server");
     JournalRecorder rec;
-    int i = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        if (!test::awaitTask(rec.start(benchRecTarget(++i)), 30000)) return state.SkipWithError("the recording did not start");
+        if (!test::awaitTask(rec.start(benchRecTarget()), 30000)) return state.SkipWithError("the recording did not start");
         QElapsedTimer t;
         t.start();
         // Half a second of sound, as a short recording holds.

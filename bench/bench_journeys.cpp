@@ -237,7 +237,6 @@ BENCHMARK(BM_PathFrameFloor)->Unit(benchmark::kMillisecond)->UseRealTime();
 } // namespace
 
 int main(int argc, char** argv) {
-    const int rc = zelvora::bench::runBenchmarks(argc, argv, prepareJourneys);
-    jrnPlayer().reset();
-    return rc;
+    zelvora::bench::atFinish([] { jrnPlayer().reset(); });
+    return zelvora::bench::runBenchmarks(argc, argv, prepareJourneys);
 }

@@ -205,9 +205,10 @@ BENCHMARK(BM_StopPanelDragFrame)->Unit(benchmark::kMillisecond)->UseRealTime()->
 } // namespace
 
 int main(int argc, char** argv) {
-    const int rc = zelvora::bench::runBenchmarks(argc, argv, prepareLifeMapCentres);
-    lmcbData().screen.reset();
-    lmcbData().tiles.reset();
-    lmcbData().shell.reset();
-    return rc;
+    zelvora::bench::atFinish([] {
+        lmcbData().screen.reset();
+        lmcbData().tiles.reset();
+        lmcbData().shell.reset();
+    });
+    return zelvora::bench::runBenchmarks(argc, argv, prepareLifeMapCentres);
 }

@@ -197,9 +197,10 @@ BENCHMARK(BM_BareMapFirstFrame)->Unit(benchmark::kMillisecond)->UseRealTime();
 } // namespace
 
 int main(int argc, char** argv) {
-    const int rc = zelvora::bench::runBenchmarks(argc, argv, prepareLifeMapScreen);
-    lmsData().screen.reset();
-    lmsData().tiles.reset();
-    lmsData().shell.reset();
-    return rc;
+    zelvora::bench::atFinish([] {
+        lmsData().screen.reset();
+        lmsData().tiles.reset();
+        lmsData().shell.reset();
+    });
+    return zelvora::bench::runBenchmarks(argc, argv, prepareLifeMapScreen);
 }

@@ -182,6 +182,7 @@ TopCharts& topCharts() {
         t.screen = topScreen(topBench().big);
         for (const char* name : {"reflectActivityChart", "reflectPrayerStrip"})
             t.charts << t.screen->findChild<ReflectBlocks*>(QString::fromLatin1(name));
+        bench::atFinish([] { c.screen.reset(); });
         return t;
     }();
     return c;

@@ -353,6 +353,13 @@ inline void atFinish(std::function<void()> step) {
 inline int runBenchmarks(int argc, char** argv, const std::function<void()>& prepare = {}) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     test::TempHome home;
+    // Data kept in statics that are never destroyed would leave its temporary folders behind:
+    // inside the private home they go with it.
+    const QString temporaries = QDir(QDir::homePath()).filePath(QStringLiteral("tmp"));
+    QDir().mkpath(temporaries);
+    const std::optional<QByteArray> outerTemp =
+        qEnvironmentVariableIsSet("TMPDIR") ? std::optional(qgetenv("TMPDIR")) : std::nullopt;
+    qputenv("TMPDIR", QFile::encodeName(temporaries));
     QApplication app(argc, argv);
     if (prepare) prepare();
     benchmark::Initialize(&argc, argv);
@@ -361,6 +368,8 @@ inline int runBenchmarks(int argc, char** argv, const std::function<void()>& pre
     benchmark::Shutdown();
     for (auto it = finishSteps().rbegin(); it != finishSteps().rend(); ++it) (*it)();
     finishSteps().clear();
+    if (outerTemp) qputenv("TMPDIR", *outerTemp);
+    else qunsetenv("TMPDIR");
     return 0;
 }
 
