@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ct3/ct3_fixture.h"
+#include "contacts/contact_window_fixture.h"
 
 #include "support/temp_home.h"
 

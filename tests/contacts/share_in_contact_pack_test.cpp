@@ -1,4 +1,4 @@
-#include "ct3/ct3_fixture.h"
+#include "contacts/contact_window_fixture.h"
 
 #include "services/shell/share_in_service.h"
 

@@ -1,4 +1,4 @@
-#include "ct3/ct3_fixture.h"
+#include "contacts/contact_window_fixture.h"
 
 #include "repositories/email_account_repository.h"
 #include "services/contacts/contacts_csv.h"

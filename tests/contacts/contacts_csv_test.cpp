@@ -1,4 +1,4 @@
-#include "ct3/ct3_fixture.h"
+#include "contacts/contact_window_fixture.h"
 
 #include "services/contacts/contacts_csv.h"
 #include "util/state_error.h"
@@ -14,7 +14,7 @@ class ContactsCsvTest : public Ct3Fixture {
   protected:
     static QByteArray runPython(const QStringList& args) {
         QProcess p;
-        p.start(python(), QStringList{sourceDir() + QStringLiteral("/tests/ct3/csv_python.py")} + args);
+        p.start(python(), QStringList{sourceDir() + QStringLiteral("/tests/contacts/csv_python.py")} + args);
         if (!p.waitForStarted(60000) || !p.waitForFinished(-1) || p.exitCode() != 0) {
             ADD_FAILURE() << "python csv failed: " << p.readAllStandardError().toStdString();
             return {};

@@ -1,4 +1,4 @@
-#include "ct3/ct3_fixture.h"
+#include "contacts/contact_window_fixture.h"
 
 #include "services/contacts/contact_file_import.h"
 #include "services/contacts/contacts_csv.h"

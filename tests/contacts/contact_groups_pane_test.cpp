@@ -1,4 +1,4 @@
-#include "ct3/ct3_fixture.h"
+#include "contacts/contact_window_fixture.h"
 
 #include "support/qtry.h"
 #include "ui/common/sheets/side_drawer.h"

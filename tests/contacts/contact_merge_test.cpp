@@ -1,4 +1,4 @@
-#include "ct3/ct3_fixture.h"
+#include "contacts/contact_window_fixture.h"
 
 #include "services/contacts/contact_merge_service.h"
 #include "util/state_error.h"
