@@ -1,4 +1,4 @@
-#include "fr1/frp_store_env.h"
+#include "finance/finance_report/frp_store_env.h"
 #include "platform/preferences.h"
 #include "services/finance/frp_builder.h"
 #include "services/finance/frp_cells.h"

@@ -1,4 +1,4 @@
-#include "fb3/ledger_fixture.h"
+#include "finance/ledger/ledger_fixture.h"
 
 #include "ui/biz/receipt_viewer.h"
 

@@ -1,4 +1,4 @@
-#include "fb3/fb3_fixture.h"
+#include "finance/ledger/ledger_store_fixture.h"
 
 #include "pdf/pdf_fixture.h"
 #include "services/library/book_actions.h"

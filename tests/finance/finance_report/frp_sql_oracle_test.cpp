@@ -1,7 +1,7 @@
 // A report's figures against plain SQL over the same database (the sqlite3 program), with rows
 // whose date is no date among them, as sync and imports can leave them.
 
-#include "fr1/frp_store_env.h"
+#include "finance/finance_report/frp_store_env.h"
 #include "services/finance/frp_builder.h"
 #include "services/finance/frp_cells.h"
 

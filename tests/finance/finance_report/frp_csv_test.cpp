@@ -1,4 +1,4 @@
-#include "fr2/frp_ui_env.h"
+#include "finance/finance_report/frp_ui_env.h"
 #include "services/finance/frp_cells.h"
 #include "services/finance/frp_csv.h"
 

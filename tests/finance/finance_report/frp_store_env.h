@@ -1,6 +1,6 @@
 #pragma once
 
-#include "fr1/frp_test_env.h"
+#include "finance/finance_report/frp_test_env.h"
 #include "models/app_database.h"
 #include "repositories/biz_repository.h"
 #include "support/session_workspace.h"
@@ -50,7 +50,7 @@ class FrpStore : public FrpEnglish {
     // The committed store of the hand-worked fixture: its settings, rows, and one posted
     // occurrence deleted by the user.
     void loadFixtureStore() {
-        QFile file(sourceDir() + QStringLiteral("/tests/fr1/report_store.json"));
+        QFile file(sourceDir() + QStringLiteral("/tests/finance/finance_report/report_store.json"));
         ASSERT_TRUE(file.open(QIODevice::ReadOnly));
         const nlohmann::json fixture = nlohmann::json::parse(file.readAll().toStdString());
         for (const auto& [key, value] : fixture["settings"].items())

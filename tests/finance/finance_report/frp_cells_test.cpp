@@ -1,4 +1,4 @@
-#include "fr1/frp_test_env.h"
+#include "finance/finance_report/frp_test_env.h"
 #include "services/finance/biz_format.h"
 #include "services/finance/frp_builder.h"
 #include "services/finance/frp_cells.h"

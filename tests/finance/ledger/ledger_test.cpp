@@ -1,4 +1,4 @@
-#include "fb3/ledger_fixture.h"
+#include "finance/ledger/ledger_fixture.h"
 
 #include "services/finance/biz_format.h"
 #include "ui/biz/biz_charts.h"

@@ -1,7 +1,7 @@
 // The builder and the cells against a store worked out by hand (report_store.json, the expected
 // values in report_expected.json, the working in report_fixture.md).
 
-#include "fr1/frp_store_env.h"
+#include "finance/finance_report/frp_store_env.h"
 #include "services/finance/frp_builder.h"
 #include "services/finance/frp_cells.h"
 
@@ -13,7 +13,7 @@ namespace {
 using FrpFixture = FrpStore;
 
 nlohmann::json frpFixtureExpected() {
-    QFile file(sourceDir() + QStringLiteral("/tests/fr1/report_expected.json"));
+    QFile file(sourceDir() + QStringLiteral("/tests/finance/finance_report/report_expected.json"));
     if (!file.open(QIODevice::ReadOnly)) return {};
     return nlohmann::json::parse(file.readAll().toStdString());
 }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "fb3/fb3_fixture.h"
+#include "finance/ledger/ledger_store_fixture.h"
 
 #include "db/database.h"
 #include "models/app_database.h"

@@ -1,4 +1,4 @@
-#include "fr2/frp_ui_env.h"
+#include "finance/finance_report/frp_ui_env.h"
 #include "support/qtry.h"
 #include "ui/biz/frp_kpi_panel.h"
 
