@@ -1,6 +1,6 @@
 #pragma once
 
-#include "jl1/journey_data_fixture.h"
+#include "records/journeys/journey_data_fixture.h"
 
 #include "platform/preferences.h"
 #include "services/records/pilgrimage_store.h"

@@ -1,4 +1,4 @@
-#include "jl2/journey_screen_fixture.h"
+#include "records/journeys/journey_screen_fixture.h"
 
 #include "services/shell/desk_tabs.h"
 #include "support/held_pool.h"

@@ -1,5 +1,5 @@
-#include "jl2/journey_screen_fixture.h"
-#include "jl1/journey_data_fixture.h"
+#include "records/journeys/journey_screen_fixture.h"
+#include "records/journeys/journey_data_fixture.h"
 
 #include "platform/preferences.h"
 #include "services/records/pilgrimage_store.h"

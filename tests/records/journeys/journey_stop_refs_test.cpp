@@ -1,4 +1,4 @@
-#include "jl1/journey_data_fixture.h"
+#include "records/journeys/journey_data_fixture.h"
 
 #include "repositories/scripture_repository.h"
 #include "services/settings/app_settings.h"

@@ -1,4 +1,4 @@
-#include "jl2/journey_screen_fixture.h"
+#include "records/journeys/journey_screen_fixture.h"
 
 #include "support/qstring_print.h"
 #include "support/qtry.h"

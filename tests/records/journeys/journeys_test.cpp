@@ -32,7 +32,7 @@ class Journeys : public ::testing::Test {
     }
     QString folder() const { return _root.path() + QStringLiteral("/assets/data/journeys"); }
     void shipTestJourneys() {
-        const QDir data(sourceDir() + QStringLiteral("/tests/journeys/data"));
+        const QDir data(sourceDir() + QStringLiteral("/tests/records/journeys/data"));
         for (const QString& name : data.entryList({QStringLiteral("*.json")}, QDir::Files))
             ASSERT_TRUE(QFile::copy(data.filePath(name), folder() + u'/' + name));
         AssetBundle::setRootFolderForTests(_root.path());
