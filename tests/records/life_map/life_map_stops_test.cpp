@@ -1,4 +1,4 @@
-#include "jl4/jl4_fixture.h"
+#include "records/life_map/life_map_fixture.h"
 
 #include "ui/common/map/map_path_kit.h"
 #include "ui/records/journeys/journey_stop_refs.h"

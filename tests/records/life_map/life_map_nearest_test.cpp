@@ -1,4 +1,4 @@
-#include "jl4/jl4_fixture.h"
+#include "records/life_map/life_map_fixture.h"
 
 #include "ui/common/feedback/timed_snack_bar.h"
 #include "ui/common/sheets/modal_overlay.h"
