@@ -1,6 +1,6 @@
 #pragma once
 
-#include "hp1/pil_fixture.h"
+#include "records/pilgrimage/pil_fixture.h"
 
 #include "platform/asset_bundle.h"
 #include "platform/geolocation_plugin.h"

@@ -1,4 +1,4 @@
-#include "hp1/pil_fixture.h"
+#include "records/pilgrimage/pil_fixture.h"
 
 #include "platform/asset_bundle.h"
 #include "platform/geolocation_plugin.h"

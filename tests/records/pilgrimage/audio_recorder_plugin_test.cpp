@@ -61,7 +61,7 @@ class AudioRecorderPluginTest : public ::testing::Test {
 };
 
 TEST_F(AudioRecorderPluginTest, RecordsTheDefaultSourceAsAacLcStereoAt44100) {
-    Hp2PulseDaemon pulse;
+    PrivatePulseDaemon pulse;
     ASSERT_TRUE(pulse.running()) << pulse.log().toStdString();
     host::LibavAudioRecorderPlugin rec;
     EXPECT_TRUE(arpWait(rec.hasPermission()));
@@ -91,7 +91,7 @@ TEST_F(AudioRecorderPluginTest, WithoutACaptureSourceNothingOpensAndNoFileIsLeft
         bool server;
     } cases[] = {{"no sound server", false}, {"a server without a source", true}};
     for (const auto& c : cases) {
-        std::optional<Hp2PulseDaemon> pulse;
+        std::optional<PrivatePulseDaemon> pulse;
         if (c.server) {
             pulse.emplace(false);
             ASSERT_TRUE(pulse->running()) << pulse->log().toStdString();
@@ -108,7 +108,7 @@ TEST_F(AudioRecorderPluginTest, WithoutACaptureSourceNothingOpensAndNoFileIsLeft
 }
 
 TEST_F(AudioRecorderPluginTest, CancelDeletesTheFile) {
-    Hp2PulseDaemon pulse;
+    PrivatePulseDaemon pulse;
     ASSERT_TRUE(pulse.running()) << pulse.log().toStdString();
     host::LibavAudioRecorderPlugin rec;
     ASSERT_TRUE(arpWait(rec.start(file())));
@@ -124,7 +124,7 @@ TEST_F(AudioRecorderPluginTest, CancelDeletesTheFile) {
 }
 
 TEST_F(AudioRecorderPluginTest, AServerThatGoesAwayLeavesTheSoundSoFarWhole) {
-    Hp2PulseDaemon pulse;
+    PrivatePulseDaemon pulse;
     ASSERT_TRUE(pulse.running()) << pulse.log().toStdString();
     host::LibavAudioRecorderPlugin rec;
     ASSERT_TRUE(arpWait(rec.start(file())));

@@ -14,9 +14,9 @@ namespace zelvora::test {
 // A sound server of the test's own: a PulseAudio daemon on a socket in a temporary folder, with
 // no system configuration and a 440 Hz tone as its only (so default) source, or no source at all.
 // While it runs, PULSE_SERVER points at it.
-class Hp2PulseDaemon {
+class PrivatePulseDaemon {
   public:
-    explicit Hp2PulseDaemon(bool withSource = true) {
+    explicit PrivatePulseDaemon(bool withSource = true) {
         const QString dir = _dir.path();
         _socket = dir + QStringLiteral("/native");
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -42,7 +42,7 @@ class Hp2PulseDaemon {
         (void)QTest::qWaitFor([this] { return QFileInfo::exists(_socket) || _process.state() != QProcess::Running; }, 20000);
         if (running()) qputenv("PULSE_SERVER", "unix:" + QFile::encodeName(_socket));
     }
-    ~Hp2PulseDaemon() { stop(); }
+    ~PrivatePulseDaemon() { stop(); }
 
     bool running() const { return _process.state() == QProcess::Running && QFileInfo::exists(_socket); }
     // Ends the daemon, as a sound server that goes away.

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "hp1/pil_fixture.h"
+#include "records/pilgrimage/pil_fixture.h"
 #include "support/fake_plugins.h"
 #include "support/temp_home.h"
 #include "ui/pilgrimage/holy_place_screen.h"

@@ -71,7 +71,7 @@ class JournalEntriesTest : public Hp2Test {
     EntryViewerScreen* viewer() const {
         return nav->top() ? qobject_cast<EntryViewerScreen*>(nav->top()) : nullptr;
     }
-    std::optional<Hp2PulseDaemon> pulse;
+    std::optional<PrivatePulseDaemon> pulse;
 };
 
 class JeCountingVideoOutput final : public VideoOutputPlugin {
