@@ -1,4 +1,4 @@
-#include "pc2/prayer_screen_fixture.h"
+#include "records/prayer/prayer_screen_fixture.h"
 #include "ui/prayer/prayer_intent_dialog.h"
 #include "ui/prayer/prayer_month_grid.h"
 #include "util/json_text.h"

@@ -1,4 +1,4 @@
-#include "pc2/prayer_screen_fixture.h"
+#include "records/prayer/prayer_screen_fixture.h"
 #include "services/settings/app_settings.h"
 #include "support/desk_frame.h"
 #include "ui/desk/desk_navigator.h"

@@ -1,4 +1,4 @@
-#include "pc2/prayer_screen_fixture.h"
+#include "records/prayer/prayer_screen_fixture.h"
 #include "services/sync/sync_service.h"
 #include "ui/common/reflect_tag_chips.h"
 #include "ui/common/reflect_tag_picker.h"

@@ -1,4 +1,4 @@
-#include "pc2/prayer_screen_fixture.h"
+#include "records/prayer/prayer_screen_fixture.h"
 #include "services/writing/ref_tray_service.h"
 #include "ui/prayer/prayer_passage_dialog.h"
 #include "util/iso_time.h"

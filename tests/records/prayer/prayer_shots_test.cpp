@@ -1,4 +1,4 @@
-#include "pc2/prayer_screen_fixture.h"
+#include "records/prayer/prayer_screen_fixture.h"
 #include "support/temp_home.h"
 #include "ui/prayer/prayer_intent_dialog.h"
 
