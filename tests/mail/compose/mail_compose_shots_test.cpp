@@ -1,4 +1,4 @@
-#include "mc1/mc1_compose_fixture.h"
+#include "mail/compose/compose_fixture.h"
 
 #include "support/qtry.h"
 

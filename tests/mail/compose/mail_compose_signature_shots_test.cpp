@@ -1,4 +1,4 @@
-#include "mcc/mcc_compose_fixture.h"
+#include "mail/compose/compose_signatures_fixture.h"
 
 #include "support/qtry.h"
 

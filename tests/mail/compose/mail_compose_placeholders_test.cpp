@@ -1,4 +1,4 @@
-#include "mcc/mcc_compose_fixture.h"
+#include "mail/compose/compose_signatures_fixture.h"
 
 #include "services/mail/mail_placeholder_suggest.h"
 #include "services/mail/mail_template_fill.h"

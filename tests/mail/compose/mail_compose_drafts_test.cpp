@@ -1,4 +1,4 @@
-#include "mc1/mc1_compose_fixture.h"
+#include "mail/compose/compose_fixture.h"
 
 #include "repositories/mail_draft_repository.h"
 #include "support/qstring_print.h"

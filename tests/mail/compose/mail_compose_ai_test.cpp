@@ -1,4 +1,4 @@
-#include "mcc/mcc_compose_fixture.h"
+#include "mail/compose/compose_signatures_fixture.h"
 
 #include "platform/credential_store.h"
 #include "services/ai/deep_seek_service.h"

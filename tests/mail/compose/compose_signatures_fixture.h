@@ -1,6 +1,6 @@
 #pragma once
 
-#include "mc1/mc1_compose_fixture.h"
+#include "mail/compose/compose_fixture.h"
 #include "repositories/mail_template_repository.h"
 
 #include <QCoro/QCoroTask>

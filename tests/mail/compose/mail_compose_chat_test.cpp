@@ -1,6 +1,6 @@
 #include "chat/chat_fixture.h"
 #include "chat_export/chat_export_fixture.h"
-#include "mc1/mc1_mail_servers.h"
+#include "mail/compose/compose_mail_servers.h"
 
 #include "repositories/email_account_repository.h"
 #include "services/chat/ai_message_export_service.h"

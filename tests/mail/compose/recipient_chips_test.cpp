@@ -1,4 +1,4 @@
-#include "mc2/mc2_fixture.h"
+#include "mail/compose/compose_window_fixture.h"
 
 #include "support/qstring_print.h"
 #include "support/qtry.h"

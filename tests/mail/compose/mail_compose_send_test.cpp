@@ -1,6 +1,6 @@
-#include "mc1/mc1_compose_fixture.h"
+#include "mail/compose/compose_fixture.h"
 
-#include "mc1/mc1_mail_servers.h"
+#include "mail/compose/compose_mail_servers.h"
 #include "repositories/mail_draft_repository.h"
 #include "services/mail/email_service.h"
 #include "services/mail/mail_transport.h"

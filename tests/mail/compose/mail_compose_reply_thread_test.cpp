@@ -1,4 +1,4 @@
-#include "mc1/mc1_compose_fixture.h"
+#include "mail/compose/compose_fixture.h"
 
 #include "services/mail/email_service.h"
 #include "services/mail/mail_mime.h"
