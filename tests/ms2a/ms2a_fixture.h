@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ms1/ms1_fixture.h"
+#include "mail/mail_page/mail_page_fixture.h"
 
 #include "ui/mail/keyboard_actions_dialog.h"
 #include "ui/mail/mail_message_actions.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ms1/ms1_fixture.h"
+#include "mail/mail_page/mail_page_fixture.h"
 #include "ms2t/ms2t_fixture.h"
 
 #include "ui/common/feedback/timed_snack_bar.h"

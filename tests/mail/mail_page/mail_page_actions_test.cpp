@@ -1,4 +1,4 @@
-#include "ms2p/ms2p_fixture.h"
+#include "mail/mail_page/mail_page_panes_fixture.h"
 
 #include "support/long_press_hold.h"
 #include "support/qtry.h"

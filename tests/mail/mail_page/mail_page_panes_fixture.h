@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ms1/ms1_fixture.h"
+#include "mail/mail_page/mail_page_fixture.h"
 
 #include "repositories/mail_template_repository.h"
 #include "services/mail/email_service.h"
@@ -16,7 +16,7 @@
 
 namespace zelvora::test {
 
-// MS1's stand-in with the server's Drafts mailbox: its listing, a draft read back (held until
+// The mail page's stand-in with the server's Drafts mailbox: its listing, a draft read back (held until
 // the test lets it go when asked) and deletions.
 class Ms2pSource : public FakeMailSource {
   public:

@@ -1,5 +1,5 @@
 // The mail screen over the real engine and Dovecot: the program's own road from the list to the body.
-#include "ms1/ms1_fixture.h"
+#include "mail/mail_page/mail_page_fixture.h"
 
 // The mail area's Dovecot fixture, compiled into this program as it stands.
 #include "mail/mail_servers.cpp"

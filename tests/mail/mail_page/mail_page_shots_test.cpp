@@ -1,6 +1,6 @@
 // Pictures of the mail screen's states, in English and Korean, for a look by eye. They land in
 // build/test-shots/mail-page/.
-#include "ms1/ms1_fixture.h"
+#include "mail/mail_page/mail_page_fixture.h"
 
 #include "support/qtry.h"
 

@@ -1,6 +1,6 @@
 // Pictures of the drafts list, the inline compose and the narrow layout, in English and Korean,
 // for a look by eye. They land in build/test-shots/ms2p/.
-#include "ms2p/ms2p_fixture.h"
+#include "mail/mail_page/mail_page_panes_fixture.h"
 
 #include "support/animations_settled.h"
 #include "support/qtry.h"

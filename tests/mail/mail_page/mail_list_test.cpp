@@ -1,4 +1,4 @@
-#include "ms1/ms1_fixture.h"
+#include "mail/mail_page/mail_page_fixture.h"
 
 #include "support/qtry.h"
 
