@@ -1,7 +1,7 @@
 #pragma once
 
 #include "mail/mail_page/mail_page_fixture.h"
-#include "ms2t/ms2t_fixture.h"
+#include "mail/folder_tree/folder_tree_fixture.h"
 
 #include "ui/common/feedback/timed_snack_bar.h"
 #include "ui/mail/keyboard_actions_dialog.h"

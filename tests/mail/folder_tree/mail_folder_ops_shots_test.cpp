@@ -1,6 +1,6 @@
 // Pictures of the folder operations for a look by eye, in English and Korean: the account menu,
 // the folder name prompt and the account information. They land in build/test-shots/mail-folder-ops/.
-#include "ms2t/ms2t_ops_fixture.h"
+#include "mail/folder_tree/folder_ops_fixture.h"
 
 #include "support/temp_home.h"
 

@@ -1,7 +1,7 @@
 // The folder tree over what Dovecot really lists, and the folder operations over the real engine
 // and Dovecot, whose own tool checks afterwards what the server holds.
-#include "ms2t/ms2t_fixture.h"
-#include "ms2t/ms2t_ops_fixture.h"
+#include "mail/folder_tree/folder_tree_fixture.h"
+#include "mail/folder_tree/folder_ops_fixture.h"
 
 // The mail area's Dovecot fixture, compiled into this program as it stands.
 #include "mail/mail_servers.cpp"

@@ -1,4 +1,4 @@
-#include "ms2t/ms2t_fixture.h"
+#include "mail/folder_tree/folder_tree_fixture.h"
 
 #include "support/long_press_hold.h"
 #include "support/temp_home.h"

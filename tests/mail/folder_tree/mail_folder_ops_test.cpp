@@ -1,4 +1,4 @@
-#include "ms2t/ms2t_ops_fixture.h"
+#include "mail/folder_tree/folder_ops_fixture.h"
 
 #include "support/await_task.h"
 

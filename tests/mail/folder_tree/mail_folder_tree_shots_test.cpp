@@ -1,7 +1,7 @@
 // Pictures of the folder tree for a look by eye, in English and Korean: favourites, role rows, a
 // dimmed intermediate node and a POP3 account with its device folders. They land in
 // build/test-shots/mail-tree/.
-#include "ms2t/ms2t_fixture.h"
+#include "mail/folder_tree/folder_tree_fixture.h"
 
 #include "support/animations_settled.h"
 #include "support/temp_home.h"
