@@ -1,8 +1,7 @@
 // Packages, boxes, contact packs and minutes boxes imported from messages on a real Dovecot.
-#include "ms3t/ms3t_import_fixture.h"
+#include "mail/message_actions/attachment_imports_fixture.h"
 
-// The mail area's Dovecot fixture, compiled into this program as it stands.
-#include "mail/mail_servers.cpp"
+#include "mail/mail_servers.h"
 
 #include "services/agenda/minutes_clone_service.h"
 #include "support/qtry.h"

@@ -1,4 +1,4 @@
-#include "ms3m/ms3m_fixture.h"
+#include "mail/message_actions/move_copy_fixture.h"
 
 #include "support/fake_file_dialogs.h"
 #include "support/temp_home.h"

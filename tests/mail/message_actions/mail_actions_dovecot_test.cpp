@@ -1,9 +1,8 @@
 // The message actions over the real engine and two Dovecot users: what each server holds after
 // an action is read back through a session of its own.
-#include "ms2a/ms2a_fixture.h"
+#include "mail/message_actions/message_actions_fixture.h"
 
-// The mail area's Dovecot fixture, compiled into this program as it stands.
-#include "mail/mail_servers.cpp"
+#include "mail/mail_servers.h"
 
 #include "services/mail/email_service.h"
 #include "services/mail/mail_transport.h"

@@ -1,6 +1,6 @@
 // Pictures of the message menu with its flag row and of the empty-trash question, in English and
 // Korean, for a look by eye. They land in build/test-shots/mail-actions/.
-#include "ms2a/ms2a_fixture.h"
+#include "mail/message_actions/message_actions_fixture.h"
 
 #include "support/qtry.h"
 

@@ -1,6 +1,6 @@
 // The reader's tiles for packages and minutes boxes: what they show, what their parts start, and
 // pictures of them in build/test-shots/mail-tiles/.
-#include "ms3t/ms3t_import_fixture.h"
+#include "mail/message_actions/attachment_imports_fixture.h"
 
 #include "support/qtry.h"
 

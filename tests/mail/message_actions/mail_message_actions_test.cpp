@@ -1,6 +1,6 @@
 // The message actions over a stand-in engine and a recording screen: the menu, the order of the
 // server calls and what the list shows around them.
-#include "ms2a/ms2a_fixture.h"
+#include "mail/message_actions/message_actions_fixture.h"
 
 #include "services/mail/mail_body_text.h"
 #include "support/qtry.h"
