@@ -1,4 +1,4 @@
-#include "xid_screens/xid_screens_fixture.h"
+#include "sync/xid_screens/xid_screens_fixture.h"
 
 #include "ui/sync/xid_offer_picker.h"
 #include "ui/sync/xid_request_prompt.h"
