@@ -1,4 +1,4 @@
-#include "agenda_lists/agenda_list_fixture.h"
+#include "agenda/agenda_lists/agenda_list_fixture.h"
 
 #include "platform/plugin_registry.h"
 #include "services/backup/minutes_backup.h"

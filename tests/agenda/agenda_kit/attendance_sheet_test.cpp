@@ -1,4 +1,4 @@
-#include "agenda_lists/minutes_kit_fixture.h"
+#include "agenda/agenda_lists/minutes_kit_fixture.h"
 
 #include "ui/agenda/minutes_kit/attendance_sheet.h"
 #include "ui/common/sheets/modal_overlay.h"

@@ -1,4 +1,4 @@
-#include "agenda_lists/minutes_kit_fixture.h"
+#include "agenda/agenda_lists/minutes_kit_fixture.h"
 
 #include "platform/preferences.h"
 #include "ui/agenda/minutes_kit/decision_dialog.h"

@@ -1,4 +1,4 @@
-#include "agenda_lists/minutes_kit_fixture.h"
+#include "agenda/agenda_lists/minutes_kit_fixture.h"
 
 #include "platform/font_asset.h"
 #include "platform/plugin_registry.h"

@@ -1,4 +1,4 @@
-#include "agenda_lists/minutes_kit_fixture.h"
+#include "agenda/agenda_lists/minutes_kit_fixture.h"
 
 #include "services/agenda/minutes_pdf.h"
 #include "support/temp_home.h"
