@@ -1,4 +1,4 @@
-#include "backup_box/box_fixture.h"
+#include "backup/backup_box/box_fixture.h"
 
 #include "models/app_database.h"
 #include "util/iso_time.h"
