@@ -1,5 +1,5 @@
 #include "chat/chat_fixture.h"
-#include "chat_export/chat_export_fixture.h"
+#include "chat/chat_export/chat_export_fixture.h"
 #include "mail/compose/compose_mail_servers.h"
 
 #include "repositories/email_account_repository.h"
