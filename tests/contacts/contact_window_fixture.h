@@ -1,6 +1,6 @@
 #pragma once
 
-#include "contact_packs/contact_packs_fixture.h"
+#include "contacts/contact_packs/contact_packs_fixture.h"
 
 #include "ui/common/feedback/snack_bar_host.h"
 #include "ui/common/feedback/timed_snack_bar.h"

@@ -22,7 +22,7 @@ class PackFixture : public ContactsFixture {
     QString fixturePack(const QString& kase, const QString& fileName = {}) {
         const QString out = path(fileName.isEmpty() ? kase + QStringLiteral(".zip") : fileName);
         QProcess p;
-        p.start(python(), {sourceDir() + QStringLiteral("/tests/contact_packs/make_pack_fixtures.py"), kase, out});
+        p.start(python(), {sourceDir() + QStringLiteral("/tests/contacts/contact_packs/make_pack_fixtures.py"), kase, out});
         if (!p.waitForStarted(60000) || !p.waitForFinished(-1) || p.exitCode() != 0)
             ADD_FAILURE() << "fixture " << kase.toStdString() << ": " << p.readAllStandardError().toStdString();
         return out;
