@@ -1,5 +1,5 @@
-#include "reflection/jq_check.h"
-#include "reflection/reflection_fixture.h"
+#include "records/reflection/jq_check.h"
+#include "records/reflection/reflection_fixture.h"
 #include "services/records/prayer_collections.h"
 #include "support/await_task.h"
 #include "util/iso_time.h"

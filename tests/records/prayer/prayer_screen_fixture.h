@@ -1,6 +1,6 @@
 #pragma once
 
-#include "reflection/reflection_fixture.h"
+#include "records/reflection/reflection_fixture.h"
 #include "services/records/prayer_collections.h"
 #include "support/fake_openers.h"
 #include "ui/common/feedback/timed_snack_bar.h"

@@ -1,4 +1,4 @@
-#include "reflection/reflection_fixture.h"
+#include "records/reflection/reflection_fixture.h"
 #include "services/records/reflection_tag_service.h"
 #include "support/qtry.h"
 #include "ui/common/sheets/modal_overlay.h"

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "reflection/jq_check.h"
-#include "reflection/reflection_fixture.h"
+#include "records/reflection/jq_check.h"
+#include "records/reflection/reflection_fixture.h"
 #include "services/reading/daily_reading_service.h"
 #include "services/records/activity_log.h"
 #include "services/records/reflection/reflection_load.h"

@@ -1,4 +1,4 @@
-#include "reflection/reflection_fixture.h"
+#include "records/reflection/reflection_fixture.h"
 #include "repositories/agenda_doc_repository.h"
 #include "repositories/biz_repository.h"
 #include "repositories/tavir_calendar_repository.h"

@@ -1,4 +1,4 @@
-#include "reflection/reflection_cards_fixture.h"
+#include "records/reflection/reflection_cards_fixture.h"
 #include "services/records/reflection/reflection_figures.h"
 #include "support/temp_home.h"
 #include "util/iso_time.h"

@@ -1,4 +1,4 @@
-#include "reflection/reflection_fixture.h"
+#include "records/reflection/reflection_fixture.h"
 #include "repositories/agenda_doc_repository.h"
 #include "services/records/reflection/reflection_load.h"
 #include "services/records/reflection_tag_service.h"

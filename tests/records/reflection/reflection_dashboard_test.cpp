@@ -1,4 +1,4 @@
-#include "reflection/reflection_cards_fixture.h"
+#include "records/reflection/reflection_cards_fixture.h"
 #include "repositories/biz_repository.h"
 #include "services/records/pilgrimage_store.h"
 #include "services/records/reflection/reflection_figures.h"
