@@ -13,7 +13,7 @@
 #include "ui/common/feedback/timed_snack_bar.h"
 #include "ui/shell/wqm_share.h"
 
-#include "../import/epub/epub_fixture.h"
+#include "import/epub/epub_fixture.h"
 #include "docs_pager_fixture.h"
 #include "support/qtry.h"
 

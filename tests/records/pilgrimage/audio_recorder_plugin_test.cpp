@@ -1,4 +1,4 @@
-#include "hp2_pulse.h"
+#include "records/pilgrimage/pulse_daemon.h"
 #include "plugins/libav_audio_recorder_plugin.h"
 #include "support/await_task.h"
 

@@ -1,5 +1,5 @@
-#include "hp2_fixture.h"
-#include "hp2_pulse.h"
+#include "records/pilgrimage/journal_fixture.h"
+#include "records/pilgrimage/pulse_daemon.h"
 #include "platform/plugin_registry.h"
 #include "platform/video_output_plugin.h"
 #include "plugins/libav_audio_recorder_plugin.h"

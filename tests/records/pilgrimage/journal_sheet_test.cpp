@@ -1,4 +1,4 @@
-#include "hp2_fixture.h"
+#include "records/pilgrimage/journal_fixture.h"
 #include "platform/plugin_registry.h"
 #include "plugins/desktop_media_libraries_plugin.h"
 #include "support/fake_file_dialogs.h"

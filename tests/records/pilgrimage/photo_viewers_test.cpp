@@ -1,4 +1,4 @@
-#include "hp2_fixture.h"
+#include "records/pilgrimage/journal_fixture.h"
 #include "support/fake_plugins.h"
 #include "support/qtry.h"
 #include "support/window_drag.h"

@@ -1,4 +1,4 @@
-#include "hp2_fixture.h"
+#include "records/pilgrimage/journal_fixture.h"
 #include "services/writing/ref_tray_service.h"
 #include "support/qtry.h"
 #include "support/session_workspace.h"
@@ -13,6 +13,7 @@
 #include <QPlainTextEdit>
 #include <QSignalSpy>
 #include <QTest>
+#include <QToolButton>
 
 namespace zelvora::test {
 namespace {
