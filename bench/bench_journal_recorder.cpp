@@ -2,7 +2,7 @@
 // until the finished file has its journal name, on a private sound server whose source is a tone.
 
 #include "bench_support.h"
-#include "hp2/hp2_pulse.h"
+#include "records/pilgrimage/pulse_daemon.h"
 #include "platform/plugin_registry.h"
 #include "plugins/libav_audio_recorder_plugin.h"
 #include "support/await_task.h"
@@ -13,8 +13,8 @@
 namespace zelvora {
 namespace {
 
-std::optional<test::Hp2PulseDaemon>& benchRecPulse() {
-    static std::optional<test::Hp2PulseDaemon> pulse;
+std::optional<test::PrivatePulseDaemon>& benchRecPulse() {
+    static std::optional<test::PrivatePulseDaemon> pulse;
     return pulse;
 }
 

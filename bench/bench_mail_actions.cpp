@@ -7,7 +7,7 @@
 // The tests' Dovecot fixture, the one copy of it.
 #include "mail/mail_servers.cpp"
 
-#include "ms2a/ms2a_fixture.h"
+#include "mail/message_actions/message_actions_fixture.h"
 
 #include "repositories/email_account_repository.h"
 #include "services/mail/email_service.h"

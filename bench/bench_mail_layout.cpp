@@ -4,7 +4,7 @@
 // a bare page and painted.
 #include "bench_support.h"
 
-#include "ms1/ms1_fixture.h"
+#include "mail/mail_page/mail_page_fixture.h"
 
 #include "repositories/email_account_repository.h"
 #include "repositories/mail_draft_repository.h"

@@ -1,6 +1,6 @@
 #include "kill/kill_harness.h"
 #include "packages/packages/zip_maker.h"
-#include "pdf_layout/layout_fixture.h"
+#include "pdf/pdf_layout/layout_fixture.h"
 
 #include "models/app_database.h"
 #include "repositories/agenda_doc_repository.h"

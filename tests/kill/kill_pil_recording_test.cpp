@@ -1,4 +1,4 @@
-#include "hp2/hp2_pulse.h"
+#include "records/pilgrimage/pulse_daemon.h"
 #include "kill/kill_harness.h"
 #include "platform/plugin_registry.h"
 #include "plugins/libav_audio_recorder_plugin.h"
@@ -19,7 +19,7 @@ QString pilRecDir() {
 }
 
 // The host's recorder on a sound server of the run's own whose source is a tone.
-void pilRecUseTone(std::optional<Hp2PulseDaemon>& pulse) {
+void pilRecUseTone(std::optional<PrivatePulseDaemon>& pulse) {
     pulse.emplace();
     ASSERT_TRUE(pulse->running()) << pulse->log().toStdString();
     if (!PluginRegistry::instance().find(PluginId::AudioRecorder))
@@ -47,7 +47,7 @@ TEST(KilledWrite, PilgrimageRecording) {
     };
     s.write = [] {
         startApp();
-        std::optional<Hp2PulseDaemon> pulse;
+        std::optional<PrivatePulseDaemon> pulse;
         ASSERT_NO_FATAL_FAILURE(pilRecUseTone(pulse));
         JournalRecorder rec;
         ASSERT_TRUE(awaitTask(rec.start(pilRecDir() + QStringLiteral("/au_k.m4a")), 20000));
@@ -63,7 +63,7 @@ TEST(KilledWrite, PilgrimageRecording) {
         for (const QString& f : files) EXPECT_TRUE(pilRecWhole(pilRecDir() + QLatin1Char('/') + f)) << f.toStdString();
         if (o.reported(QStringLiteral("recording"))) EXPECT_EQ(files, QStringList{QStringLiteral("au_k.m4a")});
         // The next recording clears what was left half-made, then drops its own.
-        std::optional<Hp2PulseDaemon> pulse;
+        std::optional<PrivatePulseDaemon> pulse;
         ASSERT_NO_FATAL_FAILURE(pilRecUseTone(pulse));
         JournalRecorder next;
         ASSERT_TRUE(awaitTask(next.start(pilRecDir() + QStringLiteral("/au_n.m4a")), 20000));

@@ -303,7 +303,7 @@ class EventSourcesJourney : public EventSources {
         _appRoot = AssetBundle::rootFolder();
         const QString folder = _root.path() + QStringLiteral("/assets/data/journeys");
         ASSERT_TRUE(QDir().mkpath(folder));
-        ASSERT_TRUE(QFile::copy(sourceDir() + QStringLiteral("/tests/journeys/data/okeb_life.json"),
+        ASSERT_TRUE(QFile::copy(sourceDir() + QStringLiteral("/tests/records/journeys/data/okeb_life.json"),
                                 folder + QStringLiteral("/okeb_life.json")));
         AssetBundle::setRootFolderForTests(_root.path());
         _forgetJourneysCache();

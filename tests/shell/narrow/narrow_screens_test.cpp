@@ -1,4 +1,4 @@
-#include "lexicon_editor/lexicon_cli.h"
+#include "glossary/lexicon_editor/lexicon_cli.h"
 
 #include "platform/preferences.h"
 #include "repositories/library_tree_repository.h"

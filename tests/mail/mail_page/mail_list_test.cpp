@@ -1,0 +1,246 @@
+#include "mail/mail_page/mail_page_fixture.h"
+
+#include "support/qtry.h"
+
+#include <QCheckBox>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointingDevice>
+#include <QScrollBar>
+#include <QTest>
+#include <QToolButton>
+
+namespace zelvora::test {
+namespace {
+
+class MailListSelection : public MailPageFixture {
+  protected:
+    MailPage& openWithRows(int n) {
+        addAccount(QStringLiteral("a1"), QStringLiteral("ann@example.org"));
+        QList<MailHeaderItem> rows;
+        for (int i = 0; i < n; ++i)
+            rows << ms1Header(100 - i, QStringLiteral("subject %1").arg(i), QStringLiteral("Sender %1").arg(i), ms1Day(20 - i % 20));
+        source.inbox[QStringLiteral("a1")].rows = rows;
+        MailPage& p = open();
+        EXPECT_TRUE(settled());
+        return p;
+    }
+    QList<MailHeaderRef> visible() const { return page->listView()->mailModel()->rows(); }
+    QList<int> selectedRows() const {
+        QList<int> out;
+        const QList<MailHeaderRef> v = visible();
+        for (const MailHeaderRef& h : page->state()._selected) out << int(v.indexOf(h));
+        return out;
+    }
+    int currentRow() const { return page->state()._current ? int(visible().indexOf(page->state()._current)) : -1; }
+    void tap(int row, Qt::KeyboardModifiers mods = Qt::NoModifier) {
+        const QList<MailHeaderRef> v = visible();
+        page->_onMessageTap(row, v[row], v, mods);
+    }
+    void key(int k, Qt::KeyboardModifiers mods = Qt::NoModifier, bool repeat = false) {
+        QKeyEvent event(QEvent::KeyPress, k, mods, QString(), repeat);
+        QCoreApplication::sendEvent(page->listView(), &event);
+    }
+};
+
+TEST_F(MailListSelection, ClickCtrlClickAndShiftRanges) {
+    openWithRows(6);
+    tap(1);
+    EXPECT_EQ(selectedRows(), QList<int>{1});
+    EXPECT_EQ(currentRow(), 1);
+    EXPECT_EQ(page->state()._anchor, 1);
+    tap(3, Qt::ControlModifier);
+    EXPECT_EQ(selectedRows(), (QList<int>{1, 3}));
+    EXPECT_EQ(page->state()._anchor, 3);
+    tap(3, Qt::MetaModifier);
+    EXPECT_EQ(selectedRows(), QList<int>{1});
+    tap(0, Qt::ShiftModifier);
+    EXPECT_EQ(selectedRows(), (QList<int>{0, 1, 2, 3}));
+    EXPECT_EQ(page->state()._anchor, 3) << "the anchor stays";
+    EXPECT_EQ(currentRow(), 0);
+}
+
+TEST_F(MailListSelection, ShiftWithoutAnAnchorIsAPlainClick) {
+    openWithRows(4);
+    tap(2, Qt::ShiftModifier);
+    EXPECT_EQ(selectedRows(), QList<int>{2});
+    EXPECT_EQ(page->state()._anchor, 2);
+}
+
+TEST_F(MailListSelection, ShiftClickAfterTheListShrankClampsTheAnchor) {
+    openWithRows(8);
+    tap(7);
+    page->_addSearchTerm(QStringLiteral("subject 1"));
+    // "subject 1" alone is visible now; the anchor 7 lies past its end.
+    ASSERT_EQ(visible().size(), 1);
+    tap(0, Qt::ShiftModifier);
+    EXPECT_EQ(selectedRows(), QList<int>{0});
+}
+
+TEST_F(MailListSelection, ArrowsMoveAndStopAtTheEdges) {
+    openWithRows(5);
+    key(Qt::Key_Up);
+    EXPECT_EQ(currentRow(), 4) << "Up without a current message opens the last row";
+    key(Qt::Key_Down);
+    EXPECT_EQ(currentRow(), 4) << "the last row stops Down";
+    page->_clearSelection();
+    tap(0);
+    const int scrolled = page->listView()->verticalScrollBar()->value();
+    key(Qt::Key_Up);
+    EXPECT_EQ(currentRow(), 0);
+    EXPECT_EQ(page->listView()->verticalScrollBar()->value(), scrolled);
+    key(Qt::Key_Down, Qt::NoModifier, true);
+    key(Qt::Key_Down, Qt::NoModifier, true);
+    EXPECT_EQ(currentRow(), 2) << "held arrows keep moving";
+    EXPECT_EQ(selectedRows(), QList<int>{2});
+}
+
+TEST_F(MailListSelection, DownWithoutACurrentMessageOpensTheFirstRow) {
+    openWithRows(3);
+    key(Qt::Key_Down);
+    EXPECT_EQ(currentRow(), 0);
+    EXPECT_EQ(page->state()._anchor, 0);
+}
+
+TEST_F(MailListSelection, ShiftArrowAddsWithoutRemoving) {
+    openWithRows(5);
+    key(Qt::Key_Down, Qt::ShiftModifier);
+    EXPECT_EQ(currentRow(), 1) << "no current message: from row 0 to row 1";
+    EXPECT_EQ(selectedRows(), QList<int>{1});
+    EXPECT_EQ(page->state()._anchor, 0);
+    key(Qt::Key_Down, Qt::ShiftModifier);
+    key(Qt::Key_Up, Qt::ShiftModifier);
+    EXPECT_EQ(selectedRows(), (QList<int>{1, 2}));
+    EXPECT_EQ(currentRow(), 1);
+}
+
+TEST_F(MailListSelection, ArrowsRevealRowsOffScreen) {
+    openWithRows(60);
+    page->resize(1200, 400);
+    tap(0);
+    for (int i = 0; i < 40; ++i) key(Qt::Key_Down, Qt::NoModifier, true);
+    EXPECT_EQ(currentRow(), 40);
+    const QRect row = page->listView()->visualRect(page->listView()->mailModel()->index(40));
+    EXPECT_TRUE(page->listView()->viewport()->rect().contains(row)) << row.y();
+}
+
+TEST_F(MailListSelection, SelectAllOpensTheLastVisibleRow) {
+    openWithRows(4);
+    key(Qt::Key_A, Qt::ControlModifier);
+    EXPECT_EQ(selectedRows(), (QList<int>{0, 1, 2, 3}));
+    EXPECT_EQ(page->state()._anchor, 0);
+    EXPECT_EQ(currentRow(), 3);
+    auto* all = page->findChild<QCheckBox*>(QStringLiteral("mail-select-all"));
+    EXPECT_EQ(all->checkState(), Qt::Checked);
+    EXPECT_EQ(page->findChild<QLabel*>(QStringLiteral("mail-selected-label"))->text(),
+              L10nService::instance().t(QStringLiteral("mailSelectedN"), {{QStringLiteral("n"), QStringLiteral("4")}}));
+    all->click();
+    EXPECT_TRUE(page->state()._selected.isEmpty());
+    EXPECT_FALSE(page->state()._anchor);
+    EXPECT_EQ(all->checkState(), Qt::Unchecked);
+}
+
+TEST_F(MailListSelection, TheCheckBoxTogglesWithoutOpeningAndTheBarIsMixed) {
+    openWithRows(3);
+    MailListView* list = page->listView();
+    const QRect box = MailListDelegate::checkRect(list->visualRect(list->mailModel()->index(1)));
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier, box.center());
+    EXPECT_EQ(selectedRows(), QList<int>{1});
+    EXPECT_FALSE(page->state()._current) << "ticking opens nothing";
+    EXPECT_EQ(page->state()._anchor, 1);
+    EXPECT_EQ(page->findChild<QCheckBox*>(QStringLiteral("mail-select-all"))->checkState(), Qt::PartiallyChecked);
+    EXPECT_TRUE(page->findChild<QToolButton*>(QStringLiteral("mail-clear-selection"))->isVisible());
+    // A click on the rest of the row opens it.
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier, list->visualRect(list->mailModel()->index(2)).center());
+    EXPECT_EQ(currentRow(), 2);
+    EXPECT_EQ(selectedRows(), QList<int>{2});
+    page->findChild<QToolButton*>(QStringLiteral("mail-clear-selection"))->click();
+    EXPECT_TRUE(page->state()._selected.isEmpty());
+    EXPECT_EQ(page->findChild<QLabel*>(QStringLiteral("mail-selected-label"))->text(),
+              L10nService::instance().tr(QStringLiteral("mailSelectAll")));
+}
+
+TEST_F(MailListSelection, SearchTermsAreAlternativesUpToFour) {
+    openWithRows(6);
+    auto* field = page->findChild<QLineEdit*>(QStringLiteral("mail-search"));
+    field->setText(QStringLiteral("  SUBJECT 1 "));
+    QTest::keyClick(field, Qt::Key_Return);
+    EXPECT_EQ(page->state()._searchTerms, QStringList{QStringLiteral("SUBJECT 1")});
+    EXPECT_TRUE(field->text().isEmpty());
+    page->_addSearchTerm(QStringLiteral("sender 4"));
+    EXPECT_EQ(visible().size(), 2) << "either term shows a message";
+    field->setText(QStringLiteral("SUBJECT 1"));
+    QTest::keyClick(field, Qt::Key_Return);
+    EXPECT_EQ(page->state()._searchTerms.size(), 2);
+    EXPECT_EQ(field->text(), QStringLiteral("SUBJECT 1")) << "a term already there stays in the field";
+    page->_addSearchTerm(QStringLiteral("c"));
+    page->_addSearchTerm(QStringLiteral("d"));
+    field->setText(QStringLiteral("fifth"));
+    QTest::keyClick(field, Qt::Key_Return);
+    EXPECT_EQ(page->state()._searchTerms.size(), 4);
+    EXPECT_EQ(field->text(), QStringLiteral("fifth"));
+    page->_removeSearchTerm(0);
+    EXPECT_EQ(page->state()._searchTerms.first(), QStringLiteral("sender 4"));
+    page->_addSearchTerm(QStringLiteral("zzz nothing"));
+    page->_removeSearchTerm(0);
+    page->_removeSearchTerm(0);
+    page->_removeSearchTerm(0);
+    EXPECT_TRUE(visible().isEmpty());
+    EXPECT_TRUE(page->findChild<QLabel*>(QStringLiteral("mail-search-empty"))->isVisible());
+}
+
+TEST_F(MailListSelection, ChipLabelsInKoreanAndEnglish) {
+    EXPECT_EQ(MailPage::searchChipLabel(0, QStringLiteral("은혜")), QStringLiteral("#1: \"은혜\""));
+    L10nService::instance().setLocaleByCode(QStringLiteral("ko"));
+    EXPECT_EQ(MailPage::searchChipLabel(2, QStringLiteral("grace")), QStringLiteral("3차: \"grace\""));
+    L10nService::instance().setLocaleByCode(QStringLiteral("en"));
+}
+
+TEST_F(MailListSelection, RowsShowFlagsDatesAndPartyLabels) {
+    addAccount(QStringLiteral("a1"), QStringLiteral("ann@example.org"));
+    MailHeaderItem flagged = ms1Header(3, QStringLiteral("flagged"), QStringLiteral("Al"), ms1Day(2));
+    flagged.fl = 4;
+    MailHeaderItem bare = ms1Header(2, QStringLiteral("bare"), QString());
+    bare.fa.clear();
+    MailHeaderItem addressOnly = ms1Header(1, QStringLiteral("address"), QString());
+    addressOnly.fa = QStringLiteral("who@example.org");
+    source.inbox[QStringLiteral("a1")].rows = {flagged, bare, addressOnly};
+    open();
+    ASSERT_TRUE(settled());
+    MailListModel* model = page->listView()->mailModel();
+    EXPECT_EQ(model->index(0).data(MailListModel::FlagColorRole).value<QColor>(), QColor(0xFF1E88E5));
+    EXPECT_FALSE(model->index(1).data(MailListModel::FlagColorRole).value<QColor>().isValid());
+    EXPECT_EQ(model->index(1).data(MailListModel::DateTextRole).toString(), QString());
+    EXPECT_EQ(model->index(1).data(MailListModel::PartyRole).toString(), QStringLiteral("?"));
+    EXPECT_EQ(model->index(2).data(MailListModel::PartyRole).toString(), QStringLiteral("who@example.org"));
+    // A single account shows no account label, in the unified view too.
+    EXPECT_TRUE(model->index(0).data(MailListModel::AccountLabelRole).toString().isEmpty());
+    auto task = page->_openUnified(QStringLiteral("inbox"));
+    ASSERT_TRUE(settled());
+    EXPECT_TRUE(page->listView()->mailModel()->index(0).data(MailListModel::AccountLabelRole).toString().isEmpty());
+    EXPECT_FALSE(page->listView()->mailModel()->index(0).data(MailListModel::AccountColorRole).value<QColor>().isValid());
+}
+
+TEST_F(MailListSelection, ASecondFingerStartsThePinchGuard) {
+    openWithRows(3);
+    // The test's own device, gone with the test.
+    const std::unique_ptr<QPointingDevice> owned(QTest::createTouchDevice());
+    QPointingDevice* device = owned.get();
+    QWidget* list = page->listView()->viewport();
+    QTest::touchEvent(list, device).press(0, QPoint(20, 20));
+    EXPECT_FALSE(page->_pinching());
+    QTest::touchEvent(list, device).stationary(0).press(1, QPoint(60, 20));
+    EXPECT_TRUE(page->_pinching());
+    QTest::touchEvent(list, device).release(0, QPoint(20, 20)).release(1, QPoint(60, 20));
+    EXPECT_TRUE(page->state()._pointers.isEmpty());
+    // The guard outlasts the fingers: its end lies about 900 ms after the second came down.
+    ASSERT_TRUE(page->state()._pinchUntil);
+    const qint64 left = QDateTime::currentDateTimeUtc().msecsTo(*page->state()._pinchUntil);
+    EXPECT_GT(left, 0);
+    EXPECT_LE(left, MailPage::kPinchGuardMs);
+    EXPECT_TRUE(page->_pinching());
+}
+
+} // namespace
+} // namespace zelvora::test

@@ -1,0 +1,871 @@
+#include "mail/mail_page/mail_page_fixture.h"
+
+#include "services/mail/email_service.h"
+#include "ui/mail/compose/mail_compose_dialog.h"
+#include "ui/mail/mail_session_password_dialog.h"
+
+#include "support/edge_ink.h"
+#include "support/fake_credential_store.h"
+#include "support/qtry.h"
+#include "ui/desk/desk_navigator.h"
+
+#include <QCheckBox>
+#include <QFile>
+#include <QComboBox>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QTest>
+#include <QToolButton>
+#include <cmath>
+
+namespace zelvora::test {
+namespace {
+
+QStringList subjectsOf(const QList<MailHeaderRef>& rows) {
+    QStringList out;
+    for (const MailHeaderRef& h : rows) out << h->s;
+    return out;
+}
+
+class MailPageFrame : public MailPageFixture {};
+
+TEST_F(MailPageFrame, OneAccountOpensItsInboxStampedCachedAndPrefetched) {
+    addAccount(QStringLiteral("a1"), QStringLiteral("ann@example.org"));
+    source.inbox[QStringLiteral("a1")].rows = {ms1Header(2, QStringLiteral("second"), QStringLiteral("Bo"), ms1Day(2)),
+                                               ms1Header(1, QStringLiteral("first"), QStringLiteral("Al"), ms1Day(1))};
+    source.mailboxes[QStringLiteral("a1")] = {};
+    MailPage& p = open();
+    ASSERT_TRUE(settled());
+    EXPECT_EQ(p.state()._view, QStringLiteral("INBOX"));
+    EXPECT_FALSE(p.state()._unifiedKind);
+    EXPECT_EQ(subjectsOf(p.state()._messages), (QStringList{QStringLiteral("second"), QStringLiteral("first")}));
+    for (const MailHeaderRef& h : p.state()._messages) {
+        EXPECT_EQ(h->acc, QStringLiteral("a1"));
+        EXPECT_EQ(h->box, QStringLiteral("INBOX"));
+    }
+    EXPECT_EQ(source.saved.value(QStringLiteral("a1|INBOX")).size(), 2);
+    EXPECT_TRUE(source.calls.contains(QStringLiteral("prefetch:a1|INBOX|3")));
+    EXPECT_TRUE(source.calls.contains(QStringLiteral("boxes:a1")));
+    EXPECT_TRUE(source.calls.contains(QStringLiteral("drafts:a1"))) << "pending drafts go up with an IMAP inbox fetch";
+    EXPECT_EQ(p.listView()->mailModel()->rowCount(), 2);
+    EXPECT_EQ(p.accountBox()->currentData().toString(), QStringLiteral("a1"));
+}
+
+// A start after a session without a keyring: the password was kept in memory only and is gone.
+class MailPageWithoutKeyring : public MailPageFixture {
+  protected:
+    void SetUp() override {
+        MailPageFixture::SetUp();
+        addAccount(QStringLiteral("a1"), QStringLiteral("ann@example.org"));
+        source.inbox[QStringLiteral("a1")].rows = {ms1Header(1, QStringLiteral("first"), QStringLiteral("Al"), ms1Day(1))};
+        restart();
+    }
+    void TearDown() override {
+        MailPageFixture::TearDown();
+        CredentialStore::setInstance(std::make_unique<FakeCredentialStore>());
+    }
+    void restart() {
+        page.reset();
+        auto fresh = std::make_unique<FakeCredentialStore>();
+        store = fresh.get();
+        store->setReachable(false);
+        CredentialStore::setInstance(std::move(fresh));
+        EmailAccountRepository::instance().unload();
+    }
+    MailSessionPasswordDialog* question() {
+        MailSessionPasswordDialog* found = nullptr;
+        (void)QTest::qWaitFor([&] {
+            found = page ? page->findChild<MailSessionPasswordDialog*>() : nullptr;
+            return found && found->isVisible();
+        }, 10000);
+        return found;
+    }
+    FakeCredentialStore* store = nullptr;
+};
+
+TEST_F(MailPageWithoutKeyring, TheScreenAsksForThePasswordBeforeItLogsInAndKeepsItForThisSessionOnly) {
+    MailPage& p = open();
+    MailSessionPasswordDialog* ask = question();
+    ASSERT_NE(ask, nullptr);
+    EXPECT_TRUE(ask->windowTitle().contains(QStringLiteral("ann@example.org")));
+    EXPECT_FALSE(source.calls.contains(QStringLiteral("inbox:a1")));
+    EXPECT_FALSE(source.calls.contains(QStringLiteral("boxes:a1")));
+    EXPECT_FALSE(p.findChild<QWidget*>(QStringLiteral("mail-empty-accounts"))->isVisible()) << "the account is there";
+    QTest::keyClicks(ask->field(), QStringLiteral("s3cret"));
+    QTest::keyClick(ask->field(), Qt::Key_Return);
+    ASSERT_TRUE(settled());
+    EXPECT_EQ(p.state()._account->password, QStringLiteral("s3cret"));
+    EXPECT_EQ(p.state()._messages.size(), 1);
+    EXPECT_EQ(source.calls.count(QStringLiteral("inbox:a1")), 1);
+    // In memory only: not in the platform store, not in the table.
+    const QString name = EmailAccountRepository::passwordName(QStringLiteral("a1"));
+    EXPECT_TRUE(CredentialStore::instance().isSessionOnly(name));
+    EXPECT_EQ(store->stored(name), std::nullopt);
+    EXPECT_EQ(database().sql().scalar(QStringLiteral("SELECT password FROM email_accounts")).toString(), QString());
+    // Once given, the session does not ask again.
+    page.reset();
+    EmailAccountRepository::instance().unload();
+    MailPage& again = open();
+    ASSERT_TRUE(settled());
+    EXPECT_EQ(again.findChild<MailSessionPasswordDialog*>(), nullptr);
+    EXPECT_EQ(again.state()._account->password, QStringLiteral("s3cret"));
+}
+
+TEST_F(MailPageWithoutKeyring, ADeclinedPasswordSaysSoWithoutTryingAndPickingTheAccountAsksAgain) {
+    MailPage& p = open();
+    MailSessionPasswordDialog* ask = question();
+    ASSERT_NE(ask, nullptr);
+    QTest::keyClick(ask->field(), Qt::Key_Escape);
+    ASSERT_TRUE(settled());
+    EXPECT_EQ(p.state()._listError, std::optional<QString>(L10nService::instance().tr(QStringLiteral("mailSessionPasswordMissing"))));
+    EXPECT_FALSE(source.calls.contains(QStringLiteral("inbox:a1")));
+    EXPECT_EQ(p.findChild<MailSessionPasswordDialog*>(), nullptr) << "asked once";
+    p._switchAccount(QStringLiteral("a1"));
+    ask = question();
+    ASSERT_NE(ask, nullptr);
+    // Enter on an empty field answers nothing.
+    QTest::keyClick(ask->field(), Qt::Key_Enter);
+    EXPECT_TRUE(ask->isVisible());
+    QTest::keyClicks(ask->field(), QStringLiteral("s3cret"));
+    QTest::keyClick(ask->field(), Qt::Key_Enter);
+    QTRY_COMPARE_WITH_TIMEOUT(p.state()._messages.size(), 1, 10000);
+    EXPECT_FALSE(p.state()._listError.has_value());
+}
+
+TEST_F(MailPageFrame, APop3InboxKeepsNoMailboxAndAnEmptyAnswerIsCached) {
+    addAccount(QStringLiteral("p1"), QStringLiteral("pop@example.org"), QStringLiteral("pop3"));
+    MailPage& p = open();
+    ASSERT_TRUE(settled());
+    EXPECT_TRUE(p.state()._messages.isEmpty());
+    EXPECT_TRUE(source.saved.contains(QStringLiteral("p1|INBOX")));
+    EXPECT_TRUE(source.calls.contains(QStringLiteral("prefetch:p1|-|3")));
+    EXPECT_FALSE(source.calls.contains(QStringLiteral("drafts:p1")));
+    EXPECT_EQ(p.findChild<QLabel*>(QStringLiteral("mail-empty-folder"))->isVisible(), true);
+}
+
+TEST_F(MailPageFrame, NoAccountShowsTheEmptyStateAndAccountsAddedThereOpen) {
+    MailPage& p = open();
+    auto* empty = p.findChild<QWidget*>(QStringLiteral("mail-empty-accounts"));
+    ASSERT_NE(empty, nullptr);
+    QTRY_VERIFY_WITH_TIMEOUT(empty->isVisible(), 5000);
+    EXPECT_FALSE(p.accountBox()->isVisible());
+    EXPECT_FALSE(p.findChild<QToolButton*>(QStringLiteral("mail-fetch"))->isEnabled());
+    p.findChild<QPushButton*>(QStringLiteral("mail-add-account"))->click();
+    // What the dialog's add does: the account is stored and the repository reloaded.
+    QTRY_VERIFY_WITH_TIMEOUT(p.findChild<EmailAccountsListDialog*>() != nullptr, 5000);
+    EmailAccount a;
+    a.id = QStringLiteral("a1");
+    a.displayName = QStringLiteral("A1");
+    a.emailAddress = QStringLiteral("ann@example.org");
+    a.incomingHost = QStringLiteral("127.0.0.1");
+    source.inbox[QStringLiteral("a1")].rows = {ms1Header(1, QStringLiteral("hello"), QStringLiteral("Al"), ms1Day(1))};
+    EmailAccountRepository::instance().upsert(a);
+    ASSERT_TRUE(closeAccountsDialog());
+    ASSERT_TRUE(settled());
+    EXPECT_EQ(p.state()._account->id, QStringLiteral("a1"));
+    QTRY_COMPARE_WITH_TIMEOUT(p.state()._messages.size(), 1, 5000);
+    EXPECT_FALSE(empty->isVisible());
+}
+
+TEST_F(MailPageFrame, TheComposeButtonStartsANewMailFromTheCurrentAccountOnlyWithOne) {
+    struct Call {
+        QString account;
+        ComposeMode mode;
+    };
+    QList<Call> calls;
+    MailComposeDialog::setPresenterForTests(
+        [&calls](QWidget*, const EmailAccount& account, const MailComposeOptions& options) -> QCoro::Task<std::optional<bool>> {
+            calls.append({account.id, options.mode});
+            co_return false;
+        });
+    {
+        MailPage& empty = open();
+        auto* compose = empty.findChild<QToolButton*>(QStringLiteral("mail-compose"));
+        ASSERT_NE(compose, nullptr);
+        EXPECT_FALSE(compose->isEnabled()) << "no account, no compose";
+        compose->click();
+        EXPECT_TRUE(calls.isEmpty());
+    }
+    addAccount(QStringLiteral("a1"), QStringLiteral("ann@example.org"));
+    source.inbox[QStringLiteral("a1")].rows = {};
+    // Too narrow for the right pane to hold the form: it opens outside.
+    MailPage& p = open(1000);
+    ASSERT_TRUE(settled());
+    auto* compose = p.findChild<QToolButton*>(QStringLiteral("mail-compose"));
+    QTRY_VERIFY_WITH_TIMEOUT(compose->isEnabled(), 5000);
+    compose->click();
+    QTRY_COMPARE_WITH_TIMEOUT(calls.size(), 1, 5000);
+    EXPECT_EQ(calls.first().account, QStringLiteral("a1"));
+    EXPECT_EQ(calls.first().mode, ComposeMode::create);
+    MailComposeDialog::setPresenterForTests({});
+}
+
+TEST_F(MailPageFrame, RemovingEveryAccountReturnsToTheEmptyState) {
+    addAccount(QStringLiteral("a1"), QStringLiteral("ann@example.org"));
+    source.inbox[QStringLiteral("a1")].rows = {ms1Header(1, QStringLiteral("hello"), QStringLiteral("Al"), ms1Day(1))};
+    MailPage& p = open();
+    ASSERT_TRUE(settled());
+    EmailAccountRepository::instance().remove(QStringLiteral("a1"));
+    auto task = p._openAccountManager();
+    ASSERT_TRUE(closeAccountsDialog());
+    QTRY_VERIFY_WITH_TIMEOUT(task.isReady(), 5000);
+    EXPECT_FALSE(p.state()._account);
+    EXPECT_TRUE(p.state()._messages.isEmpty());
+    EXPECT_TRUE(p.findChild<QWidget*>(QStringLiteral("mail-empty-accounts"))->isVisible());
+}
+
+TEST_F(MailPageFrame, TheAccountsDialogKeepsTheCurrentAccountOrTakesTheFirst) {
+    addAccount(QStringLiteral("a1"), QStringLiteral("ann@example.org"));
+    addAccount(QStringLiteral("a2"), QStringLiteral("bob@example.org"));
+    addAccount(QStringLiteral("a3"), QStringLiteral("cy@example.org"));
+    MailPage& p = open();
+    ASSERT_TRUE(settled());
+    p._switchAccount(QStringLiteral("a2"));
+    auto kept = p._openAccountManager();
+    ASSERT_TRUE(closeAccountsDialog());
+    QTRY_VERIFY_WITH_TIMEOUT(kept.isReady(), 5000);
+    EXPECT_EQ(p.state()._account->id, QStringLiteral("a2"));
+    EmailAccountRepository::instance().remove(QStringLiteral("a2"));
+    auto replaced = p._openAccountManager();
+    ASSERT_TRUE(closeAccountsDialog());
+    QTRY_VERIFY_WITH_TIMEOUT(replaced.isReady(), 5000);
+    EXPECT_EQ(p.state()._account->id, QStringLiteral("a1"));
+    EXPECT_FALSE(p.state()._boxesByAccount.contains(QStringLiteral("a2")));
+}
+
+TEST_F(MailPageFrame, WidthsOfThePanes) {
+    addAccount(QStringLiteral("a1"), QStringLiteral("ann@example.org"));
+    MailPage& p = open(1200);
+    ASSERT_TRUE(settled());
+    EXPECT_DOUBLE_EQ(p._listLimit(), 640);
+    EXPECT_DOUBLE_EQ(p._listWidth(), 360);
+    EXPECT_EQ(p.findChild<QWidget*>(QStringLiteral("mail-list-pane"))->width(), 360);
+    p._dragFolderDivider(500);
+    EXPECT_DOUBLE_EQ(p.state()._folderPaneW, 380);
+    p._dragFolderDivider(-1000);
+    EXPECT_DOUBLE_EQ(p.state()._folderPaneW, 150);
+    p._endDividerDrag(MailPage::kFolderWidthKey);
+    EXPECT_EQ(Preferences::instance().getDouble(MailPage::kFolderWidthKey), 150.0);
+    p._dragListDivider(10000);
+    EXPECT_DOUBLE_EQ(p.state()._listPaneW, p._listLimit());
+    p._dragListDivider(-10000);
+    EXPECT_DOUBLE_EQ(p.state()._listPaneW, 260);
+    p._endDividerDrag(MailPage::kListWidthKey);
+    EXPECT_EQ(Preferences::instance().getDouble(MailPage::kListWidthKey), 260.0);
+}
+
+TEST_F(MailPageFrame, AWideFolderPaneDropsTheListToItsFloor) {
+    addAccount(QStringLiteral("a1"), QStringLiteral("ann@example.org"));
+    Preferences::instance().setDouble(MailPage::kFolderWidthKey, 700);
+    MailPage& p = open(1200);
+    ASSERT_TRUE(settled());
+    // Stored widths are taken without their clamp.
+    EXPECT_DOUBLE_EQ(p.state()._folderPaneW, 700);
+    EXPECT_DOUBLE_EQ(p._listLimit(), 260);
+    EXPECT_DOUBLE_EQ(p._listWidth(), 260);
+}
+
+TEST_F(MailPageFrame, StoredWidthsThatAreNoFiniteNumbersFallBack) {
+    addAccount(QStringLiteral("a1"), QStringLiteral("ann@example.org"));
+    Preferences::instance().setDouble(MailPage::kFolderWidthKey, std::nan(""));
+    Preferences::instance().setDouble(MailPage::kListWidthKey, INFINITY);
+    MailPage& p = open(1200);
+    ASSERT_TRUE(settled());
+    EXPECT_DOUBLE_EQ(p.state()._folderPaneW, 200);
+    EXPECT_DOUBLE_EQ(p.state()._listPaneW, 360);
+    EXPECT_DOUBLE_EQ(p._listWidth(), 360);
+}
+
+TEST_F(MailPageFrame, TheBreakpointIsNineHundred) {
+    addAccount(QStringLiteral("a1"), QStringLiteral("ann@example.org"));
+    MailPage& p = open(900);
+    ASSERT_TRUE(settled());
+    EXPECT_FALSE(p.state()._narrow);
+    p.resize(899, 700);
+    EXPECT_TRUE(p.state()._narrow);
+    EXPECT_DOUBLE_EQ(p._listWidth(), 339);
+    // A narrow window shows the list alone, across the whole width.
+    p.resize(640, 700);
+    EXPECT_TRUE(p.findChild<QWidget*>(QStringLiteral("mail-list-pane"))->isVisible());
+    EXPECT_EQ(p.findChild<QWidget*>(QStringLiteral("mail-list-pane"))->width(), 640);
+    EXPECT_FALSE(p.findChild<QWidget*>(QStringLiteral("mail-reader-pane"))->isVisible());
+}
+
+TEST_F(MailPageFrame, BackButtonAndEscapeLeaveThroughTheNavigator) {
+    addAccount(QStringLiteral("a1"), QStringLiteral("ann@example.org"));
+    DeskNavigator navigator(new QLabel(QStringLiteral("home")));
+    navigator.resize(1200, 700);
+    navigator.show();
+    QPointer<DeskNavigator> nav(&navigator);
+    // As the home screen pushes it: the back callback pops the page.
+    auto* mail = new MailPage([nav] {
+        if (nav && nav->depth() > 0) nav->pop();
+    }, nullptr, &source);
+    auto pushed = navigator.push(mail);
+    ASSERT_EQ(navigator.depth(), 1);
+    mail->findChild<QToolButton*>(QStringLiteral("mail-back"))->click();
+    EXPECT_EQ(navigator.depth(), 0);
+    auto* again = new MailPage([nav] {
+        if (nav && nav->depth() > 0) nav->pop();
+    }, nullptr, &source);
+    auto second = navigator.push(again);
+    again->setFocus();
+    QTest::keyClick(again, Qt::Key_Escape);
+    EXPECT_EQ(navigator.depth(), 0);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+TEST_F(MailPageFrame, AWorkspaceSwitchOpensAfreshAndDropsTheOldAnswers) {
+    addAccount(QStringLiteral("old"), QStringLiteral("old@example.org"));
+    source.inbox[QStringLiteral("old")] = {{ms1Header(1, QStringLiteral("old mail"), QStringLiteral("Al"), ms1Day(1))}, {}, true};
+    MailPage& p = open();
+    QTRY_VERIFY_WITH_TIMEOUT(source.held(QStringLiteral("inbox:old")), 5000);
+    const int before = p.session();
+    // The switch: another database, whose accounts the repository forgets and reloads.
+    setSessionDatabase(nullptr);
+    db = openFreshSessionDatabase();
+    MailTemplateRepository::ensureTable(database().sql());
+    addAccount(QStringLiteral("new"), QStringLiteral("new@example.org"));
+    source.inbox[QStringLiteral("new")].rows = {ms1Header(7, QStringLiteral("new mail"), QStringLiteral("Bo"), ms1Day(2))};
+    EXPECT_GT(p.session(), before);
+    QTRY_COMPARE_WITH_TIMEOUT(subjectsOf(p.state()._messages), QStringList{QStringLiteral("new mail")}, 5000);
+    source.release(QStringLiteral("inbox:old"));
+    QTRY_VERIFY_WITH_TIMEOUT(!source.held(QStringLiteral("inbox:old")), 5000);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(p.state()._account->id, QStringLiteral("new"));
+    EXPECT_EQ(subjectsOf(p.state()._messages), QStringList{QStringLiteral("new mail")});
+}
+
+class MailPageViews : public MailPageFixture {
+  protected:
+    void threeAccounts() {
+        addAccount(QStringLiteral("a1"), QStringLiteral("ann@example.org"));
+        addAccount(QStringLiteral("a2"), QStringLiteral("bob@example.org"));
+        addAccount(QStringLiteral("a3"), QStringLiteral("cy@example.org"), QStringLiteral("pop3"));
+        source.inbox[QStringLiteral("a1")].rows = {ms1Header(11, QStringLiteral("a1 new"), QStringLiteral("Al"), ms1Day(5)),
+                                                   ms1Header(10, QStringLiteral("a1 old"), QStringLiteral("Al"), ms1Day(1))};
+        source.inbox[QStringLiteral("a2")].rows = {ms1Header(21, QStringLiteral("a2 mid"), QStringLiteral("Bo"), ms1Day(3)),
+                                                   ms1Header(20, QStringLiteral("a2 undated"), QStringLiteral("Bo"))};
+        MailHeaderItem pop = ms1Header(0, QStringLiteral("a3 pop"), QStringLiteral("Cy"), ms1Day(4));
+        pop.uid.reset();
+        pop.seq = 1;
+        source.inbox[QStringLiteral("a3")].rows = {pop};
+        MailAccountBoxes boxes;
+        boxes.boxes = {{QStringLiteral("INBOX"), QStringLiteral("INBOX"), QStringLiteral("/"), true, MailboxRole::inbox},
+                       {QStringLiteral("Sent"), QStringLiteral("Sent"), QStringLiteral("/"), true, MailboxRole::sent},
+                       {QStringLiteral("Trash"), QStringLiteral("Trash"), QStringLiteral("/"), true, MailboxRole::trash}};
+        source.mailboxes[QStringLiteral("a1")] = boxes;
+        source.mailboxes[QStringLiteral("a2")] = boxes;
+        source.mailboxes[QStringLiteral("a3")] = {};
+    }
+};
+
+TEST_F(MailPageViews, UnifiedInboxMergesNewestFirstWithOneFailingAccount) {
+    threeAccounts();
+    source.inbox[QStringLiteral("a2")].error = QStringLiteral("LOGIN failed");
+    MailPage& p = open();
+    ASSERT_TRUE(settled());
+    EXPECT_EQ(p.state()._unifiedKind, QStringLiteral("inbox"));
+    EXPECT_EQ(p.state()._account->id, QStringLiteral("a1"));
+    EXPECT_EQ(subjectsOf(p.state()._messages),
+              (QStringList{QStringLiteral("a1 new"), QStringLiteral("a3 pop"), QStringLiteral("a1 old")}));
+    EXPECT_EQ(p.state()._partialError, QStringLiteral("bob@example.org: LOGIN failed"));
+    EXPECT_FALSE(p.state()._listError);
+    EXPECT_TRUE(source.calls.contains(QStringLiteral("prefetch:a1|INBOX|2")));
+    EXPECT_TRUE(source.calls.contains(QStringLiteral("prefetch:a3|-|2")));
+    EXPECT_EQ(source.saved.value(QStringLiteral("unified:inbox")).size(), 3);
+    auto* strip = p.findChild<QLabel*>(QStringLiteral("mail-partial-error"));
+    EXPECT_TRUE(strip->isVisible());
+    EXPECT_TRUE(strip->text().endsWith(QStringLiteral("bob@example.org: LOGIN failed"))) << strip->text().toStdString();
+    EXPECT_EQ(strip->toolTip(), QStringLiteral("bob@example.org: LOGIN failed"));
+    // Rows of several accounts carry their account's label and colour.
+    MailListModel* model = p.listView()->mailModel();
+    EXPECT_EQ(model->index(0).data(MailListModel::AccountLabelRole).toString(), QStringLiteral("ann@example.org"));
+    EXPECT_EQ(model->index(1).data(MailListModel::AccountLabelRole).toString(), QStringLiteral("cy@example.org"));
+    EXPECT_EQ(model->index(0).data(MailListModel::AccountColorRole).value<QColor>(), mailAccountColors().of(QStringLiteral("a1")));
+}
+
+TEST_F(MailPageViews, UnifiedInboxWhereEveryAccountFails) {
+    threeAccounts();
+    for (const char* id : {"a1", "a2", "a3"}) source.inbox[QString::fromLatin1(id)].error = QStringLiteral("down");
+    MailPage& p = open();
+    ASSERT_TRUE(settled());
+    EXPECT_EQ(p.state()._listError,
+              QStringLiteral("ann@example.org: down\nbob@example.org: down\ncy@example.org: down"));
+    EXPECT_TRUE(p.findChild<QWidget*>(QStringLiteral("mail-list-error"))->isVisible());
+    EXPECT_TRUE(p.findChild<QLabel*>(QStringLiteral("mail-list-error-text"))->text().contains(QStringLiteral("cy@example.org: down")));
+    EXPECT_FALSE(source.saved.contains(QStringLiteral("unified:inbox")));
+}
+
+TEST_F(MailPageViews, AnErrorTooLongForATinyWindowStaysInsideItsPane) {
+    threeAccounts();
+    // Words, and one far wider than the window.
+    const QString error = QStringLiteral("LOGIN failed: [AUTHENTICATIONFAILED] see https://imap.example-provider.org/") +
+                          QString(120, u'x');
+    for (const char* id : {"a1", "a2", "a3"}) source.inbox[QString::fromLatin1(id)].error = error;
+    MailPage& p = open(400, 300);
+    ASSERT_TRUE(settled());
+    QCoreApplication::processEvents();
+    QWidget* box = p.findChild<QWidget*>(QStringLiteral("mail-list-error"));
+    auto* text = p.findChild<QLabel*>(QStringLiteral("mail-list-error-text"));
+    auto* retry = p.findChild<QPushButton*>(QStringLiteral("mail-retry"));
+    ASSERT_TRUE(box && text && retry);
+    ASSERT_TRUE(box->isVisible());
+    EXPECT_LE(p.width(), 400);
+    const QRect inside = box->rect();
+    EXPECT_TRUE(inside.contains(text->geometry())) << "text " << text->geometry().width() << "x" << text->geometry().height() << " in "
+                                                   << inside.width() << "x" << inside.height();
+    EXPECT_TRUE(inside.contains(retry->geometry()));
+    EXPECT_FALSE(text->geometry().intersects(retry->geometry()));
+    EXPECT_GE(text->height(), text->fontMetrics().lineSpacing());
+    // No line is cut at the text's edges.
+    EXPECT_EQ(inkOnEdgeRows(text), std::pair(false, false));
+    // What does not fit is still there to read.
+    EXPECT_EQ(text->toolTip(), p.state()._listError.value_or(QString()));
+}
+
+TEST_F(MailPageViews, UnifiedInboxWhereEveryAccountFailsKeepsTheCachedList) {
+    threeAccounts();
+    for (const char* id : {"a1", "a2", "a3"}) source.inbox[QString::fromLatin1(id)].error = QStringLiteral("down");
+    source.cache[QStringLiteral("unified:inbox")] = {ms1Header(5, QStringLiteral("cached"), QStringLiteral("Al"), ms1Day(1))};
+    MailPage& p = open();
+    ASSERT_TRUE(settled());
+    EXPECT_EQ(subjectsOf(p.state()._messages), QStringList{QStringLiteral("cached")});
+    EXPECT_FALSE(p.state()._listError);
+    EXPECT_TRUE(p.state()._partialError->startsWith(QStringLiteral("ann@example.org: down")));
+    EXPECT_FALSE(p.state()._bgRefreshing);
+}
+
+TEST_F(MailPageViews, UnifiedSentAsksOnlyTheImapAccountsSentMailboxes) {
+    threeAccounts();
+    source.boxes[QStringLiteral("a1|Sent")].rows = {ms1Header(31, QStringLiteral("sent by a1"), QStringLiteral("Al"), ms1Day(6))};
+    MailHeaderItem toBob = ms1Header(41, QStringLiteral("sent by a2"), QStringLiteral("Bo"), ms1Day(7));
+    toBob.tn = QStringLiteral("Bob");
+    source.boxes[QStringLiteral("a2|Sent")].rows = {toBob};
+    MailPage& p = open();
+    ASSERT_TRUE(settled());
+    auto task = p._openUnified(QStringLiteral("sent"));
+    ASSERT_TRUE(settled());
+    EXPECT_EQ(subjectsOf(p.state()._messages), (QStringList{QStringLiteral("sent by a2"), QStringLiteral("sent by a1")}));
+    EXPECT_TRUE(source.calls.contains(QStringLiteral("box:a1|Sent|to")));
+    EXPECT_FALSE(p.state()._partialError);
+    EXPECT_EQ(p.state()._messages[0]->box, QStringLiteral("Sent"));
+    EXPECT_TRUE(p._sentView());
+    EXPECT_EQ(p.listView()->mailModel()->index(0).data(MailListModel::PartyRole).toString(),
+              L10nService::instance().tr(QStringLiteral("mbox_to")) + QStringLiteral(" Bob"));
+    // The Sent view fetches no bodies ahead.
+    for (const QString& c : source.calls) EXPECT_FALSE(c.startsWith(QStringLiteral("prefetch:")) && c.endsWith(u"|Sent|2")) << c.toStdString();
+}
+
+TEST_F(MailPageViews, AnEmptyUnifiedResultIsNotCached) {
+    threeAccounts();
+    for (const char* id : {"a1", "a2", "a3"}) source.inbox[QString::fromLatin1(id)].rows.clear();
+    MailPage& p = open();
+    ASSERT_TRUE(settled());
+    EXPECT_TRUE(p.state()._messages.isEmpty());
+    EXPECT_FALSE(source.saved.contains(QStringLiteral("unified:inbox")));
+}
+
+TEST_F(MailPageViews, ALateInboxAnswerAfterOpeningAMailboxIsDropped) {
+    addAccount(QStringLiteral("a1"), QStringLiteral("ann@example.org"));
+    source.inbox[QStringLiteral("a1")] = {{ms1Header(1, QStringLiteral("inbox mail"), QStringLiteral("Al"), ms1Day(1))}, {}, true};
+    source.boxes[QStringLiteral("a1|Work")].rows = {ms1Header(9, QStringLiteral("work mail"), QStringLiteral("Bo"), ms1Day(2))};
+    MailPage& p = open();
+    QTRY_VERIFY_WITH_TIMEOUT(source.held(QStringLiteral("inbox:a1")), 5000);
+    auto task = p._selectImapMailbox(QStringLiteral("Work"));
+    EXPECT_EQ(subjectsOf(p.state()._messages), QStringList{QStringLiteral("work mail")});
+    source.inbox[QStringLiteral("a1")].error = QStringLiteral("too late");
+    source.release(QStringLiteral("inbox:a1"));
+    QTRY_VERIFY_WITH_TIMEOUT(!source.held(QStringLiteral("inbox:a1")), 5000);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(subjectsOf(p.state()._messages), QStringList{QStringLiteral("work mail")});
+    EXPECT_FALSE(p.state()._listError);
+    EXPECT_FALSE(p.state()._partialError);
+}
+
+TEST_F(MailPageViews, AFailedFetchOverTheCachedInboxShowsTheStripAndALaterOneClearsIt) {
+    addAccount(QStringLiteral("a1"), QStringLiteral("ann@example.org"));
+    source.cache[QStringLiteral("a1|INBOX")] = {ms1Header(1, QStringLiteral("cached"), QStringLiteral("Al"), ms1Day(1))};
+    source.inbox[QStringLiteral("a1")] = {{}, QStringLiteral("timed out\nsecond line"), true};
+    MailPage& p = open();
+    QTRY_VERIFY_WITH_TIMEOUT(source.held(QStringLiteral("inbox:a1")), 5000);
+    // The cache shows at once, under the thin bar of the running fetch.
+    EXPECT_EQ(subjectsOf(p.state()._messages), QStringList{QStringLiteral("cached")});
+    EXPECT_TRUE(p.state()._bgRefreshing);
+    EXPECT_TRUE(p.findChild<QProgressBar*>(QStringLiteral("mail-bg-refresh"))->isVisible());
+    source.release(QStringLiteral("inbox:a1"));
+    QTRY_VERIFY_WITH_TIMEOUT(p.state()._partialError.has_value(), 5000);
+    EXPECT_EQ(subjectsOf(p.state()._messages), QStringList{QStringLiteral("cached")});
+    auto* strip = p.findChild<QLabel*>(QStringLiteral("mail-partial-error"));
+    EXPECT_TRUE(strip->text().contains(QStringLiteral("timed out")));
+    EXPECT_FALSE(strip->text().contains(QStringLiteral("second line")));
+    EXPECT_EQ(strip->toolTip(), QStringLiteral("timed out\nsecond line"));
+    EXPECT_FALSE(p.findChild<QProgressBar*>(QStringLiteral("mail-bg-refresh"))->isVisible());
+    source.inbox[QStringLiteral("a1")] = {{ms1Header(2, QStringLiteral("fresh"), QStringLiteral("Bo"), ms1Day(2))}, {}, false};
+    auto refresh = p._refreshCurrentList();
+    QTRY_COMPARE_WITH_TIMEOUT(subjectsOf(p.state()._messages), QStringList{QStringLiteral("fresh")}, 5000);
+    EXPECT_FALSE(p.state()._partialError);
+    EXPECT_FALSE(strip->isVisible());
+}
+
+TEST_F(MailPageViews, AFailedMailboxFetchAfterItsCacheShowsTheErrorView) {
+    addAccount(QStringLiteral("a1"), QStringLiteral("ann@example.org"));
+    MailPage& p = open();
+    ASSERT_TRUE(settled());
+    source.cache[QStringLiteral("a1|Work")] = {ms1Header(1, QStringLiteral("cached"), QStringLiteral("Al"), ms1Day(1))};
+    source.boxes[QStringLiteral("a1|Work")] = {{}, QStringLiteral("FETCH \"Work\" — gone"), true};
+    auto task = p._selectImapMailbox(QStringLiteral("Work"));
+    EXPECT_TRUE(p.state()._bgRefreshing);
+    source.release(QStringLiteral("box:a1|Work"));
+    QTRY_VERIFY_WITH_TIMEOUT(p.state()._listError.has_value(), 5000);
+    EXPECT_FALSE(p.state()._bgRefreshing);
+    EXPECT_TRUE(p.findChild<QWidget*>(QStringLiteral("mail-list-error"))->isVisible());
+    EXPECT_FALSE(p.findChild<QProgressBar*>(QStringLiteral("mail-bg-refresh"))->isVisible());
+    // Retry runs the same mailbox again.
+    source.boxes[QStringLiteral("a1|Work")] = {{ms1Header(2, QStringLiteral("back"), QStringLiteral("Bo"), ms1Day(2))}, {}, false};
+    QTest::mouseClick(p.findChild<QPushButton*>(QStringLiteral("mail-retry")), Qt::LeftButton);
+    QTRY_COMPARE_WITH_TIMEOUT(subjectsOf(p.state()._messages), QStringList{QStringLiteral("back")}, 5000);
+}
+
+TEST_F(MailPageViews, TheSentMailboxIsFetchedWithRecipientsAndTrashIsKnown) {
+    threeAccounts();
+    MailPage& p = open();
+    ASSERT_TRUE(settled());
+    p._switchAccount(QStringLiteral("a1"));
+    ASSERT_TRUE(settled());
+    QTRY_VERIFY_WITH_TIMEOUT(p.state()._boxesByAccount.contains(QStringLiteral("a1")), 5000);
+    auto sent = p._selectImapMailbox(QStringLiteral("Sent"));
+    EXPECT_TRUE(source.calls.contains(QStringLiteral("box:a1|Sent|to")));
+    EXPECT_TRUE(p._sentView());
+    EXPECT_FALSE(p._trashViewPath());
+    auto trash = p._selectImapMailbox(QStringLiteral("Trash"));
+    EXPECT_TRUE(source.calls.contains(QStringLiteral("box:a1|Trash")));
+    EXPECT_FALSE(p._sentView());
+    EXPECT_EQ(p._trashViewPath(), QStringLiteral("Trash"));
+}
+
+TEST_F(MailPageViews, TwoMailboxListLoadsOfOneAccountMakeOneRequest) {
+    addAccount(QStringLiteral("a1"), QStringLiteral("ann@example.org"));
+    source.holdMailboxes.insert(QStringLiteral("a1"));
+    MailPage& p = open();
+    QTRY_VERIFY_WITH_TIMEOUT(source.held(QStringLiteral("boxes:a1")), 5000);
+    const EmailAccount a = *EmailAccountRepository::instance().byId(QStringLiteral("a1"));
+    auto second = p._loadBoxes(a);
+    EXPECT_EQ(source.calls.count(QStringLiteral("boxes:a1")), 1);
+    EXPECT_TRUE(second.isReady());
+    MailAccountBoxes boxes;
+    boxes.boxes = {{QStringLiteral("INBOX"), QStringLiteral("INBOX"), QStringLiteral("/"), true, MailboxRole::inbox}};
+    source.mailboxes[QStringLiteral("a1")] = boxes;
+    source.release(QStringLiteral("boxes:a1"));
+    QTRY_VERIFY_WITH_TIMEOUT(p.state()._boxesByAccount.contains(QStringLiteral("a1")), 5000);
+    EXPECT_FALSE(p.state()._boxesLoading.contains(QStringLiteral("a1")));
+}
+
+TEST_F(MailPageViews, MessageKeysAndMailboxes) {
+    struct Case {
+        std::optional<qint64> uid, seq;
+        std::optional<QString> mid;
+        std::optional<QString> key;
+    };
+    const Case cases[] = {
+        {17, 5, QStringLiteral("<a>"), QStringLiteral("uid:17")},
+        {std::nullopt, 5, QStringLiteral("<a>"), QStringLiteral("seq:5")},
+        {std::nullopt, std::nullopt, QStringLiteral("  abc  "), QStringLiteral("msgid:abc")},
+        {std::nullopt, std::nullopt, QStringLiteral("   "), std::nullopt},
+        {std::nullopt, std::nullopt, std::nullopt, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        MailHeaderItem h;
+        h.uid = c.uid;
+        h.seq = c.seq;
+        h.mid = c.mid;
+        EXPECT_EQ(MailPage::_messageKey(h), c.key) << c.key.value_or(QStringLiteral("none")).toStdString();
+    }
+    addAccount(QStringLiteral("a1"), QStringLiteral("ann@example.org"));
+    MailPage& p = open();
+    ASSERT_TRUE(settled());
+    MailHeaderItem h;
+    h.box = QStringLiteral("inbox");
+    EXPECT_EQ(p._mailboxFor(h), std::nullopt);
+    h.box = QStringLiteral("Archive");
+    EXPECT_EQ(p._mailboxFor(h), QStringLiteral("Archive"));
+    h.box.reset();
+    EXPECT_EQ(p._mailboxFor(h), std::nullopt);
+    auto task = p._selectImapMailbox(QStringLiteral("Work"));
+    EXPECT_EQ(p._mailboxFor(h), QStringLiteral("Work"));
+    h.acc = QStringLiteral("missing");
+    EXPECT_EQ(p._accountFor(h)->id, QStringLiteral("a1"));
+}
+
+TEST_F(MailPageViews, OpeningAMessageOfAnotherAccountMakesItCurrent) {
+    threeAccounts();
+    source.bodies[21] = MailBody{std::nullopt, QStringLiteral("bob's text"), std::nullopt, {}};
+    MailPage& p = open();
+    ASSERT_TRUE(settled());
+    const QList<MailHeaderRef> rows = p.listView()->mailModel()->rows();
+    const qsizetype bobRow = subjectsOf(rows).indexOf(QStringLiteral("a2 mid"));
+    ASSERT_GE(bobRow, 0);
+    p._onMessageTap(int(bobRow), rows[bobRow], rows, Qt::NoModifier);
+    EXPECT_EQ(p.state()._account->id, QStringLiteral("a2"));
+    EXPECT_EQ(p.accountBox()->currentData().toString(), QStringLiteral("a2"));
+    EXPECT_EQ(p.state()._unifiedKind, QStringLiteral("inbox"));
+    EXPECT_TRUE(source.calls.contains(QStringLiteral("body:a2|-|21")));
+    QTRY_VERIFY_WITH_TIMEOUT(p.bodyView() != nullptr, 5000);
+}
+
+TEST_F(MailPageViews, BodiesFromTheCacheTheServerOrAnError) {
+    addAccount(QStringLiteral("a1"), QStringLiteral("ann@example.org"));
+    source.inbox[QStringLiteral("a1")].rows = {ms1Header(2, QStringLiteral("two"), QStringLiteral("Bo"), ms1Day(2)),
+                                               ms1Header(1, QStringLiteral("one"), QStringLiteral("Al"), ms1Day(1))};
+    source.cachedBodies[2] = MailBody{std::nullopt, QStringLiteral("prefetched"), std::nullopt, {}};
+    source.bodies[1] = MailBody{std::nullopt, QStringLiteral("fetched"), std::nullopt, {}};
+    MailPage& p = open();
+    ASSERT_TRUE(settled());
+    const QList<MailHeaderRef> rows = p.listView()->mailModel()->rows();
+    p._onMessageTap(0, rows[0], rows, Qt::NoModifier);
+    EXPECT_FALSE(p.state()._bodyLoading);
+    EXPECT_EQ(p.state()._currentBody->plain, QStringLiteral("prefetched"));
+    EXPECT_FALSE(source.calls.contains(QStringLiteral("body:a1|-|2")));
+    // A slow body for a message the user left is dropped.
+    source.holdBodies = true;
+    p._onMessageTap(1, rows[1], rows, Qt::NoModifier);
+    EXPECT_TRUE(p.state()._bodyLoading);
+    EXPECT_TRUE(p.findChild<QProgressBar*>(QStringLiteral("mail-body-loading")) != nullptr);
+    p._onMessageTap(0, rows[0], rows, Qt::NoModifier);
+    source.release(QStringLiteral("body:a1|-|1"));
+    QTRY_VERIFY_WITH_TIMEOUT(!source.held(QStringLiteral("body:a1|-|1")), 5000);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(p.state()._currentBody->plain, QStringLiteral("prefetched"));
+    // A failure shows in the reader.
+    source.holdBodies = false;
+    source.bodyError = QStringLiteral("connection reset");
+    source.cachedBodies.clear();
+    p._onMessageTap(1, rows[1], rows, Qt::NoModifier);
+    EXPECT_EQ(p.state()._bodyError, QStringLiteral("connection reset"));
+    auto* errorText = p.findChild<QLabel*>(QStringLiteral("mail-body-error-text"));
+    ASSERT_NE(errorText, nullptr);
+    EXPECT_EQ(errorText->text(), QStringLiteral("connection reset"));
+}
+
+TEST_F(MailPageViews, ABodyOfTheSameMessageInAReloadedListStillApplies) {
+    addAccount(QStringLiteral("a1"), QStringLiteral("ann@example.org"));
+    source.inbox[QStringLiteral("a1")].rows = {ms1Header(5, QStringLiteral("five"), QStringLiteral("Al"), ms1Day(1))};
+    source.bodies[5] = MailBody{std::nullopt, QStringLiteral("body five"), std::nullopt, {}};
+    MailPage& p = open();
+    ASSERT_TRUE(settled());
+    source.holdBodies = true;
+    const QList<MailHeaderRef> rows = p.listView()->mailModel()->rows();
+    p._onMessageTap(0, rows[0], rows, Qt::NoModifier);
+    const MailHeaderRef fresh = std::make_shared<const MailHeaderItem>(*rows[0]);
+    p._replaceInList(rows[0], fresh);
+    source.release(QStringLiteral("body:a1|-|5"));
+    QTRY_VERIFY_WITH_TIMEOUT(p.state()._currentBody.has_value(), 5000);
+    EXPECT_EQ(p.state()._currentBody->plain, QStringLiteral("body five"));
+}
+
+} // namespace
+} // namespace zelvora::test
+
+namespace zelvora::test {
+namespace {
+
+// The engine's own cache file under the screen; the server's answer comes from the table.
+class MpCacheFileSource : public FakeMailSource {
+  public:
+    QCoro::Task<std::optional<QList<MailHeaderItem>>> loadListCache(QString key) override {
+        if (throwOnRead) throw std::runtime_error("read failed");
+        co_return co_await emailService().loadListCache(key);
+    }
+    bool throwOnRead = false;
+};
+
+class MailPageBadInput : public MailPageFixture {};
+
+TEST_F(MailPageBadInput, ACorruptOrUnreadableListCacheGivesWayToTheServer) {
+    addAccount(QStringLiteral("a1"), QStringLiteral("ann@example.org"));
+    emailService().clearCachesForTests();
+    const auto file = EmailService::_listFile(QStringLiteral("a1|INBOX"));
+    ASSERT_TRUE(file);
+    for (const QByteArray& corrupt : {QByteArray("[{\"s\": 5, \"uid\": \"x\"}]"), QByteArray("{not json"), QByteArray("[1,2,3]")}) {
+        for (bool throwing : {false, true}) {
+            QFile out(*file);
+            ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+            out.write(corrupt);
+            out.close();
+            emailService().clearCachesForTests();
+            MpCacheFileSource cacheSource;
+            cacheSource.throwOnRead = throwing;
+            cacheSource.inbox[QStringLiteral("a1")].rows = {ms1Header(1, QStringLiteral("from the server"), QStringLiteral("Al"), ms1Day(1))};
+            cacheSource.mailboxes[QStringLiteral("a1")] = {};
+            MailPage p([] {}, nullptr, &cacheSource);
+            p.resize(1200, 700);
+            QTRY_COMPARE_WITH_TIMEOUT(p.state()._messages.size(), 1, 5000);
+            EXPECT_EQ(p.state()._messages.first()->s, QStringLiteral("from the server"));
+            EXPECT_FALSE(p.state()._listError);
+            EXPECT_FALSE(p.state()._partialError);
+        }
+    }
+}
+
+TEST_F(MailPageBadInput, HeadersWithoutDatesSubjectsOrSendersAreListed) {
+    addAccount(QStringLiteral("a1"), QStringLiteral("ann@example.org"));
+    MailHeaderItem empty;
+    empty.uid = 1;
+    MailHeaderItem dated = ms1Header(2, QStringLiteral("dated"), QStringLiteral("Al"), ms1Day(1));
+    source.inbox[QStringLiteral("a1")].rows = {empty, dated};
+    source.bodies[1] = MailBody{};
+    MailPage& p = open();
+    ASSERT_TRUE(settled());
+    MailListModel* model = p.listView()->mailModel();
+    ASSERT_EQ(model->rowCount(), 2);
+    EXPECT_EQ(model->index(0).data(MailListModel::PartyRole).toString(), QStringLiteral("?"));
+    EXPECT_EQ(model->index(0).data(Qt::DisplayRole).toString(), QString());
+    (void)p.listView()->grab();
+    const QList<MailHeaderRef> rows = model->rows();
+    p._onMessageTap(0, rows[0], rows, Qt::NoModifier);
+    QTRY_VERIFY_WITH_TIMEOUT(!p.state()._bodyLoading, 5000);
+    EXPECT_EQ(p.bodyView()->body()->toPlainText(), QString()) << "an empty body shows nothing";
+}
+
+} // namespace
+} // namespace zelvora::test
+
+namespace zelvora::test {
+namespace {
+
+class MailPageDropDown : public MailPageFixture {};
+
+TEST_F(MailPageDropDown, AccountsAndTheUnifiedViewsAreChosenThere) {
+    addAccount(QStringLiteral("a1"), QStringLiteral("ann@example.org"));
+    addAccount(QStringLiteral("a2"), QStringLiteral("bob@example.org"));
+    source.inbox[QStringLiteral("a2")].rows = {ms1Header(3, QStringLiteral("bob's"), QStringLiteral("Bo"), ms1Day(3))};
+    MailPage& p = open();
+    ASSERT_TRUE(settled());
+    QComboBox* box = p.accountBox();
+    EXPECT_EQ(box->itemText(0), QStringLiteral("A1 (ann@example.org)"));
+    EXPECT_EQ(box->itemData(0, Qt::ForegroundRole).value<QColor>(), mailAccountColors().of(QStringLiteral("a1")));
+    EXPECT_EQ(box->currentData().toString(), QStringLiteral("a1"));
+    const int bob = box->findData(QStringLiteral("a2"));
+    emit box->activated(bob);
+    ASSERT_TRUE(settled());
+    EXPECT_EQ(p.state()._account->id, QStringLiteral("a2"));
+    EXPECT_EQ(p.state()._view, QStringLiteral("INBOX"));
+    EXPECT_FALSE(p.state()._unifiedKind);
+    EXPECT_EQ(subjectsOf(p.state()._messages), QStringList{QStringLiteral("bob's")});
+    emit box->activated(box->findData(QStringLiteral("unified:sent")));
+    EXPECT_EQ(p.state()._unifiedKind, QStringLiteral("sent"));
+    EXPECT_EQ(box->currentData().toString(), QStringLiteral("a2")) << "the drop-down keeps naming the current account";
+    emit box->activated(box->findData(QStringLiteral("unified:inbox")));
+    EXPECT_EQ(p.state()._unifiedKind, QStringLiteral("inbox"));
+}
+
+} // namespace
+} // namespace zelvora::test
+
+namespace zelvora::test {
+namespace {
+
+class MailPageSentCopy : public MailPageFixture {};
+
+TEST_F(MailPageSentCopy, AStoredSentCopyRefreshesAnOpenSentViewOnly) {
+    addAccount(QStringLiteral("a1"), QStringLiteral("ann@example.org"));
+    MailAccountBoxes boxes;
+    boxes.boxes = {{QStringLiteral("INBOX"), QStringLiteral("INBOX"), QStringLiteral("/"), true, MailboxRole::inbox},
+                   {QStringLiteral("Sent"), QStringLiteral("Sent"), QStringLiteral("/"), true, MailboxRole::sent}};
+    source.mailboxes[QStringLiteral("a1")] = boxes;
+    MailPage& p = open();
+    ASSERT_TRUE(settled());
+    QTRY_VERIFY_WITH_TIMEOUT(p.state()._boxesByAccount.contains(QStringLiteral("a1")), 5000);
+    const auto fetches = [this](const QString& call) { return source.calls.count(call); };
+    emailService().sentCopySaved().raise();
+    EXPECT_EQ(fetches(QStringLiteral("inbox:a1")), 1) << "the inbox is no Sent view";
+    auto sent = p._selectImapMailbox(QStringLiteral("Sent"));
+    EXPECT_EQ(fetches(QStringLiteral("box:a1|Sent|to")), 1);
+    emailService().sentCopySaved().raise();
+    EXPECT_EQ(fetches(QStringLiteral("box:a1|Sent|to")), 2);
+    auto unified = p._openUnified(QStringLiteral("sent"));
+    const int before = fetches(QStringLiteral("box:a1|Sent|to"));
+    emailService().sentCopySaved().raise();
+    EXPECT_EQ(fetches(QStringLiteral("box:a1|Sent|to")), before + 1);
+}
+
+} // namespace
+} // namespace zelvora::test
+
+namespace zelvora::test {
+namespace {
+
+class MailPageDeviceStores : public MailPageFixture {};
+
+TEST_F(MailPageDeviceStores, APop3InboxHidesWhatADeviceFolderHolds) {
+    addAccount(QStringLiteral("p1"), QStringLiteral("pop@example.org"), QStringLiteral("pop3"));
+    MailHeaderItem filed = ms1Header(0, QStringLiteral("filed"), QStringLiteral("Al"), ms1Day(2));
+    filed.uid.reset();
+    filed.seq = 2;
+    MailHeaderItem loose = ms1Header(0, QStringLiteral("loose"), QStringLiteral("Bo"), ms1Day(1));
+    loose.uid.reset();
+    loose.seq = 1;
+    loose.mid.reset();
+    source.inbox[QStringLiteral("p1")].rows = {filed, loose};
+    auto& folders = MailFolderRepository::instance();
+    folders.reload();
+    const MailFolder folder = folders.createFolder(QStringLiteral("p1"), QStringLiteral("Kept"));
+    folders.assignMessage(QStringLiteral("p1"), folder.id, *MailPage::_effectiveId(filed));
+    MailPage& p = open();
+    ASSERT_TRUE(settled());
+    EXPECT_EQ(p.state()._messages.size(), 2);
+    EXPECT_EQ(subjectsOf(p._visibleList()), QStringList{QStringLiteral("loose")});
+    folders.assignMessage(QStringLiteral("p1"), folder.id, *MailPage::_effectiveId(loose));
+    auto refresh = p._refreshCurrentList();
+    ASSERT_TRUE(settled());
+    EXPECT_TRUE(p._visibleList().isEmpty());
+    EXPECT_TRUE(p.findChild<QLabel*>(QStringLiteral("mail-empty-folder"))->isVisible()) << "nothing left is an empty folder";
+}
+
+TEST_F(MailPageDeviceStores, EffectiveIdsAndStoredTranslations) {
+    MailHeaderItem h;
+    h.uid = 9;
+    EXPECT_EQ(MailPage::_effectiveId(h), QStringLiteral("uid:9"));
+    h.seq = 4;
+    EXPECT_EQ(MailPage::_effectiveId(h), QStringLiteral("seq:4"));
+    h.mid = QStringLiteral("  <x@y>  ");
+    EXPECT_EQ(MailPage::_effectiveId(h), QStringLiteral("<x@y>"));
+    h.mid = QStringLiteral("   ");
+    EXPECT_EQ(MailPage::_effectiveId(h), QStringLiteral("seq:4"));
+    addAccount(QStringLiteral("a1"), QStringLiteral("ann@example.org"));
+    source.inbox[QStringLiteral("a1")].rows = {ms1Header(7, QStringLiteral("seven"), QStringLiteral("Al"), ms1Day(1))};
+    source.cachedBodies[7] = MailBody{std::nullopt, QStringLiteral("hi"), std::nullopt, {}};
+    MailTranslationRepository::instance().reload();
+    MailTranslationRepository::instance().upsertTranslation(QStringLiteral("a1"), QStringLiteral("en_ko"), QStringLiteral("uid:7"),
+                                                            QStringLiteral("안녕"));
+    MailPage& p = open();
+    ASSERT_TRUE(settled());
+    const QList<MailHeaderRef> rows = p.listView()->mailModel()->rows();
+    p._onMessageTap(0, rows[0], rows, Qt::NoModifier);
+    EXPECT_EQ(p.state()._vtrText, QStringLiteral("안녕"));
+}
+
+} // namespace
+} // namespace zelvora::test
+
+namespace zelvora::test {
+namespace {
+
+TEST_F(MailPageDeviceStores, TheDraftCountFollowsTheDraftsStore) {
+    const EmailAccount pop = addAccount(QStringLiteral("p1"), QStringLiteral("pop@example.org"), QStringLiteral("pop3"));
+    MailPage& p = open();
+    ASSERT_TRUE(settled());
+    EXPECT_EQ(p.state()._draftCount, 0);
+    MailLocalDraft draft;
+    draft.subject = QStringLiteral("later");
+    auto save = MailDraftRepository::instance().save(pop, draft, false);
+    QTRY_VERIFY_WITH_TIMEOUT(save.isReady(), 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(p.state()._draftCount, 1, 5000);
+}
+
+} // namespace
+} // namespace zelvora::test

@@ -1,2 +1,0 @@
-// The mail area's Dovecot fixture, compiled into this program once.
-#include "mail/mail_servers.cpp"

@@ -1,0 +1,266 @@
+#include "records/prayer/prayer_screen_fixture.h"
+#include "services/writing/ref_tray_service.h"
+#include "ui/prayer/prayer_passage_dialog.h"
+#include "util/iso_time.h"
+#include "util/json_text.h"
+
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <gtest/gtest.h>
+
+namespace zelvora::test {
+namespace {
+
+class PrayerLibraries : public PrayerScreenFixture {
+  protected:
+    void SetUp() override {
+        PrayerScreenFixture::SetUp();
+        RefTrayService::instance().load();
+        RefTrayService::instance().clear();
+        db->sql().insert(QStringLiteral("INSERT INTO books (code, title_en, title_ko, order_index) VALUES (?, ?, ?, 0)"),
+                         {QStringLiteral("HP"), QStringLiteral("Hidden Pearls"), QStringLiteral("숨은 진주")});
+    }
+    void setGems(std::vector<Json> gems) {
+        gemLibrary().items() = std::move(gems);
+        gemLibrary().save();
+    }
+    void setMarks(std::vector<Json> marks) {
+        bookmarkLibrary().items() = std::move(marks);
+        bookmarkLibrary().save();
+    }
+    QStringList passages() const { return texts(QStringLiteral("prayerPassageShown")); }
+    QStringList sources() const { return texts(QStringLiteral("prayerEntrySource")); }
+    PrayerPassageDialog* editor() {
+        PrayerPassageDialog* d = nullptr;
+        EXPECT_TRUE(QTest::qWaitFor([&] {
+            for (PrayerPassageDialog* one : screen->findChildren<PrayerPassageDialog*>())
+                if (one->isVisible()) d = one;
+            return d != nullptr;
+        }, 10000));
+        return d;
+    }
+    void save(PrayerPassageDialog* d, const QString& passage, const QString& source) {
+        d->passageField()->setPlainText(passage);
+        d->sourceField()->setText(source);
+        QPointer<PrayerPassageDialog> gone(d);
+        QTest::mouseClick(d->findChild<QPushButton*>(QStringLiteral("prayerPassageSave")), Qt::LeftButton);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !gone || !gone->isVisible(); }, 10000));
+    }
+    QPushButton* button(const char* name, int card) const { return shown<QPushButton>(QString::fromLatin1(name)).value(card); }
+};
+
+const Json kGemA{{"id", "2024-01-02T10:00:00.000000"}, {"text", "가르침의 빛"}, {"textEn", "The light of the teaching"},
+                 {"source", "Hidden_Pearls §3"}, {"fullSource", "Hidden Pearls, 3"}, {"at", "2024-01-02T10:00:00.000000"}, {"origin", "tray"}};
+const Json kGemB{{"id", "2023-05-01T10:00:00.000000"}, {"text", "인내"}, {"source", "Words"}, {"at", "2023-05-01T10:00:00.000000"}};
+const Json kGemUndated{{"id", "g-old"}, {"text", 5}, {"source", "Old list"}};
+
+TEST_F(PrayerLibraries, GemsShowNewestFirstWithUndatedOnesOnTop) {
+    setGems({kGemB, kGemA, kGemUndated});
+    open(PrayerMeditationScreen::gemsTab);
+    EXPECT_EQ(sources(), (QStringList{QStringLiteral("Old list"), QStringLiteral("Hidden Pearls §3"), QStringLiteral("Words")}));
+    // A number for a text shows as its text; the English text outside Korean.
+    EXPECT_EQ(passages(), (QStringList{QStringLiteral("5"), QStringLiteral("The light of the teaching"), QStringLiteral("인내")}));
+    setLang("ko");
+    screen->setCurrentTab(PrayerMeditationScreen::bookmarksTab);
+    screen->setCurrentTab(PrayerMeditationScreen::gemsTab);
+    QTRY_COMPARE_WITH_TIMEOUT(passages().value(1), QStringLiteral("가르침의 빛"), 10000);
+    EXPECT_EQ(tabText(1), QStringLiteral("보석글 3"));
+}
+
+TEST_F(PrayerLibraries, AGemAddedByHandIsDatedAndOnTop) {
+    setGems({kGemA});
+    open(PrayerMeditationScreen::gemsTab);
+    for (const char* passage : std::initializer_list<const char*>{"   ", nullptr, "Be patient"}) {
+        QTest::mouseClick(shown<QPushButton>(QStringLiteral("prayerGemAdd")).value(0), Qt::LeftButton);
+        PrayerPassageDialog* d = editor();
+        ASSERT_TRUE(d);
+        EXPECT_EQ(d->findChild<QLabel*>(QStringLiteral("prayerPassageTitle"))->text(), QStringLiteral("Add a gem"));
+        if (!passage) {
+            QPointer<PrayerPassageDialog> gone(d);
+            QTest::mouseClick(d->findChild<QPushButton*>(QStringLiteral("prayerPassageCancel")), Qt::LeftButton);
+            ASSERT_TRUE(QTest::qWaitFor([&] { return !gone || !gone->isVisible(); }, 10000));
+        } else {
+            save(d, QString::fromLatin1(passage), QStringLiteral("  My notebook "));
+        }
+        QCoreApplication::processEvents();
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(gemLibrary().items().size(), 2u, 10000);
+    const Json& gem = gemLibrary().items().back();
+    EXPECT_EQ(JsonText::field(gem, "id"), JsonText::field(gem, "at"));
+    EXPECT_TRUE(parseIsoTime(JsonText::field(gem, "at")).isValid());
+    EXPECT_EQ(JsonText::field(gem, "text"), QStringLiteral("Be patient"));
+    EXPECT_EQ(JsonText::field(gem, "source"), QStringLiteral("My notebook"));
+    EXPECT_EQ(JsonText::field(gem, "fullSource"), QStringLiteral("My notebook"));
+    EXPECT_EQ(JsonText::field(gem, "origin"), QStringLiteral("manual"));
+    EXPECT_FALSE(gem.contains("textEn"));
+    QTRY_COMPARE_WITH_TIMEOUT(passages().value(0), QStringLiteral("Be patient"), 10000);
+}
+
+TEST_F(PrayerLibraries, EditingAGemKeepsItsIdPlaceAndEnglishText) {
+    setGems({kGemB, kGemA});
+    open(PrayerMeditationScreen::gemsTab);
+    QTest::mouseClick(button("prayerGemEdit", 0), Qt::LeftButton);
+    PrayerPassageDialog* d = editor();
+    ASSERT_TRUE(d);
+    // The Korean text is edited, whatever the language.
+    EXPECT_EQ(d->passageField()->toPlainText(), QStringLiteral("가르침의 빛"));
+    EXPECT_EQ(d->sourceField()->text(), QStringLiteral("Hidden_Pearls §3"));
+    save(d, QStringLiteral("새 빛"), QStringLiteral("HP 3"));
+    QTRY_COMPARE_WITH_TIMEOUT(JsonText::field(gemLibrary().items()[1], "text"), QStringLiteral("새 빛"), 10000);
+    Json expected = kGemA;
+    expected["text"] = "새 빛";
+    expected["source"] = "HP 3";
+    EXPECT_EQ(gemLibrary().items()[1], expected);
+    QTRY_COMPARE_WITH_TIMEOUT(sources().value(0), QStringLiteral("HP 3"), 10000);
+    EXPECT_EQ(passages().value(0), QStringLiteral("The light of the teaching"));
+}
+
+TEST_F(PrayerLibraries, DeleteConfirmationsCutAtThirtyCharacters) {
+    const QString thirty(30, QLatin1Char('a'));
+    const QString thirtyOne = QString(30, QLatin1Char('b')) + QLatin1Char('c');
+    const struct {
+        QString text;
+        QString asked;
+    } cases[] = {{thirty, thirty}, {thirtyOne, QString(30, QLatin1Char('b')) + QStringLiteral("…")}};
+    for (const auto& c : cases) {
+        setGems({Json{{"id", "g1"}, {"text", c.text.toStdString()}, {"source", "s"}, {"at", "2024-01-01T00:00:00"}}});
+        open(PrayerMeditationScreen::gemsTab);
+        for (bool yes : {false, true}) {
+            QTest::mouseClick(button("prayerEntryDelete", 0), Qt::LeftButton);
+            EXPECT_TRUE(sureSays(QStringLiteral("Delete “%1”?").arg(c.asked)));
+            answerSure(yes);
+            QTRY_COMPARE_WITH_TIMEOUT(gemLibrary().items().size(), yes ? 0u : 1u, 10000);
+        }
+        delete screen;
+        screen = nullptr;
+    }
+}
+
+const Json kMarkHp{{"id", "HP|3"}, {"code", "HP"}, {"book", "숨은_진주"}, {"bookEn", "Hidden_Pearls"}, {"num", "3"}, {"pid", 42},
+                   {"text", "마음의 정원"}, {"textEn", "The garden of the heart"}, {"label", "Morning reading"}, {"at", "2024-02-01T09:00:00"}};
+const Json kMarkGone{{"id", "GONE|77"}, {"code", "GONE"}, {"book", "떠난 책"}, {"bookEn", ""}, {"num", ""}, {"pid", 77},
+                     {"text", "남은 글"}, {"textEn", ""}, {"label", ""}, {"at", "2024-01-01T09:00:00"}};
+
+TEST_F(PrayerLibraries, BookmarksShowTheirBookSourceAndMissingBooks) {
+    setMarks({kMarkGone, kMarkHp});
+    open(PrayerMeditationScreen::bookmarksTab);
+    EXPECT_EQ(sources(), (QStringList{QStringLiteral("Hidden Pearls §3"), QStringLiteral("떠난 책")}));
+    EXPECT_EQ(texts(QStringLiteral("prayerBookmarkLabel")), QStringList{QStringLiteral("Morning reading")});
+    EXPECT_EQ(passages(), (QStringList{QStringLiteral("The garden of the heart"), QStringLiteral("남은 글")}));
+    EXPECT_EQ(shown<QLabel>(QStringLiteral("prayerBookmarkMark")).size(), 1);
+    EXPECT_EQ(shown<QLabel>(QStringLiteral("prayerBrokenLinkMark")).size(), 1);
+    EXPECT_EQ(texts(QStringLiteral("prayerNotInLibrary")), QStringList{QStringLiteral("Not in library")});
+    setLang("ko");
+    screen->setCurrentTab(PrayerMeditationScreen::gemsTab);
+    screen->setCurrentTab(PrayerMeditationScreen::bookmarksTab);
+    QTRY_COMPARE_WITH_TIMEOUT(sources(), (QStringList{QStringLiteral("숨은 진주 §3"), QStringLiteral("떠난 책")}), 10000);
+    EXPECT_EQ(texts(QStringLiteral("prayerNotInLibrary")), QStringList{QStringLiteral("서재에 없음")});
+}
+
+TEST_F(PrayerLibraries, ABookmarkOpensAtItsParagraphOrExplainsItsMissingBook) {
+    QList<std::tuple<QString, qint64, QString>> calls;
+    opener->onPara = [&](QString code, qint64 id, QString num) -> QCoro::Task<> {
+        calls << std::make_tuple(code, id, num);
+        co_return;
+    };
+    setMarks({kMarkGone, kMarkHp});
+    open(PrayerMeditationScreen::bookmarksTab);
+    QList<QWidget*> cards = shown<QWidget>(QStringLiteral("prayerBookmarkCard"));
+    ASSERT_EQ(cards.size(), 2);
+    QTest::mouseClick(cards[1], Qt::LeftButton, {}, QPoint(cards[1]->width() / 2, 8));
+    QTRY_VERIFY_WITH_TIMEOUT(snackTexts().contains(QStringLiteral("This book is not in the library now — it relinks when the same book returns")), 10000);
+    EXPECT_TRUE(calls.isEmpty());
+    QTest::mouseClick(cards[0], Qt::LeftButton, {}, QPoint(cards[0]->width() / 2, 8));
+    QTRY_COMPARE_WITH_TIMEOUT(calls.size(), 1, 10000);
+    EXPECT_EQ(calls[0], std::make_tuple(QStringLiteral("HP"), qint64(42), QStringLiteral("3")));
+}
+
+TEST_F(PrayerLibraries, OneQueryFiltersGemsAndBookmarksOnTheirOwnKeys) {
+    setGems({kGemA, kGemB});
+    setMarks({kMarkHp, kMarkGone});
+    open(PrayerMeditationScreen::bookmarksTab);
+    const struct {
+        const char* query;
+        int marks;
+        int gems;
+    } cases[] = {{"MORNING ", 1, 0},  // the label
+                 {"hidden_pearls", 0, 1}, // the gem's source; a bookmark's "bookEn" is not searched
+                 {"§3", 0, 1},          // nor its number
+                 {"garden", 1, 0},       // the English text
+                 {"숨은", 1, 0},          // the Korean book name
+                 {"", 2, 2}};
+    for (const auto& c : cases) {
+        type(QString::fromUtf8(c.query));
+        screen->setCurrentTab(PrayerMeditationScreen::bookmarksTab);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(shown<QWidget>(QStringLiteral("prayerBookmarkCard")).size(), c.marks) << c.query;
+        screen->setCurrentTab(PrayerMeditationScreen::gemsTab);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(shown<QWidget>(QStringLiteral("prayerGemCard")).size(), c.gems) << c.query;
+        EXPECT_EQ(tabText(2), QStringLiteral("Bookmarks 2"));
+    }
+    type(QStringLiteral("nothing like it"));
+    EXPECT_EQ(texts(QStringLiteral("prayerLibraryEmpty")), QStringList{QStringLiteral("No gems yet")});
+}
+
+TEST_F(PrayerLibraries, SendingToTheTrayMakesOneGemAtMost) {
+    setGems({kGemA});
+    setMarks({kMarkHp});
+    open(PrayerMeditationScreen::bookmarksTab);
+    for (int i = 0; i < 2; ++i) {
+        QTest::mouseClick(button("prayerEntrySend", 0), Qt::LeftButton);
+        QCoreApplication::processEvents();
+    }
+    EXPECT_TRUE(snackTexts().contains(QStringLiteral("Added to the writing tray")));
+    ASSERT_EQ(RefTrayService::instance().cards().size(), 2);
+    const RefCard card = RefTrayService::instance().cards()[0];
+    EXPECT_EQ(card.text, QStringLiteral("마음의 정원"));
+    EXPECT_EQ(card.source, QStringLiteral("Hidden Pearls §3"));
+    EXPECT_EQ(card.textEn, QStringLiteral("The garden of the heart"));
+    EXPECT_EQ(card.fullSource, QStringLiteral("Hidden Pearls §3"));
+    ASSERT_EQ(gemLibrary().items().size(), 2u);
+    EXPECT_EQ(JsonText::field(gemLibrary().items()[1], "origin"), QStringLiteral("tray"));
+    // A gem sent back to the tray is recognised: the library gains no copy.
+    screen->setCurrentTab(PrayerMeditationScreen::gemsTab);
+    QCoreApplication::processEvents();
+    const int gemCard = int(passages().indexOf(QStringLiteral("The light of the teaching")));
+    ASSERT_GE(gemCard, 0);
+    QTest::mouseClick(button("prayerEntrySend", gemCard), Qt::LeftButton);
+    EXPECT_EQ(RefTrayService::instance().cards().size(), 3);
+    EXPECT_EQ(RefTrayService::instance().cards()[2].fullSource, QStringLiteral("Hidden Pearls, 3"));
+    EXPECT_EQ(gemLibrary().items().size(), 2u);
+}
+
+TEST_F(PrayerLibraries, DeletingABookmarkAsksWithItsBookAndNumber) {
+    setMarks({kMarkHp});
+    open(PrayerMeditationScreen::bookmarksTab);
+    QTest::mouseClick(button("prayerEntryDelete", 0), Qt::LeftButton);
+    EXPECT_TRUE(sureSays(QStringLiteral("Delete “Hidden Pearls §3”?")));
+    answerSure(true);
+    QTRY_VERIFY_WITH_TIMEOUT(bookmarkLibrary().items().empty(), 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(texts(QStringLiteral("prayerLibraryEmpty")),
+                              QStringList{QStringLiteral("No bookmarks yet — bookmarks from the scriptures gather here")}, 10000);
+}
+
+TEST_F(PrayerLibraries, ALongListBuildsItsCardsAsTheyComeIntoView) {
+    std::vector<Json> gems;
+    for (int i = 0; i < 200; ++i)
+        gems.push_back(Json{{"id", "g" + std::to_string(i)}, {"text", "gem " + std::to_string(i)}, {"source", "s"},
+                            {"at", QStringLiteral("2024-01-01T00:00:%1").arg(i % 60, 2, 10, QLatin1Char('0')).toStdString()}});
+    setGems(std::move(gems));
+    open(PrayerMeditationScreen::gemsTab);
+    const qsizetype first = screen->tabContent()->findChildren<QWidget*>(QStringLiteral("prayerGemCard")).size();
+    EXPECT_LT(first, 200);
+    EXPECT_GT(first, 0);
+    QScrollBar* bar = screen->findChild<QScrollArea*>(QStringLiteral("prayerList"))->verticalScrollBar();
+    for (int i = 0; i < 200 && screen->tabContent()->findChildren<QWidget*>(QStringLiteral("prayerGemCard")).size() < 200; ++i) {
+        bar->setValue(bar->maximum());
+        QCoreApplication::processEvents();
+    }
+    EXPECT_EQ(screen->tabContent()->findChildren<QWidget*>(QStringLiteral("prayerGemCard")).size(), 200);
+}
+
+} // namespace
+} // namespace zelvora::test

@@ -1,0 +1,354 @@
+#include "records/reflection/reflection_fixture.h"
+#include "repositories/agenda_doc_repository.h"
+#include "repositories/biz_repository.h"
+#include "repositories/tavir_calendar_repository.h"
+#include "services/records/reflection/reflection_load.h"
+#include "services/settings/l10n_service.h"
+#include "services/workspace/paragraph_extras_service.h"
+#include "support/await_task.h"
+#include "support/qtry.h"
+#include "support/session_workspace.h"
+#include "ui/records/reflection/spiritual_reflection_screen.h"
+
+#include <QCoro/QCoroSignal>
+#include <QSignalSpy>
+#include <QTest>
+#include <gtest/gtest.h>
+
+namespace zelvora::test {
+namespace {
+
+class ReflectionLoadTest : public ReflectionFixture {
+  protected:
+    qint64 addBook(const QString& code, const QString& ko, const QString& en) {
+        return db->sql().insert(
+            QStringLiteral("INSERT INTO books (code, title_en, title_ko, order_index) VALUES (?, ?, ?, 0)"),
+            {code, en, ko});
+    }
+    qint64 addParagraph(qint64 book, const QVariant& number, const QString& en, const QString& ko) {
+        return db->sql().insert(QStringLiteral("INSERT INTO paragraphs (book_id, number, body_en, body_ko, "
+                                               "order_index) VALUES (?, ?, ?, ?, 0)"),
+                                {book, number, en, ko});
+    }
+    void addReading(const QString& id, const QDate& day, const QString& title, const QString& note) {
+        auto& cal = tavirCalendarRepository();
+        cal.ensureTables();
+        CommunityEvent e = CommunityEvent::make(QDateTime(day, QTime(0, 0)), title, note);
+        e.id = id;
+        cal.upsertEvent(e);
+    }
+    static ReflectionData gather() { return awaitTask(ReflectionLoad::gather()); }
+};
+
+TEST_F(ReflectionLoadTest, AFreshInstallationGathersNothingAndCountsInUsd) {
+    const ReflectionData d = gather();
+    EXPECT_TRUE(d.prayDone.isEmpty());
+    EXPECT_TRUE(d.readings.isEmpty());
+    EXPECT_TRUE(d.gems.isEmpty());
+    EXPECT_TRUE(d.bookmarks.isEmpty());
+    EXPECT_TRUE(d.writings.isEmpty());
+    EXPECT_TRUE(d.prayerItems.isEmpty());
+    EXPECT_EQ(d.hlCount, 0);
+    EXPECT_TRUE(d.finRows.isEmpty());
+    EXPECT_EQ(d.currency, QStringLiteral("USD"));
+    EXPECT_TRUE(d.visits.isEmpty());
+    EXPECT_EQ(d.journalCount, 0);
+}
+
+struct PeriodCase {
+    const char* what;
+    ReflectionPeriod period;
+    int daysFromNow;
+    bool in;
+};
+
+TEST(ReflectionPeriodFilter, CountsWithinThePeriodAndUpTo400DaysAhead) {
+    const QDateTime now(QDate(2026, 6, 15), QTime(12, 0));
+    const PeriodCase cases[] = {
+        {"today, 30 days", ReflectionPeriod::d30, 0, true},
+        {"29 days back, 30 days", ReflectionPeriod::d30, -29, true},
+        {"30 days back, 30 days", ReflectionPeriod::d30, -30, false},
+        {"1 January, this year", ReflectionPeriod::year, -165, true},
+        {"last December, this year", ReflectionPeriod::year, -170, false},
+        {"300 days ahead, 30 days", ReflectionPeriod::d30, 300, true},
+        {"300 days ahead, all", ReflectionPeriod::all, 300, true},
+        {"500 days ahead, all", ReflectionPeriod::all, 500, false},
+        {"500 days ahead, this year", ReflectionPeriod::year, 500, false},
+    };
+    for (const PeriodCase& c : cases) {
+        EXPECT_EQ(ReflectionLoad::in(now.addDays(c.daysFromNow), c.period, now), c.in) << c.what;
+        EXPECT_EQ(ReflectionLoad::filter(c.period, now)(now.addDays(c.daysFromNow)), c.in) << c.what;
+        // A day counts by its midnight.
+        const QDate day = now.date().addDays(c.daysFromNow);
+        EXPECT_EQ(ReflectionLoad::dayFilter(c.period, now)(day), ReflectionLoad::in(day.startOfDay(), c.period, now)) << c.what;
+    }
+    EXPECT_FALSE(ReflectionLoad::filter(ReflectionPeriod::all, now)(std::nullopt));
+    EXPECT_FALSE(ReflectionLoad::in(std::nullopt, ReflectionPeriod::all, now));
+    EXPECT_EQ(ReflectionLoad::from(ReflectionPeriod::all, now), QDateTime(QDate(1900, 1, 1), QTime(0, 0)));
+    EXPECT_FALSE(ReflectionLoad::in(QDateTime(QDate(1899, 12, 31), QTime(23, 0)), ReflectionPeriod::all, now));
+    EXPECT_EQ(ReflectionLoad::from(ReflectionPeriod::d30, now), QDateTime(QDate(2026, 5, 17), QTime(0, 0)));
+}
+
+TEST(ReflectionText, CleanAndHangulAndPageWidths) {
+    EXPECT_EQ(ReflectionLoad::clean(QStringLiteral("  Hidden__Pearls \n\t x ")), QStringLiteral("Hidden Pearls x"));
+    EXPECT_TRUE(ReflectionLoad::hasKo(QStringLiteral("a 가")));
+    EXPECT_FALSE(ReflectionLoad::hasKo(QStringLiteral("ㄱ jamo only")));
+    EXPECT_EQ(SpiritualReflectionScreen::cardWidth(859), 859 - 32);
+    EXPECT_EQ(SpiritualReflectionScreen::cardWidth(860), (860 - 32 - 14) / 2);
+}
+
+TEST_F(ReflectionLoadTest, PrayerMarksJoinBothStoresAndDropEmptyLines) {
+    Preferences::instance().setStringList(ReflectionLoad::kPrayDoneKey, {QStringLiteral("2026-1-2|morning")});
+    // Written by another device only.
+    shared().put(ReflectionLoad::kPrayDoneKey, QStringLiteral("2026-1-3|evening\n\n2026-1-2|morning\nnot a mark"));
+    const ReflectionData d = gather();
+    EXPECT_EQ(d.prayDone, (QSet<QString>{QStringLiteral("2026-1-2|morning"), QStringLiteral("2026-1-3|evening"),
+                                         QStringLiteral("not a mark")}));
+    EXPECT_TRUE(Preferences::instance().getStringList(ReflectionLoad::kPrayDoneKey)->size() == 1);
+}
+
+TEST_F(ReflectionLoadTest, ReadingsInEnglishTakeTheBookTitleAndEnglishText) {
+    const qint64 book = addBook(QStringLiteral("HP"), QStringLiteral("숨은_진주"), QStringLiteral("Hidden_Pearls"));
+    const qint64 para = addParagraph(book, QStringLiteral("3"), QStringLiteral("  O Son of Spirit  "), QStringLiteral("오 영의 아들아"));
+    addReading(QStringLiteral("ev-1"), QDate(2026, 1, 5), QStringLiteral("오늘의 말씀 · 숨은 진주 3"),
+               QStringLiteral("[DR1]HP|%1|3\n오 영의 아들아").arg(para));
+    addReading(QStringLiteral("ev-2"), QDate(2026, 1, 6), QStringLiteral("오늘의 말씀 · 없는 책"),
+               QStringLiteral("[DR1]GONE|0|\n없는 책의 글"));
+    addReading(QStringLiteral("ev-3"), QDate(2026, 1, 7), QStringLiteral("broken"), QStringLiteral("[DR1]\nno code"));
+    addReading(QStringLiteral("ev-4"), QDate(2026, 1, 8), QStringLiteral("plain"), QStringLiteral("just a note"));
+
+    setLang("ko");
+    ReflectionData d = gather();
+    ASSERT_EQ(d.readings.size(), 2);
+    EXPECT_EQ(d.readings[0].key, QStringLiteral("dr:GONE|0")); // newest first, the id when no number
+    EXPECT_EQ(d.readings[1].key, QStringLiteral("dr:HP|3"));
+    EXPECT_EQ(d.readings[1].title, QStringLiteral("숨은 진주 3"));
+    EXPECT_EQ(d.readings[1].text, QStringLiteral("오 영의 아들아"));
+
+    setLang("en");
+    d = gather();
+    ASSERT_EQ(d.readings.size(), 2);
+    EXPECT_EQ(d.readings[1].title, QStringLiteral("Hidden Pearls 3"));
+    EXPECT_EQ(d.readings[1].text, QStringLiteral("O Son of Spirit"));
+    EXPECT_EQ(d.readings[1].eventId, QStringLiteral("ev-1"));
+    // The book is missing: the calendar title stays and the Korean text is blanked.
+    EXPECT_EQ(d.readings[0].title, QStringLiteral("없는 책"));
+    EXPECT_EQ(d.readings[0].text, QString());
+}
+
+TEST_F(ReflectionLoadTest, BookmarksAndHighlights) {
+    const qint64 a = addBook(QStringLiteral("A"), QStringLiteral("같은 책"), QStringLiteral("Same"));
+    const qint64 b = addBook(QStringLiteral("B"), QStringLiteral("같은_책"), QStringLiteral("Same"));
+    const qint64 p1 = addParagraph(a, QStringLiteral(" 7 "), QStringLiteral("English seven"), QStringLiteral("한국어 일곱"));
+    const qint64 p2 = addParagraph(b, QVariant(), QStringLiteral(""), QStringLiteral("번호 없는 글"));
+    auto& x = ParagraphExtrasService::instance();
+    x.toggleBookmark(p1, QStringLiteral("내 표시"));
+    x.toggleBookmark(p2, QString());
+    x.toggleBookmark(999999, QStringLiteral("gone")); // a paragraph that does not exist
+    x.setHighlights(p1, {WqmHighlight::make(QStringLiteral("seven"), QStringLiteral("y")),
+                         WqmHighlight::make(QStringLiteral("English"), QStringLiteral("g"))});
+    x.setHighlights(888888, {WqmHighlight::make(QStringLiteral("lost"), QStringLiteral("p"))});
+
+    struct LangCase {
+        const char* lang;
+        QString firstText;
+        QString secondTitle;
+        QString secondText;
+    };
+    const LangCase cases[] = {
+        // A Korean UI: the label always wins; a numberless paragraph has no "§".
+        {"ko", QStringLiteral("내 표시"), QStringLiteral("같은 책"), QStringLiteral("번호 없는 글")},
+        // English: the English text beats a Korean label, unless that text is blank.
+        {"en", QStringLiteral("English seven"), QStringLiteral("Same"), QString()},
+    };
+    for (const LangCase& c : cases) {
+        setLang(c.lang);
+        const ReflectionData d = gather();
+        ASSERT_EQ(d.bookmarks.size(), 2) << c.lang;
+        EXPECT_EQ(d.bookmarks[0].key, QStringLiteral("bm:A|7")) << c.lang;
+        EXPECT_EQ(d.bookmarks[0].text, c.firstText) << c.lang;
+        EXPECT_EQ(d.bookmarks[1].key, QStringLiteral("bm:B|%1").arg(p2)) << c.lang;
+        EXPECT_EQ(d.bookmarks[1].title, c.secondTitle) << c.lang;
+        EXPECT_EQ(d.bookmarks[1].text, c.secondText) << c.lang;
+        EXPECT_FALSE(d.bookmarks[0].at.has_value());
+        // Highlights of a missing paragraph still count; its book does not.
+        EXPECT_EQ(d.hlCount, 3) << c.lang;
+        EXPECT_EQ(d.hlByColor, (QMap<QString, int>{{"y", 1}, {"g", 1}, {"p", 1}})) << c.lang;
+        // Two books of one display title share one entry.
+        EXPECT_EQ(d.marksByBook, (QMap<QString, int>{{c.secondTitle, 2}})) << c.lang;
+    }
+}
+
+TEST_F(ReflectionLoadTest, GemsWithOddRecordsAreKeptAndSortedNewestFirst) {
+    Json good1 = {{"id", "g1"}, {"text", "하나"}, {"textEn", "one"}, {"source", "Hidden_Pearls §3"},
+                  {"at", "2026-01-02T10:00:00.000"}};
+    Json good2 = {{"id", "g2"}, {"text", "둘"}, {"source", 5}, {"at", "2026-02-02T10:00:00.000"}};
+    Json noAt = {{"id", "g3"}, {"text", "셋"}};
+    Json badAt = {{"id", "g4"}, {"text", "넷"}, {"at", "yesterday"}};
+    Json longTitle = {{"id", "g5"}, {"text", "x"}, {"source", std::string(10000, 'a')}, {"at", 17}};
+    for (Json* g : {&good1, &good2, &noAt, &badAt, &longTitle})
+        gemLibrary().items().push_back(*g);
+    gemLibrary().save();
+    const QString before = shared().get(QStringLiteral("gem_library_v1")).value_or(QString());
+
+    setLang("en");
+    const ReflectionData d = gather();
+    ASSERT_EQ(d.gems.size(), 5);
+    EXPECT_EQ(d.gems[0].key, QStringLiteral("gem:g2"));
+    EXPECT_EQ(d.gems[0].title, QStringLiteral("5"));
+    EXPECT_EQ(d.gems[1].key, QStringLiteral("gem:g1"));
+    EXPECT_EQ(d.gems[1].title, QStringLiteral("Hidden Pearls §3"));
+    EXPECT_EQ(d.gems[1].text, QStringLiteral("one"));
+    for (int i = 2; i < 5; ++i)
+        EXPECT_FALSE(d.gems[i].at.has_value()) << i;
+    EXPECT_EQ(d.gems[4].title.size(), 10000);
+    EXPECT_EQ(shared().get(QStringLiteral("gem_library_v1")).value_or(QString()), before);
+}
+
+TEST_F(ReflectionLoadTest, DocumentsAndWritingsByKindNewestFirst) {
+    auto& repo = agendaDocRepository();
+    repo.ensureTables();
+    AgendaDoc w = AgendaDoc::make(QStringLiteral("writing"), QStringLiteral("글"), QStringLiteral("w1"));
+    w.deltaKo = QStringLiteral(R"([{"insert":"첫  줄\n둘째"}])");
+    repo.upsert(w);
+    repo.upsert(AgendaDoc::make(QStringLiteral("prayer"), QStringLiteral("기도"), QStringLiteral("p1")));
+    repo.upsert(AgendaDoc::make(QStringLiteral("meditation"), QStringLiteral("명상"), QStringLiteral("m1")));
+    AgendaDoc broken = AgendaDoc::make(QStringLiteral("writing"), QStringLiteral("<b>x</b>"), QStringLiteral("w2"));
+    broken.deltaKo = QStringLiteral("[{\"insert\":");
+    repo.upsert(broken);
+    const ReflectionData d = gather();
+    ASSERT_EQ(d.prayerItems.size(), 2);
+    EXPECT_EQ(d.prayerItems[0].key, QStringLiteral("pr:p1"));
+    EXPECT_EQ(d.prayerItems[1].key, QStringLiteral("med:m1"));
+    ASSERT_EQ(d.writings.size(), 2);
+    EXPECT_TRUE(d.writingDocs.contains(QStringLiteral("w1")));
+    const auto it = std::find_if(d.writings.begin(), d.writings.end(),
+                                 [](const ReflectionItem& i) { return i.key == QLatin1String("w:w1"); });
+    ASSERT_NE(it, d.writings.end());
+    EXPECT_EQ(it->text, QStringLiteral("첫 줄 둘째"));
+}
+
+TEST_F(ReflectionLoadTest, ContributionsSkipIncomePlansAndUnreadableDates) {
+    BizRepository::ensureTables(db->sql());
+    struct Row {
+        const char* id;
+        const char* date;
+        const char* kind;
+        QVariant amount;
+        const char* source;
+    };
+    const Row rows[] = {
+        {"f1", "2026-03-01", "expense", 500, "manual"},
+        {"f2", "2026-03-02", "income", 900, "manual"},
+        {"f3", "2026-03-03", "expense", 100, "forecast"},
+        {"f4", "2026-03-04", "expense", 100, "recur_plan"},
+        {"f5", "not a date", "expense", 100, "manual"},
+        {"f6", "2026-03-06", "donation", QStringLiteral("lots"), "manual"},
+    };
+    for (const Row& r : rows)
+        db->sql().exec(QStringLiteral("INSERT INTO finance_entries (id, date, kind, category, amount, source) "
+                                      "VALUES (?, ?, ?, 'fund', ?, ?)"),
+                       {QString::fromLatin1(r.id), QString::fromLatin1(r.date), QString::fromLatin1(r.kind), r.amount,
+                        QString::fromLatin1(r.source)});
+    ReflectionData d = gather();
+    ASSERT_EQ(d.finRows.size(), 2);
+    std::sort(d.finRows.begin(), d.finRows.end(),
+              [](const ContributionRow& a, const ContributionRow& b) { return a.d < b.d; });
+    EXPECT_EQ(d.finRows[0].amount, 500);
+    EXPECT_EQ(d.finRows[0].cat, QStringLiteral("fund"));
+    EXPECT_EQ(d.finRows[0].d.date(), QDate(2026, 3, 1));
+    EXPECT_EQ(d.finRows[1].amount, 0);
+}
+
+// ---- the screen's load ----
+
+class ReflectionScreenLoad : public ReflectionLoadTest {};
+
+TEST_F(ReflectionScreenLoad, QuietReloadKeepsThePageAndLoadsNeverOverlap) {
+    auto* screen = new SpiritualReflectionScreen();
+    screen->resize(600, 800);
+    screen->show();
+    QTRY_VERIFY_WITH_TIMEOUT(!screen->_loading, 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(!screen->_loadBusy(), 10000);
+    const int runs = screen->_loadRuns();
+
+    // A write to the synced list store reloads without the progress indicator.
+    QSignalSpy loaded(screen, &SpiritualReflectionScreen::loaded);
+    shared().put(ReflectionLoad::kPrayDoneKey, QStringLiteral("2026-2-1|morning"));
+    EXPECT_FALSE(screen->_loading);
+    // Every write starts a load; the last one shows the last write.
+    shared().put(ReflectionLoad::kPrayDoneKey, QStringLiteral("2026-2-1|morning\n2026-2-2|evening"));
+    shared().put(QStringLiteral("other"), QStringLiteral("x"));
+    shared().put(QStringLiteral("other"), QStringLiteral("y"));
+    QTRY_VERIFY_WITH_TIMEOUT(!loaded.isEmpty() && !screen->_loadBusy(), 10000);
+    EXPECT_GE(screen->_loadRuns() - runs, 1);
+    EXPECT_TRUE(screen->_data.prayDone.contains(QStringLiteral("2026-2-2|evening")));
+
+    // Pull to refresh (F5 on a desk) loads again and shows the list when done.
+    const int before = screen->_loadRuns();
+    QTest::keyClick(screen, Qt::Key_F5);
+    QTRY_VERIFY_WITH_TIMEOUT(!screen->_loading && screen->_loadRuns() > before, 10000);
+    EXPECT_NE(screen->findChild<QWidget*>(QStringLiteral("reflectionInsightsTitle")), nullptr);
+    delete screen;
+}
+
+} // namespace
+} // namespace zelvora::test
+
+namespace zelvora::test {
+namespace {
+
+// A load source that waits for the test to open its gate; each run is numbered in its marks.
+class GatedReflectionSource {
+  public:
+    GatedReflectionSource() : gate(QStringLiteral("reflect_gate_test")) {
+        ReflectionLoad::setSourceForTests([this]() -> QCoro::Task<ReflectionData> {
+            const int run = ++calls;
+            co_await qCoro(&gate, &JsonListStore::changed);
+            ReflectionData data;
+            data.prayDone.insert(QString::number(run));
+            co_return data;
+        });
+    }
+    ~GatedReflectionSource() { ReflectionLoad::setSourceForTests({}); }
+    void open() { Q_EMIT gate.changed(); }
+
+    JsonListStore gate;
+    int calls = 0;
+};
+
+TEST_F(ReflectionScreenLoad, TriggersDuringALoadRunOneMoreAndOnlyTheLastIsShown) {
+    GatedReflectionSource source;
+    auto* screen = new SpiritualReflectionScreen();
+    ASSERT_EQ(source.calls, 1);
+    EXPECT_TRUE(screen->_loading);
+    // Three writes to the synced list store while the first load waits.
+    shared().put(QStringLiteral("k"), QStringLiteral("1"));
+    shared().put(QStringLiteral("k"), QStringLiteral("2"));
+    shared().put(QStringLiteral("k"), QStringLiteral("3"));
+    EXPECT_EQ(source.calls, 1);
+    source.open();
+    // The first result is not shown; one more run starts.
+    QTRY_COMPARE_WITH_TIMEOUT(source.calls, 2, 10000);
+    EXPECT_TRUE(screen->_loading);
+    EXPECT_TRUE(screen->_data.prayDone.isEmpty());
+    source.open();
+    QTRY_VERIFY_WITH_TIMEOUT(!screen->_loading, 10000);
+    EXPECT_EQ(source.calls, 2);
+    EXPECT_EQ(screen->_data.prayDone, QSet<QString>{QStringLiteral("2")});
+    delete screen;
+}
+
+TEST_F(ReflectionScreenLoad, ALoadEndingAfterTheScreenClosedRunsNoMore) {
+    GatedReflectionSource source;
+    auto* screen = new SpiritualReflectionScreen();
+    shared().put(QStringLiteral("k"), QStringLiteral("1")); // asks for a second run
+    delete screen;
+    source.open();
+    QCoreApplication::processEvents();
+    // The screen is gone: the waiting run is not followed by the one asked for.
+    EXPECT_EQ(source.calls, 1);
+}
+
+} // namespace
+} // namespace zelvora::test
