@@ -1,7 +1,8 @@
 // The sync journal's costs: applying a peer's pages of contact-sized rows, beside a raw SQLite
 // prepared insert of the same rows in one transaction per page; serving pages of such rows to a
 // peer, beside raw prepared reads of the same journal and rows; and local writes into a synced
-// table with the journal's triggers, beside the same writes into the table without them.
+// table with the journal's triggers, beside the same writes into the table without them, through
+// the database object and through a plain prepared-statement loop.
 #include "bench_support.h"
 #include "services/sync/store/sync_store.h"
 #include "support/temp_home.h"
