@@ -1,6 +1,7 @@
 // Sync through the relay as the user waits for it, beside the same exchange over the LAN in the
-// same run: a new device pulling a journal of 10,000 contact changes, and a 20 MB file. The relay
-// is the stand-in on loopback, built optimised, with nothing delayed.
+// same run, all on the real clock: a new device pulling a journal of 10,000 contact changes, a
+// member pulling an edit of all 10,000, and a 20 MB file. The relay is the stand-in on loopback,
+// built optimised, with nothing delayed.
 #include "bench_support.h"
 #include "platform/credential_store.h"
 #include "platform/preferences.h"
@@ -12,10 +13,9 @@
 #include "sync/store/sync_store_fixture.h"
 
 #include <QFile>
-#include <QHash>
 #include <QFileInfo>
-#include <QTest>
 #include <benchmark/benchmark.h>
+#include <map>
 #include <memory>
 
 using namespace zelvora;
@@ -58,16 +58,8 @@ std::unique_ptr<RelayBenchDevice> relayBenchDevice(const QString& id, bool owner
     return d;
 }
 
-// One clock per speed, shared by the relay and its clients so signed times agree.
-std::shared_ptr<SyncCloudClock> clockFor(double speed) {
-    static QHash<int, std::shared_ptr<SyncCloudClock>> clocks;
-    std::shared_ptr<SyncCloudClock>& c = clocks[int(speed)];
-    if (!c) c = std::make_shared<SyncCloudClock>(speed);
-    return c;
-}
-
-// Starts the device's relay client on a clock `speed` times as fast as real time.
-bool startCloud(RelayBenchDevice& d, double speed) {
+// Starts the device's relay client; it and the relay keep the real clock.
+bool startCloud(RelayBenchDevice& d) {
     SyncNode* node = d.node.get();
     d.cloud = std::make_unique<SyncCloud>(d.side.device, benchGroup(), benchKey(), [node](QString path, nlohmann::ordered_json body) {
         return node->handleRequest(std::move(path), std::move(body), std::nullopt);
@@ -75,25 +67,36 @@ bool startCloud(RelayBenchDevice& d, double speed) {
     test::RelayStandIn& relay = benchRelay();
     d.cloud->endpoint = relay.endpoint();
     d.cloud->setCaCertificates(relay.trust());
-    d.cloud->clock = clockFor(speed);
-    relay.clock = d.cloud->clock;
     return test::awaitTask(d.cloud->start(), 60000);
 }
 
+// Contact-sized rows, all made by one statement.
+void addContacts(RelayBenchDevice& d) {
+    d.side.sql().exec(QStringLiteral(
+                          "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < ?) "
+                          "INSERT INTO contacts (id, display_name, first_name, last_name, phone, email, org, note) "
+                          "SELECT printf('relay-contact-%06d', i), 'Member ' || i, 'Member', 'No. ' || i, "
+                          "'+82 2 ' || (3000000 + i), 'member' || i || '@example.net', 'Example Choir', "
+                          "'Sings on Sundays; call after six.' FROM n"),
+                      {kChanges});
+}
+
+// A device holding 10,000 contacts, made once per id.
+RelayBenchDevice& contactSource(const QString& id) {
+    static std::map<QString, std::unique_ptr<RelayBenchDevice>> sources;
+    std::unique_ptr<RelayBenchDevice>& d = sources[id];
+    if (!d) {
+        d = relayBenchDevice(id, true);
+        addContacts(*d);
+    }
+    return *d;
+}
 RelayBenchDevice& changeSource() {
-    static std::unique_ptr<RelayBenchDevice> source = [] {
-        auto d = relayBenchDevice(QStringLiteral("dRELAYSOURCE0"), true);
-        // Contact-sized rows, all made by one statement.
-        d->side.sql().exec(QStringLiteral(
-                               "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < ?) "
-                               "INSERT INTO contacts (id, display_name, first_name, last_name, phone, email, org, note) "
-                               "SELECT printf('relay-contact-%06d', i), 'Member ' || i, 'Member', 'No. ' || i, "
-                               "'+82 2 ' || (3000000 + i), 'member' || i || '@example.net', 'Example Choir', "
-                               "'Sings on Sundays; call after six.' FROM n"),
-                           {kChanges});
-        return d;
-    }();
-    return *source;
+    return contactSource(QStringLiteral("dRELAYSOURCE0"));
+}
+// The source of the updates: its own journal, so the first joins pull the same 10,000.
+RelayBenchDevice& updateSource() {
+    return contactSource(QStringLiteral("dRELAYUPDATE0"));
 }
 
 RelayBenchDevice& fileSource() {
@@ -110,30 +113,21 @@ RelayBenchDevice& fileSource() {
     return *source;
 }
 
-// The source's relay client on the given clock, made once per speed.
-RelayBenchDevice& withCloud(RelayBenchDevice& source, double speed) {
-    benchRelay().clock = clockFor(speed);
-    if (!source.cloud || source.cloud->clock != clockFor(speed)) {
-        if (source.cloud) source.cloud->stop();
-        if (!startCloud(source, speed)) qFatal("the source's relay client did not start");
-    }
+RelayBenchDevice& withCloud(RelayBenchDevice& source) {
+    if (!source.cloud && !startCloud(source)) qFatal("the source's relay client did not start");
     return source;
 }
 
 int benchRound = 0;
 
-// The relay client polls on its own clock: every 250 ms while an exchange runs, 20 s when idle.
-// The benchmarks run it 20 times as fast (the test clock), so the waits between polls shrink to
-// what the envelopes, seals and HTTPS cost besides them; the real clock is measured with
-// ZELVORA_BENCH_REAL_CLOCK=1 (a minute and more: one idle poll is 20 s).
-constexpr double kTestClock = 20;
+// Everything on the real clock: the relay client polls at once while an exchange runs and waits
+// 250 ms after an empty poll, 20 s when idle.
+enum class Via { lan, relay };
 
-enum class Via { lan, relay, relayFromIdle };
-
-// Starts the device's client and has it ask the source once, untimed: a relay client that has
-// just served a request polls at the exchange's cadence instead of the idle one.
-void warmUp(RelayBenchDevice& device, RelayBenchDevice& source, double speed) {
-    if (!startCloud(device, speed)) qFatal("the relay client did not start");
+// Starts the device's client and has it ask the source once, untimed: the two clients are in an
+// exchange, as they are after the hello that the first idle poll of the source takes.
+void warmUp(RelayBenchDevice& device, RelayBenchDevice& source) {
+    if (!startCloud(device)) qFatal("the relay client did not start");
     try {
         (void)test::awaitTask(device.cloud->postTo(*source.cloud->relayId)(QStringLiteral("/v1/none"),
                                                                            nlohmann::ordered_json::object()),
@@ -143,35 +137,24 @@ void warmUp(RelayBenchDevice& device, RelayBenchDevice& source, double speed) {
     }
 }
 
-// Before each timed exchange: through the relay, the source's client is awake (`relay`) or has
-// just started and polled once, so the first hello waits for its next idle poll (`relayFromIdle`).
-void prepareVia(RelayBenchDevice& device, RelayBenchDevice& source, Via via, double speed) {
-    if (via == Via::relay) {
-        warmUp(device, source, speed);
-        return;
-    }
-    if (via == Via::relayFromIdle) {
-        source.cloud.reset();
-        if (!startCloud(source, speed) || !startCloud(device, speed)) qFatal("a relay client did not start");
-        // The start's own poll has ended: the source waits a whole idle period now.
-        if (!QTest::qWaitFor([&] { return source.cloud->_pollsDone() > 0; }, 60000)) qFatal("the source never polled");
-    }
-}
-
 SyncTransport transportVia(RelayBenchDevice& device, RelayBenchDevice& source, Via via) {
     if (via == Via::lan) return device.node->httpPost(QStringLiteral("127.0.0.1"), source.node->port());
     return device.cloud->postTo(*source.cloud->relayId);
 }
 
+SyncPeerResult exchangeVia(RelayBenchDevice& device, RelayBenchDevice& source, Via via) {
+    return test::awaitTask(device.node->syncVia(transportVia(device, source, via)), 1800000);
+}
+
 // A fresh device joins and pulls everything.
-void exchange10k(benchmark::State& state, Via via, double speed) {
-    RelayBenchDevice& source = via != Via::lan ? withCloud(changeSource(), speed) : changeSource();
+void join10k(benchmark::State& state, Via via) {
+    RelayBenchDevice& source = via == Via::relay ? withCloud(changeSource()) : changeSource();
     for (auto _ : state) {
         state.PauseTiming();
         auto fresh = relayBenchDevice(QStringLiteral("dJOIN%1").arg(++benchRound, 8, 10, QLatin1Char('0')), false);
-        prepareVia(*fresh, source, via, speed);
+        if (via == Via::relay) warmUp(*fresh, source);
         state.ResumeTiming();
-        const SyncPeerResult r = test::awaitTask(fresh->node->syncVia(transportVia(*fresh, source, via)), 1800000);
+        const SyncPeerResult r = exchangeVia(*fresh, source, via);
         if (r.status != u"ok" || r.pulled < kChanges) state.SkipWithError("the exchange did not complete");
         state.PauseTiming();
         fresh.reset();
@@ -180,10 +163,27 @@ void exchange10k(benchmark::State& state, Via via, double speed) {
     state.counters["changes"] = kChanges;
 }
 
-void fetch20MB(benchmark::State& state, Via via, double speed) {
-    RelayBenchDevice& source = via != Via::lan ? withCloud(fileSource(), speed) : fileSource();
+// A member that has everything pulls the source's edit of all 10,000 rows.
+void update10k(benchmark::State& state, Via via) {
+    RelayBenchDevice& source = via == Via::relay ? withCloud(updateSource()) : updateSource();
+    auto member = relayBenchDevice(QStringLiteral("dMEMBER%1").arg(++benchRound, 6, 10, QLatin1Char('0')), false);
+    if (via == Via::relay) warmUp(*member, source);
+    if (exchangeVia(*member, source, via).status != u"ok") state.SkipWithError("the member did not join");
+    for (auto _ : state) {
+        state.PauseTiming();
+        source.side.sql().exec(QStringLiteral("UPDATE contacts SET note = ? WHERE id LIKE 'relay-contact-%'"),
+                               {QStringLiteral("Sings on Sundays; round %1.").arg(++benchRound)});
+        state.ResumeTiming();
+        const SyncPeerResult r = exchangeVia(*member, source, via);
+        if (r.status != u"ok" || r.pulled < kChanges) state.SkipWithError("the update did not arrive");
+    }
+    state.counters["changes"] = kChanges;
+}
+
+void fetch20MB(benchmark::State& state, Via via) {
+    RelayBenchDevice& source = via == Via::relay ? withCloud(fileSource()) : fileSource();
     auto fetcher = relayBenchDevice(QStringLiteral("dFETCH%1").arg(++benchRound, 7, 10, QLatin1Char('0')), true);
-    if (via != Via::lan) warmUp(*fetcher, source, speed);
+    if (via == Via::relay) warmUp(*fetcher, source);
     const QString target = fetcher->side.filesOf(QStringLiteral("kqz_files")) + QStringLiteral("/twenty.bin");
     for (auto _ : state) {
         state.PauseTiming();
@@ -199,54 +199,43 @@ void fetch20MB(benchmark::State& state, Via via, double speed) {
     state.SetBytesProcessed(state.iterations() * kFileBytes);
 }
 
-void BM_Exchange10kOverLan(benchmark::State& state) {
-    exchange10k(state, Via::lan, 0);
+void BM_Join10kOverLan(benchmark::State& state) {
+    join10k(state, Via::lan);
 }
-void BM_Exchange10kThroughRelay(benchmark::State& state) {
-    exchange10k(state, Via::relay, kTestClock);
-    bench::setTarget(state, "BM_Exchange10kOverLan", 5, 0, "test clock x20");
+void BM_Join10kThroughRelay(benchmark::State& state) {
+    join10k(state, Via::relay);
+    bench::setTarget(state, "BM_Join10kOverLan", 5);
 }
-// The first join as the user meets it: the source's client idles, and the hello waits for its
-// next poll (20 s of the clock; one second here).
-void BM_Exchange10kThroughRelayFromIdle(benchmark::State& state) {
-    exchange10k(state, Via::relayFromIdle, kTestClock);
-    bench::setFloor(state, "BM_Exchange10kOverLan", "test clock x20, first idle poll included");
+void BM_Update10kOverLan(benchmark::State& state) {
+    update10k(state, Via::lan);
 }
-void BM_Exchange10kThroughRelayRealClock(benchmark::State& state) {
-    exchange10k(state, Via::relay, 1);
-    bench::setTarget(state, "BM_Exchange10kOverLan", 5, 0, "real clock");
+void BM_Update10kThroughRelay(benchmark::State& state) {
+    update10k(state, Via::relay);
+    bench::setTarget(state, "BM_Update10kOverLan", 5);
 }
 void BM_File20MBOverLan(benchmark::State& state) {
-    fetch20MB(state, Via::lan, 0);
+    fetch20MB(state, Via::lan);
 }
 void BM_File20MBThroughRelay(benchmark::State& state) {
-    fetch20MB(state, Via::relay, kTestClock);
-    bench::setFloor(state, "BM_File20MBOverLan", "test clock x20");
-}
-void BM_File20MBThroughRelayRealClock(benchmark::State& state) {
-    fetch20MB(state, Via::relay, 1);
-    bench::setFloor(state, "BM_File20MBOverLan", "real clock");
+    fetch20MB(state, Via::relay);
+    bench::setFloor(state, "BM_File20MBOverLan");
 }
 
 } // namespace
 
-BENCHMARK(BM_Exchange10kOverLan)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
-BENCHMARK(BM_Exchange10kThroughRelay)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
-BENCHMARK(BM_Exchange10kThroughRelayFromIdle)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
+BENCHMARK(BM_Join10kOverLan)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_Join10kThroughRelay)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_Update10kOverLan)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_Update10kThroughRelay)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_File20MBOverLan)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_File20MBThroughRelay)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
 int main(int argc, char** argv) {
-    if (qEnvironmentVariableIntValue("ZELVORA_BENCH_REAL_CLOCK") == 1) {
-        benchmark::RegisterBenchmark("BM_Exchange10kThroughRelayRealClock", BM_Exchange10kThroughRelayRealClock)
-            ->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
-        benchmark::RegisterBenchmark("BM_File20MBThroughRelayRealClock", BM_File20MBThroughRelayRealClock)
-            ->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
-    }
     return bench::runBenchmarks(argc, argv, [] {
         Preferences::setInstance(std::make_unique<MemoryPreferences>());
         CredentialStore::setInstance(std::make_unique<test::FakeCredentialStore>());
         (void)changeSource();
+        (void)updateSource();
         (void)fileSource();
     });
 }

@@ -101,15 +101,30 @@ void BM_SyncSealNowPage512KiB(benchmark::State& state) {
 BENCHMARK(BM_SyncSealNowPage512KiB)->Unit(benchmark::kMillisecond);
 
 // As the server seals a pull page: the store writes the page's text straight from its rows, so
-// what is sealed is that text, not a document.
+// what is sealed is that text, not a document. On a worker, as a page's seal runs, and written
+// as the text that is sent.
 void BM_SyncSealPageText512KiB(benchmark::State& state) {
-    const std::string dumped = JsonWriter::compact(benchPage());
-    const QByteArray text = QByteArray::fromStdString(dumped);
+    const QByteArray text = QByteArray::fromStdString(JsonWriter::compact(benchPage()));
     for (auto _ : state)
         benchmark::DoNotOptimize(test::awaitTask(SyncCrypto::sealText(benchKey(), text, "v1|/v1/pull|s|token|7"), 60000));
     state.SetBytesProcessed(state.iterations() * text.size());
+    // 1 GB/s over the page's text.
+    bench::setTarget(state, "BM_AesGcmSealPageText", 0, double(text.size()) / 1e9 * 1000);
 }
 BENCHMARK(BM_SyncSealPageText512KiB)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Its floor: OpenSSL's AES-256-GCM over the same text into a buffer made once.
+void BM_AesGcmSealPageText(benchmark::State& state) {
+    const QByteArray text = QByteArray::fromStdString(JsonWriter::compact(benchPage()));
+    const QByteArray nonce = crypto::randomBytes(12);
+    QByteArray out(text.size() + crypto::kGcmTagBytes, Qt::Uninitialized);
+    for (auto _ : state) {
+        crypto::aesGcmSealInto(benchKey(), nonce, text, "v1|/v1/pull|s|token|7", out.data());
+        benchmark::DoNotOptimize(out.data());
+    }
+    state.SetBytesProcessed(state.iterations() * text.size());
+}
+BENCHMARK(BM_AesGcmSealPageText)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_SyncOpenNowPage512KiB(benchmark::State& state) {
     const QString sealed = SyncCrypto::sealNow(benchKey(), benchPage(), "v1|/v1/pull|s|token|7");

@@ -1,7 +1,8 @@
 // The sync journal's costs: applying a peer's pages of contact-sized rows, beside a raw SQLite
 // prepared insert of the same rows in one transaction per page; serving pages of such rows to a
 // peer, beside raw prepared reads of the same journal and rows; and local writes into a synced
-// table with the journal's triggers, beside the same writes into the table without them.
+// table with the journal's triggers, beside the same writes into the table without them, through
+// the database object and through a plain prepared-statement loop.
 #include "bench_support.h"
 #include "services/sync/store/sync_store.h"
 #include "support/temp_home.h"
@@ -232,9 +233,30 @@ void BM_ServePagesAsDocuments(benchmark::State& state) {
     servePages(state, false);
 }
 
+const char* const kLocalInsert = "INSERT INTO contacts (id, display_name, phone, email, note) VALUES (?, ?, ?, ?, ?)";
+
+// The writes through one statement of the C API, prepared once, on the database's own connection.
+void preparedWrites(sqlite3* handle) {
+    sqlite3_stmt* st = nullptr;
+    sqlite3_prepare_v2(handle, kLocalInsert, -1, &st, nullptr);
+    sqlite3_exec(handle, "BEGIN", nullptr, nullptr, nullptr);
+    for (int i = 0; i < kLocalWrites; ++i) {
+        int at = 1;
+        for (int column : {0, 1, 4, 5, 8}) {
+            const QByteArray cell = cellOf(i, column).toUtf8();
+            sqlite3_bind_text(st, at++, cell.constData(), int(cell.size()), SQLITE_TRANSIENT);
+        }
+        sqlite3_step(st);
+        sqlite3_reset(st);
+    }
+    sqlite3_exec(handle, "COMMIT", nullptr, nullptr, nullptr);
+    sqlite3_finalize(st);
+}
+
 // Local writes as a keeper makes them, through the database object, one transaction, on a
-// connection with a workspace's page cache unless `cacheKiB` says otherwise (0: SQLite's 2 MiB).
-void localWrites(benchmark::State& state, bool journaled, int cacheKiB = AppDatabase::kCacheKiB) {
+// connection with a workspace's page cache unless `cacheKiB` says otherwise (0: SQLite's 2 MiB);
+// or (`prepared`) as a plain loop over one prepared statement on the same connection.
+void localWrites(benchmark::State& state, bool journaled, int cacheKiB = AppDatabase::kCacheKiB, bool prepared = false) {
     double timed = 0;
     for (auto _ : state) {
         state.PauseTiming();
@@ -246,14 +268,18 @@ void localWrites(benchmark::State& state, bool journaled, int cacheKiB = AppData
         if (journaled) SyncStore(db, {}).install(QStringLiteral("dSELFSELFSELF"));
         state.ResumeTiming();
         const BenchClock clock;
-        db->transaction([&] {
-            for (int i = 0; i < kLocalWrites; ++i)
-                db->exec(QStringLiteral("INSERT INTO contacts (id, display_name, phone, email, note) VALUES (?, ?, ?, "
-                                        "?, ?)"),
-                         {cellOf(i, 0), cellOf(i, 1), cellOf(i, 4), cellOf(i, 5), cellOf(i, 8)});
-        });
+        if (prepared)
+            preparedWrites(db->rawHandle());
+        else
+            db->transaction([&] {
+                for (int i = 0; i < kLocalWrites; ++i)
+                    db->exec(QString::fromLatin1(kLocalInsert),
+                             {cellOf(i, 0), cellOf(i, 1), cellOf(i, 4), cellOf(i, 5), cellOf(i, 8)});
+            });
         timed += clock.seconds();
         state.PauseTiming();
+        if (db->scalar(QStringLiteral("SELECT COUNT(*) FROM contacts")).toInt() != kLocalWrites)
+            state.SkipWithError("writes were lost");
         if (journaled && db->scalar(QStringLiteral("SELECT COUNT(*) FROM sync_changes")).toInt() != kLocalWrites)
             state.SkipWithError("writes were not journaled");
         db->close();
@@ -266,7 +292,9 @@ void localWrites(benchmark::State& state, bool journaled, int cacheKiB = AppData
     else if (g_plainWriteSeconds > 0)
         state.counters["x_plain"] = perRun / g_plainWriteSeconds;
     // The program runs with the workspace's cache; the default one is shown beside its own floor.
-    if (journaled && cacheKiB == AppDatabase::kCacheKiB)
+    if (journaled && prepared)
+        bench::setTarget(state, "BM_LocalWritesPreparedPlain", 2.0);
+    else if (journaled && cacheKiB == AppDatabase::kCacheKiB)
         bench::setTarget(state, "BM_LocalWritesPlain", 2.0);
     else if (journaled)
         bench::setFloor(state, "BM_LocalWritesPlainDefaultCache");
@@ -289,6 +317,15 @@ void BM_LocalWritesJournaledDefaultCache(benchmark::State& state) {
     localWrites(state, true, 0);
 }
 
+// The same writes by a plain prepared-statement loop, where the triggers' share shows whole.
+void BM_LocalWritesPreparedPlain(benchmark::State& state) {
+    localWrites(state, false, AppDatabase::kCacheKiB, true);
+}
+
+void BM_LocalWritesPreparedJournaled(benchmark::State& state) {
+    localWrites(state, true, AppDatabase::kCacheKiB, true);
+}
+
 } // namespace
 
 BENCHMARK(BM_RawInsertPages)->Iterations(kPages)->Unit(benchmark::kMillisecond);
@@ -300,6 +337,8 @@ BENCHMARK(BM_LocalWritesPlain)->Iterations(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LocalWritesJournaled)->Iterations(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LocalWritesPlainDefaultCache)->Iterations(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LocalWritesJournaledDefaultCache)->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LocalWritesPreparedPlain)->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LocalWritesPreparedJournaled)->Iterations(3)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
     return bench::runBenchmarks(argc, argv, [] {

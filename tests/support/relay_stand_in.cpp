@@ -7,6 +7,7 @@
 
 #include <QCryptographicHash>
 #include <QFile>
+#include <QPointer>
 #include <QProcess>
 #include <QSslKey>
 #include <QSslServer>
@@ -98,6 +99,7 @@ void RelayStandIn::_accept() {
         connect(socket, &QSslSocket::disconnected, this, [this, socket] {
             _buffers.remove(socket);
             _out.remove(socket);
+            _waitingAnswer.remove(socket);
             socket->deleteLater();
         });
         if (socket->bytesAvailable() > 0) _read(socket);
@@ -132,8 +134,8 @@ void RelayStandIn::_read(QSslSocket* socket) {
     setsockopt(int(socket->socketDescriptor()), IPPROTO_TCP, TCP_QUICKACK, &quick, sizeof quick);
     QByteArray& buffer = _buffers[socket];
     buffer += socket->readAll();
-    // Several requests may come on one kept-alive connection.
-    for (;;) {
+    // Several requests may come on one kept-alive connection, each answered in turn.
+    while (!_waitingAnswer.contains(socket)) {
         const qsizetype end = buffer.indexOf("\r\n\r\n");
         if (end < 0) {
             if (buffer.size() > 64 * 1024) socket->abort();
@@ -162,13 +164,54 @@ void RelayStandIn::_read(QSslSocket* socket) {
         const std::optional<Answer> answer = _answer(request, from);
         if (!answer) continue; // a silent path: no answer ever
         Call call{QString::fromUtf8(request.path), from, clock->now(), answer->status, {}};
-        if (answer->status >= 400) call.error = standInText(answer->body, "error");
+        const bool inbox = call.path == u"/v1/inbox" && answer->status == 200;
+        const InboxTurn turn = inbox && inboxTurn ? inboxTurn(from, _inboxCalls[from]++) : InboxTurn{};
+        if (turn.status != 200) call.status = turn.status;
+        if (call.status >= 400) call.error = turn.status != 200 ? QStringLiteral("forced") : standInText(answer->body, "error");
         calls.append(call);
         // A signed call that would pass gets the bytes the test chose instead.
         const bool chosen = answer->status == 200 && bodyFor.contains(call.path);
-        _write(socket, standInAnswerBytes(answer->status, chosen ? bodyFor.value(call.path)
-                                                                : QByteArray::fromStdString(JsonWriter::compact(answer->body))));
+        const QByteArray bytes =
+            turn.status != 200 ? standInAnswerBytes(turn.status, R"({"error":"forced"})")
+                               : standInAnswerBytes(answer->status, chosen ? bodyFor.value(call.path)
+                                                                           : QByteArray::fromStdString(JsonWriter::compact(answer->body)));
+        if (!inbox) {
+            _write(socket, bytes);
+            continue;
+        }
+        inboxOpen[from] += 1;
+        inboxMostOpen[from] = std::max(inboxMostOpen.value(from), inboxOpen[from]);
+        QPointer<QSslSocket> kept(socket);
+        // A held answer lists the inbox as it stands when it goes out.
+        auto answerNow = [this, kept, from, bytes, turn, chosen] {
+            inboxOpen[from] -= 1;
+            if (!kept) return;
+            _waitingAnswer.remove(kept);
+            if (turn.cut) {
+                kept->abort();
+                return;
+            }
+            const bool listed = turn.status == 200 && !chosen;
+            _write(kept, listed ? standInAnswerBytes(200, QByteArray::fromStdString(JsonWriter::compact(_inboxOf(from).body)))
+                                : bytes);
+            _read(kept);
+        };
+        if (turn.delayMs == 0 && !turn.cut) {
+            inboxOpen[from] -= 1;
+            _write(socket, bytes);
+            continue;
+        }
+        _waitingAnswer.insert(socket);
+        if (turn.delayMs < 0)
+            _heldInbox.append(answerNow);
+        else
+            QTimer::singleShot(turn.delayMs, this, answerNow);
     }
+}
+
+void RelayStandIn::releaseInbox() {
+    const QList<std::function<void()>> held = std::exchange(_heldInbox, {});
+    for (const auto& answer : held) answer();
 }
 
 namespace {

@@ -80,6 +80,18 @@ class RelayStandIn : public QObject {
     bool replay(const QString& mid);
     // Puts a raw item into an inbox as it stands.
     void inject(const QString& to, const Json& item);
+    // What becomes of one inbox call: its answer goes out after
+    // `delayMs` of real time, or waits for releaseInbox() when negative; or the call is refused
+    // with `status` and {"error": "forced"}; or its connection is cut without an answer. An answer
+    // that waited lists the inbox as it stands when it goes out.
+    struct InboxTurn {
+        int delayMs = 0;
+        int status = 200;
+        bool cut = false;
+    };
+    // Given the caller's relay id and the number of its inbox call, from 0.
+    std::function<InboxTurn(const QString& from, int call)> inboxTurn;
+    void releaseInbox();
 
     // What happened.
     QList<Call> calls;
@@ -90,6 +102,9 @@ class RelayStandIn : public QObject {
     QList<qint64> times(const QString& path, const QString& from) const;
     QList<Call> refusals() const;
     int inboxSize(const QString& relayId) const { return int(_inbox.value(relayId).size()); }
+    // Inbox calls of each relay id that arrived and are not answered yet: now, and the most at once.
+    QHash<QString, int> inboxOpen;
+    QHash<QString, int> inboxMostOpen;
 
     // Registers an id with a key directly (a device that holds it already).
     void hold(const QString& relayId, const QByteArray& publicKey) { registered.insert(relayId, publicKey); }
@@ -125,6 +140,10 @@ class RelayStandIn : public QObject {
     QHash<QString, QList<Json>> _inbox;
     QList<Message> _held;
     QHash<QString, Message> _delivered;
+    QHash<QString, int> _inboxCalls;
+    // Sockets whose answer waits: what came after it is read once it is out.
+    QSet<QSslSocket*> _waitingAnswer;
+    QList<std::function<void()>> _heldInbox;
 };
 
 } // namespace zelvora::test

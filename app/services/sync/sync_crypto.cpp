@@ -8,9 +8,14 @@
 #include "util/json_writer.h"
 
 #include <QRegularExpression>
+#include <algorithm>
 #include <cstring>
 #include <optional>
 #include <string>
+
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 namespace zelvora {
 
@@ -39,13 +44,38 @@ QByteArray compactJson(const nlohmann::ordered_json& value) {
     return QByteArray(text.data(), qsizetype(text.size()));
 }
 
+// Base64 of `bytes` as the QString callers take: the fast one-byte encoder writes a block that
+// stays in the cache, and the block is widened from there.
+QString base64Text(QByteArrayView bytes) {
+    QString out(base64::encodedSize(bytes.size()), Qt::Uninitialized);
+    auto* to = reinterpret_cast<char16_t*>(out.data());
+    constexpr qsizetype kBlock = 3 * 1024; // whole groups of three: no padding before the end
+    char narrow[kBlock / 3 * 4];
+    for (qsizetype at = 0; at < bytes.size(); at += kBlock) {
+        const QByteArrayView part = bytes.sliced(at, std::min(kBlock, bytes.size() - at));
+        base64::encodeInto(part, narrow);
+        const qsizetype n = base64::encodedSize(part.size());
+        qsizetype i = 0;
+#ifdef __SSE2__
+        const __m128i zero = _mm_setzero_si128();
+        for (; i + 16 <= n; i += 16) {
+            const __m128i chars = _mm_loadu_si128(reinterpret_cast<const __m128i*>(narrow + i));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(to + i), _mm_unpacklo_epi8(chars, zero));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(to + i + 8), _mm_unpackhi_epi8(chars, zero));
+        }
+#endif
+        for (; i < n; ++i) to[i] = char16_t(static_cast<unsigned char>(narrow[i]));
+        to += n;
+    }
+    return out;
+}
+
 QString sealJsonText(const QByteArray& key, const QByteArray& text, const QByteArray& ad) {
     // Pages and chunks are sealed one after another on the same workers: the sealed bytes' room
     // is kept, and the text is written straight as the QString the callers take.
     thread_local QByteArray sealed;
     SyncCrypto::sealBytesInto(key, text, ad, sealed);
-    QString out(base64::encodedSize(sealed.size()), Qt::Uninitialized);
-    base64::encodeInto(sealed, reinterpret_cast<char16_t*>(out.data()));
+    QString out = base64Text(sealed);
     if (sealed.capacity() > kKeptSealRoom) sealed = QByteArray();
     return out;
 }

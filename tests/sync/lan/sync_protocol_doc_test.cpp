@@ -32,7 +32,7 @@ QString fill(QString form, const QHash<QString, QString>& values) {
 
 TEST(SyncProtocolDoc, EveryLabelAndNumberOfTheTableIsWhatTheCodeUses) {
     const QHash<QString, QString> t = protocolTable();
-    ASSERT_EQ(t.size(), 21) << "a row of the table was not read";
+    ASSERT_EQ(t.size(), 23) << "a row of the table was not read";
     const auto bytes = [&](const char* name) { return t.value(QString::fromLatin1(name)).toUtf8(); };
     const auto number = [&](const char* name) { return t.value(QString::fromLatin1(name)).toLongLong(); };
     const QString id = QStringLiteral("ann.lee");
@@ -84,6 +84,8 @@ TEST(SyncProtocolDoc, EveryLabelAndNumberOfTheTableIsWhatTheCodeUses) {
     EXPECT_EQ(number("hello limit ms"), SyncNode::Timing{}.helloMs);
     EXPECT_EQ(number("relay fast poll ms"), SyncCloud::kActivePollMs);
     EXPECT_EQ(number("relay exchange active ms"), SyncCloud::kActiveMs);
+    EXPECT_EQ(number("relay polls in flight"), SyncCloud::kPollsInFlight);
+    EXPECT_EQ(number("relay follow ms"), SyncCloud::kFollowMs);
 }
 
 } // namespace

@@ -186,7 +186,7 @@ TEST_F(SyncCloudEnvelopeTest, OnlyTheReplyOfTheDeviceAskedIsTakenAndOnlyOnce) {
     }());
     const bool acked = waitClock([&] { return relay.acked.value(b.relayId()).size() >= 2; }, 30000);
     relay.releaseHeld();
-    // A's reply comes twice (duplicated); the first copy ends the wait.
+    // A's reply comes twice under one id (duplicated); the first copy ends the wait.
     bool refused = false;
     try {
         awaitTask(std::move(task), 60000);
@@ -201,10 +201,10 @@ TEST_F(SyncCloudEnvelopeTest, OnlyTheReplyOfTheDeviceAskedIsTakenAndOnlyOnce) {
     const std::string dropped = "[LSY] cloud reply dropped " + rid.toStdString();
     EXPECT_NE(log.find(dropped), std::string::npos) << log;
     EXPECT_NE(log.find("[LSY] cloud bad envelope"), std::string::npos) << log;
-    // C's answer and A's second copy were dropped.
+    // C's answer was dropped; A's second copy bears the id of the first and is not taken again.
     std::size_t drops = 0;
     for (std::size_t at = log.find(dropped); at != std::string::npos; at = log.find(dropped, at + 1)) ++drops;
-    EXPECT_EQ(drops, 2u) << log;
+    EXPECT_EQ(drops, 1u) << log;
     EXPECT_EQ(b.cloud->_waitingCount(), 0);
 }
 

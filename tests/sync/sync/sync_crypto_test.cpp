@@ -124,6 +124,22 @@ TEST(SyncCryptoSeal, TheSealedBytesAreTheLibrarysCompactTextUnderGcm) {
     }
 }
 
+// The text is written in blocks of 3,072 sealed bytes: the lengths around their edges, and
+// every remainder of three, come out as one standard base64 text.
+TEST(SyncCryptoSeal, TheSealedTextIsStandardBase64AtEveryLengthAroundItsBlocks) {
+    for (const qsizetype sealedBytes : {30, 31, 32, 3070, 3071, 3072, 3073, 3074, 6143, 6144, 6145, 6146, 100003}) {
+        SCOPED_TRACE(sealedBytes);
+        // Nonce and tag are 28 bytes, the string's quotes two.
+        const nlohmann::ordered_json value = std::string(std::size_t(sealedBytes - 30), 'a');
+        const QString sealed = SyncCrypto::sealNow(kSealKey, value, kSealAd);
+        const auto decoded = QByteArray::fromBase64Encoding(sealed.toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
+        ASSERT_TRUE(decoded);
+        ASSERT_EQ(decoded.decoded.size(), sealedBytes);
+        EXPECT_EQ(QString::fromLatin1(decoded.decoded.toBase64()), sealed);
+        EXPECT_EQ(SyncCrypto::openNow(kSealKey, sealed, kSealAd), value);
+    }
+}
+
 TEST(SyncCryptoSeal, APayloadOpensOnlyUnderItsKeyAndContext) {
     const QString sealed = SyncCrypto::sealNow(kSealKey, sampleValue(), kSealAd);
     QByteArray otherKey = kSealKey;

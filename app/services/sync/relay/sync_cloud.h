@@ -19,6 +19,7 @@
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <optional>
+#include <set>
 #include <stdexcept>
 
 class QNetworkAccessManager;
@@ -120,6 +121,12 @@ class SyncCloud : public QObject {
     // at once after each send and then this often, so a tunnelled round trip costs well under a second.
     static constexpr qint64 kActivePollMs = 250;
     static constexpr qint64 kActiveMs = 10000;
+    // Inbox requests in flight at once: polls follow each other without a pause while a page of the
+    // inbox was just taken or an answer is awaited, so an exchange is not held up by the cadence.
+    static constexpr int kPollsInFlight = 4;
+    // After a reply goes out, the requester's next request follows it at once: the inbox is polled
+    // without a pause this long, before an empty poll waits for the cadence again.
+    static constexpr qint64 kFollowMs = 1000;
     static constexpr qint64 kSentBusyMs = 150000;
     static constexpr qint64 kServedBusyMs = 90000;
     // Request ids already served are remembered this long, at most this many.
@@ -177,6 +184,8 @@ class SyncCloud : public QObject {
     bool _pollIfDue();
     qint64 _nextPoll() const { return _pollAt; }
     int _pollsDone() const { return _polls; }
+    // Inbox requests sent and not yet answered.
+    int _pollsOut() const { return int(_pollsSent.size()); }
     // Sends and serves under way.
     int _work = 0;
     int _waitingCount() const { return int(_waiting.size()); }
@@ -205,24 +214,52 @@ class SyncCloud : public QObject {
     QCoro::Task<> _sendEnvelope(QString receiver, QString rid, QString type, Json payload, QString channel);
     void _giveUpAt(std::shared_ptr<Reply> reply, qint64 deadline);
     QCoro::Task<Json> _transport(QString receiver, QString channel, QString path, Json body);
+    // Starts an inbox request now when fewer than kPollsInFlight are out (the timer's cadence
+    // otherwise); under manual polling it only makes the next poll due.
+    void _pollNow();
+    // Queues the items of an inbox answer that no earlier answer brought; whether there was one.
+    bool _queueItems(QList<RelayItem> items, qint64 poll);
+    // The one coroutine that takes queued items in order and acknowledges them.
+    QCoro::Task<> _drain();
+    // After an answer: at once again, or when the cadence says.
+    void _nextAfter(qint64 started, bool fresh);
+    // A reply is awaited from a device that has sent us something within kActiveMs.
+    bool _replyAwaited(qint64 now) const;
     QCoro::Task<> _takeItem(RelayItem item);
     QCoro::Task<> _serve(QString rid, Json payload, QString sender, QString channel);
     bool _firstServe(const QString& rid, qint64 now);
     // The timer set for the next due poll.
     void _arm();
-    // After a send: poll at once, or right after the poll that runs now.
-    void _pollSoon();
+    // One inbox request; its items go to the queue, then the next request is set.
+    QCoro::Task<> _poll();
+    void _heard(const QString& sender);
     bool _httpsEndpoint() const;
     QNetworkAccessManager& _network();
 
     std::optional<Ed25519Key> _signer;
     QTimer* _timer = nullptr;
-    bool _polling = false;
     qint64 _busyUntil = 0;
     qint64 _activeUntil = 0;
+    qint64 _followUntil = 0;
     qint64 _pollAt = 0;
-    bool _pollAgain = false;
     int _polls = 0;
+    // Numbers of the inbox requests out, and the last number given.
+    std::set<qint64> _pollsSent;
+    qint64 _pollNumber = 0;
+    // A send found kPollsInFlight out: the next answer taken asks again at once.
+    bool _pollWanted = false;
+    // Message ids taken from the inbox: queued or being taken (not yet acknowledged), or
+    // acknowledged while polls asked before the acknowledgement may still bring them again.
+    struct Mark {
+        bool acked = false;
+        qint64 lastPollBefore = 0; // the last poll asked before the acknowledgement was done
+    };
+    QHash<QString, Mark> _marks;
+    std::deque<RelayItem> _queue;
+    QStringList _toAck;
+    bool _draining = false;
+    // Clock time of the last message taken from each relay id.
+    QHash<QString, qint64> _heardFrom;
     QHash<QString, Waiting> _waiting;
     QMap<QString, QByteArray> _extra;
     RelayPartStore _parts;

@@ -10,6 +10,7 @@
 #include <QTimer>
 #include <algorithm>
 #include <exception>
+#include <utility>
 
 namespace zelvora {
 
@@ -260,7 +261,7 @@ QCoro::Task<SyncCloud::Json> SyncCloud::_transport(QString receiver, QString cha
     }
     if (!self) throw std::runtime_error("cloud client stopped");
     _activeUntil = clock->now() + kActiveMs;
-    _pollSoon();
+    _pollNow();
     _giveUpAt(reply, clock->now() + kReplyMs);
     const SignalWait::End end = co_await replied;
     forget();
@@ -277,38 +278,57 @@ QCoro::Task<SyncCloud::Json> SyncCloud::_transport(QString receiver, QString cha
 // --- polling --------------------------------------------------------------------------------------
 
 void SyncCloud::_arm() {
-    if (!running || !timerPolls || !_timer || _polling) return;
+    if (!running || !timerPolls || !_timer || !_pollsSent.empty()) return;
     _timer->start(clock->real(std::max<qint64>(_pollAt - clock->now(), 1)));
 }
 
-void SyncCloud::_pollSoon() {
-    if (_polling) {
-        _pollAgain = true;
-        return;
-    }
+void SyncCloud::_pollNow() {
     _pollAt = clock->now();
     if (!running || !timerPolls) return;
-    auto poll = _tickPoll();
+    if (int(_pollsSent.size()) >= kPollsInFlight) {
+        // The next answer taken asks again at once.
+        _pollWanted = true;
+        return;
+    }
+    auto poll = _poll();
     Q_UNUSED(poll);
 }
 
 bool SyncCloud::_pollIfDue() {
-    if (!running || _polling || clock->now() < _pollAt) return false;
-    auto poll = _tickPoll();
+    if (!running || !_pollsSent.empty() || clock->now() < _pollAt) return false;
+    auto poll = _poll();
     Q_UNUSED(poll);
     return true;
 }
 
 QCoro::Task<> SyncCloud::_tickPoll() {
-    // The cadence runs from the poll's start; a timer that fired early only sets itself again.
-    const qint64 started = clock->now();
-    if (!running || _polling) co_return;
-    if (started < _pollAt) {
+    // A poll still out sets the next one when its answer is taken; a timer that fired early only
+    // sets itself again.
+    if (!running || !_pollsSent.empty()) co_return;
+    if (clock->now() < _pollAt) {
         _arm();
         co_return;
     }
-    _polling = true;
+    auto poll = _poll();
+    co_await poll;
+}
+
+bool SyncCloud::_replyAwaited(qint64 now) const {
+    for (const Waiting& w : _waiting) {
+        const auto heard = _heardFrom.constFind(w.receiver);
+        if (heard != _heardFrom.cend() && now - *heard < kActiveMs) return true;
+    }
+    return false;
+}
+
+QCoro::Task<> SyncCloud::_poll() {
+    // The cadence runs from the poll's start.
+    const qint64 started = clock->now();
+    const qint64 number = ++_pollNumber;
+    _pollsSent.insert(number);
+    _pollWanted = false;
     QPointer<SyncCloud> self(this);
+    QList<RelayItem> items;
     try {
         auto fetched = _post(QStringLiteral("/v1/inbox"), QByteArrayLiteral(R"({"kind":"sync"})"), kCallMs);
         const Answer answer = co_await fetched;
@@ -322,29 +342,10 @@ QCoro::Task<> SyncCloud::_tickPoll() {
             }
             throw std::runtime_error(("cloud " + error.value_or(QString::number(answer.status))).toStdString());
         }
-        QList<RelayItem> items;
         try {
             items = parseRelayInbox(answer.body);
         } catch (const RelayInputError& e) {
             throw std::runtime_error(std::string("cloud ") + e.what());
-        }
-        QStringList acks;
-        for (RelayItem& item : items) {
-            if (item.mid) acks.append(*item.mid);
-            try {
-                auto taken = _takeItem(std::move(item));
-                co_await taken;
-            } catch (const std::exception& e) {
-                debugLog("LSY", QStringLiteral("cloud bad envelope ") + QString::fromUtf8(e.what()));
-            }
-            if (!self) co_return;
-        }
-        if (!acks.isEmpty()) {
-            Json mids = Json::array();
-            for (const QString& mid : std::as_const(acks)) mids.push_back(mid.toStdString());
-            auto acked = _call(QStringLiteral("/v1/ack"), Json{{"mids", mids}});
-            co_await acked;
-            if (!self) co_return;
         }
         lastError.reset();
     } catch (const std::exception& e) {
@@ -354,20 +355,113 @@ QCoro::Task<> SyncCloud::_tickPoll() {
         if (!self) co_return;
         lastError = QStringLiteral("cloud failure");
     }
-    _polling = false;
+    _pollsSent.erase(_pollsSent.find(number));
     _polls += 1;
+    const bool fresh = _queueItems(std::move(items), number);
+    // The next request goes out before this answer's items are taken.
+    _nextAfter(started, fresh);
+    auto draining = _drain();
+    Q_UNUSED(draining);
+}
+
+bool SyncCloud::_queueItems(QList<RelayItem> items, qint64 poll) {
+    bool fresh = false;
+    for (RelayItem& item : items) {
+        if (item.mid) {
+            const auto mark = _marks.constFind(*item.mid);
+            // Another poll's answer brought it first; this one was answered before its acknowledgement.
+            if (mark != _marks.cend() && (!mark->acked || poll <= mark->lastPollBefore)) continue;
+            _marks.insert(*item.mid, Mark{});
+            // An item without an id cannot be acknowledged and comes again: it is no news.
+            fresh = true;
+        }
+        _queue.push_back(std::move(item));
+    }
+    // An acknowledged id matters only while a poll asked before its acknowledgement is out.
+    const qint64 oldestOut = _pollsSent.empty() ? _pollNumber + 1 : *_pollsSent.begin();
+    _marks.removeIf([oldestOut](const std::pair<const QString&, Mark&>& m) {
+        return m.second.acked && m.second.lastPollBefore < oldestOut;
+    });
+    return fresh;
+}
+
+void SyncCloud::_nextAfter(qint64 started, bool fresh) {
     const qint64 now = clock->now();
+    const bool wanted = std::exchange(_pollWanted, false);
+    // A page of the inbox was just taken and more may follow it; an awaited answer is asked for
+    // again at once, by one request at a time.
+    const bool awaited = (_replyAwaited(now) || now < _followUntil) && _pollsSent.empty();
+    if (fresh || wanted || awaited) {
+        _pollNow();
+        return;
+    }
+    if (!_pollsSent.empty()) return;
     if (now < _activeUntil)
         _pollAt = started + kActivePollMs;
     else if (now < _busyUntil || !_waiting.isEmpty())
         _pollAt = started + kBusyPollMs;
     else
         _pollAt = started + kIdlePollMs;
-    if (_pollAgain) {
-        _pollAgain = false;
-        _pollAt = now;
-    }
     _arm();
+}
+
+QCoro::Task<> SyncCloud::_drain() {
+    if (_draining) co_return;
+    _draining = true;
+    QPointer<SyncCloud> self(this);
+    const CloudWork working(this);
+    for (;;) {
+        while (!_queue.empty()) {
+            RelayItem item = std::move(_queue.front());
+            _queue.pop_front();
+            if (item.mid) _toAck.append(*item.mid);
+            try {
+                auto taken = _takeItem(std::move(item));
+                co_await taken;
+            } catch (const std::exception& e) {
+                debugLog("LSY", QStringLiteral("cloud bad envelope ") + QString::fromUtf8(e.what()));
+            } catch (...) {
+                debugLog("LSY", QStringLiteral("cloud bad envelope"));
+            }
+            if (!self) co_return;
+        }
+        if (_toAck.isEmpty()) break;
+        // Messages that failed to open are acknowledged too, so the relay does not bring them again.
+        const QStringList mids = std::exchange(_toAck, {});
+        Json list = Json::array();
+        for (const QString& mid : mids) list.push_back(mid.toStdString());
+        try {
+            auto acked = _call(QStringLiteral("/v1/ack"), Json{{"mids", std::move(list)}});
+            co_await acked;
+            if (!self) co_return;
+        } catch (const std::exception& e) {
+            if (!self) co_return;
+            lastError = QString::fromUtf8(e.what());
+            // Still held as taken: the next answer sends the acknowledgement again. Past a bound
+            // the oldest are let go, and the relay brings them once more.
+            _toAck = mids + _toAck;
+            if (_toAck.size() > kMaxSeen) {
+                const qsizetype over = _toAck.size() - kMaxSeen;
+                for (qsizetype i = 0; i < over; ++i) _marks.remove(_toAck[i]);
+                _toAck.remove(0, over);
+            }
+            break;
+        }
+        for (const QString& mid : mids) {
+            const auto mark = _marks.find(mid);
+            if (mark == _marks.end()) continue;
+            mark->acked = true;
+            mark->lastPollBefore = _pollNumber;
+        }
+    }
+    _draining = false;
+}
+
+void SyncCloud::_heard(const QString& sender) {
+    const qint64 now = clock->now();
+    // Only devices heard from lately count; the rest are forgotten before the list grows.
+    if (_heardFrom.size() >= 64) _heardFrom.removeIf([now](const std::pair<const QString&, qint64&>& h) { return now - h.second >= kActiveMs; });
+    _heardFrom.insert(sender, now);
 }
 
 bool SyncCloud::_firstServe(const QString& rid, qint64 now) {
@@ -398,6 +492,7 @@ QCoro::Task<> SyncCloud::_takeItem(RelayItem item) {
     Json payload = co_await opening;
     if (!self) co_return;
     if (!payload.is_object()) throw RelayInputError("envelope payload is not an object");
+    _heard(sender);
     if (part.type == u"q") {
         if (!_firstServe(part.rid, clock->now())) {
             debugLog("LSY", QStringLiteral("cloud replayed request ") + part.rid);
@@ -451,7 +546,8 @@ QCoro::Task<> SyncCloud::_serve(QString rid, Json payload, QString sender, QStri
         if (!self) co_return;
         // The requester's next request follows its reply at once.
         _activeUntil = clock->now() + kActiveMs;
-        _pollSoon();
+        _followUntil = clock->now() + kFollowMs;
+        _pollNow();
     } catch (const std::exception& e) {
         debugLog("LSY", QStringLiteral("cloud reply failed ") + QString::fromUtf8(e.what()));
     }
