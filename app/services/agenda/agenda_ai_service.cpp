@@ -22,6 +22,7 @@ namespace zelvora {
 namespace {
 
 std::chrono::milliseconds agendaAiLimit = AgendaAiService::kLimit;
+int agendaAiRunning = 0;
 
 // The outcome of a call that may end after its waiter gave up. The marker object is deleted when
 // the call ends, which ends the wait on it.
@@ -32,6 +33,7 @@ struct AgendaAiOutcome {
 };
 
 QCoro::Task<> agendaAiRunDetached(QCoro::Task<QString> call, std::shared_ptr<AgendaAiOutcome> outcome) {
+    ++agendaAiRunning;
     try {
         QString answer = co_await std::move(call);
         outcome->answer = std::move(answer);
@@ -40,6 +42,7 @@ QCoro::Task<> agendaAiRunDetached(QCoro::Task<QString> call, std::shared_ptr<Age
     }
     delete outcome->ended;
     outcome->ended = nullptr;
+    --agendaAiRunning;
 }
 
 QCoro::Task<QString> agendaAiCall(const AgendaAiRoute& r) {
@@ -176,5 +179,7 @@ std::chrono::milliseconds AgendaAiService::limit() {
 void AgendaAiService::setLimitForTests(std::chrono::milliseconds limit) {
     agendaAiLimit = limit.count() > 0 ? limit : kLimit;
 }
+
+int AgendaAiService::callsStillRunning() { return agendaAiRunning; }
 
 } // namespace zelvora

@@ -66,6 +66,8 @@ class AgendaAiService {
     static std::chrono::milliseconds limit();
     // Tests shorten the limit; zero or less puts the default back.
     static void setLimitForTests(std::chrono::milliseconds limit);
+    // Calls whose waiter gave up at the limit and that have not ended yet.
+    static int callsStillRunning();
 };
 
 } // namespace zelvora

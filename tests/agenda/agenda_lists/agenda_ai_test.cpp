@@ -38,6 +38,8 @@ class AgendaAi : public AgendaEditorFixture {
         DeepSeekService::instance().setRetryTimingForTests({milliseconds(10000), milliseconds(20), milliseconds(40)});
     }
     void TearDown() override {
+        // A call left running past the limit still holds its request: it ends before the server goes.
+        EXPECT_TRUE(QTest::qWaitFor([] { return AgendaAiService::callsStillRunning() == 0; }, 60000));
         DeepSeekService::instance().setRetryTimingForTests({});
         AgendaAiService::setLimitForTests(std::chrono::milliseconds(0));
         AgendaEditorFixture::TearDown();

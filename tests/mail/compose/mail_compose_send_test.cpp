@@ -28,6 +28,8 @@ class ComposeSend : public ComposeFixture, protected Mc1MailServers {
     }
     void TearDown() override {
         ComposeFixture::TearDown();
+        // A sent compose's draft is deleted on the server by a queued step that outlives the dialog.
+        awaitTask(mailDraftRepository().settled(), 60000);
         EXPECT_TRUE(mailEngineSettled());
         emailService().dropAllPooled();
         MailConnection::setExtraTrustForTests({});
