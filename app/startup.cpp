@@ -37,7 +37,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QPdfDocument>
 #include <QPointer>
 #include <QTimer>
 #include <clocale>
@@ -93,15 +92,6 @@ void initializeMediaPlayback() {
     // libmpv refuses to create a player under any numeric locale but "C". The library itself is
     // loaded, and its version checked, when media first plays (mpvApi()).
     std::setlocale(LC_NUMERIC, "C");
-}
-
-void initializePdfEngine() {
-    // The PDF engine initialises with its first document; this one keeps it up for the process.
-    // Not awaited, and not before the first screen, which shows no PDF.
-    afterFirstContent([] {
-        static auto* keepAlive = new QPdfDocument(qApp);
-        Q_UNUSED(keepAlive);
-    });
 }
 
 void ensureDefaultWorkspace() {
@@ -161,7 +151,6 @@ QCoro::Task<> runStartup(QPointer<AppView> view) {
 
     initializeMediaPlayback();
     if (selfTest) co_await runSandboxSelfTest(); // never returns
-    initializePdfEngine();
 
     startupTrace::mark("caches");
     KeyboardStateRecovery::instance().install();

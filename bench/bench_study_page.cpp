@@ -8,8 +8,6 @@
 #include <QApplication>
 #include <QDir>
 #include <QPainter>
-#include <QPdfDocument>
-#include <QPdfView>
 #include <QPdfWriter>
 #include <QProcess>
 #include <QTest>

@@ -1,12 +1,13 @@
 #include "export_fixture.h"
+#include "services/pdf/pdf_document.h"
 #include "support/await_task.h"
 #include "support/temp_home.h"
 #include "util/state_error.h"
 
 #include <QImage>
+#include <memory>
 #include <QMap>
 #include <QMutex>
-#include <QPdfDocument>
 #include <QRegularExpression>
 #include <vector>
 
@@ -450,10 +451,9 @@ TEST_F(PdfFonts, FirstPagesRenderedForALook) {
                                       std::pair{compare, QStringLiteral("compare_export_page1.png")}}) {
         const QString file = path(name + QStringLiteral(".pdf"));
         ASSERT_TRUE(writeFileBytes(file, bytes));
-        QPdfDocument doc;
-        ASSERT_EQ(doc.load(file), QPdfDocument::Error::None);
-        const QSizeF points = doc.pagePointSize(0);
-        const QImage image = doc.render(0, (points * 1.5).toSize());
+        const std::unique_ptr<PdfDocument> doc = PdfDocument::open(file);
+        ASSERT_TRUE(doc);
+        const QImage image = doc->renderPage(0, 1.5);
         ASSERT_FALSE(image.isNull());
         // Ink on the page: not all of it is the paper's white.
         int dark = 0;

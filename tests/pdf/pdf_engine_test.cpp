@@ -8,6 +8,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <atomic>
+#include <cmath>
 #include <gtest/gtest.h>
 #include <thread>
 
@@ -65,6 +66,66 @@ TEST(PdfEngine, PasswordsEmptyOpensOtherIsLocked) {
             EXPECT_EQ(words, (QStringList{"Locked", "text"})) << c.name;
         }
     }
+}
+
+TEST(PdfEngine, TheUsersPasswordOpensWhatItLocks) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("locked.pdf"));
+    FixturePdf pdf;
+    pdf.pages << FixturePage{200, 200, fixtureTextLine(10, 100, "Locked text")};
+    pdf.encrypt = true;
+    pdf.userPassword = "secret";
+    ASSERT_TRUE(pdf.write(path));
+    struct Case {
+        const char* password;
+        PdfDocument::Status want;
+    } cases[] = {
+        {"", PdfDocument::Status::locked},
+        {"Secret", PdfDocument::Status::locked},
+        {"secret", PdfDocument::Status::opened},
+        {"owner", PdfDocument::Status::opened},
+    };
+    for (const Case& c : cases) {
+        PdfDocument::Status st = PdfDocument::Status::damaged;
+        auto doc = PdfDocument::open(path, &st, QString::fromLatin1(c.password));
+        EXPECT_EQ(st, c.want) << c.password;
+        ASSERT_EQ(bool(doc), c.want == PdfDocument::Status::opened) << c.password;
+        if (!doc) continue;
+        QStringList words;
+        for (const PdfWord& w : doc->words(0)) words << w.text;
+        EXPECT_EQ(words, (QStringList{"Locked", "text"})) << c.password;
+    }
+}
+
+TEST(PdfEngine, LinksLeadOutOrToAPageWithAreasFromTheTopLeft) {
+    FixturePdf pdf;
+    FixturePage first{400, 500};
+    first.links << FixtureLink{"10 440 110 480", "https://example.org/a b"}
+                << FixtureLink{"20 100 220 60", {}, 1, "/XYZ 30 250 0"}
+                << FixtureLink{"0 0 50 50", {}, 7}
+                << FixtureLink{"60 0 90 50", {}, -1, {}, "<< /S /Launch /F (calc.exe) >>"};
+    pdf.pages << first << FixturePage{300, 400};
+    auto doc = PdfDocument::fromBytes(pdf.bytes());
+    ASSERT_TRUE(doc);
+    const QList<PdfLinkArea> links = doc->links(0);
+    // The link to a page the file lacks and the launch are no links the viewer follows.
+    ASSERT_EQ(links.size(), 2);
+    EXPECT_EQ(links[0].target.url, QUrl(QStringLiteral("https://example.org/a b")));
+    EXPECT_EQ(links[0].target.page, -1);
+    const auto near = [](const QRectF& got, const QRectF& want) {
+        return std::abs(got.left() - want.left()) < 0.5 && std::abs(got.top() - want.top()) < 0.5 &&
+               std::abs(got.width() - want.width()) < 0.5 && std::abs(got.height() - want.height()) < 0.5;
+    };
+    EXPECT_TRUE(near(links[0].rect, QRectF(10, 20, 100, 40)));
+    // A rectangle given bottom above top is the same area.
+    EXPECT_TRUE(near(links[1].rect, QRectF(20, 400, 200, 40)));
+    EXPECT_TRUE(links[1].target.url.isEmpty());
+    EXPECT_EQ(links[1].target.page, 1);
+    EXPECT_NEAR(links[1].target.location.x(), 30, 0.5);
+    EXPECT_NEAR(links[1].target.location.y(), 400 - 250, 0.5);
+    EXPECT_TRUE(doc->links(1).isEmpty());
+    EXPECT_TRUE(doc->links(2).isEmpty());
+    EXPECT_TRUE(doc->links(-1).isEmpty());
 }
 
 TEST(PdfEngine, BadInputIsRefusedNotCrashed) {

@@ -11,11 +11,22 @@
 
 namespace zelvora::pdftest {
 
+// A link annotation: `rect` in the file's own points (origin bottom-left, x1 y1 x2 y2); it leads
+// to `uri`, or to the 0-based `page` with `destTail` after the page reference, or does `action`.
+struct FixtureLink {
+    QByteArray rect;
+    QByteArray uri;
+    int page = -1;
+    QByteArray destTail = "/XYZ 0 0 0";
+    QByteArray action; // a raw action dictionary, e.g. "<< /S /Launch /F (x) >>"
+};
+
 struct FixturePage {
     double width = 612;
     double height = 792;
     QByteArray content; // page content stream, may be empty
     bool deflate = false; // written through /FlateDecode
+    QList<FixtureLink> links;
 };
 
 struct FixtureOutline {
@@ -104,8 +115,20 @@ struct FixturePdf {
                         QByteArray::number(firstItem + outline.size() - 1) + " 0 R /Count " + QByteArray::number(outline.size()) + " >>";
         for (int i = 0; i < pages.size(); ++i) {
             const FixturePage& p = pages[i];
+            QByteArray annots;
+            for (const FixtureLink& l : p.links) {
+                annots += "<< /Type /Annot /Subtype /Link /Border [0 0 0] /Rect [" + l.rect + "] ";
+                if (!l.uri.isEmpty())
+                    annots += "/A << /S /URI /URI " + str(firstPage + 2 * i, l.uri) + " >>";
+                else if (!l.action.isEmpty())
+                    annots += "/A " + l.action;
+                else
+                    annots += "/Dest [" + QByteArray::number(firstPage + 2 * l.page) + " 0 R " + l.destTail + "]";
+                annots += " >> ";
+            }
             objs << "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 " + QByteArray::number(p.width) + " " + QByteArray::number(p.height) +
-                        "] /Resources << /Font << /F1 3 0 R >> >> /Contents " + QByteArray::number(firstPage + 2 * i + 1) + " 0 R >>";
+                        "] /Resources << /Font << /F1 3 0 R >> >> /Contents " + QByteArray::number(firstPage + 2 * i + 1) + " 0 R" +
+                        (annots.isEmpty() ? QByteArray() : " /Annots [" + annots + "]") + " >>";
             const int num = firstPage + 2 * i + 1;
             // qCompress puts the length before the zlib stream.
             const QByteArray plain = p.deflate ? qCompress(p.content, 9).mid(4) : p.content;

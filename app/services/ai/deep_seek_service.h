@@ -41,7 +41,7 @@ class DeepSeekService : public QObject {
     QCoro::Task<QString> translateMail(QString text, std::optional<QString> sourceLanguage, QString targetLanguage);
     QCoro::Task<QString> proofreadAuto(QString text);
     // `count` (bounded to 5..100) entry lines "term = English" of a field, cleaned of the answer's noise.
-    // Its caller, the domain-glossary dialog, is not built yet; only tests call it so far.
+    // The domain glossary's AI dialog (`DomainAiGenerateDialog`) asks it for a topic's entries.
     QCoro::Task<QString> generateDomainGlossary(QString topic, int count);
     static QString _cleanGlossaryLines(const QString& answer);
 

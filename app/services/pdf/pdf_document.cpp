@@ -63,7 +63,8 @@ ZelvoraPdfViewOpenFn pdfViewEngineOpen() {
     return open;
 }
 
-std::unique_ptr<PdfEngineDocument> pdfOpenWith(const QString& path, const QByteArray* bytes, PdfDocument::Status* status) {
+std::unique_ptr<PdfEngineDocument> pdfOpenWith(const QString& path, const QByteArray* bytes, const QString& password,
+                                               PdfDocument::Status* status) {
     using Status = PdfDocument::Status;
     const auto say = [status](Status s) {
         if (status) *status = s;
@@ -74,7 +75,8 @@ std::unique_ptr<PdfEngineDocument> pdfOpenWith(const QString& path, const QByteA
         return nullptr;
     }
     int result = int(PdfEngineOpen::damaged);
-    std::unique_ptr<PdfEngineDocument> doc(open(path, bytes, &result));
+    const QByteArray answer = password.toUtf8();
+    std::unique_ptr<PdfEngineDocument> doc(open(path, bytes, password.isEmpty() ? nullptr : &answer, &result));
     if (!doc) {
         say(result == int(PdfEngineOpen::locked) ? Status::locked : Status::damaged);
         return nullptr;
@@ -108,12 +110,12 @@ PdfDocument::PdfDocument(std::unique_ptr<PdfEngineDocument> doc) : _doc(std::mov
 
 PdfDocument::~PdfDocument() = default;
 
-std::unique_ptr<PdfDocument> PdfDocument::open(const QString& path, Status* status) {
+std::unique_ptr<PdfDocument> PdfDocument::open(const QString& path, Status* status, const QString& password) {
     if (!QFileInfo(path).isFile()) {
         if (status) *status = Status::missing;
         return nullptr;
     }
-    auto doc = pdfOpenWith(path, nullptr, status);
+    auto doc = pdfOpenWith(path, nullptr, password, status);
     return doc ? std::unique_ptr<PdfDocument>(new PdfDocument(std::move(doc))) : nullptr;
 }
 
@@ -122,7 +124,7 @@ std::unique_ptr<PdfDocument> PdfDocument::fromBytes(const QByteArray& bytes, Sta
         if (status) *status = Status::damaged;
         return nullptr;
     }
-    auto doc = pdfOpenWith(QString(), &bytes, status);
+    auto doc = pdfOpenWith(QString(), &bytes, QString(), status);
     return doc ? std::unique_ptr<PdfDocument>(new PdfDocument(std::move(doc))) : nullptr;
 }
 
@@ -189,6 +191,10 @@ QList<PdfWord> PdfDocument::words(int index) const {
 
 QList<PdfOutlineItem> PdfDocument::outline() const {
     return _doc->outline();
+}
+
+QList<PdfLinkArea> PdfDocument::links(int index) const {
+    return _doc->links(index);
 }
 
 } // namespace zelvora

@@ -8,13 +8,14 @@
 namespace zelvora {
 
 // One open PDF for showing, from a path or from bytes. Tried without a password, then once with
-// the empty one; a file that needs another password counts as locked. One thread at a time: a
-// view keeps its own document on its own worker.
+// the empty one, then with the password given; a file that needs another password counts as
+// locked. One thread at a time: a view keeps its own document on its own worker.
 class PdfDocument {
   public:
     enum class Status { opened, missing, damaged, locked, noEngine };
 
-    static std::unique_ptr<PdfDocument> open(const QString& path, Status* status = nullptr);
+    static std::unique_ptr<PdfDocument> open(const QString& path, Status* status = nullptr,
+                                             const QString& password = QString());
     static std::unique_ptr<PdfDocument> fromBytes(const QByteArray& bytes, Status* status = nullptr);
     ~PdfDocument();
     PdfDocument(const PdfDocument&) = delete;
@@ -33,6 +34,8 @@ class PdfDocument {
     static double renderScale(QSizeF pixelSize, double scale);
     QList<PdfWord> words(int index) const;
     QList<PdfOutlineItem> outline() const;
+    // The page's web links and links to places inside the document.
+    QList<PdfLinkArea> links(int index) const;
 
     // One image at 4 bytes a pixel stays within 64 MiB: a whole A4 page at 400 dpi or a 4K screen
     // at twice its pixels fits, more than a screen can show, while a hostile page's huge media box

@@ -3,10 +3,12 @@
 #include <QByteArray>
 #include <QImage>
 #include <QList>
+#include <QPointF>
 #include <QRect>
 #include <QRectF>
 #include <QSizeF>
 #include <QString>
+#include <QUrl>
 #include <atomic>
 
 // What the PDF view engine offers: documents to show, page by page. Like the text engine it is a
@@ -37,6 +39,19 @@ struct PdfDestination {
     double right = 0;
     double bottom = 0;
     double zoom = 0;
+};
+
+// Where a link on a page leads: an outside address, or a place inside the document.
+struct PdfLinkTarget {
+    QUrl url;      // set for a link that carries a URI
+    int page = -1; // 0-based page for a link inside the document
+    QPointF location; // points from that page's top-left corner
+};
+
+// One clickable area of a page, in points with the origin at the page's top-left corner.
+struct PdfLinkArea {
+    QRectF rect;
+    PdfLinkTarget target;
 };
 
 struct PdfOutlineItem {
@@ -71,17 +86,20 @@ class PdfEngineDocument {
     virtual QImage render(int index, double scale, const QRect& region, const PdfRenderCancel* cancel) const = 0;
     virtual QList<PdfWord> words(int index) const = 0;
     virtual QList<PdfOutlineItem> outline() const = 0;
+    virtual QList<PdfLinkArea> links(int index) const = 0;
 };
 
 enum class PdfEngineOpen : int { opened = 0, damaged = 1, locked = 2 };
 
-inline constexpr int kPdfViewEngineAbi = 2;
+inline constexpr int kPdfViewEngineAbi = 3;
 
 } // namespace zelvora
 
 extern "C" {
 using ZelvoraPdfViewAbiFn = int (*)();
 // A document the caller owns, or null with `*result` saying why. Exactly one of path and bytes is
-// used: bytes when not null.
-using ZelvoraPdfViewOpenFn = zelvora::PdfEngineDocument* (*)(const QString& path, const QByteArray* bytes, int* result);
+// used: bytes when not null. A file locked with a password other than the empty one opens only
+// with `password` (may be null).
+using ZelvoraPdfViewOpenFn = zelvora::PdfEngineDocument* (*)(const QString& path, const QByteArray* bytes,
+                                                             const QByteArray* password, int* result);
 }

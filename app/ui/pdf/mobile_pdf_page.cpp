@@ -1,26 +1,23 @@
 #include "ui/pdf/mobile_pdf_page.h"
 
+#include "services/pdf/pdf_document.h"
 #include "services/settings/l10n_service.h"
 #include "ui/pdf/external_link_opener.h"
+#include "ui/pdf/pdf_page_view.h"
 #include "ui/reader/wqm_reader_chrome.h"
 
 #include <QEvent>
 #include <QFileInfo>
-#include <QGuiApplication>
 #include <QInputDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QPdfDocument>
-#include <QPdfPageNavigator>
-#include <QPdfPageRenderer>
-#include <QPdfView>
-#include <QScreen>
 #include <QScrollBar>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace zelvora {
 
@@ -60,10 +57,14 @@ QPixmap errorIcon() {
     return pixmap;
 }
 
+QList<PdfLinkArea> linksTheFileHolds(const PdfDocument& document, int page) {
+    return document.links(page);
+}
+
 } // namespace
 
 MobilePdfPage::MobilePdfPage(const QString& path, const QString& title, LinkCallback onLink, QWidget* parent)
-    : QWidget(parent), _path(path), _onLink(std::move(onLink)), _linkSource(pdfiumLinkSource()) {
+    : QWidget(parent), _path(path), _onLink(std::move(onLink)), _linkSource(linksTheFileHolds) {
     _scaffold = new WqmImmersiveScaffold(
         title, {}, [this](QWidget*, WqmReaderChrome* chrome) { return _buildBody(chrome); }, background(),
         this);
@@ -80,22 +81,20 @@ MobilePdfPage::MobilePdfPage(const QString& path, const QString& title, LinkCall
     _load();
 }
 
-MobilePdfPage::~MobilePdfPage() {
-    // The view paints from the document: take it away before either goes.
-    if (!_view) return;
-    _view->setDocument(nullptr);
-    // Qt 6.4's page renderer stops its render thread when it goes but never frees it; leaving
-    // the threaded mode does both.
-    if (auto* renderer = _view->findChild<QPdfPageRenderer*>())
-        renderer->setRenderMode(QPdfPageRenderer::RenderMode::SingleThreaded);
-}
+MobilePdfPage::~MobilePdfPage() = default;
 
 void MobilePdfPage::setPasswordAsker(PasswordAsker asker) {
     passwordAsker() = std::move(asker);
 }
 
-void MobilePdfPage::setLinkSource(PdfLinkSource source) {
+void MobilePdfPage::setLinkSource(LinkSource source) {
     _linkSource = std::move(source);
+    // What the last source gave, and its answers still under way, no longer count.
+    ++_linkGeneration;
+    _links.clear();
+    _linksAsked.clear();
+    _pendingTap.reset();
+    _readVisibleLinks();
 }
 
 WqmReaderChrome* MobilePdfPage::chrome() const {
@@ -115,22 +114,22 @@ QWidget* MobilePdfPage::_buildBody(WqmReaderChrome* chrome) {
     _body = new QWidget;
     _body->installEventFilter(this);
 
-    _document = new QPdfDocument(this);
-    _view = new QPdfView;
-    _view->setPageMode(QPdfView::PageMode::MultiPage);
-    _view->setZoomMode(QPdfView::ZoomMode::FitToWidth);
-    _view->setDocumentMargins(QMargins(kPageMargin, kPageMargin, kPageMargin, kPageMargin));
-    _view->setFrameShape(QFrame::NoFrame);
-    // The view fills what its pages leave free with the dark role of its palette.
-    QPalette palette = _view->palette();
-    palette.setColor(QPalette::Dark, background());
-    palette.setColor(QPalette::Window, background());
-    palette.setColor(QPalette::Base, background());
-    _view->setPalette(palette);
-    _view->viewport()->setPalette(palette);
+    // Flat pages on the page's grey, as wide as the screen.
+    PdfViewSettings settings;
+    settings.pageMargin = kPageMargin;
+    settings.background = background().rgba();
+    settings.shadowColor = 0;
+    settings.shadowBlur = 0;
+    settings.shadowSpread = 0;
+    settings.fitWidth = true;
+    _view = new PdfPageView(settings, nullptr);
     _view->viewport()->installEventFilter(this);
-    connect(_view->pageNavigator(), &QPdfPageNavigator::currentPageChanged, this,
-            [this](int page) { _onPageChanged(page + 1); });
+    connect(_view, &PdfPageView::ready, this, &MobilePdfPage::_onReady);
+    connect(_view, &PdfPageView::loadFailed, this, &MobilePdfPage::_onLoadFailed);
+    connect(_view, &PdfPageView::pageChanged, this, [this](std::optional<int> page) {
+        if (!_jumping && page) _onPageChanged(*page);
+    });
+    connect(_view, &PdfPageView::viewChanged, this, &MobilePdfPage::_readVisibleLinks);
 
     _viewWrap = new WqmTapWake(chrome, _view, _body);
 
@@ -168,22 +167,22 @@ void MobilePdfPage::_load() {
         _showError();
         return;
     }
-    QPdfDocument::Error error = _document->load(_path);
-    const PasswordAsker& asker = passwordAsker() ? passwordAsker() : PasswordAsker(askPasswordInDialog);
-    for (int tries = 0; error == QPdfDocument::Error::IncorrectPassword && tries < kMaxPasswordTries;
-         ++tries) {
-        const std::optional<QString> answer = asker(this, tries > 0);
-        if (!answer) break;
-        _document->setPassword(*answer);
-        error = _document->load(_path);
+    _view->openFile(_path);
+}
+
+void MobilePdfPage::_onLoadFailed() {
+    if (_view->openStatus() == PdfDocument::Status::locked && _passwordTries < kMaxPasswordTries) {
+        const PasswordAsker& asker = passwordAsker() ? passwordAsker() : PasswordAsker(askPasswordInDialog);
+        const QPointer<MobilePdfPage> self(this);
+        const std::optional<QString> answer = asker(this, _passwordTries > 0);
+        if (!self) return; // closed while the question stood
+        ++_passwordTries;
+        if (answer) {
+            _view->openFile(_path, *answer);
+            return;
+        }
     }
-    if (error != QPdfDocument::Error::None || _document->status() != QPdfDocument::Status::Ready ||
-        _document->pageCount() < 1) {
-        _showError();
-        return;
-    }
-    _view->setDocument(_document);
-    _onReady();
+    _showError();
 }
 
 void MobilePdfPage::_showError() {
@@ -197,10 +196,11 @@ void MobilePdfPage::_showError() {
 }
 
 void MobilePdfPage::_onReady() {
-    _pageCount = _document->pageCount();
-    _currentPage = std::clamp(_view->pageNavigator()->currentPage() + 1, 1, _pageCount);
+    _pageCount = int(_view->pages().size());
+    _currentPage = std::clamp(_view->currentPage().value_or(1), 1, _pageCount);
     _syncBadge();
     chrome()->setLabelBuilder([this] { return pageLabel(); });
+    _readVisibleLinks();
     Q_EMIT documentReady(_pageCount);
 }
 
@@ -215,11 +215,13 @@ void MobilePdfPage::_onPageChanged(int page) {
 void MobilePdfPage::goToPage(int page) {
     if (_failed || _pageCount < 1) return;
     const int target = std::clamp(page, 1, _pageCount);
-    if (target == _view->pageNavigator()->currentPage() + 1) {
-        _onPageChanged(target); // the navigator stays silent when nothing changes
-        return;
-    }
-    _view->pageNavigator()->jump(target - 1, QPointF(), _view->pageNavigator()->currentZoom());
+    // The page's top at the top of the screen, at once; the page asked for is the page shown,
+    // even where the last pages all fit in the end of the scroll.
+    _jumping = true;
+    _view->setPosition(QPointF(_view->horizontalScrollBar()->value() / _view->zoom(),
+                               _view->pageRect(target - 1).top() - kPageMargin));
+    _jumping = false;
+    _onPageChanged(target);
 }
 
 void MobilePdfPage::followLink(const PdfLinkTarget& target) {
@@ -235,46 +237,70 @@ void MobilePdfPage::followLink(const PdfLinkTarget& target) {
 
 QRect MobilePdfPage::pageRect(int page) const {
     if (!_view || _failed || page < 0 || page >= _pageCount) return {};
-    // The view lays the pages out one below the other, each scaled to the viewport's width less
-    // the margins, centred, with the page spacing between them.
-    const QScreen* screen = QGuiApplication::primaryScreen();
-    const qreal resolution = screen ? screen->logicalDotsPerInch() / 72.0 : 1.0;
-    const QMargins margins = _view->documentMargins();
-    const int viewportWidth = _view->viewport()->width();
-    QList<QSize> sizes;
-    int totalWidth = 0;
-    for (int i = 0; i <= page; ++i) {
-        QSize size = QSizeF(_document->pagePointSize(i) * resolution).toSize();
-        if (size.width() <= 0) return {};
-        size *= qreal(viewportWidth - margins.left() - margins.right()) / qreal(size.width());
-        sizes.append(size);
-        totalWidth = std::max(totalWidth, size.width());
-    }
-    totalWidth += margins.left() + margins.right();
-    int y = margins.top();
-    for (int i = 0; i < page; ++i)
-        y += sizes[i].height() + _view->pageSpacing();
-    const QSize size = sizes[page];
-    const int x = (std::max(totalWidth, viewportWidth) - size.width()) / 2;
-    return QRect(QPoint(x - _view->horizontalScrollBar()->value(), y - _view->verticalScrollBar()->value()),
-                 size);
+    const QRectF points = _view->pageRect(page);
+    return QRectF(_view->mapFromDocument(points.topLeft()), _view->mapFromDocument(points.bottomRight())).toRect();
 }
 
-std::optional<PdfLinkTarget> MobilePdfPage::linkAt(QPoint viewportPos) const {
-    if (_failed || !_linkSource) return std::nullopt;
+std::optional<MobilePdfPage::PagePoint> MobilePdfPage::_pagePointAt(QPoint viewportPos) const {
     for (int page = 0; page < _pageCount; ++page) {
         const QRect rect = pageRect(page);
         if (rect.top() > viewportPos.y()) break;
         if (!rect.contains(viewportPos)) continue;
-        const QSizeF points = _document->pagePointSize(page);
+        const QSizeF points = _view->pages().value(page);
         if (points.width() <= 0) return std::nullopt;
         const qreal scale = rect.width() / points.width();
-        const QPointF inPage = QPointF(viewportPos - rect.topLeft()) / scale;
-        for (const PdfLinkArea& area : _linkSource(_document, page))
-            if (area.rect.contains(inPage)) return area.target;
-        return std::nullopt;
+        return PagePoint{page, QPointF(viewportPos - rect.topLeft()) / scale};
     }
     return std::nullopt;
+}
+
+std::optional<PdfLinkTarget> MobilePdfPage::_linkOn(const PagePoint& point) const {
+    for (const PdfLinkArea& area : _links.value(point.page))
+        if (area.rect.contains(point.at)) return area.target;
+    return std::nullopt;
+}
+
+std::optional<PdfLinkTarget> MobilePdfPage::linkAt(QPoint viewportPos) const {
+    if (_failed || !_linkSource) return std::nullopt;
+    const std::optional<PagePoint> point = _pagePointAt(viewportPos);
+    return point ? _linkOn(*point) : std::nullopt;
+}
+
+void MobilePdfPage::_tap(QPoint viewportPos) {
+    if (_failed || !_linkSource) return;
+    const std::optional<PagePoint> point = _pagePointAt(viewportPos);
+    if (!point) return;
+    if (!_links.contains(point->page)) {
+        // Followed when the page's links come.
+        _pendingTap = point;
+        _readLinks(point->page);
+        return;
+    }
+    if (const auto target = _linkOn(*point)) followLink(*target);
+}
+
+void MobilePdfPage::_readVisibleLinks() {
+    if (_failed || _pageCount < 1 || !_view->isReady()) return;
+    const QRectF shown = _view->visibleRect();
+    for (int page = 0; page < _pageCount; ++page)
+        if (_view->pageRect(page).intersects(shown)) _readLinks(page);
+}
+
+void MobilePdfPage::_readLinks(int page) {
+    if (!_linkSource || _linksAsked.contains(page)) return;
+    _linksAsked.insert(page);
+    const quint64 generation = _linkGeneration;
+    QPointer<MobilePdfPage> self(this);
+    _view->readDocument([self, source = _linkSource, generation, page](const PdfDocument* document) -> std::function<void()> {
+        const QList<PdfLinkArea> areas = document ? source(*document, page) : QList<PdfLinkArea>();
+        return [self, generation, page, areas] {
+            if (!self || generation != self->_linkGeneration) return;
+            self->_links.insert(page, areas);
+            if (!self->_pendingTap || self->_pendingTap->page != page) return;
+            const PagePoint tapped = *std::exchange(self->_pendingTap, std::nullopt);
+            if (const auto target = self->_linkOn(tapped)) self->followLink(*target);
+        };
+    });
 }
 
 bool MobilePdfPage::eventFilter(QObject* watched, QEvent* event) {
@@ -287,9 +313,7 @@ bool MobilePdfPage::eventFilter(QObject* watched, QEvent* event) {
             const QPoint pos = static_cast<QMouseEvent*>(event)->position().toPoint();
             const QPoint moved = pos - *_pressPos;
             _pressPos.reset();
-            if (std::hypot(moved.x(), moved.y()) <= kTapSlop) {
-                if (const auto target = linkAt(pos)) followLink(*target);
-            }
+            if (std::hypot(moved.x(), moved.y()) <= kTapSlop) _tap(pos);
         }
     }
     return QWidget::eventFilter(watched, event);

@@ -1,10 +1,13 @@
 #pragma once
 
-#include "ui/pdf/pdf_link_source.h"
+#include "services/pdf/pdf_engine.h"
 
 #include <QColor>
+#include <QHash>
 #include <QPoint>
+#include <QPointF>
 #include <QPointer>
+#include <QSet>
 #include <QString>
 #include <QUrl>
 #include <QWidget>
@@ -12,10 +15,11 @@
 #include <optional>
 
 class QLabel;
-class QPdfDocument;
-class QPdfView;
 
 namespace zelvora {
+
+class PdfDocument;
+class PdfPageView;
 
 class WqmImmersiveScaffold;
 class WqmReaderChrome;
@@ -38,6 +42,8 @@ class MobilePdfPage : public QWidget {
     // Asks the user for the password of an encrypted file; nullopt when the user gives up.
     // `retry` is set when the last answer was wrong.
     using PasswordAsker = std::function<std::optional<QString>(QWidget* context, bool retry)>;
+    // Gives the link areas of one page (0-based) of the open document; runs on the view's worker.
+    using LinkSource = std::function<QList<PdfLinkArea>(const PdfDocument& document, int page)>;
 
     MobilePdfPage(const QString& path, const QString& title, LinkCallback onLink = {},
                   QWidget* parent = nullptr);
@@ -45,8 +51,8 @@ class MobilePdfPage : public QWidget {
 
     // Tests answer the password question here; an empty function brings back the dialog.
     static void setPasswordAsker(PasswordAsker asker);
-    // Tests give the links of a page here; the page starts with PDFium's.
-    void setLinkSource(PdfLinkSource source);
+    // Tests give the links of a page here; the page starts with those the file holds.
+    void setLinkSource(LinkSource source);
 
     QString path() const { return _path; }
     int currentPage() const { return _currentPage; }
@@ -60,15 +66,16 @@ class MobilePdfPage : public QWidget {
     // What a link does: a URI goes to the link callback (or the outside opener), a place inside
     // the document goes there.
     void followLink(const PdfLinkTarget& target);
-    // The link under a point of the view's viewport, when there is one.
+    // The link under a point of the view's viewport, when there is one and its page's links have
+    // been read (they are read as the page comes into sight; a tap before waits for them).
     std::optional<PdfLinkTarget> linkAt(QPoint viewportPos) const;
+    bool linksRead(int page) const { return _links.contains(page); }
     // Where a 0-based page lies in the view's viewport; empty when it is not laid out.
     QRect pageRect(int page) const;
 
     WqmImmersiveScaffold* scaffold() const { return _scaffold; }
     WqmReaderChrome* chrome() const;
-    QPdfView* view() const { return _view; }
-    QPdfDocument* document() const { return _document; }
+    PdfPageView* view() const { return _view; }
     QLabel* badge() const { return _badge; }
     QWidget* errorView() const { return _errorView; }
     QString errorText() const;
@@ -81,20 +88,36 @@ class MobilePdfPage : public QWidget {
     bool eventFilter(QObject* watched, QEvent* event) override;
 
   private:
+    // A point of the viewport on a page: the page (0-based) and the point there in points.
+    struct PagePoint {
+        int page = -1;
+        QPointF at;
+    };
+
     QWidget* _buildBody(WqmReaderChrome* chrome);
     void _load();
+    void _onLoadFailed();
     void _showError();
     void _onReady();
+    std::optional<PagePoint> _pagePointAt(QPoint viewportPos) const;
+    std::optional<PdfLinkTarget> _linkOn(const PagePoint& point) const;
+    void _tap(QPoint viewportPos);
+    void _readVisibleLinks();
+    void _readLinks(int page);
     void _onPageChanged(int page);
     void _layoutBody();
     void _syncBadge();
 
     QString _path;
     LinkCallback _onLink;
-    PdfLinkSource _linkSource;
+    LinkSource _linkSource;
+    // The links of each page read so far, for the current source.
+    QHash<int, QList<PdfLinkArea>> _links;
+    QSet<int> _linksAsked;
+    quint64 _linkGeneration = 0;
+    std::optional<PagePoint> _pendingTap;
     WqmImmersiveScaffold* _scaffold = nullptr;
-    QPdfDocument* _document = nullptr;
-    QPdfView* _view = nullptr;
+    PdfPageView* _view = nullptr;
     QWidget* _body = nullptr;
     QWidget* _viewWrap = nullptr;
     QWidget* _errorView = nullptr;
@@ -103,6 +126,9 @@ class MobilePdfPage : public QWidget {
     int _currentPage = 1;
     int _pageCount = 0;
     bool _failed = false;
+    int _passwordTries = 0;
+    // Set while the page itself moves the view, whose page reports then wait.
+    bool _jumping = false;
     std::optional<QPoint> _pressPos;
 };
 

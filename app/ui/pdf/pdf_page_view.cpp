@@ -188,15 +188,29 @@ void PdfPageView::startWorker() {
     _thread->start();
 }
 
-void PdfPageView::openFile(const QString& path) {
-    openWith([path](PdfDocument::Status* st) { return PdfDocument::open(path, st); });
+void PdfPageView::openFile(const QString& path, const QString& password) {
+    openWith([path, password](PdfDocument::Status* st) { return PdfDocument::open(path, st, password); });
 }
 
 void PdfPageView::openBytes(const QByteArray& bytes) {
     openWith([bytes](PdfDocument::Status* st) { return PdfDocument::fromBytes(bytes, st); });
 }
 
+void PdfPageView::readDocument(DocumentRead read) {
+    QPointer<PdfPageView> self(this);
+    PdfRenderWorker* worker = _worker;
+    QMetaObject::invokeMethod(worker, [self, worker, read = std::move(read)] {
+        std::function<void()> done = read(worker->doc.get());
+        if (!done) return;
+        QMetaObject::invokeMethod(self.data(), [self, done = std::move(done)] {
+            if (self) done();
+        }, Qt::QueuedConnection);
+    }, Qt::QueuedConnection);
+}
+
 void PdfPageView::openWith(std::function<std::unique_ptr<PdfDocument>(PdfDocument::Status*)> open) {
+    _failed = false;
+    if (_errorPanel) _errorPanel->hide();
     QPointer<PdfPageView> self(this);
     PdfRenderWorker* worker = _worker;
     QMetaObject::invokeMethod(worker, [self, worker, open = std::move(open)] {
@@ -215,6 +229,7 @@ void PdfPageView::openWith(std::function<std::unique_ptr<PdfDocument>(PdfDocumen
 }
 
 void PdfPageView::onOpened(int status, const QList<QSizeF>& pages, const QList<PdfOutlineItem>& outline) {
+    _openStatus = PdfDocument::Status(status);
     if (status != int(PdfDocument::Status::opened) || pages.isEmpty()) {
         showError();
         return;
@@ -307,6 +322,7 @@ double PdfPageView::fitPageZoom(int index) const {
 
 double PdfPageView::initialZoom() const {
     const QSize v = viewport()->size();
+    if (_settings.fitWidth) return std::clamp(v.width() / _columnWidth, 1e-6, kMaxZoom);
     return std::clamp(std::max(v.width() / _columnWidth, v.height() / _documentHeight), 1e-6, kMaxZoom);
 }
 
@@ -488,7 +504,11 @@ void PdfPageView::reportPage() {
 void PdfPageView::resizeEvent(QResizeEvent* event) {
     QAbstractScrollArea::resizeEvent(event);
     if (_errorPanel) _errorPanel->setGeometry(viewport()->rect());
-    if (_ready) applyView(_zoom, _scroll);
+    if (!_ready) return;
+    if (!_settings.fitWidth) return applyView(_zoom, _scroll);
+    // The same place stays at the top at the new width.
+    const double zoom = initialZoom();
+    applyView(zoom, _scroll * (zoom / _zoom));
 }
 
 void PdfPageView::scrollContentsBy(int, int) {

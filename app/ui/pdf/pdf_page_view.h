@@ -27,6 +27,8 @@ struct PdfViewSettings {
     double shadowBlur = 4;
     double shadowSpread = 2;
     bool textSelection = false;
+    // The pages fill the view's width, at every size it takes.
+    bool fitWidth = false;
 
     // The tab viewer gives the selection flag of its state; the floating window always selects.
     static PdfViewSettings forTabViewer(bool textSelection);
@@ -73,11 +75,18 @@ class PdfPageView : public QAbstractScrollArea {
     void setReadyCallback(ReadyCallback cb) { _onReady = std::move(cb); }
     void setPageChangedCallback(PageChangedCallback cb) { _onPageChanged = std::move(cb); }
 
-    void openFile(const QString& path);
+    // After a failed open, opening again (with the password the last try lacked) clears the error.
+    void openFile(const QString& path, const QString& password = QString());
     void openBytes(const QByteArray& bytes);
+    // Runs `read` on the view's worker with its document (null while none is open); the function
+    // it returns runs on this view's thread, while the view exists.
+    using DocumentRead = std::function<std::function<void()>(const PdfDocument* document)>;
+    void readDocument(DocumentRead read);
 
     bool isReady() const { return _ready; }
     bool hasFailed() const { return _failed; }
+    // How the last open ended; `opened` until one did otherwise.
+    PdfDocument::Status openStatus() const { return _openStatus; }
     const QList<QSizeF>& pages() const { return _pages; }
     const QList<PdfOutlineItem>& outline() const { return _outline; }
     const PdfViewSettings& settings() const { return _settings; }
@@ -187,6 +196,7 @@ class PdfPageView : public QAbstractScrollArea {
 
     bool _ready = false;
     bool _failed = false;
+    PdfDocument::Status _openStatus = PdfDocument::Status::opened;
     QList<QSizeF> _pages;
     QList<double> _pageTops;
     double _columnWidth = 0;

@@ -3,6 +3,7 @@
 #include "services/research/board/research_cards.h"
 #include "services/research/tree/my_research_store.h"
 #include "ui/research/board/page/research_page_state.h"
+#include "ui/research/board/page/rs_page_host.h"
 #include "ui/study/my_research_tree.h"
 
 #include <QCoro/QCoroTask>
@@ -27,7 +28,7 @@ class RsTimelineView;
 // The research board page. In full-page mode it shows the frame (top bar, rail, main area, dock);
 // with an event id it shows only that event's editor. The lifecycle lives in
 // board/page/research_page_shell.cpp, the frame in board/page/research_page_frame.cpp.
-class TavirResearchPage : public QWidget {
+class TavirResearchPage : public QWidget, public RsPageHost {
     Q_OBJECT
   public:
     // `eventId` set (even empty) runs the page in detail-only mode for that event.
@@ -40,7 +41,8 @@ class TavirResearchPage : public QWidget {
     // Pushes the page as a full page over `from`'s navigator; completes when it is left.
     static QCoro::Task<> push(QWidget* from);
 
-    TavirResearchPageState* state() const { return _state; }
+    QWidget* hostWidget() override { return this; }
+    TavirResearchPageState* state() const override { return _state; }
     const std::optional<QString>& eventId() const { return _eventId; }
     bool detailOnly() const { return _eventId.has_value(); }
     // The Scripture Research screen shows another event in the same page.
@@ -52,16 +54,15 @@ class TavirResearchPage : public QWidget {
     // The cards of the research board as the tree's reference panel takes them.
     QList<MrCard> _mrCards() const;
 
-    void rebuild();
+    void rebuild() override;
 
     // Listeners registered at start.
     void _goMyResearch();
     void _onListRevision();
     QCoro::Task<> _rsyRemote();
 
-    static QColor _trackColor(const QString& track);
-    void _openDetail(const std::shared_ptr<ResearchStory>& story);
-    std::shared_ptr<ResearchStory> _openStory() const;
+    void _openDetail(const std::shared_ptr<ResearchStory>& story) override;
+    std::shared_ptr<ResearchStory> _openStory() const override;
     void _loadDetailOnly();
 
     // What a synced-list reload runs: true when the page has to rebuild. Tests put their own step
@@ -83,7 +84,7 @@ class TavirResearchPage : public QWidget {
 
     void dispose();
     // Saves the open story quietly and leaves the page.
-    void _leave();
+    void _leave() override;
     // The page as the application shows it: `eventEditorWanted` opens the event editor.
     void _connectEventEditor();
 
@@ -99,9 +100,6 @@ class TavirResearchPage : public QWidget {
     void keyPressEvent(QKeyEvent* e) override;
 
   private:
-    // The full-screen copy shows this page's rail and main area.
-    friend class RsFullRoute;
-
     // Shell.
     void _start();
     QCoro::Task<> _loadBoard();
@@ -115,19 +113,20 @@ class TavirResearchPage : public QWidget {
     // Frame.
     void build();
     QWidget* _topBar();
-    QWidget* _rail();
+    QWidget* _rail() override;
     // Builds the main area of `key` (the master view laid out for full screen when `full`).
     QWidget* _mainArea(const QString& key, bool full);
     // Puts the main area of `key` at `index` of `row`, or refreshes the one `current` shows when
     // it was built for the same key.
-    void _placeMain(QBoxLayout* row, int index, QPointer<QWidget>& current, QString& currentKey, const QString& key, bool full);
+    void _placeMain(QBoxLayout* row, int index, QPointer<QWidget>& current, QString& currentKey, const QString& key,
+                    bool full) override;
     QWidget* _aiBoard();
     QWidget* _detailOnlyView();
     QWidget* _loadingView();
     QWidget* _notYetView();
     QString _mainKey() const;
     // What the main area shows, whether or not the full-screen copy holds it.
-    QString _viewKey() const;
+    QString _viewKey() const override;
 
     std::function<void()> _onExit;
     std::optional<QString> _eventId;

@@ -11,7 +11,7 @@ namespace zelvora {
 
 // The translation options for one target language: the Korean polish boxes, the term glossaries
 // and the tone styles of the pair, each switched straight in the settings store.
-// Its caller, the PDF viewer's translation options, is not built yet; only tests open it so far.
+// The PDF format viewer's tune dialog (`PdfFormatTuneDialog`) shows it for the language it targets.
 class AiSettingsDropdown : public QWidget {
     Q_OBJECT
   public:

@@ -81,7 +81,8 @@ class Navigator {
     virtual QCoro::Task<> openPhotoAlbum() = 0;
     virtual QCoro::Task<> openMap() = 0;
     virtual QCoro::Task<> openQiblih() = 0;
-    // The page that stands for a screen not built yet.
+    // The screen a title key names: the settings sheet for "homeScreenSettings", else a plain page
+    // under that title for an entry without a screen of its own (the original-file export).
     virtual void openPlain(const QString& titleKey) = 0;
 
     // ---- what other screens open; as through ShellOpener and DeskTabOpener, each does nothing

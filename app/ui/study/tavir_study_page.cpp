@@ -102,8 +102,8 @@ bool TavirStudyPage::tabOffered(int tab) const {
     if (!studyGlossaryOnly()) return true;
     if (tab == 0 || tab == 2) return true;
     if (tab == 3) return _initialTab == 3;
-    // Until the glossary tabs have bodies, the library stands in for them.
-    return tab == kScriptureTab && !hasBody(0) && !hasBody(2);
+    // The glossary tabs have bodies of their own: the scripture library does not stand in for them.
+    return false;
 }
 
 bool TavirStudyPage::bannerShown(int tab, const std::optional<QMap<QString, QString>>& refLinks) {

@@ -1,11 +1,11 @@
 #include "doc_location_fixture.h"
 
 #include "services/library/guide_builder.h"
-#include "ui/pdf/pdf_link_source.h"
+#include "services/pdf/pdf_document.h"
 #include "util/state_error.h"
 
-#include <QPdfDocument>
 #include <QRegularExpression>
+#include <algorithm>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -125,12 +125,11 @@ class GuidePdf : public ::testing::Test {
         }
         return out;
     }
-    // The link annotations of one page (0-based) as PDFium reads them.
+    // The link annotations of one page (0-based) as the viewer reads them.
     QList<PdfLinkArea> links(int page) const {
-        QPdfDocument doc;
-        doc.load(path);
-        EXPECT_EQ(doc.status(), QPdfDocument::Status::Ready);
-        return pdfiumLinkSource()(&doc, page);
+        const std::unique_ptr<PdfDocument> doc = PdfDocument::open(path);
+        EXPECT_TRUE(doc);
+        return doc ? doc->links(page) : QList<PdfLinkArea>();
     }
     int pages() const {
         static const QRegularExpression re(QStringLiteral("Pages:\\s+(\\d+)"));
@@ -142,6 +141,39 @@ class GuidePdf : public ::testing::Test {
   private:
     QTemporaryDir _dir;
 };
+
+// A page's text read line by line from the words the viewer gets: words whose boxes share a
+// height form a line, left to right, with a space where the file gives one or leaves a gap.
+QString pageText(const QString& path, int page) {
+    const std::unique_ptr<PdfDocument> doc = PdfDocument::open(path);
+    EXPECT_TRUE(doc);
+    if (!doc) return {};
+    QList<PdfWord> words = doc->words(page);
+    std::stable_sort(words.begin(), words.end(),
+                     [](const PdfWord& a, const PdfWord& b) { return a.box.center().y() < b.box.center().y(); });
+    QList<QList<PdfWord>> lines;
+    for (const PdfWord& w : words) {
+        if (!lines.isEmpty()) {
+            const QRectF& first = lines.last().first().box;
+            if (w.box.top() < first.bottom() && w.box.bottom() > first.top()) {
+                lines.last().append(w);
+                continue;
+            }
+        }
+        lines.append({w});
+    }
+    QStringList out;
+    for (QList<PdfWord>& line : lines) {
+        std::stable_sort(line.begin(), line.end(), [](const PdfWord& a, const PdfWord& b) { return a.box.left() < b.box.left(); });
+        QString text = line.first().text;
+        for (qsizetype i = 1; i < line.size(); ++i) {
+            if (line[i - 1].spaceAfter || line[i].box.left() > line[i - 1].box.right() + 0.5) text += QLatin1Char(' ');
+            text += line[i].text;
+        }
+        out << text;
+    }
+    return out.join(QLatin1Char('\n'));
+}
 
 // The row a word belongs to is covered by one link of the expected target.
 void expectWordLinked(const QList<Word>& words, const QList<PdfLinkArea>& areas, const QString& word, const QUrl& target) {
@@ -206,9 +238,7 @@ TEST_F(GuidePdf, KoreanGuideCarriesItsRowsFontsLinksAndAuthor) {
     // missing file gives no chip of its kind.
     EXPECT_EQ(all.count(QStringLiteral("서재도서리스트")), 1);
     // The text as a reader gets it, spaces included.
-    QPdfDocument doc;
-    doc.load(path);
-    const QString read = doc.getAllText(0).text();
+    const QString read = pageText(path, 0);
     for (const QString& expected : {QStringLiteral("1 / 1"), QStringLiteral("2 한 글 문서 1"), QStringLiteral("PDF 1"),
                                     QStringLiteral("2 KB · 2026-"), QStringLiteral("› 더 깊은 곳 0")})
         EXPECT_TRUE(read.contains(expected)) << expected.toStdString() << "\n" << read.toStdString();
@@ -385,10 +415,10 @@ TEST_F(GuideUpdate, WrittenGuideListsTheLibrary) {
     EXPECT_TRUE(t.contains(QStringLiteral("경전읽기"))) << t.toStdString();
     EXPECT_TRUE(t.contains(QStringLiteral("책장")));
     EXPECT_TRUE(t.contains(QStringLiteral("Study")));
-    QPdfDocument doc;
-    doc.load(result.path);
+    const std::unique_ptr<PdfDocument> doc = PdfDocument::open(result.path);
+    ASSERT_TRUE(doc);
     bool found = false;
-    for (const PdfLinkArea& a : pdfiumLinkSource()(&doc, 0))
+    for (const PdfLinkArea& a : doc->links(0))
         if (const auto ref = DocLocationService::guideDocFromUri(a.target.url))
             found = found || (ref->placementId == link && ref->folderId == shelf);
     EXPECT_TRUE(found);

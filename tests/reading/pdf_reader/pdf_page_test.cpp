@@ -1,7 +1,10 @@
+#include "pdf/pdf_fixture.h"
+#include "services/pdf/pdf_document.h"
 #include "services/settings/l10n_service.h"
 #include "support/temp_home.h"
 #include "ui/pdf/external_link_opener.h"
 #include "ui/pdf/mobile_pdf_page.h"
+#include "ui/pdf/pdf_page_view.h"
 #include "ui/reader/wqm_reader_chrome.h"
 
 #include <QDir>
@@ -10,11 +13,10 @@
 #include <QFile>
 #include <QLabel>
 #include <QPainter>
-#include <QPdfDocument>
-#include <QPdfView>
 #include <QPdfWriter>
 #include <QPointer>
 #include <QScrollBar>
+#include <QSemaphore>
 #include <QTest>
 #include <QTextDocument>
 #include <gtest/gtest.h>
@@ -66,6 +68,8 @@ class PdfPage : public ::testing::Test {
         page->resize(420, 640);
         page->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(page.get()));
+        // The document opens on the view's worker.
+        ASSERT_TRUE(QTest::qWaitFor([&] { return page->failed() || page->pageCount() > 0; }, 15000));
         // The view lays the pages out once it has its size: the pages below scroll into reach.
         ASSERT_TRUE(QTest::qWaitFor([&] {
             return page->view()->viewport()->width() > 0 &&
@@ -97,14 +101,18 @@ class PdfPage : public ::testing::Test {
     }
     // A link area placed on page 0 that the page finds at a known spot of the viewport.
     QPoint placeFakeLink(const PdfLinkTarget& target) {
-        page->setLinkSource([target](QPdfDocument*, int p) {
+        page->setLinkSource([target](const PdfDocument&, int p) {
             QList<PdfLinkArea> areas;
             if (p == 0) areas.append({QRectF(100, 100, 80, 30), target});
             return areas;
         });
         const QRect rect = page->pageRect(0);
-        const qreal scale = rect.width() / page->document()->pagePointSize(0).width();
+        const qreal scale = rect.width() / page->view()->pages().at(0).width();
         return rect.topLeft() + (QPointF(140, 115) * scale).toPoint();
+    }
+    // The links of a page in sight are read on the view's worker.
+    void waitForLinks(int p) {
+        ASSERT_TRUE(QTest::qWaitFor([&] { return page->linksRead(p); }, 15000)) << p;
     }
 
     std::unique_ptr<MobilePdfPage> page;
@@ -257,16 +265,20 @@ struct OpenerRecorder {
 TEST_F(PdfPage, aWebLinkInTheFileOpensThroughTheOuterOpener) {
     OpenerRecorder recorder;
     open(writePdf(QStringLiteral("link.pdf"), 2, QStringLiteral("https://example.org/guide")));
-    const QList<PdfLinkArea> areas = pdfiumLinkSource()(page->document(), 0);
+    const std::unique_ptr<PdfDocument> document = PdfDocument::open(page->path());
+    ASSERT_TRUE(document);
+    const QList<PdfLinkArea> areas = document->links(0);
     ASSERT_EQ(areas.size(), 1);
     EXPECT_EQ(areas[0].target.url, QUrl("https://example.org/guide"));
-    EXPECT_TRUE(pdfiumLinkSource()(page->document(), 1).isEmpty());
+    EXPECT_TRUE(document->links(1).isEmpty());
 
     const QRect rect = page->pageRect(0);
-    const qreal scale = rect.width() / page->document()->pagePointSize(0).width();
+    const qreal scale = rect.width() / page->view()->pages().at(0).width();
     const QPoint onLink = rect.topLeft() + (areas[0].rect.center() * scale).toPoint();
     click(onLink);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !recorder.opened.isEmpty(); }, 15000));
     EXPECT_EQ(recorder.opened, QStringList{"https://example.org/guide"});
+    EXPECT_EQ(page->linkAt(onLink)->url, QUrl("https://example.org/guide"));
     // A press that drags across the link is a scroll, not a tap.
     QTest::mousePress(window(), Qt::LeftButton, {}, inWindow(onLink));
     QTest::mouseMove(window(), inWindow(onLink + QPoint(0, 40)));
@@ -283,6 +295,7 @@ TEST_F(PdfPage, aLinkThatIsNoWebLinkIsNeverOpened) {
     PdfLinkTarget target;
     target.url = QUrl("file:///bin/sh");
     click(placeFakeLink(target));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !recorder.asked.isEmpty(); }, 15000));
     EXPECT_TRUE(recorder.opened.isEmpty());
     EXPECT_EQ(recorder.asked, QStringList{"file:///bin/sh"});
 }
@@ -294,6 +307,7 @@ TEST_F(PdfPage, aLinkCallbackTakesEveryUri) {
     PdfLinkTarget target;
     target.url = QUrl("qrv://folder/node-1");
     click(placeFakeLink(target));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !handed.isEmpty(); }, 15000));
     EXPECT_EQ(handed, QList<QUrl>{QUrl("qrv://folder/node-1")});
     EXPECT_TRUE(recorder.opened.isEmpty());
     EXPECT_TRUE(recorder.asked.isEmpty());
@@ -306,10 +320,91 @@ TEST_F(PdfPage, aLinkToAPageGoesThere) {
     PdfLinkTarget target;
     target.page = 2;
     click(placeFakeLink(target));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return page->currentPage() == 3; }, 15000));
     EXPECT_EQ(page->currentPage(), 3);
     EXPECT_DOUBLE_EQ(page->chrome()->progress(), 1.0);
     EXPECT_TRUE(handed.isEmpty());
     EXPECT_TRUE(recorder.opened.isEmpty());
+}
+
+TEST_F(PdfPage, aTapBeforeThePagesLinksAreReadIsFollowedWhenTheyCome) {
+    OpenerRecorder recorder;
+    QList<QUrl> handed;
+    open(writePdf(QStringLiteral("slow.pdf"), 1), [&](const QUrl& uri) { handed.append(uri); });
+    // The page's links are read on the view's worker; here that read waits until the test lets it go.
+    auto gate = std::make_shared<QSemaphore>();
+    struct Release {
+        std::shared_ptr<QSemaphore> gate;
+        ~Release() { gate->release(100); }
+    } release{gate};
+    PdfLinkTarget target;
+    target.url = QUrl("qrv://folder/node-2");
+    page->setLinkSource([gate, target](const PdfDocument&, int p) {
+        gate->acquire();
+        QList<PdfLinkArea> areas;
+        if (p == 0) areas.append({QRectF(100, 100, 80, 30), target});
+        return areas;
+    });
+    const QRect rect = page->pageRect(0);
+    const qreal scale = rect.width() / page->view()->pages().at(0).width();
+    const QPoint onLink = rect.topLeft() + (QPointF(140, 115) * scale).toPoint();
+    click(onLink);
+    EXPECT_FALSE(page->linksRead(0));
+    EXPECT_FALSE(page->linkAt(onLink).has_value());
+    EXPECT_TRUE(handed.isEmpty());
+    gate->release(100);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !handed.isEmpty(); }, 15000));
+    EXPECT_EQ(handed, QList<QUrl>{QUrl("qrv://folder/node-2")});
+    EXPECT_TRUE(page->linkAt(onLink).has_value());
+}
+
+TEST_F(PdfPage, thePagesFillTheWidthAtEverySize) {
+    open(writePdf(QStringLiteral("wide.pdf"), 3));
+    for (const QSize size : {QSize(420, 640), QSize(700, 640), QSize(300, 500)}) {
+        SCOPED_TRACE(size.width());
+        page->resize(size);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return page->view()->viewport()->width() == size.width(); }, 15000));
+        const QRect first = page->pageRect(0);
+        const double zoom = page->view()->zoom();
+        EXPECT_NEAR(first.width() + 2 * MobilePdfPage::kPageMargin * zoom, size.width(), 2);
+        EXPECT_NEAR(first.left(), MobilePdfPage::kPageMargin * zoom, 2);
+    }
+}
+
+TEST_F(PdfPage, aLockedFileAsksForItsPasswordThreeTimesAtMost) {
+    pdftest::FixturePdf pdf;
+    pdf.pages << pdftest::FixturePage{200, 300, pdftest::fixtureTextLine(10, 100, "Locked text")};
+    pdf.encrypt = true;
+    pdf.userPassword = "secret";
+    const QString path = test::TempHome::current()->path() + "/locked.pdf";
+    ASSERT_TRUE(pdf.write(path));
+    struct Case {
+        QList<std::optional<QString>> answers;
+        bool opens;
+        QList<bool> retries;
+    };
+    const Case cases[] = {
+        {{QStringLiteral("secret")}, true, {false}},
+        {{QStringLiteral("Secret"), QStringLiteral("secret")}, true, {false, true}},
+        {{std::nullopt}, false, {false}},
+        {{QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c"), QStringLiteral("secret")}, false, {false, true, true}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.retries.size());
+        QList<bool> asked;
+        MobilePdfPage::setPasswordAsker([&](QWidget*, bool retry) {
+            const std::optional<QString> answer = c.answers.value(asked.size());
+            asked.append(retry);
+            return answer;
+        });
+        open(path);
+        MobilePdfPage::setPasswordAsker({});
+        EXPECT_EQ(asked, c.retries);
+        EXPECT_EQ(page->failed(), !c.opens);
+        EXPECT_EQ(page->pageCount(), c.opens ? 1 : 0);
+        EXPECT_EQ(page->errorView()->isVisible(), !c.opens);
+        EXPECT_EQ(page->view()->isVisible(), c.opens);
+    }
 }
 
 TEST_F(PdfPage, aTapOnThePageWakesTheBars) {

@@ -14,6 +14,8 @@ namespace {
 // the view's worker is never held by one.
 constexpr int kPdfOutlineDepth = 64;
 constexpr int kPdfOutlineEntries = 10000;
+// A page's links are read whole when it is tapped; a hostile page's thousands stop here.
+constexpr int kPdfPageLinks = 10000;
 
 PdfDestination pdfDestFromPoppler(const Poppler::LinkDestination& d, QSizeF page) {
     // Poppler gives coordinates as fractions of the page, origin top-left.
@@ -82,6 +84,38 @@ class PopplerViewDocument final : public PdfEngineDocument {
         return out;
     }
 
+    QList<PdfLinkArea> links(int index) const override {
+        QList<PdfLinkArea> out;
+        const std::unique_ptr<Poppler::Page> p(page(index));
+        if (!p) return out;
+        const QSizeF size = p->pageSizeF();
+        for (const std::unique_ptr<Poppler::Link>& link : p->links()) {
+            if (out.size() >= kPdfPageLinks) break;
+            PdfLinkArea area;
+            // Poppler gives the area as fractions of the page, origin top-left, top and bottom
+            // in the file's order.
+            const QRectF f = link->linkArea().normalized();
+            area.rect = QRectF(f.left() * size.width(), f.top() * size.height(), f.width() * size.width(),
+                               f.height() * size.height());
+            if (link->linkType() == Poppler::Link::Browse) {
+                area.target.url = QUrl(static_cast<const Poppler::LinkBrowse&>(*link).url());
+                if (area.target.url.isEmpty()) continue;
+            } else if (link->linkType() == Poppler::Link::Goto) {
+                const auto& go = static_cast<const Poppler::LinkGoto&>(*link);
+                const Poppler::LinkDestination dest = go.destination();
+                if (go.isExternal() || dest.pageNumber() < 1 || dest.pageNumber() > _doc->numPages()) continue;
+                area.target.page = dest.pageNumber() - 1;
+                const QSizeF there = pageSize(area.target.page);
+                area.target.location = QPointF(dest.isChangeLeft() ? dest.left() * there.width() : 0,
+                                               dest.isChangeTop() ? dest.top() * there.height() : 0);
+            } else {
+                continue;
+            }
+            if (area.rect.isValid()) out.append(area);
+        }
+        return out;
+    }
+
   private:
     Poppler::Page* page(int index) const {
         if (index < 0 || index >= _doc->numPages()) return nullptr;
@@ -118,7 +152,8 @@ Q_DECL_EXPORT int zelvora_pdf_view_abi() {
     return zelvora::kPdfViewEngineAbi;
 }
 
-Q_DECL_EXPORT zelvora::PdfEngineDocument* zelvora_pdf_view_open(const QString& path, const QByteArray* bytes, int* result) {
+Q_DECL_EXPORT zelvora::PdfEngineDocument* zelvora_pdf_view_open(const QString& path, const QByteArray* bytes,
+                                                                 const QByteArray* password, int* result) {
     using zelvora::PdfEngineOpen;
     // A damaged file makes the engine write a line per fault to standard error; the refusal says enough.
     static const bool quiet = [] {
@@ -127,7 +162,7 @@ Q_DECL_EXPORT zelvora::PdfEngineDocument* zelvora_pdf_view_open(const QString& p
     }();
     Q_UNUSED(quiet);
     *result = int(PdfEngineOpen::damaged);
-    // First without a password, then once with the empty one; the user is never asked.
+    // First without a password, then once with the empty one, then with the user's answer if any.
     std::unique_ptr<Poppler::Document> doc = bytes ? Poppler::Document::loadFromData(*bytes) : Poppler::Document::load(path);
     if (!doc) {
         doc = bytes ? Poppler::Document::loadFromData(*bytes, QByteArray(""), QByteArray(""))
@@ -135,6 +170,8 @@ Q_DECL_EXPORT zelvora::PdfEngineDocument* zelvora_pdf_view_open(const QString& p
         if (!doc) return nullptr;
     }
     if (doc->isLocked()) doc->unlock(QByteArray(""), QByteArray(""));
+    // The user's answer opens it as its owner or as its reader.
+    if (doc->isLocked() && password) doc->unlock(*password, *password);
     if (doc->isLocked()) {
         *result = int(PdfEngineOpen::locked);
         return nullptr;

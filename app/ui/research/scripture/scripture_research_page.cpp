@@ -115,10 +115,8 @@ ScriptureResearchPage::ScriptureResearchPage(std::function<void()> onClose, QWid
     _gl = std::make_unique<SrGlossEditors>(_glKey, this, [this] { _redrawRows(); }, [this] { return _reloadKeep(); });
     _glEditors = _gl.get();
     _gl->installHooks();
-    connect(_list, &ParagraphListView::scrollOffsetChanged, this, [this] {
-        // The chapter shown follows in the contents only through the buttons; nothing to do here
-        // until the phone cell sheet comes.
-    });
+    // The contents follow the chapter only through its buttons, so a scroll of this list asks
+    // nothing here; the phone layout's own list moves its open cell sheet as it scrolls (SrPhone).
     _init();
 }
 

@@ -68,7 +68,7 @@ class ScriptureResearchPage : public QWidget, public SrPageState {
     void _remember();
     void _selectBook(const QString& uid);
     QString _bookTitle(const SrBook& book) const;
-    QString _srBookTitle() const;
+    QString _srBookTitle() const override;
     QString _chLabel(const QString& code) const override;
     void _onHub();
     void _onCard();
@@ -89,7 +89,7 @@ class ScriptureResearchPage : public QWidget, public SrPageState {
     // Text.
     void _loadTranslit();
     void _toggleTranslit();
-    void _setFlipOn(bool on);
+    void _setFlipOn(bool on) override;
     std::optional<std::pair<qint64, bool>> _talkPidFor(const QString& selected) const;
     // The grid body in one selection area over every card's texts.
     QWidget* _selWrap(QWidget* body);
@@ -104,11 +104,12 @@ class ScriptureResearchPage : public QWidget, public SrPageState {
     void _goChapter(const QString& ch);
     void _goNum(const QString& text);
     void _scrollToUid(const QString& uid);
-    void _jumpToCell(const QString& uid);
+    void _jumpToCell(const QString& uid) override;
     QCoro::Task<> _backTo(std::optional<QString> ch, double offset);
 
     QWidget* _revColumn(const SrCell& cell, int col, QWidget* parent) override;
     QWidget* _cardTools(const SrCell& cell, int col, QWidget* body, QWidget* parent) override;
+    QWidget* _textTools(const SrCell& card, QWidget* parent) override;
     // Revision columns: the chronology events of the book loaded by generation `gen` of the cards.
     QCoro::Task<> _loadRev(std::optional<qint64> bookId, quint64 gen);
 
@@ -150,7 +151,7 @@ class ScriptureResearchPage : public QWidget, public SrPageState {
     const SrCell* cellOfUid(const QString& uid) const;
     QObject* stateObject() override { return this; }
     SrGlossEditors* glossEditors() const { return _gl.get(); }
-    RevDockCtl* dock() const { return _dock; }
+    RevDockCtl* dock() const override { return _dock; }
     // Brightness and text darkness of the screen.
     SrShade* shading() const { return _shading; }
     // The layout below 700 px.

@@ -8,7 +8,7 @@
 #include "ui/common/flow_layout.h"
 #include "ui/common/sheets/modal_overlay.h"
 #include "ui/reader/revision/rev_talk_panel.h"
-#include "ui/research/scripture/scripture_research_page.h"
+#include "ui/research/scripture/sr_page_state.h"
 #include "ui/research/scripture/sr_card_widgets.h"
 #include "ui/research/scripture/sr_text.h"
 #include "ui/research/scripture/sr_tr.h"
@@ -50,7 +50,8 @@ void srPlainSnack(QWidget* host, const QString& message, std::optional<std::pair
         for (QLabel* l : bar->findChildren<QLabel*>()) l->setTextFormat(Qt::PlainText);
 }
 
-SrCards::SrCards(ScriptureResearchPage* page) : QObject(page), _page(page) {}
+SrCards::SrCards(SrPageState* page)
+    : QObject(page->stateObject()), _page(page), _host(qobject_cast<QWidget*>(page->stateObject())) {}
 
 QWidget* SrCards::_reanalyzeBar(const SrCell& cell, QWidget* tools, QWidget* parent) {
     auto* bar = new QWidget(parent);
@@ -77,12 +78,12 @@ QWidget* SrCards::_reanalyzeWrap(const SrCell& cell, QWidget* parent) {
     again->setObjectName(QStringLiteral("srReanalyze"));
     again->setBold(true);
     again->setEnabled(!busy);
-    QPointer<ScriptureResearchPage> page(_page);
+    QPointer<QWidget> page(_host);
     connect(again, &SrTapChip::clicked, this, [this, cell] { runLogged(QStringLiteral("sr.reanalyze"), _reanalyzeCell(cell)); });
     flow->addWidget(again);
 
     if (cell.pid > 0) {
-        QToolButton* talk = revCellTalkButton(_page, cell.pid, 14, _page->dock());
+        QToolButton* talk = revCellTalkButton(_host, cell.pid, 14, _page->dock());
         talk->setParent(wrap);
         flow->addWidget(talk);
     }
@@ -93,8 +94,8 @@ QWidget* SrCards::_reanalyzeWrap(const SrCell& cell, QWidget* parent) {
                                srEnFont(11), wrap);
     flip->setObjectName(QStringLiteral("srFlipSwitch"));
     flip->setToolTip(srTr("srFlipTip"));
-    connect(flip, &SrTapChip::clicked, this, [page] {
-        if (page) page->_setFlipOn(!page->_flipOn);
+    connect(flip, &SrTapChip::clicked, this, [page, state = _page] {
+        if (page) state->_setFlipOn(!state->_flipOn);
     });
     flow->addWidget(flip);
 
@@ -140,7 +141,7 @@ QWidget* SrCards::_engineChip(QWidget* parent) {
     };
     connect(&srCardEngineName(), &ChangeNotifier::changed, chip, follow);
     connect(&srCardEngineList(), &ChangeNotifier::changed, chip, follow);
-    QPointer<ScriptureResearchPage> page(_page);
+    QPointer<QWidget> page(_host);
     connect(chip, &SrTapChip::clicked, this, [chip, page] {
         srLoadEngineName();
         auto* menu = new QMenu(chip);
@@ -163,7 +164,7 @@ QWidget* SrCards::_engineChip(QWidget* parent) {
         QAction* all = menu->addAction(srTr("srEngineChoose"));
         all->setObjectName(QStringLiteral("srEngineDialogEntry"));
         connect(all, &QAction::triggered, menu, [page] {
-            if (page) runLogged(QStringLiteral("sr.pickEngine"), [](QPointer<ScriptureResearchPage> p) -> QCoro::Task<> {
+            if (page) runLogged(QStringLiteral("sr.pickEngine"), [](QPointer<QWidget> p) -> QCoro::Task<> {
                 if (!p) co_return;
                 QCoro::Task<bool> picking = srPickEngine(p);
                 co_await picking;
@@ -175,7 +176,7 @@ QWidget* SrCards::_engineChip(QWidget* parent) {
 }
 
 QCoro::Task<> SrCards::_reanalyzeCell(SrCell cell) {
-    QPointer<ScriptureResearchPage> page(_page);
+    QPointer<QWidget> page(_host);
     QPointer<SrCards> self(this);
     std::optional<CellRefixResult> result;
     QString error;
@@ -201,7 +202,7 @@ QCoro::Task<> SrCards::_reanalyzeCell(SrCell cell) {
 }
 
 QCoro::Task<> SrCards::_refreshCell(SrCell cell, bool force, bool quietSame) {
-    QPointer<ScriptureResearchPage> page(_page);
+    QPointer<QWidget> page(_host);
     QPointer<SrCards> self(this);
     SrRefreshOptions options;
     options.paraUid = cell.paraUid;
@@ -256,14 +257,14 @@ void SrCards::_showCardFail(const QString& reason) {
     buttons->addWidget(close);
     col->addLayout(buttons);
     connect(close, &QPushButton::clicked, box, [box] { ModalOverlay::finishFrom(box, QVariant()); });
-    runLogged(QStringLiteral("sr.cardFail"), [](QPointer<ScriptureResearchPage> page, QWidget* content) -> QCoro::Task<> {
+    runLogged(QStringLiteral("sr.cardFail"), [](QPointer<QWidget> page, QWidget* content) -> QCoro::Task<> {
         if (!page) {
             delete content;
             co_return;
         }
         QCoro::Task<QVariant> shown = ModalOverlay::open(page, content);
         co_await shown;
-    }(QPointer<ScriptureResearchPage>(_page), box));
+    }(QPointer<QWidget>(_host), box));
 }
 
 QWidget* SrCards::_flashChip(const SrCell& cell, const QString& kind, const QString& label,
@@ -282,24 +283,24 @@ QWidget* SrCards::_flashChip(const SrCell& cell, const QString& kind, const QStr
     chip->setObjectName(QStringLiteral("srFlash:") + kind);
     chip->setProperty("srActive", active);
     chip->setToolTip(tip.join(QLatin1Char('\n')));
-    QPointer<ScriptureResearchPage> page(_page);
+    QPointer<QWidget> page(_host);
     QSet<QString> terms;
     for (const SrGlossTriple& e : entries)
         for (const QString& t : {e.en, e.before, e.after})
             if (t.trimmed().size() >= 2) terms.insert(t.trimmed());
-    connect(chip, &SrTapChip::clicked, this, [page, key, active, pid = cell.pid, background, terms] {
+    connect(chip, &SrTapChip::clicked, this, [page, state = _page, key, active, pid = cell.pid, background, terms] {
         if (!page) return;
         if (active) {
-            page->_flashKey.clear();
-            page->_flashPid = 0;
-            page->_flashTerms.clear();
+            state->_flashKey.clear();
+            state->_flashPid = 0;
+            state->_flashTerms.clear();
         } else {
-            page->_flashKey = key;
-            page->_flashPid = pid;
-            page->_flashColor = background;
-            page->_flashTerms = terms;
+            state->_flashKey = key;
+            state->_flashPid = pid;
+            state->_flashColor = background;
+            state->_flashTerms = terms;
         }
-        page->rebuild();
+        state->rebuild();
     });
     return chip;
 }

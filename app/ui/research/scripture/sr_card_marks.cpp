@@ -6,8 +6,7 @@
 #include "services/research/cards/sr_card_refresh.h"
 #include "services/settings/l10n_service.h"
 #include "ui/common/flow_layout.h"
-#include "ui/research/scripture/scripture_research_page.h"
-#include "ui/research/scripture/sr_card_tools.h"
+#include "ui/research/scripture/sr_page_state.h"
 #include "ui/research/scripture/sr_card_widgets.h"
 #include "ui/research/scripture/sr_text.h"
 #include "ui/research/scripture/sr_tr.h"
@@ -384,7 +383,7 @@ void SrCards::decorate(const SrCell& cell, int col, QWidget* box) {
         if (cell.pid >= 1) column->addWidget(_cardMark(cell, box));
         if (!cell.paraUid.isEmpty()) column->addWidget(_doneMark(cell, box), 0, Qt::AlignLeft);
     } else if (col == 1) {
-        if (cell.pid > 0) column->insertWidget(0, _reanalyzeBar(cell, srTextTools(_page, cell, box), box));
+        if (cell.pid > 0) column->insertWidget(0, _reanalyzeBar(cell, _page->_textTools(cell, box), box));
     } else if (col == 2) {
         column->insertWidget(0, _anaMark(cell, box), 0, Qt::AlignLeft);
     }

@@ -208,6 +208,10 @@ QWidget* srTextTools(ScriptureResearchPage* page, const SrCell& card, QWidget* p
     return page->_toolIcons(srTextCopy(card), card, srTr("srCopyLabelText"), parent);
 }
 
+QWidget* ScriptureResearchPage::_textTools(const SrCell& card, QWidget* parent) {
+    return srTextTools(this, card, parent);
+}
+
 QWidget* ScriptureResearchPage::_withTools(QWidget* content, const QString& copyText, const QString& label,
                                            const SrCell* send, QWidget* parent) {
     auto* box = new QWidget(parent);

@@ -7,6 +7,7 @@
 #include <QHash>
 #include <QList>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 #include <QTextCharFormat>
@@ -17,7 +18,7 @@ class QWidget;
 
 namespace zelvora {
 
-class ScriptureResearchPage;
+class SrPageState;
 struct SrGlossTriple;
 
 // Mismatched and open-revision cards per chapter of a card list, and in the whole list.
@@ -59,7 +60,7 @@ void srPlainSnack(QWidget* host, const QString& message, std::optional<std::pair
 class SrCards : public QObject {
     Q_OBJECT
   public:
-    explicit SrCards(ScriptureResearchPage* page);
+    explicit SrCards(SrPageState* page);
 
     // Action bar above a joined card's text, and its right-aligned controls.
     QWidget* _reanalyzeBar(const SrCell& cell, QWidget* tools, QWidget* parent);
@@ -99,7 +100,9 @@ class SrCards : public QObject {
 
   private:
     const SrCardCounts& _counts();
-    ScriptureResearchPage* _page;
+    SrPageState* _page;
+    // The screen as a widget: what messages and dialogs show over.
+    QPointer<QWidget> _host;
     SrCardCounts _cached;
     std::optional<int> _countedAt;
 };

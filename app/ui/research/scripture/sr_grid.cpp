@@ -542,21 +542,6 @@ SrPageState* pageOf(QWidget* w) { return srPageStateOf(w); }
 
 } // namespace
 
-GlobalSelectionMenu* SrPageState::_menu(const QString& text, const WqmMenuAnchors& at, qint64 pid) {
-    if (text.trimmed().isEmpty()) return nullptr;
-    GlobalSelectionMenuOptions options;
-    options.selText = text;
-    options.anchors = at;
-    if (pid >= 1) options.hlPid = pid;
-    return buildGlobalSelectionMenu(qobject_cast<QWidget*>(stateObject()), std::nullopt, std::move(options));
-}
-
-SrPageState* srPageStateOf(QWidget* w) {
-    for (QWidget* p = w; p; p = p->parentWidget())
-        if (auto* state = dynamic_cast<SrPageState*>(p)) return state;
-    return nullptr;
-}
-
 SrHeaderRow::SrHeaderRow(SrPageState* page, QWidget* parent) : QWidget(parent), _page(page) {
     setObjectName(QStringLiteral("srHeader"));
     setAttribute(Qt::WA_StyledBackground, true);

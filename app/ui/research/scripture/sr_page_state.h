@@ -28,6 +28,7 @@ struct SrDisplayItem {
 // The state of the Scripture Research screen and the operations its parts call back; the screen
 // itself implements them.
 class GlobalSelectionMenu;
+class RevDockCtl;
 class SrCards;
 struct WqmMenuAnchors;
 class SrGlossEditors;
@@ -96,6 +97,11 @@ class SrPageState {
 
     virtual QObject* stateObject() = 0;
     virtual QString _chLabel(const QString& code) const = 0;
+    virtual QString _srBookTitle() const = 0;
+    virtual void _setFlipOn(bool on) = 0;
+    virtual void _jumpToCell(const QString& uid) = 0;
+    // The revision talks' dock the cards' talk buttons open in.
+    virtual RevDockCtl* dock() const = 0;
     virtual QStringList _chs() const = 0;
     virtual void _moveCol(int dragged, int target) = 0;
     virtual void _resizeCol(int i, double dx, bool done) = 0;
@@ -111,6 +117,8 @@ class SrPageState {
     // tools around it; the screen fills them in.
     virtual QWidget* _revColumn(const SrCell&, int, QWidget*) { return nullptr; }
     virtual QWidget* _cardTools(const SrCell&, int, QWidget* body, QWidget*) { return body; }
+    // The text column's tools of a card (copy, send, bookmark and gem), for its action bar.
+    virtual QWidget* _textTools(const SrCell& card, QWidget* parent) = 0;
 
     // The application's selection menu over `text` of the grid, opened in the screen; a
     // paragraph id of 1 or more makes it the highlight target.

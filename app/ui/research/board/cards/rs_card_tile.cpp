@@ -22,7 +22,7 @@
 #include "ui/research/board/page/rs_side_panel.h"
 #include "ui/research/board/cards/source_link_chips.h"
 #include "ui/research/event_editor/event_editor.h"
-#include "ui/research/tavir_research_page.h"
+#include "ui/research/board/page/rs_page_host.h"
 
 #include <QEvent>
 #include <QFileInfo>
@@ -254,10 +254,10 @@ RsChipFlow* chipRow(QList<RsChip> chips, int above, QWidget* parent) {
     return flow;
 }
 
-QList<RsChip> entityChips(TavirResearchPage* page, const QStringList& people, const QStringList& places,
+QList<RsChip> entityChips(RsPageHost* page, const QStringList& people, const QStringList& places,
                           bool showableOnly) {
     QList<RsChip> chips;
-    QPointer<TavirResearchPage> guard(page);
+    RsPageRef guard(page);
     const auto add = [&](const QString& name, const QString& icon, QRgb ink) {
         if (showableOnly && !rsNameShowable(name)) return;
         chips << RsChip{icon, rsChipName(name), QColor::fromRgba(ink), [guard, name] {
@@ -270,7 +270,7 @@ QList<RsChip> entityChips(TavirResearchPage* page, const QStringList& people, co
     return chips;
 }
 
-QList<RsChip> bookChips(TavirResearchPage* page, const QList<qint64>& ids, QColor ink) {
+QList<RsChip> bookChips(RsPageHost* page, const QList<qint64>& ids, QColor ink) {
     QList<RsChip> chips;
     const QList<Book> books = page && page->state() ? page->state()->_books : QList<Book>{};
     for (const qint64 id : ids) chips << RsChip{QStringLiteral("book"), _bookLabel(books, id), ink, {}, {}};
@@ -305,7 +305,7 @@ void RsPictureOpener::mouseReleaseEvent(QMouseEvent* e) {
     if (e->button() == Qt::LeftButton) (void)rsShowFullImage(this, _reference);
 }
 
-void rsOpenEventEditor(TavirResearchPage* page, const std::shared_ptr<ResearchEvent>& event) {
+void rsOpenEventEditor(RsPageHost* page, const std::shared_ptr<ResearchEvent>& event) {
     if (!page || !page->state()) return;
     RsEventDialogArgs args;
     args.edit = event;
@@ -534,19 +534,19 @@ QWidget* rsWritingCard(const std::shared_ptr<ResearchEvent>& event, std::functio
     return card;
 }
 
-QWidget* _mvEventCard0(TavirResearchPage* page, const std::shared_ptr<ResearchEvent>& event, QWidget* parent) {
-    QPointer<TavirResearchPage> guard(page);
+QWidget* _mvEventCard0(RsPageHost* page, const std::shared_ptr<ResearchEvent>& event, QWidget* parent) {
+    RsPageRef guard(page);
     const auto open = [guard, event] { rsOpenEventEditor(guard, event); };
     if (event->track == kWritingsTrack) return rsWritingCard(event, open, parent);
 
-    const QColor track = TavirResearchPage::_trackColor(event->track);
-    const QPalette pal = page ? page->palette() : QPalette();
+    const QColor track = RsPageHost::_trackColor(event->track);
+    const QPalette pal = page ? page->hostWidget()->palette() : QPalette();
     const bool dark = pal.color(QPalette::Window).lightness() < 128;
     const QColor ground = QColor::fromRgba(rsCardBg(dark, pal.color(QPalette::Base).rgba(), event->track));
     auto* card = new TileCard(ground, alpha(track, 0.45), 1, 9, open, parent);
     card->setObjectName(QStringLiteral("rsEventCard"));
     card->setAccessibleName(event->titleShown());
-    const QColor hint = tileHintOf(page);
+    const QColor hint = tileHintOf(page ? page->hostWidget() : nullptr);
     auto* col = new QVBoxLayout(card);
     col->setContentsMargins(10, 10, 10, 10);
     col->setSpacing(0);
@@ -617,7 +617,7 @@ QWidget* _mvEventCard0(TavirResearchPage* page, const std::shared_ptr<ResearchEv
 namespace {
 
 // A tile of a page gets its link controls; one shown outside a page has no links to join.
-QWidget* rsLinkable(TavirResearchPage* page, const QString& key, QWidget* tile, QWidget* parent) {
+QWidget* rsLinkable(RsPageHost* page, const QString& key, QWidget* tile, QWidget* parent) {
     RsCardLinks* links = page ? RsCardLinks::of(page->state()) : nullptr;
     if (!links) {
         tile->setParent(parent);
@@ -628,7 +628,7 @@ QWidget* rsLinkable(TavirResearchPage* page, const QString& key, QWidget* tile, 
 
 } // namespace
 
-QWidget* _mvEventCard(TavirResearchPage* page, const std::shared_ptr<ResearchEvent>& event, QWidget* parent) {
+QWidget* _mvEventCard(RsPageHost* page, const std::shared_ptr<ResearchEvent>& event, QWidget* parent) {
     QWidget* body = _mvEventCard0(page, event, nullptr);
     auto* tile = new RsHoverActions(event, body, nullptr);
     tile->setObjectName(QStringLiteral("rsEventTile"));
@@ -688,8 +688,8 @@ class OccurrenceRow : public QWidget {
 
 } // namespace
 
-QCoro::Task<> _showEntity(TavirResearchPage* rawPage, QString name) {
-    QPointer<TavirResearchPage> page(rawPage);
+QCoro::Task<> _showEntity(RsPageHost* rawPage, QString name) {
+    RsPageRef page(rawPage);
     if (!page) co_return;
     const RsOccurrences found = rsOccurrencesOf(name);
     auto& l10n = L10nService::instance();
@@ -746,7 +746,7 @@ QCoro::Task<> _showEntity(TavirResearchPage* rawPage, QString name) {
             }
             for (const auto& e : found.events) {
                 const QString sub = rsLabel(e->year, e->mon, e->day) + QStringLiteral(" · ") + e->track;
-                col->addWidget(new OccurrenceRow(QStringLiteral("edit_note"), TavirResearchPage::_trackColor(e->track),
+                col->addWidget(new OccurrenceRow(QStringLiteral("edit_note"), RsPageHost::_trackColor(e->track),
                                                  e->titleShown(), sub,
                                                  [page, e, list] {
                                                      rsClosePanel(list);
@@ -774,7 +774,7 @@ QCoro::Task<> _showEntity(TavirResearchPage* rawPage, QString name) {
         return panel;
     };
     (void)l10n;
-    co_await rsShowSidePanel(page, builder);
+    co_await rsShowSidePanel(page ? page->hostWidget() : nullptr, builder);
 }
 
 } // namespace zelvora
@@ -785,8 +785,8 @@ QString rsStoryCopyText(const ResearchStory& story) {
     return (story.title + QLatin1Char('\n') + story.year + QStringLiteral("\n\n") + story.body).trimmed();
 }
 
-QWidget* _mvStoryCard0(TavirResearchPage* page, const std::shared_ptr<ResearchStory>& story, QWidget* parent) {
-    QPointer<TavirResearchPage> guard(page);
+QWidget* _mvStoryCard0(RsPageHost* page, const std::shared_ptr<ResearchStory>& story, QWidget* parent) {
+    RsPageRef guard(page);
     const QColor accent = QColor::fromRgba(kTileAccent);
     auto* card = new TileCard(alpha(accent, 0.05), alpha(accent, 0.45), 1, 9,
                               [guard, story] {
@@ -797,8 +797,8 @@ QWidget* _mvStoryCard0(TavirResearchPage* page, const std::shared_ptr<ResearchSt
                               parent);
     card->setObjectName(QStringLiteral("rsStoryCard"));
     auto& l10n = L10nService::instance();
-    const QPalette pal = page ? page->palette() : QPalette();
-    const QColor hint = tileHintOf(page);
+    const QPalette pal = page ? page->hostWidget()->palette() : QPalette();
+    const QColor hint = tileHintOf(page ? page->hostWidget() : nullptr);
     auto* col = new QVBoxLayout(card);
     col->setContentsMargins(10, 10, 10, 10);
     col->setSpacing(0);
@@ -830,7 +830,7 @@ QWidget* _mvStoryCard0(TavirResearchPage* page, const std::shared_ptr<ResearchSt
     return card;
 }
 
-QWidget* _mvStoryCard(TavirResearchPage* page, const std::shared_ptr<ResearchStory>& story, QWidget* parent) {
+QWidget* _mvStoryCard(RsPageHost* page, const std::shared_ptr<ResearchStory>& story, QWidget* parent) {
     const std::weak_ptr<ResearchStory> weak = story;
     QWidget* body = _mvStoryCard0(page, story, nullptr);
     auto* hover = new RsCopyHover(

@@ -15,7 +15,7 @@ class QTimer;
 
 namespace zelvora {
 
-class TavirResearchPage;
+class RsPageHost;
 
 // One chip of a painted chip row.
 struct RsChip {
@@ -89,23 +89,23 @@ class RsPictureOpener : public QWidget {
     QString _reference;
 };
 // Opens the event editor on the card for the page.
-void rsOpenEventEditor(TavirResearchPage* page, const std::shared_ptr<ResearchEvent>& event);
+void rsOpenEventEditor(RsPageHost* page, const std::shared_ptr<ResearchEvent>& event);
 
 // The card body of an event; a tap opens the event editor.
-QWidget* _mvEventCard0(TavirResearchPage* page, const std::shared_ptr<ResearchEvent>& event,
+QWidget* _mvEventCard0(RsPageHost* page, const std::shared_ptr<ResearchEvent>& event,
                        QWidget* parent = nullptr);
 // The whole tile: the hover tools over the card body.
-QWidget* _mvEventCard(TavirResearchPage* page, const std::shared_ptr<ResearchEvent>& event,
+QWidget* _mvEventCard(RsPageHost* page, const std::shared_ptr<ResearchEvent>& event,
                       QWidget* parent = nullptr);
 
 // The story card of the master views with its hover copy button; a tap opens the story.
-QWidget* _mvStoryCard(TavirResearchPage* page, const std::shared_ptr<ResearchStory>& story, QWidget* parent = nullptr);
-QWidget* _mvStoryCard0(TavirResearchPage* page, const std::shared_ptr<ResearchStory>& story, QWidget* parent = nullptr);
+QWidget* _mvStoryCard(RsPageHost* page, const std::shared_ptr<ResearchStory>& story, QWidget* parent = nullptr);
+QWidget* _mvStoryCard0(RsPageHost* page, const std::shared_ptr<ResearchStory>& story, QWidget* parent = nullptr);
 // What the story card's copy button copies: title, year and body.
 QString rsStoryCopyText(const ResearchStory& story);
 
 // Opens the panel of where a person or place occurs on the board; completes when it closes.
-QCoro::Task<> _showEntity(TavirResearchPage* page, QString name);
+QCoro::Task<> _showEntity(RsPageHost* page, QString name);
 // What the occurrence panel lists for `name`, in store order.
 struct RsOccurrences {
     RsStoryList stories;

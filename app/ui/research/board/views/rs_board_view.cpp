@@ -15,7 +15,7 @@
 #include "ui/research/board/views/rs_year_probe.h"
 #include "ui/research/board/views/rs_zoom.h"
 #include "ui/research/event_editor/event_editor.h"
-#include "ui/research/tavir_research_page.h"
+#include "ui/research/board/page/rs_page_host.h"
 #include "ui/shell/keyboard_state_recovery.h"
 
 #include <QCoro/QCoroTask>
@@ -58,7 +58,7 @@ QString bdStoryKey() {
 QColor bdColColor(const QString& key) {
     if (key == bdStoryKey()) return QColor::fromRgba(kBdStoryColor);
     const QStringList members = rsMembers(rsVidBase(key));
-    return TavirResearchPage::_trackColor(members.isEmpty() ? key : members.first());
+    return RsPageHost::_trackColor(members.isEmpty() ? key : members.first());
 }
 
 // The rounded, tinted box behind a column's title and controls.
@@ -214,7 +214,7 @@ void RsBdColumnList::wheelEvent(QWheelEvent* event) {
 
 // --- the board -----------------------------------------------------------------------------------
 
-RsBoardView::RsBoardView(TavirResearchPage* page, std::shared_ptr<const RsEventList> events,
+RsBoardView::RsBoardView(RsPageHost* page, std::shared_ptr<const RsEventList> events,
                          std::shared_ptr<const RsStoryList> stories, QWidget* parent)
     : QWidget(parent), _page(page), _events(std::move(events)), _stories(std::move(stories)) {
     setObjectName(QStringLiteral("rsBoard"));

@@ -3,6 +3,7 @@
 #include "services/research/board/research_store.h"
 #include "services/research/board/rs_board_data.h"
 #include "ui/common/paragraph_list_view.h"
+#include "ui/research/board/page/rs_page_host.h"
 
 #include <QHash>
 #include <QMap>
@@ -27,7 +28,6 @@ class RsHScrollView;
 class RsProbeRegistry;
 class RsYearProbe;
 class RsZoom;
-class TavirResearchPage;
 class TavirResearchPageState;
 
 // Form rows with a 12 px spacer before every row that is neither a spacer nor a divider, unless
@@ -96,7 +96,7 @@ class RsBoardView : public QWidget {
     static constexpr int kFollowMs = 140;
     static constexpr int kMaxPasses = 8;
 
-    RsBoardView(TavirResearchPage* page, std::shared_ptr<const RsEventList> events,
+    RsBoardView(RsPageHost* page, std::shared_ptr<const RsEventList> events,
                 std::shared_ptr<const RsStoryList> stories, QWidget* parent = nullptr);
     ~RsBoardView() override;
     void setLists(std::shared_ptr<const RsEventList> events, std::shared_ptr<const RsStoryList> stories);
@@ -180,7 +180,7 @@ class RsBoardView : public QWidget {
     bool _pass(qint64 key, const QString& skip, bool settle);
     void _changed(const std::function<void()>& change);
 
-    QPointer<TavirResearchPage> _page;
+    RsPageRef _page;
     std::shared_ptr<const RsEventList> _events;
     std::shared_ptr<const RsStoryList> _stories;
     RsBoardCtl* _ctl = nullptr;

@@ -9,7 +9,7 @@
 #include "services/shell/signal_wait.h"
 #include "ui/icons/icon_painter.h"
 #include "ui/research/board/page/research_page_state.h"
-#include "ui/research/tavir_research_page.h"
+#include "ui/research/board/page/rs_page_host.h"
 
 #include <QApplication>
 #include <QCoro/QCoroSignal>
@@ -107,7 +107,7 @@ bool rsIsGeneralCol(const QString& column) {
 QColor rsChipColor(const QString& column) {
     if (rsIsGeneralCol(column)) return QColor::fromRgba(kCcOthers);
     const QStringList members = rsMembers(column);
-    return TavirResearchPage::_trackColor(members.isEmpty() ? column : members.first());
+    return RsPageHost::_trackColor(members.isEmpty() ? column : members.first());
 }
 
 RsCcState* rsCcState(TavirResearchPageState* state) {

@@ -12,7 +12,7 @@
 #include "ui/icons/icon_painter.h"
 #include "ui/research/board/page/research_page_state.h"
 #include "ui/research/board/page/rs_dock_host.h"
-#include "ui/research/tavir_research_page.h"
+#include "ui/research/board/page/rs_page_host.h"
 #include "ui/theme/app_theme.h"
 
 #include <QApplication>
@@ -273,7 +273,7 @@ QWidget* _fullTitleBar(std::function<void()> onExit, QWidget* parent) {
 
 // --- route ---------------------------------------------------------------------------------------
 
-RsFullRoute::RsFullRoute(TavirResearchPage* page, std::function<void()> close, QWidget* parent)
+RsFullRoute::RsFullRoute(RsPageHost* page, std::function<void()> close, QWidget* parent)
     : QWidget(parent), _page(page), _close(std::move(close)) {
     setObjectName(QStringLiteral("rsFullRoute"));
     PlainScreenPage::applyPageTheme(this);
@@ -308,7 +308,7 @@ RsFullRoute::RsFullRoute(TavirResearchPage* page, std::function<void()> close, Q
     fullRouteNow() = this;
     // The page's views go with the page; the copy then has nothing left to show.
     if (page)
-        connect(page, &QObject::destroyed, this, [this] {
+        connect(page->hostWidget(), &QObject::destroyed, this, [this] {
             if (_mainW) delete _mainW.data();
             if (_railW) delete _railW.data();
         });
@@ -322,7 +322,7 @@ RsFullRoute::~RsFullRoute() {
 
 void RsFullRoute::rebuild() {
     if (!_page || !_page->state()->mounted()) return;
-    TavirResearchPage* page = _page;
+    RsPageHost* page = _page;
     _orbOnly = rsOrbOnly(page->state());
     const QColor back = _orbOnly ? QColor(Qt::black) : mobileTheme().page;
     if (back != _back) {
@@ -437,22 +437,22 @@ bool rsCloseFull() {
 }
 
 void rsEnterFullFrom(QWidget* from) {
-    if (auto* page = qobject_cast<TavirResearchPage*>(from)) (void)rsEnterFull(page);
+    if (auto* page = dynamic_cast<RsPageHost*>(from)) (void)rsEnterFull(page);
 }
 
-QCoro::Task<> rsEnterFull(QPointer<TavirResearchPage> page) {
+QCoro::Task<> rsEnterFull(RsPageRef page) {
     if (rsPage().full || !page) co_return;
     QPointer<TavirResearchPageState> state(page->state());
-    DeskNavigator* nav = fullNavigatorFor(page);
+    DeskNavigator* nav = fullNavigatorFor(page.widget());
     const QPixmap under = nav && nav->isVisible() ? nav->grab() : QPixmap();
     state->rebuild([] { rsPage().full = true; });
 
     QCoro::Task<> going = rsWindowFull(true);
     co_await going;
 
-    nav = fullNavigatorFor(page);
+    nav = fullNavigatorFor(page.widget());
     if (page && state && state->mounted() && nav) {
-        QPointer<TavirResearchPage> owner(page);
+        RsPageRef owner(page);
         auto* route = new RsFullRoute(page, [] { rsCloseFull(); });
         QPointer<RsFullRoute> routePtr(route);
         state->_fullRebuild = [routePtr] {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ui/research/board/page/rs_page_host.h"
+
 #include <QCoro/QCoroTask>
 #include <QPixmap>
 #include <QPointer>
@@ -15,7 +17,6 @@ class QVBoxLayout;
 namespace zelvora {
 
 class RsDockHost;
-class TavirResearchPage;
 class TavirResearchPageState;
 
 inline constexpr int kRsFullFadeMs = 180;
@@ -84,7 +85,7 @@ QWidget* _fullTitleBar(std::function<void()> onExit, QWidget* parent = nullptr);
 class RsFullRoute : public QWidget {
     Q_OBJECT
   public:
-    RsFullRoute(TavirResearchPage* page, std::function<void()> close, QWidget* parent = nullptr);
+    RsFullRoute(RsPageHost* page, std::function<void()> close, QWidget* parent = nullptr);
     ~RsFullRoute() override;
 
     void rebuild();
@@ -110,7 +111,7 @@ class RsFullRoute : public QWidget {
     void paintEvent(QPaintEvent* e) override;
 
   private:
-    QPointer<TavirResearchPage> _page;
+    RsPageRef _page;
     std::function<void()> _close;
     QWidget* _holder = nullptr;
     QVBoxLayout* _column = nullptr;
@@ -131,7 +132,7 @@ class RsFullRoute : public QWidget {
 // Enters full screen from `page` and completes when the user has left it again; while full
 // screen is up a second call returns at once. A window manager that fails or is missing leaves
 // the window as it is.
-QCoro::Task<> rsEnterFull(QPointer<TavirResearchPage> page);
+QCoro::Task<> rsEnterFull(RsPageRef page);
 // The same from the page's top bar, for a research page `from`.
 void rsEnterFullFrom(QWidget* from);
 // The route that is up now, if any.

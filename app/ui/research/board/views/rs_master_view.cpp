@@ -28,7 +28,7 @@
 #include "ui/research/mind_map/rs_mind_map.h"
 #include "ui/research/orbit/rs_orbit_view.h"
 #include "ui/research/research_db_panel.h"
-#include "ui/research/tavir_research_page.h"
+#include "ui/research/board/page/rs_page_host.h"
 #include "ui/study/mr_widgets.h"
 #include "ui/study/my_research_tree.h"
 #include "ui/theme/app_theme.h"
@@ -370,7 +370,7 @@ void RsFlipCard::resizeEvent(QResizeEvent* e) {
 
 // --- master view -------------------------------------------------------------------------------
 
-RsMasterView::RsMasterView(TavirResearchPage* page, bool full, QWidget* parent)
+RsMasterView::RsMasterView(RsPageHost* page, bool full, QWidget* parent)
     : QWidget(parent), _page(page), _state(page->state()), _full(full) {
     setObjectName(QStringLiteral("rsMasterView"));
     setFocusPolicy(Qt::ClickFocus);
@@ -917,11 +917,11 @@ void RsMasterView::_chooseBody() {
 }
 
 QWidget* RsMasterView::_orbitBody() {
-    QPointer<TavirResearchPage> page(_page);
+    RsPageRef page(_page);
     RsOrbitViewParams p;
     // The orbit only reads the list: the filter's own object keeps the orbit's caches keyed on it.
     p.events = std::const_pointer_cast<RsEventList>(_orbitEvents);
-    p.colorOf = [](const QString& track) { return TavirResearchPage::_trackColor(track); };
+    p.colorOf = [](const QString& track) { return RsPageHost::_trackColor(track); };
     p.onOpen = [page](const std::shared_ptr<ResearchEvent>& e) {
         if (page) rsOpenEventEditor(page, e);
     };
@@ -932,7 +932,7 @@ QWidget* RsMasterView::_orbitBody() {
     // click, since either way the orbit is made again.
     p.onFullScreen = [page] {
         if (!page) return;
-        QTimer::singleShot(0, page, [page] {
+        QTimer::singleShot(0, page.widget(), [page] {
             if (!page) return;
             if (rsPage().full)
                 rsCloseFull();
@@ -946,14 +946,14 @@ QWidget* RsMasterView::_orbitBody() {
 
 QWidget* RsMasterView::_mindBody() {
     const RsViewState& v = rsView();
-    QPointer<TavirResearchPage> page(_page);
+    RsPageRef page(_page);
     QPointer<RsMasterView> self(this);
     RsMindMapParams p;
     p.year = rsMvMindYearOf(v.mindYear, v.mindEra);
     p.era = v.mindEra;
     p.events = rsMvMindEvents(*researchStore().events, v.kindOn, p.year, v.mindEra);
     p.colorOf = [](const QString& name) {
-        return rsIsGeneralCol(name) ? QColor::fromRgba(kMvGeneralGrey) : TavirResearchPage::_trackColor(name);
+        return rsIsGeneralCol(name) ? QColor::fromRgba(kMvGeneralGrey) : RsPageHost::_trackColor(name);
     };
     p.trackList = kRsTracks() + kRsVisibleTracks();
     p.onOpen = [page](const std::shared_ptr<ResearchEvent>& e) {

@@ -24,7 +24,7 @@ namespace zelvora {
 
 class FlowLayout;
 class MyResearchTree;
-class TavirResearchPage;
+class RsPageHost;
 class TavirResearchPageState;
 struct MrCard;
 
@@ -86,7 +86,7 @@ class RsFlipCard : public QWidget {
 class RsMasterView : public QWidget {
     Q_OBJECT
   public:
-    RsMasterView(TavirResearchPage* page, bool full = false, QWidget* parent = nullptr);
+    RsMasterView(RsPageHost* page, bool full = false, QWidget* parent = nullptr);
 
     void refresh();
 
@@ -127,7 +127,7 @@ class RsMasterView : public QWidget {
     void _chooseBody();
     void _later(std::function<void()> step);
 
-    TavirResearchPage* _page;
+    RsPageHost* _page;
     TavirResearchPageState* _state;
     bool _full;
     QVBoxLayout* _column = nullptr;

@@ -13,7 +13,7 @@
 #include "ui/research/board/cards/rs_card_tile.h"
 #include "ui/research/board/cards/rs_marks.h"
 #include "ui/research/board/views/rs_tl_order.h"
-#include "ui/research/tavir_research_page.h"
+#include "ui/research/board/page/rs_page_host.h"
 
 #include <QLabel>
 #include <QMouseEvent>
@@ -553,7 +553,7 @@ class SpecArea : public QWidget {
 
 } // namespace
 
-RsSpectrumView::RsSpectrumView(TavirResearchPage* page, std::shared_ptr<const RsEventList> events,
+RsSpectrumView::RsSpectrumView(RsPageHost* page, std::shared_ptr<const RsEventList> events,
                                std::shared_ptr<const RsStoryList> stories, QWidget* parent)
     : QWidget(parent), _page(page), _events(std::move(events)), _stories(std::move(stories)) {
     setObjectName(QStringLiteral("rsSpectrum"));
@@ -686,7 +686,7 @@ void RsSpectrumView::_build() {
     corner->setPalette(cp);
     head->setLeft({corner, new SpecHead(rsKE(QStringLiteral(u"타비르 역사"), QStringLiteral("Tavir history")),
                                         QColor::fromRgba(0xFFB07A2A), nullptr)});
-    for (const QString& t : _tracks) head->addTrack(new SpecHead(tavirTrackLabel(t), TavirResearchPage::_trackColor(t), nullptr));
+    for (const QString& t : _tracks) head->addTrack(new SpecHead(tavirTrackLabel(t), RsPageHost::_trackColor(t), nullptr));
     _head = head;
     head->show();
 

@@ -2,6 +2,7 @@
 
 #include "services/research/board/research_cells.h"
 #include "services/research/board/research_store.h"
+#include "ui/research/board/page/rs_page_host.h"
 
 #include <QHash>
 #include <QPointer>
@@ -15,7 +16,6 @@ class QScrollBar;
 
 namespace zelvora {
 
-class TavirResearchPage;
 class TavirResearchPageState;
 
 // The date label of a card ("1844", "1844.5", "1844.5.23" or the no-year text).
@@ -121,7 +121,7 @@ class RsSpectrumView : public QWidget {
     static constexpr int kStripW = 6;
     static constexpr int kPinW = 386;
 
-    RsSpectrumView(TavirResearchPage* page, std::shared_ptr<const RsEventList> events,
+    RsSpectrumView(RsPageHost* page, std::shared_ptr<const RsEventList> events,
                    std::shared_ptr<const RsStoryList> stories, QWidget* parent = nullptr);
     ~RsSpectrumView() override;
     void setLists(std::shared_ptr<const RsEventList> events, std::shared_ptr<const RsStoryList> stories);
@@ -156,7 +156,7 @@ class RsSpectrumView : public QWidget {
     void _layoutArea();
     void _scrolled();
 
-    QPointer<TavirResearchPage> _page;
+    RsPageRef _page;
     std::shared_ptr<const RsEventList> _events;
     std::shared_ptr<const RsStoryList> _stories;
     RsSpectrumCtl* _ctl = nullptr;

@@ -9,7 +9,7 @@
 #include "ui/research/board/cards/card_picture_view.h"
 #include "ui/research/board/cards/card_picture_viewer.h"
 #include "ui/research/board/page/research_page_state.h"
-#include "ui/research/tavir_research_page.h"
+#include "ui/research/board/page/rs_page_host.h"
 #include "ui/theme/palette.h"
 
 #include <QFrame>
@@ -166,7 +166,7 @@ QColor rsSbEraColor(const QString& era) {
     return QColor::fromRgba(era == kRsPhases()[kRsPhaseUnknown] ? kSbGrey : kSbAccent);
 }
 
-std::shared_ptr<ResearchStory> rsSbNewStory(TavirResearchPage* page) {
+std::shared_ptr<ResearchStory> rsSbNewStory(RsPageHost* page) {
     ResearchStore& store = researchStore();
     auto story = std::make_shared<ResearchStory>(store.newId());
     store.stories->prepend(story);
@@ -343,14 +343,14 @@ void RsSbCard::leaveEvent(QEvent* e) {
     QWidget::leaveEvent(e);
 }
 
-RsSbCard* _storyCard(TavirResearchPage* page, const std::shared_ptr<ResearchStory>& story, QWidget* parent) {
-    QPointer<TavirResearchPage> self(page);
+RsSbCard* _storyCard(RsPageHost* page, const std::shared_ptr<ResearchStory>& story, QWidget* parent) {
+    RsPageRef self(page);
     return new RsSbCard(story, [self, story] {
         if (self) self->_openDetail(story);
     }, parent);
 }
 
-RsStoryBoard::RsStoryBoard(TavirResearchPage* page, QWidget* parent) : QWidget(parent), _page(page) {
+RsStoryBoard::RsStoryBoard(RsPageHost* page, QWidget* parent) : QWidget(parent), _page(page) {
     setObjectName(QStringLiteral("rsStoryBoard"));
     _column = new QVBoxLayout(this);
     _column->setContentsMargins(0, 0, 0, 0);
@@ -399,7 +399,7 @@ QWidget* RsStoryBoard::_header(const RsStoryList& list) {
     QString count = l.t(QStringLiteral("rsStoryCount"), {{QStringLiteral("a0"), QString::number(list.size())}});
     if (list.size() != all) count += QStringLiteral(" / ") + QString::number(all);
     first->addWidget(sbText(count, box, QStringLiteral("rsSbCount")));
-    QPointer<TavirResearchPage> self(_page);
+    RsPageRef self(_page);
     auto* add = new QPushButton(IconPainter::icon(IconFamily::line, QStringLiteral("add"), Qt::white, 16), l.tr(QStringLiteral("rsNewStory")), box);
     add->setObjectName(QStringLiteral("rsSbNewStory"));
     add->setStyleSheet(QStringLiteral("QPushButton{background:#4A148C;color:white;border:none;border-radius:6px;padding:4px 12px}"));
@@ -518,7 +518,7 @@ QWidget* RsStoryBoard::_body(const RsStoryList& list) {
     col->setSpacing(10);
     QHash<QString, RsStoryList> byEra;
     for (const auto& s : list) byEra[rsStoryEra(*s)].append(s);
-    QPointer<TavirResearchPage> self(_page);
+    RsPageRef self(_page);
     for (const QString& era : kRsPhases()) {
         const RsStoryList group = byEra.value(era);
         if (group.isEmpty()) continue;

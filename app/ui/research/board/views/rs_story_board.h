@@ -15,7 +15,7 @@ class QVBoxLayout;
 
 namespace zelvora {
 
-class TavirResearchPage;
+class RsPageHost;
 
 // The story board's view state for the life of the process; nothing of it is saved.
 struct RsSbVars {
@@ -49,7 +49,7 @@ QString rsSbEraLabel(const QString& era);
 QColor rsSbEraColor(const QString& era);
 
 // Makes an empty story at the front of the store, saves without waiting and opens it.
-std::shared_ptr<ResearchStory> rsSbNewStory(TavirResearchPage* page);
+std::shared_ptr<ResearchStory> rsSbNewStory(RsPageHost* page);
 
 // One story's card, 260 wide, painted in one widget (a board builds hundreds): category, date
 // and title, period, three lines of the body, the counts, and the first picture above them.
@@ -87,13 +87,13 @@ class RsSbCard : public QWidget {
     bool _hover = false;
 };
 
-RsSbCard* _storyCard(TavirResearchPage* page, const std::shared_ptr<ResearchStory>& story, QWidget* parent = nullptr);
+RsSbCard* _storyCard(RsPageHost* page, const std::shared_ptr<ResearchStory>& story, QWidget* parent = nullptr);
 
 // The board the stories view shows while no story is open.
 class RsStoryBoard : public QWidget {
     Q_OBJECT
   public:
-    explicit RsStoryBoard(TavirResearchPage* page, QWidget* parent = nullptr);
+    explicit RsStoryBoard(RsPageHost* page, QWidget* parent = nullptr);
     // Builds the header and the groups again from the store and the view state.
     void refresh();
     // Cards built by the last refresh.
@@ -103,7 +103,7 @@ class RsStoryBoard : public QWidget {
     QWidget* _header(const RsStoryList& list);
     QWidget* _body(const RsStoryList& list);
 
-    TavirResearchPage* _page;
+    RsPageHost* _page;
     QVBoxLayout* _column = nullptr;
     QWidget* _headerW = nullptr;
     QWidget* _bodyW = nullptr;

@@ -13,7 +13,7 @@
 #include "ui/research/board/page/research_page_state.h"
 #include "ui/research/board/page/research_pickers.h"
 #include "ui/research/board/views/rs_story_ops.h"
-#include "ui/research/tavir_research_page.h"
+#include "ui/research/board/page/rs_page_host.h"
 #include "ui/theme/palette.h"
 
 #include <QApplication>
@@ -325,7 +325,7 @@ QMimeData* RsStBodyField::createMimeDataFromSelection() const {
     return data;
 }
 
-RsStoryEditor::RsStoryEditor(TavirResearchPage* page, QWidget* parent) : QWidget(parent), _page(page) {
+RsStoryEditor::RsStoryEditor(RsPageHost* page, QWidget* parent) : QWidget(parent), _page(page) {
     setObjectName(QStringLiteral("rsStEditor"));
     TavirResearchPageState* st = page->state();
     L10nService& l = l10n();
@@ -427,7 +427,7 @@ void RsStoryEditor::refresh(const std::shared_ptr<ResearchStory>& story) {
 QWidget* RsStoryEditor::_strips(const std::shared_ptr<ResearchStory>& story) {
     L10nService& l = l10n();
     TavirResearchPageState* st = _page->state();
-    QPointer<TavirResearchPage> self(_page);
+    RsPageRef self(_page);
     auto* box = new QWidget;
     box->setObjectName(QStringLiteral("rsStStrips"));
     auto* col = new QVBoxLayout(box);

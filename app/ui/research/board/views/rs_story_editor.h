@@ -13,7 +13,7 @@ class QScrollArea;
 
 namespace zelvora {
 
-class TavirResearchPage;
+class RsPageHost;
 class TavirResearchPageState;
 
 // The name followed by " · " and its English form when the glossary has one for exactly it.
@@ -62,13 +62,13 @@ class RsStBodyField : public QPlainTextEdit {
 class RsStoryEditor : public QWidget {
     Q_OBJECT
   public:
-    RsStoryEditor(TavirResearchPage* page, QWidget* parent = nullptr);
+    RsStoryEditor(RsPageHost* page, QWidget* parent = nullptr);
     void refresh(const std::shared_ptr<ResearchStory>& story);
 
   private:
     QWidget* _strips(const std::shared_ptr<ResearchStory>& story);
 
-    TavirResearchPage* _page;
+    RsPageHost* _page;
     QVBoxLayout* _column = nullptr;
     QWidget* _stripsW = nullptr;
 };

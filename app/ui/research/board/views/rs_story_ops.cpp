@@ -16,7 +16,7 @@
 #include "ui/research/board/cards/card_picture_viewer.h"
 #include "ui/research/board/cards/rs_link_body.h"
 #include "ui/research/board/page/research_page_state.h"
-#include "ui/research/tavir_research_page.h"
+#include "ui/research/board/page/rs_page_host.h"
 #include "ui/theme/palette.h"
 
 #include <QDateTime>
@@ -177,7 +177,7 @@ QWidget* rsStMoreChips(TavirResearchPageState* st, const QString& storyId, const
     return more;
 }
 
-void _jumpToBook(TavirResearchPage* page, qint64 bookId) {
+void _jumpToBook(RsPageHost* page, qint64 bookId) {
     if (!page || !_bookOf(page->state()->_books, bookId)) return;
     _saveOpenStory(page->state(), false);
     studyJumpRequest().post(StudyJump{});

@@ -9,7 +9,7 @@ class QWidget;
 
 namespace zelvora {
 
-class TavirResearchPage;
+class RsPageHost;
 class TavirResearchPageState;
 
 // The open story of the state, or none.
@@ -47,6 +47,6 @@ QWidget* rsStMoreChips(TavirResearchPageState* state, const QString& storyId, co
                        QWidget* parent);
 
 // Saves quietly, leaves the page and asks the study page to show; nothing for an unknown book.
-void _jumpToBook(TavirResearchPage* page, qint64 bookId);
+void _jumpToBook(RsPageHost* page, qint64 bookId);
 
 } // namespace zelvora

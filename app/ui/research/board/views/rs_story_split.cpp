@@ -18,7 +18,7 @@
 #include "ui/research/board/page/research_page_state.h"
 #include "ui/research/board/views/rs_story_board.h"
 #include "ui/research/board/views/rs_story_editor.h"
-#include "ui/research/tavir_research_page.h"
+#include "ui/research/board/page/rs_page_host.h"
 #include "ui/theme/palette.h"
 
 #include <QDateTime>
@@ -126,9 +126,9 @@ void stSaveLater() {
 
 } // namespace
 
-QCoro::Task<bool> rsDeleteStoryAsked(TavirResearchPage* page, std::shared_ptr<ResearchStory> story) {
+QCoro::Task<bool> rsDeleteStoryAsked(RsPageHost* page, std::shared_ptr<ResearchStory> story) {
     if (!page || !story) co_return false;
-    QPointer<TavirResearchPage> self(page);
+    RsPageRef self(page);
     L10nService& l = l10n();
     auto* box = new QWidget;
     box->setObjectName(QStringLiteral("rsStDeleteAsk"));
@@ -152,7 +152,7 @@ QCoro::Task<bool> rsDeleteStoryAsked(TavirResearchPage* page, std::shared_ptr<Re
     col->addLayout(row);
     QObject::connect(cancel, &QPushButton::clicked, box, [box] { ModalOverlay::finishFrom(box, false); });
     QObject::connect(del, &QPushButton::clicked, box, [box] { ModalOverlay::finishFrom(box, true); });
-    auto opened = ModalOverlay::open(page, box);
+    auto opened = ModalOverlay::open(page->hostWidget(), box);
     const QVariant answer = co_await std::move(opened);
     if (!answer.isValid() || !answer.toBool()) co_return false;
     ResearchStore& store = researchStore();
@@ -215,7 +215,7 @@ QWidget* _viewChip(const QString& icon, const QString& name, QColor colour, QWid
     return chip;
 }
 
-RsStorySplit::RsStorySplit(TavirResearchPage* page, QWidget* parent) : QWidget(parent), _page(page) {
+RsStorySplit::RsStorySplit(RsPageHost* page, QWidget* parent) : QWidget(parent), _page(page) {
     setObjectName(QStringLiteral("rsStorySplit"));
     setAcceptDrops(true);
     _body = new QWidget(this);
@@ -331,7 +331,7 @@ void RsStorySplit::_showDrop(bool on) {
 QWidget* RsStorySplit::_detailBar(const std::shared_ptr<ResearchStory>& story) {
     L10nService& l = l10n();
     TavirResearchPageState* st = _page->state();
-    QPointer<TavirResearchPage> self(_page);
+    RsPageRef self(_page);
     auto* bar = new QWidget(this);
     bar->setObjectName(QStringLiteral("rsStDetailBar"));
     auto* row = new QHBoxLayout(bar);
@@ -483,7 +483,7 @@ QWidget* RsStorySplit::_viewerPane(const std::shared_ptr<ResearchStory>& story) 
         col->addWidget(stText(l.tr(QStringLiteral("rsRelatedBooks")), pane, QStringLiteral("rsStRelatedBooks")));
         auto* chips = new QWidget(pane);
         auto* flow = new FlowLayout(chips, 6, 6);
-        QPointer<TavirResearchPage> self(_page);
+        RsPageRef self(_page);
         for (const qint64 id : story->bookIds) {
             auto* c = new QPushButton(QStringLiteral("📖 ") + _bookLabel(st->_books, id), chips);
             c->setObjectName(QStringLiteral("rsStBookChip"));

@@ -12,13 +12,13 @@
 
 namespace zelvora {
 
-class TavirResearchPage;
+class RsPageHost;
 class TavirResearchPageState;
 class RsStoryEditor;
 class RsLinkBody;
 
 // Asks, then removes the story, records its removal and goes back to the board; true on yes.
-QCoro::Task<bool> rsDeleteStoryAsked(TavirResearchPage* page, std::shared_ptr<ResearchStory> story);
+QCoro::Task<bool> rsDeleteStoryAsked(RsPageHost* page, std::shared_ptr<ResearchStory> story);
 
 // The viewer pane shows this much of a body; the editor holds all of it.
 inline constexpr qsizetype kRsStViewChars = 5000;
@@ -38,7 +38,7 @@ RsSplitWidths rsSplitWidths(int width, std::optional<double> splitX);
 class RsStorySplit : public QWidget {
     Q_OBJECT
   public:
-    RsStorySplit(TavirResearchPage* page, QWidget* parent = nullptr);
+    RsStorySplit(RsPageHost* page, QWidget* parent = nullptr);
     // Follows the store and the editor fields; the fields themselves keep their widgets.
     void refresh();
     RsStoryEditor* editor() const { return _editor; }
@@ -56,7 +56,7 @@ class RsStorySplit : public QWidget {
     void _place();
     void _showDrop(bool on);
 
-    TavirResearchPage* _page;
+    RsPageHost* _page;
     QWidget* _bar = nullptr;
     RsStoryEditor* _editor = nullptr;
     QWidget* _handle = nullptr;

@@ -9,7 +9,7 @@
 #include "ui/research/board/views/rs_spectrum_view.h"
 #include "ui/research/board/views/rs_year_line_view.h"
 #include "ui/research/event_editor/event_editor.h"
-#include "ui/research/tavir_research_page.h"
+#include "ui/research/board/page/rs_page_host.h"
 
 #include <QMouseEvent>
 #include <QPainter>
@@ -81,7 +81,7 @@ QString rsTbNames(const QStringList& people, const QStringList& places) {
     return shown.join(QStringLiteral(", "));
 }
 
-RsTableView::RsTableView(TavirResearchPage* page, std::shared_ptr<const RsEventList> events,
+RsTableView::RsTableView(RsPageHost* page, std::shared_ptr<const RsEventList> events,
                          std::shared_ptr<const RsStoryList> stories, QWidget* parent)
     : QAbstractScrollArea(parent), _page(page), _events(std::move(events)), _stories(std::move(stories)) {
     setObjectName(QStringLiteral("rsTable"));
@@ -163,7 +163,7 @@ std::array<RsTableView::Cell, 5> RsTableView::_cells(int row) const {
     }
     case RsTbRow::Event: {
         const ResearchEvent& e = *r.event;
-        return {Cell{r.label, accent, 800}, Cell{tavirTrackLabel(e.track), TavirResearchPage::_trackColor(e.track), 700},
+        return {Cell{r.label, accent, 800}, Cell{tavirTrackLabel(e.track), RsPageHost::_trackColor(e.track), 700},
                 Cell{e.titleShown(), ink, 600}, Cell{rsTbNames(e.people, e.places), ink, 400}, Cell{rsTbCounts(e), hint, 400}};
     }
     }

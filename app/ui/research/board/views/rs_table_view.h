@@ -2,6 +2,7 @@
 
 #include "services/research/board/research_cells.h"
 #include "services/research/board/research_store.h"
+#include "ui/research/board/page/rs_page_host.h"
 
 #include <QAbstractScrollArea>
 #include <QColor>
@@ -14,7 +15,6 @@
 namespace zelvora {
 
 class RsSpectrumCtl;
-class TavirResearchPage;
 
 // One row of the table: the header, the zero-height anchor row, a story or an event.
 struct RsTbRow {
@@ -48,7 +48,7 @@ class RsTableView : public QAbstractScrollArea {
     static constexpr int kPadY = 6;
     static constexpr int kPadX = 4;
 
-    RsTableView(TavirResearchPage* page, std::shared_ptr<const RsEventList> events,
+    RsTableView(RsPageHost* page, std::shared_ptr<const RsEventList> events,
                 std::shared_ptr<const RsStoryList> stories, QWidget* parent = nullptr);
     ~RsTableView() override;
     void setLists(std::shared_ptr<const RsEventList> events, std::shared_ptr<const RsStoryList> stories);
@@ -91,7 +91,7 @@ class RsTableView : public QAbstractScrollArea {
     void _syncBar();
     void _open(int row);
 
-    QPointer<TavirResearchPage> _page;
+    RsPageRef _page;
     std::shared_ptr<const RsEventList> _events;
     std::shared_ptr<const RsStoryList> _stories;
     RsSpectrumCtl* _grpCtl = nullptr;

@@ -17,7 +17,7 @@
 #include "ui/research/board/page/research_page_state.h"
 #include "ui/research/board/views/rs_col_chips.h"
 #include "ui/research/event_editor/event_editor.h"
-#include "ui/research/tavir_research_page.h"
+#include "ui/research/board/page/rs_page_host.h"
 
 #include <QFileInfo>
 #include <QFrame>
@@ -206,7 +206,7 @@ void _openMaps(QWidget* context, const QString& text) {
 
 // --- the board ----------------------------------------------------------------------------------
 
-RsTagBoard::RsTagBoard(TavirResearchPage* page, bool people, QWidget* parent)
+RsTagBoard::RsTagBoard(RsPageHost* page, bool people, QWidget* parent)
     : QWidget(parent), _page(page), _state(page ? page->state() : nullptr), _people(people) {
     setObjectName(people ? QStringLiteral("rsPeopleBoard") : QStringLiteral("rsPlacesBoard"));
     auto* column = new QVBoxLayout(this);
@@ -392,7 +392,7 @@ QWidget* RsTagBoard::_row(const QString& name) {
     QPointer<TavirResearchPageState> s(_state);
     std::function<void()> tap;
     if (_people && personCard) {
-        tap = [page = QPointer<TavirResearchPage>(_page), personCard] { rsOpenEventEditor(page, personCard); };
+        tap = [page = RsPageRef(_page), personCard] { rsOpenEventEditor(page, personCard); };
     } else if (!_people) {
         tap = [s, name] {
             if (!s) return;
@@ -460,7 +460,7 @@ QWidget* RsTagBoard::_row(const QString& name) {
             chip->setFont(tbFont(font(), 11));
             chip->setStyleSheet(QStringLiteral("QToolButton{border:1px solid #DDE2E8;border-radius:8px;padding:1px 6px}"));
             chip->setCursor(Qt::PointingHandCursor);
-            QPointer<TavirResearchPage> page(_page);
+            RsPageRef page(_page);
             connect(chip, &QToolButton::clicked, chip, [page, card] { rsOpenEventEditor(page, card); });
             auto* peek = new RsHoverPeek(chip, [page, card]() -> QWidget* { return page ? _mvEventCard(page, card) : nullptr; }, chipsW);
             chips->addWidget(peek);

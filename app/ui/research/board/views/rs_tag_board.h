@@ -18,7 +18,7 @@ class QVBoxLayout;
 namespace zelvora {
 
 class FlowLayout;
-class TavirResearchPage;
+class RsPageHost;
 class TavirResearchPageState;
 
 // Every name the cards give, in store order, with the cards naming it; on the people board also
@@ -72,7 +72,7 @@ class RsTagBoard : public QWidget {
     static constexpr int kBatch = 40;
     static constexpr int kChipsShown = 8;
 
-    RsTagBoard(TavirResearchPage* page, bool people, QWidget* parent = nullptr);
+    RsTagBoard(RsPageHost* page, bool people, QWidget* parent = nullptr);
 
     bool people() const { return _people; }
     void refresh();
@@ -92,7 +92,7 @@ class RsTagBoard : public QWidget {
     QWidget* _covBadge(const QString& name);
     QWidget* _mapBadge(const QString& name);
 
-    TavirResearchPage* _page;
+    RsPageHost* _page;
     TavirResearchPageState* _state;
     bool _people;
     QLabel* _title = nullptr;

@@ -12,7 +12,7 @@
 #include "ui/research/board/views/rs_hscroll_view.h"
 #include "ui/research/board/views/rs_tl_order.h"
 #include "ui/research/event_editor/event_editor.h"
-#include "ui/research/tavir_research_page.h"
+#include "ui/research/board/page/rs_page_host.h"
 
 #include <QApplication>
 #include <QDrag>
@@ -520,7 +520,7 @@ class RsTlColHeader : public QWidget {
         p.setBrush(hint);
         for (int r = 0; r < 3; ++r)
             for (int c = 0; c < 2; ++c) p.drawEllipse(QPointF(12 + c * 5, height() / 2.0 - 5 + r * 5), 1.3, 1.3);
-        p.setPen(TavirResearchPage::_trackColor(_track));
+        p.setPen(RsPageHost::_trackColor(_track));
         const QFont font = tlFont(12, 800);
         p.setFont(font);
         const QRect text = rect().adjusted(24, 0, -8, 0);
@@ -598,7 +598,7 @@ class RsTlColHeader : public QWidget {
 
 } // namespace
 
-RsTimelineView::RsTimelineView(TavirResearchPage* page, std::shared_ptr<const RsEventList> events,
+RsTimelineView::RsTimelineView(RsPageHost* page, std::shared_ptr<const RsEventList> events,
                                std::shared_ptr<const RsStoryList> stories, QWidget* parent)
     : QWidget(parent), _page(page), _events(std::move(events)), _stories(std::move(stories)) {
     setObjectName(QStringLiteral("rsTimeline"));

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "services/research/board/research_store.h"
+#include "ui/research/board/page/rs_page_host.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -12,7 +13,6 @@ class QScrollArea;
 
 namespace zelvora {
 
-class TavirResearchPage;
 class TavirResearchPageState;
 
 // One laid-out piece of the timeline grid, in grid coordinates.
@@ -99,7 +99,7 @@ class RsTlGrid : public QWidget {
 class RsTimelineView : public QWidget {
     Q_OBJECT
   public:
-    RsTimelineView(TavirResearchPage* page, std::shared_ptr<const RsEventList> events,
+    RsTimelineView(RsPageHost* page, std::shared_ptr<const RsEventList> events,
                    std::shared_ptr<const RsStoryList> stories, QWidget* parent = nullptr);
     ~RsTimelineView() override;
 
@@ -128,7 +128,7 @@ class RsTimelineView : public QWidget {
     QWidget* _headerRow(QWidget* parent);
     QWidget* _grid0(QWidget* parent);
 
-    QPointer<TavirResearchPage> _page;
+    RsPageRef _page;
     std::shared_ptr<const RsEventList> _events;
     std::shared_ptr<const RsStoryList> _stories;
     std::shared_ptr<const RsTlModel> _model;

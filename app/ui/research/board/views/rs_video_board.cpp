@@ -10,7 +10,7 @@
 #include "ui/research/board/page/research_page_state.h"
 #include "ui/research/board/cards/rs_marks.h"
 #include "ui/research/board/views/rs_photo_board.h"
-#include "ui/research/tavir_research_page.h"
+#include "ui/research/board/page/rs_page_host.h"
 #include "util/json_text.h"
 
 #include <QFrame>
@@ -276,7 +276,7 @@ QWidget* _insEdit(TavirResearchPageState* state, const std::shared_ptr<ResearchE
 
 // --- board ----------------------------------------------------------------------------------
 
-RsVideoBoard::RsVideoBoard(TavirResearchPage* page, TavirResearchPageState* state, QWidget* parent)
+RsVideoBoard::RsVideoBoard(RsPageHost* page, TavirResearchPageState* state, QWidget* parent)
     : QWidget(parent), _page(page), _state(state) {
     setObjectName(QStringLiteral("rsVideoBoard"));
     auto* column = new QVBoxLayout(this);
@@ -361,7 +361,7 @@ QWidget* RsVideoBoard::_left() {
     flow->addWidget(all);
     for (const RsVideoTrack& g : _prep.groups) {
         const bool on = !hidden.contains(g.track);
-        const QColor c = TavirResearchPage::_trackColor(g.track);
+        const QColor c = RsPageHost::_trackColor(g.track);
         auto* chip = new QPushButton(g.track + QStringLiteral("  ") + QString::number(g.videos.size()), chips);
         chip->setObjectName(QStringLiteral("rsVideoTrackChip"));
         chip->setProperty("track", g.track);
@@ -389,7 +389,7 @@ QWidget* RsVideoBoard::_left() {
     line->setStyleSheet(QStringLiteral("color:#D5DCE4"));
     column->addWidget(line);
     for (const RsVideoTrack& g : _prep.shownGroups) {
-        const QColor c = TavirResearchPage::_trackColor(g.track);
+        const QColor c = RsPageHost::_trackColor(g.track);
         auto* head = new QWidget(pane);
         head->setObjectName(QStringLiteral("rsVideoGroup"));
         head->setProperty("track", g.track);
@@ -457,7 +457,7 @@ QWidget* RsVideoBoard::_right() {
     column->setContentsMargins(16, 14, 16, 16);
     column->setSpacing(10);
     const std::shared_ptr<ResearchEvent>& v = _prep.selected;
-    const QColor c = TavirResearchPage::_trackColor(v->track);
+    const QColor c = RsPageHost::_trackColor(v->track);
     const QColor hint = rsHintTone(this);
     auto* top = new QHBoxLayout;
     top->addWidget(rsBadge(v->track + u' ' + rsVideoIdText(*v), c, pane, QStringLiteral("rsVideoBadge")), 0);
@@ -473,7 +473,7 @@ QWidget* RsVideoBoard::_right() {
         read->setIcon(QIcon(rsVideoGlyph(QStringLiteral("auto_stories"), QColor(0x1565C0), 18)));
         read->setText(rsKE(QStringLiteral("전체 요약 읽기"), QStringLiteral("Read full summary")));
         const std::shared_ptr<ResearchStory> story = _prep.summary;
-        QPointer<TavirResearchPage> page(_page);
+        RsPageRef page(_page);
         connect(read, &QToolButton::clicked, this, [guard, page, story] {
             QTimer::singleShot(0, [guard, page, story] {
                 if (!guard || !guard->mounted()) return;
@@ -640,7 +640,7 @@ QWidget* RsVideoBoard::_chapterTile(int i, const std::shared_ptr<ResearchEvent>&
     return tile;
 }
 
-QWidget* _videoBoard(TavirResearchPage* page, TavirResearchPageState* state, QWidget* parent) {
+QWidget* _videoBoard(RsPageHost* page, TavirResearchPageState* state, QWidget* parent) {
     return new RsVideoBoard(page, state, parent);
 }
 

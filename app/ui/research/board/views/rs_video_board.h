@@ -1,6 +1,7 @@
 #pragma once
 
 #include "services/research/board/research_store.h"
+#include "ui/research/board/page/rs_page_host.h"
 
 #include <QHash>
 #include <QList>
@@ -13,7 +14,6 @@
 
 namespace zelvora {
 
-class TavirResearchPage;
 class TavirResearchPageState;
 
 // Whole seconds of a stored time: a number cut toward zero (held at the 64-bit bounds), a text
@@ -59,7 +59,7 @@ QWidget* _insEdit(TavirResearchPageState* state, const std::shared_ptr<ResearchE
 class RsVideoBoard : public QWidget {
     Q_OBJECT
   public:
-    RsVideoBoard(TavirResearchPage* page, TavirResearchPageState* state, QWidget* parent = nullptr);
+    RsVideoBoard(RsPageHost* page, TavirResearchPageState* state, QWidget* parent = nullptr);
     const RsVideoPrep& prep() const { return _prep; }
     void refresh();
 
@@ -69,12 +69,12 @@ class RsVideoBoard : public QWidget {
     QWidget* _chapterTile(int i, const std::shared_ptr<ResearchEvent>& chapter, const QColor& videoColor, QWidget* parent);
     void _later(std::function<void(TavirResearchPageState&)> change);
 
-    QPointer<TavirResearchPage> _page;
+    RsPageRef _page;
     QPointer<TavirResearchPageState> _state;
     RsVideoPrep _prep;
     QPointer<QWidget> _content;
 };
 
-QWidget* _videoBoard(TavirResearchPage* page, TavirResearchPageState* state, QWidget* parent = nullptr);
+QWidget* _videoBoard(RsPageHost* page, TavirResearchPageState* state, QWidget* parent = nullptr);
 
 } // namespace zelvora

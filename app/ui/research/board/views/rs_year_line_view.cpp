@@ -12,7 +12,7 @@
 #include "ui/research/board/views/rs_hscroll_view.h"
 #include "ui/research/board/views/rs_spectrum_view.h"
 #include "ui/research/board/views/rs_zoom.h"
-#include "ui/research/tavir_research_page.h"
+#include "ui/research/board/page/rs_page_host.h"
 #include "ui/shell/keyboard_state_recovery.h"
 
 #include <QCoreApplication>
@@ -291,7 +291,7 @@ QToolButton* hlTextButton(const QString& text, QWidget* parent) {
 
 // --- the view ------------------------------------------------------------------------------------
 
-RsYearLineView::RsYearLineView(TavirResearchPage* page, std::shared_ptr<const RsEventList> events,
+RsYearLineView::RsYearLineView(RsPageHost* page, std::shared_ptr<const RsEventList> events,
                                std::shared_ptr<const RsStoryList> stories, QWidget* parent)
     : QWidget(parent), _page(page), _events(std::move(events)), _stories(std::move(stories)) {
     setObjectName(QStringLiteral("rsYearLine"));
@@ -423,7 +423,7 @@ void RsYearLineView::_build() {
         if (any) _rows.push_back(std::move(faith));
     }
     for (const QString& t : rsSpecTracks(*_events, state)) {
-        Row row{t, TavirResearchPage::_trackColor(t), {}, {}};
+        Row row{t, RsPageHost::_trackColor(t), {}, {}};
         for (const auto& e : *_events)
             if (e->track == t) row.events[_eKey(*e)] << e;
         if (!row.events.isEmpty()) _rows.push_back(std::move(row));

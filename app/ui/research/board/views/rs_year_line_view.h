@@ -2,6 +2,7 @@
 
 #include "services/research/board/research_cells.h"
 #include "services/research/board/research_store.h"
+#include "ui/research/board/page/rs_page_host.h"
 
 #include <QPointer>
 #include <QStringList>
@@ -20,7 +21,6 @@ class RsHScrollCtl;
 class RsHScrollView;
 class RsSpectrumCtl;
 class RsZoom;
-class TavirResearchPage;
 class TavirResearchPageState;
 
 // The year line's zoom: from 0.4 % to 300 %.
@@ -59,7 +59,7 @@ class RsYearLineCtl : public QObject {
 class RsYearLineView : public QWidget {
     Q_OBJECT
   public:
-    RsYearLineView(TavirResearchPage* page, std::shared_ptr<const RsEventList> events,
+    RsYearLineView(RsPageHost* page, std::shared_ptr<const RsEventList> events,
                    std::shared_ptr<const RsStoryList> stories, QWidget* parent = nullptr);
     ~RsYearLineView() override;
     void setLists(std::shared_ptr<const RsEventList> events, std::shared_ptr<const RsStoryList> stories);
@@ -94,7 +94,7 @@ class RsYearLineView : public QWidget {
     void _place();
     double& _zoomRef();
 
-    QPointer<TavirResearchPage> _page;
+    RsPageRef _page;
     std::shared_ptr<const RsEventList> _events;
     std::shared_ptr<const RsStoryList> _stories;
     RsSpectrumCtl* _grpCtl = nullptr;
