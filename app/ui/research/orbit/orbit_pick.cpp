@@ -8,7 +8,7 @@
 #include "services/research/research_db_hub.h"
 #include "services/settings/l10n_service.h"
 #include "ui/research/board/page/research_page_state.h"
-#include "ui/research/orbit/bb_pan.h"
+#include "ui/research/replay/replay_drag_handle.h"
 #include "ui/research/orbit/orbit_fly.h"
 
 #include <QCheckBox>

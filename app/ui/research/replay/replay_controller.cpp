@@ -1,4 +1,4 @@
-#include "ui/research/orbit/bb_ctrl.h"
+#include "ui/research/replay/replay_controller.h"
 
 #include "ui/research/orbit/orbit_clock.h"
 

@@ -1,7 +1,7 @@
-#include "ui/research/orbit/bb_panel_layout.h"
+#include "ui/research/replay/replay_panel_layout.h"
 
 #include "platform/preferences.h"
-#include "ui/research/orbit/orbit_anim_ui.h"
+#include "ui/research/replay/orbit_anim_ui.h"
 
 #include <algorithm>
 #include <cmath>

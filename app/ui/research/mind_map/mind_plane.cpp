@@ -1,4 +1,4 @@
-#include "ui/research/orbit/mind_plane.h"
+#include "ui/research/mind_map/mind_plane.h"
 
 #include <QGraphicsItem>
 #include <QGraphicsProxyWidget>

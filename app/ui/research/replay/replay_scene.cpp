@@ -1,11 +1,11 @@
-#include "ui/research/orbit/bb_scene.h"
+#include "ui/research/replay/replay_scene.h"
 
 #include "services/research/board/research_col_order.h"
 #include "services/research/board/research_columns.h"
 #include "services/research/board/research_tracks.h"
-#include "ui/research/orbit/bb_ctrl.h"
-#include "ui/research/orbit/bb_mesh.h"
-#include "ui/research/orbit/orbit_anim_ui.h"
+#include "ui/research/replay/replay_controller.h"
+#include "ui/research/replay/replay_mesh.h"
+#include "ui/research/replay/orbit_anim_ui.h"
 #include "ui/research/orbit/orbit_graph3d.h"
 
 #include <QPointer>

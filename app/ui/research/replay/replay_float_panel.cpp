@@ -1,7 +1,7 @@
-#include "ui/research/orbit/bb_float.h"
+#include "ui/research/replay/replay_float_panel.h"
 
 #include "services/research/board/research_cards.h"
-#include "ui/research/orbit/bb_pan.h"
+#include "ui/research/replay/replay_drag_handle.h"
 
 #include <QCursor>
 #include <QLayout>

@@ -1,4 +1,4 @@
-#include "ui/research/orbit/bb_painter.h"
+#include "ui/research/replay/replay_painter.h"
 
 #include "ui/research/orbit/orbit_camera.h"
 #include "ui/research/orbit/orbit_geometry.h"

@@ -1,4 +1,4 @@
-#include "ui/research/mind_map/mm_year_pick.h"
+#include "ui/research/mind_map/mind_map_year_pick.h"
 
 #include "services/research/board/research_columns.h"
 #include "services/research/board/research_periods.h"

@@ -1,4 +1,4 @@
-#include "ui/research/orbit/bb_pan.h"
+#include "ui/research/replay/replay_drag_handle.h"
 
 #include <QHBoxLayout>
 #include <QMouseEvent>

@@ -1,7 +1,7 @@
-#include "ui/research/orbit/bb_legend_count.h"
+#include "ui/research/replay/replay_legend_count.h"
 
-#include "ui/research/orbit/bb_ctrl.h"
-#include "ui/research/orbit/orbit_anim_ui.h"
+#include "ui/research/replay/replay_controller.h"
+#include "ui/research/replay/orbit_anim_ui.h"
 
 #include <cmath>
 

@@ -1,6 +1,6 @@
-#include "ui/research/orbit/bb_geo.h"
+#include "ui/research/replay/replay_geometry.h"
 
-#include "ui/research/orbit/orbit_anim_ui.h"
+#include "ui/research/replay/orbit_anim_ui.h"
 #include "ui/research/orbit/orbit_graph3d.h"
 
 #include <QSet>

@@ -1,4 +1,4 @@
-#include "ui/research/orbit/mind_painter.h"
+#include "ui/research/mind_map/mind_painter.h"
 
 #include <QPainter>
 #include <algorithm>

@@ -1,12 +1,12 @@
-#include "ui/research/orbit/bb_legend_panel.h"
+#include "ui/research/replay/replay_legend_panel.h"
 
 #include "services/research/board/research_cards.h"
 #include "services/research/tavir_i18n.h"
 #include "services/settings/l10n_service.h"
-#include "ui/research/orbit/bb_ctrl.h"
-#include "ui/research/orbit/bb_pan.h"
-#include "ui/research/orbit/bb_panel_layout.h"
-#include "ui/research/orbit/orbit_anim_ui.h"
+#include "ui/research/replay/replay_controller.h"
+#include "ui/research/replay/replay_drag_handle.h"
+#include "ui/research/replay/replay_panel_layout.h"
+#include "ui/research/replay/orbit_anim_ui.h"
 #include "ui/research/orbit/orbit_clock.h"
 
 #include <QBoxLayout>

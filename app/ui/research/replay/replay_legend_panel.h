@@ -1,7 +1,7 @@
 #pragma once
 
-#include "ui/research/orbit/bb_float.h"
-#include "ui/research/orbit/bb_legend_count.h"
+#include "ui/research/replay/replay_float_panel.h"
+#include "ui/research/replay/replay_legend_count.h"
 #include "ui/research/orbit/orbit_state.h"
 
 #include <QHash>

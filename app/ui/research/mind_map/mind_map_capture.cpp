@@ -1,4 +1,4 @@
-#include "ui/research/mind_map/mm_capture.h"
+#include "ui/research/mind_map/mind_map_capture.h"
 
 #include "services/records/mind_image_box.h"
 #include "services/research/board/translit_names.h"
@@ -6,7 +6,7 @@
 #include "services/research/tree/my_research_store.h"
 #include "services/settings/l10n_service.h"
 #include "ui/common/feedback/timed_snack_bar.h"
-#include "ui/research/orbit/mind_painter.h"
+#include "ui/research/mind_map/mind_painter.h"
 
 #include <QBuffer>
 #include <QFutureWatcher>

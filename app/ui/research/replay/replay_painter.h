@@ -1,7 +1,7 @@
 #pragma once
 
-#include "ui/research/orbit/bb_buffers.h"
-#include "ui/research/orbit/bb_proj.h"
+#include "ui/research/replay/replay_buffers.h"
+#include "ui/research/replay/replay_projection.h"
 #include "ui/research/orbit/orbit_state.h"
 
 #include <QColor>

@@ -1,8 +1,8 @@
-#include "ui/research/orbit/bb_phase.h"
+#include "ui/research/replay/replay_phase.h"
 
 #include "services/settings/l10n_service.h"
-#include "ui/research/orbit/bb_ctrl.h"
-#include "ui/research/orbit/orbit_anim_ui.h"
+#include "ui/research/replay/replay_controller.h"
+#include "ui/research/replay/orbit_anim_ui.h"
 #include "ui/research/orbit/orbit_bars.h"
 #include "ui/research/orbit/orbit_speed.h"
 

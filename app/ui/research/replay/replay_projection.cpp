@@ -1,4 +1,4 @@
-#include "ui/research/orbit/bb_proj.h"
+#include "ui/research/replay/replay_projection.h"
 
 #include <algorithm>
 #include <cmath>

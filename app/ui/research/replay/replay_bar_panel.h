@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ui/research/orbit/bb_float.h"
+#include "ui/research/replay/replay_float_panel.h"
 #include "ui/research/orbit/orbit_state.h"
 
 #include <QSizeF>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ui/research/orbit/bb_dot.h"
+#include "ui/research/replay/replay_dot.h"
 #include "ui/research/orbit/orbit_state.h"
 
 namespace zelvora {

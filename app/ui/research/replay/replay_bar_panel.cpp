@@ -1,11 +1,11 @@
-#include "ui/research/orbit/bb_bar_panel.h"
+#include "ui/research/replay/replay_bar_panel.h"
 
 #include "services/research/board/research_cards.h"
 #include "services/settings/l10n_service.h"
-#include "ui/research/orbit/bb_ctrl.h"
-#include "ui/research/orbit/bb_pan.h"
-#include "ui/research/orbit/bb_panel_layout.h"
-#include "ui/research/orbit/orbit_anim_ui.h"
+#include "ui/research/replay/replay_controller.h"
+#include "ui/research/replay/replay_drag_handle.h"
+#include "ui/research/replay/replay_panel_layout.h"
+#include "ui/research/replay/orbit_anim_ui.h"
 #include "ui/research/orbit/orbit_filter.h"
 #include "ui/research/orbit/orbit_speed.h"
 

@@ -1,4 +1,4 @@
-#include "ui/research/orbit/bb_mesh.h"
+#include "ui/research/replay/replay_mesh.h"
 
 #include "ui/research/orbit/orbit_geometry.h"
 
