@@ -7,7 +7,7 @@
 #include "services/glossary/lexicon_csv_import.h"
 #include "services/glossary/lexicon_db.h"
 #include "services/glossary/lexicon_writer.h"
-#include "services/research/research_db_hub.h"
+#include "services/research/hub/research_db_hub.h"
 #include "support/await_task.h"
 #include "util/crypto.h"
 

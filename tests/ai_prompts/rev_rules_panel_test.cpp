@@ -3,7 +3,7 @@
 #include "prompts_fixture.h"
 #include "services/ai/revision_rules_store.h"
 #include "services/analysis/rev_engine.h"
-#include "services/research/sr_overlay.h"
+#include "services/research/grid/sr_overlay.h"
 #include "support/fake_file_dialogs.h"
 #include "ui/common/sheets/modal_overlay.h"
 #include "ui/settings/rev_engine_profile_editor.h"

@@ -7,7 +7,7 @@
 #include "services/ai/revision_rules_prefs.h"
 #include "services/ai/ai_targets.h"
 #include "services/glossary/lexicon_db.h"
-#include "services/research/research_db_hub.h"
+#include "services/research/hub/research_db_hub.h"
 #include "services/shell/shell_opener.h"
 #include "util/capped_read.h"
 #include "util/debug_log.h"

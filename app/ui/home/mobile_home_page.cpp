@@ -36,7 +36,7 @@
 #include "services/records/my_records.h"
 #include "services/records/pilgrimage_store.h"
 #include "services/records/prayer_collections.h"
-#include "services/research/research_db_hub.h"
+#include "services/research/hub/research_db_hub.h"
 #include "services/shell/share_in_service.h"
 #include "services/shell/startup_trace.h"
 #include "services/reading/src_focus.h"

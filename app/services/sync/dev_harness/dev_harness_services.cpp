@@ -5,7 +5,7 @@
 #include "services/glossary/lexicon_writer.h"
 #include "platform/standard_folders.h"
 #include "services/packages/library_feed.h"
-#include "services/research/research_db_hub.h"
+#include "services/research/hub/research_db_hub.h"
 #include "services/study/study_inventory_service.h"
 #include "services/records/my_records.h"
 #include "services/settings/l10n_service.h"
