@@ -4,7 +4,7 @@
 #include "bench_support.h"
 #include "services/ai/ai_extra_providers.h"
 #include "services/ai/ai_targets.h"
-#include "services/ai/revision_rules_store.h"
+#include "services/ai/revision_rules/revision_rules_store.h"
 #include "services/ai/tr_engine.h"
 #include "services/analysis/rev_engine.h"
 #include "services/glossary/lexicon_db.h"

@@ -1,7 +1,7 @@
 #include "models/app_database.h"
 #include "platform/asset_bundle.h"
 #include "prompts_fixture.h"
-#include "services/ai/revision_rules_store.h"
+#include "services/ai/revision_rules/revision_rules_store.h"
 #include "services/analysis/rev_engine.h"
 #include "services/research/grid/sr_overlay.h"
 #include "support/fake_file_dialogs.h"

@@ -2,9 +2,9 @@
 
 #include "platform/file_dialog_plugin.h"
 #include "platform/plugin_registry.h"
-#include "services/ai/ai_prices.h"
+#include "services/ai/usage/ai_prices.h"
 #include "services/ai/ai_targets.h"
-#include "services/ai/revision_rules_store.h"
+#include "services/ai/revision_rules/revision_rules_store.h"
 #include "services/analysis/rev_plan.h"
 #include "services/analysis/revision_overlay.h"
 #include "services/research/cards/sr_card_auto.h"

@@ -3,7 +3,7 @@
 #include "db/database.h"
 #include "platform/credential_store.h"
 #include "repositories/library_tree_repository.h"
-#include "services/ai/revision_rules_store.h"
+#include "services/ai/revision_rules/revision_rules_store.h"
 #include "services/research/cards/sr_card_engine.h"
 #include "services/research/hub/research_db_hub.h"
 #include "services/research/grid/scripture_research.h"

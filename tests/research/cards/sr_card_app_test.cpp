@@ -5,7 +5,7 @@
 #include "platform/standard_folders.h"
 #include "platform/credential_store.h"
 #include "services/ai/deep_seek_service.h"
-#include "services/ai/revision_rules_store.h"
+#include "services/ai/revision_rules/revision_rules_store.h"
 #include "services/analysis/rev_engine.h"
 #include "services/analysis/rev_engine_call.h"
 #include "services/research/cards/sr_card_engine.h"

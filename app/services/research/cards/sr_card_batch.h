@@ -1,6 +1,6 @@
 #pragma once
 
-#include "services/ai/ai_price.h"
+#include "services/ai/usage/ai_price.h"
 #include "services/analysis/rev_engine.h"
 #include "services/research/grid/scripture_research_types.h"
 

@@ -2,7 +2,7 @@
 
 #include "platform/preferences.h"
 #include "services/ai/ai_targets.h"
-#include "services/ai/revision_rules_store.h"
+#include "services/ai/revision_rules/revision_rules_store.h"
 #include "services/analysis/rev_engine.h"
 #include "services/settings/l10n_service.h"
 

@@ -2,7 +2,7 @@
 
 #include "models/app_database.h"
 #include "services/ai/ai_setup.h"
-#include "services/ai/revision_rules_store.h"
+#include "services/ai/revision_rules/revision_rules_store.h"
 #include "services/analysis/rev_engine.h"
 #include "services/analysis/rev_plan.h"
 #include "services/research/cards/sr_card_engine.h"

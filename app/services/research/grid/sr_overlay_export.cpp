@@ -1,7 +1,7 @@
 #include "services/research/grid/sr_overlay_export.h"
 
 #include "models/app_database.h"
-#include "services/ai/revision_rules_store.h"
+#include "services/ai/revision_rules/revision_rules_store.h"
 #include "services/research/hub/research_db_hub.h"
 #include "services/research/grid/sr_overlay.h"
 #include "util/json_text.h"

@@ -1,4 +1,4 @@
-#include "services/ai/rev_rules.h"
+#include "services/ai/revision_rules/rev_rules.h"
 
 #include "util/json_text.h"
 

@@ -1,4 +1,4 @@
-#include "services/ai/engine_profile.h"
+#include "services/ai/revision_rules/engine_profile.h"
 
 #include "util/json_text.h"
 

@@ -1,9 +1,9 @@
-#include "services/ai/translation_usage_log.h"
+#include "services/ai/usage/translation_usage_log.h"
 
-#include "services/ai/ai_prices.h"
+#include "services/ai/usage/ai_prices.h"
 #include "services/ai/ai_request_rules.h"
-#include "services/ai/revision_rules_store.h"
-#include "services/ai/usage_csv.h"
+#include "services/ai/revision_rules/revision_rules_store.h"
+#include "services/ai/usage/usage_csv.h"
 #include "util/debug_log.h"
 #include "util/iso_time.h"
 

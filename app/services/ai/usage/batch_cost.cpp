@@ -1,4 +1,4 @@
-#include "services/ai/batch_cost.h"
+#include "services/ai/usage/batch_cost.h"
 
 namespace zelvora {
 

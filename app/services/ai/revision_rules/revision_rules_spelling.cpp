@@ -1,6 +1,6 @@
-#include "services/ai/revision_rules_store.h"
+#include "services/ai/revision_rules/revision_rules_store.h"
 
-#include "services/ai/revision_rules_prefs.h"
+#include "services/ai/revision_rules/revision_rules_prefs.h"
 #include "db/outside_database.h"
 #include "db/sql_rows.h"
 #include "platform/preferences.h"

@@ -1,4 +1,4 @@
-#include "services/ai/ai_price.h"
+#include "services/ai/usage/ai_price.h"
 
 namespace zelvora {
 

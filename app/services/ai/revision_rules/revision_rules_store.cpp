@@ -1,10 +1,10 @@
-#include "services/ai/revision_rules_store.h"
+#include "services/ai/revision_rules/revision_rules_store.h"
 
 #include "platform/asset_bundle.h"
 #include "platform/credential_store.h"
 #include "platform/preferences.h"
 #include "platform/standard_folders.h"
-#include "services/ai/revision_rules_prefs.h"
+#include "services/ai/revision_rules/revision_rules_prefs.h"
 #include "services/ai/ai_targets.h"
 #include "services/glossary/lexicon_db.h"
 #include "services/research/hub/research_db_hub.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "services/ai/ai_price.h"
+#include "services/ai/usage/ai_price.h"
 
 #include <QSet>
 #include <QString>

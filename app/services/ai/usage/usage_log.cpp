@@ -1,4 +1,4 @@
-#include "services/ai/usage_log.h"
+#include "services/ai/usage/usage_log.h"
 
 #include "platform/preferences.h"
 

@@ -1,7 +1,7 @@
-#include "services/ai/ai_prices.h"
+#include "services/ai/usage/ai_prices.h"
 
 #include "services/ai/ai_request_rules.h"
-#include "services/ai/revision_rules_store.h"
+#include "services/ai/revision_rules/revision_rules_store.h"
 
 #include <QList>
 #include <algorithm>

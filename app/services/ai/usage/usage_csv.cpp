@@ -1,4 +1,4 @@
-#include "services/ai/usage_csv.h"
+#include "services/ai/usage/usage_csv.h"
 
 #include "util/kill_point.h"
 

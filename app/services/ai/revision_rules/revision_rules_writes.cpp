@@ -1,6 +1,6 @@
-#include "services/ai/revision_rules_store.h"
+#include "services/ai/revision_rules/revision_rules_store.h"
 
-#include "services/ai/revision_rules_prefs.h"
+#include "services/ai/revision_rules/revision_rules_prefs.h"
 #include "platform/preferences.h"
 #include "services/settings/l10n_service.h"
 #include "util/capped_read.h"
