@@ -7,7 +7,7 @@
 #include "services/ai/revision_rules/revision_rules_store.h"
 #include "services/ai/tr_engine.h"
 #include "services/analysis/rev_engine.h"
-#include "services/glossary/lexicon_db.h"
+#include "services/glossary/lexicon/lexicon_db.h"
 #include "support/await_task.h"
 #include "support/fake_credential_store.h"
 #include "ui/settings/ai_settings_dialog.h"

@@ -3,7 +3,7 @@
 // map and by the code that uses each.
 #include "support/fuzz_support.h"
 
-#include "services/glossary/lexicon_db.h"
+#include "services/glossary/lexicon/lexicon_db.h"
 #include "db/database.h"
 #include "services/research/hub/research_db_file.h"
 #include "services/research/hub/research_db_hub.h"

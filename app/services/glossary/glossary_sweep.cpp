@@ -3,7 +3,7 @@
 #include "db/outside_database.h"
 #include "models/app_database.h"
 #include "repositories/scripture_repository.h"
-#include "services/glossary/lex_file_ops.h"
+#include "services/glossary/lexicon/lex_file_ops.h"
 #include "services/research/hub/research_db_hub.h"
 #include "services/sync/adapters/item_sync.h"
 #include "services/workspace/paragraph_extras_service.h"

@@ -32,7 +32,7 @@
 #include "services/sync/adapters/docs_sync.h"
 #include "services/workspace/index_db.h"
 #include "services/settings/l10n_service.h"
-#include "services/glossary/lexicon_db.h"
+#include "services/glossary/lexicon/lexicon_db.h"
 #include "services/records/my_records.h"
 #include "services/records/pilgrimage_store.h"
 #include "services/records/prayer_collections.h"

@@ -10,7 +10,7 @@
 #include "services/library/doc_location_service.h"
 #include "services/workspace/index_db.h"
 #include "services/settings/l10n_service.h"
-#include "services/glossary/lexicon_db.h"
+#include "services/glossary/lexicon/lexicon_db.h"
 #include "services/analysis/paragraph_suggestion_store.h"
 #include "services/research/hub/research_db_hub.h"
 #include "services/research/grid/scripture_research.h"

@@ -3,7 +3,7 @@
 #include "platform/file_dialog_plugin.h"
 #include "platform/plugin_registry.h"
 #include "platform/preferences.h"
-#include "services/glossary/lexicon_db.h"
+#include "services/glossary/lexicon/lexicon_db.h"
 #include "services/library/bilingual_text.h"
 #include "services/research/hub/research_db_create.h"
 #include "services/research/hub/research_db_hub.h"

@@ -4,7 +4,7 @@
 #include "db/outside_database.h"
 #include "db/sql_rows.h"
 #include "platform/preferences.h"
-#include "services/glossary/lexicon_db.h"
+#include "services/glossary/lexicon/lexicon_db.h"
 #include "services/settings/app_settings.h"
 #include "util/debug_log.h"
 #include "util/json_text.h"

@@ -6,7 +6,7 @@
 #include "platform/standard_folders.h"
 #include "services/ai/revision_rules/revision_rules_prefs.h"
 #include "services/ai/ai_targets.h"
-#include "services/glossary/lexicon_db.h"
+#include "services/glossary/lexicon/lexicon_db.h"
 #include "services/research/hub/research_db_hub.h"
 #include "services/shell/shell_opener.h"
 #include "util/capped_read.h"

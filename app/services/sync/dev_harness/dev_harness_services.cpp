@@ -1,8 +1,8 @@
 #include "services/sync/dev_harness/dev_harness.h"
 
 #include "db/outside_database.h"
-#include "services/glossary/lexicon_db.h"
-#include "services/glossary/lexicon_writer.h"
+#include "services/glossary/lexicon/lexicon_db.h"
+#include "services/glossary/lexicon/lexicon_writer.h"
 #include "platform/standard_folders.h"
 #include "services/packages/library_feed.h"
 #include "services/research/hub/research_db_hub.h"

@@ -1,9 +1,9 @@
-#include "services/glossary/lexicon_writer.h"
+#include "services/glossary/lexicon/lexicon_writer.h"
 
 #include "db/outside_database.h"
-#include "services/glossary/lex_file_ops.h"
-#include "services/glossary/lex_text.h"
-#include "services/glossary/lexicon_db.h"
+#include "services/glossary/lexicon/lex_file_ops.h"
+#include "services/glossary/lexicon/lex_text.h"
+#include "services/glossary/lexicon/lexicon_db.h"
 #include "services/settings/app_settings.h"
 #include "util/crypto.h"
 #include "util/debug_log.h"

@@ -1,7 +1,7 @@
-#include "services/glossary/lexicon_csv_import.h"
+#include "services/glossary/lexicon/lexicon_csv_import.h"
 
-#include "services/glossary/lex_text.h"
-#include "services/glossary/lex_file_ops.h"
+#include "services/glossary/lexicon/lex_text.h"
+#include "services/glossary/lexicon/lex_file_ops.h"
 
 #include <QCoro/QCoroFuture>
 #include <QFile>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "services/glossary/lexicon_writer.h"
+#include "services/glossary/lexicon/lexicon_writer.h"
 
 #include <QHash>
 #include <QList>

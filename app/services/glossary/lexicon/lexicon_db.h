@@ -1,6 +1,6 @@
 #pragma once
 
-#include "services/glossary/lex_sync_row.h"
+#include "services/glossary/lexicon/lex_sync_row.h"
 
 #include <QCoro/QCoroTask>
 #include <QHash>

@@ -1,9 +1,9 @@
 // Restoring an in-app lexicon database from an external copy, and the domain glossaries that an
 // export of a database goes into.
-#include "services/glossary/lexicon_db.h"
+#include "services/glossary/lexicon/lexicon_db.h"
 
-#include "services/glossary/lex_file_ops.h"
-#include "services/glossary/lex_text.h"
+#include "services/glossary/lexicon/lex_file_ops.h"
+#include "services/glossary/lexicon/lex_text.h"
 #include "services/settings/app_settings.h"
 #include "util/debug_log.h"
 #include "util/kill_point.h"

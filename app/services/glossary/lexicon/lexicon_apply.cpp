@@ -1,9 +1,9 @@
 // Comparing a lexicon database with the app's domain glossaries, applying it after a verified
 // backup, undoing the last apply and exporting the lines in which the app differs.
-#include "services/glossary/lexicon_db.h"
+#include "services/glossary/lexicon/lexicon_db.h"
 
 #include "db/outside_database.h"
-#include "services/glossary/lex_text.h"
+#include "services/glossary/lexicon/lex_text.h"
 #include "services/settings/app_settings.h"
 #include "util/debug_log.h"
 #include "util/iso_time.h"

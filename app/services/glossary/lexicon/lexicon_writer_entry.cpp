@@ -1,6 +1,6 @@
 #include "db/outside_database.h"
-#include "services/glossary/lex_text.h"
-#include "services/glossary/lexicon_writer.h"
+#include "services/glossary/lexicon/lex_text.h"
+#include "services/glossary/lexicon/lexicon_writer.h"
 
 #include <stdexcept>
 

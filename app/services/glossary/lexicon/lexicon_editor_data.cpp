@@ -1,4 +1,4 @@
-#include "services/glossary/lexicon_editor_data.h"
+#include "services/glossary/lexicon/lexicon_editor_data.h"
 
 #include "db/outside_database.h"
 #include "db/sql_rows.h"

@@ -1,7 +1,7 @@
-#include "services/glossary/lexicon_db.h"
+#include "services/glossary/lexicon/lexicon_db.h"
 
 #include "db/outside_database.h"
-#include "services/glossary/lex_file_ops.h"
+#include "services/glossary/lexicon/lex_file_ops.h"
 #include "platform/asset_bundle.h"
 #include "platform/standard_folders.h"
 #include "util/json_text.h"

@@ -1,4 +1,4 @@
-#include "services/glossary/lex_file_ops.h"
+#include "services/glossary/lexicon/lex_file_ops.h"
 
 #include "db/outside_database.h"
 #include "util/kill_point.h"

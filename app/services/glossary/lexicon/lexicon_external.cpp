@@ -1,11 +1,11 @@
 // External copies of the in-app lexicon databases: their state, refresh, linking, backup into a
 // folder, saving to a chosen file, and making the in-app database of a language that has none.
 // The in-app database is the only source: nothing outside is ever read back into it here.
-#include "services/glossary/lexicon_db.h"
+#include "services/glossary/lexicon/lexicon_db.h"
 
 #include "db/outside_database.h"
-#include "services/glossary/lex_file_ops.h"
-#include "services/glossary/lex_text.h"
+#include "services/glossary/lexicon/lex_file_ops.h"
+#include "services/glossary/lexicon/lex_text.h"
 #include "util/debug_log.h"
 #include "util/locale_table.h"
 
