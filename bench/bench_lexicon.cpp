@@ -9,7 +9,7 @@
 #include "services/glossary/lexicon/lexicon_writer.h"
 #include "services/research/hub/research_db_hub.h"
 #include "support/await_task.h"
-#include "util/crypto.h"
+#include "util/crypto/crypto.h"
 
 #include <QFile>
 #include <QProcess>

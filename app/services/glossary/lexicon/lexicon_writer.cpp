@@ -5,7 +5,7 @@
 #include "services/glossary/lexicon/lex_text.h"
 #include "services/glossary/lexicon/lexicon_db.h"
 #include "services/settings/app_settings.h"
-#include "util/crypto.h"
+#include "util/crypto/crypto.h"
 #include "util/debug_log.h"
 #include "util/iso_time.h"
 #include "util/kill_point.h"

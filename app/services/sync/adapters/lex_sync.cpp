@@ -4,7 +4,7 @@
 #include "services/glossary/lexicon/lexicon_db.h"
 #include "services/glossary/lexicon/lexicon_writer.h"
 #include "services/sync/adapters/seen_marks.h"
-#include "util/crypto.h"
+#include "util/crypto/crypto.h"
 #include "util/debug_log.h"
 #include "util/iso_time.h"
 #include "util/kill_point.h"

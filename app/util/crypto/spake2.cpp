@@ -1,6 +1,6 @@
-#include "util/spake2.h"
+#include "util/crypto/spake2.h"
 
-#include "util/crypto.h"
+#include "util/crypto/crypto.h"
 
 #include <memory>
 #include <openssl/bn.h>

@@ -1,6 +1,6 @@
-#include "util/password_hash.h"
+#include "util/crypto/password_hash.h"
 
-#include "util/crypto.h"
+#include "util/crypto/crypto.h"
 #include "util/state_error.h"
 
 #include <QByteArray>

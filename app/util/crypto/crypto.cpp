@@ -1,4 +1,4 @@
-#include "util/crypto.h"
+#include "util/crypto/crypto.h"
 
 #include <algorithm>
 #include <memory>
