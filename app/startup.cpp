@@ -14,7 +14,7 @@
 #include "services/glossary/kr_user_dict_seed.h"
 #include "services/settings/l10n_service.h"
 #include "services/records/life_edition.h"
-#include "services/research/research_db_hub.h"
+#include "services/research/hub/research_db_hub.h"
 #include "services/glossary/pure_korean_dict.h"
 #include "services/writing/ref_tray_service.h"
 #include "services/shell/self_test.h"

@@ -18,7 +18,7 @@
 #include "services/glossary/qa_check_service.h"
 #include "services/import/import_service.h"
 #include "services/packages/unfinished_imports.h"
-#include "services/research/quote_xref_service.h"
+#include "services/research/cards/quote_xref_service.h"
 #include "services/settings/app_settings.h"
 #include "services/sync/adapters/glossary_db_sync_service.h"
 #include "services/sync/adapters/list_db_sync_service.h"

@@ -8,8 +8,8 @@
 
 #include "platform/asset_bundle.h"
 #include "services/ai/deep_seek_service.h"
-#include "services/ai/revision_rules_store.h"
-#include "services/glossary/lexicon_db.h"
+#include "services/ai/revision_rules/revision_rules_store.h"
+#include "services/glossary/lexicon/lexicon_db.h"
 #include "support/await_task.h"
 #include "support/fake_credential_store.h"
 #include "support/local_ai_server.h"

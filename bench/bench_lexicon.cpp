@@ -3,13 +3,13 @@
 // sqlite3 CLI's ".backup", and the CLI running the same count statements.
 #include "bench_support.h"
 #include "services/glossary/glossary_sweep.h"
-#include "services/glossary/lex_file_ops.h"
-#include "services/glossary/lexicon_csv_import.h"
-#include "services/glossary/lexicon_db.h"
-#include "services/glossary/lexicon_writer.h"
-#include "services/research/research_db_hub.h"
+#include "services/glossary/lexicon/lex_file_ops.h"
+#include "services/glossary/lexicon/lexicon_csv_import.h"
+#include "services/glossary/lexicon/lexicon_db.h"
+#include "services/glossary/lexicon/lexicon_writer.h"
+#include "services/research/hub/research_db_hub.h"
 #include "support/await_task.h"
-#include "util/crypto.h"
+#include "util/crypto/crypto.h"
 
 #include <QFile>
 #include <QProcess>

@@ -2,8 +2,8 @@
 // same rows into text, and the 16 ms of one frame for a keystroke, a chip tap or a sort switch.
 #include "bench_support.h"
 #include "platform/preferences.h"
-#include "services/glossary/lexicon_csv_import.h"
-#include "services/glossary/lexicon_editor_data.h"
+#include "services/glossary/lexicon/lexicon_csv_import.h"
+#include "services/glossary/lexicon/lexicon_editor_data.h"
 #include "services/settings/app_settings.h"
 #include "services/settings/l10n_service.h"
 #include "ui/glossary/lexicon_editor_detail.h"

@@ -8,10 +8,10 @@
 #include "services/settings/l10n_service.h"
 #include "ui/common/drop_picker.h"
 #include "ui/research/mind_map/mind_map_model.h"
-#include "ui/research/mind_map/mm_capture.h"
-#include "ui/research/mind_map/mm_year_pick.h"
+#include "ui/research/mind_map/mind_map_capture.h"
+#include "ui/research/mind_map/mind_map_year_pick.h"
 #include "ui/research/mind_map/rs_mind_map.h"
-#include "ui/research/orbit/mind_plane.h"
+#include "ui/research/mind_map/mind_plane.h"
 
 #include <QApplication>
 #include <QBuffer>

@@ -5,7 +5,7 @@
 // the people picker's keystroke over 5,000 names, and the send-box panel with 1,000 items against
 // a bare QListView and a delete.
 #include "bench_support.h"
-#include "services/research/sr_send_box.h"
+#include "services/research/grid/sr_send_box.h"
 #include "services/research/tree/my_research_store.h"
 #include "services/sync/adapters/list_db_sync_service.h"
 #include "services/writing/ref_tray_service.h"

@@ -4,7 +4,7 @@
 // the view's rebuild and the frame) and of the plane's pan and zoom.
 #include "bench_support.h"
 #include "services/research/board/research_store.h"
-#include "ui/research/orbit/mind_plane.h"
+#include "ui/research/mind_map/mind_plane.h"
 #include "ui/research/orbit/orbit_bars.h"
 #include "ui/research/orbit/orbit_graph3d.h"
 #include "ui/research/orbit/orbit_mind_view.h"

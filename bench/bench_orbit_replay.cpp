@@ -5,8 +5,8 @@
 // its floor, the three draw calls alone over the same filled buffers. Also the scene and geometry
 // rebuild for 2,000 dots and the hit test over 2,000 drawn dots.
 #include "bench_support.h"
-#include "ui/research/orbit/bb_painter.h"
-#include "ui/research/orbit/orbit_anim_ui.h"
+#include "ui/research/replay/replay_painter.h"
+#include "ui/research/replay/orbit_anim_ui.h"
 
 #include <QImage>
 #include <QPainter>

@@ -5,12 +5,12 @@
 // the same counts through std::upper_bound.
 #include "bench_support.h"
 #include "services/research/board/research_store.h"
-#include "ui/research/orbit/bb_bar_panel.h"
-#include "ui/research/orbit/bb_ctrl.h"
-#include "ui/research/orbit/bb_legend_count.h"
-#include "ui/research/orbit/bb_legend_panel.h"
-#include "ui/research/orbit/bb_panel_layout.h"
-#include "ui/research/orbit/orbit_anim_ui.h"
+#include "ui/research/replay/replay_bar_panel.h"
+#include "ui/research/replay/replay_controller.h"
+#include "ui/research/replay/replay_legend_count.h"
+#include "ui/research/replay/replay_legend_panel.h"
+#include "ui/research/replay/replay_panel_layout.h"
+#include "ui/research/replay/orbit_anim_ui.h"
 #include "ui/research/orbit/rs_orbit_view.h"
 
 #include <QImage>

@@ -3,8 +3,8 @@
 // files imported through the panel beside the hub importing them itself.
 #include "bench_support.h"
 
-#include "services/research/research_db_create.h"
-#include "services/research/research_db_hub.h"
+#include "services/research/hub/research_db_create.h"
+#include "services/research/hub/research_db_hub.h"
 #include "services/study/study_inventory_service.h"
 #include "support/await_task.h"
 #include "ui/research/research_db_panel.h"

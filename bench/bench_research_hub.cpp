@@ -9,7 +9,7 @@
 // transaction; the first mediaPath of a 5 MB item beside sqlite3's writefile, and later calls.
 #include "bench_support.h"
 #include "models/app_database.h"
-#include "services/research/research_db_hub.h"
+#include "services/research/hub/research_db_hub.h"
 #include "services/sync/adapters/item_sync.h"
 #include "services/sync/adapters/list_db_sync_service.h"
 #include "util/iso_time.h"

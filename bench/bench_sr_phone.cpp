@@ -4,8 +4,8 @@
 #include "bench_sr_screen.h"
 #include "bench_support.h"
 
-#include "services/research/research_db_hub.h"
-#include "services/research/scripture_research.h"
+#include "services/research/hub/research_db_hub.h"
+#include "services/research/grid/scripture_research.h"
 #include "services/sync/adapters/list_db_sync_service.h"
 #include "services/sync/bridge/kqz_bridge.h"
 #include "support/await_task.h"

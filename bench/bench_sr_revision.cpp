@@ -6,8 +6,8 @@
 #include "bench_support.h"
 
 #include "services/analysis/revision_overlay.h"
-#include "services/research/research_db_hub.h"
-#include "services/research/scripture_research.h"
+#include "services/research/hub/research_db_hub.h"
+#include "services/research/grid/scripture_research.h"
 #include "services/sync/adapters/list_db_sync_service.h"
 #include "services/sync/bridge/kqz_bridge.h"
 #include "services/workspace/paragraph_extras_service.h"

@@ -3,9 +3,9 @@
 // bare loop over the same haystacks, and opening a hit of another book beside reading its cards.
 #include "bench_support.h"
 
-#include "services/research/research_db_hub.h"
-#include "services/research/scripture_research.h"
-#include "services/research/sr_search.h"
+#include "services/research/hub/research_db_hub.h"
+#include "services/research/grid/scripture_research.h"
+#include "services/research/grid/sr_search.h"
 #include "services/sync/adapters/list_db_sync_service.h"
 #include "services/sync/bridge/kqz_bridge.h"
 #include "support/await_task.h"

@@ -2,8 +2,8 @@
 // device changed the stored value, against the bare parse and dump of the same value with one
 // update of its row through the C API.
 #include "bench_support.h"
-#include "services/research/sr_synced_map.h"
-#include "services/research/sr_term_notes.h"
+#include "services/research/grid/sr_synced_map.h"
+#include "services/research/grid/sr_term_notes.h"
 #include "services/sync/adapters/list_db_sync_service.h"
 
 #include <nlohmann/json.hpp>

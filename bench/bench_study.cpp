@@ -12,7 +12,7 @@
 #include "services/study/study_pack.h"
 #include "services/workspace/tavir_scripture_store.h"
 #include "support/await_task.h"
-#include "util/crypto.h"
+#include "util/crypto/crypto.h"
 
 #include <QCryptographicHash>
 #include <QDirIterator>

@@ -7,7 +7,7 @@
 #include "services/sync/sync_crypto.h"
 #include "support/await_task.h"
 #include "util/base64.h"
-#include "util/crypto.h"
+#include "util/crypto/crypto.h"
 #include "util/json_reader.h"
 #include "util/json_writer.h"
 

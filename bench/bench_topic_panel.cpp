@@ -8,7 +8,7 @@
 #include "services/records/json_list_store.h"
 #include "services/records/reflection_tag_service.h"
 #include "services/records/tag_suggestions.h"
-#include "services/research/topic_map_service.h"
+#include "services/research/study/topic_map_service.h"
 #include "platform/standard_folders.h"
 #include "services/shell/shell_opener.h"
 #include "services/sync/adapters/list_db_sync_service.h"

@@ -2,7 +2,7 @@
 
 #include "util/capped_read.h"
 #include "util/debug_log.h"
-#include "util/crypto.h"
+#include "util/crypto/crypto.h"
 #include "util/json_writer.h"
 #include "util/kill_point.h"
 

@@ -2,7 +2,7 @@
 
 #include "db/database.h"
 #include "models/app_database.h"
-#include "util/crypto.h"
+#include "util/crypto/crypto.h"
 #include "util/debug_log.h"
 #include "util/iso_time.h"
 #include "util/kill_point.h"

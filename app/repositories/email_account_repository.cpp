@@ -5,7 +5,7 @@
 #include "models/synced_secret_name.h"
 #include "platform/credential_store.h"
 #include "repositories/mail_template_repository.h"
-#include "util/crypto.h"
+#include "util/crypto/crypto.h"
 #include "util/debug_log.h"
 #include "util/iso_time.h"
 #include "util/kill_point.h"

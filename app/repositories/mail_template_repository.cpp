@@ -3,7 +3,7 @@
 #include "db/database.h"
 #include "models/app_database.h"
 #include "platform/asset_bundle.h"
-#include "util/crypto.h"
+#include "util/crypto/crypto.h"
 #include "util/debug_log.h"
 #include "util/iso_time.h"
 #include "util/json_reader.h"

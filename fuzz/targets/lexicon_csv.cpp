@@ -4,7 +4,7 @@
 // parse.
 #include "support/fuzz_support.h"
 
-#include "services/glossary/lexicon_csv_import.h"
+#include "services/glossary/lexicon/lexicon_csv_import.h"
 
 using namespace zelvora;
 

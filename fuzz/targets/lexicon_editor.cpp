@@ -2,7 +2,7 @@
 // (entries, rules, candidates and the rule document), and the explanation and candidate texts.
 #include "support/fuzz_support.h"
 
-#include "services/glossary/lexicon_editor_data.h"
+#include "services/glossary/lexicon/lexicon_editor_data.h"
 
 #include <QDir>
 #include <QFileInfo>

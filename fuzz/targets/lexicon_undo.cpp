@@ -3,7 +3,7 @@
 #include "support/fuzz_support.h"
 
 #include "services/glossary/glossary_sweep.h"
-#include "services/glossary/lexicon_db.h"
+#include "services/glossary/lexicon/lexicon_db.h"
 #include "services/settings/app_settings.h"
 #include "services/workspace/paragraph_extras_service.h"
 

@@ -2,7 +2,7 @@
 #include "support/fuzz_support.h"
 
 #include "platform/preferences.h"
-#include "ui/research/orbit/bb_panel_layout.h"
+#include "ui/research/replay/replay_panel_layout.h"
 
 #include <cmath>
 

@@ -3,11 +3,11 @@
 // map and by the code that uses each.
 #include "support/fuzz_support.h"
 
-#include "services/glossary/lexicon_db.h"
+#include "services/glossary/lexicon/lexicon_db.h"
 #include "db/database.h"
-#include "services/research/research_db_file.h"
-#include "services/research/research_db_hub.h"
-#include "services/research/scripture_research.h"
+#include "services/research/hub/research_db_file.h"
+#include "services/research/hub/research_db_hub.h"
+#include "services/research/grid/scripture_research.h"
 #include "services/workspace/index_db.h"
 #include "support/temp_home.h"
 

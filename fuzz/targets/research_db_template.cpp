@@ -3,7 +3,7 @@
 // at all, and the template is never written.
 #include "support/fuzz_support.h"
 
-#include "services/research/research_db_create.h"
+#include "services/research/hub/research_db_create.h"
 
 #include <QCryptographicHash>
 #include <QFile>

@@ -4,7 +4,7 @@
 #include "support/fuzz_support.h"
 
 #include "models/app_database.h"
-#include "services/research/research_db_hub.h"
+#include "services/research/hub/research_db_hub.h"
 #include "services/sync/adapters/list_db_sync_service.h"
 #include "support/temp_home.h"
 #include "util/json_text.h"

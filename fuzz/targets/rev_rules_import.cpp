@@ -2,7 +2,7 @@
 // folder under a name made from its version and nowhere else.
 #include "support/fuzz_support.h"
 
-#include "services/ai/revision_rules_store.h"
+#include "services/ai/revision_rules/revision_rules_store.h"
 #include "util/json_text.h"
 
 #include <QDir>

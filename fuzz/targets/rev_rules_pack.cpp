@@ -1,7 +1,7 @@
 // A revision rules pack file read, validated and asked for everything the revision features read.
 #include "support/fuzz_support.h"
 
-#include "services/ai/revision_rules_store.h"
+#include "services/ai/revision_rules/revision_rules_store.h"
 
 using namespace zelvora;
 

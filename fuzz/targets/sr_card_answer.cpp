@@ -6,7 +6,7 @@
 #include "services/research/cards/sr_card_checks.h"
 #include "services/research/cards/sr_card_refresh.h"
 #include "services/research/cards/sr_gloss.h"
-#include "services/research/sr_overlay.h"
+#include "services/research/grid/sr_overlay.h"
 
 using namespace zelvora;
 

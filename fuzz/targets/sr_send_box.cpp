@@ -1,7 +1,7 @@
 // A stored send box text, as the list store brings it from another device.
 #include "support/fuzz_support.h"
 
-#include "services/research/sr_send_box.h"
+#include "services/research/grid/sr_send_box.h"
 #include "util/json_text.h"
 
 #include <QSet>

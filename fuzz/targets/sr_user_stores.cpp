@@ -2,10 +2,10 @@
 // device reaches the synced list store.
 #include "support/fuzz_support.h"
 
-#include "services/research/sr_synced_map.h"
-#include "services/research/sr_term_notes.h"
-#include "services/research/sr_user_links.h"
-#include "services/research/sr_user_research.h"
+#include "services/research/grid/sr_synced_map.h"
+#include "services/research/grid/sr_term_notes.h"
+#include "services/research/grid/sr_user_links.h"
+#include "services/research/grid/sr_user_research.h"
 
 using namespace zelvora;
 using Json = nlohmann::ordered_json;

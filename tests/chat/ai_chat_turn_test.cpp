@@ -1,5 +1,5 @@
 #include "chat/chat_fixture.h"
-#include "services/ai/usage_log.h"
+#include "services/ai/usage/usage_log.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

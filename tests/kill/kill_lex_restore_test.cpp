@@ -1,7 +1,7 @@
 #include "kill/kill_harness.h"
 
 #include "glossary/lexicon/lexicon_fixture.h"
-#include "services/glossary/lexicon_db.h"
+#include "services/glossary/lexicon/lexicon_db.h"
 #include "support/await_task.h"
 
 #include <QDir>

@@ -1,8 +1,8 @@
 #include "kill/kill_harness.h"
 
 #include "glossary/lexicon/lexicon_fixture.h"
-#include "services/glossary/lex_file_ops.h"
-#include "services/glossary/lexicon_writer.h"
+#include "services/glossary/lexicon/lex_file_ops.h"
+#include "services/glossary/lexicon/lexicon_writer.h"
 
 #include <QDir>
 #include <QProcess>

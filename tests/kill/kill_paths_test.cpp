@@ -8,7 +8,7 @@
 #include "platform/standard_folders.h"
 #include "repositories/library_tree_repository.h"
 #include "repositories/scripture_repository.h"
-#include "services/ai/revision_rules_store.h"
+#include "services/ai/revision_rules/revision_rules_store.h"
 #include "services/backup/device_backup_service.h"
 #include "services/backup/special_backup_service.h"
 #include "services/import/document_import.h"

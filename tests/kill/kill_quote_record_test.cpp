@@ -2,7 +2,7 @@
 
 #include "models/app_database.h"
 #include "platform/standard_folders.h"
-#include "services/research/quote_xref_service.h"
+#include "services/research/cards/quote_xref_service.h"
 #include "services/workspace/database_workspace_service.h"
 
 #include <QDir>

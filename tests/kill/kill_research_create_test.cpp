@@ -1,7 +1,7 @@
 #include "kill/kill_harness.h"
 
 #include "research/research_db_panel/panel_fixture.h"
-#include "services/research/research_db_create.h"
+#include "services/research/hub/research_db_create.h"
 
 #include <QDir>
 #include <gtest/gtest.h>

@@ -2,7 +2,7 @@
 
 #include "models/app_database.h"
 #include "repositories/scripture_repository.h"
-#include "services/research/sr_user_store.h"
+#include "services/research/grid/sr_user_store.h"
 
 #include <gtest/gtest.h>
 

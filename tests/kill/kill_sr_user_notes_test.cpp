@@ -1,10 +1,10 @@
 #include "kill/kill_harness.h"
 
 #include "models/app_database.h"
-#include "services/research/sr_synced_map.h"
-#include "services/research/sr_term_notes.h"
-#include "services/research/sr_user_links.h"
-#include "services/research/sr_user_research.h"
+#include "services/research/grid/sr_synced_map.h"
+#include "services/research/grid/sr_term_notes.h"
+#include "services/research/grid/sr_user_links.h"
+#include "services/research/grid/sr_user_research.h"
 #include "services/sync/adapters/list_db_sync_service.h"
 #include "support/await_task.h"
 

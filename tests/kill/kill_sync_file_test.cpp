@@ -6,7 +6,7 @@
 #include "services/sync/store/sync_store.h"
 #include "support/await_task.h"
 #include "sync/store/sync_store_fixture.h"
-#include "util/crypto.h"
+#include "util/crypto/crypto.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,6 +1,6 @@
 #include "kill/kill_harness.h"
 
-#include "services/ai/translation_usage_log.h"
+#include "services/ai/usage/translation_usage_log.h"
 #include "util/json_text.h"
 
 #include <QFile>

@@ -8,7 +8,7 @@
 #include "support/await_task.h"
 #include "support/file_credential_store.h"
 #include "sync/store/sync_store_fixture.h"
-#include "util/crypto.h"
+#include "util/crypto/crypto.h"
 
 #include <QDir>
 #include <QFile>

@@ -17,7 +17,7 @@
 #include "services/research/board/research_col_order.h"
 #include "services/research/board/research_store.h"
 #include "services/research/board/research_tracks.h"
-#include "services/research/research_db_hub.h"
+#include "services/research/hub/research_db_hub.h"
 #include "services/sync/adapters/list_db_sync_service.h"
 #include "platform/standard_folders.h"
 #include "services/settings/app_settings.h"

@@ -1,7 +1,7 @@
 #include "ds_fixture.h"
 
-#include "services/research/guardian_anthology_store.h"
-#include "services/research/study_user_rows.h"
+#include "services/research/study/guardian_anthology_store.h"
+#include "services/research/study/study_user_rows.h"
 #include "ui/study/tavir_study_datasets_tab.h"
 
 #include <QClipboard>

@@ -4,7 +4,7 @@
 #include "repositories/scripture_repository.h"
 #include "services/ai/deep_seek_service.h"
 #include "services/ai/refine_prompt.h"
-#include "services/research/study_jump_bus.h"
+#include "services/research/study/study_jump_bus.h"
 #include "services/study/study_inventory_service.h"
 #include "services/workspace/index_db.h"
 #include "support/await_task.h"

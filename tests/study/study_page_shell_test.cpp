@@ -1,6 +1,6 @@
 #include "study_page_fixture.h"
 
-#include "services/research/study_jump_bus.h"
+#include "services/research/study/study_jump_bus.h"
 #include "ui/desk/desk_navigator.h"
 
 #include <QLabel>

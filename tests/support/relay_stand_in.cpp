@@ -1,7 +1,7 @@
 #include "support/relay_stand_in.h"
 
-#include "util/crypto.h"
-#include "util/ed25519.h"
+#include "util/crypto/crypto.h"
+#include "util/crypto/ed25519.h"
 #include "util/json_reader.h"
 #include "util/json_writer.h"
 

@@ -1,4 +1,4 @@
-#include "util/crypto.h"
+#include "util/crypto/crypto.h"
 
 #include <QProcess>
 #include <QStandardPaths>

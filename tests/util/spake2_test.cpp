@@ -1,5 +1,5 @@
-#include "util/crypto.h"
-#include "util/spake2.h"
+#include "util/crypto/crypto.h"
+#include "util/crypto/spake2.h"
 
 #include <gtest/gtest.h>
 #include <memory>

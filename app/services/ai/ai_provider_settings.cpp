@@ -6,7 +6,7 @@
 #include "services/ai/provider_endpoint.h"
 #include "services/settings/l10n_service.h"
 #include "services/shell/user_notices.h"
-#include "util/crypto.h"
+#include "util/crypto/crypto.h"
 #include "util/json_text.h"
 
 namespace zelvora {

@@ -6,7 +6,7 @@
 #include "services/settings/app_settings.h"
 #include "services/settings/l10n_service.h"
 #include "services/shell/signal_wait.h"
-#include "services/ai/usage_log.h"
+#include "services/ai/usage/usage_log.h"
 #include "services/ai/ai_http.h"
 #include "services/ai/provider_endpoint.h"
 #include "services/ai/tr_engine.h"

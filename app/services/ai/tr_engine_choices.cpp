@@ -2,7 +2,7 @@
 
 #include "platform/credential_store.h"
 #include "services/ai/ai_targets.h"
-#include "services/ai/revision_rules_store.h"
+#include "services/ai/revision_rules/revision_rules_store.h"
 
 namespace zelvora {
 

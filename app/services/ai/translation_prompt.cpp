@@ -4,7 +4,7 @@
 #include "services/ai/deep_seek_service.h"
 #include "services/ai/prompt_texts.h"
 #include "services/import/format_guard.h"
-#include "services/research/quote_xref_service.h"
+#include "services/research/cards/quote_xref_service.h"
 #include "services/settings/app_settings.h"
 #include "services/settings/l10n_service.h"
 #include "services/workspace/cross_ref_service.h"

@@ -4,7 +4,7 @@
 #include "platform/preferences.h"
 #include "services/ai/ai_http.h"
 #include "services/ai/ai_targets.h"
-#include "services/ai/revision_rules_store.h"
+#include "services/ai/revision_rules/revision_rules_store.h"
 #include "services/library/bilingual_text.h"
 #include "util/json_text.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "services/ai/engine_profile.h"
-#include "services/ai/rev_rules.h"
+#include "services/ai/revision_rules/engine_profile.h"
+#include "services/ai/revision_rules/rev_rules.h"
 #include "services/analysis/rev_engine_call.h"
 
 #include <QList>

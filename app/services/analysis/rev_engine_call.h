@@ -1,6 +1,6 @@
 #pragma once
 
-#include "services/ai/ai_price.h"
+#include "services/ai/usage/ai_price.h"
 #include "services/ai/ai_request_rules.h"
 #include "services/analysis/rev_plan.h"
 #include "util/state_error.h"

@@ -1,6 +1,6 @@
 #include "services/analysis/rev_items.h"
 
-#include "services/ai/revision_rules_store.h"
+#include "services/ai/revision_rules/revision_rules_store.h"
 #include "services/library/bilingual_text.h"
 #include "util/json_text.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "services/ai/rev_rules.h"
-#include "services/ai/revision_rules_store.h"
+#include "services/ai/revision_rules/rev_rules.h"
+#include "services/ai/revision_rules/revision_rules_store.h"
 #include "util/state_error.h"
 
 #include <QCoro/QCoroTask>

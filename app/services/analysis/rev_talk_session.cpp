@@ -6,7 +6,7 @@
 #include "services/ai/deep_seek_service.h"
 #include "services/analysis/rev_talk_apply.h"
 #include "services/analysis/rev_talk_store.h"
-#include "services/ai/revision_rules_store.h"
+#include "services/ai/revision_rules/revision_rules_store.h"
 #include "services/settings/l10n_service.h"
 #include "util/debug_log.h"
 #include "util/iso_time.h"

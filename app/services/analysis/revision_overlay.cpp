@@ -2,7 +2,7 @@
 
 #include "models/app_database.h"
 #include "platform/preferences.h"
-#include "services/ai/revision_rules_store.h"
+#include "services/ai/revision_rules/revision_rules_store.h"
 #include "services/analysis/paragraph_suggestion_store.h"
 #include "services/analysis/rev_items.h"
 #include "services/analysis/rev_usage_stats.h"

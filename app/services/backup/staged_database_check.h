@@ -1,6 +1,6 @@
 #pragma once
 
-#include "services/glossary/lex_file_ops.h"
+#include "services/glossary/lexicon/lex_file_ops.h"
 
 #include <QString>
 #include <optional>

@@ -5,7 +5,7 @@
 #include "services/ai/ai_targets.h"
 #include "services/ai/deep_seek_service.h"
 #include "services/ai/provider_endpoint.h"
-#include "services/ai/usage_log.h"
+#include "services/ai/usage/usage_log.h"
 #include "services/chat/chat_http_client.h"
 #include "services/chat/chat_stream_reader.h"
 #include "services/chat/chat_term_fix.h"

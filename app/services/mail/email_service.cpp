@@ -6,7 +6,7 @@
 #include "services/shell/signal_wait.h"
 
 #include "platform/standard_folders.h"
-#include "util/crypto.h"
+#include "util/crypto/crypto.h"
 
 #include <QCoreApplication>
 #include <algorithm>

@@ -1,7 +1,7 @@
 #include "services/mail/mail_mime.h"
 
 #include "services/mail/mail_header_decode.h"
-#include "util/crypto.h"
+#include "util/crypto/crypto.h"
 
 #include <QRegularExpression>
 #include <QTimeZone>

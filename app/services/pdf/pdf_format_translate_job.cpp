@@ -3,7 +3,7 @@
 #include "services/ai/deep_seek_service.h"
 #include "services/ai/refine_prompt.h"
 #include "services/ai/translation_prompt.h"
-#include "services/ai/usage_log.h"
+#include "services/ai/usage/usage_log.h"
 #include "services/glossary/term_guard.h"
 #include "services/settings/l10n_service.h"
 #include "services/shell/bg_task_manager.h"

@@ -5,7 +5,7 @@
 #include "models/app_database.h"
 #include "util/json_text.h"
 #include "services/sync/bridge/kqz_bridge.h"
-#include "services/research/research_db_hub.h"
+#include "services/research/hub/research_db_hub.h"
 #include "util/debug_log.h"
 #include "util/iso_time.h"
 

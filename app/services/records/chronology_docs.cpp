@@ -1,7 +1,7 @@
 #include "services/records/chronology_docs.h"
 
 #include "platform/asset_bundle.h"
-#include "services/research/research_db_hub.h"
+#include "services/research/hub/research_db_hub.h"
 #include "services/shell/shell_opener.h"
 
 namespace zelvora {

@@ -3,7 +3,7 @@
 #include "services/library/bilingual_text.h"
 #include "services/records/chronology_docs.h"
 #include "platform/asset_bundle.h"
-#include "services/research/research_db_hub.h"
+#include "services/research/hub/research_db_hub.h"
 #include "services/research/tavir_i18n.h"
 #include "util/debug_log.h"
 #include "services/sync/adapters/list_db_sync_service.h"

@@ -6,7 +6,7 @@
 #include "util/json_text.h"
 #include "services/sync/bridge/kqz_bridge.h"
 #include "services/sync/adapters/list_db_sync_service.h"
-#include "services/research/research_db_hub.h"
+#include "services/research/hub/research_db_hub.h"
 #include "services/reading/src_link_snap.h"
 #include "services/research/tavir_i18n.h"
 #include "util/debug_log.h"

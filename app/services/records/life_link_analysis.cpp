@@ -3,7 +3,7 @@
 #include "repositories/agenda_doc_repository.h"
 #include "services/library/bilingual_text.h"
 #include "services/records/json_list_store.h"
-#include "services/research/sr_send_box.h"
+#include "services/research/grid/sr_send_box.h"
 #include "services/shell/signal_wait.h"
 #include "services/workspace/calendar_snippet_repository.h"
 #include "services/writing/my_writings_service.h"

@@ -3,7 +3,7 @@
 #include "platform/asset_bundle.h"
 #include "services/library/bilingual_text.h"
 #include "services/records/json_list_store.h"
-#include "services/research/topic_map_service.h"
+#include "services/research/study/topic_map_service.h"
 #include "services/shell/shell_opener.h"
 #include "util/capped_read.h"
 #include "util/debug_log.h"

@@ -1,7 +1,7 @@
 #include "services/settings/app_lock_service.h"
 
 #include "platform/preferences.h"
-#include "util/password_hash.h"
+#include "util/crypto/password_hash.h"
 #include "util/debug_log.h"
 
 #include <QCoro/QCoroFuture>

@@ -8,7 +8,7 @@
 #include "services/packages/same_book_ask.h"
 #include "services/workspace/database_workspace_service.h"
 #include "services/glossary/glossary_fixes.h"
-#include "services/research/research_db_hub.h"
+#include "services/research/hub/research_db_hub.h"
 #include "services/shell/shell_opener.h"
 #include "services/backup/special_backup_service.h"
 #include "services/shell/signal_wait.h"

@@ -7,7 +7,7 @@
 #include "platform/bluetooth_plugin.h"
 #include "platform/plugin_registry.h"
 #include "platform/standard_folders.h"
-#include "services/research/research_self_probes.h"
+#include "services/research/hub/research_self_probes.h"
 #include "services/shell/signal_wait.h"
 
 #include <QCoro/QCoroNetworkReply>

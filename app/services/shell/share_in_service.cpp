@@ -8,7 +8,7 @@
 #include "services/contacts/mgt_data_pack_service.h"
 #include "services/contacts/mgt_packs.h"
 #include "services/packages/book_package_service.h"
-#include "services/research/research_db_hub.h"
+#include "services/research/hub/research_db_hub.h"
 #include "services/settings/l10n_service.h"
 #include "services/shell/share_in_ask.h"
 #include "services/shell/shell_opener.h"

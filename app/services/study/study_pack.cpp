@@ -4,7 +4,7 @@
 #include "platform/standard_folders.h"
 #include "services/packages/library_feed.h"
 #include "util/capped_read.h"
-#include "util/crypto.h"
+#include "util/crypto/crypto.h"
 #include "util/debug_log.h"
 #include "util/iso_time.h"
 #include "util/json_reader.h"

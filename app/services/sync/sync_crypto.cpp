@@ -2,7 +2,7 @@
 
 #include "services/sync/sync_crypto_worker.h"
 #include "util/base64.h"
-#include "util/crypto.h"
+#include "util/crypto/crypto.h"
 #include "util/js_text.h"
 #include "util/json_reader.h"
 #include "util/json_writer.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "util/spake2.h"
+#include "util/crypto/spake2.h"
 
 #include <QByteArray>
 #include <QByteArrayView>

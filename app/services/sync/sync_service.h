@@ -1,6 +1,6 @@
 #pragma once
 
-#include "services/glossary/lex_sync_row.h"
+#include "services/glossary/lexicon/lex_sync_row.h"
 #include "services/sync/bridge/kqz_bridge.h"
 #include "services/sync/lan/sync_node.h"
 #include "services/sync/lan/sync_peer.h"

@@ -11,7 +11,7 @@
 #include "repositories/tavir_calendar_repository.h"
 #include "services/settings/app_settings.h"
 #include "platform/preferences.h"
-#include "services/glossary/lexicon_db.h"
+#include "services/glossary/lexicon/lexicon_db.h"
 #include "services/sync/adapters/kqz_glossary.h"
 #include "services/sync/adapters/lex_sync.h"
 #include "services/sync/adapters/list_db_sync_service.h"

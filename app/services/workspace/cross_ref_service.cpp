@@ -1,7 +1,7 @@
 #include "services/workspace/cross_ref_service.h"
 
 #include "services/workspace/paragraph_extras_service.h"
-#include "services/research/source_map_service.h"
+#include "services/research/cards/source_map_service.h"
 #include "services/workspace/tavir_scripture_store.h"
 #include "util/debug_log.h"
 #include "util/iso_time.h"

@@ -2,7 +2,7 @@
 
 #include "platform/asset_bundle.h"
 #include "services/records/chronology_photo_files.h"
-#include "services/research/research_db_hub.h"
+#include "services/research/hub/research_db_hub.h"
 #include "ui/writing/local_image.h"
 
 #include <QBuffer>

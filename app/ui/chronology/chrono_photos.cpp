@@ -5,7 +5,7 @@
 #include "platform/plugin_registry.h"
 #include "services/library/bilingual_text.h"
 #include "services/records/chronology_photo_files.h"
-#include "services/research/research_db_hub.h"
+#include "services/research/hub/research_db_hub.h"
 #include "ui/chronology/chrono_image_loader.h"
 #include "ui/chronology/photo_viewer.h"
 #include "ui/common/feedback/snack_bar_host.h"

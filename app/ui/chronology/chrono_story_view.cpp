@@ -2,7 +2,7 @@
 
 #include "platform/asset_bundle.h"
 #include "services/library/bilingual_text.h"
-#include "services/research/research_db_hub.h"
+#include "services/research/hub/research_db_hub.h"
 #include "ui/chronology/chrono_photos.h"
 #include "ui/chronology/chrono_story_text.h"
 

@@ -7,7 +7,7 @@
 #include "services/records/chrono_era.h"
 #include "services/records/chronology_docs.h"
 #include "services/records/chronology_lookups.h"
-#include "services/research/research_db_hub.h"
+#include "services/research/hub/research_db_hub.h"
 #include "services/research/tavir_i18n.h"
 #include "services/settings/l10n_service.h"
 #include "services/sync/adapters/list_db_sync_service.h"

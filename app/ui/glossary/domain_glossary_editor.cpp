@@ -1,7 +1,7 @@
 #include "ui/glossary/domain_glossary_editor.h"
 
-#include "services/glossary/lex_text.h"
-#include "services/glossary/lexicon_db.h"
+#include "services/glossary/lexicon/lex_text.h"
+#include "services/glossary/lexicon/lexicon_db.h"
 #include "services/settings/app_settings.h"
 #include "services/settings/l10n_service.h"
 #include "ui/common/text/composing_text_edit.h"

@@ -1,6 +1,6 @@
 #include "ui/glossary/glossary_sweep_dialog.h"
 
-#include "services/glossary/lex_text.h"
+#include "services/glossary/lexicon/lex_text.h"
 #include "ui/common/sheets/modal_overlay.h"
 #include "ui/theme/scaled_font.h"
 #include "util/debug_log.h"

@@ -2,7 +2,7 @@
 
 #include "platform/file_dialog_plugin.h"
 #include "platform/plugin_registry.h"
-#include "services/glossary/lex_text.h"
+#include "services/glossary/lexicon/lex_text.h"
 #include "services/settings/l10n_service.h"
 #include "ui/common/sheets/modal_overlay.h"
 #include "ui/common/still_shown_guard.h"

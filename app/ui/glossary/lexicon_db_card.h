@@ -1,6 +1,6 @@
 #pragma once
 
-#include "services/glossary/lexicon_db.h"
+#include "services/glossary/lexicon/lexicon_db.h"
 
 #include <QCoro/QCoroTask>
 #include <QFrame>

@@ -1,7 +1,7 @@
 #include "ui/glossary/lexicon_editor_detail.h"
 
-#include "services/glossary/lex_text.h"
-#include "services/glossary/lexicon_writer.h"
+#include "services/glossary/lexicon/lex_text.h"
+#include "services/glossary/lexicon/lexicon_writer.h"
 #include "ui/common/feedback/timed_snack_bar.h"
 #include "services/settings/l10n_service.h"
 #include "ui/glossary/lexicon_editor_cards.h"

@@ -2,7 +2,7 @@
 
 #include "ui/glossary/lexicon_editor_lang.h"
 
-#include "services/glossary/lexicon_db.h"
+#include "services/glossary/lexicon/lexicon_db.h"
 #include "services/settings/l10n_service.h"
 #include "ui/common/plain_screen_page.h"
 #include "ui/common/feedback/timed_snack_bar.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "services/glossary/lexicon_editor_data.h"
+#include "services/glossary/lexicon/lexicon_editor_data.h"
 
 #include <QAbstractListModel>
 #include <QCoro/QCoroTask>

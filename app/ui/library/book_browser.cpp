@@ -10,7 +10,7 @@
 #include "services/library/doc_location_service.h"
 #include "services/records/json_list_store.h"
 #include "services/records/reflection_tag_service.h"
-#include "services/research/scripture_research.h"
+#include "services/research/grid/scripture_research.h"
 #include "services/settings/l10n_service.h"
 #include "services/sync/bridge/kqz_bridge.h"
 #include "services/sync/sync_service.h"

@@ -1,6 +1,6 @@
 #include "ui/pdf/batch_cost_dialog.h"
 
-#include "services/ai/batch_cost.h"
+#include "services/ai/usage/batch_cost.h"
 #include "services/ai/deep_seek_service.h"
 #include "services/settings/l10n_service.h"
 #include "ui/common/sheets/modal_overlay.h"

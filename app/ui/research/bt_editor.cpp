@@ -2,7 +2,7 @@
 #include "ui/research/sr_add_book.h"
 
 #include "models/app_database.h"
-#include "services/research/sr_user_store.h"
+#include "services/research/grid/sr_user_store.h"
 #include "services/research/tree/sr_user_export.h"
 #include "services/settings/l10n_service.h"
 #include "ui/common/plain_label.h"

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "services/research/research_db_create.h"
-#include "services/research/research_db_file.h"
+#include "services/research/hub/research_db_create.h"
+#include "services/research/hub/research_db_file.h"
 
 #include <QCoro/QCoroTask>
 #include <QList>

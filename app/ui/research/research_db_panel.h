@@ -1,6 +1,6 @@
 #pragma once
 
-#include "services/research/research_db_file.h"
+#include "services/research/hub/research_db_file.h"
 
 #include <QCoro/QCoroTask>
 #include <QIcon>

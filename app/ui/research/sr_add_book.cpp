@@ -2,7 +2,7 @@
 
 #include "models/app_database.h"
 #include "repositories/library_tree_repository.h"
-#include "services/research/scripture_research.h"
+#include "services/research/grid/scripture_research.h"
 #include "services/research/tree/book_tree_store.h"
 #include "services/settings/l10n_service.h"
 #include "ui/common/counted_rows.h"

@@ -1,6 +1,6 @@
 #include "ui/research/sr_card_engine_dialog.h"
 
-#include "services/ai/revision_rules_store.h"
+#include "services/ai/revision_rules/revision_rules_store.h"
 #include "services/analysis/rev_engine.h"
 #include "services/research/cards/sr_card_engine.h"
 #include "services/settings/l10n_service.h"

@@ -3,7 +3,7 @@
 #include "models/library_tables.h"
 #include "services/records/json_list_store.h"
 #include "services/reading/scripture_search.h"
-#include "services/research/topic_map_service.h"
+#include "services/research/study/topic_map_service.h"
 
 #include <QCoro/QCoroTask>
 #include <QHash>

@@ -2,7 +2,7 @@
 
 #include "platform/credential_store.h"
 #include "services/ai/provider_endpoint.h"
-#include "services/ai/revision_rules_store.h"
+#include "services/ai/revision_rules/revision_rules_store.h"
 #include "services/settings/l10n_service.h"
 #include "ui/common/sheets/modal_overlay.h"
 #include "ui/theme/palette.h"

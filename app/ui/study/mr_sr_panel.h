@@ -1,6 +1,6 @@
 #pragma once
 
-#include "services/research/sr_send_box.h"
+#include "services/research/grid/sr_send_box.h"
 #include "services/writing/ref_tray_service.h"
 
 #include <QAbstractListModel>

@@ -1,7 +1,7 @@
 #include "ui/study/my_research_tree.h"
 
 #include "services/records/mind_image_box.h"
-#include "services/research/sr_send_box.h"
+#include "services/research/grid/sr_send_box.h"
 #include "services/settings/l10n_service.h"
 #include "services/writing/my_writings_service.h"
 #include "ui/common/feedback/snack_bar_host.h"

@@ -1,7 +1,7 @@
 #include "ui/study/tavir_study_datasets_tab.h"
 
 #include "services/ai/translation_prompt.h"
-#include "services/research/study_user_rows.h"
+#include "services/research/study/study_user_rows.h"
 #include "services/settings/l10n_service.h"
 #include "services/workspace/tavir_scripture_store.h"
 #include "ui/common/feedback/snack_bar_host.h"

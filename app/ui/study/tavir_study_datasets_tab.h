@@ -1,6 +1,6 @@
 #pragma once
 
-#include "services/research/guardian_anthology_store.h"
+#include "services/research/study/guardian_anthology_store.h"
 #include "services/study/study_datasets.h"
 #include "ui/study/study_cat_button.h"
 

@@ -3,7 +3,7 @@
 #include "repositories/scripture_repository.h"
 #include "services/ai/refine_prompt.h"
 #include "services/shell/signal_wait.h"
-#include "services/research/study_jump_bus.h"
+#include "services/research/study/study_jump_bus.h"
 #include "services/settings/l10n_service.h"
 #include "ui/common/counted_rows.h"
 #include "ui/common/paragraph_list_view.h"

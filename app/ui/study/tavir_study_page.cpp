@@ -1,6 +1,6 @@
 #include "ui/study/tavir_study_page.h"
 
-#include "services/research/study_jump_bus.h"
+#include "services/research/study/study_jump_bus.h"
 #include "services/settings/l10n_service.h"
 #include "services/study/study_inventory_service.h"
 #include "services/workspace/index_db.h"

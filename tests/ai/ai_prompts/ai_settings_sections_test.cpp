@@ -1,7 +1,7 @@
 #include "ai_dialog_fixture.h"
 #include "services/ai/ai_extra_providers.h"
 #include "services/ai/ai_targets.h"
-#include "services/ai/revision_rules_store.h"
+#include "services/ai/revision_rules/revision_rules_store.h"
 #include "support/recording_preferences.h"
 #include "support/temp_home.h"
 #include "ui/common/sheets/modal_overlay.h"

@@ -1,6 +1,6 @@
 #include "platform/credential_store.h"
 #include "platform/preferences.h"
-#include "services/ai/revision_rules_store.h"
+#include "services/ai/revision_rules/revision_rules_store.h"
 #include "util/json_text.h"
 #include "support/private_keyring.h"
 

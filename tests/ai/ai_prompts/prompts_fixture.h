@@ -6,7 +6,7 @@
 #include "repositories/scripture_repository.h"
 #include "services/ai/deep_seek_service.h"
 #include "services/ai/tr_engine.h"
-#include "services/research/quote_xref_service.h"
+#include "services/research/cards/quote_xref_service.h"
 #include "services/settings/app_settings.h"
 #include "services/settings/l10n_service.h"
 #include "services/workspace/cross_ref_service.h"

@@ -1,5 +1,5 @@
 #include "prompts_fixture.h"
-#include "services/ai/revision_rules_store.h"
+#include "services/ai/revision_rules/revision_rules_store.h"
 #include "util/json_text.h"
 
 #include <QDir>

@@ -1,6 +1,6 @@
 #include "models/app_database.h"
-#include "services/research/sr_overlay.h"
-#include "services/research/sr_overlay_export.h"
+#include "services/research/grid/sr_overlay.h"
+#include "services/research/grid/sr_overlay_export.h"
 #include "util/json_text.h"
 
 #include <QCoro/QCoroTask>

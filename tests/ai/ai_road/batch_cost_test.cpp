@@ -1,7 +1,7 @@
 #include "support/animations_settled.h"
 #include "ai_road_fixture.h"
 
-#include "services/ai/batch_cost.h"
+#include "services/ai/usage/batch_cost.h"
 #include "support/temp_home.h"
 #include "ui/common/sheets/modal_overlay.h"
 #include "ui/pdf/batch_cost_dialog.h"

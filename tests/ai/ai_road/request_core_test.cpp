@@ -1,6 +1,6 @@
 #include "ai_road_fixture.h"
 
-#include "services/ai/usage_log.h"
+#include "services/ai/usage/usage_log.h"
 #include "support/relay_stand_in.h"
 
 #include <QTcpServer>

@@ -1,8 +1,8 @@
 #include "ai_road_fixture.h"
 
-#include "services/ai/ai_prices.h"
+#include "services/ai/usage/ai_prices.h"
 #include "services/ai/ai_request_rules.h"
-#include "services/ai/usage_csv.h"
+#include "services/ai/usage/usage_csv.h"
 
 #include <QProcess>
 #include <QStandardPaths>

@@ -1,6 +1,6 @@
 #include "analysis_fixture.h"
 
-#include "services/ai/revision_rules_store.h"
+#include "services/ai/revision_rules/revision_rules_store.h"
 #include "services/analysis/paragraph_suggestion_store.h"
 #include "ui/reader/revision/rev_dock_ctl.h"
 #include "ui/reader/revision/rev_dock_host.h"

@@ -2,7 +2,7 @@
 
 #include "services/ai/ai_http.h"
 #include "services/ai/ai_targets.h"
-#include "services/ai/revision_rules_store.h"
+#include "services/ai/revision_rules/revision_rules_store.h"
 #include "services/analysis/rev_engine.h"
 #include "support/qstring_print.h"
 #include "util/json_text.h"

@@ -1,6 +1,6 @@
 #include "analysis_fixture.h"
 
-#include "services/ai/revision_rules_store.h"
+#include "services/ai/revision_rules/revision_rules_store.h"
 
 #include "services/analysis/rev_plan.h"
 #include "support/qstring_print.h"

@@ -1,6 +1,6 @@
 #include "chronology/chrono_timeline/chrono_screen_fixture.h"
 #include "platform/standard_folders.h"
-#include "services/research/research_db_hub.h"
+#include "services/research/hub/research_db_hub.h"
 #include "support/qtry.h"
 #include "support/temp_home.h"
 #include "ui/chronology/chrono_story_view.h"

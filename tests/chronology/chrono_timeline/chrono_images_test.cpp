@@ -1,4 +1,4 @@
-#include "services/research/research_db_hub.h"
+#include "services/research/hub/research_db_hub.h"
 #include "support/qtry.h"
 #include "support/temp_home.h"
 #include "ui/chronology/chrono_image_loader.h"

@@ -2,7 +2,7 @@
 
 #include "platform/asset_bundle.h"
 #include "services/records/activity_log.h"
-#include "services/research/research_db_hub.h"
+#include "services/research/hub/research_db_hub.h"
 #include "services/shell/shell_opener.h"
 #include "support/qstring_print.h"
 #include "support/held_pool.h"

@@ -3,7 +3,7 @@
 #include "platform/standard_folders.h"
 #include "services/records/chronology_docs.h"
 #include "services/records/chronology_events.h"
-#include "services/research/research_db_hub.h"
+#include "services/research/hub/research_db_hub.h"
 #include "services/settings/l10n_service.h"
 #include "support/qstring_print.h"
 #include "support/sqlite_file.h"

@@ -1,5 +1,5 @@
 #include "platform/preferences.h"
-#include "services/glossary/lexicon_db.h"
+#include "services/glossary/lexicon/lexicon_db.h"
 #include "services/records/life_edition.h"
 #include "services/settings/app_settings.h"
 #include "services/settings/l10n_service.h"

@@ -1,5 +1,5 @@
 #include "db/database.h"
-#include "services/research/research_db_hub.h"
+#include "services/research/hub/research_db_hub.h"
 #include "services/workspace/index_db.h"
 #include "services/workspace/spirit_fix_db.h"
 #include "support/qstring_print.h"

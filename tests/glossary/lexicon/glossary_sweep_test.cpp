@@ -2,7 +2,7 @@
 
 #include "repositories/scripture_repository.h"
 #include "services/glossary/glossary_sweep.h"
-#include "services/research/research_db_hub.h"
+#include "services/research/hub/research_db_hub.h"
 #include "services/settings/l10n_service.h"
 #include "services/workspace/paragraph_extras_service.h"
 #include "support/await_task.h"

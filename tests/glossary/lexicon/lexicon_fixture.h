@@ -2,7 +2,7 @@
 
 #include "db/database.h"
 #include "platform/asset_bundle.h"
-#include "services/glossary/lexicon_db.h"
+#include "services/glossary/lexicon/lexicon_db.h"
 #include "services/settings/l10n_service.h"
 #include "support/await_task.h"
 #include "support/qstring_print.h"

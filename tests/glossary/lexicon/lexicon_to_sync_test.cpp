@@ -1,6 +1,6 @@
 #include "lexicon_fixture.h"
 
-#include "services/glossary/lexicon_writer.h"
+#include "services/glossary/lexicon/lexicon_writer.h"
 #include "sync/sync/sync_fixture.h"
 
 #include <QTest>

@@ -1,7 +1,7 @@
 #include <algorithm>
 #include "lexicon_fixture.h"
 
-#include "services/glossary/lexicon_writer.h"
+#include "services/glossary/lexicon/lexicon_writer.h"
 #include "services/settings/l10n_service.h"
 
 #include <QDateTime>

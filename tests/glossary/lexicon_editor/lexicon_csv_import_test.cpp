@@ -1,5 +1,5 @@
-#include "services/glossary/lexicon_csv_import.h"
-#include "services/glossary/lexicon_editor_data.h"
+#include "services/glossary/lexicon/lexicon_csv_import.h"
+#include "services/glossary/lexicon/lexicon_editor_data.h"
 #include "services/settings/l10n_service.h"
 #include "support/qstring_print.h"
 

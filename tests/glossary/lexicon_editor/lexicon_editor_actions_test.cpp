@@ -1,9 +1,9 @@
 #include "support/animations_settled.h"
 #include "glossary/lexicon/lexicon_fixture.h"
 
-#include "services/glossary/lexicon_db.h"
-#include "services/glossary/lexicon_editor_data.h"
-#include "services/glossary/lexicon_writer.h"
+#include "services/glossary/lexicon/lexicon_db.h"
+#include "services/glossary/lexicon/lexicon_editor_data.h"
+#include "services/glossary/lexicon/lexicon_writer.h"
 #include "services/settings/app_settings.h"
 #include "services/settings/l10n_service.h"
 #include "support/desk_frame.h"

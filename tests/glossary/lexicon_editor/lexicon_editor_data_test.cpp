@@ -1,6 +1,6 @@
 #include "lexicon_cli.h"
 
-#include "services/glossary/lexicon_editor_data.h"
+#include "services/glossary/lexicon/lexicon_editor_data.h"
 #include "support/qstring_print.h"
 
 #include <QFileInfo>

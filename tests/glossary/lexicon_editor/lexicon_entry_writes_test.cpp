@@ -1,7 +1,7 @@
 #include "lexicon_cli.h"
 
-#include "services/glossary/lexicon_db.h"
-#include "services/glossary/lexicon_writer.h"
+#include "services/glossary/lexicon/lexicon_db.h"
+#include "services/glossary/lexicon/lexicon_writer.h"
 #include "services/settings/l10n_service.h"
 #include "support/qstring_print.h"
 

@@ -1,7 +1,7 @@
 #include "support/animations_settled.h"
 #include "glossary/lexicon/lexicon_fixture.h"
 
-#include "services/glossary/lexicon_db.h"
+#include "services/glossary/lexicon/lexicon_db.h"
 #include "services/settings/app_settings.h"
 #include "services/settings/l10n_service.h"
 #include "support/desk_frame.h"

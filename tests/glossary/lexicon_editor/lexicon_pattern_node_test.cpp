@@ -1,6 +1,6 @@
 // The explanation texts were written for a JavaScript reader; node runs the same three patterns over
 // a corpus and our answers must equal its, white space of every kind included.
-#include "services/glossary/lexicon_editor_data.h"
+#include "services/glossary/lexicon/lexicon_editor_data.h"
 #include "support/qstring_print.h"
 
 #include <QJsonArray>

@@ -1,6 +1,6 @@
 #include "glossary/lexicon/lexicon_fixture.h"
 
-#include "services/glossary/lexicon_db.h"
+#include "services/glossary/lexicon/lexicon_db.h"
 #include "services/settings/app_settings.h"
 #include "services/settings/l10n_service.h"
 

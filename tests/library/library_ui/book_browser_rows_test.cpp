@@ -5,7 +5,7 @@
 #include "services/library/book_icon_service.h"
 #include "services/library/doc_location_service.h"
 #include "services/sync/bridge/kqz_bridge.h"
-#include "services/research/research_db_hub.h"
+#include "services/research/hub/research_db_hub.h"
 #include "services/analysis/sug_lang.h"
 #include "services/sync/sync_service.h"
 #include "support/await_task.h"

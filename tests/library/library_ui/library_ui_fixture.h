@@ -2,8 +2,8 @@
 
 #include "library/library_tree/library_ops_fixture.h"
 #include "services/library/book_icon_service.h"
-#include "services/research/research_db_hub.h"
-#include "services/research/scripture_research.h"
+#include "services/research/hub/research_db_hub.h"
+#include "services/research/grid/scripture_research.h"
 #include "ui/common/feedback/snack_bar_host.h"
 #include "ui/common/feedback/timed_snack_bar.h"
 #include "ui/library/book_browser.h"

@@ -1,6 +1,6 @@
 #include "ai/ai_road/ai_road_fixture.h"
 #include "services/ai/green_lang.h"
-#include "services/ai/usage_log.h"
+#include "services/ai/usage/usage_log.h"
 #include "services/pdf/pdf_format_translate_job.h"
 #include "services/pdf/pdf_layout_map_service.h"
 #include "services/shell/bg_task_manager.h"

@@ -1,5 +1,5 @@
 #include "models/app_database.h"
-#include "services/research/quote_xref_service.h"
+#include "services/research/cards/quote_xref_service.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "services/research/source_map_service.h"
+#include "services/research/cards/source_map_service.h"
 
 #include "support/qstring_print.h"
 

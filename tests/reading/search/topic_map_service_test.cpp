@@ -1,7 +1,7 @@
 #include "search_fixture.h"
 
 #include "support/fake_openers.h"
-#include "services/research/topic_map_service.h"
+#include "services/research/study/topic_map_service.h"
 
 #include <QFile>
 #include <QDir>

@@ -2,7 +2,7 @@
 #include "repositories/agenda_doc_repository.h"
 #include "services/records/json_list_store.h"
 #include "services/records/life_link_analysis.h"
-#include "services/research/sr_send_box.h"
+#include "services/research/grid/sr_send_box.h"
 #include "services/settings/l10n_service.h"
 #include "services/workspace/calendar_snippet_repository.h"
 #include "services/writing/my_writings_service.h"

@@ -6,6 +6,7 @@
 #include "services/records/pilgrimage_store.h"
 #include "ui/desk/desk_navigator.h"
 #include "ui/records/journeys/journey_screen.h"
+#include "ui/records/journeys/journey_stop_model.h"
 #include "ui/records/journeys/life_map_mobile_screen.h"
 
 #include <QCoreApplication>

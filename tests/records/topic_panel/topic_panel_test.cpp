@@ -2,7 +2,7 @@
 #include "services/records/json_list_store.h"
 #include "services/records/reflection_tag_service.h"
 #include "services/records/tag_suggestions.h"
-#include "services/research/topic_map_service.h"
+#include "services/research/study/topic_map_service.h"
 #include "shell/ui_common/await_helpers.h"
 #include "support/fake_openers.h"
 #include "support/qstring_print.h"

@@ -2,7 +2,7 @@
 
 #include "services/research/board/research_columns.h"
 
-#include "services/research/research_db_hub.h"
+#include "services/research/hub/research_db_hub.h"
 #include "support/sqlite_file.h"
 #include "support/temp_home.h"
 

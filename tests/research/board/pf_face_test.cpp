@@ -8,7 +8,7 @@
 #include "ui/desk/desk_navigator.h"
 #include "ui/research/board/views/rs_master_full.h"
 #include "ui/research/board/views/rs_master_view.h"
-#include "ui/research/mind_map/mm_year_pick.h"
+#include "ui/research/mind_map/mind_map_year_pick.h"
 #include "ui/research/mind_map/rs_mind_map.h"
 #include "ui/research/orbit/rs_orbit_view.h"
 

@@ -3,7 +3,7 @@
 
 #include "services/research/board/research_periods.h"
 #include "services/research/board/translit_names.h"
-#include "services/research/study_jump_bus.h"
+#include "services/research/study/study_jump_bus.h"
 #include "ui/common/feedback/timed_snack_bar.h"
 #include "support/qtry.h"
 #include "ui/research/board/views/rs_story_board.h"

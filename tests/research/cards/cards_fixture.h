@@ -3,7 +3,7 @@
 #include "cards_db_file.h"
 #include "platform/preferences.h"
 #include "services/research/cards/sr_gloss.h"
-#include "services/research/research_db_hub.h"
+#include "services/research/hub/research_db_hub.h"
 #include "services/settings/app_settings.h"
 #include "services/settings/l10n_service.h"
 #include "support/await_task.h"

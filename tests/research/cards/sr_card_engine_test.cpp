@@ -1,7 +1,7 @@
 #include "cards_fixture.h"
 
 #include "platform/credential_store.h"
-#include "services/ai/revision_rules_store.h"
+#include "services/ai/revision_rules/revision_rules_store.h"
 #include "services/analysis/rev_engine.h"
 #include "services/research/cards/sr_card_engine.h"
 #include "support/await_task.h"

@@ -1,6 +1,6 @@
 #include "cards_fixture.h"
 
-#include "services/glossary/lexicon_db.h"
+#include "services/glossary/lexicon/lexicon_db.h"
 #include "support/await_task.h"
 
 #include <QProcess>

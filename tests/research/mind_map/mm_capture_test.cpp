@@ -6,7 +6,7 @@
 #include "support/qtry.h"
 #include "support/temp_home.h"
 #include "ui/common/feedback/timed_snack_bar.h"
-#include "ui/research/mind_map/mm_capture.h"
+#include "ui/research/mind_map/mind_map_capture.h"
 
 #include <QDir>
 #include <QFile>

@@ -3,7 +3,7 @@
 #include "services/settings/l10n_service.h"
 #include "support/qstring_print.h"
 #include "ui/research/board/page/research_page_state.h"
-#include "ui/research/mind_map/mm_year_pick.h"
+#include "ui/research/mind_map/mind_map_year_pick.h"
 
 #include <gtest/gtest.h>
 

@@ -3,9 +3,9 @@
 #include "support/qstring_print.h"
 #include "support/qtry.h"
 #include "ui/research/board/page/research_page_state.h"
-#include "ui/research/mind_map/mm_year_pick.h"
+#include "ui/research/mind_map/mind_map_year_pick.h"
 #include "ui/research/mind_map/rs_mind_map.h"
-#include "ui/research/orbit/mind_plane.h"
+#include "ui/research/mind_map/mind_plane.h"
 
 #include <QLabel>
 #include <QTest>

@@ -1,7 +1,7 @@
 #include "research/my_research/my_research_ui.h"
 
 #include "platform/standard_folders.h"
-#include "services/research/research_db_hub.h"
+#include "services/research/hub/research_db_hub.h"
 #include "services/writing/ref_tray_service.h"
 #include "support/sqlite_file.h"
 #include "ui/research/tavir_research_page.h"

@@ -4,7 +4,7 @@
 
 #include "platform/standard_folders.h"
 #include "services/records/mind_image_box.h"
-#include "services/research/research_db_hub.h"
+#include "services/research/hub/research_db_hub.h"
 #include "support/sqlite_file.h"
 #include "support/await_task.h"
 #include "support/desk_frame.h"

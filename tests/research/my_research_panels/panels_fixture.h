@@ -3,7 +3,7 @@
 #include "research/my_research/my_research_ui.h"
 
 #include "models/app_database.h"
-#include "services/research/sr_send_box.h"
+#include "services/research/grid/sr_send_box.h"
 #include "services/sync/adapters/list_db_sync_service.h"
 #include "services/writing/ref_tray_service.h"
 #include "support/session_workspace.h"

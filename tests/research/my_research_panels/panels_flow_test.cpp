@@ -1,7 +1,7 @@
 #include "research/my_research_panels/panels_fixture.h"
 
 #include "platform/standard_folders.h"
-#include "services/research/research_db_hub.h"
+#include "services/research/hub/research_db_hub.h"
 #include "support/sqlite_file.h"
 #include "ui/common/drop_picker.h"
 #include "ui/research/tavir_research_page.h"

@@ -1,4 +1,4 @@
-#include "ui/research/orbit/bb_buffers.h"
+#include "ui/research/replay/replay_buffers.h"
 
 #include <QImage>
 #include <QPainter>

@@ -1,5 +1,5 @@
 #include "support/temp_home.h"
-#include "ui/research/orbit/mind_painter.h"
+#include "ui/research/mind_map/mind_painter.h"
 
 #include <QDir>
 #include <QImage>

@@ -4,7 +4,7 @@
 
 #include "ui/research/board/cards/rs_hover_tools.h"
 #include "ui/research/event_editor/event_working_copy.h"
-#include "ui/research/orbit/mind_plane.h"
+#include "ui/research/mind_map/mind_plane.h"
 #include "ui/research/orbit/orbit_bars.h"
 #include "ui/research/orbit/orbit_graph3d.h"
 #include "ui/research/orbit/orbit_mind_view.h"

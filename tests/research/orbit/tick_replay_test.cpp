@@ -3,8 +3,8 @@
 #include "platform/preferences.h"
 #include "support/qtry.h"
 #include "ui/research/event_editor/event_working_copy.h"
-#include "ui/research/orbit/bb_ctrl.h"
-#include "ui/research/orbit/orbit_anim_ui.h"
+#include "ui/research/replay/replay_controller.h"
+#include "ui/research/replay/orbit_anim_ui.h"
 #include "ui/research/orbit/orbit_ticker_panel.h"
 
 #include <QGraphicsOpacityEffect>

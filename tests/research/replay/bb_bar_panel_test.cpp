@@ -2,7 +2,7 @@
 #include "support/qtry.h"
 
 #include "platform/preferences.h"
-#include "ui/research/orbit/bb_pan.h"
+#include "ui/research/replay/replay_drag_handle.h"
 #include "ui/research/orbit/orbit_speed.h"
 
 #include <QElapsedTimer>

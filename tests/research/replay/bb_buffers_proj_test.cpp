@@ -1,5 +1,5 @@
-#include "ui/research/orbit/bb_buffers.h"
-#include "ui/research/orbit/bb_proj.h"
+#include "ui/research/replay/replay_buffers.h"
+#include "ui/research/replay/replay_projection.h"
 
 #include <QImage>
 #include <QPainter>

@@ -1,5 +1,5 @@
 #include "replay_fixture.h"
-#include "ui/research/orbit/bb_geo.h"
+#include "ui/research/replay/replay_geometry.h"
 #include "ui/research/orbit/orbit_graph3d.h"
 
 #include <QSet>

@@ -1,5 +1,5 @@
 #include "replay_fixture.h"
-#include "ui/research/orbit/bb_mesh.h"
+#include "ui/research/replay/replay_mesh.h"
 
 #include <QSet>
 #include <gtest/gtest.h>

@@ -1,5 +1,5 @@
 #include "replay_fixture.h"
-#include "ui/research/orbit/bb_painter.h"
+#include "ui/research/replay/replay_painter.h"
 
 #include "support/temp_home.h"
 

@@ -3,7 +3,7 @@
 #include "platform/preferences.h"
 #include "support/await_task.h"
 #include "support/temp_home.h"
-#include "ui/research/orbit/bb_panel_layout.h"
+#include "ui/research/replay/replay_panel_layout.h"
 
 #include <QFile>
 #include <QJsonDocument>

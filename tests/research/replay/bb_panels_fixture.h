@@ -4,10 +4,10 @@
 #include "research/orbit/bars_fixture.h"
 #include "support/temp_home.h"
 
-#include "ui/research/orbit/bb_bar_panel.h"
-#include "ui/research/orbit/bb_ctrl.h"
-#include "ui/research/orbit/bb_legend_panel.h"
-#include "ui/research/orbit/bb_panel_layout.h"
+#include "ui/research/replay/replay_bar_panel.h"
+#include "ui/research/replay/replay_controller.h"
+#include "ui/research/replay/replay_legend_panel.h"
+#include "ui/research/replay/replay_panel_layout.h"
 #include "ui/research/orbit/orbit_bars.h"
 #include "ui/research/orbit/rs_orbit_view.h"
 

@@ -1,6 +1,6 @@
 #include "replay_fixture.h"
-#include "ui/research/orbit/bb_ctrl.h"
-#include "ui/research/orbit/bb_phase.h"
+#include "ui/research/replay/replay_controller.h"
+#include "ui/research/replay/replay_phase.h"
 
 #include <QSignalSpy>
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 #include "replay_fixture.h"
-#include "ui/research/orbit/bb_ctrl.h"
-#include "ui/research/orbit/bb_scene.h"
+#include "ui/research/replay/replay_controller.h"
+#include "ui/research/replay/replay_scene.h"
 #include "ui/research/orbit/orbit_graph3d.h"
 
 #include "support/qtry.h"

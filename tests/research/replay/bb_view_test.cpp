@@ -2,7 +2,7 @@
 #include "support/qtry.h"
 
 #include "ui/research/event_editor/event_working_copy.h"
-#include "ui/research/orbit/bb_ctrl.h"
+#include "ui/research/replay/replay_controller.h"
 #include "ui/research/orbit/orbit_hit.h"
 #include "ui/research/orbit/orbit_immersive.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "research/orbit/orbit_fixture.h"
-#include "ui/research/orbit/orbit_anim_ui.h"
+#include "ui/research/replay/orbit_anim_ui.h"
 
 #include <memory>
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "platform/preferences.h"
-#include "services/research/research_db_hub.h"
+#include "services/research/hub/research_db_hub.h"
 #include "services/settings/app_settings.h"
 #include "services/settings/l10n_service.h"
 #include "support/fake_file_dialogs.h"

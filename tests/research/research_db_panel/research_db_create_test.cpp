@@ -1,6 +1,6 @@
 #include "panel_fixture.h"
 
-#include "services/research/research_db_create.h"
+#include "services/research/hub/research_db_create.h"
 
 #include <QDateTime>
 #include <sqlite3.h>

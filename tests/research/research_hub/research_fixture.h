@@ -1,7 +1,7 @@
 #pragma once
 
 #include "db/database.h"
-#include "services/research/research_db_hub.h"
+#include "services/research/hub/research_db_hub.h"
 #include "support/await_task.h"
 #include "support/temp_home.h"
 

@@ -1,5 +1,5 @@
 #include "research/research_hub/research_fixture.h"
-#include "services/research/research_self_probes.h"
+#include "services/research/hub/research_self_probes.h"
 
 using namespace zelvora;
 namespace rt = zelvora::test::rdb;

@@ -1,7 +1,7 @@
 #include "sr_fixture.h"
 
-#include "services/research/sr_overlay.h"
-#include "services/research/sr_user_store.h"
+#include "services/research/grid/sr_overlay.h"
+#include "services/research/grid/sr_user_store.h"
 #include "services/workspace/workspace_participants.h"
 
 #include <QSignalSpy>

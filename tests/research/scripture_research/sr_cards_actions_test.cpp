@@ -9,7 +9,7 @@
 #include "services/analysis/rev_engine_call.h"
 #include "services/research/cards/sr_card_engine.h"
 #include "services/research/cards/sr_card_refresh.h"
-#include "services/research/sr_overlay.h"
+#include "services/research/grid/sr_overlay.h"
 #include "services/settings/app_settings.h"
 #include "support/fake_credential_store.h"
 #include "support/local_ai_server.h"

@@ -2,8 +2,8 @@
 
 #include "db/database.h"
 #include "models/app_database.h"
-#include "services/research/research_db_hub.h"
-#include "services/research/scripture_research.h"
+#include "services/research/hub/research_db_hub.h"
+#include "services/research/grid/scripture_research.h"
 #include "services/settings/l10n_service.h"
 #include "services/sync/adapters/list_db_sync_service.h"
 #include "services/sync/bridge/kqz_bridge.h"

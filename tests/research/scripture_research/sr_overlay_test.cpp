@@ -1,6 +1,6 @@
 #include "sr_fixture.h"
 
-#include "services/research/sr_overlay.h"
+#include "services/research/grid/sr_overlay.h"
 #include "util/json_text.h"
 
 using namespace zelvora;

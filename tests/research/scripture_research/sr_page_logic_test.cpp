@@ -1,4 +1,4 @@
-#include "services/research/sr_page_data.h"
+#include "services/research/grid/sr_page_data.h"
 #include "ui/research/scripture/sr_columns.h"
 #include "ui/research/scripture/sr_text.h"
 

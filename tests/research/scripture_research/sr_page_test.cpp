@@ -2,7 +2,7 @@
 
 #include "platform/preferences.h"
 #include "services/analysis/revision_overlay.h"
-#include "services/research/sr_user_store.h"
+#include "services/research/grid/sr_user_store.h"
 #include "services/research/cards/sr_card_engine.h"
 #include "services/research/tree/sr_added_book.h"
 #include "support/qtry.h"

@@ -1,7 +1,7 @@
 #include "sr_rev_page_fixture.h"
 
-#include "services/research/sr_send_box.h"
-#include "services/research/sr_user_links.h"
+#include "services/research/grid/sr_send_box.h"
+#include "services/research/grid/sr_user_links.h"
 #include "services/shell/tab_manager.h"
 #include "support/fake_openers.h"
 #include "ui/research/scripture/sr_col_body.h"

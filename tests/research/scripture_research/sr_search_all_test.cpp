@@ -1,6 +1,6 @@
 #include "sr_fixture.h"
 
-#include "services/research/sr_search.h"
+#include "services/research/grid/sr_search.h"
 
 using namespace zelvora;
 using namespace zelvora::test::sr;

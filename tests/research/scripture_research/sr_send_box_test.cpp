@@ -1,7 +1,7 @@
 #include "sr_fixture.h"
 
 #include "platform/preferences.h"
-#include "services/research/sr_send_box.h"
+#include "services/research/grid/sr_send_box.h"
 #include "util/iso_time.h"
 #include "util/json_text.h"
 

@@ -1,7 +1,7 @@
 #include "sr_rev_page_fixture.h"
 
 #include "services/research/cards/sr_card_engine.h"
-#include "services/research/sr_send_box.h"
+#include "services/research/grid/sr_send_box.h"
 #include "services/research/tree/my_research_store.h"
 #include "services/shell/tab_manager.h"
 #include "services/writing/ref_tray_service.h"

@@ -2,10 +2,10 @@
 
 #include "sr_fixture.h"
 
-#include "services/research/sr_synced_map.h"
-#include "services/research/sr_term_notes.h"
-#include "services/research/sr_user_links.h"
-#include "services/research/sr_user_research.h"
+#include "services/research/grid/sr_synced_map.h"
+#include "services/research/grid/sr_term_notes.h"
+#include "services/research/grid/sr_user_links.h"
+#include "services/research/grid/sr_user_research.h"
 #include "support/qtry.h"
 #include "ui/research/scripture/scripture_research_page.h"
 

@@ -1,6 +1,6 @@
 #include "sr_fixture.h"
 
-#include "services/research/sr_user_store.h"
+#include "services/research/grid/sr_user_store.h"
 #include "util/state_error.h"
 
 using namespace zelvora;

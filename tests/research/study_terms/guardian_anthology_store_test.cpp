@@ -1,4 +1,4 @@
-#include "services/research/guardian_anthology_store.h"
+#include "services/research/study/guardian_anthology_store.h"
 #include "study_fixture.h"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "services/research/study_user_rows.h"
+#include "services/research/study/study_user_rows.h"
 #include "study_fixture.h"
 
 #include <gtest/gtest.h>

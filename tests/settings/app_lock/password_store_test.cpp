@@ -1,6 +1,6 @@
 #include "platform/preferences.h"
 #include "services/settings/app_lock_service.h"
-#include "util/password_hash.h"
+#include "util/crypto/password_hash.h"
 #include "support/await_task.h"
 
 #include <QDateTime>

@@ -7,7 +7,7 @@
 #include "ui/backup/backup_restore_screen.h"
 #include "ui/records/my_records_sheet.h"
 #include "ui/research/research_db_panel.h"
-#include "util/password_hash.h"
+#include "util/crypto/password_hash.h"
 #include "ui/glossary/domain_glossary_dialog.h"
 #include "ui/glossary/glossary_dialog.h"
 #include "ui/lock/app_lock_screen.h"

@@ -1,6 +1,6 @@
 #include "ui_translation_fixture.h"
 
-#include "services/ai/usage_log.h"
+#include "services/ai/usage/usage_log.h"
 #include "support/await_task.h"
 #include "util/state_error.h"
 

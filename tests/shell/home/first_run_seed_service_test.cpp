@@ -2,8 +2,8 @@
 
 #include "models/app_database.h"
 #include "platform/asset_bundle.h"
-#include "services/research/research_db_hub.h"
-#include "services/research/scripture_research.h"
+#include "services/research/hub/research_db_hub.h"
+#include "services/research/grid/scripture_research.h"
 #include "services/shell/first_run_seed_service.h"
 
 #include <QDir>

@@ -2,7 +2,7 @@
 
 #include "services/workspace/index_db.h"
 #include "services/workspace/paragraph_extras_service.h"
-#include "services/research/research_db_hub.h"
+#include "services/research/hub/research_db_hub.h"
 #include "services/shell/share_in_ask.h"
 #include "services/shell/share_in_service.h"
 #include "support/await_task.h"

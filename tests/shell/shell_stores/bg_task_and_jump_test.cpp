@@ -1,5 +1,5 @@
 #include "services/shell/bg_task_manager.h"
-#include "services/research/study_jump_bus.h"
+#include "services/research/study/study_jump_bus.h"
 
 #include <QSignalSpy>
 #include <gtest/gtest.h>

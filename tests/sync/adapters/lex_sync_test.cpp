@@ -2,7 +2,7 @@
 
 #include "adapter_fixture.h"
 #include "glossary/lexicon/lexicon_fixture.h"
-#include "services/glossary/lexicon_db.h"
+#include "services/glossary/lexicon/lexicon_db.h"
 #include "util/iso_time.h"
 
 namespace zelvora::test {

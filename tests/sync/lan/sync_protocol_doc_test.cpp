@@ -2,8 +2,8 @@
 
 #include "services/sync/relay/sync_cloud.h"
 #include "support/temp_home.h"
-#include "util/crypto.h"
-#include "util/spake2.h"
+#include "util/crypto/crypto.h"
+#include "util/crypto/spake2.h"
 
 #include <QFile>
 #include <QHash>

@@ -1,4 +1,4 @@
-#include "util/ed25519.h"
+#include "util/crypto/ed25519.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include "support/await_task.h"
 #include "support/relay_stand_in.h"
-#include "util/ed25519.h"
+#include "util/crypto/ed25519.h"
 
 #include <QCoro/QCoroNetworkReply>
 #include <QCryptographicHash>

@@ -2,7 +2,7 @@
 
 #include "support/await_task.h"
 #include "support/held_pool.h"
-#include "util/crypto.h"
+#include "util/crypto/crypto.h"
 
 #include <QRegularExpression>
 #include <QSemaphore>

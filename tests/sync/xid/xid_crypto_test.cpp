@@ -1,5 +1,5 @@
 #include "services/sync/sync_crypto.h"
-#include "util/crypto.h"
+#include "util/crypto/crypto.h"
 
 #include <gtest/gtest.h>
 

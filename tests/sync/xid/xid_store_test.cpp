@@ -1,7 +1,7 @@
 #include "platform/credential_store.h"
 #include "support/fake_credential_store.h"
 #include "sync/store/sync_store_fixture.h"
-#include "util/crypto.h"
+#include "util/crypto/crypto.h"
 
 #include <QRegularExpression>
 #include <gtest/gtest.h>

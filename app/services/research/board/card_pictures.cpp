@@ -4,7 +4,7 @@
 #include "services/research/board/research_store.h"
 #include "services/research/board/source_links.h"
 #include "services/research/board/translit_names.h"
-#include "services/research/research_db_hub.h"
+#include "services/research/hub/research_db_hub.h"
 #include "services/research/tavir_i18n.h"
 #include "services/settings/l10n_service.h"
 #include "services/workspace/database_workspace_service.h"

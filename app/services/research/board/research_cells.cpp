@@ -5,7 +5,7 @@
 #include "services/research/board/research_columns.h"
 #include "services/research/board/research_periods.h"
 #include "services/research/board/research_tracks.h"
-#include "services/research/research_db_hub.h"
+#include "services/research/hub/research_db_hub.h"
 
 #include <algorithm>
 #include <numeric>

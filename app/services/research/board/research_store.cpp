@@ -1,7 +1,7 @@
 #include "services/research/board/research_store.h"
 
 #include "services/research/board/research_periods.h"
-#include "services/research/research_db_hub.h"
+#include "services/research/hub/research_db_hub.h"
 #include "services/settings/l10n_service.h"
 #include "services/shell/shell_opener.h"
 #include "services/sync/adapters/list_db_sync_service.h"

@@ -2,7 +2,7 @@
 
 #include "services/research/board/research_col_order.h"
 #include "services/research/board/research_store.h"
-#include "services/research/research_db_hub.h"
+#include "services/research/hub/research_db_hub.h"
 #include "services/settings/l10n_service.h"
 #include "util/debug_log.h"
 #include "services/sync/adapters/list_db_sync_service.h"

@@ -3,7 +3,7 @@
 #include "services/library/library_file_opener.h"
 #include "services/library/media_file_kinds.h"
 #include "services/journeys/journey_source.h"
-#include "services/research/research_db_hub.h"
+#include "services/research/hub/research_db_hub.h"
 #include "services/research/tavir_i18n.h"
 #include "services/settings/l10n_service.h"
 #include "services/shell/desk_tab_opener.h"

@@ -1,7 +1,7 @@
 #include "services/research/board/translit_names.h"
 
 #include "services/glossary/nm_style_service.h"
-#include "services/research/research_db_hub.h"
+#include "services/research/hub/research_db_hub.h"
 #include "services/research/tavir_i18n.h"
 #include "services/settings/app_settings.h"
 #include "services/settings/l10n_service.h"

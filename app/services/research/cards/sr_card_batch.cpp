@@ -1,7 +1,7 @@
 #include "services/research/cards/sr_card_batch.h"
 
-#include "services/ai/ai_prices.h"
-#include "services/ai/revision_rules_store.h"
+#include "services/ai/usage/ai_prices.h"
+#include "services/ai/revision_rules/revision_rules_store.h"
 #include "services/analysis/rev_usage_stats.h"
 #include "services/library/bilingual_text.h"
 #include "services/research/cards/sr_card_checks.h"

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "services/ai/ai_price.h"
+#include "services/ai/usage/ai_price.h"
 #include "services/analysis/rev_engine.h"
-#include "services/research/scripture_research_types.h"
+#include "services/research/grid/scripture_research_types.h"
 
 #include <QCoro/QCoroTask>
 #include <QList>

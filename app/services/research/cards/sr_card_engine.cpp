@@ -2,7 +2,7 @@
 
 #include "platform/preferences.h"
 #include "services/ai/ai_targets.h"
-#include "services/ai/revision_rules_store.h"
+#include "services/ai/revision_rules/revision_rules_store.h"
 #include "services/analysis/rev_engine.h"
 #include "services/settings/l10n_service.h"
 
@@ -48,7 +48,7 @@ const QString kAdviceKo = QStringLiteral("설정 › EI › 상세 분석 점검
 const QString kAdviceEn =
     QStringLiteral("Pick another engine (e.g. Claude Opus) in Settings › EI › Revision check engine and Save, or add the key");
 
-QString quotedName(const QString& s) { return QLatin1Char('"') + s + QLatin1Char('"'); }
+QString cardEngineQuoted(const QString& s) { return QLatin1Char('"') + s + QLatin1Char('"'); }
 
 } // namespace
 
@@ -78,14 +78,14 @@ QString srEngineWhy(const QString& engineId) {
     const QList<RevEngine> engines = allEngines();
     const auto it = std::find_if(engines.begin(), engines.end(), [&](const RevEngine& e) { return e.id == engineId; });
     if (it == engines.end()) {
-        if (ko) return QStringLiteral("점검 엔진 ") + quotedName(engineId) + QStringLiteral(" 을(를) 찾지 못했습니다 — ") + kAdviceKo;
-        return L10nService::instance().tE(QStringLiteral("Check engine ") + quotedName(engineId) +
+        if (ko) return QStringLiteral("점검 엔진 ") + cardEngineQuoted(engineId) + QStringLiteral(" 을(를) 찾지 못했습니다 — ") + kAdviceKo;
+        return L10nService::instance().tE(QStringLiteral("Check engine ") + cardEngineQuoted(engineId) +
                                           QStringLiteral(" not found — ") + kAdviceEn);
     }
     if (ko)
-        return QStringLiteral("점검 엔진 ") + quotedName(it->name) + QStringLiteral(" 을(를) 쓸 수 없습니다: ") +
+        return QStringLiteral("점검 엔진 ") + cardEngineQuoted(it->name) + QStringLiteral(" 을(를) 쓸 수 없습니다: ") +
                engineReason(*it, true) + QStringLiteral(" — ") + kAdviceKo;
-    return L10nService::instance().tE(QStringLiteral("Check engine ") + quotedName(it->name) +
+    return L10nService::instance().tE(QStringLiteral("Check engine ") + cardEngineQuoted(it->name) +
                                       QStringLiteral(" unavailable: ") + engineReason(*it, false) +
                                       QStringLiteral(" — ") + kAdviceEn);
 }

@@ -1,7 +1,7 @@
 #include "services/research/tree/my_research_store.h"
 
 #include "platform/preferences.h"
-#include "services/research/research_db_file.h"
+#include "services/research/hub/research_db_file.h"
 #include "services/settings/l10n_service.h"
 #include "services/sync/adapters/list_db_sync_service.h"
 #include "services/writing/my_writings_service.h"

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "models/library_tree_records.h"
-#include "services/ai/ai_price.h"
+#include "services/ai/usage/ai_price.h"
 #include "services/analysis/rev_engine.h"
 #include "services/writing/ref_tray_service.h"
 

@@ -1,9 +1,9 @@
 #include "services/research/tree/sr_user_export.h"
 
-#include "services/ai/revision_rules_store.h"
+#include "services/ai/revision_rules/revision_rules_store.h"
 #include "services/research/cards/sr_card_engine.h"
-#include "services/research/research_db_hub.h"
-#include "services/research/scripture_research.h"
+#include "services/research/hub/research_db_hub.h"
+#include "services/research/grid/scripture_research.h"
 #include "services/settings/l10n_service.h"
 #include "util/state_error.h"
 

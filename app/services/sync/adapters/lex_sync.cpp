@@ -1,10 +1,10 @@
 #include "services/sync/adapters/lex_sync.h"
 
 #include "db/outside_database.h"
-#include "services/glossary/lexicon_db.h"
-#include "services/glossary/lexicon_writer.h"
+#include "services/glossary/lexicon/lexicon_db.h"
+#include "services/glossary/lexicon/lexicon_writer.h"
 #include "services/sync/adapters/seen_marks.h"
-#include "util/crypto.h"
+#include "util/crypto/crypto.h"
 #include "util/debug_log.h"
 #include "util/iso_time.h"
 #include "util/kill_point.h"

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "models/app_database.h"
-#include "services/glossary/lex_sync_row.h"
+#include "services/glossary/lexicon/lex_sync_row.h"
 
 #include <QCoro/QCoroTask>
 #include <QHash>

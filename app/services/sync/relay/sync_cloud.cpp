@@ -6,7 +6,7 @@
 #include "services/sync/net_policy.h"
 #include "services/sync/sync_crypto.h"
 #include "services/sync/sync_post_guard.h"
-#include "util/crypto.h"
+#include "util/crypto/crypto.h"
 #include "util/debug_log.h"
 #include "util/json_reader.h"
 #include "util/json_writer.h"

@@ -2,7 +2,7 @@
 
 #include "services/sync/relay/sync_cloud_clock.h"
 #include "services/sync/lan/sync_node.h"
-#include "util/ed25519.h"
+#include "util/crypto/ed25519.h"
 
 #include <QByteArray>
 #include <QHash>

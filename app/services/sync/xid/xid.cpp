@@ -5,7 +5,7 @@
 #include "services/settings/l10n_service.h"
 #include "services/sync/lan/sync_discovery.h"
 #include "services/sync/store/sync_store.h"
-#include "util/crypto.h"
+#include "util/crypto/crypto.h"
 #include "util/iso_time.h"
 #include "util/state_error.h"
 

@@ -2,7 +2,7 @@
 
 #include "models/app_database.h"
 #include "services/sync/sync_crypto.h"
-#include "util/crypto.h"
+#include "util/crypto/crypto.h"
 #include "util/js_text.h"
 #include "util/json_text.h"
 

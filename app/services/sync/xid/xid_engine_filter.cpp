@@ -1,7 +1,7 @@
 #include "models/app_database.h"
 #include "services/sync/sync_crypto.h"
 #include "services/sync/xid/xid_engine.h"
-#include "util/crypto.h"
+#include "util/crypto/crypto.h"
 #include "util/json_text.h"
 
 #include <algorithm>

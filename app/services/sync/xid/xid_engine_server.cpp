@@ -2,7 +2,7 @@
 #include "services/sync/sync_crypto.h"
 #include "services/sync/xid/xid_engine.h"
 #include "util/base64.h"
-#include "util/crypto.h"
+#include "util/crypto/crypto.h"
 #include "util/json_text.h"
 
 #include <QDateTime>

@@ -2,7 +2,7 @@
 
 #include "platform/preferences.h"
 #include "services/analysis/analysis_review.h"
-#include "services/ai/revision_rules_store.h"
+#include "services/ai/revision_rules/revision_rules_store.h"
 #include "services/analysis/rev_talk_store.h"
 #include "services/library/bilingual_text.h"
 #include "services/sync/bridge/kqz_bridge.h"

@@ -4,9 +4,9 @@
 #include "services/records/journey_data.h"
 #include "ui/common/map/map_path_kit.h"
 #include "ui/records/journeys/journey_photo.h"
+#include "ui/records/journeys/journey_stop_rows.h"
 #include "ui/records/journeys/path_player_screen.h"
 
-#include <QAbstractListModel>
 #include <QHash>
 #include <QFont>
 #include <QPixmap>
@@ -28,42 +28,17 @@ class QVBoxLayout;
 
 namespace zelvora {
 
-class JourneyScreen;
+class JourneyStopModel;
 
 // The photo height of a stop card or detail box for a screen width.
 double _photoH(double screenWidth);
 
-// The stop list's rows: one per stop, all stops in file order.
-class JourneyStopModel : public QAbstractListModel {
-    Q_OBJECT
-  public:
-    enum Role { HeadingRole = Qt::UserRole + 1, LineRole, EventRole, NumberRole, ColourRole, SelectedRole, VisitedRole, VisitTextRole, PhotoRole, HasPhotoRole, CreditRole, SourceRole, SourceLabelRole, EditedRole, RefLinesRole };
-    explicit JourneyStopModel(JourneyScreen* screen);
-    int rowCount(const QModelIndex& parent = {}) const override;
-    QVariant data(const QModelIndex& index, int role) const override;
-    void refresh();
-    // Photos are made for this card width and height; a new size makes them again.
-    void setPhotoSize(int width, int height);
-    int photoWidth() const { return _photoWidth; }
-    int photoHeight() const { return _photoHeight; }
-
-  private:
-    JourneyScreen* _screen;
-    int _photoWidth = 0;
-    int _photoHeight = 0;
-    mutable QHash<int, QPixmap> _photos;
-    mutable QHash<int, bool> _loads;
-};
-
 // One historical journey: the map of its stops, the selected stop's card, the stop list grouped by
 // period, a drawer of the stops by year, a full-screen map mode and the path player hand-off.
-class JourneyScreen : public QWidget {
+class JourneyScreen : public QWidget, public JourneyStopRows {
     Q_OBJECT
   public:
     static constexpr int kEdge = 28;
-    static constexpr QRgb kGold = 0xFFB99A5B;
-    static constexpr QRgb kGreen = 0xFF3E8E5E;
-    static constexpr QRgb kTeal = 0xFF2F6F7E;
     static constexpr int kRevealMs = 320;
     static constexpr int kInitialWaitMs = 350;
 
@@ -72,9 +47,9 @@ class JourneyScreen : public QWidget {
     // The page for a navigator: the screen inside the edge-swipe back gesture.
     static QWidget* page(JourneyData journey, std::optional<int> initialStop = std::nullopt);
 
-    const JourneyData& journey() const { return _journey; }
-    const QList<JourneyStop>& _shown() const { return _journey.stops(); }
-    bool isVisitedStop(int index) const;
+    const JourneyData& journey() const override { return _journey; }
+    const QList<JourneyStop>& _shown() const override { return _journey.stops(); }
+    bool isVisitedStop(int index) const override;
     QString _key(const JourneyStop& stop) const;
 
     void _go(int index, bool reveal = false);
@@ -146,7 +121,7 @@ class JourneyScreen : public QWidget {
     void _closeDrawer();
 
     // State, for what shows and for tests.
-    int sel() const { return _sel; }
+    int sel() const override { return _sel; }
     bool sat() const { return _sat; }
     bool full() const { return _full; }
     double hdrUsed() const { return _hdrUsed; }
@@ -160,8 +135,8 @@ class JourneyScreen : public QWidget {
     TileMapView* mapView() const { return _map; }
     QListView* stopList() const { return _list; }
     QWidget* drawer() const { return _drawer; }
-    QString pairText(const char* korean, const char* english) const;
-    QString periodHeading(int index, bool drawer) const;
+    QString pairText(const char* korean, const char* english) const override;
+    QString periodHeading(int index, bool drawer) const override;
 
   Q_SIGNALS:
     // The state changed and what shows was rebuilt.

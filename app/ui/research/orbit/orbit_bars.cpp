@@ -2,7 +2,7 @@
 
 #include "services/research/board/research_cards.h"
 #include "services/settings/l10n_service.h"
-#include "ui/research/orbit/orbit_anim_ui.h"
+#include "ui/research/replay/orbit_anim_ui.h"
 #include "ui/research/orbit/orbit_clock.h"
 #include "ui/research/orbit/orbit_graph3d.h"
 #include "ui/research/orbit/orbit_hit.h"

@@ -3,7 +3,7 @@
 #include "platform/preferences.h"
 #include "services/research/board/research_cards.h"
 #include "services/settings/l10n_service.h"
-#include "ui/research/orbit/bb_pan.h"
+#include "ui/research/replay/replay_drag_handle.h"
 #include "ui/research/orbit/orbit_fly.h"
 #include "ui/research/orbit/orbit_pick.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ui/research/orbit/bb_buffers.h"
+#include "ui/research/replay/replay_buffers.h"
 #include "ui/research/orbit/orbit_camera.h"
 #include "ui/research/orbit/orbit_state.h"
 #include "ui/research/orbit/orbit_ticker.h"

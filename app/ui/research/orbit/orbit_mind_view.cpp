@@ -4,7 +4,7 @@
 #include "services/research/tavir_i18n.h"
 #include "services/settings/l10n_service.h"
 #include "ui/research/board/cards/rs_hover_tools.h"
-#include "ui/research/orbit/mind_plane.h"
+#include "ui/research/mind_map/mind_plane.h"
 #include "ui/research/orbit/orbit_graph3d.h"
 #include "ui/research/orbit/orbit_related.h"
 

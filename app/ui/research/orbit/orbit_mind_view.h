@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ui/research/orbit/mind_painter.h"
+#include "ui/research/mind_map/mind_painter.h"
 #include "ui/research/orbit/orbit_state.h"
 
 #include <QHash>

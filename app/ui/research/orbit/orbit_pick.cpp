@@ -5,10 +5,10 @@
 #include "services/research/board/research_columns.h"
 #include "services/research/board/research_dedupe.h"
 #include "services/research/board/research_tracks.h"
-#include "services/research/research_db_hub.h"
+#include "services/research/hub/research_db_hub.h"
 #include "services/settings/l10n_service.h"
 #include "ui/research/board/page/research_page_state.h"
-#include "ui/research/orbit/bb_pan.h"
+#include "ui/research/replay/replay_drag_handle.h"
 #include "ui/research/orbit/orbit_fly.h"
 
 #include <QCheckBox>

@@ -2,9 +2,9 @@
 
 #include "services/research/board/research_cards.h"
 #include "services/settings/l10n_service.h"
-#include "ui/research/orbit/bb_ctrl.h"
-#include "ui/research/orbit/bb_float.h"
-#include "ui/research/orbit/orbit_anim_ui.h"
+#include "ui/research/replay/replay_controller.h"
+#include "ui/research/replay/replay_float_panel.h"
+#include "ui/research/replay/orbit_anim_ui.h"
 #include "ui/research/orbit/orbit_state.h"
 #include "ui/shell/keyboard_state_recovery.h"
 

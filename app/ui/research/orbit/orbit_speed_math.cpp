@@ -1,8 +1,8 @@
 #include "ui/research/orbit/orbit_speed_math.h"
 
 #include "services/settings/l10n_service.h"
-#include "ui/research/orbit/bb_ctrl.h"
-#include "ui/research/orbit/orbit_anim_ui.h"
+#include "ui/research/replay/replay_controller.h"
+#include "ui/research/replay/orbit_anim_ui.h"
 #include "ui/research/orbit/orbit_state.h"
 #include "ui/shell/keyboard_state_recovery.h"
 

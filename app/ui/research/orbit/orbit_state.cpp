@@ -3,7 +3,7 @@
 #include "services/research/board/research_dedupe.h"
 #include "services/research/board/research_periods.h"
 #include "services/research/board/research_tracks.h"
-#include "ui/research/orbit/bb_ctrl.h"
+#include "ui/research/replay/replay_controller.h"
 
 #include <QEasingCurve>
 #include <QTimer>

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "services/research/board/research_store.h"
-#include "ui/research/orbit/bb_buffers.h"
-#include "ui/research/orbit/bb_dot.h"
+#include "ui/research/replay/replay_buffers.h"
+#include "ui/research/replay/replay_dot.h"
 #include "ui/research/orbit/orbit_geometry.h"
 
 #include <QColor>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "services/research/scripture_research_types.h"
-#include "services/research/sr_workspace_token.h"
+#include "services/research/grid/scripture_research_types.h"
+#include "services/research/grid/sr_workspace_token.h"
 #include "ui/research/scripture/sr_page_state.h"
 
 #include <memory>

@@ -2,7 +2,7 @@
 
 #include "services/research/cards/sr_card_checks.h"
 #include "services/research/cards/sr_card_engine.h"
-#include "services/research/sr_send_box.h"
+#include "services/research/grid/sr_send_box.h"
 #include "services/research/tree/my_research_store.h"
 #include "services/settings/l10n_service.h"
 #include "services/shell/shell_opener.h"

@@ -1,6 +1,6 @@
 #include "ui/research/scripture/sr_col_bar.h"
 
-#include "services/research/sr_workspace_token.h"
+#include "services/research/grid/sr_workspace_token.h"
 #include "services/settings/l10n_service.h"
 #include "services/workspace/database_workspace_service.h"
 #include "ui/reader/revision/rev_dock_ctl.h"

@@ -1,8 +1,8 @@
 #include "ui/research/scripture/sr_col_body.h"
 
 #include "services/analysis/revision_overlay.h"
-#include "services/research/scripture_research_types.h"
-#include "services/research/sr_user_links.h"
+#include "services/research/grid/scripture_research_types.h"
+#include "services/research/grid/sr_user_links.h"
 #include "services/settings/l10n_service.h"
 #include "ui/research/scripture/sr_columns.h"
 #include "ui/research/scripture/sr_grid.h"

@@ -1,4 +1,4 @@
-#include "services/glossary/lexicon_writer.h"
+#include "services/glossary/lexicon/lexicon_writer.h"
 #include "services/glossary/qa_check_service.h"
 #include "services/library/bilingual_text.h"
 #include "ui/common/feedback/timed_snack_bar.h"

@@ -1,6 +1,6 @@
 #include "ui/research/scripture/sr_gloss_editor.h"
 
-#include "services/glossary/lexicon_writer.h"
+#include "services/glossary/lexicon/lexicon_writer.h"
 #include "services/glossary/qa_check_service.h"
 #include "services/library/bilingual_text.h"
 #include "ui/common/feedback/timed_snack_bar.h"

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "services/research/cards/sr_gloss.h"
-#include "services/research/scripture_research_types.h"
+#include "services/research/grid/scripture_research_types.h"
 
 #include <QCoro/QCoroTask>
 #include <QList>

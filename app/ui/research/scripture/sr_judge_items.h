@@ -1,7 +1,7 @@
 #pragma once
 
 #include "services/analysis/revision_overlay.h"
-#include "services/research/scripture_research_types.h"
+#include "services/research/grid/scripture_research_types.h"
 
 #include <QList>
 

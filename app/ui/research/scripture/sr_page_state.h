@@ -1,7 +1,7 @@
 #pragma once
 
-#include "services/research/scripture_research_types.h"
-#include "services/research/sr_search.h"
+#include "services/research/grid/scripture_research_types.h"
+#include "services/research/grid/sr_search.h"
 #include "ui/research/scripture/sr_columns.h"
 #include "ui/research/scripture/sr_text.h"
 

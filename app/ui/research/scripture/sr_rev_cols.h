@@ -2,7 +2,7 @@
 
 #include "services/analysis/revision_overlay.h"
 #include "services/records/chrono_lite.h"
-#include "services/research/scripture_research_types.h"
+#include "services/research/grid/scripture_research_types.h"
 #include "ui/research/scripture/sr_judge_items.h"
 
 #include <QCoro/QCoroTask>

@@ -2,7 +2,7 @@
 
 #include "services/reading/search_history.h"
 #include "services/records/json_list_store.h"
-#include "services/research/scripture_research.h"
+#include "services/research/grid/scripture_research.h"
 #include "services/settings/l10n_service.h"
 #include "services/workspace/paragraph_extras_service.h"
 #include "ui/research/scripture/sr_page_state.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "services/research/sr_search.h"
+#include "services/research/grid/sr_search.h"
 
 #include <QCoro/QCoroTask>
 #include <QList>

@@ -1,9 +1,9 @@
 #include "ui/research/scripture/sr_user_columns.h"
 
-#include "services/research/sr_search.h"
-#include "services/research/sr_term_notes.h"
-#include "services/research/sr_user_links.h"
-#include "services/research/sr_user_research.h"
+#include "services/research/grid/sr_search.h"
+#include "services/research/grid/sr_term_notes.h"
+#include "services/research/grid/sr_user_links.h"
+#include "services/research/grid/sr_user_research.h"
 #include "ui/research/scripture/sr_gloss_editor.h"
 #include "ui/research/scripture/sr_page_state.h"
 #include "ui/research/scripture/sr_user_links_col.h"

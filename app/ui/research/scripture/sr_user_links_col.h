@@ -1,7 +1,7 @@
 #pragma once
 
-#include "services/research/scripture_research_types.h"
-#include "services/research/sr_user_links.h"
+#include "services/research/grid/scripture_research_types.h"
+#include "services/research/grid/sr_user_links.h"
 
 #include <QCoro/QCoroTask>
 #include <functional>

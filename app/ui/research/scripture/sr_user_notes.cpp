@@ -2,8 +2,8 @@
 
 #include "services/research/cards/sr_card_checks.h"
 #include "services/research/cards/sr_gloss.h"
-#include "services/research/sr_term_notes.h"
-#include "services/research/sr_user_research.h"
+#include "services/research/grid/sr_term_notes.h"
+#include "services/research/grid/sr_user_research.h"
 #include "services/settings/l10n_service.h"
 #include "ui/common/flow_layout.h"
 #include "ui/common/plain_label.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "services/research/scripture_research_types.h"
+#include "services/research/grid/scripture_research_types.h"
 
 #include <QCoro/QCoroTask>
 #include <QString>

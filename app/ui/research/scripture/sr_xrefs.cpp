@@ -1,8 +1,8 @@
 #include "ui/research/scripture/sr_xrefs.h"
 
 #include "services/reading/src_focus.h"
-#include "services/research/scripture_research.h"
-#include "services/research/sr_search.h"
+#include "services/research/grid/scripture_research.h"
+#include "services/research/grid/sr_search.h"
 #include "services/settings/l10n_service.h"
 #include "services/shell/shell_opener.h"
 #include "ui/common/feedback/timed_snack_bar.h"

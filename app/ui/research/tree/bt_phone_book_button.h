@@ -1,6 +1,6 @@
 #pragma once
 
-#include "services/research/scripture_research.h"
+#include "services/research/grid/scripture_research.h"
 
 #include <QAbstractButton>
 #include <functional>

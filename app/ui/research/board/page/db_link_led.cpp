@@ -1,7 +1,7 @@
 #include "ui/research/board/page/db_link_led.h"
 
 #include "services/research/board/research_cards.h"
-#include "services/research/research_db_hub.h"
+#include "services/research/hub/research_db_hub.h"
 #include "services/settings/l10n_service.h"
 #include "ui/research/research_db_panel.h"
 

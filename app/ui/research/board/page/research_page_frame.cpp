@@ -1,8 +1,8 @@
 #include "ui/research/tavir_research_page.h"
 
-#include "services/glossary/lexicon_db.h"
+#include "services/glossary/lexicon/lexicon_db.h"
 #include "services/research/board/research_store.h"
-#include "services/research/research_db_hub.h"
+#include "services/research/hub/research_db_hub.h"
 #include "services/settings/l10n_service.h"
 #include "services/sync/adapters/list_db_sync_service.h"
 #include "ui/common/flow_layout.h"

@@ -12,7 +12,7 @@
 #include "services/research/board/rs_presets.h"
 #include "services/shell/signal_wait.h"
 #include "services/research/board/translit_names.h"
-#include "services/research/research_db_hub.h"
+#include "services/research/hub/research_db_hub.h"
 #include "services/settings/l10n_service.h"
 #include "services/sync/adapters/list_db_sync_service.h"
 #include "ui/common/plain_screen_page.h"

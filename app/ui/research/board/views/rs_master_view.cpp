@@ -24,7 +24,7 @@
 #include "ui/research/board/views/rs_year_line_view.h"
 #include "ui/research/board/views/rs_year_jump.h"
 #include "ui/research/board/cards/rs_card_tile.h"
-#include "ui/research/mind_map/mm_year_pick.h"
+#include "ui/research/mind_map/mind_map_year_pick.h"
 #include "ui/research/mind_map/rs_mind_map.h"
 #include "ui/research/orbit/rs_orbit_view.h"
 #include "ui/research/research_db_panel.h"

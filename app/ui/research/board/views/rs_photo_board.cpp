@@ -2,7 +2,7 @@
 
 #include "services/research/board/card_pictures.h"
 #include "services/research/board/research_periods.h"
-#include "services/research/research_db_hub.h"
+#include "services/research/hub/research_db_hub.h"
 #include "services/settings/l10n_service.h"
 #include "ui/common/flow_layout.h"
 #include "ui/common/paragraph_cell_factory.h"

@@ -4,7 +4,7 @@
 #include "services/research/board/research_cells.h"
 #include "services/research/board/research_periods.h"
 #include "services/research/board/research_tracks.h"
-#include "services/research/research_db_hub.h"
+#include "services/research/hub/research_db_hub.h"
 #include "services/research/tavir_i18n.h"
 #include "services/settings/l10n_service.h"
 #include "ui/icons/icon_painter.h"

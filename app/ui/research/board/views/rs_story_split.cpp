@@ -5,7 +5,7 @@
 #include "services/research/board/research_books.h"
 #include "services/research/board/translit_names.h"
 #include "services/research/board/year_infer.h"
-#include "services/research/study_jump_bus.h"
+#include "services/research/study/study_jump_bus.h"
 #include "services/settings/l10n_service.h"
 #include "ui/common/feedback/timed_snack_bar.h"
 #include "ui/common/flow_layout.h"

@@ -1,0 +1,146 @@
+#include "ui/research/mind_map/mind_plane.h"
+
+#include <QGraphicsItem>
+#include <QGraphicsProxyWidget>
+#include <QGraphicsScene>
+#include <QPainter>
+#include <QScrollBar>
+#include <QWheelEvent>
+#include <algorithm>
+#include <cmath>
+
+namespace zelvora {
+
+class RsMindPlane::Underlay : public QGraphicsItem {
+  public:
+    QRectF boundingRect() const override { return QRectF(QPointF(0, 0), size); }
+    void paint(QPainter* p, const QStyleOptionGraphicsItem*, QWidget*) override {
+        if (draw) draw(*p, size);
+    }
+    void resize(QSizeF s) {
+        prepareGeometryChange();
+        size = s;
+    }
+    QSizeF size{1, 1};
+    std::function<void(QPainter&, QSizeF)> draw;
+};
+
+RsMindPlane::RsMindPlane(QWidget* parent) : QGraphicsView(parent) {
+    setObjectName(QStringLiteral("rsMindPlane"));
+    setScene(new QGraphicsScene(this));
+    setFrameShape(QFrame::NoFrame);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setDragMode(QGraphicsView::ScrollHandDrag);
+    setTransformationAnchor(QGraphicsView::NoAnchor);
+    setResizeAnchor(QGraphicsView::AnchorViewCenter);
+    setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing | QPainter::SmoothPixmapTransform);
+    setViewportUpdateMode(QGraphicsView::MinimalViewportUpdate);
+    // Items come and go with every rebuild; an index would be remade each time.
+    scene()->setItemIndexMethod(QGraphicsScene::NoIndex);
+    _under = new Underlay;
+    _under->setZValue(-1e6);
+    _under->setAcceptedMouseButtons(Qt::NoButton);
+    scene()->addItem(_under);
+    setCanvas(QSizeF(1, 1), 0);
+}
+
+RsMindPlane::~RsMindPlane() = default;
+
+void RsMindPlane::setCanvas(QSizeF size, double margin) {
+    const double w = std::isfinite(size.width()) ? std::max(1.0, size.width()) : 1.0;
+    const double h = std::isfinite(size.height()) ? std::max(1.0, size.height()) : 1.0;
+    const double m = std::isfinite(margin) ? std::max(0.0, margin) : 0.0;
+    if (QSizeF(w, h) == _canvas && m == _margin) return;
+    _canvas = QSizeF(w, h);
+    _margin = m;
+    _under->resize(_canvas);
+    scene()->setSceneRect(-m, -m, w + 2 * m, h + 2 * m);
+    setSceneRect(scene()->sceneRect());
+}
+
+void RsMindPlane::setScaleBounds(double lo, double hi) {
+    if (!(lo > 0) || !(hi >= lo) || !std::isfinite(hi)) return;
+    _lo = lo;
+    _hi = hi;
+    setScale(scale());
+}
+
+double RsMindPlane::scale() const { return transform().m11(); }
+
+void RsMindPlane::zoomAt(QPointF at, double factor) {
+    if (!(factor > 0) || !std::isfinite(factor) || !std::isfinite(at.x()) || !std::isfinite(at.y())) return;
+    const double now = scale();
+    const double next = std::clamp(now * factor, _lo, _hi);
+    if (std::abs(next - now) < 1e-12) return;
+    const QPointF mapAt = mapToScene(at.toPoint());
+    const QPointF mid = QPointF(viewport()->width(), viewport()->height()) / 2.0;
+    setTransform(QTransform::fromScale(next, next));
+    centerOn(mapAt + (mid - at) / next);
+}
+
+void RsMindPlane::setScale(double s) {
+    if (!std::isfinite(s)) return;
+    const double next = std::clamp(s, _lo, _hi);
+    if (next == scale()) return;
+    const QPointF c = centre();
+    setTransform(QTransform::fromScale(next, next));
+    centerOn(c);
+}
+
+QPointF RsMindPlane::centre() const { return mapToScene(viewport()->rect().center()); }
+
+void RsMindPlane::centreOn(QPointF p) {
+    if (std::isfinite(p.x()) && std::isfinite(p.y())) centerOn(p);
+}
+
+double RsMindPlane::wheelFactor(double dy) {
+    if (!std::isfinite(dy)) return 1.0;
+    return std::exp(-std::clamp(dy, -600.0, 600.0) / 200.0);
+}
+
+void RsMindPlane::wheelEvent(QWheelEvent* e) {
+    e->accept();
+    if (_wheel) {
+        _wheel(e);
+        return;
+    }
+    const double dy = e->angleDelta().y() != 0 ? e->angleDelta().y() : e->pixelDelta().y();
+    if (dy == 0) return;
+    zoomAt(e->position(), wheelFactor(dy));
+}
+
+void RsMindPlane::setUnderlay(std::function<void(QPainter&, QSizeF)> paint) {
+    _under->draw = std::move(paint);
+    _under->update();
+}
+
+void RsMindPlane::updateUnderlay() { _under->update(); }
+
+QGraphicsProxyWidget* RsMindPlane::addCard(QWidget* card, QPointF topLeft, double z) {
+    auto* proxy = scene()->addWidget(card);
+    // A card is drawn once per scale: pans and drags move its picture (drawn live, the cards
+    // cost a whole frame at every step).
+    proxy->setCacheMode(QGraphicsItem::DeviceCoordinateCache);
+    proxy->setPos(topLeft);
+    proxy->setZValue(z);
+    return proxy;
+}
+
+void RsMindPlane::addMapItem(QGraphicsItem* item) { scene()->addItem(item); }
+
+void RsMindPlane::clearItems() {
+    const QList<QGraphicsItem*> all = scene()->items();
+    for (QGraphicsItem* item : all) {
+        if (item == _under || item->parentItem()) continue;
+        scene()->removeItem(item);
+        if (auto* proxy = dynamic_cast<QGraphicsProxyWidget*>(item)) {
+            proxy->hide();
+            proxy->deleteLater();
+        } else {
+            delete item;
+        }
+    }
+}
+
+} // namespace zelvora
