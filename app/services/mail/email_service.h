@@ -223,6 +223,8 @@ class EmailService : public QObject {
     static std::optional<QString> _listFile(const QString& key);
 
     static constexpr int kBodyCacheEntries = 40;
+    // The texts the body cache holds at most, in bytes: a body larger than that alone is not kept.
+    static constexpr qint64 kBodyCacheBytes = 64ll * 1024 * 1024;
     static constexpr qint64 kInlineImageBytes = 12ll * 1024 * 1024;
     // Account id + "|" + mailbox ("INBOX" for none or any case of it) + "|" + UID.
     static QString _bodyKey(const EmailAccount& account, const std::optional<QString>& box, qint64 uid);
@@ -246,6 +248,9 @@ class EmailService : public QObject {
                                                                std::optional<qint64> uid);
     static MailBody _buildBodyFromMime(const QByteArray& rfc822);
     static MailBody _buildBodyFromMime(const MailMimeTree& tree);
+    // The same on a worker of the global pool: a fetched message is the server's input, and its
+    // parse may take long however the limits hold it. The awaiting thread stays free meanwhile.
+    static QCoro::Task<MailBody> _buildBodyOffThread(QByteArray rfc822);
 
     // The account's mailboxes with their roles and the inbox's unseen count; a POP3 account has
     // its one inbox without any network work.
@@ -313,6 +318,7 @@ class EmailService : public QObject {
     // Memory caches emptied, so a benchmark's next round reads again.
     void clearCachesForTests() {
         _bodyCache = {};
+        _bodyCacheBytes = 0;
         _listCache = {};
     }
     // The pooled connection of an account, or null; for tests.
@@ -359,6 +365,8 @@ class EmailService : public QObject {
     MailOrderedMap<QPointer<QObject>> _accountLocks;
     MailOrderedMap<std::shared_ptr<const QList<MailHeaderItem>>> _listCache;
     MailOrderedMap<std::shared_ptr<const MailBody>> _bodyCache;
+    qint64 _bodyCacheBytes = 0;
+    void _cacheBody(const QString& key, const MailBody& body);
     MailTimeLimits _limits;
     MailCounter _sentCopySaved;
     MailSentCopyNotice _sentCopyFailed;

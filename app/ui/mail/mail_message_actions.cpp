@@ -369,7 +369,7 @@ QCoro::Task<> MailMessageActions::_sendAgain(MailHeaderRef header) {
     MailComposeOptions options;
     options.initialTo = h->ta;
     options.initialSubject = h->s;
-    options.initialBody = body ? mailBodyAsText(body->plain, body->html) : QString();
+    options.initialBody = body ? mailReadable(*body) : QString();
     // A floating window in every layout; it runs on by itself.
     (void)MailComposeDialog::show(_host.hostWidget(), *account, options);
 }
