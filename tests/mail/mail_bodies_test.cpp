@@ -121,10 +121,13 @@ TEST(MailBodies, StructuresPastTheLimitsAreCutWithAClearMark) {
     EXPECT_EQ(body.plain, std::optional<QString>(QStringLiteral("outer words")));
     EXPECT_EQ(body.readable, std::optional<QString>(QStringLiteral("outer words")));
 
-    // Nested messages count as levels too.
-    QByteArray nested = "Content-Type: text/plain\r\n\r\nin the middle\r\n";
-    for (int i = 0; i < 200; ++i) nested = "From: x@y\r\nContent-Type: message/rfc822\r\n\r\n" + nested;
-    EXPECT_TRUE(MailMimeTree::parse(mimeMessage("Content-Type: message/rfc822\r\n", nested)).truncated);
+    // Nested messages count as levels too; the parser would recurse once per level, past its stack.
+    QByteArray nested;
+    for (int i = 0; i < 300000; ++i) nested += "From: x@y\r\nContent-Type: message/rfc822\r\n\r\n";
+    nested += "Content-Type: text/plain\r\n\r\nin the middle\r\n";
+    const MailMimeTree messages = MailMimeTree::parse(mimeMessage("Content-Type: message/rfc822\r\n", nested));
+    EXPECT_TRUE(messages.truncated);
+    EXPECT_TRUE(messages.parts.isEmpty()) << "nothing within the limit is a part of its own";
 
     const QByteArray within = mimeMessage("Content-Type: multipart/mixed; boundary=\"a\"\r\n",
                                           "--a\r\nContent-Type: multipart/alternative; boundary=\"b\"\r\n\r\n"

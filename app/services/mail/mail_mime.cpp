@@ -269,7 +269,8 @@ class MimeStructureScan {
             if (inContentType) contentType = line.mid(13);
         }
         h.bodyStart = at;
-        const QByteArray type = contentType.left(contentType.indexOf(';')).trimmed().toLower();
+        const qsizetype semicolon = contentType.indexOf(';');
+        const QByteArray type = (semicolon < 0 ? contentType : contentType.left(semicolon)).trimmed().toLower();
         if (type.startsWith("multipart/")) h.boundary = _boundaryOf(contentType);
         h.nestedMessage = type == "message/rfc822" || type == "message/global";
         return h;
