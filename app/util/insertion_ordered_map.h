@@ -17,6 +17,14 @@ template <class V> class InsertionOrderedMap {
         if (!_values.contains(key)) _keys.append(key);
         _values.insert(key, v);
     }
+    // The value removed with its key, or a default value when the key is absent.
+    V take(const QString& key) {
+        if (!_values.contains(key)) return V();
+        _keys.removeOne(key);
+        return _values.take(key);
+    }
+    // The key inserted first of those present; empty when there is none.
+    QString firstKey() const { return _keys.isEmpty() ? QString() : _keys.first(); }
     bool remove(const QString& key) {
         if (!_values.remove(key)) return false;
         _keys.removeOne(key);

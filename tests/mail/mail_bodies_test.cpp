@@ -3,6 +3,8 @@
 
 #include "services/mail/email_service.h"
 #include "support/await_task.h"
+#include "support/held_pool.h"
+#include "support/qtry.h"
 #include "support/qstring_print.h"
 
 #include <QDir>
@@ -95,6 +97,61 @@ TEST(MailBodies, HostileStructuresEndTheWalkAndKeepWhatWasFound) {
                                    mimeMessage("Content-Type: multipart/mixed; boundary=\"u\"\r\n", "--u\r\nContent-Type: text/plain\r\n\r\nno end"),
                                    mimeMessage("Content-Type: text/plain; charset=x-unknown\r\nContent-Transfer-Encoding: base64\r\n", "!!!garbage@@@")})
         EXPECT_NO_THROW(EmailService::_buildBodyFromMime(junk));
+}
+
+// A message nested far past the depth limit, or with more parts than the limit, is cut before the
+// parser meets the excess: the parts before the cut are read, and the body says it was cut.
+TEST(MailBodies, StructuresPastTheLimitsAreCutWithAClearMark) {
+    QByteArray open, close;
+    for (int i = 0; i < 10000; ++i) {
+        const QByteArray b = "n" + QByteArray::number(i);
+        open += "--" + (i == 0 ? QByteArray("top") : "n" + QByteArray::number(i - 1)) +
+                "\r\nContent-Type: multipart/mixed; boundary=\"" + b + "\"\r\n\r\n";
+        close = "\r\n--" + b + "--\r\n" + close;
+    }
+    const QByteArray deep = mimeMessage("Content-Type: multipart/mixed; boundary=\"top\"\r\n",
+                                        "--top\r\nContent-Type: text/plain\r\n\r\nouter words\r\n" + open +
+                                            "--n9999\r\nContent-Type: text/plain\r\n\r\ninnermost\r\n" + close + "--top--\r\n");
+    const MailMimeTree tree = MailMimeTree::parse(deep);
+    EXPECT_TRUE(tree.truncated);
+    ASSERT_FALSE(tree.parts.isEmpty());
+    EXPECT_EQ(tree.parts.first().number, QStringLiteral("1"));
+    const MailBody body = EmailService::_buildBodyFromMime(tree);
+    EXPECT_TRUE(body.partsCut);
+    EXPECT_EQ(body.plain, std::optional<QString>(QStringLiteral("outer words")));
+    EXPECT_EQ(body.readable, std::optional<QString>(QStringLiteral("outer words")));
+
+    // Nested messages count as levels too; the parser would recurse once per level, past its stack.
+    QByteArray nested;
+    for (int i = 0; i < 300000; ++i) nested += "From: x@y\r\nContent-Type: message/rfc822\r\n\r\n";
+    nested += "Content-Type: text/plain\r\n\r\nin the middle\r\n";
+    const MailMimeTree messages = MailMimeTree::parse(mimeMessage("Content-Type: message/rfc822\r\n", nested));
+    EXPECT_TRUE(messages.truncated);
+    EXPECT_TRUE(messages.parts.isEmpty()) << "nothing within the limit is a part of its own";
+
+    const QByteArray within = mimeMessage("Content-Type: multipart/mixed; boundary=\"a\"\r\n",
+                                          "--a\r\nContent-Type: multipart/alternative; boundary=\"b\"\r\n\r\n"
+                                          "--b\r\nContent-Type: text/plain\r\n\r\nkept\r\n--b--\r\n"
+                                          "--a\r\nContent-Type: application/pdf\r\nContent-Disposition: attachment; filename=x.pdf\r\n\r\n%PDF\r\n--a--\r\n");
+    const MailBody whole = EmailService::_buildBodyFromMime(within);
+    EXPECT_FALSE(whole.partsCut);
+    EXPECT_EQ(whole.plain, std::optional<QString>(QStringLiteral("kept")));
+    EXPECT_EQ(whole.attachments.size(), 1);
+}
+
+// The body of a fetched message is built on a worker: while every worker is held, the caller's
+// road stands open and nothing is built; the body comes once the workers go on.
+TEST(MailBodies, BodiesAreBuiltOffTheCallersThread) {
+    const QByteArray message = mimeMessage("Content-Type: text/plain; charset=utf-8\r\n", "the body\r\n");
+    std::optional<QCoro::Task<MailBody>> task;
+    {
+        HeldPool held;
+        task.emplace(EmailService::_buildBodyOffThread(message));
+        EXPECT_FALSE(task->isReady()) << "nothing is built while the workers are held";
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(task->isReady(), 30000);
+    const MailBody body = QCoro::waitFor(std::move(*task));
+    EXPECT_EQ(body.readable, std::optional<QString>(QStringLiteral("the body")));
 }
 
 // A picture the HTML shows in place, marked inline with a Content-ID (as many clients write it),

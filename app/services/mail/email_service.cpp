@@ -1,6 +1,7 @@
 #include "services/mail/email_service.h"
 
 #include "repositories/email_account_repository.h"
+#include "services/mail/mail_body_text.h"
 #include "services/mail/mail_header_decode.h"
 #include "services/settings/l10n_service.h"
 #include "services/shell/signal_wait.h"
@@ -164,12 +165,15 @@ void EmailService::runInBackground(QCoro::Task<> task) {
 }
 
 void EmailService::dropAllPooled(bool polite) {
-    for (const QString& id : _pool.keys()) _dropPooled(id, polite);
+    // A copy: each drop takes its key out of the map.
+    const QStringList ids = _pool.keys();
+    for (const QString& id : ids) _dropPooled(id, polite);
 }
 
 void EmailService::shutdownForExit() {
     const auto deadline = std::chrono::steady_clock::now() + _limits.exitLogout;
-    for (const QString& id : _pool.keys()) {
+    const QStringList ids = _pool.keys();
+    for (const QString& id : ids) {
         const std::shared_ptr<PooledImap> pooled = _pool.take(id);
         if (pooled->idleTimer) pooled->idleTimer->stop();
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
@@ -397,7 +401,11 @@ QCoro::Task<QList<MailHeaderItem>> EmailService::_fetchInboxPop3(EmailAccount ac
             if (sizes.value(i, 0) > Pop3Client::kMaxMessage) continue;
             try {
                 const QByteArray message = co_await client->retr(i, _limits.fetch);
-                rows.append(_buildHeaderItemFromMime(MailParsedMessage::parseMessage(message), i));
+                // A whole message is read for its headers and parts: off the UI thread.
+                const auto read = [message] { return MailParsedMessage::parseMessage(message); };
+                QFuture<MailParsedMessage> reading = QtConcurrent::run(read);
+                const MailParsedMessage parsed = co_await reading;
+                rows.append(_buildHeaderItemFromMime(parsed, i));
             } catch (const MailError&) {
                 // A message that fails is left out, unless the connection went with it.
                 if (!client->isConnected()) throw;
@@ -557,8 +565,6 @@ MailAttachmentInfo mailAttachmentInfo(const MailMimePart& part) {
     return info;
 }
 
-bool mailBlank(const std::optional<QString>& text) { return !text || text->trimmed().isEmpty(); }
-
 MailPartBytes mailPartBytes(const MailMimePart& part) {
     return {part.charset, part.transferEncoding.isEmpty() ? std::nullopt : std::optional(part.transferEncoding), part.content};
 }
@@ -579,7 +585,7 @@ MailBody EmailService::_buildBodyFromMime(const MailMimeTree& tree) {
     body.plain = textOf("text/plain");
     body.html = textOf("text/html");
     // A message of one part that is no file: its content is the text, whatever its type says.
-    if (mailBlank(body.plain) && mailBlank(body.html) && tree.parts.size() == 1 && tree.parts.first().disposition != u"attachment" &&
+    if (MailBody::blank(body.plain) && MailBody::blank(body.html) && tree.parts.size() == 1 && tree.parts.first().disposition != u"attachment" &&
         !(tree.parts.first().fileName && !tree.parts.first().fileName->isEmpty()))
         body.plain = mailPartText(tree.parts.first());
     // Korean parts decoded by our tables: the first such text replaces what the generic decoding gave.
@@ -610,7 +616,89 @@ MailBody EmailService::_buildBodyFromMime(const MailMimeTree& tree) {
             continue;
         body.attachments.append(mailAttachmentInfo(*part));
     }
+    body.partsCut = tree.truncated;
+    body.readable = mailBodyAsText(body.plain, body.html);
     return body;
+}
+
+namespace {
+
+QList<QByteArray> mailFetchedBodies(const ImapReply& reply, const QByteArray& item);
+
+// A body built on a worker, with what the debug line tells of its message.
+struct MailBuiltBody {
+    MailBody body;
+    qsizetype messages = 0;
+    qsizetype rawSize = -1;
+    int topParts = -1;
+    QString topMediaType;
+};
+
+MailBuiltBody mailBuiltBodyOf(QByteArray rfc822) {
+    MailBuiltBody built;
+    built.rawSize = rfc822.size();
+    const MailMimeTree tree = MailMimeTree::parse(rfc822);
+    // The raw message goes before the body is built: only one of them is held at a time.
+    rfc822 = QByteArray();
+    built.topParts = tree.topParts;
+    built.topMediaType = tree.topMediaType;
+    built.body = EmailService::_buildBodyFromMime(tree);
+    return built;
+}
+
+// The first message of a FETCH answer (its `item`) read and built on a worker: the answer's
+// tokens copy the message, and that copy is as large as the message.
+QCoro::Task<MailBuiltBody> mailBuildOffThread(ImapReply reply, QByteArray item) {
+    // The work and its future are named: g++ 12 destroys temporaries of a co_await twice.
+    const auto build = [reply, item]() mutable {
+        QList<QByteArray> messages = mailFetchedBodies(reply, item);
+        reply = ImapReply();
+        if (messages.isEmpty()) return MailBuiltBody{};
+        QByteArray first = messages.first();
+        const qsizetype count = messages.size();
+        messages.clear();
+        MailBuiltBody built = mailBuiltBodyOf(std::move(first));
+        built.messages = count;
+        return built;
+    };
+    reply = ImapReply();
+    QFuture<MailBuiltBody> building = QtConcurrent::run(build);
+    MailBuiltBody built = co_await building;
+    co_return built;
+}
+
+QCoro::Task<MailMimeTree> mailParseOffThread(QByteArray rfc822) {
+    const auto parse = [rfc822] { return MailMimeTree::parse(rfc822); };
+    rfc822 = QByteArray();
+    QFuture<MailMimeTree> parsing = QtConcurrent::run(parse);
+    co_return co_await parsing;
+}
+
+qint64 mailBodyBytes(const MailBody& body) {
+    const auto bytes = [](const std::optional<QString>& t) { return t ? qint64(t->size()) * 2 : 0; };
+    return bytes(body.plain) + bytes(body.html) + bytes(body.readable);
+}
+
+} // namespace
+
+QCoro::Task<MailBody> EmailService::_buildBodyOffThread(QByteArray rfc822) {
+    const auto build = [rfc822]() mutable { return mailBuiltBodyOf(std::move(rfc822)).body; };
+    rfc822 = QByteArray();
+    QFuture<MailBody> building = QtConcurrent::run(build);
+    MailBody body = co_await building;
+    co_return body;
+}
+
+void EmailService::_cacheBody(const QString& key, const MailBody& body) {
+    if (const auto old = _bodyCache.take(key)) _bodyCacheBytes -= mailBodyBytes(*old);
+    const qint64 bytes = mailBodyBytes(body);
+    if (bytes > kBodyCacheBytes) return;
+    _bodyCache.insert(key, std::make_shared<const MailBody>(body));
+    _bodyCacheBytes += bytes;
+    while (_bodyCache.size() > kBodyCacheEntries || _bodyCacheBytes > kBodyCacheBytes) {
+        const auto oldest = _bodyCache.take(_bodyCache.firstKey());
+        if (oldest) _bodyCacheBytes -= mailBodyBytes(*oldest);
+    }
 }
 
 namespace {
@@ -657,25 +745,28 @@ QCoro::Task<MailBody> EmailService::_fetchMessageImap(EmailAccount account, std:
         const QByteArray target = uid ? "UID FETCH " + QByteArray::number(*uid) : "FETCH " + QByteArray::number(*sequenceId);
         const ImapReply reply = co_await p.client->command(target + " (BODY.PEEK[])", _limits.fetch, true);
         if (!reply.ok()) throw MailError(QString::fromLatin1(reply.status) + u' ' + reply.text);
-        const QList<QByteArray> messages = mailFetchedBodies(reply, "BODY[]");
-        if (messages.isEmpty()) co_return MailBody{};
-        const MailMimeTree tree = MailMimeTree::parse(messages.first());
-        MailBody first = _buildBodyFromMime(tree);
+        const QByteArray item = "BODY[]";
+        auto building = mailBuildOffThread(reply, item);
+        MailBuiltBody built = co_await std::move(building);
+        if (built.messages == 0) co_return MailBody{};
+        MailBody first = std::move(built.body);
         debugLog("WQM-MAIL", QStringLiteral("body1 uid=%1 seq=%2 msgs=%3 raw=%4 parts=%5 ct=%6 plain=%7 html=%8 att=%9")
                                  .arg(uid ? QString::number(*uid) : QStringLiteral("null"), sequenceId ? QString::number(*sequenceId) : QStringLiteral("null"))
-                                 .arg(messages.size())
-                                 .arg(messages.first().size())
-                                 .arg(tree.topParts)
-                                 .arg(tree.topMediaType, mailLen(first.plain), mailLen(first.html))
+                                 .arg(built.messages)
+                                 .arg(built.rawSize)
+                                 .arg(built.topParts)
+                                 .arg(built.topMediaType, mailLen(first.plain), mailLen(first.html))
                                  .arg(first.attachments.size()));
         if (!first.isBlank()) co_return first;
         try {
             const ImapReply again = co_await p.client->command(target + " (RFC822)", _limits.fetch, true);
             if (!again.ok()) throw MailError(QString::fromLatin1(again.status) + u' ' + again.text);
-            const QList<QByteArray> whole = mailFetchedBodies(again, "RFC822");
-            if (!whole.isEmpty()) {
-                first = _buildBodyFromMime(whole.first());
-                debugLog("WQM-MAIL", QStringLiteral("body2(RFC822) raw=%1 plain=%2 html=%3").arg(whole.first().size()).arg(mailLen(first.plain), mailLen(first.html)));
+            const QByteArray wholeItem = "RFC822";
+            auto rebuilding = mailBuildOffThread(again, wholeItem);
+            MailBuiltBody whole = co_await std::move(rebuilding);
+            if (whole.messages > 0) {
+                first = std::move(whole.body);
+                debugLog("WQM-MAIL", QStringLiteral("body2(RFC822) raw=%1 plain=%2 html=%3").arg(whole.rawSize).arg(mailLen(first.plain), mailLen(first.html)));
             }
         } catch (const MailError& e) {
             debugLog("WQM-MAIL", QStringLiteral("body2 fail: ") + e.text());
@@ -683,11 +774,7 @@ QCoro::Task<MailBody> EmailService::_fetchMessageImap(EmailAccount account, std:
         co_return first;
     };
     const MailBody body = co_await _withImap<MailBody>(account, read);
-    if (key && !body.isBlank()) {
-        _bodyCache.take(*key);
-        _bodyCache.insert(*key, std::make_shared<const MailBody>(body));
-        while (_bodyCache.size() > kBodyCacheEntries) _bodyCache.take(_bodyCache.firstKey());
-    }
+    if (key && !body.isBlank()) _cacheBody(*key, body);
     co_return body;
 }
 
@@ -701,7 +788,9 @@ QCoro::Task<MailBody> EmailService::_fetchMessagePop3(EmailAccount account, qint
             throw MailError(QStringLiteral("message too large: over %1 bytes").arg(Pop3Client::kMaxMessage));
     const QByteArray message = co_await client->retr(number, _limits.fetch);
     co_await client->quit(_limits.logout);
-    co_return _buildBodyFromMime(message);
+    auto building = _buildBodyOffThread(message);
+    MailBody body = co_await std::move(building);
+    co_return body;
 }
 
 namespace {
@@ -775,7 +864,9 @@ QCoro::Task<std::optional<QString>> EmailService::downloadImapAttachment(EmailAc
     }
     client->disconnectNow();
     if (!found) co_return std::nullopt;
-    const MailMimeTree tree = MailMimeTree::parse(raw);
+    auto parsing = mailParseOffThread(raw);
+    raw = QByteArray();
+    const MailMimeTree tree = co_await std::move(parsing);
     const QList<const MailMimePart*> candidates = mailAttachmentCandidates(tree);
     if (candidates.isEmpty()) co_return std::nullopt;
     const MailMimePart* chosen = candidates.first();
@@ -1393,12 +1484,19 @@ QCoro::Task<MailServerDraft> EmailService::fetchServerDraft(EmailAccount account
     }
     co_await client->logout(_limits.logout);
     if (failure) throw MailError(*failure);
-    const MailParsedMessage parsed = MailParsedMessage::parseMessage(raw);
-    MailServerDraft draft;
-    for (const MailAddress& a : parsed.to) draft.to.append(a.address);
-    for (const MailAddress& a : parsed.cc) draft.cc.append(a.address);
-    draft.subject = _subjectOf(parsed);
-    draft.body = _plainOf(raw);
+    // The server's copy is read as any fetched message is: off the UI thread.
+    const auto read = [raw] {
+        const MailParsedMessage parsed = MailParsedMessage::parseMessage(raw);
+        MailServerDraft draft;
+        for (const MailAddress& a : parsed.to) draft.to.append(a.address);
+        for (const MailAddress& a : parsed.cc) draft.cc.append(a.address);
+        draft.subject = _subjectOf(parsed);
+        draft.body = _plainOf(raw);
+        return draft;
+    };
+    raw = QByteArray();
+    QFuture<MailServerDraft> reading = QtConcurrent::run(read);
+    MailServerDraft draft = co_await reading;
     co_return draft;
 }
 

@@ -6,6 +6,7 @@
 #include "services/mail/mail_mailbox_tree.h"
 #include "services/mail/mail_mime.h"
 #include "services/mail/mail_transport.h"
+#include "util/insertion_ordered_map.h"
 
 #include <QCoro/QCoroTask>
 #include <QList>
@@ -20,48 +21,6 @@
 #include <utility>
 
 namespace zelvora {
-
-// A map that keeps its keys in the order they were first inserted.
-template <class V> class MailOrderedMap {
-  public:
-    V value(const QString& key) const {
-        for (const auto& [k, v] : _items)
-            if (k == key) return v;
-        return V{};
-    }
-    bool contains(const QString& key) const {
-        for (const auto& item : _items)
-            if (item.first == key) return true;
-        return false;
-    }
-    void insert(const QString& key, V v) {
-        for (auto& item : _items)
-            if (item.first == key) {
-                item.second = std::move(v);
-                return;
-            }
-        _items.append({key, std::move(v)});
-    }
-    V take(const QString& key) {
-        for (qsizetype i = 0; i < _items.size(); ++i)
-            if (_items[i].first == key) {
-                V v = std::move(_items[i].second);
-                _items.removeAt(i);
-                return v;
-            }
-        return V{};
-    }
-    QStringList keys() const {
-        QStringList out;
-        for (const auto& item : _items) out.append(item.first);
-        return out;
-    }
-    qsizetype size() const { return _items.size(); }
-    QString firstKey() const { return _items.isEmpty() ? QString() : _items.first().first; }
-
-  private:
-    QList<std::pair<QString, V>> _items;
-};
 
 // One pooled, logged-in IMAP connection of an account.
 struct PooledImap {
@@ -223,6 +182,8 @@ class EmailService : public QObject {
     static std::optional<QString> _listFile(const QString& key);
 
     static constexpr int kBodyCacheEntries = 40;
+    // The texts the body cache holds at most, in bytes: a body larger than that alone is not kept.
+    static constexpr qint64 kBodyCacheBytes = 64ll * 1024 * 1024;
     static constexpr qint64 kInlineImageBytes = 12ll * 1024 * 1024;
     // Account id + "|" + mailbox ("INBOX" for none or any case of it) + "|" + UID.
     static QString _bodyKey(const EmailAccount& account, const std::optional<QString>& box, qint64 uid);
@@ -246,6 +207,9 @@ class EmailService : public QObject {
                                                                std::optional<qint64> uid);
     static MailBody _buildBodyFromMime(const QByteArray& rfc822);
     static MailBody _buildBodyFromMime(const MailMimeTree& tree);
+    // The same on a worker of the global pool: a fetched message is the server's input, and its
+    // parse may take long however the limits hold it. The awaiting thread stays free meanwhile.
+    static QCoro::Task<MailBody> _buildBodyOffThread(QByteArray rfc822);
 
     // The account's mailboxes with their roles and the inbox's unseen count; a POP3 account has
     // its one inbox without any network work.
@@ -313,6 +277,7 @@ class EmailService : public QObject {
     // Memory caches emptied, so a benchmark's next round reads again.
     void clearCachesForTests() {
         _bodyCache = {};
+        _bodyCacheBytes = 0;
         _listCache = {};
     }
     // The pooled connection of an account, or null; for tests.
@@ -354,11 +319,13 @@ class EmailService : public QObject {
     void _armIdle(const QString& accountId, const std::shared_ptr<PooledImap>& pooled);
     QCoro::Task<QList<MailHeaderItem>> _fetchHeaderRows(EmailAccount account, QString path, bool includeTo, bool mailbox);
 
-    MailOrderedMap<std::shared_ptr<PooledImap>> _pool;
+    InsertionOrderedMap<std::shared_ptr<PooledImap>> _pool;
     // Completion of the last operation queued per account: the object is deleted when it ends.
-    MailOrderedMap<QPointer<QObject>> _accountLocks;
-    MailOrderedMap<std::shared_ptr<const QList<MailHeaderItem>>> _listCache;
-    MailOrderedMap<std::shared_ptr<const MailBody>> _bodyCache;
+    InsertionOrderedMap<QPointer<QObject>> _accountLocks;
+    InsertionOrderedMap<std::shared_ptr<const QList<MailHeaderItem>>> _listCache;
+    InsertionOrderedMap<std::shared_ptr<const MailBody>> _bodyCache;
+    qint64 _bodyCacheBytes = 0;
+    void _cacheBody(const QString& key, const MailBody& body);
     MailTimeLimits _limits;
     MailCounter _sentCopySaved;
     MailSentCopyNotice _sentCopyFailed;

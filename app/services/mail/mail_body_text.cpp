@@ -579,6 +579,77 @@ QString mailHtmlForView(const QString& html) {
     });
 }
 
+MailTextPiece mailTextPiece(const QString& text, qsizetype maxChars, int maxLines, qsizetype maxRun) {
+    MailTextPiece piece;
+    const qsizetype n = text.size();
+    qsizetype i = 0, run = 0, lastLineEnd = -1;
+    int lines = 1;
+    piece.text.reserve(std::min(n, maxChars) + std::min(n, maxChars) / std::max<qsizetype>(maxRun, 1) + 1);
+    // Control characters are dropped: they show as nothing, and shaping a run of them is slow. The
+    // text they fill is looked at only so far.
+    const qsizetype reach = std::min(n, maxChars * 4);
+    for (; i < reach && piece.text.size() < maxChars; ++i) {
+        const char16_t c = text[i].unicode();
+        if ((c < 0x20 && c != '\n' && c != '\t') || c == 0x7F) {
+            piece.cut = true;
+            continue;
+        }
+        if (c == '\n') {
+            lastLineEnd = piece.text.size();
+            if (++lines > maxLines) break;
+            run = 0;
+        } else if (mailtext::isPatternSpace(c)) {
+            run = 0;
+        } else if (++run > maxRun && !QChar::isLowSurrogate(c)) {
+            piece.text.append(u'\n');
+            piece.cut = true;
+            run = 1;
+            if (++lines > maxLines) break;
+        }
+        piece.text.append(QChar(c));
+    }
+    if (i < n) {
+        piece.cut = true;
+        // A cut within the last lines' reach ends at a line's end rather than inside a word.
+        if (lastLineEnd > 0 && piece.text.size() - lastLineEnd < 4096) piece.text.truncate(lastLineEnd);
+        if (!piece.text.isEmpty() && piece.text.back().isHighSurrogate()) piece.text.chop(1);
+    }
+    return piece;
+}
+
+int mailHtmlBlockDepth(const QString& html, int stopAt) {
+    static const std::array<std::string_view, 22> blocks = {"div", "table", "tbody", "thead", "tfoot", "tr", "td", "th",
+                                                            "blockquote", "ul", "ol", "dl", "dd", "center", "section", "article",
+                                                            "header", "footer", "main", "nav", "aside", "form"};
+    const Units u(html);
+    int depth = 0, deepest = 0;
+    for (qsizetype i = 0; i < u.n; ++i) {
+        if (u.p[i] != '<') continue;
+        const bool closing = u.at(i + 1) == '/';
+        const qsizetype name = i + (closing ? 2 : 1);
+        qsizetype end = name;
+        while (end < u.n && mbtIsAlnum(u.p[end])) ++end;
+        if (end == name) continue;
+        bool block = false;
+        for (std::string_view b : blocks)
+            if (qsizetype(b.size()) == end - name && u.hasCi(name, b)) block = true;
+        if (!block) continue;
+        const qsizetype close = u.at(end) == '>' ? end : html.indexOf(u'>', end);
+        const bool selfClosing = close > 0 && html[close - 1] == u'/';
+        if (closing) {
+            depth = std::max(0, depth - 1);
+        } else if (!selfClosing) {
+            deepest = std::max(deepest, ++depth);
+            if (deepest >= stopAt) return deepest;
+        }
+        if (close < 0) break;
+        i = close;
+    }
+    return deepest;
+}
+
+QString mailReadable(const MailBody& body) { return body.readable ? *body.readable : mailBodyAsText(body.plain, body.html); }
+
 QString mailBodyAsText(const std::optional<QString>& text, const std::optional<QString>& html) {
     const QString t = mailtext::trimmed(text.value_or(QString()));
     const QString h = mailtext::trimmed(html.value_or(QString()));

@@ -4,6 +4,8 @@
 // Every conversion is a forward scan over UTF-16 code units that gives what the JavaScript patterns
 // it was designed with give, in time linear in the body, however the markup is broken.
 
+#include "models/mail_body.h"
+
 #include <QString>
 #include <optional>
 
@@ -11,6 +13,22 @@ namespace zelvora {
 
 // The plain part when it is clean, else the HTML part converted.
 QString mailBodyAsText(const std::optional<QString>& text, const std::optional<QString>& html);
+// The body's readable text: the one made with it when there is one, else its texts converted.
+QString mailReadable(const MailBody& body);
+
+// The beginning of a text that can be laid out at once: at most `maxChars` characters and
+// `maxLines` lines, ended at a line's end near the cut, and a run of `maxRun` characters without
+// white space broken by a line end (laying out an unbroken run takes time by its square). `cut`
+// when what is given differs from the text.
+struct MailTextPiece {
+    QString text;
+    bool cut = false;
+};
+MailTextPiece mailTextPiece(const QString& text, qsizetype maxChars, int maxLines, qsizetype maxRun);
+
+// How deeply the HTML nests its block elements (divisions, tables and their parts, lists, quotes),
+// counted no further than `stopAt`: laying out nested blocks takes time by the square of the depth.
+int mailHtmlBlockDepth(const QString& html, int stopAt);
 
 // Character references decoded, invisible characters dropped, no-break spaces made plain.
 QString mailDecodeEntities(const QString& text);

@@ -3,12 +3,14 @@
 #include "services/mail/mail_header_decode.h"
 #include "util/crypto/crypto.h"
 
+#include <QHash>
 #include <QRegularExpression>
 #include <QTimeZone>
 #include <QUuid>
 #include <algorithm>
 #include <cstring>
 #include <list>
+#include <vector>
 #include <libetpan/libetpan.h>
 
 namespace zelvora {
@@ -186,6 +188,153 @@ QByteArray mimeUndoQuotedPrintable(const QByteArray& raw) {
     return bytes;
 }
 
+// The message up to the first part that lies deeper than kMimeMaxDepth or past kMimeMaxParts, as
+// a line scan sees its structure. libetpan's parser recurses once per level and scans each level to
+// its end, so a deep message costs it depth times size in time and stack before our walk could stop.
+// Boundaries and nested messages are found the way its parser finds them; what this scan misses it
+// would not nest either.
+class MimeStructureScan {
+  public:
+    explicit MimeStructureScan(const QByteArray& m) : _m(m) {}
+
+    // The length to parse: the whole message, or the start of the part that goes past a limit
+    // (its delimiter line, when it has one).
+    qsizetype end() {
+        qsizetype at = 0, delimiter = -1;
+        bool headers = true;
+        while (at < _m.size()) {
+            if (headers) {
+                if (qsizetype(_open.size()) > kMimeMaxDepth || ++_parts > kMimeMaxParts) return delimiter >= 0 ? delimiter : at;
+                delimiter = -1;
+                const qsizetype part = at;
+                const Header h = _header(at);
+                at = h.bodyStart;
+                if (h.boundary) {
+                    _push(*h.boundary);
+                    headers = false;
+                } else if (h.nestedMessage) {
+                    _push(QByteArray());
+                    headers = true;
+                } else {
+                    headers = false;
+                }
+                if (at == part) return _m.size();
+                continue;
+            }
+            const qsizetype lineEnd = _lineEnd(at);
+            if (_m.at(at) == '-' && at + 1 < _m.size() && _m.at(at + 1) == '-') {
+                QByteArray mark = _m.mid(at + 2, lineEnd - at - 2);
+                while (!mark.isEmpty() && (mark.endsWith(' ') || mark.endsWith('\t') || mark.endsWith('\r'))) mark.chop(1);
+                if (mark.endsWith("--") && _opened.contains(mark.chopped(2))) {
+                    _popTo(_opened.value(mark.chopped(2)));
+                } else if (!mark.isEmpty() && _opened.contains(mark)) {
+                    _popTo(_opened.value(mark) + 1);
+                    headers = true;
+                    delimiter = at;
+                }
+            }
+            at = _next(lineEnd);
+        }
+        return _m.size();
+    }
+
+  private:
+    struct Header {
+        qsizetype bodyStart = 0;
+        std::optional<QByteArray> boundary;
+        bool nestedMessage = false;
+    };
+
+    qsizetype _lineEnd(qsizetype at) const {
+        const qsizetype lf = _m.indexOf('\n', at);
+        return lf < 0 ? _m.size() : lf;
+    }
+    qsizetype _next(qsizetype lineEnd) const { return lineEnd < _m.size() ? lineEnd + 1 : _m.size(); }
+
+    Header _header(qsizetype at) const {
+        Header h;
+        QByteArray contentType;
+        bool inContentType = false;
+        while (at < _m.size()) {
+            const qsizetype lineEnd = _lineEnd(at);
+            QByteArray line = _m.mid(at, lineEnd - at);
+            if (line.endsWith('\r')) line.chop(1);
+            at = _next(lineEnd);
+            if (line.isEmpty()) break;
+            if (line.startsWith(' ') || line.startsWith('\t')) {
+                if (inContentType) contentType += line;
+                continue;
+            }
+            inContentType = line.size() > 13 && qstrnicmp(line.constData(), "content-type:", 13) == 0;
+            if (inContentType) contentType = line.mid(13);
+        }
+        h.bodyStart = at;
+        const qsizetype semicolon = contentType.indexOf(';');
+        const QByteArray type = (semicolon < 0 ? contentType : contentType.left(semicolon)).trimmed().toLower();
+        if (type.startsWith("multipart/")) h.boundary = _boundaryOf(contentType);
+        h.nestedMessage = type == "message/rfc822" || type == "message/global";
+        return h;
+    }
+
+    static std::optional<QByteArray> _boundaryOf(const QByteArray& contentType) {
+        const QByteArray lower = contentType.toLower();
+        for (qsizetype k = lower.indexOf("boundary"); k >= 0; k = lower.indexOf("boundary", k + 8)) {
+            qsizetype v = k + 8;
+            while (v < lower.size() && (lower[v] == ' ' || lower[v] == '\t')) ++v;
+            if (v >= lower.size() || lower[v] != '=') continue;
+            ++v;
+            while (v < lower.size() && (lower[v] == ' ' || lower[v] == '\t')) ++v;
+            QByteArray value;
+            if (v < contentType.size() && contentType[v] == '"') {
+                const qsizetype close = contentType.indexOf('"', v + 1);
+                value = contentType.mid(v + 1, close < 0 ? -1 : close - v - 1);
+            } else {
+                qsizetype e = v;
+                while (e < contentType.size() && contentType[e] != ';' && contentType[e] != ' ' && contentType[e] != '\t') ++e;
+                value = contentType.mid(v, e - v);
+            }
+            if (!value.isEmpty()) return value;
+        }
+        return std::nullopt;
+    }
+
+  public:
+    // The closing delimiters of the levels open at the cut, innermost first.
+    QByteArray closings() const {
+        QByteArray out;
+        for (auto it = _open.crbegin(); it != _open.crend(); ++it)
+            if (!it->isEmpty()) out += "\r\n--" + *it + "--\r\n";
+        return out;
+    }
+
+  private:
+    void _push(const QByteArray& boundary) {
+        if (!boundary.isEmpty()) _opened.insert(boundary, qsizetype(_open.size()));
+        _open.push_back(boundary);
+    }
+    void _popTo(qsizetype size) {
+        while (qsizetype(_open.size()) > size) {
+            const QByteArray b = _open.back();
+            _open.pop_back();
+            if (!b.isEmpty() && _opened.value(b, -1) == qsizetype(_open.size())) _opened.remove(b);
+        }
+    }
+
+    const QByteArray& _m;
+    std::vector<QByteArray> _open; // the boundaries of the open levels; empty for a nested message
+    QHash<QByteArray, qsizetype> _opened;
+    int _parts = 0;
+};
+
+// The message as libetpan may parse it: cut before the first part past the limits, with the
+// levels open there closed, so that the parts before the cut read as they would in the whole.
+QByteArray mimeWithinLimits(const QByteArray& rfc822, bool& cut) {
+    MimeStructureScan scan(rfc822);
+    const qsizetype end = scan.end();
+    cut = end < rfc822.size();
+    return cut ? rfc822.left(end) + scan.closings() : rfc822;
+}
+
 struct MimeWalk {
     MailMimeTree& tree;
     int count = 0;
@@ -285,9 +434,18 @@ MailMimeTree MailMimeTree::parse(const QByteArray& rfc822) {
         tree.messageId = headers.messageId;
         tree.references = headers.references;
     }
+    if (rfc822.size() > kMaxBytes) {
+        tree.truncated = true;
+        return tree;
+    }
+    bool cut = false;
+    const QByteArray within = mimeWithinLimits(rfc822, cut);
     size_t index = 0;
     mailmime* mime = nullptr;
-    if (mailmime_parse(rfc822.constData(), size_t(rfc822.size()), &index, &mime) != MAILIMF_NO_ERROR || !mime) return tree;
+    if (mailmime_parse(within.constData(), size_t(within.size()), &index, &mime) != MAILIMF_NO_ERROR || !mime) {
+        tree.truncated = cut;
+        return tree;
+    }
     tree.parsed = true;
     const mailmime* top = mime->mm_type == MAILMIME_MESSAGE ? mime->mm_data.mm_message.mm_msg_mime : mime;
     if (top) {
@@ -300,6 +458,7 @@ MailMimeTree MailMimeTree::parse(const QByteArray& rfc822) {
     MimeWalk walk{tree};
     walk.walk(mime, QString(), 0);
     mailmime_free(mime);
+    tree.truncated = tree.truncated || cut;
     return tree;
 }
 
@@ -323,9 +482,11 @@ MailParsedMessage MailParsedMessage::parseHeaders(const QByteArray& headers) {
 
 MailParsedMessage MailParsedMessage::parseMessage(const QByteArray& rfc822) {
     MailParsedMessage m = parseHeaders(rfc822);
+    bool cut = false;
+    const QByteArray within = rfc822.size() > MailMimeTree::kMaxBytes ? QByteArray() : mimeWithinLimits(rfc822, cut);
     size_t index = 0;
     mailmime* mime = nullptr;
-    if (mailmime_parse(rfc822.constData(), size_t(rfc822.size()), &index, &mime) == MAILIMF_NO_ERROR && mime) {
+    if (!within.isEmpty() && mailmime_parse(within.constData(), size_t(within.size()), &index, &mime) == MAILIMF_NO_ERROR && mime) {
         int parts = 0;
         m.hasAttachment = mimeHasAttachment(mime, 0, parts);
         mailmime_free(mime);

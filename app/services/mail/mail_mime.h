@@ -51,9 +51,11 @@ struct MailMimePart {
     QByteArray decoded;         // every transfer encoding undone
 };
 
-// A whole message's parts, flattened in order; the walk stops at nesting deeper than 64 or past
-// 10,000 parts (`truncated`), keeping what it found.
+// A whole message's parts, flattened in order. Parsing stops before a part nested deeper than 64
+// levels or past 10,000 parts (`truncated`), keeping what it found; a message over `kMaxBytes` is
+// not parsed at all (`truncated`, nothing found). Takes time linear in the message.
 struct MailMimeTree {
+    static constexpr qsizetype kMaxBytes = 128ll * 1024 * 1024;
     bool parsed = false;
     std::optional<QString> messageId;
     QStringList references; // as MailParsedMessage reads them

@@ -109,7 +109,9 @@ struct ImapTokenizer {
 
 } // namespace
 
-qsizetype imapResponseEnd(const QByteArray& in) {
+qsizetype imapResponseEnd(const QByteArray& in) { return imapResponseEnd(in, nullptr); }
+
+qsizetype imapResponseEnd(const QByteArray& in, qsizetype* needed) {
     static const QRegularExpression literalTail(QStringLiteral("\\{(\\d{1,20})\\+?\\}$"));
     qsizetype from = 0;
     for (;;) {
@@ -128,7 +130,10 @@ qsizetype imapResponseEnd(const QByteArray& in) {
         const qint64 n = m.captured(1).toLongLong(&ok);
         if (!ok || n > ImapClient::kMaxLiteral)
             throw MailError(QStringLiteral("IMAP answer too large: %1 bytes announced").arg(m.captured(1)));
-        if (in.size() < crlf + 2 + n) return -1;
+        if (in.size() < crlf + 2 + n) {
+            if (needed) *needed = crlf + 2 + n;
+            return -1;
+        }
         from = crlf + 2 + n;
     }
 }
@@ -320,18 +325,24 @@ QCoro::Task<> MailConnection::_waitForBytes(Clock::time_point deadline) {
 
 QCoro::Task<ImapLine> ImapClient::_readLine(Clock::time_point deadline, milliseconds limit, bool progress) {
     for (;;) {
-        qsizetype end = -1;
+        qsizetype end = -1, needed = 0;
         try {
-            end = imapResponseEnd(_in);
+            end = imapResponseEnd(_in, &needed);
         } catch (...) {
             _broken = true;
             throw;
         }
         if (end >= 0) {
-            ImapLine line{_in.left(end - 2)};
-            _in.remove(0, end);
+            // The line leaves the buffer without a copy of itself: a message's literal may be
+            // a quarter of a gigabyte, and the UI thread would wait for every copy.
+            QByteArray rest = _in.mid(end);
+            _in.truncate(end - 2);
+            ImapLine line{std::move(_in)};
+            _in = std::move(rest);
             co_return line;
         }
+        // An announced literal gets its room at once, not by doublings that copy what came.
+        if (needed > _in.capacity()) _in.reserve(needed + 4096);
         const qsizetype before = _in.size();
         co_await _waitForBytes(deadline);
         if (progress && _in.size() > before) deadline = Clock::now() + limit;

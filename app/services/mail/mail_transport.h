@@ -230,5 +230,7 @@ QList<ImapToken> imapTokens(const QByteArray& line);
 // when more bytes are needed. Throws MailError when a literal is announced over kMaxLiteral or a
 // line runs past kMaxLine.
 qsizetype imapResponseEnd(const QByteArray& in);
+// The same; when a literal is still coming, `needed` gets the bytes the answer will have then.
+qsizetype imapResponseEnd(const QByteArray& in, qsizetype* needed);
 
 } // namespace zelvora

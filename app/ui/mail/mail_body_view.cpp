@@ -1,12 +1,22 @@
 #include "ui/mail/mail_body_view.h"
 
+#include "platform/file_dialog_plugin.h"
+#include "platform/plugin_registry.h"
 #include "platform/preferences.h"
 #include "services/mail/mail_body_text.h"
 #include "services/settings/l10n_service.h"
+#include "ui/common/feedback/snack_bar_host.h"
 #include "ui/icons/icon_painter.h"
 #include "ui/pdf/external_link_opener.h"
 
 #include <QBuffer>
+#include <QFrame>
+#include <QFutureWatcher>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QSaveFile>
+#include <QtConcurrent/QtConcurrentRun>
 #include <QImageReader>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -129,8 +139,15 @@ std::optional<bool> MailBodyView::_rememberedPlain;
 
 MailBodyView::MailBodyView(std::optional<QString> text, std::optional<QString> html, QList<QWidget*> leading,
                            std::function<void(int)> onScroll, QWidget* parent)
-    : QWidget(parent), _text(std::move(text)), _html(mailtext::trimmed(html.value_or(QString()))),
-      _onScroll(std::move(onScroll)) {
+    : MailBodyView(std::move(text), std::move(html), std::nullopt, false, std::move(leading), std::move(onScroll), parent) {}
+
+MailBodyView::MailBodyView(const MailBody& body, QList<QWidget*> leading, std::function<void(int)> onScroll, QWidget* parent)
+    : MailBodyView(body.plain, body.html, body.readable, body.partsCut, std::move(leading), std::move(onScroll), parent) {}
+
+MailBodyView::MailBodyView(std::optional<QString> text, std::optional<QString> html, std::optional<QString> readable,
+                           bool partsCut, QList<QWidget*> leading, std::function<void(int)> onScroll, QWidget* parent)
+    : QWidget(parent), _text(std::move(text)), _html(mailtext::trimmed(html.value_or(QString()))), _asText(std::move(readable)),
+      _onScroll(std::move(onScroll)), _partsCut(partsCut) {
     setObjectName(QStringLiteral("mail-body-view"));
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
@@ -147,7 +164,7 @@ MailBodyView::MailBodyView(std::optional<QString> text, std::optional<QString> h
         w->setParent(content);
         _column->addWidget(w);
     }
-    if (!_html.isEmpty()) {
+    if (!_html.isEmpty() && _htmlFits()) {
         _switch = new QToolButton(content);
         _switch->setObjectName(QStringLiteral("mail-view-mode"));
         _switch->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
@@ -169,7 +186,17 @@ MailBodyView::MailBodyView(std::optional<QString> text, std::optional<QString> h
 
 MailBodyView::~MailBodyView() = default;
 
-bool MailBodyView::showsHtml() const { return !_html.isEmpty() && !_plain; }
+bool MailBodyView::showsHtml() const { return !_html.isEmpty() && !_plain && _htmlFits(); }
+
+bool MailBodyView::_htmlFits() const {
+    if (!_fits) _fits = _html.size() <= kMaxHtmlChars && mailHtmlBlockDepth(_html, kMaxHtmlDepth + 1) <= kMaxHtmlDepth;
+    return *_fits;
+}
+
+const QString& MailBodyView::_readable() {
+    if (!_asText) _asText = mailBodyAsText(_text, _html);
+    return *_asText;
+}
 
 void MailBodyView::_initState() {
     if (!_rememberedPlain) {
@@ -216,6 +243,7 @@ void MailBodyView::_flowBody() {
         _column->removeWidget(_body);
         delete _body;
     }
+    delete _notice;
     _body = new MailTextBrowser(_column->parentWidget());
     _body->setObjectName(QStringLiteral("mail-body-text"));
     _column->insertWidget(_column->count() - 1, _body);
@@ -223,10 +251,62 @@ void MailBodyView::_flowBody() {
         if (!_viewHtml) _viewHtml = mailHtmlForView(_html);
         _body->setBody(*_viewHtml, 14);
         connect(_body, &QTextBrowser::anchorClicked, this, [this](const QUrl& url) { openMailLink(this, url.toString()); });
+        _showNotice(false);
         return;
     }
-    if (!_asText) _asText = mailBodyAsText(_text, _html);
-    _plainBody(*_asText);
+    const MailTextPiece piece = mailTextPiece(_readable(), kMaxShownChars, kMaxShownLines, kMaxShownRun);
+    _plainBody(piece.text);
+    _showNotice(piece.cut || (!_html.isEmpty() && !_htmlFits()));
+}
+
+void MailBodyView::_showNotice(bool cut) {
+    if (!cut && !_partsCut) return;
+    const auto& l10n = L10nService::instance();
+    auto* notice = new QFrame(_column->parentWidget());
+    notice->setObjectName(QStringLiteral("mail-body-limit"));
+    notice->setStyleSheet(QStringLiteral("QFrame#mail-body-limit { background: #FFF3E0; border-radius: 6px; }"));
+    auto* row = new QHBoxLayout(notice);
+    row->setContentsMargins(10, 6, 10, 6);
+    auto* line = new QLabel(l10n.tr(cut ? QStringLiteral("mailBodyTooLarge") : QStringLiteral("mailBodyPartsCut")), notice);
+    line->setObjectName(QStringLiteral("mail-body-limit-text"));
+    line->setWordWrap(true);
+    row->addWidget(line, 1);
+    auto* save = new QPushButton(l10n.tr(QStringLiteral("mailBodySaveText")), notice);
+    save->setObjectName(QStringLiteral("mail-body-save"));
+    connect(save, &QPushButton::clicked, this, [this] { _saveText(); });
+    row->addWidget(save);
+    // Above the body: a cut body's end is far below.
+    _column->insertWidget(_column->indexOf(_body), notice);
+    _notice = notice;
+}
+
+void MailBodyView::_saveText() {
+    const QString title = L10nService::instance().tr(QStringLiteral("mailBodySaveText"));
+    const QString name = QStringLiteral("message.txt");
+    QString target;
+    if (auto* dialogs = PluginRegistry::instance().get<FileDialogPlugin>(PluginId::FileDialogs))
+        target = dialogs->pickSaveFile(name, title);
+    else
+        target = QtFileDialogPlugin().pickSaveFile(name, title);
+    if (!target.isEmpty()) _saveTextTo(target);
+}
+
+void MailBodyView::_saveTextTo(const QString& path) {
+    const QString text = _readable();
+    auto* watcher = new QFutureWatcher<bool>(this);
+    connect(watcher, &QFutureWatcher<bool>::finished, this, [this, watcher, path] {
+        const auto& l10n = L10nService::instance();
+        SnackBarHost::showMessage(this, watcher->result() ? l10n.tr(QStringLiteral("mailAttachmentSaved")).replace(QStringLiteral("{path}"), path)
+                                                          : l10n.tr(QStringLiteral("mailBodySaveError")));
+        watcher->deleteLater();
+    });
+    // The text may be tens of megabytes: encoded and written away from the UI thread.
+    watcher->setFuture(QtConcurrent::run([text, path] {
+        QSaveFile out(path);
+        if (!out.open(QIODevice::WriteOnly)) return false;
+        const QByteArray bytes = text.toUtf8();
+        return out.write(bytes) == bytes.size() && out.commit();
+    }));
 }
 
 void MailBodyView::_plainBody(const QString& t) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "models/mail_body.h"
+
 #include <QList>
 #include <QPointer>
 #include <QString>
@@ -49,12 +51,26 @@ class MailBodyView : public QWidget {
   public:
     static inline const QString kPlainKey = QStringLiteral("mhtml_plain_view");
 
+    // What the reader lays out at once: more of a text is cut to its beginning, HTML larger or
+    // deeper than this is shown as text. Layout time grows faster than the size past these.
+    static constexpr qsizetype kMaxShownChars = 24 * 1024;
+    static constexpr int kMaxShownLines = 1000;
+    static constexpr qsizetype kMaxShownRun = 1000;
+    static constexpr qsizetype kMaxHtmlChars = 256 * 1024;
+    static constexpr int kMaxHtmlDepth = 256;
+
     MailBodyView(std::optional<QString> text, std::optional<QString> html, QList<QWidget*> leading = {},
                  std::function<void(int)> onScroll = {}, QWidget* parent = nullptr);
+    // A fetched body, with the readable text made with it.
+    MailBodyView(const MailBody& body, QList<QWidget*> leading, std::function<void(int)> onScroll, QWidget* parent);
     ~MailBodyView() override;
 
     bool plain() const { return _plain; }
     bool showsHtml() const;
+    // The line that says the body is not shown whole, with its save button; null while it is.
+    QWidget* limitNotice() const { return _notice.data(); }
+    // Writes the whole readable text to `path` off the UI thread and tells the user how it went.
+    void _saveTextTo(const QString& path);
     // The link texts of the last plain-text build, in order.
     const QStringList& links() const { return _links; }
     MailTextBrowser* body() const { return _body; }
@@ -66,6 +82,12 @@ class MailBodyView : public QWidget {
     static std::optional<bool> _rememberedPlain;
 
   private:
+    MailBodyView(std::optional<QString> text, std::optional<QString> html, std::optional<QString> readable, bool partsCut,
+                 QList<QWidget*> leading, std::function<void(int)> onScroll, QWidget* parent);
+    bool _htmlFits() const;
+    const QString& _readable();
+    void _showNotice(bool cut);
+    void _saveText();
     void _initState();
     void _build();
     void _flowBody();
@@ -84,6 +106,9 @@ class MailBodyView : public QWidget {
     QVBoxLayout* _column = nullptr;
     QToolButton* _switch = nullptr;
     QPointer<MailTextBrowser> _body;
+    QPointer<QWidget> _notice;
+    bool _partsCut = false;
+    mutable std::optional<bool> _fits;
 };
 
 } // namespace zelvora

@@ -180,7 +180,7 @@ QCoro::Task<bool> MailFolderOps::_serverStep(QCoro::Task<> step, int session) {
 QList<MailMenuEntry> MailFolderOps::_accountMenuEntries(const EmailAccount& account) const {
     const bool imap = account.incomingType == u"imap";
     const MailAccountBoxes* boxes = imap ? _boxesOf(account.id) : nullptr;
-    const QString label = MailMessageActions::_acctLabel(account);
+    const QString label = mailAccountLabel(account);
     QList<MailMenuEntry> entries{mfoEntry("newbox", "create_new_folder", mfoTr("mctx_newMailbox")), mfoDivider()};
     if (boxes && boxes->byRole(MailboxRole::trash)) entries << mfoEntry("trash", "delete_forever", mfoTr("mctx_eraseDeleted"), true);
     if (boxes && boxes->byRole(MailboxRole::junk)) entries << mfoEntry("junk", "report_off", mfoTr("mctx_eraseJunk"), true);
@@ -195,7 +195,7 @@ QList<MailMenuEntry> MailFolderOps::_mailboxMenuEntries(const EmailAccount& acco
     QList<MailMenuEntry> entries{mfoEntry("readall", "mark_email_read", mfoTr("mctx_markAllRead"))};
     if (role == MailboxRole::trash) entries << mfoEntry("empty", "delete_forever", mfoTr("mailEmptyTrash"), true);
     if (role == MailboxRole::junk) entries << mfoEntry("emptyjunk", "report_off", mfoTr("mctx_eraseJunk"), true);
-    entries << mfoDivider() << mfoEntry("sync", "sync", mfoT("mctx_sync", "acct", MailMessageActions::_acctLabel(account)));
+    entries << mfoDivider() << mfoEntry("sync", "sync", mfoT("mctx_sync", "acct", mailAccountLabel(account)));
     return entries;
 }
 
@@ -257,14 +257,14 @@ QCoro::Task<> MailFolderOps::_showAccountInfo(EmailAccount account) {
 
     auto* dialog = new QDialog(parent);
     dialog->setObjectName(QStringLiteral("mctx-info-dialog"));
-    dialog->setWindowTitle(MailMessageActions::_acctLabel(account));
+    dialog->setWindowTitle(mailAccountLabel(account));
     dialog->setWindowModality(Qt::WindowModal);
     auto* column = new QVBoxLayout(dialog);
     column->setContentsMargins(20, 18, 20, 14);
     auto* title = new QHBoxLayout;
     title->addWidget(new MailAccountDot(account.id, 12, dialog));
     title->addSpacing(6);
-    title->addWidget(mfoHeading(MailMessageActions::_acctLabel(account), dialog), 1);
+    title->addWidget(mfoHeading(mailAccountLabel(account), dialog), 1);
     column->addLayout(title);
 
     auto* scroll = new QScrollArea(dialog);

@@ -8,7 +8,6 @@
 #include "services/settings/l10n_service.h"
 #include "ui/icons/icon_painter.h"
 #include "ui/mail/compose/mail_templates_ui.h"
-#include "ui/mail/mail_message_actions.h"
 #include "ui/mail/mail_move_copy.h"
 #include "ui/mail/mail_role_look.h"
 #include "ui/theme/scaled_font.h"
@@ -664,7 +663,7 @@ void MailFolderTree::_buildFolderTree() {
                     one.count = it == _s._boxesByAccount.cend() ? 0 : it->inboxUnseen;
                     one.depth = 1;
                     one.iconColor = mailAccountColors().of(a.id);
-                    out << _navTile(QStringLiteral("inbox"), QStringLiteral("mbox-fav-inbox-") + a.id, MailMessageActions::_acctLabel(a),
+                    out << _navTile(QStringLiteral("inbox"), QStringLiteral("mbox-fav-inbox-") + a.id, mailAccountLabel(a),
                                     [this, a] { _openAccountFolder(a); }, false, std::move(one));
                 }
             }
@@ -715,7 +714,7 @@ QList<MailTreeRow> MailFolderTree::_accountSection(const EmailAccount& account) 
         head.addKey = QStringLiteral("mbox-add-") + id;
         head.addTip = mftTr("mailAddFolder");
     }
-    out << _treeHeader(MailMessageActions::_acctLabel(account), QStringLiteral("acc:") + id, std::move(head));
+    out << _treeHeader(mailAccountLabel(account), QStringLiteral("acc:") + id, std::move(head));
     if (_s._collapsed.contains(QStringLiteral("acc:") + id)) return out;
 
     const bool sel = _acctSel(account);

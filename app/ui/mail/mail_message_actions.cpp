@@ -10,6 +10,7 @@
 #include "ui/mail/keyboard_actions_dialog.h"
 #include "ui/mail/mail_list_view.h"
 #include "ui/mail/mail_page_source.h"
+#include "ui/mail/mail_role_look.h"
 
 #include <QApplication>
 #include <QFrame>
@@ -241,11 +242,6 @@ MailMenuEntry MailMessageActions::_flagRow(int current) {
     return e;
 }
 
-QString MailMessageActions::_acctLabel(const EmailAccount& account) {
-    const QString address = account.emailAddress.trimmed();
-    return address.isEmpty() ? account.displayName : address;
-}
-
 MailMessageActions::MessageMenu MailMessageActions::_menuFor(const MailHeaderRef& header) const {
     MessageMenu m;
     if (!header) return m;
@@ -369,7 +365,7 @@ QCoro::Task<> MailMessageActions::_sendAgain(MailHeaderRef header) {
     MailComposeOptions options;
     options.initialTo = h->ta;
     options.initialSubject = h->s;
-    options.initialBody = body ? mailBodyAsText(body->plain, body->html) : QString();
+    options.initialBody = body ? mailReadable(*body) : QString();
     // A floating window in every layout; it runs on by itself.
     (void)MailComposeDialog::show(_host.hostWidget(), *account, options);
 }
@@ -634,7 +630,7 @@ QCoro::Task<bool> MailMessageActions::_askEmpty(const EmailAccount& account, con
     // its length would undercount.
     if (!junk && _host.trashViewPath() == path && s._listedRows < kListPage && s._messages.size() < kListPage)
         count = int(s._messages.size());
-    const QString acct = _acctLabel(account);
+    const QString acct = mailAccountLabel(account);
     QString text;
     if (junk) text = mmaT("mctx_eraseJunkConfirm", {{QStringLiteral("acct"), acct}});
     else if (count) text = mmaT("mailEmptyTrashConfirmN", {{QStringLiteral("acct"), acct}, {QStringLiteral("n"), *count}});

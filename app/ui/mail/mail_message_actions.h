@@ -153,7 +153,6 @@ class MailMessageActions : public QObject {
     QCoro::Task<> _emptyTrash(EmailAccount account, QString path, bool junk = false);
     // Asks whether to empty the mailbox; true only for a yes.
     QCoro::Task<bool> _askEmpty(const EmailAccount& account, const QString& path, bool junk);
-    static QString _acctLabel(const EmailAccount& account);
 
     // A widget of the entries; `choose` gets an item's value.
     static QWidget* _menuContent(const QList<MailMenuEntry>& entries, bool sheet,

@@ -2592,7 +2592,7 @@ QWidget* MailPage::_readerContent() {
     const MailBody& body = *_s._currentBody;
     QList<QWidget*> leading;
     // The translation's toolbar, then its box while there is one.
-    leading << _vtr->_mailViewAiToolbar(mailBodyAsText(body.plain, body.html));
+    leading << _vtr->_mailViewAiToolbar(mailReadable(body));
     if (QWidget* box = _vtr->_translationBox()) leading << box;
     if (!body.attachments.isEmpty()) {
         auto* strip = new QWidget;
@@ -2646,7 +2646,7 @@ QWidget* MailPage::_readerContent() {
         onScroll = [self](int offset) {
             if (self) self->_onReadScroll(offset);
         };
-    _bodyView = new MailBodyView(body.plain, body.html, leading, onScroll, pane);
+    _bodyView = new MailBodyView(body, leading, onScroll, pane);
     _bodyView->setProperty("mailKey", QStringLiteral("mhtml-") + _messageKey(h).value_or(QString()));
     column->addWidget(_bodyView, 1);
     return pane;

@@ -53,6 +53,11 @@ QString mailRoleName(MailboxRole role) {
     return QStringLiteral("other");
 }
 
+QString mailAccountLabel(const EmailAccount& account) {
+    const QString address = account.emailAddress.trimmed();
+    return address.isEmpty() ? account.displayName : address;
+}
+
 QString mailBoxLabel(const MailAccountBoxes* boxes, const QString& path) {
     if (path.compare(QLatin1String("INBOX"), Qt::CaseInsensitive) == 0) return mailRoleLabel(MailboxRole::inbox);
     if (boxes) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "models/email_account.h"
 #include "services/mail/mail_mailbox_tree.h"
 
 #include <QColor>
@@ -20,6 +21,9 @@ QString mailRoleIconName(MailboxRole role);
 QIcon mailRoleIcon(MailboxRole role, const QColor& color, int px);
 // "sent", "junk", … as the tree's row keys spell them.
 QString mailRoleName(MailboxRole role);
+
+// An account as the tree, menus and dialogs name it: its address, else its display name.
+QString mailAccountLabel(const EmailAccount& account);
 
 // A mailbox path as a list shows it: the inbox's label for "INBOX" in any case; the short name of
 // a role-less listed mailbox, the role label of a role mailbox; the path itself when the mailbox is

@@ -342,5 +342,55 @@ TEST(MailBodyText, TenMegabyteBodiesConvert) {
     EXPECT_TRUE(fromHtml.startsWith(QStringLiteral("Para bold link (https://example.org/a)\n\nc"))) << fromHtml.left(60).toStdString();
 }
 
+// The beginning the reader lays out: its limits, where it ends, what it drops and breaks.
+TEST(MailBodyText, PieceOfATextThatCanBeLaidOut) {
+    struct Case {
+        const char* what;
+        QString text;
+        qsizetype chars;
+        int lines;
+        qsizetype run;
+        QString piece;
+        bool cut;
+    };
+    QString hundredLines;
+    for (int i = 0; i < 100; ++i) hundredLines += QStringLiteral("line %1\n").arg(i);
+    QString tenLines;
+    for (int i = 0; i < 10; ++i) tenLines += QStringLiteral("line %1\n").arg(i);
+    tenLines.chop(1);
+    const QString surrogates = QString(19, u'a') + QStringLiteral("\U0001F517\U0001F517");
+    const QList<Case> cases = {
+        {"within every limit", QStringLiteral("short\ntext"), 30, 10, 8, QStringLiteral("short\ntext"), false},
+        {"past the lines, ended at a line's end", hundredLines, 1000, 10, 100, tenLines, true},
+        {"past the characters, at the nearest line's end", QStringLiteral("first line\n") + QString(40, u'x'), 30, 10, 100,
+         QStringLiteral("first line"), true},
+        {"an unbroken run broken", QString(24, u'r'), 100, 10, 8,
+         QString(8, u'r') + u'\n' + QString(8, u'r') + u'\n' + QString(8, u'r'), true},
+        {"controls dropped, tab and line end kept", QStringLiteral("a\0b\x01" "c\td\ne\x7F"), 30, 10, 8, QStringLiteral("abc\td\ne"), true},
+        {"no half of a character at the cut", surrogates, 22, 10, 100, QString(19, u'a') + QStringLiteral("\U0001F517"), true},
+    };
+    for (const Case& c : cases) {
+        const MailTextPiece piece = mailTextPiece(c.text, c.chars, c.lines, c.run);
+        EXPECT_EQ(piece.text, c.piece) << c.what;
+        EXPECT_EQ(piece.cut, c.cut) << c.what;
+    }
+    QString nuls(20 * 1024 * 1024, QChar(0));
+    nuls += QStringLiteral("tail");
+    const MailTextPiece empty = mailTextPiece(nuls, 1024, 10, 100);
+    EXPECT_TRUE(empty.text.isEmpty()) << "a text of controls is looked at only so far";
+    EXPECT_TRUE(empty.cut);
+}
+
+TEST(MailBodyText, HtmlBlockDepth) {
+    EXPECT_EQ(mailHtmlBlockDepth(QStringLiteral("<p>text <b>bold</b></p>"), 100), 0) << "inline and paragraph tags do not count";
+    EXPECT_EQ(mailHtmlBlockDepth(QStringLiteral("<DIV><table><TR><td>x</td></tr></table></div><div>y</div>"), 100), 4);
+    EXPECT_EQ(mailHtmlBlockDepth(QStringLiteral("<div/><div /><div>a</div>"), 100), 1) << "self-closed blocks open nothing";
+    EXPECT_EQ(mailHtmlBlockDepth(QStringLiteral("<division><divx>"), 100), 0) << "names are whole";
+    QString deep;
+    for (int i = 0; i < 500000; ++i) deep += QStringLiteral("<div class=\"a\">");
+    EXPECT_EQ(mailHtmlBlockDepth(deep, 257), 257) << "counted no further than asked";
+    EXPECT_EQ(mailHtmlBlockDepth(QStringLiteral("<div><div"), 100), 2) << "an unclosed tag at the end";
+}
+
 } // namespace
 } // namespace zelvora::test

@@ -1,9 +1,13 @@
 #include "mail/mail_page/mail_page_fixture.h"
 
+#include "services/mail/mail_body_text.h"
+#include "support/fake_file_dialogs.h"
 #include "support/qtry.h"
 #include "ui/pdf/external_link_opener.h"
 
 #include <QBuffer>
+#include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QLabel>
 #include <QPushButton>
@@ -249,6 +253,94 @@ TEST_F(MailBodyViewTest, HostileBodiesRenderAndTheScreenStaysResponsive) {
     MailBodyView m(std::nullopt, mixed);
     m._toggle();
     EXPECT_EQ(m.body()->toPlainText(), QStringLiteral("은혜 grace Ελληνικά עברית \uFFFD &bogus;"));
+}
+
+// A body too large to lay out shows its beginning under a line that says so, and its save button
+// writes the whole text; a body within the limits shows whole, without that line.
+TEST_F(MailBodyViewTest, ABodyTooLargeToLayOutShowsItsBeginningAndSavesWhole) {
+    QString dashes;
+    for (int i = 0; i < 1000000; ++i) dashes += QStringLiteral("--\n");
+    dashes += QStringLiteral("the end 은혜");
+    const QString ordinary = QStringLiteral("Dear friends,\n\nthe reading for this week.");
+    QStringList lines;
+    for (const char* language : {"en", "ko"}) {
+        L10nService::instance().setLocaleByCode(QString::fromLatin1(language));
+        MailBody body;
+        body.plain = dashes;
+        body.readable = dashes;
+        MailBodyView view(body, {}, {}, nullptr);
+        ASSERT_NE(view.limitNotice(), nullptr) << language;
+        auto* line = view.limitNotice()->findChild<QLabel*>(QStringLiteral("mail-body-limit-text"));
+        ASSERT_NE(line, nullptr);
+        EXPECT_EQ(line->text(), L10nService::instance().tr(QStringLiteral("mailBodyTooLarge")));
+        EXPECT_NE(line->text(), QStringLiteral("mailBodyTooLarge")) << "the key has a text in " << language;
+        lines << line->text();
+        EXPECT_LE(view.body()->document()->blockCount(), MailBodyView::kMaxShownLines + 1);
+        EXPECT_TRUE(view.body()->toPlainText().startsWith(QStringLiteral("--\n--\n")));
+        EXPECT_FALSE(view.body()->toPlainText().contains(QStringLiteral("the end")));
+    }
+    EXPECT_NE(lines.value(0), lines.value(1)) << "English and Korean each have their own line";
+    L10nService::instance().setLocaleByCode(QStringLiteral("en"));
+
+    QTemporaryDir dir;
+    FakeFileDialogs& dialogs = FakeFileDialogs::install();
+    dialogs.saveAnswer = dir.filePath(QStringLiteral("message.txt"));
+    MailBody body;
+    body.plain = dashes;
+    MailBodyView view(body, {}, {}, nullptr);
+    ASSERT_NE(view.limitNotice(), nullptr) << "a body made without its readable text is cut the same way";
+    auto* save = view.limitNotice()->findChild<QPushButton*>(QStringLiteral("mail-body-save"));
+    ASSERT_NE(save, nullptr);
+    save->click();
+    EXPECT_EQ(dialogs.saveAsked, 1);
+    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(dialogs.saveAnswer).size() > 0, 30000);
+    QFile written(dialogs.saveAnswer);
+    ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+    EXPECT_EQ(QString::fromUtf8(written.readAll()), mailBodyAsText(dashes, std::nullopt)) << "the whole text, not the piece shown";
+
+    MailBody small;
+    small.plain = ordinary;
+    MailBodyView whole(small, {}, {}, nullptr);
+    EXPECT_EQ(whole.limitNotice(), nullptr);
+    EXPECT_EQ(whole.body()->toPlainText(), ordinary);
+}
+
+// HTML that nests its blocks deeper than the layout bears, or is larger than it lays out at once,
+// is shown as its text, with no switch to an HTML view that would hold the screen.
+TEST_F(MailBodyViewTest, HtmlTooDeepOrTooLargeIsShownAsText) {
+    QString deep;
+    for (int i = 0; i < 500000; ++i) deep += QStringLiteral("<div>");
+    deep += QStringLiteral("deep words");
+    QString shallowButLong;
+    while (shallowButLong.size() <= MailBodyView::kMaxHtmlChars) shallowButLong += QStringLiteral("<p>A paragraph of the letter.</p>");
+    QString atTheLimit;
+    for (int i = 0; i < MailBodyView::kMaxHtmlDepth; ++i) atTheLimit += QStringLiteral("<div>");
+    atTheLimit += QStringLiteral("fits");
+    MailBodyView::_rememberedPlain = false;
+    for (const QString& html : {deep, shallowButLong}) {
+        MailBodyView view(std::nullopt, html);
+        EXPECT_FALSE(view.showsHtml());
+        EXPECT_EQ(view.modeSwitch(), nullptr);
+        ASSERT_NE(view.limitNotice(), nullptr);
+    }
+    MailBodyView deepView(std::nullopt, deep);
+    EXPECT_EQ(deepView.body()->toPlainText(), QStringLiteral("deep words"));
+    MailBodyView fits(std::nullopt, atTheLimit);
+    EXPECT_TRUE(fits.showsHtml());
+    EXPECT_EQ(fits.limitNotice(), nullptr);
+}
+
+// A body whose parts went past the parser's limits says that only its outer parts are shown.
+TEST_F(MailBodyViewTest, ABodyWithItsPartsCutSaysSo) {
+    MailBody body;
+    body.plain = QStringLiteral("outer text");
+    body.partsCut = true;
+    MailBodyView view(body, {}, {}, nullptr);
+    ASSERT_NE(view.limitNotice(), nullptr);
+    auto* line = view.limitNotice()->findChild<QLabel*>(QStringLiteral("mail-body-limit-text"));
+    ASSERT_NE(line, nullptr);
+    EXPECT_EQ(line->text(), L10nService::instance().tr(QStringLiteral("mailBodyPartsCut")));
+    EXPECT_EQ(view.body()->toPlainText(), QStringLiteral("outer text"));
 }
 
 } // namespace

@@ -251,7 +251,7 @@ QString composeFileName(const QString& path) {
 }
 
 QString composeSourceText(const std::optional<MailBody>& body) {
-    return body ? mailBodyAsText(body->plain, body->html) : mailBodyAsText(std::nullopt, std::nullopt);
+    return body ? mailReadable(*body) : mailBodyAsText(std::nullopt, std::nullopt);
 }
 
 QString accountLine(const EmailAccount& a) {
