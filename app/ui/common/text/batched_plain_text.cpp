@@ -1,5 +1,6 @@
 #include "ui/common/text/batched_plain_text.h"
 
+#include <QElapsedTimer>
 #include <QPlainTextEdit>
 #include <QScrollBar>
 #include <QTextCursor>
@@ -47,16 +48,20 @@ BatchedPlainText::BatchedPlainText(QPlainTextEdit* editor, QString text)
 }
 
 void BatchedPlainText::_next() {
-    qsizetype end = std::min(_text.size(), _at + kPiece);
-    if (end < _text.size()) {
-        // A piece ends after a line feed, so a "\r\n" pair never falls apart.
-        const qsizetype feed = _text.lastIndexOf(QLatin1Char('\n'), end - 1);
-        if (feed >= _at) end = feed + 1;
-    }
+    QElapsedTimer clock;
+    clock.start();
     QTextCursor cursor(_editor->document());
     cursor.movePosition(QTextCursor::End);
-    cursor.insertText(QStringView(_text).mid(_at, end - _at).toString());
-    _at = end;
+    do {
+        qsizetype end = std::min(_text.size(), _at + kPiece);
+        if (end < _text.size()) {
+            // A piece ends after a line feed, so a "\r\n" pair never falls apart.
+            const qsizetype feed = _text.lastIndexOf(QLatin1Char('\n'), end - 1);
+            if (feed >= _at) end = feed + 1;
+        }
+        cursor.insertText(QStringView(_text).mid(_at, end - _at).toString());
+        _at = end;
+    } while (_at < _text.size() && clock.elapsed() < kSliceMs);
     if (_at < _text.size()) {
         QTimer::singleShot(0, this, &BatchedPlainText::_next);
         return;

@@ -15,8 +15,10 @@ class BatchedPlainText : public QObject {
   public:
     // Texts up to this length go in at once.
     static constexpr qsizetype kAtOnce = 256 * 1024;
-    // About this much goes in per turn, up to the end of a line where there is one.
-    static constexpr qsizetype kPiece = 64 * 1024;
+    // The text goes in pieces of about this much, up to the end of a line where there is one, for
+    // about kSliceMs per turn.
+    static constexpr qsizetype kPiece = 16 * 1024;
+    static constexpr int kSliceMs = 5;
 
     // Replaces the editor's text; a fill still running for it stops first.
     static void set(QPlainTextEdit* editor, const QString& text);
