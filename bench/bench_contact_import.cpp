@@ -99,28 +99,6 @@ struct Screen {
     }
 };
 
-// Runs the event loop until `done`, turning at once whenever it can; the longest gap between two
-// turns in ms. `each` runs at every turn (a press on a picker that came).
-double longestGap(const std::function<bool()>& done, const std::function<void()>& each = {}) {
-    QEventLoop loop;
-    QElapsedTimer clock;
-    clock.start();
-    qint64 last = -1; // from the first turn: the window's first paint is no part of the work
-    qint64 longest = 0;
-    QTimer turn;
-    turn.setInterval(0);
-    QObject::connect(&turn, &QTimer::timeout, [&] {
-        const qint64 now = clock.nsecsElapsed();
-        if (last >= 0) longest = std::max(longest, now - last);
-        last = now;
-        if (each) each();
-        if (done()) loop.quit();
-    });
-    turn.start();
-    loop.exec();
-    return double(longest) / 1e6;
-}
-
 void clearContacts() {
     ContactRepository::ensureTables(database().sql());
     database().sql().exec(QStringLiteral("DELETE FROM contacts"));
@@ -143,7 +121,7 @@ void importThroughScreen(benchmark::State& state, const char* value, const char*
             co_await ContactsImportExport::run(context, v, {});
             *flag = true;
         }(screen.page, QString::fromLatin1(value), &done);
-        worst = std::max(worst, longestGap([&] { return done; }, [&] {
+        worst = std::max(worst, bench::longestGap([&] { return done; }, [&] {
             if (auto* import = screen.window.findChild<QPushButton*>(QStringLiteral("cti-import")); import && import->isVisible() && import->isEnabled())
                 import->click();
         }));
@@ -160,7 +138,7 @@ void BM_BareLoop(benchmark::State& state) {
     double worst = 0;
     for (auto _ : state) {
         int turns = 0;
-        worst = std::max(worst, longestGap([&] { return ++turns >= 20'000; }));
+        worst = std::max(worst, bench::longestGap([&] { return ++turns >= 20'000; }));
     }
     state.counters["stall_ms"] = worst;
 }

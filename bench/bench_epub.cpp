@@ -1,13 +1,22 @@
 // EPUB books: the parse of a 30 MB book of 300 chapters beside `cat` of the file and `unzip -p` of
 // the four documents the parse reads, and the showing of a 1 MB chapter (its body, the reader's
 // styles and pictures, the layout) beside a bare QTextDocument::setHtml and layout of the same HTML.
+// Then the reader itself turning to hostile and large chapters (1 MB of prose, 60 MB of prose,
+// 20,000 nested tables): the longest time the UI thread went without an event-loop turn until the
+// chapter is shown whole, beside the same measure of a bare event loop.
 #include "bench_support.h"
 #include "services/backup/device_backup_zip.h"
 #include "services/import/epub_book.h"
+#include "ui/common/text/batched_plain_text.h"
 #include "ui/preview/mobile_epub_view.h"
+#include "ui/reader/wqm_reader_chrome.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QDateTime>
+#include <QEventLoop>
+#include <QFile>
+#include <QPlainTextEdit>
+#include <QTimer>
 #include <QFileInfo>
 #include <QProcess>
 #include <QRandomGenerator>
@@ -45,6 +54,17 @@ QByteArray epubBenchPage(const QString& body) {
         .toUtf8();
 }
 
+// The mimetype and the container that names the package at `opf`.
+void epubBenchStart(ZipWriter& w, const QString& opf, const QDateTime& t) {
+    w.addBytes(QStringLiteral("mimetype"), "application/epub+zip", 0, t);
+    w.addBytes(QStringLiteral("META-INF/container.xml"),
+               (QStringLiteral("<?xml version=\"1.0\"?><container version=\"1.0\" xmlns=\"urn:oasis:names:tc:"
+                               "opendocument:xmlns:container\"><rootfiles><rootfile full-path=\"%1\" media-type=\""
+                               "application/oebps-package+xml\"/></rootfiles></container>").arg(opf))
+                   .toUtf8(),
+               6, t);
+}
+
 struct EpubBench {
     QTemporaryDir dir;
     QString book;
@@ -60,12 +80,7 @@ const EpubBench& epubBench() {
         out->book = out->dir.filePath(QStringLiteral("big.epub"));
         ZipWriter w(out->book);
         const QDateTime t = QDateTime::currentDateTime();
-        w.addBytes(QStringLiteral("mimetype"), "application/epub+zip", 0, t);
-        w.addBytes(QStringLiteral("META-INF/container.xml"),
-                   "<?xml version=\"1.0\"?><container version=\"1.0\" xmlns=\"urn:oasis:names:tc:opendocument:xmlns:"
-                   "container\"><rootfiles><rootfile full-path=\"OEBPS/content.opf\" media-type=\"application/"
-                   "oebps-package+xml\"/></rootfiles></container>",
-                   6, t);
+        epubBenchStart(w, QStringLiteral("OEBPS/content.opf"), t);
         QString manifest;
         QString spine;
         QString nav;
@@ -169,13 +184,105 @@ void BM_EpubSetHtmlAndLayoutAlone(benchmark::State& state) {
     }
 }
 
+// A book of four chapters: a short one to open on, 1 MB of prose, 60 MB of prose and 20,000
+// nested tables.
+const QString& hostileBook() {
+    static const QString path = [] {
+        const EpubBench& b = epubBench();
+        const QString out = b.dir.filePath(QStringLiteral("hostile.epub"));
+        ZipWriter w(out);
+        const QDateTime t = QDateTime::currentDateTime();
+        epubBenchStart(w, QStringLiteral("content.opf"), t);
+        QString sixty;
+        sixty.reserve(60'000'000);
+        while (sixty.size() < 60'000'000) sixty += b.chapterHtml;
+        sixty.truncate(60'000'000);
+        const QString tables = QStringLiteral("<table><tr><td>").repeated(20'000) + QStringLiteral("deep") +
+                               QStringLiteral("</td></tr></table>").repeated(20'000);
+        const QList<QString> bodies = {QStringLiteral("<p>Start.</p>"), b.chapterHtml, sixty, tables};
+        QString manifest;
+        QString spine;
+        for (int i = 0; i < bodies.size(); ++i) {
+            w.addBytes(QStringLiteral("c%1.xhtml").arg(i), epubBenchPage(bodies.at(i)), 6, t);
+            manifest += QStringLiteral("<item id=\"c%1\" href=\"c%1.xhtml\" media-type=\"application/xhtml+xml\"/>").arg(i);
+            spine += QStringLiteral("<itemref idref=\"c%1\"/>").arg(i);
+        }
+        w.addBytes(QStringLiteral("content.opf"),
+                   (QStringLiteral("<?xml version=\"1.0\"?><package xmlns=\"http://www.idpf.org/2007/opf\" version=\"3.0\">"
+                                   "<manifest>") + manifest + QStringLiteral("</manifest><spine>") + spine +
+                    QStringLiteral("</spine></package>")).toUtf8(),
+                   6, t);
+        w.close();
+        return out;
+    }();
+    return path;
+}
+
+double residentMb() {
+    QFile statm(QStringLiteral("/proc/self/statm"));
+    if (!statm.open(QIODevice::ReadOnly)) return 0;
+    const QList<QByteArray> fields = statm.readAll().split(' ');
+    return fields.size() > 1 ? fields.at(1).toDouble() * 4096 / 1e6 : 0;
+}
+
+// The reader turning from its first chapter to chapter `state.range(0)`, as the next-chapter
+// button does, until the chapter is shown whole.
+void BM_EpubReaderTurnsTo(benchmark::State& state) {
+    const QString& book = hostileBook();
+    WqmReaderChrome chrome;
+    MobileEpubView view(book, &chrome);
+    view.resize(390, 700);
+    view.show();
+    bench::longestGap([&] { return view.state() != MobileEpubView::State::loading && view.chapterReady(); });
+    if (view.state() != MobileEpubView::State::showing) {
+        state.SkipWithError("the book did not open");
+        return;
+    }
+    double worst = 0;
+    double rss = 0;
+    const int target = int(state.range(0));
+    for (auto _ : state) {
+        view._go(0);
+        bench::longestGap([&] { return view.chapterReady(); });
+        const double before = residentMb();
+        view._go(target);
+        worst = std::max(worst, bench::longestGap([&] { return view.chapterReady() && !BatchedPlainText::of(view.plainView()); }));
+        rss = std::max(rss, residentMb() - before);
+    }
+    state.counters["stall_ms"] = worst;
+    state.counters["rss_growth_MB"] = rss;
+    state.counters["plain"] = view.chapterDocument() ? 0 : 1;
+    bench::setFloor(state, "BM_EpubBareLoop", "stall_ms beside BM_EpubBareLoop's; time is the whole turn");
+}
+
+// The floor of a stall: an event loop with the reader shown and nothing to do but turn.
+void BM_EpubBareLoop(benchmark::State& state) {
+    WqmReaderChrome chrome;
+    MobileEpubView view(hostileBook(), &chrome);
+    view.resize(390, 700);
+    view.show();
+    bench::longestGap([&] { return view.state() != MobileEpubView::State::loading && view.chapterReady(); });
+    double worst = 0;
+    for (auto _ : state) {
+        int turns = 0;
+        worst = std::max(worst, bench::longestGap([&] { return ++turns >= 20'000; }));
+    }
+    state.counters["stall_ms"] = worst;
+}
+
 BENCHMARK(BM_EpubParse)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_EpubCatAndUnzipOfItsDocuments)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_EpubShowOneMegabyteChapter)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_EpubSetHtmlAndLayoutAlone)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_EpubBareLoop)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+// 1 MB of prose, 60 MB of prose, 20,000 nested tables.
+BENCHMARK(BM_EpubReaderTurnsTo)->Arg(1)->Arg(2)->Arg(3)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
 } // namespace
 
 int main(int argc, char** argv) {
-    return zelvora::bench::runBenchmarks(argc, argv, [] { epubBench(); });
+    return zelvora::bench::runBenchmarks(argc, argv, [] {
+        epubBench();
+        hostileBook();
+    });
 }

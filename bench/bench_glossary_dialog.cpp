@@ -1,12 +1,17 @@
 // Opening the glossary dialog with 5,000-line faith-term and refine glossaries in ten languages,
 // until it is ready and painted, against setting the same texts into bare QPlainTextEdits; and
 // one keystroke in a strip (its store write and the refresh it causes) with those texts loaded;
-// and the import's decoding of 20 MB of commas as CSV, against reading and splitting it bare.
+// and the import's decoding of 20 MB of commas as CSV, against reading and splitting it bare. Then
+// the import of a 31 MB glossary through the dialog (picker, worker, question, the editor filling)
+// and its Save: the longest time the UI thread went without an event-loop turn, beside a bare
+// event loop's, and beside the one bare setPlainText of the same text that the dialog once ran.
 #include "bench_support.h"
 #include "platform/preferences.h"
 #include "services/settings/app_settings.h"
 #include "services/settings/l10n_service.h"
 #include "services/glossary/glossary_io_service.h"
+#include "support/fake_file_dialogs.h"
+#include "ui/common/text/batched_plain_text.h"
 #include "ui/glossary/glossary_dialog.h"
 
 #include <QCoreApplication>
@@ -15,6 +20,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include <QAbstractButton>
+#include <QApplication>
 #include <QPlainTextEdit>
 #include <benchmark/benchmark.h>
 #include <memory>
@@ -191,6 +198,108 @@ void BM_BareReadAndSplitFloor(benchmark::State& state) {
     }
 }
 
+// A 31 MB glossary file: one language's faith-term glossary of short lines, as JSON.
+struct LongGlossary {
+    QTemporaryDir dir;
+    QString path;
+    QString text;
+};
+
+const LongGlossary& longGlossary() {
+    static LongGlossary* g = [] {
+        auto* out = new LongGlossary;
+        QString text;
+        text.reserve(31'000'000);
+        for (int i = 0; text.size() < 31'000'000; ++i)
+            text += QStringLiteral("faith term %1 = its rendering %1\n").arg(i);
+        out->text = text;
+        GlossaryPayload payload;
+        payload.languages.insert(QStringLiteral("en"), GlossarySlots{QStringLiteral("English"), text, QString()});
+        out->path = out->dir.filePath(QStringLiteral("long.json"));
+        QFile f(out->path);
+        f.open(QIODevice::WriteOnly);
+        f.write(GlossaryIoService::_encode(payload, GlossaryFormat::json));
+        return out;
+    }();
+    return *g;
+}
+
+// Presses the visible button of that name, if there is one.
+void pressIfShown(const QString& name) {
+    for (QWidget* w : QApplication::allWidgets())
+        if (auto* b = qobject_cast<QAbstractButton*>(w); b && b->objectName() == name && b->isVisible() && b->isEnabled()) {
+            b->click();
+            return;
+        }
+}
+
+// Until the dialog is ready and its first paints are done.
+void settle(const GlossaryDialog& dialog) {
+    bench::longestGap([&] { return dialog.isReady(); });
+    int turns = 0;
+    bench::longestGap([&] { return ++turns >= 2'000; });
+}
+
+void BM_GlossaryBareLoop(benchmark::State& state) {
+    texts();
+    GlossaryDialog dialog([] {});
+    dialog.resize(1200, 860);
+    dialog.show();
+    settle(dialog);
+    double worst = 0;
+    for (auto _ : state) {
+        int turns = 0;
+        worst = std::max(worst, bench::longestGap([&] { return ++turns >= 20'000; }));
+    }
+    state.counters["stall_ms"] = worst;
+}
+
+// The import through the dialog's own road, answered Overwrite, until the editor holds the text;
+// then Save until its write is done.
+void BM_GlossaryImport31MBAndSave(benchmark::State& state) {
+    const LongGlossary& g = longGlossary();
+    texts();
+    test::FakeFileDialogs::install().openAnswer = {g.path};
+    double importStall = 0;
+    double saveStall = 0;
+    for (auto _ : state) {
+        GlossaryDialog dialog([] {});
+        dialog.resize(1200, 860);
+        dialog.show();
+        settle(dialog);
+        QPlainTextEdit* editor = dialog.tavirEditor(QStringLiteral("en"));
+        bool ended = false;
+        QObject::connect(&dialog, &GlossaryDialog::importEnded, [&ended] { ended = true; });
+        (void)dialog._handleImportClick();
+        importStall = std::max(importStall, bench::longestGap([&] { return ended && !BatchedPlainText::of(editor); }, [] {
+            pressIfShown(QStringLiteral("glossaryFormat-json"));
+            pressIfShown(QStringLiteral("glossaryImportOverwrite"));
+        }));
+        if (editor->document()->characterCount() < g.text.size()) state.SkipWithError("the glossary did not arrive");
+        pressIfShown(QStringLiteral("glossarySave"));
+        saveStall = std::max(saveStall, bench::longestGap([] { return !GlossaryDialog::hasPendingSaves(); }));
+    }
+    state.counters["import_stall_ms"] = importStall;
+    state.counters["save_stall_ms"] = saveStall;
+    state.counters["text_MB"] = double(g.text.size()) / 1e6;
+    bench::setFloor(state, "BM_GlossaryBareLoop", "stalls beside BM_GlossaryBareLoop's and BM_BareSetPlainText31MB's time");
+}
+
+// What the dialog once did on the UI thread: the whole text into its editor at once.
+void BM_BareSetPlainText31MB(benchmark::State& state) {
+    const LongGlossary& g = longGlossary();
+    for (auto _ : state) {
+        QPlainTextEdit editor;
+        editor.resize(560, 600);
+        editor.show();
+        editor.setPlainText(g.text);
+        editor.repaint();
+    }
+}
+
+BENCHMARK(BM_GlossaryBareLoop)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_GlossaryImport31MBAndSave)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+BENCHMARK(BM_BareSetPlainText31MB)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 BENCHMARK(BM_GlossaryCsvImportOfCommas)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 BENCHMARK(BM_BareReadAndSplitFloor)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 BENCHMARK(BM_BarePlainTextEditsFloor)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -201,5 +310,8 @@ BENCHMARK(BM_StripKeystrokeOnTheFileStore)->Unit(benchmark::kMillisecond)->UseRe
 } // namespace
 
 int main(int argc, char** argv) {
-    return zelvora::bench::runBenchmarks(argc, argv, [] { texts(); });
+    return zelvora::bench::runBenchmarks(argc, argv, [] {
+        texts();
+        longGlossary();
+    });
 }

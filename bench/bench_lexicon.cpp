@@ -1,6 +1,9 @@
 // The lexicon writer, the diff against the domain glossaries, the external copy and the sweep
 // preview, each beside its floor: a raw C-API loop, a raw select with the same splitting, the
-// sqlite3 CLI's ".backup", and the CLI running the same count statements.
+// sqlite3 CLI's ".backup", and the CLI running the same count statements. And the million-row CSV
+// import through the lexicon editor's own road (its button, the question answered, the worker's
+// write, the page's reload): the longest time the UI thread went without an event-loop turn,
+// beside a bare event loop's.
 #include "bench_support.h"
 #include "services/glossary/glossary_sweep.h"
 #include "services/glossary/lexicon/lex_file_ops.h"
@@ -9,9 +12,12 @@
 #include "services/glossary/lexicon/lexicon_writer.h"
 #include "services/research/hub/research_db_hub.h"
 #include "support/await_task.h"
+#include "support/fake_file_dialogs.h"
+#include "ui/glossary/lexicon_editor_page.h"
 #include "util/crypto/crypto.h"
 
 #include <QFile>
+#include <QPushButton>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
@@ -157,6 +163,47 @@ void BM_CsvImportMillionRows(benchmark::State& state) {
         const LexImportResult r = LexCsvImport::importText(path, *text, QStringLiteral("G"), QStringLiteral("bench"));
         if (r.error || r.added != kMillion) state.SkipWithError("import failed");
     }
+}
+
+// The page's road: its import button, the question answered yes, until the import has ended and
+// the page shows the million rows.
+void BM_CsvImportMillionRowsThroughThePage(benchmark::State& state) {
+    const QString csv = millionCsv();
+    test::FakeFileDialogs::install().openAnswer = {csv};
+    double worst = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        const QString path = makeLexicon(scratch().path(QStringLiteral("page-million.qrvl")), 1);
+        state.ResumeTiming();
+        LexiconEditorPage page(path, std::nullopt, [] {});
+        page.ask = [](QWidget*, const QString&, const QString&, const QString&) { return true; };
+        page.resize(1280, 800);
+        page.show();
+        bool ended = false;
+        QObject::connect(&page, &LexiconEditorPage::importEnded, [&ended] { ended = true; });
+        int settled = 0;
+        bench::longestGap([&] { return ++settled >= 200; });
+        page.findChild<QPushButton*>(QStringLiteral("lexImportCsv"))->click();
+        worst = std::max(worst, bench::longestGap([&] { return ended && page.loaded().rows.size() > kMillion; }));
+    }
+    state.counters["stall_ms"] = worst;
+    bench::setFloor(state, "BM_LexiconBareLoop", "stall_ms beside BM_LexiconBareLoop's; time is the whole import");
+}
+
+// The floor of a stall: an event loop with the page shown and nothing to do but turn.
+void BM_LexiconBareLoop(benchmark::State& state) {
+    const QString path = makeLexicon(scratch().path(QStringLiteral("page-bare.qrvl")), 1);
+    LexiconEditorPage page(path, std::nullopt, [] {});
+    page.resize(1280, 800);
+    page.show();
+    double worst = 0;
+    int settled = 0;
+    bench::longestGap([&] { return ++settled >= 200; });
+    for (auto _ : state) {
+        int turns = 0;
+        worst = std::max(worst, bench::longestGap([&] { return ++turns >= 20'000; }));
+    }
+    state.counters["stall_ms"] = worst;
 }
 
 // Floor: the same rows, already split and with their random ids made, inserted with prepared
@@ -375,6 +422,8 @@ void BM_CliCountStatements(benchmark::State& state) {
 } // namespace
 
 BENCHMARK(BM_CsvImportMillionRows)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_LexiconBareLoop)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_CsvImportMillionRowsThroughThePage)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 BENCHMARK(BM_RawInsertMillionRows)->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK(BM_ImportRows)->Arg(10000)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_RawImportLoop)->Arg(10000)->Unit(benchmark::kMillisecond)->Iterations(5);

@@ -17,6 +17,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QRandomGenerator>
 #include <QString>
@@ -330,6 +331,28 @@ class StallMeter {
     qint64 _last = 0;
     qint64 _longest = 0;
 };
+
+// Runs the event loop until `done`, turning at once whenever it can; the longest gap between two
+// turns in ms, from the first turn on. `each` runs at every turn (a press on a picker that came).
+inline double longestGap(const std::function<bool()>& done, const std::function<void()>& each = {}) {
+    QEventLoop loop;
+    QElapsedTimer clock;
+    clock.start();
+    qint64 last = -1;
+    qint64 longest = 0;
+    QTimer turn;
+    turn.setInterval(0);
+    QObject::connect(&turn, &QTimer::timeout, [&] {
+        const qint64 now = clock.nsecsElapsed();
+        if (last >= 0) longest = std::max(longest, now - last);
+        last = now;
+        if (each) each();
+        if (done()) loop.quit();
+    });
+    turn.start();
+    loop.exec();
+    return double(longest) / 1e6;
+}
 
 // `pattern` (with one %1) under `folder`, numbered past every earlier call of the process: each
 // repetition of a benchmark starts from files of its own.

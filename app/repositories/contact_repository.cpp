@@ -256,38 +256,52 @@ void ContactRepository::deleteGroupFolder(const QString& folder) {
 }
 
 QMap<QString, QString> ContactRepository::ensureGroups(const QStringList& names, const QString& folder) {
-    Database& db = database().sql();
+    QList<ContactGroup> groups = _groups;
+    const QMap<QString, QString> out = ensureGroupRows(database().sql(), groups, names, folder);
+    if (groups.size() != _groups.size()) reload();
+    return out;
+}
+
+QMap<QString, QString> ContactRepository::ensureGroupRows(Database& db, QList<ContactGroup>& groups,
+                                                          const QStringList& names, const QString& folder) {
     ensureTables(db);
-    int next = _nextSortOrder();
+    int next = 0;
+    for (const ContactGroup& g : std::as_const(groups)) next = std::max(next, g.sortOrder + 1);
     QMap<QString, QString> out;
-    bool inserted = false;
     db.transaction([&] {
         for (const QString& name : names) {
             if (out.contains(name)) continue;
-            const auto have = std::find_if(_groups.cbegin(), _groups.cend(),
+            const auto have = std::find_if(groups.cbegin(), groups.cend(),
                                            [&](const ContactGroup& g) { return g.name == name && g.folder == folder; });
-            if (have != _groups.cend()) {
+            if (have != groups.cend()) {
                 out.insert(name, have->id);
                 continue;
             }
             const QString id = folder == QLatin1String("country") ? stableGroupId(folder, name) : newId(QStringLiteral("cg"));
             db.exec(QStringLiteral("INSERT OR IGNORE INTO contact_groups (id, name, sort_order, folder) VALUES (?, ?, ?, ?)"),
-                    {id, name, next++, folder});
+                    {id, name, next, folder});
+            ContactGroup made;
+            made.id = id;
+            made.name = name;
+            made.sortOrder = next++;
+            made.folder = folder;
+            groups << made;
             out.insert(name, id);
-            inserted = true;
         }
     });
-    if (inserted) reload();
     return out;
 }
 
 void ContactRepository::addMembersBulk(const QMap<QString, QStringList>& members) {
-    Database& db = database().sql();
+    addMemberRows(database().sql(), members);
+    reload();
+}
+
+void ContactRepository::addMemberRows(Database& db, const QMap<QString, QStringList>& members) {
     db.transaction([&] {
         for (auto it = members.cbegin(); it != members.cend(); ++it)
             for (const QString& contact : it.value()) db.exec(kAddMember, {contact, it.key()});
     });
-    reload();
 }
 
 void ContactRepository::setCountryBulk(const QMap<QString, QString>& countries) {

@@ -73,8 +73,13 @@ class ContactRepository : public QObject {
     void deleteGroupFolder(const QString& folder);
     // Each distinct name to a group of that folder, made when missing ("country" gets stable ids).
     QMap<QString, QString> ensureGroups(const QStringList& names, const QString& folder);
+    // The same without the reload, for a worker: `groups` are the stored ones, and take the new.
+    static QMap<QString, QString> ensureGroupRows(Database& db, QList<ContactGroup>& groups, const QStringList& names,
+                                                  const QString& folder);
     // Group id to the contact ids to add; existing memberships stay. Reloads also when empty.
     void addMembersBulk(const QMap<QString, QStringList>& members);
+    // The same in one transaction and without the reload, for a worker.
+    static void addMemberRows(Database& db, const QMap<QString, QStringList>& members);
     // Contact id to country; nothing at all for an empty map.
     void setCountryBulk(const QMap<QString, QString>& countries);
     // Groups of one folder whose names differ only in case and surrounding spaces become the one

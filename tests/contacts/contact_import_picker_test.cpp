@@ -9,6 +9,7 @@
 #include <QListView>
 #include <QPushButton>
 #include <QTest>
+#include <QThreadPool>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -144,6 +145,53 @@ TEST_F(ContactPicker, AllDuplicatesLeaveNothingToTickAndClosingAnswersNothing) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return answer.has_value(); }, 15000));
     EXPECT_FALSE(answer->has_value());
     L10nService::instance().setLocaleByCode(QStringLiteral("en"));
+}
+
+TEST_F(ContactPicker, ALargeListIsSearchedOnAWorkerAndTheNewestSearchShows) {
+    PickerWindow w(900);
+    // Past the size from which a search leaves the screen's thread; every tenth a duplicate.
+    QList<ContactImportCandidate> cands;
+    const int n = ContactImportPicker::kSearchOnWorkerFrom + 500;
+    for (int i = 0; i < n; ++i)
+        cands.append({ctiPerson(QStringLiteral("Person %1").arg(i), {}, QStringLiteral("p%1@example.org").arg(i)), i % 10 == 0});
+    std::optional<std::optional<QList<int>>> answer;
+    auto run = [&]() -> QCoro::Task<> {
+        auto picking = showContactImportPicker(w.page, cands, QStringLiteral("Phone"));
+        answer = co_await picking;
+    };
+    auto task = run();
+    ContactImportPicker* picker = openPicker(w.root);
+    ASSERT_TRUE(picker);
+    ContactCandidateModel* model = picker->model();
+    EXPECT_EQ(model->pickedCount(), n - n / 10);
+    auto* search = picker->findChild<QLineEdit*>(QStringLiteral("cti-search"));
+    // Two searches typed one after the other: the first answer may come last, only the second shows.
+    search->setText(QStringLiteral("Person 1"));
+    search->setText(QStringLiteral("person 2000"));
+    EXPECT_EQ(model->visible().size(), n) << "the search runs on a worker; the list stays until it answers";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return model->visible().size() < n; }, 15000));
+    QThreadPool::globalInstance()->waitForDone(15000);
+    QCoreApplication::processEvents();
+    // "Person 2000" and "Person 20000" to "Person 20009".
+    QList<int> expected{2000};
+    for (int i = 20000; i <= 20009; ++i) expected << i;
+    EXPECT_EQ(model->visible(), expected);
+    auto* all = picker->findChild<QCheckBox*>(QStringLiteral("cti-all"));
+    ASSERT_TRUE(all->isChecked());
+    all->click();
+    EXPECT_EQ(model->pickedCount(), n - n / 10 - 9) << "the shown non-duplicates only";
+    model->toggle(2000);
+    EXPECT_FALSE(model->isPicked(2000)) << "a duplicate is never ticked";
+    model->toggle(20001);
+    auto* import = picker->findChild<QPushButton*>(QStringLiteral("cti-import"));
+    import->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return answer.has_value(); }, 15000));
+    ASSERT_TRUE(answer->has_value());
+    EXPECT_EQ((*answer)->size(), n - n / 10 - 8);
+    EXPECT_TRUE((*answer)->contains(20001));
+    EXPECT_FALSE((*answer)->contains(20002));
+    EXPECT_TRUE(std::is_sorted((*answer)->begin(), (*answer)->end()));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
 } // namespace

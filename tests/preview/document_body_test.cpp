@@ -1,6 +1,7 @@
 #include "platform/plugin_registry.h"
 #include "services/backup/device_backup_zip.h"
 #include "ui/preview/document_book_body.h"
+#include "ui/preview/epub_chapter_view.h"
 #include "ui/preview/mobile_document_preview.h"
 #include "ui/preview/mobile_epub_view.h"
 #include "ui/reader/wqm_reader_chrome.h"
@@ -215,12 +216,14 @@ TEST_F(DocumentBody, AnEpubBookTurnsItsChaptersFromTheBottomBar) {
     next->click();
     drainEvents();
     EXPECT_EQ(epub->chapterIndex(), 1);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return epub->chapterReady(); }, 15000));
     EXPECT_TRUE(epub->chapterView()->toPlainText().contains(QStringLiteral("Chapter 2")));
     shoot(QStringLiteral("document_book_epub_chapter2.png"));
     // The slider goes over the whole book.
     body->progressBar()->chrome()->onSeek()(1.0);
     drainEvents();
     EXPECT_EQ(epub->chapterIndex(), 2);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return epub->chapterReady(); }, 15000));
     // The keys reach the reader wherever the keyboard is: arrows turn chapters, Page Up at a
     // chapter's top and Page Down at its end do too, and the book's ends stop them.
     const auto press = [&](Qt::Key key) {
@@ -228,6 +231,7 @@ TEST_F(DocumentBody, AnEpubBookTurnsItsChaptersFromTheBottomBar) {
         ASSERT_NE(focused, nullptr);
         QTest::keyClick(focused, key);
         drainEvents();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return epub->chapterReady(); }, 15000));
     };
     press(Qt::Key_Left);
     EXPECT_EQ(epub->chapterIndex(), 1);

@@ -74,6 +74,9 @@ EpubShotPage epubShotOpen(const QString& path) {
     out.page->resize(390, 700);
     out.page->show();
     EXPECT_TRUE(QTest::qWaitFor([&out] { return out.view && out.view->state() != MobileEpubView::State::loading; }, 15000));
+    if (out.view->state() == MobileEpubView::State::showing) {
+        EXPECT_TRUE(QTest::qWaitFor([&out] { return out.view->chapterReady(); }, 15000));
+    }
     return out;
 }
 

@@ -1,6 +1,8 @@
 #include "platform/preferences.h"
 #include "services/reading/viewer_prefs.h"
 #include "services/settings/l10n_service.h"
+#include "ui/common/text/batched_plain_text.h"
+#include "ui/preview/epub_chapter_view.h"
 #include "ui/preview/mobile_epub_view.h"
 #include "ui/reader/wqm_reader_chrome.h"
 
@@ -12,6 +14,9 @@
 #include <QDir>
 #include <QImage>
 #include <QLabel>
+#include <QPlainTextEdit>
+#include <QRegularExpression>
+#include <QTimer>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
@@ -69,7 +74,14 @@ class EpubView : public ::testing::Test {
         view->resize(390, 700);
         view->show();
         EXPECT_TRUE(loaded.count() > 0 || loaded.wait(15000));
+        if (view->state() == MobileEpubView::State::showing && !view->book()->chapters().isEmpty()) {
+            EXPECT_TRUE(ready(*view));
+        }
         return view;
+    }
+    // The current chapter is prepared on its worker and shown.
+    static bool ready(const MobileEpubView& view) {
+        return QTest::qWaitFor([&view] { return view.chapterReady(); }, 15000);
     }
     WqmReaderChrome chrome;
 };
@@ -116,6 +128,7 @@ TEST_F(EpubView, SeekProgressAndLabel) {
     EXPECT_EQ(Preferences::instance().getInt("wqm_epub_pos:book.epub"), 2);
 
     view->_go(1);
+    ASSERT_TRUE(ready(*view));
     bar->setValue(bar->maximum() / 2);
     EXPECT_NEAR(chrome.progress(), 0.375, 0.003);
     EXPECT_EQ(view->positionLabel(), "2 / 4");
@@ -165,6 +178,7 @@ TEST_F(EpubView, ChevronsAndPageFlowSwipes) {
     // A real drag, timed by a stepped clock: 120 px in 50 ms to the left.
     ViewerPrefs::i().set({.flow2 = QStringLiteral("page")});
     view->_go(0);
+    ASSERT_TRUE(ready(*view));
     qint64 now = 1000;
     view->setClock([&now] { return now; });
     QWidget* port = view->chapterView()->viewport();
@@ -294,4 +308,96 @@ TEST_F(EpubView, RemovedWhileLoadingTouchesNothing) {
     EXPECT_FALSE(chrome.onSeek());
     EXPECT_FALSE(chrome.labelBuilder());
     EXPECT_EQ(chrome.progress(), 0);
+}
+
+TEST(EpubChapterLimits, WhatIsLaidOutAndWhatIsShownAsText) {
+    auto nested = [](const QString& open, const QString& close, int n) {
+        return open.repeated(n) + QStringLiteral("x") + close.repeated(n);
+    };
+    struct Case {
+        const char* name;
+        QString html;
+        bool laidOut;
+    };
+    const QList<Case> cases = {
+        {"plain prose", QStringLiteral("<p>a</p>").repeated(1000), true},
+        {"divs at the depth limit", nested("<div>", "</div>", EpubChapterDocument::kMaxLaidOutDepth), true},
+        {"divs past the depth limit", nested("<div>", "</div>", EpubChapterDocument::kMaxLaidOutDepth + 1), false},
+        {"tables at their limit", nested("<table><tr><td>", "</td></tr></table>", EpubChapterDocument::kMaxLaidOutTableDepth), true},
+        {"tables past their limit", nested("<table><tr><td>", "</td></tr></table>", EpubChapterDocument::kMaxLaidOutTableDepth + 1), false},
+        // Void and self-closed elements open nothing; closed siblings do not add up.
+        {"void elements", QStringLiteral("<br><img src=\"a\"><p/>").repeated(500), true},
+        {"many closed tables", QStringLiteral("<table><tr><td>a</td></tr></table>").repeated(500), true},
+        {"over the size", QStringLiteral("<p>%1</p>").arg(QString(EpubChapterDocument::kMaxLaidOutChars, QLatin1Char('a'))), false},
+    };
+    for (const Case& c : cases) EXPECT_EQ(EpubChapterDocument::laysOut(c.html), c.laidOut) << c.name;
+
+    // The text of a chapter: a line per block, entities read, scripts and styles left out, long
+    // lines broken at a space.
+    EXPECT_EQ(EpubChapterDocument::plainTextOf(QStringLiteral("<h1>Title</h1><p>A &amp; B&#x21;\n  <b>bold</b></p>"
+                                                               "<style>p{}</style><script>x()</script><!-- c --><div>&lol; end</div>")),
+              QStringLiteral("Title\nA & B! bold\n&lol; end"));
+    const QString words = EpubChapterDocument::plainTextOf(QStringLiteral("<p>%1</p>").arg(QStringLiteral("word ").repeated(3000)));
+    const QStringList lines = words.split(QLatin1Char('\n'));
+    EXPECT_GT(lines.size(), 1);
+    for (const QString& line : lines) EXPECT_LE(line.size(), EpubChapterDocument::kPlainLineChars + 5);
+    EXPECT_EQ(words.split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts).size(), 3000);
+}
+
+TEST_F(EpubView, AChapterTooDeepOrTooLargeShowsItsTextWhileTheScreenTurns) {
+    QTemporaryDir dir;
+    const int depth = 2000;
+    const QString tables = QStringLiteral("<table><tr><td>").repeated(depth) + QStringLiteral("deep words") +
+                           QStringLiteral("</td></tr></table>").repeated(depth);
+    QString large;
+    while (large.size() <= EpubChapterDocument::kMaxLaidOutChars) large += QStringLiteral("<p>large chapter prose goes on</p>");
+    const QString path = epubViewBook(dir, 3, 1, {},
+                                      {{"OEBPS/Text/c2.xhtml", epubPage(tables)}, {"OEBPS/Text/c3.xhtml", epubPage(large)}});
+    auto view = open(path);
+    ASSERT_TRUE(view->chapterDocument());
+    EXPECT_TRUE(view->chapterView()->toPlainText().contains("Chapter 1"));
+
+    for (int index : {1, 2}) {
+        // The chapter is prepared on a worker: the loop keeps turning until it is shown.
+        int turns = 0;
+        QTimer ticker;
+        QObject::connect(&ticker, &QTimer::timeout, [&turns] { ++turns; });
+        ticker.start(0);
+        QSignalSpy shown(view.get(), &MobileEpubView::chapterShown);
+        view->_go(index);
+        EXPECT_FALSE(view->chapterReady());
+        ASSERT_TRUE(shown.wait(30000));
+        const int turnsWhilePrepared = turns;
+        EXPECT_GT(turnsWhilePrepared, 0) << index;
+        EXPECT_EQ(view->chapterDocument(), nullptr) << index;
+        EXPECT_TRUE(view->plainNotice()->isVisible()) << index;
+        EXPECT_EQ(view->plainNotice()->text(), L10nService::instance().tr(QStringLiteral("epubChapterTooLarge")));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !BatchedPlainText::of(view->plainView()); }, 30000));
+        const QString text = view->plainView()->toPlainText();
+        EXPECT_TRUE(text.contains(index == 1 ? "deep words" : "large chapter prose goes on")) << index;
+        EXPECT_FALSE(text.contains(QLatin1Char('<'))) << index;
+    }
+    // Back to a chapter within the limits: laid out again.
+    QSignalSpy shown(view.get(), &MobileEpubView::chapterShown);
+    view->_go(0);
+    ASSERT_TRUE(shown.wait(30000));
+    ASSERT_TRUE(view->chapterDocument());
+    EXPECT_TRUE(view->chapterView()->isVisible());
+    EXPECT_TRUE(view->chapterView()->toPlainText().contains("Chapter 1"));
+}
+
+TEST_F(EpubView, OnlyTheNewestChapterAskedForIsShown) {
+    QTemporaryDir dir;
+    auto view = open(epubViewBook(dir, 4, 300));
+    QSignalSpy shown(view.get(), &MobileEpubView::chapterShown);
+    view->_go(1);
+    view->_go(2);
+    view->_go(3);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view->chapterReady(); }, 15000));
+    // The older preparations end too, but none of them shows.
+    ASSERT_TRUE(QThreadPool::globalInstance()->waitForDone(15000));
+    QCoreApplication::processEvents();
+    ASSERT_EQ(shown.count(), 1);
+    EXPECT_EQ(shown.at(0).at(0).toInt(), 3);
+    EXPECT_TRUE(view->chapterView()->toPlainText().contains("Chapter 4, paragraph 0"));
 }

@@ -209,6 +209,10 @@ void MgtPackData::dispose() {
     folder.clear();
 }
 
+void MgtPackData::disposeOnWorker() {
+    if (!folder.isEmpty()) (void)QtConcurrent::run([gone = std::exchange(folder, QString())] { QDir(gone).removeRecursively(); });
+}
+
 MgtDataPackService& MgtDataPackService::instance() {
     static MgtDataPackService service;
     return service;
@@ -464,8 +468,41 @@ struct MgtPutWork {
     std::optional<ContactRepository::Rows> rows;
 };
 
+// The pack's groups made where missing and its contacts put in them, each folder's names in one
+// transaction; `groups` are the stored ones.
+void mgtPutGroups(Database& db, const QList<PackContact>& items, const QMap<QString, QString>& idMap,
+                  QList<ContactGroup> groups) {
+    QStringList folders;
+    QHash<QString, QStringList> namesByFolder;
+    for (const PackContact& item : items)
+        for (const auto& [name, folder] : item.groups) {
+            if (name.trimmed().isEmpty()) continue;
+            if (!namesByFolder.contains(folder)) folders << folder;
+            QStringList& names = namesByFolder[folder];
+            if (!names.contains(name)) names << name;
+        }
+    QMap<QString, QStringList> members;
+    QSet<QPair<QString, QString>> seen;
+    for (const QString& folder : std::as_const(folders)) {
+        const QMap<QString, QString> ids = ContactRepository::ensureGroupRows(db, groups, namesByFolder.value(folder), folder);
+        for (const PackContact& item : items) {
+            const QString local = item.contact.id.isEmpty() ? QString() : idMap.value(item.contact.id);
+            if (local.isEmpty()) continue;
+            for (const auto& [name, f] : item.groups)
+                if (f == folder && ids.contains(name)) {
+                    const QString group = ids.value(name);
+                    if (!seen.contains({group, local})) {
+                        seen.insert({group, local});
+                        members[group] << local;
+                    }
+                }
+        }
+    }
+    if (!members.isEmpty()) ContactRepository::addMemberRows(db, members);
+}
+
 MgtPutWork mgtPutOnWorker(Database& db, const QList<PackContact>& items, bool overwrite, const QList<Contact>& storedList,
-                          const QString& documents) {
+                          const QList<ContactGroup>& storedGroups, const QString& documents) {
     MgtPutWork work;
     MgtPutResult& result = work.result;
     QHash<QString, qsizetype> stored;
@@ -523,6 +560,7 @@ MgtPutWork mgtPutOnWorker(Database& db, const QList<PackContact>& items, bool ov
             result.inserted += count;
             if (!error.isEmpty()) throw StateError(error);
         }
+        mgtPutGroups(db, items, result.idMap, storedGroups);
     } catch (const std::exception& e) {
         work.error = QString::fromUtf8(e.what());
     }
@@ -537,48 +575,29 @@ QCoro::Task<MgtPutResult> MgtDataPackService::putContacts(QList<PackContact> ite
     if (!repo.loaded()) repo.reload();
     const std::shared_ptr<Database> db = database().connection();
     const QList<Contact> storedList = repo.contacts();
-    const quint64 generation = repo.generation();
+    const QList<ContactGroup> storedGroups = repo.groups();
+    quint64 generation = repo.generation();
     const QString documents = StandardFolders::documents();
-    QFuture<MgtPutWork> working = QtConcurrent::run([db, items, overwrite, storedList, documents] {
-        return mgtPutOnWorker(*db, items, overwrite, storedList, documents);
+    // Contacts, groups and memberships are written, and every row read back, on a worker: the
+    // screen only takes the rows.
+    QFuture<MgtPutWork> working = QtConcurrent::run([db, items, overwrite, storedList, storedGroups, documents] {
+        return mgtPutOnWorker(*db, items, overwrite, storedList, storedGroups, documents);
     });
     co_await working;
     MgtPutWork work = working.takeResult();
     if (work.rows && database().connection() == db) {
-        if (repo.generation() != generation) repo.reload();
-        else repo.adopt(std::move(*work.rows));
+        // Rows read before another write are read again, on a worker too.
+        while (repo.generation() != generation) {
+            generation = repo.generation();
+            QFuture<ContactRepository::Rows> again = QtConcurrent::run([db] { return ContactRepository::readRows(*db); });
+            co_await again;
+            work.rows = again.takeResult();
+            if (database().connection() != db) co_return work.result;
+        }
+        repo.adopt(std::move(*work.rows));
     }
     if (!work.error.isEmpty()) throw StateError(work.error);
-    MgtPutResult result = work.result;
-
-    QStringList folders;
-    QHash<QString, QStringList> namesByFolder;
-    for (const PackContact& item : items)
-        for (const auto& [name, folder] : item.groups) {
-            if (name.trimmed().isEmpty()) continue;
-            if (!namesByFolder.contains(folder)) folders << folder;
-            QStringList& names = namesByFolder[folder];
-            if (!names.contains(name)) names << name;
-        }
-    QMap<QString, QStringList> members;
-    QSet<QPair<QString, QString>> seen;
-    for (const QString& folder : folders) {
-        const QMap<QString, QString> ids = repo.ensureGroups(namesByFolder.value(folder), folder);
-        for (const PackContact& item : items) {
-            const QString local = item.contact.id.isEmpty() ? QString() : result.idMap.value(item.contact.id);
-            if (local.isEmpty()) continue;
-            for (const auto& [name, f] : item.groups)
-                if (f == folder && ids.contains(name)) {
-                    const QString group = ids.value(name);
-                    if (!seen.contains({group, local})) {
-                        seen.insert({group, local});
-                        members[group] << local;
-                    }
-                }
-        }
-    }
-    if (!members.isEmpty()) repo.addMembersBulk(members);
-    co_return result;
+    co_return work.result;
 }
 
 } // namespace zelvora

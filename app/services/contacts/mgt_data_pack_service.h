@@ -27,6 +27,8 @@ struct MgtPackData {
 
     // Removes the folder with everything in it; failures are ignored.
     void dispose();
+    // The same on a worker: a pack of many contacts takes a while to delete.
+    void disposeOnWorker();
 };
 
 struct MgtPutResult {

@@ -171,7 +171,7 @@ QCoro::Task<bool> _importContacts(QWidget* context, const MgtPackData& data) {
     // Large lists are freed on a worker, not on the screen's thread.
     letGoOnWorker(std::move(sorted));
     auto merging = MgtDataPackService::instance().putContacts(items, overwrite);
-    const MgtPutResult result = co_await std::move(merging);
+    MgtPutResult result = co_await std::move(merging);
     letGoOnWorker(std::move(items));
     debugLog("MGP", QStringLiteral("merged: inserted=%1 updated=%2 skipped=%3 unpicked=%4")
                         .arg(result.inserted)
@@ -185,6 +185,7 @@ QCoro::Task<bool> _importContacts(QWidget* context, const MgtPackData& data) {
     if (shown)
         _snack(context, kept > 0 ? L10nService::instance().t(QStringLiteral("mgp_contactsDoneKept"), counts)
                                  : L10nService::instance().t(QStringLiteral("mgp_contactsDone"), counts));
+    letGoOnWorker(std::move(result));
     co_return true;
 }
 
@@ -217,7 +218,7 @@ QCoro::Task<bool> importMgtPackWithUi(QWidget* context, QString path) {
         data.dispose();
         co_return false;
     }
-    data.dispose();
+    data.disposeOnWorker();
     letGoOnWorker(std::move(data.contacts));
     co_return ok;
 }

@@ -1,11 +1,13 @@
 #include "ui/contacts/contact_import_picker.h"
 
+#include "services/contacts/contact_file_import.h"
 #include "services/settings/l10n_service.h"
 #include "ui/common/feedback/snack_bar_host.h"
 #include "ui/icons/icon_painter.h"
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QFutureWatcher>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -15,6 +17,7 @@
 #include <QStyledItemDelegate>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <QtConcurrent>
 
 namespace zelvora {
 
@@ -82,15 +85,17 @@ class CandidateDelegate : public QStyledItemDelegate {
 } // namespace
 
 ContactCandidateModel::ContactCandidateModel(const QList<ContactImportCandidate>& candidates, QObject* parent)
-    : QAbstractListModel(parent), _candidates(candidates) {
-    _visible.reserve(candidates.size());
-    _picked.reserve(candidates.size());
+    : QAbstractListModel(parent), _candidates(candidates), _ticked(size_t(candidates.size()), 0),
+      _shown(size_t(candidates.size()), 1) {
+    _visible.resize(candidates.size());
     for (qsizetype i = 0; i < candidates.size(); ++i) {
         if (!candidates[i].keys) _keys.insert(int(i), ContactSearchKeys::of(candidates[i].contact));
-        _visible << int(i);
+        _visible[i] = int(i);
         if (candidates[i].duplicate) ++_duplicates;
-        else _picked.insert(int(i));
+        else _ticked[size_t(i)] = 1;
     }
+    _pickedCount = int(candidates.size()) - _duplicates;
+    _count();
 }
 
 int ContactCandidateModel::rowCount(const QModelIndex& parent) const {
@@ -103,7 +108,7 @@ QVariant ContactCandidateModel::data(const QModelIndex& index, int role) const {
     const ContactImportCandidate& cand = _candidates[pos];
     switch (role) {
     case Qt::DisplayRole: return cand.contact.effectiveName();
-    case Qt::CheckStateRole: return !cand.duplicate && _picked.contains(pos) ? Qt::Checked : Qt::Unchecked;
+    case Qt::CheckStateRole: return !cand.duplicate && isPicked(pos) ? Qt::Checked : Qt::Unchecked;
     case duplicateRole: return cand.duplicate;
     case keyRole: return QStringLiteral("cti-row-%1").arg(pos);
     case positionRole: return pos;
@@ -119,36 +124,79 @@ QVariant ContactCandidateModel::data(const QModelIndex& index, int role) const {
     }
 }
 
+const ContactSearchKeys& ContactCandidateModel::_keysAt(const QList<ContactImportCandidate>& candidates,
+                                                         const QHash<int, ContactSearchKeys>& keys, int position) {
+    const std::optional<ContactSearchKeys>& own = candidates[position].keys;
+    return own ? *own : *keys.constFind(position);
+}
+
 const ContactSearchKeys& ContactCandidateModel::_keysAt(int position) const {
-    const std::optional<ContactSearchKeys>& own = _candidates[position].keys;
-    return own ? *own : *_keys.constFind(position);
+    return _keysAt(_candidates, _keys, position);
+}
+
+bool ContactCandidateModel::_matches(const ContactSearchKeys& k, const QString& lowered, const QString& digits) {
+    if (k.name.contains(lowered) || k.organization.contains(lowered)) return true;
+    if (!digits.isEmpty())
+        for (const QString& d : k.phoneDigits)
+            if (d.contains(digits)) return true;
+    for (const QString& e : k.emails)
+        if (e.contains(lowered)) return true;
+    return false;
 }
 
 bool ContactCandidateModel::matches(int position, const QString& query) const {
     if (query.isEmpty()) return true;
     const QString q = query.toLower();
-    const ContactSearchKeys& k = _keysAt(position);
-    if (k.name.contains(q) || k.organization.contains(q)) return true;
+    return _matches(_keysAt(position), q, ContactSearchKeys::digitsOf(q));
+}
+
+QList<int> ContactCandidateModel::matching(const QList<ContactImportCandidate>& candidates,
+                                           const QHash<int, ContactSearchKeys>& keys, const QString& query) {
+    QList<int> out;
+    const QString q = query.toLower();
     const QString digits = ContactSearchKeys::digitsOf(q);
-    if (!digits.isEmpty())
-        for (const QString& d : k.phoneDigits)
-            if (d.contains(digits)) return true;
-    for (const QString& e : k.emails)
-        if (e.contains(q)) return true;
-    return false;
+    for (int i = 0; i < candidates.size(); ++i)
+        if (q.isEmpty() || _matches(_keysAt(candidates, keys, i), q, digits)) out << i;
+    return out;
 }
 
 void ContactCandidateModel::setQuery(const QString& query) {
+    setVisible(matching(_candidates, _keys, query));
+}
+
+void ContactCandidateModel::setVisible(QList<int> positions) {
     beginResetModel();
-    _visible.clear();
-    for (int i = 0; i < _candidates.size(); ++i)
-        if (matches(i, query)) _visible << i;
+    for (const int p : std::as_const(_visible)) _shown[size_t(p)] = 0;
+    _visible = std::move(positions);
+    for (const int p : std::as_const(_visible)) _shown[size_t(p)] = 1;
+    _count();
     endResetModel();
+}
+
+void ContactCandidateModel::_count() {
+    _visibleSelectable = 0;
+    _visibleTicked = 0;
+    for (const int p : std::as_const(_visible)) {
+        if (_candidates[p].duplicate) continue;
+        ++_visibleSelectable;
+        if (_ticked[size_t(p)]) ++_visibleTicked;
+    }
+}
+
+QSet<int> ContactCandidateModel::picked() const {
+    QSet<int> out;
+    for (size_t p = 0; p < _ticked.size(); ++p)
+        if (_ticked[p]) out.insert(int(p));
+    return out;
 }
 
 void ContactCandidateModel::toggle(int position) {
     if (position < 0 || position >= _candidates.size() || _candidates[position].duplicate) return;
-    if (!_picked.remove(position)) _picked.insert(position);
+    char& ticked = _ticked[size_t(position)];
+    ticked = !ticked;
+    const int step = ticked ? 1 : -1;
+    _pickedCount += step;
+    if (_shown[size_t(position)]) _visibleTicked += step;
     const qsizetype row = _visible.indexOf(position);
     if (row >= 0) Q_EMIT dataChanged(index(int(row)), index(int(row)), {Qt::CheckStateRole});
     Q_EMIT pickedChanged();
@@ -162,12 +210,13 @@ QList<int> ContactCandidateModel::selectable() const {
 }
 
 void ContactCandidateModel::toggleAllSelectable() {
-    const QList<int> sel = selectable();
-    const bool all = !sel.isEmpty() && std::all_of(sel.cbegin(), sel.cend(), [&](int p) { return _picked.contains(p); });
-    for (int p : sel) {
-        if (all) _picked.remove(p);
-        else _picked.insert(p);
+    const char tick = allSelectablePicked() ? 0 : 1;
+    for (const int p : std::as_const(_visible)) {
+        if (_candidates[p].duplicate || _ticked[size_t(p)] == tick) continue;
+        _ticked[size_t(p)] = tick;
+        _pickedCount += tick ? 1 : -1;
     }
+    _count();
     if (!_visible.isEmpty()) Q_EMIT dataChanged(index(0), index(int(_visible.size()) - 1), {Qt::CheckStateRole});
     Q_EMIT pickedChanged();
 }
@@ -211,11 +260,11 @@ ContactImportPicker::ContactImportPicker(QList<ContactImportCandidate> candidate
     auto* body = new QVBoxLayout;
     body->setContentsMargins(16, 10, 16, 0);
     body->setSpacing(8);
-    _search = new QLineEdit(this);
-    _search->setObjectName(QStringLiteral("cti-search"));
-    _search->setPlaceholderText(l10n.tr(QStringLiteral("cti_search")));
-    _search->addAction(IconPainter::icon(IconFamily::compact, QStringLiteral("search"), kCtiGrey, 16), QLineEdit::LeadingPosition);
-    body->addWidget(_search);
+    _searchBox = new QLineEdit(this);
+    _searchBox->setObjectName(QStringLiteral("cti-search"));
+    _searchBox->setPlaceholderText(l10n.tr(QStringLiteral("cti_search")));
+    _searchBox->addAction(IconPainter::icon(IconFamily::compact, QStringLiteral("search"), kCtiGrey, 16), QLineEdit::LeadingPosition);
+    body->addWidget(_searchBox);
     auto* allRow = new QHBoxLayout;
     _all = new QCheckBox(this);
     _all->setObjectName(QStringLiteral("cti-all"));
@@ -259,10 +308,7 @@ ContactImportPicker::ContactImportPicker(QList<ContactImportCandidate> candidate
     buttons->addWidget(_import);
     col->addLayout(buttons);
 
-    connect(_search, &QLineEdit::textChanged, this, [this](const QString& text) {
-        _model->setQuery(text.trimmed());
-        _refresh();
-    });
+    connect(_searchBox, &QLineEdit::textChanged, this, [this](const QString& text) { _search(text.trimmed()); });
     connect(_list, &QListView::clicked, this, [this](const QModelIndex& i) { _model->toggle(i.data(ContactCandidateModel::positionRole).toInt()); });
     connect(_all, &QCheckBox::clicked, this, [this] { _model->toggleAllSelectable(); });
     connect(_model, &ContactCandidateModel::pickedChanged, this, [this] { _refresh(); });
@@ -270,23 +316,46 @@ ContactImportPicker::ContactImportPicker(QList<ContactImportCandidate> candidate
     connect(cancel, &QPushButton::clicked, this, [this] { ModalOverlay::finishFrom(this, QVariant()); });
     connect(_import, &QPushButton::clicked, this, [this] {
         // In list order without a sort: a large file's picker holds hundreds of thousands.
-        QVariantList out;
-        out.reserve(_model->picked().size());
+        QList<int> out;
+        out.reserve(_model->pickedCount());
         for (int p = 0; p < _model->count(); ++p)
-            if (_model->picked().contains(p)) out << p;
-        ModalOverlay::finishFrom(this, out);
+            if (_model->isPicked(p)) out << p;
+        ModalOverlay::finishFrom(this, QVariant::fromValue(out));
     });
     _refresh();
 }
 
+ContactImportPicker::~ContactImportPicker() {
+    // Often the last holder of the candidates: hundreds of thousands take a while to free.
+    letGoOnWorker(std::move(_candidates));
+}
+
+void ContactImportPicker::_search(const QString& query) {
+    const quint64 generation = ++_searchGeneration;
+    if (_model->count() < kSearchOnWorkerFrom) {
+        _model->setQuery(query);
+        _refresh();
+        return;
+    }
+    // Hundreds of thousands of rows are searched on a worker; only the newest answer shows.
+    auto* watcher = new QFutureWatcher<QList<int>>(this);
+    connect(watcher, &QFutureWatcher<QList<int>>::finished, this, [this, watcher, generation] {
+        watcher->deleteLater();
+        if (generation != _searchGeneration) return;
+        _model->setVisible(watcher->result());
+        _refresh();
+    });
+    watcher->setFuture(QtConcurrent::run([candidates = _candidates, keys = _model->ownKeys(), query] {
+        return ContactCandidateModel::matching(candidates, keys, query);
+    }));
+}
+
 void ContactImportPicker::_refresh() {
     L10nService& l10n = L10nService::instance();
-    const QList<int> sel = _model->selectable();
-    const bool all = !sel.isEmpty() && std::all_of(sel.cbegin(), sel.cend(), [&](int p) { return _model->picked().contains(p); });
     const QSignalBlocker block(_all);
-    _all->setEnabled(!sel.isEmpty());
-    _all->setChecked(all);
-    const int picked = int(_model->picked().size());
+    _all->setEnabled(_model->hasSelectable());
+    _all->setChecked(_model->allSelectablePicked());
+    const int picked = _model->pickedCount();
     _summary->setText(l10n.t(QStringLiteral("cti_summary"), {{QStringLiteral("n"), _model->count()},
                                                              {QStringLiteral("dup"), _model->duplicates()},
                                                              {QStringLiteral("sel"), picked}}));
@@ -314,9 +383,7 @@ QCoro::Task<std::optional<QList<int>>> showContactImportPicker(QWidget* context,
     auto waiting = overlay->result();
     const QVariant answer = co_await waiting;
     if (!answer.isValid()) co_return std::nullopt;
-    QList<int> out;
-    for (const QVariant& v : answer.toList()) out << v.toInt();
-    co_return out;
+    co_return answer.value<QList<int>>();
 }
 
 } // namespace zelvora

@@ -3,6 +3,7 @@
 #include "services/settings/app_settings.h"
 #include "services/settings/l10n_service.h"
 #include "services/workspace/database_workspace_service.h"
+#include "ui/common/text/batched_plain_text.h"
 #include "ui/common/text/composing_text_edit.h"
 #include "ui/common/text/elided_label.h"
 #include "ui/common/flow_layout.h"
@@ -214,9 +215,12 @@ QString GlossaryDialog::_advancedProofLabel(const QString& uiLang) {
     return L10nService::instance().tE(QStringLiteral("Advanced Proof and Writings"));
 }
 
-QPlainTextEdit* GlossaryDialog::_newEditor(const QString& text) {
+QPlainTextEdit* GlossaryDialog::_newEditor(const QString& text, bool batched) {
     auto* e = new QPlainTextEdit(this);
-    e->setPlainText(text);
+    // A glossary may run to megabytes: it goes in piece by piece. The strips store every change,
+    // so theirs goes in whole.
+    if (batched) BatchedPlainText::set(e, text);
+    else e->setPlainText(text);
     e->hide();
     return e;
 }
@@ -235,8 +239,8 @@ ComposingTextEdit* GlossaryDialog::boxEditor(int box) const {
 
 void GlossaryDialog::_ensureCtls(const QString& code) {
     auto& s = appSettings();
-    if (!_tavirCtls.contains(code)) _tavirCtls.insert(code, _newEditor(s.tavirGlossaryFor(code)));
-    if (!_refineCtls.contains(code)) _refineCtls.insert(code, _newEditor(s.refineGlossaryFor(code)));
+    if (!_tavirCtls.contains(code)) _tavirCtls.insert(code, _newEditor(s.tavirGlossaryFor(code), true));
+    if (!_refineCtls.contains(code)) _refineCtls.insert(code, _newEditor(s.refineGlossaryFor(code), true));
     if (!_honorTermsCtls.contains(code)) _honorTermsCtls.insert(code, _newEditor(GlossaryStrip::termsText(code)));
     if (!_honorRuleCtls.contains(code)) _honorRuleCtls.insert(code, _newEditor(s.aiHonorificRuleFor(code)));
     if (!_replaceCtls.contains(code)) _replaceCtls.insert(code, _newEditor(GlossaryStrip::replaceText(code)));
@@ -733,8 +737,8 @@ bool GlossaryDialog::event(QEvent* e) {
 void GlossaryDialog::_saveAll() {
     auto* job = new PendingSave(qApp);
     for (const GlossaryLang& lang : _langs()) {
-        if (QPlainTextEdit* e = _tavirCtls.value(lang.code)) job->tavir.append({lang.code, e->toPlainText()});
-        if (QPlainTextEdit* e = _refineCtls.value(lang.code)) job->refine.append({lang.code, e->toPlainText()});
+        if (QPlainTextEdit* e = _tavirCtls.value(lang.code)) job->tavir.append({lang.code, BatchedPlainText::text(e)});
+        if (QPlainTextEdit* e = _refineCtls.value(lang.code)) job->refine.append({lang.code, BatchedPlainText::text(e)});
     }
     for (int box = 3; box <= 8; ++box)
         job->boxes.append({box, boxEditor(box)->toPlainText()});
@@ -817,7 +821,7 @@ void GlossaryDialog::_onCardMenu(GlossaryCard* card, const QString& value) {
             (void)_resetTavir(p.lang);
         }
     } else if (value == QLatin1String("preset_save")) {
-        (void)_savePreset(p.lang, p.slotKey, p.editor ? p.editor->toPlainText() : QString());
+        (void)_savePreset(p.lang, p.slotKey, BatchedPlainText::text(p.editor));
     } else if (value == QLatin1String("preset_load")) {
         (void)_loadPreset(p.lang, p.slotKey, p.editor);
     } else if (value == QLatin1String("clear")) {
@@ -858,7 +862,7 @@ QCoro::Task<> GlossaryDialog::_resetTavir(QString code) {
     const QString text = co_await _defaultTavirFor(code);
     if (!shown) co_return;
     _ensureCtls(code);
-    _tavirCtls.value(code)->setPlainText(text);
+    BatchedPlainText::set(_tavirCtls.value(code), text);
 }
 
 QCoro::Task<> GlossaryDialog::_resetRefine(QString code) {
@@ -872,7 +876,7 @@ QCoro::Task<> GlossaryDialog::_resetRefine(QString code) {
     const QString text = co_await _defaultRefineFor(code);
     if (!shown) co_return;
     _ensureCtls(code);
-    _refineCtls.value(code)->setPlainText(text);
+    BatchedPlainText::set(_refineCtls.value(code), text);
 }
 
 QCoro::Task<> GlossaryDialog::_saveAsDbDefault(QString code) {
@@ -888,8 +892,8 @@ QCoro::Task<> GlossaryDialog::_saveAsDbDefault(QString code) {
                                                        l10n.tr(QStringLiteral("commonSave")), false);
     if (!shown || !yes) co_return;
     _ensureCtls(code);
-    appSettings().saveCustomDefaultForWorkspace(*ws, QStringLiteral("tavir"), code, _tavirCtls.value(code)->toPlainText());
-    appSettings().saveCustomDefaultForWorkspace(*ws, QStringLiteral("refine"), code, _refineCtls.value(code)->toPlainText());
+    appSettings().saveCustomDefaultForWorkspace(*ws, QStringLiteral("tavir"), code, BatchedPlainText::text(_tavirCtls.value(code)));
+    appSettings().saveCustomDefaultForWorkspace(*ws, QStringLiteral("refine"), code, BatchedPlainText::text(_refineCtls.value(code)));
     if (shown) _showMessage(l10n.tr(QStringLiteral("glossarySaveDefaultOk")));
 }
 
@@ -941,7 +945,7 @@ QCoro::Task<> GlossaryDialog::_loadPreset(QString code, QString slotKey, QPlainT
     if (!shown || !chosen || !target) co_return;
     for (const auto& [name, text] : presets) {
         if (name != *chosen) continue;
-        target->setPlainText(text);
+        BatchedPlainText::set(target, text);
         _refresh();
         _showMessage(l10n.t(QStringLiteral("glossaryPresetLoaded"), {{QStringLiteral("name"), name}}), 3);
         co_return;
@@ -956,7 +960,7 @@ GlossaryPayload GlossaryDialog::_allPayload() const {
         QPlainTextEdit* tavir = _tavirCtls.value(lang.code);
         QPlainTextEdit* refine = _refineCtls.value(lang.code);
         if (!tavir || !refine) continue;
-        payload.languages.insert(lang.code, GlossarySlots{lang.nativeName, tavir->toPlainText(), refine->toPlainText()});
+        payload.languages.insert(lang.code, GlossarySlots{lang.nativeName, BatchedPlainText::text(tavir), BatchedPlainText::text(refine)});
     }
     return payload;
 }
@@ -1055,10 +1059,10 @@ QCoro::Task<> GlossaryDialog::_handleImportClick() {
         const GlossarySlots read = payload->languages.value(lang.code);
         for (const auto& [editor, text] : {std::pair{tavir, read.tavir}, std::pair{refine, read.refine}}) {
             if (*mode == GlossaryImportMode::overwrite) {
-                editor->setPlainText(text);
+                BatchedPlainText::set(editor, text);
             } else {
-                const QString current = editor->toPlainText();
-                editor->setPlainText(current.isEmpty() ? text : current + QLatin1Char('\n') + text);
+                const QString current = BatchedPlainText::text(editor);
+                BatchedPlainText::set(editor, current.isEmpty() ? text : current + QLatin1Char('\n') + text);
             }
         }
     }

@@ -70,7 +70,8 @@ class GlossaryDialog : public QWidget {
     QWidget* pageOf(const QString& code) const { return _pages.value(code); }
     QToolButton* titleButton(const QString& name) const;
 
-    // --- editors ---
+    // --- editors --- (a long glossary fills its editor piece by piece: read it through
+    // BatchedPlainText::text)
     QPlainTextEdit* tavirEditor(const QString& code) const { return _tavirCtls.value(code); }
     QPlainTextEdit* refineEditor(const QString& code) const { return _refineCtls.value(code); }
     QPlainTextEdit* honorTermsEditor(const QString& code) const { return _honorTermsCtls.value(code); }
@@ -127,7 +128,7 @@ class GlossaryDialog : public QWidget {
     void _rebuildTabController(int index);
     void _showTab(int index);
     void _applyFont();
-    QPlainTextEdit* _newEditor(const QString& text);
+    QPlainTextEdit* _newEditor(const QString& text, bool batched = false);
     void _removeEditors(const QString& code);
     void _showMessage(const QString& text, int seconds = 0);
     void _showIoError(const char* operation, const std::exception& e);

@@ -20,9 +20,12 @@
 #include "ui/glossary/lexicon_editor_lang.h"
 #include "ui/glossary/lexicon_save.h"
 
+#include <QCoro/QCoroFuture>
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QFileInfo>
+#include <QThreadPool>
+#include <QtConcurrent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -397,13 +400,34 @@ void LexiconEditorPage::resizeEvent(QResizeEvent* event) {
     }
 }
 
+LexiconEditorPage::Read LexiconEditorPage::_read(const QString& dbPath, const LexFilter& filter) {
+    Read out;
+    out.load = lexed::load(dbPath);
+    out.filter = filter;
+    if (!out.load.error) {
+        out.filtered = lexed::recompute(out.load.rows, filter);
+        out.glossaries = lexed::glossaries(out.load.rows, out.load.info);
+        out.live = lexed::liveCount(out.load.rows);
+    }
+    return out;
+}
+
 void LexiconEditorPage::load(std::optional<QString> select) {
-    LexEditorLoad fresh = lexed::load(_dbPath);
-    if (fresh.error) {
+    _apply(_read(_dbPath, _filter), std::move(select));
+}
+
+void LexiconEditorPage::_apply(Read read, std::optional<QString> select) {
+    const bool failed = read.load.error.has_value();
+    if (failed) {
         // What was read before stays; only the failure is new.
-        _load.error = fresh.error;
+        _load.error = read.load.error;
     } else {
-        _load = std::move(fresh);
+        // A million rows take a while to let go of too: a worker does it.
+        // A million rows take a while to let go of too: a worker does it.
+        auto old = std::make_shared<LexEditorLoad>(std::exchange(_load, std::move(read.load)));
+        QThreadPool::globalInstance()->start([old = std::move(old)]() mutable { old.reset(); });
+        _glossaries = std::move(read.glossaries);
+        _liveCount = read.live;
     }
     lexRuleDoc() = _load.ruleDoc;
     QSet<QString> ids;
@@ -413,7 +437,16 @@ void LexiconEditorPage::load(std::optional<QString> select) {
     for (auto it = _newMethods.begin(); it != _newMethods.end();) it = ids.contains(it.key()) ? std::next(it) : _newMethods.erase(it);
     if (_load.newRows.isEmpty()) _newMode = false;
     if (select) _selectedId = select;
-    recompute();
+    // The worker filtered with the filter of its start; one changed since filters again.
+    const bool sameFilter = read.filter.glossary == _filter.glossary && read.filter.query == _filter.query &&
+                            read.filter.showDeleted == _filter.showDeleted && read.filter.sortRecent == _filter.sortRecent;
+    if (failed || !sameFilter) {
+        recompute();
+        return;
+    }
+    _view = std::move(read.filtered.view);
+    _counts = std::move(read.filtered.counts);
+    _rebuild();
 }
 
 void LexiconEditorPage::recompute() {
@@ -455,7 +488,7 @@ void LexiconEditorPage::_rebuild() {
     _info->setText(lexPair(QStringLiteral("판"), QStringLiteral("Version")) + QLatin1Char(' ') +
                    _load.info.value(QStringLiteral("version"), QStringLiteral("-")) + QStringLiteral("  ·  ") +
                    lexPair(QStringLiteral("용어"), QStringLiteral("Entries")) + QLatin1Char(' ') +
-                   QString::number(lexed::liveCount(_load.rows)));
+                   QString::number(_liveCount));
     _rebuildFilters();
     _list->setVisible(!_newMode);
     _newList->setVisible(_newMode);
@@ -473,8 +506,7 @@ bool LexiconEditorPage::sweepCondition() const {
 
 QString LexiconEditorPage::defaultGlossary() const {
     if (_filter.glossary) return *_filter.glossary;
-    const QStringList names = lexed::glossaries(_load.rows, _load.info);
-    return names.isEmpty() ? QString() : names.first();
+    return _glossaries.isEmpty() ? QString() : _glossaries.first();
 }
 
 void LexiconEditorPage::_rebuildBar() {
@@ -630,7 +662,7 @@ void LexiconEditorPage::_rebuildFilters() {
     all->setObjectName(QStringLiteral("lexChipAll"));
     connect(all, &QPushButton::clicked, this, [this] { setGlossaryFilter(std::nullopt); });
     chipsRow->addWidget(all);
-    for (const QString& g : lexed::glossaries(_load.rows, _load.info)) {
+    for (const QString& g : std::as_const(_glossaries)) {
         auto* c = chip(g, !_newMode && _filter.glossary == g, _filters, _counts.value(g));
         c->setObjectName(QStringLiteral("lexChipGlossary"));
         connect(c, &QPushButton::clicked, this, [this, g] { setGlossaryFilter(g); });
@@ -708,7 +740,7 @@ void LexiconEditorPage::_rebuildFilters() {
 }
 
 QWidget* LexiconEditorPage::_detail(const std::optional<LexEntryRow>& row, bool inRoute) {
-    const QStringList names = lexed::glossaries(_load.rows, _load.info);
+    const QStringList& names = _glossaries;
     std::optional<QString> def = _filter.glossary;
     if (!def && !names.isEmpty()) def = names.first();
     const std::optional<LexRule> rule = row ? lexed::ruleFor(_load, row->glossary, row->term) : std::nullopt;
@@ -848,7 +880,14 @@ QCoro::Task<> LexiconEditorPage::_reloadAfter(QPointer<LexiconEditorPage> self, 
     auto init = LexiconDb::instance().init();
     co_await std::move(init);
     if (!self) co_return;
-    self->load(id);
+    // A million rows take seconds to read, filter and count: a worker does it.
+    const QString path = self->_dbPath;
+    const LexFilter filter = self->_filter;
+    // Named before the await: g++ 12 destroys a temporary inside co_await twice.
+    QFuture<Read> reading = QtConcurrent::run([path, filter] { return _read(path, filter); });
+    Read read = co_await std::move(reading);
+    if (!self) co_return;
+    self->_apply(std::move(read), id);
     if (!message.isEmpty()) self->_toast(message);
 }
 

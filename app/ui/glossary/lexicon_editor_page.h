@@ -107,6 +107,9 @@ class LexiconEditorPage : public QWidget {
     bool sweepCondition() const;
     // The glossary an import row without one goes into: the filter, else the first glossary.
     QString defaultGlossary() const;
+    // What every write of the page runs after it: the database read again on a worker, then shown
+    // with `id` selected.
+    void _afterChange(std::optional<QString> id);
 
   Q_SIGNALS:
     // Every short message the page shows.
@@ -123,9 +126,19 @@ class LexiconEditorPage : public QWidget {
     void _rebuildBar();
     void _rebuildFilters();
     void _rebuildDetail();
-    void _afterChange(std::optional<QString> id);
     void _toast(const QString& text);
     static QCoro::Task<> _reloadAfter(QPointer<LexiconEditorPage> self, std::optional<QString> id, QString message);
+    // What a reload reads: the database, its rows filtered and what the chips and the bar count.
+    // Made on a worker for a reload, so a million rows never hold the screen.
+    struct Read {
+        LexEditorLoad load;
+        LexFilter filter;
+        LexFiltered filtered;
+        QStringList glossaries;
+        int live = 0;
+    };
+    static Read _read(const QString& dbPath, const LexFilter& filter);
+    void _apply(Read read, std::optional<QString> select);
     QWidget* _detail(const std::optional<LexEntryRow>& row, bool inRoute);
     void _openNarrow(const std::optional<LexEntryRow>& row);
     void _tapped(int index);
@@ -146,6 +159,9 @@ class LexiconEditorPage : public QWidget {
     QString _dbPath;
     std::function<void()> _onClose;
     LexEditorLoad _load;
+    // Of _load, counted once per load.
+    QStringList _glossaries;
+    int _liveCount = 0;
     QList<int> _view;
     QMap<QString, int> _counts;
     LexFilter _filter;

@@ -4,6 +4,7 @@
 #include "util/state_error.h"
 
 #include <QRegularExpression>
+#include <QSignalSpy>
 
 namespace zelvora::test {
 namespace {
@@ -421,6 +422,41 @@ TEST_F(PackService, MergeCases) {
         EXPECT_EQ(r.idMap, c.idMap);
         c.verify();
     }
+}
+
+TEST_F(PackService, GroupsAndMembersAreWrittenWithTheContactsAndShownInOneReload) {
+    clearStore();
+    using Groups = QList<QPair<QString, QString>>;
+    const Groups choirKorea{{QStringLiteral("Choir"), QString()}, {QStringLiteral("Korea"), QStringLiteral("country")}};
+    QList<PackContact> items;
+    for (int i = 0; i < 300; ++i)
+        items << packed(QStringLiteral("m%1").arg(i), QStringLiteral("Member %1").arg(i), QStringLiteral("010-3%1").arg(i, 7, 10, QLatin1Char('0')),
+                        i % 2 ? choirKorea : Groups{{QStringLiteral("Choir"), QString()}});
+    QSignalSpy reloads(&store(), &ContactRepository::changed);
+    const MgtPutResult r = put(items, false);
+    EXPECT_EQ(r.inserted, 300);
+    // Every row was read back on the worker: the screen took them once, and read nothing itself.
+    EXPECT_EQ(reloads.count(), 1);
+    ASSERT_EQ(store().groups().size(), 2);
+    QMap<QString, int> members;
+    for (const ContactGroup& g : store().groups())
+        for (const Contact& c : store().contacts())
+            if (store().groupsOf(c.id).contains(g.id)) ++members[g.name];
+    EXPECT_EQ(members.value(QStringLiteral("Choir")), 300);
+    EXPECT_EQ(members.value(QStringLiteral("Korea")), 150);
+    const QString korea = std::find_if(store().groups().begin(), store().groups().end(), [](const ContactGroup& g) {
+                              return g.name == QStringLiteral("Korea");
+                          })->id;
+    EXPECT_EQ(korea, ContactRepository::stableGroupId(QStringLiteral("country"), QStringLiteral("Korea")));
+
+    // Again: the groups are found, not made twice, and no membership doubles.
+    reloads.clear();
+    put(items, true);
+    EXPECT_EQ(reloads.count(), 1);
+    EXPECT_EQ(store().groups().size(), 2);
+    int memberships = 0;
+    for (const Contact& c : store().contacts()) memberships += int(store().groupsOf(c.id).size());
+    EXPECT_EQ(memberships, 450);
 }
 
 } // namespace

@@ -219,7 +219,9 @@ TEST_F(PackImport, DialogPickerAndMessageCases) {
         // A failed merge names the database's own reason after the localised text.
         if (c.message.isEmpty() || !c.message.endsWith(QStringLiteral("\x01"))) EXPECT_EQ(run.message, c.message);
         else EXPECT_TRUE(run.message.startsWith(c.message.chopped(1)) && run.message.size() > c.message.size()) << run.message.toStdString();
-        EXPECT_EQ(filesLeft(), filesBefore) << "the pack's folder is gone";
+        // The folder goes on a worker once the import has ended.
+        EXPECT_TRUE(QTest::qWaitFor([&] { return filesLeft() == filesBefore; }, 15000)) << "the pack's folder is gone";
+        EXPECT_EQ(filesLeft(), filesBefore);
         c.verify();
     }
 }

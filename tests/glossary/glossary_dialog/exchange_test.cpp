@@ -3,6 +3,7 @@
 #include "platform/plugin_registry.h"
 #include "services/backup/device_backup_zip.h"
 #include "support/fake_plugins.h"
+#include "ui/common/text/batched_plain_text.h"
 #include "ui/shell/share_files.h"
 
 #include <QDateTime>
@@ -391,6 +392,51 @@ TEST_F(Exchange, PicturesOfTheQuestions) {
     ASSERT_NE(waitShown(QStringLiteral("glossaryLangPicker")), nullptr);
     EXPECT_TRUE(d->grab().toImage().save(shotPath(QStringLiteral("glossary_lang_picker"))));
     ASSERT_TRUE(press(QStringLiteral("glossaryLangCancel")));
+}
+
+TEST_F(Exchange, ALongGlossaryFillsItsEditorWhileTheScreenTurnsAndSavesWhole) {
+    // Several times what goes into an editor at once, over many lines, with a "\r\n" or two.
+    QString text;
+    for (int i = 0; text.size() <= 6 * BatchedPlainText::kAtOnce; ++i)
+        text += QStringLiteral("term %1 = rendering %1%2").arg(i).arg(i % 1000 == 0 ? "\r\n" : "\n");
+    text += QStringLiteral("last = line");
+    GlossaryPayload payload;
+    payload.languages.insert(QStringLiteral("en"), GlossarySlots{QStringLiteral("en"), text, QStringLiteral("R = r")});
+    QTemporaryDir dir;
+    const QString path = writeFile(dir, QStringLiteral("long.json"), payloadJson(payload));
+
+    GlossaryDialog* d = open();
+    QPlainTextEdit* editor = d->tavirEditor(QStringLiteral("en"));
+    files->openAnswer = {path};
+    runImport(d, "json", "glossaryImportOverwrite");
+    // The import ended while the editor still fills: each turn of the loop takes a piece.
+    BatchedPlainText* filling = BatchedPlainText::of(editor);
+    ASSERT_NE(filling, nullptr);
+    EXPECT_TRUE(editor->isReadOnly());
+    EXPECT_LT(editor->toPlainText().size(), text.size());
+    EXPECT_EQ(BatchedPlainText::text(editor), text);
+    int turns = 0;
+    QTimer ticker;
+    QObject::connect(&ticker, &QTimer::timeout, [&turns] { ++turns; });
+    ticker.start(0);
+    QSignalSpy filled(filling, &BatchedPlainText::filled);
+    ASSERT_TRUE(filled.wait(20000));
+    EXPECT_GT(turns, 2);
+    EXPECT_EQ(editor->toPlainText(), QString(text).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
+    EXPECT_FALSE(editor->isReadOnly());
+    EXPECT_EQ(editor->textCursor().position(), 0);
+    // Typing after the fill is one undo step of its own, not the fill.
+    editor->insertPlainText(QStringLiteral("x"));
+    editor->undo();
+    EXPECT_EQ(editor->toPlainText().size(), text.size() - text.count(QStringLiteral("\r\n")));
+
+    // Saved while it fills: the whole text is stored, not the part shown so far.
+    BatchedPlainText::set(editor, text);
+    ASSERT_NE(BatchedPlainText::of(editor), nullptr);
+    d->findChild<QAbstractButton*>(QStringLiteral("glossarySave"))->click();
+    GlossaryDialog::flushPendingSaves();
+    EXPECT_EQ(appSettings().tavirGlossaryFor(QStringLiteral("en")), text);
+    EXPECT_EQ(appSettings().refineGlossaryFor(QStringLiteral("en")), QStringLiteral("R = r"));
 }
 
 } // namespace

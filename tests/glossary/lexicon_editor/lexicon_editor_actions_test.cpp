@@ -696,3 +696,35 @@ TEST_F(LexActionsTest, KoreanQuestionsAndReports) {
 }
 
 } // namespace
+
+TEST_F(LexActionsTest, AReloadReadsOnAWorkerWhileTheScreenTurns) {
+    LexiconEditorPage page(_path, std::nullopt, [] {});
+    page.resize(1280, 800);
+    page.show();
+    const qsizetype before = page.loaded().rows.size();
+    // Another writer holds the file: the reload's read waits for it.
+    sqlite3* other = nullptr;
+    ASSERT_EQ(sqlite3_open(_path.toUtf8().constData(), &other), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(other,
+                           "BEGIN EXCLUSIVE; INSERT INTO lx_entry (id, glossary, term, value, deleted, updated_at) "
+                           "VALUES ('held', 'G', 'Held', '잡힘', 0, '2024-01-01T00:00:00');",
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    int ticks = 0;
+    QTimer ui;
+    ui.setInterval(5);
+    QObject::connect(&ui, &QTimer::timeout, [&ticks] { ++ticks; });
+    ui.start();
+    page._afterChange(std::nullopt);
+    const int seen = ticks;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ticks > seen + 2; }, 20000)) << "the UI thread turns while the read waits";
+    // What was shown stays until the read is done.
+    EXPECT_EQ(page.loaded().rows.size(), before);
+    EXPECT_FALSE(page.loadError());
+    ASSERT_EQ(sqlite3_exec(other, "COMMIT", nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(other);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return page.loaded().rows.size() == before + 1; }, 20000));
+    EXPECT_FALSE(page.loadError());
+    const auto& rows = page.loaded().rows;
+    EXPECT_TRUE(std::any_of(rows.begin(), rows.end(), [](const LexEntryRow& r) { return r.term == QStringLiteral("Held"); }));
+}
