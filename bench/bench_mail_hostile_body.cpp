@@ -5,8 +5,7 @@
 
 // The tests' Dovecot fixture, the one copy of it.
 #include "mail/mail_servers.cpp"
-
-#include "ms1/ms1_fixture.h"
+#include "mail/mail_page/mail_page_fixture.h"
 
 #include "repositories/email_account_repository.h"
 #include "services/mail/email_service.h"
