@@ -3,32 +3,17 @@
 
 #include "repositories/email_account_repository.h"
 #include "services/mail/mail_body_text.h"
-#include "services/mail/mail_header_decode.h"
 #include "services/settings/l10n_service.h"
-#include "services/shell/signal_wait.h"
-
 #include "platform/standard_folders.h"
 #include "util/crypto/crypto.h"
 
-#include <QCoreApplication>
 #include <algorithm>
-#include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QHash>
-#include <QRegularExpression>
-#include <QJsonArray>
-#include <QJsonDocument>
 #include <QMimeDatabase>
 #include <QtConcurrent/QtConcurrentRun>
 #include <QCoro/QCoroFuture>
-#include <QSaveFile>
-#include <QStringDecoder>
-#include <QTemporaryFile>
 #include <cstdio>
-
-#include "util/debug_log.h"
-#include <QStringDecoder>
 
 namespace zelvora {
 

@@ -12,7 +12,6 @@
 #include "services/mail/mail_account_colors.h"
 #include "services/mail/mail_body_text.h"
 #include "services/settings/l10n_service.h"
-#include "services/shell/signal_wait.h"
 #include "ui/common/cascade_chip.h"
 #include "ui/common/feedback/timed_snack_bar.h"
 #include "ui/common/flow_layout.h"
@@ -33,35 +32,25 @@
 #include "ui/mail/mail_folder_tree.h"
 #include "ui/mail/mail_move_copy.h"
 #include "ui/mail/mail_page_source.h"
-#include "ui/mail/mail_role_look.h"
 #include "ui/mail/mail_session_password_dialog.h"
 #include "ui/mail/mail_view_translation.h"
 #include "ui/theme/scaled_font.h"
 
 #include <QApplication>
-#include <QCheckBox>
 #include <QComboBox>
-#include <QDebug>
-#include <QDrag>
 #include <QEvent>
-#include <QGraphicsOpacityEffect>
-#include <QVariantAnimation>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
-#include <QLineEdit>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QPainter>
 #include <QStackedWidget>
-#include <QStandardItemModel>
 #include <QTimer>
 #include <QToolButton>
 #include <QTouchEvent>
 #include <QVBoxLayout>
-
 #include <algorithm>
 #include <cmath>
 #include <vector>

@@ -3,38 +3,20 @@
 
 #include "platform/preferences.h"
 #include "repositories/mail_template_repository.h"
-#include "services/mail/mail_template_fill.h"
 #include "services/settings/l10n_service.h"
-#include "services/shell/signal_wait.h"
 #include "ui/common/feedback/snack_bar_host.h"
 #include "ui/common/flow_layout.h"
 #include "ui/common/gestures/long_press.h"
 #include "ui/icons/icon_painter.h"
 #include "ui/mail/keyboard_actions_dialog.h"
-#include "ui/theme/scaled_font.h"
 
 #include <QAction>
 #include <QApplication>
-#include <QComboBox>
 #include <QContextMenuEvent>
-#include <QDialog>
-#include <QFormLayout>
 #include <QHBoxLayout>
-#include <QHelpEvent>
-#include <QKeyEvent>
 #include <QLabel>
-#include <QLineEdit>
-#include <QListView>
 #include <QMenu>
-#include <QMouseEvent>
-#include <QPainter>
-#include <QPainterPath>
-#include <QPlainTextEdit>
-#include <QPushButton>
-#include <QScreen>
-#include <QStackedWidget>
 #include <QToolButton>
-#include <QToolTip>
 #include <QVBoxLayout>
 
 namespace zelvora {
