@@ -1,5 +1,6 @@
 #include "services/mail/mail_transport.h"
 
+#include "services/settings/l10n_service.h"
 #include "services/shell/signal_wait.h"
 
 #include <QHostAddress>

@@ -1,0 +1,29 @@
+#pragma once
+
+// File-local pieces that the mail service's sources share.
+
+#include "services/mail/mail_header_decode.h"
+#include "services/mail/mail_mime.h"
+#include "services/mail/mail_transport.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <optional>
+
+namespace zelvora {
+
+// The messages of a FETCH answer in the order the server sent them.
+QList<MailParsedMessage> mailFetchedMessages(const ImapReply& reply);
+// The whole-message literal of each message of a FETCH answer, with its sequence number.
+QList<QByteArray> mailFetchedBodies(const ImapReply& reply, const QByteArray& item);
+MailPartBytes mailPartBytes(const MailMimePart& part);
+
+// A box's last path segment.
+QString mailBoxLeafName(const ImapMailbox& box);
+// The box with the special-use flag, else the first of `names` (lower case) that a box's path or
+// last segment has, in the order of `names`.
+std::optional<ImapMailbox> boxByUseOrName(const QList<ImapMailbox>& boxes, const QString& flag, const QStringList& names);
+
+} // namespace zelvora

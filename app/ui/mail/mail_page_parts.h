@@ -1,0 +1,93 @@
+#pragma once
+
+// File-local pieces that the mail page's sources share.
+
+#include "models/email_account.h"
+#include "models/mail_header_item.h"
+#include "ui/icons/icon_painter.h"
+
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QList>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QSize>
+#include <QString>
+#include <exception>
+#include <functional>
+#include <optional>
+
+class QProgressBar;
+class QToolButton;
+
+namespace zelvora {
+
+QString mpTr(const char* key);
+QFrame* mpDivider(QWidget* parent, QFrame::Shape shape = QFrame::HLine);
+QString mpErrorText(const std::exception& e);
+// Rows of one server mailbox, marked with their account and mailbox.
+QList<MailHeaderItem> mpStampBox(QList<MailHeaderItem> rows, const QString& accountId, const QString& path);
+std::optional<QString> mpInboxBox(const EmailAccount& account);
+QProgressBar* mpBusyBar(QWidget* parent, const char* name, QSize size);
+// An icon, a title and the failure's text, centred.
+QWidget* mpFailureBox(QWidget* parent, const char* name, const QIcon& icon, const QString& title, QLabel** textOut);
+// A flat icon button with a tooltip at the end of `row`.
+QToolButton* mpIconButton(QWidget* parent, QHBoxLayout* row, const char* name, IconFamily family, const QString& icon,
+                          const QString& tip);
+QList<MailHeaderRef> mpRefs(const QList<MailHeaderItem>& rows);
+
+// One line of text, cut with an ellipsis at the label's width.
+class MailElidedLabel : public QLabel {
+  public:
+    using QLabel::QLabel;
+
+  protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setPen(palette().color(QPalette::WindowText));
+        const QRect r = contentsRect();
+        p.drawText(r, Qt::AlignLeft | Qt::AlignVCenter, fontMetrics().elidedText(text(), Qt::ElideRight, r.width()));
+    }
+    QSize minimumSizeHint() const override { return QSize(0, QLabel::minimumSizeHint().height()); }
+};
+
+// A pane divider: a 6-pixel strip with a line that takes horizontal drags anywhere on it.
+class MailPaneResizer : public QWidget {
+  public:
+    MailPaneResizer(std::function<void(double)> onDelta, std::function<void()> onEnd, QWidget* parent)
+        : QWidget(parent), _onDelta(std::move(onDelta)), _onEnd(std::move(onEnd)) {
+        setFixedWidth(6);
+        setCursor(Qt::SizeHorCursor);
+        auto* layout = new QHBoxLayout(this);
+        layout->setContentsMargins(2, 0, 3, 0);
+        layout->addWidget(mpDivider(this, QFrame::VLine));
+    }
+
+  protected:
+    void mousePressEvent(QMouseEvent* e) override {
+        if (e->button() != Qt::LeftButton) return;
+        _dragging = true;
+        _lastX = e->globalPosition().x();
+    }
+    void mouseMoveEvent(QMouseEvent* e) override {
+        if (!_dragging) return;
+        const double x = e->globalPosition().x();
+        const double delta = x - _lastX;
+        _lastX = x;
+        if (delta != 0 && _onDelta) _onDelta(delta);
+    }
+    void mouseReleaseEvent(QMouseEvent* e) override {
+        if (!_dragging || e->button() != Qt::LeftButton) return;
+        _dragging = false;
+        if (_onEnd) _onEnd();
+    }
+
+  private:
+    std::function<void(double)> _onDelta;
+    std::function<void()> _onEnd;
+    bool _dragging = false;
+    double _lastX = 0;
+};
+
+} // namespace zelvora
