@@ -326,7 +326,7 @@ qint64 inflatedSize(QByteArrayView data, int layers, qint64 limit) {
         std::memset(&z, 0, sizeof z);
         if (inflateInit(&z) != Z_OK) return 0;
     }
-    std::vector<std::vector<unsigned char>> out(static_cast<size_t>(layers), std::vector<unsigned char>(64 * 1024));
+    std::vector<std::vector<unsigned char>> out(static_cast<size_t>(layers), std::vector<unsigned char>(256 * 1024));
     qint64 made = 0;
     // Each layer's output feeds the next; the last one's is only counted.
     const auto push = [&](auto&& self, int layer, const unsigned char* in, size_t size) -> bool {

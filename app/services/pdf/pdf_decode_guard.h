@@ -29,8 +29,9 @@ class PdfDecodeGuard {
     // decoders are many times slower per pixel, so theirs stop at 32 M (8K by 4K).
     static constexpr qint64 kMaxImageBytes = qint64(128) * 1024 * 1024 * 4;
     static constexpr qint64 kMaxSlowImageBytes = qint64(32) * 1024 * 1024 * 4;
-    // A content, form or font stream that inflates past 128 MiB.
-    static constexpr qint64 kMaxStreamBytes = qint64(128) * 1024 * 1024;
+    // A content, form or font stream that inflates past 64 MiB: half a second of the engine's
+    // reading, and a sixth of a second to find by inflating it that far.
+    static constexpr qint64 kMaxStreamBytes = qint64(64) * 1024 * 1024;
 
     // The streams over those limits, in file order; an object counts when any of its definitions
     // (an update may give one again) is over.
