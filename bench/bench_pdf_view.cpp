@@ -1,6 +1,7 @@
 // The PDF page view's waits: a page drawn at 2 px/pt on a view's worker thread, and the safety scan
 // of a large file, each beside the command-line tool doing the same.
 #include "bench_support.h"
+#include "pdf/pdf_fixture.h"
 #include "services/pdf/pdf_document.h"
 #include "services/pdf/pdf_safety_service.h"
 #include "ui/pdf/pdf_page_view.h"
@@ -109,9 +110,8 @@ const QString& pdfBenchFile(int which) {
     return which == 0 ? pdfBenchFiles().textPdf : pdfBenchFiles().imagePdf;
 }
 
-// As a view does: its own thread opens its own document and draws the page.
-void BM_PageAt2PxOnAViewWorker(benchmark::State& state) {
-    const QString path = pdfBenchFile(int(state.range(0)));
+// As a view does: its own thread opens its own document and draws the first page at 2 px/pt.
+void pdfBenchDrawOnAWorker(benchmark::State& state, const QString& path) {
     QThread worker;
     worker.start();
     QObject inWorker;
@@ -127,6 +127,11 @@ void BM_PageAt2PxOnAViewWorker(benchmark::State& state) {
     }
     worker.quit();
     worker.wait();
+}
+
+void BM_PageAt2PxOnAViewWorker(benchmark::State& state) {
+    const QString path = pdfBenchFile(int(state.range(0)));
+    pdfBenchDrawOnAWorker(state, path);
     bench::setTarget(state, "BM_Pdftoppm144/" + std::to_string(state.range(0)), 1.5);
 }
 BENCHMARK(BM_PageAt2PxOnAViewWorker)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -134,62 +139,30 @@ BENCHMARK(BM_PageAt2PxOnAViewWorker)->Arg(0)->Arg(1)->Unit(benchmark::kMilliseco
 // Pages whose one image or stream takes the engine seconds to a minute to decode before it can
 // stop: a wavelet image of 10000 x 10000, a content stream of a few hundred kilobytes that inflates
 // to 150 MB, a JBIG2 page of 20000 x 20000 and an image that declares 50000 x 50000.
-QByteArray pdfBenchBigEndian(quint32 v) {
-    QByteArray b(4, '\0');
-    for (int i = 0; i < 4; ++i) b[i] = char((v >> (24 - 8 * i)) & 0xff);
-    return b;
-}
-
 QByteArray pdfBenchHostile(int which) {
-    const auto be = pdfBenchBigEndian;
+    using namespace pdftest;
     const QByteArray drawImage = "q 612 0 0 792 0 0 cm /Im1 Do Q";
-    QByteArray content = drawImage, contentFilter, image;
-    const auto imageObject = [](const QByteArray& tail, const QByteArray& data) {
-        return "<< /Type /XObject /Subtype /Image " + tail + " /Length " + QByteArray::number(data.size()) + " >>\nstream\n" +
-               data + "\nendstream";
-    };
-    if (which == 0) {
-        // One tile, one layer, no coded data: the decoder still makes and transforms every sample.
-        const quint32 n = 10000;
-        QByteArray j2k = QByteArray("\xFF\x4F\xFF\x51\x00\x29\x00\x00", 8) + be(n) + be(n) + be(0) + be(0) + be(n) + be(n) +
-                         be(0) + be(0) + QByteArray("\x00\x01\x07\x01\x01", 5);
-        j2k += QByteArray("\xFF\x52\x00\x0C\x00\x00\x00\x01\x00\x05\x04\x04\x00\x01", 14);
-        j2k += QByteArray("\xFF\x5C\x00\x13\x40", 5) + QByteArray(16, char(0x48));
-        j2k += QByteArray("\xFF\x90\x00\x0A\x00\x00", 6) + be(0) + QByteArray("\x00\x01\xFF\x93", 4) + QByteArray(6, '\0') +
-               QByteArray("\xFF\xD9", 2);
-        image = imageObject("/Width 10000 /Height 10000 /ColorSpace /DeviceGray /BitsPerComponent 8 /Filter /JPXDecode", j2k);
-    } else if (which == 1) {
-        content = qCompress(QByteArray(150 * 1024 * 1024, ' ') + "0 0 1 rg 0 0 612 792 re f", 9).mid(4);
-        contentFilter = " /Filter /FlateDecode";
-    } else if (which == 2) {
-        const quint32 n = 20000;
-        // The page's information, then one immediate generic region over all of it.
-        QByteArray jb2 = be(0) + QByteArray("\x30\x00\x01", 3) + be(19) + be(n) + be(n) + be(0) + be(0) + QByteArray(3, '\0');
-        const QByteArray region = be(n) + be(n) + be(0) + be(0) + QByteArray("\x00\x00", 2) +
-                                  QByteArray("\x03\xFF\xFD\xFF\x02\xFE\xFE\xFE", 8) + QByteArray(64, char(0x55));
-        jb2 += be(1) + QByteArray("\x26\x00\x01", 3) + be(quint32(region.size())) + region;
-        image = imageObject("/Width 20000 /Height 20000 /ImageMask true /Filter /JBIG2Decode", jb2);
-    } else {
-        image = imageObject("/Width 50000 /Height 50000 /ColorSpace /DeviceRGB /BitsPerComponent 8 /Filter /FlateDecode",
-                            qCompress(QByteArray(4096, '\0'), 9).mid(4));
+    const QSizeF letter(612, 792);
+    switch (which) {
+    case 0:
+        return fixtureImagePdf(drawImage,
+                               fixtureImageObject("/Width 10000 /Height 10000 /ColorSpace /DeviceGray /BitsPerComponent 8 "
+                                                  "/Filter /JPXDecode", fixtureJ2kCodestream(10000, 10000)),
+                               {}, {}, letter);
+    case 1:
+        return fixtureImagePdf(qCompress(QByteArray(150 * 1024 * 1024, ' ') + "0 0 1 rg 0 0 612 792 re f", 9).mid(4), {}, {},
+                               " /Filter /FlateDecode", letter);
+    case 2:
+        return fixtureImagePdf(drawImage,
+                               fixtureImageObject("/Width 20000 /Height 20000 /ImageMask true /Filter /JBIG2Decode",
+                                                  fixtureJbig2Page(20000, 20000)),
+                               {}, {}, letter);
+    default:
+        return fixtureImagePdf(drawImage,
+                               fixtureImageObject("/Width 50000 /Height 50000 /ColorSpace /DeviceRGB /BitsPerComponent 8 "
+                                                  "/Filter /FlateDecode", qCompress(QByteArray(4096, '\0'), 9).mid(4)),
+                               {}, {}, letter);
     }
-    QList<QByteArray> objs;
-    objs << "<< /Type /Catalog /Pages 2 0 R >>";
-    objs << "<< /Type /Pages /Kids [3 0 R] /Count 1 >>";
-    objs << "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << /XObject << /Im1 4 0 R >> >> /Contents 5 0 R >>";
-    objs << (image.isEmpty() ? QByteArray("<< >>") : image);
-    objs << "<< /Length " + QByteArray::number(content.size()) + contentFilter + " >>\nstream\n" + content + "\nendstream";
-    QByteArray out = "%PDF-1.5\n";
-    QList<qsizetype> offsets;
-    for (int i = 0; i < objs.size(); ++i) {
-        offsets << out.size();
-        out += QByteArray::number(i + 1) + " 0 obj\n" + objs[i] + "\nendobj\n";
-    }
-    const qsizetype xref = out.size();
-    out += "xref\n0 6\n0000000000 65535 f \n";
-    for (qsizetype o : offsets) out += QByteArray::number(o).rightJustified(10, '0') + " 00000 n \n";
-    out += "trailer\n<< /Size 6 /Root 1 0 R >>\nstartxref\n" + QByteArray::number(xref) + "\n%%EOF\n";
-    return out;
 }
 
 // As a view does, opened and drawn at 2 px/pt on its worker: the page comes in about the time of
@@ -202,21 +175,7 @@ void BM_HostilePageOnAViewWorker(benchmark::State& state) {
         QFile f(path);
         if (!f.open(QIODevice::WriteOnly) || f.write(pdfBenchHostile(int(state.range(0)))) < 0) state.SkipWithError("cannot write");
     }
-    QThread worker;
-    worker.start();
-    QObject inWorker;
-    inWorker.moveToThread(&worker);
-    for (auto _ : state) {
-        QImage out;
-        QMetaObject::invokeMethod(&inWorker, [&] {
-            auto doc = PdfDocument::open(path);
-            if (doc) out = doc->renderPage(0, 2);
-        }, Qt::BlockingQueuedConnection);
-        if (out.isNull()) state.SkipWithError("render failed");
-        benchmark::DoNotOptimize(out.constBits());
-    }
-    worker.quit();
-    worker.wait();
+    pdfBenchDrawOnAWorker(state, path);
     bench::setTarget(state, "BM_PageAt2PxOnAViewWorker/0", 0, 500, names[state.range(0)]);
 }
 BENCHMARK(BM_HostilePageOnAViewWorker)->DenseRange(0, 3)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);

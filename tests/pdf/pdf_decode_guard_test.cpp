@@ -10,57 +10,8 @@ using namespace zelvora::pdftest;
 
 namespace {
 
-// One page of 200 x 200 pt whose content is `content` and whose resources name `image` as /Im1
-// (object 4) when it is given; objects after the fourth follow `more`.
-QByteArray guardPdf(const QByteArray& content, const QByteArray& image, const QList<QByteArray>& more = {},
-                    const QByteArray& contentFilter = {}) {
-    QList<QByteArray> objs;
-    objs << "<< /Type /Catalog /Pages 2 0 R >>";
-    objs << "<< /Type /Pages /Kids [3 0 R] /Count 1 >>";
-    objs << "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Resources << /XObject << /Im1 4 0 R >> >> "
-            "/Contents 5 0 R >>";
-    objs << (image.isEmpty() ? QByteArray("<< >>") : image);
-    objs << "<< /Length " + QByteArray::number(content.size()) + contentFilter + " >>\nstream\n" + content + "\nendstream";
-    objs << more;
-    QByteArray out = "%PDF-1.5\n%\xE2\xE3\xCF\xD3\n";
-    QList<qsizetype> offsets;
-    for (int i = 0; i < objs.size(); ++i) {
-        offsets << out.size();
-        out += QByteArray::number(i + 1) + " 0 obj\n" + objs[i] + "\nendobj\n";
-    }
-    const qsizetype xref = out.size();
-    out += "xref\n0 " + QByteArray::number(objs.size() + 1) + "\n0000000000 65535 f \n";
-    for (qsizetype o : offsets) out += QByteArray::number(o).rightJustified(10, '0') + " 00000 n \n";
-    out += "trailer\n<< /Size " + QByteArray::number(objs.size() + 1) + " /Root 1 0 R >>\nstartxref\n" +
-           QByteArray::number(xref) + "\n%%EOF\n";
-    return out;
-}
-
-QByteArray imageStream(const QByteArray& dictTail, const QByteArray& data) {
-    return "<< /Type /XObject /Subtype /Image " + dictTail + " /Length " + QByteArray::number(data.size()) +
-           " >>\nstream\n" + data + "\nendstream";
-}
-
 // A black image drawn over the whole page.
 const QByteArray kDrawImage = "q 200 0 0 200 0 0 cm /Im1 Do Q";
-
-QByteArray be32(quint32 v) {
-    QByteArray b(4, '\0');
-    for (int i = 0; i < 4; ++i) b[i] = char((v >> (24 - 8 * i)) & 0xff);
-    return b;
-}
-
-// A wavelet codestream's start: the size marker declaring w x h pixels.
-QByteArray jpxStart(quint32 w, quint32 h) {
-    return QByteArray("\xFF\x4F\xFF\x51", 4) + QByteArray("\x00\x29\x00\x00", 4) + be32(w) + be32(h) + be32(0) + be32(0) +
-           QByteArray(16, '\0');
-}
-
-// An embedded JBIG2 stream's first segment: the page information of a w x h page.
-QByteArray jbig2Page(quint32 w, quint32 h) {
-    return be32(0) + QByteArray("\x30\x00\x01", 3) + be32(19) + be32(w) + be32(h) + be32(0) + be32(0) +
-           QByteArray("\x00\x00\x00", 3);
-}
 
 QRgb centre(const QImage& img) {
     return img.pixel(img.width() / 2, img.height() / 2);
@@ -82,31 +33,31 @@ TEST(PdfDecodeGuard, FindsImagesAndStreamsOverTheirLimitsAndNothingElse) {
     };
     const Case cases[] = {
         {"a declared 50000 x 50000 image",
-         guardPdf(kDrawImage, imageStream("/Width 50000 /Height 50000 /ColorSpace /DeviceGray /BitsPerComponent 8 "
+         fixtureImagePdf(kDrawImage, fixtureImageObject("/Width 50000 /Height 50000 /ColorSpace /DeviceGray /BitsPerComponent 8 "
                                           "/Filter /FlateDecode", zeros)),
          4, PdfDecodeGuard::Kind::image},
         {"its size given by reference",
-         guardPdf(kDrawImage, imageStream("/Width 6 0 R /Height 7 0 R /ColorSpace /DeviceGray /BitsPerComponent 8", zeros),
+         fixtureImagePdf(kDrawImage, fixtureImageObject("/Width 6 0 R /Height 7 0 R /ColorSpace /DeviceGray /BitsPerComponent 8", zeros),
                   {"50000", "50000"}),
          4, PdfDecodeGuard::Kind::image},
         {"a wavelet image whose codestream is larger than its dictionary",
-         guardPdf(kDrawImage, imageStream("/Width 100 /Height 100 /Filter /JPXDecode", jpxStart(20000, 20000))), 4,
+         fixtureImagePdf(kDrawImage, fixtureImageObject("/Width 100 /Height 100 /Filter /JPXDecode", fixtureJ2kCodestream(20000, 20000))), 4,
          PdfDecodeGuard::Kind::image},
         {"a JBIG2 image whose page is larger than its dictionary",
-         guardPdf(kDrawImage, imageStream("/Width 100 /Height 100 /ImageMask true /Filter /JBIG2Decode", jbig2Page(20000, 20000))),
+         fixtureImagePdf(kDrawImage, fixtureImageObject("/Width 100 /Height 100 /ImageMask true /Filter /JBIG2Decode", fixtureJbig2Page(20000, 20000))),
          4, PdfDecodeGuard::Kind::image},
-        {"a content stream that inflates to 150 MB", guardPdf(bomb, {}, {}, " /Filter /FlateDecode"), 5,
+        {"a content stream that inflates to 150 MB", fixtureImagePdf(bomb, {}, {}, " /Filter /FlateDecode"), 5,
          PdfDecodeGuard::Kind::stream},
-        {"the same through two layers", guardPdf(bomb2, {}, {}, " /Filter [/FlateDecode /Fl]"), 5,
+        {"the same through two layers", fixtureImagePdf(bomb2, {}, {}, " /Filter [/FlateDecode /Fl]"), 5,
          PdfDecodeGuard::Kind::stream},
         // A 600 dpi scan of a letter page, and a large photo in wavelets: drawn as they are.
         {"a scanned page",
-         guardPdf(kDrawImage, imageStream("/Width 5100 /Height 6600 /ColorSpace /DeviceGray /BitsPerComponent 1 "
+         fixtureImagePdf(kDrawImage, fixtureImageObject("/Width 5100 /Height 6600 /ColorSpace /DeviceGray /BitsPerComponent 1 "
                                           "/Filter /FlateDecode", zeros)),
          0, {}},
-        {"a photo in wavelets", guardPdf(kDrawImage, imageStream("/Width 6000 /Height 4000 /Filter /JPXDecode", jpxStart(6000, 4000))),
+        {"a photo in wavelets", fixtureImagePdf(kDrawImage, fixtureImageObject("/Width 6000 /Height 4000 /Filter /JPXDecode", fixtureJ2kCodestream(6000, 4000))),
          0, {}},
-        {"a stream that only claims to be large", guardPdf(kDrawImage, {}, {}, " /Filter /FlateDecode /DL 999999999999"), 0, {}},
+        {"a stream that only claims to be large", fixtureImagePdf(kDrawImage, {}, {}, " /Filter /FlateDecode /DL 999999999999"), 0, {}},
     };
     for (const Case& c : cases) {
         const QList<PdfDecodeGuard::Heavy> heavy = PdfDecodeGuard::scan(c.pdf);
@@ -126,9 +77,9 @@ TEST(PdfDecodeGuard, FindsImagesAndStreamsOverTheirLimitsAndNothingElse) {
 // with a grey box in its place; from a path and from bytes alike.
 TEST(PdfDecodeGuard, APageWithAHugeImageDrawsWithAStandInFromPathAndBytes) {
     const QByteArray zeros = qCompress(QByteArray(64, '\0'), 9).mid(4);
-    const QByteArray pdf = guardPdf(
+    const QByteArray pdf = fixtureImagePdf(
         kDrawImage,
-        imageStream("/Width 20000 /Height 20000 /ColorSpace /DeviceGray /BitsPerComponent 8 /Filter /FlateDecode", zeros));
+        fixtureImageObject("/Width 20000 /Height 20000 /ColorSpace /DeviceGray /BitsPerComponent 8 /Filter /FlateDecode", zeros));
     QTemporaryDir dir;
     const QString path = dir.filePath("huge-image.pdf");
     {
@@ -160,7 +111,7 @@ TEST(PdfDecodeGuard, APageWithAHugeImageDrawsWithAStandInFromPathAndBytes) {
 TEST(PdfDecodeGuard, AnInflatingContentStreamIsDrawnEmpty) {
     const QByteArray blanks(150 * 1024 * 1024, ' ');
     const QByteArray bomb = qCompress(blanks + "0 0 1 rg 0 0 200 200 re f", 9).mid(4);
-    const QByteArray pdf = guardPdf(bomb, {}, {}, " /Filter /FlateDecode");
+    const QByteArray pdf = fixtureImagePdf(bomb, {}, {}, " /Filter /FlateDecode");
     const std::unique_ptr<PdfDocument> doc = PdfDocument::fromBytes(pdf);
     ASSERT_TRUE(doc);
     const QImage img = doc->renderPage(0, 1);
@@ -196,7 +147,7 @@ TEST(PdfDecodeGuard, TheUpdateKeepsTheDocumentAndIsReadAgainAsNothingHeavy) {
 TEST(PdfDecodeGuard, DamagedAndCutFilesAreScannedWithoutFault) {
     const QByteArray zeros = qCompress(QByteArray(64, '\0'), 9).mid(4);
     const QByteArray pdf =
-        guardPdf(kDrawImage, imageStream("/Width 50000 /Height 50000 /ColorSpace /DeviceGray /BitsPerComponent 8", zeros));
+        fixtureImagePdf(kDrawImage, fixtureImageObject("/Width 50000 /Height 50000 /ColorSpace /DeviceGray /BitsPerComponent 8", zeros));
     for (qsizetype cut = 0; cut < pdf.size(); cut += 7) (void)PdfDecodeGuard::scan(pdf.first(cut));
     const QByteArray junk[] = {"", "obj", "1 0 obj", "1 0 obj << /A (unclosed", "1 0 obj <<<<<<<<<< stream",
                                "1 0 obj [[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[", "%PDF-1.4\nstartxref\n99999999\n"};
