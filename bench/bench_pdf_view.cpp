@@ -1,6 +1,7 @@
 // The PDF page view's waits: a page drawn at 2 px/pt on a view's worker thread, and the safety scan
 // of a large file, each beside the command-line tool doing the same.
 #include "bench_support.h"
+#include "pdf/pdf_fixture.h"
 #include "services/pdf/pdf_document.h"
 #include "services/pdf/pdf_safety_service.h"
 #include "ui/pdf/pdf_page_view.h"
@@ -8,6 +9,7 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QPainter>
 #include <QPdfWriter>
@@ -108,9 +110,8 @@ const QString& pdfBenchFile(int which) {
     return which == 0 ? pdfBenchFiles().textPdf : pdfBenchFiles().imagePdf;
 }
 
-// As a view does: its own thread opens its own document and draws the page.
-void BM_PageAt2PxOnAViewWorker(benchmark::State& state) {
-    const QString path = pdfBenchFile(int(state.range(0)));
+// As a view does: its own thread opens its own document and draws the first page at 2 px/pt.
+void pdfBenchDrawOnAWorker(benchmark::State& state, const QString& path) {
     QThread worker;
     worker.start();
     QObject inWorker;
@@ -126,9 +127,58 @@ void BM_PageAt2PxOnAViewWorker(benchmark::State& state) {
     }
     worker.quit();
     worker.wait();
+}
+
+void BM_PageAt2PxOnAViewWorker(benchmark::State& state) {
+    const QString path = pdfBenchFile(int(state.range(0)));
+    pdfBenchDrawOnAWorker(state, path);
     bench::setTarget(state, "BM_Pdftoppm144/" + std::to_string(state.range(0)), 1.5);
 }
 BENCHMARK(BM_PageAt2PxOnAViewWorker)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Pages whose one image or stream takes the engine seconds to a minute to decode before it can
+// stop: a wavelet image of 10000 x 10000, a content stream of a few hundred kilobytes that inflates
+// to 150 MB, a JBIG2 page of 20000 x 20000 and an image that declares 50000 x 50000.
+QByteArray pdfBenchHostile(int which) {
+    using namespace pdftest;
+    const QByteArray drawImage = "q 612 0 0 792 0 0 cm /Im1 Do Q";
+    const QSizeF letter(612, 792);
+    switch (which) {
+    case 0:
+        return fixtureImagePdf(drawImage,
+                               fixtureImageObject("/Width 10000 /Height 10000 /ColorSpace /DeviceGray /BitsPerComponent 8 "
+                                                  "/Filter /JPXDecode", fixtureJ2kCodestream(10000, 10000)),
+                               {}, {}, letter);
+    case 1:
+        return fixtureImagePdf(qCompress(QByteArray(150 * 1024 * 1024, ' ') + "0 0 1 rg 0 0 612 792 re f", 9).mid(4), {}, {},
+                               " /Filter /FlateDecode", letter);
+    case 2:
+        return fixtureImagePdf(drawImage,
+                               fixtureImageObject("/Width 20000 /Height 20000 /ImageMask true /Filter /JBIG2Decode",
+                                                  fixtureJbig2Page(20000, 20000)),
+                               {}, {}, letter);
+    default:
+        return fixtureImagePdf(drawImage,
+                               fixtureImageObject("/Width 50000 /Height 50000 /ColorSpace /DeviceRGB /BitsPerComponent 8 "
+                                                  "/Filter /FlateDecode", qCompress(QByteArray(4096, '\0'), 9).mid(4)),
+                               {}, {}, letter);
+    }
+}
+
+// As a view does, opened and drawn at 2 px/pt on its worker: the page comes in about the time of
+// a plain page and the scan that finds what to leave out.
+void BM_HostilePageOnAViewWorker(benchmark::State& state) {
+    static const char* const names[] = {"wavelet image 10000x10000", "content inflating to 150 MB", "JBIG2 page 20000x20000",
+                                        "image declaring 50000x50000"};
+    const QString path = pdfBenchFiles().dir.filePath(QStringLiteral("hostile-%1.pdf").arg(state.range(0)));
+    if (!QFileInfo::exists(path)) {
+        QFile f(path);
+        if (!f.open(QIODevice::WriteOnly) || f.write(pdfBenchHostile(int(state.range(0)))) < 0) state.SkipWithError("cannot write");
+    }
+    pdfBenchDrawOnAWorker(state, path);
+    bench::setTarget(state, "BM_PageAt2PxOnAViewWorker/0", 0, 500, names[state.range(0)]);
+}
+BENCHMARK(BM_HostilePageOnAViewWorker)->DenseRange(0, 3)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
 void BM_Pdftoppm144(benchmark::State& state) {
     const QString path = pdfBenchFile(int(state.range(0)));

@@ -23,8 +23,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     } catch (const std::runtime_error&) {
         return 0;
     }
+    // Seven-bit data, which DEL belongs to (a message file may carry it in its lines), and no NUL.
     for (char c : message)
-        if (static_cast<unsigned char>(c) > 0x7E || c == '\0') __builtin_trap();
+        if (static_cast<unsigned char>(c) > 0x7F || c == '\0') __builtin_trap();
     const MailMimeTree tree = MailMimeTree::parse(message);
     if (tree.parts.size() != 2) __builtin_trap();
     QString text = out.body;

@@ -5,7 +5,9 @@
 
 #include "ui/mail/compose/mail_recipient_chips.h"
 
+#include <QCoreApplication>
 #include <QLineEdit>
+#include <QScopeGuard>
 
 using namespace zelvora;
 
@@ -21,6 +23,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     if (RecipientChips::parse(entries.join(QStringLiteral(", "))) != entries) __builtin_trap();
     if (entries.size() > 64) return 0;
+    // The window system's events that showing the chips queues are handled before the next input,
+    // as the event loop would: left queued, they pile up input after input.
+    const auto drain = qScopeGuard([] { QCoreApplication::processEvents(); });
     QLineEdit field;
     field.setText(text);
     // The field may hold less than was given (its length cap): the chips show what it holds.

@@ -10,6 +10,7 @@
 
 #include <QCoro/QCoroTask>
 #include <memory>
+#include <optional>
 
 using namespace zelvora;
 
@@ -46,11 +47,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     if (rsUserMade() != seen) __builtin_trap();
 
-    // A value that is no list is never overwritten by a change of the columns.
+    // A value that is no list is never overwritten by a change of the columns. Its stored bytes
+    // are compared, not the input: SQLite reads U+FFFE and U+FFFF back as U+FFFD.
     nlohmann::ordered_json stored;
     const RsStoredList read = rsReadStoredList(userKey, stored);
+    const std::optional<QByteArray> before = lists.getUtf8(userKey);
     runNow(rsUserTrackAdd(QStringLiteral("fuzz column")));
-    if ((read == RsStoredList::notJson || read == RsStoredList::notArray) && lists.get(userKey) != text) __builtin_trap();
+    if ((read == RsStoredList::notJson || read == RsStoredList::notArray) && lists.getUtf8(userKey) != before)
+        __builtin_trap();
     if (!rsUserTracks().contains(QStringLiteral("fuzz column"))) __builtin_trap();
 
     rsColOrder() = {QStringLiteral("before")};

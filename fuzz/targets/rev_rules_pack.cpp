@@ -6,8 +6,10 @@
 using namespace zelvora;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    fuzz::InputFolder folder;
-    const QString path = folder.write(QStringLiteral("QRV_Revision_Rules.json"), fuzz::bytesOf(data, size));
+    // One file, written again for each input: the store keeps a note per path it has read, and a
+    // new path per input would grow that without end (a file just written is always read again).
+    static const fuzz::InputFolder* folder = new fuzz::InputFolder(fuzz::InputFolder::Storage::memory);
+    const QString path = folder->write(QStringLiteral("QRV_Revision_Rules.json"), fuzz::bytesOf(data, size));
     const std::optional<RevRules> rules = RevisionRulesStore::_readFile(path);
     if (!rules) return 0;
     if (revRulesProblem(rules->data())) __builtin_trap();

@@ -430,8 +430,11 @@ TEST(MailImapText, MailboxNamesAndTokens) {
     EXPECT_EQ(t[5].kind, ImapToken::Kind::nil);
     EXPECT_EQ(t[6].text, QByteArray("BODY[HEADER.FIELDS (SUBJECT)]"));
     EXPECT_EQ(t[7].text, QByteArray("q\"x"));
+    // A line break outside a literal, as in a cut literal's announcement, is refused, not read
+    // as empty atoms without end.
     for (const QByteArray& bad : {QByteArray("(a (b"), QByteArray("\"open"), QByteArray("{9}\r\nab"), QByteArray(")"),
-                                 QByteArray(200, '(')})
+                                 QByteArray(200, '('), QByteArray("* 1 F1}\r\nSubject: hi)"), QByteArray("a\nb"),
+                                 QByteArray("(a \r)")})
         EXPECT_THROW(imapTokens(bad), MailError) << bad.left(20).constData();
 }
 

@@ -7,6 +7,7 @@
 #include <QCryptographicHash>
 #include <QFile>
 #include <QList>
+#include <QSizeF>
 #include <QString>
 
 namespace zelvora::pdftest {
@@ -63,6 +64,74 @@ inline QByteArray fixturePadPassword(const QByteArray& pw) {
 
 inline QByteArray fixtureMd5(const QByteArray& b) {
     return QCryptographicHash::hash(b, QCryptographicHash::Md5);
+}
+
+// Objects 1, 2, … (the first the catalog) as a whole file with its cross-references; `trailer`
+// adds entries to the trailer after its size and root.
+inline QByteArray fixtureFileOf(const QList<QByteArray>& objs, const QByteArray& trailer = {},
+                                const QByteArray& header = "%PDF-1.5\n%\xE2\xE3\xCF\xD3\n") {
+    QByteArray out = header;
+    QList<qsizetype> offsets;
+    for (int i = 0; i < objs.size(); ++i) {
+        offsets << out.size();
+        out += QByteArray::number(i + 1) + " 0 obj\n" + objs[i] + "\nendobj\n";
+    }
+    const qsizetype xref = out.size();
+    out += "xref\n0 " + QByteArray::number(objs.size() + 1) + "\n0000000000 65535 f \n";
+    for (qsizetype o : offsets) out += QByteArray::number(o).rightJustified(10, '0') + " 00000 n \n";
+    out += "trailer\n<< /Size " + QByteArray::number(objs.size() + 1) + " /Root 1 0 R" + trailer + " >>\nstartxref\n" +
+           QByteArray::number(xref) + "\n%%EOF\n";
+    return out;
+}
+
+// An image XObject of the dictionary entries `entries` (after its type) and the stream `data`.
+inline QByteArray fixtureImageObject(const QByteArray& entries, const QByteArray& data) {
+    return "<< /Type /XObject /Subtype /Image " + entries + " /Length " + QByteArray::number(data.size()) + " >>\nstream\n" +
+           data + "\nendstream";
+}
+
+// One page of `size` points whose content is `content` (its filter entry `contentFilter`) and
+// whose resources name `image` as /Im1 (object 4) when it is given; `more` are objects 6, 7, ….
+inline QByteArray fixtureImagePdf(const QByteArray& content, const QByteArray& image, const QList<QByteArray>& more = {},
+                                  const QByteArray& contentFilter = {}, QSizeF size = QSizeF(200, 200)) {
+    QList<QByteArray> objs;
+    objs << "<< /Type /Catalog /Pages 2 0 R >>";
+    objs << "<< /Type /Pages /Kids [3 0 R] /Count 1 >>";
+    objs << "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 " + QByteArray::number(size.width()) + ' ' +
+                QByteArray::number(size.height()) + "] /Resources << /XObject << /Im1 4 0 R >> >> /Contents 5 0 R >>";
+    objs << (image.isEmpty() ? QByteArray("<< >>") : image);
+    objs << "<< /Length " + QByteArray::number(content.size()) + contentFilter + " >>\nstream\n" + content + "\nendstream";
+    objs << more;
+    return fixtureFileOf(objs);
+}
+
+// Big-endian bytes of a 32-bit field of an image codestream.
+inline QByteArray fixtureBigEndian32(quint32 v) {
+    QByteArray b(4, '\0');
+    for (int i = 0; i < 4; ++i) b[i] = char((v >> (24 - 8 * i)) & 0xff);
+    return b;
+}
+
+// A wavelet codestream of one grey w x h tile that holds no coded data: the decoder still makes
+// and transforms every sample.
+inline QByteArray fixtureJ2kCodestream(quint32 w, quint32 h) {
+    const auto be = fixtureBigEndian32;
+    QByteArray j2k = QByteArray("\xFF\x4F\xFF\x51\x00\x29\x00\x00", 8) + be(w) + be(h) + be(0) + be(0) + be(w) + be(h) + be(0) +
+                     be(0) + QByteArray("\x00\x01\x07\x01\x01", 5);
+    j2k += QByteArray("\xFF\x52\x00\x0C\x00\x00\x00\x01\x00\x05\x04\x04\x00\x01", 14);
+    j2k += QByteArray("\xFF\x5C\x00\x13\x40", 5) + QByteArray(16, char(0x48));
+    j2k += QByteArray("\xFF\x90\x00\x0A\x00\x00", 6) + be(0) + QByteArray("\x00\x01\xFF\x93", 4) + QByteArray(6, '\0') +
+           QByteArray("\xFF\xD9", 2);
+    return j2k;
+}
+
+// An embedded JBIG2 stream: the information of a w x h page, then one generic region over all of it.
+inline QByteArray fixtureJbig2Page(quint32 w, quint32 h) {
+    const auto be = fixtureBigEndian32;
+    QByteArray jb2 = be(0) + QByteArray("\x30\x00\x01", 3) + be(19) + be(w) + be(h) + be(0) + be(0) + QByteArray(3, '\0');
+    const QByteArray region = be(w) + be(h) + be(0) + be(0) + QByteArray("\x00\x00", 2) +
+                              QByteArray("\x03\xFF\xFD\xFF\x02\xFE\xFE\xFE", 8) + QByteArray(64, char(0x55));
+    return jb2 + be(1) + QByteArray("\x26\x00\x01", 3) + be(quint32(region.size())) + region;
 }
 
 struct FixturePdf {
@@ -148,20 +217,12 @@ struct FixturePdf {
         if (encrypt)
             objs << "<< /Filter /Standard /V 1 /R 2 /O " + hex(oValue) + " /U " + hex(uValue) + " /P " + QByteArray::number(perms) + " >>";
 
-        QByteArray out = "%PDF-1.4\n%\xE2\xE3\xCF\xD3\n";
-        if (!extraComment.isEmpty()) out += "%" + extraComment + "\n";
-        QList<qsizetype> offsets;
-        for (int i = 0; i < objs.size(); ++i) {
-            offsets << out.size();
-            out += QByteArray::number(i + 1) + " 0 obj\n" + objs[i] + "\nendobj\n";
-        }
-        const qsizetype xref = out.size();
-        out += "xref\n0 " + QByteArray::number(objs.size() + 1) + "\n0000000000 65535 f \n";
-        for (qsizetype o : offsets) out += QByteArray::number(o).rightJustified(10, '0') + " 00000 n \n";
-        out += "trailer\n<< /Size " + QByteArray::number(objs.size() + 1) + " /Root 1 0 R";
-        if (encrypt) out += " /Encrypt " + QByteArray::number(encObj) + " 0 R";
-        out += " /ID [" + hex(id) + " " + hex(id) + "] >>\nstartxref\n" + QByteArray::number(xref) + "\n%%EOF\n";
-        return out;
+        QByteArray header = "%PDF-1.4\n%\xE2\xE3\xCF\xD3\n";
+        if (!extraComment.isEmpty()) header += "%" + extraComment + "\n";
+        QByteArray trailer;
+        if (encrypt) trailer += " /Encrypt " + QByteArray::number(encObj) + " 0 R";
+        trailer += " /ID [" + hex(id) + " " + hex(id) + "]";
+        return fixtureFileOf(objs, trailer, header);
     }
 
     bool write(const QString& path) const {

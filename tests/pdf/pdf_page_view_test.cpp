@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QLabel>
+#include <QSemaphore>
 #include <QTest>
 #include <atomic>
 #include <gtest/gtest.h>
@@ -410,8 +411,34 @@ TEST(PdfPageView, ClosingWhileAPageIsDrawnEndsTheRender) {
     PageViewRig rig;
     ASSERT_TRUE(rig.open(pdf.bytes()));
     ASSERT_TRUE(QTest::qWaitFor([&] { return seen->started.load() == 0; }, kPvWait));
-    // The view's worker is gone when the view is: the render came back, with nothing drawn.
+    // The render comes back soon after the view is gone, with nothing drawn.
     rig.view.reset();
-    EXPECT_EQ(seen->ended.load(), 1);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return seen->ended.load() == 1; }, kPvWait));
     EXPECT_FALSE(seen->drawn.load());
+}
+
+TEST(PdfPageView, LeavingNeverWaitsForARenderUnderWay) {
+    // The engine holds the first render until the test lets it go, as one long decoding would.
+    struct Held {
+        QSemaphore letGo;
+        std::atomic<bool> started = false;
+        std::atomic<bool> ended = false;
+    };
+    const auto held = std::make_shared<Held>();
+    PdfDocument::setRenderObserverForTests([held](int index, const QImage* result) {
+        if (index != 0) return;
+        if (result) {
+            held->ended = true;
+        } else if (!held->started.exchange(true)) {
+            held->letGo.tryAcquire(1, 60000);
+        }
+    });
+    const std::shared_ptr<void> unhook(nullptr, [](void*) { PdfDocument::setRenderObserverForTests({}); });
+    PageViewRig rig;
+    ASSERT_TRUE(rig.open(pvThreeTall().bytes()));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return held->started.load(); }, kPvWait));
+    rig.view.reset();
+    EXPECT_FALSE(held->ended.load()) << "closing the view waited for the render";
+    held->letGo.release();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return held->ended.load(); }, kPvWait));
 }

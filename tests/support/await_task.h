@@ -49,7 +49,12 @@ template <typename T> T awaitTask(QCoro::Task<T>&& task, int ms = 5000) {
     if (!state->done) {
         QEventLoop loop;
         state->loop = &loop;
-        QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+        // A timer of this scope, not a single shot: that one outlives the loop until it fires, and
+        // a run of many awaits would keep a registered timer for each.
+        QTimer limit;
+        limit.setSingleShot(true);
+        QObject::connect(&limit, &QTimer::timeout, &loop, &QEventLoop::quit);
+        limit.start(ms);
         loop.exec();
         state->loop = nullptr;
         // What was deleted later meanwhile goes now, as after QTest::qWaitFor.

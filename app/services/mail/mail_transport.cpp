@@ -102,6 +102,9 @@ struct ImapTokenizer {
             }
             ++i;
         }
+        // Only a line break ends an atom before it starts; left there, it would be read as an
+        // empty atom again and again.
+        if (i == start) throw MailError(QStringLiteral("IMAP answer has a line break outside a literal"));
         t.text = s.mid(start, i - start);
         if (t.text.compare("NIL", Qt::CaseInsensitive) == 0) t.kind = ImapToken::Kind::nil;
         return t;

@@ -1,7 +1,9 @@
 #include "services/pdf/pdf_document.h"
 
+#include "services/pdf/pdf_decode_guard.h"
 #include "util/debug_log.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <QHash>
 #include <QLibrary>
@@ -85,6 +87,15 @@ std::unique_ptr<PdfEngineDocument> pdfOpenWith(const QString& path, const QByteA
     return doc;
 }
 
+// The file's bytes with what would hold a render for long replaced, when it holds such; none when
+// it holds nothing of the kind, so the engine reads the file itself.
+std::optional<QByteArray> pdfGuarded(QByteArrayView bytes) {
+    const QList<PdfDecodeGuard::Heavy> heavy = PdfDecodeGuard::scan(bytes);
+    if (heavy.isEmpty()) return std::nullopt;
+    debugLog("PDF", QStringLiteral("heavy streams replaced: n=%1 first=%2").arg(heavy.size()).arg(heavy.first().object));
+    return PdfDecodeGuard::withReplaced(bytes, heavy);
+}
+
 // `asked` (pixels of the page at `scale`) as it lies on the page at the lower scale `s`.
 QRect pdfScaledRegion(QSizeF page, double scale, double s, const QRect& asked) {
     const double k = s / scale;
@@ -115,7 +126,18 @@ std::unique_ptr<PdfDocument> PdfDocument::open(const QString& path, Status* stat
         if (status) *status = Status::missing;
         return nullptr;
     }
-    auto doc = pdfOpenWith(path, nullptr, password, status);
+    std::optional<QByteArray> guarded;
+    {
+        QFile file(path);
+        // Mapped, not read: most files hold nothing to replace and are then read by the engine.
+        if (file.open(QIODevice::ReadOnly) && file.size() > 0) {
+            if (const uchar* mapped = file.map(0, file.size()))
+                guarded = pdfGuarded(QByteArrayView(mapped, file.size()));
+            else
+                guarded = pdfGuarded(file.readAll());
+        }
+    }
+    auto doc = guarded ? pdfOpenWith(QString(), &*guarded, password, status) : pdfOpenWith(path, nullptr, password, status);
     return doc ? std::unique_ptr<PdfDocument>(new PdfDocument(std::move(doc))) : nullptr;
 }
 
@@ -124,7 +146,8 @@ std::unique_ptr<PdfDocument> PdfDocument::fromBytes(const QByteArray& bytes, Sta
         if (status) *status = Status::damaged;
         return nullptr;
     }
-    auto doc = pdfOpenWith(QString(), &bytes, QString(), status);
+    const std::optional<QByteArray> guarded = pdfGuarded(bytes);
+    auto doc = pdfOpenWith(QString(), guarded ? &*guarded : &bytes, QString(), status);
     return doc ? std::unique_ptr<PdfDocument>(new PdfDocument(std::move(doc))) : nullptr;
 }
 

@@ -3,6 +3,7 @@
 #include "services/pdf/pdf_engine.h"
 
 #include <functional>
+#include <optional>
 #include <memory>
 
 namespace zelvora {

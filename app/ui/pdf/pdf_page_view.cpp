@@ -173,18 +173,20 @@ PdfPageView::PdfPageView(const PdfViewSettings& settings, PdfViewController* con
 
 PdfPageView::~PdfPageView() {
     _generation->store(~quint64(0));
-    // The worker is waited for: a render under way ends at the engine's next question.
+    // Leaving never waits for the worker: a render under way ends at the engine's next question,
+    // and the thread then goes with its document (see startWorker).
     for (const PendingRender& p : std::as_const(_pending)) p.cancel->cancel();
     _thread->quit();
-    _thread->wait();
-    delete _worker;
 }
 
 void PdfPageView::startWorker() {
-    _thread = new QThread(this);
+    // Not the view's child: the thread outlives the view until its last render is over.
+    _thread = new QThread;
     _thread->setObjectName(QStringLiteral("pdf page view"));
     _worker = new PdfRenderWorker;
     _worker->moveToThread(_thread);
+    connect(_thread, &QThread::finished, _worker, &QObject::deleteLater);
+    connect(_thread, &QThread::finished, _thread, &QObject::deleteLater);
     _thread->start();
 }
 
