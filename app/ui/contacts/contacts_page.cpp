@@ -8,6 +8,7 @@
 #include "ui/common/feedback/timed_snack_bar.h"
 #include "ui/common/flow_layout.h"
 #include "ui/common/gestures/page_pop_guard.h"
+#include "ui/common/pane_resizer.h"
 #include "ui/common/sheets/side_drawer.h"
 #include "ui/contacts/contact_cleanup_dialog.h"
 #include "ui/contacts/contact_detail_view.h"
@@ -55,44 +56,6 @@ QFrame* ctpDivider(QWidget* parent, QFrame::Shape shape = QFrame::HLine) {
 
 } // namespace
 
-// A 6 px strip between two panes; a drag moves the boundary, its end keeps the width.
-class ContactPaneResizer : public QWidget {
-  public:
-    ContactPaneResizer(std::function<void(double)> onDelta, std::function<void()> onEnd, QWidget* parent)
-        : QWidget(parent), _onDelta(std::move(onDelta)), _onEnd(std::move(onEnd)) {
-        setFixedWidth(6);
-        setCursor(Qt::SizeHorCursor);
-        auto* layout = new QHBoxLayout(this);
-        layout->setContentsMargins(2, 0, 3, 0);
-        layout->addWidget(ctpDivider(this, QFrame::VLine));
-    }
-
-  protected:
-    void mousePressEvent(QMouseEvent* e) override {
-        if (e->button() != Qt::LeftButton) return;
-        _dragging = true;
-        _lastX = e->globalPosition().x();
-    }
-    void mouseMoveEvent(QMouseEvent* e) override {
-        if (!_dragging) return;
-        const double x = e->globalPosition().x();
-        const double delta = x - _lastX;
-        _lastX = x;
-        if (delta != 0 && _onDelta) _onDelta(delta);
-    }
-    void mouseReleaseEvent(QMouseEvent* e) override {
-        if (!_dragging || e->button() != Qt::LeftButton) return;
-        _dragging = false;
-        if (_onEnd) _onEnd();
-    }
-
-  private:
-    std::function<void(double)> _onDelta;
-    std::function<void()> _onEnd;
-    bool _dragging = false;
-    double _lastX = 0;
-};
-
 ContactsPage::ContactsPage(std::function<void()> onBack, QWidget* parent) : QWidget(parent), _onBack(std::move(onBack)) {
     setObjectName(QStringLiteral("contacts-page"));
     setFocusPolicy(Qt::StrongFocus);
@@ -113,7 +76,7 @@ ContactsPage::ContactsPage(std::function<void()> onBack, QWidget* parent) : QWid
     row->setSpacing(0);
     _groupsPane = new ContactGroupsPane(_groups, [this] { _groupsChanged(); }, {}, body);
     row->addWidget(_groupsPane);
-    _groupsResizer = new ContactPaneResizer(
+    _groupsResizer = new PaneResizer(
         [this](double delta) {
             _groupsWidth = std::clamp(_groupsWidth + delta, 150.0, 360.0);
             _relayout();
@@ -130,7 +93,7 @@ ContactsPage::ContactsPage(std::function<void()> onBack, QWidget* parent) : QWid
     row->addWidget(_groupsResizer);
     _buildListPane();
     row->addWidget(_listPane);
-    _resizer = new ContactPaneResizer(
+    _resizer = new PaneResizer(
         [this](double delta) {
             _listWidth = std::clamp(_listWidth + delta, 220.0, _listMax());
             _relayout();

@@ -23,7 +23,7 @@ namespace zelvora {
 
 class ContactDetailView;
 class ContactListModel;
-class ContactPaneResizer;
+class PaneResizer;
 class FlowLayout;
 
 // The contacts store's screen: toolbar over list and detail side by side from 760 px, or one
@@ -122,9 +122,9 @@ class ContactsPage : public QWidget {
     QListView* _list = nullptr;
     ContactListModel* _model = nullptr;
     QLabel* _empty = nullptr;
-    ContactPaneResizer* _resizer = nullptr;
+    PaneResizer* _resizer = nullptr;
     ContactGroupsPane* _groupsPane = nullptr;
-    ContactPaneResizer* _groupsResizer = nullptr;
+    PaneResizer* _groupsResizer = nullptr;
     ContactGroupChips* _groupChips = nullptr;
     QWidget* _chipsDivider = nullptr;
     QPointer<ContactGroupsPane> _drawerPane;

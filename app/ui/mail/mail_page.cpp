@@ -16,6 +16,7 @@
 #include "ui/common/feedback/timed_snack_bar.h"
 #include "ui/common/flow_layout.h"
 #include "ui/common/gestures/page_pop_guard.h"
+#include "ui/common/pane_resizer.h"
 #include "ui/icons/icon_painter.h"
 #include "ui/mail/compose/mail_compose_dialog.h"
 #include "ui/mail/compose/mail_signature_dialog.h"
@@ -831,13 +832,13 @@ void MailPage::_buildBody() {
             _changed();
         }));
     row->addWidget(_folderPane);
-    _folderResizer = new MailPaneResizer([this](double d) { _dragFolderDivider(d); },
+    _folderResizer = new PaneResizer([this](double d) { _dragFolderDivider(d); },
                                          [this] { _endDividerDrag(kFolderWidthKey); }, _panes);
     _folderResizer->setObjectName(QStringLiteral("mail_pane_folder_w"));
     row->addWidget(_folderResizer);
     _buildListPane();
     row->addWidget(_listPane);
-    _listResizer = new MailPaneResizer([this](double d) { _dragListDivider(d); }, [this] { _endDividerDrag(kListWidthKey); },
+    _listResizer = new PaneResizer([this](double d) { _dragListDivider(d); }, [this] { _endDividerDrag(kListWidthKey); },
                                        _panes);
     _listResizer->setObjectName(QStringLiteral("mail_pane_list_w"));
     row->addWidget(_listResizer);

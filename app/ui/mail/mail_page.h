@@ -46,7 +46,7 @@ class MailPageAttachHost;
 class MailPageVtrHost;
 class MailViewTranslation;
 class MailPageSource;
-class MailPaneResizer;
+class PaneResizer;
 
 // The mail screen: toolbar over the folder pane, the message list and the reader side by side.
 class MailPage : public QWidget, public MailMessageActionsHost {
@@ -297,9 +297,9 @@ class MailPage : public QWidget, public MailMessageActionsHost {
     QWidget* _emptyState = nullptr;
     QWidget* _panes = nullptr;
     QWidget* _folderPane = nullptr;
-    MailPaneResizer* _folderResizer = nullptr;
+    PaneResizer* _folderResizer = nullptr;
     QWidget* _listPane = nullptr;
-    MailPaneResizer* _listResizer = nullptr;
+    PaneResizer* _listResizer = nullptr;
     QWidget* _readerPane = nullptr;
     QVBoxLayout* _readerColumn = nullptr;
     QPointer<QWidget> _readerShown;

@@ -52,42 +52,4 @@ class MailElidedLabel : public QLabel {
     QSize minimumSizeHint() const override { return QSize(0, QLabel::minimumSizeHint().height()); }
 };
 
-// A pane divider: a 6-pixel strip with a line that takes horizontal drags anywhere on it.
-class MailPaneResizer : public QWidget {
-  public:
-    MailPaneResizer(std::function<void(double)> onDelta, std::function<void()> onEnd, QWidget* parent)
-        : QWidget(parent), _onDelta(std::move(onDelta)), _onEnd(std::move(onEnd)) {
-        setFixedWidth(6);
-        setCursor(Qt::SizeHorCursor);
-        auto* layout = new QHBoxLayout(this);
-        layout->setContentsMargins(2, 0, 3, 0);
-        layout->addWidget(mpDivider(this, QFrame::VLine));
-    }
-
-  protected:
-    void mousePressEvent(QMouseEvent* e) override {
-        if (e->button() != Qt::LeftButton) return;
-        _dragging = true;
-        _lastX = e->globalPosition().x();
-    }
-    void mouseMoveEvent(QMouseEvent* e) override {
-        if (!_dragging) return;
-        const double x = e->globalPosition().x();
-        const double delta = x - _lastX;
-        _lastX = x;
-        if (delta != 0 && _onDelta) _onDelta(delta);
-    }
-    void mouseReleaseEvent(QMouseEvent* e) override {
-        if (!_dragging || e->button() != Qt::LeftButton) return;
-        _dragging = false;
-        if (_onEnd) _onEnd();
-    }
-
-  private:
-    std::function<void(double)> _onDelta;
-    std::function<void()> _onEnd;
-    bool _dragging = false;
-    double _lastX = 0;
-};
-
 } // namespace zelvora
