@@ -258,8 +258,10 @@ TEST_F(DocumentBody, AnEpubBookTurnsItsChaptersFromTheBottomBar) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return epub->chapterIndex() == 0; }, 10000));
     press(Qt::Key_Right);
     EXPECT_EQ(epub->chapterIndex(), 1);
-    // Esc still leaves the book from the reader.
-    press(Qt::Key_Escape);
+    // Esc still leaves the book from the reader; the reader is gone after it, so nothing waits on it.
+    ASSERT_NE(QApplication::focusWidget(), nullptr);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    drainEvents();
     EXPECT_EQ(face()->findChild<DocumentBookBody*>(), nullptr);
 }
 
