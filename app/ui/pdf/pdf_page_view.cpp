@@ -204,7 +204,9 @@ void PdfPageView::readDocument(DocumentRead read) {
     QMetaObject::invokeMethod(worker, [self, worker, read = std::move(read)] {
         std::function<void()> done = read(worker->doc.get());
         if (!done) return;
-        QMetaObject::invokeMethod(self.data(), [self, done = std::move(done)] {
+        // Answers go through the application, not the view: the view may be going away on the UI
+        // thread while this runs, and only there is it safe to ask whether it still stands.
+        QMetaObject::invokeMethod(qApp, [self, done = std::move(done)] {
             if (self) done();
         }, Qt::QueuedConnection);
     }, Qt::QueuedConnection);
@@ -224,7 +226,7 @@ void PdfPageView::openWith(std::function<std::unique_ptr<PdfDocument>(PdfDocumen
             sizes = worker->doc->pageSizes();
             outline = worker->doc->outline();
         }
-        QMetaObject::invokeMethod(self.data(), [self, st, sizes, outline] {
+        QMetaObject::invokeMethod(qApp, [self, st, sizes, outline] {
             if (self) self->onOpened(int(st), sizes, outline);
         }, Qt::QueuedConnection);
     }, Qt::QueuedConnection);
@@ -569,7 +571,7 @@ std::optional<PdfPageView::Caret> PdfPageView::caretAt(QPointF doc) {
             PdfRenderWorker* worker = _worker;
             QMetaObject::invokeMethod(worker, [self, worker, page] {
                 const QList<PdfWord> words = worker->doc ? worker->doc->words(page) : QList<PdfWord>();
-                QMetaObject::invokeMethod(self.data(), [self, page, words] {
+                QMetaObject::invokeMethod(qApp, [self, page, words] {
                     if (self) self->onWords(page, words);
                 }, Qt::QueuedConnection);
             }, Qt::QueuedConnection);
@@ -728,7 +730,7 @@ void PdfPageView::requestVisible() {
             // Asked at an earlier zoom: a newer request follows. A page left behind was cancelled.
             if (generation->load() != gen || cancel->isCancelled() || !worker->doc) return;
             const QImage img = worker->doc->render(i, scale, region, cancel.get());
-            QMetaObject::invokeMethod(self.data(), [self, cancel, i, scale, region, img] {
+            QMetaObject::invokeMethod(qApp, [self, cancel, i, scale, region, img] {
                 if (self) self->onRendered(cancel.get(), i, scale, region, img);
             }, Qt::QueuedConnection);
         }, Qt::QueuedConnection);
