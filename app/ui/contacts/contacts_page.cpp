@@ -294,8 +294,8 @@ void ContactsPage::_buildListPane() {
 }
 
 bool ContactsPage::matchesQuery(const Contact& c, const QString& query) {
-    const QString q = query.toLower();
-    const auto has = [&q](const QString& v) { return v.toLower().contains(q); };
+    // Compared in place: lowering every field of every contact allocated on each keystroke.
+    const auto has = [&query](const QString& v) { return v.contains(query, Qt::CaseInsensitive); };
     if (has(c.effectiveName())) return true;
     for (const ContactField& f : c.emails)
         if (has(f.value)) return true;

@@ -217,7 +217,7 @@ TEST_F(ContactsPageTest, QueryMatchesNameValuesAndNoteByPlainSubstring) {
     } cases[] = {
         {"kim", true}, {"EXAMPLE", true}, {"1234", true}, {"01012", false}, // phones as stored
         {"circle", true}, {"minnie", true}, {"KK_7", true}, {"ridván", true},
-        {"ridvan", false}, // no accent folding
+        {"RIDVÁN", true}, {"ridvan", false}, // case folds beyond ASCII; no accent folding
         {"park", false},
     };
     for (const auto& t : cases)
