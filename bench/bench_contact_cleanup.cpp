@@ -258,11 +258,9 @@ void BM_ApplyCountryGroups(benchmark::State& st) {
         resetCleanupStore();
         const CountryGrouping g = contactCountryGrouping(store.contacts());
         st.ResumeTiming();
-        const QMap<QString, QString> ids = store.ensureGroups(g.countries, QStringLiteral("country"));
         QMap<QString, QStringList> members;
-        for (const QString& country : g.countries) members.insert(ids.value(country), g.members.value(country));
-        store.addMembersBulk(members);
-        store.setCountryBulk(g.inferred);
+        for (const QString& country : g.countries) members.insert(country, g.members.value(country));
+        store.addGroupsWithMembers(g.countries, QStringLiteral("country"), members, g.inferred);
     }
     bench::setTarget(st, "BM_RawCountryInsertFloor", 2.0);
     resetCleanupStore();

@@ -304,15 +304,70 @@ void ContactRepository::addMemberRows(Database& db, const QMap<QString, QStringL
     });
 }
 
+namespace {
+
+// `now` is the store's own CURRENT_TIMESTAMP text, so that a patched record reads as a reloaded one.
+void setCountryRows(Database& db, const QMap<QString, QString>& countries, const QString& now) {
+    db.transaction([&] {
+        for (auto it = countries.cbegin(); it != countries.cend(); ++it)
+            db.exec(QStringLiteral("UPDATE contacts SET birthday = ?, updated_at = ? WHERE id = ?"), {it.value(), now, it.key()});
+    });
+}
+
+QString storeNow(Database& db) {
+    return db.scalar(QStringLiteral("SELECT CURRENT_TIMESTAMP")).toString();
+}
+
+} // namespace
+
 void ContactRepository::setCountryBulk(const QMap<QString, QString>& countries) {
     if (countries.isEmpty()) return;
     Database& db = database().sql();
-    db.transaction([&] {
-        for (auto it = countries.cbegin(); it != countries.cend(); ++it)
-            db.exec(QStringLiteral("UPDATE contacts SET birthday = ?, updated_at = CURRENT_TIMESTAMP WHERE id = ?"),
-                    {it.value(), it.key()});
-    });
+    setCountryRows(db, countries, storeNow(db));
     reload();
+}
+
+QMap<QString, QString> ContactRepository::addGroupsWithMembers(const QStringList& names, const QString& folder,
+                                                               const QMap<QString, QStringList>& membersByName,
+                                                               const QMap<QString, QString>& countries) {
+    Database& db = database().sql();
+    ensureTables(db);
+    QList<ContactGroup> groups = _groups;
+    QMap<QString, QString> ids;
+    QMap<QString, QStringList> members;
+    const QString now = storeNow(db);
+    db.transaction([&] {
+        ids = ensureGroupRows(db, groups, names, folder);
+        for (auto it = membersByName.cbegin(); it != membersByName.cend(); ++it)
+            if (ids.contains(it.key())) members.insert(ids.value(it.key()), it.value());
+        addMemberRows(db, members);
+        setCountryRows(db, countries, now);
+    });
+    if (!_loaded) {
+        reload();
+        return ids;
+    }
+    // What was written is patched into the loaded records: a reload of every contact cost more
+    // than the writes themselves. The few group rows are read again, since a name that differs only
+    // in case can map onto a stored group's id.
+    _groups.clear();
+    for (const QVariantMap& row : db.query(QStringLiteral("SELECT * FROM contact_groups ORDER BY sort_order, name")))
+        _groups << ContactGroup::fromSqlMap(row);
+    for (auto it = members.cbegin(); it != members.cend(); ++it)
+        for (const QString& contact : it.value())
+            if (!contact.isEmpty() && !it.key().isEmpty()) _groupsByContact[contact].insert(it.key());
+    if (!countries.isEmpty()) {
+        const std::optional<QDateTime> updated = Contact::fromSqlMap({{QStringLiteral("updated_at"), now}}).updatedAt;
+        for (Contact& c : _contacts) {
+            const auto country = countries.constFind(c.id);
+            if (country == countries.cend()) continue;
+            c.country = *country;
+            c.updatedAt = updated;
+        }
+    }
+    ++_generation;
+    emit changed();
+    return ids;
 }
 
 int ContactRepository::mergeDuplicateGroups() {

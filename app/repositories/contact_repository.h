@@ -82,6 +82,11 @@ class ContactRepository : public QObject {
     static void addMemberRows(Database& db, const QMap<QString, QStringList>& members);
     // Contact id to country; nothing at all for an empty map.
     void setCountryBulk(const QMap<QString, QString>& countries);
+    // A folder's groups by name (made when missing), each name's members and contacts' countries,
+    // written in one transaction with one reload: all of it is stored or none. Name to group id.
+    QMap<QString, QString> addGroupsWithMembers(const QStringList& names, const QString& folder,
+                                                const QMap<QString, QStringList>& membersByName,
+                                                const QMap<QString, QString>& countries);
     // Groups of one folder whose names differ only in case and surrounding spaces become the one
     // with the smallest id, holding every member; the number removed.
     int mergeDuplicateGroups();

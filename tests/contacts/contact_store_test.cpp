@@ -146,6 +146,41 @@ TEST_F(ContactStore, BulkCountriesAndMembersAndWhatAnEmptyMapDoes) {
     EXPECT_EQ(store().contactsForGroup(g.value(QStringLiteral("Japan"))).size(), 1);
 }
 
+TEST_F(ContactStore, GroupsWithMembersAndCountriesReadAsAReloadAndAreWrittenWholeOrNotAtAll) {
+    const QStringList ids = store().insertContactsBulk({person(QStringLiteral("G")), person(QStringLiteral("H")), person(QStringLiteral("I"))});
+    // A stored group whose name differs only in case from one asked for: both take its stable id.
+    database().sql().exec(QStringLiteral("INSERT INTO contact_groups (id, name, sort_order, folder) VALUES "
+                                         "('cg-country-japan', 'japan', 3, 'country')"));
+    // Written long ago, so that a record whose time was not patched differs from the reloaded one.
+    database().sql().exec(QStringLiteral("UPDATE contacts SET updated_at = '2001-02-03 04:05:06'"));
+    store().reload();
+    QSignalSpy changed(&store(), &ContactRepository::changed);
+    const QMap<QString, QString> made = store().addGroupsWithMembers(
+        {QStringLiteral("Japan"), QStringLiteral("Peru")}, QStringLiteral("country"),
+        {{QStringLiteral("Japan"), {ids[0], ids[1]}}, {QStringLiteral("Peru"), {ids[2]}}},
+        {{ids[0], QStringLiteral("Japan")}, {ids[2], QStringLiteral("Peru")}});
+    EXPECT_EQ(changed.count(), 1);
+    EXPECT_EQ(made.value(QStringLiteral("Peru")), QStringLiteral("cg-country-peru"));
+    const QList<Contact> patchedContacts = store().contacts();
+    const QList<ContactGroup> patchedGroups = store().groups();
+    QList<QSet<QString>> patchedMembers;
+    for (const QString& id : ids) patchedMembers << store().groupsOf(id);
+    store().reload();
+    EXPECT_EQ(patchedContacts, store().contacts());
+    EXPECT_EQ(patchedGroups, store().groups());
+    for (int i = 0; i < ids.size(); ++i) EXPECT_EQ(patchedMembers[i], store().groupsOf(ids[i])) << i;
+    EXPECT_EQ(store().contacts()[2].country, QStringLiteral("Peru"));
+
+    // A failure among the memberships leaves no new group and no country behind.
+    database().sql().exec(QStringLiteral("CREATE TRIGGER refuse_chile BEFORE INSERT ON contact_group_members "
+                                         "WHEN NEW.group_id = 'cg-country-chile' BEGIN SELECT RAISE(ABORT, 'refused'); END"));
+    EXPECT_THROW(store().addGroupsWithMembers({QStringLiteral("Chile")}, QStringLiteral("country"),
+                                              {{QStringLiteral("Chile"), {ids[1]}}}, {{ids[1], QStringLiteral("Chile")}}),
+                 std::exception);
+    EXPECT_EQ(rows(QStringLiteral("contact_groups WHERE id = 'cg-country-chile'")), 0);
+    EXPECT_EQ(rows(QStringLiteral("contacts WHERE birthday = 'Chile'")), 0);
+}
+
 TEST_F(ContactStore, AWorkspaceSwitchForgetsTheOldRowsAndReadsTheNewOnes) {
     const Contact a = store().insertContact(person(QStringLiteral("Only in first")));
     ContactMapRepository::instance().reload();

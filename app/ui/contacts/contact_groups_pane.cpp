@@ -670,11 +670,10 @@ QCoro::Task<> _autoCountryGroups(QWidget* context, std::function<void()> applied
     const bool fillCountry = answer.toMap().value(QStringLiteral("fill")).toBool();
     auto& store = ContactRepository::instance();
     try {
-        const QMap<QString, QString> ids = store.ensureGroups(grouping.countries, QStringLiteral("country"));
         QMap<QString, QStringList> members;
-        for (const QString& country : grouping.countries) members.insert(ids.value(country), grouping.members.value(country));
-        store.addMembersBulk(members);
-        if (fillCountry) store.setCountryBulk(grouping.inferred);
+        for (const QString& country : grouping.countries) members.insert(country, grouping.members.value(country));
+        store.addGroupsWithMembers(grouping.countries, QStringLiteral("country"), members,
+                                   fillCountry ? grouping.inferred : QMap<QString, QString>());
     } catch (const std::exception& e) {
         if (ctx) ctgSnack(ctx, QString::fromUtf8(e.what()));
         co_return;
