@@ -30,6 +30,7 @@
 #include "ui/reader/name_styling.h"
 #include "ui/root/tavir_scripture_app.h"
 #include "ui/shell/first_content_probe.h"
+#include "ui/shell/shared_gl_context.h"
 #include "util/debug_log.h"
 #include "util/safe_copy.h"
 
@@ -158,6 +159,7 @@ QCoro::Task<> runStartup(QPointer<AppView> view) {
     installFormWheelGuard();
     installLibraryUndoKeyHandler();
     installNameStyling();
+    makeSharedGlContextForTheFirstGlWidget();
 
     try {
         startupTrace::mark("hooks");
