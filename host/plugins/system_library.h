@@ -14,4 +14,10 @@ bool resolveInto(QLibrary& library, const char* name, Fn& slot) {
     return slot != nullptr;
 }
 
+// A plug-in lists its functions as X(library, function) rows; inside its table these declare one
+// slot per row and fill them all from the QLibrary objects the rows name, clearing `loaded` when
+// any is missing.
+#define ZELVORA_API_SLOT(library, name) decltype(&::name) name = nullptr;
+#define ZELVORA_API_RESOLVE(library, name) loaded = ::zelvora::host::resolveInto(library, #name, name) && loaded;
+
 } // namespace zelvora::host
