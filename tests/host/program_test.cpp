@@ -1,3 +1,4 @@
+#include "single_instance_lock.h"
 #include "support/temp_home.h"
 #include <QDir>
 #include <QFile>
@@ -9,6 +10,13 @@
 namespace {
 
 // The built program, copied into a folder of its own so that what lies next to it is the test's.
+void copyTheBuiltProgram(const QString& program) {
+    const QString built = zelvora::test::buildDir() + QStringLiteral("/Zelvora");
+    ASSERT_TRUE(QFile::exists(built)) << "build the Zelvora target first";
+    ASSERT_TRUE(QFile::copy(built, program));
+    ASSERT_TRUE(QFile::setPermissions(program, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+}
+
 struct ProgramCase {
     const char* name;
     bool makeDataFolder;
@@ -22,13 +30,10 @@ class ProgramWithoutEngineTest : public ::testing::TestWithParam<ProgramCase> {}
 
 TEST_P(ProgramWithoutEngineTest, ExitsWithOne) {
     const ProgramCase& c = GetParam();
-    const QString built = zelvora::test::buildDir() + QStringLiteral("/Zelvora");
-    ASSERT_TRUE(QFile::exists(built)) << "build the Zelvora target first";
     QTemporaryDir folder;
     ASSERT_TRUE(folder.isValid());
     const QString program = folder.filePath(QStringLiteral("Zelvora"));
-    ASSERT_TRUE(QFile::copy(built, program));
-    ASSERT_TRUE(QFile::setPermissions(program, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    ASSERT_NO_FATAL_FAILURE(copyTheBuiltProgram(program));
     if (c.makeDataFolder) {
         ASSERT_TRUE(QDir(folder.path()).mkdir(QStringLiteral("data")));
     }
@@ -49,6 +54,31 @@ TEST_P(ProgramWithoutEngineTest, ExitsWithOne) {
     EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(p.exitCode(), 1);
     EXPECT_TRUE(p.readAllStandardError().contains("[HOST] start: failed="));
+}
+
+// A second copy ends before it shows a window or loads its application: with the first copy's
+// lock held, even a program without its application ends at once, with 0 and nothing said.
+TEST(Program, ASecondCopyEndsBeforeItLoadsItsApplication) {
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const QString program = folder.filePath(QStringLiteral("Zelvora"));
+    ASSERT_NO_FATAL_FAILURE(copyTheBuiltProgram(program));
+    const QString home = folder.filePath(QStringLiteral("home"));
+    // Where the running copy keeps its lock: the application's support folder under this home.
+    ASSERT_TRUE(zelvora::takeSingleInstanceLock(home + QStringLiteral("/.local/share/com.Vantrel/Zelvora/Morwen_Desktop")));
+
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    env.insert(QStringLiteral("HOME"), home);
+    env.remove(QStringLiteral("XDG_DATA_HOME"));
+    p.setProcessEnvironment(env);
+    p.start(program, {});
+    ASSERT_TRUE(p.waitForFinished(30000));
+    EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().constData();
+    EXPECT_FALSE(p.readAllStandardError().contains("[HOST]"));
+    EXPECT_TRUE(p.readAllStandardOutput().isEmpty());
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, ProgramWithoutEngineTest,
