@@ -9,9 +9,11 @@
 #include <QApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QFontDatabase>
 #include <QIcon>
 #include <QScreen>
 #include <QStandardPaths>
+#include <QThreadPool>
 #include <cstdio>
 
 #ifdef Q_OS_WIN
@@ -128,6 +130,9 @@ int runHost(int argc, char** argv) {
         std::fflush(stdout);
         return 0;
     }
+    // The font database (fontconfig's list of every installed font) is read on a worker while
+    // the window maps and the application loads; the first screen's text would wait for it.
+    QThreadPool::globalInstance()->start([] { QFontDatabase::families(); });
     const int code = runHostWindow(project);
 #ifdef Q_OS_WIN
     if (code == 0) ::CoUninitialize();
