@@ -81,6 +81,38 @@ TEST(Program, ASecondCopyEndsBeforeItLoadsItsApplication) {
     EXPECT_TRUE(p.readAllStandardOutput().isEmpty());
 }
 
+// The media and network-discovery libraries the plug-ins use (libav, libmpv, Avahi: some two hundred
+// libraries with what they bring) are opened at their first use, not loaded with the program.
+TEST(Program, StartsToItsFirstContentWithoutTheMediaAndDiscoveryLibraries) {
+    const QString program = zelvora::test::buildDir() + QStringLiteral("/Zelvora");
+    ASSERT_TRUE(QFile::exists(program)) << "build the Zelvora target first";
+    QTemporaryDir home;
+    ASSERT_TRUE(home.isValid());
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    env.insert(QStringLiteral("HOME"), home.path());
+    env.remove(QStringLiteral("XDG_DATA_HOME"));
+    env.insert(QStringLiteral("ZELVORA_FIRST_CONTENT"), QStringLiteral("1"));
+    p.setProcessEnvironment(env);
+    p.start(program, {});
+    ASSERT_TRUE(p.waitForStarted(30000));
+    QByteArray out;
+    while (!out.contains("first content ") && p.state() == QProcess::Running) {
+        p.waitForReadyRead(1000);
+        out += p.readAllStandardOutput();
+    }
+    ASSERT_TRUE(out.contains("first content ")) << out.constData();
+    QFile maps(QStringLiteral("/proc/%1/maps").arg(p.processId()));
+    ASSERT_TRUE(maps.open(QIODevice::ReadOnly));
+    const QByteArray mapped = maps.readAll();
+    p.kill();
+    p.waitForFinished(30000);
+    ASSERT_TRUE(mapped.contains("libQt6Widgets")) << "the maps were not the program's";
+    for (const char* library : {"libavcodec.so", "libavdevice.so", "libmpv.so", "libavahi-client.so"})
+        EXPECT_FALSE(mapped.contains(library)) << library << " was loaded at start";
+}
+
 INSTANTIATE_TEST_SUITE_P(Cases, ProgramWithoutEngineTest,
                          ::testing::Values(ProgramCase{"NoDataFolder", false, false},
                                            ProgramCase{"NoAppFile", true, false},
