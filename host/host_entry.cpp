@@ -13,7 +13,7 @@
 #include <QIcon>
 #include <QScreen>
 #include <QStandardPaths>
-#include <QThreadPool>
+#include <QtConcurrent/QtConcurrentRun>
 #include <cstdio>
 
 #ifdef Q_OS_WIN
@@ -132,8 +132,11 @@ int runHost(int argc, char** argv) {
     }
     // The font database (fontconfig's list of every installed font) is read on a worker while
     // the window maps and the application loads; the first screen's text would wait for it.
-    QThreadPool::globalInstance()->start([] { QFontDatabase::families(); });
+    QFuture<void> fonts = QtConcurrent::run([] { QFontDatabase::families(); });
     const int code = runHostWindow(project);
+    // The worker reads through the platform's font database, which goes with the application
+    // object: a start that ends at once must not leave it reading.
+    fonts.waitForFinished();
 #ifdef Q_OS_WIN
     if (code == 0) ::CoUninitialize();
 #endif
