@@ -1,5 +1,7 @@
 #include "startup.h"
 
+#include "single_instance_lock.h"
+
 #include "app_view.h"
 #include "platform/asset_bundle.h"
 #include "platform/plugin_registry.h"
@@ -30,6 +32,7 @@
 #include "ui/reader/name_styling.h"
 #include "ui/root/tavir_scripture_app.h"
 #include "ui/shell/first_content_probe.h"
+#include "ui/shell/shared_gl_context.h"
 #include "util/debug_log.h"
 #include "util/safe_copy.h"
 
@@ -42,15 +45,6 @@
 #include <clocale>
 #include <cstdio>
 #include <cstdlib>
-
-#ifdef Q_OS_WIN
-#include <windows.h>
-#else
-#include <cerrno>
-#include <fcntl.h>
-#include <sys/file.h>
-#include <unistd.h>
-#endif
 
 namespace zelvora {
 
@@ -158,6 +152,7 @@ QCoro::Task<> runStartup(QPointer<AppView> view) {
     installFormWheelGuard();
     installLibraryUndoKeyHandler();
     installNameStyling();
+    makeSharedGlContextForTheFirstGlWidget();
 
     try {
         startupTrace::mark("hooks");
@@ -223,41 +218,12 @@ QString appSupportDirScoped() {
 }
 
 bool acquireSingleInstanceLock(const QString& folder) {
-    if (!QDir().mkpath(folder)) return true;
-    const QString path = QDir(folder).filePath(QStringLiteral("instance.lock"));
-#ifdef Q_OS_WIN
-    HANDLE file =
-        CreateFileW(reinterpret_cast<LPCWSTR>(path.utf16()), GENERIC_WRITE,
-                    FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE) return true;
-    OVERLAPPED whole{};
-    if (LockFileEx(file, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, MAXDWORD, MAXDWORD,
-                   &whole)) {
-        SetEndOfFile(file);
-        return true; // the handle stays open, and locked, until the process ends
-    }
-    const DWORD error = GetLastError();
-    CloseHandle(file);
-    return error != ERROR_LOCK_VIOLATION && error != ERROR_IO_PENDING;
-#else
-    const QByteArray native = QFile::encodeName(path);
-    // Not truncated on open: emptying the file is only for the process that takes the lock.
-    const int fd = ::open(native.constData(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
-    if (fd < 0) return true;
-    if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
-        if (::ftruncate(fd, 0) != 0) {
-            // The content is never read; only the lock matters.
-        }
-        return true; // the descriptor stays open, and locked, until the process ends
-    }
-    const int error = errno;
-    ::close(fd);
-    return error != EWOULDBLOCK && error != EAGAIN;
-#endif
+    return takeSingleInstanceLock(folder);
 }
 
 bool acquireSingleInstanceLock() {
-    return acquireSingleInstanceLock(appSupportDirScoped());
+    const QString folder = appSupportDirScoped();
+    return hostHoldsInstanceLock(folder) || acquireSingleInstanceLock(folder);
 }
 
 bool selfTestRequested(const QByteArray& value) {

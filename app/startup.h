@@ -21,6 +21,8 @@ QString appSupportDirScoped();
 // Takes the exclusive lock on "instance.lock" in the folder and keeps it for the life of the
 // process. False only when another process holds it; any other trouble gives true.
 bool acquireSingleInstanceLock(const QString& folder);
+// The lock of appSupportDirScoped(); true at once when the host took that lock before it loaded
+// the application.
 bool acquireSingleInstanceLock();
 
 // The self-test runs when SBX_SELFTEST is exactly "1".

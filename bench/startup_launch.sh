@@ -2,7 +2,7 @@
 # Launch pairing: the program against a bare Qt Widgets window (bench/startup/bare_window.cpp),
 # alternately, LAUNCHES times each, in one run, on one used home (a workspace with a
 # 10,000-paragraph book and the settings of a program in use, made once by bench/startup/used_home.cpp).
-# For each it prints the median time from launch to the mapped window (target <= 1.3x the bare
+# For each it prints the median time from launch to the mapped window (target <= 1.2x the bare
 # window) and to the first frame that paints the home's content (target <= 1.5x): both programs
 # print a "first content" line at that paint when ZELVORA_FIRST_CONTENT is set.
 # Usage: bash bench/startup_launch.sh [build folder]   (needs Xvfb and xwininfo when DISPLAY is unset)
@@ -73,7 +73,7 @@ for _ in $(seq "$LAUNCHES"); do
 done
 o=$(printf '%s\n' "${om[@]}" | median)
 b=$(printf '%s\n' "${bm[@]}" | median)
-echo "startup mapped window: Zelvora ${o} ms (${om[*]}), bare window ${b} ms (${bm[*]}), ratio $(ratio "$o" "$b") (target <= 1.3)"
+echo "startup mapped window: Zelvora ${o} ms (${om[*]}), bare window ${b} ms (${bm[*]}), ratio $(ratio "$o" "$b") (target <= 1.2)"
 o=$(printf '%s\n' "${oc[@]}" | median)
 b=$(printf '%s\n' "${bc[@]}" | median)
 echo "startup first content: Zelvora ${o} ms (${oc[*]}), bare window ${b} ms (${bc[*]}), ratio $(ratio "$o" "$b") (target <= 1.5)"

@@ -1,16 +1,15 @@
 #include "application_attributes.h"
 
-#include <QCoreApplication>
+#include <QByteArray>
 
 namespace zelvora::host {
 
 void setAttributesBeforeApplication() {
-    // The web engine draws through an OpenGL context shared with the application's windows. The
-    // application object makes that shared context only when this is set before it exists; a web
-    // view made without it crashes in the engine's first frame.
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
-    // Its views are Qt Quick scenes that must render through OpenGL too; what the engine would
-    // choose when loaded at start, unless the user chose a back end.
+    // The web engine's views are Qt Quick scenes that must render through OpenGL, as the engine
+    // would choose when loaded at start, unless the user chose a back end. The OpenGL context its
+    // views share with the application's windows is not made here: made with the application
+    // object it loads the GL driver at every start; the program makes it before its first GL
+    // surface instead (ui/shell/shared_gl_context).
     if (qEnvironmentVariableIsEmpty("QSG_RHI_BACKEND")) qputenv("QSG_RHI_BACKEND", "opengl");
 }
 

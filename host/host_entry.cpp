@@ -3,11 +3,17 @@
 #include "application_attributes.h"
 #include "command_line.h"
 #include "engine_project.h"
+#include "single_instance_lock.h"
 #include "view_host_window.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QFileInfo>
+#include <QFontDatabase>
 #include <QIcon>
+#include <QScreen>
+#include <QStandardPaths>
+#include <QtConcurrent/QtConcurrentRun>
 #include <cstdio>
 
 #ifdef Q_OS_WIN
@@ -23,8 +29,29 @@ namespace zelvora::host {
 namespace {
 
 const QString kTitle = QStringLiteral("Zelvora");
-const QPoint kOrigin(10, 10);
-const QSize kSize(1280, 860);
+// The size the application's window options ask for, centred as they centre it: the window maps
+// before the application is loaded, and its options then move nothing.
+const QSize kSize(1280, 820);
+
+QPoint centredOrigin(const QSize& size) {
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    if (!screen) return {};
+    QRect frame(QPoint(), size);
+    frame.moveCenter(screen->availableGeometry().center());
+    return frame.topLeft();
+}
+
+// The application's lock, taken here so that a second copy ends before it shows a window; the
+// application finds it held for it. The folder is the application's ("Morwen_Desktop" in its
+// support folder); false only when another copy runs.
+bool takeTheApplicationsLock() {
+    const QString folder = QDir(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation))
+                               .filePath(QCoreApplication::organizationName() + QLatin1Char('/') +
+                                         QCoreApplication::applicationName() + QStringLiteral("/Morwen_Desktop"));
+    if (!takeSingleInstanceLock(folder)) return false;
+    qApp->setProperty(kHeldInstanceLockProperty, folder);
+    return true;
+}
 
 #ifdef Q_OS_WIN
 // A program started from a console writes into it; one started under a debugger gets its own.
@@ -38,14 +65,19 @@ bool attachOrCreateConsole() {
 }
 #endif
 
-// What a Windows build keeps in its version block and icon resource: the names the standard
-// folders follow, the version, and the icon the desktop file names.
-void setApplicationIdentity(const EngineProject& project) {
+// What a Windows build keeps in its version block: the names the standard folders follow and the
+// version.
+void setApplicationIdentity() {
     QCoreApplication::setOrganizationName(QStringLiteral("com.Vantrel"));
     QCoreApplication::setApplicationName(QStringLiteral("Zelvora"));
     QCoreApplication::setApplicationVersion(QStringLiteral("1.0.3+95"));
     QGuiApplication::setApplicationDisplayName(QStringLiteral("Zelvora"));
     QGuiApplication::setDesktopFileName(QStringLiteral("zelvora"));
+}
+
+// The icon the desktop file names, as a Windows build keeps it in its icon resource. Set once the
+// window is mapped: drawing it at its sizes is no part of the wait for the window.
+void setApplicationIcon(const EngineProject& project) {
     const QString iconFile = project.assetsFolder + QStringLiteral("/icons/zelvora.svg");
     QIcon icon = QIcon::fromTheme(QStringLiteral("zelvora"));
     if (icon.isNull() && QFileInfo::exists(iconFile)) icon = QIcon(iconFile);
@@ -59,10 +91,11 @@ int runHostWindow(const EngineProject& project) {
     QGuiApplication::setQuitOnLastWindowClosed(false);
     {
         ViewHostWindow window(project);
-        if (!window.create(kTitle, kOrigin, kSize)) {
+        if (!window.create(kTitle, centredOrigin(kSize), kSize)) {
             std::fprintf(stderr, "[HOST] start: failed=%s\n", qPrintable(window.lastError()));
             return 1;
         }
+        setApplicationIcon(project);
         window.setQuitOnClose(true);
         QCoreApplication::exec();
     }
@@ -92,8 +125,18 @@ int runHost(int argc, char** argv) {
 #endif
     const EngineProject project =
         EngineProject::forProgramFolder(QCoreApplication::applicationDirPath(), std::move(arguments));
-    setApplicationIdentity(project);
+    setApplicationIdentity();
+    if (!takeTheApplicationsLock()) {
+        std::fflush(stdout);
+        return 0;
+    }
+    // The font database (fontconfig's list of every installed font) is read on a worker while
+    // the window maps and the application loads; the first screen's text would wait for it.
+    QFuture<void> fonts = QtConcurrent::run([] { QFontDatabase::families(); });
     const int code = runHostWindow(project);
+    // The worker reads through the platform's font database, which goes with the application
+    // object: a start that ends at once must not leave it reading.
+    fonts.waitForFinished();
 #ifdef Q_OS_WIN
     if (code == 0) ::CoUninitialize();
 #endif

@@ -4,6 +4,7 @@
 
 #include <QCoreApplication>
 #include <QEvent>
+#include <QPalette>
 #include <QWidget>
 
 namespace zelvora::host {
@@ -13,8 +14,8 @@ class HostFrame : public QWidget {
   public:
     explicit HostFrame(HostWindow* owner) : _owner(owner) {
         setAttribute(Qt::WA_DeleteOnClose);
-        // The child paints everything; no background to flash before it does.
-        setAttribute(Qt::WA_NoSystemBackground);
+        // Mapped before the child exists: until the child's first frame the window shows its
+        // plain background, not what lay under it.
     }
     ~HostFrame() override {
         // Still whole here, children included, so the owner can release what it put in.
@@ -86,6 +87,10 @@ void HostWindow::updateTheme() {
     if (!dark) return;
     _dark = dark;
     applyFrameTheme(_window, *dark);
+    // The background shown before the child's first frame: the default theme's page colour.
+    QPalette palette = _window->palette();
+    palette.setColor(QPalette::Window, *dark ? QColor(0x11, 0x13, 0x18) : QColor(0xf9, 0xf9, 0xff));
+    _window->setPalette(palette);
 }
 
 bool HostWindow::handleEvent(QEvent* event) {

@@ -2,6 +2,7 @@
 
 #include "plugins/register_plugins.h"
 
+#include <QCoreApplication>
 #include <QFileInfo>
 #include <QImage>
 #include <QLibrary>
@@ -41,6 +42,10 @@ bool ViewHostWindow::onCreate() {
     if (!HostWindow::onCreate()) return false;
     _error.clear();
     releaseView();
+    // Mapped before the application is loaded, with its plain background, at the pace of a bare
+    // window; the view's first frame then draws over it.
+    show();
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
 
     const std::optional<EngineEntry> entry = _loader ? _loader(_project, &_error) : std::nullopt;
     if (!entry || !entry->createView || !entry->pluginRegistrar) {

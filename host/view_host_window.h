@@ -20,9 +20,9 @@ struct EngineEntry {
 using EngineLoader = std::function<std::optional<EngineEntry>(const EngineProject&, QString* error)>;
 std::optional<EngineEntry> loadEngineLibrary(const EngineProject& project, QString* error);
 
-// The host window with the application's view as its only child. Creating it loads the application,
-// creates the view at the client size, registers the plug-ins and shows the window once the view
-// has drawn its first frame.
+// The host window with the application's view as its only child. Creating it shows the window,
+// then loads the application, creates the view at the client size and registers the plug-ins; the
+// view's first frame draws over the window's plain background.
 class ViewHostWindow : public HostWindow {
     Q_OBJECT
   public:

@@ -1,5 +1,7 @@
 #include "plugins/libav_audio_recorder_plugin.h"
 
+#include "plugins/system_library.h"
+
 #include <QFile>
 #include <QPromise>
 #include <QtConcurrent/QtConcurrentRun>
@@ -23,6 +25,81 @@ namespace zelvora::host {
 
 namespace {
 
+// The functions of libav the recorder calls, by the library that holds them.
+#define ZELVORA_LIBAV_FUNCTIONS(X) \
+    X(avutil, av_audio_fifo_alloc) \
+    X(avutil, av_audio_fifo_free) \
+    X(avutil, av_audio_fifo_read) \
+    X(avutil, av_audio_fifo_size) \
+    X(avutil, av_audio_fifo_write) \
+    X(avutil, av_channel_layout_copy) \
+    X(avutil, av_channel_layout_default) \
+    X(avutil, av_channel_layout_uninit) \
+    X(avutil, av_dict_free) \
+    X(avutil, av_dict_set) \
+    X(avutil, av_dict_set_int) \
+    X(avutil, av_frame_alloc) \
+    X(avutil, av_frame_free) \
+    X(avutil, av_frame_get_buffer) \
+    X(avutil, av_frame_unref) \
+    X(avutil, av_freep) \
+    X(avutil, av_log_get_level) \
+    X(avutil, av_log_set_level) \
+    X(avutil, av_samples_alloc_array_and_samples) \
+    X(avcodec, av_packet_alloc) \
+    X(avcodec, av_packet_free) \
+    X(avcodec, av_packet_rescale_ts) \
+    X(avcodec, avcodec_alloc_context3) \
+    X(avcodec, avcodec_find_decoder) \
+    X(avcodec, avcodec_find_encoder) \
+    X(avcodec, avcodec_free_context) \
+    X(avcodec, avcodec_open2) \
+    X(avcodec, avcodec_parameters_from_context) \
+    X(avcodec, avcodec_parameters_to_context) \
+    X(avcodec, avcodec_receive_frame) \
+    X(avcodec, avcodec_receive_packet) \
+    X(avcodec, avcodec_send_frame) \
+    X(avcodec, avcodec_send_packet) \
+    X(avformat, av_find_input_format) \
+    X(avformat, av_interleaved_write_frame) \
+    X(avformat, av_read_frame) \
+    X(avformat, av_write_trailer) \
+    X(avformat, avformat_alloc_output_context2) \
+    X(avformat, avformat_close_input) \
+    X(avformat, avformat_free_context) \
+    X(avformat, avformat_new_stream) \
+    X(avformat, avformat_open_input) \
+    X(avformat, avformat_write_header) \
+    X(avformat, avio_closep) \
+    X(avformat, avio_open) \
+    X(avdevice, avdevice_register_all) \
+    X(swresample, swr_alloc_set_opts2) \
+    X(swresample, swr_convert) \
+    X(swresample, swr_free) \
+    X(swresample, swr_get_out_samples) \
+    X(swresample, swr_init)
+
+// Opened at the first recording or permission check, of the major versions built against; when
+// one is missing or lacks a function, no source opens and nothing else is called.
+struct LibavApi {
+    ZELVORA_LIBAV_FUNCTIONS(ZELVORA_API_SLOT)
+    bool loaded = true;
+
+    LibavApi() {
+        QLibrary avutil(QStringLiteral("avutil"), LIBAVUTIL_VERSION_MAJOR);
+        QLibrary avcodec(QStringLiteral("avcodec"), LIBAVCODEC_VERSION_MAJOR);
+        QLibrary avformat(QStringLiteral("avformat"), LIBAVFORMAT_VERSION_MAJOR);
+        QLibrary avdevice(QStringLiteral("avdevice"), LIBAVDEVICE_VERSION_MAJOR);
+        QLibrary swresample(QStringLiteral("swresample"), LIBSWRESAMPLE_VERSION_MAJOR);
+        ZELVORA_LIBAV_FUNCTIONS(ZELVORA_API_RESOLVE)
+    }
+};
+
+const LibavApi& libav() {
+    static const LibavApi api;
+    return api;
+}
+
 constexpr int kRecRate = 44100;
 constexpr int kRecChannels = 2;
 constexpr int64_t kRecBitRate = 128000;
@@ -31,27 +108,28 @@ constexpr auto kStopGrace = std::chrono::seconds(3);
 void recRegisterDevices() {
     static std::once_flag once;
     std::call_once(once, [] {
-        avdevice_register_all();
+        libav().avdevice_register_all();
         // The encoder's statistics are no news to the user's terminal.
-        if (av_log_get_level() > AV_LOG_ERROR) av_log_set_level(AV_LOG_ERROR);
+        if (libav().av_log_get_level() > AV_LOG_ERROR) libav().av_log_set_level(AV_LOG_ERROR);
     });
 }
 
 // The default source of the sound server, as 44,100 Hz stereo; null when none opens.
 AVFormatContext* recOpenSource() {
+    if (!libav().loaded) return nullptr;
     recRegisterDevices();
-    const AVInputFormat* pulse = av_find_input_format("pulse");
+    const AVInputFormat* pulse = libav().av_find_input_format("pulse");
     if (!pulse) return nullptr;
     AVDictionary* opts = nullptr;
-    av_dict_set_int(&opts, "sample_rate", kRecRate, 0);
-    av_dict_set_int(&opts, "channels", kRecChannels, 0);
-    av_dict_set(&opts, "stream_name", "Zelvora journal", 0);
+    libav().av_dict_set_int(&opts, "sample_rate", kRecRate, 0);
+    libav().av_dict_set_int(&opts, "channels", kRecChannels, 0);
+    libav().av_dict_set(&opts, "stream_name", "Zelvora journal", 0);
     AVFormatContext* in = nullptr;
-    const int rc = avformat_open_input(&in, "default", pulse, &opts);
-    av_dict_free(&opts);
+    const int rc = libav().avformat_open_input(&in, "default", pulse, &opts);
+    libav().av_dict_free(&opts);
     if (rc < 0) return nullptr;
     if (in->nb_streams < 1 || in->streams[0]->codecpar->codec_type != AVMEDIA_TYPE_AUDIO) {
-        avformat_close_input(&in);
+        libav().avformat_close_input(&in);
         return nullptr;
     }
     return in;
@@ -102,8 +180,8 @@ struct LibavAudioRecorderPlugin::Run {
 
     ~Run() {
         release();
-        if (in) avformat_close_input(&in);
-        for (AVPacket* p : queue) av_packet_free(&p);
+        if (in) libav().avformat_close_input(&in);
+        for (AVPacket* p : queue) libav().av_packet_free(&p);
     }
 
     void wake() {
@@ -114,11 +192,11 @@ struct LibavAudioRecorderPlugin::Run {
     // Owns `in` once the recording runs; closes it when told to quit or when the source ends.
     static void read(std::shared_ptr<Run> run) {
         while (!run->readerQuit) {
-            AVPacket* p = av_packet_alloc();
-            const bool got = p && av_read_frame(run->in, p) >= 0;
+            AVPacket* p = libav().av_packet_alloc();
+            const bool got = p && libav().av_read_frame(run->in, p) >= 0;
             std::lock_guard lock(run->queueLock);
             if (!got) {
-                av_packet_free(&p);
+                libav().av_packet_free(&p);
                 run->sourceEnded = true;
                 run->queueChanged.notify_all();
                 break;
@@ -127,7 +205,7 @@ struct LibavAudioRecorderPlugin::Run {
             ++run->packetsRead;
             run->queueChanged.notify_all();
         }
-        avformat_close_input(&run->in);
+        libav().avformat_close_input(&run->in);
     }
 
     // The next packet, or null when the recording is to end. After a stop the packets read so
@@ -153,92 +231,94 @@ struct LibavAudioRecorderPlugin::Run {
     }
 
     void release() {
+        // Nothing was made when libav could not be loaded.
+        if (!libav().loaded) return;
         if (out) {
-            if (out->pb) avio_closep(&out->pb);
-            avformat_free_context(out);
+            if (out->pb) libav().avio_closep(&out->pb);
+            libav().avformat_free_context(out);
             out = nullptr;
         }
-        avcodec_free_context(&enc);
-        avcodec_free_context(&dec);
-        swr_free(&swr);
-        if (fifo) av_audio_fifo_free(fifo);
+        libav().avcodec_free_context(&enc);
+        libav().avcodec_free_context(&dec);
+        libav().swr_free(&swr);
+        if (fifo) libav().av_audio_fifo_free(fifo);
         fifo = nullptr;
-        av_packet_free(&pkt);
-        av_frame_free(&frame);
+        libav().av_packet_free(&pkt);
+        libav().av_frame_free(&frame);
     }
 
     bool open() {
         in = recOpenSource();
         if (!in) return false;
         const AVCodecParameters* par = in->streams[0]->codecpar;
-        const AVCodec* decoder = avcodec_find_decoder(par->codec_id);
-        if (!decoder || !(dec = avcodec_alloc_context3(decoder))) return false;
-        if (avcodec_parameters_to_context(dec, par) < 0 || avcodec_open2(dec, decoder, nullptr) < 0) return false;
+        const AVCodec* decoder = libav().avcodec_find_decoder(par->codec_id);
+        if (!decoder || !(dec = libav().avcodec_alloc_context3(decoder))) return false;
+        if (libav().avcodec_parameters_to_context(dec, par) < 0 || libav().avcodec_open2(dec, decoder, nullptr) < 0) return false;
 
-        const AVCodec* encoder = avcodec_find_encoder(AV_CODEC_ID_AAC);
-        if (!encoder || !(enc = avcodec_alloc_context3(encoder))) return false;
+        const AVCodec* encoder = libav().avcodec_find_encoder(AV_CODEC_ID_AAC);
+        if (!encoder || !(enc = libav().avcodec_alloc_context3(encoder))) return false;
         enc->sample_fmt = AV_SAMPLE_FMT_FLTP;
         enc->sample_rate = kRecRate;
-        av_channel_layout_default(&enc->ch_layout, kRecChannels);
+        libav().av_channel_layout_default(&enc->ch_layout, kRecChannels);
         enc->bit_rate = kRecBitRate;
         enc->profile = FF_PROFILE_AAC_LOW;
         enc->time_base = AVRational{1, kRecRate};
 
         const QByteArray file = QFile::encodeName(path);
-        if (avformat_alloc_output_context2(&out, nullptr, "mp4", file.constData()) < 0 || !out) return false;
+        if (libav().avformat_alloc_output_context2(&out, nullptr, "mp4", file.constData()) < 0 || !out) return false;
         if (out->oformat->flags & AVFMT_GLOBALHEADER) enc->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
-        if (avcodec_open2(enc, encoder, nullptr) < 0) return false;
-        AVStream* st = avformat_new_stream(out, nullptr);
-        if (!st || avcodec_parameters_from_context(st->codecpar, enc) < 0) return false;
+        if (libav().avcodec_open2(enc, encoder, nullptr) < 0) return false;
+        AVStream* st = libav().avformat_new_stream(out, nullptr);
+        if (!st || libav().avcodec_parameters_from_context(st->codecpar, enc) < 0) return false;
         st->time_base = enc->time_base;
-        if (avio_open(&out->pb, file.constData(), AVIO_FLAG_WRITE) < 0) return false;
-        if (avformat_write_header(out, nullptr) < 0) return false;
+        if (libav().avio_open(&out->pb, file.constData(), AVIO_FLAG_WRITE) < 0) return false;
+        if (libav().avformat_write_header(out, nullptr) < 0) return false;
         headerWritten = true;
 
         AVChannelLayout inLayout{};
         if (dec->ch_layout.nb_channels > 0)
-            av_channel_layout_copy(&inLayout, &dec->ch_layout);
+            libav().av_channel_layout_copy(&inLayout, &dec->ch_layout);
         else
-            av_channel_layout_default(&inLayout, kRecChannels);
-        const int rc = swr_alloc_set_opts2(&swr, &enc->ch_layout, enc->sample_fmt, enc->sample_rate, &inLayout,
+            libav().av_channel_layout_default(&inLayout, kRecChannels);
+        const int rc = libav().swr_alloc_set_opts2(&swr, &enc->ch_layout, enc->sample_fmt, enc->sample_rate, &inLayout,
                                            dec->sample_fmt, dec->sample_rate, 0, nullptr);
-        av_channel_layout_uninit(&inLayout);
-        if (rc < 0 || swr_init(swr) < 0) return false;
-        fifo = av_audio_fifo_alloc(enc->sample_fmt, kRecChannels, 4 * enc->frame_size);
-        pkt = av_packet_alloc();
-        frame = av_frame_alloc();
+        libav().av_channel_layout_uninit(&inLayout);
+        if (rc < 0 || libav().swr_init(swr) < 0) return false;
+        fifo = libav().av_audio_fifo_alloc(enc->sample_fmt, kRecChannels, 4 * enc->frame_size);
+        pkt = libav().av_packet_alloc();
+        frame = libav().av_frame_alloc();
         return fifo && pkt && frame;
     }
 
     bool writePackets() {
         for (;;) {
-            const int rc = avcodec_receive_packet(enc, pkt);
+            const int rc = libav().avcodec_receive_packet(enc, pkt);
             if (rc == AVERROR(EAGAIN) || rc == AVERROR_EOF) return true;
             if (rc < 0) return false;
-            av_packet_rescale_ts(pkt, enc->time_base, out->streams[0]->time_base);
+            libav().av_packet_rescale_ts(pkt, enc->time_base, out->streams[0]->time_base);
             pkt->stream_index = 0;
-            if (av_interleaved_write_frame(out, pkt) < 0) return false;
+            if (libav().av_interleaved_write_frame(out, pkt) < 0) return false;
         }
     }
 
     // One encoder frame out of the FIFO: a whole one, or what is left when `last`.
     bool encodeFromFifo(bool last) {
         const int want = enc->frame_size;
-        while (av_audio_fifo_size(fifo) >= want || (last && av_audio_fifo_size(fifo) > 0)) {
-            AVFrame* f = av_frame_alloc();
+        while (libav().av_audio_fifo_size(fifo) >= want || (last && libav().av_audio_fifo_size(fifo) > 0)) {
+            AVFrame* f = libav().av_frame_alloc();
             if (!f) return false;
-            f->nb_samples = std::min(want, av_audio_fifo_size(fifo));
+            f->nb_samples = std::min(want, libav().av_audio_fifo_size(fifo));
             f->format = enc->sample_fmt;
             f->sample_rate = enc->sample_rate;
-            av_channel_layout_copy(&f->ch_layout, &enc->ch_layout);
-            bool ok = av_frame_get_buffer(f, 0) >= 0 &&
-                      av_audio_fifo_read(fifo, reinterpret_cast<void**>(f->data), f->nb_samples) == f->nb_samples;
+            libav().av_channel_layout_copy(&f->ch_layout, &enc->ch_layout);
+            bool ok = libav().av_frame_get_buffer(f, 0) >= 0 &&
+                      libav().av_audio_fifo_read(fifo, reinterpret_cast<void**>(f->data), f->nb_samples) == f->nb_samples;
             if (ok) {
                 f->pts = encoded;
                 encoded += f->nb_samples;
-                ok = avcodec_send_frame(enc, f) >= 0 && writePackets();
+                ok = libav().avcodec_send_frame(enc, f) >= 0 && writePackets();
             }
-            av_frame_free(&f);
+            libav().av_frame_free(&f);
             if (!ok) return false;
         }
         return true;
@@ -247,26 +327,26 @@ struct LibavAudioRecorderPlugin::Run {
     // Resamples `input` (null: what the resampler still holds) into the FIFO.
     bool convert(const AVFrame* input) {
         const int inSamples = input ? input->nb_samples : 0;
-        const int room = swr_get_out_samples(swr, inSamples);
+        const int room = libav().swr_get_out_samples(swr, inSamples);
         if (room <= 0) return true;
         uint8_t** planes = nullptr;
-        if (av_samples_alloc_array_and_samples(&planes, nullptr, kRecChannels, room, enc->sample_fmt, 0) < 0) return false;
-        const int n = swr_convert(swr, planes, room, input ? const_cast<const uint8_t**>(input->extended_data) : nullptr,
+        if (libav().av_samples_alloc_array_and_samples(&planes, nullptr, kRecChannels, room, enc->sample_fmt, 0) < 0) return false;
+        const int n = libav().swr_convert(swr, planes, room, input ? const_cast<const uint8_t**>(input->extended_data) : nullptr,
                                   inSamples);
-        const bool ok = n >= 0 && (n == 0 || av_audio_fifo_write(fifo, reinterpret_cast<void**>(planes), n) == n);
-        av_freep(&planes[0]);
-        av_freep(&planes);
+        const bool ok = n >= 0 && (n == 0 || libav().av_audio_fifo_write(fifo, reinterpret_cast<void**>(planes), n) == n);
+        libav().av_freep(&planes[0]);
+        libav().av_freep(&planes);
         return ok;
     }
 
     bool decodePacket(const AVPacket* p) {
-        if (avcodec_send_packet(dec, p) < 0) return false;
+        if (libav().avcodec_send_packet(dec, p) < 0) return false;
         for (;;) {
-            const int rc = avcodec_receive_frame(dec, frame);
+            const int rc = libav().avcodec_receive_frame(dec, frame);
             if (rc == AVERROR(EAGAIN) || rc == AVERROR_EOF) return true;
             if (rc < 0) return false;
             const bool ok = convert(frame) && encodeFromFifo(false);
-            av_frame_unref(frame);
+            libav().av_frame_unref(frame);
             if (!ok) return false;
         }
     }
@@ -276,7 +356,7 @@ struct LibavAudioRecorderPlugin::Run {
     void encode(const std::shared_ptr<Run>& self) {
         if (!open()) {
             release();
-            if (in) avformat_close_input(&in);
+            if (in) libav().avformat_close_input(&in);
             // A header may have gone out before a later step failed.
             QFile::remove(path);
             opened.addResult(false);
@@ -292,14 +372,14 @@ struct LibavAudioRecorderPlugin::Run {
         bool ok = true;
         while (AVPacket* p = next()) {
             ok = decodePacket(p);
-            av_packet_free(&p);
+            libav().av_packet_free(&p);
             if (!ok) break;
         }
         readerQuit = true;
         if (!cancelAsked && ok) {
-            ok = convert(nullptr) && encodeFromFifo(true) && avcodec_send_frame(enc, nullptr) >= 0 && writePackets();
-            ok = av_write_trailer(out) == 0 && ok;
-            if (out->pb) ok = avio_closep(&out->pb) == 0 && ok;
+            ok = convert(nullptr) && encodeFromFifo(true) && libav().avcodec_send_frame(enc, nullptr) >= 0 && writePackets();
+            ok = libav().av_write_trailer(out) == 0 && ok;
+            if (out->pb) ok = libav().avio_closep(&out->pb) == 0 && ok;
             ok = ok && encoded > 0;
         } else {
             ok = false;
@@ -327,7 +407,7 @@ QFuture<bool> LibavAudioRecorderPlugin::hasPermission() {
     return QtConcurrent::run([] {
         AVFormatContext* in = recOpenSource();
         const bool ok = in != nullptr;
-        if (in) avformat_close_input(&in);
+        if (in) libav().avformat_close_input(&in);
         return ok;
     });
 }

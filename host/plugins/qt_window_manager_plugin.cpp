@@ -52,8 +52,12 @@ void QtWindowManagerPlugin::waitUntilReadyToShow(const WindowOptions& options) {
     QWidget& w = window();
     constexpr Qt::WindowStates kNotNormal = Qt::WindowFullScreen | Qt::WindowMaximized | Qt::WindowMinimized;
     if (w.windowState() & kNotNormal) w.setWindowState(w.windowState() & ~kNotNormal);
+    // The host maps its window centred at the application's size before loading it: a window
+    // already shown at that size stays where it is, or it would jump by its frame, or from where
+    // the user has since moved it.
+    const bool placedAlready = w.isVisible() && options.size.isValid() && w.size() == options.size;
     if (options.size.isValid()) w.resize(options.size);
-    if (options.center) {
+    if (options.center && !placedAlready) {
         QScreen* screen = w.screen() ? w.screen() : QGuiApplication::primaryScreen();
         if (screen) {
             QRect frame = w.frameGeometry();

@@ -1,3 +1,4 @@
+#include "single_instance_lock.h"
 #include "support/temp_home.h"
 #include <QDir>
 #include <QFile>
@@ -9,6 +10,13 @@
 namespace {
 
 // The built program, copied into a folder of its own so that what lies next to it is the test's.
+void copyTheBuiltProgram(const QString& program) {
+    const QString built = zelvora::test::buildDir() + QStringLiteral("/Zelvora");
+    ASSERT_TRUE(QFile::exists(built)) << "build the Zelvora target first";
+    ASSERT_TRUE(QFile::copy(built, program));
+    ASSERT_TRUE(QFile::setPermissions(program, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+}
+
 struct ProgramCase {
     const char* name;
     bool makeDataFolder;
@@ -22,13 +30,10 @@ class ProgramWithoutEngineTest : public ::testing::TestWithParam<ProgramCase> {}
 
 TEST_P(ProgramWithoutEngineTest, ExitsWithOne) {
     const ProgramCase& c = GetParam();
-    const QString built = zelvora::test::buildDir() + QStringLiteral("/Zelvora");
-    ASSERT_TRUE(QFile::exists(built)) << "build the Zelvora target first";
     QTemporaryDir folder;
     ASSERT_TRUE(folder.isValid());
     const QString program = folder.filePath(QStringLiteral("Zelvora"));
-    ASSERT_TRUE(QFile::copy(built, program));
-    ASSERT_TRUE(QFile::setPermissions(program, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    ASSERT_NO_FATAL_FAILURE(copyTheBuiltProgram(program));
     if (c.makeDataFolder) {
         ASSERT_TRUE(QDir(folder.path()).mkdir(QStringLiteral("data")));
     }
@@ -49,6 +54,63 @@ TEST_P(ProgramWithoutEngineTest, ExitsWithOne) {
     EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(p.exitCode(), 1);
     EXPECT_TRUE(p.readAllStandardError().contains("[HOST] start: failed="));
+}
+
+// A second copy ends before it shows a window or loads its application: with the first copy's
+// lock held, even a program without its application ends at once, with 0 and nothing said.
+TEST(Program, ASecondCopyEndsBeforeItLoadsItsApplication) {
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const QString program = folder.filePath(QStringLiteral("Zelvora"));
+    ASSERT_NO_FATAL_FAILURE(copyTheBuiltProgram(program));
+    const QString home = folder.filePath(QStringLiteral("home"));
+    // Where the running copy keeps its lock: the application's support folder under this home.
+    ASSERT_TRUE(zelvora::takeSingleInstanceLock(home + QStringLiteral("/.local/share/com.Vantrel/Zelvora/Morwen_Desktop")));
+
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    env.insert(QStringLiteral("HOME"), home);
+    env.remove(QStringLiteral("XDG_DATA_HOME"));
+    p.setProcessEnvironment(env);
+    p.start(program, {});
+    ASSERT_TRUE(p.waitForFinished(30000));
+    EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().constData();
+    EXPECT_FALSE(p.readAllStandardError().contains("[HOST]"));
+    EXPECT_TRUE(p.readAllStandardOutput().isEmpty());
+}
+
+// The media and network-discovery libraries the plug-ins use (libav, libmpv, Avahi: some two hundred
+// libraries with what they bring) are opened at their first use, not loaded with the program.
+TEST(Program, StartsToItsFirstContentWithoutTheMediaAndDiscoveryLibraries) {
+    const QString program = zelvora::test::buildDir() + QStringLiteral("/Zelvora");
+    ASSERT_TRUE(QFile::exists(program)) << "build the Zelvora target first";
+    QTemporaryDir home;
+    ASSERT_TRUE(home.isValid());
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    env.insert(QStringLiteral("HOME"), home.path());
+    env.remove(QStringLiteral("XDG_DATA_HOME"));
+    env.insert(QStringLiteral("ZELVORA_FIRST_CONTENT"), QStringLiteral("1"));
+    p.setProcessEnvironment(env);
+    p.start(program, {});
+    ASSERT_TRUE(p.waitForStarted(30000));
+    QByteArray out;
+    while (!out.contains("first content ") && p.state() == QProcess::Running) {
+        p.waitForReadyRead(1000);
+        out += p.readAllStandardOutput();
+    }
+    ASSERT_TRUE(out.contains("first content ")) << out.constData();
+    QFile maps(QStringLiteral("/proc/%1/maps").arg(p.processId()));
+    ASSERT_TRUE(maps.open(QIODevice::ReadOnly));
+    const QByteArray mapped = maps.readAll();
+    p.kill();
+    p.waitForFinished(30000);
+    ASSERT_TRUE(mapped.contains("libQt6Widgets")) << "the maps were not the program's";
+    for (const char* library : {"libavcodec.so", "libavdevice.so", "libmpv.so", "libavahi-client.so"})
+        EXPECT_FALSE(mapped.contains(library)) << library << " was loaded at start";
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, ProgramWithoutEngineTest,

@@ -66,6 +66,30 @@ INSTANTIATE_TEST_SUITE_P(States, WindowManagerReadyToShowTest,
                              return std::string(info.param.name);
                          });
 
+// The host maps its window centred at the application's size before the application asks for the
+// same: the window stays where it is then (on a desktop its frame would shift it, or the user has
+// moved it since), while a hidden window of that size is still centred.
+TEST(WindowManager, AWindowAlreadyShownAtTheSizeAskedForIsNotMovedAgain) {
+    QWidget shown;
+    shown.move(30, 40);
+    shown.resize(1280, 820);
+    shown.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&shown));
+    const QPoint before = shown.pos();
+    QtWindowManagerPlugin wm(&shown);
+    wm.waitUntilReadyToShow(startupOptions());
+    EXPECT_EQ(shown.pos(), before);
+    EXPECT_EQ(shown.minimumSize(), QSize(880, 560));
+
+    QWidget hidden;
+    hidden.move(30, 40);
+    hidden.resize(1280, 820);
+    QtWindowManagerPlugin hiddenWm(&hidden);
+    hiddenWm.waitUntilReadyToShow(startupOptions());
+    const QPoint centre = hidden.screen()->availableGeometry().center();
+    EXPECT_LE((hidden.frameGeometry().center() - centre).manhattanLength(), 2);
+}
+
 TEST(WindowManager, OptionsLeftOutKeepTheWindowsOwn) {
     QWidget w;
     w.setWindowTitle(QStringLiteral("kept"));

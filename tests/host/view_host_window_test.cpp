@@ -6,6 +6,7 @@
 #include "platform/window_manager_plugin.h"
 #include "view_host_window.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QFile>
 #include <QLabel>
@@ -47,6 +48,7 @@ struct FakeApp {
     }
 
     void reset() {
+        windowShownAtLoad = false;
         registrar.plugins.clear();
         registrar.viewWasChildAtRegistration = false;
         arguments.clear();
@@ -58,6 +60,8 @@ struct FakeApp {
     QList<QByteArray> arguments;
     QPointer<AppView> view;
     bool makeNoView = false;
+    // Whether the host's window was on screen when the application was loaded.
+    bool windowShownAtLoad = false;
 };
 
 // Each case starts from a fresh stand-in application.
@@ -82,6 +86,8 @@ QWidget* fakeCreateView(int argc, const char* const* argv) {
 }
 
 std::optional<EngineEntry> fakeLoader(const EngineProject&, QString*) {
+    for (QWidget* w : QApplication::topLevelWidgets())
+        FakeApp::get().windowShownAtLoad |= w->windowTitle() == QStringLiteral("Zelvora") && w->isVisible();
     return EngineEntry{&fakeRegistrar, &fakeCreateView};
 }
 
@@ -89,7 +95,9 @@ EngineProject projectWithArguments(QList<QByteArray> args) {
     return EngineProject::forProgramFolder(QStringLiteral("/nonexistent"), std::move(args));
 }
 
-TEST_F(ViewHostWindowTest, NormalStartShowsTheWindowAtTheFirstFrame) {
+// The window maps at the pace of a bare one: before the application is loaded, not at its view's
+// first frame.
+TEST_F(ViewHostWindowTest, NormalStartShowsTheWindowBeforeTheApplicationLoads) {
     const QByteArray korean("\xEB\xA7\x90\xEC\x94\x80");
     ViewHostWindow window(projectWithArguments({"a", korean}), fakeLoader);
     ASSERT_TRUE(window.create(QStringLiteral("Zelvora"), QPoint(10, 10), QSize(1280, 860)))
@@ -98,9 +106,10 @@ TEST_F(ViewHostWindowTest, NormalStartShowsTheWindowAtTheFirstFrame) {
     QWidget* frame = window.window();
     ASSERT_NE(frame, nullptr);
     EXPECT_EQ(frame->windowTitle(), QStringLiteral("Zelvora"));
-    EXPECT_FALSE(frame->isVisible()) << "hidden until the view has drawn";
-
     FakeApp& app = FakeApp::get();
+    EXPECT_TRUE(app.windowShownAtLoad) << "shown only after the application was loaded";
+    EXPECT_TRUE(frame->isVisible());
+
     EXPECT_EQ(app.arguments, (QList<QByteArray>{"a", korean}));
     ASSERT_EQ(app.registrar.plugins.size(), size_t(kPluginCount));
     EXPECT_FALSE(app.registrar.viewWasChildAtRegistration);
@@ -108,9 +117,7 @@ TEST_F(ViewHostWindowTest, NormalStartShowsTheWindowAtTheFirstFrame) {
     EXPECT_EQ(app.view->parentWidget(), frame);
     EXPECT_EQ(app.view->geometry(), frame->rect());
     EXPECT_EQ(frame->size(), QSize(1280, 860));
-
-    EXPECT_TRUE(QTest::qWaitFor([&] { return frame->isVisible(); }, 15000));
-    EXPECT_TRUE(app.view->hasPainted());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return app.view->hasPainted(); }, 15000));
 }
 
 TEST_F(ViewHostWindowTest, ViewFillsTheWindowAndTakesFocus) {

@@ -13,6 +13,7 @@
 #include "ui/common/still_shown_guard.h"
 #include "ui/common/text/elided_label.h"
 #include "ui/desk/desk_navigator.h"
+#include "ui/shell/shared_gl_context.h"
 #include "ui/icons/icon_painter.h"
 #include "ui/theme/palette.h"
 #include "ui/theme/scaled_font.h"
@@ -60,6 +61,8 @@ ZelvoraWebViewMakeFn webViewEngineMake() {
         if (dladdr(reinterpret_cast<void*>(&webViewEngineMake), &info) && info.dli_fname)
             path = QFileInfo(QString::fromLocal8Bit(info.dli_fname)).absolutePath() + QStringLiteral("/libapp_web_view");
 #endif
+        // The engine looks for the shared context when its library loads.
+        ensureSharedGlContext();
         QLibrary lib(path);
         if (!lib.load()) {
             logStepFailure(QStringLiteral("web view engine"), lib.errorString());

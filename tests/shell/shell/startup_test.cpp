@@ -2,6 +2,7 @@
 #include "platform/asset_bundle.h"
 #include "platform/font_asset.h"
 #include "platform/standard_folders.h"
+#include "single_instance_lock.h"
 #include "services/settings/l10n_service.h"
 #include "startup.h"
 #include "support/fake_plugins.h"
@@ -60,6 +61,19 @@ TEST(SingleInstanceLock, TakenOnceRefusedWhileHeldAndFreeAfterTheHolderEnds) {
     EXPECT_TRUE(acquireSingleInstanceLock(folder));
     // Held by this process now: a second take through a new descriptor is refused too.
     EXPECT_FALSE(acquireSingleInstanceLock(folder));
+}
+
+// The host takes the application's lock before it loads the application, which then finds it
+// held for it; a lock the host holds on another folder is not the application's.
+TEST(SingleInstanceLock, TheLockTheHostTookForTheApplicationsFolderIsItsOwn) {
+    const QString folder = appSupportDirScoped();
+    ASSERT_TRUE(takeSingleInstanceLock(folder));
+    EXPECT_FALSE(acquireSingleInstanceLock()) << "without the host's word it is another holder's";
+    qApp->setProperty(kHeldInstanceLockProperty, folder + QStringLiteral("/."));
+    EXPECT_TRUE(acquireSingleInstanceLock());
+    qApp->setProperty(kHeldInstanceLockProperty, folder + QStringLiteral("/other"));
+    EXPECT_FALSE(acquireSingleInstanceLock());
+    qApp->setProperty(kHeldInstanceLockProperty, QVariant());
 }
 
 TEST(SingleInstanceLock, OtherTroubleStartsWithoutALock) {
