@@ -89,9 +89,27 @@ inline void bbPut(QRgb& dst, QRgb c, int cov, bool plus) {
     dst = src + (drb | dag << 8);
 }
 
+// A premultiplied colour laid whole on the pixel: bbPut at full coverage without the scaling.
+inline void bbPutWhole(QRgb& dst, QRgb src, bool plus) {
+    const QRgb d = dst;
+    if (plus) {
+        const QRgb lo = (d & 0x00FF00FFu) + (src & 0x00FF00FFu);
+        const QRgb hi = ((d >> 8) & 0x00FF00FFu) + ((src >> 8) & 0x00FF00FFu);
+        const QRgb loSat = (lo | (0x01000100u - ((lo >> 8) & 0x00010001u))) & 0x00FF00FFu;
+        const QRgb hiSat = (hi | (0x01000100u - ((hi >> 8) & 0x00010001u))) & 0x00FF00FFu;
+        dst = loSat | hiSat << 8;
+        return;
+    }
+    const QRgb k = 255 - (src >> 24);
+    const QRgb drb = ((d & 0x00FF00FFu) * k + 0x00800080u) >> 8 & 0x00FF00FFu;
+    const QRgb dag = (((d >> 8) & 0x00FF00FFu) * k + 0x00800080u) >> 8 & 0x00FF00FFu;
+    dst = src + (drb | dag << 8);
+}
+
 // One band from (x1, y1) to (x2, y2), antialiased across and at its ends, its colour and width
 // running along it. Walked along its longer axis: each step visits only the pixels the band's
-// width reaches there.
+// width reaches there. A band of one colour and width takes its colour once; steps far enough
+// from both ends skip the end fade, and pixels wholly inside skip the coverage.
 // Only rows y0 up to y1 (exclusive) are written, so stripes of the layer can be drawn apart.
 void bbBand(QImage& img, QRect& touched, int y0, int y1r, float x1, float y1, float x2, float y2, float w1, float w2,
             QRgb c1, QRgb c2, bool plus) {
@@ -101,7 +119,7 @@ void bbBand(QImage& img, QRect& touched, int y0, int y1r, float x1, float y1, fl
     const float dx = x2 - x1, dy = y2 - y1;
     const float len = std::sqrt(dx * dx + dy * dy);
     if (!(len >= 0.01f)) return;
-    const float ux = dx / len, uy = dy / len, aux = std::abs(ux);
+    const float ux = dx / len, uy = dy / len, aux = std::abs(ux), auy = std::abs(uy);
     const BbPm p1 = bbPremul(c1), p2 = bbPremul(c2);
     const int major = alongX ? img.width() : img.height(), minor = alongX ? img.height() : img.width();
     const float wmax = std::max(w1, w2) + 1.0f;
@@ -113,24 +131,36 @@ void bbBand(QImage& img, QRect& touched, int y0, int y1r, float x1, float y1, fl
     const float slope = dy / dx;
     QRgb* bits = reinterpret_cast<QRgb*>(img.bits());
     const qsizetype stride = img.bytesPerLine() / 4;
+    auto colourAt = [&p1, &p2](float t) {
+        auto ch = [t](float a, float b) { return QRgb(std::clamp(int(a + (b - a) * t + 0.5f), 0, 255)); };
+        return ch(p1.a, p2.a) << 24 | ch(p1.r, p2.r) << 16 | ch(p1.g, p2.g) << 8 | ch(p1.b, p2.b);
+    };
+    const bool oneColour = c1 == c2, oneWidth = w1 == w2;
+    const QRgb cOne = oneColour ? colourAt(0) : 0;
+    if (oneColour && !cOne) return;
     int n0 = minor, n1 = -1;
     for (int m = m0; m <= m1; ++m) {
         const float cm = float(m) + 0.5f;
         const float cn = y1 + (cm - x1) * slope;
         const float t = std::clamp(((cm - x1) * ux + (cn - y1) * uy) / len, 0.0f, 1.0f);
-        const float w = w1 + (w2 - w1) * t;
+        const float w = oneWidth ? w1 : w1 + (w2 - w1) * t;
         const float half = (w + 0.5f) / aux;
         const int a0 = std::max(nlo, int(std::floor(cn - half))), a1 = std::min(nhi - 1, int(std::ceil(cn + half)));
         if (a0 > a1) continue;
-        auto ch = [t](float a, float b) { return QRgb(std::clamp(int(a + (b - a) * t + 0.5f), 0, 255)); };
-        const QRgb c = ch(p1.a, p2.a) << 24 | ch(p1.r, p2.r) << 16 | ch(p1.g, p2.g) << 8 | ch(p1.b, p2.b);
+        const QRgb c = oneColour ? cOne : colourAt(t);
         if (!c) continue;
         const float ww = 2 * w;
         // Pixels of this step whose centres lie along the band by at least half a pixel from
-        // both ends need no end fade.
+        // both ends need no end fade. The step's centre lies `centre` along, its pixels within
+        // `reach` of it: most steps are clear of both ends without a look at each pixel.
         const float alongAt0 = (cm - x1) * ux + (float(a0) + 0.5f - y1) * uy;
-        const float alongAt1 = alongAt0 + float(a1 - a0) * uy;
-        const bool inner = std::min(alongAt0, alongAt1) >= 0.5f && std::max(alongAt0, alongAt1) <= len - 0.5f;
+        const float centre = (cm - x1) * ux + (cn - y1) * uy;
+        const float reach = (half + 1.0f) * auy;
+        bool inner = centre - reach >= 0.5f && centre + reach <= len - 0.5f;
+        if (!inner) {
+            const float alongAt1 = alongAt0 + float(a1 - a0) * uy;
+            inner = std::min(alongAt0, alongAt1) >= 0.5f && std::max(alongAt0, alongAt1) <= len - 0.5f;
+        }
         QRgb* row = alongX ? bits + m : bits + m * stride;
         const qsizetype step = alongX ? stride : 1;
         float along = alongAt0;
@@ -143,7 +173,11 @@ void bbBand(QImage& img, QRect& touched, int y0, int y1r, float x1, float y1, fl
                 cov *= std::clamp(along + 0.5f, 0.0f, 1.0f) * std::clamp(len - along + 0.5f, 0.0f, 1.0f);
                 if (cov <= 0) continue;
             }
-            bbPut(row[n * step], c, int(cov * 256.0f), plus);
+            const int k = int(cov * 256.0f);
+            if (k >= 256)
+                bbPutWhole(row[n * step], c, plus);
+            else
+                bbPut(row[n * step], c, k, plus);
         }
         n0 = std::min(n0, a0), n1 = std::max(n1, a1);
     }
