@@ -238,6 +238,7 @@ void BM_OrbitEraTapToFrame(benchmark::State& state) {
         img.fill(Qt::white);
         view.render(&img);
     }
+    bench::setTimeTarget(state, 16, "the tap and its frame");
 }
 
 // One frame of the filter panel following the pointer: moved or resized by a few pixels, placed
@@ -258,6 +259,7 @@ template <typename Move> void orbitPanelFrames(benchmark::State& state, Move mov
         QImage shot = view.filterPanel()->grab().toImage();
         benchmark::DoNotOptimize(shot.width());
     }
+    bench::setTimeTarget(state, 16, "a frame");
 }
 
 void BM_OrbitPanelDragFrame(benchmark::State& state) {
