@@ -3,13 +3,15 @@
 #include <QFontMetricsF>
 #include <QHash>
 #include <QThread>
-#include <QThreadPool>
-#include <QtConcurrent/QtConcurrentMap>
 #include <QLinearGradient>
 #include <QRadialGradient>
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <condition_variable>
 #include <cstring>
+#include <mutex>
+#include <thread>
 
 namespace zelvora {
 
@@ -47,6 +49,66 @@ void _BbVBuf::seg(QRgb c1, QRgb c2, double x1, double y1, double x2, double y2, 
 }
 
 namespace {
+constexpr int kBbCrewMax = 4;
+
+// A few threads kept for the life of the process that draw stripes of one call together, the
+// caller among them: a frame hands them work without a queue, a task object or any allocation.
+class BbCrew {
+  public:
+    explicit BbCrew(int helpers) : _size(1 + helpers) {
+        for (int k = 1; k <= helpers; ++k) std::thread([this, k] { _loop(k); }).detach();
+    }
+    int size() const { return _size; }
+    // job(k) for k in 0..parts-1, job(0) on the calling thread; returns when every one is done.
+    template <class Job> void run(int parts, Job& job) {
+        parts = std::clamp(parts, 1, _size);
+        {
+            std::lock_guard<std::mutex> lock(_m);
+            _call = [](void* j, int k) { (*static_cast<Job*>(j))(k); };
+            _job = &job;
+            _parts = parts;
+            _pending = parts - 1;
+            ++_round;
+        }
+        _go.notify_all();
+        job(0);
+        std::unique_lock<std::mutex> lock(_m);
+        _done.wait(lock, [this] { return _pending == 0; });
+    }
+
+  private:
+    void _loop(int k) {
+        quint64 seen = 0;
+        std::unique_lock<std::mutex> lock(_m);
+        for (;;) {
+            _go.wait(lock, [&] { return _round != seen; });
+            seen = _round;
+            if (k >= _parts) continue;
+            void (*call)(void*, int) = _call;
+            void* job = _job;
+            lock.unlock();
+            call(job, k);
+            lock.lock();
+            if (--_pending == 0) _done.notify_one();
+        }
+    }
+
+    const int _size;
+    std::mutex _m;
+    std::condition_variable _go, _done;
+    quint64 _round = 0;
+    int _parts = 0;
+    int _pending = 0;
+    void (*_call)(void*, int) = nullptr;
+    void* _job = nullptr;
+};
+
+// Made at first use and never destroyed: its threads wait on it until the process ends.
+BbCrew& bbCrew() {
+    static BbCrew* crew = new BbCrew(std::clamp(QThread::idealThreadCount(), 1, kBbCrewMax) - 1);
+    return *crew;
+}
+
 // The bands are drawn into a layer of their own and the layer is composited once with the
 // painter's mode: the same picture as one band after another for the additive and the normal
 // modes, at the cost of one image draw. The layer stays clear between draws.
@@ -198,16 +260,12 @@ void _BbVBuf::draw(QPainter& p) const {
         int y0, y1;
         QRect touched;
     };
-    // Many bands are drawn in stripes of rows on a few threads of the drawing's own pool; the call
+    // Many bands are drawn in stripes of rows, the calling thread taking the first; the call
     // returns when all are done.
-    static QThreadPool* pool = [] {
-        auto* tp = new QThreadPool;
-        tp->setMaxThreadCount(std::clamp(QThread::idealThreadCount(), 1, 4));
-        return tp;
-    }();
-    const int parts = count >= 6 * 800 ? pool->maxThreadCount() : 1;
-    std::vector<Stripe> stripes;
-    for (int k = 0; k < parts; ++k) stripes.push_back({h * k / parts, h * (k + 1) / parts, {}});
+    BbCrew& crew = bbCrew();
+    const int parts = count >= 6 * 800 ? crew.size() : 1;
+    std::array<Stripe, kBbCrewMax> stripes;
+    for (int k = 0; k < parts; ++k) stripes[size_t(k)] = {h * k / parts, h * (k + 1) / parts, {}};
     auto run = [&](Stripe& st) {
         const float* v = positions.data();
         for (int i = 0; i + 6 <= count; i += 6) {
@@ -220,10 +278,14 @@ void _BbVBuf::draw(QPainter& p) const {
             bbBand(layer, st.touched, st.y0, st.y1, ax, ay, bx, by, w1, w2, colours[size_t(i)], colours[size_t(i) + 2], plus);
         }
     };
-    if (parts == 1) run(stripes[0]);
-    else QtConcurrent::blockingMap(pool, stripes, run);
+    if (parts == 1) {
+        run(stripes[0]);
+    } else {
+        auto job = [&](int k) { run(stripes[size_t(k)]); };
+        crew.run(parts, job);
+    }
     QRect touched;
-    for (const Stripe& st : stripes) touched |= st.touched;
+    for (int k = 0; k < parts; ++k) touched |= stripes[size_t(k)].touched;
     if (touched.isEmpty()) return;
     p.drawImage(touched.topLeft(), layer, touched);
     for (int y = touched.top(); y <= touched.bottom(); ++y)
@@ -276,35 +338,45 @@ const QPixmap& bbTinted(const QImage& atlas, const QRectF& cell, QRgb rgb) {
 
 void _BbABuf::draw(QPainter& p, const QImage& atlas) const {
     if (count <= 0) return;
-    // One call per cell and colour: fragments of one pixmap share a call.
-    struct Group {
-        QRectF cell;
-        QRgb rgb;
-        QList<QPainter::PixmapFragment> frags;
-    };
-    std::vector<Group> groups;
-    QHash<quint64, size_t> groupOf;
+    // One call per cell and colour: fragments of one pixmap share a call. The groups and their
+    // lists are kept from draw to draw with their room, so a frame allocates nothing here once
+    // it has met its colours.
+    std::vector<Group>& groups = _groups;
+    for (Group& g : groups) g.frags.clear();
+    size_t used = 0;
     for (int i = 0; i < count; ++i) {
         const float* t = transforms.data() + size_t(i) * 4;
         const float* r = rects.data() + size_t(i) * 4;
         const QRgb c = colours[size_t(i)];
         const QRectF cell(QPointF(r[0], r[1]), QPointF(r[2], r[3]));
         const quint64 key = quint64(c & 0xFFFFFFu) | quint64(int(r[0]) / 128) << 24 | quint64(int(r[1]) / 128) << 40;
-        auto gi = groupOf.constFind(key);
-        if (gi == groupOf.cend()) {
-            gi = groupOf.insert(key, groups.size());
-            groups.push_back({cell, c & 0xFFFFFFu, {}});
+        // Open addressing over a table twice the groups' count at most.
+        size_t slot = size_t((key * 0x9E3779B97F4A7C15ull) >> 52) & (_slots.size() - 1);
+        while (_slots[slot].second != 0 && _slots[slot].first != key) slot = (slot + 1) & (_slots.size() - 1);
+        if (_slots[slot].second == 0) {
+            if (used * 2 >= _slots.size()) continue; // past the table's room: a frame of thousands of colours
+            if (used == groups.size()) groups.push_back({});
+            groups[used].cell = cell, groups[used].rgb = c & 0xFFFFFFu, groups[used].key = key;
+            _slots[slot] = {key, int(++used)};
         }
+        auto gi = groups.begin() + (_slots[slot].second - 1);
         const double sc = std::hypot(t[0], t[1]);
         const double rot = std::atan2(t[1], t[0]) * 180 / M_PI;
         // Where the cell's centre lands.
         const double x = t[2] + 64 * t[0] - 64 * t[1], y = t[3] + 64 * t[1] + 64 * t[0];
-        groups[*gi].frags.append(
-            QPainter::PixmapFragment::create(QPointF(x, y), QRectF(0, 0, cell.width(), cell.height()), sc, sc, rot,
-                                             qAlpha(c) / 255.0));
+        gi->frags.append(QPainter::PixmapFragment::create(QPointF(x, y), QRectF(0, 0, cell.width(), cell.height()), sc,
+                                                          sc, rot, qAlpha(c) / 255.0));
     }
-    for (const Group& g : groups)
-        p.drawPixmapFragments(g.frags.constData(), int(g.frags.size()), bbTinted(atlas, g.cell, g.rgb));
+    for (size_t g = 0; g < used; ++g) {
+        const Group& group = groups[g];
+        p.drawPixmapFragments(group.frags.constData(), int(group.frags.size()), bbTinted(atlas, group.cell, group.rgb));
+    }
+    // Only the slots taken are cleared.
+    for (size_t g = 0; g < used; ++g) {
+        size_t slot = size_t((groups[g].key * 0x9E3779B97F4A7C15ull) >> 52) & (_slots.size() - 1);
+        while (_slots[slot].first != groups[g].key) slot = (slot + 1) & (_slots.size() - 1);
+        _slots[slot].second = 0;
+    }
 }
 
 void _BbBuf::ensure(int n) {
