@@ -187,10 +187,23 @@ void bbBand(QImage& img, QRect& touched, int y0, int y1r, float x1, float y1, fl
     const float wmax = std::max(w1, w2) + 1.0f;
     const int lo = alongX ? 0 : y0, hi = alongX ? major : y1r;
     const int nlo = alongX ? y0 : 0, nhi = alongX ? y1r : minor;
-    const int m0 = std::max(lo, int(std::floor(std::min(x1, x2) - wmax)));
-    const int m1 = std::min(hi - 1, int(std::ceil(std::max(x1, x2) + wmax)));
+    int m0 = std::max(lo, int(std::floor(std::min(x1, x2) - wmax)));
+    int m1 = std::min(hi - 1, int(std::ceil(std::max(x1, x2) + wmax)));
     if (m0 > m1) return;
     const float slope = dy / dx;
+    // A band walked along x crosses a stripe of rows in part of its length: only the steps that
+    // reach the stripe are walked.
+    if (alongX) {
+        const float reachN = (wmax + 0.5f) / aux + 1.0f;
+        if (slope == 0) {
+            if (y1 < float(nlo) - reachN || y1 > float(nhi) + reachN) return;
+        } else {
+            const float mA = x1 + (float(nlo) - reachN - y1) / slope, mB = x1 + (float(nhi) + reachN - y1) / slope;
+            m0 = std::max(m0, int(std::floor(std::min(mA, mB))));
+            m1 = std::min(m1, int(std::ceil(std::max(mA, mB))));
+            if (m0 > m1) return;
+        }
+    }
     QRgb* bits = reinterpret_cast<QRgb*>(img.bits());
     const qsizetype stride = img.bytesPerLine() / 4;
     auto colourAt = [&p1, &p2](float t) {
