@@ -1,14 +1,16 @@
 // The flat orbit: one frame of 2,000 shown events over 11 rings against a bare QPainter loop
 // drawing the same discs, circles and annuli, on the raster canvas and on the GL one; a relayout
 // of 2,000 events against a plain loop of the same distances, band lookups and angles; an era-row
-// tap until the next frame; and one frame of a filter-panel drag and resize. The GL figures need
-// an X server: `xvfb-run -a env QT_QPA_PLATFORM=xcb ZELVORA_ORBIT_GL=1 build/bench/bench_orbit`.
+// tap until the next frame; and one frame of a filter-panel drag and resize. The GL figures make
+// a context of their own on the display they find: `xvfb-run -a -s '-screen 0 1400x900x24'
+// build/bench/bench_orbit` with LIBGL_ALWAYS_SOFTWARE=1 measures Mesa's llvmpipe.
 #include "bench_support.h"
 #include "services/research/board/research_store.h"
 #include "services/settings/l10n_service.h"
 #include "ui/research/orbit/orbit_filter.h"
 #include "ui/research/orbit/rs_orbit_view.h"
 
+#include <QGuiApplication>
 #include <QImage>
 #include <QOffscreenSurface>
 #include <QOpenGLContext>
@@ -111,6 +113,7 @@ void BM_OrbitFrame2000(benchmark::State& state) {
         painter.paint(p, QSizeF(kW, kH));
     }
     state.counters["dots"] = double(painter.nodes.size());
+    bench::setTarget(state, "BM_OrbitFrame2000Floor", 2, 16);
 }
 
 void BM_OrbitFrame2000Floor(benchmark::State& state) {
@@ -125,23 +128,34 @@ void BM_OrbitFrame2000Floor(benchmark::State& state) {
 }
 
 // The GL canvas's engine on a multisampled framebuffer of the frame's size, each frame finished
-// before the next. Needs an OpenGL context: under `xvfb-run` with QT_QPA_PLATFORM=xcb.
-template <typename Paint> void orbGlFrames(benchmark::State& state, Paint paint) {
-    if (!_RsOrbitCanvas::glAvailable()) {
-        state.SkipWithError("no OpenGL context: run under xvfb-run with QT_QPA_PLATFORM=xcb");
-        return;
+// before the next. The context is made here whatever the canvas would choose (the canvas keeps
+// raster on a software renderer), so the two engines are compared on the same machine.
+// Answers the renderer's name, or nothing when it could not run.
+template <typename Paint> std::string orbGlFrames(benchmark::State& state, Paint paint) {
+    const QByteArray display = qgetenv("DISPLAY");
+    if (display.isEmpty() && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")) {
+        state.SkipWithError("no OpenGL context: no display (DISPLAY is unset); run under "
+                            "xvfb-run -a -s '-screen 0 1400x900x24'");
+        return {};
     }
-    QOpenGLContext ctx;
     QSurfaceFormat f;
     f.setSamples(4);
+    QOpenGLContext ctx;
     ctx.setFormat(f);
     QOffscreenSurface surface;
     surface.setFormat(f);
     surface.create();
-    if (!ctx.create() || !ctx.makeCurrent(&surface)) {
-        state.SkipWithError("the OpenGL context could not be made current");
-        return;
+    const std::string where = "on display " + display.toStdString() + " with the " +
+                              QGuiApplication::platformName().toStdString() + " platform";
+    if (!ctx.create()) {
+        state.SkipWithError(("no OpenGL context could be created " + where).c_str());
+        return {};
     }
+    if (!surface.isValid() || !ctx.makeCurrent(&surface)) {
+        state.SkipWithError(("the OpenGL context could not be made current " + where).c_str());
+        return {};
+    }
+    const auto* renderer = reinterpret_cast<const char*>(ctx.functions()->glGetString(GL_RENDERER));
     QOpenGLFramebufferObjectFormat ff;
     ff.setSamples(4);
     ff.setAttachment(QOpenGLFramebufferObject::CombinedDepthStencil);
@@ -161,21 +175,24 @@ template <typename Paint> void orbGlFrames(benchmark::State& state, Paint paint)
     for (auto _ : state) one();
     fbo.release();
     ctx.doneCurrent();
+    return std::string("renderer: ") + (renderer ? renderer : "unknown");
 }
 
 void BM_OrbitFrame2000Gl(benchmark::State& state) {
     auto s = orbBenchState();
     _RsOrbitPainter painter = orbBenchPainter(*s);
-    orbGlFrames(state, [&](QPainter& p, int frame) {
+    const std::string renderer = orbGlFrames(state, [&](QPainter& p, int frame) {
         orbBenchTurn(painter, frame);
         painter.paint(p, QSizeF(kW, kH));
     });
+    if (!renderer.empty()) bench::setTarget(state, "BM_OrbitFrame2000GlFloor", 2, 0, renderer);
 }
 
 void BM_OrbitFrame2000GlFloor(benchmark::State& state) {
     auto s = orbBenchState();
     const OrbFloorShapes shapes(*s);
-    orbGlFrames(state, [&](QPainter& p, int) { shapes.paint(p); });
+    const std::string renderer = orbGlFrames(state, [&](QPainter& p, int) { shapes.paint(p); });
+    if (!renderer.empty()) state.SetLabel(renderer);
 }
 
 void BM_OrbitRelayout2000(benchmark::State& state) {
@@ -221,6 +238,7 @@ void BM_OrbitEraTapToFrame(benchmark::State& state) {
         img.fill(Qt::white);
         view.render(&img);
     }
+    bench::setTimeTarget(state, 16, "the tap and its frame");
 }
 
 // One frame of the filter panel following the pointer: moved or resized by a few pixels, placed
@@ -241,6 +259,7 @@ template <typename Move> void orbitPanelFrames(benchmark::State& state, Move mov
         QImage shot = view.filterPanel()->grab().toImage();
         benchmark::DoNotOptimize(shot.width());
     }
+    bench::setTimeTarget(state, 16, "a frame");
 }
 
 void BM_OrbitPanelDragFrame(benchmark::State& state) {

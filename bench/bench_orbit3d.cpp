@@ -68,6 +68,7 @@ void BM_Orbit3DFrame2000(benchmark::State& state) {
     }
     state.counters["dots"] = double(painter.data->items.size());
     state.counters["links"] = double(painter.data->edges.size());
+    bench::setTarget(state, "BM_Orbit3DFrame2000Floor", 2, 16);
 }
 
 void BM_Orbit3DFrame2000Floor(benchmark::State& state) {

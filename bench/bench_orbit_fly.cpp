@@ -66,6 +66,7 @@ void BM_OrbitFlyFrame2D(benchmark::State& state) {
     }
     state.counters["streaks"] = painter.fly->streaks.count / 6;
     state.counters["glows"] = painter.fly->glows.count;
+    bench::setTarget(state, "BM_OrbitFlyFrame2DFloor", 2, 16);
 }
 
 // What the flights' buffers hold, drawn by hand: one gradient quad per streak and one pixmap per glow.
@@ -177,6 +178,7 @@ void BM_OrbitFlyFrame3D(benchmark::State& state) {
     }
     state.counters["streaks"] = painter.fly->streaks.count / 6;
     state.counters["glows"] = painter.fly->glows.count;
+    bench::setTarget(state, "BM_OrbitFlyFrame3DFloor", 2, 16);
 }
 
 void BM_OrbitFlyFrame3DFloor(benchmark::State& state) {

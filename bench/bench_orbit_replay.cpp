@@ -152,12 +152,19 @@ void BM_ReplayFill(benchmark::State& state) {
 void BM_ReplayFrame(benchmark::State& state) {
     RpWorst& w = rpWorst();
     QImage img(kW, kH, QImage::Format_ARGB32_Premultiplied);
+    long allocs = 0;
     for (auto _ : state) {
         QPainter p(&img);
         auto bp = rpPainter(*w.s, w.t);
+        // The frame's own heap use, the painter's start aside.
+        tRpAllocs = 0;
+        tRpCounting = true;
         bp.paint(p, QSizeF(kW, kH));
+        tRpCounting = false;
+        allocs += tRpAllocs;
     }
     rpCounters(state, *w.s->anim.bbBuf);
+    state.counters["allocs_per_frame"] = double(allocs) / double(state.iterations());
     bench::setTarget(state, "BM_ReplayDrawCalls", 0, 16);
 }
 

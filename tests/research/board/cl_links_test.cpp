@@ -290,6 +290,66 @@ TEST_F(ClLinks, EndsAndCurvesFollowHowTheCardsLie) {
     EXPECT_TRUE(RsLinkPainter(list, std::make_shared<const RsLinkRects>(*rects)).shouldRepaint(same));
 }
 
+// The links are covered by hand on the raster engine; the picture must be the one a 2 px stroke of
+// every curve gives: the same pixels within antialiasing, no seams where the curve's pieces meet,
+// and a link drawn twice or crossing another no darker than one stroke.
+TEST_F(ClLinks, CoveredLinksMatchOneStrokeOfEveryCurve) {
+    const RsLinkRects cards{{"a", QRectF(10, 10, 100, 50)},   {"b", QRectF(330, 240, 100, 50)},
+                            {"c", QRectF(10, 300, 100, 50)},  {"d", QRectF(360, 20, 100, 50)},
+                            {"e", QRectF(150, 150, 60, 40)},  {"f", QRectF(170, 330, 60, 40)}};
+    auto rects = std::make_shared<const RsLinkRects>(cards);
+    const RsCardLinkList links{rsNewCardLink("a", "b", 1), rsNewCardLink("c", "d", 2), rsNewCardLink("e", "f", 3),
+                               rsNewCardLink("a", "b", 4)};
+    auto draw = [&](const RsCardLinkList& list) {
+        QImage image(480, 400, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        QPainter painter(&image);
+        RsLinkPainter(std::make_shared<const RsCardLinkList>(list), rects).paint(painter);
+        return image;
+    };
+    const QImage covered = draw(links);
+    QImage stroked(covered.size(), QImage::Format_ARGB32_Premultiplied);
+    stroked.fill(Qt::transparent);
+    {
+        QPainter p(&stroked);
+        p.setRenderHint(QPainter::Antialiasing);
+        QPainterPath all;
+        QPainterPath dots;
+        for (const RsCardLink& l : links) {
+            all.addPath(RsLinkPainter::curve(cards[l.a], cards[l.b]));
+            const auto [from, to] = RsLinkPainter::ends(cards[l.a], cards[l.b]);
+            dots.addEllipse(from, 3.5, 3.5);
+            dots.addEllipse(to, 3.5, 3.5);
+        }
+        p.strokePath(all, QPen(QColor::fromRgba(0xCC6A1B9A), 2));
+        dots.setFillRule(Qt::WindingFill);
+        p.fillPath(dots, QColor::fromRgba(0xFF6A1B9A));
+    }
+    int inked = 0, apart = 0;
+    for (int y = 0; y < covered.height(); ++y)
+        for (int x = 0; x < covered.width(); ++x) {
+            const int a = qAlpha(covered.pixel(x, y)), b = qAlpha(stroked.pixel(x, y));
+            if (b > 0) ++inked;
+            if (std::abs(a - b) > 110) ++apart;
+        }
+    ASSERT_GT(inked, 1000);
+    EXPECT_LT(apart, inked / 50) << "pixels far from one stroke of every curve";
+    // Along each curve the middle of the line carries the ink's own alpha: no seam, no doubling.
+    for (const RsCardLink& l : links) {
+        const QPainterPath curve = RsLinkPainter::curve(cards[l.a], cards[l.b]);
+        for (double t = 0.04; t < 0.97; t += 0.013) {
+            const QPointF at = curve.pointAtPercent(t);
+            int best = 0;
+            for (int dy = -1; dy <= 1; ++dy)
+                for (int dx = -1; dx <= 1; ++dx)
+                    best = std::max(best, qAlpha(covered.pixel(int(at.x()) + dx, int(at.y()) + dy)));
+            EXPECT_EQ(best, 0xCC) << "at " << t << " of " << l.a.toStdString() << "-" << l.b.toStdString();
+        }
+    }
+    // A link drawn twice leaves the very picture of one.
+    EXPECT_EQ(draw({links[0], links[1], links[2]}), covered);
+}
+
 TEST_F(ClLinks, ACardShownTwiceIsMeasuredAtItsRightmostCopyOncePerFrame) {
     overlay();
     tile(QStringLiteral("e1"), QRect(20, 300, 200, 90));

@@ -2,8 +2,10 @@
 
 #include <QImage>
 #include <QPainter>
+#include <array>
 #include <cmath>
 #include <gtest/gtest.h>
+#include <vector>
 
 namespace zelvora::test {
 namespace {
@@ -176,6 +178,50 @@ TEST(BbDraw, SpritesAreTintedAndFadedByTheirColourAndAddUpInPlus) {
     EXPECT_GT(plus.pixelColor(30, 50).blue(), 240);
     EXPECT_NEAR(plus.pixelColor(70, 50).green(), 128, 12);
     EXPECT_EQ(plus.pixelColor(70, 50).red(), 0);
+}
+
+// Past 800 bands the layer is drawn in stripes of rows on several threads at once, and a second
+// draw follows straight on: the picture is the one the same bands give drawn a few at a time,
+// and sprites met again in a later draw keep their colour and place.
+TEST(BbDraw, ManyBandsDrawnInStripesGiveThePictureOfFewAtATime) {
+    QImage together(300, 300, QImage::Format_ARGB32_Premultiplied), apart = together;
+    together.fill(Qt::black);
+    apart.fill(Qt::black);
+    _BbVBuf all(6 * 1200);
+    all.width = all.height = 300;
+    std::vector<std::array<double, 4>> lines;
+    for (int i = 0; i < 1200; ++i)
+        lines.push_back({double(i * 37 % 300), double(i * 53 % 300), double(i * 91 % 300), double(i * 17 % 300)});
+    for (const auto& l : lines) all.seg(_ca(0x3050A0, 0.05), _ca(0xA05030, 0.08), l[0], l[1], l[2], l[3], 0.6, 1.4);
+    for (int round = 0; round < 3; ++round) {
+        QPainter p(&together);
+        p.setCompositionMode(QPainter::CompositionMode_Plus);
+        all.draw(p);
+    }
+    for (int round = 0; round < 3; ++round)
+        for (size_t from = 0; from < lines.size(); from += 400) {
+            _BbVBuf few(6 * 400);
+            few.width = few.height = 300;
+            for (size_t i = from; i < from + 400; ++i)
+                few.seg(_ca(0x3050A0, 0.05), _ca(0xA05030, 0.08), lines[i][0], lines[i][1], lines[i][2], lines[i][3], 0.6, 1.4);
+            QPainter p(&apart);
+            p.setCompositionMode(QPainter::CompositionMode_Plus);
+            few.draw(p);
+        }
+    EXPECT_EQ(together, apart);
+    EXPECT_NE(together.pixel(150, 150) | together.pixel(100, 200) | together.pixel(37, 53), 0xFF000000u);
+
+    _BbABuf s(8);
+    s.width = s.height = 100;
+    s.add(0, _ca(0x0000FF, 1), 30, 50, 20);
+    s.add(0, _ca(0x00FF00, 1), 70, 50, 20);
+    const QImage first = bbFrame(nullptr, &s, QPainter::CompositionMode_SourceOver);
+    s.reset();
+    s.add(0, _ca(0x00FF00, 1), 30, 50, 20);
+    s.add(0, _ca(0x0000FF, 1), 70, 50, 20);
+    const QImage swapped = bbFrame(nullptr, &s, QPainter::CompositionMode_SourceOver);
+    EXPECT_EQ(swapped.pixelColor(30, 50), first.pixelColor(70, 50));
+    EXPECT_EQ(swapped.pixelColor(70, 50), first.pixelColor(30, 50));
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QEasingCurve>
 #include <QImage>
+#include <QPicture>
 #include <cmath>
 #include <numbers>
 
@@ -237,6 +238,49 @@ TEST_F(O3Painter, BadInputDrawsNothingExtra) {
     QPainter tp(&tiny);
     ref.paint(tp, QSizeF(0, 0));
     ref.paint(tp, QSizeF(nan, 10));
+}
+
+// On the raster engine the dots come from kept pictures over a kept sky and the links from the
+// bands' rasteriser; recorded in a QPicture the same frame is drawn as shapes. Played back, the
+// two agree but for edge pixels of a dot and a link's shade.
+TEST_F(O3Painter, KeptPicturesStandWhereTheDrawnShapesWould) {
+    auto data = std::make_shared<_O3Data>();
+    for (int i = 0; i < 60; ++i) {
+        const double a = i * 0.61, r = 0.15 + 0.012 * i;
+        data->items << o3At(QByteArray::number(i).constData(), r * std::cos(a), r * std::sin(a) * 0.8, 0.3 * std::sin(i * 1.7),
+                           i % 5 - 2, i % 2 ? 0xFF64B5F6 : 0xFFFFB74D);
+        if (i > 0) data->edges << QPair<int, int>(i - 1, i);
+    }
+    _Orbit3DPainter painter = o3Frame(data);
+    painter.cam = _O3Cam(QSizeF(kO3Side, kO3Side), {}, 0.7, 0.5, 1.3);
+    const QImage kept = o3Paint(painter);
+    QPicture recorded;
+    {
+        QPainter rp(&recorded);
+        painter.paint(rp, QSizeF(kO3Side, kO3Side));
+    }
+    QImage drawn(kO3Side, kO3Side, QImage::Format_ARGB32);
+    drawn.fill(Qt::black);
+    {
+        QPainter dp(&drawn);
+        recorded.play(&dp);
+    }
+    int far = 0, inked = 0;
+    for (int y = 0; y < kO3Side; ++y)
+        for (int x = 0; x < kO3Side; ++x) {
+            const QColor a = kept.pixelColor(x, y), b = drawn.pixelColor(x, y);
+            const int d = std::max({std::abs(a.red() - b.red()), std::abs(a.green() - b.green()), std::abs(a.blue() - b.blue())});
+            if (d > 0) ++inked;
+            if (d > 90) ++far;
+        }
+    EXPECT_LT(far, 400) << "pixels far apart of " << inked << " that differ at all";
+    // Each dot's centre has the dot's colour in both.
+    for (int i = 0; i < 60; ++i) {
+        const _O3Proj pr = painter.cam.project(data->items[i].x, data->items[i].y, data->items[i].z);
+        const QColor a = o3Px(kept, pr.point), b = o3Px(drawn, pr.point);
+        EXPECT_NEAR(a.red(), b.red(), 40) << i;
+        EXPECT_NEAR(a.blue(), b.blue(), 40) << i;
+    }
 }
 
 TEST_F(O3Painter, StarsTwinkleWithTheClockAndStandStillWithout) {

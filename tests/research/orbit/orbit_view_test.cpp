@@ -224,6 +224,32 @@ TEST_F(OrbitView, ThePanelHoldsItsLastRowWhole) {
     }
 }
 
+TEST_F(OrbitView, DraggingThePanelKeepsItsRowsAndTakesTheHeightBelowItsNewCorner) {
+    ui("en");
+    RsOrbitView view(orbParams(orbViewBoard()));
+    view.resize(1100, 520);
+    view.show();
+    auto* panel = view.filterPanel();
+    QPointer<QWidget> row = panel->findChild<QWidget*>(QStringLiteral("orbEraRow0"));
+    ASSERT_TRUE(row);
+    const int before = panel->height();
+    // Down far enough that the room below the corner caps the panel, as a pointer drag does.
+    _OrbFiltUi ui{view.state()};
+    for (int i = 0; i < 10; ++i) {
+        ui._filtDrag({0, 30}, view.size());
+        panel->_filtFloatPanel(view.size());
+    }
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(row.isNull()) << "the drag made the rows again";
+    EXPECT_LT(panel->height(), before);
+    // The height a panel made afresh at the same corner takes.
+    RsOrbitView fresh(orbParams(orbViewBoard()));
+    fresh.resize(1100, 520);
+    fresh.show();
+    EXPECT_EQ(fresh.filterPanel()->size(), panel->size());
+    EXPECT_EQ(fresh.filterPanel()->pos(), panel->pos());
+}
+
 TEST_F(OrbitView, ANarrowPanelPutsItsButtonsOnASecondRowAndMinimisesToAPill) {
     ui("ko");
     reveal(1817, false, {0, 1, 2});

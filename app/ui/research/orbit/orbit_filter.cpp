@@ -520,8 +520,10 @@ void _OrbFiltPanel::_filtFloatPanel(QSizeF view) {
     const double w = ui._filtW(view);
     const std::optional<double> fh = ui._filtH(view);
     const double autoMax = ui._filtAutoMax(view, c0);
-    const QString key = _bodyKeyFor(view, w, fh, autoMax);
-    // An era tap changes only the rows' marks and the title: the rows stay.
+    const QString key = _bodyKeyFor(view, w, fh);
+    // An era tap changes only the rows' marks and the title, a drag only the height the panel may
+    // take below its corner: the rows stay.
+    if (_body && key == _bodyKey) _bodyCap = std::max(std::min(autoMax, view.height() - 8), 60.0);
     const bool keep = _body && !orbFilt().min && key == _bodyKey && _refreshRows();
     auto* lay = static_cast<QVBoxLayout*>(layout());
     if (!keep) {
@@ -575,12 +577,11 @@ void _OrbFiltPanel::_filtFloatPanel(QSizeF view) {
     update();
 }
 
-QString _OrbFiltPanel::_bodyKeyFor(QSizeF view, double w, std::optional<double> h, double autoMax) const {
-    QString key = QStringLiteral("%1|%2|%3|%4|%5|%6|%7|%8|%9")
+QString _OrbFiltPanel::_bodyKeyFor(QSizeF view, double w, std::optional<double> h) const {
+    QString key = QStringLiteral("%1|%2|%3|%4|%5|%6|%7|%8")
                       .arg(orbFilt().min)
                       .arg(w)
                       .arg(h ? *h : -1.0)
-                      .arg(autoMax)
                       .arg(_s.eraMin)
                       .arg(_s.after)
                       .arg(_s.params.pivotYear)
@@ -616,11 +617,18 @@ bool _OrbFiltPanel::_refreshRows() {
     }
     _title->setText(_titleShown(_bodyW));
     _title->setToolTip(_OrbFiltUi{_s}.title(_s.eraMin));
-    if (!_rowsBox) return true;
-    // A bolder name may wrap to a second line: the panel's height follows, as a rebuild would.
-    const double content = _header->sizeHint().height() + 1 + orbRowsHeight(_rowsBox);
-    const double h = _bodyH ? *_bodyH : std::min(content, _bodyCap);
-    return int(std::max(h, 36.0)) == _body->height();
+    // A bolder name may wrap to a second line, a drag may change the cap: the panel's height
+    // follows, as a rebuild would.
+    int want = 0;
+    if (!_rowsBox) {
+        want = int(std::min<double>(_header->sizeHint().height(), _bodyCap));
+    } else {
+        const double content = _header->sizeHint().height() + 1 + orbRowsHeight(_rowsBox);
+        const double h = _bodyH ? *_bodyH : std::min(content, _bodyCap);
+        want = int(std::max(h, 36.0));
+    }
+    if (want != _body->height()) _body->setFixedSize(_body->width(), want);
+    return true;
 }
 
 void _OrbFiltPanel::_place() {

@@ -94,7 +94,7 @@ class _OrbFiltPanel : public QWidget {
     void _geometryChanged();
     void _place();
     // What the era panel is built from, but for the revealed set; the same key keeps the body.
-    QString _bodyKeyFor(QSizeF view, double w, std::optional<double> h, double autoMax) const;
+    QString _bodyKeyFor(QSizeF view, double w, std::optional<double> h) const;
     // Brings the kept body's rows and title to the revealed set; false when its height would change.
     bool _refreshRows();
     QString _titleShown(double width) const;

@@ -72,11 +72,50 @@ constexpr int kOrbDotSub = 4;
 // Past this many kept dot pictures (a zoom run through many sizes) they are made again.
 constexpr qsizetype kOrbDotCap = 4096;
 
-quint64 orbDotKey(QRgb colour, bool hollow, double r, int sx, int sy) {
+quint64 orbDotKey(QRgb colour, _OrbDotKind kind, double r, int sx, int sy) {
     const quint64 rq = quint64(std::clamp(std::lround(r * 16), 0l, 0xFFFFl));
-    return quint64(colour) | quint64(hollow) << 32 | rq << 33 | quint64(sx) << 49 | quint64(sy) << 52;
+    return quint64(colour) | quint64(kind) << 32 | rq << 34 | quint64(sx) << 50 | quint64(sy) << 53;
 }
 } // namespace
+
+bool _orbDotPictures(const QPainter& p) {
+    const qreal dpr = p.device() ? p.device()->devicePixelRatioF() : 1.0;
+    return p.paintEngine() && p.paintEngine()->type() == QPaintEngine::Raster && p.transform().type() == QTransform::TxNone &&
+           dpr == 1.0;
+}
+
+void _orbDrawDot(QPainter& p, _OrbPaintCache& cache, QPointF at, double r, QRgb colour, _OrbDotKind kind) {
+    if (cache.dots.size() > kOrbDotCap) cache.dots.clear();
+    const double fx = std::floor(at.x()), fy = std::floor(at.y());
+    int sx = int(std::lround((at.x() - fx) * kOrbDotSub)), sy = int(std::lround((at.y() - fy) * kOrbDotSub));
+    const int ix = int(fx) + sx / kOrbDotSub, iy = int(fy) + sy / kOrbDotSub;
+    sx %= kOrbDotSub, sy %= kOrbDotSub;
+    const int half = int(std::ceil(r + 2));
+    const quint64 key = orbDotKey(colour, kind, r, sx, sy);
+    auto it = cache.dots.constFind(key);
+    if (it == cache.dots.cend()) {
+        QImage img(2 * half + 2, 2 * half + 2, QImage::Format_ARGB32_Premultiplied);
+        img.fill(Qt::transparent);
+        QPainter dp(&img);
+        dp.setRenderHint(QPainter::Antialiasing);
+        const QPointF c(half + double(sx) / kOrbDotSub, half + double(sy) / kOrbDotSub);
+        if (kind == _OrbDotKind::hollow) {
+            dp.setPen(QPen(QColor::fromRgba(colour), 1.6));
+            dp.setBrush(Qt::NoBrush);
+        } else {
+            dp.setPen(Qt::NoPen);
+            dp.setBrush(QColor::fromRgba(colour));
+        }
+        dp.drawEllipse(c, r, r);
+        if (kind == _OrbDotKind::lit) {
+            dp.setBrush(QColor(255, 255, 255, 140));
+            dp.drawEllipse(c, 0.45 * r, 0.45 * r);
+        }
+        dp.end();
+        it = cache.dots.insert(key, img);
+    }
+    p.drawImage(QPoint(ix - half, iy - half), *it);
+}
 
 const QList<int>& _RsOrbitPainter::ringYears() {
     static const QList<int> years = {1, 5, 25, 100, 500, 2000};
@@ -232,7 +271,6 @@ void _RsOrbitPainter::paint(QPainter& p, QSizeF size) const {
     // At zoom 1 and below every dot of one colour, kind and size looks the same: drawn from kept
     // pictures on the raster engine.
     const bool sprites = raster && untransformed && dpr == 1.0 && zoom <= 1.0001;
-    if (sprites && cache->dots.size() > kOrbDotCap) cache->dots.clear();
     // Otherwise (the GL engine, a zoom) the dots are drawn a colour and kind at a time, each
     // group with one pen and brush, and the titles above them: a change of brush between two
     // dots costs the GL engine more than the dot.
@@ -275,30 +313,7 @@ void _RsOrbitPainter::paint(QPainter& p, QSizeF size) const {
         const bool hollow = yd < 0;
         const QRgb colour = orbAlpha(node->nodeColor, hollow ? 0.85 * a : (yd == 0 ? a : 0.8 * a)).rgba();
         if (sprites && !flown) {
-            const double fx = std::floor(at.x()), fy = std::floor(at.y());
-            int sx = int(std::lround((at.x() - fx) * kOrbDotSub)), sy = int(std::lround((at.y() - fy) * kOrbDotSub));
-            const int ix = int(fx) + sx / kOrbDotSub, iy = int(fy) + sy / kOrbDotSub;
-            sx %= kOrbDotSub, sy %= kOrbDotSub;
-            const int half = int(std::ceil(r + 2));
-            const quint64 key = orbDotKey(colour, hollow, r, sx, sy);
-            auto it = cache->dots.constFind(key);
-            if (it == cache->dots.cend()) {
-                QImage img(2 * half + 2, 2 * half + 2, QImage::Format_ARGB32_Premultiplied);
-                img.fill(Qt::transparent);
-                QPainter dp(&img);
-                dp.setRenderHint(QPainter::Antialiasing);
-                if (hollow) {
-                    dp.setPen(QPen(QColor::fromRgba(colour), 1.6));
-                    dp.setBrush(Qt::NoBrush);
-                } else {
-                    dp.setPen(Qt::NoPen);
-                    dp.setBrush(QColor::fromRgba(colour));
-                }
-                dp.drawEllipse(QPointF(half + double(sx) / kOrbDotSub, half + double(sy) / kOrbDotSub), r, r);
-                dp.end();
-                it = cache->dots.insert(key, img);
-            }
-            p.drawImage(QPoint(ix - half, iy - half), *it);
+            _orbDrawDot(p, *cache, at, r, colour, hollow ? _OrbDotKind::hollow : _OrbDotKind::solid);
             if (yd == 0) _cachedText(p, node->event->titleShown(), at + QPointF(7, -6), 10, false, 0xFF424242, 130, 600);
             continue;
         }

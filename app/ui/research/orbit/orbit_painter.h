@@ -25,9 +25,22 @@ struct _OrbPaintCache {
     QImage rings;
     QHash<QString, Text> texts;
     QHash<quint64, QImage> dots;
+    // The 3D modes' sky, painted once per size.
+    QSize skySize;
+    QImage sky;
+    // The 3D modes' plain links of one frame, made once and refilled.
+    std::unique_ptr<_BbVBuf> links;
     // How often the rings picture was painted anew.
     int ringBuilds = 0;
 };
+
+enum class _OrbDotKind { solid, hollow, lit };
+// Whether kept pictures may stand in for dots on this painter: the raster engine, untransformed,
+// one device pixel a painter pixel.
+bool _orbDotPictures(const QPainter& p);
+// A dot of radius r centred at `at` from the kept pictures (made on first use): a disc, a ring of
+// 1.6, or a disc lit by a white one of 0.45 r at 55 %. The painter's opacity applies.
+void _orbDrawDot(QPainter& p, _OrbPaintCache& cache, QPointF at, double r, QRgb colour, _OrbDotKind kind);
 
 // Paints one frame of the flat era orbit from one build's nodes and rings.
 struct _RsOrbitPainter {

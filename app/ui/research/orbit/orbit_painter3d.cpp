@@ -24,6 +24,9 @@ QColor o3Alpha(QColor c, double a) {
 
 double o3FiniteOr(double v, double fallback) { return std::isfinite(v) ? v : fallback; }
 
+// Dots up to this radius come from kept pictures; larger ones (a close zoom) are drawn.
+constexpr double kO3PictureR = 14;
+
 bool o3Inside(QPointF pt, double W, double H, double grow) {
     return pt.x() >= -grow && pt.y() >= -grow && pt.x() <= W + grow && pt.y() <= H + grow;
 }
@@ -105,8 +108,20 @@ void _Orbit3DPainter::paint(QPainter& p, QSizeF size) const {
     const double tw = o3FiniteOr(twinkle, 0);
     const double rev = std::isnan(reveal) ? 1e9 : reveal;
 
-    // 1. The sky.
-    p.fillRect(QRectF(0, 0, W, H), o3SkyGradient(W, H));
+    // 1. The sky: a gradient over the whole frame, kept as a picture where pictures may stand in.
+    const bool pictures = cache && _orbDotPictures(p);
+    if (pictures) {
+        const QSize px(int(std::ceil(W)), int(std::ceil(H)));
+        if (cache->sky.isNull() || cache->skySize != px) {
+            cache->skySize = px;
+            cache->sky = QImage(px, QImage::Format_RGB32);
+            QPainter sp(&cache->sky);
+            sp.fillRect(QRectF(0, 0, W, H), o3SkyGradient(W, H));
+        }
+        p.drawImage(QPointF(0, 0), cache->sky);
+    } else {
+        p.fillRect(QRectF(0, 0, W, H), o3SkyGradient(W, H));
+    }
 
     // 2. Stars.
     p.setPen(Qt::NoPen);
@@ -232,6 +247,20 @@ void _Orbit3DPainter::paint(QPainter& p, QSizeF size) const {
             (hi ? gold : plain).append(QLineF(A, B));
         }
         p.setBrush(Qt::NoBrush);
+        if (pictures && !plain.isEmpty()) {
+            // Drawn by the bands' own rasteriser into a layer laid once: the raster engine hands
+            // the spans of thousands of hairlines to its thread pool, which costs most of a frame.
+            const double a = (mode == _OrbMode::network ? 0.3 : 0.14) * (sel >= 0 ? 0.35 : 1);
+            if (!cache->links || cache->links->capacity() < int(plain.size()) * 6)
+                cache->links = std::make_unique<_BbVBuf>(int(std::max<qsizetype>(plain.size(), 2200)) * 6);
+            _BbVBuf& buf = *cache->links;
+            buf.reset();
+            buf.width = W, buf.height = H;
+            const QRgb c = _ca(0xFF9FB4FF, a);
+            for (const QLineF& l : plain) buf.seg(c, c, l.x1(), l.y1(), l.x2(), l.y2(), 0.35, 0.35);
+            buf.draw(p);
+            plain.clear();
+        }
         if (!plain.isEmpty()) {
             const double a = (mode == _OrbMode::network ? 0.3 : 0.14) * (sel >= 0 ? 0.35 : 1);
             // By the sky tone under each link's middle, in rings of the gradient: one pen per ring.
@@ -308,9 +337,19 @@ void _Orbit3DPainter::paint(QPainter& p, QSizeF size) const {
             o3Disc(p, pr.point, 3.2 * r, o3Alpha(col, (1 - g) * 0.35));
         }
         if (!(r > 0)) continue;
+        // Kept pictures at an eighth of a pixel of radius, laid at the dot's opacity: most dots
+        // share a handful of sizes.
+        if (pictures && !popping && r <= kO3PictureR) {
+            const double rq = std::max(0.125, std::round(r * 8) / 8);
+            p.setOpacity(std::min(alpha, 1.0));
+            _orbDrawDot(p, *cache, pr.point, rq, col.rgba(), rq > 2.2 ? _OrbDotKind::lit : _OrbDotKind::solid);
+            continue;
+        }
+        p.setOpacity(1);
         o3Disc(p, pr.point, r, o3Alpha(col, alpha));
         if (r > 2.2) o3Disc(p, pr.point, 0.45 * r, o3Alpha(Qt::white, 0.55 * alpha));
     }
+    p.setOpacity(1);
 
     if (fly) fly->flush3d(p);
 

@@ -2,6 +2,7 @@
 
 #include "ui/research/orbit/orbit_camera.h"
 #include "ui/research/orbit/orbit_graph3d.h"
+#include "ui/research/orbit/orbit_painter.h"
 
 #include <QPainter>
 #include <QSet>
@@ -11,7 +12,7 @@ namespace zelvora {
 
 struct _OrbFly;
 
-// Paints one frame of a 3D mode; made for each frame.
+// Paints one frame of a 3D mode; made for each frame, its cache kept by the view.
 struct _Orbit3DPainter {
     std::shared_ptr<const _O3Data> data;
     _O3Cam cam;
@@ -29,6 +30,8 @@ struct _Orbit3DPainter {
     int selected = -1;
     QSet<int> neighbours;
     std::shared_ptr<_OrbFly> fly;
+    // Shared by the frames of one view; a painter of its own otherwise.
+    std::shared_ptr<_OrbPaintCache> cache = std::make_shared<_OrbPaintCache>();
 
     void paint(QPainter& p, QSizeF size) const;
     bool shouldRepaint(const _Orbit3DPainter&) const { return true; }

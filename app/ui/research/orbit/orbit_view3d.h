@@ -19,13 +19,19 @@ class _OrbView3D : public QWidget {
   public:
     _OrbView3D(_RsOrbitViewState& s, QWidget* parent);
     // The painter of the next frame.
-    _Orbit3DPainter painter() { return _orb3dPainter(_s, size()); }
+    _Orbit3DPainter painter() {
+        _Orbit3DPainter p = _orb3dPainter(_s, size());
+        p.cache = _cache;
+        return p;
+    }
 
   protected:
     void paintEvent(QPaintEvent*) override;
 
   private:
     _RsOrbitViewState& _s;
+    // The sky and the dot pictures, kept from frame to frame.
+    std::shared_ptr<_OrbPaintCache> _cache = std::make_shared<_OrbPaintCache>();
 };
 
 _OrbView3D* _view3d(_RsOrbitViewState& s, QWidget* parent);

@@ -3,13 +3,15 @@
 #include <QFontMetricsF>
 #include <QHash>
 #include <QThread>
-#include <QThreadPool>
-#include <QtConcurrent/QtConcurrentMap>
 #include <QLinearGradient>
 #include <QRadialGradient>
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <condition_variable>
 #include <cstring>
+#include <mutex>
+#include <thread>
 
 namespace zelvora {
 
@@ -47,6 +49,66 @@ void _BbVBuf::seg(QRgb c1, QRgb c2, double x1, double y1, double x2, double y2, 
 }
 
 namespace {
+constexpr int kBbCrewMax = 4;
+
+// A few threads kept for the life of the process that draw stripes of one call together, the
+// caller among them: a frame hands them work without a queue, a task object or any allocation.
+class BbCrew {
+  public:
+    explicit BbCrew(int helpers) : _size(1 + helpers) {
+        for (int k = 1; k <= helpers; ++k) std::thread([this, k] { _loop(k); }).detach();
+    }
+    int size() const { return _size; }
+    // job(k) for k in 0..parts-1, job(0) on the calling thread; returns when every one is done.
+    template <class Job> void run(int parts, Job& job) {
+        parts = std::clamp(parts, 1, _size);
+        {
+            std::lock_guard<std::mutex> lock(_m);
+            _call = [](void* j, int k) { (*static_cast<Job*>(j))(k); };
+            _job = &job;
+            _parts = parts;
+            _pending = parts - 1;
+            ++_round;
+        }
+        _go.notify_all();
+        job(0);
+        std::unique_lock<std::mutex> lock(_m);
+        _done.wait(lock, [this] { return _pending == 0; });
+    }
+
+  private:
+    void _loop(int k) {
+        quint64 seen = 0;
+        std::unique_lock<std::mutex> lock(_m);
+        for (;;) {
+            _go.wait(lock, [&] { return _round != seen; });
+            seen = _round;
+            if (k >= _parts) continue;
+            void (*call)(void*, int) = _call;
+            void* job = _job;
+            lock.unlock();
+            call(job, k);
+            lock.lock();
+            if (--_pending == 0) _done.notify_one();
+        }
+    }
+
+    const int _size;
+    std::mutex _m;
+    std::condition_variable _go, _done;
+    quint64 _round = 0;
+    int _parts = 0;
+    int _pending = 0;
+    void (*_call)(void*, int) = nullptr;
+    void* _job = nullptr;
+};
+
+// Made at first use and never destroyed: its threads wait on it until the process ends.
+BbCrew& bbCrew() {
+    static BbCrew* crew = new BbCrew(std::clamp(QThread::idealThreadCount(), 1, kBbCrewMax) - 1);
+    return *crew;
+}
+
 // The bands are drawn into a layer of their own and the layer is composited once with the
 // painter's mode: the same picture as one band after another for the additive and the normal
 // modes, at the cost of one image draw. The layer stays clear between draws.
@@ -89,9 +151,27 @@ inline void bbPut(QRgb& dst, QRgb c, int cov, bool plus) {
     dst = src + (drb | dag << 8);
 }
 
+// A premultiplied colour laid whole on the pixel: bbPut at full coverage without the scaling.
+inline void bbPutWhole(QRgb& dst, QRgb src, bool plus) {
+    const QRgb d = dst;
+    if (plus) {
+        const QRgb lo = (d & 0x00FF00FFu) + (src & 0x00FF00FFu);
+        const QRgb hi = ((d >> 8) & 0x00FF00FFu) + ((src >> 8) & 0x00FF00FFu);
+        const QRgb loSat = (lo | (0x01000100u - ((lo >> 8) & 0x00010001u))) & 0x00FF00FFu;
+        const QRgb hiSat = (hi | (0x01000100u - ((hi >> 8) & 0x00010001u))) & 0x00FF00FFu;
+        dst = loSat | hiSat << 8;
+        return;
+    }
+    const QRgb k = 255 - (src >> 24);
+    const QRgb drb = ((d & 0x00FF00FFu) * k + 0x00800080u) >> 8 & 0x00FF00FFu;
+    const QRgb dag = (((d >> 8) & 0x00FF00FFu) * k + 0x00800080u) >> 8 & 0x00FF00FFu;
+    dst = src + (drb | dag << 8);
+}
+
 // One band from (x1, y1) to (x2, y2), antialiased across and at its ends, its colour and width
 // running along it. Walked along its longer axis: each step visits only the pixels the band's
-// width reaches there.
+// width reaches there. A band of one colour and width takes its colour once; steps far enough
+// from both ends skip the end fade, and pixels wholly inside skip the coverage.
 // Only rows y0 up to y1 (exclusive) are written, so stripes of the layer can be drawn apart.
 void bbBand(QImage& img, QRect& touched, int y0, int y1r, float x1, float y1, float x2, float y2, float w1, float w2,
             QRgb c1, QRgb c2, bool plus) {
@@ -101,36 +181,61 @@ void bbBand(QImage& img, QRect& touched, int y0, int y1r, float x1, float y1, fl
     const float dx = x2 - x1, dy = y2 - y1;
     const float len = std::sqrt(dx * dx + dy * dy);
     if (!(len >= 0.01f)) return;
-    const float ux = dx / len, uy = dy / len, aux = std::abs(ux);
+    const float ux = dx / len, uy = dy / len, aux = std::abs(ux), auy = std::abs(uy);
     const BbPm p1 = bbPremul(c1), p2 = bbPremul(c2);
     const int major = alongX ? img.width() : img.height(), minor = alongX ? img.height() : img.width();
     const float wmax = std::max(w1, w2) + 1.0f;
     const int lo = alongX ? 0 : y0, hi = alongX ? major : y1r;
     const int nlo = alongX ? y0 : 0, nhi = alongX ? y1r : minor;
-    const int m0 = std::max(lo, int(std::floor(std::min(x1, x2) - wmax)));
-    const int m1 = std::min(hi - 1, int(std::ceil(std::max(x1, x2) + wmax)));
+    int m0 = std::max(lo, int(std::floor(std::min(x1, x2) - wmax)));
+    int m1 = std::min(hi - 1, int(std::ceil(std::max(x1, x2) + wmax)));
     if (m0 > m1) return;
     const float slope = dy / dx;
+    // A band walked along x crosses a stripe of rows in part of its length: only the steps that
+    // reach the stripe are walked.
+    if (alongX) {
+        const float reachN = (wmax + 0.5f) / aux + 1.0f;
+        if (slope == 0) {
+            if (y1 < float(nlo) - reachN || y1 > float(nhi) + reachN) return;
+        } else {
+            const float mA = x1 + (float(nlo) - reachN - y1) / slope, mB = x1 + (float(nhi) + reachN - y1) / slope;
+            m0 = std::max(m0, int(std::floor(std::min(mA, mB))));
+            m1 = std::min(m1, int(std::ceil(std::max(mA, mB))));
+            if (m0 > m1) return;
+        }
+    }
     QRgb* bits = reinterpret_cast<QRgb*>(img.bits());
     const qsizetype stride = img.bytesPerLine() / 4;
+    auto colourAt = [&p1, &p2](float t) {
+        auto ch = [t](float a, float b) { return QRgb(std::clamp(int(a + (b - a) * t + 0.5f), 0, 255)); };
+        return ch(p1.a, p2.a) << 24 | ch(p1.r, p2.r) << 16 | ch(p1.g, p2.g) << 8 | ch(p1.b, p2.b);
+    };
+    const bool oneColour = c1 == c2, oneWidth = w1 == w2;
+    const QRgb cOne = oneColour ? colourAt(0) : 0;
+    if (oneColour && !cOne) return;
     int n0 = minor, n1 = -1;
     for (int m = m0; m <= m1; ++m) {
         const float cm = float(m) + 0.5f;
         const float cn = y1 + (cm - x1) * slope;
         const float t = std::clamp(((cm - x1) * ux + (cn - y1) * uy) / len, 0.0f, 1.0f);
-        const float w = w1 + (w2 - w1) * t;
+        const float w = oneWidth ? w1 : w1 + (w2 - w1) * t;
         const float half = (w + 0.5f) / aux;
         const int a0 = std::max(nlo, int(std::floor(cn - half))), a1 = std::min(nhi - 1, int(std::ceil(cn + half)));
         if (a0 > a1) continue;
-        auto ch = [t](float a, float b) { return QRgb(std::clamp(int(a + (b - a) * t + 0.5f), 0, 255)); };
-        const QRgb c = ch(p1.a, p2.a) << 24 | ch(p1.r, p2.r) << 16 | ch(p1.g, p2.g) << 8 | ch(p1.b, p2.b);
+        const QRgb c = oneColour ? cOne : colourAt(t);
         if (!c) continue;
         const float ww = 2 * w;
         // Pixels of this step whose centres lie along the band by at least half a pixel from
-        // both ends need no end fade.
+        // both ends need no end fade. The step's centre lies `centre` along, its pixels within
+        // `reach` of it: most steps are clear of both ends without a look at each pixel.
         const float alongAt0 = (cm - x1) * ux + (float(a0) + 0.5f - y1) * uy;
-        const float alongAt1 = alongAt0 + float(a1 - a0) * uy;
-        const bool inner = std::min(alongAt0, alongAt1) >= 0.5f && std::max(alongAt0, alongAt1) <= len - 0.5f;
+        const float centre = (cm - x1) * ux + (cn - y1) * uy;
+        const float reach = (half + 1.0f) * auy;
+        bool inner = centre - reach >= 0.5f && centre + reach <= len - 0.5f;
+        if (!inner) {
+            const float alongAt1 = alongAt0 + float(a1 - a0) * uy;
+            inner = std::min(alongAt0, alongAt1) >= 0.5f && std::max(alongAt0, alongAt1) <= len - 0.5f;
+        }
         QRgb* row = alongX ? bits + m : bits + m * stride;
         const qsizetype step = alongX ? stride : 1;
         float along = alongAt0;
@@ -143,7 +248,11 @@ void bbBand(QImage& img, QRect& touched, int y0, int y1r, float x1, float y1, fl
                 cov *= std::clamp(along + 0.5f, 0.0f, 1.0f) * std::clamp(len - along + 0.5f, 0.0f, 1.0f);
                 if (cov <= 0) continue;
             }
-            bbPut(row[n * step], c, int(cov * 256.0f), plus);
+            const int k = int(cov * 256.0f);
+            if (k >= 256)
+                bbPutWhole(row[n * step], c, plus);
+            else
+                bbPut(row[n * step], c, k, plus);
         }
         n0 = std::min(n0, a0), n1 = std::max(n1, a1);
     }
@@ -164,16 +273,12 @@ void _BbVBuf::draw(QPainter& p) const {
         int y0, y1;
         QRect touched;
     };
-    // Many bands are drawn in stripes of rows on a few threads of the drawing's own pool; the call
+    // Many bands are drawn in stripes of rows, the calling thread taking the first; the call
     // returns when all are done.
-    static QThreadPool* pool = [] {
-        auto* tp = new QThreadPool;
-        tp->setMaxThreadCount(std::clamp(QThread::idealThreadCount(), 1, 4));
-        return tp;
-    }();
-    const int parts = count >= 6 * 800 ? pool->maxThreadCount() : 1;
-    std::vector<Stripe> stripes;
-    for (int k = 0; k < parts; ++k) stripes.push_back({h * k / parts, h * (k + 1) / parts, {}});
+    BbCrew& crew = bbCrew();
+    const int parts = count >= 6 * 800 ? crew.size() : 1;
+    std::array<Stripe, kBbCrewMax> stripes;
+    for (int k = 0; k < parts; ++k) stripes[size_t(k)] = {h * k / parts, h * (k + 1) / parts, {}};
     auto run = [&](Stripe& st) {
         const float* v = positions.data();
         for (int i = 0; i + 6 <= count; i += 6) {
@@ -186,10 +291,14 @@ void _BbVBuf::draw(QPainter& p) const {
             bbBand(layer, st.touched, st.y0, st.y1, ax, ay, bx, by, w1, w2, colours[size_t(i)], colours[size_t(i) + 2], plus);
         }
     };
-    if (parts == 1) run(stripes[0]);
-    else QtConcurrent::blockingMap(pool, stripes, run);
+    if (parts == 1) {
+        run(stripes[0]);
+    } else {
+        auto job = [&](int k) { run(stripes[size_t(k)]); };
+        crew.run(parts, job);
+    }
     QRect touched;
-    for (const Stripe& st : stripes) touched |= st.touched;
+    for (int k = 0; k < parts; ++k) touched |= stripes[size_t(k)].touched;
     if (touched.isEmpty()) return;
     p.drawImage(touched.topLeft(), layer, touched);
     for (int y = touched.top(); y <= touched.bottom(); ++y)
@@ -242,35 +351,45 @@ const QPixmap& bbTinted(const QImage& atlas, const QRectF& cell, QRgb rgb) {
 
 void _BbABuf::draw(QPainter& p, const QImage& atlas) const {
     if (count <= 0) return;
-    // One call per cell and colour: fragments of one pixmap share a call.
-    struct Group {
-        QRectF cell;
-        QRgb rgb;
-        QList<QPainter::PixmapFragment> frags;
-    };
-    std::vector<Group> groups;
-    QHash<quint64, size_t> groupOf;
+    // One call per cell and colour: fragments of one pixmap share a call. The groups and their
+    // lists are kept from draw to draw with their room, so a frame allocates nothing here once
+    // it has met its colours.
+    std::vector<Group>& groups = _groups;
+    for (Group& g : groups) g.frags.clear();
+    size_t used = 0;
     for (int i = 0; i < count; ++i) {
         const float* t = transforms.data() + size_t(i) * 4;
         const float* r = rects.data() + size_t(i) * 4;
         const QRgb c = colours[size_t(i)];
         const QRectF cell(QPointF(r[0], r[1]), QPointF(r[2], r[3]));
         const quint64 key = quint64(c & 0xFFFFFFu) | quint64(int(r[0]) / 128) << 24 | quint64(int(r[1]) / 128) << 40;
-        auto gi = groupOf.constFind(key);
-        if (gi == groupOf.cend()) {
-            gi = groupOf.insert(key, groups.size());
-            groups.push_back({cell, c & 0xFFFFFFu, {}});
+        // Open addressing over a table twice the groups' count at most.
+        size_t slot = size_t((key * 0x9E3779B97F4A7C15ull) >> 52) & (_slots.size() - 1);
+        while (_slots[slot].second != 0 && _slots[slot].first != key) slot = (slot + 1) & (_slots.size() - 1);
+        if (_slots[slot].second == 0) {
+            if (used * 2 >= _slots.size()) continue; // past the table's room: a frame of thousands of colours
+            if (used == groups.size()) groups.push_back({});
+            groups[used].cell = cell, groups[used].rgb = c & 0xFFFFFFu, groups[used].key = key;
+            _slots[slot] = {key, int(++used)};
         }
+        auto gi = groups.begin() + (_slots[slot].second - 1);
         const double sc = std::hypot(t[0], t[1]);
         const double rot = std::atan2(t[1], t[0]) * 180 / M_PI;
         // Where the cell's centre lands.
         const double x = t[2] + 64 * t[0] - 64 * t[1], y = t[3] + 64 * t[1] + 64 * t[0];
-        groups[*gi].frags.append(
-            QPainter::PixmapFragment::create(QPointF(x, y), QRectF(0, 0, cell.width(), cell.height()), sc, sc, rot,
-                                             qAlpha(c) / 255.0));
+        gi->frags.append(QPainter::PixmapFragment::create(QPointF(x, y), QRectF(0, 0, cell.width(), cell.height()), sc,
+                                                          sc, rot, qAlpha(c) / 255.0));
     }
-    for (const Group& g : groups)
-        p.drawPixmapFragments(g.frags.constData(), int(g.frags.size()), bbTinted(atlas, g.cell, g.rgb));
+    for (size_t g = 0; g < used; ++g) {
+        const Group& group = groups[g];
+        p.drawPixmapFragments(group.frags.constData(), int(group.frags.size()), bbTinted(atlas, group.cell, group.rgb));
+    }
+    // Only the slots taken are cleared.
+    for (size_t g = 0; g < used; ++g) {
+        size_t slot = size_t((groups[g].key * 0x9E3779B97F4A7C15ull) >> 52) & (_slots.size() - 1);
+        while (_slots[slot].first != groups[g].key) slot = (slot + 1) & (_slots.size() - 1);
+        _slots[slot].second = 0;
+    }
 }
 
 void _BbBuf::ensure(int n) {

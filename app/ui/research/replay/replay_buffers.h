@@ -4,8 +4,11 @@
 #include <QImage>
 #include <QPainter>
 #include <QPixmap>
+#include <QList>
+#include <QRectF>
 #include <QRgb>
 #include <QSizeF>
+#include <utility>
 #include <vector>
 
 namespace zelvora {
@@ -54,6 +57,18 @@ class _BbABuf {
     int count = 0;
     double width = 1e9;
     double height = 1e9;
+
+  private:
+    struct Group {
+        QRectF cell;
+        QRgb rgb = 0;
+        quint64 key = 0;
+        QList<QPainter::PixmapFragment> frags;
+    };
+    // What one draw groups, kept for the next: the groups with their lists' room, and a table of
+    // group keys to group numbers (0 for a free slot).
+    mutable std::vector<Group> _groups;
+    mutable std::vector<std::pair<quint64, int>> _slots = std::vector<std::pair<quint64, int>>(4096, {0, 0});
 };
 
 // The replay's buffers and the screen data of the dots of its last frame. Made once with the

@@ -4,10 +4,13 @@
 #include "ui/research/orbit/orbit_geometry.h"
 
 #include <QFontMetricsF>
+#include <QImage>
+#include <QPaintEngine>
 #include <QPainter>
 #include <QPainterPath>
 #include <QRadialGradient>
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <numbers>
 
@@ -631,11 +634,38 @@ void _RsBigBangPainter::paint(QPainter& p, QSizeF size) {
     }
     p.save();
     p.setRenderHint(QPainter::Antialiasing, true);
-    QRadialGradient skyG(all.center(), 0.95 * std::min(size.width(), size.height()));
-    skyG.setColorAt(0, bbMixColour(0xFF000000, bbMixColour(0xFF0A0B1A, 0xFF2A1E08, before ? 0 : ret * 0.6).rgba(), sky));
-    skyG.setColorAt(0.55, bbMixColour(0xFF000000, 0xFF05060F, sky));
-    skyG.setColorAt(1, bbMixColour(0xFF000000, 0xFF010104, sky));
-    p.fillRect(all, skyG);
+    // The sky is the same from frame to frame once it has risen: kept as a picture of its three
+    // colours and size, painted anew when one changes.
+    const std::array<QRgb, 3> skyStops{
+        bbMixColour(0xFF000000, bbMixColour(0xFF0A0B1A, 0xFF2A1E08, before ? 0 : ret * 0.6).rgba(), sky).rgba(),
+        bbMixColour(0xFF000000, 0xFF05060F, sky).rgba(), bbMixColour(0xFF000000, 0xFF010104, sky).rgba()};
+    auto paintSky = [&](QPainter& to) {
+        QRadialGradient skyG(all.center(), 0.95 * std::min(size.width(), size.height()));
+        skyG.setColorAt(0, QColor::fromRgba(skyStops[0]));
+        skyG.setColorAt(0.55, QColor::fromRgba(skyStops[1]));
+        skyG.setColorAt(1, QColor::fromRgba(skyStops[2]));
+        to.fillRect(all, skyG);
+    };
+    const bool plain = p.paintEngine() && p.paintEngine()->type() == QPaintEngine::Raster &&
+                       p.transform().type() == QTransform::TxNone && p.device() && p.device()->devicePixelRatioF() == 1.0;
+    if (plain) {
+        struct KeptSky {
+            QSize size;
+            std::array<QRgb, 3> stops{};
+            QImage picture;
+        };
+        thread_local KeptSky kept;
+        const QSize px(int(std::ceil(size.width())), int(std::ceil(size.height())));
+        if (kept.picture.isNull() || kept.size != px || kept.stops != skyStops) {
+            if (kept.size != px || kept.picture.isNull()) kept.picture = QImage(px, QImage::Format_RGB32);
+            kept.size = px, kept.stops = skyStops;
+            QPainter sp(&kept.picture);
+            paintSky(sp);
+        }
+        p.drawImage(QPointF(0, 0), kept.picture);
+    } else {
+        paintSky(p);
+    }
     _drawRings(p);
     if (lit) _drawLight(p);
     flush(p);

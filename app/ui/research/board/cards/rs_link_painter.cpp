@@ -1,7 +1,15 @@
 #include "ui/research/board/cards/rs_link_painter.h"
 
+#include <QImage>
+#include <QLineF>
+#include <QPaintEngine>
 #include <QPainter>
+#include <algorithm>
+#include <array>
+#include <set>
 #include <cmath>
+#include <cstring>
+#include <vector>
 
 namespace zelvora {
 
@@ -47,7 +55,83 @@ QPainterPath RsLinkPainter::curve(const QRectF& ra, const QRectF& rb) {
     return path;
 }
 
+namespace {
+
+// The links' coverage, one byte a pixel, and the picture laid from it; kept between frames and
+// cleared where they were written.
+struct LinkLayer {
+    QSize size;
+    std::vector<quint8> cover;
+    QImage picture;
+};
+
+LinkLayer& linkLayer(QSize size) {
+    thread_local LinkLayer layer;
+    if (layer.size != size) {
+        layer.size = size;
+        layer.cover.assign(size_t(size.width()) * size_t(size.height()), 0);
+        layer.picture = QImage(size, QImage::Format_ARGB32_Premultiplied);
+        layer.picture.fill(0);
+    }
+    return layer;
+}
+
+// A segment `half` wide on each side with round ends: each pixel keeps the largest coverage any
+// piece of any link gives it, so the pieces of a curve meet without seams and crossings do not
+// darken, as one stroke of every curve would show. Walked along the longer axis.
+void coverSegment(LinkLayer& l, QRect& touched, QPointF a, QPointF b, double half) {
+    const int W = l.size.width(), H = l.size.height();
+    const double dx = b.x() - a.x(), dy = b.y() - a.y();
+    const double len2 = dx * dx + dy * dy;
+    const bool alongX = std::abs(dx) >= std::abs(dy);
+    const double reach = half + 1.0;
+    const double ma = alongX ? a.x() : a.y(), mb = alongX ? b.x() : b.y();
+    const double na = alongX ? a.y() : a.x();
+    const double dm = alongX ? dx : dy, dn = alongX ? dy : dx;
+    const double slope = dm != 0 ? dn / dm : 0;
+    const double crossHalf = reach * std::sqrt(1 + slope * slope);
+    const int major = alongX ? W : H, minor = alongX ? H : W;
+    const int m0 = std::max(0, int(std::floor(std::min(ma, mb) - reach)));
+    const int m1 = std::min(major - 1, int(std::ceil(std::max(ma, mb) + reach)));
+    int lo = minor, hi = -1;
+    for (int m = m0; m <= m1; ++m) {
+        const double cm = m + 0.5;
+        const double tm = dm != 0 ? std::clamp((cm - ma) / dm, 0.0, 1.0) : 0.0;
+        const double cn = na + tm * dn;
+        const int n0 = std::max(0, int(std::floor(cn - crossHalf))), n1 = std::min(minor - 1, int(std::ceil(cn + crossHalf)));
+        for (int n = n0; n <= n1; ++n) {
+            const double px = alongX ? cm : n + 0.5, py = alongX ? n + 0.5 : cm;
+            const double t = len2 > 0 ? std::clamp(((px - a.x()) * dx + (py - a.y()) * dy) / len2, 0.0, 1.0) : 0.0;
+            const double ex = px - (a.x() + t * dx), ey = py - (a.y() + t * dy);
+            const double cov = half + 0.5 - std::sqrt(ex * ex + ey * ey);
+            if (cov <= 0) continue;
+            const int k = cov >= 1 ? 255 : int(cov * 255 + 0.5);
+            quint8& c = l.cover[size_t(alongX ? n : m) * size_t(W) + size_t(alongX ? m : n)];
+            if (k > c) c = quint8(k);
+            lo = std::min(lo, n), hi = std::max(hi, n);
+        }
+    }
+    if (hi < lo) return;
+    touched |= alongX ? QRect(QPoint(m0, lo), QPoint(m1, hi)) : QRect(QPoint(lo, m0), QPoint(hi, m1));
+}
+
+QPointF cubicAt(QPointF p0, QPointF c1, QPointF c2, QPointF p1, double t) {
+    const double u = 1 - t;
+    return u * u * u * p0 + 3 * u * u * t * c1 + 3 * u * t * t * c2 + t * t * t * p1;
+}
+
+} // namespace
+
 void RsLinkPainter::paint(QPainter& p) const {
+    const qreal dpr = p.device() ? p.device()->devicePixelRatioF() : 1.0;
+    const QRect win = p.window();
+    // On the raster engine with one device pixel a painter pixel the curves are covered by hand
+    // and laid as one picture: Qt's stroker took most of a frame for 300 of them.
+    if (p.paintEngine() && p.paintEngine()->type() == QPaintEngine::Raster && p.transform().type() == QTransform::TxNone &&
+        dpr == 1.0 && win.topLeft() == QPoint() && !win.isEmpty()) {
+        _paintCovered(p, win.size());
+        return;
+    }
     // One stroke and one fill for all links: the rasteriser's set-up is paid once, not per link.
     QPainterPath curves;
     QPainterPath dots;
@@ -65,6 +149,78 @@ void RsLinkPainter::paint(QPainter& p) const {
     p.save();
     p.setRenderHint(QPainter::Antialiasing);
     p.strokePath(curves, QPen(QColor::fromRgba(kLinkStroke), 2));
+    dots.setFillRule(Qt::WindingFill);
+    p.fillPath(dots, QColor::fromRgba(kLinkDot));
+    p.restore();
+}
+
+} // namespace zelvora
+
+namespace zelvora {
+
+void RsLinkPainter::_paintCovered(QPainter& p, QSize size) const {
+    LinkLayer& l = linkLayer(size);
+    QRect touched;
+    QPainterPath dots;
+    // Two links between the same places cover the same pixels: each curve and dot is drawn once.
+    std::set<std::pair<double, double>> dotted;
+    std::set<std::array<double, 4>> drawn;
+    for (const RsCardLink& link : *_links) {
+        const auto ra = _rects->constFind(link.a);
+        if (ra == _rects->cend()) continue;
+        const auto rb = _rects->constFind(link.b);
+        if (rb == _rects->cend()) continue;
+        const auto [from, to] = ends(*ra, *rb);
+        for (const QPointF& end : {from, to})
+            if (!dotted.contains({end.x(), end.y()})) {
+                dotted.insert({end.x(), end.y()});
+                dots.addEllipse(end, 3.5, 3.5);
+            }
+        const std::array<double, 4> key{from.x(), from.y(), to.x(), to.y()};
+        if (drawn.contains(key)) continue;
+        drawn.insert(key);
+        // The same control points as curve().
+        QPointF c1, c2;
+        if (sideways(*ra, *rb)) {
+            const double mx = (from.x() + to.x()) / 2;
+            c1 = QPointF(mx, from.y()), c2 = QPointF(mx, to.y());
+        } else {
+            const double my = (from.y() + to.y()) / 2;
+            c1 = QPointF(from.x(), my), c2 = QPointF(to.x(), my);
+        }
+        // Enough straight pieces that none strays a quarter pixel from the curve: the chord error
+        // is at most the largest second difference of the control points times 3/4 over n².
+        const QPointF d1 = from - 2 * c1 + c2, d2 = c1 - 2 * c2 + to;
+        const double bend = std::max(std::hypot(d1.x(), d1.y()), std::hypot(d2.x(), d2.y()));
+        if (!std::isfinite(bend)) continue;
+        const int pieces = std::clamp(int(std::ceil(std::sqrt(3 * bend))), 1, 512);
+        QPointF prev = from;
+        for (int i = 1; i <= pieces; ++i) {
+            const QPointF next = cubicAt(from, c1, c2, to, double(i) / pieces);
+            coverSegment(l, touched, prev, next, 1.0);
+            prev = next;
+        }
+    }
+    if (!touched.isEmpty()) {
+        const QRgb ink = kLinkStroke;
+        const quint32 a = qAlpha(ink), r = qRed(ink) * a / 255, g = qGreen(ink) * a / 255, b = qBlue(ink) * a / 255;
+        for (int y = touched.top(); y <= touched.bottom(); ++y) {
+            quint8* cov = l.cover.data() + size_t(y) * size_t(size.width());
+            auto* px = reinterpret_cast<QRgb*>(l.picture.scanLine(y));
+            for (int x = touched.left(); x <= touched.right(); ++x) {
+                const quint32 k = cov[x];
+                if (!k) continue;
+                px[x] = qRgba(int(r * k / 255), int(g * k / 255), int(b * k / 255), int(a * k / 255));
+                cov[x] = 0;
+            }
+        }
+        p.drawImage(touched.topLeft(), l.picture, touched);
+        for (int y = touched.top(); y <= touched.bottom(); ++y)
+            std::memset(l.picture.scanLine(y) + size_t(touched.left()) * 4, 0, size_t(touched.width()) * 4);
+    }
+    if (dots.isEmpty()) return;
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing);
     dots.setFillRule(Qt::WindingFill);
     p.fillPath(dots, QColor::fromRgba(kLinkDot));
     p.restore();

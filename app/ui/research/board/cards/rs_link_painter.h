@@ -6,6 +6,7 @@
 #include <QPainterPath>
 #include <QPointF>
 #include <QRectF>
+#include <QSize>
 #include <memory>
 #include <utility>
 
@@ -37,6 +38,8 @@ class RsLinkPainter {
     const std::shared_ptr<const RsLinkRects>& rects() const { return _rects; }
 
   private:
+    void _paintCovered(QPainter& p, QSize size) const;
+
     std::shared_ptr<const RsCardLinkList> _links;
     std::shared_ptr<const RsLinkRects> _rects;
 };
