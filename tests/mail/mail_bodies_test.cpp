@@ -468,5 +468,16 @@ TEST(MailBodyRetry, AMessageThatComesAByteAtATimeIsReadWhole) {
     emailService()._dropPooled(a.id);
 }
 
+// A clean plain text is its own readable text: a large body is not held twice.
+TEST(MailBodies, ACleanPlainTextIsItsOwnReadableText) {
+    const MailBody body = EmailService::_buildBodyFromMime(mimeMessage("Content-Type: text/plain; charset=utf-8\r\n", "one line\r\n\r\nand  another"));
+    ASSERT_TRUE(body.plain && body.readable);
+    EXPECT_EQ(*body.readable, QStringLiteral("one line\n\nand another"));
+    const MailBody clean = EmailService::_buildBodyFromMime(mimeMessage("Content-Type: text/plain; charset=utf-8\r\n", "one line\r\n\r\nand another"));
+    ASSERT_TRUE(clean.plain && clean.readable);
+    EXPECT_EQ(*clean.readable, *clean.plain);
+    EXPECT_EQ(clean.readable->constData(), clean.plain->constData()) << "the same bytes, not a copy";
+}
+
 } // namespace
 } // namespace zelvora::test

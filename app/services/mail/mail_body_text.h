@@ -50,6 +50,8 @@ bool isTrimSpace(char16_t c);
 // White space of the patterns' class.
 bool isPatternSpace(char16_t c);
 QString trimmed(const QString& s);
+// The same in place when nothing else holds the text.
+QString trimmed(QString&& s);
 QString trimmedRight(const QString& s);
 } // namespace mailtext
 

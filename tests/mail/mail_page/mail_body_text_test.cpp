@@ -85,6 +85,8 @@ TEST(MailBodyText, CleansBlanksAndUrls) {
         {"trailing blanks and carriage return", QStringLiteral("one  \r\ntwo\t"), QStringLiteral("one\ntwo")},
         {"four line feeds", QStringLiteral("a\n\n\n\nb"), QStringLiteral("a\n\nb")},
         {"two line feeds stay", QStringLiteral("a\n\nb"), QStringLiteral("a\n\nb")},
+        {"lines of blanks are empty lines", QStringLiteral("a\n \t\n\n \nb\n  \nc"), QStringLiteral("a\n\nb\n\nc")},
+        {"any trailing white space of a line goes", QStringLiteral("a\u0085\u3000\nb \u3000c"), QStringLiteral("a\nb \u3000c")},
         {"trimmed whole", QStringLiteral("\n\n  a  \n\n"), QStringLiteral("a")},
         {"bracketed long url goes", QStringLiteral("see  (") + url70 + QStringLiteral(") now"), QStringLiteral("see now")},
         {"square and angle brackets", QStringLiteral("x\t[ ") + url70 + QStringLiteral(" ]y <") + url70 + u'>',
