@@ -612,17 +612,18 @@ QString mailHtmlForView(const QString& html) {
     });
 }
 
-MailTextPiece mailTextPiece(const QString& text, qsizetype maxChars, int maxLines, qsizetype maxRun) {
+MailTextPiece mailTextPiece(const QString& text, qsizetype maxChars, int maxLines, qsizetype maxRun, qsizetype maxLine) {
     MailTextPiece piece;
     const qsizetype n = text.size();
     qsizetype i = 0, run = 0, lastLineEnd = -1;
+    qsizetype lineStart = 0; // in what is given
     int lines = 1;
     piece.text.reserve(std::min(n, maxChars) + std::min(n, maxChars) / std::max<qsizetype>(maxRun, 1) + 1);
     // Control characters are dropped: they show as nothing, and shaping a run of them is slow. The
     // text they fill is looked at only so far.
     const qsizetype reach = std::min(n, maxChars * 4);
     for (; i < reach && piece.text.size() < maxChars; ++i) {
-        const char16_t c = text[i].unicode();
+        char16_t c = text[i].unicode();
         if ((c < 0x20 && c != '\n' && c != '\t') || c == 0x7F) {
             piece.cut = true;
             continue;
@@ -631,12 +632,23 @@ MailTextPiece mailTextPiece(const QString& text, qsizetype maxChars, int maxLine
             lastLineEnd = piece.text.size();
             if (++lines > maxLines) break;
             run = 0;
+            lineStart = piece.text.size() + 1;
         } else if (mailtext::isPatternSpace(c)) {
             run = 0;
+            if (maxLine > 0 && piece.text.size() - lineStart >= maxLine) {
+                // A long line ends at a space past its length: a line is laid out whole, at
+                // whatever width the reader has at first.
+                c = u'\n';
+                piece.cut = true;
+                lastLineEnd = piece.text.size();
+                lineStart = piece.text.size() + 1;
+                if (++lines > maxLines) break;
+            }
         } else if (++run > maxRun && !QChar::isLowSurrogate(c)) {
             piece.text.append(u'\n');
             piece.cut = true;
             run = 1;
+            lineStart = piece.text.size();
             if (++lines > maxLines) break;
         }
         piece.text.append(QChar(c));
