@@ -13,10 +13,12 @@
 #include "ui/mail/mail_body_view.h"
 #include "ui/mail/mail_page.h"
 
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <sys/stat.h>
 
 using namespace zelvora;
 
@@ -108,13 +110,28 @@ MhbSource& mhbSource() {
     return source;
 }
 
+// Waits for the task; its failure is thrown here (QCoro's own wait would wait for ever).
 template <typename T> T mhbAwait(QCoro::Task<T>&& task) {
-    while (!task.isReady()) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    return QCoro::waitFor(std::move(task));
+    std::optional<T> result;
+    std::exception_ptr failure;
+    bool done = false;
+    auto waiting = [](QCoro::Task<T> t, std::optional<T>& r, std::exception_ptr& f, bool& d) -> QCoro::Task<> {
+        try {
+            r = co_await std::move(t);
+        } catch (...) {
+            f = std::current_exception();
+        }
+        d = true;
+    }(std::move(task), result, failure, done);
+    while (!done) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    if (failure) std::rethrow_exception(failure);
+    return std::move(*result);
 }
 
 void prepare() {
     bench::openEmptyWorkspace(mhbFolder());
+    // The server's folder lies in the private home, which Dovecot's own users must pass through.
+    chmod(QFile::encodeName(QDir::homePath()).constData(), 0711);
     auto server = std::make_unique<test::MailServer>();
     if (!server->start()) {
         qWarning().noquote() << "no Dovecot:" << server->error();
@@ -128,7 +145,13 @@ void prepare() {
     mhbAccount() = test::imapsAccount(*server, QStringLiteral("bench-hostile"));
     EmailAccountRepository::instance().upsert(mhbAccount());
     mhbServer() = std::move(server);
-    mhbRows() = mhbAwait(emailService().fetchInbox(mhbAccount()));
+    try {
+        mhbRows() = mhbAwait(emailService().fetchInbox(mhbAccount()));
+    } catch (const std::exception& e) {
+        qWarning().noquote() << "the inbox did not come:" << e.what();
+        mhbServer().reset();
+        return;
+    }
     for (MailHeaderItem& row : mhbRows()) {
         row.acc = mhbAccount().id;
         row.box = QStringLiteral("INBOX");
@@ -236,13 +259,16 @@ void BM_HostileBodyOnScreen(benchmark::State& state) {
         stall = std::max(stall, meter.longestMs());
         rss = std::max(rss, memory.aboveIdleMB());
     }
+    const double input = double(mhbSizes().value(which)) / (1024 * 1024);
     state.counters["ui_stall_ms"] = stall;
     state.counters["rss_above_idle_MB"] = rss;
-    state.counters["input_MB"] = double(mhbSizes().value(which)) / (1024 * 1024);
+    state.counters["input_MB"] = input;
+    // The memory the body takes, as a multiple of the message's size.
+    state.counters["rss_per_input"] = input > 0 ? rss / input : 0;
     if (which == 0)
         state.SetLabel("the floor: an ordinary message on the same road; ui_stall_ms <= 50");
     else
-        bench::setFloor(state, "BM_HostileBodyOnScreen/0", "ui_stall_ms <= 50");
+        bench::setFloor(state, "BM_HostileBodyOnScreen/0", "ui_stall_ms <= 50, rss_per_input <= 4 for the large bodies");
 }
 // 0 ordinary, 1 multipart 10,000 deep, 2 80 MB base64, 3 20 MB of NUL, 4 a million "--" lines,
 // 5 500,000 nested divisions.

@@ -395,6 +395,18 @@ TEST_F(MailBodyFetch, AnAttachmentIsChosenByItsEndingAndWrittenWhole) {
     EXPECT_EQ(emailService().pooledForTests(account().id), nullptr) << "never through the pool";
 }
 
+// An IMAP account of a scripted server, without TLS.
+EmailAccount scriptedAccount(const QString& id, const ScriptedImapServer& server) {
+    EmailAccount a;
+    a.id = id;
+    a.incomingHost = QStringLiteral("127.0.0.1");
+    a.incomingPort = server.port();
+    a.incomingSsl = false;
+    a.username = QStringLiteral("u");
+    a.password = QStringLiteral("p");
+    return a;
+}
+
 TEST(MailBodyRetry, AnEmptyPeekIsFetchedOnceMoreAsRfc822AndNotCached) {
     for (const bool secondHasText : {true, false}) {
         ScriptedImapServer server;
@@ -418,13 +430,7 @@ TEST(MailBodyRetry, AnEmptyPeekIsFetchedOnceMoreAsRfc822AndNotCached) {
             return tag + " OK done\r\n";
         };
         ASSERT_TRUE(server.listen());
-        EmailAccount a;
-        a.id = QStringLiteral("mail-retry-%1").arg(secondHasText);
-        a.incomingHost = QStringLiteral("127.0.0.1");
-        a.incomingPort = server.port();
-        a.incomingSsl = false;
-        a.username = QStringLiteral("u");
-        a.password = QStringLiteral("p");
+        const EmailAccount a = scriptedAccount(QStringLiteral("mail-retry-%1").arg(secondHasText), server);
         const MailBody body = awaitTask(emailService().fetchMessage(a, std::nullopt, std::nullopt, 9), 30000);
         EXPECT_EQ(commands.count(QStringLiteral("UID")), 2) << secondHasText;
         if (secondHasText) {
@@ -436,6 +442,41 @@ TEST(MailBodyRetry, AnEmptyPeekIsFetchedOnceMoreAsRfc822AndNotCached) {
         }
         emailService()._dropPooled(a.id);
     }
+}
+
+// A message that comes a byte at a time, over thousands of reads, is read whole: line ends split
+// between two reads, and lines of it that end the way a literal is announced, are its text.
+TEST(MailBodyRetry, AMessageThatComesAByteAtATimeIsReadWhole) {
+    QByteArray text;
+    for (int i = 0; i < 40; ++i) text += "line " + QByteArray::number(i) + " ends as a literal is announced {12}\r\n";
+    const QByteArray message = "Subject: slow\r\nContent-Type: text/plain; charset=utf-8\r\n\r\n" + text;
+    ScriptedImapServer server;
+    server.dribble = 1;
+    server.answer = [&](const QByteArray& line, bool&) -> QByteArray {
+        const QByteArray tag = ScriptedImapServer::tagOf(line);
+        const QByteArray rest = line.mid(tag.size() + 1);
+        if (rest.startsWith("SELECT")) return "* 1 EXISTS\r\n" + tag + " OK [READ-WRITE] done\r\n";
+        if (rest.contains("BODY.PEEK[]"))
+            return "* 1 EXISTS\r\n* 1 FETCH (UID 9 BODY[] {" + QByteArray::number(message.size()) + "}\r\n" + message +
+                   " FLAGS (\\Seen))\r\n" + tag + " OK done\r\n";
+        return tag + " OK done\r\n";
+    };
+    ASSERT_TRUE(server.listen());
+    const EmailAccount a = scriptedAccount(QStringLiteral("mail-dribbled"), server);
+    const MailBody body = awaitTask(emailService().fetchMessage(a, std::nullopt, std::nullopt, 9), 120000);
+    EXPECT_EQ(body.plain, std::optional<QString>(QString::fromLatin1(text).replace(QStringLiteral("\r\n"), QStringLiteral("\n"))));
+    emailService()._dropPooled(a.id);
+}
+
+// A clean plain text is its own readable text: a large body is not held twice.
+TEST(MailBodies, ACleanPlainTextIsItsOwnReadableText) {
+    const MailBody body = EmailService::_buildBodyFromMime(mimeMessage("Content-Type: text/plain; charset=utf-8\r\n", "one line\r\n\r\nand  another"));
+    ASSERT_TRUE(body.plain && body.readable);
+    EXPECT_EQ(*body.readable, QStringLiteral("one line\n\nand another"));
+    const MailBody clean = EmailService::_buildBodyFromMime(mimeMessage("Content-Type: text/plain; charset=utf-8\r\n", "one line\r\n\r\nand another"));
+    ASSERT_TRUE(clean.plain && clean.readable);
+    EXPECT_EQ(*clean.readable, *clean.plain);
+    EXPECT_EQ(clean.readable->constData(), clean.plain->constData()) << "the same bytes, not a copy";
 }
 
 } // namespace

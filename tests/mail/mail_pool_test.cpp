@@ -475,5 +475,49 @@ TEST(MailImapText, HugeLiteralSizesAreRefusedBeforeAllocating) {
     EXPECT_THROW(imapResponseEnd(head + "268435457}\r\n"), MailError);
 }
 
+// An answer read as it comes, a byte or a few at a time, ends where the whole of it read at once
+// ends: a CRLF split between two reads, a literal whose bytes look like an announcement or a line
+// end, and the answer behind it. A size past the cap fails as soon as its line is in.
+TEST(MailImapText, AnAnswerScannedAsItComesEndsWhereTheWholeEnds) {
+    const QByteArray literal = "a {5}\r\n)\r\nz1 OK\r\n\r";
+    const struct {
+        const char* name;
+        QByteArray answer;
+        bool throws;
+    } cases[] = {
+        {"a plain line", "* 3 EXISTS\r\n* 4 EXISTS\r\n", false},
+        {"a literal", "* 1 FETCH (UID 9 BODY[] {" + QByteArray::number(literal.size()) + "}\r\n" + literal + " UID 9)\r\nz1 OK\r\n", false},
+        {"two literals", "* 1 FETCH (A {1}\r\n\r B {0}\r\n)\r\n", false},
+        {"a literal too large", "* 1 FETCH (BODY[] {268435457}\r\nxx)\r\n", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.throws) {
+            EXPECT_THROW(imapResponseEnd(c.answer), MailError);
+        }
+        const qsizetype whole = c.throws ? -1 : imapResponseEnd(c.answer);
+        for (const qsizetype step : {qsizetype(1), qsizetype(2), qsizetype(7)}) {
+            ImapResponseScan scan;
+            QByteArray in;
+            qsizetype end = -1;
+            bool threw = false;
+            qsizetype neededSeen = 0;
+            for (qsizetype at = 0; at < c.answer.size() && end < 0 && !threw; at += step) {
+                in += c.answer.mid(at, step);
+                try {
+                    end = scan.end(in);
+                } catch (const MailError&) {
+                    threw = true;
+                }
+                neededSeen = std::max(neededSeen, scan.needed());
+            }
+            EXPECT_EQ(threw, c.throws) << step;
+            if (c.throws) continue;
+            EXPECT_EQ(end, whole) << step;
+            if (c.answer.contains("BODY[] {")) EXPECT_EQ(neededSeen, c.answer.indexOf(" UID 9)")) << "the room for the literal is known before it comes";
+        }
+    }
+}
+
 } // namespace
 } // namespace zelvora::test

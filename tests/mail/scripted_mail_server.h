@@ -2,8 +2,10 @@
 
 #include <QByteArray>
 #include <QObject>
+#include <QPointer>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTimer>
 #include <functional>
 
 namespace zelvora::test {
@@ -15,12 +17,16 @@ class ScriptedImapServer : public QObject {
     std::function<QByteArray(const QByteArray& line, bool& close)> answer;
     QByteArray greeting = "* OK [CAPABILITY IMAP4rev1 AUTH=PLAIN] ready\r\n";
     QByteArray received;
+    // Bytes written per turn of the event loop, each on its way at once; 0 writes an answer whole.
+    int dribble = 0;
 
     bool listen() {
+        connect(&_drip, &QTimer::timeout, this, [this] { _dripOnce(); });
         connect(&_server, &QTcpServer::newConnection, this, [this] {
             while (QTcpSocket* s = _server.nextPendingConnection()) {
                 s->setParent(this);
-                if (!greeting.isEmpty()) s->write(greeting);
+                s->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+                if (!greeting.isEmpty()) _send(s, greeting);
                 connect(s, &QTcpSocket::readyRead, this, [this, s] {
                     const QByteArray in = s->readAll();
                     received += in;
@@ -30,10 +36,10 @@ class ScriptedImapServer : public QObject {
                         const QByteArray line = _buffer.left(crlf);
                         _buffer.remove(0, crlf + 2);
                         bool close = false;
-                        if (answer) s->write(answer(line, close));
+                        if (answer) _send(s, answer(line, close));
                         if (close) {
-                            s->flush();
-                            s->disconnectFromHost();
+                            _closing = s;
+                            if (_out.isEmpty()) _close();
                             return;
                         }
                     }
@@ -46,8 +52,42 @@ class ScriptedImapServer : public QObject {
     static QByteArray tagOf(const QByteArray& line) { return line.left(line.indexOf(' ')); }
 
   private:
+    void _send(QTcpSocket* s, const QByteArray& bytes) {
+        if (dribble <= 0) {
+            s->write(bytes);
+            return;
+        }
+        _out += bytes;
+        _to = s;
+        if (!_drip.isActive()) _drip.start(0);
+    }
+    void _dripOnce() {
+        if (!_to || _out.isEmpty()) {
+            _drip.stop();
+            return;
+        }
+        _to->write(_out.left(dribble));
+        _out.remove(0, dribble);
+        _to->flush();
+        if (_out.isEmpty()) {
+            _drip.stop();
+            if (_closing) _close();
+        }
+    }
+    void _close() {
+        QTcpSocket* s = _closing;
+        _closing = nullptr;
+        if (!s) return;
+        s->flush();
+        s->disconnectFromHost();
+    }
+
     QTcpServer _server;
     QByteArray _buffer;
+    QByteArray _out;
+    QPointer<QTcpSocket> _to;
+    QPointer<QTcpSocket> _closing;
+    QTimer _drip;
 };
 
 } // namespace zelvora::test

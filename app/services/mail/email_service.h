@@ -207,6 +207,8 @@ class EmailService : public QObject {
                                                                std::optional<qint64> uid);
     static MailBody _buildBodyFromMime(const QByteArray& rfc822);
     static MailBody _buildBodyFromMime(const MailMimeTree& tree);
+    // The same, dropping the tree's bytes as soon as the texts are made of them.
+    static MailBody _buildBodyFromMime(MailMimeTree&& tree);
     // The same on a worker of the global pool: a fetched message is the server's input, and its
     // parse may take long however the limits hold it. The awaiting thread stays free meanwhile.
     static QCoro::Task<MailBody> _buildBodyOffThread(QByteArray rfc822);

@@ -112,7 +112,10 @@ MailPartBytes mailPartBytes(const MailMimePart& part) {
 
 MailBody EmailService::_buildBodyFromMime(const QByteArray& rfc822) { return _buildBodyFromMime(MailMimeTree::parse(rfc822)); }
 
-MailBody EmailService::_buildBodyFromMime(const MailMimeTree& tree) {
+namespace {
+
+// The body's texts and files, without its readable text.
+MailBody mailBodyTextsOf(const MailMimeTree& tree) {
     MailBody body;
     body.messageId = tree.messageId;
     body.references = tree.references;
@@ -145,7 +148,7 @@ MailBody EmailService::_buildBodyFromMime(const MailMimeTree& tree) {
     }
     // Line breaks as the screen draws them; the wire's CRLF would show as a second break.
     if (body.plain) body.plain->replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-    if (body.html && body.html->contains(QStringLiteral("cid:"))) body.html = _inlineCidImages(tree, *body.html);
+    if (body.html && body.html->contains(QStringLiteral("cid:"))) body.html = EmailService::_inlineCidImages(tree, *body.html);
     for (const MailMimePart* part : mailAttachmentCandidates(tree)) {
         // A picture the HTML shows in place is part of the text, not a file.
         if (part->disposition != u"attachment" && body.html && mailCidOf(*part) &&
@@ -156,6 +159,22 @@ MailBody EmailService::_buildBodyFromMime(const MailMimeTree& tree) {
         body.attachments.append(mailAttachmentInfo(*part));
     }
     body.partsCut = tree.truncated;
+    return body;
+}
+
+} // namespace
+
+MailBody EmailService::_buildBodyFromMime(const MailMimeTree& tree) {
+    MailBody body = mailBodyTextsOf(tree);
+    body.readable = mailBodyAsText(body.plain, body.html);
+    return body;
+}
+
+MailBody EmailService::_buildBodyFromMime(MailMimeTree&& tree) {
+    MailBody body = mailBodyTextsOf(tree);
+    // The parts' bytes go before the readable text is made: a large body's text is held beside
+    // its bytes no longer than it must.
+    tree = MailMimeTree();
     body.readable = mailBodyAsText(body.plain, body.html);
     return body;
 }
@@ -174,32 +193,32 @@ struct MailBuiltBody {
 MailBuiltBody mailBuiltBodyOf(QByteArray rfc822) {
     MailBuiltBody built;
     built.rawSize = rfc822.size();
-    const MailMimeTree tree = MailMimeTree::parse(rfc822);
+    MailMimeTree tree = MailMimeTree::parse(rfc822);
     // The raw message goes before the body is built: only one of them is held at a time.
     rfc822 = QByteArray();
     built.topParts = tree.topParts;
     built.topMediaType = tree.topMediaType;
-    built.body = EmailService::_buildBodyFromMime(tree);
+    built.body = EmailService::_buildBodyFromMime(std::move(tree));
     return built;
 }
 
-// The first message of a FETCH answer (its `item`) read and built on a worker: the answer's
-// tokens copy the message, and that copy is as large as the message.
+// The first message of a FETCH answer (its `item`) read and built on a worker: taking it out of
+// the answer and parsing it take time by its size.
 QCoro::Task<MailBuiltBody> mailBuildOffThread(ImapReply reply, QByteArray item) {
-    // The work and its future are named: g++ 12 destroys temporaries of a co_await twice.
-    const auto build = [reply, item]() mutable {
-        QList<QByteArray> messages = mailFetchedBodies(reply, item);
-        reply = ImapReply();
+    // The work and its future are named: g++ 12 destroys temporaries of a co_await twice. The
+    // answer moves to the worker, which then holds its only copy: the message is taken out of it
+    // in place.
+    auto build = [reply = std::move(reply), item]() mutable {
+        QList<QByteArray> messages = mailFetchedBodies(std::move(reply), item);
         if (messages.isEmpty()) return MailBuiltBody{};
-        QByteArray first = messages.first();
+        QByteArray first = std::move(messages.first());
         const qsizetype count = messages.size();
         messages.clear();
         MailBuiltBody built = mailBuiltBodyOf(std::move(first));
         built.messages = count;
         return built;
     };
-    reply = ImapReply();
-    QFuture<MailBuiltBody> building = QtConcurrent::run(build);
+    QFuture<MailBuiltBody> building = QtConcurrent::run(std::move(build));
     MailBuiltBody built = co_await building;
     co_return built;
 }
@@ -238,14 +257,33 @@ void EmailService::_cacheBody(const QString& key, const MailBody& body) {
     }
 }
 
-// The whole-message literal of each message of a FETCH answer, with its sequence number.
-QList<QByteArray> mailFetchedBodies(const ImapReply& reply, const QByteArray& item) {
+QList<QByteArray> mailFetchedBodies(ImapReply reply, const QByteArray& item) {
     QList<QByteArray> out;
-    for (const QList<ImapToken>& t : reply.untaggedTokens()) {
+    for (ImapLine& line : reply.untagged) {
+        QList<ImapToken> t;
+        try {
+            t = imapTokensLiteralsInPlace(line.bytes);
+        } catch (const MailError&) {
+            continue;
+        }
         if (t.size() < 4 || t[2].text.compare("FETCH", Qt::CaseInsensitive) != 0 || !t[3].isList()) continue;
         const QList<ImapToken>& items = t[3].items;
+        QList<const ImapToken*> values;
         for (qsizetype i = 0; i + 1 < items.size(); i += 2)
-            if (items[i].text.toUpper() == item) out.append(items[i + 1].text);
+            if (items[i].text.toUpper() == item) values.append(&items[i + 1]);
+        for (const ImapToken* value : std::as_const(values)) {
+            if (value->literalAt < 0) {
+                out.append(value->text);
+            } else if (values.size() == 1 && line.bytes.isDetached()) {
+                // The front goes without moving what stays.
+                QByteArray bytes = std::move(line.bytes);
+                bytes.truncate(value->literalAt + value->literalSize);
+                bytes.remove(0, value->literalAt);
+                out.append(std::move(bytes));
+            } else {
+                out.append(line.bytes.mid(value->literalAt, value->literalSize));
+            }
+        }
     }
     return out;
 }
@@ -280,10 +318,10 @@ QCoro::Task<MailBody> EmailService::_fetchMessageImap(EmailAccount account, std:
         co_await _selectPath(p, box, false);
         if (!uid && !sequenceId) throw MailError(QStringLiteral("uid or sequenceId required"));
         const QByteArray target = uid ? "UID FETCH " + QByteArray::number(*uid) : "FETCH " + QByteArray::number(*sequenceId);
-        const ImapReply reply = co_await p.client->command(target + " (BODY.PEEK[])", _limits.fetch, true);
+        ImapReply reply = co_await p.client->command(target + " (BODY.PEEK[])", _limits.fetch, true);
         if (!reply.ok()) throw MailError(QString::fromLatin1(reply.status) + u' ' + reply.text);
         const QByteArray item = "BODY[]";
-        auto building = mailBuildOffThread(reply, item);
+        auto building = mailBuildOffThread(std::move(reply), item);
         MailBuiltBody built = co_await std::move(building);
         if (built.messages == 0) co_return MailBody{};
         MailBody first = std::move(built.body);
@@ -296,10 +334,10 @@ QCoro::Task<MailBody> EmailService::_fetchMessageImap(EmailAccount account, std:
                                  .arg(first.attachments.size()));
         if (!first.isBlank()) co_return first;
         try {
-            const ImapReply again = co_await p.client->command(target + " (RFC822)", _limits.fetch, true);
+            ImapReply again = co_await p.client->command(target + " (RFC822)", _limits.fetch, true);
             if (!again.ok()) throw MailError(QString::fromLatin1(again.status) + u' ' + again.text);
             const QByteArray wholeItem = "RFC822";
-            auto rebuilding = mailBuildOffThread(again, wholeItem);
+            auto rebuilding = mailBuildOffThread(std::move(again), wholeItem);
             MailBuiltBody whole = co_await std::move(rebuilding);
             if (whole.messages > 0) {
                 first = std::move(whole.body);
@@ -386,9 +424,9 @@ QCoro::Task<std::optional<QString>> EmailService::downloadImapAttachment(EmailAc
             co_await client->selectInbox(_limits.select);
         }
         const QByteArray what = uid ? "UID FETCH " + QByteArray::number(*uid) : "FETCH " + QByteArray::number(*sequenceId);
-        const ImapReply reply = co_await client->command(what + " (BODY.PEEK[])", _limits.fetch, true);
+        ImapReply reply = co_await client->command(what + " (BODY.PEEK[])", _limits.fetch, true);
         if (!reply.ok()) throw MailError(QString::fromLatin1(reply.status) + u' ' + reply.text);
-        const QList<QByteArray> messages = mailFetchedBodies(reply, "BODY[]");
+        const QList<QByteArray> messages = mailFetchedBodies(std::move(reply), "BODY[]");
         if (!messages.isEmpty()) {
             raw = messages.first();
             found = true;

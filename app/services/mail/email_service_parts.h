@@ -16,8 +16,9 @@ namespace zelvora {
 
 // The messages of a FETCH answer in the order the server sent them.
 QList<MailParsedMessage> mailFetchedMessages(const ImapReply& reply);
-// The whole-message literal of each message of a FETCH answer, with its sequence number.
-QList<QByteArray> mailFetchedBodies(const ImapReply& reply, const QByteArray& item);
+// The whole-message literal of each message of a FETCH answer. A line that nothing else holds
+// gives its bytes to its literal instead of a copy of them: hand the answer over with std::move.
+QList<QByteArray> mailFetchedBodies(ImapReply reply, const QByteArray& item);
 MailPartBytes mailPartBytes(const MailMimePart& part);
 
 // A box's last path segment.

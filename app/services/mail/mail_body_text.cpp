@@ -31,6 +31,17 @@ QString trimmed(const QString& s) {
     return (a == 0 && b == s.size()) ? s : s.mid(a, b - a);
 }
 
+QString trimmed(QString&& s) {
+    if (!s.isDetached()) return trimmed(std::as_const(s));
+    qsizetype a = 0, b = s.size();
+    while (a < b && isTrimSpace(s[a].unicode())) ++a;
+    while (b > a && isTrimSpace(s[b - 1].unicode())) --b;
+    // In place: the front is dropped without moving what stays.
+    s.truncate(b);
+    s.remove(0, a);
+    return std::move(s);
+}
+
 QString trimmedRight(const QString& s) {
     qsizetype b = s.size();
     while (b > 0 && isTrimSpace(s[b - 1].unicode())) --b;
@@ -57,7 +68,8 @@ bool mbtIsQuote(char16_t c) { return c == '"' || c == '\''; }
 struct Units {
     const char16_t* p;
     qsizetype n;
-    explicit Units(const QString& s) : p(reinterpret_cast<const char16_t*>(s.utf16())), n(s.size()) {}
+    // constData: utf16() would copy a text that stands on another's bytes to end it in a NUL.
+    explicit Units(const QString& s) : p(reinterpret_cast<const char16_t*>(s.constData())), n(s.size()) {}
     char16_t at(qsizetype i) const { return i < n ? p[i] : char16_t(0); }
     // ASCII letters compared without case; `word` is lower case.
     bool hasCi(qsizetype i, std::string_view word) const {
@@ -280,41 +292,58 @@ QString shortenLongUrls(const QString& s) {
     return out.done();
 }
 
+// Blanks of each line run together and dropped at its end, more than two line ends in a row made
+// two. The text itself while nothing changes: a large body is not held twice for nothing.
 QString tidyBlanks(const QString& s) {
-    QString lines;
-    lines.reserve(s.size());
+    const Units u(s);
+    QString out;
+    bool copying = false;
+    qsizetype kept = 0; // until it copies, what it gives is the text's first `kept` units
+    const auto differ = [&] {
+        if (copying) return;
+        copying = true;
+        out.reserve(u.n);
+        out.append(s.constData(), kept);
+    };
+    const auto put = [&](char16_t c) {
+        if (!copying && u.p[kept] == c) {
+            ++kept;
+            return;
+        }
+        differ();
+        out.append(QChar(c));
+    };
+    int lineEnds = 0; // line ends at the end of what it gives
     qsizetype lineStart = 0;
-    while (true) {
-        qsizetype e = s.indexOf(u'\n', lineStart);
-        const qsizetype end = e < 0 ? s.size() : e;
-        QString line;
-        line.reserve(end - lineStart);
+    for (;;) {
+        const qsizetype e = s.indexOf(u'\n', lineStart);
+        const qsizetype end = e < 0 ? u.n : e;
+        // The white space a line ends in goes, whatever its runs become.
+        qsizetype last = end;
+        while (last > lineStart && mailtext::isTrimSpace(u.p[last - 1])) --last;
+        if (last < end) differ();
         bool inRun = false;
-        for (qsizetype i = lineStart; i < end; ++i) {
-            const QChar c = s[i];
-            const bool blank = c == u' ' || c == u'\t';
-            if (!blank) line += c;
-            else if (!inRun) line += u' ';
+        for (qsizetype i = lineStart; i < last; ++i) {
+            const char16_t c = u.p[i];
+            const bool blank = c == ' ' || c == '\t';
+            if (blank && inRun) {
+                differ();
+                continue;
+            }
+            put(blank ? u' ' : c);
             inRun = blank;
         }
-        lines += mailtext::trimmedRight(line);
+        if (last > lineStart) lineEnds = 0;
         if (e < 0) break;
-        lines += u'\n';
+        if (lineEnds < 2) {
+            put(u'\n');
+            ++lineEnds;
+        } else {
+            differ();
+        }
         lineStart = e + 1;
     }
-    QString out;
-    out.reserve(lines.size());
-    for (qsizetype i = 0; i < lines.size();) {
-        if (lines[i] != u'\n') {
-            out += lines[i++];
-            continue;
-        }
-        qsizetype j = i;
-        while (j < lines.size() && lines[j] == u'\n') ++j;
-        out += (j - i >= 3) ? QStringLiteral("\n\n") : lines.mid(i, j - i);
-        i = j;
-    }
-    return out;
+    return copying ? out : s;
 }
 
 // Script, style, head and title elements up to the nearest end tag of the same name; an element
@@ -495,12 +524,13 @@ bool isDirtyPlain(const QString& t) {
 QString mailDecodeEntities(const QString& text) {
     QString s = decodeNamed(decodeNumeric(text));
     bool any = false;
-    for (QChar c : s)
+    // Read without a write access, which would copy a text it shares.
+    for (QChar c : std::as_const(s))
         if (isRemovedInvisible(c.unicode()) || c.unicode() == 0xA0) any = true;
     if (!any) return s;
     QString out;
     out.reserve(s.size());
-    for (QChar c : s) {
+    for (QChar c : std::as_const(s)) {
         if (isRemovedInvisible(c.unicode())) continue;
         out += c.unicode() == 0xA0 ? QChar(u' ') : c;
     }
@@ -519,11 +549,14 @@ QString mailCleanText(const QString& text) {
     QString s = mailDecodeEntities(text);
     s = dropBracketedUrls(s);
     s = shortenLongUrls(s);
-    return mailtext::trimmed(tidyBlanks(s));
+    // Each step's input goes once the next has its output, so the last trim may work in place.
+    QString tidy = tidyBlanks(s);
+    s = QString();
+    return mailtext::trimmed(std::move(tidy));
 }
 
 QString mailHtmlToText(const QString& html) {
-    if (mailtext::trimmed(html).isEmpty()) return QString();
+    if (std::all_of(html.cbegin(), html.cend(), [](QChar c) { return mailtext::isTrimSpace(c.unicode()); })) return QString();
     QString s = dropComments(dropHiddenElements(html));
     // The steps below each replace their tags over the whole text, one after the other.
     s = replaceTags(s, [u = Units(s)](qsizetype i, QString& with) -> qsizetype {
@@ -579,17 +612,18 @@ QString mailHtmlForView(const QString& html) {
     });
 }
 
-MailTextPiece mailTextPiece(const QString& text, qsizetype maxChars, int maxLines, qsizetype maxRun) {
+MailTextPiece mailTextPiece(const QString& text, qsizetype maxChars, int maxLines, qsizetype maxRun, qsizetype maxLine) {
     MailTextPiece piece;
     const qsizetype n = text.size();
     qsizetype i = 0, run = 0, lastLineEnd = -1;
+    qsizetype lineStart = 0; // in what is given
     int lines = 1;
     piece.text.reserve(std::min(n, maxChars) + std::min(n, maxChars) / std::max<qsizetype>(maxRun, 1) + 1);
     // Control characters are dropped: they show as nothing, and shaping a run of them is slow. The
     // text they fill is looked at only so far.
     const qsizetype reach = std::min(n, maxChars * 4);
     for (; i < reach && piece.text.size() < maxChars; ++i) {
-        const char16_t c = text[i].unicode();
+        char16_t c = text[i].unicode();
         if ((c < 0x20 && c != '\n' && c != '\t') || c == 0x7F) {
             piece.cut = true;
             continue;
@@ -598,12 +632,23 @@ MailTextPiece mailTextPiece(const QString& text, qsizetype maxChars, int maxLine
             lastLineEnd = piece.text.size();
             if (++lines > maxLines) break;
             run = 0;
+            lineStart = piece.text.size() + 1;
         } else if (mailtext::isPatternSpace(c)) {
             run = 0;
+            if (maxLine > 0 && piece.text.size() - lineStart >= maxLine) {
+                // A long line ends at a space past its length: a line is laid out whole, at
+                // whatever width the reader has at first.
+                c = u'\n';
+                piece.cut = true;
+                lastLineEnd = piece.text.size();
+                lineStart = piece.text.size() + 1;
+                if (++lines > maxLines) break;
+            }
         } else if (++run > maxRun && !QChar::isLowSurrogate(c)) {
             piece.text.append(u'\n');
             piece.cut = true;
             run = 1;
+            lineStart = piece.text.size();
             if (++lines > maxLines) break;
         }
         piece.text.append(QChar(c));
@@ -650,11 +695,34 @@ int mailHtmlBlockDepth(const QString& html, int stopAt) {
 
 QString mailReadable(const MailBody& body) { return body.readable ? *body.readable : mailBodyAsText(body.plain, body.html); }
 
+namespace {
+
+// `whole` trimmed, standing on its bytes: a copy of a large body would stand beside it. Valid while
+// `whole` is.
+QString trimmedInPlace(const QString& whole) {
+    qsizetype a = 0, b = whole.size();
+    while (a < b && mailtext::isTrimSpace(whole[a].unicode())) ++a;
+    while (b > a && mailtext::isTrimSpace(whole[b - 1].unicode())) --b;
+    if (a == 0 && b == whole.size()) return whole;
+    return QString::fromRawData(whole.constData() + a, b - a);
+}
+
+// `out` with bytes of its own when it still stands on those of `whole`.
+QString ownedApart(QString out, const QString& whole) {
+    const QChar* p = out.constData();
+    if (!out.isEmpty() && !out.isSharedWith(whole) && p >= whole.constData() && p <= whole.constData() + whole.size())
+        return QString(p, out.size());
+    return out;
+}
+
+} // namespace
+
 QString mailBodyAsText(const std::optional<QString>& text, const std::optional<QString>& html) {
-    const QString t = mailtext::trimmed(text.value_or(QString()));
-    const QString h = mailtext::trimmed(html.value_or(QString()));
-    if ((!t.isEmpty() && !isDirtyPlain(t)) || h.isEmpty()) return mailCleanText(t);
-    return mailHtmlToText(h);
+    const QString wholeText = text.value_or(QString()), wholeHtml = html.value_or(QString());
+    const QString t = trimmedInPlace(wholeText);
+    const QString h = trimmedInPlace(wholeHtml);
+    if ((!t.isEmpty() && !isDirtyPlain(t)) || h.isEmpty()) return ownedApart(mailCleanText(t), wholeText);
+    return ownedApart(mailHtmlToText(h), wholeHtml);
 }
 
 } // namespace zelvora

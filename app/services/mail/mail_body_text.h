@@ -17,14 +17,15 @@ QString mailBodyAsText(const std::optional<QString>& text, const std::optional<Q
 QString mailReadable(const MailBody& body);
 
 // The beginning of a text that can be laid out at once: at most `maxChars` characters and
-// `maxLines` lines, ended at a line's end near the cut, and a run of `maxRun` characters without
-// white space broken by a line end (laying out an unbroken run takes time by its square). `cut`
-// when what is given differs from the text.
+// `maxLines` lines, ended at a line's end near the cut, a run of `maxRun` characters without
+// white space broken by a line end (laying out an unbroken run takes time by its square), and,
+// with `maxLine`, a line that reaches it ended at its last space. `cut` when what is given
+// differs from the text.
 struct MailTextPiece {
     QString text;
     bool cut = false;
 };
-MailTextPiece mailTextPiece(const QString& text, qsizetype maxChars, int maxLines, qsizetype maxRun);
+MailTextPiece mailTextPiece(const QString& text, qsizetype maxChars, int maxLines, qsizetype maxRun, qsizetype maxLine = 0);
 
 // How deeply the HTML nests its block elements (divisions, tables and their parts, lists, quotes),
 // counted no further than `stopAt`: laying out nested blocks takes time by the square of the depth.
@@ -50,6 +51,8 @@ bool isTrimSpace(char16_t c);
 // White space of the patterns' class.
 bool isPatternSpace(char16_t c);
 QString trimmed(const QString& s);
+// The same in place when nothing else holds the text.
+QString trimmed(QString&& s);
 QString trimmedRight(const QString& s);
 } // namespace mailtext
 

@@ -4,7 +4,6 @@
 
 #include <QStringDecoder>
 #include <unicode/ucnv.h>
-#include <vector>
 
 namespace zelvora {
 
@@ -150,13 +149,17 @@ std::optional<QString> mailDecodeCharset(const QString& label, const QByteArray&
         if (conv) ucnv_close(conv);
         return std::nullopt;
     }
-    // Two units per byte hold any charset's text, surrogate pairs included.
-    std::vector<UChar> out(size_t(bytes.size()) * 2 + 16);
+    // Two units per byte hold any charset's text, surrogate pairs included. The text is written
+    // in place and its unused room given back: a large body is held once, not twice.
+    QString out(bytes.size() * 2 + 16, Qt::Uninitialized);
     status = U_ZERO_ERROR;
-    const int32_t n = ucnv_toUChars(conv, out.data(), int32_t(out.size()), bytes.constData(), int32_t(bytes.size()), &status);
+    const int32_t n = ucnv_toUChars(conv, reinterpret_cast<UChar*>(out.data()), int32_t(out.size()), bytes.constData(),
+                                    int32_t(bytes.size()), &status);
     ucnv_close(conv);
     if (U_FAILURE(status)) return std::nullopt;
-    return QString(reinterpret_cast<const QChar*>(out.data()), n);
+    out.truncate(n);
+    out.squeeze();
+    return out;
 }
 
 namespace {

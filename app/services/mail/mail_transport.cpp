@@ -31,6 +31,7 @@ constexpr int kImapMaxDepth = 64;
 struct ImapTokenizer {
     const QByteArray& s;
     qsizetype i = 0;
+    bool copyLiterals = true;
 
     void skipSpaces() {
         while (i < s.size() && s[i] == ' ') ++i;
@@ -86,7 +87,9 @@ struct ImapTokenizer {
             if (left < 2 || s.mid(close + 1, 2) != "\r\n" || n > left - 2) throw MailError(QStringLiteral("IMAP literal is cut"));
             ImapToken t;
             t.kind = ImapToken::Kind::string;
-            t.text = s.mid(close + 3, n);
+            t.literalAt = close + 3;
+            t.literalSize = n;
+            if (copyLiterals) t.text = s.mid(close + 3, n);
             i = close + 3 + n;
             return t;
         }
@@ -113,20 +116,24 @@ struct ImapTokenizer {
 
 } // namespace
 
-qsizetype imapResponseEnd(const QByteArray& in) { return imapResponseEnd(in, nullptr); }
-
-qsizetype imapResponseEnd(const QByteArray& in, qsizetype* needed) {
+qsizetype ImapResponseScan::end(const QByteArray& in) {
     static const QRegularExpression literalTail(QStringLiteral("\\{(\\d{1,20})\\+?\\}$"));
-    qsizetype from = 0;
     for (;;) {
-        const qsizetype crlf = in.indexOf("\r\n", from);
+        if (_needed > 0) {
+            if (in.size() < _needed) return -1;
+            _from = _searched = _needed;
+            _needed = 0;
+        }
+        // A CR at the end of what was searched may be the first half of the CRLF.
+        const qsizetype crlf = in.indexOf("\r\n", std::max(_from, _searched - 1));
         if (crlf < 0) {
-            if (in.size() - from > ImapClient::kMaxLine) throw MailError(QStringLiteral("IMAP answer line too long"));
+            if (in.size() - _from > ImapClient::kMaxLine) throw MailError(QStringLiteral("IMAP answer line too long"));
+            _searched = in.size();
             return -1;
         }
-        if (crlf - from > ImapClient::kMaxLine) throw MailError(QStringLiteral("IMAP answer line too long"));
+        if (crlf - _from > ImapClient::kMaxLine) throw MailError(QStringLiteral("IMAP answer line too long"));
         // Only the tail of the line can announce a literal.
-        const qsizetype tailStart = std::max(from, crlf - 24);
+        const qsizetype tailStart = std::max(_from, crlf - 24);
         const QString tail = QString::fromLatin1(in.mid(tailStart, crlf - tailStart));
         const QRegularExpressionMatch m = literalTail.match(tail);
         if (!m.hasMatch()) return crlf + 2;
@@ -134,12 +141,17 @@ qsizetype imapResponseEnd(const QByteArray& in, qsizetype* needed) {
         const qint64 n = m.captured(1).toLongLong(&ok);
         if (!ok || n > ImapClient::kMaxLiteral)
             throw MailError(QStringLiteral("IMAP answer too large: %1 bytes announced").arg(m.captured(1)));
-        if (in.size() < crlf + 2 + n) {
-            if (needed) *needed = crlf + 2 + n;
-            return -1;
-        }
-        from = crlf + 2 + n;
+        _needed = crlf + 2 + qsizetype(n);
     }
+}
+
+qsizetype imapResponseEnd(const QByteArray& in) { return imapResponseEnd(in, nullptr); }
+
+qsizetype imapResponseEnd(const QByteArray& in, qsizetype* needed) {
+    ImapResponseScan scan;
+    const qsizetype end = scan.end(in);
+    if (end < 0 && needed && scan.needed() > 0) *needed = scan.needed();
+    return end;
 }
 
 namespace {
@@ -152,8 +164,10 @@ bool imapNeedsLiteral(const QByteArray& text) {
 
 } // namespace
 
-QList<ImapToken> imapTokens(const QByteArray& line) {
-    ImapTokenizer t{line};
+namespace {
+
+QList<ImapToken> imapTokensOf(const QByteArray& line, bool copyLiterals) {
+    ImapTokenizer t{line, 0, copyLiterals};
     QList<ImapToken> out;
     for (;;) {
         t.skipSpaces();
@@ -161,6 +175,12 @@ QList<ImapToken> imapTokens(const QByteArray& line) {
         out.append(t.next(0));
     }
 }
+
+} // namespace
+
+QList<ImapToken> imapTokens(const QByteArray& line) { return imapTokensOf(line, true); }
+
+QList<ImapToken> imapTokensLiteralsInPlace(const QByteArray& line) { return imapTokensOf(line, false); }
 
 QList<ImapToken> ImapLine::tokens() const { return imapTokens(bytes); }
 
@@ -302,7 +322,7 @@ QString MailConnection::_failureText() const {
 QCoro::Task<> MailConnection::_waitForBytes(Clock::time_point deadline) {
     if (!_socket) throw MailError(QStringLiteral("connection closed"));
     if (_socket->bytesAvailable() > 0) {
-        _in += _socket->readAll();
+        _readAvailable();
         co_return;
     }
     if (_socket->state() != QAbstractSocket::ConnectedState) {
@@ -319,7 +339,7 @@ QCoro::Task<> MailConnection::_waitForBytes(Clock::time_point deadline) {
     const SignalWait::End end = co_await wait;
     if (!socket || socket != _socket) throw MailError(QStringLiteral("connection closed"));
     if (socket->bytesAvailable() > 0) {
-        _in += socket->readAll();
+        _readAvailable();
         co_return;
     }
     _broken = true;
@@ -327,26 +347,41 @@ QCoro::Task<> MailConnection::_waitForBytes(Clock::time_point deadline) {
     throw MailError(QStringLiteral("connection closed by the server"));
 }
 
+void MailConnection::_readAvailable() {
+    const qint64 available = _socket->bytesAvailable();
+    const qsizetype at = _in.size();
+    _in.resize(at + available);
+    const qint64 got = _socket->read(_in.data() + at, available);
+    _in.truncate(at + std::max<qint64>(got, 0));
+}
+
 QCoro::Task<ImapLine> ImapClient::_readLine(Clock::time_point deadline, milliseconds limit, bool progress) {
     for (;;) {
-        qsizetype end = -1, needed = 0;
+        qsizetype end = -1;
         try {
-            end = imapResponseEnd(_in, &needed);
+            end = _scan.end(_in);
         } catch (...) {
             _broken = true;
             throw;
         }
         if (end >= 0) {
-            // The line leaves the buffer without a copy of itself: a message's literal may be
-            // a quarter of a gigabyte, and the UI thread would wait for every copy.
-            QByteArray rest = _in.mid(end);
-            _in.truncate(end - 2);
-            ImapLine line{std::move(_in)};
-            _in = std::move(rest);
+            _scan = ImapResponseScan();
+            // Whichever of the line and the rest is smaller is copied: a message's literal may be
+            // a quarter of a gigabyte, and the UI thread would wait for its copy; the answers
+            // behind a short line may fill the whole buffer.
+            if (end - 2 >= _in.size() - end) {
+                QByteArray rest = _in.mid(end);
+                _in.truncate(end - 2);
+                ImapLine line{std::move(_in)};
+                _in = std::move(rest);
+                co_return line;
+            }
+            ImapLine line{_in.left(end - 2)};
+            _in.remove(0, end);
             co_return line;
         }
         // An announced literal gets its room at once, not by doublings that copy what came.
-        if (needed > _in.capacity()) _in.reserve(needed + 4096);
+        if (_scan.needed() > 0) _in.reserve(_scan.needed() + 4096);
         const qsizetype before = _in.size();
         co_await _waitForBytes(deadline);
         if (progress && _in.size() > before) deadline = Clock::now() + limit;
@@ -404,6 +439,7 @@ QCoro::Task<> MailConnection::_open(QString host, int port, bool tls, millisecon
     disconnectNow();
     _broken = false;
     _in.clear();
+    _lineSearched = 0;
     _sslErrors.clear();
     _host = host;
     _socket = new QSslSocket(this);
@@ -412,6 +448,7 @@ QCoro::Task<> MailConnection::_open(QString host, int port, bool tls, millisecon
     config.setPeerVerifyMode(QSslSocket::VerifyPeer);
     _socket->setSslConfiguration(config);
     _socket->setPeerVerifyName(host);
+    _socket->setReadBufferSize(kReadChunk);
     connect(_socket, &QSslSocket::sslErrors, this, [this](const QList<QSslError>& errors) {
         for (const QSslError& e : errors) {
             const QString problem = mailCertificateProblem(e);
@@ -444,7 +481,8 @@ QCoro::Task<> MailConnection::_open(QString host, int port, bool tls, millisecon
 
 QCoro::Task<QByteArray> MailConnection::_readCrlfLine(Clock::time_point deadline, milliseconds limit, bool progress, qint64 maxLine) {
     for (;;) {
-        const qsizetype crlf = _in.indexOf("\r\n");
+        // A CR at the end of what was searched may be the first half of the CRLF.
+        const qsizetype crlf = _in.indexOf("\r\n", std::max<qsizetype>(0, _lineSearched - 1));
         if (crlf >= 0) {
             if (crlf > maxLine) {
                 _broken = true;
@@ -452,8 +490,10 @@ QCoro::Task<QByteArray> MailConnection::_readCrlfLine(Clock::time_point deadline
             }
             QByteArray line = _in.left(crlf);
             _in.remove(0, crlf + 2);
+            _lineSearched = 0;
             co_return line;
         }
+        _lineSearched = _in.size();
         if (_in.size() > maxLine) {
             _broken = true;
             throw MailError(QStringLiteral("answer line too long"));
@@ -467,6 +507,7 @@ QCoro::Task<QByteArray> MailConnection::_readCrlfLine(Clock::time_point deadline
 QCoro::Task<> ImapClient::connectTo(QString host, int port, bool tls, milliseconds limit) {
     const Clock::time_point deadline = Clock::now() + limit;
     _namespace.reset();
+    _scan = ImapResponseScan();
     co_await _open(host, port, tls, limit);
     try {
         const ImapLine greeting = co_await _readLine(deadline, limit, false);

@@ -34,6 +34,9 @@ struct ImapToken {
     enum class Kind { atom, string, nil, list } kind = Kind::atom;
     QByteArray text;
     QList<ImapToken> items;
+    // A literal's place in its line: where its bytes start and how many there are.
+    qsizetype literalAt = -1;
+    qsizetype literalSize = 0;
     bool isList() const { return kind == Kind::list; }
 };
 
@@ -77,6 +80,23 @@ struct ImapReply {
     QList<QList<ImapToken>> untaggedTokens() const;
 };
 
+// Where the first complete response of a growing buffer ends (after its CRLF), stepping over
+// literals: each call goes on from where the last one stopped, so a response that comes in many
+// pieces is looked at once. Start a new scan when the front of the buffer is taken.
+class ImapResponseScan {
+  public:
+    // -1 while more bytes are needed. Throws MailError when a literal is announced over
+    // ImapClient::kMaxLiteral or a line runs past ImapClient::kMaxLine.
+    qsizetype end(const QByteArray& in);
+    // The size the buffer will have once the literal being read is in; 0 when none is awaited.
+    qsizetype needed() const { return _needed; }
+
+  private:
+    qsizetype _from = 0;     // the start of the line being read
+    qsizetype _searched = 0; // how far that line has been searched for its CRLF
+    qsizetype _needed = 0;
+};
+
 // One connection to a mail server over QSslSocket: TLS from the first byte or upgraded later, the
 // server's certificate checked by Qt against the system store (plus a test-only authority).
 class MailConnection : public QObject {
@@ -105,9 +125,17 @@ class MailConnection : public QObject {
     // Until every byte written has left, failing after `stall` without progress; returns early
     // when the server answers meanwhile.
     QCoro::Task<> _drainWrites(std::chrono::milliseconds stall);
+    // What the socket holds, read straight onto the end of `_in`.
+    void _readAvailable();
+
+    // The most the socket decrypts and hands over in one turn of the event loop: a large message
+    // arrives in steps that each leave the screen free.
+    static constexpr qint64 kReadChunk = 256 * 1024;
 
     QSslSocket* _socket = nullptr;
     QByteArray _in;
+    // How far the line at the front of `_in` has been searched for its end.
+    qsizetype _lineSearched = 0;
     QStringList _sent;
     QString _host;
     bool _broken = false;
@@ -162,6 +190,7 @@ class ImapClient : public MailConnection {
     void _noteCapabilities(const QByteArray& line);
     QCoro::Task<ImapSelected> _select(QByteArray encoded, QString path, std::chrono::milliseconds limit);
 
+    ImapResponseScan _scan;
     QStringList _capabilities;
     std::optional<std::optional<ImapNamespace>> _namespace;
     int _tag = 0;
@@ -226,6 +255,8 @@ class SmtpClient : public MailConnection {
 
 // The response tokenizer, for tests and the fuzz target: tokens of a line after its tag.
 QList<ImapToken> imapTokens(const QByteArray& line);
+// The same with each literal's text left empty: its bytes stay in the line, at its place.
+QList<ImapToken> imapTokensLiteralsInPlace(const QByteArray& line);
 // Where the first complete response in `in` ends (after its CRLF), stepping over literals; -1
 // when more bytes are needed. Throws MailError when a literal is announced over kMaxLiteral or a
 // line runs past kMaxLine.

@@ -129,7 +129,8 @@ void MailTextBrowser::_fitHeight() {
     QTimer::singleShot(0, this, [this] {
         _fitPending = false;
         if (!isVisible()) return;
-        document()->setTextWidth(viewport()->width());
+        // Setting the width lays the whole document out again, even at the width it has.
+        if (document()->textWidth() != viewport()->width()) document()->setTextWidth(viewport()->width());
         const int h = int(document()->size().height()) + 2 * frameWidth() + 2;
         if (h != height()) setFixedHeight(h);
     });
@@ -254,7 +255,11 @@ void MailBodyView::_flowBody() {
         _showNotice(false);
         return;
     }
-    const MailTextPiece piece = mailTextPiece(_readable(), kMaxShownChars, kMaxShownLines, kMaxShownRun);
+    // A text too large to show whole is shown in short lines: the reader lays out its first line
+    // whole at whatever width it has before it is placed.
+    const QString& text = _readable();
+    const MailTextPiece piece =
+        mailTextPiece(text, kMaxShownChars, kMaxShownLines, kMaxShownRun, text.size() > kMaxShownChars ? kMaxShownLine : 0);
     _plainBody(piece.text);
     _showNotice(piece.cut || (!_html.isEmpty() && !_htmlFits()));
 }

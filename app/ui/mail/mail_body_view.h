@@ -56,6 +56,7 @@ class MailBodyView : public QWidget {
     static constexpr qsizetype kMaxShownChars = 24 * 1024;
     static constexpr int kMaxShownLines = 1000;
     static constexpr qsizetype kMaxShownRun = 1000;
+    static constexpr qsizetype kMaxShownLine = 4000;
     static constexpr qsizetype kMaxHtmlChars = 256 * 1024;
     static constexpr int kMaxHtmlDepth = 256;
 

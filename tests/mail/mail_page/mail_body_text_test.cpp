@@ -85,6 +85,8 @@ TEST(MailBodyText, CleansBlanksAndUrls) {
         {"trailing blanks and carriage return", QStringLiteral("one  \r\ntwo\t"), QStringLiteral("one\ntwo")},
         {"four line feeds", QStringLiteral("a\n\n\n\nb"), QStringLiteral("a\n\nb")},
         {"two line feeds stay", QStringLiteral("a\n\nb"), QStringLiteral("a\n\nb")},
+        {"lines of blanks are empty lines", QStringLiteral("a\n \t\n\n \nb\n  \nc"), QStringLiteral("a\n\nb\n\nc")},
+        {"any trailing white space of a line goes", QStringLiteral("a\u0085\u3000\nb \u3000c"), QStringLiteral("a\nb \u3000c")},
         {"trimmed whole", QStringLiteral("\n\n  a  \n\n"), QStringLiteral("a")},
         {"bracketed long url goes", QStringLiteral("see  (") + url70 + QStringLiteral(") now"), QStringLiteral("see now")},
         {"square and angle brackets", QStringLiteral("x\t[ ") + url70 + QStringLiteral(" ]y <") + url70 + u'>',
@@ -350,6 +352,7 @@ TEST(MailBodyText, PieceOfATextThatCanBeLaidOut) {
         qsizetype chars;
         int lines;
         qsizetype run;
+        qsizetype line;
         QString piece;
         bool cut;
     };
@@ -360,17 +363,21 @@ TEST(MailBodyText, PieceOfATextThatCanBeLaidOut) {
     tenLines.chop(1);
     const QString surrogates = QString(19, u'a') + QStringLiteral("\U0001F517\U0001F517");
     const QList<Case> cases = {
-        {"within every limit", QStringLiteral("short\ntext"), 30, 10, 8, QStringLiteral("short\ntext"), false},
-        {"past the lines, ended at a line's end", hundredLines, 1000, 10, 100, tenLines, true},
-        {"past the characters, at the nearest line's end", QStringLiteral("first line\n") + QString(40, u'x'), 30, 10, 100,
+        {"within every limit", QStringLiteral("short\ntext"), 30, 10, 8, 0, QStringLiteral("short\ntext"), false},
+        {"past the lines, ended at a line's end", hundredLines, 1000, 10, 100, 0, tenLines, true},
+        {"past the characters, at the nearest line's end", QStringLiteral("first line\n") + QString(40, u'x'), 30, 10, 100, 0,
          QStringLiteral("first line"), true},
-        {"an unbroken run broken", QString(24, u'r'), 100, 10, 8,
+        {"an unbroken run broken", QString(24, u'r'), 100, 10, 8, 0,
          QString(8, u'r') + u'\n' + QString(8, u'r') + u'\n' + QString(8, u'r'), true},
-        {"controls dropped, tab and line end kept", QStringLiteral("a\0b\x01" "c\td\ne\x7F"), 30, 10, 8, QStringLiteral("abc\td\ne"), true},
-        {"no half of a character at the cut", surrogates, 22, 10, 100, QString(19, u'a') + QStringLiteral("\U0001F517"), true},
+        {"controls dropped, tab and line end kept", QStringLiteral("a\0b\x01" "c\td\ne\x7F"), 30, 10, 8, 0, QStringLiteral("abc\td\ne"), true},
+        {"no half of a character at the cut", surrogates, 22, 10, 100, 0, QString(19, u'a') + QStringLiteral("\U0001F517"), true},
+        {"a long line ended at the first space past its length", QStringLiteral("aaaa bbbb cccc dddd\nee ff"), 100, 10, 100, 8,
+         QStringLiteral("aaaa bbbb\ncccc dddd\nee ff"), true},
+        {"a long line counts among the lines", QStringLiteral("aaaa bbbb cccc dddd"), 100, 1, 100, 4, QStringLiteral("aaaa"), true},
+        {"lines within the length stay", QStringLiteral("aaaa bbbb\ncccc"), 100, 10, 100, 10, QStringLiteral("aaaa bbbb\ncccc"), false},
     };
     for (const Case& c : cases) {
-        const MailTextPiece piece = mailTextPiece(c.text, c.chars, c.lines, c.run);
+        const MailTextPiece piece = mailTextPiece(c.text, c.chars, c.lines, c.run, c.line);
         EXPECT_EQ(piece.text, c.piece) << c.what;
         EXPECT_EQ(piece.cut, c.cut) << c.what;
     }

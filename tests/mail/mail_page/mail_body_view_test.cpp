@@ -303,6 +303,23 @@ TEST_F(MailBodyViewTest, ABodyTooLargeToLayOutShowsItsBeginningAndSavesWhole) {
     MailBodyView whole(small, {}, {}, nullptr);
     EXPECT_EQ(whole.limitNotice(), nullptr);
     EXPECT_EQ(whole.body()->toPlainText(), ordinary);
+
+    // One line of prose: the beginning is shown in lines of about the line limit; a long paragraph
+    // of a body within the limits stays one line.
+    QString prose;
+    while (prose.size() < 200000) prose += QStringLiteral("The quick brown fox jumps over the lazy dog. ");
+    MailBody oneLine;
+    oneLine.plain = prose;
+    MailBodyView pieces(oneLine, {}, {}, nullptr);
+    ASSERT_NE(pieces.limitNotice(), nullptr);
+    EXPECT_GT(pieces.body()->document()->blockCount(), 2);
+    for (QTextBlock b = pieces.body()->document()->begin(); b.isValid(); b = b.next())
+        EXPECT_LE(b.length(), MailBodyView::kMaxShownLine + MailBodyView::kMaxShownRun + 1) << "ended at the first space past the limit";
+    MailBody paragraph;
+    paragraph.plain = prose.left(MailBodyView::kMaxShownLine * 2).trimmed();
+    MailBodyView kept(paragraph, {}, {}, nullptr);
+    EXPECT_EQ(kept.limitNotice(), nullptr);
+    EXPECT_EQ(kept.body()->toPlainText(), *paragraph.plain);
 }
 
 // HTML that nests its blocks deeper than the layout bears, or is larger than it lays out at once,
