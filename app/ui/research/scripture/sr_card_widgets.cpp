@@ -1,4 +1,5 @@
 #include "ui/research/scripture/sr_card_widgets.h"
+#include "ui/research/scripture/sr_text.h"
 #include "ui/theme/scaled_font.h"
 
 #include <QMouseEvent>
@@ -43,23 +44,12 @@ void SrTapChip::setUnderline(bool on) {
 
 void SrTapChip::setTappable(bool on) { setCursor(on ? Qt::PointingHandCursor : Qt::ArrowCursor); }
 
-QSize SrTapChip::sizeHint() const {
-    const QFontMetrics fm(font());
-    return {fm.horizontalAdvance(_text) + 16, fm.height() + 6};
-}
+QSize SrTapChip::sizeHint() const { return srChipSize(_text, font()); }
 
 void SrTapChip::paintEvent(QPaintEvent*) {
     QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    if (!isEnabled()) p.setOpacity(0.45);
-    if (_line.alpha() > 0) p.setPen(QPen(_line, _lineWidth));
-    else p.setPen(Qt::NoPen);
-    p.setBrush(_fill);
-    const double inset = _lineWidth / 2;
-    p.drawRoundedRect(QRectF(rect()).adjusted(inset, inset, -inset, -inset), _radius, _radius);
-    p.setFont(font());
-    p.setPen(_ink);
-    p.drawText(rect(), Qt::AlignCenter, QFontMetrics(font()).elidedText(_text, Qt::ElideRight, width() - 8));
+    p.drawPixmap(0, 0, srChipPixmap({_text, font(), _ink, _fill, _line, _lineWidth, _radius, size(), devicePixelRatioF(),
+                                     isEnabled() ? 1.0 : 0.45}));
 }
 
 void SrTapChip::mousePressEvent(QMouseEvent* event) {

@@ -89,6 +89,24 @@ class SrFlipCard : public QWidget {
     qint64 _downMs = 0;
 };
 
+// How a chip looks: its rounded box and its centred, elided text.
+struct SrChipLook {
+    QString text;
+    QFont font;
+    QColor ink, fill, line;
+    double lineWidth = 1;
+    double radius = 0;
+    QSize size;
+    qreal dpr = 1;
+    double opacity = 1;
+};
+// The look drawn once into a picture and then handed out again: a grid frame shows hundreds of
+// chips, and shaping and antialiasing each took a large part of it.
+QPixmap srChipPixmap(const SrChipLook& look);
+// A chip's size for its text and font: the text's advance with 8 px each side, the line height
+// with 3; measured once per text and font.
+QSize srChipSize(const QString& text, const QFont& font);
+
 // A rounded label painted in one colour: the chips, tags and badges of the grid. Painted, not
 // styled, because a grid row holds dozens and a style sheet each makes scrolling slow.
 class SrChip : public QWidget {
