@@ -1,5 +1,4 @@
 #include "ui/research/scripture/sr_card_widgets.h"
-#include "ui/research/scripture/sr_text.h"
 #include "ui/theme/scaled_font.h"
 
 #include <QMouseEvent>
@@ -18,6 +17,7 @@ SrTapChip::SrTapChip(const QString& text, QColor ink, QColor fill, QColor line, 
 void SrTapChip::setText(const QString& text) {
     if (text == _text) return;
     _text = text;
+    _picture.drop();
     updateGeometry();
     update();
 }
@@ -26,6 +26,7 @@ void SrTapChip::setColours(QColor ink, QColor fill, QColor line) {
     _ink = ink;
     _fill = fill;
     _line = line;
+    _picture.drop();
     update();
 }
 
@@ -48,7 +49,7 @@ QSize SrTapChip::sizeHint() const { return srChipSize(_text, font()); }
 
 void SrTapChip::paintEvent(QPaintEvent*) {
     QPainter p(this);
-    p.drawPixmap(0, 0, srChipPixmap({_text, font(), _ink, _fill, _line, _lineWidth, _radius, size(), devicePixelRatioF(),
+    p.drawPixmap(0, 0, _picture.of({_text, font(), _ink, _fill, _line, _lineWidth, _radius, size(), devicePixelRatioF(),
                                      isEnabled() ? 1.0 : 0.45}));
 }
 
@@ -65,6 +66,7 @@ void SrTapChip::mouseReleaseEvent(QMouseEvent* event) {
 }
 
 void SrTapChip::changeEvent(QEvent* event) {
+    if (event->type() == QEvent::FontChange) _picture.drop();
     if (event->type() == QEvent::EnabledChange) update();
     QWidget::changeEvent(event);
 }

@@ -301,11 +301,26 @@ QPixmap srChipPixmap(const SrChipLook& look) {
     return pix;
 }
 
+const QPixmap& SrChipPicture::of(const SrChipLook& look) {
+    if (_pix.isNull() || _size != look.size || _dpr != look.dpr || _opacity != look.opacity) {
+        _pix = srChipPixmap(look);
+        _size = look.size;
+        _dpr = look.dpr;
+        _opacity = look.opacity;
+    }
+    return _pix;
+}
+
 QSize SrChip::sizeHint() const { return srChipSize(_text, font()); }
 
 void SrChip::paintEvent(QPaintEvent*) {
     QPainter p(this);
-    p.drawPixmap(0, 0, srChipPixmap({_text, font(), _ink, _fill, _line, 1, _radius, size(), devicePixelRatioF()}));
+    p.drawPixmap(0, 0, _picture.of({_text, font(), _ink, _fill, _line, 1, _radius, size(), devicePixelRatioF()}));
+}
+
+void SrChip::changeEvent(QEvent* event) {
+    if (event->type() == QEvent::FontChange) _picture.drop();
+    QWidget::changeEvent(event);
 }
 
 namespace {
