@@ -4,6 +4,7 @@
 
 #include <QImage>
 #include <QLabel>
+#include <QPainter>
 #include <QVBoxLayout>
 #include <QWidget>
 #include <gtest/gtest.h>
@@ -46,7 +47,7 @@ QImage inCell(QWidget* chips, int width) {
 
 } // namespace
 
-TEST(SrGridChips, APaintedRunLiesAndLooksAsAChipWidgetEachDid) {
+TEST(SrGridPainted, APaintedRunLiesAndLooksAsAChipWidgetEachDid) {
     const QStringList values = {QStringLiteral("light"), QStringLiteral("day"),
                                 QStringLiteral("a keyword far longer than the others"), QStringLiteral("빛"),
                                 QStringLiteral("x")};
@@ -71,7 +72,7 @@ TEST(SrGridChips, APaintedRunLiesAndLooksAsAChipWidgetEachDid) {
     }
 }
 
-TEST(SrGridChips, ARunNamesItsChipsAndNoneIsADash) {
+TEST(SrGridPainted, ARunNamesItsChipsAndNoneIsADash) {
     std::unique_ptr<QWidget> run(srChips({QStringLiteral("빛"), QStringLiteral("낮")}, 0xFF5B6B8C, true, nullptr));
     EXPECT_EQ(run->accessibleName(), QStringLiteral("빛, 낮"));
     EXPECT_EQ(srChipTexts(run.get()), (QStringList{QStringLiteral("빛"), QStringLiteral("낮")}));
@@ -81,4 +82,25 @@ TEST(SrGridChips, ARunNamesItsChipsAndNoneIsADash) {
     ASSERT_NE(dash, nullptr);
     EXPECT_EQ(dash->text(), QStringLiteral("—"));
     EXPECT_TRUE(srChipTexts(none.get()).isEmpty());
+}
+
+TEST(SrGridPainted, ATextBoxGroundIsTheRoundedBoxItAlwaysWas) {
+    // Tall, short and tiny boxes, over a ground that shows the blending of the corners.
+    for (const QSize size : {QSize(300, 420), QSize(120, 9), QSize(40, 5), QSize(30, 2)}) {
+        std::unique_ptr<QWidget> box(srTextBox(new QWidget, 0xFFFCFAF5, {}, nullptr));
+        box->setFixedSize(size);
+        box->show();
+        QImage now(size, QImage::Format_ARGB32_Premultiplied);
+        now.fill(QColor(40, 90, 160));
+        box->render(&now, {}, {}, QWidget::DrawChildren);
+        QImage want(size, QImage::Format_ARGB32_Premultiplied);
+        want.fill(QColor(40, 90, 160));
+        QPainter p(&want);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        p.setBrush(QColor::fromRgba(0xFFFCFAF5));
+        p.drawRoundedRect(QRect(QPoint(0, 0), size), 4, 4);
+        p.end();
+        EXPECT_EQ(now, want) << size.width() << "x" << size.height();
+    }
 }

@@ -73,13 +73,18 @@ class SrRow : public QWidget {
     QColor ground() const { return _ground; }
 
   protected:
-    void paintEvent(QPaintEvent*) override {
+    void paintEvent(QPaintEvent* event) override {
         QPainter p(this);
-        p.fillRect(rect(), _ground);
+        // In bands: Qt hands a taller fill to its thread pool, and on a busy machine the frame
+        // then waits for those threads to be scheduled.
+        const QRect r = event->rect();
+        for (int y = r.top(); y <= r.bottom(); y += kBand)
+            p.fillRect(QRect(r.left(), y, r.width(), std::min(kBand, r.bottom() + 1 - y)), _ground);
         p.fillRect(QRect(0, height() - 1, width(), 1), QColor::fromRgba(0xFFD5E3E0));
     }
 
   private:
+    static constexpr int kBand = 64;
     QColor _ground;
     mutable int _height = -1;
 };

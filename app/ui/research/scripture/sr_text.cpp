@@ -337,11 +337,29 @@ class SrFaceBox : public QWidget {
         if (badge) badge->move(width() - badge->width() - 4, 4);
     }
     void paintEvent(QPaintEvent*) override {
+        // Only the bands with the corners are drawn as a rounded shape; between them the ground
+        // is plain rows, filled in bands: a tall antialiased fill was handed to Qt's thread pool,
+        // which on a busy machine holds the frame.
+        constexpr int kRadius = 4;
+        constexpr int kBand = 64;
         QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
         p.setPen(Qt::NoPen);
         p.setBrush(_ground);
-        p.drawRoundedRect(rect(), 4, 4);
+        const QRect r = rect();
+        p.setRenderHint(QPainter::Antialiasing);
+        if (r.height() <= 2 * kRadius || r.width() <= 2 * kRadius) {
+            p.drawRoundedRect(r, kRadius, kRadius);
+            return;
+        }
+        const int corner = kRadius;
+        for (const QRect& band : {QRect(r.left(), r.top(), r.width(), corner),
+                                  QRect(r.left(), r.bottom() + 1 - corner, r.width(), corner)}) {
+            p.setClipRect(band);
+            p.drawRoundedRect(r, kRadius, kRadius);
+        }
+        p.setClipping(false);
+        for (int y = r.top() + corner; y <= r.bottom() - corner; y += kBand)
+            p.fillRect(QRect(r.left(), y, r.width(), std::min(kBand, r.bottom() - corner + 1 - y)), _ground);
     }
 
   private:
