@@ -17,6 +17,10 @@
 #include "util/json_text.h"
 
 #include <QElapsedTimer>
+#include <QHeaderView>
+#include <QScrollBar>
+#include <QStandardItemModel>
+#include <QTableView>
 #include <QTextLayout>
 #include <QVBoxLayout>
 
@@ -333,6 +337,127 @@ void frame(Screen& s) {
     s.window->grab();
 }
 
+// The floor of the grid's frames: a bare QTableView in a window of the same size, over the same
+// cards, its columns the grid's shown columns at their fitted widths and in their order, each cell
+// the texts the grid's cell shows, wrapped, and every row as tall as the grid's rows in view.
+struct BareTable {
+    std::unique_ptr<QWidget> window;
+    QTableView* view = nullptr;
+    std::unique_ptr<QStandardItemModel> model;
+};
+
+QString bareCellText(const SrCell& c, int col) {
+    const auto lines = [](const QStringList& parts) { return parts.join(QLatin1Char('\n')); };
+    switch (col) {
+    case 0: return c.num;
+    case 1: return lines({c.en, c.ko});
+    case 2: return lines({c.keywordsEn.join(QStringLiteral(" · ")), c.keywordsKo.join(QStringLiteral(" · "))});
+    case 3: return lines({c.meaningEn, c.meaningKo});
+    case 4: return lines({c.themesEn.join(QStringLiteral(" · ")), c.themesKo.join(QStringLiteral(" · "))});
+    case 6: {
+        QStringList out;
+        for (const SrPerson& p : c.people) out << p.en << p.ko << p.roleEn << p.roleKo;
+        return lines(out);
+    }
+    case 7: {
+        QStringList out;
+        for (const SrRef& r : c.crossrefs) out << r.workEn + QLatin1Char(' ') + r.ref << r.kind;
+        return lines(out);
+    }
+    case 8: {
+        QStringList out;
+        for (const SrEvent& e : c.events) out << e.titleEn << e.titleKo << e.year;
+        return lines(out);
+    }
+    default: return QStringLiteral("—");
+    }
+}
+
+BareTable& bareTable() {
+    static BareTable t = [] {
+        BareTable out;
+        ScriptureResearchPage* page = screen().page;
+        QList<int> shown;
+        for (int col : page->_cols.order)
+            if (page->_cols.vis[col]) shown << col;
+        const QList<SrCell>& cells = screen().cells;
+        out.model = std::make_unique<QStandardItemModel>(int(cells.size()), int(shown.size()));
+        for (int r = 0; r < cells.size(); ++r)
+            for (int i = 0; i < shown.size(); ++i) out.model->setItem(r, i, new QStandardItem(bareCellText(cells[r], shown[i])));
+        ParagraphListView* list = page->list();
+        QList<int> heights;
+        for (int row = list->firstVisibleRow(); row >= 0 && row <= list->lastVisibleRow(); ++row)
+            if (QWidget* w = list->cellWidget(row); w && w->height() > 60) heights << w->height();
+        std::sort(heights.begin(), heights.end());
+        const int rowHeight = heights.isEmpty() ? 300 : heights[heights.size() / 2];
+        out.window = std::make_unique<QWidget>();
+        auto* col = new QVBoxLayout(out.window.get());
+        col->setContentsMargins(0, 0, 0, 0);
+        out.view = new QTableView;
+        col->addWidget(out.view);
+        out.view->setModel(out.model.get());
+        out.view->setWordWrap(true);
+        out.view->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+        out.view->setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
+        out.view->verticalHeader()->hide();
+        out.view->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+        out.view->verticalHeader()->setDefaultSectionSize(rowHeight);
+        for (int i = 0; i < shown.size(); ++i) out.view->setColumnWidth(i, int(page->_cols.wFit[shown[i]]));
+        out.window->resize(screen().window->size());
+        out.window->show();
+        QCoreApplication::processEvents();
+        return out;
+    }();
+    [[maybe_unused]] static const bool closing = (bench::atFinish([] {
+        t.window.reset();
+        t.model.reset();
+    }), true);
+    return t;
+}
+
+void bareFrame(BareTable& t) {
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QCoreApplication::sendPostedEvents();
+    t.window->grab();
+}
+
+void BM_BareTableScrollFrame(benchmark::State& state) {
+    BareTable& t = bareTable();
+    QScrollBar* bar = t.view->verticalScrollBar();
+    int offset = 0;
+    for (auto _ : state) {
+        offset += t.view->viewport()->height() / 3;
+        if (offset > bar->maximum()) offset = 0;
+        bar->setValue(offset);
+        bareFrame(t);
+    }
+    state.counters["row_height"] = t.view->verticalHeader()->defaultSectionSize();
+    bench::setFloor(state, "BM_BareTableScrollFrame");
+}
+
+void BM_BareTableColumnDragFrame(benchmark::State& state) {
+    BareTable& t = bareTable();
+    QHeaderView* head = t.view->horizontalHeader();
+    int step = 0;
+    for (auto _ : state) {
+        head->resizeSection(1, head->sectionSize(1) + ((step++ % 2) ? -3 : 3));
+        bareFrame(t);
+    }
+    bench::setFloor(state, "BM_BareTableColumnDragFrame");
+}
+
+void BM_BareTableHeaderMoveFrame(benchmark::State& state) {
+    BareTable& t = bareTable();
+    QHeaderView* head = t.view->horizontalHeader();
+    int step = 0;
+    for (auto _ : state) {
+        if (step++ % 2) head->moveSection(head->visualIndex(3), 6);
+        else head->moveSection(head->visualIndex(3), 2);
+        bareFrame(t);
+    }
+    bench::setFloor(state, "BM_BareTableHeaderMoveFrame");
+}
+
 void BM_ScreenFirstFrame(benchmark::State& state) {
     Screen& s = screen();
     for (auto _ : state) {
@@ -354,7 +479,7 @@ void BM_ScreenScrollFrame(benchmark::State& state) {
         list->setScrollOffset(offset);
         frame(s);
     }
-    bench::setTimeTarget(state, 16, "one frame scrolling the grid, ruby and flip on");
+    bench::setTarget(state, "BM_BareTableScrollFrame", 2.0, 16, "one frame scrolling the grid, ruby and flip on");
 }
 
 void BM_ScreenColumnDragFrame(benchmark::State& state) {
@@ -364,7 +489,7 @@ void BM_ScreenColumnDragFrame(benchmark::State& state) {
         s.page->_resizeCol(1, (step++ % 2) ? -3 : 3, false);
         frame(s);
     }
-    bench::setTimeTarget(state, 16, "one frame of a column edge drag, ruby and flip on");
+    bench::setTarget(state, "BM_BareTableColumnDragFrame", 2.0, 16, "one frame of a column edge drag, ruby and flip on");
 }
 
 void BM_ScreenHeaderMoveFrame(benchmark::State& state) {
@@ -375,7 +500,7 @@ void BM_ScreenHeaderMoveFrame(benchmark::State& state) {
         else s.page->_moveCol(7, 3);
         frame(s);
     }
-    bench::setTimeTarget(state, 16, "one frame of a header drop, ruby and flip on");
+    bench::setTarget(state, "BM_BareTableHeaderMoveFrame", 2.0, 16, "one frame of a header drop, ruby and flip on");
 }
 
 // The Korean texts of the rows a window shows.
@@ -443,6 +568,9 @@ BENCHMARK(BM_RawSendBoxParseDumpWrite)->Iterations(5)->Unit(benchmark::kMillisec
 BENCHMARK(BM_SendBoxLoadAdd)->Iterations(5)->Unit(benchmark::kMillisecond);
 
 BENCHMARK(BM_ScreenFirstFrame)->Iterations(10)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BareTableScrollFrame)->Iterations(300)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BareTableColumnDragFrame)->Iterations(100)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BareTableHeaderMoveFrame)->Iterations(50)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ScreenScrollFrame)->Iterations(300)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ScreenColumnDragFrame)->Iterations(100)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ScreenHeaderMoveFrame)->Iterations(50)->Unit(benchmark::kMillisecond);

@@ -92,6 +92,12 @@ TEST_F(SpecView, LabelsSortByDateWithTheNoYearLabelLastAndSignedYearsFirst) {
     EXPECT_EQ(rsLabelYear(QStringLiteral("1844.5")), 1844);
     EXPECT_EQ(rsLabelYear(QStringLiteral("123456789012345678901234567890")), std::nullopt);
     EXPECT_EQ(rsLabelYear(l10n().tr(QStringLiteral("rsNoYear"))), std::nullopt);
+    // Only a leading minus and ASCII digits count.
+    const std::pair<const char*, std::optional<qint64>> reads[] = {
+        {"-", std::nullopt}, {"--5", std::nullopt}, {"+5", std::nullopt}, {"", std::nullopt}, {" 5", std::nullopt},
+        {"0", 0}, {"-0007", -7}, {"9223372036854775807", 9223372036854775807LL}, {"9223372036854775808", std::nullopt},
+        {"\u0661\u0662", std::nullopt}, {"12\u0663", 12}, {"1844년", 1844}};
+    for (const auto& [text, want] : reads) EXPECT_EQ(rsLabelYear(QString::fromUtf8(text)), want) << text;
 }
 
 TEST_F(SpecView, TheAnchorRowIsTheFirstAtOrAfterTheAnchorYear) {
@@ -276,6 +282,32 @@ TEST_F(SpecView, ThousandsOfLabelsBuildOnlyTheRowsNearTheViewAndKeepTheGrouping)
     EXPECT_EQ(ctl->grpRuns, runs);
     view->setLists(std::make_shared<const RsEventList>(events), stories);
     EXPECT_EQ(ctl->grpRuns, runs + 1);
+}
+
+TEST_F(SpecView, AnotherViewOverTheSameListsTakesTheirGroupingAndNewListsAreGroupedAgain) {
+    RsEventList events;
+    for (int i = 0; i < 50; ++i) events << specEvent(QString::number(i), QString::number(1800 + i % 7), specFirstTrack());
+    auto list = std::make_shared<const RsEventList>(events);
+    auto stories = std::make_shared<const RsStoryList>();
+    view = new RsSpectrumView(nullptr, list, stories, window.get());
+    auto* first = view->findChild<RsSpectrumCtl*>();
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(first->grpRuns, 1);
+    // A view of its own (no page): the lists it is given were grouped by the first one.
+    auto* second = new RsSpectrumView(nullptr, list, stories, window.get());
+    auto* ctl = second->findChild<RsSpectrumCtl*>();
+    ASSERT_NE(ctl, nullptr);
+    EXPECT_EQ(ctl->grpRuns, 0);
+    EXPECT_EQ(second->labels(), view->labels());
+    EXPECT_EQ(second->labels().size(), 7);
+    EXPECT_EQ(ctl->grpEvents.value(QStringLiteral("1803")).size(), 7);
+    // Equal contents in another list object are grouped anew: an edit makes a new list.
+    RsEventList more = events;
+    more << specEvent(QStringLiteral("x"), QStringLiteral("1900"), specFirstTrack());
+    second->setLists(std::make_shared<const RsEventList>(more), stories);
+    EXPECT_EQ(ctl->grpRuns, 1);
+    EXPECT_EQ(second->labels().size(), 8);
+    delete second;
 }
 
 TEST_F(SpecView, TheTrackColumnsScrollSidewaysUnderThePinnedLeftPart) {

@@ -7,6 +7,7 @@
 
 #include <QApplication>
 #include <QLabel>
+#include <QPainter>
 #include <QSignalSpy>
 #include <QSlider>
 #include <QToolButton>
@@ -80,7 +81,7 @@ TEST_F(SrShadeTest, TheFilterMapsChannelsAsBrightnessAndDarknessSay) {
     shade.attach(bands.page);
     for (const Case& c : cases) {
         shade.setValues(c.bright, c.ink);
-        EXPECT_EQ(bands.page->graphicsEffect() != nullptr, shade.on()) << c.bright << " " << c.ink;
+        EXPECT_EQ(shade.veil() != nullptr, shade.on()) << c.bright << " " << c.ink;
         const int want[] = {c.white, c.grey, c.black};
         for (int i = 0; i < 3; ++i) {
             const QRgb p = bands.band(i);
@@ -90,7 +91,7 @@ TEST_F(SrShadeTest, TheFilterMapsChannelsAsBrightnessAndDarknessSay) {
         }
     }
     shade.setValues(1.0, 1.0);
-    EXPECT_EQ(bands.page->graphicsEffect(), nullptr) << "no filter at 1.0 and 1.0";
+    EXPECT_EQ(shade.veil(), nullptr) << "no filter at 1.0 and 1.0";
 }
 
 TEST_F(SrShadeTest, APartialPaintShadesOnlyWhatItRepaints) {
@@ -116,15 +117,66 @@ TEST_F(SrShadeTest, APartialPaintShadesOnlyWhatItRepaints) {
     EXPECT_EQ(qRed(moved.pixel(190, 70)), 255) << "right of the window";
 }
 
-TEST_F(SrShadeTest, AlphaStaysAndSeeThroughPixelsKeepTheirColour) {
-    QImage image(2, 1, QImage::Format_ARGB32_Premultiplied);
-    image.setPixel(0, 0, qPremultiply(qRgba(128, 128, 128, 128)));
-    image.setPixel(1, 0, qRgba(0, 0, 0, 0));
-    applySrShade(image, srShadeTable(1.0, 0.6));
-    const QRgb half = qUnpremultiply(image.pixel(0, 0));
-    EXPECT_EQ(qAlpha(half), 128);
-    EXPECT_NEAR(qRed(half), 179, 2);
-    EXPECT_EQ(image.pixel(1, 0), qRgba(0, 0, 0, 0));
+TEST_F(SrShadeTest, EveryLevelOfEveryChannelFollowsTheTable) {
+    // A ramp of all 256 greys, and the three channels apart, under the filter.
+    QWidget window;
+    auto* outer = new QVBoxLayout(&window);
+    outer->setContentsMargins(0, 0, 0, 0);
+    auto* page = new QWidget;
+    outer->addWidget(page);
+    struct Ramp : QWidget {
+        using QWidget::QWidget;
+        void paintEvent(QPaintEvent*) override {
+            QPainter p(this);
+            for (int x = 0; x < 256; ++x) {
+                p.fillRect(QRect(x, 0, 1, 10), QColor(x, x, x));
+                p.fillRect(QRect(x, 10, 1, 10), QColor(x, 255 - x, x / 2));
+            }
+        }
+    };
+    auto* ramp = new Ramp(page);
+    ramp->setGeometry(0, 0, 256, 20);
+    window.resize(256, 20);
+    window.show();
+    SrShade shade;
+    shade.attach(page);
+    // The slider ends and points between, and stored values beyond them.
+    const std::pair<double, double> values[] = {{0.55, 1.0}, {1.0, 2.2}, {1.0, 0.6}, {0.55, 2.2}, {0.55, 0.6},
+                                                {0.8, 1.6}, {0.9, 1.3}, {0.7, 0.8}, {3.0, 1.0}, {1.0, 5.0}};
+    for (const auto& [bright, ink] : values) {
+        shade.setValues(bright, ink);
+        const auto table = srShadeTable(bright, ink);
+        const QImage shot = window.grab().toImage();
+        int worst = 0;
+        for (int x = 0; x < 256; ++x) {
+            const QRgb grey = shot.pixel(x, 5);
+            const QRgb mixed = shot.pixel(x, 15);
+            for (const auto& [got, from] : {std::pair{qRed(grey), x}, std::pair{qRed(mixed), x},
+                                            std::pair{qGreen(mixed), 255 - x}, std::pair{qBlue(mixed), x / 2}})
+                worst = std::max(worst, std::abs(got - int(table[size_t(from)])));
+        }
+        EXPECT_LE(worst, 2) << bright << "/" << ink;
+    }
+}
+
+TEST_F(SrShadeTest, TheFilterStaysAboveChildrenAddedLaterAndLetsThePointerThrough) {
+    ShadeBands bands;
+    SrShade shade;
+    shade.attach(bands.page);
+    shade.setValues(0.55, 1.0);
+    auto* late = new QWidget(bands.page);
+    late->setAutoFillBackground(true);
+    QPalette pal = late->palette();
+    pal.setColor(QPalette::Window, Qt::white);
+    late->setPalette(pal);
+    late->setGeometry(0, 100, 120, 20);
+    late->show();
+    EXPECT_NEAR(qRed(bands.window.grab().toImage().pixel(60, 110)), 140, 1) << "a child added later is shaded";
+    EXPECT_EQ(bands.page->childAt(60, 110), late) << "the pointer reaches what lies beneath";
+    EXPECT_EQ(bands.window.size(), shade.veil()->size());
+    bands.window.resize(200, 160);
+    QApplication::processEvents();
+    EXPECT_EQ(shade.veil()->geometry(), bands.page->rect()) << "the filter follows the page's size";
 }
 
 TEST_F(SrShadeTest, StoredValuesThatAreNoNumbersGiveOne) {
@@ -179,8 +231,8 @@ TEST_F(SrShadeTest, TheScreenLoadsTheShadeAndTheSheetChangesAndStoresIt) {
     EXPECT_EQ(shade->_bright, 0.4) << "applied as stored though below the slider";
     auto* srPage = page->findChild<QWidget*>(QStringLiteral("srPage"));
     ASSERT_TRUE(srPage);
-    EXPECT_NE(srPage->graphicsEffect(), nullptr);
-    EXPECT_EQ(page->graphicsEffect(), nullptr) << "the dock's panels stay outside the filter";
+    ASSERT_TRUE(shade->veil());
+    EXPECT_EQ(shade->veil()->parentWidget(), srPage) << "the dock's panels stay outside the filter";
     auto* button = page->findChild<QToolButton*>(QStringLiteral("srShade"));
     ASSERT_TRUE(button);
     EXPECT_TRUE(button->isChecked());
@@ -213,7 +265,7 @@ TEST_F(SrShadeTest, TheScreenLoadsTheShadeAndTheSheetChangesAndStoresIt) {
     QTest::mouseClick(sheet->findChild<QToolButton*>(QStringLiteral("srShadeReset")), Qt::LeftButton);
     EXPECT_EQ(shade->_bright, 1.0);
     EXPECT_EQ(shade->_ink, 1.0);
-    EXPECT_EQ(srPage->graphicsEffect(), nullptr);
+    EXPECT_EQ(shade->veil(), nullptr);
     EXPECT_FALSE(button->isChecked());
     EXPECT_EQ(button->property("srColor").value<QColor>(), QColor::fromRgba(0xFF6B7C85));
     EXPECT_EQ(bright->value(), bright->maximum());

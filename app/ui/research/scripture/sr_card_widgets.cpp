@@ -17,6 +17,7 @@ SrTapChip::SrTapChip(const QString& text, QColor ink, QColor fill, QColor line, 
 void SrTapChip::setText(const QString& text) {
     if (text == _text) return;
     _text = text;
+    _picture.drop();
     updateGeometry();
     update();
 }
@@ -25,6 +26,7 @@ void SrTapChip::setColours(QColor ink, QColor fill, QColor line) {
     _ink = ink;
     _fill = fill;
     _line = line;
+    _picture.drop();
     update();
 }
 
@@ -43,23 +45,12 @@ void SrTapChip::setUnderline(bool on) {
 
 void SrTapChip::setTappable(bool on) { setCursor(on ? Qt::PointingHandCursor : Qt::ArrowCursor); }
 
-QSize SrTapChip::sizeHint() const {
-    const QFontMetrics fm(font());
-    return {fm.horizontalAdvance(_text) + 16, fm.height() + 6};
-}
+QSize SrTapChip::sizeHint() const { return srChipSize(_text, font()); }
 
 void SrTapChip::paintEvent(QPaintEvent*) {
     QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    if (!isEnabled()) p.setOpacity(0.45);
-    if (_line.alpha() > 0) p.setPen(QPen(_line, _lineWidth));
-    else p.setPen(Qt::NoPen);
-    p.setBrush(_fill);
-    const double inset = _lineWidth / 2;
-    p.drawRoundedRect(QRectF(rect()).adjusted(inset, inset, -inset, -inset), _radius, _radius);
-    p.setFont(font());
-    p.setPen(_ink);
-    p.drawText(rect(), Qt::AlignCenter, QFontMetrics(font()).elidedText(_text, Qt::ElideRight, width() - 8));
+    p.drawPixmap(0, 0, _picture.of({_text, font(), _ink, _fill, _line, _lineWidth, _radius, size(), devicePixelRatioF(),
+                                     isEnabled() ? 1.0 : 0.45}));
 }
 
 void SrTapChip::mousePressEvent(QMouseEvent* event) {
@@ -75,6 +66,7 @@ void SrTapChip::mouseReleaseEvent(QMouseEvent* event) {
 }
 
 void SrTapChip::changeEvent(QEvent* event) {
+    if (event->type() == QEvent::FontChange) _picture.drop();
     if (event->type() == QEvent::EnabledChange) update();
     QWidget::changeEvent(event);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "services/research/cards/sr_card_engine.h"
+#include "ui/research/scripture/sr_text.h"
 
 #include <QColor>
 #include <QFont>
@@ -45,6 +46,7 @@ class SrTapChip : public QWidget {
     double _lineWidth;
     double _radius;
     bool _pressed = false;
+    SrChipPicture _picture;
 };
 
 // A filled circle: the revision dot.

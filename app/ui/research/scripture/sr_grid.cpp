@@ -4,7 +4,6 @@
 
 #include "services/settings/l10n_service.h"
 #include "services/workspace/paragraph_extras_service.h"
-#include "ui/common/flow_layout.h"
 #include "ui/reader/ruby_text_view.h"
 #include "ui/research/scripture/sr_cards.h"
 #include "ui/research/scripture/sr_gloss_editor.h"
@@ -20,6 +19,7 @@
 #include <QLabel>
 #include <QMimeData>
 #include <QMouseEvent>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QVBoxLayout>
 
@@ -73,13 +73,18 @@ class SrRow : public QWidget {
     QColor ground() const { return _ground; }
 
   protected:
-    void paintEvent(QPaintEvent*) override {
+    void paintEvent(QPaintEvent* event) override {
         QPainter p(this);
-        p.fillRect(rect(), _ground);
+        // In bands: Qt hands a taller fill to its thread pool, and on a busy machine the frame
+        // then waits for those threads to be scheduled.
+        const QRect r = event->rect();
+        for (int y = r.top(); y <= r.bottom(); y += kBand)
+            p.fillRect(QRect(r.left(), y, r.width(), std::min(kBand, r.bottom() + 1 - y)), _ground);
         p.fillRect(QRect(0, height() - 1, width(), 1), QColor::fromRgba(0xFFD5E3E0));
     }
 
   private:
+    static constexpr int kBand = 64;
     QColor _ground;
     mutable int _height = -1;
 };
@@ -162,23 +167,105 @@ void SrGridModel::touch(int row) {
     if (row >= 0 && row < rowCount()) emit dataChanged(index(row), index(row));
 }
 
+namespace {
+
+// A wrapped run of chips painted by one widget, laid out as a flow of chip widgets 4 px apart
+// would be: a grid row shows dozens of chips, and a widget each was a large part of making and
+// painting it.
+class SrChipRun : public QWidget {
+  public:
+    SrChipRun(const QStringList& values, QColor ink, QColor fill, QColor line, const QFont& font, QWidget* parent)
+        : QWidget(parent), _values(values), _ink(ink), _fill(fill), _line(line) {
+        setFont(font);
+        QSizePolicy sp(QSizePolicy::Preferred, QSizePolicy::Preferred);
+        sp.setHeightForWidth(true);
+        setSizePolicy(sp);
+        setAccessibleName(values.join(QStringLiteral(", ")));
+        for (const QString& v : values) _largest = _largest.expandedTo(srChipSize(v, font));
+    }
+    const QStringList& values() const { return _values; }
+    // Where each chip lies at `width`.
+    const QList<QRect>& chipRects(int width) const {
+        if (width != _laidW) {
+            _rects.clear();
+            int x = 0, y = 0, lineHeight = 0;
+            for (const QString& v : _values) {
+                const QSize hint = srChipSize(v, font());
+                if (x > 0 && x + hint.width() > width) {
+                    x = 0;
+                    y += lineHeight + kGap;
+                    lineHeight = 0;
+                }
+                _rects << QRect(QPoint(x, y), QSize(std::min(hint.width(), std::max(width, 1)), hint.height()));
+                x += hint.width() + kGap;
+                lineHeight = std::max(lineHeight, hint.height());
+            }
+            _height = y + lineHeight;
+            _laidW = width;
+        }
+        return _rects;
+    }
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override {
+        chipRects(width);
+        return _height;
+    }
+    // As a flow layout tells its widget: the widest chip, at the height that width takes.
+    QSize sizeHint() const override { return {_largest.width(), heightForWidth(_largest.width())}; }
+    QSize minimumSizeHint() const override { return _largest; }
+
+  protected:
+    void paintEvent(QPaintEvent* event) override {
+        QPainter p(this);
+        const QList<QRect>& rects = chipRects(width());
+        for (int i = 0; i < rects.size(); ++i)
+            if (rects[i].intersects(event->rect()))
+                p.drawPixmap(rects[i].topLeft(), srChipPixmap({_values[i], font(), _ink, _fill, _line, 1, 10,
+                                                               rects[i].size(), devicePixelRatioF()}));
+    }
+    void changeEvent(QEvent* event) override {
+        if (event->type() == QEvent::FontChange) {
+            _laidW = -1;
+            _largest = {};
+            for (const QString& v : _values) _largest = _largest.expandedTo(srChipSize(v, font()));
+            updateGeometry();
+        }
+        QWidget::changeEvent(event);
+    }
+
+  private:
+    static constexpr int kGap = 4;
+    QStringList _values;
+    QColor _ink, _fill, _line;
+    QSize _largest;
+    mutable int _laidW = -1;
+    mutable int _height = 0;
+    mutable QList<QRect> _rects;
+};
+
+} // namespace
+
 QWidget* srChips(const QStringList& values, unsigned argb, bool korean, QWidget* parent) {
     if (values.isEmpty()) return dash(parent);
-    auto* box = new QWidget(parent);
-    auto* flow = new FlowLayout(box, 4, 4);
-    flow->setContentsMargins(0, 0, 0, 0);
     const QColor c = QColor::fromRgba(argb);
     QColor fill = c, line = c;
     fill.setAlphaF(0.08);
     line.setAlphaF(0.30);
     QFont f = korean ? srKoFont(11.5) : srEnFont(11.5);
     f.setWeight(QFont::DemiBold);
-    for (const QString& v : values) {
-        auto* chip = new SrChip(v, c, fill, line, 10, f, box);
-        chip->setObjectName(QStringLiteral("srChip"));
-        flow->addWidget(chip);
-    }
-    return box;
+    auto* run = new SrChipRun(values, c, fill, line, f, parent);
+    run->setObjectName(QStringLiteral("srChips"));
+    return run;
+}
+
+QStringList srChipTexts(const QWidget* chips) {
+    if (const auto* run = dynamic_cast<const SrChipRun*>(chips)) return run->values();
+    return {};
+}
+
+QList<QRect> srChipRects(const QWidget* chips) {
+    if (const auto* run = dynamic_cast<const SrChipRun*>(chips)) return run->chipRects(run->width());
+    return {};
 }
 
 QWidget* SrRowFactory::_textPair(const SrCell& cell, QWidget* parent) {

@@ -45,8 +45,11 @@ class SrRowFactory : public ParagraphCellFactory {
     SrPageState* _page;
 };
 
-// A wrapped run of chips in one colour; a grey "—" for none.
+// A wrapped run of chips in one colour, painted by one widget named "srChips"; a grey "—" for none.
 QWidget* srChips(const QStringList& values, unsigned argb, bool korean, QWidget* parent);
+// The texts of such a run, and where each chip lies in it; none for another widget.
+QStringList srChipTexts(const QWidget* chips);
+QList<QRect> srChipRects(const QWidget* chips);
 
 // The header band: a cell per shown column in display order, each a label to drag onto another
 // and an edge handle to resize (double click: default width).

@@ -8,7 +8,10 @@
 #include <QGraphicsDropShadowEffect>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPaintEvent>
+#include <QPaintEngine>
 #include <QPainter>
+#include <QPixmap>
 #include <QSlider>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -45,10 +48,17 @@ double srShadeValue(const Preferences& prefs, const QString& key) {
     return v && std::isfinite(*v) ? *v : 1.0;
 }
 
-SrShadeEffect::SrShadeEffect(double bright, double ink, QObject* parent)
-    : QGraphicsEffect(parent), _bright(bright), _ink(ink), _table(srShadeTable(bright, ink)) {}
+SrShadeVeil::SrShadeVeil(QWidget* page) : QWidget(page) {
+    setObjectName(QStringLiteral("srShadeVeil"));
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    setAttribute(Qt::WA_NoSystemBackground);
+    setFocusPolicy(Qt::NoFocus);
+    setGeometry(page->rect());
+    page->installEventFilter(this);
+    raise();
+}
 
-void SrShadeEffect::setValues(double bright, double ink) {
+void SrShadeVeil::setValues(double bright, double ink) {
     if (bright == _bright && ink == _ink) return;
     _bright = bright;
     _ink = ink;
@@ -56,17 +66,30 @@ void SrShadeEffect::setValues(double bright, double ink) {
     update();
 }
 
+bool SrShadeVeil::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == parent()) {
+        // A child added later would lie above the veil and go unshaded.
+        if (event->type() == QEvent::ChildAdded || event->type() == QEvent::ChildPolished) {
+            auto* child = static_cast<QChildEvent*>(event)->child();
+            if (child != this && child->isWidgetType()) raise();
+        } else if (event->type() == QEvent::Resize) {
+            setGeometry(parentWidget()->rect());
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
 namespace {
 
-// True when every pixel of the rect is opaque.
-bool shadeRect(QImage& image, const QRect& r, const std::array<std::uint8_t, 256>& table) {
+// Maps the pixels of `r` through the table in place, written through `bits` so that a picture
+// being painted is never detached from its painter.
+void shadeRect(QImage& image, const QRect& r, const std::array<std::uint8_t, 256>& table) {
     const bool premultiplied = image.format() == QImage::Format_ARGB32_Premultiplied;
-    QRgb alphas = 0xFF000000u;
+    uchar* bits = const_cast<uchar*>(image.constBits());
     for (int y = r.top(); y <= r.bottom(); ++y) {
-        auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
+        auto* line = reinterpret_cast<QRgb*>(bits + qsizetype(y) * image.bytesPerLine());
         for (int x = r.left(); x <= r.right(); ++x) {
             const QRgb p = line[x];
-            alphas &= p;
             // The map is affine, not linear: a see-through premultiplied pixel is mapped as the
             // colour it stands for.
             if (premultiplied && qAlpha(p) != 255) {
@@ -78,36 +101,42 @@ bool shadeRect(QImage& image, const QRect& r, const std::array<std::uint8_t, 256
             line[x] = (p & 0xFF000000u) | (QRgb(table[qRed(p)]) << 16) | (QRgb(table[qGreen(p)]) << 8) | table[qBlue(p)];
         }
     }
-    return (alphas & 0xFF000000u) == 0xFF000000u;
+}
+
+bool shadable(const QImage& image) {
+    const QImage::Format f = image.format();
+    return f == QImage::Format_ARGB32_Premultiplied || f == QImage::Format_ARGB32 || f == QImage::Format_RGB32;
 }
 
 } // namespace
 
-bool applySrShade(QImage& image, const std::array<std::uint8_t, 256>& table) {
-    const QImage::Format f = image.format();
-    if (f != QImage::Format_ARGB32_Premultiplied && f != QImage::Format_ARGB32 && f != QImage::Format_RGB32)
-        image.convertTo(QImage::Format_ARGB32_Premultiplied);
-    return shadeRect(image, image.rect(), table);
-}
-
-void SrShadeEffect::draw(QPainter* painter) {
-    QPoint offset;
-    QPixmap source = sourcePixmap(Qt::DeviceCoordinates, &offset, QGraphicsEffect::NoPad);
-    if (source.isNull()) return;
-    QImage image = source.toImage();
-    // The pixmap let go first, so the pixels are changed in place instead of copied.
-    source = QPixmap();
-    const bool opaque = applySrShade(image, _table);
-    const QTransform saved = painter->worldTransform();
-    painter->setWorldTransform(QTransform());
-    if (opaque && image.format() == QImage::Format_ARGB32_Premultiplied) {
-        // Every pixel is opaque: drawn as a plain copy, not blended.
-        const QImage flat(image.constBits(), image.width(), image.height(), image.bytesPerLine(), QImage::Format_RGB32);
-        painter->drawImage(offset, flat);
-    } else {
-        painter->drawImage(offset, image);
+void SrShadeVeil::paintEvent(QPaintEvent* event) {
+    QPainter p(this);
+    QPaintDevice* device = p.paintEngine() ? p.paintEngine()->paintDevice() : nullptr;
+    const QTransform to = p.deviceTransform();
+    if (!device || to.type() > QTransform::TxScale) return;
+    QRegion target;
+    for (const QRect& r : event->region()) target += to.mapRect(r);
+    if (device->devType() == QInternal::Image) {
+        // The window's own picture: the pixels beneath are changed where they lie.
+        auto* image = static_cast<QImage*>(device);
+        if (shadable(*image)) {
+            for (const QRect& r : target) shadeRect(*image, r.intersected(image->rect()), _table);
+            return;
+        }
     }
-    painter->setWorldTransform(saved);
+    if (device->devType() != QInternal::Pixmap) return;
+    // A picture of the window (a grab): what lies beneath is copied out, shaded and put back.
+    auto* pixmap = static_cast<QPixmap*>(device);
+    const QRect box = target.boundingRect().intersected(QRect(QPoint(0, 0), pixmap->size()));
+    if (box.isEmpty()) return;
+    QImage under = pixmap->copy(box).toImage();
+    if (!shadable(under)) under.convertTo(QImage::Format_ARGB32_Premultiplied);
+    shadeRect(under, under.rect(), _table);
+    p.resetTransform();
+    p.setClipRegion(target);
+    p.setCompositionMode(QPainter::CompositionMode_Source);
+    p.drawImage(box.topLeft(), under);
 }
 
 SrShade::SrShade(QObject* parent) : QObject(parent) {}
@@ -119,15 +148,20 @@ void SrShade::attach(QWidget* page) {
 
 QWidget* SrShade::_shade(QWidget* page) {
     if (!page) return page;
-    auto* effect = qobject_cast<SrShadeEffect*>(page->graphicsEffect());
     if (!on()) {
-        if (effect) page->setGraphicsEffect(nullptr);
+        delete _veil.data();
         return page;
     }
-    if (effect) effect->setValues(_bright, _ink);
-    else page->setGraphicsEffect(new SrShadeEffect(_bright, _ink, page));
+    if (!_veil || _veil->parentWidget() != page) {
+        delete _veil.data();
+        _veil = new SrShadeVeil(page);
+    }
+    _veil->setValues(_bright, _ink);
+    _veil->show();
     return page;
 }
+
+QWidget* SrShade::veil() const { return _veil; }
 
 QToolButton* SrShade::_shadeBtn(QWidget* parent) {
     auto* b = new QToolButton(parent);

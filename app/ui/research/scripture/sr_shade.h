@@ -1,9 +1,8 @@
 #pragma once
 
-#include <QGraphicsEffect>
-#include <QImage>
 #include <QObject>
 #include <QPointer>
+#include <QWidget>
 #include <array>
 #include <cstdint>
 #include <optional>
@@ -17,29 +16,27 @@ class Preferences;
 
 // One channel's mapping for brightness b and text darkness k: x -> b*k*x + b*255*(1-k), clipped.
 std::array<std::uint8_t, 256> srShadeTable(double bright, double ink);
-// Maps red, green and blue of every pixel through the table; alpha stays. True when every pixel
-// is opaque.
-bool applySrShade(QImage& image, const std::array<std::uint8_t, 256>& table);
 
 // A stored shade value: a finite number as stored (out of the slider's range too), else 1.0.
 double srShadeValue(const Preferences& prefs, const QString& key);
 
-// Draws the widget it is set on, with its children, through one shade table.
-class SrShadeEffect : public QGraphicsEffect {
-    Q_OBJECT
+// Lies over the page, above every child of it, and maps what is painted beneath through the
+// shade with blend modes: only the part being repainted is shaded, and nothing is copied.
+class SrShadeVeil : public QWidget {
   public:
-    explicit SrShadeEffect(double bright, double ink, QObject* parent = nullptr);
+    explicit SrShadeVeil(QWidget* page);
     void setValues(double bright, double ink);
     double bright() const { return _bright; }
     double ink() const { return _ink; }
 
   protected:
-    void draw(QPainter* painter) override;
+    void paintEvent(QPaintEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
   private:
-    double _bright;
-    double _ink;
-    std::array<std::uint8_t, 256> _table;
+    double _bright = 1.0;
+    double _ink = 1.0;
+    std::array<std::uint8_t, 256> _table = srShadeTable(1.0, 1.0);
 };
 
 // The screen's brightness and text darkness: the values, the filter on the page, the button
@@ -58,8 +55,10 @@ class SrShade : public QObject {
     bool on() const { return _bright != 1.0 || _ink != 1.0; }
     // Sets the page the filter is drawn on; the dock's panels and every sheet stay outside it.
     void attach(QWidget* page);
-    // The page as it is when both values are 1.0, else with the filter set on it.
+    // The page as it is when both values are 1.0, else with the filter laid over it.
     QWidget* _shade(QWidget* page);
+    // The filter over the page while it is on; null otherwise.
+    QWidget* veil() const;
     // A new brightness button; every button made follows the values.
     QToolButton* _shadeBtn(QWidget* parent);
     // The sheet with the two sliders, at the top right of `over`; it closes on a press outside.
@@ -77,6 +76,7 @@ class SrShade : public QObject {
     void _fillSheet();
 
     QPointer<QWidget> _page;
+    QPointer<SrShadeVeil> _veil;
     QList<QPointer<QToolButton>> _buttons;
     QPointer<QFrame> _sheet;
 };

@@ -254,42 +254,73 @@ SrChip::SrChip(const QString& text, QColor ink, QColor fill, QColor line, double
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
 }
 
-QSize SrChip::sizeHint() const {
-    const QFontMetrics fm(font());
-    return {fm.horizontalAdvance(_text) + 16, fm.height() + 6};
+QSize srChipSize(const QString& text, const QFont& font) {
+    static QHash<QString, QSize> sizes;
+    const QString key = font.key() + QChar(0x1f) + text;
+    const auto it = sizes.constFind(key);
+    if (it != sizes.cend()) return *it;
+    if (sizes.size() > 4096) sizes.clear();
+    const QFontMetrics fm(font);
+    const QSize size(fm.horizontalAdvance(text) + 16, fm.height() + 6);
+    sizes.insert(key, size);
+    return size;
 }
 
-void SrChip::paintEvent(QPaintEvent*) {
-    // A grid frame paints hundreds of chips; an antialiased rounded rect each took a third of it,
-    // so each look is drawn once and then copied.
-    const qreal dpr = devicePixelRatioF();
-    const QString key = QStringLiteral("srChip\x1f%1\x1f%2\x1f%3\x1f%4\x1f%5\x1f%6x%7@%8\x1f%9")
-                            .arg(_text, font().key())
-                            .arg(_ink.rgba())
-                            .arg(_fill.rgba())
-                            .arg(_line.rgba())
-                            .arg(width())
-                            .arg(height())
-                            .arg(dpr)
-                            .arg(_radius);
-    QPixmap look;
-    if (!QPixmapCache::find(key, &look)) {
-        look = QPixmap((QSizeF(size()) * dpr).toSize());
-        look.setDevicePixelRatio(dpr);
-        look.fill(Qt::transparent);
-        QPainter q(&look);
-        q.setRenderHint(QPainter::Antialiasing);
-        q.setPen(QPen(_line, 1));
-        q.setBrush(_fill);
-        q.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), _radius, _radius);
-        q.setFont(font());
-        q.setPen(_ink);
-        q.drawText(rect(), Qt::AlignCenter, QFontMetrics(font()).elidedText(_text, Qt::ElideRight, width() - 8));
-        q.end();
-        QPixmapCache::insert(key, look);
+QPixmap srChipPixmap(const SrChipLook& look) {
+    const QString key = QStringLiteral("srChip\x1f%1\x1f%2\x1f%3\x1f%4\x1f%5\x1f%6x%7@%8\x1f%9\x1f%10\x1f%11")
+                            .arg(look.text, look.font.key())
+                            .arg(look.ink.rgba())
+                            .arg(look.fill.rgba())
+                            .arg(look.line.rgba())
+                            .arg(look.size.width())
+                            .arg(look.size.height())
+                            .arg(look.dpr)
+                            .arg(look.radius)
+                            .arg(look.lineWidth)
+                            .arg(look.opacity);
+    QPixmap pix;
+    if (QPixmapCache::find(key, &pix)) return pix;
+    pix = QPixmap((QSizeF(look.size) * look.dpr).toSize());
+    pix.setDevicePixelRatio(look.dpr);
+    pix.fill(Qt::transparent);
+    QPainter q(&pix);
+    q.setRenderHint(QPainter::Antialiasing);
+    q.setOpacity(look.opacity);
+    if (look.line.alpha() > 0) q.setPen(QPen(look.line, look.lineWidth));
+    else q.setPen(Qt::NoPen);
+    q.setBrush(look.fill);
+    const QRectF box(QPointF(0, 0), QSizeF(look.size));
+    const double inset = look.lineWidth / 2;
+    q.drawRoundedRect(box.adjusted(inset, inset, -inset, -inset), look.radius, look.radius);
+    q.setFont(look.font);
+    q.setPen(look.ink);
+    q.drawText(box, Qt::AlignCenter,
+               QFontMetrics(look.font).elidedText(look.text, Qt::ElideRight, look.size.width() - 8));
+    q.end();
+    QPixmapCache::insert(key, pix);
+    return pix;
+}
+
+const QPixmap& SrChipPicture::of(const SrChipLook& look) {
+    if (_pix.isNull() || _size != look.size || _dpr != look.dpr || _opacity != look.opacity) {
+        _pix = srChipPixmap(look);
+        _size = look.size;
+        _dpr = look.dpr;
+        _opacity = look.opacity;
     }
+    return _pix;
+}
+
+QSize SrChip::sizeHint() const { return srChipSize(_text, font()); }
+
+void SrChip::paintEvent(QPaintEvent*) {
     QPainter p(this);
-    p.drawPixmap(0, 0, look);
+    p.drawPixmap(0, 0, _picture.of({_text, font(), _ink, _fill, _line, 1, _radius, size(), devicePixelRatioF()}));
+}
+
+void SrChip::changeEvent(QEvent* event) {
+    if (event->type() == QEvent::FontChange) _picture.drop();
+    QWidget::changeEvent(event);
 }
 
 namespace {
@@ -306,11 +337,29 @@ class SrFaceBox : public QWidget {
         if (badge) badge->move(width() - badge->width() - 4, 4);
     }
     void paintEvent(QPaintEvent*) override {
+        // Only the bands with the corners are drawn as a rounded shape; between them the ground
+        // is plain rows, filled in bands: a tall antialiased fill was handed to Qt's thread pool,
+        // which on a busy machine holds the frame.
+        constexpr int kRadius = 4;
+        constexpr int kBand = 64;
         QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
         p.setPen(Qt::NoPen);
         p.setBrush(_ground);
-        p.drawRoundedRect(rect(), 4, 4);
+        const QRect r = rect();
+        p.setRenderHint(QPainter::Antialiasing);
+        if (r.height() <= 2 * kRadius || r.width() <= 2 * kRadius) {
+            p.drawRoundedRect(r, kRadius, kRadius);
+            return;
+        }
+        const int corner = kRadius;
+        for (const QRect& band : {QRect(r.left(), r.top(), r.width(), corner),
+                                  QRect(r.left(), r.bottom() + 1 - corner, r.width(), corner)}) {
+            p.setClipRect(band);
+            p.drawRoundedRect(r, kRadius, kRadius);
+        }
+        p.setClipping(false);
+        for (int y = r.top() + corner; y <= r.bottom() - corner; y += kBand)
+            p.fillRect(QRect(r.left(), y, r.width(), std::min(kBand, r.bottom() - corner + 1 - y)), _ground);
     }
 
   private:

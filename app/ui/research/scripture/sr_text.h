@@ -89,6 +89,38 @@ class SrFlipCard : public QWidget {
     qint64 _downMs = 0;
 };
 
+// How a chip looks: its rounded box and its centred, elided text.
+struct SrChipLook {
+    QString text;
+    QFont font;
+    QColor ink, fill, line;
+    double lineWidth = 1;
+    double radius = 0;
+    QSize size;
+    qreal dpr = 1;
+    double opacity = 1;
+};
+// The look drawn once into a picture and then handed out again: a grid frame shows hundreds of
+// chips, and shaping and antialiasing each took a large part of it.
+QPixmap srChipPixmap(const SrChipLook& look);
+// A chip's size for its text and font: the text's advance with 8 px each side, the line height
+// with 3; measured once per text and font.
+QSize srChipSize(const QString& text, const QFont& font);
+
+// A chip widget's picture, kept until its look changes: even the cache's key cost a part of a
+// frame.
+class SrChipPicture {
+  public:
+    const QPixmap& of(const SrChipLook& look);
+    void drop() { _pix = QPixmap(); }
+
+  private:
+    QPixmap _pix;
+    QSize _size;
+    qreal _dpr = 0;
+    double _opacity = -1;
+};
+
 // A rounded label painted in one colour: the chips, tags and badges of the grid. Painted, not
 // styled, because a grid row holds dozens and a style sheet each makes scrolling slow.
 class SrChip : public QWidget {
@@ -101,11 +133,13 @@ class SrChip : public QWidget {
 
   protected:
     void paintEvent(QPaintEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
   private:
     QString _text;
     QColor _ink, _fill, _line;
     double _radius;
+    SrChipPicture _picture;
 };
 
 // A face of the pair: the text on its ground, corner radius 4; flip faces keep room for a badge.

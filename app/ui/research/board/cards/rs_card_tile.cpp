@@ -31,6 +31,7 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QMouseEvent>
+#include <QHash>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPushButton>
@@ -335,9 +336,16 @@ RsChipFlow::RsChipFlow(QList<RsChip> chips, QWidget* parent) : QWidget(parent), 
 }
 
 QSize RsChipFlow::chipSize(const RsChip& chip) {
-    const QFontMetricsF fm(chipFont());
+    // Every tile of a board measures its chips, mostly the same names: each once per font.
+    static QHash<QString, QSize> sizes;
+    const QFont font = chipFont();
+    const QString key = font.key() + QChar(0x1f) + chip.label;
+    if (const auto it = sizes.constFind(key); it != sizes.cend()) return *it;
+    if (sizes.size() >= 8192) sizes.clear();
+    const QFontMetricsF fm(font);
     const qreal text = fm.horizontalAdvance(chip.label);
-    return {int(std::ceil(6 + kChipIcon + 3 + text + 6)), int(std::ceil(std::max<qreal>(fm.height(), kChipIcon) + 4))};
+    return *sizes.insert(key, QSize(int(std::ceil(6 + kChipIcon + 3 + text + 6)),
+                                    int(std::ceil(std::max<qreal>(fm.height(), kChipIcon) + 4))));
 }
 
 QList<QRect> RsChipFlow::_layout(int width) const {

@@ -5,6 +5,7 @@
 
 #include <QFontMetricsF>
 #include <QLinearGradient>
+#include <QHash>
 #include <QPainter>
 #include <QPainterPath>
 #include <QTextLayout>
@@ -26,7 +27,9 @@ QIcon rsFirstIcon(const QStringList& names, const QColor& color, int px) {
     return {};
 }
 
-RsLaidText rsLayText(const QString& text, const QFont& font, qreal width, qreal lineFactor, std::optional<int> maxLines) {
+namespace {
+
+RsLaidText layText(const QString& text, const QFont& font, qreal width, qreal lineFactor, std::optional<int> maxLines) {
     RsLaidText out;
     const QFontMetricsF fm(font);
     out.lineHeight = fm.height() * lineFactor;
@@ -50,6 +53,19 @@ RsLaidText rsLayText(const QString& text, const QFont& font, qreal width, qreal 
         out.lines << part;
     }
     return out;
+}
+
+} // namespace
+
+RsLaidText rsLayText(const QString& text, const QFont& font, qreal width, qreal lineFactor, std::optional<int> maxLines) {
+    // A board, spectrum or year line made again lays out the same card texts: each is laid out
+    // once per text, font, width, line factor and line limit.
+    static QHash<QString, RsLaidText> laid;
+    const QString key = QString::number(width) + QLatin1Char(' ') + QString::number(lineFactor) + QLatin1Char(' ') +
+                        QString::number(maxLines.value_or(-1)) + QLatin1Char(' ') + font.key() + QChar(0x1f) + text;
+    if (const auto it = laid.constFind(key); it != laid.cend()) return *it;
+    if (laid.size() >= 20000) laid.clear();
+    return *laid.insert(key, layText(text, font, width, lineFactor, maxLines));
 }
 
 namespace {

@@ -65,17 +65,20 @@ QStringList _yearsOf(const RsStoryList& stories, const RsEventList& events) {
     return specSortedLabels(keyed);
 }
 
-QStringList RsSpectrumCtl::labels() const {
-    // The last card of a label decides its triple, stories after events, as _yearsOf walks them.
+namespace {
+
+// The labels of grouped cards in date order: the last card of a label decides its triple,
+// stories after events, as _yearsOf walks them.
+QStringList specGroupLabels(const QHash<QString, RsStoryList>& stories, const QHash<QString, RsEventList>& events) {
     std::vector<std::pair<RsYmd, QString>> keyed;
-    keyed.reserve(size_t(grpEvents.size() + grpStories.size()));
+    keyed.reserve(size_t(events.size() + stories.size()));
     QSet<QString> seen;
-    for (auto it = grpStories.cbegin(); it != grpStories.cend(); ++it) {
+    for (auto it = stories.cbegin(); it != stories.cend(); ++it) {
         const auto& s = it.value().last();
         keyed.emplace_back(rsYmd(s->year, s->mon, s->day), it.key());
         seen.insert(it.key());
     }
-    for (auto it = grpEvents.cbegin(); it != grpEvents.cend(); ++it) {
+    for (auto it = events.cbegin(); it != events.cend(); ++it) {
         if (seen.contains(it.key())) continue;
         const auto& e = it.value().last();
         keyed.emplace_back(rsYmd(e->year, e->mon, e->day), it.key());
@@ -83,12 +86,32 @@ QStringList RsSpectrumCtl::labels() const {
     return specSortedLabels(keyed);
 }
 
+// The last grouping made in the program, with the lists it was made of: the spectrum, the table
+// and the year line of one board, in one page or another, group it once.
+struct SpecGroupMemo {
+    std::weak_ptr<const RsEventList> events;
+    std::weak_ptr<const RsStoryList> stories;
+    size_t key = 0;
+    QHash<QString, RsEventList> byEvents;
+    QHash<QString, RsStoryList> byStories;
+    QStringList labels;
+};
+
+SpecGroupMemo& specGroupMemo() {
+    static SpecGroupMemo memo;
+    return memo;
+}
+
+} // namespace
+
 std::optional<qint64> rsLabelYear(const QString& label) {
-    static const QRegularExpression lead(QStringLiteral("^-?\\d+"));
-    const QRegularExpressionMatch m = lead.match(label);
-    if (!m.hasMatch()) return std::nullopt;
+    // A leading "-" and ASCII digits, read in place: every label is read when the anchor is sought.
+    const qsizetype from = label.startsWith(u'-') ? 1 : 0;
+    qsizetype end = from;
+    while (end < label.size() && label[end] >= u'0' && label[end] <= u'9') ++end;
+    if (end == from) return std::nullopt;
     bool ok = false;
-    const qint64 y = m.captured(0).toLongLong(&ok);
+    const qint64 y = QStringView(label).left(end).toLongLong(&ok);
     if (!ok) return std::nullopt;
     return y;
 }
@@ -145,18 +168,30 @@ RsSpectrumCtl* RsSpectrumCtl::of(TavirResearchPageState* state) {
     return ctl;
 }
 
-void RsSpectrumCtl::_grp(const RsStoryList& stories, const RsEventList& events) {
-    size_t key = qHashMulti(0, quintptr(&events), events.size(), quintptr(&stories), stories.size(),
+void RsSpectrumCtl::_grp(const std::shared_ptr<const RsStoryList>& stories,
+                         const std::shared_ptr<const RsEventList>& events) {
+    size_t key = qHashMulti(0, quintptr(events.get()), events->size(), quintptr(stories.get()), stories->size(),
                             researchStore().lastRawStamp(), researchDbHub().generation());
     if (grpKey && *grpKey == key) return;
+    SpecGroupMemo& memo = specGroupMemo();
+    // Held weakly: lists gone since are never mistaken for new ones at the same address.
+    if (memo.key == key && memo.events.lock() == events && memo.stories.lock() == stories) {
+        grpEvents = memo.byEvents;
+        grpStories = memo.byStories;
+        grpLabels = memo.labels;
+        grpKey = key;
+        return;
+    }
     QHash<QString, RsEventList> byEvents;
-    for (const auto& e : events) byEvents[_eKey(*e)] << e;
+    for (const auto& e : *events) byEvents[_eKey(*e)] << e;
     QHash<QString, RsStoryList> byStories;
-    for (const auto& s : stories) byStories[_yKey(*s)] << s;
+    for (const auto& s : *stories) byStories[_yKey(*s)] << s;
     grpEvents = std::move(byEvents);
     grpStories = std::move(byStories);
+    grpLabels = specGroupLabels(grpStories, grpEvents);
     grpKey = key;
     ++grpRuns;
+    memo = {events, stories, key, grpEvents, grpStories, grpLabels};
 }
 
 // --- the centred list ----------------------------------------------------------------------------
@@ -657,7 +692,7 @@ void RsSpectrumView::_build() {
         state->_anchorOnce(QStringLiteral("spectrum"));
         RsCardLinks::of(state)->_clLoad();
     }
-    _ctl->_grp(*_stories, *_events);
+    _ctl->_grp(_stories, _events);
     _labels = _ctl->labels();
     _labelsFor = {_events->size(), _stories->size()};
     _tracks = rsSpecTracks(*_events, state);
@@ -713,7 +748,7 @@ QWidget* RsSpectrumView::_row(int i, QWidget* parent) {
     auto* year = new SpecYear(label, y, big, nullptr);
     auto* faith = new SpecCell(true, nullptr);
     faith->setObjectName(QStringLiteral("rsSpecFaith"));
-    for (const auto& s : _ctl->grpStories.value(label)) faith->add(_mvStoryCard(_page, s, faith));
+    for (const auto& s : std::as_const(_ctl->grpStories)[label]) faith->add(_mvStoryCard(_page, s, faith));
     const RsEventList events = _ctl->grpEvents.value(label);
     for (const auto& e : events)
         if (rsIsFaithTrack(e->track)) faith->add(_mvEventCard(_page, e, faith));

@@ -49,11 +49,13 @@ class RsSpectrumCtl : public QObject {
     QHash<QString, RsStoryList> grpStories;
     std::optional<size_t> grpKey;
     // Regroups unless the lists, their lengths, the store's stamp and the hub's generation are
-    // those of the last call.
-    void _grp(const RsStoryList& stories, const RsEventList& events);
+    // those of the last call, here or in any other view of the program over the same lists.
+    void _grp(const std::shared_ptr<const RsStoryList>& stories, const std::shared_ptr<const RsEventList>& events);
+    // The groupings computed here, not taken from another view.
     int grpRuns = 0;
     // The labels of the grouped cards in date order, as _yearsOf gives them.
-    QStringList labels() const;
+    QStringList labels() const { return grpLabels; }
+    QStringList grpLabels;
 };
 
 // Two lazily built half-lists around a centre row: offset 0 shows row `anchor` at the top, the

@@ -44,11 +44,18 @@ std::vector<RsTbRow> rsTbRows(const QStringList& labels, const QHash<QString, Rs
     rows.push_back({RsTbRow::Header, {}, {}, {}});
     if (labels.isEmpty()) return rows;
     const int anchor = _rsAnchorIdx(labels, anchorYear);
+    qsizetype cards = 0;
+    for (const RsStoryList& l : stories) cards += l.size();
+    for (const RsEventList& l : events) cards += l.size();
+    rows.reserve(size_t(cards + 2));
+    // Read in place: a copied list would be copied again, card by card, as it is walked.
     for (int i = 0; i < labels.size(); ++i) {
         const QString& label = labels[i];
         if (i == anchor) rows.push_back({RsTbRow::Anchor, label, {}, {}});
-        for (const auto& s : stories.value(label)) rows.push_back({RsTbRow::Story, label, s, {}});
-        for (const auto& e : events.value(label)) rows.push_back({RsTbRow::Event, label, {}, e});
+        if (const auto it = stories.constFind(label); it != stories.cend())
+            for (const auto& s : *it) rows.push_back({RsTbRow::Story, label, s, {}});
+        if (const auto it = events.constFind(label); it != events.cend())
+            for (const auto& e : *it) rows.push_back({RsTbRow::Event, label, {}, e});
     }
     return rows;
 }
@@ -117,7 +124,7 @@ void RsTableView::setLists(std::shared_ptr<const RsEventList> events, std::share
 
 void RsTableView::_build() {
     auto* state = _page ? _page->state() : nullptr;
-    _grpCtl->_grp(*_stories, *_events);
+    _grpCtl->_grp(_stories, _events);
     if (state) state->_anchorOnce(QStringLiteral("table"));
     const qint64 anchorYear = state ? state->_anchorYear : 1844;
     _rows = rsTbRows(_grpCtl->labels(), _grpCtl->grpStories, _grpCtl->grpEvents, anchorYear);

@@ -389,7 +389,7 @@ void RsYearLineView::setLists(std::shared_ptr<const RsEventList> events, std::sh
 
 void RsYearLineView::_build() {
     auto* state = _page ? _page->state() : nullptr;
-    _grpCtl->_grp(*_stories, *_events);
+    _grpCtl->_grp(_stories, _events);
     _labels = _grpCtl->labels();
     _labelsFor = {_events->size(), _stories->size()};
     for (QWidget* w : std::as_const(_cols)) delete w;
