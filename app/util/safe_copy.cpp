@@ -14,6 +14,8 @@
 #include <QMutex>
 #include <QMutexLocker>
 #include <QRandomGenerator>
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -31,6 +33,17 @@ constexpr qsizetype kNameBytesKept = 200;
 // only, not for the whole file: a 1 GB copy with its sync then takes about as long as without.
 constexpr size_t kKernelChunk = size_t(32) << 20;
 constexpr size_t kBufferChunk = size_t(4) << 20;
+std::atomic<size_t> g_testChunk{0};
+
+size_t kernelChunk() {
+    const size_t chunk = g_testChunk.load(std::memory_order_relaxed);
+    return chunk ? chunk : kKernelChunk;
+}
+
+size_t bufferChunk() {
+    const size_t chunk = g_testChunk.load(std::memory_order_relaxed);
+    return chunk ? chunk : kBufferChunk;
+}
 
 QMutex& journalMutex() {
     static QMutex mutex;
@@ -147,7 +160,7 @@ int copyContent(int in, int out) {
         written += n;
     };
     for (;;) {
-        const ssize_t n = ::copy_file_range(in, nullptr, out, nullptr, kKernelChunk, 0);
+        const ssize_t n = ::copy_file_range(in, nullptr, out, nullptr, kernelChunk(), 0);
         if (n > 0) {
             kernelCopied = true;
             startWriteback(n);
@@ -159,9 +172,10 @@ int copyContent(int in, int out) {
         if (n < 0 && kernelCopied) return errno;
         break;
     }
-    QByteArray buffer(qsizetype(kBufferChunk), Qt::Uninitialized);
+    const size_t step = bufferChunk();
+    QByteArray buffer(qsizetype(step), Qt::Uninitialized);
     for (;;) {
-        const ssize_t got = ::read(in, buffer.data(), kBufferChunk);
+        const ssize_t got = ::read(in, buffer.data(), step);
         if (got < 0 && errno == EINTR) continue;
         if (got < 0) return errno;
         if (got == 0) return 0;
@@ -180,6 +194,8 @@ void syncFolder(const QString& folder) {
 }
 
 } // namespace
+
+void setCopyChunkBytesForTests(qint64 bytes) { g_testChunk.store(size_t(std::max<qint64>(0, bytes)), std::memory_order_relaxed); }
 
 QString pendingCopiesJournalPath() {
     return QDir(StandardFolders::applicationSupport()).filePath(QStringLiteral("pending_copies.json"));

@@ -14,6 +14,10 @@ namespace zelvora {
 // can remove the temporary (removeAbandonedCopies).
 QString copyFileSafely(const QString& source, const QString& target);
 
+// The most one step of a copy moves; a "copy.chunk" kill point follows each step. Tests make it
+// small so that a small file is copied in many steps; 0 gives back the default.
+void setCopyChunkBytesForTests(qint64 bytes);
+
 // The journal of pending copies: "pending_copies.json" in the application's support folder.
 QString pendingCopiesJournalPath();
 

@@ -1,4 +1,4 @@
-#include "kill/kill_harness.h"
+#include "support/kill_harness.h"
 #include "services/research/board/card_pictures.h"
 #include "services/workspace/database_workspace_service.h"
 #include "support/await_task.h"

@@ -1,4 +1,4 @@
-#include "kill/kill_harness.h"
+#include "support/kill_harness.h"
 #include "platform/standard_folders.h"
 #include "services/settings/l10n_service.h"
 #include "support/fake_file_dialogs.h"
@@ -19,7 +19,8 @@ namespace {
 
 QString chronoPhotoKillTarget() { return QDir(StandardFolders::documents()).filePath(QStringLiteral("saved_photo.png")); }
 
-// A picture large enough that its write takes a while; the colour tells the two versions apart.
+// A picture of some megabytes, stored without compression so that making it costs little; the
+// colour tells the two versions apart.
 QByteArray chronoPhotoKillBytes(QRgb colour) {
     static QHash<QRgb, QByteArray> made;
     if (const auto it = made.constFind(colour); it != made.cend()) return *it;
@@ -29,7 +30,7 @@ QByteArray chronoPhotoKillBytes(QRgb colour) {
     QByteArray out;
     QBuffer buffer(&out);
     buffer.open(QIODevice::WriteOnly);
-    img.save(&buffer, "PNG", 0);
+    img.save(&buffer, "PNG", 100);
     made.insert(colour, out);
     return out;
 }

@@ -1,4 +1,4 @@
-#include "kill/kill_harness.h"
+#include "support/kill_harness.h"
 
 #include "db/database.h"
 #include "models/app_database.h"

@@ -1,4 +1,4 @@
-#include "kill/kill_harness.h"
+#include "support/kill_harness.h"
 #include "platform/standard_folders.h"
 #include "ui/docs/docs_folder_ops.h"
 #include "util/safe_copy.h"
@@ -13,7 +13,7 @@ namespace zelvora::test::kill {
 namespace {
 
 constexpr int kDocsKillFiles = 24;
-constexpr qint64 kDocsKillBytes = 3 << 20;
+constexpr qint64 kDocsKillBytes = 64 << 10;
 
 QString docsKillSource() { return QDir(StandardFolders::documents()).filePath(QStringLiteral("Incoming/Trip")); }
 QString docsKillRoot() { return QDir(StandardFolders::documents()).filePath(QStringLiteral("Documents")); }

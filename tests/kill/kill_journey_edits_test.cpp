@@ -1,4 +1,4 @@
-#include "kill/kill_harness.h"
+#include "support/kill_harness.h"
 
 #include "platform/asset_bundle.h"
 #include "services/journeys/journeys.h"

@@ -1,4 +1,4 @@
-#include "kill/kill_harness.h"
+#include "support/kill_harness.h"
 
 #include "glossary/lexicon/lexicon_fixture.h"
 #include "services/glossary/lexicon/lexicon_db.h"

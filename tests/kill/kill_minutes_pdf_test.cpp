@@ -1,4 +1,4 @@
-#include "kill/kill_harness.h"
+#include "support/kill_harness.h"
 #include "platform/standard_folders.h"
 #include "services/agenda/minutes_pdf.h"
 #include "support/await_task.h"

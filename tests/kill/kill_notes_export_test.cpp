@@ -1,4 +1,4 @@
-#include "kill/kill_harness.h"
+#include "support/kill_harness.h"
 #include "platform/standard_folders.h"
 #include "services/export/notes_export_service.h"
 #include "support/await_task.h"

@@ -1,4 +1,4 @@
-#include "kill/kill_harness.h"
+#include "support/kill_harness.h"
 #include "packages/packages/zip_maker.h"
 #include "pdf/pdf_layout/layout_fixture.h"
 

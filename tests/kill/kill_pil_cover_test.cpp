@@ -1,4 +1,4 @@
-#include "kill/kill_harness.h"
+#include "support/kill_harness.h"
 #include "ui/pilgrimage/place_edit_screen.h"
 
 #include <QDir>

@@ -1,4 +1,4 @@
-#include "kill/kill_harness.h"
+#include "support/kill_harness.h"
 
 #include "research/research_db_panel/panel_fixture.h"
 #include "services/research/hub/research_db_create.h"

@@ -1,4 +1,4 @@
-#include "kill/kill_harness.h"
+#include "support/kill_harness.h"
 #include "platform/standard_folders.h"
 #include "support/await_task.h"
 #include "support/fake_file_dialogs.h"
@@ -13,8 +13,11 @@
 namespace zelvora::test::kill {
 namespace {
 
-constexpr qint64 kSaveCopyBlock = 4 << 20;
-constexpr int kSaveCopyBlocks = 50; // 200 MB: a kill at a random delay lands inside the copy
+constexpr qint64 kSaveCopyBlock = 64 << 10;
+constexpr int kSaveCopyBlocks = 12;
+// A copy of the source takes some twenty steps that end inside blocks, so the kill points
+// between steps land inside the copy.
+constexpr qint64 kSaveCopyStep = 40 << 10;
 
 QString saveCopySource() { return QDir(StandardFolders::documents()).filePath(QStringLiteral("Books/big.qrvpkg")); }
 QString saveCopyFolder() { return QDir(StandardFolders::documents()).filePath(QStringLiteral("Saved")); }
@@ -72,6 +75,7 @@ TEST(KilledWrite, SaveACopy) {
     };
     s.write = [] {
         startApp();
+        setCopyChunkBytesForTests(kSaveCopyStep);
         saveCopyTo(saveCopyOld());
         reportStep(QStringLiteral("replaced"));
         saveCopyTo(saveCopyFresh());

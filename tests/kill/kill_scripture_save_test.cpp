@@ -1,4 +1,4 @@
-#include "kill/kill_harness.h"
+#include "support/kill_harness.h"
 
 #include "services/workspace/tavir_scripture_store.h"
 #include "support/await_task.h"

@@ -1,4 +1,4 @@
-#include "kill/kill_harness.h"
+#include "support/kill_harness.h"
 #include "platform/standard_folders.h"
 #include "support/await_task.h"
 #include "support/fake_file_dialogs.h"

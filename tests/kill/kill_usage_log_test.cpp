@@ -1,4 +1,4 @@
-#include "kill/kill_harness.h"
+#include "support/kill_harness.h"
 
 #include "services/ai/usage/translation_usage_log.h"
 #include "util/json_text.h"

@@ -1,4 +1,4 @@
-#include "kill/kill_harness.h"
+#include "support/kill_harness.h"
 #include "services/writing/my_writings_service.h"
 #include "services/writing/writing_transfer_service.h"
 #include "util/json_text.h"

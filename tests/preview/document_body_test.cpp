@@ -77,8 +77,16 @@ class DocumentBody : public zelvora::test::HomeFixture {
         QTest::keyClick(target, Qt::Key_Escape);
         drainEvents();
     }
+    // The bars hide when the page's hide delay ends. The delay's length is the home page tests'
+    // matter: here its timer, once running, ends at once.
     void waitChromeHidden() {
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !home->state().chromeVisible; }, MobileHomePage::kChromeHideMs + 15000));
+        QTimer* hide = chromeTimer();
+        ASSERT_NE(hide, nullptr);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return hide->isActive() || !home->state().chromeVisible; }, 15000));
+        if (hide->isActive()) hide->start(0);
+        const bool hidden = QTest::qWaitFor([&] { return !home->state().chromeVisible; }, 15000);
+        hide->setInterval(MobileHomePage::kChromeHideMs);
+        ASSERT_TRUE(hidden);
         ASSERT_TRUE(waitAnimationsSettled(root.get()));
     }
     // The way back shows: the face's own bar with its arrow, and no other title bar over the body.

@@ -61,6 +61,20 @@ TEST_F(SafeCopy, ReplacesTheTargetKeepingItsPermissionsAndLeavesNothingBehind) {
     EXPECT_FALSE(QFile::exists(pendingCopiesJournalPath())) << "the finished copy is still listed";
 }
 
+// A file copied in many steps, the last one short, arrives whole and in order.
+TEST_F(SafeCopy, AFileCopiedInManyStepsArrivesWholeInOrder) {
+    QByteArray bytes(100'003, Qt::Uninitialized);
+    for (qsizetype i = 0; i < bytes.size(); ++i) bytes[i] = char((i * 131) ^ (i >> 8));
+    const QString source = put(QStringLiteral("steps.bin"), bytes);
+    const QString target = dir.filePath(QStringLiteral("steps copy.bin"));
+    setCopyChunkBytesForTests(4099);
+    const QString error = copyFileSafely(source, target);
+    setCopyChunkBytesForTests(0);
+    EXPECT_EQ(error, QString());
+    EXPECT_TRUE(read(target) == bytes);
+    EXPECT_EQ(entries(), (QStringList{QStringLiteral("steps copy.bin"), QStringLiteral("steps.bin")}));
+}
+
 TEST_F(SafeCopy, ALinkedTargetKeepsItsLinkAndTheFileItNamesIsReplaced) {
     const QString source = put(QStringLiteral("source.bin"), "new");
     const QString real = put(QStringLiteral("real.bin"), "old");

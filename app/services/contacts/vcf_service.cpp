@@ -495,6 +495,9 @@ bool VcfService::readFile(const QString& path, const Limits& limits, const std::
     };
     if (!file.open(QIODevice::ReadOnly)) throw readError();
     const qint64 size = file.size();
+    // A file that is already too large is refused before it is read; one that grows while it is
+    // read is stopped at the limit by the read itself.
+    if (size > kMaxFileBytes) throw StateError(L10nService::instance().tr(QStringLiteral("vcfTooLarge")));
     // Strict UTF-8 for the whole file, else CP949 from its start: the cards of the first try are
     // handed on only once the whole file has read as UTF-8.
     const auto pass = [&](PieceCharset charset, const std::function<void(Contact&&)>& sink) {

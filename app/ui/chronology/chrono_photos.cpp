@@ -11,6 +11,7 @@
 #include "ui/common/feedback/snack_bar_host.h"
 #include "ui/writing/local_image.h"
 #include "util/debug_log.h"
+#include "util/kill_point.h"
 
 #include <QBuffer>
 #include <QClipboard>
@@ -155,6 +156,7 @@ void ChronoPhotos::_savePhoto(QWidget* context, const QString& ref) {
                     out.cancelWriting();
                     return false;
                 }
+                killPoint("chrono.photo.written");
                 return out.commit();
             },
             [c](bool ok) {

@@ -8,6 +8,7 @@
 #include "ui/records/journeys/path_player_screen.h"
 
 #include <QAbstractButton>
+#include <QBuffer>
 #include <QGraphicsOpacityEffect>
 #include <QSignalSpy>
 #include <QVBoxLayout>
@@ -18,6 +19,18 @@ namespace {
 
 // Satellite tiles are told from street tiles by colour.
 QColor ppSatColour(const TileKey& key) { return QColor(220, 30 + key.x % 200, 30 + key.y % 200); }
+
+// A tile of one colour, compressed at deflate's fastest level: the thousands of tiles each test
+// serves cost seconds to make at the default level.
+QByteArray ppTileBytes(const QColor& colour) {
+    QImage image(TileMapView::kTileSize, TileMapView::kTileSize, QImage::Format_RGB32);
+    image.fill(colour);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "png", 80);
+    return bytes;
+}
 
 QList<PathStop> ppTileStops() {
     const char* titles[] = {"Baghdad", "Constantinople", "Adrianople", "Akka"};
@@ -56,14 +69,12 @@ class PathPlayerTiles : public ::testing::Test {
                     for (int dy = -3; dy <= 3; ++dy) {
                         const TileKey key{z, ((middle.x + dx) % n + n) % n, middle.y + dy};
                         if (key.y < 0 || key.y >= n) continue;
-                        _server.put(key, drawnTile(key));
+                        _server.put(key, ppTileBytes(tileColour(key)));
                         const QString dir = QStringLiteral("%1/sat/%2/%3").arg(_server.folder()).arg(z).arg(key.y);
                         QDir().mkpath(dir);
                         QFile f(QStringLiteral("%1/%2").arg(dir).arg(key.x));
                         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-                        QImage image(256, 256, QImage::Format_RGB32);
-                        image.fill(ppSatColour(key));
-                        f.write(tileImageBytes(image));
+                        f.write(ppTileBytes(ppSatColour(key)));
                     }
             }
         _base = _server.start();

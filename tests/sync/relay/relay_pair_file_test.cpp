@@ -8,7 +8,8 @@ namespace zelvora::test::killed_fetch {
 namespace {
 
 // Two running copies that know no address of each other, through the relay stand-in. The file has
-// 12 MiB, or ZELVORA_RELAY_FILE_MIB (scripts/relay-big-file.sh runs it with 200).
+// 12 MiB, the killed fetch's 4 MiB (eight chunks: it is killed at a named chunk midway), or both
+// ZELVORA_RELAY_FILE_MIB (scripts/relay-big-file.sh runs them with 200).
 class RelayPairFile : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -45,8 +46,8 @@ class RelayPairFile : public ::testing::Test {
         };
     }
 
-    int mib() const {
-        return qEnvironmentVariableIsSet("ZELVORA_RELAY_FILE_MIB") ? qEnvironmentVariableIntValue("ZELVORA_RELAY_FILE_MIB") : 12;
+    int mib(int unset = 12) const {
+        return qEnvironmentVariableIsSet("ZELVORA_RELAY_FILE_MIB") ? qEnvironmentVariableIntValue("ZELVORA_RELAY_FILE_MIB") : unset;
     }
 
     QTemporaryDir dir;
@@ -74,7 +75,7 @@ TEST_F(RelayPairFile, AMediaFileArrivesWholeThroughTheRelay) {
 // The receiver is killed with SIGKILL while the file comes in, started again on the same home,
 // and then has it whole.
 TEST_F(RelayPairFile, AFetchKilledMidwayArrivesWholeAfterARestart) {
-    runKilledMidway(route, mib());
+    runKilledMidway(route, mib(4));
 }
 
 } // namespace

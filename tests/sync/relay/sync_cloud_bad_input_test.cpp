@@ -9,6 +9,10 @@ class SyncCloudBadInputTest : public SyncCloudTest {
         SyncCloudTest::SetUp();
         useClock(20);
     }
+    void TearDown() override {
+        RelayLimits::setMaxAnswerBytesForTests(0);
+        SyncCloudTest::TearDown();
+    }
 
     // The item's part object with one member replaced (or removed when `value` is null).
     static Json withPart(Json item, const char* member, const Json& value) {
@@ -108,8 +112,8 @@ TEST_F(SyncCloudBadInputTest, BadItemsAreLoggedAcknowledgedAndChangeNothing) {
 }
 
 TEST_F(SyncCloudBadInputTest, AnInboxWithTooManyItemsOrTooManyBytesIsRefusedWhole) {
-    // A slower clock: 64 MiB must not run into the call's time limit on a busy machine.
-    useClock(5);
+    // The answer limit the client keeps to, made small so an answer over it is quick to send.
+    RelayLimits::setMaxAnswerBytesForTests(1 << 20);
     CloudSide a = device(kA);
     CloudSide b = device(kB);
     const QString me = a.relayId();
@@ -126,13 +130,13 @@ TEST_F(SyncCloudBadInputTest, AnInboxWithTooManyItemsOrTooManyBytesIsRefusedWhol
     ASSERT_TRUE(waitClock([&] { return relay.inboxSize(me) == 1 && !a.cloud->lastError; }, 60000));
     EXPECT_EQ(relay.acked.value(me).size(), 1000);
 
-    // Over 64 MiB in one answer, and answers that are no inbox at all.
+    // Over the limit in one answer, and answers that are no inbox at all.
     struct Case {
         QByteArray answer;
         QString error;
     };
     const QByteArray big = R"({"items":[{"mid":"big1","from":"c1","body":")" +
-                           QByteArray(RelayLimits::kMaxAnswerBytes, 'b') + R"("}]})";
+                           QByteArray(RelayLimits::maxAnswerBytes(), 'b') + R"("}]})";
     for (const Case& c : {Case{big, QStringLiteral("cloud answer too large")},
                           Case{"[1,2]", QStringLiteral("cloud inbox answer is not a JSON object")},
                           Case{R"({"items":7})", QStringLiteral("cloud inbox items are not a list")},

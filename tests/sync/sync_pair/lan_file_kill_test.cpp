@@ -3,9 +3,10 @@
 namespace zelvora::test::killed_fetch {
 namespace {
 
-// Over the LAN. The file has 24 MiB, or ZELVORA_LAN_FILE_MIB (scripts/lan-big-file.sh runs it with 200).
+// Over the LAN. The file has 4 MiB (eight chunks: it is killed at a named chunk midway), or
+// ZELVORA_LAN_FILE_MIB (scripts/lan-big-file.sh runs it with 200).
 TEST(LanPairFile, AFetchKilledMidwayArrivesWholeAfterARestart) {
-    const int mib = qEnvironmentVariableIsSet("ZELVORA_LAN_FILE_MIB") ? qEnvironmentVariableIntValue("ZELVORA_LAN_FILE_MIB") : 24;
+    const int mib = qEnvironmentVariableIsSet("ZELVORA_LAN_FILE_MIB") ? qEnvironmentVariableIntValue("ZELVORA_LAN_FILE_MIB") : 4;
     QString aPort;
     Route lan;
     lan.pair = [&aPort](PeerProcess& a, PeerProcess& b) {

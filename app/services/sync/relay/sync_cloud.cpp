@@ -149,7 +149,7 @@ QCoro::Task<SyncCloud::Answer> SyncCloud::_post(QString path, QByteArray body, q
     const auto take = [r, received] {
         if (received->over) return;
         received->body += r->readAll();
-        if (received->body.size() > RelayLimits::kMaxAnswerBytes) {
+        if (received->body.size() > RelayLimits::maxAnswerBytes()) {
             received->over = true;
             received->body.clear();
             r->abort();
@@ -157,7 +157,7 @@ QCoro::Task<SyncCloud::Answer> SyncCloud::_post(QString path, QByteArray body, q
     };
     QObject::connect(r, &QNetworkReply::metaDataChanged, r, [r, received] {
         const QVariant length = r->header(QNetworkRequest::ContentLengthHeader);
-        if (length.isValid() && length.toLongLong() > RelayLimits::kMaxAnswerBytes && !received->over) {
+        if (length.isValid() && length.toLongLong() > RelayLimits::maxAnswerBytes() && !received->over) {
             received->over = true;
             r->abort();
         }

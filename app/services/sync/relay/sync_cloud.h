@@ -51,6 +51,9 @@ struct RelayPart {
 // Bounds on what the relay may hand us.
 struct RelayLimits {
     static constexpr qint64 kMaxAnswerBytes = 64LL * 1024 * 1024;
+    // The answer limit in force: kMaxAnswerBytes unless a test set a smaller one (0 sets it back).
+    static qint64 maxAnswerBytes();
+    static void setMaxAnswerBytesForTests(qint64 bytes);
     static constexpr int kMaxInboxItems = 1000;
     static constexpr int kPartChars = 614400;
     // 110 parts hold 64 MiB of sealed text.

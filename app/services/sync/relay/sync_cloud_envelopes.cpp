@@ -9,6 +9,7 @@
 #include <QPointer>
 #include <QTimer>
 #include <algorithm>
+#include <atomic>
 #include <exception>
 #include <utility>
 
@@ -67,8 +68,19 @@ QString relayPartText(const CloudJson& object, const char* name) {
 
 } // namespace
 
+namespace {
+std::atomic<qint64> g_testAnswerLimit{0};
+} // namespace
+
+qint64 RelayLimits::maxAnswerBytes() {
+    const qint64 limit = g_testAnswerLimit.load(std::memory_order_relaxed);
+    return limit > 0 ? limit : kMaxAnswerBytes;
+}
+
+void RelayLimits::setMaxAnswerBytesForTests(qint64 bytes) { g_testAnswerLimit.store(bytes, std::memory_order_relaxed); }
+
 QList<RelayItem> parseRelayInbox(const QByteArray& answer) {
-    if (answer.size() > RelayLimits::kMaxAnswerBytes) throw RelayInputError("inbox answer too large");
+    if (answer.size() > RelayLimits::maxAnswerBytes()) throw RelayInputError("inbox answer too large");
     const CloudJson doc = readRelayObject(answer, "inbox answer");
     const auto items = doc.find("items");
     QList<RelayItem> out;

@@ -1,5 +1,5 @@
 #include "records/pilgrimage/pulse_daemon.h"
-#include "kill/kill_harness.h"
+#include "support/kill_harness.h"
 #include "platform/plugin_registry.h"
 #include "plugins/libav_audio_recorder_plugin.h"
 #include "support/await_task.h"
