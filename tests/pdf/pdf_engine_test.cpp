@@ -168,6 +168,24 @@ TEST(PdfEngine, BadInputIsRefusedNotCrashed) {
     EXPECT_EQ(st, PdfDocument::Status::missing);
 }
 
+TEST(PdfEngine, AFileShortenedByAnotherProgramWhileItOpensIsRefusedNotCrashed) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("shrinking.pdf"));
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    // Large enough to reach past the first page of memory, so a mapped view would read past the end.
+    QByteArray bytes = engineTwoPages().bytes();
+    bytes.insert(bytes.indexOf("%%EOF"), QByteArray(64 * 1024, ' '));
+    f.write(bytes);
+    f.close();
+    PdfDocument::setOpenObserverForTests([](const QString& opened) { QFile::resize(opened, 0); });
+    PdfDocument::Status st = PdfDocument::Status::opened;
+    const auto doc = PdfDocument::open(path, &st);
+    PdfDocument::setOpenObserverForTests({});
+    EXPECT_FALSE(doc);
+    EXPECT_EQ(st, PdfDocument::Status::damaged);
+}
+
 TEST(PdfEngine, ZeroAndHugePagesRenderWithinTheBound) {
     FixturePdf pdf;
     pdf.pages << FixturePage{0, 0, {}} << FixturePage{14400, 14400, {}} << FixturePage{200, 100, {}} << FixturePage{612, 792, {}};

@@ -28,6 +28,11 @@ PdfDocument::RenderObserver& pdfRenderObserver() {
     return observer;
 }
 
+std::function<void(const QString&)>& pdfOpenObserver() {
+    static std::function<void(const QString&)> observer;
+    return observer;
+}
+
 QString& pdfViewEngineOverride() {
     static QString path;
     return path;
@@ -117,6 +122,11 @@ void PdfDocument::setRenderObserverForTests(RenderObserver observer) {
     pdfRenderObserver() = std::move(observer);
 }
 
+void PdfDocument::setOpenObserverForTests(std::function<void(const QString& path)> observer) {
+    const std::lock_guard lock(pdfViewEngineMutex());
+    pdfOpenObserver() = std::move(observer);
+}
+
 PdfDocument::PdfDocument(std::unique_ptr<PdfEngineDocument> doc) : _doc(std::move(doc)) {}
 
 PdfDocument::~PdfDocument() = default;
@@ -129,12 +139,16 @@ std::unique_ptr<PdfDocument> PdfDocument::open(const QString& path, Status* stat
     std::optional<QByteArray> guarded;
     {
         QFile file(path);
-        // Mapped, not read: most files hold nothing to replace and are then read by the engine.
+        // Read, not mapped: a mapped file that another program shortens while it is scanned ends
+        // the process with SIGBUS. The bytes go once scanned; the engine reads the file itself.
         if (file.open(QIODevice::ReadOnly) && file.size() > 0) {
-            if (const uchar* mapped = file.map(0, file.size()))
-                guarded = pdfGuarded(QByteArrayView(mapped, file.size()));
-            else
-                guarded = pdfGuarded(file.readAll());
+            std::function<void(const QString&)> observer;
+            {
+                const std::lock_guard lock(pdfViewEngineMutex());
+                observer = pdfOpenObserver();
+            }
+            if (observer) observer(path);
+            guarded = pdfGuarded(file.readAll());
         }
     }
     auto doc = guarded ? pdfOpenWith(QString(), &*guarded, password, status) : pdfOpenWith(path, nullptr, password, status);

@@ -50,6 +50,8 @@ class PdfDocument {
     // comes back (the image, null when nothing was drawn).
     using RenderObserver = std::function<void(int index, const QImage* result)>;
     static void setRenderObserverForTests(RenderObserver observer);
+    // Called on the opening thread once a file is open and before its bytes are read.
+    static void setOpenObserverForTests(std::function<void(const QString& path)> observer);
 
   private:
     explicit PdfDocument(std::unique_ptr<PdfEngineDocument> doc);
