@@ -724,6 +724,10 @@ void PdfPageView::drawShadow(QPainter& p, const QRect& page) const {
     const QRect outer = page.adjusted(-m, -m, m, m);
     const int side = 2 * m + 2 * corner + 1;
     const int c = m + corner; // a corner part, shadow and page edge together
+    // A stretched strip is the same along its length: unfiltered scaling gives the same pixels and
+    // takes the painter's direct path, where filtering goes through its thread pool.
+    const bool smooth = p.testRenderHint(QPainter::SmoothPixmapTransform);
+    p.setRenderHint(QPainter::SmoothPixmapTransform, false);
     const auto part = [&](const QRect& target, const QRect& source) {
         p.drawImage(target, _shadowPicture, QRectF(QPointF(source.topLeft()) * dpr, QSizeF(source.size()) * dpr));
     };
@@ -738,6 +742,7 @@ void PdfPageView::drawShadow(QPainter& p, const QRect& page) const {
     part(QRect(outer.left() + c, outer.bottom() + 1 - m - 1, midW, m + 1), QRect(c, side - m - 1, 1, m + 1));
     part(QRect(outer.left(), outer.top() + c, m + 1, midH), QRect(0, c, m + 1, 1));
     part(QRect(outer.right() + 1 - m - 1, outer.top() + c, m + 1, midH), QRect(side - m - 1, c, m + 1, 1));
+    p.setRenderHint(QPainter::SmoothPixmapTransform, smooth);
 }
 
 void PdfPageView::requestVisible() {
