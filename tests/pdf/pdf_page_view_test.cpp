@@ -442,3 +442,56 @@ TEST(PdfPageView, LeavingNeverWaitsForARenderUnderWay) {
     held->letGo.release();
     EXPECT_TRUE(QTest::qWaitFor([&] { return held->ended.load(); }, kPvWait));
 }
+
+namespace {
+
+QRect pvShownPage(const PdfPageView& view, int page) {
+    const QRectF r = view.pageRect(page);
+    const QPointF tl = view.mapFromDocument(r.topLeft()), br = view.mapFromDocument(r.bottomRight());
+    return QRect(QPoint(int(std::lround(tl.x())), int(std::lround(tl.y()))),
+                 QPoint(int(std::lround(br.x())) - 1, int(std::lround(br.y())) - 1));
+}
+
+} // namespace
+
+TEST(PdfPageView, EveryPageHasItsShadowAlongEachEdgeAndFallingToTheLowerRight) {
+    PageViewRig rig(PdfViewSettings::forFloatingViewer(), QSize(450, 400));
+    ASSERT_TRUE(rig.open(pvPages({QSizeF(300, 200), QSizeF(120, 90), QSizeF(10, 10)}).bytes()));
+    const QColor ground = QColor::fromRgba(0xFF9E9E9E);
+    // The first page is seen whole at the top, the small ones at the bottom.
+    for (const QList<int>& pages : {QList<int>{0}, QList<int>{1, 2}}) {
+        if (pages.first() > 0) rig.view->setPosition(QPointF(0, rig.view->documentSize().height()));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return rig.view->visiblePagesRendered(); }, kPvWait));
+        const QImage shot = rig.view->grab().toImage();
+        shot.save(test::screenshotFolder() + QStringLiteral("/pdf_page_view_shadows_%1.png").arg(pages.first()));
+        for (const int page : pages) {
+            const QRect r = pvShownPage(*rig.view, page);
+            ASSERT_TRUE(QRect(QPoint(0, 0), shot.size()).contains(r.adjusted(-10, -10, 10, 10))) << page;
+            EXPECT_EQ(shot.pixelColor(r.center()), QColor(Qt::white)) << page;
+            // Darker than the ground just past the right and bottom edges and at the corner, more
+            // so than past the top and left, and the ground again beyond the blur.
+            const QColor right = shot.pixelColor(r.right() + 3, r.center().y());
+            const QColor bottom = shot.pixelColor(r.center().x(), r.bottom() + 3);
+            const QColor left = shot.pixelColor(r.left() - 3, r.center().y());
+            const QColor top = shot.pixelColor(r.center().x(), r.top() - 3);
+            EXPECT_LT(right.value(), ground.value()) << page;
+            EXPECT_LT(bottom.value(), ground.value()) << page;
+            EXPECT_LT(shot.pixelColor(r.right() + 2, r.bottom() + 2).value(), ground.value()) << page;
+            EXPECT_LT(right.value(), left.value()) << page;
+            EXPECT_LT(bottom.value(), top.value()) << page;
+            EXPECT_EQ(shot.pixelColor(r.right() + 10, r.center().y()), ground) << page;
+            EXPECT_EQ(shot.pixelColor(r.left() - 10, r.center().y()), ground) << page;
+            if (page == 2) continue;
+            // Along an edge the shadow is the same all the way, away from the corners and from
+            // the next, narrower page's own shadow.
+            const int besideNext = pvShownPage(*rig.view, page + 1).left() - 12;
+            EXPECT_EQ(shot.pixelColor(besideNext, r.bottom() + 10), ground) << page;
+            for (int y = r.top() + 30; y < r.bottom() - 30; y += 7)
+                for (int d = 1; d < 9; ++d)
+                    EXPECT_EQ(shot.pixelColor(r.right() + d, y), shot.pixelColor(r.right() + d, r.center().y())) << page << " " << y;
+            for (int x = r.left() + 30; x < besideNext; x += 7)
+                for (int d = 1; d < 9; ++d)
+                    EXPECT_EQ(shot.pixelColor(x, r.bottom() + d), shot.pixelColor(besideNext, r.bottom() + d)) << page << " " << x;
+        }
+    }
+}

@@ -193,6 +193,43 @@ TEST_F(PdfThumbTest, ViewGoneBeforeTheResultStillFillsTheCache) {
     EXPECT_TRUE(QTest::qWaitFor([&] { return PdfThumbCache::instance().find(path) == PdfThumbCache::Hit::picture; }, 15000));
 }
 
+TEST_F(PdfThumbTest, APictureStoredAsBytesOnlyIsShownAndThenHeldDecoded) {
+    const QString path = writePdf(QStringLiteral("bytes-only.pdf"), onePage(595, 842, "0 0 1 rg 0 0 595 842 re f\n"));
+    // As the documents folder stores what it rendered on its own worker.
+    const std::optional<QByteArray> png = PdfFirstPageThumb::renderFirstPage(path);
+    ASSERT_TRUE(png);
+    PdfThumbCache::instance().storePicture(path, *png);
+    QImage held;
+    ASSERT_EQ(PdfThumbCache::instance().find(path, nullptr, &held), PdfThumbCache::Hit::picture);
+    EXPECT_TRUE(held.isNull());
+
+    PdfFirstPageThumb first(path, new QLabel);
+    ASSERT_TRUE(first.isLoaded());
+    ASSERT_TRUE(first.hasPicture());
+    EXPECT_EQ(QColor(first.picture().pixel(120, 170)), QColor(Qt::blue));
+    QByteArray bytes;
+    ASSERT_EQ(PdfThumbCache::instance().find(path, &bytes, &held), PdfThumbCache::Hit::picture);
+    EXPECT_EQ(bytes, *png);
+    EXPECT_EQ(held, first.picture());
+}
+
+TEST_F(PdfThumbTest, AViewFromTheCacheDrawsThePageCutToItsBoxAtItsFirstPaint) {
+    // Red in the top left quarter, blue below the middle on the right.
+    const QString path = writePdf(QStringLiteral("cover.pdf"),
+                                  onePage(595, 842, "1 0 0 rg 0 421 297 421 re f\n0 0 1 rg 297 0 298 421 re f\n"));
+    { auto warm = loadedThumb(path); }
+    PdfFirstPageThumb view(path, new QLabel(QStringLiteral("PDF")));
+    ASSERT_TRUE(view.isLoaded());
+    // Wider than the page's shape: the page fills the width and its middle band is shown.
+    view.resize(200, 100);
+    const QImage shot = view.grab().toImage();
+    ASSERT_EQ(shot.size(), QSize(200, 100));
+    EXPECT_EQ(QColor(shot.pixel(50, 20)), QColor(Qt::red));
+    EXPECT_EQ(QColor(shot.pixel(150, 20)), QColor(Qt::white));
+    EXPECT_EQ(QColor(shot.pixel(50, 80)), QColor(Qt::white));
+    EXPECT_EQ(QColor(shot.pixel(150, 80)), QColor(Qt::blue));
+}
+
 TEST_F(PdfThumbTest, GridShot) {
     const QString colour = writePdf(QStringLiteral("shot.pdf"),
                                     onePage(595, 842, "1 0 0 rg 40 600 200 200 re f\n0 0 1 rg 300 100 250 400 re f\n" +

@@ -15,13 +15,17 @@ namespace {
 
 std::atomic<int> gThumbRenders{0};
 
-std::optional<QByteArray> thumbRenderAndStore(const QString& path) {
-    std::optional<QByteArray> png = PdfFirstPageThumb::renderFirstPage(path);
-    if (png)
-        PdfThumbCache::instance().storePicture(path, *png);
-    else
+// On the pool: the picture is decoded there too, so the view only draws it.
+QImage thumbRenderAndStore(const QString& path) {
+    const std::optional<QByteArray> png = PdfFirstPageThumb::renderFirstPage(path);
+    QImage decoded;
+    if (png && decoded.loadFromData(*png, "PNG")) {
+        decoded = std::move(decoded).convertToFormat(QImage::Format_RGB32);
+        PdfThumbCache::instance().storePicture(path, *png, decoded);
+    } else {
         PdfThumbCache::instance().storeFailure(path);
-    return png;
+    }
+    return decoded;
 }
 
 } // namespace
@@ -31,34 +35,35 @@ PdfThumbCache& PdfThumbCache::instance() {
     return cache;
 }
 
-PdfThumbCache::Hit PdfThumbCache::find(const QString& path, QByteArray* png) {
+PdfThumbCache::Hit PdfThumbCache::find(const QString& path, QByteArray* png, QImage* decoded) {
     QMutexLocker hold(&_lock);
     if (_failures.contains(path)) return Hit::failure;
     const auto it = _pictures.constFind(path);
     if (it == _pictures.cend()) return Hit::none;
     _order.splice(_order.begin(), _order, it.value());
     if (png) *png = it.value()->png;
+    if (decoded) *decoded = it.value()->decoded;
     return Hit::picture;
 }
 
-void PdfThumbCache::storePicture(const QString& path, const QByteArray& png) {
+void PdfThumbCache::storePicture(const QString& path, const QByteArray& png, const QImage& decoded) {
     QMutexLocker hold(&_lock);
     _failures.remove(path);
     if (const auto it = _pictures.constFind(path); it != _pictures.cend()) {
-        _bytes -= it.value()->png.size();
+        _bytes -= it.value()->bytes();
         _order.erase(it.value());
         _pictures.erase(it);
     }
-    _order.push_front(Entry{path, png});
+    _order.push_front(Entry{path, png, decoded});
     _pictures.insert(path, _order.begin());
-    _bytes += png.size();
+    _bytes += _order.front().bytes();
     dropOverLimit();
 }
 
 void PdfThumbCache::storeFailure(const QString& path) {
     QMutexLocker hold(&_lock);
     if (const auto it = _pictures.constFind(path); it != _pictures.cend()) {
-        _bytes -= it.value()->png.size();
+        _bytes -= it.value()->bytes();
         _order.erase(it.value());
         _pictures.erase(it);
     }
@@ -69,7 +74,7 @@ void PdfThumbCache::dropOverLimit() {
     // The newest picture stays even when it alone is over the limit: its view is about to show it.
     while (_bytes > _limit && _order.size() > 1) {
         const Entry& last = _order.back();
-        _bytes -= last.png.size();
+        _bytes -= last.bytes();
         _pictures.remove(last.path);
         _order.pop_back();
     }
@@ -118,7 +123,7 @@ std::optional<QByteArray> PdfFirstPageThumb::renderFirstPage(const QString& path
     QImage drawn = doc->render(0, scale, QRect(QPoint(0, 0), size));
     doc.reset();
     if (drawn.isNull()) return std::nullopt;
-    QImage out(size, QImage::Format_ARGB32);
+    QImage out(size, QImage::Format_RGB32);
     out.fill(Qt::white);
     {
         QPainter p(&out);
@@ -154,12 +159,18 @@ PdfFirstPageThumb::~PdfFirstPageThumb() = default;
 
 void PdfFirstPageThumb::load() {
     QByteArray png;
-    switch (PdfThumbCache::instance().find(_path, &png)) {
+    QImage decoded;
+    switch (PdfThumbCache::instance().find(_path, &png, &decoded)) {
     case PdfThumbCache::Hit::picture:
-        apply(png);
+        // Stored by another screen as bytes only: decoded once here, then held decoded.
+        if (decoded.isNull() && decoded.loadFromData(png, "PNG")) {
+            decoded = std::move(decoded).convertToFormat(QImage::Format_RGB32);
+            PdfThumbCache::instance().storePicture(_path, png, decoded);
+        }
+        apply(decoded);
         return;
     case PdfThumbCache::Hit::failure:
-        apply(std::nullopt);
+        apply(QImage());
         return;
     case PdfThumbCache::Hit::none:
         break;
@@ -171,18 +182,16 @@ void PdfFirstPageThumb::load() {
         update();
     });
     _spin->start();
-    QtConcurrent::run(&thumbRenderAndStore, _path).then(this, [this](const std::optional<QByteArray>& result) { apply(result); });
+    QtConcurrent::run(&thumbRenderAndStore, _path).then(this, [this](const QImage& result) { apply(result); });
 }
 
-void PdfFirstPageThumb::apply(const std::optional<QByteArray>& png) {
+void PdfFirstPageThumb::apply(const QImage& picture) {
     if (_spin) {
         _spin->stop();
         _spin->deleteLater();
         _spin = nullptr;
     }
-    QImage decoded;
-    if (png) decoded.loadFromData(*png, "PNG");
-    if (!decoded.isNull()) _picture = decoded;
+    if (!picture.isNull()) _picture = picture;
     _loaded = true;
     if (_fallback) {
         _fallback->setVisible(_picture.isNull());
@@ -210,15 +219,20 @@ void PdfFirstPageThumb::paintEvent(QPaintEvent*) {
     const QSize target = (QSizeF(size()) * dpr).toSize();
     if (_shown.size() != target) {
         // Cover the box: scale to fill it and crop what stands over, centred. Made once per size,
-        // so a scrolling grid only copies pixels.
+        // so a scrolling grid only copies pixels. The painter's filtered scaling is a fraction of
+        // QImage::scaled's, which made a screen of new views miss its frame.
         const QSizeF img = _picture.size();
         const double k = std::max(target.width() / img.width(), target.height() / img.height());
         const QSizeF part(target.width() / k, target.height() / k);
-        const QRect source = QRectF((img.width() - part.width()) / 2, (img.height() - part.height()) / 2, part.width(), part.height()).toRect();
-        _shown = QPixmap::fromImage(_picture.copy(source).scaled(target, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
+        const QRectF source((img.width() - part.width()) / 2, (img.height() - part.height()) / 2, part.width(), part.height());
+        _shown = QImage(target, QImage::Format_RGB32);
+        QPainter scaler(&_shown);
+        scaler.setRenderHint(QPainter::SmoothPixmapTransform);
+        scaler.drawImage(QRectF(QPointF(0, 0), QSizeF(target)), _picture, source);
+        scaler.end();
         _shown.setDevicePixelRatio(dpr);
     }
-    p.drawPixmap(0, 0, _shown);
+    p.drawImage(0, 0, _shown);
 }
 
 } // namespace zelvora

@@ -19,17 +19,21 @@ namespace zelvora {
 // First-page pictures of the process, by path text as given. Pictures are held up to a byte
 // limit and the least recently used go first; a path whose picture went renders again. A path
 // that gave no picture stays remembered: trying a broken file again would give nothing new.
+// A picture stored by a view's render is held decoded as well, so a view shown from the cache
+// decodes nothing on the UI thread; the limit counts both forms.
 // Safe from any thread: the pool's jobs store their results here even when the view is gone.
 class PdfThumbCache {
   public:
-    static constexpr qint64 kDefaultLimit = 64LL * 1024 * 1024;
+    // Some 300 first pages of 240 pixels, encoded and decoded.
+    static constexpr qint64 kDefaultLimit = 96LL * 1024 * 1024;
 
     static PdfThumbCache& instance();
 
     enum class Hit { none, picture, failure };
     // A picture or a remembered failure; a picture becomes the most recently used.
-    Hit find(const QString& path, QByteArray* png = nullptr);
-    void storePicture(const QString& path, const QByteArray& png);
+    // `decoded` is null when the picture was stored without it.
+    Hit find(const QString& path, QByteArray* png = nullptr, QImage* decoded = nullptr);
+    void storePicture(const QString& path, const QByteArray& png, const QImage& decoded = QImage());
     void storeFailure(const QString& path);
 
     qint64 bytes() const;
@@ -41,6 +45,8 @@ class PdfThumbCache {
     struct Entry {
         QString path;
         QByteArray png;
+        QImage decoded;
+        qint64 bytes() const { return png.size() + decoded.sizeInBytes(); }
     };
     void dropOverLimit();
 
@@ -87,12 +93,13 @@ class PdfFirstPageThumb : public QWidget {
 
   private:
     void load();
-    void apply(const std::optional<QByteArray>& png);
+    void apply(const QImage& picture);
 
     QString _path;
     QWidget* _fallback = nullptr;
     QImage _picture;
-    QPixmap _shown;
+    // The picture cut and scaled to the view's size, made at the first paint of that size.
+    QImage _shown;
     bool _loaded = false;
     QTimer* _spin = nullptr;
     int _spinAngle = 0;

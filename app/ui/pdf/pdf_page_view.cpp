@@ -669,14 +669,16 @@ void PdfPageView::mouseReleaseEvent(QMouseEvent* event) {
 
 // ---- drawing
 
-void PdfPageView::drawShadow(QPainter& p, const QRectF& page) const {
-    const QColor base = QColor::fromRgba(_settings.shadowColor);
-    const QRectF core = page.translated(_settings.shadowOffset).adjusted(-_settings.shadowSpread, -_settings.shadowSpread,
-                                                                       _settings.shadowSpread, _settings.shadowSpread);
-    // A blur drawn as rings fading outwards. The page covers the middle, so only the rim is
-    // filled: blending whole page areas once per ring made scroll frames of large pages slow.
-    const int steps = std::max(1, int(std::ceil(_settings.shadowBlur)));
+namespace {
+
+// The shadow's rings around a page at `page`, its middle left clear.
+void pdfPaintShadowRings(QPainter& p, const QRectF& page, const PdfViewSettings& s) {
+    const QColor base = QColor::fromRgba(s.shadowColor);
+    const QRectF core = page.translated(s.shadowOffset).adjusted(-s.shadowSpread, -s.shadowSpread, s.shadowSpread, s.shadowSpread);
+    // A blur drawn as rings fading outwards. The page covers the middle, so only the rim is filled.
+    const int steps = std::max(1, int(std::ceil(s.shadowBlur)));
     p.save();
+    p.setRenderHint(QPainter::Antialiasing);
     const QRect hidden = page.toAlignedRect().adjusted(1, 1, -1, -1);
     if (hidden.isValid()) p.setClipRegion(QRegion(p.viewport()).subtracted(QRegion(hidden)));
     p.setPen(Qt::NoPen);
@@ -684,12 +686,63 @@ void PdfPageView::drawShadow(QPainter& p, const QRectF& page) const {
         QColor c = base;
         c.setAlphaF(base.alphaF() / (steps + 1));
         p.setBrush(c);
-        const double g = _settings.shadowBlur * i / steps;
+        const double g = s.shadowBlur * i / steps;
         p.drawRoundedRect(core.adjusted(-g, -g, g, g), g, g);
     }
     p.setBrush(base);
     p.drawRect(core);
     p.restore();
+}
+
+} // namespace
+
+int PdfPageView::shadowReach() const {
+    const double o = std::max(std::abs(_settings.shadowOffset.x()), std::abs(_settings.shadowOffset.y()));
+    return int(std::ceil(_settings.shadowBlur + _settings.shadowSpread + o)) + 1;
+}
+
+void PdfPageView::drawShadow(QPainter& p, const QRect& page) const {
+    // Drawn once around a small page and then laid around each page in nine parts: corners as
+    // they are, edges stretched along the page.
+    const int m = shadowReach();
+    const int corner = 2 * m;
+    if (page.width() < 2 * corner || page.height() < 2 * corner) {
+        pdfPaintShadowRings(p, page, _settings);
+        return;
+    }
+    const qreal dpr = devicePixelRatioF();
+    if (_shadowPicture.isNull() || _shadowPicture.devicePixelRatio() != dpr) {
+        const int side = 2 * m + 2 * corner + 1;
+        QImage img(QSize(side, side) * dpr, QImage::Format_ARGB32_Premultiplied);
+        img.setDevicePixelRatio(dpr);
+        img.fill(Qt::transparent);
+        QPainter ip(&img);
+        pdfPaintShadowRings(ip, QRectF(m, m, side - 2 * m, side - 2 * m), _settings);
+        ip.end();
+        _shadowPicture = img;
+    }
+    const QRect outer = page.adjusted(-m, -m, m, m);
+    const int side = 2 * m + 2 * corner + 1;
+    const int c = m + corner; // a corner part, shadow and page edge together
+    // A stretched strip is the same along its length: unfiltered scaling gives the same pixels and
+    // takes the painter's direct path, where filtering goes through its thread pool.
+    const bool smooth = p.testRenderHint(QPainter::SmoothPixmapTransform);
+    p.setRenderHint(QPainter::SmoothPixmapTransform, false);
+    const auto part = [&](const QRect& target, const QRect& source) {
+        p.drawImage(target, _shadowPicture, QRectF(QPointF(source.topLeft()) * dpr, QSizeF(source.size()) * dpr));
+    };
+    const int midW = outer.width() - 2 * c, midH = outer.height() - 2 * c;
+    // Corners.
+    part(QRect(outer.left(), outer.top(), c, c), QRect(0, 0, c, c));
+    part(QRect(outer.right() + 1 - c, outer.top(), c, c), QRect(side - c, 0, c, c));
+    part(QRect(outer.left(), outer.bottom() + 1 - c, c, c), QRect(0, side - c, c, c));
+    part(QRect(outer.right() + 1 - c, outer.bottom() + 1 - c, c, c), QRect(side - c, side - c, c, c));
+    // Edges, one pixel of the small shadow's middle stretched.
+    part(QRect(outer.left() + c, outer.top(), midW, m + 1), QRect(c, 0, 1, m + 1));
+    part(QRect(outer.left() + c, outer.bottom() + 1 - m - 1, midW, m + 1), QRect(c, side - m - 1, 1, m + 1));
+    part(QRect(outer.left(), outer.top() + c, m + 1, midH), QRect(0, c, m + 1, 1));
+    part(QRect(outer.right() + 1 - m - 1, outer.top() + c, m + 1, midH), QRect(side - m - 1, c, m + 1, 1));
+    p.setRenderHint(QPainter::SmoothPixmapTransform, smooth);
 }
 
 void PdfPageView::requestVisible() {
@@ -729,7 +782,10 @@ void PdfPageView::requestVisible() {
         QMetaObject::invokeMethod(worker, [self, worker, generation, gen, i, scale, region, cancel] {
             // Asked at an earlier zoom: a newer request follows. A page left behind was cancelled.
             if (generation->load() != gen || cancel->isCancelled() || !worker->doc) return;
-            const QImage img = worker->doc->render(i, scale, region, cancel.get());
+            QImage img = worker->doc->render(i, scale, region, cancel.get());
+            // In a form the screen takes as it is: a frame copies the tile's pixels, converting none.
+            if (!img.isNull() && img.format() != QImage::Format_RGB32 && img.format() != QImage::Format_ARGB32_Premultiplied)
+                img = std::move(img).convertToFormat(QImage::Format_ARGB32_Premultiplied);
             QMetaObject::invokeMethod(qApp, [self, cancel, i, scale, region, img] {
                 if (self) self->onRendered(cancel.get(), i, scale, region, img);
             }, Qt::QueuedConnection);
@@ -780,19 +836,26 @@ void PdfPageView::paintEvent(QPaintEvent*) {
     p.fillRect(viewport()->rect(), QColor::fromRgba(_settings.background));
     if (!_ready) return;
     requestVisible();
-    p.setRenderHint(QPainter::Antialiasing);
+    // Pages, shadows and tiles go on whole pixels without antialiasing: the painter spreads
+    // antialiased fills as large as a page over Qt's thread pool, and on a loaded machine a frame
+    // then waits for those threads.
     p.setRenderHint(QPainter::SmoothPixmapTransform);
     const QPointF off = contentOffset(_zoom);
     const auto toView = [&](const QRectF& doc) {
         return QRectF(doc.x() * _zoom - _scroll.x() + off.x(), doc.y() * _zoom - _scroll.y() + off.y(), doc.width() * _zoom,
                       doc.height() * _zoom);
     };
+    const auto snapped = [](const QRectF& r) {
+        const QPoint tl(int(std::lround(r.left())), int(std::lround(r.top())));
+        const QPoint br(int(std::lround(r.right())), int(std::lround(r.bottom())));
+        return QRect(tl, QSize(std::max(1, br.x() - tl.x()), std::max(1, br.y() - tl.y())));
+    };
     const QRectF vis = visibleRect();
     const QList<std::pair<int, int>> sel = selectedWordIndices();
     for (int i = 0; i < _pages.size(); ++i) {
         const QRectF r = pageRect(i);
         if (!r.intersects(vis.adjusted(-10, -10, 10, 10))) continue;
-        const QRectF vr = toView(r);
+        const QRect vr = snapped(toView(r));
         drawShadow(p, vr);
         p.fillRect(vr, Qt::white);
         const auto t = _tiles.constFind(i);
@@ -801,7 +864,7 @@ void PdfPageView::paintEvent(QPaintEvent*) {
             const QRectF target(vr.x() + t->region.x() * k, vr.y() + t->region.y() * k, t->region.width() * k, t->region.height() * k);
             if (std::abs(k - 1) < 1e-6 && t->image.size() == t->region.size())
                 // At its own scale the tile goes on whole pixels: no resampling in the frame.
-                p.drawImage(target.topLeft().toPoint(), t->image);
+                p.drawImage(vr.topLeft() + t->region.topLeft(), t->image);
             else
                 p.drawImage(target, t->image);
         }

@@ -4,6 +4,7 @@
 
 #include <QAbstractScrollArea>
 #include <QHash>
+#include <QImage>
 #include <QPointer>
 #include <QVariantAnimation>
 #include <atomic>
@@ -181,7 +182,9 @@ class PdfPageView : public QAbstractScrollArea {
     std::optional<Caret> caretAt(QPointF docPoint);
     void requestVisible();
     void cancelPending(int page);
-    void drawShadow(QPainter& p, const QRectF& page) const;
+    void drawShadow(QPainter& p, const QRect& page) const;
+    // How far a page's shadow reaches past its edge, in pixels.
+    int shadowReach() const;
     QList<std::pair<int, int>> selectedWordIndices() const;
     void showError();
 
@@ -222,6 +225,7 @@ class PdfPageView : public QAbstractScrollArea {
     QPoint _lastPointer;
 
     QWidget* _errorPanel = nullptr;
+    mutable QImage _shadowPicture;
 };
 
 } // namespace zelvora
