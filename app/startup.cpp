@@ -33,6 +33,7 @@
 #include "ui/root/tavir_scripture_app.h"
 #include "ui/shell/first_content_probe.h"
 #include "ui/shell/shared_gl_context.h"
+#include "ui/theme/app_theme.h"
 #include "util/debug_log.h"
 #include "util/safe_copy.h"
 
@@ -113,6 +114,8 @@ QCoro::Task<> runStartup(QPointer<AppView> view) {
     }
 
     startupTrace::mark("lock");
+    // While the settings, the language and the workspace are read below.
+    warmThemeFontFallbacks();
     // A restore staged by the last run goes in place before the settings and any database are read.
     StagedRestoreApply::runAtStart();
     // The window's options, then one turn of the event loop, in which the host shows the window
