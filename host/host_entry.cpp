@@ -170,9 +170,13 @@ int runHost(int argc, char** argv) {
     // The font database (fontconfig's list of every installed font) is read on a worker while
     // the window maps and the application loads; the first screen's text would wait for it.
     QFuture<void> fonts = QtConcurrent::run([] { QFontDatabase::families(); });
+    // And the application library is loaded on another while the window is made and mapped.
+    QFuture<void> library = preloadEngineLibrary(project);
     const int code = runHostWindow(project);
-    // The worker reads through the platform's font database, which goes with the application
-    // object: a start that ends at once must not leave it reading.
+    // The workers read through the platform's font database and run the library's initialisers,
+    // both of which need the application object: a start that ends at once must not leave them
+    // running.
+    library.waitForFinished();
     fonts.waitForFinished();
 #ifdef Q_OS_WIN
     if (code == 0) ::CoUninitialize();
