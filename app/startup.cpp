@@ -118,6 +118,8 @@ QCoro::Task<> runStartup(QPointer<AppView> view) {
     warmThemeFontFallbacks();
     // A restore staged by the last run goes in place before the settings and any database are read.
     StagedRestoreApply::runAtStart();
+    // The UI language's table is parsed on a worker while the window step and the caches run.
+    L10nService::instance().readUiLanguageInBackground();
     // The window's options, then one turn of the event loop, in which the host shows the window
     // at the view's first frame: it maps, already sized, while the steps below run. Under the
     // self-test there is no window step.
