@@ -33,6 +33,7 @@
 #include "ui/root/tavir_scripture_app.h"
 #include "ui/shell/first_content_probe.h"
 #include "ui/shell/shared_gl_context.h"
+#include "ui/theme/app_theme.h"
 #include "util/debug_log.h"
 #include "util/safe_copy.h"
 
@@ -113,8 +114,12 @@ QCoro::Task<> runStartup(QPointer<AppView> view) {
     }
 
     startupTrace::mark("lock");
+    // While the settings, the language and the workspace are read below.
+    warmThemeFontFallbacks();
     // A restore staged by the last run goes in place before the settings and any database are read.
     StagedRestoreApply::runAtStart();
+    // The UI language's table is parsed on a worker while the window step and the caches run.
+    L10nService::instance().readUiLanguageInBackground();
     // The window's options, then one turn of the event loop, in which the host shows the window
     // at the view's first frame: it maps, already sized, while the steps below run. Under the
     // self-test there is no window step.

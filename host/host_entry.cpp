@@ -3,6 +3,7 @@
 #include "application_attributes.h"
 #include "command_line.h"
 #include "engine_project.h"
+#include "ui/shell/first_content_probe.h"
 #include "single_instance_lock.h"
 #include "view_host_window.h"
 
@@ -11,8 +12,10 @@
 #include <QFileInfo>
 #include <QFontDatabase>
 #include <QIcon>
+#include <QDynamicPropertyChangeEvent>
 #include <QScreen>
 #include <QStandardPaths>
+#include <QTimer>
 #include <QtConcurrent/QtConcurrentRun>
 #include <cstdio>
 
@@ -75,8 +78,33 @@ void setApplicationIdentity() {
     QGuiApplication::setDesktopFileName(QStringLiteral("zelvora"));
 }
 
+// Waits on the application object for its first-content property to turn true.
+class FirstContentWaiter : public QObject {
+  public:
+    explicit FirstContentWaiter(std::function<void()> job) : QObject(qApp), _job(std::move(job)) {
+        qApp->installEventFilter(this);
+    }
+
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == qApp && event->type() == QEvent::DynamicPropertyChange &&
+            static_cast<QDynamicPropertyChangeEvent*>(event)->propertyName() == kFirstContentOutProperty &&
+            qApp->property(kFirstContentOutProperty).toBool() && _job) {
+            qApp->removeEventFilter(this);
+            QTimer::singleShot(0, qApp, std::move(_job));
+            _job = nullptr;
+            deleteLater();
+        }
+        return false;
+    }
+
+  private:
+    std::function<void()> _job;
+};
+
 // The icon the desktop file names, as a Windows build keeps it in its icon resource. Set once the
-// window is mapped: drawing it at its sizes is no part of the wait for the window.
+// first content is out: looking it up in the icon themes and drawing it at its sizes is no part of
+// the wait for the first screen.
 void setApplicationIcon(const EngineProject& project) {
     const QString iconFile = project.assetsFolder + QStringLiteral("/icons/zelvora.svg");
     QIcon icon = QIcon::fromTheme(QStringLiteral("zelvora"));
@@ -85,6 +113,15 @@ void setApplicationIcon(const EngineProject& project) {
 }
 
 } // namespace
+
+void whenFirstContentIsOut(std::function<void()> job) {
+    if (!job) return;
+    if (qApp->property(kFirstContentOutProperty).toBool()) {
+        QTimer::singleShot(0, qApp, std::move(job));
+        return;
+    }
+    new FirstContentWaiter(std::move(job));
+}
 
 int runHostWindow(const EngineProject& project) {
     // Only the window's own quit-on-close ends the loop.
@@ -95,7 +132,7 @@ int runHostWindow(const EngineProject& project) {
             std::fprintf(stderr, "[HOST] start: failed=%s\n", qPrintable(window.lastError()));
             return 1;
         }
-        setApplicationIcon(project);
+        whenFirstContentIsOut([project] { setApplicationIcon(project); });
         window.setQuitOnClose(true);
         QCoreApplication::exec();
     }
@@ -133,9 +170,13 @@ int runHost(int argc, char** argv) {
     // The font database (fontconfig's list of every installed font) is read on a worker while
     // the window maps and the application loads; the first screen's text would wait for it.
     QFuture<void> fonts = QtConcurrent::run([] { QFontDatabase::families(); });
+    // And the application library is loaded on another while the window is made and mapped.
+    QFuture<void> library = preloadEngineLibrary(project);
     const int code = runHostWindow(project);
-    // The worker reads through the platform's font database, which goes with the application
-    // object: a start that ends at once must not leave it reading.
+    // The workers read through the platform's font database and run the library's initialisers,
+    // both of which need the application object: a start that ends at once must not leave them
+    // running.
+    library.waitForFinished();
     fonts.waitForFinished();
 #ifdef Q_OS_WIN
     if (code == 0) ::CoUninitialize();

@@ -7,9 +7,29 @@
 #include <QImage>
 #include <QLibrary>
 #include <QWidget>
+#include <QtConcurrent/QtConcurrentRun>
 #include <vector>
 
 namespace zelvora::host {
+
+namespace {
+
+QFuture<void>& preloading() {
+    static QFuture<void> work;
+    return work;
+}
+
+} // namespace
+
+QFuture<void> preloadEngineLibrary(const EngineProject& project) {
+    if (!QFileInfo(project.appLibraryPath).isFile()) return {};
+    // A library that fails to load here fails again, with its reason, in loadEngineLibrary.
+    preloading() = QtConcurrent::run([path = project.appLibraryPath] {
+        QLibrary lib(path);
+        lib.load();
+    });
+    return preloading();
+}
 
 std::optional<EngineEntry> loadEngineLibrary(const EngineProject& project, QString* error) {
     auto fail = [error](const QString& why) -> std::optional<EngineEntry> {
@@ -20,6 +40,8 @@ std::optional<EngineEntry> loadEngineLibrary(const EngineProject& project, QStri
         return fail(QStringLiteral("no data folder at ") + project.dataFolder);
     if (!QFileInfo(project.appLibraryPath).isFile())
         return fail(QStringLiteral("no application file at ") + project.appLibraryPath);
+    // Two loads at once would both open the file; the second only counts once the first is through.
+    preloading().waitForFinished();
     // Never unloaded: the plug-ins it keeps and the widgets it made live until the process ends.
     QLibrary lib(project.appLibraryPath);
     if (!lib.load()) return fail(lib.errorString());

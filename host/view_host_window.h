@@ -4,6 +4,7 @@
 #include "engine_project.h"
 #include "host_window.h"
 
+#include <QFuture>
 #include <QPointer>
 #include <functional>
 #include <optional>
@@ -19,6 +20,11 @@ struct EngineEntry {
 // Loads the project's application library and resolves its entry; nullopt with the reason on failure.
 using EngineLoader = std::function<std::optional<EngineEntry>(const EngineProject&, QString* error)>;
 std::optional<EngineEntry> loadEngineLibrary(const EngineProject& project, QString* error);
+
+// Starts mapping, relocating and initialising the project's application library on a worker, so
+// that it is loaded while the window is made and mapped; loadEngineLibrary waits for it. The
+// returned work must be finished before the application object goes.
+QFuture<void> preloadEngineLibrary(const EngineProject& project);
 
 // The host window with the application's view as its only child. Creating it shows the window,
 // then loads the application, creates the view at the client size and registers the plug-ins; the

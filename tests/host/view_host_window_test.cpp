@@ -4,6 +4,7 @@
 #include "host_entry.h"
 #include "platform/plugin_registry.h"
 #include "platform/window_manager_plugin.h"
+#include "ui/shell/first_content_probe.h"
 #include "view_host_window.h"
 
 #include <QApplication>
@@ -249,6 +250,30 @@ TEST(ViewHostWindow, LoadsTheBuiltApplicationAndRegistersIntoItsRegistry) {
     window.destroy();
     EXPECT_EQ(window.view(), nullptr);
     PluginRegistry::instance().clear();
+}
+
+// What the host leaves for after the first content (the window icon) waits for the application's
+// word, runs once on the event loop, and runs at once when that word came before it was asked.
+TEST(ViewHostWindow, WorkAfterTheFirstContentWaitsForTheApplicationsWord) {
+    qApp->setProperty(kFirstContentOutProperty, QVariant());
+    int ran = 0;
+    host::whenFirstContentIsOut([&ran] { ++ran; });
+    qApp->setProperty("someOtherProperty", true);
+    qApp->setProperty(kFirstContentOutProperty, false);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(ran, 0) << "ran before the first content was out";
+
+    qApp->setProperty(kFirstContentOutProperty, true);
+    EXPECT_EQ(ran, 0) << "ran inside the application's call rather than on the event loop";
+    ASSERT_TRUE(QTest::qWaitFor([&ran] { return ran == 1; }, 10000));
+    qApp->setProperty(kFirstContentOutProperty, false);
+    qApp->setProperty(kFirstContentOutProperty, true);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(ran, 1) << "ran twice";
+
+    host::whenFirstContentIsOut([&ran] { ++ran; });
+    ASSERT_TRUE(QTest::qWaitFor([&ran] { return ran == 2; }, 10000));
+    qApp->setProperty(kFirstContentOutProperty, QVariant());
 }
 
 } // namespace

@@ -10,6 +10,7 @@
 #include <QJsonObject>
 #include <QJsonParseError>
 #include <QLocale>
+#include <QtConcurrent/QtConcurrentRun>
 #include <QRegularExpression>
 #include <QTimeZone>
 #include <algorithm>
@@ -129,6 +130,10 @@ QString AppLocaleX::code(AppLocale locale) {
 
 L10nService::L10nService() = default;
 
+L10nService::~L10nService() {
+    _uiReading.waitForFinished();
+}
+
 L10nService& L10nService::instance() {
     static L10nService s;
     return s;
@@ -141,12 +146,24 @@ QString L10nService::_systemLocaleTag() const {
     return ui.isEmpty() ? sys.name() : ui.first();
 }
 
+QString L10nService::_chosenUiLanguage() const {
+    const QString stored = Preferences::instance().getString(kPrefLocale).value_or(QString());
+    return stored.isEmpty() ? systemLocaleToAppCode(_systemLocaleTag()) : stored;
+}
+
+void L10nService::readUiLanguageInBackground() {
+    if (_loaded || _uiReadingStarted) return;
+    _uiReadingStarted = true;
+    _uiReading = QtConcurrent::run([this, code = _chosenUiLanguage()] { _loadLocaleCode(code); });
+}
+
 void L10nService::ensureLoaded() {
     if (_loaded) return;
-    const QString stored = Preferences::instance().getString(kPrefLocale).value_or(QString());
-    _uiLang = stored.isEmpty() ? systemLocaleToAppCode(_systemLocaleTag()) : stored;
+    _uiLang = _chosenUiLanguage();
     _loadEnabled();
-    // English and Korean, the fallbacks, are read at their first use.
+    // The worker's table, when it read the same language; English and Korean, the fallbacks,
+    // are read at their first use.
+    _uiReading.waitForFinished();
     _loadLocaleCode(_uiLang);
     _loaded = true;
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QFuture>
+
 #include <QDate>
 #include <QHash>
 #include <QObject>
@@ -30,11 +32,15 @@ class L10nService : public QObject {
     Q_OBJECT
   public:
     L10nService();
+    ~L10nService() override;
     static L10nService& instance();
 
     // Chooses the UI language and loads its key table; once. The tables of "en" and "ko", the
     // fallbacks, load at the first look-up that needs them (or by ensureLocaleCodes).
     void ensureLoaded();
+    // Starts reading the key table of the UI language the preferences name on a worker, for
+    // ensureLoaded to find read: the start-up does its other steps meanwhile.
+    void readUiLanguageInBackground();
     void ensureLocaleCodes(const QStringList& codes);
     // Codes that have a key table: language-table order first, then the rest sorted.
     QStringList availableLocaleCodes();
@@ -90,6 +96,7 @@ class L10nService : public QObject {
     QString _dateLoc() const;
     QString _dfmt(const QDate& date, const char* skeleton) const;
     QString _systemLocaleTag() const;
+    QString _chosenUiLanguage() const;
 
     QString _uiLang = QStringLiteral("ko");
     mutable std::mutex _keyTablesMutex;
@@ -98,6 +105,8 @@ class L10nService : public QObject {
     QStringList _enabled; // insertion-ordered set
     std::optional<QStringList> _available;
     std::atomic<bool> _loaded{false};
+    QFuture<void> _uiReading;
+    bool _uiReadingStarted = false;
     bool _enabledLoaded = false;
     QString _systemTagOverride;
 };

@@ -26,6 +26,7 @@ QList<std::function<void()>>& pendingJobs() {
 void runPendingJobs() {
     g_out = true;
     startupTrace::logOnce();
+    qApp->setProperty(kFirstContentOutProperty, true);
     while (!pendingJobs().isEmpty()) pendingJobs().takeFirst()();
 }
 

@@ -19,4 +19,8 @@ void afterFirstContent(std::function<void()> job);
 // Whether that first content is out and the work waiting for it has run.
 bool firstContentIsOut();
 
+// Set to true on the application object once the first content is out: the host, which does not
+// link the application, waits for the first content by this name.
+inline constexpr char kFirstContentOutProperty[] = "zelvoraFirstContentOut";
+
 } // namespace zelvora

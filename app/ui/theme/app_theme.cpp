@@ -4,6 +4,9 @@
 
 #include <QApplication>
 #include <QFontDatabase>
+#include <QFontMetrics>
+#include <QFuture>
+#include <QtConcurrent/QtConcurrentRun>
 #include <QPainter>
 #include <QProcessEnvironment>
 #include <QSettings>
@@ -144,6 +147,30 @@ QFont themeFont() {
     f.setPixelSize(14);
     return f;
 }
+
+} // namespace
+
+void warmThemeFontFallbacks() {
+    static bool started = false;
+    if (started || !qApp) return;
+    started = true;
+    // Built here: the platform's interface font is read on the application thread.
+    const QStringList families = themeFont().families();
+    QFuture<void> work = QtConcurrent::run([families] {
+        QFont font;
+        font.setFamilies(families);
+        font.setPixelSize(14);
+        // The lists are kept per family, slant and script, not per size or weight: upright
+        // Latin and Hangul cover the first screen.
+        const QFontMetrics metrics(font);
+        (void)metrics.height();
+        (void)metrics.horizontalAdvance(QStringLiteral("\uAC00\uB098 Aa"));
+    });
+    // The worker reads through the platform's font database, which goes with the application.
+    QObject::connect(qApp, &QCoreApplication::aboutToQuit, qApp, [work]() mutable { work.waitForFinished(); });
+}
+
+namespace {
 
 AppTheme finish(AppTheme t) {
     t.cursor = kCursor;

@@ -48,6 +48,11 @@ bool systemPrefersDark();
 QStringList themeFontFamilies();
 QString installedFontFamilyFor(const QString& name);
 
+// Works out, on a worker, the fallback fonts the theme font needs for Latin and Korean text:
+// fontconfig's sorted lists, which every thread shares, are then ready for the first screen's
+// text instead of being made while it is laid out. Waited for before the application quits.
+void warmThemeFontFallbacks();
+
 // Page themes that the home page puts around the pages, sheets and dialogs it opens.
 // The colour page theme: light, the scheme of seed #1D6073, page #F4F9FA. Sheets that keep their
 // colours in every theme mode (settings, language picker, viewer settings) use it directly.

@@ -136,6 +136,28 @@ TEST_F(L10nTest, ChoosesUiLanguageFromPreferenceElseSystem) {
     }
 }
 
+// The start-up has the UI language's table read on a worker: ensureLoaded serves that table, and
+// a language chosen after the read began is still the one loaded, not the one read.
+TEST_F(L10nTest, TheTableReadOnAWorkerIsTheOneServedUnlessTheLanguageChangedMeanwhile) {
+    baseTables();
+    keyTable("th", R"({"a": "th-a"})");
+    keyTable("ja", R"({"a": "ja-a"})");
+    _prefs->setString("app_locale", "th");
+    _svc.readUiLanguageInBackground();
+    _svc.ensureLoaded();
+    EXPECT_EQ(_svc.currentCode(), "th");
+    EXPECT_EQ(_svc.tr(QStringLiteral("a")), "th-a");
+    EXPECT_EQ(_svc.tr(QStringLiteral("b")), "en-b") << "the fallback still serves what the table lacks";
+
+    L10nService later;
+    later.setSystemLocaleForTests(QStringLiteral("en-US"));
+    later.readUiLanguageInBackground();
+    _prefs->setString("app_locale", "ja");
+    later.ensureLoaded();
+    EXPECT_EQ(later.currentCode(), "ja");
+    EXPECT_EQ(later.tr(QStringLiteral("a")), "ja-a");
+}
+
 TEST_F(L10nTest, WrongTypedLocalePreferenceFallsBackToSystem) {
     _prefs->setInt("app_locale", 7);
     _prefs->setString("app_enabled_locales", "not a list");

@@ -19,10 +19,13 @@ TEST(FirstContent, WorkWaitsForTheFirstReadyPaintAndLaterWorkStillRuns) {
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&content));
     QCoreApplication::processEvents();
     EXPECT_EQ(ran, 0) << "a paint of content not yet ready is not the first content";
+    EXPECT_FALSE(qApp->property(kFirstContentOutProperty).toBool());
 
     ready = true;
     content.update();
     ASSERT_TRUE(QTest::qWaitFor([&ran] { return ran == 1; }, 10000));
+    // The host, which does not link the application, learns it from the application object.
+    EXPECT_TRUE(qApp->property(kFirstContentOutProperty).toBool());
 
     afterFirstContent([&ran] { ++ran; });
     EXPECT_EQ(ran, 1);
