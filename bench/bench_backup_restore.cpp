@@ -20,6 +20,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <sys/resource.h>
+#include <unistd.h>
 
 using namespace zelvora;
 
@@ -33,6 +34,9 @@ struct RestoreBench {
     QTemporaryDir dir;
     QString archive;
     QString stageRoot;
+    // The archive staged once: the apply benchmarks start each run from hard links to its files,
+    // which a rename moves as it would the files, without writing 3 GB again untimed.
+    QString staged;
     QStringList boxTexts;   // the six texts of the box as files
     QString box;
     // The boxes to restore by their size, and the documents each holds (for the floor).
@@ -190,8 +194,11 @@ void BM_StageBackup(benchmark::State& st) {
         st.PauseTiming();
         const QString root = freshFolder("stage");
         st.ResumeTiming();
-        const QString answer = DeviceBackupService::_extract(bench().archive, QDir(root).filePath(QStringLiteral("_restore_pending")), benchTexts());
+        const QString pending = QDir(root).filePath(QStringLiteral("_restore_pending"));
+        const QString answer = DeviceBackupService::_extract(bench().archive, pending, benchTexts());
         if (answer != QLatin1String("ok")) st.SkipWithError(answer.toStdString().c_str());
+        // The last staging serves the apply benchmarks as their source.
+        else bench().staged = pending;
     }
     st.counters["peak_rss_MB"] = peakRssMb();
     bench::setTarget(st, "BM_FloorUnzip", 1.3);
@@ -205,6 +212,7 @@ void BM_FloorUnzip(benchmark::State& st) {
         if (runTool(QStringLiteral("unzip"), {QStringLiteral("-q"), bench().archive, QStringLiteral("-d"), root}) != 0)
             st.SkipWithError("unzip failed");
     }
+    QDir(bench().dir.filePath(QStringLiteral("unzip"))).removeRecursively();
     bench::setFloor(st, "BM_FloorUnzip");
 }
 
@@ -216,11 +224,31 @@ QStringList stagedFiles(const QString& data) {
     return out;
 }
 
+// The staged folder as the staging left it, at `pending`: every folder made, every file a hard link.
+void linkStaged(benchmark::State& st, const QString& pending) {
+    RestoreBench& b = bench();
+    if (b.staged.isEmpty()) {
+        b.staged = freshFolder("staged_once");
+        const QString answer = DeviceBackupService::_extract(b.archive, QDir(b.staged).filePath(QStringLiteral("_restore_pending")), benchTexts());
+        if (answer != QLatin1String("ok")) st.SkipWithError(answer.toStdString().c_str());
+        b.staged = QDir(b.staged).filePath(QStringLiteral("_restore_pending"));
+    }
+    const QDir from(b.staged);
+    QDirIterator it(b.staged, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString source = it.next();
+        const QString target = QDir(pending).filePath(from.relativeFilePath(source));
+        QDir().mkpath(QFileInfo(target).path());
+        if (::link(QFile::encodeName(source).constData(), QFile::encodeName(target).constData()) != 0)
+            st.SkipWithError("cannot link a staged file");
+    }
+}
+
 void BM_ApplyStaged(benchmark::State& st) {
     for (auto _ : st) {
         st.PauseTiming();
         const QString docs = freshFolder("apply_docs");
-        DeviceBackupService::_extract(bench().archive, QDir(docs).filePath(QStringLiteral("_restore_pending")), benchTexts());
+        linkStaged(st, QDir(docs).filePath(QStringLiteral("_restore_pending")));
         MemoryPreferences prefs;
         st.ResumeTiming();
         if (!StagedRestoreApply::run(docs, prefs)) st.SkipWithError("apply failed");
@@ -233,7 +261,7 @@ void BM_FloorRenameLoop(benchmark::State& st) {
         st.PauseTiming();
         const QString docs = freshFolder("rename_docs");
         const QString pending = QDir(docs).filePath(QStringLiteral("_restore_pending"));
-        DeviceBackupService::_extract(bench().archive, pending, benchTexts());
+        linkStaged(st, pending);
         const QString data = QDir(pending).filePath(QStringLiteral("data"));
         const QStringList files = stagedFiles(data);
         QStringList targets;
