@@ -2,7 +2,7 @@
 // against a plain loop joining, lower-casing and searching the same texts; the board's first
 // paint with 12 era groups of 60 cards against a bare QPainter loop drawing the same cards'
 // boxes and texts; the names found in a 20 KB body among 5,000 listed names against a plain
-// QString::contains loop over the same names; opening a story with a 1 MB body of one line, and
+// QString::contains loop over the same names, alone and as a keystroke in the open story; opening a story with a 1 MB body of one line, and
 // one with 10,000 people, in the split view against setPlainText of the same text into a bare
 // QPlainTextEdit of the editor's size.
 #include "bench_support.h"
@@ -198,14 +198,15 @@ void BM_StorySuggestFloor_Contains(benchmark::State& state) {
     }
 }
 
-void BM_StorySuggestKeystroke(benchmark::State& state) {
+// The names alone, as the strip finds them.
+void BM_StorySuggestNames(benchmark::State& state) {
     const SuggestData& d = suggestData();
     int i = 0;
     for (auto _ : state) {
         const QString body = d.body + QChar(char16_t(0xAC00 + (i++ % 100)));
         benchmark::DoNotOptimize(rsStSuggestions(body, d.story).size());
     }
-    bench::setTarget(state, "BM_StorySuggestFloor_Contains", 1.2, 16, "the strip's names only; the viewer pane is not measured");
+    bench::setTarget(state, "BM_StorySuggestFloor_Contains", 1.2, 16, "the strip's names only");
 }
 
 // The two big stories: 0 has a body of one line of 1 MB, 1 has 10,000 people.
@@ -324,6 +325,37 @@ void BM_StoryBodyKeystroke(benchmark::State& state) {
     bench::setTimeTarget(state, 16, state.range(0) == 0 ? "a 1 MB body of one line" : "10,000 people");
 }
 
+// One letter typed into the open story's 20 KB body among 5,000 listed names, until the split has
+// followed: the editor with its strip of names found and the viewer pane, painted.
+void BM_StorySuggestKeystroke(benchmark::State& state) {
+    const SuggestData& d = suggestData();
+    auto story = std::make_shared<ResearchStory>(QStringLiteral("sg"));
+    story->title = QStringLiteral("이름 이야기");
+    story->body = d.body;
+    OpenPage shown;
+    researchStore().stories->append(story);
+    shown.page->_openDetail(story);
+    settleOpen();
+    auto* field = shown.window.findChild<QPlainTextEdit*>(QStringLiteral("rsStBody"));
+    if (!field || !shown.window.findChild<QWidget*>(QStringLiteral("rsStViewer"))) {
+        state.SkipWithError("no body field or viewer pane");
+        return;
+    }
+    QTextCursor end = field->textCursor();
+    end.movePosition(QTextCursor::End);
+    field->setTextCursor(end);
+    int typed = 0;
+    for (auto _ : state) {
+        // A letter, then its removal: the body stays at 20 KB.
+        QTextCursor at = field->textCursor();
+        if (++typed % 2) at.insertText(QStringLiteral("가"));
+        else at.deletePreviousChar();
+        settleOpen();
+        shown.window.repaint();
+    }
+    bench::setTarget(state, "BM_StorySuggestFloor_Contains", 0, 16, "the editor, its strip and the viewer pane");
+}
+
 } // namespace
 
 BENCHMARK(BM_StoryBodyKeystroke)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Repetitions(3)->ReportAggregatesOnly(true);
@@ -334,6 +366,7 @@ BENCHMARK(BM_StorySearchKeystroke)->Unit(benchmark::kMillisecond)->Repetitions(5
 BENCHMARK(BM_StoryBoardPaintFloor_QPainter)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
 BENCHMARK(BM_StoryBoardFirstPaint)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
 BENCHMARK(BM_StorySuggestFloor_Contains)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_StorySuggestNames)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
 BENCHMARK(BM_StorySuggestKeystroke)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
 
 int main(int argc, char** argv) {
