@@ -300,7 +300,7 @@ void BM_CardLookups(benchmark::State& state) {
         total += t.nsecsElapsed() / 1e6;
     }
     s_lookupsMs = total / double(state.iterations());
-    bench::setFloor(state, "the batch's card look-ups");
+    state.SetLabel("the batch's card look-ups");
 }
 
 void BM_Batch90Cards(benchmark::State& state) {
@@ -353,7 +353,7 @@ void BM_RawBodiesAndNormalise(benchmark::State& state) {
         benchmark::DoNotOptimize(found);
     }
     sqlite3_close(db);
-    bench::setFloor(state, "raw SELECT of the bodies + normalise");
+    state.SetLabel("raw SELECT of the bodies + normalise");
 }
 
 void BM_PassageReferenceFirst(benchmark::State& state) {
@@ -381,7 +381,7 @@ void BM_PassageReferenceRepeat(benchmark::State& state) {
 void BM_WordDiffOfTheProposal(benchmark::State& state) {
     for (auto _ : state)
         benchmark::DoNotOptimize(wordDiff(s_reference, s_proposal));
-    bench::setFloor(state, "wordDiff of the same texts");
+    state.SetLabel("wordDiff of the same texts");
 }
 
 void BM_EditFieldKeystroke(benchmark::State& state) {
@@ -411,7 +411,7 @@ void BM_BareListOfLineTexts(benchmark::State& state) {
         QApplication::processEvents();
         benchmark::DoNotOptimize(view.grab());
     }
-    bench::setFloor(state, "a bare QListView of the line texts");
+    state.SetLabel("a bare QListView of the line texts");
 }
 
 void BM_JudgeLinesAlone(benchmark::State& state) {
@@ -479,7 +479,7 @@ void BM_TalkRoomsInSqliteCli(benchmark::State& state) {
     }
     state.counters["rooms"] = double(rows);
     state.counters["statements"] = double(statements.size());
-    bench::setFloor(state, "the three grouped statements in the sqlite3 program");
+    state.SetLabel("the three grouped statements in the sqlite3 program");
 }
 
 void BM_TalkHistoryLoad(benchmark::State& state) {
@@ -524,7 +524,7 @@ void BM_BareMarkdownBubbles(benchmark::State& state) {
         drawn = int(docs.size());
     }
     state.counters["bubbles"] = drawn;
-    bench::setFloor(state, "bare Markdown documents of the bubbles in view");
+    state.SetLabel("bare Markdown documents of the bubbles in view");
 }
 
 // Two 500-message rooms in turn: each iteration reads and paints a room not shown before.
