@@ -60,6 +60,7 @@ void BM_MasterFilterKeystroke(benchmark::State& state) {
     }
     benchmark::DoNotOptimize(hits);
     if (filter.computed() - before != n) state.SkipWithError("the filter answered from its cache");
+    bench::setFloor(state, "BM_MasterFilterFloorJoinLowerContains");
 }
 BENCHMARK(BM_MasterFilterKeystroke)->Unit(benchmark::kMillisecond);
 
@@ -94,6 +95,7 @@ void BM_MasterFilterFirstKeystroke(benchmark::State& state) {
         hits += filter.events(store, books, {QStringLiteral("p"), {}, kBenchKinds, {}, false})->size();
     }
     benchmark::DoNotOptimize(hits);
+    bench::setFloor(state, "BM_MasterFilterFloorJoinLowerContains");
 }
 BENCHMARK(BM_MasterFilterFirstKeystroke)->Unit(benchmark::kMillisecond);
 

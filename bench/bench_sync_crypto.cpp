@@ -1,6 +1,7 @@
 // What sync's crypto costs: AES-256-GCM over a 512 KiB file chunk, the whole seal and open of a
-// 512 KiB page of changes, and the group key's derivation; each beside the openssl command doing
-// the same work in the same run (its own speed figure, and its kdf timed as a process).
+// 512 KiB page of changes (beside the same JSON, AES-GCM and base64 done bare), and the group
+// key's derivation; beside the openssl command doing the same work in the same run (its own speed
+// figure, and its kdf timed as a process).
 #include "bench_support.h"
 #include "services/sync/lan/sync_page_reader.h"
 #include "services/sync/lan/sync_wire_text.h"
@@ -15,6 +16,7 @@
 #include <QProcess>
 #include <QStandardPaths>
 #include <benchmark/benchmark.h>
+#include <cstring>
 
 using namespace zelvora;
 
@@ -97,8 +99,39 @@ void BM_SyncSealNowPage512KiB(benchmark::State& state) {
     for (auto _ : state)
         benchmark::DoNotOptimize(SyncCrypto::sealNow(benchKey(), benchPage(), "v1|/v1/pull|s|token|7"));
     state.SetBytesProcessed(state.iterations() * qint64(bytes));
+    bench::setFloor(state, "BM_FloorSealPage512KiB");
 }
 BENCHMARK(BM_SyncSealNowPage512KiB)->Unit(benchmark::kMillisecond);
+
+// The floor of a page's seal: the library's own JSON text, a nonce, OpenSSL's AES-256-GCM into
+// one buffer, and Qt's base64 of it.
+void BM_FloorSealPage512KiB(benchmark::State& state) {
+    for (auto _ : state) {
+        const std::string text = benchPage().dump();
+        const QByteArray nonce = crypto::randomBytes(crypto::kGcmNonceBytes);
+        QByteArray sealed(crypto::kGcmNonceBytes + qsizetype(text.size()) + crypto::kGcmTagBytes, Qt::Uninitialized);
+        std::memcpy(sealed.data(), nonce.constData(), size_t(crypto::kGcmNonceBytes));
+        crypto::aesGcmSealInto(benchKey(), nonce, QByteArrayView(text.data(), qsizetype(text.size())), "v1|/v1/pull|s|token|7",
+                               sealed.data() + crypto::kGcmNonceBytes);
+        benchmark::DoNotOptimize(QString::fromLatin1(sealed.toBase64()));
+    }
+}
+BENCHMARK(BM_FloorSealPage512KiB)->Unit(benchmark::kMillisecond);
+
+// The floor of a page's open: Qt's base64, OpenSSL's AES-256-GCM into one buffer, and the
+// library's own JSON parse.
+void BM_FloorOpenPage512KiB(benchmark::State& state) {
+    const QByteArray payload = SyncCrypto::sealNow(benchKey(), benchPage(), "v1|/v1/pull|s|token|7").toLatin1();
+    for (auto _ : state) {
+        const QByteArray bytes = QByteArray::fromBase64(payload);
+        QByteArray plain(bytes.size() - crypto::kGcmNonceBytes - crypto::kGcmTagBytes, Qt::Uninitialized);
+        if (!crypto::aesGcmOpenInto(benchKey(), bytes.first(crypto::kGcmNonceBytes), QByteArrayView(bytes).sliced(crypto::kGcmNonceBytes),
+                                    "v1|/v1/pull|s|token|7", plain.data()))
+            state.SkipWithError("the page did not open");
+        benchmark::DoNotOptimize(nlohmann::ordered_json::parse(plain.constData(), plain.constData() + plain.size()));
+    }
+}
+BENCHMARK(BM_FloorOpenPage512KiB)->Unit(benchmark::kMillisecond);
 
 // As the server seals a pull page: the store writes the page's text straight from its rows, so
 // what is sealed is that text, not a document. On a worker, as a page's seal runs, and written
@@ -132,6 +165,7 @@ void BM_SyncOpenNowPage512KiB(benchmark::State& state) {
     for (auto _ : state)
         benchmark::DoNotOptimize(SyncCrypto::openNow(benchKey(), sealed, "v1|/v1/pull|s|token|7"));
     state.SetBytesProcessed(state.iterations() * qint64(bytes));
+    bench::setFloor(state, "BM_FloorOpenPage512KiB");
 }
 BENCHMARK(BM_SyncOpenNowPage512KiB)->Unit(benchmark::kMillisecond);
 
@@ -219,6 +253,7 @@ BENCHMARK(BM_AesGcmOpenPullPage)->Unit(benchmark::kMillisecond);
 void BM_GroupKeyDerivation(benchmark::State& state) {
     for (auto _ : state)
         benchmark::DoNotOptimize(SyncCrypto::deriveKeyNow(QStringLiteral("correct horse"), QStringLiteral("ann.lee")));
+    bench::setFloor(state, "BM_OpensslKdfPbkdf2/150000", "the floor includes a process start (its /1 figure)");
 }
 BENCHMARK(BM_GroupKeyDerivation)->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -227,6 +262,7 @@ void BM_GroupKeyDerivationOnWorker(benchmark::State& state) {
     for (auto _ : state)
         benchmark::DoNotOptimize(
             test::awaitTask(SyncCrypto::deriveKey(QStringLiteral("correct horse"), QStringLiteral("ann.lee")), 60000));
+    bench::setFloor(state, "BM_OpensslKdfPbkdf2/150000", "the floor includes a process start (its /1 figure)");
 }
 BENCHMARK(BM_GroupKeyDerivationOnWorker)->Unit(benchmark::kMillisecond)->UseRealTime();
 

@@ -124,6 +124,7 @@ void BM_FirstJoinPulls100kChanges(benchmark::State& state) {
         state.ResumeTiming();
     }
     state.counters["changes"] = kJoinChanges;
+    bench::setFloor(state, "BM_RawInsertOfTheJoinedRows");
 }
 
 // The floor: the same rows through one prepared statement in one transaction, no journal.
