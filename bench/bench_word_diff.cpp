@@ -49,7 +49,9 @@ std::vector<int> wordDiffTokenIds(const QString& text, QHash<QStringView, int>& 
     for (qsizetype k = 1; k <= text.size(); ++k)
         if (k == text.size() || text[k].isSpace() != text[k - 1].isSpace()) {
             const QStringView token = QStringView(text).mid(start, k - start);
-            out.push_back(ids.emplace(token, int(ids.size())).value());
+            auto it = ids.constFind(token);
+            if (it == ids.constEnd()) it = ids.insert(token, int(ids.size()));
+            out.push_back(it.value());
             start = k;
         }
     return out;
