@@ -15,7 +15,9 @@ filter="${BENCH_FILTER:-*}"
 limit="${BENCH_TIMEOUT:-600}"
 out="$(mktemp -d)"
 xvfb_pid=""
+tmp=""
 finish() {
+    [ -n "$tmp" ] && rm -rf "$tmp"
     if [ -n "$xvfb_pid" ]; then
         kill "$xvfb_pid" 2>/dev/null
         wait "$xvfb_pid" 2>/dev/null
@@ -53,7 +55,10 @@ export QTWEBENGINE_CHROMIUM_FLAGS="${QTWEBENGINE_CHROMIUM_FLAGS:---disable-gpu}"
 kb() { du -sk "$@" 2>/dev/null | awk '{s += $1} END {print s + 0}'; }
 leftovers() { # program, its TMPDIR, a stamp made before it started
     local left=()
-    [ -n "$(ls -A "$2")" ] && left+=("$2 ($(kb "$2") KB)")
+    if [ -n "$(ls -A "$2")" ]; then
+        left+=("$2 ($(kb "$2") KB):")
+        while IFS= read -r f; do left+=("  $f"); done < <(find "$2" -mindepth 1 -maxdepth 4 | head -n 8)
+    fi
     while IFS= read -r -d '' f; do
         left+=("$f ($(kb "$f") KB)")
     done < <(find /tmp -maxdepth 1 -name "$1*" -user "$(id -u)" -newer "$3" -print0 2>/dev/null)
@@ -74,8 +79,9 @@ for b in "$dir"/bench_*; do
     [[ "$name" == $filter ]] || continue
     ran=$((ran + 1))
     echo "== $name" >&2
-    tmp="$out/tmp/$name"
-    mkdir -p "$tmp"
+    # Short: servers a benchmark starts put their sockets below it, and a socket's path has a
+    # limit of about a hundred bytes.
+    tmp="$(mktemp -d /tmp/zb.XXXXXX)"
     touch "$out/stamp"
     t0=$(date +%s)
     # shellcheck disable=SC2086
