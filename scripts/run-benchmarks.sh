@@ -8,11 +8,15 @@
 # target.
 #   BENCH_REPETITIONS (default 3)  BENCH_FILTER (a program name pattern, default all)
 #   BENCH_ARGS (more options for every program)  BENCH_TIMEOUT (seconds per program, default 600)
+#   BENCH_MIN_TIME (seconds a benchmark without its own runs each repetition, default 0.1)
 set -u
 dir="${1:-build/bench}"
 reps="${BENCH_REPETITIONS:-3}"
 filter="${BENCH_FILTER:-*}"
 limit="${BENCH_TIMEOUT:-600}"
+# A figure of a few ms needs no half second of iterations for a steady mean; one that sets its own
+# (->MinTime, ->Iterations) keeps it.
+min_time="${BENCH_MIN_TIME:-0.1}"
 out="$(mktemp -d)"
 xvfb_pid=""
 tmp=""
@@ -85,7 +89,7 @@ for b in "$dir"/bench_*; do
     touch "$out/stamp"
     t0=$(date +%s)
     # shellcheck disable=SC2086
-    TMPDIR="$tmp" timeout -k 30 "$limit" "$b" --benchmark_repetitions="$reps" --benchmark_report_aggregates_only=true \
+    TMPDIR="$tmp" timeout -k 30 "$limit" "$b" --benchmark_repetitions="$reps" --benchmark_min_time="$min_time" --benchmark_report_aggregates_only=true \
         --benchmark_out="$out/$name.json" --benchmark_out_format=json ${BENCH_ARGS:-} >"$out/$name.log" 2>&1
     rc=$?
     took=$(($(date +%s) - t0))
