@@ -221,6 +221,8 @@ void BM_RawInsertMillionRows(benchmark::State& state) {
         const QByteArray bytes = in.readAll();
         sqlite3* db = nullptr;
         sqlite3_open(path.toUtf8().constData(), &db);
+        // The writer's page cache, as in BM_RawImportLoop.
+        sqlite3_exec(db, "PRAGMA cache_size = -32768", nullptr, nullptr, nullptr);
         sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
         sqlite3_stmt *ins = nullptr, *hist = nullptr;
         sqlite3_prepare_v2(db, "INSERT INTO lx_entry (id, glossary, term, value, deleted, updated_at, author, note, source, ver) VALUES (?, 'G', ?, ?, 0, '2024-01-01T00:00:00', 'bench', '', 'CSV', 'v')", -1, &ins, nullptr);
