@@ -1,5 +1,6 @@
 // Restoring a device backup and the minutes box: staging a backup of 20,000 files (3 GB unless
-// ZELVORA_BENCH_STAGE_MB says otherwise) beside `unzip -q` of it, applying the staged restore beside
+// ZELVORA_BENCH_STAGE_MB says otherwise) beside libzip writing out the same entries (and `unzip -q`
+// of it for reference), applying the staged restore beside
 // a bare rename loop over the same files, building the box of 1,000 minutes documents beside
 // `zip -q` of its six texts, restoring boxes of 1,000, 4,000 and 16,000 minutes beside a raw upsert
 // loop of the same documents (with the UI thread's longest stall while each restore runs), and the
@@ -21,6 +22,7 @@
 #include <QTemporaryDir>
 #include <sys/resource.h>
 #include <unistd.h>
+#include <zip.h>
 
 using namespace zelvora;
 
@@ -201,7 +203,7 @@ void BM_StageBackup(benchmark::State& st) {
         else bench().staged = pending;
     }
     st.counters["peak_rss_MB"] = peakRssMb();
-    bench::setTarget(st, "BM_FloorUnzip", 1.3);
+    bench::setTarget(st, "BM_FloorLibzipExtract", 1.3);
 }
 
 void BM_FloorUnzip(benchmark::State& st) {
@@ -213,7 +215,41 @@ void BM_FloorUnzip(benchmark::State& st) {
             st.SkipWithError("unzip failed");
     }
     QDir(bench().dir.filePath(QStringLiteral("unzip"))).removeRecursively();
-    bench::setFloor(st, "BM_FloorUnzip");
+    st.SetLabel("a reference: unzip also checks every entry's CRC with a slower loop");
+}
+
+// The floor: every entry of the archive read by libzip and written to its own file under the
+// folder, one after another, as the staging does, with nothing checked or renamed.
+void BM_FloorLibzipExtract(benchmark::State& st) {
+    QByteArray buffer(1 << 20, Qt::Uninitialized);
+    for (auto _ : st) {
+        st.PauseTiming();
+        const QDir root(freshFolder("libzip"));
+        st.ResumeTiming();
+        int error = 0;
+        zip_t* zip = zip_open(QFile::encodeName(bench().archive).constData(), ZIP_RDONLY, &error);
+        if (!zip) {
+            st.SkipWithError("libzip could not open the archive");
+            break;
+        }
+        const zip_int64_t count = zip_get_num_entries(zip, 0);
+        for (zip_int64_t i = 0; i < count; ++i) {
+            const QString name = QString::fromUtf8(zip_get_name(zip, zip_uint64_t(i), 0));
+            if (name.endsWith(QLatin1Char('/'))) continue;
+            const QString target = root.filePath(name);
+            QDir().mkpath(QFileInfo(target).path());
+            QFile out(target);
+            zip_file_t* entry = zip_fopen_index(zip, zip_uint64_t(i), 0);
+            if (!entry || !out.open(QIODevice::WriteOnly)) {
+                st.SkipWithError("an entry could not be written");
+                break;
+            }
+            for (zip_int64_t n; (n = zip_fread(entry, buffer.data(), zip_uint64_t(buffer.size()))) > 0;) out.write(buffer.constData(), n);
+            zip_fclose(entry);
+        }
+        zip_close(zip);
+    }
+    QDir(bench().dir.filePath(QStringLiteral("libzip"))).removeRecursively();
 }
 
 // The staged files, for the rename floor: below "data" of the staged folder.
@@ -363,6 +399,7 @@ void BM_BackupScreenRebuild200(benchmark::State& st) {
 
 BENCHMARK(BM_StageBackup)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_FloorUnzip)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_FloorLibzipExtract)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_ApplyStaged)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_FloorRenameLoop)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_MinutesBuild1000)->Unit(benchmark::kMillisecond);
