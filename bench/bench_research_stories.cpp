@@ -185,15 +185,17 @@ const SuggestData& suggestData() {
     return d;
 }
 
+// The floor: the listed names in the strip's order, each looked for with QString::contains in
+// the body with one letter typed, until the strip's fourteen are found.
 void BM_StorySuggestFloor_Contains(benchmark::State& state) {
     const SuggestData& d = suggestData();
+    const QStringList names = TranslitNames::ko();
     int i = 0;
     for (auto _ : state) {
-        // One typed letter at the end, as in the keystroke.
         const QString body = d.body + QChar(char16_t(0xAC00 + (i++ % 100)));
         int found = 0;
-        for (const QString& n : d.names)
-            if (body.contains(n)) ++found;
+        for (const QString& n : names)
+            if (body.contains(n) && ++found == 14) break;
         benchmark::DoNotOptimize(found);
     }
 }
@@ -220,7 +222,13 @@ BigStory bigStory(int which) {
     s->year = QStringLiteral("1863");
     if (which == 0) {
         s->body = QStringLiteral("순례자들이 사막을 건넜다 https://example.org/a ").repeated(30000).left(1 << 20);
-        return {s, s->body};
+        // The field holds a long line as blocks of a few thousand characters; the floor lays out
+        // the same blocks, not one line of 1 MB that no screen here lays out.
+        const QList<qsizetype> starts = RsStBodyField::chunkStarts(s->body);
+        QStringList blocks;
+        for (qsizetype i = 0; i < starts.size(); ++i)
+            blocks << s->body.mid(starts[i], (i + 1 < starts.size() ? starts[i + 1] : s->body.size()) - starts[i]);
+        return {s, blocks.join(u'\n')};
     }
     for (int i = 0; i < 10000; ++i) s->people << QStringLiteral("사람%1").arg(i);
     s->body = QStringLiteral("그날 아침 순례자들은 길을 떠났다.");
@@ -358,16 +366,16 @@ void BM_StorySuggestKeystroke(benchmark::State& state) {
 
 } // namespace
 
-BENCHMARK(BM_StoryBodyKeystroke)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Repetitions(3)->ReportAggregatesOnly(true);
-BENCHMARK(BM_StoryOpenFloor_SetPlainText)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Repetitions(3)->ReportAggregatesOnly(true);
-BENCHMARK(BM_StoryOpen)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Repetitions(3)->ReportAggregatesOnly(true);
-BENCHMARK(BM_StorySearchFloor_JoinLowerContains)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
-BENCHMARK(BM_StorySearchKeystroke)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
-BENCHMARK(BM_StoryBoardPaintFloor_QPainter)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
-BENCHMARK(BM_StoryBoardFirstPaint)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
-BENCHMARK(BM_StorySuggestFloor_Contains)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
-BENCHMARK(BM_StorySuggestNames)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
-BENCHMARK(BM_StorySuggestKeystroke)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_StoryBodyKeystroke)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StoryOpenFloor_SetPlainText)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StoryOpen)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StorySearchFloor_JoinLowerContains)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StorySearchKeystroke)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StoryBoardPaintFloor_QPainter)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StoryBoardFirstPaint)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StorySuggestFloor_Contains)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StorySuggestNames)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StorySuggestKeystroke)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
     return bench::runBenchmarks(argc, argv, [] {
