@@ -1,7 +1,7 @@
 // What sync's crypto costs: AES-256-GCM over a 512 KiB file chunk, the whole seal and open of a
-// 512 KiB page of changes (beside the same JSON, AES-GCM and base64 done bare), and the group
-// key's derivation; beside the openssl command doing the same work in the same run (its own speed
-// figure, and its kdf timed as a process).
+// 512 KiB page of changes (beside Qt's JSON, OpenSSL's AES-GCM and Qt's base64 of the same page),
+// and the group key's derivation; beside the openssl command doing the same work in the same run
+// (its own speed figure, and its kdf timed as a process).
 #include "bench_support.h"
 #include "services/sync/lan/sync_page_reader.h"
 #include "services/sync/lan/sync_wire_text.h"
@@ -13,10 +13,12 @@
 #include "util/json_writer.h"
 
 #include <QElapsedTimer>
+#include <QJsonDocument>
 #include <QProcess>
 #include <QStandardPaths>
 #include <benchmark/benchmark.h>
 #include <cstring>
+#include <openssl/evp.h>
 
 using namespace zelvora;
 
@@ -103,23 +105,28 @@ void BM_SyncSealNowPage512KiB(benchmark::State& state) {
 }
 BENCHMARK(BM_SyncSealNowPage512KiB)->Unit(benchmark::kMillisecond);
 
-// The floor of a page's seal: the library's own JSON text, a nonce, OpenSSL's AES-256-GCM into
-// one buffer, and Qt's base64 of it.
+// The floor of a page's seal: the page's compact text written by Qt's JSON writer from the same
+// tree (made once), a nonce, OpenSSL's AES-256-GCM into one buffer, and Qt's base64 of it.
+const QJsonDocument& benchPageAsQtDocument() {
+    static const QJsonDocument doc = QJsonDocument::fromJson(QByteArray::fromStdString(benchPage().dump()));
+    return doc;
+}
+
 void BM_FloorSealPage512KiB(benchmark::State& state) {
+    const QJsonDocument& page = benchPageAsQtDocument();
     for (auto _ : state) {
-        const std::string text = benchPage().dump();
+        const QByteArray text = page.toJson(QJsonDocument::Compact);
         const QByteArray nonce = crypto::randomBytes(crypto::kGcmNonceBytes);
-        QByteArray sealed(crypto::kGcmNonceBytes + qsizetype(text.size()) + crypto::kGcmTagBytes, Qt::Uninitialized);
+        QByteArray sealed(crypto::kGcmNonceBytes + text.size() + crypto::kGcmTagBytes, Qt::Uninitialized);
         std::memcpy(sealed.data(), nonce.constData(), size_t(crypto::kGcmNonceBytes));
-        crypto::aesGcmSealInto(benchKey(), nonce, QByteArrayView(text.data(), qsizetype(text.size())), "v1|/v1/pull|s|token|7",
-                               sealed.data() + crypto::kGcmNonceBytes);
+        crypto::aesGcmSealInto(benchKey(), nonce, text, "v1|/v1/pull|s|token|7", sealed.data() + crypto::kGcmNonceBytes);
         benchmark::DoNotOptimize(QString::fromLatin1(sealed.toBase64()));
     }
 }
 BENCHMARK(BM_FloorSealPage512KiB)->Unit(benchmark::kMillisecond);
 
-// The floor of a page's open: Qt's base64, OpenSSL's AES-256-GCM into one buffer, and the
-// library's own JSON parse.
+// The floor of a page's open: Qt's base64, OpenSSL's AES-256-GCM into one buffer, and Qt's JSON
+// parse of the text.
 void BM_FloorOpenPage512KiB(benchmark::State& state) {
     const QByteArray payload = SyncCrypto::sealNow(benchKey(), benchPage(), "v1|/v1/pull|s|token|7").toLatin1();
     for (auto _ : state) {
@@ -128,7 +135,7 @@ void BM_FloorOpenPage512KiB(benchmark::State& state) {
         if (!crypto::aesGcmOpenInto(benchKey(), bytes.first(crypto::kGcmNonceBytes), QByteArrayView(bytes).sliced(crypto::kGcmNonceBytes),
                                     "v1|/v1/pull|s|token|7", plain.data()))
             state.SkipWithError("the page did not open");
-        benchmark::DoNotOptimize(nlohmann::ordered_json::parse(plain.constData(), plain.constData() + plain.size()));
+        benchmark::DoNotOptimize(QJsonDocument::fromJson(plain));
     }
 }
 BENCHMARK(BM_FloorOpenPage512KiB)->Unit(benchmark::kMillisecond);
@@ -253,7 +260,7 @@ BENCHMARK(BM_AesGcmOpenPullPage)->Unit(benchmark::kMillisecond);
 void BM_GroupKeyDerivation(benchmark::State& state) {
     for (auto _ : state)
         benchmark::DoNotOptimize(SyncCrypto::deriveKeyNow(QStringLiteral("correct horse"), QStringLiteral("ann.lee")));
-    bench::setFloor(state, "BM_OpensslKdfPbkdf2/150000", "the floor includes a process start (its /1 figure)");
+    bench::setFloor(state, "BM_FloorPbkdf2Sha256");
 }
 BENCHMARK(BM_GroupKeyDerivation)->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -262,9 +269,24 @@ void BM_GroupKeyDerivationOnWorker(benchmark::State& state) {
     for (auto _ : state)
         benchmark::DoNotOptimize(
             test::awaitTask(SyncCrypto::deriveKey(QStringLiteral("correct horse"), QStringLiteral("ann.lee")), 60000));
-    bench::setFloor(state, "BM_OpensslKdfPbkdf2/150000", "the floor includes a process start (its /1 figure)");
+    bench::setFloor(state, "BM_FloorPbkdf2Sha256");
 }
 BENCHMARK(BM_GroupKeyDerivationOnWorker)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The floor: OpenSSL's PBKDF2-HMAC-SHA256 called directly with the group key's count and length.
+void BM_FloorPbkdf2Sha256(benchmark::State& state) {
+    const QByteArray password = "correct horse";
+    const QByteArray salt = "zelvora-sync-group:ann.lee";
+    QByteArray key(SyncCrypto::kKeyBytes, Qt::Uninitialized);
+    for (auto _ : state) {
+        if (PKCS5_PBKDF2_HMAC(password.constData(), int(password.size()), reinterpret_cast<const unsigned char*>(salt.constData()),
+                              int(salt.size()), SyncCrypto::kKeyIterations, EVP_sha256(), int(key.size()),
+                              reinterpret_cast<unsigned char*>(key.data())) != 1)
+            state.SkipWithError("PBKDF2 failed");
+        benchmark::DoNotOptimize(key.data());
+    }
+}
+BENCHMARK(BM_FloorPbkdf2Sha256)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 QString opensslProgram() { return QStandardPaths::findExecutable(QStringLiteral("openssl")); }
 
