@@ -565,7 +565,7 @@ void BM_LongRoomScrollStep(benchmark::State& state) {
 BENCHMARK(BM_TalkRoomsInSqliteCli)->Iterations(10)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_TalkHistoryLoad)->Iterations(10)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_BareMarkdownBubbles)->Iterations(20)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_LongRoomFirstPaint)->Iterations(10)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_LongRoomFirstPaint)->Iterations(2)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_LongRoomScrollStep)->Iterations(100)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_BareListOfLineTexts)->Iterations(10)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_JudgeLinesAlone)->Iterations(10)->Unit(benchmark::kMillisecond);
@@ -573,7 +573,7 @@ BENCHMARK(BM_NotesPanelOpen)->Iterations(10)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_NotesFilterChange)->Iterations(20)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_NotesOverlayNotification)->Iterations(20)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CardLookups)->Iterations(5)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Batch90Cards)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Batch90Cards)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_RawBodiesAndNormalise)->Iterations(20)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PassageReferenceFirst)->Iterations(20)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PassageReferenceRepeat)->Unit(benchmark::kMillisecond);
