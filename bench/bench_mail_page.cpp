@@ -10,7 +10,9 @@
 
 #include "mail/mail_page/mail_page_fixture.h"
 
+#include "platform/credential_store.h"
 #include "repositories/email_account_repository.h"
+#include "support/fake_credential_store.h"
 #include "services/mail/email_service.h"
 #include "services/mail/mail_body_text.h"
 #include "services/mail/mail_transport.h"
@@ -126,6 +128,9 @@ void mpbStartServers() {
 }
 
 void preparePage() {
+    // With no keyring an account's password would be kept for the session only, and the page
+    // would ask for it before it lists anything.
+    CredentialStore::setInstance(std::make_unique<test::FakeCredentialStore>());
     bench::openEmptyWorkspace(mpbFolder());
     mpbStartServers();
     EmailAccount a;
