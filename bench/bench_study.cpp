@@ -1,7 +1,8 @@
 // Study data: the scripture store's listing beside reading and parsing the same files with
 // nlohmann; a 40 MB pack file downloaded from a loopback HTTPS server beside curl fetching it,
-// its SHA-256 beside OpenSSL called directly (and sha256sum) and its inflate beside gzip -dc; the figures inventory's parse
-// beside a bare nlohmann parse and its filter beside a plain lower-case contains loop.
+// its SHA-256 beside OpenSSL called directly (and sha256sum) and its inflate beside gzip -dc; the
+// figures inventory's parse beside a bare nlohmann parse and its filter beside a plain lower-case
+// contains loop.
 #include "bench_support.h"
 #include <openssl/evp.h>
 
