@@ -397,9 +397,10 @@ void BM_BackupScreenRebuild200(benchmark::State& st) {
 
 } // namespace
 
-BENCHMARK(BM_StageBackup)->Unit(benchmark::kMillisecond)->Iterations(1);
-BENCHMARK(BM_FloorUnzip)->Unit(benchmark::kMillisecond)->Iterations(1);
-BENCHMARK(BM_FloorLibzipExtract)->Unit(benchmark::kMillisecond)->Iterations(1);
+// Each writes 3 GB: one run stands for itself.
+BENCHMARK(BM_StageBackup)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(1);
+BENCHMARK(BM_FloorUnzip)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(1);
+BENCHMARK(BM_FloorLibzipExtract)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(1);
 BENCHMARK(BM_ApplyStaged)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_FloorRenameLoop)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_MinutesBuild1000)->Unit(benchmark::kMillisecond);

@@ -440,18 +440,19 @@ void BM_CliCountStatements(benchmark::State& state) {
 
 } // namespace
 
-BENCHMARK(BM_CsvImportMillionRows)->Unit(benchmark::kMillisecond)->Iterations(1);
+// Each of these runs tens of seconds: one run stands for itself.
+BENCHMARK(BM_CsvImportMillionRows)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(1);
 BENCHMARK(BM_LexiconBareLoop)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
-BENCHMARK(BM_CsvImportMillionRowsThroughThePage)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
-BENCHMARK(BM_RawInsertMillionRows)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_CsvImportMillionRowsThroughThePage)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1)->Repetitions(1);
+BENCHMARK(BM_RawInsertMillionRows)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(1);
 BENCHMARK(BM_ImportRows)->Arg(10000)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_RawImportLoop)->Arg(10000)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_Diff)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_RawSelectAndSplit)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_ExternalCopy)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_CliBackup)->Unit(benchmark::kMillisecond)->Iterations(5);
-BENCHMARK(BM_SweepPreview)->Unit(benchmark::kMillisecond)->Iterations(1);
-BENCHMARK(BM_CliCountStatements)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_SweepPreview)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(1);
+BENCHMARK(BM_CliCountStatements)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(1);
 
 int main(int argc, char** argv) {
     return zelvora::bench::runBenchmarks(argc, argv, [] {

@@ -147,9 +147,10 @@ for path in sys.argv[1:]:
         print(f"{program}: no results ({e})")
         errors += 1
         continue
-    medians = [b for b in runs if b.get("aggregate_name") == "median"]
-    if not medians:  # a single repetition has no aggregates
-        medians = [b for b in runs if b.get("run_type") == "iteration"]
+    # A benchmark run once (one repetition, the run's or its own) has no aggregates: its run counts.
+    aggregated = {b["run_name"] for b in runs if b.get("aggregate_name") == "median"}
+    medians = [b for b in runs if b.get("aggregate_name") == "median"] + \
+              [b for b in runs if b.get("run_type") == "iteration" and b["run_name"] not in aggregated]
     figures = {}
     for b in runs:
         if b.get("error_occurred"):
