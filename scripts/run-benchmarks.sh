@@ -52,6 +52,11 @@ fi
 DISPLAY=":$(tr -dc 0-9 <"$out/display")"
 export DISPLAY
 export QT_QPA_PLATFORM=xcb LIBGL_ALWAYS_SOFTWARE=1 GALLIUM_DRIVER=llvmpipe
+# The session's runtime folder, as a desktop has one: without it Qt makes one in the temporary
+# folder of whichever process asks first (a peer a benchmark starts), and it stays.
+XDG_RUNTIME_DIR="$out/runtime"
+mkdir -m 700 "$XDG_RUNTIME_DIR"
+export XDG_RUNTIME_DIR
 export QTWEBENGINE_CHROMIUM_FLAGS="${QTWEBENGINE_CHROMIUM_FLAGS:---disable-gpu}"
 
 # What a program leaves behind: its own temporary folder (TMPDIR) not emptied, or folders named
