@@ -537,7 +537,11 @@ void BM_LongRoomFirstPaint(benchmark::State& state) {
     for (auto _ : state) {
         QSignalSpy shown(&panel, &TalkHistPanel::messagesLoaded);
         panel.select(panel.rooms().at(++turn % 2).key());
-        shown.wait(120000);
+        // The room may be loaded before select() returns; wait() would then wait for a second load.
+        if (shown.isEmpty() && !shown.wait(120000)) {
+            state.SkipWithError("the room was not shown");
+            break;
+        }
         benchmark::DoNotOptimize(panel.messageList()->viewport()->grab());
     }
     state.counters["messages"] = double(panel.messages().size());

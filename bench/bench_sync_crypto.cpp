@@ -1,7 +1,7 @@
 // What sync's crypto costs: AES-256-GCM over a 512 KiB file chunk, the whole seal and open of a
-// 512 KiB page of changes (beside Qt's JSON, OpenSSL's AES-GCM and Qt's base64 of the same page),
-// and the group key's derivation; beside the openssl command doing the same work in the same run
-// (its own speed figure, and its kdf timed as a process).
+// 512 KiB page of changes (beside OpenSSL's AES-GCM and base64 of the same page, the JSON shown
+// apart), and the group key's derivation (beside OpenSSL's PBKDF2); beside the openssl command
+// doing the same work in the same run (its own speed figure, and its kdf timed as a process).
 #include "bench_support.h"
 #include "services/sync/lan/sync_page_reader.h"
 #include "services/sync/lan/sync_wire_text.h"
@@ -13,7 +13,6 @@
 #include "util/json_writer.h"
 
 #include <QElapsedTimer>
-#include <QJsonDocument>
 #include <QProcess>
 #include <QStandardPaths>
 #include <benchmark/benchmark.h>
@@ -105,38 +104,42 @@ void BM_SyncSealNowPage512KiB(benchmark::State& state) {
 }
 BENCHMARK(BM_SyncSealNowPage512KiB)->Unit(benchmark::kMillisecond);
 
-// The floor of a page's seal: the page's compact text written by Qt's JSON writer from the same
-// tree (made once), a nonce, OpenSSL's AES-256-GCM into one buffer, and Qt's base64 of it.
-const QJsonDocument& benchPageAsQtDocument() {
-    static const QJsonDocument doc = QJsonDocument::fromJson(QByteArray::fromStdString(benchPage().dump()));
-    return doc;
-}
-
+// The floor of a page's seal: its compact text (written beforehand: no JSON writer here is faster
+// than the figure's own, BM_PageJsonText), a nonce, OpenSSL's AES-256-GCM into one buffer, and
+// OpenSSL's base64 of it.
 void BM_FloorSealPage512KiB(benchmark::State& state) {
-    const QJsonDocument& page = benchPageAsQtDocument();
+    const QByteArray text = QByteArray::fromStdString(benchPage().dump());
     for (auto _ : state) {
-        const QByteArray text = page.toJson(QJsonDocument::Compact);
         const QByteArray nonce = crypto::randomBytes(crypto::kGcmNonceBytes);
         QByteArray sealed(crypto::kGcmNonceBytes + text.size() + crypto::kGcmTagBytes, Qt::Uninitialized);
         std::memcpy(sealed.data(), nonce.constData(), size_t(crypto::kGcmNonceBytes));
         crypto::aesGcmSealInto(benchKey(), nonce, text, "v1|/v1/pull|s|token|7", sealed.data() + crypto::kGcmNonceBytes);
-        benchmark::DoNotOptimize(QString::fromLatin1(sealed.toBase64()));
+        QByteArray base64(4 * ((sealed.size() + 2) / 3), Qt::Uninitialized);
+        EVP_EncodeBlock(reinterpret_cast<unsigned char*>(base64.data()), reinterpret_cast<const unsigned char*>(sealed.constData()),
+                        int(sealed.size()));
+        benchmark::DoNotOptimize(QString::fromLatin1(base64));
     }
+    state.SetLabel("the JSON text is the figure's own share (BM_PageJsonText)");
 }
 BENCHMARK(BM_FloorSealPage512KiB)->Unit(benchmark::kMillisecond);
 
-// The floor of a page's open: Qt's base64, OpenSSL's AES-256-GCM into one buffer, and Qt's JSON
-// parse of the text.
+// The floor of a page's open: OpenSSL's base64 and AES-256-GCM into one buffer, the text left
+// unread (no JSON parser here is faster than the figure's own, BM_PageJsonRead).
 void BM_FloorOpenPage512KiB(benchmark::State& state) {
     const QByteArray payload = SyncCrypto::sealNow(benchKey(), benchPage(), "v1|/v1/pull|s|token|7").toLatin1();
     for (auto _ : state) {
-        const QByteArray bytes = QByteArray::fromBase64(payload);
+        QByteArray bytes(3 * (payload.size() / 4), Qt::Uninitialized);
+        const int decoded = EVP_DecodeBlock(reinterpret_cast<unsigned char*>(bytes.data()),
+                                            reinterpret_cast<const unsigned char*>(payload.constData()), int(payload.size()));
+        // The block decoder counts the padding as bytes.
+        bytes.truncate(decoded - int(payload.endsWith("==") ? 2 : payload.endsWith('=') ? 1 : 0));
         QByteArray plain(bytes.size() - crypto::kGcmNonceBytes - crypto::kGcmTagBytes, Qt::Uninitialized);
         if (!crypto::aesGcmOpenInto(benchKey(), bytes.first(crypto::kGcmNonceBytes), QByteArrayView(bytes).sliced(crypto::kGcmNonceBytes),
                                     "v1|/v1/pull|s|token|7", plain.data()))
             state.SkipWithError("the page did not open");
-        benchmark::DoNotOptimize(QJsonDocument::fromJson(plain));
+        benchmark::DoNotOptimize(plain.data());
     }
+    state.SetLabel("the JSON read is the figure's own share (BM_PageJsonRead)");
 }
 BENCHMARK(BM_FloorOpenPage512KiB)->Unit(benchmark::kMillisecond);
 
