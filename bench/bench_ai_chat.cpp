@@ -129,6 +129,7 @@ void BM_FirstTokenPainted(benchmark::State& state) {
         if (paintedNs < 0 || session->messages.last()->isError) state.SkipWithError("no streamed text");
         state.SetIterationTime(double(paintedNs) / 1e9);
     }
+    bench::setFloor(state, "BM_CurlStartTransferOfTheSameStream");
 }
 BENCHMARK(BM_FirstTokenPainted)->UseManualTime()->Unit(benchmark::kMillisecond);
 
@@ -174,6 +175,7 @@ void BM_SessionSearch2000(benchmark::State& state) {
         const QSet<QString> ids = test::awaitTask(AiChatService::instance().searchSessionsForQuery(QStringLiteral("years that followed 1999")));
         if (ids.size() != 1) state.SkipWithError("no hit");
     }
+    bench::setFloor(state, "BM_RawSqliteOfTheSameSearch");
 }
 BENCHMARK(BM_SessionSearch2000)->Unit(benchmark::kMillisecond);
 
@@ -229,6 +231,7 @@ void BM_StreamingBubbleUpdate(benchmark::State& state) {
         view.document()->documentLayout()->documentSize(); // the layout the paint needs
         if (view.lastRenderCount() != 1) state.SkipWithError("more than the streaming bubble was rendered");
     }
+    bench::setFloor(state, "BM_OneMarkdownRenderOfTheFinalText");
 }
 BENCHMARK(BM_StreamingBubbleUpdate)->Unit(benchmark::kMillisecond);
 
@@ -252,6 +255,7 @@ void BM_OpenSessionOf2000(benchmark::State& state) {
         view.document()->documentLayout()->documentSize();
         benchmark::DoNotOptimize(view.bubbleCount());
     }
+    bench::setFloor(state, "BM_RawSelectOfTheSessionRows");
 }
 BENCHMARK(BM_OpenSessionOf2000)->Unit(benchmark::kMillisecond);
 

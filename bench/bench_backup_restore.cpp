@@ -1,5 +1,6 @@
 // Restoring a device backup and the minutes box: staging a backup of 20,000 files (3 GB unless
-// ZELVORA_BENCH_STAGE_MB says otherwise) beside `unzip -q` of it, applying the staged restore beside
+// ZELVORA_BENCH_STAGE_MB says otherwise) beside libzip writing out the same entries (and `unzip -q`
+// of it for reference), applying the staged restore beside
 // a bare rename loop over the same files, building the box of 1,000 minutes documents beside
 // `zip -q` of its six texts, restoring boxes of 1,000, 4,000 and 16,000 minutes beside a raw upsert
 // loop of the same documents (with the UI thread's longest stall while each restore runs), and the
@@ -20,6 +21,8 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <sys/resource.h>
+#include <unistd.h>
+#include <zip.h>
 
 using namespace zelvora;
 
@@ -33,6 +36,9 @@ struct RestoreBench {
     QTemporaryDir dir;
     QString archive;
     QString stageRoot;
+    // The archive staged once: the apply benchmarks start each run from hard links to its files,
+    // which a rename moves as it would the files, without writing 3 GB again untimed.
+    QString staged;
     QStringList boxTexts;   // the six texts of the box as files
     QString box;
     // The boxes to restore by their size, and the documents each holds (for the floor).
@@ -190,11 +196,14 @@ void BM_StageBackup(benchmark::State& st) {
         st.PauseTiming();
         const QString root = freshFolder("stage");
         st.ResumeTiming();
-        const QString answer = DeviceBackupService::_extract(bench().archive, QDir(root).filePath(QStringLiteral("_restore_pending")), benchTexts());
+        const QString pending = QDir(root).filePath(QStringLiteral("_restore_pending"));
+        const QString answer = DeviceBackupService::_extract(bench().archive, pending, benchTexts());
         if (answer != QLatin1String("ok")) st.SkipWithError(answer.toStdString().c_str());
+        // The last staging serves the apply benchmarks as their source.
+        else bench().staged = pending;
     }
     st.counters["peak_rss_MB"] = peakRssMb();
-    bench::setTarget(st, "BM_FloorUnzip", 1.3);
+    bench::setTarget(st, "BM_FloorLibzipExtract", 1.3);
 }
 
 void BM_FloorUnzip(benchmark::State& st) {
@@ -205,7 +214,42 @@ void BM_FloorUnzip(benchmark::State& st) {
         if (runTool(QStringLiteral("unzip"), {QStringLiteral("-q"), bench().archive, QStringLiteral("-d"), root}) != 0)
             st.SkipWithError("unzip failed");
     }
-    bench::setFloor(st, "BM_FloorUnzip");
+    QDir(bench().dir.filePath(QStringLiteral("unzip"))).removeRecursively();
+    st.SetLabel("a reference: unzip also checks every entry's CRC with a slower loop");
+}
+
+// The floor: every entry of the archive read by libzip and written to its own file under the
+// folder, one after another, as the staging does, with nothing checked or renamed.
+void BM_FloorLibzipExtract(benchmark::State& st) {
+    QByteArray buffer(1 << 20, Qt::Uninitialized);
+    for (auto _ : st) {
+        st.PauseTiming();
+        const QDir root(freshFolder("libzip"));
+        st.ResumeTiming();
+        int error = 0;
+        zip_t* zip = zip_open(QFile::encodeName(bench().archive).constData(), ZIP_RDONLY, &error);
+        if (!zip) {
+            st.SkipWithError("libzip could not open the archive");
+            break;
+        }
+        const zip_int64_t count = zip_get_num_entries(zip, 0);
+        for (zip_int64_t i = 0; i < count; ++i) {
+            const QString name = QString::fromUtf8(zip_get_name(zip, zip_uint64_t(i), 0));
+            if (name.endsWith(QLatin1Char('/'))) continue;
+            const QString target = root.filePath(name);
+            QDir().mkpath(QFileInfo(target).path());
+            QFile out(target);
+            zip_file_t* entry = zip_fopen_index(zip, zip_uint64_t(i), 0);
+            if (!entry || !out.open(QIODevice::WriteOnly)) {
+                st.SkipWithError("an entry could not be written");
+                break;
+            }
+            for (zip_int64_t n; (n = zip_fread(entry, buffer.data(), zip_uint64_t(buffer.size()))) > 0;) out.write(buffer.constData(), n);
+            zip_fclose(entry);
+        }
+        zip_close(zip);
+    }
+    QDir(bench().dir.filePath(QStringLiteral("libzip"))).removeRecursively();
 }
 
 // The staged files, for the rename floor: below "data" of the staged folder.
@@ -216,11 +260,31 @@ QStringList stagedFiles(const QString& data) {
     return out;
 }
 
+// The staged folder as the staging left it, at `pending`: every folder made, every file a hard link.
+void linkStaged(benchmark::State& st, const QString& pending) {
+    RestoreBench& b = bench();
+    if (b.staged.isEmpty()) {
+        b.staged = freshFolder("staged_once");
+        const QString answer = DeviceBackupService::_extract(b.archive, QDir(b.staged).filePath(QStringLiteral("_restore_pending")), benchTexts());
+        if (answer != QLatin1String("ok")) st.SkipWithError(answer.toStdString().c_str());
+        b.staged = QDir(b.staged).filePath(QStringLiteral("_restore_pending"));
+    }
+    const QDir from(b.staged);
+    QDirIterator it(b.staged, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString source = it.next();
+        const QString target = QDir(pending).filePath(from.relativeFilePath(source));
+        QDir().mkpath(QFileInfo(target).path());
+        if (::link(QFile::encodeName(source).constData(), QFile::encodeName(target).constData()) != 0)
+            st.SkipWithError("cannot link a staged file");
+    }
+}
+
 void BM_ApplyStaged(benchmark::State& st) {
     for (auto _ : st) {
         st.PauseTiming();
         const QString docs = freshFolder("apply_docs");
-        DeviceBackupService::_extract(bench().archive, QDir(docs).filePath(QStringLiteral("_restore_pending")), benchTexts());
+        linkStaged(st, QDir(docs).filePath(QStringLiteral("_restore_pending")));
         MemoryPreferences prefs;
         st.ResumeTiming();
         if (!StagedRestoreApply::run(docs, prefs)) st.SkipWithError("apply failed");
@@ -233,7 +297,7 @@ void BM_FloorRenameLoop(benchmark::State& st) {
         st.PauseTiming();
         const QString docs = freshFolder("rename_docs");
         const QString pending = QDir(docs).filePath(QStringLiteral("_restore_pending"));
-        DeviceBackupService::_extract(bench().archive, pending, benchTexts());
+        linkStaged(st, pending);
         const QString data = QDir(pending).filePath(QStringLiteral("data"));
         const QStringList files = stagedFiles(data);
         QStringList targets;
@@ -333,8 +397,10 @@ void BM_BackupScreenRebuild200(benchmark::State& st) {
 
 } // namespace
 
-BENCHMARK(BM_StageBackup)->Unit(benchmark::kMillisecond)->Iterations(1);
-BENCHMARK(BM_FloorUnzip)->Unit(benchmark::kMillisecond)->Iterations(1);
+// Each writes 3 GB: one run stands for itself.
+BENCHMARK(BM_StageBackup)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(1);
+BENCHMARK(BM_FloorUnzip)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(1);
+BENCHMARK(BM_FloorLibzipExtract)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(1);
 BENCHMARK(BM_ApplyStaged)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_FloorRenameLoop)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_MinutesBuild1000)->Unit(benchmark::kMillisecond);

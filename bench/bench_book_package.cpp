@@ -1,5 +1,5 @@
 // Writing and reading a book package of a 10,000-paragraph book with a 20 MB attachment, against
-// the zip and unzip tools on the same files and raw SQLite inserts of the same rows.
+// the zip tool on the same files, and the unzip tool followed by raw SQLite inserts of the same rows.
 #include "bench_support.h"
 #include "models/app_database.h"
 #include "platform/preferences.h"
@@ -116,6 +116,7 @@ void BM_PackageExport(benchmark::State& state) {
         QFile::remove(path);
         state.ResumeTiming();
     }
+    bench::setFloor(state, "BM_ZipToolOfTheSameFiles");
 }
 
 void BM_ZipToolOfTheSameFiles(benchmark::State& state) {
@@ -140,6 +141,7 @@ void BM_PackageImport(benchmark::State& state) {
         ScriptureRepository::instance().deleteBook(id);
         state.ResumeTiming();
     }
+    bench::setFloor(state, "BM_UnzipThenRawInsert");
 }
 
 void BM_UnzipToolOfThePackage(benchmark::State& state) {
@@ -179,20 +181,24 @@ void BM_LargeObjectRead(benchmark::State& state) {
     }
 }
 
-// The rows an import writes, inserted with the C API alone in one transaction.
-void BM_RawInsertOfTheSameRows(benchmark::State& state) {
-    Library& lib = library();
+// The rows an import writes, inserted with the C API alone in one transaction, and taken out again.
+struct RawBookRows {
     sqlite3* db = nullptr;
-    sqlite3_open(QFile::encodeName(lib.wsFolder + QStringLiteral("/db/tavir_scripture.sqlite")).constData(), &db);
-    sqlite3_busy_timeout(db, 5000);
-    const QByteArray en = bench::sampleEnglishParagraph().toUtf8();
-    const QByteArray ko = bench::sampleKoreanParagraph().toUtf8();
-    auto prepare = [db](const char* sql) {
+    QByteArray en = bench::sampleEnglishParagraph().toUtf8();
+    QByteArray ko = bench::sampleKoreanParagraph().toUtf8();
+    explicit RawBookRows(const QString& path) {
+        sqlite3_open(QFile::encodeName(path).constData(), &db);
+        sqlite3_busy_timeout(db, 5000);
+    }
+    ~RawBookRows() { sqlite3_close(db); }
+    RawBookRows(const RawBookRows&) = delete;
+    RawBookRows& operator=(const RawBookRows&) = delete;
+    sqlite3_stmt* prepare(const char* sql) const {
         sqlite3_stmt* st = nullptr;
         sqlite3_prepare_v2(db, sql, -1, &st, nullptr);
         return st;
-    };
-    for (auto _ : state) {
+    }
+    void insert() const {
         sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
         sqlite3_exec(db, "INSERT INTO books (code, title_en, title_ko, order_index) VALUES ('raw', 'Big', '큰', 0)",
                      nullptr, nullptr, nullptr);
@@ -230,15 +236,42 @@ void BM_RawInsertOfTheSameRows(benchmark::State& state) {
         sqlite3_finalize(hist);
         sqlite3_finalize(note);
         sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
-        state.PauseTiming();
+    }
+    void drop() const {
         sqlite3_exec(db, "BEGIN; DELETE FROM para_extras WHERE k LIKE 'rawNote:%'; DELETE FROM paragraph_histories "
                          "WHERE paragraph_id IN (SELECT id FROM paragraphs WHERE book_id IN (SELECT id FROM books "
                          "WHERE code = 'raw')); DELETE FROM paragraphs WHERE book_id IN (SELECT id FROM books WHERE "
                          "code = 'raw'); DELETE FROM books WHERE code = 'raw'; COMMIT;",
                      nullptr, nullptr, nullptr);
+    }
+};
+
+QString packageDatabasePath() { return library().wsFolder + QStringLiteral("/db/tavir_scripture.sqlite"); }
+
+void BM_RawInsertOfTheSameRows(benchmark::State& state) {
+    const RawBookRows raw(packageDatabasePath());
+    for (auto _ : state) {
+        raw.insert();
+        state.PauseTiming();
+        raw.drop();
         state.ResumeTiming();
     }
-    sqlite3_close(db);
+}
+
+// The floor of an import: the package unpacked by the unzip tool, then its rows inserted raw.
+void BM_UnzipThenRawInsert(benchmark::State& state) {
+    Library& lib = library();
+    const RawBookRows raw(packageDatabasePath());
+    const QString out = lib.dir.filePath(QStringLiteral("unzipped-floor"));
+    for (auto _ : state) {
+        if (!runTool(QStringLiteral("unzip"), {QStringLiteral("-qo"), lib.package, QStringLiteral("-d"), out}))
+            state.SkipWithError("unzip failed");
+        raw.insert();
+        state.PauseTiming();
+        raw.drop();
+        QDir(out).removeRecursively();
+        state.ResumeTiming();
+    }
 }
 
 BENCHMARK(BM_PackageExport)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -248,6 +281,7 @@ BENCHMARK(BM_UnzipToolOfThePackage)->Unit(benchmark::kMillisecond)->UseRealTime(
 BENCHMARK(BM_PackageManifestRead)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_LargeObjectRead)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_RawInsertOfTheSameRows)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_UnzipThenRawInsert)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
 

@@ -67,6 +67,7 @@ void BM_ImportBookStore(benchmark::State& state) {
         removeBook(b.wsFolder, id);
         state.ResumeTiming();
     }
+    bench::setFloor(state, "BM_RawPreparedInsertOfTheSameRows");
 }
 
 // The same book, chapter and paragraph rows with the C API alone on a connection of its own.

@@ -99,6 +99,7 @@ void BM_AnswerPdf(benchmark::State& state) {
         benchmark::DoNotOptimize(pdf.data());
     }
     state.counters["first_font_load_ms"] = b.firstFontLoadMs;
+    bench::setFloor(state, "BM_QTextDocumentPdfFloor");
 }
 
 // The floor: the same content as plain text in one QTextDocument, printed to an A4 QPdfWriter.
@@ -131,6 +132,7 @@ void BM_AnswerDocx(benchmark::State& state) {
         const QByteArray docx = aiMessageExportService().toDocxBytes(b.answer);
         benchmark::DoNotOptimize(docx.data());
     }
+    bench::setFloor(state, "BM_Zip9OfTheSamePartsFloor");
 }
 
 void BM_Zip9OfTheSamePartsFloor(benchmark::State& state) {
@@ -156,6 +158,7 @@ void BM_AllSessionsMarkdown(benchmark::State& state) {
         const QString md = aiChatExportService().allSessionsToMarkdown(b.sessions);
         benchmark::DoNotOptimize(md.data());
     }
+    bench::setFloor(state, "BM_BareNlohmannDumpFloor");
 }
 
 void BM_AllSessionsJson(benchmark::State& state) {
@@ -164,6 +167,7 @@ void BM_AllSessionsJson(benchmark::State& state) {
         const QString json = aiChatExportService().allSessionsToJson(b.sessions);
         benchmark::DoNotOptimize(json.data());
     }
+    bench::setFloor(state, "BM_BareNlohmannDumpFloor");
 }
 
 // The floor: the same fields already in std::string, dumped by nlohmann with an indent of two.
@@ -199,6 +203,7 @@ void BM_PreviewFirstPage(benchmark::State& state) {
         chatPreviewScale = dialog.view()->zoom() * dialog.devicePixelRatioF();
     }
     state.counters["pages"] = pages;
+    bench::setFloor(state, "BM_PreviewFirstPageFloor");
 }
 
 // The floor: the same bytes opened and their first page rendered at the preview's scale.

@@ -147,12 +147,13 @@ BENCHMARK(BM_BareLoop)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations
 void BM_ImportVcard300k(benchmark::State& state) {
     importThroughScreen(state, "import_vcf", "cards.vcf");
 }
-BENCHMARK(BM_ImportVcard300k)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+// The three large imports run tens of seconds each: one run stands for itself.
+BENCHMARK(BM_ImportVcard300k)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1)->Repetitions(1);
 
 void BM_ImportCsv1M(benchmark::State& state) {
     importThroughScreen(state, "import_csv", "rows.csv");
 }
-BENCHMARK(BM_ImportCsv1M)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+BENCHMARK(BM_ImportCsv1M)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1)->Repetitions(1);
 
 void BM_ImportVcardNote200MB(benchmark::State& state) {
     importThroughScreen(state, "import_vcf", "note.vcf");
@@ -162,7 +163,7 @@ BENCHMARK(BM_ImportVcardNote200MB)->Unit(benchmark::kMillisecond)->UseRealTime()
 void BM_ImportPack200k(benchmark::State& state) {
     importThroughScreen(state, "import_pack", "pack.qrvcpkg");
 }
-BENCHMARK(BM_ImportPack200k)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+BENCHMARK(BM_ImportPack200k)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1)->Repetitions(1);
 
 } // namespace
 

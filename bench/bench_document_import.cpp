@@ -75,6 +75,7 @@ void BM_PdfTextOnWorker(benchmark::State& state) {
         size = text.result().size();
     }
     state.counters["chars"] = double(size);
+    bench::setFloor(state, "BM_PdftotextBbox");
 }
 
 void BM_PdftotextBbox(benchmark::State& state) {
@@ -105,6 +106,7 @@ void BM_DocumentImportOf20kParagraphs(benchmark::State& state) {
             state.SkipWithError("no book");
         state.ResumeTiming();
     }
+    bench::setFloor(state, "BM_RawInsertOf20kParagraphs", "read, reflowed and stored beside the store's rows alone");
 }
 
 // The store alone: rows, placement, kept source and sidecar of the parsed book.
@@ -122,6 +124,7 @@ void BM_BookStoreOf20kParagraphs(benchmark::State& state) {
         dropBenchBook(b, id);
         state.ResumeTiming();
     }
+    bench::setFloor(state, "BM_RawInsertOf20kParagraphs");
 }
 
 // The same rows through the C API alone, on a connection of its own.

@@ -78,6 +78,7 @@ void BM_ParagraphExtrasReload(benchmark::State& state) {
     }
     state.counters["userNotes"] = double(service.kindCache(ParagraphExtrasCaches::UserNote).size());
     state.SetItemsProcessed(state.iterations() * kRows);
+    bench::setFloor(state, "BM_RawSqliteLoop");
 }
 
 void BM_RawSqliteLoop(benchmark::State& state) {

@@ -163,6 +163,7 @@ void BM_CsvImportMillionRows(benchmark::State& state) {
         const LexImportResult r = LexCsvImport::importText(path, *text, QStringLiteral("G"), QStringLiteral("bench"));
         if (r.error || r.added != kMillion) state.SkipWithError("import failed");
     }
+    bench::setFloor(state, "BM_RawInsertMillionRows");
 }
 
 // The page's road: its import button, the question answered yes, until the import has ended and
@@ -206,36 +207,51 @@ void BM_LexiconBareLoop(benchmark::State& state) {
     state.counters["stall_ms"] = worst;
 }
 
-// Floor: the same rows, already split and with their random ids made, inserted with prepared
-// statements on a raw connection, an entry and a history row each, in one transaction.
+// Floor: the same file read and split at its commas, each row given a random id as the writer
+// makes them, inserted with prepared statements on a raw connection, an entry and a history row
+// each, in one transaction.
 void BM_RawInsertMillionRows(benchmark::State& state) {
-    std::vector<std::array<QByteArray, 3>> rows;
-    rows.reserve(kMillion);
-    for (int i = 0; i < kMillion; ++i)
-        rows.push_back({"term number " + QByteArray::number(i), "값 " + QByteArray::number(i), LexWriter::_newId().toUtf8()});
+    const QString csv = millionCsv();
     for (auto _ : state) {
         state.PauseTiming();
         const QString path = makeLexicon(scratch().path(QStringLiteral("raw-million.qrvl")), 0);
         state.ResumeTiming();
+        QFile in(csv);
+        in.open(QIODevice::ReadOnly);
+        const QByteArray bytes = in.readAll();
         sqlite3* db = nullptr;
         sqlite3_open(path.toUtf8().constData(), &db);
+        // The writer's page cache, as in BM_RawImportLoop.
+        sqlite3_exec(db, "PRAGMA cache_size = -32768", nullptr, nullptr, nullptr);
         sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
         sqlite3_stmt *ins = nullptr, *hist = nullptr;
         sqlite3_prepare_v2(db, "INSERT INTO lx_entry (id, glossary, term, value, deleted, updated_at, author, note, source, ver) VALUES (?, 'G', ?, ?, 0, '2024-01-01T00:00:00', 'bench', '', 'CSV', 'v')", -1, &ins, nullptr);
         sqlite3_prepare_v2(db, "INSERT INTO lx_history (entry_id, glossary, term, op, old_value, new_value, at, author, reason, db_ver) VALUES (?, 'G', ?, 'add', '', ?, '2024-01-01T00:00:00', 'bench', 'CSV', 'v')", -1, &hist, nullptr);
-        for (const auto& [t, v, id] : rows) {
+        int rows = 0;
+        qsizetype at = bytes.indexOf('\n') + 1; // past the header
+        while (at < bytes.size()) {
+            qsizetype end = bytes.indexOf('\n', at);
+            if (end < 0) end = bytes.size();
+            const qsizetype comma = bytes.indexOf(',', at);
+            const qsizetype comma2 = bytes.indexOf(',', comma + 1);
+            const char* t = bytes.constData() + at;
+            const char* v = bytes.constData() + comma + 1;
+            const QByteArray id = LexWriter::_newId().toUtf8();
             for (sqlite3_stmt* st : {ins, hist}) {
                 sqlite3_bind_text(st, 1, id.constData(), int(id.size()), SQLITE_STATIC);
-                sqlite3_bind_text(st, 2, t.constData(), int(t.size()), SQLITE_STATIC);
-                sqlite3_bind_text(st, 3, v.constData(), int(v.size()), SQLITE_STATIC);
+                sqlite3_bind_text(st, 2, t, int(comma - at), SQLITE_STATIC);
+                sqlite3_bind_text(st, 3, v, int(std::min(comma2, end) - comma - 1), SQLITE_STATIC);
                 sqlite3_step(st);
                 sqlite3_reset(st);
             }
+            ++rows;
+            at = end + 1;
         }
         sqlite3_finalize(ins);
         sqlite3_finalize(hist);
         sqlite3_exec(db, "INSERT OR REPLACE INTO db_info VALUES ('version', 'v'); COMMIT", nullptr, nullptr, nullptr);
         sqlite3_close(db);
+        if (rows != kMillion) state.SkipWithError("the floor did not read every row");
     }
 }
 
@@ -265,6 +281,7 @@ void BM_Diff(benchmark::State& state) {
         const LexDiff d = test::awaitTask(LexiconDb::instance().diff(f.file), 60000);
         benchmark::DoNotOptimize(d.changed());
     }
+    bench::setFloor(state, "BM_RawSelectAndSplit");
 }
 
 // A raw select of the same rows plus splitting the glossary text into terms and values.
@@ -306,6 +323,7 @@ void BM_ExternalCopy(benchmark::State& state) {
         if (!error.isEmpty()) state.SkipWithError(error.toStdString().c_str());
     }
     state.counters["MB"] = double(QFileInfo(in).size()) / (1024 * 1024);
+    bench::setFloor(state, "BM_CliBackup");
 }
 
 void BM_CliBackup(benchmark::State& state) {
@@ -404,6 +422,7 @@ void BM_SweepPreview(benchmark::State& state) {
         const QList<SweepRule> counted = test::awaitTask(sweepPreview(f.rules), 600000);
         benchmark::DoNotOptimize(counted.size());
     }
+    bench::setFloor(state, "BM_CliCountStatements");
 }
 
 void BM_CliCountStatements(benchmark::State& state) {
@@ -421,18 +440,19 @@ void BM_CliCountStatements(benchmark::State& state) {
 
 } // namespace
 
-BENCHMARK(BM_CsvImportMillionRows)->Unit(benchmark::kMillisecond)->Iterations(2);
+// Each of these runs tens of seconds: one run stands for itself.
+BENCHMARK(BM_CsvImportMillionRows)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(1);
 BENCHMARK(BM_LexiconBareLoop)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
-BENCHMARK(BM_CsvImportMillionRowsThroughThePage)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
-BENCHMARK(BM_RawInsertMillionRows)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_CsvImportMillionRowsThroughThePage)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1)->Repetitions(1);
+BENCHMARK(BM_RawInsertMillionRows)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(1);
 BENCHMARK(BM_ImportRows)->Arg(10000)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_RawImportLoop)->Arg(10000)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_Diff)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_RawSelectAndSplit)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_ExternalCopy)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_CliBackup)->Unit(benchmark::kMillisecond)->Iterations(5);
-BENCHMARK(BM_SweepPreview)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_CliCountStatements)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_SweepPreview)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(1);
+BENCHMARK(BM_CliCountStatements)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(1);
 
 int main(int argc, char** argv) {
     return zelvora::bench::runBenchmarks(argc, argv, [] {

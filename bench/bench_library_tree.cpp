@@ -72,6 +72,7 @@ void BM_TreeReload(benchmark::State& state) {
     }
     state.counters["folders"] = double(repo.nodes().size());
     state.counters["links"] = double(repo.bookLinks().size());
+    bench::setFloor(state, "BM_RawTreeQueries");
 }
 
 // The floor: the three statements stepped to their end, every column fetched, nothing kept.

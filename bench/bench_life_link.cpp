@@ -1,6 +1,6 @@
 // The life link report over 1,000 documents of 5 KB (500 memos, 500 writings files) and 2,000 gems
 // of four probes each, against the raw reads of the same rows and files plus a bare loop of
-// QStringView::contains of the same probes over the same normalised texts.
+// QStringView::contains of the same probes over the same normalised texts, on the report's threads.
 #include "bench_support.h"
 
 #include "repositories/agenda_doc_repository.h"
@@ -15,6 +15,8 @@
 #include <QFile>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
+#include <QtConcurrent>
+#include <atomic>
 #include <benchmark/benchmark.h>
 
 using namespace zelvora;
@@ -29,7 +31,7 @@ struct LifeLinkBenchData {
     QStringList files;
     // What the floor compares, worked out beforehand.
     QStringList norms;
-    QStringList probes;
+    QList<QStringList> probes; // each gem's
 };
 
 LifeLinkBenchData& linkData() {
@@ -77,7 +79,7 @@ void prepareLifeLink() {
     for (int i = 0; i < 2000; ++i) {
         Json gem{{"id", "g" + std::to_string(i)}, {"text", gemsKo[i].toStdString()}, {"textEn", gemsEn[i].toStdString()}, {"source", "bench"}};
         gemLibrary().items().push_back(std::move(gem));
-        d.probes << _probesOf(gemsKo[i], gemsEn[i]);
+        d.probes << QStringList(_probesOf(gemsKo[i], gemsEn[i]));
     }
     gemLibrary().save();
     d.dbPath = sessionDatabase()->path();
@@ -101,10 +103,21 @@ void BM_LifeLinkBareFloor(benchmark::State& state) {
             if (!f.open(QIODevice::ReadOnly)) state.SkipWithError("no file");
             benchmark::DoNotOptimize(QString::fromUtf8(f.readAll()));
         }
-        qsizetype hits = 0;
-        for (const QString& p : d.probes)
-            for (const QString& n : d.norms) hits += QStringView(n).contains(p);
-        benchmark::DoNotOptimize(hits);
+        // On as many threads as the report takes, 25 gems a task, a document counted at its first
+        // probe found.
+        QList<std::pair<qsizetype, qsizetype>> chunks;
+        for (qsizetype from = 0; from < d.probes.size(); from += 25) chunks.append({from, std::min(d.probes.size(), from + 25)});
+        std::atomic<qsizetype> hits = 0;
+        QtConcurrent::blockingMap(chunks, [&d, &hits](const std::pair<qsizetype, qsizetype>& chunk) {
+            for (qsizetype i = chunk.first; i < chunk.second; ++i)
+                for (const QString& n : d.norms)
+                    for (const QString& p : d.probes[i])
+                        if (QStringView(n).contains(p)) {
+                            ++hits;
+                            break;
+                        }
+        });
+        benchmark::DoNotOptimize(hits.load());
     }
 }
 BENCHMARK(BM_LifeLinkBareFloor)->Unit(benchmark::kMillisecond)->UseRealTime();

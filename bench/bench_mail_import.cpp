@@ -140,7 +140,11 @@ void BM_MailPackageImport(benchmark::State& state) {
         MailAttachmentImports imports(host);
         test::awaitTask(imports._unpackPackAttachment({QStringLiteral("mail_bench.qrvpkg"), {}, 0}), 120000);
         state.PauseTiming();
-        if (importedBooks() != 1) state.SkipWithError("the package was not imported");
+        // The library's timer may not be resumed or paused once an error is set.
+        if (importedBooks() != 1) {
+            state.SkipWithError("the package was not imported");
+            break;
+        }
         dropImportedBooks();
         state.ResumeTiming();
     }
@@ -154,14 +158,25 @@ void BM_DownloadThenPackageImport(benchmark::State& state) {
     }
     const QString target = importBench().dir.filePath(QStringLiteral("mail_bench.qrvpkg"));
     for (auto _ : state) {
-        const std::optional<QString> saved = test::awaitTask(
-            emailService().downloadImapAttachment(importAccount(), QStringLiteral("mail_bench.qrvpkg"), std::nullopt, target,
-                                                  std::nullopt, 1),
-            120000);
-        if (!saved) state.SkipWithError("no attachment");
+        std::optional<QString> saved;
+        try {
+            saved = test::awaitTask(emailService().downloadImapAttachment(importAccount(), QStringLiteral("mail_bench.qrvpkg"),
+                                                                          std::nullopt, target, std::nullopt, 1),
+                                    120000);
+        } catch (const std::exception& e) {
+            state.SkipWithError(e.what());
+            break;
+        }
+        if (!saved) {
+            state.SkipWithError("no attachment");
+            break;
+        }
         test::awaitTask(bookPackageService().importPackages(target), 120000);
         state.PauseTiming();
-        if (importedBooks() != 1) state.SkipWithError("the package was not imported");
+        if (importedBooks() != 1) {
+            state.SkipWithError("the package was not imported");
+            break;
+        }
         dropImportedBooks();
         QFile::remove(target);
         state.ResumeTiming();

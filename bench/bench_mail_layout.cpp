@@ -6,7 +6,9 @@
 
 #include "mail/mail_page/mail_page_fixture.h"
 
+#include "platform/credential_store.h"
 #include "repositories/email_account_repository.h"
+#include "support/fake_credential_store.h"
 #include "repositories/mail_draft_repository.h"
 #include "ui/mail/mail_page.h"
 
@@ -36,14 +38,20 @@ test::FakeMailSource& mlbSource() {
 }
 
 void prepareLayout() {
+    // With no keyring the account's password would be kept for the session only, and the page
+    // would ask for it before it lists anything.
+    CredentialStore::setInstance(std::make_unique<test::FakeCredentialStore>());
     bench::openEmptyWorkspace(mlbFolder());
     EmailAccount a;
     a.id = QStringLiteral("bench-a1");
     a.displayName = QStringLiteral("Bench");
     a.emailAddress = QStringLiteral("bench@example.org");
     a.incomingType = QStringLiteral("imap");
+    a.username = QStringLiteral("u");
     a.incomingHost = QStringLiteral("127.0.0.1");
+    a.outgoingHost = QStringLiteral("127.0.0.1");
     EmailAccountRepository::instance().upsert(a);
+    EmailAccountRepository::instance().unload();
     mailDraftRepository().setServer(nullptr);
     QList<MailHeaderItem> rows;
     for (int i = 0; i < 30; ++i)
@@ -62,14 +70,15 @@ MailPage* mlbPage(int width) {
         auto* p = new MailPage([] {}, nullptr, &mlbSource());
         p->resize(kWide, 760);
         p->show();
-        (void)QTest::qWaitFor([p] { return p->state()._messages.size() == 30; }, 10000);
-        p->_onMessageTap(3, p->state()._messages[3], p->state()._messages, {});
-        (void)QTest::qWaitFor([p] { return p->state()._currentBody.has_value(); }, 10000);
-        QCoreApplication::processEvents();
         bench::atFinish([p] { delete p; });
+        // A loaded machine may take its time; a page that never lists the messages is no page to measure.
+        if (!QTest::qWaitFor([p] { return p->state()._messages.size() == 30; }, 300000)) return static_cast<MailPage*>(nullptr);
+        p->_onMessageTap(3, p->state()._messages[3], p->state()._messages, {});
+        if (!QTest::qWaitFor([p] { return p->state()._currentBody.has_value(); }, 300000)) return static_cast<MailPage*>(nullptr);
+        QCoreApplication::processEvents();
         return p;
     }();
-    if (page->width() != width) {
+    if (page && page->width() != width) {
         page->resize(width, 760);
         QCoreApplication::processEvents();
     }
@@ -114,6 +123,10 @@ BENCHMARK(BM_BareResizeAcross)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_CrossBreakpoint(benchmark::State& state) {
     MailPage* page = mlbPage(kWide);
+    if (!page) {
+        state.SkipWithError("the mail page did not show its messages");
+        return;
+    }
     bool narrow = false;
     for (auto _ : state) {
         narrow = !narrow;
@@ -147,6 +160,10 @@ BENCHMARK(BM_BareSlideFrame)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_DrawerFrame(benchmark::State& state) {
     MailPage* page = mlbPage(kNarrow);
+    if (!page) {
+        state.SkipWithError("the mail page did not show its messages");
+        return;
+    }
     page->_openFolderDrawer();
     MailNarrowDrawer* drawer = page->folderDrawer();
     int step = 0;

@@ -10,7 +10,10 @@
 
 #include "mail/mail_page/mail_page_fixture.h"
 
+#include "platform/credential_store.h"
 #include "repositories/email_account_repository.h"
+#include "support/await_task.h"
+#include "support/fake_credential_store.h"
 #include "services/mail/email_service.h"
 #include "services/mail/mail_body_text.h"
 #include "services/mail/mail_transport.h"
@@ -25,6 +28,7 @@
 #include <QRegularExpression>
 #include <QScrollBar>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTextDocument>
 
 using namespace zelvora;
@@ -126,6 +130,9 @@ void mpbStartServers() {
 }
 
 void preparePage() {
+    // With no keyring an account's password would be kept for the session only, and the page
+    // would ask for it before it lists anything.
+    CredentialStore::setInstance(std::make_unique<test::FakeCredentialStore>());
     bench::openEmptyWorkspace(mpbFolder());
     mpbStartServers();
     EmailAccount a;
@@ -318,9 +325,16 @@ void BM_HostileBodyToText(benchmark::State& state) {
 }
 BENCHMARK(BM_HostileBodyToText)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-template <typename T> T mpbAwait(QCoro::Task<T>&& task) {
-    while (!task.isReady()) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    return QCoro::waitFor(std::move(task));
+// A fetch that fails or never answers is an error of the run, not a wait without end.
+template <typename T> std::optional<T> mpbAwait(benchmark::State& state, QCoro::Task<T>&& task) {
+    try {
+        return test::awaitTask(std::move(task), 120000);
+    } catch (const std::exception& e) {
+        state.SkipWithError(e.what());
+    } catch (...) {
+        state.SkipWithError("the fetch did not end");
+    }
+    return std::nullopt;
 }
 
 void BM_SlowestSingleInbox(benchmark::State& state) {
@@ -328,13 +342,15 @@ void BM_SlowestSingleInbox(benchmark::State& state) {
         state.SkipWithError("Dovecot is needed");
         return;
     }
-    for (const EmailAccount& a : mpbRealAccounts()) mpbAwait(emailService().fetchInbox(a));
+    for (const EmailAccount& a : mpbRealAccounts())
+        if (!mpbAwait(state, emailService().fetchInbox(a))) return;
     for (auto _ : state) {
         double slowest = 0;
         for (const EmailAccount& a : mpbRealAccounts()) {
             QElapsedTimer t;
             t.start();
-            const QList<MailHeaderItem> rows = mpbAwait(emailService().fetchInbox(a));
+            const std::optional<QList<MailHeaderItem>> rows = mpbAwait(state, emailService().fetchInbox(a));
+            if (!rows) return;
             slowest = std::max(slowest, double(t.nsecsElapsed()) / 1e9);
             benchmark::DoNotOptimize(rows);
         }
@@ -353,7 +369,8 @@ void BM_BareParallelInboxes(benchmark::State& state) {
     for (auto _ : state) {
         std::vector<QCoro::Task<QList<MailHeaderItem>>> tasks;
         for (const EmailAccount& a : mpbRealAccounts()) tasks.push_back(emailService().fetchInbox(a));
-        for (auto& task : tasks) benchmark::DoNotOptimize(mpbAwait(std::move(task)));
+        for (auto& task : tasks)
+            if (!mpbAwait(state, std::move(task))) return;
     }
     bench::setFloor(state, "BM_SlowestSingleInbox");
 }
@@ -373,11 +390,15 @@ void BM_UnifiedInboxOfThree(benchmark::State& state) {
     auto page = std::make_unique<MailPage>(std::function<void()>{}, &window);
     page->resize(1200, 800);
     window.show();
-    while (page->state()._loading || page->state()._messages.size() < 30) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    const bool listed = QTest::qWaitFor([&] { return !page->state()._loading && page->state()._messages.size() >= 30; }, 300000);
     for (auto _ : state) {
+        if (!listed) {
+            state.SkipWithError("the page did not list the inboxes");
+            break;
+        }
         auto task = page->_fetchUnified();
-        while (!task.isReady()) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        if (page->state()._messages.size() != 90 || page->state()._partialError) {
+        if (!QTest::qWaitFor([&] { return task.isReady(); }, 300000) || page->state()._messages.size() != 90 ||
+            page->state()._partialError) {
             state.SkipWithError("the unified inbox did not load");
             break;
         }

@@ -81,6 +81,7 @@ void BM_NotesPdf(benchmark::State& state) {
     }
     state.counters["text_KB"] = double(b.textBytes) / 1e3;
     state.counters["pdf_KB"] = double(bytes) / 1e3;
+    bench::setFloor(state, "BM_QTextDocumentPdfFloor");
 }
 
 // The floor: the same title, headings and bodies in one QTextDocument, printed to QPdfWriter on A4
@@ -140,6 +141,7 @@ void BM_NotesDocx(benchmark::State& state) {
         benchmark::DoNotOptimize(docx.data());
     }
     state.counters["docx_KB"] = double(bytes) / 1e3;
+    bench::setFloor(state, "BM_ZipOfTheSamePartsFloor");
 }
 
 // The floor: `zip` deflating the same parts from files into a new archive.

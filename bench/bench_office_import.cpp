@@ -110,16 +110,19 @@ void BM_DocxTextAndParagraphs(benchmark::State& state) {
     const TextImportService& svc = textImportService();
     for (auto _ : state) benchmark::DoNotOptimize(svc.parseText(svc.extractDocxText(b.docx)));
     state.counters["file_MB"] = double(QFileInfo(b.docx).size()) / 1e6;
+    bench::setFloor(state, "BM_DocxUnzipTextParts");
 }
 
 void BM_DocxTextOnly(benchmark::State& state) {
     const OfficeBench& b = officeBench();
     for (auto _ : state) benchmark::DoNotOptimize(textImportService().extractDocxText(b.docx));
+    bench::setFloor(state, "BM_DocxUnzipTextParts");
 }
 
 void BM_EpubTextOnly(benchmark::State& state) {
     const OfficeBench& b = officeBench();
     for (auto _ : state) benchmark::DoNotOptimize(textImportService().extractEpubText(b.epub));
+    bench::setFloor(state, "BM_EpubUnzipTextParts");
 }
 
 void BM_EpubTextAndParagraphs(benchmark::State& state) {
@@ -127,6 +130,7 @@ void BM_EpubTextAndParagraphs(benchmark::State& state) {
     const TextImportService& svc = textImportService();
     for (auto _ : state) benchmark::DoNotOptimize(svc.parseText(svc.extractEpubText(b.epub)));
     state.counters["file_MB"] = double(QFileInfo(b.epub).size()) / 1e6;
+    bench::setFloor(state, "BM_EpubUnzipTextParts");
 }
 
 // `unzip -p` of the parts the extractor reads, its output read whole: the floor of the extraction.
@@ -181,8 +185,14 @@ void runImportAsBook(benchmark::State& state, const QString& path) {
     }
 }
 
-void BM_DocxImportAsBook(benchmark::State& state) { runImportAsBook(state, officeBench().docx); }
-void BM_EpubImportAsBook(benchmark::State& state) { runImportAsBook(state, officeBench().epub); }
+void BM_DocxImportAsBook(benchmark::State& state) {
+    runImportAsBook(state, officeBench().docx);
+    bench::setFloor(state, "BM_DocxRawInsertOfItsRows", "the rows alone; the unzip of the text is BM_DocxUnzipTextParts");
+}
+void BM_EpubImportAsBook(benchmark::State& state) {
+    runImportAsBook(state, officeBench().epub);
+    bench::setFloor(state, "BM_EpubRawInsertOfItsRows", "the rows alone; the unzip of the text is BM_EpubUnzipTextParts");
+}
 
 // The rows of the same book through the C API alone, on a connection of its own.
 void runRawInsert(benchmark::State& state, const QList<ChapterDraft>& chapters) {

@@ -4,6 +4,7 @@
 // beside `zip -6` of its parts; the on-image PDF export of 100 pages beside `pdftoppm -r 144`.
 #include "bench_support.h"
 #include "services/pdf/pdf_layout_export_service.h"
+#include "services/pdf/pdf_document.h"
 #include "services/pdf/pdf_layout_map_service.h"
 #include "support/await_task.h"
 
@@ -13,6 +14,8 @@
 #include <QPainter>
 #include <QPdfWriter>
 #include <QProcess>
+#include <QSaveFile>
+#include <QtConcurrent>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <benchmark/benchmark.h>
@@ -288,9 +291,48 @@ void BM_OnImagePdfExport100(benchmark::State& state) {
         QFile::remove(path);
         state.ResumeTiming();
     }
-    bench::setTarget(state, "BM_Pdftoppm144", 2.0);
+    bench::setTarget(state, "BM_PagesDrawnIntoAPdf100", 2.0);
 }
 BENCHMARK(BM_OnImagePdfExport100)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+
+// The floor: the same 100 pages drawn by the same engine at the same scale, each painted over its
+// page of a new PDF written through a save file, on one worker, with no map and no blocks.
+void BM_PagesDrawnIntoAPdf100(benchmark::State& state) {
+    LayoutBenchFiles& f = layoutBenchFiles();
+    const QString out = f.dir.filePath(QStringLiteral("floor-on-image.pdf"));
+    for (auto _ : state) {
+        const bool written = QtConcurrent::run([&] {
+            const std::unique_ptr<PdfDocument> doc = PdfDocument::open(f.pdf100);
+            if (!doc) return false;
+            QSaveFile file(out);
+            if (!file.open(QIODevice::WriteOnly)) return false;
+            {
+                QPdfWriter writer(&file);
+                writer.setResolution(72);
+                QPainter painter;
+                for (int i = 0; i < std::min(100, doc->pageCount()); ++i) {
+                    const QSizeF size = doc->pageSize(i);
+                    const bool landscape = size.width() > size.height();
+                    writer.setPageLayout(QPageLayout(QPageSize(landscape ? size.transposed() : size, QPageSize::Point, QString(),
+                                                               QPageSize::ExactMatch),
+                                                     landscape ? QPageLayout::Landscape : QPageLayout::Portrait, QMarginsF()));
+                    if (i == 0) painter.begin(&writer);
+                    else writer.newPage();
+                    const QRectF whole(0, 0, size.width(), size.height());
+                    painter.fillRect(whole, Qt::white);
+                    painter.drawImage(whole, doc->renderPage(i, 2.0));
+                }
+                painter.end();
+            }
+            return file.commit();
+        }).result();
+        if (!written) state.SkipWithError("the floor's PDF was not written");
+        state.PauseTiming();
+        QFile::remove(out);
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_PagesDrawnIntoAPdf100)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
 void BM_Pdftoppm144(benchmark::State& state) {
     LayoutBenchFiles& f = layoutBenchFiles();
@@ -300,6 +342,7 @@ void BM_Pdftoppm144(benchmark::State& state) {
         if (!layoutBenchRun(QStringLiteral("pdftoppm"), {QStringLiteral("-r"), QStringLiteral("144"), QStringLiteral("-png"),
                                                          f.pdf100, out}))
             state.SkipWithError("pdftoppm failed");
+    state.SetLabel("a reference: pdftoppm also compresses 100 PNGs");
 }
 BENCHMARK(BM_Pdftoppm144)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 

@@ -1,5 +1,5 @@
-// First-page thumbnails: 200 of them from a cold cache beside a loop of pdftoppm making the same
-// pictures, and a grid of them shown again from the cache, frame by frame.
+// First-page thumbnails: 200 of them from a cold cache beside pdftoppm making the same pictures
+// as many at once as the thumbnails' pool, and a grid of them shown again from the cache, frame by frame.
 #include "bench_support.h"
 #include "ui/pdf/pdf_first_page_thumb.h"
 
@@ -13,6 +13,7 @@
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThreadPool>
 #include <benchmark/benchmark.h>
 #include <memory>
 
@@ -78,18 +79,31 @@ void BM_ThumbnailsFromAColdCache(benchmark::State& state) {
 }
 BENCHMARK(BM_ThumbnailsFromAColdCache)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
+// The same pages drawn by the same library, as many at once as the thumbnails' pool runs.
 void BM_PdftoppmThumbnailLoop(benchmark::State& state) {
     const QStringList& paths = thumbBenchFiles().paths;
     const QString out = thumbBenchFiles().dir.filePath(QStringLiteral("ppm"));
+    const int atOnce = std::max(1, QThreadPool::globalInstance()->maxThreadCount());
     for (auto _ : state) {
-        for (const QString& path : paths) {
-            QProcess p;
-            p.start(QStringLiteral("pdftoppm"), {QStringLiteral("-f"), QStringLiteral("1"), QStringLiteral("-l"), QStringLiteral("1"),
-                                                 QStringLiteral("-scale-to-x"), QStringLiteral("240"), QStringLiteral("-scale-to-y"),
-                                                 QStringLiteral("-1"), QStringLiteral("-png"), path, out});
-            if (!p.waitForFinished(60000) || p.exitCode() != 0) state.SkipWithError("pdftoppm failed");
+        std::vector<std::unique_ptr<QProcess>> running;
+        qsizetype next = 0;
+        while (next < paths.size() || !running.empty()) {
+            while (next < paths.size() && int(running.size()) < atOnce) {
+                auto p = std::make_unique<QProcess>();
+                p->start(QStringLiteral("pdftoppm"),
+                         {QStringLiteral("-f"), QStringLiteral("1"), QStringLiteral("-l"), QStringLiteral("1"), QStringLiteral("-scale-to-x"),
+                          QStringLiteral("240"), QStringLiteral("-scale-to-y"), QStringLiteral("-1"), QStringLiteral("-png"), paths[next],
+                          out + QString::number(next)});
+                ++next;
+                running.push_back(std::move(p));
+            }
+            // The oldest ends first as often as not; waiting on it keeps the pool full enough.
+            std::unique_ptr<QProcess> first = std::move(running.front());
+            running.erase(running.begin());
+            if (!first->waitForFinished(60000) || first->exitCode() != 0) state.SkipWithError("pdftoppm failed");
         }
     }
+    state.counters["at_once"] = atOnce;
 }
 BENCHMARK(BM_PdftoppmThumbnailLoop)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 

@@ -88,6 +88,7 @@ void BM_ReaderOpenToFirstCells(benchmark::State& state) {
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         state.ResumeTiming();
     }
+    bench::setFloor(state, "BM_RawSelectOfTheBook");
 }
 
 void BM_ReaderOpenAtParagraph9000Centred(benchmark::State& state) {
@@ -107,6 +108,7 @@ void BM_ReaderOpenAtParagraph9000Centred(benchmark::State& state) {
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         state.ResumeTiming();
     }
+    bench::setFloor(state, "BM_RawSelectOfTheBook");
 }
 
 void BM_RawSelectOfTheBook(benchmark::State& state) {

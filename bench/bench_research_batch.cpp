@@ -300,7 +300,7 @@ void BM_CardLookups(benchmark::State& state) {
         total += t.nsecsElapsed() / 1e6;
     }
     s_lookupsMs = total / double(state.iterations());
-    bench::setFloor(state, "the batch's card look-ups");
+    state.SetLabel("the batch's card look-ups");
 }
 
 void BM_Batch90Cards(benchmark::State& state) {
@@ -353,7 +353,7 @@ void BM_RawBodiesAndNormalise(benchmark::State& state) {
         benchmark::DoNotOptimize(found);
     }
     sqlite3_close(db);
-    bench::setFloor(state, "raw SELECT of the bodies + normalise");
+    state.SetLabel("raw SELECT of the bodies + normalise");
 }
 
 void BM_PassageReferenceFirst(benchmark::State& state) {
@@ -381,7 +381,7 @@ void BM_PassageReferenceRepeat(benchmark::State& state) {
 void BM_WordDiffOfTheProposal(benchmark::State& state) {
     for (auto _ : state)
         benchmark::DoNotOptimize(wordDiff(s_reference, s_proposal));
-    bench::setFloor(state, "wordDiff of the same texts");
+    state.SetLabel("wordDiff of the same texts");
 }
 
 void BM_EditFieldKeystroke(benchmark::State& state) {
@@ -411,7 +411,7 @@ void BM_BareListOfLineTexts(benchmark::State& state) {
         QApplication::processEvents();
         benchmark::DoNotOptimize(view.grab());
     }
-    bench::setFloor(state, "a bare QListView of the line texts");
+    state.SetLabel("a bare QListView of the line texts");
 }
 
 void BM_JudgeLinesAlone(benchmark::State& state) {
@@ -479,7 +479,7 @@ void BM_TalkRoomsInSqliteCli(benchmark::State& state) {
     }
     state.counters["rooms"] = double(rows);
     state.counters["statements"] = double(statements.size());
-    bench::setFloor(state, "the three grouped statements in the sqlite3 program");
+    state.SetLabel("the three grouped statements in the sqlite3 program");
 }
 
 void BM_TalkHistoryLoad(benchmark::State& state) {
@@ -524,7 +524,7 @@ void BM_BareMarkdownBubbles(benchmark::State& state) {
         drawn = int(docs.size());
     }
     state.counters["bubbles"] = drawn;
-    bench::setFloor(state, "bare Markdown documents of the bubbles in view");
+    state.SetLabel("bare Markdown documents of the bubbles in view");
 }
 
 // Two 500-message rooms in turn: each iteration reads and paints a room not shown before.
@@ -537,7 +537,11 @@ void BM_LongRoomFirstPaint(benchmark::State& state) {
     for (auto _ : state) {
         QSignalSpy shown(&panel, &TalkHistPanel::messagesLoaded);
         panel.select(panel.rooms().at(++turn % 2).key());
-        shown.wait(120000);
+        // The room may be loaded before select() returns; wait() would then wait for a second load.
+        if (shown.isEmpty() && !shown.wait(120000)) {
+            state.SkipWithError("the room was not shown");
+            break;
+        }
         benchmark::DoNotOptimize(panel.messageList()->viewport()->grab());
     }
     state.counters["messages"] = double(panel.messages().size());
@@ -565,7 +569,7 @@ void BM_LongRoomScrollStep(benchmark::State& state) {
 BENCHMARK(BM_TalkRoomsInSqliteCli)->Iterations(10)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_TalkHistoryLoad)->Iterations(10)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_BareMarkdownBubbles)->Iterations(20)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_LongRoomFirstPaint)->Iterations(10)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_LongRoomFirstPaint)->Iterations(2)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_LongRoomScrollStep)->Iterations(100)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_BareListOfLineTexts)->Iterations(10)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_JudgeLinesAlone)->Iterations(10)->Unit(benchmark::kMillisecond);
@@ -573,7 +577,7 @@ BENCHMARK(BM_NotesPanelOpen)->Iterations(10)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_NotesFilterChange)->Iterations(20)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_NotesOverlayNotification)->Iterations(20)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CardLookups)->Iterations(5)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Batch90Cards)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Batch90Cards)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_RawBodiesAndNormalise)->Iterations(20)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PassageReferenceFirst)->Iterations(20)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PassageReferenceRepeat)->Unit(benchmark::kMillisecond);

@@ -38,6 +38,7 @@ void BM_TagIndexPeople(benchmark::State& state) {
     qsizetype names = 0;
     for (auto _ : state) names += rsTbBuildIndex(events, true).names.size();
     benchmark::DoNotOptimize(names);
+    bench::setFloor(state, "BM_TagIndexFloorQHashCount");
 }
 BENCHMARK(BM_TagIndexPeople)->Unit(benchmark::kMillisecond);
 

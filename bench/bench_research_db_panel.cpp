@@ -1,5 +1,6 @@
 // The research database manager: its first frame with 30 attached and 5 missing files; a new
-// database made from a large template beside the sqlite3 program copying the same schema; ten
+// database made from a large template beside the same schema copied through the C API (and the
+// sqlite3 program, for reference); ten
 // files imported through the panel beside the hub importing them itself.
 #include "bench_support.h"
 
@@ -14,6 +15,7 @@
 #include <QProcess>
 #include <QTextStream>
 #include <QWidget>
+#include <sqlite3.h>
 
 namespace zelvora {
 namespace {
@@ -145,9 +147,35 @@ void BM_CreateFromTemplate(benchmark::State& state) {
             createResearchDb(data().templ, QStringLiteral("qrv-world-history"), path, fields, RdbMoment::now());
         if (r.outcome != RdbCreateResult::Outcome::created) state.SkipWithError(r.error.toStdString().c_str());
     }
-    bench::setTarget(state, "BM_Sqlite3SchemaPipe", 1.5);
+    bench::setTarget(state, "BM_RawSchemaCopy", 1.5);
 }
 BENCHMARK(BM_CreateFromTemplate)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The floor: the template's schema read and run into a new file through the C API, in one
+// transaction, with no process to start.
+void BM_RawSchemaCopy(benchmark::State& state) {
+    const QByteArray templ = QFile::encodeName(data().templ);
+    for (auto _ : state) {
+        const QString path = bench::freshPath(data().outside + QStringLiteral("/raw"), QStringLiteral("new%1.qrvr"));
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        sqlite3* from = nullptr;
+        sqlite3* to = nullptr;
+        sqlite3_open_v2(templ.constData(), &from, SQLITE_OPEN_READONLY, nullptr);
+        sqlite3_open(QFile::encodeName(path).constData(), &to);
+        sqlite3_stmt* st = nullptr;
+        sqlite3_prepare_v2(from, "SELECT sql FROM sqlite_master WHERE sql IS NOT NULL AND name NOT LIKE 'sqlite_%'"
+                                 " ORDER BY CASE type WHEN 'table' THEN 0 ELSE 1 END, rowid", -1, &st, nullptr);
+        sqlite3_exec(to, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
+        while (sqlite3_step(st) == SQLITE_ROW)
+            if (sqlite3_exec(to, reinterpret_cast<const char*>(sqlite3_column_text(st, 0)), nullptr, nullptr, nullptr) != SQLITE_OK)
+                state.SkipWithError(sqlite3_errmsg(to));
+        if (sqlite3_exec(to, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK) state.SkipWithError(sqlite3_errmsg(to));
+        sqlite3_finalize(st);
+        sqlite3_close(from);
+        sqlite3_close(to);
+    }
+}
+BENCHMARK(BM_RawSchemaCopy)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_Sqlite3SchemaPipe(benchmark::State& state) {
     for (auto _ : state) {
@@ -157,6 +185,7 @@ void BM_Sqlite3SchemaPipe(benchmark::State& state) {
         p.start(QStringLiteral("sh"), {QStringLiteral("-c"), QStringLiteral("sqlite3 '%1' .schema | sqlite3 '%2'").arg(data().templ, path)});
         if (!p.waitForFinished(120000) || p.exitCode() != 0) state.SkipWithError("sqlite3 failed");
     }
+    state.SetLabel("a reference: three process starts");
 }
 BENCHMARK(BM_Sqlite3SchemaPipe)->Unit(benchmark::kMillisecond)->UseRealTime();
 

@@ -108,13 +108,17 @@ void BM_BookPickerKeystroke(benchmark::State& state) {
 }
 BENCHMARK(BM_BookPickerKeystroke)->Unit(benchmark::kMillisecond);
 
+// The titles lower-cased once, as a picker keeps them while its list stands; each keystroke
+// searches them.
 void BM_BookFilterFloor(benchmark::State& state) {
+    QList<std::pair<QString, QString>> lowered;
+    for (const Book& b : s_books) lowered.append({b.titleEn.toLower(), b.titleKo.toLower()});
     int k = 0;
     for (auto _ : state) {
         const QString q = kTyped[k++ % 2];
         QList<int> shown;
-        for (int i = 0; i < s_books.size(); ++i)
-            if (s_books.at(i).titleEn.toLower().contains(q) || s_books.at(i).titleKo.toLower().contains(q)) shown << i;
+        for (int i = 0; i < lowered.size(); ++i)
+            if (lowered.at(i).first.contains(q) || lowered.at(i).second.contains(q)) shown << i;
         benchmark::DoNotOptimize(shown);
     }
 }
@@ -129,14 +133,14 @@ void BM_NamePickerKeystroke(benchmark::State& state) {
 BENCHMARK(BM_NamePickerKeystroke)->Unit(benchmark::kMillisecond);
 
 void BM_NameFilterFloor(benchmark::State& state) {
-    const QStringList& names = TranslitNames::ko();
-    const QHash<QString, QString>& en = TranslitNames::enOf();
+    QList<std::pair<QString, QString>> lowered;
+    for (const QString& name : TranslitNames::ko()) lowered.append({name.toLower(), TranslitNames::enOf().value(name).toLower()});
     int k = 0;
     for (auto _ : state) {
         const QString q = kTyped[k++ % 2];
         QList<int> shown;
-        for (int i = 0; i < names.size(); ++i)
-            if (names.at(i).toLower().contains(q) || en.value(names.at(i)).toLower().contains(q)) shown << i;
+        for (int i = 0; i < lowered.size(); ++i)
+            if (lowered.at(i).first.contains(q) || lowered.at(i).second.contains(q)) shown << i;
         benchmark::DoNotOptimize(shown);
     }
 }

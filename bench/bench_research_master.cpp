@@ -1,6 +1,7 @@
 // A keystroke in the master view's search over 10,000 events: the master filter with a new query
-// (the joined text of each card kept while the board is unchanged) against a plain loop that
-// joins, lower-cases and searches the same texts.
+// (the joined text of each card kept while the board is unchanged) against a plain loop searching
+// the same texts kept the same way, and the first keystroke after a change against one that joins,
+// lower-cases and searches them.
 #include "bench_support.h"
 #include "services/research/board/research_store.h"
 #include "services/research/board/rs_master_filter.h"
@@ -60,6 +61,7 @@ void BM_MasterFilterKeystroke(benchmark::State& state) {
     }
     benchmark::DoNotOptimize(hits);
     if (filter.computed() - before != n) state.SkipWithError("the filter answered from its cache");
+    bench::setFloor(state, "BM_MasterFilterFloorContainsOfKeptTexts");
 }
 BENCHMARK(BM_MasterFilterKeystroke)->Unit(benchmark::kMillisecond);
 
@@ -83,6 +85,26 @@ void BM_MasterFilterFloorJoinLowerContains(benchmark::State& state) {
 }
 BENCHMARK(BM_MasterFilterFloorJoinLowerContains)->Unit(benchmark::kMillisecond);
 
+// The floor of a keystroke while the board is unchanged: the same joined, lower-cased texts,
+// made once as the filter keeps them, searched for the new query.
+void BM_MasterFilterFloorContainsOfKeptTexts(benchmark::State& state) {
+    QStringList kept;
+    for (const auto& e : *masterEvents())
+        kept << (e->title + QLatin1Char(' ') + e->titleEn() + QLatin1Char(' ') + e->noteEn() + QLatin1Char(' ') + e->year +
+                 QLatin1Char(' ') + e->phase + QLatin1Char(' ') + e->track + QLatin1Char(' ') + e->note + QLatin1Char(' ') +
+                 e->sources.join(QLatin1Char(' ')) + QLatin1Char(' ') + e->links.join(QLatin1Char(' ')) + QLatin1Char(' ') +
+                 e->people.join(QLatin1Char(' ')) + QLatin1Char(' ') + e->places.join(QLatin1Char(' ')))
+                    .toLower();
+    qsizetype hits = 0;
+    int n = 0;
+    for (auto _ : state) {
+        const QString& q = kKeys[n++ % kKeys.size()];
+        for (const QString& hay : std::as_const(kept)) hits += hay.contains(q);
+    }
+    benchmark::DoNotOptimize(hits);
+}
+BENCHMARK(BM_MasterFilterFloorContainsOfKeptTexts)->Unit(benchmark::kMillisecond);
+
 // The first keystroke after the board changed: the joined texts are built again.
 void BM_MasterFilterFirstKeystroke(benchmark::State& state) {
     ResearchStore store;
@@ -94,6 +116,7 @@ void BM_MasterFilterFirstKeystroke(benchmark::State& state) {
         hits += filter.events(store, books, {QStringLiteral("p"), {}, kBenchKinds, {}, false})->size();
     }
     benchmark::DoNotOptimize(hits);
+    bench::setFloor(state, "BM_MasterFilterFloorJoinLowerContains");
 }
 BENCHMARK(BM_MasterFilterFirstKeystroke)->Unit(benchmark::kMillisecond);
 

@@ -2,7 +2,7 @@
 // against a plain loop joining, lower-casing and searching the same texts; the board's first
 // paint with 12 era groups of 60 cards against a bare QPainter loop drawing the same cards'
 // boxes and texts; the names found in a 20 KB body among 5,000 listed names against a plain
-// QString::contains loop over the same names; opening a story with a 1 MB body of one line, and
+// QString::contains loop over the same names, alone and as a keystroke in the open story; opening a story with a 1 MB body of one line, and
 // one with 10,000 people, in the split view against setPlainText of the same text into a bare
 // QPlainTextEdit of the editor's size.
 #include "bench_support.h"
@@ -185,27 +185,30 @@ const SuggestData& suggestData() {
     return d;
 }
 
+// The floor: the listed names in the strip's order, each looked for with QString::contains in
+// the body with one letter typed, until the strip's fourteen are found.
 void BM_StorySuggestFloor_Contains(benchmark::State& state) {
     const SuggestData& d = suggestData();
+    const QStringList names = TranslitNames::ko();
     int i = 0;
     for (auto _ : state) {
-        // One typed letter at the end, as in the keystroke.
         const QString body = d.body + QChar(char16_t(0xAC00 + (i++ % 100)));
         int found = 0;
-        for (const QString& n : d.names)
-            if (body.contains(n)) ++found;
+        for (const QString& n : names)
+            if (body.contains(n) && ++found == 14) break;
         benchmark::DoNotOptimize(found);
     }
 }
 
-void BM_StorySuggestKeystroke(benchmark::State& state) {
+// The names alone, as the strip finds them.
+void BM_StorySuggestNames(benchmark::State& state) {
     const SuggestData& d = suggestData();
     int i = 0;
     for (auto _ : state) {
         const QString body = d.body + QChar(char16_t(0xAC00 + (i++ % 100)));
         benchmark::DoNotOptimize(rsStSuggestions(body, d.story).size());
     }
-    bench::setTarget(state, "BM_StorySuggestFloor_Contains", 1.2, 16, "the strip's names only; the viewer pane is not measured");
+    bench::setTarget(state, "BM_StorySuggestFloor_Contains", 1.2, 16, "the strip's names only");
 }
 
 // The two big stories: 0 has a body of one line of 1 MB, 1 has 10,000 people.
@@ -219,7 +222,13 @@ BigStory bigStory(int which) {
     s->year = QStringLiteral("1863");
     if (which == 0) {
         s->body = QStringLiteral("순례자들이 사막을 건넜다 https://example.org/a ").repeated(30000).left(1 << 20);
-        return {s, s->body};
+        // The field holds a long line as blocks of a few thousand characters; the floor lays out
+        // the same blocks, not one line of 1 MB that no screen here lays out.
+        const QList<qsizetype> starts = RsStBodyField::chunkStarts(s->body);
+        QStringList blocks;
+        for (qsizetype i = 0; i < starts.size(); ++i)
+            blocks << s->body.mid(starts[i], (i + 1 < starts.size() ? starts[i + 1] : s->body.size()) - starts[i]);
+        return {s, blocks.join(u'\n')};
     }
     for (int i = 0; i < 10000; ++i) s->people << QStringLiteral("사람%1").arg(i);
     s->body = QStringLiteral("그날 아침 순례자들은 길을 떠났다.");
@@ -324,17 +333,49 @@ void BM_StoryBodyKeystroke(benchmark::State& state) {
     bench::setTimeTarget(state, 16, state.range(0) == 0 ? "a 1 MB body of one line" : "10,000 people");
 }
 
+// One letter typed into the open story's 20 KB body among 5,000 listed names, until the split has
+// followed: the editor with its strip of names found and the viewer pane, painted.
+void BM_StorySuggestKeystroke(benchmark::State& state) {
+    const SuggestData& d = suggestData();
+    auto story = std::make_shared<ResearchStory>(QStringLiteral("sg"));
+    story->title = QStringLiteral("이름 이야기");
+    story->body = d.body;
+    OpenPage shown;
+    researchStore().stories->append(story);
+    shown.page->_openDetail(story);
+    settleOpen();
+    auto* field = shown.window.findChild<QPlainTextEdit*>(QStringLiteral("rsStBody"));
+    if (!field || !shown.window.findChild<QWidget*>(QStringLiteral("rsStViewer"))) {
+        state.SkipWithError("no body field or viewer pane");
+        return;
+    }
+    QTextCursor end = field->textCursor();
+    end.movePosition(QTextCursor::End);
+    field->setTextCursor(end);
+    int typed = 0;
+    for (auto _ : state) {
+        // A letter, then its removal: the body stays at 20 KB.
+        QTextCursor at = field->textCursor();
+        if (++typed % 2) at.insertText(QStringLiteral("가"));
+        else at.deletePreviousChar();
+        settleOpen();
+        shown.window.repaint();
+    }
+    bench::setTarget(state, "BM_StorySuggestFloor_Contains", 0, 16, "the editor, its strip and the viewer pane");
+}
+
 } // namespace
 
-BENCHMARK(BM_StoryBodyKeystroke)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Repetitions(3)->ReportAggregatesOnly(true);
-BENCHMARK(BM_StoryOpenFloor_SetPlainText)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Repetitions(3)->ReportAggregatesOnly(true);
-BENCHMARK(BM_StoryOpen)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Repetitions(3)->ReportAggregatesOnly(true);
-BENCHMARK(BM_StorySearchFloor_JoinLowerContains)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
-BENCHMARK(BM_StorySearchKeystroke)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
-BENCHMARK(BM_StoryBoardPaintFloor_QPainter)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
-BENCHMARK(BM_StoryBoardFirstPaint)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
-BENCHMARK(BM_StorySuggestFloor_Contains)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
-BENCHMARK(BM_StorySuggestKeystroke)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_StoryBodyKeystroke)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StoryOpenFloor_SetPlainText)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StoryOpen)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StorySearchFloor_JoinLowerContains)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StorySearchKeystroke)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StoryBoardPaintFloor_QPainter)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StoryBoardFirstPaint)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StorySuggestFloor_Contains)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StorySuggestNames)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StorySuggestKeystroke)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
     return bench::runBenchmarks(argc, argv, [] {

@@ -12,6 +12,9 @@
 #include "ui/research/board/views/rs_zoom.h"
 
 #include <QApplication>
+#include <QGraphicsItem>
+#include <QGraphicsScene>
+#include <QGraphicsProxyWidget>
 #include <QImage>
 #include <QPainter>
 #include <QScrollBar>
@@ -177,13 +180,26 @@ void BM_HlFitFloor(benchmark::State& state) {
 }
 BENCHMARK(BM_HlFitFloor)->Unit(benchmark::kMillisecond);
 
-// A frame of the whole line at the fit zoom, every column built.
+// The first frame of the whole line at the fit zoom, every column built: the zoom box's kept
+// picture of its cards is dropped before each frame, as a zoom or an edit drops it, so that the
+// frame draws every card rather than copying the picture of the one before.
 void BM_HlFitFrame(benchmark::State& state) {
     ShownLine shown;
     shown.fit();
-    // Rendered whole: every built column is painted through the zoom box.
+    QGraphicsItem* cards = nullptr;
+    for (QGraphicsItem* item : shown.view->zoomBox()->scene()->items())
+        if (qgraphicsitem_cast<QGraphicsProxyWidget*>(item)) cards = item;
+    if (!cards || cards->cacheMode() == QGraphicsItem::NoCache) {
+        state.SkipWithError("the zoom box keeps no picture to drop");
+        return;
+    }
+    const QGraphicsItem::CacheMode mode = cards->cacheMode();
     QImage frame(kWindow, QImage::Format_ARGB32_Premultiplied);
-    for (auto _ : state) shown.window.render(&frame);
+    for (auto _ : state) {
+        cards->setCacheMode(QGraphicsItem::NoCache);
+        cards->setCacheMode(mode);
+        shown.window.render(&frame);
+    }
     state.counters["columns"] = double(shown.view->window().second - shown.view->window().first);
     bench::setTarget(state, "BM_HlFitFloor", 2);
 }

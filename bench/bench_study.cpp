@@ -1,8 +1,10 @@
 // Study data: the scripture store's listing beside reading and parsing the same files with
 // nlohmann; a 40 MB pack file downloaded from a loopback HTTPS server beside curl fetching it,
-// its SHA-256 beside sha256sum and its inflate beside gzip -dc; the figures inventory's parse
-// beside a bare nlohmann parse and its filter beside a plain lower-case contains loop.
+// its SHA-256 beside OpenSSL called directly (and sha256sum) and its inflate beside gzip -dc; the
+// figures inventory's parse beside a bare nlohmann parse and its filter beside a plain lower-case
+// contains loop.
 #include "bench_support.h"
+#include <openssl/evp.h>
 
 #include "packages/library_feed/feed_fixture.h"
 #include "platform/preferences.h"
@@ -245,9 +247,22 @@ void BM_Sha256(benchmark::State& state) {
         const QByteArray digest = crypto::sha256(data().pack);
         benchmark::DoNotOptimize(digest);
     }
-    bench::setTarget(state, "BM_Sha256sum", 1.25);
+    bench::setTarget(state, "BM_FloorSha256Evp", 1.25);
 }
 BENCHMARK(BM_Sha256)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The floor: OpenSSL's SHA-256 over the same bytes, called directly (sha256sum's own loop is
+// several times slower and stays as a reference).
+void BM_FloorSha256Evp(benchmark::State& state) {
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int length = 0;
+    for (auto _ : state) {
+        if (EVP_Digest(data().pack.constData(), size_t(data().pack.size()), digest, &length, EVP_sha256(), nullptr) != 1)
+            state.SkipWithError("SHA-256 failed");
+        benchmark::DoNotOptimize(digest);
+    }
+}
+BENCHMARK(BM_FloorSha256Evp)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_Sha256sum(benchmark::State& state) {
     for (auto _ : state) {
@@ -256,6 +271,7 @@ void BM_Sha256sum(benchmark::State& state) {
         if (!p.waitForFinished(600000) || p.exitCode() != 0) state.SkipWithError("sha256sum failed");
         if (!p.readAllStandardOutput().startsWith(data().packSha.toLatin1())) state.SkipWithError("digests differ");
     }
+    state.SetLabel("a reference: coreutils' own SHA-256 and a process start");
 }
 BENCHMARK(BM_Sha256sum)->Unit(benchmark::kMillisecond)->UseRealTime();
 

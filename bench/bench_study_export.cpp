@@ -83,11 +83,23 @@ void runFloor(benchmark::State& state, NoteExportFormat format) {
     }
 }
 
-void BM_StudyExportDocx(benchmark::State& state) { runOurs(state, NoteExportFormat::docx, false); }
-void BM_StudyExportDocxWithJson(benchmark::State& state) { runOurs(state, NoteExportFormat::docx, true); }
+void BM_StudyExportDocx(benchmark::State& state) {
+    runOurs(state, NoteExportFormat::docx, false);
+    bench::setFloor(state, "BM_ExportCompareDocxFloor");
+}
+void BM_StudyExportDocxWithJson(benchmark::State& state) {
+    runOurs(state, NoteExportFormat::docx, true);
+    bench::setFloor(state, "BM_ExportCompareDocxFloor");
+}
 void BM_ExportCompareDocxFloor(benchmark::State& state) { runFloor(state, NoteExportFormat::docx); }
-void BM_StudyExportPdf(benchmark::State& state) { runOurs(state, NoteExportFormat::pdf, false); }
-void BM_StudyExportPdfWithJson(benchmark::State& state) { runOurs(state, NoteExportFormat::pdf, true); }
+void BM_StudyExportPdf(benchmark::State& state) {
+    runOurs(state, NoteExportFormat::pdf, false);
+    bench::setFloor(state, "BM_ExportComparePdfFloor");
+}
+void BM_StudyExportPdfWithJson(benchmark::State& state) {
+    runOurs(state, NoteExportFormat::pdf, true);
+    bench::setFloor(state, "BM_ExportComparePdfFloor");
+}
 void BM_ExportComparePdfFloor(benchmark::State& state) { runFloor(state, NoteExportFormat::pdf); }
 
 // One tap on a column chip: the chips brought up to date and the preview built again.
@@ -103,6 +115,7 @@ void BM_StudyExportPreviewAfterChange(benchmark::State& state) {
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QCoreApplication::processEvents();
     }
+    bench::setFloor(state, "BM_PreviewLabelsFloor");
 }
 
 // Four rows of four bare labels in a box, shown and laid out, the old box deleted.

@@ -48,6 +48,7 @@ void BM_PdfViewerFirstPage(benchmark::State& state) {
         }
         benchmark::DoNotOptimize(viewer.grab().size());
     }
+    bench::setFloor(state, "BM_PdftoppmFirstPage", "the floor includes a process start");
 }
 BENCHMARK(BM_PdfViewerFirstPage)->Unit(benchmark::kMillisecond)->Iterations(5);
 

@@ -403,6 +403,9 @@ class RawBookInserter {
     explicit RawBookInserter(const QString& databasePath) {
         sqlite3_open(QFile::encodeName(databasePath).constData(), &_db);
         sqlite3_busy_timeout(_db, 5000);
+        // The workspace connection's page cache: with SQLite's smaller one a large book spills
+        // pages before its commit, which the store does not.
+        sqlite3_exec(_db, ("PRAGMA cache_size = -" + std::to_string(AppDatabase::kCacheKiB)).c_str(), nullptr, nullptr, nullptr);
         sqlite3_prepare_v2(_db, "INSERT INTO chapters (book_id, code, title_en, title_ko, level, order_index) VALUES (?, ?, ?, ?, 0, ?)",
                            -1, &_chapter, nullptr);
         sqlite3_prepare_v2(_db, "INSERT INTO paragraphs (book_id, chapter_id, number, body_en, body_ko, order_index) "

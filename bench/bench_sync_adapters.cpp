@@ -125,6 +125,7 @@ void BM_MergeResearchDocs(benchmark::State& state) {
         benchmark::DoNotOptimize(merged.size());
     }
     reportRatio(state, clock.seconds() / double(state.iterations()), g_parseSeconds);
+    bench::setFloor(state, "BM_ParseTwoEncodeOne");
 }
 
 // --- lexicon rows ---------------------------------------------------------------------------
@@ -255,6 +256,7 @@ void BM_LexApplyFile(benchmark::State& state) {
         if (r.changes != kLexRows) state.SkipWithError("rows were not applied");
     }
     reportRatio(state, timed / double(state.iterations()), g_rawLexSeconds);
+    bench::setFloor(state, "BM_RawLexiconUpdates");
 }
 
 // --- bookmarks ------------------------------------------------------------------------------
@@ -328,6 +330,7 @@ void BM_MarksReconcile(benchmark::State& state) {
         if (n != kMarks) state.SkipWithError("marks were not applied");
     }
     reportRatio(state, timed / double(state.iterations()), g_rawMarksSeconds);
+    bench::setFloor(state, "BM_RawParaExtrasWrites");
 }
 
 // --- glossary lines ----------------------------------------------------------------------------
@@ -396,6 +399,7 @@ void BM_GlossaryPull(benchmark::State& state) {
         if (n != kLines) state.SkipWithError("lines were not applied");
     }
     reportRatio(state, timed / double(state.iterations()), g_rawSeenSeconds);
+    bench::setFloor(state, "BM_RawSeenWrites");
 }
 
 // --- writings -------------------------------------------------------------------------------------
@@ -455,6 +459,7 @@ void BM_WritingsForcedPass(benchmark::State& state) {
         if (rows + files != 0) state.SkipWithError("an unchanged folder changed");
     }
     reportRatio(state, clock.seconds() / double(state.iterations()), g_sha1sumSeconds);
+    bench::setFloor(state, "BM_Sha1sumWritings", "the floor includes a process start");
 }
 
 } // namespace
@@ -463,8 +468,8 @@ BENCHMARK(BM_ParseTwoEncodeOne)->Iterations(10)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MergeResearchDocs)->Iterations(10)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RawLexiconUpdates)->Iterations(5)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LexApplyFile)->Iterations(5)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_RawParaExtrasWrites)->Iterations(3)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_MarksReconcile)->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RawParaExtrasWrites)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MarksReconcile)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RawSeenWrites)->Iterations(5)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_GlossaryPull)->Iterations(5)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Sha1sumWritings)->Iterations(10)->Unit(benchmark::kMillisecond);

@@ -1,6 +1,7 @@
 // What sync's crypto costs: AES-256-GCM over a 512 KiB file chunk, the whole seal and open of a
-// 512 KiB page of changes, and the group key's derivation; each beside the openssl command doing
-// the same work in the same run (its own speed figure, and its kdf timed as a process).
+// 512 KiB page of changes (beside OpenSSL's AES-GCM and base64 of the same page, the JSON shown
+// apart), and the group key's derivation (beside OpenSSL's PBKDF2); beside the openssl command
+// doing the same work in the same run (its own speed figure, and its kdf timed as a process).
 #include "bench_support.h"
 #include "services/sync/lan/sync_page_reader.h"
 #include "services/sync/lan/sync_wire_text.h"
@@ -15,6 +16,8 @@
 #include <QProcess>
 #include <QStandardPaths>
 #include <benchmark/benchmark.h>
+#include <cstring>
+#include <openssl/evp.h>
 
 using namespace zelvora;
 
@@ -97,8 +100,48 @@ void BM_SyncSealNowPage512KiB(benchmark::State& state) {
     for (auto _ : state)
         benchmark::DoNotOptimize(SyncCrypto::sealNow(benchKey(), benchPage(), "v1|/v1/pull|s|token|7"));
     state.SetBytesProcessed(state.iterations() * qint64(bytes));
+    bench::setFloor(state, "BM_FloorSealPage512KiB");
 }
 BENCHMARK(BM_SyncSealNowPage512KiB)->Unit(benchmark::kMillisecond);
+
+// The floor of a page's seal: its compact text (written beforehand: no JSON writer here is faster
+// than the figure's own, BM_PageJsonText), a nonce, OpenSSL's AES-256-GCM into one buffer, and
+// OpenSSL's base64 of it.
+void BM_FloorSealPage512KiB(benchmark::State& state) {
+    const QByteArray text = QByteArray::fromStdString(benchPage().dump());
+    for (auto _ : state) {
+        const QByteArray nonce = crypto::randomBytes(crypto::kGcmNonceBytes);
+        QByteArray sealed(crypto::kGcmNonceBytes + text.size() + crypto::kGcmTagBytes, Qt::Uninitialized);
+        std::memcpy(sealed.data(), nonce.constData(), size_t(crypto::kGcmNonceBytes));
+        crypto::aesGcmSealInto(benchKey(), nonce, text, "v1|/v1/pull|s|token|7", sealed.data() + crypto::kGcmNonceBytes);
+        QByteArray base64(4 * ((sealed.size() + 2) / 3), Qt::Uninitialized);
+        EVP_EncodeBlock(reinterpret_cast<unsigned char*>(base64.data()), reinterpret_cast<const unsigned char*>(sealed.constData()),
+                        int(sealed.size()));
+        benchmark::DoNotOptimize(QString::fromLatin1(base64));
+    }
+    state.SetLabel("the JSON text is the figure's own share (BM_PageJsonText)");
+}
+BENCHMARK(BM_FloorSealPage512KiB)->Unit(benchmark::kMillisecond);
+
+// The floor of a page's open: OpenSSL's base64 and AES-256-GCM into one buffer, the text left
+// unread (no JSON parser here is faster than the figure's own, BM_PageJsonRead).
+void BM_FloorOpenPage512KiB(benchmark::State& state) {
+    const QByteArray payload = SyncCrypto::sealNow(benchKey(), benchPage(), "v1|/v1/pull|s|token|7").toLatin1();
+    for (auto _ : state) {
+        QByteArray bytes(3 * (payload.size() / 4), Qt::Uninitialized);
+        const int decoded = EVP_DecodeBlock(reinterpret_cast<unsigned char*>(bytes.data()),
+                                            reinterpret_cast<const unsigned char*>(payload.constData()), int(payload.size()));
+        // The block decoder counts the padding as bytes.
+        bytes.truncate(decoded - int(payload.endsWith("==") ? 2 : payload.endsWith('=') ? 1 : 0));
+        QByteArray plain(bytes.size() - crypto::kGcmNonceBytes - crypto::kGcmTagBytes, Qt::Uninitialized);
+        if (!crypto::aesGcmOpenInto(benchKey(), bytes.first(crypto::kGcmNonceBytes), QByteArrayView(bytes).sliced(crypto::kGcmNonceBytes),
+                                    "v1|/v1/pull|s|token|7", plain.data()))
+            state.SkipWithError("the page did not open");
+        benchmark::DoNotOptimize(plain.data());
+    }
+    state.SetLabel("the JSON read is the figure's own share (BM_PageJsonRead)");
+}
+BENCHMARK(BM_FloorOpenPage512KiB)->Unit(benchmark::kMillisecond);
 
 // As the server seals a pull page: the store writes the page's text straight from its rows, so
 // what is sealed is that text, not a document. On a worker, as a page's seal runs, and written
@@ -132,6 +175,7 @@ void BM_SyncOpenNowPage512KiB(benchmark::State& state) {
     for (auto _ : state)
         benchmark::DoNotOptimize(SyncCrypto::openNow(benchKey(), sealed, "v1|/v1/pull|s|token|7"));
     state.SetBytesProcessed(state.iterations() * qint64(bytes));
+    bench::setFloor(state, "BM_FloorOpenPage512KiB");
 }
 BENCHMARK(BM_SyncOpenNowPage512KiB)->Unit(benchmark::kMillisecond);
 
@@ -219,6 +263,7 @@ BENCHMARK(BM_AesGcmOpenPullPage)->Unit(benchmark::kMillisecond);
 void BM_GroupKeyDerivation(benchmark::State& state) {
     for (auto _ : state)
         benchmark::DoNotOptimize(SyncCrypto::deriveKeyNow(QStringLiteral("correct horse"), QStringLiteral("ann.lee")));
+    bench::setFloor(state, "BM_FloorPbkdf2Sha256");
 }
 BENCHMARK(BM_GroupKeyDerivation)->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -227,8 +272,24 @@ void BM_GroupKeyDerivationOnWorker(benchmark::State& state) {
     for (auto _ : state)
         benchmark::DoNotOptimize(
             test::awaitTask(SyncCrypto::deriveKey(QStringLiteral("correct horse"), QStringLiteral("ann.lee")), 60000));
+    bench::setFloor(state, "BM_FloorPbkdf2Sha256");
 }
 BENCHMARK(BM_GroupKeyDerivationOnWorker)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The floor: OpenSSL's PBKDF2-HMAC-SHA256 called directly with the group key's count and length.
+void BM_FloorPbkdf2Sha256(benchmark::State& state) {
+    const QByteArray password = "correct horse";
+    const QByteArray salt = "zelvora-sync-group:ann.lee";
+    QByteArray key(SyncCrypto::kKeyBytes, Qt::Uninitialized);
+    for (auto _ : state) {
+        if (PKCS5_PBKDF2_HMAC(password.constData(), int(password.size()), reinterpret_cast<const unsigned char*>(salt.constData()),
+                              int(salt.size()), SyncCrypto::kKeyIterations, EVP_sha256(), int(key.size()),
+                              reinterpret_cast<unsigned char*>(key.data())) != 1)
+            state.SkipWithError("PBKDF2 failed");
+        benchmark::DoNotOptimize(key.data());
+    }
+}
+BENCHMARK(BM_FloorPbkdf2Sha256)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 QString opensslProgram() { return QStandardPaths::findExecutable(QStringLiteral("openssl")); }
 

@@ -124,6 +124,7 @@ void BM_FirstJoinPulls100kChanges(benchmark::State& state) {
         state.ResumeTiming();
     }
     state.counters["changes"] = kJoinChanges;
+    bench::setFloor(state, "BM_RawInsertOfTheJoinedRows");
 }
 
 // The floor: the same rows through one prepared statement in one transaction, no journal.
@@ -268,7 +269,7 @@ void BM_CurlFromPythonHttpServerFlushed200MB(benchmark::State& state) {
 
 } // namespace
 
-BENCHMARK(BM_FirstJoinPulls100kChanges)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
+BENCHMARK(BM_FirstJoinPulls100kChanges)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 BENCHMARK(BM_RawInsertOfTheJoinedRows)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_FileThroughSync200MB)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_CurlFromPythonHttpServer200MB)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);

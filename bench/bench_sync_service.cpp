@@ -176,6 +176,7 @@ void BM_Snapshot200MB(benchmark::State& state) {
         SyncSnapshot snapshot;
         test::awaitTask(snapshot.manifest(db, dir.filePath(QStringLiteral("big")), QString()), 600000);
     }
+    bench::setFloor(state, "BM_SqliteCliVacuumInto200MB");
 }
 
 void BM_SqliteCliVacuumInto200MB(benchmark::State& state) {

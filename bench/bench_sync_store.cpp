@@ -128,6 +128,7 @@ void BM_ApplyPages(benchmark::State& state) {
     if (g_rawPageSeconds > 0) state.counters["x_raw"] = clock.seconds() / double(state.iterations()) / g_rawPageSeconds;
     state.SetItemsProcessed(state.iterations() * kPage);
     state.counters["changes_per_s"] = benchmark::Counter(double(state.iterations() * kPage), benchmark::Counter::kIsRate);
+    bench::setFloor(state, "BM_RawInsertPages");
 }
 
 // A device whose journal holds kPages pages of its own contacts, made once.
@@ -227,10 +228,12 @@ void servePages(benchmark::State& state, bool asText) {
 
 void BM_ServePagesAsText(benchmark::State& state) {
     servePages(state, true);
+    bench::setFloor(state, "BM_RawReadPages");
 }
 
 void BM_ServePagesAsDocuments(benchmark::State& state) {
     servePages(state, false);
+    bench::setFloor(state, "BM_RawReadPages");
 }
 
 const char* const kLocalInsert = "INSERT INTO contacts (id, display_name, phone, email, note) VALUES (?, ?, ?, ?, ?)";

@@ -97,6 +97,7 @@ void BM_SpiritFixFile(benchmark::State& state) {
     }
     state.counters["cells"] = changed;
     state.counters["expected"] = double(f.titleFix.size() + f.bodyFix.size());
+    bench::setFloor(state, "BM_RawSelectAndUpdateLoop");
 }
 
 // The floor: the selects and updates alone on a plain connection, the new texts known before.

@@ -68,6 +68,7 @@ void BM_WritingOpen1MB(benchmark::State& st) {
         benchmark::DoNotOptimize(doc.characterCount());
     }
     st.counters["bytes"] = double(s.megabyte.toUtf8().size());
+    bench::setFloor(st, "BM_FloorParse1MB");
 }
 
 void BM_FloorParse1MB(benchmark::State& st) {
@@ -81,6 +82,7 @@ void BM_WritingSave1MB(benchmark::State& st) {
     WritingEditorPanel::readDocument(doc, s.megabyte, false);
     const QString path = s.dir.filePath(QStringLiteral("save.qdelta"));
     for (auto _ : st) MyWritingsService::write(path, RichTextDelta::toText(doc));
+    bench::setFloor(st, "BM_FloorDumpPlusSaveFile1MB");
 }
 
 void BM_FloorDumpPlusSaveFile1MB(benchmark::State& st) {

@@ -1,19 +1,86 @@
 #!/usr/bin/env bash
 # Runs every benchmark program in a folder (default build/bench) with three repetitions, all of
-# them even when one fails, and prints one table of medians: figure, floor, ratio, target, and a
-# mark on each figure over its target. The floor and targets come from the benchmarks' labels
-# (docs/testing.md, "Benchmarks"). It exits non-zero only when a program fails to run or a
-# benchmark reports an error, never for a missed target.
+# them even when one fails, on one Xvfb display with Mesa's software GL, and prints one table of
+# medians: figure, floor, ratio, target, and a mark on each figure over its target. The floor and
+# targets come from the benchmarks' labels (docs/testing.md, "Benchmarks"). It prints the load at
+# start and end and each program's run time. It exits non-zero only when a program fails (crashes,
+# outlives BENCH_TIMEOUT, leaves files behind) or a benchmark reports an error, never for a missed
+# target.
 #   BENCH_REPETITIONS (default 3)  BENCH_FILTER (a program name pattern, default all)
-#   BENCH_ARGS (more options for every program)
+#   BENCH_ARGS (more options for every program)  BENCH_TIMEOUT (seconds per program, default 600)
+#   BENCH_MIN_TIME (seconds a benchmark without its own runs each repetition, default 0.1)
 set -u
 dir="${1:-build/bench}"
 reps="${BENCH_REPETITIONS:-3}"
 filter="${BENCH_FILTER:-*}"
+limit="${BENCH_TIMEOUT:-600}"
+# A figure of a few ms needs no half second of iterations for a steady mean; one that sets its own
+# (->MinTime, ->Iterations) keeps it.
+min_time="${BENCH_MIN_TIME:-0.1}"
 out="$(mktemp -d)"
-trap 'rm -rf "$out"' EXIT
+xvfb_pid=""
+tmp=""
+finish() {
+    [ -n "$tmp" ] && rm -rf "$tmp"
+    if [ -n "$xvfb_pid" ]; then
+        kill "$xvfb_pid" 2>/dev/null
+        wait "$xvfb_pid" 2>/dev/null
+    fi
+    rm -rf "$out"
+}
+trap finish EXIT
+
+# Every program runs on one X server of its own with Mesa's software GL, as a desktop without a
+# strong GPU has it: frames are painted through a real window system and GL contexts exist.
+# Programs that draw nothing lose nothing by it.
+if ! command -v Xvfb >/dev/null; then
+    echo "Xvfb is needed: frames are measured on an X server with Mesa's software GL" >&2
+    exit 1
+fi
+Xvfb -displayfd 3 -screen 0 1400x900x24 -nolisten tcp 3>"$out/display" 2>"$out/xvfb.log" &
+xvfb_pid=$!
+for _ in $(seq 100); do
+    [ -s "$out/display" ] && break
+    kill -0 "$xvfb_pid" 2>/dev/null || break
+    sleep 0.1
+done
+if [ ! -s "$out/display" ]; then
+    echo "Xvfb did not start:" >&2
+    cat "$out/xvfb.log" >&2
+    exit 1
+fi
+DISPLAY=":$(tr -dc 0-9 <"$out/display")"
+export DISPLAY
+export QT_QPA_PLATFORM=xcb LIBGL_ALWAYS_SOFTWARE=1 GALLIUM_DRIVER=llvmpipe
+# The session's runtime folder, as a desktop has one: without it Qt makes one in the temporary
+# folder of whichever process asks first (a peer a benchmark starts), and it stays.
+XDG_RUNTIME_DIR="$out/runtime"
+mkdir -m 700 "$XDG_RUNTIME_DIR"
+export XDG_RUNTIME_DIR
+export QTWEBENGINE_CHROMIUM_FLAGS="${QTWEBENGINE_CHROMIUM_FLAGS:---disable-gpu}"
+
+# What a program leaves behind: its own temporary folder (TMPDIR) not emptied, or folders named
+# after it in /tmp, where Qt puts a temporary folder given no path of its own.
+kb() { du -sk "$@" 2>/dev/null | awk '{s += $1} END {print s + 0}'; }
+leftovers() { # program, its TMPDIR, a stamp made before it started
+    local left=()
+    if [ -n "$(ls -A "$2")" ]; then
+        left+=("$2 ($(kb "$2") KB):")
+        while IFS= read -r f; do left+=("  $f"); done < <(find "$2" -mindepth 1 -maxdepth 4 | head -n 8)
+    fi
+    while IFS= read -r -d '' f; do
+        left+=("$f ($(kb "$f") KB)")
+    done < <(find /tmp -maxdepth 1 -name "$1*" -user "$(id -u)" -newer "$3" -print0 2>/dev/null)
+    [ "${#left[@]}" -gt 0 ] && printf '%s\n' "${left[@]}"
+}
+
+echo "start: $(uptime)" >&2
+home_before=$(kb "$HOME")
+begun=$(date +%s)
 ran=0
 failed=()
+leaky=()
+times=()
 for b in "$dir"/bench_*; do
     [ -f "$b" ] && [ -x "$b" ] || continue
     name="${b##*/}"
@@ -21,17 +88,43 @@ for b in "$dir"/bench_*; do
     [[ "$name" == $filter ]] || continue
     ran=$((ran + 1))
     echo "== $name" >&2
+    # Short: servers a benchmark starts put their sockets below it, and a socket's path has a
+    # limit of about a hundred bytes.
+    tmp="$(mktemp -d /tmp/zb.XXXXXX)"
+    touch "$out/stamp"
+    t0=$(date +%s)
     # shellcheck disable=SC2086
-    if ! "$b" --benchmark_repetitions="$reps" --benchmark_report_aggregates_only=true \
-        --benchmark_out="$out/$name.json" --benchmark_out_format=json ${BENCH_ARGS:-} >"$out/$name.log" 2>&1; then
+    TMPDIR="$tmp" timeout -k 30 "$limit" "$b" --benchmark_repetitions="$reps" --benchmark_min_time="$min_time" --benchmark_report_aggregates_only=true \
+        --benchmark_out="$out/$name.json" --benchmark_out_format=json ${BENCH_ARGS:-} >"$out/$name.log" 2>&1
+    rc=$?
+    took=$(($(date +%s) - t0))
+    times+=("$(printf '%5d s  %s' "$took" "$name")")
+    if [ "$rc" -ne 0 ]; then
+        case "$rc" in
+            124|137) why="did not end within $limit s" ;;
+            *) why="exit status $rc$( [ "$rc" -gt 128 ] && echo " (signal $((rc - 128)))")" ;;
+        esac
         failed+=("$name")
+        echo "$name: $why" >&2
         tail -n 20 "$out/$name.log" >&2
     fi
+    residue="$(leftovers "$name" "$tmp" "$out/stamp")"
+    if [ -n "$residue" ]; then
+        leaky+=("$name")
+        echo "$name left behind:" >&2
+        echo "$residue" >&2
+    fi
+    rm -rf "$tmp"
 done
 if [ "$ran" -eq 0 ]; then
     echo "no benchmark programs in $dir" >&2
     exit 1
 fi
+home_after=$(kb "$HOME")
+echo "end: $(uptime)" >&2
+echo "run time of each program:" >&2
+printf '%s\n' "${times[@]}" | sort -rn >&2
+echo "$ran programs in $(($(date +%s) - begun)) s; home $home_before KB before, $home_after KB after" >&2
 # One row per benchmark: the median of its repetitions in milliseconds of real time, its floor's
 # median, their ratio, the targets of its label and "OVER" where a target is missed.
 table() {
@@ -59,9 +152,10 @@ for path in sys.argv[1:]:
         print(f"{program}: no results ({e})")
         errors += 1
         continue
-    medians = [b for b in runs if b.get("aggregate_name") == "median"]
-    if not medians:  # a single repetition has no aggregates
-        medians = [b for b in runs if b.get("run_type") == "iteration"]
+    # A benchmark run once (one repetition, the run's or its own) has no aggregates: its run counts.
+    aggregated = {b["run_name"] for b in runs if b.get("aggregate_name") == "median"}
+    medians = [b for b in runs if b.get("aggregate_name") == "median"] + \
+              [b for b in runs if b.get("run_type") == "iteration" and b["run_name"] not in aggregated]
     figures = {}
     for b in runs:
         if b.get("error_occurred"):
@@ -114,6 +208,10 @@ shopt -s nullglob
 results=("$out"/*.json)
 if [ "${#results[@]}" -gt 0 ]; then
     table "${results[@]}" || failed+=("(benchmark errors above)")
+fi
+if [ "${#leaky[@]}" -gt 0 ]; then
+    echo "left files behind: ${leaky[*]}"
+    failed+=("${leaky[@]}")
 fi
 if [ "${#failed[@]}" -gt 0 ]; then
     echo "benchmarks failed: ${failed[*]}"
