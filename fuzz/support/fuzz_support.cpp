@@ -36,7 +36,7 @@ struct FuzzProcess {
     // The folder on a memory file system, once made. It lives here, made before the exit handler
     // is registered, so it outlives that handler: a static made later would be destroyed first.
     QString memoryFolder;
-    bool fewFonts = false;
+    bool noInstalledFonts = false;
 };
 
 FuzzProcess& fuzzProcess() {
@@ -77,33 +77,23 @@ QString memoryBase() {
     return base;
 }
 
-// A font configuration of the small faces fonts-noto-core installs, in the private HOME; none where
-// they are missing, and the system's configuration stays.
-void configureFewFonts(const QString& home) {
-    static const char* const faces[] = {"NotoSans-Regular.ttf", "NotoSerif-Regular.ttf", "NotoSansMono-Regular.ttf"};
-    const QDir installed(QStringLiteral("/usr/share/fonts/truetype/noto"));
+// A font configuration of no faces, in the private HOME.
+void configureNoFonts(const QString& home) {
     const QString folder = QDir(home).filePath(QStringLiteral("fuzz-fonts"));
     if (!QDir().mkpath(folder)) return;
-    int linked = 0;
-    for (const char* face : faces) {
-        const QString source = installed.filePath(QString::fromLatin1(face));
-        if (QFileInfo(source).isFile() && QFile::link(source, QDir(folder).filePath(QString::fromLatin1(face)))) ++linked;
-    }
-    if (linked == 0) return;
     const QString config = QDir(folder).filePath(QStringLiteral("fonts.conf"));
     QFile f(config);
     if (!f.open(QIODevice::WriteOnly)) return;
-    f.write("<?xml version=\"1.0\"?>\n<!DOCTYPE fontconfig SYSTEM \"fonts.dtd\">\n<fontconfig>\n  <dir>" +
-            folder.toUtf8() + "</dir>\n  <cachedir>" + QDir(folder).filePath(QStringLiteral("cache")).toUtf8() +
-            "</cachedir>\n</fontconfig>\n");
+    f.write("<?xml version=\"1.0\"?>\n<!DOCTYPE fontconfig SYSTEM \"fonts.dtd\">\n<fontconfig>\n  <cachedir>" +
+            QDir(folder).filePath(QStringLiteral("cache")).toUtf8() + "</cachedir>\n</fontconfig>\n");
     f.close();
     qputenv("FONTCONFIG_FILE", QFile::encodeName(config));
 }
 
 } // namespace
 
-void useFewFonts() {
-    fuzzProcess().fewFonts = true;
+void useNoInstalledFonts() {
+    fuzzProcess().noInstalledFonts = true;
 }
 
 void setUpProcess() {
@@ -118,7 +108,7 @@ void setUpProcess() {
     std::atexit(&removeHomeFolder);
     p.home = new test::TempHome;
     // Before the application: the font configuration is read once, at its first use.
-    if (p.fewFonts) configureFewFonts(p.home->path());
+    if (p.noInstalledFonts) configureNoFonts(p.home->path());
     static int argc = 1;
     static char arg0[] = "zelvora-fuzz";
     static char* argv[] = {arg0, nullptr};

@@ -1,5 +1,8 @@
 // PDF bytes through the view engine: open, sizes, a bounded render of every page, words, outline.
+// The faces a file carries are drawn; text in a face it lacks is not, since the process has no
+// installed faces to stand in (the engine's own substitution is not what this target covers).
 #include "support/fuzz_support.h"
+#include "pdf_engine_fuzz.h"
 
 #include "services/pdf/pdf_document.h"
 
@@ -9,31 +12,18 @@ using namespace zelvora;
 
 namespace {
 
-[[maybe_unused]] const bool fewFonts = (fuzz::useFewFonts(), true);
+[[maybe_unused]] const bool noInstalledFonts = (fuzz::useNoInstalledFonts(), true);
 
 // The engine builds its global tables (encodings, character maps, font lists) when its first
 // document opens and drops them when its last one closes: without a document kept open, every
 // input would pay that set-up before its own bytes are read.
-const PdfDocument& warmEngine() {
+void warmEngine() {
     static const std::unique_ptr<PdfDocument> warm = [] {
-        QByteArray pdf = "%PDF-1.4\n";
-        QList<qsizetype> offsets;
-        const char* const objects[] = {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
-                                       "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 10 10] >>"};
-        for (int i = 0; i < 3; ++i) {
-            offsets << pdf.size();
-            pdf += QByteArray::number(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
-        }
-        const qsizetype xref = pdf.size();
-        pdf += "xref\n0 4\n0000000000 65535 f \n";
-        for (const qsizetype o : offsets) pdf += QByteArray::number(o).rightJustified(10, '0') + " 00000 n \n";
-        pdf += "trailer\n<< /Size 4 /Root 1 0 R >>\nstartxref\n" + QByteArray::number(xref) + "\n%%EOF\n";
-        std::unique_ptr<PdfDocument> doc = PdfDocument::fromBytes(pdf);
-        // Without it every input would be fuzzing the engine's start, not the file.
+        std::unique_ptr<PdfDocument> doc = PdfDocument::fromBytes(QByteArray(fuzz::kSmallPdf));
         if (!doc || doc->pageCount() != 1) __builtin_trap();
+        fuzz::quietPdfEngine();
         return doc;
     }();
-    return *warm;
 }
 
 void pdfViewFuzzOutline(const QList<PdfOutlineItem>& items, int pages) {
@@ -47,7 +37,7 @@ void pdfViewFuzzOutline(const QList<PdfOutlineItem>& items, int pages) {
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    (void)warmEngine();
+    warmEngine();
     auto doc = PdfDocument::fromBytes(fuzz::bytesOf(data, size));
     if (!doc) return 0;
     const int pages = doc->pageCount();
