@@ -15,6 +15,9 @@ export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:strict_string_checks=1:detect
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 # Fontconfig's caches, which Qt fills on the first layout, are never freed: that library's leaks only.
 export LSAN_OPTIONS=${LSAN_OPTIONS:-suppressions=$ROOT/fuzz/lsan.supp:print_suppressions=0}
+# Each input's folder, the private HOME and the services' temporary files are made and removed per
+# input: on a disk file system that churn of inodes, not the parser, sets the speed.
+if [ -z "${TMPDIR:-}" ] && [ -d /dev/shm ] && [ -w /dev/shm ]; then export TMPDIR=/dev/shm; fi
 export QT_QPA_PLATFORM=offscreen ZELVORA_BUILD_DIR="$ROOT/$BUILD" ZELVORA_SOURCE_DIR="$ROOT"
 
 run_one() {

@@ -36,6 +36,7 @@ struct FuzzProcess {
     // The folder on a memory file system, once made. It lives here, made before the exit handler
     // is registered, so it outlives that handler: a static made later would be destroyed first.
     QString memoryFolder;
+    bool noInstalledFonts = false;
 };
 
 FuzzProcess& fuzzProcess() {
@@ -76,7 +77,24 @@ QString memoryBase() {
     return base;
 }
 
+// A font configuration of no faces, in the private HOME.
+void configureNoFonts(const QString& home) {
+    const QString folder = QDir(home).filePath(QStringLiteral("fuzz-fonts"));
+    if (!QDir().mkpath(folder)) return;
+    const QString config = QDir(folder).filePath(QStringLiteral("fonts.conf"));
+    QFile f(config);
+    if (!f.open(QIODevice::WriteOnly)) return;
+    f.write("<?xml version=\"1.0\"?>\n<!DOCTYPE fontconfig SYSTEM \"fonts.dtd\">\n<fontconfig>\n  <cachedir>" +
+            QDir(folder).filePath(QStringLiteral("cache")).toUtf8() + "</cachedir>\n</fontconfig>\n");
+    f.close();
+    qputenv("FONTCONFIG_FILE", QFile::encodeName(config));
+}
+
 } // namespace
+
+void useNoInstalledFonts() {
+    fuzzProcess().noInstalledFonts = true;
+}
 
 void setUpProcess() {
     FuzzProcess& p = fuzzProcess();
@@ -89,6 +107,8 @@ void setUpProcess() {
     }
     std::atexit(&removeHomeFolder);
     p.home = new test::TempHome;
+    // Before the application: the font configuration is read once, at its first use.
+    if (p.noInstalledFonts) configureNoFonts(p.home->path());
     static int argc = 1;
     static char arg0[] = "zelvora-fuzz";
     static char* argv[] = {arg0, nullptr};

@@ -19,6 +19,13 @@ namespace zelvora::fuzz {
 // ZELVORA_FUZZ_LOG=1 to keep them). Later calls do nothing.
 void setUpProcess();
 
+// For targets whose engine would draw a file's text with an installed face where the file carries
+// none (PDF): the process's font configuration then holds no faces, so such text is not drawn.
+// The engine's substitution reads a face file whole for each page and keeps a record per font name
+// it met, and that, not the file's own bytes, would set the speed. Call before the process is set
+// up (from a static initialiser).
+void useNoInstalledFonts();
+
 // The input's bytes.
 inline QByteArray bytesOf(const uint8_t* data, size_t size) {
     return QByteArray(reinterpret_cast<const char*>(data), qsizetype(size));

@@ -36,17 +36,9 @@ QVariant storedAmount(const QString& text) {
     return text;
 }
 
-} // namespace
-
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    fuzz::setUpProcess();
-    const QStringList lines = QString::fromUtf8(fuzz::bytesOf(data, size)).split(QLatin1Char('\n'));
+// The input's rows stored, read back by a reload, and every reader checked.
+void checkReload(Database& sql, const QStringList& lines) {
     const auto line = [&lines](int i) { return lines.value(i); };
-
-    const std::shared_ptr<AppDatabase> db = financeDatabase();
-    Database& sql = db->sql();
-    sql.exec(QStringLiteral("DELETE FROM finance_entries"));
-    sql.exec(QStringLiteral("DELETE FROM biz_settings"));
     sql.exec(QStringLiteral("INSERT INTO finance_entries (id, date, kind, amount, receipts_json, repeat_rule, repeat_until) "
                             "VALUES ('fz-origin', ?, '', ?, ?, ?, ?), ('fz-plain', '2025-01-01', 'income', 1, '[]', '', '')"),
               {line(2), storedAmount(line(0)), line(1), line(3), line(4)});
@@ -77,6 +69,25 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (int i = 0; i < plans.size(); ++i) {
         if (plans[i].date <= QStringLiteral("2025-02-01") || !plans[i].isRecurPlan()) __builtin_trap();
         if (i > 0 && plans[i - 1].date > plans[i].date) __builtin_trap();
+    }
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    fuzz::setUpProcess();
+    const QStringList lines = QString::fromUtf8(fuzz::bytesOf(data, size)).split(QLatin1Char('\n'));
+    const std::shared_ptr<AppDatabase> db = financeDatabase();
+    Database& sql = db->sql();
+    // The input's rows and all a reload posts from them live in one transaction that is rolled back
+    // at the end: the next input meets the empty tables again without deleting thousands of rows.
+    struct Undo {};
+    try {
+        sql.transaction([&] {
+            checkReload(sql, lines);
+            throw Undo{};
+        });
+    } catch (const Undo&) {
     }
     return 0;
 }

@@ -14,6 +14,8 @@
 #include <QDir>
 #include <QFile>
 #include <QThreadPool>
+#include <algorithm>
+#include <optional>
 
 using namespace zelvora;
 
@@ -26,10 +28,11 @@ QString hubBase() {
     return base->path();
 }
 
-// The copies an import keeps go, so every input starts from an empty folder.
-void emptyFolder(const QString& folder) {
+// The copies an import keeps go, so every input starts from an empty folder; `keep` (with its
+// journal files) stays.
+void emptyFolder(const QString& folder, const QString& keep = {}) {
     for (const QString& name : QDir(folder).entryList(QDir::Files | QDir::Hidden))
-        if (name != QLatin1String("hub.json")) QFile::remove(QDir(folder).filePath(name));
+        if (name != QLatin1String("hub.json") && (keep.isEmpty() || !name.startsWith(keep))) QFile::remove(QDir(folder).filePath(name));
 }
 
 // The first edition of the database the seeds' editions belong to, attached before each input,
@@ -44,6 +47,51 @@ QByteArray attachedEdition() {
                                  QString::fromUtf8(fuzz::researchTablesSql) + QString::fromUtf8(kAttachedRows));
 }
 
+const QString kAttachedName = QStringLiteral("attached.qrvr");
+
+// The attached edition, fresh: written and imported again only when an input may have changed it.
+// An input merged into it or wrote to it when another connection sees a new data version.
+struct AttachedEdition {
+    std::shared_ptr<Database> watch;
+    qint64 seen = -1;
+
+    // What the watching connection reads; none when it cannot read the file (then every input renews it).
+    std::optional<qint64> version() const {
+        try {
+            if (watch) return watch->scalar(QStringLiteral("PRAGMA data_version")).toLongLong();
+        } catch (const std::exception&) {
+        }
+        return std::nullopt;
+    }
+
+    bool stillFresh(const ResearchDbHub& hub) const {
+        const std::optional<qint64> now = version();
+        if (!now || *now != seen) return false;
+        const bool open = std::any_of(hub.openFiles().cbegin(), hub.openFiles().cend(),
+                                      [](const RdbFile& f) { return f.path.endsWith(QLatin1Char('/') + kAttachedName); });
+        return open;
+    }
+
+    void renew(ResearchDbHub& hub) {
+        for (const RdbFile& f : QList<RdbFile>(hub.openFiles()))
+            hub.detach(f.uuid());
+        watch.reset();
+        emptyFolder(*hub.hubFolder());
+        hub.rescan();
+        const QString attached = QDir(*hub.hubFolder()).filePath(kAttachedName);
+        {
+            QFile f(attached);
+            if (f.open(QIODevice::WriteOnly | QIODevice::Truncate)) f.write(attachedEdition());
+        }
+        fuzz::runToEnd(hub.importFile(attached));
+        OpenOptions o;
+        o.readOnly = true;
+        o.wal = false;
+        watch = Database::openFile(attached, o);
+        seen = version().value_or(-1);
+    }
+};
+
 void asResearch(const QString& path) {
     if (std::optional<RdbFile> f = openRdbFile(path, false)) {
         (void)f->kind();
@@ -54,12 +102,8 @@ void asResearch(const QString& path) {
     ResearchDbHub& hub = researchDbHub();
     hub.init(hubBase());
     if (!hub.hubFolder()) return;
-    const QString attached = QDir(*hub.hubFolder()).filePath(QStringLiteral("attached.qrvr"));
-    {
-        QFile f(attached);
-        if (f.open(QIODevice::WriteOnly | QIODevice::Truncate)) f.write(attachedEdition());
-    }
-    fuzz::runToEnd(hub.importFile(attached));
+    static AttachedEdition* const edition = new AttachedEdition;
+    if (!edition->stillFresh(hub)) edition->renew(hub);
     std::optional<RdbFile> imported;
     try {
         imported = test::awaitTask(hub.importFile(path), 60000);
@@ -79,10 +123,10 @@ void asResearch(const QString& path) {
     }
     (void)hub.loadDocJson({QStringLiteral("t")});
     if (map) (void)hub.saveDocMap(*map);
+    // Everything but the attached edition goes; the next input renews that one when this one changed it.
     for (const RdbFile& f : QList<RdbFile>(hub.openFiles()))
-        hub.detach(f.uuid());
-    emptyFolder(*hub.hubFolder());
-    hub.rescan();
+        if (!f.path.endsWith(QLatin1Char('/') + kAttachedName)) hub.detach(f.uuid());
+    emptyFolder(*hub.hubFolder(), kAttachedName);
 }
 
 void asIndex(const QString& path) {

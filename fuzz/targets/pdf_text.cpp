@@ -1,5 +1,6 @@
 // PDF bytes through the text extractor and the proofreading test.
 #include "support/fuzz_support.h"
+#include "pdf_engine_fuzz.h"
 
 #include "services/import/text_import_service.h"
 
@@ -29,5 +30,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // Each input has a path of its own: a record kept for every one would grow the heap without end
     // and make the leak check scan it all after each input.
     service._takeLayout(path);
+    // The engine keeps its global state from the first file on (the text engine holds a document
+    // open for that): from then on it formats no fault messages.
+    fuzz::quietPdfEngine();
     return 0;
 }

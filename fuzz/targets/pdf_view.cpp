@@ -1,5 +1,8 @@
 // PDF bytes through the view engine: open, sizes, a bounded render of every page, words, outline.
+// The faces a file carries are drawn; text in a face it lacks is not, since the process has no
+// installed faces to stand in (the engine's own substitution is not what this target covers).
 #include "support/fuzz_support.h"
+#include "pdf_engine_fuzz.h"
 
 #include "services/pdf/pdf_document.h"
 
@@ -8,6 +11,20 @@
 using namespace zelvora;
 
 namespace {
+
+[[maybe_unused]] const bool noInstalledFonts = (fuzz::useNoInstalledFonts(), true);
+
+// The engine builds its global tables (encodings, character maps, font lists) when its first
+// document opens and drops them when its last one closes: without a document kept open, every
+// input would pay that set-up before its own bytes are read.
+void warmEngine() {
+    static const std::unique_ptr<PdfDocument> warm = [] {
+        std::unique_ptr<PdfDocument> doc = PdfDocument::fromBytes(QByteArray(fuzz::kSmallPdf));
+        if (!doc || doc->pageCount() != 1) __builtin_trap();
+        fuzz::quietPdfEngine();
+        return doc;
+    }();
+}
 
 void pdfViewFuzzOutline(const QList<PdfOutlineItem>& items, int pages) {
     for (const PdfOutlineItem& it : items) {
@@ -20,6 +37,7 @@ void pdfViewFuzzOutline(const QList<PdfOutlineItem>& items, int pages) {
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    warmEngine();
     auto doc = PdfDocument::fromBytes(fuzz::bytesOf(data, size));
     if (!doc) return 0;
     const int pages = doc->pageCount();

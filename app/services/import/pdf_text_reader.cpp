@@ -31,16 +31,20 @@ QString& engineOverride() {
     return path;
 }
 
-// The engine lies beside the application library, wherever that was loaded from.
+// The engine lies beside the application library, wherever that was loaded from. Asked once: the
+// lookup walks the library's symbols, which took a tenth of the time of opening a small file.
 QString defaultEnginePath() {
-    // The suffix is the platform's; QLibrary adds it.
-    const QString name = QStringLiteral("libapp_pdf_text");
+    static const QString path = [] {
+        // The suffix is the platform's; QLibrary adds it.
+        const QString name = QStringLiteral("libapp_pdf_text");
 #ifdef Q_OS_UNIX
-    Dl_info info{};
-    if (dladdr(reinterpret_cast<void*>(&defaultEnginePath), &info) && info.dli_fname)
-        return QFileInfo(QString::fromLocal8Bit(info.dli_fname)).absolutePath() + QLatin1Char('/') + name;
+        Dl_info info{};
+        if (dladdr(reinterpret_cast<void*>(&defaultEnginePath), &info) && info.dli_fname)
+            return QFileInfo(QString::fromLocal8Bit(info.dli_fname)).absolutePath() + QLatin1Char('/') + name;
 #endif
-    return name;
+        return name;
+    }();
+    return path;
 }
 
 // The engine's open entry, loaded at the first call for its path; null when it cannot be.

@@ -38,15 +38,19 @@ QString& pdfViewEngineOverride() {
     return path;
 }
 
-// The engine lies beside the application library, wherever that was loaded from.
+// The engine lies beside the application library, wherever that was loaded from. Asked once: the
+// lookup walks the library's symbols at every open otherwise.
 QString pdfViewEnginePath() {
-    const QString name = QStringLiteral("libapp_pdf_view");
+    static const QString path = [] {
+        const QString name = QStringLiteral("libapp_pdf_view");
 #ifdef Q_OS_UNIX
-    Dl_info info{};
-    if (dladdr(reinterpret_cast<void*>(&pdfViewEnginePath), &info) && info.dli_fname)
-        return QFileInfo(QString::fromLocal8Bit(info.dli_fname)).absolutePath() + QLatin1Char('/') + name;
+        Dl_info info{};
+        if (dladdr(reinterpret_cast<void*>(&pdfViewEnginePath), &info) && info.dli_fname)
+            return QFileInfo(QString::fromLocal8Bit(info.dli_fname)).absolutePath() + QLatin1Char('/') + name;
 #endif
-    return name;
+        return name;
+    }();
+    return path;
 }
 
 ZelvoraPdfViewOpenFn pdfViewEngineOpen() {
