@@ -11,10 +11,12 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QScrollBar>
+#include <QSet>
 #include <QThread>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <cmath>
+#include <mutex>
 
 namespace zelvora {
 
@@ -179,12 +181,61 @@ PdfPageView::~PdfPageView() {
     _thread->quit();
 }
 
+namespace {
+
+// Render threads outlive their views, but not the application: one still inside the engine while
+// the process runs its exit handlers has the engine's globals torn down under it.
+struct LiveRenderThreads {
+    std::mutex mutex;
+    QSet<QThread*> threads;
+};
+
+LiveRenderThreads& liveRenderThreads() {
+    static auto* live = new LiveRenderThreads; // never freed: a thread may leave it during the exit
+    return *live;
+}
+
+void waitForRenderThreads() {
+    LiveRenderThreads& live = liveRenderThreads();
+    QList<QThread*> running;
+    {
+        const std::lock_guard lock(live.mutex);
+        running = live.threads.values();
+    }
+    // A thread that ends meanwhile is not deleted: its deletion waits for an event loop.
+    for (QThread* thread : std::as_const(running)) {
+        thread->quit();
+        thread->wait();
+    }
+}
+
+} // namespace
+
 void PdfPageView::startWorker() {
+    static const bool waitedForAtExit = [] {
+        qAddPostRoutine(waitForRenderThreads);
+        return true;
+    }();
+    (void)waitedForAtExit;
     // Not the view's child: the thread outlives the view until its last render is over.
     _thread = new QThread;
     _thread->setObjectName(QStringLiteral("pdf page view"));
     _worker = new PdfRenderWorker;
     _worker->moveToThread(_thread);
+    {
+        LiveRenderThreads& live = liveRenderThreads();
+        const std::lock_guard lock(live.mutex);
+        live.threads.insert(_thread);
+    }
+    QThread* thread = _thread;
+    connect(
+        _thread, &QThread::finished, _thread,
+        [thread] {
+            LiveRenderThreads& live = liveRenderThreads();
+            const std::lock_guard lock(live.mutex);
+            live.threads.remove(thread);
+        },
+        Qt::DirectConnection);
     connect(_thread, &QThread::finished, _worker, &QObject::deleteLater);
     connect(_thread, &QThread::finished, _thread, &QObject::deleteLater);
     _thread->start();
