@@ -129,29 +129,7 @@ BbPm bbPremul(QRgb c) {
     return {float(qRed(c)) * a, float(qGreen(c)) * a, float(qBlue(c)) * a, float(qAlpha(c))};
 }
 
-// A premultiplied colour scaled by a coverage of 0..256, added or laid over the pixel.
-inline void bbPut(QRgb& dst, QRgb c, int cov, bool plus) {
-    const QRgb rb = ((c & 0x00FF00FFu) * QRgb(cov) >> 8) & 0x00FF00FFu;
-    const QRgb ag = (((c >> 8) & 0x00FF00FFu) * QRgb(cov) >> 8) & 0x00FF00FFu;
-    const QRgb src = rb | ag << 8;
-    if (!src) return;
-    const QRgb d = dst;
-    if (plus) {
-        // Per byte, saturating.
-        const QRgb lo = (d & 0x00FF00FFu) + (src & 0x00FF00FFu);
-        const QRgb hi = ((d >> 8) & 0x00FF00FFu) + ((src >> 8) & 0x00FF00FFu);
-        const QRgb loSat = (lo | (0x01000100u - ((lo >> 8) & 0x00010001u))) & 0x00FF00FFu;
-        const QRgb hiSat = (hi | (0x01000100u - ((hi >> 8) & 0x00010001u))) & 0x00FF00FFu;
-        dst = loSat | hiSat << 8;
-        return;
-    }
-    const QRgb k = 255 - (src >> 24);
-    const QRgb drb = ((d & 0x00FF00FFu) * k + 0x00800080u) >> 8 & 0x00FF00FFu;
-    const QRgb dag = (((d >> 8) & 0x00FF00FFu) * k + 0x00800080u) >> 8 & 0x00FF00FFu;
-    dst = src + (drb | dag << 8);
-}
-
-// A premultiplied colour laid whole on the pixel: bbPut at full coverage without the scaling.
+// A premultiplied colour laid whole on the pixel, added (per byte, saturating) or laid over it.
 inline void bbPutWhole(QRgb& dst, QRgb src, bool plus) {
     const QRgb d = dst;
     if (plus) {
@@ -166,6 +144,14 @@ inline void bbPutWhole(QRgb& dst, QRgb src, bool plus) {
     const QRgb drb = ((d & 0x00FF00FFu) * k + 0x00800080u) >> 8 & 0x00FF00FFu;
     const QRgb dag = (((d >> 8) & 0x00FF00FFu) * k + 0x00800080u) >> 8 & 0x00FF00FFu;
     dst = src + (drb | dag << 8);
+}
+
+// The same colour first scaled by a coverage of 0..256.
+inline void bbPut(QRgb& dst, QRgb c, int cov, bool plus) {
+    const QRgb rb = ((c & 0x00FF00FFu) * QRgb(cov) >> 8) & 0x00FF00FFu;
+    const QRgb ag = (((c >> 8) & 0x00FF00FFu) * QRgb(cov) >> 8) & 0x00FF00FFu;
+    const QRgb src = rb | ag << 8;
+    if (src) bbPutWhole(dst, src, plus);
 }
 
 // One band from (x1, y1) to (x2, y2), antialiased across and at its ends, its colour and width

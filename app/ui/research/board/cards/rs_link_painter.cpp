@@ -22,6 +22,28 @@ bool apartSideways(const QRectF& ra, const QRectF& rb) {
     return rb.left() >= ra.right() || ra.left() >= rb.right();
 }
 
+// Each link whose two places are both laid out, with their rectangles.
+template <typename F>
+void forEachPlacedLink(const RsCardLinkList& links, const RsLinkRects& rects, F&& f) {
+    for (const RsCardLink& link : links) {
+        const auto ra = rects.constFind(link.a);
+        if (ra == rects.cend()) continue;
+        const auto rb = rects.constFind(link.b);
+        if (rb == rects.cend()) continue;
+        f(*ra, *rb);
+    }
+}
+
+// The inner control points of the cubic from p to q.
+std::pair<QPointF, QPointF> curveControls(QPointF p, QPointF q, bool sideways) {
+    if (sideways) {
+        const double mx = (p.x() + q.x()) / 2;
+        return {QPointF(mx, p.y()), QPointF(mx, q.y())};
+    }
+    const double my = (p.y() + q.y()) / 2;
+    return {QPointF(p.x(), my), QPointF(q.x(), my)};
+}
+
 } // namespace
 
 RsLinkPainter::RsLinkPainter(std::shared_ptr<const RsCardLinkList> links, std::shared_ptr<const RsLinkRects> rects)
@@ -44,14 +66,9 @@ bool RsLinkPainter::sideways(const QRectF& ra, const QRectF& rb) {
 
 QPainterPath RsLinkPainter::curve(const QRectF& ra, const QRectF& rb) {
     const auto [p, q] = ends(ra, rb);
+    const auto [c1, c2] = curveControls(p, q, sideways(ra, rb));
     QPainterPath path(p);
-    if (sideways(ra, rb)) {
-        const double mx = (p.x() + q.x()) / 2;
-        path.cubicTo(QPointF(mx, p.y()), QPointF(mx, q.y()), q);
-    } else {
-        const double my = (p.y() + q.y()) / 2;
-        path.cubicTo(QPointF(p.x(), my), QPointF(q.x(), my), q);
-    }
+    path.cubicTo(c1, c2, q);
     return path;
 }
 
@@ -135,16 +152,12 @@ void RsLinkPainter::paint(QPainter& p) const {
     // One stroke and one fill for all links: the rasteriser's set-up is paid once, not per link.
     QPainterPath curves;
     QPainterPath dots;
-    for (const RsCardLink& link : *_links) {
-        const auto ra = _rects->constFind(link.a);
-        if (ra == _rects->cend()) continue;
-        const auto rb = _rects->constFind(link.b);
-        if (rb == _rects->cend()) continue;
-        const auto [from, to] = ends(*ra, *rb);
-        curves.addPath(curve(*ra, *rb));
+    forEachPlacedLink(*_links, *_rects, [&](const QRectF& ra, const QRectF& rb) {
+        const auto [from, to] = ends(ra, rb);
+        curves.addPath(curve(ra, rb));
         dots.addEllipse(from, 3.5, 3.5);
         dots.addEllipse(to, 3.5, 3.5);
-    }
+    });
     if (curves.isEmpty()) return;
     p.save();
     p.setRenderHint(QPainter::Antialiasing);
@@ -165,34 +178,22 @@ void RsLinkPainter::_paintCovered(QPainter& p, QSize size) const {
     // Two links between the same places cover the same pixels: each curve and dot is drawn once.
     std::set<std::pair<double, double>> dotted;
     std::set<std::array<double, 4>> drawn;
-    for (const RsCardLink& link : *_links) {
-        const auto ra = _rects->constFind(link.a);
-        if (ra == _rects->cend()) continue;
-        const auto rb = _rects->constFind(link.b);
-        if (rb == _rects->cend()) continue;
-        const auto [from, to] = ends(*ra, *rb);
+    forEachPlacedLink(*_links, *_rects, [&](const QRectF& ra, const QRectF& rb) {
+        const auto [from, to] = ends(ra, rb);
         for (const QPointF& end : {from, to})
             if (!dotted.contains({end.x(), end.y()})) {
                 dotted.insert({end.x(), end.y()});
                 dots.addEllipse(end, 3.5, 3.5);
             }
         const std::array<double, 4> key{from.x(), from.y(), to.x(), to.y()};
-        if (drawn.contains(key)) continue;
+        if (drawn.contains(key)) return;
         drawn.insert(key);
-        // The same control points as curve().
-        QPointF c1, c2;
-        if (sideways(*ra, *rb)) {
-            const double mx = (from.x() + to.x()) / 2;
-            c1 = QPointF(mx, from.y()), c2 = QPointF(mx, to.y());
-        } else {
-            const double my = (from.y() + to.y()) / 2;
-            c1 = QPointF(from.x(), my), c2 = QPointF(to.x(), my);
-        }
+        const auto [c1, c2] = curveControls(from, to, sideways(ra, rb));
         // Enough straight pieces that none strays a quarter pixel from the curve: the chord error
         // is at most the largest second difference of the control points times 3/4 over n².
         const QPointF d1 = from - 2 * c1 + c2, d2 = c1 - 2 * c2 + to;
         const double bend = std::max(std::hypot(d1.x(), d1.y()), std::hypot(d2.x(), d2.y()));
-        if (!std::isfinite(bend)) continue;
+        if (!std::isfinite(bend)) return;
         const int pieces = std::clamp(int(std::ceil(std::sqrt(3 * bend))), 1, 512);
         QPointF prev = from;
         for (int i = 1; i <= pieces; ++i) {
@@ -200,7 +201,7 @@ void RsLinkPainter::_paintCovered(QPainter& p, QSize size) const {
             coverSegment(l, touched, prev, next, 1.0);
             prev = next;
         }
-    }
+    });
     if (!touched.isEmpty()) {
         const QRgb ink = kLinkStroke;
         const quint32 a = qAlpha(ink), r = qRed(ink) * a / 255, g = qGreen(ink) * a / 255, b = qBlue(ink) * a / 255;
