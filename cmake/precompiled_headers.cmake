@@ -8,13 +8,13 @@
 # its compile hits, so the batches that load it hash to the same key too (the launcher in the top
 # CMakeLists.txt sets the sloppiness this needs).
 #
-# A .gch is only used with the flags it was made with, so the optimised application and the test
-# code at -O0 have one owner each.
+# A .gch is only used with the flags and definitions it was made with: test code, all at -O0, has one
+# owner. The application has none: at -O2 its batches spend their time generating code.
 
 option(ZELVORA_PCH "Compile with precompiled library headers" ON)
 
-# The application's, chosen by how many of its sources include them.
-set(ZELVORA_PCH_APP
+# The library headers that most sources include.
+set(ZELVORA_PCH_LIBRARIES
   <algorithm> <array> <chrono> <cmath> <functional> <memory> <optional> <utility> <vector>
   <QByteArray> <QDateTime> <QDir> <QFile> <QFileInfo> <QHash> <QList> <QObject> <QPointer>
   <QRegularExpression> <QSet> <QString> <QStringList> <QTimer> <QUrl> <QJsonDocument>
@@ -22,7 +22,7 @@ set(ZELVORA_PCH_APP
   <QVBoxLayout> <QWidget>
   <QCoro/QCoroTask> <nlohmann/json.hpp>)
 # Test code drives the same widgets through QTest under GoogleTest.
-set(ZELVORA_PCH_TEST ${ZELVORA_PCH_APP} <QSignalSpy> <QTemporaryDir> <QTest> <gtest/gtest.h>)
+set(ZELVORA_PCH_TEST ${ZELVORA_PCH_LIBRARIES} <QSignalSpy> <QTemporaryDir> <QTest> <gtest/gtest.h>)
 
 # zelvora_pch_owner(<target> <header list variable>)
 function(zelvora_pch_owner target list)

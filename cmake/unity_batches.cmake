@@ -75,3 +75,17 @@ function(zelvora_batch_sources out_var name)
   endif()
   set(${out_var} ${units} ${alone} ${batched} PARENT_SCOPE)
 endfunction()
+
+# zelvora_moc_where_needed(<target> <file>...)
+# Leaves moc off for a target none of whose files declares a class for it: its empty moc unit would
+# still be compiled, loading the precompiled header for nothing. A file that adds Q_OBJECT takes
+# effect at the next configure (the folder's glob, or `cmake .`).
+function(zelvora_moc_where_needed target)
+  foreach(file ${ARGN})
+    file(STRINGS ${file} declares REGEX "Q_OBJECT|Q_GADGET|Q_NAMESPACE")
+    if(declares)
+      return()
+    endif()
+  endforeach()
+  set_target_properties(${target} PROPERTIES AUTOMOC OFF)
+endfunction()
