@@ -9,7 +9,7 @@
 # CMakeLists.txt sets the sloppiness this needs).
 #
 # A .gch is only used with the flags and definitions it was made with: test code, all at -O0, has one
-# owner. The application has none: at -O2 its batches spend their time generating code.
+# owner. The application has none: at -O2 most of a batch's time goes into generating code.
 
 option(ZELVORA_PCH "Compile with precompiled library headers" ON)
 

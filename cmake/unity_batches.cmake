@@ -10,7 +10,7 @@
 
 option(ZELVORA_UNITY "Compile sources in batches" ON)
 set(ZELVORA_UNITY_BATCH 8 CACHE STRING "Sources per batch")
-set(ZELVORA_UNITY_TEST_BATCH 16 CACHE STRING "Sources per batch of test code")
+set(ZELVORA_UNITY_TEST_BATCH 12 CACHE STRING "Sources per batch of test code")
 if(ZELVORA_UNITY)
   # GCC takes every included .cpp of a batch for a header shared between units and warns that its
   # types use a file-local namespace; in a batch nothing is shared, so the warning says nothing.
