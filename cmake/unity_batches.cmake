@@ -10,6 +10,7 @@
 
 option(ZELVORA_UNITY "Compile sources in batches" ON)
 set(ZELVORA_UNITY_BATCH 8 CACHE STRING "Sources per batch")
+set(ZELVORA_UNITY_TEST_BATCH 12 CACHE STRING "Sources per batch of test code")
 if(ZELVORA_UNITY)
   # GCC takes every included .cpp of a batch for a header shared between units and warns that its
   # types use a file-local namespace; in a batch nothing is shared, so the warning says nothing.
@@ -73,4 +74,18 @@ function(zelvora_batch_sources out_var name)
     set_source_files_properties(${batched} PROPERTIES HEADER_FILE_ONLY ON SKIP_AUTOGEN ON)
   endif()
   set(${out_var} ${units} ${alone} ${batched} PARENT_SCOPE)
+endfunction()
+
+# zelvora_moc_where_needed(<target> <file>...)
+# Leaves moc off for a target none of whose files declares a class for it: its empty moc unit would
+# still be compiled, loading the precompiled header for nothing. A file that adds Q_OBJECT takes
+# effect at the next configure (the folder's glob, or `cmake .`).
+function(zelvora_moc_where_needed target)
+  foreach(file ${ARGN})
+    file(STRINGS ${file} declares REGEX "Q_OBJECT|Q_GADGET|Q_NAMESPACE")
+    if(declares)
+      return()
+    endif()
+  endforeach()
+  set_target_properties(${target} PROPERTIES AUTOMOC OFF)
 endfunction()

@@ -16,7 +16,7 @@ namespace {
 using Json = nlohmann::ordered_json;
 using Overlay = AnalysisFixture;
 
-const QString kItems = QStringLiteral("\n\u27E6R\u27E7[{\"type\":3,\"old\":\"빛\",\"new\":\"광명\",\"reason\":\"용어\",\"en\":\"light\"}]");
+const QString kRevisionOverlayItems = QStringLiteral("\n\u27E6R\u27E7[{\"type\":3,\"old\":\"빛\",\"new\":\"광명\",\"reason\":\"용어\",\"en\":\"light\"}]");
 
 RevRow rowOf(qint64 pid, const QString& sid) {
     for (const RevRow& r : revisionOverlay().byPara().value(pid))
@@ -104,7 +104,7 @@ TEST_F(Overlay, ManyRowsOfAParagraphKeepTheShownOrderAcrossDecodingBatches) {
 
 TEST_F(Overlay, AcceptWritesTheTranslationHistoryAndVariantAnalysisAndUndoRestoresIt) {
     addRow(p1, QStringLiteral("s1"), QStringLiteral("open"), QStringLiteral("광명이 비친다."), QStringLiteral("2025-01-01"),
-           QStringLiteral("요약 [EI] ·") + kItems);
+           QStringLiteral("요약 [EI] ·") + kRevisionOverlayItems);
     reload();
     const QString before = revCurrentIn(*db, p1);
     EXPECT_EQ(before, QStringLiteral("빛이 비친다."));
@@ -172,7 +172,7 @@ TEST_F(Overlay, RejectThenUndoLeavesTheTranslationAndDecisionsStartedTogetherKee
 
 TEST_F(Overlay, ReopeningKeepsTheAcceptedRowAndOpensItWithTheNewText) {
     addRow(p1, QStringLiteral("s1"), QStringLiteral("accepted"), QStringLiteral("수락본"), QStringLiteral("2025-01-01"),
-           QStringLiteral("요약") + kItems);
+           QStringLiteral("요약") + kRevisionOverlayItems);
     db->sql().exec(QStringLiteral("UPDATE kqz_suggestions SET decided_at = '2025-02-01', decided_by = 'me' WHERE sid = 's1'"));
     const Json added = Json::array({{{"type", 7}, {"old", "a"}, {"new", "b"}}});
     const std::optional<QString> sid =

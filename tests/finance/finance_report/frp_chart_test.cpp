@@ -11,7 +11,7 @@ namespace {
 
 using FrpChartTest = FrpScreens;
 
-QList<FrpBucket> frpChartBuckets(int n, qint64 income = 100, qint64 expense = 50) {
+QList<FrpBucket> sampleChartBuckets(int n, qint64 income = 100, qint64 expense = 50) {
     QList<FrpBucket> out;
     for (int i = 0; i < n; ++i) out.append({QStringLiteral("M%1").arg(i + 1), income, expense, 0, 0, 1, 1000 + 10 * i});
     return out;
@@ -28,10 +28,10 @@ TEST_F(FrpChartTest, Scales) {
     EXPECT_EQ(frpBarMax(b, false), 150);
     EXPECT_EQ(frpBarMax(b, true), 180);
     EXPECT_EQ(frpBarMax({}, true), 0);
-    const FrpChartPainter zeros(frpChartBuckets(3, 0, 0), false, QFont());
+    const FrpChartPainter zeros(sampleChartBuckets(3, 0, 0), false, QFont());
     EXPECT_EQ(zeros.amountTop(), 1);
     EXPECT_EQ(zeros.amountTicks(), (QList<double>{0, 1})) << "not the quarters of 1";
-    EXPECT_EQ(FrpChartPainter(frpChartBuckets(2, 1000, 0), false, QFont()).amountTicks(), (QList<double>{0, 250, 500, 750, 1000}));
+    EXPECT_EQ(FrpChartPainter(sampleChartBuckets(2, 1000, 0), false, QFont()).amountTicks(), (QList<double>{0, 250, 500, 750, 1000}));
 }
 
 TEST_F(FrpChartTest, PlotWidthAndScrolling) {
@@ -39,7 +39,7 @@ TEST_F(FrpChartTest, PlotWidthAndScrolling) {
     EXPECT_EQ(FrpChart::plotWidthFor(600, 40), 1200);
     EXPECT_EQ(FrpChart::plotWidthFor(800, 12), 700);
     EXPECT_EQ(FrpChart::plotWidthFor(std::numeric_limits<double>::infinity(), 3), 500);
-    FrpChart chart(frpChartBuckets(40), false);
+    FrpChart chart(sampleChartBuckets(40), false);
     chart.resize(600, 300);
     chart.show();
     QApplication::processEvents();
@@ -48,7 +48,7 @@ TEST_F(FrpChartTest, PlotWidthAndScrolling) {
     EXPECT_GT(chart.scroller()->horizontalScrollBar()->maximum(), 0);
     chart.scroller()->horizontalScrollBar()->setValue(chart.scroller()->horizontalScrollBar()->maximum());
     frpSaveShot(chart, QStringLiteral("fr2_chart_40_buckets_scrolled"));
-    FrpChart fits(frpChartBuckets(5), false);
+    FrpChart fits(sampleChartBuckets(5), false);
     fits.resize(900, 300);
     fits.show();
     QApplication::processEvents();
@@ -92,10 +92,10 @@ TEST_F(FrpChartTest, ASingleBucketDrawsItsBarsAndOneDot) {
 }
 
 TEST_F(FrpChartTest, RepaintsOnlyForANewBucketList) {
-    const QList<FrpBucket> buckets = frpChartBuckets(6);
+    const QList<FrpBucket> buckets = sampleChartBuckets(6);
     FrpChartPainter a(buckets, false, QFont());
     EXPECT_FALSE(FrpChartPainter(buckets, false, QFont()).shouldRepaint(a)) << "the same list";
-    EXPECT_TRUE(FrpChartPainter(frpChartBuckets(6), false, QFont()).shouldRepaint(a)) << "an equal but new list";
+    EXPECT_TRUE(FrpChartPainter(sampleChartBuckets(6), false, QFont()).shouldRepaint(a)) << "an equal but new list";
     QFont other;
     other.setPointSize(31);
     EXPECT_TRUE(FrpChartPainter(buckets, false, other).shouldRepaint(a));
@@ -108,7 +108,7 @@ TEST_F(FrpChartTest, RepaintsOnlyForANewBucketList) {
     chart.setData(buckets, false);
     QApplication::processEvents();
     EXPECT_EQ(chart.repaints(), before);
-    chart.setData(frpChartBuckets(7), false);
+    chart.setData(sampleChartBuckets(7), false);
     (void)chart.grab();
     EXPECT_GT(chart.repaints(), before);
 }

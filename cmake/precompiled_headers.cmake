@@ -1,0 +1,39 @@
+# Precompiled headers: the library headers that most batches include (Qt, the standard library,
+# JSON, QCoro, GoogleTest) are parsed once per owner target into a .gch that every batch of the
+# owner and of the targets that reuse it loads instead. Only headers from outside the project go
+# in, so editing one of ours never rebuilds a precompiled header, and a batch's own includes still
+# say what it uses (the headers below are include-guarded).
+#
+# The compiler cache keeps working across checkouts: the owner's .gch comes out of the cache when
+# its compile hits, so the batches that load it hash to the same key too (the launcher in the top
+# CMakeLists.txt sets the sloppiness this needs).
+#
+# A .gch is only used with the flags and definitions it was made with: test code, all at -O0, has one
+# owner. The application has none: at -O2 most of a batch's time goes into generating code.
+
+option(ZELVORA_PCH "Compile with precompiled library headers" ON)
+
+# The library headers that most sources include.
+set(ZELVORA_PCH_LIBRARIES
+  <algorithm> <array> <chrono> <cmath> <functional> <memory> <optional> <utility> <vector>
+  <QByteArray> <QDateTime> <QDir> <QFile> <QFileInfo> <QHash> <QList> <QObject> <QPointer>
+  <QRegularExpression> <QSet> <QString> <QStringList> <QTimer> <QUrl> <QJsonDocument>
+  <QApplication> <QHBoxLayout> <QLabel> <QLineEdit> <QPainter> <QPushButton> <QToolButton>
+  <QVBoxLayout> <QWidget>
+  <QCoro/QCoroTask> <nlohmann/json.hpp>)
+# Test code drives the same widgets through QTest under GoogleTest.
+set(ZELVORA_PCH_TEST ${ZELVORA_PCH_LIBRARIES} <QSignalSpy> <QTemporaryDir> <QTest> <gtest/gtest.h>)
+
+# zelvora_pch_owner(<target> <header list variable>)
+function(zelvora_pch_owner target list)
+  if(ZELVORA_PCH)
+    target_precompile_headers(${target} PRIVATE ${${list}})
+  endif()
+endfunction()
+
+# zelvora_pch_reuse(<target> <owner>): the target's flags must be the owner's.
+function(zelvora_pch_reuse target owner)
+  if(ZELVORA_PCH)
+    target_precompile_headers(${target} REUSE_FROM ${owner})
+  endif()
+endfunction()
