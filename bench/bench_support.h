@@ -13,6 +13,7 @@
 #include "services/glossary/translit_ruby_dict.h"
 #include "services/import/text_import_service.h"
 #include "support/temp_home.h"
+#include "ui/theme/cached_text_style.h"
 
 #include <QApplication>
 #include <QDir>
@@ -384,6 +385,8 @@ inline int runBenchmarks(int argc, char** argv, const std::function<void()>& pre
         qEnvironmentVariableIsSet("TMPDIR") ? std::optional(qgetenv("TMPDIR")) : std::nullopt;
     qputenv("TMPDIR", QFile::encodeName(temporaries));
     QApplication app(argc, argv);
+    // The style the program paints with, floors included.
+    QApplication::setStyle(new CachedTextStyle);
     if (prepare) prepare();
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;

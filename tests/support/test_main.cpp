@@ -1,5 +1,6 @@
 #include "support/fake_credential_store.h"
 #include "support/temp_home.h"
+#include "ui/theme/cached_text_style.h"
 
 #include <QApplication>
 #include <QEvent>
@@ -19,6 +20,9 @@ int main(int argc, char** argv) {
     zelvora::test::TempHome home;
     zelvora::test::beforeApplication();
     QApplication app(argc, argv);
+    // Widgets paint with the program's own style, so every picture a test compares also checks
+    // that its kept lines of text land where drawText puts them.
+    QApplication::setStyle(new zelvora::CachedTextStyle);
     zelvora::CredentialStore::setInstance(std::make_unique<zelvora::test::FakeCredentialStore>());
     ::testing::InitGoogleTest(&argc, argv);
     const int result = RUN_ALL_TESTS();

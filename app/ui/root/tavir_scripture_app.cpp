@@ -11,6 +11,7 @@
 #include "ui/desk/vq_desk_shell.h"
 #include "ui/home/mobile_home_page.h"
 #include "ui/root/keyboard_state_recovery_scope.h"
+#include "ui/theme/cached_text_style.h"
 
 #include <QApplication>
 #include <QKeyEvent>
@@ -252,7 +253,7 @@ void TavirScriptureApp::_applyTheme(const AppTheme& theme) {
     static bool styleSet = false;
     if (!styleSet) {
         styleSet = true;
-        if (QStyle* style = QStyleFactory::create(QStringLiteral("Fusion"))) QApplication::setStyle(style);
+        QApplication::setStyle(new CachedTextStyle(QStyleFactory::create(QStringLiteral("Fusion"))));
     }
     QApplication::setPalette(theme.palette);
     QApplication::setFont(theme.font);
