@@ -9,7 +9,8 @@
 # CMakeLists.txt sets the sloppiness this needs).
 #
 # A .gch is only used with the flags and definitions it was made with: test code, all at -O0, has one
-# owner. The application has none: at -O2 most of a batch's time goes into generating code.
+# owner, and the application library its own. At -O2 most of an application batch's time goes into
+# generating code, but parsing the library headers was still about a seventh of it.
 
 option(ZELVORA_PCH "Compile with precompiled library headers" ON)
 
