@@ -73,11 +73,6 @@ bool startRetryingTakenPorts(const std::function<bool()>& startOnce, const QStri
     return false;
 }
 
-namespace {
-
-// Where the server's folder is made. As root, Dovecot's auth process and the mail user must pass
-// through every folder above it; a private temporary folder (a benchmark's own home, 0700) stops
-// them and every login fails as a "Temporary authentication failure". The folder then goes to /tmp.
 QString mailServerFolderTemplate() {
     const QString name = QCoreApplication::applicationName().isEmpty() ? QStringLiteral("mail-server") : QCoreApplication::applicationName();
     const QString temp = QDir::tempPath();
@@ -90,8 +85,6 @@ QString mailServerFolderTemplate() {
     }
     return (passable ? temp : QStringLiteral("/tmp")) + u'/' + name + QStringLiteral("-XXXXXX");
 }
-
-} // namespace
 
 MailServer::MailServer(Options options) : _options(std::move(options)), _dir(mailServerFolderTemplate()) {}
 
