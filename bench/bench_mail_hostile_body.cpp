@@ -18,7 +18,6 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTimer>
-#include <sys/stat.h>
 
 using namespace zelvora;
 
@@ -130,8 +129,6 @@ template <typename T> T mhbAwait(QCoro::Task<T>&& task) {
 
 void prepare() {
     bench::openEmptyWorkspace(mhbFolder());
-    // The server's folder lies in the private home, which Dovecot's own users must pass through.
-    chmod(QFile::encodeName(QDir::homePath()).constData(), 0711);
     auto server = std::make_unique<test::MailServer>();
     if (!server->start()) {
         qWarning().noquote() << "no Dovecot:" << server->error();

@@ -44,9 +44,12 @@ std::optional<qint64> moveRefill() {
     return uids.first();
 }
 
+// In the archive, and gone from the inbox: by MOVE where the server has it, else copied and
+// marked deleted.
 bool moveLanded() {
     auto& d = moveDovecot();
-    return d.counts(QStringLiteral("Archive")).first == 1 && d.counts(QStringLiteral("INBOX")) == std::pair<int, int>{1, 1};
+    const std::pair<int, int> inbox = d.counts(QStringLiteral("INBOX"));
+    return d.counts(QStringLiteral("Archive")).first == 1 && (inbox == std::pair<int, int>{0, 0} || inbox == std::pair<int, int>{1, 1});
 }
 
 void BM_DropMoveToServerMailbox(benchmark::State& state) {

@@ -396,10 +396,25 @@ void BM_UnifiedInboxOfThree(benchmark::State& state) {
             state.SkipWithError("the page did not list the inboxes");
             break;
         }
-        auto task = page->_fetchUnified();
-        if (!QTest::qWaitFor([&] { return task.isReady(); }, 300000) || page->state()._messages.size() != 90 ||
-            page->state()._partialError) {
+        // Awaited on the event loop, as the floor's fetches are: a wait that polls sleeps 10 ms
+        // after each turn, and every round trip of the three fetches would pay for one.
+        bool loaded = false;
+        try {
+            test::awaitTask(page->_fetchUnified(), 300000);
+            loaded = page->state()._messages.size() == 90 && !page->state()._partialError;
+        } catch (...) {
+        }
+        if (!loaded) {
             state.SkipWithError("the unified inbox did not load");
+            break;
+        }
+        // The prefetches and the cache save the list starts run on after it is shown; the next
+        // opening starts without them, as the floor's fetches do.
+        state.PauseTiming();
+        const bool settled = test::mailEngineSettled();
+        state.ResumeTiming();
+        if (!settled) {
+            state.SkipWithError("the background work did not end");
             break;
         }
     }

@@ -2,6 +2,7 @@
 #include "mail/scripted_mail_server.h"
 
 #include "services/mail/email_service.h"
+#include "services/mail/mail_mime.h"
 #include "support/await_task.h"
 #include "support/held_pool.h"
 #include "support/qtry.h"
@@ -477,6 +478,44 @@ TEST(MailBodies, ACleanPlainTextIsItsOwnReadableText) {
     ASSERT_TRUE(clean.plain && clean.readable);
     EXPECT_EQ(*clean.readable, *clean.plain);
     EXPECT_EQ(clean.readable->constData(), clean.plain->constData()) << "the same bytes, not a copy";
+}
+
+// A message handed over whole to the parse lends its buffer to its only part, which would
+// otherwise be copied beside it; a message of several parts, or one still held elsewhere, is copied.
+TEST(MailBodies, AMessageOfOnePartLendsItsBufferToThePart) {
+    const QByteArray text(64 * 1024, '\0');
+    struct Case {
+        const char* name;
+        QByteArray message;
+        bool keepACopy;
+        bool lent;
+    };
+    const QByteArray multi = mimeMessage("Content-Type: multipart/mixed; boundary=\"b\"\r\n",
+                                         "--b\r\nContent-Type: text/plain\r\n\r\n" + text + "\r\n--b--\r\n");
+    const QByteArray single = mimeMessage("Content-Type: text/plain\r\n", text);
+    const QByteArray quoted = mimeMessage("Content-Type: text/plain\r\nContent-Transfer-Encoding: quoted-printable\r\n", text);
+    const Case cases[] = {
+        {"one part", single, false, true},
+        {"one quoted-printable part", quoted, false, true},
+        {"one part, held elsewhere too", single, true, false},
+        {"two levels", multi, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QByteArray message = c.message;
+        message.detach();
+        const QByteArray kept = c.keepACopy ? message : QByteArray();
+        const char* from = message.constData();
+        const char* end = from + message.size();
+        const MailMimeTree tree = MailMimeTree::parse(std::move(message));
+        ASSERT_EQ(tree.parts.size(), 1);
+        const MailMimePart& part = tree.parts.first();
+        EXPECT_EQ(part.decoded, text);
+        EXPECT_EQ(part.content, text);
+        const bool inBuffer = part.content.constData() >= from && part.content.constData() < end;
+        EXPECT_EQ(inBuffer, c.lent);
+        if (c.keepACopy) EXPECT_EQ(kept, c.message) << "the holder's bytes stay as they were";
+    }
 }
 
 } // namespace

@@ -30,7 +30,7 @@ QString eximQuoted(const QString& text) {
 } // namespace
 
 EximServer::EximServer(const MailServer& dovecot, QString user, QString password)
-    : _dovecot(dovecot), _user(std::move(user)), _password(std::move(password)) {}
+    : _dovecot(dovecot), _user(std::move(user)), _password(std::move(password)), _dir(mailServerFolderTemplate()) {}
 
 EximServer::~EximServer() {
     if (_process.state() != QProcess::NotRunning) {

@@ -89,6 +89,34 @@ TEST(MailEncodedWords, AgreeWithPythonsEmailHeader) {
         EXPECT_EQ(mailDecodeEncodedWords(inputs[i]), QString::fromUtf8(expected[i])) << inputs[i].toStdString();
 }
 
+// A part's text is written in room of one unit per byte; a charset whose bytes make more units
+// (SCSU writes a supplementary letter in one byte) is converted again at the size it needs.
+TEST(MailCharsets, TextOfAnySizeThePartsBytesMake) {
+    QByteArray scsu("\x0B\x00\x00", 3);
+    scsu += QByteArray(300, '\x80');
+    QString supplementary;
+    for (int i = 0; i < 300; ++i) supplementary += QString::fromUcs4(U"\U00010000", 1);
+    const QByteArray nul(5000, '\0');
+    struct Case {
+        const char* label;
+        QByteArray bytes;
+        std::optional<QString> text;
+    };
+    const Case cases[] = {
+        {"utf-8", "caf\xC3\xA9 \xF0\x9F\x98\x80", QStringLiteral("caf\u00E9 ") + QString::fromUcs4(U"\U0001F600", 1)},
+        {"utf-8", nul, QString(5000, QChar(0))},
+        {"windows-1252", "\x93quoted\x94", QStringLiteral("\u201Cquoted\u201D")},
+        {"SCSU", scsu, supplementary},
+        {"no-such-charset", "abc", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        const std::optional<QString> text = mailDecodeCharset(QString::fromLatin1(c.label), c.bytes);
+        EXPECT_EQ(text, c.text);
+        if (text) EXPECT_LE(text->capacity(), text->size() + 16) << "no room kept beyond the text";
+    }
+}
+
 TEST(MailHeaderFix, ValueAndRawFallback) {
     EXPECT_EQ(mailFixHeader(std::nullopt, QStringLiteral("=?utf-8?Q?hi?=")), QStringLiteral("hi"));
     EXPECT_EQ(mailFixHeader(QString(), QStringLiteral("=?utf-8?Q?hi?=")), QStringLiteral("hi"));

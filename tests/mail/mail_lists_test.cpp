@@ -308,6 +308,26 @@ TEST_F(MailListCache, SavesSixtyRowsAndNamesTheFileByTheKey) {
     EXPECT_EQ(QFileInfo(*longFile).fileName().size(), 64 + 5) << "a SHA-256 name instead";
 }
 
+// The files are written away from the UI thread, one save after the other: of two saves of a
+// key asked for at once, the later one is what the file keeps.
+TEST_F(MailListCache, TheLaterOfTwoSavesIsWhatTheFileKeeps) {
+    const QString key = freshKey();
+    QList<MailHeaderItem> later = rows(3);
+    later.first().s = QStringLiteral("the later list");
+    for (int round = 0; round < 20; ++round) {
+        SCOPED_TRACE(round);
+        auto first = emailService().saveListCache(key, rows(60));
+        auto second = emailService().saveListCache(key, later);
+        awaitTask(std::move(first), 10000);
+        awaitTask(std::move(second), 10000);
+        emailService().clearCachesForTests();
+        const std::optional<QList<MailHeaderItem>> onDisk = load(key);
+        ASSERT_TRUE(onDisk);
+        ASSERT_EQ(onDisk->size(), 3);
+        EXPECT_EQ(onDisk->first().s, QStringLiteral("the later list"));
+    }
+}
+
 TEST_F(MailListCache, AFileWrittenEarlierLoadsAndABadOneReadsAsNull) {
     const QString good = freshKey();
     writeFile(good, R"([{"fn":"A","fa":"a@x","s":"kept","att":1},{"s":"two"}])");

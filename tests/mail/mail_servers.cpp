@@ -73,7 +73,20 @@ bool startRetryingTakenPorts(const std::function<bool()>& startOnce, const QStri
     return false;
 }
 
-MailServer::MailServer(Options options) : _options(std::move(options)) {}
+QString mailServerFolderTemplate() {
+    const QString name = QCoreApplication::applicationName().isEmpty() ? QStringLiteral("mail-server") : QCoreApplication::applicationName();
+    const QString temp = QDir::tempPath();
+    bool passable = true;
+    if (geteuid() == 0) {
+        for (QString dir = QDir::cleanPath(temp); passable && dir.size() > 1; dir = QFileInfo(dir).path()) {
+            struct stat st {};
+            passable = ::stat(QFile::encodeName(dir).constData(), &st) == 0 && (st.st_mode & S_IXOTH);
+        }
+    }
+    return (passable ? temp : QStringLiteral("/tmp")) + u'/' + name + QStringLiteral("-XXXXXX");
+}
+
+MailServer::MailServer(Options options) : _options(std::move(options)), _dir(mailServerFolderTemplate()) {}
 
 MailServer::~MailServer() {
     if (_process.state() != QProcess::NotRunning) {

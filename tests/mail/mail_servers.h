@@ -39,6 +39,12 @@ struct MailLayout {
 };
 const QList<MailLayout>& mailLayouts();
 
+// The template of a mail server's temporary folder. As root, the servers' own users (Dovecot's
+// auth process, the mail user, Exim's) must pass through every folder above it; a private
+// temporary folder (a benchmark's own home, 0700) stops them, and every login fails as a
+// "Temporary authentication failure". Below such a folder it is made in /tmp instead.
+QString mailServerFolderTemplate();
+
 // Dovecot on 127.0.0.1, started by the test as its own process with its own config, free ports,
 // a passwd-file user and a Maildir under a temporary folder, TLS with a certificate made here.
 // Stopped by the destructor. Nothing listens anywhere but 127.0.0.1.

@@ -20,6 +20,7 @@
 #include <QtConcurrent/QtConcurrentRun>
 #include <QCoro/QCoroFuture>
 #include <QSaveFile>
+#include <QThreadPool>
 #include <QStringDecoder>
 #include <cstdio>
 
@@ -422,17 +423,37 @@ std::optional<QString> EmailService::_listFile(const QString& key) {
     return folder + QLatin1Char('/') + QString::fromLatin1(name) + QStringLiteral(".json");
 }
 
+namespace {
+
+// One worker for the list files: the saves are written in the order they were asked for, so a
+// later list of a key never lands before an earlier one.
+QThreadPool& mailListCacheWriter() {
+    static QThreadPool* pool = [] {
+        auto* p = new QThreadPool;
+        p->setMaxThreadCount(1);
+        return p;
+    }();
+    return *pool;
+}
+
+} // namespace
+
 QCoro::Task<> EmailService::saveListCache(QString key, QList<MailHeaderItem> rows) {
     if (rows.size() > kListCacheRows) rows.resize(kListCacheRows);
     _listCache.insert(key, std::make_shared<const QList<MailHeaderItem>>(rows));
     const std::optional<QString> file = _listFile(key);
     if (!file) co_return;
-    QJsonArray array;
-    for (const MailHeaderItem& row : rows) array.append(row.toJson());
-    QSaveFile out(*file);
-    if (!out.open(QIODevice::WriteOnly)) co_return;
-    out.write(QJsonDocument(array).toJson(QJsonDocument::Compact));
-    out.commit();
+    // The file's sync waits for the disk: the list that was just shown would wait with it.
+    const auto write = [path = *file, rows] {
+        QJsonArray array;
+        for (const MailHeaderItem& row : rows) array.append(row.toJson());
+        QSaveFile out(path);
+        if (!out.open(QIODevice::WriteOnly)) return;
+        out.write(QJsonDocument(array).toJson(QJsonDocument::Compact));
+        out.commit();
+    };
+    QFuture<void> writing = QtConcurrent::run(&mailListCacheWriter(), write);
+    co_await writing;
 }
 
 QCoro::Task<std::optional<QList<MailHeaderItem>>> EmailService::loadListCache(QString key) {

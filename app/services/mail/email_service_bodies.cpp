@@ -18,6 +18,9 @@
 #include <QCoro/QCoroFuture>
 #include <QTemporaryFile>
 #include <cstdio>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 
 namespace zelvora {
 
@@ -114,6 +117,16 @@ MailBody EmailService::_buildBodyFromMime(const QByteArray& rfc822) { return _bu
 
 namespace {
 
+// Blocks under the allocator's mapping threshold go back to its free lists, not to the system,
+// and earlier large frees raise that threshold up to 32 MB: the bytes of a part just freed would
+// stay in memory beside the body's texts.
+constexpr qsizetype kGiveBackBytes = 4 * 1024 * 1024;
+void mailGiveBackFreedMemory() {
+#ifdef __GLIBC__
+    malloc_trim(0);
+#endif
+}
+
 // The body's texts and files, without its readable text.
 MailBody mailBodyTextsOf(const MailMimeTree& tree) {
     MailBody body;
@@ -172,9 +185,13 @@ MailBody EmailService::_buildBodyFromMime(const MailMimeTree& tree) {
 
 MailBody EmailService::_buildBodyFromMime(MailMimeTree&& tree) {
     MailBody body = mailBodyTextsOf(tree);
+    qsizetype bytes = 0;
+    for (const MailMimePart& part : std::as_const(tree.parts))
+        bytes += part.content.size() + (part.decoded.isSharedWith(part.content) ? 0 : part.decoded.size());
     // The parts' bytes go before the readable text is made: a large body's text is held beside
     // its bytes no longer than it must.
     tree = MailMimeTree();
+    if (bytes >= kGiveBackBytes) mailGiveBackFreedMemory();
     body.readable = mailBodyAsText(body.plain, body.html);
     return body;
 }
@@ -193,9 +210,9 @@ struct MailBuiltBody {
 MailBuiltBody mailBuiltBodyOf(QByteArray rfc822) {
     MailBuiltBody built;
     built.rawSize = rfc822.size();
-    MailMimeTree tree = MailMimeTree::parse(rfc822);
-    // The raw message goes before the body is built: only one of them is held at a time.
-    rfc822 = QByteArray();
+    // The raw message goes with the parse (a part of its own may keep its buffer): it is not held
+    // beside the body.
+    MailMimeTree tree = MailMimeTree::parse(std::move(rfc822));
     built.topParts = tree.topParts;
     built.topMediaType = tree.topMediaType;
     built.body = EmailService::_buildBodyFromMime(std::move(tree));

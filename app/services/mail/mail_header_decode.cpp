@@ -149,12 +149,19 @@ std::optional<QString> mailDecodeCharset(const QString& label, const QByteArray&
         if (conv) ucnv_close(conv);
         return std::nullopt;
     }
-    // Two units per byte hold any charset's text, surrogate pairs included. The text is written
-    // in place and its unused room given back: a large body is held once, not twice.
-    QString out(bytes.size() * 2 + 16, Qt::Uninitialized);
+    // One unit per byte holds the text of UTF-8 and of nearly every other charset; the rare text
+    // that needs more is converted again at the size the first pass found. The text is written in
+    // place: room for twice the units would be written to as well, and stay in memory.
+    QString out(bytes.size() + 16, Qt::Uninitialized);
     status = U_ZERO_ERROR;
-    const int32_t n = ucnv_toUChars(conv, reinterpret_cast<UChar*>(out.data()), int32_t(out.size()), bytes.constData(),
-                                    int32_t(bytes.size()), &status);
+    int32_t n = ucnv_toUChars(conv, reinterpret_cast<UChar*>(out.data()), int32_t(out.size()), bytes.constData(),
+                              int32_t(bytes.size()), &status);
+    if (status == U_BUFFER_OVERFLOW_ERROR) {
+        out = QString(qsizetype(n) + 1, Qt::Uninitialized);
+        status = U_ZERO_ERROR;
+        n = ucnv_toUChars(conv, reinterpret_cast<UChar*>(out.data()), int32_t(out.size()), bytes.constData(),
+                          int32_t(bytes.size()), &status);
+    }
     ucnv_close(conv);
     if (U_FAILURE(status)) return std::nullopt;
     out.truncate(n);

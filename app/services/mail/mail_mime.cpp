@@ -337,7 +337,23 @@ QByteArray mimeWithinLimits(const QByteArray& rfc822, bool& cut) {
 
 struct MimeWalk {
     MailMimeTree& tree;
+    // The parsed message's buffer, when the walk may take it for the bytes of its only part.
+    QByteArray* lend = nullptr;
     int count = 0;
+
+    // The part's bytes as sent: the lent buffer cut in place to them, else a copy.
+    QByteArray sentBytes(const char* text, qsizetype size) {
+        if (lend && lend->isDetached() && text >= lend->constData() && text + size <= lend->constData() + lend->size()) {
+            const qsizetype from = text - lend->constData();
+            QByteArray bytes = std::move(*lend);
+            lend = nullptr;
+            // Neither moves what stays: the parser's pointers into the buffer stay good.
+            bytes.truncate(from + size);
+            bytes.remove(0, from);
+            return bytes;
+        }
+        return QByteArray(text, size);
+    }
 
     void leaf(const mailmime* mime, const QString& number) {
         MailMimePart part;
@@ -394,7 +410,7 @@ struct MimeWalk {
                 part.decoded = QByteArray::fromBase64(QByteArray::fromRawData(text, textSize));
                 part.content = part.decoded;
             } else {
-                part.content = QByteArray(text, textSize);
+                part.content = sentBytes(text, textSize);
                 part.decoded = encoding == MAILMIME_MECHANISM_QUOTED_PRINTABLE ? mimeUndoQuotedPrintable(part.content) : part.content;
             }
         }
@@ -427,19 +443,23 @@ struct MimeWalk {
 
 } // namespace
 
-MailMimeTree MailMimeTree::parse(const QByteArray& rfc822) {
+namespace {
+
+MailMimeTree mimeParse(QByteArray& rfc822, bool mayLend) {
     MailMimeTree tree;
     {
         const MailParsedMessage headers = MailParsedMessage::parseHeaders(rfc822);
         tree.messageId = headers.messageId;
         tree.references = headers.references;
     }
-    if (rfc822.size() > kMaxBytes) {
+    if (rfc822.size() > MailMimeTree::kMaxBytes) {
         tree.truncated = true;
         return tree;
     }
     bool cut = false;
-    const QByteArray within = mimeWithinLimits(rfc822, cut);
+    QByteArray within = mimeWithinLimits(rfc822, cut);
+    // The parse reads `within`, now the buffer's only holder when it was lent.
+    if (mayLend) rfc822 = QByteArray();
     size_t index = 0;
     mailmime* mime = nullptr;
     if (mailmime_parse(within.constData(), size_t(within.size()), &index, &mime) != MAILIMF_NO_ERROR || !mime) {
@@ -456,17 +476,34 @@ MailMimeTree MailMimeTree::parse(const QByteArray& rfc822) {
                             : -1;
     }
     MimeWalk walk{tree};
+    // Only a message of one part: a part's bytes holding the whole buffer would keep the other
+    // parts' bytes in memory twice, for as long as the tree lives.
+    if (mayLend && top && top->mm_type == MAILMIME_SINGLE) walk.lend = &within;
     walk.walk(mime, QString(), 0);
     mailmime_free(mime);
     tree.truncated = tree.truncated || cut;
     return tree;
 }
 
+} // namespace
+
+MailMimeTree MailMimeTree::parse(const QByteArray& rfc822) {
+    QByteArray shared = rfc822;
+    return mimeParse(shared, false);
+}
+
+MailMimeTree MailMimeTree::parse(QByteArray&& rfc822) {
+    QByteArray owned = std::move(rfc822);
+    return mimeParse(owned, true);
+}
+
 QString mailPartText(const MailMimePart& part) {
     const QByteArray& bytes = part.decoded;
     const QString charset = part.charset.value_or(QStringLiteral("utf-8")).trimmed();
     if (charset.compare(QStringLiteral("us-ascii"), Qt::CaseInsensitive) == 0) return QString::fromUtf8(bytes);
-    return mailDecodeCharset(charset, bytes).value_or(QString::fromUtf8(bytes));
+    // Not `value_or`: its fallback would decode the whole part a second time, always.
+    if (std::optional<QString> text = mailDecodeCharset(charset, bytes)) return std::move(*text);
+    return QString::fromUtf8(bytes);
 }
 
 MailParsedMessage MailParsedMessage::parseHeaders(const QByteArray& headers) {

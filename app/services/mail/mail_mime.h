@@ -65,6 +65,9 @@ struct MailMimeTree {
     bool truncated = false;
 
     static MailMimeTree parse(const QByteArray& rfc822);
+    // The same; a message of one part held nowhere else lends its buffer to the part's bytes
+    // instead of their copy.
+    static MailMimeTree parse(QByteArray&& rfc822);
 };
 
 // One file of an outgoing message.

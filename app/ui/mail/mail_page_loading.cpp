@@ -227,7 +227,6 @@ QCoro::Task<QList<MailHeaderItem>> MailPage::_fetchUnified_one(EmailAccount acco
             const QList<MailHeaderItem> rows = co_await std::move(task);
             QList<MailHeaderItem> stamped;
             for (const MailHeaderItem& h : rows) stamped << _stampInbox(h, a);
-            if (self && session == _session) _source->prefetchBodies(a, stamped, mpInboxBox(a), 2);
             co_return stamped;
         }
         if (a.incomingType != u"imap") co_return QList<MailHeaderItem>{};
@@ -291,6 +290,11 @@ QCoro::Task<> MailPage::_fetchUnified() {
     }
     _changed();
     if (!merged.isEmpty()) _source->saveListCache(key, merged);
+    // The first bodies are fetched once the whole list shows: begun as each inbox came, they
+    // would hold the UI thread and the sockets while the other inboxes are still on their way.
+    if (kind == u"inbox")
+        for (qsizetype i = 0; i < accounts.size() && i < lists.size(); ++i)
+            if (!lists[i].isEmpty()) _source->prefetchBodies(accounts[i], lists[i], mpInboxBox(accounts[i]), 2);
 }
 
 QCoro::Task<> MailPage::_loadAllBoxes() {
