@@ -421,15 +421,33 @@ void bareFrame(BareTable& t) {
     t.window->grab();
 }
 
+// The longest iteration of a gesture, beside the mean the run reports: a frame target is about
+// the worst frame.
+class WorstFrame {
+  public:
+    explicit WorstFrame(benchmark::State& state) : _state(state) {}
+    ~WorstFrame() { _state.counters["worst_ms"] = _worst; }
+    void start() { _clock.start(); }
+    void stop() { _worst = std::max(_worst, _clock.nsecsElapsed() / 1e6); }
+
+  private:
+    benchmark::State& _state;
+    QElapsedTimer _clock;
+    double _worst = 0;
+};
+
 void BM_BareTableScrollFrame(benchmark::State& state) {
     BareTable& t = bareTable();
     QScrollBar* bar = t.view->verticalScrollBar();
     int offset = 0;
+    WorstFrame worst(state);
     for (auto _ : state) {
+        worst.start();
         offset += t.view->viewport()->height() / 3;
         if (offset > bar->maximum()) offset = 0;
         bar->setValue(offset);
         bareFrame(t);
+        worst.stop();
     }
     state.counters["row_height"] = t.view->verticalHeader()->defaultSectionSize();
     bench::setFloor(state, "BM_BareTableScrollFrame");
@@ -439,9 +457,12 @@ void BM_BareTableColumnDragFrame(benchmark::State& state) {
     BareTable& t = bareTable();
     QHeaderView* head = t.view->horizontalHeader();
     int step = 0;
+    WorstFrame worst(state);
     for (auto _ : state) {
+        worst.start();
         head->resizeSection(1, head->sectionSize(1) + ((step++ % 2) ? -3 : 3));
         bareFrame(t);
+        worst.stop();
     }
     bench::setFloor(state, "BM_BareTableColumnDragFrame");
 }
@@ -450,10 +471,13 @@ void BM_BareTableHeaderMoveFrame(benchmark::State& state) {
     BareTable& t = bareTable();
     QHeaderView* head = t.view->horizontalHeader();
     int step = 0;
+    WorstFrame worst(state);
     for (auto _ : state) {
+        worst.start();
         if (step++ % 2) head->moveSection(head->visualIndex(3), 6);
         else head->moveSection(head->visualIndex(3), 2);
         bareFrame(t);
+        worst.stop();
     }
     bench::setFloor(state, "BM_BareTableHeaderMoveFrame");
 }
@@ -473,11 +497,14 @@ void BM_ScreenScrollFrame(benchmark::State& state) {
     Screen& s = screen();
     ParagraphListView* list = s.page->list();
     int offset = 0;
+    WorstFrame worst(state);
     for (auto _ : state) {
+        worst.start();
         offset += list->viewport()->height() / 3;
         if (offset > list->maxScrollOffset()) offset = 0;
         list->setScrollOffset(offset);
         frame(s);
+        worst.stop();
     }
     bench::setTarget(state, "BM_BareTableScrollFrame", 2.0, 16, "one frame scrolling the grid, ruby and flip on");
 }
@@ -485,9 +512,12 @@ void BM_ScreenScrollFrame(benchmark::State& state) {
 void BM_ScreenColumnDragFrame(benchmark::State& state) {
     Screen& s = screen();
     int step = 0;
+    WorstFrame worst(state);
     for (auto _ : state) {
+        worst.start();
         s.page->_resizeCol(1, (step++ % 2) ? -3 : 3, false);
         frame(s);
+        worst.stop();
     }
     bench::setTarget(state, "BM_BareTableColumnDragFrame", 2.0, 16, "one frame of a column edge drag, ruby and flip on");
 }
@@ -495,10 +525,13 @@ void BM_ScreenColumnDragFrame(benchmark::State& state) {
 void BM_ScreenHeaderMoveFrame(benchmark::State& state) {
     Screen& s = screen();
     int step = 0;
+    WorstFrame worst(state);
     for (auto _ : state) {
+        worst.start();
         if (step++ % 2) s.page->_moveCol(3, 7);
         else s.page->_moveCol(7, 3);
         frame(s);
+        worst.stop();
     }
     bench::setTarget(state, "BM_BareTableHeaderMoveFrame", 2.0, 16, "one frame of a header drop, ruby and flip on");
 }

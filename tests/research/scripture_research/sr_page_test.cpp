@@ -18,6 +18,7 @@
 #include "services/glossary/translit_ruby_dict.h"
 
 #include <QApplication>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -885,4 +886,65 @@ TEST_F(SrPage, AKeptRowHeightFollowsItsCellsTextFontAndWidth) {
             EXPECT_EQ(madeAnew(), now);
         }
     }
+}
+
+// The contents entries are drawn by the panel itself: each must lie and look as the panel's old
+// style sheet drew it, the chosen one on its tint behind its bar, and a widget on an entry (the
+// badges) in the same place.
+TEST_F(SrPage, TheContentsEntriesLieAndLookAsTheirStyleSheetDrewThem) {
+    libraryBig(300, 3);
+    attach(bigResearch(300, 3));
+    open();
+    page->_selectBook(QStringLiteral("bkBig"));
+    QTRY_VERIFY_WITH_TIMEOUT(!page->_loading && page->_book->bookUid == QStringLiteral("bkBig"), kWait);
+    QListWidget* mine = page->toc()->list();
+    mine->setCurrentRow(2);
+    ASSERT_GE(mine->count(), 4);
+
+    QWidget old;
+    old.setObjectName(QStringLiteral("srToc"));
+    old.setStyleSheet(QStringLiteral("#srToc { background: #FAFCFB; }"
+                                     "QListWidget { background: transparent; border: none; }"
+                                     "QListWidget::item { padding: 6px 8px; color: #263238; }"
+                                     "QListWidget::item:selected { background: #E6F4F1; color: #00695C; "
+                                     "border-left: 3px solid #00695C; font-weight: 800; }"));
+    auto* list = new QListWidget(&old);
+    list->setFont(mine->font());
+    list->setWordWrap(true);
+    list->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    // Neither list has the focus, which draws a frame of its own.
+    list->setFocusPolicy(Qt::NoFocus);
+    for (int row = 0; row < mine->count(); ++row) {
+        list->addItem(mine->item(row)->text());
+        mine->removeItemWidget(mine->item(row));
+    }
+    // A badge each, as wide as the page's would be.
+    QList<QWidget*> mineBadges, oldBadges;
+    for (int row : {1, 3}) {
+        auto* badge = new QWidget;
+        badge->setFixedSize(40, 12);
+        mine->setItemWidget(mine->item(row), badge);
+        mineBadges << badge;
+        auto* same = new QWidget;
+        same->setFixedSize(40, 12);
+        list->setItemWidget(list->item(row), same);
+        oldBadges << same;
+    }
+    list->setCurrentRow(2);
+    old.resize(mine->size());
+    list->resize(mine->size());
+    old.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&old));
+    QApplication::processEvents();
+
+    for (int row = 0; row < mine->count(); ++row)
+        EXPECT_EQ(mine->visualItemRect(mine->item(row)), list->visualItemRect(list->item(row))) << row;
+    for (int i = 0; i < mineBadges.size(); ++i) EXPECT_EQ(mineBadges[i]->geometry(), oldBadges[i]->geometry()) << i;
+    const auto pixels = [](QListWidget* l) {
+        QImage image(l->viewport()->size(), QImage::Format_ARGB32_Premultiplied);
+        image.fill(QColor::fromRgba(0xFFFAFCFB));
+        l->viewport()->render(&image, {}, {}, QWidget::DrawChildren);
+        return image;
+    };
+    EXPECT_TRUE(pixels(mine) == pixels(list));
 }

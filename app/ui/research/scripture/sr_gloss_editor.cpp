@@ -1,4 +1,5 @@
 #include "ui/research/scripture/sr_gloss_editor.h"
+#include "ui/research/scripture/sr_label.h"
 
 #include "services/glossary/lexicon/lexicon_writer.h"
 #include "services/glossary/qa_check_service.h"
@@ -155,7 +156,7 @@ std::array<const void*, 4>& glHookOwners() {
 } // namespace
 
 QLabel* srGlLabel(const QString& text, unsigned argb, QWidget* parent, bool bold, double size) {
-    auto* l = new QLabel(parent);
+    auto* l = new SrLabel(parent);
     l->setTextFormat(Qt::PlainText);
     l->setWordWrap(true);
     l->setText(text);

@@ -1,4 +1,5 @@
 #include "ui/research/scripture/sr_grid.h"
+#include "ui/research/scripture/sr_label.h"
 
 #include "ui/research/scripture/sr_xrefs.h"
 
@@ -30,7 +31,7 @@ namespace {
 bool gridKo() { return L10nService::instance().uiLanguage() == QLatin1String("ko"); }
 
 QLabel* dash(QWidget* parent) {
-    auto* l = new QLabel(QStringLiteral("—"), parent);
+    auto* l = new SrLabel(QStringLiteral("—"), parent);
     QPalette pal = l->palette();
     pal.setColor(QPalette::WindowText, QColor::fromRgba(0xFF6B7C85));
     l->setPalette(pal);
@@ -344,7 +345,7 @@ QWidget* SrRowFactory::_cellBody(const SrCell& cell, int col, QWidget* parent) {
     switch (col) {
     case 0: {
         // Rich text: the page's style sheet would override a palette colour.
-        auto* num = new QLabel(parent);
+        auto* num = new SrLabel(parent);
         num->setObjectName(QStringLiteral("srNum"));
         num->setTextFormat(Qt::RichText);
         num->setText(cell.pid >= 1 ? QStringLiteral("<b><u style='color:#00695C'>%1</u></b>").arg(cell.num.toHtmlEscaped())
@@ -369,7 +370,7 @@ QWidget* SrRowFactory::_cellBody(const SrCell& cell, int col, QWidget* parent) {
             if (ko && !person.ko.isEmpty()) lines << person.ko.toHtmlEscaped();
             if (!person.roleEn.isEmpty()) lines << person.roleEn.toHtmlEscaped();
             if (ko && !person.roleKo.isEmpty()) lines << person.roleKo.toHtmlEscaped();
-            auto* l = new QLabel(lines.join(QStringLiteral("<br>")), box);
+            auto* l = new SrLabel(lines.join(QStringLiteral("<br>")), box);
             l->setTextInteractionFlags(Qt::TextSelectableByMouse);
             l->setWordWrap(true);
             // Names are no paragraph text: the menu without highlight rows.

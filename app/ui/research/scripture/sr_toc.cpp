@@ -5,22 +5,101 @@
 #include "ui/research/scripture/sr_page_state.h"
 #include "ui/research/scripture/sr_toc_glide.h"
 
+#include <QApplication>
 #include <QHBoxLayout>
+#include <QHash>
 #include <QLabel>
 #include <QListWidget>
+#include <QPainter>
+#include <QStaticText>
+#include <QStyledItemDelegate>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <cmath>
 
 namespace zelvora {
+
+namespace {
+
+// Draws an entry where the panel's style sheet once placed it (the chosen one on a tint behind a
+// 3 px bar, its badges 6 and 8 px in), from a laid-out text kept per entry text and width: style
+// sheet rules for items are matched, and their text laid out, again for each entry on each paint.
+class SrTocDelegate : public QStyledItemDelegate {
+  public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+    void paint(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+        const bool chosen = option.state & QStyle::State_Selected;
+        const QRect r = option.rect;
+        if (chosen) {
+            p->fillRect(r, QColor::fromRgba(0xFFE6F4F1));
+            p->fillRect(QRect(r.left(), r.top(), kBar, r.height()), QColor::fromRgba(0xFF00695C));
+        }
+        const QRect box = _textBox(r, chosen);
+        const QStaticText& text = _text(index.data(Qt::DisplayRole).toString(), option.font, box.width());
+        p->save();
+        p->setFont(option.font);
+        p->setPen(chosen ? QColor::fromRgba(0xFF00695C) : QColor::fromRgba(0xFF263238));
+        p->drawStaticText(QPoint(box.left(), box.top() + (box.height() - int(text.size().height())) / 2), text);
+        p->restore();
+        if (option.state & QStyle::State_HasFocus) {
+            QStyleOptionFocusRect focus;
+            focus.QStyleOption::operator=(option);
+            focus.rect = r;
+            const QWidget* w = option.widget;
+            (w ? w->style() : QApplication::style())->drawPrimitive(QStyle::PE_FrameFocusRect, &focus, p, w);
+        }
+    }
+
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+        const QWidget* view = option.widget;
+        const int width = view ? static_cast<const QListWidget*>(view)->viewport()->width() : option.rect.width();
+        const bool chosen = option.state & QStyle::State_Selected;
+        const QRect box = _textBox(QRect(0, 0, width, 0), chosen);
+        const QStaticText& text = _text(index.data(Qt::DisplayRole).toString(), option.font, box.width());
+        return {width, int(std::ceil(text.size().height())) + 2 * kPadY};
+    }
+
+    void updateEditorGeometry(QWidget* editor, const QStyleOptionViewItem& option, const QModelIndex&) const override {
+        editor->setGeometry(option.rect.adjusted(kPadX, kPadY, -kPadX, -kPadY));
+    }
+
+  private:
+    static constexpr int kPadX = 8;
+    static constexpr int kPadY = 6;
+    static constexpr int kBar = 3;
+    static constexpr int kTextX = 3;
+    static constexpr int kChosenTextX = 14;
+
+    static QRect _textBox(const QRect& r, bool chosen) {
+        return r.adjusted(chosen ? kChosenTextX : kTextX, kPadY, -kPadX, -kPadY);
+    }
+    const QStaticText& _text(const QString& s, const QFont& font, int width) const {
+        const QString key = s + QChar(0) + font.key() + QChar(0) + QString::number(width);
+        auto it = _texts.find(key);
+        if (it == _texts.end()) {
+            if (_texts.size() > 4096) _texts.clear();
+            QString shown = s;
+            shown.replace(QLatin1Char('\n'), QChar::LineSeparator);
+            QStaticText t(shown);
+            t.setTextFormat(Qt::PlainText);
+            t.setTextWidth(std::max(1, width));
+            t.prepare(QTransform(), font);
+            it = _texts.insert(key, t);
+        }
+        return *it;
+    }
+
+    mutable QHash<QString, QStaticText> _texts;
+};
+
+} // namespace
 
 SrTocPanel::SrTocPanel(SrPageState* page, QWidget* parent) : QWidget(parent), _page(page) {
     setObjectName(QStringLiteral("srToc"));
     setAttribute(Qt::WA_StyledBackground, true);
     setStyleSheet(QStringLiteral("#srToc { background: #FAFCFB; border-right: 1px solid #D5E3E0; }"
-                                 "QListWidget { background: transparent; border: none; }"
-                                 "QListWidget::item { padding: 6px 8px; color: #263238; }"
-                                 "QListWidget::item:selected { background: #E6F4F1; color: #00695C; "
-                                 "border-left: 3px solid #00695C; font-weight: 800; }"));
+                                 "QListWidget { background: transparent; border: none; }"));
     L10nService& l10n = L10nService::instance();
     auto* col = new QVBoxLayout(this);
     col->setContentsMargins(0, 0, 0, 0);
@@ -44,6 +123,7 @@ SrTocPanel::SrTocPanel(SrPageState* page, QWidget* parent) : QWidget(parent), _p
     _list->setWordWrap(true);
     _list->setAutoScroll(false); // the chosen entry glides to the middle instead
     _list->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    _list->setItemDelegate(new SrTocDelegate(_list));
     col->addWidget(_list, 1);
     connect(_list, &QListWidget::currentRowChanged, this, [this](int row) {
         if (_filling || row < 0) return;

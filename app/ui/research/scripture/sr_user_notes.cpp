@@ -1,4 +1,5 @@
 #include "ui/research/scripture/sr_user_notes.h"
+#include "ui/research/scripture/sr_label.h"
 
 #include "services/research/cards/sr_card_checks.h"
 #include "services/research/cards/sr_gloss.h"
@@ -143,13 +144,12 @@ bool holdsHangul(const QString& s) {
 } // namespace
 
 QLabel* srPlainLabel(const QString& text, const QFont& font, unsigned argb, QWidget* parent) {
-    auto* l = new QLabel(parent);
+    auto* l = new SrLabel(parent);
     l->setTextFormat(Qt::PlainText);
     l->setText(text);
     l->setFont(font);
     l->setWordWrap(true);
-    // The page's style sheet would override a palette colour.
-    l->setStyleSheet(QStringLiteral("color:%1;").arg(QColor::fromRgba(argb).name()));
+    l->setInk(QColor::fromRgb(QColor::fromRgba(argb).rgb()));
     return l;
 }
 
@@ -475,7 +475,7 @@ QWidget* srTermLine(SrPageState* page, const QString& en, const QString& ko, qin
     if (!proposal.isEmpty())
         html += QStringLiteral("<span style='color:#AD1457;font-size:10.5px;'>&nbsp;&nbsp;→ %1</span>")
                     .arg(proposal.toHtmlEscaped());
-    auto* l = new QLabel(parent);
+    auto* l = new SrLabel(parent);
     l->setObjectName(QStringLiteral("srTermLine"));
     l->setTextFormat(Qt::RichText);
     l->setText(html);

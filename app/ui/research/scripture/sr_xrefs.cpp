@@ -1,4 +1,5 @@
 #include "ui/research/scripture/sr_xrefs.h"
+#include "ui/research/scripture/sr_label.h"
 
 #include "services/reading/src_focus.h"
 #include "services/research/grid/scripture_research.h"
@@ -31,7 +32,7 @@ QString targetMember(const nlohmann::ordered_json& target, const char* key) {
 }
 
 QLabel* styled(const QString& html, QWidget* parent) {
-    auto* l = new QLabel(html, parent);
+    auto* l = new SrLabel(html, parent);
     l->setTextFormat(Qt::RichText);
     l->setWordWrap(true);
     return l;
@@ -42,7 +43,7 @@ QString span(const QString& text, const char* style) {
 }
 
 QWidget* dashBody(QWidget* parent) {
-    auto* l = new QLabel(QStringLiteral("—"), parent);
+    auto* l = new SrLabel(QStringLiteral("—"), parent);
     l->setStyleSheet(QStringLiteral("QLabel { color: #6B7C85; }"));
     return l;
 }
@@ -109,7 +110,7 @@ QWidget* srXrefsBody(const SrCell& cell, SrPageState* page, QWidget* parent) {
         const QString status = r.status();
         if (status == QLatin1String("sure") || status == QLatin1String("candidate")) {
             const char* colour = status == QLatin1String("sure") ? "#2E7D32" : "#EF6C00";
-            auto* link = new QLabel(block);
+            auto* link = new SrLabel(block);
             link->setObjectName(QStringLiteral("srXrefLink"));
             link->setTextFormat(Qt::RichText);
             link->setText(QStringLiteral("<a href='open' style='color:%1; font-weight:700'>🔗 %2</a>")
@@ -143,7 +144,7 @@ QWidget* srEventsBody(const SrCell& cell, SrPageState* page, QWidget* parent) {
         const QString line = ev.year.isEmpty() ? ev.titleEn : ev.year + QStringLiteral(" · ") + ev.titleEn;
         QString html = QStringLiteral("<a href='ev' style='color:#8C6D3F'>%1</a>").arg(line.toHtmlEscaped());
         if (ko && !ev.titleKo.isEmpty()) html += QStringLiteral("<br>") + ev.titleKo.toHtmlEscaped();
-        auto* l = new QLabel(QStringLiteral("⏱ ") + html, box);
+        auto* l = new SrLabel(QStringLiteral("⏱ ") + html, box);
         l->setObjectName(QStringLiteral("srEvent:") + ev.id);
         l->setTextFormat(Qt::RichText);
         l->setWordWrap(true);
