@@ -618,10 +618,8 @@ void _RsBigBangPainter::flush(QPainter& p) const {
     p.save();
     p.setRenderHint(QPainter::Antialiasing, false);
     p.setCompositionMode(QPainter::CompositionMode_Plus);
-    buf.strokesA.draw(p);
-    buf.strokesB.draw(p);
     p.setRenderHint(QPainter::SmoothPixmapTransform, true);
-    buf.sprites.draw(p, _atlas);
+    _bbFlush(p, &buf.strokesA, &buf.strokesB, &buf.sprites, &_atlas);
     p.restore();
 }
 
