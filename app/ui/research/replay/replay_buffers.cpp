@@ -48,7 +48,7 @@ void _BbVBuf::seg(QRgb c1, QRgb c2, double x1, double y1, double x2, double y2, 
 }
 
 namespace {
-constexpr int kBbCrewMax = 6;
+constexpr int kBbCrewMax = 4;
 
 // A few threads kept for the life of the process that draw stripes of one call together, the
 // caller among them: a frame hands them work without a queue, a task object or any allocation.
@@ -130,6 +130,15 @@ QImage& bbLayer(QSize size, bool half = false) {
     return layer;
 }
 
+// A layer's pixels, taken once on the calling thread: asking the image for them detaches it,
+// which writes to it, and the crew's threads would share that line.
+struct BbPixels {
+    QRgb* bits;
+    qsizetype stride;
+    int width, height;
+};
+BbPixels bbPixels(QImage& img) { return {reinterpret_cast<QRgb*>(img.bits()), img.bytesPerLine() / 4, img.width(), img.height()}; }
+
 // floor and ceil of a float within int's range, without a library call.
 inline int bbFloor(float x) {
     const int i = int(x);
@@ -178,7 +187,7 @@ inline void bbPut(QRgb& dst, QRgb c, int cov, bool plus) {
 // width reaches there. A band of one colour and width takes its colour once; steps far enough
 // from both ends skip the end fade, and pixels wholly inside skip the coverage.
 // Only rows y0 up to y1 (exclusive) are written, so stripes of the layer can be drawn apart.
-void bbBand(QImage& img, QRect& touched, int y0, int y1r, float x1, float y1, float x2, float y2, float w1, float w2,
+void bbBand(const BbPixels& img, QRect& touched, int y0, int y1r, float x1, float y1, float x2, float y2, float w1, float w2,
             QRgb c1, QRgb c2, bool plus) {
     const bool alongX = std::abs(x2 - x1) >= std::abs(y2 - y1);
     // Swapped so that the walk runs over x: the same code serves both axes.
@@ -188,7 +197,7 @@ void bbBand(QImage& img, QRect& touched, int y0, int y1r, float x1, float y1, fl
     if (!(len >= 0.01f)) return;
     const float ux = dx / len, uy = dy / len, aux = std::abs(ux), auy = std::abs(uy);
     const BbPm p1 = bbPremul(c1), p2 = bbPremul(c2);
-    const int major = alongX ? img.width() : img.height(), minor = alongX ? img.height() : img.width();
+    const int major = alongX ? img.width : img.height, minor = alongX ? img.height : img.width;
     const float wmax = std::max(w1, w2) + 1.0f;
     const int lo = alongX ? 0 : y0, hi = alongX ? major : y1r;
     const int nlo = alongX ? y0 : 0, nhi = alongX ? y1r : minor;
@@ -209,8 +218,8 @@ void bbBand(QImage& img, QRect& touched, int y0, int y1r, float x1, float y1, fl
             if (m0 > m1) return;
         }
     }
-    QRgb* bits = reinterpret_cast<QRgb*>(img.bits());
-    const qsizetype stride = img.bytesPerLine() / 4;
+    QRgb* bits = img.bits;
+    const qsizetype stride = img.stride;
     auto colourAt = [&p1, &p2](float t) {
         auto ch = [t](float a, float b) { return QRgb(std::clamp(int(a + (b - a) * t + 0.5f), 0, 255)); };
         return ch(p1.a, p2.a) << 24 | ch(p1.r, p2.r) << 16 | ch(p1.g, p2.g) << 8 | ch(p1.b, p2.b);
@@ -219,12 +228,16 @@ void bbBand(QImage& img, QRect& touched, int y0, int y1r, float x1, float y1, fl
     const QRgb cOne = oneColour ? colourAt(0) : 0;
     if (oneColour && !cOne) return;
     int n0 = minor, n1 = -1;
+    // Divisions hoisted out of the steps: a step's own would wait on them.
+    const float invLen = 1.0f / len, invAux = 1.0f / aux;
+    const bool runs = !(oneColour && oneWidth);
+    const float halfOne = (w1 + 0.5f) * invAux;
     for (int m = m0; m <= m1; ++m) {
         const float cm = float(m) + 0.5f;
         const float cn = y1 + (cm - x1) * slope;
-        const float t = std::clamp(((cm - x1) * ux + (cn - y1) * uy) / len, 0.0f, 1.0f);
+        const float t = runs ? std::clamp(((cm - x1) * ux + (cn - y1) * uy) * invLen, 0.0f, 1.0f) : 0.0f;
         const float w = oneWidth ? w1 : w1 + (w2 - w1) * t;
-        const float half = (w + 0.5f) / aux;
+        const float half = oneWidth ? halfOne : (w + 0.5f) * invAux;
         const int a0 = std::max(nlo, bbFloor(cn - half)), a1 = std::min(nhi - 1, bbCeil(cn + half));
         if (a0 > a1) continue;
         const QRgb c = oneColour ? cOne : colourAt(t);
@@ -349,19 +362,19 @@ float bbSpriteReach(const BbSpriteAt& s) { return 64 * (std::abs(s.t0) + std::ab
 // One sprite: its cell scaled and turned about its centre, tinted by its colour, rows y0 up to y1.
 // The glow is round, so it takes its alpha from its distance alone; the other cells are sampled
 // from the atlas, bilinear when `smooth`, else at the nearest pixel, as the painter's hint asks.
-void bbSprite(QImage& img, QRect& touched, int y0, int y1, const BbSpriteAt& s, QRgb colour, const BbMask& mask,
+void bbSprite(const BbPixels& img, QRect& touched, int y0, int y1, const BbSpriteAt& s, QRgb colour, const BbMask& mask,
               bool smooth, bool plus) {
     const QRgb pc = qPremultiply(colour);
     if (!pc) return;
     const float sc2 = s.t0 * s.t0 + s.t1 * s.t1;
     if (!(sc2 > 0)) return;
     const float reach = bbSpriteReach(s);
-    const int w = img.width();
+    const int w = img.width;
     const int r0 = std::max(y0, bbFloor(s.cy - reach)), r1 = std::min(y1 - 1, bbCeil(s.cy + reach));
     const int c0 = std::max(0, bbFloor(s.cx - reach)), c1 = std::min(w - 1, bbCeil(s.cx + reach));
     if (r0 > r1 || c0 > c1) return;
-    QRgb* bits = reinterpret_cast<QRgb*>(img.bits());
-    const qsizetype stride = img.bytesPerLine() / 4;
+    QRgb* bits = img.bits;
+    const qsizetype stride = img.stride;
     int n0 = c1 + 1, n1 = -1, m0 = r1 + 1, m1 = -1;
     if (s.glow) {
         // The cell's edge, 64 of its pixels from the centre, is where the table ends.
@@ -443,10 +456,10 @@ constexpr float kBbSoftGlow = 10;
 
 // The half-resolution layer laid on the clear full one, rows y0 up to y1, each pixel the bilinear
 // sample a smooth scale by two gives (weights 9, 3, 3, 1 of 16), every channel at once.
-void bbUpscale(const QImage& half, QImage& full, const QRect& area, int y0, int y1) {
+void bbUpscale(const QImage& half, const BbPixels& full, const QRect& area, int y0, int y1) {
     const int hw = half.width(), hh = half.height();
     const int r0 = std::max(y0, area.top()), r1 = std::min(y1 - 1, area.bottom());
-    const int c0 = std::max(0, area.left()), c1 = std::min(full.width() - 1, area.right());
+    const int c0 = std::max(0, area.left()), c1 = std::min(full.width - 1, area.right());
     if (r0 > r1 || c0 > c1) return;
     auto lanes = [](QRgb c, QRgb& rb, QRgb& ag) { rb = c & 0x00FF00FFu, ag = (c >> 8) & 0x00FF00FFu; };
     for (int y = r0; y <= r1; ++y) {
@@ -455,7 +468,7 @@ void bbUpscale(const QImage& half, QImage& full, const QRect& area, int y0, int 
         const int far = std::clamp(y % 2 ? y / 2 + 1 : y / 2 - 1, 0, hh - 1);
         const QRgb* a = reinterpret_cast<const QRgb*>(half.constScanLine(near));
         const QRgb* b = reinterpret_cast<const QRgb*>(half.constScanLine(far));
-        QRgb* out = reinterpret_cast<QRgb*>(full.scanLine(y));
+        QRgb* out = full.bits + y * full.stride;
         auto column = [&](int x, QRgb& rb, QRgb& ag) {
             QRgb arb, aag, brb, bag;
             lanes(a[x], arb, aag), lanes(b[x], brb, bag);
@@ -505,6 +518,8 @@ void _bbFlush(QPainter& p, const _BbVBuf* a, const _BbVBuf* b, const _BbABuf* sp
         anySoft = softSprite(bbSpriteAt(sprites->transforms.data() + size_t(i) * 4, sprites->rects.data() + size_t(i) * 4));
     QImage& layer = bbLayer(QSize(w, h));
     QImage* halfLayer = anySoft ? &bbLayer(QSize((w + 1) / 2, (h + 1) / 2), true) : nullptr;
+    const BbPixels fullPixels = bbPixels(layer);
+    const BbPixels halfPixels = halfLayer ? bbPixels(*halfLayer) : BbPixels{nullptr, 0, 0, 0};
 
     // Much work is drawn in stripes of rows shared among the crew, the calling thread among them,
     // thin stripes dealt in turn so that a crowded middle is shared too. Each stripe walks every
@@ -515,7 +530,7 @@ void _bbFlush(QPainter& p, const _BbVBuf* a, const _BbVBuf* b, const _BbABuf* sp
     const int stripeCount = parts == 1 ? 1 : parts * kStripesEach;
     std::array<QRect, kBbCrewMax * kStripesEach> touched{}, halfTouched{};
     // One pass over the items: the soft ones at half scale into the half layer, or the rest.
-    auto pass = [&](QImage& into, int y0, int y1, QRect& got, bool soft) {
+    auto pass = [&](const BbPixels& into, int y0, int y1, QRect& got, bool soft) {
         const float k = soft ? 0.5f : 1.0f;
         for (const _BbVBuf* v : {a, b}) {
             if (!v || softBand(v) != soft) continue;
@@ -549,7 +564,7 @@ void _bbFlush(QPainter& p, const _BbVBuf* a, const _BbVBuf* b, const _BbABuf* sp
     QRect halfArea, fullSoft;
     if (halfLayer) {
         const int hh = halfLayer->height();
-        crewRun([&](int s) { pass(*halfLayer, hh * s / stripeCount, hh * (s + 1) / stripeCount, halfTouched[size_t(s)], true); });
+        crewRun([&](int s) { pass(halfPixels, hh * s / stripeCount, hh * (s + 1) / stripeCount, halfTouched[size_t(s)], true); });
         for (int s = 0; s < stripeCount; ++s) halfArea |= halfTouched[size_t(s)];
         if (!halfArea.isEmpty())
             fullSoft = QRect(2 * halfArea.left() - 1, 2 * halfArea.top() - 1, 2 * halfArea.width() + 2, 2 * halfArea.height() + 2)
@@ -558,10 +573,10 @@ void _bbFlush(QPainter& p, const _BbVBuf* a, const _BbVBuf* b, const _BbABuf* sp
     crewRun([&](int s) {
         const int y0 = h * s / stripeCount, y1 = h * (s + 1) / stripeCount;
         if (!fullSoft.isEmpty()) {
-            bbUpscale(*halfLayer, layer, fullSoft, y0, y1);
+            bbUpscale(*halfLayer, fullPixels, fullSoft, y0, y1);
             touched[size_t(s)] |= fullSoft.intersected(QRect(0, y0, w, y1 - y0));
         }
-        pass(layer, y0, y1, touched[size_t(s)], false);
+        pass(fullPixels, y0, y1, touched[size_t(s)], false);
     });
     if (!halfArea.isEmpty()) bbClear(*halfLayer, halfArea);
     QRect all;
