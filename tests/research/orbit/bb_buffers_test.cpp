@@ -231,7 +231,8 @@ TEST(BbDraw, SpritesDrawnByHandLookAsThePainterDrewThem) {
         int worst;
     };
     const Row rows[] = {
-        {0, 4, 0, true, 6},      // a dot's core, at full resolution
+        {0, 4, 0, true, 6},      // a small dot's core, at full resolution
+        {0, 12, 0, true, 6},     // a settled dot's core, still at full resolution
         {0, 30, 0.7, true, 6},   // a wide halo, at half resolution
         {0, 30, 0, false, 12},   // the same by nearest pixel, against the painter's nearest pixel
         {1, 20, 0.9, true, 6},   // a turned glint

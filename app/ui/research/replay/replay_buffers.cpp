@@ -452,7 +452,7 @@ void _BbABuf::draw(QPainter& p, const QImage& atlas) const { _bbFlush(p, nullptr
 namespace {
 // A glow this many pixels or more from its centre to its edge is soft enough to draw at half
 // resolution.
-constexpr float kBbSoftGlow = 10;
+constexpr float kBbSoftGlow = 16;
 
 // The half-resolution layer laid on the clear full one, rows y0 up to y1, each pixel the bilinear
 // sample a smooth scale by two gives (weights 9, 3, 3, 1 of 16), every channel at once.
