@@ -227,7 +227,7 @@ TEST_F(OrbitPainter, HandDrawnRingsMatchThePaintersShapesZoomedAndPanned) {
         double zoom;
         QPointF pan;
     };
-    const Row rows[] = {{1, {}}, {1.25, {37.3, -11.6}}, {3.5, {0, 0}}, {2, {-400, 130}}, {1.6, {900, 900}}};
+    const Row rows[] = {{1, {}}, {1.25, {37.3, -11.6}}, {3.5, {0, 0}}, {2, {-400, 130}}, {1.6, {900, 900}}, {1, {2e5, 0}}};
     for (const Row& r : rows)
         for (const bool guides : {false, true})
             for (const bool backdrop : {false, true}) {

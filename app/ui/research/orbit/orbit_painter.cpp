@@ -213,7 +213,11 @@ void _RsOrbitPainter::_ringShapes(QImage& img, QPointF O, double R, const QColor
     // A table of the colour by distance, 16 steps a pixel, as far as the farthest corner.
     constexpr int kSteps = 16;
     const double far = std::max(std::hypot(std::max(ox, img.width() - ox), std::max(oy, img.height() - oy)), 1.0);
-    if (!(far < 1e5)) return;
+    if (!(far < 1e5)) {
+        // A centre that far away (or not a number) leaves only the ground in view.
+        img.fill(under ? *under : QColor(Qt::transparent));
+        return;
+    }
     const int n = int(far * kSteps) + 2;
     struct Pm {
         double r, g, b, a;
