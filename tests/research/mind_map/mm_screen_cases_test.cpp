@@ -267,5 +267,62 @@ TEST_F(MmScreenCases, ShotsOfTheMapTheOrbitPictureAndThePicker) {
     }
 }
 
+// The year chips take their looks from the list's one sheet: 1844 filled in the single mode, the
+// map's own year heavy, a picked year checked and heavy in the multi mode, the others plain.
+TEST_F(MmScreenCases, YearChipsAreFilledHeavyOrPlainByTheirYear) {
+    QWidget window;
+    window.resize(1280, 800);
+    auto* layout = new QVBoxLayout(&window);
+    auto* anchor = new QPushButton(QStringLiteral("1844"));
+    layout->addWidget(anchor, 0, Qt::AlignLeft | Qt::AlignTop);
+    layout->addStretch(1);
+    window.show();
+    RsEventList years;
+    for (int y = 1840; y < 1850; ++y) years.append(mmEvent(QStringLiteral("y%1").arg(y), QStringLiteral("t"), {}, {}, QString::number(y)));
+    TavirResearchPageState::rsMvMindYear() = 1846;
+    for (const bool multi : {false, true}) {
+        rsMindSubject().multi = multi;
+        rsMindSubject().yearSet.reset();
+        DropPicker* picker = _YearPickUi::_pickMindYearX(&window, anchor, years);
+        ASSERT_TRUE(picker);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return picker->findChild<QWidget*>(QStringLiteral("mmPick")) != nullptr; }, 15000));
+        auto chipOf = [&](int y) -> QPushButton* {
+            for (QPushButton* b : picker->findChildren<QPushButton*>(QStringLiteral("mmYear")))
+                if (b->property("year").toInt() == y) return b;
+            return nullptr;
+        };
+        if (multi) {
+            QPushButton* picked = chipOf(1847);
+            ASSERT_TRUE(picked);
+            picked->click();
+            // The list is made anew; the old one goes at the next turn.
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        }
+        QPushButton *first = chipOf(1844), *own = chipOf(1846), *plain = chipOf(1848), *picked = chipOf(1847);
+        ASSERT_TRUE(first && own && plain && picked);
+        for (QPushButton* b : {first, own, plain, picked}) b->ensurePolished();
+        // The ground a chip paints in its middle, away from its text.
+        auto ground = [](QPushButton* b) { return b->grab().toImage().pixelColor(3, b->height() / 2); };
+        if (!multi) {
+            EXPECT_EQ(ground(first), QColor(0xE0, 0xF2, 0xF1));
+            EXPECT_NE(ground(plain), QColor(0xE0, 0xF2, 0xF1));
+            EXPECT_GE(own->font().weight(), QFont::ExtraBold);
+            EXPECT_LT(plain->font().weight(), QFont::ExtraBold);
+        } else {
+            EXPECT_TRUE(picked->isChecked());
+            EXPECT_GE(picked->font().weight(), QFont::ExtraBold);
+            EXPECT_NE(ground(picked), ground(plain));
+            // No year is filled as 1844 is in the single mode.
+            EXPECT_EQ(ground(first), ground(plain));
+        }
+        picker->dismiss();
+        QTRY_VERIFY_WITH_TIMEOUT(window.findChildren<DropPicker*>().isEmpty() ||
+                                     !window.findChildren<DropPicker*>().first()->isVisible(),
+                                 15000);
+    }
+    TavirResearchPageState::rsMvMindYear().reset();
+    rsMindSubject() = {};
+}
+
 } // namespace
 } // namespace zelvora::test

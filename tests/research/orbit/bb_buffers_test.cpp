@@ -2,6 +2,7 @@
 
 #include <QImage>
 #include <QPainter>
+#include <QPixmap>
 #include <array>
 #include <cmath>
 #include <gtest/gtest.h>
@@ -180,9 +181,120 @@ TEST(BbDraw, SpritesAreTintedAndFadedByTheirColourAndAddUpInPlus) {
     EXPECT_EQ(plus.pixelColor(70, 50).red(), 0);
 }
 
-// Past 800 bands the layer is drawn in stripes of rows on several threads at once, and a second
-// draw follows straight on: the picture is the one the same bands give drawn a few at a time,
-// and sprites met again in a later draw keep their colour and place.
+// Qt's own drawing of one sprite: its atlas cell tinted, scaled and turned about its centre by the
+// painter, the picture the sprites had before they were drawn by hand.
+void bbQtSprite(QImage& img, int cell, QRgb colour, double x, double y, double size, double rotation, bool smooth) {
+    const QRect src(128 * (cell % 16), 128 * (cell / 16), 128, 128);
+    QImage tinted = _bbSprites().copy(src).convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    {
+        QPainter tp(&tinted);
+        tp.setCompositionMode(QPainter::CompositionMode_SourceIn);
+        tp.fillRect(tinted.rect(), QColor::fromRgb(colour & 0xFFFFFFu));
+    }
+    QPainter p(&img);
+    p.setCompositionMode(QPainter::CompositionMode_Plus);
+    p.setRenderHint(QPainter::SmoothPixmapTransform, smooth);
+    const double sc = size / 63;
+    const QPainter::PixmapFragment f =
+        QPainter::PixmapFragment::create(QPointF(x, y), QRectF(0, 0, 128, 128), sc, sc, rotation * 180 / M_PI, qAlpha(colour) / 255.0);
+    p.drawPixmapFragments(&f, 1, QPixmap::fromImage(tinted));
+}
+
+struct BbDiff {
+    int worst = 0;
+    double mean = 0;
+    double sumA = 0, sumB = 0;
+};
+BbDiff bbDiff(const QImage& a, const QImage& b) {
+    BbDiff d;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x) {
+            const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
+            for (const int sh : {0, 8, 16}) {
+                const int u = int(p >> sh & 0xFF), v = int(q >> sh & 0xFF);
+                d.worst = std::max(d.worst, std::abs(u - v));
+                d.mean += std::abs(u - v);
+                d.sumA += u, d.sumB += v;
+            }
+        }
+    d.mean /= 3.0 * a.width() * a.height();
+    return d;
+}
+
+// Sprites drawn by hand give Qt's picture of them: small and large glows (the large ones at half
+// resolution when added), turned glints and letters, smooth or at the nearest pixel.
+TEST(BbDraw, SpritesDrawnByHandLookAsThePainterDrewThem) {
+    struct Row {
+        int cell;
+        double size, rotation;
+        bool smooth;
+        int worst;
+    };
+    const Row rows[] = {
+        {0, 4, 0, true, 6},      // a small dot's core, at full resolution
+        {0, 12, 0, true, 6},     // a settled dot's core, still at full resolution
+        {0, 30, 0.7, true, 6},   // a wide halo, at half resolution
+        {0, 30, 0, false, 12},   // the same by nearest pixel, against the painter's nearest pixel
+        {1, 20, 0.9, true, 6},   // a turned glint
+        {2 + 5, 28, -2.2, true, 8}, {20 + 30, 22, 0, true, 6}, {20 + 30, 22, 0.4, false, 6},
+    };
+    for (const Row& r : rows) {
+        QImage want(160, 120, QImage::Format_ARGB32_Premultiplied), got = want;
+        want.fill(Qt::black), got.fill(Qt::black);
+        const QRgb colour = _ca(0xFFC080, 0.8);
+        bbQtSprite(want, r.cell, colour, 80.3, 60.6, r.size, r.rotation, r.smooth);
+        _BbABuf s(1);
+        s.width = 160, s.height = 120;
+        s.add(r.cell, colour, 80.3, 60.6, r.size, r.rotation);
+        {
+            QPainter p(&got);
+            p.setCompositionMode(QPainter::CompositionMode_Plus);
+            p.setRenderHint(QPainter::SmoothPixmapTransform, r.smooth);
+            s.draw(p, _bbSprites());
+        }
+        const BbDiff d = bbDiff(got, want);
+        EXPECT_LE(d.worst, r.worst) << r.cell << " " << r.size;
+        EXPECT_LT(d.mean, 0.5) << r.cell << " " << r.size;
+        // As much light in all.
+        EXPECT_NEAR(d.sumA, d.sumB, 0.03 * d.sumB) << r.cell << " " << r.size;
+        EXPECT_GT(d.sumB, 1000) << r.cell;
+    }
+}
+
+// A soft band, added, is drawn at half resolution and laid on smoothly: as much light, in the same
+// place, as the band at full resolution. Laid over, it is drawn at full resolution, pixel for pixel.
+TEST(BbDraw, SoftBandsAreAddedAtHalfResolutionAndLaidOverAtFull) {
+    for (const auto mode : {QPainter::CompositionMode_Plus, QPainter::CompositionMode_SourceOver}) {
+        QImage sharp(200, 120, QImage::Format_ARGB32_Premultiplied), soft = sharp;
+        for (const bool isSoft : {false, true}) {
+            QImage& img = isSoft ? soft : sharp;
+            img.fill(Qt::black);
+            _BbVBuf v(12, isSoft);
+            v.width = 200, v.height = 120;
+            v.seg(_ca(0x60A0FF, 0.3), _ca(0xFFA060, 0.5), 10.5, 20.2, 190.1, 100.7, 1.8, 2.4);
+            v.seg(_ca(0x60A0FF, 0.4), _ca(0x60A0FF, 0.4), 100.2, 5.5, 104.8, 115.3, 1.4, 1.4);
+            QPainter p(&img);
+            p.setCompositionMode(mode);
+            v.draw(p);
+        }
+        const BbDiff d = bbDiff(soft, sharp);
+        if (mode == QPainter::CompositionMode_SourceOver) {
+            EXPECT_EQ(soft, sharp);
+            continue;
+        }
+        EXPECT_NEAR(d.sumA, d.sumB, 0.06 * d.sumB);
+        // Softer at its edges than the sharp band, never far from it.
+        EXPECT_LE(d.worst, 64);
+        EXPECT_LT(d.mean, 1.5) << d.mean;
+        // On the line's middle and well away from it.
+        EXPECT_GT(qBlue(soft.pixel(55, 40)), 40);
+        EXPECT_EQ(soft.pixel(55, 80), 0xFF000000u);
+    }
+}
+
+// Past 800 bands the layer is drawn in stripes of rows shared by several threads, and a second
+// draw follows straight on: the picture is the one the same bands and sprites give drawn a few at
+// a time, and sprites met again in a later draw keep their colour and place.
 TEST(BbDraw, ManyBandsDrawnInStripesGiveThePictureOfFewAtATime) {
     QImage together(300, 300, QImage::Format_ARGB32_Premultiplied), apart = together;
     together.fill(Qt::black);
@@ -193,12 +305,18 @@ TEST(BbDraw, ManyBandsDrawnInStripesGiveThePictureOfFewAtATime) {
     for (int i = 0; i < 1200; ++i)
         lines.push_back({double(i * 37 % 300), double(i * 53 % 300), double(i * 91 % 300), double(i * 17 % 300)});
     for (const auto& l : lines) all.seg(_ca(0x3050A0, 0.05), _ca(0xA05030, 0.08), l[0], l[1], l[2], l[3], 0.6, 1.4);
+    // Small glows and turned letters with the bands, in the same call.
+    _BbABuf dots(600);
+    dots.width = dots.height = 300;
+    for (int i = 0; i < 600; ++i)
+        dots.add(i % 3 ? 0 : 20 + i % 52, _ca(0x40C0FF, 0.3), i * 71 % 300, i * 29 % 300, 3 + i % 5, i % 3 ? 0 : 0.1 * i);
     for (int round = 0; round < 3; ++round) {
         QPainter p(&together);
         p.setCompositionMode(QPainter::CompositionMode_Plus);
-        all.draw(p);
+        p.setRenderHint(QPainter::SmoothPixmapTransform, true);
+        _bbFlush(p, &all, nullptr, &dots, &_bbSprites());
     }
-    for (int round = 0; round < 3; ++round)
+    for (int round = 0; round < 3; ++round) {
         for (size_t from = 0; from < lines.size(); from += 400) {
             _BbVBuf few(6 * 400);
             few.width = few.height = 300;
@@ -208,6 +326,17 @@ TEST(BbDraw, ManyBandsDrawnInStripesGiveThePictureOfFewAtATime) {
             p.setCompositionMode(QPainter::CompositionMode_Plus);
             few.draw(p);
         }
+        for (int from = 0; from < 600; from += 150) {
+            _BbABuf few(150);
+            few.width = few.height = 300;
+            for (int i = from; i < from + 150; ++i)
+                few.add(i % 3 ? 0 : 20 + i % 52, _ca(0x40C0FF, 0.3), i * 71 % 300, i * 29 % 300, 3 + i % 5, i % 3 ? 0 : 0.1 * i);
+            QPainter p(&apart);
+            p.setCompositionMode(QPainter::CompositionMode_Plus);
+            p.setRenderHint(QPainter::SmoothPixmapTransform, true);
+            few.draw(p, _bbSprites());
+        }
+    }
     EXPECT_EQ(together, apart);
     EXPECT_NE(together.pixel(150, 150) | together.pixel(100, 200) | together.pixel(37, 53), 0xFF000000u);
 

@@ -219,6 +219,29 @@ TEST_F(OrbitPainter, KeptPicturesDrawWhatTheShapesDraw) {
     }
 }
 
+// The rings' picture, drawn by hand from each pixel's distance, against the painter's own shapes:
+// zoomed so that rings run past the edges, panned so that the centre leaves the picture, over a
+// plain backdrop and over nothing.
+TEST_F(OrbitPainter, HandDrawnRingsMatchThePaintersShapesZoomedAndPanned) {
+    struct Row {
+        double zoom;
+        QPointF pan;
+    };
+    const Row rows[] = {{1, {}}, {1.25, {37.3, -11.6}}, {3.5, {0, 0}}, {2, {-400, 130}}, {1.6, {900, 900}}, {1, {2e5, 0}}};
+    for (const Row& r : rows)
+        for (const bool guides : {false, true})
+            for (const bool backdrop : {false, true}) {
+                _RsOrbitPainter p = orbBusyPainter();
+                p.zoom = r.zoom, p.pan = r.pan;
+                if (guides) p.rings.clear();
+                if (backdrop) p.backdrop = QColor(Qt::white);
+                const QImage kept = orbPaint(p);
+                EXPECT_EQ(p.cache->ringBuilds, 1);
+                EXPECT_LE(orbMaxDiff(kept, orbPaintShapes(p)), 40)
+                    << r.zoom << " " << r.pan.x() << " guides " << guides << " backdrop " << backdrop;
+            }
+}
+
 TEST_F(OrbitPainter, AFrameAfterAChangeShowsTheChange) {
     // One canvas's painter, changed between two frames, paints what a fresh painter paints.
     struct Row {

@@ -56,6 +56,10 @@ class BbLegend : public BbPanelView {
     }
     // Every chip animation done.
     static void settle() { _bbClockAdvanceForTests(1000000); }
+    void TearDown() override {
+        _bbClockHoldForTests(false);
+        BbPanelView::TearDown();
+    }
 };
 
 TEST_F(BbLegend, ChipsComeWithTheirFirstDotAndTheTitleCounts) {
@@ -106,6 +110,8 @@ TEST_F(BbLegend, DoneChipsDimWhileRunningAndEveryCategoryShowsAtTheEnd) {
     settle();
     EXPECT_DOUBLE_EQ(legBody()->flow()->opacityNow(QStringLiteral("early")), 0.38);
 
+    // Held from here to the fade's check below, which reads it mid-way.
+    _bbClockHoldForTests(true);
     at(0.95);
     QCoreApplication::processEvents();
     // The legend is as high as its chips: nothing to scroll.

@@ -209,6 +209,23 @@ class MmYearChip : public QPushButton {
     bool _held = false;
 };
 
+// The year chips' rules, for the list that holds them: outlined, or filled for 1844 in the single
+// mode, and heavy for the map's own year or a picked one. In the theme's colours: the chips lie on
+// the picker's list, which takes the theme's ground.
+QString mmYearChipSheet() {
+    const QColor line(0xB2, 0xDF, 0xDB);
+    const QPalette colours = QApplication::palette();
+    const QString chip = QStringLiteral("QPushButton#mmYear");
+    QString sheet;
+    for (const bool heavy : {false, true}) {
+        const ButtonShape shape{10, QStringLiteral("2px 8px"), heavy ? QStringLiteral("font-weight: 800;") : QString()};
+        const QString h = heavy ? QStringLiteral("[heavy=\"true\"]") : QString();
+        sheet += toggleButtonSheet(colours, line, line, shape, QColor(), QColor(), chip + h);
+        sheet += filledButtonSheet(QColor(0xE0, 0xF2, 0xF1), colours, shape, line, chip + QStringLiteral("[first=\"true\"]") + h);
+    }
+    return sheet;
+}
+
 } // namespace
 
 QWidget* _YearPickUi::_content(DropPicker* picker, std::shared_ptr<_MmPick> d) {
@@ -388,13 +405,10 @@ QWidget* _YearPickUi::_content(DropPicker* picker, std::shared_ptr<_MmPick> d) {
                 }
                 yc->setObjectName(QStringLiteral("mmYear"));
                 yc->setProperty("year", y);
-                const bool heavy = multi ? on : (mindYear && *mindYear == y);
-                const QColor line(0xB2, 0xDF, 0xDB);
-                const ButtonShape shape{10, QStringLiteral("2px 8px"), heavy ? QStringLiteral("font-weight: 800;") : QString()};
-                // The theme's: the chips lie on the picker's list, which takes the theme's ground.
-                const QPalette colours = QApplication::palette();
-                yc->setStyleSheet(!multi && y == 1844 ? filledButtonSheet(QColor(0xE0, 0xF2, 0xF1), colours, shape, line)
-                                                      : toggleButtonSheet(colours, line, line, shape));
+                // Styled by the list's one sheet through these two: a sheet of its own per chip
+                // was parsed anew for every chip at every typed digit.
+                yc->setProperty("heavy", multi ? on : (mindYear && *mindYear == y));
+                yc->setProperty("first", !multi && y == 1844);
                 flow->addWidget(yc, i / 6, i % 6);
                 ++i;
             }
@@ -403,6 +417,7 @@ QWidget* _YearPickUi::_content(DropPicker* picker, std::shared_ptr<_MmPick> d) {
         rows->addWidget(sec);
     }
     rows->addStretch(1);
+    list->setStyleSheet(mmYearChipSheet());
     scroll->setWidget(list);
     col->addWidget(scroll, 1);
     return root;

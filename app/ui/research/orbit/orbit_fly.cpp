@@ -206,9 +206,8 @@ void _OrbFly::paintOutsFlat(QPainter& p, QPointF C, QPointF O, double R, double 
 void _OrbFly::flushFlat(QPainter& p) const {
     p.save();
     p.setCompositionMode(QPainter::CompositionMode_SourceOver);
-    streaks.draw(p);
     p.setRenderHint(QPainter::SmoothPixmapTransform, false);
-    glows.draw(p, _bbSprites());
+    _bbFlush(p, &streaks, nullptr, &glows, &_bbSprites());
     p.restore();
 }
 
@@ -280,9 +279,8 @@ void _OrbFly::paintOuts3d(const _O3Cam& cam, double t) {
 void _OrbFly::flush3d(QPainter& p) const {
     p.save();
     p.setCompositionMode(QPainter::CompositionMode_Plus);
-    streaks.draw(p);
     p.setRenderHint(QPainter::SmoothPixmapTransform, false);
-    glows.draw(p, _bbSprites());
+    _bbFlush(p, &streaks, nullptr, &glows, &_bbSprites());
     p.restore();
 }
 

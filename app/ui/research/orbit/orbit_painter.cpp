@@ -166,7 +166,7 @@ void _RsOrbitPainter::_cachedText(QPainter& p, const QString& text, QPointF at, 
     p.setFont(base);
 }
 
-void _RsOrbitPainter::_ringLayer(QPainter& p, QPointF O, double R, bool ko, const QColor* under) const {
+void _RsOrbitPainter::_ringLayer(QPainter& p, QPointF O, double R, bool ko, const QColor* under, bool shapes) const {
     // Over a known plain colour each translucent fill and stroke is drawn opaque as it would show:
     // the raster engine hands large translucent spans to its thread pool piece by piece.
     auto shown = [under](QColor c, double a, QColor over) { return under ? orbMix(over, c, a) : orbAlpha(c, a); };
@@ -174,16 +174,18 @@ void _RsOrbitPainter::_ringLayer(QPainter& p, QPointF O, double R, bool ko, cons
     for (qsizetype i = 0; i < rings.size(); ++i) {
         const OrbRing& ring = rings[i];
         const double ri = ring.inner * R * expansion, ro = ring.outer * R * expansion;
-        const QColor c = QColor::fromRgba(ring.color);
-        QPainterPath path;
-        path.setFillRule(Qt::OddEvenFill);
-        path.addEllipse(O, ro, ro);
-        path.addEllipse(O, ri, ri);
-        const QColor fill = shown(c, i % 2 == 0 ? 0.075 : 0.04, under ? *under : QColor());
-        p.fillPath(path, fill);
-        p.setPen(QPen(shown(c, 0.45, fill), 1.2));
-        p.setBrush(Qt::NoBrush);
-        p.drawEllipse(O, ro, ro);
+        if (shapes) {
+            const QColor c = QColor::fromRgba(ring.color);
+            QPainterPath path;
+            path.setFillRule(Qt::OddEvenFill);
+            path.addEllipse(O, ro, ro);
+            path.addEllipse(O, ri, ri);
+            const QColor fill = shown(c, i % 2 == 0 ? 0.075 : 0.04, under ? *under : QColor());
+            p.fillPath(path, fill);
+            p.setPen(QPen(shown(c, 0.45, fill), 1.2));
+            p.setBrush(Qt::NoBrush);
+            p.drawEllipse(O, ro, ro);
+        }
         _cachedText(p, ring.label + QStringLiteral(" · ") + QString::number(ring.count), QPointF(O.x() + 6, O.y() - ro + 3),
                     10, false, ring.color, 260, 800);
     }
@@ -195,10 +197,111 @@ void _RsOrbitPainter::_ringLayer(QPainter& p, QPointF O, double R, bool ko, cons
         p.setBrush(Qt::NoBrush);
         for (const int y : ringYears()) {
             const double r = rf(y) * R;
-            p.setPen(guide);
-            p.drawEllipse(O, r, r);
+            if (shapes) {
+                p.setPen(guide);
+                p.drawEllipse(O, r, r);
+            }
             const QString label = (after ? QStringLiteral("+") : QString(QChar(0x2212))) + QString::number(y) + unit;
             _cachedText(p, label, QPointF(O.x() + 4, O.y() - r - 13), 9.5, false, 0xFF9E9E9E, 140, 500);
+        }
+    }
+}
+
+void _RsOrbitPainter::_ringShapes(QImage& img, QPointF O, double R, const QColor* under) const {
+    const double dpr = img.devicePixelRatio();
+    const double ox = O.x() * dpr, oy = O.y() * dpr;
+    // A table of the colour by distance, 16 steps a pixel, as far as the farthest corner.
+    constexpr int kSteps = 16;
+    const double far = std::max(std::hypot(std::max(ox, img.width() - ox), std::max(oy, img.height() - oy)), 1.0);
+    if (!(far < 1e5)) {
+        // A centre that far away (or not a number) leaves only the ground in view.
+        img.fill(under ? *under : QColor(Qt::transparent));
+        return;
+    }
+    const int n = int(far * kSteps) + 2;
+    struct Pm {
+        double r, g, b, a;
+    };
+    // Premultiplied, in the order the painter lays them: each ring's fill, then its rim.
+    struct Shape {
+        double from, to, width;
+        Pm colour;
+        bool fill;
+    };
+    // Translucent, laid over the backdrop as the painter lays them: no opaque stand-ins are
+    // needed here, so a rim is not hidden by the next ring's fill.
+    auto pm = [](QColor c) { return Pm{c.redF() * c.alphaF(), c.greenF() * c.alphaF(), c.blueF() * c.alphaF(), c.alphaF()}; };
+    std::vector<Shape> shapes;
+    for (qsizetype i = 0; i < rings.size(); ++i) {
+        const OrbRing& ring = rings[i];
+        const double ri = ring.inner * R * expansion * dpr, ro = ring.outer * R * expansion * dpr;
+        const QColor c = QColor::fromRgba(ring.color);
+        shapes.push_back({std::min(ri, ro), std::max(ri, ro), 0, pm(orbAlpha(c, i % 2 == 0 ? 0.075 : 0.04)), true});
+        shapes.push_back({ro, ro, 1.2 * dpr, pm(orbAlpha(c, 0.45)), false});
+    }
+    if (rings.isEmpty()) {
+        const Pm guide = pm(orbAlpha(Qt::black, double(0x22) / 255));
+        for (const int y : ringYears()) {
+            const double r = rf(y) * R * dpr;
+            shapes.push_back({r, r, dpr, guide, false});
+        }
+    }
+    const Pm ground = under ? pm(*under) : Pm{0, 0, 0, 0};
+    std::vector<QRgb> table(static_cast<size_t>(n));
+    auto c01 = [](double x) { return std::clamp(x, 0.0, 1.0); };
+    for (int k = 0; k < n; ++k) {
+        const double d = (k + 0.5) / kSteps;
+        Pm o = ground;
+        for (const Shape& sh : shapes) {
+            const double cov = sh.fill ? c01(sh.to + 0.5 - d) - c01(sh.from + 0.5 - d)
+                                       : c01(sh.width / 2 + 0.5 - std::abs(d - sh.from)) * std::min(sh.width, 1.0);
+            if (cov <= 0) continue;
+            const double a = sh.colour.a * cov, keep = 1 - a;
+            o = {sh.colour.r * cov + o.r * keep, sh.colour.g * cov + o.g * keep, sh.colour.b * cov + o.b * keep, a + o.a * keep};
+        }
+        auto byte = [](double v) { return int(std::lround(std::clamp(v, 0.0, 1.0) * 255)); };
+        table[size_t(k)] = qRgba(byte(o.r), byte(o.g), byte(o.b), under ? 255 : byte(o.a));
+    }
+    // Runs of the table of one colour at least two pixels long: across them a row is filled
+    // without a root per pixel.
+    struct Run {
+        double from, to;
+        QRgb colour;
+    };
+    std::vector<Run> runs;
+    for (int k = 0; k < n;) {
+        int e = k + 1;
+        while (e < n && table[size_t(e)] == table[size_t(k)]) ++e;
+        if (e - k >= 2 * kSteps) runs.push_back({double(k) / kSteps, double(e) / kSteps, table[size_t(k)]});
+        k = e;
+    }
+    const int W = img.width();
+    for (int y = 0; y < img.height(); ++y) {
+        QRgb* line = reinterpret_cast<QRgb*>(img.scanLine(y));
+        const double dy = y + 0.5 - oy, dy2 = dy * dy;
+        auto one = [&](int x) {
+            const double dx = x + 0.5 - ox;
+            line[x] = table[std::min(size_t(std::sqrt(dx * dx + dy2) * kSteps), size_t(n - 1))];
+        };
+        // Pixels from the centre's column outwards, right then left: the distance grows along each.
+        const int mid = std::clamp(int(std::ceil(ox - 0.5)), 0, W);
+        for (const int side : {1, -1}) {
+            // The i-th pixel out on this side, and how far its centre lies across from the centre.
+            auto at = [&](int i) { return side > 0 ? mid + i : mid - 1 - i; };
+            const int count = side > 0 ? W - mid : mid;
+            const double base = side > 0 ? mid + 0.5 - ox : ox - (mid - 0.5);
+            int i = 0;
+            for (const Run& r : runs) {
+                if (r.to * r.to <= dy2) continue;
+                const double a = r.from * r.from > dy2 ? std::sqrt(r.from * r.from - dy2) : 0.0;
+                const double b = std::sqrt(r.to * r.to - dy2);
+                // Pixels whose centres lie within [a, b) across, a pixel in from each end.
+                const int i0 = std::max(i, int(std::ceil(a - base)) + 1), i1 = std::min(count - 1, int(std::floor(b - base)) - 1);
+                if (i0 > i1) continue;
+                for (; i < i0; ++i) one(at(i));
+                for (; i <= i1; ++i) line[at(i)] = r.colour;
+            }
+            for (; i < count; ++i) one(at(i));
         }
     }
 }
@@ -239,11 +342,11 @@ void _RsOrbitPainter::paint(QPainter& p, QSizeF size) const {
             cache->rings = QImage(int(std::ceil(W * dpr)), int(std::ceil(H * dpr)),
                                   backdrop ? QImage::Format_RGB32 : QImage::Format_ARGB32_Premultiplied);
             cache->rings.setDevicePixelRatio(dpr);
-            cache->rings.fill(backdrop ? *backdrop : QColor(Qt::transparent));
+            _ringShapes(cache->rings, O, R, backdrop ? &*backdrop : nullptr);
             QPainter lp(&cache->rings);
             lp.setRenderHint(QPainter::Antialiasing);
             lp.setFont(p.font());
-            _ringLayer(lp, O, R, ko, backdrop ? &*backdrop : nullptr);
+            _ringLayer(lp, O, R, ko, backdrop ? &*backdrop : nullptr, false);
             ++cache->ringBuilds;
         }
         p.drawImage(QPointF(0, 0), cache->rings);

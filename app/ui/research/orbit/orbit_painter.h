@@ -69,7 +69,11 @@ struct _RsOrbitPainter {
                       QRgb color = 0xFF424242, double maxW = 140, int weight = 600);
 
   private:
-    void _ringLayer(QPainter& p, QPointF o, double r, bool ko, const QColor* under = nullptr) const;
+    // The rings' shapes and labels through the painter; with `shapes` false, the labels alone.
+    void _ringLayer(QPainter& p, QPointF o, double r, bool ko, const QColor* under = nullptr, bool shapes = true) const;
+    // The rings' shapes into the whole picture by hand, each pixel from its distance to the centre:
+    // the fills, rims and guide rings the painter draws, in device pixels.
+    void _ringShapes(QImage& img, QPointF o, double r, const QColor* under) const;
     void _cachedText(QPainter& p, const QString& text, QPointF at, double size, bool center, QRgb color, double maxW,
                      int weight) const;
 };

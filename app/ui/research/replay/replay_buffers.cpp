@@ -1,7 +1,6 @@
 #include "ui/research/replay/replay_buffers.h"
 
 #include <QFontMetricsF>
-#include <QHash>
 #include <QThread>
 #include <QLinearGradient>
 #include <QRadialGradient>
@@ -20,8 +19,8 @@ QRgb _ca(QRgb rgb, double opacity) {
     return (rgb & 0x00FFFFFFu) | (QRgb(std::lround(o * 255)) << 24);
 }
 
-_BbVBuf::_BbVBuf(int capacity)
-    : positions(size_t(std::max(capacity, 0)) * 2), colours(size_t(std::max(capacity, 0))) {}
+_BbVBuf::_BbVBuf(int capacity, bool soft)
+    : positions(size_t(std::max(capacity, 0)) * 2), colours(size_t(std::max(capacity, 0))), soft(soft) {}
 
 void _BbVBuf::seg(QRgb c1, QRgb c2, double x1, double y1, double x2, double y2, double w1, double w2) {
     if (capacity() - count < 6) return;
@@ -53,43 +52,51 @@ constexpr int kBbCrewMax = 4;
 
 // A few threads kept for the life of the process that draw stripes of one call together, the
 // caller among them: a frame hands them work without a queue, a task object or any allocation.
+// Each takes the next stripe not yet taken, so a helper the system keeps waiting holds up only the
+// stripe it has, and one that wakes after the last is taken does nothing.
 class BbCrew {
   public:
     explicit BbCrew(int helpers) : _size(1 + helpers) {
-        for (int k = 1; k <= helpers; ++k) std::thread([this, k] { _loop(k); }).detach();
+        for (int k = 1; k <= helpers; ++k) std::thread([this] { _loop(); }).detach();
     }
     int size() const { return _size; }
-    // job(k) for k in 0..parts-1, job(0) on the calling thread; returns when every one is done.
-    template <class Job> void run(int parts, Job& job) {
-        parts = std::clamp(parts, 1, _size);
-        {
-            std::lock_guard<std::mutex> lock(_m);
-            _call = [](void* j, int k) { (*static_cast<Job*>(j))(k); };
-            _job = &job;
-            _parts = parts;
-            _pending = parts - 1;
-            ++_round;
-        }
-        _go.notify_all();
-        job(0);
+    // job(s) for s in 0..count-1, shared with the helpers; returns when every one is done.
+    template <class Job> void run(int count, Job& job) {
         std::unique_lock<std::mutex> lock(_m);
-        _done.wait(lock, [this] { return _pending == 0; });
+        _call = [](void* j, int k) { (*static_cast<Job*>(j))(k); };
+        _job = &job;
+        _count = count;
+        _next = 0;
+        ++_round;
+        lock.unlock();
+        _go.notify_all();
+        lock.lock();
+        _work(lock);
+        _done.wait(lock, [this] { return _busy == 0; });
+        _job = nullptr, _call = nullptr;
     }
 
   private:
-    void _loop(int k) {
+    // Takes stripes until none is left; called and left with the lock held.
+    void _work(std::unique_lock<std::mutex>& lock) {
+        while (_next < _count) {
+            const int s = _next++;
+            ++_busy;
+            void (*call)(void*, int) = _call;
+            void* job = _job;
+            lock.unlock();
+            call(job, s);
+            lock.lock();
+            if (--_busy == 0 && _next >= _count) _done.notify_all();
+        }
+    }
+    void _loop() {
         quint64 seen = 0;
         std::unique_lock<std::mutex> lock(_m);
         for (;;) {
             _go.wait(lock, [&] { return _round != seen; });
             seen = _round;
-            if (k >= _parts) continue;
-            void (*call)(void*, int) = _call;
-            void* job = _job;
-            lock.unlock();
-            call(job, k);
-            lock.lock();
-            if (--_pending == 0) _done.notify_one();
+            _work(lock);
         }
     }
 
@@ -97,8 +104,9 @@ class BbCrew {
     std::mutex _m;
     std::condition_variable _go, _done;
     quint64 _round = 0;
-    int _parts = 0;
-    int _pending = 0;
+    int _count = 0;
+    int _next = 0;
+    int _busy = 0;
     void (*_call)(void*, int) = nullptr;
     void* _job = nullptr;
 };
@@ -112,13 +120,33 @@ BbCrew& bbCrew() {
 // The bands are drawn into a layer of their own and the layer is composited once with the
 // painter's mode: the same picture as one band after another for the additive and the normal
 // modes, at the cost of one image draw. The layer stays clear between draws.
-QImage& bbLayer(QSize size) {
-    thread_local QImage layer;
+QImage& bbLayer(QSize size, bool half = false) {
+    thread_local QImage full, halved;
+    QImage& layer = half ? halved : full;
     if (layer.size() != size) {
         layer = QImage(size, QImage::Format_ARGB32_Premultiplied);
         layer.fill(0);
     }
     return layer;
+}
+
+// A layer's pixels, taken once on the calling thread: asking the image for them detaches it,
+// which writes to it, and the crew's threads would share that line.
+struct BbPixels {
+    QRgb* bits;
+    qsizetype stride;
+    int width, height;
+};
+BbPixels bbPixels(QImage& img) { return {reinterpret_cast<QRgb*>(img.bits()), img.bytesPerLine() / 4, img.width(), img.height()}; }
+
+// floor and ceil of a float within int's range, without a library call.
+inline int bbFloor(float x) {
+    const int i = int(x);
+    return i - (float(i) > x);
+}
+inline int bbCeil(float x) {
+    const int i = int(x);
+    return i + (float(i) < x);
 }
 
 struct BbPm {
@@ -159,7 +187,7 @@ inline void bbPut(QRgb& dst, QRgb c, int cov, bool plus) {
 // width reaches there. A band of one colour and width takes its colour once; steps far enough
 // from both ends skip the end fade, and pixels wholly inside skip the coverage.
 // Only rows y0 up to y1 (exclusive) are written, so stripes of the layer can be drawn apart.
-void bbBand(QImage& img, QRect& touched, int y0, int y1r, float x1, float y1, float x2, float y2, float w1, float w2,
+void bbBand(const BbPixels& img, QRect& touched, int y0, int y1r, float x1, float y1, float x2, float y2, float w1, float w2,
             QRgb c1, QRgb c2, bool plus) {
     const bool alongX = std::abs(x2 - x1) >= std::abs(y2 - y1);
     // Swapped so that the walk runs over x: the same code serves both axes.
@@ -169,12 +197,12 @@ void bbBand(QImage& img, QRect& touched, int y0, int y1r, float x1, float y1, fl
     if (!(len >= 0.01f)) return;
     const float ux = dx / len, uy = dy / len, aux = std::abs(ux), auy = std::abs(uy);
     const BbPm p1 = bbPremul(c1), p2 = bbPremul(c2);
-    const int major = alongX ? img.width() : img.height(), minor = alongX ? img.height() : img.width();
+    const int major = alongX ? img.width : img.height, minor = alongX ? img.height : img.width;
     const float wmax = std::max(w1, w2) + 1.0f;
     const int lo = alongX ? 0 : y0, hi = alongX ? major : y1r;
     const int nlo = alongX ? y0 : 0, nhi = alongX ? y1r : minor;
-    int m0 = std::max(lo, int(std::floor(std::min(x1, x2) - wmax)));
-    int m1 = std::min(hi - 1, int(std::ceil(std::max(x1, x2) + wmax)));
+    int m0 = std::max(lo, bbFloor(std::min(x1, x2) - wmax));
+    int m1 = std::min(hi - 1, bbCeil(std::max(x1, x2) + wmax));
     if (m0 > m1) return;
     const float slope = dy / dx;
     // A band walked along x crosses a stripe of rows in part of its length: only the steps that
@@ -185,13 +213,13 @@ void bbBand(QImage& img, QRect& touched, int y0, int y1r, float x1, float y1, fl
             if (y1 < float(nlo) - reachN || y1 > float(nhi) + reachN) return;
         } else {
             const float mA = x1 + (float(nlo) - reachN - y1) / slope, mB = x1 + (float(nhi) + reachN - y1) / slope;
-            m0 = std::max(m0, int(std::floor(std::min(mA, mB))));
-            m1 = std::min(m1, int(std::ceil(std::max(mA, mB))));
+            m0 = std::max(m0, bbFloor(std::min(mA, mB)));
+            m1 = std::min(m1, bbCeil(std::max(mA, mB)));
             if (m0 > m1) return;
         }
     }
-    QRgb* bits = reinterpret_cast<QRgb*>(img.bits());
-    const qsizetype stride = img.bytesPerLine() / 4;
+    QRgb* bits = img.bits;
+    const qsizetype stride = img.stride;
     auto colourAt = [&p1, &p2](float t) {
         auto ch = [t](float a, float b) { return QRgb(std::clamp(int(a + (b - a) * t + 0.5f), 0, 255)); };
         return ch(p1.a, p2.a) << 24 | ch(p1.r, p2.r) << 16 | ch(p1.g, p2.g) << 8 | ch(p1.b, p2.b);
@@ -200,13 +228,17 @@ void bbBand(QImage& img, QRect& touched, int y0, int y1r, float x1, float y1, fl
     const QRgb cOne = oneColour ? colourAt(0) : 0;
     if (oneColour && !cOne) return;
     int n0 = minor, n1 = -1;
+    // Divisions hoisted out of the steps: a step's own would wait on them.
+    const float invLen = 1.0f / len, invAux = 1.0f / aux;
+    const bool runs = !(oneColour && oneWidth);
+    const float halfOne = (w1 + 0.5f) * invAux;
     for (int m = m0; m <= m1; ++m) {
         const float cm = float(m) + 0.5f;
         const float cn = y1 + (cm - x1) * slope;
-        const float t = std::clamp(((cm - x1) * ux + (cn - y1) * uy) / len, 0.0f, 1.0f);
+        const float t = runs ? std::clamp(((cm - x1) * ux + (cn - y1) * uy) * invLen, 0.0f, 1.0f) : 0.0f;
         const float w = oneWidth ? w1 : w1 + (w2 - w1) * t;
-        const float half = (w + 0.5f) / aux;
-        const int a0 = std::max(nlo, int(std::floor(cn - half))), a1 = std::min(nhi - 1, int(std::ceil(cn + half)));
+        const float half = oneWidth ? halfOne : (w + 0.5f) * invAux;
+        const int a0 = std::max(nlo, bbFloor(cn - half)), a1 = std::min(nhi - 1, bbCeil(cn + half));
         if (a0 > a1) continue;
         const QRgb c = oneColour ? cOne : colourAt(t);
         if (!c) continue;
@@ -247,49 +279,7 @@ void bbBand(QImage& img, QRect& touched, int y0, int y1r, float x1, float y1, fl
 }
 } // namespace
 
-void _BbVBuf::draw(QPainter& p) const {
-    if (count <= 0) return;
-    const QRect win = p.window();
-    const int w = std::min(win.width(), width < 1e8 ? int(std::ceil(width)) : win.width());
-    const int h = std::min(win.height(), height < 1e8 ? int(std::ceil(height)) : win.height());
-    if (w <= 0 || h <= 0) return;
-    QImage& layer = bbLayer(QSize(w, h));
-    const bool plus = p.compositionMode() == QPainter::CompositionMode_Plus;
-    struct Stripe {
-        int y0, y1;
-        QRect touched;
-    };
-    // Many bands are drawn in stripes of rows, the calling thread taking the first; the call
-    // returns when all are done.
-    BbCrew& crew = bbCrew();
-    const int parts = count >= 6 * 800 ? crew.size() : 1;
-    std::array<Stripe, kBbCrewMax> stripes;
-    for (int k = 0; k < parts; ++k) stripes[size_t(k)] = {h * k / parts, h * (k + 1) / parts, {}};
-    auto run = [&](Stripe& st) {
-        const float* v = positions.data();
-        for (int i = 0; i + 6 <= count; i += 6) {
-            const float* q = v + size_t(i) * 2;
-            // Vertices 0 and 1 are the first end's corners, 2 and 4 the second's.
-            const float ax = (q[0] + q[2]) / 2, ay = (q[1] + q[3]) / 2, bx = (q[4] + q[8]) / 2, by = (q[5] + q[9]) / 2;
-            const float w1 = std::hypot(q[0] - q[2], q[1] - q[3]) / 2, w2 = std::hypot(q[4] - q[8], q[5] - q[9]) / 2;
-            const float top = std::min(ay, by) - std::max(w1, w2) - 2, bottom = std::max(ay, by) + std::max(w1, w2) + 2;
-            if (bottom < float(st.y0) || top > float(st.y1)) continue;
-            bbBand(layer, st.touched, st.y0, st.y1, ax, ay, bx, by, w1, w2, colours[size_t(i)], colours[size_t(i) + 2], plus);
-        }
-    };
-    if (parts == 1) {
-        run(stripes[0]);
-    } else {
-        auto job = [&](int k) { run(stripes[size_t(k)]); };
-        crew.run(parts, job);
-    }
-    QRect touched;
-    for (int k = 0; k < parts; ++k) touched |= stripes[size_t(k)].touched;
-    if (touched.isEmpty()) return;
-    p.drawImage(touched.topLeft(), layer, touched);
-    for (int y = touched.top(); y <= touched.bottom(); ++y)
-        std::memset(layer.scanLine(y) + size_t(touched.left()) * 4, 0, size_t(touched.width()) * 4);
-}
+void _BbVBuf::draw(QPainter& p) const { _bbFlush(p, this, nullptr, nullptr, nullptr); }
 
 _BbABuf::_BbABuf(int capacity)
     : transforms(size_t(std::max(capacity, 0)) * 4), rects(size_t(std::max(capacity, 0)) * 4),
@@ -317,65 +307,283 @@ void _BbABuf::add(int sprite, QRgb colour, double x, double y, double size, doub
 }
 
 namespace {
-// The atlas cell tinted with one RGB (alpha kept), made once per cell and colour.
-const QPixmap& bbTinted(const QImage& atlas, const QRectF& cell, QRgb rgb) {
-    static QHash<quint64, QPixmap> kept;
-    static const QImage* keptFor = nullptr;
-    if (keptFor != &atlas || kept.size() > 1024) kept.clear(), keptFor = &atlas;
-    const quint64 key = quint64(rgb & 0xFFFFFFu) | quint64(int(cell.left()) / 128) << 24 | quint64(int(cell.top()) / 128) << 40;
-    auto it = kept.constFind(key);
-    if (it != kept.cend()) return *it;
-    QImage img = atlas.copy(cell.toRect()).convertToFormat(QImage::Format_ARGB32_Premultiplied);
-    {
-        QPainter tp(&img);
-        tp.setCompositionMode(QPainter::CompositionMode_SourceIn);
-        tp.fillRect(img.rect(), QColor::fromRgb(rgb & 0xFFFFFFu));
+// The atlas's alpha, a byte a pixel (the atlas is white, so its alpha is its whole picture), and
+// the glow cell's alpha by squared distance from its centre, as a bilinear sample of the cell gives
+// it. Made once per atlas.
+constexpr int kBbGlowSteps = 2048;
+struct BbMask {
+    qint64 key = 0;
+    int w = 0, h = 0;
+    std::vector<uchar> alpha;
+    std::array<quint16, kBbGlowSteps> glow{};
+};
+
+const BbMask& bbMask(const QImage& atlas) {
+    thread_local BbMask m;
+    if (m.key == atlas.cacheKey() && m.w == atlas.width()) return m;
+    const QImage a = atlas.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    m.key = atlas.cacheKey(), m.w = a.width(), m.h = a.height();
+    m.alpha.assign(size_t(m.w) * size_t(m.h), 0);
+    for (int y = 0; y < m.h; ++y) {
+        const QRgb* line = reinterpret_cast<const QRgb*>(a.constScanLine(y));
+        for (int x = 0; x < m.w; ++x) m.alpha[size_t(y) * size_t(m.w) + size_t(x)] = uchar(qAlpha(line[x]));
     }
-    return *kept.insert(key, QPixmap::fromImage(img));
+    auto at = [&](int x, int y) -> double {
+        if (x < 0 || y < 0 || x > 127 || y > 127 || x >= m.w || y >= m.h) return 0;
+        return m.alpha[size_t(y) * size_t(m.w) + size_t(x)];
+    };
+    for (int i = 0; i < kBbGlowSteps; ++i) {
+        // Along the cell's middle row, out from its centre; a pixel centre lies at i + 0.5.
+        const double r = 64 * std::sqrt((i + 0.5) / kBbGlowSteps);
+        const double fx = 64 + r - 0.5;
+        const int x0 = int(std::floor(fx));
+        const double wx = fx - x0;
+        const double v = ((at(x0, 63) + at(x0, 64)) * (1 - wx) + (at(x0 + 1, 63) + at(x0 + 1, 64)) * wx) / 2;
+        const int a8 = int(std::lround(v));
+        m.glow[size_t(i)] = quint16(a8 + (a8 >> 7));
+    }
+    return m;
+}
+
+struct BbSpriteAt {
+    float cx, cy, t0, t1;
+    int cellX, cellY;
+    bool glow;
+};
+
+BbSpriteAt bbSpriteAt(const float* t, const float* r) {
+    const int cellX = int(r[0]), cellY = int(r[1]);
+    return {t[2] + 64 * t[0] - 64 * t[1], t[3] + 64 * t[1] + 64 * t[0], t[0], t[1], cellX, cellY, cellX == 0 && cellY == 0};
+}
+
+// Half the height a sprite reaches on the screen from its centre.
+float bbSpriteReach(const BbSpriteAt& s) { return 64 * (std::abs(s.t0) + std::abs(s.t1)) + 1; }
+
+// One sprite: its cell scaled and turned about its centre, tinted by its colour, rows y0 up to y1.
+// The glow is round, so it takes its alpha from its distance alone; the other cells are sampled
+// from the atlas, bilinear when `smooth`, else at the nearest pixel, as the painter's hint asks.
+void bbSprite(const BbPixels& img, QRect& touched, int y0, int y1, const BbSpriteAt& s, QRgb colour, const BbMask& mask,
+              bool smooth, bool plus) {
+    const QRgb pc = qPremultiply(colour);
+    if (!pc) return;
+    const float sc2 = s.t0 * s.t0 + s.t1 * s.t1;
+    if (!(sc2 > 0)) return;
+    const float reach = bbSpriteReach(s);
+    const int w = img.width;
+    const int r0 = std::max(y0, bbFloor(s.cy - reach)), r1 = std::min(y1 - 1, bbCeil(s.cy + reach));
+    const int c0 = std::max(0, bbFloor(s.cx - reach)), c1 = std::min(w - 1, bbCeil(s.cx + reach));
+    if (r0 > r1 || c0 > c1) return;
+    QRgb* bits = img.bits;
+    const qsizetype stride = img.stride;
+    int n0 = c1 + 1, n1 = -1, m0 = r1 + 1, m1 = -1;
+    if (s.glow) {
+        // The cell's edge, 64 of its pixels from the centre, is where the table ends.
+        const float R2 = 4096 * sc2, k = float(kBbGlowSteps) / R2;
+        for (int y = r0; y <= r1; ++y) {
+            const float dy = float(y) + 0.5f - s.cy, dy2 = dy * dy;
+            if (dy2 >= R2) continue;
+            const float half = std::sqrt(R2 - dy2);
+            const int xa = std::max(c0, bbFloor(s.cx - half)), xb = std::min(c1, bbCeil(s.cx + half));
+            QRgb* row = bits + y * stride;
+            bool any = false;
+            for (int x = xa; x <= xb; ++x) {
+                const float dx = float(x) + 0.5f - s.cx;
+                const float u = (dx * dx + dy2) * k;
+                if (!(u < float(kBbGlowSteps))) continue;
+                const int cov = mask.glow[size_t(u)];
+                if (cov) bbPut(row[x], pc, cov, plus), any = true;
+            }
+            if (any) n0 = std::min(n0, xa), n1 = std::max(n1, xb), m0 = std::min(m0, y), m1 = y;
+        }
+    } else {
+        // From a screen pixel's centre back into the cell: the inverse of a turn and a scale.
+        const float a = s.t0 / sc2, b = s.t1 / sc2;
+        const uchar* src = mask.alpha.data();
+        const int mw = mask.w;
+        const int cx0 = s.cellX, cy0 = s.cellY;
+        if (cx0 < 0 || cy0 < 0 || cx0 + 128 > mask.w || cy0 + 128 > mask.h) return;
+        for (int y = r0; y <= r1; ++y) {
+            const float dy = float(y) + 0.5f - s.cy;
+            QRgb* row = bits + y * stride;
+            bool any = false;
+            float dx = float(c0) + 0.5f - s.cx;
+            float u = 64 + a * dx + b * dy, v = 64 - b * dx + a * dy;
+            for (int x = c0; x <= c1; ++x, u += a, v -= b) {
+                if (!(u >= 0 && u < 128 && v >= 0 && v < 128)) continue;
+                int cov;
+                if (smooth) {
+                    const float fu = u - 0.5f, fv = v - 0.5f;
+                    const int iu = bbFloor(fu), iv = bbFloor(fv);
+                    const int wu = int((fu - float(iu)) * 256), wv = int((fv - float(iv)) * 256);
+                    const int u0 = std::max(iu, 0), u1 = std::min(iu + 1, 127), v0 = std::max(iv, 0), v1 = std::min(iv + 1, 127);
+                    const uchar* l0 = src + size_t(cy0 + v0) * size_t(mw) + size_t(cx0);
+                    const uchar* l1 = src + size_t(cy0 + v1) * size_t(mw) + size_t(cx0);
+                    const int top = l0[u0] * (256 - wu) + l0[u1] * wu, bottom = l1[u0] * (256 - wu) + l1[u1] * wu;
+                    cov = (top * (256 - wv) + bottom * wv) >> 16;
+                } else {
+                    cov = src[size_t(cy0 + int(v)) * size_t(mw) + size_t(cx0 + int(u))];
+                }
+                if (!cov) continue;
+                bbPut(row[x], pc, cov + (cov >> 7), plus), any = true;
+            }
+            if (any) n0 = std::min(n0, c0), n1 = std::max(n1, c1), m0 = std::min(m0, y), m1 = y;
+        }
+    }
+    if (m1 >= m0) touched |= QRect(QPoint(n0, m0), QPoint(n1, m1));
+}
+
+// A band's two ends and half widths, from its six vertices: 0 and 1 are the first end's corners,
+// 2 and 4 the second's.
+struct BbBandAt {
+    float ax, ay, bx, by, w1, w2;
+};
+BbBandAt bbBandAt(const float* q) {
+    return {(q[0] + q[2]) / 2,
+            (q[1] + q[3]) / 2,
+            (q[4] + q[8]) / 2,
+            (q[5] + q[9]) / 2,
+            std::sqrt((q[0] - q[2]) * (q[0] - q[2]) + (q[1] - q[3]) * (q[1] - q[3])) / 2,
+            std::sqrt((q[4] - q[8]) * (q[4] - q[8]) + (q[5] - q[9]) * (q[5] - q[9])) / 2};
 }
 } // namespace
 
-void _BbABuf::draw(QPainter& p, const QImage& atlas) const {
-    if (count <= 0) return;
-    // One call per cell and colour: fragments of one pixmap share a call. The groups and their
-    // lists are kept from draw to draw with their room, so a frame allocates nothing here once
-    // it has met its colours.
-    std::vector<Group>& groups = _groups;
-    for (Group& g : groups) g.frags.clear();
-    size_t used = 0;
-    for (int i = 0; i < count; ++i) {
-        const float* t = transforms.data() + size_t(i) * 4;
-        const float* r = rects.data() + size_t(i) * 4;
-        const QRgb c = colours[size_t(i)];
-        const QRectF cell(QPointF(r[0], r[1]), QPointF(r[2], r[3]));
-        const quint64 key = quint64(c & 0xFFFFFFu) | quint64(int(r[0]) / 128) << 24 | quint64(int(r[1]) / 128) << 40;
-        // Open addressing over a table twice the groups' count at most.
-        size_t slot = size_t((key * 0x9E3779B97F4A7C15ull) >> 52) & (_slots.size() - 1);
-        while (_slots[slot].second != 0 && _slots[slot].first != key) slot = (slot + 1) & (_slots.size() - 1);
-        if (_slots[slot].second == 0) {
-            if (used * 2 >= _slots.size()) continue; // past the table's room: a frame of thousands of colours
-            if (used == groups.size()) groups.push_back({});
-            groups[used].cell = cell, groups[used].rgb = c & 0xFFFFFFu, groups[used].key = key;
-            _slots[slot] = {key, int(++used)};
+void _BbABuf::draw(QPainter& p, const QImage& atlas) const { _bbFlush(p, nullptr, nullptr, this, &atlas); }
+
+namespace {
+// A glow this many pixels or more from its centre to its edge is soft enough to draw at half
+// resolution.
+constexpr float kBbSoftGlow = 16;
+
+// The half-resolution layer laid on the clear full one, rows y0 up to y1, each pixel the bilinear
+// sample a smooth scale by two gives (weights 9, 3, 3, 1 of 16), every channel at once.
+void bbUpscale(const QImage& half, const BbPixels& full, const QRect& area, int y0, int y1) {
+    const int hw = half.width(), hh = half.height();
+    const int r0 = std::max(y0, area.top()), r1 = std::min(y1 - 1, area.bottom());
+    const int c0 = std::max(0, area.left()), c1 = std::min(full.width - 1, area.right());
+    if (r0 > r1 || c0 > c1) return;
+    auto lanes = [](QRgb c, QRgb& rb, QRgb& ag) { rb = c & 0x00FF00FFu, ag = (c >> 8) & 0x00FF00FFu; };
+    for (int y = r0; y <= r1; ++y) {
+        // The nearer half row takes 3 of 4, the other 1.
+        const int near = std::min(y / 2, hh - 1);
+        const int far = std::clamp(y % 2 ? y / 2 + 1 : y / 2 - 1, 0, hh - 1);
+        const QRgb* a = reinterpret_cast<const QRgb*>(half.constScanLine(near));
+        const QRgb* b = reinterpret_cast<const QRgb*>(half.constScanLine(far));
+        QRgb* out = full.bits + y * full.stride;
+        auto column = [&](int x, QRgb& rb, QRgb& ag) {
+            QRgb arb, aag, brb, bag;
+            lanes(a[x], arb, aag), lanes(b[x], brb, bag);
+            rb = 3 * arb + brb, ag = 3 * aag + bag;
+        };
+        for (int x = c0; x <= c1; ++x) {
+            const int nx = std::min(x / 2, hw - 1);
+            const int fx = std::clamp(x % 2 ? x / 2 + 1 : x / 2 - 1, 0, hw - 1);
+            if (!(a[nx] | b[nx] | a[fx] | b[fx])) continue;
+            QRgb nrb, nag, frb, fag;
+            column(nx, nrb, nag), column(fx, frb, fag);
+            const QRgb rb = ((3 * nrb + frb + 0x00080008u) >> 4) & 0x00FF00FFu;
+            const QRgb ag = ((3 * nag + fag + 0x00080008u) >> 4) & 0x00FF00FFu;
+            out[x] = rb | ag << 8;
         }
-        auto gi = groups.begin() + (_slots[slot].second - 1);
-        const double sc = std::hypot(t[0], t[1]);
-        const double rot = std::atan2(t[1], t[0]) * 180 / M_PI;
-        // Where the cell's centre lands.
-        const double x = t[2] + 64 * t[0] - 64 * t[1], y = t[3] + 64 * t[1] + 64 * t[0];
-        gi->frags.append(QPainter::PixmapFragment::create(QPointF(x, y), QRectF(0, 0, cell.width(), cell.height()), sc,
-                                                          sc, rot, qAlpha(c) / 255.0));
     }
-    for (size_t g = 0; g < used; ++g) {
-        const Group& group = groups[g];
-        p.drawPixmapFragments(group.frags.constData(), int(group.frags.size()), bbTinted(atlas, group.cell, group.rgb));
+}
+
+void bbClear(QImage& layer, const QRect& r) {
+    for (int y = r.top(); y <= r.bottom(); ++y)
+        std::memset(layer.scanLine(y) + size_t(r.left()) * 4, 0, size_t(r.width()) * 4);
+}
+} // namespace
+
+void _bbFlush(QPainter& p, const _BbVBuf* a, const _BbVBuf* b, const _BbABuf* sprites, const QImage* atlas) {
+    const int bands = (a ? a->count : 0) + (b ? b->count : 0);
+    const int spriteCount = sprites && atlas && !atlas->isNull() ? sprites->count : 0;
+    if (bands <= 0 && spriteCount <= 0) return;
+    const QRect win = p.window();
+    double vw = 1e9, vh = 1e9;
+    for (const _BbVBuf* v : {a, b})
+        if (v && v->count > 0) vw = std::min(vw, v->width), vh = std::min(vh, v->height);
+    if (spriteCount > 0) vw = std::min(vw, sprites->width), vh = std::min(vh, sprites->height);
+    const int w = std::min(win.width(), vw < 1e8 ? int(std::ceil(vw)) : win.width());
+    const int h = std::min(win.height(), vh < 1e8 ? int(std::ceil(vh)) : win.height());
+    if (w <= 0 || h <= 0) return;
+    const bool plus = p.compositionMode() == QPainter::CompositionMode_Plus;
+    const bool smooth = p.testRenderHint(QPainter::SmoothPixmapTransform);
+    const BbMask* mask = spriteCount > 0 ? &bbMask(*atlas) : nullptr;
+    // Soft work goes to the half layer only when adding, where order does not change the sum.
+    const bool halves = plus && w >= 8 && h >= 8;
+    auto softBand = [&](const _BbVBuf* v) { return halves && v->soft; };
+    auto softSprite = [&](const BbSpriteAt& at) { return halves && at.glow && 4096 * (at.t0 * at.t0 + at.t1 * at.t1) >= kBbSoftGlow * kBbSoftGlow; };
+    bool anySoft = false;
+    for (const _BbVBuf* v : {a, b}) anySoft |= v && v->count > 0 && softBand(v);
+    for (int i = 0; i < spriteCount && halves && !anySoft; ++i)
+        anySoft = softSprite(bbSpriteAt(sprites->transforms.data() + size_t(i) * 4, sprites->rects.data() + size_t(i) * 4));
+    QImage& layer = bbLayer(QSize(w, h));
+    QImage* halfLayer = anySoft ? &bbLayer(QSize((w + 1) / 2, (h + 1) / 2), true) : nullptr;
+    const BbPixels fullPixels = bbPixels(layer);
+    const BbPixels halfPixels = halfLayer ? bbPixels(*halfLayer) : BbPixels{nullptr, 0, 0, 0};
+
+    // Much work is drawn in stripes of rows shared among the crew, the calling thread among them,
+    // thin stripes dealt in turn so that a crowded middle is shared too. Each stripe walks every
+    // item in order, so the picture is the one a single walk gives.
+    BbCrew& crew = bbCrew();
+    const int parts = bands + 6 * spriteCount >= 6 * 800 ? crew.size() : 1;
+    constexpr int kStripesEach = 8;
+    const int stripeCount = parts == 1 ? 1 : parts * kStripesEach;
+    std::array<QRect, kBbCrewMax * kStripesEach> touched{}, halfTouched{};
+    // One pass over the items: the soft ones at half scale into the half layer, or the rest.
+    auto pass = [&](const BbPixels& into, int y0, int y1, QRect& got, bool soft) {
+        const float k = soft ? 0.5f : 1.0f;
+        for (const _BbVBuf* v : {a, b}) {
+            if (!v || softBand(v) != soft) continue;
+            const float* pos = v->positions.data();
+            for (int i = 0; i + 6 <= v->count; i += 6) {
+                // The corners bound the band: most stripes are passed over on them alone.
+                const float* c = pos + size_t(i) * 2;
+                const float top = std::min({c[1], c[3], c[5], c[9]}) * k, bottom = std::max({c[1], c[3], c[5], c[9]}) * k;
+                if (bottom + 2 < float(y0) || top - 2 > float(y1)) continue;
+                BbBandAt q = bbBandAt(c);
+                q.ax *= k, q.ay *= k, q.bx *= k, q.by *= k, q.w1 *= k, q.w2 *= k;
+                const float m = std::max(q.w1, q.w2) + 2;
+                if (std::max(q.ay, q.by) + m < float(y0) || std::min(q.ay, q.by) - m > float(y1)) continue;
+                bbBand(into, got, y0, y1, q.ax, q.ay, q.bx, q.by, q.w1, q.w2, v->colours[size_t(i)],
+                       v->colours[size_t(i) + 2], plus);
+            }
+        }
+        for (int i = 0; i < spriteCount; ++i) {
+            BbSpriteAt at = bbSpriteAt(sprites->transforms.data() + size_t(i) * 4, sprites->rects.data() + size_t(i) * 4);
+            if (softSprite(at) != soft) continue;
+            at.cx *= k, at.cy *= k, at.t0 *= k, at.t1 *= k;
+            const float reach = bbSpriteReach(at);
+            if (at.cy + reach < float(y0) || at.cy - reach > float(y1)) continue;
+            bbSprite(into, got, y0, y1, at, sprites->colours[size_t(i)], *mask, smooth, plus);
+        }
+    };
+    auto crewRun = [&](auto&& stripe) {
+        if (stripeCount == 1) stripe(0);
+        else crew.run(stripeCount, stripe);
+    };
+    QRect halfArea, fullSoft;
+    if (halfLayer) {
+        const int hh = halfLayer->height();
+        crewRun([&](int s) { pass(halfPixels, hh * s / stripeCount, hh * (s + 1) / stripeCount, halfTouched[size_t(s)], true); });
+        for (int s = 0; s < stripeCount; ++s) halfArea |= halfTouched[size_t(s)];
+        if (!halfArea.isEmpty())
+            fullSoft = QRect(2 * halfArea.left() - 1, 2 * halfArea.top() - 1, 2 * halfArea.width() + 2, 2 * halfArea.height() + 2)
+                           .intersected(QRect(0, 0, w, h));
     }
-    // Only the slots taken are cleared.
-    for (size_t g = 0; g < used; ++g) {
-        size_t slot = size_t((groups[g].key * 0x9E3779B97F4A7C15ull) >> 52) & (_slots.size() - 1);
-        while (_slots[slot].first != groups[g].key) slot = (slot + 1) & (_slots.size() - 1);
-        _slots[slot].second = 0;
-    }
+    crewRun([&](int s) {
+        const int y0 = h * s / stripeCount, y1 = h * (s + 1) / stripeCount;
+        if (!fullSoft.isEmpty()) {
+            bbUpscale(*halfLayer, fullPixels, fullSoft, y0, y1);
+            touched[size_t(s)] |= fullSoft.intersected(QRect(0, y0, w, y1 - y0));
+        }
+        pass(fullPixels, y0, y1, touched[size_t(s)], false);
+    });
+    if (!halfArea.isEmpty()) bbClear(*halfLayer, halfArea);
+    QRect all;
+    for (int s = 0; s < stripeCount; ++s) all |= touched[size_t(s)];
+    if (all.isEmpty()) return;
+    p.drawImage(all.topLeft(), layer, all);
+    bbClear(layer, all);
 }
 
 void _BbBuf::ensure(int n) {

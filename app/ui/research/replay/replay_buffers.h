@@ -3,8 +3,6 @@
 #include <QChar>
 #include <QImage>
 #include <QPainter>
-#include <QPixmap>
-#include <QList>
 #include <QRectF>
 #include <QRgb>
 #include <QSizeF>
@@ -20,7 +18,7 @@ QRgb _ca(QRgb rgb, double opacity);
 // colour and width run from its first end to its second. Allocated once; never grows.
 class _BbVBuf {
   public:
-    explicit _BbVBuf(int capacity);
+    explicit _BbVBuf(int capacity, bool soft = false);
 
     // Drops the segment when it does not fit, lies behind the camera (x below -50,000), lies wholly
     // beyond one edge of the viewport, or is shorter than 0.05.
@@ -36,6 +34,8 @@ class _BbVBuf {
     int count = 0;
     double width = 1e9;
     double height = 1e9;
+    // Faint wide bands: when added, drawn at half resolution and laid on smoothly scaled.
+    bool soft = false;
 };
 
 // A list of sprites from the atlas, each a cell scaled about its centre and tinted by its colour.
@@ -46,7 +46,9 @@ class _BbABuf {
     // Drops the sprite when the buffer is full, it is smaller than 0.2, transparent, or wholly off
     // the viewport.
     void add(int sprite, QRgb colour, double x, double y, double size, double rotation = 0);
-    // One fragment call per colour, over the cell tinted once per colour.
+    // Every sprite at once, each cell tinted by its colour and faded by its alpha, composited in
+    // the painter's mode with one image draw; the painter's smooth-pixmap hint picks bilinear or
+    // nearest sampling of the cells. When added, wide glows are drawn at half resolution.
     void draw(QPainter& p, const QImage& atlas) const;
     void reset() { count = 0; }
 
@@ -57,19 +59,12 @@ class _BbABuf {
     int count = 0;
     double width = 1e9;
     double height = 1e9;
-
-  private:
-    struct Group {
-        QRectF cell;
-        QRgb rgb = 0;
-        quint64 key = 0;
-        QList<QPainter::PixmapFragment> frags;
-    };
-    // What one draw groups, kept for the next: the groups with their lists' room, and a table of
-    // group keys to group numbers (0 for a free slot).
-    mutable std::vector<Group> _groups;
-    mutable std::vector<std::pair<quint64, int>> _slots = std::vector<std::pair<quint64, int>>(4096, {0, 0});
 };
+
+// The bands of a and b, then the sprites, drawn in that order into one layer and composited once in
+// the painter's composition mode: the picture of the three draws one after another, since adding
+// and laying over are each associative. Any of them may be null.
+void _bbFlush(QPainter& p, const _BbVBuf* a, const _BbVBuf* b, const _BbABuf* sprites, const QImage* atlas);
 
 // The replay's buffers and the screen data of the dots of its last frame. Made once with the
 // orbit's animation state; a frame overwrites them and never grows them.
@@ -77,7 +72,7 @@ inline constexpr int kBbVerts = 48000;
 inline constexpr int kBbSprites = 16000;
 struct _BbBuf {
     // A takes the wide faint strokes, B the thin bright cores.
-    _BbVBuf strokesA{kBbVerts};
+    _BbVBuf strokesA = _BbVBuf(kBbVerts, true);
     _BbVBuf strokesB{kBbVerts};
     _BbABuf sprites{kBbSprites};
     // Per dot of the list drawn last: screen place, arrival age, drawn size, opacity.

@@ -11,6 +11,7 @@
 #include <QRadialGradient>
 #include <algorithm>
 #include <array>
+#include <limits>
 #include <cmath>
 #include <numbers>
 
@@ -61,6 +62,64 @@ void bbSoftStroke(QPainter& p, const QRectF& oval, double width, double sigma, Q
 }
 
 QRectF bbCircle(QPointF c, double r) { return QRectF(c.x() - r, c.y() - r, 2 * r, 2 * r); }
+
+// A line of text kept as a picture in its colour at full strength, by text, pixel size, weight,
+// colour and base font: laid with the painter's opacity, a frame draws it without laying the text
+// out or allocating. The few a replay shows are kept; past 64 the oldest goes.
+struct BbKeptLabel {
+    QString text;
+    int px, weight;
+    QRgb rgb;
+    QFont base;
+    QImage img;
+};
+const QImage& bbLabel(const QString& text, int px, int weight, QRgb rgb, const QFont& base) {
+    thread_local std::vector<BbKeptLabel> kept;
+    for (const BbKeptLabel& k : kept)
+        if (k.px == px && k.weight == weight && k.rgb == rgb && k.text == text && k.base == base) return k.img;
+    if (kept.size() >= 64) kept.erase(kept.begin());
+    QFont font = base;
+    font.setPixelSize(px);
+    font.setWeight(QFont::Weight(std::clamp(weight, 100, 900)));
+    const QFontMetricsF fm(font);
+    const QString line = fm.elidedText(text, Qt::ElideRight, 260);
+    const double w = fm.horizontalAdvance(line), h = fm.height();
+    QImage img(int(std::ceil(w)) + 2, int(std::ceil(h)) + 2, QImage::Format_ARGB32_Premultiplied);
+    img.fill(Qt::transparent);
+    {
+        QPainter lp(&img);
+        lp.setFont(font);
+        lp.setPen(QColor::fromRgb(rgb));
+        lp.drawText(QRectF(1, 1, w, h), Qt::AlignCenter | Qt::TextSingleLine, line);
+    }
+    kept.push_back({text, px, weight, rgb, base, std::move(img)});
+    return kept.back().img;
+}
+
+// The kept line centred on the point, at the colour's own alpha.
+void bbDrawLabel(QPainter& p, const QString& text, QPointF centre, QColor colour, double size, int weight) {
+    if (!(size > 0) || !std::isfinite(size) || colour.alpha() == 0) return;
+    const QImage& img = bbLabel(text, std::max(1, int(std::lround(size))), weight, colour.rgb() & 0xFFFFFFu, p.font());
+    const double was = p.opacity();
+    p.setOpacity(was * colour.alphaF());
+    p.drawImage(QPointF(centre.x() - img.width() / 2.0, centre.y() - img.height() / 2.0), img);
+    p.setOpacity(was);
+}
+
+// The rings' labels, made once: "+Y" after the pivot, "−Y" before it.
+const QString& bbRingLabel(bool after, int year) {
+    static const std::array<std::array<QString, 2>, 6> labels = [] {
+        std::array<std::array<QString, 2>, 6> out;
+        const int years[] = {1, 5, 25, 100, 500, 2000};
+        for (int i = 0; i < 6; ++i)
+            out[size_t(i)] = {QStringLiteral("\u2212") + QString::number(years[i]), QStringLiteral("+") + QString::number(years[i])};
+        return out;
+    }();
+    const int years[] = {1, 5, 25, 100, 500, 2000};
+    for (int i = 0; i < 6; ++i)
+        if (years[i] == year) return labels[size_t(i)][after ? 1 : 0];
+    return labels[0][after ? 1 : 0];
+}
 } // namespace
 
 double _RsBigBangPainter::_sm(double x) {
@@ -504,20 +563,21 @@ void _RsBigBangPainter::_text(QPainter& p, const QString& text, QPointF centre, 
 void _RsBigBangPainter::_drawRings(QPainter& p) const {
     if (sky <= 0.01) return;
     static const int years[] = {1, 5, 25, 100, 500, 2000};
-    const QColor pen = bbArgb(kBbWhite, 0.08 * sky);
     const QColor label = bbArgb(kBbWhite, 0.28 * sky);
     _BbProj proj = *_proj;
+    p.setPen(QPen(bbArgb(kBbWhite, 0.08 * sky), 0.8));
+    p.setBrush(Qt::NoBrush);
+    // Kept from frame to frame with its room: a ring's path is cleared, not made anew.
+    thread_local QPainterPath path;
     for (const int Y : years) {
         const double K = _ring(Y);
-        const QString text = (out ? QStringLiteral("+") : QStringLiteral("\u2212")) + QString::number(Y);
-        p.setPen(QPen(pen, 0.8));
-        p.setBrush(Qt::NoBrush);
+        const QString& text = bbRingLabel(out, Y);
         if (_flat) {
             p.drawEllipse(bbCircle(_c, K * _R));
-            _text(p, text, QPointF(_c.x(), _c.y() - K * _R - 7), label, 9);
+            bbDrawLabel(p, text, QPointF(_c.x(), _c.y() - K * _R - 7), label, 9, 700);
             continue;
         }
-        QPainterPath path;
+        path.clear();
         bool open = false;
         for (int m = 0; m <= 72; ++m) {
             const double th = 2 * kBbPi * m / 72;
@@ -532,7 +592,7 @@ void _RsBigBangPainter::_drawRings(QPainter& p) const {
         }
         p.drawPath(path);
         proj.p(0, -K, 0);
-        if (proj.outAlpha > 0) _text(p, text, QPointF(proj.outX, proj.outY - 7), label, 9);
+        if (proj.outAlpha > 0) bbDrawLabel(p, text, QPointF(proj.outX, proj.outY - 7), label, 9, 700);
     }
 }
 
@@ -618,10 +678,8 @@ void _RsBigBangPainter::flush(QPainter& p) const {
     p.save();
     p.setRenderHint(QPainter::Antialiasing, false);
     p.setCompositionMode(QPainter::CompositionMode_Plus);
-    buf.strokesA.draw(p);
-    buf.strokesB.draw(p);
     p.setRenderHint(QPainter::SmoothPixmapTransform, true);
-    buf.sprites.draw(p, _atlas);
+    _bbFlush(p, &buf.strokesA, &buf.strokesB, &buf.sprites, &_atlas);
     p.restore();
 }
 
@@ -682,8 +740,14 @@ void _RsBigBangPainter::paint(QPainter& p, QSizeF size) {
         const double m = _sm(bbC01((light - 0.35) / 0.45));
         if (m > 0.02) {
             const double e = _eo(m), s0 = 15 * e + 4;
-            _text(p, QString::number(_pivot), _c, bbArgb(0x3A2A00, m), s0 + (12 - s0) * settle,
-                  bbArgb(0xFFF3C0, 0.9 * m * (1 - settle)), 900);
+            thread_local std::pair<qint64, QString> year{std::numeric_limits<qint64>::min(), QString()};
+            if (year.first != _pivot) year = {_pivot, QString::number(_pivot)};
+            const QColor glow = bbArgb(0xFFF3C0, 0.9 * m * (1 - settle));
+            // Once the glow has gone the year stands still: a kept picture.
+            if (glow.alphaF() >= 0.01)
+                _text(p, year.second, _c, bbArgb(0x3A2A00, m), s0 + (12 - s0) * settle, glow, 900);
+            else
+                bbDrawLabel(p, year.second, _c, bbArgb(0x3A2A00, m), s0 + (12 - s0) * settle, 900);
         }
     }
     p.restore();
