@@ -217,6 +217,16 @@ QCoro::Task<> syncBookmarkLibrary() {
 
         bool changed = false;
         auto& items = library.items();
+        // Entries by id, the first of equal ids as a linear search finds it: a search per
+        // bookmark made each start quadratic in the bookmarks.
+        QHash<QString, std::size_t> byId;
+        byId.reserve(qsizetype(items.size()));
+        for (std::size_t i = 0; i < items.size(); ++i) {
+            const auto it = items[i].is_object() ? items[i].find("id") : items[i].end();
+            if (it == items[i].end() || !it->is_string()) continue;
+            const QString id = JsonText::of(*it);
+            if (!byId.contains(id)) byId.insert(id, i);
+        }
         for (const auto& [pid, label] : bookmarks) {
             const auto p = src.paragraphs.constFind(pid);
             if (p == src.paragraphs.cend()) continue;
@@ -224,18 +234,15 @@ QCoro::Task<> syncBookmarkLibrary() {
             if (book == src.books.cend()) continue;
             const QString num = p->number.value_or(QString()).trimmed();
             const QString id = book->code + QLatin1Char('|') + (num.isEmpty() ? QString::number(p->id) : num);
-            const Json idJson = JsonText::str(id);
-            const auto found = std::find_if(items.begin(), items.end(), [&](const Json& e) {
-                const auto it = e.find("id");
-                return it != e.end() && *it == idJson;
-            });
-            if (found == items.end()) {
+            const auto found = byId.constFind(id);
+            if (found == byId.cend()) {
+                byId.insert(id, items.size());
                 items.push_back(bookmarkEntry(id, *book, *p, num, label));
                 changed = true;
-            } else if (JsonText::field(*found, "label") != label) {
-                Json copy = *found;
+            } else if (JsonText::field(items[*found], "label") != label) {
+                Json copy = items[*found];
                 copy["label"] = JsonText::str(label);
-                *found = std::move(copy);
+                items[*found] = std::move(copy);
                 changed = true;
             }
         }

@@ -90,7 +90,7 @@ void SpiritualReflectionScreen::_toggleTag(const QString& id) {
         _selTagId.reset();
     else
         _selTagId = id;
-    _rebuild();
+    _rebuildTopics();
 }
 
 QWidget* SpiritualReflectionScreen::_tagChip(const ReflectTag& tag, std::function<void()> onTap, bool selected,
