@@ -313,24 +313,33 @@ QDate intentStart(const Json& intent) {
     return QDate::fromString(text.trimmed(), Qt::ISODate);
 }
 
-bool dueOn(const Json& intent, const QDate& day) {
-    const QDate start = intentStart(intent);
-    if (!start.isValid() || day < start) return false;
-    // A missing rule, "none" and any unknown text all mean the one day.
-    const QString repeat = JsonText::field(intent, "repeat");
-    if (repeat == QLatin1String("daily")) return true;
-    // Calendar days, so a change of daylight-saving time does not shift the week.
-    if (repeat == QLatin1String("weekly")) return start.daysTo(day) % 7 == 0;
-    if (repeat == QLatin1String("monthly")) return day.day() == start.day();
-    return ymd(start) == ymd(day);
-}
+// An intention's start and rule, read once for any number of days.
+struct IntentRule {
+    QDate start;
+    QString repeat;
+    explicit IntentRule(const Json& intent) : start(intentStart(intent)), repeat(JsonText::field(intent, "repeat")) {}
+
+    bool dueOn(const QDate& day) const {
+        if (!start.isValid() || day < start) return false;
+        // A missing rule, "none" and any unknown text all mean the one day.
+        if (repeat == QLatin1String("daily")) return true;
+        // Calendar days, so a change of daylight-saving time does not shift the week.
+        if (repeat == QLatin1String("weekly")) return start.daysTo(day) % 7 == 0;
+        if (repeat == QLatin1String("monthly")) return day.day() == start.day();
+        return start == day;
+    }
+};
 } // namespace
 
-std::vector<Json> intentsOn(const QDateTime& at) {
-    std::vector<Json> out;
-    const QDate day = at.date();
-    for (const Json& intent : prayerIntents().items())
-        if (dueOn(intent, day)) out.push_back(intent);
+std::vector<Json> intentsOn(const QDateTime& at) { return intentsOnDays(at.date(), 1).front(); }
+
+std::vector<std::vector<Json>> intentsOnDays(const QDate& first, int days) {
+    std::vector<std::vector<Json>> out(size_t(std::max(days, 1)));
+    for (const Json& intent : prayerIntents().items()) {
+        const IntentRule rule(intent);
+        for (int d = 0; d < days; ++d)
+            if (rule.dueOn(first.addDays(d))) out[size_t(d)].push_back(intent);
+    }
     return out;
 }
 

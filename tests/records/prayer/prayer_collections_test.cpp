@@ -348,6 +348,13 @@ TEST_F(PrayerTest, WhichIntentionsAreDueOnADay) {
         std::vector<std::string> want(c.due.begin(), c.due.end());
         EXPECT_EQ(got, want) << c.day.toString(Qt::ISODate).toStdString();
     }
+    // A month's cells read at once give each day what that day alone gives.
+    const QDate first(2024, 1, 28);
+    const auto byDay = intentsOnDays(first, 130);
+    ASSERT_EQ(byDay.size(), 130u);
+    for (const Case& c : cases)
+        EXPECT_EQ(byDay[size_t(first.daysTo(c.day))], intentsOn(QDateTime(c.day, QTime(0, 0))))
+            << c.day.toString(Qt::ISODate).toStdString();
 }
 
 TEST_F(PrayerTest, WeeklyIntentionsKeepTheirDayAcrossADaylightSavingChange) {
