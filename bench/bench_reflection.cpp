@@ -8,6 +8,7 @@
 #include "repositories/tavir_calendar_repository.h"
 #include "services/records/json_list_store.h"
 #include "services/records/pilgrimage_store.h"
+#include "services/records/prayer_collections.h"
 #include "services/records/reflection/reflection_load.h"
 #include "services/records/reflection_tag_service.h"
 #include "services/sync/adapters/list_db_sync_service.h"
@@ -100,6 +101,8 @@ void prepareReflection() {
             {"source", QStringLiteral("책_0 §%1").arg(i).toStdString()},
             {"at", QDateTime(QDate(2024, 1, 1).addDays(i % 900), QTime(9, 0)).toString(Qt::ISODateWithMs).toStdString()}});
     gems.save();
+    // The home page starts the collections when the program starts, before this screen opens.
+    QCoro::waitFor(initPrayerCollections());
     auto& pil = PilgrimageStore::instance();
     QCoro::waitFor(pil.load());
     for (int i = 0; i < 500; ++i) {
@@ -157,8 +160,14 @@ void BM_ReflectionChipTap60(benchmark::State& st) {
     screen.resize(900, 1400);
     screen.show();
     QCoreApplication::processEvents();
-    while (screen._loading)
+    // The start's queued work (dictionary seeding and the reload its writes ask for) ends
+    // before the user's first tap.
+    do {
+        QCoreApplication::sendPostedEvents();
         QCoreApplication::processEvents();
+    } while (screen._loading || screen._loadBusy());
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
     const QString a = tags.tags().at(0).id;
     const QString b = tags.tags().at(1).id;
     bool first = true;

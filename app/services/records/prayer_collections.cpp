@@ -217,6 +217,16 @@ QCoro::Task<> syncBookmarkLibrary() {
 
         bool changed = false;
         auto& items = library.items();
+        // Entries by id, the first of equal ids as a linear search finds it: a search per
+        // bookmark made each start quadratic in the bookmarks.
+        QHash<QString, std::size_t> byId;
+        byId.reserve(qsizetype(items.size()));
+        for (std::size_t i = 0; i < items.size(); ++i) {
+            const auto it = items[i].is_object() ? items[i].find("id") : items[i].end();
+            if (it == items[i].end() || !it->is_string()) continue;
+            const QString id = JsonText::of(*it);
+            if (!byId.contains(id)) byId.insert(id, i);
+        }
         for (const auto& [pid, label] : bookmarks) {
             const auto p = src.paragraphs.constFind(pid);
             if (p == src.paragraphs.cend()) continue;
@@ -224,18 +234,15 @@ QCoro::Task<> syncBookmarkLibrary() {
             if (book == src.books.cend()) continue;
             const QString num = p->number.value_or(QString()).trimmed();
             const QString id = book->code + QLatin1Char('|') + (num.isEmpty() ? QString::number(p->id) : num);
-            const Json idJson = JsonText::str(id);
-            const auto found = std::find_if(items.begin(), items.end(), [&](const Json& e) {
-                const auto it = e.find("id");
-                return it != e.end() && *it == idJson;
-            });
-            if (found == items.end()) {
+            const auto found = byId.constFind(id);
+            if (found == byId.cend()) {
+                byId.insert(id, items.size());
                 items.push_back(bookmarkEntry(id, *book, *p, num, label));
                 changed = true;
-            } else if (JsonText::field(*found, "label") != label) {
-                Json copy = *found;
+            } else if (JsonText::field(items[*found], "label") != label) {
+                Json copy = items[*found];
                 copy["label"] = JsonText::str(label);
-                *found = std::move(copy);
+                items[*found] = std::move(copy);
                 changed = true;
             }
         }
@@ -306,24 +313,33 @@ QDate intentStart(const Json& intent) {
     return QDate::fromString(text.trimmed(), Qt::ISODate);
 }
 
-bool dueOn(const Json& intent, const QDate& day) {
-    const QDate start = intentStart(intent);
-    if (!start.isValid() || day < start) return false;
-    // A missing rule, "none" and any unknown text all mean the one day.
-    const QString repeat = JsonText::field(intent, "repeat");
-    if (repeat == QLatin1String("daily")) return true;
-    // Calendar days, so a change of daylight-saving time does not shift the week.
-    if (repeat == QLatin1String("weekly")) return start.daysTo(day) % 7 == 0;
-    if (repeat == QLatin1String("monthly")) return day.day() == start.day();
-    return ymd(start) == ymd(day);
-}
+// An intention's start and rule, read once for any number of days.
+struct IntentRule {
+    QDate start;
+    QString repeat;
+    explicit IntentRule(const Json& intent) : start(intentStart(intent)), repeat(JsonText::field(intent, "repeat")) {}
+
+    bool dueOn(const QDate& day) const {
+        if (!start.isValid() || day < start) return false;
+        // A missing rule, "none" and any unknown text all mean the one day.
+        if (repeat == QLatin1String("daily")) return true;
+        // Calendar days, so a change of daylight-saving time does not shift the week.
+        if (repeat == QLatin1String("weekly")) return start.daysTo(day) % 7 == 0;
+        if (repeat == QLatin1String("monthly")) return day.day() == start.day();
+        return start == day;
+    }
+};
 } // namespace
 
-std::vector<Json> intentsOn(const QDateTime& at) {
-    std::vector<Json> out;
-    const QDate day = at.date();
-    for (const Json& intent : prayerIntents().items())
-        if (dueOn(intent, day)) out.push_back(intent);
+std::vector<Json> intentsOn(const QDateTime& at) { return intentsOnDays(at.date(), 1).front(); }
+
+std::vector<std::vector<Json>> intentsOnDays(const QDate& first, int days) {
+    std::vector<std::vector<Json>> out(size_t(std::max(days, 1)));
+    for (const Json& intent : prayerIntents().items()) {
+        const IntentRule rule(intent);
+        for (int d = 0; d < days; ++d)
+            if (rule.dueOn(first.addDays(d))) out[size_t(d)].push_back(intent);
+    }
     return out;
 }
 

@@ -51,6 +51,8 @@ bool bookPresent(const QString& code);
 
 // The prayer intentions due on the day of `at`, in list order, from memory (no load).
 std::vector<nlohmann::ordered_json> intentsOn(const QDateTime& at);
+// The same for `days` days from `first` (at least one list), each intention read once.
+std::vector<std::vector<nlohmann::ordered_json>> intentsOnDays(const QDate& first, int days);
 // Flips the done mark of the day of `at` on a copy of the intention and upserts it.
 QCoro::Task<> toggleIntentDone(nlohmann::ordered_json intent, QDateTime at);
 

@@ -108,12 +108,14 @@ QWidget* PrayerMeditationScreen::_calendarTab() {
 
     const QDate today = QDate::currentDate();
     QList<PrayerMonthGrid::Day> days;
+    const QDate firstDay(_month.year(), _month.month(), 1);
+    const auto dueByDay = intentsOnDays(firstDay, _month.daysInMonth());
     for (int d = 1; d <= _month.daysInMonth(); ++d) {
         PrayerMonthGrid::Day day;
         day.date = QDate(_month.year(), _month.month(), d);
         day.selected = day.date == _selDay;
         day.today = day.date == today;
-        const auto due = intentsOn(prayerNoon(day.date));
+        const auto& due = dueByDay[size_t(d - 1)];
         if (!due.empty()) {
             const bool all = std::all_of(due.begin(), due.end(), [&](const PrayerJson& i) { return prayerDoneOn(i, day.date); });
             day.dot = all ? kPrayerGreen : kPrayerAccent;

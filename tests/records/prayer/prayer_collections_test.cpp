@@ -263,6 +263,30 @@ TEST_F(PrayerTest, RelabellingChangesOnlyTheLabelAndRemovedBookmarksStay) {
     EXPECT_EQ(asArray(bookmarkLibrary().items()), want);
 }
 
+// Entries are found by id: of two with one id the first is relabelled, and a bookmark whose id
+// is not listed yet is added once, after the entries already there.
+TEST_F(PrayerTest, ABookmarkRelabelsTheFirstEntryOfItsIdAndANewOneIsAddedOnce) {
+    const qint64 hp = addBook(QStringLiteral("HP"));
+    const qint64 p1 = addParagraph(hp, QStringLiteral("1"), QStringLiteral("One"), QStringLiteral("하나"));
+    const qint64 p2 = addParagraph(hp, QStringLiteral("2"), QStringLiteral("Two"), QStringLiteral("둘"));
+    auto& items = bookmarkLibrary().items();
+    items.push_back(parse(R"({"id":7,"label":"a number is no id"})"));
+    items.push_back(parse(R"({"id":"HP|1","label":"old","n":1})"));
+    items.push_back(parse(R"({"id":"HP|1","label":"old","n":2})"));
+    bookmarkLibrary().save();
+    extras().toggleBookmark(p1, QStringLiteral("new"));
+    extras().toggleBookmark(p2, QStringLiteral("two"));
+    awaitTask(syncBookmarkLibrary());
+    const Json got = asArray(bookmarkLibrary().items());
+    ASSERT_EQ(got.size(), 4u);
+    EXPECT_EQ(got[0], parse(R"({"id":7,"label":"a number is no id"})"));
+    EXPECT_EQ(got[1], parse(R"({"id":"HP|1","label":"new","n":1})"));
+    EXPECT_EQ(got[2], parse(R"({"id":"HP|1","label":"old","n":2})"));
+    EXPECT_EQ(got[3]["id"], "HP|2");
+    EXPECT_EQ(got[3]["label"], "two");
+    EXPECT_EQ(stored(kBookmarks), got);
+}
+
 TEST_F(PrayerTest, BookPresentAnswersFromTheWorkspaceAndFalseWithoutOne) {
     addBook(QStringLiteral("HP"));
     EXPECT_TRUE(bookPresent(QStringLiteral("HP")));
@@ -324,6 +348,13 @@ TEST_F(PrayerTest, WhichIntentionsAreDueOnADay) {
         std::vector<std::string> want(c.due.begin(), c.due.end());
         EXPECT_EQ(got, want) << c.day.toString(Qt::ISODate).toStdString();
     }
+    // A month's cells read at once give each day what that day alone gives.
+    const QDate first(2024, 1, 28);
+    const auto byDay = intentsOnDays(first, 130);
+    ASSERT_EQ(byDay.size(), 130u);
+    for (const Case& c : cases)
+        EXPECT_EQ(byDay[size_t(first.daysTo(c.day))], intentsOn(QDateTime(c.day, QTime(0, 0))))
+            << c.day.toString(Qt::ISODate).toStdString();
 }
 
 TEST_F(PrayerTest, WeeklyIntentionsKeepTheirDayAcrossADaylightSavingChange) {

@@ -90,7 +90,20 @@ TEST(ReflectionPeriodFilter, CountsWithinThePeriodAndUpTo400DaysAhead) {
 }
 
 TEST(ReflectionText, CleanAndHangulAndPageWidths) {
-    EXPECT_EQ(ReflectionLoad::clean(QStringLiteral("  Hidden__Pearls \n\t x ")), QStringLiteral("Hidden Pearls x"));
+    const std::pair<const char16_t*, const char16_t*> cleaned[] = {
+        {u"  Hidden__Pearls \n\t x ", u"Hidden Pearls x"},
+        {u"Hidden Pearls 3", u"Hidden Pearls 3"},
+        {u"책 제목", u"책 제목"},
+        {u"a  b", u"a b"},
+        {u"a\tb", u"a b"},
+        {u" a", u"a"},
+        {u"a ", u"a"},
+        {u"a_b", u"a b"},
+        {u"a\u00A0", u"a"},
+        {u"", u""},
+    };
+    for (const auto& [in, out] : cleaned)
+        EXPECT_EQ(ReflectionLoad::clean(QString::fromUtf16(in)), QString::fromUtf16(out)) << QString::fromUtf16(in).toStdString();
     EXPECT_TRUE(ReflectionLoad::hasKo(QStringLiteral("a 가")));
     EXPECT_FALSE(ReflectionLoad::hasKo(QStringLiteral("ㄱ jamo only")));
     EXPECT_EQ(SpiritualReflectionScreen::cardWidth(859), 859 - 32);

@@ -107,6 +107,34 @@ TEST_F(ReflectSection, ChipsToggleTheSelectionAndCountEveryLinkWhileThePanelCoun
     EXPECT_TRUE(visible(QStringLiteral("reflectGemRelations")).isEmpty());
 }
 
+// A tap rebuilds the section and the map only; the page then shows what a whole rebuild shows.
+TEST_F(ReflectSection, AChipTapShowsWhatAWholeRebuildShows) {
+    addGem("g1", "A gem", "Book_One §1");
+    const QString a = reflectTags().add(QStringLiteral("Patience")).id;
+    const QString b = reflectTags().add(QStringLiteral("Joy")).id;
+    reflectTags().setTags(QStringLiteral("gem:g1"), {a});
+    reflectTags().setPair(a, b, QStringLiteral("memo"));
+    open(600);
+    QCoreApplication::processEvents();
+    QWidget* top = screen->findChild<QWidget*>(QStringLiteral("reflectCards"));
+    ASSERT_NE(top, nullptr);
+    for (const QString& id : {a, b, b}) {
+        tapChip(id);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCoreApplication::processEvents();
+        // The cards above are the same widgets: only the two topic parts were built again.
+        EXPECT_EQ(screen->findChild<QWidget*>(QStringLiteral("reflectCards")), top) << id.toStdString();
+        const auto page = [this] { return screen->findChild<QWidget*>(QStringLiteral("reflectionPage"))->grab().toImage(); };
+        const QImage patched = page();
+        screen->_rebuild();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(patched, page());
+        top = screen->findChild<QWidget*>(QStringLiteral("reflectCards"));
+        EXPECT_EQ(screen->findChildren<QWidget*>(QStringLiteral("reflectSection")).size(), 1);
+    }
+}
+
 TEST_F(ReflectSection, RowsShowADashForNoTitleAndTextOnOneLine) {
     Json gem = {{"id", "g1"}, {"text", "line one\nline two"}, {"at", "2024-03-05T10:00:00.000"}};
     gemLibrary().items().push_back(gem);

@@ -69,6 +69,28 @@ std::optional<QDate> ReflectionFigures::prayDate(const QString& mark) {
     const QStringView day = QStringView(mark).left(mark.indexOf(QLatin1Char('|')) < 0 ? mark.size() : mark.indexOf(QLatin1Char('|')));
     int v[3] = {0, 0, 0};
     int part = 0;
+    // What the app writes, three runs of at most four digits, is read digit by digit; anything
+    // else goes through the general reading below.
+    int digits = 0;
+    bool plain = true;
+    for (const QChar c : day) {
+        if (c >= QLatin1Char('0') && c <= QLatin1Char('9') && digits < 4) {
+            v[part] = v[part] * 10 + (c.unicode() - '0');
+            ++digits;
+        } else if (c == QLatin1Char('-') && digits > 0 && part < 2) {
+            ++part;
+            digits = 0;
+        } else {
+            plain = false;
+            break;
+        }
+    }
+    if (plain && part == 2 && digits > 0) {
+        if (v[0] < 1 || !QDate::isValid(v[0], v[1], v[2])) return std::nullopt;
+        return QDate(v[0], v[1], v[2]);
+    }
+    v[0] = v[1] = v[2] = 0;
+    part = 0;
     for (const QStringView piece : day.tokenize(QLatin1Char('-'))) {
         if (part == 3) return std::nullopt;
         bool ok = false;

@@ -70,6 +70,16 @@ ReflectionItem reflectDocItem(const AgendaDoc& doc, const QString& prefix) {
 } // namespace
 
 QString ReflectionLoad::clean(const QString& text) {
+    // Most titles have nothing to change: single spaces between words, no underscore.
+    bool plain = true;
+    for (qsizetype i = 0; i < text.size() && plain; ++i) {
+        const QChar c = text.at(i);
+        if (c == QLatin1Char('_'))
+            plain = false;
+        else if (c.isSpace())
+            plain = c == QLatin1Char(' ') && i > 0 && i + 1 < text.size() && text.at(i - 1) != QLatin1Char(' ');
+    }
+    if (plain) return text;
     static const QRegularExpression space(QStringLiteral("\\s+"));
     QString out = text;
     out.replace(QLatin1Char('_'), QLatin1Char(' '));

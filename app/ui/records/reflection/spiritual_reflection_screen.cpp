@@ -190,20 +190,36 @@ QCoro::Task<> SpiritualReflectionScreen::_writeDoc(std::optional<AgendaDoc> doc,
 }
 
 void SpiritualReflectionScreen::_tagsChanged() {
-    if (isVisible() && !_loading) _rebuild();
+    // A load reads the lists again and rebuilds the page when it ends.
+    if (!_loadRunning) _rebuildShown();
 }
 
-void SpiritualReflectionScreen::_remote() { (void)_load(true); }
-
-void SpiritualReflectionScreen::_actChanged() {
-    if (_actPending) return;
-    _actPending = true;
+void SpiritualReflectionScreen::_onceLater(bool& pending, void (SpiritualReflectionScreen::*step)()) {
+    if (pending) return;
+    pending = true;
     QPointer<SpiritualReflectionScreen> self(this);
-    QTimer::singleShot(0, this, [self] {
+    QTimer::singleShot(0, this, [self, &pending, step] {
         if (!self) return;
-        self->_actPending = false;
-        if (self->isVisible() && !self->_loading) self->_rebuild();
+        pending = false;
+        (self->*step)();
     });
+}
+
+void SpiritualReflectionScreen::_remote() {
+    // During a load the trigger asks for one more run at once; otherwise a burst of writes (a
+    // seeding of many keys) costs one load, on the next turn of the event loop.
+    if (_loadRunning)
+        (void)_load(true);
+    else
+        _onceLater(_remotePending, &SpiritualReflectionScreen::_quietLoad);
+}
+
+void SpiritualReflectionScreen::_quietLoad() { (void)_load(true); }
+
+void SpiritualReflectionScreen::_actChanged() { _onceLater(_actPending, &SpiritualReflectionScreen::_rebuildShown); }
+
+void SpiritualReflectionScreen::_rebuildShown() {
+    if (isVisible() && !_loading) _rebuild();
 }
 
 QCoro::Task<> SpiritualReflectionScreen::_back() {
@@ -334,11 +350,34 @@ QWidget* SpiritualReflectionScreen::_page() {
     insights->setObjectName(QStringLiteral("reflectionInsightsTitle"));
     column->addWidget(insights);
     column->addSpacing(8);
-    column->addWidget(_reflectSection());
+    _sectionBox = _reflectSection();
+    column->addWidget(_sectionBox);
     column->addSpacing(14);
-    column->addWidget(_mindMap(contentWidth(_scroll->viewport()->width())));
+    _mapBox = _mindMap(contentWidth(_scroll->viewport()->width()));
+    column->addWidget(_mapBox);
     column->addStretch(1);
     return page;
+}
+
+void SpiritualReflectionScreen::_rebuildTopics() {
+    QWidget* page = _scroll->widget();
+    QLayout* column = page ? page->layout() : nullptr;
+    if (_loading || !column || !_sectionBox || !_mapBox || _scroll->viewport()->width() != _builtWidth) {
+        _rebuild();
+        return;
+    }
+    const int scrollY = _scroll->verticalScrollBar()->value();
+    const auto swap = [column](QPointer<QWidget>& box, QWidget* fresh) {
+        QWidget* old = box;
+        delete column->replaceWidget(old, fresh);
+        old->setParent(nullptr);
+        old->deleteLater();
+        fresh->show();
+        box = fresh;
+    };
+    swap(_sectionBox, _reflectSection());
+    swap(_mapBox, _mindMap(contentWidth(_scroll->viewport()->width())));
+    _scroll->verticalScrollBar()->setValue(scrollY);
 }
 
 void SpiritualReflectionScreen::_rebuild() {

@@ -280,9 +280,15 @@ class SpiritualReflectionScreen : public QWidget {
     void _tagsChanged();
     void _remote();
     void _actChanged();
+    // Runs `step` once on the next turn of the event loop, however often it is asked for before.
+    void _onceLater(bool& pending, void (SpiritualReflectionScreen::*step)());
+    void _quietLoad();
+    void _rebuildShown();
     void _widthChanged();
     QCoro::Task<> _back();
     QWidget* _page();
+    // A chip tap changes only the section and the map: those two are built again in place.
+    void _rebuildTopics();
     QWidget* _sectionTitle(const QString& icon, const QString& text);
     QWidget* _cardGrid(int listWidth);
     // An editor's steps after its sheet: the delete asked for and confirmed, or the record built
@@ -299,10 +305,13 @@ class SpiritualReflectionScreen : public QWidget {
     bool _loadAgain = false;
     int _runs = 0;
     bool _actPending = false;
+    bool _remotePending = false;
     std::optional<int> _pullFrom;
     int _wheelPull = 0;
     int _builtWidth = -1;
     bool _rebuildPending = false;
+    QPointer<QWidget> _sectionBox;
+    QPointer<QWidget> _mapBox;
     QHash<QString, AgendaDoc> _madeDocs;
 };
 

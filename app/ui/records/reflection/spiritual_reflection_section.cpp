@@ -19,6 +19,7 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QSet>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -90,7 +91,7 @@ void SpiritualReflectionScreen::_toggleTag(const QString& id) {
         _selTagId.reset();
     else
         _selTagId = id;
-    _rebuild();
+    _rebuildTopics();
 }
 
 QWidget* SpiritualReflectionScreen::_tagChip(const ReflectTag& tag, std::function<void()> onTap, bool selected,
@@ -457,9 +458,14 @@ QCoro::Task<> SpiritualReflectionScreen::_openNote(QString tagId) {
 QWidget* SpiritualReflectionScreen::_gemRelations(const ReflectTag& tag) {
     const bool ko = koreanUi();
     ReflectionTagService& store = reflectTags();
+    // The topic's own links first: a topic with no gem or bookmark copies no library.
+    QSet<QString> linked;
+    for (const QString& key : store.itemsOf(tag.id))
+        if (key.startsWith(QLatin1String("gem:")) || key.startsWith(QLatin1String("bm:"))) linked.insert(key);
+    if (linked.isEmpty()) return nullptr;
     QList<LinkedItem> kept;
     for (const LinkedItem& item : allLinkable())
-        if (store.tagsOf(item.key).contains(tag.id)) kept << item;
+        if (linked.contains(item.key)) kept << item;
     if (kept.isEmpty()) return nullptr;
     auto* box = new QWidget;
     box->setObjectName(QStringLiteral("reflectGemRelations"));
