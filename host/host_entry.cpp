@@ -3,6 +3,7 @@
 #include "application_attributes.h"
 #include "command_line.h"
 #include "engine_project.h"
+#include "local_time_zone.h"
 #include "ui/shell/first_content_probe.h"
 #include "single_instance_lock.h"
 #include "view_host_window.h"
@@ -153,6 +154,7 @@ int runHost(int argc, char** argv) {
     // On Linux the program inherits its parent's terminal, so the application's output already
     // reaches the console it was started from.
     setAttributesBeforeApplication();
+    pinLocalTimeZone();
     QApplication app(argc, argv);
 #ifdef Q_OS_WIN
     QList<QByteArray> arguments = commandLineArgumentsUtf8();
