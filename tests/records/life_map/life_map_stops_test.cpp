@@ -5,6 +5,7 @@
 #include "ui/records/journeys/path_player_screen.h"
 
 #include <QLabel>
+#include <QPainter>
 #include <QMouseEvent>
 #include <QToolButton>
 
@@ -462,6 +463,52 @@ TEST(LifeMapNumMarker, NumbersOf100AndMoreAreSmaller) {
     ASSERT_EQ(plain.size(), QSize(34, 34));
     EXPECT_EQ(plain.pixelColor(8, 17), QColor(0x2E, 0x7D, 0x32));
     EXPECT_EQ(focus.pixelColor(8, 17), QColor::fromRgb(kPathViolet));
+}
+
+// The look drawn in one painter, as one pass over a transparent box draws it.
+QImage numLookInOnePass(int num, const QColor& colour, bool focus, qreal dpr) {
+    QPixmap px(int(std::ceil(34 * dpr)), int(std::ceil(34 * dpr)));
+    px.setDevicePixelRatio(dpr);
+    px.fill(Qt::transparent);
+    QPainter p(&px);
+    p.setRenderHint(QPainter::Antialiasing, true);
+    const double border = focus ? 3 : 2;
+    for (int i = 3; i >= 1; --i) {
+        p.setPen(Qt::NoPen);
+        p.setBrush(QColor(0, 0, 0, 84 / (i + 1)));
+        p.drawEllipse(QRectF(2 - i * 0.5, 3 - i * 0.5, 34 - 4 + i, 34 - 4 + i));
+    }
+    p.setPen(QPen(Qt::white, border));
+    p.setBrush(focus ? QColor::fromRgb(kPathViolet) : colour);
+    const double inset = 2 + border / 2;
+    p.drawEllipse(QRectF(inset, inset, 34 - 2 * inset, 34 - 2 * inset));
+    QFont f;
+    f.setPointSizeF(lifeMapNumFontSize(num) * 72.0 / 96.0);
+    f.setWeight(QFont::Black);
+    p.setFont(f);
+    p.setPen(Qt::white);
+    p.drawText(QRectF(0, 0, 34, 34), Qt::AlignCenter, QString::number(num));
+    p.end();
+    return px.toImage();
+}
+
+TEST(LifeMapNumMarker, ANumberOnASharedDiscLooksAsOnePassDrawsIt) {
+    struct Case {
+        int num;
+        QColor colour;
+        bool focus;
+        qreal dpr;
+    } cases[] = {{7, QColor(0x2E, 0x7D, 0x32), false, 1}, {99, QColor(0xC6, 0x28, 0x28, 200), false, 1},
+                 {100, QColor(0x2E, 0x7D, 0x32), true, 1}, {12, QColor(0x15, 0x65, 0xC0), false, 2},
+                 {1000, QColor(0x15, 0x65, 0xC0), true, 1.5}};
+    for (const Case& c : cases) {
+        const QPixmap disc = lifeMapNumDisc(c.colour, c.focus, c.dpr);
+        // Two numbers on one disc: the first must not be left on the disc for the second.
+        (void)lifeMapNumOnDisc(disc, c.num + 1);
+        const QPixmap look = lifeMapNumOnDisc(disc, c.num);
+        EXPECT_EQ(look.devicePixelRatio(), c.dpr) << c.num;
+        EXPECT_EQ(look.toImage(), numLookInOnePass(c.num, c.colour, c.focus, c.dpr)) << c.num << " at " << c.dpr;
+    }
 }
 
 } // namespace
