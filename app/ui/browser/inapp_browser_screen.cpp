@@ -685,6 +685,10 @@ QCoro::Task<> InAppBrowserScreen::_chooseTarget(QString code) {
 }
 
 void InAppBrowserScreen::_stopRun() {
+    // Answers that came before the stop still go into the page, ahead of any later script: the
+    // writer may be waiting out its gap with them.
+    if (const std::shared_ptr<Run> run = _liveRun.lock(); run && run->id == _s.runCounter && !run->unwritten.isEmpty())
+        run->writers.push_back(_writeLastAnswers(run, std::exchange(run->unwritten, {})));
     _s.stopRequested = true;
     _s.translating = false;
     ++_s.runCounter;
@@ -719,6 +723,7 @@ QCoro::Task<> InAppBrowserScreen::_translateRun(QString target) {
     if (!_s._c) co_return;
     QPointer<InAppBrowserScreen> self(this);
     auto run = std::make_shared<Run>();
+    _liveRun = run;
     run->id = _s.runCounter;
     run->language = localeEnglishName(target);
     _s.translating = true;
@@ -756,6 +761,8 @@ QCoro::Task<> InAppBrowserScreen::_translateRun(QString target) {
     for (QCoro::Task<>& worker : workers) co_await worker;
     // A writer may start while an earlier one is awaited: each is awaited in its turn.
     for (size_t i = 0; i < run->writers.size(); ++i) co_await run->writers[i];
+    // Each finished writer's frame holds the run: letting them go lets the run go.
+    run->writers.clear();
     if (!self || run->id != _s.runCounter) co_return;
     _s.translating = false;
     if (_s.piecesApplied == 0) _s.translated = false;
@@ -825,6 +832,16 @@ QCoro::Task<> InAppBrowserScreen::_writeAnswers(std::shared_ptr<Run> run) {
         }
     }
     run->writing = false;
+}
+
+QCoro::Task<> InAppBrowserScreen::_writeLastAnswers(std::shared_ptr<Run> run, QList<std::pair<int, QString>> writes) {
+    QPointer<InAppBrowserScreen> self(this);
+    const std::optional<QVariant> written = co_await runInPage(_s._c, setTextsScript(run->id, writes));
+    // Counted only while no other run has begun; the page refuses them once one has.
+    if (!self || _s.translating || _s.runCounter != run->id + 1 || !written || written->toInt() <= 0) co_return;
+    _s.piecesApplied += written->toInt();
+    _s.translated = true;
+    _rebuild();
 }
 
 void InAppBrowserScreen::_failed(const QString& error) {

@@ -134,6 +134,7 @@ class InAppBrowserScreen : public QWidget {
     QCoro::Task<> _translateRun(QString target);
     QCoro::Task<> _translateWorker(std::shared_ptr<Run> run);
     QCoro::Task<> _writeAnswers(std::shared_ptr<Run> run);
+    QCoro::Task<> _writeLastAnswers(std::shared_ptr<Run> run, QList<std::pair<int, QString>> writes);
     QCoro::Task<> _showOriginal();
     void _fillTargetMenu();
     void _failed(const QString& error);
@@ -145,6 +146,7 @@ class InAppBrowserScreen : public QWidget {
     std::unique_ptr<WebViewEngine> _engine;
     QWidget* _view = nullptr;
     QTimer* _rebuildTimer = nullptr;
+    std::weak_ptr<Run> _liveRun;
     ElidedLabel* _titleLabel = nullptr;
     ElidedLabel* _statusLabel = nullptr;
     QToolButton* _backButton = nullptr;
