@@ -1,11 +1,13 @@
 // The chronology's event maps: the place index over many events and journey stops, against one
-// pass that puts the same names and points into a QHash.
+// pass that reads the same names and points bare and puts them into a QHash.
 #include "bench_support.h"
 
 #include "ui/chronology/chrono_map_points.h"
 
 #include <QHash>
 #include <QRandomGenerator>
+#include <cstdlib>
+#include <cstring>
 #include <benchmark/benchmark.h>
 
 using namespace zelvora;
@@ -18,8 +20,6 @@ struct ChronoMapBenchData {
     QList<EvPtr> events;
     QList<EvPtr> stops;
     QHash<QString, QPointF> docPlaces;
-    // The events' names and points as the floor takes them, worked out beforehand.
-    QList<std::pair<QString, QPointF>> known;
 };
 
 ChronoMapBenchData& mapData() {
@@ -37,7 +37,6 @@ void prepareMaps() {
                   {"places", Json::array({bench::hangulSyllables(rng, 3).toStdString()})},
                   {"links", Json::array({QStringLiteral("https://maps.example/?q=%1%2C%2").arg(lat).arg(lng).toStdString()})}};
         d.events << std::make_shared<const Ev>(std::move(e));
-        d.known << std::pair{d.events.last()->places().first(), QPointF(lat, lng)};
     }
     for (int i = 0; i < 500; ++i) {
         Json s = {{"id", "jr_b_" + std::to_string(i)},
@@ -49,15 +48,26 @@ void prepareMaps() {
     }
 }
 
-// The floor: the same names and points, already known, into a QHash in one pass.
+// The floor: the same names and points into a QHash in one pass, each event's point read bare from
+// its link as the index reads it (the number after "q=", an encoded comma, the second number).
 void BM_ChronoMapIndexFloor(benchmark::State& state) {
     const ChronoMapBenchData& d = mapData();
     for (auto _ : state) {
         QHash<QString, QPointF> index;
         for (const EvPtr& s : d.stops)
             index.insert(s->places().first(), QPointF(s->map()["lat"].get<double>(), s->map()["lng"].get<double>()));
-        for (const auto& [name, ll] : d.known)
-            if (!index.contains(name)) index.insert(name, ll);
+        for (const EvPtr& e : d.events) {
+            const QString name = QString::fromStdString(e->map()["places"][0].get_ref<const std::string&>());
+            if (index.contains(name)) continue;
+            const std::string& link = e->map()["links"][0].get_ref<const std::string&>();
+            const size_t q = link.find("?q=");
+            if (q == std::string::npos) continue;
+            char* end = nullptr;
+            const double lat = std::strtod(link.c_str() + q + 3, &end);
+            if (std::strncmp(end, "%2C", 3) != 0) continue;
+            const double lng = std::strtod(end + 3, nullptr);
+            index.insert(name, QPointF(lat, lng));
+        }
         benchmark::DoNotOptimize(index.size());
     }
 }

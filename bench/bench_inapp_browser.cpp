@@ -11,6 +11,7 @@
 #include "services/glossary/glossary_fixes.h"
 #include "services/settings/app_settings.h"
 #include "services/settings/l10n_service.h"
+#include "support/await_task.h"
 #include "support/fake_credential_store.h"
 #include "ui/browser/inapp_browser_screen.h"
 
@@ -209,9 +210,17 @@ void BM_AiServiceAlone200TwoAtATime(benchmark::State& state) {
     webTermLandWarm();
     for (auto _ : state) {
         int left = kPieces;
-        QCoro::Task<> a = serviceOnlyWorker(&left, QStringLiteral("Korean"), webTermLandText());
-        QCoro::Task<> b = serviceOnlyWorker(&left, QStringLiteral("Korean"), webTermLandText());
-        if (!QTest::qWaitFor([&] { return a.isReady() && b.isReady(); }, 120000)) {
+        // Awaited in an event loop: QTest::qWaitFor sleeps 10 ms between its looks, which the
+        // answers would wait out.
+        auto both = [](QCoro::Task<> a, QCoro::Task<> b) -> QCoro::Task<> {
+            co_await std::move(a);
+            co_await std::move(b);
+        };
+        try {
+            test::awaitTask(both(serviceOnlyWorker(&left, QStringLiteral("Korean"), webTermLandText()),
+                                 serviceOnlyWorker(&left, QStringLiteral("Korean"), webTermLandText())),
+                            120000);
+        } catch (const std::exception&) {
             state.SkipWithError("the service did not answer");
             break;
         }

@@ -61,7 +61,8 @@ BENCHMARK(BM_StopToNamedFile)->Unit(benchmark::kMillisecond)->Iterations(10);
 
 int main(int argc, char** argv) {
     return zelvora::bench::runBenchmarks(argc, argv, [] {
-        zelvora::benchRecPulse().emplace();
+        // A source that hands over the blocks the recorder asks for, as a microphone does.
+        zelvora::benchRecPulse().emplace(true, true);
         zelvora::PluginRegistry::instance().registerPlugin(new zelvora::host::LibavAudioRecorderPlugin());
         zelvora::bench::finishSteps().push_back([] { zelvora::benchRecPulse().reset(); });
     });

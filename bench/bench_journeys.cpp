@@ -99,7 +99,9 @@ void BM_JourneysCached(benchmark::State& state) {
 }
 BENCHMARK(BM_JourneysCached)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
-// The floor: the same JSON text written into app_lists by one prepared statement.
+// The floor: the same JSON text written into app_lists by one prepared statement. Two texts take
+// turns, as the save's values do: SQLite leaves a page it would rewrite with the same bytes alone,
+// so a put of the same text would commit nothing and sync nothing.
 void BM_RawEditsPutFloor(benchmark::State& state) {
     sqlite3* db = nullptr;
     sqlite3_open(QFile::encodeName(bench::workspaceDatabasePath(jrnData().ws)).constData(), &db);
@@ -107,8 +109,10 @@ void BM_RawEditsPutFloor(benchmark::State& state) {
     sqlite3_stmt* put = nullptr;
     sqlite3_prepare_v2(db, "INSERT INTO app_lists (k, v, d) VALUES (?, ?, datetime('now')) ON CONFLICT(k) DO UPDATE SET v = excluded.v, d = excluded.d",
                        -1, &put, nullptr);
-    const QByteArray text = jrnData().editsText.toUtf8();
+    const QByteArray texts[2] = {jrnData().editsText.toUtf8(), jrnData().editsText.toUtf8().replace("Edited s0", "Edited s1")};
+    int n = 0;
     for (auto _ : state) {
+        const QByteArray& text = texts[++n % 2];
         sqlite3_bind_text(put, 1, "journey_edits_bench", -1, SQLITE_STATIC);
         sqlite3_bind_text(put, 2, text.constData(), int(text.size()), SQLITE_STATIC);
         if (sqlite3_step(put) != SQLITE_DONE) state.SkipWithError(sqlite3_errmsg(db));

@@ -1,6 +1,6 @@
 // The life map's frames: every layer on (2,000 centres, holy and own places, nine routes) over
 // cached tiles against a bare QPainter loop drawing the same, and the first frame of the page
-// against the first frame of a bare tile map with the same tiles.
+// against the first frame of a bare tile map with the same tiles and markers.
 #include "bench_support.h"
 
 #include "research/board/tile_map_fixture.h"
@@ -170,9 +170,16 @@ bool lmsUntilReady(const std::function<bool()>& ready) {
     return true;
 }
 
-// From the key menu's push to the first drawn map.
+// Back on the page where it was left: every layer's markers on the first frame.
+void lmsAtTheLastView() {
+    lifeMapLastCenter = GeoPoint{kLmsLat, kLmsLng};
+    lifeMapLastZoom = kLmsZoom;
+}
+
+// From the key menu's push to the first drawn map, opening where the map was left.
 void BM_LifeMapFirstFrame(benchmark::State& state) {
     for (auto _ : state) {
+        lmsAtTheLastView();
         auto s = std::make_unique<LifeMapMobileScreen>(false, false);
         s->resize(kLmsSize);
         s->show();
@@ -182,11 +189,63 @@ void BM_LifeMapFirstFrame(benchmark::State& state) {
 }
 BENCHMARK(BM_LifeMapFirstFrame)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// What the page's first frame draws over the tiles, drawn straight and made from nothing at its
+// first paint: the dashes cut, the icon drawn, every marker copied and every stop's number written.
+class LmsBareMarkers : public TileMapLayer {
+  public:
+    QList<QList<GeoPoint>> routes;
+    QList<GeoPoint> places;
+    QList<std::pair<GeoPoint, int>> numbered;
+    void paint(QPainter& p, const TileMapView& view) override {
+        const QPixmap icon = IconPainter::pixmap(IconFamily::line, QStringLiteral("home_outlined"), QColor(0x1D6073), 24, 1.0);
+        QVector<QLineF> dashes;
+        for (const QList<GeoPoint>& r : routes) {
+            QPolygonF line;
+            for (const GeoPoint& g : r) line << view.toScreen(g.lat, g.lng);
+            lifeMapDashes(line, 6.5, 8.5, QRectF(view.rect()), dashes);
+        }
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(QPen(QColor(46, 125, 50, 166), 2.5, Qt::SolidLine, Qt::SquareCap, Qt::RoundJoin));
+        p.drawLines(dashes);
+        for (const GeoPoint& g : places) p.drawPixmap(view.toScreen(g.lat, g.lng) - QPointF(12, 12), icon);
+        QFont font;
+        font.setPixelSize(11);
+        p.setFont(font);
+        p.setPen(Qt::white);
+        for (const auto& [g, num] : numbered) {
+            const QPointF at = view.toScreen(g.lat, g.lng);
+            p.drawPixmap(at - QPointF(12, 12), icon);
+            p.drawText(QRectF(at - QPointF(17, 17), QSizeF(34, 34)), Qt::AlignCenter, QString::number(num));
+        }
+    }
+};
+
+// The floor: a bare tile map at the same place with the same tiles, and the same markers drawn
+// straight by one layer.
 void BM_BareMapFirstFrame(benchmark::State& state) {
+    LifeMapMobileScreen* s = readyScreen(state);
+    QList<QList<GeoPoint>> routes;
+    QList<GeoPoint> places;
+    QList<std::pair<GeoPoint, int>> numbered;
+    for (const LifeMapLayer& l : lifeMapLayers()) {
+        QList<GeoPoint> line;
+        for (const LifeMapPoi& p : s->data().layers.value(QString::fromLatin1(l.key))) {
+            line << p.pos;
+            if (p.num >= 1) numbered.push_back({p.pos, p.num});
+            else places << p.pos;
+        }
+        if (l.route) routes << line;
+    }
+    for (const TavirCenter& c : s->data().centres) places << GeoPoint{c.lat, c.lng};
     for (auto _ : state) {
         auto view = std::make_unique<TileMapView>();
         view->setTileTemplate(lmsData().tileTemplate);
-        view->moveTo({LifeMapMobileScreen::kDefaultLat, LifeMapMobileScreen::kDefaultLng}, 11);
+        view->moveTo({kLmsLat, kLmsLng}, kLmsZoom);
+        auto layer = std::make_unique<LmsBareMarkers>();
+        layer->routes = routes;
+        layer->places = places;
+        layer->numbered = numbered;
+        view->addLayer(std::move(layer));
         view->resize(kLmsSize);
         view->show();
         if (!lmsUntilReady([&] { return view->ready(); })) state.SkipWithError("map not drawn");

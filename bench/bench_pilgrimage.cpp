@@ -15,6 +15,7 @@
 #include <QScrollBar>
 #include <QTest>
 #include <QTextBoundaryFinder>
+#include <QTimeZone>
 #include <benchmark/benchmark.h>
 #include <cmath>
 #include <memory>
@@ -196,17 +197,50 @@ void BM_StampPainter(benchmark::State& state) {
 }
 BENCHMARK(BM_StampPainter)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
+// The floor: the same text made bare: entries grouped by place, each place's sorted by its date
+// (the user's text read as numbers, else the local date of its time), the same lines joined.
 void BM_ExportBareConcat(benchmark::State& state) {
     fillPilStore();
-    // The same lines, made once: only their joining is measured.
-    QStringList lines;
-    for (const JEntry& e : pilData().entries) lines << QStringLiteral("  ") + e.whenShown() + QStringLiteral("  ") + e.text;
+    const PilgrimageStore& s = PilgrimageStore::instance();
+    const QList<HolyPlace> places = s.all();
     for (auto _ : state) {
-        QString out;
-        for (const QString& l : lines) out += l + QLatin1Char('\n');
+        const QTimeZone local = QTimeZone::systemTimeZone();
+        QHash<QString, QList<const JEntry*>> byPlace;
+        for (const JEntry& e : s.entries) byPlace[e.placeId] << &e;
+        QString out = QStringLiteral("나의 순례 및 방문\n\n");
+        for (const HolyPlace& place : places) {
+            const QList<const JEntry*> entries = byPlace.value(place.id);
+            const bool seen = s.visited.contains(place.id);
+            if (entries.isEmpty() && !seen) continue;
+            QList<std::tuple<qint64, qint64, QString, const JEntry*>> rows;
+            for (const JEntry* e : entries) {
+                QString shown = e->when;
+                qint64 key = 0;
+                if (shown.isEmpty()) {
+                    const QDate d = QDateTime::fromMSecsSinceEpoch(e->time, local).date();
+                    shown = d.toString(Qt::ISODate);
+                    key = d.year() * 10000 + d.month() * 100 + d.day();
+                } else {
+                    const QList<QStringView> parts = QStringView(shown).split(u'-');
+                    for (int i = 0; i < 3; ++i) key = key * 100 + (i < parts.size() ? parts[i].toInt() : 0);
+                }
+                rows.push_back({key, e->time, shown, e});
+            }
+            std::stable_sort(rows.begin(), rows.end(),
+                             [](const auto& a, const auto& b) { return std::tie(std::get<0>(a), std::get<1>(a)) < std::tie(std::get<0>(b), std::get<1>(b)); });
+            out += QStringLiteral("\u25A0 ") + place.nameKo + (seen ? QStringLiteral(" \u2713\n") : QStringLiteral("\n"));
+            for (const auto& [key, time, shown, e] : rows) {
+                out += QStringLiteral("  ") + shown;
+                if (!e->period.isEmpty()) out += QStringLiteral(" \u00B7 ") + e->period;
+                out += QStringLiteral("  ");
+                if (e->kind == QLatin1String("audio")) out += QStringLiteral("[녹음] ");
+                out += e->text + QLatin1Char('\n');
+            }
+            out += QLatin1Char('\n');
+        }
         benchmark::DoNotOptimize(out);
     }
-    bench::setFloor(state, "BM_ExportBareConcat", "5,000 lines joined");
+    bench::setFloor(state, "BM_ExportBareConcat", "5,000 entries grouped, sorted and joined");
 }
 BENCHMARK(BM_ExportBareConcat)->Unit(benchmark::kMillisecond)->UseRealTime();
 

@@ -107,7 +107,8 @@ void BM_PilDrop20Photos(benchmark::State& state) {
         QDir(out).removeRecursively();
         state.ResumeTiming();
     }
-    bench::setTarget(state, "BM_FloorCp20Photos", 1.3);
+    // Each copy is synced before it is named (QSaveFile), as after cp and sync --data.
+    bench::setTarget(state, "BM_FloorCpSync20Photos", 1.3, 0, "synced as the floor is");
 }
 
 // The longest the UI thread waits between two turns while the 20 photos copy on workers.
@@ -138,21 +139,36 @@ void BM_PilUiFrameDuringDrop(benchmark::State& state) {
     bench::setTimeTarget(state, 16);
 }
 
-void BM_FloorCp20Photos(benchmark::State& state) {
+// `cp` of the same files, and with `sync --data` of the copies after it when `synced`: the drop's
+// copies are on the disk when it reports, cp's are in the page cache.
+void pilCp20Photos(benchmark::State& state, bool synced) {
     for (auto _ : state) {
         const QString out = bench::freshPath(pilBenchDir().path(), QStringLiteral("cp-drop-%1"));
         QDir().mkpath(out);
-        QStringList args;
-        for (int i = 0; i < kPilDropFiles; ++i) args << pilSources() + QStringLiteral("/photo%1.jpg").arg(i);
+        QStringList args, copies;
+        for (int i = 0; i < kPilDropFiles; ++i) {
+            args << pilSources() + QStringLiteral("/photo%1.jpg").arg(i);
+            copies << out + QStringLiteral("/photo%1.jpg").arg(i);
+        }
         args << out;
         QProcess p;
         p.start(QStringLiteral("cp"), args);
         p.waitForFinished(-1);
+        if (synced) QProcess::execute(QStringLiteral("sync"), QStringList{QStringLiteral("--data")} + copies);
         state.PauseTiming();
         QDir(out).removeRecursively();
         state.ResumeTiming();
     }
+}
+
+void BM_FloorCp20Photos(benchmark::State& state) {
+    pilCp20Photos(state, false);
     state.SetLabel("cp of the same files");
+}
+
+void BM_FloorCpSync20Photos(benchmark::State& state) {
+    pilCp20Photos(state, true);
+    state.SetLabel("cp of the same files and sync --data of the copies");
 }
 
 void BM_PilGridFirstPaint500(benchmark::State& state) {
@@ -244,6 +260,7 @@ void BM_FloorBookmarkSelect5000(benchmark::State& state) {
 BENCHMARK(BM_PilDrop20Photos)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_PilUiFrameDuringDrop)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
 BENCHMARK(BM_FloorCp20Photos)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_FloorCpSync20Photos)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_PilGridFirstPaint500)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_FloorDecodeVisible360)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_PilGridScrollFrame)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -1,5 +1,5 @@
-// Saving a copy of a 1 GB file through the save dialog beside `cp` of the same file, in the same
-// run; the UI thread's longest gap between timer ticks while the copy runs is reported beside it.
+// Saving a copy of a 1 GB file through the save dialog beside `cp` of the same file with and
+// without `sync --data` of the copy after it, in the same run; the UI thread's longest gap between timer ticks while the copy runs is reported beside it.
 #include "bench_support.h"
 #include "support/await_task.h"
 #include "support/fake_file_dialogs.h"
@@ -114,7 +114,9 @@ void BM_SaveACopy(benchmark::State& state) {
         state.ResumeTiming();
     }
     state.counters["worst_ui_gap_ms"] = worstGapMs;
-    bench::setTarget(state, "BM_CpFloor", 1.3);
+    // The copy is on the disk when it reports (fdatasync of the copy, then of its folder), as it
+    // is after cp and `sync --data`; BM_CpFloor leaves it in the page cache.
+    bench::setTarget(state, "BM_CpSyncFloor", 1.3, 0, "synced as the floor is");
 }
 BENCHMARK(BM_SaveACopy)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 

@@ -104,6 +104,7 @@ constexpr int kRecRate = 44100;
 constexpr int kRecChannels = 2;
 constexpr int64_t kRecBitRate = 128000;
 constexpr auto kStopGrace = std::chrono::seconds(3);
+constexpr int kRecBlockMs = 50;
 
 void recRegisterDevices() {
     static std::once_flag once;
@@ -124,6 +125,9 @@ AVFormatContext* recOpenSource() {
     libav().av_dict_set_int(&opts, "sample_rate", kRecRate, 0);
     libav().av_dict_set_int(&opts, "channels", kRecChannels, 0);
     libav().av_dict_set(&opts, "stream_name", "Zelvora journal", 0);
+    // Left to the server, a recording stream gets blocks of about two seconds, and a stop waits
+    // for the block that holds its last sound: ask for a block every kRecBlockMs instead.
+    libav().av_dict_set_int(&opts, "fragment_size", int64_t(kRecRate) * kRecChannels * 2 * kRecBlockMs / 1000, 0);
     AVFormatContext* in = nullptr;
     const int rc = libav().avformat_open_input(&in, "default", pulse, &opts);
     libav().av_dict_free(&opts);

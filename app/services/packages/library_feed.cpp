@@ -409,6 +409,10 @@ QCoro::Task<LibraryFeed::Fetched> LibraryFeed::_fetch(QString urlText, std::chro
             if (length.isValid() && length.toLongLong() > maxBytes && !progress->over) {
                 progress->over = true;
                 r->abort();
+            } else if (length.isValid() && length.toLongLong() <= maxBytes && length.toLongLong() > progress->body.capacity()) {
+                // Room for the announced body at once: grown by doubling, a large one is copied
+                // several times over while it arrives.
+                progress->body.reserve(qsizetype(length.toLongLong()));
             }
         });
         QObject::connect(r, &QNetworkReply::readyRead, r, [r, progress, maxBytes] {

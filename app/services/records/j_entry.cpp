@@ -6,7 +6,6 @@
 #include "util/js_text.h"
 
 #include <QDateTime>
-#include <QRegularExpression>
 #include <cmath>
 
 namespace zelvora {
@@ -67,23 +66,72 @@ nlohmann::ordered_json JEntry::toJson() const {
     return j;
 }
 
-QString JEntry::whenShown() const {
-    const QString w = when.trimmed();
-    if (!w.isEmpty()) return w;
-    const QDate d = QDateTime::fromMSecsSinceEpoch(time).toLocalTime().date();
+namespace {
+
+QString jeDateText(const QDate& d) {
     return QString::number(d.year()) + QLatin1Char('-') + QStringLiteral("%1").arg(d.month(), 2, 10, QLatin1Char('0')) +
            QLatin1Char('-') + QStringLiteral("%1").arg(d.day(), 2, 10, QLatin1Char('0'));
 }
 
+// Reads ^\s*(-?[0-9]{1,4})(?:[-./ ]+([0-9]{1,2}))?(?:[-./ ]+([0-9]{1,2}))? with \s as JavaScript has
+// it, by hand: a regular expression per entry was most of a sort's time.
+qint64 jeKeyOfText(const QString& shown) {
+    const qsizetype n = shown.size();
+    qsizetype i = 0;
+    while (i < n && isJsSpace(shown[i])) ++i;
+    const auto digits = [&](qsizetype at, int most, qint64* value) {
+        qsizetype k = at;
+        qint64 v = 0;
+        while (k < n && k - at < most && shown[k] >= u'0' && shown[k] <= u'9') v = v * 10 + (shown[k++].unicode() - u'0');
+        *value = v;
+        return k - at;
+    };
+    const bool minus = i < n && shown[i] == u'-';
+    qint64 y = 0;
+    const qsizetype yearDigits = digits(i + (minus ? 1 : 0), 4, &y);
+    if (yearDigits == 0) return 0;
+    i += (minus ? 1 : 0) + yearDigits;
+    // One more part: separators, then one or two digits; without digits after them, none.
+    const auto part = [&](qint64* value) {
+        qsizetype k = i;
+        while (k < n && (shown[k] == u'-' || shown[k] == u'.' || shown[k] == u'/' || shown[k] == u' ')) ++k;
+        if (k == i) return false;
+        const qsizetype got = digits(k, 2, value);
+        if (got == 0) return false;
+        i = k + got;
+        return true;
+    };
+    qint64 mo = 0, d = 0;
+    if (part(&mo)) (void)part(&d);
+    return (minus ? -y : y) * 10000 + mo * 100 + d;
+}
+
+} // namespace
+
+QString JEntry::whenShown() const {
+    const QString w = when.trimmed();
+    if (!w.isEmpty()) return w;
+    return jeDateText(QDateTime::fromMSecsSinceEpoch(time).toLocalTime().date());
+}
+
+QString JEntry::whenShown(const QTimeZone& local) const {
+    const QString w = when.trimmed();
+    if (!w.isEmpty()) return w;
+    return jeDateText(QDateTime::fromMSecsSinceEpoch(time, local).date());
+}
+
 qint64 JEntry::sortKey() const {
-    static const QRegularExpression re(QLatin1Char('^') + jsSpaceClass() +
-                                       QStringLiteral("*(-?[0-9]{1,4})(?:[-./ ]+([0-9]{1,2}))?(?:[-./ ]+([0-9]{1,2}))?"));
-    const QRegularExpressionMatch m = re.match(whenShown());
-    if (!m.hasMatch()) return 0;
-    const qint64 y = m.captured(1).toLongLong();
-    const qint64 mo = m.captured(2).isEmpty() ? 0 : m.captured(2).toLongLong();
-    const qint64 d = m.captured(3).isEmpty() ? 0 : m.captured(3).toLongLong();
-    return y * 10000 + mo * 100 + d;
+    return jeKeyOfText(whenShown());
+}
+
+qint64 JEntry::sortKey(const QTimeZone& local) const {
+    if (when.trimmed().isEmpty()) {
+        // The key the date's text would give, without writing and reading it: a year of up to
+        // four digits reads whole.
+        const QDate d = QDateTime::fromMSecsSinceEpoch(time, local).date();
+        if (d.year() >= -9999 && d.year() <= 9999) return qint64(d.year()) * 10000 + d.month() * 100 + d.day();
+    }
+    return jeKeyOfText(whenShown(local));
 }
 
 } // namespace zelvora

@@ -23,6 +23,7 @@
 
 #include <QActionGroup>
 #include <QDesktopServices>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QHBoxLayout>
@@ -41,6 +42,7 @@
 #include <QUrl>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <deque>
 #ifdef Q_OS_UNIX
 #include <dlfcn.h>
 #endif
@@ -222,12 +224,18 @@ window.__zvTr={run:run,nodes:nodes,orig:texts.slice()};
 return JSON.stringify(texts);
 })(RUN,MAXNODES,MAXCHARS))JS";
 
-QString setTextScript(int run, int index, const QString& text) {
-    return QStringLiteral("(function(run,i,t){var s=window.__zvTr;if(!s||s.run!==run||!s.nodes[i])return false;"
-                          "s.nodes[i].data=t;return true;})(%1,%2,%3)")
+// Writes texts into their nodes, when the page still holds this run; the number written.
+QString setTextsScript(int run, const QList<std::pair<int, QString>>& writes) {
+    QString list;
+    for (const auto& [index, text] : writes) {
+        if (!list.isEmpty()) list += QLatin1Char(',');
+        list += QStringLiteral("[%1,%2]").arg(index).arg(jsonString(text));
+    }
+    return QStringLiteral("(function(run,w){var s=window.__zvTr;if(!s||s.run!==run)return 0;var n=0;"
+                          "for(var k=0;k<w.length;k++){var i=w[k][0];if(s.nodes[i]){s.nodes[i].data=w[k][1];n++;}}"
+                          "return n;})(%1,[%2])")
         .arg(run)
-        .arg(index)
-        .arg(jsonString(text));
+        .arg(list);
 }
 
 const char* const kRestoreScript =
@@ -268,6 +276,12 @@ struct InAppBrowserScreen::Run {
     QList<WebTextNode> nodes;
     int next = 0;
     std::optional<QString> error;
+    // Answers not yet in the page: one script writes all that came while the last one ran, so
+    // the requests never wait for the page.
+    QList<std::pair<int, QString>> unwritten;
+    bool writing = false;
+    QElapsedTimer lastWrite;
+    std::deque<QCoro::Task<>> writers;
 };
 
 QList<WebTextNode> webTextPieces(const QStringList& texts, int maxPiece, int maxPieces) {
@@ -566,7 +580,20 @@ WebViewEvents InAppBrowserScreen::_pageEvents() {
     return events;
 }
 
+void InAppBrowserScreen::_rebuildSoon() {
+    // A repaint of the window composes the web view again, which a software renderer pays for:
+    // the count of a run shows a few times a second, not at every answer.
+    if (!_rebuildTimer) {
+        _rebuildTimer = new QTimer(this);
+        _rebuildTimer->setSingleShot(true);
+        _rebuildTimer->setInterval(kWriteGapMs);
+        connect(_rebuildTimer, &QTimer::timeout, this, &InAppBrowserScreen::_rebuild);
+    }
+    if (!_rebuildTimer->isActive()) _rebuildTimer->start();
+}
+
 void InAppBrowserScreen::_rebuild() {
+    if (_rebuildTimer) _rebuildTimer->stop();
     if (_s._c) {
         _s.canGoBack = _s._c->canGoBack();
         _s.canGoForward = _s._c->canGoForward();
@@ -658,6 +685,10 @@ QCoro::Task<> InAppBrowserScreen::_chooseTarget(QString code) {
 }
 
 void InAppBrowserScreen::_stopRun() {
+    // Answers that came before the stop still go into the page, ahead of any later script: the
+    // writer may be waiting out its gap with them.
+    if (const std::shared_ptr<Run> run = _liveRun.lock(); run && run->id == _s.runCounter && !run->unwritten.isEmpty())
+        run->writers.push_back(_writeLastAnswers(run, std::exchange(run->unwritten, {})));
     _s.stopRequested = true;
     _s.translating = false;
     ++_s.runCounter;
@@ -692,6 +723,7 @@ QCoro::Task<> InAppBrowserScreen::_translateRun(QString target) {
     if (!_s._c) co_return;
     QPointer<InAppBrowserScreen> self(this);
     auto run = std::make_shared<Run>();
+    _liveRun = run;
     run->id = _s.runCounter;
     run->language = localeEnglishName(target);
     _s.translating = true;
@@ -727,6 +759,10 @@ QCoro::Task<> InAppBrowserScreen::_translateRun(QString target) {
     std::vector<QCoro::Task<>> workers;
     for (int i = 0; i < kParallel; ++i) workers.push_back(_translateWorker(run));
     for (QCoro::Task<>& worker : workers) co_await worker;
+    // A writer may start while an earlier one is awaited: each is awaited in its turn.
+    for (size_t i = 0; i < run->writers.size(); ++i) co_await run->writers[i];
+    // Each finished writer's frame holds the run: letting them go lets the run go.
+    run->writers.clear();
     if (!self || run->id != _s.runCounter) co_return;
     _s.translating = false;
     if (_s.piecesApplied == 0) _s.translated = false;
@@ -753,7 +789,7 @@ QCoro::Task<> InAppBrowserScreen::_translateWorker(std::shared_ptr<Run> run) {
             reply->deleteLater();
             if (run->id != _s.runCounter) co_return;
             ++_s.piecesDone;
-            _rebuild();
+            _rebuildSoon();
             if (end == SignalWait::End::timeout) {
                 if (!run->error)
                     run->error = browserText(QStringLiteral("AI 응답이 너무 늦습니다"), QStringLiteral("the AI answer came too late"));
@@ -767,14 +803,45 @@ QCoro::Task<> InAppBrowserScreen::_translateWorker(std::shared_ptr<Run> run) {
         }
         const QString joined = answers.join(QLatin1Char(' ')).trimmed();
         if (joined.isEmpty()) continue; // an empty answer leaves the original text
-        const std::optional<QVariant> written =
-            co_await runInPage(_s._c, setTextScript(run->id, node.index, node.lead + joined + node.trail));
-        if (!self || run->id != _s.runCounter) co_return;
-        if (written && written->toBool()) {
-            ++_s.piecesApplied;
-            _rebuild();
+        run->unwritten.append({node.index, node.lead + joined + node.trail});
+        if (!run->writing) run->writers.push_back(_writeAnswers(run));
+    }
+}
+
+QCoro::Task<> InAppBrowserScreen::_writeAnswers(std::shared_ptr<Run> run) {
+    QPointer<InAppBrowserScreen> self(this);
+    run->writing = true;
+    while (self && run->id == _s.runCounter && !run->unwritten.isEmpty()) {
+        // Each write makes the page draw a frame, and on a software renderer a frame holds this
+        // thread for tens of milliseconds: the answers go in a few times a second, together.
+        // The last answers go in at once.
+        const bool allIn = _s.piecesDone >= _s.piecesTotal;
+        if (!allIn && run->lastWrite.isValid() && run->lastWrite.elapsed() < kWriteGapMs) {
+            (void)co_await sleepFor(std::chrono::milliseconds(kWriteGapMs - run->lastWrite.elapsed()), this);
+            if (!self) co_return;
+            if (run->id != _s.runCounter) break;
+        }
+        run->lastWrite.start();
+        const QList<std::pair<int, QString>> writes = std::exchange(run->unwritten, {});
+        const std::optional<QVariant> written = co_await runInPage(_s._c, setTextsScript(run->id, writes));
+        if (!self) co_return;
+        if (run->id != _s.runCounter) break;
+        if (written && written->toInt() > 0) {
+            _s.piecesApplied += written->toInt();
+            _rebuildSoon();
         }
     }
+    run->writing = false;
+}
+
+QCoro::Task<> InAppBrowserScreen::_writeLastAnswers(std::shared_ptr<Run> run, QList<std::pair<int, QString>> writes) {
+    QPointer<InAppBrowserScreen> self(this);
+    const std::optional<QVariant> written = co_await runInPage(_s._c, setTextsScript(run->id, writes));
+    // Counted only while no other run has begun; the page refuses them once one has.
+    if (!self || _s.translating || _s.runCounter != run->id + 1 || !written || written->toInt() <= 0) co_return;
+    _s.piecesApplied += written->toInt();
+    _s.translated = true;
+    _rebuild();
 }
 
 void InAppBrowserScreen::_failed(const QString& error) {

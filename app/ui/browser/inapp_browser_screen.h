@@ -11,6 +11,7 @@
 
 class QKeyEvent;
 class QMenu;
+class QTimer;
 class QProgressBar;
 class QToolButton;
 class QUrl;
@@ -66,6 +67,8 @@ class InAppBrowserScreen : public QWidget {
     static constexpr int kMaxPiece = 1800;
     static constexpr int kMaxPieces = 200;
     static constexpr int kParallel = 2;
+    // The shortest time between two writes of answers into the page.
+    static constexpr int kWriteGapMs = 250;
     static constexpr int kAiLimitMs = 75000;
 
     InAppBrowserScreen(QString address, QString title, QWidget* parent = nullptr);
@@ -123,12 +126,15 @@ class InAppBrowserScreen : public QWidget {
     QWidget* _buildBrowser();
     QWidget* _buildToolbar();
     void _rebuild();
+    void _rebuildSoon();
     void _close();
     WebViewEvents _pageEvents();
     void _runFit(bool force);
     void _stopRun();
     QCoro::Task<> _translateRun(QString target);
     QCoro::Task<> _translateWorker(std::shared_ptr<Run> run);
+    QCoro::Task<> _writeAnswers(std::shared_ptr<Run> run);
+    QCoro::Task<> _writeLastAnswers(std::shared_ptr<Run> run, QList<std::pair<int, QString>> writes);
     QCoro::Task<> _showOriginal();
     void _fillTargetMenu();
     void _failed(const QString& error);
@@ -139,6 +145,8 @@ class InAppBrowserScreen : public QWidget {
 
     std::unique_ptr<WebViewEngine> _engine;
     QWidget* _view = nullptr;
+    QTimer* _rebuildTimer = nullptr;
+    std::weak_ptr<Run> _liveRun;
     ElidedLabel* _titleLabel = nullptr;
     ElidedLabel* _statusLabel = nullptr;
     QToolButton* _backButton = nullptr;

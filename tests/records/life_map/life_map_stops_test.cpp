@@ -464,5 +464,28 @@ TEST(LifeMapNumMarker, NumbersOf100AndMoreAreSmaller) {
     EXPECT_EQ(focus.pixelColor(8, 17), QColor::fromRgb(kPathViolet));
 }
 
+// A route's stops share one disc: writing a number on it leaves the disc as it was, so every stop
+// shows its own number on the circle alone.
+TEST(LifeMapNumMarker, NumbersWrittenOnASharedDiscLeaveItAsItWas) {
+    struct Case {
+        int num;
+        QColor colour;
+        bool focus;
+        qreal dpr;
+    } cases[] = {{7, QColor(0x2E, 0x7D, 0x32), false, 1}, {99, QColor(0xC6, 0x28, 0x28, 200), false, 1},
+                 {100, QColor(0x2E, 0x7D, 0x32), true, 1}, {12, QColor(0x15, 0x65, 0xC0), false, 2},
+                 {1000, QColor(0x15, 0x65, 0xC0), true, 1.5}};
+    for (const Case& c : cases) {
+        const QPixmap disc = lifeMapNumDisc(c.colour, c.focus, c.dpr);
+        const QImage blank = disc.toImage();
+        (void)lifeMapNumOnDisc(disc, c.num + 1);
+        const QPixmap look = lifeMapNumOnDisc(disc, c.num);
+        EXPECT_EQ(disc.toImage(), blank) << c.num;
+        EXPECT_EQ(look.devicePixelRatio(), c.dpr) << c.num;
+        EXPECT_EQ(look.toImage(), lifeMapNumLook(c.num, c.colour, c.focus, c.dpr).toImage()) << c.num << " at " << c.dpr;
+        EXPECT_NE(look.toImage(), blank) << "the number is written: " << c.num;
+    }
+}
+
 } // namespace
 } // namespace zelvora::test

@@ -13,10 +13,13 @@ namespace zelvora::test {
 
 // A sound server of the test's own: a PulseAudio daemon on a socket in a temporary folder, with
 // no system configuration and a 440 Hz tone as its only (so default) source, or no source at all.
-// While it runs, PULSE_SERVER points at it.
+// The tone source hands its sound over two seconds at a time whatever a client asks; with
+// `askedBlocks` the tone plays into a silent sink instead, whose monitor is the source and hands
+// over blocks of the size a client asks for, as a microphone does. While it runs, PULSE_SERVER
+// points at it.
 class PrivatePulseDaemon {
   public:
-    explicit PrivatePulseDaemon(bool withSource = true) {
+    explicit PrivatePulseDaemon(bool withSource = true, bool askedBlocks = false) {
         const QString dir = _dir.path();
         _socket = dir + QStringLiteral("/native");
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -35,7 +38,10 @@ class PrivatePulseDaemon {
                          QStringLiteral("--log-target=stderr")};
         // Modules load in order: with the source first, a socket that exists has a source behind it
         // (a busy machine let clients in before the tone was there).
-        if (withSource) args << QStringLiteral("--load=module-sine-source rate=44100 frequency=440");
+        if (withSource && askedBlocks)
+            args << QStringLiteral("--load=module-null-sink sink_name=tone rate=44100")
+                 << QStringLiteral("--load=module-sine sink=tone frequency=440");
+        else if (withSource) args << QStringLiteral("--load=module-sine-source rate=44100 frequency=440");
         args << QStringLiteral("--load=module-native-protocol-unix auth-anonymous=1 socket=") + _socket;
         _process.start(QStringLiteral("pulseaudio"), args);
         if (!_process.waitForStarted(20000)) return;

@@ -11,7 +11,9 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
+#include <csignal>
 #include <gtest/gtest.h>
+#include <sys/prctl.h>
 
 namespace zelvora::test {
 
@@ -67,6 +69,8 @@ class PyTileServer {
         _process.setArguments({QStringLiteral("-u"), QStringLiteral("-m"), QStringLiteral("http.server"), QStringLiteral("0"),
                                QStringLiteral("--bind"), QStringLiteral("127.0.0.1"), QStringLiteral("--directory"), _dir.path()});
         _process.setProcessChannelMode(QProcess::MergedChannels);
+        // A benchmark that ends without running destructors must not leave the server running.
+        _process.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGKILL); });
         _process.start();
         if (!_process.waitForStarted(15000)) return {};
         static const QRegularExpression portRe(QStringLiteral("port (\\d+)"));

@@ -311,6 +311,9 @@ Json DevHarness::snapshot(AppDatabase& db) {
     };
     std::function<Json(const std::string&, int)> tree = [&](const std::string& id, int depth) -> Json {
         Json node = Json::object();
+        // Room for the five members first: a growing ordered map copies what it holds, lists and
+        // subtrees included, since its keys are const.
+        node.get_ref<Json::object_t&>().reserve(5);
         const auto it = folders.find(id);
         node["name"] = it == folders.end() ? Json(nullptr) : Json(it->second.title);
         node["parent"] = it == folders.end() || !it->second.parent ? Json(nullptr) : Json(*it->second.parent);

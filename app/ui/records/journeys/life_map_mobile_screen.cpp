@@ -168,6 +168,7 @@ class LifeMapMarkers : public TileMapLayer {
         if (dpr != _dpr) {
             _dpr = dpr;
             _cache.clear();
+            _discs.clear();
         }
         const LifeMapLayers& data = *_s->_data;
         for (const LifeMapLayer& layer : lifeMapLayers()) {
@@ -247,7 +248,13 @@ class LifeMapMarkers : public TileMapLayer {
     void _numbered(QPainter& painter, const QPointF& at, int num, const QColor& colour, bool focus, double opacity) {
         const quint64 key = (quint64(quint32(num)) << 40) ^ (quint64(colour.rgba()) << 8) ^ (focus ? 0xFEu : 0xFFu);
         auto it = _cache.find(key);
-        if (it == _cache.end()) it = _cache.insert(key, lifeMapNumLook(num, colour, focus, _dpr));
+        if (it == _cache.end()) {
+            // A route's stops share one circle: only the number is drawn for each.
+            const quint64 discKey = (quint64(colour.rgba()) << 8) ^ (focus ? 0xFEu : 0xFFu);
+            auto disc = _discs.find(discKey);
+            if (disc == _discs.end()) disc = _discs.insert(discKey, lifeMapNumDisc(colour, focus, _dpr));
+            it = _cache.insert(key, lifeMapNumOnDisc(*disc, num));
+        }
         if (opacity < 1) painter.setOpacity(opacity);
         painter.drawPixmap(QPointF(at.x() - 17, at.y() - 17), *it);
         if (opacity < 1) painter.setOpacity(1);
@@ -279,6 +286,7 @@ class LifeMapMarkers : public TileMapLayer {
     }
     const LifeMapMobileScreen* _s;
     QHash<quint64, QPixmap> _cache;
+    QHash<quint64, QPixmap> _discs;
     qreal _dpr = 1;
 };
 

@@ -98,9 +98,12 @@ double lifeMapNumFontSize(int num) {
     return num < 100 ? 11.5 : 9.5;
 }
 
-QPixmap lifeMapNumLook(int num, const QColor& colour, bool focus, qreal dpr) {
-    constexpr int kBox = 34;
-    QPixmap px(int(std::ceil(kBox * dpr)), int(std::ceil(kBox * dpr)));
+namespace {
+constexpr int kNumBox = 34;
+}
+
+QPixmap lifeMapNumDisc(const QColor& colour, bool focus, qreal dpr) {
+    QPixmap px(int(std::ceil(kNumBox * dpr)), int(std::ceil(kNumBox * dpr)));
     px.setDevicePixelRatio(dpr);
     px.fill(Qt::transparent);
     QPainter p(&px);
@@ -110,21 +113,33 @@ QPixmap lifeMapNumLook(int num, const QColor& colour, bool focus, qreal dpr) {
     for (int i = 3; i >= 1; --i) {
         p.setPen(Qt::NoPen);
         p.setBrush(QColor(0, 0, 0, 84 / (i + 1)));
-        p.drawEllipse(QRectF(2 - i * 0.5, 3 - i * 0.5, kBox - 4 + i, kBox - 4 + i));
+        p.drawEllipse(QRectF(2 - i * 0.5, 3 - i * 0.5, kNumBox - 4 + i, kNumBox - 4 + i));
     }
     p.setPen(QPen(Qt::white, border));
     p.setBrush(focus ? QColor::fromRgb(kPathViolet) : colour);
     const double inset = 2 + border / 2;
-    p.drawEllipse(QRectF(inset, inset, kBox - 2 * inset, kBox - 2 * inset));
+    p.drawEllipse(QRectF(inset, inset, kNumBox - 2 * inset, kNumBox - 2 * inset));
+    p.end();
+    return px;
+}
+
+QPixmap lifeMapNumOnDisc(const QPixmap& disc, int num) {
+    QPixmap px = disc.copy();
+    QPainter p(&px);
+    p.setRenderHint(QPainter::Antialiasing, true);
     QFont f;
     // Pixel sizes are whole numbers: the half pixel is given as points at the usual 96 dpi.
     f.setPointSizeF(lifeMapNumFontSize(num) * 72.0 / 96.0);
     f.setWeight(QFont::Black);
     p.setFont(f);
     p.setPen(Qt::white);
-    p.drawText(QRectF(0, 0, kBox, kBox), Qt::AlignCenter, QString::number(num));
+    p.drawText(QRectF(0, 0, kNumBox, kNumBox), Qt::AlignCenter, QString::number(num));
     p.end();
     return px;
+}
+
+QPixmap lifeMapNumLook(int num, const QColor& colour, bool focus, qreal dpr) {
+    return lifeMapNumOnDisc(lifeMapNumDisc(colour, focus, dpr), num);
 }
 
 LifeMapStopHover::LifeMapStopHover(const LifeMapPoi& p, QWidget* parent) : QWidget(parent) {

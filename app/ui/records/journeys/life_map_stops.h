@@ -33,6 +33,10 @@ struct LifeMapFocusLines {
 // scaled with the user's text size.
 QPixmap lifeMapNumLook(int num, const QColor& colour, bool focus, qreal dpr);
 double lifeMapNumFontSize(int num);
+// The same look in two steps: the circle without its number, which many stops share, and a copy
+// of it with the number written on.
+QPixmap lifeMapNumDisc(const QColor& colour, bool focus, qreal dpr);
+QPixmap lifeMapNumOnDisc(const QPixmap& disc, int num);
 
 // The small card of a hovered journey stop.
 class LifeMapStopHover : public QWidget {
