@@ -75,7 +75,8 @@ void BM_BoardFloor(benchmark::State& state) {
     QHash<QString, RsEventList> byTrack;
     for (const auto& e : *events) byTrack[e->track] << e;
     bench::ExposedHost host(kBdWindow);
-    const auto make = [&items](QWidget* parent) { return new bench::FloorCanvas(items, parent); };
+    // Tiles alone: the board's bars and headers are not drawn by its floor.
+    const auto make = [&items](QWidget* parent) { return new bench::FloorCanvas(items, {}, parent); };
     if (!bench::checkPaintsInTime(state, host, make)) return;
     for (auto _ : state) {
         qsizetype sorted = 0;

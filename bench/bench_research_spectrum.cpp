@@ -76,20 +76,27 @@ QWidget* makeSpectrum(QWidget* parent) {
     return new RsSpectrumView(nullptr, board().events, board().stories, parent);
 }
 
-// Each card's box and every painted part in it, taken from a built view.
-QList<bench::FloorItem> visibleItems() {
+struct SpecFloor {
+    QList<bench::FloorItem> items;
+    QList<bench::FloorBar> bars;
+};
+
+// Each card's box and every painted part in it, and the scroll bars, taken from a built view.
+SpecFloor visibleItems() {
     bench::ExposedHost host(kSpecWindow);
     QWidget* view = makeSpectrum(&host.window);
     host.paintNow(view);
     specSettle();
-    return bench::floorItemsOf(view, &host.window, {QStringLiteral("rsEventCard"), QStringLiteral("rsStoryCard")});
+    return {bench::floorItemsOf(view, &host.window, {QStringLiteral("rsEventCard"), QStringLiteral("rsStoryCard")}),
+            bench::floorBarsOf(view, &host.window)};
 }
 
 // The same items drawn by one bare widget made in the same mapped window.
 void BM_SpectrumPaintFloor(benchmark::State& state) {
-    const QList<bench::FloorItem> items = visibleItems();
+    const SpecFloor floor = visibleItems();
+    const QList<bench::FloorItem>& items = floor.items;
     bench::ExposedHost host(kSpecWindow);
-    const auto make = [&items](QWidget* parent) { return new bench::FloorCanvas(items, parent); };
+    const auto make = [&floor](QWidget* parent) { return new bench::FloorCanvas(floor.items, floor.bars, parent); };
     if (!bench::checkPaintsInTime(state, host, make)) return;
     for (auto _ : state) {
         std::unique_ptr<QWidget> canvas(make(&host.window));
@@ -103,6 +110,7 @@ void BM_SpectrumPaintFloor(benchmark::State& state) {
     for (const auto& it : items) cards += it.kind == 0 ? 1 : 0;
     state.counters["cards"] = cards;
     state.counters["items"] = double(items.size());
+    state.counters["bars"] = double(floor.bars.size());
 }
 BENCHMARK(BM_SpectrumPaintFloor)->Unit(benchmark::kMillisecond);
 

@@ -229,6 +229,7 @@ struct TableRows {
     QList<int> weights;
     // The rows the table tints (the core life tracks' events), with their edge.
     QList<QRectF> tints;
+    QList<bench::FloorBar> bars;
 };
 
 TableRows tableRows() {
@@ -240,6 +241,7 @@ TableRows tableRows() {
     settle();
     window.repaint();
     TableRows out;
+    out.bars = bench::floorBarsOf(table, &window);
     for (int r = 0; r < int(table->rows().size()); ++r) {
         const double top = table->rowTop(r);
         if (top > table->viewport()->height()) break;
@@ -263,7 +265,9 @@ TableRows tableRows() {
 
 class TableFloorCanvas : public QWidget {
   public:
-    TableFloorCanvas(const TableRows& rows, QWidget* parent) : QWidget(parent), _r(rows) {}
+    TableFloorCanvas(const TableRows& rows, QWidget* parent) : QWidget(parent), _r(rows) {
+        bench::addFloorBars(this, rows.bars);
+    }
 
   protected:
     void paintEvent(QPaintEvent*) override {
@@ -304,6 +308,7 @@ void BM_TbFloor(benchmark::State& state) {
         state.ResumeTiming();
     }
     state.counters["cells"] = double(rows.cells.size());
+    state.counters["bars"] = double(rows.bars.size());
 }
 BENCHMARK(BM_TbFloor)->Unit(benchmark::kMillisecond);
 

@@ -9,6 +9,7 @@
 #include <QEvent>
 #include <QPainter>
 #include <QRectF>
+#include <QScrollBar>
 #include <QStringList>
 #include <QRect>
 #include <QString>
@@ -102,6 +103,13 @@ inline QList<FloorItem> floorItemsOfCard(QWidget* card, const QRectF& box) {
         return QRectF(box.left() + inCard.left() * sx, box.top() + inCard.top() * sy, inCard.width() * sx,
                       inCard.height() * sy);
     };
+    if (auto* painted = qobject_cast<RsTileCard*>(card)) {
+        for (const QString& name : painted->partNames()) {
+            const QList<RsChip>& chips = painted->chipsOf(name);
+            for (int i = 0; i < chips.size(); ++i) out << FloorItem{place(painted->chipRect(name, i)), chips[i].label, 2};
+            if (chips.isEmpty()) out << FloorItem{place(painted->partRect(name)), painted->partText(name), 1};
+        }
+    }
     for (QWidget* part : card->findChildren<QWidget*>()) {
         if (!part->isVisibleTo(card) || !part->findChildren<QWidget*>().isEmpty()) continue;
         const QRect r(part->mapTo(card, QPoint(0, 0)), part->size());
@@ -128,12 +136,36 @@ inline QList<FloorItem> floorItemsOf(QWidget* root, QWidget* window, const QStri
     return out;
 }
 
+// The scroll bars a built view shows, in `window`'s coordinates: a bare widget beside it shows
+// the same bars, as a bare QTableView would.
+struct FloorBar {
+    QRect box;
+    Qt::Orientation orientation;
+};
+inline QList<FloorBar> floorBarsOf(QWidget* view, QWidget* window) {
+    QList<FloorBar> out;
+    for (QScrollBar* bar : view->findChildren<QScrollBar*>())
+        if (bar->isVisibleTo(window) && bar->width() > 0 && bar->height() > 0)
+            out << FloorBar{QRect(bar->mapTo(window, QPoint(0, 0)), bar->size()), bar->orientation()};
+    return out;
+}
+inline void addFloorBars(QWidget* canvas, const QList<FloorBar>& bars) {
+    for (const FloorBar& b : bars) {
+        auto* bar = new QScrollBar(b.orientation, canvas);
+        bar->setRange(0, 10000);
+        bar->setPageStep(800);
+        bar->setGeometry(b.box);
+    }
+}
+
 // The bare widget of a floor: the items drawn by one painter, antialiased rounded boxes and
 // wrapped or single-line texts.
 class FloorCanvas : public QWidget {
   public:
-    explicit FloorCanvas(const QList<FloorItem>& items, QWidget* parent = nullptr) : QWidget(parent), _items(items) {
+    FloorCanvas(const QList<FloorItem>& items, const QList<FloorBar>& bars, QWidget* parent = nullptr)
+        : QWidget(parent), _items(items) {
         setAttribute(Qt::WA_OpaquePaintEvent);
+        addFloorBars(this, bars);
     }
 
   protected:

@@ -27,10 +27,11 @@ std::shared_ptr<ResearchEvent> tileEvent(const QString& id, const QString& track
     return e;
 }
 
-QStringList tileMarkNames(QWidget* root, const QString& objectName) {
-    QStringList out;
-    for (QWidget* w : root->findChildren<QWidget*>(objectName)) out << w->accessibleName();
-    return out;
+// The texts of the painted part `name` of a card (one entry when the card shows it).
+QStringList tileMarkNames(QWidget* root, const QString& name) {
+    auto* card = qobject_cast<RsTileCard*>(root);
+    if (!card || !card->partNames().contains(name)) return {};
+    return {card->partText(name)};
 }
 
 void tileEnter(QWidget* w) {
@@ -166,24 +167,24 @@ TEST_F(TileCard, ChipsShowShownNamesAndLinksOpenThroughTheOpener) {
     e->places = {QStringLiteral("Tabriz")};
     e->videos = {QStringLiteral("https://example.org/v.mp4")};
     e->links = {QStringLiteral("https://example.org/page")};
-    std::unique_ptr<QWidget> card(_mvEventCard0(nullptr, e));
+    std::unique_ptr<QWidget> made(_mvEventCard0(nullptr, e));
+    auto* card = qobject_cast<RsTileCard*>(made.get());
+    ASSERT_NE(card, nullptr);
     card->resize(284, card->sizeHint().height());
     card->show();
-    auto* names = card->findChild<RsChipFlow*>(QStringLiteral("rsTileNames"));
-    ASSERT_NE(names, nullptr);
-    ASSERT_EQ(names->chips().size(), 2);
-    EXPECT_FALSE(names->chips()[0].label.contains(QStringLiteral(u"솔"))) << names->chips()[0].label.toStdString();
-    EXPECT_EQ(names->chips()[0].tip, QStringLiteral(u"솔바르"));
-    auto* links = card->findChild<RsChipFlow*>(QStringLiteral("rsTileLinks"));
-    ASSERT_NE(links, nullptr);
-    ASSERT_EQ(links->chips().size(), 2);
-    QTest::mouseClick(links, Qt::LeftButton, {}, links->chipRect(1).center());
+    const QList<RsChip>& names = card->chipsOf(QStringLiteral("rsTileNames"));
+    ASSERT_EQ(names.size(), 2);
+    EXPECT_FALSE(names[0].label.contains(QStringLiteral(u"솔"))) << names[0].label.toStdString();
+    EXPECT_EQ(names[0].tip, QStringLiteral(u"솔바르"));
+    const QList<RsChip>& links = card->chipsOf(QStringLiteral("rsTileLinks"));
+    ASSERT_EQ(links.size(), 2);
+    QTest::mouseClick(card, Qt::LeftButton, {}, card->chipRect(QStringLiteral("rsTileLinks"), 1).center());
     QTRY_COMPARE_WITH_TIMEOUT(web.size(), 1, 15000);
     EXPECT_EQ(web.first(), QStringLiteral("https://example.org/page"));
     // The whole row of names and places at a Korean interface keeps the stored names.
     ui("ko");
     std::unique_ptr<QWidget> ko(_mvEventCard0(nullptr, e));
-    EXPECT_EQ(ko->findChild<RsChipFlow*>(QStringLiteral("rsTileNames"))->chips()[0].label, QStringLiteral(u"솔바르"));
+    EXPECT_EQ(qobject_cast<RsTileCard*>(ko.get())->chipsOf(QStringLiteral("rsTileNames"))[0].label, QStringLiteral(u"솔바르"));
 }
 
 TEST_F(TileCard, AThousandPeopleWrapWithinTheCard) {
@@ -192,11 +193,14 @@ TEST_F(TileCard, AThousandPeopleWrapWithinTheCard) {
     std::unique_ptr<QWidget> card(_mvEventCard(nullptr, e));
     card->resize(284, card->heightForWidth(284));
     card->show();
-    auto* names = card->findChild<RsChipFlow*>(QStringLiteral("rsTileNames"));
-    ASSERT_NE(names, nullptr);
-    EXPECT_EQ(names->chips().size(), 1000);
-    for (const int i : {0, 1, 999}) EXPECT_LE(names->chipRect(i).right(), names->width()) << i;
-    EXPECT_GT(names->chipRect(999).top(), names->chipRect(0).top());
+    auto* face = card->findChild<RsTileCard*>(QStringLiteral("rsEventCard"));
+    ASSERT_NE(face, nullptr);
+    const QString row = QStringLiteral("rsTileNames");
+    EXPECT_EQ(face->chipsOf(row).size(), 1000);
+    // Inside the card's padding, and the card grows to hold the last line.
+    for (const int i : {0, 1, 999}) EXPECT_LE(face->chipRect(row, i).right(), face->width() - 10) << i;
+    EXPECT_GT(face->chipRect(row, 999).top(), face->chipRect(row, 0).top());
+    EXPECT_LE(face->chipRect(row, 999).bottom(), face->height() - 10);
 }
 
 TEST_F(TileCard, HoverToolsCopyTheCardAndItsLinkAndOpenSixWebLinks) {
