@@ -100,6 +100,7 @@ void BM_BoardFloor(benchmark::State& state) {
     for (const auto& it : items) tiles += it.kind == 0 ? 1 : 0;
     state.counters["tiles"] = tiles;
     state.counters["items"] = double(items.size());
+    state.counters["sorted"] = double(events->size());
 }
 BENCHMARK(BM_BoardFloor)->Unit(benchmark::kMillisecond);
 
@@ -109,16 +110,21 @@ void BM_BoardColdFirstFrame(benchmark::State& state) {
     bench::ExposedHost host(kBdWindow);
     if (!bench::checkPaintsInTime(state, host, makeBoard)) return;
     qsizetype columns = 0;
+    qsizetype sortedCards = 0;
     for (auto _ : state) {
         std::unique_ptr<QWidget> view(makeBoard(&host.window));
         host.paintNow(view.get());
-        columns = static_cast<RsBoardView*>(view.get())->columns().size();
+        auto* board = static_cast<RsBoardView*>(view.get());
+        columns = board->columns().size();
+        sortedCards = 0;
+        for (const QString& key : board->columns()) sortedCards += board->ctl()->colCache.value(key).cards.size();
         state.PauseTiming();
         view.reset();
         bdSettle();
         state.ResumeTiming();
     }
     state.counters["columns"] = double(columns);
+    state.counters["sorted"] = double(sortedCards);
     bench::setTarget(state, "BM_BoardFloor", 2);
 }
 BENCHMARK(BM_BoardColdFirstFrame)->Unit(benchmark::kMillisecond);
