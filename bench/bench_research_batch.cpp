@@ -3,8 +3,8 @@
 // keystroke in the revision box's edit field with its re-marking beside the word comparison alone,
 // and a passage reference into a 5,000-paragraph book beside the raw read of the book's bodies
 // with the same normalising loop. The talk history of a 1,200-paragraph book beside its three
-// grouped statements in the sqlite3 program, and a 500-message room's first paint beside the bubbles
-// that fill the view drawn from bare Markdown documents.
+// grouped statements in the sqlite3 program, and a 500-message room's first paint beside its rows read
+// by a plain SQLite loop and the bubbles that fill the view drawn from bare Markdown documents.
 #include "bench_support.h"
 
 #include "platform/credential_store.h"
@@ -496,11 +496,43 @@ void BM_TalkHistoryLoad(benchmark::State& state) {
 
 constexpr QSize kTalkView(960, 800);
 
-// The bubbles that fill a transcript of the panel's size, each answer a Markdown document of the
-// bubble's width, drawn once.
+// The room's 500 rows read by a plain SQLite loop over the store's statement, every column turned
+// into text, as the panel's read does.
+qint64 rawLongRoomRead(sqlite3_stmt* st, const QByteArray& sid, qint64 pid) {
+    sqlite3_bind_text(st, 1, sid.constData(), int(sid.size()), SQLITE_STATIC);
+    sqlite3_bind_int(st, 2, 0);
+    sqlite3_bind_int(st, 3, 0);
+    sqlite3_bind_int64(st, 4, pid);
+    sqlite3_bind_int64(st, 5, pid);
+    qint64 rows = 0;
+    qint64 bytes = 0;
+    while (sqlite3_step(st) == SQLITE_ROW) {
+        ++rows;
+        for (int c = 0; c < sqlite3_column_count(st); ++c)
+            bytes += QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, c)), sqlite3_column_bytes(st, c))
+                         .size();
+    }
+    sqlite3_reset(st);
+    benchmark::DoNotOptimize(bytes);
+    return rows;
+}
+
+// The room's rows read raw, then the bubbles that fill a transcript of the panel's size, each
+// answer a Markdown document of the bubble's width, drawn once.
 void BM_BareMarkdownBubbles(benchmark::State& state) {
+    sqlite3* raw = nullptr;
+    sqlite3_open_v2(QFile::encodeName(s_dbPath).constData(), &raw, SQLITE_OPEN_READONLY, nullptr);
+    sqlite3_stmt* st = nullptr;
+    sqlite3_prepare_v2(raw,
+                       "SELECT * FROM rev_talk WHERE (sid = ? AND idx = ?) OR (? = -1 AND ? > 0 AND idx = -1 AND pid = ?) "
+                       "ORDER BY at, id",
+                       -1, &st, nullptr);
+    const QByteArray sid = QByteArrayLiteral("long0");
+    const qint64 pid = s_longCells.first().pid;
     int drawn = 0;
+    qint64 read = 0;
     for (auto _ : state) {
+        read = rawLongRoomRead(st, sid, pid);
         QImage view(kTalkView, QImage::Format_ARGB32_Premultiplied);
         view.fill(Qt::white);
         QPainter painter(&view);
@@ -523,8 +555,12 @@ void BM_BareMarkdownBubbles(benchmark::State& state) {
         }
         drawn = int(docs.size());
     }
+    sqlite3_finalize(st);
+    sqlite3_close(raw);
+    if (read != kLongRoom) state.SkipWithError("the raw read did not find the room");
     state.counters["bubbles"] = drawn;
-    state.SetLabel("bare Markdown documents of the bubbles in view");
+    state.counters["rows"] = double(read);
+    state.SetLabel("the room read raw and bare Markdown documents of the bubbles in view");
 }
 
 // Two 500-message rooms in turn: each iteration reads and paints a room not shown before.
@@ -569,7 +605,7 @@ void BM_LongRoomScrollStep(benchmark::State& state) {
 BENCHMARK(BM_TalkRoomsInSqliteCli)->Iterations(10)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_TalkHistoryLoad)->Iterations(10)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_BareMarkdownBubbles)->Iterations(20)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_LongRoomFirstPaint)->Iterations(2)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_LongRoomFirstPaint)->Iterations(10)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_LongRoomScrollStep)->Iterations(100)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_BareListOfLineTexts)->Iterations(10)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_JudgeLinesAlone)->Iterations(10)->Unit(benchmark::kMillisecond);

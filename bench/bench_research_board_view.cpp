@@ -3,6 +3,7 @@
 // visible tiles' boxes, a rebuild with an unchanged filter, and one frame of dragging a locked
 // column (its scroll step, the one alignment pass of the others and the repaint).
 #include "bench_support.h"
+#include "board_bench_support.h"
 #include "services/research/board/research_store.h"
 #include "services/research/board/rs_board_data.h"
 #include "support/research_board_fixture.h"
@@ -40,60 +41,43 @@ struct ShownBoard {
     }
 };
 
-struct BdBoxes {
-    QList<QRect> boxes;
-    QStringList texts;
-};
+QWidget* makeBoard(QWidget* parent) {
+    return new RsBoardView(nullptr, bdEvents(), researchStore().stories, parent);
+}
 
-BdBoxes bdVisibleBoxes() {
-    ShownBoard shown;
-    BdBoxes out;
-    // The strip stands in the zoom box's scene, not among the board's children.
-    QWidget* strip = shown.view->zoomBox()->child();
+// Each visible tile's box and every painted part in it, from a built board.
+QList<bench::FloorItem> bdVisibleItems() {
+    bench::ExposedHost host(kBdWindow);
+    auto* view = static_cast<RsBoardView*>(makeBoard(&host.window));
+    host.paintNow(view);
+    bdSettle();
+    // The strip stands in the zoom box's scene, not among the board's children: its tiles are
+    // placed by the board's own mapping.
+    QWidget* strip = view->zoomBox()->child();
+    QList<bench::FloorItem> out;
+    const QStringList names = {QStringLiteral("rsEventCard"), QStringLiteral("rsStoryCard")};
     for (QWidget* card : strip->findChildren<QWidget*>()) {
-        if (card->objectName() != QStringLiteral("rsEventCard") && card->objectName() != QStringLiteral("rsStoryCard")) continue;
-        const auto onBoard = shown.view->rectOnBoard(card);
+        if (!names.contains(card->objectName())) continue;
+        const auto onBoard = view->rectOnBoard(card);
         if (!onBoard) continue;
-        const QRect r = onBoard->toAlignedRect().translated(shown.view->mapTo(&shown.window, QPoint(0, 0)));
-        if (!r.intersects(shown.window.rect())) continue;
-        out.boxes << r;
-        out.texts << card->accessibleName();
+        const QRectF box = onBoard->translated(view->mapTo(&host.window, QPoint(0, 0)));
+        if (!box.intersects(QRectF(host.window.rect()))) continue;
+        out << bench::floorItemsOfCard(card, box);
     }
     return out;
 }
 
-class BdFloorCanvas : public QWidget {
-  public:
-    explicit BdFloorCanvas(const BdBoxes& boxes) : _boxes(boxes) {}
-
-  protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        QFont title = font();
-        title.setPointSizeF(13);
-        title.setBold(true);
-        for (int i = 0; i < _boxes.boxes.size(); ++i) {
-            const QRect& r = _boxes.boxes[i];
-            p.setPen(QPen(QColor(0x4A, 0x14, 0x8C, 110), 1));
-            p.setBrush(QColor(0xFF, 0xF8, 0xE8));
-            p.drawRoundedRect(QRectF(r), 9, 9);
-            p.setFont(title);
-            p.setPen(Qt::black);
-            p.drawText(r.adjusted(10, 10, -10, -10), Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, _boxes.texts[i]);
-        }
-    }
-
-  private:
-    const BdBoxes& _boxes;
-};
-
-// The floor: each column's events sorted by their year key, then the visible tiles' boxes drawn.
+// The floor: each column's events sorted by their year key, then the visible tiles' items drawn by
+// one bare widget in the same mapped window.
 void BM_BoardFloor(benchmark::State& state) {
-    const BdBoxes boxes = bdVisibleBoxes();
+    const QList<bench::FloorItem> items = bdVisibleItems();
     const auto events = bdEvents();
     QHash<QString, RsEventList> byTrack;
     for (const auto& e : *events) byTrack[e->track] << e;
+    bench::ExposedHost host(kBdWindow);
+    // Tiles alone: the board's bars and headers are not drawn by its floor.
+    const auto make = [&items](QWidget* parent) { return new bench::FloorCanvas(items, {}, parent); };
+    if (!bench::checkPaintsInTime(state, host, make)) return;
     for (auto _ : state) {
         qsizetype sorted = 0;
         for (auto it = byTrack.cbegin(); it != byTrack.cend(); ++it) {
@@ -105,36 +89,42 @@ void BM_BoardFloor(benchmark::State& state) {
             sorted += qsizetype(keyed.size());
         }
         benchmark::DoNotOptimize(sorted);
-        auto canvas = std::make_unique<BdFloorCanvas>(boxes);
-        canvas->resize(kBdWindow);
-        canvas->show();
-        canvas->repaint();
+        std::unique_ptr<QWidget> canvas(make(&host.window));
+        host.paintNow(canvas.get());
         state.PauseTiming();
-        bdSettle();
         canvas.reset();
+        bdSettle();
         state.ResumeTiming();
     }
-    state.counters["tiles"] = double(boxes.boxes.size());
+    int tiles = 0;
+    for (const auto& it : items) tiles += it.kind == 0 ? 1 : 0;
+    state.counters["tiles"] = tiles;
+    state.counters["items"] = double(items.size());
+    state.counters["sorted"] = double(events->size());
 }
 BENCHMARK(BM_BoardFloor)->Unit(benchmark::kMillisecond);
 
-// A board of its own each time, so every column is sorted anew: up to the first frame on screen.
+// A board of its own each time, so every column is sorted anew: up to its first frame painted in
+// the mapped window.
 void BM_BoardColdFirstFrame(benchmark::State& state) {
+    bench::ExposedHost host(kBdWindow);
+    if (!bench::checkPaintsInTime(state, host, makeBoard)) return;
     qsizetype columns = 0;
+    qsizetype sortedCards = 0;
     for (auto _ : state) {
-        auto window = std::make_unique<QWidget>();
-        window->resize(kBdWindow);
-        auto* view = new RsBoardView(nullptr, bdEvents(), researchStore().stories, window.get());
-        view->setGeometry(window->rect());
-        window->show();
-        window->repaint();
-        columns = view->columns().size();
+        std::unique_ptr<QWidget> view(makeBoard(&host.window));
+        host.paintNow(view.get());
+        auto* board = static_cast<RsBoardView*>(view.get());
+        columns = board->columns().size();
+        sortedCards = 0;
+        for (const QString& key : board->columns()) sortedCards += board->ctl()->colCache.value(key).cards.size();
         state.PauseTiming();
+        view.reset();
         bdSettle();
-        window.reset();
         state.ResumeTiming();
     }
     state.counters["columns"] = double(columns);
+    state.counters["sorted"] = double(sortedCards);
     bench::setTarget(state, "BM_BoardFloor", 2);
 }
 BENCHMARK(BM_BoardColdFirstFrame)->Unit(benchmark::kMillisecond);

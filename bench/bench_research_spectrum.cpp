@@ -2,6 +2,7 @@
 // paint against a bare QPainter loop that draws the visible rows' card boxes and texts, and one
 // scroll frame (a step of the centred list and its repaint), which must stay within 16 ms.
 #include "bench_support.h"
+#include "board_bench_support.h"
 #include "services/research/board/research_store.h"
 #include "services/research/board/research_tracks.h"
 #include "ui/research/board/views/rs_spectrum_view.h"
@@ -56,12 +57,6 @@ void specSettle() {
     for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
 }
 
-// What the visible rows show: per row its cards' boxes and texts, taken from a built view.
-struct VisibleBoxes {
-    QList<QRect> boxes;
-    QStringList texts;
-};
-
 // The spectrum over the board in a shown window of `size`, settled.
 struct ShownSpectrum {
     QWidget window;
@@ -75,79 +70,64 @@ struct ShownSpectrum {
     }
 };
 
-VisibleBoxes visibleBoxes() {
-    ShownSpectrum shown(QSize(1200, 800));
-    QWidget& window = shown.window;
-    RsSpectrumView* view = shown.view;
-    VisibleBoxes out;
-    for (QWidget* card : view->findChildren<QWidget*>()) {
-        if (card->objectName() != QStringLiteral("rsEventCard") && card->objectName() != QStringLiteral("rsStoryCard")) continue;
-        const QRect r(card->mapTo(&window, QPoint(0, 0)), card->size());
-        if (!r.intersects(window.rect())) continue;
-        out.boxes << r;
-        out.texts << card->accessibleName();
-    }
-    return out;
+const QSize kSpecWindow(1200, 800);
+
+QWidget* makeSpectrum(QWidget* parent) {
+    return new RsSpectrumView(nullptr, board().events, board().stories, parent);
 }
 
-class FloorCanvas : public QWidget {
-  public:
-    explicit FloorCanvas(const VisibleBoxes& boxes) : _boxes(boxes) {}
-
-  protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        QFont title = font();
-        title.setPointSizeF(13);
-        title.setBold(true);
-        for (int i = 0; i < _boxes.boxes.size(); ++i) {
-            const QRect& r = _boxes.boxes[i];
-            p.setPen(QPen(QColor(0x4A, 0x14, 0x8C, 110), 1));
-            p.setBrush(QColor(0xFF, 0xF8, 0xE8));
-            p.drawRoundedRect(QRectF(r), 9, 9);
-            p.setFont(title);
-            p.setPen(Qt::black);
-            p.drawText(r.adjusted(10, 10, -10, -10), Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, _boxes.texts[i]);
-        }
-    }
-
-  private:
-    const VisibleBoxes& _boxes;
+struct SpecFloor {
+    QList<bench::FloorItem> items;
+    QList<bench::FloorBar> bars;
 };
 
+// Each card's box and every painted part in it, and the scroll bars, taken from a built view.
+SpecFloor visibleItems() {
+    bench::ExposedHost host(kSpecWindow);
+    QWidget* view = makeSpectrum(&host.window);
+    host.paintNow(view);
+    specSettle();
+    return {bench::floorItemsOf(view, &host.window, {QStringLiteral("rsEventCard"), QStringLiteral("rsStoryCard")}),
+            bench::floorBarsOf(view, &host.window)};
+}
+
+// The same items drawn by one bare widget made in the same mapped window.
 void BM_SpectrumPaintFloor(benchmark::State& state) {
-    const VisibleBoxes boxes = visibleBoxes();
+    const SpecFloor floor = visibleItems();
+    const QList<bench::FloorItem>& items = floor.items;
+    bench::ExposedHost host(kSpecWindow);
+    const auto make = [&floor](QWidget* parent) { return new bench::FloorCanvas(floor.items, floor.bars, parent); };
+    if (!bench::checkPaintsInTime(state, host, make)) return;
     for (auto _ : state) {
-        auto canvas = std::make_unique<FloorCanvas>(boxes);
-        canvas->resize(1200, 800);
-        canvas->show();
-        canvas->repaint();
+        std::unique_ptr<QWidget> canvas(make(&host.window));
+        host.paintNow(canvas.get());
         state.PauseTiming();
-        specSettle();
         canvas.reset();
+        specSettle();
         state.ResumeTiming();
     }
-    state.counters["boxes"] = double(boxes.boxes.size());
+    int cards = 0;
+    for (const auto& it : items) cards += it.kind == 0 ? 1 : 0;
+    state.counters["cards"] = cards;
+    state.counters["items"] = double(items.size());
+    state.counters["bars"] = double(floor.bars.size());
 }
 BENCHMARK(BM_SpectrumPaintFloor)->Unit(benchmark::kMillisecond);
 
+// A view of its own in the mapped window, up to its first frame painted; the rows just outside
+// the view are built after it.
 void BM_SpectrumFirstPaint(benchmark::State& state) {
-    const SpecBoard& b = board();
-    // Up to the first frame on screen; the rows just outside the view are built after it.
+    bench::ExposedHost host(kSpecWindow);
+    if (!bench::checkPaintsInTime(state, host, makeSpectrum)) return;
     for (auto _ : state) {
-        auto window = std::make_unique<QWidget>();
-        window->resize(1200, 800);
-        auto* view = new RsSpectrumView(nullptr, b.events, b.stories, window.get());
-        view->setGeometry(window->rect());
-        window->show();
-        window->repaint();
-        benchmark::DoNotOptimize(view->labels().size());
+        std::unique_ptr<QWidget> view(makeSpectrum(&host.window));
+        host.paintNow(view.get());
         state.PauseTiming();
+        view.reset();
         specSettle();
-        window.reset();
         state.ResumeTiming();
     }
+    bench::setTarget(state, "BM_SpectrumPaintFloor", 3);
 }
 BENCHMARK(BM_SpectrumFirstPaint)->Unit(benchmark::kMillisecond);
 

@@ -4,6 +4,7 @@
 // the same card boxes and titles at that scale. Table: its first paint against a bare QPainter
 // loop over the visible rows' five texts, and a scroll frame (within 16 ms).
 #include "bench_support.h"
+#include "board_bench_support.h"
 #include "services/research/board/research_store.h"
 #include "services/research/board/research_tracks.h"
 #include "ui/research/board/views/rs_hscroll_view.h"
@@ -18,6 +19,7 @@
 #include <QImage>
 #include <QPainter>
 #include <QScrollBar>
+#include <numeric>
 #include <benchmark/benchmark.h>
 
 using namespace zelvora;
@@ -225,6 +227,9 @@ struct TableRows {
     QList<QRectF> cells;
     QStringList texts;
     QList<int> weights;
+    // The rows the table tints (the core life tracks' events), with their edge.
+    QList<QRectF> tints;
+    QList<bench::FloorBar> bars;
 };
 
 TableRows tableRows() {
@@ -236,10 +241,16 @@ TableRows tableRows() {
     settle();
     window.repaint();
     TableRows out;
+    out.bars = bench::floorBarsOf(table, &window);
     for (int r = 0; r < int(table->rows().size()); ++r) {
         const double top = table->rowTop(r);
         if (top > table->viewport()->height()) break;
         const QStringList texts = table->cellTexts(r);
+        const RsTbRow& row = table->rows()[size_t(r)];
+        if (row.kind == RsTbRow::Event && rsTbHighlighted(row.event->track))
+            out.tints << QRectF(RsTableView::kMarginX, top,
+                                std::accumulate(RsTableView::kWidths.begin(), RsTableView::kWidths.end(), 0),
+                                table->rowHeight(r));
         double x = RsTableView::kMarginX;
         for (int c = 0; c < texts.size(); ++c) {
             out.cells << QRectF(x + RsTableView::kPadX, top + RsTableView::kPadY, RsTableView::kWidths[size_t(c)] - 8,
@@ -254,13 +265,19 @@ TableRows tableRows() {
 
 class TableFloorCanvas : public QWidget {
   public:
-    explicit TableFloorCanvas(const TableRows& rows) : _r(rows) {}
+    TableFloorCanvas(const TableRows& rows, QWidget* parent) : QWidget(parent), _r(rows) {
+        bench::addFloorBars(this, rows.bars);
+    }
 
   protected:
     void paintEvent(QPaintEvent*) override {
         QPainter p(this);
         QFont f = font();
         f.setPointSizeF(11.5);
+        for (const QRectF& t : _r.tints) {
+            p.fillRect(t, QColor(0xFF, 0xF4, 0xE0));
+            p.fillRect(QRectF(t.left(), t.top(), 3, t.height()), QColor(0xE0, 0xB0, 0x40));
+        }
         for (int i = 0; i < _r.cells.size(); ++i) {
             f.setWeight(QFont::Weight(_r.weights[i]));
             p.setFont(f);
@@ -272,34 +289,39 @@ class TableFloorCanvas : public QWidget {
     const TableRows& _r;
 };
 
+QWidget* makeTable(QWidget* parent) {
+    return new RsTableView(nullptr, tableLists().events, tableLists().stories, parent);
+}
+
+// The same cells drawn by one bare widget made in a mapped window.
 void BM_TbFloor(benchmark::State& state) {
     const TableRows rows = tableRows();
+    bench::ExposedHost host(kWindow);
+    const auto make = [&rows](QWidget* parent) { return new TableFloorCanvas(rows, parent); };
+    if (!bench::checkPaintsInTime(state, host, make)) return;
     for (auto _ : state) {
-        auto canvas = std::make_unique<TableFloorCanvas>(rows);
-        canvas->resize(kWindow);
-        canvas->show();
-        canvas->repaint();
+        std::unique_ptr<QWidget> canvas(make(&host.window));
+        host.paintNow(canvas.get());
         state.PauseTiming();
-        settle();
         canvas.reset();
+        settle();
         state.ResumeTiming();
     }
     state.counters["cells"] = double(rows.cells.size());
+    state.counters["bars"] = double(rows.bars.size());
 }
 BENCHMARK(BM_TbFloor)->Unit(benchmark::kMillisecond);
 
+// A table of its own in the mapped window, up to its first frame painted.
 void BM_TbFirstPaint(benchmark::State& state) {
+    bench::ExposedHost host(kWindow);
+    if (!bench::checkPaintsInTime(state, host, makeTable)) return;
     for (auto _ : state) {
-        auto window = std::make_unique<QWidget>();
-        window->resize(kWindow);
-        auto* table = new RsTableView(nullptr, tableLists().events, tableLists().stories, window.get());
-        table->setGeometry(window->rect());
-        window->show();
-        window->repaint();
-        benchmark::DoNotOptimize(table->rows().size());
+        std::unique_ptr<QWidget> table(makeTable(&host.window));
+        host.paintNow(table.get());
         state.PauseTiming();
+        table.reset();
         settle();
-        window.reset();
         state.ResumeTiming();
     }
     state.counters["cards"] = double(tableLists().events->size());

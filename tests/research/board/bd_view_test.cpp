@@ -8,6 +8,7 @@
 #include "support/qtry.h"
 #include "support/temp_home.h"
 #include "ui/research/board/page/research_page_state.h"
+#include "ui/research/board/cards/rs_card_tile.h"
 #include "ui/research/board/views/rs_board_view.h"
 #include "ui/research/board/views/rs_hscroll_view.h"
 #include "ui/research/board/views/rs_year_probe.h"
@@ -208,6 +209,31 @@ TEST_F(BdView, ShowsAColumnPerVisibleColumnThenNewColumn) {
     EXPECT_EQ(static_cast<QPushButton*>(view->newColumnButton())->text(), u"New column");
     // Cards without a year come last.
     EXPECT_EQ(view->ctl()->bdKeys.value(QStringLiteral("오케브의 생애")), (QList<qint64>{18600000, kRsNoYear}));
+}
+
+TEST_F(BdView, EachCardIsGivenTheHeightItNeedsAtItsOwnWidth) {
+    // A title and a note that wrap differently at the card's width than at the column's.
+    auto e = bdvEv("w", "1850", kBdWorld);
+    e->title = QStringLiteral("A title long enough to wrap onto a second line in the card");
+    e->note = QStringLiteral("A note that runs long enough to need its three lines in a card of the board, and then some "
+                             "more words so the last line is cut with an ellipsis.");
+    for (int i = 0; i < 30; ++i) e->people << QStringLiteral("Person %1").arg(i);
+    // The fixture only shows the fault where the card's rows wrap differently at the two widths.
+    {
+        std::unique_ptr<QWidget> alone(_mvEventCard0(nullptr, e));
+        ASSERT_GT(alone->heightForWidth(284), alone->heightForWidth(RsBoardView::kColW));
+    }
+    show({e, bdvEv("x", "1860", kBdWorld)});
+    for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+    const QList<RsTileCard*> cards = view->zoomBox()->child()->findChildren<RsTileCard*>(QStringLiteral("rsEventCard"));
+    ASSERT_EQ(cards.size(), 2);
+    for (RsTileCard* card : cards) {
+        EXPECT_EQ(card->width(), 284);
+        EXPECT_GE(card->height(), card->heightForWidth(card->width())) << card->accessibleName().toStdString();
+        // The last part ends inside the card, above its padding.
+        const QStringList parts = card->partNames();
+        EXPECT_LE(card->partRect(parts.last()).bottom(), card->height() - 10) << parts.last().toStdString();
+    }
 }
 
 TEST_F(BdView, NoColumnsLeavesOnlyNewColumn) {

@@ -6,7 +6,10 @@
 #include "ui/research/board/views/rs_master_view.h"
 #include "ui/research/board/views/rs_table_view.h"
 #include "ui/research/board/views/rs_year_line_view.h"
+#include "ui/research/event_editor/event_editor.h"
 
+#include <QApplication>
+#include <QScrollBar>
 #include <QToolButton>
 
 namespace zelvora::test {
@@ -58,6 +61,35 @@ TEST_F(HlMasterModes, TheModeButtonsShowTheYearLineAndTheTableWhichJumpToTheAnch
     QTRY_COMPARE_WITH_TIMEOUT(mv->bodyKind(), QString("hline"), 15000);
     QTRY_VERIFY_WITH_TIMEOUT((line = visibleIn<RsYearLineView>(QStringLiteral("rsYearLine"))) != nullptr, 15000);
     EXPECT_DOUBLE_EQ(line->zoom(), 0.5);
+}
+
+TEST_F(HlMasterModes, ATappedTableRowOpensTheEditorOnItsOwnCard) {
+    TavirResearchPage* page = openPage();
+    ASSERT_TRUE(page);
+    page->_connectEventEditor();
+    RsMasterView* mv = page->masterView();
+    ASSERT_TRUE(mv);
+    QTest::mouseClick(visibleIn<QToolButton>(QStringLiteral("rsMvMode-table")), Qt::LeftButton);
+    RsTableView* table = nullptr;
+    QTRY_VERIFY_WITH_TIMEOUT((table = visibleIn<RsTableView>(QStringLiteral("rsTable"))) != nullptr, 15000);
+    const auto shownEditor = [] {
+        for (QWidget* w : QApplication::allWidgets())
+            if (auto* e = qobject_cast<RsEventEditor*>(w); e && e->isVisible()) return e;
+        return static_cast<RsEventEditor*>(nullptr);
+    };
+    int row = -1;
+    for (size_t i = 0; i < table->rows().size(); ++i)
+        if (table->rows()[i].kind == RsTbRow::Event && table->rows()[i].event->id == "e2") row = int(i);
+    ASSERT_GE(row, 0);
+    table->verticalScrollBar()->setValue(0);
+    const QPoint at(200, int(table->rowTop(row) + table->rowHeight(row) / 2));
+    QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, at);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shownEditor() != nullptr; }, 15000));
+    // The row points at the card; the editor gets the store's own shared card.
+    ASSERT_TRUE(shownEditor()->working().event);
+    EXPECT_EQ(shownEditor()->working().event.get(), table->rows()[size_t(row)].event);
+    EXPECT_EQ(shownEditor()->working().event->id, "e2");
+    shownEditor()->close();
 }
 
 } // namespace

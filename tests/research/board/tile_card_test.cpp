@@ -8,7 +8,10 @@
 #include "ui/research/board/cards/rs_card_tile.h"
 #include "ui/research/board/cards/rs_hover_tools.h"
 
+#include <QAccessible>
 #include <QApplication>
+#include <QHelpEvent>
+#include <QToolTip>
 #include <QClipboard>
 #include <QDir>
 #include <QEnterEvent>
@@ -27,10 +30,11 @@ std::shared_ptr<ResearchEvent> tileEvent(const QString& id, const QString& track
     return e;
 }
 
-QStringList tileMarkNames(QWidget* root, const QString& objectName) {
-    QStringList out;
-    for (QWidget* w : root->findChildren<QWidget*>(objectName)) out << w->accessibleName();
-    return out;
+// The texts of the painted part `name` of a card (one entry when the card shows it).
+QStringList tileMarkNames(QWidget* root, const QString& name) {
+    auto* card = qobject_cast<RsTileCard*>(root);
+    if (!card || !card->partNames().contains(name)) return {};
+    return {card->partText(name)};
 }
 
 void tileEnter(QWidget* w) {
@@ -166,24 +170,90 @@ TEST_F(TileCard, ChipsShowShownNamesAndLinksOpenThroughTheOpener) {
     e->places = {QStringLiteral("Tabriz")};
     e->videos = {QStringLiteral("https://example.org/v.mp4")};
     e->links = {QStringLiteral("https://example.org/page")};
-    std::unique_ptr<QWidget> card(_mvEventCard0(nullptr, e));
+    std::unique_ptr<QWidget> made(_mvEventCard0(nullptr, e));
+    auto* card = qobject_cast<RsTileCard*>(made.get());
+    ASSERT_NE(card, nullptr);
     card->resize(284, card->sizeHint().height());
     card->show();
-    auto* names = card->findChild<RsChipFlow*>(QStringLiteral("rsTileNames"));
-    ASSERT_NE(names, nullptr);
-    ASSERT_EQ(names->chips().size(), 2);
-    EXPECT_FALSE(names->chips()[0].label.contains(QStringLiteral(u"솔"))) << names->chips()[0].label.toStdString();
-    EXPECT_EQ(names->chips()[0].tip, QStringLiteral(u"솔바르"));
-    auto* links = card->findChild<RsChipFlow*>(QStringLiteral("rsTileLinks"));
-    ASSERT_NE(links, nullptr);
-    ASSERT_EQ(links->chips().size(), 2);
-    QTest::mouseClick(links, Qt::LeftButton, {}, links->chipRect(1).center());
+    const QList<RsChip>& names = card->chipsOf(QStringLiteral("rsTileNames"));
+    ASSERT_EQ(names.size(), 2);
+    EXPECT_FALSE(names[0].label.contains(QStringLiteral(u"솔"))) << names[0].label.toStdString();
+    EXPECT_EQ(names[0].tip, QStringLiteral(u"솔바르"));
+    const QList<RsChip>& links = card->chipsOf(QStringLiteral("rsTileLinks"));
+    ASSERT_EQ(links.size(), 2);
+    QTest::mouseClick(card, Qt::LeftButton, {}, card->chipRect(QStringLiteral("rsTileLinks"), 1).center());
     QTRY_COMPARE_WITH_TIMEOUT(web.size(), 1, 15000);
     EXPECT_EQ(web.first(), QStringLiteral("https://example.org/page"));
     // The whole row of names and places at a Korean interface keeps the stored names.
     ui("ko");
     std::unique_ptr<QWidget> ko(_mvEventCard0(nullptr, e));
-    EXPECT_EQ(ko->findChild<RsChipFlow*>(QStringLiteral("rsTileNames"))->chips()[0].label, QStringLiteral(u"솔바르"));
+    EXPECT_EQ(qobject_cast<RsTileCard*>(ko.get())->chipsOf(QStringLiteral("rsTileNames"))[0].label, QStringLiteral(u"솔바르"));
+}
+
+TEST_F(TileCard, APaintedCardsPartsAnswerThePointerTipsAndAccessibility) {
+    ui("en");
+    auto e = tileEvent(QStringLiteral("p1"));
+    e->note = QStringLiteral("A note under the title.");
+    e->people = {QStringLiteral("Alice")};
+    e->links = {QStringLiteral("https://example.org/a"), QStringLiteral("https://example.org/b")};
+    e->sources = {QStringLiteral("s")};
+    std::unique_ptr<QWidget> made(_mvEventCard0(nullptr, e));
+    auto* card = qobject_cast<RsTileCard*>(made.get());
+    ASSERT_NE(card, nullptr);
+    card->resize(284, card->heightForWidth(284));
+    card->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(card));
+    EXPECT_EQ(card->partNames(), (QStringList{"rsTileTrack", "rsTileMeta", "rsTileTitle", "rsTileNote", "rsTileNames",
+                                              "rsTileLinks"}));
+    EXPECT_EQ(card->partText(QStringLiteral("rsTileMeta")), QStringLiteral("1 1844"));
+
+    // Parts stack from the top inside the padding, each chip where its row lays it.
+    const QString links = QStringLiteral("rsTileLinks");
+    QRect above;
+    for (const QString& name : {QStringLiteral("rsTileTitle"), QStringLiteral("rsTileNote"), QStringLiteral("rsTileNames"), links}) {
+        const QRect r = card->partRect(name);
+        EXPECT_GE(r.top(), above.isNull() ? 10 : above.bottom() + 1) << name.toStdString();
+        EXPECT_LE(r.bottom(), card->height() - 10) << name.toStdString();
+        above = r;
+    }
+    EXPECT_EQ(card->partAt(card->partRect(QStringLiteral("rsTileTitle")).center()), std::pair(QStringLiteral("rsTileTitle"), -1));
+    EXPECT_EQ(card->partAt(card->chipRect(links, 1).center()), std::pair(links, 1));
+    EXPECT_EQ(card->partAt(QPoint(2, 2)).first, QString());
+
+    // A press on one chip and a release on another opens neither; a tap on one opens it.
+    QTest::mousePress(card, Qt::LeftButton, {}, card->chipRect(links, 0).center());
+    QTest::mouseRelease(card, Qt::LeftButton, {}, card->chipRect(links, 1).center());
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(web.isEmpty());
+    QTest::mouseClick(card, Qt::LeftButton, {}, card->chipRect(links, 0).center());
+    QTRY_COMPARE_WITH_TIMEOUT(web.size(), 1, 15000);
+    EXPECT_EQ(web.first(), QStringLiteral("https://example.org/a"));
+
+    // The chip's tip is the stored link.
+    const QPoint at = card->chipRect(links, 1).center();
+    QHelpEvent help(QEvent::ToolTip, at, card->mapToGlobal(at));
+    QApplication::sendEvent(card, &help);
+    EXPECT_EQ(QToolTip::text(), QStringLiteral("https://example.org/b"));
+    QToolTip::hideText();
+
+    // Accessibility sees the texts and each chip as a button, at its place on screen.
+    QAccessibleInterface* access = QAccessible::queryAccessibleInterface(card);
+    ASSERT_NE(access, nullptr);
+    QStringList texts;
+    QList<QAccessibleInterface*> buttons;
+    for (int i = 0; i < access->childCount(); ++i) {
+        QAccessibleInterface* child = access->child(i);
+        ASSERT_NE(child, nullptr) << i;
+        EXPECT_EQ(access->indexOfChild(child), i);
+        if (child->role() == QAccessible::Button) buttons << child;
+        else texts << child->text(QAccessible::Name);
+    }
+    EXPECT_TRUE(texts.contains(QStringLiteral("An event")));
+    EXPECT_TRUE(texts.contains(QStringLiteral("A note under the title.")));
+    ASSERT_EQ(buttons.size(), 3);
+    EXPECT_EQ(buttons[0]->text(QAccessible::Name), QStringLiteral("Alice"));
+    EXPECT_EQ(buttons[2]->text(QAccessible::Description), QStringLiteral("https://example.org/b"));
+    EXPECT_EQ(buttons[2]->rect(), QRect(card->mapToGlobal(card->chipRect(links, 1).topLeft()), card->chipRect(links, 1).size()));
 }
 
 TEST_F(TileCard, AThousandPeopleWrapWithinTheCard) {
@@ -192,11 +262,14 @@ TEST_F(TileCard, AThousandPeopleWrapWithinTheCard) {
     std::unique_ptr<QWidget> card(_mvEventCard(nullptr, e));
     card->resize(284, card->heightForWidth(284));
     card->show();
-    auto* names = card->findChild<RsChipFlow*>(QStringLiteral("rsTileNames"));
-    ASSERT_NE(names, nullptr);
-    EXPECT_EQ(names->chips().size(), 1000);
-    for (const int i : {0, 1, 999}) EXPECT_LE(names->chipRect(i).right(), names->width()) << i;
-    EXPECT_GT(names->chipRect(999).top(), names->chipRect(0).top());
+    auto* face = card->findChild<RsTileCard*>(QStringLiteral("rsEventCard"));
+    ASSERT_NE(face, nullptr);
+    const QString row = QStringLiteral("rsTileNames");
+    EXPECT_EQ(face->chipsOf(row).size(), 1000);
+    // Inside the card's padding, and the card grows to hold the last line.
+    for (const int i : {0, 1, 999}) EXPECT_LE(face->chipRect(row, i).right(), face->width() - 10) << i;
+    EXPECT_GT(face->chipRect(row, 999).top(), face->chipRect(row, 0).top());
+    EXPECT_LE(face->chipRect(row, 999).bottom(), face->height() - 10);
 }
 
 TEST_F(TileCard, HoverToolsCopyTheCardAndItsLinkAndOpenSixWebLinks) {

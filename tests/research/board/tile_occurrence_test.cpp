@@ -76,14 +76,16 @@ TEST_F(TileOccurrence, AnEnglishChipShowsTheShownNameAndOpensTheStoredOne) {
     putList(QString::fromLatin1(ResearchStore::kBoardKey), QString::fromUtf8(R"({"stories":[],
       "events":[{"id":"e1","title":"Arrival","year":"1853","track":"World history","people":["솔바르"]}]})"));
     TavirResearchPage* page = openPage();
-    std::unique_ptr<QWidget> card(_mvEventCard0(page, researchStore().events->first()));
+    std::unique_ptr<QWidget> made(_mvEventCard0(page, researchStore().events->first()));
+    auto* card = qobject_cast<RsTileCard*>(made.get());
+    ASSERT_NE(card, nullptr);
     card->resize(284, card->heightForWidth(284));
     card->show();
-    auto* names = card->findChild<RsChipFlow*>(QStringLiteral("rsTileNames"));
-    ASSERT_NE(names, nullptr);
-    EXPECT_EQ(names->chips().first().label, rsChipName(QStringLiteral(u"솔바르")));
-    EXPECT_FALSE(names->chips().first().label.contains(QStringLiteral(u"솔")));
-    QTest::mouseClick(names, Qt::LeftButton, {}, names->chipRect(0).center());
+    const QList<RsChip>& names = card->chipsOf(QStringLiteral("rsTileNames"));
+    ASSERT_FALSE(names.isEmpty());
+    EXPECT_EQ(names.first().label, rsChipName(QStringLiteral(u"솔바르")));
+    EXPECT_FALSE(names.first().label.contains(QStringLiteral(u"솔")));
+    QTest::mouseClick(card, Qt::LeftButton, {}, card->chipRect(QStringLiteral("rsTileNames"), 0).center());
     QTRY_VERIFY_WITH_TIMEOUT(tileOccPanel() != nullptr, 15000);
     auto* name = tileOccPanel()->findChild<QLabel*>(QStringLiteral("rsOccName"));
     ASSERT_NE(name, nullptr);

@@ -13,6 +13,7 @@
 #include <QDateTime>
 #include <QEvent>
 #include <QHBoxLayout>
+#include <QHash>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
@@ -56,8 +57,15 @@ class ClLinkButton : public QAbstractButton {
     void setStart(bool start) {
         if (_start == start && !_icon.isNull()) return;
         _start = start;
-        _icon = IconPainter::icon(IconFamily::glyph, QStringLiteral("link"), start ? QColor(Qt::white) : QColor::fromRgba(kClInk), 13)
-                    .pixmap(QSize(13, 13), devicePixelRatioF());
+        // Every card of a board has this button: its two faces are drawn once per pixel ratio.
+        static QHash<std::pair<bool, qreal>, QPixmap> faces;
+        const auto key = std::pair{start, devicePixelRatioF()};
+        auto it = faces.constFind(key);
+        if (it == faces.cend())
+            it = faces.insert(key, IconPainter::icon(IconFamily::glyph, QStringLiteral("link"),
+                                                     start ? QColor(Qt::white) : QColor::fromRgba(kClInk), 13)
+                                       .pixmap(QSize(13, 13), devicePixelRatioF()));
+        _icon = *it;
         update();
     }
     bool start() const { return _start; }
@@ -114,9 +122,6 @@ class ClCardWrap : public QWidget {
         setMaximumSize(_child->maximumSize());
         QPointer<RsCardLinks> guard(links);
         const QString k = _key;
-        _pick = new ClPickLayer([guard, k] {
-            if (guard) guard->_clFinish(k);
-        }, this);
         _button = new ClLinkButton(this);
         connect(_button, &QAbstractButton::clicked, this, [guard, k] {
             if (guard) guard->_clToggle(k);
@@ -135,15 +140,27 @@ class ClCardWrap : public QWidget {
   protected:
     void resizeEvent(QResizeEvent*) override {
         _child->setGeometry(rect());
-        _pick->setGeometry(rect());
+        if (_pick) _pick->setGeometry(rect());
         _button->move(width() - 3 - kClButton - 1, height() - 3 - kClButton - 2);
     }
 
   private:
     void _sync() {
         const bool start = _links->_clFrom && *_links->_clFrom == _key;
-        _pick->setVisible(_links->_clFrom && !start);
-        _pick->raise();
+        const bool picking = _links->_clFrom && !start;
+        // The pick layer is made when a link is first being drawn: most cards never show it.
+        if (picking && !_pick) {
+            QPointer<RsCardLinks> guard(_links);
+            const QString k = _key;
+            _pick = new ClPickLayer([guard, k] {
+                if (guard) guard->_clFinish(k);
+            }, this);
+            _pick->setGeometry(rect());
+        }
+        if (_pick) {
+            _pick->setVisible(picking);
+            _pick->raise();
+        }
         _button->setStart(start);
         _button->raise();
     }
@@ -151,7 +168,7 @@ class ClCardWrap : public QWidget {
     RsCardLinks* _links;
     QString _key;
     QWidget* _child;
-    ClPickLayer* _pick;
+    ClPickLayer* _pick = nullptr;
     ClLinkButton* _button;
 };
 

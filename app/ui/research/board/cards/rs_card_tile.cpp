@@ -24,6 +24,8 @@
 #include "ui/research/event_editor/event_editor.h"
 #include "ui/research/board/page/rs_page_host.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QEvent>
 #include <QFileInfo>
 #include <QHBoxLayout>
@@ -76,62 +78,94 @@ struct TileMark {
     int gapBefore = 0;
 };
 
+QSize markSize(const TileMark& m) {
+    // A board's cards repeat a few track names and dates: each text is measured once per font.
+    static QHash<QString, QSizeF> measured;
+    const QString key = m.font.key() + QChar(0x1f) + m.text;
+    auto it = measured.constFind(key);
+    if (it == measured.cend()) {
+        if (measured.size() >= 8192) measured.clear();
+        const QFontMetricsF fm(m.font);
+        it = measured.insert(key, QSizeF(fm.horizontalAdvance(m.text), fm.height()));
+    }
+    const int w = int(std::ceil(it->width())) + m.iconPx + 2 * m.padX;
+    const int h = int(std::ceil(std::max<qreal>(it->height(), m.iconPx))) + 2 * m.padY;
+    return {w, h};
+}
+
+QSize marksSize(const QList<TileMark>& marks) {
+    int w = 0;
+    int h = 0;
+    for (const TileMark& m : marks) {
+        const QSize s = markSize(m);
+        w += m.gapBefore + s.width();
+        h = std::max(h, s.height());
+    }
+    return {w, h};
+}
+
+QString marksName(const QList<TileMark>& marks) {
+    QStringList names;
+    for (const TileMark& m : marks) names << m.text.trimmed();
+    return names.join(QLatin1Char(' '));
+}
+
+// A run of marks from `left`, each centred in a line `height` tall from `top`.
+void paintMarks(QPainter& p, const QList<TileMark>& marks, qreal left, qreal top, qreal height) {
+    p.setRenderHint(QPainter::Antialiasing);
+    qreal x = left;
+    for (const TileMark& m : marks) {
+        x += m.gapBefore;
+        const QSize s = markSize(m);
+        const QRectF box(x, top + (height - s.height()) / 2.0, s.width(), s.height());
+        if (m.ground.alpha() > 0) {
+            p.setPen(Qt::NoPen);
+            p.setBrush(m.ground);
+            p.drawRoundedRect(box, m.radius, m.radius);
+        }
+        qreal tx = box.left() + m.padX;
+        if (!m.icon.isEmpty()) {
+            IconPainter::paint(p, IconFamily::glyph, m.icon, m.ink,
+                               QRectF(tx, box.center().y() - m.iconPx / 2.0, m.iconPx, m.iconPx));
+            tx += m.iconPx;
+        }
+        p.setFont(m.font);
+        p.setPen(m.ink);
+        p.drawText(QRectF(tx, box.top() + m.padY, box.right() - m.padX - tx, box.height() - 2 * m.padY),
+                   Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine, m.text);
+        x += s.width();
+    }
+}
+
+// Laid-out lines from (`left`, `top`), `width` wide.
+void paintLines(QPainter& p, const RsLaidText& laid, const QFont& font, const QColor& ink, qreal left, qreal top,
+                qreal width) {
+    p.setFont(font);
+    p.setPen(ink);
+    qreal y = top;
+    for (const QString& line : laid.lines) {
+        p.drawText(QRectF(left, y, width, laid.lineHeight), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, line);
+        y += laid.lineHeight;
+    }
+}
+
 class TileMarks : public QWidget {
   public:
     TileMarks(QList<TileMark> marks, QWidget* parent) : QWidget(parent), _marks(std::move(marks)) {
         setAttribute(Qt::WA_TransparentForMouseEvents);
-        QStringList names;
-        for (const TileMark& m : _marks) names << m.text.trimmed();
-        setAccessibleName(names.join(QLatin1Char(' ')));
+        setAccessibleName(marksName(_marks));
         setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     }
     const QList<TileMark>& marks() const { return _marks; }
-    QSize sizeHint() const override {
-        int w = 0;
-        int h = 0;
-        for (const TileMark& m : _marks) {
-            const QSize s = size(m);
-            w += m.gapBefore + s.width();
-            h = std::max(h, s.height());
-        }
-        return {w, h};
-    }
+    QSize sizeHint() const override { return marksSize(_marks); }
 
   protected:
     void paintEvent(QPaintEvent*) override {
         QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        int x = 0;
-        for (const TileMark& m : _marks) {
-            x += m.gapBefore;
-            const QSize s = size(m);
-            const QRectF box(x, (height() - s.height()) / 2.0, s.width(), s.height());
-            if (m.ground.alpha() > 0) {
-                p.setPen(Qt::NoPen);
-                p.setBrush(m.ground);
-                p.drawRoundedRect(box, m.radius, m.radius);
-            }
-            qreal tx = box.left() + m.padX;
-            if (!m.icon.isEmpty()) {
-                IconPainter::paint(p, IconFamily::glyph, m.icon, m.ink,
-                                   QRectF(tx, box.center().y() - m.iconPx / 2.0, m.iconPx, m.iconPx));
-                tx += m.iconPx;
-            }
-            p.setFont(m.font);
-            p.setPen(m.ink);
-            p.drawText(QRectF(tx, box.top() + m.padY, box.right() - m.padX - tx, box.height() - 2 * m.padY),
-                       Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine, m.text);
-            x += s.width();
-        }
+        paintMarks(p, _marks, 0, 0, height());
     }
 
   private:
-    static QSize size(const TileMark& m) {
-        const QFontMetricsF fm(m.font);
-        const int w = int(std::ceil(fm.horizontalAdvance(m.text))) + m.iconPx + 2 * m.padX;
-        const int h = int(std::ceil(std::max<qreal>(fm.height(), m.iconPx))) + 2 * m.padY;
-        return {w, h};
-    }
     QList<TileMark> _marks;
 };
 
@@ -160,14 +194,7 @@ class TileText : public QWidget {
   protected:
     void paintEvent(QPaintEvent*) override {
         QPainter p(this);
-        p.setFont(_font);
-        p.setPen(_ink);
-        const RsLaidText& l = laid(width());
-        qreal y = _above;
-        for (const QString& line : l.lines) {
-            p.drawText(QRectF(0, y, width(), l.lineHeight), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, line);
-            y += l.lineHeight;
-        }
+        paintLines(p, laid(width()), _font, _ink, 0, _above, width());
     }
 
   private:
@@ -189,52 +216,7 @@ class TileText : public QWidget {
     int _above;
 };
 
-// A rounded card that paints its ground and border and runs `onTap` on a click inside it.
-class TileCard : public QWidget {
-  public:
-    TileCard(QColor ground, QColor border, qreal borderW, int radius, std::function<void()> onTap, QWidget* parent)
-        : QWidget(parent), _ground(std::move(ground)), _border(std::move(border)), _borderW(borderW), _radius(radius),
-          _onTap(std::move(onTap)) {
-        setFixedWidth(284);
-        setCursor(Qt::PointingHandCursor);
-    }
-    QLinearGradient* gradient = nullptr;
-    std::optional<std::pair<QColor, QColor>> gradientStops;
-
-  protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        const QRectF box = QRectF(rect()).adjusted(_borderW / 2, _borderW / 2, -_borderW / 2, -_borderW / 2);
-        if (gradientStops) {
-            QLinearGradient g(box.topLeft(), box.bottomRight());
-            g.setColorAt(0, gradientStops->first);
-            g.setColorAt(1, gradientStops->second);
-            p.setBrush(g);
-        } else {
-            p.setBrush(_ground);
-        }
-        p.setPen(QPen(_border, _borderW));
-        p.drawRoundedRect(box, _radius, _radius);
-    }
-    void mousePressEvent(QMouseEvent* e) override {
-        _down = e->button() == Qt::LeftButton;
-        e->accept();
-    }
-    void mouseReleaseEvent(QMouseEvent* e) override {
-        const bool tap = _down && e->button() == Qt::LeftButton && rect().contains(e->position().toPoint());
-        _down = false;
-        if (tap && _onTap) _onTap();
-    }
-
-  private:
-    QColor _ground;
-    QColor _border;
-    qreal _borderW;
-    int _radius;
-    std::function<void()> _onTap;
-    bool _down = false;
-};
+using TileCard = RsTileCard;
 
 // The first picture of a card, or nothing when it cannot be read.
 QWidget* tilePicture(const QStringList& images, QWidget* parent) {
@@ -348,16 +330,18 @@ QSize RsChipFlow::chipSize(const RsChip& chip) {
                                     int(std::ceil(std::max<qreal>(fm.height(), kChipIcon) + 4))));
 }
 
-QList<QRect> RsChipFlow::_layout(int width) const {
-    if (width == _laidW && contentsMargins() == _laidMargins) return _laid;
+namespace {
+
+// Chips wrapped at `width` inside the margins, 4 apart both ways.
+QList<QRect> layChips(const QList<RsChip>& chips, int width, const QMargins& m) {
     QList<QRect> out;
-    const QMargins m = contentsMargins();
+    out.reserve(chips.size());
     const int inner = std::max(1, width - m.left() - m.right());
     int x = 0;
     int y = 0;
     int line = 0;
-    for (const RsChip& c : _chips) {
-        QSize s = chipSize(c);
+    for (const RsChip& c : chips) {
+        QSize s = RsChipFlow::chipSize(c);
         s.setWidth(std::min(s.width(), inner));
         if (x > 0 && x + s.width() > inner) {
             x = 0;
@@ -368,10 +352,43 @@ QList<QRect> RsChipFlow::_layout(int width) const {
         x += s.width() + kChipGap;
         line = std::max(line, s.height());
     }
+    return out;
+}
+
+// The height of laid chips: their bottom and the bottom margin, none for no chips.
+int chipsHeight(const QList<QRect>& rects, const QMargins& m) {
+    int bottom = m.top();
+    for (const QRect& r : rects) bottom = std::max(bottom, r.bottom() + 1);
+    return rects.isEmpty() ? 0 : bottom + m.bottom();
+}
+
+void paintChips(QPainter& p, const QList<RsChip>& chips, const QList<QRect>& rects, int pressed) {
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setFont(chipFont());
+    for (int i = 0; i < rects.size() && i < chips.size(); ++i) {
+        const RsChip& c = chips[i];
+        const QRectF box = QRectF(rects[i]).adjusted(0.5, 0.5, -0.5, -0.5);
+        p.setPen(QPen(alpha(c.color, 0.35), 1));
+        p.setBrush(alpha(c.color, i == pressed ? 0.18 : 0.07));
+        p.drawRoundedRect(box, 10, 10);
+        IconPainter::paint(p, IconFamily::glyph, c.icon, c.color,
+                           QRectF(box.left() + 6, box.center().y() - kChipIcon / 2.0, kChipIcon, kChipIcon));
+        p.setPen(c.color);
+        const QRectF text(rects[i].left() + 6 + kChipIcon + 3, rects[i].top(), rects[i].width() - (6 + kChipIcon + 3 + 5),
+                          rects[i].height());
+        p.drawText(text, Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine,
+                   QFontMetricsF(p.font()).elidedText(c.label, Qt::ElideRight, text.width()));
+    }
+}
+
+} // namespace
+
+QList<QRect> RsChipFlow::_layout(int width) const {
+    if (width == _laidW && contentsMargins() == _laidMargins) return _laid;
+    _laid = layChips(_chips, width, contentsMargins());
     _laidW = width;
     _laidMargins = contentsMargins();
-    _laid = out;
-    return out;
+    return _laid;
 }
 
 QRect RsChipFlow::chipRect(int i) const {
@@ -380,10 +397,7 @@ QRect RsChipFlow::chipRect(int i) const {
 }
 
 int RsChipFlow::heightForWidth(int width) const {
-    const QList<QRect> rects = _layout(width);
-    int bottom = contentsMargins().top();
-    for (const QRect& r : rects) bottom = std::max(bottom, r.bottom() + 1);
-    return rects.isEmpty() ? 0 : bottom + contentsMargins().bottom();
+    return chipsHeight(_layout(width), contentsMargins());
 }
 
 QSize RsChipFlow::sizeHint() const {
@@ -417,23 +431,7 @@ bool RsChipFlow::event(QEvent* e) {
 
 void RsChipFlow::paintEvent(QPaintEvent*) {
     QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setFont(chipFont());
-    const QList<QRect> rects = _layout(width());
-    for (int i = 0; i < rects.size(); ++i) {
-        const RsChip& c = _chips[i];
-        const QRectF box = QRectF(rects[i]).adjusted(0.5, 0.5, -0.5, -0.5);
-        p.setPen(QPen(alpha(c.color, 0.35), 1));
-        p.setBrush(alpha(c.color, i == _pressed ? 0.18 : 0.07));
-        p.drawRoundedRect(box, 10, 10);
-        IconPainter::paint(p, IconFamily::glyph, c.icon, c.color,
-                           QRectF(box.left() + 6, box.center().y() - kChipIcon / 2.0, kChipIcon, kChipIcon));
-        p.setPen(c.color);
-        const QRectF text(rects[i].left() + 6 + kChipIcon + 3, rects[i].top(), rects[i].width() - (6 + kChipIcon + 3 + 5),
-                          rects[i].height());
-        p.drawText(text, Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine,
-                   QFontMetricsF(p.font()).elidedText(c.label, Qt::ElideRight, text.width()));
-    }
+    paintChips(p, _chips, _layout(width()), _pressed);
 }
 
 void RsChipFlow::mousePressEvent(QMouseEvent* e) {
@@ -475,6 +473,420 @@ QWidget* _miniTag(const QString& icon, const QString& label, const QColor& color
     w->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     w->setFixedSize(RsChipFlow::chipSize(w->chips().first()));
     return w;
+}
+
+
+// --- the painted card ----------------------------------------------------------------------------
+
+struct RsTileCard::Face {
+    struct Part {
+        enum Kind { Head, Text, Chips, Child };
+        Kind kind = Text;
+        QString name;
+        // A head: marks from the left, and at the right a widget, then marks or a one-line text.
+        QList<TileMark> left;
+        QWidget* middle = nullptr;
+        QList<TileMark> right;
+        QString rightName;
+        // Text, and a head's right text.
+        QString text;
+        QFont font;
+        QColor ink;
+        std::optional<int> lines;
+        qreal factor = 1;
+        int above = 0;
+        int rightMaxW = 0;
+        QList<RsChip> chips;
+        // A widget of its own, laid at the card's inner width.
+        QWidget* child = nullptr;
+    };
+    struct Laid {
+        QRect box;
+        RsLaidText text;
+        QList<QRect> chips;
+        QRect middle;
+    };
+
+    QMargins pad{10, 10, 10, 10};
+    QList<Part> parts;
+    mutable int laidW = -1;
+    mutable QList<Laid> laid;
+    mutable int height = 0;
+
+    Part& add(Part::Kind kind, const QString& name) {
+        parts.append(Part{});
+        parts.last().kind = kind;
+        parts.last().name = name;
+        laidW = -1;
+        return parts.last();
+    }
+    int find(const QString& name) const {
+        for (int i = 0; i < parts.size(); ++i)
+            if (parts[i].name == name || (parts[i].kind == Part::Head && parts[i].rightName == name)) return i;
+        return -1;
+    }
+    static int childHeight(QWidget* w, int width) {
+        return w->hasHeightForWidth() ? w->heightForWidth(width) : w->sizeHint().height();
+    }
+    void lay(int width) const {
+        if (width == laidW) return;
+        laid.clear();
+        const int inner = std::max(1, width - pad.left() - pad.right());
+        int y = pad.top();
+        for (const Part& part : parts) {
+            Laid l;
+            int h = 0;
+            switch (part.kind) {
+            case Part::Head: {
+                const QSize ls = marksSize(part.left);
+                const QSize rs = marksSize(part.right);
+                h = std::max(ls.height(), rs.height());
+                int rightW = rs.width();
+                if (!part.text.isEmpty()) {
+                    l.text = rsLayText(part.text, part.font, std::min(part.rightMaxW, inner), part.factor, part.lines);
+                    h = std::max(h, int(std::ceil(l.text.lines.size() * l.text.lineHeight)));
+                    rightW = std::min(part.rightMaxW, inner);
+                }
+                if (part.middle) {
+                    const QSize ms = part.middle->sizeHint();
+                    h = std::max(h, ms.height());
+                    l.middle = QRect(pad.left() + inner - rightW - ms.width(), 0, ms.width(), ms.height());
+                }
+                l.middle.moveTop(y + (h - l.middle.height()) / 2);
+                break;
+            }
+            case Part::Text:
+                l.text = rsLayText(part.text, part.font, inner, part.factor, part.lines);
+                h = part.above + int(std::ceil(l.text.lines.size() * l.text.lineHeight));
+                break;
+            case Part::Chips: {
+                const QMargins m(0, part.above, 0, 0);
+                l.chips = layChips(part.chips, inner, m);
+                h = chipsHeight(l.chips, m);
+                for (QRect& r : l.chips) r.translate(pad.left(), y);
+                break;
+            }
+            case Part::Child:
+                h = childHeight(part.child, inner);
+                break;
+            }
+            l.box = QRect(pad.left(), y, inner, h);
+            y += h;
+            laid << l;
+        }
+        height = y + pad.bottom();
+        laidW = width;
+    }
+};
+
+namespace {
+
+// The painted parts as accessibility sees them: a text each, a chip row's chips as buttons.
+class TileCardPartAccess : public QAccessibleInterface {
+  public:
+    TileCardPartAccess(RsTileCard* card, QString part, int chip) : _card(card), _part(std::move(part)), _chip(chip) {}
+    bool isValid() const override { return _card; }
+    QObject* object() const override { return nullptr; }
+    QWindow* window() const override { return _card ? _card->window()->windowHandle() : nullptr; }
+    QVector<QPair<QAccessibleInterface*, QAccessible::Relation>> relations(QAccessible::Relation) const override {
+        return {};
+    }
+    QAccessibleInterface* focusChild() const override { return nullptr; }
+    QAccessibleInterface* childAt(int, int) const override { return nullptr; }
+    QAccessibleInterface* parent() const override { return QAccessible::queryAccessibleInterface(_card.data()); }
+    QAccessibleInterface* child(int) const override { return nullptr; }
+    int childCount() const override { return 0; }
+    int indexOfChild(const QAccessibleInterface*) const override { return -1; }
+    QString text(QAccessible::Text t) const override {
+        if (!_card) return {};
+        if (_chip < 0) return t == QAccessible::Name ? _card->partText(_part) : QString();
+        const RsChip& c = _card->chipsOf(_part).at(_chip);
+        if (t == QAccessible::Name) return c.label;
+        if (t == QAccessible::Description) return c.tip;
+        return {};
+    }
+    void setText(QAccessible::Text, const QString&) override {}
+    QRect rect() const override {
+        if (!_card) return {};
+        const QRect r = _chip < 0 ? _card->partRect(_part) : _card->chipRect(_part, _chip);
+        return QRect(_card->mapToGlobal(r.topLeft()), r.size());
+    }
+    QAccessible::Role role() const override { return _chip < 0 ? QAccessible::StaticText : QAccessible::Button; }
+    QAccessible::State state() const override {
+        QAccessible::State st;
+        if (!_card || !_card->isVisible()) st.invisible = true;
+        return st;
+    }
+
+  private:
+    QPointer<RsTileCard> _card;
+    QString _part;
+    int _chip;
+};
+
+class TileCardAccess : public QAccessibleWidget {
+  public:
+    explicit TileCardAccess(RsTileCard* card) : QAccessibleWidget(card, QAccessible::Grouping) {}
+    int childCount() const override { return int(entries().size()) + QAccessibleWidget::childCount(); }
+    QAccessibleInterface* child(int index) const override {
+        const auto list = entries();
+        if (index >= 0 && index < list.size()) {
+            const auto& [part, chip] = list[index];
+            return cached(part, chip);
+        }
+        return QAccessibleWidget::child(index - int(list.size()));
+    }
+    int indexOfChild(const QAccessibleInterface* child) const override {
+        const auto list = entries();
+        for (int i = 0; i < list.size(); ++i)
+            if (cached(list[i].first, list[i].second) == child) return i;
+        const int widgetIndex = QAccessibleWidget::indexOfChild(child);
+        return widgetIndex < 0 ? -1 : widgetIndex + int(list.size());
+    }
+
+  private:
+    RsTileCard* card() const { return static_cast<RsTileCard*>(widget()); }
+    QList<std::pair<QString, int>> entries() const {
+        QList<std::pair<QString, int>> out;
+        for (const QString& part : card()->partNames()) {
+            const QList<RsChip>& chips = card()->chipsOf(part);
+            if (chips.isEmpty()) out << std::pair{part, -1};
+            for (int i = 0; i < chips.size(); ++i) out << std::pair{part, i};
+        }
+        return out;
+    }
+    // One interface per entry for the life of the card: accessibility compares them by pointer.
+    QAccessibleInterface* cached(const QString& part, int chip) const {
+        const QString key = part + QLatin1Char('#') + QString::number(chip);
+        if (const auto it = _made.constFind(key); it != _made.cend() && QAccessible::accessibleInterface(*it))
+            return QAccessible::accessibleInterface(*it);
+        auto* made = new TileCardPartAccess(card(), part, chip);
+        _made.insert(key, QAccessible::registerAccessibleInterface(made));
+        return made;
+    }
+    mutable QHash<QString, QAccessible::Id> _made;
+
+  public:
+    ~TileCardAccess() override {
+        for (const QAccessible::Id id : std::as_const(_made)) QAccessible::deleteAccessibleInterface(id);
+    }
+};
+
+QAccessibleInterface* tileCardAccessFactory(const QString& className, QObject* object) {
+    if (className == QLatin1String("zelvora::RsTileCard") && object && object->isWidgetType())
+        return new TileCardAccess(static_cast<RsTileCard*>(object));
+    return nullptr;
+}
+
+} // namespace
+
+RsTileCard::RsTileCard(QColor ground, QColor border, qreal borderW, int radius, std::function<void()> onTap,
+                       QWidget* parent)
+    : QWidget(parent), _face(std::make_unique<Face>()), _ground(std::move(ground)), _border(std::move(border)),
+      _borderW(borderW), _radius(radius), _onTap(std::move(onTap)) {
+    static const bool factory = [] {
+        QAccessible::installFactory(tileCardAccessFactory);
+        return true;
+    }();
+    (void)factory;
+    setFixedWidth(284);
+    setCursor(Qt::PointingHandCursor);
+}
+
+RsTileCard::~RsTileCard() = default;
+
+QStringList RsTileCard::partNames() const {
+    QStringList out;
+    for (const Face::Part& part : _face->parts) {
+        if (!part.name.isEmpty()) out << part.name;
+        if (part.kind == Face::Part::Head && !part.rightName.isEmpty() && !part.right.isEmpty()) out << part.rightName;
+    }
+    return out;
+}
+
+QString RsTileCard::partText(const QString& name) const {
+    const int i = _face->find(name);
+    if (i < 0) return {};
+    const Face::Part& part = _face->parts[i];
+    if (part.kind == Face::Part::Head) {
+        if (part.rightName == name) return part.text.isEmpty() ? marksName(part.right) : part.text;
+        return marksName(part.left);
+    }
+    if (part.kind == Face::Part::Chips) {
+        QStringList names;
+        for (const RsChip& c : part.chips) names << c.label;
+        return names.join(QStringLiteral(", "));
+    }
+    return part.text;
+}
+
+QRect RsTileCard::partRect(const QString& name) const {
+    const int i = _face->find(name);
+    if (i < 0) return {};
+    _face->lay(width());
+    return _face->laid[i].box;
+}
+
+const QList<RsChip>& RsTileCard::chipsOf(const QString& name) const {
+    static const QList<RsChip> none;
+    const int i = _face->find(name);
+    return i >= 0 && _face->parts[i].kind == Face::Part::Chips ? _face->parts[i].chips : none;
+}
+
+QRect RsTileCard::chipRect(const QString& name, int chip) const {
+    const int i = _face->find(name);
+    if (i < 0 || _face->parts[i].kind != Face::Part::Chips) return {};
+    _face->lay(width());
+    const QList<QRect>& rects = _face->laid[i].chips;
+    return chip >= 0 && chip < rects.size() ? rects[chip] : QRect();
+}
+
+std::pair<QString, int> RsTileCard::partAt(const QPoint& pos) const {
+    _face->lay(width());
+    for (int i = 0; i < _face->parts.size(); ++i) {
+        const Face::Laid& l = _face->laid[i];
+        if (!l.box.contains(pos)) continue;
+        const Face::Part& part = _face->parts[i];
+        if (part.kind == Face::Part::Chips) {
+            for (int c = 0; c < l.chips.size(); ++c)
+                if (l.chips[c].contains(pos)) return {part.name, c};
+        }
+        return {part.name, -1};
+    }
+    return {{}, -1};
+}
+
+bool RsTileCard::hasHeightForWidth() const {
+    return _face->parts.isEmpty() ? QWidget::hasHeightForWidth() : true;
+}
+
+int RsTileCard::heightForWidth(int width) const {
+    if (_face->parts.isEmpty()) return QWidget::heightForWidth(width);
+    _face->lay(width);
+    return _face->height;
+}
+
+QSize RsTileCard::sizeHint() const {
+    if (_face->parts.isEmpty()) return QWidget::sizeHint();
+    return {284, heightForWidth(284)};
+}
+
+QSize RsTileCard::minimumSizeHint() const {
+    if (_face->parts.isEmpty()) return QWidget::minimumSizeHint();
+    return {284, heightForWidth(std::max(1, width()))};
+}
+
+void RsTileCard::_place() {
+    if (_face->parts.isEmpty()) return;
+    _face->lay(width());
+    for (int i = 0; i < _face->parts.size(); ++i) {
+        const Face::Part& part = _face->parts[i];
+        const Face::Laid& l = _face->laid[i];
+        if (part.child) part.child->setGeometry(l.box);
+        if (part.middle) part.middle->setGeometry(l.middle);
+    }
+}
+
+void RsTileCard::resizeEvent(QResizeEvent*) {
+    _place();
+}
+
+bool RsTileCard::event(QEvent* e) {
+    if (e->type() == QEvent::ToolTip && !_face->parts.isEmpty()) {
+        auto* help = static_cast<QHelpEvent*>(e);
+        const auto [part, chip] = partAt(help->pos());
+        const QList<RsChip>& chips = chipsOf(part);
+        if (chip >= 0 && !chips[chip].tip.isEmpty()) QToolTip::showText(help->globalPos(), chips[chip].tip, this);
+        else if (!toolTip().isEmpty()) QToolTip::showText(help->globalPos(), toolTip(), this);
+        else QToolTip::hideText();
+        return true;
+    }
+    if (e->type() == QEvent::LayoutRequest && !_face->parts.isEmpty()) {
+        // A child part (a picture read late) changed its size: the card measures again.
+        _face->laidW = -1;
+        _place();
+        updateGeometry();
+        update();
+    }
+    if (e->type() == QEvent::Show) _place();
+    return QWidget::event(e);
+}
+
+void RsTileCard::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRectF box = QRectF(rect()).adjusted(_borderW / 2, _borderW / 2, -_borderW / 2, -_borderW / 2);
+    if (gradientStops) {
+        QLinearGradient g(box.topLeft(), box.bottomRight());
+        g.setColorAt(0, gradientStops->first);
+        g.setColorAt(1, gradientStops->second);
+        p.setBrush(g);
+    } else {
+        p.setBrush(_ground);
+    }
+    p.setPen(QPen(_border, _borderW));
+    p.drawRoundedRect(box, _radius, _radius);
+    if (_face->parts.isEmpty()) return;
+    _face->lay(width());
+    for (int i = 0; i < _face->parts.size(); ++i) {
+        const Face::Part& part = _face->parts[i];
+        const Face::Laid& l = _face->laid[i];
+        switch (part.kind) {
+        case Face::Part::Head: {
+            paintMarks(p, part.left, l.box.left(), l.box.top(), l.box.height());
+            if (!part.text.isEmpty()) {
+                const int w = std::min(part.rightMaxW, l.box.width());
+                const qreal textH = l.text.lines.size() * l.text.lineHeight;
+                paintLines(p, l.text, part.font, part.ink, l.box.right() + 1 - w, l.box.top() + (l.box.height() - textH) / 2, w);
+            } else if (!part.right.isEmpty()) {
+                paintMarks(p, part.right, l.box.right() + 1 - marksSize(part.right).width(), l.box.top(), l.box.height());
+            }
+            break;
+        }
+        case Face::Part::Text:
+            paintLines(p, l.text, part.font, part.ink, l.box.left(), l.box.top() + part.above, l.box.width());
+            break;
+        case Face::Part::Chips:
+            paintChips(p, part.chips, l.chips, _pressedChip.first == i ? _pressedChip.second : -1);
+            break;
+        case Face::Part::Child:
+            break;
+        }
+    }
+}
+
+void RsTileCard::mousePressEvent(QMouseEvent* e) {
+    _down = e->button() == Qt::LeftButton;
+    _pressedChip = {-1, -1};
+    if (_down && !_face->parts.isEmpty()) {
+        const auto [part, chip] = partAt(e->position().toPoint());
+        const int i = _face->find(part);
+        // A chip without an action lets the card take the press.
+        if (chip >= 0 && _face->parts[i].chips[chip].onTap) {
+            _pressedChip = {i, chip};
+            _down = false;
+            update();
+        }
+    }
+    e->accept();
+}
+
+void RsTileCard::mouseReleaseEvent(QMouseEvent* e) {
+    const auto pressed = _pressedChip;
+    _pressedChip = {-1, -1};
+    if (pressed.first >= 0) {
+        update();
+        const auto [part, chip] = partAt(e->position().toPoint());
+        if (e->button() == Qt::LeftButton && _face->find(part) == pressed.first && chip == pressed.second) {
+            // The action may rebuild what holds this card.
+            const auto tap = _face->parts[pressed.first].chips[chip].onTap;
+            tap();
+        }
+        return;
+    }
+    const bool tap = _down && e->button() == Qt::LeftButton && rect().contains(e->position().toPoint());
+    _down = false;
+    if (tap && _onTap) _onTap();
 }
 
 // --- texts ---------------------------------------------------------------------------------------
@@ -551,74 +963,63 @@ QWidget* _mvEventCard0(RsPageHost* page, const std::shared_ptr<ResearchEvent>& e
     const QPalette pal = page ? page->hostWidget()->palette() : QPalette();
     const bool dark = pal.color(QPalette::Window).lightness() < 128;
     const QColor ground = QColor::fromRgba(rsCardBg(dark, pal.color(QPalette::Base).rgba(), event->track));
-    auto* card = new TileCard(ground, alpha(track, 0.45), 1, 9, open, parent);
+    auto* card = new RsTileCard(ground, alpha(track, 0.45), 1, 9, open, parent);
     card->setObjectName(QStringLiteral("rsEventCard"));
     card->setAccessibleName(event->titleShown());
     const QColor hint = tileHintOf(page ? page->hostWidget() : nullptr);
-    auto* col = new QVBoxLayout(card);
-    col->setContentsMargins(10, 10, 10, 10);
-    col->setSpacing(0);
+    RsTileCard::Face& face = card->face();
+    using Part = RsTileCard::Face::Part;
 
-    auto* head = new QHBoxLayout;
-    head->setSpacing(0);
-    head->addWidget(new TileMarks({TileMark{tavirTrackLabel(event->track), rsMarkFont(10, 800), track,
-                                            alpha(track, 0.12), 10, 6, 2, {}, 0, 0}},
-                                  card));
-    head->addStretch(1);
-    if (!event->insight().trimmed().isEmpty()) head->addWidget(rsInsightMark(card));
-    QList<TileMark> right;
+    Part& head = face.add(Part::Head, QStringLiteral("rsTileTrack"));
+    head.left = {TileMark{tavirTrackLabel(event->track), rsMarkFont(10, 800), track, alpha(track, 0.12), 10, 6, 2, {}, 0, 0}};
+    if (!event->insight().trimmed().isEmpty()) head.middle = rsInsightMark(card);
     if (!event->sources.isEmpty())
-        right << TileMark{QStringLiteral(" %1").arg(event->sources.size()), rsMarkFont(10, 400), hint, Qt::transparent,
-                          0, 0, 0, QStringLiteral("check"), 11, 0};
+        head.right << TileMark{QStringLiteral(" %1").arg(event->sources.size()), rsMarkFont(10, 400), hint, Qt::transparent,
+                               0, 0, 0, QStringLiteral("check"), 11, 0};
     if (!event->year.trimmed().isEmpty()) {
         QString date = rsLabel(event->year, event->mon, event->day);
         if (event->title.contains(QStringLiteral(u"출생"))) date = rsKE(QStringLiteral(u"출생 "), QStringLiteral("Born ")) + date;
-        right << TileMark{date, rsMarkFont(10.5, 900), Qt::white, track, 8, 6, 1, {}, 0, 6};
+        head.right << TileMark{date, rsMarkFont(10.5, 900), Qt::white, track, 8, 6, 1, {}, 0, 6};
     }
-    if (!right.isEmpty()) {
-        auto* marks = new TileMarks(right, card);
-        marks->setObjectName(QStringLiteral("rsTileMeta"));
-        head->addWidget(marks);
-    }
-    col->addLayout(head);
+    head.rightName = QStringLiteral("rsTileMeta");
 
-    auto* title = new TileText(event->titleShown(), rsMarkFont(13, 700), pal.color(QPalette::WindowText), 2, 1.0, 4, card);
-    title->setObjectName(QStringLiteral("rsTileTitle"));
-    col->addWidget(title);
-    if (!event->note.trimmed().isEmpty()) {
-        auto* note = new TileText(event->noteShown(), rsMarkFont(11, 400), hint, 3, 1.4, 3, card);
-        note->setObjectName(QStringLiteral("rsTileNote"));
-        col->addWidget(note);
-    }
+    const auto text = [&face](const QString& name, const QString& shown, QFont font, QColor ink, int lines, qreal factor,
+                              int above) {
+        Part& t = face.add(Part::Text, name);
+        t.text = shown;
+        t.font = std::move(font);
+        t.ink = std::move(ink);
+        t.lines = lines;
+        t.factor = factor;
+        t.above = above;
+    };
+    text(QStringLiteral("rsTileTitle"), event->titleShown(), rsMarkFont(13, 700), pal.color(QPalette::WindowText), 2, 1.0, 4);
+    if (!event->note.trimmed().isEmpty())
+        text(QStringLiteral("rsTileNote"), event->noteShown(), rsMarkFont(11, 400), hint, 3, 1.4, 3);
     if (const QString insight = event->insightShown(); !event->insight().trimmed().isEmpty())
-        col->addWidget(rsInsightBox(insight, 3, card));
-    if (QWidget* picture = tilePicture(event->images, card)) col->addWidget(picture);
+        face.add(Part::Child, QStringLiteral("rsTileInsight")).child = rsInsightBox(insight, 3, card);
+    if (QWidget* picture = tilePicture(event->images, card)) face.add(Part::Child, QStringLiteral("rsTilePicture")).child = picture;
 
-    if (!event->people.isEmpty() || !event->places.isEmpty()) {
-        const QList<RsChip> chips = entityChips(page, event->people, event->places, true);
-        if (!chips.isEmpty()) {
-            auto* flow = chipRow(chips, 6, card);
-            flow->setObjectName(QStringLiteral("rsTileNames"));
-            col->addWidget(flow);
-        }
-    }
+    const auto chips = [&face](const QString& name, QList<RsChip> list) {
+        if (list.isEmpty()) return;
+        Part& row = face.add(Part::Chips, name);
+        row.chips = std::move(list);
+        row.above = 6;
+    };
+    if (!event->people.isEmpty() || !event->places.isEmpty())
+        chips(QStringLiteral("rsTileNames"), entityChips(page, event->people, event->places, true));
     if (!event->videos.isEmpty() || !event->links.isEmpty()) {
-        QList<RsChip> chips;
+        QList<RsChip> links;
         for (const QString& v : event->videos)
-            chips << RsChip{QStringLiteral("movie"), _shortOf(v), track, [card, v] { rsOpenLink(card, v); }, v};
+            links << RsChip{QStringLiteral("movie"), _shortOf(v), track, [card, v] { rsOpenLink(card, v); }, v};
         const QStringList places = event->places;
         for (const QString& l : event->links)
-            chips << RsChip{QStringLiteral("link"), _shortOf(l), track,
+            links << RsChip{QStringLiteral("link"), _shortOf(l), track,
                             [card, l, places] { rsOpenLink(card, rsNamedMapLink(l, places)); }, l};
-        auto* flow = chipRow(chips, 6, card);
-        flow->setObjectName(QStringLiteral("rsTileLinks"));
-        col->addWidget(flow);
+        chips(QStringLiteral("rsTileLinks"), links);
     }
-    if (!event->bookIds.isEmpty()) {
-        auto* flow = chipRow(bookChips(page, event->bookIds, QColor::fromRgba(kTileAccent)), 6, card);
-        flow->setObjectName(QStringLiteral("rsTileBooks"));
-        col->addWidget(flow);
-    }
+    if (!event->bookIds.isEmpty())
+        chips(QStringLiteral("rsTileBooks"), bookChips(page, event->bookIds, QColor::fromRgba(kTileAccent)));
     return card;
 }
 
@@ -796,45 +1197,58 @@ QString rsStoryCopyText(const ResearchStory& story) {
 QWidget* _mvStoryCard0(RsPageHost* page, const std::shared_ptr<ResearchStory>& story, QWidget* parent) {
     RsPageRef guard(page);
     const QColor accent = QColor::fromRgba(kTileAccent);
-    auto* card = new TileCard(alpha(accent, 0.05), alpha(accent, 0.45), 1, 9,
-                              [guard, story] {
-                                  if (!guard || !guard->state()) return;
-                                  guard->state()->rebuild([] { rsPage().view = 1; });
-                                  guard->_openDetail(story);
-                              },
-                              parent);
+    auto* card = new RsTileCard(alpha(accent, 0.05), alpha(accent, 0.45), 1, 9,
+                                [guard, story] {
+                                    if (!guard || !guard->state()) return;
+                                    guard->state()->rebuild([] { rsPage().view = 1; });
+                                    guard->_openDetail(story);
+                                },
+                                parent);
     card->setObjectName(QStringLiteral("rsStoryCard"));
     auto& l10n = L10nService::instance();
     const QPalette pal = page ? page->hostWidget()->palette() : QPalette();
     const QColor hint = tileHintOf(page ? page->hostWidget() : nullptr);
-    auto* col = new QVBoxLayout(card);
-    col->setContentsMargins(10, 10, 10, 10);
-    col->setSpacing(0);
-    auto* kind = new QHBoxLayout;
-    kind->setSpacing(0);
-    kind->addWidget(new TileMarks({TileMark{l10n.tr(QStringLiteral("rsStory")), rsMarkFont(10, 800), accent,
-                                            Qt::transparent, 0, 0, 0, QStringLiteral("auto_stories"), 13, 0}},
-                                  card));
-    kind->addStretch(1);
+    RsTileCard::Face& face = card->face();
+    using Part = RsTileCard::Face::Part;
+    Part& kind = face.add(Part::Head, QStringLiteral("rsStoryKind"));
+    kind.left = {TileMark{l10n.tr(QStringLiteral("rsStory")), rsMarkFont(10, 800), accent, Qt::transparent, 0, 0, 0,
+                          QStringLiteral("auto_stories"), 13, 0}};
     if (!story->period.trimmed().isEmpty()) {
-        auto* period = new TileText(story->period, rsMarkFont(10, 400), hint, 1, 1.0, 0, card);
-        period->setMaximumWidth(150);
-        kind->addWidget(period, 0, Qt::AlignVCenter);
+        kind.rightName = QStringLiteral("rsStoryPeriod");
+        kind.text = story->period;
+        kind.font = rsMarkFont(10, 400);
+        kind.ink = hint;
+        kind.lines = 1;
+        kind.rightMaxW = 150;
     }
-    col->addLayout(kind);
     const QString title = story->title.isEmpty() ? l10n.tr(QStringLiteral("rsNoTitle")) : story->titleShown();
-    auto* t = new TileText(title, rsMarkFont(13, 700), pal.color(QPalette::WindowText), 2, 1.0, 4, card);
-    t->setObjectName(QStringLiteral("rsStoryTitle"));
-    col->addWidget(t);
-    if (!story->body.trimmed().isEmpty())
-        col->addWidget(new TileText(story->bodyShown(), rsMarkFont(11, 400), hint, 3, 1.4, 3, card));
-    if (QWidget* picture = tilePicture(story->images, card)) col->addWidget(picture);
-    if (!story->people.isEmpty() || !story->places.isEmpty()) {
-        auto* flow = chipRow(entityChips(page, story->people, story->places, false), 7, card);
-        flow->setObjectName(QStringLiteral("rsStoryNames"));
-        col->addWidget(flow);
+    card->setAccessibleName(title);
+    Part& t = face.add(Part::Text, QStringLiteral("rsStoryTitle"));
+    t.text = title;
+    t.font = rsMarkFont(13, 700);
+    t.ink = pal.color(QPalette::WindowText);
+    t.lines = 2;
+    t.above = 4;
+    if (!story->body.trimmed().isEmpty()) {
+        Part& body = face.add(Part::Text, QStringLiteral("rsStoryBody"));
+        body.text = story->bodyShown();
+        body.font = rsMarkFont(11, 400);
+        body.ink = hint;
+        body.lines = 3;
+        body.factor = 1.4;
+        body.above = 3;
     }
-    if (!story->bookIds.isEmpty()) col->addWidget(chipRow(bookChips(page, story->bookIds, accent), 6, card));
+    if (QWidget* picture = tilePicture(story->images, card)) face.add(Part::Child, QStringLiteral("rsStoryPicture")).child = picture;
+    if (!story->people.isEmpty() || !story->places.isEmpty()) {
+        Part& names = face.add(Part::Chips, QStringLiteral("rsStoryNames"));
+        names.chips = entityChips(page, story->people, story->places, false);
+        names.above = 7;
+    }
+    if (!story->bookIds.isEmpty()) {
+        Part& books = face.add(Part::Chips, QStringLiteral("rsStoryBooks"));
+        books.chips = bookChips(page, story->bookIds, accent);
+        books.above = 6;
+    }
     return card;
 }
 

@@ -10,6 +10,8 @@
 #include <QWidget>
 #include <functional>
 #include <memory>
+#include <optional>
+#include <utility>
 
 class QTimer;
 
@@ -60,6 +62,59 @@ class RsChipFlow : public QWidget {
     mutable int _laidW = -1;
     mutable QMargins _laidMargins;
     mutable QList<QRect> _laid;
+};
+
+// A card drawn whole by one widget: its ground, marks, texts and chip rows are painted parts,
+// laid out at its width, so a board of hundreds of cards makes one widget per card, not a tree.
+// Only parts that are widgets of their own (a picture, the insight box and pill) stay children.
+// A chip with an action answers the pointer and shows its tip; the parts are offered to
+// accessibility as children of the card.
+class RsTileCard : public QWidget {
+    Q_OBJECT
+  public:
+    struct Face;
+    RsTileCard(QColor ground, QColor border, qreal borderW, int radius, std::function<void()> onTap,
+               QWidget* parent = nullptr);
+    ~RsTileCard() override;
+    std::optional<std::pair<QColor, QColor>> gradientStops;
+
+    // The painted parts by name ("rsTileTitle", "rsTileNote", "rsTileMeta", "rsTileNames",
+    // "rsTileLinks", "rsTileBooks", "rsStoryTitle", "rsStoryNames", …), in order from the top.
+    QStringList partNames() const;
+    // A text part's text, or a marks run's texts joined by a space.
+    QString partText(const QString& part) const;
+    // Where a part lies at the card's present width; empty for none.
+    QRect partRect(const QString& part) const;
+    const QList<RsChip>& chipsOf(const QString& part) const;
+    // Where chip `i` of a chip row lies in the card at its present width.
+    QRect chipRect(const QString& part, int i) const;
+    // The painted part under a point: its name and, in a chip row, the chip's index (else -1).
+    std::pair<QString, int> partAt(const QPoint& pos) const;
+
+    Face& face() { return *_face; }
+    bool hasHeightForWidth() const override;
+    int heightForWidth(int width) const override;
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+  protected:
+    bool event(QEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+
+  private:
+    void _place();
+
+    std::unique_ptr<Face> _face;
+    QColor _ground;
+    QColor _border;
+    qreal _borderW;
+    int _radius;
+    std::function<void()> _onTap;
+    bool _down = false;
+    std::pair<int, int> _pressedChip{-1, -1};
 };
 
 // A single chip; `onTap` optional.

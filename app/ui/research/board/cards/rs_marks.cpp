@@ -234,6 +234,12 @@ QWidget* rsGradeBadge(int grade, QWidget* parent) {
     return new RsMarkPill(QString::number(grade), rsMarkFont(9.5, 900), look, parent);
 }
 
+void rsFillStrip(QPainter& p, const QRect& strip, const QColor& color) {
+    constexpr int kBand = 88;
+    for (int y = strip.top(); y <= strip.bottom(); y += kBand)
+        p.fillRect(QRect(strip.left(), y, strip.width(), std::min(kBand, strip.bottom() + 1 - y)), color);
+}
+
 QWidget* rsInsightMark(QWidget* parent) {
     RsMarkPill::Look look;
     look.fill = QColor(kInsightInk);

@@ -7,6 +7,8 @@
 #include <QWidget>
 #include <optional>
 
+class QPainter;
+
 namespace zelvora {
 
 QFont rsMarkFont(qreal size, int weight);
@@ -20,6 +22,11 @@ struct RsLaidText {
     qreal lineHeight = 0;
 };
 RsLaidText rsLayText(const QString& text, const QFont& font, qreal width, qreal lineFactor, std::optional<int> maxLines);
+
+// Fills a strip a few pixels wide in bands under 96 lines: Qt's raster engine hands a blend of 96
+// lines or more to its thread pool, and for a strip the wake-ups cost more than the fill, most of
+// all on a busy machine. A view draws dozens of such borders a frame.
+void rsFillStrip(QPainter& p, const QRect& strip, const QColor& color);
 
 // The small painted marks of the research cards. Each is one widget that paints itself, since a
 // board shows hundreds of them at once.

@@ -14,6 +14,7 @@
 #include "ui/research/board/views/rs_hscroll_view.h"
 #include "ui/research/board/views/rs_year_probe.h"
 #include "ui/research/board/views/rs_zoom.h"
+#include "ui/research/board/views/rs_stack.h"
 #include "ui/research/event_editor/event_editor.h"
 #include "ui/research/board/page/rs_page_host.h"
 #include "ui/shell/keyboard_state_recovery.h"
@@ -538,10 +539,9 @@ QWidget* RsBoardView::_cell(const QString& key, int r, QWidget* parent) {
         return spacer;
     }
     const int i = r - 1;
-    auto* cell = new QWidget(parent);
-    auto* v = new QVBoxLayout(cell);
-    v->setContentsMargins(0, 0, 0, 10);
-    v->setSpacing(0);
+    auto* cell = new RsStack(parent);
+    auto* v = cell;
+    v->setMargins(QMargins(0, 0, 0, 10));
     if (story) {
         if (i >= sorted.size()) return cell;
         const auto& s = sorted[i];
@@ -556,9 +556,8 @@ QWidget* RsBoardView::_cell(const QString& key, int r, QWidget* parent) {
     const qint64 cur = rsYmd(e->year, {}, {}).y;
     const double gap = i > 0 ? rsBoardGap(prev, cur) : 0;
     if (gap > 0) v->addSpacing(int(std::lround(gap)));
-    auto* inner = new QWidget;
-    auto* iv = new QVBoxLayout(inner);
-    iv->setContentsMargins(0, 0, 0, 0);
+    auto* inner = new RsStack;
+    auto* iv = inner;
     iv->setSpacing(2);
     const QString gapText = i > 0 ? rsBoardGapText(prev, cur) : QString();
     if (!gapText.isEmpty()) {

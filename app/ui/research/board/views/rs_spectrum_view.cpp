@@ -363,7 +363,7 @@ class SpecHead : public QWidget {
     void paintEvent(QPaintEvent*) override {
         QPainter p(this);
         p.fillRect(rect(), specAlpha(_color, 0.10));
-        p.fillRect(QRect(width() - 1, 0, 1, height()), palette().color(QPalette::Mid));
+        rsFillStrip(p, QRect(width() - 1, 0, 1, height()), palette().color(QPalette::Mid));
         p.setFont(rsMarkFont(12, 800));
         p.setPen(_color);
         const QRect text = rect().adjusted(10, 8, -10, -8);
@@ -435,8 +435,8 @@ class SpecCell : public QWidget {
   protected:
     void paintEvent(QPaintEvent*) override {
         QPainter p(this);
-        if (_faith) p.fillRect(QRect(width() - 2, 0, 2, height()), specAlpha(QColor::fromRgba(0xFFE0B040), 0.5));
-        else p.fillRect(QRect(width() - 1, 0, 1, height()), specAlpha(palette().color(QPalette::Mid), 0.6));
+        if (_faith) rsFillStrip(p, QRect(width() - 2, 0, 2, height()), specAlpha(QColor::fromRgba(0xFFE0B040), 0.5));
+        else rsFillStrip(p, QRect(width() - 1, 0, 1, height()), specAlpha(palette().color(QPalette::Mid), 0.6));
     }
 
   private:
@@ -494,7 +494,7 @@ class SpecRow : public QWidget {
     void paintEvent(QPaintEvent*) override {
         if (_era.alpha() == 0) return;
         QPainter p(this);
-        p.fillRect(QRect(0, 0, RsSpectrumView::kStripW, height()), _era);
+        rsFillStrip(p, QRect(0, 0, RsSpectrumView::kStripW, height()), _era);
     }
 
   private:

@@ -41,7 +41,7 @@ bool tbKorean() {
 std::vector<RsTbRow> rsTbRows(const QStringList& labels, const QHash<QString, RsStoryList>& stories,
                               const QHash<QString, RsEventList>& events, qint64 anchorYear) {
     std::vector<RsTbRow> rows;
-    rows.push_back({RsTbRow::Header, {}, {}, {}});
+    rows.push_back({RsTbRow::Header, {}, nullptr, nullptr});
     if (labels.isEmpty()) return rows;
     const int anchor = _rsAnchorIdx(labels, anchorYear);
     qsizetype cards = 0;
@@ -51,11 +51,11 @@ std::vector<RsTbRow> rsTbRows(const QStringList& labels, const QHash<QString, Rs
     // Read in place: a copied list would be copied again, card by card, as it is walked.
     for (int i = 0; i < labels.size(); ++i) {
         const QString& label = labels[i];
-        if (i == anchor) rows.push_back({RsTbRow::Anchor, label, {}, {}});
+        if (i == anchor) rows.push_back({RsTbRow::Anchor, label, nullptr, nullptr});
         if (const auto it = stories.constFind(label); it != stories.cend())
-            for (const auto& s : *it) rows.push_back({RsTbRow::Story, label, s, {}});
+            for (const auto& s : *it) rows.push_back({RsTbRow::Story, label, s.get(), nullptr});
         if (const auto it = events.constFind(label); it != events.cend())
-            for (const auto& e : *it) rows.push_back({RsTbRow::Event, label, {}, e});
+            for (const auto& e : *it) rows.push_back({RsTbRow::Event, label, nullptr, e.get()});
     }
     return rows;
 }
@@ -128,6 +128,7 @@ void RsTableView::_build() {
     if (state) state->_anchorOnce(QStringLiteral("table"));
     const qint64 anchorYear = state ? state->_anchorYear : 1844;
     _rows = rsTbRows(_grpCtl->labels(), _grpCtl->grpStories, _grpCtl->grpEvents, anchorYear);
+    _laid.clear();
     _listsFor = {_events->size(), _stories->size()};
     _h.assign(_rows.size(), _guess);
     _measured.assign(_rows.size(), false);
@@ -183,18 +184,33 @@ QStringList RsTableView::cellTexts(int row) const {
     return out;
 }
 
-double RsTableView::_measure(int row) const {
-    if (_rows[size_t(row)].kind == RsTbRow::Anchor) return 0;
+const std::array<QStaticText, 5>& RsTableView::_laidRow(int row) const {
+    if (const auto it = _laid.constFind(row); it != _laid.cend()) return *it;
+    // A long scroll lays out thousands of rows: those held are at most a few screens' worth.
+    if (_laid.size() >= 1024) _laid.clear();
     const auto cells = _cells(row);
-    int h = 0;
+    std::array<QStaticText, 5> laid;
+    QTextOption wrap(Qt::AlignLeft);
+    wrap.setWrapMode(QTextOption::WordWrap);
     for (size_t c = 0; c < cells.size(); ++c) {
         if (cells[c].text.isEmpty()) continue;
-        const QFontMetrics fm(rsMarkFont(11.5, cells[c].weight));
-        const QRect box = fm.boundingRect(QRect(0, 0, kWidths[c] - 2 * kPadX, 100000), Qt::TextWordWrap | Qt::AlignLeft,
-                                          cells[c].text);
-        h = std::max(h, box.height());
+        QStaticText& t = laid[c];
+        t.setTextFormat(Qt::PlainText);
+        t.setTextOption(wrap);
+        t.setTextWidth(kWidths[c] - 2 * kPadX);
+        t.setText(cells[c].text);
+        t.prepare(QTransform(), rsMarkFont(11.5, cells[c].weight));
     }
-    h = std::max(h, QFontMetrics(rsMarkFont(11.5, 400)).height());
+    return *_laid.insert(row, std::move(laid));
+}
+
+double RsTableView::_measure(int row) const {
+    if (_rows[size_t(row)].kind == RsTbRow::Anchor) return 0;
+    const auto& laid = _laidRow(row);
+    double h = 0;
+    for (const QStaticText& t : laid)
+        if (!t.text().isEmpty()) h = std::max(h, std::ceil(t.size().height()));
+    h = std::max(h, double(QFontMetrics(rsMarkFont(11.5, 400)).height()));
     return h + 2 * kPadY;
 }
 
@@ -276,12 +292,14 @@ void RsTableView::paintEvent(QPaintEvent*) {
             p.fillRect(QRectF(rowRect.left(), rowRect.top(), 3, rowRect.height()), QColor::fromRgba(kTbMarkEdge));
         }
         const auto cells = _cells(int(i));
+        const auto& laid = _laidRow(int(i));
         double x = rowRect.left();
         for (size_t c = 0; c < cells.size(); ++c) {
-            p.setFont(rsMarkFont(11.5, cells[c].weight));
-            p.setPen(cells[c].colour);
-            p.drawText(QRectF(x + kPadX, top + kPadY, kWidths[c] - 2 * kPadX, _h[i] - 2 * kPadY),
-                       Qt::TextWordWrap | Qt::AlignLeft | Qt::AlignTop, cells[c].text);
+            if (!laid[c].text().isEmpty()) {
+                p.setFont(rsMarkFont(11.5, cells[c].weight));
+                p.setPen(cells[c].colour);
+                p.drawStaticText(QPointF(x + kPadX, top + kPadY), laid[c]);
+            }
             x += kWidths[c];
         }
         if (r.kind == RsTbRow::Header) p.fillRect(QRectF(rowRect.left(), rowRect.bottom() - 1, rowRect.width(), 1), divider);
@@ -323,12 +341,18 @@ void RsTableView::_open(int row) {
     if (!_page || !_page->state()) return;
     if (r.kind == RsTbRow::Event) {
         RsEventDialogArgs args;
-        args.edit = r.event;
+        // The view's own list holds the card: the shared grouping may be another view's by now.
+        for (const auto& e : *_events)
+            if (e.get() == r.event) args.edit = e;
+        if (!args.edit) return;
         args.books = _page->state()->_books;
         (void)_eventDialog(_page->state(), std::move(args));
         return;
     }
-    const auto story = r.story;
+    std::shared_ptr<ResearchStory> story;
+    for (const auto& s : *_stories)
+        if (s.get() == r.story) story = s;
+    if (!story) return;
     _page->state()->rebuild([] { rsPage().view = 1; });
     _page->_openDetail(story);
 }

@@ -7,6 +7,7 @@
 #include <QAbstractScrollArea>
 #include <QColor>
 #include <QPointer>
+#include <QStaticText>
 #include <QStringList>
 #include <array>
 #include <memory>
@@ -16,13 +17,15 @@ namespace zelvora {
 
 class RsSpectrumCtl;
 
-// One row of the table: the header, the zero-height anchor row, a story or an event.
+// One row of the table: the header, the zero-height anchor row, a story or an event. The card is
+// held by the grouped lists the rows are made from: tens of thousands of owning copies, each
+// touching its card's count, cost more than the rest of a first frame.
 struct RsTbRow {
     enum Kind { Header, Anchor, Story, Event };
     Kind kind = Header;
     QString label;
-    std::shared_ptr<ResearchStory> story;
-    std::shared_ptr<ResearchEvent> event;
+    ResearchStory* story = nullptr;
+    ResearchEvent* event = nullptr;
 };
 
 // The header, then per label in date order: the anchor row before the anchor label, the label's
@@ -84,6 +87,7 @@ class RsTableView : public QAbstractScrollArea {
     };
     void _build();
     std::array<Cell, 5> _cells(int row) const;
+    const std::array<QStaticText, 5>& _laidRow(int row) const;
     double _measure(int row) const;
     // Measures the rows in view, from the first one down, so the rows above keep their place.
     void _measureVisible();
@@ -99,6 +103,8 @@ class RsTableView : public QAbstractScrollArea {
     std::vector<double> _h;
     std::vector<bool> _measured;
     std::vector<double> _tops;
+    // The measured rows' texts, laid out once for their height and their paint.
+    mutable QHash<int, std::array<QStaticText, 5>> _laid;
     double _guess = 24;
     int _pressed = -1;
     int _lastClicked = -1;

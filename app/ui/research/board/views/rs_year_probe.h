@@ -4,6 +4,8 @@
 #include <QPointer>
 #include <QSet>
 #include <QString>
+#include "ui/research/board/views/rs_stack.h"
+
 #include <QWidget>
 
 namespace zelvora {
@@ -27,7 +29,7 @@ class RsProbeRegistry : public QObject {
 // Wraps one card so the card can be found on screen by its column and year label: it adds no
 // space, draws nothing and takes no input of its own, and it is in the registry for exactly as
 // long as it exists.
-class RsYearProbe : public QWidget {
+class RsYearProbe : public RsStack {
     Q_OBJECT
   public:
     RsYearProbe(RsProbeRegistry* registry, QString column, QString label, QWidget* child, QWidget* parent = nullptr);
