@@ -242,8 +242,12 @@ QSet<qint64> bookIds() {
 void removeBooksBeyond(const QSet<qint64>& before) {
     const QSet<qint64> made = bookIds() - before;
     if (made.isEmpty()) return;
-    for (const qint64 id : made) ScriptureRepository::instance().deleteBook(id);
-    LibraryTreeRepository::instance().reload();
+    // As the library's own delete does: the book's row, then its places in the tree (which would
+    // otherwise stay and be read back by every later input).
+    for (const qint64 id : made) {
+        ScriptureRepository::instance().deleteBook(id);
+        LibraryTreeRepository::instance().removeAllLinksForBook(id);
+    }
     // A book's extras (its origin code, its paragraphs' notes and marks) outlive its rows: their
     // table and cache would grow with every input.
     if (extrasBaseline() >= 0 && lastExtrasRow() > extrasBaseline()) {
