@@ -578,30 +578,49 @@ void BizRepository::removeCustomCategory(const QString& kind, const QString& tex
 
 // --- recurrence -----------------------------------------------------------------------------
 
+namespace {
+
+constexpr int kMaxOccurrences = 2000;
+
+int& occurrenceCapValue() {
+    static int cap = kMaxOccurrences;
+    return cap;
+}
+
+} // namespace
+
+void BizRepository::setOccurrenceCapForTests(int cap) {
+    occurrenceCapValue() = cap < 1 ? kMaxOccurrences : cap;
+}
+
+int BizRepository::occurrenceCap() {
+    return occurrenceCapValue();
+}
+
 QList<BizRepository::Occurrence> BizRepository::_occurrences(const FinanceEntry& origin, const QDate& limit,
                                                              const std::optional<QDate>& from) {
     QList<Occurrence> out;
     const QDate start = QDate::fromString(origin.date, Qt::ISODate);
     if (!start.isValid() || !bizKnownRule(origin.repeat)) return out;
     const QDate end = QDate::fromString(origin.repeatUntil, Qt::ISODate);
-    constexpr int kMaxOccurrences = 2000;
+    const int cap = occurrenceCap();
     int first = 1;
     // Occurrences before `from` are never yielded: start at the last one that may still be on
     // or before it, so an old origin costs little for the plans of the coming year.
     if (from && from->isValid() && *from > start) {
         if (origin.repeat == QLatin1String("weekly")) {
-            first = static_cast<int>(std::min<qint64>(start.daysTo(*from) / 7, kMaxOccurrences + 1));
+            first = static_cast<int>(std::min<qint64>(start.daysTo(*from) / 7, cap + 1));
         } else {
             const BizEra& era = bizEra();
             const qint64 months = qint64(era.yearOf(*from) - era.yearOf(start)) * 19 + era.monthOf(*from) - era.monthOf(start);
             const qint64 steps = origin.repeat == QLatin1String("yearly") ? months / 19 : months;
-            first = static_cast<int>(std::min<qint64>(steps, kMaxOccurrences + 1));
+            first = static_cast<int>(std::min<qint64>(steps, cap + 1));
         }
         first = std::max(first, 1);
     }
     const bool weekly = origin.repeat == QLatin1String("weekly");
     const RecurAnchor anchor = weekly ? RecurAnchor{start} : recurAnchor(start);
-    for (int n = first; n <= kMaxOccurrences; ++n) {
+    for (int n = first; n <= cap; ++n) {
         const QDate d = weekly ? start.addDays(7LL * n) : recurNth(anchor, origin.repeat, n);
         if (d > limit) break;
         if (end.isValid() && d > end) break;

@@ -141,6 +141,9 @@ class BizRepository : public QObject {
     void setTodayForTests(std::optional<QDate> today) { _todayOverride = today; }
     // Runs inside each reload, after the settings are read.
     void setDuringReloadForTests(std::function<void()> hook) { _duringReload = std::move(hook); }
+    // The most occurrences one origin posts or plans (2,000); below 1 restores that.
+    static void setOccurrenceCapForTests(int cap);
+    static int occurrenceCap();
 
   Q_SIGNALS:
     void changed();

@@ -1,6 +1,7 @@
 #include "support/fuzz_support.h"
 
 #include "db/database.h"
+#include "models/app_database.h"
 #include "platform/credential_store.h"
 #include "platform/preferences.h"
 #include "repositories/library_tree_repository.h"
@@ -8,6 +9,7 @@
 #include "services/backup/device_backup_zip.h"
 #include "services/settings/app_settings.h"
 #include "services/settings/l10n_service.h"
+#include "services/workspace/paragraph_extras_service.h"
 #include "services/workspace/database_workspace_service.h"
 #include "support/fake_credential_store.h"
 #include "support/temp_home.h"
@@ -196,6 +198,25 @@ QByteArray sqliteFileBytes(const QString& name, const QString& sql) {
     return bytes;
 }
 
+namespace {
+
+// The last row of the scratch workspace's paragraph extras before any input: rows after it are an
+// input's.
+qint64& extrasBaseline() {
+    static qint64 rowid = -1;
+    return rowid;
+}
+
+qint64 lastExtrasRow() {
+    try {
+        return database().sql().scalar(QStringLiteral("SELECT coalesce(max(rowid), 0) FROM para_extras")).toLongLong();
+    } catch (const std::exception&) {
+        return 0; // no table yet
+    }
+}
+
+} // namespace
+
 void openScratchWorkspace() {
     setUpProcess();
     static QString id;
@@ -209,6 +230,7 @@ void openScratchWorkspace() {
         id = ws.createWorkspace(QStringLiteral("scratch"), dir, false).id();
     }
     if (ws.activeWorkspaceId() != id) ws.openWorkspace(id);
+    if (extrasBaseline() < 0) extrasBaseline() = lastExtrasRow();
 }
 
 QSet<qint64> bookIds() {
@@ -220,8 +242,18 @@ QSet<qint64> bookIds() {
 void removeBooksBeyond(const QSet<qint64>& before) {
     const QSet<qint64> made = bookIds() - before;
     if (made.isEmpty()) return;
-    for (const qint64 id : made) ScriptureRepository::instance().deleteBook(id);
-    LibraryTreeRepository::instance().reload();
+    // As the library's own delete does: the book's row, then its places in the tree (which would
+    // otherwise stay and be read back by every later input).
+    for (const qint64 id : made) {
+        ScriptureRepository::instance().deleteBook(id);
+        LibraryTreeRepository::instance().removeAllLinksForBook(id);
+    }
+    // A book's extras (its origin code, its paragraphs' notes and marks) outlive its rows: their
+    // table and cache would grow with every input.
+    if (extrasBaseline() >= 0 && lastExtrasRow() > extrasBaseline()) {
+        database().sql().exec(QStringLiteral("DELETE FROM para_extras WHERE rowid > ?"), {extrasBaseline()});
+        ParagraphExtrasService::instance().ensureTableAndReload(database());
+    }
 }
 
 } // namespace zelvora::fuzz

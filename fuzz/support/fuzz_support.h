@@ -69,8 +69,8 @@ void openScratchWorkspace();
 
 // The books of the session workspace.
 QSet<qint64> bookIds();
-// The books an input made go again, with their kept files and their places in the tree: the next
-// input meets the same workspace, and the heap the leak check scans after each input stays small.
+// The books an input made go again, with their kept files, their extras and their places in the
+// tree: the next input meets the same workspace, and the heap the leak check scans stays small.
 void removeBooksBeyond(const QSet<qint64>& before);
 
 // Runs a coroutine to its end; what it throws is the parser's refusal and is swallowed.

@@ -13,6 +13,8 @@ using namespace zelvora;
 
 namespace {
 
+constexpr int kOccurrenceCap = 20;
+
 std::shared_ptr<AppDatabase> financeDatabase() {
     static fuzz::InputFolder* folder = new fuzz::InputFolder;
     static const std::shared_ptr<AppDatabase> db = [] {
@@ -21,6 +23,9 @@ std::shared_ptr<AppDatabase> financeDatabase() {
         setSessionDatabase(d);
         BizRepository::ensureTables(d->sql());
         BizRepository::instance().setTodayForTests(QDate(2025, 2, 1));
+        // A small bound, through the store's own setting: an old origin reaches it within a
+        // few rows, so the fuzzer meets the bound without posting thousands of rows per input.
+        BizRepository::setOccurrenceCapForTests(kOccurrenceCap);
         return d;
     }();
     return db;
@@ -58,7 +63,7 @@ void checkReload(Database& sql, const QStringList& lines) {
         }
         if (e.kind.isEmpty() || e.source.isEmpty()) __builtin_trap();
     }
-    if (!origin || store.entries().size() != 2 + posted || posted > 2000) __builtin_trap();
+    if (!origin || store.entries().size() != 2 + posted || posted > kOccurrenceCap) __builtin_trap();
     if (origin->amount != BizRepository::_i(storedAmount(line(0)))) __builtin_trap();
     if (posted > 0 && !QDate::fromString(origin->date, Qt::ISODate).isValid()) __builtin_trap();
 
@@ -89,5 +94,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         });
     } catch (const Undo&) {
     }
+    // The store still holds what this input posted; read again, it holds the empty tables, so the
+    // next input starts from nothing kept by this one.
+    BizRepository::instance().reload();
     return 0;
 }
