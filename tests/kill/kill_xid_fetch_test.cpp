@@ -29,7 +29,9 @@ const QByteArray kXPairKey(32, 'x');
 
 QByteArray xPkgBytes() {
     QByteArray bytes(kXPkgBytes, Qt::Uninitialized);
-    for (qint64 i = 0; i < kXPkgBytes; ++i) bytes[i] = char((i * 7 + i / 311) & 0xff);
+    // Through one pointer: unoptimised, operator[]'s sharing check at every byte cost seconds.
+    char* const out = bytes.data();
+    for (qint64 i = 0; i < kXPkgBytes; ++i) out[i] = char((i * 7 + i / 311) & 0xff);
     return bytes;
 }
 
