@@ -538,6 +538,12 @@ int main(int argc, char** argv) {
     const qsizetype idAt = args.indexOf(QStringLiteral("--id"));
     if (idAt >= 0 && idAt + 1 < args.size()) appSettings().setUserId(args.at(idAt + 1));
     const qsizetype nameAt = args.indexOf(QStringLiteral("--name"));
+#ifdef ZELVORA_DEV_HARNESS
+    // A batch of the command harness starts within a tenth of a second of its file, not on the
+    // harness's next poll three seconds on: the tests wait for each batch. The copy without the
+    // harness keeps the one-second tick, whose rounds the relay tests' own rounds take turns with.
+    SyncService::setTickForTests(100, 100);
+#endif
     auto starting = syncService().init();
     Q_UNUSED(starting);
     if (nameAt >= 0 && nameAt + 1 < args.size()) syncService().setDeviceName(args.at(nameAt + 1));
