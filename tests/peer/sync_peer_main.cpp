@@ -364,7 +364,12 @@ QCoro::Task<> run(QString line) {
             if (pem.open(QIODevice::ReadOnly)) trust = QSslCertificate::fromData(pem.readAll());
             Preferences::instance().setString(SyncCloud::kEndpointPref, endpoint);
             Preferences::instance().setBool(QStringLiteral("opt_cloud_relay"), true);
-            sync.setCloudSetup([trust](SyncCloud& cloud) { cloud.setCaCertificates(trust); });
+            // Idle, the copy polls as often as a busy one: the test waits for each exchange, and
+            // an exchange's first request waits for the other copy's next poll.
+            sync.setCloudSetup([trust](SyncCloud& cloud) {
+                cloud.setCaCertificates(trust);
+                cloud.idlePollMs = SyncCloud::kBusyPollMs;
+            });
             answer(QStringLiteral("ok"));
         } else if (command == u"mkfile") {
             // "mkfile <kind> <name> <MiB>": a media file of random bytes; answers its SHA-256.
