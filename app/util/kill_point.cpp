@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QHash>
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
@@ -40,9 +41,22 @@ KillPlan& plan() {
     return p;
 }
 
+std::atomic<bool> observed{false};
+
+std::function<void(const char*)>& observer() {
+    static std::function<void(const char*)> f;
+    return f;
+}
+
 } // namespace
 
+void setKillPointObserverForTests(std::function<void(const char*)> f) {
+    observer() = std::move(f);
+    observed = bool(observer());
+}
+
 void killPoint(const char* name) {
+    if (observed) observer()(name);
     KillPlan& p = plan();
     if (!p.active) return;
     std::lock_guard lock(p.mutex);

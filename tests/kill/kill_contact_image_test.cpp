@@ -19,7 +19,9 @@ QString contactImageSource(int i) {
 
 QByteArray contactImageBytes(int index) {
     QByteArray bytes(kContactImageBytes, Qt::Uninitialized);
-    for (qsizetype i = 0; i < bytes.size(); ++i) bytes[i] = char((i * 13) ^ (i >> 9) ^ (index * 5));
+    // Through one pointer: unoptimised, operator[]'s sharing check at every byte cost seconds.
+    char* const out = bytes.data();
+    for (qsizetype i = 0; i < bytes.size(); ++i) out[i] = char((i * 13) ^ (i >> 9) ^ (index * 5));
     return bytes;
 }
 

@@ -22,7 +22,9 @@ QString docsKillName(int i) { return QStringLiteral("day%1.bin").arg(i, 2, 10, Q
 // Each file differs from every other, so a file copied under a wrong name or cut short shows.
 QByteArray docsKillBytes(int index) {
     QByteArray bytes(kDocsKillBytes, Qt::Uninitialized);
-    for (qsizetype i = 0; i < bytes.size(); ++i) bytes[i] = char((i * 31) ^ (i >> 11) ^ (index * 7));
+    // Through one pointer: unoptimised, operator[]'s sharing check at every byte cost seconds.
+    char* const out = bytes.data();
+    for (qsizetype i = 0; i < bytes.size(); ++i) out[i] = char((i * 31) ^ (i >> 11) ^ (index * 7));
     return bytes;
 }
 

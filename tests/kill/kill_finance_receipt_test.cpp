@@ -18,7 +18,9 @@ QString fbReceiptSource() {
 
 QByteArray fbReceiptBytes() {
     QByteArray bytes(8 << 20, Qt::Uninitialized);
-    for (qsizetype i = 0; i < bytes.size(); ++i) bytes[i] = char((i * 131) >> 7);
+    // Through one pointer: unoptimised, operator[]'s sharing check at every byte cost seconds.
+    char* const out = bytes.data();
+    for (qsizetype i = 0; i < bytes.size(); ++i) out[i] = char((i * 131) >> 7);
     return bytes;
 }
 

@@ -132,7 +132,8 @@ TEST(KilledWrite, ResearchRemoteApply) {
             EXPECT_TRUE(marks.isEmpty()) << marks.left(200).toStdString();
         } else {
             EXPECT_EQ(synced, kRows);
-            EXPECT_EQ(nlohmann::ordered_json::parse(marks.toStdString()).size(), std::size_t(kRows));
+            // Counted through a sorted map: the ordered one looks each of 3,000 keys up one by one.
+            EXPECT_EQ(nlohmann::json::parse(marks.toStdString()).size(), std::size_t(kRows));
         }
         // What is left is applied at the next run, and nothing twice.
         auto ws = bindListStore();

@@ -27,7 +27,9 @@ QString saveCopyFresh() { return QDir(saveCopyFolder()).filePath(QStringLiteral(
 // Every block differs, so a block copied twice or skipped shows.
 QByteArray saveCopyBlock(int index) {
     QByteArray block(kSaveCopyBlock, Qt::Uninitialized);
-    for (qsizetype i = 0; i < block.size(); ++i) block[i] = char((i * 131) ^ (i >> 9) ^ index);
+    // Through one pointer: unoptimised, operator[]'s sharing check at every byte cost seconds.
+    char* const out = block.data();
+    for (qsizetype i = 0; i < block.size(); ++i) out[i] = char((i * 131) ^ (i >> 9) ^ index);
     return block;
 }
 

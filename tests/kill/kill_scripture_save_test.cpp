@@ -18,7 +18,10 @@ QString scriptureFile() {
     return QDir(tavirScriptureStore().libraryFolder()).filePath(QStringLiteral("Psalms/Songs.json"));
 }
 
-// Large enough that a kill at a random delay can land inside the write.
+// Large enough that a kill at a random delay can land inside the write (about a tenth of a
+// second); five times as many verses only made every start of the path five times as slow.
+constexpr int kNewVerses = 8000;
+
 Json edition(const char* word, int verses) {
     Json verseList = Json::array();
     for (int i = 0; i < verses; ++i)
@@ -41,7 +44,7 @@ TEST(KilledWrite, ScriptureSave) {
     };
     s.write = [] {
         startApp();
-        save("new", 40000);
+        save("new", kNewVerses);
         reportStep(QStringLiteral("saved"));
     };
     s.verify = [](const Outcome& o) {
@@ -52,9 +55,9 @@ TEST(KilledWrite, ScriptureSave) {
         EXPECT_EQ(jq.exitCode(), 0) << jq.readAllStandardError().toStdString();
         const QString read = QString::fromUtf8(jq.readAllStandardOutput()).trimmed();
         if (o.reported(QStringLiteral("saved")) || o.completed) {
-            EXPECT_EQ(read, QStringLiteral("new\n40000"));
+            EXPECT_EQ(read, QStringLiteral("new\n%1").arg(kNewVerses));
         } else {
-            EXPECT_TRUE(read == QStringLiteral("old\n2000") || read == QStringLiteral("new\n40000")) << read.toStdString();
+            EXPECT_TRUE(read == QStringLiteral("old\n2000") || read == QStringLiteral("new\n%1").arg(kNewVerses)) << read.toStdString();
         }
         const std::optional<QJsonObject> loaded = tavirScriptureStore().loadScripture(QStringLiteral("Psalms"), QStringLiteral("Songs"));
         ASSERT_TRUE(loaded);

@@ -25,7 +25,9 @@ constexpr qint64 kFileBytes = 16 * SyncNode::kChunkBytes + 4321;
 
 QByteArray fileBytes() {
     QByteArray bytes(kFileBytes, Qt::Uninitialized);
-    for (qint64 i = 0; i < kFileBytes; ++i) bytes[i] = char((i * 13 + i / 509) & 0xff);
+    // Through one pointer: unoptimised, operator[]'s sharing check at every byte cost seconds.
+    char* const out = bytes.data();
+    for (qint64 i = 0; i < kFileBytes; ++i) out[i] = char((i * 13 + i / 509) & 0xff);
     return bytes;
 }
 

@@ -23,13 +23,18 @@ using Json = nlohmann::ordered_json;
 
 const QString kXOwnerDev = QStringLiteral("dXOWNXOWNXOWN");
 const QString kXFetchDev = QStringLiteral("dXGETXGETXGET");
-// Twelve chunks of the partner's largest and a piece: kills land between chunks and around the rename.
-constexpr qint64 kXPkgBytes = 12 * XidEngine::kMaxChunk + 777;
+// Twelve chunks and a piece: kills land between chunks and around the rename. The fetch asks for
+// chunks of 32 KiB, as a relay round asks for its own size, so the package is small.
+constexpr qint64 kXChunk = 32 << 10;
+static_assert(kXChunk >= XidEngine::kMinChunk && kXChunk <= XidEngine::kMaxChunk);
+constexpr qint64 kXPkgBytes = 12 * kXChunk + 777;
 const QByteArray kXPairKey(32, 'x');
 
 QByteArray xPkgBytes() {
     QByteArray bytes(kXPkgBytes, Qt::Uninitialized);
-    for (qint64 i = 0; i < kXPkgBytes; ++i) bytes[i] = char((i * 7 + i / 311) & 0xff);
+    // Through one pointer: unoptimised, operator[]'s sharing check at every byte cost seconds.
+    char* const out = bytes.data();
+    for (qint64 i = 0; i < kXPkgBytes; ++i) out[i] = char((i * 7 + i / 311) & 0xff);
     return bytes;
 }
 
@@ -85,6 +90,7 @@ XidResult xFetch(XSide& fetcher) {
     XSide owner = openXSide(kXOwnerDev, QStringLiteral("bo.kim"));
     XidEngine* engine = owner.engine.get();
     XidSyncOptions options;
+    options.fileChunk = kXChunk;
     return awaitTask(fetcher.engine->syncVia([engine](QString path, Json body) { return xServe(engine, std::move(path), std::move(body)); },
                                              QStringLiteral("bo.kim"), options),
                      60000);

@@ -364,7 +364,12 @@ QCoro::Task<> run(QString line) {
             if (pem.open(QIODevice::ReadOnly)) trust = QSslCertificate::fromData(pem.readAll());
             Preferences::instance().setString(SyncCloud::kEndpointPref, endpoint);
             Preferences::instance().setBool(QStringLiteral("opt_cloud_relay"), true);
-            sync.setCloudSetup([trust](SyncCloud& cloud) { cloud.setCaCertificates(trust); });
+            // Idle, the copy polls as often as a busy one: the test waits for each exchange, and
+            // an exchange's first request waits for the other copy's next poll.
+            sync.setCloudSetup([trust](SyncCloud& cloud) {
+                cloud.setCaCertificates(trust);
+                cloud.idlePollMs = SyncCloud::kBusyPollMs;
+            });
             answer(QStringLiteral("ok"));
         } else if (command == u"mkfile") {
             // "mkfile <kind> <name> <MiB>": a media file of random bytes; answers its SHA-256.
@@ -538,6 +543,12 @@ int main(int argc, char** argv) {
     const qsizetype idAt = args.indexOf(QStringLiteral("--id"));
     if (idAt >= 0 && idAt + 1 < args.size()) appSettings().setUserId(args.at(idAt + 1));
     const qsizetype nameAt = args.indexOf(QStringLiteral("--name"));
+#ifdef ZELVORA_DEV_HARNESS
+    // A batch of the command harness starts within a tenth of a second of its file, not on the
+    // harness's next poll three seconds on: the tests wait for each batch. The copy without the
+    // harness keeps the one-second tick, whose rounds the relay tests' own rounds take turns with.
+    SyncService::setTickForTests(100, 100);
+#endif
     auto starting = syncService().init();
     Q_UNUSED(starting);
     if (nameAt >= 0 && nameAt + 1 < args.size()) syncService().setDeviceName(args.at(nameAt + 1));

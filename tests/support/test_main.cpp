@@ -5,18 +5,40 @@
 #include <QApplication>
 #include <QEvent>
 #include <gtest/gtest.h>
+#include <linux/magic.h>
 #include <memory>
+#include <sys/statfs.h>
+#include <unistd.h>
 
 namespace zelvora::test {
 // What a test program sets before its application object exists; a program whose code under test
 // needs what the host sets there gives its own.
 __attribute__((weak)) void beforeApplication() {}
+
+namespace {
+// Temporary homes go to a RAM file system when one with room is there and no TMPDIR is chosen.
+// The program syncs what it writes (SQLite's commits, a copy's last flush); on a shared disk each
+// sync waits for whatever the other jobs wrote, and most of a test's time went there. A killed
+// process leaves the same files on either; only a power cut, which no test makes, tells them apart.
+void useRamTemporaryFolder() {
+    if (!qEnvironmentVariableIsEmpty("TMPDIR")) return;
+    constexpr const char* kRam = "/dev/shm";
+    // A container's /dev/shm is often 64 MB, too small for the suite's parallel homes.
+    constexpr unsigned long long kRoomBytes = 2ULL << 30;
+    struct statfs fs {};
+    if (::statfs(kRam, &fs) != 0 || fs.f_type != TMPFS_MAGIC) return;
+    if ((unsigned long long)fs.f_bavail * (unsigned long long)fs.f_bsize < kRoomBytes) return;
+    if (::access(kRam, W_OK | X_OK) != 0) return;
+    qputenv("TMPDIR", kRam);
+}
+} // namespace
 } // namespace zelvora::test
 
 // Every test process runs with an offscreen application, a private HOME and an in-memory
 // credential store, so no test reaches the user's keychain unless it makes a store of its own.
 int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    zelvora::test::useRamTemporaryFolder();
     zelvora::test::TempHome home;
     zelvora::test::beforeApplication();
     QApplication app(argc, argv);

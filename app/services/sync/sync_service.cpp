@@ -196,7 +196,7 @@ QCoro::Task<> SyncService::init() {
         _load();
         if (!_timer) {
             _timer = new QTimer(this);
-            _timer->setInterval(1000);
+            _timer->setInterval(int(_tickMs()));
             connect(_timer, &QTimer::timeout, this, [this] { _onTimer(); });
             _timer->start();
         }

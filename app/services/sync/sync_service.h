@@ -298,6 +298,10 @@ class SyncService : public QObject {
     void setClockForTests(std::function<qint64()> clock);
     // Drives one tick as the timer does (the stall check first).
     void tickForTests() { _onTimer(); }
+    // The timer's tick (1 s) and the least time between two polls of the command harness (3 s):
+    // a program driven by a test shortens both before init(), so that a round or a batch starts
+    // soon after it may rather than on the next slow tick.
+    static void setTickForTests(qint64 tickMs, qint64 harnessGapMs);
     SyncNode* nodeForTests() const { return _node; }
     // A typed-in address waits for the exchange that runs with the same peer.
     bool manualWaitsForTests() const { return _manualWaits > 0; }
@@ -317,6 +321,7 @@ class SyncService : public QObject {
   private:
     SyncService();
     ~SyncService() override;
+    static qint64 _tickMs();
     qint64 _now() const { return _clock(); }
     bool _samePeer(const SyncPeer& running, const QString& host, int port) const;
     void _load();

@@ -14,6 +14,7 @@
 #include "util/iso_time.h"
 
 #include <QElapsedTimer>
+#include <algorithm>
 
 namespace zelvora {
 
@@ -29,8 +30,16 @@ constexpr qint64 kKickGapMs = 2000;
 constexpr qint64 kAllGapMs = 60000;
 constexpr qint64 kEditGapMs = 3000;
 constexpr auto kRelayRoundLimit = std::chrono::seconds(720);
-// More than 3 s between two polls of the command harness.
-constexpr qint64 kHarnessPollMicros = 2999999;
+struct TickTiming {
+    qint64 tickMs = 1000;
+    // More than 3 s between two polls of the command harness.
+    qint64 harnessGapMicros = 2999999;
+};
+
+TickTiming& tickTiming() {
+    static TickTiming timing;
+    return timing;
+}
 
 std::function<void()>& harnessPollSlot() {
     static std::function<void()> poll;
@@ -43,6 +52,14 @@ void SyncService::setHarnessPoll(std::function<void()> poll) {
     harnessPollSlot() = std::move(poll);
 }
 
+void SyncService::setTickForTests(qint64 tickMs, qint64 harnessGapMs) {
+    tickTiming() = TickTiming{std::max<qint64>(1, tickMs), std::max<qint64>(1, harnessGapMs) * 1000 - 1};
+}
+
+qint64 SyncService::_tickMs() {
+    return tickTiming().tickMs;
+}
+
 void SyncService::_onTimer() {
     _stallCheck();
     _tick();
@@ -53,7 +70,7 @@ void SyncService::_stallCheck() {
     const std::optional<qint64> previous = _lastTickAt;
     _lastTickAt = now;
     if (!previous) return;
-    const qint64 late = now - *previous - 1000;
+    const qint64 late = now - *previous - _tickMs();
     if (late < 3000) return;
     _trace->event(QStringLiteral("STALL"), QStringLiteral("UI blocked ") + QString::number(double(late) / 1000.0, 'f', 1) +
                                                QStringLiteral("s · step ") + roundOrDash(_stepLabel) + QStringLiteral(" · bg ") +
@@ -85,7 +102,7 @@ void SyncService::_tick() {
     }
     if (std::function<void()>& poll = harnessPollSlot(); poll) {
         const qint64 micros = nowMicros();
-        if (micros - _lastHarnessPoll > kHarnessPollMicros) {
+        if (micros - _lastHarnessPoll > tickTiming().harnessGapMicros) {
             _lastHarnessPoll = micros;
             poll();
         }

@@ -338,6 +338,21 @@ void InAppBrowserScreen::setAiLimitForTests(std::optional<int> ms) {
     aiLimitOverride() = ms;
 }
 
+namespace {
+std::optional<int>& maxPiecesOverride() {
+    static std::optional<int> pieces;
+    return pieces;
+}
+} // namespace
+
+void InAppBrowserScreen::setMaxPiecesForTests(std::optional<int> pieces) {
+    maxPiecesOverride() = pieces;
+}
+
+int InAppBrowserScreen::maxPieces() {
+    return maxPiecesOverride().value_or(kMaxPieces);
+}
+
 InAppBrowserScreen::InAppBrowserScreen(QString address, QString title, QWidget* parent)
     : QWidget(parent), _address(std::move(address)), _title(std::move(title)) {
     setObjectName(QStringLiteral("inAppBrowserScreen"));
@@ -737,8 +752,8 @@ QCoro::Task<> InAppBrowserScreen::_translateRun(QString target) {
     webTermLandWarm();
     run->instructions = webTermLandText();
     const QString collect = QString::fromLatin1(kCollectScript)
-                                .replace(QLatin1String("MAXNODES"), QString::number(kMaxPieces))
-                                .replace(QLatin1String("MAXCHARS"), QString::number(kMaxPieces * kMaxPiece))
+                                .replace(QLatin1String("MAXNODES"), QString::number(maxPieces()))
+                                .replace(QLatin1String("MAXCHARS"), QString::number(maxPieces() * kMaxPiece))
                                 .replace(QLatin1String("RUN"), QString::number(run->id));
     const std::optional<QVariant> answer = co_await runInPage(_s._c, collect);
     if (!self || run->id != _s.runCounter) co_return;
@@ -752,7 +767,7 @@ QCoro::Task<> InAppBrowserScreen::_translateRun(QString target) {
         emit translationEnded();
         co_return;
     }
-    run->nodes = webTextPieces(*texts, kMaxPiece, kMaxPieces);
+    run->nodes = webTextPieces(*texts, kMaxPiece, maxPieces());
     for (const WebTextNode& node : run->nodes) _s.piecesTotal += int(node.pieces.size());
     _rebuild();
 

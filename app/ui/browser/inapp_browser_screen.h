@@ -105,6 +105,10 @@ class InAppBrowserScreen : public QWidget {
     static std::optional<QString> webViewUnavailable();
     // Tests shorten the wait for each AI answer; nothing goes back to the default.
     static void setAiLimitForTests(std::optional<int> ms);
+    // Tests make a run's cap of pieces (kMaxPieces, and the text it may take with it) small, so
+    // that reaching it costs a few answers rather than hundreds; nothing goes back to the default.
+    static void setMaxPiecesForTests(std::optional<int> pieces);
+    static int maxPieces();
 
   Q_SIGNALS:
     // After every change of the state.

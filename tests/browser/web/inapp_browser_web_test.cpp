@@ -553,14 +553,21 @@ TEST_F(BrowserWeb, ANewPageEndsARunningTranslation) {
 }
 
 TEST_F(BrowserWeb, ARunKeepsToItsCaps) {
+    // The cap made small through the screen's own setting: 40 pieces and 72,000 characters.
+    constexpr int kCap = 40;
+    InAppBrowserScreen::setMaxPiecesForTests(kCap);
+    struct CapBack {
+        ~CapBack() { InAppBrowserScreen::setMaxPiecesForTests(std::nullopt); }
+    } capBack;
+    ASSERT_EQ(InAppBrowserScreen::maxPieces(), kCap);
     const QString paragraph = QStringLiteral("document.querySelectorAll('p')[%1].textContent");
     const struct {
         const char* page;
         int lastAt; // the paragraph after the cap's edge, and what it then says
         const char* last;
     } cases[] = {
-        // 250 paragraphs: the first 200 go, the rest stay as they are.
-        {"long.html", 200, "Paragraph 200"},
+        // 250 paragraphs: the first 40 go, the rest stay as they are.
+        {"long.html", kCap, "Paragraph 40"},
         // A text of 400,000 characters, which the engine holds as nodes of 65,536: those past the
         // run's size are left out, none is sent longer than a piece, and what follows still goes.
         {"huge.html", 1, "KO<A small one.>"},
@@ -571,8 +578,8 @@ TEST_F(BrowserWeb, ARunKeepsToItsCaps) {
         QSignalSpy ended(&s, &InAppBrowserScreen::translationEnded);
         (void)s._translatePage();
         ASSERT_TRUE(ended.wait(120000)) << c.page;
-        EXPECT_LE(s.state().piecesTotal, InAppBrowserScreen::kMaxPieces) << c.page;
-        EXPECT_GT(s.state().piecesTotal, InAppBrowserScreen::kMaxPieces - 40) << c.page;
+        EXPECT_LE(s.state().piecesTotal, kCap) << c.page;
+        EXPECT_GT(s.state().piecesTotal, kCap - kCap / 5) << c.page;
         EXPECT_EQ(int(ai.requests().size()) - before, s.state().piecesTotal) << c.page;
         for (const auto& r : ai.requests().mid(before))
             EXPECT_LE(LocalAiServer::messageContent(r, 1).size(), InAppBrowserScreen::kMaxPiece);

@@ -3,6 +3,7 @@
 #include "services/glossary/lexicon/lexicon_db.h"
 #include "services/settings/app_settings.h"
 #include "services/settings/l10n_service.h"
+#include "util/kill_point.h"
 
 #include <QMetaObject>
 #include <QSignalSpy>
@@ -132,8 +133,10 @@ TEST_F(LexRestoreTest, BadFilesChangeNothing) {
 TEST_F(LexRestoreTest, FileThatVanishesOrChangesMidwayLeavesTheDbUsable) {
     const QByteArray before = sha(_inApp);
     const QString ext = makeLex(outside(QStringLiteral("v.qrvl")), ident(QStringLiteral("uuid-a"), QStringLiteral("5")));
-    // Runs while the safety copy is being made, between the check and the swap.
-    QMetaObject::invokeMethod(qApp, [ext] { QFile::remove(ext); }, Qt::QueuedConnection);
+    // Between the safety copy and the swap, after the file was checked.
+    setKillPointObserverForTests([ext](const char* point) {
+        if (qstrcmp(point, "lexrestore.kept") == 0) QFile::remove(ext);
+    });
     std::optional<QString> r = restore(ext);
     ASSERT_TRUE(r);
     EXPECT_TRUE(r->startsWith(QStringLiteral("Copy failed: "))) << r->toStdString();
@@ -141,11 +144,13 @@ TEST_F(LexRestoreTest, FileThatVanishesOrChangesMidwayLeavesTheDbUsable) {
 
     const QString swapped = makeLex(outside(QStringLiteral("s.qrvl")), ident(QStringLiteral("uuid-a"), QStringLiteral("6")));
     const QString foreign = makeLex(outside(QStringLiteral("f.qrvl")), ident(QStringLiteral("uuid-z"), QStringLiteral("6")));
-    QMetaObject::invokeMethod(qApp, [swapped, foreign] {
+    setKillPointObserverForTests([swapped, foreign](const char* point) {
+        if (qstrcmp(point, "lexrestore.kept") != 0) return;
         QFile::remove(swapped);
         QFile::copy(foreign, swapped);
-    }, Qt::QueuedConnection);
+    });
     r = restore(swapped);
+    setKillPointObserverForTests({});
     ASSERT_TRUE(r);
     EXPECT_EQ(*r, QStringLiteral("The restored file did not read back; the previous DB was put back"));
     EXPECT_EQ(restoreSql(_inApp, QStringLiteral("SELECT v FROM db_info WHERE k='uuid';")), QStringLiteral("uuid-a"));

@@ -36,7 +36,9 @@ struct HttpProbe {
 // A body that shows any byte out of place.
 QByteArray patternedBody(qsizetype size) {
     QByteArray body(size, Qt::Uninitialized);
-    for (qsizetype i = 0; i < size; ++i) body[i] = char('a' + (i * 7 + i / 251) % 26);
+    // Through one pointer: unoptimised, operator[]'s sharing check at every byte cost seconds.
+    char* const out = body.data();
+    for (qsizetype i = 0; i < size; ++i) out[i] = char('a' + (i * 7 + i / 251) % 26);
     return body;
 }
 

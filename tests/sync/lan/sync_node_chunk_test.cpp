@@ -17,7 +17,9 @@ using Json = nlohmann::ordered_json;
 
 QByteArray patternedBytes(qsizetype n) {
     QByteArray b(n, Qt::Uninitialized);
-    for (qsizetype i = 0; i < n; ++i) b[i] = char((i * 131 + 7) & 0xff);
+    // Through one pointer: unoptimised, operator[]'s sharing check at every byte cost seconds.
+    char* const out = b.data();
+    for (qsizetype i = 0; i < n; ++i) out[i] = char((i * 131 + 7) & 0xff);
     return b;
 }
 

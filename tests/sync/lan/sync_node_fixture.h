@@ -32,7 +32,9 @@ inline QHostAddress loopback() { return QHostAddress(QStringLiteral("127.0.0.1")
 
 inline QByteArray patterned(qint64 size) {
     QByteArray bytes(size, Qt::Uninitialized);
-    for (qint64 i = 0; i < size; ++i) bytes[i] = char((i * 7 + i / 251) & 0xff);
+    // Through one pointer: unoptimised, operator[]'s sharing check at every byte cost seconds.
+    char* const out = bytes.data();
+    for (qint64 i = 0; i < size; ++i) out[i] = char((i * 7 + i / 251) & 0xff);
     return bytes;
 }
 

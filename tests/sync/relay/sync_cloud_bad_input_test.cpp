@@ -8,6 +8,8 @@ class SyncCloudBadInputTest : public SyncCloudTest {
     void SetUp() override {
         SyncCloudTest::SetUp();
         useClock(20);
+        // Each case waits for the poll that takes its items: an idle client polls as a busy one.
+        idlePollMs = SyncCloud::kBusyPollMs;
     }
     void TearDown() override {
         RelayLimits::setMaxAnswerBytesForTests(0);

@@ -53,6 +53,7 @@ class SyncCloudTest : public SyncNodeTest {
         cloud->endpoint = relay.endpoint();
         cloud->clock = clock;
         cloud->timerPolls = !manualPolls;
+        cloud->idlePollMs = idlePollMs;
         cloud->setCaCertificates(relay.trust());
         return cloud;
     }
@@ -109,6 +110,8 @@ class SyncCloudTest : public SyncNodeTest {
 
     std::shared_ptr<SyncCloudClock> clock;
     bool manualPolls = false;
+    // The idle poll of the clients made next; tests of what one poll takes shorten it.
+    qint64 idlePollMs = SyncCloud::kIdlePollMs;
     RelayStandIn relay;
 };
 

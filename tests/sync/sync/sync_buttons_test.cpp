@@ -129,6 +129,12 @@ TEST_F(SyncButtons, SyncNowWithNoPeerAndNoRelaySaysSo) {
 
 TEST_F(SyncButtons, SyncNowThatCouldReachNobodyReportsTheError) {
     storeKey();
+    // The relay client counts its limits on its clock: twenty times as fast, the wait for a relay
+    // that never answers ends in moments, not in its 15 s.
+    service().setCloudSetup([](SyncCloud& cloud) { cloud.clock = std::make_shared<SyncCloudClock>(20); });
+    struct SetupBack {
+        ~SetupBack() { syncService().setCloudSetup({}); }
+    } setupBack;
     start();
     Preferences::instance().setString(QStringLiteral("opt_sync_net"), QStringLiteral("cell_all"));
     Preferences::instance().setBool(QStringLiteral("opt_cloud_relay"), true);

@@ -22,6 +22,9 @@ class PeerProcess {
     // `environment`: added to the test's own for this copy alone.
     explicit PeerProcess(QStringList arguments, const QProcessEnvironment& environment = {}) {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        // The copy's temporary home lies inside the test's, which goes with it even when the
+        // copy was killed and could not remove its own.
+        env.insert(QStringLiteral("TMPDIR"), TempHome::current()->path());
         env.insert(environment);
         _process.setProcessEnvironment(env);
         _process.setProgram(QDir(buildDir()).filePath(QStringLiteral("tests/sync_peer")));

@@ -151,6 +151,9 @@ class SyncCloud : public QObject {
     bool running = false;
     // False: only `_pollIfDue` polls (tests that move a stopped clock).
     bool timerPolls = true;
+    // The gap between two polls while nothing goes on; a test that waits on another running copy
+    // shortens it, since every first request of an exchange waits for the other side's poll.
+    qint64 idlePollMs = kIdlePollMs;
     std::optional<QString> lastError;
     int served = 0;
 

@@ -413,7 +413,7 @@ void SyncCloud::_nextAfter(qint64 started, bool fresh) {
     else if (now < _busyUntil || !_waiting.isEmpty())
         _pollAt = started + kBusyPollMs;
     else
-        _pollAt = started + kIdlePollMs;
+        _pollAt = started + idlePollMs;
     _arm();
 }
 
