@@ -317,7 +317,9 @@ TEST(DocsSync, RemoteDeletionRemovesOnlyTheCopyAsPublished) {
     scanNow();
     const qint64 mine = remoteMap()["docs:x.txt"]["ts"].get<qint64>();
     writeFile(inDocs(QStringLiteral("x.txt")), 8); // changed here, not yet scanned
-    putRemote(json{{"docs:x.txt", {{"ts", mine + 1}, {"del", true}}}, {"docs:y.txt", {{"ts", mine + 1}, {"del", true}}}});
+    // Deleted on a device whose clock runs a minute ahead of this one's.
+    const qint64 theirs = mine + 60000;
+    putRemote(json{{"docs:x.txt", {{"ts", theirs}, {"del", true}}}, {"docs:y.txt", {{"ts", theirs}, {"del", true}}}});
     applyNow();
     EXPECT_FALSE(QFileInfo::exists(inDocs(QStringLiteral("y.txt"))));
     EXPECT_TRUE(QFileInfo::exists(inDocs(QStringLiteral("x.txt"))));
@@ -326,7 +328,8 @@ TEST(DocsSync, RemoteDeletionRemovesOnlyTheCopyAsPublished) {
     const json back = remoteMap()["docs:x.txt"];
     EXPECT_FALSE(back.contains("del"));
     EXPECT_EQ(back["v"]["s"], 8);
-    EXPECT_GT(back["ts"].get<qint64>(), mine + 1);
+    // Stamped after the deletion it answers, or the other device would keep the deletion.
+    EXPECT_GT(back["ts"].get<qint64>(), theirs);
 }
 
 // A copy of the announced size with other content is fetched; items without a hash keep the

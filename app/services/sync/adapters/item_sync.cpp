@@ -9,6 +9,7 @@
 #include <QObject>
 #include <QTimer>
 #include <string>
+#include <limits>
 #include <unordered_map>
 
 namespace zelvora {
@@ -132,7 +133,7 @@ nlohmann::ordered_json ItemSync::read(const QString& key) {
 qint64 ItemSync::publish(const QString& key, const Changes& changes) {
     if (changes.empty() || !ready()) return 0;
     nlohmann::ordered_json map = read(key);
-    const qint64 stamp = nowMs();
+    qint64 stamp = nowMs();
     // The map grows with every item ever published and a member lookup in an ordered object is a
     // scan: members are found through a hash, and keep their places; new ones go at the end.
     auto& members = map.get_ref<nlohmann::ordered_json::object_t&>();
@@ -142,6 +143,17 @@ qint64 ItemSync::publish(const QString& key, const Changes& changes) {
     std::size_t place = 0;
     for (const auto& member : members)
         at.emplace(member.first, place++);
+    // A change supersedes what the map holds for its item: it is stamped after it, whatever the
+    // clock of the device that wrote that said, or the other devices would keep the older one.
+    for (const auto& change : changes) {
+        const auto found = at.find(change.first.toStdString());
+        if (found == at.end()) continue;
+        const nlohmann::ordered_json& held = (members.begin() + std::ptrdiff_t(found->second))->second;
+        const auto ts = held.is_object() ? held.find("ts") : held.end();
+        if (ts == held.end() || !ts->is_number_integer()) continue;
+        const qint64 heldStamp = ts->get<qint64>();
+        if (heldStamp >= stamp && heldStamp < std::numeric_limits<qint64>::max()) stamp = heldStamp + 1;
+    }
     for (const auto& [id, value] : changes) {
         nlohmann::ordered_json item;
         if (!value) {
