@@ -105,7 +105,9 @@ class FormatViewerTest : public ::testing::Test {
         return path;
     }
 
-    PdfFormatViewerPage* open(const QString& path, QSize size = QSize(1300, 760)) {
+    // `beforeShown` is called with the new page before the event loop turns again.
+    PdfFormatViewerPage* open(const QString& path, QSize size = QSize(1300, 760),
+                              const std::function<void(PdfFormatViewerPage*)>& beforeShown = {}) {
         window.reset();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         auto* homePage = new QWidget;
@@ -113,6 +115,7 @@ class FormatViewerTest : public ::testing::Test {
         window = showWindowed(nav, size, true);
         EXPECT_TRUE(QTest::qWaitForWindowExposed(window.get()));
         page = new PdfFormatViewerPage(path, QStringLiteral("Guide"));
+        if (beforeShown) beforeShown(page);
         (void)nav->push(page);
         return page;
     }
@@ -817,11 +820,13 @@ TEST_F(FormatViewerTest, ShotsOfTheBuildAndTheTranslatedRefusedAndSourceViews) {
     const QString path = home.path() + QStringLiteral("/build.pdf");
     ASSERT_TRUE(pdf.write(path));
     bool shot = false;
-    open(path);
-    QObject::connect(page, &PdfFormatViewerPage::rebuilt, page, [&] {
-        if (!shot && page->_loading && !page->_status.isEmpty()) {
-            shot = window->grab().save(screenshotFolder() + QStringLiteral("/pdf_format_building.png"));
-        }
+    // Watched from the start: a quick build may report every page while the page is pushed.
+    open(path, QSize(1300, 760), [&](PdfFormatViewerPage* building) {
+        QObject::connect(building, &PdfFormatViewerPage::rebuilt, building, [&, building] {
+            if (!shot && building->_loading && !building->_status.isEmpty()) {
+                shot = window->grab().save(screenshotFolder() + QStringLiteral("/pdf_format_building.png"));
+            }
+        });
     });
     ASSERT_TRUE(loaded());
     EXPECT_TRUE(QFile::exists(PdfLayoutMapService::mapPathFor(path)));
