@@ -13,7 +13,6 @@
 
 #include <QDir>
 #include <QFile>
-#include <QThreadPool>
 #include <algorithm>
 #include <optional>
 
@@ -151,7 +150,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     asResearch(path);
     (void)LexiconDb::_read(path);
     asIndex(path);
-    // The hub's start runs on a worker: it ends with the input, before the next one or the exit.
-    QThreadPool::globalInstance()->waitForDone();
+    // The hub's workers end their tasks with the input, before the next one or the exit. The pool
+    // keeps its threads: a drain would end them, and every input would start new ones.
+    fuzz::awaitPoolIdle();
     return 0;
 }
