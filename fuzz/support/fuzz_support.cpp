@@ -20,6 +20,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
+#include <QThread>
+#include <QThreadPool>
 #include <algorithm>
 #include <cerrno>
 #include <signal.h>
@@ -196,6 +198,12 @@ QByteArray sqliteFileBytes(const QString& name, const QString& sql) {
     const QByteArray bytes = f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
     made.insert(name, bytes);
     return bytes;
+}
+
+void awaitPoolIdle() {
+    QThreadPool* const pool = QThreadPool::globalInstance();
+    while (pool->activeThreadCount() > 0)
+        QThread::yieldCurrentThread();
 }
 
 namespace {

@@ -73,6 +73,9 @@ QSet<qint64> bookIds();
 // tree: the next input meets the same workspace, and the heap the leak check scans stays small.
 void removeBooksBeyond(const QSet<qint64>& before);
 
+// Returns when no task of the global thread pool runs or waits; its threads stay for the next input.
+void awaitPoolIdle();
+
 // Runs a coroutine to its end; what it throws is the parser's refusal and is swallowed.
 template <typename T> void runToEnd(QCoro::Task<T>&& task) {
     try {
