@@ -13,6 +13,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <algorithm>
 #include <optional>
 
 using namespace zelvora;
@@ -26,10 +27,11 @@ QString hubBase() {
     return base->path();
 }
 
-// The copies an import keeps go, so every input starts from an empty folder.
-void emptyFolder(const QString& folder) {
+// The copies an import keeps go, so every input starts from an empty folder; `keep` (with its
+// journal files) stays.
+void emptyFolder(const QString& folder, const QString& keep = {}) {
     for (const QString& name : QDir(folder).entryList(QDir::Files | QDir::Hidden))
-        if (name != QLatin1String("hub.json")) QFile::remove(QDir(folder).filePath(name));
+        if (name != QLatin1String("hub.json") && (keep.isEmpty() || !name.startsWith(keep))) QFile::remove(QDir(folder).filePath(name));
 }
 
 // The first edition of the database the seeds' editions belong to, attached before each input,
@@ -46,17 +48,48 @@ QByteArray attachedEdition() {
 
 const QString kAttachedName = QStringLiteral("attached.qrvr");
 
-// The attached edition, written and imported at the start of each input and detached with the rest
-// at its end: what its connection and the hub hold for it come and go with the input, so the heap
-// the leak check counts is the same before and after every input.
-void attachEdition(ResearchDbHub& hub) {
-    const QString attached = QDir(*hub.hubFolder()).filePath(kAttachedName);
-    {
-        QFile f(attached);
-        if (f.open(QIODevice::WriteOnly | QIODevice::Truncate)) f.write(attachedEdition());
+// The attached edition, fresh: written and imported again only when an input may have changed it.
+// An input merged into it or wrote to it when another connection sees a new data version.
+struct AttachedEdition {
+    std::shared_ptr<Database> watch;
+    qint64 seen = -1;
+
+    // What the watching connection reads; none when it cannot read the file (then every input renews it).
+    std::optional<qint64> version() const {
+        try {
+            if (watch) return watch->scalar(QStringLiteral("PRAGMA data_version")).toLongLong();
+        } catch (const std::exception&) {
+        }
+        return std::nullopt;
     }
-    fuzz::runToEnd(hub.importFile(attached));
-}
+
+    bool stillFresh(const ResearchDbHub& hub) const {
+        const std::optional<qint64> now = version();
+        if (!now || *now != seen) return false;
+        const bool open = std::any_of(hub.openFiles().cbegin(), hub.openFiles().cend(),
+                                      [](const RdbFile& f) { return f.path.endsWith(QLatin1Char('/') + kAttachedName); });
+        return open;
+    }
+
+    void renew(ResearchDbHub& hub) {
+        for (const RdbFile& f : QList<RdbFile>(hub.openFiles()))
+            hub.detach(f.uuid());
+        watch.reset();
+        emptyFolder(*hub.hubFolder());
+        hub.rescan();
+        const QString attached = QDir(*hub.hubFolder()).filePath(kAttachedName);
+        {
+            QFile f(attached);
+            if (f.open(QIODevice::WriteOnly | QIODevice::Truncate)) f.write(attachedEdition());
+        }
+        fuzz::runToEnd(hub.importFile(attached));
+        OpenOptions o;
+        o.readOnly = true;
+        o.wal = false;
+        watch = Database::openFile(attached, o);
+        seen = version().value_or(-1);
+    }
+};
 
 void asResearch(const QString& path) {
     if (std::optional<RdbFile> f = openRdbFile(path, false)) {
@@ -68,7 +101,8 @@ void asResearch(const QString& path) {
     ResearchDbHub& hub = researchDbHub();
     hub.init(hubBase());
     if (!hub.hubFolder()) return;
-    attachEdition(hub);
+    static AttachedEdition* const edition = new AttachedEdition;
+    if (!edition->stillFresh(hub)) edition->renew(hub);
     std::optional<RdbFile> imported;
     try {
         imported = test::awaitTask(hub.importFile(path), 60000);
@@ -88,9 +122,10 @@ void asResearch(const QString& path) {
     }
     (void)hub.loadDocJson({QStringLiteral("t")});
     if (map) (void)hub.saveDocMap(*map);
+    // Everything but the attached edition goes; the next input renews that one when this one changed it.
     for (const RdbFile& f : QList<RdbFile>(hub.openFiles()))
-        hub.detach(f.uuid());
-    emptyFolder(*hub.hubFolder());
+        if (!f.path.endsWith(QLatin1Char('/') + kAttachedName)) hub.detach(f.uuid());
+    emptyFolder(*hub.hubFolder(), kAttachedName);
 }
 
 void asIndex(const QString& path) {
