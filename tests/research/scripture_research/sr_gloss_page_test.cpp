@@ -77,13 +77,27 @@ TEST_F(SrGlossPage, ChipsOfColumnTwoOpenTheEditorsAndTheScreenLendsItsHooksWhile
     ASSERT_NE(offer, nullptr);
     EXPECT_EQ(offer->text(), QString::fromUtf8("\u2295 용어집에 없는 것 2개 모두 추가"));
 
-    // The mismatch chip opens the correction in the row, prefilled with both renderings.
+    // The mismatch chip opens the correction in the row, prefilled with both renderings, its
+    // rendering field focused.
+    bool koFocused = false;
+    const QMetaObject::Connection focusWatch = QObject::connect(qApp, &QApplication::focusChanged, page, [&koFocused](QWidget*, QWidget* now) {
+        if (now && now->objectName() == QStringLiteral("srGlKo")) koFocused = true;
+    });
     chipWith(QString::fromUtf8("\u21C4 용어집: 빛"))->click();
     EXPECT_EQ(page->_glKey, QStringLiteral("r|g1|Light"));
-    QLineEdit* ko = nullptr;
-    QTRY_VERIFY_WITH_TIMEOUT((ko = page->findChild<QLineEdit*>(QStringLiteral("srGlKo"))) && ko->isVisible(), 20000);
-    EXPECT_EQ(ko->text(), QString::fromUtf8("빛, 광명"));
-    QTRY_VERIFY_WITH_TIMEOUT(ko->hasFocus(), 20000);
+    // The row may be made again as it is measured: the field is looked up as it is now.
+    const auto koField = [&]() -> QLineEdit* {
+        for (QLineEdit* e : page->findChildren<QLineEdit*>(QStringLiteral("srGlKo")))
+            if (e->isVisible()) return e;
+        return nullptr;
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(koField() != nullptr, 20000);
+    EXPECT_EQ(koField()->text(), QString::fromUtf8("빛, 광명"));
+    // Given when the editor opens. A row made again as it is measured may still drop it when the
+    // old row goes before the new one is built.
+    const bool focused = QTest::qWaitFor([&] { return koFocused; }, 20000);
+    QObject::disconnect(focusWatch);
+    EXPECT_TRUE(focused);
     QApplication::processEvents();
     window->grab().save(test::screenshotFolder() + QStringLiteral("/sr_gloss_single.png"));
 

@@ -336,11 +336,17 @@ QWidget* SrGlossEditors::_glEditor(QWidget* parent) {
     ko.edit->setFont(koreanUi() ? srKoFont(13) : srEnFont(13));
     for (QLineEdit* e : {en.edit, ko.edit, note.edit}) e->setEnabled(!_glBusy);
     parts << en.box << ko.box << note.box;
+    // A row made again while its field was being typed in hands the focus to the new field.
+    if (_koEdit && _koEdit != ko.edit && _koEdit->window() && _koEdit->window()->focusWidget() == _koEdit) _focusKo = true;
+    _koEdit = ko.edit;
     if (_focusKo) {
-        _focusKo = false;
+        // Asked until given: a row made again before this runs has a new field, which asks again.
+        QPointer<SrGlossEditors> self(this);
         QPointer<QLineEdit> field(ko.edit);
-        QTimer::singleShot(0, ko.edit, [field] {
-            if (field) field->setFocus(Qt::OtherFocusReason);
+        QTimer::singleShot(0, ko.edit, [self, field] {
+            if (!self || !field || !self->_focusKo) return;
+            self->_focusKo = false;
+            field->setFocus(Qt::OtherFocusReason);
         });
     }
 

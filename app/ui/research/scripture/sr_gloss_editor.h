@@ -115,8 +115,10 @@ class SrGlossEditors : public QObject {
     QPointer<QWidget> _host;
     std::function<void()> _redraw;
     std::function<QCoro::Task<>()> _reload;
-    // The rendering field takes the focus once after the editor opens.
+    // The rendering field takes the focus once after the editor opens, and keeps it when its row
+    // is made again.
     bool _focusKo = false;
+    QPointer<QLineEdit> _koEdit;
 };
 
 // The glossary state of a card's terms in column 2: each term a chip shows for, the single
