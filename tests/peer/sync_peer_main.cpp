@@ -557,13 +557,15 @@ int main(int argc, char** argv) {
 #endif
     answer(QStringLiteral("ready"));
 
+    // Not qApp: wherever <QApplication> is included, as the tests' precompiled header does, it
+    // casts to QApplication, and this program runs a QGuiApplication.
     std::thread reader([] {
         std::string line;
         while (std::getline(std::cin, line)) {
             const QString text = QString::fromStdString(line).trimmed();
-            QMetaObject::invokeMethod(qApp, [text] { auto task = run(text); Q_UNUSED(task); }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(QCoreApplication::instance(), [text] { auto task = run(text); Q_UNUSED(task); }, Qt::QueuedConnection);
         }
-        QMetaObject::invokeMethod(qApp, [] { QCoreApplication::exit(0); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(QCoreApplication::instance(), [] { QCoreApplication::exit(0); }, Qt::QueuedConnection);
     });
     reader.detach();
     return app.exec();
