@@ -12,6 +12,7 @@
 #include "services/workspace/database_workspace_service.h"
 #include "services/glossary/translit_ruby_dict.h"
 #include "services/import/text_import_service.h"
+#include "local_time_zone.h"
 #include "support/temp_home.h"
 #include "ui/theme/cached_text_style.h"
 
@@ -376,9 +377,8 @@ inline void atFinish(std::function<void()> step) {
 // is timed.
 inline int runBenchmarks(int argc, char** argv, const std::function<void()>& prepare = {}) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    // The zone as the program's host sets it (host/local_time_zone.h): read once, not at every
-    // conversion to local time.
-    if (!qEnvironmentVariableIsSet("TZ") && QFile::exists(QStringLiteral("/etc/localtime"))) qputenv("TZ", ":/etc/localtime");
+    // The zone as the program's host sets it.
+    host::pinLocalTimeZone();
     test::TempHome home;
     // Data kept in statics that are never destroyed would leave its temporary folders behind:
     // inside the private home they go with it.
