@@ -11,6 +11,7 @@
 #include <QMap>
 #include <QStringDecoder>
 #include <QtConcurrent/QtConcurrentRun>
+#include <algorithm>
 #include <optional>
 #include <vector>
 
@@ -75,6 +76,9 @@ QByteArray previewEntry(PreviewPackage& pkg, qint64 index) {
     const ZipLimits limits = ZipLimits::document();
     const qint64 cap = std::min(limits.maxEntryBytes, limits.maxTotalBytes - pkg.inflated);
     QByteArray out;
+    // Room for the stated size at once, so a part of tens of megabytes is not grown piece by
+    // piece; a false size costs at most a reservation up to the cap.
+    out.reserve(qsizetype(std::clamp<qint64>(pkg.zip.info(index).size, 0, cap)));
     bool over = false;
     try {
         // The reader's own cap lies past ours, so the piece that crosses ours reaches the sink and
