@@ -4,7 +4,7 @@
 #include "bench_support.h"
 
 #include "services/import/office_preview_text.h"
-#include "services/import/office_xml.h"
+#include "services/import/office_xml_scanner.h"
 #include "ui/preview/mobile_document_preview.h"
 #include "ui/reader/wqm_reader_chrome.h"
 
@@ -15,7 +15,6 @@
 #include <QStandardPaths>
 #include <QTest>
 #include <QTimer>
-#include <QXmlStreamReader>
 
 using namespace zelvora;
 
@@ -136,8 +135,8 @@ void runPreviewUnzip(benchmark::State& state, const QString& archive, const QStr
     }
 }
 
-// The XML reader the preview must use, alone over the same entries: inflated, decoded and every
-// token read, nothing built. What the text building adds is the gap to this.
+// The preview's XML reader alone over the same entries: inflated, decoded and every token read,
+// nothing built. What the text building adds is the gap to this.
 void runBareXmlPass(benchmark::State& state, const QString& archive, const QStringList& entries, const char* floor) {
     qint64 tokens = 0;
     for (auto _ : state) {
@@ -149,10 +148,13 @@ void runBareXmlPass(benchmark::State& state, const QString& archive, const QStri
         const ZipReader zip(f.readAll());
         tokens = 0;
         for (const QString& e : entries) {
-            QXmlStreamReader xml(QString::fromUtf8(zip.read(*zip.indexOf(e), ZipLimits::document().maxEntryBytes)));
-            configureOfficeXmlReader(xml);
-            while (!xml.atEnd()) {
-                xml.readNext();
+            const QString markup = QString::fromUtf8(zip.read(*zip.indexOf(e), ZipLimits::document().maxEntryBytes));
+            OfficeXmlScanner xml(markup);
+            for (auto t = xml.next(); t != OfficeXmlScanner::Token::end; t = xml.next()) {
+                if (t == OfficeXmlScanner::Token::error) {
+                    state.SkipWithError("the part is not well formed");
+                    return;
+                }
                 ++tokens;
             }
         }

@@ -236,8 +236,7 @@ void Database::_bind(sqlite3_stmt* st, const QVariantList& params, const QString
                 break;
             }
             default: {
-                const QString s = v.toString();
-                rc = sqlite3_bind_text16(st, idx, s.utf16(), int(s.size() * 2), SQLITE_TRANSIENT);
+                rc = SqliteText::bind(st, idx, v.toString());
             }
             }
         }

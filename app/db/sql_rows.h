@@ -1,6 +1,7 @@
 #pragma once
 
 #include "db/database.h"
+#include "db/sqlite_text.h"
 
 #include <QHash>
 #include <QString>
@@ -36,7 +37,7 @@ class SqlRows {
     // them, then `next()`, then `reset()`.
     void bind(int i, qint64 v) { _check(sqlite3_bind_int64(_st, i, v)); }
     void bind(int i, const QString& v) {
-        _check(sqlite3_bind_text16(_st, i, v.utf16(), int(v.size() * 2), SQLITE_TRANSIENT));
+        _check(SqliteText::bind(_st, i, v));
     }
     void reset() { sqlite3_reset(_st); }
     int col(const char* name) const { return _cols.value(QString::fromLatin1(name), -1); }

@@ -1,5 +1,6 @@
 #include "db/sqlite_text.h"
 
+#include <QStringEncoder>
 #include <QVarLengthArray>
 #include <cstring>
 #include <sqlite3.h>
@@ -96,6 +97,14 @@ QString SqliteText::column(sqlite3_stmt* st, int i) {
     if (length >= 0) return QString(reinterpret_cast<const QChar*>(units.constData()), length);
     const auto* wide = static_cast<const char16_t*>(sqlite3_column_text16(st, i));
     return wide ? QString::fromUtf16(wide, sqlite3_column_bytes16(st, i) / 2) : QString();
+}
+
+int SqliteText::bind(sqlite3_stmt* st, int i, const QString& text) {
+    // Valid UTF-16 encodes to the same bytes either way; a lone surrogate is left to SQLite.
+    QStringEncoder utf8(QStringEncoder::Utf8, QStringEncoder::Flag::Stateless);
+    const QByteArray bytes = utf8.encode(text);
+    if (utf8.hasError()) return sqlite3_bind_text16(st, i, text.utf16(), int(text.size() * 2), SQLITE_TRANSIENT);
+    return sqlite3_bind_text64(st, i, bytes.constData(), sqlite3_uint64(bytes.size()), SQLITE_TRANSIENT, SQLITE_UTF8);
 }
 
 } // namespace zelvora

@@ -2,21 +2,64 @@
 
 #include <QRegularExpression>
 #include <QTimeZone>
+#include <algorithm>
 #include <chrono>
 #include <optional>
 
 namespace zelvora {
 
+namespace {
+
+void putDigits(QChar*& p, int value, int count) {
+    for (int i = count - 1; i >= 0; --i) {
+        p[i] = QChar(char16_t(u'0' + value % 10));
+        value /= 10;
+    }
+    p += count;
+}
+
+} // namespace
+
 QString isoTime(const QDateTime& t, int fractionDigits) {
     const bool utc = t.timeSpec() == Qt::UTC || (t.timeSpec() == Qt::OffsetFromUTC && t.offsetFromUtc() == 0);
     const QDateTime v = utc ? t.toUTC() : t.toLocalTime();
-    QString s = v.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss"));
-    if (fractionDigits > 0) {
-        // Qt keeps milliseconds only; microsecond forms carry three trailing zeros.
-        const QString ms = QStringLiteral("%1").arg(v.time().msec(), 3, 10, QLatin1Char('0'));
-        s += QLatin1Char('.') + (fractionDigits >= 6 ? ms + QStringLiteral("000") : ms.left(fractionDigits));
+    const QDate date = v.date();
+    const QTime time = v.time();
+    if (!date.isValid() || date.year() < 1 || date.year() > 9999) {
+        // Years Qt writes with a sign or more digits, and invalid times, as Qt writes them.
+        QString s = v.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss"));
+        if (fractionDigits > 0) {
+            const QString ms = QStringLiteral("%1").arg(time.msec(), 3, 10, QLatin1Char('0'));
+            s += QLatin1Char('.') + (fractionDigits >= 6 ? ms + QStringLiteral("000") : ms.left(fractionDigits));
+        }
+        if (utc) s += QLatin1Char('Z');
+        return s;
     }
-    if (utc) s += QLatin1Char('Z');
+    // Written by hand: Qt's pattern formatter costs several times the rest of a record's save.
+    const int fraction = fractionDigits <= 0 ? 0 : fractionDigits >= 6 ? 6 : std::min(fractionDigits, 3);
+    QString s(19 + (fraction ? 1 + fraction : 0) + (utc ? 1 : 0), Qt::Uninitialized);
+    QChar* p = s.data();
+    putDigits(p, date.year(), 4);
+    *p++ = u'-';
+    putDigits(p, date.month(), 2);
+    *p++ = u'-';
+    putDigits(p, date.day(), 2);
+    *p++ = u'T';
+    putDigits(p, time.hour(), 2);
+    *p++ = u':';
+    putDigits(p, time.minute(), 2);
+    *p++ = u':';
+    putDigits(p, time.second(), 2);
+    if (fraction) {
+        *p++ = u'.';
+        // Qt keeps milliseconds only; microsecond forms carry three trailing zeros.
+        QChar ms[3];
+        QChar* m = ms;
+        putDigits(m, time.msec(), 3);
+        for (int i = 0; i < std::min(fraction, 3); ++i) *p++ = ms[i];
+        for (int i = 3; i < fraction; ++i) *p++ = u'0';
+    }
+    if (utc) *p++ = u'Z';
     return s;
 }
 
@@ -25,11 +68,14 @@ QString isoUtcNow(int fractionDigits) { return isoTime(QDateTime::currentDateTim
 
 namespace {
 
-// The form `isoTime` writes for UTC ("2026-02-02T10:00:00.000Z", milliseconds optional), read
-// without Qt's general parser, which costs several times more; none for any other text.
-std::optional<QDateTime> canonicalUtc(QStringView t) {
-    const qsizetype n = t.size();
-    if (n != 20 && n != 24) return std::nullopt;
+// The forms `isoTime` writes ("2026-02-02T10:00:00", then ".000" or ".000000", then "Z" for UTC),
+// read without Qt's general parser, which costs several times more; none for any other text.
+// Digits past milliseconds are cut, as the general path does.
+std::optional<QDateTime> canonicalIso(QStringView t) {
+    qsizetype n = t.size();
+    const bool utc = n > 0 && t[n - 1] == u'Z';
+    if (utc) --n;
+    if (n != 19 && n != 23 && n != 26) return std::nullopt;
     const auto digits = [&](qsizetype at, qsizetype count, int& out) {
         out = 0;
         for (qsizetype i = at; i < at + count; ++i) {
@@ -39,21 +85,22 @@ std::optional<QDateTime> canonicalUtc(QStringView t) {
         }
         return true;
     };
-    int y, mo, d, h, mi, sec, ms = 0;
+    int y, mo, d, h, mi, sec, ms = 0, micros = 0;
     if (!digits(0, 4, y) || t[4] != u'-' || !digits(5, 2, mo) || t[7] != u'-' || !digits(8, 2, d) || t[10] != u'T' ||
-        !digits(11, 2, h) || t[13] != u':' || !digits(14, 2, mi) || t[16] != u':' || !digits(17, 2, sec) || t[n - 1] != u'Z')
+        !digits(11, 2, h) || t[13] != u':' || !digits(14, 2, mi) || t[16] != u':' || !digits(17, 2, sec))
         return std::nullopt;
-    if (n == 24 && (t[19] != u'.' || !digits(20, 3, ms))) return std::nullopt;
+    if (n > 19 && (t[19] != u'.' || !digits(20, 3, ms))) return std::nullopt;
+    if (n == 26 && !digits(23, 3, micros)) return std::nullopt;
     const QDate date(y, mo, d);
     const QTime time(h, mi, sec, ms);
     if (!date.isValid() || !time.isValid()) return std::nullopt;
-    return QDateTime(date, time, Qt::UTC);
+    return QDateTime(date, time, utc ? Qt::UTC : Qt::LocalTime);
 }
 
 } // namespace
 
 QDateTime parseIsoTime(const QString& text) {
-    if (const std::optional<QDateTime> utc = canonicalUtc(text)) return *utc;
+    if (const std::optional<QDateTime> known = canonicalIso(text)) return *known;
     QString s = text.trimmed();
     if (s.isEmpty()) return {};
     // Cut fractions beyond milliseconds, which Qt's parser refuses. Most texts have none, and the

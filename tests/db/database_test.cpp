@@ -136,3 +136,58 @@ TEST(Database, TextReadsAsSqlitesOwnConversionGivesIt) {
     for (int k = 0; k < read.size(); ++k) EXPECT_EQ(read[k], expected[k]) << values[k].left(40).toHex().constData();
     EXPECT_EQ(read[int(std::size(hexes))], QString(QStringLiteral("한")).repeated(1500) + QStringLiteral("abc"));
 }
+
+// Text is stored byte for byte as SQLite's own conversion from UTF-16 stores it, also where the
+// UTF-16 is broken.
+TEST(Database, TextIsStoredAsSqlitesOwnConversionStoresIt) {
+    const QString path = dbPath(QStringLiteral("stored.sqlite"));
+    auto db = Database::openFile(path);
+    db->exec(QStringLiteral("CREATE TABLE t (k INTEGER, v TEXT)"));
+    const QList<QList<char16_t>> units = {
+        {},
+        {u'a', u'b', u'c'},
+        {u'a', 0, u'b'},
+        {0xD55C, 0xAD6D},
+        {0xD83D, 0xDE00},
+        {0xFFFD, 0xFFFE, 0xFFFF},
+        {u'a', 0xD83D},
+        {0xDE00, u'a'},
+        {0xDE00, 0xD83D},
+        {0xD83D, 0xD83D, 0xDE00},
+    };
+    QList<QString> texts;
+    for (const auto& u : units) texts << QString::fromUtf16(u.constData(), u.size());
+    texts << QString(QStringLiteral("한")).repeated(3000) + QChar(0xD800);
+    for (int k = 0; k < texts.size(); ++k) db->exec(QStringLiteral("INSERT INTO t VALUES (?, ?)"), {k, texts[k]});
+    db->exec(QStringLiteral("PRAGMA wal_checkpoint(FULL)"));
+
+    sqlite3* raw = nullptr;
+    ASSERT_EQ(sqlite3_open(QFile::encodeName(dbPath(QStringLiteral("bare.sqlite"))).constData(), &raw), SQLITE_OK);
+    sqlite3_exec(raw, "CREATE TABLE t (k INTEGER, v TEXT)", nullptr, nullptr, nullptr);
+    sqlite3_stmt* insert = nullptr;
+    ASSERT_EQ(sqlite3_prepare_v2(raw, "INSERT INTO t VALUES (?, ?)", -1, &insert, nullptr), SQLITE_OK);
+    for (int k = 0; k < texts.size(); ++k) {
+        sqlite3_bind_int(insert, 1, k);
+        sqlite3_bind_text16(insert, 2, texts[k].utf16(), int(texts[k].size() * 2), SQLITE_TRANSIENT);
+        ASSERT_EQ(sqlite3_step(insert), SQLITE_DONE);
+        sqlite3_reset(insert);
+    }
+    sqlite3_finalize(insert);
+    sqlite3_exec(raw, ("ATTACH '" + QFile::encodeName(path).toStdString() + "' AS ours").c_str(), nullptr, nullptr,
+                 nullptr);
+    sqlite3_stmt* st = nullptr;
+    ASSERT_EQ(sqlite3_prepare_v2(raw, "SELECT a.k, hex(a.v), hex(b.v), typeof(b.v) FROM main.t a JOIN ours.t b USING (k) "
+                                      "ORDER BY a.k", -1, &st, nullptr),
+              SQLITE_OK);
+    int rows = 0;
+    while (sqlite3_step(st) == SQLITE_ROW) {
+        ++rows;
+        const auto col = [&](int i) { return std::string(reinterpret_cast<const char*>(sqlite3_column_text(st, i))); };
+        EXPECT_EQ(col(2), col(1)) << "text " << sqlite3_column_int(st, 0);
+        EXPECT_EQ(col(3), "text");
+    }
+    sqlite3_finalize(st);
+    sqlite3_close(raw);
+    EXPECT_EQ(rows, texts.size());
+}
+

@@ -14,6 +14,9 @@ TEST(IsoTime, ReadsEveryTextAsQtsParserDoes) {
         "2026-13-02T10:00:00.000Z", "2026-02-02T24:00:00.000Z", "2026-02-02T10:00:60Z", "2026-02-02T10:00:00.000+09:00",
         "2026-02-02T10:00:00.000", "2026-02-02 10:00:00.000Z", " 2026-02-02T10:00:00Z",
         "2026-02-02T1a:00:00.000Z", "0000-01-01T00:00:00Z", "", "not a time",
+        "2026-02-02T10:00:00", "2024-02-29T23:59:59.999", "2023-02-29T10:00:00.000", "2026-07-01T03:30:00.250",
+        "2026-02-02T24:00:00.000", "2026-02-02T10:00:00.00", "2026-02-02T10:00:00.0000", "2026-02-02T10:00:00.000Zz",
+        "Z", "2026-02-02T10:00:00.12Z",
     };
     for (const char* text : texts) {
         SCOPED_TRACE(text);
@@ -30,6 +33,45 @@ TEST(IsoTime, ReadsEveryTextAsQtsParserDoes) {
     }
     const QDateTime written = QDateTime(QDate(2026, 2, 2), QTime(10, 0, 0, 123), Qt::UTC);
     EXPECT_EQ(parseIsoTime(isoTime(written, 3)), written);
+    // Microsecond forms read as their milliseconds, cut, not rounded.
+    for (const char* text : {"2026-02-02T10:00:00.123999", "2026-02-02T10:00:00.123999Z"}) {
+        SCOPED_TRACE(text);
+        const QDateTime got = parseIsoTime(QString::fromLatin1(text));
+        const QDateTime want = QDateTime::fromString(QString::fromLatin1(text).remove(QStringLiteral("999")), Qt::ISODateWithMs);
+        ASSERT_TRUE(want.isValid());
+        EXPECT_EQ(got, want);
+        EXPECT_EQ(got.timeSpec(), want.timeSpec());
+    }
+}
+
+// Times are written as Qt's pattern formatter writes them, in local time unless they are UTC.
+TEST(IsoTime, WritesEveryTimeAsQtsFormatterDoes) {
+    const QDateTime times[] = {
+        QDateTime(QDate(2026, 2, 2), QTime(10, 0, 0, 123), Qt::UTC),
+        QDateTime(QDate(2026, 2, 2), QTime(10, 0, 0, 7), Qt::LocalTime),
+        QDateTime(QDate(2024, 12, 31), QTime(23, 59, 59, 999), Qt::LocalTime),
+        QDateTime(QDate(2026, 7, 1), QTime(0, 0), Qt::OffsetFromUTC, 9 * 3600),
+        QDateTime(QDate(2026, 7, 1), QTime(5, 6, 7, 89), Qt::OffsetFromUTC, 0),
+        QDateTime(QDate(1, 1, 1), QTime(0, 0), Qt::UTC),
+        QDateTime(QDate(999, 3, 4), QTime(1, 2, 3), Qt::UTC),
+        QDateTime(QDate(9999, 12, 31), QTime(23, 59, 59, 999), Qt::UTC),
+        QDateTime(QDate(10000, 1, 1), QTime(0, 0), Qt::UTC),
+        QDateTime(QDate(-44, 3, 15), QTime(12, 0), Qt::UTC),
+    };
+    for (const QDateTime& t : times) {
+        for (int digits : {0, 1, 2, 3, 6}) {
+            SCOPED_TRACE(t.toString(Qt::ISODateWithMs).toStdString() + " digits " + std::to_string(digits));
+            const bool utc = t.timeSpec() == Qt::UTC || (t.timeSpec() == Qt::OffsetFromUTC && t.offsetFromUtc() == 0);
+            const QDateTime v = utc ? t.toUTC() : t.toLocalTime();
+            QString want = v.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss"));
+            if (digits > 0) {
+                const QString ms = v.toString(QStringLiteral("zzz"));
+                want += QLatin1Char('.') + (digits >= 6 ? ms + QStringLiteral("000") : ms.left(digits));
+            }
+            if (utc) want += QLatin1Char('Z');
+            EXPECT_EQ(isoTime(t, digits), want);
+        }
+    }
 }
 
 } // namespace

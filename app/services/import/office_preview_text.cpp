@@ -1,7 +1,7 @@
 #include "services/import/office_preview_text.h"
 
 #include "services/backup/device_backup_zip.h"
-#include "services/import/office_xml.h"
+#include "services/import/office_xml_scanner.h"
 #include "services/import/xml_doctype.h"
 #include "services/settings/l10n_service.h"
 #include "util/capped_read.h"
@@ -10,8 +10,8 @@
 #include <QFile>
 #include <QMap>
 #include <QStringDecoder>
-#include <QXmlStreamReader>
 #include <QtConcurrent/QtConcurrentRun>
+#include <algorithm>
 #include <optional>
 #include <vector>
 
@@ -76,6 +76,9 @@ QByteArray previewEntry(PreviewPackage& pkg, qint64 index) {
     const ZipLimits limits = ZipLimits::document();
     const qint64 cap = std::min(limits.maxEntryBytes, limits.maxTotalBytes - pkg.inflated);
     QByteArray out;
+    // Room for the stated size at once, so a part of tens of megabytes is not grown piece by
+    // piece; a false size costs at most a reservation up to the cap.
+    out.reserve(qsizetype(std::clamp<qint64>(pkg.zip.info(index).size, 0, cap)));
     bool over = false;
     try {
         // The reader's own cap lies past ours, so the piece that crosses ours reaches the sink and
@@ -97,21 +100,17 @@ QByteArray previewEntry(PreviewPackage& pkg, qint64 index) {
 }
 
 // Runs `onToken` over every token of a part; a part that is not well-formed fails the whole text.
-// A document type declaration is passed over unexpanded, as the import reads it.
+// A document type declaration is taken out unexpanded, as the import reads it; one that never
+// closes is left in and fails.
 template <typename OnToken>
 void previewParse(const QByteArray& bytes, OnToken&& onToken) {
-    QXmlStreamReader xml(withoutDocumentType(previewStrictUtf8(bytes)));
-    configureOfficeXmlReader(xml);
-    while (!xml.atEnd()) {
-        const auto token = xml.readNext();
-        // Only a declaration that never closes is left in; it expands nothing either.
-        if (token == QXmlStreamReader::DTD) {
-            refuseOfficeXmlEntities(xml);
-            if (xml.hasError()) previewFail("previewEntities");
-        }
+    const QString markup = withoutDocumentType(previewStrictUtf8(bytes));
+    OfficeXmlScanner xml(markup);
+    for (auto token = xml.next(); token != OfficeXmlScanner::Token::end; token = xml.next()) {
+        if (token == OfficeXmlScanner::Token::error)
+            previewFail("previewNotXml", {{QStringLiteral("error"), xml.errorString()}});
         onToken(xml, token);
     }
-    if (xml.hasError()) previewFail("previewNotXml", {{QStringLiteral("error"), xml.errorString()}});
 }
 
 // The joined runs of every element `para` (nested ones too), in the order the elements start.
@@ -119,17 +118,17 @@ QStringList previewParagraphs(const QByteArray& bytes, const QString& para, cons
     PreviewRuns runs(run);
     QStringList out;
     std::vector<std::pair<qsizetype, qsizetype>> open;   // slot in `out`, first run
-    previewParse(bytes, [&](QXmlStreamReader& xml, QXmlStreamReader::TokenType token) {
-        if (token == QXmlStreamReader::StartElement) {
-            const QStringView name = xml.qualifiedName();
+    previewParse(bytes, [&](OfficeXmlScanner& xml, OfficeXmlScanner::Token token) {
+        if (token == OfficeXmlScanner::Token::startElement) {
+            const QStringView name = xml.name();
             if (name == para) {
                 open.emplace_back(out.size(), runs.mark());
                 out.append(QString());
             } else if (name == runs.name() && !open.empty()) {
                 runs.open();
             }
-        } else if (token == QXmlStreamReader::EndElement) {
-            const QStringView name = xml.qualifiedName();
+        } else if (token == OfficeXmlScanner::Token::endElement) {
+            const QStringView name = xml.name();
             if (name == para && !open.empty()) {
                 out[open.back().first] = runs.joinedFrom(open.back().second, open.size() == 1);
                 open.pop_back();
@@ -137,7 +136,7 @@ QStringList previewParagraphs(const QByteArray& bytes, const QString& para, cons
             } else if (name == runs.name() && !open.empty()) {
                 runs.close();
             }
-        } else if (token == QXmlStreamReader::Characters && !open.empty()) {
+        } else if (token == OfficeXmlScanner::Token::characters && !open.empty()) {
             runs.text(xml.text());
         }
     });
@@ -239,16 +238,16 @@ QString sheetTable(const QByteArray& bytes, const QStringList& strings) {
         for (qsizetype i = 0; i < row.size(); ++i) rule << QStringLiteral(" --- ");
         out += QLatin1Char('|') + rule.join(QLatin1Char('|')) + QLatin1String("|\n");
     };
-    previewParse(bytes, [&](QXmlStreamReader& xml, QXmlStreamReader::TokenType token) {
-        if (token == QXmlStreamReader::StartElement) {
+    previewParse(bytes, [&](OfficeXmlScanner& xml, OfficeXmlScanner::Token token) {
+        if (token == OfficeXmlScanner::Token::startElement) {
             ++depth;
-            const QStringView name = xml.qualifiedName();
+            const QStringView name = xml.name();
             if (name == u"row") {
                 rows.push_back(qsizetype(values.size()));
             } else if (name == u"c") {
                 PreviewCell c;
                 c.depth = depth;
-                c.shared = xml.attributes().value(QStringLiteral("t")) == u"s";
+                c.shared = xml.attribute(u"t") == u"s";
                 c.firstRun = runs.mark();
                 c.slot = qsizetype(values.size());
                 cells.push_back(std::move(c));
@@ -259,8 +258,8 @@ QString sheetTable(const QByteArray& bytes, const QStringList& strings) {
             } else if (name == runs.name() && !cells.empty()) {
                 runs.open();
             }
-        } else if (token == QXmlStreamReader::EndElement) {
-            const QStringView name = xml.qualifiedName();
+        } else if (token == OfficeXmlScanner::Token::endElement) {
+            const QStringView name = xml.name();
             if (name == u"c" && !cells.empty() && cells.back().depth == depth) {
                 PreviewCell c = std::move(cells.back());
                 cells.pop_back();
@@ -283,7 +282,7 @@ QString sheetTable(const QByteArray& bytes, const QStringList& strings) {
             for (PreviewCell& c : cells)
                 if (c.vDepth == depth) c.vDepth = -1;
             --depth;
-        } else if (token == QXmlStreamReader::Characters) {
+        } else if (token == OfficeXmlScanner::Token::characters) {
             if (!cells.empty()) runs.text(xml.text());
             for (PreviewCell& c : cells)
                 if (c.vDepth >= 0) c.v += xml.text();

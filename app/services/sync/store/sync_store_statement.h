@@ -29,7 +29,7 @@ class SyncStoreStatement {
 
     void bind(int i, qint64 v) { sqlite3_bind_int64(_st, i, v); }
     void bind(int i, const QString& v) {
-        sqlite3_bind_text16(_st, i, v.utf16(), int(v.size() * 2), SQLITE_TRANSIENT);
+        SqliteText::bind(_st, i, v);
     }
     void bindNull(int i) { sqlite3_bind_null(_st, i); }
     void bindReal(int i, double v) { sqlite3_bind_double(_st, i, v); }
