@@ -1,14 +1,14 @@
 #include "ui/research/mind_map/mind_map_year_pick.h"
 
+#include "ui/research/mind_map/mind_map_year_list.h"
+
 #include "services/research/board/research_columns.h"
 #include "services/research/board/research_periods.h"
 #include "services/settings/l10n_service.h"
 #include "ui/common/drop_picker.h"
 #include "ui/research/board/page/research_page_state.h"
-#include "ui/theme/button_style.h"
 
 #include <QApplication>
-#include <QCheckBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -178,52 +178,12 @@ QVariant mmSetValue(const QSet<int>& set) {
     return out;
 }
 
-const QString kMmTeal = QStringLiteral("#00897B");
-const QString kMmPurple = QStringLiteral("#5E35B1");
-
-// A year chip of the single mode: a press closes with the year, holding it starts multi-select.
-class MmYearChip : public QPushButton {
-  public:
-    MmYearChip(const QString& text, std::function<void()> onTap, std::function<void()> onLong)
-        : QPushButton(text), _tap(std::move(onTap)), _long(std::move(onLong)) {
-        _timer.setSingleShot(true);
-        _timer.setInterval(500);
-        QObject::connect(&_timer, &QTimer::timeout, this, [this] {
-            _held = true;
-            _long();
-        });
-        QObject::connect(this, &QPushButton::pressed, this, [this] {
-            _held = false;
-            _timer.start();
-        });
-        QObject::connect(this, &QPushButton::released, this, [this] { _timer.stop(); });
-        QObject::connect(this, &QPushButton::clicked, this, [this] {
-            if (!_held) _tap();
-        });
-    }
-
-  private:
-    std::function<void()> _tap;
-    std::function<void()> _long;
-    QTimer _timer;
-    bool _held = false;
-};
-
-// The year chips' rules, for the list that holds them: outlined, or filled for 1844 in the single
-// mode, and heavy for the map's own year or a picked one. In the theme's colours: the chips lie on
-// the picker's list, which takes the theme's ground.
-QString mmYearChipSheet() {
-    const QColor line(0xB2, 0xDF, 0xDB);
-    const QPalette colours = QApplication::palette();
-    const QString chip = QStringLiteral("QPushButton#mmYear");
-    QString sheet;
-    for (const bool heavy : {false, true}) {
-        const ButtonShape shape{10, QStringLiteral("2px 8px"), heavy ? QStringLiteral("font-weight: 800;") : QString()};
-        const QString h = heavy ? QStringLiteral("[heavy=\"true\"]") : QString();
-        sheet += toggleButtonSheet(colours, line, line, shape, QColor(), QColor(), chip + h);
-        sheet += filledButtonSheet(QColor(0xE0, 0xF2, 0xF1), colours, shape, line, chip + QStringLiteral("[first=\"true\"]") + h);
-    }
-    return sheet;
+QString mmSummaryText(const _MmPick& d) {
+    const int n = int(d.selection.size());
+    const int m = d.selectedCount();
+    return L10nService::instance().uiLanguage() == QLatin1String("ko")
+               ? QStringLiteral("선택 %1해 · %2건").arg(n).arg(m)
+               : L10nService::instance().tF(QStringLiteral("{0} years · {1} items selected"), {n, m});
 }
 
 } // namespace
@@ -241,7 +201,7 @@ QWidget* _YearPickUi::_content(DropPicker* picker, std::shared_ptr<_MmPick> d) {
 
     auto* head = new QHBoxLayout;
     auto* icon = new QLabel(QStringLiteral("◉"));
-    icon->setStyleSheet(QStringLiteral("color:%1;font-size:16pt;").arg(kMmTeal));
+    icon->setStyleSheet(QStringLiteral("color:%1;font-size:16pt;").arg(QStringLiteral("#00897B")));
     head->addWidget(icon);
     auto* title = new QLabel(rsKE(QStringLiteral("연도 고르기 — 그 해의 마인드맵"), QStringLiteral("Pick a year — its mind map")));
     title->setObjectName(QStringLiteral("mmPickTitle"));
@@ -266,23 +226,14 @@ QWidget* _YearPickUi::_content(DropPicker* picker, std::shared_ptr<_MmPick> d) {
     field->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("\\s*[0-9]*\\s*")), field));
     field->setText(d->filter);
     head->addWidget(field);
-    QObject::connect(field, &QLineEdit::textEdited, picker, [picker, d](const QString& text) {
-        d->filter = text.trimmed();
-        picker->rebuild();
-    });
-    QObject::connect(field, &QLineEdit::returnPressed, picker, [picker, d, field] {
-        const auto y = d->submit(field->text(), rsMindSubject().multi);
-        if (y)
-            picker->close(*y);
-        else if (rsMindSubject().multi)
-            picker->rebuild();
-    });
     QTimer::singleShot(0, field, [field] {
         field->setFocus();
         field->end(false);
     });
     col->addLayout(head);
 
+    QLabel* summary = nullptr;
+    QPushButton* go = nullptr;
     if (multi) {
         auto* row = new QHBoxLayout;
         auto* all = new QPushButton(rsKE(QStringLiteral("모두 선택"), QStringLiteral("Select all")));
@@ -297,19 +248,15 @@ QWidget* _YearPickUi::_content(DropPicker* picker, std::shared_ptr<_MmPick> d) {
             d->selection.clear();
             picker->rebuild();
         });
-        const int n = int(d->selection.size());
-        const int m = d->selectedCount();
-        auto* sum = new QLabel(L10nService::instance().uiLanguage() == QLatin1String("ko")
-                                   ? QStringLiteral("선택 %1해 · %2건").arg(n).arg(m)
-                                   : L10nService::instance().tF(QStringLiteral("{0} years · {1} items selected"), {n, m}));
-        sum->setObjectName(QStringLiteral("mmSummary"));
-        auto* go = new QPushButton(rsKE(QStringLiteral("선택한 해로 마인드맵"), QStringLiteral("Mind map of the selected years")));
+        summary = new QLabel(mmSummaryText(*d));
+        summary->setObjectName(QStringLiteral("mmSummary"));
+        go = new QPushButton(rsKE(QStringLiteral("선택한 해로 마인드맵"), QStringLiteral("Mind map of the selected years")));
         go->setObjectName(QStringLiteral("mmGo"));
-        go->setEnabled(n > 0);
+        go->setEnabled(!d->selection.isEmpty());
         QObject::connect(go, &QPushButton::clicked, picker, [picker, d] { picker->close(mmSetValue(d->selection)); });
         row->addWidget(all);
         row->addWidget(none);
-        row->addWidget(sum, 1);
+        row->addWidget(summary, 1);
         row->addWidget(go);
         col->addLayout(row);
     }
@@ -321,105 +268,50 @@ QWidget* _YearPickUi::_content(DropPicker* picker, std::shared_ptr<_MmPick> d) {
     scroll->setObjectName(QStringLiteral("mmList"));
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
-    auto* list = new QWidget;
-    auto* rows = new QVBoxLayout(list);
-    rows->setContentsMargins(0, 0, 0, 0);
-    const bool ko = L10nService::instance().uiLanguage() == QLatin1String("ko");
-    for (const QString& era : d->sections()) {
-        const QList<int> ys = d->yearsOf(era);
-        const bool open = d->isOpen(era);
-        auto* sec = new QWidget;
-        sec->setObjectName(QStringLiteral("mmEra"));
-        sec->setProperty("era", era);
-        auto* sv = new QVBoxLayout(sec);
-        sv->setContentsMargins(0, 4, 0, 4);
-        auto* hr = new QHBoxLayout;
-        auto* fold = new QPushButton(open ? QStringLiteral("▾") : QStringLiteral("▸"));
-        fold->setObjectName(QStringLiteral("mmFold"));
-        fold->setFlat(true);
-        fold->setToolTip(open ? rsKE(QStringLiteral("접기"), QStringLiteral("Collapse")) : rsKE(QStringLiteral("펴기"), QStringLiteral("Expand")));
-        fold->setEnabled(d->filter.isEmpty());
-        QObject::connect(fold, &QPushButton::clicked, picker, [picker, d, era] {
-            if (!d->collapsed.remove(era)) d->collapsed.insert(era);
-            picker->rebuild();
-        });
-        hr->addWidget(fold);
-        const int s = int(std::count_if(ys.begin(), ys.end(), [&](int y) { return d->selection.contains(y); }));
-        if (multi) {
-            auto* box = new QCheckBox;
-            box->setObjectName(QStringLiteral("mmEraCheck"));
-            box->setTristate(true);
-            box->setToolTip(rsKE(QStringLiteral("이 시대 해 모두 고르기/풀기"), QStringLiteral("Select / clear every year of this era")));
-            const int c = d->eraCheck(era);
-            box->setCheckState(c == 0 ? Qt::Unchecked : (c == 2 ? Qt::Checked : Qt::PartiallyChecked));
-            QObject::connect(box, &QCheckBox::clicked, picker, [picker, d, era] {
-                d->toggleEra(era);
-                picker->rebuild();
-            });
-            hr->addWidget(box);
-        }
-        auto* chip = new QPushButton(rsPhaseShown(era) + QStringLiteral("  ·  ") + rsKE(QStringLiteral("시대 전체"), QStringLiteral("Whole era")) +
-                                     QLatin1Char(' ') + QString::number(d->sums.value(era)));
-        chip->setObjectName(QStringLiteral("mmEraChip"));
-        chip->setStyleSheet(QStringLiteral("QPushButton{color:white;background:%1;border-radius:12px;padding:4px 10px;font-weight:700;}")
-                                .arg(mindKey && *mindKey == era ? kMmTeal : kMmPurple));
-        QObject::connect(chip, &QPushButton::clicked, picker, [picker, era] { picker->close(era); });
-        hr->addWidget(chip);
-        hr->addStretch(1);
-        QString count;
-        if (multi && s > 0)
-            count = ko ? QStringLiteral("%1/%2해").arg(s).arg(ys.size())
-                       : L10nService::instance().tF(QStringLiteral("{0}/{1} years"), {s, int(ys.size())});
-        else
-            count = ko ? QStringLiteral("%1해").arg(ys.size()) : L10nService::instance().tF(QStringLiteral("{0} years"), {int(ys.size())});
-        auto* cl = new QLabel(count);
-        cl->setObjectName(QStringLiteral("mmEraCount"));
-        hr->addWidget(cl);
-        sv->addLayout(hr);
-        if (open) {
-            auto* grid = new QWidget;
-            auto* flow = new QGridLayout(grid);
-            flow->setContentsMargins(24, 0, 0, 0);
-            flow->setSpacing(4);
-            int i = 0;
-            for (int y : ys) {
-                const QString text = QString::number(y) + QStringLiteral("  ") + QString::number(d->counts.value(y));
-                QPushButton* yc = nullptr;
-                const bool on = d->selection.contains(y);
-                if (multi) {
-                    yc = new QPushButton(text);
-                    yc->setCheckable(true);
-                    yc->setChecked(on);
-                    QObject::connect(yc, &QPushButton::clicked, picker, [picker, d, y] {
-                        if (!d->selection.remove(y)) d->selection.insert(y);
-                        picker->rebuild();
-                    });
-                } else {
-                    yc = new MmYearChip(
-                        text, [picker, y] { picker->close(y); },
-                        [picker, d, y] {
-                            rsMindSubject().multi = true;
-                            d->selection.insert(y);
-                            picker->rebuild();
-                        });
-                }
-                yc->setObjectName(QStringLiteral("mmYear"));
-                yc->setProperty("year", y);
-                // Styled by the list's one sheet through these two: a sheet of its own per chip
-                // was parsed anew for every chip at every typed digit.
-                yc->setProperty("heavy", multi ? on : (mindYear && *mindYear == y));
-                yc->setProperty("first", !multi && y == 1844);
-                flow->addWidget(yc, i / 6, i % 6);
-                ++i;
-            }
-            sv->addWidget(grid);
-        }
-        rows->addWidget(sec);
-    }
-    rows->addStretch(1);
-    list->setStyleSheet(mmYearChipSheet());
+    auto* list = new MmYearList(d, multi, mindYear, mindKey);
     scroll->setWidget(list);
     col->addWidget(scroll, 1);
+    // A change of the picked years shows in the list and in the multi mode's summary; the rest
+    // of the content stands, so that a typed digit paints the list alone.
+    const auto changed = [list, summary, go, d] {
+        list->refresh();
+        if (summary) summary->setText(mmSummaryText(*d));
+        if (go) go->setEnabled(!d->selection.isEmpty());
+    };
+    list->onActivate = [picker, d, multi, changed](const MmYearItem& item) {
+        switch (item.kind) {
+        case MmYearItem::fold:
+            if (!d->collapsed.remove(item.era)) d->collapsed.insert(item.era);
+            break;
+        case MmYearItem::eraCheck: d->toggleEra(item.era); break;
+        case MmYearItem::eraChip: picker->close(item.era); return;
+        case MmYearItem::eraCount: return;
+        case MmYearItem::year:
+            if (!multi) {
+                picker->close(item.yearValue);
+                return;
+            }
+            if (!d->selection.remove(item.yearValue)) d->selection.insert(item.yearValue);
+            break;
+        }
+        changed();
+    };
+    list->onHold = [picker, d](int y) {
+        rsMindSubject().multi = true;
+        d->selection.insert(y);
+        picker->rebuild();
+    };
+    QObject::connect(field, &QLineEdit::textEdited, list, [list, d](const QString& text) {
+        d->filter = text.trimmed();
+        list->refresh();
+    });
+    QObject::connect(field, &QLineEdit::returnPressed, picker, [picker, d, field, changed] {
+        const auto y = d->submit(field->text(), rsMindSubject().multi);
+        if (y)
+            picker->close(*y);
+        else if (rsMindSubject().multi)
+            changed();
+    });
     return root;
 }
 

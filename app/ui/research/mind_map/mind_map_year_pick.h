@@ -71,7 +71,8 @@ struct _YearPickUi {
     // Opens the year picker below `anchor` and applies its choice, then calls `applied`.
     static DropPicker* _pickMindYearX(QWidget* context, QWidget* anchor, const RsEventList& events,
                                       std::function<void()> applied = {});
-    // Its content, built anew on every change.
+    // Its content, built anew when the mode changes; a change of the filter or the picked years
+    // paints its year list again.
     static QWidget* _content(DropPicker* picker, std::shared_ptr<_MmPick> data);
 };
 
