@@ -12,7 +12,6 @@
 
 #include <QApplication>
 #include <QDir>
-#include <QGraphicsProxyWidget>
 #include <QLabel>
 #include <QTest>
 #include <QWheelEvent>
@@ -70,7 +69,7 @@ int mindIndexOf(RsOrbitView& view, const char* id) {
 }
 
 QPoint mindCardPoint(_OrbMindView* mind, int index) {
-    return mind->plane()->mapFromScene(mind->proxyOf(index)->sceneBoundingRect().center());
+    return mind->plane()->mapFromScene(mind->card(index)->sceneBoundingRect().center());
 }
 
 void mindMouse(QWidget* w, QEvent::Type type, QPoint at, Qt::MouseButtons buttons) {
@@ -236,7 +235,7 @@ TEST_F(OrbitMindView, DraggingAFirstRingCardCarriesItsChildrenAndOthersMoveAlone
         EXPECT_EQ(mind->cardBuilds(), builds);
         EXPECT_EQ(mind->layout().edges.first().from, mind->layout().c);
         const _MindCardSize z = _mindCardSize(mind->card(mindIndexOf(*view, c.card))->level());
-        EXPECT_NEAR(mind->proxyOf(mindIndexOf(*view, c.card))->pos().x() + z.width / 2 + _MindCard::kPad,
+        EXPECT_NEAR(mind->card(mindIndexOf(*view, c.card))->pos().x() + z.width / 2 + _MindCard::kPad,
                     mind->layout().at[mindIndexOf(*view, c.card)].x(), 1e-9);
     }
 }
@@ -260,18 +259,25 @@ TEST_F(OrbitMindView, RestingOnACardShowsItsBoardCard) {
     view.modeBar()->chip(_OrbMode::mindmap)->click();
     _OrbMindView* mind = view.mindView();
     const int r1 = mindIndexOf(view, "r1");
-    auto* peek = qobject_cast<RsHoverPeek*>(mind->proxyOf(r1)->widget());
-    ASSERT_TRUE(peek);
-    EXPECT_EQ(peek->child(), mind->card(r1));
-    QEvent enter(QEvent::Enter);
-    QApplication::sendEvent(mind->card(r1), &enter);
-    QTRY_VERIFY_WITH_TIMEOUT(peek->preview() != nullptr, 15000);
+    _MindCard* card = mind->card(r1);
+    ASSERT_TRUE(card);
+    QWidget* vp = mind->plane()->viewport();
+    // The pointer comes to rest on the card.
+    mindMouse(vp, QEvent::MouseMove, mindCardPoint(mind, r1), Qt::NoButton);
+    QTRY_VERIFY_WITH_TIMEOUT(card->preview() != nullptr, 15000);
     EXPECT_EQ(asked, QStringList{QStringLiteral("r1")});
-    EXPECT_TRUE(peek->preview()->findChild<QLabel*>(QStringLiteral("mindPeekBody")));
+    EXPECT_TRUE(card->preview()->findChild<QLabel*>(QStringLiteral("mindPeekBody")));
     // A press on the card takes the preview away.
-    mindMouse(mind->plane()->viewport(), QEvent::MouseButtonPress, mindCardPoint(mind, r1), Qt::LeftButton);
-    EXPECT_FALSE(peek->preview());
-    mindMouse(mind->plane()->viewport(), QEvent::MouseButtonRelease, mindCardPoint(mind, r1), Qt::NoButton);
+    mindMouse(vp, QEvent::MouseButtonPress, mindCardPoint(mind, r1), Qt::LeftButton);
+    EXPECT_FALSE(card->preview());
+    mindMouse(vp, QEvent::MouseButtonRelease, mindCardPoint(mind, r1), Qt::NoButton);
+    // Coming back shows it again, and leaving takes it away.
+    mindMouse(vp, QEvent::MouseMove, QPoint(2, 2), Qt::NoButton);
+    mindMouse(vp, QEvent::MouseMove, mindCardPoint(mind, r1), Qt::NoButton);
+    QTRY_VERIFY_WITH_TIMEOUT(card->preview() != nullptr, 15000);
+    mindMouse(vp, QEvent::MouseMove, QPoint(2, 2), Qt::NoButton);
+    EXPECT_FALSE(card->preview());
+    EXPECT_EQ(asked.size(), 2);
 }
 
 TEST_F(OrbitMindView, HugeDragsKeepCardsWithinThePlanesReach) {

@@ -119,12 +119,17 @@ void RsMindPlane::updateUnderlay() { _under->update(); }
 
 QGraphicsProxyWidget* RsMindPlane::addCard(QWidget* card, QPointF topLeft, double z) {
     auto* proxy = scene()->addWidget(card);
+    addCardItem(proxy, topLeft, z);
+    return proxy;
+}
+
+void RsMindPlane::addCardItem(QGraphicsItem* card, QPointF topLeft, double z) {
+    if (!card->scene()) scene()->addItem(card);
     // A card is drawn once per scale: pans and drags move its picture (drawn live, the cards
     // cost a whole frame at every step).
-    proxy->setCacheMode(QGraphicsItem::DeviceCoordinateCache);
-    proxy->setPos(topLeft);
-    proxy->setZValue(z);
-    return proxy;
+    card->setCacheMode(QGraphicsItem::DeviceCoordinateCache);
+    card->setPos(topLeft);
+    card->setZValue(z);
 }
 
 void RsMindPlane::addMapItem(QGraphicsItem* item) { scene()->addItem(item); }
@@ -134,9 +139,9 @@ void RsMindPlane::clearItems() {
     for (QGraphicsItem* item : all) {
         if (item == _under || item->parentItem()) continue;
         scene()->removeItem(item);
-        if (auto* proxy = dynamic_cast<QGraphicsProxyWidget*>(item)) {
-            proxy->hide();
-            proxy->deleteLater();
+        if (auto* object = dynamic_cast<QGraphicsObject*>(item)) {
+            object->hide();
+            object->deleteLater();
         } else {
             delete item;
         }

@@ -43,6 +43,8 @@ class RsMindPlane : public QGraphicsView {
     void updateUnderlay();
     // A card at a map point (its top-left corner), stacked by z; the plane owns it.
     QGraphicsProxyWidget* addCard(QWidget* card, QPointF topLeft, double z);
+    // A card painted as an item of its own, the same way.
+    void addCardItem(QGraphicsItem* card, QPointF topLeft, double z);
     void addMapItem(QGraphicsItem* item);
     // Removes every card and item but the underlay. Cards go later: one of them may be
     // handling the event that led here.
