@@ -5,7 +5,6 @@
 #include "support/temp_home.h"
 #include "ui/common/drop_picker.h"
 #include "ui/research/board/page/research_page_state.h"
-#include "ui/research/mind_map/mind_map_year_list.h"
 #include "ui/research/mind_map/mind_map_year_pick.h"
 #include "ui/research/mind_map/rs_mind_map.h"
 #include "ui/research/mind_map/mind_plane.h"

@@ -6,7 +6,6 @@
 #include "support/qtry.h"
 #include "ui/common/drop_picker.h"
 #include "ui/research/board/page/research_page_state.h"
-#include "ui/research/mind_map/mind_map_year_list.h"
 #include "ui/research/mind_map/mind_map_year_pick.h"
 
 #include <QAccessible>

@@ -2,7 +2,7 @@
 
 #include "services/research/board/research_store.h"
 #include "ui/records/journeys/life_map_centres.h"
-#include "ui/research/mind_map/mind_map_year_list.h"
+#include "ui/research/mind_map/mind_map_year_pick.h"
 #include "ui/research/mind_map/rs_mind_map.h"
 #include "ui/research/replay/replay_bar_panel.h"
 #include "ui/research/mind_map/mind_plane.h"

@@ -21,7 +21,6 @@
 #include "ui/mail/email_accounts_list_dialog.h"
 #include "ui/pilgrimage/holy_place_screen.h"
 #include "ui/pilgrimage/pilgrimage_journal_screen.h"
-#include "ui/research/mind_map/mind_map_year_list.h"
 #include "ui/research/mind_map/mind_map_year_pick.h"
 #include "ui/research/mind_map/rs_mind_map.h"
 #include "ui/study/my_research_tree.h"
