@@ -83,10 +83,33 @@ struct PaintedLabel {
     bool whole = false; // the button is as large as its label asks
 };
 
+// The text's pixels are those that differ between the pictures with and without it; the ground
+// is the commonest colour under them without the text, the ink the text pixel that stands out
+// from it most.
+void inkOnGround(const QImage& with, const QImage& without, PaintedLabel& out) {
+    QHash<QRgb, int> grounds;
+    QList<QPoint> textPixels;
+    for (int y = 0; y < with.height() && y < without.height(); ++y)
+        for (int x = 0; x < with.width() && x < without.width(); ++x)
+            if (with.pixel(x, y) != without.pixel(x, y)) {
+                textPixels.append({x, y});
+                ++grounds[without.pixel(x, y)];
+            }
+    if (textPixels.isEmpty()) return;
+    QRgb ground = 0;
+    int most = -1;
+    for (auto it = grounds.cbegin(); it != grounds.cend(); ++it)
+        if (it.value() > most) most = it.value(), ground = it.key();
+    out.ground = QColor::fromRgb(ground);
+    for (const QPoint& p : textPixels) {
+        const QColor ink = QColor::fromRgb(with.pixel(p));
+        const double c = contrastRatio(ink, out.ground);
+        if (c > out.contrast) out.contrast = c, out.ink = ink;
+    }
+}
+
 // The label's contrast as painted: the button's region of its window drawn with and without its
-// text (its icon taken off in both, since an icon can read where the text does not). The pixels that
-// differ are the text's; the ground is the commonest colour under them without the text, the ink
-// the text pixel that stands out from it most.
+// text (its icon taken off in both, since an icon can read where the text does not).
 PaintedLabel paintedLabel(QAbstractButton* b) {
     PaintedLabel out;
     const QSize hint = b->sizeHint();
@@ -100,25 +123,7 @@ PaintedLabel paintedLabel(QAbstractButton* b) {
     b->setText(QString());
     const QImage without = top->grab(area).toImage().convertToFormat(QImage::Format_RGB32);
     b->setText(text);
-    QHash<QRgb, int> grounds;
-    QList<QPoint> textPixels;
-    for (int y = 0; y < with.height() && y < without.height(); ++y)
-        for (int x = 0; x < with.width() && x < without.width(); ++x)
-            if (with.pixel(x, y) != without.pixel(x, y)) {
-                textPixels.append({x, y});
-                ++grounds[without.pixel(x, y)];
-            }
-    if (textPixels.isEmpty()) return out;
-    QRgb ground = 0;
-    int most = -1;
-    for (auto it = grounds.cbegin(); it != grounds.cend(); ++it)
-        if (it.value() > most) most = it.value(), ground = it.key();
-    out.ground = QColor::fromRgb(ground);
-    for (const QPoint& p : textPixels) {
-        const QColor ink = QColor::fromRgb(with.pixel(p));
-        const double c = contrastRatio(ink, out.ground);
-        if (c > out.contrast) out.contrast = c, out.ink = ink;
-    }
+    inkOnGround(with, without, out);
     return out;
 }
 
@@ -145,25 +150,7 @@ PaintedLabel paintedChip(MmYearList* list, const MmYearItem& item) {
     if (item.heavy) font.setWeight(QFont::ExtraBold);
     const QFontMetrics fm(font);
     out.whole = item.rect.width() >= fm.horizontalAdvance(item.text) + 8 && item.rect.height() >= fm.height();
-    QHash<QRgb, int> grounds;
-    QList<QPoint> textPixels;
-    for (int y = 0; y < with.height(); ++y)
-        for (int x = 0; x < with.width(); ++x)
-            if (with.pixel(x, y) != without.pixel(x, y)) {
-                textPixels.append({x, y});
-                ++grounds[without.pixel(x, y)];
-            }
-    if (textPixels.isEmpty()) return out;
-    QRgb most = 0;
-    int count = -1;
-    for (auto it = grounds.cbegin(); it != grounds.cend(); ++it)
-        if (it.value() > count) count = it.value(), most = it.key();
-    out.ground = QColor::fromRgb(most);
-    for (const QPoint& pt : textPixels) {
-        const QColor ink = QColor::fromRgb(with.pixel(pt));
-        const double c = contrastRatio(ink, out.ground);
-        if (c > out.contrast) out.contrast = c, out.ink = ink;
-    }
+    inkOnGround(with, without, out);
     return out;
 }
 
