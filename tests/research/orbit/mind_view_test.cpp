@@ -12,7 +12,9 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QGraphicsItem>
 #include <QLabel>
+#include <QScrollBar>
 #include <QTest>
 #include <QWheelEvent>
 #include <cmath>
@@ -364,6 +366,45 @@ TEST_F(OrbitMindView, TheWheelAndZoomKeepThePlaneWithinItsScale) {
     const QPointF under = plane->mapToScene(at);
     plane->zoomAt(at, 1.5);
     EXPECT_LT(QLineF(plane->mapFromScene(under), at).length(), 1.5);
+}
+
+// While a zoom glides the cards show their scaled pictures; once it rests they are drawn sharp
+// at the scale it rests at, as a view opened at that scale draws them.
+TEST_F(OrbitMindView, CardsAreDrawnSharpOnceAZoomRests) {
+    auto view = mindShownView(mindEvents(3, 2));
+    RsMindPlane* plane = view->mindView()->plane();
+    _MindCard* card = view->mindView()->card(mindIndexOf(*view, "hub"));
+    ASSERT_TRUE(card);
+    const QPointF hub = card->sceneBoundingRect().center();
+    for (int i = 0; i < 6; ++i) plane->zoomAt(plane->mapFromScene(hub), 1.09);
+    EXPECT_TRUE(plane->gliding());
+    EXPECT_EQ(card->cacheMode(), QGraphicsItem::ItemCoordinateCache);
+    const QRect box = plane->mapFromScene(card->sceneBoundingRect()).boundingRect() & plane->viewport()->rect();
+    ASSERT_FALSE(box.isEmpty());
+    const QImage gliding = plane->viewport()->grab(box).toImage();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !plane->gliding(); }, 15000));
+    EXPECT_EQ(card->cacheMode(), QGraphicsItem::DeviceCoordinateCache);
+    const QImage rested = plane->viewport()->grab(box).toImage();
+
+    // The same card drawn at once at that scale.
+    auto fresh = mindShownView(mindEvents(3, 2));
+    RsMindPlane* other = fresh->mindView()->plane();
+    other->setTransform(plane->transform());
+    other->horizontalScrollBar()->setValue(plane->horizontalScrollBar()->value());
+    other->verticalScrollBar()->setValue(plane->verticalScrollBar()->value());
+    const QImage sharp = other->viewport()->grab(box).toImage();
+    const auto differing = [](const QImage& x, const QImage& y) {
+        int n = 0;
+        for (int j = 0; j < std::min(x.height(), y.height()); ++j)
+            for (int i = 0; i < std::min(x.width(), y.width()); ++i) {
+                const QColor a = x.pixelColor(i, j), b = y.pixelColor(i, j);
+                if (std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) + std::abs(a.blue() - b.blue()) > 60) ++n;
+            }
+        return n;
+    };
+    const int glideOff = differing(gliding, sharp), restOff = differing(rested, sharp);
+    EXPECT_GT(glideOff, 50) << "the glide's picture is the scaled one";
+    EXPECT_LT(restOff, glideOff / 10 + 1) << restOff << " of " << glideOff;
 }
 
 TEST_F(OrbitMindView, DraggingEmptySpacePansWithinTheMargin) {

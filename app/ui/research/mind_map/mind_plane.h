@@ -4,6 +4,7 @@
 #include <functional>
 
 class QGraphicsProxyWidget;
+class QTimer;
 
 namespace zelvora {
 
@@ -28,6 +29,9 @@ class RsMindPlane : public QGraphicsView {
     // margin allows; the scale stays within its bounds. A factor that is not a positive number
     // does nothing.
     void zoomAt(QPointF viewportPos, double factor);
+    // Between zoom steps and for a moment after the last, the cards show scaled pictures.
+    bool gliding() const;
+    static constexpr int kGlideRestMs = 150;
     // Sets the scale about the middle of the viewport.
     void setScale(double s);
     // The map point in the middle of the viewport, and putting one there (as far as the margin lets).
@@ -61,6 +65,9 @@ class RsMindPlane : public QGraphicsView {
     double _lo = 0.25;
     double _hi = 3.0;
     std::function<void(QWheelEvent*)> _wheel;
+    void _glide();
+    QTimer* _settle = nullptr;
+    static constexpr int kGlideKey = 0x6d67;
 };
 
 } // namespace zelvora
