@@ -15,6 +15,8 @@
 
 #include <QApplication>
 #include <QBuffer>
+#include <QDeadlineTimer>
+#include <QElapsedTimer>
 #include <QLineEdit>
 #include <QPainter>
 #include <QPainterPath>
@@ -268,21 +270,29 @@ void BM_MindPickerDigit(benchmark::State& state) {
     layout->addWidget(anchor, 0, Qt::AlignLeft | Qt::AlignTop);
     layout->addStretch(1);
     window.show();
-    _YearPickUi::_pickMindYearX(&window, anchor, mbYearEvents());
+    DropPicker* picker = _YearPickUi::_pickMindYearX(&window, anchor, mbYearEvents());
+    // The digit is typed into the open picker: its fade in has ended.
+    QDeadlineTimer shown(30000);
+    while (picker && picker->graphicsEffect() && !shown.hasExpired()) QApplication::processEvents(QEventLoop::AllEvents, 5);
     for (int i = 0; i < 3; ++i) QApplication::processEvents();
     if (!mbField(window)) {
         state.SkipWithError("no year field");
         return;
     }
+    double worst = 0;
     for (auto _ : state) {
+        QElapsedTimer clock;
+        clock.start();
         QTest::keyClick(mbField(window), Qt::Key_1);
         QApplication::processEvents();
+        worst = std::max(worst, clock.nsecsElapsed() / 1e6);
         state.PauseTiming();
         QTest::keyClick(mbField(window), Qt::Key_Backspace);
         QApplication::processEvents();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         state.ResumeTiming();
     }
+    state.counters["worst_ms"] = worst;
     bench::setTimeTarget(state, 16, "a typed digit");
 }
 BENCHMARK(BM_MindPickerDigit)->Unit(benchmark::kMillisecond);

@@ -1,7 +1,8 @@
 // The orbit's mind-map mode with 73 cards (a centre, 18 on the first ring, 54 on the second):
 // the build of the mode's picture and its first frame, beside a bare QPainter drawing the same
 // card boxes, texts and curves into the same image; and the frames of a card drag (a state change,
-// the view's rebuild and the frame) and of the plane's pan and zoom.
+// the view's rebuild and the frame) and of the plane's pan and zoom, the zoom also as a glide
+// through scales not drawn before.
 #include "bench_support.h"
 #include "services/research/board/research_store.h"
 #include "ui/research/mind_map/mind_plane.h"
@@ -11,6 +12,7 @@
 #include "ui/research/orbit/rs_orbit_view.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QImage>
 #include <QPainter>
 #include <benchmark/benchmark.h>
@@ -177,6 +179,25 @@ void BM_MindZoomFrame(benchmark::State& st) {
     bench::setTimeTarget(st, 16);
 }
 
+// A pinch that glides: every frame a scale not drawn before, 30 steps in and 30 out, the worst
+// frame reported beside the mean.
+void BM_MindZoomGlideFrame(benchmark::State& st) {
+    auto view = mindBenchView();
+    RsMindPlane* plane = view->mindView()->plane();
+    QImage img(kMindW, kMindH, QImage::Format_ARGB32_Premultiplied);
+    int k = 0;
+    double worst = 0;
+    for (auto _ : st) {
+        QElapsedTimer clock;
+        clock.start();
+        plane->zoomAt(QPointF(400, 300), (k++ / 30) % 2 ? 1 / 1.031 : 1.03);
+        mindFrame(view->mindView(), img);
+        worst = std::max(worst, clock.nsecsElapsed() / 1e6);
+    }
+    st.counters["worst_ms"] = worst;
+    bench::setTimeTarget(st, 16);
+}
+
 } // namespace
 
 BENCHMARK(BM_MindBuild73)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -184,5 +205,6 @@ BENCHMARK(BM_MindBuild73Floor)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_MindDragFrame)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_MindPanFrame)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_MindZoomFrame)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_MindZoomGlideFrame)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(120);
 
 int main(int argc, char** argv) { return zelvora::bench::runBenchmarks(argc, argv); }

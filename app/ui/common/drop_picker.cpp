@@ -3,17 +3,31 @@
 #include "services/settings/l10n_service.h"
 
 #include <QEvent>
-#include <QGraphicsDropShadowEffect>
 #include <QGraphicsOpacityEffect>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QPainterPath>
 #include <QPropertyAnimation>
 #include <QVBoxLayout>
+
+// Qt's own blur, the one its drop shadow effect uses.
+QT_BEGIN_NAMESPACE
+Q_WIDGETS_EXPORT void qt_blurImage(QPainter* p, QImage& blurImage, qreal radius, bool quality, bool alphaOnly, int transposed);
+QT_END_NAMESPACE
 
 namespace zelvora {
 
 namespace {
 const QPoint kFallbackPoint(16, 96);
+constexpr int kShadowBlur = 24;
+const QPoint kShadowOffset(0, 6);
+const QColor kShadowColour(0, 0, 0, 90);
+
+QPolygon panelOutline(const QSize& size) {
+    QPainterPath path;
+    path.addRoundedRect(QRectF(QPoint(0, 0), size), DropPicker::kRadius, DropPicker::kRadius);
+    return path.toFillPolygon().toPolygon();
+}
 
 bool onScreen(QWidget* w) {
     return w && w->isVisible() && w->window()->isVisible();
@@ -34,9 +48,7 @@ class PickerPanel : public QWidget {
 
   protected:
     void resizeEvent(QResizeEvent* event) override {
-        QPainterPath path;
-        path.addRoundedRect(QRectF(rect()), DropPicker::kRadius, DropPicker::kRadius);
-        setMask(QRegion(path.toFillPolygon().toPolygon()));
+        setMask(QRegion(panelOutline(size())));
         QWidget::resizeEvent(event);
     }
 };
@@ -69,13 +81,9 @@ DropPicker::DropPicker(QWidget* overlay, QPoint anchorPoint, QSize wanted, DropP
     setGeometry(overlay->rect());
     overlay->installEventFilter(this);
 
-    // The shadow sits on a frame around the clipped sheet: a mask would cut it off.
+    // The shadow is painted behind the clipped sheet from a picture made once per size: a shadow
+    // effect on the sheet drew and blurred the whole sheet again at every change inside it.
     _panel = new PickerPanel(this);
-    auto* shadow = new QGraphicsDropShadowEffect(_panel);
-    shadow->setBlurRadius(24);
-    shadow->setOffset(0, 6);
-    shadow->setColor(QColor(0, 0, 0, 90));
-    _panel->setGraphicsEffect(shadow);
     rebuild();
     _place();
 
@@ -131,6 +139,35 @@ void DropPicker::mousePressEvent(QMouseEvent* event) {
         return;
     }
     QWidget::mousePressEvent(event);
+}
+
+void DropPicker::paintEvent(QPaintEvent*) {
+    const QSize size = _panel->size();
+    if (size.isEmpty()) return;
+    const int pad = kShadowBlur + std::max(std::abs(kShadowOffset.x()), std::abs(kShadowOffset.y()));
+    if (_shadowFor != size) {
+        // As the shadow effect made it: the sheet's outline moved by the offset, its alpha blurred,
+        // then tinted.
+        QImage outline(size + QSize(2 * pad, 2 * pad), QImage::Format_ARGB32_Premultiplied);
+        outline.fill(0);
+        QPainter op(&outline);
+        op.setPen(Qt::NoPen);
+        op.setBrush(Qt::black);
+        op.drawPolygon(panelOutline(size).translated(QPoint(pad, pad) + kShadowOffset));
+        op.end();
+        _shadow = QImage(outline.size(), QImage::Format_ARGB32_Premultiplied);
+        _shadow.fill(0);
+        QPainter bp(&_shadow);
+        qt_blurImage(&bp, outline, kShadowBlur, false, true, 0);
+        bp.end();
+        QPainter tp(&_shadow);
+        tp.setCompositionMode(QPainter::CompositionMode_SourceIn);
+        tp.fillRect(_shadow.rect(), kShadowColour);
+        tp.end();
+        _shadowFor = size;
+    }
+    QPainter p(this);
+    p.drawImage(_panel->pos() - QPoint(pad, pad), _shadow);
 }
 
 bool DropPicker::eventFilter(QObject* watched, QEvent* event) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QImage>
 #include <QPoint>
 #include <QPointer>
 #include <QRect>
@@ -44,6 +45,7 @@ class DropPicker : public QWidget {
 
   protected:
     void mousePressEvent(QMouseEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
   private:
@@ -56,6 +58,8 @@ class DropPicker : public QWidget {
     QWidget* _panel = nullptr;
     QPointer<QWidget> _content;
     bool _done = false;
+    QImage _shadow;
+    QSize _shadowFor;
 };
 
 // Opens the picker over the context's window. The anchor may be null; the callers ask for 440 by

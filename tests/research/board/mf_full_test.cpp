@@ -363,6 +363,36 @@ TEST_F(MfFull, ThePageGoingWhileTheRouteIsUpStillLeavesFullScreen) {
     EXPECT_EQ(windows->calls().last(), "setFullScreen:false");
 }
 
+// A fade counts from the request: made late, it starts partway, each frame the route's own
+// picture under what the window showed before; made after the fade's time, it is done at once.
+TEST_F(MfFull, AFadeCountsFromTheRequestAndShowsTheRouteUnderTheOldPicture) {
+    openInNav(QSize(1400, 820));
+    RsFullRoute* route = enterByButton();
+    ASSERT_TRUE(route);
+    QSignalSpy faded(route, &RsFullRoute::faded);
+    if (route->fading()) ASSERT_TRUE(faded.wait(15000));
+    const QPoint at(route->width() / 2, route->height() - 40);
+    const QColor own = route->grab().toImage().pixelColor(at);
+    QPixmap under(route->size());
+    under.fill(QColor(255, 0, 0));
+    faded.clear();
+    route->fadeIn(under, kRsFullFadeMs / 2);
+    const QColor mid = route->grab().toImage().pixelColor(at);
+    // Half or less of the old picture is left; the rest is the route's own.
+    const auto part = [&](int c, int u, int m) { return c == u ? 0.0 : double(m - c) / (u - c); };
+    ASSERT_GT(own.green() + own.blue(), 100) << "the route's ground differs from red";
+    const double share = part(own.green(), 0, mid.green());
+    EXPECT_LE(share, 0.5 + 0.02) << mid.name().toStdString() << " over " << own.name().toStdString();
+    EXPECT_GE(share, -0.02);
+    EXPECT_NEAR(part(own.blue(), 0, mid.blue()), share, 0.03);
+    if (route->fading()) ASSERT_TRUE(faded.wait(15000));
+    EXPECT_EQ(route->grab().toImage().pixelColor(at), own);
+    faded.clear();
+    route->fadeIn(under, kRsFullFadeMs);
+    EXPECT_EQ(faded.count(), 1);
+    EXPECT_FALSE(route->fading());
+}
+
 TEST_F(MfFull, TheRouteFadesInAndIsShotWithItsTitleBarAndDockedPanel) {
     openInNav(QSize(1400, 820));
     rsView().mode = QStringLiteral("spectrum");

@@ -267,8 +267,8 @@ TEST_F(MmScreenCases, ShotsOfTheMapTheOrbitPictureAndThePicker) {
     }
 }
 
-// The year chips take their looks from the list's one sheet: 1844 filled in the single mode, the
-// map's own year heavy, a picked year checked and heavy in the multi mode, the others plain.
+// The year chips' looks: 1844 filled in the single mode, the map's own year heavy, a picked year
+// checked and heavy in the multi mode, the others plain.
 TEST_F(MmScreenCases, YearChipsAreFilledHeavyOrPlainByTheirYear) {
     QWidget window;
     window.resize(1280, 800);
@@ -285,32 +285,29 @@ TEST_F(MmScreenCases, YearChipsAreFilledHeavyOrPlainByTheirYear) {
         rsMindSubject().yearSet.reset();
         DropPicker* picker = _YearPickUi::_pickMindYearX(&window, anchor, years);
         ASSERT_TRUE(picker);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return picker->findChild<QWidget*>(QStringLiteral("mmPick")) != nullptr; }, 15000));
-        auto chipOf = [&](int y) -> QPushButton* {
-            for (QPushButton* b : picker->findChildren<QPushButton*>(QStringLiteral("mmYear")))
-                if (b->property("year").toInt() == y) return b;
-            return nullptr;
+        MmYearList* list = nullptr;
+        ASSERT_TRUE(QTest::qWaitFor([&] { return (list = picker->findChild<MmYearList*>()) != nullptr; }, 15000));
+        auto chipOf = [&](int y) -> const MmYearItem* {
+            const int i = list->indexOfYear(y);
+            return i < 0 ? nullptr : &list->items()[i];
         };
         if (multi) {
-            QPushButton* picked = chipOf(1847);
-            ASSERT_TRUE(picked);
-            picked->click();
-            // The list is made anew; the old one goes at the next turn.
-            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            ASSERT_TRUE(chipOf(1847));
+            QTest::mouseClick(list, Qt::LeftButton, {}, chipOf(1847)->rect.center());
         }
-        QPushButton *first = chipOf(1844), *own = chipOf(1846), *plain = chipOf(1848), *picked = chipOf(1847);
+        const MmYearItem *first = chipOf(1844), *own = chipOf(1846), *plain = chipOf(1848), *picked = chipOf(1847);
         ASSERT_TRUE(first && own && plain && picked);
-        for (QPushButton* b : {first, own, plain, picked}) b->ensurePolished();
         // The ground a chip paints in its middle, away from its text.
-        auto ground = [](QPushButton* b) { return b->grab().toImage().pixelColor(3, b->height() / 2); };
+        const QImage painted = list->grab().toImage();
+        auto ground = [&](const MmYearItem* c) { return painted.pixelColor(c->rect.left() + 3, c->rect.center().y()); };
         if (!multi) {
             EXPECT_EQ(ground(first), QColor(0xE0, 0xF2, 0xF1));
             EXPECT_NE(ground(plain), QColor(0xE0, 0xF2, 0xF1));
-            EXPECT_GE(own->font().weight(), QFont::ExtraBold);
-            EXPECT_LT(plain->font().weight(), QFont::ExtraBold);
+            EXPECT_TRUE(own->heavy);
+            EXPECT_FALSE(plain->heavy);
         } else {
-            EXPECT_TRUE(picked->isChecked());
-            EXPECT_GE(picked->font().weight(), QFont::ExtraBold);
+            EXPECT_TRUE(picked->checked);
+            EXPECT_TRUE(picked->heavy);
             EXPECT_NE(ground(picked), ground(plain));
             // No year is filled as 1844 is in the single mode.
             EXPECT_EQ(ground(first), ground(plain));

@@ -12,8 +12,9 @@
 
 #include <QApplication>
 #include <QDir>
-#include <QGraphicsProxyWidget>
+#include <QGraphicsItem>
 #include <QLabel>
+#include <QScrollBar>
 #include <QTest>
 #include <QWheelEvent>
 #include <cmath>
@@ -70,7 +71,7 @@ int mindIndexOf(RsOrbitView& view, const char* id) {
 }
 
 QPoint mindCardPoint(_OrbMindView* mind, int index) {
-    return mind->plane()->mapFromScene(mind->proxyOf(index)->sceneBoundingRect().center());
+    return mind->plane()->mapFromScene(mind->card(index)->sceneBoundingRect().center());
 }
 
 void mindMouse(QWidget* w, QEvent::Type type, QPoint at, Qt::MouseButtons buttons) {
@@ -236,7 +237,7 @@ TEST_F(OrbitMindView, DraggingAFirstRingCardCarriesItsChildrenAndOthersMoveAlone
         EXPECT_EQ(mind->cardBuilds(), builds);
         EXPECT_EQ(mind->layout().edges.first().from, mind->layout().c);
         const _MindCardSize z = _mindCardSize(mind->card(mindIndexOf(*view, c.card))->level());
-        EXPECT_NEAR(mind->proxyOf(mindIndexOf(*view, c.card))->pos().x() + z.width / 2 + _MindCard::kPad,
+        EXPECT_NEAR(mind->card(mindIndexOf(*view, c.card))->pos().x() + z.width / 2 + _MindCard::kPad,
                     mind->layout().at[mindIndexOf(*view, c.card)].x(), 1e-9);
     }
 }
@@ -260,18 +261,25 @@ TEST_F(OrbitMindView, RestingOnACardShowsItsBoardCard) {
     view.modeBar()->chip(_OrbMode::mindmap)->click();
     _OrbMindView* mind = view.mindView();
     const int r1 = mindIndexOf(view, "r1");
-    auto* peek = qobject_cast<RsHoverPeek*>(mind->proxyOf(r1)->widget());
-    ASSERT_TRUE(peek);
-    EXPECT_EQ(peek->child(), mind->card(r1));
-    QEvent enter(QEvent::Enter);
-    QApplication::sendEvent(mind->card(r1), &enter);
-    QTRY_VERIFY_WITH_TIMEOUT(peek->preview() != nullptr, 15000);
+    _MindCard* card = mind->card(r1);
+    ASSERT_TRUE(card);
+    QWidget* vp = mind->plane()->viewport();
+    // The pointer comes to rest on the card.
+    mindMouse(vp, QEvent::MouseMove, mindCardPoint(mind, r1), Qt::NoButton);
+    QTRY_VERIFY_WITH_TIMEOUT(card->preview() != nullptr, 15000);
     EXPECT_EQ(asked, QStringList{QStringLiteral("r1")});
-    EXPECT_TRUE(peek->preview()->findChild<QLabel*>(QStringLiteral("mindPeekBody")));
+    EXPECT_TRUE(card->preview()->findChild<QLabel*>(QStringLiteral("mindPeekBody")));
     // A press on the card takes the preview away.
-    mindMouse(mind->plane()->viewport(), QEvent::MouseButtonPress, mindCardPoint(mind, r1), Qt::LeftButton);
-    EXPECT_FALSE(peek->preview());
-    mindMouse(mind->plane()->viewport(), QEvent::MouseButtonRelease, mindCardPoint(mind, r1), Qt::NoButton);
+    mindMouse(vp, QEvent::MouseButtonPress, mindCardPoint(mind, r1), Qt::LeftButton);
+    EXPECT_FALSE(card->preview());
+    mindMouse(vp, QEvent::MouseButtonRelease, mindCardPoint(mind, r1), Qt::NoButton);
+    // Coming back shows it again, and leaving takes it away.
+    mindMouse(vp, QEvent::MouseMove, QPoint(2, 2), Qt::NoButton);
+    mindMouse(vp, QEvent::MouseMove, mindCardPoint(mind, r1), Qt::NoButton);
+    QTRY_VERIFY_WITH_TIMEOUT(card->preview() != nullptr, 15000);
+    mindMouse(vp, QEvent::MouseMove, QPoint(2, 2), Qt::NoButton);
+    EXPECT_FALSE(card->preview());
+    EXPECT_EQ(asked.size(), 2);
 }
 
 TEST_F(OrbitMindView, HugeDragsKeepCardsWithinThePlanesReach) {
@@ -358,6 +366,45 @@ TEST_F(OrbitMindView, TheWheelAndZoomKeepThePlaneWithinItsScale) {
     const QPointF under = plane->mapToScene(at);
     plane->zoomAt(at, 1.5);
     EXPECT_LT(QLineF(plane->mapFromScene(under), at).length(), 1.5);
+}
+
+// While a zoom glides the cards show their scaled pictures; once it rests they are drawn sharp
+// at the scale it rests at, as a view opened at that scale draws them.
+TEST_F(OrbitMindView, CardsAreDrawnSharpOnceAZoomRests) {
+    auto view = mindShownView(mindEvents(3, 2));
+    RsMindPlane* plane = view->mindView()->plane();
+    _MindCard* card = view->mindView()->card(mindIndexOf(*view, "hub"));
+    ASSERT_TRUE(card);
+    const QPointF hub = card->sceneBoundingRect().center();
+    for (int i = 0; i < 6; ++i) plane->zoomAt(plane->mapFromScene(hub), 1.09);
+    EXPECT_TRUE(plane->gliding());
+    EXPECT_EQ(card->cacheMode(), QGraphicsItem::ItemCoordinateCache);
+    const QRect box = plane->mapFromScene(card->sceneBoundingRect()).boundingRect() & plane->viewport()->rect();
+    ASSERT_FALSE(box.isEmpty());
+    const QImage gliding = plane->viewport()->grab(box).toImage();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !plane->gliding(); }, 15000));
+    EXPECT_EQ(card->cacheMode(), QGraphicsItem::DeviceCoordinateCache);
+    const QImage rested = plane->viewport()->grab(box).toImage();
+
+    // The same card drawn at once at that scale.
+    auto fresh = mindShownView(mindEvents(3, 2));
+    RsMindPlane* other = fresh->mindView()->plane();
+    other->setTransform(plane->transform());
+    other->horizontalScrollBar()->setValue(plane->horizontalScrollBar()->value());
+    other->verticalScrollBar()->setValue(plane->verticalScrollBar()->value());
+    const QImage sharp = other->viewport()->grab(box).toImage();
+    const auto differing = [](const QImage& x, const QImage& y) {
+        int n = 0;
+        for (int j = 0; j < std::min(x.height(), y.height()); ++j)
+            for (int i = 0; i < std::min(x.width(), y.width()); ++i) {
+                const QColor a = x.pixelColor(i, j), b = y.pixelColor(i, j);
+                if (std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) + std::abs(a.blue() - b.blue()) > 60) ++n;
+            }
+        return n;
+    };
+    const int glideOff = differing(gliding, sharp), restOff = differing(rested, sharp);
+    EXPECT_GT(glideOff, 50) << "the glide's picture is the scaled one";
+    EXPECT_LT(restOff, glideOff / 10 + 1) << restOff << " of " << glideOff;
 }
 
 TEST_F(OrbitMindView, DraggingEmptySpacePansWithinTheMargin) {

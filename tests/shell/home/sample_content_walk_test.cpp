@@ -2,6 +2,7 @@
 
 #include "services/research/board/research_store.h"
 #include "ui/records/journeys/life_map_centres.h"
+#include "ui/research/mind_map/mind_map_year_pick.h"
 #include "ui/research/mind_map/rs_mind_map.h"
 #include "ui/research/replay/replay_bar_panel.h"
 #include "ui/research/mind_map/mind_plane.h"
@@ -338,13 +339,19 @@ TEST_F(SampleContentWalk, TheBoardsMindMapBranchesFromASampleYear) {
     QAbstractButton* mind = nullptr;
     ASSERT_TRUE(QTest::qWaitFor([&] { return (mind = visible<QAbstractButton>(page, QStringLiteral("rsMvMindBtn"))); }, 30000));
     click(mind);
-    QAbstractButton* year = nullptr;
-    ASSERT_TRUE(QTest::qWaitFor([&] { return (year = visible<QAbstractButton>(root.get(), QStringLiteral("mmYear"))); }, 30000))
-        << "the picker lists the sample events' years";
-    const int picked = year->property("year").toInt();
+    MmYearList* years = nullptr;
+    const MmYearItem* year = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        years = visible<MmYearList>(root.get(), QStringLiteral("mmYearList"));
+        if (!years) return false;
+        for (const MmYearItem& item : years->items())
+            if (item.kind == MmYearItem::year && years->visibleRegion().contains(item.rect.center())) return (year = &item) != nullptr;
+        return false;
+    }, 30000)) << "the picker lists the sample events' years";
+    const int picked = year->yearValue;
     EXPECT_GE(picked, 1780);
     EXPECT_LE(picked, 1964);
-    click(year);
+    QTest::mouseClick(years, Qt::LeftButton, {}, year->rect.center());
     RsMindMap* map = nullptr;
     ASSERT_TRUE(QTest::qWaitFor([&] { return (map = page->findChild<RsMindMap*>()) && map->isVisible(); }, 30000));
     // The hub and the year's event among its nodes.

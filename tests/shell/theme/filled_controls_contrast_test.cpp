@@ -33,6 +33,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QHash>
+#include <QPainter>
 #include <QRegularExpression>
 #include <QStyleFactory>
 #include <QTabWidget>
@@ -82,10 +83,33 @@ struct PaintedLabel {
     bool whole = false; // the button is as large as its label asks
 };
 
+// The text's pixels are those that differ between the pictures with and without it; the ground
+// is the commonest colour under them without the text, the ink the text pixel that stands out
+// from it most.
+void inkOnGround(const QImage& with, const QImage& without, PaintedLabel& out) {
+    QHash<QRgb, int> grounds;
+    QList<QPoint> textPixels;
+    for (int y = 0; y < with.height() && y < without.height(); ++y)
+        for (int x = 0; x < with.width() && x < without.width(); ++x)
+            if (with.pixel(x, y) != without.pixel(x, y)) {
+                textPixels.append({x, y});
+                ++grounds[without.pixel(x, y)];
+            }
+    if (textPixels.isEmpty()) return;
+    QRgb ground = 0;
+    int most = -1;
+    for (auto it = grounds.cbegin(); it != grounds.cend(); ++it)
+        if (it.value() > most) most = it.value(), ground = it.key();
+    out.ground = QColor::fromRgb(ground);
+    for (const QPoint& p : textPixels) {
+        const QColor ink = QColor::fromRgb(with.pixel(p));
+        const double c = contrastRatio(ink, out.ground);
+        if (c > out.contrast) out.contrast = c, out.ink = ink;
+    }
+}
+
 // The label's contrast as painted: the button's region of its window drawn with and without its
-// text (its icon taken off in both, since an icon can read where the text does not). The pixels that
-// differ are the text's; the ground is the commonest colour under them without the text, the ink
-// the text pixel that stands out from it most.
+// text (its icon taken off in both, since an icon can read where the text does not).
 PaintedLabel paintedLabel(QAbstractButton* b) {
     PaintedLabel out;
     const QSize hint = b->sizeHint();
@@ -99,25 +123,34 @@ PaintedLabel paintedLabel(QAbstractButton* b) {
     b->setText(QString());
     const QImage without = top->grab(area).toImage().convertToFormat(QImage::Format_RGB32);
     b->setText(text);
-    QHash<QRgb, int> grounds;
-    QList<QPoint> textPixels;
-    for (int y = 0; y < with.height() && y < without.height(); ++y)
-        for (int x = 0; x < with.width() && x < without.width(); ++x)
-            if (with.pixel(x, y) != without.pixel(x, y)) {
-                textPixels.append({x, y});
-                ++grounds[without.pixel(x, y)];
-            }
-    if (textPixels.isEmpty()) return out;
-    QRgb ground = 0;
-    int most = -1;
-    for (auto it = grounds.cbegin(); it != grounds.cend(); ++it)
-        if (it.value() > most) most = it.value(), ground = it.key();
-    out.ground = QColor::fromRgb(ground);
-    for (const QPoint& p : textPixels) {
-        const QColor ink = QColor::fromRgb(with.pixel(p));
-        const double c = contrastRatio(ink, out.ground);
-        if (c > out.contrast) out.contrast = c, out.ink = ink;
-    }
+    inkOnGround(with, without, out);
+    return out;
+}
+
+// The same for a chip a list paints: the chip drawn with and without its text over the ground the
+// list stands on.
+PaintedLabel paintedChip(MmYearList* list, const MmYearItem& item) {
+    QWidget* top = list->window();
+    const QRect area(list->mapTo(top, item.rect.topLeft()), item.rect.size());
+    list->hide();
+    const QImage ground = top->grab(area).toImage().convertToFormat(QImage::Format_RGB32);
+    list->show();
+    MmYearItem at = item;
+    at.rect.moveTopLeft(QPoint(0, 0));
+    const auto drawn = [&](bool withText) {
+        QImage image = ground;
+        QPainter p(&image);
+        p.setRenderHint(QPainter::Antialiasing);
+        list->paintItem(p, at, withText);
+        return image;
+    };
+    const QImage with = drawn(true), without = drawn(false);
+    PaintedLabel out;
+    QFont font = list->font();
+    if (item.heavy) font.setWeight(QFont::ExtraBold);
+    const QFontMetrics fm(font);
+    out.whole = item.rect.width() >= fm.horizontalAdvance(item.text) + 8 && item.rect.height() >= fm.height();
+    inkOnGround(with, without, out);
     return out;
 }
 
@@ -266,7 +299,13 @@ TEST_F(FilledControlsContrast, EveryLabelReadsOnItsFillInEveryTheme) {
             QList<QAbstractButton*> buttons;
             for (QAbstractButton* b : root->findChildren<QAbstractButton*>(names))
                 if (b->isVisible() && !b->visibleRegion().isEmpty() && !b->text().isEmpty()) buttons.append(b);
-            if (buttons.isEmpty()) {
+            // The year picker paints its chips.
+            QList<std::pair<MmYearList*, MmYearItem>> chips;
+            if (QString::fromLatin1(s.buttons) == QLatin1String("^mmYear$"))
+                for (MmYearList* list : root->findChildren<MmYearList*>())
+                    for (const MmYearItem& item : list->items())
+                        if (item.kind == MmYearItem::year && list->visibleRegion().contains(item.rect)) chips.append({list, item});
+            if (buttons.isEmpty() && chips.isEmpty()) {
                 ADD_FAILURE() << "no button shown";
                 continue;
             }
@@ -275,6 +314,13 @@ TEST_F(FilledControlsContrast, EveryLabelReadsOnItsFillInEveryTheme) {
             for (QAbstractButton* b : buttons) {
                 const QString label = b->objectName() + QLatin1Char(' ') + b->text() + (b->isChecked() ? QStringLiteral(" (checked)") : QString());
                 const PaintedLabel painted = paintedLabel(b);
+                EXPECT_GE(painted.contrast, 4.5) << label.toStdString() << ": " << painted.ink.name().toStdString() << " on "
+                                                 << painted.ground.name().toStdString();
+                EXPECT_TRUE(painted.whole) << label.toStdString() << " is drawn smaller than its label";
+            }
+            for (const auto& [list, item] : chips) {
+                const QString label = QStringLiteral("mmYear ") + item.text + (item.checked ? QStringLiteral(" (checked)") : QString());
+                const PaintedLabel painted = paintedChip(list, item);
                 EXPECT_GE(painted.contrast, 4.5) << label.toStdString() << ": " << painted.ink.name().toStdString() << " on "
                                                  << painted.ground.name().toStdString();
                 EXPECT_TRUE(painted.whole) << label.toStdString() << " is drawn smaller than its label";

@@ -7,17 +7,28 @@
 #include "ui/research/board/page/research_page_state.h"
 #include "ui/theme/button_style.h"
 
+#include <QAccessibleActionInterface>
+#include <QAccessibleWidget>
 #include <QApplication>
-#include <QCheckBox>
 #include <QHBoxLayout>
+#include <QHelpEvent>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPointer>
 #include <QPushButton>
 #include <QRegularExpressionValidator>
 #include <QScrollArea>
+#include <QStyle>
+#include <QStyleOptionButton>
 #include <QTimer>
+#include <QToolTip>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <cmath>
 
 namespace zelvora {
 
@@ -178,52 +189,12 @@ QVariant mmSetValue(const QSet<int>& set) {
     return out;
 }
 
-const QString kMmTeal = QStringLiteral("#00897B");
-const QString kMmPurple = QStringLiteral("#5E35B1");
-
-// A year chip of the single mode: a press closes with the year, holding it starts multi-select.
-class MmYearChip : public QPushButton {
-  public:
-    MmYearChip(const QString& text, std::function<void()> onTap, std::function<void()> onLong)
-        : QPushButton(text), _tap(std::move(onTap)), _long(std::move(onLong)) {
-        _timer.setSingleShot(true);
-        _timer.setInterval(500);
-        QObject::connect(&_timer, &QTimer::timeout, this, [this] {
-            _held = true;
-            _long();
-        });
-        QObject::connect(this, &QPushButton::pressed, this, [this] {
-            _held = false;
-            _timer.start();
-        });
-        QObject::connect(this, &QPushButton::released, this, [this] { _timer.stop(); });
-        QObject::connect(this, &QPushButton::clicked, this, [this] {
-            if (!_held) _tap();
-        });
-    }
-
-  private:
-    std::function<void()> _tap;
-    std::function<void()> _long;
-    QTimer _timer;
-    bool _held = false;
-};
-
-// The year chips' rules, for the list that holds them: outlined, or filled for 1844 in the single
-// mode, and heavy for the map's own year or a picked one. In the theme's colours: the chips lie on
-// the picker's list, which takes the theme's ground.
-QString mmYearChipSheet() {
-    const QColor line(0xB2, 0xDF, 0xDB);
-    const QPalette colours = QApplication::palette();
-    const QString chip = QStringLiteral("QPushButton#mmYear");
-    QString sheet;
-    for (const bool heavy : {false, true}) {
-        const ButtonShape shape{10, QStringLiteral("2px 8px"), heavy ? QStringLiteral("font-weight: 800;") : QString()};
-        const QString h = heavy ? QStringLiteral("[heavy=\"true\"]") : QString();
-        sheet += toggleButtonSheet(colours, line, line, shape, QColor(), QColor(), chip + h);
-        sheet += filledButtonSheet(QColor(0xE0, 0xF2, 0xF1), colours, shape, line, chip + QStringLiteral("[first=\"true\"]") + h);
-    }
-    return sheet;
+QString mmSummaryText(const _MmPick& d) {
+    const int n = int(d.selection.size());
+    const int m = d.selectedCount();
+    return L10nService::instance().uiLanguage() == QLatin1String("ko")
+               ? QStringLiteral("선택 %1해 · %2건").arg(n).arg(m)
+               : L10nService::instance().tF(QStringLiteral("{0} years · {1} items selected"), {n, m});
 }
 
 } // namespace
@@ -241,7 +212,7 @@ QWidget* _YearPickUi::_content(DropPicker* picker, std::shared_ptr<_MmPick> d) {
 
     auto* head = new QHBoxLayout;
     auto* icon = new QLabel(QStringLiteral("◉"));
-    icon->setStyleSheet(QStringLiteral("color:%1;font-size:16pt;").arg(kMmTeal));
+    icon->setStyleSheet(QStringLiteral("color:%1;font-size:16pt;").arg(QStringLiteral("#00897B")));
     head->addWidget(icon);
     auto* title = new QLabel(rsKE(QStringLiteral("연도 고르기 — 그 해의 마인드맵"), QStringLiteral("Pick a year — its mind map")));
     title->setObjectName(QStringLiteral("mmPickTitle"));
@@ -266,23 +237,14 @@ QWidget* _YearPickUi::_content(DropPicker* picker, std::shared_ptr<_MmPick> d) {
     field->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("\\s*[0-9]*\\s*")), field));
     field->setText(d->filter);
     head->addWidget(field);
-    QObject::connect(field, &QLineEdit::textEdited, picker, [picker, d](const QString& text) {
-        d->filter = text.trimmed();
-        picker->rebuild();
-    });
-    QObject::connect(field, &QLineEdit::returnPressed, picker, [picker, d, field] {
-        const auto y = d->submit(field->text(), rsMindSubject().multi);
-        if (y)
-            picker->close(*y);
-        else if (rsMindSubject().multi)
-            picker->rebuild();
-    });
     QTimer::singleShot(0, field, [field] {
         field->setFocus();
         field->end(false);
     });
     col->addLayout(head);
 
+    QLabel* summary = nullptr;
+    QPushButton* go = nullptr;
     if (multi) {
         auto* row = new QHBoxLayout;
         auto* all = new QPushButton(rsKE(QStringLiteral("모두 선택"), QStringLiteral("Select all")));
@@ -297,19 +259,15 @@ QWidget* _YearPickUi::_content(DropPicker* picker, std::shared_ptr<_MmPick> d) {
             d->selection.clear();
             picker->rebuild();
         });
-        const int n = int(d->selection.size());
-        const int m = d->selectedCount();
-        auto* sum = new QLabel(L10nService::instance().uiLanguage() == QLatin1String("ko")
-                                   ? QStringLiteral("선택 %1해 · %2건").arg(n).arg(m)
-                                   : L10nService::instance().tF(QStringLiteral("{0} years · {1} items selected"), {n, m}));
-        sum->setObjectName(QStringLiteral("mmSummary"));
-        auto* go = new QPushButton(rsKE(QStringLiteral("선택한 해로 마인드맵"), QStringLiteral("Mind map of the selected years")));
+        summary = new QLabel(mmSummaryText(*d));
+        summary->setObjectName(QStringLiteral("mmSummary"));
+        go = new QPushButton(rsKE(QStringLiteral("선택한 해로 마인드맵"), QStringLiteral("Mind map of the selected years")));
         go->setObjectName(QStringLiteral("mmGo"));
-        go->setEnabled(n > 0);
+        go->setEnabled(!d->selection.isEmpty());
         QObject::connect(go, &QPushButton::clicked, picker, [picker, d] { picker->close(mmSetValue(d->selection)); });
         row->addWidget(all);
         row->addWidget(none);
-        row->addWidget(sum, 1);
+        row->addWidget(summary, 1);
         row->addWidget(go);
         col->addLayout(row);
     }
@@ -321,105 +279,50 @@ QWidget* _YearPickUi::_content(DropPicker* picker, std::shared_ptr<_MmPick> d) {
     scroll->setObjectName(QStringLiteral("mmList"));
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
-    auto* list = new QWidget;
-    auto* rows = new QVBoxLayout(list);
-    rows->setContentsMargins(0, 0, 0, 0);
-    const bool ko = L10nService::instance().uiLanguage() == QLatin1String("ko");
-    for (const QString& era : d->sections()) {
-        const QList<int> ys = d->yearsOf(era);
-        const bool open = d->isOpen(era);
-        auto* sec = new QWidget;
-        sec->setObjectName(QStringLiteral("mmEra"));
-        sec->setProperty("era", era);
-        auto* sv = new QVBoxLayout(sec);
-        sv->setContentsMargins(0, 4, 0, 4);
-        auto* hr = new QHBoxLayout;
-        auto* fold = new QPushButton(open ? QStringLiteral("▾") : QStringLiteral("▸"));
-        fold->setObjectName(QStringLiteral("mmFold"));
-        fold->setFlat(true);
-        fold->setToolTip(open ? rsKE(QStringLiteral("접기"), QStringLiteral("Collapse")) : rsKE(QStringLiteral("펴기"), QStringLiteral("Expand")));
-        fold->setEnabled(d->filter.isEmpty());
-        QObject::connect(fold, &QPushButton::clicked, picker, [picker, d, era] {
-            if (!d->collapsed.remove(era)) d->collapsed.insert(era);
-            picker->rebuild();
-        });
-        hr->addWidget(fold);
-        const int s = int(std::count_if(ys.begin(), ys.end(), [&](int y) { return d->selection.contains(y); }));
-        if (multi) {
-            auto* box = new QCheckBox;
-            box->setObjectName(QStringLiteral("mmEraCheck"));
-            box->setTristate(true);
-            box->setToolTip(rsKE(QStringLiteral("이 시대 해 모두 고르기/풀기"), QStringLiteral("Select / clear every year of this era")));
-            const int c = d->eraCheck(era);
-            box->setCheckState(c == 0 ? Qt::Unchecked : (c == 2 ? Qt::Checked : Qt::PartiallyChecked));
-            QObject::connect(box, &QCheckBox::clicked, picker, [picker, d, era] {
-                d->toggleEra(era);
-                picker->rebuild();
-            });
-            hr->addWidget(box);
-        }
-        auto* chip = new QPushButton(rsPhaseShown(era) + QStringLiteral("  ·  ") + rsKE(QStringLiteral("시대 전체"), QStringLiteral("Whole era")) +
-                                     QLatin1Char(' ') + QString::number(d->sums.value(era)));
-        chip->setObjectName(QStringLiteral("mmEraChip"));
-        chip->setStyleSheet(QStringLiteral("QPushButton{color:white;background:%1;border-radius:12px;padding:4px 10px;font-weight:700;}")
-                                .arg(mindKey && *mindKey == era ? kMmTeal : kMmPurple));
-        QObject::connect(chip, &QPushButton::clicked, picker, [picker, era] { picker->close(era); });
-        hr->addWidget(chip);
-        hr->addStretch(1);
-        QString count;
-        if (multi && s > 0)
-            count = ko ? QStringLiteral("%1/%2해").arg(s).arg(ys.size())
-                       : L10nService::instance().tF(QStringLiteral("{0}/{1} years"), {s, int(ys.size())});
-        else
-            count = ko ? QStringLiteral("%1해").arg(ys.size()) : L10nService::instance().tF(QStringLiteral("{0} years"), {int(ys.size())});
-        auto* cl = new QLabel(count);
-        cl->setObjectName(QStringLiteral("mmEraCount"));
-        hr->addWidget(cl);
-        sv->addLayout(hr);
-        if (open) {
-            auto* grid = new QWidget;
-            auto* flow = new QGridLayout(grid);
-            flow->setContentsMargins(24, 0, 0, 0);
-            flow->setSpacing(4);
-            int i = 0;
-            for (int y : ys) {
-                const QString text = QString::number(y) + QStringLiteral("  ") + QString::number(d->counts.value(y));
-                QPushButton* yc = nullptr;
-                const bool on = d->selection.contains(y);
-                if (multi) {
-                    yc = new QPushButton(text);
-                    yc->setCheckable(true);
-                    yc->setChecked(on);
-                    QObject::connect(yc, &QPushButton::clicked, picker, [picker, d, y] {
-                        if (!d->selection.remove(y)) d->selection.insert(y);
-                        picker->rebuild();
-                    });
-                } else {
-                    yc = new MmYearChip(
-                        text, [picker, y] { picker->close(y); },
-                        [picker, d, y] {
-                            rsMindSubject().multi = true;
-                            d->selection.insert(y);
-                            picker->rebuild();
-                        });
-                }
-                yc->setObjectName(QStringLiteral("mmYear"));
-                yc->setProperty("year", y);
-                // Styled by the list's one sheet through these two: a sheet of its own per chip
-                // was parsed anew for every chip at every typed digit.
-                yc->setProperty("heavy", multi ? on : (mindYear && *mindYear == y));
-                yc->setProperty("first", !multi && y == 1844);
-                flow->addWidget(yc, i / 6, i % 6);
-                ++i;
-            }
-            sv->addWidget(grid);
-        }
-        rows->addWidget(sec);
-    }
-    rows->addStretch(1);
-    list->setStyleSheet(mmYearChipSheet());
+    auto* list = new MmYearList(d, multi, mindYear, mindKey);
     scroll->setWidget(list);
     col->addWidget(scroll, 1);
+    // A change of the picked years shows in the list and in the multi mode's summary; the rest
+    // of the content stands, so that a typed digit paints the list alone.
+    const auto changed = [list, summary, go, d] {
+        list->refresh();
+        if (summary) summary->setText(mmSummaryText(*d));
+        if (go) go->setEnabled(!d->selection.isEmpty());
+    };
+    list->onActivate = [picker, d, multi, changed](const MmYearItem& item) {
+        switch (item.kind) {
+        case MmYearItem::fold:
+            if (!d->collapsed.remove(item.era)) d->collapsed.insert(item.era);
+            break;
+        case MmYearItem::eraCheck: d->toggleEra(item.era); break;
+        case MmYearItem::eraChip: picker->close(item.era); return;
+        case MmYearItem::eraCount: return;
+        case MmYearItem::year:
+            if (!multi) {
+                picker->close(item.yearValue);
+                return;
+            }
+            if (!d->selection.remove(item.yearValue)) d->selection.insert(item.yearValue);
+            break;
+        }
+        changed();
+    };
+    list->onHold = [picker, d](int y) {
+        rsMindSubject().multi = true;
+        d->selection.insert(y);
+        picker->rebuild();
+    };
+    QObject::connect(field, &QLineEdit::textEdited, list, [list, d](const QString& text) {
+        d->filter = text.trimmed();
+        list->refresh();
+    });
+    QObject::connect(field, &QLineEdit::returnPressed, picker, [picker, d, field, changed] {
+        const auto y = d->submit(field->text(), rsMindSubject().multi);
+        if (y)
+            picker->close(*y);
+        else if (rsMindSubject().multi)
+            changed();
+    });
     return root;
 }
 
@@ -436,6 +339,589 @@ DropPicker* _YearPickUi::_pickMindYearX(QWidget* context, QWidget* anchor, const
         if (applied) applied();
     });
     return picker;
+}
+
+namespace {
+
+const QColor kYlTeal(0x00, 0x89, 0x7B);
+const QColor kYlPurple(0x5E, 0x35, 0xB1);
+const QColor kYlLine(0xB2, 0xDF, 0xDB);
+const QColor kYlFirstFill(0xE0, 0xF2, 0xF1);
+
+constexpr int kYlIndent = 24;
+constexpr int kYlGap = 4;
+constexpr int kYlFoldSide = 22;
+
+bool ylKo() { return L10nService::instance().uiLanguage() == QLatin1String("ko"); }
+
+} // namespace
+
+QString MmYearItem::key() const {
+    switch (kind) {
+    case fold: return QStringLiteral("f") + era;
+    case eraCheck: return QStringLiteral("c") + era;
+    case eraChip: return QStringLiteral("e") + era;
+    case eraCount: return QStringLiteral("n") + era;
+    case year: break;
+    }
+    return QStringLiteral("y%1").arg(yearValue);
+}
+
+QString MmYearItem::tip() const {
+    switch (kind) {
+    case fold:
+        return checked ? rsKE(QStringLiteral("접기"), QStringLiteral("Collapse")) : rsKE(QStringLiteral("펴기"), QStringLiteral("Expand"));
+    case eraCheck:
+        return rsKE(QStringLiteral("이 시대 해 모두 고르기/풀기"), QStringLiteral("Select / clear every year of this era"));
+    default: return {};
+    }
+}
+
+QString MmYearItem::accessibleName() const {
+    switch (kind) {
+    case fold: return tip() + QLatin1Char(' ') + rsPhaseShown(era);
+    case eraCheck: return tip() + QLatin1Char(' ') + rsPhaseShown(era);
+    default: return text;
+    }
+}
+
+QAccessible::Role MmYearItem::role() const {
+    switch (kind) {
+    case eraCheck: return QAccessible::CheckBox;
+    case eraCount: return QAccessible::StaticText;
+    default: return QAccessible::Button;
+    }
+}
+
+namespace {
+
+// One painted item as assistive tools read it; it looks its item up by key, so it outlives a
+// refresh of the list and goes invalid when its item is no longer shown.
+class MmItemAccessible : public QAccessibleInterface, public QAccessibleActionInterface {
+  public:
+    MmItemAccessible(MmYearList* list, QString key) : _list(list), _key(std::move(key)) {}
+
+    bool isValid() const override { return index() >= 0; }
+    QObject* object() const override { return nullptr; }
+    QWindow* window() const override { return _list ? _list->window()->windowHandle() : nullptr; }
+    QAccessibleInterface* parent() const override { return _list ? QAccessible::queryAccessibleInterface(_list.data()) : nullptr; }
+    QAccessibleInterface* child(int) const override { return nullptr; }
+    int childCount() const override { return 0; }
+    int indexOfChild(const QAccessibleInterface*) const override { return -1; }
+    QAccessibleInterface* childAt(int, int) const override { return nullptr; }
+    QString text(QAccessible::Text t) const override {
+        const int i = index();
+        if (i < 0) return {};
+        const MmYearItem& item = _list->items()[i];
+        if (t == QAccessible::Name) return item.accessibleName();
+        if (t == QAccessible::Description) return item.tip();
+        return {};
+    }
+    void setText(QAccessible::Text, const QString&) override {}
+    QRect rect() const override {
+        const int i = index();
+        if (i < 0) return {};
+        const QRect r = _list->items()[i].rect;
+        return QRect(_list->mapToGlobal(r.topLeft()), r.size());
+    }
+    QAccessible::Role role() const override {
+        const int i = index();
+        return i < 0 ? QAccessible::NoRole : _list->items()[i].role();
+    }
+    QAccessible::State state() const override {
+        QAccessible::State st;
+        const int i = index();
+        if (i < 0) {
+            st.invalid = true;
+            return st;
+        }
+        const MmYearItem& item = _list->items()[i];
+        st.disabled = !item.enabled;
+        st.focusable = item.takesFocus();
+        st.focused = _list->hasFocus() && _list->focusIndex() == i;
+        if (item.kind == MmYearItem::eraCheck) {
+            st.checkable = true;
+            st.checked = item.check == 2;
+            st.checkStateMixed = item.check == 1;
+        } else if (item.kind == MmYearItem::year && item.checked) {
+            st.checkable = true;
+            st.checked = true;
+        }
+        if (item.kind == MmYearItem::fold) {
+            st.expandable = true;
+            st.expanded = item.checked;
+            st.collapsed = !item.checked;
+        }
+        return st;
+    }
+    void* interface_cast(QAccessible::InterfaceType t) override {
+        return t == QAccessible::ActionInterface ? static_cast<QAccessibleActionInterface*>(this) : nullptr;
+    }
+
+    QStringList actionNames() const override {
+        const int i = index();
+        return i >= 0 && _list->items()[i].takesFocus() ? QStringList{pressAction()} : QStringList{};
+    }
+    void doAction(const QString& name) override {
+        const int i = index();
+        if (i >= 0 && name == pressAction()) _list->activate(i);
+    }
+    QStringList keyBindingsForAction(const QString&) const override { return {}; }
+
+  private:
+    int index() const { return _list ? _list->indexOfKey(_key) : -1; }
+    QPointer<MmYearList> _list;
+    QString _key;
+};
+
+class MmListAccessible : public QAccessibleWidget {
+  public:
+    explicit MmListAccessible(MmYearList* list) : QAccessibleWidget(list, QAccessible::List) {}
+    int childCount() const override { return int(list()->items().size()); }
+    QAccessibleInterface* child(int index) const override { return list()->accessibleItem(index); }
+    int indexOfChild(const QAccessibleInterface* child) const override {
+        for (int i = 0; i < childCount(); ++i)
+            if (list()->accessibleItem(i) == child) return i;
+        return -1;
+    }
+    QAccessibleInterface* childAt(int x, int y) const override {
+        const int i = list()->itemAt(list()->mapFromGlobal(QPoint(x, y)));
+        return i >= 0 ? list()->accessibleItem(i) : nullptr;
+    }
+
+  private:
+    MmYearList* list() const { return static_cast<MmYearList*>(widget()); }
+};
+
+QAccessibleInterface* ylAccessibleFactory(const QString& className, QObject* object) {
+    if (className == QLatin1String(MmYearList::staticMetaObject.className()) && object && object->isWidgetType())
+        return new MmListAccessible(static_cast<MmYearList*>(object));
+    return nullptr;
+}
+
+} // namespace
+
+MmYearList::MmYearList(std::shared_ptr<_MmPick> data, bool multi, std::optional<int> mindYear, std::optional<QString> mindKey,
+                       QWidget* parent)
+    : QWidget(parent), _d(std::move(data)), _multi(multi), _mindYear(mindYear), _mindKey(std::move(mindKey)) {
+    static const bool installed = (QAccessible::installFactory(ylAccessibleFactory), true);
+    Q_UNUSED(installed);
+    setObjectName(QStringLiteral("mmYearList"));
+    setFocusPolicy(Qt::StrongFocus);
+    setMouseTracking(true);
+    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
+    _hold.setSingleShot(true);
+    _hold.setInterval(kHoldMs);
+    connect(&_hold, &QTimer::timeout, this, [this] {
+        if (_pressed < 0 || _pressed >= _items.size()) return;
+        _held = true;
+        const int y = _items[_pressed].yearValue;
+        if (onHold) onHold(y);
+    });
+    refresh();
+}
+
+MmYearList::~MmYearList() {
+    for (const QAccessible::Id id : std::as_const(_accessible)) QAccessible::deleteAccessibleInterface(id);
+}
+
+QList<MmYearItem> MmYearList::_lay(int width) const {
+    QList<MmYearItem> out;
+    const QFont base = font();
+    QFont bold = base, heavy = base;
+    bold.setWeight(QFont::Bold);
+    heavy.setWeight(QFont::ExtraBold);
+    const QFontMetrics fm(base), fmBold(bold);
+    const int chipH = fm.height() + 8;
+    const int eraH = fmBold.height() + 10;
+    const int headH = std::max({eraH, kYlFoldSide, chipH});
+    const int box = style()->pixelMetric(QStyle::PM_IndicatorWidth, nullptr, this);
+    const int colW = std::max(fm.horizontalAdvance(QStringLiteral("8888  888")) + 18, (width - kYlIndent - (kColumns - 1) * kYlGap) / kColumns);
+    const bool ko = ylKo();
+    const QString whole = rsKE(QStringLiteral("시대 전체"), QStringLiteral("Whole era"));
+    int y = 0;
+    for (const QString& era : _d->sections()) {
+        const QList<int> ys = _d->yearsOf(era);
+        const bool open = _d->isOpen(era);
+        y += 4;
+        int x = 0;
+        MmYearItem fold;
+        fold.kind = MmYearItem::fold;
+        fold.era = era;
+        fold.text = open ? QStringLiteral("▾") : QStringLiteral("▸");
+        fold.checked = open;
+        fold.enabled = _d->filter.isEmpty();
+        fold.rect = QRect(x, y + (headH - kYlFoldSide) / 2, kYlFoldSide, kYlFoldSide);
+        out.append(fold);
+        x += kYlFoldSide + 6;
+        const int s = int(std::count_if(ys.begin(), ys.end(), [&](int v) { return _d->selection.contains(v); }));
+        if (_multi) {
+            MmYearItem check;
+            check.kind = MmYearItem::eraCheck;
+            check.era = era;
+            check.check = _d->eraCheck(era);
+            check.rect = QRect(x, y + (headH - box) / 2, box, box);
+            out.append(check);
+            x += box + 6;
+        }
+        MmYearItem chip;
+        chip.kind = MmYearItem::eraChip;
+        chip.era = era;
+        chip.text = rsPhaseShown(era) + QStringLiteral("  ·  ") + whole + QLatin1Char(' ') + QString::number(_d->sums.value(era));
+        chip.heavy = _mindKey && *_mindKey == era;
+        chip.rect = QRect(x, y + (headH - eraH) / 2, fmBold.horizontalAdvance(chip.text) + 22, eraH);
+        out.append(chip);
+        MmYearItem count;
+        count.kind = MmYearItem::eraCount;
+        count.era = era;
+        if (_multi && s > 0)
+            count.text = ko ? QStringLiteral("%1/%2해").arg(s).arg(ys.size())
+                            : L10nService::instance().tF(QStringLiteral("{0}/{1} years"), {s, int(ys.size())});
+        else
+            count.text = ko ? QStringLiteral("%1해").arg(ys.size()) : L10nService::instance().tF(QStringLiteral("{0} years"), {int(ys.size())});
+        const int cw = fm.horizontalAdvance(count.text) + 2;
+        count.rect = QRect(std::max(chip.rect.right() + 8, width - cw), y, cw, headH);
+        out.append(count);
+        y += headH;
+        if (open && !ys.isEmpty()) {
+            y += 6;
+            int i = 0;
+            for (int v : ys) {
+                MmYearItem yc;
+                yc.kind = MmYearItem::year;
+                yc.era = era;
+                yc.yearValue = v;
+                yc.text = QString::number(v) + QStringLiteral("  ") + QString::number(_d->counts.value(v));
+                const bool on = _d->selection.contains(v);
+                yc.checked = _multi && on;
+                yc.heavy = _multi ? on : (_mindYear && *_mindYear == v);
+                yc.first = !_multi && v == 1844;
+                yc.rect = QRect(kYlIndent + (i % kColumns) * (colW + kYlGap), y + (i / kColumns) * (chipH + kYlGap), colW, chipH);
+                out.append(yc);
+                ++i;
+            }
+            const int rows = (i + kColumns - 1) / kColumns;
+            y += rows * (chipH + kYlGap) - kYlGap;
+        }
+        y += 4 + 6;
+    }
+    return out;
+}
+
+void MmYearList::refresh() {
+    const QString focused = _focus >= 0 && _focus < _items.size() ? _items[_focus].key() : QString();
+    _items = _lay(width());
+    _byKey.clear();
+    _byKey.reserve(_items.size());
+    for (int i = 0; i < _items.size(); ++i) _byKey.insert(_items[i].key(), i);
+    _height = _items.isEmpty() ? 0 : std::max_element(_items.cbegin(), _items.cend(), [](const auto& a, const auto& b) {
+                                          return a.rect.bottom() < b.rect.bottom();
+                                      })->rect.bottom() + 11;
+    _focus = focused.isEmpty() ? -1 : _byKey.value(focused, -1);
+    if (_focus >= 0 && !_items[_focus].takesFocus()) _focus = -1;
+    _hover = -1;
+    _pressed = -1;
+    _hold.stop();
+    // The scroll area reads the height for the width from here.
+    setMinimumHeight(_height);
+    updateGeometry();
+    update();
+}
+
+int MmYearList::heightForWidth(int w) const {
+    if (w == width()) return _height;
+    const QList<MmYearItem> laid = _lay(w);
+    int bottom = -1;
+    for (const MmYearItem& item : laid) bottom = std::max(bottom, item.rect.bottom());
+    return laid.isEmpty() ? 0 : bottom + 11;
+}
+
+QSize MmYearList::sizeHint() const { return {560, _height}; }
+
+int MmYearList::itemAt(const QPoint& at) const {
+    for (int i = 0; i < _items.size(); ++i)
+        if (_items[i].rect.contains(at)) return i;
+    return -1;
+}
+
+int MmYearList::indexOfKey(const QString& key) const { return _byKey.value(key, -1); }
+
+void MmYearList::activate(int index) {
+    if (index < 0 || index >= _items.size() || !_items[index].takesFocus()) return;
+    // The handler may lay the list out again or close the picker: it gets its own copy.
+    const MmYearItem item = _items[index];
+    if (onActivate) onActivate(item);
+}
+
+QAccessibleInterface* MmYearList::accessibleItem(int index) const {
+    if (index < 0 || index >= _items.size()) return nullptr;
+    const QString key = _items[index].key();
+    if (const auto it = _accessible.constFind(key); it != _accessible.cend()) return QAccessible::accessibleInterface(*it);
+    QAccessibleInterface* made = new MmItemAccessible(const_cast<MmYearList*>(this), key);
+    _accessible.insert(key, QAccessible::registerAccessibleInterface(made));
+    return made;
+}
+
+void MmYearList::paintItem(QPainter& p, const MmYearItem& item, bool withText) const {
+    paintItem(p, item, withText, indexOfKey(item.key()));
+}
+
+void MmYearList::paintItem(QPainter& p, const MmYearItem& item, bool withText, int index) const {
+    const QPalette& pal = palette();
+    const QRectF r = QRectF(item.rect).adjusted(0.5, 0.5, -0.5, -0.5);
+    const bool hover = index >= 0 && index == _hover && item.takesFocus();
+    const bool down = index >= 0 && index == _pressed && hover;
+    QColor ink;
+    QFont f = font();
+    switch (item.kind) {
+    case MmYearItem::fold: {
+        if (hover) {
+            p.setPen(Qt::NoPen);
+            p.setBrush(QColor(0x80, 0x80, 0x80, down ? 70 : 40));
+            p.drawRoundedRect(r, 4, 4);
+        }
+        ink = pal.color(item.enabled ? QPalette::Active : QPalette::Disabled, QPalette::WindowText);
+        break;
+    }
+    case MmYearItem::eraCheck: {
+        QStyleOptionButton opt;
+        opt.initFrom(this);
+        opt.rect = item.rect;
+        opt.state = QStyle::State_Enabled;
+        opt.state |= item.check == 2 ? QStyle::State_On : (item.check == 1 ? QStyle::State_NoChange : QStyle::State_Off);
+        if (hover) opt.state |= QStyle::State_MouseOver;
+        if (down) opt.state |= QStyle::State_Sunken;
+        style()->drawPrimitive(QStyle::PE_IndicatorCheckBox, &opt, &p, this);
+        break;
+    }
+    case MmYearItem::eraChip: {
+        QColor fill = item.heavy ? kYlTeal : kYlPurple;
+        if (hover) fill = fill.lighter(down ? 95 : 112);
+        p.setPen(Qt::NoPen);
+        p.setBrush(fill);
+        p.drawRoundedRect(r, 12, 12);
+        ink = Qt::white;
+        f.setWeight(QFont::Bold);
+        break;
+    }
+    case MmYearItem::eraCount: ink = pal.color(QPalette::WindowText); break;
+    case MmYearItem::year: {
+        const QColor ground = pal.color(QPalette::Window);
+        QColor fill = item.checked ? kYlLine : (item.first ? kYlFirstFill : QColor(Qt::transparent));
+        ink = fill.alpha() ? onColourOf(fill, pal, ground) : onColourOf(ground, pal);
+        p.setPen(QPen(kYlLine, 1));
+        p.setBrush(fill.alpha() ? QBrush(fill) : QBrush(Qt::NoBrush));
+        p.drawRoundedRect(r, 10, 10);
+        if (hover) {
+            p.setPen(Qt::NoPen);
+            p.setBrush(QColor(kYlTeal.red(), kYlTeal.green(), kYlTeal.blue(), down ? 60 : 28));
+            p.drawRoundedRect(r, 10, 10);
+        }
+        if (item.heavy) f.setWeight(QFont::ExtraBold);
+        break;
+    }
+    }
+    if (withText && !item.text.isEmpty() && item.kind != MmYearItem::eraCheck) {
+        p.setPen(ink);
+        p.setFont(f);
+        const int align = item.kind == MmYearItem::eraCount ? Qt::AlignRight | Qt::AlignVCenter : Qt::AlignCenter;
+        p.drawText(item.rect, align, item.text);
+    }
+    if (index >= 0 && index == _focus && hasFocus()) {
+        p.setPen(QPen(pal.color(QPalette::Highlight), 2));
+        p.setBrush(Qt::NoBrush);
+        p.drawRoundedRect(QRectF(item.rect).adjusted(1, 1, -1, -1), 8, 8);
+    }
+}
+
+void MmYearList::paintEvent(QPaintEvent* event) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRect dirty = event->rect();
+    const qreal dpr = devicePixelRatioF();
+    for (int i = 0; i < _items.size(); ++i) {
+        const MmYearItem& item = _items[i];
+        if (!item.rect.intersects(dirty)) continue;
+        const bool chip = item.kind == MmYearItem::year || item.kind == MmYearItem::eraChip;
+        if (!chip) {
+            paintItem(p, item);
+            continue;
+        }
+        // A chip's rounded outline and text cost most of a frame drawn anew: each look of each
+        // chip is drawn once and copied after.
+        const int look = (i == _hover ? 1 : 0) | (i == _pressed ? 2 : 0) | (i == _focus && hasFocus() ? 4 : 0) |
+                         (item.heavy ? 8 : 0) | (item.checked ? 16 : 0) | (item.first ? 32 : 0);
+        const QString key = item.key() + QLatin1Char('|') + item.text + QLatin1Char('|') + QString::number(look) +
+                            QLatin1Char('|') + QString::number(item.rect.width()) + QLatin1Char('x') +
+                            QString::number(item.rect.height());
+        auto it = _pictures.constFind(key);
+        if (it == _pictures.cend()) {
+            if (_pictures.size() > 4096) _pictures.clear();
+            QPixmap picture(item.rect.size() * dpr);
+            picture.setDevicePixelRatio(dpr);
+            picture.fill(Qt::transparent);
+            QPainter pp(&picture);
+            pp.setRenderHint(QPainter::Antialiasing);
+            MmYearItem at = item;
+            at.rect.moveTopLeft(QPoint(0, 0));
+            paintItem(pp, at, true, i);
+            pp.end();
+            it = _pictures.insert(key, picture);
+        }
+        p.drawPixmap(item.rect.topLeft(), *it);
+    }
+}
+
+void MmYearList::changeEvent(QEvent* event) {
+    if (event->type() == QEvent::PaletteChange || event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange) {
+        _pictures.clear();
+        if (event->type() != QEvent::PaletteChange) refresh();
+    }
+    QWidget::changeEvent(event);
+}
+
+void MmYearList::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    if (event->size().width() != event->oldSize().width()) refresh();
+}
+
+void MmYearList::_updateItem(int index) {
+    if (index >= 0 && index < _items.size()) update(_items[index].rect.adjusted(-2, -2, 2, 2));
+}
+
+void MmYearList::_setHover(int index) {
+    if (index == _hover) return;
+    _updateItem(_hover);
+    _hover = index;
+    _updateItem(_hover);
+    if (index >= 0 && _items[index].takesFocus())
+        setCursor(Qt::PointingHandCursor);
+    else
+        unsetCursor();
+}
+
+void MmYearList::_setFocusIndex(int index) {
+    if (index == _focus) return;
+    _updateItem(_focus);
+    _focus = index;
+    _updateItem(_focus);
+    if (index < 0) return;
+    for (QWidget* w = parentWidget(); w; w = w->parentWidget())
+        if (auto* area = qobject_cast<QScrollArea*>(w)) {
+            const QRect r = _items[index].rect;
+            area->ensureVisible(r.center().x(), r.center().y(), r.width() / 2 + 4, r.height() / 2 + 4);
+            break;
+        }
+    if (QAccessible::isActive() && hasFocus()) {
+        QAccessibleEvent ev(accessibleItem(index), QAccessible::Focus);
+        QAccessible::updateAccessibility(&ev);
+    }
+}
+
+void MmYearList::mousePressEvent(QMouseEvent* event) {
+    if (event->button() != Qt::LeftButton) return QWidget::mousePressEvent(event);
+    const int i = itemAt(event->position().toPoint());
+    if (i < 0 || !_items[i].takesFocus()) return;
+    _pressed = i;
+    _held = false;
+    _hover = i;
+    _updateItem(i);
+    if (!_multi && _items[i].kind == MmYearItem::year) _hold.start();
+}
+
+void MmYearList::mouseMoveEvent(QMouseEvent* event) {
+    _setHover(itemAt(event->position().toPoint()));
+    QWidget::mouseMoveEvent(event);
+}
+
+void MmYearList::mouseReleaseEvent(QMouseEvent* event) {
+    if (event->button() != Qt::LeftButton) return QWidget::mouseReleaseEvent(event);
+    _hold.stop();
+    const int pressed = std::exchange(_pressed, -1);
+    _updateItem(pressed);
+    if (!_held && pressed >= 0 && itemAt(event->position().toPoint()) == pressed) activate(pressed);
+}
+
+void MmYearList::leaveEvent(QEvent* event) {
+    _setHover(-1);
+    QWidget::leaveEvent(event);
+}
+
+void MmYearList::keyPressEvent(QKeyEvent* event) {
+    const auto step = [this](int from, int dir) {
+        for (int i = from + dir; i >= 0 && i < _items.size(); i += dir)
+            if (_items[i].takesFocus()) return i;
+        return -1;
+    };
+    // The nearest item of the next row above or below, by its middle.
+    const auto vertical = [this](int from, bool down) {
+        const QPoint c = _items[from].rect.center();
+        int best = -1, bestRow = 0, bestDx = 0;
+        for (int i = 0; i < _items.size(); ++i) {
+            if (!_items[i].takesFocus()) continue;
+            const QPoint o = _items[i].rect.center();
+            const int dy = down ? o.y() - c.y() : c.y() - o.y();
+            if (dy <= _items[from].rect.height() / 2) continue;
+            const int dx = std::abs(o.x() - c.x());
+            if (best < 0 || dy < bestRow - 2 || (std::abs(dy - bestRow) <= 2 && dx < bestDx)) best = i, bestRow = dy, bestDx = dx;
+        }
+        return best;
+    };
+    const int cur = _focus;
+    int next = -2;
+    switch (event->key()) {
+    case Qt::Key_Right: next = cur < 0 ? step(-1, 1) : step(cur, 1); break;
+    case Qt::Key_Left: next = cur < 0 ? step(-1, 1) : step(cur, -1); break;
+    case Qt::Key_Down: next = cur < 0 ? step(-1, 1) : vertical(cur, true); break;
+    case Qt::Key_Up: next = cur < 0 ? step(-1, 1) : vertical(cur, false); break;
+    case Qt::Key_Home: next = step(-1, 1); break;
+    case Qt::Key_End: next = step(int(_items.size()), -1); break;
+    case Qt::Key_Space:
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        if (cur >= 0) {
+            activate(cur);
+            return;
+        }
+        break;
+    default: break;
+    }
+    if (next == -2) return QWidget::keyPressEvent(event);
+    if (next >= 0) _setFocusIndex(next);
+}
+
+void MmYearList::focusInEvent(QFocusEvent* event) {
+    QWidget::focusInEvent(event);
+    if (_focus < 0)
+        for (int i = 0; i < _items.size(); ++i)
+            if (_items[i].takesFocus()) {
+                _setFocusIndex(i);
+                break;
+            }
+    _updateItem(_focus);
+}
+
+void MmYearList::focusOutEvent(QFocusEvent* event) {
+    QWidget::focusOutEvent(event);
+    _updateItem(_focus);
+}
+
+bool MmYearList::event(QEvent* event) {
+    if (event->type() == QEvent::ToolTip) {
+        auto* help = static_cast<QHelpEvent*>(event);
+        const int i = itemAt(help->pos());
+        const QString tip = i >= 0 ? _items[i].tip() : QString();
+        if (tip.isEmpty()) {
+            QToolTip::hideText();
+            event->ignore();
+        } else {
+            QToolTip::showText(help->globalPos(), tip, this, _items[i].rect);
+        }
+        return true;
+    }
+    return QWidget::event(event);
 }
 
 } // namespace zelvora

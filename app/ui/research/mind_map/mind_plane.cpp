@@ -5,6 +5,7 @@
 #include <QGraphicsScene>
 #include <QPainter>
 #include <QScrollBar>
+#include <QTimer>
 #include <QWheelEvent>
 #include <algorithm>
 #include <cmath>
@@ -75,9 +76,37 @@ void RsMindPlane::zoomAt(QPointF at, double factor) {
     if (std::abs(next - now) < 1e-12) return;
     const QPointF mapAt = mapToScene(at.toPoint());
     const QPointF mid = QPointF(viewport()->width(), viewport()->height()) / 2.0;
+    _glide();
     setTransform(QTransform::fromScale(next, next));
     centerOn(mapAt + (mid - at) / next);
 }
+
+void RsMindPlane::_glide() {
+    // While a zoom glides, every frame is a scale not drawn before, and a card drawn anew for each
+    // costs the frame: the cards show their pictures of twice their size, scaled, until the zoom
+    // rests, and are drawn sharp then.
+    if (!_settle) {
+        _settle = new QTimer(this);
+        _settle->setSingleShot(true);
+        _settle->setInterval(kGlideRestMs);
+        connect(_settle, &QTimer::timeout, this, [this] {
+            for (QGraphicsItem* item : scene()->items())
+                if (item->cacheMode() == QGraphicsItem::ItemCoordinateCache && item->data(kGlideKey).toBool()) {
+                    item->setData(kGlideKey, QVariant());
+                    item->setCacheMode(QGraphicsItem::DeviceCoordinateCache);
+                }
+        });
+    }
+    if (!_settle->isActive())
+        for (QGraphicsItem* item : scene()->items())
+            if (item->cacheMode() == QGraphicsItem::DeviceCoordinateCache) {
+                item->setData(kGlideKey, true);
+                item->setCacheMode(QGraphicsItem::ItemCoordinateCache, (item->boundingRect().size() * 2).toSize());
+            }
+    _settle->start();
+}
+
+bool RsMindPlane::gliding() const { return _settle && _settle->isActive(); }
 
 void RsMindPlane::setScale(double s) {
     if (!std::isfinite(s)) return;
@@ -119,12 +148,17 @@ void RsMindPlane::updateUnderlay() { _under->update(); }
 
 QGraphicsProxyWidget* RsMindPlane::addCard(QWidget* card, QPointF topLeft, double z) {
     auto* proxy = scene()->addWidget(card);
+    addCardItem(proxy, topLeft, z);
+    return proxy;
+}
+
+void RsMindPlane::addCardItem(QGraphicsItem* card, QPointF topLeft, double z) {
+    if (!card->scene()) scene()->addItem(card);
     // A card is drawn once per scale: pans and drags move its picture (drawn live, the cards
     // cost a whole frame at every step).
-    proxy->setCacheMode(QGraphicsItem::DeviceCoordinateCache);
-    proxy->setPos(topLeft);
-    proxy->setZValue(z);
-    return proxy;
+    card->setCacheMode(QGraphicsItem::DeviceCoordinateCache);
+    card->setPos(topLeft);
+    card->setZValue(z);
 }
 
 void RsMindPlane::addMapItem(QGraphicsItem* item) { scene()->addItem(item); }
@@ -134,9 +168,9 @@ void RsMindPlane::clearItems() {
     for (QGraphicsItem* item : all) {
         if (item == _under || item->parentItem()) continue;
         scene()->removeItem(item);
-        if (auto* proxy = dynamic_cast<QGraphicsProxyWidget*>(item)) {
-            proxy->hide();
-            proxy->deleteLater();
+        if (auto* object = dynamic_cast<QGraphicsObject*>(item)) {
+            object->hide();
+            object->deleteLater();
         } else {
             delete item;
         }

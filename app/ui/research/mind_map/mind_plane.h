@@ -4,6 +4,7 @@
 #include <functional>
 
 class QGraphicsProxyWidget;
+class QTimer;
 
 namespace zelvora {
 
@@ -28,6 +29,9 @@ class RsMindPlane : public QGraphicsView {
     // margin allows; the scale stays within its bounds. A factor that is not a positive number
     // does nothing.
     void zoomAt(QPointF viewportPos, double factor);
+    // Between zoom steps and for a moment after the last, the cards show scaled pictures.
+    bool gliding() const;
+    static constexpr int kGlideRestMs = 150;
     // Sets the scale about the middle of the viewport.
     void setScale(double s);
     // The map point in the middle of the viewport, and putting one there (as far as the margin lets).
@@ -43,6 +47,8 @@ class RsMindPlane : public QGraphicsView {
     void updateUnderlay();
     // A card at a map point (its top-left corner), stacked by z; the plane owns it.
     QGraphicsProxyWidget* addCard(QWidget* card, QPointF topLeft, double z);
+    // A card painted as an item of its own, the same way.
+    void addCardItem(QGraphicsItem* card, QPointF topLeft, double z);
     void addMapItem(QGraphicsItem* item);
     // Removes every card and item but the underlay. Cards go later: one of them may be
     // handling the event that led here.
@@ -59,6 +65,9 @@ class RsMindPlane : public QGraphicsView {
     double _lo = 0.25;
     double _hi = 3.0;
     std::function<void(QWheelEvent*)> _wheel;
+    void _glide();
+    QTimer* _settle = nullptr;
+    static constexpr int kGlideKey = 0x6d67;
 };
 
 } // namespace zelvora

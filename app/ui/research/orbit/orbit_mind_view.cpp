@@ -10,10 +10,14 @@
 
 #include <QApplication>
 #include <QGraphicsItem>
-#include <QGraphicsProxyWidget>
+#include <QGraphicsSceneHoverEvent>
+#include <QGraphicsSceneMouseEvent>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QScreen>
+#include <QScrollArea>
+#include <QVBoxLayout>
 #include <QSet>
 #include <QTextLayout>
 #include <algorithm>
@@ -268,6 +272,33 @@ QFont mindFont(double px, QFont::Weight weight) {
     return f;
 }
 
+// The board card beside a card on screen, in a frame of its own that takes no pointer; below
+// the card in the upper part of the screen, else above it.
+QWidget* rsHoverPreview(QWidget* content, const QRect& card, QScreen* screen) {
+    if (!screen) screen = QGuiApplication::primaryScreen();
+    const QRect area = screen ? screen->geometry() : QRect(0, 0, 1280, 800);
+    const bool below = card.top() - area.top() < area.height() * 0.55;
+    auto* frame = new QWidget(nullptr, Qt::ToolTip | Qt::FramelessWindowHint);
+    frame->setObjectName(QStringLiteral("rsHoverPeek"));
+    frame->setAttribute(Qt::WA_TransparentForMouseEvents);
+    frame->setAttribute(Qt::WA_ShowWithoutActivating);
+    frame->setAttribute(Qt::WA_DeleteOnClose);
+    auto* lay = new QVBoxLayout(frame);
+    lay->setContentsMargins(0, 0, 0, 0);
+    auto* scroll = new QScrollArea(frame);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setWidget(content);
+    lay->addWidget(scroll);
+    const QSize want = content->sizeHint();
+    const QSize size(std::min(300, std::max(1, want.width())), std::min(int(area.height() * 0.6), std::max(1, want.height())));
+    frame->resize(size);
+    frame->move(RsHoverPeek::placeFor(card, area, size, below));
+    frame->show();
+    return frame;
+}
+
 // The text under a lone centre card.
 class MindNote : public QGraphicsItem {
   public:
@@ -289,21 +320,24 @@ class MindNote : public QGraphicsItem {
 } // namespace
 
 _MindCard::_MindCard(_OrbMindView& view, int index, int level, const std::shared_ptr<ResearchEvent>& event,
-                     QColor colour, const QString& why)
-    : _view(view), _index(index), _level(level), _event(event), _colour(colour) {
-    setObjectName(QStringLiteral("orbMindCard"));
-    setAttribute(Qt::WA_TranslucentBackground);
+                     QColor colour, const QString& why, std::function<QWidget*()> peek)
+    : _view(view), _index(index), _level(level), _event(event), _colour(colour), _peek(std::move(peek)) {
     setCursor(Qt::PointingHandCursor);
+    setAcceptHoverEvents(true);
+    setAcceptedMouseButtons(Qt::LeftButton);
     _tap.setSingleShot(true);
     _tap.setInterval(QApplication::doubleClickInterval());
     connect(&_tap, &QTimer::timeout, this, [this] { _orbOpen(_view.state(), _event); });
+    _dwell.setSingleShot(true);
+    _dwell.setInterval(kDwellMs);
+    connect(&_dwell, &QTimer::timeout, this, [this] { _openPreview(); });
 
     const _MindCardSize z = _mindCardSize(level);
     const double inner = z.width - 2 * z.margin;
     double y = kPad + z.margin;
     auto add = [&](const QString& text, const QFont& font, QColor c, double lineH, int max) {
         for (const QString& l : mindWrap(text, font, inner, max)) {
-            _lines.append({l, font, c, y});
+            _lines.append({l, font, c, y + QFontMetricsF(font).ascent()});
             y += lineH;
         }
     };
@@ -324,8 +358,10 @@ _MindCard::_MindCard(_OrbMindView& view, int index, int level, const std::shared
         add(why, mindFont(9, QFont::Bold), QColor(kMindTeal), 9 * 1.3, 1);
     }
     y += z.margin;
-    setFixedSize(int(std::ceil(z.width)) + 2 * kPad, int(std::ceil(y)) + kPad);
+    _size = QSize(int(std::ceil(z.width)) + 2 * kPad, int(std::ceil(y)) + kPad);
 }
+
+_MindCard::~_MindCard() { _closePreview(); }
 
 QStringList _MindCard::lines() const {
     QStringList out;
@@ -333,11 +369,13 @@ QStringList _MindCard::lines() const {
     return out;
 }
 
-void _MindCard::paintEvent(QPaintEvent*) {
-    const _MindCardSize z = _mindCardSize(_level);
-    QPainter p(this);
+namespace {
+
+// A card's shadow and box, in card coordinates.
+void mindPaintGround(QPainter& p, int level, QColor colour, QSize size) {
+    const _MindCardSize z = _mindCardSize(level);
     p.setRenderHint(QPainter::Antialiasing);
-    const QRectF box(kPad, kPad, z.width, height() - 2 * kPad);
+    const QRectF box(_MindCard::kPad, _MindCard::kPad, z.width, size.height() - 2 * _MindCard::kPad);
     // The elevation: a soft shadow below the box, deeper for the centre.
     p.setPen(Qt::NoPen);
     const int depth = z.elevation > 4 ? 4 : 2;
@@ -346,24 +384,54 @@ void _MindCard::paintEvent(QPaintEvent*) {
         p.drawRoundedRect(box.translated(0, i * 0.8).adjusted(-i * 0.7, -i * 0.2, i * 0.7, i), z.radius + i,
                           z.radius + i);
     }
-    p.setBrush(QColor(_level == 0 ? kMindAmberFill : QRgb(0xFFFFFFFF)));
-    p.setPen(QPen(_level == 0 ? QColor(kMindAmber) : _colour, z.border));
+    p.setBrush(QColor(level == 0 ? kMindAmberFill : QRgb(0xFFFFFFFF)));
+    p.setPen(QPen(level == 0 ? QColor(kMindAmber) : colour, z.border));
     p.drawRoundedRect(box.adjusted(z.border / 2, z.border / 2, -z.border / 2, -z.border / 2), z.radius, z.radius);
+}
+
+// The ground of every card of one level, colour and height at one scale is the same picture:
+// drawn once, it is copied for the others.
+const QPixmap& mindGround(int level, QColor colour, QSize size, double scale) {
+    static QHash<QString, QPixmap> grounds;
+    const QString key = QStringLiteral("%1|%2|%3x%4|%5").arg(level).arg(colour.rgba()).arg(size.width()).arg(size.height()).arg(scale, 0, 'g', 6);
+    if (const auto it = grounds.constFind(key); it != grounds.cend()) return *it;
+    if (grounds.size() > 512) grounds.clear();
+    QPixmap picture(QSize(int(std::ceil(size.width() * scale)), int(std::ceil(size.height() * scale))));
+    picture.fill(Qt::transparent);
+    QPainter p(&picture);
+    p.scale(scale, scale);
+    mindPaintGround(p, level, colour, size);
+    p.end();
+    return *grounds.insert(key, picture);
+}
+
+} // namespace
+
+void _MindCard::paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidget*) {
+    const _MindCardSize z = _mindCardSize(_level);
+    QPainter& p = *painter;
+    const QTransform t = p.worldTransform();
+    const double scale = std::hypot(t.m11(), t.m12());
+    if (t.isScaling() && !t.isRotating() && scale > 0.05 && scale < 8 && std::abs(t.m11() - t.m22()) < 1e-9) {
+        const QPixmap& ground = mindGround(_level, _colour, _size, scale);
+        p.drawPixmap(QRectF(QPointF(0, 0), QSizeF(_size)), ground, QRectF(ground.rect()));
+    } else if (t.type() <= QTransform::TxTranslate) {
+        const QPixmap& ground = mindGround(_level, _colour, _size, 1.0);
+        p.drawPixmap(QPointF(0, 0), ground);
+    } else {
+        mindPaintGround(p, _level, _colour, _size);
+    }
+    p.setRenderHint(QPainter::Antialiasing);
     const double x = kPad + z.margin;
     for (const Line& l : _lines) {
         p.setFont(l.font);
         p.setPen(l.colour);
-        p.drawText(QPointF(x, l.y + QFontMetricsF(l.font).ascent()), l.text);
+        p.drawText(QPointF(x, l.y), l.text);
     }
 }
 
-QPointF _MindCard::_toMap(QPointF local) const {
-    QWidget* top = window();
-    if (auto* proxy = top->graphicsProxyWidget()) return proxy->mapToScene(mapTo(top, local.toPoint()));
-    return mapToGlobal(local);
-}
-
-void _MindCard::mousePressEvent(QMouseEvent* e) {
+void _MindCard::mousePressEvent(QGraphicsSceneMouseEvent* e) {
+    _closePreview();
     if (e->button() != Qt::LeftButton) {
         e->ignore();
         return;
@@ -371,12 +439,12 @@ void _MindCard::mousePressEvent(QMouseEvent* e) {
     e->accept();
     _pressed = true;
     _dragging = false;
-    _pressMap = _lastMap = _toMap(e->position());
+    _pressMap = _lastMap = e->scenePos();
 }
 
-void _MindCard::mouseMoveEvent(QMouseEvent* e) {
+void _MindCard::mouseMoveEvent(QGraphicsSceneMouseEvent* e) {
     if (!_pressed || !(e->buttons() & Qt::LeftButton)) return;
-    const QPointF at = _toMap(e->position());
+    const QPointF at = e->scenePos();
     if (!_dragging) {
         const double k = std::max(1e-6, _view.plane() ? _view.plane()->scale() : 1.0);
         if ((at - _pressMap).manhattanLength() * k < QApplication::startDragDistance()) return;
@@ -390,7 +458,7 @@ void _MindCard::mouseMoveEvent(QMouseEvent* e) {
     _MindUi{_view.state()}.dragBy(_index, d, _view.size());
 }
 
-void _MindCard::mouseReleaseEvent(QMouseEvent* e) {
+void _MindCard::mouseReleaseEvent(QGraphicsSceneMouseEvent* e) {
     if (e->button() != Qt::LeftButton) return;
     const bool tap = _pressed && !_dragging;
     _pressed = false;
@@ -403,13 +471,42 @@ void _MindCard::mouseReleaseEvent(QMouseEvent* e) {
     if (tap) _tap.start();
 }
 
-void _MindCard::mouseDoubleClickEvent(QMouseEvent* e) {
+void _MindCard::mouseDoubleClickEvent(QGraphicsSceneMouseEvent* e) {
     if (e->button() != Qt::LeftButton) return;
     _tap.stop();
     _afterDouble = true;
     _pressed = false;
     // The old cards go later: this one is still in its event.
     _MindUi{_view.state()}.recentre(_index);
+}
+
+void _MindCard::hoverEnterEvent(QGraphicsSceneHoverEvent*) {
+    if (_peek && !_preview) _dwell.start();
+}
+
+void _MindCard::hoverLeaveEvent(QGraphicsSceneHoverEvent*) { _closePreview(); }
+
+QVariant _MindCard::itemChange(GraphicsItemChange change, const QVariant& value) {
+    if ((change == ItemVisibleHasChanged && !value.toBool()) || (change == ItemSceneHasChanged && !value.value<QGraphicsScene*>()))
+        _closePreview();
+    return QGraphicsObject::itemChange(change, value);
+}
+
+void _MindCard::_closePreview() {
+    _dwell.stop();
+    if (_preview) {
+        _preview->hide();
+        _preview->deleteLater();
+    }
+    _preview = nullptr;
+}
+
+void _MindCard::_openPreview() {
+    RsMindPlane* plane = _view.plane();
+    if (_preview || !_peek || !plane || !plane->isVisible() || !isVisible()) return;
+    const QRect onView = plane->mapFromScene(sceneBoundingRect()).boundingRect();
+    const QRect card(plane->viewport()->mapToGlobal(onView.topLeft()), onView.size());
+    _preview = rsHoverPreview(_peek(), card, plane->screen());
 }
 
 _OrbMindView::_OrbMindView(_RsOrbitViewState& s, QWidget* parent) : QWidget(parent), _s(s) {
@@ -452,7 +549,6 @@ void _OrbMindView::build() {
     if (_layout.centre < 0) {
         _plane->clearItems();
         _cards.clear();
-        _proxies.clear();
         _cardKey.clear();
         _shownCentre.reset();
         _loneText.clear();
@@ -483,7 +579,7 @@ void _OrbMindView::build() {
     }
 }
 
-QGraphicsProxyWidget* _OrbMindView::node(int index, int level) {
+_MindCard* _OrbMindView::node(int index, int level) {
     const auto data = _OrbitUi{_s}._o3Data();
     const auto& n = data->items[index].node;
     auto event = n && n->event ? n->event : std::make_shared<ResearchEvent>(QString(), QString(), QString());
@@ -492,7 +588,6 @@ QGraphicsProxyWidget* _OrbMindView::node(int index, int level) {
         const auto& c = data->items[_layout.centre].node;
         if (c && c->event) why = rsWhy(*c->event, *event);
     }
-    auto* card = new _MindCard(*this, index, level, event, n ? n->nodeColor : QColor(0xFF7F8C8D), why);
     std::function<QWidget*()> peek;
     if (_s.params.cardOf) {
         auto cardOf = _s.params.cardOf;
@@ -501,23 +596,18 @@ QGraphicsProxyWidget* _OrbMindView::node(int index, int level) {
             return w ? w : new QWidget;
         };
     }
-    auto* wrap = new RsHoverPeek(card, std::move(peek));
-    wrap->setAttribute(Qt::WA_TranslucentBackground);
-    wrap->setFixedSize(card->size());
+    auto* card = new _MindCard(*this, index, level, event, n ? n->nodeColor : QColor(0xFF7F8C8D), why, std::move(peek));
     const _MindCardSize z = _mindCardSize(level);
     const QPointF at = _layout.at.value(index);
-    auto* proxy = _plane->addCard(wrap, at - QPointF(z.width / 2 + _MindCard::kPad, z.top + _MindCard::kPad),
-                                  3 - level);
+    _plane->addCardItem(card, at - QPointF(z.width / 2 + _MindCard::kPad, z.top + _MindCard::kPad), 3 - level);
     _cards.insert(index, card);
-    _proxies.insert(index, proxy);
-    return proxy;
+    return card;
 }
 
 void _OrbMindView::_makeCards() {
     ++_cardBuilds;
     _plane->clearItems();
     _cards.clear();
-    _proxies.clear();
     _loneText.clear();
     // Bottom to top: the second ring, the first ring, the centre.
     for (const int i : _layout.ring2()) node(i, 2);
@@ -534,7 +624,8 @@ void _OrbMindView::_makeCards() {
 }
 
 void _OrbMindView::_placeCards() {
-    for (auto it = _proxies.cbegin(); it != _proxies.cend(); ++it) {
+    for (auto it = _cards.cbegin(); it != _cards.cend(); ++it) {
+        if (!*it) continue;
         const _MindCardSize z = _mindCardSize(_layout.level.value(it.key()));
         (*it)->setPos(_layout.at.value(it.key()) - QPointF(z.width / 2 + _MindCard::kPad, z.top + _MindCard::kPad));
     }

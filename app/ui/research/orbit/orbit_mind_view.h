@@ -3,13 +3,13 @@
 #include "ui/research/mind_map/mind_painter.h"
 #include "ui/research/orbit/orbit_state.h"
 
+#include <QGraphicsObject>
 #include <QHash>
 #include <QList>
 #include <QPointer>
 #include <QTimer>
 #include <QWidget>
 
-class QGraphicsProxyWidget;
 class QLabel;
 
 namespace zelvora {
@@ -77,13 +77,14 @@ struct _MindUi {
 class _OrbMindView;
 
 // One card of the map: date line, title, and the note (centre) or the reason of the link (first
-// ring), laid out once and painted in one widget. A tap opens the event, a double tap makes it the
-// centre, a drag moves it.
-class _MindCard : public QWidget {
+// ring), laid out once and painted as one item of the plane. A tap opens the event, a double tap
+// makes it the centre, a drag moves it; resting on it shows its board card.
+class _MindCard : public QGraphicsObject {
     Q_OBJECT
   public:
     _MindCard(_OrbMindView& view, int index, int level, const std::shared_ptr<ResearchEvent>& event, QColor colour,
-              const QString& why);
+              const QString& why, std::function<QWidget*()> peek);
+    ~_MindCard() override;
     int index() const { return _index; }
     int level() const { return _level; }
     const std::shared_ptr<ResearchEvent>& event() const { return _event; }
@@ -91,14 +92,21 @@ class _MindCard : public QWidget {
     QStringList lines() const;
     // The shadow's room around the card box.
     static constexpr int kPad = 6;
-    QSize sizeHint() const override { return size(); }
+    static constexpr int kDwellMs = 280;
+    QSize size() const { return _size; }
+    QRectF boundingRect() const override { return QRectF(QPointF(0, 0), _size); }
+    void paint(QPainter* p, const QStyleOptionGraphicsItem* option, QWidget* widget) override;
+    // The board card shown while the pointer rests here, else null.
+    QWidget* preview() const { return _preview; }
 
   protected:
-    void paintEvent(QPaintEvent*) override;
-    void mousePressEvent(QMouseEvent* e) override;
-    void mouseMoveEvent(QMouseEvent* e) override;
-    void mouseReleaseEvent(QMouseEvent* e) override;
-    void mouseDoubleClickEvent(QMouseEvent* e) override;
+    void mousePressEvent(QGraphicsSceneMouseEvent* e) override;
+    void mouseMoveEvent(QGraphicsSceneMouseEvent* e) override;
+    void mouseReleaseEvent(QGraphicsSceneMouseEvent* e) override;
+    void mouseDoubleClickEvent(QGraphicsSceneMouseEvent* e) override;
+    void hoverEnterEvent(QGraphicsSceneHoverEvent* e) override;
+    void hoverLeaveEvent(QGraphicsSceneHoverEvent* e) override;
+    QVariant itemChange(GraphicsItemChange change, const QVariant& value) override;
 
   private:
     struct Line {
@@ -107,7 +115,8 @@ class _MindCard : public QWidget {
         QColor colour;
         double y;
     };
-    QPointF _toMap(QPointF local) const;
+    void _openPreview();
+    void _closePreview();
 
     _OrbMindView& _view;
     int _index;
@@ -115,6 +124,10 @@ class _MindCard : public QWidget {
     std::shared_ptr<ResearchEvent> _event;
     QColor _colour;
     QList<Line> _lines;
+    QSize _size;
+    std::function<QWidget*()> _peek;
+    QPointer<QWidget> _preview;
+    QTimer _dwell;
     QTimer _tap;
     QPointF _pressMap;
     QPointF _lastMap;
@@ -133,12 +146,11 @@ class _OrbMindView : public QWidget {
     // stand at the same levels, and only move.
     void build();
     // A card of a node at a level, placed at its point on the plane.
-    QGraphicsProxyWidget* node(int index, int level);
+    _MindCard* node(int index, int level);
     RsMindPlane* plane() const { return _plane; }
     const _MindLayout& layout() const { return _layout; }
     // The card of a node, or none.
     _MindCard* card(int index) const;
-    QGraphicsProxyWidget* proxyOf(int index) const { return _proxies.value(index); }
     // The "No events" text; shown only when there is no node.
     QLabel* emptyText() const { return _empty; }
     // The text under a lone centre, or empty.
@@ -161,7 +173,6 @@ class _OrbMindView : public QWidget {
     QString _cardKey;
     std::optional<QString> _shownCentre;
     QHash<int, QPointer<_MindCard>> _cards;
-    QHash<int, QGraphicsProxyWidget*> _proxies;
     QString _loneText;
     int _cardBuilds = 0;
 };

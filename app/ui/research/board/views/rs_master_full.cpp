@@ -21,11 +21,11 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QElapsedTimer>
 #include <QPainter>
 #include <QPushButton>
 #include <QTimer>
 #include <QVBoxLayout>
-#include <QVariantAnimation>
 #include <algorithm>
 
 namespace zelvora {
@@ -351,12 +351,14 @@ void RsFullRoute::rebuild() {
     _dock->setDockShown(true);
 }
 
-void RsFullRoute::fadeIn(const QPixmap& under) {
+void RsFullRoute::fadeIn(const QPixmap& under, qint64 sinceRequestMs) {
     if (under.isNull()) {
         Q_EMIT faded();
         return;
     }
     // The route is opaque: showing what lay beneath fading out is the same as fading the route in.
+    // The cover draws both pictures itself, so that a fade frame does not paint the route's views
+    // again beneath it.
     class Cover : public QWidget {
       public:
         Cover(QWidget* parent, QPixmap shot) : QWidget(parent), _shot(std::move(shot)) {
@@ -364,39 +366,57 @@ void RsFullRoute::fadeIn(const QPixmap& under) {
             setAttribute(Qt::WA_TransparentForMouseEvents);
         }
         double opacity = 1;
+        void setRoute(QPixmap route) {
+            _route = std::move(route);
+            setAttribute(Qt::WA_OpaquePaintEvent, !_route.isNull());
+        }
 
       protected:
         void paintEvent(QPaintEvent*) override {
             QPainter p(this);
+            if (!_route.isNull()) p.drawPixmap(rect(), _route);
             p.setOpacity(opacity);
             p.drawPixmap(rect(), _shot);
         }
 
       private:
         QPixmap _shot;
+        QPixmap _route;
     };
     auto* cover = new Cover(this, under);
     cover->setGeometry(rect());
     cover->raise();
-    cover->show();
     _cover = cover;
-    _fade = new QVariantAnimation(this);
-    _fade->setDuration(kRsFullFadeMs);
-    _fade->setStartValue(1.0);
-    _fade->setEndValue(0.0);
-    connect(_fade, &QVariantAnimation::valueChanged, cover, [cover](const QVariant& v) {
-        cover->opacity = v.toDouble();
+    // The fade goes by the clock from the request, each frame showing where it stands then: an
+    // animation's steps slip by a frame at its start and at each late frame.
+    _fadeClock.start();
+    _fadeFrom = std::clamp<qint64>(sinceRequestMs, 0, kRsFullFadeMs);
+    _fade = new QTimer(this);
+    _fade->setTimerType(Qt::PreciseTimer);
+    _fade->setSingleShot(true);
+    const auto step = [this, cover] {
+        const qint64 t = _fadeFrom + _fadeClock.elapsed();
+        if (t >= kRsFullFadeMs) {
+            _cover->hide();
+            _cover->deleteLater();
+            _cover = nullptr;
+            _fade->deleteLater();
+            _fade = nullptr;
+            Q_EMIT faded();
+            return;
+        }
+        cover->opacity = 1.0 - double(t) / kRsFullFadeMs;
         cover->update();
-    });
-    connect(_fade, &QVariantAnimation::finished, this, [this] {
-        _cover->hide();
-        _cover->deleteLater();
-        _cover = nullptr;
-        _fade->deleteLater();
-        _fade = nullptr;
-        Q_EMIT faded();
-    });
-    _fade->start();
+        _fade->start(int(std::min<qint64>(16, kRsFullFadeMs - t)));
+    };
+    connect(_fade, &QTimer::timeout, this, step);
+    cover->opacity = 1.0 - double(_fadeFrom) / kRsFullFadeMs;
+    // The route as it stands, laid out, drawn once for the frames of the fade.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    cover->setGeometry(rect());
+    if (isVisible() && !size().isEmpty()) cover->setRoute(grab());
+    cover->show();
+    step();
 }
 
 void RsFullRoute::paintEvent(QPaintEvent*) {
@@ -442,6 +462,8 @@ void rsEnterFullFrom(QWidget* from) {
 
 QCoro::Task<> rsEnterFull(RsPageRef page) {
     if (rsPage().full || !page) co_return;
+    QElapsedTimer asked;
+    asked.start();
     QPointer<TavirResearchPageState> state(page->state());
     DeskNavigator* nav = fullNavigatorFor(page.widget());
     const QPixmap under = nav && nav->isVisible() ? nav->grab() : QPixmap();
@@ -459,7 +481,8 @@ QCoro::Task<> rsEnterFull(RsPageRef page) {
             if (routePtr) routePtr->rebuild();
         };
         QCoro::Task<QVariant> shown = nav->push(route);
-        if (routePtr) routePtr->fadeIn(under);
+        // The old page's picture stood on screen while the route was made: that was the fade's start.
+        if (routePtr) routePtr->fadeIn(under, asked.elapsed());
         co_await shown;
     }
     if (state) state->_fullRebuild = nullptr;

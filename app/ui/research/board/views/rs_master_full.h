@@ -3,6 +3,7 @@
 #include "ui/research/board/page/rs_page_host.h"
 
 #include <QCoro/QCoroTask>
+#include <QElapsedTimer>
 #include <QPixmap>
 #include <QPointer>
 #include <QStringList>
@@ -11,7 +12,7 @@
 
 class QHBoxLayout;
 class QPushButton;
-class QVariantAnimation;
+class QTimer;
 class QVBoxLayout;
 
 namespace zelvora {
@@ -89,8 +90,9 @@ class RsFullRoute : public QWidget {
     ~RsFullRoute() override;
 
     void rebuild();
-    // Fades in over what the window showed before, `under`.
-    void fadeIn(const QPixmap& under);
+    // Fades in over what the window showed before, `under`; the fade counts from a request made
+    // `sinceRequestMs` ago, so that building the route takes its time out of the fade.
+    void fadeIn(const QPixmap& under, qint64 sinceRequestMs = 0);
     bool fading() const;
 
     bool orbOnly() const { return _orbOnly; }
@@ -124,7 +126,9 @@ class RsFullRoute : public QWidget {
     QString _mainKey;
     RsDockHost* _dock = nullptr;
     QWidget* _cover = nullptr;
-    QVariantAnimation* _fade = nullptr;
+    QTimer* _fade = nullptr;
+    QElapsedTimer _fadeClock;
+    qint64 _fadeFrom = 0;
     bool _orbOnly = false;
     QColor _back;
 };
