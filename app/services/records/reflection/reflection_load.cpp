@@ -351,7 +351,7 @@ void ReflectionLoad::contributions(ReflectionData& out) {
     reflectGuard("contributions", [&] {
         BizRepository::ensureTables(database().sql());
         auto& biz = BizRepository::instance();
-        biz.reload();
+        biz.reloadIfStale();
         out.currency = biz.currency();
         for (const FinanceEntry& e : biz.entries()) {
             if (e.kind == QLatin1String("income")) continue;
