@@ -102,6 +102,14 @@ TEST(ReflectionText, CleanAndHangulAndPageWidths) {
         {u"a_b", u"a b"},
         {u"a\u00A0", u"a"},
         {u"", u""},
+        // Runs of ASCII white space and underscores become one space; other spaces stay inside
+        // and go only at the ends.
+        {u"_a_", u"a"},
+        {u"a \t\v\f\r\n b", u"a b"},
+        {u"x\u00A0\u00A0y", u"x\u00A0\u00A0y"},
+        {u" \u3000a_ b\u3000", u"a b"},
+        {u"a\u2028_b", u"a\u2028 b"},
+        {u"\u001Ca\u001F", u"\u001Ca\u001F"},
     };
     for (const auto& [in, out] : cleaned)
         EXPECT_EQ(ReflectionLoad::clean(QString::fromUtf16(in)), QString::fromUtf16(out)) << QString::fromUtf16(in).toStdString();
