@@ -15,7 +15,6 @@
 #include <QScrollBar>
 #include <QTest>
 #include <QTextBoundaryFinder>
-#include <QTimeZone>
 #include <benchmark/benchmark.h>
 #include <cmath>
 #include <memory>
@@ -204,7 +203,6 @@ void BM_ExportBareConcat(benchmark::State& state) {
     const PilgrimageStore& s = PilgrimageStore::instance();
     const QList<HolyPlace> places = s.all();
     for (auto _ : state) {
-        const QTimeZone local = QTimeZone::systemTimeZone();
         QHash<QString, QList<const JEntry*>> byPlace;
         for (const JEntry& e : s.entries) byPlace[e.placeId] << &e;
         QString out = QStringLiteral("나의 순례 및 방문\n\n");
@@ -217,7 +215,7 @@ void BM_ExportBareConcat(benchmark::State& state) {
                 QString shown = e->when;
                 qint64 key = 0;
                 if (shown.isEmpty()) {
-                    const QDate d = QDateTime::fromMSecsSinceEpoch(e->time, local).date();
+                    const QDate d = QDateTime::fromMSecsSinceEpoch(e->time).toLocalTime().date();
                     shown = d.toString(Qt::ISODate);
                     key = d.year() * 10000 + d.month() * 100 + d.day();
                 } else {

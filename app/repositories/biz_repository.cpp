@@ -284,6 +284,10 @@ void BizRepository::reload() {
     emit changed();
 }
 
+void BizRepository::reloadIfStale() {
+    if (!_loaded || _rebound || _loadedOn != _today() || _workspaceKey() != _workspaceId) reload();
+}
+
 void BizRepository::_reloadOnce() {
     try {
         Database& db = database().sql();
@@ -320,12 +324,15 @@ void BizRepository::_reloadOnce() {
                              _s(row.value(QStringLiteral("handle")))});
         _channels = std::move(channels);
         _loaded = true;
+        _rebound = false;
+        _loadedOn = _today();
     } catch (const std::exception& e) {
         debugLog("BIZ", QStringLiteral("BizRepository.reload failed: ") + QString::fromUtf8(e.what()));
     }
 }
 
 void BizRepository::_onWorkspaceNotified() {
+    _rebound = true;
     if (!_listening || !_loaded) return;
     if (_workspaceKey() != _workspaceId) reload();
 }

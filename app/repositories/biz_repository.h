@@ -29,6 +29,10 @@ class BizRepository : public QObject {
     // Loads everything, posts due occurrences and notifies; never throws. A call while one runs
     // makes the running one go round once more, so a write made meanwhile reaches the lists.
     void reload();
+    // Reloads unless the lists were read today from the workspace bound now: the lists follow
+    // every write, a sync apply and a switch, so a reader that only shows them need not read
+    // them again; a new day may have occurrences due.
+    void reloadIfStale();
     // Inserts or replaces one entry (a new "fin" id when it has none), reloads; returns the id.
     QString saveEntry(const FinanceEntry& entry);
     void deleteEntry(const QString& id);
@@ -165,6 +169,9 @@ class BizRepository : public QObject {
     bool _reloadAgain = false;
     bool _listening = false;
     QString _workspaceId;
+    // Set by every bind, also of the same file (a restore); cleared by a reload.
+    bool _rebound = false;
+    QDate _loadedOn;
     std::optional<QDate> _todayOverride;
     std::function<void()> _duringReload;
 };

@@ -114,24 +114,14 @@ QString JEntry::whenShown() const {
     return jeDateText(QDateTime::fromMSecsSinceEpoch(time).toLocalTime().date());
 }
 
-QString JEntry::whenShown(const QTimeZone& local) const {
-    const QString w = when.trimmed();
-    if (!w.isEmpty()) return w;
-    return jeDateText(QDateTime::fromMSecsSinceEpoch(time, local).date());
-}
-
 qint64 JEntry::sortKey() const {
-    return jeKeyOfText(whenShown());
-}
-
-qint64 JEntry::sortKey(const QTimeZone& local) const {
     if (when.trimmed().isEmpty()) {
         // The key the date's text would give, without writing and reading it: a year of up to
         // four digits reads whole.
-        const QDate d = QDateTime::fromMSecsSinceEpoch(time, local).date();
+        const QDate d = QDateTime::fromMSecsSinceEpoch(time).toLocalTime().date();
         if (d.year() >= -9999 && d.year() <= 9999) return qint64(d.year()) * 10000 + d.month() * 100 + d.day();
     }
-    return jeKeyOfText(whenShown(local));
+    return jeKeyOfText(whenShown());
 }
 
 } // namespace zelvora

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QString>
-#include <QTimeZone>
 #include <nlohmann/json.hpp>
 #include <optional>
 
@@ -27,10 +26,6 @@ class JEntry {
     QString whenShown() const;
     // year × 10000 + month × 100 + day from the start of whenShown(); 0 without a year.
     qint64 sortKey() const;
-    // The same with the local zone given: what a pass over many entries uses, since each local
-    // time the C library works out looks at the zone's file again.
-    QString whenShown(const QTimeZone& local) const;
-    qint64 sortKey(const QTimeZone& local) const;
 };
 
 // A name that stays inside its folder: not empty, not "." or "..", without "/" or "\".

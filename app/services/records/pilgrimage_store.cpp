@@ -69,10 +69,10 @@ QList<HolyPlace> PilgrimageStore::all() const {
 namespace {
 
 // Entries by their date, then their creation time; each key is read once, not at every compare.
-QList<JEntry> sortedByDate(QList<JEntry> list, const QTimeZone& local) {
+QList<JEntry> sortedByDate(QList<JEntry> list) {
     QList<std::pair<qint64, qsizetype>> keys;
     keys.reserve(list.size());
-    for (qsizetype i = 0; i < list.size(); ++i) keys.append({list[i].sortKey(local), i});
+    for (qsizetype i = 0; i < list.size(); ++i) keys.append({list[i].sortKey(), i});
     std::stable_sort(keys.begin(), keys.end(), [&](const auto& a, const auto& b) {
         return a.first != b.first ? a.first < b.first : list[a.second].time < list[b.second].time;
     });
@@ -88,7 +88,7 @@ QList<JEntry> PilgrimageStore::of(const QString& placeId) const {
     QList<JEntry> out;
     for (const JEntry& e : entries)
         if (e.placeId == placeId) out << e;
-    return sortedByDate(std::move(out), QTimeZone::systemTimeZone());
+    return sortedByDate(std::move(out));
 }
 
 std::optional<int> PilgrimageStore::dayOf(const QDate& date) const {
@@ -118,18 +118,17 @@ QString PilgrimageStore::exportText() const {
     }
     out += QStringLiteral("\n\n");
     // One pass over the entries, not one per place.
-    const QTimeZone local = QTimeZone::systemTimeZone();
     QHash<QString, QList<JEntry>> byPlace;
     for (const JEntry& e : entries) byPlace[e.placeId] << e;
     for (const HolyPlace& place : all()) {
-        const QList<JEntry> list = sortedByDate(byPlace.value(place.id), local);
+        const QList<JEntry> list = sortedByDate(byPlace.value(place.id));
         const bool seen = visited.contains(place.id);
         if (list.isEmpty() && !seen) continue;
         out += QStringLiteral("\u25A0 ") + (ko ? place.nameKo : place.nameEn);
         if (seen) out += QStringLiteral(" \u2713");
         out += QLatin1Char('\n');
         for (const JEntry& e : list) {
-            out += QStringLiteral("  ") + e.whenShown(local);
+            out += QStringLiteral("  ") + e.whenShown();
             if (!e.period.isEmpty()) out += QStringLiteral(" \u00B7 ") + e.period;
             out += QStringLiteral("  ");
             const QString& word = e.kind == QLatin1String("photo")   ? photo

@@ -487,5 +487,64 @@ TEST(LifeMapNumMarker, NumbersWrittenOnASharedDiscLeaveItAsItWas) {
     }
 }
 
+// The map lays a route's shared circle and the shared number on the ground one after the other,
+// and the stop's card shows them as one picture: both show the number written straight on the
+// circle, white, black weight, centred in the box, at every scale and over any ground.
+TEST(LifeMapNumMarker, ACircleAndItsNumberLaidInTurnShowTheNumberWrittenOnTheCircle) {
+    struct Case {
+        int num;
+        QColor colour;
+        bool focus;
+        qreal dpr;
+        QColor ground;
+    } cases[] = {{7, QColor(0x2E, 0x7D, 0x32), false, 1, QColor(0xE0, 0xE0, 0xE0)},
+                 {99, QColor(0xC6, 0x28, 0x28, 200), false, 1, QColor(0x20, 0x40, 0x60)},
+                 {100, QColor(0x2E, 0x7D, 0x32), true, 2, Qt::white},
+                 {1000, QColor(0x15, 0x65, 0xC0), false, 1.5, QColor(0xAA, 0x88, 0x22)}};
+    // Two blends round twice: a channel may differ by one step, never more.
+    const auto mostApart = [](const QImage& a, const QImage& b) {
+        if (a.size() != b.size()) return 255;
+        int most = 0;
+        for (int y = 0; y < a.height(); ++y)
+            for (int x = 0; x < a.width(); ++x) {
+                const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
+                most = std::max({most, std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)),
+                                 std::abs(qBlue(p) - qBlue(q)), std::abs(qAlpha(p) - qAlpha(q))});
+            }
+        return most;
+    };
+    for (const Case& c : cases) {
+        const QPixmap disc = lifeMapNumDisc(c.colour, c.focus, c.dpr);
+        // At a corner on whole device pixels at every scale, as a pixmap is laid.
+        const QPointF corner(4, 4);
+        const auto onGround = [&](bool withDisc, const std::function<void(QPainter&)>& draw) {
+            QImage image(QSize(40, 40) * c.dpr, QImage::Format_ARGB32_Premultiplied);
+            image.setDevicePixelRatio(c.dpr);
+            image.fill(c.ground);
+            QPainter p(&image);
+            p.setRenderHint(QPainter::Antialiasing, true);
+            if (withDisc) p.drawPixmap(corner, disc);
+            draw(p);
+            p.end();
+            return image;
+        };
+        const QImage written = onGround(true, [&](QPainter& p) {
+            QFont f;
+            f.setPointSizeF(lifeMapNumFontSize(c.num) * 72.0 / 96.0);
+            f.setWeight(QFont::Black);
+            p.setFont(f);
+            p.setPen(Qt::white);
+            p.drawText(QRectF(corner, QSizeF(34, 34)), Qt::AlignCenter, QString::number(c.num));
+        });
+        const QImage inTurn = onGround(true, [&](QPainter& p) { p.drawPixmap(corner, lifeMapNumStamp(c.num, c.dpr)); });
+        const QImage whole =
+            onGround(false, [&](QPainter& p) { p.drawPixmap(corner, lifeMapNumLook(c.num, c.colour, c.focus, c.dpr)); });
+        const QImage bare = onGround(true, [](QPainter&) {});
+        EXPECT_LE(mostApart(inTurn, written), 1) << c.num << " at " << c.dpr;
+        EXPECT_LE(mostApart(whole, written), 1) << c.num << " at " << c.dpr;
+        EXPECT_GT(mostApart(inTurn, bare), 100) << "the number shows: " << c.num;
+    }
+}
+
 } // namespace
 } // namespace zelvora::test

@@ -9,7 +9,6 @@
 #include "support/await_task.h"
 #include "support/session_workspace.h"
 
-#include <QTimeZone>
 #include <ctime>
 #include "support/temp_home.h"
 #include "util/state_error.h"
@@ -245,12 +244,10 @@ TEST(JEntry, SortKeysAndDates) {
                           {"12345", 12340000},      {"2024-123", 20241200},   {"2024-", 20240000},
                           {"2024 -- 07 -- 9", 20240709}, {"2024-7x9", 20240700}, {"--5", 0}, {"-", 0},
                           {"\u3000\u00A0 2024.1.2", 20240102}, {"\u200B2024", 0}};
-    const QTimeZone local = QTimeZone::systemTimeZone();
     for (const Case& c : cases) {
         JEntry e;
         e.when = QString::fromUtf8(c.when);
         EXPECT_EQ(e.sortKey(), c.key) << c.when;
-        EXPECT_EQ(e.sortKey(local), c.key) << c.when;
     }
     JEntry undated;
     undated.time = QDateTime(QDate(2023, 3, 9), QTime(12, 0)).toMSecsSinceEpoch();
@@ -258,13 +255,12 @@ TEST(JEntry, SortKeysAndDates) {
     EXPECT_EQ(undated.sortKey(), 20230309);
 }
 
-// The zone given once reads each undated entry's date as the local time does, across a change of
-// the clock and in years the text of which is longer than four digits.
-TEST(JEntry, AGivenZoneReadsUndatedEntriesAsTheLocalTime) {
+// An undated entry's key, taken from its local date without writing the text, is the key of the
+// date it shows: across a change of the clock and in years whose text is longer than four digits.
+TEST(JEntry, AnUndatedEntrysKeyIsTheKeyOfTheLocalDateItShows) {
     const QByteArray tzBefore = qgetenv("TZ");
     qputenv("TZ", "America/New_York");
     tzset();
-    const QTimeZone local = QTimeZone::systemTimeZone();
     const qint64 springForward = QDateTime(QDate(2024, 3, 10), QTime(7, 0), Qt::UTC).toMSecsSinceEpoch();
     const qint64 times[] = {0, springForward - 1, springForward, springForward + 3600000,
                             QDateTime(QDate(2024, 11, 3), QTime(4, 59, 59), Qt::UTC).toMSecsSinceEpoch(),
@@ -274,12 +270,17 @@ TEST(JEntry, AGivenZoneReadsUndatedEntriesAsTheLocalTime) {
     for (const qint64 t : times) {
         JEntry e;
         e.time = t;
-        EXPECT_EQ(e.whenShown(local), e.whenShown()) << t;
-        EXPECT_EQ(e.sortKey(local), e.sortKey()) << t;
+        JEntry written;
+        written.when = e.whenShown();
+        EXPECT_EQ(e.sortKey(), written.sortKey()) << t;
     }
+    JEntry epoch;
+    EXPECT_EQ(epoch.whenShown(), QStringLiteral("1969-12-31"));
+    EXPECT_EQ(epoch.sortKey(), 19691231);
     JEntry lateNewYear;
     lateNewYear.time = times[5];
-    EXPECT_EQ(lateNewYear.whenShown(local), QStringLiteral("2024-12-31"));
+    EXPECT_EQ(lateNewYear.whenShown(), QStringLiteral("2024-12-31"));
+    EXPECT_EQ(lateNewYear.sortKey(), 20241231);
     if (tzBefore.isNull()) qunsetenv("TZ");
     else qputenv("TZ", tzBefore);
     tzset();

@@ -4,6 +4,7 @@
 #include "repositories/tavir_calendar_repository.h"
 #include "services/records/reflection/reflection_load.h"
 #include "services/settings/l10n_service.h"
+#include "services/workspace/workspace_participants.h"
 #include "services/workspace/paragraph_extras_service.h"
 #include "support/await_task.h"
 #include "support/qtry.h"
@@ -101,6 +102,14 @@ TEST(ReflectionText, CleanAndHangulAndPageWidths) {
         {u"a_b", u"a b"},
         {u"a\u00A0", u"a"},
         {u"", u""},
+        // Runs of ASCII white space and underscores become one space; other spaces stay inside
+        // and go only at the ends.
+        {u"_a_", u"a"},
+        {u"a \t\v\f\r\n b", u"a b"},
+        {u"x\u00A0\u00A0y", u"x\u00A0\u00A0y"},
+        {u" \u3000a_ b\u3000", u"a b"},
+        {u"a\u2028_b", u"a\u2028 b"},
+        {u"\u001Ca\u001F", u"\u001Ca\u001F"},
     };
     for (const auto& [in, out] : cleaned)
         EXPECT_EQ(ReflectionLoad::clean(QString::fromUtf16(in)), QString::fromUtf16(out)) << QString::fromUtf16(in).toStdString();
@@ -271,6 +280,42 @@ TEST_F(ReflectionLoadTest, ContributionsSkipIncomePlansAndUnreadableDates) {
     EXPECT_EQ(d.finRows[0].cat, QStringLiteral("fund"));
     EXPECT_EQ(d.finRows[0].d.date(), QDate(2026, 3, 1));
     EXPECT_EQ(d.finRows[1].amount, 0);
+}
+
+// The load reads the finance store's lists as they stand; they must still follow a write, the
+// occurrences a new day makes due, and the rows of a file bound again at the same path.
+TEST_F(ReflectionLoadTest, ContributionsFollowWritesNewDaysAndAFileBoundAgain) {
+    BizRepository& store = BizRepository::instance();
+    store.setTodayForTests(QDate(2026, 3, 2));
+    const auto dates = [] {
+        QStringList out;
+        for (const ContributionRow& r : gather().finRows) out << r.d.date().toString(Qt::ISODate);
+        out.sort();
+        return out;
+    };
+    EXPECT_TRUE(dates().isEmpty());
+
+    FinanceEntry origin;
+    origin.id = QStringLiteral("weekly-gift");
+    origin.date = QStringLiteral("2026-03-01");
+    origin.kind = QStringLiteral("expense");
+    origin.category = QStringLiteral("fund");
+    origin.amount = 40;
+    origin.source = QStringLiteral("manual");
+    origin.repeat = QStringLiteral("weekly");
+    store.saveEntry(origin);
+    EXPECT_EQ(dates(), QStringList{QStringLiteral("2026-03-01")});
+
+    store.setTodayForTests(QDate(2026, 3, 16));
+    EXPECT_EQ(dates(), (QStringList{QStringLiteral("2026-03-01"), QStringLiteral("2026-03-08"), QStringLiteral("2026-03-15")}));
+
+    // A restore puts other rows under the same file name and binds it again.
+    db->sql().exec(QStringLiteral("INSERT INTO finance_entries (id, date, kind, category, amount, source) "
+                                  "VALUES ('restored', '2026-02-20', 'expense', 'fund', 7, 'manual')"));
+    WorkspaceParticipants::instance().settleAll(*db);
+    EXPECT_EQ(dates(), (QStringList{QStringLiteral("2026-02-20"), QStringLiteral("2026-03-01"), QStringLiteral("2026-03-08"),
+                                    QStringLiteral("2026-03-15")}));
+    store.setTodayForTests(std::nullopt);
 }
 
 // ---- the screen's load ----

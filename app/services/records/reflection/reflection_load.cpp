@@ -17,10 +17,10 @@
 #include "services/workspace/paragraph_extras_service.h"
 #include "util/iso_time.h"
 
-#include <QRegularExpression>
 #include <algorithm>
 #include <cstdio>
 #include <exception>
+#include <limits>
 
 namespace zelvora {
 namespace {
@@ -49,11 +49,17 @@ QString reflectJsonText(const nlohmann::ordered_json& record, const char* name) 
 
 // Newest first; records without a time go last, in their order.
 void reflectNewestFirst(QList<ReflectionItem>& items) {
-    std::stable_sort(items.begin(), items.end(), [](const ReflectionItem& a, const ReflectionItem& b) {
-        if (!a.at) return false;
-        if (!b.at) return true;
-        return *a.at > *b.at;
-    });
+    // Each time is turned into a number once: comparing two local times works both out again, and
+    // an item is too big to move around at every step.
+    QList<std::pair<qint64, qsizetype>> keys;
+    keys.reserve(items.size());
+    for (qsizetype i = 0; i < items.size(); ++i)
+        keys.append({items[i].at ? -items[i].at->toMSecsSinceEpoch() : std::numeric_limits<qint64>::max(), i});
+    std::stable_sort(keys.begin(), keys.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    QList<ReflectionItem> out;
+    out.reserve(items.size());
+    for (const auto& k : keys) out.append(std::move(items[k.second]));
+    items = std::move(out);
 }
 
 ReflectionItem reflectDocItem(const AgendaDoc& doc, const QString& prefix) {
@@ -80,10 +86,21 @@ QString ReflectionLoad::clean(const QString& text) {
             plain = c == QLatin1Char(' ') && i > 0 && i + 1 < text.size() && text.at(i - 1) != QLatin1Char(' ');
     }
     if (plain) return text;
-    static const QRegularExpression space(QStringLiteral("\\s+"));
-    QString out = text;
-    out.replace(QLatin1Char('_'), QLatin1Char(' '));
-    out.replace(space, QStringLiteral(" "));
+    // What replacing "_" by a space, every run of \s (ASCII white space, as Qt's expressions read
+    // it) by one space and trimming gives, by hand: an expression per gem was a tenth of a load.
+    QString out;
+    out.reserve(text.size());
+    bool inSpace = false;
+    for (const QChar c : text) {
+        const char16_t u = c == QLatin1Char('_') ? u' ' : c.unicode();
+        if (u == u' ' || (u >= 0x09 && u <= 0x0D)) {
+            if (!inSpace) out += QLatin1Char(' ');
+            inSpace = true;
+        } else {
+            out += QChar(u);
+            inSpace = false;
+        }
+    }
     return out.trimmed();
 }
 
@@ -209,16 +226,16 @@ QList<ReflectionItem> ReflectionLoad::readings(const QHash<qint64, Book>& books,
         if (!ids.isEmpty())
             for (const Paragraph& p : scriptureRepository().getParagraphsByIds(ids))
                 paras.insert(p.id, p);
-        QHash<QString, Book> byCode;
+        QHash<QString, QString> titleByCode;
         for (const Book& b : books)
-            byCode.insert(b.code, b);
+            titleByCode.insert(b.code, bookTitle(b, false));
         for (ReflectionItem& item : items) {
             const auto r = byEvent.constFind(item.eventId.value_or(QString()));
             if (r == byEvent.constEnd()) continue;
-            const auto book = byCode.constFind(r->bookCode);
-            if (book != byCode.constEnd()) {
+            const auto title = titleByCode.constFind(r->bookCode);
+            if (title != titleByCode.constEnd()) {
                 const QString number = r->paraNumber.trimmed();
-                item.title = bookTitle(*book, false) + (number.isEmpty() ? QString() : QLatin1Char(' ') + number);
+                item.title = *title + (number.isEmpty() ? QString() : QLatin1Char(' ') + number);
             }
             const auto p = paras.constFind(r->paraId);
             const QString en = p != paras.constEnd() ? p->bodyEn.trimmed() : QString();
@@ -300,9 +317,13 @@ void ReflectionLoad::bookmarksAndHighlights(ReflectionData& out, const QHash<qin
         if (!wanted.isEmpty())
             for (const Paragraph& p : scriptureRepository().getParagraphsByIds(wanted))
                 paras.insert(p.id, p);
+        // Each book's title once, not once per paragraph.
+        QHash<qint64, QString> titles;
+        for (auto b = books.cbegin(); b != books.cend(); ++b)
+            titles.insert(b.key(), bookTitle(*b, ko));
         for (const Paragraph& p : std::as_const(paras)) {
-            const auto book = books.constFind(p.bookId);
-            if (book != books.constEnd()) ++byBook[bookTitle(*book, ko)];
+            const auto title = titles.constFind(p.bookId);
+            if (title != titles.constEnd()) ++byBook[*title];
         }
         for (const auto& [id, label] : marks) {
             const auto p = paras.constFind(id);
@@ -321,7 +342,7 @@ void ReflectionLoad::bookmarksAndHighlights(ReflectionData& out, const QHash<qin
             item.key = QStringLiteral("bm:") + book->code + QLatin1Char('|') +
                        (number.isEmpty() ? QString::number(id) : number);
             item.kind = QStringLiteral("bm");
-            item.title = bookTitle(*book, ko) + (number.isEmpty() ? QString() : QStringLiteral(" §") + number);
+            item.title = titles.value(p->bookId) + (number.isEmpty() ? QString() : QStringLiteral(" §") + number);
             item.text = text;
             item.bookCode = book->code;
             item.paraId = id;
@@ -351,7 +372,7 @@ void ReflectionLoad::contributions(ReflectionData& out) {
     reflectGuard("contributions", [&] {
         BizRepository::ensureTables(database().sql());
         auto& biz = BizRepository::instance();
-        biz.reload();
+        biz.reloadIfStale();
         out.currency = biz.currency();
         for (const FinanceEntry& e : biz.entries()) {
             if (e.kind == QLatin1String("income")) continue;

@@ -169,6 +169,7 @@ class LifeMapMarkers : public TileMapLayer {
             _dpr = dpr;
             _cache.clear();
             _discs.clear();
+            _stamps.clear();
         }
         const LifeMapLayers& data = *_s->_data;
         for (const LifeMapLayer& layer : lifeMapLayers()) {
@@ -246,18 +247,27 @@ class LifeMapMarkers : public TileMapLayer {
         painter.drawLines(dashes);
     }
     void _numbered(QPainter& painter, const QPointF& at, int num, const QColor& colour, bool focus, double opacity) {
-        const quint64 key = (quint64(quint32(num)) << 40) ^ (quint64(colour.rgba()) << 8) ^ (focus ? 0xFEu : 0xFFu);
-        auto it = _cache.find(key);
-        if (it == _cache.end()) {
-            // A route's stops share one circle: only the number is drawn for each.
-            const quint64 discKey = (quint64(colour.rgba()) << 8) ^ (focus ? 0xFEu : 0xFFu);
-            auto disc = _discs.find(discKey);
-            if (disc == _discs.end()) disc = _discs.insert(discKey, lifeMapNumDisc(colour, focus, _dpr));
-            it = _cache.insert(key, lifeMapNumOnDisc(*disc, num));
+        // A route's stops share one circle and the routes share the numbers: a first frame makes
+        // a circle per route and a number per stop index, not a picture per stop.
+        const quint64 discKey = (quint64(colour.rgba()) << 8) ^ (focus ? 0xFEu : 0xFFu);
+        auto disc = _discs.find(discKey);
+        if (disc == _discs.end()) disc = _discs.insert(discKey, lifeMapNumDisc(colour, focus, _dpr));
+        auto stamp = _stamps.find(num);
+        if (stamp == _stamps.end()) stamp = _stamps.insert(num, lifeMapNumStamp(num, _dpr));
+        const QPointF corner(at.x() - 17, at.y() - 17);
+        if (opacity >= 1) {
+            painter.drawPixmap(corner, *disc);
+            painter.drawPixmap(corner, *stamp);
+            return;
         }
-        if (opacity < 1) painter.setOpacity(opacity);
-        painter.drawPixmap(QPointF(at.x() - 17, at.y() - 17), *it);
-        if (opacity < 1) painter.setOpacity(1);
+        // Faded, the number must not let its own circle show through: the two are laid together
+        // first.
+        const quint64 key = (quint64(quint32(num)) << 40) ^ discKey;
+        auto it = _cache.find(key);
+        if (it == _cache.end()) it = _cache.insert(key, lifeMapNumOnDisc(*disc, *stamp));
+        painter.setOpacity(opacity);
+        painter.drawPixmap(corner, *it);
+        painter.setOpacity(1);
     }
     void _icon(QPainter& painter, const QPointF& at, const QString& icon, const QColor& colour, int size) {
         const QPixmap& look = _look(icon, colour, size);
@@ -287,6 +297,7 @@ class LifeMapMarkers : public TileMapLayer {
     const LifeMapMobileScreen* _s;
     QHash<quint64, QPixmap> _cache;
     QHash<quint64, QPixmap> _discs;
+    QHash<int, QPixmap> _stamps;
     qreal _dpr = 1;
 };
 

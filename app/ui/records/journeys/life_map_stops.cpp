@@ -123,8 +123,10 @@ QPixmap lifeMapNumDisc(const QColor& colour, bool focus, qreal dpr) {
     return px;
 }
 
-QPixmap lifeMapNumOnDisc(const QPixmap& disc, int num) {
-    QPixmap px = disc.copy();
+QPixmap lifeMapNumStamp(int num, qreal dpr) {
+    QPixmap px(int(std::ceil(kNumBox * dpr)), int(std::ceil(kNumBox * dpr)));
+    px.setDevicePixelRatio(dpr);
+    px.fill(Qt::transparent);
     QPainter p(&px);
     p.setRenderHint(QPainter::Antialiasing, true);
     QFont f;
@@ -136,6 +138,18 @@ QPixmap lifeMapNumOnDisc(const QPixmap& disc, int num) {
     p.drawText(QRectF(0, 0, kNumBox, kNumBox), Qt::AlignCenter, QString::number(num));
     p.end();
     return px;
+}
+
+QPixmap lifeMapNumOnDisc(const QPixmap& disc, const QPixmap& stamp) {
+    QPixmap px = disc.copy();
+    QPainter p(&px);
+    p.drawPixmap(QPointF(0, 0), stamp);
+    p.end();
+    return px;
+}
+
+QPixmap lifeMapNumOnDisc(const QPixmap& disc, int num) {
+    return lifeMapNumOnDisc(disc, lifeMapNumStamp(num, disc.devicePixelRatio()));
 }
 
 QPixmap lifeMapNumLook(int num, const QColor& colour, bool focus, qreal dpr) {

@@ -33,9 +33,11 @@ struct LifeMapFocusLines {
 // scaled with the user's text size.
 QPixmap lifeMapNumLook(int num, const QColor& colour, bool focus, qreal dpr);
 double lifeMapNumFontSize(int num);
-// The same look in two steps: the circle without its number, which many stops share, and a copy
-// of it with the number written on.
+// The same look in parts: the circle without its number, which the stops of a route share, the
+// white number alone, which the routes share, and a copy of the circle with the number laid on.
 QPixmap lifeMapNumDisc(const QColor& colour, bool focus, qreal dpr);
+QPixmap lifeMapNumStamp(int num, qreal dpr);
+QPixmap lifeMapNumOnDisc(const QPixmap& disc, const QPixmap& stamp);
 QPixmap lifeMapNumOnDisc(const QPixmap& disc, int num);
 
 // The small card of a hovered journey stop.

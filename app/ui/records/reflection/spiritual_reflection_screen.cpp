@@ -8,6 +8,7 @@
 #include "services/shell/shell_opener.h"
 #include "services/sync/adapters/list_db_sync_service.h"
 #include "ui/common/feedback/snack_bar_host.h"
+#include "ui/common/reflect_tag_chips.h"
 #include "ui/desk/desk_navigator.h"
 #include "ui/icons/icon_painter.h"
 
@@ -138,6 +139,7 @@ QCoro::Task<> SpiritualReflectionScreen::_load(bool quiet) {
     }
     _loadRunning = false;
     _data = std::move(data);
+    _itemsByKey.reset();
     for (auto it = _madeDocs.begin(); it != _madeDocs.end();)
         it = _data.writingDocs.contains(it.key()) ? _madeDocs.erase(it) : std::next(it);
     _loading = false;
@@ -359,24 +361,34 @@ QWidget* SpiritualReflectionScreen::_page() {
     return page;
 }
 
-void SpiritualReflectionScreen::_rebuildTopics() {
-    QWidget* page = _scroll->widget();
-    QLayout* column = page ? page->layout() : nullptr;
-    if (_loading || !column || !_sectionBox || !_mapBox || _scroll->viewport()->width() != _builtWidth) {
+void SpiritualReflectionScreen::_rebuildTopics(const std::optional<QString>& before) {
+    auto* section = _sectionBox ? qobject_cast<QBoxLayout*>(_sectionBox->layout()) : nullptr;
+    if (_loading || !section || !_mapBox || _scroll->viewport()->width() != _builtWidth) {
         _rebuild();
         return;
     }
+    const ReflectionTagService& store = reflectTags();
+    const ReflectTag* selected = _selTagId ? store.byId(*_selTagId) : nullptr;
     const int scrollY = _scroll->verticalScrollBar()->value();
-    const auto swap = [column](QPointer<QWidget>& box, QWidget* fresh) {
-        QWidget* old = box;
-        delete column->replaceWidget(old, fresh);
+    // Only the chips of the two topics change; their sizes stay, so nothing moves around them.
+    for (QWidget* box : {_sectionBox.data(), _mapBox.data()})
+        for (ReflectTagChip* chip : box->findChildren<ReflectTagChip*>(QStringLiteral("reflectChip")))
+            if (chip->tagId() == before || chip->tagId() == _selTagId)
+                if (const ReflectTag* tag = store.byId(chip->tagId()))
+                    _styleChip(chip, *tag, chip->tagId() == _selTagId, false);
+    QWidget* old = _topicPanelBox;
+    QWidget* fresh = selected ? _topicPanel(*selected) : nullptr;
+    if (old && fresh)
+        delete section->replaceWidget(old, fresh);
+    else if (fresh)
+        section->addWidget(fresh);
+    if (old) {
+        section->removeWidget(old);
         old->setParent(nullptr);
         old->deleteLater();
-        fresh->show();
-        box = fresh;
-    };
-    swap(_sectionBox, _reflectSection());
-    swap(_mapBox, _mindMap(contentWidth(_scroll->viewport()->width())));
+    }
+    if (fresh) fresh->show();
+    _topicPanelBox = fresh;
     _scroll->verticalScrollBar()->setValue(scrollY);
 }
 

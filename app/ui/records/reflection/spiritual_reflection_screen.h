@@ -233,6 +233,11 @@ class SpiritualReflectionScreen : public QWidget {
     QWidget* _reflectSection();
     QWidget* _tagChip(const ReflectTag& tag, std::function<void()> onTap = {}, bool selected = false,
                       bool small = false);
+    static void _styleChip(QLabel* chip, const ReflectTag& tag, bool selected, bool small);
+    // An item of the last load by its key.
+    const ReflectionItem* _itemOf(const QString& key) const;
+    // The selected topic's note, linked items and gem relations.
+    QWidget* _topicPanel(const ReflectTag& selected);
     QWidget* _itemRow(const ReflectionItem& item, const QColor& colour, const QString& icon);
     static QString _date(const std::optional<QDateTime>& at);
     QCoro::Task<> _pickTags(ReflectionItem item);
@@ -287,8 +292,9 @@ class SpiritualReflectionScreen : public QWidget {
     void _widthChanged();
     QCoro::Task<> _back();
     QWidget* _page();
-    // A chip tap changes only the section and the map: those two are built again in place.
-    void _rebuildTopics();
+    // A chip tap changes the look of the chips of the topic selected before and now, and the
+    // topic panel: those are patched in place, the rest of the page is kept.
+    void _rebuildTopics(const std::optional<QString>& before);
     QWidget* _sectionTitle(const QString& icon, const QString& text);
     QWidget* _cardGrid(int listWidth);
     // An editor's steps after its sheet: the delete asked for and confirmed, or the record built
@@ -312,6 +318,8 @@ class SpiritualReflectionScreen : public QWidget {
     bool _rebuildPending = false;
     QPointer<QWidget> _sectionBox;
     QPointer<QWidget> _mapBox;
+    QPointer<QWidget> _topicPanelBox;
+    mutable std::optional<QHash<QString, const ReflectionItem*>> _itemsByKey;
     QHash<QString, AgendaDoc> _madeDocs;
 };
 

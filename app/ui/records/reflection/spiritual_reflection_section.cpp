@@ -86,29 +86,30 @@ std::optional<AgendaDoc> SpiritualReflectionScreen::_docOf(const QString& id) co
     return std::nullopt;
 }
 
+const ReflectionItem* SpiritualReflectionScreen::_itemOf(const QString& key) const {
+    // Built once per load, not at every tap: a used workspace has some 15,000 items.
+    if (!_itemsByKey) {
+        _itemsByKey.emplace();
+        for (const QList<ReflectionItem>* list :
+             {&_data.readings, &_data.gems, &_data.bookmarks, &_data.writings, &_data.prayerItems})
+            for (const ReflectionItem& item : *list)
+                _itemsByKey->insert(item.key, &item); // a later list wins
+    }
+    return _itemsByKey->value(key);
+}
+
 void SpiritualReflectionScreen::_toggleTag(const QString& id) {
+    const std::optional<QString> before = _selTagId;
     if (_selTagId == id)
         _selTagId.reset();
     else
         _selTagId = id;
-    _rebuildTopics();
+    _rebuildTopics(before);
 }
 
-QWidget* SpiritualReflectionScreen::_tagChip(const ReflectTag& tag, std::function<void()> onTap, bool selected,
-                                             bool small) {
+void SpiritualReflectionScreen::_styleChip(QLabel* chip, const ReflectTag& tag, bool selected, bool small) {
     const QColor c = reflectTagColour(tag.c);
-    QString label = QStringLiteral("# ") + tag.name;
-    if (!small) label += QStringLiteral("  ") + QString::number(reflectTags().itemsOf(tag.id).size());
-    auto* chip = new ReflectTagChip(tag.id);
-    chip->setObjectName(small ? QStringLiteral("reflectSmallChip") : QStringLiteral("reflectChip"));
     chip->setProperty("selected", selected);
-    chip->setTextFormat(Qt::PlainText);
-    chip->setText(label);
-    chip->setWordWrap(false);
-    QFont f = chip->font();
-    f.setPixelSize(small ? 11 : 13);
-    f.setBold(true);
-    chip->setFont(f);
     const QString fill = selected ? c.name() : reflectTagRgba(c, 0.12);
     const QString text = selected ? QStringLiteral("white") : c.name();
     const QString border = selected ? c.name() : reflectTagRgba(c, 0.35);
@@ -118,6 +119,22 @@ QWidget* SpiritualReflectionScreen::_tagChip(const ReflectTag& tag, std::functio
                             .arg(small ? 9 : 13)
                             .arg(small ? 1 : 4)
                             .arg(small ? 7 : 11));
+}
+
+QWidget* SpiritualReflectionScreen::_tagChip(const ReflectTag& tag, std::function<void()> onTap, bool selected,
+                                             bool small) {
+    QString label = QStringLiteral("# ") + tag.name;
+    if (!small) label += QStringLiteral("  ") + QString::number(reflectTags().itemsOf(tag.id).size());
+    auto* chip = new ReflectTagChip(tag.id);
+    chip->setObjectName(small ? QStringLiteral("reflectSmallChip") : QStringLiteral("reflectChip"));
+    chip->setTextFormat(Qt::PlainText);
+    chip->setText(label);
+    chip->setWordWrap(false);
+    QFont f = chip->font();
+    f.setPixelSize(small ? 11 : 13);
+    f.setBold(true);
+    chip->setFont(f);
+    _styleChip(chip, tag, selected, small);
     if (onTap) {
         chip->setCursor(Qt::PointingHandCursor);
         QObject::connect(chip, &ReflectTagChip::tapped, chip, [onTap](const QString&) { onTap(); });
@@ -133,12 +150,6 @@ QWidget* SpiritualReflectionScreen::_reflectSection() {
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(10);
 
-    // Items by key; a later list wins.
-    QHash<QString, const ReflectionItem*> byKey;
-    for (const QList<ReflectionItem>* list :
-         {&_data.readings, &_data.gems, &_data.bookmarks, &_data.writings, &_data.prayerItems})
-        for (const ReflectionItem& item : *list)
-            byKey.insert(item.key, &item);
     const ReflectTag* selected = _selTagId ? store.byId(*_selTagId) : nullptr;
 
     auto* head = new QHBoxLayout;
@@ -175,12 +186,19 @@ QWidget* SpiritualReflectionScreen::_reflectSection() {
         flow->addWidget(_tagChip(tag, [self, id] { if (self) self->_toggleTag(id); }, _selTagId == id));
     }
     column->addWidget(chips);
-    if (!selected) return section;
+    _topicPanelBox = selected ? _topicPanel(*selected) : nullptr;
+    if (_topicPanelBox) column->addWidget(_topicPanelBox);
+    return section;
+}
+
+QWidget* SpiritualReflectionScreen::_topicPanel(const ReflectTag& selected) {
+    ReflectionTagService& store = reflectTags();
+    QPointer<SpiritualReflectionScreen> self(this);
 
     // The selected topic's panel.
-    const ReflectTag tag = *selected;
+    const ReflectTag tag = selected;
     const QColor c = reflectTagColour(tag.c);
-    auto* panel = new QFrame(section);
+    auto* panel = new QFrame;
     panel->setObjectName(QStringLiteral("reflectTopicPanel"));
     panel->setStyleSheet(QStringLiteral("#reflectTopicPanel{background:%1;border:1px solid %2;border-radius:14px;}")
                              .arg(reflectTagRgba(c, 0.07), reflectTagRgba(c, 0.45)));
@@ -253,7 +271,7 @@ QWidget* SpiritualReflectionScreen::_reflectSection() {
 
     QList<const ReflectionItem*> linked;
     for (const QString& key : store.itemsOf(tag.id))
-        if (const ReflectionItem* item = byKey.value(key)) linked << item;
+        if (const ReflectionItem* item = _itemOf(key)) linked << item;
     QLabel* count = _plainLabel(panel,
                                  koreanUi() ? QStringLiteral("연결된 글 %1").arg(linked.size())
                                             : L10nService::instance().tF(QStringLiteral("Linked items {0}"),
@@ -272,8 +290,7 @@ QWidget* SpiritualReflectionScreen::_reflectSection() {
     for (const ReflectionItem* item : linked)
         pc->addWidget(_itemRow(*item, _kindColour(item->kind), _kindIcon(item->kind)));
     if (QWidget* gems = _gemRelations(tag)) pc->addWidget(gems);
-    column->addWidget(panel);
-    return section;
+    return panel;
 }
 
 QWidget* SpiritualReflectionScreen::_itemRow(const ReflectionItem& item, const QColor& colour, const QString& icon) {
