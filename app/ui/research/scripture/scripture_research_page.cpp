@@ -491,6 +491,7 @@ void ScriptureResearchPage::_layoutGrid() {
     _gridInner->setFixedSize(_gridWidth, std::max(1, _hScroll->viewport()->height()));
     _header->rebuild();
     for (int row : fitted) _list->invalidateRow(row);
+    _factory->relayoutPrepared();
 }
 
 void ScriptureResearchPage::_redrawRows() {
@@ -537,8 +538,12 @@ bool ScriptureResearchPage::eventFilter(QObject* watched, QEvent* event) {
         return false;
     }
     if (event->type() == QEvent::MouseButtonPress) {
-        if (auto* w = qobject_cast<QWidget*>(watched); w && w->property("srUid").isValid())
-            _curCell = w->property("srUid").toString();
+        if (auto* w = qobject_cast<QWidget*>(watched); w && w->property("srUid").isValid()) {
+            const QString uid = w->property("srUid").toString();
+            // Rows made ahead carry the tint of the card current when they were made.
+            if (_curCell != uid) _factory->dropPrepared();
+            _curCell = uid;
+        }
     }
     return QWidget::eventFilter(watched, event);
 }
@@ -730,6 +735,7 @@ void ScriptureResearchPage::_buildFrame() {
     _factory = std::make_unique<SrRowFactory>(this);
     _list = new ParagraphListView(_gridInner);
     _list->setObjectName(QStringLiteral("srRows"));
+    _factory->follow(_list, _model);
     _list->setCellFactory(_factory.get());
     _list->setModel(_model);
     _list->viewport()->installEventFilter(this);
