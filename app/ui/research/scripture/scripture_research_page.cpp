@@ -20,6 +20,7 @@
 #include "ui/reader/revision/rev_dock_host.h"
 #include "ui/reader/revision/rev_sel.h"
 #include "ui/research/bt_picker.h"
+#include "ui/research/scripture/sr_bar_cache.h"
 #include "ui/research/scripture/sr_cards.h"
 #include "ui/research/scripture/sr_grid.h"
 #include "ui/research/scripture/sr_gloss_editor.h"
@@ -724,6 +725,7 @@ void ScriptureResearchPage::_buildFrame() {
     _hScroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     _hScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     _hScroll->horizontalScrollBar()->setStyleSheet(QStringLiteral("QScrollBar:horizontal { height: 10px; }"));
+    SrBarCache::attach(_hScroll->horizontalScrollBar());
     _gridInner = new QWidget;
     auto* gridCol = new QVBoxLayout(_gridInner);
     gridCol->setContentsMargins(0, 0, 0, 0);
@@ -735,6 +737,7 @@ void ScriptureResearchPage::_buildFrame() {
     _factory = std::make_unique<SrRowFactory>(this);
     _list = new ParagraphListView(_gridInner);
     _list->setObjectName(QStringLiteral("srRows"));
+    SrBarCache::attach(_list->verticalScrollBar());
     _factory->follow(_list, _model);
     _list->setCellFactory(_factory.get());
     _list->setModel(_model);
