@@ -421,33 +421,18 @@ void bareFrame(BareTable& t) {
     t.window->grab();
 }
 
-// The longest iteration of a gesture, beside the mean the run reports: a frame target is about
-// the worst frame.
-class WorstFrame {
-  public:
-    explicit WorstFrame(benchmark::State& state) : _state(state) {}
-    ~WorstFrame() { _state.counters["worst_ms"] = _worst; }
-    void start() { _clock.start(); }
-    void stop() { _worst = std::max(_worst, _clock.nsecsElapsed() / 1e6); }
-
-  private:
-    benchmark::State& _state;
-    QElapsedTimer _clock;
-    double _worst = 0;
-};
-
 void BM_BareTableScrollFrame(benchmark::State& state) {
     BareTable& t = bareTable();
     QScrollBar* bar = t.view->verticalScrollBar();
     int offset = 0;
-    WorstFrame worst(state);
+    bench::PacedFrames paced(state);
     for (auto _ : state) {
-        worst.start();
+        paced.begin();
         offset += t.view->viewport()->height() / 3;
         if (offset > bar->maximum()) offset = 0;
         bar->setValue(offset);
         bareFrame(t);
-        worst.stop();
+        paced.end();
     }
     state.counters["row_height"] = t.view->verticalHeader()->defaultSectionSize();
     bench::setFloor(state, "BM_BareTableScrollFrame");
@@ -457,12 +442,12 @@ void BM_BareTableColumnDragFrame(benchmark::State& state) {
     BareTable& t = bareTable();
     QHeaderView* head = t.view->horizontalHeader();
     int step = 0;
-    WorstFrame worst(state);
+    bench::PacedFrames paced(state);
     for (auto _ : state) {
-        worst.start();
+        paced.begin();
         head->resizeSection(1, head->sectionSize(1) + ((step++ % 2) ? -3 : 3));
         bareFrame(t);
-        worst.stop();
+        paced.end();
     }
     bench::setFloor(state, "BM_BareTableColumnDragFrame");
 }
@@ -471,13 +456,13 @@ void BM_BareTableHeaderMoveFrame(benchmark::State& state) {
     BareTable& t = bareTable();
     QHeaderView* head = t.view->horizontalHeader();
     int step = 0;
-    WorstFrame worst(state);
+    bench::PacedFrames paced(state);
     for (auto _ : state) {
-        worst.start();
+        paced.begin();
         if (step++ % 2) head->moveSection(head->visualIndex(3), 6);
         else head->moveSection(head->visualIndex(3), 2);
         bareFrame(t);
-        worst.stop();
+        paced.end();
     }
     bench::setFloor(state, "BM_BareTableHeaderMoveFrame");
 }
@@ -497,14 +482,14 @@ void BM_ScreenScrollFrame(benchmark::State& state) {
     Screen& s = screen();
     ParagraphListView* list = s.page->list();
     int offset = 0;
-    WorstFrame worst(state);
+    bench::PacedFrames paced(state);
     for (auto _ : state) {
-        worst.start();
+        paced.begin();
         offset += list->viewport()->height() / 3;
         if (offset > list->maxScrollOffset()) offset = 0;
         list->setScrollOffset(offset);
         frame(s);
-        worst.stop();
+        paced.end();
     }
     bench::setTarget(state, "BM_BareTableScrollFrame", 2.0, 16, "one frame scrolling the grid, ruby and flip on");
 }
@@ -512,12 +497,12 @@ void BM_ScreenScrollFrame(benchmark::State& state) {
 void BM_ScreenColumnDragFrame(benchmark::State& state) {
     Screen& s = screen();
     int step = 0;
-    WorstFrame worst(state);
+    bench::PacedFrames paced(state);
     for (auto _ : state) {
-        worst.start();
+        paced.begin();
         s.page->_resizeCol(1, (step++ % 2) ? -3 : 3, false);
         frame(s);
-        worst.stop();
+        paced.end();
     }
     bench::setTarget(state, "BM_BareTableColumnDragFrame", 2.0, 16, "one frame of a column edge drag, ruby and flip on");
 }
@@ -525,13 +510,13 @@ void BM_ScreenColumnDragFrame(benchmark::State& state) {
 void BM_ScreenHeaderMoveFrame(benchmark::State& state) {
     Screen& s = screen();
     int step = 0;
-    WorstFrame worst(state);
+    bench::PacedFrames paced(state);
     for (auto _ : state) {
-        worst.start();
+        paced.begin();
         if (step++ % 2) s.page->_moveCol(3, 7);
         else s.page->_moveCol(7, 3);
         frame(s);
-        worst.stop();
+        paced.end();
     }
     bench::setTarget(state, "BM_BareTableHeaderMoveFrame", 2.0, 16, "one frame of a header drop, ruby and flip on");
 }
@@ -601,12 +586,12 @@ BENCHMARK(BM_RawSendBoxParseDumpWrite)->Iterations(5)->Unit(benchmark::kMillisec
 BENCHMARK(BM_SendBoxLoadAdd)->Iterations(5)->Unit(benchmark::kMillisecond);
 
 BENCHMARK(BM_ScreenFirstFrame)->Iterations(10)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_BareTableScrollFrame)->Iterations(300)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_BareTableColumnDragFrame)->Iterations(100)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_BareTableHeaderMoveFrame)->Iterations(50)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ScreenScrollFrame)->Iterations(300)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ScreenColumnDragFrame)->Iterations(100)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ScreenHeaderMoveFrame)->Iterations(50)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BareTableScrollFrame)->Iterations(300)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BareTableColumnDragFrame)->Iterations(100)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BareTableHeaderMoveFrame)->Iterations(50)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ScreenScrollFrame)->Iterations(300)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ScreenColumnDragFrame)->Iterations(100)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ScreenHeaderMoveFrame)->Iterations(50)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RawRubyMatchAt)->Iterations(200)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RubyVisibleRows)->Iterations(200)->Unit(benchmark::kMillisecond);
 

@@ -103,11 +103,14 @@ void phoneFrame(PhoneScreen& s) {
 
 void scrollFrames(benchmark::State& state, PhoneScreen& s, ParagraphListView* list) {
     int offset = 0;
+    bench::PacedFrames paced(state);
     for (auto _ : state) {
+        paced.begin();
         offset += list->viewport()->height() / 3;
         if (offset > list->maxScrollOffset()) offset = 0;
         list->setScrollOffset(offset);
         phoneFrame(s);
+        paced.end();
     }
 }
 
@@ -159,10 +162,10 @@ void BM_PhoneCellSheetOpen(benchmark::State& state) {
 
 } // namespace
 
-BENCHMARK(BM_UnshadedScrollFrame)->Iterations(200)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ShadedScrollFrame)->Iterations(200)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_UnshadedScrollFrame)->Iterations(200)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ShadedScrollFrame)->Iterations(200)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PhoneFirstFrame)->Iterations(10)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_PhoneScrollFrame)->Iterations(300)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PhoneScrollFrame)->Iterations(300)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PhoneCellSheetOpen)->Iterations(50)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) { return bench::runBenchmarks(argc, argv, &preparePhone); }

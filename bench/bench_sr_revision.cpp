@@ -130,11 +130,14 @@ void scroll(benchmark::State& state, const std::function<bool(int)>& shown) {
     frame(s);
     ParagraphListView* list = s.page->list();
     int offset = 0;
+    bench::PacedFrames paced(state);
     for (auto _ : state) {
+        paced.begin();
         offset += list->viewport()->height() / 3;
         if (offset > list->maxScrollOffset()) offset = 0;
         list->setScrollOffset(offset);
         frame(s);
+        paced.end();
     }
     int linked = 0;
     for (const SrCell& c : s.page->_cells) linked += c.pid > 0 ? 1 : 0;
@@ -161,9 +164,9 @@ void BM_PlainGridScrollFrame(benchmark::State& state) {
 
 } // namespace
 
-BENCHMARK(BM_PlainGridScrollFrame)->Iterations(200)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_RevisionGridScrollFrame)->Iterations(200)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_OneRevisionColumnScrollFrame)->DenseRange(10, 13)->Iterations(100)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PlainGridScrollFrame)->Iterations(200)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RevisionGridScrollFrame)->Iterations(200)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OneRevisionColumnScrollFrame)->DenseRange(10, 13)->Iterations(100)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
     return bench::runBenchmarks(argc, argv, &prepare);

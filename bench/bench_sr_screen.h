@@ -6,9 +6,13 @@
 #include "services/sync/bridge/kqz_bridge.h"
 #include "ui/research/scripture/scripture_research_page.h"
 
+#include <QElapsedTimer>
 #include <QEventLoop>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <QWidget>
+#include <algorithm>
+#include <chrono>
 #include <memory>
 
 namespace zelvora::bench {
@@ -47,5 +51,41 @@ inline ScriptureResearchPage* openResearchScreen(std::unique_ptr<QWidget>& windo
     if (page->_cells.isEmpty()) loop.exec();
     return page;
 }
+
+// A gesture at the display's rate, 60 frames a second, for a benchmark registered with
+// UseManualTime: between frames the event loop runs what waits (timers, work left for idle turns)
+// until the next frame is due. A frame lasts from when it was due (or from the end of the frame
+// before, when that ran late) to the end of its paint, so idle work that overruns the due time
+// counts in the frame it holds up. The iteration's time is the frame's; "worst_ms" the longest.
+class PacedFrames {
+  public:
+    static constexpr qint64 kFrameNs = 1'000'000'000 / 60;
+    explicit PacedFrames(benchmark::State& state) : _state(state) { _clock.start(); }
+    ~PacedFrames() { _state.counters["worst_ms"] = _worst; }
+    // Returns when the next frame is due, having run the event loop until then.
+    void begin() {
+        _due = std::max(_due + kFrameNs, _end);
+        const qint64 left = _due - _clock.nsecsElapsed();
+        if (left > 1'000'000) {
+            QEventLoop loop;
+            QTimer::singleShot(std::chrono::milliseconds(left / 1'000'000), Qt::PreciseTimer, &loop, &QEventLoop::quit);
+            loop.exec();
+        }
+        while (_clock.nsecsElapsed() < _due) QCoreApplication::processEvents();
+    }
+    void end() {
+        _end = _clock.nsecsElapsed();
+        const double ms = double(_end - _due) / 1e6;
+        _worst = std::max(_worst, ms);
+        _state.SetIterationTime(ms / 1e3);
+    }
+
+  private:
+    benchmark::State& _state;
+    QElapsedTimer _clock;
+    qint64 _due = 0;
+    qint64 _end = 0;
+    double _worst = 0;
+};
 
 } // namespace zelvora::bench

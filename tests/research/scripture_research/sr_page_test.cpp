@@ -5,6 +5,7 @@
 #include "services/research/grid/sr_user_store.h"
 #include "services/research/cards/sr_card_engine.h"
 #include "services/research/tree/sr_added_book.h"
+#include "services/workspace/paragraph_extras_service.h"
 #include "support/qtry.h"
 #include "ui/common/feedback/timed_snack_bar.h"
 #include "ui/common/paragraph_list_view.h"
@@ -23,6 +24,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMimeData>
+#include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -412,6 +414,115 @@ TEST_F(SrPage, HandlesResizeAndResetAndHeadersMove) {
     QDragEnterEvent foreign(target->rect().center(), Qt::MoveAction, &other, Qt::LeftButton, {});
     QApplication::sendEvent(page->header()->labelOf(7), &foreign);
     EXPECT_FALSE(foreign.isAccepted());
+}
+
+namespace {
+
+// A row made ahead, below the view, as it waits: hidden, in the list, named after its card.
+QWidget* madeAhead(ScriptureResearchPage* page, int row) {
+    const SrCell& cell = page->_cells.at(page->_shownItems().at(row).cell);
+    return page->list()->viewport()->findChild<QWidget*>(QStringLiteral("srRow:") + cell.paraUid,
+                                                         Qt::FindDirectChildrenOnly);
+}
+
+// The first row made ahead below the view, once the idle turns have made one.
+int firstMadeBelow(ScriptureResearchPage* page) {
+    int found = -1;
+    const auto below = [&] {
+        for (int row : page->rowFactory()->preparedRows())
+            if (row > page->list()->lastVisibleRow()) return (found = row) >= 0;
+        return false;
+    };
+    [&] { QTRY_VERIFY_WITH_TIMEOUT(below(), kWait); }();
+    return found;
+}
+
+} // namespace
+
+// The rows below the view are made in idle turns, and a scroll shows those very widgets with their
+// own card's content: no row is made within the frame, and none shows another card.
+TEST_F(SrPage, RowsMadeAheadShowTheirOwnCardWhenTheyScrollIn) {
+    ParagraphListView* list = openSettledGrid();
+    const int row = firstMadeBelow(page);
+    ASSERT_GE(row, 0);
+    QPointer<QWidget> made = madeAhead(page, row);
+    ASSERT_TRUE(made);
+    EXPECT_TRUE(made->isHidden()) << "not shown before it scrolls in";
+    list->scrollToRow(row, 0.0);
+    QCoreApplication::sendPostedEvents();
+    ASSERT_TRUE(made);
+    EXPECT_EQ(list->cellWidget(row), made.data()) << "taken as made, not made again";
+    EXPECT_TRUE(made->isVisible());
+    for (int r = list->firstVisibleRow(); r >= 0 && r <= list->lastVisibleRow(); ++r) {
+        if (page->_shownItems().at(r).heading) continue;
+        const SrCell& cell = page->_cells.at(page->_shownItems().at(r).cell);
+        QWidget* shown = list->cellWidget(r);
+        ASSERT_TRUE(shown) << r;
+        EXPECT_EQ(shown->objectName(), QStringLiteral("srRow:") + cell.paraUid) << r;
+        auto* num = shown->findChild<QLabel*>(QStringLiteral("srNum"));
+        ASSERT_TRUE(num) << r;
+        EXPECT_TRUE(num->text().contains(QLatin1Char('>') + cell.num + QLatin1Char('<'))) << num->text().toStdString();
+        auto* en = shown->findChild<RubyTextView*>(QStringLiteral("srEn"));
+        ASSERT_TRUE(en) << r;
+        EXPECT_EQ(en->content().text, cell.en) << r;
+    }
+    // It answers as a row made in the frame does: a press makes its card the current one.
+    const SrCell& cell = page->_cells.at(page->_shownItems().at(row).cell);
+    QTest::mousePress(made, Qt::LeftButton, {}, QPoint(2, 2));
+    EXPECT_EQ(page->_curCell.value_or(QString()), cell.paraUid);
+}
+
+// A change of the cards drops what was made ahead: the row that then scrolls in shows the new data.
+TEST_F(SrPage, ARowMadeAheadNeverShowsDataThatChangedSince) {
+    L10nService::instance().setLocaleByCode(QStringLiteral("ko"));
+    ParagraphListView* list = openSettledGrid();
+    const int row = firstMadeBelow(page);
+    ASSERT_GE(row, 0);
+    QPointer<QWidget> made = madeAhead(page, row);
+    ASSERT_TRUE(made);
+    const SrCell& cell = page->_cells.at(page->_shownItems().at(row).cell);
+    ASSERT_GT(cell.pid, 0);
+    const QString uid = cell.paraUid;
+    ParagraphExtrasService::instance().setUserNote(cell.pid, QStringLiteral("고친 문단"));
+    QTRY_VERIFY_WITH_TIMEOUT(page->cellOfUid(uid)->ko == QStringLiteral("고친 문단"), kWait);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(made) << "the row made before the change is gone";
+    list->scrollToRow(row, 0.0);
+    QCoreApplication::sendPostedEvents();
+    QWidget* shown = list->cellWidget(row);
+    ASSERT_TRUE(shown);
+    EXPECT_EQ(shown->objectName(), QStringLiteral("srRow:") + uid);
+    auto* ko = shown->findChild<RubyTextView*>(QStringLiteral("srKo"));
+    ASSERT_TRUE(ko);
+    EXPECT_EQ(ko->content().text, QStringLiteral("고친 문단"));
+}
+
+// A header drop and an edge drag reach the rows made ahead: the row scrolls in with its cells in the
+// new order and at the new widths.
+TEST_F(SrPage, RowsMadeAheadFollowColumnMovesAndWidths) {
+    ParagraphListView* list = openSettledGrid();
+    const int row = firstMadeBelow(page);
+    ASSERT_GE(row, 0);
+    QPointer<QWidget> made = madeAhead(page, row);
+    ASSERT_TRUE(made);
+    const QList<int> order = page->_cols.order;
+    page->_moveCol(7, 3);
+    page->_resizeCol(1, 90, true);
+    ASSERT_NE(order, page->_cols.order);
+    list->scrollToRow(row, 0.0);
+    QCoreApplication::sendPostedEvents();
+    QWidget* shown = list->cellWidget(row);
+    ASSERT_TRUE(shown);
+    EXPECT_EQ(shown->objectName(), made ? made->objectName() : QStringLiteral("the row made ahead"));
+    int x = 0;
+    for (int col : page->_cols.order) {
+        if (!page->_cols.vis[col]) continue;
+        auto* box = shown->findChild<QWidget*>(QStringLiteral("srCell%1").arg(col));
+        ASSERT_TRUE(box) << col;
+        EXPECT_EQ(box->width(), int(page->_cols.wFit[col])) << "column " << col;
+        EXPECT_EQ(box->x(), x) << "column " << col;
+        x += box->width();
+    }
 }
 
 // What a drag on an edge, a double click and a header drop leave of the rows in view: the same

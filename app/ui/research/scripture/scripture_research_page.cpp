@@ -20,6 +20,7 @@
 #include "ui/reader/revision/rev_dock_host.h"
 #include "ui/reader/revision/rev_sel.h"
 #include "ui/research/bt_picker.h"
+#include "ui/research/scripture/sr_bar_cache.h"
 #include "ui/research/scripture/sr_cards.h"
 #include "ui/research/scripture/sr_grid.h"
 #include "ui/research/scripture/sr_gloss_editor.h"
@@ -491,6 +492,7 @@ void ScriptureResearchPage::_layoutGrid() {
     _gridInner->setFixedSize(_gridWidth, std::max(1, _hScroll->viewport()->height()));
     _header->rebuild();
     for (int row : fitted) _list->invalidateRow(row);
+    _factory->relayoutPrepared();
 }
 
 void ScriptureResearchPage::_redrawRows() {
@@ -537,8 +539,12 @@ bool ScriptureResearchPage::eventFilter(QObject* watched, QEvent* event) {
         return false;
     }
     if (event->type() == QEvent::MouseButtonPress) {
-        if (auto* w = qobject_cast<QWidget*>(watched); w && w->property("srUid").isValid())
-            _curCell = w->property("srUid").toString();
+        if (auto* w = qobject_cast<QWidget*>(watched); w && w->property("srUid").isValid()) {
+            const QString uid = w->property("srUid").toString();
+            // Rows made ahead carry the tint of the card current when they were made.
+            if (_curCell != uid) _factory->dropPrepared();
+            _curCell = uid;
+        }
     }
     return QWidget::eventFilter(watched, event);
 }
@@ -719,6 +725,7 @@ void ScriptureResearchPage::_buildFrame() {
     _hScroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     _hScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     _hScroll->horizontalScrollBar()->setStyleSheet(QStringLiteral("QScrollBar:horizontal { height: 10px; }"));
+    SrBarCache::attach(_hScroll->horizontalScrollBar());
     _gridInner = new QWidget;
     auto* gridCol = new QVBoxLayout(_gridInner);
     gridCol->setContentsMargins(0, 0, 0, 0);
@@ -730,6 +737,8 @@ void ScriptureResearchPage::_buildFrame() {
     _factory = std::make_unique<SrRowFactory>(this);
     _list = new ParagraphListView(_gridInner);
     _list->setObjectName(QStringLiteral("srRows"));
+    SrBarCache::attach(_list->verticalScrollBar());
+    _factory->follow(_list, _model);
     _list->setCellFactory(_factory.get());
     _list->setModel(_model);
     _list->viewport()->installEventFilter(this);

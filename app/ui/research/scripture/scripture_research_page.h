@@ -139,6 +139,7 @@ class ScriptureResearchPage : public QWidget, public SrPageState {
     QWidget* colBarSlot() const { return _colBarSlot; }
 
     ParagraphListView* list() const { return _list; }
+    SrRowFactory* rowFactory() const { return _factory.get(); }
     QScrollArea* gridScroll() const { return _hScroll; }
     SrHeaderRow* header() const { return _header; }
     SrTocPanel* toc() const { return _toc; }

@@ -5,6 +5,7 @@
 
 #include "services/settings/l10n_service.h"
 #include "services/workspace/paragraph_extras_service.h"
+#include "ui/common/paragraph_list_view.h"
 #include "ui/reader/ruby_text_view.h"
 #include "ui/research/scripture/sr_cards.h"
 #include "ui/research/scripture/sr_gloss_editor.h"
@@ -22,7 +23,9 @@
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
+#include <QTimer>
 #include <QVBoxLayout>
+#include <functional>
 
 namespace zelvora {
 
@@ -392,6 +395,79 @@ QWidget* SrRowFactory::_cellBody(const SrCell& cell, int col, QWidget* parent) {
 }
 
 
+// A card's row in the making: the row and the cells made so far, in the display order the
+// columns had when it began.
+struct SrRowFactory::Build {
+    int row = -1;
+    QPointer<QWidget> widget;
+    QList<int> cols;
+    int next = 0;
+    int used = 0;
+};
+
+SrRowFactory::SrRowFactory(SrPageState* page) : _page(page) {}
+
+SrRowFactory::~SrRowFactory() { dropPrepared(); }
+
+std::unique_ptr<SrRowFactory::Build> SrRowFactory::_startRow(int rowIndex, QWidget* parent) {
+    const SrCell& cell = _page->_cells.at(_page->_items.at(rowIndex).cell);
+    QColor ground = cell.paraUid == _page->_targetUid && !_page->_targetUid.isEmpty() ? QColor::fromRgba(0x33FFD54F)
+                    : _page->_curCell && *_page->_curCell == cell.paraUid ? QColor::fromRgba(0xFFF3FAF8)
+                    : rowIndex % 2 == 1                                     ? QColor::fromRgba(0xFFF7FBFA)
+                                                                            : QColor(Qt::white);
+    if (ground.alpha() < 255) {
+        // The tint lies over the row's white.
+        QColor over = ground;
+        ground = QColor::fromRgbF(1 - over.alphaF() + over.alphaF() * over.redF(),
+                                  1 - over.alphaF() + over.alphaF() * over.greenF(),
+                                  1 - over.alphaF() + over.alphaF() * over.blueF());
+    }
+    auto build = std::make_unique<Build>();
+    build->row = rowIndex;
+    auto* row = new SrRow(ground, parent);
+    row->setObjectName(QStringLiteral("srRow:") + cell.paraUid);
+    row->setProperty("srTinted", cell.paraUid == _page->_targetUid && !_page->_targetUid.isEmpty());
+    build->widget = row;
+    for (int col : _page->_cols.order)
+        if (_page->_cols.vis[col]) build->cols << col;
+    return build;
+}
+
+bool SrRowFactory::_stepRow(Build& build) {
+    if (build.next >= build.cols.size()) return false;
+    auto* row = static_cast<SrRow*>(build.widget.data());
+    const SrCell& cell = _page->_cells.at(_page->_items.at(build.row).cell);
+    const int col = build.cols[build.next++];
+    const int w = int(_page->_cols.wFit[col]);
+    auto* box = new SrCellBox(w, row);
+    box->setObjectName(QStringLiteral("srCell%1").arg(col));
+    if (QWidget* body = _page->_cardTools(cell, col, _cellBody(cell, col, box), box)) box->layout()->addWidget(body);
+    if (_page->_cards) _page->_cards->decorate(cell, col, box);
+    // Full row height; the cell's own layout keeps its content at the top.
+    row->layout()->addWidget(box);
+    row->cells.append({col, box});
+    build.used += w;
+    return true;
+}
+
+QWidget* SrRowFactory::_finishRow(Build& build) {
+    auto* row = static_cast<SrRow*>(build.widget.data());
+    static_cast<QHBoxLayout*>(row->layout())->addStretch(1);
+    row->setFixedWidth(std::max(_page->_gridWidth, build.used));
+    row->installEventFilter(_page->stateObject());
+    row->setProperty("srUid", _page->_cells.at(_page->_items.at(build.row).cell).paraUid);
+    // Polished first: a style sheet's font would measure the row again.
+    row->ensurePolished();
+    activateInnermostFirst(row);
+    return row;
+}
+
+QWidget* SrRowFactory::_buildNow(std::unique_ptr<Build> build) {
+    while (_stepRow(*build)) {
+    }
+    return _finishRow(*build);
+}
+
 QWidget* SrRowFactory::createCell(const QModelIndex& index, QWidget* parent) {
     const QList<SrDisplayItem>& items = _page->_items;
     const SrDisplayItem& item = items.at(index.row());
@@ -408,44 +484,139 @@ QWidget* SrRowFactory::createCell(const QModelIndex& index, QWidget* parent) {
         band->setStyleSheet(QStringLiteral("QLabel { background: #EDF5F3; color: #00695C; }"));
         return band;
     }
-    const SrCell& cell = _page->_cells.at(item.cell);
-    QColor ground = cell.paraUid == _page->_targetUid && !_page->_targetUid.isEmpty() ? QColor::fromRgba(0x33FFD54F)
-                    : _page->_curCell && *_page->_curCell == cell.paraUid ? QColor::fromRgba(0xFFF3FAF8)
-                    : index.row() % 2 == 1                                  ? QColor::fromRgba(0xFFF7FBFA)
-                                                                            : QColor(Qt::white);
-    if (ground.alpha() < 255) {
-        // The tint lies over the row's white.
-        QColor over = ground;
-        ground = QColor::fromRgbF(1 - over.alphaF() + over.alphaF() * over.redF(),
-                                  1 - over.alphaF() + over.alphaF() * over.greenF(),
-                                  1 - over.alphaF() + over.alphaF() * over.blueF());
+    if (const auto it = _ready.find(index.row()); it != _ready.end()) {
+        QPointer<QWidget> made = it->second;
+        _ready.erase(it);
+        if (made && made->parentWidget() == parent) {
+            _schedule();
+            return made;
+        }
+        delete made.data();
     }
-    auto* row = new SrRow(ground, parent);
-    row->setObjectName(QStringLiteral("srRow:") + cell.paraUid);
-    row->setProperty("srTinted", cell.paraUid == _page->_targetUid && !_page->_targetUid.isEmpty());
-    auto* line = static_cast<QHBoxLayout*>(row->layout());
-    int used = 0;
-    for (int col : _page->_cols.order) {
-        if (!_page->_cols.vis[col]) continue;
-        const int w = int(_page->_cols.wFit[col]);
-        auto* box = new SrCellBox(w, row);
-        box->setObjectName(QStringLiteral("srCell%1").arg(col));
-        if (QWidget* body = _page->_cardTools(cell, col, _cellBody(cell, col, box), box)) box->layout()->addWidget(body);
-        if (_page->_cards) _page->_cards->decorate(cell, col, box);
-        // Full row height; the cell's own layout keeps its content at the top.
-        line->addWidget(box);
-        row->cells.append({col, box});
-        used += w;
+    if (_partial && _partial->row == index.row() && _partial->widget && _partial->widget->parentWidget() == parent) {
+        _schedule();
+        return _buildNow(std::move(_partial));
     }
-    line->addStretch(1);
-    row->setFixedWidth(std::max(width, used));
-    const QString uid = cell.paraUid;
-    row->installEventFilter(_page->stateObject());
-    row->setProperty("srUid", uid);
-    // Polished first: a style sheet's font would measure the row again.
-    row->ensurePolished();
-    activateInnermostFirst(row);
-    return row;
+    return _buildNow(_startRow(index.row(), parent));
+}
+
+void SrRowFactory::follow(ParagraphListView* list, QAbstractItemModel* model) {
+    _list = list;
+    _idle = std::make_unique<QTimer>();
+    _idle->setSingleShot(true);
+    _idle->setInterval(0);
+    QTimer* context = _idle.get();
+    QObject::connect(context, &QTimer::timeout, [this] { _prepareNext(); });
+    const auto drop = [this] { dropPrepared(); };
+    QObject::connect(model, &QAbstractItemModel::modelAboutToBeReset, context, drop);
+    QObject::connect(model, &QAbstractItemModel::dataChanged, context, drop);
+    QObject::connect(model, &QAbstractItemModel::rowsAboutToBeInserted, context, drop);
+    QObject::connect(model, &QAbstractItemModel::rowsAboutToBeRemoved, context, drop);
+    QObject::connect(model, &QAbstractItemModel::rowsAboutToBeMoved, context, drop);
+    QObject::connect(model, &QAbstractItemModel::layoutAboutToBeChanged, context, drop);
+    QObject::connect(list, &ParagraphListView::visibleRangeChanged, context, [this] { _schedule(); });
+    QObject::connect(list, &ParagraphListView::scrollOffsetChanged, context, [this](int offset) {
+        _down = offset >= _lastOffset;
+        _lastOffset = offset;
+    });
+}
+
+namespace {
+
+void dropRow(QWidget* row) {
+    if (!row) return;
+    row->hide();
+    // Later: a change may be running in one of its cells.
+    row->deleteLater();
+}
+
+} // namespace
+
+void SrRowFactory::_keepReady(const std::function<bool(int, QWidget*)>& keep) {
+    for (auto it = _ready.begin(); it != _ready.end();) {
+        if (it->second && keep(it->first, it->second)) {
+            ++it;
+            continue;
+        }
+        dropRow(it->second);
+        it = _ready.erase(it);
+    }
+}
+
+void SrRowFactory::_dropPartial() {
+    if (_partial) dropRow(_partial->widget);
+    _partial.reset();
+}
+
+void SrRowFactory::dropPrepared() {
+    _keepReady([](int, QWidget*) { return false; });
+    _dropPartial();
+    _schedule();
+}
+
+void SrRowFactory::relayoutPrepared() {
+    _keepReady([this](int, QWidget* row) { return relayout(row); });
+    // Its cells so far have the old widths or order: made again from the start.
+    _dropPartial();
+    _schedule();
+}
+
+QList<int> SrRowFactory::preparedRows() const {
+    QList<int> out;
+    for (const auto& [row, made] : _ready)
+        if (made) out << row;
+    return out;
+}
+
+void SrRowFactory::_schedule() {
+    if (_idle && !_idle->isActive()) _idle->start();
+}
+
+QList<int> SrRowFactory::_wantedRows() const {
+    // A screen's height each way, at most a few rows: enough for the next frames of a fast scroll.
+    constexpr int kAhead = 3;
+    if (!_list || !_list->isVisible() || _list->flow() != ParagraphListView::Flow::list) return {};
+    const int first = _list->firstVisibleRow();
+    const int last = _list->lastVisibleRow();
+    if (first < 0) return {};
+    const int reach = std::max(1, _list->viewport()->height());
+    const auto side = [&](int from, int step) {
+        QList<int> rows;
+        int px = 0;
+        for (int r = from; r >= 0 && r < _list->rowCount() && r < _page->_items.size() && px < reach &&
+                           rows.size() < kAhead;
+             r += step) {
+            px += _list->rowHeight(r);
+            if (!_page->_items.at(r).heading) rows << r;
+        }
+        return rows;
+    };
+    const QList<int> below = side(last + 1, 1);
+    const QList<int> above = side(first - 1, -1);
+    return _down ? below + above : above + below;
+}
+
+void SrRowFactory::_prepareNext() {
+    const QList<int> wanted = _wantedRows();
+    // Rows the view has moved away from go, as the view's own rows do.
+    _keepReady([&wanted](int row, QWidget*) { return wanted.contains(row); });
+    if (_partial && (!_partial->widget || !wanted.contains(_partial->row))) _dropPartial();
+    if (!_partial) {
+        for (int r : wanted)
+            if (!_ready.count(r)) {
+                _partial = _startRow(r, _list->viewport());
+                break;
+            }
+        // All ready: nothing to do until the view moves.
+        if (_partial) _schedule();
+        return;
+    }
+    if (!_stepRow(*_partial)) {
+        const int row = _partial->row;
+        _ready[row] = _finishRow(*_partial);
+        _partial.reset();
+    }
+    _schedule();
 }
 
 bool SrRowFactory::relayout(QWidget* cell) const {

@@ -1,5 +1,6 @@
 #include "ui/research/scripture/sr_toc.h"
 
+#include "ui/research/scripture/sr_bar_cache.h"
 #include "services/settings/l10n_service.h"
 #include "ui/research/scripture/sr_cards.h"
 #include "ui/research/scripture/sr_page_state.h"
@@ -119,6 +120,7 @@ SrTocPanel::SrTocPanel(SrPageState* page, QWidget* parent) : QWidget(parent), _p
     col->addLayout(head);
     _list = new QListWidget(this);
     _list->setObjectName(QStringLiteral("srTocList"));
+    SrBarCache::attach(_list->verticalScrollBar());
     _list->setFocusPolicy(Qt::StrongFocus);
     _list->setWordWrap(true);
     _list->setAutoScroll(false); // the chosen entry glides to the middle instead

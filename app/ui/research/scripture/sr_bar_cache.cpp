@@ -1,0 +1,86 @@
+#include "ui/research/scripture/sr_bar_cache.h"
+
+#include <QApplication>
+#include <QDataStream>
+#include <QEvent>
+#include <QPaintEvent>
+#include <QPainter>
+#include <QScrollBar>
+#include <QStyle>
+#include <QStyleOptionSlider>
+
+namespace zelvora {
+
+namespace {
+
+// The raster engine hands a fill taller than about a hundred lines to its thread pool; on a busy
+// machine the frame then waits for those threads to be scheduled.
+constexpr int kBand = 64;
+
+} // namespace
+
+SrBarCache* SrBarCache::attach(QScrollBar* bar) { return new SrBarCache(bar); }
+
+SrBarCache::SrBarCache(QScrollBar* bar) : QObject(bar), _bar(bar) { bar->installEventFilter(this); }
+
+QByteArray SrBarCache::_key() const {
+    // Everything the style reads from a bar that is neither hovered nor pressed.
+    QByteArray key;
+    QDataStream out(&key, QIODevice::WriteOnly);
+    out << _bar->size() << _bar->devicePixelRatioF() << _bar->minimum() << _bar->maximum() << _bar->value()
+        << _bar->sliderPosition() << _bar->pageStep() << _bar->singleStep() << int(_bar->orientation())
+        << _bar->invertedAppearance() << _bar->invertedControls() << _bar->isEnabled() << _bar->isActiveWindow()
+        << _bar->hasFocus() << int(_bar->layoutDirection()) << _bar->palette().cacheKey()
+        << quintptr(_bar->style()) << _bar->styleSheet();
+    return key;
+}
+
+void SrBarCache::_render() {
+    // The option the bar paints itself with when neither hovered nor pressed.
+    QStyleOptionSlider opt;
+    opt.initFrom(_bar);
+    opt.subControls = QStyle::SC_All;
+    opt.activeSubControls = QStyle::SC_None;
+    opt.orientation = _bar->orientation();
+    opt.minimum = _bar->minimum();
+    opt.maximum = _bar->maximum();
+    opt.sliderPosition = _bar->sliderPosition();
+    opt.sliderValue = _bar->value();
+    opt.singleStep = _bar->singleStep();
+    opt.pageStep = _bar->pageStep();
+    opt.upsideDown = _bar->invertedAppearance();
+    if (opt.orientation == Qt::Horizontal) opt.state |= QStyle::State_Horizontal;
+    const qreal dpr = _bar->devicePixelRatioF();
+    _look = QPixmap(_bar->size() * dpr);
+    _look.setDevicePixelRatio(dpr);
+    _look.fill(Qt::transparent);
+    QPainter p(&_look);
+    _bar->style()->drawComplexControl(QStyle::CC_ScrollBar, &opt, &p, _bar);
+    p.end();
+    ++_renders;
+}
+
+bool SrBarCache::eventFilter(QObject* watched, QEvent* event) {
+    if (watched != _bar || event->type() != QEvent::Paint) return false;
+    // A bar that fades in and out keeps state of its own the picture would not follow.
+    if (_bar->underMouse() || QApplication::mouseButtons() != Qt::NoButton || _bar->isSliderDown() ||
+        _bar->style()->styleHint(QStyle::SH_ScrollBar_Transient, nullptr, _bar)) {
+        _lookKey.clear();
+        return false;
+    }
+    const QByteArray key = _key();
+    if (key != _lookKey || _look.isNull()) {
+        _render();
+        _lookKey = key;
+    }
+    QPainter p(_bar);
+    const QRect dirty = static_cast<QPaintEvent*>(event)->rect();
+    const qreal dpr = _look.devicePixelRatio();
+    for (int y = dirty.top(); y <= dirty.bottom(); y += kBand) {
+        const QRect band(dirty.left(), y, dirty.width(), std::min(kBand, dirty.bottom() + 1 - y));
+        p.drawPixmap(band, _look, QRectF(band.topLeft() * dpr, band.size() * dpr).toRect());
+    }
+    return true;
+}
+
+} // namespace zelvora

@@ -1,0 +1,55 @@
+#include "ui/research/scripture/sr_bar_cache.h"
+
+#include <QApplication>
+#include <QImage>
+#include <QScrollBar>
+#include <QWidget>
+#include <functional>
+#include <gtest/gtest.h>
+
+using namespace zelvora;
+
+// A bar drawn from its kept picture looks, in every state it passes through, as a bar beside it
+// that paints itself; a repaint with nothing changed draws no picture anew.
+TEST(SrBarCache, AKeptBarLooksAsABarThatPaintsItselfInEveryState) {
+    for (const Qt::Orientation o : {Qt::Vertical, Qt::Horizontal}) {
+        SCOPED_TRACE(o == Qt::Vertical ? "vertical" : "horizontal");
+        QWidget host;
+        host.resize(320, 320);
+        auto* plain = new QScrollBar(o, &host);
+        auto* kept = new QScrollBar(o, &host);
+        // Taller than a band, so the picture is drawn in several.
+        const QSize size = o == Qt::Vertical ? QSize(14, 290) : QSize(290, 14);
+        // Away from the corner where the pointer rests, so neither looks hovered.
+        plain->setGeometry(QRect(QPoint(20, 20), size));
+        kept->setGeometry(QRect(o == Qt::Vertical ? QPoint(50, 20) : QPoint(20, 50), size));
+        SrBarCache* cache = SrBarCache::attach(kept);
+        host.show();
+        const auto look = [&](QScrollBar* bar) { return host.grab(bar->geometry()).toImage(); };
+        struct Step {
+            const char* name;
+            std::function<void(QScrollBar*)> act;
+        };
+        const Step steps[] = {
+            {"a long range", [](QScrollBar* b) { b->setRange(0, 1000); b->setPageStep(100); }},
+            {"moved", [](QScrollBar* b) { b->setValue(480); }},
+            {"at the end", [](QScrollBar* b) { b->setValue(1000); }},
+            {"a short range", [](QScrollBar* b) { b->setRange(0, 40); }},
+            {"a larger page", [](QScrollBar* b) { b->setPageStep(400); }},
+            {"nothing to scroll", [](QScrollBar* b) { b->setRange(0, 0); }},
+            {"disabled", [](QScrollBar* b) { b->setRange(0, 500); b->setEnabled(false); }},
+            {"shorter", [](QScrollBar* b) { b->setEnabled(true); b->resize(b->size() - (b->orientation() == Qt::Vertical ? QSize(0, 150) : QSize(150, 0))); }},
+            {"styled", [](QScrollBar* b) { b->setStyleSheet(QStringLiteral("QScrollBar { background: #C0E0D0; }")); }},
+        };
+        for (const Step& step : steps) {
+            SCOPED_TRACE(step.name);
+            step.act(plain);
+            step.act(kept);
+            QCoreApplication::processEvents();
+            EXPECT_EQ(look(kept), look(plain));
+            const int renders = cache->renders();
+            EXPECT_EQ(look(kept), look(plain)) << "again, from the kept picture";
+            EXPECT_EQ(cache->renders(), renders) << "drawn anew with nothing changed";
+        }
+    }
+}
