@@ -24,6 +24,7 @@
 #include <QScrollArea>
 #include <QSet>
 #include <QStackedWidget>
+#include <QStandardItemModel>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <exception>
@@ -31,6 +32,24 @@
 namespace zelvora {
 
 namespace {
+
+// Values after the combo box's first entry, each with itself as its data, in one insertion: an
+// item at a time costs a model signal and a size check each.
+template <class Label> void ctdAppendChoices(QComboBox* box, const QStringList& values, Label label) {
+    auto* model = qobject_cast<QStandardItemModel*>(box->model());
+    if (!model) {
+        for (const QString& v : values) box->addItem(label(v), v);
+        return;
+    }
+    QList<QStandardItem*> items;
+    items.reserve(values.size());
+    for (const QString& v : values) {
+        auto* item = new QStandardItem(label(v));
+        item->setData(v, Qt::UserRole);
+        items.append(item);
+    }
+    model->invisibleRootItem()->appendRows(items);
+}
 
 QString ctdTr(const char* key) { return l10n().tr(QString::fromLatin1(key)); }
 
@@ -194,8 +213,9 @@ void ContactDetailView::setContact(const Contact& contact) {
 void ContactDetailView::setEditing(bool editing) {
     _editing = editing;
     if (editing && !_editName) _buildEditor();
-    _modes->setCurrentIndex(editing ? 1 : 0);
+    // The card takes its values before it shows, so it is built once.
     _rebuild();
+    _modes->setCurrentIndex(editing ? 1 : 0);
 }
 
 bool ContactDetailView::savePending() const { return _saveTimer && _saveTimer->isActive(); }
@@ -306,6 +326,11 @@ void ContactDetailView::_buildEditor() {
     pickers->addWidget(industry, 1);
     pickers->addWidget(country, 1);
     _column->addLayout(pickers);
+    // Their widths come from the row, not from measuring each of some 250 names at every open.
+    for (QComboBox* box : {_industryBox, _countryBox}) {
+        box->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+        box->setMinimumContentsLength(8);
+    }
     // About 420 px of menu.
     const int visible = qMax(6, 420 / qMax(1, _countryBox->fontMetrics().height() + 6));
     _countryBox->setMaxVisibleItems(visible);
@@ -364,7 +389,7 @@ void ContactDetailView::_buildEditor() {
 
 void ContactDetailView::_rebuild() {
     const QString name = _contact.effectiveName();
-    if (!_editing) _readView->showValues(_record(), name);
+    if (!_editing) _readView->showValuesWhenSeen(_record(), name);
     if (!_editName) return;
     _editName->setText(name);
     _rebuildIndicator();
@@ -399,7 +424,7 @@ void ContactDetailView::_rebuildPickers() {
         _countryBox->clear();
         _countryBox->addItem(QStringLiteral("—"), QString());
         _countryBox->setItemData(0, QColor(Qt::gray), Qt::ForegroundRole);
-        for (const QString& c : countryChoices(current)) _countryBox->addItem(c, c);
+        ctdAppendChoices(_countryBox, countryChoices(current), [](const QString& c) { return c; });
         _countryBox->setCurrentIndex(current.isEmpty() ? 0 : _countryBox->findData(current));
         _countryLabel->setText(ctdTr("contactsCountry") + QStringLiteral(" (") + QString::number(kAllCountries().size()) +
                                QLatin1Char(')'));
@@ -412,8 +437,8 @@ void ContactDetailView::_rebuildPickers() {
         const QString current = _org->text().trimmed();
         _industryBox->clear();
         _industryBox->addItem(QStringLiteral("—"), QString());
-        for (const QString& v : industryChoices(_customIndustries, ContactRepository::instance().contacts(), current))
-            _industryBox->addItem(industryLabel(v), v);
+        ctdAppendChoices(_industryBox, industryChoices(_customIndustries, ContactRepository::instance().contacts(), current),
+                         [](const QString& v) { return industryLabel(v); });
         _industryBox->addItem(ctdTr("contactsIndustryAdd"), kAddIndustry);
         _industryBox->setItemData(_industryBox->count() - 1, palette().color(QPalette::Highlight), Qt::ForegroundRole);
         _industryBox->setCurrentIndex(current.isEmpty() ? 0 : _industryBox->findData(current));
