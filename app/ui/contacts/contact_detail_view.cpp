@@ -28,6 +28,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 #include <exception>
+#include <optional>
 
 namespace zelvora {
 
@@ -109,24 +110,53 @@ QStringList ContactDetailView::countryChoices(const QString& current) {
     return out;
 }
 
-QStringList ContactDetailView::industryChoices(const QStringList& custom, const QList<Contact>& contacts,
-                                               const QString& current) {
+namespace {
+
+// The stored contacts' communities, each once, in the contacts' order.
+QStringList ctdCommunitiesInUse(const QList<Contact>& contacts) {
     QStringList out;
     QSet<QString> seen;
-    for (const QString& name : custom) {
-        if (seen.contains(name)) continue;
-        seen.insert(name);
-        out << name;
-    }
     for (const Contact& c : contacts) {
         const QString org = c.organization.trimmed();
         if (org.isEmpty() || seen.contains(org)) continue;
         seen.insert(org);
         out << org;
     }
+    return out;
+}
+
+// The same for the store's contacts, worked out again only after the store changed: every
+// editor that opens asks, and the store may hold tens of thousands.
+const QStringList& ctdStoredCommunities() {
+    static QStringList communities;
+    static std::optional<quint64> madeAt;
+    const ContactRepository& store = ContactRepository::instance();
+    if (madeAt != store.generation()) {
+        communities = ctdCommunitiesInUse(store.contacts());
+        madeAt = store.generation();
+    }
+    return communities;
+}
+
+QStringList ctdIndustryChoices(const QStringList& custom, const QStringList& inUse, const QString& current) {
+    QStringList out;
+    QSet<QString> seen;
+    for (const QStringList* names : {&custom, &inUse})
+        for (const QString& name : *names) {
+            if (seen.contains(name)) continue;
+            seen.insert(name);
+            out << name;
+        }
     const QString value = current.trimmed();
     if (!value.isEmpty() && !seen.contains(value)) out << value;
     return out;
+}
+
+} // namespace
+
+QStringList ContactDetailView::industryChoices(const QStringList& custom, const QList<Contact>& contacts,
+                                               const QString& current) {
+    return ctdIndustryChoices(custom, ctdCommunitiesInUse(contacts), current);
 }
 
 ContactDetailView::ContactDetailView(const Contact& contact, std::function<void(const Contact&)> onSaved,
@@ -437,7 +467,7 @@ void ContactDetailView::_rebuildPickers() {
         const QString current = _org->text().trimmed();
         _industryBox->clear();
         _industryBox->addItem(QStringLiteral("—"), QString());
-        ctdAppendChoices(_industryBox, industryChoices(_customIndustries, ContactRepository::instance().contacts(), current),
+        ctdAppendChoices(_industryBox, ctdIndustryChoices(_customIndustries, ctdStoredCommunities(), current),
                          [](const QString& v) { return industryLabel(v); });
         _industryBox->addItem(ctdTr("contactsIndustryAdd"), kAddIndustry);
         _industryBox->setItemData(_industryBox->count() - 1, palette().color(QPalette::Highlight), Qt::ForegroundRole);
