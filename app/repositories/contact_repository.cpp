@@ -1,7 +1,6 @@
 #include "repositories/contact_repository.h"
 
 #include "db/database.h"
-#include "db/sql_rows.h"
 #include "models/app_database.h"
 #include "util/crypto/crypto.h"
 #include "util/iso_time.h"
@@ -169,19 +168,11 @@ std::pair<int, QString> ContactRepository::insertRowsUntilFailure(Database& db, 
     int stored = 0;
     QString error;
     db.transaction([&] {
-        // One statement bound row after row: the per-call path would look the statement up and
-        // box every value again for each of thousands of rows.
-        SqlRows insert(db, kInsertContact.toUtf8().constData());
         for (const Contact& c : contacts) {
             try {
-                insert.bind(1, c.id.isEmpty() ? ContactRepository::newId(QStringLiteral("ct")) : c.id);
-                const QVariantList columns = contactColumns(c);
-                for (int i = 0; i < columns.size(); ++i) insert.bind(i + 2, columns[i].toString());
-                insert.next();
-                insert.reset();
+                insertOne(db, c);
             } catch (const std::exception& e) {
                 // The failed statement undid only itself; the rows before it are committed.
-                insert.reset();
                 error = QString::fromUtf8(e.what());
                 break;
             }
