@@ -58,6 +58,9 @@ void detailBuild(benchmark::State& state, bool editing) {
         view = new ContactDetailView(contacts[i++ % contacts.size()], [](const Contact&) {}, [] {}, &window);
         if (editing) view->setEditing(true);
         layout->addWidget(view);
+        // On screen at once, as the page's stack shows it: a view only added to a shown window
+        // waits for a later turn of the event loop, and the grab would not draw it.
+        view->show();
         (void)window.grab();
     }
     delete view;

@@ -17,21 +17,35 @@ bool asciiWord(const unsigned char* at) {
 
 // One pass over the bytes that checks them and, with `Decode`, decodes them into `out`
 // (room for `size` units: no sequence gives more units than bytes). The UTF-16 length, or -1
-// where SQLite's conversion would not give the same text.
+// where SQLite's conversion would not give the same text. Three-byte sequences (Hangul, CJK)
+// come first and are checked on their decoded value, with one branch for the usual case.
 template <bool Decode> qsizetype scanKept(const unsigned char* bytes, qsizetype size, char16_t* out) {
     const auto cont = [bytes](qsizetype at) { return (bytes[at] & 0xC0) == 0x80; };
     qsizetype i = 0;
     qsizetype o = 0;
     while (i < size) {
-        if (i + 8 <= size && asciiWord(bytes + i)) {
-            if constexpr (Decode)
-                for (int k = 0; k < 8; ++k) out[o + k] = bytes[i + k];
-            i += 8;
-            o += 8;
+        const unsigned char c = bytes[i];
+        if ((c & 0xF0) == 0xE0) {
+            if (i + 2 >= size) return -1;
+            const unsigned c1 = bytes[i + 1] ^ 0x80u;
+            const unsigned c2 = bytes[i + 2] ^ 0x80u;
+            if ((c1 | c2) >= 0x40) return -1;
+            const char16_t unit = char16_t(((c & 0x0F) << 12) | (c1 << 6) | c2);
+            // Overlong forms, surrogates, U+FFFE and U+FFFF.
+            if (unit < 0x800 || (unit >= 0xD800 && unit < 0xE000) || unit >= 0xFFFE) return -1;
+            if constexpr (Decode) out[o] = unit;
+            i += 3;
+            ++o;
             continue;
         }
-        const unsigned char c = bytes[i];
         if (c < 0x80) {
+            if (i + 8 <= size && asciiWord(bytes + i)) {
+                if constexpr (Decode)
+                    for (int k = 0; k < 8; ++k) out[o + k] = bytes[i + k];
+                i += 8;
+                o += 8;
+                continue;
+            }
             if constexpr (Decode) out[o] = c;
             ++i;
             ++o;
@@ -42,16 +56,7 @@ template <bool Decode> qsizetype scanKept(const unsigned char* bytes, qsizetype 
             if constexpr (Decode) out[o] = char16_t(((c & 0x1F) << 6) | (bytes[i + 1] & 0x3F));
             i += 2;
             ++o;
-        } else if (c < 0xF0) {
-            if (i + 2 >= size || !cont(i + 1) || !cont(i + 2)) return -1;
-            const unsigned char c1 = bytes[i + 1];
-            if (c == 0xE0 && c1 < 0xA0) return -1;                          // overlong
-            if (c == 0xED && c1 >= 0xA0) return -1;                         // surrogate
-            if (c == 0xEF && c1 == 0xBF && bytes[i + 2] >= 0xBE) return -1; // U+FFFE, U+FFFF
-            if constexpr (Decode) out[o] = char16_t(((c & 0x0F) << 12) | ((c1 & 0x3F) << 6) | (bytes[i + 2] & 0x3F));
-            i += 3;
-            ++o;
-        } else if (c < 0xF5) {
+        } else if (c >= 0xF0 && c < 0xF5) {
             if (i + 3 >= size || !cont(i + 1) || !cont(i + 2) || !cont(i + 3)) return -1;
             const unsigned char c1 = bytes[i + 1];
             if (c == 0xF0 && c1 < 0x90) return -1;  // overlong

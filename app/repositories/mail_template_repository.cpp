@@ -321,8 +321,9 @@ void MailTemplateRepository::_loadTemplates() {
     _readTemplates(db);
     _templatesDb = app;
     if (!_holds(_signaturesDb)) {
+        // The tables and the meta rows were just made and read.
         _signatures.clear();
-        _loadSignatures();
+        _loadSignaturesFrom(app);
     } else {
         emit changed();
     }
@@ -363,9 +364,13 @@ void MailTemplateRepository::_seed(Database& db, qint64 version) {
 void MailTemplateRepository::_loadSignatures() {
     database();
     const std::shared_ptr<AppDatabase> app = sessionDatabase();
+    ensureTables(app->sql());
+    _loadMeta(app->sql());
+    _loadSignaturesFrom(app);
+}
+
+void MailTemplateRepository::_loadSignaturesFrom(const std::shared_ptr<AppDatabase>& app) {
     Database& db = app->sql();
-    ensureTables(db);
-    _loadMeta(db);
     if (metaNumber(_meta, QStringLiteral("sig_seed_version")) < 1) {
         db.transaction([&] {
             for (const MailSignature& s : builtinSignatures()) {

@@ -105,6 +105,8 @@ class MailTemplateRepository : public QObject {
 
     void _loadTemplates();
     void _loadSignatures();
+    // With the tables made and the meta rows read from `app`.
+    void _loadSignaturesFrom(const std::shared_ptr<AppDatabase>& app);
     void _loadMeta(Database& db);
     // The asset's bytes, or none after the "MTPL01" line.
     static std::optional<QByteArray> _readAsset();

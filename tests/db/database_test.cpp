@@ -105,6 +105,8 @@ TEST(Database, TextReadsAsSqlitesOwnConversionGivesIt) {
     const char* const hexes[] = {"",         "616263",   "610062",   "ed959cea b5ad", "f09f9880", "efbfbd",
                                  "efbfbe",   "efbfbf",   "c080",     "e08080",        "eda080",   "f4908080",
                                  "80",       "c3",       "41c3",     "c341",          "ff41",     "41e282",
+                                 // Three-byte forms at the edges of what is kept, and broken in either trailing byte.
+                                 "e0a080", "e09fbf", "ed9fbf", "ee8080", "efbfbd41", "e228a1", "e28228", "e2c2a1", "e282",
                                  // The same after a run of eight plain bytes, which is read a word at a time.
                                  "6162636465666768c3", "616263646566676880", "6162636465666768eda080",
                                  "6162636465666768efbfbf41", "61626364656667f09f9880", "6162636465666768c3a9",

@@ -315,20 +315,48 @@ QString VcfService::transferDecode(const QString& value, const QStringList& para
     return QString::fromLatin1(bytes);
 }
 
-void VcfService::appendFolded(QString& out, const QString& line) {
-    const auto octetsAt = [&line](qsizetype i, bool& pair) {
-        const char16_t u = line.at(i).unicode();
-        pair = QChar::isHighSurrogate(u) && i + 1 < line.size() && QChar::isLowSurrogate(line.at(i + 1).unicode());
-        return u < 0x80 ? 1 : u < 0x800 ? 2 : pair ? 4 : 3;
-    };
-    // Most lines fit: counted first, then appended whole; only long ones are cut.
+namespace {
+
+// The UTF-8 octets of the unit at `i` of `line`; `pair` says whether it begins a surrogate pair.
+int vcfOctetsAt(QStringView line, qsizetype i, bool& pair) {
+    const char16_t u = line.at(i).unicode();
+    pair = QChar::isHighSurrogate(u) && i + 1 < line.size() && QChar::isLowSurrogate(line.at(i + 1).unicode());
+    return u < 0x80 ? 1 : u < 0x800 ? 2 : pair ? 4 : 3;
+}
+
+bool vcfFitsOneLine(QStringView line, int octets) {
+    // No unit takes more than three octets (a pair takes four for two).
+    if (line.size() * 3 <= octets) return true;
     int total = 0;
     bool pair = false;
-    for (qsizetype i = 0; i < line.size() && total <= kFoldOctets; ++i) {
-        total += octetsAt(i, pair);
+    for (qsizetype i = 0; i < line.size() && total <= octets; ++i) {
+        total += vcfOctetsAt(line, i, pair);
         if (pair) ++i;
     }
-    if (total <= kFoldOctets) {
+    return total <= octets;
+}
+
+// One content line from its pieces, written straight into `out` where it fits (most do), else
+// folded as appendFolded folds it.
+template <class... Parts> void vcfLine(QString& out, const Parts&... parts) {
+    const qsizetype start = out.size();
+    ((out += parts), ...);
+    if (vcfFitsOneLine(QStringView(out).sliced(start), VcfService::kFoldOctets)) {
+        out += QLatin1String("\r\n");
+        return;
+    }
+    const QString whole = out.sliced(start);
+    out.truncate(start);
+    VcfService::appendFolded(out, whole);
+}
+
+} // namespace
+
+void VcfService::appendFolded(QString& out, const QString& line) {
+    const auto octetsAt = [&line](qsizetype i, bool& pair) { return vcfOctetsAt(line, i, pair); };
+    bool pair = false;
+    // Most lines fit: counted first, then appended whole; only long ones are cut.
+    if (vcfFitsOneLine(line, kFoldOctets)) {
         out += line;
         out += QLatin1String("\r\n");
         return;
@@ -354,14 +382,16 @@ void VcfService::appendFolded(QString& out, const QString& line) {
 
 QString VcfService::exportContacts(const QList<Contact>& contacts) const {
     QString out;
+    // About a card's worth per contact, so the text is not copied at every doubling.
+    out.reserve(contacts.size() * 256);
     for (const Contact& c : contacts) {
-        const auto line = [&out](const QString& l) { appendFolded(out, l); };
-        line(QStringLiteral("BEGIN:VCARD"));
-        line(QStringLiteral("VERSION:3.0"));
+        const auto line = [&out](const auto&... parts) { vcfLine(out, parts...); };
+        line(QLatin1String("BEGIN:VCARD"));
+        line(QLatin1String("VERSION:3.0"));
         const QString fn = !c.displayName.isEmpty() ? c.displayName
                            : !c.englishName.isEmpty() ? c.englishName
                                                       : (c.firstName + QLatin1Char(' ') + c.lastName).trimmed();
-        line(QStringLiteral("FN:") + escape(fn));
+        line(QLatin1String("FN:"), escape(fn));
         QString family = c.lastName, given = c.firstName;
         if (family.isEmpty() && given.isEmpty() && !c.englishName.isEmpty()) {
             QStringList words = c.englishName.trimmed().split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts);
@@ -370,25 +400,25 @@ QString VcfService::exportContacts(const QList<Contact>& contacts) const {
                 family = words.join(QLatin1Char(' '));
             }
         }
-        line(QStringLiteral("N:") + escape(family) + QLatin1Char(';') + escape(given) + QStringLiteral(";;;"));
-        if (!c.organization.isEmpty()) line(QStringLiteral("ORG:") + escape(c.organization));
-        if (!c.jobTitle.isEmpty()) line(QStringLiteral("TITLE:") + escape(c.jobTitle));
-        for (const ContactField& f : c.emails) line(QStringLiteral("EMAIL;TYPE=") + vcfType(f.type) + QLatin1Char(':') + escape(f.value));
-        for (const ContactField& f : c.phones) line(QStringLiteral("TEL;TYPE=") + vcfType(f.type) + QLatin1Char(':') + escape(f.value));
+        line(QLatin1String("N:"), escape(family), QLatin1Char(';'), escape(given), QLatin1String(";;;"));
+        if (!c.organization.isEmpty()) line(QLatin1String("ORG:"), escape(c.organization));
+        if (!c.jobTitle.isEmpty()) line(QLatin1String("TITLE:"), escape(c.jobTitle));
+        for (const ContactField& f : c.emails) line(QLatin1String("EMAIL;TYPE="), vcfType(f.type), QLatin1Char(':'), escape(f.value));
+        for (const ContactField& f : c.phones) line(QLatin1String("TEL;TYPE="), vcfType(f.type), QLatin1Char(':'), escape(f.value));
         for (const ContactAddress& a : c.addresses)
             if (!a.isEmpty())
-                line(QStringLiteral("ADR;TYPE=") + vcfType(a.type) + QStringLiteral(":;;") + escape(a.street) + QLatin1Char(';') +
-                     escape(a.city) + QLatin1Char(';') + escape(a.region) + QLatin1Char(';') + escape(a.postalCode) +
-                     QLatin1Char(';') + escape(a.country));
-        for (const ContactField& f : c.urls) line(QStringLiteral("URL;TYPE=") + vcfType(f.type) + QLatin1Char(':') + escape(f.value));
+                line(QLatin1String("ADR;TYPE="), vcfType(a.type), QLatin1String(":;;"), escape(a.street), QLatin1Char(';'),
+                     escape(a.city), QLatin1Char(';'), escape(a.region), QLatin1Char(';'), escape(a.postalCode), QLatin1Char(';'),
+                     escape(a.country));
+        for (const ContactField& f : c.urls) line(QLatin1String("URL;TYPE="), vcfType(f.type), QLatin1Char(':'), escape(f.value));
         // The record has no birthday, so no BDAY: other readers take BDAY for a date.
-        if (!c.country.isEmpty()) line(QString::fromLatin1(kCountryProperty) + QLatin1Char(':') + escape(c.country));
+        if (!c.country.isEmpty()) line(QLatin1String(kCountryProperty), QLatin1Char(':'), escape(c.country));
         if (!c.kakaoId.isEmpty()) {
-            line(QStringLiteral("X-KAKAO:") + escape(c.kakaoId));
-            line(QStringLiteral("IMPP:kakao:") + escape(c.kakaoId));
+            line(QLatin1String("X-KAKAO:"), escape(c.kakaoId));
+            line(QLatin1String("IMPP:kakao:"), escape(c.kakaoId));
         }
-        if (!c.note.isEmpty()) line(QStringLiteral("NOTE:") + escape(c.note));
-        line(QStringLiteral("END:VCARD"));
+        if (!c.note.isEmpty()) line(QLatin1String("NOTE:"), escape(c.note));
+        line(QLatin1String("END:VCARD"));
     }
     return out;
 }

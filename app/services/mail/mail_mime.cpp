@@ -554,15 +554,40 @@ struct MimeOwned {
     }
 };
 
-// `body` in base64 as a message carries it: lines of 76 characters, each ended by CRLF.
+// `body` in base64 as a message carries it: lines of 76 characters, each ended by CRLF. Written
+// in one pass straight into the lines: a file of many megabytes is encoded while the connection
+// waits for it.
 QByteArray mimeBase64Lines(const QByteArray& body) {
-    const QByteArray encoded = body.toBase64();
-    constexpr qsizetype kLine = 76;
-    QByteArray out;
-    out.reserve(encoded.size() + (encoded.size() / kLine + 1) * 2);
-    for (qsizetype at = 0; at < encoded.size(); at += kLine) {
-        out.append(encoded.constData() + at, std::min(kLine, encoded.size() - at));
-        out.append("\r\n", 2);
+    static const char alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    constexpr qsizetype kLineBytes = 57; // 76 characters
+    const auto* in = reinterpret_cast<const unsigned char*>(body.constData());
+    const qsizetype size = body.size();
+    const qsizetype chars = (size + 2) / 3 * 4;
+    QByteArray out(chars + (size + kLineBytes - 1) / kLineBytes * 2, Qt::Uninitialized);
+    char* o = out.data();
+    for (qsizetype line = 0; line < size; line += kLineBytes) {
+        const qsizetype lineEnd = std::min(size, line + kLineBytes);
+        qsizetype i = line;
+        for (; i + 3 <= lineEnd; i += 3) {
+            const quint32 v = (quint32(in[i]) << 16) | (quint32(in[i + 1]) << 8) | in[i + 2];
+            o[0] = alphabet[v >> 18];
+            o[1] = alphabet[(v >> 12) & 63];
+            o[2] = alphabet[(v >> 6) & 63];
+            o[3] = alphabet[v & 63];
+            o += 4;
+        }
+        if (i < lineEnd) {
+            // Only the last line can end in one or two bytes.
+            const bool two = i + 1 < lineEnd;
+            const quint32 v = (quint32(in[i]) << 16) | (two ? quint32(in[i + 1]) << 8 : 0);
+            o[0] = alphabet[v >> 18];
+            o[1] = alphabet[(v >> 12) & 63];
+            o[2] = two ? alphabet[(v >> 6) & 63] : '=';
+            o[3] = '=';
+            o += 4;
+        }
+        *o++ = '\r';
+        *o++ = '\n';
     }
     return out;
 }

@@ -7,6 +7,7 @@
 #include <QRegularExpression>
 #include <QSslConfiguration>
 #include <QSslSocket>
+#include <cstring>
 #include <unicode/ucnv.h>
 
 namespace zelvora {
@@ -476,6 +477,9 @@ QCoro::Task<> MailConnection::_open(QString host, int port, bool tls, millisecon
             if (end == SignalWait::End::timeout) throw MailTimeout(l10n().t(QStringLiteral("mailConnectTimeout"), {{QStringLiteral("host"), host}}));
             throw MailError(l10n().t(QStringLiteral("mailConnectFailed"), {{QStringLiteral("host"), host}, {QStringLiteral("reason"), why}}));
         }
+        // Each command waits for its answer: Nagle's rule would hold a short command back until
+        // the server's delayed acknowledgement of the one before.
+        socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
     }
 }
 
@@ -995,6 +999,32 @@ QCoro::Task<> MailConnection::_drainWrites(milliseconds stall) {
     }
 }
 
+namespace {
+
+// Lines that begin with "." get a second one. A built message rarely holds such a line, so it is
+// copied only when it does, and then once.
+QByteArray dotStuffed(const QByteArray& message) {
+    const char* const begin = message.constData();
+    const char* const end = begin + message.size();
+    QByteArray data;
+    const char* done = begin;
+    const auto doubleDotAt = [&](const char* at) {
+        if (data.isEmpty()) data.reserve(message.size() + message.size() / 50 + 8);
+        data.append(done, at - done);
+        data.append('.');
+        done = at;
+    };
+    if (begin != end && *begin == '.') doubleDotAt(begin);
+    for (const char* nl = static_cast<const char*>(std::memchr(begin, '\n', size_t(end - begin))); nl;
+         nl = static_cast<const char*>(std::memchr(nl + 1, '\n', size_t(end - nl - 1))))
+        if (nl + 1 < end && nl[1] == '.') doubleDotAt(nl + 1);
+    if (data.isEmpty()) return message;
+    data.append(done, end - done);
+    return data;
+}
+
+} // namespace
+
 QCoro::Task<> SmtpClient::sendMail(QByteArray from, QList<QByteArray> recipients, QByteArray message, milliseconds limit,
                                    milliseconds stall) {
     QByteArray mailFrom = "MAIL FROM:<" + from + '>';
@@ -1010,20 +1040,12 @@ QCoro::Task<> SmtpClient::sendMail(QByteArray from, QList<QByteArray> recipients
     }
     reply = co_await _command("DATA", QStringLiteral("DATA"), limit);
     if (reply.code != 354) throw MailError(QStringLiteral("the SMTP server refused the message: ") + reply.text());
-    // Lines that begin with "." get a second one; the message ends with CRLF "." CRLF.
-    QByteArray data;
-    data.reserve(message.size() + message.size() / 50 + 8);
-    if (message.startsWith('.')) data.append('.');
-    qsizetype done = 0;
-    for (qsizetype at = message.indexOf("\n.", done); at >= 0; at = message.indexOf("\n.", done)) {
-        data.append(message.constData() + done, at + 1 - done);
-        data.append('.');
-        done = at + 1;
-    }
-    data.append(message.constData() + done, message.size() - done);
-    if (!data.endsWith("\r\n")) data.append("\r\n");
-    data.append(".\r\n");
+    // The message ends with CRLF "." CRLF. Both are named: g++ 12 destroys temporaries of a
+    // co_await twice.
+    const QByteArray data = dotStuffed(message);
+    const QByteArray end = data.endsWith("\r\n") ? QByteArray(".\r\n") : QByteArray("\r\n.\r\n");
     co_await _send(data);
+    co_await _send(end);
     co_await _drainWrites(stall);
     reply = co_await _reply(Clock::now() + stall, stall, true);
     if (reply.code != 250) throw MailError(QStringLiteral("the SMTP server refused the message: ") + reply.text());

@@ -24,13 +24,33 @@
 #include <QScrollArea>
 #include <QSet>
 #include <QStackedWidget>
+#include <QStandardItemModel>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <exception>
+#include <optional>
 
 namespace zelvora {
 
 namespace {
+
+// Values after the combo box's first entry, each with itself as its data, in one insertion: an
+// item at a time costs a model signal and a size check each.
+template <class Label> void ctdAppendChoices(QComboBox* box, const QStringList& values, Label label) {
+    auto* model = qobject_cast<QStandardItemModel*>(box->model());
+    if (!model) {
+        for (const QString& v : values) box->addItem(label(v), v);
+        return;
+    }
+    QList<QStandardItem*> items;
+    items.reserve(values.size());
+    for (const QString& v : values) {
+        auto* item = new QStandardItem(label(v));
+        item->setData(v, Qt::UserRole);
+        items.append(item);
+    }
+    model->invisibleRootItem()->appendRows(items);
+}
 
 QString ctdTr(const char* key) { return l10n().tr(QString::fromLatin1(key)); }
 
@@ -90,24 +110,53 @@ QStringList ContactDetailView::countryChoices(const QString& current) {
     return out;
 }
 
-QStringList ContactDetailView::industryChoices(const QStringList& custom, const QList<Contact>& contacts,
-                                               const QString& current) {
+namespace {
+
+// The stored contacts' communities, each once, in the contacts' order.
+QStringList ctdCommunitiesInUse(const QList<Contact>& contacts) {
     QStringList out;
     QSet<QString> seen;
-    for (const QString& name : custom) {
-        if (seen.contains(name)) continue;
-        seen.insert(name);
-        out << name;
-    }
     for (const Contact& c : contacts) {
         const QString org = c.organization.trimmed();
         if (org.isEmpty() || seen.contains(org)) continue;
         seen.insert(org);
         out << org;
     }
+    return out;
+}
+
+// The same for the store's contacts, worked out again only after the store changed: every
+// editor that opens asks, and the store may hold tens of thousands.
+const QStringList& ctdStoredCommunities() {
+    static QStringList communities;
+    static std::optional<quint64> madeAt;
+    const ContactRepository& store = ContactRepository::instance();
+    if (madeAt != store.generation()) {
+        communities = ctdCommunitiesInUse(store.contacts());
+        madeAt = store.generation();
+    }
+    return communities;
+}
+
+QStringList ctdIndustryChoices(const QStringList& custom, const QStringList& inUse, const QString& current) {
+    QStringList out;
+    QSet<QString> seen;
+    for (const QStringList* names : {&custom, &inUse})
+        for (const QString& name : *names) {
+            if (seen.contains(name)) continue;
+            seen.insert(name);
+            out << name;
+        }
     const QString value = current.trimmed();
     if (!value.isEmpty() && !seen.contains(value)) out << value;
     return out;
+}
+
+} // namespace
+
+QStringList ContactDetailView::industryChoices(const QStringList& custom, const QList<Contact>& contacts,
+                                               const QString& current) {
+    return ctdIndustryChoices(custom, ctdCommunitiesInUse(contacts), current);
 }
 
 ContactDetailView::ContactDetailView(const Contact& contact, std::function<void(const Contact&)> onSaved,
@@ -194,8 +243,9 @@ void ContactDetailView::setContact(const Contact& contact) {
 void ContactDetailView::setEditing(bool editing) {
     _editing = editing;
     if (editing && !_editName) _buildEditor();
-    _modes->setCurrentIndex(editing ? 1 : 0);
+    // The card takes its values before it shows, so it is built once.
     _rebuild();
+    _modes->setCurrentIndex(editing ? 1 : 0);
 }
 
 bool ContactDetailView::savePending() const { return _saveTimer && _saveTimer->isActive(); }
@@ -306,6 +356,11 @@ void ContactDetailView::_buildEditor() {
     pickers->addWidget(industry, 1);
     pickers->addWidget(country, 1);
     _column->addLayout(pickers);
+    // Their widths come from the row, not from measuring each of some 250 names at every open.
+    for (QComboBox* box : {_industryBox, _countryBox}) {
+        box->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+        box->setMinimumContentsLength(8);
+    }
     // About 420 px of menu.
     const int visible = qMax(6, 420 / qMax(1, _countryBox->fontMetrics().height() + 6));
     _countryBox->setMaxVisibleItems(visible);
@@ -364,7 +419,7 @@ void ContactDetailView::_buildEditor() {
 
 void ContactDetailView::_rebuild() {
     const QString name = _contact.effectiveName();
-    if (!_editing) _readView->showValues(_record(), name);
+    if (!_editing) _readView->showValuesWhenSeen(_record(), name);
     if (!_editName) return;
     _editName->setText(name);
     _rebuildIndicator();
@@ -399,7 +454,7 @@ void ContactDetailView::_rebuildPickers() {
         _countryBox->clear();
         _countryBox->addItem(QStringLiteral("—"), QString());
         _countryBox->setItemData(0, QColor(Qt::gray), Qt::ForegroundRole);
-        for (const QString& c : countryChoices(current)) _countryBox->addItem(c, c);
+        ctdAppendChoices(_countryBox, countryChoices(current), [](const QString& c) { return c; });
         _countryBox->setCurrentIndex(current.isEmpty() ? 0 : _countryBox->findData(current));
         _countryLabel->setText(ctdTr("contactsCountry") + QStringLiteral(" (") + QString::number(kAllCountries().size()) +
                                QLatin1Char(')'));
@@ -412,8 +467,8 @@ void ContactDetailView::_rebuildPickers() {
         const QString current = _org->text().trimmed();
         _industryBox->clear();
         _industryBox->addItem(QStringLiteral("—"), QString());
-        for (const QString& v : industryChoices(_customIndustries, ContactRepository::instance().contacts(), current))
-            _industryBox->addItem(industryLabel(v), v);
+        ctdAppendChoices(_industryBox, ctdIndustryChoices(_customIndustries, ctdStoredCommunities(), current),
+                         [](const QString& v) { return industryLabel(v); });
         _industryBox->addItem(ctdTr("contactsIndustryAdd"), kAddIndustry);
         _industryBox->setItemData(_industryBox->count() - 1, palette().color(QPalette::Highlight), Qt::ForegroundRole);
         _industryBox->setCurrentIndex(current.isEmpty() ? 0 : _industryBox->findData(current));

@@ -109,7 +109,20 @@ ContactReadView::ContactReadView(Actions actions, QWidget* parent) : QWidget(par
     outer->addWidget(_body);
 }
 
+void ContactReadView::showValuesWhenSeen(const Contact& shown, const QString& fallbackName) {
+    if (isVisible()) showValues(shown, fallbackName);
+    else _unbuilt.emplace(shown, fallbackName);
+}
+
+void ContactReadView::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (!_unbuilt) return;
+    const auto [shown, fallbackName] = *std::exchange(_unbuilt, std::nullopt);
+    showValues(shown, fallbackName);
+}
+
 void ContactReadView::showValues(const Contact& c, const QString& fallbackName) {
+    _unbuilt.reset();
     // Built afresh: the card is small and every value may have changed.
     auto* fresh = new QWidget(this);
     delete layout()->replaceWidget(_body, fresh);
@@ -305,6 +318,8 @@ void ContactReadView::showValues(const Contact& c, const QString& fallbackName) 
     column->addStretch(1);
     scroll->setWidget(content);
     outer->addWidget(scroll, 1);
+    // On a card already on screen the new body shows now, not on a later turn of the event loop.
+    if (isVisible()) _body->show();
 }
 
 QWidget* ContactReadView::_roSection(const QString& headingKey, const QList<QWidget*>& rows) {

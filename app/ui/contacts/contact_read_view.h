@@ -5,6 +5,8 @@
 #include <QUrl>
 #include <QWidget>
 #include <functional>
+#include <optional>
+#include <utility>
 
 class QVBoxLayout;
 
@@ -23,6 +25,9 @@ class ContactReadView : public QWidget {
     // `shown` is the record built from the editor's current values; `fallbackName` the effective
     // name of the contact last handed in.
     void showValues(const Contact& shown, const QString& fallbackName);
+    // The same, built when the card is next on screen (at once when it is): an editor opened
+    // straight away never builds the card it hides.
+    void showValuesWhenSeen(const Contact& shown, const QString& fallbackName);
 
     // The avatar's letter: the first user-perceived character of the name in upper case, or "?".
     static QString avatarText(const QString& name);
@@ -36,6 +41,9 @@ class ContactReadView : public QWidget {
 
     void _dial(const QString& number, bool sms = false);
 
+  protected:
+    void showEvent(QShowEvent* event) override;
+
   private:
     QWidget* _roSection(const QString& headingKey, const QList<QWidget*>& rows);
     QWidget* _roRow(const QString& icon, const QString& value, const QString& type, bool link, std::function<void()> onTap,
@@ -47,6 +55,7 @@ class ContactReadView : public QWidget {
 
     Actions _actions;
     QWidget* _body = nullptr;
+    std::optional<std::pair<Contact, QString>> _unbuilt;
 };
 
 } // namespace zelvora
