@@ -25,6 +25,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <iostream>
 #include <poll.h>
@@ -197,6 +198,10 @@ void answer(bool started, bool timedOut, bool signalled, int code, qint64 writeM
 void serveStarts() {
     // Gone with the test that started it, also when that test is killed.
     ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+    // Fontconfig's configuration is parsed once here as well; Qt's FcInit() in a child finds it
+    // loaded. The library is already in the process as Qt's, so it is looked up, not linked.
+    using FcInitFunction = int (*)();
+    if (auto init = reinterpret_cast<FcInitFunction>(::dlsym(RTLD_DEFAULT, "FcInit"))) init();
     const std::string ready(kReady.constData(), size_t(kReady.size()));
     while (true) {
         StartRequest rq;
