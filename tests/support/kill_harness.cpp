@@ -20,10 +20,22 @@
 #include <QRandomGenerator>
 #include <QRegularExpression>
 #include <gtest/gtest.h>
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <iostream>
+#include <poll.h>
 #include <sqlite3.h>
+#include <string>
+#include <sys/prctl.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
 #include <unistd.h>
+#include <vector>
 
 namespace zelvora::test::kill {
 
@@ -98,6 +110,193 @@ void runChild(const Scenario& s) {
     for (const QByteArray& l : readLines(env("ZELVORA_KILL_PROGRESS"))) o.steps << QString::fromUtf8(l);
     s.verify(o);
     checkStillWorks();
+}
+
+
+// --- start server -----------------------------------------------------------------------------
+// A child is a start of the whole program, and most of a start went to loading and binding its
+// libraries. One process per path does that once, stops in main before anything else runs (no
+// thread, no application object, no HOME read) and forks each child from there: the child goes on
+// through main as a new start does, with the environment its request carries. The server runs the
+// child to its end and answers with how it ended and all it printed.
+
+constexpr const char* kServerVariable = "ZELVORA_KILL_START_SERVER";
+
+qint64 monotonicMs() {
+    timespec ts{};
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return qint64(ts.tv_sec) * 1000 + ts.tv_nsec / 1'000'000;
+}
+
+bool readFull(int fd, char* to, size_t n) {
+    while (n > 0) {
+        const ssize_t got = ::read(fd, to, n);
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) return false;
+        to += got;
+        n -= size_t(got);
+    }
+    return true;
+}
+
+void writeFull(int fd, const std::string& bytes) {
+    const char* from = bytes.data();
+    size_t n = bytes.size();
+    while (n > 0) {
+        const ssize_t put = ::write(fd, from, n);
+        if (put < 0 && errno == EINTR) continue;
+        if (put <= 0) ::_exit(0); // the test is gone
+        from += put;
+        n -= size_t(put);
+    }
+}
+
+// A request: its length in decimal and a newline, then NUL-ended fields: whether to wait for the
+// ready line, the kill delay after it (-1: none), the limit for the whole child, and the child's
+// environment as KEY=VALUE.
+struct StartRequest {
+    bool waitReady = false;
+    qint64 killAfterMs = -1;
+    qint64 limitMs = 0;
+    std::vector<std::string> environment;
+};
+
+bool readRequest(StartRequest& rq) {
+    std::string length;
+    char c = 0;
+    while (true) {
+        if (!readFull(0, &c, 1)) return false;
+        if (c == '\n') break;
+        length += c;
+    }
+    std::string payload(size_t(std::strtoull(length.c_str(), nullptr, 10)), '\0');
+    if (!readFull(0, payload.data(), payload.size())) return false;
+    std::vector<std::string> fields;
+    size_t at = 0;
+    while (at < payload.size()) {
+        const size_t end = payload.find('\0', at);
+        if (end == std::string::npos) break;
+        fields.push_back(payload.substr(at, end - at));
+        at = end + 1;
+    }
+    if (fields.size() < 3) return false;
+    rq.waitReady = fields[0] == "1";
+    rq.killAfterMs = std::strtoll(fields[1].c_str(), nullptr, 10);
+    rq.limitMs = std::strtoll(fields[2].c_str(), nullptr, 10);
+    rq.environment.assign(fields.begin() + 3, fields.end());
+    return true;
+}
+
+// The answer: "started timed_out signalled code write_ms output_bytes\n", then the output.
+void answer(bool started, bool timedOut, bool signalled, int code, qint64 writeMs, const std::string& output) {
+    writeFull(1, std::to_string(int(started)) + ' ' + std::to_string(int(timedOut)) + ' ' +
+                     std::to_string(int(signalled)) + ' ' + std::to_string(code) + ' ' + std::to_string(writeMs) +
+                     ' ' + std::to_string(output.size()) + '\n' + output);
+}
+
+// Returns only in a forked child.
+void serveStarts() {
+    // Gone with the test that started it, also when that test is killed.
+    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+    // Fontconfig's configuration is parsed once here as well; Qt's FcInit() in a child finds it
+    // loaded. The library is already in the process as Qt's, so it is looked up, not linked.
+    using FcInitFunction = int (*)();
+    if (auto init = reinterpret_cast<FcInitFunction>(::dlsym(RTLD_DEFAULT, "FcInit"))) init();
+    const std::string ready(kReady.constData(), size_t(kReady.size()));
+    while (true) {
+        StartRequest rq;
+        if (!readRequest(rq)) ::_exit(0);
+        int out[2];
+        if (::pipe2(out, O_CLOEXEC) != 0) {
+            answer(false, false, false, -1, 0, "no pipe: " + std::string(std::strerror(errno)));
+            continue;
+        }
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            ::dup2(out[1], STDOUT_FILENO);
+            ::dup2(out[1], STDERR_FILENO);
+            const int null = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+            ::dup2(null, STDIN_FILENO);
+            ::close(null);
+            ::close(out[0]);
+            ::close(out[1]);
+            ::clearenv();
+            for (const std::string& kv : rq.environment) ::putenv(::strdup(kv.c_str()));
+            return;
+        }
+        ::close(out[1]);
+        const int pidfd = pid > 0 ? int(::syscall(SYS_pidfd_open, pid, 0)) : -1;
+        if (pid < 0 || pidfd < 0) {
+            const std::string why = std::strerror(errno);
+            if (pid > 0) {
+                ::kill(pid, SIGKILL);
+                ::waitpid(pid, nullptr, 0);
+            }
+            ::close(out[0]);
+            answer(false, false, false, -1, 0, "no child: " + why);
+            continue;
+        }
+        std::string output;
+        const qint64 start = monotonicMs();
+        const qint64 deadline = start + rq.limitMs;
+        bool isReady = !rq.waitReady;
+        qint64 readyAt = start;
+        qint64 killAt = isReady && rq.killAfterMs >= 0 ? start + rq.killAfterMs : -1;
+        bool timedOut = false;
+        bool outOpen = true;
+        int status = 0;
+        char buf[65536];
+        while (true) {
+            const qint64 now = monotonicMs();
+            if (now >= deadline) {
+                timedOut = true;
+                ::kill(pid, SIGKILL);
+                ::waitpid(pid, &status, 0);
+                break;
+            }
+            if (killAt >= 0 && now >= killAt) {
+                ::kill(pid, SIGKILL);
+                killAt = -1;
+            }
+            const qint64 next = killAt >= 0 ? std::min(deadline, killAt) : deadline;
+            pollfd fds[3] = {{pidfd, POLLIN, 0}, {outOpen ? out[0] : -1, POLLIN, 0}, {STDIN_FILENO, 0, 0}};
+            if (::poll(fds, 3, int(std::max<qint64>(1, next - now))) < 0 && errno != EINTR) break;
+            if (fds[2].revents & (POLLHUP | POLLERR)) {
+                ::kill(pid, SIGKILL);
+                ::waitpid(pid, nullptr, 0);
+                ::_exit(0);
+            }
+            if (fds[1].revents) {
+                const ssize_t got = ::read(out[0], buf, sizeof buf);
+                if (got > 0) {
+                    const size_t from = output.size() >= ready.size() ? output.size() - ready.size() + 1 : 0;
+                    output.append(buf, size_t(got));
+                    if (!isReady && output.find(ready, from) != std::string::npos) {
+                        isReady = true;
+                        readyAt = monotonicMs();
+                        if (rq.killAfterMs >= 0) killAt = readyAt + rq.killAfterMs;
+                    }
+                } else if (got == 0 || (errno != EINTR && errno != EAGAIN)) {
+                    outOpen = false;
+                }
+            }
+            if (fds[0].revents & POLLIN) {
+                ::waitpid(pid, &status, 0);
+                break;
+            }
+        }
+        const qint64 ended = monotonicMs();
+        // What the child wrote before it ended; a process it left behind may hold the pipe open.
+        if (outOpen && ::fcntl(out[0], F_SETFL, O_NONBLOCK) == 0) {
+            ssize_t got = 0;
+            while ((got = ::read(out[0], buf, sizeof buf)) > 0) output.append(buf, size_t(got));
+        }
+        ::close(out[0]);
+        ::close(pidfd);
+        const bool signalled = WIFSIGNALED(status);
+        answer(true, timedOut, signalled, signalled ? WTERMSIG(status) : WEXITSTATUS(status),
+               isReady ? ended - readyAt : 0, output);
+    }
 }
 
 // --- parent -----------------------------------------------------------------------------------
@@ -212,6 +411,10 @@ class Runner {
         _seed = ok ? fixed : QRandomGenerator::system()->generate64();
         _rng.seed(_seed);
     }
+    ~Runner() {
+        _server.closeWriteChannel();
+        if (!_server.waitForFinished(10'000)) _server.kill();
+    }
 
     void go() {
         std::cout << "[KILL] path=" << _s.name.toStdString() << " seed=" << _seed
@@ -307,7 +510,6 @@ class Runner {
     static std::string tail(const QString& out) { return out.right(6000).toStdString(); }
 
     ChildResult spawn(const QString& phase, const QList<std::pair<QString, QString>>& extra, int killAfterMs = -1) {
-        QProcess p;
         QProcessEnvironment e = QProcessEnvironment::systemEnvironment();
         e.insert(QStringLiteral("ZELVORA_KILL_PHASE"), phase);
         e.insert(QStringLiteral("ZELVORA_KILL_SCENARIO"), _s.name);
@@ -317,34 +519,49 @@ class Runner {
         e.insert(QStringLiteral("TMPDIR"), _root + QStringLiteral("/tmp"));
         e.remove(QStringLiteral("ZELVORA_KILL_AT"));
         e.remove(QStringLiteral("ZELVORA_KILL_TRACE"));
+        e.remove(QString::fromLatin1(kServerVariable));
         for (const auto& [k, v] : extra) e.insert(k, v);
-        p.setProcessEnvironment(e);
-        p.setProcessChannelMode(QProcess::MergedChannels);
-        p.start(QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath(), {_filter});
         ChildResult r;
-        r.started = p.waitForStarted(int(msBeforeHang()));
-        if (!r.started) return r;
-        QByteArray out;
-        if (phase == QLatin1String("write")) {
-            while (!out.contains(kReady) && p.state() == QProcess::Running && _clock.elapsed() < kHangMs) {
-                p.waitForReadyRead(100);
-                out += p.readAll();
-            }
+        if (!startServer()) {
+            r.output = QStringLiteral("the start server did not start: ") + _server.errorString();
+            return r;
         }
-        QElapsedTimer writing;
-        writing.start();
-        if (killAfterMs >= 0 && p.state() == QProcess::Running && !p.waitForFinished(killAfterMs)) p.kill();
-        if (p.state() != QProcess::NotRunning && !p.waitForFinished(int(msBeforeHang()))) {
-            r.timedOut = true;
-            p.kill();
-            p.waitForFinished(5000);
+        const qint64 limit = msBeforeHang();
+        QByteArray payload = QByteArray(phase == QLatin1String("write") ? "1" : "0") + '\0' +
+                             QByteArray::number(killAfterMs) + '\0' + QByteArray::number(limit) + '\0';
+        for (const QString& kv : e.toStringList()) payload += kv.toUtf8() + '\0';
+        _server.write(QByteArray::number(payload.size()) + '\n' + payload);
+
+        // The server ends a child past its limit itself; this only notices a server that died.
+        const int wait = int(limit + 60'000);
+        QByteArray in = _server.readAll();
+        while (!in.contains('\n') && _server.waitForReadyRead(wait)) in += _server.readAll();
+        const qsizetype eol = in.indexOf('\n');
+        const QList<QByteArray> head = in.left(std::max<qsizetype>(eol, 0)).split(' ');
+        if (eol < 0 || head.size() != 6) {
+            r.output = QStringLiteral("the start server gave no answer (%1)").arg(_server.errorString());
+            return r;
         }
-        r.writeMs = writing.elapsed();
-        out += p.readAll();
-        r.output = QString::fromUtf8(out);
-        r.killed = p.exitStatus() == QProcess::CrashExit;
-        r.exitCode = p.exitCode();
+        const qsizetype bytes = head[5].toLongLong();
+        while (in.size() - eol - 1 < bytes && _server.waitForReadyRead(wait)) in += _server.readAll();
+        r.started = head[0] == "1";
+        r.timedOut = head[1] == "1";
+        r.killed = head[2] == "1";
+        r.exitCode = head[3].toInt();
+        r.writeMs = head[4].toLongLong();
+        r.output = QString::fromUtf8(in.mid(eol + 1));
+        if (in.size() - eol - 1 < bytes) r.started = false;
         return r;
+    }
+
+    bool startServer() {
+        if (_server.state() == QProcess::Running) return true;
+        QProcessEnvironment e = QProcessEnvironment::systemEnvironment();
+        e.insert(QString::fromLatin1(kServerVariable), QStringLiteral("1"));
+        _server.setProcessEnvironment(e);
+        _server.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        _server.start(QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath(), {_filter});
+        return _server.waitForStarted(int(msBeforeHang()));
     }
 
     void check(const QString& label, const ChildResult& w) {
@@ -373,6 +590,7 @@ class Runner {
     }
 
     const Scenario& _s;
+    QProcess _server;
     QString _root, _run, _template, _filter;
     quint64 _seed = 0;
     QRandomGenerator _rng;
@@ -413,6 +631,10 @@ void openNewWorkspace(const QString& title) {
     const QString folder = QDir(StandardFolders::documents()).filePath(title);
     QDir().mkpath(folder);
     ws.openWorkspace(ws.createWorkspace(title, folder, false).id());
+}
+
+void serveStartsIfAsked() {
+    if (std::getenv(kServerVariable)) serveStarts();
 }
 
 void run(const Scenario& scenario) {

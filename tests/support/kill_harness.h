@@ -47,4 +47,9 @@ void openNewWorkspace(const QString& title);
 // started for.
 void run(const Scenario& scenario);
 
+// Called first in the test program's main. In the process a test starts to serve its children's
+// starts, this never returns but in each child, which then goes on as a fresh start of the program
+// with the environment its test asked for; elsewhere it returns at once.
+void serveStartsIfAsked();
+
 } // namespace zelvora::test::kill

@@ -1,4 +1,5 @@
 #include "support/fake_credential_store.h"
+#include "support/kill_harness.h"
 #include "support/temp_home.h"
 #include "ui/theme/cached_text_style.h"
 
@@ -37,6 +38,8 @@ void useRamTemporaryFolder() {
 // Every test process runs with an offscreen application, a private HOME and an in-memory
 // credential store, so no test reaches the user's keychain unless it makes a store of its own.
 int main(int argc, char** argv) {
+    // Killed-process tests fork their children from here: what runs below is each child's start.
+    zelvora::test::kill::serveStartsIfAsked();
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     zelvora::test::useRamTemporaryFolder();
     zelvora::test::TempHome home;

@@ -98,8 +98,20 @@ namespace {
 
 constexpr char kScriptureKey[] = "scripture";
 
+std::optional<int>& chromeHideOverride() {
+    static std::optional<int> ms;
+    return ms;
+}
 
 } // namespace
+
+void MobileHomePage::setChromeHideMsForTests(std::optional<int> ms) {
+    chromeHideOverride() = ms;
+}
+
+int MobileHomePage::chromeHideMs() {
+    return chromeHideOverride().value_or(kChromeHideMs);
+}
 
 MobileHomePage::MobileHomePage(QWidget* parent, FirstFace first)
     : QWidget(parent), _readerChrome(new WqmReaderChrome(this)), _chromeTimer(new QTimer(this)) {
@@ -127,7 +139,7 @@ MobileHomePage::MobileHomePage(QWidget* parent, FirstFace first)
 
     _chromeTimer->setSingleShot(true);
     _chromeTimer->setTimerType(Qt::PreciseTimer); // a coarse timer may fire up to 5 per cent early
-    _chromeTimer->setInterval(kChromeHideMs);
+    _chromeTimer->setInterval(chromeHideMs());
     connect(_chromeTimer, &QTimer::timeout, this, [this] {
         if (isVisible() && _s.openBook) _setChromeVisible(false);
     });

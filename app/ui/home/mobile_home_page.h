@@ -44,6 +44,10 @@ class MobileHomePage : public QWidget, public Navigator, public ShellOpener, pub
     Q_OBJECT
   public:
     static constexpr int kChromeHideMs = 3600;
+    // Tests make the bars' hide delay (kChromeHideMs) of pages made after this short, so that a
+    // test of what holds the bars waits a moment, not seconds; std::nullopt puts it back.
+    static void setChromeHideMsForTests(std::optional<int> ms);
+    static int chromeHideMs();
     static constexpr int kMyRecordsDelayMs = 20'000;
     static constexpr int kDeviceBackupDelayMs = 180'000;
     // The writing editor opens as a side panel from this window width on.

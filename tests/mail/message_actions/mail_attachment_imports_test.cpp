@@ -98,11 +98,12 @@ class MailImports : public ::testing::Test {
         writeFileBytes(html, "<!DOCTYPE html><html><body><h1>404 Not Found</h1></body></html>\n");
         add(QStringLiteral("html"), QStringLiteral("report.qrvpkg"), html);
 
-        // Far more than a package may unpack, from a few hundred kilobytes.
+        // Far more than a package may unpack, from about a megabyte. The fastest level packs zeros
+        // a third as tightly in a third of the time, which every test of this program pays.
         const QString bomb = *base + QStringLiteral("/bomb_pkg.zip");
         runPython(QStringLiteral(R"(
 import sys, zipfile
-with zipfile.ZipFile(sys.argv[1], "w", zipfile.ZIP_DEFLATED) as z:
+with zipfile.ZipFile(sys.argv[1], "w", zipfile.ZIP_DEFLATED, compresslevel=1) as z:
     with z.open("inner.qrvpkg", "w", force_zip64=True) as f:
         chunk = b"\0" * (1 << 20)
         for _ in range(300):

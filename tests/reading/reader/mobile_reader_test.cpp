@@ -389,6 +389,8 @@ TEST_F(ReaderTest, MouseMovingOverThePageWakesAndTheBarStaysUnderARestingPointer
     const Book b = addBook(QStringLiteral("b"));
     addMany(b.id, 20);
     open(inputs(b));
+    // What wakes the bar and what holds it is the matter here, not the delay's length.
+    reader->progressBarTimer()->setInterval(300);
     // Qt drops a move to where the mouse already is; an earlier test may have left it there.
     QTest::mouseMove(window(), middle() + QPoint(0, 40));
     wakes = 0;

@@ -151,6 +151,10 @@ TEST_F(EventTranslateTest, TheNoteTranslationIsAppendedAfterABlankLine) {
 
 TEST_F(EventTranslateTest, EmptyAnswersAndErrorsLeaveTheFieldsAsTheyWere) {
     ui("ko");
+    // A server error is asked again after the client's waits; their length is the client's matter.
+    using std::chrono::milliseconds;
+    DeepSeekService::instance().setRetryTimingForTests({milliseconds(150000), milliseconds(1), milliseconds(1)});
+    const std::shared_ptr<void> untimed(nullptr, [](void*) { DeepSeekService::instance().setRetryTimingForTests({}); });
     struct Case {
         const char* name;
         LocalAiServer::Reply reply;

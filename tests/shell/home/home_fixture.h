@@ -199,7 +199,7 @@ class HomeFixture : public ::testing::Test {
     QTimer* chromeTimer() const {
         QTimer* found = nullptr;
         for (QTimer* t : home->findChildren<QTimer*>(Qt::FindDirectChildrenOnly))
-            if (t->isSingleShot() && t->interval() == MobileHomePage::kChromeHideMs) {
+            if (t->isSingleShot() && t->interval() == MobileHomePage::chromeHideMs()) {
                 EXPECT_EQ(found, nullptr) << "one hide timer";
                 found = t;
             }

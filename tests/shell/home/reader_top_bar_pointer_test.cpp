@@ -16,6 +16,15 @@ namespace {
 // The scripture face's top bar with a mouse, in a desktop-sized window.
 class ReaderTopBarPointer : public HomeFixture {
   protected:
+    // What holds the bar is the matter here, not the delay's length (the home page's tests).
+    void SetUp() override {
+        MobileHomePage::setChromeHideMsForTests(400);
+        HomeFixture::SetUp();
+    }
+    void TearDown() override {
+        HomeFixture::TearDown();
+        MobileHomePage::setChromeHideMsForTests(std::nullopt);
+    }
     void openReader() {
         const qint64 book =
             addBook(QStringLiteral("gen"), QStringLiteral("Genesis"), QStringLiteral("창세기"));
@@ -49,11 +58,11 @@ class ReaderTopBarPointer : public HomeFixture {
         QTimer* hide = chromeTimer();
         ASSERT_TRUE(hide && hide->isActive());
         QSignalSpy fired(hide, &QTimer::timeout);
-        ASSERT_TRUE(fired.wait(MobileHomePage::kChromeHideMs + 15000));
+        ASSERT_TRUE(fired.wait(MobileHomePage::chromeHideMs() + 15000));
     }
     bool waitUntilHidden() {
         return QTest::qWaitFor([&] { return !home->state().chromeVisible; },
-                               MobileHomePage::kChromeHideMs + 15000);
+                               MobileHomePage::chromeHideMs() + 15000);
     }
 };
 
