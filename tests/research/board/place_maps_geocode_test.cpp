@@ -8,6 +8,7 @@
 #include "support/local_ai_server.h"
 #include "support/relay_stand_in.h"
 
+#include <QDateTime>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QUrl>
@@ -209,6 +210,7 @@ TEST_F(PlaceMapsGeocode, SearchesAreSpacedAcrossTheProcessAndAPlaceUnderWayIsAwa
     };
     // Two blocks fill at once: one asks A then B, the other A (under way) and C.
     Running run;
+    const qint64 startedMs = QDateTime::currentMSecsSinceEpoch();
     startAll(run, {u8("A"), u8("B"), u8("A"), u8("C")});
     ASSERT_TRUE(QTest::qWaitFor([&] { return run.allDone(); }, 15000));
     EXPECT_EQ(*run.results[0], (RsLatLng{1, 1}));
@@ -216,9 +218,12 @@ TEST_F(PlaceMapsGeocode, SearchesAreSpacedAcrossTheProcessAndAPlaceUnderWayIsAwa
     EXPECT_EQ(*run.results[1], (RsLatLng{2, 2}));
     EXPECT_EQ(*run.results[3], (RsLatLng{2, 2}));
     ASSERT_EQ(server.requests().size(), 3);
+    // Each search has its own slot, 400 ms after the one before: a request never arrives before
+    // its slot. (Gaps between arrivals would not do: a loaded machine can delay one arrival and
+    // not the next.) A millisecond is left for the two clocks' rounding.
     for (int i = 1; i < 3; ++i)
-        EXPECT_GE(server.requests()[i].arrivedMs - server.requests()[i - 1].arrivedMs, 300)
-            << "request " << i << " came too soon after the one before";
+        EXPECT_GE(server.requests()[i].arrivedMs - startedMs, i * 400 - 1)
+            << "request " << i << " came before its slot";
 }
 
 } // namespace
