@@ -1,5 +1,7 @@
 #include "util/iso_time.h"
 
+#include "util/iso_local_stamp.h"
+
 #include <QRegularExpression>
 #include <QTimeZone>
 #include <chrono>
@@ -54,6 +56,7 @@ std::optional<QDateTime> canonicalUtc(QStringView t) {
 
 QDateTime parseIsoTime(const QString& text) {
     if (const std::optional<QDateTime> utc = canonicalUtc(text)) return *utc;
+    if (const std::optional<IsoLocalStamp> local = IsoLocalStamp::read(QStringView(text))) return local->toDateTime();
     QString s = text.trimmed();
     if (s.isEmpty()) return {};
     // Cut fractions beyond milliseconds, which Qt's parser refuses. Most texts have none, and the

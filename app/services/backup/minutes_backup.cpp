@@ -388,6 +388,9 @@ MinutesPlan planMinutesRestore(const MinutesPlanInput& in) {
             return true;
         };
         std::vector<std::pair<std::string, Json>> details;
+        // A local time costs a look at the system's zone each time it is made: one serves every
+        // new document, and a box's time is read only where a document here is weighed against it.
+        const QDateTime now = QDateTime::currentDateTime();
         for (const Json& entry : minutes) {
             if (!entry.is_object() || !entry.contains("id") || !(entry["id"].is_string() || entry["id"].is_number())) continue;
             const QString id = jsonText(entry["id"]);
@@ -396,16 +399,18 @@ MinutesPlan planMinutesRestore(const MinutesPlanInput& in) {
             if (!textOf(entry, "title", title) || !textOf(entry, "deltaKo", deltaKo) || !textOf(entry, "deltaEn", deltaEn)) continue;
             const auto meta = entry.find("meta");
             if (meta != entry.end() && !meta->is_object()) continue;
-            QDateTime time;
-            if (entry.contains("updatedAt") && entry["updatedAt"].is_string())
-                time = parseIsoTime(QString::fromStdString(entry["updatedAt"].get<std::string>()));
-            if (!time.isValid()) time = QDateTime::currentDateTime();
             const auto there = existing.constFind(id);
-            if (there != existing.constEnd() && *there >= time) {
-                ++plan.counts.unchanged;
-                continue;
+            if (there != existing.constEnd()) {
+                QDateTime time;
+                if (const auto at = entry.find("updatedAt"); at != entry.end() && at->is_string())
+                    time = parseIsoTime(QString::fromStdString(at->get<std::string>()));
+                if (!time.isValid()) time = now;
+                if (*there >= time) {
+                    ++plan.counts.unchanged;
+                    continue;
+                }
             }
-            AgendaDoc doc = AgendaDoc::make(QStringLiteral("minutes"), title, id);
+            AgendaDoc doc = AgendaDoc::make(QStringLiteral("minutes"), title, id, now);
             doc.deltaKo = deltaKo;
             doc.deltaEn = deltaEn;
             plan.docs.append(std::move(doc));
