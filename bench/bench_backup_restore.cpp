@@ -381,15 +381,20 @@ void BM_FloorRawUpsert(benchmark::State& st) {
     bench::setFloor(st, "BM_FloorRawUpsert/" + std::to_string(count));
 }
 
-void BM_BackupScreenRebuild200(benchmark::State& st) {
+// The screen over the 200 backups with every card made, as a page open for a while has them.
+BackupRestoreScreen* screenWithAllCards(benchmark::State& st) {
     auto* screen = new BackupRestoreScreen();
     screen->resize(520, 900);
     screen->show();
     benchmark::DoNotOptimize(screen->_reload());
-    // Every card made, as a page open for a while has them, before the first rebuild.
     const auto cardCount = [screen] { return screen->findChildren<QWidget*>(QStringLiteral("br-card")).size(); };
     if (!QTest::qWaitFor([&] { return cardCount() >= kScreenBackups; }, 60000)) st.SkipWithError("not every card came");
     QCoreApplication::processEvents();
+    return screen;
+}
+
+void BM_BackupScreenRebuild200(benchmark::State& st) {
+    BackupRestoreScreen* screen = screenWithAllCards(st);
     for (auto _ : st) {
         screen->rebuild();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -401,13 +406,7 @@ void BM_BackupScreenRebuild200(benchmark::State& st) {
 
 // A backup comes into the folder, or goes: the screen reads the folder again and shows the change.
 void BM_BackupScreenOneMore200(benchmark::State& st) {
-    auto* screen = new BackupRestoreScreen();
-    screen->resize(520, 900);
-    screen->show();
-    benchmark::DoNotOptimize(screen->_reload());
-    const auto cardCount = [screen] { return screen->findChildren<QWidget*>(QStringLiteral("br-card")).size(); };
-    if (!QTest::qWaitFor([&] { return cardCount() >= kScreenBackups; }, 60000)) st.SkipWithError("not every card came");
-    QCoreApplication::processEvents();
+    BackupRestoreScreen* screen = screenWithAllCards(st);
     const QString extra = QDir(DeviceBackupService::instance().backupsDir()).filePath(QStringLiteral("QRV_Backup_20279999_0000.qrvbak"));
     for (auto _ : st) {
         st.PauseTiming();
