@@ -350,7 +350,7 @@ void BM_MinutesRestore(benchmark::State& st) {
     }
     st.counters["ui_stall_ms"] = stall;
     // Beside the floor it also reads and parses the box and keeps every document's details.
-    bench::setTarget(st, "BM_FloorRawUpsert/" + std::to_string(count), 8, 0, "ui_stall_ms <= 50");
+    bench::setTarget(st, "BM_FloorRawUpsert/" + std::to_string(count), 3, 0, "ui_stall_ms <= 50");
 }
 
 // The floor: the same documents through one prepared statement in one transaction, with no box to

@@ -205,6 +205,25 @@ void Database::_release(sqlite3_stmt* st, bool cached) {
     }
 }
 
+namespace {
+
+// Qt's encoder gives the bytes SQLite's conversion of the UTF-16 would: every surrogate is half of
+// a pair, in order, and the text does not start with what SQLite takes for a byte order mark.
+bool convertsAsSqliteDoes(const QString& text) {
+    const char16_t* at = reinterpret_cast<const char16_t*>(text.utf16());
+    const char16_t* end = at + text.size();
+    if (at < end && (*at == 0xFEFF || *at == 0xFFFE)) return false;
+    while (at < end) {
+        const char16_t c = *at++;
+        if (c < 0xD800 || c > 0xDFFF) continue;
+        if (c > 0xDBFF || at == end || *at < 0xDC00 || *at > 0xDFFF) return false;
+        ++at;
+    }
+    return true;
+}
+
+} // namespace
+
 void Database::_bind(sqlite3_stmt* st, const QVariantList& params, const QString& sql) {
     const int expected = sqlite3_bind_parameter_count(st);
     if (expected != params.size())
@@ -237,7 +256,14 @@ void Database::_bind(sqlite3_stmt* st, const QVariantList& params, const QString
             }
             default: {
                 const QString s = v.toString();
-                rc = sqlite3_bind_text16(st, idx, s.utf16(), int(s.size() * 2), SQLITE_TRANSIENT);
+                // Qt's encoder is several times quicker than SQLite's conversion of UTF-16.
+                if (convertsAsSqliteDoes(s)) {
+                    const QByteArray utf8 = s.toUtf8();
+                    rc = sqlite3_bind_text64(st, idx, utf8.constData(), sqlite3_uint64(utf8.size()), SQLITE_TRANSIENT,
+                                             SQLITE_UTF8);
+                } else {
+                    rc = sqlite3_bind_text16(st, idx, s.utf16(), int(s.size() * 2), SQLITE_TRANSIENT);
+                }
             }
             }
         }

@@ -485,21 +485,27 @@ void writeMinutesPlan(const std::shared_ptr<Database>& db, const MinutesPlan& pl
                       std::optional<QString>& error, const std::function<void(int, int)>& progress,
                       const std::shared_ptr<std::atomic_bool>& cancel) {
     const int skipped = plan.total - int(plan.docs.size());
-    for (qsizetype start = 0; start < plan.docs.size(); start += MinutesBackup::kRestoreBatch) {
-        if (cancel && cancel->load()) {
-            counts.cancelled = true;
-            return;
-        }
-        const QList<AgendaDoc> batch = plan.docs.mid(start, MinutesBackup::kRestoreBatch);
-        try {
-            AgendaDocRepository::upsertAll(*db, batch);
-        } catch (const std::exception& e) {
-            error = QString::fromUtf8(e.what());
-            return;
-        }
-        for (qsizetype i = start; i < start + batch.size(); ++i) ++(plan.existed[size_t(i)] ? counts.updated : counts.added);
-        killPoint("minutes.restore.batch");
-        if (progress) progress(skipped + int(start + batch.size()), plan.total);
+    const MinutesRestoreCounts before = counts;
+    // One transaction for the whole box: a commit waits for the disk, and one per batch cost more
+    // than the rows. Batches still report progress and may be stopped; a stop keeps what they wrote.
+    try {
+        db->transaction([&] {
+            for (qsizetype start = 0; start < plan.docs.size(); start += MinutesBackup::kRestoreBatch) {
+                if (cancel && cancel->load()) {
+                    counts.cancelled = true;
+                    return;
+                }
+                const QList<AgendaDoc> batch = plan.docs.mid(start, MinutesBackup::kRestoreBatch);
+                AgendaDocRepository::upsertAll(*db, batch);
+                for (qsizetype i = start; i < start + batch.size(); ++i) ++(plan.existed[size_t(i)] ? counts.updated : counts.added);
+                killPoint("minutes.restore.batch");
+                if (progress) progress(skipped + int(start + batch.size()), plan.total);
+            }
+        });
+    } catch (const std::exception& e) {
+        // Rolled back whole: nothing of the box was written.
+        counts = before;
+        error = QString::fromUtf8(e.what());
     }
 }
 
