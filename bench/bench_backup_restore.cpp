@@ -20,6 +20,7 @@
 #include <QDirIterator>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QTest>
 #include <sys/resource.h>
 #include <unistd.h>
 #include <zip.h>
@@ -349,7 +350,7 @@ void BM_MinutesRestore(benchmark::State& st) {
     }
     st.counters["ui_stall_ms"] = stall;
     // Beside the floor it also reads and parses the box and keeps every document's details.
-    bench::setTarget(st, "BM_FloorRawUpsert/" + std::to_string(count), 8, 0, "ui_stall_ms <= 50");
+    bench::setTarget(st, "BM_FloorRawUpsert/" + std::to_string(count), 3, 0, "ui_stall_ms <= 50");
 }
 
 // The floor: the same documents through one prepared statement in one transaction, with no box to
@@ -380,18 +381,48 @@ void BM_FloorRawUpsert(benchmark::State& st) {
     bench::setFloor(st, "BM_FloorRawUpsert/" + std::to_string(count));
 }
 
-void BM_BackupScreenRebuild200(benchmark::State& st) {
+// The screen over the 200 backups with every card made, as a page open for a while has them.
+BackupRestoreScreen* screenWithAllCards(benchmark::State& st) {
     auto* screen = new BackupRestoreScreen();
     screen->resize(520, 900);
     screen->show();
     benchmark::DoNotOptimize(screen->_reload());
+    const auto cardCount = [screen] { return screen->findChildren<QWidget*>(QStringLiteral("br-card")).size(); };
+    if (!QTest::qWaitFor([&] { return cardCount() >= kScreenBackups; }, 60000)) st.SkipWithError("not every card came");
     QCoreApplication::processEvents();
+    return screen;
+}
+
+void BM_BackupScreenRebuild200(benchmark::State& st) {
+    BackupRestoreScreen* screen = screenWithAllCards(st);
     for (auto _ : st) {
         screen->rebuild();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QCoreApplication::processEvents();
     }
     delete screen;
+    bench::setTimeTarget(st, 16);
+}
+
+// A backup comes into the folder, or goes: the screen reads the folder again and shows the change.
+void BM_BackupScreenOneMore200(benchmark::State& st) {
+    BackupRestoreScreen* screen = screenWithAllCards(st);
+    const QString extra = QDir(DeviceBackupService::instance().backupsDir()).filePath(QStringLiteral("QRV_Backup_20279999_0000.qrvbak"));
+    for (auto _ : st) {
+        st.PauseTiming();
+        if (QFile::exists(extra)) {
+            QFile::remove(extra);
+        } else {
+            QFile f(extra);
+            if (!f.open(QIODevice::WriteOnly) || f.write("new") != 3) st.SkipWithError("no new backup");
+        }
+        st.ResumeTiming();
+        benchmark::DoNotOptimize(screen->_reload());
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCoreApplication::processEvents();
+    }
+    delete screen;
+    QFile::remove(extra);
     bench::setTimeTarget(st, 16);
 }
 
@@ -408,6 +439,7 @@ BENCHMARK(BM_FloorZipSixTexts)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MinutesRestore)->Arg(1'000)->Arg(4'000)->Arg(16'000)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_FloorRawUpsert)->Arg(1'000)->Arg(4'000)->Arg(16'000)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_BackupScreenRebuild200)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BackupScreenOneMore200)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
     return bench::runBenchmarks(argc, argv, prepareRestore);

@@ -119,7 +119,10 @@ void BM_CalendarMonthStep(benchmark::State& state) {
     for (auto _ : state) {
         s->_shiftMonth(delta);
         (void)s->grab();
-        // The event loop's turn after a rebuild: the old body goes, as it does on screen.
+        // The event loop's turn after a rebuild: the layouts it asked for run and the old body
+        // goes, as on screen (the grab above was the frame). Left in the queue, those requests
+        // made every later deletion search a longer queue, so the figure grew with the iterations.
+        QCoreApplication::sendPostedEvents();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         delta = -delta;
     }
@@ -133,7 +136,10 @@ void BM_CalendarDayTap(benchmark::State& state) {
     for (auto _ : state) {
         s->_selectDay(QDate(s->focused().year(), s->focused().month(), d));
         (void)s->grab();
-        // The event loop's turn after a rebuild: the old body goes, as it does on screen.
+        // The event loop's turn after a rebuild: the layouts it asked for run and the old body
+        // goes, as on screen (the grab above was the frame). Left in the queue, those requests
+        // made every later deletion search a longer queue, so the figure grew with the iterations.
+        QCoreApplication::sendPostedEvents();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         d = d % 28 + 1;
     }
@@ -147,7 +153,10 @@ void BM_CalendarPrayTick(benchmark::State& state) {
         // Marks and unmarks in turn, so every repetition starts from the same marks.
         test::awaitTask(s->_togglePray(s->theDay(), QStringLiteral("morning")));
         (void)s->grab();
-        // The event loop's turn after a rebuild: the old body goes, as it does on screen.
+        // The event loop's turn after a rebuild: the layouts it asked for run and the old body
+        // goes, as on screen (the grab above was the frame). Left in the queue, those requests
+        // made every later deletion search a longer queue, so the figure grew with the iterations.
+        QCoreApplication::sendPostedEvents();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
     bench::setTimeTarget(state, 16);

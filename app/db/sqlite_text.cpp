@@ -105,10 +105,14 @@ QString SqliteText::column(sqlite3_stmt* st, int i) {
 }
 
 int SqliteText::bind(sqlite3_stmt* st, int i, const QString& text) {
-    // Valid UTF-16 encodes to the same bytes either way; a lone surrogate is left to SQLite.
+    // Valid UTF-16 encodes to the same bytes either way. A lone surrogate, and a first character
+    // SQLite takes for a byte order mark (and drops), are left to SQLite, so what is stored stays
+    // what it always was.
+    const auto sqlites = [&] { return sqlite3_bind_text16(st, i, text.utf16(), int(text.size() * 2), SQLITE_TRANSIENT); };
+    if (!text.isEmpty() && (text.front() == QChar(0xFEFF) || text.front() == QChar(0xFFFE))) return sqlites();
     QStringEncoder utf8(QStringEncoder::Utf8, QStringEncoder::Flag::Stateless);
     const QByteArray bytes = utf8.encode(text);
-    if (utf8.hasError()) return sqlite3_bind_text16(st, i, text.utf16(), int(text.size() * 2), SQLITE_TRANSIENT);
+    if (utf8.hasError()) return sqlites();
     return sqlite3_bind_text64(st, i, bytes.constData(), sqlite3_uint64(bytes.size()), SQLITE_TRANSIENT, SQLITE_UTF8);
 }
 

@@ -5,6 +5,8 @@
 #include "util/iso_time.h"
 #include "util/kill_point.h"
 
+#include <optional>
+
 namespace zelvora {
 
 namespace {
@@ -44,12 +46,36 @@ AgendaDocRepository& agendaDocRepository() {
     return AgendaDocRepository::instance();
 }
 
+namespace {
+
+// Stored time texts of microsecond times that mostly share their second: the local date and time
+// of a second cost a look at the system's zone, so it is made once per second, not per text.
+class StampTexts {
+  public:
+    QString operator()(qint64 micros) {
+        const qint64 second = micros >= 0 ? micros / 1000000 : (micros - 999999) / 1000000;
+        if (!_prefix || second != _second) {
+            _second = second;
+            _prefix = isoTime(QDateTime::fromSecsSinceEpoch(second), 0) + QLatin1Char('.');
+        }
+        const int fraction = int(micros - second * 1000000);
+        const int ms = fraction / 1000;
+        const int rest = fraction % 1000;
+        QString text = *_prefix;
+        text += QString::number(ms).rightJustified(3, QLatin1Char('0'));
+        if (rest != 0) text += QString::number(rest).rightJustified(3, QLatin1Char('0'));
+        return text;
+    }
+
+  private:
+    qint64 _second = 0;
+    std::optional<QString> _prefix;
+};
+
+} // namespace
+
 QString AgendaDocRepository::timeText(qint64 micros) {
-    const qint64 ms = micros >= 0 ? micros / 1000 : (micros - 999) / 1000;
-    const int rest = int(micros - ms * 1000);
-    QString text = isoTime(QDateTime::fromMSecsSinceEpoch(ms), 3);
-    if (rest != 0) text += QStringLiteral("%1").arg(rest, 3, 10, QLatin1Char('0'));
-    return text;
+    return StampTexts()(micros);
 }
 
 QString AgendaDocRepository::nowText() {
@@ -99,10 +125,10 @@ QList<AgendaDoc> AgendaDocRepository::byKind(const QString& kind) {
 
 namespace {
 
-void agendaWriteDoc(Database& db, const AgendaDoc& doc) {
+void agendaWriteDoc(Database& db, const AgendaDoc& doc, const QString& at) {
     db.exec(QStringLiteral("INSERT OR REPLACE INTO agenda_docs (id, kind, title, delta_ko, delta_en, updated_at) "
                            "VALUES (?, ?, ?, ?, ?, ?)"),
-            {doc.id, doc.kind, doc.title, doc.deltaKo, doc.deltaEn, AgendaDocRepository::nowText()});
+            {doc.id, doc.kind, doc.title, doc.deltaKo, doc.deltaEn, at});
 }
 
 } // namespace
@@ -111,12 +137,17 @@ void AgendaDocRepository::upsert(const AgendaDoc& doc) {
     ensureTables();
     Database& db = database().sql();
     killPoint("agenda.save");
-    agendaWriteDoc(db, doc);
+    agendaWriteDoc(db, doc, nowText());
 }
 
 void AgendaDocRepository::upsertAll(Database& db, const QList<AgendaDoc>& docs) {
+    // Each row a microsecond after the one before, from the time the write starts: they keep the
+    // order they were given in, and a second's local time is made once, not again for each row.
+    const qint64 start = nowMicros();
+    StampTexts stamps;
     db.transaction([&] {
-        for (const AgendaDoc& doc : docs) agendaWriteDoc(db, doc);
+        qint64 at = start;
+        for (const AgendaDoc& doc : docs) agendaWriteDoc(db, doc, stamps(at++));
     });
 }
 

@@ -2,6 +2,7 @@
 
 #include "models/app_database.h"
 #include "util/debug_log.h"
+#include "util/iso_local_stamp.h"
 #include "util/iso_time.h"
 
 #include <array>
@@ -57,6 +58,12 @@ std::optional<QString> optColumn(const SqlCursor& c, int i) {
 QString textColumn(const SqlCursor& c, int i) {
     if (i < 0 || c.isNull(i)) return {};
     return c.text(i);
+}
+
+// The stored UTF-8 of a text column; empty where there is none.
+QByteArray bytesColumn(const SqlCursor& c, int i) {
+    if (i < 0 || c.isNull(i)) return {};
+    return c.blob(i);
 }
 
 } // namespace
@@ -146,6 +153,17 @@ QDateTime TavirCalendarRepository::_parsedTime(const QString& text) {
     return t;
 }
 
+QDateTime TavirCalendarRepository::_parsedTime(const QByteArray& utf8) {
+    const std::optional<IsoLocalStamp> stamp = IsoLocalStamp::read(QByteArrayView(utf8));
+    if (!stamp) return _parsedTime(QString::fromUtf8(utf8));
+    const qint64 key = stamp->key();
+    if (const auto hit = _parsedStamps.constFind(key); hit != _parsedStamps.cend()) return *hit;
+    if (_parsedStamps.size() >= kParsedLimit) _parsedStamps.clear();
+    const QDateTime t = stamp->toDateTime();
+    _parsedStamps.insert(key, t);
+    return t;
+}
+
 QList<CommunityEvent> TavirCalendarRepository::allEvents() {
     QList<CommunityEvent> out;
     std::optional<EventColumns> cols;
@@ -153,17 +171,19 @@ QList<CommunityEvent> TavirCalendarRepository::allEvents() {
     std::lock_guard lock(_mutex);
     out.reserve(_lastCount);
     // Rows come by date text, so events of one day follow each other.
-    QString lastDateText;
+    QByteArray lastDateText;
+    bool first = true;
     QDateTime lastDate;
     database().sql().forEach(QStringLiteral("SELECT * FROM community_events ORDER BY date"), {},
                              [&](const SqlCursor& c) {
                                  if (!cols) cols.emplace(c);
                                  CommunityEvent e;
                                  e.id = textColumn(c, cols->id);
-                                 QString dateText = textColumn(c, cols->date);
-                                 if (dateText != lastDateText || lastDateText.isNull()) {
+                                 QByteArray dateText = bytesColumn(c, cols->date);
+                                 if (first || dateText != lastDateText) {
                                      lastDate = _parsedTime(dateText);
                                      lastDateText = std::move(dateText);
+                                     first = false;
                                  }
                                  e.date = lastDate;
                                  if (!e.date.isValid()) {
@@ -173,7 +193,7 @@ QList<CommunityEvent> TavirCalendarRepository::allEvents() {
                                  e.title = textColumn(c, cols->title);
                                  e.location = optColumn(c, cols->location);
                                  e.note = optColumn(c, cols->note);
-                                 e.createdAt = _parsedTime(textColumn(c, cols->createdAt));
+                                 e.createdAt = _parsedTime(bytesColumn(c, cols->createdAt));
                                  if (!e.createdAt.isValid()) e.createdAt = QDateTime::currentDateTime();
                                  e.time = optColumn(c, cols->time);
                                  e.remind = optColumn(c, cols->remind);
@@ -191,6 +211,7 @@ QList<CommunityEvent> TavirCalendarRepository::allEvents() {
 void TavirCalendarRepository::forgetParsedTimesForTests() {
     std::lock_guard lock(_mutex);
     _parsed.clear();
+    _parsedStamps.clear();
 }
 
 void TavirCalendarRepository::upsertEvent(const CommunityEvent& e) {

@@ -59,11 +59,15 @@ class TavirCalendarRepository {
     // same texts again, and making a local time costs a look at the system's zone file; a kept
     // local time holds its wall-clock fields, so it follows a change of the device's zone.
     QDateTime _parsedTime(const QString& text);
+    // The same from the stored bytes: the form this program writes is read without making a text
+    // and kept by its fields.
+    QDateTime _parsedTime(const QByteArray& utf8);
 
     std::mutex _mutex;
     // Ids of unreadable rows already logged, so each is logged once per run.
     QSet<QString> _reported;
     QHash<QString, QDateTime> _parsed;
+    QHash<qint64, QDateTime> _parsedStamps;
     qsizetype _lastCount = 0;
 };
 

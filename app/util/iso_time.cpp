@@ -1,5 +1,7 @@
 #include "util/iso_time.h"
 
+#include "util/iso_local_stamp.h"
+
 #include <QRegularExpression>
 #include <QTimeZone>
 #include <algorithm>
@@ -70,31 +72,11 @@ namespace {
 
 // The forms `isoTime` writes ("2026-02-02T10:00:00", then ".000" or ".000000", then "Z" for UTC),
 // read without Qt's general parser, which costs several times more; none for any other text.
-// Digits past milliseconds are cut, as the general path does.
 std::optional<QDateTime> canonicalIso(QStringView t) {
-    qsizetype n = t.size();
-    const bool utc = n > 0 && t[n - 1] == u'Z';
-    if (utc) --n;
-    if (n != 19 && n != 23 && n != 26) return std::nullopt;
-    const auto digits = [&](qsizetype at, qsizetype count, int& out) {
-        out = 0;
-        for (qsizetype i = at; i < at + count; ++i) {
-            const char16_t c = t[i].unicode();
-            if (c < '0' || c > '9') return false;
-            out = out * 10 + (c - '0');
-        }
-        return true;
-    };
-    int y, mo, d, h, mi, sec, ms = 0, micros = 0;
-    if (!digits(0, 4, y) || t[4] != u'-' || !digits(5, 2, mo) || t[7] != u'-' || !digits(8, 2, d) || t[10] != u'T' ||
-        !digits(11, 2, h) || t[13] != u':' || !digits(14, 2, mi) || t[16] != u':' || !digits(17, 2, sec))
-        return std::nullopt;
-    if (n > 19 && (t[19] != u'.' || !digits(20, 3, ms))) return std::nullopt;
-    if (n == 26 && !digits(23, 3, micros)) return std::nullopt;
-    const QDate date(y, mo, d);
-    const QTime time(h, mi, sec, ms);
-    if (!date.isValid() || !time.isValid()) return std::nullopt;
-    return QDateTime(date, time, utc ? Qt::UTC : Qt::LocalTime);
+    const bool utc = !t.isEmpty() && t.back() == u'Z';
+    const std::optional<IsoLocalStamp> stamp = IsoLocalStamp::read(utc ? t.chopped(1) : t);
+    if (!stamp) return std::nullopt;
+    return QDateTime(stamp->date, stamp->time, utc ? Qt::UTC : Qt::LocalTime);
 }
 
 } // namespace

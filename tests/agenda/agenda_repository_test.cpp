@@ -147,6 +147,39 @@ TEST_F(AgendaRepository, TimesHaveMillisecondsAndMicrosecondsOnlyWhenThereAreAny
     EXPECT_EQ(AgendaDocRepository::timeText(base), QStringLiteral("2026-12-14T23:04:53.123"));
     EXPECT_EQ(AgendaDocRepository::timeText(base + 456), QStringLiteral("2026-12-14T23:04:53.123456"));
     EXPECT_EQ(AgendaDocRepository::timeText(base + 7), QStringLiteral("2026-12-14T23:04:53.123007"));
+    EXPECT_EQ(AgendaDocRepository::timeText(base + 876999), QStringLiteral("2026-12-14T23:04:53.999999"));
+    EXPECT_EQ(AgendaDocRepository::timeText(base + 877000), QStringLiteral("2026-12-14T23:04:54.000"));
+    EXPECT_EQ(AgendaDocRepository::timeText(base - 123000), QStringLiteral("2026-12-14T23:04:53.000"));
+    EXPECT_EQ(AgendaDocRepository::timeText(base - 123001), QStringLiteral("2026-12-14T23:04:52.999999"));
+    const qint64 epoch = QDateTime(QDate(1970, 1, 1), QTime(0, 0), Qt::UTC).toMSecsSinceEpoch() * 1000;
+    EXPECT_EQ(AgendaDocRepository::timeText(epoch - 1),
+              isoTime(QDateTime::fromMSecsSinceEpoch(-1), 3) + QStringLiteral("999"));
+}
+
+// A restore writes its documents in one go: they keep the order they came in, newest last, and
+// each carries a time of the write that reads back.
+TEST_F(AgendaRepository, ManyDocumentsWrittenTogetherKeepTheirOrderAndReadableTimes) {
+    QList<AgendaDoc> docs;
+    for (int i = 0; i < 300; ++i)
+        docs.append(AgendaDoc::make(QStringLiteral("minutes"), QStringLiteral("M_%1").arg(i), QStringLiteral("m-%1").arg(i)));
+    const qint64 before = nowMicros() / 1000;
+    AgendaDocRepository::upsertAll(database().sql(), docs);
+    const qint64 after = nowMicros() / 1000 + 1;
+    const QList<AgendaDoc> read = repo().byKind(QStringLiteral("minutes"));
+    ASSERT_EQ(read.size(), docs.size());
+    QStringList want;
+    for (auto it = docs.crbegin(); it != docs.crend(); ++it) want << it->id;
+    EXPECT_EQ(ids(read), want);
+    QSet<QString> texts;
+    database().sql().forEach(QStringLiteral("SELECT updated_at FROM agenda_docs"), {}, [&](const SqlCursor& c) {
+        const QString text = c.text(0);
+        texts.insert(text);
+        const QDateTime t = parseIsoTime(text);
+        EXPECT_TRUE(t.isValid()) << text.toStdString();
+        EXPECT_GE(t.toMSecsSinceEpoch(), before) << text.toStdString();
+        EXPECT_LE(t.toMSecsSinceEpoch(), after + 1) << text.toStdString();
+    });
+    EXPECT_EQ(texts.size(), docs.size());
 }
 
 TEST_F(AgendaRepository, WithoutASessionDatabaseOnlyEnsureTablesIsQuiet) {

@@ -13,6 +13,7 @@
 #include <QTest>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <gtest/gtest.h>
 #include <memory>
 
@@ -54,6 +55,11 @@ class BackupScreen : public BackupFixture {
         QList<QWidget*> out;
         for (QWidget* w : _window->findChildren<QWidget*>(QStringLiteral("br-card")))
             if (w->isVisible()) out << w;
+        // In the order they show, top to bottom, whichever was made first.
+        if (!out.isEmpty()) out.first()->parentWidget()->layout()->activate();
+        std::stable_sort(out.begin(), out.end(), [this](QWidget* a, QWidget* b) {
+            return a->mapTo(_window.get(), QPoint()).y() < b->mapTo(_window.get(), QPoint()).y();
+        });
         return out;
     }
     QString labelText(const char* name) const {
@@ -182,6 +188,58 @@ TEST_F(BackupScreen, BacksUpListsNewestFirstAndDeletesAfterAsking) {
     click(QStringLiteral("br-delete-yes"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return cards().size() == 1; }, 15000));
     EXPECT_FALSE(QFileInfo::exists(older));
+}
+
+// A rebuild keeps the card of a backup whose file is as it was, makes cards for new and changed
+// ones, drops those of files that went, and shows them newest first, also while cards of the
+// first build are still coming in.
+TEST_F(BackupScreen, ARebuildKeepsUnchangedCardsAndFollowsTheFolder) {
+    const QDateTime base = QDateTime::currentDateTime().addDays(-40);
+    const auto put = [&](int n, const QByteArray& bytes, int days) {
+        const QString path = writeAt(QDir(backups()).filePath(QStringLiteral("QRV_%1.qrvbak").arg(n)), bytes);
+        QFile f(path);
+        EXPECT_TRUE(f.open(QIODevice::ReadWrite));
+        f.setFileTime(base.addDays(days), QFileDevice::FileModificationTime);
+        return path;
+    };
+    QStringList paths;
+    for (int i = 0; i < 30; ++i) paths.prepend(put(i, "x", i)); // newest first
+    BackupRestoreScreen* screen = open();
+    // Rebuilt before the later cards came: they still come, once each.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !cards().isEmpty(); }, 15000));
+    screen->rebuild();
+    const auto shownPaths = [&] {
+        QStringList out;
+        for (QWidget* c : cards()) out << c->property("backupPath").toString();
+        return out;
+    };
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shownPaths() == paths; }, 15000)) << shownPaths().join(u',').toStdString();
+    QHash<QString, QWidget*> before;
+    for (QWidget* c : cards()) before.insert(c->property("backupPath").toString(), c);
+
+    const QString changed = paths[5];
+    put(24, QByteArray(3'000'000, 'y'), 24);   // same name and time, another size
+    QFile::remove(paths[10]);
+    const QString fresh = put(99, "z", 35);
+    QStringList want = paths;
+    want.removeAt(10);
+    want.prepend(fresh);
+    (void)screen->_reload();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shownPaths() == want; }, 15000)) << shownPaths().join(u',').toStdString();
+    for (QWidget* c : cards()) {
+        const QString path = c->property("backupPath").toString();
+        if (path == fresh || path == changed) {
+            EXPECT_FALSE(before.values().contains(c)) << path.toStdString();
+        } else {
+            EXPECT_EQ(before.value(path), c) << "kept: " << path.toStdString();
+        }
+        QStringList texts;
+        for (QLabel* l : c->findChildren<QLabel*>()) texts << l->text();
+        EXPECT_TRUE(texts.join(u'|').contains(path == changed ? QStringLiteral("3.0 MB") : QStringLiteral("0 KB")))
+            << path.toStdString() << " " << texts.join(u'|').toStdString();
+    }
+    // Busy: the kept cards' buttons wait as well as the new ones.
+    EXPECT_EQ(cards().first()->findChild<QPushButton*>(QStringLiteral("br-restore"))->isEnabled(), !service().busy());
 }
 
 TEST_F(BackupScreen, RestoreAsksStagesShowsTheWaitingCardAndRestartsByAQuit) {

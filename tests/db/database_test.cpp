@@ -38,6 +38,44 @@ TEST(Database, BindsValuesOfEveryKind) {
     EXPECT_TRUE(row->value("n").isNull());
 }
 
+// A text is stored as the same bytes SQLite makes of its UTF-16, whichever way it is converted:
+// pairs, lone halves of a pair, a reversed pair, byte order marks, the noncharacters and zeros.
+TEST(Database, StoresTextAsSqlitesOwnConversionDoes) {
+    auto db = Database::openInMemory();
+    db->exec(QStringLiteral("CREATE TABLE t (k INTEGER, s TEXT)"));
+    const QList<QString> texts{
+        QStringLiteral("plain ascii"),
+        QStringLiteral("한국어와 English"),
+        QStringLiteral("emoji \U0001F4D6 pair"),
+        QString(QChar(0xD83D)) + QStringLiteral("lone high"),
+        QStringLiteral("lone low") + QChar(0xDCD6),
+        QString(QChar(0xDCD6)) + QChar(0xD83D),
+        QString(QChar(0xD83D)),
+        QString(QChar(0xFFFE)) + QChar(0xFFFF) + QChar(0xFFFD),
+        QString(QChar(0xFEFF)) + QStringLiteral("after a byte order mark"),
+        QStringLiteral("inside") + QChar(0xFEFF) + QChar(0xFFFE) + QChar(0xFFFF),
+        QString::fromUtf16(u"zero\u0000inside", 11),
+        QString(),
+        QStringLiteral(""),
+    };
+    for (int k = 0; k < texts.size(); ++k) db->exec(QStringLiteral("INSERT INTO t VALUES (?, ?)"), {k, texts[k]});
+    sqlite3* raw = db->rawHandle();
+    sqlite3_stmt* own = nullptr;
+    ASSERT_EQ(sqlite3_prepare_v2(raw, "SELECT hex(CAST(?1 AS TEXT)), (SELECT hex(s) FROM t WHERE k = ?2)", -1, &own, nullptr), SQLITE_OK);
+    for (int k = 0; k < texts.size(); ++k) {
+        SCOPED_TRACE(k);
+        const QString& text = texts[k];
+        if (text.isNull()) sqlite3_bind_null(own, 1);
+        else sqlite3_bind_text16(own, 1, text.utf16(), int(text.size() * 2), SQLITE_TRANSIENT);
+        sqlite3_bind_int(own, 2, k);
+        ASSERT_EQ(sqlite3_step(own), SQLITE_ROW);
+        const auto hexOf = [own](int col) { return QByteArray(reinterpret_cast<const char*>(sqlite3_column_text(own, col))); };
+        EXPECT_EQ(hexOf(1), hexOf(0));
+        sqlite3_reset(own);
+    }
+    sqlite3_finalize(own);
+}
+
 TEST(Database, WrongParameterCountIsAnError) {
     auto db = Database::openInMemory();
     db->exec(QStringLiteral("CREATE TABLE t (a)"));

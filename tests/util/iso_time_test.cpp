@@ -1,6 +1,8 @@
 #include "util/iso_time.h"
+#include "util/iso_local_stamp.h"
 #include "support/qstring_print.h"
 
+#include <QRegularExpression>
 #include <gtest/gtest.h>
 
 namespace zelvora::test {
@@ -17,13 +19,21 @@ TEST(IsoTime, ReadsEveryTextAsQtsParserDoes) {
         "2026-02-02T10:00:00", "2024-02-29T23:59:59.999", "2023-02-29T10:00:00.000", "2026-07-01T03:30:00.250",
         "2026-02-02T24:00:00.000", "2026-02-02T10:00:00.00", "2026-02-02T10:00:00.0000", "2026-02-02T10:00:00.000Zz",
         "Z", "2026-02-02T10:00:00.12Z",
+        // Local forms, with the fraction digits this program writes and others.
+        "2026-12-14T23:04:53.123456", "2026-12-14T23:04:53.000007", "2026-02-02T10:00:00.1", "2026-02-02T10:00:00.12345",
+        "0000-01-01T00:00:00", "2026-02-02T10:00:00.12a456", "2026-02-02T10:0a:00.000", "2026-02-02T10:00:00,000",
+        "2026-03-29T02:30:00.000", "2026-10-25T02:30:00.000",
     };
     for (const char* text : texts) {
         SCOPED_TRACE(text);
         const QString s = QString::fromLatin1(text);
         const QDateTime got = parseIsoTime(s);
-        QDateTime want = QDateTime::fromString(s.trimmed(), Qt::ISODateWithMs);
-        if (!want.isValid()) want = QDateTime::fromString(s.trimmed(), Qt::ISODate);
+        // Qt's parser refuses more than three fraction digits; parseIsoTime cuts them first.
+        QString cut = s.trimmed();
+        static const QRegularExpression longFraction(QStringLiteral("(\\.\\d{3})\\d+"));
+        cut.replace(longFraction, QStringLiteral("\\1"));
+        QDateTime want = QDateTime::fromString(cut, Qt::ISODateWithMs);
+        if (!want.isValid()) want = QDateTime::fromString(cut, Qt::ISODate);
         EXPECT_EQ(got.isValid(), want.isValid());
         if (!want.isValid()) continue;
         EXPECT_EQ(got, want);
@@ -72,6 +82,28 @@ TEST(IsoTime, WritesEveryTimeAsQtsFormatterDoes) {
             EXPECT_EQ(isoTime(t, digits), want);
         }
     }
+}
+
+// Stored bytes read as the same text does, and a stamp's key tells apart what its time tells apart.
+TEST(IsoTime, LocalStampsReadFromStoredBytesAsFromText) {
+    const char* const texts[] = {"2026-12-14T23:04:53.123", "2026-12-14T23:04:53.123456", "2026-12-14T23:04:53",
+                                 "2026-12-14T23:04:53.123Z", "2026-12-14T23:04:53.1", "2026-02-30T23:04:53.123"};
+    for (const char* text : texts) {
+        SCOPED_TRACE(text);
+        const std::optional<IsoLocalStamp> fromBytes = IsoLocalStamp::read(QByteArrayView(text));
+        const std::optional<IsoLocalStamp> fromText = IsoLocalStamp::read(QStringView(QString::fromLatin1(text)));
+        ASSERT_EQ(fromBytes.has_value(), fromText.has_value());
+        if (!fromBytes) continue;
+        EXPECT_EQ(fromBytes->key(), fromText->key());
+        EXPECT_EQ(fromBytes->toDateTime(), parseIsoTime(QString::fromLatin1(text)));
+    }
+    EXPECT_FALSE(IsoLocalStamp::read(QByteArrayView("2026-12-14T23:04:53.123Z")));
+    EXPECT_FALSE(IsoLocalStamp::read(QByteArrayView("2026-12-14T23:04:53.\xc3\xa9\xc3\xa9\xc3\xa9")));
+    const auto key = [](const char* t) { return IsoLocalStamp::read(QByteArrayView(t))->key(); };
+    EXPECT_EQ(key("2026-12-14T23:04:53.123"), key("2026-12-14T23:04:53.123999"));
+    EXPECT_NE(key("2026-12-14T23:04:53.123"), key("2026-12-14T23:04:53.124"));
+    EXPECT_NE(key("2026-12-14T23:59:59.999"), key("2026-12-15T00:00:00.000"));
+    EXPECT_LT(key("2026-12-14T23:59:59.999"), key("2026-12-15T00:00:00.000"));
 }
 
 } // namespace

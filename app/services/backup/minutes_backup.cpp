@@ -388,6 +388,9 @@ MinutesPlan planMinutesRestore(const MinutesPlanInput& in) {
             return true;
         };
         std::vector<std::pair<std::string, Json>> details;
+        // A local time costs a look at the system's zone each time it is made: one serves every
+        // new document, and a box's time is read only where a document here is weighed against it.
+        const QDateTime now = QDateTime::currentDateTime();
         for (const Json& entry : minutes) {
             if (!entry.is_object() || !entry.contains("id") || !(entry["id"].is_string() || entry["id"].is_number())) continue;
             const QString id = jsonText(entry["id"]);
@@ -396,16 +399,18 @@ MinutesPlan planMinutesRestore(const MinutesPlanInput& in) {
             if (!textOf(entry, "title", title) || !textOf(entry, "deltaKo", deltaKo) || !textOf(entry, "deltaEn", deltaEn)) continue;
             const auto meta = entry.find("meta");
             if (meta != entry.end() && !meta->is_object()) continue;
-            QDateTime time;
-            if (entry.contains("updatedAt") && entry["updatedAt"].is_string())
-                time = parseIsoTime(QString::fromStdString(entry["updatedAt"].get<std::string>()));
-            if (!time.isValid()) time = QDateTime::currentDateTime();
             const auto there = existing.constFind(id);
-            if (there != existing.constEnd() && *there >= time) {
-                ++plan.counts.unchanged;
-                continue;
+            if (there != existing.constEnd()) {
+                QDateTime time;
+                if (const auto at = entry.find("updatedAt"); at != entry.end() && at->is_string())
+                    time = parseIsoTime(QString::fromStdString(at->get<std::string>()));
+                if (!time.isValid()) time = now;
+                if (*there >= time) {
+                    ++plan.counts.unchanged;
+                    continue;
+                }
             }
-            AgendaDoc doc = AgendaDoc::make(QStringLiteral("minutes"), title, id);
+            AgendaDoc doc = AgendaDoc::make(QStringLiteral("minutes"), title, id, now);
             doc.deltaKo = deltaKo;
             doc.deltaEn = deltaEn;
             plan.docs.append(std::move(doc));
@@ -480,21 +485,27 @@ void writeMinutesPlan(const std::shared_ptr<Database>& db, const MinutesPlan& pl
                       std::optional<QString>& error, const std::function<void(int, int)>& progress,
                       const std::shared_ptr<std::atomic_bool>& cancel) {
     const int skipped = plan.total - int(plan.docs.size());
-    for (qsizetype start = 0; start < plan.docs.size(); start += MinutesBackup::kRestoreBatch) {
-        if (cancel && cancel->load()) {
-            counts.cancelled = true;
-            return;
-        }
-        const QList<AgendaDoc> batch = plan.docs.mid(start, MinutesBackup::kRestoreBatch);
-        try {
-            AgendaDocRepository::upsertAll(*db, batch);
-        } catch (const std::exception& e) {
-            error = QString::fromUtf8(e.what());
-            return;
-        }
-        for (qsizetype i = start; i < start + batch.size(); ++i) ++(plan.existed[size_t(i)] ? counts.updated : counts.added);
-        killPoint("minutes.restore.batch");
-        if (progress) progress(skipped + int(start + batch.size()), plan.total);
+    const MinutesRestoreCounts before = counts;
+    // One transaction for the whole box: a commit waits for the disk, and one per batch cost more
+    // than the rows. Batches still report progress and may be stopped; a stop keeps what they wrote.
+    try {
+        db->transaction([&] {
+            for (qsizetype start = 0; start < plan.docs.size(); start += MinutesBackup::kRestoreBatch) {
+                if (cancel && cancel->load()) {
+                    counts.cancelled = true;
+                    return;
+                }
+                const QList<AgendaDoc> batch = plan.docs.mid(start, MinutesBackup::kRestoreBatch);
+                AgendaDocRepository::upsertAll(*db, batch);
+                for (qsizetype i = start; i < start + batch.size(); ++i) ++(plan.existed[size_t(i)] ? counts.updated : counts.added);
+                killPoint("minutes.restore.batch");
+                if (progress) progress(skipped + int(start + batch.size()), plan.total);
+            }
+        });
+    } catch (const std::exception& e) {
+        // Rolled back whole: nothing of the box was written.
+        counts = before;
+        error = QString::fromUtf8(e.what());
     }
 }
 

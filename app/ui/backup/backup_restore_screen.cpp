@@ -16,6 +16,8 @@
 #include "util/debug_log.h"
 #include "util/iso_time.h"
 
+#include <algorithm>
+
 #include <QApplication>
 #include <QCheckBox>
 #include <QCoreApplication>
@@ -30,6 +32,7 @@
 #include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QSet>
 #include <QScrollArea>
 #include <QStyle>
 #include <QTimer>
@@ -133,6 +136,15 @@ BackupRestoreScreen::BackupRestoreScreen(QWidget* parent) : QWidget(parent), _se
     _scroll->setWidget(_body);
     auto* bodyColumn = new QVBoxLayout(_body);
     bodyColumn->setContentsMargins(16, 4, 16, 24);
+    bodyColumn->setSpacing(10);
+    _cardsBox = new QWidget(_body);
+    _cardsBox->setObjectName(QStringLiteral("br-cards"));
+    _cardsBox->setMaximumWidth(720);
+    _cards = new QVBoxLayout(_cardsBox);
+    _cards->setContentsMargins(0, 0, 0, 0);
+    _cards->setSpacing(10);
+    _cardsBox->hide();
+    bodyColumn->addWidget(_cardsBox);
     bodyColumn->addStretch(1);
 
     connect(&_service, &DeviceBackupService::changed, this, [this] { _changed(); });
@@ -410,12 +422,91 @@ QWidget* BackupRestoreScreen::_backupCard(const DeviceBackupInfo& info, QWidget*
 }
 
 void BackupRestoreScreen::_addCards(int from, int generation) {
-    if (generation != _generation || !_cards) return;
+    if (generation != _generation) return;
     const int batch = from == 0 ? kFirstCards : kCardBatch;
     const int end = std::min<int>(from + batch, int(_backups.size()));
-    for (int i = from; i < end; ++i) _cards->addWidget(_backupCard(_backups[i], _column));
-    if (end < _backups.size())
-        QTimer::singleShot(0, this, [this, end, generation] { _addCards(end, generation); });
+    for (int i = from; i < end; ++i) {
+        QWidget* card = _backupCard(_backups[i], _cardsBox);
+        _cards->addWidget(card);
+        _cardWidgets.append(card);
+        _cardInfos.append(_backups[i]);
+    }
+    _cardsBox->setVisible(!_cardWidgets.isEmpty());
+    _cardsPending = end < _backups.size();
+    if (_cardsPending) QTimer::singleShot(0, this, [this, end, generation] { _addCards(end, generation); });
+}
+
+namespace {
+
+bool sameBackup(const DeviceBackupInfo& a, const DeviceBackupInfo& b) {
+    return a.path == b.path && a.size == b.size && a.modified == b.modified;
+}
+
+} // namespace
+
+void BackupRestoreScreen::_patchCards() {
+    const bool busy = _service.busy();
+    // Cards still coming in batches for this same list: those made take the state, the rest
+    // are made with it.
+    if (_cardsPending && _cardInfos.size() < _backups.size() &&
+        std::equal(_cardInfos.cbegin(), _cardInfos.cend(), _backups.cbegin(), sameBackup)) {
+        for (QWidget* card : std::as_const(_cardWidgets))
+            for (QPushButton* b : card->findChildren<QPushButton*>()) b->setEnabled(!busy);
+        return;
+    }
+    QHash<QString, int> kept;
+    for (qsizetype i = 0; i < _cardInfos.size(); ++i) kept.insert(_cardInfos[i].path, int(i));
+    int reused = 0;
+    for (const DeviceBackupInfo& info : _backups) {
+        const auto at = kept.constFind(info.path);
+        if (at != kept.constEnd() && sameBackup(_cardInfos[*at], info)) ++reused;
+    }
+    if (reused == 0) {
+        // Nothing to keep: the whole list, the first cards now and the rest in later turns.
+        for (QWidget* card : std::as_const(_cardWidgets)) {
+            _cards->removeWidget(card);
+            card->hide();
+            card->deleteLater();
+        }
+        _cardWidgets.clear();
+        _cardInfos.clear();
+        _addCards(0, ++_generation);
+        return;
+    }
+    QList<QWidget*> widgets;
+    QList<DeviceBackupInfo> infos;
+    QSet<int> used;
+    for (const DeviceBackupInfo& info : _backups) {
+        const auto at = kept.constFind(info.path);
+        QWidget* card = nullptr;
+        if (at != kept.constEnd() && sameBackup(_cardInfos[*at], info)) {
+            card = _cardWidgets[*at];
+            used.insert(*at);
+            for (QPushButton* b : card->findChildren<QPushButton*>()) b->setEnabled(!busy);
+        } else {
+            card = _backupCard(info, _cardsBox);
+        }
+        widgets.append(card);
+        infos.append(info);
+    }
+    for (qsizetype i = 0; i < _cardWidgets.size(); ++i) {
+        if (used.contains(int(i))) continue;
+        _cards->removeWidget(_cardWidgets[i]);
+        _cardWidgets[i]->hide();
+        _cardWidgets[i]->deleteLater();
+    }
+    for (qsizetype i = 0; i < widgets.size(); ++i)
+        if (_cards->indexOf(widgets[i]) != i) {
+            _cards->removeWidget(widgets[i]);
+            _cards->insertWidget(int(i), widgets[i]);
+        }
+    for (QWidget* card : std::as_const(widgets))
+        if (_cardsBox->isVisible() && card->isHidden()) card->show();
+    _cardWidgets = std::move(widgets);
+    _cardInfos = std::move(infos);
+    ++_generation;
+    _cardsPending = false;
+    _cardsBox->setVisible(!_cardWidgets.isEmpty());
 }
 
 void BackupRestoreScreen::rebuild() {
@@ -515,18 +606,27 @@ void BackupRestoreScreen::rebuild() {
         none->setObjectName(QStringLiteral("br-empty"));
         column->addWidget(none);
     }
-    _cards = new QVBoxLayout;
-    _cards->setSpacing(10);
-    column->addLayout(_cards);
-    _addCards(0, ++_generation);
+    _patchCards();
 
+    if (_tail) {
+        _tail->hide();
+        _tail->deleteLater();
+    }
+    _tail = new QWidget(_body);
+    _tail->setMaximumWidth(720);
+    auto* tail = new QVBoxLayout(_tail);
+    tail->setContentsMargins(0, 0, 0, 0);
     auto* load = brButton(koOrE("백업 불러오기 (새 폰으로 옮길 때)", "Load a backup (moving to a new phone)"), QStringLiteral("br-load"),
-                          _column);
+                          _tail);
     load->setEnabled(!busy);
     connect(load, &QPushButton::clicked, this, [this] { brLaunch(_pickAndRestore()); });
-    column->addWidget(load);
+    tail->addWidget(load);
+    bodyColumn->insertWidget(bodyColumn->indexOf(_cardsBox) + 1, _tail);
     // Shown now rather than on a later turn, so the page never shows an empty body between builds.
-    if (_body->isVisible()) _column->show();
+    if (_body->isVisible()) {
+        _column->show();
+        _tail->show();
+    }
 }
 
 QCoro::Task<QVariant> showBackupRestore(QWidget* context) {

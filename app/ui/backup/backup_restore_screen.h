@@ -65,6 +65,9 @@ class BackupRestoreScreen : public QWidget {
     QWidget* _backupCard(const DeviceBackupInfo& info, QWidget* parent);
     // Cards from `from` on, a batch per turn of the event loop, while the build is still current.
     void _addCards(int from, int generation);
+    // The cards follow the list: a backup's card stays while its file is as it was, new ones are
+    // made, and all of them take the service's busy state.
+    void _patchCards();
     QCoro::Task<bool> _ask(QString objectName, QString title, QString body, QString no, QString yes, bool dismissible);
 
     DeviceBackupService& _service;
@@ -77,6 +80,12 @@ class BackupRestoreScreen : public QWidget {
     int _rebuilds = 0;
     int _generation = 0;
     class QVBoxLayout* _cards = nullptr;
+    // Kept across rebuilds, with the backups their cards show, in the same order.
+    QWidget* _cardsBox = nullptr;
+    QWidget* _tail = nullptr;
+    QList<QWidget*> _cardWidgets;
+    QList<DeviceBackupInfo> _cardInfos;
+    bool _cardsPending = false;
 };
 
 // Pushes the screen as a full page on the navigator of `context`; completes when it is closed.
