@@ -155,7 +155,9 @@ QString writeArchive(const InputFolder& folder, const QString& fileName, const Q
         const QDateTime time(QDate(2026, 1, 1), QTime(0, 0));
         for (;;) {
             const qsizetype at = input.indexOf(marker, from);
-            zip.addBytes(name, input.mid(from, at < 0 ? -1 : at - from), 6, time);
+            // Stored: deflating every input cost a third of a target's time, and inflating is
+            // fuzzed through the inputs that start with "PK" and by the ZIP reader's own target.
+            zip.addBytes(name, input.mid(from, at < 0 ? -1 : at - from), 0, time);
             if (at < 0) break;
             const qsizetype nameStart = at + marker.size();
             qsizetype nameEnd = input.indexOf('\n', nameStart);

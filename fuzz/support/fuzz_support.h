@@ -53,7 +53,7 @@ class InputFolder {
 // Archives carry a CRC the fuzzer cannot mend, so the parsers behind the ZIP layer are reached
 // through a plain form as well: an input that starts with "PK" is written as it is; any other is
 // the text of entries, the first named `firstEntry`, each further one after a line "==> <name>",
-// packed into a fresh archive. The file's path; empty when no archive can hold those names.
+// stored in a fresh archive. The file's path; empty when no archive can hold those names.
 QString writeArchive(const InputFolder& folder, const QString& fileName, const QByteArray& input,
                      const QString& firstEntry);
 

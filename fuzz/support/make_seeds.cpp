@@ -47,9 +47,11 @@ void seed(const char* target, const QString& name, const QByteArray& bytes) {
 
 // An archive seed also seeds the ZIP layer, its JSON entries the JSON reader, and its entries as
 // text the target's plain form (fuzz::writeArchive) when the first is named `firstEntry`.
-void archiveSeed(const char* target, const QString& name, const QString& path, const QString& firstEntry) {
+// `lead` goes before the target's own seeds, for a target whose first byte picks its reader.
+void archiveSeed(const char* target, const QString& name, const QString& path, const QString& firstEntry,
+                 const QByteArray& lead = {}) {
     const QByteArray bytes = fileBytes(path);
-    seed(target, name, bytes);
+    seed(target, name, lead + bytes);
     seed("zip_reader", name, bytes);
     const QList<ZipFileEntry> entries = readZipFileEntries(path);
     for (const ZipFileEntry& e : entries)
@@ -58,7 +60,7 @@ void archiveSeed(const char* target, const QString& name, const QString& path, c
     if (entries.isEmpty() || entries.first().name != firstEntry) return;
     QByteArray plain = entries.first().bytes;
     for (qsizetype i = 1; i < entries.size(); ++i) plain += "\n==> " + entries[i].name.toUtf8() + '\n' + entries[i].bytes;
-    seed(target, name + QStringLiteral(".txt"), plain);
+    seed(target, name + QStringLiteral(".txt"), lead + plain);
 }
 
 QList<qint64> paragraphIds(qint64 bookId) {
@@ -83,10 +85,13 @@ void packageSeeds() {
     extras.addHighlight(paras.at(1), WqmHighlight::make(QStringLiteral("river"), QStringLiteral("g"), QStringLiteral("en")));
 
     const QString pkg = test::awaitTask(bookPackageService().exportBook(book), 30000);
-    archiveSeed("book_package", QStringLiteral("book.qrvpkg"), pkg, QStringLiteral("book_package.json"));
+    // The book package target's first byte: even probes the file as a mail attachment, odd imports it.
+    const QByteArray import(1, 1);
+    archiveSeed("book_package", QStringLiteral("book.qrvpkg"), pkg, QStringLiteral("book_package.json"), import);
     const QString bundle = test::awaitTask(
         bookPackageService().exportBooksBundle({book}, {{book, QStringLiteral("구약|Old Testament/sub")}}), 30000);
-    archiveSeed("book_package", QStringLiteral("bundle.qrvpkg"), bundle, QStringLiteral("book_package.json"));
+    archiveSeed("book_package", QStringLiteral("bundle.qrvpkg"), bundle, QStringLiteral("book_package.json"), import);
+    seed("book_package", QStringLiteral("bundle-probe.qrvpkg"), QByteArray(1, 0) + fileBytes(bundle));
 
     archiveSeed("book_opkg", QStringLiteral("updates.qrvopkg"),
                 test::awaitTask(bookOpkgService().exportUpdates(book), 30000), QStringLiteral("book_opkg.json"));
@@ -136,8 +141,9 @@ void storeSeeds() {
     seed("workspace_json", QStringLiteral("truncated.json"), ws.metadataJson().left(30));
 }
 
-// SQLite files in the shapes the research, lexicon and index tests make.
-void sqliteSeed(const QString& name, const QString& schema, const QStringList& inserts) {
+// SQLite files in the shapes the research, lexicon and index tests make, after the byte that
+// picks the target's reader.
+void sqliteSeed(const QString& name, char reader, const QString& schema, const QStringList& inserts) {
     const QString dir = QDir(test::TempHome::current()->path()).filePath(QStringLiteral("sqlite"));
     QDir().mkpath(dir);
     const QString path = QDir(dir).filePath(name);
@@ -152,23 +158,23 @@ void sqliteSeed(const QString& name, const QString& schema, const QStringList& i
         db->exec(QStringLiteral("VACUUM"));
         db->close();
     }
-    seed("outside_sqlite", name, fileBytes(path));
+    seed("outside_sqlite", name, QByteArray(1, reader) + fileBytes(path));
 }
 
 void sqliteSeeds() {
-    sqliteSeed(QStringLiteral("scripture.qrvr"),
+    sqliteSeed(QStringLiteral("scripture.qrvr"), 1,
                QStringLiteral("CREATE TABLE db_info (k TEXT PRIMARY KEY, v TEXT);"
                               "CREATE TABLE sr_book (book_uid TEXT, code TEXT, title_en TEXT, title_ko TEXT);"),
                {QStringLiteral("INSERT INTO db_info VALUES ('kind','scripture'),('uuid','rs-1'),('version','4')"),
                 QStringLiteral("INSERT INTO sr_book VALUES ('u1','seed-book','Seed Book','씨앗 책')")});
-    sqliteSeed(QStringLiteral("lexicon.qrvl"),
+    sqliteSeed(QStringLiteral("lexicon.qrvl"), 2,
                QStringLiteral("CREATE TABLE db_info (k TEXT PRIMARY KEY, v TEXT);"
                               "CREATE TABLE lx_entry (id TEXT PRIMARY KEY, glossary TEXT, term TEXT, value TEXT, deleted INTEGER,"
                               " updated_at TEXT, author TEXT, note TEXT, source TEXT, ver TEXT);"
                               "CREATE TABLE lx_meta (k TEXT PRIMARY KEY, v TEXT);"),
                {QStringLiteral("INSERT INTO db_info VALUES ('kind','lexicon'),('uuid','lx-1'),('version','20260101000000')"),
                 QStringLiteral("INSERT INTO lx_entry (id, glossary, term, value, deleted) VALUES ('L1','names','빛','light',0)")});
-    sqliteSeed(QStringLiteral("index.qrvi"),
+    sqliteSeed(QStringLiteral("index.qrvi"), 3,
                QStringLiteral("CREATE TABLE db_info (k TEXT PRIMARY KEY, v TEXT);"
                               "CREATE TABLE ix_entry (code TEXT PRIMARY KEY, figure TEXT, json TEXT, base_ver INTEGER, deleted INTEGER);"
                               "CREATE TABLE ix_ref_link (token TEXT, url TEXT);"

@@ -1,6 +1,7 @@
-// A SQLite file from outside, as a research, lexicon and index file: opened defensively, checked,
+// A SQLite file from outside, as a research, lexicon or index file: opened defensively, checked,
 // copied in or merged into the attached edition of its database, read as the research document
-// map and by the code that uses each.
+// map and by the code that uses each. The first byte picks the reader, the rest is the file: each
+// input pays for the one reader it is for, not for all four.
 #include "support/fuzz_support.h"
 
 #include "services/glossary/lexicon/lexicon_db.h"
@@ -14,6 +15,7 @@
 #include <QDir>
 #include <QFile>
 #include <algorithm>
+#include <iterator>
 #include <optional>
 
 using namespace zelvora;
@@ -41,9 +43,11 @@ const char* kAttachedRows =
     "INSERT INTO rs_event VALUES ('e1', 't', '1900', 'one', '{\"id\":\"e1\"}', 'received', 0, '', 'ship', 0),"
     " ('e2', 't', '1901', 'two', '{\"id\":\"e2\",\"title\":\"mine\"}', 'received', 1, '', 'me', 0);";
 
+// Small pages keep it a few KB: every input reads it in the document map and checks it whole.
 QByteArray attachedEdition() {
     return fuzz::sqliteFileBytes(QStringLiteral("attached-edition.qrvr"),
-                                 QString::fromUtf8(fuzz::researchTablesSql) + QString::fromUtf8(kAttachedRows));
+                                 QStringLiteral("PRAGMA page_size = 512;") + QString::fromUtf8(fuzz::researchTablesSql) +
+                                     QString::fromUtf8(kAttachedRows));
 }
 
 const QString kAttachedName = QStringLiteral("attached.qrvr");
@@ -91,13 +95,19 @@ struct AttachedEdition {
     }
 };
 
-void asResearch(const QString& path) {
+// The file as the research panel's list reads it, without taking it in.
+void asResearchFile(const QString& path) {
     if (std::optional<RdbFile> f = openRdbFile(path, false)) {
         (void)f->kind();
         (void)f->version();
         (void)f->nameEn();
         closeRdbFile(*f);
     }
+}
+
+// The file taken into the hub: copied in, or merged into the attached edition, then read as the
+// document map.
+void asResearchImport(const QString& path) {
     ResearchDbHub& hub = researchDbHub();
     hub.init(hubBase());
     if (!hub.hubFolder()) return;
@@ -141,15 +151,20 @@ void asIndex(const QString& path) {
     index.rescan();
 }
 
+void asLexicon(const QString& path) {
+    (void)LexiconDb::_read(path);
+}
+
+void (*const kReaders[])(const QString&) = {&asResearchFile, &asResearchImport, &asLexicon, &asIndex};
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    if (size == 0) return 0;
     fuzz::openScratchWorkspace();
     fuzz::InputFolder folder;
-    const QString path = folder.write(QStringLiteral("input.sqlite"), fuzz::bytesOf(data, size));
-    asResearch(path);
-    (void)LexiconDb::_read(path);
-    asIndex(path);
+    const QString path = folder.write(QStringLiteral("input.sqlite"), fuzz::bytesOf(data + 1, size - 1));
+    kReaders[data[0] % std::size(kReaders)](path);
     // The hub's workers end their tasks with the input, before the next one or the exit. The pool
     // keeps its threads: a drain would end them, and every input would start new ones.
     fuzz::awaitPoolIdle();
