@@ -247,13 +247,14 @@ TEST_F(Discovery, ALostServiceWithoutTxtRemovesTheDeviceItResolvedTo) {
 }
 
 TEST_F(Discovery, AFailingResolutionIsRetriedThreeTimesThenLeft) {
+    discovery.setRetryMsForTests(50);
     const DnsSdService flaky = service(QStringLiteral("Flaky"), {});
     discovery.found(flaky);
     for (int attempt = 0; attempt < 4; ++attempt) {
         ASSERT_TRUE(QTest::qWaitFor([&] { return dnsSd.browser->resolveAsked.size() == attempt + 1; }, 10000)) << attempt;
         discovery.resolveFailed(flaky);
     }
-    QTest::qWait(SyncDiscovery::kRetryMs + 500);
+    EXPECT_EQ(discovery.pendingRetries(), 0) << "no fifth try is planned";
     EXPECT_EQ(dnsSd.browser->resolveAsked.size(), 4) << "one try and three retries";
 }
 

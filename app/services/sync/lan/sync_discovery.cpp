@@ -247,7 +247,9 @@ void SyncDiscovery::_resolveDone(const std::optional<DnsSdService>& retry) {
         if (tries <= kMaxRetries) {
             const quint64 epoch = _browserEpoch;
             const DnsSdService again = *retry;
-            QTimer::singleShot(kRetryMs, this, [this, epoch, again] {
+            ++_pendingRetries;
+            QTimer::singleShot(_retryMs, this, [this, epoch, again] {
+                --_pendingRetries;
                 if (_browser && _browserEpoch == epoch) _queue_(again);
             });
         }

@@ -110,6 +110,9 @@ class SyncDiscovery : public QObject {
 
     int queuedCount() const { return int(_queue.size()); }
     bool resolving() const { return _resolving; }
+    // Retries planned and not yet due.
+    int pendingRetries() const { return _pendingRetries; }
+    void setRetryMsForTests(int ms) { _retryMs = ms; }
 
   private:
     void _queue_(const DnsSdService& service);
@@ -130,6 +133,8 @@ class SyncDiscovery : public QObject {
     bool _resolving = false;
     QTimer* _resolveTimer = nullptr;
     QHash<QString, int> _tries;
+    int _pendingRetries = 0;
+    int _retryMs = kRetryMs;
     QHash<QString, QString> _serviceDevice;
     QHash<QString, QString> _addrOwner;
     QHash<QString, QPair<QString, int>> _pinned;
