@@ -225,6 +225,9 @@ TEST_F(LexActionsTest, CsvImportRunsOnAWorkerWithProgressAndCancel) {
     // Another writer holds the file, so the import is surely still running while the page is looked at.
     sqlite3* other = nullptr;
     ASSERT_EQ(sqlite3_open(_path.toUtf8().constData(), &other), SQLITE_OK);
+    // The release's commit waits for a reader the import may still have, as the program's own
+    // connections wait.
+    sqlite3_busy_timeout(other, 60000);
     auto hold = [&] { ASSERT_EQ(sqlite3_exec(other, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK); };
     // The hold starts at the question, just before the write, so the file reading before it never eats
     // into the write's own wait for the lock.
