@@ -139,12 +139,18 @@ struct BbPixels {
 };
 BbPixels bbPixels(QImage& img) { return {reinterpret_cast<QRgb*>(img.bits()), img.bytesPerLine() / 4, img.width(), img.height()}; }
 
-// floor and ceil of a float within int's range, without a library call.
+// floor and ceil of a float, without a library call. Callers clip the result to the picture; a
+// value far outside it (or not a number, from a camera gone wrong) is pinned well inside int's
+// range first, since converting it is undefined.
+constexpr float kBbFar = 1e9f;
+inline float bbPinned(float x) { return x > -kBbFar ? (x < kBbFar ? x : kBbFar) : -kBbFar; }
 inline int bbFloor(float x) {
+    x = bbPinned(x);
     const int i = int(x);
     return i - (float(i) > x);
 }
 inline int bbCeil(float x) {
+    x = bbPinned(x);
     const int i = int(x);
     return i + (float(i) < x);
 }
