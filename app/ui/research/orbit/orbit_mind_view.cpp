@@ -15,9 +15,6 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QScreen>
-#include <QScrollArea>
-#include <QVBoxLayout>
 #include <QSet>
 #include <QTextLayout>
 #include <algorithm>
@@ -270,33 +267,6 @@ QFont mindFont(double px, QFont::Weight weight) {
     f.setPixelSize(std::max(1, int(std::lround(px))));
     f.setWeight(weight);
     return f;
-}
-
-// The board card beside a card on screen, in a frame of its own that takes no pointer; below
-// the card in the upper part of the screen, else above it.
-QWidget* rsHoverPreview(QWidget* content, const QRect& card, QScreen* screen) {
-    if (!screen) screen = QGuiApplication::primaryScreen();
-    const QRect area = screen ? screen->geometry() : QRect(0, 0, 1280, 800);
-    const bool below = card.top() - area.top() < area.height() * 0.55;
-    auto* frame = new QWidget(nullptr, Qt::ToolTip | Qt::FramelessWindowHint);
-    frame->setObjectName(QStringLiteral("rsHoverPeek"));
-    frame->setAttribute(Qt::WA_TransparentForMouseEvents);
-    frame->setAttribute(Qt::WA_ShowWithoutActivating);
-    frame->setAttribute(Qt::WA_DeleteOnClose);
-    auto* lay = new QVBoxLayout(frame);
-    lay->setContentsMargins(0, 0, 0, 0);
-    auto* scroll = new QScrollArea(frame);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setWidget(content);
-    lay->addWidget(scroll);
-    const QSize want = content->sizeHint();
-    const QSize size(std::min(300, std::max(1, want.width())), std::min(int(area.height() * 0.6), std::max(1, want.height())));
-    frame->resize(size);
-    frame->move(RsHoverPeek::placeFor(card, area, size, below));
-    frame->show();
-    return frame;
 }
 
 // The text under a lone centre card.
