@@ -10,6 +10,8 @@
 #include "ui/research/orbit/orbit_mind_view.h"
 #include "ui/research/orbit/rs_orbit_view.h"
 
+#include <QAccessible>
+#include <QAccessibleActionInterface>
 #include <QApplication>
 #include <QDir>
 #include <QGraphicsItem>
@@ -197,6 +199,53 @@ TEST_F(OrbitMindView, ATapOpensTheEventAndADoubleTapRecentresAndClearsTheDrags) 
     view->modeBar()->chip(_OrbMode::universe)->click();
     view->modeBar()->chip(_OrbMode::mindmap)->click();
     EXPECT_EQ(view->mindView()->layout().centre, mindIndexOf(*view, "hub"));
+}
+
+// Each card reads as a button named by its title, where it stands on screen, the centre selected;
+// an assistive press opens its event at once, as a tap does, and leaves the map as it was.
+TEST_F(OrbitMindView, AssistiveToolsReadEachCardAndPressItAsATap) {
+    auto view = mindShownView(mindEvents(3, 1));
+    _OrbMindView* mind = view->mindView();
+    QStringList opened;
+    auto hook = std::make_shared<std::function<void(std::shared_ptr<ResearchEvent>)>>(
+        [&opened](std::shared_ptr<ResearchEvent> e) { opened.append(e->id); });
+    rsEditorGlobals()._rsDockEventHook = hook;
+
+    QAccessibleInterface* a = QAccessible::queryAccessibleInterface(mind);
+    ASSERT_TRUE(a);
+    QHash<QString, QAccessibleInterface*> byName;
+    for (int i = 0; i < a->childCount(); ++i) {
+        QAccessibleInterface* c = a->child(i);
+        ASSERT_TRUE(c);
+        EXPECT_EQ(a->indexOfChild(c), i);
+        if (c->role() != QAccessible::Button) continue;
+        SCOPED_TRACE(c->text(QAccessible::Name).toStdString());
+        EXPECT_EQ(c->parent(), a);
+        // The card under the middle of the interface's box is the one it names.
+        const QPoint middle = mind->plane()->viewport()->mapFromGlobal(c->rect().center());
+        auto* under = dynamic_cast<_MindCard*>(mind->plane()->itemAt(middle));
+        ASSERT_TRUE(under);
+        EXPECT_EQ(under->event()->titleShown(), c->text(QAccessible::Name));
+        EXPECT_EQ(c->rect().size(), mind->plane()->mapFromScene(under->sceneBoundingRect()).boundingRect().size());
+        EXPECT_EQ(c->state().selected, under->level() == 0);
+        EXPECT_EQ(a->childAt(c->rect().center().x(), c->rect().center().y()), c);
+        byName.insert(c->text(QAccessible::Name), c);
+    }
+    ASSERT_EQ(byName.size(), 1 + 3 + 3);
+
+    QAccessibleInterface* r1 = byName.value(QStringLiteral("r1"));
+    ASSERT_TRUE(r1 && r1->actionInterface());
+    EXPECT_EQ(r1->actionInterface()->actionNames(), QStringList{QAccessibleActionInterface::pressAction()});
+    const int centre = mind->layout().centre;
+    r1->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    EXPECT_EQ(opened, QStringList{QStringLiteral("r1")});
+    EXPECT_EQ(mind->layout().centre, centre);
+
+    // A map without the card leaves its interface invalid; pressing it does nothing.
+    view->modeBar()->chip(_OrbMode::flat)->click();
+    EXPECT_FALSE(r1->isValid());
+    r1->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    EXPECT_EQ(opened.size(), 1);
 }
 
 TEST_F(OrbitMindView, DraggingAFirstRingCardCarriesItsChildrenAndOthersMoveAlone) {

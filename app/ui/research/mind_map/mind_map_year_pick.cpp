@@ -5,9 +5,9 @@
 #include "services/settings/l10n_service.h"
 #include "ui/common/drop_picker.h"
 #include "ui/research/board/page/research_page_state.h"
+#include "ui/research/mind_map/mind_plane.h"
 #include "ui/theme/button_style.h"
 
-#include <QAccessibleActionInterface>
 #include <QAccessibleWidget>
 #include <QApplication>
 #include <QHBoxLayout>
@@ -395,84 +395,34 @@ QAccessible::Role MmYearItem::role() const {
 
 namespace {
 
-// One painted item as assistive tools read it; it looks its item up by key, so it outlives a
-// refresh of the list and goes invalid when its item is no longer shown.
-class MmItemAccessible : public QAccessibleInterface, public QAccessibleActionInterface {
-  public:
-    MmItemAccessible(MmYearList* list, QString key) : _list(list), _key(std::move(key)) {}
-
-    bool isValid() const override { return index() >= 0; }
-    QObject* object() const override { return nullptr; }
-    QWindow* window() const override { return _list ? _list->window()->windowHandle() : nullptr; }
-    QAccessibleInterface* parent() const override { return _list ? QAccessible::queryAccessibleInterface(_list.data()) : nullptr; }
-    QAccessibleInterface* child(int) const override { return nullptr; }
-    int childCount() const override { return 0; }
-    int indexOfChild(const QAccessibleInterface*) const override { return -1; }
-    QAccessibleInterface* childAt(int, int) const override { return nullptr; }
-    QString text(QAccessible::Text t) const override {
-        const int i = index();
-        if (i < 0) return {};
-        const MmYearItem& item = _list->items()[i];
-        if (t == QAccessible::Name) return item.accessibleName();
-        if (t == QAccessible::Description) return item.tip();
-        return {};
+// One item of the list as assistive tools read it.
+RsPaintedItem mmPainted(const MmYearList& list, int i) {
+    const MmYearItem& item = list.items()[i];
+    RsPaintedItem out;
+    out.name = item.accessibleName();
+    out.description = item.tip();
+    out.role = item.role();
+    out.rect = QRect(list.mapToGlobal(item.rect.topLeft()), item.rect.size());
+    out.pressable = item.takesFocus();
+    QAccessible::State& st = out.state;
+    st.disabled = !item.enabled;
+    st.focusable = item.takesFocus();
+    st.focused = list.hasFocus() && list.focusIndex() == i;
+    if (item.kind == MmYearItem::eraCheck) {
+        st.checkable = true;
+        st.checked = item.check == 2;
+        st.checkStateMixed = item.check == 1;
+    } else if (item.kind == MmYearItem::year && item.checked) {
+        st.checkable = true;
+        st.checked = true;
     }
-    void setText(QAccessible::Text, const QString&) override {}
-    QRect rect() const override {
-        const int i = index();
-        if (i < 0) return {};
-        const QRect r = _list->items()[i].rect;
-        return QRect(_list->mapToGlobal(r.topLeft()), r.size());
+    if (item.kind == MmYearItem::fold) {
+        st.expandable = true;
+        st.expanded = item.checked;
+        st.collapsed = !item.checked;
     }
-    QAccessible::Role role() const override {
-        const int i = index();
-        return i < 0 ? QAccessible::NoRole : _list->items()[i].role();
-    }
-    QAccessible::State state() const override {
-        QAccessible::State st;
-        const int i = index();
-        if (i < 0) {
-            st.invalid = true;
-            return st;
-        }
-        const MmYearItem& item = _list->items()[i];
-        st.disabled = !item.enabled;
-        st.focusable = item.takesFocus();
-        st.focused = _list->hasFocus() && _list->focusIndex() == i;
-        if (item.kind == MmYearItem::eraCheck) {
-            st.checkable = true;
-            st.checked = item.check == 2;
-            st.checkStateMixed = item.check == 1;
-        } else if (item.kind == MmYearItem::year && item.checked) {
-            st.checkable = true;
-            st.checked = true;
-        }
-        if (item.kind == MmYearItem::fold) {
-            st.expandable = true;
-            st.expanded = item.checked;
-            st.collapsed = !item.checked;
-        }
-        return st;
-    }
-    void* interface_cast(QAccessible::InterfaceType t) override {
-        return t == QAccessible::ActionInterface ? static_cast<QAccessibleActionInterface*>(this) : nullptr;
-    }
-
-    QStringList actionNames() const override {
-        const int i = index();
-        return i >= 0 && _list->items()[i].takesFocus() ? QStringList{pressAction()} : QStringList{};
-    }
-    void doAction(const QString& name) override {
-        const int i = index();
-        if (i >= 0 && name == pressAction()) _list->activate(i);
-    }
-    QStringList keyBindingsForAction(const QString&) const override { return {}; }
-
-  private:
-    int index() const { return _list ? _list->indexOfKey(_key) : -1; }
-    QPointer<MmYearList> _list;
-    QString _key;
-};
+    return out;
+}
 
 class MmListAccessible : public QAccessibleWidget {
   public:
@@ -493,19 +443,12 @@ class MmListAccessible : public QAccessibleWidget {
     MmYearList* list() const { return static_cast<MmYearList*>(widget()); }
 };
 
-QAccessibleInterface* ylAccessibleFactory(const QString& className, QObject* object) {
-    if (className == QLatin1String(MmYearList::staticMetaObject.className()) && object && object->isWidgetType())
-        return new MmListAccessible(static_cast<MmYearList*>(object));
-    return nullptr;
-}
-
 } // namespace
 
 MmYearList::MmYearList(std::shared_ptr<_MmPick> data, bool multi, std::optional<int> mindYear, std::optional<QString> mindKey,
                        QWidget* parent)
     : QWidget(parent), _d(std::move(data)), _multi(multi), _mindYear(mindYear), _mindKey(std::move(mindKey)) {
-    static const bool installed = (QAccessible::installFactory(ylAccessibleFactory), true);
-    Q_UNUSED(installed);
+    rsInstallAccessible<MmYearList, MmListAccessible>();
     setObjectName(QStringLiteral("mmYearList"));
     setFocusPolicy(Qt::StrongFocus);
     setMouseTracking(true);
@@ -523,9 +466,7 @@ MmYearList::MmYearList(std::shared_ptr<_MmPick> data, bool multi, std::optional<
     refresh();
 }
 
-MmYearList::~MmYearList() {
-    for (const QAccessible::Id id : std::as_const(_accessible)) QAccessible::deleteAccessibleInterface(id);
-}
+MmYearList::~MmYearList() = default;
 
 QList<MmYearItem> MmYearList::_lay(int width) const {
     QList<MmYearItem> out;
@@ -657,11 +598,20 @@ void MmYearList::activate(int index) {
 
 QAccessibleInterface* MmYearList::accessibleItem(int index) const {
     if (index < 0 || index >= _items.size()) return nullptr;
+    // Keyed by era or year, so the interface outlives a refresh and goes invalid once its item is
+    // no longer shown.
     const QString key = _items[index].key();
-    if (const auto it = _accessible.constFind(key); it != _accessible.cend()) return QAccessible::accessibleInterface(*it);
-    QAccessibleInterface* made = new MmItemAccessible(const_cast<MmYearList*>(this), key);
-    _accessible.insert(key, QAccessible::registerAccessibleInterface(made));
-    return made;
+    auto* self = const_cast<MmYearList*>(this);
+    return _accessible.get(key, [self, &key] {
+        return new RsPaintedAccessible(
+            self, key,
+            [self](const QString& k) -> std::optional<RsPaintedItem> {
+                const int i = self->indexOfKey(k);
+                if (i < 0) return std::nullopt;
+                return mmPainted(*self, i);
+            },
+            [self](const QString& k) { self->activate(self->indexOfKey(k)); });
+    });
 }
 
 void MmYearList::paintItem(QPainter& p, const MmYearItem& item, bool withText) const {

@@ -2,6 +2,7 @@
 
 #include "services/research/board/research_store.h"
 #include "services/research/board/rs_mind_topic.h"
+#include "ui/research/mind_map/mind_plane.h"
 
 #include <QAccessible>
 #include <QFont>
@@ -174,7 +175,7 @@ class MmYearList : public QWidget {
     bool _held = false;
     QTimer _hold;
     QHash<QString, QPixmap> _pictures;
-    mutable QHash<QString, QAccessible::Id> _accessible;
+    mutable RsPaintedAccessCache _accessible;
 };
 
 } // namespace zelvora

@@ -177,4 +177,71 @@ void RsMindPlane::clearItems() {
     }
 }
 
+RsPaintedAccessible::RsPaintedAccessible(QWidget* host, QString key, Look look, Press press)
+    : _host(host), _key(std::move(key)), _look(std::move(look)), _press(std::move(press)) {}
+
+std::optional<RsPaintedItem> RsPaintedAccessible::_item() const {
+    if (!_host || !_look) return std::nullopt;
+    return _look(_key);
+}
+
+bool RsPaintedAccessible::isValid() const { return _item().has_value(); }
+
+QWindow* RsPaintedAccessible::window() const { return _host ? _host->window()->windowHandle() : nullptr; }
+
+QAccessibleInterface* RsPaintedAccessible::parent() const {
+    return _host ? QAccessible::queryAccessibleInterface(_host.data()) : nullptr;
+}
+
+QString RsPaintedAccessible::text(QAccessible::Text t) const {
+    const auto item = _item();
+    if (!item) return {};
+    if (t == QAccessible::Name) return item->name;
+    if (t == QAccessible::Description) return item->description;
+    return {};
+}
+
+QRect RsPaintedAccessible::rect() const {
+    const auto item = _item();
+    return item ? item->rect : QRect();
+}
+
+QAccessible::Role RsPaintedAccessible::role() const {
+    const auto item = _item();
+    return item ? item->role : QAccessible::NoRole;
+}
+
+QAccessible::State RsPaintedAccessible::state() const {
+    if (const auto item = _item()) return item->state;
+    QAccessible::State st;
+    st.invalid = true;
+    return st;
+}
+
+void* RsPaintedAccessible::interface_cast(QAccessible::InterfaceType t) {
+    return t == QAccessible::ActionInterface ? static_cast<QAccessibleActionInterface*>(this) : nullptr;
+}
+
+QStringList RsPaintedAccessible::actionNames() const {
+    const auto item = _item();
+    return item && item->pressable ? QStringList{pressAction()} : QStringList{};
+}
+
+void RsPaintedAccessible::doAction(const QString& name) {
+    const auto item = _item();
+    if (item && item->pressable && name == pressAction() && _press) _press(_key);
+}
+
+RsPaintedAccessCache::~RsPaintedAccessCache() {
+    for (const QAccessible::Id id : std::as_const(_ids)) QAccessible::deleteAccessibleInterface(id);
+}
+
+QAccessibleInterface* RsPaintedAccessCache::get(const QString& key, const std::function<QAccessibleInterface*()>& make) {
+    if (const auto it = _ids.constFind(key); it != _ids.cend())
+        if (QAccessibleInterface* known = QAccessible::accessibleInterface(*it)) return known;
+    QAccessibleInterface* made = make();
+    _ids.insert(key, QAccessible::registerAccessibleInterface(made));
+    return made;
+}
+
 } // namespace zelvora

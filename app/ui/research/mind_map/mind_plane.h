@@ -1,7 +1,12 @@
 #pragma once
 
+#include <QAccessible>
+#include <QAccessibleActionInterface>
 #include <QGraphicsView>
+#include <QHash>
+#include <QPointer>
 #include <functional>
+#include <optional>
 
 class QGraphicsProxyWidget;
 class QTimer;
@@ -68,6 +73,78 @@ class RsMindPlane : public QGraphicsView {
     void _glide();
     QTimer* _settle = nullptr;
     static constexpr int kGlideKey = 0x6d67;
+};
+
+// What assistive tools read of one painted item.
+struct RsPaintedItem {
+    QString name;
+    QString description;
+    QAccessible::Role role = QAccessible::Button;
+    QAccessible::State state;
+    QRect rect; // on screen
+    bool pressable = true;
+};
+
+// One painted item of a host widget as assistive tools read it. It looks its item up by key at
+// each question, so it outlives a relayout of the host and goes invalid once the item or the host
+// is gone.
+class RsPaintedAccessible : public QAccessibleInterface, public QAccessibleActionInterface {
+  public:
+    using Look = std::function<std::optional<RsPaintedItem>(const QString& key)>;
+    using Press = std::function<void(const QString& key)>;
+    RsPaintedAccessible(QWidget* host, QString key, Look look, Press press);
+
+    bool isValid() const override;
+    QObject* object() const override { return nullptr; }
+    QWindow* window() const override;
+    QAccessibleInterface* parent() const override;
+    QAccessibleInterface* child(int) const override { return nullptr; }
+    int childCount() const override { return 0; }
+    int indexOfChild(const QAccessibleInterface*) const override { return -1; }
+    QAccessibleInterface* childAt(int, int) const override { return nullptr; }
+    QString text(QAccessible::Text t) const override;
+    void setText(QAccessible::Text, const QString&) override {}
+    QRect rect() const override;
+    QAccessible::Role role() const override;
+    QAccessible::State state() const override;
+    void* interface_cast(QAccessible::InterfaceType t) override;
+
+    QStringList actionNames() const override;
+    void doAction(const QString& name) override;
+    QStringList keyBindingsForAction(const QString&) const override { return {}; }
+
+  private:
+    std::optional<RsPaintedItem> _item() const;
+    QPointer<QWidget> _host;
+    QString _key;
+    Look _look;
+    Press _press;
+};
+
+// Gives every widget of class `W` the interface `A`, from the first call on.
+template <class W, class A>
+void rsInstallAccessible() {
+    static const bool installed = (QAccessible::installFactory([](const QString& name, QObject* object) -> QAccessibleInterface* {
+                                       if (name == QLatin1String(W::staticMetaObject.className()) && object && object->isWidgetType())
+                                           return new A(static_cast<W*>(object));
+                                       return nullptr;
+                                   }),
+                                   true);
+    Q_UNUSED(installed);
+}
+
+// The interfaces of one host's painted items, one per key, registered when first asked for and
+// dropped with the cache.
+class RsPaintedAccessCache {
+  public:
+    RsPaintedAccessCache() = default;
+    RsPaintedAccessCache(const RsPaintedAccessCache&) = delete;
+    RsPaintedAccessCache& operator=(const RsPaintedAccessCache&) = delete;
+    ~RsPaintedAccessCache();
+    QAccessibleInterface* get(const QString& key, const std::function<QAccessibleInterface*()>& make);
+
+  private:
+    QHash<QString, QAccessible::Id> _ids;
 };
 
 } // namespace zelvora

@@ -8,16 +8,15 @@
 #include "ui/research/orbit/orbit_graph3d.h"
 #include "ui/research/orbit/orbit_related.h"
 
+#include <QAccessibleWidget>
 #include <QApplication>
 #include <QGraphicsItem>
 #include <QGraphicsSceneHoverEvent>
 #include <QGraphicsSceneMouseEvent>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QScreen>
-#include <QScrollArea>
-#include <QVBoxLayout>
 #include <QSet>
 #include <QTextLayout>
 #include <algorithm>
@@ -272,33 +271,6 @@ QFont mindFont(double px, QFont::Weight weight) {
     return f;
 }
 
-// The board card beside a card on screen, in a frame of its own that takes no pointer; below
-// the card in the upper part of the screen, else above it.
-QWidget* rsHoverPreview(QWidget* content, const QRect& card, QScreen* screen) {
-    if (!screen) screen = QGuiApplication::primaryScreen();
-    const QRect area = screen ? screen->geometry() : QRect(0, 0, 1280, 800);
-    const bool below = card.top() - area.top() < area.height() * 0.55;
-    auto* frame = new QWidget(nullptr, Qt::ToolTip | Qt::FramelessWindowHint);
-    frame->setObjectName(QStringLiteral("rsHoverPeek"));
-    frame->setAttribute(Qt::WA_TransparentForMouseEvents);
-    frame->setAttribute(Qt::WA_ShowWithoutActivating);
-    frame->setAttribute(Qt::WA_DeleteOnClose);
-    auto* lay = new QVBoxLayout(frame);
-    lay->setContentsMargins(0, 0, 0, 0);
-    auto* scroll = new QScrollArea(frame);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setWidget(content);
-    lay->addWidget(scroll);
-    const QSize want = content->sizeHint();
-    const QSize size(std::min(300, std::max(1, want.width())), std::min(int(area.height() * 0.6), std::max(1, want.height())));
-    frame->resize(size);
-    frame->move(RsHoverPeek::placeFor(card, area, size, below));
-    frame->show();
-    return frame;
-}
-
 // The text under a lone centre card.
 class MindNote : public QGraphicsItem {
   public:
@@ -327,7 +299,8 @@ _MindCard::_MindCard(_OrbMindView& view, int index, int level, const std::shared
     setAcceptedMouseButtons(Qt::LeftButton);
     _tap.setSingleShot(true);
     _tap.setInterval(QApplication::doubleClickInterval());
-    connect(&_tap, &QTimer::timeout, this, [this] { _orbOpen(_view.state(), _event); });
+    setFlag(ItemIsFocusable);
+    connect(&_tap, &QTimer::timeout, this, &_MindCard::open);
     _dwell.setSingleShot(true);
     _dwell.setInterval(kDwellMs);
     connect(&_dwell, &QTimer::timeout, this, [this] { _openPreview(); });
@@ -486,6 +459,39 @@ void _MindCard::hoverEnterEvent(QGraphicsSceneHoverEvent*) {
 
 void _MindCard::hoverLeaveEvent(QGraphicsSceneHoverEvent*) { _closePreview(); }
 
+void _MindCard::open() {
+    _tap.stop();
+    _orbOpen(_view.state(), _event);
+}
+
+QRect _MindCard::onScreen() const {
+    RsMindPlane* plane = _view.plane();
+    if (!plane) return {};
+    const QRect onView = plane->mapFromScene(sceneBoundingRect()).boundingRect();
+    return QRect(plane->viewport()->mapToGlobal(onView.topLeft()), onView.size());
+}
+
+void _MindCard::keyPressEvent(QKeyEvent* e) {
+    switch (e->key()) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+    case Qt::Key_Space:
+        e->accept();
+        open();
+        break;
+    default: e->ignore();
+    }
+}
+
+void _MindCard::focusInEvent(QFocusEvent* e) {
+    QGraphicsObject::focusInEvent(e);
+    if (!QAccessible::isActive()) return;
+    if (QAccessibleInterface* a = _view.accessibleCard(this)) {
+        QAccessibleEvent ev(a, QAccessible::Focus);
+        QAccessible::updateAccessibility(&ev);
+    }
+}
+
 QVariant _MindCard::itemChange(GraphicsItemChange change, const QVariant& value) {
     if ((change == ItemVisibleHasChanged && !value.toBool()) || (change == ItemSceneHasChanged && !value.value<QGraphicsScene*>()))
         _closePreview();
@@ -504,12 +510,46 @@ void _MindCard::_closePreview() {
 void _MindCard::_openPreview() {
     RsMindPlane* plane = _view.plane();
     if (_preview || !_peek || !plane || !plane->isVisible() || !isVisible()) return;
-    const QRect onView = plane->mapFromScene(sceneBoundingRect()).boundingRect();
-    const QRect card(plane->viewport()->mapToGlobal(onView.topLeft()), onView.size());
-    _preview = rsHoverPreview(_peek(), card, plane->screen());
+    _preview = rsHoverPreview(_peek(), onScreen(), plane->screen());
 }
 
+namespace {
+// The view's own children (the plane, the "No events" text), then its cards.
+class MindViewAccessible : public QAccessibleWidget {
+  public:
+    explicit MindViewAccessible(_OrbMindView* view) : QAccessibleWidget(view, QAccessible::Pane) {}
+    int childCount() const override { return QAccessibleWidget::childCount() + int(view()->cardsInOrder().size()); }
+    QAccessibleInterface* child(int index) const override {
+        const int own = QAccessibleWidget::childCount();
+        if (index < own) return QAccessibleWidget::child(index);
+        const QList<_MindCard*> cards = view()->cardsInOrder();
+        return index - own < cards.size() ? view()->accessibleCard(cards[index - own]) : nullptr;
+    }
+    int indexOfChild(const QAccessibleInterface* child) const override {
+        const int own = QAccessibleWidget::childCount();
+        const QList<_MindCard*> cards = view()->cardsInOrder();
+        for (int i = 0; i < cards.size(); ++i)
+            if (view()->accessibleCard(cards[i]) == child) return own + i;
+        return QAccessibleWidget::indexOfChild(child);
+    }
+    QAccessibleInterface* childAt(int x, int y) const override {
+        RsMindPlane* plane = view()->plane();
+        if (plane && plane->isVisible()) {
+            const QPoint at = plane->viewport()->mapFromGlobal(QPoint(x, y));
+            if (plane->viewport()->rect().contains(at))
+                for (QGraphicsItem* item : plane->items(at))
+                    if (auto* card = dynamic_cast<_MindCard*>(item)) return view()->accessibleCard(card);
+        }
+        return QAccessibleWidget::childAt(x, y);
+    }
+
+  private:
+    _OrbMindView* view() const { return static_cast<_OrbMindView*>(widget()); }
+};
+} // namespace
+
 _OrbMindView::_OrbMindView(_RsOrbitViewState& s, QWidget* parent) : QWidget(parent), _s(s) {
+    rsInstallAccessible<_OrbMindView, MindViewAccessible>();
     setObjectName(QStringLiteral("orbMindView"));
     setAutoFillBackground(true);
     QPalette pal = palette();
@@ -541,6 +581,52 @@ void _OrbMindView::resizeEvent(QResizeEvent* e) {
 }
 
 _MindCard* _OrbMindView::card(int index) const { return _cards.value(index).data(); }
+
+_MindCard* _OrbMindView::cardOf(const QString& eventId) const {
+    for (const auto& c : _cards)
+        if (c && c->event()->id == eventId) return c.data();
+    return nullptr;
+}
+
+QList<_MindCard*> _OrbMindView::cardsInOrder() const {
+    QList<_MindCard*> out;
+    if (_layout.centre < 0) return out;
+    auto add = [&](int i) {
+        if (_MindCard* c = card(i)) out.append(c);
+    };
+    add(_layout.centre);
+    for (const int i : _layout.ring1) add(i);
+    for (const int i : _layout.ring2()) add(i);
+    return out;
+}
+
+QAccessibleInterface* _OrbMindView::accessibleCard(_MindCard* target) const {
+    if (!target) return nullptr;
+    // Keyed by the event, so a rebuild's new card of the same event answers to the same interface.
+    auto* self = const_cast<_OrbMindView*>(this);
+    const QString key = target->event()->id;
+    return _accessible.get(key, [self, key] {
+        return new RsPaintedAccessible(
+            self, key,
+            [self](const QString& key) -> std::optional<RsPaintedItem> {
+                const _MindCard* c = self->cardOf(key);
+                if (!c || !self->plane()->isVisible()) return std::nullopt;
+                RsPaintedItem item;
+                item.name = c->event()->titleShown();
+                item.description = c->lines().value(0);
+                item.rect = c->onScreen();
+                item.state.focusable = true;
+                item.state.focused = self->plane()->hasFocus() && self->plane()->scene()->focusItem() == c;
+                // The centre is the event the map is drawn around.
+                item.state.selectable = true;
+                item.state.selected = c->level() == 0;
+                return item;
+            },
+            [self](const QString& key) {
+                if (_MindCard* c = self->cardOf(key)) c->open();
+            });
+    });
+}
 
 void _OrbMindView::build() {
     _plane->setGeometry(rect());

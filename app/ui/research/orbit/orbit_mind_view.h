@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ui/research/mind_map/mind_painter.h"
+#include "ui/research/mind_map/mind_plane.h"
 #include "ui/research/orbit/orbit_state.h"
 
 #include <QGraphicsObject>
@@ -15,7 +16,6 @@ class QLabel;
 namespace zelvora {
 
 struct _O3Data;
-class RsMindPlane;
 
 // The size of a card of one level (0 the centre, 1 the first ring, 2 the second).
 struct _MindCardSize {
@@ -78,7 +78,8 @@ class _OrbMindView;
 
 // One card of the map: date line, title, and the note (centre) or the reason of the link (first
 // ring), laid out once and painted as one item of the plane. A tap opens the event, a double tap
-// makes it the centre, a drag moves it; resting on it shows its board card.
+// makes it the centre, a drag moves it; resting on it shows its board card. With the keyboard
+// focus, Enter or Space opens it, as does an assistive press.
 class _MindCard : public QGraphicsObject {
     Q_OBJECT
   public:
@@ -98,6 +99,10 @@ class _MindCard : public QGraphicsObject {
     void paint(QPainter* p, const QStyleOptionGraphicsItem* option, QWidget* widget) override;
     // The board card shown while the pointer rests here, else null.
     QWidget* preview() const { return _preview; }
+    // What a tap does, at once: opens the event.
+    void open();
+    // The card's box on screen.
+    QRect onScreen() const;
 
   protected:
     void mousePressEvent(QGraphicsSceneMouseEvent* e) override;
@@ -106,6 +111,8 @@ class _MindCard : public QGraphicsObject {
     void mouseDoubleClickEvent(QGraphicsSceneMouseEvent* e) override;
     void hoverEnterEvent(QGraphicsSceneHoverEvent* e) override;
     void hoverLeaveEvent(QGraphicsSceneHoverEvent* e) override;
+    void keyPressEvent(QKeyEvent* e) override;
+    void focusInEvent(QFocusEvent* e) override;
     QVariant itemChange(GraphicsItemChange change, const QVariant& value) override;
 
   private:
@@ -137,6 +144,7 @@ class _MindCard : public QGraphicsObject {
 };
 
 // The mind-map mode's picture: the plane with the edge painter and the cards, or "No events".
+// Assistive tools read each card as a child of the view, the centre first, then the rings.
 class _OrbMindView : public QWidget {
     Q_OBJECT
   public:
@@ -151,6 +159,10 @@ class _OrbMindView : public QWidget {
     const _MindLayout& layout() const { return _layout; }
     // The card of a node, or none.
     _MindCard* card(int index) const;
+    _MindCard* cardOf(const QString& eventId) const;
+    // The cards as assistive tools list them: the centre, the first ring, the second.
+    QList<_MindCard*> cardsInOrder() const;
+    QAccessibleInterface* accessibleCard(_MindCard* card) const;
     // The "No events" text; shown only when there is no node.
     QLabel* emptyText() const { return _empty; }
     // The text under a lone centre, or empty.
@@ -175,6 +187,7 @@ class _OrbMindView : public QWidget {
     QHash<int, QPointer<_MindCard>> _cards;
     QString _loneText;
     int _cardBuilds = 0;
+    mutable RsPaintedAccessCache _accessible;
 };
 
 // The mode's view for a picture of the view's size.

@@ -335,13 +335,10 @@ QPoint RsHoverPeek::placeFor(const QRect& child, const QRect& screen, const QSiz
     return {x, y};
 }
 
-void RsHoverPeek::_open() {
-    if (_entry || !_peek || !_child->isVisible()) return;
-    QScreen* screen = _child->screen() ? _child->screen() : QGuiApplication::primaryScreen();
+QWidget* rsHoverPreview(QWidget* content, const QRect& card, QScreen* screen) {
+    if (!screen) screen = QGuiApplication::primaryScreen();
     const QRect area = screen ? screen->geometry() : QRect(0, 0, 1280, 800);
-    const QPoint topLeft = _child->mapToGlobal(QPoint(0, 0));
-    const bool below = topLeft.y() - area.top() < area.height() * 0.55;
-
+    const bool below = card.top() - area.top() < area.height() * 0.55;
     auto* frame = new QWidget(nullptr, Qt::ToolTip | Qt::FramelessWindowHint);
     frame->setObjectName(QStringLiteral("rsHoverPeek"));
     frame->setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -353,17 +350,19 @@ void RsHoverPeek::_open() {
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    QWidget* content = _peek();
     scroll->setWidget(content);
     lay->addWidget(scroll);
-    const int maxH = int(area.height() * 0.6);
     const QSize want = content->sizeHint();
-    const QSize size(std::min(300, std::max(1, want.width())), std::min(maxH, std::max(1, want.height())));
+    const QSize size(std::min(300, std::max(1, want.width())), std::min(int(area.height() * 0.6), std::max(1, want.height())));
     frame->resize(size);
-    const QRect child(topLeft, _child->size());
-    frame->move(placeFor(child, area, size, below));
-    _entry = frame;
+    frame->move(RsHoverPeek::placeFor(card, area, size, below));
     frame->show();
+    return frame;
+}
+
+void RsHoverPeek::_open() {
+    if (_entry || !_peek || !_child->isVisible()) return;
+    _entry = rsHoverPreview(_peek(), QRect(_child->mapToGlobal(QPoint(0, 0)), _child->size()), _child->screen());
     Q_EMIT previewShown();
 }
 

@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 
+class QScreen;
 class QTimer;
 class QToolButton;
 
@@ -83,6 +84,11 @@ class RsCopyHover : public QWidget {
     QToolButton* _button = nullptr;
     bool _hover = false;
 };
+
+// The hover preview of `content` beside a card on screen, in a frame of its own that takes no
+// pointer: below the card in the upper part of the screen, else above it. It shows at once and
+// deletes itself when closed.
+QWidget* rsHoverPreview(QWidget* content, const QRect& cardOnScreen, QScreen* screen);
 
 // A preview that opens 280 ms after the pointer came over `child`, below it in the upper part of
 // the screen and above it lower down; exit, a press or the element's end close it at once.
