@@ -221,7 +221,10 @@ void serveStarts() {
             ::close(out[0]);
             ::close(out[1]);
             ::clearenv();
-            for (const std::string& kv : rq.environment) ::putenv(::strdup(kv.c_str()));
+            // putenv keeps the strings themselves, and a later setenv of the same name drops them
+            // from the environment: they stay held here for the child's whole life.
+            static std::vector<std::string>* const held = new std::vector<std::string>(rq.environment);
+            for (std::string& kv : *held) ::putenv(kv.data());
             return;
         }
         ::close(out[1]);
