@@ -7,6 +7,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <cstdio>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -48,11 +49,15 @@ TEST(KilledWrite, HarnessBatch) {
         ASSERT_TRUE(DevHarness::install());
         const Json command{{"magic", DevHarness::kMagic.toStdString()}, {"token", DevHarness::token().toStdString()}, {"id", 1},
                            {"ops", Json::array({Json{{"op", "addFolder"}, {"path", "Made"}}, Json{{"op", "state"}}})}};
+        // The command comes whole, as the developer's tool writes it: a kill inside this write
+        // would be the tool's half file, not one of the program's.
+        const QString commandPath = DevHarness::commandPath(harnessKillDir());
         {
-            QFile file(DevHarness::commandPath(harnessKillDir()));
+            QFile file(commandPath + QStringLiteral(".part"));
             ASSERT_TRUE(file.open(QIODevice::WriteOnly));
             file.write(QByteArray::fromStdString(command.dump()));
         }
+        ASSERT_EQ(::rename(QFile::encodeName(commandPath + QStringLiteral(".part")).constData(), QFile::encodeName(commandPath).constData()), 0);
         awaitTask(DevHarness::poll({}, {}, {}), 60000);
         reportStep(QStringLiteral("batch"));
     };
