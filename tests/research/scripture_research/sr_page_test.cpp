@@ -157,9 +157,16 @@ TEST_F(SrPage, CardsComeInLibraryChapterOrderUnderChapterHeadings) {
     EXPECT_EQ(page->findChild<QLabel*>(QStringLiteral("srStatus"))->text().left(22), QStringLiteral("40 cells · 40 linked ·"));
     EXPECT_LT(page->list()->liveCellCount(), 30) << "only the rows in view are built";
     EXPECT_EQ(page->_srBookTitle(), QStringLiteral("큰 책 (Big Book)"));
-    // Every built row shows its number, however short its other cells.
-    QTRY_VERIFY_WITH_TIMEOUT(!page->findChildren<QLabel*>(QStringLiteral("srNum")).isEmpty(), kWait);
-    for (auto* l : page->findChildren<QLabel*>(QStringLiteral("srNum"))) EXPECT_GT(l->height(), 8) << l->text().toStdString();
+    // Every row in view shows its number, however short its other cells. Rows made ahead of the
+    // view are not shown yet and have no height.
+    const auto shownNumbers = [&] {
+        QList<QLabel*> out;
+        for (auto* l : page->findChildren<QLabel*>(QStringLiteral("srNum")))
+            if (l->isVisible()) out << l;
+        return out;
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(!shownNumbers().isEmpty(), kWait);
+    for (auto* l : shownNumbers()) EXPECT_GT(l->height(), 8) << l->text().toStdString();
     shot(QStringLiteral("sr_grid"));
 }
 
