@@ -72,8 +72,10 @@ TEST_F(WritingDesk, ARequestOpensTheEditorWhichEditsSavesRenamesAndCloses) {
     EXPECT_EQ(page->panel()->title(), QStringLiteral("Essay Two"));
     EXPECT_TRUE(page->panel()->document()->toPlainText().contains(QStringLiteral("typed")));
 
+    // The close saves first, then takes the page off the desk.
     page->panel()->closeButton()->click();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return nav->depth() == 1; }, 15000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return nav->depth() == 0; }, 15000));
+    EXPECT_TRUE(bytesOf(renamed).contains("First line typed"));
 
     // A writing made from an imported file opens the same way.
     const QString imported = put(QStringLiteral("Imported.qdelta"), R"([{"insert":"in\n"}])");
