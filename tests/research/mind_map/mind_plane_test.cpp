@@ -2,6 +2,8 @@
 #include "ui/research/mind_map/mind_plane.h"
 
 #include <QApplication>
+#include <QGraphicsRectItem>
+#include <QPixmapCache>
 #include <QImage>
 #include <QPainter>
 #include <QScrollBar>
@@ -180,6 +182,53 @@ TEST(MindPlaneUnderlay, AZoomShowsTheLinksAsDrawnDirectlyOnceTheirPictureIsIn) {
     EXPECT_EQ(differingPixels(shown.frame(), drawnDirectly(shown), 3), 0) << "changed links";
     shown.plane->zoomAt(mid, 1.3);
     EXPECT_EQ(differingPixels(shown.frame(), drawnDirectly(shown), 3), 0) << "changed links, zoomed";
+}
+
+} // namespace
+} // namespace zelvora::test
+
+namespace zelvora::test {
+namespace {
+
+// A card that counts its paints.
+class CountedCard : public QGraphicsRectItem {
+  public:
+    CountedCard() : QGraphicsRectItem(0, 0, 300, 100) { setBrush(QColor(200, 180, 90)); }
+    void paint(QPainter* p, const QStyleOptionGraphicsItem* o, QWidget* w) override {
+        ++paints;
+        QGraphicsRectItem::paint(p, o, w);
+    }
+    int paints = 0;
+};
+
+TEST(MindPlaneCards, CardsShownThroughAZoomAreDrawnOnceHoweverManyThereAre) {
+    // The application's default: more cards than its pixmap cache holds at twice their size.
+    QPixmapCache::setCacheLimit(10240);
+    QPixmapCache::clear();
+    RsMindPlane plane;
+    plane.setCanvas(QSizeF(1200, 1000), 0);
+    plane.setScaleBounds(0.1, 4);
+    plane.setScale(0.5);
+    plane.resize(700, 550);
+    QList<CountedCard*> cards;
+    for (int i = 0; i < 80; ++i) {
+        cards << new CountedCard;
+        plane.addCardItem(cards.last(), QPointF(10 + (i % 4) * 300, (i / 4) * 50), i);
+    }
+    plane.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&plane));
+    const QPointF mid(350, 275);
+    plane.zoomAt(mid, 0.9);
+    plane.viewport()->grab();
+    QHash<CountedCard*, int> before;
+    for (CountedCard* c : cards) before[c] = c->paints;
+    for (int step = 0; step < 6; ++step) {
+        plane.zoomAt(mid, step % 2 ? 1 / 1.1 : 1.1);
+        plane.viewport()->grab();
+    }
+    int drawnAgain = 0;
+    for (CountedCard* c : cards) drawnAgain += c->paints > before[c] ? 1 : 0;
+    EXPECT_EQ(drawnAgain, 0) << "cards were drawn anew during the zoom";
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 #include <QGraphicsProxyWidget>
 #include <QGraphicsScene>
 #include <QPainter>
+#include <QPixmapCache>
 #include <QPointer>
 #include <QScrollBar>
 #include <QtConcurrent/QtConcurrentRun>
@@ -220,20 +221,38 @@ void RsMindPlane::_glide() {
         _settle->setSingleShot(true);
         _settle->setInterval(kGlideRestMs);
         connect(_settle, &QTimer::timeout, this, [this] {
+            qint64 bytes = 0;
+            const double s = scale();
             for (QGraphicsItem* item : scene()->items())
                 if (item->cacheMode() == QGraphicsItem::ItemCoordinateCache && item->data(kGlideKey).toBool()) {
                     item->setData(kGlideKey, QVariant());
                     item->setCacheMode(QGraphicsItem::DeviceCoordinateCache);
+                    const QSizeF shown = item->boundingRect().size() * s;
+                    bytes += qint64(std::ceil(shown.width()) * std::ceil(shown.height()) * 4);
                 }
+            _fitPixmapCache(bytes);
         });
     }
-    if (!_settle->isActive())
+    if (!_settle->isActive()) {
+        qint64 bytes = 0;
         for (QGraphicsItem* item : scene()->items())
             if (item->cacheMode() == QGraphicsItem::DeviceCoordinateCache) {
                 item->setData(kGlideKey, true);
-                item->setCacheMode(QGraphicsItem::ItemCoordinateCache, (item->boundingRect().size() * 2).toSize());
+                const QSize picture = (item->boundingRect().size() * 2).toSize();
+                item->setCacheMode(QGraphicsItem::ItemCoordinateCache, picture);
+                bytes += qint64(picture.width()) * picture.height() * 4;
             }
+        _fitPixmapCache(bytes);
+    }
     _settle->start();
+}
+
+void RsMindPlane::_fitPixmapCache(qint64 bytes) {
+    // Item pictures live in the application's pixmap cache: when a map's cards need more than it
+    // holds, they push one another out and every card is drawn anew at every frame.
+    static const int base = QPixmapCache::cacheLimit();
+    const qint64 need = base + bytes / 1024 + 1;
+    if (need > QPixmapCache::cacheLimit()) QPixmapCache::setCacheLimit(int(std::min<qint64>(need, 1 << 20)));
 }
 
 bool RsMindPlane::gliding() const { return _settle && _settle->isActive(); }

@@ -86,6 +86,7 @@ class RsMindPlane : public QGraphicsView {
     double _hi = 3.0;
     std::function<void(QWheelEvent*)> _wheel;
     void _glide();
+    void _fitPixmapCache(qint64 bytes);
     QTimer* _settle = nullptr;
     static constexpr int kGlideKey = 0x6d67;
 };
