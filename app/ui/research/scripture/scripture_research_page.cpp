@@ -210,7 +210,8 @@ QCoro::Task<> ScriptureResearchPage::_loadCells() {
     srSortCards(loaded.first, chapters.order);
     if (!self || gen != _cellsGen) co_return;
     _cards->_doneLoad();
-    _cells = loaded.first;
+    // The cards being replaced are freed once the new ones are on screen.
+    QTimer::singleShot(0, this, [gone = std::exchange(_cells, std::move(loaded.first))] {});
     _evMap.clear();
     _bookCode = chapters.code;
     _chTitles = chapters.titles;
