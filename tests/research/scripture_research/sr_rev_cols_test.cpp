@@ -287,3 +287,63 @@ TEST_F(SrRevCols, AParagraphWithHundredsOfSuggestionsStillShows) {
     EXPECT_TRUE(cellOf(QStringLiteral("r1"), 10)->findChild<RevisionRecordCell*>());
     EXPECT_TRUE(cellOf(QStringLiteral("r1"), 12)->findChild<SrRevBox*>());
 }
+
+TEST_F(SrRevCols, ALoadMakesRowsOnlyOfTheBookItReadsAndRemakesThemOnlyForNewEvents) {
+    QList<std::shared_ptr<QPromise<RevChronoMap>>> gates;
+    srChronoSource() = [&gates](qint64) {
+        auto gate = std::make_shared<QPromise<RevChronoMap>>();
+        gate->start();
+        gates.append(gate);
+        return revAwaitGate(gate->future());
+    };
+    auto release = [&](const RevChronoMap& result) {
+        ASSERT_FALSE(gates.isEmpty());
+        QSignalSpy loaded(page, &ScriptureResearchPage::revLoaded);
+        gates.last()->addResult(result);
+        gates.last()->finish();
+        ASSERT_TRUE(loaded.count() > 0 || loaded.wait(kRevWait));
+    };
+    auto finishAll = qScopeGuard([&] {
+        for (auto& gate : gates)
+            if (!gate->future().isFinished()) {
+                gate->addResult(RevChronoMap{});
+                gate->finish();
+            }
+        QApplication::processEvents();
+    });
+    auto liveUids = [&] {
+        QStringList uids;
+        for (int r = page->list()->firstVisibleRow(); r >= 0 && r <= page->list()->lastVisibleRow(); ++r)
+            if (QWidget* cell = page->list()->cellWidget(r); cell && cell->property("srUid").isValid())
+                uids << cell->property("srUid").toString();
+        return uids;
+    };
+    open();
+    select(QStringLiteral("bkRev"));
+    release({});
+    ASSERT_TRUE(liveUids().contains(QStringLiteral("r1")));
+
+    // Between the tap and the read, the grid holds nothing of the book being left.
+    QSignalSpy loaded(page, &ScriptureResearchPage::cellsLoaded);
+    page->_selectBook(QStringLiteral("bkTwo"));
+    EXPECT_EQ(page->list()->rowCount(), 0);
+    EXPECT_EQ(page->list()->liveCellCount(), 0);
+    ASSERT_TRUE(loaded.count() > 0 || loaded.wait(kRevWait));
+    EXPECT_EQ(liveUids(), (QStringList{QStringLiteral("t1"), QStringLiteral("t2")}));
+
+    // No events, as the rows already show: the rows stay as they are.
+    const QPointer<QWidget> t1 = row(QStringLiteral("t1"));
+    release({});
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(t1) << "rows were made anew for an unchanged book";
+
+    // Events that arrive are drawn into the rows showing their paragraphs.
+    select(QStringLiteral("bkRev"));
+    RevChronoMap events;
+    events[p1] << ChronoLite(nlohmann::ordered_json{{"id", "e1"}, {"title", "사건"}, {"year", "10"}});
+    release(events);
+    QWidget* r1 = row(QStringLiteral("r1"));
+    ASSERT_TRUE(r1);
+    EXPECT_TRUE(r1->findChild<QWidget*>(QStringLiteral("srEvent:e1")));
+    EXPECT_FALSE(row(QStringLiteral("r2"))->findChild<QWidget*>(QStringLiteral("srEvent:e1")));
+}

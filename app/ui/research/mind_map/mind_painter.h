@@ -33,6 +33,8 @@ struct _MindPainter {
     void paint(QPainter& p, QSizeF size) const;
     // The list is made anew with the view.
     bool shouldRepaint(const _MindPainter&) const { return true; }
+    // Equal for painters that draw the same.
+    size_t key() const;
 };
 
 // One branch of the year mind map, between two box centres.
@@ -53,6 +55,7 @@ struct _RsMindEdges {
     // Every branch in list order, 2.2 wide, at alpha 0.55 or the colour's own when that is lower.
     void paint(QPainter& p, QSizeF size) const;
     bool shouldRepaint(const _RsMindEdges&) const { return true; }
+    size_t key() const;
 };
 
 } // namespace zelvora

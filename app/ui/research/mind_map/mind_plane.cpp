@@ -4,7 +4,11 @@
 #include <QGraphicsProxyWidget>
 #include <QGraphicsScene>
 #include <QPainter>
+#include <QPixmapCache>
+#include <QPointer>
 #include <QScrollBar>
+#include <QtConcurrent/QtConcurrentRun>
+#include <QStyleOptionGraphicsItem>
 #include <QTimer>
 #include <QWheelEvent>
 #include <algorithm>
@@ -12,18 +16,144 @@
 
 namespace zelvora {
 
+namespace {
+// The underlay as drawn under one device transform, over one rectangle of the device.
+struct UnderlayPicture {
+    size_t key = 0;
+    QTransform transform;
+    QRect device;
+    QImage image;
+};
+
+UnderlayPicture renderUnderlay(const std::function<void(QPainter&)>& draw, size_t key, const QTransform& t, QRect device) {
+    UnderlayPicture pic{key, t, device, QImage(device.size(), QImage::Format_ARGB32_Premultiplied)};
+    pic.image.fill(Qt::transparent);
+    QPainter p(&pic.image);
+    p.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform);
+    p.setClipRect(QRect(QPoint(0, 0), device.size()));
+    p.setWorldTransform(t * QTransform::fromTranslate(-device.left(), -device.top()));
+    if (draw) draw(p);
+    return pic;
+}
+
+bool whole(double v) { return std::abs(v - std::round(v)) < 1e-6; }
+
+// Where a picture lies under transform `t`, when its pixels fall on whole device pixels there.
+std::optional<QRect> sharpAt(const UnderlayPicture& pic, const QTransform& t) {
+    if (t.m11() != pic.transform.m11() || t.m22() != pic.transform.m22() || t.m12() != 0 || t.m21() != 0 ||
+        pic.transform.m12() != 0 || pic.transform.m21() != 0 || t.type() > QTransform::TxScale)
+        return std::nullopt;
+    const double dx = t.dx() - pic.transform.dx(), dy = t.dy() - pic.transform.dy();
+    if (!whole(dx) || !whole(dy)) return std::nullopt;
+    return pic.device.translated(int(std::round(dx)), int(std::round(dy)));
+}
+} // namespace
+
+// Translucent strokes cost Qt's raster engine a hand-off to its thread pool each, so drawing every
+// link at every frame of a zoom costs several frames; pictures of them, made once per scale and
+// drawn scaled while a worker makes the sharp one, cost a copy.
 class RsMindPlane::Underlay : public QGraphicsItem {
   public:
+    explicit Underlay(RsMindPlane* plane) : _plane(plane) {}
     QRectF boundingRect() const override { return QRectF(QPointF(0, 0), size); }
-    void paint(QPainter* p, const QStyleOptionGraphicsItem*, QWidget*) override {
-        if (draw) draw(*p, size);
+    void paint(QPainter* p, const QStyleOptionGraphicsItem* option, QWidget* widget) override {
+        if (!make) return;
+        const RsUnderlay now = make();
+        if (!now.draw) return;
+        p->save();
+        // Clipped to what the frame shows, so that the painting can leave the rest of the map out.
+        p->setClipRect(option->exposedRect, Qt::IntersectClip);
+        _paint(*p, now, widget);
+        p->restore();
     }
     void resize(QSizeF s) {
         prepareGeometryChange();
         size = s;
     }
     QSizeF size{1, 1};
-    std::function<void(QPainter&, QSizeF)> draw;
+    std::function<RsUnderlay()> make;
+
+  private:
+    static constexpr int kKept = 6;
+
+    void _paint(QPainter& p, const RsUnderlay& now, QWidget* widget) {
+        const QTransform t = p.worldTransform();
+        const bool scaled = _lastScale && *_lastScale != t.m11();
+        _lastScale = t.m11();
+        if (!widget || p.device()->devicePixelRatio() != 1 || t.type() > QTransform::TxScale) {
+            now.draw(p);
+            return;
+        }
+        if (!_pictures.isEmpty() && _pictures.first().key != now.key) _pictures.clear();
+        const QRect view = widget->rect();
+        const QRect shown = p.clipBoundingRect().isNull() ? view : t.mapRect(p.clipBoundingRect()).toAlignedRect() & view;
+        for (const UnderlayPicture& pic : std::as_const(_pictures))
+            if (const std::optional<QRect> at = sharpAt(pic, t); at && at->contains(shown)) {
+                p.save();
+                p.setWorldTransform(QTransform());
+                p.drawImage(at->topLeft(), pic.image);
+                p.restore();
+                return;
+            }
+        if (!scaled) {
+            now.draw(p);
+            return;
+        }
+        // A zoom step: the nearest scale ready stands in, and a worker makes this one.
+        const UnderlayPicture* best = nullptr;
+        for (const UnderlayPicture& pic : std::as_const(_pictures))
+            if (!best || std::abs(std::log(pic.transform.m11() / t.m11())) < std::abs(std::log(best->transform.m11() / t.m11())))
+                best = &pic;
+        if (!best) {
+            _keep(renderUnderlay(now.draw, now.key, t, view));
+            best = &_pictures.first();
+        } else {
+            const int mx = view.width() / 4, my = view.height() / 4;
+            _ask(now, t, view.adjusted(-mx, -my, mx, my));
+        }
+        p.save();
+        p.setWorldTransform(QTransform::fromTranslate(best->device.left(), best->device.top()) * best->transform.inverted() * t);
+        p.drawImage(QPointF(0, 0), best->image);
+        p.restore();
+    }
+
+    void _keep(UnderlayPicture pic) {
+        _pictures.prepend(std::move(pic));
+        while (_pictures.size() > kKept) _pictures.removeLast();
+    }
+
+    // The latest wish waits while a worker runs; only it is made next.
+    void _ask(const RsUnderlay& now, const QTransform& t, QRect device) {
+        _wish = Wish{now, t, device};
+        if (_busy) return;
+        _busy = true;
+        const Wish w = *_wish;
+        _wish.reset();
+        QPointer<RsMindPlane> plane(_plane);
+        QtConcurrent::run([w] { return renderUnderlay(w.paint.draw, w.paint.key, w.transform, w.device); })
+            .then(_plane, [this, plane](UnderlayPicture pic) {
+                if (!plane) return;
+                _busy = false;
+                if (_pictures.isEmpty() || _pictures.first().key == pic.key) _keep(std::move(pic));
+                if (_wish) {
+                    const Wish next = *_wish;
+                    _ask(next.paint, next.transform, next.device);
+                }
+                update();
+                emit _plane->underlayPictureReady();
+            });
+    }
+
+    struct Wish {
+        RsUnderlay paint;
+        QTransform transform;
+        QRect device;
+    };
+    RsMindPlane* _plane;
+    QList<UnderlayPicture> _pictures;
+    std::optional<double> _lastScale;
+    std::optional<Wish> _wish;
+    bool _busy = false;
 };
 
 RsMindPlane::RsMindPlane(QWidget* parent) : QGraphicsView(parent) {
@@ -39,9 +169,10 @@ RsMindPlane::RsMindPlane(QWidget* parent) : QGraphicsView(parent) {
     setViewportUpdateMode(QGraphicsView::MinimalViewportUpdate);
     // Items come and go with every rebuild; an index would be remade each time.
     scene()->setItemIndexMethod(QGraphicsScene::NoIndex);
-    _under = new Underlay;
+    _under = new Underlay(this);
     _under->setZValue(-1e6);
     _under->setAcceptedMouseButtons(Qt::NoButton);
+    _under->setFlag(QGraphicsItem::ItemUsesExtendedStyleOption);
     scene()->addItem(_under);
     setCanvas(QSizeF(1, 1), 0);
 }
@@ -90,20 +221,38 @@ void RsMindPlane::_glide() {
         _settle->setSingleShot(true);
         _settle->setInterval(kGlideRestMs);
         connect(_settle, &QTimer::timeout, this, [this] {
+            qint64 bytes = 0;
+            const double s = scale();
             for (QGraphicsItem* item : scene()->items())
                 if (item->cacheMode() == QGraphicsItem::ItemCoordinateCache && item->data(kGlideKey).toBool()) {
                     item->setData(kGlideKey, QVariant());
                     item->setCacheMode(QGraphicsItem::DeviceCoordinateCache);
+                    const QSizeF shown = item->boundingRect().size() * s;
+                    bytes += qint64(std::ceil(shown.width()) * std::ceil(shown.height()) * 4);
                 }
+            _fitPixmapCache(bytes);
         });
     }
-    if (!_settle->isActive())
+    if (!_settle->isActive()) {
+        qint64 bytes = 0;
         for (QGraphicsItem* item : scene()->items())
             if (item->cacheMode() == QGraphicsItem::DeviceCoordinateCache) {
                 item->setData(kGlideKey, true);
-                item->setCacheMode(QGraphicsItem::ItemCoordinateCache, (item->boundingRect().size() * 2).toSize());
+                const QSize picture = (item->boundingRect().size() * 2).toSize();
+                item->setCacheMode(QGraphicsItem::ItemCoordinateCache, picture);
+                bytes += qint64(picture.width()) * picture.height() * 4;
             }
+        _fitPixmapCache(bytes);
+    }
     _settle->start();
+}
+
+void RsMindPlane::_fitPixmapCache(qint64 bytes) {
+    // Item pictures live in the application's pixmap cache: when a map's cards need more than it
+    // holds, they push one another out and every card is drawn anew at every frame.
+    static const int base = QPixmapCache::cacheLimit();
+    const qint64 need = base + bytes / 1024 + 1;
+    if (need > QPixmapCache::cacheLimit()) QPixmapCache::setCacheLimit(int(std::min<qint64>(need, 1 << 20)));
 }
 
 bool RsMindPlane::gliding() const { return _settle && _settle->isActive(); }
@@ -139,8 +288,8 @@ void RsMindPlane::wheelEvent(QWheelEvent* e) {
     zoomAt(e->position(), wheelFactor(dy));
 }
 
-void RsMindPlane::setUnderlay(std::function<void(QPainter&, QSizeF)> paint) {
-    _under->draw = std::move(paint);
+void RsMindPlane::setUnderlay(std::function<RsUnderlay()> make) {
+    _under->make = std::move(make);
     _under->update();
 }
 

@@ -13,6 +13,13 @@ class QTimer;
 
 namespace zelvora {
 
+// What a plane's underlay shows: a painting that owns its data, so that a worker can run it as
+// well, and a key that two paintings share only when they draw the same.
+struct RsUnderlay {
+    std::function<void(QPainter&)> draw;
+    size_t key = 0;
+};
+
 // A pannable, zoomable plane over a map of a given size, on which mind maps put their cards
 // (widgets in proxies) and other items above one painted underlay of curves. Dragging empty space
 // pans within the map and its margin; the wheel zooms within the scale bounds.
@@ -47,9 +54,17 @@ class RsMindPlane : public QGraphicsView {
     // The wheel's own step: exp(-dy / 200), the delta bounded to ±600.
     static double wheelFactor(double dy);
 
-    // The painting under every item, over the whole map.
-    void setUnderlay(std::function<void(QPainter&, QSizeF)> paint);
+    // The painting under every item, over the whole map, asked for at each frame. A frame whose
+    // scale changed shows a picture of it made at another scale until a worker has made one at
+    // this scale; at rest, and while panning, it is drawn sharp.
+    void setUnderlay(std::function<RsUnderlay()> make);
     void updateUnderlay();
+
+  Q_SIGNALS:
+    // A worker's picture of the underlay at the scale shown is in, and its repaint asked for.
+    void underlayPictureReady();
+
+  public:
     // A card at a map point (its top-left corner), stacked by z; the plane owns it.
     QGraphicsProxyWidget* addCard(QWidget* card, QPointF topLeft, double z);
     // A card painted as an item of its own, the same way.
@@ -71,6 +86,7 @@ class RsMindPlane : public QGraphicsView {
     double _hi = 3.0;
     std::function<void(QWheelEvent*)> _wheel;
     void _glide();
+    void _fitPixmapCache(qint64 bytes);
     QTimer* _settle = nullptr;
     static constexpr int kGlideKey = 0x6d67;
 };

@@ -330,7 +330,7 @@ RsMindMap::RsMindMap(RsMindMapParams params, QWidget* parent) : QWidget(parent),
         zoomAt(e->position(), wheelDy(*e) >= 0 ? 1 / 1.18 : 1.18);
     });
     _plane->viewport()->installEventFilter(this);
-    _plane->setUnderlay([this](QPainter& p, QSizeF size) {
+    _plane->setUnderlay([this] {
         _RsMindEdges edges;
         for (const RsMindEdge& e : std::as_const(_s._edges)) {
             QColor c = e.colour;
@@ -338,7 +338,8 @@ RsMindMap::RsMindMap(RsMindMapParams params, QWidget* parent) : QWidget(parent),
             const QPointF a = e.from == QLatin1String("y") ? kMindHub : _s._pos.value(e.from, kMindHub);
             edges.branches.append({a, _s._pos.value(e.to, kMindHub), c});
         }
-        edges.paint(p, size);
+        const size_t key = edges.key();
+        return RsUnderlay{[edges = std::move(edges)](QPainter& p) { edges.paint(p, {}); }, key};
     });
     connect(_plane->horizontalScrollBar(), &QScrollBar::valueChanged, this, [this] { _tcFromPlane(); });
     connect(_plane->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { _tcFromPlane(); });

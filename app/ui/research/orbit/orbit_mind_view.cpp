@@ -558,7 +558,11 @@ _OrbMindView::_OrbMindView(_RsOrbitViewState& s, QWidget* parent) : QWidget(pare
     _plane = new RsMindPlane(this);
     _plane->setBackgroundBrush(QColor(kMindSky));
     _plane->setScaleBounds(kMindScaleMin, kMindScaleMax);
-    _plane->setUnderlay([this](QPainter& p, QSizeF size) { _MindPainter{_layout.edges, QColor(kMindSky)}.paint(p, size); });
+    _plane->setUnderlay([this] {
+        _MindPainter edges{_layout.edges, QColor(kMindSky)};
+        const size_t key = edges.key();
+        return RsUnderlay{[edges = std::move(edges)](QPainter& p) { edges.paint(p, {}); }, key};
+    });
     _empty = new QLabel(this);
     _empty->setObjectName(QStringLiteral("orbMindEmpty"));
     _empty->setAlignment(Qt::AlignCenter);

@@ -210,7 +210,8 @@ QCoro::Task<> ScriptureResearchPage::_loadCells() {
     srSortCards(loaded.first, chapters.order);
     if (!self || gen != _cellsGen) co_return;
     _cards->_doneLoad();
-    _cells = loaded.first;
+    // The cards being replaced are freed once the new ones are on screen.
+    QTimer::singleShot(0, this, [gone = std::exchange(_cells, std::move(loaded.first))] {});
     _evMap.clear();
     _bookCode = chapters.code;
     _chTitles = chapters.titles;
@@ -423,7 +424,8 @@ void ScriptureResearchPage::_refreshItems() {
     _items.clear();
     QString last;
     bool first = true;
-    for (int i : srShownIndexes(_cells, _chFilter, _q)) {
+    // While a book loads the grid is hidden: no rows are made for the cards being replaced.
+    for (int i : _loading ? QList<int>() : srShownIndexes(_cells, _chFilter, _q)) {
         const SrCell& c = _cells[i];
         if (first || c.ch != last) _items << SrDisplayItem{true, c.ch, -1};
         first = false;
@@ -450,8 +452,11 @@ void ScriptureResearchPage::_refreshBody() {
     _tocHandle->setVisible(tocShown);
     _tocStrip->setVisible(!_tocOpen && !_phone);
     _toc->setFixedWidth(int(_tocW));
-    _toc->rebuild();
-    _updateStatus();
+    // The chapters and counts of the book being replaced stay until its successor is read.
+    if (!_loading) {
+        _toc->rebuild();
+        _updateStatus();
+    }
     _placeColBar();
     _layoutGrid();
     _search->refresh();

@@ -73,8 +73,12 @@ QCoro::Task<> ScriptureResearchPage::_loadRev(std::optional<qint64> bookId, quin
     }
     // A later load owns the map now; its own wait fills it.
     if (!self || !_alive || gen != _cellsGen || !isVisible()) co_return;
-    _evMap = srEventsOfChrono(found);
-    _redrawRows();
+    QHash<qint64, QList<SrEvent>> events = srEventsOfChrono(found);
+    // Rows already show a book without events, or these same ones: making them anew would cost a frame.
+    if (events != _evMap) {
+        _evMap = std::move(events);
+        _redrawRows();
+    }
     emit revLoaded();
 }
 

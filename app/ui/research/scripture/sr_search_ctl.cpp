@@ -584,7 +584,6 @@ QCoro::Task<> SrSearchCtl::_goHit(SrHit hit) {
     page->_book = *book;
     page->_allMode = false;
     page->_q.clear();
-    page->rebuild();
     co_await page->_loadCells();
     if (self) emit hitOpened(hit.paraUid);
 }

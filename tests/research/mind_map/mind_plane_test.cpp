@@ -1,0 +1,235 @@
+#include "ui/research/mind_map/mind_painter.h"
+#include "ui/research/mind_map/mind_plane.h"
+
+#include <QApplication>
+#include <QGraphicsRectItem>
+#include <QPixmapCache>
+#include <QImage>
+#include <QPainter>
+#include <QScrollBar>
+#include <QSignalSpy>
+#include <QTest>
+#include <gtest/gtest.h>
+#include <memory>
+
+namespace zelvora::test {
+namespace {
+
+constexpr int kEdgeImgW = 360, kEdgeImgH = 260;
+
+// Pixels that differ by more than `tolerance` in any channel.
+int differingPixels(const QImage& a, const QImage& b, int tolerance) {
+    if (a.size() != b.size()) return a.width() * a.height() + 1;
+    const QImage x = a.convertToFormat(QImage::Format_ARGB32), y = b.convertToFormat(QImage::Format_ARGB32);
+    int n = 0;
+    for (int row = 0; row < x.height(); ++row)
+        for (int col = 0; col < x.width(); ++col) {
+            const QRgb p = x.pixel(col, row), q = y.pixel(col, row);
+            if (std::abs(qRed(p) - qRed(q)) > tolerance || std::abs(qGreen(p) - qGreen(q)) > tolerance ||
+                std::abs(qBlue(p) - qBlue(q)) > tolerance || std::abs(qAlpha(p) - qAlpha(q)) > tolerance)
+                ++n;
+        }
+    return n;
+}
+
+template <typename Painter> QImage paintEdges(const Painter& painter, const QTransform& t, std::optional<QRectF> clip) {
+    QImage img(kEdgeImgW, kEdgeImgH, QImage::Format_ARGB32_Premultiplied);
+    img.fill(QColor(0xFF0B0E22));
+    QPainter p(&img);
+    p.setWorldTransform(t);
+    if (clip) p.setClipRect(*clip);
+    painter.paint(p, QSizeF(kEdgeImgW, kEdgeImgH));
+    p.end();
+    return img;
+}
+
+// Links whose ends all lie outside the middle box, one of them bowing through it.
+_RsMindEdges sampleBranches() {
+    _RsMindEdges edges;
+    edges.branches = {{{10, 10}, {350, 30}, QColor(240, 90, 60)},
+                      {{20, 250}, {340, 240}, QColor(60, 200, 120, 30)},
+                      {{5, 130}, {355, 131}, QColor(90, 140, 250)},
+                      {{180, 5}, {182, 255}, QColor(250, 220, 70)},
+                      {{-40, 200}, {60, 400}, QColor(255, 255, 255)}};
+    return edges;
+}
+
+_MindPainter sampleCurves() {
+    _MindPainter curves;
+    curves.curves = {{{10, 20}, {350, 240}, QColor(240, 90, 60), 3},
+                     {{30, 240}, {330, 10}, QColor(80, 220, 250), 1.4},
+                     {{350, 130}, {10, 131}, QColor(250, 250, 120), 6}};
+    return curves;
+}
+
+TEST(MindPlaneEdges, ALinkLeftOutOfAClipDrawsNothingInsideIt) {
+    struct Case {
+        const char* name;
+        QRectF clip;
+        QTransform transform;
+    };
+    const Case cases[] = {
+        {"middle box", QRectF(140, 100, 80, 60), QTransform()},
+        {"thin strip a link bows across", QRectF(0, 146, 360, 4), QTransform()},
+        {"corner", QRectF(0, 0, 30, 30), QTransform()},
+        {"scaled and moved", QRectF(60, 40, 90, 70), QTransform::fromScale(1.7, 1.7) * QTransform::fromTranslate(-80, -40)},
+        {"nothing", QRectF(1000, 1000, 10, 10), QTransform()},
+    };
+    const _RsMindEdges branches = sampleBranches();
+    _MindPainter curves = sampleCurves();
+    for (const std::optional<QColor>& backdrop : {std::optional<QColor>(), std::optional<QColor>(QColor(0xFF0B0E22))}) {
+        curves.backdrop = backdrop;
+        for (const Case& c : cases) {
+            // The whole drawing, clipped afterwards the way the painter's own clip would.
+            const auto clipped = [&](const QImage& whole) {
+                QImage out(kEdgeImgW, kEdgeImgH, QImage::Format_ARGB32_Premultiplied);
+                out.fill(QColor(0xFF0B0E22));
+                QPainter p(&out);
+                p.setWorldTransform(c.transform);
+                p.setClipRect(c.clip);
+                p.resetTransform();
+                p.drawImage(0, 0, whole);
+                p.end();
+                return out;
+            };
+            EXPECT_EQ(differingPixels(paintEdges(branches, c.transform, c.clip), clipped(paintEdges(branches, c.transform, {})), 0), 0)
+                << c.name;
+            EXPECT_EQ(differingPixels(paintEdges(curves, c.transform, c.clip), clipped(paintEdges(curves, c.transform, {})), 0), 0)
+                << c.name << (backdrop ? " on a backdrop" : "");
+        }
+    }
+}
+
+TEST(MindPlaneEdges, TheKeyFollowsWhatIsDrawn) {
+    const _RsMindEdges base = sampleBranches();
+    EXPECT_EQ(base.key(), sampleBranches().key());
+    _RsMindEdges moved = base, recoloured = base, dimmed = base, fewer = base;
+    moved.branches[2].to.ry() += 0.5;
+    recoloured.branches[0].colour = QColor(241, 90, 60);
+    dimmed.branches[1].colour.setAlphaF(0.12f);
+    fewer.branches.removeLast();
+    for (const _RsMindEdges* other : {&moved, &recoloured, &dimmed, &fewer}) EXPECT_NE(other->key(), base.key());
+    const _MindPainter curves = sampleCurves();
+    _MindPainter wider = curves, onBackdrop = curves;
+    wider.curves[1].width = 1.5;
+    onBackdrop.backdrop = QColor(0xFF0B0E22);
+    EXPECT_NE(wider.key(), curves.key());
+    EXPECT_NE(onBackdrop.key(), curves.key());
+}
+
+// A plane over translucent links that overlap, its underlay drawn from `edges` at each frame.
+struct EdgePlane {
+    std::unique_ptr<RsMindPlane> plane = std::make_unique<RsMindPlane>();
+    _RsMindEdges edges;
+    explicit EdgePlane(_RsMindEdges e) : edges(std::move(e)) {
+        plane->setBackgroundBrush(QColor(0xFF0B0E22));
+        plane->setCanvas(QSizeF(kEdgeImgW, kEdgeImgH), 40);
+        plane->setScaleBounds(0.5, 4);
+        plane->setUnderlay([this] {
+            const _RsMindEdges now = edges;
+            return RsUnderlay{[now](QPainter& p) { now.paint(p, {}); }, now.key()};
+        });
+        plane->resize(300, 200);
+        plane->show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(plane.get()));
+    }
+    QImage frame() const { return plane->viewport()->grab().toImage(); }
+};
+
+// The same links drawn directly, by a plane that has only ever shown them at this place and scale.
+QImage drawnDirectly(const EdgePlane& shown) {
+    EdgePlane fresh(shown.edges);
+    fresh.plane->setTransform(shown.plane->transform());
+    fresh.plane->horizontalScrollBar()->setValue(shown.plane->horizontalScrollBar()->value());
+    fresh.plane->verticalScrollBar()->setValue(shown.plane->verticalScrollBar()->value());
+    EXPECT_EQ(fresh.plane->viewportTransform(), shown.plane->viewportTransform());
+    return fresh.frame();
+}
+
+_RsMindEdges translucentBranches() {
+    _RsMindEdges edges = sampleBranches();
+    for (_RsMindBranch& b : edges.branches) b.colour.setAlphaF(std::min(b.colour.alphaF(), 0.5f));
+    edges.branches.append({{0, 0}, {360, 260}, QColor(200, 120, 255, 120)});
+    return edges;
+}
+
+TEST(MindPlaneUnderlay, AZoomShowsTheLinksAsDrawnDirectlyOnceTheirPictureIsIn) {
+    EdgePlane shown(translucentBranches());
+    const QPointF mid(150, 100);
+    QSignalSpy ready(shown.plane.get(), &RsMindPlane::underlayPictureReady);
+
+    // The first step has no picture to stand in: its own is made at once.
+    shown.plane->zoomAt(mid, 1.3);
+    EXPECT_EQ(differingPixels(shown.frame(), drawnDirectly(shown), 3), 0) << "first zoom step";
+
+    // The next steps show the last picture scaled while a worker makes theirs: the second's
+    // picture, then the third's, which waited for it.
+    shown.plane->zoomAt(mid, 1.3);
+    shown.frame();
+    shown.plane->zoomAt(mid, 1.3);
+    shown.frame();
+    while (ready.count() < 2) ASSERT_TRUE(ready.wait(20000)) << "a worker's picture never came";
+    EXPECT_EQ(differingPixels(shown.frame(), drawnDirectly(shown), 3), 0) << "after the worker's picture";
+
+    // Back at a scale drawn before, its picture serves again.
+    shown.plane->zoomAt(mid, 1 / 1.3);
+    EXPECT_EQ(differingPixels(shown.frame(), drawnDirectly(shown), 3), 0) << "a scale drawn before";
+
+    // Links that change are drawn as they are now, whatever pictures are kept.
+    shown.edges.branches[0].to = QPointF(40, 250);
+    shown.edges.branches[3].colour = QColor(30, 250, 250, 100);
+    shown.plane->viewport()->update();
+    EXPECT_EQ(differingPixels(shown.frame(), drawnDirectly(shown), 3), 0) << "changed links";
+    shown.plane->zoomAt(mid, 1.3);
+    EXPECT_EQ(differingPixels(shown.frame(), drawnDirectly(shown), 3), 0) << "changed links, zoomed";
+}
+
+} // namespace
+} // namespace zelvora::test
+
+namespace zelvora::test {
+namespace {
+
+// A card that counts its paints.
+class CountedCard : public QGraphicsRectItem {
+  public:
+    CountedCard() : QGraphicsRectItem(0, 0, 300, 100) { setBrush(QColor(200, 180, 90)); }
+    void paint(QPainter* p, const QStyleOptionGraphicsItem* o, QWidget* w) override {
+        ++paints;
+        QGraphicsRectItem::paint(p, o, w);
+    }
+    int paints = 0;
+};
+
+TEST(MindPlaneCards, CardsShownThroughAZoomAreDrawnOnceHoweverManyThereAre) {
+    // The application's default: more cards than its pixmap cache holds at twice their size.
+    QPixmapCache::setCacheLimit(10240);
+    QPixmapCache::clear();
+    RsMindPlane plane;
+    plane.setCanvas(QSizeF(1200, 1000), 0);
+    plane.setScaleBounds(0.1, 4);
+    plane.setScale(0.5);
+    plane.resize(700, 550);
+    QList<CountedCard*> cards;
+    for (int i = 0; i < 80; ++i) {
+        cards << new CountedCard;
+        plane.addCardItem(cards.last(), QPointF(10 + (i % 4) * 300, (i / 4) * 50), i);
+    }
+    plane.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&plane));
+    const QPointF mid(350, 275);
+    plane.zoomAt(mid, 0.9);
+    plane.viewport()->grab();
+    QHash<CountedCard*, int> before;
+    for (CountedCard* c : cards) before[c] = c->paints;
+    for (int step = 0; step < 6; ++step) {
+        plane.zoomAt(mid, step % 2 ? 1 / 1.1 : 1.1);
+        plane.viewport()->grab();
+    }
+    int drawnAgain = 0;
+    for (CountedCard* c : cards) drawnAgain += c->paints > before[c] ? 1 : 0;
+    EXPECT_EQ(drawnAgain, 0) << "cards were drawn anew during the zoom";
+}
+
+} // namespace
+} // namespace zelvora::test
