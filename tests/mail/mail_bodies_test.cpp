@@ -396,18 +396,6 @@ TEST_F(MailBodyFetch, AnAttachmentIsChosenByItsEndingAndWrittenWhole) {
     EXPECT_EQ(emailService().pooledForTests(account().id), nullptr) << "never through the pool";
 }
 
-// An IMAP account of a scripted server, without TLS.
-EmailAccount scriptedAccount(const QString& id, const ScriptedImapServer& server) {
-    EmailAccount a;
-    a.id = id;
-    a.incomingHost = QStringLiteral("127.0.0.1");
-    a.incomingPort = server.port();
-    a.incomingSsl = false;
-    a.username = QStringLiteral("u");
-    a.password = QStringLiteral("p");
-    return a;
-}
-
 TEST(MailBodyRetry, AnEmptyPeekIsFetchedOnceMoreAsRfc822AndNotCached) {
     for (const bool secondHasText : {true, false}) {
         ScriptedImapServer server;

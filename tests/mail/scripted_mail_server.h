@@ -1,5 +1,7 @@
 #pragma once
 
+#include "models/email_account.h"
+
 #include <QByteArray>
 #include <QObject>
 #include <QPointer>
@@ -89,5 +91,17 @@ class ScriptedImapServer : public QObject {
     QPointer<QTcpSocket> _closing;
     QTimer _drip;
 };
+
+// An IMAP account of a scripted server, without TLS.
+inline EmailAccount scriptedAccount(const QString& id, const ScriptedImapServer& server) {
+    EmailAccount a;
+    a.id = id;
+    a.incomingHost = QStringLiteral("127.0.0.1");
+    a.incomingPort = server.port();
+    a.incomingSsl = false;
+    a.username = QStringLiteral("u");
+    a.password = QStringLiteral("p");
+    return a;
+}
 
 } // namespace zelvora::test

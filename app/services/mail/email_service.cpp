@@ -394,6 +394,7 @@ QCoro::Task<QList<MailHeaderItem>> EmailService::_fetchInboxPop3(EmailAccount ac
                 const QByteArray message = co_await client->retr(i, _limits.fetch);
                 // A whole message is read for its headers and parts: off the UI thread.
                 const auto read = [message] { return MailParsedMessage::parseMessage(message); };
+                mailRequireMimeEngine();
                 QFuture<MailParsedMessage> reading = QtConcurrent::run(read);
                 const MailParsedMessage parsed = co_await reading;
                 rows.append(_buildHeaderItemFromMime(parsed, i));

@@ -235,6 +235,7 @@ QCoro::Task<MailBuiltBody> mailBuildOffThread(ImapReply reply, QByteArray item) 
         built.messages = count;
         return built;
     };
+    mailRequireMimeEngine();
     QFuture<MailBuiltBody> building = QtConcurrent::run(std::move(build));
     MailBuiltBody built = co_await building;
     co_return built;
@@ -243,6 +244,7 @@ QCoro::Task<MailBuiltBody> mailBuildOffThread(ImapReply reply, QByteArray item) 
 QCoro::Task<MailMimeTree> mailParseOffThread(QByteArray rfc822) {
     const auto parse = [rfc822] { return MailMimeTree::parse(rfc822); };
     rfc822 = QByteArray();
+    mailRequireMimeEngine();
     QFuture<MailMimeTree> parsing = QtConcurrent::run(parse);
     co_return co_await parsing;
 }
@@ -257,6 +259,7 @@ qint64 mailBodyBytes(const MailBody& body) {
 QCoro::Task<MailBody> EmailService::_buildBodyOffThread(QByteArray rfc822) {
     const auto build = [rfc822]() mutable { return mailBuiltBodyOf(std::move(rfc822)).body; };
     rfc822 = QByteArray();
+    mailRequireMimeEngine();
     QFuture<MailBody> building = QtConcurrent::run(build);
     MailBody body = co_await building;
     co_return body;

@@ -262,6 +262,7 @@ QCoro::Task<MailServerDraft> EmailService::fetchServerDraft(EmailAccount account
         return draft;
     };
     raw = QByteArray();
+    mailRequireMimeEngine();
     QFuture<MailServerDraft> reading = QtConcurrent::run(read);
     MailServerDraft draft = co_await reading;
     co_return draft;

@@ -6,6 +6,7 @@
 #include "services/settings/l10n_service.h"
 #include "platform/standard_folders.h"
 #include "util/crypto/crypto.h"
+#include "util/state_error.h"
 
 #include <algorithm>
 #include <QFile>
@@ -101,6 +102,8 @@ QByteArray EmailService::_buildMessage(const EmailAccount& account, const MailDr
     if (skipped) *skipped = files.skipped;
     try {
         return mailBuildMessage(out);
+    } catch (const StateError& e) {
+        throw MailError(e.message());
     } catch (const std::runtime_error& e) {
         throw MailError(QStringLiteral("could not build the message: ") + QString::fromUtf8(e.what()));
     }

@@ -1,194 +1,23 @@
 #include "services/mail/mail_mime.h"
 
+#include "platform/engine_library.h"
 #include "services/mail/mail_header_decode.h"
+#include "services/mail/mail_mime_engine.h"
+#include "services/settings/l10n_service.h"
 #include "util/crypto/crypto.h"
+#include "util/state_error.h"
 
 #include <QHash>
 #include <QRegularExpression>
-#include <QTimeZone>
 #include <QUuid>
 #include <algorithm>
-#include <cstring>
-#include <list>
 #include <vector>
-#include <libetpan/libetpan.h>
 
 namespace zelvora {
 
 namespace {
 
-QString mimeText(const char* s) {
-    if (!s) return {};
-    QString t = QString::fromUtf8(s);
-    // Folded header lines come back with their line breaks.
-    t.replace(QStringLiteral("\r\n"), QString());
-    t.replace(QLatin1Char('\n'), QString());
-    return t;
-}
-
-void mimeMailboxes(const mailimf_mailbox_list* list, QList<MailAddress>& out) {
-    if (!list || !list->mb_list) return;
-    for (clistiter* it = clist_begin(list->mb_list); it; it = clist_next(it)) {
-        const auto* mb = static_cast<const mailimf_mailbox*>(clist_content(it));
-        if (mb) out.append({mimeText(mb->mb_display_name), mimeText(mb->mb_addr_spec)});
-    }
-}
-
-void mimeAddresses(const mailimf_address_list* list, QList<MailAddress>& out) {
-    if (!list || !list->ad_list) return;
-    for (clistiter* it = clist_begin(list->ad_list); it; it = clist_next(it)) {
-        const auto* ad = static_cast<const mailimf_address*>(clist_content(it));
-        if (!ad) continue;
-        if (ad->ad_type == MAILIMF_ADDRESS_MAILBOX && ad->ad_data.ad_mailbox)
-            out.append({mimeText(ad->ad_data.ad_mailbox->mb_display_name), mimeText(ad->ad_data.ad_mailbox->mb_addr_spec)});
-        else if (ad->ad_type == MAILIMF_ADDRESS_GROUP && ad->ad_data.ad_group)
-            mimeMailboxes(ad->ad_data.ad_group->grp_mb_list, out);
-    }
-}
-
-std::optional<QDateTime> mimeDate(const mailimf_date_time* dt) {
-    if (!dt) return std::nullopt;
-    const QDate day(dt->dt_year, dt->dt_month, dt->dt_day);
-    const QTime time(dt->dt_hour, dt->dt_min, dt->dt_sec);
-    if (!day.isValid() || !time.isValid()) return std::nullopt;
-    // The zone is written as +hhmm in one number: 900 is nine hours east.
-    const int zone = dt->dt_zone;
-    const int sign = zone < 0 ? -1 : 1;
-    const int hhmm = zone * sign;
-    if (hhmm % 100 >= 60 || hhmm > 1400) return std::nullopt;
-    const int offset = sign * ((hhmm / 100) * 3600 + (hhmm % 100) * 60);
-    const QDateTime t(day, time, Qt::OffsetFromUTC, offset);
-    if (!t.isValid()) return std::nullopt;
-    return t.toUTC();
-}
-
-void mimeIdList(const clist* ids, QStringList& out) {
-    if (!ids) return;
-    for (clistiter* it = clist_begin(const_cast<clist*>(ids)); it; it = clist_next(it))
-        if (const auto* id = static_cast<const char*>(clist_content(it)); id && *id) out.append(QLatin1Char('<') + mimeText(id) + QLatin1Char('>'));
-}
-
-void mimeReadFields(const mailimf_fields* fields, MailParsedMessage& m) {
-    if (!fields || !fields->fld_list) return;
-    bool fromSeen = false, toSeen = false, ccSeen = false;
-    QStringList references, inReplyTo;
-    for (clistiter* it = clist_begin(fields->fld_list); it; it = clist_next(it)) {
-        const auto* f = static_cast<const mailimf_field*>(clist_content(it));
-        if (!f) continue;
-        switch (f->fld_type) {
-        case MAILIMF_FIELD_FROM:
-            if (!fromSeen && f->fld_data.fld_from) mimeMailboxes(f->fld_data.fld_from->frm_mb_list, m.from);
-            fromSeen = true;
-            break;
-        case MAILIMF_FIELD_TO:
-            if (!toSeen && f->fld_data.fld_to) mimeAddresses(f->fld_data.fld_to->to_addr_list, m.to);
-            toSeen = true;
-            break;
-        case MAILIMF_FIELD_CC:
-            if (!ccSeen && f->fld_data.fld_cc) mimeAddresses(f->fld_data.fld_cc->cc_addr_list, m.cc);
-            ccSeen = true;
-            break;
-        case MAILIMF_FIELD_SUBJECT:
-            if (!m.subject && f->fld_data.fld_subject) m.subject = mimeText(f->fld_data.fld_subject->sbj_value).trimmed();
-            break;
-        case MAILIMF_FIELD_ORIG_DATE:
-            if (!m.date && f->fld_data.fld_orig_date) m.date = mimeDate(f->fld_data.fld_orig_date->dt_date_time);
-            break;
-        case MAILIMF_FIELD_REFERENCES:
-            if (f->fld_data.fld_references) {
-                references.clear();
-                mimeIdList(f->fld_data.fld_references->mid_list, references);
-            }
-            break;
-        case MAILIMF_FIELD_IN_REPLY_TO:
-            if (f->fld_data.fld_in_reply_to) mimeIdList(f->fld_data.fld_in_reply_to->mid_list, inReplyTo);
-            break;
-        case MAILIMF_FIELD_MESSAGE_ID:
-            if (!m.messageId && f->fld_data.fld_message_id)
-                m.messageId = QLatin1Char('<') + mimeText(f->fld_data.fld_message_id->mid_value) + QLatin1Char('>');
-            break;
-        default: break;
-        }
-    }
-    m.references = references.isEmpty() ? inReplyTo : references;
-}
-
-constexpr int kMimeMaxDepth = 64;
-constexpr int kMimeMaxParts = 10000;
-
-bool mimeIsAttachment(const mailmime_fields* fields) {
-    if (!fields || !fields->fld_list) return false;
-    for (clistiter* it = clist_begin(fields->fld_list); it; it = clist_next(it)) {
-        const auto* f = static_cast<const mailmime_field*>(clist_content(it));
-        if (f && f->fld_type == MAILMIME_FIELD_DISPOSITION && f->fld_data.fld_disposition &&
-            f->fld_data.fld_disposition->dsp_type &&
-            f->fld_data.fld_disposition->dsp_type->dsp_type == MAILMIME_DISPOSITION_TYPE_ATTACHMENT)
-            return true;
-    }
-    return false;
-}
-
-// Walks the parts, no deeper than 64 and no more than 10,000 of them.
-bool mimeHasAttachment(const mailmime* mime, int depth, int& parts) {
-    if (!mime || depth > kMimeMaxDepth || ++parts > kMimeMaxParts) return false;
-    if (mimeIsAttachment(mime->mm_mime_fields)) return true;
-    if (mime->mm_type == MAILMIME_MULTIPLE && mime->mm_data.mm_multipart.mm_mp_list) {
-        for (clistiter* it = clist_begin(mime->mm_data.mm_multipart.mm_mp_list); it; it = clist_next(it))
-            if (mimeHasAttachment(static_cast<const mailmime*>(clist_content(it)), depth + 1, parts)) return true;
-    } else if (mime->mm_type == MAILMIME_MESSAGE) {
-        return mimeHasAttachment(mime->mm_data.mm_message.mm_msg_mime, depth + 1, parts);
-    }
-    return false;
-}
-
-QString mimeMediaType(const mailmime_content* ct) {
-    if (!ct || !ct->ct_type) return {};
-    QString type;
-    const mailmime_type* t = ct->ct_type;
-    if (t->tp_type == MAILMIME_TYPE_DISCRETE_TYPE && t->tp_data.tp_discrete_type) {
-        switch (t->tp_data.tp_discrete_type->dt_type) {
-        case MAILMIME_DISCRETE_TYPE_TEXT: type = QStringLiteral("text"); break;
-        case MAILMIME_DISCRETE_TYPE_IMAGE: type = QStringLiteral("image"); break;
-        case MAILMIME_DISCRETE_TYPE_AUDIO: type = QStringLiteral("audio"); break;
-        case MAILMIME_DISCRETE_TYPE_VIDEO: type = QStringLiteral("video"); break;
-        case MAILMIME_DISCRETE_TYPE_APPLICATION: type = QStringLiteral("application"); break;
-        default: type = mimeText(t->tp_data.tp_discrete_type->dt_extension); break;
-        }
-    } else if (t->tp_type == MAILMIME_TYPE_COMPOSITE_TYPE && t->tp_data.tp_composite_type) {
-        switch (t->tp_data.tp_composite_type->ct_type) {
-        case MAILMIME_COMPOSITE_TYPE_MESSAGE: type = QStringLiteral("message"); break;
-        case MAILMIME_COMPOSITE_TYPE_MULTIPART: type = QStringLiteral("multipart"); break;
-        default: type = mimeText(t->tp_data.tp_composite_type->ct_token); break;
-        }
-    }
-    if (type.isEmpty()) return {};
-    return (type + QLatin1Char('/') + mimeText(ct->ct_subtype)).toLower();
-}
-
-std::optional<QString> mimeParameter(const mailmime_content* ct, const char* name) {
-    if (!ct || !ct->ct_parameters) return std::nullopt;
-    for (clistiter* it = clist_begin(ct->ct_parameters); it; it = clist_next(it)) {
-        const auto* p = static_cast<const mailmime_parameter*>(clist_content(it));
-        if (p && p->pa_name && qstricmp(p->pa_name, name) == 0) return mimeText(p->pa_value);
-    }
-    return std::nullopt;
-}
-
-QByteArray mimeUndoQuotedPrintable(const QByteArray& raw) {
-    size_t index = 0;
-    char* out = nullptr;
-    size_t length = 0;
-    QByteArray bytes;
-    if (mailmime_part_parse(raw.constData(), size_t(raw.size()), &index, MAILMIME_MECHANISM_QUOTED_PRINTABLE, &out, &length) ==
-            MAILIMF_NO_ERROR &&
-        out) {
-        bytes = QByteArray(out, qsizetype(length));
-        mailmime_decoded_part_free(out);
-    }
-    return bytes;
-}
-
-// The message up to the first part that lies deeper than kMimeMaxDepth or past kMimeMaxParts, as
+// The message up to the first part that lies deeper than MailMimeTree::kMaxDepth or past MailMimeTree::kMaxParts, as
 // a line scan sees its structure. libetpan's parser recurses once per level and scans each level to
 // its end, so a deep message costs it depth times size in time and stack before our walk could stop.
 // Boundaries and nested messages are found the way its parser finds them; what this scan misses it
@@ -204,7 +33,7 @@ class MimeStructureScan {
         bool headers = true;
         while (at < _m.size()) {
             if (headers) {
-                if (qsizetype(_open.size()) > kMimeMaxDepth || ++_parts > kMimeMaxParts) return delimiter >= 0 ? delimiter : at;
+                if (qsizetype(_open.size()) > MailMimeTree::kMaxDepth || ++_parts > MailMimeTree::kMaxParts) return delimiter >= 0 ? delimiter : at;
                 delimiter = -1;
                 const qsizetype part = at;
                 const Header h = _header(at);
@@ -335,115 +164,19 @@ QByteArray mimeWithinLimits(const QByteArray& rfc822, bool& cut) {
     return cut ? rfc822.left(end) + scan.closings() : rfc822;
 }
 
-struct MimeWalk {
-    MailMimeTree& tree;
-    // The parsed message's buffer, when the walk may take it for the bytes of its only part.
-    QByteArray* lend = nullptr;
-    int count = 0;
+EngineLibrary& mimeEngineLibrary() {
+    static EngineLibrary library(QStringLiteral("mail engine"), QStringLiteral("libapp_mail_mime"), "zelvora_mail_mime_abi", kMailMimeEngineAbi,
+                                 "zelvora_mail_mime_engine");
+    return library;
+}
 
-    // The part's bytes as sent: the lent buffer cut in place to them, else a copy.
-    QByteArray sentBytes(const char* text, qsizetype size) {
-        if (lend && lend->isDetached() && text >= lend->constData() && text + size <= lend->constData() + lend->size()) {
-            const qsizetype from = text - lend->constData();
-            QByteArray bytes = std::move(*lend);
-            lend = nullptr;
-            // Neither moves what stays: the parser's pointers into the buffer stay good.
-            bytes.truncate(from + size);
-            bytes.remove(0, from);
-            return bytes;
-        }
-        return QByteArray(text, size);
-    }
-
-    void leaf(const mailmime* mime, const QString& number) {
-        MailMimePart part;
-        part.number = number;
-        part.mediaType = mimeMediaType(mime->mm_content_type);
-        if (part.mediaType.isEmpty()) part.mediaType = QStringLiteral("text/plain");
-        part.charset = mimeParameter(mime->mm_content_type, "charset");
-        part.fileName = mimeParameter(mime->mm_content_type, "name");
-        int encoding = MAILMIME_MECHANISM_8BIT;
-        if (mime->mm_mime_fields && mime->mm_mime_fields->fld_list) {
-            for (clistiter* it = clist_begin(mime->mm_mime_fields->fld_list); it; it = clist_next(it)) {
-                const auto* f = static_cast<const mailmime_field*>(clist_content(it));
-                if (!f) continue;
-                if (f->fld_type == MAILMIME_FIELD_TRANSFER_ENCODING && f->fld_data.fld_encoding) {
-                    encoding = f->fld_data.fld_encoding->enc_type;
-                    switch (encoding) {
-                    case MAILMIME_MECHANISM_7BIT: part.transferEncoding = QStringLiteral("7bit"); break;
-                    case MAILMIME_MECHANISM_8BIT: part.transferEncoding = QStringLiteral("8bit"); break;
-                    case MAILMIME_MECHANISM_BINARY: part.transferEncoding = QStringLiteral("binary"); break;
-                    case MAILMIME_MECHANISM_QUOTED_PRINTABLE: part.transferEncoding = QStringLiteral("quoted-printable"); break;
-                    case MAILMIME_MECHANISM_BASE64: part.transferEncoding = QStringLiteral("base64"); break;
-                    default: part.transferEncoding = mimeText(f->fld_data.fld_encoding->enc_token).toLower(); break;
-                    }
-                } else if (f->fld_type == MAILMIME_FIELD_ID && f->fld_data.fld_id) {
-                    part.contentId = mimeText(f->fld_data.fld_id);
-                } else if (f->fld_type == MAILMIME_FIELD_DISPOSITION && f->fld_data.fld_disposition) {
-                    const mailmime_disposition* d = f->fld_data.fld_disposition;
-                    if (d->dsp_type && d->dsp_type->dsp_type == MAILMIME_DISPOSITION_TYPE_ATTACHMENT)
-                        part.disposition = QStringLiteral("attachment");
-                    else if (d->dsp_type && d->dsp_type->dsp_type == MAILMIME_DISPOSITION_TYPE_INLINE)
-                        part.disposition = QStringLiteral("inline");
-                    for (clistiter* p = d->dsp_parms ? clist_begin(d->dsp_parms) : nullptr; p; p = clist_next(p)) {
-                        const auto* parm = static_cast<const mailmime_disposition_parm*>(clist_content(p));
-                        if (!parm) continue;
-                        if (parm->pa_type == MAILMIME_DISPOSITION_PARM_FILENAME) part.fileName = mimeText(parm->pa_data.pa_filename);
-                        if (parm->pa_type == MAILMIME_DISPOSITION_PARM_SIZE) part.dispositionSize = qint64(parm->pa_data.pa_size);
-                        // RFC 2231 "filename*=charset'lang'%XX": kept in that form for the name repair.
-                        if (parm->pa_type == MAILMIME_DISPOSITION_PARM_PARAMETER && parm->pa_data.pa_parameter &&
-                            parm->pa_data.pa_parameter->pa_name && qstricmp(parm->pa_data.pa_parameter->pa_name, "filename*") == 0 &&
-                            !part.fileName)
-                            part.fileName = mimeText(parm->pa_data.pa_parameter->pa_value);
-                    }
-                }
-            }
-        }
-        // An attached message is kept whole, as the file it was.
-        const mailmime_data* body = mime->mm_type == MAILMIME_SINGLE ? mime->mm_data.mm_single : mime->mm_body;
-        if (body && body->dt_type == MAILMIME_DATA_TEXT && body->dt_data.dt_text.dt_data) {
-            const char* text = body->dt_data.dt_text.dt_data;
-            const qsizetype textSize = qsizetype(body->dt_data.dt_text.dt_length);
-            if (encoding == MAILMIME_MECHANISM_BASE64) {
-                // Qt's decoder is several times quicker on large attachments and skips the same
-                // bytes outside the alphabet; it only drops a lone sextet at the end, which makes no byte.
-                part.decoded = QByteArray::fromBase64(QByteArray::fromRawData(text, textSize));
-                part.content = part.decoded;
-            } else {
-                part.content = sentBytes(text, textSize);
-                part.decoded = encoding == MAILMIME_MECHANISM_QUOTED_PRINTABLE ? mimeUndoQuotedPrintable(part.content) : part.content;
-            }
-        }
-        tree.parts.append(std::move(part));
-    }
-
-    void walk(const mailmime* mime, const QString& number, int depth) {
-        if (!mime) return;
-        if (depth > kMimeMaxDepth || count >= kMimeMaxParts) {
-            tree.truncated = true;
-            return;
-        }
-        ++count;
-        if (mime->mm_type == MAILMIME_SINGLE) {
-            leaf(mime, number.isEmpty() ? QStringLiteral("1") : number);
-        } else if (mime->mm_type == MAILMIME_MULTIPLE && mime->mm_data.mm_multipart.mm_mp_list) {
-            int i = 0;
-            for (clistiter* it = clist_begin(mime->mm_data.mm_multipart.mm_mp_list); it; it = clist_next(it)) {
-                ++i;
-                walk(static_cast<const mailmime*>(clist_content(it)), number.isEmpty() ? QString::number(i) : number + u'.' + QString::number(i), depth + 1);
-                if (tree.truncated) return;
-            }
-        } else if (mime->mm_type == MAILMIME_MESSAGE && depth > 0 && mimeIsAttachment(mime->mm_mime_fields)) {
-            leaf(mime, number.isEmpty() ? QStringLiteral("1") : number);
-        } else if (mime->mm_type == MAILMIME_MESSAGE) {
-            walk(mime->mm_data.mm_message.mm_msg_mime, number, depth + 1);
-        }
-    }
-};
-
-} // namespace
-
-namespace {
+// The engine, loaded at the first mail read or written; a localised refusal when it cannot be.
+const MailMimeEngine& mimeEngine() {
+    const auto entry = reinterpret_cast<ZelvoraMailMimeEngineFn>(mimeEngineLibrary().entry());
+    const MailMimeEngine* engine = entry ? entry() : nullptr;
+    if (!engine) throw StateError(L10nService::instance().tr(QStringLiteral("mailNoEngine")));
+    return *engine;
+}
 
 MailMimeTree mimeParse(QByteArray& rfc822, bool mayLend) {
     MailMimeTree tree;
@@ -460,32 +193,20 @@ MailMimeTree mimeParse(QByteArray& rfc822, bool mayLend) {
     QByteArray within = mimeWithinLimits(rfc822, cut);
     // The parse reads `within`, now the buffer's only holder when it was lent.
     if (mayLend) rfc822 = QByteArray();
-    size_t index = 0;
-    mailmime* mime = nullptr;
-    if (mailmime_parse(within.constData(), size_t(within.size()), &index, &mime) != MAILIMF_NO_ERROR || !mime) {
-        tree.truncated = cut;
-        return tree;
-    }
-    tree.parsed = true;
-    const mailmime* top = mime->mm_type == MAILMIME_MESSAGE ? mime->mm_data.mm_message.mm_msg_mime : mime;
-    if (top) {
-        tree.topMediaType = mimeMediaType(top->mm_content_type);
-        if (tree.topMediaType.isEmpty()) tree.topMediaType = QStringLiteral("text/plain");
-        tree.topParts = top->mm_type == MAILMIME_MULTIPLE && top->mm_data.mm_multipart.mm_mp_list
-                            ? int(clist_count(top->mm_data.mm_multipart.mm_mp_list))
-                            : -1;
-    }
-    MimeWalk walk{tree};
-    // Only a message of one part: a part's bytes holding the whole buffer would keep the other
-    // parts' bytes in memory twice, for as long as the tree lives.
-    if (mayLend && top && top->mm_type == MAILMIME_SINGLE) walk.lend = &within;
-    walk.walk(mime, QString(), 0);
-    mailmime_free(mime);
+    mimeEngine().readTree(within, mayLend, tree);
     tree.truncated = tree.truncated || cut;
     return tree;
 }
 
 } // namespace
+
+void mailRequireMimeEngine() {
+    mimeEngine();
+}
+
+void mailSetMimeEngineLibraryForTests(const QString& path) {
+    mimeEngineLibrary().setFileForTests(path);
+}
 
 MailMimeTree MailMimeTree::parse(const QByteArray& rfc822) {
     QByteArray shared = rfc822;
@@ -508,12 +229,7 @@ QString mailPartText(const MailMimePart& part) {
 
 MailParsedMessage MailParsedMessage::parseHeaders(const QByteArray& headers) {
     MailParsedMessage m;
-    size_t index = 0;
-    mailimf_fields* fields = nullptr;
-    if (mailimf_fields_parse(headers.constData(), size_t(headers.size()), &index, &fields) == MAILIMF_NO_ERROR && fields) {
-        mimeReadFields(fields, m);
-        mailimf_fields_free(fields);
-    }
+    mimeEngine().readHeaders(headers, m);
     return m;
 }
 
@@ -521,13 +237,7 @@ MailParsedMessage MailParsedMessage::parseMessage(const QByteArray& rfc822) {
     MailParsedMessage m = parseHeaders(rfc822);
     bool cut = false;
     const QByteArray within = rfc822.size() > MailMimeTree::kMaxBytes ? QByteArray() : mimeWithinLimits(rfc822, cut);
-    size_t index = 0;
-    mailmime* mime = nullptr;
-    if (!within.isEmpty() && mailmime_parse(within.constData(), size_t(within.size()), &index, &mime) == MAILIMF_NO_ERROR && mime) {
-        int parts = 0;
-        m.hasAttachment = mimeHasAttachment(mime, 0, parts);
-        mailmime_free(mime);
-    }
+    m.hasAttachment = mimeEngine().hasAttachment(within);
     m.size = rfc822.size();
     return m;
 }
@@ -543,16 +253,6 @@ bool mimeIsPrintableAscii(const QString& text) {
         if (c.unicode() < 0x20 || c.unicode() > 0x7E) return false;
     return true;
 }
-
-char* mimeDup(const QByteArray& text) { return strdup(text.constData()); }
-
-// Frees what libetpan did not take over when a step fails half way.
-struct MimeOwned {
-    mailmime* mime = nullptr;
-    ~MimeOwned() {
-        if (mime) mailmime_free(mime);
-    }
-};
 
 // `body` in base64 as a message carries it: lines of 76 characters, each ended by CRLF. Written
 // in one pass straight into the lines: a file of many megabytes is encoded while the connection
@@ -592,43 +292,6 @@ QByteArray mimeBase64Lines(const QByteArray& body) {
     return out;
 }
 
-// A leaf whose body libetpan writes as it stands: `body` is already in its transfer encoding.
-// Always a single part, even for message/rfc822, whose nested-message form needs header fields
-// of its own that a file's bytes do not give.
-mailmime* mimeLeaf(const QByteArray& mediaType, const QList<std::pair<QByteArray, QByteArray>>& params, mailmime_fields* fields,
-                   const QByteArray& body, int mechanism) {
-    mailmime_content* content = mailmime_content_new_with_str(mediaType.constData());
-    if (!content) {
-        mailmime_fields_free(fields);
-        throw std::runtime_error("bad media type");
-    }
-    for (const auto& [name, value] : params) {
-        // The library copies both strings.
-        mailmime_parameter* param = mailmime_param_new_with_data(const_cast<char*>(name.constData()), const_cast<char*>(value.constData()));
-        if (!param || clist_append(content->ct_parameters, param) != 0) {
-            mailmime_content_free(content);
-            mailmime_fields_free(fields);
-            throw std::runtime_error("out of memory");
-        }
-    }
-    // libetpan keeps a pointer to the bytes, which outlive the write.
-    mailmime_data* data = mailmime_data_new(MAILMIME_DATA_TEXT, mechanism, 1, body.constData(), size_t(body.size()), nullptr);
-    if (!data) {
-        mailmime_content_free(content);
-        mailmime_fields_free(fields);
-        throw std::runtime_error("out of memory");
-    }
-    mailmime* part = mailmime_new(MAILMIME_SINGLE, nullptr, 0, fields, content, data, nullptr, nullptr, nullptr, nullptr, nullptr);
-    if (!part) {
-        mailmime_data_free(data);
-        mailmime_content_free(content);
-        mailmime_fields_free(fields);
-        throw std::runtime_error("out of memory");
-    }
-    return part;
-}
-
-// A message file as a message/rfc822 part carries it: 7-bit lines of at most 998 bytes ended by
 // CRLF, no NUL. None when the bytes cannot stand so (they then go as a file in base64).
 std::optional<QByteArray> mimeMessageBody(const QByteArray& bytes) {
     QByteArray out;
@@ -790,29 +453,15 @@ QByteArray mailBuildMessage(const MailOutgoing& message) {
     // libetpan writes bodies byte by byte; every body goes in as a marker line that its encoded
     // form replaces in one pass afterwards. The marker is random, so no text of the mail holds it.
     const QByteArray bodyMarker = "zvbody" + QUuid::createUuid().toRfc4122().toHex() + '-';
-    std::list<QByteArray> markers;
     QList<QByteArray> encodedBodies;
-    const auto encodedLeaf = [&](const QByteArray& mediaType, const QList<std::pair<QByteArray, QByteArray>>& params,
-                                 mailmime_fields* fields, QByteArray encoded, int mechanism) {
+    const auto encodedLeaf = [&](MailMimeLeaf leaf, QByteArray encoded) {
+        leaf.body = bodyMarker + QByteArray::number(encodedBodies.size()) + "\r\n";
         encodedBodies.push_back(std::move(encoded));
-        markers.push_back(bodyMarker + QByteArray::number(qsizetype(markers.size())) + "\r\n");
-        return mimeLeaf(mediaType, params, fields, markers.back(), mechanism);
+        return leaf;
     };
-    const auto mailbox = [](const MailAddress& a) -> mailimf_mailbox* {
+    const auto mailbox = [](const MailAddress& a) {
         const QString name = mimeTidyName(a.name);
-        return mailimf_mailbox_new(name.isEmpty() ? nullptr : mimeDup(mailEncodeHeaderWords(name)), mimeDup(a.address.toLatin1()));
-    };
-    const auto addressList = [&](const QList<MailAddress>& list) -> mailimf_address_list* {
-        if (list.isEmpty()) return nullptr;
-        mailimf_address_list* out = mailimf_address_list_new_empty();
-        for (const MailAddress& a : list) {
-            mailimf_address* address = mailimf_address_new(MAILIMF_ADDRESS_MAILBOX, mailbox(a), nullptr);
-            if (!address || mailimf_address_list_add(out, address) != 0) {
-                mailimf_address_list_free(out);
-                throw std::runtime_error("out of memory");
-            }
-        }
-        return out;
+        return MailMimeMailbox{name.isEmpty() ? QByteArray() : mailEncodeHeaderWords(name), a.address.toLatin1()};
     };
     // Identifiers as libetpan takes them: without their angle brackets, which it writes itself.
     const auto bare = [](const QString& id) {
@@ -821,137 +470,81 @@ QByteArray mailBuildMessage(const MailOutgoing& message) {
         if (t.endsWith(QLatin1Char('>'))) t.chop(1);
         return t.toLatin1();
     };
-    const auto idList = [&](const QStringList& ids) -> clist* {
-        if (ids.isEmpty()) return nullptr;
-        clist* list = clist_new();
-        if (!list) throw std::runtime_error("out of memory");
+    const auto idList = [&](const QStringList& ids) -> std::optional<QList<QByteArray>> {
+        if (ids.isEmpty()) return std::nullopt;
+        QList<QByteArray> out;
         for (const QString& id : ids) {
             const QByteArray one = bare(id);
             if (one.isEmpty() || one.contains('<') || one.contains('>') || one.contains(' ') || one.contains('\r') || one.contains('\n'))
                 continue;
-            char* copy = mimeDup(one);
-            if (!copy || clist_append(list, copy) != 0) {
-                free(copy);
-                for (clistiter* it = clist_begin(list); it; it = clist_next(it)) free(clist_content(it));
-                clist_free(list);
-                throw std::runtime_error("out of memory");
-            }
+            out.append(one);
         }
-        return list;
+        return out;
     };
-    mailimf_mailbox_list* from = mailimf_mailbox_list_new_empty();
-    mailimf_mailbox_list_add(from, mailbox(message.from));
-    mailimf_address_list* to = addressList(message.to);
-    mailimf_address_list* cc = addressList(message.cc);
+    MailMimeDraft draft;
+    draft.from = mailbox(message.from);
+    for (const MailAddress& a : message.to) draft.to.append(mailbox(a));
+    for (const MailAddress& a : message.cc) draft.cc.append(mailbox(a));
     QString subject = message.subject;
     subject.replace(QLatin1Char('\r'), QLatin1Char(' ')).replace(QLatin1Char('\n'), QLatin1Char(' '));
+    draft.subject = mailEncodeHeaderWords(mimeTidyName(subject));
+    draft.messageId = bare(mailNewMessageId(message.from.address));
     QStringList references = message.references;
     if (message.inReplyTo && !references.contains(message.inReplyTo->trimmed())) references.append(message.inReplyTo->trimmed());
-    mailimf_fields* fields = mailimf_fields_new_with_data_all(
-        mailimf_get_current_date(), from, nullptr, nullptr, to, cc, nullptr, mimeDup(bare(mailNewMessageId(message.from.address))),
-        message.inReplyTo ? idList({*message.inReplyTo}) : nullptr, idList(references), mimeDup(mailEncodeHeaderWords(mimeTidyName(subject))));
-    if (!fields) throw std::runtime_error("out of memory");
-
-    MimeOwned root;
-    root.mime = mailmime_new_message_data(nullptr);
-    if (!root.mime) {
-        mailimf_fields_free(fields);
-        throw std::runtime_error("out of memory");
-    }
-    mailmime_set_imf_fields(root.mime, fields);
+    if (message.inReplyTo) draft.inReplyTo = idList({*message.inReplyTo});
+    draft.references = idList(references);
 
     QByteArray body = message.body.toUtf8();
     body.replace("\r\n", "\n");
     body.replace('\r', '\n');
     body.replace("\n", "\r\n");
-    mailmime* text = encodedLeaf("text/plain", {{"charset", "utf-8"}}, mailmime_fields_new_encoding(MAILMIME_MECHANISM_QUOTED_PRINTABLE),
-                                 mailQuotedPrintable(body), MAILMIME_MECHANISM_QUOTED_PRINTABLE);
-    if (message.attachments.isEmpty()) {
-        if (mailmime_smart_add_part(root.mime, text) != MAILIMF_NO_ERROR) {
-            mailmime_free(text);
-            throw std::runtime_error("cannot build the message");
+    MailMimeLeaf text;
+    text.mediaType = "text/plain";
+    text.params = {{"charset", "utf-8"}};
+    text.mechanism = MailMimeMechanism::quotedPrintable;
+    draft.text = encodedLeaf(std::move(text), mailQuotedPrintable(body));
+    for (const MailOutgoingAttachment& file : message.attachments) {
+        const QString name = mimeTidyName(file.fileName);
+        MailMimeLeaf leaf;
+        leaf.mediaType = file.mediaType.isEmpty() ? QByteArray("application/octet-stream") : file.mediaType.toLatin1().toLower();
+        // A message goes as itself where its bytes can (7-bit lines, as message/rfc822
+        // requires), else as a file like any other.
+        std::optional<QByteArray> asMessage;
+        if (leaf.mediaType == "message/rfc822") {
+            asMessage = mimeMessageBody(file.bytes);
+            if (!asMessage) leaf.mediaType = "application/octet-stream";
+        } else if (leaf.mediaType.startsWith("message/") || leaf.mediaType.startsWith("multipart/")) {
+            leaf.mediaType = "application/octet-stream";
         }
-    } else {
-        mailmime* mixed = mailmime_multiple_new("multipart/mixed");
-        mailmime* alternative = mailmime_multiple_new("multipart/alternative");
-        if (!mixed || !alternative) throw std::runtime_error("out of memory");
-        mailmime_smart_add_part(alternative, text);
-        mailmime_smart_add_part(mixed, alternative);
-        if (mailmime_smart_add_part(root.mime, mixed) != MAILIMF_NO_ERROR) {
-            mailmime_free(mixed);
-            throw std::runtime_error("cannot build the message");
-        }
-        for (const MailOutgoingAttachment& file : message.attachments) {
-            const QString name = mimeTidyName(file.fileName);
-            QByteArray mediaType = file.mediaType.isEmpty() ? QByteArray("application/octet-stream") : file.mediaType.toLatin1().toLower();
-            // A message goes as itself where its bytes can (7-bit lines, as message/rfc822
-            // requires), else as a file like any other.
-            std::optional<QByteArray> asMessage;
-            if (mediaType == "message/rfc822") {
-                asMessage = mimeMessageBody(file.bytes);
-                if (!asMessage) mediaType = "application/octet-stream";
-            } else if (mediaType.startsWith("message/") || mediaType.startsWith("multipart/")) {
-                mediaType = "application/octet-stream";
-            }
-            const int mechanism = asMessage ? MAILMIME_MECHANISM_7BIT : MAILMIME_MECHANISM_BASE64;
-            // Quotes and backslashes go encoded too, where no quoted string has to carry them.
-            const bool ascii = mimeIsPrintableAscii(name) && !name.contains(QLatin1Char('"')) && !name.contains(QLatin1Char('\\'));
-            // An ASCII name stands as it is; another goes as RFC 2231 beside an encoded-word
-            // form for readers that know only that.
-            mailmime_fields* partFields = mailmime_fields_new_filename(MAILMIME_DISPOSITION_TYPE_ATTACHMENT,
-                                                                       mimeDup(ascii ? name.toLatin1() : mailEncodeHeaderWords(name)), mechanism);
-            if (!partFields) throw std::runtime_error("out of memory");
-            for (clistiter* it = clist_begin(partFields->fld_list); it; it = clist_next(it)) {
-                auto* field = static_cast<mailmime_field*>(clist_content(it));
-                if (field->fld_type != MAILMIME_FIELD_DISPOSITION) continue;
-                mailmime_disposition* dsp = field->fld_data.fld_disposition;
-                mailmime_disposition_parm* size =
-                    mailmime_disposition_parm_new(MAILMIME_DISPOSITION_PARM_SIZE, nullptr, nullptr, nullptr, nullptr, size_t(file.bytes.size()), nullptr);
-                if (size) clist_append(dsp->dsp_parms, size);
-                if (!ascii) {
-                    mailmime_parameter* ext = mailmime_parameter_new(strdup("filename*"), mimeDup("UTF-8''" + mimePercent(name)));
-                    mailmime_disposition_parm* extParm =
-                        ext ? mailmime_disposition_parm_new(MAILMIME_DISPOSITION_PARM_PARAMETER, nullptr, nullptr, nullptr, nullptr, 0, ext) : nullptr;
-                    if (extParm) clist_append(dsp->dsp_parms, extParm);
-                }
-            }
-            QList<std::pair<QByteArray, QByteArray>> params;
-            if (!asMessage) params.append({"name", ascii ? name.toLatin1() : mailEncodeHeaderWords(name)});
-            mailmime* part = encodedLeaf(mediaType, params, partFields, asMessage ? *asMessage : mimeBase64Lines(file.bytes), mechanism);
-            if (mailmime_smart_add_part(mixed, part) != MAILIMF_NO_ERROR) {
-                mailmime_free(part);
-                throw std::runtime_error("cannot add an attachment");
-            }
-        }
+        leaf.mechanism = asMessage ? MailMimeMechanism::sevenBit : MailMimeMechanism::base64;
+        // Quotes and backslashes go encoded too, where no quoted string has to carry them.
+        const bool ascii = mimeIsPrintableAscii(name) && !name.contains(QLatin1Char('"')) && !name.contains(QLatin1Char('\\'));
+        // An ASCII name stands as it is; another goes as RFC 2231 beside an encoded-word form for
+        // readers that know only that.
+        leaf.attachment = true;
+        leaf.fileName = ascii ? name.toLatin1() : mailEncodeHeaderWords(name);
+        if (!ascii) leaf.fileNameExtended = "UTF-8''" + mimePercent(name);
+        leaf.size = file.bytes.size();
+        if (!asMessage) leaf.params.append({"name", leaf.fileName});
+        draft.files.append(encodedLeaf(std::move(leaf), asMessage ? *asMessage : mimeBase64Lines(file.bytes)));
     }
-    MMAPString* out = mmap_string_new("");
-    if (!out) throw std::runtime_error("out of memory");
-    int col = 0;
-    const int r = mailmime_write_mem(out, &col, root.mime);
-    if (r != MAILIMF_NO_ERROR) {
-        mmap_string_free(out);
-        throw std::runtime_error("cannot write the message");
-    }
-    const QByteArrayView shell(out->str, qsizetype(out->len));
+    const QByteArray shell = mimeEngine().write(draft);
     qsizetype total = shell.size();
-    for (const QByteArray& body : std::as_const(encodedBodies)) total += body.size();
+    for (const QByteArray& one : std::as_const(encodedBodies)) total += one.size();
     QByteArray written;
     written.reserve(total);
     qsizetype done = 0;
-    auto marker = markers.cbegin();
-    for (const QByteArray& body : std::as_const(encodedBodies)) {
-        const qsizetype at = shell.indexOf(QByteArrayView(*marker), done);
-        if (at < 0) {
-            mmap_string_free(out);
-            throw std::runtime_error("cannot write the message");
-        }
-        written.append(shell.sliced(done, at - done));
-        written.append(body);
-        done = at + marker->size();
-        ++marker;
+    qsizetype index = 0;
+    for (const QByteArray& one : std::as_const(encodedBodies)) {
+        const QByteArray& marker = index == 0 ? draft.text.body : draft.files.at(index - 1).body;
+        ++index;
+        const qsizetype at = shell.indexOf(marker, done);
+        if (at < 0) throw std::runtime_error("cannot write the message");
+        written.append(QByteArrayView(shell).sliced(done, at - done));
+        written.append(one);
+        done = at + marker.size();
     }
-    written.append(shell.sliced(done));
-    mmap_string_free(out);
+    written.append(QByteArrayView(shell).sliced(done));
     return written;
 }
 

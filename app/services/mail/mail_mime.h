@@ -15,7 +15,10 @@ struct MailAddress {
 };
 
 // A message as the protocol layer gives it: what the server said of it (UID, sequence number,
-// flags, size) and its headers (or the whole message) parsed by libetpan.
+// flags, size) and its headers (or the whole message) parsed by the MIME engine.
+//
+// Every parse and build below that needs the engine (mail_mime_engine.h) loads it at its first
+// use, and throws StateError with a localised text when it cannot be loaded.
 struct MailParsedMessage {
     std::optional<qint64> uid;
     std::optional<qint64> seq;
@@ -31,8 +34,8 @@ struct MailParsedMessage {
     std::optional<QDateTime> date;
     bool hasAttachment = false;
 
-    // Header fields alone (an IMAP header fetch) or a whole message (POP3). Never throws: what
-    // does not parse is left unset.
+    // Header fields alone (an IMAP header fetch) or a whole message (POP3). What does not parse
+    // is left unset; throws only without the engine.
     static MailParsedMessage parseHeaders(const QByteArray& headers);
     static MailParsedMessage parseMessage(const QByteArray& rfc822);
 };
@@ -56,6 +59,8 @@ struct MailMimePart {
 // not parsed at all (`truncated`, nothing found). Takes time linear in the message.
 struct MailMimeTree {
     static constexpr qsizetype kMaxBytes = 128ll * 1024 * 1024;
+    static constexpr int kMaxDepth = 64;
+    static constexpr int kMaxParts = 10000;
     bool parsed = false;
     std::optional<QString> messageId;
     QStringList references; // as MailParsedMessage reads them
@@ -98,6 +103,11 @@ struct MailOutgoing {
 // single text/plain part; with files multipart/mixed of a multipart/alternative text and the
 // files. Throws std::runtime_error when libetpan cannot build it.
 QByteArray mailBuildMessage(const MailOutgoing& message);
+// Loads the MIME engine on this thread, for work about to parse on a worker: what a worker throws
+// reaches the awaiting code only as an unnamed error. Throws StateError as the parses do.
+void mailRequireMimeEngine();
+// The MIME engine's library file; empty for the one beside the application library.
+void mailSetMimeEngineLibraryForTests(const QString& path);
 // A fresh "<random@domain>" for a message from `address`: 16 random bytes and the address's
 // domain, nothing of this machine.
 QString mailNewMessageId(const QString& address);

@@ -1,18 +1,13 @@
 #include "services/pdf/pdf_document.h"
 
+#include "platform/engine_library.h"
 #include "services/pdf/pdf_decode_guard.h"
 #include "util/debug_log.h"
 
 #include <QFile>
 #include <QFileInfo>
-#include <QHash>
-#include <QLibrary>
 #include <cmath>
 #include <mutex>
-
-#ifdef Q_OS_UNIX
-#include <dlfcn.h>
-#endif
 
 namespace zelvora {
 
@@ -33,45 +28,10 @@ std::function<void(const QString&)>& pdfOpenObserver() {
     return observer;
 }
 
-QString& pdfViewEngineOverride() {
-    static QString path;
-    return path;
-}
-
-// The engine lies beside the application library, wherever that was loaded from. Asked once: the
-// lookup walks the library's symbols at every open otherwise.
-QString pdfViewEnginePath() {
-    static const QString path = [] {
-        const QString name = QStringLiteral("libapp_pdf_view");
-#ifdef Q_OS_UNIX
-        Dl_info info{};
-        if (dladdr(reinterpret_cast<void*>(&pdfViewEnginePath), &info) && info.dli_fname)
-            return QFileInfo(QString::fromLocal8Bit(info.dli_fname)).absolutePath() + QLatin1Char('/') + name;
-#endif
-        return name;
-    }();
-    return path;
-}
-
-ZelvoraPdfViewOpenFn pdfViewEngineOpen() {
-    const std::lock_guard lock(pdfViewEngineMutex());
-    const QString path = pdfViewEngineOverride().isEmpty() ? pdfViewEnginePath() : pdfViewEngineOverride();
-    // Never unloaded: documents it made may live as long as the process.
-    static QHash<QString, ZelvoraPdfViewOpenFn> loaded;
-    if (const auto it = loaded.constFind(path); it != loaded.cend()) return *it;
-    QLibrary lib(path);
-    if (!lib.load()) {
-        logStepFailure(QStringLiteral("PDF view engine"), lib.errorString());
-        return nullptr;
-    }
-    const auto abi = reinterpret_cast<ZelvoraPdfViewAbiFn>(lib.resolve("zelvora_pdf_view_abi"));
-    const auto open = reinterpret_cast<ZelvoraPdfViewOpenFn>(lib.resolve("zelvora_pdf_view_open"));
-    if (!abi || !open || abi() != kPdfViewEngineAbi) {
-        logStepFailure(QStringLiteral("PDF view engine"), QStringLiteral("%1 is not this build's engine").arg(lib.fileName()));
-        return nullptr;
-    }
-    loaded.insert(path, open);
-    return open;
+EngineLibrary& pdfViewEngineLibrary() {
+    static EngineLibrary library(QStringLiteral("PDF view engine"), QStringLiteral("libapp_pdf_view"), "zelvora_pdf_view_abi", kPdfViewEngineAbi,
+                                 "zelvora_pdf_view_open");
+    return library;
 }
 
 std::unique_ptr<PdfEngineDocument> pdfOpenWith(const QString& path, const QByteArray* bytes, const QString& password,
@@ -80,7 +40,7 @@ std::unique_ptr<PdfEngineDocument> pdfOpenWith(const QString& path, const QByteA
     const auto say = [status](Status s) {
         if (status) *status = s;
     };
-    const ZelvoraPdfViewOpenFn open = pdfViewEngineOpen();
+    const auto open = reinterpret_cast<ZelvoraPdfViewOpenFn>(pdfViewEngineLibrary().entry());
     if (!open) {
         say(Status::noEngine);
         return nullptr;
@@ -117,8 +77,7 @@ QRect pdfScaledRegion(QSizeF page, double scale, double s, const QRect& asked) {
 } // namespace
 
 void PdfDocument::setEngineLibraryForTests(const QString& path) {
-    const std::lock_guard lock(pdfViewEngineMutex());
-    pdfViewEngineOverride() = path;
+    pdfViewEngineLibrary().setFileForTests(path);
 }
 
 void PdfDocument::setRenderObserverForTests(RenderObserver observer) {
