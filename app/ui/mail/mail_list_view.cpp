@@ -10,6 +10,7 @@
 #include <QPainterPath>
 #include <QStyle>
 #include <QTimer>
+#include <utility>
 
 namespace zelvora {
 
@@ -63,15 +64,31 @@ QVariant MailListModel::data(const QModelIndex& index, int role) const {
 }
 
 void MailListModel::setRows(const QList<MailHeaderRef>& rows) {
-    beginResetModel();
-    _rows = rows;
-    endResetModel();
+    if (rows.size() != _rows.size()) {
+        beginResetModel();
+        _rows = rows;
+        endResetModel();
+        return;
+    }
+    const QList<MailHeaderRef> before = std::exchange(_rows, rows);
+    // One row at a time: a range would repaint the whole view.
+    for (qsizetype i = 0; i < _rows.size(); ++i)
+        if (_rows[i] != before[i]) emit dataChanged(index(int(i)), index(int(i)));
 }
 
 void MailListModel::setLook(Look look) {
-    const bool framing = look.accounts != _look.accounts || look.sentView != _look.sentView;
-    _look = std::move(look);
-    if (!_rows.isEmpty()) emit dataChanged(index(0), index(int(_rows.size()) - 1), framing ? QList<int>{} : QList<int>{CurrentRole, SelectedRole});
+    const bool framing = look.accounts != _look.accounts || look.sentView != _look.sentView || look.wording != _look.wording;
+    const Look before = std::exchange(_look, std::move(look));
+    if (_rows.isEmpty()) return;
+    if (framing) {
+        emit dataChanged(index(0), index(int(_rows.size()) - 1));
+        return;
+    }
+    for (qsizetype i = 0; i < _rows.size(); ++i) {
+        const MailHeaderItem* h = _rows[i].get();
+        if ((before.current == h) != (_look.current == h) || before.selected.contains(h) != _look.selected.contains(h))
+            emit dataChanged(index(int(i)), index(int(i)), {CurrentRole, SelectedRole});
+    }
 }
 
 QRect MailListDelegate::checkRect(const QRect& rowRect) {

@@ -37,15 +37,19 @@ class MailListModel : public QAbstractListModel {
         bool sentView = false;
         std::function<QString(const QString& accountId)> accountLabel;
         std::function<QColor(const QString& accountId)> accountColor;
+        // Changes whenever what the two functions above answer, or the words rows show, change.
+        QString wording;
     };
 
     explicit MailListModel(QObject* parent = nullptr);
     int rowCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role) const override;
 
-    // A new visible list: the rows are made again.
+    // A new visible list. Of a list as long as the shown one only the rows whose header changed
+    // are painted again; another length makes the rows again.
     void setRows(const QList<MailHeaderRef>& rows);
-    // Current row and selection changed: only the rows' looks are told.
+    // Only the rows whose current or selected state changed are painted again, unless the framing
+    // or the wording changed.
     void setLook(Look look);
     const QList<MailHeaderRef>& rows() const { return _rows; }
     const Look& look() const { return _look; }
