@@ -144,7 +144,8 @@ QList<MailHeaderRef> mpRefs(const QList<MailHeaderItem>& rows, const QList<MailH
     };
     QMultiHash<QString, MailHeaderRef> byKey;
     byKey.reserve(shown.size());
-    for (const MailHeaderRef& h : shown) byKey.insert(keyOf(*h), h);
+    // Inserted last to first: a key's first find is its first shown row, so twins keep their order.
+    for (auto it = shown.crbegin(); it != shown.crend(); ++it) byKey.insert(keyOf(**it), *it);
     QList<MailHeaderRef> out;
     out.reserve(rows.size());
     for (const MailHeaderItem& h : rows) {
