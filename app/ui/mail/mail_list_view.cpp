@@ -4,6 +4,7 @@
 #include "services/settings/l10n_service.h"
 
 #include <QApplication>
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
@@ -132,6 +133,50 @@ void mlvPaintFlag(QPainter* p, const QRectF& r, const QColor& color) {
 } // namespace
 
 void MailListDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const {
+    const auto* h = static_cast<const MailHeaderItem*>(index.data(MailListModel::HeaderRole).value<const void*>());
+    if (!h || option.rect.isEmpty()) return _draw(p, option, index);
+    const QWidget* w = option.widget;
+    RowLook look{*h,
+                 option.rect.size(),
+                 p->device() ? p->device()->devicePixelRatioF() : 1.0,
+                 index.data(MailListModel::CurrentRole).toBool(),
+                 index.data(MailListModel::SelectedRole).toBool(),
+                 index.data(MailListModel::PartyRole).toString(),
+                 index.data(MailListModel::DateTextRole).toString(),
+                 index.data(MailListModel::AccountLabelRole).toString(),
+                 index.data(MailListModel::AccountColorRole).value<QColor>(),
+                 option.font,
+                 option.palette.cacheKey(),
+                 QGuiApplication::palette().cacheKey(),
+                 w ? w->style() : QApplication::style()};
+    auto it = _pictures.find(h);
+    if (it == _pictures.end() || !(it->look == look)) {
+        QPixmap pixmap(option.rect.size() * look.ratio);
+        pixmap.setDevicePixelRatio(look.ratio);
+        pixmap.fill(Qt::transparent);
+        QPainter painter(&pixmap);
+        painter.setRenderHints(p->renderHints());
+        QStyleOptionViewItem at = option;
+        at.rect = QRect(QPoint(0, 0), option.rect.size());
+        _draw(&painter, at, index);
+        painter.end();
+        ++_drawn;
+        const qint64 bytes = qint64(pixmap.width()) * pixmap.height() * 4;
+        if (it != _pictures.end()) {
+            _bytes -= qint64(it->pixmap.width()) * it->pixmap.height() * 4;
+            _pictures.erase(it);
+        }
+        if (_bytes + bytes > kPictureBytes) {
+            _pictures.clear();
+            _bytes = 0;
+        }
+        _bytes += bytes;
+        it = _pictures.insert(h, Picture{std::move(look), std::move(pixmap)});
+    }
+    p->drawPixmap(option.rect.topLeft(), it->pixmap);
+}
+
+void MailListDelegate::_draw(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const {
     p->save();
     const QRect r = option.rect;
     const bool current = index.data(MailListModel::CurrentRole).toBool();

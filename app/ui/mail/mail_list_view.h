@@ -4,7 +4,10 @@
 
 #include <QAbstractListModel>
 #include <QColor>
+#include <QFont>
+#include <QHash>
 #include <QListView>
+#include <QPixmap>
 #include <QSet>
 #include <QStyledItemDelegate>
 #include <functional>
@@ -60,14 +63,47 @@ class MailListModel : public QAbstractListModel {
     Look _look;
 };
 
+// Draws each row once into a picture kept per row, keyed by everything the drawing reads: a list
+// shown again (the shorter cached list, then the fresh one) sets the rows' pictures again instead
+// of laying their texts out again.
 class MailListDelegate : public QStyledItemDelegate {
   public:
     static constexpr int kRowHeight = 57;
+    // The kept pictures' bytes at most; past it they are all dropped and made again as painted.
+    static constexpr qint64 kPictureBytes = 8 * 1024 * 1024;
     using QStyledItemDelegate::QStyledItemDelegate;
     void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
     // The check box of a row drawn in `rowRect`.
     static QRect checkRect(const QRect& rowRect);
+    // How many pictures were drawn so far.
+    int picturesDrawn() const { return _drawn; }
+
+  private:
+    struct RowLook {
+        MailHeaderItem header;
+        QSize size;
+        qreal ratio = 1;
+        bool current = false;
+        bool selected = false;
+        QString party;
+        QString date;
+        QString accountLabel;
+        QColor accountColor;
+        QFont font;
+        qint64 palette = 0;
+        qint64 appPalette = 0;
+        const QStyle* style = nullptr;
+        bool operator==(const RowLook&) const = default;
+    };
+    struct Picture {
+        RowLook look;
+        QPixmap pixmap;
+    };
+    void _draw(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const;
+    mutable QHash<const MailHeaderItem*, Picture> _pictures;
+    mutable qint64 _bytes = 0;
+    mutable int _drawn = 0;
 };
 
 // The list itself: presses with their modifiers and keys go to the page; nothing is edited here.

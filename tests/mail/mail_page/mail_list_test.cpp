@@ -63,6 +63,43 @@ TEST_F(MailListSelection, ClickCtrlClickAndShiftRanges) {
     EXPECT_EQ(currentRow(), 0);
 }
 
+// Rows are drawn into kept pictures: painting again draws none anew, a change draws again only
+// the rows whose look it changed, and what shows is each row's state now.
+TEST_F(MailListSelection, RowPicturesAreDrawnAgainOnlyForRowsThatChanged) {
+    openWithRows(6);
+    MailListView* list = page->listView();
+    auto* delegate = static_cast<MailListDelegate*>(list->itemDelegate());
+    const auto groundOf = [&](const QImage& shot, int row) {
+        const QRect r = list->visualRect(list->mailModel()->index(row));
+        return shot.pixelColor(r.right() - 2, r.top() + 3).rgb() & 0xFFFFFFu;
+    };
+    const QRgb currentGround = 0xD6E9FF, selectedGround = 0xEEF5FF;
+    list->viewport()->grab();
+    const int drawn = delegate->picturesDrawn();
+    EXPECT_GE(drawn, 6);
+    list->viewport()->grab();
+    EXPECT_EQ(delegate->picturesDrawn(), drawn) << "an unchanged row was drawn again";
+
+    tap(1);
+    page->_toggleChecked(3, visible()[3]);
+    QImage shot = list->viewport()->grab().toImage();
+    EXPECT_EQ(delegate->picturesDrawn(), drawn + 2);
+    EXPECT_EQ(groundOf(shot, 1), currentGround);
+    EXPECT_EQ(groundOf(shot, 3), selectedGround);
+    for (int row : {0, 2, 4}) {
+        EXPECT_NE(groundOf(shot, row), currentGround) << row;
+        EXPECT_NE(groundOf(shot, row), selectedGround) << row;
+    }
+
+    // A plain tap on row 2: rows 1 and 3 lose their marks, row 2 becomes current.
+    tap(2);
+    shot = list->viewport()->grab().toImage();
+    EXPECT_EQ(delegate->picturesDrawn(), drawn + 5);
+    EXPECT_EQ(groundOf(shot, 2), currentGround);
+    EXPECT_EQ(groundOf(shot, 1), groundOf(shot, 0));
+    EXPECT_EQ(groundOf(shot, 3), groundOf(shot, 0));
+}
+
 TEST_F(MailListSelection, ShiftWithoutAnAnchorIsAPlainClick) {
     openWithRows(4);
     tap(2, Qt::ShiftModifier);
