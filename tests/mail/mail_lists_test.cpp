@@ -5,6 +5,7 @@
 #include "services/mail/email_service.h"
 #include "support/await_task.h"
 #include "support/qstring_print.h"
+#include "support/temp_home.h"
 
 #include <QDir>
 #include <QFile>
@@ -356,6 +357,21 @@ TEST_F(MailListCache, AFileWrittenEarlierLoadsAndABadOneReadsAsNull) {
         EXPECT_TRUE(QFile::exists(*EmailService::_listFile(key))) << "a bad file is left as it is: " << c.name;
     }
     EXPECT_FALSE(load(freshKey()).has_value()) << "no file";
+}
+
+// Reading a list makes no folder: a home without lists stays as it was. A file of exactly the
+// cap still loads.
+TEST_F(MailListCache, ReadingMakesNoFolderAndAFileAtTheCapLoads) {
+    TempHome home;
+    const QString folder = StandardFolders::applicationSupport() + QStringLiteral("/mail_list_cache");
+    ASSERT_FALSE(QDir(folder).exists());
+    EXPECT_FALSE(load(freshKey()).has_value());
+    EXPECT_FALSE(QDir(folder).exists()) << "the read made the folder";
+    const QString key = freshKey();
+    writeFile(key, "[" + QByteArray(EmailService::kListCacheMaxBytes - 2, ' ') + "]");
+    const auto loaded = load(key);
+    ASSERT_TRUE(loaded.has_value());
+    EXPECT_TRUE(loaded->isEmpty());
 }
 
 // A POP3 server on 127.0.0.1 whose LIST announces message 2 as larger than 64 MiB and which

@@ -413,11 +413,11 @@ QCoro::Task<QList<MailHeaderItem>> EmailService::fetchImapMailbox(EmailAccount a
     co_return co_await _fetchHeaderRows(account, path, includeTo, true);
 }
 
-std::optional<QString> EmailService::_listFile(const QString& key) {
+std::optional<QString> EmailService::_listFile(const QString& key, bool makeFolder) {
     const QString support = StandardFolders::applicationSupport();
     if (support.isEmpty()) return std::nullopt;
     const QString folder = support + QStringLiteral("/mail_list_cache");
-    if (!QDir().mkpath(folder)) return std::nullopt;
+    if (makeFolder && !QDir().mkpath(folder)) return std::nullopt;
     QByteArray name = key.toUtf8().toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals);
     // A long key would make a name the file system refuses.
     if (name.size() > 200) name = crypto::sha256(key.toUtf8()).toHex();
@@ -459,11 +459,13 @@ QCoro::Task<> EmailService::saveListCache(QString key, QList<MailHeaderItem> row
 
 QCoro::Task<std::optional<QList<MailHeaderItem>>> EmailService::loadListCache(QString key) {
     if (const auto kept = _listCache.value(key)) co_return *kept;
-    const std::optional<QString> file = _listFile(key);
+    // A folder that is not there holds no list: reading makes none.
+    const std::optional<QString> file = _listFile(key, false);
     if (!file) co_return std::nullopt;
     QFile in(*file);
-    if (!in.exists() || in.size() > kListCacheMaxBytes || !in.open(QIODevice::ReadOnly)) co_return std::nullopt;
-    const QByteArray bytes = in.read(kListCacheMaxBytes + 1);
+    if (!in.open(QIODevice::ReadOnly) || in.size() > kListCacheMaxBytes) co_return std::nullopt;
+    // No buffer of the cap's size for a small file; one that grew meanwhile reads cut and is refused.
+    const QByteArray bytes = in.read(in.size() + 1);
     if (bytes.size() > kListCacheMaxBytes) co_return std::nullopt;
     QJsonParseError error;
     const QJsonDocument doc = QJsonDocument::fromJson(bytes, &error);

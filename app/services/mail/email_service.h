@@ -178,8 +178,9 @@ class EmailService : public QObject {
     // not JSON or of wrong types.
     QCoro::Task<std::optional<QList<MailHeaderItem>>> loadListCache(QString key);
     // The key's file under "mail_list_cache" in the application-support folder: the key's UTF-8
-    // in base64url without "=", or its SHA-256 when that name would pass 200 bytes.
-    static std::optional<QString> _listFile(const QString& key);
+    // in base64url without "=", or its SHA-256 when that name would pass 200 bytes. The folder is
+    // made when `makeFolder` is set.
+    static std::optional<QString> _listFile(const QString& key, bool makeFolder = true);
 
     static constexpr int kBodyCacheEntries = 40;
     // The texts the body cache holds at most, in bytes: a body larger than that alone is not kept.

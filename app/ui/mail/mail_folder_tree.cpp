@@ -36,6 +36,7 @@
 #include <QVariantAnimation>
 
 #include <algorithm>
+#include <utility>
 
 namespace zelvora {
 
@@ -82,6 +83,13 @@ QColor mftMix(const QColor& a, const QColor& b, double t) {
                             float(a.alphaF() + (b.alphaF() - a.alphaF()) * t));
 }
 
+// Everything of a row that its painting reads.
+bool mftSameLook(const MailTreeRow& a, const MailTreeRow& b) {
+    return a.kind == b.kind && a.label == b.label && a.icon == b.icon && a.iconColor == b.iconColor && a.selected == b.selected &&
+           a.count == b.count && a.depth == b.depth && a.dim == b.dim && a.expandKey.has_value() == b.expandKey.has_value() &&
+           a.folded == b.folded && a.color == b.color && a.loading == b.loading && bool(a.onAdd) == bool(b.onAdd);
+}
+
 // Calls a row's action from a copy: the action may build the rows again.
 template <typename F, typename... A> void mftCall(const F& f, A&&... args) {
     if (!f) return;
@@ -112,9 +120,8 @@ class MailTreeModel : public QAbstractListModel {
         beginResetModel();
         endResetModel();
     }
-    void touchRows() {
-        if (!_rows->isEmpty()) emit dataChanged(index(0), index(int(_rows->size()) - 1));
-    }
+    // One row at a time: a range would repaint the whole view.
+    void touchRow(int row) { emit dataChanged(index(row), index(row)); }
 
   private:
     const QList<MailTreeRow>* _rows;
@@ -673,13 +680,13 @@ void MailFolderTree::_buildFolderTree() {
     }
     for (const EmailAccount& a : accounts) out << _accountSection(a);
 
-    // Same rows in the same places: only their looks are told, the layout stays.
+    // Same rows in the same places: only the rows that look different are painted again.
     bool sameShape = _view->narrow == _s._narrow && out.size() == _rows.size();
     for (qsizetype i = 0; sameShape && i < out.size(); ++i) sameShape = out[i].key == _rows[i].key;
-    _rows = std::move(out);
+    const QList<MailTreeRow> before = std::exchange(_rows, std::move(out));
     if (sameShape) {
-        _model->touchRows();
-        _view->viewport()->update();
+        for (qsizetype i = 0; i < _rows.size(); ++i)
+            if (!mftSameLook(before[i], _rows[i])) _model->touchRow(int(i));
     } else {
         _view->narrow = _s._narrow;
         _model->resetRows();

@@ -4,12 +4,14 @@
 #include "services/settings/l10n_service.h"
 
 #include <QApplication>
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QStyle>
 #include <QTimer>
+#include <utility>
 
 namespace zelvora {
 
@@ -63,15 +65,31 @@ QVariant MailListModel::data(const QModelIndex& index, int role) const {
 }
 
 void MailListModel::setRows(const QList<MailHeaderRef>& rows) {
-    beginResetModel();
-    _rows = rows;
-    endResetModel();
+    if (rows.size() != _rows.size()) {
+        beginResetModel();
+        _rows = rows;
+        endResetModel();
+        return;
+    }
+    const QList<MailHeaderRef> before = std::exchange(_rows, rows);
+    // One row at a time: a range would repaint the whole view.
+    for (qsizetype i = 0; i < _rows.size(); ++i)
+        if (_rows[i] != before[i]) emit dataChanged(index(int(i)), index(int(i)));
 }
 
 void MailListModel::setLook(Look look) {
-    const bool framing = look.accounts != _look.accounts || look.sentView != _look.sentView;
-    _look = std::move(look);
-    if (!_rows.isEmpty()) emit dataChanged(index(0), index(int(_rows.size()) - 1), framing ? QList<int>{} : QList<int>{CurrentRole, SelectedRole});
+    const bool framing = look.accounts != _look.accounts || look.sentView != _look.sentView || look.wording != _look.wording;
+    const Look before = std::exchange(_look, std::move(look));
+    if (_rows.isEmpty()) return;
+    if (framing) {
+        emit dataChanged(index(0), index(int(_rows.size()) - 1));
+        return;
+    }
+    for (qsizetype i = 0; i < _rows.size(); ++i) {
+        const MailHeaderItem* h = _rows[i].get();
+        if ((before.current == h) != (_look.current == h) || before.selected.contains(h) != _look.selected.contains(h))
+            emit dataChanged(index(int(i)), index(int(i)), {CurrentRole, SelectedRole});
+    }
 }
 
 QRect MailListDelegate::checkRect(const QRect& rowRect) {
@@ -115,6 +133,50 @@ void mlvPaintFlag(QPainter* p, const QRectF& r, const QColor& color) {
 } // namespace
 
 void MailListDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const {
+    const auto* h = static_cast<const MailHeaderItem*>(index.data(MailListModel::HeaderRole).value<const void*>());
+    if (!h || option.rect.isEmpty()) return _draw(p, option, index);
+    const QWidget* w = option.widget;
+    RowLook look{*h,
+                 option.rect.size(),
+                 p->device() ? p->device()->devicePixelRatioF() : 1.0,
+                 index.data(MailListModel::CurrentRole).toBool(),
+                 index.data(MailListModel::SelectedRole).toBool(),
+                 index.data(MailListModel::PartyRole).toString(),
+                 index.data(MailListModel::DateTextRole).toString(),
+                 index.data(MailListModel::AccountLabelRole).toString(),
+                 index.data(MailListModel::AccountColorRole).value<QColor>(),
+                 option.font,
+                 option.palette.cacheKey(),
+                 QGuiApplication::palette().cacheKey(),
+                 w ? w->style() : QApplication::style()};
+    auto it = _pictures.find(h);
+    if (it == _pictures.end() || !(it->look == look)) {
+        QPixmap pixmap(option.rect.size() * look.ratio);
+        pixmap.setDevicePixelRatio(look.ratio);
+        pixmap.fill(Qt::transparent);
+        QPainter painter(&pixmap);
+        painter.setRenderHints(p->renderHints());
+        QStyleOptionViewItem at = option;
+        at.rect = QRect(QPoint(0, 0), option.rect.size());
+        _draw(&painter, at, index);
+        painter.end();
+        ++_drawn;
+        const qint64 bytes = qint64(pixmap.width()) * pixmap.height() * 4;
+        if (it != _pictures.end()) {
+            _bytes -= qint64(it->pixmap.width()) * it->pixmap.height() * 4;
+            _pictures.erase(it);
+        }
+        if (_bytes + bytes > kPictureBytes) {
+            _pictures.clear();
+            _bytes = 0;
+        }
+        _bytes += bytes;
+        it = _pictures.insert(h, Picture{std::move(look), std::move(pixmap)});
+    }
+    p->drawPixmap(option.rect.topLeft(), it->pixmap);
+}
+
+void MailListDelegate::_draw(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const {
     p->save();
     const QRect r = option.rect;
     const bool current = index.data(MailListModel::CurrentRole).toBool();

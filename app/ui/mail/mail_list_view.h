@@ -4,7 +4,10 @@
 
 #include <QAbstractListModel>
 #include <QColor>
+#include <QFont>
+#include <QHash>
 #include <QListView>
+#include <QPixmap>
 #include <QSet>
 #include <QStyledItemDelegate>
 #include <functional>
@@ -37,15 +40,19 @@ class MailListModel : public QAbstractListModel {
         bool sentView = false;
         std::function<QString(const QString& accountId)> accountLabel;
         std::function<QColor(const QString& accountId)> accountColor;
+        // Changes whenever what the two functions above answer, or the words rows show, change.
+        QString wording;
     };
 
     explicit MailListModel(QObject* parent = nullptr);
     int rowCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role) const override;
 
-    // A new visible list: the rows are made again.
+    // A new visible list. Of a list as long as the shown one only the rows whose header changed
+    // are painted again; another length makes the rows again.
     void setRows(const QList<MailHeaderRef>& rows);
-    // Current row and selection changed: only the rows' looks are told.
+    // Only the rows whose current or selected state changed are painted again, unless the framing
+    // or the wording changed.
     void setLook(Look look);
     const QList<MailHeaderRef>& rows() const { return _rows; }
     const Look& look() const { return _look; }
@@ -56,14 +63,47 @@ class MailListModel : public QAbstractListModel {
     Look _look;
 };
 
+// Draws each row once into a picture kept per row, keyed by everything the drawing reads: a list
+// shown again (the shorter cached list, then the fresh one) sets the rows' pictures again instead
+// of laying their texts out again.
 class MailListDelegate : public QStyledItemDelegate {
   public:
     static constexpr int kRowHeight = 57;
+    // The kept pictures' bytes at most; past it they are all dropped and made again as painted.
+    static constexpr qint64 kPictureBytes = 8 * 1024 * 1024;
     using QStyledItemDelegate::QStyledItemDelegate;
     void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
     // The check box of a row drawn in `rowRect`.
     static QRect checkRect(const QRect& rowRect);
+    // How many pictures were drawn so far.
+    int picturesDrawn() const { return _drawn; }
+
+  private:
+    struct RowLook {
+        MailHeaderItem header;
+        QSize size;
+        qreal ratio = 1;
+        bool current = false;
+        bool selected = false;
+        QString party;
+        QString date;
+        QString accountLabel;
+        QColor accountColor;
+        QFont font;
+        qint64 palette = 0;
+        qint64 appPalette = 0;
+        const QStyle* style = nullptr;
+        bool operator==(const RowLook&) const = default;
+    };
+    struct Picture {
+        RowLook look;
+        QPixmap pixmap;
+    };
+    void _draw(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const;
+    mutable QHash<const MailHeaderItem*, Picture> _pictures;
+    mutable qint64 _bytes = 0;
+    mutable int _drawn = 0;
 };
 
 // The list itself: presses with their modifiers and keys go to the page; nothing is edited here.

@@ -41,6 +41,7 @@
 #include <QComboBox>
 #include <QEvent>
 #include <QHBoxLayout>
+#include <QHash>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
@@ -132,6 +133,32 @@ QList<MailHeaderRef> mpRefs(const QList<MailHeaderItem>& rows) {
     QList<MailHeaderRef> out;
     out.reserve(rows.size());
     for (const MailHeaderItem& h : rows) out << std::make_shared<const MailHeaderItem>(h);
+    return out;
+}
+
+QList<MailHeaderRef> mpRefs(const QList<MailHeaderItem>& rows, const QList<MailHeaderRef>& shown) {
+    if (shown.isEmpty()) return mpRefs(rows);
+    const auto keyOf = [](const MailHeaderItem& h) {
+        return h.acc.value_or(QString()) + u'|' + h.box.value_or(QString()) + u'|' + QString::number(h.uid.value_or(-1)) + u'|' +
+               QString::number(h.seq.value_or(-1)) + u'|' + h.mid.value_or(QString());
+    };
+    QMultiHash<QString, MailHeaderRef> byKey;
+    byKey.reserve(shown.size());
+    // Inserted last to first: a key's first find is its first shown row, so twins keep their order.
+    for (auto it = shown.crbegin(); it != shown.crend(); ++it) byKey.insert(keyOf(**it), *it);
+    QList<MailHeaderRef> out;
+    out.reserve(rows.size());
+    for (const MailHeaderItem& h : rows) {
+        MailHeaderRef kept;
+        const QString key = keyOf(h);
+        for (auto it = byKey.find(key); it != byKey.end() && it.key() == key; ++it)
+            if (**it == h) {
+                kept = *it;
+                byKey.erase(it);
+                break;
+            }
+        out << (kept ? kept : std::make_shared<const MailHeaderItem>(h));
+    }
     return out;
 }
 

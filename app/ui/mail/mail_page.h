@@ -103,6 +103,8 @@ class MailPage : public QWidget, public MailMessageActionsHost {
     // ---- views and loading ----
     QCoro::Task<> _refreshCurrentList();
     QCoro::Task<> _fetchInbox();
+    // Shows the loading state the caller set, then the cached list of `key` when there is one and
+    // the view test still holds; a list that answers at once is shown without the loading state.
     QCoro::Task<bool> _showCachedList(QString key, std::function<bool()> viewTest);
     QCoro::Task<> _selectImapMailbox(QString path);
     QCoro::Task<QList<MailHeaderItem>> _fetchBox(EmailAccount account, QString path, bool withTo);

@@ -52,6 +52,29 @@
 
 namespace zelvora {
 
+namespace {
+
+// The list's pages with the background-refresh bar laid over their top edge: the bar comes and
+// goes without moving the list, which would paint the whole pane again each time.
+class MpListStack : public QStackedWidget {
+  public:
+    explicit MpListStack(QWidget* parent) : QStackedWidget(parent) {
+        // A page that comes up is raised over the bar.
+        connect(this, &QStackedWidget::currentChanged, this, [this] {
+            if (topBar) topBar->raise();
+        });
+    }
+    QWidget* topBar = nullptr;
+
+  protected:
+    void resizeEvent(QResizeEvent* event) override {
+        QStackedWidget::resizeEvent(event);
+        if (topBar) topBar->setGeometry(0, 0, width(), topBar->height());
+    }
+};
+
+} // namespace
+
 void MailPage::_buildListPane() {
     _listPane = new QWidget(_panes);
     _listPane->setObjectName(QStringLiteral("mail-list-pane"));
@@ -80,15 +103,8 @@ void MailPage::_buildListPane() {
     _chips->setContentsMargins(6, 0, 6, 0);
     _chipsBox->setVisible(false);
     column->addWidget(_chipsBox);
-    _bgRefresh = new QProgressBar(_listPane);
-    _bgRefresh->setObjectName(QStringLiteral("mail-bg-refresh"));
-    _bgRefresh->setRange(0, 0);
-    _bgRefresh->setTextVisible(false);
-    _bgRefresh->setFixedHeight(2);
-    _bgRefresh->setVisible(false);
-    column->addWidget(_bgRefresh);
-
-    _listStack = new QStackedWidget(_listPane);
+    auto* stack = new MpListStack(_listPane);
+    _listStack = stack;
     auto* loading = new QWidget(_listStack);
     loading->setObjectName(QStringLiteral("mail-list-loading"));
     auto* loadingColumn = new QVBoxLayout(loading);
@@ -188,6 +204,13 @@ void MailPage::_buildListPane() {
     _draftsList->onOpen = [this](const MailDraftListItem& item) { (void)_openDraft(item); };
     _draftsList->onDelete = [this](const MailDraftListItem& item) { (void)_deleteDraft(item); };
     _listStack->addWidget(_draftsList);
+    _bgRefresh = new QProgressBar(_listStack);
+    _bgRefresh->setObjectName(QStringLiteral("mail-bg-refresh"));
+    _bgRefresh->setRange(0, 0);
+    _bgRefresh->setTextVisible(false);
+    _bgRefresh->setFixedHeight(2);
+    _bgRefresh->setVisible(false);
+    stack->topBar = _bgRefresh;
     column->addWidget(_listStack, 1);
 }
 
@@ -202,6 +225,10 @@ MailListModel::Look MailPage::_look() const {
         return a ? a->emailAddress : QString();
     };
     look.accountColor = [](const QString& id) { return mailAccountColors().of(id); };
+    look.wording = L10nService::instance().uiLanguage();
+    if (look.accounts)
+        for (const EmailAccount& a : EmailAccountRepository::instance().accounts())
+            look.wording += u'|' + a.id + u'|' + a.emailAddress + u'|' + mailAccountColors().of(a.id).name(QColor::HexArgb);
     return look;
 }
 

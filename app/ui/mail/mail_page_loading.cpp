@@ -71,15 +71,25 @@ QCoro::Task<bool> MailPage::_showCachedList(QString key, std::function<bool()> v
     const QString cacheKey = key;
     QPointer<MailPage> self(this);
     std::optional<QList<MailHeaderItem>> cached;
+    bool waited = false;
     try {
         auto task = _source->loadListCache(cacheKey);
+        // The loading state shows while the cache is read. A list kept in memory takes its place
+        // in the same turn, before anything is painted: showing it first would only make the list
+        // pane hide and show again.
+        waited = !task.isReady();
+        if (waited) _changed();
         cached = co_await std::move(task);
     } catch (const std::exception& e) {
         qDebug().noquote() << "[MAIL] list cache read failed: key=" << cacheKey << "error=" << e.what();
+        if (self && !waited) _changed();
         co_return false;
     }
-    if (!cached || cached->isEmpty() || !self || !test() || !_s._loading) co_return false;
-    _s.listLoaded(mpRefs(*cached));
+    if (!cached || cached->isEmpty() || !self || !test() || !_s._loading) {
+        if (self && !waited) _changed();
+        co_return false;
+    }
+    _s.listLoaded(mpRefs(*cached, _list->mailModel()->rows()));
     _s._loading = false;
     _s._bgRefreshing = true;
     _changed();
@@ -97,8 +107,8 @@ QCoro::Task<> MailPage::_fetchInbox() {
     _s._messages.clear();
     _s._selected.clear();
     _s._anchor.reset();
-    _changed();
     if (_lacksSessionPassword(account)) {
+        _changed();
         auto asking = _askSessionPasswords({account.id});
         co_await std::move(asking);
         if (!self || !_inboxStill(account.id, session)) co_return;
@@ -125,7 +135,7 @@ QCoro::Task<> MailPage::_fetchInbox() {
         if (!self || !_inboxStill(account.id, session)) co_return;
         QList<MailHeaderItem> stamped;
         for (const MailHeaderItem& h : rows) stamped << _stampInbox(h, account);
-        _s.listLoaded(mpRefs(stamped));
+        _s.listLoaded(mpRefs(stamped, _list->mailModel()->rows()));
         _s._loading = false;
         _s._bgRefreshing = false;
         _changed();
@@ -170,7 +180,6 @@ QCoro::Task<> MailPage::_selectImapMailbox(QString path) {
     _s._messages.clear();
     _s._selected.clear();
     _s._anchor.reset();
-    _changed();
     const QString key = account.id + u'|' + p;
     const std::function<bool()> test = [self, id = account.id, p, session] { return self && self->_boxStill(id, p, session); };
     auto cacheTask = _showCachedList(key, test);
@@ -183,7 +192,7 @@ QCoro::Task<> MailPage::_selectImapMailbox(QString path) {
         const QList<MailHeaderItem> rows = co_await std::move(task);
         if (!self || !_boxStill(account.id, p, session)) co_return;
         const QList<MailHeaderItem> stamped = mpStampBox(rows, account.id, p);
-        _s.listLoaded(mpRefs(stamped));
+        _s.listLoaded(mpRefs(stamped, _list->mailModel()->rows()));
         _s._loading = false;
         _s._bgRefreshing = false;
         _changed();
@@ -220,7 +229,6 @@ QCoro::Task<QList<MailHeaderItem>> MailPage::_fetchUnified_one(EmailAccount acco
     const QString k = kind;
     QStringList* errs = errors;
     QPointer<MailPage> self(this);
-    const int session = _session;
     try {
         if (k == u"inbox") {
             auto task = _source->fetchInbox(a);
@@ -262,7 +270,6 @@ QCoro::Task<> MailPage::_fetchUnified() {
     _s._messages.clear();
     _s._selected.clear();
     _s._anchor.reset();
-    _changed();
     const QString key = QStringLiteral("unified:") + kind;
     const std::function<bool()> test = [self, kind, session] {
         return self && session == self->_session && self->_s._unifiedKind == kind;
@@ -282,7 +289,7 @@ QCoro::Task<> MailPage::_fetchUnified() {
     QStringList lines;
     for (const QStringList& e : errors) lines += e;
     _s._bgRefreshing = false;
-    if (!(merged.isEmpty() && !lines.isEmpty() && cached)) _s.listLoaded(mpRefs(merged));
+    if (!(merged.isEmpty() && !lines.isEmpty() && cached)) _s.listLoaded(mpRefs(merged, _list->mailModel()->rows()));
     _s._loading = false;
     if (!lines.isEmpty()) {
         if (!merged.isEmpty() || cached) _s._partialError = lines.join(u'\n');

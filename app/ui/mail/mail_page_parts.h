@@ -36,6 +36,9 @@ QWidget* mpFailureBox(QWidget* parent, const char* name, const QIcon& icon, cons
 QToolButton* mpIconButton(QWidget* parent, QHBoxLayout* row, const char* name, IconFamily family, const QString& icon,
                           const QString& tip);
 QList<MailHeaderRef> mpRefs(const QList<MailHeaderItem>& rows);
+// As above, but a row equal to one of `shown` is that shown object, each shown object used once:
+// an unchanged message keeps its identity, so the list paints only what changed.
+QList<MailHeaderRef> mpRefs(const QList<MailHeaderItem>& rows, const QList<MailHeaderRef>& shown);
 
 // One line of text, cut with an ellipsis at the label's width.
 class MailElidedLabel : public QLabel {

@@ -10,6 +10,7 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QSignalSpy>
 #include <QVariantAnimation>
 
 namespace zelvora::test {
@@ -614,6 +615,45 @@ TEST_F(Tree, TheTemplateSectionSitsBelowTheAccountsAndOpensTemplateFolders) {
     EXPECT_EQ(calls, QStringList{QStringLiteral("picked")});
     tree->_buildFolderTree();
     EXPECT_FALSE(at(QStringLiteral("mbox-inbox-a1")).selected) << "no account row is selected while templates show";
+}
+
+// A rebuild tells the view only the rows that look different, one row at a time: a range, or
+// the whole view, would paint every row again on each change of the page.
+TEST_F(Tree, ARebuildRepaintsOnlyTheRowsThatLookDifferent) {
+    addAccount(QStringLiteral("a1"), QStringLiteral("ann@example.org"));
+    addAccount(QStringLiteral("a2"), QStringLiteral("bob@example.org"));
+    state._boxesByAccount[QStringLiteral("a1")] = MailAccountBoxes{ms2tRoleBoxes(), 3};
+    state._boxesByAccount[QStringLiteral("a2")] = MailAccountBoxes{ms2tRoleBoxes(), 5};
+    makeTree();
+    auto* view = qobject_cast<QAbstractItemView*>(tree->rowsWidget()->parentWidget());
+    ASSERT_NE(view, nullptr);
+    const struct {
+        const char* name;
+        std::function<void()> change;
+        QSet<QString> repainted;
+    } cases[] = {
+        {"nothing changed", [] {}, {}},
+        {"one unseen count",
+         [this] { state._boxesByAccount[QStringLiteral("a1")].inboxUnseen = 4; },
+         {QStringLiteral("mbox-all-inbox"), QStringLiteral("mbox-fav-inbox-a1"), QStringLiteral("mbox-inbox-a1")}},
+        {"the unified inbox opened", [this] { state._unifiedKind = QStringLiteral("inbox"); }, {QStringLiteral("mbox-all-inbox")}},
+        {"a mailbox list loading", [this] { state._boxesLoading.insert(QStringLiteral("a2")); }, {QStringLiteral("mbox-head-acc:a2")}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QSignalSpy touched(view->model(), &QAbstractItemModel::dataChanged);
+        QSignalSpy reset(view->model(), &QAbstractItemModel::modelReset);
+        c.change();
+        tree->_buildFolderTree();
+        QSet<QString> keys;
+        for (const QList<QVariant>& signal : touched) {
+            const QModelIndex from = signal[0].toModelIndex(), to = signal[1].toModelIndex();
+            EXPECT_EQ(from, to) << "a range of rows was told";
+            keys.insert(tree->rows().at(from.row()).key);
+        }
+        EXPECT_EQ(keys, c.repainted);
+        EXPECT_EQ(reset.count(), 0);
+    }
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "mail/mail_page/mail_page_fixture.h"
 
 #include "support/qtry.h"
+#include "ui/mail/mail_page_parts.h"
 
 #include <QCheckBox>
 #include <QKeyEvent>
@@ -8,6 +9,7 @@
 #include <QLineEdit>
 #include <QPointingDevice>
 #include <QScrollBar>
+#include <QSignalSpy>
 #include <QTest>
 #include <QToolButton>
 
@@ -59,6 +61,43 @@ TEST_F(MailListSelection, ClickCtrlClickAndShiftRanges) {
     EXPECT_EQ(selectedRows(), (QList<int>{0, 1, 2, 3}));
     EXPECT_EQ(page->state()._anchor, 3) << "the anchor stays";
     EXPECT_EQ(currentRow(), 0);
+}
+
+// Rows are drawn into kept pictures: painting again draws none anew, a change draws again only
+// the rows whose look it changed, and what shows is each row's state now.
+TEST_F(MailListSelection, RowPicturesAreDrawnAgainOnlyForRowsThatChanged) {
+    openWithRows(6);
+    MailListView* list = page->listView();
+    auto* delegate = static_cast<MailListDelegate*>(list->itemDelegate());
+    const auto groundOf = [&](const QImage& shot, int row) {
+        const QRect r = list->visualRect(list->mailModel()->index(row));
+        return shot.pixelColor(r.right() - 2, r.top() + 3).rgb() & 0xFFFFFFu;
+    };
+    const QRgb currentGround = 0xD6E9FF, selectedGround = 0xEEF5FF;
+    list->viewport()->grab();
+    const int drawn = delegate->picturesDrawn();
+    EXPECT_GE(drawn, 6);
+    list->viewport()->grab();
+    EXPECT_EQ(delegate->picturesDrawn(), drawn) << "an unchanged row was drawn again";
+
+    tap(1);
+    page->_toggleChecked(3, visible()[3]);
+    QImage shot = list->viewport()->grab().toImage();
+    EXPECT_EQ(delegate->picturesDrawn(), drawn + 2);
+    EXPECT_EQ(groundOf(shot, 1), currentGround);
+    EXPECT_EQ(groundOf(shot, 3), selectedGround);
+    for (int row : {0, 2, 4}) {
+        EXPECT_NE(groundOf(shot, row), currentGround) << row;
+        EXPECT_NE(groundOf(shot, row), selectedGround) << row;
+    }
+
+    // A plain tap on row 2: rows 1 and 3 lose their marks, row 2 becomes current.
+    tap(2);
+    shot = list->viewport()->grab().toImage();
+    EXPECT_EQ(delegate->picturesDrawn(), drawn + 5);
+    EXPECT_EQ(groundOf(shot, 2), currentGround);
+    EXPECT_EQ(groundOf(shot, 1), groundOf(shot, 0));
+    EXPECT_EQ(groundOf(shot, 3), groundOf(shot, 0));
 }
 
 TEST_F(MailListSelection, ShiftWithoutAnAnchorIsAPlainClick) {
@@ -240,6 +279,96 @@ TEST_F(MailListSelection, ASecondFingerStartsThePinchGuard) {
     EXPECT_GT(left, 0);
     EXPECT_LE(left, MailPage::kPinchGuardMs);
     EXPECT_TRUE(page->_pinching());
+}
+
+QSet<int> mltToldRows(const QSignalSpy& spy, bool* ranged = nullptr) {
+    QSet<int> rows;
+    for (const QList<QVariant>& signal : spy) {
+        const int from = signal[0].toModelIndex().row(), to = signal[1].toModelIndex().row();
+        if (ranged && from != to) *ranged = true;
+        for (int r = from; r <= to; ++r) rows.insert(r);
+    }
+    return rows;
+}
+
+// What the list view is told for each change: rows whose header object or look changed, one by
+// one; the whole list only when its length, framing or wording changed.
+TEST(MailListModelPatch, ChangesTellOnlyTheRowsTheyTouch) {
+    const auto ref = [](qint64 uid, bool read = false) {
+        return std::make_shared<const MailHeaderItem>(ms1Header(uid, QStringLiteral("s%1").arg(uid), QStringLiteral("Al"), ms1Day(1), read));
+    };
+    const MailHeaderRef a = ref(1), b = ref(2), c = ref(3), bRead = ref(2, true);
+    MailListModel model;
+    model.setRows({a, b, c});
+    MailListModel::Look plain;
+    model.setLook(plain);
+    const auto lookWith = [&](const MailHeaderItem* current, QSet<const MailHeaderItem*> selected, const QString& wording = {}) {
+        MailListModel::Look l;
+        l.current = current;
+        l.selected = std::move(selected);
+        l.wording = wording;
+        return l;
+    };
+    const struct {
+        const char* name;
+        std::function<void()> change;
+        QSet<int> told;
+        bool reset;  // the rows made again
+        bool ranged; // one signal for all rows
+    } cases[] = {
+        {"the same objects", [&] { model.setRows({a, b, c}); }, {}, false, false},
+        {"one message changed", [&] { model.setRows({a, bRead, c}); }, {1}, false, false},
+        {"a shorter list", [&] { model.setRows({a, bRead}); }, {}, true, false},
+        {"a current message", [&] { model.setLook(lookWith(a.get(), {})); }, {0}, false, false},
+        {"another current message", [&] { model.setLook(lookWith(bRead.get(), {})); }, {0, 1}, false, false},
+        {"a selection", [&] { model.setLook(lookWith(bRead.get(), {a.get()})); }, {0}, false, false},
+        {"the same look", [&] { model.setLook(lookWith(bRead.get(), {a.get()})); }, {}, false, false},
+        {"another wording", [&] { model.setLook(lookWith(bRead.get(), {a.get()}, QStringLiteral("ko"))); }, {0, 1}, false, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QSignalSpy touched(&model, &QAbstractItemModel::dataChanged);
+        QSignalSpy reset(&model, &QAbstractItemModel::modelReset);
+        c.change();
+        bool ranged = false;
+        EXPECT_EQ(mltToldRows(touched, &ranged), c.told);
+        EXPECT_EQ(reset.count(), c.reset ? 1 : 0);
+        EXPECT_EQ(ranged, c.ranged);
+    }
+}
+
+// Rows shown again keep the objects of equal shown rows, each object used once; a row that
+// differs in any field, or has no equal, is a new object.
+TEST(MailListModelPatch, RowsShownAgainKeepTheObjectsOfEqualRows) {
+    MailHeaderItem one = ms1Header(1, QStringLiteral("one"), QStringLiteral("Al"), ms1Day(1));
+    one.acc = QStringLiteral("a1");
+    MailHeaderItem otherAccount = one;
+    otherAccount.acc = QStringLiteral("a2");
+    MailHeaderItem flagged = one;
+    flagged.fl = 2;
+    MailHeaderItem two = ms1Header(2, QStringLiteral("two"), QStringLiteral("Bo"), ms1Day(2));
+    const QList<MailHeaderRef> shown = mpRefs({one, two, one});
+    const struct {
+        const char* name;
+        QList<MailHeaderItem> rows;
+        QList<int> keeps; // per row: the index of the shown object it is, -1 for a new object
+    } cases[] = {
+        {"the same list", {one, two, one}, {0, 1, 2}},
+        {"another order", {two, one}, {1, 0}},
+        {"a twin more than shown", {one, one, one}, {0, 2, -1}},
+        {"another account", {otherAccount, two}, {-1, 1}},
+        {"another flag", {flagged}, {-1}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QList<MailHeaderRef> out = mpRefs(c.rows, shown);
+        ASSERT_EQ(out.size(), c.rows.size());
+        for (int i = 0; i < out.size(); ++i) {
+            EXPECT_EQ(*out[i], c.rows[i]);
+            if (c.keeps[i] >= 0) EXPECT_EQ(out[i], shown[c.keeps[i]]) << i;
+            else EXPECT_FALSE(shown.contains(out[i])) << i;
+        }
+    }
 }
 
 } // namespace

@@ -17,6 +17,7 @@
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QStackedWidget>
 #include <QTest>
 #include <QToolButton>
@@ -387,6 +388,72 @@ TEST_F(MailPageViews, UnifiedInboxMergesNewestFirstWithOneFailingAccount) {
     EXPECT_EQ(model->index(0).data(MailListModel::AccountLabelRole).toString(), QStringLiteral("ann@example.org"));
     EXPECT_EQ(model->index(1).data(MailListModel::AccountLabelRole).toString(), QStringLiteral("cy@example.org"));
     EXPECT_EQ(model->index(0).data(MailListModel::AccountColorRole).value<QColor>(), mailAccountColors().of(QStringLiteral("a1")));
+}
+
+// A refresh over the cached list: the cache takes the loading state's place before anything is
+// painted, unchanged messages keep their objects (the open one stays marked), the view is told
+// only of the row that changed, and the background bar lies over the list without moving it.
+TEST_F(MailPageViews, ARefreshOverTheCachedListRepaintsOnlyWhatChanged) {
+    threeAccounts();
+    MailPage& p = open();
+    ASSERT_TRUE(settled());
+    const QList<MailHeaderRef> before = p.state()._messages;
+    ASSERT_EQ(before.size(), 5);
+    source.cache[QStringLiteral("unified:inbox")] = source.saved.value(QStringLiteral("unified:inbox"));
+    auto opening = p._selectMessage(before[0]);
+    QTRY_VERIFY_WITH_TIMEOUT(!p.state()._bodyLoading, 5000);
+    source.inbox[QStringLiteral("a2")].rows[0].r = true;
+    source.inbox[QStringLiteral("a2")].hold = true;
+
+    struct ShowCounter : QObject {
+        int shows = 0;
+        bool eventFilter(QObject*, QEvent* e) override {
+            if (e->type() == QEvent::Show) ++shows;
+            return false;
+        }
+    } loadingShown;
+    p.findChild<QWidget*>(QStringLiteral("mail-list-loading"))->installEventFilter(&loadingShown);
+    MailListView* list = p.listView();
+    MailListModel* model = list->mailModel();
+    QCoreApplication::sendPostedEvents();
+    const QPoint listAt = list->mapTo(&p, QPoint());
+    QSignalSpy touched(model, &QAbstractItemModel::dataChanged);
+    QSignalSpy reset(model, &QAbstractItemModel::modelReset);
+
+    auto refresh = p._refreshCurrentList();
+    QTRY_VERIFY_WITH_TIMEOUT(source.held(QStringLiteral("inbox:a2")), 5000);
+    EXPECT_TRUE(p.state()._bgRefreshing);
+    QCoreApplication::sendPostedEvents();
+    auto* bar = p.findChild<QProgressBar*>(QStringLiteral("mail-bg-refresh"));
+    EXPECT_TRUE(bar->isVisible());
+    EXPECT_EQ(bar->geometry(), QRect(0, 0, bar->parentWidget()->width(), 2));
+    EXPECT_EQ(list->mapTo(&p, QPoint()), listAt) << "the bar moved the list";
+
+    source.release(QStringLiteral("inbox:a2"));
+    QTRY_VERIFY_WITH_TIMEOUT(!p.state()._bgRefreshing, 5000);
+    EXPECT_EQ(loadingShown.shows, 0);
+    const QList<MailHeaderRef> after = p.state()._messages;
+    ASSERT_EQ(subjectsOf(after), subjectsOf(before));
+    int changed = -1;
+    for (int i = 0; i < after.size(); ++i) {
+        SCOPED_TRACE(after[i]->s.toStdString());
+        if (after[i]->s == u"a2 mid") {
+            changed = i;
+            EXPECT_NE(after[i], before[i]);
+            EXPECT_TRUE(after[i]->r);
+        } else {
+            EXPECT_EQ(after[i], before[i]);
+        }
+    }
+    ASSERT_GE(changed, 0);
+    EXPECT_TRUE(model->index(0).data(MailListModel::CurrentRole).toBool());
+    EXPECT_EQ(reset.count(), 0);
+    QSet<int> told;
+    for (const QList<QVariant>& signal : touched) {
+        EXPECT_EQ(signal[0].toModelIndex(), signal[1].toModelIndex()) << "a range of rows was told";
+        told.insert(signal[0].toModelIndex().row());
+    }
+    EXPECT_EQ(told, QSet<int>{changed});
 }
 
 TEST_F(MailPageViews, UnifiedInboxWhereEveryAccountFails) {
