@@ -9,8 +9,9 @@
 # CMakeLists.txt sets the sloppiness this needs).
 #
 # A .gch is only used with the flags and definitions it was made with: test code, all at -O0, has one
-# owner, and the application library its own. At -O2 most of an application batch's time goes into
-# generating code, but parsing the library headers was still about a seventh of it.
+# owner (the fuzz replays a second, with fewer headers), and the application library its own. At
+# -O2 most of an application batch's time goes into generating code, but parsing the library
+# headers was still about a seventh of it.
 
 option(ZELVORA_PCH "Compile with precompiled library headers" ON)
 
@@ -24,6 +25,10 @@ set(ZELVORA_PCH_LIBRARIES
   <QCoro/QCoroTask> <nlohmann/json.hpp>)
 # Test code drives the same widgets through QTest under GoogleTest.
 set(ZELVORA_PCH_TEST ${ZELVORA_PCH_LIBRARIES} <QSignalSpy> <QTemporaryDir> <QTest> <gtest/gtest.h>)
+# The fuzz replays use QTest's event loop but not GoogleTest. Every unit that loads a header redoes
+# the template instantiations its inline functions ask for (GCC defers them to the end of the unit),
+# so a header nobody in the unit uses still costs: GoogleTest's were a tenth of a replay's compile.
+set(ZELVORA_PCH_FUZZ ${ZELVORA_PCH_LIBRARIES} <QTest>)
 
 # zelvora_pch_owner(<target> <header list variable>)
 function(zelvora_pch_owner target list)
