@@ -46,13 +46,6 @@ constexpr int kBlockGap = 8;
 constexpr int kBlockPad = 6;
 const QColor kResearchInk(0x4A, 0x14, 0x8C);
 
-QFont chronoFont(const QFont& base, int px, bool bold = false) {
-    QFont f = base;
-    f.setPixelSize(px);
-    f.setBold(bold);
-    return f;
-}
-
 // A category's rows on a faint wash of its colour with a bar of it on the left; painted, as
 // widgets per row made a day's rebuild several frames long.
 class ChronoDayDelegate : public QStyledItemDelegate {
@@ -88,12 +81,12 @@ class ChronoDayDelegate : public QStyledItemDelegate {
         switch (r.kind) {
         case ChronoDayRow::head: {
             p->setPen(cat.colour);
-            const QFont count = chronoFont(option.font, 12);
+            const QFont count = rowFont(option.font, 12);
             const QString n = QString::number(r.count);
             const int nw = QFontMetrics(count).horizontalAdvance(n);
             p->setFont(count);
             p->drawText(QRect(box.right() - nw, box.top(), nw + 1, box.height()), Qt::AlignRight | Qt::AlignVCenter, n);
-            const QFont name = chronoFont(option.font, 13, true);
+            const QFont name = rowFont(option.font, 13, true);
             p->setFont(name);
             const QRect nameBox(box.left(), box.top(), box.width() - nw - 8, box.height());
             p->drawText(nameBox, Qt::AlignLeft | Qt::AlignVCenter, QFontMetrics(name).elidedText(r.text, Qt::ElideRight, nameBox.width()));
@@ -101,7 +94,7 @@ class ChronoDayDelegate : public QStyledItemDelegate {
         }
         case ChronoDayRow::more: {
             p->setPen(cat.colour);
-            p->setFont(chronoFont(option.font, 13));
+            p->setFont(rowFont(option.font, 13));
             p->drawText(box.adjusted(4, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter, r.text);
             break;
         }
@@ -114,13 +107,13 @@ class ChronoDayDelegate : public QStyledItemDelegate {
     void _paintEntry(QPainter& p, const QStyleOptionViewItem& option, const QRect& box, const ChronoDayRow& r) const {
         p.setRenderHint(QPainter::Antialiasing);
         const QColor ink = r.exact ? kChronoDark : kChronoGrey;
-        const QFont dateFont = chronoFont(option.font, 12, r.exact);
+        const QFont dateFont = rowFont(option.font, 12, r.exact);
         const QFontMetrics dm(dateFont);
         p.setFont(dateFont);
         p.setPen(ink);
         p.drawText(QRect(box.left(), box.top() + 3, 74, dm.height()), Qt::AlignLeft | Qt::AlignVCenter,
                    dm.elidedText(r.date, Qt::ElideRight, 74));
-        const QFont chipFont = chronoFont(option.font, 10);
+        const QFont chipFont = rowFont(option.font, 10);
         const QFontMetrics cm(chipFont);
         const QString era = _eraShort(r.era);
         const QColor eraColour = ChronoEra::all()[r.era].colour;
@@ -136,7 +129,7 @@ class ChronoDayDelegate : public QStyledItemDelegate {
         p.drawText(eraBox, Qt::AlignCenter, era);
         int x = box.left() + 74 + 8;
         if (r.research) {
-            const QFont rf = chronoFont(option.font, 10, true);
+            const QFont rf = rowFont(option.font, 10, true);
             const QString text = researchChipText();
             const QRectF chip(x, box.top() + 3, QFontMetrics(rf).horizontalAdvance(text) + 10, QFontMetrics(rf).height() + 2);
             p.setPen(Qt::NoPen);
@@ -154,7 +147,7 @@ class ChronoDayDelegate : public QStyledItemDelegate {
             right -= 14 + 8;
         }
         p.setPen(ink);
-        paintElidedLines(p, QRectF(x, box.top() + 2, right - x, box.height() - 2), r.text, chronoFont(option.font, 13), 2);
+        paintElidedLines(p, QRectF(x, box.top() + 2, right - x, box.height() - 2), r.text, rowFont(option.font, 13), 2);
     }
 
     PaintedRowsView* _view;

@@ -4,6 +4,7 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QResizeEvent>
 #include <QTextLayout>
 
 namespace zelvora {
@@ -16,7 +17,10 @@ PaintedRowsView::PaintedRowsView(QWidget* parent) : QListView(parent) {
     setEditTriggers(QAbstractItemView::NoEditTriggers);
     setFocusPolicy(Qt::StrongFocus);
     setMouseTracking(true);
-    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
+    setResizeMode(QListView::Adjust);
     viewport()->setAutoFillBackground(false);
     setStyleSheet(QStringLiteral("QListView { background: transparent; }"));
 }
@@ -24,20 +28,46 @@ PaintedRowsView::PaintedRowsView(QWidget* parent) : QListView(parent) {
 void PaintedRowsView::setModel(QAbstractItemModel* model) {
     QListView::setModel(model);
     if (!model) return;
-    connect(model, &QAbstractItemModel::modelReset, this, [this] { _fitHeight(); });
-    connect(model, &QAbstractItemModel::layoutChanged, this, [this] { _fitHeight(); });
-    connect(model, &QAbstractItemModel::rowsInserted, this, [this] { _fitHeight(); });
-    connect(model, &QAbstractItemModel::rowsRemoved, this, [this] { _fitHeight(); });
-    connect(model, &QAbstractItemModel::dataChanged, this, [this] { _fitHeight(); });
-    _fitHeight();
+    connect(model, &QAbstractItemModel::modelReset, this, [this] { _rowsChanged(); });
+    connect(model, &QAbstractItemModel::layoutChanged, this, [this] { _rowsChanged(); });
+    connect(model, &QAbstractItemModel::rowsInserted, this, [this] { _rowsChanged(); });
+    connect(model, &QAbstractItemModel::rowsRemoved, this, [this] { _rowsChanged(); });
+    connect(model, &QAbstractItemModel::dataChanged, this, [this] { _rowsChanged(); });
+    _rowsChanged();
 }
 
-void PaintedRowsView::_fitHeight() {
-    int h = 0;
-    const int rows = model() ? model()->rowCount(rootIndex()) : 0;
-    for (int r = 0; r < rows; ++r) h += sizeHintForRow(r) + 2 * spacing();
-    setFixedHeight(h);
+void PaintedRowsView::_rowsChanged() {
+    updateGeometry();
     _setHovered(indexAt(viewport()->mapFromGlobal(QCursor::pos())));
+}
+
+int PaintedRowsView::rowHeight(int row, int width) const {
+    const QModelIndex index = model()->index(row, 0, rootIndex());
+    QStyleOptionViewItem option;
+    initViewItemOption(&option);
+    option.rect = QRect(0, 0, width, 0);
+    return itemDelegateForIndex(index)->sizeHint(option, index).height();
+}
+
+int PaintedRowsView::heightForWidth(int width) const {
+    int h = 2 * frameWidth();
+    const int rows = model() ? model()->rowCount(rootIndex()) : 0;
+    for (int r = 0; r < rows; ++r) h += rowHeight(r, width - 2 * frameWidth()) + 2 * spacing();
+    return h;
+}
+
+QSize PaintedRowsView::sizeHint() const {
+    return {QListView::sizeHint().width(), heightForWidth(width())};
+}
+
+QSize PaintedRowsView::minimumSizeHint() const {
+    return {0, heightForWidth(width())};
+}
+
+void PaintedRowsView::resizeEvent(QResizeEvent* event) {
+    QListView::resizeEvent(event);
+    // Rows whose height follows the width are laid out again at once, before the next paint.
+    if (event->size().width() != event->oldSize().width()) doItemsLayout();
 }
 
 void PaintedRowsView::_setHovered(const QModelIndex& index) {
@@ -92,24 +122,31 @@ void PaintedRowsView::keyPressEvent(QKeyEvent* event) {
     QListView::keyPressEvent(event);
 }
 
-qreal paintElidedLines(QPainter& painter, const QRectF& box, const QString& text, const QFont& font, int lines) {
-    const QFontMetricsF fm(font);
+namespace {
+
+// Where each of the first `lines` lines of the text starts and how long it is, wrapped at the width.
+QList<std::pair<int, int>> lineSpans(const QString& text, const QFont& font, qreal width, int lines) {
+    QList<std::pair<int, int>> spans;
     QTextLayout layout(text, font);
     QTextOption option;
     option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     layout.setTextOption(option);
     layout.beginLayout();
-    qreal y = 0;
-    QList<std::pair<int, int>> spans;
-    for (int i = 0; i < lines; ++i) {
+    while (spans.size() < lines) {
         QTextLine line = layout.createLine();
         if (!line.isValid()) break;
-        line.setLineWidth(box.width());
-        line.setPosition(QPointF(0, y));
-        y += fm.height();
+        line.setLineWidth(std::max<qreal>(width, 1));
         spans.append({line.textStart(), line.textLength()});
     }
     layout.endLayout();
+    return spans;
+}
+
+} // namespace
+
+qreal paintElidedLines(QPainter& painter, const QRectF& box, const QString& text, const QFont& font, int lines) {
+    const QFontMetricsF fm(font);
+    const QList<std::pair<int, int>> spans = lineSpans(text, font, box.width(), lines);
     painter.save();
     painter.setFont(font);
     for (qsizetype i = 0; i < spans.size(); ++i) {
@@ -121,6 +158,18 @@ qreal paintElidedLines(QPainter& painter, const QRectF& box, const QString& text
     }
     painter.restore();
     return qreal(spans.size()) * fm.height();
+}
+
+int wrappedLineCount(const QString& text, const QFont& font, qreal width, int lines) {
+    if (text.isEmpty()) return 0;
+    return std::max<int>(int(lineSpans(text, font, width, lines).size()), 1);
+}
+
+QFont rowFont(const QFont& base, int px, bool bold) {
+    QFont f = base;
+    f.setPixelSize(px);
+    f.setBold(bold);
+    return f;
 }
 
 QString plainToolTip(const QString& text) {

@@ -11,8 +11,8 @@ class QRectF;
 
 namespace zelvora {
 
-// A short list of painted rows that stands inside a page's own scrolling: it takes the height of
-// all its rows, shows the pointing hand and a hover tint over rows that act, and runs a row's
+// A short list of painted rows that stands inside a page's own scrolling: it asks its layout for
+// the height of all its rows at the width it gets, shows the pointing hand and a hover tint over rows that act, and runs a row's
 // action on a click, Enter or Space. Rows say whether they act through `actsRole`.
 class PaintedRowsView : public QListView {
     Q_OBJECT
@@ -27,15 +27,22 @@ class PaintedRowsView : public QListView {
     // What a click at `at` (in the view's coordinates), or Enter and Space, would do.
     void activate(const QModelIndex& index, std::optional<QPoint> at = std::nullopt);
     QModelIndex hovered() const { return _hovered; }
+    // The row's height at a width of the view; from the delegate, given that width.
+    virtual int rowHeight(int row, int width) const;
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override;
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
 
   protected:
+    void resizeEvent(QResizeEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void leaveEvent(QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
 
   private:
-    void _fitHeight();
+    void _rowsChanged();
     void _setHovered(const QModelIndex& index);
 
     QPersistentModelIndex _hovered;
@@ -44,6 +51,12 @@ class PaintedRowsView : public QListView {
 // Draws the text in at most `lines` lines of the box, cutting the last with "…"; returns the
 // height used.
 qreal paintElidedLines(QPainter& painter, const QRectF& box, const QString& text, const QFont& font, int lines);
+
+// How many lines of the width the text takes, at most `lines`.
+int wrappedLineCount(const QString& text, const QFont& font, qreal width, int lines);
+
+// The base font at a pixel size.
+QFont rowFont(const QFont& base, int px, bool bold = false);
 
 // A tooltip that shows the text as it is, never as markup.
 QString plainToolTip(const QString& text);
