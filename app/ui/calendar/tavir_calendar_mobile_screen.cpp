@@ -332,9 +332,10 @@ TavirCalendarMobileScreen::TavirCalendarMobileScreen(QWidget* parent) : QWidget(
     connect(fab, &QToolButton::clicked, this, [this] { (void)_editEvent(std::nullopt); });
     _fab = fab;
     _rebuild();
-    (void)_load();
+    // The place and the marks first: when they are at hand, the events' load builds the page once with them.
     (void)_loadPlace();
     (void)_loadPray();
+    (void)_load();
 }
 
 TavirCalendarMobileScreen::~TavirCalendarMobileScreen() {
@@ -541,8 +542,10 @@ QCoro::Task<> TavirCalendarMobileScreen::_loadPray() {
         co_return;
     }
     if (!self) co_return;
-    self->_prayDone = ids;
-    self->_refresh(secDay);
+    if (ids != self->_prayDone) {
+        self->_prayDone = ids;
+        self->_refresh(secDay); // the panel shows marks only
+    }
     if ((!synced || synced->isEmpty()) && !prefs.isEmpty()) {
         try {
             ListDbSyncService& store = ListDbSyncService::instance();
@@ -611,7 +614,8 @@ bool TavirCalendarMobileScreen::_dayHasReading(const QDate& day) const {
 // Replaces the sections a change touches in the body that stands; the scroll areas, their
 // positions and the other sections stay. A day tap repaints the grid's cells in place.
 void TavirCalendarMobileScreen::_refresh(unsigned sections) {
-    if (!_body || _loading || !_secHeader) {
+    if (_loading && _body) return; // the load's own build shows it
+    if (!_body || !_secHeader) {
         _rebuild();
         return;
     }

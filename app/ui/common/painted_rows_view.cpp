@@ -37,6 +37,7 @@ void PaintedRowsView::setModel(QAbstractItemModel* model) {
 }
 
 void PaintedRowsView::_rowsChanged() {
+    _heights.clear();
     updateGeometry();
     _setHovered(indexAt(viewport()->mapFromGlobal(QCursor::pos())));
 }
@@ -50,9 +51,11 @@ int PaintedRowsView::rowHeight(int row, int width) const {
 }
 
 int PaintedRowsView::heightForWidth(int width) const {
+    if (const auto kept = _heights.constFind(width); kept != _heights.constEnd()) return *kept;
     int h = 2 * frameWidth();
     const int rows = model() ? model()->rowCount(rootIndex()) : 0;
     for (int r = 0; r < rows; ++r) h += rowHeight(r, width - 2 * frameWidth()) + 2 * spacing();
+    _heights.insert(width, h);
     return h;
 }
 
@@ -68,6 +71,11 @@ void PaintedRowsView::resizeEvent(QResizeEvent* event) {
     QListView::resizeEvent(event);
     // Rows whose height follows the width are laid out again at once, before the next paint.
     if (event->size().width() != event->oldSize().width()) doItemsLayout();
+}
+
+void PaintedRowsView::changeEvent(QEvent* event) {
+    if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange) _rowsChanged();
+    QListView::changeEvent(event);
 }
 
 void PaintedRowsView::_setHovered(const QModelIndex& index) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QHash>
 #include <QListView>
 #include <QString>
 #include <functional>
@@ -36,6 +37,7 @@ class PaintedRowsView : public QListView {
 
   protected:
     void resizeEvent(QResizeEvent* event) override;
+    void changeEvent(QEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void leaveEvent(QEvent* event) override;
@@ -46,6 +48,8 @@ class PaintedRowsView : public QListView {
     void _setHovered(const QModelIndex& index);
 
     QPersistentModelIndex _hovered;
+    // The rows' height by width, until the rows change: a layout asks for it several times a pass.
+    mutable QHash<int, int> _heights;
 };
 
 // Draws the text in at most `lines` lines of the box, cutting the last with "…"; returns the
