@@ -3,7 +3,6 @@
 #include "ui/icons/icon_painter.h"
 
 #include <QPainter>
-#include <QPainterPath>
 #include <QStyledItemDelegate>
 
 namespace zelvora {
@@ -94,19 +93,7 @@ class CalendarCardDelegate : public QStyledItemDelegate {
             const QRectF mark(card.right() - kPadX - CalendarCardsView::kMarkSide, card.center().y() - CalendarCardsView::kMarkSide / 2.0,
                               CalendarCardsView::kMarkSide, CalendarCardsView::kMarkSide);
             if (c.trailing == CalendarCard::tick) {
-                const QRectF box = mark.adjusted(3, 3, -3, -3);
-                p->setPen(QPen(c.checked ? kCardAccent : kCardGrey, 1.4));
-                p->setBrush(c.checked ? kCardAccent : QColor(Qt::white));
-                p->drawRoundedRect(box, 3, 3);
-                if (c.checked) {
-                    QPainterPath tick;
-                    tick.moveTo(box.left() + box.width() * 0.22, box.top() + box.height() * 0.52);
-                    tick.lineTo(box.left() + box.width() * 0.43, box.top() + box.height() * 0.72);
-                    tick.lineTo(box.left() + box.width() * 0.78, box.top() + box.height() * 0.30);
-                    p->setPen(QPen(Qt::white, 1.8, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-                    p->setBrush(Qt::NoBrush);
-                    p->drawPath(tick);
-                }
+                paintTickBox(*p, mark.adjusted(3, 3, -3, -3), c.checked, kCardAccent, kCardGrey);
             } else {
                 p->setFont(rowFont(option.font, 18, false));
                 p->setPen(kCardInk);
@@ -162,6 +149,12 @@ CalendarCardsView::CalendarCardsView(QWidget* parent) : PaintedRowsView(parent),
         } else {
             c.onTap();
         }
+    };
+    onMarkKey = [this](const QModelIndex& index) {
+        if (index.row() >= _model->cards().size()) return;
+        const CalendarCard c = _model->cards()[index.row()];
+        if (c.onTrailing) c.onTrailing();
+        else if (c.onTap) c.onTap();
     };
 }
 

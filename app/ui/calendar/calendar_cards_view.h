@@ -44,7 +44,7 @@ class CalendarCardsModel : public QAbstractListModel {
 };
 
 // A run of cards as painted rows. A click on the tick or add mark runs its action, elsewhere the
-// card's; Enter and Space run the card's, or the mark's where the body has none.
+// card's; Enter runs the card's (the mark's where the body has none), Space the mark's.
 class CalendarCardsView : public PaintedRowsView {
     Q_OBJECT
   public:

@@ -4,6 +4,7 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPainterPath>
 #include <QResizeEvent>
 #include <QTextLayout>
 
@@ -116,12 +117,20 @@ void PaintedRowsView::leaveEvent(QEvent* event) {
 }
 
 void PaintedRowsView::keyPressEvent(QKeyEvent* event) {
+    const QModelIndex index = currentIndex();
+    const bool acts = index.isValid() && index.data(actsRole).toBool();
     switch (event->key()) {
+    case Qt::Key_Space:
+        if (acts && onMarkKey) {
+            const auto run = onMarkKey;
+            run(index);
+            return;
+        }
+        [[fallthrough]];
     case Qt::Key_Return:
     case Qt::Key_Enter:
-    case Qt::Key_Space:
-        if (currentIndex().isValid() && currentIndex().data(actsRole).toBool()) {
-            activate(currentIndex());
+        if (acts) {
+            activate(index);
             return;
         }
         break;
@@ -171,6 +180,24 @@ qreal paintElidedLines(QPainter& painter, const QRectF& box, const QString& text
 int wrappedLineCount(const QString& text, const QFont& font, qreal width, int lines) {
     if (text.isEmpty()) return 0;
     return std::max<int>(int(lineSpans(text, font, width, lines).size()), 1);
+}
+
+void paintTickBox(QPainter& p, const QRectF& box, bool checked, const QColor& on, const QColor& off) {
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(checked ? on : off, 1.4));
+    p.setBrush(checked ? on : QColor(Qt::white));
+    p.drawRoundedRect(box, 3, 3);
+    if (checked) {
+        QPainterPath tick;
+        tick.moveTo(box.left() + box.width() * 0.22, box.top() + box.height() * 0.52);
+        tick.lineTo(box.left() + box.width() * 0.43, box.top() + box.height() * 0.72);
+        tick.lineTo(box.left() + box.width() * 0.78, box.top() + box.height() * 0.30);
+        p.setPen(QPen(Qt::white, 1.8, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        p.setBrush(Qt::NoBrush);
+        p.drawPath(tick);
+    }
+    p.restore();
 }
 
 QFont rowFont(const QFont& base, int px, bool bold) {

@@ -6,6 +6,7 @@
 #include <functional>
 #include <optional>
 
+class QColor;
 class QFont;
 class QPainter;
 class QRectF;
@@ -14,7 +15,8 @@ namespace zelvora {
 
 // A short list of painted rows that stands inside a page's own scrolling: it asks its layout for
 // the height of all its rows at the width it gets, shows the pointing hand and a hover tint over rows that act, and runs a row's
-// action on a click, Enter or Space. Rows say whether they act through `actsRole`.
+// action on a click or Enter; Space runs the row's mark (its tick) where the view has one. Rows
+// say whether they act through `actsRole`.
 class PaintedRowsView : public QListView {
     Q_OBJECT
   public:
@@ -25,6 +27,8 @@ class PaintedRowsView : public QListView {
 
     // The row, and where in it the click landed (none from the keyboard).
     std::function<void(const QModelIndex&, std::optional<QPoint>)> onActivate;
+    // What Space does; without it, what Enter does.
+    std::function<void(const QModelIndex&)> onMarkKey;
     // What a click at `at` (in the view's coordinates), or Enter and Space, would do.
     void activate(const QModelIndex& index, std::optional<QPoint> at = std::nullopt);
     QModelIndex hovered() const { return _hovered; }
@@ -58,6 +62,9 @@ qreal paintElidedLines(QPainter& painter, const QRectF& box, const QString& text
 
 // How many lines of the width the text takes, at most `lines`.
 int wrappedLineCount(const QString& text, const QFont& font, qreal width, int lines);
+
+// A rounded tick box, filled with `on` and ticked when checked, outlined with `off` when not.
+void paintTickBox(QPainter& painter, const QRectF& box, bool checked, const QColor& on, const QColor& off);
 
 // The base font at a pixel size.
 QFont rowFont(const QFont& base, int px, bool bold = false);

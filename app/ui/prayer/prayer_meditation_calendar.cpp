@@ -7,13 +7,12 @@
 #include "ui/common/sheets/modal_overlay.h"
 #include "ui/icons/icon_painter.h"
 #include "ui/prayer/prayer_intent_dialog.h"
+#include "ui/prayer/prayer_intent_list.h"
 #include "ui/prayer/prayer_month_grid.h"
 #include "ui/prayer/prayer_ui.h"
-#include "ui/records/reflection/spiritual_reflection_screen.h"
 #include "util/iso_time.h"
 #include "util/json_text.h"
 
-#include <QCheckBox>
 #include <QFrame>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -152,57 +151,30 @@ QWidget* PrayerMeditationScreen::_calendarTab() {
         hint->setAlignment(Qt::AlignCenter);
         v->addWidget(hint);
     }
-    v->addStretch(1);
-    const auto cards = std::make_shared<std::vector<PrayerJson>>(due);
-    _lazyRows(v, int(cards->size()), [this, cards](int i) { return _intentCard((*cards)[size_t(i)]); });
-    return box;
-}
-
-QWidget* PrayerMeditationScreen::_intentCard(const nlohmann::ordered_json& intent) {
-    auto* card = new PrayerCard(QStringLiteral("prayerIntentCard"));
-    card->setProperty("intentId", JsonText::field(intent, "id"));
-    auto* h = new QHBoxLayout(card);
-    h->setContentsMargins(10, 8, 12, 8);
-    const bool done = prayerDoneOn(intent, _selDay);
-    auto* check = new QCheckBox(card);
-    check->setObjectName(QStringLiteral("prayerIntentDone"));
-    check->setChecked(done);
-    QPalette tickColours = check->palette();
-    tickColours.setColor(QPalette::Base, done ? kPrayerGreen : QColor(Qt::white));
-    tickColours.setColor(QPalette::Text, done ? QColor(Qt::white) : kPrayerInk);
-    check->setPalette(tickColours);
-    QPointer<PrayerMeditationScreen> self(this);
-    const QDate day = _selDay;
-    connect(check, &QCheckBox::toggled, this, [self, intent, day](bool) {
-        if (self) (void)toggleIntentDone(intent, prayerNoon(day));
-    });
-    h->addWidget(check, 0, Qt::AlignTop);
-    auto* text = new QVBoxLayout;
-    text->setSpacing(2);
-    QLabel* who = prayerLabel(card, JsonText::field(intent, "who"), 14, true, kPrayerInk, true);
-    who->setObjectName(QStringLiteral("prayerIntentWhoLabel"));
-    QFont f = who->font();
-    f.setStrikeOut(done);
-    who->setFont(f);
-    text->addWidget(who);
-    QStringList sub;
-    const QString note = JsonText::field(intent, "note");
-    if (!note.isEmpty()) sub << note;
-    const QString repeat = PrayerIntentDialog::repeatLabel(JsonText::field(intent, "repeat"), true);
-    if (!repeat.isEmpty()) sub << repeat;
-    if (!sub.isEmpty()) {
-        QLabel* s = prayerLabel(card, sub.join(QStringLiteral(" · ")), 12, false, kPrayerGrey, true);
-        s->setObjectName(QStringLiteral("prayerIntentSub"));
-        text->addWidget(s);
+    if (!due.empty()) {
+        std::vector<PrayerIntentRow> rows;
+        rows.reserve(due.size());
+        for (const PrayerJson& intent : due) {
+            PrayerIntentRow row{intent, JsonText::field(intent, "who"), {}, prayerDoneOn(intent, _selDay)};
+            QStringList sub;
+            const QString note = JsonText::field(intent, "note");
+            if (!note.isEmpty()) sub << note;
+            const QString repeat = PrayerIntentDialog::repeatLabel(JsonText::field(intent, "repeat"), true);
+            if (!repeat.isEmpty()) sub << repeat;
+            row.sub = sub.join(QStringLiteral(" · "));
+            rows.push_back(std::move(row));
+        }
+        auto* list = new PrayerIntentList(box);
+        list->setRows(std::move(rows));
+        const QDate day = _selDay;
+        list->onToggle = [day](const PrayerJson& intent) { (void)toggleIntentDone(intent, prayerNoon(day)); };
+        list->onOpen = [self](const PrayerJson& intent) {
+            if (self) (void)self->_editIntent(intent);
+        };
+        v->addWidget(list);
     }
-    h->addLayout(text, 1);
-    auto* edit = new QLabel(card);
-    edit->setPixmap(IconPainter::icon(IconFamily::glyph, QStringLiteral("edit_note"), kPrayerGrey, 18, 2).pixmap(18, 18));
-    h->addWidget(edit);
-    new ReflectTap(card, [self, intent] {
-        if (self) (void)self->_editIntent(intent);
-    });
-    return card;
+    v->addStretch(1);
+    return box;
 }
 
 QCoro::Task<> PrayerMeditationScreen::_editIntent(std::optional<nlohmann::ordered_json> record) {

@@ -123,7 +123,6 @@ class PrayerMeditationScreen : public QWidget {
     QWidget* _searchBox();
     QWidget* _docsTab(const QString& kind, const QString& prefix);
     QWidget* _calendarTab();
-    QWidget* _intentCard(const nlohmann::ordered_json& intent);
     QWidget* _gemsTab();
     QWidget* _bookmarksTab();
     QWidget* _gemCard(const nlohmann::ordered_json& gem);
