@@ -60,10 +60,8 @@ class CalendarCardDelegate : public QStyledItemDelegate {
         p->setRenderHint(QPainter::Antialiasing);
         const bool hover = index == _view->hovered() && (c.onTap || c.onTrailing);
         const bool focus = option.state & QStyle::State_HasFocus;
-        p->setPen(QPen(focus ? kCardAccent : hover ? QColor(0xC8, 0xC8, 0xC8) : QColor(0xE6, 0xE6, 0xE6), focus ? 1.5 : 1));
-        p->setBrush(hover ? QColor(0xFA, 0xFA, 0xFA) : QColor(Qt::white));
         const QRectF card = QRectF(rect).adjusted(0.5, 0.5, -0.5, -0.5);
-        p->drawRoundedRect(card, 12, 12);
+        paintCard(*p, QRectF(rect), 12, hover ? QColor(0xFA, 0xFA, 0xFA) : QColor(Qt::white), focus ? kCardAccent : hover ? QColor(0xC8, 0xC8, 0xC8) : QColor(0xE6, 0xE6, 0xE6), focus ? 1.5 : 1);
         const QRectF tile(card.left() + kPadX, card.top() + kPadY, kTile, kTile);
         p->setPen(Qt::NoPen);
         p->setBrush(c.iconBg);

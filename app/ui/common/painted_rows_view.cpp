@@ -182,6 +182,17 @@ int wrappedLineCount(const QString& text, const QFont& font, qreal width, int li
     return std::max<int>(int(lineSpans(text, font, width, lines).size()), 1);
 }
 
+void paintCard(QPainter& p, const QRectF& box, qreal radius, const QColor& fill, const QColor& border, qreal borderWidth) {
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(border);
+    p.drawRoundedRect(box, radius, radius);
+    p.setBrush(fill);
+    p.drawRoundedRect(box.adjusted(borderWidth, borderWidth, -borderWidth, -borderWidth), radius - borderWidth, radius - borderWidth);
+    p.restore();
+}
+
 void paintTickBox(QPainter& p, const QRectF& box, bool checked, const QColor& on, const QColor& off) {
     p.save();
     p.setRenderHint(QPainter::Antialiasing);

@@ -63,6 +63,10 @@ qreal paintElidedLines(QPainter& painter, const QRectF& box, const QString& text
 // How many lines of the width the text takes, at most `lines`.
 int wrappedLineCount(const QString& text, const QFont& font, qreal width, int lines);
 
+// A rounded card with a border, painted as two fills: stroking a rounded outline costs several
+// times as much, and a list paints a card per row.
+void paintCard(QPainter& painter, const QRectF& box, qreal radius, const QColor& fill, const QColor& border, qreal borderWidth);
+
 // A rounded tick box, filled with `on` and ticked when checked, outlined with `off` when not.
 void paintTickBox(QPainter& painter, const QRectF& box, bool checked, const QColor& on, const QColor& off);
 

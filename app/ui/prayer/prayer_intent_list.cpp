@@ -55,10 +55,8 @@ class PrayerIntentDelegate : public QStyledItemDelegate {
         p->setRenderHint(QPainter::Antialiasing);
         const bool hover = index == _view->hovered();
         const bool focus = option.state & QStyle::State_HasFocus;
-        p->setPen(QPen(focus ? kPrayerAccent : hover ? QColor(0xCC, 0xC6, 0xD8) : QColor(0xE4, 0xE0, 0xEC), focus ? 1.5 : 1));
-        p->setBrush(hover ? QColor(0xFB, 0xFA, 0xFD) : QColor(Qt::white));
         const QRectF card = QRectF(rect).adjusted(0.5, 0.5, -0.5, -0.5);
-        p->drawRoundedRect(card, 12, 12);
+        paintCard(*p, QRectF(rect), 12, hover ? QColor(0xFB, 0xFA, 0xFD) : QColor(Qt::white), focus ? kPrayerAccent : hover ? QColor(0xCC, 0xC6, 0xD8) : QColor(0xE4, 0xE0, 0xEC), focus ? 1.5 : 1);
         const QRectF box(card.left() + kPadLeft, card.top() + kPadY, PrayerIntentList::kBoxSide, PrayerIntentList::kBoxSide);
         paintTickBox(*p, box.adjusted(2, 2, -2, -2), r.done, kPrayerGreen, kPrayerGrey);
         const qreal x = card.left() + g.textLeft;

@@ -76,9 +76,7 @@ QWidget* PrayerMeditationScreen::_calendarTab() {
         if (self) self->_stepMonth(-1);
     });
     head->addWidget(prev);
-    const QString monthName = ko ? QStringLiteral("%1년 %2월").arg(_month.year()).arg(_month.month())
-                                 : L10nService::instance().yearMonth(_month.year(), _month.month());
-    QLabel* name = prayerLabel(box, monthName, 16, true, kPrayerInk, false);
+    QLabel* name = prayerLabel(box, QString(), 16, true, kPrayerInk, false);
     name->setObjectName(QStringLiteral("prayerMonthName"));
     name->setAlignment(Qt::AlignCenter);
     head->addWidget(name, 1);
@@ -105,6 +103,47 @@ QWidget* PrayerMeditationScreen::_calendarTab() {
     }
     v->addLayout(weekdays);
 
+    auto* grid = new PrayerMonthGrid(_month, {}, [self](QDate d) {
+        if (self) self->_selectDay(d);
+    }, box);
+    v->addWidget(grid);
+
+    auto* line = new QFrame(box);
+    line->setFrameShape(QFrame::HLine);
+    line->setStyleSheet(QStringLiteral("color:#E4E0EC;"));
+    v->addWidget(line);
+    auto* dayRow = new QHBoxLayout;
+    QLabel* dayName = prayerLabel(box, QString(), 15, true, kPrayerInk, true);
+    dayName->setObjectName(QStringLiteral("prayerDayHeading"));
+    dayRow->addWidget(dayName, 1);
+    QPushButton* add = prayerui::prayerButton(box, QStringLiteral("prayerIntentNew"), koOrE("기도 제목", "Intention"), true);
+    connect(add, &QPushButton::clicked, this, [self] {
+        if (self) (void)self->_editIntent(std::nullopt);
+    });
+    dayRow->addWidget(add);
+    v->addLayout(dayRow);
+
+    QLabel* hint = prayerLabel(box, koOrE("이날 기도할 사람·일을 넣어 두세요 (매일·매주·매월 반복도 됩니다)",
+                                          "Add who or what to pray for on this day (daily · weekly · monthly repeat available)"),
+                               13, false, kPrayerGrey, true);
+    hint->setObjectName(QStringLiteral("prayerDayEmpty"));
+    hint->setAlignment(Qt::AlignCenter);
+    v->addWidget(hint);
+    auto* list = new PrayerIntentList(box);
+    list->onOpen = [self](const PrayerJson& intent) {
+        if (self) (void)self->_editIntent(intent);
+    };
+    v->addWidget(list);
+    v->addStretch(1);
+    _cal = CalendarParts{box, name, grid, dayName, hint, list, ko};
+    _fillCalendar();
+    return box;
+}
+
+void PrayerMeditationScreen::_fillCalendar() {
+    const bool ko = koreanUi();
+    _cal.monthName->setText(ko ? QStringLiteral("%1년 %2월").arg(_month.year()).arg(_month.month())
+                               : L10nService::instance().yearMonth(_month.year(), _month.month()));
     const QDate today = QDate::currentDate();
     QList<PrayerMonthGrid::Day> days;
     const QDate firstDay(_month.year(), _month.month(), 1);
@@ -121,60 +160,28 @@ QWidget* PrayerMeditationScreen::_calendarTab() {
         }
         days << day;
     }
-    v->addWidget(new PrayerMonthGrid(_month, std::move(days), [self](QDate d) {
-        if (self) self->_selectDay(d);
-    }, box));
-
-    auto* line = new QFrame(box);
-    line->setFrameShape(QFrame::HLine);
-    line->setStyleSheet(QStringLiteral("color:#E4E0EC;"));
-    v->addWidget(line);
-    auto* dayRow = new QHBoxLayout;
-    const QString heading = ko ? QStringLiteral("%1월 %2일 기도 제목").arg(_selDay.month()).arg(_selDay.day())
-                               : L10nService::instance().tF(QStringLiteral("Prayer intentions — {0}"), {ymd(_selDay)});
-    QLabel* dayName = prayerLabel(box, heading, 15, true, kPrayerInk, true);
-    dayName->setObjectName(QStringLiteral("prayerDayHeading"));
-    dayRow->addWidget(dayName, 1);
-    QPushButton* add = prayerui::prayerButton(box, QStringLiteral("prayerIntentNew"), koOrE("기도 제목", "Intention"), true);
-    connect(add, &QPushButton::clicked, this, [self] {
-        if (self) (void)self->_editIntent(std::nullopt);
-    });
-    dayRow->addWidget(add);
-    v->addLayout(dayRow);
+    _cal.grid->setMonth(_month, std::move(days));
+    _cal.heading->setText(ko ? QStringLiteral("%1월 %2일 기도 제목").arg(_selDay.month()).arg(_selDay.day())
+                             : L10nService::instance().tF(QStringLiteral("Prayer intentions — {0}"), {ymd(_selDay)}));
 
     const auto due = intentsOn(prayerNoon(_selDay));
-    if (due.empty()) {
-        QLabel* hint = prayerLabel(box, koOrE("이날 기도할 사람·일을 넣어 두세요 (매일·매주·매월 반복도 됩니다)",
-                                              "Add who or what to pray for on this day (daily · weekly · monthly repeat available)"),
-                                   13, false, kPrayerGrey, true);
-        hint->setObjectName(QStringLiteral("prayerDayEmpty"));
-        hint->setAlignment(Qt::AlignCenter);
-        v->addWidget(hint);
+    std::vector<PrayerIntentRow> rows;
+    rows.reserve(due.size());
+    for (const PrayerJson& intent : due) {
+        PrayerIntentRow row{intent, JsonText::field(intent, "who"), {}, prayerDoneOn(intent, _selDay)};
+        QStringList sub;
+        const QString note = JsonText::field(intent, "note");
+        if (!note.isEmpty()) sub << note;
+        const QString repeat = PrayerIntentDialog::repeatLabel(JsonText::field(intent, "repeat"), true);
+        if (!repeat.isEmpty()) sub << repeat;
+        row.sub = sub.join(QStringLiteral(" · "));
+        rows.push_back(std::move(row));
     }
-    if (!due.empty()) {
-        std::vector<PrayerIntentRow> rows;
-        rows.reserve(due.size());
-        for (const PrayerJson& intent : due) {
-            PrayerIntentRow row{intent, JsonText::field(intent, "who"), {}, prayerDoneOn(intent, _selDay)};
-            QStringList sub;
-            const QString note = JsonText::field(intent, "note");
-            if (!note.isEmpty()) sub << note;
-            const QString repeat = PrayerIntentDialog::repeatLabel(JsonText::field(intent, "repeat"), true);
-            if (!repeat.isEmpty()) sub << repeat;
-            row.sub = sub.join(QStringLiteral(" · "));
-            rows.push_back(std::move(row));
-        }
-        auto* list = new PrayerIntentList(box);
-        list->setRows(std::move(rows));
-        const QDate day = _selDay;
-        list->onToggle = [day](const PrayerJson& intent) { (void)toggleIntentDone(intent, prayerNoon(day)); };
-        list->onOpen = [self](const PrayerJson& intent) {
-            if (self) (void)self->_editIntent(intent);
-        };
-        v->addWidget(list);
-    }
-    v->addStretch(1);
-    return box;
+    const QDate day = _selDay;
+    _cal.list->onToggle = [day](const PrayerJson& intent) { (void)toggleIntentDone(intent, prayerNoon(day)); };
+    _cal.list->setRows(std::move(rows));
+    _cal.empty->setVisible(due.empty());
+    _cal.list->setVisible(!due.empty());
 }
 
 QCoro::Task<> PrayerMeditationScreen::_editIntent(std::optional<nlohmann::ordered_json> record) {
