@@ -127,6 +127,10 @@ TEST_F(PrayerCalendar, MonthStepsClampTheSelectedDay) {
                  {QDate(2024, 3, 31), "prayerMonthPrev", QDate(2024, 2, 1), QDate(2024, 2, 29)},
                  {QDate(2024, 1, 1), "prayerMonthPrev", QDate(2023, 12, 1), QDate(2023, 12, 1)},
                  {QDate(2023, 12, 15), "prayerMonthNext", QDate(2024, 1, 1), QDate(2024, 1, 15)}};
+    // A step changes the month in the tab that stands; the tab is not built again.
+    const QPointer<PrayerMonthGrid> kept = grid();
+    const QPointer<QWidget> keptTab = screen->tabContent();
+    ASSERT_TRUE(kept);
     for (const auto& c : cases) {
         show(c.from);
         click(QString::fromLatin1(c.button));
@@ -137,6 +141,8 @@ TEST_F(PrayerCalendar, MonthStepsClampTheSelectedDay) {
     }
     EXPECT_EQ(texts(QStringLiteral("prayerMonthName")), QStringList{L10nService::instance().yearMonth(2024, 1)});
     EXPECT_EQ(texts(QStringLiteral("prayerDayHeading")), QStringList{QStringLiteral("Prayer intentions — 2024-01-15")});
+    EXPECT_TRUE(kept && grid() == kept.data());
+    EXPECT_TRUE(keptTab && screen->tabContent() == keptTab.data());
 }
 
 TEST_F(PrayerCalendar, DotsMarkDueDaysAndTurnGreenWhenAllAreDone) {
