@@ -22,8 +22,13 @@ PaintedRowsView::PaintedRowsView(QWidget* parent) : QListView(parent) {
     policy.setHeightForWidth(true);
     setSizePolicy(policy);
     setResizeMode(QListView::Adjust);
+    // The page shows through; a palette, not a style sheet, which would send every view through
+    // the style-sheet style.
+    QPalette clear = palette();
+    clear.setColor(QPalette::Base, Qt::transparent);
+    setPalette(clear);
+    setAutoFillBackground(false);
     viewport()->setAutoFillBackground(false);
-    setStyleSheet(QStringLiteral("QListView { background: transparent; }"));
 }
 
 void PaintedRowsView::setModel(QAbstractItemModel* model) {
