@@ -34,6 +34,7 @@ class CalendarMonthEventsModel : public QAbstractListModel {
 // and only the rows on screen are drawn. The view takes the height of all its rows, as it
 // stands inside the page's scrolling list.
 class CalendarMonthEventsView : public QListView {
+    Q_OBJECT
   public:
     static constexpr int kRowHeight = 74;
     static constexpr int kBoxSide = 22;

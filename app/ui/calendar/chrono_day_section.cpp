@@ -5,6 +5,7 @@
 #include "services/records/chrono_era.h"
 #include "services/settings/l10n_service.h"
 #include "services/shell/shell_opener.h"
+#include "ui/common/painted_rows_view.h"
 #include "ui/common/plain_label.h"
 #include "ui/common/text/elided_label.h"
 #include "ui/icons/icon_painter.h"
@@ -18,6 +19,7 @@
 #include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QStyledItemDelegate>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <functional>
@@ -36,54 +38,120 @@ QLabel* chronoPlain(const QString& text, QWidget* parent, int px, const QColor& 
     return l;
 }
 
-// Painted rather than styled: a style sheet per row made the day's rebuild several frames long.
-class ChronoDayEraChip : public QLabel {
+// Row heights; a block's first row carries the gap above it and the block's top padding.
+constexpr int kHeadHeight = 26;
+constexpr int kEntryHeight = 42;
+constexpr int kMoreHeight = 26;
+constexpr int kBlockGap = 8;
+constexpr int kBlockPad = 6;
+const QColor kResearchInk(0x4A, 0x14, 0x8C);
+
+// A category's rows on a faint wash of its colour with a bar of it on the left; painted, as
+// widgets per row made a day's rebuild several frames long.
+class ChronoDayDelegate : public QStyledItemDelegate {
   public:
-    ChronoDayEraChip(const QString& text, const QColor& colour, QWidget* parent) : QLabel(parent), _fill(colour) {
-        _fill.setAlphaF(0.10);
-        QColor ink = colour;
-        ink.setAlphaF(0.85);
-        QPalette p = palette();
-        p.setColor(QPalette::WindowText, ink);
-        setPalette(p);
-        QFont f = font();
-        f.setPixelSize(10);
-        setFont(f);
-        setTextFormat(Qt::PlainText);
-        setContentsMargins(3, 0, 3, 0);
-        setText(text);
+    ChronoDayDelegate(PaintedRowsView* view, ChronoDayModel* model) : QStyledItemDelegate(view), _view(view), _model(model) {}
+
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+        const ChronoDayRow& r = _model->rows()[index.row()];
+        int h = r.kind == ChronoDayRow::head ? kHeadHeight : r.kind == ChronoDayRow::more ? kMoreHeight : kEntryHeight;
+        if (r.first) h += kBlockPad + (index.row() > 0 ? kBlockGap : 0);
+        if (r.last) h += kBlockPad;
+        return {option.rect.width(), h};
     }
 
-  protected:
-    void paintEvent(QPaintEvent* event) override {
-        {
-            QPainter painter(this);
-            painter.setRenderHint(QPainter::Antialiasing);
-            painter.setPen(Qt::NoPen);
-            painter.setBrush(_fill);
-            painter.drawRoundedRect(QRectF(rect()), 3, 3);
+    void paint(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+        const ChronoDayRow& r = _model->rows()[index.row()];
+        const ChronoDayCat& cat = ChronoDaySection::cats()[r.cat];
+        p->save();
+        QRect block = option.rect;
+        if (r.first && index.row() > 0) block.setTop(block.top() + kBlockGap);
+        QColor wash = cat.colour;
+        wash.setAlphaF(index == _view->hovered() && r.kind != ChronoDayRow::head && _model->data(index, PaintedRowsView::actsRole).toBool()
+                           ? 0.14
+                           : 0.06);
+        p->fillRect(block, wash);
+        p->fillRect(QRect(block.left(), block.top(), 3, block.height()), cat.colour);
+        QRect box = block.adjusted(10, r.first ? kBlockPad : 0, -8, r.last ? -kBlockPad : 0);
+        if (option.state & QStyle::State_HasFocus) {
+            p->setPen(QPen(cat.colour, 1, Qt::DotLine));
+            p->setBrush(Qt::NoBrush);
+            p->drawRect(QRectF(box).adjusted(-3.5, 0.5, 3.5, -0.5));
         }
-        QLabel::paintEvent(event);
+        switch (r.kind) {
+        case ChronoDayRow::head: {
+            p->setPen(cat.colour);
+            const QFont count = rowFont(option.font, 12);
+            const QString n = QString::number(r.count);
+            const int nw = QFontMetrics(count).horizontalAdvance(n);
+            p->setFont(count);
+            p->drawText(QRect(box.right() - nw, box.top(), nw + 1, box.height()), Qt::AlignRight | Qt::AlignVCenter, n);
+            const QFont name = rowFont(option.font, 13, true);
+            p->setFont(name);
+            const QRect nameBox(box.left(), box.top(), box.width() - nw - 8, box.height());
+            p->drawText(nameBox, Qt::AlignLeft | Qt::AlignVCenter, QFontMetrics(name).elidedText(r.text, Qt::ElideRight, nameBox.width()));
+            break;
+        }
+        case ChronoDayRow::more: {
+            p->setPen(cat.colour);
+            p->setFont(rowFont(option.font, 13));
+            p->drawText(box.adjusted(4, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter, r.text);
+            break;
+        }
+        case ChronoDayRow::entry: _paintEntry(*p, option, box, r); break;
+        }
+        p->restore();
     }
 
   private:
-    QColor _fill;
-};
-
-// A category's block: a faint wash of its colour with a bar of it on the left.
-class ChronoDayCatBlock : public QFrame {
-  public:
-    ChronoDayCatBlock(const QColor& colour, QWidget* parent) : QFrame(parent), _bar(colour), _wash(colour) { _wash.setAlphaF(0.06); }
-
-  protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter painter(this);
-        painter.fillRect(rect(), _wash);
-        painter.fillRect(QRect(0, 0, 3, height()), _bar);
+    void _paintEntry(QPainter& p, const QStyleOptionViewItem& option, const QRect& box, const ChronoDayRow& r) const {
+        p.setRenderHint(QPainter::Antialiasing);
+        const QColor ink = r.exact ? kChronoDark : kChronoGrey;
+        const QFont dateFont = rowFont(option.font, 12, r.exact);
+        const QFontMetrics dm(dateFont);
+        p.setFont(dateFont);
+        p.setPen(ink);
+        p.drawText(QRect(box.left(), box.top() + 3, 74, dm.height()), Qt::AlignLeft | Qt::AlignVCenter,
+                   dm.elidedText(r.date, Qt::ElideRight, 74));
+        const QFont chipFont = rowFont(option.font, 10);
+        const QFontMetrics cm(chipFont);
+        const QString era = _eraShort(r.era);
+        const QColor eraColour = ChronoEra::all()[r.era].colour;
+        const QRectF eraBox(box.left(), box.top() + 5 + dm.height(), std::min(74, cm.horizontalAdvance(era) + 6), cm.height());
+        QColor fill = eraColour, eraInk = eraColour;
+        fill.setAlphaF(0.10);
+        eraInk.setAlphaF(0.85);
+        p.setPen(Qt::NoPen);
+        p.setBrush(fill);
+        p.drawRoundedRect(eraBox, 3, 3);
+        p.setFont(chipFont);
+        p.setPen(eraInk);
+        p.drawText(eraBox, Qt::AlignCenter, era);
+        int x = box.left() + 74 + 8;
+        if (r.research) {
+            const QFont rf = rowFont(option.font, 10, true);
+            const QString text = researchChipText();
+            const QRectF chip(x, box.top() + 3, QFontMetrics(rf).horizontalAdvance(text) + 10, QFontMetrics(rf).height() + 2);
+            p.setPen(Qt::NoPen);
+            p.setBrush(kResearchInk);
+            p.drawRoundedRect(chip, 4, 4);
+            p.setFont(rf);
+            p.setPen(Qt::white);
+            p.drawText(chip, Qt::AlignCenter, text);
+            x = int(chip.right()) + 8;
+        }
+        int right = box.right();
+        if (_model->hook()) {
+            IconPainter::paint(p, IconFamily::compact, QStringLiteral("chevron_right"), kChronoGrey,
+                               QRectF(right - 14, box.center().y() - 7, 14, 14));
+            right -= 14 + 8;
+        }
+        p.setPen(ink);
+        paintElidedLines(p, QRectF(x, box.top() + 2, right - x, box.height() - 2), r.text, rowFont(option.font, 13), 2);
     }
 
-  private:
-    QColor _bar, _wash;
+    PaintedRowsView* _view;
+    ChronoDayModel* _model;
 };
 
 void focusChronologyLater(std::optional<QString> id, std::optional<QString> query) {
@@ -175,14 +243,39 @@ ChronoDaySection::ChronoDaySection(const QDate& day, QWidget* parent) : QWidget(
     _openButton->setFlat(true);
     _openButton->setIcon(IconPainter::icon(IconFamily::compact, QStringLiteral("open_in_new"), QColor(0x1D6073), 14));
     connect(_openButton, &QPushButton::clicked, this, [] { focusChronologyLater(std::nullopt, std::nullopt); });
+    _openButton->setAccessibleName(L10nService::instance().tE(QStringLiteral("Chronology")));
     row->addWidget(_openButton);
     outer->addWidget(header);
 
     _body = new QWidget(this);
     _body->setObjectName(QStringLiteral("chronoDayBody"));
-    _bodyLayout = new QVBoxLayout(_body);
-    _bodyLayout->setContentsMargins(8, 0, 8, 8);
-    _bodyLayout->setSpacing(8);
+    auto* bodyLayout = new QVBoxLayout(_body);
+    bodyLayout->setContentsMargins(8, 0, 8, 8);
+    bodyLayout->setSpacing(8);
+    auto* line = new QFrame(_body);
+    line->setFrameShape(QFrame::HLine);
+    line->setStyleSheet(QStringLiteral("color: #E0E0E0;"));
+    bodyLayout->addWidget(line);
+    auto* spinner = new QProgressBar(_body);
+    spinner->setObjectName(QStringLiteral("chronoDaySpinner"));
+    spinner->setRange(0, 0);
+    spinner->setTextVisible(false);
+    spinner->setMaximumSize(48, 6);
+    bodyLayout->addWidget(spinner, 0, Qt::AlignHCenter);
+    _spinner = spinner;
+    _empty = chronoPlain(QString(), _body, 13, kChronoGrey);
+    _empty->setObjectName(QStringLiteral("chronoDayEmpty"));
+    _empty->setWordWrap(true);
+    bodyLayout->addWidget(_empty);
+    _model = new ChronoDayModel(this);
+    _view = new PaintedRowsView(_body);
+    _view->setObjectName(QStringLiteral("chronoDayRows"));
+    _view->setModel(_model);
+    _view->setItemDelegate(new ChronoDayDelegate(_view, _model));
+    _view->onActivate = [this](const QModelIndex& index, std::optional<QPoint>) {
+        if (index.row() < _model->rows().size()) _activate(_model->rows()[index.row()]);
+    };
+    bodyLayout->addWidget(_view);
     outer->addWidget(_body);
     outer->addStretch(1);
 
@@ -229,6 +322,14 @@ void ChronoDaySection::_toggleExpanded(const QString& catId) {
     _rebuild();
 }
 
+void ChronoDaySection::_activate(const ChronoDayRow& row) {
+    if (row.kind == ChronoDayRow::more) {
+        _toggleExpanded(cats()[row.cat].id);
+    } else if (row.kind == ChronoDayRow::entry && _model->hook()) {
+        focusChronologyLater(row.id, row.title);
+    }
+}
+
 void ChronoDaySection::_rebuild() {
     const L10nService& l10n = L10nService::instance();
     const bool isKo = l10n.uiLanguage() == QLatin1String("ko");
@@ -251,126 +352,83 @@ void ChronoDaySection::_rebuild() {
     _countLabel->setText(_entries ? QStringLiteral("  %1").arg(_count) : QString());
     _countLabel->setVisible(bool(_entries));
 
-    while (QLayoutItem* item = _bodyLayout->takeAt(0)) {
-        if (QWidget* w = item->widget()) {
-            w->hide();
-            w->deleteLater();
+    QList<ChronoDayRow> rows;
+    if (!_folded && _entries)
+        for (int c = 0; c < groups.size(); ++c) {
+            const QList<ChronoDayPick>& picks = groups[c];
+            if (picks.isEmpty()) continue;
+            const ChronoDayCat& info = cats()[c];
+            ChronoDayRow head;
+            head.kind = ChronoDayRow::head;
+            head.cat = c;
+            head.text = isKo ? info.ko : l10n.tE(info.en);
+            head.count = int(picks.size());
+            head.first = true;
+            rows << head;
+            const bool open = _expanded.contains(info.id);
+            const int shown = open ? int(picks.size()) : std::min<int>(kShortRows, int(picks.size()));
+            for (int i = 0; i < shown; ++i) {
+                const ChronoLite& e = *picks[i].entry;
+                ChronoDayRow row;
+                row.cat = c;
+                row.exact = picks[i].exact;
+                row.id = e.id();
+                row.title = e.title();
+                row.text = e.title();
+                if (!row.exact) row.text += QStringLiteral("  ") + (isKo ? QStringLiteral("(이 달)") : l10n.tE(QStringLiteral("(this month)")));
+                row.date = e.date();
+                row.era = ChronoEra::indexOf(e.year());
+                row.research = e.rs() == QLatin1String("new");
+                rows << row;
+            }
+            if (picks.size() > kShortRows) {
+                const int hidden = int(picks.size()) - kShortRows;
+                ChronoDayRow more;
+                more.kind = ChronoDayRow::more;
+                more.cat = c;
+                more.text = open ? (isKo ? QStringLiteral("접기") : l10n.tE(QStringLiteral("Less")))
+                                 : (isKo ? QStringLiteral("%1개 더 보기").arg(hidden) : l10n.tF(QStringLiteral("{0} more"), {hidden}));
+                rows << more;
+            }
+            rows.last().last = true;
         }
-        delete item;
-    }
-    _body->setVisible(!_folded);
-    if (_folded) return;
+    _model->setRows(std::move(rows), hook);
 
-    auto* line = new QFrame(_body);
-    line->setFrameShape(QFrame::HLine);
-    line->setStyleSheet(QStringLiteral("color: #E0E0E0;"));
-    _bodyLayout->addWidget(line);
-    if (!_entries) {
-        auto* spinner = new QProgressBar(_body);
-        spinner->setObjectName(QStringLiteral("chronoDaySpinner"));
-        spinner->setRange(0, 0);
-        spinner->setTextVisible(false);
-        spinner->setMaximumSize(48, 6);
-        _bodyLayout->addWidget(spinner, 0, Qt::AlignHCenter);
-        return;
-    }
-    if (_count == 0) {
-        QLabel* empty = chronoPlain(isKo ? QStringLiteral("이 날짜·이 달에 연대기 항목이 없습니다")
-                                         : l10n.tE(QStringLiteral("No chronology entries for this day or month")),
-                                    _body, 13, kChronoGrey);
-        empty->setObjectName(QStringLiteral("chronoDayEmpty"));
-        empty->setWordWrap(true);
-        _bodyLayout->addWidget(empty);
-        return;
-    }
-    for (int c = 0; c < groups.size(); ++c)
-        if (!groups[c].isEmpty()) {
-            QWidget* block = _catBlock(c, groups[c], hook, isKo);
-            _bodyLayout->addWidget(block);
-            block->show(); // at once, not on the layout's later turn, so the rebuild is whole when it returns
-        }
+    _body->setVisible(!_folded);
+    _spinner->setVisible(!_entries);
+    _empty->setVisible(_entries && _count == 0);
+    if (_entries && _count == 0)
+        _empty->setText(isKo ? QStringLiteral("이 날짜·이 달에 연대기 항목이 없습니다")
+                             : l10n.tE(QStringLiteral("No chronology entries for this day or month")));
+    _view->setVisible(_entries && _count > 0);
+    // The rows' new height at once, so the section is whole when a change returns.
+    if (!_folded) _body->layout()->activate();
+    layout()->activate();
 }
 
-QWidget* ChronoDaySection::_catBlock(int cat, const QList<ChronoDayPick>& picks, bool hook, bool isKo) {
-    const L10nService& l10n = L10nService::instance();
-    const ChronoDayCat& info = cats()[cat];
-    auto* block = new ChronoDayCatBlock(info.colour, _body);
-    block->setObjectName(QStringLiteral("chronoCat_") + info.id);
-    auto* col = new QVBoxLayout(block);
-    col->setContentsMargins(10, 6, 8, 6);
-    col->setSpacing(6);
+void ChronoDayModel::setRows(QList<ChronoDayRow> rows, bool hook) {
+    beginResetModel();
+    _rows = std::move(rows);
+    _hook = hook;
+    endResetModel();
+}
 
-    auto* head = new QHBoxLayout;
-    head->addWidget(chronoPlain(isKo ? info.ko : l10n.tE(info.en), block, 13, info.colour, true), 1);
-    head->addWidget(chronoPlain(QString::number(picks.size()), block, 12, info.colour));
-    col->addLayout(head);
-
-    const bool open = _expanded.contains(info.id);
-    const int shown = open ? int(picks.size()) : std::min<int>(kShortRows, int(picks.size()));
-    for (int i = 0; i < shown; ++i) {
-        const ChronoLite& e = *picks[i].entry;
-        const bool exact = picks[i].exact;
-        const QColor ink = exact ? kChronoDark : kChronoGrey;
-        std::function<void()> tap;
-        if (hook) {
-            const QString id = e.id();
-            const QString title = e.title();
-            tap = [id, title] { focusChronologyLater(id, title); };
-        }
-        auto* row = new CalendarTapFrame(block, tap);
-        row->setObjectName(QStringLiteral("chronoRow"));
-        auto* line = new QHBoxLayout(row);
-        line->setContentsMargins(0, 0, 0, 0);
-        line->setSpacing(8);
-
-        auto* dateCol = new QWidget(row);
-        dateCol->setFixedWidth(74);
-        auto* dl = new QVBoxLayout(dateCol);
-        dl->setContentsMargins(0, 0, 0, 0);
-        dl->setSpacing(2);
-        dl->addWidget(chronoPlain(e.date(), dateCol, 12, ink, exact));
-        const int eraIndex = ChronoEra::indexOf(e.year());
-        const QColor eraColour = ChronoEra::all()[eraIndex].colour;
-        QLabel* era = new ChronoDayEraChip(_eraShort(eraIndex), eraColour, dateCol);
-        era->setObjectName(QStringLiteral("chronoEraChip"));
-        era->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Maximum);
-        dl->addWidget(era);
-        dl->addStretch(1);
-        line->addWidget(dateCol, 0, Qt::AlignTop);
-
-        if (e.rs() == QLatin1String("new")) line->addWidget(researchChip(row), 0, Qt::AlignTop);
-
-        QString text = e.title();
-        if (!exact) text += QStringLiteral("  ") + (isKo ? QStringLiteral("(이 달)") : l10n.tE(QStringLiteral("(this month)")));
-        auto* title = new ElidedLabel(text, 2, row);
-        title->setObjectName(QStringLiteral("chronoRowTitle"));
-        title->setTextFormat(Qt::PlainText);
-        title->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-        QPalette p = title->palette();
-        p.setColor(QPalette::WindowText, ink);
-        title->setPalette(p);
-        line->addWidget(title, 1);
-        if (hook) {
-            auto* chev = new QLabel(row);
-            chev->setPixmap(IconPainter::pixmap(IconFamily::compact, QStringLiteral("chevron_right"), kChronoGrey, 14));
-            line->addWidget(chev, 0, Qt::AlignVCenter);
-        }
-        col->addWidget(row);
+QVariant ChronoDayModel::data(const QModelIndex& index, int role) const {
+    if (!index.isValid() || index.row() >= _rows.size()) return {};
+    const ChronoDayRow& r = _rows[index.row()];
+    switch (role) {
+    case Qt::DisplayRole: return r.text;
+    case Qt::AccessibleTextRole:
+        if (r.kind == ChronoDayRow::head) return r.text + QStringLiteral(", ") + QString::number(r.count);
+        if (r.kind == ChronoDayRow::entry) return r.date + QStringLiteral(", ") + _eraShort(r.era) + QStringLiteral(", ") + r.text;
+        return r.text;
+    case Qt::ToolTipRole: return r.kind == ChronoDayRow::entry ? plainToolTip(r.text) : QVariant();
+    case PaintedRowsView::actsRole: return r.kind == ChronoDayRow::more || (r.kind == ChronoDayRow::entry && _hook);
+    case kindRole: return int(r.kind);
+    case idRole: return r.id;
+    case catRole: return ChronoDaySection::cats()[r.cat].id;
     }
-
-    if (picks.size() > kShortRows) {
-        const int hidden = int(picks.size()) - kShortRows;
-        auto* more = new QPushButton(block);
-        more->setObjectName(QStringLiteral("chronoMore"));
-        more->setFlat(true);
-        more->setText(open ? (isKo ? QStringLiteral("접기") : l10n.tE(QStringLiteral("Less")))
-                           : (isKo ? QStringLiteral("%1개 더 보기").arg(hidden) : l10n.tF(QStringLiteral("{0} more"), {hidden})));
-        more->setStyleSheet(QStringLiteral("QPushButton { color: %1; border: none; text-align: left; }").arg(info.colour.name()));
-        const QString id = info.id;
-        connect(more, &QPushButton::clicked, this, [this, id] { _toggleExpanded(id); });
-        col->addWidget(more, 0, Qt::AlignLeft);
-    }
-    return block;
+    return {};
 }
 
 } // namespace zelvora

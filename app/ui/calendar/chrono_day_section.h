@@ -2,6 +2,7 @@
 
 #include "services/records/chronology_lookups.h"
 
+#include <QAbstractListModel>
 #include <QColor>
 #include <QCoro/QCoroTask>
 #include <QDate>
@@ -17,6 +18,7 @@ class QVBoxLayout;
 namespace zelvora {
 
 class ElidedLabel;
+class PaintedRowsView;
 
 // One of the fixed groups the section sorts the day's chronology entries into.
 struct ChronoDayCat {
@@ -29,6 +31,38 @@ struct ChronoDayCat {
 struct ChronoDayPick {
     const ChronoLite* entry;
     bool exact; // the entry names the day, not only the month
+};
+
+// One painted row of the section's body: a category's head, an entry, or the row that shows the
+// rest of a category or folds it again.
+struct ChronoDayRow {
+    enum Kind { head, entry, more };
+    Kind kind = entry;
+    int cat = 0;
+    QString text;  // the head's name, the entry's shown title, the more row's label
+    QString id;    // the entry's, which the chronology opens on
+    QString title; // the entry's title, which the chronology searches for
+    QString date;
+    int era = 0;
+    bool exact = true;
+    bool research = false;
+    int count = 0; // the head's
+    bool first = false, last = false; // of its category's block
+};
+
+class ChronoDayModel : public QAbstractListModel {
+  public:
+    enum Role { kindRole = Qt::UserRole + 1, idRole, catRole };
+    using QAbstractListModel::QAbstractListModel;
+    void setRows(QList<ChronoDayRow> rows, bool hook);
+    const QList<ChronoDayRow>& rows() const { return _rows; }
+    bool hook() const { return _hook; }
+    int rowCount(const QModelIndex& parent = {}) const override { return parent.isValid() ? 0 : int(_rows.size()); }
+    QVariant data(const QModelIndex& index, int role) const override;
+
+  private:
+    QList<ChronoDayRow> _rows;
+    bool _hook = false;
 };
 
 // The chronology's entries of one month and day in any year, grouped by figure and by the faith's
@@ -55,6 +89,9 @@ class ChronoDaySection : public QWidget {
     // Kept entries over all categories; 0 before the load.
     int count() const { return _count; }
     bool expanded(const QString& catId) const { return _expanded.contains(catId); }
+    // The painted rows on show; one view for the section's life, its rows replaced on each change.
+    const QList<ChronoDayRow>& rows() const { return _model->rows(); }
+    PaintedRowsView* rowsView() const { return _view; }
 
     void _toggle();
     void _toggleExpanded(const QString& catId);
@@ -62,7 +99,7 @@ class ChronoDaySection : public QWidget {
   private:
     QCoro::Task<> _load();
     void _rebuild();
-    QWidget* _catBlock(int cat, const QList<ChronoDayPick>& picks, bool hook, bool isKo);
+    void _activate(const ChronoDayRow& row);
 
     QDate _day;
     ChronoLiteList _entries;
@@ -75,7 +112,10 @@ class ChronoDaySection : public QWidget {
     QLabel* _countLabel = nullptr;
     QPushButton* _openButton = nullptr;
     QWidget* _body = nullptr;
-    QVBoxLayout* _bodyLayout = nullptr;
+    QWidget* _spinner = nullptr;
+    QLabel* _empty = nullptr;
+    ChronoDayModel* _model = nullptr;
+    PaintedRowsView* _view = nullptr;
 };
 
 } // namespace zelvora

@@ -13,6 +13,7 @@
 #include "services/sync/adapters/list_db_sync_service.h"
 #include "ui/bookmarks/daily_reading_card.h"
 #include "ui/calendar/calendar_event_picker.h"
+#include "ui/calendar/calendar_cards_view.h"
 #include "ui/calendar/calendar_month_events_view.h"
 #include "ui/calendar/chrono_day_section.h"
 #include "ui/calendar/community_event_editor.h"
@@ -241,55 +242,8 @@ QWidget* calFoldTile(QWidget* parent, const QString& name, const QString& icon, 
 
 // ---------------------------------------------------------------- cards
 
-QLabel* badge(const QString& text, QWidget* parent) {
-    QLabel* l = calText(text, parent, 11, kCalEventInk, true);
-    l->setObjectName(QStringLiteral("badge"));
-    l->setWordWrap(false);
-    l->setStyleSheet(QStringLiteral("QLabel { background: #FDF3E3; border-radius: 6px; padding: 1px 6px; }"));
-    l->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Maximum);
-    return l;
-}
-
-QWidget* itemCard(const ItemCardArgs& a, QWidget* parent) {
-    auto* card = new CalendarTapFrame(parent, a.onTap);
-    card->setObjectName(QStringLiteral("itemCard"));
-    // By class, not name: the panel renames its cards; QLabel children are another class.
-    card->setStyleSheet(QStringLiteral(".QFrame { background: white; border: 1px solid #E6E6E6; border-radius: 12px; }"));
-    auto* row = new QHBoxLayout(card);
-    row->setContentsMargins(10, 8, 10, 8);
-    row->setSpacing(10);
-    auto* tile = new QLabel(card);
-    tile->setFixedSize(36, 36);
-    tile->setAlignment(Qt::AlignCenter);
-    tile->setPixmap(IconPainter::pixmap(IconFamily::line, a.icon, a.iconFg, 20));
-    tile->setStyleSheet(QStringLiteral("QLabel { background: %1; border-radius: 8px; }").arg(a.iconBg.name()));
-    row->addWidget(tile, 0, Qt::AlignTop);
-    auto* col = new QVBoxLayout;
-    col->setSpacing(2);
-    auto* top = new QHBoxLayout;
-    top->setSpacing(6);
-    top->addWidget(badge(a.badgeText, card));
-    QLabel* date = calText(QStringLiteral("%1 (%2)").arg(L10nService::instance().numMd(a.date), TavirCalendarMobileScreen::_dow(a.date)),
-                           card, 11, kCalGrey);
-    date->setObjectName(QStringLiteral("cardDate"));
-    date->setWordWrap(false);
-    top->addWidget(date);
-    top->addStretch(1);
-    col->addLayout(top);
-    ElidedLabel* title = calElided(a.title, 2, card, 14, kCalDark, true);
-    title->setObjectName(QStringLiteral("cardTitle"));
-    col->addWidget(title);
-    if (a.subtitle && !a.subtitle->isEmpty()) {
-        ElidedLabel* sub = calElided(*a.subtitle, 3, card, 12, kCalGrey);
-        sub->setObjectName(QStringLiteral("cardSubtitle"));
-        col->addWidget(sub);
-    }
-    row->addLayout(col, 1);
-    if (a.trailing) {
-        a.trailing->setParent(card);
-        row->addWidget(a.trailing, 0, Qt::AlignVCenter);
-    }
-    return card;
+static QString calCardDate(const QDate& date) {
+    return QStringLiteral("%1 (%2)").arg(L10nService::instance().numMd(date), TavirCalendarMobileScreen::_dow(date));
 }
 
 QString sunText(const std::optional<SunTimes>& t) {
@@ -378,9 +332,10 @@ TavirCalendarMobileScreen::TavirCalendarMobileScreen(QWidget* parent) : QWidget(
     connect(fab, &QToolButton::clicked, this, [this] { (void)_editEvent(std::nullopt); });
     _fab = fab;
     _rebuild();
-    (void)_load();
+    // The place and the marks first: when they are at hand, the events' load builds the page once with them.
     (void)_loadPlace();
     (void)_loadPray();
+    (void)_load();
 }
 
 TavirCalendarMobileScreen::~TavirCalendarMobileScreen() {
@@ -587,8 +542,10 @@ QCoro::Task<> TavirCalendarMobileScreen::_loadPray() {
         co_return;
     }
     if (!self) co_return;
-    self->_prayDone = ids;
-    self->_refresh(secDay);
+    if (ids != self->_prayDone) {
+        self->_prayDone = ids;
+        self->_refresh(secDay); // the panel shows marks only
+    }
     if ((!synced || synced->isEmpty()) && !prefs.isEmpty()) {
         try {
             ListDbSyncService& store = ListDbSyncService::instance();
@@ -657,7 +614,8 @@ bool TavirCalendarMobileScreen::_dayHasReading(const QDate& day) const {
 // Replaces the sections a change touches in the body that stands; the scroll areas, their
 // positions and the other sections stay. A day tap repaints the grid's cells in place.
 void TavirCalendarMobileScreen::_refresh(unsigned sections) {
-    if (!_body || _loading || !_secHeader) {
+    if (_loading && _body) return; // the load's own build shows it
+    if (!_body || !_secHeader) {
         _rebuild();
         return;
     }
@@ -944,12 +902,15 @@ QWidget* TavirCalendarMobileScreen::_dayPanel(QWidget* parent, bool isKo) {
     }
     // 3. fast card
     if (n >= 1) {
-        ItemCardArgs a;
+        CalendarCard a;
+        a.name = QStringLiteral("itemCard");
+        a.kind = QStringLiteral("fast");
         a.icon = QStringLiteral("wb_sunny");
         a.iconBg = QColor(0xFF, 0xF1, 0xDC);
         a.iconFg = kCalFast;
-        a.badgeText = isKo ? QStringLiteral("단식 %1/19").arg(n) : l10n.tF(QStringLiteral("Fast {0}/19"), {n});
+        a.badge = isKo ? QStringLiteral("단식 %1/19").arg(n) : l10n.tF(QStringLiteral("Fast {0}/19"), {n});
         a.date = day;
+        a.dateText = calCardDate(day);
         if (sun && sun->polar == SunPolar::none && sun->sunrise && sun->sunset) {
             const QString r = SunTimes::hm(sun->sunrise), s = SunTimes::hmOn(sun->sunset, day);
             a.title = isKo ? QStringLiteral("일출 %1 ~ 일몰 %2").arg(r, s) : l10n.tF(QStringLiteral("Sunrise {0} – Sunset {1}"), {r, s});
@@ -958,9 +919,10 @@ QWidget* TavirCalendarMobileScreen::_dayPanel(QWidget* parent, bool isKo) {
         }
         a.subtitle = isKo ? QStringLiteral("해 뜰 때부터 해 질 때까지 먹고 마시지 않습니다 · ") + placeLabel()
                           : l10n.tF(QStringLiteral("No food or drink from sunrise to sunset · {0}"), {placeLabel()});
-        QWidget* card = itemCard(a, panel);
-        card->setProperty("kind", QStringLiteral("fast"));
-        col->addWidget(card);
+        auto* view = new CalendarCardsView(panel);
+        view->setObjectName(QStringLiteral("fastCards"));
+        view->setCards({a});
+        col->addWidget(view);
     }
     // 4, 5. daily readings of the day
     const auto& read = DailyReadingService::instance().drRead();
@@ -984,6 +946,7 @@ QWidget* TavirCalendarMobileScreen::_dayPanel(QWidget* parent, bool isKo) {
     if (!readChips.isEmpty()) col->addWidget(calDoneRow(panel, QStringLiteral("readRow"), calPair("읽은 말씀", "Read"), readChips));
     // 6, 7. prayers
     QList<QWidget*> doneChips;
+    QList<CalendarCard> prayCards;
     for (const CalPrayKind& k : kCalPrayKinds) {
         const QString kind = QString::fromLatin1(k.kind);
         if (kind == QLatin1String("fast") && n < 1) continue;
@@ -994,49 +957,59 @@ QWidget* TavirCalendarMobileScreen::_dayPanel(QWidget* parent, bool isKo) {
             doneChips << calUndoChip(panel, calPair(k.shortKo, k.shortEn), QStringLiteral("prayChip_") + kind, toggle);
             continue;
         }
-        ItemCardArgs a;
+        CalendarCard a;
+        a.name = QStringLiteral("prayCard");
+        a.kind = kind;
         a.icon = QString::fromLatin1(k.icon);
         a.iconBg = QColor(0xEF, 0xF4, 0xFB);
         a.iconFg = QColor(0x3A, 0x6E, 0xA5);
-        a.badgeText = calPair("매일", "Daily");
+        a.badge = calPair("매일", "Daily");
         a.date = day;
+        a.dateText = calCardDate(day);
         a.title = calPair(k.titleKo, k.titleEn);
         if (k.subKo) a.subtitle = calPair(k.subKo, k.subEn);
+        a.trailing = CalendarCard::tick;
+        a.trailingTip = calPair("마침 표시", "Mark as done");
         a.onTap = toggle;
-        auto* tick = new QCheckBox;
-        tick->setObjectName(QStringLiteral("prayTick"));
-        connect(tick, &QCheckBox::toggled, this, [toggle](bool) { toggle(); }, Qt::QueuedConnection);
-        a.trailing = tick;
-        QWidget* card = itemCard(a, panel);
-        card->setProperty("kind", kind);
-        card->setObjectName(QStringLiteral("prayCard"));
-        col->addWidget(card);
+        a.onTrailing = toggle;
+        prayCards << a;
+    }
+    if (!prayCards.isEmpty()) {
+        auto* view = new CalendarCardsView(panel);
+        view->setObjectName(QStringLiteral("prayCards"));
+        view->setCards(std::move(prayCards));
+        col->addWidget(view);
     }
     if (!doneChips.isEmpty()) col->addWidget(calDoneRow(panel, QStringLiteral("doneRow"), calPair("마친 기도", "Done"), doneChips));
     // 8. intentions
     const QDateTime at(day, QTime(12, 0));
+    QList<CalendarCard> intentCards;
     for (const nlohmann::ordered_json& intent : intentsOn(at)) {
-        ItemCardArgs a;
+        CalendarCard a;
+        a.name = QStringLiteral("intentCard");
         a.icon = QStringLiteral("spa");
         a.iconBg = QColor(0xEF, 0xF4, 0xFB);
         a.iconFg = QColor(0x6A, 0x5A, 0x8E);
-        a.badgeText = calPair("기도 제목", "Intention");
+        a.badge = calPair("기도 제목", "Intention");
         a.date = day;
+        a.dateText = calCardDate(day);
         a.title = JsonText::field(intent, "who");
-        const QString note = JsonText::field(intent, "note");
-        if (!note.isEmpty()) a.subtitle = note;
+        a.subtitle = JsonText::field(intent, "note");
         auto run = [intent, at] { (void)toggleIntentDone(intent, at); };
         a.onTap = run;
-        auto* tick = new QCheckBox;
-        tick->setObjectName(QStringLiteral("intentTick"));
+        a.onTrailing = run;
+        a.trailing = CalendarCard::tick;
+        a.trailingTip = calPair("마침 표시", "Mark as done");
         const auto done = intent.find("done");
         const std::string key = ymd(day).toStdString();
-        tick->setChecked(done != intent.end() && done->is_object() && done->contains(key) && (*done)[key] == true);
-        connect(tick, &QCheckBox::toggled, this, [run](bool) { run(); }, Qt::QueuedConnection);
-        a.trailing = tick;
-        QWidget* card = itemCard(a, panel);
-        card->setObjectName(QStringLiteral("intentCard"));
-        col->addWidget(card);
+        a.checked = done != intent.end() && done->is_object() && done->contains(key) && (*done)[key] == true;
+        intentCards << a;
+    }
+    if (!intentCards.isEmpty()) {
+        auto* view = new CalendarCardsView(panel);
+        view->setObjectName(QStringLiteral("intentCards"));
+        view->setCards(std::move(intentCards));
+        col->addWidget(view);
     }
     // 9. ten-year table
     if (_focused.month() == 2 || _focused.month() == 3) {
@@ -1142,35 +1115,38 @@ QWidget* TavirCalendarMobileScreen::_monthList(QWidget* parent, bool isKo) {
         holy = TavirHolyDays::forMonth(y, m);
     } catch (const std::exception&) {
     }
+    QList<CalendarCard> holyCards;
     for (const TavirEvent& e : holy) {
         const QDate date = e.dateIn(y);
-        ItemCardArgs a;
+        CalendarCard a;
+        a.name = QStringLiteral("holyCard");
         a.icon = e.kind == TavirEventKind::nawRuz ? QStringLiteral("local_florist")
                  : e.kind == TavirEventKind::feast ? QStringLiteral("celebration")
                                                    : QStringLiteral("star_outline");
         a.iconBg = kCalEventTint;
         a.iconFg = kCalEventInk;
-        a.badgeText = _badgeOf(e.kind);
+        a.badge = _badgeOf(e.kind);
         a.date = date;
+        a.dateText = calCardDate(date);
         a.title = e.label();
         std::optional<QString> note;
         if (isKo) note = e.noteKo;
         else if (e.noteEn && !e.noteEn->trimmed().isEmpty()) note = l10n.tE(e.noteEn->trimmed());
         else note = e.noteKo;
-        if (note && !note->isEmpty()) a.subtitle = note;
-        auto* add = new QToolButton;
-        add->setObjectName(QStringLiteral("adoptButton"));
-        add->setAutoRaise(true);
-        add->setText(QStringLiteral("⊕"));
-        add->setToolTip(l10n.tr(QStringLiteral("wqmAddToMyEvents")));
+        if (note) a.subtitle = *note;
+        a.trailing = CalendarCard::add;
+        a.trailingTip = l10n.tr(QStringLiteral("wqmAddToMyEvents"));
         const TavirEvent event = e;
-        connect(add, &QToolButton::clicked, this, [self, event, date] {
+        a.onTrailing = [self, event, date] {
             if (self) (void)self->_adoptTavirEvent(event, date);
-        });
-        a.trailing = add;
-        QWidget* card = itemCard(a, box);
-        card->setObjectName(QStringLiteral("holyCard"));
-        col->addWidget(card);
+        };
+        holyCards << a;
+    }
+    if (!holyCards.isEmpty()) {
+        auto* view = new CalendarCardsView(box);
+        view->setObjectName(QStringLiteral("holyCards"));
+        view->setCards(std::move(holyCards));
+        col->addWidget(view);
     }
 
     const QDate day = theDay();

@@ -150,20 +150,6 @@ class TavirCalendarMobileScreen : public QWidget {
 
 namespace zelvora {
 
-// The common card of the day panel and the month list.
-struct ItemCardArgs {
-    QString icon;
-    QColor iconBg;
-    QColor iconFg;
-    QString badgeText;
-    QDate date;
-    QString title;
-    std::optional<QString> subtitle;
-    std::function<void()> onTap;
-    QWidget* trailing = nullptr;
-};
-QWidget* itemCard(const ItemCardArgs& args, QWidget* parent);
-QLabel* badge(const QString& text, QWidget* parent);
 QString sunText(const std::optional<SunTimes>& times);
 
 } // namespace zelvora

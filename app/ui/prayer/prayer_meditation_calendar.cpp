@@ -7,13 +7,12 @@
 #include "ui/common/sheets/modal_overlay.h"
 #include "ui/icons/icon_painter.h"
 #include "ui/prayer/prayer_intent_dialog.h"
+#include "ui/prayer/prayer_intent_list.h"
 #include "ui/prayer/prayer_month_grid.h"
 #include "ui/prayer/prayer_ui.h"
-#include "ui/records/reflection/spiritual_reflection_screen.h"
 #include "util/iso_time.h"
 #include "util/json_text.h"
 
-#include <QCheckBox>
 #include <QFrame>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -77,9 +76,7 @@ QWidget* PrayerMeditationScreen::_calendarTab() {
         if (self) self->_stepMonth(-1);
     });
     head->addWidget(prev);
-    const QString monthName = ko ? QStringLiteral("%1년 %2월").arg(_month.year()).arg(_month.month())
-                                 : L10nService::instance().yearMonth(_month.year(), _month.month());
-    QLabel* name = prayerLabel(box, monthName, 16, true, kPrayerInk, false);
+    QLabel* name = prayerLabel(box, QString(), 16, true, kPrayerInk, false);
     name->setObjectName(QStringLiteral("prayerMonthName"));
     name->setAlignment(Qt::AlignCenter);
     head->addWidget(name, 1);
@@ -106,6 +103,47 @@ QWidget* PrayerMeditationScreen::_calendarTab() {
     }
     v->addLayout(weekdays);
 
+    auto* grid = new PrayerMonthGrid(_month, {}, [self](QDate d) {
+        if (self) self->_selectDay(d);
+    }, box);
+    v->addWidget(grid);
+
+    auto* line = new QFrame(box);
+    line->setFrameShape(QFrame::HLine);
+    line->setStyleSheet(QStringLiteral("color:#E4E0EC;"));
+    v->addWidget(line);
+    auto* dayRow = new QHBoxLayout;
+    QLabel* dayName = prayerLabel(box, QString(), 15, true, kPrayerInk, true);
+    dayName->setObjectName(QStringLiteral("prayerDayHeading"));
+    dayRow->addWidget(dayName, 1);
+    QPushButton* add = prayerui::prayerButton(box, QStringLiteral("prayerIntentNew"), koOrE("기도 제목", "Intention"), true);
+    connect(add, &QPushButton::clicked, this, [self] {
+        if (self) (void)self->_editIntent(std::nullopt);
+    });
+    dayRow->addWidget(add);
+    v->addLayout(dayRow);
+
+    QLabel* hint = prayerLabel(box, koOrE("이날 기도할 사람·일을 넣어 두세요 (매일·매주·매월 반복도 됩니다)",
+                                          "Add who or what to pray for on this day (daily · weekly · monthly repeat available)"),
+                               13, false, kPrayerGrey, true);
+    hint->setObjectName(QStringLiteral("prayerDayEmpty"));
+    hint->setAlignment(Qt::AlignCenter);
+    v->addWidget(hint);
+    auto* list = new PrayerIntentList(box);
+    list->onOpen = [self](const PrayerJson& intent) {
+        if (self) (void)self->_editIntent(intent);
+    };
+    v->addWidget(list);
+    v->addStretch(1);
+    _cal = CalendarParts{box, name, grid, dayName, hint, list, ko};
+    _fillCalendar();
+    return box;
+}
+
+void PrayerMeditationScreen::_fillCalendar() {
+    const bool ko = koreanUi();
+    _cal.monthName->setText(ko ? QStringLiteral("%1년 %2월").arg(_month.year()).arg(_month.month())
+                               : L10nService::instance().yearMonth(_month.year(), _month.month()));
     const QDate today = QDate::currentDate();
     QList<PrayerMonthGrid::Day> days;
     const QDate firstDay(_month.year(), _month.month(), 1);
@@ -122,87 +160,28 @@ QWidget* PrayerMeditationScreen::_calendarTab() {
         }
         days << day;
     }
-    v->addWidget(new PrayerMonthGrid(_month, std::move(days), [self](QDate d) {
-        if (self) self->_selectDay(d);
-    }, box));
-
-    auto* line = new QFrame(box);
-    line->setFrameShape(QFrame::HLine);
-    line->setStyleSheet(QStringLiteral("color:#E4E0EC;"));
-    v->addWidget(line);
-    auto* dayRow = new QHBoxLayout;
-    const QString heading = ko ? QStringLiteral("%1월 %2일 기도 제목").arg(_selDay.month()).arg(_selDay.day())
-                               : L10nService::instance().tF(QStringLiteral("Prayer intentions — {0}"), {ymd(_selDay)});
-    QLabel* dayName = prayerLabel(box, heading, 15, true, kPrayerInk, true);
-    dayName->setObjectName(QStringLiteral("prayerDayHeading"));
-    dayRow->addWidget(dayName, 1);
-    QPushButton* add = prayerui::prayerButton(box, QStringLiteral("prayerIntentNew"), koOrE("기도 제목", "Intention"), true);
-    connect(add, &QPushButton::clicked, this, [self] {
-        if (self) (void)self->_editIntent(std::nullopt);
-    });
-    dayRow->addWidget(add);
-    v->addLayout(dayRow);
+    _cal.grid->setMonth(_month, std::move(days));
+    _cal.heading->setText(ko ? QStringLiteral("%1월 %2일 기도 제목").arg(_selDay.month()).arg(_selDay.day())
+                             : L10nService::instance().tF(QStringLiteral("Prayer intentions — {0}"), {ymd(_selDay)}));
 
     const auto due = intentsOn(prayerNoon(_selDay));
-    if (due.empty()) {
-        QLabel* hint = prayerLabel(box, koOrE("이날 기도할 사람·일을 넣어 두세요 (매일·매주·매월 반복도 됩니다)",
-                                              "Add who or what to pray for on this day (daily · weekly · monthly repeat available)"),
-                                   13, false, kPrayerGrey, true);
-        hint->setObjectName(QStringLiteral("prayerDayEmpty"));
-        hint->setAlignment(Qt::AlignCenter);
-        v->addWidget(hint);
+    std::vector<PrayerIntentRow> rows;
+    rows.reserve(due.size());
+    for (const PrayerJson& intent : due) {
+        PrayerIntentRow row{intent, JsonText::field(intent, "who"), {}, prayerDoneOn(intent, _selDay)};
+        QStringList sub;
+        const QString note = JsonText::field(intent, "note");
+        if (!note.isEmpty()) sub << note;
+        const QString repeat = PrayerIntentDialog::repeatLabel(JsonText::field(intent, "repeat"), true);
+        if (!repeat.isEmpty()) sub << repeat;
+        row.sub = sub.join(QStringLiteral(" · "));
+        rows.push_back(std::move(row));
     }
-    v->addStretch(1);
-    const auto cards = std::make_shared<std::vector<PrayerJson>>(due);
-    _lazyRows(v, int(cards->size()), [this, cards](int i) { return _intentCard((*cards)[size_t(i)]); });
-    return box;
-}
-
-QWidget* PrayerMeditationScreen::_intentCard(const nlohmann::ordered_json& intent) {
-    auto* card = new PrayerCard(QStringLiteral("prayerIntentCard"));
-    card->setProperty("intentId", JsonText::field(intent, "id"));
-    auto* h = new QHBoxLayout(card);
-    h->setContentsMargins(10, 8, 12, 8);
-    const bool done = prayerDoneOn(intent, _selDay);
-    auto* check = new QCheckBox(card);
-    check->setObjectName(QStringLiteral("prayerIntentDone"));
-    check->setChecked(done);
-    QPalette tickColours = check->palette();
-    tickColours.setColor(QPalette::Base, done ? kPrayerGreen : QColor(Qt::white));
-    tickColours.setColor(QPalette::Text, done ? QColor(Qt::white) : kPrayerInk);
-    check->setPalette(tickColours);
-    QPointer<PrayerMeditationScreen> self(this);
     const QDate day = _selDay;
-    connect(check, &QCheckBox::toggled, this, [self, intent, day](bool) {
-        if (self) (void)toggleIntentDone(intent, prayerNoon(day));
-    });
-    h->addWidget(check, 0, Qt::AlignTop);
-    auto* text = new QVBoxLayout;
-    text->setSpacing(2);
-    QLabel* who = prayerLabel(card, JsonText::field(intent, "who"), 14, true, kPrayerInk, true);
-    who->setObjectName(QStringLiteral("prayerIntentWhoLabel"));
-    QFont f = who->font();
-    f.setStrikeOut(done);
-    who->setFont(f);
-    text->addWidget(who);
-    QStringList sub;
-    const QString note = JsonText::field(intent, "note");
-    if (!note.isEmpty()) sub << note;
-    const QString repeat = PrayerIntentDialog::repeatLabel(JsonText::field(intent, "repeat"), true);
-    if (!repeat.isEmpty()) sub << repeat;
-    if (!sub.isEmpty()) {
-        QLabel* s = prayerLabel(card, sub.join(QStringLiteral(" · ")), 12, false, kPrayerGrey, true);
-        s->setObjectName(QStringLiteral("prayerIntentSub"));
-        text->addWidget(s);
-    }
-    h->addLayout(text, 1);
-    auto* edit = new QLabel(card);
-    edit->setPixmap(IconPainter::icon(IconFamily::glyph, QStringLiteral("edit_note"), kPrayerGrey, 18, 2).pixmap(18, 18));
-    h->addWidget(edit);
-    new ReflectTap(card, [self, intent] {
-        if (self) (void)self->_editIntent(intent);
-    });
-    return card;
+    _cal.list->onToggle = [day](const PrayerJson& intent) { (void)toggleIntentDone(intent, prayerNoon(day)); };
+    _cal.list->setRows(std::move(rows));
+    _cal.empty->setVisible(due.empty());
+    _cal.list->setVisible(!due.empty());
 }
 
 QCoro::Task<> PrayerMeditationScreen::_editIntent(std::optional<nlohmann::ordered_json> record) {

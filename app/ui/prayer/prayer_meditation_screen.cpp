@@ -306,6 +306,11 @@ void PrayerMeditationScreen::_rebuildNow() {
     QWidget* next = nullptr;
     _rowColumn = nullptr;
     _rowMaker = nullptr;
+    if (shown == calendarTab && _cal.box && _cal.box == _content && _cal.ko == koreanUi()) {
+        _fillCalendar(); // the tab stands: only its month, marks and rows change
+        Q_EMIT rebuilt();
+        return;
+    }
     switch (shown) {
     case calendarTab: next = _calendarTab(); break;
     case gemsTab: next = _gemsTab(); break;

@@ -25,6 +25,9 @@ class QTabBar;
 
 namespace zelvora {
 
+class PrayerIntentList;
+class PrayerMonthGrid;
+
 // Title of a new prayer ("prayer") or meditation (any other kind) document: today's date in the
 // interface language.
 QString prayerDocTitleUi(const QString& kind);
@@ -123,7 +126,8 @@ class PrayerMeditationScreen : public QWidget {
     QWidget* _searchBox();
     QWidget* _docsTab(const QString& kind, const QString& prefix);
     QWidget* _calendarTab();
-    QWidget* _intentCard(const nlohmann::ordered_json& intent);
+    // Puts the month, its marks and the chosen day's intentions into the calendar tab that stands.
+    void _fillCalendar();
     QWidget* _gemsTab();
     QWidget* _bookmarksTab();
     QWidget* _gemCard(const nlohmann::ordered_json& gem);
@@ -148,6 +152,17 @@ class PrayerMeditationScreen : public QWidget {
     std::function<QWidget*(int)> _rowMaker;
     int _rowsMade = 0;
     int _rowsTotal = 0;
+    // The calendar tab's parts that a month step or a new day changes.
+    struct CalendarParts {
+        QPointer<QWidget> box;
+        QLabel* monthName = nullptr;
+        PrayerMonthGrid* grid = nullptr;
+        QLabel* heading = nullptr;
+        QLabel* empty = nullptr;
+        PrayerIntentList* list = nullptr;
+        bool ko = false; // the language its fixed texts are in
+    };
+    CalendarParts _cal;
 };
 
 } // namespace zelvora

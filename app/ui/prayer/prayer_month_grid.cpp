@@ -14,6 +14,15 @@ PrayerMonthGrid::PrayerMonthGrid(QDate month, QList<Day> days, std::function<voi
     setCursor(Qt::PointingHandCursor);
 }
 
+void PrayerMonthGrid::setMonth(QDate month, QList<Day> days) {
+    const int rows = _rows();
+    _month = month;
+    _days = std::move(days);
+    _leading = leadingCells(month);
+    if (_rows() != rows) updateGeometry();
+    update();
+}
+
 QSize PrayerMonthGrid::sizeHint() const { return {7 * 44, _rows() * kCellHeight}; }
 
 int PrayerMonthGrid::heightForWidth(int) const { return _rows() * kCellHeight; }

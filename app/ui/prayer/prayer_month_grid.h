@@ -28,6 +28,8 @@ class PrayerMonthGrid : public QWidget {
     // Empty cells before the first day: its weekday counted from Sunday.
     static int leadingCells(QDate month) { return QDate(month.year(), month.month(), 1).dayOfWeek() % 7; }
     const QList<Day>& days() const { return _days; }
+    // Shows another month, or new marks of the same one, in place.
+    void setMonth(QDate month, QList<Day> days);
     int leading() const { return _leading; }
     // The cell of a day of the month on show; empty for other dates.
     QRect cellOf(QDate date) const;

@@ -1,5 +1,6 @@
 #include "ui/prayer/prayer_ui.h"
 
+#include "ui/common/painted_rows_view.h"
 #include "ui/common/plain_label.h"
 
 #include <QLabel>
@@ -12,10 +13,7 @@ PrayerCard::PrayerCard(const QString& objectName, QWidget* parent) : QFrame(pare
 
 void PrayerCard::paintEvent(QPaintEvent*) {
     QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(QPen(QColor(0xE4, 0xE0, 0xEC), 1));
-    p.setBrush(Qt::white);
-    p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);
+    paintCard(p, QRectF(rect()), 12, Qt::white, QColor(0xE4, 0xE0, 0xEC), 1);
 }
 
 namespace prayerui {

@@ -206,13 +206,22 @@ TEST_F(CalendarScreenTest, BackAndEscapeLeaveThePage) {
     DeskNavigator nav(new QWidget);
     nav.resize(420, 900);
     nav.show();
-    for (int key : {0, int(Qt::Key_Escape)}) {
+    // The back button, Esc on the page, and Esc while a list of painted rows has the focus.
+    for (int way : {0, 1, 2}) {
         auto* s = new TavirCalendarMobileScreen;
         QPointer<TavirCalendarMobileScreen> guard(s);
         (void)nav.push(s);
         QTRY_VERIFY_WITH_TIMEOUT(nav.depth() == 1 && !s->loading(), 15000);
-        if (key) QTest::keyClick(s, Qt::Key_Escape);
-        else calClick(*s, "calendarBack");
+        if (way == 2) {
+            QList<CalendarCardsView*> lists = visible<CalendarCardsView>(*s, QString());
+            ASSERT_FALSE(lists.isEmpty());
+            lists.first()->setFocus();
+            QTest::keyClick(lists.first(), Qt::Key_Escape);
+        } else if (way == 1) {
+            QTest::keyClick(s, Qt::Key_Escape);
+        } else {
+            calClick(*s, "calendarBack");
+        }
         QTRY_VERIFY_WITH_TIMEOUT(nav.depth() == 0, 15000);
     }
 }

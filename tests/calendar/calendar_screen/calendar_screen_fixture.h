@@ -12,10 +12,12 @@
 #include "services/sync/adapters/list_db_sync_service.h"
 #include "support/qtry.h"
 #include "support/temp_home.h"
+#include "ui/calendar/calendar_cards_view.h"
 #include "ui/calendar/tavir_calendar_mobile_screen.h"
 #include "ui/common/text/elided_label.h"
 
 #include <QDir>
+#include <QTest>
 #include <QWidget>
 #include <memory>
 
@@ -92,6 +94,7 @@ class CalendarScreenTest : public ChronoFixture {
     }
     static void shoot(QWidget& w, const QString& name) {
         QDir().mkpath(screenshotFolder());
+        QCoreApplication::sendPostedEvents(); // the layouts a change asked for, as before a frame
         EXPECT_TRUE(w.grab().save(screenshotFolder() + QStringLiteral("/calendar_") + name + QStringLiteral(".png")));
     }
     // The labels of the chips in the shown row of that name ("doneRow", "readRow").
@@ -102,6 +105,26 @@ class CalendarScreenTest : public ChronoFixture {
                 for (ElidedLabel* l : r->findChildren<ElidedLabel*>(QStringLiteral("chipLabel"))) out << l->fullText();
         return out;
     }
+  public:
+    // A shown card of that name ("prayCard", "intentCard", "holyCard") and the view painting it.
+    struct ShownCard {
+        CalendarCardsView* view;
+        int row;
+        const CalendarCard& card() const { return view->cards()[row]; }
+    };
+    static QList<ShownCard> cardsNamed(QWidget& s, const QString& name) {
+        QList<ShownCard> out;
+        for (CalendarCardsView* v : s.findChildren<CalendarCardsView*>())
+            if (v->isVisibleTo(&s))
+                for (int i = 0; i < v->cards().size(); ++i)
+                    if (v->cards()[i].name == name) out << ShownCard{v, i};
+        return out;
+    }
+    // A click on the card's tick or add mark.
+    static void clickMark(const ShownCard& c) {
+        QTest::mouseClick(c.view->viewport(), Qt::LeftButton, {}, c.view->markRect(c.row).center());
+    }
+  protected:
     template <class T = QWidget>
     static QList<T*> visible(QWidget& w, const QString& name) {
         QList<T*> out;

@@ -5,8 +5,10 @@
 #include "support/qtry.h"
 #include "support/temp_home.h"
 #include "ui/calendar/chrono_day_section.h"
+#include "ui/common/painted_rows_view.h"
 #include "ui/common/text/elided_label.h"
 
+#include <QAccessible>
 #include <QDir>
 #include <QLabel>
 #include <QPushButton>
@@ -55,16 +57,22 @@ class ChronoDay : public ChronoFixture {
         L10nService::instance().setLocaleByCode(QStringLiteral("ko"));
         ChronoFixture::TearDown();
     }
-    static QStringList rowTitles(QWidget& w) {
+    static QStringList rowTitles(ChronoDaySection& w) {
         QStringList out;
-        for (auto* l : w.findChildren<ElidedLabel*>(QStringLiteral("chronoRowTitle")))
-            if (l->isVisibleTo(&w)) out << l->fullText();
+        if (!w.rowsView()->isVisibleTo(&w)) return out;
+        for (const ChronoDayRow& r : w.rows())
+            if (r.kind == ChronoDayRow::entry) out << r.text;
         return out;
     }
-    static QPushButton* moreButton(QWidget& w) {
-        for (auto* b : w.findChildren<QPushButton*>(QStringLiteral("chronoMore")))
-            if (b->isVisibleTo(&w)) return b;
-        return nullptr;
+    // The model index of the first shown row of the kind.
+    static QModelIndex rowOf(ChronoDaySection& w, ChronoDayRow::Kind kind) {
+        if (!w.rowsView()->isVisibleTo(&w)) return {};
+        for (int i = 0; i < w.rows().size(); ++i)
+            if (w.rows()[i].kind == kind) return w.rowsView()->model()->index(i, 0);
+        return {};
+    }
+    static void clickRow(ChronoDaySection& w, const QModelIndex& index) {
+        QTest::mouseClick(w.rowsView()->viewport(), Qt::LeftButton, {}, w.rowsView()->visualRect(index).center());
     }
     // As the user's own entries: the chronology's cache follows them, not the built-in document.
     void useChronoEntries() {
@@ -164,24 +172,25 @@ TEST_F(ChronoDay, ShowsFourRowsExpandsAndCollapsesOnANewDay) {
     EXPECT_EQ(section.findChild<ElidedLabel*>(QStringLiteral("chronoDayTitle"))->fullText(),
               QStringLiteral("This day in Tavir history · 11/12"));
     EXPECT_EQ(rowTitles(section), (QStringList{"Birth", "<img src=x>", "Alpha", "Epsilon", "Dannor travels"}));
-    // A title from the data is never read as markup.
-    for (auto* l : section.findChildren<ElidedLabel*>(QStringLiteral("chronoRowTitle")))
-        EXPECT_EQ(l->textFormat(), Qt::PlainText);
-    ASSERT_TRUE(moreButton(section));
-    EXPECT_EQ(moreButton(section)->text(), QStringLiteral("1 more"));
+    // A title from the data is never read as markup: its tooltip shows it escaped.
+    const QModelIndex markup = section.rowsView()->model()->index(2, 0);
+    EXPECT_EQ(markup.data().toString(), QStringLiteral("<img src=x>"));
+    EXPECT_FALSE(markup.data(Qt::ToolTipRole).toString().contains(QStringLiteral("<img")));
+    EXPECT_TRUE(markup.data(Qt::ToolTipRole).toString().contains(QStringLiteral("&lt;img src=x&gt;")));
+    ASSERT_TRUE(rowOf(section, ChronoDayRow::more).isValid());
+    EXPECT_EQ(rowOf(section, ChronoDayRow::more).data().toString(), QStringLiteral("1 more"));
     shoot(section, QStringLiteral("open_en"));
 
-    moreButton(section)->click();
+    clickRow(section, rowOf(section, ChronoDayRow::more));
     EXPECT_TRUE(section.expanded(QStringLiteral("solvard")));
     EXPECT_EQ(rowTitles(section).size(), 6);
     EXPECT_EQ(rowTitles(section)[4], QStringLiteral("Month only  (this month)"));
-    EXPECT_EQ(moreButton(section)->text(), QStringLiteral("Less"));
+    EXPECT_EQ(rowOf(section, ChronoDayRow::more).data().toString(), QStringLiteral("Less"));
     shoot(section, QStringLiteral("expanded_en"));
 
     // A row opens the chronology on its entry.
-    auto rows = section.findChildren<QWidget*>(QStringLiteral("chronoRow"));
-    ASSERT_FALSE(rows.isEmpty());
-    QTest::mouseClick(rows.first(), Qt::LeftButton);
+    ASSERT_TRUE(rowOf(section, ChronoDayRow::entry).isValid());
+    clickRow(section, rowOf(section, ChronoDayRow::entry));
     EXPECT_EQ(focusedId, std::optional<QString>(QStringLiteral("b")));
     EXPECT_EQ(focusedQuery, std::optional<QString>(QStringLiteral("Birth")));
 
@@ -226,5 +235,48 @@ TEST_F(ChronoDay, AnEmptyDaySaysSo) {
     EXPECT_EQ(section.count(), 0);
     auto* empty = section.findChild<QLabel*>(QStringLiteral("chronoDayEmpty"));
     ASSERT_TRUE(empty);
+    EXPECT_TRUE(empty->isVisibleTo(&section));
+    EXPECT_FALSE(section.rowsView()->isVisibleTo(&section));
     EXPECT_EQ(empty->text(), QStringLiteral("No chronology entries for this day or month"));
+}
+
+TEST_F(ChronoDay, RowsWorkFromTheKeyboardAndNameThemselves) {
+    useChronoEntries();
+    FakeShellOpener opener{ShellReach::chronology};
+    std::optional<QString> focusedId;
+    opener.onChronology = [&](std::optional<QString> id, std::optional<QString>) -> QCoro::Task<> {
+        focusedId = id;
+        co_return;
+    };
+    ChronoDaySection section(QDate(2026, 11, 12));
+    section.resize(420, 700);
+    section.show();
+    QTRY_VERIFY_WITH_TIMEOUT(section.loaded(), 15000);
+    PaintedRowsView* view = section.rowsView();
+    view->setFocus();
+    QTest::keyClick(view, Qt::Key_Home);
+    ASSERT_EQ(view->currentIndex().row(), 0);
+    // A category's head does nothing.
+    QTest::keyClick(view, Qt::Key_Return);
+    EXPECT_EQ(focusedId, std::nullopt);
+    EXPECT_FALSE(section.expanded(QStringLiteral("solvard")));
+    QTest::keyClick(view, Qt::Key_Down);
+    QTest::keyClick(view, Qt::Key_Return);
+    EXPECT_EQ(focusedId, std::optional<QString>(QStringLiteral("b")));
+    // Down to the row that shows the rest; Space opens it.
+    for (int i = 0; i < 4; ++i) QTest::keyClick(view, Qt::Key_Down);
+    ASSERT_EQ(view->currentIndex().data(ChronoDayModel::kindRole).toInt(), int(ChronoDayRow::more));
+    QTest::keyClick(view, Qt::Key_Space);
+    EXPECT_TRUE(section.expanded(QStringLiteral("solvard")));
+    EXPECT_EQ(rowTitles(section).size(), 6);
+
+    // Each row names what it shows: the head its count, an entry its date and era.
+    QAccessibleInterface* list = QAccessible::queryAccessibleInterface(view);
+    ASSERT_TRUE(list);
+    QStringList names;
+    for (int i = 0; i < list->childCount(); ++i) names << list->child(i)->text(QAccessible::Name);
+    EXPECT_TRUE(names.contains(QStringLiteral("Life of Solvard, 5"))) << names.join(u'|').toStdString();
+    EXPECT_TRUE(names.contains(QStringLiteral("1817.11.12, ") + _eraShort(ChronoEra::indexOf(1817)) + QStringLiteral(", Birth")))
+        << names.join(u'|').toStdString();
+    EXPECT_TRUE(names.contains(QStringLiteral("Less")));
 }

@@ -18,8 +18,7 @@ namespace {
 
 QStringList panelKinds(QWidget& s) {
     QStringList out;
-    for (QWidget* c : s.findChildren<QWidget*>(QStringLiteral("prayCard")))
-        if (c->isVisibleTo(&s)) out << c->property("kind").toString();
+    for (const auto& c : CalendarScreenTest::cardsNamed(s, QStringLiteral("prayCard"))) out << c.card().kind;
     return out;
 }
 
@@ -32,16 +31,15 @@ QString syncedPray() {
 }
 
 QString panelCardTitle(QWidget& s, const char* kind) {
-    for (QWidget* c : s.findChildren<QWidget*>())
-        if (c->isVisibleTo(&s) && c->property("kind").toString() == QLatin1String(kind))
-            if (auto* t = c->findChild<ElidedLabel*>(QStringLiteral("cardTitle"))) return t->fullText();
+    for (const QString& name : {QStringLiteral("itemCard"), QStringLiteral("prayCard")}) // in the panel's order
+        for (const auto& c : CalendarScreenTest::cardsNamed(s, name))
+            if (c.card().kind == QLatin1String(kind)) return c.card().title;
     return {};
 }
 
 QString fastBadge(QWidget& s) {
-    for (QWidget* c : s.findChildren<QWidget*>())
-        if (c->isVisibleTo(&s) && c->property("kind").toString() == QLatin1String("fast") && c->objectName() == QLatin1String("itemCard"))
-            return c->findChild<QLabel*>(QStringLiteral("badge"))->text();
+    for (const auto& c : CalendarScreenTest::cardsNamed(s, QStringLiteral("itemCard")))
+        if (c.card().kind == QLatin1String("fast")) return c.card().badge;
     return {};
 }
 
@@ -156,13 +154,29 @@ TEST_F(CalendarScreenTest, MarkingAPrayerMovesItToTheDoneRowAndBothCopies) {
     EXPECT_EQ(syncedPray(), id);
     shoot(*s, QStringLiteral("done_row_en"));
     // Ticking the morning card's box marks it too.
-    QCheckBox* tick = nullptr;
-    for (QWidget* c : visible(*s, QStringLiteral("prayCard")))
-        if (c->property("kind").toString() == QLatin1String("morning")) tick = c->findChild<QCheckBox*>(QStringLiteral("prayTick"));
+    std::optional<ShownCard> tick;
+    for (const ShownCard& c : cardsNamed(*s, QStringLiteral("prayCard")))
+        if (c.card().kind == QLatin1String("morning")) tick = c;
     ASSERT_TRUE(tick);
-    tick->click();
+    EXPECT_EQ(tick->card().trailing, CalendarCard::tick);
+    clickMark(*tick);
     QTRY_COMPARE_WITH_TIMEOUT(chipTexts(*s, QStringLiteral("doneRow")), (QStringList{"Morning", "Evening"}), 15000);
     EXPECT_EQ(storedPray(), (QStringList{id, QStringLiteral("2026-6-10|morning")}));
+    // Space on a focused card marks it, as its box does; the card names what it is.
+    std::optional<ShownCard> obligatory;
+    for (const ShownCard& c : cardsNamed(*s, QStringLiteral("prayCard")))
+        if (c.card().kind == QLatin1String("obligatory")) obligatory = c;
+    ASSERT_TRUE(obligatory);
+    const QModelIndex card = obligatory->view->model()->index(obligatory->row, 0);
+    EXPECT_TRUE(card.data(Qt::AccessibleTextRole).toString().startsWith(QStringLiteral("Daily, ")));
+    EXPECT_TRUE(card.data(Qt::AccessibleTextRole).toString().contains(QStringLiteral("Obligatory prayer")));
+    EXPECT_EQ(card.data(Qt::CheckStateRole).toInt(), int(Qt::Unchecked));
+    obligatory->view->setFocus();
+    obligatory->view->setCurrentIndex(card);
+    QTest::keyClick(obligatory->view, Qt::Key_Space);
+    QTRY_COMPARE_WITH_TIMEOUT(chipTexts(*s, QStringLiteral("doneRow")), (QStringList{"Obligatory", "Morning", "Evening"}), 15000);
+    undoOf(*s, QStringLiteral("doneRow"), QStringLiteral("Obligatory"))->click();
+    QTRY_COMPARE_WITH_TIMEOUT(chipTexts(*s, QStringLiteral("doneRow")), (QStringList{"Morning", "Evening"}), 15000);
     // Undo brings the card back and removes the id from both copies; marking again puts it last.
     QToolButton* undo = undoOf(*s, QStringLiteral("doneRow"), QStringLiteral("Evening"));
     ASSERT_TRUE(undo);
@@ -227,9 +241,15 @@ TEST_F(CalendarScreenTest, AReadingOfTheDayMovesBetweenCardAndReadRow) {
     QTRY_VERIFY_WITH_TIMEOUT(visible(*s, QStringLiteral("unreadReading")).isEmpty(), 15000);
     EXPECT_TRUE(DailyReadingService::instance().drRead().contains(r.id));
     EXPECT_EQ(chipTexts(*s, QStringLiteral("readRow")), (QStringList{"<b>Be generous</b>"}));
-    // Texts from rows are never read as markup (ElidedLabel has no meta-object: find them by name).
-    for (const char* name : {"chipLabel", "cardTitle", "cardSubtitle"})
-        for (QLabel* l : s->findChildren<QLabel*>(QString::fromLatin1(name))) EXPECT_EQ(l->textFormat(), Qt::PlainText) << name;
+    // Texts from rows are never read as markup: no label that shows one takes it as rich text (cards
+    // paint theirs as plain text).
+    int marked = 0;
+    for (QLabel* l : s->findChildren<QLabel*>())
+        if (l->text().contains(QStringLiteral("<b>"))) {
+            ++marked;
+            EXPECT_EQ(l->textFormat(), Qt::PlainText) << l->objectName().toStdString();
+        }
+    EXPECT_GT(marked, 0) << "the read row's chip shows the text";
     shoot(*s, QStringLiteral("read_row_en"));
     undoOf(*s, QStringLiteral("readRow"), QStringLiteral("<b>Be generous</b>"))->click();
     QTRY_COMPARE_WITH_TIMEOUT(visible(*s, QStringLiteral("unreadReading")).size(), 1, 15000);
@@ -257,20 +277,24 @@ TEST_F(CalendarScreenTest, IntentionsOfTheDayWithTheirOwnTicks) {
     }
     auto s = open();
     QStringList shown;
-    for (QWidget* c : visible(*s, QStringLiteral("intentCard"))) shown << c->findChild<ElidedLabel*>(QStringLiteral("cardTitle"))->fullText();
+    for (const ShownCard& c : cardsNamed(*s, QStringLiteral("intentCard"))) shown << c.card().title;
     EXPECT_EQ(shown, (QStringList{"<img src=x>", "monthly one", "daily one", "odd repeat"}));
-    QCheckBox* tick = visible(*s, QStringLiteral("intentCard")).value(2)->findChild<QCheckBox*>(QStringLiteral("intentTick"));
-    ASSERT_TRUE(tick);
-    EXPECT_FALSE(tick->isChecked());
-    tick->click();
-    QTRY_VERIFY_WITH_TIMEOUT(visible(*s, QStringLiteral("intentCard")).value(2)->findChild<QCheckBox*>(QStringLiteral("intentTick"))->isChecked(),
+    ASSERT_EQ(cardsNamed(*s, QStringLiteral("intentCard")).size(), 4);
+    const ShownCard daily = cardsNamed(*s, QStringLiteral("intentCard"))[2];
+    EXPECT_FALSE(daily.card().checked);
+    clickMark(daily);
+    QTRY_VERIFY_WITH_TIMEOUT(cardsNamed(*s, QStringLiteral("intentCard")).size() == 4 && cardsNamed(*s, QStringLiteral("intentCard"))[2].card().checked,
                              15000);
     shoot(*s, QStringLiteral("intentions_en"));
     // Another day of the daily one has its own tick.
     s->_selectDay(QDate(2026, 6, 12));
-    for (QWidget* c : visible(*s, QStringLiteral("intentCard")))
-        if (c->findChild<ElidedLabel*>(QStringLiteral("cardTitle"))->fullText() == QLatin1String("daily one"))
-            EXPECT_FALSE(c->findChild<QCheckBox*>(QStringLiteral("intentTick"))->isChecked());
+    bool seen = false;
+    for (const ShownCard& c : cardsNamed(*s, QStringLiteral("intentCard")))
+        if (c.card().title == QLatin1String("daily one")) {
+            seen = true;
+            EXPECT_FALSE(c.card().checked);
+        }
+    EXPECT_TRUE(seen);
 }
 
 TEST_F(CalendarScreenTest, KoreanFastDayWithEverySection) {

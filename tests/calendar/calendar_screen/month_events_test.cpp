@@ -22,18 +22,13 @@ struct MonthCard {
     QString name, badge, title, subtitle;
 };
 
-// Holy-day cards are widgets; the month's own events are rows of its list view.
+// Holy-day cards and the month's own events are rows of their list views.
 QList<MonthCard> monthCards(QWidget& s) {
     QList<MonthCard> out;
     for (QWidget* list : s.findChildren<QWidget*>(QStringLiteral("monthList")))
         if (list->isVisibleTo(&s)) {
-            for (QWidget* c : list->findChildren<QWidget*>(QStringLiteral("holyCard"), Qt::FindDirectChildrenOnly)) {
-                MonthCard m{c->objectName(), {}, {}, {}};
-                if (auto* b = c->findChild<QLabel*>(QStringLiteral("badge"))) m.badge = b->text();
-                if (auto* t = c->findChild<ElidedLabel*>(QStringLiteral("cardTitle"))) m.title = t->fullText();
-                if (auto* t = c->findChild<ElidedLabel*>(QStringLiteral("cardSubtitle"))) m.subtitle = t->fullText();
-                out << m;
-            }
+            for (const auto& c : CalendarScreenTest::cardsNamed(*list, QStringLiteral("holyCard")))
+                out << MonthCard{c.card().name, c.card().badge, c.card().title, c.card().subtitle};
             if (auto* view = list->findChild<CalendarMonthEventsView*>())
                 for (const CalendarMonthRow& r : view->rowsModel()->rows())
                     out << MonthCard{r.reading ? QStringLiteral("monthReading") : QStringLiteral("eventCard"), r.badge, r.title, r.subtitle};
@@ -110,7 +105,10 @@ TEST_F(CalendarScreenTest, EventCardsShowTimeBellAndJoinedSubtitle) {
     EXPECT_EQ(events[1].subtitle, QStringLiteral("hall"));
     EXPECT_EQ(events[2].title, QStringLiteral("<img src=x>"));
     EXPECT_TRUE(events[2].subtitle.isEmpty());
-    for (QLabel* l : s->findChildren<QLabel*>(QStringLiteral("cardTitle"))) EXPECT_EQ(l->textFormat(), Qt::PlainText);
+    // No label takes a title from the rows as markup (the rows paint theirs as plain text).
+    for (QLabel* l : s->findChildren<QLabel*>()) {
+        if (l->text().contains(QStringLiteral("<img"))) EXPECT_EQ(l->textFormat(), Qt::PlainText) << l->objectName().toStdString();
+    }
     EXPECT_EQ(events[0].badge, tr("wqmEvent"));
     s->resize(420, 1800);
     shoot(*s, QStringLiteral("month_list_badges_en"));
@@ -179,6 +177,33 @@ TEST_F(CalendarScreenTest, AdoptingTwiceMakesTwoEventsWithOwnIds) {
         EXPECT_FALSE(e.time || e.remind || e.location || e.note);
     }
     EXPECT_EQ(s->events().size(), 2) << "the list reloaded";
+}
+
+TEST_F(CalendarScreenTest, AHolyDayCardAddsItselfFromItsMarkOrTheKeyboardOnly) {
+    auto s = open();
+    s->_shiftMonth(-3);
+    QCoreApplication::sendPostedEvents(); // the layout gives the rows their width
+    const TavirEvent nawRuz = TavirHolyDays::forMonth(2026, 3).last();
+    ASSERT_FALSE(cardsNamed(*s, QStringLiteral("holyCard")).isEmpty());
+    const ShownCard card = cardsNamed(*s, QStringLiteral("holyCard")).last();
+    ASSERT_EQ(card.card().title, nawRuz.label());
+    EXPECT_EQ(card.card().trailing, CalendarCard::add);
+    const QModelIndex index = card.view->model()->index(card.row, 0);
+    EXPECT_TRUE(index.data(Qt::ToolTipRole).toString().contains(tr("wqmAddToMyEvents")));
+    EXPECT_TRUE(index.data(Qt::AccessibleTextRole).toString().contains(nawRuz.label()));
+    // The card's body has no action of its own; its mark adds the day once.
+    QTest::mouseClick(card.view->viewport(), Qt::LeftButton, {}, card.view->visualRect(index).topLeft() + QPoint(70, 14));
+    EXPECT_TRUE(TavirCalendarRepository::instance().allEvents().isEmpty());
+    clickMark(card);
+    ASSERT_EQ(TavirCalendarRepository::instance().allEvents().size(), 1);
+    EXPECT_EQ(TavirCalendarRepository::instance().allEvents().first().title, nawRuz.label());
+    // Enter on the focused card does what its mark does.
+    QTRY_VERIFY_WITH_TIMEOUT(s->events().size() == 1, 15000);
+    const ShownCard again = cardsNamed(*s, QStringLiteral("holyCard")).last();
+    again.view->setFocus();
+    again.view->setCurrentIndex(again.view->model()->index(again.row, 0));
+    QTest::keyClick(again.view, Qt::Key_Return);
+    EXPECT_EQ(TavirCalendarRepository::instance().allEvents().size(), 2);
 }
 
 TEST(EventEditorRules, SavedRecordsFromTheValues) {

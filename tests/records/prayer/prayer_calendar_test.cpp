@@ -1,5 +1,6 @@
 #include "records/prayer/prayer_screen_fixture.h"
 #include "ui/prayer/prayer_intent_dialog.h"
+#include "ui/prayer/prayer_intent_list.h"
 #include "ui/prayer/prayer_month_grid.h"
 #include "util/json_text.h"
 
@@ -56,10 +57,31 @@ class PrayerCalendar : public PrayerScreenFixture {
         EXPECT_TRUE(QTest::qWaitFor([&] { return !gone || !gone->isVisible(); }, 10000));
     }
     void openNew() { QTest::mouseClick(shown<QPushButton>(QStringLiteral("prayerIntentNew")).value(0), Qt::LeftButton); }
+    // The day's intention list on show, or none.
+    PrayerIntentList* intents() const { return shown<PrayerIntentList>(QStringLiteral("prayerIntentList")).value(0); }
+    QStringList whos() const {
+        QStringList out;
+        if (PrayerIntentList* l = intents())
+            for (const PrayerIntentRow& r : l->rows()) out << r.who;
+        return out;
+    }
+    QStringList subs() const {
+        QStringList out;
+        if (PrayerIntentList* l = intents())
+            for (const PrayerIntentRow& r : l->rows())
+                if (!r.sub.isEmpty()) out << r.sub;
+        return out;
+    }
+    bool done(int i) const { return intents() && intents()->model()->index(i, 0).data(Qt::CheckStateRole).toInt() == Qt::Checked; }
+    void clickBox(int i) {
+        ASSERT_TRUE(intents());
+        QTest::mouseClick(intents()->viewport(), Qt::LeftButton, {}, intents()->boxRect(i).center());
+    }
     void openCard(int i) {
-        QWidget* card = shown<QWidget>(QStringLiteral("prayerIntentCard")).value(i);
-        ASSERT_TRUE(card);
-        QTest::mouseClick(card, Qt::LeftButton, {}, QPoint(card->width() / 2, 6));
+        ASSERT_TRUE(intents());
+        const QRect card = intents()->visualRect(intents()->model()->index(i, 0));
+        ASSERT_FALSE(card.isEmpty());
+        QTest::mouseClick(intents()->viewport(), Qt::LeftButton, {}, QPoint(card.center().x(), card.top() + 6));
     }
 };
 
@@ -105,6 +127,10 @@ TEST_F(PrayerCalendar, MonthStepsClampTheSelectedDay) {
                  {QDate(2024, 3, 31), "prayerMonthPrev", QDate(2024, 2, 1), QDate(2024, 2, 29)},
                  {QDate(2024, 1, 1), "prayerMonthPrev", QDate(2023, 12, 1), QDate(2023, 12, 1)},
                  {QDate(2023, 12, 15), "prayerMonthNext", QDate(2024, 1, 1), QDate(2024, 1, 15)}};
+    // A step changes the month in the tab that stands; the tab is not built again.
+    const QPointer<PrayerMonthGrid> kept = grid();
+    const QPointer<QWidget> keptTab = screen->tabContent();
+    ASSERT_TRUE(kept);
     for (const auto& c : cases) {
         show(c.from);
         click(QString::fromLatin1(c.button));
@@ -115,6 +141,8 @@ TEST_F(PrayerCalendar, MonthStepsClampTheSelectedDay) {
     }
     EXPECT_EQ(texts(QStringLiteral("prayerMonthName")), QStringList{L10nService::instance().yearMonth(2024, 1)});
     EXPECT_EQ(texts(QStringLiteral("prayerDayHeading")), QStringList{QStringLiteral("Prayer intentions — 2024-01-15")});
+    EXPECT_TRUE(kept && grid() == kept.data());
+    EXPECT_TRUE(keptTab && screen->tabContent() == keptTab.data());
 }
 
 TEST_F(PrayerCalendar, DotsMarkDueDaysAndTurnGreenWhenAllAreDone) {
@@ -134,21 +162,20 @@ TEST_F(PrayerCalendar, DotsMarkDueDaysAndTurnGreenWhenAllAreDone) {
     EXPECT_EQ(cell(QDate(2024, 5, 31))->dot, accent);
     // Ticking strikes the title through on that day only, and greens its dot.
     show(QDate(2024, 5, 14));
-    EXPECT_EQ(texts(QStringLiteral("prayerIntentWhoLabel")), QStringList{QStringLiteral("Mother")});
-    EXPECT_EQ(texts(QStringLiteral("prayerIntentSub")), QStringList{QStringLiteral("Daily")});
-    QCheckBox* tick = shown<QCheckBox>(QStringLiteral("prayerIntentDone")).value(0);
-    ASSERT_TRUE(tick);
-    EXPECT_FALSE(tick->isChecked());
-    tick->click();
-    QTRY_VERIFY_WITH_TIMEOUT(shown<QLabel>(QStringLiteral("prayerIntentWhoLabel")).value(0) &&
-                                 shown<QLabel>(QStringLiteral("prayerIntentWhoLabel")).value(0)->font().strikeOut(), 10000);
-    EXPECT_TRUE(shown<QCheckBox>(QStringLiteral("prayerIntentDone")).value(0)->isChecked());
+    EXPECT_EQ(whos(), QStringList{QStringLiteral("Mother")});
+    EXPECT_EQ(subs(), QStringList{QStringLiteral("Daily")});
+    ASSERT_TRUE(intents());
+    EXPECT_FALSE(done(0));
+    clickBox(0);
+    // A done row paints its title struck through.
+    QTRY_VERIFY_WITH_TIMEOUT(done(0), 10000);
+    EXPECT_TRUE(intents()->rows()[0].done);
     EXPECT_EQ(cell(QDate(2024, 5, 14))->dot, green);
     EXPECT_EQ(prayerIntents().items().size(), 4u);
     EXPECT_TRUE(JsonText::member(prayerIntents().items()[0], "done")->contains("2024-05-14"));
     show(QDate(2024, 5, 15));
-    EXPECT_FALSE(shown<QCheckBox>(QStringLiteral("prayerIntentDone")).value(0)->isChecked());
-    EXPECT_FALSE(shown<QLabel>(QStringLiteral("prayerIntentWhoLabel")).value(0)->font().strikeOut());
+    ASSERT_TRUE(intents());
+    EXPECT_FALSE(done(0));
     (void)daily;
 }
 
@@ -189,7 +216,7 @@ TEST_F(PrayerCalendar, TheEditorAddsEachRepeatAndASelectedDayFromAnotherMonth) {
         EXPECT_TRUE(whoOn(c.due).contains(QString::fromLatin1(c.who)));
         EXPECT_FALSE(whoOn(c.notDue).contains(QString::fromLatin1(c.who)));
     }
-    QTRY_COMPARE_WITH_TIMEOUT(texts(QStringLiteral("prayerIntentWhoLabel")).size(), 3, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(whos().size(), 3, 10000);
     // A blank name saves nothing; a date in another month is selected under this month's grid.
     openNew();
     PrayerIntentDialog* d = editor();
@@ -202,7 +229,7 @@ TEST_F(PrayerCalendar, TheEditorAddsEachRepeatAndASelectedDayFromAnotherMonth) {
     d->whoField()->setText(QStringLiteral("June guest"));
     d->setDate(QDate(2024, 6, 2));
     press(d, "prayerIntentSave");
-    QTRY_COMPARE_WITH_TIMEOUT(texts(QStringLiteral("prayerIntentWhoLabel")), (QStringList{QStringLiteral("Daily one"), QStringLiteral("June guest")}), 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(whos(), (QStringList{QStringLiteral("Daily one"), QStringLiteral("June guest")}), 10000);
     EXPECT_EQ(screen->_selDay, QDate(2024, 6, 2));
     EXPECT_EQ(screen->_month, QDate(2024, 4, 1));
     for (const auto& day : grid()->days())
@@ -213,12 +240,35 @@ TEST_F(PrayerCalendar, TheEditorAddsEachRepeatAndASelectedDayFromAnotherMonth) {
     }
 }
 
+TEST_F(PrayerCalendar, IntentionRowsMarkWithSpaceOpenWithEnterAndNameThemselves) {
+    addIntent(Json{{"id", "k1"}, {"who", "<b>Friend</b>"}, {"note", "exam"}, {"date", "2024-03-08"}, {"repeat", "none"}});
+    show(QDate(2024, 3, 8));
+    ASSERT_TRUE(intents());
+    const QModelIndex row = intents()->model()->index(0, 0);
+    EXPECT_EQ(row.data(Qt::AccessibleTextRole).toString(), QStringLiteral("<b>Friend</b>, exam"));
+    EXPECT_FALSE(row.data(Qt::ToolTipRole).toString().contains(QStringLiteral("<b>"))) << "the title is never read as markup";
+    intents()->setFocus();
+    intents()->setCurrentIndex(row);
+    QTest::keyClick(intents(), Qt::Key_Space);
+    QTRY_VERIFY_WITH_TIMEOUT(done(0), 10000);
+    EXPECT_TRUE(JsonText::member(prayerIntents().items()[0], "done")->contains("2024-03-08"));
+    bool dialogShown = false;
+    for (PrayerIntentDialog* one : screen->findChildren<PrayerIntentDialog*>()) dialogShown |= one->isVisible(); // Space only marks
+    EXPECT_FALSE(dialogShown);
+    intents()->setFocus();
+    intents()->setCurrentIndex(intents()->model()->index(0, 0));
+    QTest::keyClick(intents(), Qt::Key_Return);
+    PrayerIntentDialog* d = editor();
+    ASSERT_TRUE(d);
+    EXPECT_EQ(d->whoField()->text(), QStringLiteral("<b>Friend</b>"));
+}
+
 TEST_F(PrayerCalendar, EditingKeepsIdDoneMarksAndUnknownKeys) {
     addIntent(Json{{"id", "i1"}, {"who", "Neighbour"}, {"note", "health"}, {"date", "2024-03-01"}, {"repeat", "weekly"},
                    {"done", {{"2024-03-08", true}}}, {"colour", "blue"}});
     addIntent(Json{{"id", "i2"}, {"who", "Old"}, {"date", "not a date"}, {"repeat", 7}});
     show(QDate(2024, 3, 8));
-    EXPECT_EQ(texts(QStringLiteral("prayerIntentSub")), QStringList{QStringLiteral("health · Weekly")});
+    EXPECT_EQ(subs(), QStringList{QStringLiteral("health · Weekly")});
     openCard(0);
     PrayerIntentDialog* d = editor();
     ASSERT_TRUE(d);
