@@ -12,6 +12,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -44,7 +45,10 @@ class ChronoPhotoCopy : public ::testing::Test {
         TimedSnackBar* bar = host->current();
         if (!bar) return {};
         const QString message = bar->message();
-        bar->close();
+        // Its own close timer ends it, at once rather than after the seconds a toast shows.
+        auto* closing = bar->findChild<QTimer*>(QStringLiteral("snackCloseTimer"));
+        EXPECT_NE(closing, nullptr);
+        if (closing) closing->start(0);
         EXPECT_TRUE(QTest::qWaitFor([&] { return host->current() == nullptr; }, 10000));
         return message;
     }
