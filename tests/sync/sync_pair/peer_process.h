@@ -67,14 +67,15 @@ class PeerProcess {
         send(command);
         return waitAnswer(ms);
     }
-    // Asks again, at most every 300 ms, until the answer satisfies `good`; the last answer.
+    // Asks again, at most every 50 ms (the copies tick every 100), until the answer satisfies
+    // `good`; the last answer.
     QString askUntil(const QString& command, const std::function<bool(const QString&)>& good, int ms = 60000) {
         QDeadlineTimer deadline(ms);
         QString last;
         while (!deadline.hasExpired()) {
             last = ask(command, int(std::max<qint64>(1000, deadline.remainingTime())));
             if (good(last)) return last;
-            QTest::qWait(300);
+            QTest::qWait(50);
         }
         return last;
     }
