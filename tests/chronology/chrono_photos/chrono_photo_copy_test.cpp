@@ -1,5 +1,6 @@
 #include "services/settings/l10n_service.h"
 #include "support/qstring_print.h"
+#include "support/snack_bar_end.h"
 #include "ui/chronology/chrono_image_loader.h"
 #include "ui/chronology/chrono_photos.h"
 #include "ui/common/feedback/snack_bar_host.h"
@@ -12,7 +13,6 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QTimer>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -45,11 +45,7 @@ class ChronoPhotoCopy : public ::testing::Test {
         TimedSnackBar* bar = host->current();
         if (!bar) return {};
         const QString message = bar->message();
-        // Its own close timer ends it, at once rather than after the seconds a toast shows.
-        auto* closing = bar->findChild<QTimer*>(QStringLiteral("snackCloseTimer"));
-        EXPECT_NE(closing, nullptr);
-        if (closing) closing->start(0);
-        EXPECT_TRUE(QTest::qWaitFor([&] { return host->current() == nullptr; }, 10000));
+        EXPECT_TRUE(endCurrentSnackBar(host));
         return message;
     }
     QTemporaryDir _dir;

@@ -308,14 +308,9 @@ TEST_F(Cards, AClosedDialogStopsAfterEveryQuestion) {
         ASSERT_NE(waitShown(QString::fromLatin1(c.question)), nullptr) << c.value;
         if (auto* field = shown<QLineEdit>(QStringLiteral("glossaryNameField"))) field->setText(QStringLiteral("late"));
         d->findChild<QAbstractButton*>(QStringLiteral("glossaryCloseButton"))->click();
-        // The question is answered after the dialog went, if it still shows: it showed before the
-        // close, so there is nothing to wait for.
-        settle();
-        for (const char* answer : {"glossaryConfirmYes", "glossaryNameSave"})
-            if (auto* b = shown<QAbstractButton>(QString::fromLatin1(answer))) {
-                b->click();
-                settle();
-            }
+        // The question is answered after the dialog went.
+        pressIfShown("glossaryConfirmYes");
+        pressIfShown("glossaryNameSave");
         settle();
         EXPECT_EQ(d->tavirEditor(QStringLiteral("ja"))->toPlainText(), QStringLiteral("kept")) << c.value;
         EXPECT_FALSE(appSettings().hasCustomDefaultForWorkspace(ws, QStringLiteral("tavir"), QStringLiteral("ja"))) << c.value;
