@@ -549,6 +549,13 @@ int main(int argc, char** argv) {
     // harness keeps the one-second tick, whose rounds the relay tests' own rounds take turns with.
     SyncService::setTickForTests(100, 100);
 #endif
+    if (args.contains(QStringLiteral("--quick-rounds"))) {
+        // The pair tests wait for what each round carries, not for the rounds' spacing.
+#ifndef ZELVORA_DEV_HARNESS
+        SyncService::setTickForTests(100, 3000);
+#endif
+        SyncService::setRoundGapsForTests(200, 300);
+    }
     auto starting = syncService().init();
     Q_UNUSED(starting);
     if (nameAt >= 0 && nameAt + 1 < args.size()) syncService().setDeviceName(args.at(nameAt + 1));

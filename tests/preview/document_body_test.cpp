@@ -77,8 +77,9 @@ class DocumentBody : public zelvora::test::HomeFixture {
         QTest::keyClick(target, Qt::Key_Escape);
         drainEvents();
     }
-    // The bars hide when the page's hide delay ends. The delay's length is the home page tests'
-    // matter: here its timer, once running, ends at once.
+    // The bars hide when the page's hide delay ends. The delay's length and the fades are the home
+    // page's and reader's tests' matter: here the timer, once running, ends at once, and so do the
+    // fades it starts.
     void waitChromeHidden() {
         QTimer* hide = chromeTimer();
         ASSERT_NE(hide, nullptr);
@@ -87,6 +88,7 @@ class DocumentBody : public zelvora::test::HomeFixture {
         const bool hidden = QTest::qWaitFor([&] { return !home->state().chromeVisible; }, 15000);
         hide->setInterval(MobileHomePage::kChromeHideMs);
         ASSERT_TRUE(hidden);
+        zelvora::test::finishAnimations(root.get());
         ASSERT_TRUE(waitAnimationsSettled(root.get()));
     }
     // The way back shows: the face's own bar with its arrow, and no other title bar over the body.
@@ -199,6 +201,7 @@ TEST_F(DocumentBody, EveryKindLeavesByEscAndItsArrowWithTheBarShownHiddenAndShow
         QTest::mouseClick(root->windowHandle(), Qt::LeftButton, Qt::NoModifier, centre);
         drainEvents();
         ASSERT_TRUE(QTest::qWaitFor([&] { return home->state().chromeVisible; }, 15000)) << c.attachment << ": a tap wakes the bar";
+        zelvora::test::finishAnimations(root.get());
         ASSERT_TRUE(waitAnimationsSettled(root.get()));
         expectWayBack(c.attachment);
         shoot(QStringLiteral("document_book_%1_shown_again.png").arg(kind));

@@ -18,4 +18,12 @@ inline bool waitAnimationsSettled(const QObject* root, int limitMs = 15000) {
     return QTest::qWaitFor([&] { return noAnimationRunning(root); }, limitMs);
 }
 
+// Ends every finite animation under `root` at once in its end state, as its time running out
+// would: for a test of where a change lands, not of how it moves. Groups end their members.
+inline void finishAnimations(const QObject* root) {
+    for (QAbstractAnimation* a : root->findChildren<QAbstractAnimation*>())
+        if (a->state() == QAbstractAnimation::Running && !a->group() && a->loopCount() != -1 && a->totalDuration() >= 0)
+            a->setCurrentTime(a->totalDuration());
+}
+
 } // namespace zelvora::test

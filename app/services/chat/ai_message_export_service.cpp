@@ -7,6 +7,7 @@
 #include "services/export/pdf_font_set.h"
 #include "services/export/pdf_text_box.h"
 #include "services/settings/l10n_service.h"
+#include "services/shell/signal_wait.h"
 #include "util/iso_time.h"
 #include "util/state_error.h"
 #include "util/xml_text.h"
@@ -498,6 +499,14 @@ QString AiMessageExportService::_powershellPrintCommand(const QString& path) {
 QCoro::Task<bool> AiMessageExportService::printFile(QString path) {
     try {
         QProcess process;
+        // A program that cannot start reports an error and never "started": waiting for that
+        // alone kept a machine without a print command waiting out the whole limit.
+        bool started = false;
+        bool failedToStart = false;
+        QObject::connect(&process, &QProcess::started, &process, [&started] { started = true; });
+        QObject::connect(&process, &QProcess::errorOccurred, &process, [&failedToStart](QProcess::ProcessError error) {
+            if (error == QProcess::FailedToStart) failedToStart = true;
+        });
 #ifdef Q_OS_WIN
         process.start(QStringLiteral("powershell"),
                       {QStringLiteral("-NoProfile"), QStringLiteral("-Command"), _powershellPrintCommand(path)});
@@ -505,13 +514,23 @@ QCoro::Task<bool> AiMessageExportService::printFile(QString path) {
         // An absolute path never starts with a dash, so lp cannot take it for an option.
         process.start(QStringLiteral("lp"), {QFileInfo(path).absoluteFilePath()});
 #endif
-        const bool started = co_await qCoro(process).waitForStarted(10000);
-        if (!started) co_return false;
-        const bool finished = co_await qCoro(process).waitForFinished(60000);
-        if (!finished) {
+        if (!started && !failedToStart) {
+            SignalWait starting(std::chrono::seconds(10));
+            starting.endOn(&process, &QProcess::started);
+            starting.endOn(&process, &QProcess::errorOccurred);
+            co_await starting;
+        }
+        if (!started) {
             process.kill();
-            process.waitForFinished(1000);
             co_return false;
+        }
+        if (process.state() != QProcess::NotRunning) {
+            const bool finished = co_await qCoro(process).waitForFinished(60000);
+            if (!finished) {
+                process.kill();
+                process.waitForFinished(1000);
+                co_return false;
+            }
         }
         co_return process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
     } catch (const std::exception&) {

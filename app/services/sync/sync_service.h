@@ -302,6 +302,9 @@ class SyncService : public QObject {
     // a program driven by a test shortens both before init(), so that a round or a batch starts
     // soon after it may rather than on the next slow tick.
     static void setTickForTests(qint64 tickMs, qint64 harnessGapMs);
+    // The least time between two kick rounds (2 s) and two edit rounds (3 s): a program whose test
+    // waits for what the rounds carry, not for their spacing, shortens both before init().
+    static void setRoundGapsForTests(qint64 kickGapMs, qint64 editGapMs);
     SyncNode* nodeForTests() const { return _node; }
     // A typed-in address waits for the exchange that runs with the same peer.
     bool manualWaitsForTests() const { return _manualWaits > 0; }

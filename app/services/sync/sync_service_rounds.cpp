@@ -34,6 +34,8 @@ struct TickTiming {
     qint64 tickMs = 1000;
     // More than 3 s between two polls of the command harness.
     qint64 harnessGapMicros = 2999999;
+    qint64 kickGapMs = kKickGapMs;
+    qint64 editGapMs = kEditGapMs;
 };
 
 TickTiming& tickTiming() {
@@ -53,7 +55,13 @@ void SyncService::setHarnessPoll(std::function<void()> poll) {
 }
 
 void SyncService::setTickForTests(qint64 tickMs, qint64 harnessGapMs) {
-    tickTiming() = TickTiming{std::max<qint64>(1, tickMs), std::max<qint64>(1, harnessGapMs) * 1000 - 1};
+    tickTiming().tickMs = std::max<qint64>(1, tickMs);
+    tickTiming().harnessGapMicros = std::max<qint64>(1, harnessGapMs) * 1000 - 1;
+}
+
+void SyncService::setRoundGapsForTests(qint64 kickGapMs, qint64 editGapMs) {
+    tickTiming().kickGapMs = std::max<qint64>(0, kickGapMs);
+    tickTiming().editGapMs = std::max<qint64>(0, editGapMs);
 }
 
 qint64 SyncService::_tickMs() {
@@ -122,7 +130,7 @@ void SyncService::_tick() {
     }
     if (!_round.isEmpty()) return;
     const bool anyPeer = !_discovery->peerMap().isEmpty() || !_xPeers.isEmpty();
-    if ((_libDirty || _kickPending) && anyPeer && now - _lastKick >= kKickGapMs) {
+    if ((_libDirty || _kickPending) && anyPeer && now - _lastKick >= tickTiming().kickGapMs) {
         auto round = _kickRound();
         Q_UNUSED(round);
         return;
@@ -137,7 +145,7 @@ void SyncService::_tick() {
         Q_UNUSED(round);
         return;
     }
-    if (_editSyncOn && anyPeer && now - _lastEditRound >= kEditGapMs) {
+    if (_editSyncOn && anyPeer && now - _lastEditRound >= tickTiming().editGapMs) {
         auto round = _editRound();
         Q_UNUSED(round);
     }

@@ -52,6 +52,11 @@ namespace zelvora {
 
 namespace {
 
+std::optional<int>& pendingScrollEveryOverride() {
+    static std::optional<int> ms;
+    return ms;
+}
+
 using Json = nlohmann::ordered_json;
 
 const QString kChipMime = QStringLiteral("application/x-zelvora-chrono-chip");
@@ -427,6 +432,10 @@ void TavirChronologyScreen::_applyPending() {
     }
 }
 
+void TavirChronologyScreen::setPendingScrollEveryMsForTests(std::optional<int> ms) {
+    pendingScrollEveryOverride() = ms;
+}
+
 void TavirChronologyScreen::_goPending(int attempt) {
     _scrollAttempts = attempt + 1;
     if (_timeline && isVisible() && _timeline->maxOffset() >= _pendingTarget) {
@@ -434,7 +443,7 @@ void TavirChronologyScreen::_goPending(int attempt) {
         return;
     }
     if (attempt >= kPendingScrollRetries) return;
-    QTimer::singleShot(kPendingScrollEveryMs, this, [this, attempt] { _goPending(attempt + 1); });
+    QTimer::singleShot(pendingScrollEveryOverride().value_or(kPendingScrollEveryMs), this, [this, attempt] { _goPending(attempt + 1); });
 }
 
 void TavirChronologyScreen::_onRsLink() {

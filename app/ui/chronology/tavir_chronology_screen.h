@@ -32,6 +32,8 @@ class TavirChronologyScreen : public QWidget, public ChronoPanelHost {
     static constexpr double kTwoPaneWidth = 420;
     static constexpr int kPendingScrollRetries = 20;
     static constexpr int kPendingScrollEveryMs = 120;
+    // The spacing of the pending scroll's tries; a test of how often it tries shortens it.
+    static void setPendingScrollEveryMsForTests(std::optional<int> ms);
 
     explicit TavirChronologyScreen(std::optional<QString> focusEventId = std::nullopt, QWidget* parent = nullptr);
     ~TavirChronologyScreen() override;

@@ -1,5 +1,6 @@
 #include "services/settings/l10n_service.h"
 #include "support/qstring_print.h"
+#include "support/snack_bar_end.h"
 #include "ui/chronology/chrono_image_loader.h"
 #include "ui/chronology/chrono_photos.h"
 #include "ui/common/feedback/snack_bar_host.h"
@@ -44,8 +45,7 @@ class ChronoPhotoCopy : public ::testing::Test {
         TimedSnackBar* bar = host->current();
         if (!bar) return {};
         const QString message = bar->message();
-        bar->close();
-        EXPECT_TRUE(QTest::qWaitFor([&] { return host->current() == nullptr; }, 10000));
+        EXPECT_TRUE(endCurrentSnackBar(host));
         return message;
     }
     QTemporaryDir _dir;

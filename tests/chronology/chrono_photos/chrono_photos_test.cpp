@@ -1,6 +1,7 @@
 #include "services/settings/l10n_service.h"
 #include "support/fake_file_dialogs.h"
 #include "support/qtry.h"
+#include "support/snack_bar_end.h"
 #include "ui/chronology/chrono_image_loader.h"
 #include "ui/chronology/chrono_photos.h"
 #include "ui/chronology/photo_viewer.h"
@@ -212,8 +213,7 @@ TEST_F(ChronoPhotosTest, SaveFailuresSaySo) {
         SCOPED_TRACE(c.ref.toStdString());
         dialogs.saveAsked = 0;
         dialogs.saveAnswer = c.answer;
-        if (auto* bar = SnackBarHost::of(&_window)->current()) bar->close();
-        QTRY_VERIFY_WITH_TIMEOUT(!SnackBarHost::of(&_window)->current(), 10000);
+        ASSERT_TRUE(endCurrentSnackBar(SnackBarHost::of(&_window)));
         ChronoPhotos::_savePhoto(&_window, c.ref);
         if (c.message.isEmpty()) {
             QTRY_COMPARE_WITH_TIMEOUT(dialogs.saveAsked, c.asked, 30000);
@@ -235,8 +235,8 @@ TEST_F(ChronoPhotosTest, CopyPutsTheDecodedPictureOnTheClipboard) {
     const QImage got = QGuiApplication::clipboard()->image();
     EXPECT_EQ(got.size(), QSize(120, 80));
     EXPECT_EQ(QColor(got.pixel(5, 5)), QColor(0x10, 0x80, 0x20));
-    SnackBarHost::of(&_window)->current()->close();
-    QTRY_VERIFY_WITH_TIMEOUT(!SnackBarHost::of(&_window)->current(), 10000);
+    ASSERT_TRUE(SnackBarHost::of(&_window)->current());
+    ASSERT_TRUE(endCurrentSnackBar(SnackBarHost::of(&_window)));
     ChronoPhotos::_copyPhoto(&_window, html);
     EXPECT_EQ(waitToast(), QStringLiteral("Could not copy the image"));
 }

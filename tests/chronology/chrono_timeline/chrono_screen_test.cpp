@@ -433,6 +433,11 @@ TEST_F(ChronoScreen, MemoRestoresSavesAndSurvivesWrongTypes) {
 }
 
 TEST_F(ChronoScreen, PendingScrollIsTriedTwentyOneTimesAtMost) {
+    // How often it tries is the matter, not how far apart.
+    TavirChronologyScreen::setPendingScrollEveryMsForTests(5);
+    struct Restore {
+        ~Restore() { TavirChronologyScreen::setPendingScrollEveryMsForTests(std::nullopt); }
+    } restore;
     chronoMemo() = {{QStringLiteral("scroll"), 99999.0}};
     make(1000);
     QTRY_VERIFY_WITH_TIMEOUT(screen->pendingScrollAttempts() == 21, 20000);

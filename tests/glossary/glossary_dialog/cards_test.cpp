@@ -309,8 +309,8 @@ TEST_F(Cards, AClosedDialogStopsAfterEveryQuestion) {
         if (auto* field = shown<QLineEdit>(QStringLiteral("glossaryNameField"))) field->setText(QStringLiteral("late"));
         d->findChild<QAbstractButton*>(QStringLiteral("glossaryCloseButton"))->click();
         // The question is answered after the dialog went.
-        press(QStringLiteral("glossaryConfirmYes"));
-        press(QStringLiteral("glossaryNameSave"));
+        pressIfShown("glossaryConfirmYes");
+        pressIfShown("glossaryNameSave");
         settle();
         EXPECT_EQ(d->tavirEditor(QStringLiteral("ja"))->toPlainText(), QStringLiteral("kept")) << c.value;
         EXPECT_FALSE(appSettings().hasCustomDefaultForWorkspace(ws, QStringLiteral("tavir"), QStringLiteral("ja"))) << c.value;

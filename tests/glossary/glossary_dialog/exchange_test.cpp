@@ -364,7 +364,8 @@ TEST_F(Exchange, ADialogClosedDuringThePickerAsksForNoFile) {
         if (which == QLatin1String("share")) (void)d->_handleShareClick();
         ASSERT_NE(waitShown(QStringLiteral("glossaryFormatPicker")), nullptr) << flow;
         d->findChild<QAbstractButton*>(QStringLiteral("glossaryCloseButton"))->click();
-        press(QStringLiteral("glossaryFormat-json"));
+        // The picker is answered after the dialog went.
+        pressIfShown("glossaryFormat-json");
         settle();
         EXPECT_TRUE(files->openExtensions.isEmpty()) << flow;
         EXPECT_EQ(files->saveAsked, 0) << flow;

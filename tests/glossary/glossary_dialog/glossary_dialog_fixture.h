@@ -110,6 +110,15 @@ class GlossaryDialogTest : public ::testing::Test {
         settle();
         return true;
     }
+    // Clicks the button only if it shows now: for a question that showed before the dialog went,
+    // where waiting for it would only wait out the limit.
+    static void pressIfShown(const char* name) {
+        settle();
+        if (auto* b = shown<QAbstractButton>(QString::fromLatin1(name))) {
+            b->click();
+            settle();
+        }
+    }
     static void settle() {
         for (int i = 0; i < 6; ++i) {
             QCoreApplication::processEvents();

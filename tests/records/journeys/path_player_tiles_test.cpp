@@ -20,11 +20,12 @@ namespace {
 // Satellite tiles are told from street tiles by colour.
 QColor ppSatColour(const TileKey& key) { return QColor(220, 30 + key.x % 200, 30 + key.y % 200); }
 
-// A tile of one colour, compressed at deflate's fastest level: the thousands of tiles each test
-// serves cost seconds to make at the default level.
+// A tile of one colour, as a one-bit image whose palette holds that colour, compressed at deflate's
+// fastest level: libpng filtering the thousands of true-colour tiles each test serves took seconds.
 QByteArray ppTileBytes(const QColor& colour) {
-    QImage image(TileMapView::kTileSize, TileMapView::kTileSize, QImage::Format_RGB32);
-    image.fill(colour);
+    QImage image(TileMapView::kTileSize, TileMapView::kTileSize, QImage::Format_Mono);
+    image.setColorTable({colour.rgb(), colour.rgb()});
+    image.fill(0);
     QByteArray bytes;
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);

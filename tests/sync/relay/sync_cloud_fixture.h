@@ -11,8 +11,11 @@
 #include "support/relay_stand_in.h"
 #include "sync/lan/sync_node_fixture.h"
 
+#include <QDeadlineTimer>
 #include <QTest>
+#include <QTimer>
 #include <gtest/gtest.h>
+#include <functional>
 #include <memory>
 
 namespace zelvora::test {
@@ -94,16 +97,30 @@ class SyncCloudTest : public SyncNodeTest {
         relay.clock = clock;
         manualPolls = true;
     }
+    // Runs the event loop until `done`, looking again after each event: a poll is a few socket
+    // turns, and QTest::qWaitFor's 10 ms pause between looks made a minute of stepped polls cost
+    // seconds.
+    static bool waitEvents(const std::function<bool()>& done, int ms) {
+        QDeadlineTimer deadline(ms);
+        while (!done()) {
+            if (deadline.hasExpired()) return false;
+            QTimer bound;
+            bound.setSingleShot(true);
+            bound.start(int(std::min<qint64>(deadline.remainingTime(), 10)));
+            QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+        }
+        return true;
+    }
     // Moves the clock by `ms`, then runs every poll that is due and waits for each to end.
     void stepClock(qint64 ms, const QList<SyncCloud*>& clients) {
         // Time stands still while a client sends or serves, as it would pass in a moment.
-        ASSERT_TRUE(QTest::qWaitFor([&] { return std::all_of(clients.begin(), clients.end(), [](SyncCloud* c) { return c->_work == 0; }); }, 30000));
+        ASSERT_TRUE(waitEvents([&] { return std::all_of(clients.begin(), clients.end(), [](SyncCloud* c) { return c->_work == 0; }); }, 30000));
         clock->advance(ms);
         QCoreApplication::processEvents();
         for (SyncCloud* c : clients) {
             const int before = c->_pollsDone();
             if (c->_pollIfDue()) {
-                ASSERT_TRUE(QTest::qWaitFor([&] { return c->_pollsDone() > before; }, 30000));
+                ASSERT_TRUE(waitEvents([&] { return c->_pollsDone() > before; }, 30000));
             }
         }
     }

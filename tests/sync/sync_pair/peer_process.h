@@ -67,14 +67,17 @@ class PeerProcess {
         send(command);
         return waitAnswer(ms);
     }
-    // Asks again, at most every 300 ms, until the answer satisfies `good`; the last answer.
+    // Asks again until the answer satisfies `good`; the last answer. A question is asked again
+    // after 50 ms; "cloud" runs a relay round of its own each time, and asking it again at once only
+    // piles rounds up, so it waits 300 ms.
     QString askUntil(const QString& command, const std::function<bool(const QString&)>& good, int ms = 60000) {
         QDeadlineTimer deadline(ms);
+        const int pause = command == u"cloud" ? 300 : 50;
         QString last;
         while (!deadline.hasExpired()) {
             last = ask(command, int(std::max<qint64>(1000, deadline.remainingTime())));
             if (good(last)) return last;
-            QTest::qWait(300);
+            QTest::qWait(pause);
         }
         return last;
     }

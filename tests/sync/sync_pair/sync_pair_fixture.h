@@ -31,12 +31,15 @@ inline void pairPeers(PeerProcess& a, PeerProcess& b, QString& aPort, QString& a
 }
 
 // Two copies of the program, each with its own HOME and workspace, the same profile ID, and edit
-// sync on so that their own ticks keep them in step.
+// sync on so that their own ticks keep them in step. Their rounds follow each other within a few
+// tenths of a second rather than seconds: what a round carries is the matter here.
 class SyncPair : public ::testing::Test {
   protected:
     void SetUp() override {
-        a = std::make_unique<PeerProcess>(QStringList{QStringLiteral("--id"), kPairId, QStringLiteral("--name"), QStringLiteral("Desk")});
-        b = std::make_unique<PeerProcess>(QStringList{QStringLiteral("--id"), kPairId, QStringLiteral("--name"), QStringLiteral("Laptop")});
+        a = std::make_unique<PeerProcess>(QStringList{QStringLiteral("--id"), kPairId, QStringLiteral("--name"), QStringLiteral("Desk"),
+                                                      QStringLiteral("--quick-rounds")});
+        b = std::make_unique<PeerProcess>(QStringList{QStringLiteral("--id"), kPairId, QStringLiteral("--name"),
+                                                      QStringLiteral("Laptop"), QStringLiteral("--quick-rounds")});
         ASSERT_TRUE(a->started());
         ASSERT_TRUE(b->started());
         ASSERT_EQ(a->ask(QStringLiteral("edit 1")), QStringLiteral("ok"));
