@@ -54,8 +54,16 @@ function(zelvora_batch_sources out_var name)
     set(count 0)
     set(text "")
     foreach(src ${in_${stem}})
-      file(RELATIVE_PATH rel ${out_dir} ${src})
-      string(APPEND text "#include \"${rel}\"\n")
+      # The fuzz build's coverage is chosen per translation unit (cmake/fuzz_coverage.cmake): a
+      # covered source is compiled alone but keeps its place, so that the batches hold the same
+      # neighbours as in every other build.
+      if(src IN_LIST ZELVORA_FUZZ_COVERED)
+        list(APPEND alone ${src})
+        list(REMOVE_ITEM batched ${src})
+      else()
+        file(RELATIVE_PATH rel ${out_dir} ${src})
+        string(APPEND text "#include \"${rel}\"\n")
+      endif()
       math(EXPR count "${count} + 1")
       if(count EQUAL ZELVORA_UNITY_BATCH)
         file(CONFIGURE OUTPUT ${out_dir}/${stem}_${index}.cpp CONTENT "${text}" @ONLY)

@@ -21,9 +21,11 @@ namespace zelvora {
 
 namespace {
 
-// Whole points, halves away from zero.
+// Whole points, halves away from zero. A hostile file's box may lie beyond any whole number a
+// qint64 holds: it is held at 2^53 points, past which a double has no whole points of its own.
 qint64 pdfWholePoints(double v) {
-    return qint64(std::round(v));
+    constexpr double limit = 9007199254740992.0;
+    return qint64(std::clamp(std::round(v), -limit, limit));
 }
 
 bool pdfPageHasTwoColumns(const QList<PdfTextRun>& runs, double mid) {

@@ -132,6 +132,23 @@ TEST(PdfPageBlocks, FollowTheColumnRules) {
     EXPECT_DOUBLE_EQ(halves[0].fs, 10.5);
 }
 
+TEST(PdfPageBlocks, ABoxBeyondAnyWholeNumberIsHeldAtTheLastExactOne) {
+    // A damaged file's run far off the page keeps its text; its place is held at 2^53 points
+    // (a qint64 cannot hold 1e54, and converting it would be undefined).
+    constexpr qint64 limit = qint64(1) << 53;
+    const QList<PdfLayoutBlock> far = TextImportService::_pdfPageBlocks(
+        0, 600, 800, {run("far", 1e54, 700, 2e54, 690), run("low", -3e60, -1e40, 10, -2e40)});
+    ASSERT_EQ(far.size(), 2);
+    EXPECT_EQ(far[0].text, QStringLiteral("far"));
+    EXPECT_EQ(far[0].x, limit);
+    EXPECT_EQ(far[0].w, limit);
+    EXPECT_EQ(far[0].y, 100);
+    EXPECT_EQ(far[1].x, -limit);
+    EXPECT_EQ(far[1].y, limit);
+    EXPECT_EQ(far[1].w, limit);
+    EXPECT_EQ(far[1].h, limit);
+}
+
 TEST_F(PdfText, APdfWithoutTextGivesNothingAndLeavesNoLayout) {
     auto& svc = TextImportService::instance();
     const QString path = file(QStringLiteral("scan.pdf"));
