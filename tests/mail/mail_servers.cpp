@@ -184,6 +184,8 @@ bool MailServer::_startOnce() {
     line(QStringLiteral("first_valid_gid = 0"));
     line(QStringLiteral("disable_plaintext_auth = no"));
     line(QStringLiteral("auth_mechanisms = plain login"));
+    // A refused login answers at once: the server's two seconds' pause only slows the tests down.
+    line(QStringLiteral("auth_failure_delay = 0"));
     line(QStringLiteral("mail_location = maildir:~/Maildir"));
     line(QStringLiteral("pop3_uidl_format = %08Xu%08Xv"));
     if (_options.ssl) {

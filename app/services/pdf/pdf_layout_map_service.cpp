@@ -15,6 +15,7 @@
 #include <QMap>
 #include <QMetaObject>
 #include <QPointer>
+#include <QPromise>
 #include <QRegularExpression>
 #include <QSaveFile>
 #include <QThreadPool>
@@ -254,6 +255,13 @@ QCoro::Task<PdfLayoutMapLoad> PdfLayoutMapService::loadOrBuild(QString pdfPath, 
         return o;
     });
     Outcome o = co_await work;
+    // A build that ends before this thread turns has its reports still posted: the result goes
+    // behind them, so the caller never hears of a page after the map.
+    auto drained = std::make_shared<QPromise<void>>();
+    QFuture<void> reportsIn = drained->future();
+    drained->start();
+    QMetaObject::invokeMethod(this, [drained] { drained->finish(); }, Qt::QueuedConnection);
+    co_await reportsIn;
     if (!o.error.isEmpty()) throw StateError(o.error);
     PdfLayoutMapLoad load = o.load;
     co_return load;

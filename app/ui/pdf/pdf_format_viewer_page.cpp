@@ -517,7 +517,7 @@ QCoro::Task<> PdfFormatViewerPage::_init() {
             map = job.map();
         } else {
             auto progress = [self](int done, int count) {
-                if (!self) return;
+                if (!self || !self->_loading) return;
                 self->_status = QStringLiteral("%1 / %2").arg(done).arg(count);
                 self->_rebuild();
             };
