@@ -1,6 +1,8 @@
 #include "backup_fixture.h"
 
+#include "services/backup/device_backup_zip.h"
 #include "services/workspace/database_workspace_service.h"
+#include "support/worker_openssl_state.h"
 
 #include <QSignalSpy>
 #include <QTimer>
@@ -20,6 +22,18 @@ namespace zelvora::test {
 namespace {
 
 using Archive = BackupFixture;
+
+// libzip names its temporary file with OpenSSL's random source, on the thread that writes.
+TEST(ZipWriterOnAWorker, LeavesNoOpensslStateWhenItsThreadEnds) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString path = dir.filePath(QStringLiteral("worker.zip"));
+    expectWorkerFreesOpensslStateWithinWait([path] {
+        ZipWriter zip(path);
+        zip.addBytes(QStringLiteral("entry.txt"), "written on a worker", 6, QDateTime::currentDateTimeUtc());
+        zip.close();
+    });
+}
 
 TEST_F(Archive, HoldsManifestPrefsAndTheDataTreeWithConsistentDatabases) {
     // The live database keeps its rows in the WAL while the backup runs.

@@ -1,5 +1,7 @@
 #include "util/crypto/crypto.h"
 
+#include "support/worker_openssl_state.h"
+
 #include <QProcess>
 #include <QStandardPaths>
 #include <gtest/gtest.h>
@@ -175,6 +177,10 @@ TEST(Crypto, ConstantTimeEqualComparesWholeContents) {
     };
     for (const auto& [a, b, equal] : cases)
         EXPECT_EQ(crypto::constantTimeEqual(a, b), equal) << a.toHex().constData() << " " << b.toHex().constData();
+}
+
+TEST(Crypto, AWorkerThreadsRandomStateIsFreedWithinItsWait) {
+    expectWorkerFreesOpensslStateWithinWait([] { (void)crypto::randomBytes(16); });
 }
 
 } // namespace

@@ -1,5 +1,7 @@
 #include "services/backup/device_backup_zip.h"
 
+#include "util/crypto/crypto.h"
+
 #include <QFile>
 #include <QFileInfo>
 #include <algorithm>
@@ -33,6 +35,8 @@ quint32 unixMode(const QFileInfo& fi) {
 } // namespace
 
 ZipWriter::ZipWriter(const QString& path) {
+    // libzip names its temporary file with OpenSSL's random source, on whatever thread writes.
+    crypto::freeThreadStateWhenThreadFinishes();
     int code = 0;
     _za = zip_open(QFile::encodeName(path).constData(), ZIP_CREATE | ZIP_TRUNCATE, &code);
     if (!_za) throw ZipError(openErrorText(code));

@@ -9,6 +9,7 @@
 #include "services/packages/package_json.h"
 #include "services/workspace/database_workspace_service.h"
 #include "services/backup/device_backup_zip.h"
+#include "util/crypto/crypto.h"
 #include "util/json_text.h"
 #include "services/sync/bridge/kqz_bridge.h"
 #include "services/settings/l10n_service.h"
@@ -103,6 +104,8 @@ std::optional<QDateTime> trustedTime(const QString& text) {
 
 // Writes the entries from memory; the bytes must live until the archive is closed.
 void writeZipEntries(const QString& path, const QList<ZipFileEntry>& entries) {
+    // libzip names its temporary file with OpenSSL's random source, on whatever thread writes.
+    crypto::freeThreadStateWhenThreadFinishes();
     int err = 0;
     ::zip* za = zip_open(QFile::encodeName(path).constData(), ZIP_CREATE | ZIP_TRUNCATE, &err);
     if (!za) {

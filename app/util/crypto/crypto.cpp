@@ -1,5 +1,6 @@
 #include "util/crypto/crypto.h"
 
+#include <QThreadStorage>
 #include <algorithm>
 #include <memory>
 #include <string>
@@ -65,6 +66,7 @@ void checkX25519Size(const QByteArray& key, const char* what) {
 }
 
 PkeyPtr x25519Private(const QByteArray& privateKey) {
+    freeThreadStateWhenThreadFinishes();
     checkX25519Size(privateKey, "private key");
     PkeyPtr key(EVP_PKEY_new_raw_private_key_ex(nullptr, "X25519", nullptr, cryptoBytesIn(privateKey),
                                                 size_t(privateKey.size())));
@@ -81,6 +83,7 @@ QByteArray x25519RawPublic(EVP_PKEY* key) {
 }
 
 QByteArray deriveWith(EVP_KDF* kdf, const char* algorithm, OSSL_PARAM* params, int length) {
+    freeThreadStateWhenThreadFinishes();
     if (length <= 0) throw CryptoError("key derivation: bad output length");
     KdfCtx ctx(kdf ? EVP_KDF_CTX_new(kdf) : nullptr);
     QByteArray out(length, Qt::Uninitialized);
@@ -104,13 +107,33 @@ template <typename Update> bool cryptoFeedSlices(QByteArrayView in, unsigned cha
 }
 
 void checkGcmSizes(const QByteArray& key, const QByteArray& nonce) {
+    freeThreadStateWhenThreadFinishes();
     if (key.size() != kGcmKeyBytes) throw CryptoError("AES-256-GCM: the key must have 32 bytes");
     if (nonce.size() != kGcmNonceBytes) throw CryptoError("AES-256-GCM: the nonce must have 12 bytes");
 }
 
+// QThreadStorage deletes its values in QThread's finish, before wait() returns; the C++ and
+// pthread exit hooks of the thread run only after it.
+struct OpenSslThreadState {
+    OpenSslThreadState() = default;
+    OpenSslThreadState(const OpenSslThreadState&) = delete;
+    OpenSslThreadState& operator=(const OpenSslThreadState&) = delete;
+    // A no-op once OpenSSL's exit cleanup has run.
+    ~OpenSslThreadState() { OPENSSL_thread_stop(); }
+};
+
 } // namespace
 
+void freeThreadStateWhenThreadFinishes() {
+    thread_local bool registered = false;
+    if (registered) return;
+    registered = true;
+    static QThreadStorage<OpenSslThreadState*> states;
+    states.setLocalData(new OpenSslThreadState);
+}
+
 QByteArray sha256(const QByteArray& data) {
+    freeThreadStateWhenThreadFinishes();
     QByteArray out(32, Qt::Uninitialized);
     unsigned int len = 0;
     if (EVP_Digest(data.constData(), size_t(data.size()), cryptoBytesOut(out), &len, sha256Md(), nullptr) != 1 ||
@@ -120,6 +143,7 @@ QByteArray sha256(const QByteArray& data) {
 }
 
 QByteArray sha1(const QByteArray& data) {
+    freeThreadStateWhenThreadFinishes();
     QByteArray out(20, Qt::Uninitialized);
     unsigned int len = 0;
     if (!sha1Md() ||
@@ -131,6 +155,7 @@ QByteArray sha1(const QByteArray& data) {
 }
 
 QByteArray hmacSha256(const QByteArray& key, const QByteArray& data) {
+    freeThreadStateWhenThreadFinishes();
     MacCtx ctx(hmacAlgorithm() ? EVP_MAC_CTX_new(hmacAlgorithm()) : nullptr);
     OSSL_PARAM params[] = {digestParam(), OSSL_PARAM_construct_end()};
     // An empty key is a valid HMAC key, but a null pointer would mean "keep the previous key".
@@ -174,6 +199,7 @@ QByteArray hkdfSha256(const QByteArray& ikm, const QByteArray& salt, const QByte
 }
 
 QByteArray randomBytes(int n) {
+    freeThreadStateWhenThreadFinishes();
     if (n < 0) throw CryptoError("random bytes: negative count");
     QByteArray out(n, Qt::Uninitialized);
     if (n > 0 && RAND_bytes(cryptoBytesOut(out), n) != 1) throw CryptoError("the secure random source failed");
@@ -181,6 +207,7 @@ QByteArray randomBytes(int n) {
 }
 
 X25519KeyPair x25519KeyPair() {
+    freeThreadStateWhenThreadFinishes();
     PkeyPtr key(EVP_PKEY_Q_keygen(nullptr, nullptr, "X25519"));
     if (!key) throw CryptoError("X25519: key generation failed");
     X25519KeyPair pair;

@@ -45,6 +45,13 @@ QByteArray x25519PublicKey(const QByteArray& privateKey);
 // of small order (the secret would be all zeros, known to anyone).
 QByteArray x25519(const QByteArray& privateKey, const QByteArray& peerPublicKey);
 
+// OpenSSL keeps state per thread (its random generators, the error queue) and frees it from a
+// thread-exit hook. QThread::wait() returns before that hook runs, so a pool thread joined as the
+// process ends could still be holding it when OpenSSL's own exit cleanup runs, which drops the hook
+// and loses the state. Called before a thread's first OpenSSL use (every function here that calls
+// OpenSSL does), this frees it as the QThread finishes, inside wait(). Cheap after the first call.
+void freeThreadStateWhenThreadFinishes();
+
 // n bytes of the secure random source; throws CryptoError when the source fails.
 QByteArray randomBytes(int n);
 

@@ -1,5 +1,7 @@
 #include "util/crypto/ed25519.h"
 
+#include "util/crypto/crypto.h"
+
 #include <openssl/evp.h>
 
 namespace zelvora {
@@ -26,6 +28,7 @@ Ed25519Key::Ed25519Key(std::shared_ptr<Handle> handle, QByteArray publicKey)
     : _handle(std::move(handle)), _public(std::move(publicKey)) {}
 
 std::optional<Ed25519Key> Ed25519Key::fromSeed(const QByteArray& seed) {
+    crypto::freeThreadStateWhenThreadFinishes();
     if (seed.size() != kSeedBytes) return std::nullopt;
     auto handle = std::make_shared<Handle>();
     handle->key = EVP_PKEY_new_raw_private_key(EVP_PKEY_ED25519, nullptr, ed25519Bytes(seed), size_t(seed.size()));
@@ -39,6 +42,7 @@ std::optional<Ed25519Key> Ed25519Key::fromSeed(const QByteArray& seed) {
 }
 
 QByteArray Ed25519Key::sign(const QByteArray& message) const {
+    crypto::freeThreadStateWhenThreadFinishes();
     Ed25519DigestContext md;
     if (!md.ctx || EVP_DigestSignInit(md.ctx, nullptr, nullptr, nullptr, _handle->key) != 1) return {};
     QByteArray signature(kSignatureBytes, '\0');
@@ -51,6 +55,7 @@ QByteArray Ed25519Key::sign(const QByteArray& message) const {
 }
 
 bool Ed25519Key::verify(const QByteArray& publicKey, const QByteArray& message, const QByteArray& signature) {
+    crypto::freeThreadStateWhenThreadFinishes();
     if (publicKey.size() != kPublicBytes || signature.size() != kSignatureBytes) return false;
     Handle key;
     key.key = EVP_PKEY_new_raw_public_key(EVP_PKEY_ED25519, nullptr, ed25519Bytes(publicKey), size_t(publicKey.size()));

@@ -26,7 +26,7 @@ using SpakePoint = std::unique_ptr<EC_POINT, crypto::FreeWith<EC_POINT_clear_fre
 // The curve and a scratch context for one computation.
 class Spake2Curve {
   public:
-    Spake2Curve() : _group(EC_GROUP_new_by_curve_name(NID_X9_62_prime256v1)), _ctx(BN_CTX_new()), _order(BN_new()) {
+    Spake2Curve() : _group(newGroup()), _ctx(BN_CTX_new()), _order(BN_new()) {
         if (!_group || !_ctx || !_order || EC_GROUP_get_order(_group.get(), _order.get(), _ctx.get()) != 1)
             throw crypto::CryptoError("P-256 is not available");
     }
@@ -88,6 +88,11 @@ class Spake2Curve {
     }
 
   private:
+    static EC_GROUP* newGroup() {
+        crypto::freeThreadStateWhenThreadFinishes();
+        return EC_GROUP_new_by_curve_name(NID_X9_62_prime256v1);
+    }
+
     std::unique_ptr<EC_GROUP, crypto::FreeWith<EC_GROUP_free>> _group;
     std::unique_ptr<BN_CTX, crypto::FreeWith<BN_CTX_free>> _ctx;
     SpakeBn _order;

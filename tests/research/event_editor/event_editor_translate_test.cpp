@@ -3,6 +3,7 @@
 #include "platform/credential_store.h"
 #include "platform/preferences.h"
 #include "services/ai/deep_seek_service.h"
+#include "services/ai/usage/usage_log.h"
 #include "services/settings/app_settings.h"
 #include "support/fake_credential_store.h"
 #include "support/local_ai_server.h"
@@ -262,9 +263,13 @@ TEST_F(EventTranslateTest, AStalledAnswerEndsWithTheFailureMessageWhenTheConnect
     const auto before = server.requests().size();
     e->findChild<QPushButton*>(u"rsInsightToEn"_qs)->click();
     QTRY_VERIFY_WITH_TIMEOUT(server.requests().size() > before, 15000);
+    const int answered = UsageLog::instance().changeCount();
     window.reset();
     server.dropOpen();
     server.fallback = [](const LocalAiServer::Request&) { return LocalAiServer::chat(u"after"_qs); };
+    // The client notices the drop on a later turn and asks again; the answer to that ends the
+    // closed editor's request, which must not be left waiting when the test ends.
+    QTRY_VERIFY_WITH_TIMEOUT(UsageLog::instance().changeCount() > answered, 15000);
     // A request of its own that ends proves the dropped one had its turn.
     RsEventEditor* next = openInline(ev("s3", "1863", "정원"));
     next->findChild<QPlainTextEdit*>(u"rsInsightKo"_qs)->setPlainText(u"통찰"_qs);

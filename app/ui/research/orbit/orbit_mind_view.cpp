@@ -334,7 +334,12 @@ _MindCard::_MindCard(_OrbMindView& view, int index, int level, const std::shared
     _size = QSize(int(std::ceil(z.width)) + 2 * kPad, int(std::ceil(y)) + kPad);
 }
 
-_MindCard::~_MindCard() { _closePreview(); }
+_MindCard::~_MindCard() {
+    // Qt's item destructor takes the focus from a focused card and repaints it, which makes the
+    // card a new cache after the old one was freed; without a cache mode it makes none.
+    setCacheMode(NoCache);
+    _closePreview();
+}
 
 QStringList _MindCard::lines() const {
     QStringList out;
