@@ -14,7 +14,9 @@ set(ZELVORA_UNITY_TEST_BATCH 12 CACHE STRING "Sources per batch of test code")
 if(ZELVORA_UNITY)
   # GCC takes every included .cpp of a batch for a header shared between units and warns that its
   # types use a file-local namespace; in a batch nothing is shared, so the warning says nothing.
-  add_compile_options(-Wno-subobject-linkage)
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    add_compile_options(-Wno-subobject-linkage)
+  endif()
 endif()
 
 # zelvora_batch_sources(<out_var> <name> <source>...)
