@@ -4,10 +4,15 @@
 #include "ui/theme/cached_text_style.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QEvent>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <linux/magic.h>
 #include <memory>
+#include <sys/stat.h>
 #include <sys/statfs.h>
 #include <unistd.h>
 
@@ -32,6 +37,19 @@ void useRamTemporaryFolder() {
     if (::access(kRam, W_OK | X_OK) != 0) return;
     qputenv("TMPDIR", kRam);
 }
+
+// A temporary folder of this process's own inside the chosen one, removed when the process ends:
+// what a test, a program it starts or a copy it kills leaves in the temporary folder (an export
+// with nowhere else to go, a killed start's private folder) goes with the test. Others may pass
+// through it (the test mail server's users need to), not list it.
+std::unique_ptr<QTemporaryDir> useOwnTemporaryFolder(const char* program) {
+    const QString name = QFileInfo(QString::fromLocal8Bit(program)).fileName();
+    auto dir = std::make_unique<QTemporaryDir>(QDir::tempPath() + QLatin1Char('/') + name + QStringLiteral("-XXXXXX"));
+    if (!dir->isValid()) return nullptr;
+    ::chmod(QFile::encodeName(dir->path()).constData(), 0711);
+    qputenv("TMPDIR", QFile::encodeName(dir->path()));
+    return dir;
+}
 } // namespace
 } // namespace zelvora::test
 
@@ -42,6 +60,7 @@ int main(int argc, char** argv) {
     zelvora::test::kill::serveStartsIfAsked();
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     zelvora::test::useRamTemporaryFolder();
+    const auto ownTemporary = zelvora::test::useOwnTemporaryFolder(argv[0]);
     zelvora::test::TempHome home;
     zelvora::test::beforeApplication();
     QApplication app(argc, argv);
