@@ -7,7 +7,6 @@
 #include <QDir>
 #include <QEvent>
 #include <QFile>
-#include <QFileInfo>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <linux/magic.h>
@@ -41,13 +40,17 @@ void useRamTemporaryFolder() {
 // A temporary folder of this process's own inside the chosen one, removed when the process ends:
 // what a test, a program it starts or a copy it kills leaves in the temporary folder (an export
 // with nowhere else to go, a killed start's private folder) goes with the test. Others may pass
-// through it (the test mail server's users need to), not list it.
-std::unique_ptr<QTemporaryDir> useOwnTemporaryFolder(const char* program) {
-    const QString name = QFileInfo(QString::fromLocal8Bit(program)).fileName();
-    auto dir = std::make_unique<QTemporaryDir>(QDir::tempPath() + QLatin1Char('/') + name + QStringLiteral("-XXXXXX"));
+// through it (the test mail server's users need to), not list it. A copy of the test program
+// that a test starts writes inside its test's folder already; a folder of its own there would
+// only lengthen its paths, and a socket's path has room for 107 bytes.
+constexpr const char* kOwnTemporaryVariable = "ZELVORA_TEST_OWN_TMP";
+std::unique_ptr<QTemporaryDir> useOwnTemporaryFolder() {
+    if (!qEnvironmentVariableIsEmpty(kOwnTemporaryVariable)) return nullptr;
+    auto dir = std::make_unique<QTemporaryDir>(QDir::tempPath() + QStringLiteral("/zt-XXXXXX"));
     if (!dir->isValid()) return nullptr;
     ::chmod(QFile::encodeName(dir->path()).constData(), 0711);
     qputenv("TMPDIR", QFile::encodeName(dir->path()));
+    qputenv(kOwnTemporaryVariable, QFile::encodeName(dir->path()));
     return dir;
 }
 } // namespace
@@ -60,7 +63,7 @@ int main(int argc, char** argv) {
     zelvora::test::kill::serveStartsIfAsked();
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     zelvora::test::useRamTemporaryFolder();
-    const auto ownTemporary = zelvora::test::useOwnTemporaryFolder(argv[0]);
+    const auto ownTemporary = zelvora::test::useOwnTemporaryFolder();
     zelvora::test::TempHome home;
     zelvora::test::beforeApplication();
     QApplication app(argc, argv);
