@@ -21,9 +21,12 @@ EmailAccount composeKillAccount() {
     return a;
 }
 
-// Large enough that a kill can land inside the row's write.
+// Large enough that a kill can land inside the row's write. In lines: the editor lays out a
+// paragraph that replaces one paragraph at once, and one line of 256 Ki characters cost each
+// write half a second of text shaping before the autosave began.
 QString composeKillBody(int version) {
-    return QString(256 * 1024, QChar(u'가' + version)) + QStringLiteral(" v%1").arg(version);
+    const QString line = QString(1023, QChar(u'가' + version)) + QLatin1Char('\n');
+    return line.repeated(256) + QStringLiteral("v%1").arg(version);
 }
 
 // The user writes, the compose autosaves, writes on and autosaves again; the program dies at any

@@ -1,4 +1,5 @@
 #include "support/kill_harness.h"
+#include "support/patterned_bytes.h"
 
 #include "platform/standard_folders.h"
 #include "ui/contacts/contact_photo_card.h"
@@ -17,13 +18,7 @@ QString contactImageSource(int i) {
     return QDir(home()).filePath(QStringLiteral("picked/photo%1.jpg").arg(i));
 }
 
-QByteArray contactImageBytes(int index) {
-    QByteArray bytes(kContactImageBytes, Qt::Uninitialized);
-    // Through one pointer: unoptimised, operator[]'s sharing check at every byte cost seconds.
-    char* const out = bytes.data();
-    for (qsizetype i = 0; i < bytes.size(); ++i) out[i] = char((i * 13) ^ (i >> 9) ^ (index * 5));
-    return bytes;
-}
+QByteArray contactImageBytes(int index) { return patternedBytes(kContactImageBytes, quint64(index)); }
 
 // Contact photos copied in one after another: after a kill every photo under its own name is the
 // whole of its source; a copy cut short never takes a photo's name.

@@ -1,4 +1,5 @@
 #include "support/kill_harness.h"
+#include "support/patterned_bytes.h"
 #include "platform/standard_folders.h"
 #include "ui/docs/docs_folder_ops.h"
 #include "util/safe_copy.h"
@@ -20,13 +21,7 @@ QString docsKillRoot() { return QDir(StandardFolders::documents()).filePath(QStr
 QString docsKillName(int i) { return QStringLiteral("day%1.bin").arg(i, 2, 10, QLatin1Char('0')); }
 
 // Each file differs from every other, so a file copied under a wrong name or cut short shows.
-QByteArray docsKillBytes(int index) {
-    QByteArray bytes(kDocsKillBytes, Qt::Uninitialized);
-    // Through one pointer: unoptimised, operator[]'s sharing check at every byte cost seconds.
-    char* const out = bytes.data();
-    for (qsizetype i = 0; i < bytes.size(); ++i) out[i] = char((i * 31) ^ (i >> 11) ^ (index * 7));
-    return bytes;
-}
+QByteArray docsKillBytes(int index) { return patternedBytes(kDocsKillBytes, quint64(index)); }
 
 // Copying a folder of pictures into the documents folder, as a drop does: after a kill and a new
 // start every file there is whole, the sources are intact and no temporary is left.

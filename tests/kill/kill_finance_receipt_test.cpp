@@ -1,4 +1,5 @@
 #include "support/kill_harness.h"
+#include "support/patterned_bytes.h"
 
 #include "models/app_database.h"
 #include "repositories/biz_repository.h"
@@ -16,13 +17,7 @@ QString fbReceiptSource() {
     return QDir(home()).filePath(QStringLiteral("scan source.pdf"));
 }
 
-QByteArray fbReceiptBytes() {
-    QByteArray bytes(8 << 20, Qt::Uninitialized);
-    // Through one pointer: unoptimised, operator[]'s sharing check at every byte cost seconds.
-    char* const out = bytes.data();
-    for (qsizetype i = 0; i < bytes.size(); ++i) out[i] = char((i * 131) >> 7);
-    return bytes;
-}
+QByteArray fbReceiptBytes() { return patternedBytes(8 << 20, 0); }
 
 // Attaching a receipt copies it into the receipts folder and then saves the entry naming it: a
 // kill leaves either no receipt or a whole one, and an entry names only a whole receipt.

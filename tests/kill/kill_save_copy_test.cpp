@@ -1,4 +1,5 @@
 #include "support/kill_harness.h"
+#include "support/patterned_bytes.h"
 #include "platform/standard_folders.h"
 #include "support/await_task.h"
 #include "support/fake_file_dialogs.h"
@@ -25,13 +26,7 @@ QString saveCopyOld() { return QDir(saveCopyFolder()).filePath(QStringLiteral("b
 QString saveCopyFresh() { return QDir(saveCopyFolder()).filePath(QStringLiteral("fresh.qrvpkg")); }
 
 // Every block differs, so a block copied twice or skipped shows.
-QByteArray saveCopyBlock(int index) {
-    QByteArray block(kSaveCopyBlock, Qt::Uninitialized);
-    // Through one pointer: unoptimised, operator[]'s sharing check at every byte cost seconds.
-    char* const out = block.data();
-    for (qsizetype i = 0; i < block.size(); ++i) out[i] = char((i * 131) ^ (i >> 9) ^ index);
-    return block;
-}
+QByteArray saveCopyBlock(int index) { return patternedBytes(kSaveCopyBlock, quint64(index)); }
 
 const QByteArray& saveCopyOldBytes() {
     static const QByteArray bytes = QByteArray("the old whole file ").repeated(50000);

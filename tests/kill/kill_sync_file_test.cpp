@@ -1,4 +1,5 @@
 #include "support/kill_harness.h"
+#include "support/patterned_bytes.h"
 
 #include "models/app_database.h"
 #include "services/sync/bridge/kqz_bridge.h"
@@ -23,13 +24,7 @@ const QString kFileName = QStringLiteral("big.bin");
 // Sixteen chunks and a piece, so kills land between chunks, after the rename and around the rows.
 constexpr qint64 kFileBytes = 16 * SyncNode::kChunkBytes + 4321;
 
-QByteArray fileBytes() {
-    QByteArray bytes(kFileBytes, Qt::Uninitialized);
-    // Through one pointer: unoptimised, operator[]'s sharing check at every byte cost seconds.
-    char* const out = bytes.data();
-    for (qint64 i = 0; i < kFileBytes; ++i) out[i] = char((i * 13 + i / 509) & 0xff);
-    return bytes;
-}
+QByteArray fileBytes() { return patternedBytes(kFileBytes, 0); }
 
 // One device of the pair, in its own folder of the prepared home.
 struct FileSide {

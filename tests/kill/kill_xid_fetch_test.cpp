@@ -1,4 +1,5 @@
 #include "support/kill_harness.h"
+#include "support/patterned_bytes.h"
 
 #include "models/app_database.h"
 #include "platform/credential_store.h"
@@ -30,13 +31,7 @@ static_assert(kXChunk >= XidEngine::kMinChunk && kXChunk <= XidEngine::kMaxChunk
 constexpr qint64 kXPkgBytes = 12 * kXChunk + 777;
 const QByteArray kXPairKey(32, 'x');
 
-QByteArray xPkgBytes() {
-    QByteArray bytes(kXPkgBytes, Qt::Uninitialized);
-    // Through one pointer: unoptimised, operator[]'s sharing check at every byte cost seconds.
-    char* const out = bytes.data();
-    for (qint64 i = 0; i < kXPkgBytes; ++i) out[i] = char((i * 7 + i / 311) & 0xff);
-    return bytes;
-}
+QByteArray xPkgBytes() { return patternedBytes(kXPkgBytes, 0); }
 
 // One user's device in its own folder of the prepared home, sharing folder fB with the other.
 struct XSide {

@@ -32,15 +32,7 @@ QString eximQuoted(const QString& text) {
 EximServer::EximServer(const MailServer& dovecot, QString user, QString password)
     : _dovecot(dovecot), _user(std::move(user)), _password(std::move(password)), _dir(mailServerFolderTemplate()) {}
 
-EximServer::~EximServer() {
-    if (_process.state() != QProcess::NotRunning) {
-        _process.terminate();
-        if (!_process.waitForFinished(10000)) {
-            _process.kill();
-            _process.waitForFinished(5000);
-        }
-    }
-}
+EximServer::~EximServer() { endServerGroup(_process); }
 
 QString EximServer::log() const {
     QFile f(_dir.path() + QStringLiteral("/log/mainlog"));
@@ -148,7 +140,7 @@ bool EximServer::_startOnce() {
     QStringList portList;
     for (int n : all) portList.append(port(n));
     _process.setProcessChannelMode(QProcess::MergedChannels);
-    _process.start(exim, {QStringLiteral("-C"), conf, QStringLiteral("-bdf"), QStringLiteral("-oX"), portList.join(QLatin1Char(':'))});
+    startServerGroup(_process, exim, {QStringLiteral("-C"), conf, QStringLiteral("-bdf"), QStringLiteral("-oX"), portList.join(QLatin1Char(':'))});
     if (!_process.waitForStarted(10000)) {
         _error = QStringLiteral("exim did not start");
         return false;

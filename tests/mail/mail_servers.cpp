@@ -12,7 +12,9 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTest>
+#include <csignal>
 #include <pwd.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -88,15 +90,26 @@ QString mailServerFolderTemplate() {
 
 MailServer::MailServer(Options options) : _options(std::move(options)), _dir(mailServerFolderTemplate()) {}
 
-MailServer::~MailServer() {
-    if (_process.state() != QProcess::NotRunning) {
-        _process.terminate();
-        if (!_process.waitForFinished(10000)) {
-            _process.kill();
-            _process.waitForFinished(5000);
-        }
+void startServerGroup(QProcess& process, const QString& program, const QStringList& arguments) {
+    // A killed test takes its server with it.
+    process.setChildProcessModifier([] {
+        ::setpgid(0, 0);
+        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+    });
+    process.start(program, arguments);
+}
+
+void endServerGroup(QProcess& process) {
+    if (process.state() == QProcess::NotRunning) return;
+    const qint64 pid = process.processId();
+    if (pid > 0) ::kill(-pid_t(pid), SIGKILL);
+    if (!process.waitForFinished(10000)) {
+        process.kill();
+        process.waitForFinished(5000);
     }
 }
+
+MailServer::~MailServer() { endServerGroup(_process); }
 
 QString MailServer::_maildir(const QString& folder) const {
     QString base = _dir.path() + QStringLiteral("/home/") + QString::fromLatin1(kUser) + QStringLiteral("/Maildir");
@@ -231,7 +244,7 @@ bool MailServer::_startOnce() {
     }
 
     _process.setProcessChannelMode(QProcess::MergedChannels);
-    _process.start(dovecot, {QStringLiteral("-c"), _config, QStringLiteral("-F")});
+    startServerGroup(_process, dovecot, {QStringLiteral("-c"), _config, QStringLiteral("-F")});
     if (!_process.waitForStarted(10000)) {
         _error = QStringLiteral("dovecot did not start");
         return false;

@@ -21,6 +21,12 @@ QList<int> freeLoopbackPorts(int count);
 // taken between the probe and the bind; at most eight tries.
 bool startRetryingTakenPorts(const std::function<bool()>& startOnce, const QString& error);
 
+// A mail server started as the leader of a process group of its own, and ended with every process
+// it started at once: stopped their own way, Dovecot's services took a second to take leave at the
+// end of every mail test. The servers' files live in the test's folder, which goes after them.
+void startServerGroup(QProcess& process, const QString& program, const QStringList& arguments);
+void endServerGroup(QProcess& process);
+
 class MailServer;
 // An IMAP account of the server's user over TLS from the first byte, under `id`.
 EmailAccount imapsAccount(const MailServer& server, const QString& id);

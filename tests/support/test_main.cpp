@@ -4,10 +4,14 @@
 #include "ui/theme/cached_text_style.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QEvent>
+#include <QFile>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <linux/magic.h>
 #include <memory>
+#include <sys/stat.h>
 #include <sys/statfs.h>
 #include <unistd.h>
 
@@ -32,6 +36,23 @@ void useRamTemporaryFolder() {
     if (::access(kRam, W_OK | X_OK) != 0) return;
     qputenv("TMPDIR", kRam);
 }
+
+// A temporary folder of this process's own inside the chosen one, removed when the process ends:
+// what a test, a program it starts or a copy it kills leaves in the temporary folder (an export
+// with nowhere else to go, a killed start's private folder) goes with the test. Others may pass
+// through it (the test mail server's users need to), not list it. A copy of the test program
+// that a test starts writes inside its test's folder already; a folder of its own there would
+// only lengthen its paths, and a socket's path has room for 107 bytes.
+constexpr const char* kOwnTemporaryVariable = "ZELVORA_TEST_OWN_TMP";
+std::unique_ptr<QTemporaryDir> useOwnTemporaryFolder() {
+    if (!qEnvironmentVariableIsEmpty(kOwnTemporaryVariable)) return nullptr;
+    auto dir = std::make_unique<QTemporaryDir>(QDir::tempPath() + QStringLiteral("/zt-XXXXXX"));
+    if (!dir->isValid()) return nullptr;
+    ::chmod(QFile::encodeName(dir->path()).constData(), 0711);
+    qputenv("TMPDIR", QFile::encodeName(dir->path()));
+    qputenv(kOwnTemporaryVariable, QFile::encodeName(dir->path()));
+    return dir;
+}
 } // namespace
 } // namespace zelvora::test
 
@@ -42,6 +63,7 @@ int main(int argc, char** argv) {
     zelvora::test::kill::serveStartsIfAsked();
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     zelvora::test::useRamTemporaryFolder();
+    const auto ownTemporary = zelvora::test::useOwnTemporaryFolder();
     zelvora::test::TempHome home;
     zelvora::test::beforeApplication();
     QApplication app(argc, argv);

@@ -57,6 +57,19 @@ QString seedAssetTempCopy(const QString& asset, const QString& name) {
     return path;
 }
 
+// Removes an asset's temporary copy when the step that made it ends, however it ends: the private
+// folder goes only at the process's exit, and a killed process never removes it.
+class TempCopyRemoval {
+  public:
+    explicit TempCopyRemoval(QString path) : _path(std::move(path)) {}
+    TempCopyRemoval(const TempCopyRemoval&) = delete;
+    TempCopyRemoval& operator=(const TempCopyRemoval&) = delete;
+    ~TempCopyRemoval() { QFile::remove(_path); }
+
+  private:
+    QString _path;
+};
+
 // Writes each value of the settings seed with its own type; lists, objects and nulls are skipped.
 // Answers the number of entries of the object.
 int writeSettingsSeed(const QByteArray& text) {
@@ -169,6 +182,7 @@ QCoro::Task<bool> FirstRunSeedService::ensureSeedWorkspace() {
         }
         const QString temp = seedAssetTempCopy(QStringLiteral("assets/seed/mobile_seed.sqlite"),
                                                QStringLiteral("mobile_seed.sqlite"));
+        const TempCopyRemoval removal(temp);
         const QString parent = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
         QDir().mkpath(parent);
         std::optional<QString> id;
@@ -184,7 +198,6 @@ QCoro::Task<bool> FirstRunSeedService::ensureSeedWorkspace() {
         }
         debugLog(QStringLiteral("WQM-SEED restore id=") + id.value_or(QStringLiteral("null")));
         if (id) prefs.setBool(seedFlag(seedInstalledKey), true);
-        QFile::remove(temp);
         co_return id.has_value();
     } catch (const std::exception& e) {
         debugLog(QStringLiteral("WQM-SEED FAIL: ") + QString::fromUtf8(e.what()));
@@ -220,6 +233,7 @@ QCoro::Task<bool> FirstRunSeedService::ensureEnglishWritings(std::function<void(
         const QString folder = privateTempFolder();
         if (folder.isEmpty()) throw StateError(QStringLiteral("no private temporary folder"));
         const QString path = QDir(folder).filePath(QStringLiteral("english_writings.qrvpkg"));
+        const TempCopyRemoval removal(path);
         QSaveFile file(path);
         if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
             throw StateError(file.errorString());

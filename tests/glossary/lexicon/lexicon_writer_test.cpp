@@ -6,6 +6,9 @@
 
 #include <QDateTime>
 #include <QFileInfo>
+#include <QTest>
+#include <QTimer>
+#include <sqlite3.h>
 #include <gtest/gtest.h>
 
 using namespace zelvora;
@@ -360,6 +363,36 @@ TEST(LexUpsertRules, WritesEveryFileHoldingTheGlossary) {
     EXPECT_EQ(test::awaitTask(lexUpsertRule(QStringLiteral("dead"), QStringLiteral("z"), QStringLiteral("y"), {}, QStringLiteral("r"))),
               QStringLiteral("No term DB has “dead” — only the app glossary was updated"));
     EXPECT_EQ(sha(dir + QStringLiteral("/C.qrvl")), c);
+}
+
+// A file another program holds for a moment is written once it is free: the write waits for it
+// on a worker while the screen goes on, rather than giving up after the screen stood still.
+TEST(LexUpsertRules, AFileHeldAMomentElsewhereIsWrittenOnceFreeWhileTheScreenTurns) {
+    L10nService::instance().setLocaleByCode(QStringLiteral("en"));
+    LexAssets none(QByteArray("{}"));
+    const QString b = home() + QStringLiteral("/upsert-held");
+    const QString path = hubDir(b) + QStringLiteral("/A.qrvl");
+    makeLex(path, ident(QStringLiteral("a"), QStringLiteral("1")), {{kG, QStringLiteral("Vell"), QStringLiteral("벨")}});
+    initHub(b);
+    ASSERT_EQ(LexiconDb::instance().files().size(), 1);
+    sqlite3* other = nullptr;
+    ASSERT_EQ(sqlite3_open(QFile::encodeName(path).constData(), &other), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(other, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
+    int ticks = 0;
+    QTimer ui;
+    ui.setInterval(5);
+    QObject::connect(&ui, &QTimer::timeout, [&ticks] { ++ticks; });
+    ui.start();
+    auto writing = lexUpsertRule(kG, QStringLiteral("Kest"), QStringLiteral("케스트"), {}, QStringLiteral("r"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ticks > 2; }, 20000)) << "the screen turns while the write waits";
+    EXPECT_FALSE(writing.isReady()) << "the write waits for the file";
+    ASSERT_EQ(sqlite3_exec(other, "COMMIT", nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(other);
+    EXPECT_EQ(test::awaitTask(std::move(writing), 30000), QStringLiteral("Also saved to the term DB (added 1 · changed 0 · 1 DB)"));
+    auto db = Database::openFile(path, OpenOptions{.wal = false});
+    EXPECT_EQ(db->scalar(QStringLiteral("SELECT value FROM lx_entry WHERE glossary = ? AND term = 'Kest'"), {kG}).toString(),
+              QStringLiteral("케스트"));
+    db->close();
 }
 
 TEST_F(LexWriterTest, TriggersAndViewsOfTheFileNeverRun) {

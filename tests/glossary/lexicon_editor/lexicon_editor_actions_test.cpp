@@ -15,6 +15,7 @@
 #include "ui/glossary/lexicon_editor_host.h"
 #include "util/locale_table.h"
 #include <QDialog>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include "ui/glossary/lexicon_editor_lang.h"
@@ -730,4 +731,10 @@ TEST_F(LexActionsTest, AReloadReadsOnAWorkerWhileTheScreenTurns) {
     EXPECT_FALSE(page.loadError());
     const auto& rows = page.loaded().rows;
     EXPECT_TRUE(std::any_of(rows.begin(), rows.end(), [](const LexEntryRow& r) { return r.term == QStringLiteral("Held"); }));
+    // The hub's own read of the file waited for the writer too, on a worker: had it given up while
+    // the screen stood still, the hub would leave the file out of every list.
+    const QList<LexFile>& listed = LexiconDb::instance().files();
+    EXPECT_TRUE(std::any_of(listed.begin(), listed.end(),
+                            [&](const LexFile& f) { return QFileInfo(f.path).fileName() == QFileInfo(_path).fileName(); }))
+        << "the file the other writer held is still listed";
 }

@@ -195,7 +195,10 @@ TEST_F(MailTemplatePicker, ACallerGoneBeforeTheStoreLoadedGetsNoPicker) {
     auto run = mtplCollectPick(showMailTemplatePicker(caller), out);
     ASSERT_TRUE(QTest::qWaitFor([&] { return out->has_value(); }, 5000));
     EXPECT_EQ(**out, std::nullopt);
-    EXPECT_EQ(openDialog("mtpl-picker"), nullptr);
+    // The run has ended: a picker it made would be there now, shown or not.
+    QCoreApplication::processEvents();
+    for (QWidget* w : QApplication::topLevelWidgets())
+        EXPECT_NE(w->objectName(), QStringLiteral("mtpl-picker")) << "a picker was made for a caller that was gone";
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 #include "services/research/hub/research_db_hub.h"
 #include "services/research/grid/scripture_research.h"
 #include "services/shell/first_run_seed_service.h"
+#include "util/private_temp.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -94,6 +95,12 @@ class SeedService : public HomeFixture {
         }
         AssetBundle::setRootFolderForTests(_assets.path());
         return _assets.path();
+    }
+
+    // The files the run left in the process's private temporary folder, which a killed start
+    // never removes.
+    static std::string seedCopiesLeft() {
+        return QDir(privateTempFolder()).entryList(QDir::Files | QDir::Hidden).join(QStringLiteral(", ")).toStdString();
     }
 
   private:
@@ -279,6 +286,7 @@ TEST_P(SeedServiceBrokenAsset, FailsOnlyItsStep) {
     const FirstRunSeedService::Report report = run();
     EXPECT_TRUE(report.finished);
     EXPECT_EQ(report.failed, QList<Step>{c.step});
+    EXPECT_EQ(seedCopiesLeft(), "") << "a failed step keeps no copy of its asset";
     for (const char* key : {FirstRunSeedService::seedInstalledKey, FirstRunSeedService::settingsSeededKey,
                             FirstRunSeedService::englishWritingsKey, FirstRunSeedService::researchSampleKey})
         EXPECT_EQ(flag(key), qstrcmp(key, c.flag) != 0) << key;
@@ -288,6 +296,7 @@ TEST_P(SeedServiceBrokenAsset, FailsOnlyItsStep) {
     const FirstRunSeedService::Report again = run();
     EXPECT_TRUE(again.failed.isEmpty());
     EXPECT_TRUE(flag(c.flag));
+    EXPECT_EQ(seedCopiesLeft(), "") << "a step done keeps no copy of its asset";
 }
 
 INSTANTIATE_TEST_SUITE_P(

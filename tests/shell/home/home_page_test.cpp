@@ -165,13 +165,18 @@ TEST_F(HomePage, ChromeHidesAfterAWakeAndStaysAfterShow) {
     QTimer* hide = chromeTimer();
     ASSERT_TRUE(hide);
     ASSERT_TRUE(hide->isActive());
+    EXPECT_EQ(hide->interval(), MobileHomePage::kChromeHideMs);
     // A wake from the reader after a while restarts the wait: more time is left after it.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return hide->remainingTime() < MobileHomePage::kChromeHideMs - 500; }, 15000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return hide->remainingTime() < MobileHomePage::kChromeHideMs - 200; }, 15000));
     const int before = hide->remainingTime();
     ASSERT_TRUE(home->state().chromeVisible);
     face()->reader()->inputs().onWake();
     EXPECT_GT(hide->remainingTime(), before);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !home->state().chromeVisible; }, MobileHomePage::kChromeHideMs + 15000));
+    EXPECT_TRUE(home->state().chromeVisible);
+    // What the wait ends in, without waiting it out.
+    hide->start(0);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !home->state().chromeVisible; }, 15000));
+    hide->setInterval(MobileHomePage::kChromeHideMs);
     EXPECT_FALSE(home->readerChrome()->visible());
     EXPECT_TRUE(face()->topArea()->testAttribute(Qt::WA_TransparentForMouseEvents))
         << "a hidden top area lets pointers through";

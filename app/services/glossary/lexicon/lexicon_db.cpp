@@ -279,10 +279,18 @@ QCoro::Task<> LexiconDb::_initImpl(QString baseFolder) {
         if (p && !candidates.contains(*p)) candidates << *p;
     }
 
+    // Read on a worker: a file another program is writing holds each read for up to the busy
+    // timeout, and the screen that asked for the list must go on meanwhile.
+    QFuture<QList<std::optional<LexFile>>> reading = QtConcurrent::run([candidates] {
+        QList<std::optional<LexFile>> out;
+        for (const QString& p : candidates) out << _read(p);
+        return out;
+    });
+    const QList<std::optional<LexFile>> read = co_await reading;
+    if (_dirPath != dir) co_return;
     _files.clear();
     QStringList seen;
-    for (const QString& p : std::as_const(candidates)) {
-        const std::optional<LexFile> f = _read(p);
+    for (const std::optional<LexFile>& f : read) {
         if (!f || seen.contains(f->uuid)) continue;
         seen << f->uuid;
         _files << *f;
@@ -338,8 +346,19 @@ QCoro::Task<> LexiconDb::_seedBundled(QString dir) {
                     debugLog("LEX", QStringLiteral("seed: not a plain file target=%1").arg(target));
                     continue;
                 }
-                ReadOutcome outcome = ReadOutcome::Foreign;
-                const std::optional<LexFile> old = _probe(target, outcome);
+                // On a worker, as the reads of the init: a write elsewhere may hold the file.
+                struct Probed {
+                    std::optional<LexFile> file;
+                    ReadOutcome outcome = ReadOutcome::Foreign;
+                };
+                QFuture<Probed> probing = QtConcurrent::run([target] {
+                    Probed p;
+                    p.file = _probe(target, p.outcome);
+                    return p;
+                });
+                const Probed probed = co_await probing;
+                const ReadOutcome outcome = probed.outcome;
+                const std::optional<LexFile>& old = probed.file;
                 if (outcome == ReadOutcome::Unreadable) {
                     debugLog("LEX", QStringLiteral("seed: kept unreadable target=%1").arg(target));
                     continue;

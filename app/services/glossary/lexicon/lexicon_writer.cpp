@@ -11,6 +11,7 @@
 #include "util/kill_point.h"
 
 #include <QHash>
+#include <QtConcurrent/QtConcurrentRun>
 #include <mutex>
 #include <sqlite3.h>
 
@@ -351,10 +352,17 @@ QCoro::Task<QString> lexUpsertRules(QString glossary, QList<LexRuleLine> lines, 
     rows.reserve(lines.size());
     for (const LexRuleLine& l : std::as_const(lines)) rows << LexImportRow{glossary, l.term, l.value, l.note};
     const QString author = LexWriter::_defaultAuthor();
+    // On a worker, as the hub's reads: a file another program is writing holds the write for the
+    // busy wait, and the screen that saved goes on meanwhile.
+    QFuture<QList<LexImportResult>> writing = QtConcurrent::run([targets, rows, author, reason] {
+        QList<LexImportResult> out;
+        for (const LexFile& f : targets) out << LexWriter::importRows(f.path, rows, author, reason, QStringLiteral("app"));
+        return out;
+    });
+    const QList<LexImportResult> results = co_await writing;
     int added = 0, changed = 0;
     QStringList errors;
-    for (const LexFile& f : std::as_const(targets)) {
-        const LexImportResult r = LexWriter::importRows(f.path, rows, author, reason, QStringLiteral("app"));
+    for (const LexImportResult& r : results) {
         if (r.error) {
             errors << *r.error;
         } else {
