@@ -1,7 +1,6 @@
 #include "db/sqlite_text.h"
 
 #include <QStringEncoder>
-#include <QVarLengthArray>
 #include <cstring>
 #include <sqlite3.h>
 
@@ -97,9 +96,22 @@ QString SqliteText::column(sqlite3_stmt* st, int i) {
     const int n = sqlite3_column_bytes(st, i);
     if (ascii(p, n)) return QString::fromLatin1(reinterpret_cast<const char*>(p), n);
     // Checked and decoded in one pass; SQLite's own conversion is slower and allocates on its side too.
-    QVarLengthArray<char16_t, 2048> units(n);
-    const qsizetype length = scanKept<true>(p, n, units.data());
-    if (length >= 0) return QString(reinterpret_cast<const QChar*>(units.constData()), length);
+    constexpr int kOnStack = 2048;
+    if (n <= kOnStack) {
+        char16_t units[kOnStack];
+        const qsizetype length = scanKept<true>(p, n, units);
+        if (length >= 0) return QString(reinterpret_cast<const QChar*>(units), length);
+    } else {
+        // A long text is decoded straight into its string; giving back the unused tail shrinks the
+        // block where it lies instead of copying the text a second time.
+        QString text(n, Qt::Uninitialized);
+        const qsizetype length = scanKept<true>(p, n, reinterpret_cast<char16_t*>(text.data()));
+        if (length >= 0) {
+            text.truncate(length);
+            text.squeeze();
+            return text;
+        }
+    }
     const auto* wide = static_cast<const char16_t*>(sqlite3_column_text16(st, i));
     return wide ? QString::fromUtf16(wide, sqlite3_column_bytes16(st, i) / 2) : QString();
 }
