@@ -48,6 +48,7 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QSet>
 #include <QStackedWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -970,22 +971,46 @@ void AgendaListScreen::_showBody() {
         return;
     }
     const int keep = _scroll->verticalScrollBar()->value();
-    _rows = new QWidget;
-    _rows->setObjectName(QStringLiteral("agendaListRows"));
-    _rowColumn = new QVBoxLayout(_rows);
-    _rowColumn->setContentsMargins(12, 10, 12, 90);
-    _rowColumn->setSpacing(8);
-    for (const QString& path : folders) _rowColumn->addWidget(_folderRow(path));
-    _rowColumn->addStretch(1);
+    const bool first = !_rows;
+    if (first) {
+        _rows = new QWidget;
+        _rows->setObjectName(QStringLiteral("agendaListRows"));
+        _rowColumn = new QVBoxLayout(_rows);
+        _rowColumn->setContentsMargins(12, 10, 12, 90);
+        _rowColumn->setSpacing(8);
+        _rowColumn->addStretch(1);
+    }
+    for (QWidget* row : std::as_const(_folderRows)) _dropRow(row);
+    _folderRows.clear();
+    for (const QString& path : folders) {
+        _folderRows << _folderRow(path);
+        _rowColumn->insertWidget(int(_folderRows.size()) - 1, _folderRows.last());
+    }
     // What fills the view and a little more; the rest comes as the list scrolls.
     const int want = std::max(_built, std::max(kFirstRows, _scroll->viewport()->height() / 56 + 4));
+    const int count = std::min<int>(want, int(_docs.size()));
+    QHash<QString, AgendaBuiltRow> before = std::move(_rowsById);
+    _rowsById.clear();
+    // Rows of documents no longer among those shown go first, so that the kept ones need not move.
+    QSet<QString> shown;
+    for (int i = 0; i < count; ++i) shown.insert(_docs[i].id);
+    for (auto it = before.begin(); it != before.end();) {
+        if (shown.contains(it.key())) {
+            ++it;
+            continue;
+        }
+        _dropRow(it->widget);
+        it = before.erase(it);
+    }
     _built = 0;
-    while (_built < std::min<int>(want, int(_docs.size()))) {
-        _rowColumn->insertWidget(_rowColumn->count() - 1, _docRow(_docs[_built]));
+    while (_built < count) {
+        _placeDocRow(_docs[_built], int(_folderRows.size()) + _built, before);
         ++_built;
     }
-    if (QWidget* old = _scroll->takeWidget()) old->deleteLater();
-    _scroll->setWidget(_rows);
+    if (first) {
+        if (QWidget* old = _scroll->takeWidget()) old->deleteLater();
+        _scroll->setWidget(_rows);
+    }
     _body->setCurrentIndex(2);
     _scroll->verticalScrollBar()->setValue(keep);
 }
@@ -993,10 +1018,47 @@ void AgendaListScreen::_showBody() {
 void AgendaListScreen::_buildMoreRows() {
     if (!_rowColumn || _built >= _docs.size()) return;
     const int until = std::min<int>(_built + kRowPage, int(_docs.size()));
+    QHash<QString, AgendaBuiltRow> none;
     while (_built < until) {
-        _rowColumn->insertWidget(_rowColumn->count() - 1, _docRow(_docs[_built]));
+        _placeDocRow(_docs[_built], int(_folderRows.size()) + _built, none);
         ++_built;
     }
+}
+
+void AgendaListScreen::_dropRow(QWidget* row) {
+    _rowColumn->removeWidget(row);
+    row->hide();
+    row->deleteLater();
+}
+
+QString AgendaListScreen::_rowState(const AgendaDoc& doc) const {
+    QString state = l10n().uiLanguage();
+    state += _selecting ? QLatin1Char('s') : QLatin1Char('-');
+    state += _selected.contains(doc.id) ? QLatin1Char('x') : QLatin1Char('-');
+    if (_kind == QLatin1String("minutes")) {
+        state += _minutesDone(doc) ? QLatin1Char('d') : QLatin1Char('-');
+        state += _minutesLine(doc);
+    }
+    return state;
+}
+
+void AgendaListScreen::_placeDocRow(const AgendaDoc& doc, int index, QHash<QString, AgendaBuiltRow>& before) {
+    AgendaBuiltRow row{nullptr, doc, _rowState(doc)};
+    const auto it = before.find(doc.id);
+    if (it != before.end()) {
+        if (it->state == row.state && it->doc.title == doc.title && it->doc.updatedAt == doc.updatedAt &&
+            it->doc.deltaKo == doc.deltaKo && it->doc.deltaEn == doc.deltaEn && it->doc.kind == doc.kind)
+            row.widget = it->widget;
+        else
+            _dropRow(it->widget);
+        before.erase(it);
+    }
+    if (!row.widget) row.widget = _docRow(doc);
+    if (_rowColumn->indexOf(row.widget) != index) {
+        _rowColumn->removeWidget(row.widget);
+        _rowColumn->insertWidget(index, row.widget);
+    }
+    _rowsById.insert(doc.id, std::move(row));
 }
 
 QWidget* AgendaListScreen::_folderRow(const QString& path) {
