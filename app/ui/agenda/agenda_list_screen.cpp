@@ -19,6 +19,7 @@
 #include "ui/common/feedback/snack_bar_host.h"
 #include "ui/common/feedback/timed_snack_bar.h"
 #include "ui/common/gestures/long_press.h"
+#include "ui/common/painted_rows_view.h"
 #include "ui/common/plain_screen_page.h"
 #include "ui/common/sheets/bottom_sheet.h"
 #include "ui/common/sheets/modal_overlay.h"
@@ -159,35 +160,41 @@ QLabel* passLabel(const QString& text, QWidget* parent, const QString& name = {}
     return l;
 }
 
-// Elides to the label's width whenever it changes; QLabel itself only wraps or clips.
+// Holds its whole text and draws it cut with "…" to its lines at the width it has. Eliding into the
+// label's text at each resize changed its size hint, and each change laid out the whole list again;
+// here a resize changes nothing but the picture, and the height for a width is kept once measured.
 class ElidedLabel : public QLabel {
   public:
-    ElidedLabel(const QString& text, int lines, QWidget* parent) : QLabel(parent), _full(text), _lines(lines) {
+    ElidedLabel(const QString& text, int lines, QWidget* parent) : QLabel(text, parent), _lines(lines) {
         setAttribute(Qt::WA_TransparentForMouseEvents);
         setTextFormat(Qt::PlainText);
-        setWordWrap(lines > 1);
         setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-        setToolTip({});
-        _apply();
     }
-    QString full() const { return _full; }
+    bool hasHeightForWidth() const override { return _lines > 1; }
+    int heightForWidth(int width) const override {
+        if (const auto it = _heights.constFind(width); it != _heights.constEnd()) return *it;
+        if (_heights.size() >= 8) _heights.clear();
+        const int h = QFontMetrics(font()).height() * wrappedLineCount(text(), font(), std::max(1, width), _lines);
+        _heights.insert(width, h);
+        return h;
+    }
+    QSize sizeHint() const override { return {QFontMetrics(font()).averageCharWidth() * 8, QFontMetrics(font()).height()}; }
+    QSize minimumSizeHint() const override { return {0, QFontMetrics(font()).height()}; }
 
   protected:
-    void resizeEvent(QResizeEvent* e) override {
-        QLabel::resizeEvent(e);
-        _apply();
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setPen(palette().color(QPalette::WindowText));
+        paintElidedLines(p, QRectF(contentsRect()), text(), font(), _lines);
+    }
+    void changeEvent(QEvent* e) override {
+        if (e->type() == QEvent::FontChange) _heights.clear();
+        QLabel::changeEvent(e);
     }
 
   private:
-    void _apply() {
-        const int w = std::max(40, width());
-        const QFontMetrics fm(font());
-        QString shown = fm.elidedText(_full, Qt::ElideRight, w * _lines - fm.averageCharWidth() * 2 * (_lines - 1));
-        if (shown != text()) setText(shown);
-        setMaximumHeight(fm.lineSpacing() * _lines + 2);
-    }
-    QString _full;
     int _lines;
+    mutable QHash<int, int> _heights;
 };
 
 } // namespace
@@ -978,6 +985,9 @@ void AgendaListScreen::_showBody() {
         _rowColumn = new QVBoxLayout(_rows);
         _rowColumn->setContentsMargins(12, 10, 12, 90);
         _rowColumn->setSpacing(8);
+        // The rows grow the box before they are laid out: laid out in the old height first, every
+        // row shown squeezed all the others and the next resize moved them back.
+        _rowColumn->setSizeConstraint(QLayout::SetMinimumSize);
         _rowColumn->addStretch(1);
     }
     for (QWidget* row : std::as_const(_folderRows)) _dropRow(row);

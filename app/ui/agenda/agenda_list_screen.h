@@ -33,7 +33,7 @@ class AgendaListScreen : public QWidget {
     Q_OBJECT
   public:
     // Rows are built in pages as the list scrolls, so a kind of thousands opens at once.
-    static constexpr int kRowPage = 24;
+    static constexpr int kRowPage = 8;
     static constexpr int kFirstRows = 12;
     static constexpr int kCompactBelow = 500;
     static constexpr int kUndoSeconds = 6;

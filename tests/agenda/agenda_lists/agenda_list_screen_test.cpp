@@ -143,6 +143,36 @@ TEST_F(AgendaList, AMinutesDetailChangeRemakesItsRowWithoutAReload) {
     EXPECT_EQ(rowText(rows[1], "agendaRowDone"), u8("Completed"));
 }
 
+// A page of rows added at the end leaves the rows above where they are: laid out before the list
+// had grown, they were squeezed and moved back for every new row shown.
+TEST_F(AgendaList, RowsAlreadyShownStayPutWhileTheNextPageIsAdded) {
+    sql().transaction([&] {
+        for (int i = 0; i < 80; ++i)
+            put(u8("memo"), QStringLiteral("n%1").arg(i, 3, 10, QLatin1Char('0')), QStringLiteral("2026-01-01T10:00:00.000"));
+    });
+    window->resize(700, 640);
+    openList(u8("memo"));
+    settle();
+    const QList<SwipeActionRow*> rows = shownRows(window.get());
+    ASSERT_FALSE(rows.isEmpty());
+    struct Moves : QObject {
+        int count = 0;
+        bool eventFilter(QObject*, QEvent* e) override {
+            if (e->type() == QEvent::Move || e->type() == QEvent::Resize) ++count;
+            return false;
+        }
+    } moves;
+    for (SwipeActionRow* r : rows) r->installEventFilter(&moves);
+    const int built = list->builtRows();
+    auto* bar = child<QScrollArea>(QStringLiteral("agendaListScroll"))->verticalScrollBar();
+    for (int round = 0; round < 3; ++round) {
+        bar->setValue(bar->maximum());
+        settle();
+    }
+    EXPECT_GE(list->builtRows(), built + 3 * AgendaListScreen::kRowPage);
+    EXPECT_EQ(moves.count, 0);
+}
+
 TEST_F(AgendaList, NewDocumentsAreTitledByKindAndDateAndWritingsGetAFreeIdInTheirFolder) {
     const QString mmdd = QDate::currentDate().toString(u8("MMdd"));
     openList(u8("memo"));
@@ -422,7 +452,7 @@ TEST_F(AgendaList, RowsAreBuiltInPagesAsTheListScrolls) {
     const int first = list->builtRows();
     auto* scroll = child<QScrollArea>(QStringLiteral("agendaListScroll"));
     QTRY_VERIFY_WITH_TIMEOUT(scroll->verticalScrollBar()->maximum() > 0, 5000);
-    for (int round = 0; round < 20 && list->builtRows() < 150; ++round) {
+    for (int round = 0; round < 150 / AgendaListScreen::kRowPage + 5 && list->builtRows() < 150; ++round) {
         scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
         QCoreApplication::processEvents();
     }
