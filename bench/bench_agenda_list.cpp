@@ -76,8 +76,16 @@ void BM_AgendaListLoad5000(benchmark::State& st) {
     list.resize(700, 900);
     if (list.docs().size() != 5000) st.SkipWithError("the list did not load");
     for (auto _ : st) {
+        // A document saved since the last load, as when its editor closes: it comes to the top.
+        st.PauseTiming();
+        AgendaDoc saved = list.docs().last();
+        saved.title += QLatin1Char('+');
+        AgendaDocRepository::instance().upsert(saved);
+        st.ResumeTiming();
         list._load();
-        // The rows it replaced go too.
+        // The rows it replaced go too, and what the new rows posted is handled, as the event loop
+        // does before the next load: left pending, each deleted row would scan a queue that only grows.
+        QCoreApplication::sendPostedEvents();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         benchmark::DoNotOptimize(list.docs().size());
     }
@@ -91,6 +99,8 @@ void BM_FloorRawListRows5000(benchmark::State& st) {
 }
 
 // One step of the scroll wheel down the loaded list, drawn; rows further down are built as they come.
+// The step's posted events (the new rows' layout, the scrolled strip's paint) are handled before the
+// whole view is drawn again, as the event loop handles them between two frames.
 void BM_AgendaListScrollFrame(benchmark::State& st) {
     AgendaListScreen list(QStringLiteral("memo"));
     list.resize(700, 900);
@@ -101,6 +111,7 @@ void BM_AgendaListScrollFrame(benchmark::State& st) {
     for (auto _ : st) {
         if (bar->value() >= bar->maximum()) bar->setValue(0);
         bar->setValue(bar->value() + 120);
+        QCoreApplication::sendPostedEvents();
         scroll->viewport()->repaint();
     }
     bench::setTimeTarget(st, 16);

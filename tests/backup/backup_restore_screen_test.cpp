@@ -242,6 +242,39 @@ TEST_F(BackupScreen, ARebuildKeepsUnchangedCardsAndFollowsTheFolder) {
     EXPECT_EQ(cards().first()->findChild<QPushButton*>(QStringLiteral("br-restore"))->isEnabled(), !service().busy());
 }
 
+// A card's lines keep the height their text needs at the width they get: narrowed, the name wraps;
+// with another font, the lines are measured again.
+TEST_F(BackupScreen, ACardsLinesWrapAsTheWindowNarrowsAndFollowAFontChange) {
+    writeAt(QDir(backups()).filePath(QStringLiteral("QRV Backup 20250307 0915 from the old phone.qrvbak")), "x");
+    open();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !cards().isEmpty(); }, 15000));
+    const auto plainHeight = [](const QLabel* l, int width) {
+        QLabel plain(l->text());
+        plain.setWordWrap(true);
+        plain.setFont(l->font());
+        return plain.heightForWidth(width);
+    };
+    const auto lines = [&] { return cards().first()->findChildren<QLabel*>(); };
+    ASSERT_EQ(lines().size(), 2);
+    QLabel* name = lines().first();
+    const int wide = name->height();
+    for (const int width : {520, 170, 520}) {
+        _window->resize(width, 900);
+        _window->findChild<BackupRestoreScreen*>()->setGeometry(_window->rect());
+        QCoreApplication::processEvents();
+        cards().first()->layout()->activate();
+        for (QLabel* l : lines()) EXPECT_EQ(l->heightForWidth(l->width()), plainHeight(l, l->width())) << width << " " << l->text().toStdString();
+        if (width == 170) EXPECT_GT(name->height(), wide) << "the name wraps when narrow";
+        else EXPECT_EQ(name->height(), wide);
+    }
+    const int before = name->heightForWidth(name->width());
+    QFont bigger = name->font();
+    bigger.setPixelSize(bigger.pixelSize() * 2);
+    name->setFont(bigger);
+    EXPECT_EQ(name->heightForWidth(name->width()), plainHeight(name, name->width()));
+    EXPECT_GT(name->heightForWidth(name->width()), before);
+}
+
 TEST_F(BackupScreen, RestoreAsksStagesShowsTheWaitingCardAndRestartsByAQuit) {
     write(QStringLiteral("Documents/a.txt"), "a");
     const std::optional<QString> made = create(std::nullopt, QStringLiteral("Desk"));

@@ -126,7 +126,7 @@ void MinutesStore::replaceMeta(Json merged, const QString& text) {
     Q_EMIT changed();
 }
 
-Json MinutesStore::withEntries(const Json& meta, const std::vector<std::pair<std::string, Json>>& entries) {
+Json MinutesStore::withEntries(const Json& meta, std::vector<std::pair<std::string, Json>> entries) {
     std::unordered_map<std::string, size_t> last;
     for (size_t i = 0; i < entries.size(); ++i) last[entries[i].first] = i;
     Json out = Json::object();
@@ -140,8 +140,8 @@ Json MinutesStore::withEntries(const Json& meta, const std::vector<std::pair<std
                 items.emplace_back(it.key(), it.value());
                 continue;
             }
-            const Json& entry = entries[found->second].second;
-            items.emplace_back(it.key(), entry.is_object() ? entry : Json::object());
+            Json& entry = entries[found->second].second;
+            items.emplace_back(it.key(), entry.is_object() ? std::move(entry) : Json::object());
             last.erase(found);
         }
     }
@@ -149,8 +149,8 @@ Json MinutesStore::withEntries(const Json& meta, const std::vector<std::pair<std
     for (const auto& given : entries) {
         const auto found = last.find(given.first);
         if (found == last.end()) continue;
-        const Json& entry = entries[found->second].second;
-        items.emplace_back(given.first, entry.is_object() ? entry : Json::object());
+        Json& entry = entries[found->second].second;
+        items.emplace_back(given.first, entry.is_object() ? std::move(entry) : Json::object());
         last.erase(found);
     }
     return out;

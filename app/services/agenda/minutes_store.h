@@ -41,7 +41,8 @@ class MinutesStore : public QObject {
     void replaceMeta(Json merged, const QString& text);
     // `meta` with `entries` set in it in one pass: an id already there keeps its place, a new one
     // goes last, and the last of an id given twice wins. Safe on a worker.
-    static Json withEntries(const Json& meta, const std::vector<std::pair<std::string, Json>>& entries);
+    // The entries are taken: a restore hands over thousands.
+    static Json withEntries(const Json& meta, std::vector<std::pair<std::string, Json>> entries);
     // The stored text of a map.
     static QString storedText(const Json& meta);
     void saveBodies();

@@ -27,6 +27,7 @@
 #include <QSaveFile>
 #include <QSet>
 #include <QTemporaryFile>
+#include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
 #include <algorithm>
 #include <atomic>
@@ -372,26 +373,31 @@ Json readMinutesBox(const QString& path, const QString& notABoxText) {
 MinutesPlan planMinutesRestore(const MinutesPlanInput& in) {
     MinutesPlan plan;
     try {
-        const Json box = readMinutesBox(in.path, in.notABox);
+        Json box = readMinutesBox(in.path, in.notABox);
         QHash<QString, QDateTime> existing;
         in.db->forEach(QStringLiteral("SELECT id, updated_at FROM agenda_docs WHERE kind = 'minutes'"), {}, [&](const SqlCursor& c) {
             const AgendaDoc d = AgendaDocRepository::_rowToDoc({{QStringLiteral("id"), c.value(0)}, {QStringLiteral("updated_at"), c.value(1)}});
             existing.insert(d.id, d.updatedAt);
         });
-        const Json minutes = box.contains("minutes") && box["minutes"].is_array() ? box["minutes"] : Json::array();
+        // Read in place: the box is the largest thing the restore holds, and each document's
+        // details are taken out of it, not copied.
+        Json none = Json::array();
+        const auto listed = box.find("minutes");
+        Json& minutes = listed != box.end() && listed->is_array() ? *listed : none;
         plan.total = int(minutes.size());
         auto textOf = [](const Json& entry, const char* key, QString& text) {
             const auto it = entry.find(key);
             if (it == entry.end()) return true;
             if (!it->is_string()) return false;
-            text = QString::fromStdString(it->get<std::string>());
+            const std::string& utf8 = it->get_ref<const std::string&>();
+            text = QString::fromUtf8(utf8.data(), qsizetype(utf8.size()));
             return true;
         };
         std::vector<std::pair<std::string, Json>> details;
         // A local time costs a look at the system's zone each time it is made: one serves every
         // new document, and a box's time is read only where a document here is weighed against it.
         const QDateTime now = QDateTime::currentDateTime();
-        for (const Json& entry : minutes) {
+        for (Json& entry : minutes) {
             if (!entry.is_object() || !entry.contains("id") || !(entry["id"].is_string() || entry["id"].is_number())) continue;
             const QString id = jsonText(entry["id"]);
             if (id.isEmpty()) continue;
@@ -415,10 +421,10 @@ MinutesPlan planMinutesRestore(const MinutesPlanInput& in) {
             doc.deltaEn = deltaEn;
             plan.docs.append(std::move(doc));
             plan.existed.push_back(there != existing.constEnd());
-            if (meta != entry.end()) details.emplace_back(u8(id), *meta);
+            if (meta != entry.end()) details.emplace_back(u8(id), std::move(*meta));
         }
         if (!details.empty()) {
-            plan.meta = std::make_shared<Json>(MinutesStore::withEntries(in.meta, details));
+            plan.meta = std::make_shared<Json>(MinutesStore::withEntries(in.meta, std::move(details)));
             plan.metaText = MinutesStore::storedText(*plan.meta);
         }
         QSet<QString> known = in.knownBodies;
@@ -431,6 +437,9 @@ MinutesPlan planMinutesRestore(const MinutesPlanInput& in) {
                 plan.newBodies.append(b);
             }
         }
+        // Freeing a box of thousands of documents takes as long as reading them; the restore goes
+        // on while another thread does it.
+        QThreadPool::globalInstance()->start([spent = std::make_shared<Json>(std::move(box))] {});
     } catch (const StateError& e) {
         plan = MinutesPlan();
         plan.error = e.message();

@@ -19,6 +19,7 @@
 #include "ui/common/feedback/snack_bar_host.h"
 #include "ui/common/feedback/timed_snack_bar.h"
 #include "ui/common/gestures/long_press.h"
+#include "ui/common/painted_rows_view.h"
 #include "ui/common/plain_screen_page.h"
 #include "ui/common/sheets/bottom_sheet.h"
 #include "ui/common/sheets/modal_overlay.h"
@@ -48,6 +49,7 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QSet>
 #include <QStackedWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -158,35 +160,41 @@ QLabel* passLabel(const QString& text, QWidget* parent, const QString& name = {}
     return l;
 }
 
-// Elides to the label's width whenever it changes; QLabel itself only wraps or clips.
+// Holds its whole text and draws it cut with "…" to its lines at the width it has. Eliding into the
+// label's text at each resize changed its size hint, and each change laid out the whole list again;
+// here a resize changes nothing but the picture, and the height for a width is kept once measured.
 class ElidedLabel : public QLabel {
   public:
-    ElidedLabel(const QString& text, int lines, QWidget* parent) : QLabel(parent), _full(text), _lines(lines) {
+    ElidedLabel(const QString& text, int lines, QWidget* parent) : QLabel(text, parent), _lines(lines) {
         setAttribute(Qt::WA_TransparentForMouseEvents);
         setTextFormat(Qt::PlainText);
-        setWordWrap(lines > 1);
         setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-        setToolTip({});
-        _apply();
     }
-    QString full() const { return _full; }
+    bool hasHeightForWidth() const override { return _lines > 1; }
+    int heightForWidth(int width) const override {
+        if (const auto it = _heights.constFind(width); it != _heights.constEnd()) return *it;
+        if (_heights.size() >= 8) _heights.clear();
+        const int h = QFontMetrics(font()).height() * wrappedLineCount(text(), font(), std::max(1, width), _lines);
+        _heights.insert(width, h);
+        return h;
+    }
+    QSize sizeHint() const override { return {QFontMetrics(font()).averageCharWidth() * 8, QFontMetrics(font()).height()}; }
+    QSize minimumSizeHint() const override { return {0, QFontMetrics(font()).height()}; }
 
   protected:
-    void resizeEvent(QResizeEvent* e) override {
-        QLabel::resizeEvent(e);
-        _apply();
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setPen(palette().color(QPalette::WindowText));
+        paintElidedLines(p, QRectF(contentsRect()), text(), font(), _lines);
+    }
+    void changeEvent(QEvent* e) override {
+        if (e->type() == QEvent::FontChange) _heights.clear();
+        QLabel::changeEvent(e);
     }
 
   private:
-    void _apply() {
-        const int w = std::max(40, width());
-        const QFontMetrics fm(font());
-        QString shown = fm.elidedText(_full, Qt::ElideRight, w * _lines - fm.averageCharWidth() * 2 * (_lines - 1));
-        if (shown != text()) setText(shown);
-        setMaximumHeight(fm.lineSpacing() * _lines + 2);
-    }
-    QString _full;
     int _lines;
+    mutable QHash<int, int> _heights;
 };
 
 } // namespace
@@ -970,22 +978,49 @@ void AgendaListScreen::_showBody() {
         return;
     }
     const int keep = _scroll->verticalScrollBar()->value();
-    _rows = new QWidget;
-    _rows->setObjectName(QStringLiteral("agendaListRows"));
-    _rowColumn = new QVBoxLayout(_rows);
-    _rowColumn->setContentsMargins(12, 10, 12, 90);
-    _rowColumn->setSpacing(8);
-    for (const QString& path : folders) _rowColumn->addWidget(_folderRow(path));
-    _rowColumn->addStretch(1);
+    const bool first = !_rows;
+    if (first) {
+        _rows = new QWidget;
+        _rows->setObjectName(QStringLiteral("agendaListRows"));
+        _rowColumn = new QVBoxLayout(_rows);
+        _rowColumn->setContentsMargins(12, 10, 12, 90);
+        _rowColumn->setSpacing(8);
+        // The rows grow the box before they are laid out: laid out in the old height first, every
+        // row shown squeezed all the others and the next resize moved them back.
+        _rowColumn->setSizeConstraint(QLayout::SetMinimumSize);
+        _rowColumn->addStretch(1);
+    }
+    for (QWidget* row : std::as_const(_folderRows)) _dropRow(row);
+    _folderRows.clear();
+    for (const QString& path : folders) {
+        _folderRows << _folderRow(path);
+        _rowColumn->insertWidget(int(_folderRows.size()) - 1, _folderRows.last());
+    }
     // What fills the view and a little more; the rest comes as the list scrolls.
     const int want = std::max(_built, std::max(kFirstRows, _scroll->viewport()->height() / 56 + 4));
+    const int count = std::min<int>(want, int(_docs.size()));
+    QHash<QString, AgendaBuiltRow> before = std::move(_rowsById);
+    _rowsById.clear();
+    // Rows of documents no longer among those shown go first, so that the kept ones need not move.
+    QSet<QString> shown;
+    for (int i = 0; i < count; ++i) shown.insert(_docs[i].id);
+    for (auto it = before.begin(); it != before.end();) {
+        if (shown.contains(it.key())) {
+            ++it;
+            continue;
+        }
+        _dropRow(it->widget);
+        it = before.erase(it);
+    }
     _built = 0;
-    while (_built < std::min<int>(want, int(_docs.size()))) {
-        _rowColumn->insertWidget(_rowColumn->count() - 1, _docRow(_docs[_built]));
+    while (_built < count) {
+        _placeDocRow(_docs[_built], int(_folderRows.size()) + _built, before);
         ++_built;
     }
-    if (QWidget* old = _scroll->takeWidget()) old->deleteLater();
-    _scroll->setWidget(_rows);
+    if (first) {
+        if (QWidget* old = _scroll->takeWidget()) old->deleteLater();
+        _scroll->setWidget(_rows);
+    }
     _body->setCurrentIndex(2);
     _scroll->verticalScrollBar()->setValue(keep);
 }
@@ -993,10 +1028,47 @@ void AgendaListScreen::_showBody() {
 void AgendaListScreen::_buildMoreRows() {
     if (!_rowColumn || _built >= _docs.size()) return;
     const int until = std::min<int>(_built + kRowPage, int(_docs.size()));
+    QHash<QString, AgendaBuiltRow> none;
     while (_built < until) {
-        _rowColumn->insertWidget(_rowColumn->count() - 1, _docRow(_docs[_built]));
+        _placeDocRow(_docs[_built], int(_folderRows.size()) + _built, none);
         ++_built;
     }
+}
+
+void AgendaListScreen::_dropRow(QWidget* row) {
+    _rowColumn->removeWidget(row);
+    row->hide();
+    row->deleteLater();
+}
+
+QString AgendaListScreen::_rowState(const AgendaDoc& doc) const {
+    QString state = l10n().uiLanguage();
+    state += _selecting ? QLatin1Char('s') : QLatin1Char('-');
+    state += _selected.contains(doc.id) ? QLatin1Char('x') : QLatin1Char('-');
+    if (_kind == QLatin1String("minutes")) {
+        state += _minutesDone(doc) ? QLatin1Char('d') : QLatin1Char('-');
+        state += _minutesLine(doc);
+    }
+    return state;
+}
+
+void AgendaListScreen::_placeDocRow(const AgendaDoc& doc, int index, QHash<QString, AgendaBuiltRow>& before) {
+    AgendaBuiltRow row{nullptr, doc, _rowState(doc)};
+    const auto it = before.find(doc.id);
+    if (it != before.end()) {
+        if (it->state == row.state && it->doc.title == doc.title && it->doc.updatedAt == doc.updatedAt &&
+            it->doc.deltaKo == doc.deltaKo && it->doc.deltaEn == doc.deltaEn && it->doc.kind == doc.kind)
+            row.widget = it->widget;
+        else
+            _dropRow(it->widget);
+        before.erase(it);
+    }
+    if (!row.widget) row.widget = _docRow(doc);
+    if (_rowColumn->indexOf(row.widget) != index) {
+        _rowColumn->removeWidget(row.widget);
+        _rowColumn->insertWidget(index, row.widget);
+    }
+    _rowsById.insert(doc.id, std::move(row));
 }
 
 QWidget* AgendaListScreen::_folderRow(const QString& path) {

@@ -3,6 +3,7 @@
 #include "models/agenda_doc.h"
 
 #include <QCoro/QCoroTask>
+#include <QHash>
 #include <QList>
 #include <QPointer>
 #include <QStringList>
@@ -19,6 +20,12 @@ namespace zelvora {
 
 class TimedSnackBar;
 
+struct AgendaBuiltRow {
+    QWidget* widget = nullptr;
+    AgendaDoc doc;
+    QString state;
+};
+
 // The documents of one kind (agenda, memo, minutes or writing): newest save first, minutes open
 // before completed and by meeting time, writings in their folders. Makes, opens, renames, moves
 // and deletes documents, with a selection mode, an undo bar after every deletion and the trash.
@@ -26,7 +33,7 @@ class AgendaListScreen : public QWidget {
     Q_OBJECT
   public:
     // Rows are built in pages as the list scrolls, so a kind of thousands opens at once.
-    static constexpr int kRowPage = 24;
+    static constexpr int kRowPage = 8;
     static constexpr int kFirstRows = 12;
     static constexpr int kCompactBelow = 500;
     static constexpr int kUndoSeconds = 6;
@@ -103,6 +110,11 @@ class AgendaListScreen : public QWidget {
     void _buildMoreRows();
     QWidget* _folderRow(const QString& path);
     QWidget* _docRow(const AgendaDoc& doc);
+    // The document row at `index` of the rows, the one built before when nothing it shows changed.
+    void _placeDocRow(const AgendaDoc& doc, int index, QHash<QString, AgendaBuiltRow>& before);
+    // What a row shows besides its document: the language, the selection and the minutes details.
+    QString _rowState(const AgendaDoc& doc) const;
+    void _dropRow(QWidget* row);
     void _leave();
     void _fail(const std::exception& e);
     const AgendaDoc* _find(const QString& id) const;
@@ -117,6 +129,9 @@ class AgendaListScreen : public QWidget {
     QStringList _selected;
 
     int _built = 0;
+    // The document rows built, by id; a reload keeps those whose document and state are unchanged.
+    QHash<QString, AgendaBuiltRow> _rowsById;
+    QList<QWidget*> _folderRows;
     // The header's buttons are restyled only when the window crosses the compact width.
     std::optional<bool> _styledCompact;
     QPointer<TimedSnackBar> _undoBar;

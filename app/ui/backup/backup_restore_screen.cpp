@@ -69,8 +69,31 @@ QString brFormat(const QString& korean, const QString& english, const QVariantLi
 
 void brLaunch(QCoro::Task<>&& task) { Q_UNUSED(task); }
 
+// A wrapped label whose text is set once. A wrapped QLabel lays its text out again at every height
+// question, and a page of 200 backup cards asks each card's two lines at every layout pass.
+class BrLabel : public QLabel {
+  public:
+    using QLabel::QLabel;
+    int heightForWidth(int width) const override {
+        if (const auto it = _heights.constFind(width); it != _heights.constEnd()) return *it;
+        if (_heights.size() >= 8) _heights.clear();
+        const int h = QLabel::heightForWidth(width);
+        _heights.insert(width, h);
+        return h;
+    }
+
+  protected:
+    void changeEvent(QEvent* event) override {
+        if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange) _heights.clear();
+        QLabel::changeEvent(event);
+    }
+
+  private:
+    mutable QHash<int, int> _heights;
+};
+
 QLabel* brLabel(const QString& text, QWidget* parent, int px = 14, bool bold = false, bool hint = false) {
-    auto* l = new QLabel(text, parent);
+    auto* l = new BrLabel(text, parent);
     l->setWordWrap(true);
     l->setTextFormat(Qt::PlainText);
     QFont f = l->font();

@@ -6,6 +6,7 @@
 #include "ui/common/swipe_action_row.h"
 
 #include <QLabel>
+#include <QPointer>
 #include <QScrollArea>
 #include <QScrollBar>
 
@@ -66,6 +67,110 @@ TEST_F(AgendaList, TheMinutesLineShowsTheMeetingNumberAndTheCompletedBadge) {
     ASSERT_NE(badge, nullptr);
     EXPECT_EQ(badge->text(), u8("Completed"));
     EXPECT_EQ(window->findChild<QWidget*>(u8("agendaDocRow:d-b"))->findChild<QLabel*>(QStringLiteral("agendaRowDone")), nullptr);
+}
+
+// The rows shown, top to bottom, by document id; rows put aside for deletion are not counted.
+QList<SwipeActionRow*> shownRows(QWidget* window) {
+    QList<SwipeActionRow*> out;
+    for (SwipeActionRow* r : window->findChildren<SwipeActionRow*>())
+        if (!r->isHidden() && r->objectName().startsWith(QStringLiteral("agendaSwipe:"))) out << r;
+    if (!out.isEmpty()) out.first()->parentWidget()->layout()->activate();
+    std::stable_sort(out.begin(), out.end(), [](QWidget* a, QWidget* b) { return a->y() < b->y(); });
+    return out;
+}
+
+// New rows show at the next turn of the event loop; rows put aside go at their deferred delete.
+void settle() {
+    QCoreApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+QStringList rowIds(const QList<SwipeActionRow*>& rows) {
+    QStringList out;
+    for (SwipeActionRow* r : rows) out << r->objectName().mid(12);
+    return out;
+}
+
+QString rowText(SwipeActionRow* row, const char* name) {
+    const QLabel* l = row->findChild<QLabel*>(QString::fromLatin1(name));
+    return l ? l->text() : QStringLiteral("<none>");
+}
+
+TEST_F(AgendaList, AReloadRemakesOnlyTheRowsWhoseDocumentOrStateChanged) {
+    for (const char* t : {"a", "b", "c", "d"}) put(u8("memo"), u8(t), u8("2026-01-0") + QString::number(t[0] - 'a' + 1) + u8("T10:00:00.000"));
+    openList(u8("memo"));
+    ASSERT_EQ(rowIds(shownRows(window.get())), (QStringList{u8("d-d"), u8("d-c"), u8("d-b"), u8("d-a")}));
+    QHash<QString, QPointer<SwipeActionRow>> before;
+    for (SwipeActionRow* r : shownRows(window.get())) before.insert(r->objectName().mid(12), r);
+
+    // b saved (renamed) and d gone: b comes to the top as a new row, a and c keep theirs.
+    sql().exec(u8("UPDATE agenda_docs SET title = 'b2', updated_at = '2026-01-09T10:00:00.000' WHERE id = 'd-b'"));
+    sql().exec(u8("DELETE FROM agenda_docs WHERE id = 'd-d'"));
+    list->_load();
+    settle();
+    const QList<SwipeActionRow*> rows = shownRows(window.get());
+    ASSERT_EQ(rowIds(rows), (QStringList{u8("d-b"), u8("d-c"), u8("d-a")}));
+    EXPECT_TRUE(before.value(u8("d-b")).isNull()) << "the changed row is remade";
+    EXPECT_TRUE(before.value(u8("d-d")).isNull()) << "the gone row is deleted";
+    EXPECT_EQ(rows[1], before.value(u8("d-c")).data());
+    EXPECT_EQ(rows[2], before.value(u8("d-a")).data());
+    EXPECT_EQ(rowText(rows[0], "agendaRowTitle"), u8("b2"));
+    EXPECT_EQ(list->builtRows(), 3);
+
+    // Selection mode changes what every row shows: all are remade, with the mark of the selected.
+    list->longPressDoc(u8("d-a"));
+    settle();
+    const QList<SwipeActionRow*> selecting = shownRows(window.get());
+    ASSERT_EQ(rowIds(selecting), (QStringList{u8("d-b"), u8("d-c"), u8("d-a")}));
+    EXPECT_TRUE(before.value(u8("d-c")).isNull());
+    EXPECT_EQ(rowText(selecting[2], "agendaRowLead"), u8("\u25C9"));
+    EXPECT_EQ(rowText(selecting[0], "agendaRowLead"), u8("\u25CB"));
+}
+
+TEST_F(AgendaList, AMinutesDetailChangeRemakesItsRowWithoutAReload) {
+    put(u8("minutes"), u8("a"), u8("2026-03-04T08:00:00.000"));
+    put(u8("minutes"), u8("b"), u8("2026-03-05T08:00:00.000"));
+    ms().set(u8("d-a"), Json{{"at", "2026-03-01T19:30:00"}, {"no", "N-1"}});
+    openList(u8("minutes"));
+    const QPointer<SwipeActionRow> b = window->findChild<SwipeActionRow*>(u8("agendaSwipe:d-b"));
+    ASSERT_FALSE(b.isNull());
+    ms().set(u8("d-a"), Json{{"at", "2026-03-01T19:30:00"}, {"no", "N-2"}, {"done", true}});
+    settle();
+    const QList<SwipeActionRow*> rows = shownRows(window.get());
+    ASSERT_EQ(rowIds(rows), (QStringList{u8("d-b"), u8("d-a")}));
+    EXPECT_EQ(rows[0], b.data()) << "an unchanged row is kept";
+    EXPECT_EQ(rowText(rows[1], "agendaRowLine"), u8("2026-03-01 19:30  \u00B7  N-2"));
+    EXPECT_EQ(rowText(rows[1], "agendaRowDone"), u8("Completed"));
+}
+
+// A page of rows added at the end leaves the rows above where they are: laid out before the list
+// had grown, they were squeezed and moved back for every new row shown.
+TEST_F(AgendaList, RowsAlreadyShownStayPutWhileTheNextPageIsAdded) {
+    sql().transaction([&] {
+        for (int i = 0; i < 80; ++i)
+            put(u8("memo"), QStringLiteral("n%1").arg(i, 3, 10, QLatin1Char('0')), QStringLiteral("2026-01-01T10:00:00.000"));
+    });
+    window->resize(700, 640);
+    openList(u8("memo"));
+    settle();
+    const QList<SwipeActionRow*> rows = shownRows(window.get());
+    ASSERT_FALSE(rows.isEmpty());
+    struct Moves : QObject {
+        int count = 0;
+        bool eventFilter(QObject*, QEvent* e) override {
+            if (e->type() == QEvent::Move || e->type() == QEvent::Resize) ++count;
+            return false;
+        }
+    } moves;
+    for (SwipeActionRow* r : rows) r->installEventFilter(&moves);
+    const int built = list->builtRows();
+    auto* bar = child<QScrollArea>(QStringLiteral("agendaListScroll"))->verticalScrollBar();
+    for (int round = 0; round < 3; ++round) {
+        bar->setValue(bar->maximum());
+        settle();
+    }
+    EXPECT_GE(list->builtRows(), built + 3 * AgendaListScreen::kRowPage);
+    EXPECT_EQ(moves.count, 0);
 }
 
 TEST_F(AgendaList, NewDocumentsAreTitledByKindAndDateAndWritingsGetAFreeIdInTheirFolder) {
@@ -347,7 +452,7 @@ TEST_F(AgendaList, RowsAreBuiltInPagesAsTheListScrolls) {
     const int first = list->builtRows();
     auto* scroll = child<QScrollArea>(QStringLiteral("agendaListScroll"));
     QTRY_VERIFY_WITH_TIMEOUT(scroll->verticalScrollBar()->maximum() > 0, 5000);
-    for (int round = 0; round < 20 && list->builtRows() < 150; ++round) {
+    for (int round = 0; round < 150 / AgendaListScreen::kRowPage + 5 && list->builtRows() < 150; ++round) {
         scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
         QCoreApplication::processEvents();
     }
