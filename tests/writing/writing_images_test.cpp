@@ -9,6 +9,7 @@
 #include <QImageWriter>
 #include <QMimeData>
 #include <QMouseEvent>
+#include <QSet>
 #include <QToolButton>
 #include <QUrl>
 #include <sys/stat.h>
@@ -96,6 +97,29 @@ TEST_F(WritingImages, DroppedImagesAreCopiedIntoTheWorkspaceAndInserted) {
     EXPECT_TRUE(QTest::qWaitFor([&] { return panel->document()->toPlainText().count(QChar(0xFFFC)) == 2; }, 15000));
     const Json saved = RichTextDelta::toDelta(*panel->document());
     EXPECT_EQ(saved[1]["insert"]["image"], JsonText::str(data.dump()));
+}
+
+TEST_F(WritingImages, PicturesOfOneNameDroppedTogetherAreEachKept) {
+    WritingEditorPanel* panel = open(put(QStringLiteral("twins.qdelta"), R"([{"insert":"ab\n"}])"));
+    const QString root = QDir(folder).filePath(QStringLiteral("ws"));
+    QDir().mkpath(root);
+    DatabaseWorkspaceService::instance().createWorkspace(QStringLiteral("Twins"), root, true);
+    ASSERT_TRUE(QTest::qWaitFor([] { return DatabaseWorkspaceService::instance().activeWorkspaceId().has_value(); }, 15000));
+    QStringList drop;
+    for (const QString& sub : {QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")}) {
+        QDir(folder).mkpath(sub);
+        drop << image(sub + QStringLiteral("/same.png"), "PNG", QSize(10 + drop.size(), 10));
+    }
+    placeCaret(panel, 1);
+    awaitTask(panel->onImageDrop(drop));
+    ASSERT_EQ(panel->document()->toPlainText().count(QChar(0xFFFC)), 3);
+    QSet<QString> kept;
+    for (int at = 0; at < panel->document()->characterCount(); ++at)
+        if (panel->document()->characterAt(at) == QChar(0xFFFC)) kept << dataAt(panel, at).path;
+    ASSERT_EQ(kept.size(), 3);
+    QSet<int> widths;
+    for (const QString& path : kept) widths << QImage(path).width();
+    EXPECT_EQ(widths, (QSet<int>{10, 11, 12}));
 }
 
 TEST_F(WritingImages, SizesStepsAndFitAreWrittenIntoTheEmbed) {

@@ -869,8 +869,13 @@ std::optional<QString> WritingEditorPanel::copyToEditorImages(const QString& sou
         // Only a regular file is copied: a pipe or a device would never end.
         if (!info.isFile()) return std::nullopt;
         const QString folder = DatabaseWorkspaceService::instance().ensureActiveStorageDirectory(QStringLiteral("editorImages"));
-        const QString target =
-            QDir(folder).filePath(QStringLiteral("%1_%2").arg(QDateTime::currentMSecsSinceEpoch()).arg(info.fileName()));
+        // Two pictures of one name dropped in the same millisecond each get a name of their own:
+        // the stamp moves on past a name already taken.
+        const QDir dir(folder);
+        qint64 stamp = QDateTime::currentMSecsSinceEpoch();
+        QString target;
+        do target = dir.filePath(QStringLiteral("%1_%2").arg(stamp++).arg(info.fileName()));
+        while (QFileInfo::exists(target));
         if (!QFile::copy(source, target)) return std::nullopt;
         return target;
     } catch (const std::exception& e) {
