@@ -171,6 +171,8 @@ void BM_MindZoomFrame(benchmark::State& st) {
     auto view = mindBenchView();
     RsMindPlane* plane = view->mindView()->plane();
     QImage img(kMindW, kMindH, QImage::Format_ARGB32_Premultiplied);
+    // The map as shown before the zoom.
+    mindFrame(view->mindView(), img);
     int k = 0;
     for (auto _ : st) {
         plane->zoomAt(QPointF(400, 300), ++k % 2 ? 0.8 : 1.25);
@@ -185,6 +187,8 @@ void BM_MindZoomGlideFrame(benchmark::State& st) {
     auto view = mindBenchView();
     RsMindPlane* plane = view->mindView()->plane();
     QImage img(kMindW, kMindH, QImage::Format_ARGB32_Premultiplied);
+    // The map as shown before the pinch.
+    mindFrame(view->mindView(), img);
     int k = 0;
     double worst = 0;
     for (auto _ : st) {

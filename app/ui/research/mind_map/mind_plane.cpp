@@ -96,7 +96,17 @@ class RsMindPlane::Underlay : public QGraphicsItem {
                 return;
             }
         if (!scaled) {
-            now.draw(p);
+            if (!_pictures.isEmpty()) {
+                now.draw(p);
+                return;
+            }
+            // The first frame of a painting is kept, so that a zoom's first step scales it instead
+            // of drawing everything anew at the new scale.
+            _keep(renderUnderlay(now.draw, now.key, t, view));
+            p.save();
+            p.setWorldTransform(QTransform());
+            p.drawImage(view.topLeft(), _pictures.first().image);
+            p.restore();
             return;
         }
         // A zoom step: the nearest scale ready stands in, and a worker makes this one.
