@@ -16,7 +16,6 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
-#include <QMutex>
 #include <QPainter>
 #include <QSet>
 #include <QTextLayout>
@@ -397,29 +396,53 @@ QImage mindGround(int level, QColor colour, QSize size, double scale) {
 
 } // namespace
 
-void _mindPaintCard(QPainter& p, const _MindCardLook& look) {
-    const _MindCardSize z = _mindCardSize(look.level);
-    const QTransform t = p.worldTransform();
-    const double scale = t.m11();
-    if (t.type() <= QTransform::TxScale && scale > 0.05 && scale < 8 && std::abs(t.m11() - t.m22()) < 1e-9) {
-        // Pixel for pixel on a whole device pixel: a picture drawn through a transform costs the
-        // raster engine a hand-off to its thread pool.
-        const QImage ground = mindGround(look.level, look.colour, look.size, scale);
-        const QPointF at = t.map(QPointF(0, 0));
-        p.save();
-        p.setWorldTransform(QTransform());
-        p.drawImage(QPoint(int(std::lround(at.x())), int(std::lround(at.y()))), ground);
-        p.restore();
-    } else {
-        mindPaintGround(p, look.level, look.colour, look.size);
-    }
+namespace {
+void mindPaintLines(QPainter& p, const _MindCardLook& look) {
     p.setRenderHint(QPainter::Antialiasing);
-    const double x = _MindCard::kPad + z.margin;
+    const double x = _MindCard::kPad + _mindCardSize(look.level).margin;
     for (const _MindCardLook::Line& l : look.lines) {
         p.setFont(l.font);
         p.setPen(l.colour);
         p.drawText(QPointF(x, l.y), l.text);
     }
+}
+} // namespace
+
+QImage _MindCardLook::picture(double scale) const {
+    {
+        const QMutexLocker hold(&_lock);
+        for (const auto& [at, image] : std::as_const(_pictures))
+            if (at == scale) return image;
+    }
+    QImage image = mindGround(level, colour, size, scale);
+    // Its own copy to write the lines on: the ground is shared by the cards that look alike.
+    image.detach();
+    QPainter p(&image);
+    p.scale(scale, scale);
+    mindPaintLines(p, *this);
+    p.end();
+    const QMutexLocker hold(&_lock);
+    _pictures.prepend({scale, image});
+    while (_pictures.size() > 2) _pictures.removeLast();
+    return image;
+}
+
+void _mindPaintCard(QPainter& p, const _MindCardLook& look) {
+    const QTransform t = p.worldTransform();
+    const double scale = t.m11();
+    if (t.type() <= QTransform::TxScale && scale > 0.05 && scale < 8 && std::abs(t.m11() - t.m22()) < 1e-9) {
+        // Pixel for pixel on a whole device pixel: a picture drawn through a transform costs the
+        // raster engine a hand-off to its thread pool, and a card's text costs more than its copy.
+        const QImage picture = look.picture(scale);
+        const QPointF at = t.map(QPointF(0, 0));
+        p.save();
+        p.setWorldTransform(QTransform());
+        p.drawImage(QPoint(int(std::lround(at.x())), int(std::lround(at.y()))), picture);
+        p.restore();
+        return;
+    }
+    mindPaintGround(p, look.level, look.colour, look.size);
+    mindPaintLines(p, look);
 }
 
 // The card's picture is in the view's layer.

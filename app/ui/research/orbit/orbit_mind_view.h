@@ -6,7 +6,9 @@
 
 #include <QGraphicsObject>
 #include <QHash>
+#include <QImage>
 #include <QList>
+#include <QMutex>
 #include <QPointer>
 #include <QTimer>
 #include <QWidget>
@@ -88,6 +90,12 @@ struct _MindCardLook {
     QColor colour;
     QSize size;
     QList<Line> lines;
+    // The whole card drawn at a scale, made at its first use there; the last two scales are kept.
+    QImage picture(double scale) const;
+
+  private:
+    mutable QMutex _lock;
+    mutable QList<std::pair<double, QImage>> _pictures;
 };
 // Paints a card's shadow, box and lines with its top-left corner at the painter's origin.
 void _mindPaintCard(QPainter& p, const _MindCardLook& look);
