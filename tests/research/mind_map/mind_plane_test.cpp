@@ -7,8 +7,8 @@
 #include <QImage>
 #include <QPainter>
 #include <QScrollBar>
-#include <QSignalSpy>
 #include <QTest>
+#include <QThreadPool>
 #include <gtest/gtest.h>
 #include <memory>
 
@@ -156,18 +156,28 @@ _RsMindEdges translucentBranches() {
     return edges;
 }
 
+// Lets every picture asked of a worker come in: the workers finish, then their answers are taken,
+// which may ask for one more.
+void picturesIn() {
+    do {
+        QThreadPool::globalInstance()->waitForDone();
+        QCoreApplication::sendPostedEvents();
+    } while (QThreadPool::globalInstance()->activeThreadCount() > 0);
+}
+
 TEST(MindPlaneUnderlay, AZoomShowsTheLinksAsDrawnDirectlyOnceTheirPictureIsIn) {
     EdgePlane shown(translucentBranches());
     const QPointF mid(150, 100);
-    QSignalSpy ready(shown.plane.get(), &RsMindPlane::underlayPictureReady);
 
-    // At rest the links are drawn as they are.
+    // At rest the links are drawn as they are; a worker makes a picture of them.
     EXPECT_EQ(differingPixels(shown.frame(), drawnDirectly(shown), 3), 0) << "at rest";
+    picturesIn();
+    EXPECT_EQ(differingPixels(shown.frame(), drawnDirectly(shown), 3), 0) << "at rest, its picture in";
 
     // A zoom step shows the picture of the frame before, scaled, while a worker makes its own.
     shown.plane->zoomAt(mid, 1.3);
     EXPECT_GT(differingPixels(shown.frame(), drawnDirectly(shown), 3), 0) << "first zoom step, gliding";
-    while (ready.count() < 1) ASSERT_TRUE(ready.wait(20000)) << "a worker's picture never came";
+    picturesIn();
     EXPECT_EQ(differingPixels(shown.frame(), drawnDirectly(shown), 3), 0) << "first zoom step, its picture in";
 
     // The next steps' pictures: the second's, then the third's, which waited for it.
@@ -175,7 +185,7 @@ TEST(MindPlaneUnderlay, AZoomShowsTheLinksAsDrawnDirectlyOnceTheirPictureIsIn) {
     shown.frame();
     shown.plane->zoomAt(mid, 1.3);
     shown.frame();
-    while (ready.count() < 3) ASSERT_TRUE(ready.wait(20000)) << "a worker's picture never came";
+    picturesIn();
     EXPECT_EQ(differingPixels(shown.frame(), drawnDirectly(shown), 3), 0) << "after the worker's picture";
 
     // Back at a scale drawn before, its picture serves again.
@@ -187,9 +197,10 @@ TEST(MindPlaneUnderlay, AZoomShowsTheLinksAsDrawnDirectlyOnceTheirPictureIsIn) {
     shown.edges.branches[3].colour = QColor(30, 250, 250, 100);
     shown.plane->viewport()->update();
     EXPECT_EQ(differingPixels(shown.frame(), drawnDirectly(shown), 3), 0) << "changed links";
+    picturesIn();
     shown.plane->zoomAt(mid, 1.3);
-    shown.frame();
-    while (ready.count() < 4) ASSERT_TRUE(ready.wait(20000)) << "a worker's picture never came";
+    EXPECT_GT(differingPixels(shown.frame(), drawnDirectly(shown), 3), 0) << "changed links, gliding";
+    picturesIn();
     EXPECT_EQ(differingPixels(shown.frame(), drawnDirectly(shown), 3), 0) << "changed links, zoomed";
 }
 

@@ -17,8 +17,8 @@
 #include <QGraphicsItem>
 #include <QLabel>
 #include <QScrollBar>
-#include <QSignalSpy>
 #include <QTest>
+#include <QThreadPool>
 #include <QWheelEvent>
 #include <cmath>
 
@@ -418,6 +418,15 @@ TEST_F(OrbitMindView, TheWheelAndZoomKeepThePlaneWithinItsScale) {
     EXPECT_LT(QLineF(plane->mapFromScene(under), at).length(), 1.5);
 }
 
+// Lets every picture asked of a worker come in: the workers finish, then their answers are taken,
+// which may ask for one more.
+void mindPicturesIn() {
+    do {
+        QThreadPool::globalInstance()->waitForDone();
+        QCoreApplication::sendPostedEvents();
+    } while (QThreadPool::globalInstance()->activeThreadCount() > 0);
+}
+
 // While a zoom glides the frame shows the map's picture scaled; once a worker has drawn it at the
 // scale shown, the frame is what a view opened at that scale draws.
 TEST_F(OrbitMindView, CardsAreDrawnSharpOnceAZoomRests) {
@@ -425,15 +434,15 @@ TEST_F(OrbitMindView, CardsAreDrawnSharpOnceAZoomRests) {
     RsMindPlane* plane = view->mindView()->plane();
     _MindCard* card = view->mindView()->card(mindIndexOf(*view, "hub"));
     ASSERT_TRUE(card);
-    // The map as it stood before the pinch.
+    // The map as it stood before the pinch, and its picture.
     plane->viewport()->grab();
-    QSignalSpy ready(plane, &RsMindPlane::underlayPictureReady);
+    mindPicturesIn();
     const QPointF hub = card->sceneBoundingRect().center();
     for (int i = 0; i < 6; ++i) plane->zoomAt(plane->mapFromScene(hub), 1.09);
     const QRect box = plane->mapFromScene(card->sceneBoundingRect()).boundingRect() & plane->viewport()->rect();
     ASSERT_FALSE(box.isEmpty());
     const QImage gliding = plane->viewport()->grab(box).toImage();
-    while (ready.count() < 1) ASSERT_TRUE(ready.wait(20000)) << "the picture at the new scale never came";
+    mindPicturesIn();
     const QImage rested = plane->viewport()->grab(box).toImage();
 
     // The same card drawn at once at that scale.
