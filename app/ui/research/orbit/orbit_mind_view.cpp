@@ -401,7 +401,11 @@ void mindPaintLines(QPainter& p, const _MindCardLook& look) {
     p.setRenderHint(QPainter::Antialiasing);
     const double x = _MindCard::kPad + _mindCardSize(look.level).margin;
     for (const _MindCardLook::Line& l : look.lines) {
-        p.setFont(l.font);
+        // A font of its own: copies of one font share its engine cache, which a painting on a
+        // worker would change under the UI thread.
+        QFont font(l.font.families(), -1, l.font.weight());
+        font.setPixelSize(l.font.pixelSize());
+        p.setFont(font);
         p.setPen(l.colour);
         p.drawText(QPointF(x, l.y), l.text);
     }
