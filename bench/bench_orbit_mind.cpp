@@ -13,8 +13,10 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QImage>
 #include <QPainter>
+#include <QTimer>
 #include <benchmark/benchmark.h>
 
 using namespace zelvora;
@@ -72,6 +74,15 @@ std::unique_ptr<RsOrbitView> mindBenchView() {
 void mindFrame(QWidget* w, QImage& img) {
     QPainter p(&img);
     w->render(&p);
+}
+
+// The map as the screen shows it before a gesture: drawn, and its picture made by the worker.
+void mindShownFrame(_OrbMindView* mind, QImage& img) {
+    QEventLoop wait;
+    QObject::connect(mind->plane(), &RsMindPlane::underlayPictureReady, &wait, &QEventLoop::quit);
+    QTimer::singleShot(30000, &wait, &QEventLoop::quit);
+    mindFrame(mind, img);
+    wait.exec();
 }
 
 void BM_MindBuild73(benchmark::State& st) {
@@ -171,6 +182,7 @@ void BM_MindZoomFrame(benchmark::State& st) {
     auto view = mindBenchView();
     RsMindPlane* plane = view->mindView()->plane();
     QImage img(kMindW, kMindH, QImage::Format_ARGB32_Premultiplied);
+    mindShownFrame(view->mindView(), img);
     int k = 0;
     for (auto _ : st) {
         plane->zoomAt(QPointF(400, 300), ++k % 2 ? 0.8 : 1.25);
@@ -185,6 +197,7 @@ void BM_MindZoomGlideFrame(benchmark::State& st) {
     auto view = mindBenchView();
     RsMindPlane* plane = view->mindView()->plane();
     QImage img(kMindW, kMindH, QImage::Format_ARGB32_Premultiplied);
+    mindShownFrame(view->mindView(), img);
     int k = 0;
     double worst = 0;
     for (auto _ : st) {

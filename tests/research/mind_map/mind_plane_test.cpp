@@ -7,8 +7,8 @@
 #include <QImage>
 #include <QPainter>
 #include <QScrollBar>
-#include <QSignalSpy>
 #include <QTest>
+#include <QThreadPool>
 #include <gtest/gtest.h>
 #include <memory>
 
@@ -136,14 +136,17 @@ struct EdgePlane {
     QImage frame() const { return plane->viewport()->grab().toImage(); }
 };
 
-// The same links drawn directly, by a plane that has only ever shown them at this place and scale.
+// The same links drawn directly at the plane's place and scale, over its ground and within its map.
 QImage drawnDirectly(const EdgePlane& shown) {
-    EdgePlane fresh(shown.edges);
-    fresh.plane->setTransform(shown.plane->transform());
-    fresh.plane->horizontalScrollBar()->setValue(shown.plane->horizontalScrollBar()->value());
-    fresh.plane->verticalScrollBar()->setValue(shown.plane->verticalScrollBar()->value());
-    EXPECT_EQ(fresh.plane->viewportTransform(), shown.plane->viewportTransform());
-    return fresh.frame();
+    QImage img(shown.plane->viewport()->size(), QImage::Format_ARGB32_Premultiplied);
+    img.fill(QColor(0xFF0B0E22));
+    QPainter p(&img);
+    p.setRenderHints(shown.plane->renderHints());
+    p.setWorldTransform(shown.plane->viewportTransform());
+    p.setClipRect(QRectF(QPointF(0, 0), shown.plane->canvas()));
+    shown.edges.paint(p, {});
+    p.end();
+    return img;
 }
 
 _RsMindEdges translucentBranches() {
@@ -153,22 +156,36 @@ _RsMindEdges translucentBranches() {
     return edges;
 }
 
+// Lets every picture asked of a worker come in: the workers finish, then their answers are taken,
+// which may ask for one more.
+void picturesIn() {
+    do {
+        QThreadPool::globalInstance()->waitForDone();
+        QCoreApplication::sendPostedEvents();
+    } while (QThreadPool::globalInstance()->activeThreadCount() > 0);
+}
+
 TEST(MindPlaneUnderlay, AZoomShowsTheLinksAsDrawnDirectlyOnceTheirPictureIsIn) {
     EdgePlane shown(translucentBranches());
     const QPointF mid(150, 100);
-    QSignalSpy ready(shown.plane.get(), &RsMindPlane::underlayPictureReady);
 
-    // The first step has no picture to stand in: its own is made at once.
+    // At rest the links are drawn as they are; a worker makes a picture of them.
+    EXPECT_EQ(differingPixels(shown.frame(), drawnDirectly(shown), 3), 0) << "at rest";
+    picturesIn();
+    EXPECT_EQ(differingPixels(shown.frame(), drawnDirectly(shown), 3), 0) << "at rest, its picture in";
+
+    // A zoom step shows the picture of the frame before, scaled, while a worker makes its own.
     shown.plane->zoomAt(mid, 1.3);
-    EXPECT_EQ(differingPixels(shown.frame(), drawnDirectly(shown), 3), 0) << "first zoom step";
+    EXPECT_GT(differingPixels(shown.frame(), drawnDirectly(shown), 3), 0) << "first zoom step, gliding";
+    picturesIn();
+    EXPECT_EQ(differingPixels(shown.frame(), drawnDirectly(shown), 3), 0) << "first zoom step, its picture in";
 
-    // The next steps show the last picture scaled while a worker makes theirs: the second's
-    // picture, then the third's, which waited for it.
+    // The next steps' pictures: the second's, then the third's, which waited for it.
     shown.plane->zoomAt(mid, 1.3);
     shown.frame();
     shown.plane->zoomAt(mid, 1.3);
     shown.frame();
-    while (ready.count() < 2) ASSERT_TRUE(ready.wait(20000)) << "a worker's picture never came";
+    picturesIn();
     EXPECT_EQ(differingPixels(shown.frame(), drawnDirectly(shown), 3), 0) << "after the worker's picture";
 
     // Back at a scale drawn before, its picture serves again.
@@ -180,7 +197,10 @@ TEST(MindPlaneUnderlay, AZoomShowsTheLinksAsDrawnDirectlyOnceTheirPictureIsIn) {
     shown.edges.branches[3].colour = QColor(30, 250, 250, 100);
     shown.plane->viewport()->update();
     EXPECT_EQ(differingPixels(shown.frame(), drawnDirectly(shown), 3), 0) << "changed links";
+    picturesIn();
     shown.plane->zoomAt(mid, 1.3);
+    EXPECT_GT(differingPixels(shown.frame(), drawnDirectly(shown), 3), 0) << "changed links, gliding";
+    picturesIn();
     EXPECT_EQ(differingPixels(shown.frame(), drawnDirectly(shown), 3), 0) << "changed links, zoomed";
 }
 

@@ -18,6 +18,7 @@
 #include <QLabel>
 #include <QScrollBar>
 #include <QTest>
+#include <QThreadPool>
 #include <QWheelEvent>
 #include <cmath>
 
@@ -417,22 +418,31 @@ TEST_F(OrbitMindView, TheWheelAndZoomKeepThePlaneWithinItsScale) {
     EXPECT_LT(QLineF(plane->mapFromScene(under), at).length(), 1.5);
 }
 
-// While a zoom glides the cards show their scaled pictures; once it rests they are drawn sharp
-// at the scale it rests at, as a view opened at that scale draws them.
+// Lets every picture asked of a worker come in: the workers finish, then their answers are taken,
+// which may ask for one more.
+void mindPicturesIn() {
+    do {
+        QThreadPool::globalInstance()->waitForDone();
+        QCoreApplication::sendPostedEvents();
+    } while (QThreadPool::globalInstance()->activeThreadCount() > 0);
+}
+
+// While a zoom glides the frame shows the map's picture scaled; once a worker has drawn it at the
+// scale shown, the frame is what a view opened at that scale draws.
 TEST_F(OrbitMindView, CardsAreDrawnSharpOnceAZoomRests) {
     auto view = mindShownView(mindEvents(3, 2));
     RsMindPlane* plane = view->mindView()->plane();
     _MindCard* card = view->mindView()->card(mindIndexOf(*view, "hub"));
     ASSERT_TRUE(card);
+    // The map as it stood before the pinch, and its picture.
+    plane->viewport()->grab();
+    mindPicturesIn();
     const QPointF hub = card->sceneBoundingRect().center();
     for (int i = 0; i < 6; ++i) plane->zoomAt(plane->mapFromScene(hub), 1.09);
-    EXPECT_TRUE(plane->gliding());
-    EXPECT_EQ(card->cacheMode(), QGraphicsItem::ItemCoordinateCache);
     const QRect box = plane->mapFromScene(card->sceneBoundingRect()).boundingRect() & plane->viewport()->rect();
     ASSERT_FALSE(box.isEmpty());
     const QImage gliding = plane->viewport()->grab(box).toImage();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !plane->gliding(); }, 15000));
-    EXPECT_EQ(card->cacheMode(), QGraphicsItem::DeviceCoordinateCache);
+    mindPicturesIn();
     const QImage rested = plane->viewport()->grab(box).toImage();
 
     // The same card drawn at once at that scale.
@@ -454,6 +464,47 @@ TEST_F(OrbitMindView, CardsAreDrawnSharpOnceAZoomRests) {
     const int glideOff = differing(gliding, sharp), restOff = differing(rested, sharp);
     EXPECT_GT(glideOff, 50) << "the glide's picture is the scaled one";
     EXPECT_LT(restOff, glideOff / 10 + 1) << restOff << " of " << glideOff;
+}
+
+// The map's picture follows its cards: a dragged card is drawn where it lies now, the centre too,
+// whose move changes no link.
+TEST_F(OrbitMindView, ADraggedCardIsDrawnWhereItLiesNow) {
+    auto view = mindShownView(mindEvents(3, 2));
+    _OrbMindView* mind = view->mindView();
+    RsMindPlane* plane = mind->plane();
+    plane->setScale(0.5);
+    plane->centreOn(mind->layout().c);
+    struct Case {
+        const char* card;
+        QRgb fill;
+    } cases[] = {{"hub", 0xFFFFF8E1}, {"r1k0", 0xFFFFFFFF}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.card);
+        const int i = mindIndexOf(*view, c.card);
+        // The picture the map keeps before the move.
+        plane->viewport()->grab();
+        _MindCard* card = mind->card(i);
+        ASSERT_TRUE(card);
+        // Just above the bottom of the box, below its lines.
+        const QPointF inBox(card->size().width() / 2.0, card->size().height() - _MindCard::kPad - 4);
+        const QPoint was = plane->mapFromScene(card->mapToScene(inBox));
+        _MindUi{view->state()}.dragBy(i, QPointF(card->size().width() + 40, 0), view->size());
+        const QPoint now = plane->mapFromScene(mind->card(i)->mapToScene(inBox));
+        ASSERT_TRUE(plane->viewport()->rect().contains(now));
+        const QImage frame = plane->viewport()->grab().toImage();
+        const auto off = [&frame](QPoint p, QColor want) {
+            int best = 1000;
+            for (int dy = -1; dy <= 1; ++dy)
+                for (int dx = -1; dx <= 1; ++dx) {
+                    const QColor px = frame.pixelColor(p + QPoint(dx, dy));
+                    best = std::min(best, std::abs(px.red() - want.red()) + std::abs(px.green() - want.green()) +
+                                              std::abs(px.blue() - want.blue()));
+                }
+            return best;
+        };
+        EXPECT_LT(off(now, QColor::fromRgba(c.fill)), 12) << "the card is not drawn where it lies";
+        EXPECT_GT(off(was, QColor::fromRgba(c.fill)), 60) << "the card is still drawn where it was";
+    }
 }
 
 TEST_F(OrbitMindView, DraggingEmptySpacePansWithinTheMargin) {

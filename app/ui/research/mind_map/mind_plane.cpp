@@ -95,8 +95,12 @@ class RsMindPlane::Underlay : public QGraphicsItem {
                 p.restore();
                 return;
             }
+        const int mx = view.width() / 4, my = view.height() / 4;
         if (!scaled) {
             now.draw(p);
+            // A worker makes a picture of a painting at its first frame, so that a zoom's first
+            // step has one to scale instead of drawing everything anew at the new scale.
+            if (_pictures.isEmpty()) _ask(now, t, view.adjusted(-mx, -my, mx, my));
             return;
         }
         // A zoom step: the nearest scale ready stands in, and a worker makes this one.
@@ -108,7 +112,6 @@ class RsMindPlane::Underlay : public QGraphicsItem {
             _keep(renderUnderlay(now.draw, now.key, t, view));
             best = &_pictures.first();
         } else {
-            const int mx = view.width() / 4, my = view.height() / 4;
             _ask(now, t, view.adjusted(-mx, -my, mx, my));
         }
         p.save();

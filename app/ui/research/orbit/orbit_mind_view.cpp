@@ -293,7 +293,7 @@ class MindNote : public QGraphicsItem {
 
 _MindCard::_MindCard(_OrbMindView& view, int index, int level, const std::shared_ptr<ResearchEvent>& event,
                      QColor colour, const QString& why, std::function<QWidget*()> peek)
-    : _view(view), _index(index), _level(level), _event(event), _colour(colour), _peek(std::move(peek)) {
+    : _view(view), _index(index), _level(level), _event(event), _peek(std::move(peek)) {
     setCursor(Qt::PointingHandCursor);
     setAcceptHoverEvents(true);
     setAcceptedMouseButtons(Qt::LeftButton);
@@ -305,12 +305,15 @@ _MindCard::_MindCard(_OrbMindView& view, int index, int level, const std::shared
     _dwell.setInterval(kDwellMs);
     connect(&_dwell, &QTimer::timeout, this, [this] { _openPreview(); });
 
+    auto look = std::make_shared<_MindCardLook>();
+    look->level = level;
+    look->colour = colour;
     const _MindCardSize z = _mindCardSize(level);
     const double inner = z.width - 2 * z.margin;
     double y = kPad + z.margin;
     auto add = [&](const QString& text, const QFont& font, QColor c, double lineH, int max) {
         for (const QString& l : mindWrap(text, font, inner, max)) {
-            _lines.append({l, font, c, y + QFontMetricsF(font).ascent()});
+            look->lines.append({l, font, c, y + QFontMetricsF(font).ascent()});
             y += lineH;
         }
     };
@@ -331,7 +334,8 @@ _MindCard::_MindCard(_OrbMindView& view, int index, int level, const std::shared
         add(why, mindFont(9, QFont::Bold), QColor(kMindTeal), 9 * 1.3, 1);
     }
     y += z.margin;
-    _size = QSize(int(std::ceil(z.width)) + 2 * kPad, int(std::ceil(y)) + kPad);
+    look->size = QSize(int(std::ceil(z.width)) + 2 * kPad, int(std::ceil(y)) + kPad);
+    _look = std::move(look);
 }
 
 _MindCard::~_MindCard() {
@@ -343,7 +347,7 @@ _MindCard::~_MindCard() {
 
 QStringList _MindCard::lines() const {
     QStringList out;
-    for (const Line& l : _lines) out.append(l.text);
+    for (const _MindCardLook::Line& l : _look->lines) out.append(l.text);
     return out;
 }
 
@@ -368,45 +372,85 @@ void mindPaintGround(QPainter& p, int level, QColor colour, QSize size) {
 }
 
 // The ground of every card of one level, colour and height at one scale is the same picture:
-// drawn once, it is copied for the others.
-const QPixmap& mindGround(int level, QColor colour, QSize size, double scale) {
-    static QHash<QString, QPixmap> grounds;
+// drawn once, it is copied for the others. Workers paint cards as well.
+QImage mindGround(int level, QColor colour, QSize size, double scale) {
+    static QMutex lock;
+    static QHash<QString, QImage> grounds;
     const QString key = QStringLiteral("%1|%2|%3x%4|%5").arg(level).arg(colour.rgba()).arg(size.width()).arg(size.height()).arg(scale, 0, 'g', 6);
-    if (const auto it = grounds.constFind(key); it != grounds.cend()) return *it;
-    if (grounds.size() > 512) grounds.clear();
-    QPixmap picture(QSize(int(std::ceil(size.width() * scale)), int(std::ceil(size.height() * scale))));
+    {
+        const QMutexLocker hold(&lock);
+        if (const auto it = grounds.constFind(key); it != grounds.cend()) return *it;
+    }
+    QImage picture(QSize(int(std::ceil(size.width() * scale)), int(std::ceil(size.height() * scale))),
+                   QImage::Format_ARGB32_Premultiplied);
     picture.fill(Qt::transparent);
     QPainter p(&picture);
     p.scale(scale, scale);
     mindPaintGround(p, level, colour, size);
     p.end();
-    return *grounds.insert(key, picture);
+    const QMutexLocker hold(&lock);
+    if (grounds.size() > 512) grounds.clear();
+    grounds.insert(key, picture);
+    return picture;
 }
 
 } // namespace
 
-void _MindCard::paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidget*) {
-    const _MindCardSize z = _mindCardSize(_level);
-    QPainter& p = *painter;
-    const QTransform t = p.worldTransform();
-    const double scale = std::hypot(t.m11(), t.m12());
-    if (t.isScaling() && !t.isRotating() && scale > 0.05 && scale < 8 && std::abs(t.m11() - t.m22()) < 1e-9) {
-        const QPixmap& ground = mindGround(_level, _colour, _size, scale);
-        p.drawPixmap(QRectF(QPointF(0, 0), QSizeF(_size)), ground, QRectF(ground.rect()));
-    } else if (t.type() <= QTransform::TxTranslate) {
-        const QPixmap& ground = mindGround(_level, _colour, _size, 1.0);
-        p.drawPixmap(QPointF(0, 0), ground);
-    } else {
-        mindPaintGround(p, _level, _colour, _size);
-    }
+namespace {
+void mindPaintLines(QPainter& p, const _MindCardLook& look) {
     p.setRenderHint(QPainter::Antialiasing);
-    const double x = kPad + z.margin;
-    for (const Line& l : _lines) {
-        p.setFont(l.font);
+    const double x = _MindCard::kPad + _mindCardSize(look.level).margin;
+    for (const _MindCardLook::Line& l : look.lines) {
+        // A font of its own: copies of one font share its engine cache, which a painting on a
+        // worker would change under the UI thread.
+        QFont font(l.font.families(), -1, l.font.weight());
+        font.setPixelSize(l.font.pixelSize());
+        p.setFont(font);
         p.setPen(l.colour);
         p.drawText(QPointF(x, l.y), l.text);
     }
 }
+} // namespace
+
+QImage _MindCardLook::picture(double scale) const {
+    {
+        const QMutexLocker hold(&_lock);
+        for (const auto& [at, image] : std::as_const(_pictures))
+            if (at == scale) return image;
+    }
+    QImage image = mindGround(level, colour, size, scale);
+    // Its own copy to write the lines on: the ground is shared by the cards that look alike.
+    image.detach();
+    QPainter p(&image);
+    p.scale(scale, scale);
+    mindPaintLines(p, *this);
+    p.end();
+    const QMutexLocker hold(&_lock);
+    _pictures.prepend({scale, image});
+    while (_pictures.size() > 2) _pictures.removeLast();
+    return image;
+}
+
+void _mindPaintCard(QPainter& p, const _MindCardLook& look) {
+    const QTransform t = p.worldTransform();
+    const double scale = t.m11();
+    if (t.type() <= QTransform::TxScale && scale > 0.05 && scale < 8 && std::abs(t.m11() - t.m22()) < 1e-9) {
+        // Pixel for pixel on a whole device pixel: a picture drawn through a transform costs the
+        // raster engine a hand-off to its thread pool, and a card's text costs more than its copy.
+        const QImage picture = look.picture(scale);
+        const QPointF at = t.map(QPointF(0, 0));
+        p.save();
+        p.setWorldTransform(QTransform());
+        p.drawImage(QPoint(int(std::lround(at.x())), int(std::lround(at.y()))), picture);
+        p.restore();
+        return;
+    }
+    mindPaintGround(p, look.level, look.colour, look.size);
+    mindPaintLines(p, look);
+}
+
+// The card's picture is in the view's layer.
+void _MindCard::paint(QPainter*, const QStyleOptionGraphicsItem*, QWidget*) {}
 
 void _MindCard::mousePressEvent(QGraphicsSceneMouseEvent* e) {
     _closePreview();
@@ -563,11 +607,7 @@ _OrbMindView::_OrbMindView(_RsOrbitViewState& s, QWidget* parent) : QWidget(pare
     _plane = new RsMindPlane(this);
     _plane->setBackgroundBrush(QColor(kMindSky));
     _plane->setScaleBounds(kMindScaleMin, kMindScaleMax);
-    _plane->setUnderlay([this] {
-        _MindPainter edges{_layout.edges, QColor(kMindSky)};
-        const size_t key = edges.key();
-        return RsUnderlay{[edges = std::move(edges)](QPainter& p) { edges.paint(p, {}); }, key};
-    });
+    _plane->setUnderlay([this] { return _layer; });
     _empty = new QLabel(this);
     _empty->setObjectName(QStringLiteral("orbMindEmpty"));
     _empty->setAlignment(Qt::AlignCenter);
@@ -645,6 +685,7 @@ void _OrbMindView::build() {
         _plane->clearItems();
         _cards.clear();
         _cardKey.clear();
+        _layer = {};
         _shownCentre.reset();
         _loneText.clear();
         _plane->hide();
@@ -667,6 +708,7 @@ void _OrbMindView::build() {
     } else {
         _placeCards();
     }
+    _remakeLayer();
     _plane->updateUnderlay();
     if (_shownCentre != _s.mindCentreId) {
         _shownCentre = _s.mindCentreId;
@@ -695,6 +737,8 @@ _MindCard* _OrbMindView::node(int index, int level) {
     const _MindCardSize z = _mindCardSize(level);
     const QPointF at = _layout.at.value(index);
     _plane->addCardItem(card, at - QPointF(z.width / 2 + _MindCard::kPad, z.top + _MindCard::kPad), 3 - level);
+    // The layer holds its picture; a cache of an item that paints nothing is only work.
+    card->setCacheMode(QGraphicsItem::NoCache);
     _cards.insert(index, card);
     return card;
 }
@@ -724,6 +768,39 @@ void _OrbMindView::_placeCards() {
         const _MindCardSize z = _mindCardSize(_layout.level.value(it.key()));
         (*it)->setPos(_layout.at.value(it.key()) - QPointF(z.width / 2 + _MindCard::kPad, z.top + _MindCard::kPad));
     }
+}
+
+void _OrbMindView::_remakeLayer() {
+    struct Placed {
+        std::shared_ptr<const _MindCardLook> look;
+        QPointF at;
+    };
+    struct Layer {
+        _MindPainter edges;
+        std::vector<Placed> cards;
+    };
+    auto layer = std::make_shared<Layer>(Layer{_MindPainter{_layout.edges, QColor(kMindSky)}, {}});
+    size_t key = qHashMulti(layer->edges.key(), _cardBuilds);
+    QList<_MindCard*> order = cardsInOrder();
+    // Bottom to top: the second ring, the first ring, the centre.
+    std::reverse(order.begin(), order.end());
+    for (const _MindCard* card : std::as_const(order)) {
+        layer->cards.push_back({card->look(), card->pos()});
+        key = qHashMulti(key, card->pos().x(), card->pos().y());
+    }
+    std::shared_ptr<const Layer> drawn = std::move(layer);
+    _layer = RsUnderlay{[drawn](QPainter& p) {
+                            drawn->edges.paint(p, {});
+                            const QRectF clip = p.hasClipping() ? p.clipBoundingRect() : QRectF();
+                            for (const Placed& c : drawn->cards) {
+                                if (!clip.isNull() && !clip.intersects(QRectF(c.at, QSizeF(c.look->size)))) continue;
+                                p.save();
+                                p.translate(c.at);
+                                _mindPaintCard(p, *c.look);
+                                p.restore();
+                            }
+                        },
+                        key};
 }
 
 _OrbMindView* _viewMind(_RsOrbitViewState& s, QWidget* parent) {

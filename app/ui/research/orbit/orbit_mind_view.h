@@ -6,7 +6,9 @@
 
 #include <QGraphicsObject>
 #include <QHash>
+#include <QImage>
 #include <QList>
+#include <QMutex>
 #include <QPointer>
 #include <QTimer>
 #include <QWidget>
@@ -76,8 +78,31 @@ struct _MindUi {
 
 class _OrbMindView;
 
+// What one card shows, as a value that a worker can paint from.
+struct _MindCardLook {
+    struct Line {
+        QString text;
+        QFont font;
+        QColor colour;
+        double y;
+    };
+    int level = 2;
+    QColor colour;
+    QSize size;
+    QList<Line> lines;
+    // The whole card drawn at a scale, made at its first use there; the last two scales are kept.
+    QImage picture(double scale) const;
+
+  private:
+    mutable QMutex _lock;
+    mutable QList<std::pair<double, QImage>> _pictures;
+};
+// Paints a card's shadow, box and lines with its top-left corner at the painter's origin.
+void _mindPaintCard(QPainter& p, const _MindCardLook& look);
+
 // One card of the map: date line, title, and the note (centre) or the reason of the link (first
-// ring), laid out once and painted as one item of the plane. A tap opens the event, a double tap
+// ring), laid out once. Its picture is drawn in the plane's layer under the items with every other
+// card; the item answers the pointer, the keys and assistive tools. A tap opens the event, a double tap
 // makes it the centre, a drag moves it; resting on it shows its board card. With the keyboard
 // focus, Enter or Space opens it, as does an assistive press.
 class _MindCard : public QGraphicsObject {
@@ -94,8 +119,9 @@ class _MindCard : public QGraphicsObject {
     // The shadow's room around the card box.
     static constexpr int kPad = 6;
     static constexpr int kDwellMs = 280;
-    QSize size() const { return _size; }
-    QRectF boundingRect() const override { return QRectF(QPointF(0, 0), _size); }
+    QSize size() const { return _look->size; }
+    const std::shared_ptr<const _MindCardLook>& look() const { return _look; }
+    QRectF boundingRect() const override { return QRectF(QPointF(0, 0), size()); }
     void paint(QPainter* p, const QStyleOptionGraphicsItem* option, QWidget* widget) override;
     // The board card shown while the pointer rests here, else null.
     QWidget* preview() const { return _preview; }
@@ -116,12 +142,6 @@ class _MindCard : public QGraphicsObject {
     QVariant itemChange(GraphicsItemChange change, const QVariant& value) override;
 
   private:
-    struct Line {
-        QString text;
-        QFont font;
-        QColor colour;
-        double y;
-    };
     void _openPreview();
     void _closePreview();
 
@@ -129,9 +149,7 @@ class _MindCard : public QGraphicsObject {
     int _index;
     int _level;
     std::shared_ptr<ResearchEvent> _event;
-    QColor _colour;
-    QList<Line> _lines;
-    QSize _size;
+    std::shared_ptr<const _MindCardLook> _look;
     std::function<QWidget*()> _peek;
     QPointer<QWidget> _preview;
     QTimer _dwell;
@@ -177,6 +195,8 @@ class _OrbMindView : public QWidget {
   private:
     void _makeCards();
     void _placeCards();
+    // The links and every card's picture, as the plane's one painted layer.
+    void _remakeLayer();
 
     _RsOrbitViewState& _s;
     RsMindPlane* _plane = nullptr;
@@ -187,6 +207,7 @@ class _OrbMindView : public QWidget {
     QHash<int, QPointer<_MindCard>> _cards;
     QString _loneText;
     int _cardBuilds = 0;
+    RsUnderlay _layer;
     mutable RsPaintedAccessCache _accessible;
 };
 
