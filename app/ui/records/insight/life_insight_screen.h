@@ -5,6 +5,7 @@
 
 #include <QColor>
 #include <QDateTime>
+#include <QPointer>
 #include <QSet>
 #include <QWidget>
 #include <functional>
@@ -19,6 +20,7 @@ class QScrollArea;
 
 namespace zelvora {
 
+class LifeInsightFoundTab;
 class LifeInsightPanel;
 
 // What the user collected and searched for, and whether it turns up in the user's own writing.
@@ -63,6 +65,7 @@ class LifeInsightScreen : public LifeInsightHost {
     QLabel* _ring = nullptr;
     QVBoxLayout* _body = nullptr;
     QWidget* _bodyContent = nullptr;
+    QPointer<LifeInsightFoundTab> _foundTab;
     std::optional<LinkReport> _report;
     bool _busy = false;
     QString _stage;
