@@ -3,6 +3,7 @@
 #include "support/temp_home.h"
 #include "ui/records/insight/life_insight_found_list.h"
 #include "ui/records/insight/life_insight_panel.h"
+#include "ui/records/insight/life_insight_query_list.h"
 #include "ui/records/insight/life_insight_screen.h"
 #include "ui/research/tavir_research_page.h"
 
@@ -131,6 +132,10 @@ class LifeInsight : public ::testing::Test {
         if (LifeInsightFoundList* list = foundList())
             for (const FoundRow& r : list->rows()) keys << r.key;
         return keys;
+    }
+    QList<QueryRow> queryRows() const {
+        auto lists = visible<LifeInsightQueryList>(QStringLiteral("liQueryList"));
+        return lists.isEmpty() ? QList<QueryRow>() : lists.first()->rows();
     }
     QString tileValue(const QString& key) const {
         auto tiles = visible(QStringLiteral("liTile_") + key);
@@ -662,15 +667,15 @@ TEST_F(LifeInsight, TheQueryFilterTrimsIgnoresCaseAndKeepsTheBarScale) {
     open(searchReport(5, QStringLiteral("topicx")), 0);
     auto* field = visible<QLineEdit>(QStringLiteral("liQueryFilter")).value(0);
     ASSERT_TRUE(field);
-    EXPECT_EQ(visible(QStringLiteral("liQuery")).size(), 5);
-    EXPECT_EQ(visible(QStringLiteral("liQuery"))[0]->findChild<QWidget*>(QStringLiteral("liChip"))->accessibleName(), "Word");
+    EXPECT_EQ(queryRows().size(), 5);
+    EXPECT_EQ(queryRows().value(0).mode, "Word");
     QTest::keyClicks(field, "  Grace ");
     settle();
     EXPECT_EQ(screen->_queryFilter, "  Grace ");
-    const auto rows = visible(QStringLiteral("liQuery"));
+    const auto rows = queryRows();
     ASSERT_EQ(rows.size(), 1);
-    EXPECT_EQ(rows[0]->findChild<QLabel*>(QStringLiteral("liQueryText"))->text(), "Amazing GRACE");
-    EXPECT_DOUBLE_EQ(rows[0]->findChild<QWidget*>(QStringLiteral("liQueryBar"))->property("fraction").toDouble(), 99.0 / 100);
+    EXPECT_EQ(rows[0].q, "Amazing GRACE");
+    EXPECT_DOUBLE_EQ(rows[0].fraction, 99.0 / 100);
     EXPECT_EQ(visible<QLineEdit>(QStringLiteral("liQueryFilter")).value(0), field) << "typing keeps the field";
 }
 
@@ -681,7 +686,7 @@ TEST_F(LifeInsight, TheQueriesCardStopsAt60Rows) {
     } cases[] = {{60, "<none>"}, {61, "… 1 more (use the filter)"}};
     for (const Case& c : cases) {
         open(searchReport(c.entries), 0);
-        EXPECT_EQ(visible(QStringLiteral("liQuery")).size(), 60) << c.entries;
+        EXPECT_EQ(queryRows().size(), 60) << c.entries;
         EXPECT_EQ(text(QStringLiteral("liQueryMore")), c.more) << c.entries;
     }
 }
@@ -694,18 +699,32 @@ TEST_F(LifeInsight, AnOpenSearchRowShowsItsAreasAndLastDateAndReAnalysisKeepsFil
     r.searches[0].at = QDateTime(QDate(2024, 3, 5), QTime(12, 0));
     r.found = {insightItem(QStringLiteral("gem"), QStringLiteral("a"), 1)};
     open(r, 0);
-    auto rows = visible(QStringLiteral("liQuery"));
+    auto* list = visible<LifeInsightQueryList>(QStringLiteral("liQueryList")).value(0);
+    ASSERT_TRUE(list);
+    auto rows = list->rows();
     ASSERT_EQ(rows.size(), 2);
-    EXPECT_EQ(rows[0]->findChild<QLabel*>(QStringLiteral("liQueryDocs"))->text(), "3 docs");
-    EXPECT_EQ(rows[1]->findChild<QLabel*>(QStringLiteral("liQueryDocs"))->text(), "unused");
-    QTest::mouseClick(rows[0], Qt::LeftButton, {}, QPoint(3, 3));
+    EXPECT_EQ(rows[0].docs, "3 docs");
+    EXPECT_EQ(rows[1].docs, "unused");
+    const QModelIndex first = list->model()->index(0, 0);
+    EXPECT_EQ(first.data(Qt::AccessibleTextRole).toString(), "q0, Word, 100, 3 docs") << "closed, it names no areas";
+    const int closedHeight = list->visualRect(first).height();
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(first).topLeft() + QPoint(3, 3));
     settle();
     EXPECT_TRUE(screen->openRows().contains(QStringLiteral("s|q0|word")));
-    EXPECT_EQ(text(QStringLiteral("liQueryLast")), "Last 2024-03-05");
-    QStringList chips;
-    for (QWidget* w : visible(QStringLiteral("liChip"))) chips << w->accessibleName();
-    EXPECT_TRUE(chips.contains("Memos 2"));
-    EXPECT_TRUE(chips.contains("Calendar notes 1"));
+    EXPECT_TRUE(list->rows()[0].open);
+    EXPECT_FALSE(list->rows()[1].open);
+    EXPECT_GT(list->visualRect(first).height(), closedHeight) << "the open row shows its areas and date";
+    EXPECT_EQ(first.data(Qt::AccessibleTextRole).toString(), "q0, Word, 100, 3 docs, Memos 2, Calendar notes 1, Last 2024-03-05");
+    // Enter on the focused row closes it; Space opens it again.
+    list->setFocus();
+    list->setCurrentIndex(first);
+    QTest::keyClick(list, Qt::Key_Return);
+    settle();
+    EXPECT_FALSE(screen->openRows().contains(QStringLiteral("s|q0|word")));
+    EXPECT_EQ(list->visualRect(first).height(), closedHeight);
+    QTest::keyClick(list, Qt::Key_Space);
+    settle();
+    EXPECT_TRUE(screen->openRows().contains(QStringLiteral("s|q0|word")));
     screen->setKindFilter(QStringLiteral("gem"));
     screen->setUseFilter(QStringLiteral("cited"));
     screen->_run();
@@ -714,7 +733,8 @@ TEST_F(LifeInsight, AnOpenSearchRowShowsItsAreasAndLastDateAndReAnalysisKeepsFil
     settle();
     EXPECT_EQ(screen->_kindFilter, "gem");
     EXPECT_EQ(screen->_useFilter, "cited");
-    EXPECT_EQ(text(QStringLiteral("liQueryLast")), "Last 2024-03-05") << "the row stays open";
+    EXPECT_TRUE(queryRows().value(0).open) << "the row stays open";
+    EXPECT_EQ(queryRows().value(0).last, "Last 2024-03-05");
 }
 
 } // namespace

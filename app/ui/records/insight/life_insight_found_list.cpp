@@ -20,7 +20,7 @@ const QColor kRowGrey(0x6B7C86);
 const QColor kRowTeal(0x1D6073);
 const QColor kRowDivider(0xE3E8EB);
 
-constexpr int kPadTop = 4, kIconSide = 20, kTextLeft = 26, kGap = 6, kCopySide = 24, kDocIndent = 22;
+constexpr int kFPadTop = 4, kFIconSide = 20, kFTextLeft = 26, kFGap = 6, kFCopySide = 24, kFDocIndent = 22;
 
 QString chipText(const FoundItem& item) {
     const int n = int(item.citingDocs.size());
@@ -34,13 +34,6 @@ QString moreLine(const FoundItem& item) {
 }
 
 QString shownText(const FoundItem& item) { return QString(item.text).replace(QLatin1Char('\n'), QLatin1Char(' ')); }
-
-QFont sized(const QFont& base, int pt, bool bold) {
-    QFont f = base;
-    if (pt > 0) f.setPointSize(pt);
-    f.setBold(bold);
-    return f;
-}
 
 // Where each part of a row goes at a width. A closed row measures no text: a filter shows 150
 // rows at once, and wrapping each to learn its height cost more than the frame.
@@ -56,7 +49,7 @@ struct FoundGeometry {
     qreal height;
 
     FoundGeometry(const QFont& base, const FoundRow& r, int width)
-        : titleFont(sized(base, 0, true)), bodyFont(sized(base, 9, false)), smallFont(sized(base, 8, false)), smallBold(sized(base, 8, true)) {
+        : titleFont(lifeFont(base, 0, true)), bodyFont(lifeFont(base, 9, false)), smallFont(lifeFont(base, 8, false)), smallBold(lifeFont(base, 8, true)) {
         const QFontMetricsF small(smallFont);
         titleH = QFontMetricsF(titleFont).height();
         bodyH = QFontMetricsF(bodyFont).height();
@@ -64,18 +57,18 @@ struct FoundGeometry {
         chip = chipText(*r.item);
         qreal right = width;
         if (r.open) {
-            copyBox = QRectF(right - kCopySide, kPadTop, kCopySide, kCopySide);
-            right -= kCopySide + kGap;
+            copyBox = QRectF(right - kFCopySide, kFPadTop, kFCopySide, kFCopySide);
+            right -= kFCopySide + kFGap;
         }
         const qreal chipW = small.horizontalAdvance(chip) + 12;
-        chipBox = QRectF(right - chipW, kPadTop, chipW, smallH + 2);
-        textWidth = std::max<qreal>(chipBox.left() - kGap - kTextLeft, 20);
+        chipBox = QRectF(right - chipW, kFPadTop, chipW, smallH + 2);
+        textWidth = std::max<qreal>(chipBox.left() - kFGap - kFTextLeft, 20);
         bodyLines = r.open ? std::max(wrappedLineCount(shownText(*r.item), bodyFont, textWidth, LifeInsightFoundList::kTextLinesOpen), 1) : 1;
         docs = r.open ? std::min<int>(LifeInsightFoundTab::kDocCap, int(r.item->citingDocs.size())) : 0;
         more = r.open && r.item->citingDocs.size() > LifeInsightFoundTab::kDocCap;
         qreal head = std::max(titleH + 2 + bodyLines * bodyH, chipBox.height());
-        if (r.open) head = std::max<qreal>(head, kCopySide);
-        height = kPadTop + head + (docs + (more ? 1 : 0)) * (smallH + 2) + 2 + 1;
+        if (r.open) head = std::max<qreal>(head, kFCopySide);
+        height = kFPadTop + head + (docs + (more ? 1 : 0)) * (smallH + 2) + 2 + 1;
     }
     qreal docsTop() const { return height - 3 - (docs + (more ? 1 : 0)) * (smallH + 2); }
 };
@@ -107,10 +100,10 @@ class FoundDelegate : public QStyledItemDelegate {
         const QColor kind = lifeKindColor(item.kind);
         p->setPen(kind);
         p->setFont(g.titleFont);
-        p->drawText(QRectF(0, kPadTop, kIconSide, g.titleH), Qt::AlignLeft | Qt::AlignTop, lifeKindIcon(item.kind));
+        p->drawText(QRectF(0, kFPadTop, kFIconSide, g.titleH), Qt::AlignLeft | Qt::AlignTop, lifeKindIcon(item.kind));
         p->setPen(option.palette.color(QPalette::WindowText));
-        paintElidedLines(*p, QRectF(kTextLeft, kPadTop, g.textWidth, g.titleH), item.title, g.titleFont, 1);
-        paintElidedLines(*p, QRectF(kTextLeft, kPadTop + g.titleH + 2, g.textWidth, g.bodyLines * g.bodyH), shownText(item), g.bodyFont, g.bodyLines);
+        paintElidedLines(*p, QRectF(kFTextLeft, kFPadTop, g.textWidth, g.titleH), item.title, g.titleFont, 1);
+        paintElidedLines(*p, QRectF(kFTextLeft, kFPadTop + g.titleH + 2, g.textWidth, g.bodyLines * g.bodyH), shownText(item), g.bodyFont, g.bodyLines);
         paintChip(*p, g, item.cited() ? kRowGreen : kRowGrey);
         if (r.open) {
             p->setPen(kRowGrey);
@@ -120,7 +113,7 @@ class FoundDelegate : public QStyledItemDelegate {
             for (int i = 0; i < g.docs; ++i, y += g.smallH + 2) paintDoc(*p, g, *item.citingDocs[i], y, rect.width());
             if (g.more) {
                 p->setPen(kRowGrey);
-                paintElidedLines(*p, QRectF(kDocIndent, y, rect.width() - kDocIndent, g.smallH), moreLine(item), g.smallFont, 1);
+                paintElidedLines(*p, QRectF(kFDocIndent, y, rect.width() - kFDocIndent, g.smallH), moreLine(item), g.smallFont, 1);
             }
         }
         p->fillRect(QRectF(0, g.height - 1, rect.width(), 1), kRowDivider);
@@ -129,15 +122,8 @@ class FoundDelegate : public QStyledItemDelegate {
 
   private:
     static void paintChip(QPainter& p, const FoundGeometry& g, const QColor& colour) {
-        QColor fill = colour;
-        fill.setAlphaF(0.10);
-        QColor border = colour;
-        border.setAlphaF(0.35);
+        paintLifeChip(p, g.chipBox, colour);
         p.save();
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(QPen(border, 1));
-        p.setBrush(fill);
-        p.drawRoundedRect(g.chipBox.adjusted(0.5, 0.5, -0.5, -0.5), 8, 8);
         p.setPen(colour);
         p.setFont(g.smallFont);
         p.drawText(g.chipBox, Qt::AlignCenter | Qt::TextSingleLine, g.chip);
@@ -148,16 +134,16 @@ class FoundDelegate : public QStyledItemDelegate {
         const QString area = lifeAreaIcon(d.area) + QLatin1Char(' ') + _areaName(d.area) + QStringLiteral(" · ");
         const QString date = d.at ? _ymd(*d.at) : QString();
         const qreal areaW = QFontMetricsF(g.smallBold).horizontalAdvance(area);
-        const qreal dateW = date.isEmpty() ? 0 : QFontMetricsF(g.smallFont).horizontalAdvance(date) + kGap;
+        const qreal dateW = date.isEmpty() ? 0 : QFontMetricsF(g.smallFont).horizontalAdvance(date) + kFGap;
         p.setPen(lifeAreaColor(d.area));
-        paintElidedLines(p, QRectF(kDocIndent, y, areaW + 1, g.smallH), area, g.smallBold, 1);
+        paintElidedLines(p, QRectF(kFDocIndent, y, areaW + 1, g.smallH), area, g.smallBold, 1);
         p.setPen(QGuiApplication::palette().color(QPalette::WindowText));
-        const qreal titleLeft = kDocIndent + areaW;
+        const qreal titleLeft = kFDocIndent + areaW;
         paintElidedLines(p, QRectF(titleLeft, y, std::max<qreal>(width - titleLeft - dateW, 10), g.smallH), d.title, g.smallFont, 1);
         if (!date.isEmpty()) {
             p.setPen(kRowGrey);
             p.setFont(g.smallFont);
-            p.drawText(QRectF(width - dateW + kGap, y, dateW - kGap, g.smallH), Qt::AlignRight | Qt::AlignVCenter, date);
+            p.drawText(QRectF(width - dateW + kFGap, y, dateW - kFGap, g.smallH), Qt::AlignRight | Qt::AlignVCenter, date);
         }
     }
 

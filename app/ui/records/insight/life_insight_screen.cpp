@@ -188,6 +188,7 @@ void LifeInsightScreen::toggleRow(const QString& key) {
     if (open) _openRows.insert(key);
     // A found row changes only itself.
     if (_foundTab && key.startsWith(QLatin1String("f|"))) return _foundTab->setOpen(key, open);
+    if (_searchTab && key.startsWith(QLatin1String("s|"))) return _searchTab->setOpen(key, open);
     _rebuild();
 }
 
@@ -215,6 +216,7 @@ void LifeInsightScreen::_rebuild() {
         _bodyContent->deleteLater();
     }
     _foundTab = nullptr;
+    _searchTab = nullptr;
     _bodyContent = new QWidget;
     auto* col = new QVBoxLayout(_bodyContent);
     col->setContentsMargins(0, 0, 0, 0);
@@ -244,7 +246,7 @@ void LifeInsightScreen::_rebuild() {
         }
         _shownPanel = _panel.value_or(QString());
         QWidget* tab = nullptr;
-        if (_tab->currentIndex() == 0) tab = new LifeInsightSearchTab(this, *_report);
+        if (_tab->currentIndex() == 0) tab = _searchTab = new LifeInsightSearchTab(this, *_report);
         else if (_tab->currentIndex() == 1) tab = _foundTab = new LifeInsightFoundTab(this, *_report);
         else tab = _lifeTab(*_report);
         col->addWidget(tab, 1);

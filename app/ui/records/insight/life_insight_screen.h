@@ -22,6 +22,7 @@ namespace zelvora {
 
 class LifeInsightFoundTab;
 class LifeInsightPanel;
+class LifeInsightSearchTab;
 
 // What the user collected and searched for, and whether it turns up in the user's own writing.
 // Builds a report when it opens and on request; reads only.
@@ -66,6 +67,7 @@ class LifeInsightScreen : public LifeInsightHost {
     QVBoxLayout* _body = nullptr;
     QWidget* _bodyContent = nullptr;
     QPointer<LifeInsightFoundTab> _foundTab;
+    QPointer<LifeInsightSearchTab> _searchTab;
     std::optional<LinkReport> _report;
     bool _busy = false;
     QString _stage;
