@@ -195,6 +195,7 @@ QList<ReflectionItem> ReflectionLoad::readings(const QHash<qint64, Book>& books,
         auto& calendar = tavirCalendarRepository();
         calendar.ensureTables();
         const QList<CommunityEvent> events = calendar.allEvents();
+        items.reserve(events.size());
         for (const CommunityEvent& e : events) {
             const auto r = DailyReading::of(e);
             if (!r) continue;
@@ -213,14 +214,14 @@ QList<ReflectionItem> ReflectionLoad::readings(const QHash<qint64, Book>& books,
         if (ko || items.isEmpty()) return;
 
         // The calendar keeps the Korean form; English readers get the book's own title and text.
-        QHash<QString, DailyReading> byEvent;
         QList<qint64> ids;
-        const QList<CommunityEvent> again = calendar.allEvents();
-        for (const CommunityEvent& e : again) {
-            const auto r = DailyReading::of(e);
-            if (!r) continue;
-            byEvent.insert(e.id, *r);
-            if (r->paraId > 0 && !ids.contains(r->paraId)) ids << r->paraId;
+        QSet<qint64> asked;
+        for (const ReflectionItem& item : std::as_const(items)) {
+            const qint64 id = item.reading->paraId;
+            if (id > 0 && !asked.contains(id)) {
+                asked.insert(id);
+                ids << id;
+            }
         }
         QHash<qint64, Paragraph> paras;
         if (!ids.isEmpty())
@@ -230,8 +231,7 @@ QList<ReflectionItem> ReflectionLoad::readings(const QHash<qint64, Book>& books,
         for (const Book& b : books)
             titleByCode.insert(b.code, bookTitle(b, false));
         for (ReflectionItem& item : items) {
-            const auto r = byEvent.constFind(item.eventId.value_or(QString()));
-            if (r == byEvent.constEnd()) continue;
+            const DailyReading* r = &*item.reading;
             const auto title = titleByCode.constFind(r->bookCode);
             if (title != titleByCode.constEnd()) {
                 const QString number = r->paraNumber.trimmed();
@@ -252,6 +252,8 @@ QList<ReflectionItem> ReflectionLoad::readings(const QHash<qint64, Book>& books,
 QCoro::Task<> ReflectionLoad::gemsAndPrayers(ReflectionData& out, bool ko) {
     try {
         co_await initPrayerCollections();
+        // Made to size: an item is large, and growing the list moves every one made before.
+        out.gems.reserve(qsizetype(gemLibrary().items().size()));
         for (const auto& record : gemLibrary().items()) {
             QString text = reflectJsonText(record, "text");
             if (!ko) {
@@ -325,6 +327,7 @@ void ReflectionLoad::bookmarksAndHighlights(ReflectionData& out, const QHash<qin
             const auto title = titles.constFind(p.bookId);
             if (title != titles.constEnd()) ++byBook[*title];
         }
+        out.bookmarks.reserve(marks.size());
         for (const auto& [id, label] : marks) {
             const auto p = paras.constFind(id);
             if (p == paras.constEnd()) continue;
