@@ -146,7 +146,11 @@ std::function<bool(const std::optional<QDateTime>&)> ReflectionLoad::filter(Refl
     return [first, last, firstLocal, lastLocal](const std::optional<QDateTime>& at) {
         if (!at || !at->isValid()) return false;
         if (at->timeSpec() == Qt::LocalTime) {
-            const auto t = std::make_pair(at->date(), at->time());
+            // The time of day matters only on the first and the last day.
+            const QDate day = at->date();
+            if (day < firstLocal.first || lastLocal.first < day) return false;
+            if (firstLocal.first < day && day < lastLocal.first) return true;
+            const auto t = std::make_pair(day, at->time());
             return !(t < firstLocal) && !(lastLocal < t);
         }
         const qint64 t = at->toMSecsSinceEpoch();
