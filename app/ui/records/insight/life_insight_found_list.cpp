@@ -1,6 +1,5 @@
 #include "ui/records/insight/life_insight_found_list.h"
 
-#include "ui/records/insight/life_insight_found_tab.h"
 #include "ui/records/insight/life_insight_kit.h"
 
 #include <QClipboard>
@@ -29,7 +28,7 @@ QString chipText(const FoundItem& item) {
 }
 
 QString moreLine(const FoundItem& item) {
-    const int extra = int(item.citingDocs.size()) - LifeInsightFoundTab::kDocCap;
+    const int extra = int(item.citingDocs.size()) - LifeInsightFoundList::kDocCap;
     return extra > 0 ? _tf(QStringLiteral("… 외 %1곳").arg(extra), QStringLiteral("… {0} more"), {extra}) : QString();
 }
 
@@ -64,8 +63,8 @@ struct FoundGeometry {
         chipBox = QRectF(right - chipW, kFPadTop, chipW, smallH + 2);
         textWidth = std::max<qreal>(chipBox.left() - kFGap - kFTextLeft, 20);
         bodyLines = r.open ? std::max(wrappedLineCount(shownText(*r.item), bodyFont, textWidth, LifeInsightFoundList::kTextLinesOpen), 1) : 1;
-        docs = r.open ? std::min<int>(LifeInsightFoundTab::kDocCap, int(r.item->citingDocs.size())) : 0;
-        more = r.open && r.item->citingDocs.size() > LifeInsightFoundTab::kDocCap;
+        docs = r.open ? std::min<int>(LifeInsightFoundList::kDocCap, int(r.item->citingDocs.size())) : 0;
+        more = r.open && r.item->citingDocs.size() > LifeInsightFoundList::kDocCap;
         qreal head = std::max(titleH + 2 + bodyLines * bodyH, chipBox.height());
         if (r.open) head = std::max<qreal>(head, kFCopySide);
         height = kFPadTop + head + (docs + (more ? 1 : 0)) * (smallH + 2) + 2 + 1;

@@ -37,6 +37,7 @@ class LifeInsightFoundList : public PaintedRowsView {
     Q_OBJECT
   public:
     static constexpr int kTextLinesOpen = 8;
+    static constexpr int kDocCap = 12;
 
     explicit LifeInsightFoundList(QWidget* parent = nullptr);
     void setRows(QList<FoundRow> rows);

@@ -21,7 +21,6 @@ class LifeInsightFoundTab : public QScrollArea {
     LifeInsightFoundTab(LifeInsightHost* screen, const LinkReport& report);
 
     static constexpr int kRowCap = 150;
-    static constexpr int kDocCap = 12;
 
     // Shows the items the screen's filters keep, without building the tab again.
     void refilter();
