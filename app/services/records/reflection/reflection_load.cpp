@@ -43,8 +43,15 @@ void reflectGuard(const char* source, F&& step) {
 
 bool reflectKo() { return L10nService::instance().uiLanguage() == QLatin1String("ko"); }
 
+// As gemField, without copying the text into a std::string first: a load reads four fields of
+// every gem.
 QString reflectJsonText(const nlohmann::ordered_json& record, const char* name) {
-    return gemField(record, name);
+    if (!record.is_object()) return {};
+    const auto it = record.find(name);
+    if (it == record.end() || it->is_null()) return {};
+    if (!it->is_string()) return gemField(record, name);
+    const std::string& text = it->get_ref<const std::string&>();
+    return QString::fromUtf8(text.data(), qsizetype(text.size()));
 }
 
 // Newest first; records without a time go last, in their order.
@@ -271,7 +278,8 @@ QCoro::Task<> ReflectionLoad::gemsAndPrayers(ReflectionData& out, bool ko) {
             item.text = text;
             const auto at = record.is_object() ? record.find("at") : record.end();
             if (record.is_object() && at != record.end() && at->is_string()) {
-                const QDateTime t = parseIsoTime(QString::fromStdString(at->get<std::string>()));
+                const std::string& when = at->get_ref<const std::string&>();
+                const QDateTime t = parseIsoTime(QString::fromUtf8(when.data(), qsizetype(when.size())));
                 if (t.isValid()) item.at = t;
             }
             item.gem = record;
