@@ -74,10 +74,35 @@ QString PrayerMeditationScreen::_bookmarkSource(const LibJson& entry) {
     return num.isEmpty() ? _bookName(entry) : _bookName(entry) + QStringLiteral(" §") + num;
 }
 
+namespace {
+
+// Whether an ASCII text holds the lowered ASCII query, letters in either case: what lowering the
+// text and searching it gives, without making a QString of every entry at every keystroke.
+bool asciiHolds(const std::string& text, const QByteArray& query) {
+    const auto lower = [](unsigned char c) { return c >= 'A' && c <= 'Z' ? char(c + 32) : char(c); };
+    const auto end = std::search(text.begin(), text.end(), query.begin(), query.end(),
+                                 [&](char a, char b) { return lower(static_cast<unsigned char>(a)) == b; });
+    return end != text.end();
+}
+
+bool isAscii(const std::string& text) {
+    return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
+} // namespace
+
 bool PrayerMeditationScreen::_hit(const LibJson& entry, std::initializer_list<const char*> keys) const {
     if (_query.isEmpty()) return true;
-    return std::any_of(keys.begin(), keys.end(),
-                       [&](const char* k) { return JsonText::field(entry, k).toLower().contains(_query); });
+    const QByteArray& ascii = _asciiQuery;
+    return std::any_of(keys.begin(), keys.end(), [&](const char* k) {
+        const LibJson* v = JsonText::member(entry, k);
+        if (!v) return false;
+        if (!ascii.isEmpty() && v->is_string()) {
+            const std::string& text = v->get_ref<const std::string&>();
+            if (isAscii(text)) return asciiHolds(text, ascii);
+        }
+        return JsonText::of(*v).toLower().contains(_query);
+    });
 }
 
 std::vector<LibJson> PrayerMeditationScreen::_matching(const std::vector<LibJson>& items,

@@ -235,6 +235,8 @@ void PrayerMeditationScreen::_setQuery(const QString& text) {
     const QString q = text.trimmed().toLower();
     if (q == _query) return;
     _query = q;
+    const bool ascii = std::all_of(q.begin(), q.end(), [](QChar c) { return c.unicode() < 0x80; });
+    _asciiQuery = ascii ? q.toLatin1() : QByteArray();
     _rebuild();
 }
 

@@ -54,6 +54,8 @@ class PrayerMeditationScreen : public QWidget {
     // ---- state ----
     bool _loaded = false;
     QString _query;
+    // The query's bytes when it is ASCII, for searching ASCII entries without converting them.
+    QByteArray _asciiQuery;
     QDate _month;
     QDate _selDay;
     QSet<QString> _presentCodes;

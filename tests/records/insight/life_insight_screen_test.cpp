@@ -1,10 +1,13 @@
 #include "services/settings/l10n_service.h"
 #include "support/qtry.h"
 #include "support/temp_home.h"
+#include "ui/records/insight/life_insight_found_list.h"
 #include "ui/records/insight/life_insight_panel.h"
+#include "ui/records/insight/life_insight_query_list.h"
 #include "ui/records/insight/life_insight_screen.h"
 #include "ui/research/tavir_research_page.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QClipboard>
 #include <QLabel>
@@ -118,6 +121,21 @@ class LifeInsight : public ::testing::Test {
     QString text(const QString& name) const {
         auto l = visible<QLabel>(name);
         return l.isEmpty() ? QStringLiteral("<none>") : l.first()->text();
+    }
+    LifeInsightFoundList* foundList() const {
+        auto lists = visible<LifeInsightFoundList>(QStringLiteral("liFoundList"));
+        return lists.isEmpty() ? nullptr : lists.first();
+    }
+    // The keys of the found rows shown, in their order.
+    QStringList foundKeys() const {
+        QStringList keys;
+        if (LifeInsightFoundList* list = foundList())
+            for (const FoundRow& r : list->rows()) keys << r.key;
+        return keys;
+    }
+    QList<QueryRow> queryRows() const {
+        auto lists = visible<LifeInsightQueryList>(QStringLiteral("liQueryList"));
+        return lists.isEmpty() ? QList<QueryRow>() : lists.first()->rows();
     }
     QString tileValue(const QString& key) const {
         auto tiles = visible(QStringLiteral("liTile_") + key);
@@ -495,29 +513,30 @@ TEST_F(LifeInsight, FoundFiltersCombineAndTheRateCardIgnoresThem) {
         if (b) QTest::mouseClick(b, Qt::LeftButton);
         settle();
     };
-    EXPECT_EQ(visible(QStringLiteral("liFound")).size(), 7);
-    EXPECT_EQ(visible(QStringLiteral("liFound"))[0]->property("key").toString(), "f|bookmark|c0") << "most citing documents first";
+    EXPECT_EQ(foundKeys().size(), 7);
+    EXPECT_EQ(foundKeys().value(0), "f|bookmark|c0") << "most citing documents first";
     chip("liKind_bookmark");
     chip("liUse_unused");
-    QStringList keys;
-    for (QWidget* w : visible(QStringLiteral("liFound"))) keys << w->property("key").toString();
-    EXPECT_EQ(keys, QStringList({"f|bookmark|u0", "f|bookmark|u1", "f|bookmark|u2"}));
+    EXPECT_EQ(foundKeys(), QStringList({"f|bookmark|u0", "f|bookmark|u1", "f|bookmark|u2"}));
+    EXPECT_TRUE(visible<QToolButton>(QStringLiteral("liUse_unused")).value(0)->isChecked());
+    EXPECT_FALSE(visible<QToolButton>(QStringLiteral("liUse_all")).value(0)->isChecked()) << "one use chip is checked at a time";
+    EXPECT_TRUE(visible<QToolButton>(QStringLiteral("liKind_bookmark")).value(0)->isChecked());
     EXPECT_EQ(visible(QStringLiteral("liRate_gem")).size(), 1);
     EXPECT_EQ(visible(QStringLiteral("liRate_bookmark"))[0]->findChild<QLabel*>(QStringLiteral("liRateFigure"))->text(), "1 / 4");
     EXPECT_EQ(visible(QStringLiteral("liRate_srbox")).size(), 1);
     chip("liKind_all");
     EXPECT_EQ(screen->_useFilter, "unused");
-    EXPECT_EQ(visible(QStringLiteral("liFound")).size(), 4);
+    EXPECT_EQ(foundKeys().size(), 4);
     chip("liKind_gem");
     chip("liUse_cited");
     chip("liUse_unused");
-    EXPECT_TRUE(visible(QStringLiteral("liFound")).isEmpty());
+    EXPECT_TRUE(foundKeys().isEmpty());
     QStringList titles;
     for (QLabel* l : visible<QLabel>(QStringLiteral("liCardTitle"))) titles << l->text();
     EXPECT_TRUE(titles.contains("0 items")) << titles.join('|').toStdString();
     chip("liUse_all");
     EXPECT_EQ(screen->_kindFilter, "gem");
-    EXPECT_EQ(visible(QStringLiteral("liFound")).size(), 2);
+    EXPECT_EQ(foundKeys().size(), 2);
 }
 
 TEST_F(LifeInsight, TheFoundListStopsAt150Rows) {
@@ -528,7 +547,7 @@ TEST_F(LifeInsight, TheFoundListStopsAt150Rows) {
     } cases[] = {{150, 150, false}, {151, 150, true}};
     for (const Case& c : cases) {
         open(foundReport(0, 0, c.items), 1);
-        EXPECT_EQ(visible(QStringLiteral("liFound")).size(), c.rows) << c.items;
+        EXPECT_EQ(foundKeys().size(), c.rows) << c.items;
         QStringList subs;
         for (QLabel* l : visible<QLabel>(QStringLiteral("liCardSub"))) subs << l->text();
         EXPECT_EQ(subs.contains("First 150 shown"), c.sub) << c.items;
@@ -546,23 +565,71 @@ TEST_F(LifeInsight, AnOpenFoundRowShowsTwelveDocumentsAndCopiesTheFullText) {
         LinkReport r = insightReport();
         r.found = {insightItem(QStringLiteral("gem"), QStringLiteral("a"), c.docs, QStringLiteral("one\ntwo"))};
         open(r, 1);
-        EXPECT_TRUE(visible(QStringLiteral("liDoc")).isEmpty()) << "closed rows show no documents";
-        EXPECT_TRUE(visible(QStringLiteral("liCopy")).isEmpty());
-        QTest::mouseClick(visible(QStringLiteral("liFound")).value(0), Qt::LeftButton, {}, QPoint(4, 4));
+        LifeInsightFoundList* list = foundList();
+        ASSERT_TRUE(list);
+        EXPECT_EQ(list->docLines(0), 0) << "closed rows show no documents";
+        EXPECT_TRUE(list->copyRect(0).isEmpty());
+        const int closedHeight = list->height();
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(list->model()->index(0, 0)).topLeft() + QPoint(4, 4));
         settle();
-        EXPECT_EQ(visible(QStringLiteral("liDoc")).size(), c.lines) << c.docs;
-        EXPECT_EQ(text(QStringLiteral("liMore")), c.more) << c.docs;
-        EXPECT_EQ(visible(QStringLiteral("liFound")).value(0)->findChild<QLabel*>(QStringLiteral("liFoundText"))->property("lines").toInt(), 8);
-        auto* copy = visible<QToolButton>(QStringLiteral("liCopy")).value(0);
-        ASSERT_TRUE(copy);
+        EXPECT_EQ(foundList(), list) << "opening a row keeps the list";
+        EXPECT_EQ(list->docLines(0), c.lines) << c.docs;
+        EXPECT_EQ(list->moreText(0).isEmpty() ? QStringLiteral("<none>") : list->moreText(0), c.more) << c.docs;
+        if (c.lines > 0) EXPECT_GT(list->height(), closedHeight) << "the open row takes its documents' lines";
+        const QRect copy = list->copyRect(0);
+        ASSERT_FALSE(copy.isEmpty());
         QGuiApplication::clipboard()->clear();
-        QTest::mouseClick(copy, Qt::LeftButton);
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, copy.center());
         settle();
         EXPECT_EQ(QGuiApplication::clipboard()->text(), "one\ntwo");
-        EXPECT_TRUE(screen->openRows().contains(QStringLiteral("f|gem|a")));
-        EXPECT_FALSE(screen->openRows().contains(QStringLiteral("p|gem|a")));
         screen->openRows().clear();
     }
+}
+
+// Sees the Esc presses that reach a widget.
+struct EscSeen : QObject {
+    int presses = 0;
+    bool eventFilter(QObject*, QEvent* e) override {
+        if (e->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(e)->key() == Qt::Key_Escape) ++presses;
+        return false;
+    }
+};
+
+TEST_F(LifeInsight, FoundRowsOpenByEnterAndSpaceCopyByCtrlCNameThemselvesAndPassEscToTheScreen) {
+    LinkReport r = insightReport();
+    r.found = {insightItem(QStringLiteral("gem"), QStringLiteral("a"), 2, QStringLiteral("first\nsecond")),
+               insightItem(QStringLiteral("bookmark"), QStringLiteral("b"), 0)};
+    open(r, 1);
+    LifeInsightFoundList* list = foundList();
+    ASSERT_TRUE(list);
+    list->setFocus();
+    QTest::keyClick(list, Qt::Key_Home);
+    ASSERT_EQ(list->currentIndex().row(), 0);
+    QTest::keyClick(list, Qt::Key_Return);
+    settle();
+    EXPECT_TRUE(screen->openRows().contains(QStringLiteral("f|gem|a")));
+    EXPECT_EQ(list->docLines(0), 2);
+    QTest::keyClick(list, Qt::Key_Space);
+    settle();
+    EXPECT_FALSE(screen->openRows().contains(QStringLiteral("f|gem|a"))) << "Space closes it again";
+    EXPECT_EQ(list->docLines(0), 0);
+    QGuiApplication::clipboard()->clear();
+    QTest::keyClick(list, Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), "first\nsecond") << "the whole text, its line breaks kept";
+
+    QAccessibleInterface* view = QAccessible::queryAccessibleInterface(list);
+    ASSERT_TRUE(view);
+    QStringList names;
+    for (int i = 0; i < view->childCount(); ++i) names << view->child(i)->text(QAccessible::Name);
+    EXPECT_TRUE(names.contains(QStringLiteral("Gems, T a, cited 2"))) << names.join(u'|').toStdString();
+    EXPECT_TRUE(names.contains(QStringLiteral("Bookmarks, T b, unused"))) << names.join(u'|').toStdString();
+    EXPECT_EQ(list->model()->index(0, 0).data(Qt::ToolTipRole).toString(), "<p>T a\nfirst\nsecond</p>");
+
+    EscSeen seen;
+    screen->installEventFilter(&seen);
+    QTest::keyClick(list, Qt::Key_Escape);
+    EXPECT_EQ(seen.presses, 1) << "the sheet around the screen closes on the Esc the list leaves alone";
+    screen->removeEventFilter(&seen);
 }
 
 LinkReport searchReport(int n, const QString& mode = QStringLiteral("word")) {
@@ -600,15 +667,15 @@ TEST_F(LifeInsight, TheQueryFilterTrimsIgnoresCaseAndKeepsTheBarScale) {
     open(searchReport(5, QStringLiteral("topicx")), 0);
     auto* field = visible<QLineEdit>(QStringLiteral("liQueryFilter")).value(0);
     ASSERT_TRUE(field);
-    EXPECT_EQ(visible(QStringLiteral("liQuery")).size(), 5);
-    EXPECT_EQ(visible(QStringLiteral("liQuery"))[0]->findChild<QWidget*>(QStringLiteral("liChip"))->accessibleName(), "Word");
+    EXPECT_EQ(queryRows().size(), 5);
+    EXPECT_EQ(queryRows().value(0).mode, "Word");
     QTest::keyClicks(field, "  Grace ");
     settle();
     EXPECT_EQ(screen->_queryFilter, "  Grace ");
-    const auto rows = visible(QStringLiteral("liQuery"));
+    const auto rows = queryRows();
     ASSERT_EQ(rows.size(), 1);
-    EXPECT_EQ(rows[0]->findChild<QLabel*>(QStringLiteral("liQueryText"))->text(), "Amazing GRACE");
-    EXPECT_DOUBLE_EQ(rows[0]->findChild<QWidget*>(QStringLiteral("liQueryBar"))->property("fraction").toDouble(), 99.0 / 100);
+    EXPECT_EQ(rows[0].q, "Amazing GRACE");
+    EXPECT_DOUBLE_EQ(rows[0].fraction, 99.0 / 100);
     EXPECT_EQ(visible<QLineEdit>(QStringLiteral("liQueryFilter")).value(0), field) << "typing keeps the field";
 }
 
@@ -619,7 +686,7 @@ TEST_F(LifeInsight, TheQueriesCardStopsAt60Rows) {
     } cases[] = {{60, "<none>"}, {61, "… 1 more (use the filter)"}};
     for (const Case& c : cases) {
         open(searchReport(c.entries), 0);
-        EXPECT_EQ(visible(QStringLiteral("liQuery")).size(), 60) << c.entries;
+        EXPECT_EQ(queryRows().size(), 60) << c.entries;
         EXPECT_EQ(text(QStringLiteral("liQueryMore")), c.more) << c.entries;
     }
 }
@@ -632,18 +699,32 @@ TEST_F(LifeInsight, AnOpenSearchRowShowsItsAreasAndLastDateAndReAnalysisKeepsFil
     r.searches[0].at = QDateTime(QDate(2024, 3, 5), QTime(12, 0));
     r.found = {insightItem(QStringLiteral("gem"), QStringLiteral("a"), 1)};
     open(r, 0);
-    auto rows = visible(QStringLiteral("liQuery"));
+    auto* list = visible<LifeInsightQueryList>(QStringLiteral("liQueryList")).value(0);
+    ASSERT_TRUE(list);
+    auto rows = list->rows();
     ASSERT_EQ(rows.size(), 2);
-    EXPECT_EQ(rows[0]->findChild<QLabel*>(QStringLiteral("liQueryDocs"))->text(), "3 docs");
-    EXPECT_EQ(rows[1]->findChild<QLabel*>(QStringLiteral("liQueryDocs"))->text(), "unused");
-    QTest::mouseClick(rows[0], Qt::LeftButton, {}, QPoint(3, 3));
+    EXPECT_EQ(rows[0].docs, "3 docs");
+    EXPECT_EQ(rows[1].docs, "unused");
+    const QModelIndex first = list->model()->index(0, 0);
+    EXPECT_EQ(first.data(Qt::AccessibleTextRole).toString(), "q0, Word, 100, 3 docs") << "closed, it names no areas";
+    const int closedHeight = list->visualRect(first).height();
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(first).topLeft() + QPoint(3, 3));
     settle();
     EXPECT_TRUE(screen->openRows().contains(QStringLiteral("s|q0|word")));
-    EXPECT_EQ(text(QStringLiteral("liQueryLast")), "Last 2024-03-05");
-    QStringList chips;
-    for (QWidget* w : visible(QStringLiteral("liChip"))) chips << w->accessibleName();
-    EXPECT_TRUE(chips.contains("Memos 2"));
-    EXPECT_TRUE(chips.contains("Calendar notes 1"));
+    EXPECT_TRUE(list->rows()[0].open);
+    EXPECT_FALSE(list->rows()[1].open);
+    EXPECT_GT(list->visualRect(first).height(), closedHeight) << "the open row shows its areas and date";
+    EXPECT_EQ(first.data(Qt::AccessibleTextRole).toString(), "q0, Word, 100, 3 docs, Memos 2, Calendar notes 1, Last 2024-03-05");
+    // Enter on the focused row closes it; Space opens it again.
+    list->setFocus();
+    list->setCurrentIndex(first);
+    QTest::keyClick(list, Qt::Key_Return);
+    settle();
+    EXPECT_FALSE(screen->openRows().contains(QStringLiteral("s|q0|word")));
+    EXPECT_EQ(list->visualRect(first).height(), closedHeight);
+    QTest::keyClick(list, Qt::Key_Space);
+    settle();
+    EXPECT_TRUE(screen->openRows().contains(QStringLiteral("s|q0|word")));
     screen->setKindFilter(QStringLiteral("gem"));
     screen->setUseFilter(QStringLiteral("cited"));
     screen->_run();
@@ -652,7 +733,8 @@ TEST_F(LifeInsight, AnOpenSearchRowShowsItsAreasAndLastDateAndReAnalysisKeepsFil
     settle();
     EXPECT_EQ(screen->_kindFilter, "gem");
     EXPECT_EQ(screen->_useFilter, "cited");
-    EXPECT_EQ(text(QStringLiteral("liQueryLast")), "Last 2024-03-05") << "the row stays open";
+    EXPECT_TRUE(queryRows().value(0).open) << "the row stays open";
+    EXPECT_EQ(queryRows().value(0).last, "Last 2024-03-05");
 }
 
 } // namespace

@@ -205,6 +205,30 @@ TEST_F(PrayerLibraries, OneQueryFiltersGemsAndBookmarksOnTheirOwnKeys) {
     EXPECT_EQ(texts(QStringLiteral("prayerLibraryEmpty")), QStringList{QStringLiteral("No gems yet")});
 }
 
+TEST_F(PrayerLibraries, TheSearchIgnoresCaseAsLoweringTheTextDoes) {
+    setGems({Json{{"id", "c1"}, {"text", "GRACE and Mercy"}, {"source", "Words"}},
+             // The Kelvin sign lowers to an ASCII "k": the text is not ASCII, yet "kindness" is in it.
+             Json{{"id", "c2"}, {"text", "\u212Aindness"}, {"source", "Words"}},
+             Json{{"id", "c3"}, {"text", "ÉCOLE"}, {"source", "Words"}}});
+    open(PrayerMeditationScreen::gemsTab);
+    const struct {
+        const char* query;
+        QStringList shown;
+    } cases[] = {{"mercy", {"GRACE and Mercy"}},
+                 {"kindness", {"\u212Aindness"}},
+                 {"école", {"ÉCOLE"}},
+                 {"grace m", {}},
+                 {"E", {"GRACE and Mercy", "\u212Aindness", "ÉCOLE"}}};
+    for (const auto& c : cases) {
+        type(QString::fromUtf8(c.query));
+        QStringList got = passages();
+        got.sort();
+        QStringList want = c.shown;
+        want.sort();
+        EXPECT_EQ(got, want) << c.query;
+    }
+}
+
 TEST_F(PrayerLibraries, SendingToTheTrayMakesOneGemAtMost) {
     setGems({kGemA});
     setMarks({kMarkHp});

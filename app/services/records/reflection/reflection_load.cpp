@@ -43,8 +43,15 @@ void reflectGuard(const char* source, F&& step) {
 
 bool reflectKo() { return L10nService::instance().uiLanguage() == QLatin1String("ko"); }
 
+// As gemField, without copying the text into a std::string first: a load reads four fields of
+// every gem.
 QString reflectJsonText(const nlohmann::ordered_json& record, const char* name) {
-    return gemField(record, name);
+    if (!record.is_object()) return {};
+    const auto it = record.find(name);
+    if (it == record.end() || it->is_null()) return {};
+    if (!it->is_string()) return gemField(record, name);
+    const std::string& text = it->get_ref<const std::string&>();
+    return QString::fromUtf8(text.data(), qsizetype(text.size()));
 }
 
 // Newest first; records without a time go last, in their order.
@@ -146,7 +153,11 @@ std::function<bool(const std::optional<QDateTime>&)> ReflectionLoad::filter(Refl
     return [first, last, firstLocal, lastLocal](const std::optional<QDateTime>& at) {
         if (!at || !at->isValid()) return false;
         if (at->timeSpec() == Qt::LocalTime) {
-            const auto t = std::make_pair(at->date(), at->time());
+            // The time of day matters only on the first and the last day.
+            const QDate day = at->date();
+            if (day < firstLocal.first || lastLocal.first < day) return false;
+            if (firstLocal.first < day && day < lastLocal.first) return true;
+            const auto t = std::make_pair(day, at->time());
             return !(t < firstLocal) && !(lastLocal < t);
         }
         const qint64 t = at->toMSecsSinceEpoch();
@@ -195,6 +206,7 @@ QList<ReflectionItem> ReflectionLoad::readings(const QHash<qint64, Book>& books,
         auto& calendar = tavirCalendarRepository();
         calendar.ensureTables();
         const QList<CommunityEvent> events = calendar.allEvents();
+        items.reserve(events.size());
         for (const CommunityEvent& e : events) {
             const auto r = DailyReading::of(e);
             if (!r) continue;
@@ -213,14 +225,14 @@ QList<ReflectionItem> ReflectionLoad::readings(const QHash<qint64, Book>& books,
         if (ko || items.isEmpty()) return;
 
         // The calendar keeps the Korean form; English readers get the book's own title and text.
-        QHash<QString, DailyReading> byEvent;
         QList<qint64> ids;
-        const QList<CommunityEvent> again = calendar.allEvents();
-        for (const CommunityEvent& e : again) {
-            const auto r = DailyReading::of(e);
-            if (!r) continue;
-            byEvent.insert(e.id, *r);
-            if (r->paraId > 0 && !ids.contains(r->paraId)) ids << r->paraId;
+        QSet<qint64> asked;
+        for (const ReflectionItem& item : std::as_const(items)) {
+            const qint64 id = item.reading->paraId;
+            if (id > 0 && !asked.contains(id)) {
+                asked.insert(id);
+                ids << id;
+            }
         }
         QHash<qint64, Paragraph> paras;
         if (!ids.isEmpty())
@@ -230,8 +242,7 @@ QList<ReflectionItem> ReflectionLoad::readings(const QHash<qint64, Book>& books,
         for (const Book& b : books)
             titleByCode.insert(b.code, bookTitle(b, false));
         for (ReflectionItem& item : items) {
-            const auto r = byEvent.constFind(item.eventId.value_or(QString()));
-            if (r == byEvent.constEnd()) continue;
+            const DailyReading* r = &*item.reading;
             const auto title = titleByCode.constFind(r->bookCode);
             if (title != titleByCode.constEnd()) {
                 const QString number = r->paraNumber.trimmed();
@@ -252,6 +263,8 @@ QList<ReflectionItem> ReflectionLoad::readings(const QHash<qint64, Book>& books,
 QCoro::Task<> ReflectionLoad::gemsAndPrayers(ReflectionData& out, bool ko) {
     try {
         co_await initPrayerCollections();
+        // Made to size: an item is large, and growing the list moves every one made before.
+        out.gems.reserve(qsizetype(gemLibrary().items().size()));
         for (const auto& record : gemLibrary().items()) {
             QString text = reflectJsonText(record, "text");
             if (!ko) {
@@ -265,7 +278,8 @@ QCoro::Task<> ReflectionLoad::gemsAndPrayers(ReflectionData& out, bool ko) {
             item.text = text;
             const auto at = record.is_object() ? record.find("at") : record.end();
             if (record.is_object() && at != record.end() && at->is_string()) {
-                const QDateTime t = parseIsoTime(QString::fromStdString(at->get<std::string>()));
+                const std::string& when = at->get_ref<const std::string&>();
+                const QDateTime t = parseIsoTime(QString::fromUtf8(when.data(), qsizetype(when.size())));
                 if (t.isValid()) item.at = t;
             }
             item.gem = record;
@@ -325,6 +339,7 @@ void ReflectionLoad::bookmarksAndHighlights(ReflectionData& out, const QHash<qin
             const auto title = titles.constFind(p.bookId);
             if (title != titles.constEnd()) ++byBook[*title];
         }
+        out.bookmarks.reserve(marks.size());
         for (const auto& [id, label] : marks) {
             const auto p = paras.constFind(id);
             if (p == paras.constEnd()) continue;

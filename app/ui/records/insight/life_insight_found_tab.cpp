@@ -1,9 +1,8 @@
 #include "ui/records/insight/life_insight_found_tab.h"
 
+#include "ui/records/insight/life_insight_found_list.h"
 #include "ui/records/insight/life_insight_kit.h"
 
-#include <QClipboard>
-#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPointer>
@@ -15,7 +14,6 @@ namespace zelvora {
 
 namespace {
 
-const QColor kFoundGreen(0x2E7D32);
 const QColor kFoundGrey(0x6B7C86);
 
 } // namespace
@@ -28,7 +26,7 @@ QWidget* _empty(const QString& text) {
     return l;
 }
 
-LifeInsightFoundTab::LifeInsightFoundTab(LifeInsightHost* screen, const LinkReport& report) : _screen(screen) {
+LifeInsightFoundTab::LifeInsightFoundTab(LifeInsightHost* screen, const LinkReport& report) : _screen(screen), _report(report) {
     setObjectName(QStringLiteral("liFoundTab"));
     setWidgetResizable(true);
     setFrameShape(QFrame::NoFrame);
@@ -41,15 +39,6 @@ void LifeInsightFoundTab::_foundTab(const LinkReport& r) {
                             QStringLiteral("Nothing collected yet — save gems, bookmarks or send cells."))));
         return;
     }
-    QList<const FoundItem*> shown;
-    for (const FoundItem& f : r.found) {
-        if (_screen->_kindFilter != QLatin1String("all") && f.kind != _screen->_kindFilter) continue;
-        if (_screen->_useFilter == QLatin1String("cited") && !f.cited()) continue;
-        if (_screen->_useFilter == QLatin1String("unused") && f.cited()) continue;
-        shown.append(&f);
-    }
-    std::stable_sort(shown.begin(), shown.end(), [](const FoundItem* a, const FoundItem* b) { return a->citingDocs.size() > b->citingDocs.size(); });
-
     auto* inner = new QWidget;
     auto* col = new QVBoxLayout(inner);
     col->setContentsMargins(0, 0, 0, 0);
@@ -90,12 +79,12 @@ void LifeInsightFoundTab::_foundTab(const LinkReport& r) {
     auto* ch = new QHBoxLayout(chips);
     ch->setContentsMargins(0, 0, 0, 0);
     QPointer<LifeInsightHost> screen(_screen);
-    auto fchip = [&](const QString& value, const QString& label, const QString& current, bool kindChip) {
+    auto fchip = [&](const QString& value, const QString& label, bool kindChip) {
         auto* b = new QToolButton;
         b->setObjectName((kindChip ? QStringLiteral("liKind_") : QStringLiteral("liUse_")) + value);
+        b->setProperty("value", value);
         b->setText(label);
         b->setCheckable(true);
-        b->setChecked(current == value);
         b->setAutoRaise(true);
         connect(b, &QToolButton::clicked, b, [screen, value, kindChip] {
             if (!screen) return;
@@ -109,96 +98,64 @@ void LifeInsightFoundTab::_foundTab(const LinkReport& r) {
                 Qt::QueuedConnection);
         });
         ch->addWidget(b);
+        (kindChip ? _kindChips : _useChips).append(b);
     };
-    fchip(QStringLiteral("all"), _t(QStringLiteral("전체"), QStringLiteral("All")), _screen->_useFilter, false);
-    fchip(QStringLiteral("cited"), _t(QStringLiteral("인용됨"), QStringLiteral("Cited")), _screen->_useFilter, false);
-    fchip(QStringLiteral("unused"), _t(QStringLiteral("아직 안 씀"), QStringLiteral("Unused")), _screen->_useFilter, false);
+    fchip(QStringLiteral("all"), _t(QStringLiteral("전체"), QStringLiteral("All")), false);
+    fchip(QStringLiteral("cited"), _t(QStringLiteral("인용됨"), QStringLiteral("Cited")), false);
+    fchip(QStringLiteral("unused"), _t(QStringLiteral("아직 안 씀"), QStringLiteral("Unused")), false);
     ch->addSpacing(16);
-    fchip(QStringLiteral("all"), _t(QStringLiteral("모든 종류"), QStringLiteral("All types")), _screen->_kindFilter, true);
-    for (const QString& k : lifeFoundKinds()) fchip(k, lifeKindName(k), _screen->_kindFilter, true);
+    fchip(QStringLiteral("all"), _t(QStringLiteral("모든 종류"), QStringLiteral("All types")), true);
+    for (const QString& k : lifeFoundKinds()) fchip(k, lifeKindName(k), true);
     ch->addStretch(1);
     col->addWidget(chips);
 
-    auto* list = new QWidget;
-    auto* lv = new QVBoxLayout(list);
-    lv->setContentsMargins(0, 0, 0, 0);
-    lv->setSpacing(0);
-    for (int i = 0; i < std::min<int>(kRowCap, int(shown.size())); ++i) lv->addWidget(_foundRow(*shown[i]));
-    const int n = int(shown.size());
-    col->addWidget(_card(_tf(QStringLiteral("%1개").arg(n), QStringLiteral("{0} items"), {n}), list,
-                                  n > kRowCap ? _t(QStringLiteral("위 150개만 보입니다(걸러 보세요)"), QStringLiteral("First 150 shown")) : QString()));
+    _list = new LifeInsightFoundList;
+    _list->onToggle = [screen](const QString& key) {
+        // The screen may build this tab again; not from inside the list's own handler.
+        QMetaObject::invokeMethod(
+            screen,
+            [screen, key] {
+                if (screen) screen->toggleRow(key);
+            },
+            Qt::QueuedConnection);
+    };
+    // The sub-line shows only while the list is cut.
+    QWidget* card = _card(QString(), _list, QStringLiteral("-"));
+    _count = card->findChild<QLabel*>(QStringLiteral("liCardTitle"));
+    _capped = card->findChild<QLabel*>(QStringLiteral("liCardSub"));
+    _capped->setText(_t(QStringLiteral("위 150개만 보입니다(걸러 보세요)"), QStringLiteral("First 150 shown")));
+    col->addWidget(card);
     col->addStretch(1);
+    refilter();
     setWidget(inner);
 }
 
-QWidget* LifeInsightFoundTab::_foundRow(const FoundItem& item) {
-    const QString key = QStringLiteral("f|") + item.kind + QLatin1Char('|') + item.id;
-    const bool open = _screen->openRows().contains(key);
-    QPointer<LifeInsightHost> screen(_screen);
-    auto* row = lifeTapRow([screen, key] {
-        if (screen) screen->toggleRow(key);
-    });
-    row->setObjectName(QStringLiteral("liFound"));
-    row->setProperty("key", key);
-    row->setProperty("open", open);
-    auto* v = new QVBoxLayout(row);
-    v->setContentsMargins(0, 4, 0, 0);
-    v->setSpacing(2);
-    auto* head = new QHBoxLayout;
-    head->addWidget(lifeLabel(lifeKindIcon(item.kind), lifeKindColor(item.kind)), 0, Qt::AlignTop);
-    auto* texts = new QVBoxLayout;
-    auto* title = lifeLabel(item.title, {}, 0, true);
-    title->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    texts->addWidget(title);
-    auto* body = lifeLabel(QString(item.text).replace(QLatin1Char('\n'), QLatin1Char(' ')), {}, 9);
-    body->setObjectName(QStringLiteral("liFoundText"));
-    body->setWordWrap(open);
-    body->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Maximum);
-    const int lines = open ? 8 : 1;
-    body->setProperty("lines", lines);
-    body->setMaximumHeight(body->fontMetrics().lineSpacing() * lines + 2);
-    texts->addWidget(body);
-    head->addLayout(texts, 1);
-    const int n = int(item.citingDocs.size());
-    if (item.cited())
-        head->addWidget(_chip(_tf(QStringLiteral("인용 %1곳").arg(n), QStringLiteral("cited {0}"), {n}), {}, kFoundGreen, QStringLiteral("✔")), 0, Qt::AlignTop);
-    else
-        head->addWidget(_chip(_t(QStringLiteral("아직 안 씀"), QStringLiteral("unused")), {}, kFoundGrey), 0, Qt::AlignTop);
-    if (open) {
-        auto* copy = new QToolButton;
-        copy->setObjectName(QStringLiteral("liCopy"));
-        copy->setText(QStringLiteral("⧉"));
-        copy->setAutoRaise(true);
-        copy->setToolTip(_t(QStringLiteral("복사"), QStringLiteral("Copy")));
-        const QString full = item.text;
-        connect(copy, &QToolButton::clicked, copy, [full] { QGuiApplication::clipboard()->setText(full); });
-        head->addWidget(copy, 0, Qt::AlignTop);
+void LifeInsightFoundTab::refilter() {
+    if (!_list) return;
+    for (QToolButton* b : std::as_const(_useChips)) b->setChecked(b->property("value").toString() == _screen->_useFilter);
+    for (QToolButton* b : std::as_const(_kindChips)) b->setChecked(b->property("value").toString() == _screen->_kindFilter);
+    QList<const FoundItem*> shown;
+    for (const FoundItem& f : _report.found) {
+        if (_screen->_kindFilter != QLatin1String("all") && f.kind != _screen->_kindFilter) continue;
+        if (_screen->_useFilter == QLatin1String("cited") && !f.cited()) continue;
+        if (_screen->_useFilter == QLatin1String("unused") && f.cited()) continue;
+        shown.append(&f);
     }
-    v->addLayout(head);
-    if (open && item.cited()) {
-        for (int i = 0; i < std::min(kDocCap, n); ++i) {
-            const LinkDoc& d = *item.citingDocs[i];
-            auto* line = new QWidget;
-            line->setObjectName(QStringLiteral("liDoc"));
-            auto* h = new QHBoxLayout(line);
-            h->setContentsMargins(22, 0, 0, 0);
-            const QColor c = lifeAreaColor(d.area);
-            h->addWidget(lifeLabel(lifeAreaIcon(d.area) + QLatin1Char(' ') + _areaName(d.area) + QStringLiteral(" · "), c, 8, true));
-            auto* t = lifeLabel(d.title, {}, 8);
-            t->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-            h->addWidget(t, 1);
-            if (d.at) h->addWidget(lifeLabel(_ymd(*d.at), kFoundGrey, 8));
-            v->addWidget(line);
-        }
-        if (n > kDocCap) {
-            auto* more = lifeLabel(_tf(QStringLiteral("… 외 %1곳").arg(n - kDocCap), QStringLiteral("… {0} more"), {n - kDocCap}), kFoundGrey, 8);
-            more->setObjectName(QStringLiteral("liMore"));
-            more->setContentsMargins(22, 0, 0, 0);
-            v->addWidget(more);
-        }
+    std::stable_sort(shown.begin(), shown.end(), [](const FoundItem* a, const FoundItem* b) { return a->citingDocs.size() > b->citingDocs.size(); });
+    QList<FoundRow> rows;
+    const int n = int(shown.size());
+    rows.reserve(std::min(kRowCap, n));
+    for (int i = 0; i < std::min(kRowCap, n); ++i) {
+        const QString key = QStringLiteral("f|") + shown[i]->kind + QLatin1Char('|') + shown[i]->id;
+        rows.append(FoundRow{shown[i], key, _screen->openRows().contains(key)});
     }
-    v->addWidget(lifeDivider());
-    return row;
+    _list->setRows(std::move(rows));
+    _count->setText(_tf(QStringLiteral("%1개").arg(n), QStringLiteral("{0} items"), {n}));
+    _capped->setVisible(n > kRowCap);
+}
+
+void LifeInsightFoundTab::setOpen(const QString& key, bool open) {
+    if (_list) _list->setOpen(key, open);
 }
 
 } // namespace zelvora

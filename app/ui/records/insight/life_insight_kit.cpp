@@ -56,10 +56,7 @@ QLabel* insightLabel(const QString& text, const QColor& colour = {}, int pt = 0,
     QPalette pal = l->palette();
     if (colour.isValid()) pal.setColor(QPalette::WindowText, colour);
     l->setPalette(pal);
-    QFont f = l->font();
-    if (pt > 0) f.setPointSize(pt);
-    f.setBold(bold);
-    l->setFont(f);
+    l->setFont(lifeFont(l->font(), pt, bold));
     return l;
 }
 
@@ -98,14 +95,7 @@ class LifeChip : public QWidget {
   protected:
     void paintEvent(QPaintEvent*) override {
         QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        QColor fill = _colour;
-        fill.setAlphaF(0.10);
-        QColor border = _colour;
-        border.setAlphaF(0.35);
-        p.setPen(QPen(border, 1));
-        p.setBrush(fill);
-        p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 8, 8);
+        paintLifeChip(p, QRectF(rect()), _colour);
     }
 
   private:
@@ -141,6 +131,24 @@ class LifeTapRow : public QWidget {
 
 } // namespace
 
+QFont lifeFont(const QFont& base, int pt, bool bold) {
+    QFont f = base;
+    if (pt > 0) f.setPointSize(pt);
+    f.setBold(bold);
+    return f;
+}
+void paintLifeChip(QPainter& p, const QRectF& box, const QColor& colour) {
+    QColor fill = colour;
+    fill.setAlphaF(0.10);
+    QColor border = colour;
+    border.setAlphaF(0.35);
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(border, 1));
+    p.setBrush(fill);
+    p.drawRoundedRect(box.adjusted(0.5, 0.5, -0.5, -0.5), 8, 8);
+    p.restore();
+}
 QWidget* lifeTapRow(std::function<void()> onTap) { return new LifeTapRow(std::move(onTap)); }
 
 QWidget* lifeDivider(const QColor& colour) {

@@ -9,6 +9,8 @@
 #include <functional>
 
 class QLabel;
+class QPainter;
+class QRectF;
 
 namespace zelvora {
 
@@ -31,6 +33,10 @@ QString lifeKindIcon(const QString& kind);
 QColor lifeKindColor(const QString& kind);
 // A small badge tinted with the colour: the icon, the label and the value in bold.
 QWidget* _chip(const QString& label, const QString& value, const QColor& colour, const QString& icon = {});
+// The font at a point size (the base's own at 0), bold or not, as the screen's labels take it.
+QFont lifeFont(const QFont& base, int pt, bool bold);
+// The badge's tinted fill and border, as `_chip` and the painted lists draw it.
+void paintLifeChip(QPainter& painter, const QRectF& box, const QColor& colour);
 // A row that calls `onTap` on a later turn when tapped anywhere but on its buttons.
 QWidget* lifeTapRow(std::function<void()> onTap);
 // A thin line across the width.

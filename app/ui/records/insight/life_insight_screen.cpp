@@ -184,17 +184,23 @@ void LifeInsightScreen::closePanel() {
 }
 
 void LifeInsightScreen::toggleRow(const QString& key) {
-    if (!_openRows.remove(key)) _openRows.insert(key);
+    const bool open = !_openRows.remove(key);
+    if (open) _openRows.insert(key);
+    // A found row changes only itself.
+    if (_foundTab && key.startsWith(QLatin1String("f|"))) return _foundTab->setOpen(key, open);
+    if (_searchTab && key.startsWith(QLatin1String("s|"))) return _searchTab->setOpen(key, open);
     _rebuild();
 }
 
 void LifeInsightScreen::setUseFilter(const QString& value) {
     _useFilter = value;
+    if (_foundTab) return _foundTab->refilter();
     _rebuild();
 }
 
 void LifeInsightScreen::setKindFilter(const QString& value) {
     _kindFilter = value;
+    if (_foundTab) return _foundTab->refilter();
     _rebuild();
 }
 
@@ -209,6 +215,8 @@ void LifeInsightScreen::_rebuild() {
         _bodyContent->hide();
         _bodyContent->deleteLater();
     }
+    _foundTab = nullptr;
+    _searchTab = nullptr;
     _bodyContent = new QWidget;
     auto* col = new QVBoxLayout(_bodyContent);
     col->setContentsMargins(0, 0, 0, 0);
@@ -238,8 +246,8 @@ void LifeInsightScreen::_rebuild() {
         }
         _shownPanel = _panel.value_or(QString());
         QWidget* tab = nullptr;
-        if (_tab->currentIndex() == 0) tab = new LifeInsightSearchTab(this, *_report);
-        else if (_tab->currentIndex() == 1) tab = new LifeInsightFoundTab(this, *_report);
+        if (_tab->currentIndex() == 0) tab = _searchTab = new LifeInsightSearchTab(this, *_report);
+        else if (_tab->currentIndex() == 1) tab = _foundTab = new LifeInsightFoundTab(this, *_report);
         else tab = _lifeTab(*_report);
         col->addWidget(tab, 1);
     }

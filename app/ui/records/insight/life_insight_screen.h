@@ -5,6 +5,7 @@
 
 #include <QColor>
 #include <QDateTime>
+#include <QPointer>
 #include <QSet>
 #include <QWidget>
 #include <functional>
@@ -19,7 +20,9 @@ class QScrollArea;
 
 namespace zelvora {
 
+class LifeInsightFoundTab;
 class LifeInsightPanel;
+class LifeInsightSearchTab;
 
 // What the user collected and searched for, and whether it turns up in the user's own writing.
 // Builds a report when it opens and on request; reads only.
@@ -63,6 +66,8 @@ class LifeInsightScreen : public LifeInsightHost {
     QLabel* _ring = nullptr;
     QVBoxLayout* _body = nullptr;
     QWidget* _bodyContent = nullptr;
+    QPointer<LifeInsightFoundTab> _foundTab;
+    QPointer<LifeInsightSearchTab> _searchTab;
     std::optional<LinkReport> _report;
     bool _busy = false;
     QString _stage;

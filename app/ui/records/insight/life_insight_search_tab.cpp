@@ -2,6 +2,7 @@
 
 #include "ui/records/insight/life_insight_found_tab.h"
 #include "ui/records/insight/life_insight_kit.h"
+#include "ui/records/insight/life_insight_query_list.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -95,9 +96,22 @@ void LifeInsightSearchTab::_searchTab() {
     col->addWidget(field);
 
     auto* list = new QWidget;
-    _queries = new QVBoxLayout(list);
-    _queries->setContentsMargins(0, 0, 0, 0);
-    _queries->setSpacing(2);
+    auto* lv = new QVBoxLayout(list);
+    lv->setContentsMargins(0, 0, 0, 0);
+    lv->setSpacing(2);
+    _queries = new LifeInsightQueryList;
+    _queries->onToggle = [screen](const QString& key) {
+        QMetaObject::invokeMethod(
+            screen,
+            [screen, key] {
+                if (screen) screen->toggleRow(key);
+            },
+            Qt::QueuedConnection);
+    };
+    lv->addWidget(_queries);
+    _more = lifeLabel(QString(), kSearchGrey, 8);
+    _more->setObjectName(QStringLiteral("liQueryMore"));
+    lv->addWidget(_more);
     col->addWidget(_card(_t(QStringLiteral("많이 찾은 검색어 — 내 글에 얼마나 나오나"), QStringLiteral("Top queries — where they appear in my writings")),
                                   list,
                                   _t(QStringLiteral("오른쪽 숫자 = 그 검색어가 들어 있는 내 글 수(영역 칩 = 어디에)"),
@@ -108,74 +122,26 @@ void LifeInsightSearchTab::_searchTab() {
 }
 
 void LifeInsightSearchTab::_fillQueries() {
-    while (QLayoutItem* item = _queries->takeAt(0)) {
-        if (QWidget* w = item->widget()) {
-            w->hide();
-            w->deleteLater();
-        }
-        delete item;
-    }
     const QString needle = _screen->_queryFilter.trimmed().toLower();
     // Scaled by the largest count of all entries, so a filter does not stretch the rest.
     const qint64 maxCount = _report.searches.first().count;
     int kept = 0;
+    QList<QueryRow> rows;
     for (const SearchStat& e : _report.searches) {
         if (!needle.isEmpty() && !e.q.toLower().contains(needle)) continue;
-        if (++kept <= kRowCap) _queries->addWidget(_searchRow(e, maxCount));
+        if (++kept > kRowCap) continue;
+        QueryRow row = lifeQueryRow(e, maxCount, false);
+        row.open = _screen->openRows().contains(row.key);
+        rows.append(std::move(row));
     }
-    if (kept > kRowCap) {
-        auto* more = lifeLabel(_tf(QStringLiteral("… 그 밖에 %1개 (위 칸으로 걸러 보세요)").arg(kept - kRowCap), QStringLiteral("… {0} more (use the filter)"),
-                                   {kept - kRowCap}),
-                               kSearchGrey, 8);
-        more->setObjectName(QStringLiteral("liQueryMore"));
-        _queries->addWidget(more);
-    }
+    _queries->setRows(std::move(rows));
+    _more->setText(_tf(QStringLiteral("… 그 밖에 %1개 (위 칸으로 걸러 보세요)").arg(kept - kRowCap), QStringLiteral("… {0} more (use the filter)"),
+                       {kept - kRowCap}));
+    _more->setVisible(kept > kRowCap);
 }
 
-QWidget* LifeInsightSearchTab::_searchRow(const SearchStat& e, qint64 maxCount) {
-    const QString key = QStringLiteral("s|") + e.q + QLatin1Char('|') + e.mode;
-    const bool open = _screen->openRows().contains(key);
-    QPointer<LifeInsightHost> screen(_screen);
-    auto* row = lifeTapRow([screen, key] {
-        if (screen) screen->toggleRow(key);
-    });
-    row->setObjectName(QStringLiteral("liQuery"));
-    row->setProperty("key", key);
-    row->setProperty("open", open);
-    auto* v = new QVBoxLayout(row);
-    v->setContentsMargins(0, 2, 0, 2);
-    auto* h = new QHBoxLayout;
-    auto* q = lifeLabel(e.q, {}, 0, true);
-    q->setObjectName(QStringLiteral("liQueryText"));
-    q->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    h->addWidget(q, 2);
-    h->addWidget(_chip(_modeName(e.mode), {}, kSearchGrey));
-    if (!e.cat.isEmpty()) h->addWidget(lifeLabel(e.cat, QColor(0x8D4F2B), 8));
-    auto* bar = _bar(kSearchTeal, maxCount > 0 ? double(e.count) / maxCount : 0.0);
-    bar->setObjectName(QStringLiteral("liQueryBar"));
-    h->addWidget(bar, 1);
-    h->addWidget(lifeLabel(QString::number(e.count)));
-    auto* docs = e.docs > 0 ? lifeLabel(_tf(QStringLiteral("글 %1곳").arg(e.docs), QStringLiteral("{0} docs"), {e.docs}), kSearchGreen, 0, true)
-                            : lifeLabel(_t(QStringLiteral("안 씀"), QStringLiteral("unused")), kSearchGrey);
-    docs->setObjectName(QStringLiteral("liQueryDocs"));
-    h->addWidget(docs);
-    v->addLayout(h);
-    if (open) {
-        if (!e.byArea.isEmpty()) {
-            auto* chips = new QWidget;
-            auto* ch = new QHBoxLayout(chips);
-            ch->setContentsMargins(0, 0, 0, 0);
-            for (const auto& [area, n] : e.byArea.entries()) ch->addWidget(_chip(_areaName(area), QString::number(n), lifeAreaColor(area), lifeAreaIcon(area)));
-            ch->addStretch(1);
-            v->addWidget(chips);
-        }
-        if (e.at) {
-            auto* last = lifeLabel(_tf(QStringLiteral("마지막 ") + _ymd(*e.at), QStringLiteral("Last {0}"), {_ymd(*e.at)}), kSearchGrey, 8);
-            last->setObjectName(QStringLiteral("liQueryLast"));
-            v->addWidget(last);
-        }
-    }
-    return row;
+void LifeInsightSearchTab::setOpen(const QString& key, bool open) {
+    if (_queries) _queries->setOpen(key, open);
 }
 
 } // namespace zelvora
