@@ -16,7 +16,8 @@ namespace zelvora {
 class Database;
 
 // Owner of contacts, contact_groups and contact_group_members of the session database. Keeps the
-// rows in memory, reloaded whole after every write; notifies `changed()` after every reload.
+// rows in memory, read again or patched with what was written after every write; notifies
+// `changed()` after each.
 // Every statement binds its values; writes that belong together run in one transaction.
 class ContactRepository : public QObject {
     Q_OBJECT
@@ -45,8 +46,14 @@ class ContactRepository : public QObject {
     // In list order in one transaction, stopping at the first row that fails: the rows before it
     // stay. The number stored and, when a row failed, its error's text; one reload at the end.
     std::pair<int, QString> insertContactsUntilFailure(const QList<Contact>& contacts);
-    // The same without the reload, for a worker that stores a large import in batches.
-    static std::pair<int, QString> insertRowsUntilFailure(Database& db, const QList<Contact>& contacts);
+    // The same without the reload, for a worker that stores a large import in batches. While
+    // `added` holds a list, each stored row goes there as a reload would read it; a row that would
+    // read back otherwise empties `added`, and the store must be read again.
+    static std::pair<int, QString> insertRowsUntilFailure(Database& db, const QList<Contact>& contacts,
+                                                          std::optional<QList<Contact>>* added = nullptr);
+    // Takes rows stored since the last reload, as `insertRowsUntilFailure` gave them, into the
+    // loaded ones where a reload would place them, and notifies as a reload does.
+    void adoptAdded(QList<Contact> added);
 
     // Every row as a reload reads it; safe on a worker, since it touches no member.
     struct Rows {
@@ -113,6 +120,8 @@ class ContactRepository : public QObject {
     ContactRepository() = default;
     void _reload(Database& db);
     int _nextSortOrder() const;
+    // The merges written into the loaded records; false, changing nothing, where a reload must do.
+    bool _patchMerges(const QList<ContactMerge>& merges, const std::optional<QDateTime>& updated);
     QList<Contact> _contacts;
     QList<ContactGroup> _groups;
     QHash<QString, QSet<QString>> _groupsByContact;

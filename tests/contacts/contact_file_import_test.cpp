@@ -106,13 +106,20 @@ TEST_F(FileImportTest, CancelKeepsTheBatchesDoneAndNothingAfter) {
         seen << done;
         if (total > 0 && done >= 2 * Import::kBatch) control.cancel();
     };
+    const quint64 generation = store().generation();
     ContactStoreOutcome outcome = Import::importCsv(database().sql(), file, control);
     EXPECT_TRUE(outcome.cancelled);
     EXPECT_TRUE(outcome.error.isEmpty()) << outcome.error.toStdString();
     EXPECT_EQ(outcome.stored, 2 * Import::kBatch);
     EXPECT_EQ(storedRows(), 1 + 2 * Import::kBatch);
-    ASSERT_TRUE(outcome.rows);
-    EXPECT_EQ(outcome.rows->contacts.size(), storedRows());
+    // The stored rows alone come back, and the screen's store takes them in as a reload reads them.
+    ASSERT_TRUE(outcome.added);
+    EXPECT_EQ(outcome.added->size(), 2 * Import::kBatch);
+    outcome.database = database().connection();
+    outcome.generation = generation;
+    Import::adoptRows(outcome);
+    EXPECT_EQ(store().contacts().size(), storedRows());
+    expectAsReloaded("after the cancelled import");
     // The first rows of the file, whole.
     EXPECT_EQ(database().sql().scalar(QStringLiteral("SELECT COUNT(*) FROM contacts WHERE note = 'met' AND emails_json LIKE '%@example.org%'"))
                   .toInt(),

@@ -39,11 +39,18 @@ void storeInBatches(Database& db, const QList<Contact>& contacts, ContactImportC
             break;
         }
         const QList<Contact> batch = contacts.mid(from, ContactFileImport::kBatch);
-        const auto [count, error] = ContactRepository::insertRowsUntilFailure(db, batch);
+        const auto [count, error] = ContactRepository::insertRowsUntilFailure(db, batch, &outcome.added);
         outcome.stored += count;
         if (!error.isEmpty()) outcome.error = error;
         if (stored) stored(batch.size());
     }
+}
+
+// The stored rows for the screen: the new ones alone where each reads back as written (the
+// screen's store takes them in), else the whole store read again.
+void rowsUnlessAdded(Database& db, ContactStoreOutcome& outcome) {
+    if (outcome.added) return;
+    outcome.rows = ContactRepository::readRows(db);
 }
 
 // The whole text of a CSV file in pieces, with its own reasons for a refusal.
@@ -104,6 +111,7 @@ ContactStoreOutcome ContactFileImport::importCsv(Database& db, const QString& pa
             return outcome;
         }
 
+        outcome.added.emplace();
         std::optional<ContactsCsv::Columns> columns;
         QList<Contact> batch;
         qsizetype done = 0;
@@ -130,9 +138,10 @@ ContactStoreOutcome ContactFileImport::importCsv(Database& db, const QString& pa
             control.report(total, total);
         }
         if (!outcome.error.isEmpty()) outcome.error = csvFailure(outcome.error);
-        outcome.rows = ContactRepository::readRows(db);
+        rowsUnlessAdded(db, outcome);
     } catch (const std::exception& e) {
         outcome.error = csvFailure(errorText(e));
+        outcome.added.reset();
         if (outcome.stored > 0) outcome.rows = ContactRepository::readRows(db);
     }
     return outcome;
@@ -181,10 +190,12 @@ ContactStoreOutcome ContactFileImport::storeSkippingDuplicates(Database& db, con
         outcome.skipped = int(picked.size() - kept.size());
         qsizetype done = 0;
         control.report(0, kept.size());
+        outcome.added.emplace();
         storeInBatches(db, kept, control, outcome, [&](qsizetype n) { control.report(done += n, kept.size()); });
-        outcome.rows = ContactRepository::readRows(db);
+        rowsUnlessAdded(db, outcome);
     } catch (const std::exception& e) {
         outcome.error = errorText(e);
+        outcome.added.reset();
     }
     return outcome;
 }
@@ -231,11 +242,13 @@ QFuture<ContactStoreOutcome> ContactFileImport::startStore(QList<ContactImportCa
 }
 
 void ContactFileImport::adoptRows(ContactStoreOutcome& outcome) {
-    if (!outcome.rows || database().connection() != outcome.database) return;
+    if ((!outcome.rows && !outcome.added) || database().connection() != outcome.database) return;
     ContactRepository& repo = ContactRepository::instance();
     if (repo.generation() != outcome.generation) repo.reload();
-    else repo.adopt(std::move(*outcome.rows));
+    else if (outcome.rows) repo.adopt(std::move(*outcome.rows));
+    else repo.adoptAdded(std::move(*outcome.added));
     outcome.rows.reset();
+    outcome.added.reset();
 }
 
 } // namespace zelvora

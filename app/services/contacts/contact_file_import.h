@@ -52,6 +52,8 @@ struct ContactStoreOutcome {
     bool empty = false;  // a CSV file without rows below its header
     QString error;       // localised: the file refused before anything was stored, or the failing row
     std::optional<ContactRepository::Rows> rows; // the store read again after the last batch
+    // Or, where every stored row reads back as written, those rows alone for the store to take in.
+    std::optional<QList<Contact>> added;
     // Where and when the store was read: set by the start functions.
     std::shared_ptr<Database> database;
     quint64 generation = 0;
