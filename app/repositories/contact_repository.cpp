@@ -309,19 +309,16 @@ std::pair<int, QString> ContactRepository::insertRowsUntilFailure(Database& db, 
     return {stored, error};
 }
 
-void ContactRepository::adoptAdded(QList<Contact> added) {
-    if (!_loaded) {
-        reload();
-        return;
-    }
+ContactRepository::Rows ContactRepository::withAdded(Rows held, QList<Contact> added, Database& db) {
     // A new row's rowid is above every stored one, and the store's sort keeps rowid order among
     // equal keys: the new go after the stored of the same name, and among themselves in order.
     // Sorted by place, not moved: a record is costly to move.
     std::vector<qsizetype> order(size_t(added.size()));
     std::iota(order.begin(), order.end(), 0);
     std::stable_sort(order.begin(), order.end(), [&](qsizetype a, qsizetype b) { return sortsBefore(added[a], added[b]); });
-    QList<Contact> old = std::move(_contacts);
-    QList<Contact> out;
+    QList<Contact> old = std::move(held.contacts);
+    QList<Contact>& out = held.contacts;
+    out.clear();
     out.reserve(old.size() + added.size());
     qsizetype i = 0;
     for (const qsizetype a : order) {
@@ -329,10 +326,16 @@ void ContactRepository::adoptAdded(QList<Contact> added) {
         out << std::move(added[a]);
     }
     while (i < old.size()) out << std::move(old[i++]);
-    _contacts = std::move(out);
-    _groups = readGroupRows(database().sql());
-    ++_generation;
-    emit changed();
+    held.groups = readGroupRows(db);
+    return held;
+}
+
+void ContactRepository::adoptAdded(QList<Contact> added) {
+    if (!_loaded) {
+        reload();
+        return;
+    }
+    adopt(withAdded({std::move(_contacts), std::move(_groups), std::move(_groupsByContact)}, std::move(added), database().sql()));
 }
 
 void ContactRepository::updateContact(const Contact& contact) {

@@ -142,6 +142,23 @@ TEST_F(FileImportTest, CancelKeepsTheBatchesDoneAndNothingAfter) {
     EXPECT_EQ(storedRows(), 1 + 3 * Import::kBatch);
 }
 
+// The screen's import places the new rows among the held ones on the worker, so the screen only
+// takes them: the store then holds what a reload reads, names met twice included.
+TEST_F(FileImportTest, AnImportFromTheScreenHoldsWhatAReloadReads) {
+    store().insertContactsBulk({mk({}, "Person 3"), mk({}, "Person 1"), mk({}, "Zed")});
+    ageStoredRows();
+    const int rows = 2 * Import::kBatch + 5;
+    QFuture<ContactStoreOutcome> work = Import::startCsv(csvOf("held.csv", rows), std::make_shared<ContactImportControl>());
+    work.waitForFinished();
+    ContactStoreOutcome outcome = work.takeResult();
+    EXPECT_EQ(outcome.stored, rows);
+    ASSERT_TRUE(outcome.rows) << "placed on the worker";
+    EXPECT_FALSE(outcome.added);
+    Import::adoptRows(outcome);
+    EXPECT_EQ(store().contacts().size(), 3 + rows);
+    expectAsReloaded("after the screen's import");
+}
+
 // Progress arrives through the future, in steps that only grow, and ends at the whole count.
 TEST_F(FileImportTest, ProgressIsReportedUpToTheWhole) {
     const int rows = 6 * Import::kBatch + 17;

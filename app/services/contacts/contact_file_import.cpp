@@ -46,11 +46,17 @@ void storeInBatches(Database& db, const QList<Contact>& contacts, ContactImportC
     }
 }
 
-// The stored rows for the screen: the new ones alone where each reads back as written (the
-// screen's store takes them in), else the whole store read again.
-void rowsUnlessAdded(Database& db, ContactStoreOutcome& outcome) {
-    if (outcome.added) return;
-    outcome.rows = ContactRepository::readRows(db);
+// The stored rows for the screen. Where each new row reads back as written, they are placed
+// among `held` here, off the screen's thread (or, without `held`, left for the screen's store to
+// take in); else the whole store is read again.
+void rowsUnlessAdded(Database& db, ContactStoreOutcome& outcome, std::optional<ContactRepository::Rows>& held) {
+    if (!outcome.added) {
+        outcome.rows = ContactRepository::readRows(db);
+        return;
+    }
+    if (!held) return;
+    outcome.rows = ContactRepository::withAdded(std::move(*held), std::move(*outcome.added), db);
+    outcome.added.reset();
 }
 
 // The whole text of a CSV file in pieces, with its own reasons for a refusal.
@@ -80,7 +86,8 @@ QFuture<T> onPool(std::shared_ptr<ContactImportControl> control, std::function<T
 
 } // namespace
 
-ContactStoreOutcome ContactFileImport::importCsv(Database& db, const QString& path, ContactImportControl& control) {
+ContactStoreOutcome ContactFileImport::importCsv(Database& db, const QString& path, ContactImportControl& control,
+                                                 std::optional<ContactRepository::Rows> held) {
     ContactStoreOutcome outcome;
     try {
         // The checks first, so that a refused file changes nothing.
@@ -138,7 +145,7 @@ ContactStoreOutcome ContactFileImport::importCsv(Database& db, const QString& pa
             control.report(total, total);
         }
         if (!outcome.error.isEmpty()) outcome.error = csvFailure(outcome.error);
-        rowsUnlessAdded(db, outcome);
+        rowsUnlessAdded(db, outcome, held);
     } catch (const std::exception& e) {
         outcome.error = csvFailure(errorText(e));
         outcome.added.reset();
@@ -177,7 +184,8 @@ ContactReadOutcome ContactFileImport::readVcf(const QString& path, const QList<C
 }
 
 ContactStoreOutcome ContactFileImport::storeSkippingDuplicates(Database& db, const QList<Contact>& picked, const QList<Contact>& stored,
-                                                               ContactImportControl& control) {
+                                                               ContactImportControl& control,
+                                                               std::optional<ContactRepository::Rows> held) {
     ContactStoreOutcome outcome;
     try {
         ContactDedupe check(stored);
@@ -192,7 +200,7 @@ ContactStoreOutcome ContactFileImport::storeSkippingDuplicates(Database& db, con
         control.report(0, kept.size());
         outcome.added.emplace();
         storeInBatches(db, kept, control, outcome, [&](qsizetype n) { control.report(done += n, kept.size()); });
-        rowsUnlessAdded(db, outcome);
+        rowsUnlessAdded(db, outcome, held);
     } catch (const std::exception& e) {
         outcome.error = errorText(e);
         outcome.added.reset();
@@ -202,9 +210,12 @@ ContactStoreOutcome ContactFileImport::storeSkippingDuplicates(Database& db, con
 
 QFuture<ContactStoreOutcome> ContactFileImport::startCsv(const QString& path, std::shared_ptr<ContactImportControl> control) {
     const std::shared_ptr<Database> db = database().connection();
-    const quint64 generation = ContactRepository::instance().generation();
-    return onPool<ContactStoreOutcome>(control, [db, path, generation](ContactImportControl& c) {
-        ContactStoreOutcome outcome = importCsv(*db, path, c);
+    const ContactRepository& repo = ContactRepository::instance();
+    const quint64 generation = repo.generation();
+    std::optional<ContactRepository::Rows> held;
+    if (repo.loaded()) held = repo.heldRows();
+    return onPool<ContactStoreOutcome>(control, [db, path, generation, held](ContactImportControl& c) {
+        ContactStoreOutcome outcome = importCsv(*db, path, c, held);
         outcome.database = db;
         outcome.generation = generation;
         return outcome;
@@ -223,17 +234,20 @@ QFuture<ContactReadOutcome> ContactFileImport::startCandidates(const QList<Conta
 QFuture<ContactStoreOutcome> ContactFileImport::startStore(QList<ContactImportCandidate> candidates, QList<int> positions,
                                                            const QList<Contact>& stored, std::shared_ptr<ContactImportControl> control) {
     const std::shared_ptr<Database> db = database().connection();
-    const quint64 generation = ContactRepository::instance().generation();
+    const ContactRepository& repo = ContactRepository::instance();
+    const quint64 generation = repo.generation();
+    std::optional<ContactRepository::Rows> held;
+    if (repo.loaded()) held = repo.heldRows();
     // Shared with the worker alone: a list of many candidates takes long to copy or to free.
     auto given = std::make_shared<QList<ContactImportCandidate>>(std::move(candidates));
-    return onPool<ContactStoreOutcome>(control, [db, given, positions, stored, generation](ContactImportControl& c) {
+    return onPool<ContactStoreOutcome>(control, [db, given, positions, stored, generation, held](ContactImportControl& c) {
         QList<Contact> picked;
         picked.reserve(positions.size());
         for (const int p : positions)
             if (p >= 0 && p < given->size()) picked << (*given)[p].contact;
         const int notPicked = int(given->size() - picked.size());
         given->clear();
-        ContactStoreOutcome outcome = storeSkippingDuplicates(*db, picked, stored, c);
+        ContactStoreOutcome outcome = storeSkippingDuplicates(*db, picked, stored, c, held);
         outcome.notPicked = notPicked;
         outcome.database = db;
         outcome.generation = generation;
