@@ -1,6 +1,7 @@
 #include "repositories/contact_repository.h"
 
 #include "db/database.h"
+#include "db/sql_rows.h"
 #include "models/app_database.h"
 #include "util/crypto/crypto.h"
 #include "util/iso_time.h"
@@ -32,19 +33,30 @@ const QString kUpdateContactAt = QStringLiteral(
     "urls_json = ?, birthday = ?, note = ?, card_path = ?, updated_at = ? WHERE id = ?");
 const QString kAddMember = QStringLiteral("INSERT OR IGNORE INTO contact_group_members (contact_id, group_id) VALUES (?, ?)");
 
-// The stored columns after the id, in the order of the insert and the update, between `before`
-// and `after`. An empty list is stored as the text its JSON gives, without a writer.
-QVariantList contactColumns(const Contact& c, std::initializer_list<QVariant> before = {}, std::initializer_list<QVariant> after = {}) {
+// The stored columns after the id, in the order of the insert and the update, each to `f`. An
+// empty list is stored as the text its JSON gives, without a writer.
+template <class F> void eachColumn(const Contact& c, F&& f) {
     const auto fields = [](const QList<ContactField>& list) {
         return list.isEmpty() ? QStringLiteral("[]") : ContactField::listToJsonString(list);
     };
+    for (const QString* text : {&c.displayName, &c.englishName, &c.firstName, &c.lastName, &c.photoPath, &c.kakaoId, &c.organization,
+                                &c.jobTitle})
+        f(*text);
+    f(fields(c.emails));
+    f(fields(c.phones));
+    f(c.addresses.isEmpty() ? QStringLiteral("[]") : ContactAddress::listToJsonString(c.addresses));
+    f(fields(c.urls));
+    f(c.country);
+    f(c.note);
+    f(c.cardPath);
+}
+
+// The same between `before` and `after`, as parameters.
+QVariantList contactColumns(const Contact& c, std::initializer_list<QVariant> before = {}, std::initializer_list<QVariant> after = {}) {
     QVariantList out;
     out.reserve(qsizetype(before.size() + 15 + after.size()));
     out.append(QList<QVariant>(before));
-    out << c.displayName << c.englishName << c.firstName << c.lastName << c.photoPath << c.kakaoId << c.organization << c.jobTitle
-        << fields(c.emails) << fields(c.phones)
-        << (c.addresses.isEmpty() ? QStringLiteral("[]") : ContactAddress::listToJsonString(c.addresses)) << fields(c.urls)
-        << c.country << c.note << c.cardPath;
+    eachColumn(c, [&out](const QString& v) { out << v; });
     out.append(QList<QVariant>(after));
     return out;
 }
@@ -240,10 +252,25 @@ struct StoredNow {
 
 // Inserts `c` with the times `now`; while `added` holds a list, the record as a reload would read
 // it goes there, and one that would not read back as written empties `added` for a reload.
-QString insertStored(Database& db, const Contact& c, const StoredNow& now, std::optional<QList<Contact>>* added) {
+// `bulk`, when given, is the insert with times prepared once for many rows.
+QString insertStored(Database& db, const Contact& c, const StoredNow& now, std::optional<QList<Contact>>* added,
+                     SqlRows* bulk = nullptr) {
     if (!added || !*added) return insertOne(db, c);
     const QString id = c.id.isEmpty() ? ContactRepository::newId(QStringLiteral("ct")) : c.id;
-    db.exec(kInsertContactAt, contactColumns(c, {id}, {now.text, now.text}));
+    if (bulk) {
+        int k = 1;
+        bulk->bind(k++, id);
+        eachColumn(c, [&](const QString& v) { bulk->bind(k++, v); });
+        bulk->bind(k++, now.text);
+        bulk->bind(k++, now.text);
+        struct Reset {
+            SqlRows& rows;
+            ~Reset() { rows.reset(); }
+        } reset{*bulk};
+        bulk->next();
+    } else {
+        db.exec(kInsertContactAt, contactColumns(c, {id}, {now.text, now.text}));
+    }
     Contact stored = c;
     stored.id = id;
     stored.createdAt = stored.updatedAt = now.time;
@@ -295,9 +322,12 @@ std::pair<int, QString> ContactRepository::insertRowsUntilFailure(Database& db, 
     QString error;
     const StoredNow now = added && *added ? StoredNow::of(db) : StoredNow{};
     db.transaction([&] {
+        // A batch's rows through one prepared statement: the per-call path costs more than the row.
+        std::optional<SqlRows> bulk;
+        if (added && *added) bulk.emplace(db, kInsertContactAt.toUtf8().constData());
         for (const Contact& c : contacts) {
             try {
-                insertStored(db, c, now, added);
+                insertStored(db, c, now, added, bulk ? &*bulk : nullptr);
             } catch (const std::exception& e) {
                 // The failed statement undid only itself; the rows before it are committed.
                 error = QString::fromUtf8(e.what());
