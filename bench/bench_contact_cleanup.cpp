@@ -1,12 +1,14 @@
 // The contacts clean-up, country groups and CSV and vCard files over 10,000 contacts: finding the
 // duplicates beside a loop that only computes their keys; the merge of 500 groups beside the same
 // statements through the C API in one transaction; the country groups' grouping and their
-// inserts beside a raw loop; the CSV import of 1,000 and 5,000 rows beside a raw insert loop; and
-// the CSV and vCard exports beside writing the same bytes with QSaveFile.
+// inserts beside a raw loop; the CSV import of 1,000 and 5,000 rows from a file beside reading the
+// file and a raw insert loop; and the CSV and vCard exports beside writing the same bytes with
+// QSaveFile.
 #include "bench_support.h"
 
 #include "platform/standard_folders.h"
 #include "repositories/contact_repository.h"
+#include "services/contacts/contact_file_import.h"
 #include "services/contacts/contact_import_service.h"
 #include "services/contacts/contact_merge_service.h"
 #include "services/contacts/contacts_csv.h"
@@ -51,9 +53,11 @@ QList<Contact>& cleanupContacts() {
     return contacts;
 }
 
+// Behind the store's back, so the store reads the emptied tables again.
 void clearContactTables() {
     for (const char* table : {"contact_group_members", "contact_groups", "contacts"})
         database().sql().exec(QStringLiteral("DELETE FROM ") + QLatin1String(table));
+    ContactRepository::instance().reload();
 }
 
 void prepareCleanup() {
@@ -273,13 +277,29 @@ QString csvOf(int rows) {
     return ContactsCsv::_buildCsv(cleanupContacts().mid(0, rows));
 }
 
+// The file the import reads, written once per size.
+QString csvFile(int rows) {
+    const QString path = cleanupFolder().filePath(QStringLiteral("import-%1.csv").arg(rows));
+    if (!QFile::exists(path)) ContactsCsv::writeFile(path, csvOf(rows));
+    return path;
+}
+
+QString readText(const QString& path) {
+    QFile f(path);
+    f.open(QIODevice::ReadOnly);
+    return QString::fromUtf8(f.readAll());
+}
+
+// The file read and decoded, then its rows (parsed beforehand) inserted by a raw loop.
 void BM_RawCsvInsertFloor(benchmark::State& st) {
     const int rows = int(st.range(0));
-    const QList<Contact> contacts = ContactsCsv::contactsFromRows(ContactsCsv::_parseCsv(csvOf(rows)));
+    const QString path = csvFile(rows);
+    const QList<Contact> contacts = ContactsCsv::contactsFromRows(ContactsCsv::_parseCsv(readText(path)));
     for (auto _ : st) {
         st.PauseTiming();
         clearContactTables();
         st.ResumeTiming();
+        benchmark::DoNotOptimize(readText(path).size());
         RawCleanupDb raw;
         sqlite3_stmt* insert = raw.prepare("INSERT INTO contacts (id, display_name, english_name, organization, birthday, kakao_id, "
                                            "emails_json, phones_json, note) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)");
@@ -294,17 +314,21 @@ void BM_RawCsvInsertFloor(benchmark::State& st) {
 }
 BENCHMARK(BM_RawCsvInsertFloor)->Arg(1000)->Arg(5000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
-// The import from the read text to the reloaded store.
+// The screen's import from the picked file to the store it shows: the worker's checks, reading
+// and batches, and the store taking the result.
 void BM_CsvImport(benchmark::State& st) {
     const int rows = int(st.range(0));
-    const QString text = csvOf(rows);
+    const QString path = csvFile(rows);
     for (auto _ : st) {
         st.PauseTiming();
         clearContactTables();
         st.ResumeTiming();
-        const auto [stored, error] =
-            ContactRepository::instance().insertContactsUntilFailure(ContactsCsv::contactsFromRows(ContactsCsv::_parseCsv(text)));
-        if (stored != rows || !error.isEmpty()) st.SkipWithError("import failed");
+        QFuture<ContactStoreOutcome> work = ContactFileImport::startCsv(path, std::make_shared<ContactImportControl>());
+        work.waitForFinished();
+        ContactStoreOutcome outcome = work.takeResult();
+        ContactFileImport::adoptRows(outcome);
+        if (outcome.stored != rows || !outcome.error.isEmpty() || ContactRepository::instance().contacts().size() != rows)
+            st.SkipWithError("import failed");
     }
     bench::setTarget(st, "BM_RawCsvInsertFloor/" + std::to_string(rows), 2.0);
     resetCleanupStore();

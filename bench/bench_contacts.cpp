@@ -103,9 +103,11 @@ void BM_ContactsReload(benchmark::State& state) {
 }
 BENCHMARK(BM_ContactsReload)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// A fresh table of the same columns for each bulk, so every repetition inserts into an empty one.
+// A fresh table of the same columns for each bulk, so every repetition inserts into an empty one;
+// emptied behind the store's back, so the store reads it again.
 void resetBulkTable(Database& db) {
     db.exec(QStringLiteral("DELETE FROM contacts"));
+    ContactRepository::instance().reload();
 }
 
 void BM_ContactsRawBulkInsert(benchmark::State& state) {

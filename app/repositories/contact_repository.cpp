@@ -1,6 +1,7 @@
 #include "repositories/contact_repository.h"
 
 #include "db/database.h"
+#include "db/sql_rows.h"
 #include "models/app_database.h"
 #include "util/crypto/crypto.h"
 #include "util/iso_time.h"
@@ -8,6 +9,7 @@
 
 #include <QRegularExpression>
 #include <algorithm>
+#include <numeric>
 
 namespace zelvora {
 
@@ -21,20 +23,121 @@ const QString kUpdateContact = QStringLiteral(
     "UPDATE contacts SET display_name = ?, english_name = ?, first_name = ?, last_name = ?, photo_path = ?, "
     "kakao_id = ?, organization = ?, job_title = ?, emails_json = ?, phones_json = ?, addresses_json = ?, "
     "urls_json = ?, birthday = ?, note = ?, card_path = ?, updated_at = CURRENT_TIMESTAMP WHERE id = ?");
+const QString kInsertContactAt = QStringLiteral(
+    "INSERT INTO contacts (id, display_name, english_name, first_name, last_name, photo_path, kakao_id, organization, "
+    "job_title, emails_json, phones_json, addresses_json, urls_json, birthday, note, card_path, created_at, updated_at) "
+    "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
+const QString kUpdateContactAt = QStringLiteral(
+    "UPDATE contacts SET display_name = ?, english_name = ?, first_name = ?, last_name = ?, photo_path = ?, "
+    "kakao_id = ?, organization = ?, job_title = ?, emails_json = ?, phones_json = ?, addresses_json = ?, "
+    "urls_json = ?, birthday = ?, note = ?, card_path = ?, updated_at = ? WHERE id = ?");
 const QString kAddMember = QStringLiteral("INSERT OR IGNORE INTO contact_group_members (contact_id, group_id) VALUES (?, ?)");
 
-// The stored columns after the id, in the order of the insert and the update.
-QVariantList contactColumns(const Contact& c) {
-    return {c.displayName, c.englishName, c.firstName, c.lastName, c.photoPath, c.kakaoId, c.organization, c.jobTitle,
-            ContactField::listToJsonString(c.emails), ContactField::listToJsonString(c.phones),
-            ContactAddress::listToJsonString(c.addresses), ContactField::listToJsonString(c.urls), c.country, c.note,
-            c.cardPath};
+// The stored columns after the id, in the order of the insert and the update, each to `f`. An
+// empty list is stored as the text its JSON gives, without a writer.
+template <class F> void eachColumn(const Contact& c, F&& f) {
+    const auto fields = [](const QList<ContactField>& list) {
+        return list.isEmpty() ? QStringLiteral("[]") : ContactField::listToJsonString(list);
+    };
+    for (const QString* text : {&c.displayName, &c.englishName, &c.firstName, &c.lastName, &c.photoPath, &c.kakaoId, &c.organization,
+                                &c.jobTitle})
+        f(*text);
+    f(fields(c.emails));
+    f(fields(c.phones));
+    f(c.addresses.isEmpty() ? QStringLiteral("[]") : ContactAddress::listToJsonString(c.addresses));
+    f(fields(c.urls));
+    f(c.country);
+    f(c.note);
+    f(c.cardPath);
+}
+
+// The same between `before` and `after`, as parameters.
+QVariantList contactColumns(const Contact& c, std::initializer_list<QVariant> before = {}, std::initializer_list<QVariant> after = {}) {
+    QVariantList out;
+    out.reserve(qsizetype(before.size() + 15 + after.size()));
+    out.append(QList<QVariant>(before));
+    eachColumn(c, [&out](const QString& v) { out << v; });
+    out.append(QList<QVariant>(after));
+    return out;
 }
 
 QString insertOne(Database& db, const Contact& c) {
     const QString id = c.id.isEmpty() ? ContactRepository::newId(QStringLiteral("ct")) : c.id;
-    db.exec(kInsertContact, QVariantList{id} + contactColumns(c));
+    db.exec(kInsertContact, contactColumns(c, {id}));
     return id;
+}
+
+// The few group rows, read again where contacts are patched: a group may have come another way.
+QList<ContactGroup> readGroupRows(Database& db) {
+    QList<ContactGroup> groups;
+    for (const QVariantMap& row : db.query(QStringLiteral("SELECT * FROM contact_groups ORDER BY sort_order, name")))
+        groups << ContactGroup::fromSqlMap(row);
+    return groups;
+}
+
+// The store's own CURRENT_TIMESTAMP text, bound where a written record is patched into the loaded
+// ones instead of read again, so that the two read the same.
+QString storeNow(Database& db) {
+    return db.scalar(QStringLiteral("SELECT CURRENT_TIMESTAMP")).toString();
+}
+
+std::optional<QDateTime> storedTime(const QString& text) {
+    return Contact::fromSqlMap({{QStringLiteral("updated_at"), text}}).updatedAt;
+}
+
+// Text that reads back from the store exactly as written: valid UTF-16, without the two
+// non-characters SQLite's conversion replaces, and not led by a unit it takes for a byte order mark.
+bool keptAsIs(const QString& s) {
+    const qsizetype n = s.size();
+    if (n > 0 && (s[0].unicode() == 0xFEFF || s[0].unicode() == 0xFFFE)) return false;
+    for (qsizetype i = 0; i < n; ++i) {
+        const char16_t u = s[i].unicode();
+        if (u < 0xD800 || (u >= 0xE000 && u < 0xFFFE)) continue;
+        if (u >= 0xFFFE || u >= 0xDC00 || i + 1 == n || !QChar::isLowSurrogate(s[i + 1].unicode())) return false;
+        ++i;
+    }
+    return true;
+}
+
+bool recordKeptAsIs(const Contact& c) {
+    for (const QString* t : {&c.id, &c.displayName, &c.englishName, &c.firstName, &c.lastName, &c.photoPath, &c.cardPath, &c.kakaoId,
+                             &c.organization, &c.jobTitle, &c.country, &c.note})
+        if (!keptAsIs(*t)) return false;
+    for (const QList<ContactField>* list : {&c.emails, &c.phones, &c.urls})
+        for (const ContactField& f : *list)
+            if (!keptAsIs(f.type) || !keptAsIs(f.value)) return false;
+    for (const ContactAddress& a : c.addresses)
+        for (const QString* t : {&a.type, &a.street, &a.city, &a.region, &a.postalCode, &a.country})
+            if (!keptAsIs(*t)) return false;
+    return true;
+}
+
+// SQLite's BINARY order of the stored UTF-8: code point order, where UTF-16's unit order puts
+// surrogates below U+E000-U+FFFF.
+int compareStored(const QString& a, const QString& b) {
+    const qsizetype n = std::min(a.size(), b.size());
+    for (qsizetype i = 0; i < n; ++i) {
+        int x = a[i].unicode();
+        int y = b[i].unicode();
+        if (x == y) continue;
+        if (x >= 0xD800 && y >= 0xD800) {
+            x = x >= 0xE000 ? x - 0x800 : x + 0x2000;
+            y = y >= 0xE000 ? y - 0x800 : y + 0x2000;
+        }
+        return x < y ? -1 : 1;
+    }
+    return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
+}
+
+// The reload's ORDER BY display_name, first_name, last_name.
+int compareOrder(const Contact& a, const Contact& b) {
+    if (const int d = compareStored(a.displayName, b.displayName)) return d;
+    if (const int f = compareStored(a.firstName, b.firstName)) return f;
+    return compareStored(a.lastName, b.lastName);
+}
+
+bool sortsBefore(const Contact& a, const Contact& b) {
+    return compareOrder(a, b) < 0;
 }
 
 } // namespace
@@ -103,8 +206,7 @@ ContactRepository::Rows ContactRepository::readRows(Database& db) {
             },
             &times);
     });
-    for (const QVariantMap& row : db.query(QStringLiteral("SELECT * FROM contact_groups ORDER BY sort_order, name")))
-        rows.groups << ContactGroup::fromSqlMap(row);
+    rows.groups = readGroupRows(db);
     for (const QVariantMap& row : db.query(QStringLiteral("SELECT contact_id, group_id FROM contact_group_members"))) {
         const QString contact = row.value(QStringLiteral("contact_id")).toString();
         const QString group = row.value(QStringLiteral("group_id")).toString();
@@ -136,11 +238,56 @@ QString ContactRepository::stableGroupId(const QString& folder, const QString& n
     return QStringLiteral("cg-") + (folder.isEmpty() ? QStringLiteral("root") : folder) + QLatin1Char('-') + slug;
 }
 
+namespace {
+
+// The store's time of a write, as text to bind and as a reload would read it.
+struct StoredNow {
+    QString text;
+    std::optional<QDateTime> time;
+    static StoredNow of(Database& db) {
+        const QString now = storeNow(db);
+        return {now, storedTime(now)};
+    }
+};
+
+// Inserts `c` with the times `now`; while `added` holds a list, the record as a reload would read
+// it goes there, and one that would not read back as written empties `added` for a reload.
+// `bulk`, when given, is the insert with times prepared once for many rows.
+QString insertStored(Database& db, const Contact& c, const StoredNow& now, std::optional<QList<Contact>>* added,
+                     SqlRows* bulk = nullptr) {
+    if (!added || !*added) return insertOne(db, c);
+    const QString id = c.id.isEmpty() ? ContactRepository::newId(QStringLiteral("ct")) : c.id;
+    if (bulk) {
+        int k = 1;
+        bulk->bind(k++, id);
+        eachColumn(c, [&](const QString& v) { bulk->bind(k++, v); });
+        bulk->bind(k++, now.text);
+        bulk->bind(k++, now.text);
+        struct Reset {
+            SqlRows& rows;
+            ~Reset() { rows.reset(); }
+        } reset{*bulk};
+        bulk->next();
+    } else {
+        db.exec(kInsertContactAt, contactColumns(c, {id}, {now.text, now.text}));
+    }
+    Contact stored = c;
+    stored.id = id;
+    stored.createdAt = stored.updatedAt = now.time;
+    if (recordKeptAsIs(stored)) (*added)->append(std::move(stored));
+    else added->reset();
+    return id;
+}
+
+} // namespace
+
 Contact ContactRepository::insertContact(const Contact& contact) {
     Database& db = database().sql();
     ensureTables(db);
-    const QString id = insertOne(db, contact);
-    reload();
+    std::optional<QList<Contact>> added = _loaded ? std::optional<QList<Contact>>(QList<Contact>{}) : std::nullopt;
+    const QString id = insertStored(db, contact, StoredNow::of(db), &added);
+    if (added) adoptAdded(std::move(*added));
+    else reload();
     for (const Contact& c : std::as_const(_contacts))
         if (c.id == id) return c;
     throw StateError(QStringLiteral("contact %1 not found after its insert").arg(id));
@@ -150,27 +297,37 @@ QStringList ContactRepository::insertContactsBulk(const QList<Contact>& contacts
     Database& db = database().sql();
     ensureTables(db);
     QStringList ids;
+    std::optional<QList<Contact>> added = _loaded ? std::optional<QList<Contact>>(QList<Contact>{}) : std::nullopt;
+    const StoredNow now = StoredNow::of(db);
     db.transaction([&] {
-        for (const Contact& c : contacts) ids << insertOne(db, c);
+        for (const Contact& c : contacts) ids << insertStored(db, c, now, &added);
     });
-    reload();
+    if (added) adoptAdded(std::move(*added));
+    else reload();
     return ids;
 }
 
 std::pair<int, QString> ContactRepository::insertContactsUntilFailure(const QList<Contact>& contacts) {
-    const auto outcome = insertRowsUntilFailure(database().sql(), contacts);
-    reload();
+    std::optional<QList<Contact>> added = _loaded ? std::optional<QList<Contact>>(QList<Contact>{}) : std::nullopt;
+    const auto outcome = insertRowsUntilFailure(database().sql(), contacts, &added);
+    if (added) adoptAdded(std::move(*added));
+    else reload();
     return outcome;
 }
 
-std::pair<int, QString> ContactRepository::insertRowsUntilFailure(Database& db, const QList<Contact>& contacts) {
+std::pair<int, QString> ContactRepository::insertRowsUntilFailure(Database& db, const QList<Contact>& contacts,
+                                                                  std::optional<QList<Contact>>* added) {
     ensureTables(db);
     int stored = 0;
     QString error;
+    const StoredNow now = added && *added ? StoredNow::of(db) : StoredNow{};
     db.transaction([&] {
+        // A batch's rows through one prepared statement: the per-call path costs more than the row.
+        std::optional<SqlRows> bulk;
+        if (added && *added) bulk.emplace(db, kInsertContactAt.toUtf8().constData());
         for (const Contact& c : contacts) {
             try {
-                insertOne(db, c);
+                insertStored(db, c, now, added, bulk ? &*bulk : nullptr);
             } catch (const std::exception& e) {
                 // The failed statement undid only itself; the rows before it are committed.
                 error = QString::fromUtf8(e.what());
@@ -182,17 +339,46 @@ std::pair<int, QString> ContactRepository::insertRowsUntilFailure(Database& db, 
     return {stored, error};
 }
 
+ContactRepository::Rows ContactRepository::withAdded(Rows held, QList<Contact> added, Database& db) {
+    // A new row's rowid is above every stored one, and the store's sort keeps rowid order among
+    // equal keys: the new go after the stored of the same name, and among themselves in order.
+    // Sorted by place, not moved: a record is costly to move.
+    std::vector<qsizetype> order(size_t(added.size()));
+    std::iota(order.begin(), order.end(), 0);
+    std::stable_sort(order.begin(), order.end(), [&](qsizetype a, qsizetype b) { return sortsBefore(added[a], added[b]); });
+    QList<Contact> old = std::move(held.contacts);
+    QList<Contact>& out = held.contacts;
+    out.clear();
+    out.reserve(old.size() + added.size());
+    qsizetype i = 0;
+    for (const qsizetype a : order) {
+        while (i < old.size() && !sortsBefore(added[a], old[i])) out << std::move(old[i++]);
+        out << std::move(added[a]);
+    }
+    while (i < old.size()) out << std::move(old[i++]);
+    held.groups = readGroupRows(db);
+    return held;
+}
+
+void ContactRepository::adoptAdded(QList<Contact> added) {
+    if (!_loaded) {
+        reload();
+        return;
+    }
+    adopt(withAdded({std::move(_contacts), std::move(_groups), std::move(_groupsByContact)}, std::move(added), database().sql()));
+}
+
 void ContactRepository::updateContact(const Contact& contact) {
     Database& db = database().sql();
     ensureTables(db);
-    db.exec(kUpdateContact, contactColumns(contact) + QVariantList{contact.id});
+    db.exec(kUpdateContact, contactColumns(contact, {}, {contact.id}));
     reload();
 }
 
 void ContactRepository::updateRows(Database& db, const QList<Contact>& contacts) {
     ensureTables(db);
     db.transaction([&] {
-        for (const Contact& c : contacts) db.exec(kUpdateContact, contactColumns(c) + QVariantList{c.id});
+        for (const Contact& c : contacts) db.exec(kUpdateContact, contactColumns(c, {}, {c.id}));
     });
 }
 
@@ -314,10 +500,6 @@ void setCountryRows(Database& db, const QMap<QString, QString>& countries, const
     });
 }
 
-QString storeNow(Database& db) {
-    return db.scalar(QStringLiteral("SELECT CURRENT_TIMESTAMP")).toString();
-}
-
 } // namespace
 
 void ContactRepository::setCountryBulk(const QMap<QString, QString>& countries) {
@@ -350,14 +532,12 @@ QMap<QString, QString> ContactRepository::addGroupsWithMembers(const QStringList
     // What was written is patched into the loaded records: a reload of every contact cost more
     // than the writes themselves. The few group rows are read again, since a name that differs only
     // in case can map onto a stored group's id.
-    _groups.clear();
-    for (const QVariantMap& row : db.query(QStringLiteral("SELECT * FROM contact_groups ORDER BY sort_order, name")))
-        _groups << ContactGroup::fromSqlMap(row);
+    _groups = readGroupRows(db);
     for (auto it = members.cbegin(); it != members.cend(); ++it)
         for (const QString& contact : it.value())
             if (!contact.isEmpty() && !it.key().isEmpty()) _groupsByContact[contact].insert(it.key());
     if (!countries.isEmpty()) {
-        const std::optional<QDateTime> updated = Contact::fromSqlMap({{QStringLiteral("updated_at"), now}}).updatedAt;
+        const std::optional<QDateTime> updated = storedTime(now);
         for (Contact& c : _contacts) {
             const auto country = countries.constFind(c.id);
             if (country == countries.cend()) continue;
@@ -405,9 +585,10 @@ int ContactRepository::mergeDuplicateGroups() {
 void ContactRepository::applyMerges(const QList<ContactMerge>& merges) {
     Database& db = database().sql();
     ensureTables(db);
+    const QString now = storeNow(db);
     db.transaction([&] {
         for (const ContactMerge& m : merges) {
-            db.exec(kUpdateContact, contactColumns(m.merged) + QVariantList{m.merged.id});
+            db.exec(kUpdateContactAt, contactColumns(m.merged, {}, {now, m.merged.id}));
             for (const QString& other : m.others) {
                 db.exec(QStringLiteral("INSERT OR IGNORE INTO contact_group_members (contact_id, group_id) "
                                        "SELECT ?, group_id FROM contact_group_members WHERE contact_id = ?"),
@@ -417,7 +598,64 @@ void ContactRepository::applyMerges(const QList<ContactMerge>& merges) {
             }
         }
     });
-    reload();
+    // A reload of every contact cost several times the merges' own statements.
+    if (!_patchMerges(merges, storedTime(now))) reload();
+}
+
+bool ContactRepository::_patchMerges(const QList<ContactMerge>& merges, const std::optional<QDateTime>& updated) {
+    if (!_loaded) return false;
+    QHash<QString, qsizetype> at;
+    at.reserve(_contacts.size());
+    for (qsizetype i = 0; i < _contacts.size(); ++i) at.insert(_contacts[i].id, i);
+    // An id met twice (a survivor that is another merge's copy) is left to the reload.
+    QSet<QString> touched;
+    const auto claim = [&](const QString& id) {
+        if (!at.contains(id) || touched.contains(id)) return false;
+        touched.insert(id);
+        return true;
+    };
+    QHash<qsizetype, Contact> replaced;
+    QList<Contact> moved;
+    QList<bool> dropped(_contacts.size(), false);
+    for (const ContactMerge& m : merges) {
+        if (!claim(m.merged.id) || !recordKeptAsIs(m.merged)) return false;
+        for (const QString& other : m.others)
+            if (!claim(other)) return false;
+        const qsizetype pos = at.value(m.merged.id);
+        Contact stored = m.merged;
+        stored.createdAt = _contacts[pos].createdAt;
+        stored.updatedAt = updated;
+        for (const QString& other : m.others) dropped[at.value(other)] = true;
+        if (compareOrder(stored, _contacts[pos]) == 0) {
+            replaced.insert(pos, std::move(stored));
+        } else {
+            dropped[pos] = true;
+            moved << std::move(stored);
+        }
+    }
+    QList<Contact> out;
+    out.reserve(_contacts.size());
+    for (qsizetype i = 0; i < _contacts.size(); ++i) {
+        if (dropped[i]) continue;
+        const auto r = replaced.find(i);
+        out << (r != replaced.end() ? std::move(*r) : _contacts[i]);
+    }
+    for (Contact& c : moved) {
+        const auto from = std::lower_bound(out.cbegin(), out.cend(), c, sortsBefore);
+        // Among equal keys the store's order is its rowids', which are not kept here.
+        if (from != out.cend() && compareOrder(*from, c) == 0) return false;
+        out.insert(from - out.cbegin(), std::move(c));
+    }
+    _contacts = std::move(out);
+    _groups = readGroupRows(database().sql());
+    for (const ContactMerge& m : merges)
+        for (const QString& other : m.others) {
+            const QSet<QString> groups = _groupsByContact.take(other);
+            if (!groups.isEmpty()) _groupsByContact[m.merged.id].unite(groups);
+        }
+    ++_generation;
+    emit changed();
+    return true;
 }
 
 QList<Contact> ContactRepository::contactsForGroup(const std::optional<QString>& groupId) const {

@@ -16,7 +16,8 @@ namespace zelvora {
 class Database;
 
 // Owner of contacts, contact_groups and contact_group_members of the session database. Keeps the
-// rows in memory, reloaded whole after every write; notifies `changed()` after every reload.
+// rows in memory, read again or patched with what was written after every write; notifies
+// `changed()` after each.
 // Every statement binds its values; writes that belong together run in one transaction.
 class ContactRepository : public QObject {
     Q_OBJECT
@@ -37,16 +38,23 @@ class ContactRepository : public QObject {
     // "cg-country-south-korea": the same folder and name give the same id on every device.
     static QString stableGroupId(const QString& folder, const QString& name);
 
-    // Inserts one contact (a new "ct" id when it has none), reloads and returns the stored record.
+    // Inserts one contact (a new "ct" id when it has none) and returns the stored record; the held
+    // rows take it in as a reload would read it. The inserts below do the same.
     // A taken id fails on the key and the error reaches the caller.
     Contact insertContact(const Contact& contact);
     // All in one transaction, in list order; the ids in input order.
     QStringList insertContactsBulk(const QList<Contact>& contacts);
     // In list order in one transaction, stopping at the first row that fails: the rows before it
-    // stay. The number stored and, when a row failed, its error's text; one reload at the end.
+    // stay. The number stored and, when a row failed, its error's text; one notification at the end.
     std::pair<int, QString> insertContactsUntilFailure(const QList<Contact>& contacts);
-    // The same without the reload, for a worker that stores a large import in batches.
-    static std::pair<int, QString> insertRowsUntilFailure(Database& db, const QList<Contact>& contacts);
+    // The same without the reload, for a worker that stores a large import in batches. While
+    // `added` holds a list, each stored row goes there as a reload would read it; a row that would
+    // read back otherwise empties `added`, and the store must be read again.
+    static std::pair<int, QString> insertRowsUntilFailure(Database& db, const QList<Contact>& contacts,
+                                                          std::optional<QList<Contact>>* added = nullptr);
+    // Takes rows stored since the last reload, as `insertRowsUntilFailure` gave them, into the
+    // loaded ones where a reload would place them, and notifies as a reload does.
+    void adoptAdded(QList<Contact> added);
 
     // Every row as a reload reads it; safe on a worker, since it touches no member.
     struct Rows {
@@ -55,9 +63,14 @@ class ContactRepository : public QObject {
         QHash<QString, QSet<QString>> groupsByContact;
     };
     static Rows readRows(Database& db);
+    // The held rows as they stand, to be taken further on a worker (shared, not copied).
+    Rows heldRows() const { return {_contacts, _groups, _groupsByContact}; }
+    // `held` with `added` (as `insertRowsUntilFailure` gave them) where a reload would place them,
+    // and the groups read again; safe on a worker.
+    static Rows withAdded(Rows held, QList<Contact> added, Database& db);
     // Takes rows read on a worker and notifies, as a reload does.
     void adopt(Rows rows);
-    // Counts the reloads, so that rows read on a worker are known to be older than one.
+    // Counts the reloads and patches, so that rows read on a worker are known to be older than one.
     quint64 generation() const { return _generation; }
     // A contact that is not stored changes nothing.
     void updateContact(const Contact& contact);
@@ -96,7 +109,8 @@ class ContactRepository : public QObject {
         Contact merged;
         QStringList others;
     };
-    // Every merge in one transaction: a failure rolls all of them back and reaches the caller.
+    // Every merge in one transaction: a failure rolls all of them back and reaches the caller. The
+    // held records are patched where their places are certain, else read again.
     void applyMerges(const QList<ContactMerge>& merges);
 
     const QList<Contact>& contacts() const { return _contacts; }
@@ -113,6 +127,8 @@ class ContactRepository : public QObject {
     ContactRepository() = default;
     void _reload(Database& db);
     int _nextSortOrder() const;
+    // The merges written into the held records; false, changing nothing, where a reload must do.
+    bool _patchMerges(const QList<ContactMerge>& merges, const std::optional<QDateTime>& updated);
     QList<Contact> _contacts;
     QList<ContactGroup> _groups;
     QHash<QString, QSet<QString>> _groupsByContact;

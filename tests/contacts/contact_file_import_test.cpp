@@ -106,13 +106,20 @@ TEST_F(FileImportTest, CancelKeepsTheBatchesDoneAndNothingAfter) {
         seen << done;
         if (total > 0 && done >= 2 * Import::kBatch) control.cancel();
     };
+    const quint64 generation = store().generation();
     ContactStoreOutcome outcome = Import::importCsv(database().sql(), file, control);
     EXPECT_TRUE(outcome.cancelled);
     EXPECT_TRUE(outcome.error.isEmpty()) << outcome.error.toStdString();
     EXPECT_EQ(outcome.stored, 2 * Import::kBatch);
     EXPECT_EQ(storedRows(), 1 + 2 * Import::kBatch);
-    ASSERT_TRUE(outcome.rows);
-    EXPECT_EQ(outcome.rows->contacts.size(), storedRows());
+    // The stored rows alone come back, and the screen's store takes them in as a reload reads them.
+    ASSERT_TRUE(outcome.added);
+    EXPECT_EQ(outcome.added->size(), 2 * Import::kBatch);
+    outcome.database = database().connection();
+    outcome.generation = generation;
+    Import::adoptRows(outcome);
+    EXPECT_EQ(store().contacts().size(), storedRows());
+    expectAsReloaded("after the cancelled import");
     // The first rows of the file, whole.
     EXPECT_EQ(database().sql().scalar(QStringLiteral("SELECT COUNT(*) FROM contacts WHERE note = 'met' AND emails_json LIKE '%@example.org%'"))
                   .toInt(),
@@ -133,6 +140,23 @@ TEST_F(FileImportTest, CancelKeepsTheBatchesDoneAndNothingAfter) {
     EXPECT_TRUE(outcome.cancelled);
     EXPECT_EQ(outcome.stored, Import::kBatch);
     EXPECT_EQ(storedRows(), 1 + 3 * Import::kBatch);
+}
+
+// The screen's import places the new rows among the held ones on the worker, so the screen only
+// takes them: the store then holds what a reload reads, names met twice included.
+TEST_F(FileImportTest, AnImportFromTheScreenHoldsWhatAReloadReads) {
+    store().insertContactsBulk({mk({}, "Person 3"), mk({}, "Person 1"), mk({}, "Zed")});
+    ageStoredRows();
+    const int rows = 2 * Import::kBatch + 5;
+    QFuture<ContactStoreOutcome> work = Import::startCsv(csvOf("held.csv", rows), std::make_shared<ContactImportControl>());
+    work.waitForFinished();
+    ContactStoreOutcome outcome = work.takeResult();
+    EXPECT_EQ(outcome.stored, rows);
+    ASSERT_TRUE(outcome.rows) << "placed on the worker";
+    EXPECT_FALSE(outcome.added);
+    Import::adoptRows(outcome);
+    EXPECT_EQ(store().contacts().size(), 3 + rows);
+    expectAsReloaded("after the screen's import");
 }
 
 // Progress arrives through the future, in steps that only grow, and ends at the whole count.

@@ -5,6 +5,7 @@
 
 #include <QDirIterator>
 #include <QProcess>
+#include <QSignalSpy>
 #include <set>
 
 namespace zelvora::test {
@@ -163,6 +164,56 @@ TEST_F(ContactMergeTest, ApplyingNothingWritesNoBackup) {
     EXPECT_EQ(r.after, 1);
     EXPECT_TRUE(r.backupPath.isEmpty());
     EXPECT_TRUE(backups().isEmpty());
+}
+
+// The merges are written into the held records instead of a reload: what is held must be what a
+// reload reads, whether the survivor keeps its place, moves, or meets a name it cannot be placed by.
+TEST_F(ContactMergeTest, MergedRecordsAndTheirGroupsReadAsAReloadGivesThem) {
+    const auto renamed = [](const char* id, const char* name) {
+        Contact c = store().contacts()[0];
+        for (const Contact& s : store().contacts())
+            if (s.id == QLatin1String(id)) c = s;
+        c.displayName = QString::fromLatin1(name);
+        c.note = QStringLiteral("merged");
+        c.phones << ContactField{QStringLiteral("work"), QStringLiteral("02-555-0000")};
+        return c;
+    };
+    using Merge = ContactRepository::ContactMerge;
+    struct Case {
+        const char* name;
+        std::function<QList<Merge>()> merges;
+        qsizetype after;
+        qsizetype survivorGroups; // of the first merge's survivor
+    };
+    const QList<Case> cases = {
+        {"the survivor keeps its name", [&] { return QList<Merge>{{renamed("a", "Ann"), {QStringLiteral("b")}}}; }, 5, 1},
+        {"the survivor moves", [&] { return QList<Merge>{{renamed("c", "Zed"), {QStringLiteral("d"), QStringLiteral("e")}}}; }, 4, 2},
+        {"the survivor moves onto a stored name", [&] { return QList<Merge>{{renamed("c", "Cleo"), {QStringLiteral("d")}}}; }, 5, 2},
+        {"the survivor moves behind stored names it ties with", [&] { return QList<Merge>{{renamed("f", "Ann"), {QStringLiteral("e")}}}; }, 5, 0},
+        {"a copy that survives another merge",
+         [&] { return QList<Merge>{{renamed("a", "Ann"), {QStringLiteral("b")}}, {renamed("b", "Bo"), {QStringLiteral("c")}}}; }, 4, 1},
+        {"two merges", [&] { return QList<Merge>{{renamed("b", "Aaron"), {QStringLiteral("a")}}, {renamed("f", "Abe"), {QStringLiteral("d")}}}; }, 4, 1},
+    };
+    for (const Case& c : cases) {
+        database().sql().exec(QStringLiteral("DELETE FROM contact_group_members"));
+        database().sql().exec(QStringLiteral("DELETE FROM contact_groups"));
+        database().sql().exec(QStringLiteral("DELETE FROM contacts"));
+        store().reload();
+        store().insertContactsBulk({mk("a", "Ann"), mk("b", "Ann"), mk("c", "Bob"), mk("d", "Bobby"), mk("e", "Cleo"), mk("f", "Cleo")});
+        const ContactGroup friends = store().createGroup(QStringLiteral("Friends"));
+        const ContactGroup family = store().createGroup(QStringLiteral("Family"));
+        store().setGroupsOfContact(QStringLiteral("b"), {friends.id});
+        store().setGroupsOfContact(QStringLiteral("d"), {friends.id, family.id});
+        store().setGroupsOfContact(QStringLiteral("c"), {family.id});
+        ageStoredRows();
+        const QList<Merge> merges = c.merges();
+        QSignalSpy changed(&store(), &ContactRepository::changed);
+        store().applyMerges(merges);
+        EXPECT_EQ(changed.count(), 1) << c.name;
+        EXPECT_EQ(store().contacts().size(), c.after) << c.name;
+        EXPECT_EQ(store().groupsOf(merges.first().merged.id).size(), c.survivorGroups) << c.name;
+        expectAsReloaded(c.name);
+    }
 }
 
 TEST_F(ContactMergeTest, MergesAfterABackupThatBringsBackTheContactsAsTheyWere) {

@@ -181,6 +181,64 @@ TEST_F(ContactStore, GroupsWithMembersAndCountriesReadAsAReloadAndAreWrittenWhol
     EXPECT_EQ(rows(QStringLiteral("contacts WHERE birthday = 'Chile'")), 0);
 }
 
+Contact named(const QString& display, const QString& first = {}, const QString& last = {}) {
+    Contact c;
+    c.displayName = display;
+    c.firstName = first;
+    c.lastName = last;
+    return c;
+}
+
+// New records are taken into the held ones instead of a reload: each must read, and stand, as a
+// reload would give it, through each way in.
+TEST_F(ContactStore, InsertedRecordsReadAndStandWhereAReloadPutsThem) {
+    const QString emoji = QString::fromUtf8("\xF0\x9F\x98\x80"); // a surrogate pair in UTF-16
+    const QString fullWidth(QChar(0xFF21));                         // above the pair in UTF-16, below it in UTF-8
+    Contact rich = named(QStringLiteral("Rich"));
+    rich.emails = {{QStringLiteral("home"), QStringLiteral("r@x.org")}};
+    rich.addresses = {ContactAddress{QStringLiteral("work"), QStringLiteral("1 Jong-ro"), QStringLiteral("Seoul"), {}, {}, {}}};
+    rich.urls = {{QStringLiteral("site"), QStringLiteral("x.org")}};
+    rich.note = QStringLiteral("line\nand a nul ") + QChar(0) + QStringLiteral(" inside");
+    rich.createdAt = QDateTime::fromSecsSinceEpoch(0); // not stored: the store sets its own
+    struct Case {
+        const char* name;
+        QList<Contact> rows;
+    };
+    const QList<Case> cases = {
+        {"ties with the stored and among the new", {named(QStringLiteral("Mina")), named(QStringLiteral("Jun")), named(QStringLiteral("Mina"))}},
+        {"first and last names break ties",
+         {named(QStringLiteral("Jun"), QStringLiteral("B")), named(QStringLiteral("Jun"), QStringLiteral("A"), QStringLiteral("Z")),
+          named(QStringLiteral("Jun"), QStringLiteral("A"), QStringLiteral("Y"))}},
+        {"code point order", {named(emoji), named(fullWidth), named(QStringLiteral("Zed"))}},
+        {"every field", {rich, named(QString())}},
+        {"text the store reads back otherwise",
+         {named(QStringLiteral("lone ") + QChar(0xD800)), named(QChar(0xFEFF) + QStringLiteral("Bom")), named(QStringLiteral("Mina"))}},
+    };
+    using Way = std::function<void(const QList<Contact>&)>;
+    const QList<std::pair<const char*, Way>> ways = {
+        {"one by one", [](const QList<Contact>& rows) { for (const Contact& c : rows) store().insertContact(c); }},
+        {"in bulk", [](const QList<Contact>& rows) { store().insertContactsBulk(rows); }},
+        {"until a failure", [](const QList<Contact>& rows) { EXPECT_EQ(store().insertContactsUntilFailure(rows).first, rows.size()); }},
+    };
+    for (const auto& [way, insert] : ways)
+        for (const Case& c : cases) {
+            database().sql().exec(QStringLiteral("DELETE FROM contacts"));
+            store().reload();
+            store().insertContactsBulk({named(QStringLiteral("Mina")), named(QStringLiteral("Jun"), QStringLiteral("A"), QStringLiteral("Y")),
+                                        named(QStringLiteral("Mina")), named(emoji + emoji)});
+            ageStoredRows();
+            QSignalSpy changed(&store(), &ContactRepository::changed);
+            insert(c.rows);
+            EXPECT_EQ(changed.count(), way == std::string("one by one") ? c.rows.size() : 1) << way << ", " << c.name;
+            expectAsReloaded(std::string(way) + ", " + c.name);
+        }
+
+    // A row that fails stops the store; those before it are held as stored.
+    const Contact taken = store().contacts().first();
+    EXPECT_EQ(store().insertContactsUntilFailure({named(QStringLiteral("Before")), taken, named(QStringLiteral("After"))}).first, 1);
+    expectAsReloaded("stopped at a taken id");
+}
+
 TEST_F(ContactStore, AWorkspaceSwitchForgetsTheOldRowsAndReadsTheNewOnes) {
     const Contact a = store().insertContact(person(QStringLiteral("Only in first")));
     ContactMapRepository::instance().reload();

@@ -50,6 +50,28 @@ class ContactsFixture : public ::testing::Test {
         if (!email.isEmpty()) c.emails << ContactField{QStringLiteral("home"), email};
         return c;
     }
+    // What the store holds against what a reload reads: every record, its place and its groups.
+    static void expectAsReloaded(const std::string& what) {
+        const QList<Contact> held = store().contacts();
+        const QList<ContactGroup> heldGroups = store().groups();
+        QList<QSet<QString>> heldMembers;
+        for (const Contact& c : held) heldMembers << store().groupsOf(c.id);
+        store().reload();
+        const QList<Contact>& read = store().contacts();
+        ASSERT_EQ(held.size(), read.size()) << what;
+        for (qsizetype i = 0; i < held.size(); ++i) {
+            EXPECT_TRUE(held[i] == read[i]) << what << ": at " << i << " held " << held[i].id.toStdString() << " '"
+                                            << held[i].displayName.toStdString() << "', read " << read[i].id.toStdString() << " '"
+                                            << read[i].displayName.toStdString() << "'";
+            EXPECT_EQ(heldMembers[i], store().groupsOf(held[i].id)) << what << ": groups of " << held[i].id.toStdString();
+        }
+        EXPECT_EQ(heldGroups, store().groups()) << what;
+    }
+    // Rows written long ago, so that a record whose time was not patched differs from the read one.
+    static void ageStoredRows() {
+        database().sql().exec(QStringLiteral("UPDATE contacts SET created_at = '2001-02-03 04:05:06', updated_at = '2001-02-03 04:05:06'"));
+        store().reload();
+    }
     static qint64 rows(const QString& table) {
         return database().sql().scalar(QStringLiteral("SELECT COUNT(*) FROM ") + table).toLongLong();
     }

@@ -203,6 +203,22 @@ TEST_F(Vcf, TheWriterEscapesAndFoldsAndOurOwnCardsComeBack) {
 }
 
 // Cards as Apple's and Google's address books and vCard 4 (the format's own example) write them.
+// A field's type is written upper case, with only letters, digits and hyphens; an upper case
+// longer than the letter ("ß") is written whole.
+TEST_F(Vcf, TypesAreWrittenUpperCaseWithoutOtherCharacters) {
+    const struct {
+        const char* type;
+        const char* written;
+    } cases[] = {{"home", "HOME"}, {"Work-2", "WORK-2"}, {"x.y z_9", "XYZ9"}, {"stra\u00dfe", "STRASSE"}, {"\u00e9cole", "COLE"}, {"", ""}};
+    for (const auto& c : cases) {
+        Contact one{.displayName = QStringLiteral("T")};
+        one.phones = {{QString::fromUtf8(c.type), QStringLiteral("1")}};
+        const QString text = vcf().exportContacts({one});
+        EXPECT_TRUE(text.contains(QStringLiteral("\r\nTEL;TYPE=") + QString::fromUtf8(c.written) + QStringLiteral(":1\r\n")))
+            << c.type << ": " << text.toStdString();
+    }
+}
+
 TEST_F(Vcf, CardsOfAppleGoogleAndVcard4ReadIntoTheRightFields) {
     const QString apple = QStringLiteral(
         "BEGIN:VCARD\r\nVERSION:3.0\r\nPRODID:-//Apple Inc.//iPhone OS 17.4//EN\r\nN:Appleseed;Johnny;;;\r\n"

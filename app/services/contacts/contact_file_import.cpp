@@ -39,11 +39,24 @@ void storeInBatches(Database& db, const QList<Contact>& contacts, ContactImportC
             break;
         }
         const QList<Contact> batch = contacts.mid(from, ContactFileImport::kBatch);
-        const auto [count, error] = ContactRepository::insertRowsUntilFailure(db, batch);
+        const auto [count, error] = ContactRepository::insertRowsUntilFailure(db, batch, &outcome.added);
         outcome.stored += count;
         if (!error.isEmpty()) outcome.error = error;
         if (stored) stored(batch.size());
     }
+}
+
+// The stored rows for the screen. Where each new row reads back as written, they are placed
+// among `held` here, off the screen's thread (or, without `held`, left for the screen's store to
+// take in); else the whole store is read again.
+void rowsUnlessAdded(Database& db, ContactStoreOutcome& outcome, std::optional<ContactRepository::Rows>& held) {
+    if (!outcome.added) {
+        outcome.rows = ContactRepository::readRows(db);
+        return;
+    }
+    if (!held) return;
+    outcome.rows = ContactRepository::withAdded(std::move(*held), std::move(*outcome.added), db);
+    outcome.added.reset();
 }
 
 // The whole text of a CSV file in pieces, with its own reasons for a refusal.
@@ -73,7 +86,8 @@ QFuture<T> onPool(std::shared_ptr<ContactImportControl> control, std::function<T
 
 } // namespace
 
-ContactStoreOutcome ContactFileImport::importCsv(Database& db, const QString& path, ContactImportControl& control) {
+ContactStoreOutcome ContactFileImport::importCsv(Database& db, const QString& path, ContactImportControl& control,
+                                                 std::optional<ContactRepository::Rows> held) {
     ContactStoreOutcome outcome;
     try {
         // The checks first, so that a refused file changes nothing.
@@ -104,6 +118,7 @@ ContactStoreOutcome ContactFileImport::importCsv(Database& db, const QString& pa
             return outcome;
         }
 
+        outcome.added.emplace();
         std::optional<ContactsCsv::Columns> columns;
         QList<Contact> batch;
         qsizetype done = 0;
@@ -130,9 +145,10 @@ ContactStoreOutcome ContactFileImport::importCsv(Database& db, const QString& pa
             control.report(total, total);
         }
         if (!outcome.error.isEmpty()) outcome.error = csvFailure(outcome.error);
-        outcome.rows = ContactRepository::readRows(db);
+        rowsUnlessAdded(db, outcome, held);
     } catch (const std::exception& e) {
         outcome.error = csvFailure(errorText(e));
+        outcome.added.reset();
         if (outcome.stored > 0) outcome.rows = ContactRepository::readRows(db);
     }
     return outcome;
@@ -168,7 +184,8 @@ ContactReadOutcome ContactFileImport::readVcf(const QString& path, const QList<C
 }
 
 ContactStoreOutcome ContactFileImport::storeSkippingDuplicates(Database& db, const QList<Contact>& picked, const QList<Contact>& stored,
-                                                               ContactImportControl& control) {
+                                                               ContactImportControl& control,
+                                                               std::optional<ContactRepository::Rows> held) {
     ContactStoreOutcome outcome;
     try {
         ContactDedupe check(stored);
@@ -181,19 +198,24 @@ ContactStoreOutcome ContactFileImport::storeSkippingDuplicates(Database& db, con
         outcome.skipped = int(picked.size() - kept.size());
         qsizetype done = 0;
         control.report(0, kept.size());
+        outcome.added.emplace();
         storeInBatches(db, kept, control, outcome, [&](qsizetype n) { control.report(done += n, kept.size()); });
-        outcome.rows = ContactRepository::readRows(db);
+        rowsUnlessAdded(db, outcome, held);
     } catch (const std::exception& e) {
         outcome.error = errorText(e);
+        outcome.added.reset();
     }
     return outcome;
 }
 
 QFuture<ContactStoreOutcome> ContactFileImport::startCsv(const QString& path, std::shared_ptr<ContactImportControl> control) {
     const std::shared_ptr<Database> db = database().connection();
-    const quint64 generation = ContactRepository::instance().generation();
-    return onPool<ContactStoreOutcome>(control, [db, path, generation](ContactImportControl& c) {
-        ContactStoreOutcome outcome = importCsv(*db, path, c);
+    const ContactRepository& repo = ContactRepository::instance();
+    const quint64 generation = repo.generation();
+    std::optional<ContactRepository::Rows> held;
+    if (repo.loaded()) held = repo.heldRows();
+    return onPool<ContactStoreOutcome>(control, [db, path, generation, held](ContactImportControl& c) {
+        ContactStoreOutcome outcome = importCsv(*db, path, c, held);
         outcome.database = db;
         outcome.generation = generation;
         return outcome;
@@ -212,17 +234,20 @@ QFuture<ContactReadOutcome> ContactFileImport::startCandidates(const QList<Conta
 QFuture<ContactStoreOutcome> ContactFileImport::startStore(QList<ContactImportCandidate> candidates, QList<int> positions,
                                                            const QList<Contact>& stored, std::shared_ptr<ContactImportControl> control) {
     const std::shared_ptr<Database> db = database().connection();
-    const quint64 generation = ContactRepository::instance().generation();
+    const ContactRepository& repo = ContactRepository::instance();
+    const quint64 generation = repo.generation();
+    std::optional<ContactRepository::Rows> held;
+    if (repo.loaded()) held = repo.heldRows();
     // Shared with the worker alone: a list of many candidates takes long to copy or to free.
     auto given = std::make_shared<QList<ContactImportCandidate>>(std::move(candidates));
-    return onPool<ContactStoreOutcome>(control, [db, given, positions, stored, generation](ContactImportControl& c) {
+    return onPool<ContactStoreOutcome>(control, [db, given, positions, stored, generation, held](ContactImportControl& c) {
         QList<Contact> picked;
         picked.reserve(positions.size());
         for (const int p : positions)
             if (p >= 0 && p < given->size()) picked << (*given)[p].contact;
         const int notPicked = int(given->size() - picked.size());
         given->clear();
-        ContactStoreOutcome outcome = storeSkippingDuplicates(*db, picked, stored, c);
+        ContactStoreOutcome outcome = storeSkippingDuplicates(*db, picked, stored, c, held);
         outcome.notPicked = notPicked;
         outcome.database = db;
         outcome.generation = generation;
@@ -231,11 +256,13 @@ QFuture<ContactStoreOutcome> ContactFileImport::startStore(QList<ContactImportCa
 }
 
 void ContactFileImport::adoptRows(ContactStoreOutcome& outcome) {
-    if (!outcome.rows || database().connection() != outcome.database) return;
+    if ((!outcome.rows && !outcome.added) || database().connection() != outcome.database) return;
     ContactRepository& repo = ContactRepository::instance();
     if (repo.generation() != outcome.generation) repo.reload();
-    else repo.adopt(std::move(*outcome.rows));
+    else if (outcome.rows) repo.adopt(std::move(*outcome.rows));
+    else repo.adoptAdded(std::move(*outcome.added));
     outcome.rows.reset();
+    outcome.added.reset();
 }
 
 } // namespace zelvora

@@ -52,6 +52,8 @@ struct ContactStoreOutcome {
     bool empty = false;  // a CSV file without rows below its header
     QString error;       // localised: the file refused before anything was stored, or the failing row
     std::optional<ContactRepository::Rows> rows; // the store read again after the last batch
+    // Or, where every stored row reads back as written, those rows alone for the store to take in.
+    std::optional<QList<Contact>> added;
     // Where and when the store was read: set by the start functions.
     std::shared_ptr<Database> database;
     quint64 generation = 0;
@@ -76,14 +78,18 @@ class ContactFileImport {
     // The blocking halves, for workers and tests. Each catches what it raises into `error`.
     // CSV: the whole file is checked first (UTF-8, size, rows, cells), then its rows are stored
     // in file order, stopping at the first row that fails (the rows before it stay).
-    static ContactStoreOutcome importCsv(Database& db, const QString& path, ContactImportControl& control);
+    // With `held` (the store's rows when the import began), the rows come back whole, the new
+    // ones placed among them on the worker.
+    static ContactStoreOutcome importCsv(Database& db, const QString& path, ContactImportControl& control,
+                                         std::optional<ContactRepository::Rows> held = std::nullopt);
     // vCard: the cards as candidates against `stored`, sorted as the picker shows them.
     static ContactReadOutcome readVcf(const QString& path, const QList<Contact>& stored, ContactImportControl& control);
     // Candidates of contacts from elsewhere (the phone), against `stored`.
     static ContactReadOutcome candidatesOf(const QList<Contact>& incoming, const QList<Contact>& stored);
     // Those of `picked` that duplicate neither `stored` nor an earlier one of `picked`.
     static ContactStoreOutcome storeSkippingDuplicates(Database& db, const QList<Contact>& picked, const QList<Contact>& stored,
-                                                       ContactImportControl& control);
+                                                       ContactImportControl& control,
+                                                       std::optional<ContactRepository::Rows> held = std::nullopt);
 
     // The same on the global pool, into the session database; the future's progress follows the
     // control's.

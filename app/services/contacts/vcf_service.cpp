@@ -19,8 +19,19 @@ namespace {
 // only, so no ":", ";", "," or line break can break the card.
 QString vcfType(const QString& type) {
     QString out;
-    for (QChar c : type.toUpper())
-        if ((c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9') || c == u'-') out += c;
+    out.reserve(type.size());
+    for (QChar c : type) {
+        char16_t u = c.unicode();
+        // Beyond ASCII the upper case may be longer ("ß" is "SS"): Qt's whole mapping then.
+        if (u >= 0x80) {
+            out.clear();
+            for (QChar up : type.toUpper())
+                if ((up >= u'A' && up <= u'Z') || (up >= u'0' && up <= u'9') || up == u'-') out += up;
+            return out;
+        }
+        if (u >= u'a' && u <= u'z') u -= u'a' - u'A';
+        if ((u >= u'A' && u <= u'Z') || (u >= u'0' && u <= u'9') || u == u'-') out += QChar(u);
+    }
     return out;
 }
 
