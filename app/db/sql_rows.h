@@ -3,11 +3,13 @@
 #include "db/database.h"
 #include "db/sqlite_text.h"
 
+#include <QByteArrayView>
 #include <QHash>
 #include <QString>
 #include <QVariant>
 #include <cstring>
 #include <mutex>
+#include <optional>
 #include <sqlite3.h>
 #include <stdexcept>
 #include <utility>
@@ -47,6 +49,23 @@ class SqlRows {
         // The file's own UTF-8, decoded by Qt: SQLite's conversion to UTF-16 costs a copy and an allocation per cell.
         const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(_st, i));
         return p ? QString::fromUtf8(p, sqlite3_column_bytes(_st, i)) : QString();
+    }
+    // The stored bytes of a text column, valid until the next step; empty for NULL.
+    QByteArrayView bytes(int i) const {
+        if (i < 0) return {};
+        sqlite3_value* v = sqlite3_column_value(_st, i);
+        const auto* p = reinterpret_cast<const char*>(sqlite3_value_text(v));
+        return p ? QByteArrayView(p, sqlite3_value_bytes(v)) : QByteArrayView();
+    }
+    // The column as SqlCursor::optText reads it, through SQLite's own conversion; none for NULL or
+    // a missing column. Each sqlite3_column_* call takes SQLite's lock of the connection; the
+    // value's own calls do not, and this object holds the connection's lock while it lives.
+    std::optional<QString> storedText(int i) const {
+        if (i < 0) return std::nullopt;
+        sqlite3_value* v = sqlite3_column_value(_st, i);
+        const unsigned char* p = sqlite3_value_text(v);
+        if (!p) return sqlite3_value_type(v) == SQLITE_NULL ? std::nullopt : std::optional<QString>(QString());
+        return SqliteText::column(_st, i, p, sqlite3_value_bytes(v));
     }
     // Columns with a handful of distinct values (glossary, source) share one string per value.
     struct Shared {
