@@ -22,8 +22,8 @@ namespace zelvora {
 class SqlRows {
   public:
     SqlRows(Database& db, const char* sql) : _lock(db.mutex()), _db(db.rawHandle()) {
-        if (sqlite3_prepare_v2(_db, sql, -1, &_st, nullptr) != SQLITE_OK)
-            throw std::runtime_error(sqlite3_errmsg(_db));
+        if (const int rc = sqlite3_prepare_v2(_db, sql, -1, &_st, nullptr); rc != SQLITE_OK)
+            throw SqlError(rc, QString::fromUtf8(sqlite3_errmsg(_db)), QString::fromUtf8(sql));
         for (int i = 0; i < sqlite3_column_count(_st); ++i) _cols.insert(QString::fromUtf8(sqlite3_column_name(_st, i)), i);
     }
     ~SqlRows() { sqlite3_finalize(_st); }
@@ -32,7 +32,8 @@ class SqlRows {
     bool next() {
         const int rc = sqlite3_step(_st);
         if (rc == SQLITE_ROW) return true;
-        if (rc != SQLITE_DONE) throw std::runtime_error(sqlite3_errmsg(_db));
+        // The database's own error, as its other readers throw it.
+        if (rc != SQLITE_DONE) throw SqlError(rc, QString::fromUtf8(sqlite3_errmsg(_db)));
         return false;
     }
     // For a statement run once per row of a bulk write: parameters as the database object binds
@@ -95,7 +96,7 @@ class SqlRows {
 
   private:
     void _check(int rc) const {
-        if (rc != SQLITE_OK) throw std::runtime_error(sqlite3_errmsg(_db));
+        if (rc != SQLITE_OK) throw SqlError(rc, QString::fromUtf8(sqlite3_errmsg(_db)));
     }
     std::lock_guard<std::recursive_mutex> _lock;
     sqlite3* _db;

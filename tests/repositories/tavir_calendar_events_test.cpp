@@ -1,3 +1,4 @@
+#include "db/database.h"
 #include "platform/preferences.h"
 #include "repositories/tavir_calendar_repository.h"
 #include "services/calendar/phone_calendar_sync_service.h"
@@ -83,6 +84,12 @@ TEST_F(CalendarEvents, EnsureTablesWithoutADatabaseDoesNotThrow) {
     setSessionDatabase(nullptr);
     EXPECT_NO_THROW(repo.ensureTables());
     EXPECT_ANY_THROW(repo.allEvents()) << "reads and writes pass the missing database on";
+}
+
+// Callers tell the database's errors from others by their type.
+TEST_F(CalendarEvents, AReadOfAMissingTableThrowsTheDatabasesError) {
+    db->sql().exec(QStringLiteral("DROP TABLE community_events"));
+    EXPECT_THROW(repo.allEvents(), SqlError);
 }
 
 TEST_F(CalendarEvents, AnEventIsStoredAsLocalIsoTextAndComesBackTheSame) {
