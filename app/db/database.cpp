@@ -47,8 +47,10 @@ std::optional<qint64> SqlCursor::optInt64(int i) const {
     return int64(i);
 }
 std::optional<QString> SqlCursor::optText(int i) const {
-    if (isNull(i)) return std::nullopt;
-    return text(i);
+    // Each call into SQLite takes the connection's lock: only a missing text asks for the type.
+    const unsigned char* p = sqlite3_column_text(_st, i);
+    if (!p) return isNull(i) ? std::nullopt : std::optional<QString>(QString());
+    return SqliteText::column(_st, i, p, sqlite3_column_bytes(_st, i));
 }
 
 // --- database -----------------------------------------------------------------------------------

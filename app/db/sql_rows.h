@@ -3,11 +3,13 @@
 #include "db/database.h"
 #include "db/sqlite_text.h"
 
+#include <QByteArrayView>
 #include <QHash>
 #include <QString>
 #include <QVariant>
 #include <cstring>
 #include <mutex>
+#include <optional>
 #include <sqlite3.h>
 #include <stdexcept>
 #include <utility>
@@ -20,8 +22,8 @@ namespace zelvora {
 class SqlRows {
   public:
     SqlRows(Database& db, const char* sql) : _lock(db.mutex()), _db(db.rawHandle()) {
-        if (sqlite3_prepare_v2(_db, sql, -1, &_st, nullptr) != SQLITE_OK)
-            throw std::runtime_error(sqlite3_errmsg(_db));
+        if (const int rc = sqlite3_prepare_v2(_db, sql, -1, &_st, nullptr); rc != SQLITE_OK)
+            throw SqlError(rc, QString::fromUtf8(sqlite3_errmsg(_db)), QString::fromUtf8(sql));
         for (int i = 0; i < sqlite3_column_count(_st); ++i) _cols.insert(QString::fromUtf8(sqlite3_column_name(_st, i)), i);
     }
     ~SqlRows() { sqlite3_finalize(_st); }
@@ -30,7 +32,8 @@ class SqlRows {
     bool next() {
         const int rc = sqlite3_step(_st);
         if (rc == SQLITE_ROW) return true;
-        if (rc != SQLITE_DONE) throw std::runtime_error(sqlite3_errmsg(_db));
+        // The database's own error, as its other readers throw it.
+        if (rc != SQLITE_DONE) throw SqlError(rc, QString::fromUtf8(sqlite3_errmsg(_db)));
         return false;
     }
     // For a statement run once per row of a bulk write: parameters as the database object binds
@@ -47,6 +50,23 @@ class SqlRows {
         // The file's own UTF-8, decoded by Qt: SQLite's conversion to UTF-16 costs a copy and an allocation per cell.
         const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(_st, i));
         return p ? QString::fromUtf8(p, sqlite3_column_bytes(_st, i)) : QString();
+    }
+    // The stored bytes of a text column, valid until the next step; empty for NULL.
+    QByteArrayView bytes(int i) const {
+        if (i < 0) return {};
+        sqlite3_value* v = sqlite3_column_value(_st, i);
+        const auto* p = reinterpret_cast<const char*>(sqlite3_value_text(v));
+        return p ? QByteArrayView(p, sqlite3_value_bytes(v)) : QByteArrayView();
+    }
+    // The column as SqlCursor::optText reads it, through SQLite's own conversion; none for NULL or
+    // a missing column. Each sqlite3_column_* call takes SQLite's lock of the connection; the
+    // value's own calls do not, and this object holds the connection's lock while it lives.
+    std::optional<QString> storedText(int i) const {
+        if (i < 0) return std::nullopt;
+        sqlite3_value* v = sqlite3_column_value(_st, i);
+        const unsigned char* p = sqlite3_value_text(v);
+        if (!p) return sqlite3_value_type(v) == SQLITE_NULL ? std::nullopt : std::optional<QString>(QString());
+        return SqliteText::column(_st, i, p, sqlite3_value_bytes(v));
     }
     // Columns with a handful of distinct values (glossary, source) share one string per value.
     struct Shared {
@@ -76,7 +96,7 @@ class SqlRows {
 
   private:
     void _check(int rc) const {
-        if (rc != SQLITE_OK) throw std::runtime_error(sqlite3_errmsg(_db));
+        if (rc != SQLITE_OK) throw SqlError(rc, QString::fromUtf8(sqlite3_errmsg(_db)));
     }
     std::lock_guard<std::recursive_mutex> _lock;
     sqlite3* _db;

@@ -93,7 +93,10 @@ bool SqliteText::keptThroughUtf16(const unsigned char* bytes, qsizetype size) {
 QString SqliteText::column(sqlite3_stmt* st, int i) {
     const unsigned char* p = sqlite3_column_text(st, i);
     if (!p) return {};
-    const int n = sqlite3_column_bytes(st, i);
+    return column(st, i, p, sqlite3_column_bytes(st, i));
+}
+
+QString SqliteText::column(sqlite3_stmt* st, int i, const unsigned char* p, int n) {
     if (ascii(p, n)) return QString::fromLatin1(reinterpret_cast<const char*>(p), n);
     // Checked and decoded in one pass; SQLite's own conversion is slower and allocates on its side too.
     constexpr int kOnStack = 2048;

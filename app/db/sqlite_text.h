@@ -18,6 +18,9 @@ class SqliteText {
     // Column `i` of the current row as every reader of the database gets it: SQLite's UTF-16
     // conversion, done by Qt's far quicker decoder wherever the two give the same text.
     static QString column(sqlite3_stmt* st, int i);
+    // The same from the column's bytes already fetched (`bytes` not null): a reader that has them
+    // saves SQLite's locked calls of a second fetch.
+    static QString column(sqlite3_stmt* st, int i, const unsigned char* bytes, int size);
     // Binds `text` to parameter `i` as SQLite's own conversion from UTF-16 would store it, through
     // Qt's far quicker encoder wherever the two store the same bytes. Returns SQLite's code.
     static int bind(sqlite3_stmt* st, int i, const QString& text);

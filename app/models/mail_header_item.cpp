@@ -50,30 +50,27 @@ QJsonObject MailHeaderItem::toJson() const {
 
 MailHeaderItem MailHeaderItem::fromJson(const QJsonObject& o) {
     MailHeaderItem m;
-    // One pass over the members: a list of 60 rows reads each key once.
-    for (auto it = o.constBegin(); it != o.constEnd(); ++it) {
-        const QString key = it.key();
-        const QJsonValue v = it.value();
-        if (key == u"mid") m.mid = mailJsonText(v, "mid");
-        else if (key == u"uid") m.uid = mailJsonInt(v, "uid");
-        else if (key == u"seq") m.seq = mailJsonInt(v, "seq");
-        else if (key == u"fn") m.fn = mailJsonText(v, "fn").value_or(QString());
-        else if (key == u"fa") m.fa = mailJsonText(v, "fa").value_or(QString());
-        else if (key == u"s") m.s = mailJsonText(v, "s").value_or(QString());
-        else if (key == u"d") {
-            if (const std::optional<QString> d = mailJsonText(v, "d")) {
-                const QDateTime t = parseIsoTime(*d);
-                if (t.isValid()) m.d = t;
-            }
-        } else if (key == u"att") m.att = mailJsonOne(v);
-        else if (key == u"r") m.r = mailJsonOne(v);
-        else if (key == u"sz") m.sz = mailJsonInt(v, "sz").value_or(0);
-        else if (key == u"tn") m.tn = mailJsonText(v, "tn").value_or(QString());
-        else if (key == u"ta") m.ta = mailJsonText(v, "ta").value_or(QString());
-        else if (key == u"acc") m.acc = mailJsonText(v, "acc");
-        else if (key == u"box") m.box = mailJsonText(v, "box");
-        else if (key == u"fl") m.fl = int(std::clamp<qint64>(mailJsonInt(v, "fl").value_or(-1), -1, 6));
+    // Each key is looked up as Latin-1 in the sorted members: walking them would make a string of
+    // every key of every row.
+    const auto at = [&o](const char* key) { return o.value(QLatin1StringView(key)); };
+    m.mid = mailJsonText(at("mid"), "mid");
+    m.uid = mailJsonInt(at("uid"), "uid");
+    m.seq = mailJsonInt(at("seq"), "seq");
+    m.fn = mailJsonText(at("fn"), "fn").value_or(QString());
+    m.fa = mailJsonText(at("fa"), "fa").value_or(QString());
+    m.s = mailJsonText(at("s"), "s").value_or(QString());
+    if (const std::optional<QString> d = mailJsonText(at("d"), "d")) {
+        const QDateTime t = parseIsoTime(*d);
+        if (t.isValid()) m.d = t;
     }
+    m.att = mailJsonOne(at("att"));
+    m.r = mailJsonOne(at("r"));
+    m.sz = mailJsonInt(at("sz"), "sz").value_or(0);
+    m.tn = mailJsonText(at("tn"), "tn").value_or(QString());
+    m.ta = mailJsonText(at("ta"), "ta").value_or(QString());
+    m.acc = mailJsonText(at("acc"), "acc");
+    m.box = mailJsonText(at("box"), "box");
+    m.fl = int(std::clamp<qint64>(mailJsonInt(at("fl"), "fl").value_or(-1), -1, 6));
     return m;
 }
 

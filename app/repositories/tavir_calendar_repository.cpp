@@ -1,11 +1,14 @@
 #include "repositories/tavir_calendar_repository.h"
 
+#include "db/sql_rows.h"
 #include "models/app_database.h"
 #include "util/debug_log.h"
 #include "util/iso_local_stamp.h"
 #include "util/iso_time.h"
 
 #include <array>
+#include <utility>
+#include <vector>
 
 namespace zelvora {
 
@@ -31,39 +34,19 @@ qint64 floorDiv(qint64 a, qint64 b) {
     return q;
 }
 
-// Where each column of "SELECT *" sits; -1 when the table lacks it (not yet widened).
-struct EventColumns {
-    int id = -1, date = -1, title = -1, location = -1, note = -1, createdAt = -1, time = -1, remind = -1;
-
-    explicit EventColumns(const SqlCursor& c) {
-        for (int i = 0; i < c.columnCount(); ++i) {
-            const QString name = c.columnName(i);
-            if (name == u"id") id = i;
-            else if (name == u"date") date = i;
-            else if (name == u"title") title = i;
-            else if (name == u"location") location = i;
-            else if (name == u"note") note = i;
-            else if (name == u"created_at") createdAt = i;
-            else if (name == u"time") time = i;
-            else if (name == u"remind") remind = i;
-        }
-    }
+// Events share a few reminder settings: one string each instead of one per row.
+struct SharedTexts {
+    std::vector<std::pair<QByteArray, QString>> seen;
 };
 
-std::optional<QString> optColumn(const SqlCursor& c, int i) {
-    if (i < 0) return std::nullopt;
-    return c.optText(i);
-}
-
-QString textColumn(const SqlCursor& c, int i) {
-    if (i < 0 || c.isNull(i)) return {};
-    return c.text(i);
-}
-
-// The stored UTF-8 of a text column; empty where there is none.
-QByteArray bytesColumn(const SqlCursor& c, int i) {
-    if (i < 0 || c.isNull(i)) return {};
-    return c.blob(i);
+std::optional<QString> sharedText(const SqlRows& rows, int i, SharedTexts& cache) {
+    const QByteArrayView bytes = rows.bytes(i);
+    if (!bytes.data()) return rows.storedText(i);
+    for (const auto& [b, text] : cache.seen)
+        if (b == bytes) return text;
+    std::optional<QString> text = rows.storedText(i);
+    if (cache.seen.size() < 8) cache.seen.emplace_back(bytes.toByteArray(), *text);
+    return text;
 }
 
 } // namespace
@@ -153,8 +136,8 @@ QDateTime TavirCalendarRepository::_parsedTime(const QString& text) {
     return t;
 }
 
-QDateTime TavirCalendarRepository::_parsedTime(const QByteArray& utf8) {
-    const std::optional<IsoLocalStamp> stamp = IsoLocalStamp::read(QByteArrayView(utf8));
+QDateTime TavirCalendarRepository::_parsedTime(QByteArrayView utf8) {
+    const std::optional<IsoLocalStamp> stamp = IsoLocalStamp::read(utf8);
     if (!stamp) return _parsedTime(QString::fromUtf8(utf8));
     const qint64 key = stamp->key();
     if (const auto hit = _parsedStamps.constFind(key); hit != _parsedStamps.cend()) return *hit;
@@ -166,39 +149,46 @@ QDateTime TavirCalendarRepository::_parsedTime(const QByteArray& utf8) {
 
 QList<CommunityEvent> TavirCalendarRepository::allEvents() {
     QList<CommunityEvent> out;
-    std::optional<EventColumns> cols;
     QStringList skipped;
     std::lock_guard lock(_mutex);
     out.reserve(_lastCount);
-    // Rows come by date text, so events of one day follow each other.
-    QByteArray lastDateText;
-    bool first = true;
-    QDateTime lastDate;
-    database().sql().forEach(QStringLiteral("SELECT * FROM community_events ORDER BY date"), {},
-                             [&](const SqlCursor& c) {
-                                 if (!cols) cols.emplace(c);
-                                 CommunityEvent e;
-                                 e.id = textColumn(c, cols->id);
-                                 QByteArray dateText = bytesColumn(c, cols->date);
-                                 if (first || dateText != lastDateText) {
-                                     lastDate = _parsedTime(dateText);
-                                     lastDateText = std::move(dateText);
-                                     first = false;
-                                 }
-                                 e.date = lastDate;
-                                 if (!e.date.isValid()) {
-                                     skipped << e.id;
-                                     return;
-                                 }
-                                 e.title = textColumn(c, cols->title);
-                                 e.location = optColumn(c, cols->location);
-                                 e.note = optColumn(c, cols->note);
-                                 e.createdAt = _parsedTime(bytesColumn(c, cols->createdAt));
-                                 if (!e.createdAt.isValid()) e.createdAt = QDateTime::currentDateTime();
-                                 e.time = optColumn(c, cols->time);
-                                 e.remind = optColumn(c, cols->remind);
-                                 out << std::move(e);
-                             });
+    {
+        // Straight on the statement: each call into SQLite takes the connection's lock, and the
+        // stored times are read from their bytes without a copy.
+        SqlRows rows(database().sql(), "SELECT * FROM community_events ORDER BY date");
+        const int id = rows.col("id"), date = rows.col("date"), title = rows.col("title"), location = rows.col("location"),
+                  note = rows.col("note"), createdAt = rows.col("created_at"), time = rows.col("time"),
+                  remind = rows.col("remind");
+        // Rows come by date text, so events of one day follow each other.
+        QByteArray lastDateText;
+        bool first = true;
+        QDateTime lastDate;
+        SharedTexts reminds;
+        while (rows.next()) {
+            // Filled in its place in the list; a row that is passed over is taken off again.
+            CommunityEvent& e = out.emplaceBack();
+            e.id = rows.storedText(id).value_or(QString());
+            const QByteArrayView dateText = rows.bytes(date);
+            if (first || dateText != lastDateText) {
+                lastDate = _parsedTime(dateText);
+                lastDateText = dateText.toByteArray();
+                first = false;
+            }
+            e.date = lastDate;
+            if (!e.date.isValid()) {
+                skipped << e.id;
+                out.removeLast();
+                continue;
+            }
+            e.title = rows.storedText(title).value_or(QString());
+            e.location = rows.storedText(location);
+            e.note = rows.storedText(note);
+            e.createdAt = _parsedTime(rows.bytes(createdAt));
+            if (!e.createdAt.isValid()) e.createdAt = QDateTime::currentDateTime();
+            e.time = rows.storedText(time);
+            e.remind = sharedText(rows, remind, reminds);
+        }
+    }
     _lastCount = out.size();
     for (const QString& id : skipped) {
         if (_reported.contains(id)) continue;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArrayView>
 #include <QDateTime>
 #include <QHash>
 #include <QList>
@@ -61,7 +62,7 @@ class TavirCalendarRepository {
     QDateTime _parsedTime(const QString& text);
     // The same from the stored bytes: the form this program writes is read without making a text
     // and kept by its fields.
-    QDateTime _parsedTime(const QByteArray& utf8);
+    QDateTime _parsedTime(QByteArrayView utf8);
 
     std::mutex _mutex;
     // Ids of unreadable rows already logged, so each is logged once per run.

@@ -1,3 +1,4 @@
+#include "db/database.h"
 #include "platform/preferences.h"
 #include "repositories/tavir_calendar_repository.h"
 #include "services/calendar/phone_calendar_sync_service.h"
@@ -85,6 +86,12 @@ TEST_F(CalendarEvents, EnsureTablesWithoutADatabaseDoesNotThrow) {
     EXPECT_ANY_THROW(repo.allEvents()) << "reads and writes pass the missing database on";
 }
 
+// Callers tell the database's errors from others by their type.
+TEST_F(CalendarEvents, AReadOfAMissingTableThrowsTheDatabasesError) {
+    db->sql().exec(QStringLiteral("DROP TABLE community_events"));
+    EXPECT_THROW(repo.allEvents(), SqlError);
+}
+
 TEST_F(CalendarEvents, AnEventIsStoredAsLocalIsoTextAndComesBackTheSame) {
     CommunityEvent e = on(QDate(2025, 3, 21), QStringLiteral("ev-1"));
     e.location = QStringLiteral("서울");
@@ -118,6 +125,40 @@ TEST_F(CalendarEvents, EventsComeBackInDateOrder) {
     EXPECT_EQ(ids.size(), 5);
 }
 
+
+// Rows of one read share the texts their reminders repeat; a shared text must never stand for
+// another row's value, an empty text for none, or none for an empty text.
+TEST_F(CalendarEvents, EachRowKeepsItsOwnOptionalTextsInOneRead) {
+    struct Row {
+        const char* id;
+        QVariant remind;
+        QVariant location;
+    };
+    const QVariant none;
+    const QList<Row> rows{
+        {"a", "60", none},        {"b", "60,10", ""},  {"c", none, "서울"}, {"d", "", none},
+        {"e", "60", "서울 강남"}, {"f", "6", ""},      {"g", "십분", none}, {"h", none, none},
+        {"i", "60,10", "Hall"},   {"j", "", "Hall"},
+    };
+    for (int i = 0; i < rows.size(); ++i)
+        db->sql().exec(QStringLiteral("INSERT INTO community_events (id, date, title, location, created_at, remind) "
+                                      "VALUES (?, ?, 'x', ?, '2025-01-01T08:00:00.000', ?)"),
+                       {QString::fromLatin1(rows[i].id), QStringLiteral("2025-03-%1T00:00:00.000").arg(10 + i / 3),
+                        rows[i].location, rows[i].remind});
+    const auto expected = [](const QVariant& v) {
+        return v.isNull() ? std::optional<QString>() : std::optional<QString>(v.toString());
+    };
+    for (int pass = 0; pass < 2; ++pass) {
+        QMap<QString, CommunityEvent> byId;
+        for (const CommunityEvent& e : repo.allEvents()) byId.insert(e.id, e);
+        ASSERT_EQ(byId.size(), rows.size());
+        for (const Row& r : rows) {
+            SCOPED_TRACE(r.id);
+            EXPECT_EQ(byId[QString::fromLatin1(r.id)].remind, expected(r.remind));
+            EXPECT_EQ(byId[QString::fromLatin1(r.id)].location, expected(r.location));
+        }
+    }
+}
 TEST(CommunityEventRecord, RemindMinutesAreTheIntegerPiecesInOrder) {
     struct Case {
         std::optional<QString> remind;

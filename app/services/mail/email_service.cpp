@@ -470,9 +470,11 @@ QCoro::Task<std::optional<QList<MailHeaderItem>>> EmailService::loadListCache(QS
     QJsonParseError error;
     const QJsonDocument doc = QJsonDocument::fromJson(bytes, &error);
     if (error.error != QJsonParseError::NoError || !doc.isArray()) co_return std::nullopt;
+    const QJsonArray array = doc.array();
     QList<MailHeaderItem> rows;
+    rows.reserve(array.size());
     try {
-        for (const QJsonValue& v : doc.array()) {
+        for (const QJsonValue& v : array) {
             if (!v.isObject()) co_return std::nullopt;
             rows.append(MailHeaderItem::fromJson(v.toObject()));
         }

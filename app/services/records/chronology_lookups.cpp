@@ -11,7 +11,6 @@
 #include "services/research/tavir_i18n.h"
 #include "util/debug_log.h"
 
-#include <QCryptographicHash>
 #include <QSet>
 
 namespace zelvora {
@@ -36,21 +35,23 @@ QString storedUserText() {
     return store.get(kUserKey).value_or(QString());
 }
 
-// Changes with the user's entries and with every change of the research files that are on.
-QString liteKey(const QString& userText) {
+// Changes with the user's entries and with every change of the research files that are on. The
+// entries are taken as their stored bytes and hashed fast: the key is made at every call, over
+// every entry, and only has to tell a changed text from the same.
+QString liteKey() {
+    ListDbSyncService& store = ListDbSyncService::instance();
+    const QByteArray userUtf8 = store.isReady() ? store.getUtf8(kUserKey).value_or(QByteArray()) : QByteArray();
     const ResearchDbHub& hub = ResearchDbHub::instance();
     const QList<RdbFile> on = hub.onFiles();
     QStringList files;
     for (const RdbFile& f : on)
         files << f.uuid() + QLatin1Char('@') + QString::number(f.version());
-    const auto sha = [](const QString& t) {
-        return QString::fromLatin1(QCryptographicHash::hash(t.toUtf8(), QCryptographicHash::Sha1).toHex());
-    };
-    return QStringList{QString::number(userText.size()),
-                       sha(userText),
+    const auto hash = [](QByteArrayView bytes) { return QString::number(qHash(bytes, size_t(0x9e3779b97f4a7c15ULL)), 16); };
+    return QStringList{QString::number(userUtf8.size()),
+                       hash(userUtf8),
                        hub.hasResearch() ? QStringLiteral("1") : QStringLiteral("0"),
                        QString::number(on.size()),
-                       sha(files.join(QLatin1Char('\n'))),
+                       hash(files.join(QLatin1Char('\n')).toUtf8()),
                        QString::number(hub.changeCounter())}
         .join(QLatin1Char('|'));
 }
@@ -230,7 +231,7 @@ QHash<qint64, QList<ChronoLite>> eventsForBook(const QList<ChronoLite>& events, 
 } // namespace
 
 QCoro::Task<ChronoLiteList> chronologyLite() {
-    const QString key = liteKey(storedUserText());
+    const QString key = liteKey();
     if (liteCache().list && liteCache().rev == key) {
         // A copy: co_return of a non-const lvalue moves it out, which would empty the cache.
         const ChronoLiteList cached = liteCache().list;

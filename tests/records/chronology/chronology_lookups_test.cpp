@@ -92,6 +92,19 @@ TEST_F(ChronoFixture, SameListUntilTheUserEntriesChange) {
     EXPECT_EQ(lite().get(), second.get());
 }
 
+// The list is known by a hash of the stored entries: an edit that keeps their length is a change.
+TEST_F(ChronoFixture, AnEditOfTheSameLengthGivesANewList) {
+    builtIn(R"({"events": []})");
+    userEntries(QStringLiteral(R"([{"id": "cu_1", "track": "g", "title": "Mine", "_ts": 5}])"));
+    lite();
+    const ChronoLiteList before = lite();
+    userEntries(QStringLiteral(R"([{"id": "cu_1", "track": "g", "title": "Tome", "_ts": 5}])"));
+    const ChronoLiteList after = lite();
+    EXPECT_NE(after.get(), before.get());
+    ASSERT_EQ(after->size(), 1);
+    EXPECT_EQ(after->first().titleKo(), QStringLiteral("Tome"));
+}
+
 TEST_F(ChronoFixture, UserEntriesReplaceAddAndIgnoreHiddenOnes) {
     builtIn(R"({"events": [
         {"id": "a", "track": "오케브 생애", "title": "A", "note": "document note"},
