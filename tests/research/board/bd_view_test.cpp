@@ -574,6 +574,84 @@ TEST_F(BdAlign, AClickAtZoomTwoReachesTheCardUnderThePointer) {
     EXPECT_NEAR(view->zoomBox()->zoom(), 2.2, 1e-9);
 }
 
+// At zoom 1 the strip is drawn and answers as plain widgets: what the window shows under the
+// pointer takes the press, and a zoom there and back keeps the cards where the markers say.
+TEST_F(BdAlign, AtZoomOneThePressAndTheWheelReachWhatIsUnderThePointerAfterAZoomAndBack) {
+    const auto cardAt = [&]() -> std::pair<RsYearProbe*, std::optional<QRectF>> {
+        for (RsYearProbe* p : view->ctl()->probes->members())
+            if (p->column() == okeb && p->label() == u"1851")
+                if (const auto r = view->markerRect(p)) return {p, r};
+        return {nullptr, std::nullopt};
+    };
+    for (const double z : {1.0, 2.0, 1.0}) {
+        SCOPED_TRACE(z);
+        view->setZoom(z);
+        alignTo(1850);
+        const auto [target, at] = cardAt();
+        ASSERT_TRUE(target && at);
+        const QPoint inWindow = view->mapTo(window.get(), at->center().toPoint());
+        QWidget* under = window->childAt(inWindow);
+        ASSERT_TRUE(under);
+        if (z == 1.0) EXPECT_TRUE(under == target || target->isAncestorOf(under)) << under->metaObject()->className();
+        struct PressSeen : QObject {
+            QList<QPointer<QObject>> receivers;
+            bool eventFilter(QObject* o, QEvent* e) override {
+                if (e->type() == QEvent::MouseButtonPress && o->isWidgetType()) receivers << QPointer<QObject>(o);
+                return false;
+            }
+        } seen;
+        qApp->installEventFilter(&seen);
+        QTest::mouseClick(under, Qt::LeftButton, {}, under->mapFrom(window.get(), inWindow));
+        qApp->removeEventFilter(&seen);
+        bool reached = false;
+        for (const auto& r : seen.receivers)
+            if (r && (r == target || target->isAncestorOf(static_cast<QWidget*>(r.data())))) reached = true;
+        EXPECT_TRUE(reached);
+    }
+    // A wheel the card leaves goes up to its column's list: there a sent one scrolls or zooms.
+    view->toggleLock();
+    const auto [target, at] = cardAt();
+    ASSERT_TRUE(target && at);
+    RsBdColumnList* list = view->list(okeb);
+    QWidget* port = list->viewport();
+    const QPoint inPort = port->mapFrom(view, at->center().toPoint());
+    ASSERT_TRUE(port->rect().contains(inPort));
+    const int before = list->scrollOffset();
+    bdvWheelAt(port, inPort, -120, Qt::NoModifier);
+    QTRY_VERIFY_WITH_TIMEOUT(list->scrollOffset() > before, 15000);
+    bdvWheelAt(port, inPort, -120, Qt::MetaModifier);
+    EXPECT_NEAR(view->zoom(), 1.1, 1e-9);
+    EXPECT_NEAR(view->zoomBox()->zoom(), 1.1, 1e-9);
+}
+
+// The first frame of a new board, as the event loop's next turn brings it (posted events, then
+// the paint), shows the cards in sight and not only the columns' frames.
+TEST_F(BdView, TheFirstFramePaintsTheCardsInSight) {
+    RsEventList events;
+    for (int i = 0; i < 20; ++i) events << bdvEv(QStringLiteral("w%1").arg(i), QString::number(1800 + 5 * i), kBdWorld);
+    show(events);
+    delete view;
+    struct Painted : QObject {
+        int cards = 0;
+        bool eventFilter(QObject* o, QEvent* e) override {
+            if (e->type() == QEvent::Paint && qobject_cast<RsTileCard*>(o)) ++cards;
+            return false;
+        }
+    } painted;
+    view = new RsBoardView(nullptr, eventsShown, std::make_shared<const RsStoryList>(), window.get());
+    view->setGeometry(window->rect());
+    view->show();
+    qApp->installEventFilter(&painted);
+    QCoreApplication::sendPostedEvents();
+    view->repaint();
+    qApp->removeEventFilter(&painted);
+    int inSight = 0;
+    for (RsTileCard* card : view->zoomBox()->child()->findChildren<RsTileCard*>(QStringLiteral("rsEventCard")))
+        if (const auto r = view->rectOnBoard(card); r && r->intersects(QRectF(view->rect()))) ++inSight;
+    ASSERT_GT(inSight, 0);
+    EXPECT_GE(painted.cards, inSight);
+}
+
 TEST_F(BdAlign, PicturesAtHalfAndTwiceTheSize) {
     for (const double z : {0.5, 2.0}) {
         view->setZoom(z);

@@ -120,6 +120,34 @@ TEST_F(SrRevCols, TheNoteBoxSpeaksTheUiLanguageAndShowsTheGlossary) {
                                         QStringLiteral("✎ 번역가 노트 쓰기")}));
 }
 
+// A note box drawn at one width and then narrowed shows what a box made at the narrow width
+// shows: its text is drawn again for the new size, not the old drawing cut.
+TEST_F(SrRevCols, ANarrowedNoteBoxDrawsItsTextAnewAtTheNewWidth) {
+    suggest(p1, QStringLiteral("s1"), QStringLiteral("open"), QStringLiteral("광명"), itemsNote(kDeviating));
+    reloadOverlay();
+    open();
+    select(QStringLiteral("bkRev"));
+    const QList<SrJudgeItem> items = srJudgeItems(card(QStringLiteral("r1")));
+    ASSERT_EQ(items.size(), 1);
+    const auto shown = [](SrJudgeNoteBox& box, int w) {
+        box.resize(w, box.heightForWidth(w) > 0 ? box.heightForWidth(w) : box.sizeHint().height());
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        return box.grab().toImage();
+    };
+    SrJudgeNoteBox wide(items[0]);
+    const QImage first = shown(wide, 320);
+    const QImage narrowed = shown(wide, 150);
+    SrJudgeNoteBox fresh(items[0]);
+    const QImage made = shown(fresh, 150);
+    ASSERT_EQ(narrowed.size(), made.size());
+    EXPECT_EQ(narrowed, made);
+    EXPECT_NE(first.size(), made.size());
+    // The box is not blank: its text is in the drawing.
+    QImage blank(made.size(), made.format());
+    blank.fill(made.pixel(0, 0));
+    EXPECT_NE(made, blank);
+}
+
 TEST_F(SrRevCols, RevisionColumnsFollowTheParagraphsSuggestions) {
     suggest(p1, QStringLiteral("s1"), QStringLiteral("open"), QStringLiteral("광명이 비친다."), itemsNote(kDeviating));
     suggest(p2, QStringLiteral("s2"), QStringLiteral("rejected"), QStringLiteral("사랑이 까닭이다."), itemsNote(QStringLiteral("[]")));

@@ -20,6 +20,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPixmap>
 #include <QPointer>
 #include <QTextDocument>
 #include <QTextEdit>
@@ -188,13 +189,29 @@ class RichBlock : public QWidget {
     QSize minimumSizeHint() const override { return {24, heightForWidth(width() > 1 ? width() : 160)}; }
 
   protected:
+    // Every frame of a scroll repaints the rows in view: the text is drawn once per size and
+    // look, then shown as a picture.
     void paintEvent(QPaintEvent*) override {
-        heightForWidth(width());
+        const qreal dpr = devicePixelRatioF();
+        const QSize px = (QSizeF(size()) * dpr).toSize();
+        if (_shot.isNull() || _shot.size() != px || _shot.devicePixelRatio() != dpr) {
+            heightForWidth(width());
+            _shot = QPixmap(px);
+            _shot.setDevicePixelRatio(dpr);
+            _shot.fill(Qt::transparent);
+            QPainter sp(&_shot);
+            _doc.drawContents(&sp, QRectF(rect()));
+        }
         QPainter p(this);
-        _doc.drawContents(&p, QRectF(rect()));
+        p.drawPixmap(0, 0, _shot);
+    }
+    void changeEvent(QEvent* event) override {
+        if (event->type() == QEvent::PaletteChange || event->type() == QEvent::FontChange) _shot = QPixmap();
+        QWidget::changeEvent(event);
     }
 
   private:
+    QPixmap _shot;
     mutable QTextDocument _doc;
     mutable int _laidFor = -1;
     mutable int _height = 0;

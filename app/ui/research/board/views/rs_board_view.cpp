@@ -230,6 +230,7 @@ RsBoardView::RsBoardView(RsPageHost* page, std::shared_ptr<const RsEventList> ev
 
     _zoomBox = new RsZoom(zoom(), nullptr, this);
     _zoomBox->setObjectName(QStringLiteral("rsBdZoom"));
+    _zoomBox->setPlainAtOne(true);
     _line = new BdLine([this](double dy) { dragLine(dy); }, this);
     _lock = new QToolButton(this);
     _lock->setObjectName(QStringLiteral("rsBdLock"));

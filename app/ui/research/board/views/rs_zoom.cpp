@@ -58,7 +58,7 @@ RsZoom::RsZoom(double zoom, QWidget* child, QWidget* parent) : QGraphicsView(par
 }
 
 RsZoom::~RsZoom() {
-    // The proxy owns the child; the scene goes with the view.
+    // The proxy owns a scaled child and the viewport an unscaled one; the scene goes with the view.
     if (_scene) _scene->clear();
 }
 
@@ -67,40 +67,81 @@ void RsZoom::setZoom(double zoom) {
     if (!nan && zoom == _zoom) return;
     _zoom = (!nan && zoom > 0 && std::isfinite(zoom)) ? zoom : 1;
     setTransform(_m());
+    _placeChild();
     _layoutChild();
     updateGeometry();
     viewport()->update();
 }
 
 void RsZoom::setChild(QWidget* child) {
-    if (_proxy) {
-        _scene->removeItem(_proxy);
-        delete _proxy;
-        _proxy = nullptr;
-    }
+    _dropProxy();
+    if (_child && _child->parentWidget() == viewport()) delete _child.data();
     _child = child;
     if (!child) {
         updateGeometry();
         return;
     }
-    _proxy = _scene->addWidget(child);
-    _proxy->setPos(0, 0);
+    _placeChild();
     _layoutChild();
     updateGeometry();
 }
 
 QWidget* RsZoom::takeChild() {
     QWidget* child = _child;
-    if (!_proxy) return child;
-    // Hidden first: once out of the scene it would otherwise stand as a window of its own.
-    if (child) child->hide();
-    _proxy->setWidget(nullptr);
-    _scene->removeItem(_proxy);
-    delete _proxy;
-    _proxy = nullptr;
+    if (!child) return nullptr;
+    // Hidden first: once out of the box it would otherwise stand as a window of its own.
+    child->hide();
+    if (_proxy) {
+        _proxy->setWidget(nullptr);
+        _dropProxy();
+    }
+    child->setParent(nullptr);
     _child = nullptr;
     updateGeometry();
     return child;
+}
+
+void RsZoom::setPlainAtOne(bool plain) {
+    if (plain == _plainAtOne) return;
+    _plainAtOne = plain;
+    // A style sheet on the box would style every widget of a plain child, each paint through the
+    // style sheet's rules; the viewport fills nothing without it.
+    setStyleSheet(plain ? QString() : QStringLiteral("QGraphicsView#rsZoom{background:transparent}"));
+    if (!_child) return;
+    _placeChild();
+    _layoutChild();
+}
+
+void RsZoom::_dropProxy() {
+    if (!_proxy) return;
+    _scene->removeItem(_proxy);
+    delete _proxy;
+    _proxy = nullptr;
+}
+
+void RsZoom::_placeChild() {
+    if (!_child) return;
+    // Unscaled, the child is a plain widget on the viewport: drawing it through a proxy would
+    // render the whole child into the proxy's cache before the first frame reaches the screen.
+    const bool direct = _plainAtOne && _zoom == 1;
+    if (direct) {
+        if (_child->parentWidget() == viewport()) return;
+        const bool shown = !_child->isHidden();
+        if (_proxy) {
+            _child->hide();
+            _proxy->setWidget(nullptr);
+            _dropProxy();
+        }
+        _child->setParent(viewport());
+        _child->move(0, 0);
+        if (shown || !_child->testAttribute(Qt::WA_WState_ExplicitShowHide)) _child->show();
+        return;
+    }
+    if (_proxy) return;
+    // Unparented, the child is as a new one: the proxy shows it as it takes it.
+    if (_child->parentWidget()) _child->setParent(nullptr);
+    _proxy = _scene->addWidget(_child);
+    _proxy->setPos(0, 0);
 }
 
 QSizeF RsZoom::childMax(const QSizeF& boxMax, double zoom) {
@@ -131,15 +172,19 @@ void RsZoom::resizeEvent(QResizeEvent* event) {
 }
 
 void RsZoom::_layoutChild() {
-    if (!_child || !_proxy) return;
+    if (!_child) return;
     // The child fills the box in units, never beyond what it allows itself.
     const QSizeF room = childMax(QSizeF(size()), _zoom);
     const QSize limit = _child->maximumSize();
     const QSize min = _child->minimumSize();
     const QSizeF units(std::clamp(room.width(), double(min.width()), double(limit.width())),
                        std::clamp(room.height(), double(min.height()), double(limit.height())));
-    _proxy->resize(units);
     _scene->setSceneRect(QRectF(QPointF(0, 0), units));
+    if (!_proxy) {
+        _child->setGeometry(QRect(QPoint(0, 0), units.toSize()));
+        return;
+    }
+    _proxy->resize(units);
     // A box of about a screen keeps its drawing as pixels: zoomed far out, painting every child
     // again each frame costs far more than the cache. A larger box would need a cache as large.
     const bool cached = width() <= kCacheSide && qint64(width()) * height() <= kCacheArea;

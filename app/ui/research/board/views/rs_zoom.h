@@ -44,6 +44,12 @@ class RsZoom : public QGraphicsView {
     // The box's size for a child of `childSize` units, kept within the box's own bounds.
     static QSizeF boxSize(const QSizeF& childSize, double zoom, const QSizeF& boxMin, const QSizeF& boxMax);
 
+    // At zoom 1 the child stands on the viewport as a plain widget instead of in the scene: it
+    // paints and takes input as any child does. Pointer and wheel input then reach the child
+    // first, before the viewport's own filters.
+    void setPlainAtOne(bool plain);
+    bool plainAtOne() const { return _plainAtOne; }
+
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
 
@@ -52,8 +58,12 @@ class RsZoom : public QGraphicsView {
 
   private:
     void _layoutChild();
+    // The child as a plain widget at zoom 1, else in the scene through the proxy.
+    void _placeChild();
+    void _dropProxy();
 
     double _zoom = 1;
+    bool _plainAtOne = false;
     QGraphicsScene* _scene = nullptr;
     QGraphicsProxyWidget* _proxy = nullptr;
     QPointer<QWidget> _child;
