@@ -9,6 +9,8 @@
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
+#include <QThread>
+#include <atomic>
 #include <gtest/gtest.h>
 #include <memory>
 
@@ -139,6 +141,7 @@ struct EdgePlane {
 // The same links drawn directly, by a plane that has only ever shown them at this place and scale.
 QImage drawnDirectly(const EdgePlane& shown) {
     EdgePlane fresh(shown.edges);
+    fresh.plane->resize(shown.plane->size());
     fresh.plane->setTransform(shown.plane->transform());
     fresh.plane->horizontalScrollBar()->setValue(shown.plane->horizontalScrollBar()->value());
     fresh.plane->verticalScrollBar()->setValue(shown.plane->verticalScrollBar()->value());
@@ -182,6 +185,59 @@ TEST(MindPlaneUnderlay, AZoomShowsTheLinksAsDrawnDirectlyOnceTheirPictureIsIn) {
     EXPECT_EQ(differingPixels(shown.frame(), drawnDirectly(shown), 3), 0) << "changed links";
     shown.plane->zoomAt(mid, 1.3);
     EXPECT_EQ(differingPixels(shown.frame(), drawnDirectly(shown), 3), 0) << "changed links, zoomed";
+}
+
+// A plane over translucent links, larger than its view, that counts the strokings it makes on
+// the UI thread.
+struct PanPlane : EdgePlane {
+    std::shared_ptr<std::atomic<int>> uiDraws = std::make_shared<std::atomic<int>>(0);
+    explicit PanPlane(_RsMindEdges e) : EdgePlane(std::move(e)) {
+        plane->setUnderlay([this] {
+            const _RsMindEdges now = edges;
+            return RsUnderlay{[now, n = uiDraws](QPainter& p) {
+                                  if (QThread::currentThread() == qApp->thread()) ++*n;
+                                  now.paint(p, {});
+                              },
+                              now.key()};
+        });
+        plane->resize(120, 90);
+    }
+    void panBy(int dx, int dy) {
+        plane->horizontalScrollBar()->setValue(plane->horizontalScrollBar()->value() + dx);
+        plane->verticalScrollBar()->setValue(plane->verticalScrollBar()->value() + dy);
+    }
+};
+
+TEST(MindPlaneUnderlay, APanCopiesTheLinksItKeptAndShowsThemAsDrawnDirectly) {
+    PanPlane shown(translucentBranches());
+    shown.plane->horizontalScrollBar()->setValue(shown.plane->horizontalScrollBar()->minimum());
+    shown.plane->verticalScrollBar()->setValue(shown.plane->verticalScrollBar()->minimum());
+    shown.frame();
+    QSignalSpy ready(shown.plane.get(), &RsMindPlane::underlayPictureReady);
+
+    // The first step draws what it shows and asks a worker for a picture a view wider each way.
+    shown.panBy(7, 3);
+    EXPECT_EQ(differingPixels(shown.frame(), drawnDirectly(shown), 3), 0) << "first pan step";
+    while (ready.count() < 1) ASSERT_TRUE(ready.wait(20000)) << "a worker's picture never came";
+
+    // A step past most of that picture shows it with a bare edge until the next one is in.
+    shown.panBy(150, 0);
+    shown.frame();
+    while (ready.count() < 2) ASSERT_TRUE(ready.wait(20000)) << "a worker's picture never came";
+    EXPECT_EQ(differingPixels(shown.frame(), drawnDirectly(shown), 3), 0) << "after the worker's picture";
+
+    // Steps within the picture copy it, exact, and stroke nothing.
+    const int drawn = *shown.uiDraws;
+    for (int step = 0; step < 4; ++step) {
+        shown.panBy(5, 2);
+        EXPECT_EQ(differingPixels(shown.frame(), drawnDirectly(shown), 3), 0) << "pan step " << step;
+    }
+    EXPECT_EQ(*shown.uiDraws, drawn) << "the links were stroked again while panning";
+
+    // Links that change while the plane pans are drawn as they are now.
+    shown.edges.branches[2].to = QPointF(200, 20);
+    shown.panBy(4, 4);
+    EXPECT_EQ(differingPixels(shown.frame(), drawnDirectly(shown), 3), 0) << "changed links";
 }
 
 } // namespace
