@@ -135,7 +135,9 @@ struct MbWorst {
     void stop() { ms = std::max(ms, clock.nsecsElapsed() / 1e6); }
 };
 
-void BM_MindPlanePanFrame(benchmark::State& state) {
+// Steps of 40 pixels across the map and back; at the pace of a 60 Hz drag, one step a display
+// frame with the event loop running in between, as a hand on the mouse gives the workers time.
+void mbPan(benchmark::State& state, bool atDisplayPace) {
     MbShown shown;
     QScrollBar* bar = shown.map.plane()->horizontalScrollBar();
     int step = 40;
@@ -146,12 +148,21 @@ void BM_MindPlanePanFrame(benchmark::State& state) {
         bar->setValue(bar->value() + step);
         shown.frame();
         worst.stop();
+        if (!atDisplayPace) continue;
+        state.PauseTiming();
+        while (worst.clock.elapsed() < 16) QApplication::processEvents(QEventLoop::AllEvents, 2);
+        state.ResumeTiming();
     }
     state.counters["nodes"] = double(shown.map.state()._pos.size());
     state.counters["worst_ms"] = worst.ms;
     bench::setTimeTarget(state, 16, "a frame");
 }
+
+void BM_MindPlanePanFrame(benchmark::State& state) { mbPan(state, false); }
 BENCHMARK(BM_MindPlanePanFrame)->Unit(benchmark::kMillisecond);
+
+void BM_MindPlanePanFrameAt60Hz(benchmark::State& state) { mbPan(state, true); }
+BENCHMARK(BM_MindPlanePanFrameAt60Hz)->Unit(benchmark::kMillisecond)->Iterations(120);
 
 void BM_MindPlaneZoomFrame(benchmark::State& state) {
     MbShown shown;

@@ -123,8 +123,9 @@ class RsMindPlane::Underlay : public QGraphicsItem {
 
     // A picture moved by whole pixels is exact. A pan copies the kept picture that covers most of
     // the frame and asks a worker for one reaching a view beyond each edge; the edge the pan has
-    // run past stays bare until that one is in, as a zoom shows its stand-in, unless it is most of
-    // the frame: stroking any of it costs as much as stroking all.
+    // run past stays bare until that one is in, as a zoom shows its stand-in: stroking any part of
+    // the frame costs about as much as stroking all of it. Only a pan that leaves every picture
+    // draws, and keeps what it drew.
     void _still(QPainter& p, const RsUnderlay& now, const QTransform& t, QRect view, QRect shown, bool panned) {
         if (!panned) {
             now.draw(p);
@@ -139,7 +140,7 @@ class RsMindPlane::Underlay : public QGraphicsItem {
                 const qint64 area = qint64(common.width()) * common.height();
                 if (area > bestArea) best = &pic, bestAt = *at, bestArea = area;
             }
-        if (!best || bestArea * 2 < qint64(shown.width()) * shown.height()) {
+        if (!best) {
             _keep(renderUnderlay(now.draw, now.key, t, view));
             best = &_pictures.first();
             bestAt = view;
