@@ -120,24 +120,49 @@ struct MbShown {
         map.build();
         for (int i = 0; i < 3; ++i) QApplication::processEvents();
     }
+    // Work the workers have finished is taken in between frames, as the event loop would.
     void frame() {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::MetaCall);
         map.plane()->viewport()->repaint();
     }
 };
 
-void BM_MindPlanePanFrame(benchmark::State& state) {
+// The slowest step of a gesture, beside the mean the benchmark reports.
+struct MbWorst {
+    QElapsedTimer clock;
+    double ms = 0;
+    void start() { clock.start(); }
+    void stop() { ms = std::max(ms, clock.nsecsElapsed() / 1e6); }
+};
+
+// Steps of 40 pixels across the map and back; at the pace of a 60 Hz drag, one step a display
+// frame with the event loop running in between, as a hand on the mouse gives the workers time.
+void mbPan(benchmark::State& state, bool atDisplayPace) {
     MbShown shown;
     QScrollBar* bar = shown.map.plane()->horizontalScrollBar();
     int step = 40;
+    MbWorst worst;
     for (auto _ : state) {
+        worst.start();
         if (bar->value() + step > bar->maximum() || bar->value() + step < bar->minimum()) step = -step;
         bar->setValue(bar->value() + step);
         shown.frame();
+        worst.stop();
+        if (!atDisplayPace) continue;
+        state.PauseTiming();
+        while (worst.clock.elapsed() < 16) QApplication::processEvents(QEventLoop::AllEvents, 2);
+        state.ResumeTiming();
     }
     state.counters["nodes"] = double(shown.map.state()._pos.size());
+    state.counters["worst_ms"] = worst.ms;
     bench::setTimeTarget(state, 16, "a frame");
 }
+
+void BM_MindPlanePanFrame(benchmark::State& state) { mbPan(state, false); }
 BENCHMARK(BM_MindPlanePanFrame)->Unit(benchmark::kMillisecond);
+
+void BM_MindPlanePanFrameAt60Hz(benchmark::State& state) { mbPan(state, true); }
+BENCHMARK(BM_MindPlanePanFrameAt60Hz)->Unit(benchmark::kMillisecond)->Iterations(120);
 
 void BM_MindPlaneZoomFrame(benchmark::State& state) {
     MbShown shown;
@@ -145,11 +170,15 @@ void BM_MindPlaneZoomFrame(benchmark::State& state) {
     const QPointF at(vp->width() / 2.0, vp->height() / 2.0);
     bool in = true;
     int n = 0;
+    MbWorst worst;
     for (auto _ : state) {
+        worst.start();
         shown.map.zoomAt(at, in ? 1.18 : 1 / 1.18);
         if (++n % 4 == 0) in = !in;
         shown.frame();
+        worst.stop();
     }
+    state.counters["worst_ms"] = worst.ms;
     bench::setTimeTarget(state, 16, "a frame");
 }
 BENCHMARK(BM_MindPlaneZoomFrame)->Unit(benchmark::kMillisecond);
@@ -159,11 +188,15 @@ void BM_MindNodeDragFrame(benchmark::State& state) {
     const QString key = QStringLiteral("c:big");
     double dx = 12;
     int n = 0;
+    MbWorst worst;
     for (auto _ : state) {
+        worst.start();
         shown.map._dragBy(key, QPointF(dx, 4));
         if (++n % 20 == 0) dx = -dx;
         shown.frame();
+        worst.stop();
     }
+    state.counters["worst_ms"] = worst.ms;
     bench::setTimeTarget(state, 16, "a frame");
 }
 BENCHMARK(BM_MindNodeDragFrame)->Unit(benchmark::kMillisecond);

@@ -8,7 +8,9 @@
 #include <QPainter>
 #include <QScrollBar>
 #include <QTest>
+#include <QThread>
 #include <QThreadPool>
+#include <atomic>
 #include <gtest/gtest.h>
 #include <memory>
 
@@ -202,6 +204,61 @@ TEST(MindPlaneUnderlay, AZoomShowsTheLinksAsDrawnDirectlyOnceTheirPictureIsIn) {
     EXPECT_GT(differingPixels(shown.frame(), drawnDirectly(shown), 3), 0) << "changed links, gliding";
     picturesIn();
     EXPECT_EQ(differingPixels(shown.frame(), drawnDirectly(shown), 3), 0) << "changed links, zoomed";
+}
+
+// A plane over translucent links, larger than its view, that counts the strokings it makes on
+// the UI thread.
+struct PanPlane : EdgePlane {
+    std::shared_ptr<std::atomic<int>> uiDraws = std::make_shared<std::atomic<int>>(0);
+    explicit PanPlane(_RsMindEdges e) : EdgePlane(std::move(e)) {
+        plane->setUnderlay([this] {
+            const _RsMindEdges now = edges;
+            return RsUnderlay{[now, n = uiDraws](QPainter& p) {
+                                  if (QThread::currentThread() == qApp->thread()) ++*n;
+                                  now.paint(p, {});
+                              },
+                              now.key()};
+        });
+        plane->resize(120, 90);
+    }
+    void panBy(int dx, int dy) {
+        plane->horizontalScrollBar()->setValue(plane->horizontalScrollBar()->value() + dx);
+        plane->verticalScrollBar()->setValue(plane->verticalScrollBar()->value() + dy);
+    }
+};
+
+TEST(MindPlaneUnderlay, APanCopiesTheLinksItKeptAndShowsThemAsDrawnDirectly) {
+    PanPlane shown(translucentBranches());
+    shown.plane->horizontalScrollBar()->setValue(shown.plane->horizontalScrollBar()->minimum());
+    shown.plane->verticalScrollBar()->setValue(shown.plane->verticalScrollBar()->minimum());
+    QSignalSpy ready(shown.plane.get(), &RsMindPlane::underlayPictureReady);
+    shown.frame();
+    // The first frame draws directly and a worker makes its picture.
+    while (ready.count() < 1) ASSERT_TRUE(ready.wait(20000)) << "the first frame's picture never came";
+
+    // The first step copies that picture and asks a worker for one a view wider each way.
+    shown.panBy(7, 3);
+    EXPECT_EQ(differingPixels(shown.frame(), drawnDirectly(shown), 3), 0) << "first pan step";
+    while (ready.count() < 2) ASSERT_TRUE(ready.wait(20000)) << "a worker's picture never came";
+
+    // A step past most of that picture shows it with a bare edge until the next one is in.
+    shown.panBy(150, 0);
+    shown.frame();
+    while (ready.count() < 3) ASSERT_TRUE(ready.wait(20000)) << "a worker's picture never came";
+    EXPECT_EQ(differingPixels(shown.frame(), drawnDirectly(shown), 3), 0) << "after the worker's picture";
+
+    // Steps within the picture copy it, exact, and stroke nothing.
+    const int drawn = *shown.uiDraws;
+    for (int step = 0; step < 4; ++step) {
+        shown.panBy(5, 2);
+        EXPECT_EQ(differingPixels(shown.frame(), drawnDirectly(shown), 3), 0) << "pan step " << step;
+    }
+    EXPECT_EQ(*shown.uiDraws, drawn) << "the links were stroked again while panning";
+
+    // Links that change while the plane pans are drawn as they are now.
+    shown.edges.branches[2].to = QPointF(200, 20);
+    shown.panBy(4, 4);
+    EXPECT_EQ(differingPixels(shown.frame(), drawnDirectly(shown), 3), 0) << "changed links";
 }
 
 } // namespace

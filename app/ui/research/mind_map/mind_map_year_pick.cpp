@@ -9,6 +9,7 @@
 #include "ui/theme/button_style.h"
 
 #include <QAccessibleWidget>
+#include <QHash>
 #include <QApplication>
 #include <QHBoxLayout>
 #include <QHelpEvent>
@@ -44,7 +45,8 @@ std::optional<QSet<int>> rsMmYearsFor(const std::optional<QString>& key) {
 }
 
 std::optional<int> _mmYearOf(const QString& text) {
-    const QString t = text.trimmed();
+    // A view: trimming a copy of every event's year costs the picker's opening more than its count.
+    const QStringView t = QStringView(text).trimmed();
     if (t.isEmpty() || t.size() > 12) return std::nullopt;
     qsizetype i = (t[0] == QLatin1Char('-') || t[0] == QLatin1Char('+')) ? 1 : 0;
     if (i == t.size()) return std::nullopt;
@@ -58,10 +60,16 @@ std::optional<int> _mmYearOf(const QString& text) {
 _MmPick _MmPick::open(const RsEventList& events, const QSet<QString>& kindOn, std::optional<int> mindYear,
                       const std::optional<QString>& mindKey) {
     _MmPick d;
+    // Counted in a hash and sorted once: a sorted map looked up per event costs more than the count.
+    QHash<int, int> counts;
+    counts.reserve(512);
     for (const auto& e : events) {
         if (!e || !kindOn.contains(rsKindOf(*e))) continue;
-        if (const auto y = _mmYearOf(e->year)) ++d.counts[*y];
+        if (const auto y = _mmYearOf(e->year)) ++counts[*y];
     }
+    QList<int> years = counts.keys();
+    std::sort(years.begin(), years.end());
+    for (int y : std::as_const(years)) d.counts.insert(d.counts.cend(), y, counts.value(y));
     const QString before = kRsPhases().first();
     for (auto it = d.counts.constBegin(); it != d.counts.constEnd(); ++it) {
         QString era = rsPhaseForYmd(QString::number(it.key()), QString(), QString());

@@ -79,7 +79,11 @@ class RsMindPlane::Underlay : public QGraphicsItem {
     void _paint(QPainter& p, const RsUnderlay& now, QWidget* widget) {
         const QTransform t = p.worldTransform();
         const bool scaled = _lastScale && *_lastScale != t.m11();
+        // A pan: the links of the frame before at its scale, moved.
+        const bool panned = !scaled && _lastKey == now.key && _lastTransform != t;
         _lastScale = t.m11();
+        _lastKey = now.key;
+        _lastTransform = t;
         if (!widget || p.device()->devicePixelRatio() != 1 || t.type() > QTransform::TxScale) {
             now.draw(p);
             return;
@@ -97,10 +101,7 @@ class RsMindPlane::Underlay : public QGraphicsItem {
             }
         const int mx = view.width() / 4, my = view.height() / 4;
         if (!scaled) {
-            now.draw(p);
-            // A worker makes a picture of a painting at its first frame, so that a zoom's first
-            // step has one to scale instead of drawing everything anew at the new scale.
-            if (_pictures.isEmpty()) _ask(now, t, view.adjusted(-mx, -my, mx, my));
+            _still(p, now, t, view, shown, panned);
             return;
         }
         // A zoom step: the nearest scale ready stands in, and a worker makes this one.
@@ -112,7 +113,7 @@ class RsMindPlane::Underlay : public QGraphicsItem {
             _keep(renderUnderlay(now.draw, now.key, t, view));
             best = &_pictures.first();
         } else {
-            _ask(now, t, view.adjusted(-mx, -my, mx, my));
+            _ask(now, t, view.adjusted(-mx, -my, mx, my), true);
         }
         p.save();
         p.setWorldTransform(QTransform::fromTranslate(best->device.left(), best->device.top()) * best->transform.inverted() * t);
@@ -120,29 +121,72 @@ class RsMindPlane::Underlay : public QGraphicsItem {
         p.restore();
     }
 
+    // A picture moved by whole pixels is exact. A pan copies the kept picture that covers most of
+    // the frame and asks a worker for one reaching a view beyond each edge; the edge the pan has
+    // run past stays bare until that one is in, as a zoom shows its stand-in: stroking any part of
+    // the frame costs about as much as stroking all of it. Only a pan that leaves every picture
+    // draws, and keeps what it drew.
+    void _still(QPainter& p, const RsUnderlay& now, const QTransform& t, QRect view, QRect shown, bool panned) {
+        if (!panned) {
+            now.draw(p);
+            // A worker makes a picture of a painting at its first frame, so that a zoom's first
+            // step has one to scale instead of drawing everything anew at the new scale.
+            if (_pictures.isEmpty()) {
+                const int mx = view.width() / 4, my = view.height() / 4;
+                _ask(now, t, view.adjusted(-mx, -my, mx, my), false);
+            }
+            return;
+        }
+        const UnderlayPicture* best = nullptr;
+        QRect bestAt;
+        qint64 bestArea = 0;
+        for (const UnderlayPicture& pic : std::as_const(_pictures))
+            if (const std::optional<QRect> at = sharpAt(pic, t)) {
+                const QRect common = *at & shown;
+                const qint64 area = qint64(common.width()) * common.height();
+                if (area > bestArea) best = &pic, bestAt = *at, bestArea = area;
+            }
+        if (!best) {
+            _keep(renderUnderlay(now.draw, now.key, t, view));
+            best = &_pictures.first();
+            bestAt = view;
+        }
+        p.save();
+        p.setWorldTransform(QTransform());
+        p.drawImage(bestAt.topLeft(), best->image);
+        p.restore();
+        _ask(now, t, view.adjusted(-view.width(), -view.height(), view.width(), view.height()), !bestAt.contains(shown));
+    }
+
     void _keep(UnderlayPicture pic) {
+        // One picture a scale: a newer one at a scale kept replaces the older.
+        _pictures.removeIf([&](const UnderlayPicture& old) { return old.transform.m11() == pic.transform.m11(); });
         _pictures.prepend(std::move(pic));
         while (_pictures.size() > kKept) _pictures.removeLast();
     }
 
     // The latest wish waits while a worker runs; only it is made next.
-    void _ask(const RsUnderlay& now, const QTransform& t, QRect device) {
-        _wish = Wish{now, t, device};
+    // A frame that shows a stand-in is drawn again when its picture is in; one drawn exact is not.
+    void _ask(const RsUnderlay& now, const QTransform& t, QRect device, bool standIn) {
+        _wish = Wish{now, t, device, standIn};
         if (_busy) return;
         _busy = true;
         const Wish w = *_wish;
         _wish.reset();
         QPointer<RsMindPlane> plane(_plane);
         QtConcurrent::run([w] { return renderUnderlay(w.paint.draw, w.paint.key, w.transform, w.device); })
-            .then(_plane, [this, plane](UnderlayPicture pic) {
+            .then(_plane, [this, plane, standIn = w.standIn](UnderlayPicture pic) {
                 if (!plane) return;
                 _busy = false;
-                if (_pictures.isEmpty() || _pictures.first().key == pic.key) _keep(std::move(pic));
+                // A picture of links that have changed since is of no use.
+                const bool fresh = !_lastKey || *_lastKey == pic.key;
+                if (fresh) _keep(std::move(pic));
                 if (_wish) {
                     const Wish next = *_wish;
-                    _ask(next.paint, next.transform, next.device);
+                    _ask(next.paint, next.transform, next.device, next.standIn);
                 }
-                update();
+                if (!fresh) return;
+                if (standIn) update();
                 emit _plane->underlayPictureReady();
             });
     }
@@ -151,10 +195,13 @@ class RsMindPlane::Underlay : public QGraphicsItem {
         RsUnderlay paint;
         QTransform transform;
         QRect device;
+        bool standIn = false;
     };
     RsMindPlane* _plane;
     QList<UnderlayPicture> _pictures;
     std::optional<double> _lastScale;
+    std::optional<size_t> _lastKey;
+    QTransform _lastTransform;
     std::optional<Wish> _wish;
     bool _busy = false;
 };

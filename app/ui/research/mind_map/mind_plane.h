@@ -56,12 +56,14 @@ class RsMindPlane : public QGraphicsView {
 
     // The painting under every item, over the whole map, asked for at each frame. A frame whose
     // scale changed shows a picture of it made at another scale until a worker has made one at
-    // this scale; at rest, and while panning, it is drawn sharp.
+    // this scale; a pan copies a picture at this scale, bare at an edge it has run past until a
+    // worker's wider one is in; at rest it is drawn sharp.
     void setUnderlay(std::function<RsUnderlay()> make);
     void updateUnderlay();
 
   Q_SIGNALS:
-    // A worker's picture of the underlay at the scale shown is in, and its repaint asked for.
+    // A worker's picture of the underlay at the scale shown is in, and the repaint of a frame that
+    // showed a stand-in for it asked for.
     void underlayPictureReady();
 
   public:
