@@ -115,6 +115,35 @@ TEST_F(TalkPanel, MeasuredHeightsFollowTheWidthTheTextAndTheFont) {
     EXPECT_GT(view.heightForWidth(400), plainWide) << "a larger font is measured again";
 }
 
+// Sizes asked for before the first size leave the document at the width last measured; once sized,
+// the answer must be laid out at its own width, as one never measured is.
+TEST_F(TalkPanel, AnAnswerMeasuredBeforeItsSizeIsDrawnAtTheWidthItGets) {
+    const QString text = QStringLiteral("**답**: ") + QStringLiteral("한 문장이 여러 줄로 넘어가도록 길게 씁니다. ").repeated(8) +
+                         QStringLiteral("\n\n> 인용 한 줄\n");
+    QWidget box;
+    box.resize(800, 600);
+    auto* measured = new RevTalkMarkdown(text, 12.5, &box);
+    auto* fresh = new RevTalkMarkdown(text, 12.5, &box);
+    (void)measured->heightForWidth(120);
+    (void)measured->heightForWidth(360);
+    EXPECT_LE(measured->sizeHint().width(), 400);
+    (void)measured->minimumSizeHint();
+
+    measured->setGeometry(0, 0, 300, 500);
+    fresh->setGeometry(400, 0, 300, 500);
+    box.show();
+    QTest::qWait(0);
+    EXPECT_EQ(measured->height(), fresh->height());
+    EXPECT_EQ(measured->height(), measured->heightForWidth(300));
+    EXPECT_EQ(measured->document()->textWidth(), measured->viewport()->width());
+    EXPECT_EQ(measured->document()->size(), fresh->document()->size());
+
+    // Measured at another width once sized, it still draws at its own.
+    EXPECT_GT(measured->heightForWidth(140), measured->height());
+    EXPECT_EQ(measured->document()->textWidth(), measured->viewport()->width());
+    EXPECT_EQ(measured->document()->size(), fresh->document()->size());
+}
+
 TEST_F(TalkPanel, BlockQuotesGetABarPerLevelBesideTheirLinesOnly) {
     RevTalkMarkdown view(QStringLiteral("앞 글\n\n> 인용 하나\n> 둘째 줄\n>\n> > 안쪽 인용\n\n뒤 글"));
     view.resize(380, 300);

@@ -56,12 +56,15 @@ struct Rewrite {
     QList<QPair<QString, QString>> pairs;
 };
 
-Rewrite rewrite(const QString& start, Json existing, const QList<RefixPair>& pairs, const QSet<QString>& guarded) {
+// `items` holds each pair's item, made once for all the proposals of a cell.
+Rewrite rewrite(const QString& start, Json existing, const QList<RefixPair>& pairs, const QList<Json>& items,
+                const QSet<QString>& guarded) {
     Rewrite r{start, std::move(existing), Json::array(), {}};
-    for (const RefixPair& p : pairs) {
+    for (qsizetype i = 0; i < pairs.size(); ++i) {
+        const RefixPair& p = pairs.at(i);
         const QString next = _swap(r.cur, p.from, p.to, guarded);
         if (next == r.cur) continue;
-        r.added.push_back(_item(p));
+        r.added.push_back(items.at(i));
         r.pairs.push_back({p.from, p.to});
         for (Json& item : r.existing) {
             const QString value = JsonText::field(item, "new");
@@ -101,6 +104,9 @@ struct RefixOutcome {
 
 RefixOutcome refixIn(AppDatabase& db, const RefixInput& in) {
     RefixOutcome out;
+    QList<Json> pairItems;
+    pairItems.reserve(in.pairs.size());
+    for (const RefixPair& p : in.pairs) pairItems << _item(p);
     const QString uid = KqzBridge::ensureUid(db, QStringLiteral("para"), QString::number(in.pid));
     const QList<QVariantMap> rows = db.sql().query(kOpenAnalysis, {uid, KqzBridge::kAnalysisMark});
     for (const QVariantMap& row : rows) {
@@ -108,7 +114,7 @@ RefixOutcome refixIn(AppDatabase& db, const RefixInput& in) {
         const QString before = text(row, "text");
         const QString note = text(row, "note");
         auto [head, items] = revSplitNote(note);
-        const Rewrite r = rewrite(before, items, in.pairs, in.guarded);
+        const Rewrite r = rewrite(before, items, in.pairs, pairItems, in.guarded);
         if (r.cur == before) continue;
         const Json kept = keptOf(r.added, text(row, "base"), r.cur);
         if (kept.size() < r.added.size())
@@ -129,7 +135,7 @@ RefixOutcome refixIn(AppDatabase& db, const RefixInput& in) {
     if (!rows.isEmpty()) return out;
 
     const QString base = in.finalText;
-    const Rewrite r = rewrite(base, Json::array(), in.pairs, in.guarded);
+    const Rewrite r = rewrite(base, Json::array(), in.pairs, pairItems, in.guarded);
     const Json kept = keptOf(r.added, base, r.cur);
     if (r.cur == base || kept.empty()) return out;
     out.result.pairs = r.pairs;

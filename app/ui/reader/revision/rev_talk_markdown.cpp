@@ -137,10 +137,20 @@ int RevTalkMarkdown::heightForWidth(int width) const {
     const qreal old = doc->textWidth();
     doc->setTextWidth(width);
     const int h = int(std::ceil(doc->size().height())) + 2;
-    doc->setTextWidth(old);
-    if (_heights.size() >= 8) _heights.clear();
-    _heights.insert(width, h);
+    _keepHeight(width, h);
+    _restoreWidth(old);
     return h;
+}
+
+void RevTalkMarkdown::_keepHeight(int width, int height) const {
+    if (_heights.size() >= 8) _heights.clear();
+    _heights.insert(width, height);
+}
+
+void RevTalkMarkdown::_restoreWidth(qreal old) const {
+    // Until the view has its first size the document's width is nobody's: the layout that sizes
+    // it next asks for the width just measured, and each restore would lay it out once more.
+    if (testAttribute(Qt::WA_Resized)) document()->setTextWidth(old);
 }
 
 void RevTalkMarkdown::_forgetSizes() {
@@ -160,7 +170,8 @@ QSize RevTalkMarkdown::sizeHint() const {
         const qreal old = doc->textWidth();
         doc->setTextWidth(400);
         _idealWidth = std::min(400, int(std::ceil(doc->idealWidth())) + 2);
-        doc->setTextWidth(old);
+        if (!_heights.contains(400)) _keepHeight(400, int(std::ceil(doc->size().height())) + 2);
+        _restoreWidth(old);
     }
     return {_idealWidth, heightForWidth(_idealWidth)};
 }

@@ -35,6 +35,8 @@ class RevTalkMarkdown : public QTextBrowser {
 
     QList<QUrl> _refused;
     void _forgetSizes();
+    void _keepHeight(int width, int height) const;
+    void _restoreWidth(qreal old) const;
 
     // Measured sizes: layouts ask again and again, and each answer lays the document out twice.
     mutable QHash<int, int> _heights;
