@@ -10,6 +10,7 @@
 #include "platform/window_manager_plugin.h"
 #include "services/backup/staged_restore_apply.h"
 #include "services/settings/app_settings.h"
+#include "services/workspace/database_workspace.h"
 #include "services/workspace/database_workspace_service.h"
 #include "services/workspace/index_db.h"
 #include "ui/shell/keyboard_state_recovery.h"
@@ -89,6 +90,24 @@ void initializeMediaPlayback() {
     std::setlocale(LC_NUMERIC, "C");
 }
 
+// The registered workspace of `folder` when its metadata is whole and its folders are there: it
+// opens as it stands. Anything less goes through the registration, which repairs it.
+std::optional<QString> wholeRegisteredWorkspace(const DatabaseWorkspaceService& workspaces, const QString& folder) {
+    const WorkspaceMetadataReading reading = WorkspaceMetadata::readSalvaged(folder);
+    const WorkspaceMetadata& meta = reading.metadata;
+    if (reading.state != WorkspaceMetadataReading::State::whole || reading.wrongType || !meta.id || !meta.title ||
+        !meta.createdAt)
+        return std::nullopt;
+    const QString root = normalizeWorkspacePath(folder);
+    for (const DatabaseWorkspace& ws : workspaces.workspaces()) {
+        if (ws.rootPath() != root || ws.id() != *meta.id) continue;
+        for (const QString& part : {ws.databaseFolderPath(), ws.sourcesFolderPath(), ws.pdfsFolderPath()})
+            if (!QFileInfo(part).isDir()) return std::nullopt;
+        return ws.id();
+    }
+    return std::nullopt;
+}
+
 void ensureDefaultWorkspace() {
     DatabaseWorkspaceService& workspaces = DatabaseWorkspaceService::instance();
     if (workspaces.activeWorkspaceId() || !workspaces.openWorkspaces().isEmpty()) return;
@@ -97,6 +116,11 @@ void ensureDefaultWorkspace() {
     QDir().mkpath(documents);
     const QString folder = QDir(documents).filePath(kDefaultWorkspaceName);
     if (QFileInfo(folder).isDir()) {
+        // Registering again would write the same metadata with its sync on every start.
+        if (const auto id = wholeRegisteredWorkspace(workspaces, folder)) {
+            workspaces.openWorkspace(*id);
+            return;
+        }
         workspaces.registerWorkspaceFolder(folder);
     } else {
         workspaces.createWorkspaceInParentFolder(documents, kDefaultWorkspaceName, true);
@@ -120,9 +144,9 @@ QCoro::Task<> runStartup(QPointer<AppView> view) {
     StagedRestoreApply::runAtStart();
     // The UI language's table is parsed on a worker while the window step and the caches run.
     L10nService::instance().readUiLanguageInBackground();
-    // The window's options, then one turn of the event loop, in which the host shows the window
-    // at the view's first frame: it maps, already sized, while the steps below run. Under the
-    // self-test there is no window step.
+    // The window's options, then, when the window is not on screen yet, one turn of the event loop,
+    // in which the host shows it at the view's first frame: it maps, already sized, while the steps
+    // below run. Under the self-test there is no window step.
     const bool selfTest = selfTestRequested(qgetenv("SBX_SELFTEST"));
     if (!selfTest) {
         try {
@@ -135,7 +159,8 @@ QCoro::Task<> runStartup(QPointer<AppView> view) {
             logStepFailure(QStringLiteral("start-up window"), e);
         }
         startupTrace::mark("window");
-        co_await sleepFor(std::chrono::milliseconds(0));
+        // The host maps its window before it loads us: a window already on screen needs no turn.
+        if (!view || !view->window()->isVisible()) co_await sleepFor(std::chrono::milliseconds(0));
         startupTrace::mark("shown");
     }
     prepareFolders();
@@ -172,7 +197,9 @@ QCoro::Task<> runStartup(QPointer<AppView> view) {
         appSettings().load();
         // The keychain may take a message-bus round per key: the first screen shows none of them.
         afterFirstContent([] { appSettings().readCredentialsNow(); });
-        appSettings().setSidebarVisible(false);
+        // Each write is a journal append with its sync: none when the stored value already holds.
+        if (Preferences::instance().getBool(QStringLiteral("sidebarVisible")).value_or(true))
+            appSettings().setSidebarVisible(false);
         // What the restore at the top of the start refused, now in the UI's language.
         StagedRestoreApply::postNotices();
         startupTrace::mark("settings");

@@ -75,11 +75,15 @@ TEST(ShellChildProcess, Job) {
         qputenv("HOME", arg.toUtf8());
         static test::FakeWindowManagerPlugin windows;
         PluginRegistry::instance().registerPlugin(&windows);
+        // With ZELVORA_TRACE_SHOWN the view is on screen before the start, as the host maps it.
         auto* view = new AppView();
+        if (qEnvironmentVariableIsSet("ZELVORA_TRACE_SHOWN")) view->show();
         startApplication(view);
+        const bool atOnce = view->findChild<QWidget*>(QStringLiteral("tavirScriptureApp")) != nullptr;
         const bool rooted = QTest::qWaitFor(
             [view] { return view->findChild<QWidget*>(QStringLiteral("tavirScriptureApp")) != nullptr; }, 60000);
-        std::printf("%s %s\n", rooted ? "TRACE" : "NOROOT", qPrintable(startupTrace::line()));
+        std::printf("%s %s %s\n", rooted ? "TRACE" : "NOROOT", atOnce ? "AT-ONCE" : "LATER",
+                    qPrintable(startupTrace::line()));
         std::fflush(stdout);
         std::_Exit(0);
     }

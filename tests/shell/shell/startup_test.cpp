@@ -19,6 +19,8 @@
 #include <gtest/gtest.h>
 #include <QCoreApplication>
 #include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QWidget>
 #include <optional>
 #include <vector>
@@ -162,6 +164,61 @@ TEST(Startup, TheWindowIsReadyToShowBeforeTheSlowSteps) {
         EXPECT_GT(i, last) << step.toStdString() << " in " << steps.join(' ').toStdString();
         last = i;
     }
+}
+
+// The host maps its window before it loads the application: a start into a view already on
+// screen builds the root in the same call, with no turn of the loop before it.
+TEST(Startup, AViewAlreadyOnScreenGetsItsRootWithoutWaitingATurn) {
+    struct Case {
+        bool shown;
+        const char* expected;
+    };
+    for (const Case& c : {Case{true, "TRACE AT-ONCE "}, Case{false, "TRACE LATER "}}) {
+        QTemporaryDir home;
+        ASSERT_TRUE(home.isValid());
+        QProcessEnvironment env;
+        if (c.shown) env.insert(QStringLiteral("ZELVORA_TRACE_SHOWN"), QStringLiteral("1"));
+        const auto r = test::runChild(QStringLiteral("trace"), home.path(), 120000, env);
+        ASSERT_TRUE(r.finished);
+        EXPECT_TRUE(r.out.contains(c.expected)) << "shown=" << c.shown << ": " << r.out.constData();
+    }
+}
+
+// The default workspace, registered and whole, opens as it stands at the next start; one whose
+// metadata is damaged is still repaired there, its id kept.
+TEST(Startup, TheDefaultWorkspaceIsWrittenAgainOnlyWhenItNeedsRepair) {
+    QTemporaryDir home;
+    ASSERT_TRUE(home.isValid());
+    const auto start = [&home] {
+        const auto r = test::runChild(QStringLiteral("trace"), home.path(), 120000);
+        return r.finished && r.out.contains("TRACE ");
+    };
+    ASSERT_TRUE(start());
+    const QString metadata = home.path() + QStringLiteral("/Documents/Morwen_Desktop/workspace.json");
+    const auto read = [&metadata] {
+        QFile f(metadata);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    };
+    const auto write = [&metadata](const QByteArray& bytes) {
+        QFile f(metadata);
+        return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(bytes) == bytes.size();
+    };
+    QJsonObject written = QJsonDocument::fromJson(read()).object();
+    const QString id = written.value(QStringLiteral("id")).toString();
+    ASSERT_FALSE(id.isEmpty()) << metadata.toStdString();
+
+    // Laid out as the program never writes it, and with a member it does not write.
+    written.insert(QStringLiteral("note"), QStringLiteral("the user's own"));
+    const QByteArray whole = QJsonDocument(written).toJson(QJsonDocument::Compact);
+    ASSERT_TRUE(write(whole));
+    ASSERT_TRUE(start());
+    EXPECT_EQ(read().toStdString(), whole.toStdString());
+
+    ASSERT_TRUE(write(whole.chopped(1)));
+    ASSERT_TRUE(start());
+    const QJsonDocument repaired = QJsonDocument::fromJson(read());
+    EXPECT_EQ(repaired.object().value(QStringLiteral("id")).toString(), id);
+    EXPECT_TRUE(QFileInfo::exists(metadata + QStringLiteral(".bad")));
 }
 
 TEST(StartupWindow, OptionsThenShowFocusAndOnScreenCorrection) {
