@@ -231,20 +231,19 @@ TEST(MindPlaneUnderlay, APanCopiesTheLinksItKeptAndShowsThemAsDrawnDirectly) {
     PanPlane shown(translucentBranches());
     shown.plane->horizontalScrollBar()->setValue(shown.plane->horizontalScrollBar()->minimum());
     shown.plane->verticalScrollBar()->setValue(shown.plane->verticalScrollBar()->minimum());
-    QSignalSpy ready(shown.plane.get(), &RsMindPlane::underlayPictureReady);
     shown.frame();
     // The first frame draws directly and a worker makes its picture.
-    while (ready.count() < 1) ASSERT_TRUE(ready.wait(20000)) << "the first frame's picture never came";
+    picturesIn();
 
     // The first step copies that picture and asks a worker for one a view wider each way.
     shown.panBy(7, 3);
     EXPECT_EQ(differingPixels(shown.frame(), drawnDirectly(shown), 3), 0) << "first pan step";
-    while (ready.count() < 2) ASSERT_TRUE(ready.wait(20000)) << "a worker's picture never came";
+    picturesIn();
 
     // A step past most of that picture shows it with a bare edge until the next one is in.
     shown.panBy(150, 0);
     shown.frame();
-    while (ready.count() < 3) ASSERT_TRUE(ready.wait(20000)) << "a worker's picture never came";
+    picturesIn();
     EXPECT_EQ(differingPixels(shown.frame(), drawnDirectly(shown), 3), 0) << "after the worker's picture";
 
     // Steps within the picture copy it, exact, and stroke nothing.
