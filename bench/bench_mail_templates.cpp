@@ -1,6 +1,6 @@
-// The template and signature store: loading 2,000 templates and 200 signatures beside a bare
-// SELECT loop of the same rows, seeding a 2,000-template asset beside the same statements in one
-// raw transaction, and a search over the 2,000 templates. The template screens over the same
+// The template and signature store: loading 2,000 templates and 200 signatures beside a SELECT
+// loop of the same rows that decodes their texts, seeding a 2,000-template asset beside the same
+// statements in one raw transaction, and a search over the 2,000 templates. The template screens over the same
 // rows: a keystroke in the list pane's and the picker's search, opening the picker, and laying
 // out the preview of a 100 KB template with 500 placeholders; a keystroke in the signature
 // manager's body with its live preview; the suggestions of a placeholder over 10,000 contacts and
@@ -123,11 +123,12 @@ void BM_RawTemplateSelects(benchmark::State& state) {
     qsizetype rows = 0;
     for (auto _ : state) rows = raw.run();
     if (rows < kTemplates + kSignatures) state.SkipWithError("the rows are not there");
-    bench::setFloor(state, "BM_RawTemplateSelects", "raw SELECT loop of the same rows");
+    bench::setFloor(state, "BM_RawTemplateSelects", "raw SELECT loop of the same rows that decodes nothing, for reference");
 }
 BENCHMARK(BM_RawTemplateSelects)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// For reference: the same loop that also makes each text column a QString, as any reader must.
+// The load's floor: the same loop that also makes each text column a QString, as any reader must;
+// a floor that leaves the decoding out skips work the load cannot.
 void BM_RawTemplateSelectsAsText(benchmark::State& state) {
     sqlite3* db = nullptr;
     sqlite3_open_v2(QFile::encodeName(database().path()).constData(), &db, SQLITE_OPEN_READONLY, nullptr);
@@ -141,22 +142,27 @@ void BM_RawTemplateSelectsAsText(benchmark::State& state) {
         if (st) statements.push_back(st);
         at = tail;
     }
+    qsizetype rows = 0;
     for (auto _ : state) {
+        rows = 0;
         sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
         for (sqlite3_stmt* st : statements) {
-            while (sqlite3_step(st) == SQLITE_ROW)
+            while (sqlite3_step(st) == SQLITE_ROW) {
+                ++rows;
                 for (int c = 0; c < sqlite3_column_count(st); ++c) {
                     if (sqlite3_column_type(st, c) != SQLITE_TEXT) continue;
                     QString text = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, c)), sqlite3_column_bytes(st, c));
                     benchmark::DoNotOptimize(text);
                 }
+            }
             sqlite3_reset(st);
         }
         sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
     }
     for (sqlite3_stmt* st : statements) sqlite3_finalize(st);
     sqlite3_close(db);
-    bench::setFloor(state, "BM_RawTemplateSelectsAsText", "raw SELECT loop that decodes the texts, for reference");
+    if (rows < kTemplates + kSignatures) state.SkipWithError("the rows are not there");
+    bench::setFloor(state, "BM_RawTemplateSelectsAsText", "raw SELECT loop of the same rows that decodes the texts");
 }
 BENCHMARK(BM_RawTemplateSelectsAsText)->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -170,7 +176,7 @@ void BM_EnsureLoaded(benchmark::State& state) {
     }
     if (store.templates().size() != kTemplates || store.signatures().size() != kSignatures)
         state.SkipWithError("the store did not load every row");
-    bench::setTarget(state, "BM_RawTemplateSelects", 2.0);
+    bench::setTarget(state, "BM_RawTemplateSelectsAsText", 2.0);
 }
 BENCHMARK(BM_EnsureLoaded)->Unit(benchmark::kMillisecond)->UseRealTime();
 

@@ -18,6 +18,8 @@
 #include <QPainter>
 #include <QTemporaryDir>
 
+#include <unordered_set>
+
 using namespace zelvora;
 
 namespace {
@@ -145,15 +147,28 @@ void BM_ReflectionElevenFigures(benchmark::State& st) {
     bench::setTarget(st, "BM_FloorCountByDate", 1.5);
 }
 
-// One pass over the same lists and log days, counting what falls after the period's start.
+// One pass over the same lists and log days, counting what falls after the period's start, with
+// the distinct sets the figures count: prayer days (two marks of one day are one day) and the
+// chronology entries of the period's log days (an entry seen on many days is one).
 void BM_FloorCountByDate(benchmark::State& st) {
     const ReflectionData& d = topBench().big;
     const QDateTime from(QDate(QDate::currentDate().year(), 1, 1), QTime(0, 0));
     const std::string fromKey = ymd(from.date()).toStdString();
     for (auto _ : st) {
         qint64 n = 0;
-        for (const QString& m : d.prayDone)
-            n += m.size() > 0;
+        QSet<QDate> prayDays;
+        for (const QString& m : d.prayDone) {
+            int v[3] = {0, 0, 0};
+            int part = 0;
+            for (const QChar c : m) {
+                if (c == u'|') break;
+                if (c == u'-') ++part;
+                else if (part < 3) v[part] = v[part] * 10 + (c.unicode() - u'0');
+            }
+            prayDays.insert(QDate(v[0], v[1], v[2]));
+        }
+        for (const QDate& day : prayDays)
+            n += day >= from.date();
         for (const auto* list : {&d.readings, &d.gems, &d.writings})
             for (const ReflectionItem& r : *list)
                 n += r.at && *r.at >= from;
@@ -163,9 +178,15 @@ void BM_FloorCountByDate(benchmark::State& st) {
             if (r.d >= from) n += r.amount;
         for (const TopJson& m : studyMeets().items())
             n += parseIsoTime(JsonText::field(m, "date")) >= from;
+        std::unordered_set<std::string> chrono;
         const TopJson& days = activityLog().days();
-        for (auto it = days.begin(); it != days.end(); ++it)
-            if (it.key() >= fromKey) n += it.value().value("sec", 0);
+        for (auto it = days.begin(); it != days.end(); ++it) {
+            if (it.key() < fromKey) continue;
+            n += it.value().value("sec", 0);
+            for (const TopJson& id : it.value().at("ch"))
+                chrono.insert(id.get_ref<const std::string&>());
+        }
+        n += qint64(chrono.size());
         benchmark::DoNotOptimize(n);
     }
 }

@@ -137,13 +137,15 @@ QDateTime TavirCalendarRepository::_parsedTime(const QString& text) {
 }
 
 QDateTime TavirCalendarRepository::_parsedTime(QByteArrayView utf8) {
+    const std::optional<qint64> key = IsoLocalStamp::fieldsKey(utf8);
+    if (!key) return _parsedTime(QString::fromUtf8(utf8));
+    if (const auto hit = _parsedStamps.constFind(*key); hit != _parsedStamps.cend()) return *hit;
+    // Digits of no calendar day, or of an hour Qt reads its own way, are never kept under their key.
     const std::optional<IsoLocalStamp> stamp = IsoLocalStamp::read(utf8);
     if (!stamp) return _parsedTime(QString::fromUtf8(utf8));
-    const qint64 key = stamp->key();
-    if (const auto hit = _parsedStamps.constFind(key); hit != _parsedStamps.cend()) return *hit;
     if (_parsedStamps.size() >= kParsedLimit) _parsedStamps.clear();
     const QDateTime t = stamp->toDateTime();
-    _parsedStamps.insert(key, t);
+    _parsedStamps.insert(*key, t);
     return t;
 }
 

@@ -16,13 +16,15 @@ struct IsoLocalStamp {
     QDate date;
     QTime time;
 
-    // The same number for the same date and time, for memos of made local times.
-    qint64 key() const { return date.toJulianDay() * 86400000LL + time.msecsSinceStartOfDay(); }
     // Making a local time costs a look at the system's zone.
     QDateTime toDateTime() const { return QDateTime(date, time); }
 
     static std::optional<IsoLocalStamp> read(QByteArrayView utf8);
     static std::optional<IsoLocalStamp> read(QStringView text);
+    // The digits of that form from stored UTF-8 as one number, yyyyMMddhhmmsszzz, before any check
+    // that they make a calendar date: a memo of made local times is looked up without making one.
+    // Texts of the same number read as the same time. None for any other form.
+    static std::optional<qint64> fieldsKey(QByteArrayView utf8);
 };
 
 } // namespace zelvora

@@ -6,6 +6,7 @@
 #include "support/device_zone.h"
 #include "support/qstring_print.h"
 #include "support/session_workspace.h"
+#include "util/iso_time.h"
 
 #include <QDateTime>
 #include <QMap>
@@ -304,6 +305,63 @@ TEST_F(CalendarEvents, RowsFromOtherDevicesWithUnreadableDatesHideNoOtherEvent) 
     EXPECT_EQ(byId[QStringLiteral("padded")].startAt(), std::nullopt);
     EXPECT_EQ(byId[QStringLiteral("padded")].remindMinutes(), QList<qint64>{5});
     EXPECT_EQ(storedRows(), before) << "reading changes nothing stored";
+}
+
+// The creation time is read by hand in the written form and by the general parser otherwise;
+// both reads agree on every form, the second read (from the memo) as the first.
+TEST_F(CalendarEvents, CreationTimesOfEveryFormReadAsTheGeneralParserReadsThem) {
+    struct Row {
+        const char* createdAt;
+        std::optional<QDateTime> readAs; // none: unreadable, so the time of the read
+    };
+    const QDate mar2(2025, 3, 2);
+    QList<Row> rows{
+        {"2025-03-02T00:00:00.000", QDateTime(mar2, QTime(0, 0))},
+        {"2025-03-02T07:08:09", QDateTime(mar2, QTime(7, 8, 9))},
+        {"2025-03-02T07:08:09.123456", QDateTime(mar2, QTime(7, 8, 9, 123))},
+        {"2025-03-02T07:08:09.123999", QDateTime(mar2, QTime(7, 8, 9, 123))},
+        // Fields the written form allows but no calendar has: never the day they would roll to.
+        {"2025-02-30T00:00:00.000", std::nullopt},
+        {"2025-02-29T00:00:00.000", std::nullopt},
+        {"2025-13-01T00:00:00.000", std::nullopt},
+        {"2025-03-02T07:60:00.000", std::nullopt},
+        // Other forms, left to the general parser.
+        {"2025-03-02T09:00:00Z", QDateTime(mar2, QTime(9, 0), Qt::UTC)},
+        {"2025-03-02T18:00:00+09:00", QDateTime(mar2, QTime(9, 0), Qt::UTC)},
+        {"2025-03-02T07:08", QDateTime(mar2, QTime(7, 8))},
+        {"2025-03-01T24:00:00.000", parseIsoTime(QStringLiteral("2025-03-01T24:00:00.000"))},
+        {"0000-03-02T00:00:00.000", std::nullopt},
+        {"2025-03-02T07:08:09.1", parseIsoTime(QStringLiteral("2025-03-02T07:08:09.1"))},
+        {"2025-03-02 07:08:09.000", QDateTime(mar2, QTime(7, 8, 9))},
+        {"2025-03-02T07:08:09.12x", std::nullopt},
+    };
+    // Texts one digit apart, each digit in turn: the memo keeps them apart.
+    const QByteArray base("2014-01-12T12:34:45.678");
+    QList<QByteArray> oneDigitApart{base};
+    for (qsizetype at = 0; at < base.size(); ++at)
+        if (base[at] >= '0' && base[at] <= '8') oneDigitApart << QByteArray(base).replace(at, 1, QByteArray(1, char(base[at] + 1)));
+    for (const QByteArray& text : oneDigitApart) rows.append({text.constData(), parseIsoTime(QString::fromLatin1(text))});
+    for (int i = 0; i < rows.size(); ++i)
+        insertRaw(QStringLiteral("c%1").arg(i, 2, 10, QChar(u'0')), QStringLiteral("2025-04-01T00:00:00.%1").arg(i, 3, 10, QChar(u'0')), {}, {},
+                  QString::fromLatin1(rows[i].createdAt));
+
+    const QDateTime readStart = QDateTime::currentDateTime();
+    const QList<CommunityEvent> first = repo.allEvents();
+    const QList<CommunityEvent> second = repo.allEvents();
+    ASSERT_EQ(first.size(), rows.size());
+    ASSERT_EQ(second.size(), rows.size());
+    for (int i = 0; i < rows.size(); ++i) {
+        SCOPED_TRACE(rows[i].createdAt);
+        ASSERT_EQ(first[i].id, QStringLiteral("c%1").arg(i, 2, 10, QChar(u'0')));
+        for (const CommunityEvent* e : {&first[i], &second[i]}) {
+            if (rows[i].readAs) {
+                ASSERT_TRUE(rows[i].readAs->isValid());
+                EXPECT_EQ(e->createdAt, *rows[i].readAs);
+            } else {
+                EXPECT_GE(e->createdAt, readStart);
+            }
+        }
+    }
 }
 
 TEST_F(CalendarEvents, StoredLocalTimesAreReadAgainInTheZoneTheDeviceMovedTo) {

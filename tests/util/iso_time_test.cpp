@@ -94,16 +94,34 @@ TEST(IsoTime, LocalStampsReadFromStoredBytesAsFromText) {
         const std::optional<IsoLocalStamp> fromText = IsoLocalStamp::read(QStringView(QString::fromLatin1(text)));
         ASSERT_EQ(fromBytes.has_value(), fromText.has_value());
         if (!fromBytes) continue;
-        EXPECT_EQ(fromBytes->key(), fromText->key());
+        EXPECT_EQ(fromBytes->date, fromText->date);
+        EXPECT_EQ(fromBytes->time, fromText->time);
         EXPECT_EQ(fromBytes->toDateTime(), parseIsoTime(QString::fromLatin1(text)));
     }
     EXPECT_FALSE(IsoLocalStamp::read(QByteArrayView("2026-12-14T23:04:53.123Z")));
     EXPECT_FALSE(IsoLocalStamp::read(QByteArrayView("2026-12-14T23:04:53.\xc3\xa9\xc3\xa9\xc3\xa9")));
-    const auto key = [](const char* t) { return IsoLocalStamp::read(QByteArrayView(t))->key(); };
+}
+
+// The memo key from stored bytes: the same number exactly for texts read as the same time, and
+// none for anything but the written form, whatever the fields' calendar sense.
+TEST(IsoTime, FieldsKeyTellsApartWhatTheTimeTellsApart) {
+    const auto key = [](const char* t) { return IsoLocalStamp::fieldsKey(QByteArrayView(t)); };
+    EXPECT_EQ(key("2026-12-14T23:04:53.123"), 20261214230453123LL);
     EXPECT_EQ(key("2026-12-14T23:04:53.123"), key("2026-12-14T23:04:53.123999"));
+    EXPECT_EQ(key("2026-12-14T23:04:53"), key("2026-12-14T23:04:53.000"));
     EXPECT_NE(key("2026-12-14T23:04:53.123"), key("2026-12-14T23:04:53.124"));
-    EXPECT_NE(key("2026-12-14T23:59:59.999"), key("2026-12-15T00:00:00.000"));
     EXPECT_LT(key("2026-12-14T23:59:59.999"), key("2026-12-15T00:00:00.000"));
+    // A day that does not exist keeps a key of its own, never that of the day it would roll to.
+    ASSERT_TRUE(key("2025-02-30T00:00:00.000"));
+    EXPECT_NE(key("2025-02-30T00:00:00.000"), key("2025-03-02T00:00:00.000"));
+    const char* const others[] = {"2026-12-14T23:04:53.123Z", "2026-12-14T23:04:53+09:00", "2026-12-14 23:04:53.123",
+                                  " 2026-12-14T23:04:53.123", "2026-12-14T23:04:53.12", "2026-12-14T23:04:53.1234",
+                                  "2026-12-14T23:04:5x.123", "2026-12-14T23:04:53.12x", "2026-12-14T23:04:53.123x56",
+                                  "2026-12-14", "2026/12/14T23:04:53.123", "２026-12-14T23:04:53", ""};
+    for (const char* text : others) {
+        SCOPED_TRACE(text);
+        EXPECT_FALSE(key(text));
+    }
 }
 
 } // namespace
