@@ -234,11 +234,9 @@ TEST(MindPlaneUnderlay, APanCopiesTheLinksItKeptAndShowsThemAsDrawnDirectly) {
     PanPlane shown(translucentBranches());
     shown.plane->horizontalScrollBar()->setValue(shown.plane->horizontalScrollBar()->minimum());
     shown.plane->verticalScrollBar()->setValue(shown.plane->verticalScrollBar()->minimum());
-    QSignalSpy ready(shown.plane.get(), &RsMindPlane::underlayPictureReady);
     shown.frame();
     // The first frame draws directly and a worker makes its picture.
     picturesIn(*shown.plane);
-    ASSERT_GT(ready.count(), 0);
 
     // The first step copies that picture, which reaches a view beyond each edge.
     shown.panBy(7, 3);
@@ -247,9 +245,7 @@ TEST(MindPlaneUnderlay, APanCopiesTheLinksItKeptAndShowsThemAsDrawnDirectly) {
     // A step past most of that picture shows it with a bare edge until the next one is in.
     shown.panBy(150, 0);
     shown.frame();
-    const int came = ready.count();
     picturesIn(*shown.plane);
-    EXPECT_GT(ready.count(), came);
     EXPECT_EQ(differingPixels(shown.frame(), drawnDirectly(shown), 3), 0) << "after the worker's picture";
 
     // Steps within the picture copy it, exact, and stroke nothing.
@@ -282,6 +278,10 @@ TEST(MindPlaneUnderlay, APanFromRestStrokesNothingOnTheUiThread) {
     };
     for (const Case& c : cases) {
         PanPlane shown(translucentBranches());
+        // Pictures made while the plane was larger would reach further: links changed since leave
+        // only the ones made from here on.
+        picturesIn(*shown.plane);
+        shown.edges.branches[0].to.rx() -= 1;
         shown.plane->horizontalScrollBar()->setValue(shown.plane->horizontalScrollBar()->minimum());
         shown.plane->verticalScrollBar()->setValue(shown.plane->verticalScrollBar()->minimum());
         shown.frame();

@@ -73,6 +73,8 @@ class RsMindPlane::Underlay : public QGraphicsItem {
     QSizeF size{1, 1};
     std::function<RsUnderlay()> make;
     bool pending() const { return _busy || _wish; }
+    // A worker still painting when the application's painting goes down with it crashes.
+    void finish() { _job.waitForFinished(); }
 
   private:
     static constexpr int kKept = 6;
@@ -182,8 +184,8 @@ class RsMindPlane::Underlay : public QGraphicsItem {
         _running = w;
         _wish.reset();
         QPointer<RsMindPlane> plane(_plane);
-        QtConcurrent::run([w] { return renderUnderlay(w.paint.draw, w.paint.key, w.transform, w.device); })
-            .then(_plane, [this, plane, standIn = w.standIn](UnderlayPicture pic) {
+        _job = QtConcurrent::run([w] { return renderUnderlay(w.paint.draw, w.paint.key, w.transform, w.device); });
+        _job.then(_plane, [this, plane, standIn = w.standIn](UnderlayPicture pic) {
                 if (!plane) return;
                 _busy = false;
                 // A picture of links that have changed since is of no use.
@@ -212,6 +214,7 @@ class RsMindPlane::Underlay : public QGraphicsItem {
     QTransform _lastTransform;
     std::optional<Wish> _wish;
     Wish _running;
+    QFuture<UnderlayPicture> _job;
     bool _busy = false;
 };
 
@@ -236,7 +239,7 @@ RsMindPlane::RsMindPlane(QWidget* parent) : QGraphicsView(parent) {
     setCanvas(QSizeF(1, 1), 0);
 }
 
-RsMindPlane::~RsMindPlane() = default;
+RsMindPlane::~RsMindPlane() { _under->finish(); }
 
 void RsMindPlane::setCanvas(QSizeF size, double margin) {
     const double w = std::isfinite(size.width()) ? std::max(1.0, size.width()) : 1.0;
