@@ -2,6 +2,7 @@
 #include "ui/research/mind_map/mind_plane.h"
 
 #include <QApplication>
+#include <QDeadlineTimer>
 #include <QGraphicsRectItem>
 #include <QPixmapCache>
 #include <QImage>
@@ -158,13 +159,15 @@ _RsMindEdges translucentBranches() {
     return edges;
 }
 
-// Lets every picture asked of a worker come in: the workers finish, then their answers are taken,
-// which may ask for one more.
-void picturesIn() {
-    do {
+// Lets every picture asked of a worker come in: the workers finish and their answers are taken,
+// which may ask for one more, until none is pending.
+void picturesIn(const RsMindPlane& plane) {
+    QDeadlineTimer failAfter(60000);
+    while (plane.underlayPicturePending() && !failAfter.hasExpired()) {
         QThreadPool::globalInstance()->waitForDone();
-        QCoreApplication::sendPostedEvents();
-    } while (QThreadPool::globalInstance()->activeThreadCount() > 0);
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    ASSERT_FALSE(plane.underlayPicturePending()) << "a worker's picture never came";
 }
 
 TEST(MindPlaneUnderlay, AZoomShowsTheLinksAsDrawnDirectlyOnceTheirPictureIsIn) {
@@ -173,13 +176,13 @@ TEST(MindPlaneUnderlay, AZoomShowsTheLinksAsDrawnDirectlyOnceTheirPictureIsIn) {
 
     // At rest the links are drawn as they are; a worker makes a picture of them.
     EXPECT_EQ(differingPixels(shown.frame(), drawnDirectly(shown), 3), 0) << "at rest";
-    picturesIn();
+    picturesIn(*shown.plane);
     EXPECT_EQ(differingPixels(shown.frame(), drawnDirectly(shown), 3), 0) << "at rest, its picture in";
 
     // A zoom step shows the picture of the frame before, scaled, while a worker makes its own.
     shown.plane->zoomAt(mid, 1.3);
     EXPECT_GT(differingPixels(shown.frame(), drawnDirectly(shown), 3), 0) << "first zoom step, gliding";
-    picturesIn();
+    picturesIn(*shown.plane);
     EXPECT_EQ(differingPixels(shown.frame(), drawnDirectly(shown), 3), 0) << "first zoom step, its picture in";
 
     // The next steps' pictures: the second's, then the third's, which waited for it.
@@ -187,7 +190,7 @@ TEST(MindPlaneUnderlay, AZoomShowsTheLinksAsDrawnDirectlyOnceTheirPictureIsIn) {
     shown.frame();
     shown.plane->zoomAt(mid, 1.3);
     shown.frame();
-    picturesIn();
+    picturesIn(*shown.plane);
     EXPECT_EQ(differingPixels(shown.frame(), drawnDirectly(shown), 3), 0) << "after the worker's picture";
 
     // Back at a scale drawn before, its picture serves again.
@@ -199,10 +202,10 @@ TEST(MindPlaneUnderlay, AZoomShowsTheLinksAsDrawnDirectlyOnceTheirPictureIsIn) {
     shown.edges.branches[3].colour = QColor(30, 250, 250, 100);
     shown.plane->viewport()->update();
     EXPECT_EQ(differingPixels(shown.frame(), drawnDirectly(shown), 3), 0) << "changed links";
-    picturesIn();
+    picturesIn(*shown.plane);
     shown.plane->zoomAt(mid, 1.3);
     EXPECT_GT(differingPixels(shown.frame(), drawnDirectly(shown), 3), 0) << "changed links, gliding";
-    picturesIn();
+    picturesIn(*shown.plane);
     EXPECT_EQ(differingPixels(shown.frame(), drawnDirectly(shown), 3), 0) << "changed links, zoomed";
 }
 
@@ -233,17 +236,16 @@ TEST(MindPlaneUnderlay, APanCopiesTheLinksItKeptAndShowsThemAsDrawnDirectly) {
     shown.plane->verticalScrollBar()->setValue(shown.plane->verticalScrollBar()->minimum());
     shown.frame();
     // The first frame draws directly and a worker makes its picture.
-    picturesIn();
+    picturesIn(*shown.plane);
 
-    // The first step copies that picture and asks a worker for one a view wider each way.
+    // The first step copies that picture, which reaches a view beyond each edge.
     shown.panBy(7, 3);
     EXPECT_EQ(differingPixels(shown.frame(), drawnDirectly(shown), 3), 0) << "first pan step";
-    picturesIn();
 
     // A step past most of that picture shows it with a bare edge until the next one is in.
     shown.panBy(150, 0);
     shown.frame();
-    picturesIn();
+    picturesIn(*shown.plane);
     EXPECT_EQ(differingPixels(shown.frame(), drawnDirectly(shown), 3), 0) << "after the worker's picture";
 
     // Steps within the picture copy it, exact, and stroke nothing.
@@ -258,6 +260,45 @@ TEST(MindPlaneUnderlay, APanCopiesTheLinksItKeptAndShowsThemAsDrawnDirectly) {
     shown.edges.branches[2].to = QPointF(200, 20);
     shown.panBy(4, 4);
     EXPECT_EQ(differingPixels(shown.frame(), drawnDirectly(shown), 3), 0) << "changed links";
+}
+
+TEST(MindPlaneUnderlay, APanFromRestStrokesNothingOnTheUiThread) {
+    struct Case {
+        const char* name;
+        int dx, dy;
+        bool restPictureIn; // the pan starts once the picture made at rest is in
+        bool bareAtFirst;   // the step lies past every picture, so its frame is bare until the next
+    };
+    // The view is 120 by 90 on a map that pans 320 by 250.
+    const Case cases[] = {
+        {"a small step", 7, 3, true, false},
+        {"most of a view each way", 100, 70, true, false},
+        {"past every picture", 300, 0, true, true},
+        {"before the picture made at rest is in", 40, 20, false, false},
+    };
+    for (const Case& c : cases) {
+        PanPlane shown(translucentBranches());
+        // Pictures made while the plane was larger would reach further: links changed since leave
+        // only the ones made from here on.
+        picturesIn(*shown.plane);
+        shown.edges.branches[0].to.rx() -= 1;
+        shown.plane->horizontalScrollBar()->setValue(shown.plane->horizontalScrollBar()->minimum());
+        shown.plane->verticalScrollBar()->setValue(shown.plane->verticalScrollBar()->minimum());
+        shown.frame();
+        if (c.restPictureIn) picturesIn(*shown.plane);
+        const int drawn = *shown.uiDraws;
+        shown.panBy(c.dx, c.dy);
+        const int differing = differingPixels(shown.frame(), drawnDirectly(shown), 3);
+        EXPECT_EQ(*shown.uiDraws, drawn) << c.name << ": the first step stroked the links";
+        if (c.bareAtFirst) {
+            EXPECT_GT(differing, 0) << c.name << ": the frame shows links no picture holds";
+        } else if (c.restPictureIn) {
+            EXPECT_EQ(differing, 0) << c.name;
+        }
+        picturesIn(*shown.plane);
+        EXPECT_EQ(differingPixels(shown.frame(), drawnDirectly(shown), 3), 0) << c.name << ", the worker's picture in";
+        EXPECT_EQ(*shown.uiDraws, drawn) << c.name << ": the links were stroked once the picture was in";
+    }
 }
 
 } // namespace

@@ -72,6 +72,9 @@ class RsMindPlane::Underlay : public QGraphicsItem {
     }
     QSizeF size{1, 1};
     std::function<RsUnderlay()> make;
+    bool pending() const { return _busy || _wish; }
+    // A worker still painting when the application's painting goes down with it crashes.
+    void finish() { _job.waitForFinished(); }
 
   private:
     static constexpr int kKept = 6;
@@ -124,17 +127,16 @@ class RsMindPlane::Underlay : public QGraphicsItem {
     // A picture moved by whole pixels is exact. A pan copies the kept picture that covers most of
     // the frame and asks a worker for one reaching a view beyond each edge; the edge the pan has
     // run past stays bare until that one is in, as a zoom shows its stand-in: stroking any part of
-    // the frame costs about as much as stroking all of it. Only a pan that leaves every picture
-    // draws, and keeps what it drew.
+    // the frame costs about as much as stroking all of it.
     void _still(QPainter& p, const RsUnderlay& now, const QTransform& t, QRect view, QRect shown, bool panned) {
-        if (!panned) {
+        const QRect wide = view.adjusted(-view.width(), -view.height(), view.width(), view.height());
+        // A frame again at a place a pan showed bare waits for the same picture.
+        const bool waiting = _asked(now.key, t, wide, true);
+        if (!panned && !waiting) {
             now.draw(p);
-            // A worker makes a picture of a painting at its first frame, so that a zoom's first
-            // step has one to scale instead of drawing everything anew at the new scale.
-            if (_pictures.isEmpty()) {
-                const int mx = view.width() / 4, my = view.height() / 4;
-                _ask(now, t, view.adjusted(-mx, -my, mx, my), false);
-            }
+            // A worker makes a picture of what was drawn and a view beyond each edge, so that a
+            // pan's first steps copy it and a zoom's first step has one to scale.
+            if (!_asked(now.key, t, wide)) _ask(now, t, wide, false);
             return;
         }
         const UnderlayPicture* best = nullptr;
@@ -146,16 +148,23 @@ class RsMindPlane::Underlay : public QGraphicsItem {
                 const qint64 area = qint64(common.width()) * common.height();
                 if (area > bestArea) best = &pic, bestAt = *at, bestArea = area;
             }
-        if (!best) {
-            _keep(renderUnderlay(now.draw, now.key, t, view));
-            best = &_pictures.first();
-            bestAt = view;
+        // Past every picture the frame stays bare until the worker's is in.
+        if (best) {
+            p.save();
+            p.setWorldTransform(QTransform());
+            p.drawImage(bestAt.topLeft(), best->image);
+            p.restore();
         }
-        p.save();
-        p.setWorldTransform(QTransform());
-        p.drawImage(bestAt.topLeft(), best->image);
-        p.restore();
-        _ask(now, t, view.adjusted(-view.width(), -view.height(), view.width(), view.height()), !bestAt.contains(shown));
+        if (!waiting) _ask(now, t, wide, !best || !bestAt.contains(shown));
+    }
+
+    // Whether the picture a worker is making, or is to make next, is this one (and one that
+    // repaints the frame when it is in).
+    bool _asked(size_t key, const QTransform& t, QRect device, bool standIn = false) const {
+        const auto same = [&](const Wish& w) {
+            return w.paint.key == key && w.transform == t && w.device == device && (w.standIn || !standIn);
+        };
+        return (_wish && same(*_wish)) || (_busy && same(_running));
     }
 
     void _keep(UnderlayPicture pic) {
@@ -172,10 +181,11 @@ class RsMindPlane::Underlay : public QGraphicsItem {
         if (_busy) return;
         _busy = true;
         const Wish w = *_wish;
+        _running = w;
         _wish.reset();
         QPointer<RsMindPlane> plane(_plane);
-        QtConcurrent::run([w] { return renderUnderlay(w.paint.draw, w.paint.key, w.transform, w.device); })
-            .then(_plane, [this, plane, standIn = w.standIn](UnderlayPicture pic) {
+        _job = QtConcurrent::run([w] { return renderUnderlay(w.paint.draw, w.paint.key, w.transform, w.device); });
+        _job.then(_plane, [this, plane, standIn = w.standIn](UnderlayPicture pic) {
                 if (!plane) return;
                 _busy = false;
                 // A picture of links that have changed since is of no use.
@@ -203,6 +213,8 @@ class RsMindPlane::Underlay : public QGraphicsItem {
     std::optional<size_t> _lastKey;
     QTransform _lastTransform;
     std::optional<Wish> _wish;
+    Wish _running;
+    QFuture<UnderlayPicture> _job;
     bool _busy = false;
 };
 
@@ -227,7 +239,7 @@ RsMindPlane::RsMindPlane(QWidget* parent) : QGraphicsView(parent) {
     setCanvas(QSizeF(1, 1), 0);
 }
 
-RsMindPlane::~RsMindPlane() = default;
+RsMindPlane::~RsMindPlane() { _under->finish(); }
 
 void RsMindPlane::setCanvas(QSizeF size, double margin) {
     const double w = std::isfinite(size.width()) ? std::max(1.0, size.width()) : 1.0;
@@ -344,6 +356,8 @@ void RsMindPlane::setUnderlay(std::function<RsUnderlay()> make) {
 }
 
 void RsMindPlane::updateUnderlay() { _under->update(); }
+
+bool RsMindPlane::underlayPicturePending() const { return _under->pending(); }
 
 QGraphicsProxyWidget* RsMindPlane::addCard(QWidget* card, QPointF topLeft, double z) {
     auto* proxy = scene()->addWidget(card);

@@ -56,10 +56,13 @@ class RsMindPlane : public QGraphicsView {
 
     // The painting under every item, over the whole map, asked for at each frame. A frame whose
     // scale changed shows a picture of it made at another scale until a worker has made one at
-    // this scale; a pan copies a picture at this scale, bare at an edge it has run past until a
-    // worker's wider one is in; at rest it is drawn sharp.
+    // this scale; a pan copies a picture at this scale, bare where it has run past every picture
+    // until a worker's wider one is in; at rest it is drawn sharp, and a worker makes a picture
+    // reaching a view beyond each edge for the pan to come.
     void setUnderlay(std::function<RsUnderlay()> make);
     void updateUnderlay();
+    // A worker is making a picture of the underlay, or one waits to be made.
+    bool underlayPicturePending() const;
 
   Q_SIGNALS:
     // A worker's picture of the underlay at the scale shown is in, and the repaint of a frame that
