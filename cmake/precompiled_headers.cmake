@@ -29,6 +29,9 @@ set(ZELVORA_PCH_TEST ${ZELVORA_PCH_LIBRARIES} <QSignalSpy> <QTemporaryDir> <QTes
 # the template instantiations its inline functions ask for (GCC defers them to the end of the unit),
 # so a header nobody in the unit uses still costs: GoogleTest's were a tenth of a replay's compile.
 set(ZELVORA_PCH_FUZZ ${ZELVORA_PCH_LIBRARIES} <QTest>)
+# Each benchmark is one optimised source of its own: without a header of its own it parsed the whole
+# library set again for every program.
+set(ZELVORA_PCH_BENCH ${ZELVORA_PCH_LIBRARIES} <QTemporaryDir> <QTest> <benchmark/benchmark.h>)
 
 # zelvora_pch_owner(<target> <header list variable>)
 function(zelvora_pch_owner target list)
