@@ -44,8 +44,10 @@ std::optional<QString> sharedText(const SqlRows& rows, int i, SharedTexts& cache
     if (!bytes.data()) return rows.storedText(i);
     for (const auto& [b, text] : cache.seen)
         if (b == bytes) return text;
+    // Reading a text SQLite's own way can convert the value in place and free these bytes.
+    QByteArray key = bytes.toByteArray();
     std::optional<QString> text = rows.storedText(i);
-    if (cache.seen.size() < 8) cache.seen.emplace_back(bytes.toByteArray(), *text);
+    if (cache.seen.size() < 8) cache.seen.emplace_back(std::move(key), *text);
     return text;
 }
 

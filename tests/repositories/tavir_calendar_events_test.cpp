@@ -140,14 +140,17 @@ TEST_F(CalendarEvents, EachRowKeepsItsOwnOptionalTextsInOneRead) {
         {"a", "60", none},        {"b", "60,10", ""},  {"c", none, "서울"}, {"d", "", none},
         {"e", "60", "서울 강남"}, {"f", "6", ""},      {"g", "십분", none}, {"h", none, none},
         {"i", "60,10", "Hall"},   {"j", "", "Hall"},
+        // A text the fast reader leaves to SQLite's own conversion, twice.
+        {"k", QStringLiteral("60\uFFFF"), none}, {"l", QStringLiteral("60\uFFFF"), "Hall"},
     };
     for (int i = 0; i < rows.size(); ++i)
         db->sql().exec(QStringLiteral("INSERT INTO community_events (id, date, title, location, created_at, remind) "
                                       "VALUES (?, ?, 'x', ?, '2025-01-01T08:00:00.000', ?)"),
                        {QString::fromLatin1(rows[i].id), QStringLiteral("2025-03-%1T00:00:00.000").arg(10 + i / 3),
                         rows[i].location, rows[i].remind});
+    // SQLite's own conversion reads the noncharacter back as U+FFFD.
     const auto expected = [](const QVariant& v) {
-        return v.isNull() ? std::optional<QString>() : std::optional<QString>(v.toString());
+        return v.isNull() ? std::optional<QString>() : std::optional<QString>(v.toString().replace(QChar(0xFFFF), QChar(0xFFFD)));
     };
     for (int pass = 0; pass < 2; ++pass) {
         QMap<QString, CommunityEvent> byId;
