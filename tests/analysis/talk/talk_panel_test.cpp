@@ -20,6 +20,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QTextDocument>
 #include <QScrollBar>
 #include <QTextFrame>
 #include <QTextTable>
@@ -30,6 +31,8 @@
 #include <QTextBlock>
 #include <QTextLayout>
 #include <climits>
+#include <cmath>
+#include <memory>
 #include <gtest/gtest.h>
 
 namespace zelvora::test {
@@ -113,6 +116,25 @@ TEST_F(TalkPanel, MeasuredHeightsFollowTheWidthTheTextAndTheFont) {
     view.setFont(bigger);
     view.document()->setDefaultFont(bigger);
     EXPECT_GT(view.heightForWidth(400), plainWide) << "a larger font is measured again";
+}
+
+// A view never shown lays its document out again at a window's default width when it first hears of
+// a layout; a bubble measured through that kept the wrong height and was cut.
+TEST_F(TalkPanel, AnAnswerNeverShownIsMeasuredAtTheWidthAskedFor) {
+    const QString text = QStringLiteral("**답**: ") + QStringLiteral("한 문장이 여러 줄로 넘어가도록 길게 씁니다. ").repeated(8) +
+                         QStringLiteral("\n\n> 인용 한 줄\n");
+    const auto laidOutAt = [](const RevTalkMarkdown& view, int width) {
+        std::unique_ptr<QTextDocument> copy(view.document()->clone());
+        copy->setTextWidth(width);
+        return int(std::ceil(copy->size().height())) + 2;
+    };
+    for (const int width : {120, 360, 400}) {
+        RevTalkMarkdown fresh(text, 12.5);
+        EXPECT_EQ(fresh.heightForWidth(width), laidOutAt(fresh, width)) << width;
+    }
+    RevTalkMarkdown hinted(text, 12.5);
+    const QSize hint = hinted.sizeHint();
+    EXPECT_EQ(hint.height(), laidOutAt(hinted, hint.width()));
 }
 
 // Sizes asked for before the first size leave the document at the width last measured; once sized,

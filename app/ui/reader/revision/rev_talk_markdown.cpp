@@ -9,6 +9,7 @@
 #include <QGuiApplication>
 #include <QPainter>
 #include <QScrollBar>
+#include <QSignalBlocker>
 #include <QPointer>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -133,13 +134,19 @@ void RevTalkMarkdown::paintEvent(QPaintEvent* event) {
 
 int RevTalkMarkdown::heightForWidth(int width) const {
     if (const auto it = _heights.constFind(width); it != _heights.constEnd()) return *it;
-    QTextDocument* doc = document();
-    const qreal old = doc->textWidth();
-    doc->setTextWidth(width);
-    const int h = int(std::ceil(doc->size().height())) + 2;
+    const qreal old = document()->textWidth();
+    const int h = _layoutAt(width);
     _keepHeight(width, h);
     _restoreWidth(old);
     return h;
+}
+
+int RevTalkMarkdown::_layoutAt(int width) const {
+    // The view hears of the document's first layout and lays it out again at its own width, which
+    // before its first size is a window's default: measured so, a bubble would keep that height.
+    const QSignalBlocker quiet(document()->documentLayout());
+    document()->setTextWidth(width);
+    return int(std::ceil(document()->size().height())) + 2;
 }
 
 void RevTalkMarkdown::_keepHeight(int width, int height) const {
@@ -168,9 +175,9 @@ QSize RevTalkMarkdown::sizeHint() const {
     if (_idealWidth < 0) {
         QTextDocument* doc = document();
         const qreal old = doc->textWidth();
-        doc->setTextWidth(400);
+        const int h = _layoutAt(400);
         _idealWidth = std::min(400, int(std::ceil(doc->idealWidth())) + 2);
-        if (!_heights.contains(400)) _keepHeight(400, int(std::ceil(doc->size().height())) + 2);
+        if (!_heights.contains(400)) _keepHeight(400, h);
         _restoreWidth(old);
     }
     return {_idealWidth, heightForWidth(_idealWidth)};

@@ -35,6 +35,7 @@ class RevTalkMarkdown : public QTextBrowser {
 
     QList<QUrl> _refused;
     void _forgetSizes();
+    int _layoutAt(int width) const;
     void _keepHeight(int width, int height) const;
     void _restoreWidth(qreal old) const;
 
