@@ -181,6 +181,38 @@ TEST_F(MmScreenCases, ADraggedBranchShowsItsLinksWhereTheyLieAsTheMapAtRestDoes)
     EXPECT_EQ(differing, 0);
 }
 
+TEST_F(MmScreenCases, NodesShownThroughAZoomAreNotDrawnAgainAtEachStep) {
+    RsMindMap map(mmParams(mmcEvents()));
+    map.resize(1000, 700);
+    map.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&map));
+    map._tap(QStringLiteral("c:t"));
+    QWidget* vp = map.plane()->viewport();
+    const QPointF mid(vp->width() / 2.0, vp->height() / 2.0);
+    // The first step draws each node once for the zoom.
+    map.zoomAt(mid, 1.18);
+    vp->grab();
+    struct Paints : QObject {
+        int n = 0;
+        bool eventFilter(QObject*, QEvent* e) override {
+            if (e->type() == QEvent::Paint) ++n;
+            return false;
+        }
+    } paints;
+    int nodes = 0;
+    for (const QString& key : {QStringLiteral("y"), QStringLiteral("c:t"), QStringLiteral("c:u"), QStringLiteral("e:a"), QStringLiteral("e:b")})
+        if (QWidget* node = map.node(key)) {
+            node->installEventFilter(&paints);
+            ++nodes;
+        }
+    ASSERT_EQ(nodes, 5);
+    for (int step = 0; step < 6; ++step) {
+        map.zoomAt(mid, step % 2 ? 1 / 1.18 : 1.18);
+        vp->grab();
+    }
+    EXPECT_EQ(paints.n, 0) << "nodes were drawn anew during the zoom";
+}
+
 TEST_F(MmScreenCases, ADimmedNodeStaysDimmedWhenDraggedAndIsOpaqueWhileTheMouseIsOverIt) {
     RsMindMap map(mmParams(mmcEvents()));
     map.resize(1000, 700);

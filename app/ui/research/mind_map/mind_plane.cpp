@@ -357,15 +357,16 @@ void RsMindPlane::zoomAt(QPointF at, double factor) {
     if (std::abs(next - now) < 1e-12) return;
     const QPointF mapAt = mapToScene(at.toPoint());
     const QPointF mid = QPointF(viewport()->width(), viewport()->height()) / 2.0;
-    _glide();
+    glide();
     setTransform(QTransform::fromScale(next, next));
     centerOn(mapAt + (mid - at) / next);
 }
 
-void RsMindPlane::_glide() {
+void RsMindPlane::glide() {
     // While a zoom glides, every frame is a scale not drawn before, and a card drawn anew for each
-    // costs the frame: the cards show their pictures of twice their size, scaled, until the zoom
-    // rests, and are drawn sharp then.
+    // costs the frame: the cards show pictures made at a little over the scale the zoom starts
+    // from (up to twice their size), scaled, until the zoom rests, and are drawn sharp then. A
+    // larger picture costs the first step more: every card in sight is drawn into it.
     if (!_settle) {
         _settle = new QTimer(this);
         _settle->setSingleShot(true);
@@ -385,10 +386,11 @@ void RsMindPlane::_glide() {
     }
     if (!_settle->isActive()) {
         qint64 bytes = 0;
+        const double k = std::clamp(scale() * 1.2, 0.25, 2.0);
         for (QGraphicsItem* item : scene()->items())
             if (item->cacheMode() == QGraphicsItem::DeviceCoordinateCache) {
                 item->setData(kGlideKey, true);
-                const QSize picture = (item->boundingRect().size() * 2).toSize();
+                const QSize picture = (item->boundingRect().size() * k).toSize().expandedTo(QSize(1, 1));
                 item->setCacheMode(QGraphicsItem::ItemCoordinateCache, picture);
                 bytes += qint64(picture.width()) * picture.height() * 4;
             }

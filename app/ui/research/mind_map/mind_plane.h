@@ -59,6 +59,8 @@ class RsMindPlane : public QGraphicsView {
     void zoomAt(QPointF viewportPos, double factor);
     // Between zoom steps and for a moment after the last, the cards show scaled pictures.
     bool gliding() const;
+    // A zoom step its owner makes by setting the transform itself glides as one of the plane's.
+    void glide();
     static constexpr int kGlideRestMs = 150;
     // Sets the scale about the middle of the viewport.
     void setScale(double s);
@@ -109,7 +111,6 @@ class RsMindPlane : public QGraphicsView {
     double _lo = 0.25;
     double _hi = 3.0;
     std::function<void(QWheelEvent*)> _wheel;
-    void _glide();
     void _fitPixmapCache(qint64 bytes);
     QTimer* _settle = nullptr;
     static constexpr int kGlideKey = 0x6d67;

@@ -701,6 +701,9 @@ void RsMindMap::_placeNode(const QString& key) {
 void RsMindMap::_applyTc() {
     _applying = true;
     const double s = _s._scale();
+    // A new scale while the map is shown is a zoom step: the cards show their pictures, scaled,
+    // instead of being drawn anew at each step.
+    if (s != _plane->scale() && _plane->isVisible()) _plane->glide();
     _plane->setTransform(QTransform::fromScale(s, s));
     bool ok = false;
     const QPointF mid = _s._tc.inverted(&ok).map(QPointF(_area().width() / 2, _area().height() / 2));
