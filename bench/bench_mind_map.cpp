@@ -25,6 +25,7 @@
 #include <QTest>
 #include <QVBoxLayout>
 #include <benchmark/benchmark.h>
+#include <cstdio>
 
 using namespace zelvora;
 
@@ -107,10 +108,12 @@ void BM_MindFanFloor_OneBoxTestEach(benchmark::State& state) {
 }
 BENCHMARK(BM_MindFanFloor_OneBoxTestEach)->Unit(benchmark::kMillisecond);
 
-// The screen with the 400 nodes open, shown.
+// The screen with the 400 nodes open, shown at rest; the gesture begins once its first frame is
+// painted. A map opens where the last one of its year was left: each starts afresh, so that a
+// gesture does not begin where the one before ended.
 struct MbShown {
     RsMindMap map;
-    MbShown() : map(mbParams()) {
+    MbShown() : map((rsMindCache().clear(), mbParams())) {
         map.resize(1280, 800);
         map.state()._tree.clear();
         map.show();
@@ -118,14 +121,34 @@ struct MbShown {
         map.state()._toggleFacet(QStringLiteral("big"), QStringLiteral("e"));
         map.state()._focus.reset();
         map.build();
+        if (!QTest::qWaitForWindowExposed(&map)) std::fprintf(stderr, "the map was never shown\n");
         for (int i = 0; i < 3; ++i) QApplication::processEvents();
-    }
-    // Work the workers have finished is taken in between frames, as the event loop would.
-    void frame() {
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::MetaCall);
+        map.plane()->viewport()->installEventFilter(&paints);
         map.plane()->viewport()->repaint();
     }
+    // One frame as the event loop makes it: the work the workers have finished and the scene's
+    // changes are taken in, and the update they ask for is painted, once.
+    void frame() {
+        const int before = paints.n;
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::MetaCall);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::UpdateRequest);
+        if (paints.n == before) unpainted = true;
+    }
+    struct Paints : QObject {
+        int n = 0;
+        bool eventFilter(QObject*, QEvent* e) override {
+            if (e->type() == QEvent::Paint) ++n;
+            return false;
+        }
+    } paints;
+    // A step of the gesture that painted nothing: its time would not be a frame's.
+    bool unpainted = false;
 };
+
+bool mbPaintedEach(benchmark::State& state, const MbShown& shown) {
+    if (shown.unpainted) state.SkipWithError("a step painted nothing");
+    return !shown.unpainted;
+}
 
 // The slowest step of a gesture, beside the mean the benchmark reports.
 struct MbWorst {
@@ -153,6 +176,7 @@ void mbPan(benchmark::State& state, bool atDisplayPace) {
         while (worst.clock.elapsed() < 16) QApplication::processEvents(QEventLoop::AllEvents, 2);
         state.ResumeTiming();
     }
+    if (!mbPaintedEach(state, shown)) return;
     state.counters["nodes"] = double(shown.map.state()._pos.size());
     state.counters["worst_ms"] = worst.ms;
     bench::setTimeTarget(state, 16, "a frame");
@@ -178,6 +202,7 @@ void BM_MindPlaneZoomFrame(benchmark::State& state) {
         shown.frame();
         worst.stop();
     }
+    if (!mbPaintedEach(state, shown)) return;
     state.counters["worst_ms"] = worst.ms;
     bench::setTimeTarget(state, 16, "a frame");
 }
@@ -196,6 +221,7 @@ void BM_MindNodeDragFrame(benchmark::State& state) {
         shown.frame();
         worst.stop();
     }
+    if (!mbPaintedEach(state, shown)) return;
     state.counters["worst_ms"] = worst.ms;
     bench::setTimeTarget(state, 16, "a frame");
 }

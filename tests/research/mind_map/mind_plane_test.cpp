@@ -1,3 +1,4 @@
+#include "mm_fixture.h"
 #include "ui/research/mind_map/mind_painter.h"
 #include "ui/research/mind_map/mind_plane.h"
 
@@ -159,30 +160,19 @@ _RsMindEdges translucentBranches() {
     return edges;
 }
 
-// Lets every picture asked of a worker come in: the workers finish and their answers are taken,
-// which may ask for one more, until none is pending.
-void picturesIn(const RsMindPlane& plane) {
-    QDeadlineTimer failAfter(60000);
-    while (plane.underlayPicturePending() && !failAfter.hasExpired()) {
-        QThreadPool::globalInstance()->waitForDone();
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    ASSERT_FALSE(plane.underlayPicturePending()) << "a worker's picture never came";
-}
-
 TEST(MindPlaneUnderlay, AZoomShowsTheLinksAsDrawnDirectlyOnceTheirPictureIsIn) {
     EdgePlane shown(translucentBranches());
     const QPointF mid(150, 100);
 
     // At rest the links are drawn as they are; a worker makes a picture of them.
     EXPECT_EQ(differingPixels(shown.frame(), drawnDirectly(shown), 3), 0) << "at rest";
-    picturesIn(*shown.plane);
+    mmPicturesIn(*shown.plane);
     EXPECT_EQ(differingPixels(shown.frame(), drawnDirectly(shown), 3), 0) << "at rest, its picture in";
 
     // A zoom step shows the picture of the frame before, scaled, while a worker makes its own.
     shown.plane->zoomAt(mid, 1.3);
     EXPECT_GT(differingPixels(shown.frame(), drawnDirectly(shown), 3), 0) << "first zoom step, gliding";
-    picturesIn(*shown.plane);
+    mmPicturesIn(*shown.plane);
     EXPECT_EQ(differingPixels(shown.frame(), drawnDirectly(shown), 3), 0) << "first zoom step, its picture in";
 
     // The next steps' pictures: the second's, then the third's, which waited for it.
@@ -190,7 +180,7 @@ TEST(MindPlaneUnderlay, AZoomShowsTheLinksAsDrawnDirectlyOnceTheirPictureIsIn) {
     shown.frame();
     shown.plane->zoomAt(mid, 1.3);
     shown.frame();
-    picturesIn(*shown.plane);
+    mmPicturesIn(*shown.plane);
     EXPECT_EQ(differingPixels(shown.frame(), drawnDirectly(shown), 3), 0) << "after the worker's picture";
 
     // Back at a scale drawn before, its picture serves again.
@@ -202,10 +192,10 @@ TEST(MindPlaneUnderlay, AZoomShowsTheLinksAsDrawnDirectlyOnceTheirPictureIsIn) {
     shown.edges.branches[3].colour = QColor(30, 250, 250, 100);
     shown.plane->viewport()->update();
     EXPECT_EQ(differingPixels(shown.frame(), drawnDirectly(shown), 3), 0) << "changed links";
-    picturesIn(*shown.plane);
+    mmPicturesIn(*shown.plane);
     shown.plane->zoomAt(mid, 1.3);
     EXPECT_GT(differingPixels(shown.frame(), drawnDirectly(shown), 3), 0) << "changed links, gliding";
-    picturesIn(*shown.plane);
+    mmPicturesIn(*shown.plane);
     EXPECT_EQ(differingPixels(shown.frame(), drawnDirectly(shown), 3), 0) << "changed links, zoomed";
 }
 
@@ -236,7 +226,7 @@ TEST(MindPlaneUnderlay, APanCopiesTheLinksItKeptAndShowsThemAsDrawnDirectly) {
     shown.plane->verticalScrollBar()->setValue(shown.plane->verticalScrollBar()->minimum());
     shown.frame();
     // The first frame draws directly and a worker makes its picture.
-    picturesIn(*shown.plane);
+    mmPicturesIn(*shown.plane);
 
     // The first step copies that picture, which reaches a view beyond each edge.
     shown.panBy(7, 3);
@@ -245,7 +235,7 @@ TEST(MindPlaneUnderlay, APanCopiesTheLinksItKeptAndShowsThemAsDrawnDirectly) {
     // A step past most of that picture shows it with a bare edge until the next one is in.
     shown.panBy(150, 0);
     shown.frame();
-    picturesIn(*shown.plane);
+    mmPicturesIn(*shown.plane);
     EXPECT_EQ(differingPixels(shown.frame(), drawnDirectly(shown), 3), 0) << "after the worker's picture";
 
     // Steps within the picture copy it, exact, and stroke nothing.
@@ -280,12 +270,12 @@ TEST(MindPlaneUnderlay, APanFromRestStrokesNothingOnTheUiThread) {
         PanPlane shown(translucentBranches());
         // Pictures made while the plane was larger would reach further: links changed since leave
         // only the ones made from here on.
-        picturesIn(*shown.plane);
+        mmPicturesIn(*shown.plane);
         shown.edges.branches[0].to.rx() -= 1;
         shown.plane->horizontalScrollBar()->setValue(shown.plane->horizontalScrollBar()->minimum());
         shown.plane->verticalScrollBar()->setValue(shown.plane->verticalScrollBar()->minimum());
         shown.frame();
-        if (c.restPictureIn) picturesIn(*shown.plane);
+        if (c.restPictureIn) mmPicturesIn(*shown.plane);
         const int drawn = *shown.uiDraws;
         shown.panBy(c.dx, c.dy);
         const int differing = differingPixels(shown.frame(), drawnDirectly(shown), 3);
@@ -295,10 +285,152 @@ TEST(MindPlaneUnderlay, APanFromRestStrokesNothingOnTheUiThread) {
         } else if (c.restPictureIn) {
             EXPECT_EQ(differing, 0) << c.name;
         }
-        picturesIn(*shown.plane);
+        mmPicturesIn(*shown.plane);
         EXPECT_EQ(differingPixels(shown.frame(), drawnDirectly(shown), 3), 0) << c.name << ", the worker's picture in";
         EXPECT_EQ(*shown.uiDraws, drawn) << c.name << ": the links were stroked once the picture was in";
     }
+}
+
+// A plane whose underlay has a branch that can be dragged: links that stand still, links within
+// the branch (given about its root) and links from the map to its root. Each painting counts the
+// times it is stroked on the UI thread.
+struct DragPlane : EdgePlane {
+    _RsMindEdges still, rigid;
+    QList<QPointF> anchors; // the far ends of the links that bend
+    QPointF root{200, 120};
+    bool split = false, settled = false;
+    struct Strokes {
+        std::atomic<int> whole{0}, still{0}, rigid{0}, bending{0};
+    };
+    std::shared_ptr<Strokes> ui = std::make_shared<Strokes>();
+
+    DragPlane() : EdgePlane(translucentBranches()) {
+        still = translucentBranches();
+        rigid.branches = {{{0, 0}, {90, 60}, QColor(250, 120, 40, 140)}, {{0, 0}, {-70, 80}, QColor(80, 250, 200, 120)},
+                          {{-70, 80}, {30, 110}, QColor(255, 255, 255, 90)}};
+        anchors = {{20, 20}, {340, 240}};
+        plane->setUnderlay([this] { return make(); });
+        plane->viewport()->update();
+    }
+    _RsMindEdges bending() const {
+        _RsMindEdges b;
+        for (const QPointF& a : anchors) b.branches.append({a, root, QColor(120, 160, 255, 130)});
+        return b;
+    }
+    _RsMindEdges rigidHere() const {
+        _RsMindEdges r;
+        for (const _RsMindBranch& b : rigid.branches) r.branches.append({b.from + root, b.to + root, b.colour});
+        return r;
+    }
+    // Every link in the order the map lists them.
+    _RsMindEdges whole() const {
+        _RsMindEdges w = still;
+        w.branches += bending().branches;
+        w.branches += rigidHere().branches;
+        return w;
+    }
+    static std::function<void(QPainter&)> counted(_RsMindEdges e, std::atomic<int>& n) {
+        return [e = std::move(e), &n](QPainter& p) {
+            if (QThread::currentThread() == qApp->thread()) ++n;
+            e.paint(p, {});
+        };
+    }
+    RsUnderlay make() {
+        const _RsMindEdges w = whole();
+        RsUnderlay u{counted(w, ui->whole), w.key()};
+        if (!split) return u;
+        RsUnderlay::Split parts;
+        parts.still = counted(still, ui->still);
+        parts.stillKey = still.key();
+        parts.rigid = counted(rigid, ui->rigid);
+        parts.rigidKey = rigid.key();
+        parts.rigidAt = root;
+        for (const _RsMindBranch& b : rigid.branches) parts.rigidBounds |= _RsMindEdges::curve(b.from, b.to).boundingRect();
+        parts.rigidBounds.adjust(-3, -3, 3, 3);
+        parts.bending = counted(bending(), ui->bending);
+        parts.settled = settled;
+        u.split = std::move(parts);
+        return u;
+    }
+    // The links drawn directly as a drag shows them: the still ones, then the branch's, then the
+    // bending ones; or all in list order.
+    QImage drawnDirectly(bool asDragged) const {
+        QImage img(plane->viewport()->size(), QImage::Format_ARGB32_Premultiplied);
+        img.fill(QColor(0xFF0B0E22));
+        QPainter p(&img);
+        p.setRenderHints(plane->renderHints());
+        p.setWorldTransform(plane->viewportTransform());
+        p.setClipRect(QRectF(QPointF(0, 0), plane->canvas()));
+        if (asDragged) {
+            still.paint(p, {});
+            rigidHere().paint(p, {});
+            bending().paint(p, {});
+        } else {
+            whole().paint(p, {});
+        }
+        p.end();
+        return img;
+    }
+    void moveBy(QPointF d) {
+        root += d;
+        plane->viewport()->update();
+    }
+};
+
+TEST(MindPlaneUnderlay, ADragStrokesOnlyTheBendingLinksAndShowsTheRestFromTheirPictures) {
+    // Pressed and held until the pictures of the drag's parts are in, or dragged at once.
+    for (const bool heldFirst : {true, false}) {
+        SCOPED_TRACE(heldFirst ? "held first" : "dragged at once");
+        DragPlane shown;
+        shown.frame();
+        mmPicturesIn(*shown.plane);
+        // The press: the map as it stands, from its picture.
+        shown.split = true;
+        shown.plane->viewport()->update();
+        EXPECT_EQ(differingPixels(shown.frame(), shown.drawnDirectly(false), 3), 0) << "pressed";
+        if (heldFirst) mmPicturesIn(*shown.plane);
+        const int whole = shown.ui->whole;
+        shown.moveBy({7, 3});
+        shown.frame();
+        if (!heldFirst) mmPicturesIn(*shown.plane);
+        for (int step = 0; step < 4; ++step) {
+            const int bending = shown.ui->bending;
+            shown.moveBy(step % 2 ? QPointF(-5, 9) : QPointF(12, -4));
+            EXPECT_EQ(differingPixels(shown.frame(), shown.drawnDirectly(true), 3), 0) << "step " << step;
+            EXPECT_GT(shown.ui->bending, bending) << "step " << step << ": the bending links were not drawn";
+        }
+        EXPECT_EQ(shown.ui->still, 0) << "the still links were stroked during the drag";
+        EXPECT_EQ(shown.ui->rigid, 0) << "the branch's links were stroked during the drag";
+        EXPECT_EQ(shown.ui->whole, whole) << "every link was stroked during the drag";
+        // Let go: once the whole picture is in, the links are as drawn directly in their order.
+        shown.settled = true;
+        shown.plane->viewport()->update();
+        shown.frame();
+        mmPicturesIn(*shown.plane);
+        EXPECT_EQ(differingPixels(shown.frame(), shown.drawnDirectly(false), 3), 0) << "let go";
+        EXPECT_EQ(shown.ui->whole, whole) << "every link was stroked after the drag";
+    }
+}
+
+TEST(MindPlaneUnderlay, TheFirstFrameAndAZoomBeforeAnyWorkersPictureStrokeOnce) {
+    PanPlane shown(translucentBranches());
+    // Links changed since the plane was shown leave it no picture of them.
+    mmPicturesIn(*shown.plane);
+    shown.edges.branches[0].to.rx() -= 1;
+    shown.plane->viewport()->update();
+    shown.frame();
+    const int first = *shown.uiDraws;
+    EXPECT_EQ(first, 1) << "the first frame of the links";
+    EXPECT_EQ(differingPixels(shown.frame(), drawnDirectly(shown), 3), 0) << "first frame";
+    // The zoom steps come before the worker's picture of the first frame is in.
+    for (int step = 0; step < 3; ++step) {
+        shown.plane->zoomAt(QPointF(60, 45), 1.2);
+        shown.frame();
+    }
+    EXPECT_EQ(*shown.uiDraws, first) << "a zoom step stroked the links";
+    mmPicturesIn(*shown.plane);
+    EXPECT_EQ(differingPixels(shown.frame(), drawnDirectly(shown), 3), 0) << "zoomed, its picture in";
+    EXPECT_EQ(*shown.uiDraws, first);
 }
 
 } // namespace

@@ -3,9 +3,14 @@
 #include "services/research/board/research_cards.h"
 #include "services/research/board/research_store.h"
 #include "ui/research/mind_map/mind_map_model.h"
+#include "ui/research/mind_map/mind_plane.h"
 
 #include <QColor>
+#include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QStringList>
+#include <QThreadPool>
+#include <gtest/gtest.h>
 #include <memory>
 
 namespace zelvora::test {
@@ -30,6 +35,17 @@ inline RsMindMapParams mmParams(const RsEventList& events, const QStringList& tr
     p.colorOf = [](const QString& t) { return QColor::fromHsv(int(qHash(t) % 360), 160, 170); };
     p.trackList = trackList;
     return p;
+}
+
+// Lets every picture a plane asked of a worker come in: the workers finish and their answers are
+// taken, which may ask for one more, until none is pending.
+inline void mmPicturesIn(const RsMindPlane& plane) {
+    QDeadlineTimer failAfter(60000);
+    while (plane.underlayPicturePending() && !failAfter.hasExpired()) {
+        QThreadPool::globalInstance()->waitForDone();
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    ASSERT_FALSE(plane.underlayPicturePending()) << "a worker's picture never came";
 }
 
 } // namespace zelvora::test

@@ -146,6 +146,73 @@ TEST_F(MmScreenCases, ResizingKeepsTheMiddleMapPointInTheMiddle) {
     }
 }
 
+TEST_F(MmScreenCases, ADraggedBranchShowsItsLinksWhereTheyLieAsTheMapAtRestDoes) {
+    RsMindMap map(mmParams(mmcEvents()));
+    map.resize(1000, 700);
+    map.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&map));
+    map._tap(QStringLiteral("c:t"));
+    RsMindPlane& plane = *map.plane();
+    // A frame once the pictures it asks for are in.
+    const auto frame = [&] {
+        plane.viewport()->grab();
+        mmPicturesIn(plane);
+        return plane.viewport()->grab().toImage().convertToFormat(QImage::Format_ARGB32);
+    };
+    const QImage before = frame();
+    // The category with its two events is pressed and dragged, in steps of whole pixels, toward the
+    // middle of the view.
+    const QString key = QStringLiteral("c:t");
+    map._dragStart(key);
+    frame();
+    for (const QPointF step : {QPointF(40, 160), QPointF(25, 30), QPointF(-10, 15)}) map._dragBy(key, step);
+    const QImage dragged = frame();
+    map._dragEnd();
+    const QImage atRest = frame();
+    EXPECT_NE(dragged, before) << "the drag moved nothing";
+    // Links of the branch, the one to it and the still ones, each from its own picture, show as
+    // the whole map's picture at rest shows them.
+    int differing = 0;
+    for (int y = 0; y < atRest.height(); ++y)
+        for (int x = 0; x < atRest.width(); ++x) {
+            const QRgb a = dragged.pixel(x, y), b = atRest.pixel(x, y);
+            if (std::abs(qRed(a) - qRed(b)) > 3 || std::abs(qGreen(a) - qGreen(b)) > 3 || std::abs(qBlue(a) - qBlue(b)) > 3) ++differing;
+        }
+    EXPECT_EQ(differing, 0);
+}
+
+TEST_F(MmScreenCases, NodesShownThroughAZoomAreNotDrawnAgainAtEachStep) {
+    RsMindMap map(mmParams(mmcEvents()));
+    map.resize(1000, 700);
+    map.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&map));
+    map._tap(QStringLiteral("c:t"));
+    QWidget* vp = map.plane()->viewport();
+    const QPointF mid(vp->width() / 2.0, vp->height() / 2.0);
+    // The first step draws each node once for the zoom.
+    map.zoomAt(mid, 1.18);
+    vp->grab();
+    struct Paints : QObject {
+        int n = 0;
+        bool eventFilter(QObject*, QEvent* e) override {
+            if (e->type() == QEvent::Paint) ++n;
+            return false;
+        }
+    } paints;
+    int nodes = 0;
+    for (const QString& key : {QStringLiteral("y"), QStringLiteral("c:t"), QStringLiteral("c:u"), QStringLiteral("e:a"), QStringLiteral("e:b")})
+        if (QWidget* node = map.node(key)) {
+            node->installEventFilter(&paints);
+            ++nodes;
+        }
+    ASSERT_EQ(nodes, 5);
+    for (int step = 0; step < 6; ++step) {
+        map.zoomAt(mid, step % 2 ? 1 / 1.18 : 1.18);
+        vp->grab();
+    }
+    EXPECT_EQ(paints.n, 0) << "nodes were drawn anew during the zoom";
+}
+
 TEST_F(MmScreenCases, ADimmedNodeStaysDimmedWhenDraggedAndIsOpaqueWhileTheMouseIsOverIt) {
     RsMindMap map(mmParams(mmcEvents()));
     map.resize(1000, 700);

@@ -72,7 +72,7 @@ class RsMindPlane::Underlay : public QGraphicsItem {
     }
     QSizeF size{1, 1};
     std::function<RsUnderlay()> make;
-    bool pending() const { return _busy || _wish; }
+    bool pending() const { return _busy || !_wishes.isEmpty(); }
     // A worker still painting when the application's painting goes down with it crashes.
     void finish() { _job.waitForFinished(); }
 
@@ -82,80 +82,151 @@ class RsMindPlane::Underlay : public QGraphicsItem {
     void _paint(QPainter& p, const RsUnderlay& now, QWidget* widget) {
         const QTransform t = p.worldTransform();
         const bool scaled = _lastScale && *_lastScale != t.m11();
-        // A pan: the links of the frame before at its scale, moved.
-        const bool panned = !scaled && _lastKey == now.key && _lastTransform != t;
         _lastScale = t.m11();
         _lastKey = now.key;
-        _lastTransform = t;
+        _lastStill = now.split ? std::optional<size_t>(now.split->stillKey) : std::nullopt;
+        _lastRigid = now.split && now.split->rigid ? std::optional<size_t>(now.split->rigidKey) : std::nullopt;
         if (!widget || p.device()->devicePixelRatio() != 1 || t.type() > QTransform::TxScale) {
             now.draw(p);
             return;
         }
-        if (!_pictures.isEmpty() && _pictures.first().key != now.key) _pictures.clear();
+        // Pictures of links that are gone are of no use; the one of the map before a drag stands
+        // in until the picture of its still links is in.
+        _pictures.removeIf([&](const UnderlayPicture& pic) {
+            return pic.key != now.key && pic.key != _restKey && pic.key != _lastStill && pic.key != _lastRigid;
+        });
+        _wishes.removeIf([&](const Wish& w) { return w.paint.key != now.key && w.paint.key != _lastStill && w.paint.key != _lastRigid; });
         const QRect view = widget->rect();
         const QRect shown = p.clipBoundingRect().isNull() ? view : t.mapRect(p.clipBoundingRect()).toAlignedRect() & view;
-        for (const UnderlayPicture& pic : std::as_const(_pictures))
-            if (const std::optional<QRect> at = sharpAt(pic, t); at && at->contains(shown)) {
-                p.save();
-                p.setWorldTransform(QTransform());
-                p.drawImage(at->topLeft(), pic.image);
-                p.restore();
-                return;
-            }
         const int mx = view.width() / 4, my = view.height() / 4;
-        if (!scaled) {
-            _still(p, now, t, view, shown, panned);
+        const QRect near = view.adjusted(-mx, -my, mx, my);
+        const QRect wide = view.adjusted(-view.width(), -view.height(), view.width(), view.height());
+        QRect at;
+        if (const UnderlayPicture* pic = _sharpest(now.key, t, shown, &at); pic && at.contains(shown)) {
+            _restKey = now.key;
+            _copy(p, *pic, at);
+            // A press before a drag: workers make the pictures of its parts while the map stands.
+            if (now.split && !now.split->settled) _ready(now, t, shown, near, wide);
             return;
         }
-        // A zoom step: the nearest scale ready stands in, and a worker makes this one.
-        const UnderlayPicture* best = nullptr;
-        for (const UnderlayPicture& pic : std::as_const(_pictures))
-            if (!best || std::abs(std::log(pic.transform.m11() / t.m11())) < std::abs(std::log(best->transform.m11() / t.m11())))
-                best = &pic;
-        if (!best) {
-            _keep(renderUnderlay(now.draw, now.key, t, view));
-            best = &_pictures.first();
-        } else {
-            _ask(now, t, view.adjusted(-mx, -my, mx, my), true);
+        if (now.split) {
+            _dragged(p, now, t, shown, near, wide);
+            return;
         }
-        p.save();
-        p.setWorldTransform(QTransform::fromTranslate(best->device.left(), best->device.top()) * best->transform.inverted() * t);
-        p.drawImage(QPointF(0, 0), best->image);
-        p.restore();
+        if (!_nearest(now.key, t)) {
+            // The first frame of these links: a picture of the view, made here, serves the frames
+            // to come (a zoom's first step scales it), and a worker makes a wider one.
+            _restKey = now.key;
+            _keep(renderUnderlay(now.draw, now.key, t, view));
+            _copy(p, _pictures.first(), view);
+            _askOnce(now, t, wide, false);
+            return;
+        }
+        if (!scaled && _sharpest(now.key, t, view, &at)) {
+            _restKey = now.key;
+            _panned(p, now, t, shown, wide);
+            return;
+        }
+        // A zoom step (or a frame at a scale whose picture is not in yet): the nearest scale ready
+        // stands in, and a worker makes this one.
+        _scaledCopy(p, *_nearest(now.key, t), t);
+        _askOnce(now, t, near, true);
     }
 
     // A picture moved by whole pixels is exact. A pan copies the kept picture that covers most of
     // the frame and asks a worker for one reaching a view beyond each edge; the edge the pan has
     // run past stays bare until that one is in, as a zoom shows its stand-in: stroking any part of
     // the frame costs about as much as stroking all of it.
-    void _still(QPainter& p, const RsUnderlay& now, const QTransform& t, QRect view, QRect shown, bool panned) {
-        const QRect wide = view.adjusted(-view.width(), -view.height(), view.width(), view.height());
+    void _panned(QPainter& p, const RsUnderlay& now, const QTransform& t, QRect shown, QRect wide) {
+        QRect at;
+        const UnderlayPicture* best = _sharpest(now.key, t, shown, &at);
+        if (best) _copy(p, *best, at);
         // A frame again at a place a pan showed bare waits for the same picture.
-        const bool waiting = _asked(now.key, t, wide, true);
-        if (!panned && !waiting) {
-            now.draw(p);
-            // A worker makes a picture of what was drawn and a view beyond each edge, so that a
-            // pan's first steps copy it and a zoom's first step has one to scale.
-            if (!_asked(now.key, t, wide)) _ask(now, t, wide, false);
-            return;
+        _askOnce(now, t, wide, true);
+    }
+
+    // A drag: the still links and the ones that move whole from their pictures, or from the
+    // picture of the map before the drag until theirs are in, and the bending ones stroked over them.
+    void _dragged(QPainter& p, const RsUnderlay& now, const QTransform& t, QRect shown, QRect near, QRect wide) {
+        const RsUnderlay::Split& split = *now.split;
+        const RsUnderlay rigid{split.rigid, split.rigidKey, {}};
+        const QTransform rt = QTransform::fromTranslate(split.rigidAt.x(), split.rigidAt.y()) * t;
+        QRect at, rigidAt;
+        const UnderlayPicture* still = _sharpest(split.stillKey, t, shown, &at);
+        const UnderlayPicture* moved = split.rigid ? _sharpest(split.rigidKey, rt, shown, &rigidAt) : nullptr;
+        const QRect reach = rt.mapRect(split.rigidBounds).toAlignedRect() & shown;
+        const bool rigidCovered = !split.rigid || reach.isEmpty() || (moved && rigidAt.contains(reach));
+        // The links that move whole are pictured as far as a view beyond each edge; one being made
+        // at this scale serves wherever the drag has taken them since.
+        if (!rigidCovered && !_making(rigid.key, t.m11())) _ask(rigid, rt, rt.mapRect(split.rigidBounds).toAlignedRect() & wide, true);
+        if (!still || !at.contains(shown)) _askOnce(_stillOf(now), t, near, true);
+        if (still && at.intersects(shown)) {
+            _copy(p, *still, at);
+        } else if (const UnderlayPicture* rest = _sharpest(_restKey, t, shown, &at); rest && at.intersects(shown)) {
+            _copy(p, *rest, at);
+        } else if (const UnderlayPicture* other = _nearest(split.stillKey, t) ? _nearest(split.stillKey, t) : _nearest(_restKey, t)) {
+            _scaledCopy(p, *other, t);
         }
+        if (moved) {
+            _copy(p, *moved, rigidAt);
+        } else if (const UnderlayPicture* other = split.rigid ? _nearest(split.rigidKey, rt) : nullptr) {
+            _scaledCopy(p, *other, rt);
+        }
+        p.save();
+        if (split.bending) split.bending(p);
+        p.restore();
+        // The drag is over: a worker makes the whole picture, which ends the split.
+        if (split.settled) _askOnce(now, t, wide, true);
+    }
+
+    void _ready(const RsUnderlay& now, const QTransform& t, QRect shown, QRect near, QRect wide) {
+        const RsUnderlay::Split& split = *now.split;
+        const QTransform rt = QTransform::fromTranslate(split.rigidAt.x(), split.rigidAt.y()) * t;
+        QRect at;
+        if (split.rigid && !_sharpest(split.rigidKey, rt, shown, &at))
+            _askOnce(RsUnderlay{split.rigid, split.rigidKey, {}}, rt, rt.mapRect(split.rigidBounds).toAlignedRect() & wide, false);
+        if (!_sharpest(split.stillKey, t, shown, &at)) _askOnce(_stillOf(now), t, near, false);
+    }
+
+    static RsUnderlay _stillOf(const RsUnderlay& now) { return RsUnderlay{now.split->still, now.split->stillKey, {}}; }
+
+    // The picture of `key` at this scale, on whole pixels, that covers most of `shown`, and where it lies.
+    const UnderlayPicture* _sharpest(size_t key, const QTransform& t, QRect shown, QRect* where) const {
         const UnderlayPicture* best = nullptr;
-        QRect bestAt;
-        qint64 bestArea = 0;
+        qint64 bestArea = -1;
         for (const UnderlayPicture& pic : std::as_const(_pictures))
-            if (const std::optional<QRect> at = sharpAt(pic, t)) {
+            if (pic.key != key) {
+                continue;
+            } else if (const std::optional<QRect> at = sharpAt(pic, t)) {
                 const QRect common = *at & shown;
-                const qint64 area = qint64(common.width()) * common.height();
-                if (area > bestArea) best = &pic, bestAt = *at, bestArea = area;
+                const qint64 area = common.isEmpty() ? 0 : qint64(common.width()) * common.height();
+                if (area > bestArea) best = &pic, *where = *at, bestArea = area;
             }
-        // Past every picture the frame stays bare until the worker's is in.
-        if (best) {
-            p.save();
-            p.setWorldTransform(QTransform());
-            p.drawImage(bestAt.topLeft(), best->image);
-            p.restore();
-        }
-        if (!waiting) _ask(now, t, wide, !best || !bestAt.contains(shown));
+        return best;
+    }
+
+    // The picture of `key` at the scale nearest this one.
+    const UnderlayPicture* _nearest(size_t key, const QTransform& t) const {
+        const UnderlayPicture* best = nullptr;
+        for (const UnderlayPicture& pic : std::as_const(_pictures))
+            if (pic.key == key &&
+                (!best || std::abs(std::log(pic.transform.m11() / t.m11())) < std::abs(std::log(best->transform.m11() / t.m11()))))
+                best = &pic;
+        return best;
+    }
+
+    static void _copy(QPainter& p, const UnderlayPicture& pic, QRect at) {
+        p.save();
+        p.setWorldTransform(QTransform());
+        p.drawImage(at.topLeft(), pic.image);
+        p.restore();
+    }
+
+    static void _scaledCopy(QPainter& p, const UnderlayPicture& pic, const QTransform& t) {
+        p.save();
+        p.setWorldTransform(QTransform::fromTranslate(pic.device.left(), pic.device.top()) * pic.transform.inverted() * t);
+        p.drawImage(QPointF(0, 0), pic.image);
+        p.restore();
     }
 
     // Whether the picture a worker is making, or is to make next, is this one (and one that
@@ -164,39 +235,53 @@ class RsMindPlane::Underlay : public QGraphicsItem {
         const auto same = [&](const Wish& w) {
             return w.paint.key == key && w.transform == t && w.device == device && (w.standIn || !standIn);
         };
-        return (_wish && same(*_wish)) || (_busy && same(_running));
+        return std::any_of(_wishes.cbegin(), _wishes.cend(), same) || (_busy && same(_running));
+    }
+
+    bool _making(size_t key, double scale) const {
+        const auto same = [&](const Wish& w) { return w.paint.key == key && w.transform.m11() == scale; };
+        return std::any_of(_wishes.cbegin(), _wishes.cend(), same) || (_busy && same(_running));
+    }
+
+    void _askOnce(const RsUnderlay& now, const QTransform& t, QRect device, bool standIn) {
+        if (!_asked(now.key, t, device, standIn)) _ask(now, t, device, standIn);
     }
 
     void _keep(UnderlayPicture pic) {
-        // One picture a scale: a newer one at a scale kept replaces the older.
-        _pictures.removeIf([&](const UnderlayPicture& old) { return old.transform.m11() == pic.transform.m11(); });
+        // One picture a scale: a newer one of the same links at a scale kept replaces the older.
+        _pictures.removeIf([&](const UnderlayPicture& old) { return old.key == pic.key && old.transform.m11() == pic.transform.m11(); });
         _pictures.prepend(std::move(pic));
         while (_pictures.size() > kKept) _pictures.removeLast();
     }
 
-    // The latest wish waits while a worker runs; only it is made next.
+    // Wishes wait while a worker runs, the latest of each painting only, and are made in turn.
     // A frame that shows a stand-in is drawn again when its picture is in; one drawn exact is not.
     void _ask(const RsUnderlay& now, const QTransform& t, QRect device, bool standIn) {
-        _wish = Wish{now, t, device, standIn};
+        if (device.isEmpty()) return;
+        Wish wish{RsUnderlay{now.draw, now.key, {}}, t, device, standIn};
+        const auto same = std::find_if(_wishes.begin(), _wishes.end(), [&](const Wish& w) { return w.paint.key == now.key; });
+        if (same != _wishes.end()) *same = std::move(wish);
+        else _wishes.append(std::move(wish));
         if (_busy) return;
         _busy = true;
-        const Wish w = *_wish;
+        const Wish w = _wishes.takeFirst();
         _running = w;
-        _wish.reset();
         QPointer<RsMindPlane> plane(_plane);
         _job = QtConcurrent::run([w] { return renderUnderlay(w.paint.draw, w.paint.key, w.transform, w.device); });
         _job.then(_plane, [this, plane, standIn = w.standIn](UnderlayPicture pic) {
                 if (!plane) return;
                 _busy = false;
                 // A picture of links that have changed since is of no use.
-                const bool fresh = !_lastKey || *_lastKey == pic.key;
+                const size_t key = pic.key;
+                const bool fresh = !_lastKey || *_lastKey == key || _lastStill == key || _lastRigid == key;
                 if (fresh) _keep(std::move(pic));
-                if (_wish) {
-                    const Wish next = *_wish;
+                if (!_wishes.isEmpty()) {
+                    const Wish next = _wishes.takeFirst();
                     _ask(next.paint, next.transform, next.device, next.standIn);
                 }
                 if (!fresh) return;
-                if (standIn) update();
+                // The parts of a drag are shown by stand-ins until theirs are in.
+                if (standIn || _lastStill == key || _lastRigid == key) update();
                 emit _plane->underlayPictureReady();
             });
     }
@@ -211,8 +296,11 @@ class RsMindPlane::Underlay : public QGraphicsItem {
     QList<UnderlayPicture> _pictures;
     std::optional<double> _lastScale;
     std::optional<size_t> _lastKey;
-    QTransform _lastTransform;
-    std::optional<Wish> _wish;
+    std::optional<size_t> _lastStill;
+    std::optional<size_t> _lastRigid;
+    // The links of the last frame drawn whole from a picture.
+    size_t _restKey = 0;
+    QList<Wish> _wishes;
     Wish _running;
     QFuture<UnderlayPicture> _job;
     bool _busy = false;
@@ -269,15 +357,16 @@ void RsMindPlane::zoomAt(QPointF at, double factor) {
     if (std::abs(next - now) < 1e-12) return;
     const QPointF mapAt = mapToScene(at.toPoint());
     const QPointF mid = QPointF(viewport()->width(), viewport()->height()) / 2.0;
-    _glide();
+    glide();
     setTransform(QTransform::fromScale(next, next));
     centerOn(mapAt + (mid - at) / next);
 }
 
-void RsMindPlane::_glide() {
+void RsMindPlane::glide() {
     // While a zoom glides, every frame is a scale not drawn before, and a card drawn anew for each
-    // costs the frame: the cards show their pictures of twice their size, scaled, until the zoom
-    // rests, and are drawn sharp then.
+    // costs the frame: the cards show pictures made at a little over the scale the zoom starts
+    // from (up to twice their size), scaled, until the zoom rests, and are drawn sharp then. A
+    // larger picture costs the first step more: every card in sight is drawn into it.
     if (!_settle) {
         _settle = new QTimer(this);
         _settle->setSingleShot(true);
@@ -297,10 +386,11 @@ void RsMindPlane::_glide() {
     }
     if (!_settle->isActive()) {
         qint64 bytes = 0;
+        const double k = std::clamp(scale() * 1.2, 0.25, 2.0);
         for (QGraphicsItem* item : scene()->items())
             if (item->cacheMode() == QGraphicsItem::DeviceCoordinateCache) {
                 item->setData(kGlideKey, true);
-                const QSize picture = (item->boundingRect().size() * 2).toSize();
+                const QSize picture = (item->boundingRect().size() * k).toSize().expandedTo(QSize(1, 1));
                 item->setCacheMode(QGraphicsItem::ItemCoordinateCache, picture);
                 bytes += qint64(picture.width()) * picture.height() * 4;
             }

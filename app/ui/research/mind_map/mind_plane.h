@@ -18,6 +18,22 @@ namespace zelvora {
 struct RsUnderlay {
     std::function<void(QPainter&)> draw;
     size_t key = 0;
+    // While a part of the map is dragged: the curves that stand still; the ones that move whole with
+    // it, painted about its origin `rigidAt` within `rigidBounds` (around that origin); and the
+    // ones that bend, stroked above them at each frame. The still and rigid paintings keep their
+    // keys through the drag. Once the drag is over (`settled`), a worker makes a picture of the
+    // whole painting.
+    struct Split {
+        std::function<void(QPainter&)> still;
+        size_t stillKey = 0;
+        std::function<void(QPainter&)> rigid;
+        size_t rigidKey = 0;
+        QPointF rigidAt;
+        QRectF rigidBounds;
+        std::function<void(QPainter&)> bending;
+        bool settled = false;
+    };
+    std::optional<Split> split = std::nullopt;
 };
 
 // A pannable, zoomable plane over a map of a given size, on which mind maps put their cards
@@ -43,6 +59,8 @@ class RsMindPlane : public QGraphicsView {
     void zoomAt(QPointF viewportPos, double factor);
     // Between zoom steps and for a moment after the last, the cards show scaled pictures.
     bool gliding() const;
+    // A zoom step its owner makes by setting the transform itself glides as one of the plane's.
+    void glide();
     static constexpr int kGlideRestMs = 150;
     // Sets the scale about the middle of the viewport.
     void setScale(double s);
@@ -54,11 +72,14 @@ class RsMindPlane : public QGraphicsView {
     // The wheel's own step: exp(-dy / 200), the delta bounded to ±600.
     static double wheelFactor(double dy);
 
-    // The painting under every item, over the whole map, asked for at each frame. A frame whose
-    // scale changed shows a picture of it made at another scale until a worker has made one at
-    // this scale; a pan copies a picture at this scale, bare where it has run past every picture
-    // until a worker's wider one is in; at rest it is drawn sharp, and a worker makes a picture
-    // reaching a view beyond each edge for the pan to come.
+    // The painting under every item, over the whole map, asked for at each frame. Its first frame
+    // (and the first after it changed) makes a picture of the view, which later frames draw from.
+    // A frame whose scale changed shows a picture made at another scale until a worker has made
+    // one at this scale; a pan copies a picture at this scale, bare where it has run past every
+    // picture until a worker's wider one is in; a worker makes a picture reaching a view beyond
+    // each edge for the pan to come. While a part is dragged, the still curves come from their
+    // picture (the one of the map before the drag stands in until theirs is in) and only the
+    // moving ones are stroked.
     void setUnderlay(std::function<RsUnderlay()> make);
     void updateUnderlay();
     // A worker is making a picture of the underlay, or one waits to be made.
@@ -90,7 +111,6 @@ class RsMindPlane : public QGraphicsView {
     double _lo = 0.25;
     double _hi = 3.0;
     std::function<void(QWheelEvent*)> _wheel;
-    void _glide();
     void _fitPixmapCache(qint64 bytes);
     QTimer* _settle = nullptr;
     static constexpr int kGlideKey = 0x6d67;

@@ -268,6 +268,7 @@ void _MmNode::mousePressEvent(QMouseEvent* e) {
     _last = e->globalPosition();
     _moved = false;
     setCursor(Qt::ClosedHandCursor);
+    if (_key != QLatin1String("y")) _map._dragStart(_key);
     e->accept();
 }
 
@@ -285,6 +286,7 @@ void _MmNode::mouseReleaseEvent(QMouseEvent* e) {
     if (e->button() != Qt::LeftButton || !_press) return QWidget::mouseReleaseEvent(e);
     _press.reset();
     setCursor(Qt::OpenHandCursor);
+    _map._dragEnd();
     if (!_moved) {
         const QString key = _key;
         RsMindMap& map = _map;
@@ -331,15 +333,45 @@ RsMindMap::RsMindMap(RsMindMapParams params, QWidget* parent) : QWidget(parent),
     });
     _plane->viewport()->installEventFilter(this);
     _plane->setUnderlay([this] {
-        _RsMindEdges edges;
+        // While a branch is dragged, its links within it move whole (drawn about the branch's
+        // root) and those from it to the rest bend.
+        _RsMindEdges edges, still, rigid, bending;
+        const bool split = !_dragSet.isEmpty();
+        const QPointF root = _s._pos.value(_dragRoot, kMindHub);
+        QRectF reach;
         for (const RsMindEdge& e : std::as_const(_s._edges)) {
             QColor c = e.colour;
             if (_s.dimmed(e.from) || _s.dimmed(e.to)) c.setAlphaF(0.12);
             const QPointF a = e.from == QLatin1String("y") ? kMindHub : _s._pos.value(e.from, kMindHub);
-            edges.branches.append({a, _s._pos.value(e.to, kMindHub), c});
+            const _RsMindBranch b{a, _s._pos.value(e.to, kMindHub), c};
+            edges.branches.append(b);
+            if (!split) continue;
+            const bool from = _dragSet.contains(e.from), to = _dragSet.contains(e.to);
+            if (from && to) {
+                rigid.branches.append({b.from - root, b.to - root, c});
+                reach |= _RsMindEdges::curve(b.from - root, b.to - root).boundingRect();
+            } else {
+                (from || to ? bending : still).branches.append(b);
+            }
         }
         const size_t key = edges.key();
-        return RsUnderlay{[edges = std::move(edges)](QPainter& p) { edges.paint(p, {}); }, key};
+        RsUnderlay u{[edges = std::move(edges)](QPainter& p) { edges.paint(p, {}); }, key, {}};
+        if (split) {
+            RsUnderlay::Split parts;
+            parts.stillKey = still.key();
+            parts.still = [still = std::move(still)](QPainter& p) { still.paint(p, {}); };
+            if (!rigid.branches.isEmpty()) {
+                parts.rigidKey = rigid.key();
+                parts.rigid = [rigid = std::move(rigid)](QPainter& p) { rigid.paint(p, {}); };
+                parts.rigidAt = root;
+                // The stroke's width and its smoothing beyond the curves.
+                parts.rigidBounds = reach.adjusted(-3, -3, 3, 3);
+            }
+            parts.bending = [bending = std::move(bending)](QPainter& p) { bending.paint(p, {}); };
+            parts.settled = _dragSettled;
+            u.split = std::move(parts);
+        }
+        return u;
     });
     connect(_plane->horizontalScrollBar(), &QScrollBar::valueChanged, this, [this] { _tcFromPlane(); });
     connect(_plane->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { _tcFromPlane(); });
@@ -625,6 +657,9 @@ void RsMindMap::_buildMain() {
 
 void RsMindMap::_placeNodes() {
     _plane->clearItems();
+    _dragRoot.clear();
+    _dragSet.clear();
+    _dragSettled = false;
     _nodes.clear();
     _proxies.clear();
     _z.clear();
@@ -666,6 +701,9 @@ void RsMindMap::_placeNode(const QString& key) {
 void RsMindMap::_applyTc() {
     _applying = true;
     const double s = _s._scale();
+    // A new scale while the map is shown is a zoom step: the cards show their pictures, scaled,
+    // instead of being drawn anew at each step.
+    if (s != _plane->scale() && _plane->isVisible()) _plane->glide();
     _plane->setTransform(QTransform::fromScale(s, s));
     bool ok = false;
     const QPointF mid = _s._tc.inverted(&ok).map(QPointF(_area().width() / 2, _area().height() / 2));
@@ -727,20 +765,33 @@ void RsMindMap::_hoverSet(const QString& key, bool on) {
     anim->start(QAbstractAnimation::DeleteWhenStopped);
 }
 
-void RsMindMap::_dragBy(const QString& key, QPointF screenDelta) {
-    const double s = _s._scale();
-    _s._moveTree(key, screenDelta / s);
-    QSet<QString> moved{key};
+void RsMindMap::_dragStart(const QString& key) {
+    if (key == _dragRoot && !_dragSettled) return;
+    _dragRoot = key;
+    _dragSet = {key};
     QStringList stack{key};
-    while (!stack.isEmpty()) {
-        const QString k = stack.takeLast();
-        _placeNode(k);
-        for (const QString& c : _s._kids.value(k))
-            if (!moved.contains(c)) {
-                moved.insert(c);
+    // The nodes the drag moves (a node not placed stays where it is drawn).
+    while (!stack.isEmpty())
+        for (const QString& c : _s._kids.value(stack.takeLast()))
+            if (!_dragSet.contains(c) && _s._pos.contains(c)) {
+                _dragSet.insert(c);
                 stack.append(c);
             }
-    }
+    _dragSettled = false;
+    _plane->updateUnderlay();
+}
+
+void RsMindMap::_dragBy(const QString& key, QPointF screenDelta) {
+    _dragStart(key);
+    const double s = _s._scale();
+    _s._moveTree(key, screenDelta / s);
+    for (const QString& k : std::as_const(_dragSet)) _placeNode(k);
+    _plane->updateUnderlay();
+}
+
+void RsMindMap::_dragEnd() {
+    if (_dragSet.isEmpty() || _dragSettled) return;
+    _dragSettled = true;
     _plane->updateUnderlay();
 }
 

@@ -4,6 +4,7 @@
 
 #include <QHash>
 #include <QPointer>
+#include <QSet>
 #include <QWidget>
 #include <memory>
 
@@ -75,7 +76,10 @@ class RsMindMap : public QWidget {
     // Node operations, each a state change followed by what it changes on screen.
     void _tap(const QString& key);
     void _hoverSet(const QString& key, bool on);
+    // A press on a node readies a drag of its branch; the release ends it.
+    void _dragStart(const QString& key);
     void _dragBy(const QString& key, QPointF screenDelta);
+    void _dragEnd();
     void _capture(const QString& key, bool go);
 
   protected:
@@ -103,6 +107,11 @@ class RsMindMap : public QWidget {
     QHash<QString, _MmNode*> _nodes;
     QHash<QString, QGraphicsProxyWidget*> _proxies;
     QHash<QString, double> _z;
+    // The branch of the node last dragged, whose links are stroked apart from the still ones
+    // until the next build.
+    QString _dragRoot;
+    QSet<QString> _dragSet;
+    bool _dragSettled = false;
     QString _topic;
     bool _applying = false;
     double _pinchLast = 1;
