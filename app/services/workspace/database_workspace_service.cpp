@@ -219,7 +219,10 @@ void DatabaseWorkspaceService::_loadWorkspaces() {
         seen.insert(id);
     }
     _workspaces = found;
-    Preferences::instance().setStringList(registeredFoldersKey, uniquePaths(existing));
+    // Each write is a journal line that the next start folds into the file before it can go on.
+    const QStringList registered = uniquePaths(existing);
+    if (Preferences::instance().getStringList(registeredFoldersKey) != registered)
+        Preferences::instance().setStringList(registeredFoldersKey, registered);
 
     _openWorkspaceIds.erase(std::remove_if(_openWorkspaceIds.begin(), _openWorkspaceIds.end(),
                                            [&](const QString& id) { return !seen.contains(id); }),

@@ -12,6 +12,7 @@
 #include "util/safe_copy.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -219,6 +220,34 @@ TEST(Startup, TheDefaultWorkspaceIsWrittenAgainOnlyWhenItNeedsRepair) {
     const QJsonDocument repaired = QJsonDocument::fromJson(read());
     EXPECT_EQ(repaired.object().value(QStringLiteral("id")).toString(), id);
     EXPECT_TRUE(QFileInfo::exists(metadata + QStringLiteral(".bad")));
+}
+
+// A start folds the preferences' journal into the file before it goes on: one that finds
+// everything as the last start left it adds no line for the next start to fold.
+TEST(Startup, AStartThatChangesNothingLeavesThePreferencesAsTheyWere) {
+    QTemporaryDir home;
+    ASSERT_TRUE(home.isValid());
+    const auto start = [&home] {
+        const auto r = test::runChild(QStringLiteral("trace"), home.path(), 120000);
+        return r.finished && r.out.contains("TRACE ");
+    };
+    // The first start makes the default workspace; the second folds what the first wrote.
+    ASSERT_TRUE(start());
+    ASSERT_TRUE(start());
+    QDirIterator found(home.path(), {QStringLiteral("shared_preferences.json")}, QDir::Files | QDir::Hidden,
+                       QDirIterator::Subdirectories);
+    ASSERT_TRUE(found.hasNext());
+    const QString file = found.next();
+    const auto read = [&file] {
+        QFile f(file);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    };
+    const QByteArray before = read();
+    EXPECT_FALSE(QFileInfo::exists(file + QStringLiteral(".journal")));
+
+    ASSERT_TRUE(start());
+    EXPECT_FALSE(QFileInfo::exists(file + QStringLiteral(".journal")));
+    EXPECT_EQ(read().toStdString(), before.toStdString());
 }
 
 TEST(StartupWindow, OptionsThenShowFocusAndOnScreenCorrection) {
