@@ -164,9 +164,9 @@ BbPm bbPremul(QRgb c) {
 }
 
 // A premultiplied colour laid whole on the pixel, added (per byte, saturating) or laid over it.
-inline void bbPutWhole(QRgb& dst, QRgb src, bool plus) {
+template <bool plus> inline void bbPutWhole(QRgb& dst, QRgb src) {
     const QRgb d = dst;
-    if (plus) {
+    if constexpr (plus) {
         const QRgb lo = (d & 0x00FF00FFu) + (src & 0x00FF00FFu);
         const QRgb hi = ((d >> 8) & 0x00FF00FFu) + ((src >> 8) & 0x00FF00FFu);
         const QRgb loSat = (lo | (0x01000100u - ((lo >> 8) & 0x00010001u))) & 0x00FF00FFu;
@@ -180,12 +180,15 @@ inline void bbPutWhole(QRgb& dst, QRgb src, bool plus) {
     dst = src + (drb | dag << 8);
 }
 
-// The same colour first scaled by a coverage of 0..256.
-inline void bbPut(QRgb& dst, QRgb c, int cov, bool plus) {
+// The same colour first scaled by a coverage of 0..256. Adding nothing leaves the pixel as it
+// was, so the sum needs no test; laying nothing over it would darken it by a rounding.
+template <bool plus> inline void bbPut(QRgb& dst, QRgb c, int cov) {
     const QRgb rb = ((c & 0x00FF00FFu) * QRgb(cov) >> 8) & 0x00FF00FFu;
     const QRgb ag = (((c >> 8) & 0x00FF00FFu) * QRgb(cov) >> 8) & 0x00FF00FFu;
     const QRgb src = rb | ag << 8;
-    if (src) bbPutWhole(dst, src, plus);
+    if constexpr (!plus)
+        if (!src) return;
+    bbPutWhole<plus>(dst, src);
 }
 
 // One band from (x1, y1) to (x2, y2), antialiased across and at its ends, its colour and width
@@ -193,8 +196,9 @@ inline void bbPut(QRgb& dst, QRgb c, int cov, bool plus) {
 // width reaches there. A band of one colour and width takes its colour once; steps far enough
 // from both ends skip the end fade, and pixels wholly inside skip the coverage.
 // Only rows y0 up to y1 (exclusive) are written, so stripes of the layer can be drawn apart.
+template <bool plus>
 void bbBand(const BbPixels& img, QRect& touched, int y0, int y1r, float x1, float y1, float x2, float y2, float w1, float w2,
-            QRgb c1, QRgb c2, bool plus) {
+            QRgb c1, QRgb c2) {
     const bool alongX = std::abs(x2 - x1) >= std::abs(y2 - y1);
     // Swapped so that the walk runs over x: the same code serves both axes.
     if (!alongX) std::swap(x1, y1), std::swap(x2, y2);
@@ -267,16 +271,14 @@ void bbBand(const BbPixels& img, QRect& touched, int y0, int y1r, float x1, floa
         for (int n = a0; n <= a1; ++n, along += uy, off += 1) {
             const float d = std::abs(off) * aux;
             float cov = std::min(std::min(w + 0.5f - d, ww), 1.0f);
-            if (cov <= 0) continue;
-            if (!inner) {
-                cov *= std::clamp(along + 0.5f, 0.0f, 1.0f) * std::clamp(len - along + 0.5f, 0.0f, 1.0f);
+            if (!inner) cov *= std::clamp(along + 0.5f, 0.0f, 1.0f) * std::clamp(len - along + 0.5f, 0.0f, 1.0f);
+            // A coverage of 256 scales the colour by one exactly; what a pixel misses adds 0.
+            if constexpr (plus) {
+                bbPut<true>(row[n * step], c, int(std::max(cov, 0.0f) * 256.0f));
+            } else {
                 if (cov <= 0) continue;
+                bbPut<false>(row[n * step], c, int(cov * 256.0f));
             }
-            const int k = int(cov * 256.0f);
-            if (k >= 256)
-                bbPutWhole(row[n * step], c, plus);
-            else
-                bbPut(row[n * step], c, k, plus);
         }
         n0 = std::min(n0, a0), n1 = std::max(n1, a1);
     }
@@ -317,11 +319,20 @@ namespace {
 // the glow cell's alpha by squared distance from its centre, as a bilinear sample of the cell gives
 // it. Made once per atlas.
 constexpr int kBbGlowSteps = 2048;
+// Of a cell, the part that is not clear widened by the texel a bilinear sample reaches: a screen
+// pixel that maps outside it takes nothing from the cell.
+struct BbCellBox {
+    float u0 = 0, u1 = 128, v0 = 0, v1 = 128;
+};
 struct BbMask {
     qint64 key = 0;
     int w = 0, h = 0;
     std::vector<uchar> alpha;
     std::array<quint16, kBbGlowSteps> glow{};
+    // The glow table's steps up to the last that is not clear.
+    int glowReach = kBbGlowSteps;
+    int cols = 0;
+    std::vector<BbCellBox> boxes;
 };
 
 const BbMask& bbMask(const QImage& atlas) {
@@ -348,7 +359,32 @@ const BbMask& bbMask(const QImage& atlas) {
         const int a8 = int(std::lround(v));
         m.glow[size_t(i)] = quint16(a8 + (a8 >> 7));
     }
+    m.glowReach = kBbGlowSteps;
+    while (m.glowReach > 0 && m.glow[size_t(m.glowReach - 1)] == 0) --m.glowReach;
+    m.cols = m.w / 128;
+    const int rows = m.h / 128;
+    m.boxes.assign(size_t(m.cols) * size_t(std::max(rows, 0)), BbCellBox{});
+    for (int cy = 0; cy < rows; ++cy)
+        for (int cx = 0; cx < m.cols; ++cx) {
+            int x0 = 128, x1 = -1, y0 = 128, y1 = -1;
+            for (int y = 0; y < 128; ++y) {
+                const uchar* line = m.alpha.data() + size_t(128 * cy + y) * size_t(m.w) + size_t(128 * cx);
+                for (int x = 0; x < 128; ++x)
+                    if (line[x]) x0 = std::min(x0, x), x1 = std::max(x1, x), y0 = std::min(y0, y), y1 = y;
+            }
+            BbCellBox& b = m.boxes[size_t(cy) * size_t(m.cols) + size_t(cx)];
+            if (x1 < 0) b = {0, 0, 0, 0};
+            else b = {float(std::max(x0 - 1, 0)), float(std::min(x1 + 2, 128)), float(std::max(y0 - 1, 0)), float(std::min(y1 + 2, 128))};
+        }
     return m;
+}
+
+// The steps k, within [kLo, kHi], at which f0 + s * k may lie in [lo, hi); the span is left
+// empty when there are none.
+inline void bbWithin(float f0, float s, float lo, float hi, float& kLo, float& kHi) {
+    if (s > 0) kLo = std::max(kLo, (lo - f0) / s), kHi = std::min(kHi, (hi - f0) / s);
+    else if (s < 0) kLo = std::max(kLo, (hi - f0) / s), kHi = std::min(kHi, (lo - f0) / s);
+    else if (!(f0 >= lo && f0 < hi)) kLo = 1, kHi = -1;
 }
 
 struct BbSpriteAt {
@@ -368,8 +404,9 @@ float bbSpriteReach(const BbSpriteAt& s) { return 64 * (std::abs(s.t0) + std::ab
 // One sprite: its cell scaled and turned about its centre, tinted by its colour, rows y0 up to y1.
 // The glow is round, so it takes its alpha from its distance alone; the other cells are sampled
 // from the atlas, bilinear when `smooth`, else at the nearest pixel, as the painter's hint asks.
+template <bool plus>
 void bbSprite(const BbPixels& img, QRect& touched, int y0, int y1, const BbSpriteAt& s, QRgb colour, const BbMask& mask,
-              bool smooth, bool plus) {
+              bool smooth) {
     const QRgb pc = qPremultiply(colour);
     if (!pc) return;
     const float sc2 = s.t0 * s.t0 + s.t1 * s.t1;
@@ -383,21 +420,28 @@ void bbSprite(const BbPixels& img, QRect& touched, int y0, int y1, const BbSprit
     const qsizetype stride = img.stride;
     int n0 = c1 + 1, n1 = -1, m0 = r1 + 1, m1 = -1;
     if (s.glow) {
-        // The cell's edge, 64 of its pixels from the centre, is where the table ends.
+        // The cell's edge, 64 of its pixels from the centre, is where the table ends; past its
+        // last step that is not clear nothing is drawn.
         const float R2 = 4096 * sc2, k = float(kBbGlowSteps) / R2;
+        const float lit = R2 * float(mask.glowReach) / float(kBbGlowSteps);
         for (int y = r0; y <= r1; ++y) {
             const float dy = float(y) + 0.5f - s.cy, dy2 = dy * dy;
-            if (dy2 >= R2) continue;
-            const float half = std::sqrt(R2 - dy2);
+            if (dy2 >= lit) continue;
+            const float half = std::sqrt(lit - dy2) + 1;
             const int xa = std::max(c0, bbFloor(s.cx - half)), xb = std::min(c1, bbCeil(s.cx + half));
+            if (xa > xb) continue;
             QRgb* row = bits + y * stride;
-            bool any = false;
+            bool any = plus;
             for (int x = xa; x <= xb; ++x) {
                 const float dx = float(x) + 0.5f - s.cx;
                 const float u = (dx * dx + dy2) * k;
                 if (!(u < float(kBbGlowSteps))) continue;
                 const int cov = mask.glow[size_t(u)];
-                if (cov) bbPut(row[x], pc, cov, plus), any = true;
+                if constexpr (plus) {
+                    bbPut<true>(row[x], pc, cov);
+                } else if (cov) {
+                    bbPut<false>(row[x], pc, cov), any = true;
+                }
             }
             if (any) n0 = std::min(n0, xa), n1 = std::max(n1, xb), m0 = std::min(m0, y), m1 = y;
         }
@@ -408,14 +452,28 @@ void bbSprite(const BbPixels& img, QRect& touched, int y0, int y1, const BbSprit
         const int mw = mask.w;
         const int cx0 = s.cellX, cy0 = s.cellY;
         if (cx0 < 0 || cy0 < 0 || cx0 + 128 > mask.w || cy0 + 128 > mask.h) return;
+        BbCellBox box;
+        if (cx0 % 128 == 0 && cy0 % 128 == 0) {
+            const size_t cell = size_t(cy0 / 128) * size_t(mask.cols) + size_t(cx0 / 128);
+            if (cell < mask.boxes.size()) box = mask.boxes[cell];
+        }
+        if (!(box.u0 < box.u1 && box.v0 < box.v1)) return;
         for (int y = r0; y <= r1; ++y) {
             const float dy = float(y) + 0.5f - s.cy;
             QRgb* row = bits + y * stride;
             bool any = false;
             float dx = float(c0) + 0.5f - s.cx;
             float u = 64 + a * dx + b * dy, v = 64 - b * dx + a * dy;
-            for (int x = c0; x <= c1; ++x, u += a, v -= b) {
-                if (!(u >= 0 && u < 128 && v >= 0 && v < 128)) continue;
+            // Only the pixels whose centres may map into the box are sampled, a pixel to spare at
+            // each side; the rest are stepped over as the walk along the row steps them.
+            float kLo = 0, kHi = float(c1 - c0);
+            bbWithin(u, a, box.u0, box.u1, kLo, kHi);
+            bbWithin(v, -b, box.v0, box.v1, kLo, kHi);
+            if (!(kLo <= kHi)) continue;
+            const int xa = c0 + std::max(0, bbFloor(kLo) - 1), xb = std::min(c1, c0 + bbCeil(kHi) + 1);
+            for (int x = c0; x < xa; ++x) u += a, v -= b;
+            for (int x = xa; x <= xb; ++x, u += a, v -= b) {
+                if (!(u >= box.u0 && u < box.u1 && v >= box.v0 && v < box.v1)) continue;
                 int cov;
                 if (smooth) {
                     const float fu = u - 0.5f, fv = v - 0.5f;
@@ -429,10 +487,11 @@ void bbSprite(const BbPixels& img, QRect& touched, int y0, int y1, const BbSprit
                 } else {
                     cov = src[size_t(cy0 + int(v)) * size_t(mw) + size_t(cx0 + int(u))];
                 }
-                if (!cov) continue;
-                bbPut(row[x], pc, cov + (cov >> 7), plus), any = true;
+                if constexpr (!plus)
+                    if (!cov) continue;
+                bbPut<plus>(row[x], pc, cov + (cov >> 7)), any = true;
             }
-            if (any) n0 = std::min(n0, c0), n1 = std::max(n1, c1), m0 = std::min(m0, y), m1 = y;
+            if (any) n0 = std::min(n0, xa), n1 = std::max(n1, xb), m0 = std::min(m0, y), m1 = y;
         }
     }
     if (m1 >= m0) touched |= QRect(QPoint(n0, m0), QPoint(n1, m1));
@@ -550,8 +609,8 @@ void _bbFlush(QPainter& p, const _BbVBuf* a, const _BbVBuf* b, const _BbABuf* sp
                 q.ax *= k, q.ay *= k, q.bx *= k, q.by *= k, q.w1 *= k, q.w2 *= k;
                 const float m = std::max(q.w1, q.w2) + 2;
                 if (std::max(q.ay, q.by) + m < float(y0) || std::min(q.ay, q.by) - m > float(y1)) continue;
-                bbBand(into, got, y0, y1, q.ax, q.ay, q.bx, q.by, q.w1, q.w2, v->colours[size_t(i)],
-                       v->colours[size_t(i) + 2], plus);
+                (plus ? bbBand<true> : bbBand<false>)(into, got, y0, y1, q.ax, q.ay, q.bx, q.by, q.w1, q.w2,
+                                                      v->colours[size_t(i)], v->colours[size_t(i) + 2]);
             }
         }
         for (int i = 0; i < spriteCount; ++i) {
@@ -560,7 +619,7 @@ void _bbFlush(QPainter& p, const _BbVBuf* a, const _BbVBuf* b, const _BbABuf* sp
             at.cx *= k, at.cy *= k, at.t0 *= k, at.t1 *= k;
             const float reach = bbSpriteReach(at);
             if (at.cy + reach < float(y0) || at.cy - reach > float(y1)) continue;
-            bbSprite(into, got, y0, y1, at, sprites->colours[size_t(i)], *mask, smooth, plus);
+            (plus ? bbSprite<true> : bbSprite<false>)(into, got, y0, y1, at, sprites->colours[size_t(i)], *mask, smooth);
         }
     };
     auto crewRun = [&](auto&& stripe) {
