@@ -1,6 +1,7 @@
 #include "ui/research/replay/replay_buffers.h"
 
 #include <QFontMetricsF>
+#include <QPaintEngine>
 #include <QThread>
 #include <QLinearGradient>
 #include <QRadialGradient>
@@ -521,7 +522,7 @@ constexpr float kBbSoftGlow = 16;
 
 // The half-resolution layer laid on the clear full one, rows y0 up to y1, each pixel the bilinear
 // sample a smooth scale by two gives (weights 9, 3, 3, 1 of 16), every channel at once.
-void bbUpscale(const QImage& half, const BbPixels& full, const QRect& area, int y0, int y1) {
+template <bool add> void bbUpscale(const QImage& half, const BbPixels& full, const QRect& area, int y0, int y1) {
     const int hw = half.width(), hh = half.height();
     const int r0 = std::max(y0, area.top()), r1 = std::min(y1 - 1, area.bottom());
     const int c0 = std::max(0, area.left()), c1 = std::min(full.width - 1, area.right());
@@ -547,9 +548,26 @@ void bbUpscale(const QImage& half, const BbPixels& full, const QRect& area, int 
             column(nx, nrb, nag), column(fx, frb, fag);
             const QRgb rb = ((3 * nrb + frb + 0x00080008u) >> 4) & 0x00FF00FFu;
             const QRgb ag = ((3 * nag + fag + 0x00080008u) >> 4) & 0x00FF00FFu;
-            out[x] = rb | ag << 8;
+            if constexpr (add) bbPutWhole<true>(out[x], rb | ag << 8);
+            else out[x] = rb | ag << 8;
         }
     }
+}
+
+// The image a painter draws on when the items can be added straight into its pixels: adding in
+// saturated bytes is associative, so the picture is the one the layer composited gives, without
+// the layer's composite and clearing. Only for a plain image: no transform, clip or opacity.
+QImage* bbDirectTarget(QPainter& p, int w, int h) {
+    if (p.compositionMode() != QPainter::CompositionMode_Plus) return nullptr;
+    if (!p.paintEngine() || p.paintEngine()->type() != QPaintEngine::Raster) return nullptr;
+    QPaintDevice* d = p.device();
+    if (!d || d->devType() != QInternal::Image || p.hasClipping() || p.opacity() != 1.0) return nullptr;
+    if (p.deviceTransform().type() != QTransform::TxNone) return nullptr;
+    auto* img = static_cast<QImage*>(d);
+    const auto f = img->format();
+    if (f != QImage::Format_ARGB32_Premultiplied && f != QImage::Format_RGB32) return nullptr;
+    if (img->devicePixelRatio() != 1.0 || img->width() < w || img->height() < h) return nullptr;
+    return img;
 }
 
 void bbClear(QImage& layer, const QRect& r) {
@@ -581,9 +599,11 @@ void _bbFlush(QPainter& p, const _BbVBuf* a, const _BbVBuf* b, const _BbABuf* sp
     for (const _BbVBuf* v : {a, b}) anySoft |= v && v->count > 0 && softBand(v);
     for (int i = 0; i < spriteCount && halves && !anySoft; ++i)
         anySoft = softSprite(bbSpriteAt(sprites->transforms.data() + size_t(i) * 4, sprites->rects.data() + size_t(i) * 4));
-    QImage& layer = bbLayer(QSize(w, h));
+    QImage* const direct = bbDirectTarget(p, w, h);
+    QImage& layer = direct ? *direct : bbLayer(QSize(w, h));
     QImage* halfLayer = anySoft ? &bbLayer(QSize((w + 1) / 2, (h + 1) / 2), true) : nullptr;
-    const BbPixels fullPixels = bbPixels(layer);
+    BbPixels fullPixels = bbPixels(layer);
+    fullPixels.width = w, fullPixels.height = h;
     const BbPixels halfPixels = halfLayer ? bbPixels(*halfLayer) : BbPixels{nullptr, 0, 0, 0};
 
     // Much work is drawn in stripes of rows shared among the crew, the calling thread among them,
@@ -638,12 +658,13 @@ void _bbFlush(QPainter& p, const _BbVBuf* a, const _BbVBuf* b, const _BbABuf* sp
     crewRun([&](int s) {
         const int y0 = h * s / stripeCount, y1 = h * (s + 1) / stripeCount;
         if (!fullSoft.isEmpty()) {
-            bbUpscale(*halfLayer, fullPixels, fullSoft, y0, y1);
+            (direct ? bbUpscale<true> : bbUpscale<false>)(*halfLayer, fullPixels, fullSoft, y0, y1);
             touched[size_t(s)] |= fullSoft.intersected(QRect(0, y0, w, y1 - y0));
         }
         pass(fullPixels, y0, y1, touched[size_t(s)], false);
     });
     if (!halfArea.isEmpty()) bbClear(*halfLayer, halfArea);
+    if (direct) return;
     QRect all;
     for (int s = 0; s < stripeCount; ++s) all |= touched[size_t(s)];
     if (all.isEmpty()) return;
