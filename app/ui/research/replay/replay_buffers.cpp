@@ -615,7 +615,10 @@ void _bbFlush(QPainter& p, const _BbVBuf* a, const _BbVBuf* b, const _BbABuf* sp
     const int stripeCount = parts == 1 ? 1 : parts * kStripesEach;
     std::array<QRect, kBbCrewMax * kStripesEach> touched{}, halfTouched{};
     // One pass over the items: the soft ones at half scale into the half layer, or the rest.
-    auto pass = [&](const BbPixels& into, int y0, int y1, QRect& got, bool soft) {
+    // What a pass touches is gathered on its own stack and written once: the stripes' rects share
+    // cache lines, and a write per item from each thread would pass them to and fro.
+    auto pass = [&](const BbPixels& into, int y0, int y1, QRect& touchedOut, bool soft) {
+        QRect got = touchedOut;
         const float k = soft ? 0.5f : 1.0f;
         for (const _BbVBuf* v : {a, b}) {
             if (!v || softBand(v) != soft) continue;
@@ -641,6 +644,7 @@ void _bbFlush(QPainter& p, const _BbVBuf* a, const _BbVBuf* b, const _BbABuf* sp
             if (at.cy + reach < float(y0) || at.cy - reach > float(y1)) continue;
             (plus ? bbSprite<true> : bbSprite<false>)(into, got, y0, y1, at, sprites->colours[size_t(i)], *mask, smooth);
         }
+        touchedOut = got;
     };
     auto crewRun = [&](auto&& stripe) {
         if (stripeCount == 1) stripe(0);

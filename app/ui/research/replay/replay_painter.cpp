@@ -7,13 +7,14 @@
 #include <QImage>
 #include <QPaintEngine>
 #include <QPainter>
-#include <QPainterPath>
+#include <QPen>
 #include <QRadialGradient>
 #include <algorithm>
 #include <array>
 #include <limits>
 #include <cmath>
 #include <numbers>
+#include <vector>
 
 namespace zelvora {
 
@@ -565,10 +566,18 @@ void _RsBigBangPainter::_drawRings(QPainter& p) const {
     static const int years[] = {1, 5, 25, 100, 500, 2000};
     const QColor label = bbArgb(kBbWhite, 0.28 * sky);
     _BbProj proj = *_proj;
-    p.setPen(QPen(bbArgb(kBbWhite, 0.08 * sky), 0.8));
+    // The pen and the points are kept from frame to frame, and a run of points is stroked as a
+    // polyline, which the painter strokes without making a path of its own.
+    thread_local QPen pen(Qt::white, 0.8);
+    // A new colour gives the pen a new brush: set only when the sky's strength moved.
+    if (const QColor c = bbArgb(kBbWhite, 0.08 * sky); pen.color() != c) pen.setColor(c);
+    p.setPen(pen);
     p.setBrush(Qt::NoBrush);
-    // Kept from frame to frame with its room: a ring's path is cleared, not made anew.
-    thread_local QPainterPath path;
+    thread_local std::vector<QPointF> run = [] {
+        std::vector<QPointF> v;
+        v.reserve(73);
+        return v;
+    }();
     for (const int Y : years) {
         const double K = _ring(Y);
         const QString& text = bbRingLabel(out, Y);
@@ -577,20 +586,21 @@ void _RsBigBangPainter::_drawRings(QPainter& p) const {
             bbDrawLabel(p, text, QPointF(_c.x(), _c.y() - K * _R - 7), label, 9, 700);
             continue;
         }
-        path.clear();
-        bool open = false;
+        run.clear();
+        auto stroke = [&] {
+            if (run.size() >= 2) p.drawPolyline(run.data(), int(run.size()));
+            run.clear();
+        };
         for (int m = 0; m <= 72; ++m) {
             const double th = 2 * kBbPi * m / 72;
             proj.p(std::cos(th) * K, std::sin(th) * K, 0);
             if (proj.outAlpha <= 0) {
-                open = false;
+                stroke();
                 continue;
             }
-            const QPointF q(proj.outX, proj.outY);
-            if (open) path.lineTo(q);
-            else path.moveTo(q), open = true;
+            run.emplace_back(proj.outX, proj.outY);
         }
-        p.drawPath(path);
+        stroke();
         proj.p(0, -K, 0);
         if (proj.outAlpha > 0) bbDrawLabel(p, text, QPointF(proj.outX, proj.outY - 7), label, 9, 700);
     }
@@ -675,12 +685,16 @@ void _RsBigBangPainter::_drawFlash(QPainter& p) const {
 
 void _RsBigBangPainter::flush(QPainter& p) const {
     const _BbBuf& buf = *_s.bbBuf;
-    p.save();
+    // The three states it changes are set back by hand: a save copies the painter's whole state.
+    const QPainter::RenderHints hints = p.renderHints();
+    const QPainter::CompositionMode mode = p.compositionMode();
     p.setRenderHint(QPainter::Antialiasing, false);
     p.setCompositionMode(QPainter::CompositionMode_Plus);
     p.setRenderHint(QPainter::SmoothPixmapTransform, true);
     _bbFlush(p, &buf.strokesA, &buf.strokesB, &buf.sprites, &_atlas);
-    p.restore();
+    p.setRenderHint(QPainter::Antialiasing, hints.testFlag(QPainter::Antialiasing));
+    p.setRenderHint(QPainter::SmoothPixmapTransform, hints.testFlag(QPainter::SmoothPixmapTransform));
+    p.setCompositionMode(mode);
 }
 
 void _RsBigBangPainter::paint(QPainter& p, QSizeF size) {
