@@ -557,8 +557,7 @@ template <bool add> void bbUpscale(const QImage& half, const BbPixels& full, con
 // The image a painter draws on when the items can be added straight into its pixels: adding in
 // saturated bytes is associative, so the picture is the one the layer composited gives, without
 // the layer's composite and clearing. Only for a plain image: no transform, clip or opacity.
-QImage* bbDirectTarget(QPainter& p, int w, int h) {
-    if (p.compositionMode() != QPainter::CompositionMode_Plus) return nullptr;
+QImage* bbPlainImage(QPainter& p, int w, int h) {
     if (!p.paintEngine() || p.paintEngine()->type() != QPaintEngine::Raster) return nullptr;
     QPaintDevice* d = p.device();
     if (!d || d->devType() != QInternal::Image || p.hasClipping() || p.opacity() != 1.0) return nullptr;
@@ -568,6 +567,9 @@ QImage* bbDirectTarget(QPainter& p, int w, int h) {
     if (f != QImage::Format_ARGB32_Premultiplied && f != QImage::Format_RGB32) return nullptr;
     if (img->devicePixelRatio() != 1.0 || img->width() < w || img->height() < h) return nullptr;
     return img;
+}
+QImage* bbDirectTarget(QPainter& p, int w, int h) {
+    return p.compositionMode() == QPainter::CompositionMode_Plus ? bbPlainImage(p, w, h) : nullptr;
 }
 
 void bbClear(QImage& layer, const QRect& r) {
@@ -674,6 +676,98 @@ void _bbFlush(QPainter& p, const _BbVBuf* a, const _BbVBuf* b, const _BbABuf* sp
     if (all.isEmpty()) return;
     p.drawImage(all.topLeft(), layer, all);
     bbClear(layer, all);
+}
+
+namespace {
+// Steps of a gradient's colour ramp from its centre to its rim, as the painter samples one.
+constexpr int kBbRamp = 1024;
+
+// The share of a pixel inside an edge that passes `inside` from its centre, the edge's normal
+// (nx, ny) of length one: the edge taken as straight across the pixel, as the rim of a disc
+// wider than a pixel nearly is.
+inline float bbEdgeCover(float inside, float nx, float ny) {
+    float a = std::abs(nx), b = std::abs(ny);
+    if (a < b) std::swap(a, b);
+    const float outer = (a + b) / 2, flat = (a - b) / 2;
+    if (inside >= outer) return 1;
+    if (inside <= -outer) return 0;
+    if (std::abs(inside) <= flat) return 0.5f + inside / a;
+    const float rest = outer - std::abs(inside);
+    const float corner = rest * rest / (2 * a * b);
+    return inside > 0 ? 1 - corner : corner;
+}
+
+// Rows y0 up to y1 of the disc, each pixel the ramp's colour at its centre's distance, scaled by
+// the share of the pixel the rim leaves inside.
+template <bool plus>
+void bbDiscRows(const BbPixels& img, int y0, int y1, float cx, float cy, float r, const QRgb* ramp, bool opaque) {
+    // Past this a pixel's corner may reach out of the disc.
+    const float reach = r + 0.75f, whole = std::max(r - 0.75f, 0.0f), toRamp = float(kBbRamp - 1) / r;
+    for (int y = y0; y < y1; ++y) {
+        const float dy = float(y) + 0.5f - cy;
+        const float span2 = reach * reach - dy * dy;
+        if (span2 <= 0) continue;
+        const float span = std::sqrt(span2);
+        const int x0 = std::max(0, bbFloor(cx - span - 0.5f)), x1 = std::min(img.width - 1, bbCeil(cx + span));
+        QRgb* row = img.bits + y * img.stride;
+        for (int x = x0; x <= x1; ++x) {
+            const float dx = float(x) + 0.5f - cx;
+            const float d2 = dx * dx + dy * dy;
+            const float d = std::sqrt(d2);
+            const float cov = d <= whole ? 1.0f : d > 0 ? bbEdgeCover(r - d, dx / d, dy / d) : std::min(r * 2, 1.0f);
+            if (cov <= 0) continue;
+            const QRgb c = ramp[std::min(int(d * toRamp + 0.5f), kBbRamp - 1)];
+            bbPut<plus>(row[x], c, int(cov * 256.0f));
+            // An opaque picture keeps its alpha whole: laying over would round it down.
+            if (opaque) row[x] |= 0xFF000000u;
+        }
+    }
+}
+} // namespace
+
+bool _bbRadialDisc(QPainter& p, QPointF centre, double radius, const std::pair<double, QRgb>* stops, int count) {
+    const QPainter::CompositionMode mode = p.compositionMode();
+    const bool plus = mode == QPainter::CompositionMode_Plus;
+    if (!plus && mode != QPainter::CompositionMode_SourceOver) return false;
+    QImage* const img = count > 0 ? bbPlainImage(p, 0, 0) : nullptr;
+    if (!img) return false;
+    if (!(radius > 0) || !std::isfinite(radius) || !std::isfinite(centre.x()) || !std::isfinite(centre.y())) return true;
+    const QRect win = p.window();
+    const int w = std::min(img->width(), win.width()), h = std::min(img->height(), win.height());
+    const float cx = float(centre.x()), cy = float(centre.y()), r = float(radius);
+    const int y0 = std::max(0, bbFloor(cy - r - 1)), y1 = std::min(h, bbCeil(cy + r + 1));
+    if (w <= 0 || y0 >= y1 || cx + r + 1 < 0 || cx - r - 1 > float(w)) return true;
+    // The ramp runs between the stops in premultiplied colour, as the painter's gradients do; before
+    // the first and past the last it keeps their colours.
+    std::array<QRgb, kBbRamp> ramp;
+    int k = 0;
+    for (int i = 0; i < kBbRamp; ++i) {
+        const double at = double(i) / (kBbRamp - 1);
+        while (k + 1 < count && stops[k + 1].first <= at) ++k;
+        const BbPm a = bbPremul(stops[k].second);
+        if (k + 1 >= count || at <= stops[k].first) {
+            ramp[size_t(i)] = qPremultiply(stops[k].second);
+            continue;
+        }
+        const BbPm b = bbPremul(stops[k + 1].second);
+        const double span = stops[k + 1].first - stops[k].first;
+        const float f = span > 0 ? float((at - stops[k].first) / span) : 1.0f;
+        auto ch = [f](float x, float y) { return QRgb(std::clamp(int(x + (y - x) * f + 0.5f), 0, 255)); };
+        ramp[size_t(i)] = ch(a.a, b.a) << 24 | ch(a.r, b.r) << 16 | ch(a.g, b.g) << 8 | ch(a.b, b.b);
+    }
+    BbPixels px = bbPixels(*img);
+    px.width = w, px.height = h;
+    const bool opaque = img->format() == QImage::Format_RGB32;
+    BbCrew& crew = bbCrew();
+    // A wide disc is shared among the crew in stripes of rows.
+    const int stripes = (y1 - y0) * double(r) >= 128.0 * 128.0 ? 8 * crew.size() : 1;
+    auto stripe = [&](int s) {
+        const int a = y0 + (y1 - y0) * s / stripes, b = y0 + (y1 - y0) * (s + 1) / stripes;
+        (plus ? bbDiscRows<true> : bbDiscRows<false>)(px, a, b, cx, cy, r, ramp.data(), opaque);
+    };
+    if (stripes == 1) stripe(0);
+    else crew.run(stripes, stripe);
+    return true;
 }
 
 void _BbBuf::ensure(int n) {
