@@ -153,6 +153,11 @@ void BM_ReplayFrame(benchmark::State& state) {
     RpWorst& w = rpWorst();
     QImage img(kW, kH, QImage::Format_ARGB32_Premultiplied);
     long allocs = 0;
+    {
+        // The first frame makes what frames keep (the sky's picture, the labels, the layers).
+        QPainter p(&img);
+        rpPainter(*w.s, w.t).paint(p, QSizeF(kW, kH));
+    }
     for (auto _ : state) {
         QPainter p(&img);
         auto bp = rpPainter(*w.s, w.t);
@@ -165,6 +170,7 @@ void BM_ReplayFrame(benchmark::State& state) {
     }
     rpCounters(state, *w.s->anim.bbBuf);
     state.counters["allocs_per_frame"] = double(allocs) / double(state.iterations());
+    if (allocs > 0) state.SkipWithError("the frame allocated on the heap");
     bench::setTarget(state, "BM_ReplayDrawCalls", 0, 16);
 }
 

@@ -353,5 +353,43 @@ TEST(BbDraw, ManyBandsDrawnInStripesGiveThePictureOfFewAtATime) {
     EXPECT_EQ(swapped.pixelColor(70, 50), first.pixelColor(30, 50));
 }
 
+// Added onto a plain image the items go straight into its pixels; with a clip they go through a
+// layer composited once. Both give one picture: on a ground where sums saturate, with soft bands
+// and wide glows at half resolution, on an image wider and taller than the buffers' own size.
+TEST(BbDraw, ItemsAddedStraightIntoAnImageGiveThePictureOfTheLayer) {
+    const QSize view(200, 150);
+    _BbVBuf soft(6 * 300, true), thin(6 * 300);
+    _BbABuf sprites(400);
+    for (_BbVBuf* v : {&soft, &thin}) v->width = view.width(), v->height = view.height();
+    sprites.width = view.width(), sprites.height = view.height();
+    for (int i = 0; i < 300; ++i) {
+        const double x1 = i * 37 % 230 - 10, y1 = i * 53 % 170 - 10, x2 = i * 91 % 230, y2 = i * 17 % 170;
+        soft.seg(_ca(0x3050A0, 0.3), _ca(0xA05030, 0.5), x1, y1, x2, y2, 2.5, 3.5);
+        thin.seg(_ca(0xFFE0C0, 0.6), _ca(0x80C0FF, 0.9), x1, y1, x2, y2, 0.4, 0.7);
+    }
+    for (int i = 0; i < 400; ++i)
+        sprites.add(i % 4 == 0 ? 20 + i % 52 : i % 4 == 1 ? 1 : 0, _ca(0x40C0FF + i * 101, 0.7), i * 71 % 220, i * 29 % 160,
+                    i % 5 == 0 ? 60 : 4 + i % 9, i % 4 ? 0.2 * i : 0);
+    // A glow and a band across the buffers' right and lower edges.
+    sprites.add(0, _ca(0xFFFFFF, 1), view.width() - 3, view.height() - 3, 40);
+    thin.seg(_ca(0xFFFFFF, 1), _ca(0xFFFFFF, 1), 150, 20, 260, 30, 3, 3);
+    for (const auto format : {QImage::Format_ARGB32_Premultiplied, QImage::Format_RGB32}) {
+        QImage straight(260, 190, format);
+        for (int y = 0; y < straight.height(); ++y)
+            for (int x = 0; x < straight.width(); ++x) straight.setPixel(x, y, qRgb(x % 256, 128, y % 256));
+        QImage layered = straight.copy();
+        for (QImage* img : {&straight, &layered}) {
+            QPainter p(img);
+            p.setCompositionMode(QPainter::CompositionMode_Plus);
+            p.setRenderHint(QPainter::SmoothPixmapTransform, true);
+            if (img == &layered) p.setClipRect(img->rect());
+            _bbFlush(p, &soft, &thin, &sprites, &_bbSprites());
+        }
+        EXPECT_EQ(straight, layered) << format;
+        EXPECT_EQ(straight.pixel(230, 25), qRgb(230, 128, 25)) << "past the buffers' width";
+        EXPECT_NE(straight.pixel(180, 25), qRgb(180, 128, 25));
+    }
+}
+
 } // namespace
 } // namespace zelvora::test

@@ -3,7 +3,10 @@
 
 #include <QImage>
 #include <QPainter>
+#include <QRadialGradient>
+#include <algorithm>
 #include <cmath>
+#include <limits>
 #include <gtest/gtest.h>
 #include <memory>
 
@@ -234,6 +237,112 @@ TEST(BbBandDraw, OneCallOverManyBandsMatchesTheBandsDrawnInSmallSets) {
     // And the layer is left clear: drawing nothing after it adds nothing.
     _BbVBuf none(6);
     EXPECT_EQ(bbOnBlack({&none}, {300, 300}), bbOnBlack({}, {300, 300}));
+}
+
+// The largest difference of any channel between two pictures of one size, and where it is: apart
+// for the pixels on a circle's rim, which the painter lays a little inside it (its circle is a
+// polygon), and for the rest.
+struct BbWorst {
+    int diff = 0;
+    QPoint at;
+};
+std::pair<BbWorst, BbWorst> bbWorstPixel(const QImage& a, const QImage& b, QPointF centre, double radius) {
+    BbWorst rim, rest;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x) {
+            const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
+            const int d = std::max({std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)),
+                                    std::abs(qBlue(p) - qBlue(q)), std::abs(qAlpha(p) - qAlpha(q))});
+            const bool onRim = std::abs(std::hypot(x + 0.5 - centre.x(), y + 0.5 - centre.y()) - radius) < 1;
+            BbWorst& w = onRim ? rim : rest;
+            if (d > w.diff) w = {d, QPoint(x, y)};
+        }
+    return {rim, rest};
+}
+
+// A background with something on it everywhere, so that adding and laying over both show.
+QImage bbBackdrop(QImage::Format format, QSize size) {
+    QImage img(size, format);
+    for (int y = 0; y < size.height(); ++y)
+        for (int x = 0; x < size.width(); ++x)
+            img.setPixel(x, y, qPremultiply(qRgba((x * 7) % 200, (y * 5) % 180, (x + y) % 90, format == QImage::Format_RGB32 ? 255 : 40 + (x * 3) % 200)));
+    return img;
+}
+
+TEST(BbRadialDisc, MatchesThePaintersRadialGradient) {
+    const std::vector<std::pair<double, QRgb>> glow = {{0, _ca(0xFFD54F, 0.8)}, {0.35, _ca(0xFFD54F, 0.24)}, {1, _ca(0xFFD54F, 0)}};
+    const std::vector<std::pair<double, QRgb>> core = {{0, 0xFFFFFDE7}, {1, 0xFFFFE07A}};
+    const std::vector<std::pair<double, QRgb>> late = {{0.2, 0xC0FF8A65}, {0.6, 0x40FFFFFF}};
+    struct Case {
+        const char* name;
+        QImage::Format format;
+        QPainter::CompositionMode mode;
+        QPointF centre;
+        double radius;
+        const std::vector<std::pair<double, QRgb>>* stops;
+    };
+    const Case cases[] = {
+        // Wide enough to be shared among threads.
+        {"a wide added glow", QImage::Format_RGB32, QPainter::CompositionMode_Plus, {160.3, 120.7}, 150, &glow},
+        {"a small core laid over, its rim lit", QImage::Format_RGB32, QPainter::CompositionMode_SourceOver, {60.5, 70.25}, 17.6, &core},
+        {"onto a transparent picture", QImage::Format_ARGB32_Premultiplied, QPainter::CompositionMode_SourceOver, {100, 90}, 60, &core},
+        {"added, stops not at the ends", QImage::Format_ARGB32_Premultiplied, QPainter::CompositionMode_Plus, {120, 100}, 80, &late},
+        {"mostly beyond the corner", QImage::Format_RGB32, QPainter::CompositionMode_SourceOver, {-30.4, 230.8}, 90, &core},
+        {"under a pixel", QImage::Format_RGB32, QPainter::CompositionMode_Plus, {40.7, 40.2}, 0.6, &glow},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QImage before = bbBackdrop(c.format, {320, 240});
+        QImage ours = before, theirs = before;
+        {
+            QPainter p(&ours);
+            p.setCompositionMode(c.mode);
+            ASSERT_TRUE(_bbRadialDisc(p, c.centre, c.radius, c.stops->data(), int(c.stops->size())));
+        }
+        {
+            QPainter p(&theirs);
+            p.setRenderHint(QPainter::Antialiasing);
+            p.setCompositionMode(c.mode);
+            p.setPen(Qt::NoPen);
+            QRadialGradient g(c.centre, c.radius);
+            for (const auto& [at, colour] : *c.stops) g.setColorAt(at, QColor::fromRgba(colour));
+            p.setBrush(g);
+            p.drawEllipse(c.centre, c.radius, c.radius);
+        }
+        ASSERT_NE(theirs, before);
+        const auto [rim, rest] = bbWorstPixel(ours, theirs, c.centre, c.radius);
+        EXPECT_LE(rest.diff, 3) << "at " << rest.at.x() << ", " << rest.at.y();
+        // A rim half a pixel out would differ by half the contrast across it.
+        EXPECT_LE(rim.diff, 40) << "at " << rim.at.x() << ", " << rim.at.y();
+    }
+}
+
+TEST(BbRadialDisc, LeavesToThePainterWhatIsNotAPlainImage) {
+    const std::pair<double, QRgb> stops[] = {{0, 0xFFFFFFFF}, {1, 0xFF808080}};
+    QImage img(100, 100, QImage::Format_RGB32);
+    img.fill(Qt::black);
+    const QImage black = img;
+    auto refused = [&](auto&& set) {
+        QPainter p(&img);
+        set(p);
+        return !_bbRadialDisc(p, QPointF(50, 50), 30, stops, 2);
+    };
+    EXPECT_TRUE(refused([](QPainter& p) { p.translate(10, 0); }));
+    EXPECT_TRUE(refused([](QPainter& p) { p.setClipRect(0, 0, 50, 50); }));
+    EXPECT_TRUE(refused([](QPainter& p) { p.setOpacity(0.5); }));
+    EXPECT_TRUE(refused([](QPainter& p) { p.setCompositionMode(QPainter::CompositionMode_Multiply); }));
+    EXPECT_EQ(img, black);
+    // A disc of no size, or a centre no camera gives, is done with and draws nothing.
+    for (double r : {0.0, -5.0, std::nan(""), std::numeric_limits<double>::infinity()}) {
+        QPainter p(&img);
+        EXPECT_TRUE(_bbRadialDisc(p, QPointF(50, 50), r, stops, 2));
+    }
+    {
+        QPainter p(&img);
+        EXPECT_TRUE(_bbRadialDisc(p, QPointF(std::nan(""), 50), 10, stops, 2));
+        EXPECT_TRUE(_bbRadialDisc(p, QPointF(1e12, -1e12), 10, stops, 2));
+    }
+    EXPECT_EQ(img, black);
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "ui/research/replay/replay_buffers.h"
 
 #include <QFontMetricsF>
+#include <QPaintEngine>
 #include <QThread>
 #include <QLinearGradient>
 #include <QRadialGradient>
@@ -164,9 +165,9 @@ BbPm bbPremul(QRgb c) {
 }
 
 // A premultiplied colour laid whole on the pixel, added (per byte, saturating) or laid over it.
-inline void bbPutWhole(QRgb& dst, QRgb src, bool plus) {
+template <bool plus> inline void bbPutWhole(QRgb& dst, QRgb src) {
     const QRgb d = dst;
-    if (plus) {
+    if constexpr (plus) {
         const QRgb lo = (d & 0x00FF00FFu) + (src & 0x00FF00FFu);
         const QRgb hi = ((d >> 8) & 0x00FF00FFu) + ((src >> 8) & 0x00FF00FFu);
         const QRgb loSat = (lo | (0x01000100u - ((lo >> 8) & 0x00010001u))) & 0x00FF00FFu;
@@ -180,12 +181,15 @@ inline void bbPutWhole(QRgb& dst, QRgb src, bool plus) {
     dst = src + (drb | dag << 8);
 }
 
-// The same colour first scaled by a coverage of 0..256.
-inline void bbPut(QRgb& dst, QRgb c, int cov, bool plus) {
+// The same colour first scaled by a coverage of 0..256. Adding nothing leaves the pixel as it
+// was, so the sum needs no test; laying nothing over it would darken it by a rounding.
+template <bool plus> inline void bbPut(QRgb& dst, QRgb c, int cov) {
     const QRgb rb = ((c & 0x00FF00FFu) * QRgb(cov) >> 8) & 0x00FF00FFu;
     const QRgb ag = (((c >> 8) & 0x00FF00FFu) * QRgb(cov) >> 8) & 0x00FF00FFu;
     const QRgb src = rb | ag << 8;
-    if (src) bbPutWhole(dst, src, plus);
+    if constexpr (!plus)
+        if (!src) return;
+    bbPutWhole<plus>(dst, src);
 }
 
 // One band from (x1, y1) to (x2, y2), antialiased across and at its ends, its colour and width
@@ -193,8 +197,9 @@ inline void bbPut(QRgb& dst, QRgb c, int cov, bool plus) {
 // width reaches there. A band of one colour and width takes its colour once; steps far enough
 // from both ends skip the end fade, and pixels wholly inside skip the coverage.
 // Only rows y0 up to y1 (exclusive) are written, so stripes of the layer can be drawn apart.
+template <bool plus>
 void bbBand(const BbPixels& img, QRect& touched, int y0, int y1r, float x1, float y1, float x2, float y2, float w1, float w2,
-            QRgb c1, QRgb c2, bool plus) {
+            QRgb c1, QRgb c2) {
     const bool alongX = std::abs(x2 - x1) >= std::abs(y2 - y1);
     // Swapped so that the walk runs over x: the same code serves both axes.
     if (!alongX) std::swap(x1, y1), std::swap(x2, y2);
@@ -267,16 +272,14 @@ void bbBand(const BbPixels& img, QRect& touched, int y0, int y1r, float x1, floa
         for (int n = a0; n <= a1; ++n, along += uy, off += 1) {
             const float d = std::abs(off) * aux;
             float cov = std::min(std::min(w + 0.5f - d, ww), 1.0f);
-            if (cov <= 0) continue;
-            if (!inner) {
-                cov *= std::clamp(along + 0.5f, 0.0f, 1.0f) * std::clamp(len - along + 0.5f, 0.0f, 1.0f);
+            if (!inner) cov *= std::clamp(along + 0.5f, 0.0f, 1.0f) * std::clamp(len - along + 0.5f, 0.0f, 1.0f);
+            // A coverage of 256 scales the colour by one exactly; what a pixel misses adds 0.
+            if constexpr (plus) {
+                bbPut<true>(row[n * step], c, int(std::max(cov, 0.0f) * 256.0f));
+            } else {
                 if (cov <= 0) continue;
+                bbPut<false>(row[n * step], c, int(cov * 256.0f));
             }
-            const int k = int(cov * 256.0f);
-            if (k >= 256)
-                bbPutWhole(row[n * step], c, plus);
-            else
-                bbPut(row[n * step], c, k, plus);
         }
         n0 = std::min(n0, a0), n1 = std::max(n1, a1);
     }
@@ -317,11 +320,20 @@ namespace {
 // the glow cell's alpha by squared distance from its centre, as a bilinear sample of the cell gives
 // it. Made once per atlas.
 constexpr int kBbGlowSteps = 2048;
+// Of a cell, the part that is not clear widened by the texel a bilinear sample reaches: a screen
+// pixel that maps outside it takes nothing from the cell.
+struct BbCellBox {
+    float u0 = 0, u1 = 128, v0 = 0, v1 = 128;
+};
 struct BbMask {
     qint64 key = 0;
     int w = 0, h = 0;
     std::vector<uchar> alpha;
     std::array<quint16, kBbGlowSteps> glow{};
+    // The glow table's steps up to the last that is not clear.
+    int glowReach = kBbGlowSteps;
+    int cols = 0;
+    std::vector<BbCellBox> boxes;
 };
 
 const BbMask& bbMask(const QImage& atlas) {
@@ -348,7 +360,32 @@ const BbMask& bbMask(const QImage& atlas) {
         const int a8 = int(std::lround(v));
         m.glow[size_t(i)] = quint16(a8 + (a8 >> 7));
     }
+    m.glowReach = kBbGlowSteps;
+    while (m.glowReach > 0 && m.glow[size_t(m.glowReach - 1)] == 0) --m.glowReach;
+    m.cols = m.w / 128;
+    const int rows = m.h / 128;
+    m.boxes.assign(size_t(m.cols) * size_t(std::max(rows, 0)), BbCellBox{});
+    for (int cy = 0; cy < rows; ++cy)
+        for (int cx = 0; cx < m.cols; ++cx) {
+            int x0 = 128, x1 = -1, y0 = 128, y1 = -1;
+            for (int y = 0; y < 128; ++y) {
+                const uchar* line = m.alpha.data() + size_t(128 * cy + y) * size_t(m.w) + size_t(128 * cx);
+                for (int x = 0; x < 128; ++x)
+                    if (line[x]) x0 = std::min(x0, x), x1 = std::max(x1, x), y0 = std::min(y0, y), y1 = y;
+            }
+            BbCellBox& b = m.boxes[size_t(cy) * size_t(m.cols) + size_t(cx)];
+            if (x1 < 0) b = {0, 0, 0, 0};
+            else b = {float(std::max(x0 - 1, 0)), float(std::min(x1 + 2, 128)), float(std::max(y0 - 1, 0)), float(std::min(y1 + 2, 128))};
+        }
     return m;
+}
+
+// The steps k, within [kLo, kHi], at which f0 + s * k may lie in [lo, hi); the span is left
+// empty when there are none.
+inline void bbWithin(float f0, float s, float lo, float hi, float& kLo, float& kHi) {
+    if (s > 0) kLo = std::max(kLo, (lo - f0) / s), kHi = std::min(kHi, (hi - f0) / s);
+    else if (s < 0) kLo = std::max(kLo, (hi - f0) / s), kHi = std::min(kHi, (lo - f0) / s);
+    else if (!(f0 >= lo && f0 < hi)) kLo = 1, kHi = -1;
 }
 
 struct BbSpriteAt {
@@ -368,8 +405,9 @@ float bbSpriteReach(const BbSpriteAt& s) { return 64 * (std::abs(s.t0) + std::ab
 // One sprite: its cell scaled and turned about its centre, tinted by its colour, rows y0 up to y1.
 // The glow is round, so it takes its alpha from its distance alone; the other cells are sampled
 // from the atlas, bilinear when `smooth`, else at the nearest pixel, as the painter's hint asks.
+template <bool plus>
 void bbSprite(const BbPixels& img, QRect& touched, int y0, int y1, const BbSpriteAt& s, QRgb colour, const BbMask& mask,
-              bool smooth, bool plus) {
+              bool smooth) {
     const QRgb pc = qPremultiply(colour);
     if (!pc) return;
     const float sc2 = s.t0 * s.t0 + s.t1 * s.t1;
@@ -383,21 +421,28 @@ void bbSprite(const BbPixels& img, QRect& touched, int y0, int y1, const BbSprit
     const qsizetype stride = img.stride;
     int n0 = c1 + 1, n1 = -1, m0 = r1 + 1, m1 = -1;
     if (s.glow) {
-        // The cell's edge, 64 of its pixels from the centre, is where the table ends.
+        // The cell's edge, 64 of its pixels from the centre, is where the table ends; past its
+        // last step that is not clear nothing is drawn.
         const float R2 = 4096 * sc2, k = float(kBbGlowSteps) / R2;
+        const float lit = R2 * float(mask.glowReach) / float(kBbGlowSteps);
         for (int y = r0; y <= r1; ++y) {
             const float dy = float(y) + 0.5f - s.cy, dy2 = dy * dy;
-            if (dy2 >= R2) continue;
-            const float half = std::sqrt(R2 - dy2);
+            if (dy2 >= lit) continue;
+            const float half = std::sqrt(lit - dy2) + 1;
             const int xa = std::max(c0, bbFloor(s.cx - half)), xb = std::min(c1, bbCeil(s.cx + half));
+            if (xa > xb) continue;
             QRgb* row = bits + y * stride;
-            bool any = false;
+            bool any = plus;
             for (int x = xa; x <= xb; ++x) {
                 const float dx = float(x) + 0.5f - s.cx;
                 const float u = (dx * dx + dy2) * k;
                 if (!(u < float(kBbGlowSteps))) continue;
                 const int cov = mask.glow[size_t(u)];
-                if (cov) bbPut(row[x], pc, cov, plus), any = true;
+                if constexpr (plus) {
+                    bbPut<true>(row[x], pc, cov);
+                } else if (cov) {
+                    bbPut<false>(row[x], pc, cov), any = true;
+                }
             }
             if (any) n0 = std::min(n0, xa), n1 = std::max(n1, xb), m0 = std::min(m0, y), m1 = y;
         }
@@ -408,14 +453,28 @@ void bbSprite(const BbPixels& img, QRect& touched, int y0, int y1, const BbSprit
         const int mw = mask.w;
         const int cx0 = s.cellX, cy0 = s.cellY;
         if (cx0 < 0 || cy0 < 0 || cx0 + 128 > mask.w || cy0 + 128 > mask.h) return;
+        BbCellBox box;
+        if (cx0 % 128 == 0 && cy0 % 128 == 0) {
+            const size_t cell = size_t(cy0 / 128) * size_t(mask.cols) + size_t(cx0 / 128);
+            if (cell < mask.boxes.size()) box = mask.boxes[cell];
+        }
+        if (!(box.u0 < box.u1 && box.v0 < box.v1)) return;
         for (int y = r0; y <= r1; ++y) {
             const float dy = float(y) + 0.5f - s.cy;
             QRgb* row = bits + y * stride;
             bool any = false;
             float dx = float(c0) + 0.5f - s.cx;
             float u = 64 + a * dx + b * dy, v = 64 - b * dx + a * dy;
-            for (int x = c0; x <= c1; ++x, u += a, v -= b) {
-                if (!(u >= 0 && u < 128 && v >= 0 && v < 128)) continue;
+            // Only the pixels whose centres may map into the box are sampled, a pixel to spare at
+            // each side; the rest are stepped over as the walk along the row steps them.
+            float kLo = 0, kHi = float(c1 - c0);
+            bbWithin(u, a, box.u0, box.u1, kLo, kHi);
+            bbWithin(v, -b, box.v0, box.v1, kLo, kHi);
+            if (!(kLo <= kHi)) continue;
+            const int xa = c0 + std::max(0, bbFloor(kLo) - 1), xb = std::min(c1, c0 + bbCeil(kHi) + 1);
+            for (int x = c0; x < xa; ++x) u += a, v -= b;
+            for (int x = xa; x <= xb; ++x, u += a, v -= b) {
+                if (!(u >= box.u0 && u < box.u1 && v >= box.v0 && v < box.v1)) continue;
                 int cov;
                 if (smooth) {
                     const float fu = u - 0.5f, fv = v - 0.5f;
@@ -429,10 +488,11 @@ void bbSprite(const BbPixels& img, QRect& touched, int y0, int y1, const BbSprit
                 } else {
                     cov = src[size_t(cy0 + int(v)) * size_t(mw) + size_t(cx0 + int(u))];
                 }
-                if (!cov) continue;
-                bbPut(row[x], pc, cov + (cov >> 7), plus), any = true;
+                if constexpr (!plus)
+                    if (!cov) continue;
+                bbPut<plus>(row[x], pc, cov + (cov >> 7)), any = true;
             }
-            if (any) n0 = std::min(n0, c0), n1 = std::max(n1, c1), m0 = std::min(m0, y), m1 = y;
+            if (any) n0 = std::min(n0, xa), n1 = std::max(n1, xb), m0 = std::min(m0, y), m1 = y;
         }
     }
     if (m1 >= m0) touched |= QRect(QPoint(n0, m0), QPoint(n1, m1));
@@ -462,7 +522,7 @@ constexpr float kBbSoftGlow = 16;
 
 // The half-resolution layer laid on the clear full one, rows y0 up to y1, each pixel the bilinear
 // sample a smooth scale by two gives (weights 9, 3, 3, 1 of 16), every channel at once.
-void bbUpscale(const QImage& half, const BbPixels& full, const QRect& area, int y0, int y1) {
+template <bool add> void bbUpscale(const QImage& half, const BbPixels& full, const QRect& area, int y0, int y1) {
     const int hw = half.width(), hh = half.height();
     const int r0 = std::max(y0, area.top()), r1 = std::min(y1 - 1, area.bottom());
     const int c0 = std::max(0, area.left()), c1 = std::min(full.width - 1, area.right());
@@ -488,9 +548,28 @@ void bbUpscale(const QImage& half, const BbPixels& full, const QRect& area, int 
             column(nx, nrb, nag), column(fx, frb, fag);
             const QRgb rb = ((3 * nrb + frb + 0x00080008u) >> 4) & 0x00FF00FFu;
             const QRgb ag = ((3 * nag + fag + 0x00080008u) >> 4) & 0x00FF00FFu;
-            out[x] = rb | ag << 8;
+            if constexpr (add) bbPutWhole<true>(out[x], rb | ag << 8);
+            else out[x] = rb | ag << 8;
         }
     }
+}
+
+// The image a painter draws on when the items can be added straight into its pixels: adding in
+// saturated bytes is associative, so the picture is the one the layer composited gives, without
+// the layer's composite and clearing. Only for a plain image: no transform, clip or opacity.
+QImage* bbPlainImage(QPainter& p, int w, int h) {
+    if (!p.paintEngine() || p.paintEngine()->type() != QPaintEngine::Raster) return nullptr;
+    QPaintDevice* d = p.device();
+    if (!d || d->devType() != QInternal::Image || p.hasClipping() || p.opacity() != 1.0) return nullptr;
+    if (p.deviceTransform().type() != QTransform::TxNone) return nullptr;
+    auto* img = static_cast<QImage*>(d);
+    const auto f = img->format();
+    if (f != QImage::Format_ARGB32_Premultiplied && f != QImage::Format_RGB32) return nullptr;
+    if (img->devicePixelRatio() != 1.0 || img->width() < w || img->height() < h) return nullptr;
+    return img;
+}
+QImage* bbDirectTarget(QPainter& p, int w, int h) {
+    return p.compositionMode() == QPainter::CompositionMode_Plus ? bbPlainImage(p, w, h) : nullptr;
 }
 
 void bbClear(QImage& layer, const QRect& r) {
@@ -522,9 +601,11 @@ void _bbFlush(QPainter& p, const _BbVBuf* a, const _BbVBuf* b, const _BbABuf* sp
     for (const _BbVBuf* v : {a, b}) anySoft |= v && v->count > 0 && softBand(v);
     for (int i = 0; i < spriteCount && halves && !anySoft; ++i)
         anySoft = softSprite(bbSpriteAt(sprites->transforms.data() + size_t(i) * 4, sprites->rects.data() + size_t(i) * 4));
-    QImage& layer = bbLayer(QSize(w, h));
+    QImage* const direct = bbDirectTarget(p, w, h);
+    QImage& layer = direct ? *direct : bbLayer(QSize(w, h));
     QImage* halfLayer = anySoft ? &bbLayer(QSize((w + 1) / 2, (h + 1) / 2), true) : nullptr;
-    const BbPixels fullPixels = bbPixels(layer);
+    BbPixels fullPixels = bbPixels(layer);
+    fullPixels.width = w, fullPixels.height = h;
     const BbPixels halfPixels = halfLayer ? bbPixels(*halfLayer) : BbPixels{nullptr, 0, 0, 0};
 
     // Much work is drawn in stripes of rows shared among the crew, the calling thread among them,
@@ -536,7 +617,10 @@ void _bbFlush(QPainter& p, const _BbVBuf* a, const _BbVBuf* b, const _BbABuf* sp
     const int stripeCount = parts == 1 ? 1 : parts * kStripesEach;
     std::array<QRect, kBbCrewMax * kStripesEach> touched{}, halfTouched{};
     // One pass over the items: the soft ones at half scale into the half layer, or the rest.
-    auto pass = [&](const BbPixels& into, int y0, int y1, QRect& got, bool soft) {
+    // What a pass touches is gathered on its own stack and written once: the stripes' rects share
+    // cache lines, and a write per item from each thread would pass them to and fro.
+    auto pass = [&](const BbPixels& into, int y0, int y1, QRect& touchedOut, bool soft) {
+        QRect got = touchedOut;
         const float k = soft ? 0.5f : 1.0f;
         for (const _BbVBuf* v : {a, b}) {
             if (!v || softBand(v) != soft) continue;
@@ -550,8 +634,8 @@ void _bbFlush(QPainter& p, const _BbVBuf* a, const _BbVBuf* b, const _BbABuf* sp
                 q.ax *= k, q.ay *= k, q.bx *= k, q.by *= k, q.w1 *= k, q.w2 *= k;
                 const float m = std::max(q.w1, q.w2) + 2;
                 if (std::max(q.ay, q.by) + m < float(y0) || std::min(q.ay, q.by) - m > float(y1)) continue;
-                bbBand(into, got, y0, y1, q.ax, q.ay, q.bx, q.by, q.w1, q.w2, v->colours[size_t(i)],
-                       v->colours[size_t(i) + 2], plus);
+                (plus ? bbBand<true> : bbBand<false>)(into, got, y0, y1, q.ax, q.ay, q.bx, q.by, q.w1, q.w2,
+                                                      v->colours[size_t(i)], v->colours[size_t(i) + 2]);
             }
         }
         for (int i = 0; i < spriteCount; ++i) {
@@ -560,8 +644,9 @@ void _bbFlush(QPainter& p, const _BbVBuf* a, const _BbVBuf* b, const _BbABuf* sp
             at.cx *= k, at.cy *= k, at.t0 *= k, at.t1 *= k;
             const float reach = bbSpriteReach(at);
             if (at.cy + reach < float(y0) || at.cy - reach > float(y1)) continue;
-            bbSprite(into, got, y0, y1, at, sprites->colours[size_t(i)], *mask, smooth, plus);
+            (plus ? bbSprite<true> : bbSprite<false>)(into, got, y0, y1, at, sprites->colours[size_t(i)], *mask, smooth);
         }
+        touchedOut = got;
     };
     auto crewRun = [&](auto&& stripe) {
         if (stripeCount == 1) stripe(0);
@@ -579,17 +664,110 @@ void _bbFlush(QPainter& p, const _BbVBuf* a, const _BbVBuf* b, const _BbABuf* sp
     crewRun([&](int s) {
         const int y0 = h * s / stripeCount, y1 = h * (s + 1) / stripeCount;
         if (!fullSoft.isEmpty()) {
-            bbUpscale(*halfLayer, fullPixels, fullSoft, y0, y1);
+            (direct ? bbUpscale<true> : bbUpscale<false>)(*halfLayer, fullPixels, fullSoft, y0, y1);
             touched[size_t(s)] |= fullSoft.intersected(QRect(0, y0, w, y1 - y0));
         }
         pass(fullPixels, y0, y1, touched[size_t(s)], false);
     });
     if (!halfArea.isEmpty()) bbClear(*halfLayer, halfArea);
+    if (direct) return;
     QRect all;
     for (int s = 0; s < stripeCount; ++s) all |= touched[size_t(s)];
     if (all.isEmpty()) return;
     p.drawImage(all.topLeft(), layer, all);
     bbClear(layer, all);
+}
+
+namespace {
+// Steps of a gradient's colour ramp from its centre to its rim, as the painter samples one.
+constexpr int kBbRamp = 1024;
+
+// The share of a pixel inside an edge that passes `inside` from its centre, the edge's normal
+// (nx, ny) of length one: the edge taken as straight across the pixel, as the rim of a disc
+// wider than a pixel nearly is.
+inline float bbEdgeCover(float inside, float nx, float ny) {
+    float a = std::abs(nx), b = std::abs(ny);
+    if (a < b) std::swap(a, b);
+    const float outer = (a + b) / 2, flat = (a - b) / 2;
+    if (inside >= outer) return 1;
+    if (inside <= -outer) return 0;
+    if (std::abs(inside) <= flat) return 0.5f + inside / a;
+    const float rest = outer - std::abs(inside);
+    const float corner = rest * rest / (2 * a * b);
+    return inside > 0 ? 1 - corner : corner;
+}
+
+// Rows y0 up to y1 of the disc, each pixel the ramp's colour at its centre's distance, scaled by
+// the share of the pixel the rim leaves inside.
+template <bool plus>
+void bbDiscRows(const BbPixels& img, int y0, int y1, float cx, float cy, float r, const QRgb* ramp, bool opaque) {
+    // Past this a pixel's corner may reach out of the disc.
+    const float reach = r + 0.75f, whole = std::max(r - 0.75f, 0.0f), toRamp = float(kBbRamp - 1) / r;
+    for (int y = y0; y < y1; ++y) {
+        const float dy = float(y) + 0.5f - cy;
+        const float span2 = reach * reach - dy * dy;
+        if (span2 <= 0) continue;
+        const float span = std::sqrt(span2);
+        const int x0 = std::max(0, bbFloor(cx - span - 0.5f)), x1 = std::min(img.width - 1, bbCeil(cx + span));
+        QRgb* row = img.bits + y * img.stride;
+        for (int x = x0; x <= x1; ++x) {
+            const float dx = float(x) + 0.5f - cx;
+            const float d2 = dx * dx + dy * dy;
+            const float d = std::sqrt(d2);
+            const float cov = d <= whole ? 1.0f : d > 0 ? bbEdgeCover(r - d, dx / d, dy / d) : std::min(r * 2, 1.0f);
+            if (cov <= 0) continue;
+            const QRgb c = ramp[std::min(int(d * toRamp + 0.5f), kBbRamp - 1)];
+            bbPut<plus>(row[x], c, int(cov * 256.0f));
+            // An opaque picture keeps its alpha whole: laying over would round it down.
+            if (opaque) row[x] |= 0xFF000000u;
+        }
+    }
+}
+} // namespace
+
+bool _bbRadialDisc(QPainter& p, QPointF centre, double radius, const std::pair<double, QRgb>* stops, int count) {
+    const QPainter::CompositionMode mode = p.compositionMode();
+    const bool plus = mode == QPainter::CompositionMode_Plus;
+    if (!plus && mode != QPainter::CompositionMode_SourceOver) return false;
+    QImage* const img = count > 0 ? bbPlainImage(p, 0, 0) : nullptr;
+    if (!img) return false;
+    if (!(radius > 0) || !std::isfinite(radius) || !std::isfinite(centre.x()) || !std::isfinite(centre.y())) return true;
+    const QRect win = p.window();
+    const int w = std::min(img->width(), win.width()), h = std::min(img->height(), win.height());
+    const float cx = float(centre.x()), cy = float(centre.y()), r = float(radius);
+    const int y0 = std::max(0, bbFloor(cy - r - 1)), y1 = std::min(h, bbCeil(cy + r + 1));
+    if (w <= 0 || y0 >= y1 || cx + r + 1 < 0 || cx - r - 1 > float(w)) return true;
+    // The ramp runs between the stops in premultiplied colour, as the painter's gradients do; before
+    // the first and past the last it keeps their colours.
+    std::array<QRgb, kBbRamp> ramp;
+    int k = 0;
+    for (int i = 0; i < kBbRamp; ++i) {
+        const double at = double(i) / (kBbRamp - 1);
+        while (k + 1 < count && stops[k + 1].first <= at) ++k;
+        const BbPm a = bbPremul(stops[k].second);
+        if (k + 1 >= count || at <= stops[k].first) {
+            ramp[size_t(i)] = qPremultiply(stops[k].second);
+            continue;
+        }
+        const BbPm b = bbPremul(stops[k + 1].second);
+        const double span = stops[k + 1].first - stops[k].first;
+        const float f = span > 0 ? float((at - stops[k].first) / span) : 1.0f;
+        auto ch = [f](float x, float y) { return QRgb(std::clamp(int(x + (y - x) * f + 0.5f), 0, 255)); };
+        ramp[size_t(i)] = ch(a.a, b.a) << 24 | ch(a.r, b.r) << 16 | ch(a.g, b.g) << 8 | ch(a.b, b.b);
+    }
+    BbPixels px = bbPixels(*img);
+    px.width = w, px.height = h;
+    const bool opaque = img->format() == QImage::Format_RGB32;
+    BbCrew& crew = bbCrew();
+    // A wide disc is shared among the crew in stripes of rows.
+    const int stripes = (y1 - y0) * double(r) >= 128.0 * 128.0 ? 8 * crew.size() : 1;
+    auto stripe = [&](int s) {
+        const int a = y0 + (y1 - y0) * s / stripes, b = y0 + (y1 - y0) * (s + 1) / stripes;
+        (plus ? bbDiscRows<true> : bbDiscRows<false>)(px, a, b, cx, cy, r, ramp.data(), opaque);
+    };
+    if (stripes == 1) stripe(0);
+    else crew.run(stripes, stripe);
+    return true;
 }
 
 void _BbBuf::ensure(int n) {

@@ -66,6 +66,12 @@ class _BbABuf {
 // and laying over are each associative. Any of them may be null.
 void _bbFlush(QPainter& p, const _BbVBuf* a, const _BbVBuf* b, const _BbABuf* sprites, const QImage* atlas);
 
+// A disc filled with a radial gradient about its centre, its stops at 0..1 of the radius in rising
+// order, its rim antialiased: added or laid over straight into the pixels of the plain image the
+// painter draws on, as the painter's own gradient would be. Answers false and draws nothing where
+// the painter draws elsewhere (a transform, clip, opacity or another mode); the caller paints it.
+bool _bbRadialDisc(QPainter& p, QPointF centre, double radius, const std::pair<double, QRgb>* stops, int count);
+
 // The replay's buffers and the screen data of the dots of its last frame. Made once with the
 // orbit's animation state; a frame overwrites them and never grows them.
 inline constexpr int kBbVerts = 48000;

@@ -7,13 +7,14 @@
 #include <QImage>
 #include <QPaintEngine>
 #include <QPainter>
-#include <QPainterPath>
+#include <QPen>
 #include <QRadialGradient>
 #include <algorithm>
 #include <array>
 #include <limits>
 #include <cmath>
 #include <numbers>
+#include <vector>
 
 namespace zelvora {
 
@@ -62,6 +63,19 @@ void bbSoftStroke(QPainter& p, const QRectF& oval, double width, double sigma, Q
 }
 
 QRectF bbCircle(QPointF c, double r) { return QRectF(c.x() - r, c.y() - r, 2 * r, 2 * r); }
+
+// A disc of a radial gradient in the painter's mode: straight into the frame's pixels where the
+// painter allows it, which takes no gradient, brush or thread pool of the painter's; by the
+// painter otherwise.
+using BbStop = std::pair<double, QRgb>;
+template <size_t N> void bbGradientDisc(QPainter& p, QPointF c, double r, const std::array<BbStop, N>& stops) {
+    if (_bbRadialDisc(p, c, r, stops.data(), int(N))) return;
+    QRadialGradient g(c, r);
+    for (const auto& [at, colour] : stops) g.setColorAt(at, QColor::fromRgba(colour));
+    p.setPen(Qt::NoPen);
+    p.setBrush(g);
+    p.drawEllipse(bbCircle(c, r));
+}
 
 // A line of text kept as a picture in its colour at full strength, by text, pixel size, weight,
 // colour and base font: laid with the painter's opacity, a frame draws it without laying the text
@@ -565,10 +579,18 @@ void _RsBigBangPainter::_drawRings(QPainter& p) const {
     static const int years[] = {1, 5, 25, 100, 500, 2000};
     const QColor label = bbArgb(kBbWhite, 0.28 * sky);
     _BbProj proj = *_proj;
-    p.setPen(QPen(bbArgb(kBbWhite, 0.08 * sky), 0.8));
+    // The pen and the points are kept from frame to frame, and a run of points is stroked as a
+    // polyline, which the painter strokes without making a path of its own.
+    thread_local QPen pen(Qt::white, 0.8);
+    // A new colour gives the pen a new brush: set only when the sky's strength moved.
+    if (const QColor c = bbArgb(kBbWhite, 0.08 * sky); pen.color() != c) pen.setColor(c);
+    p.setPen(pen);
     p.setBrush(Qt::NoBrush);
-    // Kept from frame to frame with its room: a ring's path is cleared, not made anew.
-    thread_local QPainterPath path;
+    thread_local std::vector<QPointF> run = [] {
+        std::vector<QPointF> v;
+        v.reserve(73);
+        return v;
+    }();
     for (const int Y : years) {
         const double K = _ring(Y);
         const QString& text = bbRingLabel(out, Y);
@@ -577,20 +599,21 @@ void _RsBigBangPainter::_drawRings(QPainter& p) const {
             bbDrawLabel(p, text, QPointF(_c.x(), _c.y() - K * _R - 7), label, 9, 700);
             continue;
         }
-        path.clear();
-        bool open = false;
+        run.clear();
+        auto stroke = [&] {
+            if (run.size() >= 2) p.drawPolyline(run.data(), int(run.size()));
+            run.clear();
+        };
         for (int m = 0; m <= 72; ++m) {
             const double th = 2 * kBbPi * m / 72;
             proj.p(std::cos(th) * K, std::sin(th) * K, 0);
             if (proj.outAlpha <= 0) {
-                open = false;
+                stroke();
                 continue;
             }
-            const QPointF q(proj.outX, proj.outY);
-            if (open) path.lineTo(q);
-            else path.moveTo(q), open = true;
+            run.emplace_back(proj.outX, proj.outY);
         }
-        p.drawPath(path);
+        stroke();
         proj.p(0, -K, 0);
         if (proj.outAlpha > 0) bbDrawLabel(p, text, QPointF(proj.outX, proj.outY - 7), label, 9, 700);
     }
@@ -603,22 +626,17 @@ void _RsBigBangPainter::_drawLight(QPainter& p) const {
     const double S = 0.06 * _u;
     const double rc = (0.97 * rise + 0.03) * S * ((1 - settle) * 0.5 + 1) * (0.06 * flicker + 0.94) * (0.15 * pulse + 1);
     if (!(rc > 0)) return;
-    p.save();
-    p.setPen(Qt::NoPen);
+    // What it changes is set back by hand: a save copies the painter's whole state.
+    const QPainter::CompositionMode mode = p.compositionMode();
+    const QPen pen = p.pen();
+    const QBrush brush = p.brush();
     const double rg = (1.8 * (1 - settle) + 3.4) * rc;
     const double al = bbC01(((1 - settle) * 0.3 + 0.45 + 0.25 * pulse) * (0.75 * rise + 0.25));
-    QRadialGradient glow(_c, rg);
-    glow.setColorAt(0, bbArgb(0xFFD54F, al)), glow.setColorAt(0.35, bbArgb(0xFFD54F, al * 0.3));
-    glow.setColorAt(1, bbArgb(0xFFD54F, 0));
     p.setCompositionMode(QPainter::CompositionMode_Plus);
-    p.setBrush(glow);
-    p.drawEllipse(bbCircle(_c, rg));
+    bbGradientDisc(p, _c, rg, std::array{BbStop{0, _ca(0xFFD54F, al)}, BbStop{0.35, _ca(0xFFD54F, al * 0.3)}, BbStop{1, _ca(0xFFD54F, 0)}});
     p.setCompositionMode(QPainter::CompositionMode_SourceOver);
-    QRadialGradient core(_c, rc);
-    core.setColorAt(0, QColor::fromRgba(0xFFFFFDE7));
-    core.setColorAt(1, bbMixColour(0xFFFFD54F, 0xFFFFF8E1, 0.5 * pulse + 0.2 * (1 - settle)));
-    p.setBrush(core);
-    p.drawEllipse(bbCircle(_c, rc));
+    bbGradientDisc(p, _c, rc,
+                   std::array{BbStop{0, 0xFFFFFDE7}, BbStop{1, bbMixColour(0xFFFFD54F, 0xFFFFF8E1, 0.5 * pulse + 0.2 * (1 - settle)).rgba()}});
     if (!_s.bbPostOnly) {
         p.setCompositionMode(QPainter::CompositionMode_Plus);
         for (int l = 0; l < 2; ++l) {
@@ -629,18 +647,16 @@ void _RsBigBangPainter::_drawLight(QPainter& p) const {
                          0.5 * kk * std::sqrt(kk));
         }
     }
-    p.restore();
+    p.setCompositionMode(mode);
+    p.setPen(pen);
+    p.setBrush(brush);
 }
 
 void _RsBigBangPainter::_drawHole(QPainter& p) const {
     const double m = _sm(bbC01(v / 0.2));
     const double rb = _R * hole;
     p.save();
-    p.setPen(Qt::NoPen);
-    QRadialGradient g(_c, 1.6 * rb);
-    g.setColorAt(0, bbArgb(0, m)), g.setColorAt(0.6, bbArgb(0, m)), g.setColorAt(1, bbArgb(0, 0));
-    p.setBrush(g);
-    p.drawEllipse(bbCircle(_c, 1.6 * rb));
+    bbGradientDisc(p, _c, 1.6 * rb, std::array{BbStop{0, _ca(0, m)}, BbStop{0.6, _ca(0, m)}, BbStop{1, _ca(0, 0)}});
     const double sg = std::sin(kBbPi * v);
     if (sg > 0.01) {
         const double aspect = _flat ? 1 : std::max(std::abs(std::sin(_pitch)), 0.22);
@@ -661,26 +677,30 @@ void _RsBigBangPainter::_drawFlash(QPainter& p) const {
     double a = flash < 0.14 ? _sm(flash / 0.14) : std::pow(1 - (flash - 0.14) / 0.86, 1.5);
     a *= 0.85;
     if (a <= 0.003) return;
-    p.save();
-    p.setPen(Qt::NoPen);
+    const QPainter::CompositionMode mode = p.compositionMode();
+    const QPen pen = p.pen();
+    const QBrush brush = p.brush();
     p.setCompositionMode(QPainter::CompositionMode_Plus);
-    QRadialGradient g(_c, rf);
-    g.setColorAt(0, bbArgb(kBbWhite, a)), g.setColorAt(0.06, bbArgb(0xFFF3C0, 0.7 * a));
-    g.setColorAt(0.22, bbArgb(0xFFD54F, 0.3 * a)), g.setColorAt(0.55, bbArgb(0xFF8A65, 0.08 * a));
-    g.setColorAt(1, QColor::fromRgba(0x00FF8A65));
-    p.setBrush(g);
-    p.drawEllipse(bbCircle(_c, rf));
-    p.restore();
+    bbGradientDisc(p, _c, rf,
+                   std::array{BbStop{0, _ca(kBbWhite, a)}, BbStop{0.06, _ca(0xFFF3C0, 0.7 * a)}, BbStop{0.22, _ca(0xFFD54F, 0.3 * a)},
+                              BbStop{0.55, _ca(0xFF8A65, 0.08 * a)}, BbStop{1, 0x00FF8A65}});
+    p.setCompositionMode(mode);
+    p.setPen(pen);
+    p.setBrush(brush);
 }
 
 void _RsBigBangPainter::flush(QPainter& p) const {
     const _BbBuf& buf = *_s.bbBuf;
-    p.save();
+    // The three states it changes are set back by hand: a save copies the painter's whole state.
+    const QPainter::RenderHints hints = p.renderHints();
+    const QPainter::CompositionMode mode = p.compositionMode();
     p.setRenderHint(QPainter::Antialiasing, false);
     p.setCompositionMode(QPainter::CompositionMode_Plus);
     p.setRenderHint(QPainter::SmoothPixmapTransform, true);
     _bbFlush(p, &buf.strokesA, &buf.strokesB, &buf.sprites, &_atlas);
-    p.restore();
+    p.setRenderHint(QPainter::Antialiasing, hints.testFlag(QPainter::Antialiasing));
+    p.setRenderHint(QPainter::SmoothPixmapTransform, hints.testFlag(QPainter::SmoothPixmapTransform));
+    p.setCompositionMode(mode);
 }
 
 void _RsBigBangPainter::paint(QPainter& p, QSizeF size) {
@@ -690,7 +710,10 @@ void _RsBigBangPainter::paint(QPainter& p, QSizeF size) {
         p.fillRect(all, Qt::black);
         return;
     }
-    p.save();
+    // What the frame changes is set back by hand: a save copies the painter's whole state.
+    const bool antialiased = p.testRenderHint(QPainter::Antialiasing);
+    const QPen pen = p.pen();
+    const QBrush brush = p.brush();
     p.setRenderHint(QPainter::Antialiasing, true);
     // The sky is the same from frame to frame once it has risen: kept as a picture of its three
     // colours and size, painted anew when one changes.
@@ -750,7 +773,9 @@ void _RsBigBangPainter::paint(QPainter& p, QSizeF size) {
                 bbDrawLabel(p, year.second, _c, bbArgb(0x3A2A00, m), s0 + (12 - s0) * settle, 900);
         }
     }
-    p.restore();
+    p.setRenderHint(QPainter::Antialiasing, antialiased);
+    p.setPen(pen);
+    p.setBrush(brush);
 }
 
 } // namespace zelvora

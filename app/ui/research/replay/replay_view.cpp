@@ -285,7 +285,20 @@ void _BbView::paintEvent(QPaintEvent*) {
     const double yaw = _s.yaw + (_s.spin ? 8 * std::numbers::pi * rot : 0);
     _RsBigBangPainter painter(_s.anim, _s.params.pivotYear, !_is3d, _bbSprites(), _s.pan, _s.pitch, t,
                               2 * std::numbers::pi * rot, double(_bbClock()) / 1e6, yaw, _s.zoom, _s.pan3, _rf);
-    painter.paint(p, QSizeF(size()));
+    // At one device pixel to a logical one the frame is painted on a kept opaque picture and then
+    // copied: the links and dots are added straight into its pixels, and the copy is a blit.
+    if (devicePixelRatioF() == 1.0 && !size().isEmpty()) {
+        if (_frame.size() != size()) _frame = QImage(size(), QImage::Format_RGB32);
+        {
+            QPainter fp(&_frame);
+            fp.setFont(p.font());
+            fp.setLayoutDirection(p.layoutDirection());
+            painter.paint(fp, QSizeF(size()));
+        }
+        p.drawImage(QPoint(0, 0), _frame);
+    } else {
+        painter.paint(p, QSizeF(size()));
+    }
     Q_EMIT framed();
 }
 

@@ -2,6 +2,7 @@
 
 #include "ui/research/orbit/orbit_state.h"
 
+#include <QImage>
 #include <QRectF>
 #include <QWidget>
 #include <functional>
@@ -42,6 +43,7 @@ class _BbView : public QWidget {
     _OrbPointer* _ptr = nullptr;
     bool _is3d = false;
     bool _listening = false;
+    QImage _frame;
 };
 
 } // namespace zelvora
