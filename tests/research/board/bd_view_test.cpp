@@ -773,6 +773,8 @@ TEST_F(BdView, AColumnOutOfSightEndsAsOneBuiltInSight) {
                                 bdvVideo("v2", "1855", kBdWorld, "2"), bdvEv("w", "", kBdWorld),
                                 bdvVideo("v1", "1850", kBdWorld, "1")};
     struct Seen {
+        // The header's parts in their order: name, text, whether shown.
+        QStringList head;
         QString picker;
         int listHeight = 0;
         QList<qint64> keys;
@@ -780,6 +782,14 @@ TEST_F(BdView, AColumnOutOfSightEndsAsOneBuiltInSight) {
     };
     const auto seen = [&] {
         Seen out;
+        QLayout* h = view->header(kBdWorld)->layout();
+        for (int i = 0; i < h->count(); ++i)
+            if (QWidget* w = h->itemAt(i)->widget()) {
+                const auto* label = qobject_cast<QLabel*>(w);
+                const auto* button = qobject_cast<QToolButton*>(w);
+                out.head << w->objectName() + u'|' + (label ? label->text() : button ? button->text() : QString()) + u'|' +
+                                (w->isVisible() ? u'v' : u'h');
+            }
         if (auto* p = view->header(kBdWorld)->findChild<QToolButton*>(QStringLiteral("rsBdVideoPicker"))) out.picker = p->text();
         out.listHeight = view->list(kBdWorld)->height();
         out.keys = view->ctl()->bdKeys.value(kBdWorld);
@@ -791,6 +801,7 @@ TEST_F(BdView, AColumnOutOfSightEndsAsOneBuiltInSight) {
     ASSERT_FALSE(view->filling());
     const Seen inSight = seen();
     EXPECT_EQ(inSight.picker, u"2 videos");
+    EXPECT_EQ(inSight.head.size(), 4) << inSight.head.join(u' ').toStdString();
     EXPECT_EQ(inSight.keys, (QList<qint64>{18500000, 18550000, kRsNoYear}));
 
     // A window too narrow for it: the column waits until the first frame is drawn.
@@ -808,6 +819,7 @@ TEST_F(BdView, AColumnOutOfSightEndsAsOneBuiltInSight) {
     view->ctl()->hCtl->jumpTo(view->ctl()->hCtl->maxExtent());
     for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
     const Seen later = seen();
+    EXPECT_EQ(later.head, inSight.head);
     EXPECT_EQ(later.picker, inSight.picker);
     EXPECT_EQ(later.listHeight, inSight.listHeight);
     EXPECT_EQ(later.keys, inSight.keys);

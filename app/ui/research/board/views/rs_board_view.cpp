@@ -487,15 +487,14 @@ void RsBoardView::_fillInSight() {
 void RsBoardView::_fill(RsBdColumnList* list, bool& live) {
     const QString key = list->property("rsColumn").toString();
     _sortColumn(key);
-    if (QWidget* head = _heads.value(key); head && head->property("rsVideosLater").toBool()) {
-        head->setProperty("rsVideosLater", QVariant());
-        auto* h = qobject_cast<QBoxLayout*>(head->layout());
-        if (QToolButton* picker = h ? _vidPicker(rsVidBase(key), head, bdColColor(key)) : nullptr) {
-            h->insertWidget(0, picker);
-            picker->show();
-            // The header may stand taller with it: the list below follows, as if built so.
-            list->setFixedHeight(_listHeight(key));
-        }
+    if (QWidget* head = _heads.value(key); head && head->property("rsHeadLater").isValid()) {
+        const int count = head->property("rsHeadLater").toInt();
+        head->setProperty("rsHeadLater", QVariant());
+        _fillHead(head, key, count);
+        for (QWidget* w : head->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+            if (!w->testAttribute(Qt::WA_WState_ExplicitShowHide)) w->show();
+        // The header's height asks for its list's: the list follows, as if built so.
+        list->setFixedHeight(_listHeight(key));
     }
     live = true;
     if (auto* model = dynamic_cast<CountedRowModel*>(list->model())) model->reset();
@@ -611,25 +610,31 @@ QWidget* RsBoardView::_cell(const QString& key, int r, QWidget* parent) {
 }
 
 QWidget* RsBoardView::_head(const QString& key, int count, bool inSight, QWidget* parent) {
-    const QColor color = bdColColor(key);
-    auto* head = new BdHead(color, parent);
+    auto* head = new BdHead(bdColColor(key), parent);
     head->setObjectName(QStringLiteral("rsBdHead"));
     // One height for every header, so the columns' lists start on one line.
     head->setFixedHeight(34);
     auto* h = new QHBoxLayout(head);
     h->setContentsMargins(6, 2, 4, 2);
     h->setSpacing(2);
+    // The header of a column out of sight gets its title and buttons when the column is filled,
+    // before it can be seen: counting its videos reads each of its cards.
+    if (inSight)
+        _fillHead(head, key, count);
+    else
+        head->setProperty("rsHeadLater", count);
+    return head;
+}
+
+void RsBoardView::_fillHead(QWidget* head, const QString& key, int count) {
+    const QColor color = bdColColor(key);
+    auto* h = static_cast<QHBoxLayout*>(head->layout());
     const bool story = key == bdStoryKey();
     const QString base = rsVidBase(key);
     const std::optional<QString> vid = rsVidOf(key);
 
     if (!story) {
-        // Counting a column's videos reads each of its cards: one out of sight counts them when
-        // it is filled, before it can be seen.
-        if (!inSight)
-            head->setProperty("rsVideosLater", true);
-        else if (QToolButton* picker = _vidPicker(base, head, color))
-            h->addWidget(picker);
+        if (QToolButton* picker = _vidPicker(base, head, color)) h->addWidget(picker);
         if (!rsBookCodesOf(base).isEmpty()) h->addWidget(_bookPicker(base, head, color));
     }
     QString title;
@@ -708,7 +713,6 @@ QWidget* RsBoardView::_head(const QString& key, int count, bool inSight, QWidget
         });
         h->addWidget(del);
     }
-    return head;
 }
 
 QToolButton* RsBoardView::_vidPicker(const QString& base, QWidget* parent, const QColor& color) {

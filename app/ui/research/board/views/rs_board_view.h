@@ -175,6 +175,8 @@ class RsBoardView : public QWidget {
     void _fill(RsBdColumnList* list, bool& live);
     void _fillInSight();
     QWidget* _head(const QString& key, int count, bool inSight, QWidget* parent);
+    // The header's title, count and buttons.
+    void _fillHead(QWidget* head, const QString& key, int count);
     QToolButton* _vidPicker(const QString& base, QWidget* parent, const QColor& color);
     QToolButton* _bookPicker(const QString& base, QWidget* parent, const QColor& color);
     void _fillVideoMenu(QMenu* menu, const QString& base, const QList<RsBdVideo>& videos, const QStringList& picked);
