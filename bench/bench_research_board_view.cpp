@@ -1,9 +1,11 @@
 // The board over 10,000 events in the fixture's columns: its first frame from cold caches against
-// a floor of a raw sort of each column's events by year key plus a bare QPainter loop over the
-// visible tiles' boxes, a rebuild with an unchanged filter, and one frame of dragging a locked
+// a floor that groups the events by track, sorts each group by year key, counts the cards and
+// videos of the headers in sight and draws those headers and the visible tiles' boxes with one
+// bare QPainter loop; a rebuild with an unchanged filter, and one frame of dragging a locked
 // column (its scroll step, the one alignment pass of the others and the repaint).
 #include "bench_support.h"
 #include "board_bench_support.h"
+#include "services/research/board/research_columns.h"
 #include "services/research/board/research_store.h"
 #include "services/research/board/rs_board_data.h"
 #include "support/research_board_fixture.h"
@@ -13,6 +15,7 @@
 #include <QApplication>
 #include <QPainter>
 #include <algorithm>
+#include <unordered_set>
 #include <benchmark/benchmark.h>
 
 using namespace zelvora;
@@ -38,6 +41,8 @@ struct ShownBoard {
         view->setGeometry(window.rect());
         window.show();
         bdSettle();
+        // Every column has its cards, as a board the user has looked at for a moment.
+        while (view->filling()) QCoreApplication::processEvents();
     }
 };
 
@@ -67,18 +72,60 @@ QList<bench::FloorItem> bdVisibleItems() {
     return out;
 }
 
-// The floor: each column's events sorted by their year key, then the visible tiles' items drawn by
-// one bare widget in the same mapped window.
+// A header the board shows in the window: its box, its column's label and member tracks.
+struct BdFloorHead {
+    QRectF box;
+    QString label;
+    QString base;
+    QStringList members;
+};
+
+QList<BdFloorHead> bdVisibleHeads() {
+    bench::ExposedHost host(kBdWindow);
+    auto* view = static_cast<RsBoardView*>(makeBoard(&host.window));
+    host.paintNow(view);
+    bdSettle();
+    QList<BdFloorHead> out;
+    for (const QString& key : view->columns()) {
+        const auto onBoard = view->rectOnBoard(view->header(key));
+        if (!onBoard) continue;
+        const QRectF box = onBoard->translated(view->mapTo(&host.window, QPoint(0, 0)));
+        if (!box.intersects(QRectF(host.window.rect()))) continue;
+        out << BdFloorHead{box, rsColLabel(key), rsVidBase(key), rsMembers(rsVidBase(key))};
+    }
+    return out;
+}
+
+// The floor: the events grouped by track and each group sorted by its year key; the headers in
+// sight counted (cards, and distinct videos of the column's own track) and drawn with the
+// visible tiles' items by one bare widget in the same mapped window.
 void BM_BoardFloor(benchmark::State& state) {
     const QList<bench::FloorItem> items = bdVisibleItems();
+    const QList<BdFloorHead> heads = bdVisibleHeads();
     const auto events = bdEvents();
-    QHash<QString, RsEventList> byTrack;
-    for (const auto& e : *events) byTrack[e->track] << e;
     bench::ExposedHost host(kBdWindow);
-    // Tiles alone: the board's bars and headers are not drawn by its floor.
     const auto make = [&items](QWidget* parent) { return new bench::FloorCanvas(items, {}, parent); };
     if (!bench::checkPaintsInTime(state, host, make)) return;
     for (auto _ : state) {
+        QHash<QString, RsEventList> byTrack;
+        for (const auto& e : *events) byTrack[e->track] << e;
+        QList<bench::FloorItem> drawn = items;
+        for (const BdFloorHead& head : heads) {
+            qsizetype cards = 0;
+            for (const QString& track : head.members) cards += byTrack.value(track).size();
+            std::unordered_set<std::string> videos;
+            for (const auto& e : byTrack.value(head.base)) {
+                const auto kind = e->extra.is_object() ? e->extra.find("cardKind") : e->extra.end();
+                if (kind == e->extra.end() || !kind->is_string() || kind->get_ref<const std::string&>() != "video") continue;
+                const auto id = e->extra.find("videoId");
+                videos.insert(id != e->extra.end() && id->is_string() ? id->get_ref<const std::string&>() : std::string());
+            }
+            drawn << bench::FloorItem{head.box, {}, 0}
+                  << bench::FloorItem{head.box.adjusted(8, 6, -8, -6), head.label + u' ' + QString::number(cards), 1};
+            if (!videos.empty())
+                drawn << bench::FloorItem{QRectF(head.box.topLeft() + QPointF(6, 5), QSizeF(70, 24)),
+                                          QStringLiteral("영상 ") + QString::number(videos.size()), 2};
+        }
         qsizetype sorted = 0;
         for (auto it = byTrack.cbegin(); it != byTrack.cend(); ++it) {
             std::vector<std::pair<qint64, const ResearchEvent*>> keyed;
@@ -89,7 +136,7 @@ void BM_BoardFloor(benchmark::State& state) {
             sorted += qsizetype(keyed.size());
         }
         benchmark::DoNotOptimize(sorted);
-        std::unique_ptr<QWidget> canvas(make(&host.window));
+        std::unique_ptr<QWidget> canvas(new bench::FloorCanvas(drawn, {}, &host.window));
         host.paintNow(canvas.get());
         state.PauseTiming();
         canvas.reset();
@@ -100,6 +147,7 @@ void BM_BoardFloor(benchmark::State& state) {
     for (const auto& it : items) tiles += it.kind == 0 ? 1 : 0;
     state.counters["tiles"] = tiles;
     state.counters["items"] = double(items.size());
+    state.counters["heads"] = double(heads.size());
     state.counters["sorted"] = double(events->size());
 }
 BENCHMARK(BM_BoardFloor)->Unit(benchmark::kMillisecond);

@@ -169,8 +169,15 @@ void RevTalkStore::backup(const QString& dataDir, const nlohmann::ordered_json& 
 }
 
 bool RevTalkStore::appendBackupLine(const QString& dataDir, const nlohmann::ordered_json& line) {
+    return appendBackupLines(dataDir, {line});
+}
+
+bool RevTalkStore::appendBackupLines(const QString& dataDir, const QList<nlohmann::ordered_json>& lines) {
+    if (lines.isEmpty()) return true;
     static std::mutex writer;
-    const QByteArray bytes = (JsonText::dump(line) + u'\n').toUtf8();
+    QString text;
+    for (const nlohmann::ordered_json& line : lines) text += JsonText::dump(line) + u'\n';
+    const QByteArray bytes = text.toUtf8();
     const std::lock_guard lock(writer);
     QDir().mkpath(dataDir);
     QFile file(QDir(dataDir).filePath(QStringLiteral("revision_refix_backup.jsonl")));

@@ -58,6 +58,9 @@ class RevTalkStore {
     // The one writer of that file: appends `line` whole and flushed, under a lock, so lines of
     // several callers never interleave. False when the line could not be written (logged).
     static bool appendBackupLine(const QString& dataDir, const nlohmann::ordered_json& line);
+    // The same for several lines, written together with one flush; none is written when `lines`
+    // is empty.
+    static bool appendBackupLines(const QString& dataDir, const QList<nlohmann::ordered_json>& lines);
 
     // A room of the desktop talk; the whole-cell room also takes every whole-cell row of the
     // paragraph, whatever its sid. Ordered by time, then id.

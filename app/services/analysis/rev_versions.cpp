@@ -25,18 +25,22 @@ QString keptText(const QVariantMap& row, const char* column) {
 void revKeepVersion(AppDatabase& db, const QString& sid, const QString& label) {
     const std::optional<QVariantMap> row =
         db.sql().queryOne(QStringLiteral("SELECT * FROM kqz_suggestions WHERE sid = ?"), {sid});
-    if (!row) return;
-    const auto [human, items] = revSplitNote(keptText(*row, "note"));
-    const QString decided = keptText(*row, "decided_at").trimmed().isEmpty() ? keptText(*row, "created_at")
-                                                                           : keptText(*row, "decided_at");
+    if (row) revKeepVersion(db, *row, label);
+}
+
+void revKeepVersion(AppDatabase& db, const QVariantMap& row, const QString& label) {
+    const QString sid = keptText(row, "sid");
+    const auto [human, items] = revSplitNote(keptText(row, "note"));
+    const QString decided = keptText(row, "decided_at").trimmed().isEmpty() ? keptText(row, "created_at")
+                                                                          : keptText(row, "decided_at");
     const QString note = human.trimmed() + QStringLiteral(" \u00B7 이전 판(") + label + u')' +
                          KqzBridge::kItemsSeparator + JsonText::dump(items.is_array() ? items : json::array());
     db.sql().exec(QStringLiteral("INSERT INTO kqz_suggestions (sid, uid, book_uid, text, base, author, author_name, "
                                  "created_at, status, decided_by, decided_name, decided_at, note) "
                                  "VALUES (?, ?, ?, ?, ?, ?, ?, ?, 'kept', ?, ?, ?, ?)"),
-                  {sid + u'v' + QString::number(nowMicros()), keptText(*row, "uid"), keptText(*row, "book_uid"),
-                   keptText(*row, "text"), keptText(*row, "base"), keptText(*row, "author"), keptText(*row, "author_name"),
-                   keptText(*row, "created_at"), keptText(*row, "decided_by"), keptText(*row, "decided_name"), decided, note});
+                  {sid + u'v' + QString::number(nowMicros()), keptText(row, "uid"), keptText(row, "book_uid"),
+                   keptText(row, "text"), keptText(row, "base"), keptText(row, "author"), keptText(row, "author_name"),
+                   keptText(row, "created_at"), keptText(row, "decided_by"), keptText(row, "decided_name"), decided, note});
 }
 
 QCoro::Task<> revArchiveVersion(QString sid, QString label) {

@@ -2,6 +2,7 @@
 
 #include <QCoro/QCoroTask>
 #include <QString>
+#include <QVariantMap>
 #include <nlohmann/json.hpp>
 #include <optional>
 
@@ -14,6 +15,8 @@ class AppDatabase;
 
 // Keeps the row of `sid` under `label`; nothing when there is no such row. Throws what SQL throws.
 void revKeepVersion(AppDatabase& db, const QString& sid, const QString& label);
+// The same for a row the caller has just read whole (SELECT *) in the same transaction.
+void revKeepVersion(AppDatabase& db, const QVariantMap& row, const QString& label);
 // The same on the open workspace; never throws.
 QCoro::Task<> revArchiveVersion(QString sid, QString label);
 // Keeps the latest accepted analysis suggestion of the paragraph and reopens it with `text` and

@@ -306,7 +306,19 @@ QCoro::Task<> RevisionOverlay::_reloadSome(QSet<qint64> paragraphIds) {
     // Started from a plain function: g++ 12 mishandles lambdas made in a coroutine for the pool.
     QFuture<QHash<qint64, QList<RevRow>>> reading = QtConcurrent::run(ovReadParasOn, db, ids);
     QHash<qint64, QList<RevRow>> rows = co_await reading;
-    for (const qint64 pid : ids) {
+    _patch(ids, std::move(rows));
+}
+
+void RevisionOverlay::takeParas(const QList<qint64>& paragraphIds, QHash<qint64, QList<RevRow>> rows) {
+    if (_loading) {
+        for (const qint64 pid : paragraphIds) _pending.insert(pid);
+        return;
+    }
+    _patch(paragraphIds, std::move(rows));
+}
+
+void RevisionOverlay::_patch(const QList<qint64>& paragraphIds, QHash<qint64, QList<RevRow>> rows) {
+    for (const qint64 pid : paragraphIds) {
         const auto it = rows.find(pid);
         if (it == rows.end())
             _byPara.remove(pid);

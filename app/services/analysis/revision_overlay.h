@@ -56,6 +56,10 @@ class RevisionOverlay : public QObject {
     // Reads again only these paragraphs' rows, for a write that touched no other; the undo
     // record and the word-group switch stay as last read. Queued like reload().
     QCoro::Task<> reloadParas(QList<qint64> paragraphIds);
+    // Takes these paragraphs' rows as a writer read them in its own transaction (readParas), in
+    // place of reading them again. While a read runs, whose statement may come before that write,
+    // they are read again after it instead.
+    void takeParas(const QList<qint64>& paragraphIds, QHash<qint64, QList<RevRow>> rows);
     std::optional<RevRow> openOf(qint64 paragraphId) const;
     // The open one, else the first accepted, else the first of the paragraph.
     std::optional<RevRow> shownOf(qint64 paragraphId) const;
@@ -75,6 +79,7 @@ class RevisionOverlay : public QObject {
     QCoro::Task<> _drain();
     QCoro::Task<> _reloadOnce();
     QCoro::Task<> _reloadSome(QSet<qint64> paragraphIds);
+    void _patch(const QList<qint64>& paragraphIds, QHash<qint64, QList<RevRow>> rows);
 
     QHash<qint64, QList<RevRow>> _byPara;
     nlohmann::ordered_json _undo = nlohmann::ordered_json::object();

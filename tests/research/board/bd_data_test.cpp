@@ -224,6 +224,15 @@ TEST_F(BdData, VideosAreOrderedByIdValueWithOddIdsAsZero) {
     QStringList got;
     for (const RsBdVideo& v : vids) got << v.id + u'=' + v.title;
     EXPECT_EQ(got, (QStringList{"-2=minus", "abc=letters", "9=nine again", "10=ten"}));
+    // Read through the track index, the track's cards in two runs around another track's: the
+    // same videos in the same order.
+    RsEventList split = events;
+    split << video("7", "seven") << video("8", "eight", "elsewhere") << video("10", "ten at last");
+    QStringList plain, viaIndex;
+    for (const RsBdVideo& v : rsBdVideosOf(t, split)) plain << v.id + u'=' + v.title;
+    for (const RsBdVideo& v : rsBdVideosOf(t, split, rsTrackIndex(split))) viaIndex << v.id + u'=' + v.title;
+    EXPECT_EQ(plain, (QStringList{"-2=minus", "abc=letters", "7=seven", "9=nine again", "10=ten at last"}));
+    EXPECT_EQ(viaIndex, plain);
     EXPECT_EQ(_vidTitle(events, QStringLiteral("9")), u"nine");
     EXPECT_EQ(_vidTitle(events, QStringLiteral("5")), QString());
     EXPECT_EQ(_vidTitle(events, QStringLiteral("404")), QString());

@@ -766,6 +766,67 @@ TEST_F(BdView, ARebuildWithTheSameFilteredListReusesEveryColumnsData) {
     EXPECT_EQ(view->ctl()->colDataRuns, runs + 4);
 }
 
+// A column out of sight at the first frame is sorted and counts its videos only when it is filled;
+// it then stands as it would had it been in sight from the start.
+TEST_F(BdView, AColumnOutOfSightEndsAsOneBuiltInSight) {
+    const RsEventList events = {bdvEv("o", "1870", kBdOkeb),          bdvEv("s", "1860", kBdSolvard),
+                                bdvVideo("v2", "1855", kBdWorld, "2"), bdvEv("w", "", kBdWorld),
+                                bdvVideo("v1", "1850", kBdWorld, "1")};
+    struct Seen {
+        // The header's parts in their order: name, text, whether shown.
+        QStringList head;
+        QString picker;
+        int listHeight = 0;
+        QList<qint64> keys;
+        QStringList cards;
+    };
+    const auto seen = [&] {
+        Seen out;
+        QLayout* h = view->header(kBdWorld)->layout();
+        for (int i = 0; i < h->count(); ++i)
+            if (QWidget* w = h->itemAt(i)->widget()) {
+                const auto* label = qobject_cast<QLabel*>(w);
+                const auto* button = qobject_cast<QToolButton*>(w);
+                out.head << w->objectName() + u'|' + (label ? label->text() : button ? button->text() : QString()) + u'|' +
+                                (w->isVisible() ? u'v' : u'h');
+            }
+        if (auto* p = view->header(kBdWorld)->findChild<QToolButton*>(QStringLiteral("rsBdVideoPicker"))) out.picker = p->text();
+        out.listHeight = view->list(kBdWorld)->height();
+        out.keys = view->ctl()->bdKeys.value(kBdWorld);
+        for (RsTileCard* c : view->list(kBdWorld)->findChildren<RsTileCard*>(QStringLiteral("rsEventCard")))
+            out.cards << c->accessibleName();
+        return out;
+    };
+    show(events);
+    ASSERT_FALSE(view->filling());
+    const Seen inSight = seen();
+    EXPECT_EQ(inSight.picker, u"2 videos");
+    EXPECT_EQ(inSight.head.size(), 4) << inSight.head.join(u' ').toStdString();
+    EXPECT_EQ(inSight.keys, (QList<qint64>{18500000, 18550000, kRsNoYear}));
+
+    // A window too narrow for it: the column waits until the first frame is drawn.
+    window = std::make_unique<QWidget>();
+    window->resize(360, 700);
+    view = new RsBoardView(nullptr, eventsShown, std::make_shared<const RsStoryList>(), window.get());
+    ASSERT_GE(view->columns().indexOf(kBdWorld), 2);
+    EXPECT_TRUE(view->filling());
+    EXPECT_FALSE(view->ctl()->bdKeys.contains(kBdWorld));
+    EXPECT_FALSE(view->header(kBdWorld)->findChild<QToolButton*>(QStringLiteral("rsBdVideoPicker")));
+    view->setGeometry(window->rect());
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    while (view->filling()) QCoreApplication::processEvents();
+    view->ctl()->hCtl->jumpTo(view->ctl()->hCtl->maxExtent());
+    for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
+    const Seen later = seen();
+    EXPECT_EQ(later.head, inSight.head);
+    EXPECT_EQ(later.picker, inSight.picker);
+    EXPECT_EQ(later.listHeight, inSight.listHeight);
+    EXPECT_EQ(later.keys, inSight.keys);
+    EXPECT_EQ(later.cards, inSight.cards);
+    EXPECT_EQ(later.cards.size(), 3);
+}
+
 TEST_F(BdView, TenThousandCardsInOneColumnBuildOnlyNearTheViewport) {
     RsEventList events;
     for (int i = 0; i < 10000; ++i)

@@ -160,7 +160,8 @@ TEST_F(CellRefixTest, APartnersBookRefusesAndNothingIsWritten) {
     EXPECT_EQ(rows(), before);
 }
 
-// A write that fails rolls back every earlier one; the backup lines still describe the rows.
+// A write that fails rolls back every earlier one, and the backup, written once before the
+// commit, gains no line for changes that were never made.
 TEST_F(CellRefixTest, AFailedWriteLeavesEveryProposalAsItWas) {
     propose(QStringLiteral("sOne"), pid, u8("성전은 크다."), u8("성전은 크다."), u8("하나"), Json::array());
     propose(QStringLiteral("sTwo"), pid, u8("성전을 본다."), u8("성전을 본다."), u8("둘"), Json::array());
@@ -169,11 +170,7 @@ TEST_F(CellRefixTest, AFailedWriteLeavesEveryProposalAsItWas) {
     const auto before = rows();
     EXPECT_ANY_THROW(refix(templeCard()));
     EXPECT_EQ(rows(), before);
-    for (const auto& [keys, line] : backupLines()) {
-        const QVariantMap now = row(QString::fromStdString(line["sid"].get<std::string>()));
-        EXPECT_EQ(QString::fromStdString(line["text"].get<std::string>()), now.value(QStringLiteral("text")).toString());
-        EXPECT_EQ(QString::fromStdString(line["note"].get<std::string>()), now.value(QStringLiteral("note")).toString());
-    }
+    EXPECT_FALSE(QFile::exists(backupPath()));
 }
 
 TEST_F(CellRefixTest, AnUnwritableBackupFolderNeverStopsTheChange) {

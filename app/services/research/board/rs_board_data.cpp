@@ -207,7 +207,17 @@ RsEventList rsBdEvsOf(const QString& key, const RsEventList& events) {
 
 RsTrackIndex rsTrackIndex(const RsEventList& events) {
     RsTrackIndex index;
-    for (qsizetype i = 0; i < events.size(); ++i) index[events[i]->track] << i;
+    // Cards of one track mostly come together: a run goes to its list without a look-up.
+    const QString* runTrack = nullptr;
+    QList<qsizetype>* run = nullptr;
+    for (qsizetype i = 0; i < events.size(); ++i) {
+        const QString& track = events[i]->track;
+        if (!run || track != *runTrack) {
+            run = &index[track];
+            runTrack = &track;
+        }
+        run->push_back(i);
+    }
     return index;
 }
 
@@ -229,23 +239,48 @@ RsEventList rsTrackEvents(const QString& track, const RsEventList& events, const
     return out;
 }
 
-QList<RsBdVideo> rsBdVideosOf(const QString& base, const RsEventList& events) {
+namespace {
+
+// Read for every card of every column at a board's build: compared in place, no text made.
+bool bdIsVideo(const nlohmann::ordered_json& extra) {
+    if (!extra.is_object()) return false;
+    const auto it = extra.find("cardKind");
+    return it != extra.end() && it->is_string() && it->get_ref<const std::string&>() == "video";
+}
+
+template <class Each> QList<RsBdVideo> bdVideos(const QString& base, Each&& each) {
     QList<RsBdVideo> out;
     QHash<QString, qsizetype> at;
-    for (const auto& e : events) {
-        if (e->track != base || rsExtraText(e->extra, "cardKind") != u"video") continue;
-        const QString id = rsExtraText(e->extra, "videoId");
+    each([&](const ResearchEvent& e) {
+        if (e.track != base || !bdIsVideo(e.extra)) return;
+        const QString id = rsExtraText(e.extra, "videoId");
         const auto found = at.constFind(id);
         if (found != at.constEnd()) {
-            out[*found].title = e->titleShown();
-            continue;
+            out[*found].title = e.titleShown();
+            return;
         }
         at.insert(id, out.size());
-        out.push_back({id, e->titleShown()});
-    }
+        out.push_back({id, e.titleShown()});
+    });
     std::stable_sort(out.begin(), out.end(),
                      [](const RsBdVideo& a, const RsBdVideo& b) { return rsNum(a.id, 0) < rsNum(b.id, 0); });
     return out;
+}
+
+} // namespace
+
+QList<RsBdVideo> rsBdVideosOf(const QString& base, const RsEventList& events) {
+    return bdVideos(base, [&](const auto& visit) {
+        for (const auto& e : events) visit(*e);
+    });
+}
+
+QList<RsBdVideo> rsBdVideosOf(const QString& base, const RsEventList& events, const RsTrackIndex& index) {
+    return bdVideos(base, [&](const auto& visit) {
+        const auto it = index.constFind(base);
+        if (it == index.constEnd()) return;
+        for (const qsizetype i : *it) visit(*events[i]);
+    });
 }
 
 QString _vidTitle(const RsEventList& events, const QString& videoId) {

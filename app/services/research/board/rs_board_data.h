@@ -68,6 +68,8 @@ struct RsBdVideo {
 // The video cards whose track is exactly `base`, one per id with the last card's title, ordered
 // by the id's integer value (an id that is no integer counts as 0).
 QList<RsBdVideo> rsBdVideosOf(const QString& base, const RsEventList& events);
+// The same, reading only the track's own events through `index` (made from the same list).
+QList<RsBdVideo> rsBdVideosOf(const QString& base, const RsEventList& events, const RsTrackIndex& index);
 // The shown title of the first video card with that id; empty when there is none.
 QString _vidTitle(const RsEventList& events, const QString& videoId);
 // The years a column's year button offers: the first whole number in each card's year text.

@@ -39,13 +39,17 @@ QString text(const QVariantMap& row, const char* column) {
     return v.isNull() ? QString() : v.toString();
 }
 
-void backupTo(const QString& dir, const Json& record) {
+Json backupLine(const Json& record) {
     Json line = Json::object();
     line["at"] = isoLocalNow().toStdString();
     if (record.is_object())
         for (const auto& [key, value] : record.items())
             if (key != "at") line[key] = value;
-    RevTalkStore::appendBackupLine(dir, line);
+    return line;
+}
+
+void backupTo(const QString& dir, const Json& record) {
+    RevTalkStore::appendBackupLine(dir, backupLine(record));
 }
 
 // A proposal's text and items after every pair: the items added and the (old, new) that changed it.
@@ -89,6 +93,8 @@ const QString kOpenAnalysis = QStringLiteral("SELECT * FROM kqz_suggestions WHER
 
 struct RefixInput {
     qint64 pid = 0;
+    // The paragraph's uid, made before the write if it had none.
+    QString uid;
     QList<RefixPair> pairs;
     QSet<QString> guarded;
     QString finalText;
@@ -100,6 +106,8 @@ struct RefixInput {
 struct RefixOutcome {
     CellRefixResult result;
     QString createdSid;
+    // The paragraph's rows as the transaction left them, for the overlay.
+    QHash<qint64, QList<RevRow>> rows;
 };
 
 RefixOutcome refixIn(AppDatabase& db, const RefixInput& in) {
@@ -107,8 +115,9 @@ RefixOutcome refixIn(AppDatabase& db, const RefixInput& in) {
     QList<Json> pairItems;
     pairItems.reserve(in.pairs.size());
     for (const RefixPair& p : in.pairs) pairItems << _item(p);
-    const QString uid = KqzBridge::ensureUid(db, QStringLiteral("para"), QString::number(in.pid));
+    const QString& uid = in.uid;
     const QList<QVariantMap> rows = db.sql().query(kOpenAnalysis, {uid, KqzBridge::kAnalysisMark});
+    QList<Json> backup;
     for (const QVariantMap& row : rows) {
         const QString sid = text(row, "sid");
         const QString before = text(row, "text");
@@ -122,16 +131,19 @@ RefixOutcome refixIn(AppDatabase& db, const RefixInput& in) {
                     QStringLiteral("건");
         Json all = r.existing;
         for (const Json& item : kept) all.push_back(item);
-        backupTo(in.dataDir, Json{{"kind", "edit"},
+        backup << backupLine(Json{{"kind", "edit"},
                                   {"sid", sid.toStdString()},
                                   {"text", before.toStdString()},
                                   {"note", note.toStdString()}});
-        revKeepVersion(db, sid, QStringLiteral("셀 재분석 전"));
+        revKeepVersion(db, row, QStringLiteral("셀 재분석 전"));
         db.sql().exec(QStringLiteral("UPDATE kqz_suggestions SET text = ?, note = ? WHERE sid = ?"),
                       {r.cur, head + KqzBridge::kItemsSeparator + JsonText::dump(all), sid});
         out.result.pairs += r.pairs;
         ++out.result.count;
     }
+    // One write for the whole re-fix, flushed before the commit: a killed process leaves every
+    // line of what the transaction changed.
+    RevTalkStore::appendBackupLines(in.dataDir, backup);
     if (!rows.isEmpty()) return out;
 
     const QString base = in.finalText;
@@ -263,6 +275,7 @@ QCoro::Task<CellRefixResult> cellRefixTerms(qint64 paragraphId, SrCell card) {
 
     RefixInput in;
     in.pid = paragraphId;
+    in.uid = uid;
     in.pairs = _collectPairs(card, items);
     if (in.pairs.isEmpty()) co_return CellRefixResult{};
     in.guarded = SrGloss::allValues();
@@ -281,14 +294,18 @@ QCoro::Task<CellRefixResult> cellRefixTerms(qint64 paragraphId, SrCell card) {
 
     // The database it started on, whatever the workspace meanwhile.
     QCoro::Task<RefixOutcome> writing =
-        srOnWorker([db, in] { return db->sql().transaction([&] { return refixIn(*db, in); }); });
-    const RefixOutcome out = co_await std::move(writing);
+        srOnWorker([db, in] {
+            return db->sql().transaction([&] {
+                RefixOutcome out = refixIn(*db, in);
+                // Read within the write, so the overlay takes them without a second round.
+                if (out.result.count > 0 || out.result.made) out.rows = RevisionOverlay::readParas(*db, {in.pid});
+                return out;
+            });
+        });
+    RefixOutcome out = co_await std::move(writing);
     if (!out.createdSid.isEmpty())
         backupTo(in.dataDir, Json{{"kind", "create"}, {"sid", out.createdSid.toStdString()}});
-    if (out.result.count > 0 || out.result.made) {
-        QCoro::Task<> reloading = RevisionOverlay::instance().reloadParas({paragraphId});
-        co_await std::move(reloading);
-    }
+    if (out.result.count > 0 || out.result.made) RevisionOverlay::instance().takeParas({paragraphId}, std::move(out.rows));
     co_return out.result;
 }
 

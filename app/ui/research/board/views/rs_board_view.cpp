@@ -294,6 +294,11 @@ double RsBoardView::lineY() const {
     return std::clamp(_ctl->lineF * h, 60.0, std::max(60.0, h - 40));
 }
 
+bool RsBoardView::_inSightAt(int index) const {
+    const int x = 12 + index * (kColW + kColGap);
+    return x + kColW >= _liveFrom && x <= _liveTo;
+}
+
 int RsBoardView::cardCount(const QString& column) const {
     if (column == bdStoryKey()) return int(_stories->size());
     const auto it = _ctl->colCache.constFind(column);
@@ -317,7 +322,7 @@ const RsTrackIndex& RsBoardView::_trackIndex() {
     return _index;
 }
 
-const RsColData& RsBoardView::_colData(const QString& key) {
+RsColData& RsBoardView::_colCards(const QString& key) {
     const QString base = rsVidBase(key);
     const auto book = rsColBook().constFind(base);
     const bool dark = palette().color(QPalette::Window).lightness() < 128;
@@ -327,9 +332,25 @@ const RsColData& RsBoardView::_colData(const QString& key) {
     RsColData& data = _ctl->colCache[key];
     if (data.hash == hash && hash != 0) return data;
     data.hash = hash;
-    data.cards = _byYearE(rsBdEvsOf(key, *_events, _trackIndex()), data.keys);
+    data.cards = rsBdEvsOf(key, *_events, _trackIndex());
+    data.keys.clear();
+    data.sorted = false;
+    return data;
+}
+
+const RsColData& RsBoardView::_colData(const QString& key) {
+    RsColData& data = _colCards(key);
+    if (data.sorted) return data;
+    data.cards = _byYearE(data.cards, data.keys);
+    data.sorted = true;
     ++_ctl->colDataRuns;
     return data;
+}
+
+void RsBoardView::_sortColumn(const QString& key) {
+    if (key == bdStoryKey()) return;
+    const RsColData& data = _colData(key);
+    _ctl->bdKeys.insert(key, data.keys);
 }
 
 void RsBoardView::_build() {
@@ -342,16 +363,25 @@ void RsBoardView::_build() {
     _cols = rsBoardColumns(kRsVisibleCols(), _ctl->vids, TavirResearchPageState::rsMvOffG(), fromDb,
                            TavirResearchPageState::rsMvAllOffDone());
 
+    const int hOffset = _ctl->hCtl->offset();
+    // Columns out of sight get their cards in the turns after the first frame, one per turn, and
+    // are sorted then; their headers count their cards now.
+    const int seen = std::max(width(), parentWidget() ? parentWidget()->width() : 0);
+    _liveFrom = hOffset - kColW;
+    // The strip scrolls in units: a screen shows width / zoom of them.
+    _liveTo = seen > 0 ? hOffset + int(std::ceil(seen / zoom())) : std::numeric_limits<int>::max();
     QMap<QString, QList<qint64>> keys;
     QList<qint64> storyKeys;
     RsStoryList storySorted;
     if (_cols.contains(bdStoryKey())) storySorted = _byYearS(*_stories, storyKeys);
-    for (const QString& key : _cols) {
-        if (key == bdStoryKey()) {
+    for (qsizetype i = 0; i < _cols.size(); ++i) {
+        const QString& key = _cols.at(i);
+        if (key == bdStoryKey())
             keys.insert(key, storyKeys);
-        } else {
+        else if (_inSightAt(int(i)))
             keys.insert(key, _colData(key).keys);
-        }
+        else if (const RsColData& data = _colCards(key); data.sorted)
+            keys.insert(key, data.keys);
     }
     _ctl->bdKeys = std::move(keys);
 
@@ -367,7 +397,6 @@ void RsBoardView::_build() {
     }
     _sig = sig;
 
-    const int hOffset = _ctl->hCtl->offset();
     ++_builds;
     _storySorted = std::move(storySorted);
     // The old strip may hold the widget whose event asked for this build: it goes later.
@@ -379,11 +408,6 @@ void RsBoardView::_build() {
     _heads.clear();
     _pending.clear();
     _inSight.clear();
-    // Columns out of sight get their cards in the turns after the first frame, one per turn.
-    const int seen = std::max(width(), parentWidget() ? parentWidget()->width() : 0);
-    _liveFrom = hOffset - kColW;
-    // The strip scrolls in units: a screen shows width / zoom of them.
-    _liveTo = seen > 0 ? hOffset + int(std::ceil(seen / zoom())) : std::numeric_limits<int>::max();
 
     auto* row = new QWidget;
     row->setObjectName(QStringLiteral("rsBdRow"));
@@ -461,6 +485,17 @@ void RsBoardView::_fillInSight() {
 }
 
 void RsBoardView::_fill(RsBdColumnList* list, bool& live) {
+    const QString key = list->property("rsColumn").toString();
+    _sortColumn(key);
+    if (QWidget* head = _heads.value(key); head && head->property("rsHeadLater").isValid()) {
+        const int count = head->property("rsHeadLater").toInt();
+        head->setProperty("rsHeadLater", QVariant());
+        _fillHead(head, key, count);
+        for (QWidget* w : head->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+            if (!w->testAttribute(Qt::WA_WState_ExplicitShowHide)) w->show();
+        // The header's height asks for its list's: the list follows, as if built so.
+        list->setFixedHeight(_listHeight(key));
+    }
     live = true;
     if (auto* model = dynamic_cast<CountedRowModel*>(list->model())) model->reset();
     list->setScrollOffset(_ctl->vOffsets.value(list->property("rsColumn").toString(), 0));
@@ -476,7 +511,7 @@ QWidget* RsBoardView::_column(const QString& key, int index) {
     v->setSpacing(0);
     const bool story = key == bdStoryKey();
     const int n = story ? int(_stories->size()) : int(_ctl->colCache.value(key).cards.size());
-    QWidget* head = _head(key, n, col);
+    QWidget* head = _head(key, n, _inSightAt(index), col);
     _heads.insert(key, head);
     v->addWidget(head);
     v->addSpacing(8);
@@ -501,11 +536,10 @@ QWidget* RsBoardView::_column(const QString& key, int index) {
             return kBdCardGuess;
         });
     auto* list = new RsBdColumnList(col);
-    const int x = 12 + index * (kColW + kColGap);
     auto live = std::make_shared<bool>(false);
     auto* model = new CountedRowModel([count, live] { return *live ? count + 2 : 0; }, list);
     list->setProperty("rsColumn", key);
-    (x + kColW >= _liveFrom && x <= _liveTo ? _inSight : _pending).push_back({QPointer<RsBdColumnList>(list), live});
+    (_inSightAt(index) ? _inSight : _pending).push_back({QPointer<RsBdColumnList>(list), live});
     // The factory lives exactly as long as the list that calls it.
     connect(list, &QObject::destroyed, [factory] { delete factory; });
     list->setObjectName(QStringLiteral("rsBdList"));
@@ -575,15 +609,26 @@ QWidget* RsBoardView::_cell(const QString& key, int r, QWidget* parent) {
     return cell;
 }
 
-QWidget* RsBoardView::_head(const QString& key, int count, QWidget* parent) {
-    const QColor color = bdColColor(key);
-    auto* head = new BdHead(color, parent);
+QWidget* RsBoardView::_head(const QString& key, int count, bool inSight, QWidget* parent) {
+    auto* head = new BdHead(bdColColor(key), parent);
     head->setObjectName(QStringLiteral("rsBdHead"));
     // One height for every header, so the columns' lists start on one line.
     head->setFixedHeight(34);
     auto* h = new QHBoxLayout(head);
     h->setContentsMargins(6, 2, 4, 2);
     h->setSpacing(2);
+    // The header of a column out of sight gets its title and buttons when the column is filled,
+    // before it can be seen: counting its videos reads each of its cards.
+    if (inSight)
+        _fillHead(head, key, count);
+    else
+        head->setProperty("rsHeadLater", count);
+    return head;
+}
+
+void RsBoardView::_fillHead(QWidget* head, const QString& key, int count) {
+    const QColor color = bdColColor(key);
+    auto* h = static_cast<QHBoxLayout*>(head->layout());
     const bool story = key == bdStoryKey();
     const QString base = rsVidBase(key);
     const std::optional<QString> vid = rsVidOf(key);
@@ -622,7 +667,7 @@ QWidget* RsBoardView::_head(const QString& key, int count, QWidget* parent) {
                                   QStringLiteral("rsBdYearBtn"), head);
         connect(year, &QToolButton::clicked, this, [self, key, year] {
             if (!self || !self->_page || !self->_page->state()) return;
-            const QList<int> years = rsBdYearsOf(self->_ctl->colCache.value(key).cards);
+            const QList<int> years = rsBdYearsOf(self->_colCards(key).cards);
             QCoro::connect(self->_page->state()->_pickYear(QPointer<QWidget>(year), years), self.data(), [] {});
         });
         h->addWidget(year);
@@ -668,11 +713,10 @@ QWidget* RsBoardView::_head(const QString& key, int count, QWidget* parent) {
         });
         h->addWidget(del);
     }
-    return head;
 }
 
 QToolButton* RsBoardView::_vidPicker(const QString& base, QWidget* parent, const QColor& color) {
-    const QList<RsBdVideo> videos = rsBdVideosOf(base, rsTrackEvents(base, *_events, _trackIndex()));
+    const QList<RsBdVideo> videos = rsBdVideosOf(base, *_events, _trackIndex());
     if (videos.isEmpty()) return nullptr;
     const QStringList picked = _ctl->vids.value(base);
     const QString n = QString::number(videos.size());

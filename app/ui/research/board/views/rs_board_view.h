@@ -36,11 +36,13 @@ class TavirResearchPageState;
 // The spacers are made with `parent`.
 QList<QWidget*> _rsGapped(const QList<QWidget*>& rows, QWidget* parent = nullptr);
 
-// One column's cards in date order with their year keys, kept until the column's inputs change.
+// One column's cards with their year keys, kept until the column's inputs change. A column out
+// of sight holds its cards in the list's order, without keys, until it is first filled.
 struct RsColData {
     size_t hash = 0;
     QList<qint64> keys;
     RsEventList cards;
+    bool sorted = false;
 };
 
 // What the board keeps for the life of its page: the column caches, each column's scroll place,
@@ -52,7 +54,8 @@ class RsBoardCtl : public QObject {
     // One per page state, made on first use.
     static RsBoardCtl* of(TavirResearchPageState* state);
 
-    // Column key -> year keys in display order, refilled at every build.
+    // Column key -> year keys in display order, refilled at every build; a column out of sight
+    // has them once it is first filled.
     QMap<QString, QList<qint64>> bdKeys;
     QHash<QString, RsColData> colCache;
     // How often a column's data was sorted anew.
@@ -139,6 +142,8 @@ class RsBoardView : public QWidget {
     bool fireFollow();
     bool followPending() const { return _followT.isActive(); }
     int passCount() const { return _passes; }
+    // Columns out of sight still wait for their cards.
+    bool filling() const { return !_pending.isEmpty(); }
     void toggleLock();
     // Drags the line by `dy` pixels.
     void dragLine(double dy);
@@ -157,13 +162,21 @@ class RsBoardView : public QWidget {
   private:
     struct Col;
     void _build();
+    // The column's cards in date order, sorted now if they are not yet.
     const RsColData& _colData(const QString& key);
+    // The column's cards as they are kept, in date order or not.
+    RsColData& _colCards(const QString& key);
+    // Sorts a column about to show its cards and gives its keys to the line's alignment.
+    void _sortColumn(const QString& key);
+    bool _inSightAt(int index) const;
     const QHash<QString, QList<qsizetype>>& _trackIndex();
     QWidget* _column(const QString& key, int index);
     void _fillLater();
     void _fill(RsBdColumnList* list, bool& live);
     void _fillInSight();
-    QWidget* _head(const QString& key, int count, QWidget* parent);
+    QWidget* _head(const QString& key, int count, bool inSight, QWidget* parent);
+    // The header's title, count and buttons.
+    void _fillHead(QWidget* head, const QString& key, int count);
     QToolButton* _vidPicker(const QString& base, QWidget* parent, const QColor& color);
     QToolButton* _bookPicker(const QString& base, QWidget* parent, const QColor& color);
     void _fillVideoMenu(QMenu* menu, const QString& base, const QList<RsBdVideo>& videos, const QStringList& picked);
