@@ -259,13 +259,16 @@ QStringList SrJudgeNoteBox::texts() const { return _lines; }
 QColor SrJudgeNoteBox::ground() const { return QColor::fromRgba(hasNote() ? 0xFFFFFDE7 : 0xFFFFF8F8); }
 
 void SrJudgeNoteBox::paintEvent(QPaintEvent*) {
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    QColor line = QColor::fromRgba(0xFFC62828);
-    line.setAlphaF(outlineOpacity());
-    p.setPen(QPen(line, 1));
-    p.setBrush(ground());
-    p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 10, 10);
+    QPainter shown(this);
+    // The outline is all the box draws; it changes only with the box's size.
+    _kept.draw(shown, size(), devicePixelRatioF(), hasNote(), [&](QPainter& p) {
+        p.setRenderHint(QPainter::Antialiasing);
+        QColor line = QColor::fromRgba(0xFFC62828);
+        line.setAlphaF(outlineOpacity());
+        p.setPen(QPen(line, 1));
+        p.setBrush(ground());
+        p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 10, 10);
+    });
 }
 
 void SrJudgeNoteBox::mousePressEvent(QMouseEvent* event) {
