@@ -4,6 +4,7 @@
 #include "services/workspace/workspace_participants.h"
 #include "ui/common/sheets/modal_overlay.h"
 #include "ui/common/feedback/snack_bar_host.h"
+#include "ui/reader/suggestions/suggestion_chips.h"
 #include "ui/reader/suggestions/suggestion_history_list.h"
 #include "ui/reader/suggestions/suggestion_review.h"
 
@@ -141,7 +142,14 @@ TEST_F(Overlay, TheHistoryListFollowsTheOverlayAndReviewsAsADialog) {
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
     ASSERT_EQ(list->rows().size(), 2);
     EXPECT_EQ(list->rows()[0].id, QStringLiteral("s1"));
-    EXPECT_NE(list->findChild<QWidget*>(QStringLiteral("trk-entry-old")), nullptr);
+    // Newest first: the open one, then the accepted one with who proposed it; each with its diff.
+    const QStringList shown = list->texts();
+    ASSERT_GE(shown.size(), 5) << shown.join(u'|').toStdString();
+    EXPECT_EQ(shown[0], suggestionStatusLabel(QStringLiteral("open")));
+    EXPECT_TRUE(shown[2].contains(QStringLiteral("new"))) << shown.join(u'|').toStdString();
+    EXPECT_EQ(shown[3], suggestionStatusLabel(QStringLiteral("accepted")));
+    EXPECT_EQ(list->accessibleName(), shown.join(u'\n'));
+    const QImage before = list->grab().toImage();
 
     QTest::mouseClick(list, Qt::LeftButton, {}, QPoint(4, 4));
     SuggestionReview* review = nullptr;
@@ -150,5 +158,8 @@ TEST_F(Overlay, TheHistoryListFollowsTheOverlayAndReviewsAsADialog) {
     QTest::mouseClick(window.findChild<QPushButton*>(QStringLiteral("trk-reject-s1")), Qt::LeftButton);
     ASSERT_TRUE(
         QTest::qWaitFor([&] { return !list->rows().isEmpty() && list->rows()[0].status == u"rejected"; }));
+    // What it shows follows: the rejected status and who decided, drawn anew.
+    EXPECT_EQ(list->texts().first(), suggestionStatusLabel(QStringLiteral("rejected")));
+    EXPECT_NE(list->grab().toImage(), before);
     EXPECT_FALSE(suggestionOverlay().openIndex().contains(p1));
 }
