@@ -197,8 +197,12 @@ int SuggestionHistoryList::heightForWidth(int width) const {
 }
 
 QSize SuggestionHistoryList::sizeHint() const {
-    const int w = width() > 1 ? width() : 200;
-    return {w, heightForWidth(w)};
+    // Before it has its width, its frame asks for a hint it then replaces by the height for the
+    // width: laying the text out at a guessed width for it cost a layout in every new grid row.
+    if (width() > 1) return {width(), heightForWidth(width())};
+    if (_laidFor > 0) return {_laidFor, _height};
+    const int line = QFontMetrics(font()).height();
+    return {200, _none ? line : int(_entries.size()) * 4 * line};
 }
 
 QSize SuggestionHistoryList::minimumSizeHint() const { return {40, 0}; }
