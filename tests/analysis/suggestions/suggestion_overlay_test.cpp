@@ -10,6 +10,8 @@
 
 #include <QLabel>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
 #include <QVBoxLayout>
@@ -162,4 +164,32 @@ TEST_F(Overlay, TheHistoryListFollowsTheOverlayAndReviewsAsADialog) {
     EXPECT_EQ(list->texts().first(), suggestionStatusLabel(QStringLiteral("rejected")));
     EXPECT_NE(list->grab().toImage(), before);
     EXPECT_FALSE(suggestionOverlay().openIndex().contains(p1));
+}
+
+TEST_F(Overlay, ALongHistoryDrawsWhatIsInSightWhereverItsFrameIsScrolled) {
+    for (int i = 0; i < 120; ++i)
+        put(QStringLiteral("s%1").arg(i, 3, 10, QLatin1Char('0')), p1, QStringLiteral("k1 판 %1").arg(i), QStringLiteral("rejected"),
+            QStringLiteral("2025-01-01T10:%1:00Z").arg(i % 60, 2, 10, QLatin1Char('0')), QStringLiteral("k1"));
+    suggestionOverlay().reload();
+    QScrollArea frame;
+    frame.setWidgetResizable(true);
+    auto* list = new SuggestionHistoryList(p1, QStringLiteral("k1"), QStringLiteral("e1"), QStringLiteral("1"));
+    frame.setWidget(list);
+    frame.resize(420, 300);
+    frame.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&frame));
+    ASSERT_EQ(list->rows().size(), 120);
+    // Far taller than a kept picture may be: it draws what is in sight.
+    ASSERT_GT(list->height(), 1600);
+    QWidget* sight = frame.viewport();
+    const auto shown = [sight] { return sight->grab().toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied); };
+    QImage blank(shown().size(), QImage::Format_ARGB32_Premultiplied);
+    blank.fill(list->palette().color(list->backgroundRole()));
+    const QImage top = shown();
+    EXPECT_NE(top, blank);
+    frame.verticalScrollBar()->setValue(frame.verticalScrollBar()->maximum());
+    QCoreApplication::processEvents();
+    const QImage end = shown();
+    EXPECT_NE(end, blank);
+    EXPECT_NE(end, top);
 }

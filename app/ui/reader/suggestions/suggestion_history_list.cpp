@@ -11,6 +11,7 @@
 #include <QAbstractTextDocumentLayout>
 #include <QEvent>
 #include <QMouseEvent>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QTextDocument>
 #include <cmath>
@@ -22,6 +23,8 @@ namespace {
 constexpr int kEntryGap = 4;
 constexpr int kLineGap = 2;
 constexpr int kWhoWidth = 360;
+// Taller than this, the list is drawn as it comes into sight instead of kept as a picture.
+constexpr int kKeptHeight = 1600;
 
 std::unique_ptr<QTextDocument> textBlock(const QString& html, const QFont& font) {
     auto doc = std::make_unique<QTextDocument>();
@@ -199,7 +202,7 @@ int SuggestionHistoryList::heightForWidth(int width) const {
 QSize SuggestionHistoryList::sizeHint() const {
     // Before it has its width, its frame asks for a hint it then replaces by the height for the
     // width: laying the text out at a guessed width for it cost a layout in every new grid row.
-    if (width() > 1) return {width(), heightForWidth(width())};
+    if (testAttribute(Qt::WA_Resized)) return {width(), heightForWidth(width())};
     if (_laidFor > 0) return {_laidFor, _height};
     const int line = QFontMetrics(font()).height();
     return {200, _none ? line : int(_entries.size()) * 4 * line};
@@ -207,14 +210,16 @@ QSize SuggestionHistoryList::sizeHint() const {
 
 QSize SuggestionHistoryList::minimumSizeHint() const { return {40, 0}; }
 
-void SuggestionHistoryList::paintEvent(QPaintEvent*) {
+void SuggestionHistoryList::paintEvent(QPaintEvent* event) {
     heightForWidth(width());
     QPainter shown(this);
+    // A long history in its scroll frame draws only what is in sight.
+    if (height() > kKeptHeight) return _paint(shown, event->rect());
     _kept.draw(shown, size(), devicePixelRatioF(), Look{_gen, _laidFor, palette().cacheKey()},
-               [this](QPainter& painter) { _paint(painter); });
+               [this](QPainter& painter) { _paint(painter, rect()); });
 }
 
-void SuggestionHistoryList::_paint(QPainter& painter) const {
+void SuggestionHistoryList::_paint(QPainter& painter, const QRect& area) const {
     const QColor ink = palette().color(QPalette::WindowText);
     if (_none) return drawBlock(painter, *_none, 0, ink);
     QFont whoFont = font();
@@ -222,6 +227,8 @@ void SuggestionHistoryList::_paint(QPainter& painter) const {
     const QFontMetrics whoMetrics(whoFont);
     for (const auto& entry : _entries) {
         const Entry& e = *entry;
+        if (e.ruleTop + 3 < area.top()) continue;
+        if (e.top > area.bottom()) break;
         const QSize chip = suggestionStatusChipSize(e.status, font());
         const int metaTop = e.top + 2;
         paintSuggestionStatusChip(painter, QRect(0, metaTop + (e.metaHeight - chip.height()) / 2, chip.width(), chip.height()),

@@ -46,7 +46,7 @@ class SuggestionHistoryList : public QWidget {
     struct Entry;
     void _load();
     void _rebuild();
-    void _paint(QPainter& painter) const;
+    void _paint(QPainter& painter, const QRect& area) const;
     QCoro::Task<> _openReview();
 
     qint64 _paragraphId;

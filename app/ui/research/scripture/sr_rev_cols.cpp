@@ -182,7 +182,7 @@ class RichBlock : public QWidget {
         }
         return _height;
     }
-    QSize sizeHint() const override { return {width() > 1 ? width() : 160, _hintHeight()}; }
+    QSize sizeHint() const override { return {testAttribute(Qt::WA_Resized) ? width() : 160, _hintHeight()}; }
     QSize minimumSizeHint() const override { return {24, _hintHeight()}; }
 
   protected:
@@ -211,7 +211,7 @@ class RichBlock : public QWidget {
     // Before the box has its width the layout asks for hints it then replaces by the height for
     // the width: laying the text out at a guessed width for them cost a layout in every new row.
     int _hintHeight() const {
-        if (width() > 1) return heightForWidth(width());
+        if (testAttribute(Qt::WA_Resized)) return heightForWidth(width());
         if (_laidFor >= 0) return _height;
         return 2 * QFontMetrics(_doc.defaultFont()).height();
     }
