@@ -56,7 +56,6 @@ void drawBlock(QPainter& painter, const QTextDocument& doc, int top, const QColo
 struct SuggestionHistoryList::Entry {
     QString status;
     QString who;
-    QString plain;
     QStringList texts;
     std::unique_ptr<QTextDocument> proposed, note, diff;
     int top = 0, metaHeight = 0, proposedTop = 0, noteTop = 0, diffTop = 0, ruleTop = 0;
