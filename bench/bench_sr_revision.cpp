@@ -1,7 +1,8 @@
 // Scrolling the Scripture Research grid whose rows show the four revision columns (record,
 // translator notes, proposal box, history with the edit log): every card has an open proposal with
 // deviating items, a rejected one and an edited version. Beside it, the same grid scrolled with the
-// revision columns hidden, in the same run.
+// revision columns hidden, and a bare QTableView holding the same cells as plain text, in the same
+// run.
 #include "bench_sr_screen.h"
 #include "bench_support.h"
 
@@ -14,10 +15,19 @@
 #include "support/await_task.h"
 #include "ui/common/paragraph_list_view.h"
 #include "ui/research/scripture/scripture_research_page.h"
+#include "ui/research/scripture/sr_judge_items.h"
+#include "ui/research/sr_rev_box.h"
+#include "util/json_text.h"
 
 #include <QEventLoop>
-#include <functional>
+#include <QHeaderView>
+#include <QScrollBar>
+#include <QStandardItemModel>
+#include <QTableView>
+#include <QTextEdit>
 #include <QVBoxLayout>
+#include <algorithm>
+#include <functional>
 
 using namespace zelvora;
 
@@ -145,9 +155,118 @@ void scroll(benchmark::State& state, const std::function<bool(int)>& shown) {
     state.counters["rows_live"] = list->liveCellCount();
 }
 
+bool revisionShown(int c) { return c >= 10 && c <= 13; }
+
 void BM_RevisionGridScrollFrame(benchmark::State& state) {
-    scroll(state, [](int c) { return c >= 10 && c <= 13; });
-    bench::setTarget(state, "BM_PlainGridScrollFrame", 0, 16, "one frame scrolling rows with all four revision columns");
+    scroll(state, revisionShown);
+    bench::setTarget(state, "BM_BareTableRevisionScrollFrame", 2.0, 16,
+                     "one frame scrolling rows with all four revision columns");
+}
+
+// What a revision cell of a card says, as plain lines: the proposals with their items, the
+// translator-note items, the proposal shown in the box, the history.
+QString revisionText(const SrCell& card, int col) {
+    const QList<RevRow> rows = RevisionOverlay::instance().byPara().value(card.pid);
+    QStringList out;
+    const auto items = [&out](const RevRow& r) {
+        for (const auto& item : r.items) out << JsonText::field(item, "old") + QStringLiteral(" → ") + JsonText::field(item, "new");
+    };
+    switch (col) {
+    case 10:
+        for (const RevRow& r : rows) {
+            out << r.status + QStringLiteral(" · ") + r.authorName + QStringLiteral(" · ") + r.createdAt << r.text;
+            items(r);
+        }
+        break;
+    case 11:
+        for (const SrJudgeItem& i : srJudgeItems(card))
+            out << i.row.status + QStringLiteral(" · ") + JsonText::field(i.item, "old") + QStringLiteral(" → ") +
+                       JsonText::field(i.item, "new");
+        break;
+    case 12:
+        if (const std::optional<RevRow> shown = srRevShown(card.pid)) out << shown->status << shown->text;
+        break;
+    case 13:
+        for (const RevRow& r : rows) out << r.status + QStringLiteral(" · ") + r.authorName << r.text;
+        break;
+    default: break;
+    }
+    return out.join(QLatin1Char('\n'));
+}
+
+struct BareTable {
+    std::unique_ptr<QWidget> window;
+    std::unique_ptr<QStandardItemModel> model;
+    QTableView* view = nullptr;
+};
+
+// The same cells in a bare table: number, text and the four revision columns at the grid's widths,
+// rows as tall as the grid's rows in sight.
+BareTable& bareTable() {
+    static BareTable t = [] {
+        BareTable out;
+        RevScreen& s = screen();
+        for (int c = 0; c < kSrCols; ++c) s.page->_cols.vis[c] = c == 0 || c == 1 || revisionShown(c);
+        s.page->rebuild();
+        frame(s);
+        QList<int> shown;
+        for (int col : s.page->_cols.order)
+            if (s.page->_cols.vis[col]) shown << col;
+        const QList<SrCell>& cells = s.page->_cells;
+        out.model = std::make_unique<QStandardItemModel>(int(cells.size()), int(shown.size()));
+        for (int r = 0; r < cells.size(); ++r)
+            for (int i = 0; i < shown.size(); ++i) {
+                const SrCell& c = cells[r];
+                const int col = shown[i];
+                const QString text = col == 0 ? c.num : col == 1 ? c.ko + QLatin1Char('\n') + c.en : revisionText(c, col);
+                out.model->setItem(r, i, new QStandardItem(text));
+            }
+        ParagraphListView* list = s.page->list();
+        QList<int> heights;
+        for (int row = list->firstVisibleRow(); row >= 0 && row <= list->lastVisibleRow(); ++row)
+            if (QWidget* w = list->cellWidget(row); w && w->height() > 60) heights << w->height();
+        std::sort(heights.begin(), heights.end());
+        out.window = std::make_unique<QWidget>();
+        auto* column = new QVBoxLayout(out.window.get());
+        column->setContentsMargins(0, 0, 0, 0);
+        out.view = new QTableView;
+        column->addWidget(out.view);
+        out.view->setModel(out.model.get());
+        out.view->setWordWrap(true);
+        out.view->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+        out.view->verticalHeader()->hide();
+        out.view->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+        out.view->verticalHeader()->setDefaultSectionSize(heights.isEmpty() ? 400 : heights[heights.size() / 2]);
+        for (int i = 0; i < shown.size(); ++i) out.view->setColumnWidth(i, int(s.page->_cols.wFit[shown[i]]));
+        out.window->resize(s.window->size());
+        out.window->show();
+        QCoreApplication::processEvents();
+        return out;
+    }();
+    [[maybe_unused]] static const bool closing = (bench::atFinish([] {
+        t.window.reset();
+        t.model.reset();
+    }), true);
+    return t;
+}
+
+void BM_BareTableRevisionScrollFrame(benchmark::State& state) {
+    BareTable& t = bareTable();
+    QScrollBar* bar = t.view->verticalScrollBar();
+    int offset = 0;
+    bench::PacedFrames paced(state);
+    for (auto _ : state) {
+        paced.begin();
+        offset += t.view->viewport()->height() / 3;
+        if (offset > bar->maximum()) offset = 0;
+        bar->setValue(offset);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCoreApplication::sendPostedEvents();
+        t.window->grab();
+        paced.end();
+    }
+    state.counters["row_height"] = t.view->verticalHeader()->defaultSectionSize();
+    bench::setFloor(state, "BM_BareTableRevisionScrollFrame");
 }
 
 // One revision column at a time, to see where a frame goes.
@@ -164,6 +283,7 @@ void BM_PlainGridScrollFrame(benchmark::State& state) {
 
 } // namespace
 
+BENCHMARK(BM_BareTableRevisionScrollFrame)->Iterations(200)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PlainGridScrollFrame)->Iterations(200)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RevisionGridScrollFrame)->Iterations(200)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_OneRevisionColumnScrollFrame)->DenseRange(10, 13)->Iterations(100)->UseManualTime()->Unit(benchmark::kMillisecond);

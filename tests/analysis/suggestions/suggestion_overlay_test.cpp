@@ -4,11 +4,14 @@
 #include "services/workspace/workspace_participants.h"
 #include "ui/common/sheets/modal_overlay.h"
 #include "ui/common/feedback/snack_bar_host.h"
+#include "ui/reader/suggestions/suggestion_chips.h"
 #include "ui/reader/suggestions/suggestion_history_list.h"
 #include "ui/reader/suggestions/suggestion_review.h"
 
 #include <QLabel>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
 #include <QVBoxLayout>
@@ -141,7 +144,14 @@ TEST_F(Overlay, TheHistoryListFollowsTheOverlayAndReviewsAsADialog) {
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
     ASSERT_EQ(list->rows().size(), 2);
     EXPECT_EQ(list->rows()[0].id, QStringLiteral("s1"));
-    EXPECT_NE(list->findChild<QWidget*>(QStringLiteral("trk-entry-old")), nullptr);
+    // Newest first: the open one, then the accepted one with who proposed it; each with its diff.
+    const QStringList shown = list->texts();
+    ASSERT_GE(shown.size(), 5) << shown.join(u'|').toStdString();
+    EXPECT_EQ(shown[0], suggestionStatusLabel(QStringLiteral("open")));
+    EXPECT_TRUE(shown[2].contains(QStringLiteral("new"))) << shown.join(u'|').toStdString();
+    EXPECT_EQ(shown[3], suggestionStatusLabel(QStringLiteral("accepted")));
+    EXPECT_EQ(list->accessibleName(), shown.join(u'\n'));
+    const QImage before = list->grab().toImage();
 
     QTest::mouseClick(list, Qt::LeftButton, {}, QPoint(4, 4));
     SuggestionReview* review = nullptr;
@@ -150,5 +160,36 @@ TEST_F(Overlay, TheHistoryListFollowsTheOverlayAndReviewsAsADialog) {
     QTest::mouseClick(window.findChild<QPushButton*>(QStringLiteral("trk-reject-s1")), Qt::LeftButton);
     ASSERT_TRUE(
         QTest::qWaitFor([&] { return !list->rows().isEmpty() && list->rows()[0].status == u"rejected"; }));
+    // What it shows follows: the rejected status and who decided, drawn anew.
+    EXPECT_EQ(list->texts().first(), suggestionStatusLabel(QStringLiteral("rejected")));
+    EXPECT_NE(list->grab().toImage(), before);
     EXPECT_FALSE(suggestionOverlay().openIndex().contains(p1));
+}
+
+TEST_F(Overlay, ALongHistoryDrawsWhatIsInSightWhereverItsFrameIsScrolled) {
+    for (int i = 0; i < 120; ++i)
+        put(QStringLiteral("s%1").arg(i, 3, 10, QLatin1Char('0')), p1, QStringLiteral("k1 판 %1").arg(i), QStringLiteral("rejected"),
+            QStringLiteral("2025-01-01T10:%1:00Z").arg(i % 60, 2, 10, QLatin1Char('0')), QStringLiteral("k1"));
+    suggestionOverlay().reload();
+    QScrollArea frame;
+    frame.setWidgetResizable(true);
+    auto* list = new SuggestionHistoryList(p1, QStringLiteral("k1"), QStringLiteral("e1"), QStringLiteral("1"));
+    frame.setWidget(list);
+    frame.resize(420, 300);
+    frame.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&frame));
+    ASSERT_EQ(list->rows().size(), 120);
+    // Far taller than a kept picture may be: it draws what is in sight.
+    ASSERT_GT(list->height(), 1600);
+    QWidget* sight = frame.viewport();
+    const auto shown = [sight] { return sight->grab().toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied); };
+    QImage blank(shown().size(), QImage::Format_ARGB32_Premultiplied);
+    blank.fill(list->palette().color(list->backgroundRole()));
+    const QImage top = shown();
+    EXPECT_NE(top, blank);
+    frame.verticalScrollBar()->setValue(frame.verticalScrollBar()->maximum());
+    QCoreApplication::processEvents();
+    const QImage end = shown();
+    EXPECT_NE(end, blank);
+    EXPECT_NE(end, top);
 }

@@ -347,6 +347,48 @@ TEST_F(RecordCell, TheFirstPaintLeavesRoomForEveryLine) {
     EXPECT_LE(lines->linkRect(11, QStringLiteral("talk")).bottom(), height);
 }
 
+// Headers and item lines keep their drawing between frames: what is shown must still follow the
+// pointer and the width.
+TEST_F(RecordCell, KeptDrawingsFollowThePointerAndTheWidth) {
+    add(p1, QStringLiteral("s1"), QStringLiteral("open"),
+        json::array({item(1, "언덕 너머로 말씀이 퍼져 나갔다", "산 너머로 말이 번져 나갔다"), item(2, "c", "d")}),
+        QStringLiteral("2024-01-01T00:00:00Z"));
+    reload();
+    const auto shown = [this](int width) {
+        auto cell = std::make_unique<RevisionRecordCell>(p1);
+        cell->resize(width, 400);
+        cell->show();
+        QCoreApplication::processEvents();
+        return cell;
+    };
+    auto cell = shown(700);
+    auto* header = cell->findChild<RevRowHeader*>(QStringLiteral("revRowHeader"));
+    ASSERT_NE(header, nullptr);
+    const QImage rest = header->grab().toImage();
+    header->setAttribute(Qt::WA_UnderMouse, true);
+    EXPECT_NE(header->grab().toImage(), rest) << "the raised look under the pointer";
+    header->setAttribute(Qt::WA_UnderMouse, false);
+    EXPECT_EQ(header->grab().toImage(), rest);
+
+    // The first paint at a width lays the lines out and asks for their height; the next shows them.
+    const auto settled = [](RevItemLines* lines) {
+        lines->grab();
+        QCoreApplication::processEvents();
+        return lines->grab().toImage();
+    };
+    auto* lines = cell->findChild<RevItemLines*>(QStringLiteral("revItemLines"));
+    ASSERT_NE(lines, nullptr);
+    const QImage wide = settled(lines);
+    cell->resize(240, 400);
+    QCoreApplication::processEvents();
+    const QImage narrowed = settled(lines);
+    EXPECT_NE(narrowed.size(), wide.size());
+    auto fresh = shown(240);
+    auto* freshLines = fresh->findChild<RevItemLines*>(QStringLiteral("revItemLines"));
+    ASSERT_NE(freshLines, nullptr);
+    EXPECT_EQ(narrowed, settled(freshLines));
+}
+
 TEST_F(RecordCell, PaintedStatusChipsTakeTheWidgetChipsSize) {
     for (const char* status : {"open", "accepted", "rejected", "kept", "reverted", "unknown"}) {
         std::unique_ptr<QLabel> chip(suggestionStatusChip(QString::fromLatin1(status)));

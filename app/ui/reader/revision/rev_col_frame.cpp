@@ -1,5 +1,8 @@
 #include "ui/reader/revision/rev_col_frame.h"
 
+#include "ui/common/banded_fill.h"
+#include "ui/common/kept_scroll_bar.h"
+
 #include <QEvent>
 #include <QScrollBar>
 #include <QVBoxLayout>
@@ -13,6 +16,8 @@ RevColFrame::RevColFrame(QWidget* child, double baseSize, QWidget* parent)
     setObjectName(QStringLiteral("revColFrame"));
     setFrameShape(QFrame::NoFrame);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // A grid row shows one of these per card: its bar is drawn once per look.
+    setVerticalScrollBar(new KeptScrollBar(Qt::Vertical, this));
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     setWidgetResizable(true);
     setMaximumHeight(int(std::lround(kHeightFactor * baseSize)));
@@ -20,13 +25,14 @@ RevColFrame::RevColFrame(QWidget* child, double baseSize, QWidget* parent)
     policy.setHeightForWidth(true);
     setSizePolicy(policy);
 
-    auto* column = new QWidget;
+    auto* column = new BandedFillWidget;
     column->setObjectName(QStringLiteral("revColFrameColumn"));
     auto* layout = new QVBoxLayout(column);
     layout->setContentsMargins(0, 0, kBarRoom, 0);
     layout->setSpacing(0);
     if (_child) layout->addWidget(_child);
     setWidget(column);
+    column->setAutoFillBackground(false);
     // The frame's height follows the column: a column that grows or shrinks asks for a new one.
     column->installEventFilter(this);
 }

@@ -1,5 +1,8 @@
 #include "ui/reader/revision/revision_record_cell.h"
 
+#include "ui/common/banded_fill.h"
+#include "ui/common/kept_scroll_bar.h"
+
 #include "ui/reader/revision/rev_sel.h"
 
 #include "services/analysis/rev_items.h"
@@ -569,7 +572,12 @@ QSize RevRowHeader::sizeHint() const {
 
 void RevRowHeader::paintEvent(QPaintEvent*) {
     _measure();
-    QPainter painter(this);
+    QPainter shown(this);
+    const HeaderLook look{underMouse(), hasFocus(), palette().cacheKey(), font()};
+    _kept.draw(shown, size(), devicePixelRatioF(), look, [&](QPainter& painter) { _paint(painter); });
+}
+
+void RevRowHeader::_paint(QPainter& painter) const {
     const int h = height();
     if (underMouse()) {
         // The raised look a flat tool button takes under the pointer.
@@ -776,6 +784,7 @@ void RevItemLines::_exact(Line& line, int width) const {
     layout.endLayout();
     line.exactWidth = width;
     line.height = int(std::ceil(h));
+    ++_laidGen;
 }
 
 int RevItemLines::_layout(int width) const {
@@ -895,7 +904,10 @@ std::pair<int, QString> RevItemLines::_linkAt(const QPoint& pos) const {
 void RevItemLines::paintEvent(QPaintEvent* event) {
     const int width = qMax(this->width(), 40);
     _layout(width);
-    const QRect area = event->rect();
+    // A cell of a scrolled grid shows all of its lines and paints them every frame: they are drawn
+    // once into a picture. A long list in a scroll area draws only what is in sight.
+    const bool keep = height() <= kKeptHeight;
+    const QRect area = keep ? rect() : event->rect();
     bool changed = false;
     for (const auto& line : _lines) {
         if (line->top > area.bottom()) break;
@@ -909,7 +921,13 @@ void RevItemLines::paintEvent(QPaintEvent* event) {
         updateGeometry();
     }
     _scheduleRefine();
-    QPainter painter(this);
+    QPainter shown(this);
+    if (!keep) return _paintLines(shown, area, width);
+    const LinesLook look{_laidGen, palette().cacheKey(), font()};
+    _kept.draw(shown, size(), devicePixelRatioF(), look, [&](QPainter& painter) { _paintLines(painter, area, width); });
+}
+
+void RevItemLines::_paintLines(QPainter& painter, const QRect& area, int width) const {
     painter.setPen(kLineInk);
     for (const auto& line : _lines) {
         if (line->exactWidth != width) continue;
@@ -1023,13 +1041,16 @@ RevisionRecordCell::RevisionRecordCell(qint64 paragraphId, double baseSize, QWid
     _scroll->setObjectName(QStringLiteral("revRecordScroll"));
     _scroll->setWidgetResizable(true);
     _scroll->setFrameShape(QFrame::NoFrame);
+    // A grid row shows one of these per card: its bar is drawn once per look.
+    _scroll->setVerticalScrollBar(new KeptScrollBar(Qt::Vertical, _scroll));
     _scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     _scroll->setMaximumHeight(int(46 * _b));
-    _body = new QWidget(_scroll);
+    _body = new BandedFillWidget(_scroll);
     _column = new QVBoxLayout(_body);
     _column->setContentsMargins(0, 0, 0, 0);
     _column->setSpacing(4);
     _scroll->setWidget(_body);
+    _body->setAutoFillBackground(false);
     // The notes' selections get the application's selection menu for this paragraph.
     outer->addWidget(revSel(_scroll, paragraphId, this));
     connect(_scroll->verticalScrollBar(), &QScrollBar::valueChanged, this, &RevisionRecordCell::_scrolled);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "services/analysis/revision_overlay.h"
+#include "ui/common/kept_picture.h"
 
 #include <QLabel>
 #include <array>
@@ -144,6 +145,14 @@ class RevRowHeader : public QWidget {
     };
     // Widths of the marks, measured when first asked: most headers are never seen.
     void _measure() const;
+    void _paint(QPainter& painter) const;
+    struct HeaderLook {
+        bool hover = false, focus = false;
+        qint64 palette = 0;
+        QFont font;
+        bool operator==(const HeaderLook&) const = default;
+    };
+    KeptPicture<HeaderLook> _kept;
 
     QString _sid;
     QString _status;
@@ -203,6 +212,19 @@ class RevItemLines : public QWidget {
     void _scheduleRefine();
     // (line, href) of the link at `pos`; line -1 for none.
     std::pair<int, QString> _linkAt(const QPoint& pos) const;
+    void _paintLines(QPainter& painter, const QRect& area, int width) const;
+
+    // Taller than this, the lines are drawn as they come into sight instead of kept as a picture.
+    static constexpr int kKeptHeight = 1600;
+    struct LinesLook {
+        quint64 laid = 0;
+        qint64 palette = 0;
+        QFont font;
+        bool operator==(const LinesLook&) const = default;
+    };
+    KeptPicture<LinesLook> _kept;
+    // Counts the layouts made, so a kept picture knows when a line was laid out anew.
+    mutable quint64 _laidGen = 0;
 
     std::vector<std::unique_ptr<Line>> _lines;
     qint64 _pid;

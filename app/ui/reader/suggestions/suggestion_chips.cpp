@@ -140,7 +140,7 @@ QLabel* sugNewBadge(QWidget* parent) {
     return badge;
 }
 
-QLabel* suggestionDiffLabel(const QString& oldText, const QString& newText, int px, QWidget* parent) {
+QString suggestionDiffHtml(const QString& oldText, const QString& newText) {
     QString html;
     for (const DiffSpan& span : diffSpans(oldText, newText)) {
         QString text = span.text.toHtmlEscaped();
@@ -156,6 +156,11 @@ QLabel* suggestionDiffLabel(const QString& oldText, const QString& newText, int 
         if (span.weight > 0) style += QStringLiteral("font-weight:%1;").arg(span.weight);
         html += QStringLiteral("<span style=\"%1\">%2</span>").arg(style, text);
     }
+    return html;
+}
+
+QLabel* suggestionDiffLabel(const QString& oldText, const QString& newText, int px, QWidget* parent) {
+    const QString html = suggestionDiffHtml(oldText, newText);
     auto* label = new QLabel(parent);
     label->setObjectName(QStringLiteral("sugDiff"));
     label->setTextFormat(Qt::RichText);

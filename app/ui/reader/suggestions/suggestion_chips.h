@@ -30,6 +30,8 @@ void sugPaintChip(QPainter& painter, const QRect& box, const QString& text, cons
 // The red "NEW" badge of unseen suggestions.
 QLabel* sugNewBadge(QWidget* parent = nullptr);
 
+// The word diff from the old to the new text as rich text.
+QString suggestionDiffHtml(const QString& oldText, const QString& newText);
 // The word diff from the old to the new text as wrapped rich text, in `px` pixels.
 QLabel* suggestionDiffLabel(const QString& oldText, const QString& newText, int px,
                             QWidget* parent = nullptr);

@@ -3,30 +3,63 @@
 #include "models/app_database.h"
 #include "services/analysis/suggestion_overlay.h"
 #include "services/settings/l10n_service.h"
-#include "ui/reader/revision/revision_record_cell.h"
 #include "ui/reader/suggestions/suggestion_chips.h"
 #include "ui/reader/suggestions/suggestion_review.h"
 #include "ui/theme/palette.h"
 #include "util/debug_log.h"
 
-#include <QHBoxLayout>
-#include <QLabel>
+#include <QAbstractTextDocumentLayout>
+#include <QEvent>
 #include <QMouseEvent>
-#include <QVBoxLayout>
+#include <QPaintEvent>
+#include <QPainter>
+#include <QTextDocument>
 #include <cmath>
 
 namespace zelvora {
 
 namespace {
 
-QLabel* line(const QString& text, const QString& css, QWidget* parent, bool wrap = true) {
-    QLabel* l = wrap ? new RevWrapLabel(text, parent) : new QLabel(text, parent);
-    l->setStyleSheet(css);
-    l->setAttribute(Qt::WA_TransparentForMouseEvents);
-    return l;
+constexpr int kEntryGap = 4;
+constexpr int kLineGap = 2;
+constexpr int kWhoWidth = 360;
+// Taller than this, the list is drawn as it comes into sight instead of kept as a picture.
+constexpr int kKeptHeight = 1600;
+
+std::unique_ptr<QTextDocument> textBlock(const QString& html, const QFont& font) {
+    auto doc = std::make_unique<QTextDocument>();
+    doc->setDocumentMargin(0);
+    doc->setDefaultFont(font);
+    doc->setHtml(html);
+    return doc;
+}
+
+QString coloured(const QString& text, const QColor& ink, bool italic = false) {
+    return QStringLiteral("<span style=\"color:%1;%2\">%3</span>")
+        .arg(ink.name(), italic ? QStringLiteral("font-style:italic;") : QString(),
+             text.toHtmlEscaped().replace(u'\n', QStringLiteral("<br>")));
+}
+
+void drawBlock(QPainter& painter, const QTextDocument& doc, int top, const QColor& ink) {
+    painter.save();
+    painter.translate(0, top);
+    QAbstractTextDocumentLayout::PaintContext context;
+    context.palette.setColor(QPalette::Text, ink);
+    doc.documentLayout()->draw(&painter, context);
+    painter.restore();
 }
 
 } // namespace
+
+// One suggestion: its status chip and who-and-when line, then the proposer, the note and the diff
+// as wrapped text blocks, and a rule under them.
+struct SuggestionHistoryList::Entry {
+    QString status;
+    QString who;
+    QStringList texts;
+    std::unique_ptr<QTextDocument> proposed, note, diff;
+    int top = 0, metaHeight = 0, proposedTop = 0, noteTop = 0, diffTop = 0, ruleTop = 0;
+};
 
 SuggestionHistoryList::SuggestionHistoryList(qint64 paragraphId, const QString& currentText,
                                              const QString& english, const QString& numberLabel,
@@ -35,12 +68,14 @@ SuggestionHistoryList::SuggestionHistoryList(qint64 paragraphId, const QString& 
       _number(numberLabel), _font(baseFontSize) {
     setObjectName(QStringLiteral("suggestionHistoryList"));
     setCursor(Qt::PointingHandCursor);
-    _column = new QVBoxLayout(this);
-    _column->setContentsMargins(0, 0, 0, 0);
-    _column->setSpacing(4);
+    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
     connect(&suggestionOverlay(), &SuggestionOverlay::changed, this, [this] { _load(); });
     _load();
 }
+
+SuggestionHistoryList::~SuggestionHistoryList() = default;
 
 void SuggestionHistoryList::setParagraph(qint64 paragraphId, const QString& currentText,
                                          const QString& english, const QString& numberLabel) {
@@ -57,7 +92,7 @@ void SuggestionHistoryList::_load() {
         if (!_rows.isEmpty()) {
             _rows.clear();
             _rebuild();
-        } else if (!_column->count()) {
+        } else if (_entries.empty() && !_none) {
             _rebuild();
         }
         return;
@@ -72,67 +107,146 @@ void SuggestionHistoryList::_load() {
 }
 
 void SuggestionHistoryList::_rebuild() {
-    while (QLayoutItem* item = _column->takeAt(0)) {
-        delete item->widget();
-        delete item;
-    }
+    _entries.clear();
+    _none.reset();
     const int px = int(std::lround(_font));
     const int small = int(std::lround(_font * 0.85));
+    QFont smallFont = font();
+    smallFont.setPixelSize(small);
     if (_rows.isEmpty()) {
-        auto* none = line(L10nService::instance().tr(QStringLiteral("trkNone")),
-                          QStringLiteral("color:#B0B7C0;font-size:%1px;").arg(small), this);
-        none->setObjectName(QStringLiteral("trk-none"));
-        _column->addWidget(none);
-        return;
+        _none = textBlock(coloured(L10nService::instance().tr(QStringLiteral("trkNone")), QColor::fromRgb(0xB0B7C0)),
+                          smallFont);
     }
+    QFont diffFont = font();
+    diffFont.setPixelSize(px);
     for (const ParagraphSuggestion& row : std::as_const(_rows)) {
-        auto* entry = new QWidget(this);
-        entry->setObjectName(QStringLiteral("trk-entry-") + row.id);
-        entry->setAttribute(Qt::WA_TransparentForMouseEvents);
-        auto* column = new QVBoxLayout(entry);
-        column->setContentsMargins(0, 2, 0, 4);
-        column->setSpacing(2);
+        auto entry = std::make_unique<Entry>();
         const bool open = row.status == u"open";
-        auto* meta = new QHBoxLayout;
-        meta->setSpacing(6);
-        meta->addWidget(suggestionStatusChip(row.status, entry));
-        QString who;
+        entry->status = row.status;
         if (open) {
-            who = row.authorName + QStringLiteral(" \u00B7 ") + sugWhen(row.createdAt);
+            entry->who = row.authorName + QStringLiteral(" \u00B7 ") + sugWhen(row.createdAt);
         } else {
-            if (!row.decidedName.isEmpty()) who = row.decidedName + QStringLiteral(" \u00B7 ");
-            who += sugWhen(row.decidedAt);
+            if (!row.decidedName.isEmpty()) entry->who = row.decidedName + QStringLiteral(" \u00B7 ");
+            entry->who += sugWhen(row.decidedAt);
         }
-        auto* whoLabel = line(
-            QString(),
-            QStringLiteral("color:%1;font-size:%2px;").arg(palette::hex(palette::kCoolGrey600)).arg(small),
-            entry, false);
-        whoLabel->setText(whoLabel->fontMetrics().elidedText(who, Qt::ElideRight, 360));
-        meta->addWidget(whoLabel, 1);
-        column->addLayout(meta);
-        if (!open)
-            column->addWidget(line(L10nService::instance().tr(QStringLiteral("trkProposedBy")) + u' ' +
-                                       row.authorName + QStringLiteral(" \u00B7 ") + sugWhen(row.createdAt),
-                                   QStringLiteral("color:%1;font-size:%2px;")
-                                       .arg(palette::hex(palette::kSuggestionAmber))
-                                       .arg(small),
-                                   entry));
-        if (!row.note.trimmed().isEmpty())
-            column->addWidget(
-                line(L10nService::instance().tr(QStringLiteral("trkNote")) + QStringLiteral(": ") + row.note,
-                     QStringLiteral("color:%1;font-style:italic;font-size:%2px;")
-                         .arg(palette::hex(palette::kCoolGrey600))
-                         .arg(small),
-                     entry));
-        QLabel* diff = suggestionDiffLabel(open ? _current : row.textBefore, row.textAfter, px, entry);
-        diff->setAttribute(Qt::WA_TransparentForMouseEvents);
-        column->addWidget(diff);
-        auto* rule = new QFrame(entry);
-        rule->setFrameShape(QFrame::HLine);
-        rule->setStyleSheet(QStringLiteral("color:%1;").arg(palette::hex(palette::kCoolGrey200)));
-        column->addWidget(rule);
-        _column->addWidget(entry);
+        entry->texts << suggestionStatusLabel(row.status) << entry->who;
+        if (!open) {
+            const QString by = L10nService::instance().tr(QStringLiteral("trkProposedBy")) + u' ' + row.authorName +
+                               QStringLiteral(" \u00B7 ") + sugWhen(row.createdAt);
+            entry->proposed = textBlock(coloured(by, palette::kSuggestionAmber), smallFont);
+            entry->texts << by;
+        }
+        if (!row.note.trimmed().isEmpty()) {
+            const QString note = L10nService::instance().tr(QStringLiteral("trkNote")) + QStringLiteral(": ") + row.note;
+            entry->note = textBlock(coloured(note, palette::kCoolGrey600, true), smallFont);
+            entry->texts << note;
+        }
+        entry->diff = textBlock(suggestionDiffHtml(open ? _current : row.textBefore, row.textAfter), diffFont);
+        entry->texts << entry->diff->toPlainText();
+        _entries.push_back(std::move(entry));
     }
+    setAccessibleName(texts().join(u'\n'));
+    _laidFor = -1;
+    ++_gen;
+    updateGeometry();
+    update();
+}
+
+QStringList SuggestionHistoryList::texts() const {
+    if (_none) return {_none->toPlainText()};
+    QStringList out;
+    for (const auto& e : _entries) out << e->texts;
+    return out;
+}
+
+int SuggestionHistoryList::heightForWidth(int width) const {
+    width = std::max(width, 1);
+    if (width == _laidFor) return _height;
+    if (_none) {
+        _none->setTextWidth(width);
+        _height = int(std::ceil(_none->size().height()));
+        _laidFor = width;
+        return _height;
+    }
+    QFont whoFont = font();
+    whoFont.setPixelSize(int(std::lround(_font * 0.85)));
+    const int whoHeight = QFontMetrics(whoFont).height();
+    const auto block = [width](QTextDocument* doc, int& y) {
+        y += kLineGap;
+        doc->setTextWidth(width);
+        const int top = y;
+        y += int(std::ceil(doc->size().height()));
+        return top;
+    };
+    int y = 0;
+    for (size_t i = 0; i < _entries.size(); ++i) {
+        Entry& e = *_entries[i];
+        if (i > 0) y += kEntryGap;
+        e.top = y;
+        y += 2;
+        e.metaHeight = std::max(suggestionStatusChipSize(e.status, font()).height(), whoHeight);
+        y += e.metaHeight;
+        if (e.proposed) e.proposedTop = block(e.proposed.get(), y);
+        if (e.note) e.noteTop = block(e.note.get(), y);
+        e.diffTop = block(e.diff.get(), y);
+        y += kLineGap;
+        e.ruleTop = y;
+        y += 3 + 4;
+    }
+    _height = y;
+    _laidFor = width;
+    return _height;
+}
+
+QSize SuggestionHistoryList::sizeHint() const {
+    // Before it has its width, its frame asks for a hint it then replaces by the height for the
+    // width: laying the text out at a guessed width for it cost a layout in every new grid row.
+    if (testAttribute(Qt::WA_Resized)) return {width(), heightForWidth(width())};
+    if (_laidFor > 0) return {_laidFor, _height};
+    const int line = QFontMetrics(font()).height();
+    return {200, _none ? line : int(_entries.size()) * 4 * line};
+}
+
+QSize SuggestionHistoryList::minimumSizeHint() const { return {40, 0}; }
+
+void SuggestionHistoryList::paintEvent(QPaintEvent* event) {
+    heightForWidth(width());
+    QPainter shown(this);
+    // A long history in its scroll frame draws only what is in sight.
+    if (height() > kKeptHeight) return _paint(shown, event->rect());
+    _kept.draw(shown, size(), devicePixelRatioF(), Look{_gen, _laidFor, palette().cacheKey()},
+               [this](QPainter& painter) { _paint(painter, rect()); });
+}
+
+void SuggestionHistoryList::_paint(QPainter& painter, const QRect& area) const {
+    const QColor ink = palette().color(QPalette::WindowText);
+    if (_none) return drawBlock(painter, *_none, 0, ink);
+    QFont whoFont = font();
+    whoFont.setPixelSize(int(std::lround(_font * 0.85)));
+    const QFontMetrics whoMetrics(whoFont);
+    for (const auto& entry : _entries) {
+        const Entry& e = *entry;
+        if (e.ruleTop + 3 < area.top()) continue;
+        if (e.top > area.bottom()) break;
+        const QSize chip = suggestionStatusChipSize(e.status, font());
+        const int metaTop = e.top + 2;
+        paintSuggestionStatusChip(painter, QRect(0, metaTop + (e.metaHeight - chip.height()) / 2, chip.width(), chip.height()),
+                                  e.status, font());
+        const int x = chip.width() + 6;
+        painter.setFont(whoFont);
+        painter.setPen(palette::kCoolGrey600);
+        painter.drawText(QRect(x, metaTop, std::max(0, width() - x), e.metaHeight), Qt::AlignLeft | Qt::AlignVCenter,
+                         whoMetrics.elidedText(e.who, Qt::ElideRight, std::min(kWhoWidth, std::max(0, width() - x))));
+        if (e.proposed) drawBlock(painter, *e.proposed, e.proposedTop, ink);
+        if (e.note) drawBlock(painter, *e.note, e.noteTop, ink);
+        drawBlock(painter, *e.diff, e.diffTop, ink);
+        painter.fillRect(QRect(0, e.ruleTop + 1, width(), 1), palette::kCoolGrey200);
+    }
+}
+
+void SuggestionHistoryList::changeEvent(QEvent* event) {
+    if (event->type() == QEvent::FontChange) _rebuild();
+    QWidget::changeEvent(event);
 }
 
 void SuggestionHistoryList::mouseReleaseEvent(QMouseEvent* event) {

@@ -4,6 +4,7 @@
 #include "ui/research/scripture/sr_xrefs.h"
 
 #include "services/settings/l10n_service.h"
+#include "ui/common/banded_fill.h"
 #include "services/workspace/paragraph_extras_service.h"
 #include "ui/common/paragraph_list_view.h"
 #include "ui/reader/ruby_text_view.h"
@@ -79,16 +80,11 @@ class SrRow : public QWidget {
   protected:
     void paintEvent(QPaintEvent* event) override {
         QPainter p(this);
-        // In bands: Qt hands a taller fill to its thread pool, and on a busy machine the frame
-        // then waits for those threads to be scheduled.
-        const QRect r = event->rect();
-        for (int y = r.top(); y <= r.bottom(); y += kBand)
-            p.fillRect(QRect(r.left(), y, r.width(), std::min(kBand, r.bottom() + 1 - y)), _ground);
+        fillInBands(p, event->rect(), _ground);
         p.fillRect(QRect(0, height() - 1, width(), 1), QColor::fromRgba(0xFFD5E3E0));
     }
 
   private:
-    static constexpr int kBand = 64;
     QColor _ground;
     mutable int _height = -1;
 };

@@ -182,11 +182,8 @@ class RichBlock : public QWidget {
         }
         return _height;
     }
-    QSize sizeHint() const override {
-        const int w = width() > 1 ? width() : 160;
-        return {w, heightForWidth(w)};
-    }
-    QSize minimumSizeHint() const override { return {24, heightForWidth(width() > 1 ? width() : 160)}; }
+    QSize sizeHint() const override { return {testAttribute(Qt::WA_Resized) ? width() : 160, _hintHeight()}; }
+    QSize minimumSizeHint() const override { return {24, _hintHeight()}; }
 
   protected:
     // Every frame of a scroll repaints the rows in view: the text is drawn once per size and
@@ -211,6 +208,14 @@ class RichBlock : public QWidget {
     }
 
   private:
+    // Before the box has its width the layout asks for hints it then replaces by the height for
+    // the width: laying the text out at a guessed width for them cost a layout in every new row.
+    int _hintHeight() const {
+        if (testAttribute(Qt::WA_Resized)) return heightForWidth(width());
+        if (_laidFor >= 0) return _height;
+        return 2 * QFontMetrics(_doc.defaultFont()).height();
+    }
+
     QPixmap _shot;
     mutable QTextDocument _doc;
     mutable int _laidFor = -1;
@@ -259,13 +264,16 @@ QStringList SrJudgeNoteBox::texts() const { return _lines; }
 QColor SrJudgeNoteBox::ground() const { return QColor::fromRgba(hasNote() ? 0xFFFFFDE7 : 0xFFFFF8F8); }
 
 void SrJudgeNoteBox::paintEvent(QPaintEvent*) {
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    QColor line = QColor::fromRgba(0xFFC62828);
-    line.setAlphaF(outlineOpacity());
-    p.setPen(QPen(line, 1));
-    p.setBrush(ground());
-    p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 10, 10);
+    QPainter shown(this);
+    // The outline is all the box draws; it changes only with the box's size.
+    _kept.draw(shown, size(), devicePixelRatioF(), hasNote(), [&](QPainter& p) {
+        p.setRenderHint(QPainter::Antialiasing);
+        QColor line = QColor::fromRgba(0xFFC62828);
+        line.setAlphaF(outlineOpacity());
+        p.setPen(QPen(line, 1));
+        p.setBrush(ground());
+        p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 10, 10);
+    });
 }
 
 void SrJudgeNoteBox::mousePressEvent(QMouseEvent* event) {

@@ -3,6 +3,7 @@
 #include "services/analysis/revision_overlay.h"
 #include "services/records/chrono_lite.h"
 #include "services/research/grid/scripture_research_types.h"
+#include "ui/common/kept_picture.h"
 #include "ui/research/scripture/sr_judge_items.h"
 
 #include <QCoro/QCoroTask>
@@ -57,6 +58,7 @@ class SrJudgeNoteBox : public QWidget {
     SrJudgeItem _item;
     QString _note;
     QStringList _lines;
+    KeptPicture<bool> _kept;
 };
 
 // The edit steps of a paragraph, newest first, redrawn whenever the overlay reloads.
