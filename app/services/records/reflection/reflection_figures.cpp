@@ -135,7 +135,7 @@ int ReflectionFigures::prayStreak(const QSet<QDate>& days, const QDate& today) {
 
 std::optional<QDateTime> ReflectionFigures::timeOf(const Json* value) {
     if (!value || !value->is_string()) return std::nullopt;
-    const QString text = JsonText::qstr(value->get<std::string>()).trimmed();
+    const QString text = JsonText::qstr(value->get_ref<const std::string&>()).trimmed();
     QDateTime t = parseIsoTime(text);
     if (!t.isValid()) {
         const QDate day = QDate::fromString(text, Qt::ISODate);
@@ -147,7 +147,7 @@ std::optional<QDateTime> ReflectionFigures::timeOf(const Json* value) {
 
 qint64 ReflectionFigures::intOf(const Json* value) {
     if (!value) return 0;
-    if (value->is_string()) return typedInt(JsonText::qstr(value->get<std::string>()).trimmed());
+    if (value->is_string()) return typedInt(JsonText::qstr(value->get_ref<const std::string&>()).trimmed());
     return JsonText::saturatedInt(*value).value_or(0);
 }
 
