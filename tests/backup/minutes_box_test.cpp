@@ -406,6 +406,41 @@ TEST_F(MinutesBox, ABackgroundRestoreLeavesTheUiThreadAndCanBeStopped) {
     }
 }
 
+// The box's details and institutions are committed with its documents on the worker; what the user
+// changed meanwhile stays beside them, in the store and in what the next start reads.
+TEST_F(MinutesBox, DetailsAndInstitutionsChangedWhileARestoreRunsAreKeptBesideTheBoxs) {
+    setBodies(Json::array({Json{{"id", "b1"}, {"name", "Here"}}}));
+    const Json box = {{"format", "zeq-minutes"},
+                      {"bodies", Json::array({Json{{"id", "b2"}, {"name", "From the box"}}})},
+                      {"minutes", Json::array({Json{{"id", "m1"}, {"title", "One"}, {"updatedAt", "2099-01-01T00:00:00.000"},
+                                                    {"meta", {{"no", 1}}}}})}};
+    const QString file = boxWith(QByteArray::fromStdString(box.dump()));
+    MinutesStore& store = MinutesStore::instance();
+    std::optional<QCoro::Task<MinutesRestoreCounts>> restoring;
+    {
+        HeldPool held;
+        restoring.emplace(MinutesBackup::restoreInBackground(file));
+        store.set(QStringLiteral("m9"), Json{{"no", 9}});
+        store.bodies.append(Json{{"id", "b3"}, {"name", "Added meanwhile"}});
+        store.saveBodies();
+    }
+    EXPECT_EQ(awaitTask(std::move(*restoring), 60000).added, 1);
+    const auto bodyIds = [&store] {
+        QStringList ids;
+        for (const Json& b : store.bodies) ids << MinutesStore::textOf(b["id"]);
+        return ids;
+    };
+    for (const bool reread : {false, true}) {
+        if (reread) {
+            store.resetForTests();
+            store.load();
+        }
+        EXPECT_EQ(store.of(QStringLiteral("m1")), (Json{{"no", 1}})) << reread;
+        EXPECT_EQ(store.of(QStringLiteral("m9")), (Json{{"no", 9}})) << reread;
+        EXPECT_EQ(bodyIds(), (QStringList{"b1", "b3", "b2"})) << reread;
+    }
+}
+
 TEST(MinutesStoreEntries, ManyEntriesAreSetInOnePassAsSetWouldSetThemOneByOne) {
     const Json meta = {{"a", {{"n", 1}}}, {"b", {{"n", 2}}}, {"c", {{"n", 3}}}};
     const std::vector<std::pair<std::string, Json>> entries{

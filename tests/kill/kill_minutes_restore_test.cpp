@@ -17,8 +17,8 @@ constexpr int kRestoredMinutes = 1000;
 
 QString minutesKillBox() { return QDir(home()).filePath(QStringLiteral("box.zeqmin")); }
 
-// A restore killed part way keeps whole batches of documents, each with its details; a finished
-// one has them all.
+// A restore killed part way leaves the documents and their details as they were or as the box has
+// them, never the details without the documents; a finished one has them all.
 TEST(KilledWrite, MinutesBoxRestore) {
     Scenario s;
     s.name = QStringLiteral("minutes-restore");
@@ -52,13 +52,16 @@ TEST(KilledWrite, MinutesBoxRestore) {
         store.load();
         EXPECT_EQ(store.of(QStringLiteral("kill_marker")), (nlohmann::ordered_json{{"kept", true}}));
         const QList<AgendaDoc> docs = AgendaDocRepository::instance().byKind(QStringLiteral("minutes"));
-        EXPECT_TRUE(docs.size() % MinutesBackup::kRestoreBatch == 0 || docs.size() == kRestoredMinutes) << docs.size();
+        EXPECT_TRUE(docs.isEmpty() || docs.size() == kRestoredMinutes) << docs.size();
         for (const AgendaDoc& d : docs) {
             const int i = d.id.mid(1).toInt();
             EXPECT_EQ(d.title, QStringLiteral("Meeting %1").arg(i));
             EXPECT_EQ(d.deltaKo.size(), 400);
             EXPECT_EQ(store.of(d.id), (nlohmann::ordered_json{{"no", i}})) << "a document without its details: " << d.id.toStdString();
         }
+        if (docs.isEmpty())
+            for (int i = 0; i < kRestoredMinutes; ++i)
+                EXPECT_EQ(store.of(QStringLiteral("m%1").arg(i)), nlohmann::ordered_json::object()) << "details without their document: m" << i;
         if (o.completed || o.reported(QStringLiteral("restored"))) EXPECT_EQ(docs.size(), kRestoredMinutes);
     };
     run(s);

@@ -48,7 +48,13 @@ MinutesStore& minutesStore() {
     return MinutesStore::instance();
 }
 
+void MinutesStore::_announce() {
+    ++_revision;
+    Q_EMIT changed();
+}
+
 void MinutesStore::resetForTests() {
+    ++_revision;
     meta = Json::object();
     bodies.clear();
     tags.clear();
@@ -71,12 +77,13 @@ std::optional<QString> MinutesStore::_read(const QString& key) const {
     }
 }
 
-void MinutesStore::_write(const QString& key, const QString& text) {
+void MinutesStore::_write(const QString& key, const QString& text, bool listStoreToo) {
     try {
         Preferences::instance().setString(key, text);
     } catch (const std::exception&) {
         // The list store is still written.
     }
+    if (!listStoreToo) return;
     try {
         ListDbSyncService::instance().put(key, text);
     } catch (const std::exception&) {
@@ -108,7 +115,7 @@ void MinutesStore::load() {
     if (std::optional<Json> b = decodeValue(bodiesText.value_or(QStringLiteral("[]"))); b && b->is_array())
         for (Json& body : *b)
             if (body.is_object()) bodies.append(std::move(body));
-    Q_EMIT changed();
+    _announce();
 }
 
 void MinutesStore::set(const QString& docId, const Json& entry) {
@@ -116,14 +123,21 @@ void MinutesStore::set(const QString& docId, const Json& entry) {
     const QString text = dumpText(meta);
     _lastMeta = text;
     _write(kMetaKey, text);
-    Q_EMIT changed();
+    _announce();
 }
 
-void MinutesStore::replaceMeta(Json merged, const QString& text) {
+void MinutesStore::replaceMeta(Json merged, const QString& text, bool listStoreHasIt) {
     meta = merged.is_object() ? std::move(merged) : Json::object();
     _lastMeta = text;
-    _write(kMetaKey, text);
-    Q_EMIT changed();
+    _write(kMetaKey, text, !listStoreHasIt);
+    _announce();
+}
+
+void MinutesStore::replaceBodies(QList<Json> list, const QString& text, bool listStoreHasIt) {
+    bodies = std::move(list);
+    _lastBodies = text;
+    _write(kBodiesKey, text, !listStoreHasIt);
+    _announce();
 }
 
 Json MinutesStore::withEntries(const Json& meta, std::vector<std::pair<std::string, Json>> entries) {
@@ -158,13 +172,17 @@ Json MinutesStore::withEntries(const Json& meta, std::vector<std::pair<std::stri
 
 QString MinutesStore::storedText(const Json& meta) { return dumpText(meta); }
 
+QString MinutesStore::bodiesText(const QList<Json>& list) {
+    Json array = Json::array();
+    for (const Json& b : list) array.push_back(b);
+    return dumpText(array);
+}
+
 void MinutesStore::saveBodies() {
-    Json list = Json::array();
-    for (const Json& b : bodies) list.push_back(b);
-    const QString text = dumpText(list);
+    const QString text = bodiesText(bodies);
     _lastBodies = text;
     _write(kBodiesKey, text);
-    Q_EMIT changed();
+    _announce();
 }
 
 void MinutesStore::useTags(const QStringList& used) {
@@ -177,7 +195,7 @@ void MinutesStore::useTags(const QStringList& used) {
     Json list = Json::array();
     for (const QString& t : tags) list.push_back(t.toStdString());
     _write(kTagsKey, dumpText(list));
-    Q_EMIT changed();
+    _announce();
 }
 
 QString MinutesStore::textOf(const Json& value) {

@@ -38,13 +38,18 @@ class MinutesStore : public QObject {
     void load();
     void set(const QString& docId, const Json& entry);
     // Puts a whole map in place with its text, written once: a restore brings thousands of entries.
-    void replaceMeta(Json merged, const QString& text);
+    // `listStoreHasIt`: the caller committed the text to the list store itself (with its own rows),
+    // so only the preferences' mirror is written and the caller announces the list store's change.
+    void replaceMeta(Json merged, const QString& text, bool listStoreHasIt = false);
+    // The same for the institutions.
+    void replaceBodies(QList<Json> list, const QString& text, bool listStoreHasIt = false);
     // `meta` with `entries` set in it in one pass: an id already there keeps its place, a new one
     // goes last, and the last of an id given twice wins. Safe on a worker.
     // The entries are taken: a restore hands over thousands.
     static Json withEntries(const Json& meta, std::vector<std::pair<std::string, Json>> entries);
-    // The stored text of a map.
+    // The stored text of a map, and of a list of institutions.
     static QString storedText(const Json& meta);
+    static QString bodiesText(const QList<Json>& list);
     void saveBodies();
     void useTags(const QStringList& used);
 
@@ -58,6 +63,9 @@ class MinutesStore : public QObject {
     QString attendeesText(const QString& docId, bool english) const;
 
     bool subscribed() const { return _subscribed; }
+    // Moves on every change of the entries, institutions or tags made through this class (each
+    // announced by changed()): a worker's copy taken at one revision is still current at it.
+    quint64 revision() const { return _revision; }
     // Forgets everything, as at the start of a run (the subscription stays).
     void resetForTests();
 
@@ -67,9 +75,11 @@ class MinutesStore : public QObject {
   private:
     MinutesStore() = default;
     std::optional<QString> _read(const QString& key) const;
-    void _write(const QString& key, const QString& text);
+    void _write(const QString& key, const QString& text, bool listStoreToo = true);
+    void _announce();
 
     bool _subscribed = false;
+    quint64 _revision = 0;
     std::optional<QString> _lastMeta;
     std::optional<QString> _lastBodies;
 };

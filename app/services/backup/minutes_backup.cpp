@@ -10,6 +10,7 @@
 #include "services/backup/device_backup_service.h"
 #include "services/backup/device_backup_zip.h"
 #include "services/settings/l10n_service.h"
+#include "services/sync/adapters/list_db_sync_service.h"
 #include "util/debug_log.h"
 #include "util/iso_time.h"
 #include "util/js_text.h"
@@ -31,6 +32,7 @@
 #include <QtConcurrent/QtConcurrentRun>
 #include <algorithm>
 #include <atomic>
+#include <future>
 #include <memory>
 
 namespace zelvora {
@@ -328,9 +330,10 @@ void MinutesBackup::_prune() {
 
 namespace {
 
-// A restore in two steps off the UI thread: the box read and weighed against what is here, then
-// its documents written in batches. The store takes the details between the two, so that a restore
-// cut short (killed or stopped) never leaves a written document without them.
+// A restore off the UI thread: the box read and weighed against what is here, then its documents
+// written in batches in the one transaction that also writes the details and institutions to the
+// list store, so that a restore killed part way leaves everything as it was or as it is after; the
+// store in memory takes them once that committed.
 struct MinutesPlan {
     MinutesRestoreCounts counts;   // what the box would do: unchanged ones are final
     QList<AgendaDoc> docs;         // to write, in the box's order
@@ -340,6 +343,7 @@ struct MinutesPlan {
     std::shared_ptr<Json> meta;
     QString metaText;
     QList<Json> newBodies;
+    QString bodiesText;            // the institutions here and the new ones
     std::optional<QString> error;
     int total = 0;                 // entries in the box, for the progress
 };
@@ -347,9 +351,15 @@ struct MinutesPlan {
 struct MinutesPlanInput {
     QString path;
     std::shared_ptr<Database> db;
-    Json meta;
+    // The store's details at `storeRevision`: thousands of entries, copied on the UI thread while
+    // the worker already reads the box.
+    std::shared_future<std::shared_ptr<const Json>> meta;
+    QList<Json> bodies;
     QSet<QString> knownBodies;
     QString notABox;
+    // The list store lives in `db`: the details commit with the documents.
+    bool listsInDb = false;
+    quint64 storeRevision = 0;
 };
 
 Json readMinutesBox(const QString& path, const QString& notABoxText) {
@@ -424,7 +434,7 @@ MinutesPlan planMinutesRestore(const MinutesPlanInput& in) {
             if (meta != entry.end()) details.emplace_back(u8(id), std::move(*meta));
         }
         if (!details.empty()) {
-            plan.meta = std::make_shared<Json>(MinutesStore::withEntries(in.meta, std::move(details)));
+            plan.meta = std::make_shared<Json>(MinutesStore::withEntries(*in.meta.get(), std::move(details)));
             plan.metaText = MinutesStore::storedText(*plan.meta);
         }
         QSet<QString> known = in.knownBodies;
@@ -437,6 +447,7 @@ MinutesPlan planMinutesRestore(const MinutesPlanInput& in) {
                 plan.newBodies.append(b);
             }
         }
+        if (!plan.newBodies.isEmpty()) plan.bodiesText = MinutesStore::bodiesText(in.bodies + plan.newBodies);
         // Freeing a box of thousands of documents takes as long as reading them; the restore goes
         // on while another thread does it.
         QThreadPool::globalInstance()->start([spent = std::make_shared<Json>(std::move(box))] {});
@@ -450,47 +461,90 @@ MinutesPlan planMinutesRestore(const MinutesPlanInput& in) {
     return plan;
 }
 
-MinutesPlanInput minutesPlanInput(const QString& path) {
+MinutesPlanInput minutesPlanInput(const QString& path, std::promise<std::shared_ptr<const Json>>& meta) {
     MinutesStore& store = MinutesStore::instance();
     store.load();
     AgendaDocRepository::instance().ensureTables();
     MinutesPlanInput in;
     in.path = path;
     in.db = database().connection();
-    in.meta = store.meta;
+    in.meta = meta.get_future().share();
+    in.bodies = store.bodies;
     for (const Json& b : store.bodies)
         if (b.is_object() && b.contains("id")) in.knownBodies.insert(jsonText(b["id"]));
     in.notABox = notABox();
+    in.listsInDb = in.db && ListDbSyncService::instance().boundTo(*in.db);
+    in.storeRevision = store.revision();
     return in;
 }
 
-// The store takes the details and the new institutions; a change made to the details meanwhile
-// is kept by merging the box's into it again.
-void adoptMinutesPlan(MinutesPlan& plan, const Json& before) {
+// Called in the same turn of the UI thread as minutesPlanInput(), so the copy is of that revision.
+void snapshotMinutesMeta(std::promise<std::shared_ptr<const Json>>& meta) {
+    try {
+        meta.set_value(std::make_shared<const Json>(MinutesStore::instance().meta));
+    } catch (...) {
+        meta.set_exception(std::current_exception());
+    }
+}
+
+// The store takes the details and the new institutions once they committed. A change made to
+// them meanwhile is kept by merging the box's into it again; both merged values then go to the list
+// store in one commit before the store takes either, since a write of one alone would reload the
+// other from the rows the worker wrote.
+void adoptMinutesPlan(MinutesPlan& plan, const MinutesPlanInput& in) {
     MinutesStore& store = MinutesStore::instance();
+    const bool untouched = store.revision() == in.storeRevision;
+    std::optional<std::pair<Json, QString>> meta;
+    std::optional<std::pair<QList<Json>, QString>> bodies;
     if (plan.meta) {
-        if (store.meta == before) {
-            store.replaceMeta(std::move(*plan.meta), plan.metaText);
+        if (untouched) {
+            meta.emplace(std::move(*plan.meta), plan.metaText);
         } else {
             std::vector<std::pair<std::string, Json>> again;
+            const Json& before = *in.meta.get();
             for (auto it = plan.meta->begin(); it != plan.meta->end(); ++it)
                 if (!before.contains(it.key()) || before[it.key()] != it.value()) again.emplace_back(it.key(), it.value());
             Json now = MinutesStore::withEntries(store.meta, again);
-            const QString text = MinutesStore::storedText(now);
-            store.replaceMeta(std::move(now), text);
+            QString text = MinutesStore::storedText(now);
+            meta.emplace(std::move(now), std::move(text));
         }
         plan.meta.reset();
     }
     if (!plan.newBodies.isEmpty()) {
-        store.bodies.append(plan.newBodies);
-        store.saveBodies();
+        if (untouched) {
+            bodies.emplace(in.bodies + plan.newBodies, plan.bodiesText);
+        } else {
+            QList<Json> list = store.bodies;
+            QSet<QString> known;
+            for (const Json& b : list)
+                if (b.is_object() && b.contains("id")) known.insert(jsonText(b["id"]));
+            for (const Json& b : plan.newBodies)
+                if (!known.contains(jsonText(b["id"]))) list.append(b);
+            QString text = MinutesStore::bodiesText(list);
+            bodies.emplace(std::move(list), std::move(text));
+        }
     }
-    killPoint("minutes.restore.details");
+    if (!meta && !bodies) return;
+    bool listed = in.listsInDb;
+    if (listed && !untouched) {
+        try {
+            in.db->transaction([&] {
+                if (meta) ListDbSyncService::putWithin(*in.db, MinutesStore::kMetaKey, meta->second);
+                if (bodies) ListDbSyncService::putWithin(*in.db, MinutesStore::kBodiesKey, bodies->second);
+            });
+        } catch (const std::exception& e) {
+            debugLog("MNB", QStringLiteral("restore: merged details not stored: ") + QString::fromUtf8(e.what()));
+            listed = false;
+        }
+    }
+    if (meta) store.replaceMeta(std::move(meta->first), meta->second, listed);
+    if (bodies) store.replaceBodies(std::move(bodies->first), bodies->second, listed);
+    if (listed) ListDbSyncService::instance().announce();
 }
 
 // Writes the planned documents `kRestoreBatch` to a transaction, each batch held briefly on the
 // connection; counts what was written. `progress` hears (entries done, entries in the box).
-void writeMinutesPlan(const std::shared_ptr<Database>& db, const MinutesPlan& plan, MinutesRestoreCounts& counts,
+void writeMinutesPlan(const std::shared_ptr<Database>& db, bool listsInDb, const MinutesPlan& plan, MinutesRestoreCounts& counts,
                       std::optional<QString>& error, const std::function<void(int, int)>& progress,
                       const std::shared_ptr<std::atomic_bool>& cancel) {
     const int skipped = plan.total - int(plan.docs.size());
@@ -499,6 +553,11 @@ void writeMinutesPlan(const std::shared_ptr<Database>& db, const MinutesPlan& pl
     // than the rows. Batches still report progress and may be stopped; a stop keeps what they wrote.
     try {
         db->transaction([&] {
+            if (listsInDb) {
+                if (plan.meta) ListDbSyncService::putWithin(*db, MinutesStore::kMetaKey, plan.metaText);
+                if (!plan.newBodies.isEmpty()) ListDbSyncService::putWithin(*db, MinutesStore::kBodiesKey, plan.bodiesText);
+            }
+            killPoint("minutes.restore.details");
             for (qsizetype start = 0; start < plan.docs.size(); start += MinutesBackup::kRestoreBatch) {
                 if (cancel && cancel->load()) {
                     counts.cancelled = true;
@@ -512,7 +571,7 @@ void writeMinutesPlan(const std::shared_ptr<Database>& db, const MinutesPlan& pl
             }
         });
     } catch (const std::exception& e) {
-        // Rolled back whole: nothing of the box was written.
+        // Rolled back whole: nothing of the box was written, details neither.
         counts = before;
         error = QString::fromUtf8(e.what());
     }
@@ -526,16 +585,18 @@ void logMinutesRestore(const MinutesRestoreCounts& c, const QString& path) {
 } // namespace
 
 MinutesRestoreCounts MinutesBackup::restore(const QString& path) {
-    const MinutesPlanInput in = minutesPlanInput(path);
+    std::promise<std::shared_ptr<const Json>> meta;
+    const MinutesPlanInput in = minutesPlanInput(path, meta);
+    snapshotMinutesMeta(meta);
     MinutesPlan plan = planMinutesRestore(in);
     if (plan.error) throw StateError(*plan.error);
-    adoptMinutesPlan(plan, in.meta);
     MinutesRestoreCounts counts;
     counts.unchanged = plan.counts.unchanged;
     std::optional<QString> error;
-    writeMinutesPlan(in.db, plan, counts, error, {}, {});
+    writeMinutesPlan(in.db, in.listsInDb, plan, counts, error, {}, {});
     logMinutesRestore(counts, path);
     if (error) throw StateError(*error);
+    adoptMinutesPlan(plan, in);
     return counts;
 }
 
@@ -544,18 +605,9 @@ QCoro::Task<MinutesRestoreCounts> MinutesBackup::restoreInBackground(QString pat
     // Copies before the first suspension: a caller's temporaries end with its statement.
     const std::function<void(int, int)> progress = progressIn;
     const std::shared_ptr<std::atomic_bool> cancel = cancelIn;
-    const MinutesPlanInput in = minutesPlanInput(path);
-    QFuture<MinutesPlan> planning = QtConcurrent::run([in] { return planMinutesRestore(in); });
-    MinutesPlan plan = co_await planning;
-    if (plan.error) throw StateError(*plan.error);
-    MinutesRestoreCounts counts;
-    counts.unchanged = plan.counts.unchanged;
-    if (cancel && cancel->load()) {
-        counts.cancelled = true;
-        logMinutesRestore(counts, path);
-        co_return counts;
-    }
-    adoptMinutesPlan(plan, in.meta);
+    // Shared with the worker: the details it holds are thousands of entries.
+    std::promise<std::shared_ptr<const Json>> meta;
+    const auto in = std::make_shared<const MinutesPlanInput>(minutesPlanInput(path, meta));
     // Progress goes back to the UI thread; one that comes after the restore ended is dropped.
     auto alive = std::make_shared<std::atomic_bool>(true);
     std::function<void(int, int)> onWorker;
@@ -565,22 +617,33 @@ QCoro::Task<MinutesRestoreCounts> MinutesBackup::restoreInBackground(QString pat
                 if (alive->load()) progress(done, total);
             }, Qt::QueuedConnection);
         };
-    struct Written {
+    struct Done {
+        MinutesPlan plan;
         MinutesRestoreCounts counts;
         std::optional<QString> error;
+        bool wrote = false;
     };
-    auto shared = std::make_shared<MinutesPlan>(std::move(plan));
-    const std::shared_ptr<Database> db = in.db;
-    QFuture<Written> writing = QtConcurrent::run([db, shared, counts, onWorker, cancel] {
-        Written w{counts, std::nullopt};
-        writeMinutesPlan(db, *shared, w.counts, w.error, onWorker, cancel);
-        return w;
+    // Read, weighed and written in one stay on the worker: the UI thread is needed only at the end.
+    QFuture<Done> working = QtConcurrent::run([in, onWorker, cancel] {
+        Done d{planMinutesRestore(*in), {}, std::nullopt};
+        if (d.plan.error) return d;
+        d.counts.unchanged = d.plan.counts.unchanged;
+        if (cancel && cancel->load()) {
+            d.counts.cancelled = true;
+            return d;
+        }
+        writeMinutesPlan(in->db, in->listsInDb, d.plan, d.counts, d.error, onWorker, cancel);
+        d.wrote = !d.error;
+        return d;
     });
-    const Written written = co_await writing;
+    snapshotMinutesMeta(meta);
+    Done done = co_await working;
     alive->store(false);
-    logMinutesRestore(written.counts, path);
-    if (written.error) throw StateError(*written.error);
-    const MinutesRestoreCounts result = written.counts;
+    if (done.plan.error) throw StateError(*done.plan.error);
+    logMinutesRestore(done.counts, path);
+    if (done.error) throw StateError(*done.error);
+    if (done.wrote) adoptMinutesPlan(done.plan, *in);
+    const MinutesRestoreCounts result = done.counts;
     co_return result;
 }
 

@@ -12,6 +12,7 @@
 #include <cmath>
 #include <limits>
 #include <set>
+#include <unordered_set>
 #include <vector>
 
 namespace zelvora {
@@ -294,15 +295,42 @@ qint64 ActivityLog::readSeconds(const DayFilter& accept) const {
     return total;
 }
 
-int ActivityLog::_distinct(const char* kind, const DayFilter& accept) const {
-    std::set<Json> seen;
-    _each(accept, [&](const QDateTime&, const Json& record) {
-        const Json* list = member(record, kind);
+namespace {
+
+// Distinct values of the days' lists: texts, which nearly all are, by their bytes in a hash.
+class DistinctValues {
+  public:
+    void addAll(const nlohmann::ordered_json* list) {
         if (!list || !list->is_array()) return;
-        for (const Json& e : *list)
-            seen.insert(e);
+        for (const nlohmann::ordered_json& e : *list) {
+            if (e.is_string()) _texts.insert(e.get_ref<const std::string&>());
+            else _others.insert(e);
+        }
+    }
+    int size() const { return int(_texts.size() + _others.size()); }
+
+  private:
+    std::unordered_set<std::string> _texts;
+    std::set<nlohmann::ordered_json> _others;
+};
+
+} // namespace
+
+int ActivityLog::_distinct(const char* kind, const DayFilter& accept) const {
+    DistinctValues seen;
+    _each(accept, [&](const QDateTime&, const Json& record) { seen.addAll(member(record, kind)); });
+    return seen.size();
+}
+
+ActivityLog::Totals ActivityLog::totals(const DayFilter& accept) const {
+    Totals out;
+    DistinctValues chrono;
+    _each(accept, [&](const QDateTime&, const Json& record) {
+        out.readSeconds = addSaturated(out.readSeconds, readInt(member(record, "sec")));
+        chrono.addAll(member(record, "ch"));
     });
-    return int(seen.size());
+    out.chrono = chrono.size();
+    return out;
 }
 
 int ActivityLog::bookCount(const DayFilter& accept) const {

@@ -48,6 +48,12 @@ class ActivityLog : public QObject {
     qint64 readSeconds(const DayFilter& accept) const;
     int bookCount(const DayFilter& accept) const;
     int chronoCount(const DayFilter& accept) const;
+    // readSeconds() and chronoCount() of the same days in one pass.
+    struct Totals {
+        qint64 readSeconds = 0;
+        int chrono = 0;
+    };
+    Totals totals(const DayFilter& accept) const;
 
     bool isLoaded() const { return _loaded; }
     bool savePending() const { return _saveTimer.isActive(); }

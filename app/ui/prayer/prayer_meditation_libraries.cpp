@@ -50,10 +50,64 @@ QLabel* libraryPassage(QWidget* parent, const QString& text, int lines) {
     return label;
 }
 
-QFrame* libraryCard(const QString& objectName, const QString& id) {
-    auto* card = new PrayerCard(objectName);
-    card->setProperty("entryId", id);
+// A gem or bookmark card with the parts a new match changes, and the entry its actions take: a
+// keystroke shows other entries in the cards that stand instead of building them again.
+class LibraryCard : public PrayerCard {
+  public:
+    using PrayerCard::PrayerCard;
+    LibJson entry;
+    QVBoxLayout* column = nullptr;
+    QHBoxLayout* head = nullptr;
+    QLabel* mark = nullptr;
+    QLabel* source = nullptr;
+    QLabel* date = nullptr;       // gems
+    QLabel* missing = nullptr;    // bookmarks whose book is not here
+    QLabel* label = nullptr;      // bookmarks with a label
+    QLabel* passage = nullptr;
+    QWidget* chips = nullptr;
+
+    void setEntry(const LibJson& e) {
+        entry = e;
+        setProperty("entryId", JsonText::field(e, "id"));
+    }
+    // The topic chips of `key` just below the passage, in place of those shown.
+    void setChips(const QString& key) {
+        delete chips;
+        chips = reflectTagChips(key, {}, this);
+        if (!chips) return;
+        column->insertWidget(column->indexOf(passage) + 1, chips);
+        chips->show();
+    }
+};
+
+// A button of the card's action row: it runs `act` on the entry the card shows when pressed.
+void addCardAction(LibraryCard* card, QHBoxLayout* row, QWidget* screen, const char* name, const QString& text,
+                   std::function<void(const LibJson&)> act) {
+    QPushButton* button = prayerui::prayerButton(card, QString::fromLatin1(name), text, false);
+    QObject::connect(button, &QPushButton::clicked, screen, [card, act = std::move(act)] { act(card->entry); });
+    row->addWidget(button);
+}
+
+// A new card's column and head: the mark and the source, which takes the room left.
+LibraryCard* newLibraryCard(const QString& objectName) {
+    auto* card = new LibraryCard(objectName);
+    card->column = new QVBoxLayout(card);
+    card->column->setContentsMargins(14, 10, 14, 8);
+    card->column->setSpacing(6);
+    card->head = new QHBoxLayout;
+    card->mark = new QLabel(card);
+    card->head->addWidget(card->mark);
+    card->source = prayerLabel(card, QString(), 12, true, kPrayerAccent, false);
+    card->source->setObjectName(QStringLiteral("prayerEntrySource"));
+    card->source->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    card->head->addWidget(card->source, 1);
+    card->column->addLayout(card->head);
     return card;
+}
+
+LibraryCard* reusedCard(QWidget* reuse, const QString& objectName) {
+    auto* card = dynamic_cast<LibraryCard*>(reuse);
+    return card && card->objectName() == objectName ? card : nullptr;
 }
 
 } // namespace
@@ -105,46 +159,117 @@ bool PrayerMeditationScreen::_hit(const LibJson& entry, std::initializer_list<co
     });
 }
 
-std::vector<LibJson> PrayerMeditationScreen::_matching(const std::vector<LibJson>& items,
-                                                       std::initializer_list<const char*> keys) const {
+std::vector<size_t> PrayerMeditationScreen::_matching(const std::vector<LibJson>& items,
+                                                      std::initializer_list<const char*> keys) const {
     // Each entry's "at" is read once: a list of thousands is sorted at every keystroke.
     struct Keyed {
         bool dated;
         QString at;
-        const LibJson* entry;
+        size_t place;
     };
     std::vector<Keyed> keyed;
     keyed.reserve(items.size());
-    for (const LibJson& e : items) {
+    for (size_t i = 0; i < items.size(); ++i) {
+        const LibJson& e = items[i];
         if (!e.is_object() || !_hit(e, keys)) continue;
         const LibJson* at = JsonText::member(e, "at");
-        keyed.push_back({at != nullptr, at ? JsonText::of(*at) : QString(), &e});
+        keyed.push_back({at != nullptr, at ? JsonText::of(*at) : QString(), i});
     }
     std::stable_sort(keyed.begin(), keyed.end(), [](const Keyed& a, const Keyed& b) {
         if (a.dated != b.dated) return !a.dated;
         return a.dated && a.at > b.at;
     });
-    std::vector<LibJson> out;
+    std::vector<size_t> out;
     out.reserve(keyed.size());
     for (const Keyed& k : keyed)
-        out.push_back(*k.entry);
+        out.push_back(k.place);
     return out;
 }
 
-void PrayerMeditationScreen::_lazyRows(QVBoxLayout* column, int count, std::function<QWidget*(int)> make) {
+void PrayerMeditationScreen::_lazyRows(QVBoxLayout* column, int count, RowMaker make) {
     _rowColumn = column;
     _rowMaker = std::move(make);
     _rowsMade = 0;
     _rowsTotal = count;
+    // The rows go above the column's closing stretch.
+    _rowsAt = column->count() - 1;
+    _moreRows();
+}
+
+void PrayerMeditationScreen::_refillRows(int count, RowMaker make) {
+    _rowMaker = std::move(make);
+    _rowsTotal = count;
+    const int first = std::min(count, kLibraryBatch);
+    while (_rowsMade > first) {
+        --_rowsMade;
+        QLayoutItem* item = _rowColumn->takeAt(_rowsAt + _rowsMade);
+        delete item->widget();
+        delete item;
+    }
+    for (int i = 0; i < _rowsMade; ++i)
+        _rowMaker(i, _rowColumn->itemAt(_rowsAt + i)->widget());
     _moreRows();
 }
 
 void PrayerMeditationScreen::_moreRows() {
     if (!_rowColumn || !_rowMaker) return;
     const int until = std::min(_rowsTotal, _rowsMade + kLibraryBatch);
-    // The rows go above the column's closing stretch.
-    for (; _rowsMade < until; ++_rowsMade)
-        _rowColumn->insertWidget(_rowColumn->count() - 1, _rowMaker(_rowsMade));
+    // Shown at once, not at the layout's next turn: a search answers in the same pass.
+    for (; _rowsMade < until; ++_rowsMade) {
+        QWidget* row = _rowMaker(_rowsMade, nullptr);
+        _rowColumn->insertWidget(_rowsAt + _rowsMade, row);
+        row->show();
+    }
+}
+
+namespace {
+
+// A list's matches as places in it, with what tells whether they still hold: a list given a new
+// vector or another length since is not read through them (a rebuild follows its change).
+struct LibraryMatches {
+    const std::vector<LibJson>* items = nullptr;
+    const LibJson* data = nullptr;
+    size_t size = 0;
+    std::vector<size_t> places;
+
+    const LibJson* at(int i) const {
+        if (items->data() != data || items->size() != size) return nullptr;
+        return &(*items)[places[size_t(i)]];
+    }
+};
+
+std::shared_ptr<LibraryMatches> libraryMatches(const std::vector<LibJson>& items, std::vector<size_t> places) {
+    return std::make_shared<LibraryMatches>(LibraryMatches{&items, items.data(), items.size(), std::move(places)});
+}
+
+} // namespace
+
+PrayerMeditationScreen::RowMaker PrayerMeditationScreen::_libraryRows(int tab, int* count) {
+    const bool gems = tab == gemsTab;
+    JsonListStore& store = gems ? gemLibrary() : bookmarkLibrary();
+    const auto matches = libraryMatches(store.items(), gems ? _matching(store.items(), {"text", "textEn", "source"})
+                                                            : _matching(store.items(), {"text", "textEn", "book", "label"}));
+    *count = int(matches->places.size());
+    return [this, matches, gems](int i, QWidget* reuse) -> QWidget* {
+        const LibJson* entry = matches->at(i);
+        if (!entry) {
+            _rebuild();
+            static const LibJson none = LibJson::object();
+            entry = &none;
+        }
+        return gems ? _gemCard(*entry, reuse) : _bookmarkCard(*entry, reuse);
+    };
+}
+
+bool PrayerMeditationScreen::_refillLibrary(int shown) {
+    if ((shown != gemsTab && shown != bookmarksTab) || !_lib.box || _lib.box != _content || _lib.tab != shown ||
+        _lib.ko != koreanUi() || !_rowColumn)
+        return false;
+    int count = 0;
+    RowMaker rows = _libraryRows(shown, &count);
+    if ((count == 0) != _lib.empty) return false;
+    _refillRows(count, std::move(rows));
+    return true;
 }
 
 QWidget* PrayerMeditationScreen::_gemsTab() {
@@ -164,8 +289,9 @@ QWidget* PrayerMeditationScreen::_gemsTab() {
     });
     row->addWidget(add);
     v->addLayout(row);
-    const auto gems = std::make_shared<std::vector<LibJson>>(_matching(gemLibrary().items(), {"text", "textEn", "source"}));
-    if (gems->empty()) {
+    int count = 0;
+    RowMaker rows = _libraryRows(gemsTab, &count);
+    if (count == 0) {
         QLabel* none = prayerLabel(box, koOrE("보석글이 없습니다", "No gems yet"), 13, false, kPrayerGrey, true);
         none->setObjectName(QStringLiteral("prayerLibraryEmpty"));
         none->setAlignment(Qt::AlignCenter);
@@ -173,54 +299,38 @@ QWidget* PrayerMeditationScreen::_gemsTab() {
         v->addWidget(none);
     }
     v->addStretch(1);
-    _lazyRows(v, int(gems->size()), [this, gems](int i) { return _gemCard((*gems)[size_t(i)]); });
+    _lazyRows(v, count, std::move(rows));
+    _lib = {box, gemsTab, count == 0, koreanUi()};
     return box;
 }
 
-QWidget* PrayerMeditationScreen::_gemCard(const LibJson& gem) {
-    QFrame* card = libraryCard(QStringLiteral("prayerGemCard"), JsonText::field(gem, "id"));
-    auto* v = new QVBoxLayout(card);
-    v->setContentsMargins(14, 10, 14, 8);
-    v->setSpacing(6);
-    auto* head = new QHBoxLayout;
-    auto* mark = new QLabel(card);
-    mark->setPixmap(IconPainter::icon(IconFamily::line, QStringLiteral("diamond"), kPrayerAccent, 18, 2).pixmap(18, 18));
-    head->addWidget(mark);
-    QLabel* source = prayerLabel(card, JsonText::field(gem, "source").replace(QLatin1Char('_'), QLatin1Char(' ')), 12, true,
-                                 kPrayerAccent, false);
-    source->setObjectName(QStringLiteral("prayerEntrySource"));
-    source->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    head->addWidget(source, 1);
-    head->addWidget(prayerLabel(card, _date(JsonText::field(gem, "at")), 11, false, kPrayerGrey, false));
-    v->addLayout(head);
-    v->addWidget(libraryPassage(card, _shownText(gem), 6));
+QWidget* PrayerMeditationScreen::_gemCard(const LibJson& gem, QWidget* reuse) {
     const QString key = QStringLiteral("gem:") + JsonText::field(gem, "id");
-    if (QWidget* chips = reflectTagChips(key, {}, card)) v->addWidget(chips);
-    auto* actions = new QHBoxLayout;
-    actions->addStretch(1);
-    QPointer<PrayerMeditationScreen> self(this);
-    const QString shown = _shownText(gem);
-    QPushButton* tags = prayerui::prayerButton(card, QStringLiteral("prayerEntryTags"), koOrE("태그", "Tags"), false);
-    connect(tags, &QPushButton::clicked, this, [self, key, shown] {
-        if (self) (void)pickReflectTags(self, key, shown);
-    });
-    actions->addWidget(tags);
-    QPushButton* send = prayerui::prayerButton(card, QStringLiteral("prayerEntrySend"), koOrE("글감 박스로 보내기", "Send to writing tray"), false);
-    connect(send, &QPushButton::clicked, this, [self, gem] {
-        if (self) self->_sendGem(gem);
-    });
-    actions->addWidget(send);
-    QPushButton* edit = prayerui::prayerButton(card, QStringLiteral("prayerGemEdit"), koOrE("고치기", "Edit"), false);
-    connect(edit, &QPushButton::clicked, this, [self, gem] {
-        if (self) (void)self->_editGem(gem);
-    });
-    actions->addWidget(edit);
-    QPushButton* del = prayerui::prayerButton(card, QStringLiteral("prayerEntryDelete"), koOrE("보석글 DB 에서 지우기", "Delete from gem library"), false);
-    connect(del, &QPushButton::clicked, this, [self, gem] {
-        if (self) (void)self->_deleteGem(gem);
-    });
-    actions->addWidget(del);
-    v->addLayout(actions);
+    LibraryCard* card = reusedCard(reuse, QStringLiteral("prayerGemCard"));
+    if (!card) {
+        card = newLibraryCard(QStringLiteral("prayerGemCard"));
+        card->mark->setPixmap(IconPainter::icon(IconFamily::line, QStringLiteral("diamond"), kPrayerAccent, 18, 2).pixmap(18, 18));
+        card->date = prayerLabel(card, QString(), 11, false, kPrayerGrey, false);
+        card->head->addWidget(card->date);
+        card->passage = libraryPassage(card, QString(), 6);
+        card->column->addWidget(card->passage);
+        auto* actions = new QHBoxLayout;
+        actions->addStretch(1);
+        addCardAction(card, actions, this, "prayerEntryTags", koOrE("태그", "Tags"), [this](const LibJson& e) {
+            (void)pickReflectTags(this, QStringLiteral("gem:") + JsonText::field(e, "id"), _shownText(e));
+        });
+        addCardAction(card, actions, this, "prayerEntrySend", koOrE("글감 박스로 보내기", "Send to writing tray"),
+                      [this](const LibJson& e) { _sendGem(e); });
+        addCardAction(card, actions, this, "prayerGemEdit", koOrE("고치기", "Edit"), [this](const LibJson& e) { (void)_editGem(e); });
+        addCardAction(card, actions, this, "prayerEntryDelete", koOrE("보석글 DB 에서 지우기", "Delete from gem library"),
+                      [this](const LibJson& e) { (void)_deleteGem(e); });
+        card->column->addLayout(actions);
+    }
+    card->setEntry(gem);
+    card->source->setText(JsonText::field(gem, "source").replace(QLatin1Char('_'), QLatin1Char(' ')));
+    card->date->setText(_date(JsonText::field(gem, "at")));
+    card->passage->setText(_shownText(gem));
+    card->setChips(key);
     return card;
 }
 
@@ -289,8 +399,9 @@ QWidget* PrayerMeditationScreen::_bookmarksTab() {
     v->addWidget(prayerLabel(box, koOrE("서재의 책이 없어져도 출처(책 · 문단 · 본문)는 여기 남고, 같은 책이 다시 들어오면 다시 이어집니다",
                                         "If a book leaves the library, its source stays here and relinks when the same book returns"),
                              12, false, kPrayerGrey, true));
-    const auto marks = std::make_shared<std::vector<LibJson>>(_matching(bookmarkLibrary().items(), {"text", "textEn", "book", "label"}));
-    if (marks->empty()) {
+    int count = 0;
+    RowMaker rows = _libraryRows(bookmarksTab, &count);
+    if (count == 0) {
         QLabel* none = prayerLabel(box, koOrE("책갈피가 없습니다 — 경전에서 책갈피를 달면 여기 모입니다",
                                               "No bookmarks yet — bookmarks from the scriptures gather here"),
                                    13, false, kPrayerGrey, true);
@@ -300,65 +411,64 @@ QWidget* PrayerMeditationScreen::_bookmarksTab() {
         v->addWidget(none);
     }
     v->addStretch(1);
-    _lazyRows(v, int(marks->size()), [this, marks](int i) { return _bookmarkCard((*marks)[size_t(i)]); });
+    _lazyRows(v, count, std::move(rows));
+    _lib = {box, bookmarksTab, count == 0, koreanUi()};
     return box;
 }
 
-QWidget* PrayerMeditationScreen::_bookmarkCard(const LibJson& entry) {
-    QFrame* card = libraryCard(QStringLiteral("prayerBookmarkCard"), JsonText::field(entry, "id"));
+QWidget* PrayerMeditationScreen::_bookmarkCard(const LibJson& entry, QWidget* reuse) {
+    LibraryCard* card = reusedCard(reuse, QStringLiteral("prayerBookmarkCard"));
+    if (!card) {
+        card = newLibraryCard(QStringLiteral("prayerBookmarkCard"));
+        card->passage = libraryPassage(card, QString(), 5);
+        card->column->addWidget(card->passage);
+        auto* actions = new QHBoxLayout;
+        actions->addStretch(1);
+        addCardAction(card, actions, this, "prayerEntryTags", koOrE("태그", "Tags"), [this](const LibJson& e) {
+            (void)pickReflectTags(this, QStringLiteral("bm:") + JsonText::field(e, "id"),
+                                  _bookName(e) + QStringLiteral(" §") + JsonText::field(e, "num"));
+        });
+        addCardAction(card, actions, this, "prayerEntrySend", koOrE("글감 박스로 보내기", "Send to writing tray"),
+                      [this](const LibJson& e) { _sendBookmark(e); });
+        addCardAction(card, actions, this, "prayerEntryDelete", koOrE("책갈피 DB 에서 지우기", "Delete from bookmark library"),
+                      [this](const LibJson& e) { (void)_deleteBookmark(e); });
+        card->column->addLayout(actions);
+        QPointer<PrayerMeditationScreen> self(this);
+        new ReflectTap(card, [self, card] {
+            if (self) (void)self->_openBookmark(card->entry);
+        });
+    }
+    card->setEntry(entry);
     const bool present = _presentCodes.contains(JsonText::field(entry, "code"));
-    auto* v = new QVBoxLayout(card);
-    v->setContentsMargins(14, 10, 14, 8);
-    v->setSpacing(6);
-    auto* head = new QHBoxLayout;
-    auto* mark = new QLabel(card);
-    mark->setObjectName(present ? QStringLiteral("prayerBookmarkMark") : QStringLiteral("prayerBrokenLinkMark"));
-    mark->setPixmap(IconPainter::icon(IconFamily::glyph, present ? QStringLiteral("bookmark") : QStringLiteral("link_off"),
-                                      present ? kPrayerPurple : kPrayerRed, 18, 2)
-                        .pixmap(18, 18));
-    head->addWidget(mark);
-    QLabel* source = prayerLabel(card, _bookmarkSource(entry), 12, true, kPrayerAccent, false);
-    source->setObjectName(QStringLiteral("prayerEntrySource"));
-    source->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    head->addWidget(source, 1);
-    if (!present) {
-        QLabel* missing = prayerLabel(card, koOrE("서재에 없음", "Not in library"), 11, true, kPrayerRed, false);
-        missing->setObjectName(QStringLiteral("prayerNotInLibrary"));
-        head->addWidget(missing);
+    card->mark->setObjectName(present ? QStringLiteral("prayerBookmarkMark") : QStringLiteral("prayerBrokenLinkMark"));
+    card->mark->setPixmap(IconPainter::icon(IconFamily::glyph, present ? QStringLiteral("bookmark") : QStringLiteral("link_off"),
+                                            present ? kPrayerPurple : kPrayerRed, 18, 2)
+                              .pixmap(18, 18));
+    card->source->setText(_bookmarkSource(entry));
+    if (present) {
+        delete card->missing;
+        card->missing = nullptr;
+    } else if (!card->missing) {
+        card->missing = prayerLabel(card, koOrE("서재에 없음", "Not in library"), 11, true, kPrayerRed, false);
+        card->missing->setObjectName(QStringLiteral("prayerNotInLibrary"));
+        card->head->addWidget(card->missing);
+        card->missing->show();
     }
-    v->addLayout(head);
     const QString label = JsonText::field(entry, "label");
-    if (!label.isEmpty()) {
-        QLabel* l = prayerLabel(card, label, 12, false, kPrayerGrey, true);
-        l->setObjectName(QStringLiteral("prayerBookmarkLabel"));
-        v->addWidget(l);
+    if (label.isEmpty()) {
+        delete card->label;
+        card->label = nullptr;
+    } else {
+        if (!card->label) {
+            card->label = prayerLabel(card, QString(), 12, false, kPrayerGrey, true);
+            card->label->setObjectName(QStringLiteral("prayerBookmarkLabel"));
+            card->column->insertWidget(card->column->indexOf(card->passage), card->label);
+            card->label->show();
+        }
+        card->label->setText(label);
     }
-    v->addWidget(libraryPassage(card, _shownText(entry), 5));
-    const QString key = QStringLiteral("bm:") + JsonText::field(entry, "id");
-    if (QWidget* chips = reflectTagChips(key, {}, card)) v->addWidget(chips);
-    auto* actions = new QHBoxLayout;
-    actions->addStretch(1);
-    QPointer<PrayerMeditationScreen> self(this);
-    const QString tagTitle = _bookName(entry) + QStringLiteral(" §") + JsonText::field(entry, "num");
-    QPushButton* tags = prayerui::prayerButton(card, QStringLiteral("prayerEntryTags"), koOrE("태그", "Tags"), false);
-    connect(tags, &QPushButton::clicked, this, [self, key, tagTitle] {
-        if (self) (void)pickReflectTags(self, key, tagTitle);
-    });
-    actions->addWidget(tags);
-    QPushButton* send = prayerui::prayerButton(card, QStringLiteral("prayerEntrySend"), koOrE("글감 박스로 보내기", "Send to writing tray"), false);
-    connect(send, &QPushButton::clicked, this, [self, entry] {
-        if (self) self->_sendBookmark(entry);
-    });
-    actions->addWidget(send);
-    QPushButton* del = prayerui::prayerButton(card, QStringLiteral("prayerEntryDelete"), koOrE("책갈피 DB 에서 지우기", "Delete from bookmark library"), false);
-    connect(del, &QPushButton::clicked, this, [self, entry] {
-        if (self) (void)self->_deleteBookmark(entry);
-    });
-    actions->addWidget(del);
-    v->addLayout(actions);
-    new ReflectTap(card, [self, entry] {
-        if (self) (void)self->_openBookmark(entry);
-    });
+    card->passage->setText(_shownText(entry));
+    card->setChips(QStringLiteral("bm:") + JsonText::field(entry, "id"));
     return card;
 }
 

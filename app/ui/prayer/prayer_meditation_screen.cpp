@@ -306,8 +306,13 @@ void PrayerMeditationScreen::_rebuildNow() {
     _searchRow->setVisible(shown != calendarTab);
     const int scrollAt = _content ? _scroll->verticalScrollBar()->value() : 0;
     QWidget* next = nullptr;
+    if (_refillLibrary(shown)) {
+        Q_EMIT rebuilt();
+        return;
+    }
     _rowColumn = nullptr;
     _rowMaker = nullptr;
+    _lib = {};
     if (shown == calendarTab && _cal.box && _cal.box == _content && _cal.ko == koreanUi()) {
         _fillCalendar(); // the tab stands: only its month, marks and rows change
         Q_EMIT rebuilt();
@@ -362,7 +367,7 @@ QWidget* PrayerMeditationScreen::_docsTab(const QString& kind, const QString& pr
         v->addWidget(none);
     }
     v->addStretch(1);
-    _lazyRows(v, int(docs->size()), [this, docs, kind, prefix](int i) { return _docCard(docs->at(i), kind, prefix); });
+    _lazyRows(v, int(docs->size()), [this, docs, kind, prefix](int i, QWidget*) { return _docCard(docs->at(i), kind, prefix); });
     return box;
 }
 

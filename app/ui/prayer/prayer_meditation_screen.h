@@ -107,9 +107,8 @@ class PrayerMeditationScreen : public QWidget {
     static QString _shownText(const nlohmann::ordered_json& entry);
     static QString _bookName(const nlohmann::ordered_json& entry);
     static QString _bookmarkSource(const nlohmann::ordered_json& entry);
-    // The matching entries, newest "at" first, undated ones before them.
-    std::vector<nlohmann::ordered_json> _matching(const std::vector<nlohmann::ordered_json>& items,
-                                                   std::initializer_list<const char*> keys) const;
+    // The places in `items` of the matching entries, newest "at" first, undated ones before them.
+    std::vector<size_t> _matching(const std::vector<nlohmann::ordered_json>& items, std::initializer_list<const char*> keys) const;
 
   Q_SIGNALS:
     // After each rebuild of the tab on show.
@@ -132,10 +131,21 @@ class PrayerMeditationScreen : public QWidget {
     void _fillCalendar();
     QWidget* _gemsTab();
     QWidget* _bookmarksTab();
-    QWidget* _gemCard(const nlohmann::ordered_json& gem);
-    QWidget* _bookmarkCard(const nlohmann::ordered_json& entry);
-    // Cards built as they come into view: a first batch, then more as the list nears its end.
-    void _lazyRows(QVBoxLayout* column, int count, std::function<QWidget*(int)> make);
+    // A card of the entry: `reuse`, a card of the same kind, shown with it, or a new one.
+    QWidget* _gemCard(const nlohmann::ordered_json& gem, QWidget* reuse = nullptr);
+    QWidget* _bookmarkCard(const nlohmann::ordered_json& entry, QWidget* reuse = nullptr);
+    // The library tab on show, searched again: its cards show the new matches in place, those
+    // past the first batch go. False when the tab must be built again (it is another, or its
+    // emptiness changes).
+    bool _refillLibrary(int shown);
+    // The rows of a library tab's matches; `count` takes how many there are.
+    std::function<QWidget*(int, QWidget*)> _libraryRows(int tab, int* count);
+    // Cards built as they come into view: a first batch, then more as the list nears its end. The
+    // maker gets the row and a card to reuse, or none.
+    using RowMaker = std::function<QWidget*(int, QWidget*)>;
+    void _lazyRows(QVBoxLayout* column, int count, RowMaker make);
+    // The rows already made show a new list of `count`, reused in place, from the first batch on.
+    void _refillRows(int count, RowMaker make);
     void _moreRows();
     QWidget* _docCard(const AgendaDoc& doc, const QString& kind, const QString& prefix);
     void _updateTabLabels();
@@ -151,9 +161,18 @@ class PrayerMeditationScreen : public QWidget {
     QWidget* _content = nullptr;
     bool _rebuildPending = false;
     QPointer<QVBoxLayout> _rowColumn;
-    std::function<QWidget*(int)> _rowMaker;
+    RowMaker _rowMaker;
     int _rowsMade = 0;
     int _rowsTotal = 0;
+    int _rowsAt = 0;   // the column's item of the first row
+    // The gem or bookmark tab on show, while it stands.
+    struct LibraryParts {
+        QPointer<QWidget> box;
+        int tab = -1;
+        bool empty = false;
+        bool ko = false;
+    };
+    LibraryParts _lib;
     // The calendar tab's parts that a month step or a new day changes.
     struct CalendarParts {
         QPointer<QWidget> box;

@@ -211,6 +211,28 @@ TEST_F(ActivityLogTest, CountsCoverTheAcceptedDaysAndSkipKeysThatAreNotDates) {
     EXPECT_EQ(_log->bookCount([](const QDateTime&) { return false; }), 0);
 }
 
+// Ids are told apart as the values they are (5 is not "5"), each counted once over the days; the
+// one-pass totals agree with the two counts.
+TEST_F(ActivityLogTest, ChronologyIdsCountOnceAsTheValuesTheyAreAndTheTotalsAgreeWithTheCounts) {
+    shared().put(kKey, QStringLiteral(R"({"2026-03-02":{"ch":["a",5,"5"],"sec":10},)"
+                                      R"("2026-03-03":{"ch":[5,"a",{"x":1}],"sec":20},)"
+                                      R"("2026-03-04":{"ch":[{"x":1},"b",null],"sec":5}})"));
+    ASSERT_TRUE(_log->load());
+    const struct {
+        ActivityLog::DayFilter accept;
+        int chrono;
+        qint64 seconds;
+    } cases[] = {{{}, 6, 35},
+                 {[](const QDateTime& d) { return d.date() < QDate(2026, 3, 4); }, 4, 30},
+                 {[](const QDateTime& d) { return d.date() == QDate(2026, 3, 4); }, 3, 5}};
+    for (const auto& c : cases) {
+        EXPECT_EQ(_log->chronoCount(c.accept), c.chrono);
+        EXPECT_EQ(_log->readSeconds(c.accept), c.seconds);
+        const ActivityLog::Totals t = _log->totals(c.accept);
+        EXPECT_EQ(std::pair(t.chrono, t.readSeconds), std::pair(c.chrono, c.seconds));
+    }
+}
+
 TEST_F(ActivityLogTest, ASaveWritesBothStoresAndANewLogReadsItBack) {
     _log->markBook(5);
     _log->markChrono(QStringLiteral("ev"));

@@ -286,5 +286,71 @@ TEST_F(PrayerLibraries, ALongListBuildsItsCardsAsTheyComeIntoView) {
     EXPECT_EQ(screen->tabContent()->findChildren<QWidget*>(QStringLiteral("prayerGemCard")).size(), 200);
 }
 
+// A keystroke shows its matches in the cards that stand: each shows what a tab built afresh shows,
+// and its actions take the entry it shows now.
+TEST_F(PrayerLibraries, ASearchShowsItsMatchesInTheCardsThatStandAndTheirActionsTakeWhatTheyShow) {
+    setMarks({kMarkGone, kMarkHp});
+    open(PrayerMeditationScreen::bookmarksTab);
+    const auto onShow = [this] {
+        return QStringList{sources().join(u'|'), passages().join(u'|'), texts(QStringLiteral("prayerBookmarkLabel")).join(u'|'),
+                           texts(QStringLiteral("prayerNotInLibrary")).join(u'|'),
+                           QString::number(shown<QLabel>(QStringLiteral("prayerBrokenLinkMark")).size())};
+    };
+    for (const char* query : {"남은", "garden", "", "글"}) {
+        QPointer<QWidget> first = shown<QWidget>(QStringLiteral("prayerBookmarkCard")).value(0);
+        type(QString::fromUtf8(query));
+        EXPECT_EQ(shown<QWidget>(QStringLiteral("prayerBookmarkCard")).value(0), first.data()) << query;
+        const QStringList patched = onShow();
+        screen->setCurrentTab(PrayerMeditationScreen::gemsTab);
+        QCoreApplication::processEvents();
+        screen->setCurrentTab(PrayerMeditationScreen::bookmarksTab);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(patched, onShow()) << query;
+    }
+    // The first card showed the bookmark of the book that is here; now it shows the other one.
+    type(QString());
+    ASSERT_EQ(sources().value(0), QStringLiteral("Hidden Pearls §3"));
+    type(QStringLiteral("남은"));
+    ASSERT_EQ(sources(), QStringList{QStringLiteral("떠난 책")});
+    QWidget* card = shown<QWidget>(QStringLiteral("prayerBookmarkCard")).value(0);
+    QTest::mouseClick(card, Qt::LeftButton, {}, QPoint(card->width() / 2, 8));
+    QTRY_VERIFY_WITH_TIMEOUT(snackTexts().contains(QStringLiteral("This book is not in the library now — it relinks when the same book returns")), 10000);
+    QTest::mouseClick(button("prayerEntryDelete", 0), Qt::LeftButton);
+    EXPECT_TRUE(sureSays(QStringLiteral("Delete “떠난 책 §”?")));
+    answerSure(true);
+    QTRY_COMPARE_WITH_TIMEOUT(bookmarkLibrary().items().size(), 1u, 10000);
+    EXPECT_EQ(JsonText::field(bookmarkLibrary().items()[0], "id"), QStringLiteral("HP|3"));
+}
+
+// After a scroll made more cards, a search keeps the first batch and the cards past it go; a
+// scroll then brings the rest of the new matches in their order.
+TEST_F(PrayerLibraries, ASearchAfterAScrollShowsTheNewMatchesInOrderAsTheyComeIntoView) {
+    std::vector<Json> gems;
+    for (int i = 0; i < 120; ++i)
+        gems.push_back(Json{{"id", "g" + std::to_string(i)}, {"text", (i % 2 ? "odd " : "even ") + std::to_string(i)}, {"source", "s"},
+                            {"at", QStringLiteral("2024-01-01T00:%1:00").arg(i / 60, 2, 10, QLatin1Char('0')).toStdString() +
+                                       QStringLiteral("%1").arg(i % 60, 2, 10, QLatin1Char('0')).toStdString()}});
+    setGems(std::move(gems));
+    open(PrayerMeditationScreen::gemsTab);
+    QScrollBar* bar = screen->findChild<QScrollArea*>(QStringLiteral("prayerList"))->verticalScrollBar();
+    const auto scrollToEnd = [&](int cards) {
+        for (int i = 0; i < 200 && shown<QWidget>(QStringLiteral("prayerGemCard")).size() < cards; ++i) {
+            bar->setValue(bar->maximum());
+            QCoreApplication::processEvents();
+        }
+    };
+    scrollToEnd(120);
+    ASSERT_EQ(shown<QWidget>(QStringLiteral("prayerGemCard")).size(), 120);
+    type(QStringLiteral("odd"));
+    const qsizetype batch = shown<QWidget>(QStringLiteral("prayerGemCard")).size();
+    EXPECT_GT(batch, 0);
+    EXPECT_LT(batch, 60);
+    scrollToEnd(60);
+    QStringList expected;
+    for (int i = 119; i >= 1; i -= 2) expected << QStringLiteral("odd %1").arg(i);
+    EXPECT_EQ(passages(), expected);
+    EXPECT_EQ(screen->tabContent()->findChildren<QWidget*>(QStringLiteral("prayerGemCard")).size(), 60);
+}
+
 } // namespace
 } // namespace zelvora::test

@@ -66,7 +66,8 @@ bool ReflectionFigures::addChecked(qint64& sum, qint64 v) {
 
 std::optional<QDate> ReflectionFigures::prayDate(const QString& mark) {
     // Read in place: a year of marks is parsed at every rebuild.
-    const QStringView day = QStringView(mark).left(mark.indexOf(QLatin1Char('|')) < 0 ? mark.size() : mark.indexOf(QLatin1Char('|')));
+    const qsizetype bar = mark.indexOf(QLatin1Char('|'));
+    const QStringView day = QStringView(mark).left(bar < 0 ? mark.size() : bar);
     int v[3] = {0, 0, 0};
     int part = 0;
     // What the app writes, three runs of at most four digits, is read digit by digit; anything
@@ -86,8 +87,10 @@ std::optional<QDate> ReflectionFigures::prayDate(const QString& mark) {
         }
     }
     if (plain && part == 2 && digits > 0) {
-        if (v[0] < 1 || !QDate::isValid(v[0], v[1], v[2])) return std::nullopt;
-        return QDate(v[0], v[1], v[2]);
+        // The date of parts that name no day is invalid: one look at the calendar for both.
+        const QDate date(v[0], v[1], v[2]);
+        if (v[0] < 1 || !date.isValid()) return std::nullopt;
+        return date;
     }
     v[0] = v[1] = v[2] = 0;
     part = 0;
@@ -105,6 +108,7 @@ std::optional<QDate> ReflectionFigures::prayDate(const QString& mark) {
 
 QSet<QDate> ReflectionFigures::prayDays(const QSet<QString>& marks) {
     QSet<QDate> days;
+    days.reserve(marks.size());
     for (const QString& m : marks)
         if (const auto d = prayDate(m)) days.insert(*d);
     return days;
@@ -131,7 +135,7 @@ int ReflectionFigures::prayStreak(const QSet<QDate>& days, const QDate& today) {
 
 std::optional<QDateTime> ReflectionFigures::timeOf(const Json* value) {
     if (!value || !value->is_string()) return std::nullopt;
-    const QString text = JsonText::qstr(value->get<std::string>()).trimmed();
+    const QString text = JsonText::qstr(value->get_ref<const std::string&>()).trimmed();
     QDateTime t = parseIsoTime(text);
     if (!t.isValid()) {
         const QDate day = QDate::fromString(text, Qt::ISODate);
@@ -143,7 +147,7 @@ std::optional<QDateTime> ReflectionFigures::timeOf(const Json* value) {
 
 qint64 ReflectionFigures::intOf(const Json* value) {
     if (!value) return 0;
-    if (value->is_string()) return typedInt(JsonText::qstr(value->get<std::string>()).trimmed());
+    if (value->is_string()) return typedInt(JsonText::qstr(value->get_ref<const std::string&>()).trimmed());
     return JsonText::saturatedInt(*value).value_or(0);
 }
 
@@ -160,8 +164,11 @@ ReflectionFigures::Kpis ReflectionFigures::kpis(const ReflectionData& data, cons
                                                 const std::vector<Json>& meets, const std::vector<Json>& service,
                                                 const ActivityLog& log) {
     Kpis k;
-    for (const QDate& d : prayDays(data.prayDone))
-        if (inDay(d)) ++k.prayDays;
+    // The distinct days of the period only: a day outside it is never counted.
+    QSet<QDate> prayed;
+    for (const QString& m : data.prayDone)
+        if (const auto d = prayDate(m); d && inDay(*d)) prayed.insert(*d);
+    k.prayDays = int(prayed.size());
     for (const ReflectionItem& r : data.readings) {
         if (in(r.at)) ++k.readingsChosen;
         if (!r.eventId || !drRead.contains(*r.eventId)) continue;
@@ -171,8 +178,9 @@ ReflectionFigures::Kpis ReflectionFigures::kpis(const ReflectionData& data, cons
     for (const ReflectionItem& g : data.gems)
         if (in(g.at)) ++k.gems;
     const ActivityLog::DayFilter day = [&in](const QDateTime& midnight) { return in(midnight); };
-    k.chrono = log.chronoCount(day);
-    k.readSeconds = log.readSeconds(day);
+    const ActivityLog::Totals logged = log.totals(day);
+    k.chrono = logged.chrono;
+    k.readSeconds = logged.readSeconds;
     k.bookmarks = int(data.bookmarks.size());
     k.highlights = data.hlCount;
     for (const PlaceVisit& v : data.visits)

@@ -78,13 +78,17 @@ std::optional<QByteArray> ListDbSyncService::getUtf8(const QString& key, bool* f
     return readValue<QByteArray>(_db, key, failed, [](const SqlCursor& c) { return c.blob(0); });
 }
 
+void ListDbSyncService::putWithin(Database& db, const QString& key, const QString& value) {
+    db.exec(QStringLiteral("INSERT INTO app_lists (k, v, d) VALUES (?, ?, ?) "
+                           "ON CONFLICT(k) DO UPDATE SET v = excluded.v, d = excluded.d"),
+            {key, value, isoLocalNow()});
+}
+
 void ListDbSyncService::put(const QString& key, const QString& value) {
     if (!_db) return;
     if (!_ready) _bind(_db);
     try {
-        _db->exec(QStringLiteral("INSERT INTO app_lists (k, v, d) VALUES (?, ?, ?) "
-                                 "ON CONFLICT(k) DO UPDATE SET v = excluded.v, d = excluded.d"),
-                  {key, value, isoLocalNow()});
+        putWithin(*_db, key, value);
         _bump();
     } catch (const std::exception& e) {
         debugLog("LSY", QStringLiteral("put failed: key=%1 error=%2").arg(key, QString::fromUtf8(e.what())));

@@ -23,6 +23,12 @@ class ListDbSyncService : public QObject {
     // The same value as its stored UTF-8 bytes, for readers that parse long values.
     std::optional<QByteArray> getUtf8(const QString& key, bool* failed = nullptr);
     void put(const QString& key, const QString& value);
+    // For a value that must commit with other rows of the same database: put()'s row written on
+    // `db` inside the caller's transaction, raising what fails. The caller checks boundTo() on the
+    // UI thread first and calls announce() there once the transaction committed.
+    static void putWithin(Database& db, const QString& key, const QString& value);
+    bool boundTo(const Database& db) const { return _ready && _db.get() == &db; }
+    void announce() { _bump(); }
     int changeCounter() const { return _revision; }
     // Lists arrived from another device: every list-backed feature reloads.
     void syncArrived() { _bump(); }
