@@ -1,5 +1,6 @@
 #include "db/outside_database.h"
 
+#include <atomic>
 #include <sqlite3.h>
 
 namespace zelvora {
@@ -33,6 +34,9 @@ void refuseSqlFormatting(sqlite3_context* ctx, int, sqlite3_value**) {
     sqlite3_result_error(ctx, "printf is not available on a file from outside", -1);
 }
 
+// Read on workers as they open files.
+std::atomic<int> busyWaitMs{OpenOptions{}.busyTimeoutMs};
+
 void boundOutsideConnection(Database& db) {
     sqlite3* h = db.rawHandle();
     // Before the first statement, so even the schema is parsed under the bounds.
@@ -53,6 +57,7 @@ std::shared_ptr<Database> openOutsideDatabase(const QString& path, const Outside
     o.wal = false;
     o.foreignKeys = false;
     o.defensive = true;
+    o.busyTimeoutMs = outsideBusyWaitMs();
     auto db = Database::openFile(path, o);
     db->setOpenHook(&boundOutsideConnection);
     try {
@@ -67,6 +72,14 @@ std::shared_ptr<Database> openOutsideDatabase(const QString& path, const Outside
         throw;
     }
     return db;
+}
+
+int outsideBusyWaitMs() {
+    return busyWaitMs.load(std::memory_order_relaxed);
+}
+
+void setOutsideBusyWaitMsForTests(int ms) {
+    busyWaitMs.store(ms, std::memory_order_relaxed);
 }
 
 QMap<QString, QString> readOutsideDbInfo(Database& db) {

@@ -35,4 +35,9 @@ QMap<QString, QString> readOutsideDbInfo(Database& db);
 // Closing a file that is being given up must not throw over the error that gave it up.
 void closeOutsideQuietly(const std::shared_ptr<Database>& db);
 
+// How long a statement on a file from outside waits while another program holds the file before
+// it fails as busy (SQLite's busy wait, 5 s). Tests of a held file shorten it for their process.
+int outsideBusyWaitMs();
+void setOutsideBusyWaitMsForTests(int ms);
+
 } // namespace zelvora

@@ -231,8 +231,10 @@ bool MailServer::_startOnce() {
         line(QStringLiteral("protocol lmtp {\n  auth_username_format = %Ln\n}"));
         line(QStringLiteral("service lmtp {\n  inet_listener lmtp {\n    address = 127.0.0.1\n    port = %1\n  }\n}").arg(_lmtp));
     }
-    // No system-wide services: this instance knows nothing outside its folder.
-    line(QStringLiteral("service anvil {\n  chroot =\n}"));
+    // No system-wide services: this instance knows nothing outside its folder. The auth process
+    // cannot reach the penalty list, so a login after a refused one from 127.0.0.1 is not held
+    // back (two, four seconds and more: a dialog's test with the right password after a wrong one).
+    line(QStringLiteral("service anvil {\n  chroot =\n  unix_listener anvil-auth-penalty {\n    mode = 0\n  }\n}"));
     _config = t + QStringLiteral("/dovecot.conf");
     QFile cf(_config);
     if (!cf.open(QIODevice::WriteOnly)) return false;

@@ -1,6 +1,7 @@
 #include "support/fake_credential_store.h"
 #include "support/kill_harness.h"
 #include "support/temp_home.h"
+#include "support/unread_font_configuration.h"
 #include "ui/theme/cached_text_style.h"
 
 #include <QApplication>
@@ -80,5 +81,6 @@ int main(int argc, char** argv) {
         QCoreApplication::sendPostedEvents();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
+    zelvora::test::dropUnreadFontConfiguration();
     return result;
 }

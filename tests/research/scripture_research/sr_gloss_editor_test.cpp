@@ -1,3 +1,4 @@
+#include "db/outside_database.h"
 #include "glossary/lexicon/lexicon_fixture.h"
 #include "research/cards/cards_fixture.h"
 #include "platform/preferences.h"
@@ -271,6 +272,8 @@ TEST_F(SrGlossEditorTest, LexiconFilesThatCannotBeWrittenLeaveTheGlossarySavedAn
          "용어 DB 쓰기 실패"},
         {"locked",
          [&] {
+             // The save fails as it would after SQLite's whole busy wait, only sooner.
+             setOutsideBusyWaitMsForTests(50);
              locker = std::make_unique<QProcess>();
              locker->start(QStringLiteral("sqlite3"), {path});
              ASSERT_TRUE(locker->waitForStarted());
@@ -281,6 +284,7 @@ TEST_F(SrGlossEditorTest, LexiconFilesThatCannotBeWrittenLeaveTheGlossarySavedAn
              locker->write("ROLLBACK;\n.quit\n");
              locker->closeWriteChannel();
              locker->waitForFinished(15000);
+             setOutsideBusyWaitMsForTests(OpenOptions{}.busyTimeoutMs);
          },
          "용어 DB 쓰기 실패"},
     };
