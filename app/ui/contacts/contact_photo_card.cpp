@@ -211,6 +211,8 @@ void ContactPhotoCard::_rebuild() {
     _photoRemove->setVisible(photo);
     if (photo) _showImage(_avatar, _photoPath, kCpcAvatar, true);
     else {
+        // A decode still on its way is of a photo no longer there.
+        ++_generations[_avatar];
         _avatar->setPixmap({});
         _avatar->setText(QStringLiteral("👤"));
         _avatar->setStyleSheet(QStringLiteral("QLabel{background:#e8eaf6;border-radius:40px;font-size:32px;}"));
@@ -226,6 +228,7 @@ void ContactPhotoCard::_rebuild() {
         _tileText->hide();
         _showImage(_tileImage, _cardPath, kCpcTile, false);
     } else {
+        ++_generations[_tileImage];
         _tileImage->setPixmap({});
         _tileImage->setText(QStringLiteral("🪪"));
         _tileText->setText(cpcTr("contactsCard") + QLatin1Char('\n') + cpcTr("contactsCardHint"));

@@ -16,6 +16,7 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
+#include <QThreadPool>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <memory>
@@ -178,6 +179,29 @@ TEST_F(ContactImages, PhotoPickedTwiceMakesTwoCopiesAndRemovingKeepsThem) {
     EXPECT_TRUE(card->photoPath().isEmpty());
     QTRY_VERIFY_WITH_TIMEOUT(stored().photoPath.isEmpty(), 10000);
     EXPECT_EQ(filesIn(ContactPhotoCard::kPhotoFolder), files);
+}
+
+// A photo or card removed while its picture is still being decoded stays removed when the decode ends.
+TEST_F(ContactImages, AnImageRemovedWhileItDecodesIsNotShownWhenTheDecodeEnds) {
+    dialogs->openAnswer = {source(QStringLiteral("face.png"))};
+    QSignalSpy photo(card, &ContactPhotoCard::photoChanged);
+    card->_pickPhoto();
+    ASSERT_TRUE(photo.wait(10000));
+    card->_removePhoto();
+    QSignalSpy changed(card, &ContactPhotoCard::cardChanged);
+    card->_setCardFrom(source(QStringLiteral("CARD.PNG")));
+    ASSERT_TRUE(changed.wait(10000));
+    card->_removeCard();
+
+    // Every decode has ended and its answer has been delivered.
+    QThreadPool::globalInstance()->waitForDone();
+    QCoreApplication::sendPostedEvents();
+    for (const char* name : {"avatar", "cardImage"}) {
+        auto* label = card->findChild<QLabel*>(QString::fromLatin1(name));
+        ASSERT_NE(label, nullptr) << name;
+        EXPECT_TRUE(label->pixmap().isNull()) << name;
+    }
+    EXPECT_EQ(card->findChild<QLabel*>(QStringLiteral("avatar"))->text(), QStringLiteral("👤"));
 }
 
 TEST_F(ContactImages, CardsQtCannotDecodeShowTheBadgeAndTheirName) {
