@@ -189,6 +189,22 @@ void BM_LifeMapFirstFrame(benchmark::State& state) {
 }
 BENCHMARK(BM_LifeMapFirstFrame)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// The same, the first time after a start: no page has made the markers' pictures yet.
+void BM_LifeMapFirstFrameAfterStart(benchmark::State& state) {
+    for (auto _ : state) {
+        state.PauseTiming();
+        lifeMapForgetMarkerPicturesForTests();
+        lmsAtTheLastView();
+        state.ResumeTiming();
+        auto s = std::make_unique<LifeMapMobileScreen>(false, false);
+        s->resize(kLmsSize);
+        s->show();
+        if (!lmsUntilReady([&] { return s->mapReady(); })) state.SkipWithError("map not drawn");
+    }
+    bench::setFloor(state, "BM_BareMapFirstFrame");
+}
+BENCHMARK(BM_LifeMapFirstFrameAfterStart)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 // What the page's first frame draws over the tiles, drawn straight and made from nothing at its
 // first paint: the dashes cut, the icon drawn, every marker copied and every stop's number written.
 class LmsBareMarkers : public TileMapLayer {
