@@ -36,12 +36,22 @@ qint64 floorDiv(qint64 a, qint64 b) {
     return q;
 }
 
-// Where a row's date text stands in the read's one buffer of them.
+// Where a row's date text stands in the read's one buffer of them, and its first 16 bytes as two
+// big-endian numbers (zeros past its end): day, hour and minute tell most texts apart at once.
 struct DateKey {
+    quint64 head[2];
     qsizetype at;
     int size;
     int row;
 };
+
+DateKey dateKey(QByteArrayView text, qsizetype at, int row) {
+    DateKey k{{0, 0}, at, int(text.size()), row};
+    unsigned char bytes[16] = {};
+    std::memcpy(bytes, text.data(), size_t(std::min<qsizetype>(text.size(), 16)));
+    for (int i = 0; i < 16; ++i) k.head[i / 8] = (k.head[i / 8] << 8) | bytes[i];
+    return k;
+}
 
 } // namespace
 
@@ -163,7 +173,7 @@ QList<CommunityEvent> TavirCalendarRepository::allEvents() {
             CommunityEvent& e = read.emplace_back();
             e.id = rows.storedText(id).value_or(QString());
             const QByteArrayView dateText = rows.bytes(date);
-            keys.push_back({dateTexts.size(), int(dateText.size()), int(read.size() - 1)});
+            keys.push_back(dateKey(dateText, dateTexts.size(), int(read.size() - 1)));
             dateTexts.append(dateText);
             e.title = rows.storedText(title).value_or(QString());
             e.location = rows.storedText(location);
@@ -179,6 +189,8 @@ QList<CommunityEvent> TavirCalendarRepository::allEvents() {
     // By bytes, as SQLite's binary collation orders texts; stable, so events of one date keep the
     // table's order.
     std::stable_sort(keys.begin(), keys.end(), [&](const DateKey& a, const DateKey& b) {
+        if (a.head[0] != b.head[0]) return a.head[0] < b.head[0];
+        if (a.head[1] != b.head[1]) return a.head[1] < b.head[1];
         const int c = std::memcmp(texts + a.at, texts + b.at, size_t(std::min(a.size, b.size)));
         return c < 0 || (c == 0 && a.size < b.size);
     });
