@@ -176,8 +176,25 @@ void lmsAtTheLastView() {
     lifeMapLastZoom = kLmsZoom;
 }
 
-// From the key menu's push to the first drawn map, opening where the map was left.
+// From the key menu's push to the first drawn map, opening where the map was left, as the first
+// opening after a start: no page has made the markers' pictures yet.
 void BM_LifeMapFirstFrame(benchmark::State& state) {
+    for (auto _ : state) {
+        state.PauseTiming();
+        lifeMapForgetMarkerPicturesForTests();
+        lmsAtTheLastView();
+        state.ResumeTiming();
+        auto s = std::make_unique<LifeMapMobileScreen>(false, false);
+        s->resize(kLmsSize);
+        s->show();
+        if (!lmsUntilReady([&] { return s->mapReady(); })) state.SkipWithError("map not drawn");
+    }
+    bench::setTarget(state, "BM_BareMapFirstFrame", 1.5);
+}
+BENCHMARK(BM_LifeMapFirstFrame)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The same for a later opening, with the markers' pictures an earlier page made.
+void BM_LifeMapFirstFrameWithPicturesKept(benchmark::State& state) {
     for (auto _ : state) {
         lmsAtTheLastView();
         auto s = std::make_unique<LifeMapMobileScreen>(false, false);
@@ -187,7 +204,7 @@ void BM_LifeMapFirstFrame(benchmark::State& state) {
     }
     bench::setTarget(state, "BM_BareMapFirstFrame", 1.5);
 }
-BENCHMARK(BM_LifeMapFirstFrame)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_LifeMapFirstFrameWithPicturesKept)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // What the page's first frame draws over the tiles, drawn straight and made from nothing at its
 // first paint: the dashes cut, the icon drawn, every marker copied and every stop's number written.

@@ -68,21 +68,32 @@ class SqlRows {
         if (!p) return sqlite3_value_type(v) == SQLITE_NULL ? std::nullopt : std::optional<QString>(QString());
         return SqliteText::column(_st, i, p, sqlite3_value_bytes(v));
     }
-    // Columns with a handful of distinct values (glossary, source) share one string per value.
+    // Columns with a handful of distinct values (glossary, source, a reminder setting) share one
+    // string per value.
     struct Shared {
         std::vector<std::pair<QByteArray, QString>> seen;
     };
-    QString shared(int i, Shared& cache) const {
-        if (i < 0) return QString();
-        const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(_st, i));
-        if (!p) return QString();
-        const int n = sqlite3_column_bytes(_st, i);
+    enum class Decode {
+        Utf8,     // Qt's decoder over the stored bytes
+        AsStored, // as storedText reads it, SQLite's own conversion where that differs
+    };
+    // None for NULL or a missing column, an empty text for an empty value.
+    std::optional<QString> sharedText(int i, Shared& cache, Decode how) const {
+        if (i < 0) return std::nullopt;
+        sqlite3_value* v = sqlite3_column_value(_st, i);
+        const unsigned char* p = sqlite3_value_text(v);
+        if (!p) return sqlite3_value_type(v) == SQLITE_NULL ? std::nullopt : std::optional<QString>(QString());
+        const int n = sqlite3_value_bytes(v);
         for (const auto& [bytes, text] : cache.seen)
             if (bytes.size() == n && std::memcmp(bytes.constData(), p, size_t(n)) == 0) return text;
-        QString text = QString::fromUtf8(p, n);
-        if (cache.seen.size() < 16) cache.seen.emplace_back(QByteArray(p, n), text);
+        // Copied first: SQLite's own conversion can convert the value in place and free these bytes.
+        QByteArray key(reinterpret_cast<const char*>(p), n);
+        QString text = how == Decode::Utf8 ? QString::fromUtf8(key.constData(), n)
+                                           : SqliteText::column(_st, i, reinterpret_cast<const unsigned char*>(key.constData()), n);
+        if (cache.seen.size() < 16) cache.seen.emplace_back(std::move(key), text);
         return text;
     }
+    QString shared(int i, Shared& cache) const { return sharedText(i, cache, Decode::Utf8).value_or(QString()); }
     QVariant value(int i) const {
         if (i < 0) return {};
         switch (sqlite3_column_type(_st, i)) {

@@ -6,7 +6,9 @@
 #include "util/iso_local_stamp.h"
 #include "util/iso_time.h"
 
+#include <algorithm>
 #include <array>
+#include <cstring>
 #include <utility>
 #include <vector>
 
@@ -34,21 +36,21 @@ qint64 floorDiv(qint64 a, qint64 b) {
     return q;
 }
 
-// Events share a few reminder settings: one string each instead of one per row.
-struct SharedTexts {
-    std::vector<std::pair<QByteArray, QString>> seen;
+// Where a row's date text stands in the read's one buffer of them, and its first 16 bytes as two
+// big-endian numbers (zeros past its end): day, hour and minute tell most texts apart at once.
+struct DateKey {
+    quint64 head[2];
+    qsizetype at;
+    int size;
+    int row;
 };
 
-std::optional<QString> sharedText(const SqlRows& rows, int i, SharedTexts& cache) {
-    const QByteArrayView bytes = rows.bytes(i);
-    if (!bytes.data()) return rows.storedText(i);
-    for (const auto& [b, text] : cache.seen)
-        if (b == bytes) return text;
-    // Reading a text SQLite's own way can convert the value in place and free these bytes.
-    QByteArray key = bytes.toByteArray();
-    std::optional<QString> text = rows.storedText(i);
-    if (cache.seen.size() < 8) cache.seen.emplace_back(std::move(key), *text);
-    return text;
+DateKey dateKey(QByteArrayView text, qsizetype at, int row) {
+    DateKey k{{0, 0}, at, int(text.size()), row};
+    unsigned char bytes[16] = {};
+    std::memcpy(bytes, text.data(), size_t(std::min<qsizetype>(text.size(), 16)));
+    for (int i = 0; i < 16; ++i) k.head[i / 8] = (k.head[i / 8] << 8) | bytes[i];
+    return k;
 }
 
 } // namespace
@@ -152,48 +154,64 @@ QDateTime TavirCalendarRepository::_parsedTime(QByteArrayView utf8) {
 }
 
 QList<CommunityEvent> TavirCalendarRepository::allEvents() {
-    QList<CommunityEvent> out;
-    QStringList skipped;
+    std::vector<CommunityEvent> read;
+    std::vector<DateKey> keys;
+    QByteArray dateTexts;
     std::lock_guard lock(_mutex);
-    out.reserve(_lastCount);
+    read.reserve(size_t(_lastCount));
+    keys.reserve(size_t(_lastCount));
+    dateTexts.reserve(_lastCount * 24);
     {
-        // Straight on the statement: each call into SQLite takes the connection's lock, and the
-        // stored times are read from their bytes without a copy.
-        SqlRows rows(database().sql(), "SELECT * FROM community_events ORDER BY date");
+        // Straight on the statement: each call into SQLite takes the connection's lock. Read in the
+        // table's order and sorted here: SQLite's sort of whole rows costs more than the rows.
+        SqlRows rows(database().sql(), "SELECT * FROM community_events");
         const int id = rows.col("id"), date = rows.col("date"), title = rows.col("title"), location = rows.col("location"),
                   note = rows.col("note"), createdAt = rows.col("created_at"), time = rows.col("time"),
                   remind = rows.col("remind");
-        // Rows come by date text, so events of one day follow each other.
-        QByteArray lastDateText;
-        bool first = true;
-        QDateTime lastDate;
-        SharedTexts reminds;
+        SqlRows::Shared reminds;
         while (rows.next()) {
-            // Filled in its place in the list; a row that is passed over is taken off again.
-            CommunityEvent& e = out.emplaceBack();
+            CommunityEvent& e = read.emplace_back();
             e.id = rows.storedText(id).value_or(QString());
             const QByteArrayView dateText = rows.bytes(date);
-            if (first || dateText != lastDateText) {
-                lastDate = _parsedTime(dateText);
-                lastDateText = dateText.toByteArray();
-                first = false;
-            }
-            e.date = lastDate;
-            if (!e.date.isValid()) {
-                skipped << e.id;
-                out.removeLast();
-                continue;
-            }
+            keys.push_back(dateKey(dateText, dateTexts.size(), int(read.size() - 1)));
+            dateTexts.append(dateText);
             e.title = rows.storedText(title).value_or(QString());
             e.location = rows.storedText(location);
             e.note = rows.storedText(note);
             e.createdAt = _parsedTime(rows.bytes(createdAt));
             if (!e.createdAt.isValid()) e.createdAt = QDateTime::currentDateTime();
             e.time = rows.storedText(time);
-            e.remind = sharedText(rows, remind, reminds);
+            e.remind = rows.sharedText(remind, reminds, SqlRows::Decode::AsStored);
         }
     }
-    _lastCount = out.size();
+    const char* texts = dateTexts.constData();
+    const auto text = [texts](const DateKey& k) { return QByteArrayView(texts + k.at, k.size); };
+    // By bytes, as SQLite's binary collation orders texts; stable, so events of one date keep the
+    // table's order.
+    std::stable_sort(keys.begin(), keys.end(), [&](const DateKey& a, const DateKey& b) {
+        if (a.head[0] != b.head[0]) return a.head[0] < b.head[0];
+        if (a.head[1] != b.head[1]) return a.head[1] < b.head[1];
+        const int c = std::memcmp(texts + a.at, texts + b.at, size_t(std::min(a.size, b.size)));
+        return c < 0 || (c == 0 && a.size < b.size);
+    });
+    QList<CommunityEvent> out;
+    out.reserve(qsizetype(read.size()));
+    QStringList skipped;
+    // Events of one day follow each other now, so each date text is read once.
+    const DateKey* last = nullptr;
+    QDateTime lastDate;
+    for (const DateKey& k : keys) {
+        CommunityEvent& e = read[size_t(k.row)];
+        if (!last || text(*last) != text(k)) lastDate = _parsedTime(text(k));
+        last = &k;
+        if (!lastDate.isValid()) {
+            skipped << e.id;
+            continue;
+        }
+        e.date = lastDate;
+        out.append(std::move(e));
+    }
+    _lastCount = qsizetype(read.size());
     for (const QString& id : skipped) {
         if (_reported.contains(id)) continue;
         _reported.insert(id);

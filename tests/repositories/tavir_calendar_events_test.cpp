@@ -127,6 +127,25 @@ TEST_F(CalendarEvents, EventsComeBackInDateOrder) {
 }
 
 
+// Stored date texts of several forms, some the prefix of another, many rows on one date: the
+// order is that of the texts' bytes, rows of one text in the order they were written.
+TEST_F(CalendarEvents, EventsComeInTheOrderOfTheirDateTextsAndRowsOfOneDateAsWritten) {
+    const QStringList dates{"2025-03-22T00:00:00.000", "2025-03-22", "2025-03-21T23:59:59.999", "2025-03-22T00:00:00",
+                            " 2025-03-20T00:00:00.000", "garbage", "2025-03-22T00:00:00.0001", "2024-12-31"};
+    for (int i = 0; i < 90; ++i)
+        insertRaw(QStringLiteral("r%1").arg((i * 37) % 90, 2, 10, QLatin1Char('0')), dates[(i * 5) % dates.size()]);
+    QStringList expected;
+    for (const QVariantMap& row :
+         db->sql().query(QStringLiteral("SELECT id FROM community_events WHERE date <> 'garbage' ORDER BY date, rowid")))
+        expected << row.value(QStringLiteral("id")).toString();
+    QStringList got;
+    testing::internal::CaptureStdout(); // the unreadable rows' log
+    for (const CommunityEvent& e : repo.allEvents()) got << e.id;
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(got, expected);
+}
+
+
 // Rows of one read share the texts their reminders repeat; a shared text must never stand for
 // another row's value, an empty text for none, or none for an empty text.
 TEST_F(CalendarEvents, EachRowKeepsItsOwnOptionalTextsInOneRead) {

@@ -4,6 +4,7 @@
 #include "ui/records/journeys/journey_stop_refs.h"
 #include "ui/records/journeys/path_player_screen.h"
 
+#include <QGuiApplication>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QToolButton>
@@ -120,6 +121,29 @@ TEST_F(LifeMapStopsTest, AFocusFadesTheRouteButTheStopAndTheOneBeforeAndDrawsItV
     }
     EXPECT_EQ(fillOf(stop(page, "solvard_exile", 2)), QColor::fromRgba(lifeMapLayer(QStringLiteral("solvard_exile"))->color));
     shoot(QStringLiteral("stop_focus_en"));
+}
+
+// Every page draws its markers from one kept set of pictures; after the application's font
+// changes, a page shows numbers in the new font, as a page drawing with nothing kept does.
+TEST_F(LifeMapStopsTest, KeptMarkerPicturesFollowAChangeOfTheApplicationsFont) {
+    writeStandard();
+    LifeMapMobileScreen* page = openWith({QStringLiteral("okeb_life"), QStringLiteral("solvard_exile")});
+    page->mapView()->moveTo({32.0, 34.45}, 10);
+    drainEvents();
+    const auto shot = [&] { return page->mapView()->grab().toImage(); };
+    const QFont before = QGuiApplication::font();
+    lifeMapForgetMarkerPicturesForTests();
+    const QImage first = shot();
+    EXPECT_EQ(shot(), first) << "the kept pictures are the ones made";
+    QFont other(QStringLiteral("Nimbus Roman"));
+    other.setPointSizeF(before.pointSizeF());
+    QGuiApplication::setFont(other);
+    const QImage kept = shot();
+    lifeMapForgetMarkerPicturesForTests();
+    const QImage fresh = shot();
+    QGuiApplication::setFont(before);
+    EXPECT_NE(fresh, first) << "the font must show in the numbers for this test to tell";
+    EXPECT_EQ(kept, fresh);
 }
 
 TEST_F(LifeMapStopsTest, LegsGrowBetweenStopsOfOneRouteAndNotFromAnotherRouteOrTheSameStop) {

@@ -154,6 +154,29 @@ LifeMapTileSettings& lifeMapTileSettings() {
     return settings;
 }
 
+namespace {
+
+// Every page's markers come from one set of pictures per scale and font: a first frame made them
+// all anew, about as long as drawing them all.
+QHash<QString, LifeMapMarkerPictures>& lifeMapPictureSets() {
+    // Pictures must go while the application object still lives, not among the exit handlers.
+    static auto* sets = [] {
+        auto* made = new QHash<QString, LifeMapMarkerPictures>;
+        qAddPostRoutine([] { lifeMapPictureSets().clear(); });
+        return made;
+    }();
+    return *sets;
+}
+
+} // namespace
+
+LifeMapMarkerPictures& lifeMapMarkerPictures(qreal dpr) {
+    // The numbers are written in the application's font.
+    return lifeMapPictureSets()[QString::number(dpr) + QLatin1Char('|') + QFont().key()];
+}
+
+void lifeMapForgetMarkerPicturesForTests() { lifeMapPictureSets().clear(); }
+
 // Everything the life map draws over the tiles, bottom to top: route lines, the points of the
 // enabled layers, the centres, then the saved place and the GPS position.
 class LifeMapMarkers : public TileMapLayer {
@@ -165,12 +188,8 @@ class LifeMapMarkers : public TileMapLayer {
         painter.setRenderHint(QPainter::Antialiasing, true);
         // Looks at the device's own scale: a scaled copy costs many times a plain one.
         const qreal dpr = painter.device() ? painter.device()->devicePixelRatioF() : 1;
-        if (dpr != _dpr) {
-            _dpr = dpr;
-            _cache.clear();
-            _discs.clear();
-            _stamps.clear();
-        }
+        _pictures = &lifeMapMarkerPictures(dpr);
+        _dpr = dpr;
         const LifeMapLayers& data = *_s->_data;
         for (const LifeMapLayer& layer : lifeMapLayers()) {
             const QString key = QString::fromLatin1(layer.key);
@@ -250,10 +269,12 @@ class LifeMapMarkers : public TileMapLayer {
         // A route's stops share one circle and the routes share the numbers: a first frame makes
         // a circle per route and a number per stop index, not a picture per stop.
         const quint64 discKey = (quint64(colour.rgba()) << 8) ^ (focus ? 0xFEu : 0xFFu);
-        auto disc = _discs.find(discKey);
-        if (disc == _discs.end()) disc = _discs.insert(discKey, lifeMapNumDisc(colour, focus, _dpr));
-        auto stamp = _stamps.find(num);
-        if (stamp == _stamps.end()) stamp = _stamps.insert(num, lifeMapNumStamp(num, _dpr));
+        QHash<quint64, QPixmap>& discs = _pictures->discs;
+        QHash<int, QPixmap>& stamps = _pictures->stamps;
+        auto disc = discs.find(discKey);
+        if (disc == discs.end()) disc = discs.insert(discKey, lifeMapNumDisc(colour, focus, _dpr));
+        auto stamp = stamps.find(num);
+        if (stamp == stamps.end()) stamp = stamps.insert(num, lifeMapNumStamp(num, _dpr));
         const QPointF corner(at.x() - 17, at.y() - 17);
         if (opacity >= 1) {
             painter.drawPixmap(corner, *disc);
@@ -263,8 +284,9 @@ class LifeMapMarkers : public TileMapLayer {
         // Faded, the number must not let its own circle show through: the two are laid together
         // first.
         const quint64 key = (quint64(quint32(num)) << 40) ^ discKey;
-        auto it = _cache.find(key);
-        if (it == _cache.end()) it = _cache.insert(key, lifeMapNumOnDisc(*disc, *stamp));
+        QHash<quint64, QPixmap>& faded = _pictures->looks;
+        auto it = faded.find(key);
+        if (it == faded.end()) it = faded.insert(key, lifeMapNumOnDisc(*disc, *stamp));
         painter.setOpacity(opacity);
         painter.drawPixmap(corner, *it);
         painter.setOpacity(1);
@@ -277,8 +299,9 @@ class LifeMapMarkers : public TileMapLayer {
     const QPixmap& _look(const QString& icon, const QColor& colour, int size) {
         // A number for a key: building a text per marker costs more than copying the marker.
         const quint64 key = (quint64(qHash(icon)) << 32) ^ (quint64(colour.rgba()) << 8) ^ quint64(size);
-        auto it = _cache.find(key);
-        if (it == _cache.end()) {
+        QHash<quint64, QPixmap>& looks = _pictures->looks;
+        auto it = looks.find(key);
+        if (it == looks.end()) {
             QPixmap px(int(std::ceil(size * _dpr)), int(std::ceil(size * _dpr)));
             px.setDevicePixelRatio(_dpr);
             px.fill(Qt::transparent);
@@ -290,14 +313,12 @@ class LifeMapMarkers : public TileMapLayer {
             p.drawEllipse(QRectF(1, 1, size - 2, size - 2));
             IconPainter::paint(p, IconFamily::line, lifeMapDrawable(icon), colour, QRectF(size * 0.15, size * 0.15, size * 0.7, size * 0.7), 2.2);
             p.end();
-            it = _cache.insert(key, px);
+            it = looks.insert(key, px);
         }
         return *it;
     }
     const LifeMapMobileScreen* _s;
-    QHash<quint64, QPixmap> _cache;
-    QHash<quint64, QPixmap> _discs;
-    QHash<int, QPixmap> _stamps;
+    LifeMapMarkerPictures* _pictures = nullptr;
     qreal _dpr = 1;
 };
 

@@ -10,7 +10,9 @@
 
 #include <QCoro/QCoroTask>
 #include <QDate>
+#include <QHash>
 #include <QLineF>
+#include <QPixmap>
 #include <QPointF>
 #include <QPointer>
 #include <QPolygonF>
@@ -45,6 +47,17 @@ struct LifeMapTileSettings {
 // The dashes of a line as segments, `on` and `off` stretched so the line holds whole periods;
 // only legs that reach `clip` give segments.
 void lifeMapDashes(const QPolygonF& line, double on, double off, const QRectF& clip, QVector<QLineF>& out);
+
+// The markers' pictures, made once for every page at one scale and font: icons on their discs,
+// faded numbered stops, each route's disc and each stop number.
+struct LifeMapMarkerPictures {
+    QHash<quint64, QPixmap> looks;
+    QHash<quint64, QPixmap> discs;
+    QHash<int, QPixmap> stamps;
+};
+LifeMapMarkerPictures& lifeMapMarkerPictures(qreal dpr);
+// The next frame makes every picture again, as the first page after a start does.
+void lifeMapForgetMarkerPicturesForTests();
 
 // The tile settings every life map of the process uses.
 LifeMapTileSettings& lifeMapTileSettings();
