@@ -179,10 +179,11 @@ bool RevTalkStore::appendBackupLines(const QString& dataDir, const QList<nlohman
     for (const nlohmann::ordered_json& line : lines) text += JsonText::dump(line) + u'\n';
     const QByteArray bytes = text.toUtf8();
     const std::lock_guard lock(writer);
-    QDir().mkpath(dataDir);
     QFile file(QDir(dataDir).filePath(QStringLiteral("revision_refix_backup.jsonl")));
-    // Append-only: the line is the user's record for recovering a suggestion by hand.
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Append)) {
+    // Append-only: the line is the user's record for recovering a suggestion by hand. The folder
+    // is made only when the file cannot be opened, not on every write.
+    const auto open = [&] { return file.open(QIODevice::WriteOnly | QIODevice::Append); };
+    if (!open() && !(QDir().mkpath(dataDir) && open())) {
         debugLog("REV", QStringLiteral("backup line dropped: ") + file.errorString());
         return false;
     }

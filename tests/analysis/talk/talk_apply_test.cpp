@@ -10,6 +10,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QStandardPaths>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 namespace zelvora::test {
@@ -311,6 +312,19 @@ TEST_F(TalkApply, AWholeParagraphRevisesTheOpenProposalOrMakesOne) {
     ASSERT_TRUE(blank.applied);
     const QString blankSid = backupLines().back()["sid"].get<std::string>().c_str();
     EXPECT_EQ(itemsOf(blankSid), json::array({json{{"type", 7}, {"old", ""}, {"new", ""}, {"reason", ""}, {"talk", true}}}));
+}
+
+// The folder is made only when the file cannot be opened: a data folder not made yet still gets
+// every line, in order.
+TEST(TalkBackup, LinesLandInAFolderNotMadeYet) {
+    QTemporaryDir root;
+    ASSERT_TRUE(root.isValid());
+    const QString dir = root.filePath(QStringLiteral("a/b"));
+    ASSERT_TRUE(RevTalkStore::appendBackupLines(dir, {json{{"n", 1}}, json{{"n", 2}}}));
+    ASSERT_TRUE(RevTalkStore::appendBackupLines(dir, {json{{"n", 3}}}));
+    QFile file(dir + QStringLiteral("/revision_refix_backup.jsonl"));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), QByteArray("{\"n\":1}\n{\"n\":2}\n{\"n\":3}\n"));
 }
 
 TEST_F(TalkApply, JqReadsEveryBackupLine) {

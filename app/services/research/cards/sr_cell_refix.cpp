@@ -52,24 +52,20 @@ void backupTo(const QString& dir, const Json& record) {
     RevTalkStore::appendBackupLine(dir, backupLine(record));
 }
 
-// A proposal's text and items after every pair: the items added and the (old, new) that changed it.
+// A proposal's text and items after every pair: the pairs that changed it, by index.
 struct Rewrite {
     QString cur;
     Json existing = Json::array();
-    Json added = Json::array();
-    QList<QPair<QString, QString>> pairs;
+    QList<qsizetype> hits;
 };
 
-// `items` holds each pair's item, made once for all the proposals of a cell.
-Rewrite rewrite(const QString& start, Json existing, const QList<RefixPair>& pairs, const QList<Json>& items,
-                const QSet<QString>& guarded) {
-    Rewrite r{start, std::move(existing), Json::array(), {}};
+Rewrite rewrite(const QString& start, Json existing, const QList<RefixPair>& pairs, const QSet<QString>& guarded) {
+    Rewrite r{start, std::move(existing), {}};
     for (qsizetype i = 0; i < pairs.size(); ++i) {
         const RefixPair& p = pairs.at(i);
         const QString next = _swap(r.cur, p.from, p.to, guarded);
         if (next == r.cur) continue;
-        r.added.push_back(items.at(i));
-        r.pairs.push_back({p.from, p.to});
+        r.hits.push_back(i);
         for (Json& item : r.existing) {
             const QString value = JsonText::field(item, "new");
             if (value.contains(p.from)) item["new"] = _swap(value, p.from, p.to, guarded).toStdString();
@@ -79,13 +75,31 @@ Rewrite rewrite(const QString& start, Json existing, const QList<RefixPair>& pai
     return r;
 }
 
-// The added items that the base explains: old in the base, new in the rewritten text.
-Json keptOf(const Json& added, const QString& base, const QString& cur) {
-    Json kept = Json::array();
-    for (const Json& item : added)
-        if (base.contains(JsonText::field(item, "old")) && cur.contains(JsonText::field(item, "new")))
-            kept.push_back(item);
+// The hits that the base explains: old in the base, new in the rewritten text (an item's old and
+// new are its pair's from and to).
+QList<qsizetype> keptOf(const QList<qsizetype>& hits, const QList<RefixPair>& pairs, const QString& base,
+                        const QString& cur) {
+    QList<qsizetype> kept;
+    for (const qsizetype i : hits)
+        if (base.contains(pairs.at(i).from) && cur.contains(pairs.at(i).to)) kept.push_back(i);
     return kept;
+}
+
+Json itemsAt(const QList<Json>& items, const QList<qsizetype>& at) {
+    Json out = Json::array();
+    for (const qsizetype i : at) out.push_back(items.at(i));
+    return out;
+}
+
+// The compact array of `existing` followed by the items at `at`, each written once per re-fix.
+QString itemsText(const Json& existing, const QStringList& written, const QList<qsizetype>& at) {
+    QString out = existing.empty() ? QStringLiteral("[") : JsonText::dump(existing).chopped(1);
+    bool first = existing.empty();
+    for (const qsizetype i : at) {
+        if (!std::exchange(first, false)) out += u',';
+        out += written.at(i);
+    }
+    return out + u']';
 }
 
 const QString kOpenAnalysis = QStringLiteral("SELECT * FROM kqz_suggestions WHERE uid = ? AND status = 'open' AND "
@@ -113,32 +127,36 @@ struct RefixOutcome {
 RefixOutcome refixIn(AppDatabase& db, const RefixInput& in) {
     RefixOutcome out;
     QList<Json> pairItems;
+    QStringList pairWritten;
     pairItems.reserve(in.pairs.size());
-    for (const RefixPair& p : in.pairs) pairItems << _item(p);
+    for (const RefixPair& p : in.pairs) {
+        pairItems << _item(p);
+        pairWritten << JsonText::dump(pairItems.last());
+    }
     const QString& uid = in.uid;
     const QList<QVariantMap> rows = db.sql().query(kOpenAnalysis, {uid, KqzBridge::kAnalysisMark});
+    const std::string at = isoLocalNow().toStdString();
     QList<Json> backup;
     for (const QVariantMap& row : rows) {
         const QString sid = text(row, "sid");
         const QString before = text(row, "text");
         const QString note = text(row, "note");
         auto [head, items] = revSplitNote(note);
-        const Rewrite r = rewrite(before, items, in.pairs, pairItems, in.guarded);
+        const Rewrite r = rewrite(before, items, in.pairs, in.guarded);
         if (r.cur == before) continue;
-        const Json kept = keptOf(r.added, text(row, "base"), r.cur);
-        if (kept.size() < r.added.size())
-            head += QStringLiteral(" \u00B7 음차 갱신 ") + QString::number(r.added.size() - kept.size()) +
+        const QList<qsizetype> kept = keptOf(r.hits, in.pairs, text(row, "base"), r.cur);
+        if (kept.size() < r.hits.size())
+            head += QStringLiteral(" \u00B7 음차 갱신 ") + QString::number(r.hits.size() - kept.size()) +
                     QStringLiteral("건");
-        Json all = r.existing;
-        for (const Json& item : kept) all.push_back(item);
-        backup << backupLine(Json{{"kind", "edit"},
-                                  {"sid", sid.toStdString()},
-                                  {"text", before.toStdString()},
-                                  {"note", note.toStdString()}});
+        backup << Json{{"at", at},
+                       {"kind", "edit"},
+                       {"sid", sid.toStdString()},
+                       {"text", before.toStdString()},
+                       {"note", note.toStdString()}};
         revKeepVersion(db, row, QStringLiteral("셀 재분석 전"));
         db.sql().exec(QStringLiteral("UPDATE kqz_suggestions SET text = ?, note = ? WHERE sid = ?"),
-                      {r.cur, head + KqzBridge::kItemsSeparator + JsonText::dump(all), sid});
-        out.result.pairs += r.pairs;
+                      {r.cur, head + KqzBridge::kItemsSeparator + itemsText(r.existing, pairWritten, kept), sid});
+        for (const qsizetype i : r.hits) out.result.pairs.push_back({in.pairs.at(i).from, in.pairs.at(i).to});
         ++out.result.count;
     }
     // One write for the whole re-fix, flushed before the commit: a killed process leaves every
@@ -147,10 +165,10 @@ RefixOutcome refixIn(AppDatabase& db, const RefixInput& in) {
     if (!rows.isEmpty()) return out;
 
     const QString base = in.finalText;
-    const Rewrite r = rewrite(base, Json::array(), in.pairs, pairItems, in.guarded);
-    const Json kept = keptOf(r.added, base, r.cur);
+    const Rewrite r = rewrite(base, Json::array(), in.pairs, in.guarded);
+    const Json kept = itemsAt(pairItems, keptOf(r.hits, in.pairs, base, r.cur));
     if (r.cur == base || kept.empty()) return out;
-    out.result.pairs = r.pairs;
+    for (const qsizetype i : r.hits) out.result.pairs.push_back({in.pairs.at(i).from, in.pairs.at(i).to});
     out.result.made = true;
     if (revReopenLatestIn(db, in.pid, kept, base, r.cur, QStringLiteral("셀 재분석(용어집·음차 갱신)"))) return out;
 
