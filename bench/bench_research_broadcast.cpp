@@ -626,6 +626,24 @@ void refixReset(AppDatabase& db, const RefixData& d) {
     });
 }
 
+// What a re-fix writes to each open proposal: the floor writes the same bytes, so that the figure
+// and its floor pay the same commit.
+const QHash<QString, std::array<QString, 2>>& refixWritten() {
+    static const QHash<QString, std::array<QString, 2>> written = [] {
+        const RefixData& d = refixData();
+        test::awaitTask(cellRefixTerms(d.pid, d.card), 600000);
+        QHash<QString, std::array<QString, 2>> rows;
+        for (int k = 0; k < kRefixOpen; ++k) {
+            const QString sid = QStringLiteral("rf%1").arg(k);
+            const auto row = database().sql().queryOne(QStringLiteral("SELECT text, note FROM kqz_suggestions WHERE sid = ?"), {sid});
+            if (row) rows.insert(sid, {row->value(QStringLiteral("text")).toString(), row->value(QStringLiteral("note")).toString()});
+        }
+        refixReset(database(), d);
+        return rows;
+    }();
+    return written;
+}
+
 // The glossary checks the re-fix makes, apart from it.
 void BM_RefixGlossChecks(benchmark::State& state) {
     const RefixData& d = refixData();
@@ -638,6 +656,11 @@ void BM_RefixGlossChecks(benchmark::State& state) {
 
 void BM_RawRefixLoop(benchmark::State& state) {
     const RefixData& d = refixData();
+    const auto& written = refixWritten();
+    if (written.size() != kRefixOpen) {
+        state.SkipWithError("the re-fix wrote no proposal to copy");
+        return;
+    }
     RawApply raw;
     QFile& log = rawLog();
     for (auto _ : state) {
@@ -664,8 +687,9 @@ void BM_RawRefixLoop(benchmark::State& state) {
             log.flush();
             raw.keep(read, kept, sid);
             sqlite3_reset(update);
-            RawApply::bind(update, 1, text);
-            RawApply::bind(update, 2, note);
+            const std::array<QString, 2>& to = written.value(sid);
+            RawApply::bind(update, 1, to[0]);
+            RawApply::bind(update, 2, to[1]);
             RawApply::bind(update, 3, sid);
             sqlite3_step(update);
         }
