@@ -92,7 +92,9 @@ leftovers() { # program, its TMPDIR, a stamp made before it started
 alone() {
     local src="$sources/$1.cpp"
     [ -f "$src" ] || return 0
-    grep -qE 'show\(\)|showMaximized|showNormal|repaint\(|grab\(|render\(|qWaitForWindowExposed|setTimeTarget|longestGap|setTarget\(state, *"[^"]*", *[0-9.]+, *[1-9]|board_bench_support|tile_bench_support|journey_bench_floor' "$src"
+    # The whole file as one line (-z): a call may span lines. A fourth argument of setTarget that
+    # is not 0 is a limit in ms.
+    grep -qzE 'show\(\)|showMaximized|showNormal|repaint\(|grab\(|render\(|qWaitForWindowExposed|setTimeTarget|longestGap|setTarget\([^,;]*,[^,;]*,[^,;]*,[[:space:]]*([^0[:space:]]|0\.?[0-9]*[1-9])|board_bench_support|tile_bench_support|journey_bench_floor' "$src"
 }
 
 # One program with a temporary folder of its own; what it did goes to files under $out, since it
