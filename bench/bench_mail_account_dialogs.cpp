@@ -284,7 +284,8 @@ void BM_DiscoveryFindingNothingAgainstSilentEndpoints(benchmark::State& state) {
     state.counters["path_limits_ms"] = kPathSumMs;
     bench::setTimeTarget(state, kDesignSumMs, "one iteration: about 36 s each");
 }
-BENCHMARK(BM_DiscoveryFindingNothingAgainstSilentEndpoints)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+// The run is the sum of the fetch and probe limits, the same each time: one run is the sample.
+BENCHMARK(BM_DiscoveryFindingNothingAgainstSilentEndpoints)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1)->Repetitions(1);
 
 } // namespace
 } // namespace zelvora

@@ -277,8 +277,8 @@ void BM_MindPanelFirstPaint(benchmark::State& state) {
             QApplication::processEvents(QEventLoop::WaitForMoreEvents);
         panel->repaint();
         state.PauseTiming();
-        while (panel->decoding() > 0)
-            QApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        // The panel drops its queued decodes and waits for the running ones as it goes: the next
+        // panel starts with no decode of this one beside it.
         delete panel;
         state.ResumeTiming();
     }

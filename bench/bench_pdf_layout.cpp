@@ -344,7 +344,8 @@ void BM_Pdftoppm144(benchmark::State& state) {
             state.SkipWithError("pdftoppm failed");
     state.SetLabel("a reference: pdftoppm also compresses 100 PNGs");
 }
-BENCHMARK(BM_Pdftoppm144)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+// A reference of most of a minute, floor of no figure: one run is the sample.
+BENCHMARK(BM_Pdftoppm144)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1)->Repetitions(1);
 
 } // namespace
 } // namespace zelvora

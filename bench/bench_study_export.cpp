@@ -149,9 +149,10 @@ void BM_PreviewLabelsFloor(benchmark::State& state) {
 BENCHMARK(BM_StudyExportDocx)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_StudyExportDocxWithJson)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ExportCompareDocxFloor)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_StudyExportPdf)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_StudyExportPdfWithJson)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_ExportComparePdfFloor)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
+// Seconds a run: each repetition is one sample.
+BENCHMARK(BM_StudyExportPdf)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_StudyExportPdfWithJson)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ExportComparePdfFloor)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_StudyExportPreviewAfterChange)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_PreviewLabelsFloor)->Unit(benchmark::kMillisecond)->UseRealTime();
 

@@ -9,8 +9,13 @@
 #   BENCH_REPETITIONS (default 3)  BENCH_FILTER (a program name pattern, default all)
 #   BENCH_ARGS (more options for every program)  BENCH_TIMEOUT (seconds per program, default 600)
 #   BENCH_MIN_TIME (seconds a benchmark without its own runs each repetition, default 0.1)
+#   BENCH_JOBS (programs that neither paint nor hold a figure to a time limit run this many side by
+#   side, default a quarter of the cores; 1 runs every program alone)
 set -u
 dir="${1:-build/bench}"
+sources="$(cd "$(dirname "$0")/.." && pwd)/bench"
+cores=$(nproc 2>/dev/null || echo 4)
+jobs="${BENCH_JOBS:-$(( cores / 4 > 1 ? cores / 4 : 1 ))}"
 reps="${BENCH_REPETITIONS:-3}"
 filter="${BENCH_FILTER:-*}"
 limit="${BENCH_TIMEOUT:-600}"
@@ -19,9 +24,15 @@ limit="${BENCH_TIMEOUT:-600}"
 min_time="${BENCH_MIN_TIME:-0.1}"
 out="$(mktemp -d)"
 xvfb_pid=""
-tmp=""
+pids=()
+# Programs stopped half-way (Ctrl-C) stop, and their folders go too.
+stray_temps() {
+    local f
+    [ "${#pids[@]}" -gt 0 ] && kill "${pids[@]}" 2>/dev/null
+    for f in "$out"/*.tmpdir; do [ -f "$f" ] && rm -rf "$(cat "$f")"; done
+}
 finish() {
-    [ -n "$tmp" ] && rm -rf "$tmp"
+    stray_temps
     if [ -n "$xvfb_pid" ]; then
         kill "$xvfb_pid" 2>/dev/null
         wait "$xvfb_pid" 2>/dev/null
@@ -74,6 +85,55 @@ leftovers() { # program, its TMPDIR, a stamp made before it started
     [ "${#left[@]}" -gt 0 ] && printf '%s\n' "${left[@]}"
 }
 
+# A program runs alone when it paints (shows, repaints, grabs or renders a widget) or holds a
+# figure to a limit in milliseconds (a frame, a wait): those are absolute times a neighbour would
+# lengthen. The others hold figures to a floor of their own program, timed under the same load.
+# One whose source is not found runs alone.
+alone() {
+    local src="$sources/$1.cpp"
+    [ -f "$src" ] || return 0
+    # The whole file as one line (-z): a call may span lines. A fourth argument of setTarget that
+    # is not 0 is a limit in ms.
+    grep -qzE 'show\(\)|showMaximized|showNormal|repaint\(|grab\(|render\(|qWaitForWindowExposed|setTimeTarget|longestGap|setTarget\([^,;]*,[^,;]*,[^,;]*,[[:space:]]*([^0[:space:]]|0\.?[0-9]*[1-9])|board_bench_support|tile_bench_support|journey_bench_floor' "$src"
+}
+
+# One program with a temporary folder of its own; what it did goes to files under $out, since it
+# may run in a subshell beside others.
+run_one() { # path, name
+    local b="$1" name="$2" t0 rc took why residue tmp1
+    # Short: servers a benchmark starts put their sockets below it, and a socket's path has a
+    # limit of about a hundred bytes.
+    tmp1="$(mktemp -d /tmp/zb.XXXXXX)"
+    echo "$tmp1" >"$out/$name.tmpdir"
+    touch "$out/$name.stamp"
+    t0=$(date +%s)
+    # shellcheck disable=SC2086
+    TMPDIR="$tmp1" timeout -k 30 "$limit" "$b" --benchmark_repetitions="$reps" --benchmark_min_time="$min_time" --benchmark_report_aggregates_only=true \
+        --benchmark_out="$out/$name.json" --benchmark_out_format=json ${BENCH_ARGS:-} >"$out/$name.log" 2>&1
+    rc=$?
+    took=$(($(date +%s) - t0))
+    printf '%5d s  %s\n' "$took" "$name" >"$out/$name.took"
+    {
+        if [ "$rc" -ne 0 ]; then
+            case "$rc" in
+                124|137) why="did not end within $limit s" ;;
+                *) why="exit status $rc$( [ "$rc" -gt 128 ] && echo " (signal $((rc - 128)))")" ;;
+            esac
+            echo "$name" >"$out/$name.failed"
+            echo "$name: $why"
+            tail -n 20 "$out/$name.log"
+        fi
+        residue="$(leftovers "$name" "$tmp1" "$out/$name.stamp")"
+        if [ -n "$residue" ]; then
+            echo "$name" >"$out/$name.leaky"
+            echo "$name left behind:"
+            echo "$residue"
+        fi
+    } >"$out/$name.report" 2>&1
+    rm -rf "$tmp1"
+    rm -f "$out/$name.tmpdir"
+}
+
 echo "start: $(uptime)" >&2
 home_before=$(kb "$HOME")
 begun=$(date +%s)
@@ -81,45 +141,44 @@ ran=0
 failed=()
 leaky=()
 times=()
+painting=()
+quiet=()
 for b in "$dir"/bench_*; do
     [ -f "$b" ] && [ -x "$b" ] || continue
     name="${b##*/}"
     # shellcheck disable=SC2053
     [[ "$name" == $filter ]] || continue
     ran=$((ran + 1))
-    echo "== $name" >&2
-    # Short: servers a benchmark starts put their sockets below it, and a socket's path has a
-    # limit of about a hundred bytes.
-    tmp="$(mktemp -d /tmp/zb.XXXXXX)"
-    touch "$out/stamp"
-    t0=$(date +%s)
-    # shellcheck disable=SC2086
-    TMPDIR="$tmp" timeout -k 30 "$limit" "$b" --benchmark_repetitions="$reps" --benchmark_min_time="$min_time" --benchmark_report_aggregates_only=true \
-        --benchmark_out="$out/$name.json" --benchmark_out_format=json ${BENCH_ARGS:-} >"$out/$name.log" 2>&1
-    rc=$?
-    took=$(($(date +%s) - t0))
-    times+=("$(printf '%5d s  %s' "$took" "$name")")
-    if [ "$rc" -ne 0 ]; then
-        case "$rc" in
-            124|137) why="did not end within $limit s" ;;
-            *) why="exit status $rc$( [ "$rc" -gt 128 ] && echo " (signal $((rc - 128)))")" ;;
-        esac
-        failed+=("$name")
-        echo "$name: $why" >&2
-        tail -n 20 "$out/$name.log" >&2
-    fi
-    residue="$(leftovers "$name" "$tmp" "$out/stamp")"
-    if [ -n "$residue" ]; then
-        leaky+=("$name")
-        echo "$name left behind:" >&2
-        echo "$residue" >&2
-    fi
-    rm -rf "$tmp"
+    if [ "$jobs" -gt 1 ] && ! alone "$name"; then quiet+=("$b"); else painting+=("$b"); fi
 done
-if [ "$ran" -eq 0 ]; then
-    echo "no benchmark programs in $dir" >&2
-    exit 1
-fi
+echo "${#quiet[@]} programs side by side ($jobs at a time), then ${#painting[@]} one at a time and alone" >&2
+# First those held to floors alone, side by side; then each of the others with no program of
+# this script beside it.
+# The X server is a child too: waits name the programs' own.
+pids=()
+for b in "${quiet[@]+"${quiet[@]}"}"; do
+    while [ "${#pids[@]}" -ge "$jobs" ]; do
+        wait -n "${pids[@]}"
+        alive=()
+        for p in "${pids[@]}"; do kill -0 "$p" 2>/dev/null && alive+=("$p"); done
+        pids=("${alive[@]+"${alive[@]}"}")
+    done
+    echo "== ${b##*/}" >&2
+    run_one "$b" "${b##*/}" &
+    pids+=("$!")
+done
+[ "${#pids[@]}" -gt 0 ] && wait "${pids[@]}"
+for b in "${painting[@]+"${painting[@]}"}"; do
+    echo "== ${b##*/}" >&2
+    run_one "$b" "${b##*/}"
+done
+for b in "${quiet[@]+"${quiet[@]}"}" "${painting[@]+"${painting[@]}"}"; do
+    name="${b##*/}"
+    [ -s "$out/$name.report" ] && cat "$out/$name.report" >&2
+    [ -f "$out/$name.took" ] && times+=("$(cat "$out/$name.took")")
+    [ -f "$out/$name.failed" ] && failed+=("$name")
+    [ -f "$out/$name.leaky" ] && leaky+=("$name")
+done
 home_after=$(kb "$HOME")
 echo "end: $(uptime)" >&2
 echo "run time of each program:" >&2
