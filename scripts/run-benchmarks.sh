@@ -11,9 +11,11 @@
 #   BENCH_MIN_TIME (seconds a benchmark without its own runs each repetition, default 0.1)
 #   BENCH_JOBS (programs that neither paint nor hold a figure to a time limit run this many side by
 #   side, default a quarter of the cores; 1 runs every program alone)
+#   BENCH_SOURCES (the folder of the programs' sources, read to tell which must run alone)
 set -u
 dir="${1:-build/bench}"
-sources="$(cd "$(dirname "$0")/.." && pwd)/bench"
+# Where each program's source is read to tell whether it must run alone (below).
+sources="${BENCH_SOURCES:-$(cd "$(dirname "$0")/.." && pwd)/bench}"
 cores=$(nproc 2>/dev/null || echo 4)
 jobs="${BENCH_JOBS:-$(( cores / 4 > 1 ? cores / 4 : 1 ))}"
 reps="${BENCH_REPETITIONS:-3}"
@@ -151,6 +153,10 @@ for b in "$dir"/bench_*; do
     ran=$((ran + 1))
     if [ "$jobs" -gt 1 ] && ! alone "$name"; then quiet+=("$b"); else painting+=("$b"); fi
 done
+if [ "$ran" -eq 0 ]; then
+    echo "no benchmark programs in $dir" >&2
+    exit 1
+fi
 echo "${#quiet[@]} programs side by side ($jobs at a time), then ${#painting[@]} one at a time and alone" >&2
 # First those held to floors alone, side by side; then each of the others with no program of
 # this script beside it.

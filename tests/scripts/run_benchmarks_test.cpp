@@ -5,6 +5,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <utility>
 
 using namespace zelvora;
 
@@ -37,8 +38,23 @@ class RunBenchmarks : public ::testing::Test {
 
     bool ran(const QString& name) const { return QFile::exists(_marks + QLatin1Char('/') + name); }
 
-    BenchRun run() const {
+    // A program of `body` (shell) with a source beside it that holds `source`.
+    void scripted(const QString& name, const QString& body, const QByteArray& source) {
+        const QString path = _dir + QLatin1Char('/') + name;
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(QStringLiteral("#!/bin/sh\nm='%1'\n%2\ntouch \"$m/%3\"\n").arg(_marks, body, name).toUtf8());
+        f.close();
+        f.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        QDir().mkpath(_sources);
+        QFile src(_sources + QLatin1Char('/') + name + QStringLiteral(".cpp"));
+        ASSERT_TRUE(src.open(QIODevice::WriteOnly));
+        src.write(source);
+    }
+
+    BenchRun run(const QProcessEnvironment& env = QProcessEnvironment::systemEnvironment()) const {
         QProcess p;
+        p.setProcessEnvironment(env);
         p.setProcessChannelMode(QProcess::MergedChannels);
         p.start(QStringLiteral("bash"), {test::sourceDir() + QStringLiteral("/scripts/run-benchmarks.sh"), _dir});
         EXPECT_TRUE(p.waitForFinished(30000));
@@ -48,6 +64,7 @@ class RunBenchmarks : public ::testing::Test {
     QTemporaryDir _root{test::TempHome::current()->path() + QStringLiteral("/run-XXXXXX")};
     QString _dir;
     QString _marks;
+    QString _sources = _root.filePath(QStringLiteral("sources"));
 };
 
 } // namespace
@@ -89,4 +106,30 @@ TEST_F(RunBenchmarks, AFolderWithoutBenchmarksFails) {
     ASSERT_TRUE(QDir().mkpath(_dir + QStringLiteral("/bench_a_autogen")));
     const BenchRun r = run();
     EXPECT_EQ(r.exitCode, 1) << r.out.toStdString();
+}
+
+// Programs held only to floors of their own run side by side; one that paints runs with none beside it.
+TEST_F(RunBenchmarks, ProgramsHeldToTheirOwnFloorsRunSideBySideAndOnesThatPaintAlone) {
+    // Each of the two waits for the other to have started: run one after the other, the first
+    // would wait until its time limit ended it.
+    for (const auto& [self, other] : {std::pair{"bench_q1", "bench_q2"}, std::pair{"bench_q2", "bench_q1"}})
+        scripted(QString::fromLatin1(self),
+                 QStringLiteral("touch \"$m/started_%1\"\nwhile [ ! -e \"$m/started_%2\" ]; do sleep 0.05; done")
+                     .arg(QString::fromLatin1(self), QString::fromLatin1(other)),
+                 "bench::setFloor(state, \"BM_Raw\");\n");
+    // It fails unless both quiet programs have ended.
+    scripted(QStringLiteral("bench_p"),
+             QStringLiteral("for n in q1 q2; do [ -e \"$m/bench_$n\" ] || exit 5; done"),
+             "widget.show();\n");
+
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("BENCH_JOBS"), QStringLiteral("2"));
+    env.insert(QStringLiteral("BENCH_TIMEOUT"), QStringLiteral("20"));
+    env.insert(QStringLiteral("BENCH_SOURCES"), _sources);
+    const BenchRun r = run(env);
+    EXPECT_EQ(r.exitCode, 0) << r.out.toStdString();
+    for (const char* name : {"bench_q1", "bench_q2", "bench_p"})
+        EXPECT_TRUE(ran(QString::fromLatin1(name))) << name;
+    EXPECT_TRUE(r.out.contains(QStringLiteral("2 programs side by side (2 at a time), then 1 one at a time and alone")))
+        << r.out.toStdString();
 }
