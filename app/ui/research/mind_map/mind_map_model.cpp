@@ -262,8 +262,12 @@ bool _RsMindMapState::_hits(QPointF at, QSizeF size, const QString& key) const {
 void _RsMindMapState::_fan(QPointF parent, const QStringList& keys, double r0) {
     if (keys.isEmpty()) return;
     QStringList todo;
+    QSet<QString> seen;
     for (const QString& k : keys)
-        if (!_pos.contains(k) && !todo.contains(k)) todo.append(k);
+        if (!_pos.contains(k) && !seen.contains(k)) {
+            seen.insert(k);
+            todo.append(k);
+        }
     if (todo.isEmpty()) return;
     const QSizeF s = _sizeOf(keys.first());
     const double w = s.width();
@@ -285,6 +289,16 @@ void _RsMindMapState::_fan(QPointF parent, const QStringList& keys, double r0) {
     };
     add(kMindHub, QSizeF(kMindHubBox, kMindHubBox));
     for (auto it = _pos.constBegin(); it != _pos.constEnd(); ++it) add(it.value(), _sizeOf(it.key()));
+    // The boxes across one line of nudges: those that reach into the band of `half` on each side
+    // of `mid`, the same test as the full one on that axis.
+    struct Path {
+        double mid, half;
+        std::vector<Box> boxes;
+        bool crosses(const Box& x, bool columns) const {
+            return columns ? (mid + half > x.t && x.b > mid - half) : (mid + half > x.l && x.r > mid - half);
+        }
+    };
+    std::vector<Path> paths;
     const qsizetype n = todo.size();
     for (qsizetype i = 0; i < n; ++i) {
         const QString& key = todo[i];
@@ -297,15 +311,36 @@ void _RsMindMapState::_fan(QPointF parent, const QStringList& keys, double r0) {
         const double f = double(k) - double(m - 1) / 2.0;
         QPointF at = columns ? QPointF(parent.x() + sx * (0.75 * r0 + w / 2 + double(g) * (w + 24)), parent.y() + f * (h + 16))
                              : QPointF(parent.x() + f * (w + 18), parent.y() + sy * (0.55 * r0 + h / 2 + double(g) * (h + 20)));
+        // A nudge moves the box along one axis only, so only the boxes across its path can block
+        // it. The fan's rows share their paths: each path's boxes are gathered once and the fan's
+        // own boxes join those they cross; the box that blocked the last try is tried first.
+        const double mid = columns ? at.y() : at.x();
+        const double half = columns ? hh : hw;
+        auto path = std::find_if(paths.begin(), paths.end(), [&](const Path& q) { return q.mid == mid && q.half == half; });
+        if (path == paths.end()) {
+            paths.push_back({mid, half, {}});
+            path = paths.end() - 1;
+            for (const Box& x : boxes)
+                if (path->crosses(x, columns)) path->boxes.push_back(x);
+        }
+        const std::vector<Box>& inPath = path->boxes;
+        std::size_t blocker = inPath.size();
         const auto taken = [&](QPointF c) {
             const double l = c.x() - hw, r = c.x() + hw, t = c.y() - hh, b = c.y() + hh;
-            for (const Box& x : boxes)
-                if (r > x.l && x.r > l && b > x.t && x.b > t) return true;
+            const auto over = [&](const Box& x) { return r > x.l && x.r > l && b > x.t && x.b > t; };
+            if (blocker < inPath.size() && over(inPath[blocker])) return true;
+            for (std::size_t j = 0; j < inPath.size(); ++j)
+                if (over(inPath[j])) {
+                    blocker = j;
+                    return true;
+                }
             return false;
         };
         for (int nudges = 0; nudges < 80 && taken(at); ++nudges) at += step;
         _pos.insert(key, at);
         add(at, own);
+        for (Path& q : paths)
+            if (q.crosses(boxes.back(), columns)) q.boxes.push_back(boxes.back());
     }
 }
 
