@@ -263,6 +263,7 @@ void _RsMindMapState::_fan(QPointF parent, const QStringList& keys, double r0) {
     if (keys.isEmpty()) return;
     QStringList todo;
     QSet<QString> seen;
+    seen.reserve(keys.size());
     for (const QString& k : keys)
         if (!_pos.contains(k) && !seen.contains(k)) {
             seen.insert(k);
@@ -299,6 +300,7 @@ void _RsMindMapState::_fan(QPointF parent, const QStringList& keys, double r0) {
         }
     };
     std::vector<Path> paths;
+    _pos.reserve(_pos.size() + todo.size());
     const qsizetype n = todo.size();
     for (qsizetype i = 0; i < n; ++i) {
         const QString& key = todo[i];
