@@ -66,12 +66,17 @@ _RsMindMapState mbOpenState() {
 void BM_MindFanFacet(benchmark::State& state) {
     const _RsMindMapState ready = mbOpenState();
     qsizetype placed = 0;
+    // The map toggles its facet on a state of its own: copying the state, parting its nodes from
+    // the template's and letting it go are the bench's set-up, not the build.
+    std::optional<_RsMindMapState> s;
     for (auto _ : state) {
         state.PauseTiming();
-        _RsMindMapState s = ready;
+        s.reset();
+        s.emplace(ready);
+        s->_pos.detach();
         state.ResumeTiming();
-        s._toggleFacet(QStringLiteral("big"), QStringLiteral("e"));
-        placed = s._pos.size();
+        s->_toggleFacet(QStringLiteral("big"), QStringLiteral("e"));
+        placed = s->_pos.size();
     }
     state.counters["nodes_before"] = double(ready._pos.size());
     state.counters["nodes_after"] = double(placed);

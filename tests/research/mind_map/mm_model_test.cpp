@@ -79,13 +79,16 @@ TEST_F(MmModel, FansMatchThePythonRulesAboveOnAndBesideTheHubAndWhenCrowded) {
         {"on the hub fans right in columns", {6000, 4500}, 7, "p:b", 220},
         {"left and below", {5200, 4900}, 13, "e:c", 200},
         {"a second fan into the first", {6000, 4200}, 30, "l:d", 220},
+        {"columns through the hub and a column fan, sizes mixed", {6100, 4450}, 40, "*", 240},
     };
     _RsMindMapState s(mmParams({}));
     s.initState();
     QJsonArray fans;
     for (const Case& c : cases) {
         QStringList keys;
-        for (int i = 0; i < c.children; ++i) keys.append(QString::fromLatin1(c.prefix) + QString::number(i));
+        for (int i = 0; i < c.children; ++i)
+            keys.append(*c.prefix == '*' ? QString::fromLatin1(i % 3 ? "e:m" : "p:m") + QString::number(i)
+                                         : QString::fromLatin1(c.prefix) + QString::number(i));
         s._fan(c.parent, keys, c.r0);
         QJsonObject f;
         f["parent"] = QJsonArray{c.parent.x(), c.parent.y()};

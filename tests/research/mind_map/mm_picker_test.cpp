@@ -6,6 +6,7 @@
 #include "ui/research/mind_map/mind_map_year_pick.h"
 
 #include <gtest/gtest.h>
+#include <limits>
 
 namespace zelvora::test {
 namespace {
@@ -59,6 +60,57 @@ TEST_F(MmPicker, YearTextsThatAreNoPlainYearAreNotOffered) {
     const _MmPick d = _MmPick::open(evs, kinds, std::nullopt, std::nullopt);
     EXPECT_EQ(d.counts.keys(), QList<int>{1844});
     EXPECT_EQ(d.counts.value(1844), 1);
+}
+
+TEST_F(MmPicker, AYearIsAnOptionallySignedRunOfAsciiDigitsWithinAnInt) {
+    const std::optional<int> none;
+    const std::pair<QString, std::optional<int>> cases[] = {
+        {QStringLiteral("1844"), 1844},
+        {QStringLiteral("0"), 0},
+        {QStringLiteral("-0"), 0},
+        {QStringLiteral("+1844"), 1844},
+        {QStringLiteral("-500"), -500},
+        {QStringLiteral("0001844"), 1844},
+        {QStringLiteral(" \t1844\n "), 1844},
+        {QStringLiteral("\u30001844\u00A0"), 1844},
+        {QStringLiteral("2147483647"), 2147483647},
+        {QStringLiteral("-2147483648"), std::numeric_limits<int>::min()},
+        {QStringLiteral("2147483648"), none},
+        {QStringLiteral("-2147483649"), none},
+        {QStringLiteral("000000000001"), 1},
+        {QStringLiteral("0000000000001"), none},
+        {QStringLiteral("+00000000001"), 1},
+        {QStringLiteral("+000000000001"), none},
+        {QString(), none},
+        {QStringLiteral("   "), none},
+        {QStringLiteral("-"), none},
+        {QStringLiteral("+"), none},
+        {QStringLiteral("--1"), none},
+        {QStringLiteral("+-1"), none},
+        {QStringLiteral("1844-"), none},
+        {QStringLiteral("18 44"), none},
+        {QStringLiteral("- 1844"), none},
+        {QStringLiteral("1844.0"), none},
+        {QStringLiteral("1e3"), none},
+        {QStringLiteral("0x10"), none},
+        {QStringLiteral("\uFF11\uFF18\uFF14\uFF14"), none},
+        {QStringLiteral("\u0661\u0668\u0664\u0664"), none},
+        {QStringLiteral("18\u00B344"), none},
+        {QStringLiteral("/"), none},
+        {QStringLiteral(":"), none},
+    };
+    for (const auto& [text, want] : cases) EXPECT_EQ(_mmYearOf(text), want) << text.toStdString();
+}
+
+TEST_F(MmPicker, YearsFarFromTheUsualOnesAreCountedAndSortedWithThem) {
+    RsEventList evs;
+    for (const QString& y : {QStringLiteral("100000"), QStringLiteral("1844"), QStringLiteral("-3"), QStringLiteral("0"),
+                             QStringLiteral("1844"), QStringLiteral("-2147483648"), QStringLiteral("100000"), QStringLiteral("4095"),
+                             QStringLiteral("4096"), QStringLiteral("-1")})
+        evs.append(mmEvent(QStringLiteral("x%1").arg(evs.size()), QStringLiteral("t"), {}, {}, y));
+    const _MmPick d = _MmPick::open(evs, kinds, std::nullopt, std::nullopt);
+    EXPECT_EQ(d.counts.keys(), (QList<int>{std::numeric_limits<int>::min(), -3, -1, 0, 1844, 4095, 4096, 100000}));
+    EXPECT_EQ(d.counts.values(), (QList<int>{1, 1, 1, 1, 2, 1, 1, 2}));
 }
 
 TEST_F(MmPicker, LabelsOfFiveAndFourYearsAndOneYearInMultiSelect) {

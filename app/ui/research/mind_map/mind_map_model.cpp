@@ -262,8 +262,13 @@ bool _RsMindMapState::_hits(QPointF at, QSizeF size, const QString& key) const {
 void _RsMindMapState::_fan(QPointF parent, const QStringList& keys, double r0) {
     if (keys.isEmpty()) return;
     QStringList todo;
+    QSet<QString> seen;
+    seen.reserve(keys.size());
     for (const QString& k : keys)
-        if (!_pos.contains(k) && !todo.contains(k)) todo.append(k);
+        if (!_pos.contains(k) && !seen.contains(k)) {
+            seen.insert(k);
+            todo.append(k);
+        }
     if (todo.isEmpty()) return;
     const QSizeF s = _sizeOf(keys.first());
     const double w = s.width();
@@ -285,6 +290,32 @@ void _RsMindMapState::_fan(QPointF parent, const QStringList& keys, double r0) {
     };
     add(kMindHub, QSizeF(kMindHubBox, kMindHubBox));
     for (auto it = _pos.constBegin(); it != _pos.constEnd(); ++it) add(it.value(), _sizeOf(it.key()));
+    // The boxes across one line of nudges: those that reach into the band of `half` on each side
+    // of `mid`, the same test as the full one on that axis. Kept in order of their near edge along
+    // the line, so that a try looks only at the boxes whose span can reach it.
+    struct Path {
+        double mid, half;
+        bool columns;
+        std::vector<Box> boxes;
+        double span = 0;
+        double lo(const Box& x) const { return columns ? x.l : x.t; }
+        double hi(const Box& x) const { return columns ? x.r : x.b; }
+        bool crosses(const Box& x) const {
+            return columns ? (mid + half > x.t && x.b > mid - half) : (mid + half > x.l && x.r > mid - half);
+        }
+        void add(const Box& x) {
+            const auto at = std::upper_bound(boxes.begin(), boxes.end(), lo(x), [this](double v, const Box& o) { return v < lo(o); });
+            boxes.insert(at, x);
+            span = std::max(span, hi(x) - lo(x));
+        }
+        // The first box whose span can reach a try that starts at `near`; a margin over the
+        // widest span, as a box's far edge less its near one may round.
+        std::vector<Box>::const_iterator from(double near) const {
+            return std::lower_bound(boxes.begin(), boxes.end(), near - span - 1, [this](const Box& o, double v) { return lo(o) < v; });
+        }
+    };
+    std::vector<Path> paths;
+    _pos.reserve(_pos.size() + todo.size());
     const qsizetype n = todo.size();
     for (qsizetype i = 0; i < n; ++i) {
         const QString& key = todo[i];
@@ -297,15 +328,35 @@ void _RsMindMapState::_fan(QPointF parent, const QStringList& keys, double r0) {
         const double f = double(k) - double(m - 1) / 2.0;
         QPointF at = columns ? QPointF(parent.x() + sx * (0.75 * r0 + w / 2 + double(g) * (w + 24)), parent.y() + f * (h + 16))
                              : QPointF(parent.x() + f * (w + 18), parent.y() + sy * (0.55 * r0 + h / 2 + double(g) * (h + 20)));
+        // A nudge moves the box along one axis only, so only the boxes across its path can block
+        // it. The fan's rows share their paths: each path's boxes are gathered once and the fan's
+        // own boxes join those they cross.
+        const double mid = columns ? at.y() : at.x();
+        const double half = columns ? hh : hw;
+        auto path = std::find_if(paths.begin(), paths.end(), [&](const Path& q) { return q.mid == mid && q.half == half; });
+        if (path == paths.end()) {
+            paths.push_back({mid, half, columns, {}});
+            path = paths.end() - 1;
+            for (const Box& x : boxes)
+                if (path->crosses(x)) {
+                    path->boxes.push_back(x);
+                    path->span = std::max(path->span, path->hi(x) - path->lo(x));
+                }
+            std::sort(path->boxes.begin(), path->boxes.end(), [&](const Box& u, const Box& v) { return path->lo(u) < path->lo(v); });
+        }
         const auto taken = [&](QPointF c) {
             const double l = c.x() - hw, r = c.x() + hw, t = c.y() - hh, b = c.y() + hh;
-            for (const Box& x : boxes)
-                if (r > x.l && x.r > l && b > x.t && x.b > t) return true;
+            const auto over = [&](const Box& x) { return r > x.l && x.r > l && b > x.t && x.b > t; };
+            const double near = columns ? l : t, far = columns ? r : b;
+            for (auto it = path->from(near); it != path->boxes.cend() && path->lo(*it) < far; ++it)
+                if (over(*it)) return true;
             return false;
         };
         for (int nudges = 0; nudges < 80 && taken(at); ++nudges) at += step;
         _pos.insert(key, at);
         add(at, own);
+        for (Path& q : paths)
+            if (q.crosses(boxes.back())) q.add(boxes.back());
     }
 }
 

@@ -30,6 +30,8 @@
 #include <QVBoxLayout>
 #include <algorithm>
 #include <cmath>
+#include <limits>
+#include <vector>
 
 namespace zelvora {
 
@@ -48,28 +50,45 @@ std::optional<int> _mmYearOf(const QString& text) {
     // A view: trimming a copy of every event's year costs the picker's opening more than its count.
     const QStringView t = QStringView(text).trimmed();
     if (t.isEmpty() || t.size() > 12) return std::nullopt;
-    qsizetype i = (t[0] == QLatin1Char('-') || t[0] == QLatin1Char('+')) ? 1 : 0;
+    const bool minus = t[0] == QLatin1Char('-');
+    qsizetype i = (minus || t[0] == QLatin1Char('+')) ? 1 : 0;
     if (i == t.size()) return std::nullopt;
-    for (qsizetype j = i; j < t.size(); ++j)
-        if (t[j] < QLatin1Char('0') || t[j] > QLatin1Char('9')) return std::nullopt;
-    bool ok = false;
-    const int y = t.toInt(&ok);
-    return ok ? std::optional<int>(y) : std::nullopt;
+    // At most twelve characters: the digits' value fits a 64-bit number before its range is checked.
+    qint64 v = 0;
+    for (; i < t.size(); ++i) {
+        const char16_t c = t[i].unicode();
+        if (c < u'0' || c > u'9') return std::nullopt;
+        v = v * 10 + (c - u'0');
+    }
+    if (minus) v = -v;
+    if (v < std::numeric_limits<int>::min() || v > std::numeric_limits<int>::max()) return std::nullopt;
+    return int(v);
 }
 
 _MmPick _MmPick::open(const RsEventList& events, const QSet<QString>& kindOn, std::optional<int> mindYear,
                       const std::optional<QString>& mindKey) {
     _MmPick d;
-    // Counted in a hash and sorted once: a sorted map looked up per event costs more than the count.
-    QHash<int, int> counts;
-    counts.reserve(512);
+    // Counted in place for the years most texts hold, and in a hash for the rest; both in order
+    // once: a map looked up per event costs more than the count.
+    constexpr int kNear = 4096;
+    std::vector<int> near(kNear, 0);
+    QHash<int, int> far;
     for (const auto& e : events) {
         if (!e || !kindOn.contains(rsKindOf(*e))) continue;
-        if (const auto y = _mmYearOf(e->year)) ++counts[*y];
+        if (const auto y = _mmYearOf(e->year)) {
+            if (*y >= 0 && *y < kNear)
+                ++near[std::size_t(*y)];
+            else
+                ++far[*y];
+        }
     }
-    QList<int> years = counts.keys();
-    std::sort(years.begin(), years.end());
-    for (int y : std::as_const(years)) d.counts.insert(d.counts.cend(), y, counts.value(y));
+    QList<int> farYears = far.keys();
+    std::sort(farYears.begin(), farYears.end());
+    auto f = farYears.cbegin();
+    for (; f != farYears.cend() && *f < 0; ++f) d.counts.insert(d.counts.cend(), *f, far.value(*f));
+    for (int y = 0; y < kNear; ++y)
+        if (near[std::size_t(y)]) d.counts.insert(d.counts.cend(), y, near[std::size_t(y)]);
+    for (; f != farYears.cend(); ++f) d.counts.insert(d.counts.cend(), *f, far.value(*f));
     const QString before = kRsPhases().first();
     for (auto it = d.counts.constBegin(); it != d.counts.constEnd(); ++it) {
         QString era = rsPhaseForYmd(QString::number(it.key()), QString(), QString());
