@@ -295,6 +295,8 @@ QCoro::Task<JourneyDataList> JourneyData::cached() {
     co_return out;
 }
 
+JourneyDataList JourneyData::held() { return jrnCache(); }
+
 void JourneyData::forgetCacheForTests() {
     jrnCache().reset();
     jrnPathSources() = Json::object();

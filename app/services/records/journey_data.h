@@ -70,6 +70,9 @@ class JourneyData {
     static QCoro::Task<std::shared_ptr<const QList<JourneyData>>> loadAll();
     // The list of the first completed loadAll, kept for the run.
     static QCoro::Task<std::shared_ptr<const QList<JourneyData>>> cached();
+    // What `cached` holds now, without reading; none before its first read completes. It is not
+    // read again after edits, so a caller that must be current compares it with a `loadAll`.
+    static std::shared_ptr<const QList<JourneyData>> held();
     static void forgetCacheForTests();
     // Journey id to stop id to {"ko": [...], "en": [...]}; empty until "path_sources.json" read.
     static const nlohmann::ordered_json& pathSources();

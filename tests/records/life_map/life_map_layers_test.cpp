@@ -34,6 +34,7 @@ class LifeMapLayersTest : public PilStoreTest {
         ASSERT_TRUE(QDir().mkpath(_root.path() + QStringLiteral("/assets/data/journeys")));
         AssetBundle::setRootFolderForTests(_root.path());
         JourneyEdits::instance().forgetForTests();
+        JourneyData::forgetCacheForTests();
         Preferences::instance().remove(QString::fromLatin1(LifeMapLayers::kLayersKey));
         store().builtIn = {lmPlace(R"({"id":"h1","name_en":"Shrine","name_ko":"성소","city":"Haifa","description_en":"En","lat":32.8,"lng":34.98})"),
                            lmPlace(R"({"id":"h2","name_en":"Half","lat":31.0})"),
@@ -46,6 +47,7 @@ class LifeMapLayersTest : public PilStoreTest {
     }
     void TearDown() override {
         AssetBundle::setRootFolderForTests(_appRoot);
+        JourneyData::forgetCacheForTests();
         Preferences::instance().remove(QString::fromLatin1(LifeMapLayers::kLayersKey));
         PilStoreTest::TearDown();
     }
@@ -85,6 +87,42 @@ TEST_F(LifeMapLayersTest, PointsComeFromThePlacesAndTheJourneyStopsWithPositions
     awaitTask(data.loadCentres(), 20000);
     EXPECT_EQ(data._countOf(QStringLiteral("centres")), 2);
     TavirCentersService::instance().forgetForTests();
+}
+
+// A later opening draws the journeys already held on its first frame; a read that differs from them replaces them, one that does not changes nothing.
+TEST_F(LifeMapLayersTest, HeldJourneysShowAtOnceAndAFresherReadReplacesThem) {
+    {
+        LifeMapLayers first;
+        awaitTask(first._loadLayers(), 20000);
+        EXPECT_EQ(first._countOf(QStringLiteral("dannor")), 3);
+    }
+    ASSERT_TRUE(JourneyData::held()) << "the first opening leaves the journeys held";
+    for (const bool rewritten : {false, true}) {
+        SCOPED_TRACE(rewritten ? "asset changed" : "asset as held");
+        if (rewritten) {
+            QFile f(_root.path() + QStringLiteral("/assets/data/journeys/dannor.json"));
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            f.write(R"({"id":"dannor","stops":[{"id":"a","name_en":"A","lat":1,"lng":1},{"id":"b","name_en":"B2","lat":5,"lng":5}]})");
+        }
+        LifeMapLayers data;
+        int changes = 0;
+        int firstDrawn = -1;
+        QObject::connect(&data, &LifeMapLayers::changed, [&] {
+            if (++changes == 1) firstDrawn = data._countOf(QStringLiteral("dannor"));
+        });
+        awaitTask(data._loadLayers(), 20000);
+        EXPECT_EQ(firstDrawn, 3) << "the first drawing has the held stops";
+        const QList<LifeMapPoi> stops = data.layers.value(QStringLiteral("dannor"));
+        if (!rewritten) {
+            EXPECT_EQ(changes, 1) << "an unchanged read draws nothing again";
+            EXPECT_EQ(stops.size(), 3);
+            continue;
+        }
+        EXPECT_EQ(changes, 2);
+        ASSERT_EQ(stops.size(), 2);
+        EXPECT_EQ(stops[1].title, QStringLiteral("B2"));
+        EXPECT_EQ(stops[1].pos.lat, 5);
+    }
 }
 
 TEST_F(LifeMapLayersTest, TheEnabledSetFollowsTheToggleAndThePreference) {

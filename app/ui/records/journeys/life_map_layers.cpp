@@ -189,6 +189,18 @@ class LifeMapLayerPanel : public QWidget {
     QWidget* _rows = nullptr;
 };
 
+bool lmSameJourneys(const QList<JourneyData>& a, const QList<JourneyData>& b) {
+    if (a.size() != b.size()) return false;
+    for (qsizetype i = 0; i < a.size(); ++i) {
+        const QList<JourneyStop>& x = a[i].stops();
+        const QList<JourneyStop>& y = b[i].stops();
+        if (a[i].id() != b[i].id() || x.size() != y.size()) return false;
+        for (qsizetype k = 0; k < x.size(); ++k)
+            if (x[k].map() != y[k].map()) return false;
+    }
+    return true;
+}
+
 } // namespace
 
 QString LifeMapLayer::label() const {
@@ -215,6 +227,9 @@ QCoro::Task<> LifeMapLayers::_loadLayers() {
     } catch (const std::exception& e) {
         debugLog("LMAP", QStringLiteral("layers unread: error=%1").arg(QString::fromUtf8(e.what())));
     }
+    // The journeys already held draw on the first frame; reading them again takes a worker's turn.
+    JourneyDataList shown = JourneyData::held();
+    if (shown) _putJourneys(*shown);
     const bool ko = koreanUi();
     try {
         QCoro::Task<> loading = PilgrimageStore::instance().load();
@@ -231,9 +246,24 @@ QCoro::Task<> LifeMapLayers::_loadLayers() {
         debugLog("LMAP", QStringLiteral("places unread: error=%1").arg(QString::fromUtf8(e.what())));
     }
     if (!self) co_return;
-    JourneyDataList journeys = co_await JourneyData::loadAll();
-    if (!self) co_return;
-    for (const JourneyData& j : *journeys) {
+    if (!shown) {
+        shown = co_await JourneyData::cached();
+        if (!self) co_return;
+        _putJourneys(*shown);
+        emit changed();
+        co_return;
+    }
+    emit changed();
+    // The held list misses edits made through other copies of the journeys and synced ones.
+    JourneyDataList fresh = co_await JourneyData::loadAll();
+    if (!self || lmSameJourneys(*shown, *fresh)) co_return;
+    for (const JourneyData& j : *shown) layers.remove(j.id());
+    _putJourneys(*fresh);
+    emit changed();
+}
+
+void LifeMapLayers::_putJourneys(const QList<JourneyData>& journeys) {
+    for (const JourneyData& j : journeys) {
         auto shared = std::make_shared<const JourneyData>(j);
         QList<LifeMapPoi> points;
         int num = 0;
@@ -255,7 +285,6 @@ QCoro::Task<> LifeMapLayers::_loadLayers() {
         }
         layers.insert(j.id(), points);
     }
-    emit changed();
 }
 
 QCoro::Task<> LifeMapLayers::loadCentres() {

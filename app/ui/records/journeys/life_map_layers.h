@@ -63,6 +63,8 @@ class LifeMapLayers : public QObject {
 
     // Fills `enabled` from the preference and `layers` from the pilgrimage store and the journeys.
     QCoro::Task<> _loadLayers();
+    // Sets each journey's layer to its stops with a position.
+    void _putJourneys(const QList<JourneyData>& journeys);
     // Fills `centres` from the centres service.
     QCoro::Task<> loadCentres();
     int _countOf(const QString& key) const;
