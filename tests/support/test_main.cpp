@@ -1,7 +1,6 @@
 #include "support/fake_credential_store.h"
 #include "support/kill_harness.h"
 #include "support/temp_home.h"
-#include "support/unread_font_configuration.h"
 #include "ui/theme/cached_text_style.h"
 
 #include <QApplication>
@@ -81,6 +80,5 @@ int main(int argc, char** argv) {
         QCoreApplication::sendPostedEvents();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
-    zelvora::test::dropUnreadFontConfiguration();
     return result;
 }
