@@ -86,11 +86,16 @@ class SqlRows {
         const int n = sqlite3_value_bytes(v);
         for (const auto& [bytes, text] : cache.seen)
             if (bytes.size() == n && std::memcmp(bytes.constData(), p, size_t(n)) == 0) return text;
+        const bool keep = cache.seen.size() < 16;
+        if (how == Decode::Utf8) {
+            QString text = QString::fromUtf8(reinterpret_cast<const char*>(p), n);
+            if (keep) cache.seen.emplace_back(QByteArray(reinterpret_cast<const char*>(p), n), text);
+            return text;
+        }
         // Copied first: SQLite's own conversion can convert the value in place and free these bytes.
         QByteArray key(reinterpret_cast<const char*>(p), n);
-        QString text = how == Decode::Utf8 ? QString::fromUtf8(key.constData(), n)
-                                           : SqliteText::column(_st, i, reinterpret_cast<const unsigned char*>(key.constData()), n);
-        if (cache.seen.size() < 16) cache.seen.emplace_back(std::move(key), text);
+        QString text = SqliteText::column(_st, i, reinterpret_cast<const unsigned char*>(key.constData()), n);
+        if (keep) cache.seen.emplace_back(std::move(key), text);
         return text;
     }
     QString shared(int i, Shared& cache) const { return sharedText(i, cache, Decode::Utf8).value_or(QString()); }
