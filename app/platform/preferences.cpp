@@ -285,6 +285,8 @@ std::optional<QVariant> JsonFilePreferences::raw(const QString& key) const {
 void JsonFilePreferences::setRaw(const QString& key, const QVariant& value, Type type) {
     std::optional<Entry> before;
     if (auto it = _values.find(key); it != _values.end()) {
+        // Screens store what they show at every turn; the same value again changes nothing on disk.
+        if (it->type == type && it->value == value) return;
         before = std::move(*it);
         *it = {type, value};
     } else {

@@ -81,6 +81,32 @@ TEST_F(PreferencesJournalFile, AChangeSurvivesAKillWithoutTheFileBeingRewritten)
     EXPECT_EQ(fileOnly.getInt(QStringLiteral("keystrokes")), 2);
 }
 
+TEST_F(PreferencesJournalFile, AValueSetAgainUnchangedWritesNothingButTheSameValueAsAnotherTypeDoes) {
+    {
+        JsonFilePreferences prefs(path());
+        prefs.setString(QStringLiteral("name"), QStringLiteral("Tavir"));
+        prefs.setBool(QStringLiteral("shown"), true);
+        prefs.setInt(QStringLiteral("count"), 1);
+        prefs.setDouble(QStringLiteral("scale"), 1.5);
+        prefs.setStringList(QStringLiteral("folders"), {QStringLiteral("a"), QStringLiteral("b")});
+    }
+    const QByteArray fileBefore = readFile(path());
+    JsonFilePreferences prefs(path());
+    prefs.setString(QStringLiteral("name"), QStringLiteral("Tavir"));
+    prefs.setBool(QStringLiteral("shown"), true);
+    prefs.setInt(QStringLiteral("count"), 1);
+    prefs.setDouble(QStringLiteral("scale"), 1.5);
+    prefs.setStringList(QStringLiteral("folders"), {QStringLiteral("a"), QStringLiteral("b")});
+    EXPECT_FALSE(QFile::exists(journal()));
+    EXPECT_EQ(readFile(path()), fileBefore);
+
+    prefs.setDouble(QStringLiteral("count"), 1.0);
+    EXPECT_TRUE(QFile::exists(journal())) << "an int changed to a double is a change";
+    JsonFilePreferences after(copyAsKilled());
+    EXPECT_EQ(after.typeOf(QStringLiteral("count")), Preferences::Type::Double);
+    EXPECT_EQ(after.getString(QStringLiteral("name")), QStringLiteral("Tavir"));
+}
+
 TEST_F(PreferencesJournalFile, EveryTypeAndARemovalReplayAsTheyWereSet) {
     const QStringList list{QStringLiteral("가나"), QString(), QStringLiteral("line\nbreak \"quoted\"")};
     {
