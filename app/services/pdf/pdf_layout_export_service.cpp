@@ -454,7 +454,7 @@ QCoro::Task<QString> PdfLayoutExportService::exportHtml(QString pdfPath, PdfLayo
 
 PdfLayoutExportOptions PdfLayoutExportService::options(QString lang, int fromPage, int toPage, bool multi, bool stacked,
                                                        bool boxes, double scale) {
-    return PdfLayoutExportOptions{std::move(lang), fromPage, toPage, multi, stacked, boxes, scale};
+    return PdfLayoutExportOptions{std::move(lang), fromPage, toPage, multi, stacked, boxes, scale, {}};
 }
 
 QCoro::Task<QString> PdfLayoutExportService::exportTranslated(QString pdfPath, QString lang, int fromPage, int toPage,

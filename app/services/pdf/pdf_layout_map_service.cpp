@@ -418,8 +418,7 @@ QList<PdfMapBlock> PdfLayoutMapService::_group(QList<PdfMapLine> pieces, QSet<QS
         if (into) {
             into->add(l);
         } else {
-            blocks.append(PdfMapBlock{l.text, l.rect, lh, std::clamp(lh, 4.0, 28.0), l.rect.left()});
-            blocks.last().lines.append(l);
+            blocks.append(PdfMapBlock{l.text, l.rect, lh, std::clamp(lh, 4.0, 28.0), l.rect.left(), -1, {l}});
         }
     }
     for (PdfMapBlock& b : blocks) {

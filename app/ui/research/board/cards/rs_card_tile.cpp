@@ -231,12 +231,6 @@ QWidget* tilePicture(const QStringList& images, QWidget* parent) {
     return new RsPictureOpener(fit, images.first(), 7, parent);
 }
 
-RsChipFlow* chipRow(QList<RsChip> chips, int above, QWidget* parent) {
-    auto* flow = new RsChipFlow(std::move(chips), parent);
-    flow->setContentsMargins(0, above, 0, 0);
-    return flow;
-}
-
 QList<RsChip> entityChips(RsPageHost* page, const QStringList& people, const QStringList& places,
                           bool showableOnly) {
     QList<RsChip> chips;
