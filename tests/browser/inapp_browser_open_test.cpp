@@ -70,7 +70,7 @@ TEST_F(InAppBrowserOpen, TitlesAndSchemesFollowTheOpenersRules) {
         ASSERT_EQ(got.size(), 1) << c.address;
         EXPECT_EQ(got[0].address, QString::fromLatin1(c.opened)) << c.address;
         EXPECT_EQ(got[0].title, QString::fromLatin1(c.shownTitle)) << c.address;
-        if (c.webTab) EXPECT_TRUE(pages.isEmpty()) << "a desk tab pushes no page of its own";
+        if (c.webTab) { EXPECT_TRUE(pages.isEmpty()) << "a desk tab pushes no page of its own"; }
     }
     EXPECT_EQ(nav.depth(), 6);
 }

@@ -304,7 +304,7 @@ TEST_F(LinkTextTest, ShowsEachKindOfLinkInBothLanguages) {
     QDir().mkpath(dir);
     const QString text = QStringLiteral("Read qrvbook://GEM/12, see https://tavir.org/news. or www.tavir.kr (bare), "
                                         "mail ana@mail.tavir.net; HTTP://LOUD.COM stays plain.");
-    for (const QString lang : {QStringLiteral("en"), QStringLiteral("ko")}) {
+    for (const QString& lang : {QStringLiteral("en"), QStringLiteral("ko")}) {
         L10nService::instance().setLocaleByCode(lang);
         QFont font;
         font.setPointSize(12);

@@ -219,7 +219,7 @@ TEST_F(LinksScreenTest, ScreensInBothLanguages) {
                                       QStringLiteral("[{\"title\":\"My study\",\"url\":\"https://study.example.org/a/very/long/path/that/is/cut\"}]"));
     const QString dir = QCoreApplication::applicationDirPath() + QStringLiteral("/../test-shots");
     QDir().mkpath(dir);
-    for (const QString lang : {QStringLiteral("en"), QStringLiteral("ko")}) {
+    for (const QString& lang : {QStringLiteral("en"), QStringLiteral("ko")}) {
         L10nService::instance().setLocaleByCode(lang);
         TavirLinksScreen screen;
         screen.resize(420, 720);

@@ -64,7 +64,7 @@ TEST(KilledWrite, ComposeAutosave) {
             EXPECT_EQ(d.subject, QStringLiteral("autosave v%1").arg(version));
             EXPECT_EQ(d.body, composeKillBody(version)) << "never a cut or mixed body";
             EXPECT_EQ(d.to, QStringLiteral("Kim <kim@example.org>"));
-            if (o.reported(QStringLiteral("v2"))) EXPECT_EQ(version, 2);
+            if (o.reported(QStringLiteral("v2"))) { EXPECT_EQ(version, 2); }
         }
         // A real write after the kill.
         MailLocalDraft next;

@@ -51,7 +51,7 @@ TEST(KilledWrite, ContactCsvImport) {
                                     {QStringLiteral("Person %1").arg(imported, 5, 10, QLatin1Char('0'))}).toInt();
         EXPECT_EQ(first, imported) << "the rows kept are the file's first";
         EXPECT_EQ(db.scalar(QStringLiteral("SELECT COUNT(*) FROM contacts WHERE emails_json NOT LIKE '%@example.org%' AND display_name <> 'Marker'")).toInt(), 0);
-        if (o.completed || o.reported(QStringLiteral("stored"))) EXPECT_EQ(imported, kCsvRows);
+        if (o.completed || o.reported(QStringLiteral("stored"))) { EXPECT_EQ(imported, kCsvRows); }
         ContactRepository::instance().reload();
         EXPECT_EQ(ContactRepository::instance().contacts().size(), imported + 1);
     };

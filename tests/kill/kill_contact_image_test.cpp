@@ -62,7 +62,7 @@ TEST(KilledWrite, ContactImageCopy) {
             if (o.reported(QString::number(i))) done = i + 1;
         EXPECT_GE(whole, done);
         EXPECT_LE(whole, done + 1);
-        if (o.completed) EXPECT_EQ(whole, kContactImages);
+        if (o.completed) { EXPECT_EQ(whole, kContactImages); }
     };
     run(s);
 }

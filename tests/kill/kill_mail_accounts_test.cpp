@@ -60,8 +60,8 @@ TEST(KilledWrite, MailAccountsAndTheirPasswords) {
         EXPECT_EQ(old->password, QStringLiteral("clear-pw"));
         for (int i = 1; i <= 3; ++i) {
             const EmailAccount* a = repo.byId(mailKillAccount(i).id);
-            if (o.reported(QString::number(i))) EXPECT_NE(a, nullptr) << i;
-            if (a) EXPECT_EQ(a->password, mailKillAccount(i).password) << i;
+            if (o.reported(QString::number(i))) { EXPECT_NE(a, nullptr) << i; }
+            if (a) { EXPECT_EQ(a->password, mailKillAccount(i).password) << i; }
         }
         EXPECT_EQ(database().sql().scalar(QStringLiteral("SELECT COUNT(*) FROM email_accounts WHERE password <> ''")).toInt(), 0)
             << "the reload of this start moved any clear password";

@@ -59,10 +59,11 @@ TEST(KilledWrite, MinutesBoxRestore) {
             EXPECT_EQ(d.deltaKo.size(), 400);
             EXPECT_EQ(store.of(d.id), (nlohmann::ordered_json{{"no", i}})) << "a document without its details: " << d.id.toStdString();
         }
-        if (docs.isEmpty())
+        if (docs.isEmpty()) {
             for (int i = 0; i < kRestoredMinutes; ++i)
                 EXPECT_EQ(store.of(QStringLiteral("m%1").arg(i)), nlohmann::ordered_json::object()) << "details without their document: m" << i;
-        if (o.completed || o.reported(QStringLiteral("restored"))) EXPECT_EQ(docs.size(), kRestoredMinutes);
+        }
+        if (o.completed || o.reported(QStringLiteral("restored"))) { EXPECT_EQ(docs.size(), kRestoredMinutes); }
     };
     run(s);
 }

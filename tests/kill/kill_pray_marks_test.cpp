@@ -61,7 +61,7 @@ Scenario prayMarks() {
         EXPECT_GE(synced.size(), done);
         EXPECT_LE(synced.size(), done + 1);
         EXPECT_EQ(synced, prayTicks(int(synced.size()))) << "the ticks in order, none torn";
-        if (o.completed) EXPECT_EQ(synced, prayTicks(kTicks));
+        if (o.completed) { EXPECT_EQ(synced, prayTicks(kTicks)); }
         const QStringList own = Preferences::instance().getStringList(TavirCalendarMobileScreen::kPrayKey).value_or(QStringList());
         EXPECT_EQ(own, prayTicks(int(own.size())));
         EXPECT_LE(own.size(), done + 1);

@@ -56,7 +56,7 @@ Scenario reflectNotes() {
         for (int i = 1; i <= kReflectNotes; ++i) {
             const ReflectTag& tag = reflectTags().tags().at(i - 1);
             EXPECT_EQ(tag.name, reflectTopicName(i));
-            if (!tag.doc.isEmpty()) EXPECT_TRUE(docs.contains(tag.doc)) << "a link to a document never made";
+            if (!tag.doc.isEmpty()) { EXPECT_TRUE(docs.contains(tag.doc)) << "a link to a document never made"; }
             if (o.reported(QString::number(i))) {
                 EXPECT_TRUE(docs.contains(tag.doc)) << i;
                 EXPECT_EQ(reflectTags().tagsOf(QStringLiteral("w:") + tag.doc), QStringList{tag.id}) << i;

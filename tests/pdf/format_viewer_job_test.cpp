@@ -40,7 +40,8 @@ class FormatViewerJob : public AiRoadTest {
             PdfFormatTranslateJobService::instance().cancel();
             server.setHolding(false);
             server.release();
-            QTest::qWaitFor([] { return !PdfFormatTranslateJobService::instance().running(); }, kFjWait);
+            EXPECT_TRUE(QTest::qWaitFor([] { return !PdfFormatTranslateJobService::instance().running(); }, kFjWait))
+                << "the cancelled job did not end";
         }
         window.reset();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);

@@ -492,7 +492,7 @@ TEST_F(FormatViewerTest, TheTuneDialogChangesThePageAtOnce) {
         EXPECT_EQ(child<QToolButton>("pfvLangChip")->text(), QStringLiteral("→ ") + page->_tgt->nativeName);
         dialog->glossarySwitch()->click();
         EXPECT_FALSE(page->_glossary);
-        if (!confirm) EXPECT_TRUE(window->grab().save(screenshotFolder() + QStringLiteral("/pdf_format_tune.png")));
+        if (!confirm) { EXPECT_TRUE(window->grab().save(screenshotFolder() + QStringLiteral("/pdf_format_tune.png"))); }
         // Cancel keeps what was chosen.
         dialog->cancelButton()->click();
         bool done = false;
@@ -770,7 +770,7 @@ TEST_F(FormatViewerTest, ClosingWhileTheMapIsBuiltLeavesNothingBehind) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return settled; }, kFvWait));
     QStringList left = QDir(home.path()).entryList(QDir::Files | QDir::Hidden);
     left.removeAll(QStringLiteral("closing.pdf"));
-    if (left.removeAll(QStringLiteral("closing.pdf.layout.json"))) EXPECT_TRUE(PdfLayoutMapService::loadMap(path));
+    if (left.removeAll(QStringLiteral("closing.pdf.layout.json"))) { EXPECT_TRUE(PdfLayoutMapService::loadMap(path)); }
     EXPECT_TRUE(left.isEmpty()) << left.join(QLatin1Char(' ')).toStdString();
 }
 

@@ -229,8 +229,9 @@ TEST_F(TabViewerTest, PagingStopsAtBothEnds) {
             EXPECT_EQ(child<QToolButton>("pdfPrevPage")->isEnabled(), c.pagesAfter[i] >= 2);
             EXPECT_EQ(child<QToolButton>("pdfNextPage")->isEnabled(), c.pagesAfter[i] < c.pages);
             // The last page stands at the bottom of the view.
-            if (c.pages > 1 && c.pagesAfter[i] == c.pages)
+            if (c.pages > 1 && c.pagesAfter[i] == c.pages) {
                 EXPECT_NEAR(viewer->view()->visibleRect().bottom(), viewer->view()->documentSize().height(), 1.0);
+            }
         }
     }
 }

@@ -74,8 +74,9 @@ TEST_F(MinutesPdf, EachModePrintsItsPartsOnA4WithTheFontsEmbedded) {
         const QString fonts = minutesPdfTool(u8("pdffonts"), {path});
         EXPECT_TRUE(fonts.contains(u8("NotoSansKR")) || fonts.contains(u8("NotoSansCJK"))) << fonts.toStdString();
         for (const QString& line : fonts.split(u8("\n")).mid(2))
-            if (!line.isEmpty()) EXPECT_TRUE(line.contains(QRegularExpression(u8("\\byes\\s+(yes|no)\\s+(yes|no)\\s+\\d+"))))
+            if (!line.isEmpty()) { EXPECT_TRUE(line.contains(QRegularExpression(u8("\\byes\\s+(yes|no)\\s+(yes|no)\\s+\\d+"))))
                 << "not embedded: " << line.toStdString();
+            }
     }
 }
 

@@ -86,7 +86,7 @@ TEST_F(VarAnalysis, ChangesAreWrittenOnceAfterTheLastOneAndJqReadsTheFile) {
         QTimer* save = QCoreApplication::instance()->findChild<QTimer*>(QStringLiteral("varAnalysisSaveTimer"));
         ASSERT_TRUE(save && save->isActive()) << i;
         EXPECT_FALSE(QFile::exists(file)) << i;
-        if (i > 0) EXPECT_GT(save->remainingTime(), leftBefore) << i << ": the change starts the wait anew";
+        if (i > 0) { EXPECT_GT(save->remainingTime(), leftBefore) << i << ": the change starts the wait anew"; }
         if (i < 2) {
             // Part of the delay passes before the next change.
             ASSERT_TRUE(QTest::qWaitFor([&] { return save->remainingTime() < VarAnalysisStore::kDelayMs - 500; }, 15000));

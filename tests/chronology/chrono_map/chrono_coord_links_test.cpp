@@ -34,7 +34,7 @@ TEST(ChronoCoordLinks, EncodedCommasReadAsDecodingWouldGiveThem) {
         EXPECT_EQ(ChronoMapPoints::coordIn(link), c.want) << c.link;
         // The same search over the decoded text gives the same point.
         const QString decoded = ChronoMapPoints::_safeDecode(link);
-        if (!decoded.contains(u'%')) EXPECT_EQ(ChronoMapPoints::coordIn(decoded), c.want) << c.link;
+        if (!decoded.contains(u'%')) { EXPECT_EQ(ChronoMapPoints::coordIn(decoded), c.want) << c.link; }
     }
 }
 

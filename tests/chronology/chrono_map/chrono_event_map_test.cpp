@@ -293,7 +293,7 @@ class ChronoMapShots : public ChronoMaps, public ::testing::WithParamInterface<c
             return true;
         }, 10000));
         for (TileMapView* v : w->findChildren<TileMapView*>())
-            if (v->isVisible()) EXPECT_TRUE(QTest::qWaitFor([v] { return v->settled(); }, 20000)) << name;
+            if (v->isVisible()) { EXPECT_TRUE(QTest::qWaitFor([v] { return v->settled(); }, 20000)) << name; }
         QCoreApplication::processEvents();
         const QString path = screenshotFolder() + QStringLiteral("/chronology_map_%1_%2.png").arg(QLatin1String(name), QLatin1String(GetParam()));
         ASSERT_TRUE(w->grab().save(path)) << path.toStdString();

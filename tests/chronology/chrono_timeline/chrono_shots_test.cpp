@@ -44,13 +44,13 @@ class ChronoShots : public ChronoScreenFixture, public ::testing::WithParamInter
         ASSERT_TRUE(w->grab().save(path)) << path.toStdString();
     }
     void settleImages() {
-        QTest::qWaitFor([&] {
+        EXPECT_TRUE(QTest::qWaitFor([&] {
             QImage none;
             return ChronoImageLoader::instance().image(QStringLiteral("assets/chronology/img/garden.png"), &none) !=
                        ChronoImageLoader::State::loading &&
                    ChronoImageLoader::instance().image(QStringLiteral("/nowhere/lost.jpg"), &none) !=
                        ChronoImageLoader::State::loading;
-        }, 10000);
+        }, 10000)) << "the pictures did not finish loading";
         screen->timeline()->viewport()->repaint();
     }
 };

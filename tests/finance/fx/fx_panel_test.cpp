@@ -324,7 +324,7 @@ TEST_F(FxPanelTest, RowsBecomeCardsAndTheSwitchMovesOnNarrowPanels) {
             panel = std::make_unique<FxPanel>();
             panel->resize(w, 1000);
             panel->show();
-            QTest::qWaitForWindowExposed(panel.get());
+            ASSERT_TRUE(QTest::qWaitForWindowExposed(panel.get()));
             QTRY_VERIFY_WITH_TIMEOUT(!panel->fetching() && panel->cards() == (w < 640), 10000);
             settle();
             QDir().mkpath(screenshotFolder());

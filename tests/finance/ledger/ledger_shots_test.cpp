@@ -63,11 +63,11 @@ TEST_F(LedgerShots, LedgerFormFiltersAndViewerInBothLanguages) {
         // Receipts with thumbnails, and under a drag.
         for (const FinanceEntry& e : store().entries())
             if (e.amount == 3000) form()->_loadForm(e);
-        QTest::qWaitFor([&] {
+        EXPECT_TRUE(QTest::qWaitFor([&] {
             for (auto* t : form()->findChildren<ReceiptThumb*>())
                 if (!t->isDecoded()) return false;
             return true;
-        }, 10000);
+        }, 10000)) << "the receipts' thumbnails did not finish decoding";
         shot(form()->receiptsSection(), QStringLiteral("receipts"));
         QMimeData data;
         data.setUrls({QUrl::fromLocalFile(writeFile(QStringLiteral("x.pdf"), "x"))});
@@ -125,8 +125,9 @@ TEST_F(LedgerShots, TheViewerOverEachKindOfReceipt) {
             ReceiptViewer v({picture, c.path}, QStringLiteral("2026-04-01 · Rent · USD 1,200"), 1, c.size.width() < 600);
             v.resize(c.size);
             v.show();
-            if (auto* image = qobject_cast<ReceiptImageView*>(v.body()))
+            if (auto* image = qobject_cast<ReceiptImageView*>(v.body())) {
                 QTRY_VERIFY_WITH_TIMEOUT(image->isDecoded(), 10000);
+            }
             if (auto* shell = qobject_cast<PdfWithScrollbar*>(v.body())) {
                 QTRY_VERIFY_WITH_TIMEOUT(shell->view()->isReady(), 10000);
                 shell->controller()->goToPage(7);

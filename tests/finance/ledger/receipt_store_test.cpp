@@ -47,7 +47,7 @@ QByteArray rvHugePngHeader(quint32 w, quint32 h) {
 
 TEST_F(ReceiptStore, ACopyIsWholeInTheReceiptsFolderUnderItsStampedName) {
     const QByteArray bytes = QByteArray(300000, 'x') + QByteArray("\0end", 4);
-    for (const QString name : {QStringLiteral("bill.pdf"), QStringLiteral("my bill 's \"q\".jpg"),
+    for (const QString& name : {QStringLiteral("bill.pdf"), QStringLiteral("my bill 's \"q\".jpg"),
                                QString::fromUtf8("영수증 사진.png"), QStringLiteral("empty.txt")}) {
         const QByteArray content = name == QLatin1String("empty.txt") ? QByteArray() : bytes;
         const QString source = writeFile(name, content);

@@ -575,7 +575,7 @@ TEST_F(LifeInsight, AnOpenFoundRowShowsTwelveDocumentsAndCopiesTheFullText) {
         EXPECT_EQ(foundList(), list) << "opening a row keeps the list";
         EXPECT_EQ(list->docLines(0), c.lines) << c.docs;
         EXPECT_EQ(list->moreText(0).isEmpty() ? QStringLiteral("<none>") : list->moreText(0), c.more) << c.docs;
-        if (c.lines > 0) EXPECT_GT(list->height(), closedHeight) << "the open row takes its documents' lines";
+        if (c.lines > 0) { EXPECT_GT(list->height(), closedHeight) << "the open row takes its documents' lines"; }
         const QRect copy = list->copyRect(0);
         ASSERT_FALSE(copy.isEmpty());
         QGuiApplication::clipboard()->clear();

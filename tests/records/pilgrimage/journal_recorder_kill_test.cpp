@@ -61,7 +61,7 @@ TEST(KilledWrite, PilgrimageRecording) {
         const QStringList files = QDir(pilRecDir()).entryList({QStringLiteral("au_*")}, QDir::Files);
         EXPECT_LE(files.size(), 1);
         for (const QString& f : files) EXPECT_TRUE(pilRecWhole(pilRecDir() + QLatin1Char('/') + f)) << f.toStdString();
-        if (o.reported(QStringLiteral("recording"))) EXPECT_EQ(files, QStringList{QStringLiteral("au_k.m4a")});
+        if (o.reported(QStringLiteral("recording"))) { EXPECT_EQ(files, QStringList{QStringLiteral("au_k.m4a")}); }
         // The next recording clears what was left half-made, then drops its own.
         std::optional<PrivatePulseDaemon> pulse;
         ASSERT_NO_FATAL_FAILURE(pilRecUseTone(pulse));

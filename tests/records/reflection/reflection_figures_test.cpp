@@ -72,7 +72,7 @@ TEST(ReflectionFiguresPrayer, OnlyMarksOfRealCalendarDaysArePrayerDays) {
     for (const Case& c : cases) {
         const auto d = Fig::prayDate(QString::fromLatin1(c.mark));
         EXPECT_EQ(d.has_value(), c.day.isValid()) << c.mark;
-        if (d && c.day.isValid()) EXPECT_EQ(*d, c.day) << c.mark;
+        if (d && c.day.isValid()) { EXPECT_EQ(*d, c.day) << c.mark; }
     }
     // Three marks of one day are one prayer day.
     const QSet<QString> marks{QStringLiteral("2026-3-1|obligatory"), QStringLiteral("2026-3-1|morning"),

@@ -52,7 +52,7 @@ class ReflectionRecordsUi : public ReflectionCardsFixture {
         QDialog* d = nullptr;
         ASSERT_TRUE(QTest::qWaitFor([&] { return (d = screen->findChild<QDialog*>(QStringLiteral("reflectSure"))) && d->isVisible(); }, 10000));
         yes ? d->accept() : d->reject();
-        QTest::qWaitFor([&] { return screen->findChild<QDialog*>(QStringLiteral("reflectSure")) == nullptr; }, 10000);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return screen->findChild<QDialog*>(QStringLiteral("reflectSure")) == nullptr; }, 10000));
         QCoreApplication::processEvents();
     }
     // Both stored copies parse and are the store's list.

@@ -73,7 +73,7 @@ TEST_F(ReflectionShots, TheLowerHalfWithASelectedTopicGemRelationsAndTheMap) {
                     EXPECT_TRUE(screen->window()->grab().save(
                         dir + QStringLiteral("/reflection_connect_%1_%2.png").arg(QString::fromLatin1(lang)).arg(width)));
                     QTest::keyClick(sheet, Qt::Key_Escape);
-                    QTest::qWaitFor([&] { return screen->window()->findChild<QWidget*>(QStringLiteral("reflectConnectSheet")) == nullptr; }, 5000);
+                    EXPECT_TRUE(QTest::qWaitFor([&] { return screen->window()->findChild<QWidget*>(QStringLiteral("reflectConnectSheet")) == nullptr; }, 5000));
                 }
                 delete screen;
                 screen = nullptr;
