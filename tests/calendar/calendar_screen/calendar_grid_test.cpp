@@ -7,6 +7,8 @@
 
 #include <QLabel>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 #include <QToolButton>
 
@@ -261,5 +263,50 @@ TEST_F(CalendarScreenTest, ADayTapMovesThePickAndTheReadingFollowsTheDay) {
         EXPECT_EQ(visible(*s, QStringLiteral("unreadReading")).size(), t.unreadCards) << t.day;
         EXPECT_EQ(monthRows(), t.monthRows) << t.day;
         EXPECT_EQ(s->chronoSection()->day(), QDate(2026, 6, t.day));
+    }
+}
+
+// Opened in a short page, the day panel and the month list lie below the first screen: they come
+// right after its first frame, and the page they make is the one a full build shows. In a tall
+// page the day panel is in sight, and the first frame has it.
+TEST_F(CalendarScreenTest, SectionsBelowTheFirstScreenFollowItsFirstFrame) {
+    addReading(QDate(2026, 6, 10), QStringLiteral("today's reading"));
+    addEvent(QDate(2026, 6, 20), QStringLiteral("Picnic"));
+    const struct {
+        QSize size;
+        bool inSight;
+    } cases[] = {{{420, 900}, true}, {{420, 300}, false}};
+    for (const auto& t : cases) {
+        SCOPED_TRACE(t.size.height());
+        auto s = std::make_unique<TavirCalendarMobileScreen>();
+        s->resize(t.size);
+        s->show();
+        // The events are read as the page is made, so this is the page its first frame paints.
+        ASSERT_FALSE(s->loading());
+        EXPECT_EQ(s->settled(), t.inSight);
+        EXPECT_EQ(s->findChild<QWidget*>(QStringLiteral("dayPanel")) != nullptr, t.inSight);
+        (void)s->grab();
+        QTRY_VERIFY_WITH_TIMEOUT(s->settled(), 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(s->place().has_value(), 15000);
+        QCoreApplication::sendPostedEvents();
+        EXPECT_EQ(visible<QWidget>(*s, QStringLiteral("unreadReading")).size(), 1);
+        auto* month = s->findChild<CalendarMonthEventsView*>();
+        ASSERT_TRUE(month);
+        ASSERT_EQ(month->rowsModel()->rows().size(), 1);
+        EXPECT_EQ(month->rowsModel()->rows()[0].event.title, QStringLiteral("Picnic"));
+        // Scrolled to the end, the sections show as a build of the whole page shows them (the
+        // pointer in the empty room at the foot, so that no card shows it above).
+        QTest::mouseMove(s.get(), QPoint(2, s->height() - 2));
+        auto* list = s->findChild<QScrollArea*>(QStringLiteral("calendarList"));
+        ASSERT_TRUE(list);
+        const auto shot = [&] {
+            QCoreApplication::sendPostedEvents();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            list->verticalScrollBar()->setValue(list->verticalScrollBar()->maximum());
+            return s->grab().toImage();
+        };
+        const QImage settled = shot();
+        s->_goToday(); // the same day again: every section built anew on the shown page
+        EXPECT_EQ(shot(), settled);
     }
 }
