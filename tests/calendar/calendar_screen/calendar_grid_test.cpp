@@ -310,3 +310,42 @@ TEST_F(CalendarScreenTest, SectionsBelowTheFirstScreenFollowItsFirstFrame) {
         EXPECT_EQ(shot(), settled);
     }
 }
+
+namespace {
+
+// Notes, at the first paint of the page's scrolled content, whether the day panel stands in it.
+class FirstFrameWatch : public QObject {
+  public:
+    explicit FirstFrameWatch(QWidget& screen) : _screen(screen) {}
+    std::optional<bool> dayPanelAtFirstFrame;
+
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Paint && watched->objectName() == QLatin1String("calendarListContent") &&
+            !dayPanelAtFirstFrame)
+            dayPanelAtFirstFrame = _screen.findChild<QWidget*>(QStringLiteral("dayPanel")) != nullptr;
+        return false;
+    }
+
+  private:
+    QWidget& _screen;
+};
+
+} // namespace
+
+// Pushed onto a shown stack, the page gets its size only after it is shown: where the day panel is
+// in sight at that size, the first frame has it all the same.
+TEST_F(CalendarScreenTest, APagePushedOntoAStackHasItsDayPanelInItsFirstFrame) {
+    DeskNavigator nav(new QWidget);
+    nav.resize(420, 900);
+    nav.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&nav));
+    auto* s = new TavirCalendarMobileScreen;
+    FirstFrameWatch watch(*s);
+    for (QWidget* w : s->findChildren<QWidget*>(QStringLiteral("calendarListContent"))) w->installEventFilter(&watch);
+    ASSERT_FALSE(s->loading());
+    (void)nav.push(s);
+    QTRY_VERIFY_WITH_TIMEOUT(watch.dayPanelAtFirstFrame.has_value(), 15000);
+    EXPECT_TRUE(*watch.dayPanelAtFirstFrame);
+    QTRY_VERIFY_WITH_TIMEOUT(s->settled(), 15000);
+}
