@@ -1,6 +1,6 @@
 // The faith calendar page over 5,000 events and 3,000 chronology entries: opening it until the
-// grid shows, beside the raw SELECT of the same rows, and the rebuilds a month step, a day tap and
-// a ticked prayer cost.
+// grid shows and until the whole page stands, beside the raw SELECT of the same rows, and the
+// rebuilds a month step, a day tap and a ticked prayer cost.
 #include "bench_support.h"
 #include "repositories/tavir_calendar_repository.h"
 #include "services/calendar/fast_location.h"
@@ -100,6 +100,25 @@ void BM_CalendarOpen(benchmark::State& state) {
 }
 BENCHMARK(BM_CalendarOpen)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
 
+// The same opening until the whole page stands: the sections below the first screen, built after
+// its first frame, and the frame after that.
+void BM_CalendarOpenSettled(benchmark::State& state) {
+    for (auto _ : state) {
+        TavirCalendarMobileScreen screen;
+        screen.resize(420, 900);
+        screen.show();
+        if (!QTest::qWaitFor([&] { return !screen.loading() && screen.place(); }, 15000)) state.SkipWithError("no grid");
+        (void)screen.grab(); // the first frame
+        // The event loop's turn after it, which builds what the first frame left out.
+        QCoreApplication::sendPostedEvents();
+        if (!screen.settled()) state.SkipWithError("not settled");
+        (void)screen.grab();
+        benchmark::DoNotOptimize(screen.events().size());
+    }
+    bench::setTarget(state, "BM_CalRawEventsSelect", 0, 1.5 * calRawMedianMs() + 16, "1.5x the raw SELECT plus one frame");
+}
+BENCHMARK(BM_CalendarOpenSettled)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
+
 // One page for the rebuild benchmarks, left to the end of the process: it must not outlive the
 // application object that a static would.
 TavirCalendarMobileScreen* calOpenScreen() {
@@ -109,12 +128,17 @@ TavirCalendarMobileScreen* calOpenScreen() {
         s->resize(420, 900);
         s->show();
         QTest::qWaitFor([&] { return !s->loading() && s->place() && s->chronoSection()->loaded(); }, 30000);
+        // Its first frame, and the turn after it that builds the sections it left out: every
+        // rebuild below starts from the whole page.
+        (void)s->grab();
+        QCoreApplication::sendPostedEvents();
     }
     return s;
 }
 
 void BM_CalendarMonthStep(benchmark::State& state) {
     TavirCalendarMobileScreen* s = calOpenScreen();
+    if (!s->settled()) state.SkipWithError("not the whole page");
     int delta = 1;
     for (auto _ : state) {
         s->_shiftMonth(delta);
@@ -132,6 +156,7 @@ BENCHMARK(BM_CalendarMonthStep)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_CalendarDayTap(benchmark::State& state) {
     TavirCalendarMobileScreen* s = calOpenScreen();
+    if (!s->settled()) state.SkipWithError("not the whole page");
     int d = 1;
     for (auto _ : state) {
         s->_selectDay(QDate(s->focused().year(), s->focused().month(), d));
@@ -149,6 +174,7 @@ BENCHMARK(BM_CalendarDayTap)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_CalendarPrayTick(benchmark::State& state) {
     TavirCalendarMobileScreen* s = calOpenScreen();
+    if (!s->settled()) state.SkipWithError("not the whole page");
     for (auto _ : state) {
         // Marks and unmarks in turn, so every repetition starts from the same marks.
         test::awaitTask(s->_togglePray(s->theDay(), QStringLiteral("morning")));

@@ -7,7 +7,10 @@
 #include "ui/reader/daily_reading_chip.h"
 
 #include "ui/theme/palette.h"
+#include <QApplication>
 #include <QCheckBox>
+#include <QHash>
+#include <QPixmap>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLinearGradient>
@@ -30,11 +33,32 @@ QLabel* label(QWidget* parent, const QString& text, int px, bool bold, const QCo
 }
 
 QLabel* sunLabel(QWidget* parent, int px) {
+    // Every card shows the same sun: drawn once per size and screen scale.
+    static QHash<std::pair<int, qreal>, QPixmap> drawn;
+    const std::pair<int, qreal> key{px, qApp->devicePixelRatio()};
+    auto hit = drawn.find(key);
+    if (hit == drawn.end()) hit = drawn.insert(key, drSunIcon(kGold, false, px).pixmap(px, px));
     auto* sun = new QLabel(parent);
-    sun->setPixmap(drSunIcon(kGold, false, px).pixmap(px, px));
+    sun->setPixmap(*hit);
     sun->setAttribute(Qt::WA_TransparentForMouseEvents);
     return sun;
 }
+
+// A card's cut text. Its font is set as the card is made, before any layout has given it a
+// width: the cut it would make then is thrown away at the first resize, so it waits for that.
+class CardText : public ElidedLabel {
+  public:
+    using ElidedLabel::ElidedLabel;
+
+  protected:
+    void changeEvent(QEvent* event) override {
+        if (event->type() == QEvent::FontChange && !testAttribute(Qt::WA_Resized)) {
+            QLabel::changeEvent(event);
+            return;
+        }
+        ElidedLabel::changeEvent(event);
+    }
+};
 
 } // namespace
 
@@ -67,7 +91,7 @@ void DailyReadingCard::_buildCompact() {
     row->setSpacing(6);
     row->addWidget(sunLabel(this, 16));
     row->addWidget(label(this, koOrE("오늘의 말씀", "Daily Reading"), 11, true, kGold, "drCardLabel"));
-    auto* title = new ElidedLabel(compactTitle(_reading), 1, this);
+    auto* title = new CardText(compactTitle(_reading), 1, this);
     title->setObjectName(QStringLiteral("drCardTitle"));
     QFont tf = title->font();
     tf.setPixelSize(13);
@@ -98,7 +122,7 @@ void DailyReadingCard::_buildCompact() {
     column->addLayout(row);
     const QString text = _reading.text.trimmed();
     if (!text.isEmpty()) {
-        auto* body = new ElidedLabel(text, 2, this);
+        auto* body = new CardText(text, 2, this);
         body->setObjectName(QStringLiteral("drCardText"));
         QFont bf = body->font();
         bf.setPixelSize(12);
@@ -130,7 +154,7 @@ void DailyReadingCard::_buildLarge() {
     column->addLayout(head);
     if (!_reading.text.isEmpty()) {
         column->addSpacing(_big ? 14 : 8);
-        auto* body = new ElidedLabel(QStringLiteral("\u201C") + _reading.text + QStringLiteral("\u201D"), _big ? 6 : 3, this);
+        auto* body = new CardText(QStringLiteral("\u201C") + _reading.text + QStringLiteral("\u201D"), _big ? 6 : 3, this);
         body->setObjectName(QStringLiteral("drCardText"));
         QFont bf = body->font();
         bf.setPixelSize(_big ? 17 : 14);
@@ -142,7 +166,7 @@ void DailyReadingCard::_buildLarge() {
         column->addWidget(body);
     }
     column->addSpacing(8);
-    auto* source = new ElidedLabel(QStringLiteral("\u2014 ") + _reading.title, 1, this);
+    auto* source = new CardText(QStringLiteral("\u2014 ") + _reading.title, 1, this);
     source->setObjectName(QStringLiteral("drCardTitle"));
     source->setWordWrap(false);
     QFont sf = source->font();

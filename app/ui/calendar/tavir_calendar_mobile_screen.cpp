@@ -633,7 +633,34 @@ void TavirCalendarMobileScreen::_refresh(unsigned sections) {
     }
     if (sections & secDay) _swapSection(_secDay, _dayPanel(_secDay->parentWidget(), isKo));
     if (sections & secMonth) _swapSection(_secMonth, _monthList(_secMonth->parentWidget(), isKo));
+    _pending &= ~sections;
     if (_fab) _fab->raise();
+}
+
+void TavirCalendarMobileScreen::_fillPending() {
+    if (_pending) _refresh(_pending);
+}
+
+void TavirCalendarMobileScreen::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (!_pending) return;
+    // Laid out by now, the slots still empty: what the first frame would show of the day panel is
+    // built before it, and everything else right after it.
+    QWidget* viewport = _secDay->parentWidget()->parentWidget();
+    if (!viewport || _secDay->mapTo(viewport, QPoint(0, 0)).y() < viewport->height()) {
+        _fillPending();
+        return;
+    }
+    // The scroll area's content covers its viewport: the content's own paint is the frame's.
+    _secDay->parentWidget()->installEventFilter(this);
+}
+
+bool TavirCalendarMobileScreen::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::Paint && _pending) {
+        watched->removeEventFilter(this);
+        QMetaObject::invokeMethod(this, &TavirCalendarMobileScreen::_fillPending, Qt::QueuedConnection);
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void TavirCalendarMobileScreen::_swapSection(QWidget*& slot, QWidget* fresh) {
@@ -658,6 +685,7 @@ void TavirCalendarMobileScreen::_rebuild() {
         _body = nullptr;
         _secHeader = _secGrid = _secDay = _secMonth = nullptr;
     }
+    _pending = 0;
     _body = new QWidget(this);
     _body->setObjectName(QStringLiteral("calendarBody"));
     auto* bodyLayout = new QVBoxLayout(_body);
@@ -721,8 +749,16 @@ void TavirCalendarMobileScreen::_rebuild() {
     } else {
         auto [list, col] = makeScroll(QStringLiteral("calendarList"));
         addCalendarPart(col, list->widget());
-        col->addWidget(_secDay = _dayPanel(list->widget(), isKo));
-        col->addWidget(_secMonth = _monthList(list->widget(), isKo));
+        if (!isVisible()) {
+            // Opening: below the grid and the day's history the two sections are often out of
+            // sight. They stand as empty slots until the page is laid out (showEvent).
+            col->addWidget(_secDay = new QWidget(list->widget()));
+            col->addWidget(_secMonth = new QWidget(list->widget()));
+            _pending = secDay | secMonth;
+        } else {
+            col->addWidget(_secDay = _dayPanel(list->widget(), isKo));
+            col->addWidget(_secMonth = _monthList(list->widget(), isKo));
+        }
         col->addStretch(1);
         bodyLayout->addWidget(list, 1);
     }

@@ -54,6 +54,9 @@ class TavirCalendarMobileScreen : public QWidget {
     bool placeIsDefault() const { return _placeIsDefault; }
     const QStringList& prayDone() const { return _prayDone; }
     bool wide() const { return _wide; }
+    // The day panel and the month list are whole: at an opening where they lie below the first
+    // screen, they are built right after the first frame.
+    bool settled() const { return _pending == 0; }
     ChronoDaySection* chronoSection() const { return _chrono; }
     // The event editor while it is open.
     CommunityEventEditor* editor() const;
@@ -103,6 +106,8 @@ class TavirCalendarMobileScreen : public QWidget {
 
   protected:
     void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
 
   private:
@@ -111,6 +116,7 @@ class TavirCalendarMobileScreen : public QWidget {
     void _rebuild();
     void _refresh(unsigned sections);
     void _swapSection(QWidget*& slot, QWidget* fresh);
+    void _fillPending();
     bool _dayHasReading(const QDate& day) const;
     void _back();
     QWidget* _monthHeader(QWidget* parent, bool isKo);
@@ -142,6 +148,8 @@ class TavirCalendarMobileScreen : public QWidget {
     QWidget* _secMonth = nullptr;
     ChronoDaySection* _chrono = nullptr;
     QWidget* _fab = nullptr;
+    // Sections of the body that stand as empty slots until the page's first frame.
+    unsigned _pending = 0;
     QPointer<CommunityEventEditor> _editor;
     bool _gone = false;
 };

@@ -7,6 +7,8 @@
 
 #include <QLabel>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 #include <QToolButton>
 
@@ -262,4 +264,88 @@ TEST_F(CalendarScreenTest, ADayTapMovesThePickAndTheReadingFollowsTheDay) {
         EXPECT_EQ(monthRows(), t.monthRows) << t.day;
         EXPECT_EQ(s->chronoSection()->day(), QDate(2026, 6, t.day));
     }
+}
+
+// Opened in a short page, the day panel and the month list lie below the first screen: they come
+// right after its first frame, and the page they make is the one a full build shows. In a tall
+// page the day panel is in sight, and the first frame has it.
+TEST_F(CalendarScreenTest, SectionsBelowTheFirstScreenFollowItsFirstFrame) {
+    addReading(QDate(2026, 6, 10), QStringLiteral("today's reading"));
+    addEvent(QDate(2026, 6, 20), QStringLiteral("Picnic"));
+    const struct {
+        QSize size;
+        bool inSight;
+    } cases[] = {{{420, 900}, true}, {{420, 300}, false}};
+    for (const auto& t : cases) {
+        SCOPED_TRACE(t.size.height());
+        auto s = std::make_unique<TavirCalendarMobileScreen>();
+        s->resize(t.size);
+        s->show();
+        // The events are read as the page is made, so this is the page its first frame paints.
+        ASSERT_FALSE(s->loading());
+        EXPECT_EQ(s->settled(), t.inSight);
+        EXPECT_EQ(s->findChild<QWidget*>(QStringLiteral("dayPanel")) != nullptr, t.inSight);
+        (void)s->grab();
+        QTRY_VERIFY_WITH_TIMEOUT(s->settled(), 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(s->place().has_value(), 15000);
+        QCoreApplication::sendPostedEvents();
+        EXPECT_EQ(visible<QWidget>(*s, QStringLiteral("unreadReading")).size(), 1);
+        auto* month = s->findChild<CalendarMonthEventsView*>();
+        ASSERT_TRUE(month);
+        ASSERT_EQ(month->rowsModel()->rows().size(), 1);
+        EXPECT_EQ(month->rowsModel()->rows()[0].event.title, QStringLiteral("Picnic"));
+        // Scrolled to the end, the sections show as a build of the whole page shows them (the
+        // pointer in the empty room at the foot, so that no card shows it above).
+        QTest::mouseMove(s.get(), QPoint(2, s->height() - 2));
+        auto* list = s->findChild<QScrollArea*>(QStringLiteral("calendarList"));
+        ASSERT_TRUE(list);
+        const auto shot = [&] {
+            QCoreApplication::sendPostedEvents();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            list->verticalScrollBar()->setValue(list->verticalScrollBar()->maximum());
+            return s->grab().toImage();
+        };
+        const QImage settled = shot();
+        s->_goToday(); // the same day again: every section built anew on the shown page
+        EXPECT_EQ(shot(), settled);
+    }
+}
+
+namespace {
+
+// Notes, at the first paint of the page's scrolled content, whether the day panel stands in it.
+class FirstFrameWatch : public QObject {
+  public:
+    explicit FirstFrameWatch(QWidget& screen) : _screen(screen) {}
+    std::optional<bool> dayPanelAtFirstFrame;
+
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Paint && watched->objectName() == QLatin1String("calendarListContent") &&
+            !dayPanelAtFirstFrame)
+            dayPanelAtFirstFrame = _screen.findChild<QWidget*>(QStringLiteral("dayPanel")) != nullptr;
+        return false;
+    }
+
+  private:
+    QWidget& _screen;
+};
+
+} // namespace
+
+// Pushed onto a shown stack, the page gets its size only after it is shown: where the day panel is
+// in sight at that size, the first frame has it all the same.
+TEST_F(CalendarScreenTest, APagePushedOntoAStackHasItsDayPanelInItsFirstFrame) {
+    DeskNavigator nav(new QWidget);
+    nav.resize(420, 900);
+    nav.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&nav));
+    auto* s = new TavirCalendarMobileScreen;
+    FirstFrameWatch watch(*s);
+    for (QWidget* w : s->findChildren<QWidget*>(QStringLiteral("calendarListContent"))) w->installEventFilter(&watch);
+    ASSERT_FALSE(s->loading());
+    (void)nav.push(s);
+    QTRY_VERIFY_WITH_TIMEOUT(watch.dayPanelAtFirstFrame.has_value(), 15000);
+    EXPECT_TRUE(*watch.dayPanelAtFirstFrame);
+    QTRY_VERIFY_WITH_TIMEOUT(s->settled(), 15000);
 }

@@ -84,12 +84,12 @@ class CalendarScreenTest : public ChronoFixture {
     static CommunityEvent addReading(const QDate& day, const QString& text) {
         return addEvent(day, QStringLiteral("Reading"), DailyReadingService::noteOf(QStringLiteral("KB"), 7, QStringLiteral("12"), text));
     }
-    // A shown screen of that size whose events and place have arrived.
+    // A shown screen of that size whose events and place have arrived, every section built.
     static std::unique_ptr<TavirCalendarMobileScreen> open(QSize size = {420, 900}) {
         auto s = std::make_unique<TavirCalendarMobileScreen>();
         s->resize(size);
         s->show();
-        EXPECT_TRUE(QTest::qWaitFor([&] { return !s->loading() && s->place().has_value(); }, 15000));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !s->loading() && s->place().has_value() && s->settled(); }, 15000));
         return s;
     }
     static void shoot(QWidget& w, const QString& name) {

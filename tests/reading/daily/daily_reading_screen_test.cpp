@@ -5,6 +5,7 @@
 #include "support/long_press_hold.h"
 #include "support/temp_home.h"
 #include "ui/common/still_shown_guard.h"
+#include "ui/common/text/elided_label.h"
 #include "ui/bookmarks/daily_reading_card.h"
 #include "ui/bookmarks/daily_reading_screen.h"
 #include "ui/reader/daily_reading_schedule.h"
@@ -237,4 +238,42 @@ TEST_F(DailyFixture, CompactCardShowsTheNumberOnceAndMarksRead) {
     EXPECT_EQ(plain.findChild<QCheckBox*>(), nullptr);
     EXPECT_NE(plain.findChild<QWidget*>(QStringLiteral("drCardChevron")), nullptr);
     EXPECT_NE(plain.findChild<QWidget*>(QStringLiteral("drCardText")), nullptr);
+}
+
+// A card's texts are cut at the width the card is laid out at, in their own fonts, and cut again
+// when a font changes later: each shows what a cut label of its font and width shows.
+TEST_F(DailyFixture, CardTextsAreCutAtTheirLaidOutWidth) {
+    DailyReading r;
+    r.event = event(QStringLiteral("ev-1"), QDate::currentDate(), QString());
+    r.title = QStringLiteral("The hidden words of a long title that does not fit on one line");
+    r.text = QString(40, QLatin1Char(' ')).replace(QLatin1Char(' '), QStringLiteral("word ")).trimmed();
+    for (const bool compact : {true, false}) {
+        SCOPED_TRACE(compact);
+        QWidget window;
+        window.resize(260, 400);
+        auto* card = new DailyReadingCard(r, !compact, compact, {}, &window);
+        card->setGeometry(0, 0, 260, 400);
+        window.show();
+        QCoreApplication::sendPostedEvents();
+        const auto cutAs = [](QLabel* shown, const QString& full, int lines) {
+            ElidedLabel reference(QString(), lines);
+            reference.setWordWrap(shown->wordWrap());
+            reference.setFont(shown->font());
+            reference.resize(shown->width(), 100);
+            reference.setFullText(full);
+            return reference.text();
+        };
+        for (const auto& [name, lines] : {std::pair{"drCardTitle", 1}, std::pair{"drCardText", compact ? 2 : 6}}) {
+            SCOPED_TRACE(name);
+            auto* label = card->findChild<ElidedLabel*>(QString::fromLatin1(name));
+            ASSERT_TRUE(label);
+            ASSERT_GT(label->width(), 100) << "laid out wider than an unplaced label";
+            EXPECT_TRUE(label->text().endsWith(QChar(0x2026))) << label->text().toStdString();
+            EXPECT_EQ(label->text(), cutAs(label, label->fullText(), lines));
+            QFont bigger = label->font();
+            bigger.setPixelSize(bigger.pixelSize() + 8);
+            label->setFont(bigger);
+            EXPECT_EQ(label->text(), cutAs(label, label->fullText(), lines)) << "cut again in the new font";
+        }
+    }
 }
