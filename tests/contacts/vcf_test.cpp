@@ -194,7 +194,7 @@ TEST_F(Vcf, TheWriterEscapesAndFoldsAndOurOwnCardsComeBack) {
     ASSERT_GE(lines.size(), 4);
     for (const QString& l : lines) {
         EXPECT_LE(l.toUtf8().size() - 1, 75);
-        if (&l != &lines.last()) EXPECT_GE(l.toUtf8().size() - 1, 71) << "filled, not cut short";
+        if (&l != &lines.last()) { EXPECT_GE(l.toUtf8().size() - 1, 71) << "filled, not cut short"; }
         EXPECT_FALSE(l.toUtf8().contains("\xEF\xBF\xBD")) << "no half of a pair";
     }
     QString joined = out;

@@ -107,7 +107,7 @@ TEST_F(CalendarScreenTest, EventCardsShowTimeBellAndJoinedSubtitle) {
     EXPECT_TRUE(events[2].subtitle.isEmpty());
     // No label takes a title from the rows as markup (the rows paint theirs as plain text).
     for (QLabel* l : s->findChildren<QLabel*>()) {
-        if (l->text().contains(QStringLiteral("<img"))) EXPECT_EQ(l->textFormat(), Qt::PlainText) << l->objectName().toStdString();
+        if (l->text().contains(QStringLiteral("<img"))) { EXPECT_EQ(l->textFormat(), Qt::PlainText) << l->objectName().toStdString(); }
     }
     EXPECT_EQ(events[0].badge, tr("wqmEvent"));
     s->resize(420, 1800);

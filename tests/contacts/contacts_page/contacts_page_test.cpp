@@ -409,11 +409,11 @@ TEST_F(ContactsPageTest, ToolbarFollowsTheLayoutAndTheTicks) {
         EXPECT_EQ(find<QLabel>(QStringLiteral("ct-title")) != nullptr, c.title) << c.width << c.tick;
         auto* badge = find<QLabel>(QStringLiteral("ct-sel-count"));
         ASSERT_EQ(badge != nullptr, c.badge != nullptr) << c.width << c.tick;
-        if (badge) EXPECT_EQ(badge->text(), QString::fromLatin1(c.badge));
+        if (badge) { EXPECT_EQ(badge->text(), QString::fromLatin1(c.badge)); }
         EXPECT_EQ(find<QToolButton>(QStringLiteral("ct-add")) != nullptr, c.add) << c.width << c.tick;
         auto* remove = find<QToolButton>(QStringLiteral("ct-delete"));
         ASSERT_EQ(remove != nullptr, c.tick) << c.width;
-        if (remove) EXPECT_EQ(remove->text() == QStringLiteral("Delete"), c.deleteText) << c.width;
+        if (remove) { EXPECT_EQ(remove->text() == QStringLiteral("Delete"), c.deleteText) << c.width; }
     }
 }
 
@@ -475,8 +475,9 @@ class ContactsPageShots : public ContactsPageTest {
     // Newly made children show, and the list lays out, on a later turn of the event loop.
     void settle() {
         QTRY_VERIFY_WITH_TIMEOUT(find<QToolButton>(QStringLiteral("ct-back"))->isVisible(), 10000);
-        if (list()->isVisible() && list()->model()->rowCount() > 0)
+        if (list()->isVisible() && list()->model()->rowCount() > 0) {
             QTRY_VERIFY_WITH_TIMEOUT(list()->indexAt(QPoint(40, 10)).isValid(), 10000);
+        }
     }
     void shot(const QString& name) {
         settle();
