@@ -249,7 +249,9 @@ void bbBand(const BbPixels& img, QRect& touched, int y0, int y1r, float x1, floa
         const float t = runs ? std::clamp(((cm - x1) * ux + (cn - y1) * uy) * invLen, 0.0f, 1.0f) : 0.0f;
         const float w = oneWidth ? w1 : w1 + (w2 - w1) * t;
         const float half = oneWidth ? halfOne : (w + 0.5f) * invAux;
-        const int a0 = std::max(nlo, bbFloor(cn - half)), a1 = std::min(nhi - 1, bbCeil(cn + half));
+        // Only pixels whose centres lie within `half` of the band's middle line are covered: the
+        // ones beyond would add nothing.
+        const int a0 = std::max(nlo, bbFloor(cn - half - 0.5f) + 1), a1 = std::min(nhi - 1, bbCeil(cn + half - 0.5f) - 1);
         if (a0 > a1) continue;
         const QRgb c = oneColour ? cOne : colourAt(t);
         if (!c) continue;
