@@ -430,8 +430,10 @@ void bbSprite(const BbPixels& img, QRect& touched, int y0, int y1, const BbSprit
         for (int y = r0; y <= r1; ++y) {
             const float dy = float(y) + 0.5f - s.cy, dy2 = dy * dy;
             if (dy2 >= lit) continue;
-            const float half = std::sqrt(lit - dy2) + 1;
-            const int xa = std::max(c0, bbFloor(s.cx - half)), xb = std::min(c1, bbCeil(s.cx + half));
+            // The pixels whose centres lie within `half` of the centre's column, a hundredth of a
+            // pixel to spare for the rounding of the table's index.
+            const float half = std::sqrt(lit - dy2) + 0.01f;
+            const int xa = std::max(c0, bbFloor(s.cx - half - 0.5f) + 1), xb = std::min(c1, bbCeil(s.cx + half - 0.5f) - 1);
             if (xa > xb) continue;
             QRgb* row = bits + y * stride;
             bool any = plus;
