@@ -212,6 +212,48 @@ TEST(BbBandDraw, EdgesAreAntialiasedAndThinBandsFaint) {
     EXPECT_EQ(qRed(img.pixel(100, 119)), 0);
 }
 
+// Every pixel of a white band at any angle is lit by its share of the band: within the width less
+// the distance of its centre from the middle line, at most twice the width and one, faded over half a
+// pixel at each end; a pixel the band does not reach stays black.
+TEST(BbBandDraw, EveryPixelTheBandReachesIsLitByItsShareAtAnyAngle) {
+    struct Case {
+        double x1, y1, x2, y2, w;
+    };
+    const Case cases[] = {
+        {10.3, 40.7, 110.6, 52.2, 0.7},  // shallow, thin
+        {10.3, 60.2, 90.1, 113.9, 0.7},  // steep enough to be walked along x still
+        {20.6, 10.2, 50.4, 110.8, 0.7},  // walked along y
+        {15.5, 15.5, 105.5, 105.5, 1.3}, // the diagonal
+        {100.2, 20.9, 30.7, 70.3, 2.4},  // wide, walked backwards
+        {60.1, 110.4, 64.8, 12.6, 0.3},  // nearly upright, thinner than a pixel
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.x1 << "," << c.y1 << " to " << c.x2 << "," << c.y2 << " w " << c.w);
+        _BbVBuf v(6);
+        v.width = v.height = 128;
+        v.seg(_ca(0xFFFFFF, 1), _ca(0xFFFFFF, 1), c.x1, c.y1, c.x2, c.y2, c.w, c.w);
+        ASSERT_EQ(v.count, 6);
+        const QImage img = bbOnBlack({&v}, {128, 128});
+        const double len = std::hypot(c.x2 - c.x1, c.y2 - c.y1);
+        const double ux = (c.x2 - c.x1) / len, uy = (c.y2 - c.y1) / len;
+        int worst = 0, lit = 0;
+        QPoint at;
+        for (int y = 0; y < 128; ++y)
+            for (int x = 0; x < 128; ++x) {
+                const double px = x + 0.5 - c.x1, py = y + 0.5 - c.y1;
+                const double along = px * ux + py * uy, across = std::abs(px * uy - py * ux);
+                double cov = std::min({c.w + 0.5 - across, 2 * c.w, 1.0});
+                cov *= std::clamp(along + 0.5, 0.0, 1.0) * std::clamp(len - along + 0.5, 0.0, 1.0);
+                const int want = cov > 0 ? 255 * int(cov * 256) >> 8 : 0;
+                const int got = qRed(img.pixel(x, y));
+                lit += got > 0;
+                if (std::abs(got - want) > worst) worst = std::abs(got - want), at = QPoint(x, y);
+            }
+        EXPECT_LE(worst, 2) << "at " << at.x() << "," << at.y();
+        EXPECT_GT(lit, int(len));
+    }
+}
+
 TEST(BbBandDraw, OneCallOverManyBandsMatchesTheBandsDrawnInSmallSets) {
     // Enough bands for the striped drawing; the same bands in sets too small for it.
     const int n = 1200;

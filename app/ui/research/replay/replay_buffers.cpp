@@ -13,6 +13,10 @@
 #include <mutex>
 #include <thread>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace zelvora {
 
 QRgb _ca(QRgb rgb, double opacity) {
@@ -192,6 +196,30 @@ template <bool plus> inline void bbPut(QRgb& dst, QRgb c, int cov) {
     bbPutWhole<plus>(dst, src);
 }
 
+// bbPut<true> of one colour over many pixels, the colour taken apart once: where the processor has
+// byte lanes, the scaling and the saturating sum are done in them, giving the same bytes.
+class BbAdder {
+  public:
+#if defined(__SSE2__)
+    explicit BbAdder(QRgb c) : _wide(_mm_unpacklo_epi8(_mm_cvtsi32_si128(int(c)), _mm_setzero_si128())) {}
+    // A coverage of 0..256: each channel times it, in 256ths, fits 16 bits.
+    void operator()(QRgb& dst, int cov) const {
+        const __m128i k = _mm_shufflelo_epi16(_mm_cvtsi32_si128(cov), 0);
+        const __m128i src = _mm_packus_epi16(_mm_srli_epi16(_mm_mullo_epi16(_wide, k), 8), _mm_setzero_si128());
+        dst = QRgb(_mm_cvtsi128_si32(_mm_adds_epu8(_mm_cvtsi32_si128(int(dst)), src)));
+    }
+
+  private:
+    __m128i _wide;
+#else
+    explicit BbAdder(QRgb c) : _c(c) {}
+    void operator()(QRgb& dst, int cov) const { bbPut<true>(dst, _c, cov); }
+
+  private:
+    QRgb _c;
+#endif
+};
+
 // One band from (x1, y1) to (x2, y2), antialiased across and at its ends, its colour and width
 // running along it. Walked along its longer axis: each step visits only the pixels the band's
 // width reaches there. A band of one colour and width takes its colour once; steps far enough
@@ -249,11 +277,14 @@ void bbBand(const BbPixels& img, QRect& touched, int y0, int y1r, float x1, floa
         const float t = runs ? std::clamp(((cm - x1) * ux + (cn - y1) * uy) * invLen, 0.0f, 1.0f) : 0.0f;
         const float w = oneWidth ? w1 : w1 + (w2 - w1) * t;
         const float half = oneWidth ? halfOne : (w + 0.5f) * invAux;
-        const int a0 = std::max(nlo, bbFloor(cn - half)), a1 = std::min(nhi - 1, bbCeil(cn + half));
+        // Only pixels whose centres lie within `half` of the band's middle line are covered: the
+        // ones beyond would add nothing.
+        const int a0 = std::max(nlo, bbFloor(cn - half - 0.5f) + 1), a1 = std::min(nhi - 1, bbCeil(cn + half - 0.5f) - 1);
         if (a0 > a1) continue;
         const QRgb c = oneColour ? cOne : colourAt(t);
         if (!c) continue;
         const float ww = 2 * w;
+        [[maybe_unused]] const BbAdder add(c);
         // Pixels of this step whose centres lie along the band by at least half a pixel from
         // both ends need no end fade. The step's centre lies `centre` along, its pixels within
         // `reach` of it: most steps are clear of both ends without a look at each pixel.
@@ -275,7 +306,7 @@ void bbBand(const BbPixels& img, QRect& touched, int y0, int y1r, float x1, floa
             if (!inner) cov *= std::clamp(along + 0.5f, 0.0f, 1.0f) * std::clamp(len - along + 0.5f, 0.0f, 1.0f);
             // A coverage of 256 scales the colour by one exactly; what a pixel misses adds 0.
             if constexpr (plus) {
-                bbPut<true>(row[n * step], c, int(std::max(cov, 0.0f) * 256.0f));
+                add(row[n * step], int(std::max(cov, 0.0f) * 256.0f));
             } else {
                 if (cov <= 0) continue;
                 bbPut<false>(row[n * step], c, int(cov * 256.0f));
@@ -409,6 +440,7 @@ template <bool plus>
 void bbSprite(const BbPixels& img, QRect& touched, int y0, int y1, const BbSpriteAt& s, QRgb colour, const BbMask& mask,
               bool smooth) {
     const QRgb pc = qPremultiply(colour);
+    [[maybe_unused]] const BbAdder add(pc);
     if (!pc) return;
     const float sc2 = s.t0 * s.t0 + s.t1 * s.t1;
     if (!(sc2 > 0)) return;
@@ -428,8 +460,10 @@ void bbSprite(const BbPixels& img, QRect& touched, int y0, int y1, const BbSprit
         for (int y = r0; y <= r1; ++y) {
             const float dy = float(y) + 0.5f - s.cy, dy2 = dy * dy;
             if (dy2 >= lit) continue;
-            const float half = std::sqrt(lit - dy2) + 1;
-            const int xa = std::max(c0, bbFloor(s.cx - half)), xb = std::min(c1, bbCeil(s.cx + half));
+            // The pixels whose centres lie within `half` of the centre's column, a hundredth of a
+            // pixel to spare for the rounding of the table's index.
+            const float half = std::sqrt(lit - dy2) + 0.01f;
+            const int xa = std::max(c0, bbFloor(s.cx - half - 0.5f) + 1), xb = std::min(c1, bbCeil(s.cx + half - 0.5f) - 1);
             if (xa > xb) continue;
             QRgb* row = bits + y * stride;
             bool any = plus;
@@ -439,7 +473,7 @@ void bbSprite(const BbPixels& img, QRect& touched, int y0, int y1, const BbSprit
                 if (!(u < float(kBbGlowSteps))) continue;
                 const int cov = mask.glow[size_t(u)];
                 if constexpr (plus) {
-                    bbPut<true>(row[x], pc, cov);
+                    add(row[x], cov);
                 } else if (cov) {
                     bbPut<false>(row[x], pc, cov), any = true;
                 }
@@ -490,7 +524,9 @@ void bbSprite(const BbPixels& img, QRect& touched, int y0, int y1, const BbSprit
                 }
                 if constexpr (!plus)
                     if (!cov) continue;
-                bbPut<plus>(row[x], pc, cov + (cov >> 7)), any = true;
+                if constexpr (plus) add(row[x], cov + (cov >> 7));
+                else bbPut<false>(row[x], pc, cov + (cov >> 7));
+                any = true;
             }
             if (any) n0 = std::min(n0, xa), n1 = std::max(n1, xb), m0 = std::min(m0, y), m1 = y;
         }
