@@ -138,11 +138,13 @@ QList<MailHeaderRef> mpRefs(const QList<MailHeaderItem>& rows) {
 
 QList<MailHeaderRef> mpRefs(const QList<MailHeaderItem>& rows, const QList<MailHeaderRef>& shown) {
     if (shown.isEmpty()) return mpRefs(rows);
+    // Only narrows the candidates: a row is kept for an equal one alone. Hashed from the fields
+    // themselves, as a joined text would cost two strings a row on every list shown.
     const auto keyOf = [](const MailHeaderItem& h) {
-        return h.acc.value_or(QString()) + u'|' + h.box.value_or(QString()) + u'|' + QString::number(h.uid.value_or(-1)) + u'|' +
-               QString::number(h.seq.value_or(-1)) + u'|' + h.mid.value_or(QString());
+        return qHashMulti(0, h.acc.value_or(QString()), h.box.value_or(QString()), h.uid.value_or(-1), h.seq.value_or(-1),
+                          h.mid.value_or(QString()));
     };
-    QMultiHash<QString, MailHeaderRef> byKey;
+    QMultiHash<size_t, MailHeaderRef> byKey;
     byKey.reserve(shown.size());
     // Inserted last to first: a key's first find is its first shown row, so twins keep their order.
     for (auto it = shown.crbegin(); it != shown.crend(); ++it) byKey.insert(keyOf(**it), *it);
@@ -150,7 +152,7 @@ QList<MailHeaderRef> mpRefs(const QList<MailHeaderItem>& rows, const QList<MailH
     out.reserve(rows.size());
     for (const MailHeaderItem& h : rows) {
         MailHeaderRef kept;
-        const QString key = keyOf(h);
+        const size_t key = keyOf(h);
         for (auto it = byKey.find(key); it != byKey.end() && it.key() == key; ++it)
             if (**it == h) {
                 kept = *it;

@@ -244,11 +244,20 @@ QString Xid::plainText(const QString& text) {
 XidTree XidTree::load(AppDatabase& db) {
     XidTree t;
     Database& sql = db.sql();
+    // Sized before they fill: growing a table of ten thousand books rehashes it over and over.
+    const auto rows = [&](const QString& table) {
+        qint64 n = 0;
+        sql.forEach(QStringLiteral("SELECT count(*) FROM ") + table, {}, [&](const SqlCursor& c) { n = c.int64(0); });
+        return qsizetype(n);
+    };
+    t.folderParent.reserve(rows(QStringLiteral("kqz_folders")));
+    t.bookFolder.reserve(rows(QStringLiteral("kqz_books")));
     sql.forEach(QStringLiteral("SELECT uid, parent_uid FROM kqz_folders"), {},
                 [&](const SqlCursor& c) { t.folderParent.insert(c.text(0), c.text(1)); });
     sql.forEach(QStringLiteral("SELECT uid, folder_uid FROM kqz_books"), {},
                 [&](const SqlCursor& c) { t.bookFolder.insert(c.text(0), c.text(1)); });
     try {
+        t.fileFolder.reserve(rows(QStringLiteral("kqz_files")));
         sql.forEach(QStringLiteral("SELECT uid, folder_uid, file FROM kqz_files"), {},
                     [&](const SqlCursor& c) {
                         t.fileFolder.insert(c.text(0), c.text(1));
