@@ -15,6 +15,7 @@
 #include <QGraphicsProxyWidget>
 #include <QLabel>
 #include <QPainter>
+#include <QScrollBar>
 #include <QTest>
 #include <QThread>
 #include <atomic>
@@ -277,14 +278,18 @@ RsCardPictures::CardPtr ringCard(size_t key, std::shared_ptr<std::atomic<int>> u
     auto card = std::make_shared<RsCardPictures::Card>();
     card->key = key;
     card->size = QSizeF(60, 40);
-    card->paint = [uiPaints](QPainter& p) {
-        if (QThread::currentThread() == qApp->thread()) ++*uiPaints;
+    const auto ground = [](QPainter& p) {
         p.setRenderHint(QPainter::Antialiasing);
         p.setPen(QPen(QColor(200, 40, 90), 3));
         p.setBrush(QColor(40, 160, 220, 160));
         p.drawEllipse(QRectF(4, 4, 52, 32));
+    };
+    card->paint = [uiPaints, ground](QPainter& p) {
+        if (QThread::currentThread() == qApp->thread()) ++*uiPaints;
+        ground(p);
         p.drawLine(QPointF(4, 36), QPointF(56, 4));
     };
+    card->ground = ground;
     return card;
 }
 
@@ -322,6 +327,54 @@ TEST(MmCardPictures, AScaleWithoutAPictureShowsTheNearestUntilAWorkersIsIn) {
     const int aheadBefore = *uiPaints;
     mmOnWhite(px, [&](QPainter& p) { pictures.draw(p, other); }, 0.5);
     EXPECT_EQ(*uiPaints, aheadBefore);
+}
+
+TEST(MmCardPictures, DuringAGestureACardWithoutAPictureShowsItsGroundUntilAWorkersIsIn) {
+    auto uiPaints = std::make_shared<std::atomic<int>>(0);
+    const QSize px(120, 80);
+    RsCardPictures pictures;
+    const auto drawn = [&](const RsCardPictures::CardPtr& card, double scale) {
+        return mmOnWhite(px, [&](QPainter& p) { pictures.draw(p, card); }, scale);
+    };
+    const RsCardPictures::CardPtr moving = ringCard(1, uiPaints), resting = ringCard(2, uiPaints);
+    const QImage ground = mmOnWhite(px, [&](QPainter& p) { moving->ground(p); }, 1.2);
+    const QImage whole = mmOnWhite(px, [&](QPainter& p) { moving->paint(p); }, 1.2);
+    const int before = *uiPaints;
+    pictures.setGesture(true);
+    QSet<size_t> ready;
+    QObject::connect(&pictures, &RsCardPictures::ready, [&ready](const QSet<size_t>& keys) { ready |= keys; });
+    EXPECT_EQ(mmDiffering(drawn(moving, 1.2), ground, 0), 0) << "not its ground";
+    EXPECT_EQ(*uiPaints, before) << "the card was painted during the gesture";
+    EXPECT_EQ(pictures.paintedHere(), 0);
+    mmCardPicturesIn(pictures);
+    EXPECT_TRUE(ready.contains(1));
+    EXPECT_EQ(mmDiffering(drawn(moving, 1.2), whole, 2), 0);
+    // At rest, a new card's first frame is painted whole at once.
+    pictures.setGesture(false);
+    EXPECT_EQ(mmDiffering(drawn(resting, 1.2), whole, 2), 0);
+    EXPECT_EQ(pictures.paintedHere(), 1);
+}
+
+TEST_F(MmNodeItems, APanIsAGestureUntilItRestsAndABuildIsNot) {
+    RsMindMap map(mmParams(events()));
+    open(map);
+    RsCardPictures& pictures = *map.cardPictures();
+    QTRY_VERIFY_WITH_TIMEOUT(!pictures.gesture(), 15000);
+    // The plane comes back from the orbit at the size the map took meanwhile.
+    map.state()._orbit = true;
+    map.build();
+    map.resize(1000, 700);
+    map.state()._orbit = false;
+    map.build();
+    EXPECT_FALSE(pictures.gesture()) << "the build's own placing of the view";
+    QScrollBar* bar = map.plane()->horizontalScrollBar();
+    bar->setValue(bar->value() + 40);
+    EXPECT_TRUE(pictures.gesture());
+    QTRY_VERIFY_WITH_TIMEOUT(!pictures.gesture(), 15000);
+    // A zoom is one too.
+    map.zoomAt(QPointF(200, 200), 1.18);
+    EXPECT_TRUE(pictures.gesture());
+    QTRY_VERIFY_WITH_TIMEOUT(!pictures.gesture(), 15000);
 }
 
 } // namespace

@@ -21,6 +21,7 @@ MmNodeItem::MmNodeItem(std::shared_ptr<const MmNodeHost> host, RsCardPictures* p
     card->key = _look.key();
     card->size = _look.size;
     card->paint = [look = _look](QPainter& p) { mmPaintNode(p, look, true); };
+    card->ground = [look = _look](QPainter& p) { mmPaintNodeGround(p, look); };
     _card = std::move(card);
 }
 

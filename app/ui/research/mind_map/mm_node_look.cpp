@@ -28,7 +28,7 @@ QString lookHubEra(const QString& era) {
 
 quint64 lookColour64(const QColor& c) { return c.isValid() ? quint64(c.rgba64()) : 0; }
 
-void lookPaintHub(QPainter& p, const MmNodeLook& look, const QRectF& r) {
+void lookPaintHub(QPainter& p, const MmNodeLook& look, const QRectF& r, bool texts) {
     QRadialGradient g(r.center(), r.width() / 2);
     g.setColorAt(0, QColor(0x26, 0xA6, 0x9A));
     g.setColorAt(1, QColor(0x00, 0x69, 0x5C));
@@ -37,6 +37,7 @@ void lookPaintHub(QPainter& p, const MmNodeLook& look, const QRectF& r) {
     p.drawEllipse(r.translated(0, 3));
     p.setBrush(g);
     p.drawEllipse(r);
+    if (!texts) return;
     p.setPen(Qt::white);
     p.setFont(mmUiFont(look.era ? 17 : 30, 900));
     p.drawText(QRectF(r.left() + 6, r.top() + 22, r.width() - 12, 56), Qt::AlignCenter | Qt::TextWordWrap, look.big);
@@ -49,13 +50,14 @@ void lookPaintHub(QPainter& p, const MmNodeLook& look, const QRectF& r) {
     }
 }
 
-void lookPaintEvent(QPainter& p, const MmNodeLook& look, const QRectF& r) {
+void lookPaintEvent(QPainter& p, const MmNodeLook& look, const QRectF& r, bool texts) {
     p.setPen(Qt::NoPen);
     p.setBrush(QColor(0, 0, 0, 34));
     p.drawRoundedRect(r.translated(0, 2), 10, 10);
     p.setPen(QPen(look.colour, 2));
     p.setBrush(look.base);
     p.drawRoundedRect(r, 10, 10);
+    if (!texts) return;
     p.setPen(look.colour);
     p.setFont(mmUiFont(10.5, 900));
     p.drawText(QRectF(r.left() + 9, r.top() + 6, r.width() - 18, 16), Qt::AlignLeft | Qt::AlignVCenter, look.date);
@@ -93,7 +95,7 @@ void lookPaintBadge(QPainter& p, const MmNodeLook& look) {
     p.restore();
 }
 
-void lookPaintPill(QPainter& p, const MmNodeLook& look, const QRectF& r) {
+void lookPaintPill(QPainter& p, const MmNodeLook& look, const QRectF& r, bool texts) {
     const QRectF pill = r.adjusted(1, 1, -1, -2);
     const double round = std::min(24.0, pill.height() / 2);
     p.setPen(Qt::NoPen);
@@ -102,6 +104,7 @@ void lookPaintPill(QPainter& p, const MmNodeLook& look, const QRectF& r) {
     p.setPen(QPen(Qt::white, look.high ? 3 : 1.5));
     p.setBrush(look.fill);
     p.drawRoundedRect(pill, round, round);
+    if (!texts) return;
     p.setPen(Qt::white);
     const QFont f = mmUiFont(12, 800);
     p.setFont(f);
@@ -183,21 +186,27 @@ MmNodeLook mmNodeLook(const _RsMindMapState& s, const QString& key, const QPalet
     return look;
 }
 
-void mmPaintNode(QPainter& p, const MmNodeLook& look, bool withBadge) {
+namespace {
+void lookPaint(QPainter& p, const MmNodeLook& look, bool texts, bool withBadge) {
     p.save();
     p.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing);
     const QRectF r = QRectF(QPointF(0, 0), look.size).adjusted(2, 2, -2, -2);
     switch (look.kind) {
-    case MmNodeLook::Kind::Hub: lookPaintHub(p, look, r); break;
+    case MmNodeLook::Kind::Hub: lookPaintHub(p, look, r, texts); break;
     case MmNodeLook::Kind::Event:
         if (!look.blank) {
-            lookPaintEvent(p, look, r);
-            if (withBadge && look.grade > 0) lookPaintBadge(p, look);
+            lookPaintEvent(p, look, r, texts);
+            if (texts && withBadge && look.grade > 0) lookPaintBadge(p, look);
         }
         break;
-    case MmNodeLook::Kind::Pill: lookPaintPill(p, look, r); break;
+    case MmNodeLook::Kind::Pill: lookPaintPill(p, look, r, texts); break;
     }
     p.restore();
 }
+} // namespace
+
+void mmPaintNode(QPainter& p, const MmNodeLook& look, bool withBadge) { lookPaint(p, look, true, withBadge); }
+
+void mmPaintNodeGround(QPainter& p, const MmNodeLook& look) { lookPaint(p, look, false, false); }
 
 } // namespace zelvora

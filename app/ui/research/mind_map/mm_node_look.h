@@ -54,5 +54,7 @@ MmNodeLook mmNodeLook(const _RsMindMapState& s, const QString& key, const QPalet
 // Paints a node with its top-left corner at the painter's origin. The grade badge is a widget of
 // its own on a node shown as a widget, and is left out then.
 void mmPaintNode(QPainter& p, const MmNodeLook& look, bool withBadge);
+// The node's shape and colours without its texts.
+void mmPaintNodeGround(QPainter& p, const MmNodeLook& look);
 
 } // namespace zelvora

@@ -11,6 +11,8 @@ namespace zelvora {
 namespace {
 // Pictures made in one go on a worker: few enough that the frame's own come in soon.
 constexpr int kPictureBatch = 8;
+// Batches made at once: the pictures ahead of a pan are in before the pan reaches them.
+constexpr int kPictureWorkers = 3;
 // A card larger than this on the device is painted as it is.
 constexpr double kLargestPicture = 4096;
 
@@ -20,7 +22,9 @@ bool samePictureScale(double a, double b) { return std::abs(a - b) <= 1e-9 * std
 RsCardPictures::RsCardPictures(QObject* parent) : QObject(parent) {}
 
 // A worker still painting when the application's painting goes down with it crashes.
-RsCardPictures::~RsCardPictures() { _job.waitForFinished(); }
+RsCardPictures::~RsCardPictures() {
+    for (QFuture<void>& job : _jobs) job.waitForFinished();
+}
 
 QImage RsCardPictures::_render(const Card& card, double scale) {
     const QSize px(int(std::ceil(card.size.width() * scale)), int(std::ceil(card.size.height() * scale)));
@@ -53,7 +57,7 @@ const RsCardPictures::Picture* RsCardPictures::_nearest(size_t key, double scale
 
 bool RsCardPictures::has(size_t key, double scale) const { return _exact(key, scale) != nullptr; }
 
-bool RsCardPictures::pending() const { return _busy || !_urgent.isEmpty() || !_ahead.isEmpty(); }
+bool RsCardPictures::pending() const { return _inFlight > 0 || !_urgent.isEmpty() || !_ahead.isEmpty(); }
 
 void RsCardPictures::_keep(size_t key, double scale, QImage image) {
     if (image.isNull()) return;
@@ -112,6 +116,12 @@ void RsCardPictures::draw(QPainter& p, const CardPtr& card) {
             p.drawImage(QRectF(0, 0, near->image.width() / near->scale, near->image.height() / near->scale), near->image,
                         QRectF(near->image.rect()));
             p.restore();
+            _waiting.insert(card->key);
+            _wish(card, scale, true);
+            return;
+        }
+        if (_gesture && card->ground) {
+            card->ground(p);
             _waiting.insert(card->key);
             _wish(card, scale, true);
             return;
@@ -178,32 +188,38 @@ void RsCardPictures::prepare(const QList<CardPtr>& cards, double scale) {
 }
 
 void RsCardPictures::_start() {
-    if (_busy || (_urgent.isEmpty() && _ahead.isEmpty())) return;
-    QList<Wish> batch;
-    while (batch.size() < kPictureBatch && !(_urgent.isEmpty() && _ahead.isEmpty())) {
-        Wish w = !_urgent.isEmpty() ? _urgent.takeFirst() : _ahead.takeFirst();
-        _queued.remove(w.card->key);
-        if (!_exact(w.card->key, w.scale)) batch.append(std::move(w));
+    while (_inFlight < kPictureWorkers && !(_urgent.isEmpty() && _ahead.isEmpty())) {
+        QList<Wish> batch;
+        while (batch.size() < kPictureBatch && !(_urgent.isEmpty() && _ahead.isEmpty())) {
+            Wish w = !_urgent.isEmpty() ? _urgent.takeFirst() : _ahead.takeFirst();
+            _queued.remove(w.card->key);
+            if (!_exact(w.card->key, w.scale)) batch.append(std::move(w));
+        }
+        if (batch.isEmpty()) return;
+        ++_inFlight;
+        _running += batch;
+        _jobs.removeIf([](const QFuture<void>& f) { return f.isFinished(); });
+        // The answer comes as a queued call: the pictures outlive no worker (the destructor waits).
+        _jobs.append(QtConcurrent::run([this, batch] {
+            QList<Made> out;
+            out.reserve(batch.size());
+            for (const Wish& w : batch) out.append({w.card->key, w.scale, _render(*w.card, w.scale)});
+            QMetaObject::invokeMethod(this, [this, out = std::move(out)]() mutable { _took(std::move(out)); }, Qt::QueuedConnection);
+        }));
     }
-    if (batch.isEmpty()) return;
-    _busy = true;
-    _running = batch;
-    // The answer comes as a queued call: the pictures outlive no worker (the destructor waits).
-    _job = QtConcurrent::run([this, batch] {
-        QList<Made> out;
-        out.reserve(batch.size());
-        for (const Wish& w : batch) out.append({w.card->key, w.scale, _render(*w.card, w.scale)});
-        QMetaObject::invokeMethod(this, [this, out = std::move(out)]() mutable { _took(std::move(out)); }, Qt::QueuedConnection);
-    });
 }
 
 void RsCardPictures::_took(QList<Made> made) {
-    _busy = false;
-    _running.clear();
+    --_inFlight;
     QSet<size_t> shown;
     for (Made& m : made) {
         const size_t key = m.key;
-        _keep(key, m.scale, std::move(m.image));
+        const double scale = m.scale;
+        const auto running = std::find_if(_running.begin(), _running.end(), [&](const Wish& w) {
+            return w.card->key == key && samePictureScale(w.scale, scale);
+        });
+        if (running != _running.end()) _running.erase(running);
+        _keep(key, scale, std::move(m.image));
         if (_waiting.remove(key)) shown.insert(key);
     }
     _start();

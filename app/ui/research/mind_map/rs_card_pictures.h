@@ -28,6 +28,9 @@ class RsCardPictures : public QObject {
         QSizeF size;
         // In card coordinates, its top-left corner at the origin.
         std::function<void(QPainter&)> paint;
+        // The card without its texts, which costs no layout: what a gesture shows of a card that
+        // has no picture yet. None paints the whole card then.
+        std::function<void(QPainter&)> ground;
     };
     using CardPtr = std::shared_ptr<const Card>;
 
@@ -42,6 +45,10 @@ class RsCardPictures : public QObject {
     bool has(size_t key, double deviceScale) const;
     // A worker is making pictures, or some wait to be made.
     bool pending() const;
+    // While a gesture moves the cards, a card without any picture shows its ground until a
+    // worker's picture is in; at rest (a new map's first frame) it is painted whole.
+    void setGesture(bool on) { _gesture = on; }
+    bool gesture() const { return _gesture; }
     // Cards painted on the UI thread so far.
     int paintedHere() const { return _paintedHere; }
     // The most the pictures hold; the ones drawn longest ago go first.
@@ -94,9 +101,10 @@ class RsCardPictures : public QObject {
     QSet<size_t> _queued;
     double _queuedScale = 0;
     QSet<size_t> _waiting;
-    QFuture<void> _job;
-    bool _busy = false;
+    QList<QFuture<void>> _jobs;
+    int _inFlight = 0;
     int _paintedHere = 0;
+    bool _gesture = false;
 };
 
 } // namespace zelvora

@@ -29,6 +29,7 @@
 #include <QPropertyAnimation>
 #include <QPushButton>
 #include <QRadialGradient>
+#include <QScopeGuard>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTimer>
@@ -36,6 +37,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace zelvora {
 
@@ -186,16 +188,14 @@ RsMindMap::RsMindMap(RsMindMapParams params, QWidget* parent) : QWidget(parent),
         }
         return u;
     });
-    connect(_plane->horizontalScrollBar(), &QScrollBar::valueChanged, this, [this] {
-        _tcFromPlane();
-        _prepareNear();
-    });
-    connect(_plane->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] {
-        _tcFromPlane();
-        _prepareNear();
-    });
+    connect(_plane->horizontalScrollBar(), &QScrollBar::valueChanged, this, [this] { _moved(); });
+    connect(_plane->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { _moved(); });
     connect(_plane, &RsMindPlane::rested, this, [this] { _prepareNear(); });
     _pictures = new RsCardPictures(this);
+    _still = new QTimer(this);
+    _still->setSingleShot(true);
+    _still->setInterval(RsMindPlane::kGlideRestMs);
+    connect(_still, &QTimer::timeout, this, [this] { _pictures->setGesture(false); });
     connect(_pictures, &RsCardPictures::ready, this, [this](const QSet<size_t>& keys) {
         for (MmNodeItem* node : std::as_const(_nodes))
             if (keys.contains(node->card()->key)) node->update();
@@ -272,6 +272,8 @@ QSizeF RsMindMap::_area() const {
 QString RsMindMap::topicLine() const { return _topic; }
 
 void RsMindMap::build() {
+    // Where the build puts the view is no gesture.
+    const auto restore = qScopeGuard([this, building = std::exchange(_building, true)] { _building = building; });
     _s.derive();
     _buildPanel();
     _buildMain();
@@ -576,6 +578,16 @@ void RsMindMap::_placeNode(const QString& key) {
     node->setPos(c - QPointF(node->look().size.width(), node->look().size.height()) / 2.0);
 }
 
+void RsMindMap::_moved() {
+    _tcFromPlane();
+    // A pan or a zoom: what comes into sight is not laid out here until it rests.
+    if ((!_applying && !_building) || _plane->gliding()) {
+        _pictures->setGesture(true);
+        _still->start();
+    }
+    _prepareNear();
+}
+
 void RsMindMap::_prepareNear() {
     // A zoom asks for the pictures of what it shows itself, and for the rest once it rests.
     if (!_plane->isVisible() || _nodes.isEmpty() || _plane->gliding()) return;
@@ -589,14 +601,17 @@ void RsMindMap::_prepareNear() {
     const QRectF reach = _plane->mapToScene(view.adjusted(-view.width(), -view.height(), view.width(), view.height())).boundingRect();
     _preparedReach = reach;
     _preparedScale = scale;
+    // The nearest first.
+    const QPointF mid = shownNow.center();
+    QList<std::pair<double, const MmNodeItem*>> near;
+    for (const MmNodeItem* node : std::as_const(_nodes)) {
+        const QRectF at = node->sceneBoundingRect();
+        if (at.intersects(reach)) near.append({QLineF(at.center(), mid).length(), node});
+    }
+    std::sort(near.begin(), near.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
     QList<RsCardPictures::CardPtr> cards;
-    // The ones in sight first.
-    const QRectF shown = _plane->mapToScene(view).boundingRect();
-    for (const bool inSight : {true, false})
-        for (const MmNodeItem* node : std::as_const(_nodes)) {
-            const QRectF at = node->sceneBoundingRect();
-            if (at.intersects(shown) == inSight && at.intersects(reach)) cards.append(node->card());
-        }
+    cards.reserve(near.size());
+    for (const auto& [distance, node] : std::as_const(near)) cards.append(node->card());
     _pictures->prepare(cards, scale);
 }
 

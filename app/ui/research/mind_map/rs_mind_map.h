@@ -11,6 +11,7 @@
 #include <memory>
 
 class QPushButton;
+class QTimer;
 class QScrollArea;
 class QVBoxLayout;
 
@@ -68,6 +69,8 @@ class RsMindMap : public QWidget {
     void _placeNode(const QString& key);
     void _applyTc();
     void _tcFromPlane();
+    // The plane panned or zoomed.
+    void _moved();
     // Workers make the pictures of the nodes within a view of the one shown, at its scale.
     void _prepareNear();
     QSizeF _area() const;
@@ -86,6 +89,7 @@ class RsMindMap : public QWidget {
     QHash<QString, MmNodeItem*> _nodes;
     QStringList _order;
     QRectF _preparedReach;
+    QTimer* _still = nullptr;
     double _preparedScale = 0;
     mutable RsPaintedAccessCache _accessible;
     QHash<QString, double> _z;
@@ -96,6 +100,7 @@ class RsMindMap : public QWidget {
     bool _dragSettled = false;
     QString _topic;
     bool _applying = false;
+    bool _building = false;
     double _pinchLast = 1;
     double _pinch = 1;
 };
