@@ -15,6 +15,7 @@
 #include <QGraphicsProxyWidget>
 #include <QLabel>
 #include <QPainter>
+#include <QScopeGuard>
 #include <QScrollBar>
 #include <QTest>
 #include <QThread>
@@ -353,6 +354,24 @@ TEST(MmCardPictures, DuringAGestureACardWithoutAPictureShowsItsGroundUntilAWorke
     pictures.setGesture(false);
     EXPECT_EQ(mmDiffering(drawn(resting, 1.2), whole, 2), 0);
     EXPECT_EQ(pictures.paintedHere(), 1);
+}
+
+TEST_F(MmNodeItems, ANewThemeRedrawsTheNodesOnItsGround) {
+    RsMindMap map(mmParams(events()));
+    open(map);
+    const QPalette before = QApplication::palette();
+    const auto restore = qScopeGuard([&before] { QApplication::setPalette(before); });
+    QPalette dark = before;
+    dark.setColor(QPalette::Base, QColor(0x20, 0x24, 0x30));
+    dark.setColor(QPalette::Text, QColor(0xEE, 0xEE, 0xEE));
+    ASSERT_NE(map.node(QStringLiteral("e:b"))->look().base, dark.color(QPalette::Base));
+    QApplication::setPalette(dark);
+    QTRY_VERIFY_WITH_TIMEOUT(map.node(QStringLiteral("e:b")) && map.node(QStringLiteral("e:b"))->look().base == dark.color(QPalette::Base), 15000);
+    EXPECT_EQ(map.node(QStringLiteral("e:b"))->look().text, dark.color(QPalette::Text));
+    // Its picture is the new one: the card's middle, below its texts, shows the new ground.
+    MmNodeItem* node = map.node(QStringLiteral("e:b"));
+    const QImage shown = mmOnWhite(node->look().size.toSize(), [&](QPainter& p) { map.cardPictures()->draw(p, node->card()); }, 1.0);
+    EXPECT_EQ(shown.pixelColor(int(node->look().size.width()) - 20, int(node->look().size.height()) - 12), dark.color(QPalette::Base));
 }
 
 TEST_F(MmNodeItems, APanIsAGestureUntilItRestsAndABuildIsNot) {
