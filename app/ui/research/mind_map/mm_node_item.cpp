@@ -1,5 +1,7 @@
 #include "ui/research/mind_map/mm_node_item.h"
 
+#include "ui/research/mind_map/mind_map_model.h"
+
 #include <QAccessible>
 #include <QGraphicsProxyWidget>
 #include <QGraphicsScene>
@@ -42,7 +44,7 @@ void MmNodeItem::paint(QPainter* p, const QStyleOptionGraphicsItem*, QWidget*) {
         // Where the keyboard is.
         p->save();
         p->setRenderHint(QPainter::Antialiasing);
-        p->setPen(QPen(QColor(0x00, 0x89, 0x7B), 2, Qt::DotLine));
+        p->setPen(QPen(kMindAccent, 2, Qt::DotLine));
         p->setBrush(Qt::NoBrush);
         p->drawRoundedRect(boundingRect().adjusted(1, 1, -1, -1), 10, 10);
         p->restore();

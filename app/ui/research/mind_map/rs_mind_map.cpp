@@ -5,7 +5,6 @@
 #include "services/research/tavir_i18n.h"
 #include "services/settings/l10n_service.h"
 #include "ui/common/flow_layout.h"
-#include "ui/research/board/cards/rs_marks.h"
 #include "ui/research/board/page/research_page_state.h"
 #include "ui/research/board/views/rs_resize_handle.h"
 #include "ui/study/my_research_tree.h"
@@ -20,7 +19,6 @@
 
 #include <QAccessibleWidget>
 #include <QCheckBox>
-#include <QGraphicsProxyWidget>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMouseEvent>
@@ -28,7 +26,6 @@
 #include <QPainter>
 #include <QPropertyAnimation>
 #include <QPushButton>
-#include <QRadialGradient>
 #include <QScopeGuard>
 #include <QScrollArea>
 #include <QScrollBar>
