@@ -54,7 +54,7 @@ class RsCardPictures : public QObject {
     // The most the pictures hold; the ones drawn longest ago go first.
     static constexpr qint64 kBudget = qint64(192) << 20;
     // Scales kept of one card.
-    static constexpr int kScalesKept = 3;
+    static constexpr int kScalesKept = 6;
 
   Q_SIGNALS:
     // Pictures are in for cards whose frame showed a stand-in.
