@@ -356,6 +356,33 @@ TEST(MmCardPictures, DuringAGestureACardWithoutAPictureShowsItsGroundUntilAWorke
     EXPECT_EQ(pictures.paintedHere(), 1);
 }
 
+TEST_F(MmNodeItems, AFocusFromTheKeyboardIsRingedAndOneFromThePointerIsNot) {
+    RsMindMap map(mmParams(events()));
+    open(map);
+    map.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&map));
+    MmNodeItem* node = map.node(QStringLiteral("c:u"));
+    onView(map, QStringLiteral("c:u"));
+    map.plane()->setFocus();
+    QWidget* vp = map.plane()->viewport();
+    const auto shot = [&] {
+        return vp->grab(map.plane()->mapFromScene(node->sceneBoundingRect()).boundingRect()).toImage();
+    };
+    const QImage plain = shot();
+    struct Case {
+        Qt::FocusReason reason;
+        bool ringed;
+    };
+    for (const Case& c : {Case{Qt::TabFocusReason, true}, Case{Qt::MouseFocusReason, false}, Case{Qt::BacktabFocusReason, true}}) {
+        SCOPED_TRACE(int(c.reason));
+        map.plane()->scene()->setFocusItem(node, c.reason);
+        ASSERT_TRUE(node->hasFocus());
+        EXPECT_EQ(shot() != plain, c.ringed);
+        map.plane()->scene()->setFocusItem(nullptr);
+        EXPECT_EQ(shot(), plain) << "the ring stayed once the focus went";
+    }
+}
+
 TEST_F(MmNodeItems, ANewThemeRedrawsTheNodesOnItsGround) {
     RsMindMap map(mmParams(events()));
     open(map);

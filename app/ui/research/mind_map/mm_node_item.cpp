@@ -40,8 +40,8 @@ void MmNodeItem::paint(QPainter* p, const QStyleOptionGraphicsItem*, QWidget*) {
     // The node's widget draws it while the pointer is over it.
     if (_live) return;
     _pictures->draw(*p, _card);
-    if (hasFocus()) {
-        // Where the keyboard is.
+    if (hasFocus() && _ring) {
+        // Where the keyboard is; a press of the pointer shows none.
         p->save();
         p->setRenderHint(QPainter::Antialiasing);
         p->setPen(QPen(kMindAccent, 2, Qt::DotLine));
@@ -130,6 +130,7 @@ void MmNodeItem::keyPressEvent(QKeyEvent* e) {
 
 void MmNodeItem::focusInEvent(QFocusEvent* e) {
     QGraphicsObject::focusInEvent(e);
+    _ring = e->reason() != Qt::MouseFocusReason;
     update();
     if (!QAccessible::isActive() || !_host->accessible) return;
     if (QAccessibleInterface* a = _host->accessible(_key)) {

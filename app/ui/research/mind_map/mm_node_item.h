@@ -56,6 +56,7 @@ class MmNodeItem : public QGraphicsObject {
     QPointer<_MmNode> _live;
     QPointer<QGraphicsProxyWidget> _liveProxy;
     MmNodePress _press;
+    bool _ring = false;
 };
 
 } // namespace zelvora
