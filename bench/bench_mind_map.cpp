@@ -12,6 +12,7 @@
 #include "ui/research/mind_map/mind_map_year_pick.h"
 #include "ui/research/mind_map/rs_mind_map.h"
 #include "ui/research/mind_map/mind_plane.h"
+#include "ui/research/mind_map/rs_card_pictures.h"
 
 #include <QApplication>
 #include <QBuffer>
@@ -130,6 +131,7 @@ struct MbShown {
         for (int i = 0; i < 3; ++i) QApplication::processEvents();
         map.plane()->viewport()->installEventFilter(&paints);
         map.plane()->viewport()->repaint();
+        paintedBefore = map.cardPictures()->paintedHere();
     }
     // One frame as the event loop makes it: the work the workers have finished and the scene's
     // changes are taken in, and the update they ask for is painted, once.
@@ -148,6 +150,9 @@ struct MbShown {
     } paints;
     // A step of the gesture that painted nothing: its time would not be a frame's.
     bool unpainted = false;
+    // Nodes painted on the UI thread since the first frame: a gesture lays none out.
+    int paintedBefore = 0;
+    double paintedSince() const { return map.cardPictures()->paintedHere() - paintedBefore; }
 };
 
 bool mbPaintedEach(benchmark::State& state, const MbShown& shown) {
@@ -184,6 +189,7 @@ void mbPan(benchmark::State& state, bool atDisplayPace) {
     if (!mbPaintedEach(state, shown)) return;
     state.counters["nodes"] = double(shown.map.state()._pos.size());
     state.counters["worst_ms"] = worst.ms;
+    state.counters["nodes_painted_here"] = shown.paintedSince();
     bench::setTimeTarget(state, 16, "a frame");
 }
 
@@ -209,6 +215,7 @@ void BM_MindPlaneZoomFrame(benchmark::State& state) {
     }
     if (!mbPaintedEach(state, shown)) return;
     state.counters["worst_ms"] = worst.ms;
+    state.counters["nodes_painted_here"] = shown.paintedSince();
     bench::setTimeTarget(state, 16, "a frame");
 }
 BENCHMARK(BM_MindPlaneZoomFrame)->Unit(benchmark::kMillisecond);
@@ -228,6 +235,7 @@ void BM_MindNodeDragFrame(benchmark::State& state) {
     }
     if (!mbPaintedEach(state, shown)) return;
     state.counters["worst_ms"] = worst.ms;
+    state.counters["nodes_painted_here"] = shown.paintedSince();
     bench::setTimeTarget(state, 16, "a frame");
 }
 BENCHMARK(BM_MindNodeDragFrame)->Unit(benchmark::kMillisecond);

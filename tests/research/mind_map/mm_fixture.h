@@ -4,6 +4,7 @@
 #include "services/research/board/research_store.h"
 #include "ui/research/mind_map/mind_map_model.h"
 #include "ui/research/mind_map/mind_plane.h"
+#include "ui/research/mind_map/rs_card_pictures.h"
 
 #include <QColor>
 #include <QCoreApplication>
@@ -46,6 +47,16 @@ inline void mmPicturesIn(const RsMindPlane& plane) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     }
     ASSERT_FALSE(plane.underlayPicturePending()) << "a worker's picture never came";
+}
+
+// The same for the pictures of painted cards.
+inline void mmCardPicturesIn(const RsCardPictures& pictures) {
+    QDeadlineTimer failAfter(60000);
+    while (pictures.pending() && !failAfter.hasExpired()) {
+        QThreadPool::globalInstance()->waitForDone();
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    ASSERT_FALSE(pictures.pending()) << "a worker's card picture never came";
 }
 
 } // namespace zelvora::test

@@ -8,6 +8,7 @@
 #include "ui/research/mind_map/mind_map_year_pick.h"
 #include "ui/research/mind_map/rs_mind_map.h"
 #include "ui/research/mind_map/mind_plane.h"
+#include "ui/research/mind_map/rs_card_pictures.h"
 #include "ui/research/orbit/rs_orbit_view.h"
 
 #include <QApplication>
@@ -192,25 +193,21 @@ TEST_F(MmScreenCases, NodesShownThroughAZoomAreNotDrawnAgainAtEachStep) {
     // The first step draws each node once for the zoom.
     map.zoomAt(mid, 1.18);
     vp->grab();
-    struct Paints : QObject {
-        int n = 0;
-        bool eventFilter(QObject*, QEvent* e) override {
-            if (e->type() == QEvent::Paint) ++n;
-            return false;
-        }
-    } paints;
+    // Nodes painted on the UI thread from here on.
+    struct Paints {
+        const RsCardPictures& pictures;
+        const int before = pictures.paintedHere();
+        int n() const { return pictures.paintedHere() - before; }
+    } paints{*map.cardPictures()};
     int nodes = 0;
     for (const QString& key : {QStringLiteral("y"), QStringLiteral("c:t"), QStringLiteral("c:u"), QStringLiteral("e:a"), QStringLiteral("e:b")})
-        if (QWidget* node = map.node(key)) {
-            node->installEventFilter(&paints);
-            ++nodes;
-        }
+        if (map.node(key)) ++nodes;
     ASSERT_EQ(nodes, 5);
     for (int step = 0; step < 6; ++step) {
         map.zoomAt(mid, step % 2 ? 1 / 1.18 : 1.18);
         vp->grab();
     }
-    EXPECT_EQ(paints.n, 0) << "nodes were drawn anew during the zoom";
+    EXPECT_EQ(paints.n(), 0) << "nodes were drawn anew during the zoom";
 }
 
 TEST_F(MmScreenCases, ADimmedNodeStaysDimmedWhenDraggedAndIsOpaqueWhileTheMouseIsOverIt) {
@@ -220,18 +217,18 @@ TEST_F(MmScreenCases, ADimmedNodeStaysDimmedWhenDraggedAndIsOpaqueWhileTheMouseI
     map._tap(QStringLiteral("c:t"));
     const QString other = QStringLiteral("c:u");
     ASSERT_TRUE(map.state().dimmed(other));
-    QGraphicsProxyWidget* proxy = map.proxyOf(other);
-    ASSERT_TRUE(proxy);
-    QTRY_COMPARE_WITH_TIMEOUT(proxy->opacity(), 0.14, 15000);
+    MmNodeItem* node = map.node(other);
+    ASSERT_TRUE(node);
+    QTRY_COMPARE_WITH_TIMEOUT(node->opacity(), 0.14, 15000);
     const QPointF at = map.state()._pos.value(other);
     map._dragBy(other, QPointF(60, -30));
     EXPECT_NE(map.state()._pos.value(other), at);
     EXPECT_TRUE(map.state().dimmed(other));
-    EXPECT_DOUBLE_EQ(map.proxyOf(other)->opacity(), 0.14);
+    EXPECT_DOUBLE_EQ(map.node(other)->opacity(), 0.14);
     map._hoverSet(other, true);
-    QTRY_COMPARE_WITH_TIMEOUT(map.proxyOf(other)->opacity(), 1.0, 15000);
+    QTRY_COMPARE_WITH_TIMEOUT(map.node(other)->opacity(), 1.0, 15000);
     map._hoverSet(other, false);
-    QTRY_COMPARE_WITH_TIMEOUT(map.proxyOf(other)->opacity(), 0.14, 15000);
+    QTRY_COMPARE_WITH_TIMEOUT(map.node(other)->opacity(), 0.14, 15000);
 }
 
 TEST_F(MmScreenCases, HoveringAnEventShowsTheBoardCardAboveEveryNodeAndLeavingTakesItAway) {
@@ -256,7 +253,7 @@ TEST_F(MmScreenCases, HoveringAnEventShowsTheBoardCardAboveEveryNodeAndLeavingTa
     QWidget* card = map.node(key)->boardCard();
     EXPECT_TRUE(card->objectName() == QStringLiteral("mmcBoardCard") || card->findChild<QLabel*>(QStringLiteral("mmcBoardCard")));
     for (const QString& k : {QStringLiteral("c:t"), QStringLiteral("c:u"), QStringLiteral("e:b")})
-        if (map.proxyOf(k)) EXPECT_GT(map.proxyOf(key)->zValue(), map.proxyOf(k)->zValue()) << k.toStdString();
+        if (map.node(k)) EXPECT_GT(map.node(key)->zValue(), map.node(k)->zValue()) << k.toStdString();
     map._hoverSet(key, false);
     EXPECT_FALSE(map.node(key)->boardCard() && map.node(key)->boardCard()->isVisible());
 }
@@ -300,7 +297,7 @@ TEST_F(MmScreenCases, ShotsOfTheMapTheOrbitPictureAndThePicker) {
             map.zoomAt(QPointF(vp->width() / 2.0, vp->height() / 2.0), 1 / 1.6);
             map._hoverSet(QStringLiteral("e:a"), true);
             ASSERT_TRUE(map.node(QStringLiteral("e:a")));
-            EXPECT_TRUE(map.node(QStringLiteral("e:a"))->hoverBar()->isVisibleTo(map.node(QStringLiteral("e:a"))));
+            EXPECT_TRUE(map.node(QStringLiteral("e:a"))->hoverBar()->isVisibleTo(map.node(QStringLiteral("e:a"))->widget()));
             mmcShot(map, QStringLiteral("mm_map_focus_hover") + suffix);
             map.state()._orbit = true;
             map.build();

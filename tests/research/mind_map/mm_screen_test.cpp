@@ -72,7 +72,7 @@ TEST_F(MmScreen, TappingACategoryOpensItsEventsAndWritesTheTopicAfterTheFrame) {
     // Hovering shows the bar; the map keeps its layout when it goes.
     map._hoverSet(QStringLiteral("e:a"), true);
     ASSERT_TRUE(map.node(QStringLiteral("e:a"))->hoverBar());
-    EXPECT_TRUE(map.node(QStringLiteral("e:a"))->hoverBar()->isVisibleTo(map.node(QStringLiteral("e:a"))));
+    EXPECT_TRUE(map.node(QStringLiteral("e:a"))->hoverBar()->isVisibleTo(map.node(QStringLiteral("e:a"))->widget()));
 }
 
 TEST_F(MmScreen, AMapComingBackShowsItsStoredTransformAndFacets) {

@@ -382,6 +382,7 @@ void RsMindPlane::glide() {
                     bytes += qint64(std::ceil(shown.width()) * std::ceil(shown.height()) * 4);
                 }
             _fitPixmapCache(bytes);
+            emit rested();
         });
     }
     if (!_settle->isActive()) {

@@ -89,6 +89,8 @@ class RsMindPlane : public QGraphicsView {
     // A worker's picture of the underlay at the scale shown is in, and the repaint of a frame that
     // showed a stand-in for it asked for.
     void underlayPictureReady();
+    // A zoom has come to rest.
+    void rested();
 
   public:
     // A card at a map point (its top-left corner), stacked by z; the plane owns it.

@@ -5,7 +5,6 @@
 #include "services/research/tavir_i18n.h"
 #include "services/settings/l10n_service.h"
 #include "ui/common/flow_layout.h"
-#include "ui/research/board/cards/rs_marks.h"
 #include "ui/research/board/page/research_page_state.h"
 #include "ui/research/board/views/rs_resize_handle.h"
 #include "ui/study/my_research_tree.h"
@@ -13,11 +12,13 @@
 #include "ui/research/mind_map/mind_map_year_pick.h"
 #include "ui/research/mind_map/mind_painter.h"
 #include "ui/research/mind_map/mind_plane.h"
+#include "ui/research/mind_map/mm_node_look.h"
+#include "ui/research/mind_map/rs_card_pictures.h"
 #include "ui/research/orbit/rs_orbit_view.h"
 #include "ui/shell/keyboard_state_recovery.h"
 
+#include <QAccessibleWidget>
 #include <QCheckBox>
-#include <QGraphicsProxyWidget>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMouseEvent>
@@ -25,7 +26,7 @@
 #include <QPainter>
 #include <QPropertyAnimation>
 #include <QPushButton>
-#include <QRadialGradient>
+#include <QScopeGuard>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTimer>
@@ -33,26 +34,13 @@
 #include <QVBoxLayout>
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace zelvora {
 
 namespace {
 
 bool mmIsKo() { return L10nService::instance().uiLanguage() == QLatin1String("ko"); }
-
-QFont mmUiFont(double pt, int weight) {
-    QFont f;
-    f.setPointSizeF(pt);
-    f.setWeight(QFont::Weight(std::clamp(weight, 100, 900)));
-    return f;
-}
-
-// The part inside the first pair of parentheses, else the whole label.
-QString mmHubEra(const QString& era) {
-    const qsizetype open = era.indexOf(QLatin1Char('('));
-    const qsizetype close = open < 0 ? -1 : era.indexOf(QLatin1Char(')'), open + 1);
-    return close > open && open >= 0 ? era.mid(open + 1, close - open - 1) : era;
-}
 
 QString mmKindWord(const QString& kind) {
     if (kind == QLatin1String("e")) return rsKE(QStringLiteral("사건"), QStringLiteral("events"));
@@ -84,217 +72,40 @@ class MmRow : public QFrame {
     std::function<void()> _tap;
 };
 
+// The map's own widgets, then its nodes.
+class MmMapAccessible : public QAccessibleWidget {
+  public:
+    explicit MmMapAccessible(RsMindMap* map) : QAccessibleWidget(map, QAccessible::Pane) {}
+    int childCount() const override { return QAccessibleWidget::childCount() + int(map()->nodesInOrder().size()); }
+    QAccessibleInterface* child(int index) const override {
+        const int own = QAccessibleWidget::childCount();
+        if (index < own) return QAccessibleWidget::child(index);
+        const QList<MmNodeItem*> nodes = map()->nodesInOrder();
+        return index - own < nodes.size() ? map()->accessibleNode(nodes[index - own]->key()) : nullptr;
+    }
+    int indexOfChild(const QAccessibleInterface* child) const override {
+        const int own = QAccessibleWidget::childCount();
+        const QList<MmNodeItem*> nodes = map()->nodesInOrder();
+        for (int i = 0; i < nodes.size(); ++i)
+            if (map()->accessibleNode(nodes[i]->key()) == child) return own + i;
+        return QAccessibleWidget::indexOfChild(child);
+    }
+    QAccessibleInterface* childAt(int x, int y) const override {
+        RsMindPlane* plane = map()->plane();
+        if (plane && plane->isVisible()) {
+            const QPoint at = plane->viewport()->mapFromGlobal(QPoint(x, y));
+            if (plane->viewport()->rect().contains(at))
+                for (QGraphicsItem* item : plane->items(at))
+                    if (auto* node = dynamic_cast<MmNodeItem*>(item)) return map()->accessibleNode(node->key());
+        }
+        return QAccessibleWidget::childAt(x, y);
+    }
+
+  private:
+    RsMindMap* map() const { return static_cast<RsMindMap*>(widget()); }
+};
+
 } // namespace
-
-// --- node ----------------------------------------------------------------------------------------
-
-_MmNode::_MmNode(RsMindMap& map, QString key) : _map(map), _key(std::move(key)) {
-    setObjectName(QStringLiteral("mmNode"));
-    setProperty("key", _key);
-    setAttribute(Qt::WA_TranslucentBackground);
-    setCursor(Qt::OpenHandCursor);
-    setMouseTracking(true);
-    const bool hub = _key == QLatin1String("y");
-    const QSizeF s = hub ? QSizeF(140, 140) : _RsMindMapState::_sizeOf(_key);
-    setFixedSize(s.toSize());
-    if (_key.startsWith(QLatin1String("e:"))) {
-        const auto& ev = map.state()._evNodes.value(_key);
-        if (ev.event) {
-            const int g = rsGradeOf(*ev.event);
-            if (g > 0) {
-                QWidget* badge = rsGradeBadge(g, this);
-                const QFontMetrics fm(mmUiFont(10.5, 900));
-                badge->move(9 + fm.horizontalAdvance(rsLabel(ev.event->year, ev.event->mon, ev.event->day)) + 4, 6);
-            }
-        }
-    }
-    if (hub) return;
-    _bar = new QFrame(this);
-    _bar->setObjectName(QStringLiteral("mmHoverBar"));
-    _bar->setStyleSheet(QStringLiteral("#mmHoverBar{background:white;border-radius:8px;border:1px solid #DDD;}"
-                                       "QToolButton{color:#00897B;font-size:12pt;padding:2px;}"));
-    auto* row = new QHBoxLayout(_bar);
-    row->setContentsMargins(3, 1, 3, 1);
-    row->setSpacing(0);
-    auto* copy = new QToolButton;
-    copy->setObjectName(QStringLiteral("mmCopy"));
-    copy->setText(QStringLiteral("⧉"));
-    copy->setAutoRaise(true);
-    copy->setToolTip(rsKE(QStringLiteral("이 노드와 가지를 이미지로 (나의 리서치 마인드맵 상자)"),
-                          QStringLiteral("Copy this node and its branches as an image")));
-    auto* send = new QToolButton;
-    send->setObjectName(QStringLiteral("mmSend"));
-    send->setText(QStringLiteral("↪"));
-    send->setAutoRaise(true);
-    send->setToolTip(rsKE(QStringLiteral("이미지로 만들어 나의 리서치로 보내기"), QStringLiteral("Send as an image to My Research")));
-    row->addWidget(copy);
-    row->addWidget(send);
-    connect(copy, &QToolButton::clicked, this, [this] { _map._capture(_key, false); });
-    connect(send, &QToolButton::clicked, this, [this] { _map._capture(_key, true); });
-    _bar->adjustSize();
-    _bar->hide();
-}
-
-void _MmNode::setHovered(bool on) {
-    if (!_bar) return;
-    const bool event = _key.startsWith(QLatin1String("e:"));
-    if (event) {
-        const auto& ev = _map.state()._evNodes.value(_key);
-        if (on && !_card && ev.event && _map.state().p.cardOf) {
-            _card = _map.state().p.cardOf(ev.event);
-            if (_card) {
-                _card->setParent(this);
-                _card->setFixedWidth(290);
-                _card->adjustSize();
-                const int h = std::max(_card->sizeHint().height(), 76);
-                setFixedSize(290, h);
-                _card->setGeometry(0, 0, 290, h);
-                _card->show();
-            }
-        } else if (!on && _card) {
-            _card->deleteLater();
-            _card = nullptr;
-            setFixedSize(_RsMindMapState::_sizeOf(_key).toSize());
-        }
-    }
-    _bar->move(width() - 8 - _bar->width(), 5);
-    _bar->setVisible(on);
-    _bar->raise();
-    update();
-}
-
-void _MmNode::paintEvent(QPaintEvent*) {
-    QPainter p(this);
-    p.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing);
-    const _RsMindMapState& s = _map.state();
-    const QRectF r = QRectF(rect()).adjusted(2, 2, -2, -2);
-    if (_key == QLatin1String("y")) {
-        QRadialGradient g(r.center(), r.width() / 2);
-        g.setColorAt(0, QColor(0x26, 0xA6, 0x9A));
-        g.setColorAt(1, QColor(0x00, 0x69, 0x5C));
-        p.setPen(Qt::NoPen);
-        p.setBrush(QColor(0, 0, 0, 51));
-        p.drawEllipse(r.translated(0, 3));
-        p.setBrush(g);
-        p.drawEllipse(r);
-        p.setPen(Qt::white);
-        const QString big = s.p.era ? mmHubEra(*s.p.era) : QString::number(s.p.year);
-        p.setFont(mmUiFont(s.p.era ? 17 : 30, 900));
-        p.drawText(QRectF(r.left() + 6, r.top() + 22, r.width() - 12, 56), Qt::AlignCenter | Qt::TextWordWrap, big);
-        QColor soft(255, 255, 255, 178);
-        p.setPen(soft);
-        p.setFont(mmUiFont(11.5, 700));
-        p.drawText(QRectF(r.left(), r.top() + 80, r.width(), 18), Qt::AlignCenter,
-                   rsKE(QStringLiteral("사건"), QStringLiteral("Events")) + QLatin1Char(' ') + QString::number(s.p.events->size()));
-        if (s._focus) {
-            p.setFont(mmUiFont(9.5, 400));
-            p.drawText(QRectF(r.left(), r.top() + 98, r.width(), 16), Qt::AlignCenter,
-                       rsKE(QStringLiteral("눌러서 모두 보기"), QStringLiteral("Tap to show all")));
-        }
-        return;
-    }
-    if (_card) return;
-    if (_key.startsWith(QLatin1String("e:"))) {
-        const RsMindEvNode ev = s._evNodes.value(_key);
-        if (!ev.event) return;
-        p.setPen(Qt::NoPen);
-        p.setBrush(QColor(0, 0, 0, 34));
-        p.drawRoundedRect(r.translated(0, 2), 10, 10);
-        p.setPen(QPen(ev.colour, 2));
-        p.setBrush(palette().base());
-        p.drawRoundedRect(r, 10, 10);
-        p.setPen(ev.colour);
-        p.setFont(mmUiFont(10.5, 900));
-        p.drawText(QRectF(r.left() + 9, r.top() + 6, r.width() - 18, 16), Qt::AlignLeft | Qt::AlignVCenter,
-                   rsLabel(ev.event->year, ev.event->mon, ev.event->day));
-        p.setPen(palette().text().color());
-        const QFont tf = mmUiFont(11, 600);
-        p.setFont(tf);
-        const QFontMetricsF fm(tf);
-        const QRectF tr(r.left() + 9, r.top() + 24, r.width() - 18, r.height() - 32);
-        const int lines = std::max(1, std::min(3, int(tr.height() / fm.lineSpacing())));
-        const QString t = fm.elidedText(ev.event->titleShown(), Qt::ElideRight, tr.width() * lines - 8);
-        p.drawText(tr, Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, t);
-        return;
-    }
-    QColor fill;
-    QString text;
-    QString icon;
-    bool high = false;
-    if (_key.startsWith(QLatin1String("c:"))) {
-        const QString t = _key.mid(2);
-        fill = s.colorOf(t);
-        text = tavirTrackLabel(t) + QStringLiteral("  ") + QString::number(s._by.value(t).size());
-        high = s.anyFacetOf(t) || s._focus == _key;
-    } else {
-        const bool person = _key.startsWith(QLatin1String("p:"));
-        fill = person ? kMindPerson : kMindPlace;
-        icon = person ? QStringLiteral("👤") : QStringLiteral("📍");
-        text = rsName(_key.mid(2));
-        const bool open = s._xp.contains(_key);
-        if (!open) text += QStringLiteral("  ") + QString::number(s._eventsWith(_key).size());
-        high = open || s._focus == _key;
-    }
-    const QRectF pill = r.adjusted(1, 1, -1, -2);
-    p.setPen(Qt::NoPen);
-    p.setBrush(QColor(0, 0, 0, 51));
-    p.drawRoundedRect(pill.translated(0, 2), std::min(24.0, pill.height() / 2), std::min(24.0, pill.height() / 2));
-    p.setPen(QPen(Qt::white, high ? 3 : 1.5));
-    p.setBrush(fill);
-    p.drawRoundedRect(pill, std::min(24.0, pill.height() / 2), std::min(24.0, pill.height() / 2));
-    p.setPen(Qt::white);
-    const QFont f = mmUiFont(12, 800);
-    p.setFont(f);
-    const QFontMetricsF fm(f);
-    const QRectF inner = pill.adjusted(10, 2, -10, -2);
-    const QString shown = (icon.isEmpty() ? QString() : icon + QStringLiteral(" ")) + text;
-    const QString cut = fm.elidedText(shown, Qt::ElideRight, inner.width() * 2 - 6);
-    p.drawText(inner, Qt::AlignCenter | Qt::TextWordWrap, cut);
-}
-
-void _MmNode::enterEvent(QEnterEvent* e) {
-    QWidget::enterEvent(e);
-    if (_key != QLatin1String("y")) _map._hoverSet(_key, true);
-}
-
-void _MmNode::leaveEvent(QEvent* e) {
-    QWidget::leaveEvent(e);
-    if (_key != QLatin1String("y")) _map._hoverSet(_key, false);
-}
-
-void _MmNode::mousePressEvent(QMouseEvent* e) {
-    if (e->button() != Qt::LeftButton) return QWidget::mousePressEvent(e);
-    _press = e->globalPosition();
-    _last = e->globalPosition();
-    _moved = false;
-    setCursor(Qt::ClosedHandCursor);
-    if (_key != QLatin1String("y")) _map._dragStart(_key);
-    e->accept();
-}
-
-void _MmNode::mouseMoveEvent(QMouseEvent* e) {
-    if (!_press || _key == QLatin1String("y")) return;
-    const QPointF d = e->globalPosition() - _last;
-    if (!_moved && (e->globalPosition() - *_press).manhattanLength() < 4) return;
-    _moved = true;
-    _last = e->globalPosition();
-    _map._dragBy(_key, d);
-    e->accept();
-}
-
-void _MmNode::mouseReleaseEvent(QMouseEvent* e) {
-    if (e->button() != Qt::LeftButton || !_press) return QWidget::mouseReleaseEvent(e);
-    _press.reset();
-    setCursor(Qt::OpenHandCursor);
-    _map._dragEnd();
-    if (!_moved) {
-        const QString key = _key;
-        RsMindMap& map = _map;
-        // The tap rebuilds the plane, which takes this node away.
-        QTimer::singleShot(0, &map, [&map, key] { map._tap(key); });
-    }
-    e->accept();
-}
 
 // --- map -----------------------------------------------------------------------------------------
 
@@ -304,6 +115,7 @@ double& RsMindMap::rsMindPanelW() {
 }
 
 RsMindMap::RsMindMap(RsMindMapParams params, QWidget* parent) : QWidget(parent), _s(std::move(params)) {
+    rsInstallAccessible<RsMindMap, MmMapAccessible>();
     setObjectName(QStringLiteral("rsMindMap"));
     _s.initState();
     auto* row = new QHBoxLayout(this);
@@ -373,8 +185,29 @@ RsMindMap::RsMindMap(RsMindMapParams params, QWidget* parent) : QWidget(parent),
         }
         return u;
     });
-    connect(_plane->horizontalScrollBar(), &QScrollBar::valueChanged, this, [this] { _tcFromPlane(); });
-    connect(_plane->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { _tcFromPlane(); });
+    connect(_plane->horizontalScrollBar(), &QScrollBar::valueChanged, this, [this] { _moved(); });
+    connect(_plane->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { _moved(); });
+    connect(_plane, &RsMindPlane::rested, this, [this] { _prepareNear(); });
+    _pictures = new RsCardPictures(this);
+    _still = new QTimer(this);
+    _still->setSingleShot(true);
+    _still->setInterval(RsMindPlane::kGlideRestMs);
+    connect(_still, &QTimer::timeout, this, [this] { _pictures->setGesture(false); });
+    connect(_pictures, &RsCardPictures::ready, this, [this](const QSet<size_t>& keys) {
+        for (MmNodeItem* node : std::as_const(_nodes))
+            if (keys.contains(node->card()->key)) node->update();
+    });
+    auto host = std::make_shared<MmNodeHost>();
+    host->state = &_s;
+    host->hover = [this](const QString& key, bool on) { _hoverSet(key, on); };
+    host->press = [this](const QString& key) { _dragStart(key); };
+    host->drag = [this](const QString& key, QPointF d) { _dragBy(key, d); };
+    host->release = [this] { _dragEnd(); };
+    // The tap rebuilds the plane, which takes the node away.
+    host->tap = [this](const QString& key) { QTimer::singleShot(0, this, [this, key] { _tap(key); }); };
+    host->capture = [this](const QString& key, bool go) { _capture(key, go); };
+    host->accessible = [this](const QString& key) { return accessibleNode(key); };
+    _host = std::move(host);
     _centreBtn = new QPushButton(QStringLiteral("⌖ ") + rsKE(QStringLiteral("중앙으로"), QStringLiteral("Center")), _main);
     _centreBtn->setObjectName(QStringLiteral("mmCentre"));
     _centreBtn->setStyleSheet(QStringLiteral("QPushButton{color:white;background:#00897B;border-radius:16px;padding:6px 14px;font-weight:800;}"));
@@ -383,6 +216,47 @@ RsMindMap::RsMindMap(RsMindMapParams params, QWidget* parent) : QWidget(parent),
 }
 
 RsMindMap::~RsMindMap() { _s.dispose(); }
+
+QList<MmNodeItem*> RsMindMap::nodesInOrder() const {
+    QList<MmNodeItem*> out;
+    if (_s._orbit) return out;
+    for (const QString& key : _order)
+        if (MmNodeItem* node = _nodes.value(key)) out.append(node);
+    return out;
+}
+
+QAccessibleInterface* RsMindMap::accessibleNode(const QString& key) const {
+    if (!_nodes.contains(key)) return nullptr;
+    auto* self = const_cast<RsMindMap*>(this);
+    return _accessible.get(key, [self, key] {
+        return new RsPaintedAccessible(
+            self, key,
+            [self](const QString& key) -> std::optional<RsPaintedItem> {
+                const MmNodeItem* node = self->node(key);
+                if (!node || !self->plane()->isVisible()) return std::nullopt;
+                RsPaintedItem item;
+                item.name = node->name();
+                item.description = node->look().date;
+                item.rect = node->onScreen();
+                item.state.focusable = true;
+                item.state.focused = self->plane()->hasFocus() && self->plane()->scene()->focusItem() == node;
+                item.state.hotTracked = self->state()._hover == key;
+                return item;
+            },
+            [self](const QString& key) {
+                if (self->node(key)) QTimer::singleShot(0, self, [self, key] { self->_tap(key); });
+            });
+    });
+}
+
+void RsMindMap::changeEvent(QEvent* e) {
+    QWidget::changeEvent(e);
+    // The nodes are drawn on the theme's ground; the scene takes a new palette after the widgets.
+    if ((e->type() == QEvent::PaletteChange || e->type() == QEvent::StyleChange) && _plane)
+        QTimer::singleShot(0, this, [this] {
+            if (!_s._orbit) _placeNodes();
+        });
+}
 
 QSizeF RsMindMap::_area() const {
     // The plane has no frame and no scroll bars, so its viewport is its whole size; the viewport
@@ -395,6 +269,8 @@ QSizeF RsMindMap::_area() const {
 QString RsMindMap::topicLine() const { return _topic; }
 
 void RsMindMap::build() {
+    // Where the build puts the view is no gesture.
+    const auto restore = qScopeGuard([this, building = std::exchange(_building, true)] { _building = building; });
     _s.derive();
     _buildPanel();
     _buildMain();
@@ -661,41 +537,79 @@ void RsMindMap::_placeNodes() {
     _dragSet.clear();
     _dragSettled = false;
     _nodes.clear();
-    _proxies.clear();
     _z.clear();
     QStringList keys{QStringLiteral("y")};
     for (const QString& t : std::as_const(_s._cats)) keys.append(QStringLiteral("c:") + t);
     keys += _s._people;
     keys += _s._places;
     keys += _s._evOrder;
+    _order = keys;
+    _preparedReach = QRectF();
+    // The nodes' ground and ink are the theme's, as a widget in the scene would take them.
+    const QPalette palette = _plane->scene()->palette();
     double z = 1;
     for (const QString& k : keys) {
-        auto* node = new _MmNode(*this, k);
+        auto* node = new MmNodeItem(_host, _pictures, k, mmNodeLook(_s, k, palette));
         _z.insert(k, z);
-        QGraphicsProxyWidget* proxy = _plane->addCard(node, QPointF(), z++);
+        _plane->addCardItem(node, QPointF(), z++);
+        // The item copies pictures of its own; a cache of Qt's would only be a second copy.
+        node->setCacheMode(QGraphicsItem::NoCache);
         _nodes.insert(k, node);
-        _proxies.insert(k, proxy);
-        if (k != QLatin1String("y") && _s.dimmed(k)) proxy->setOpacity(0.14);
+        if (k != QLatin1String("y") && _s.dimmed(k)) node->setOpacity(0.14);
         _placeNode(k);
     }
-    if (_s._hover && _proxies.contains(*_s._hover)) {
-        _proxies.value(*_s._hover)->setZValue(1e6);
-        _proxies.value(*_s._hover)->setOpacity(1);
-        _nodes.value(*_s._hover)->setHovered(true);
-        _placeNode(*_s._hover);
+    if (_s._hover && _nodes.contains(*_s._hover)) {
+        MmNodeItem* hovered = _nodes.value(*_s._hover);
+        hovered->setZValue(1e6);
+        hovered->setOpacity(1);
+        hovered->setHovered(true);
     }
     _plane->updateUnderlay();
+    _prepareNear();
 }
 
 void RsMindMap::_placeNode(const QString& key) {
-    QGraphicsProxyWidget* proxy = _proxies.value(key);
-    _MmNode* node = _nodes.value(key);
-    if (!proxy || !node) return;
+    MmNodeItem* node = _nodes.value(key);
+    if (!node) return;
     const QPointF c = key == QLatin1String("y") ? kMindHub : _s._pos.value(key, kMindHub);
-    if (node->boardCard())
-        proxy->setPos(c.x() - node->width() / 2.0, c.y() - 38);
-    else
-        proxy->setPos(c.x() - node->width() / 2.0, c.y() - node->height() / 2.0);
+    node->setPos(c - QPointF(node->look().size.width(), node->look().size.height()) / 2.0);
+}
+
+void RsMindMap::_moved() {
+    _tcFromPlane();
+    // A pan or a zoom: what comes into sight is not laid out here until it rests.
+    if ((!_applying && !_building) || _plane->gliding()) {
+        _pictures->setGesture(true);
+        _still->start();
+    }
+    _prepareNear();
+}
+
+void RsMindMap::_prepareNear() {
+    // A zoom asks for the pictures of what it shows itself, and for the rest once it rests.
+    if (!_plane->isVisible() || _nodes.isEmpty() || _plane->gliding()) return;
+    const QRect view = _plane->viewport()->rect();
+    const double scale = _plane->scale() * _plane->viewport()->devicePixelRatio();
+    const QRectF shownNow = _plane->mapToScene(view).boundingRect();
+    // Asked for already while the view stays half a view inside what was asked for.
+    const QRectF inner = _preparedReach.adjusted(shownNow.width() / 2, shownNow.height() / 2, -shownNow.width() / 2,
+                                                 -shownNow.height() / 2);
+    if (scale == _preparedScale && inner.contains(shownNow)) return;
+    const QRectF reach = _plane->mapToScene(view.adjusted(-view.width(), -view.height(), view.width(), view.height())).boundingRect();
+    _preparedReach = reach;
+    _preparedScale = scale;
+    // The nearest first.
+    const QPointF mid = shownNow.center();
+    QList<std::pair<double, const MmNodeItem*>> near;
+    for (const MmNodeItem* node : std::as_const(_nodes)) {
+        const QRectF at = node->sceneBoundingRect();
+        if (at.intersects(reach)) near.append({QLineF(at.center(), mid).length(), node});
+    }
+    std::sort(near.begin(), near.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    QList<RsCardPictures::CardPtr> cards;
+    cards.reserve(near.size());
+    for (const auto& [distance, node] : std::as_const(near)) cards.append(node->card());
+    _pictures->prepare(cards, scale);
 }
 
 void RsMindMap::_applyTc() {
@@ -752,14 +666,12 @@ void RsMindMap::_hoverSet(const QString& key, bool on) {
         if (_s._hover != key) return;
         _s._hover.reset();
     }
-    QGraphicsProxyWidget* proxy = _proxies.value(key);
-    _MmNode* node = _nodes.value(key);
-    if (!proxy || !node) return;
+    MmNodeItem* node = _nodes.value(key);
+    if (!node) return;
     node->setHovered(on);
-    _placeNode(key);
-    proxy->setZValue(on ? 1e6 : _z.value(key, 1));
+    node->setZValue(on ? 1e6 : _z.value(key, 1));
     const double to = on || !_s.dimmed(key) ? 1.0 : 0.14;
-    auto* anim = new QPropertyAnimation(proxy, "opacity", proxy);
+    auto* anim = new QPropertyAnimation(node, "opacity", node);
     anim->setDuration(180);
     anim->setEndValue(to);
     anim->start(QAbstractAnimation::DeleteWhenStopped);

@@ -1,6 +1,8 @@
 #pragma once
 
 #include "ui/research/mind_map/mind_map_model.h"
+#include "ui/research/mind_map/mind_plane.h"
+#include "ui/research/mind_map/mm_node_item.h"
 
 #include <QHash>
 #include <QPointer>
@@ -8,45 +10,15 @@
 #include <QWidget>
 #include <memory>
 
-class QGraphicsProxyWidget;
 class QPushButton;
+class QTimer;
 class QScrollArea;
 class QVBoxLayout;
 
 namespace zelvora {
 
-class RsMindPlane;
+class RsCardPictures;
 class RsOrbitView;
-class RsMindMap;
-
-// One node of the map: a pill, an event card or the hub, framed alike. Hovering shows its copy and
-// send bar; dragging moves its branch; a tap without a drag acts.
-class _MmNode : public QWidget {
-    Q_OBJECT
-  public:
-    _MmNode(RsMindMap& map, QString key);
-    const QString& key() const { return _key; }
-    QWidget* hoverBar() const { return _bar; }
-    QWidget* boardCard() const { return _card; }
-    void setHovered(bool on);
-
-  protected:
-    void paintEvent(QPaintEvent*) override;
-    void enterEvent(QEnterEvent* e) override;
-    void leaveEvent(QEvent* e) override;
-    void mousePressEvent(QMouseEvent* e) override;
-    void mouseMoveEvent(QMouseEvent* e) override;
-    void mouseReleaseEvent(QMouseEvent* e) override;
-
-  private:
-    RsMindMap& _map;
-    QString _key;
-    QWidget* _bar = nullptr;
-    QWidget* _card = nullptr;
-    std::optional<QPointF> _press;
-    QPointF _last;
-    bool _moved = false;
-};
 
 // The year mind map: the side panel of categories and facets beside the plane of nodes or the
 // orbit picture of the same events.
@@ -70,8 +42,11 @@ class RsMindMap : public QWidget {
     QWidget* panel() const { return _panel; }
     RsOrbitView* orbitView() const { return _orbitView; }
     QString orbitKey() const { return _orbKey; }
-    _MmNode* node(const QString& key) const { return _nodes.value(key); }
-    QGraphicsProxyWidget* proxyOf(const QString& key) const { return _proxies.value(key); }
+    MmNodeItem* node(const QString& key) const { return _nodes.value(key); }
+    // The nodes as assistive tools list them: the hub, the categories, people, places, events.
+    QList<MmNodeItem*> nodesInOrder() const;
+    QAccessibleInterface* accessibleNode(const QString& key) const;
+    RsCardPictures* cardPictures() const { return _pictures; }
 
     // Node operations, each a state change followed by what it changes on screen.
     void _tap(const QString& key);
@@ -84,6 +59,7 @@ class RsMindMap : public QWidget {
 
   protected:
     void resizeEvent(QResizeEvent* e) override;
+    void changeEvent(QEvent* e) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
   private:
@@ -93,6 +69,10 @@ class RsMindMap : public QWidget {
     void _placeNode(const QString& key);
     void _applyTc();
     void _tcFromPlane();
+    // The plane panned or zoomed.
+    void _moved();
+    // Workers make the pictures of the nodes within a view of the one shown, at its scale.
+    void _prepareNear();
     QSizeF _area() const;
 
     _RsMindMapState _s;
@@ -104,8 +84,14 @@ class RsMindMap : public QWidget {
     QPushButton* _centreBtn = nullptr;
     RsOrbitView* _orbitView = nullptr;
     QString _orbKey;
-    QHash<QString, _MmNode*> _nodes;
-    QHash<QString, QGraphicsProxyWidget*> _proxies;
+    std::shared_ptr<MmNodeHost> _host;
+    RsCardPictures* _pictures = nullptr;
+    QHash<QString, MmNodeItem*> _nodes;
+    QStringList _order;
+    QRectF _preparedReach;
+    QTimer* _still = nullptr;
+    double _preparedScale = 0;
+    mutable RsPaintedAccessCache _accessible;
     QHash<QString, double> _z;
     // The branch of the node last dragged, whose links are stroked apart from the still ones
     // until the next build.
@@ -114,6 +100,7 @@ class RsMindMap : public QWidget {
     bool _dragSettled = false;
     QString _topic;
     bool _applying = false;
+    bool _building = false;
     double _pinchLast = 1;
     double _pinch = 1;
 };
