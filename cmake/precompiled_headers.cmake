@@ -1,8 +1,9 @@
 # Precompiled headers: the library headers that most batches include (Qt, the standard library,
 # JSON, QCoro, GoogleTest) are parsed once per owner target into a .gch that every batch of the
 # owner and of the targets that reuse it loads instead. Only headers from outside the project go
-# in, so editing one of ours never rebuilds a precompiled header, and a batch's own includes still
-# say what it uses (the headers below are include-guarded).
+# in (but for the two lists of compiled-once templates), so editing one of ours never rebuilds a
+# precompiled header, and a batch's own includes still say what it uses (the headers below are
+# include-guarded).
 #
 # The compiler cache keeps working across checkouts: the owner's .gch comes out of the cache when
 # its compile hits, so the batches that load it hash to the same key too (the launcher in the top
@@ -15,16 +16,20 @@
 
 option(ZELVORA_PCH "Compile with precompiled library headers" ON)
 
-# The library headers that most sources include.
+# The library headers that most sources include, and the two headers of ours that name the library
+# templates compiled once instead of in every unit (app/util/library_instances.h, and
+# tests/support/library_instances.h for test code); they change only when those lists do.
 set(ZELVORA_PCH_LIBRARIES
   <algorithm> <array> <chrono> <cmath> <functional> <memory> <optional> <utility> <vector>
   <QByteArray> <QDateTime> <QDir> <QFile> <QFileInfo> <QHash> <QList> <QObject> <QPointer>
   <QRegularExpression> <QSet> <QString> <QStringList> <QTimer> <QUrl> <QJsonDocument>
   <QApplication> <QHBoxLayout> <QLabel> <QLineEdit> <QPainter> <QPushButton> <QToolButton>
   <QVBoxLayout> <QWidget>
-  <QCoro/QCoroTask> <nlohmann/json.hpp>)
+  <QCoro/QCoroTask> <nlohmann/json.hpp>
+  ${CMAKE_SOURCE_DIR}/app/util/library_instances.h)
 # Test code drives the same widgets through QTest under GoogleTest.
-set(ZELVORA_PCH_TEST ${ZELVORA_PCH_LIBRARIES} <QSignalSpy> <QTemporaryDir> <QTest> <gtest/gtest.h>)
+set(ZELVORA_PCH_TEST ${ZELVORA_PCH_LIBRARIES} <QSignalSpy> <QTemporaryDir> <QTest> <gtest/gtest.h>
+  ${CMAKE_SOURCE_DIR}/tests/support/library_instances.h)
 # The fuzz replays use QTest's event loop but not GoogleTest. Every unit that loads a header redoes
 # the template instantiations its inline functions ask for (GCC defers them to the end of the unit),
 # so a header nobody in the unit uses still costs: GoogleTest's were a tenth of a replay's compile.
