@@ -107,8 +107,14 @@ Json& jrnPathSources() {
     return sources;
 }
 
-JourneyDataList& jrnCache() {
-    static JourneyDataList cache;
+// The held list and the stored edits it was laid with.
+struct JrnCache {
+    JourneyDataList list;
+    QByteArray edits;
+};
+
+JrnCache& jrnCache() {
+    static JrnCache cache;
     return cache;
 }
 
@@ -287,18 +293,22 @@ QCoro::Task<JourneyDataList> JourneyData::loadAll() {
 }
 
 QCoro::Task<JourneyDataList> JourneyData::cached() {
-    if (!jrnCache()) {
+    // Edits saved through another copy of the journeys, by another running program or by a sync
+    // change the stored text: the held list is then laid again. Read before the load, so edits
+    // landing during it only cost one more load later.
+    const QByteArray edits = JourneyEdits::storedText();
+    if (!jrnCache().list || jrnCache().edits != edits) {
         JourneyDataList list = co_await loadAll();
-        jrnCache() = list;
+        jrnCache() = JrnCache{list, edits};
     }
-    JourneyDataList out = jrnCache();
+    JourneyDataList out = jrnCache().list;
     co_return out;
 }
 
-JourneyDataList JourneyData::held() { return jrnCache(); }
+JourneyDataList JourneyData::held() { return jrnCache().list; }
 
 void JourneyData::forgetCacheForTests() {
-    jrnCache().reset();
+    jrnCache() = JrnCache{};
     jrnPathSources() = Json::object();
 }
 
@@ -327,6 +337,12 @@ std::optional<Json> JourneyEdits::parseStored(const QByteArray& text) {
     if (read.fault == JsonReader::Fault::tooDeep) tell("depth", text.size());
     if (!read.ok() || !read.value.is_object()) return std::nullopt;
     return std::move(read.value);
+}
+
+QByteArray JourneyEdits::storedText() {
+    ListDbSyncService& store = listDbSyncService();
+    if (!store.isReady()) return {};
+    return store.getUtf8(QString::fromLatin1(kKey)).value_or(QByteArray());
 }
 
 void JourneyEdits::_load() {
