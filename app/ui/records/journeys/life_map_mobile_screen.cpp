@@ -272,7 +272,10 @@ class LifeMapMarkers : public TileMapLayer {
         QHash<quint64, QPixmap>& discs = _pictures->discs;
         QHash<int, QPixmap>& stamps = _pictures->stamps;
         auto disc = discs.find(discKey);
-        if (disc == discs.end()) disc = discs.insert(discKey, lifeMapNumDisc(colour, focus, _dpr));
+        if (disc == discs.end()) {
+            if (_pictures->shadow.isNull()) _pictures->shadow = lifeMapNumShadow(_dpr);
+            disc = discs.insert(discKey, lifeMapNumDisc(colour, focus, _pictures->shadow));
+        }
         auto stamp = stamps.find(num);
         if (stamp == stamps.end()) stamp = stamps.insert(num, lifeMapNumStamp(num, _dpr));
         const QPointF corner(at.x() - 17, at.y() - 17);
@@ -465,6 +468,8 @@ LifeMapMobileScreen::LifeMapMobileScreen(bool pickMode, bool returnOnly, QWidget
 
     _area = new QWidget(this);
     layout->addWidget(_area, 1);
+    // The map and what lies over it follow the area's size, which the page's layout sets.
+    _area->installEventFilter(this);
     _map = new TileMapView(_area);
     _map->setObjectName(QStringLiteral("lifeMapView"));
     _data->firstFrameOf = _map;
@@ -1052,6 +1057,7 @@ void LifeMapMobileScreen::_hoverAt(const std::optional<QPointF>& screen) {
 }
 
 bool LifeMapMobileScreen::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == _area && event->type() == QEvent::Resize) _placeOverlays();
     if (watched != _map) return QWidget::eventFilter(watched, event);
     const QEvent::Type type = event->type();
     if (type == QEvent::MouseMove) {
@@ -1071,11 +1077,6 @@ bool LifeMapMobileScreen::eventFilter(QObject* watched, QEvent* event) {
         }
     }
     return QWidget::eventFilter(watched, event);
-}
-
-void LifeMapMobileScreen::resizeEvent(QResizeEvent* event) {
-    QWidget::resizeEvent(event);
-    _placeOverlays();
 }
 
 void LifeMapMobileScreen::_placeOverlays() {
@@ -1416,6 +1417,9 @@ void LifeMapMobileScreen::_rebuild() {
         _card->hide();
     }
     _noticeLabel->setText(_notice.value_or(QString()));
+    // A label first shown without a size is sized to its text, which for wrapped text tries
+    // width after width; the placing gives it its size anyway.
+    if (_notice && !_noticeLabel->isVisibleTo(this)) _noticeLabel->resize(_noticeLabel->width(), 0);
     _noticeLabel->setVisible(_notice.has_value());
     _pathButton->setVisible(!_pickMode && !pathKey().isEmpty());
     _syncCentreCards();
@@ -1442,7 +1446,9 @@ void LifeMapMobileScreen::_rebuild() {
         }
     }
     _map->update();
-    _placeOverlays();
+    // The area's resize still to come, as before its first showing, places them at the size they
+    // show at: wrapped text laid out at any other costs as much and is thrown away.
+    if (!_area->testAttribute(Qt::WA_PendingResizeEvent)) _placeOverlays();
 }
 
 } // namespace zelvora

@@ -48,9 +48,10 @@ struct LifeMapTileSettings {
 // only legs that reach `clip` give segments.
 void lifeMapDashes(const QPolygonF& line, double on, double off, const QRectF& clip, QVector<QLineF>& out);
 
-// The markers' pictures, made once for every page at one scale and font: icons on their discs,
-// faded numbered stops, each route's disc and each stop number.
+// The markers' pictures, made once for every page at one scale and font: the circles' shadow,
+// icons on their discs, faded numbered stops, each route's disc and each stop number.
 struct LifeMapMarkerPictures {
+    QPixmap shadow;
     QHash<quint64, QPixmap> looks;
     QHash<quint64, QPixmap> discs;
     QHash<int, QPixmap> stamps;
@@ -197,7 +198,6 @@ class LifeMapMobileScreen : public QWidget {
 
   protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
-    void resizeEvent(QResizeEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
 
   private:
