@@ -107,10 +107,12 @@ Json& jrnPathSources() {
     return sources;
 }
 
-// The held list and the stored edits it was laid with.
+// The held list, the stored edits it was laid with and the store's change count when they were
+// last compared.
 struct JrnCache {
     JourneyDataList list;
     QByteArray edits;
+    int revision = -1;
 };
 
 JrnCache& jrnCache() {
@@ -293,13 +295,19 @@ QCoro::Task<JourneyDataList> JourneyData::loadAll() {
 }
 
 QCoro::Task<JourneyDataList> JourneyData::cached() {
-    // Edits saved through another copy of the journeys, by another running program or by a sync
-    // change the stored text: the held list is then laid again. Read before the load, so edits
-    // landing during it only cost one more load later.
-    const QByteArray edits = JourneyEdits::storedText();
-    if (!jrnCache().list || jrnCache().edits != edits) {
-        JourneyDataList list = co_await loadAll();
-        jrnCache() = JrnCache{list, edits};
+    // Edits saved through another copy of the journeys, or arriving by sync, change the stored
+    // text, and the store counts every write and arrival: only after a count the text is read,
+    // and the held list is laid again when the text differs. Both are taken before the load, so
+    // edits landing during it only cost one more load later.
+    const int revision = listDbSyncService().changeCounter();
+    if (!jrnCache().list || jrnCache().revision != revision) {
+        const QByteArray edits = JourneyEdits::storedText();
+        if (!jrnCache().list || jrnCache().edits != edits) {
+            JourneyDataList list = co_await loadAll();
+            jrnCache() = JrnCache{list, edits, revision};
+        } else {
+            jrnCache().revision = revision;
+        }
     }
     JourneyDataList out = jrnCache().list;
     co_return out;

@@ -69,7 +69,8 @@ class JourneyData {
     // fails.
     static QCoro::Task<std::shared_ptr<const QList<JourneyData>>> loadAll();
     // The list of a completed loadAll, kept while the stored edits stay as they were when it was
-    // laid; a change to them, from any copy, program or sync, makes the next call load again.
+    // laid; a change to them saved through the store or arriving by sync makes the next call load
+    // again.
     static QCoro::Task<std::shared_ptr<const QList<JourneyData>>> cached();
     // What `cached` holds now, without reading; none before its first read completes. It is not
     // checked against the stored edits, so a caller that must be current compares it with a

@@ -126,21 +126,22 @@ TEST_F(JourneyTabPageTest, ATabClosedWhileLoadingOrBeforeTheStopIsSelectedTakesN
     EXPECT_EQ(last->screen()->sel(), 3);
 }
 
-// A stop renamed where the held journeys never see it (another program's connection to the same
-// database, as a sync applies it, or another copy of the journeys in this one) shows at the next
+// A stop renamed where the held journeys never see it (arriving by sync, written on a connection
+// of its own and announced, or saved through another copy of the journeys) shows at the next
 // opening of a tab or a reference's page.
 TEST_F(JourneyTabPageTest, AStopEditedOutsideTheHeldJourneysShowsAtTheNextOpening) {
     writeNine(4);
     JsWindow w;
     auto* caller = new QWidget;
     (void)w.nav->push(caller);
-    const auto rename = [this](bool otherProgram, const QString& name) {
+    const auto rename = [this](bool bySync, const QString& name) {
         const JrnJson values = {{"name_en", name.toStdString()}};
-        if (otherProgram) {
+        if (bySync) {
             const std::shared_ptr<AppDatabase> other = AppDatabase::openForPath(_db->path());
             const JrnJson edits = {{"dannor", {{"dannor-2", values}}}};
             ListDbSyncService::putWithin(other->sql(), QString::fromLatin1(JourneyEdits::kKey), QString::fromStdString(edits.dump()));
             other->close();
+            listDbSyncService().syncArrived();
         } else {
             const QList<JourneyData> own = loadNow();
             JourneyEdits::instance().save(QStringLiteral("dannor"), find(own, QStringLiteral("dannor"))->stops()[1], values);
@@ -174,14 +175,18 @@ TEST_F(JourneyTabPageTest, AStopEditedOutsideTheHeldJourneysShowsAtTheNextOpenin
     };
     struct Case {
         bool tab;
-        bool otherProgram;
+        bool bySync;
         const char* name;
     } cases[] = {{true, true, "Renamed elsewhere"}, {false, true, "Renamed again"}, {true, false, "Renamed by the cards"}};
+    // Another list's change lays nothing again.
+    const JourneyDataList held = awaitTask(JourneyData::cached(), 20000);
+    listDbSyncService().put(QStringLiteral("another_list_v1"), QStringLiteral("[]"));
+    EXPECT_EQ(awaitTask(JourneyData::cached(), 20000).get(), held.get());
     QString was = QStringLiteral("Stop 2");
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(shownName(c.tab), was) << "the journeys are held";
-        rename(c.otherProgram, QString::fromUtf8(c.name));
+        rename(c.bySync, QString::fromUtf8(c.name));
         EXPECT_EQ(shownName(c.tab), QString::fromUtf8(c.name));
         was = QString::fromUtf8(c.name);
     }
