@@ -176,34 +176,33 @@ void lmsAtTheLastView() {
     lifeMapLastZoom = kLmsZoom;
 }
 
-// From the key menu's push to the first drawn map, opening where the map was left, as the first
-// opening after a start: no page has made the markers' pictures yet.
-void BM_LifeMapFirstFrame(benchmark::State& state) {
+// The span ends where the floor's ends, when the map's first paint has been flushed: the page's
+// own word of it comes a turn later, after whatever that turn brings. Closing the page is no part
+// of its opening, here or in the floor.
+void lmsFirstFrame(benchmark::State& state, bool picturesKept) {
     for (auto _ : state) {
         state.PauseTiming();
-        lifeMapForgetMarkerPicturesForTests();
+        if (!picturesKept) lifeMapForgetMarkerPicturesForTests();
         lmsAtTheLastView();
         state.ResumeTiming();
         auto s = std::make_unique<LifeMapMobileScreen>(false, false);
         s->resize(kLmsSize);
         s->show();
-        if (!lmsUntilReady([&] { return s->mapReady(); })) state.SkipWithError("map not drawn");
+        if (!lmsUntilReady([&] { return s->mapView()->ready(); })) state.SkipWithError("map not drawn");
+        state.PauseTiming();
+        s.reset();
+        state.ResumeTiming();
     }
     bench::setTarget(state, "BM_BareMapFirstFrame", 1.5);
 }
+
+// From the key menu's push to the first drawn map, opening where the map was left, as the first
+// opening after a start: no page has made the markers' pictures yet.
+void BM_LifeMapFirstFrame(benchmark::State& state) { lmsFirstFrame(state, false); }
 BENCHMARK(BM_LifeMapFirstFrame)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The same for a later opening, with the markers' pictures an earlier page made.
-void BM_LifeMapFirstFrameWithPicturesKept(benchmark::State& state) {
-    for (auto _ : state) {
-        lmsAtTheLastView();
-        auto s = std::make_unique<LifeMapMobileScreen>(false, false);
-        s->resize(kLmsSize);
-        s->show();
-        if (!lmsUntilReady([&] { return s->mapReady(); })) state.SkipWithError("map not drawn");
-    }
-    bench::setTarget(state, "BM_BareMapFirstFrame", 1.5);
-}
+void BM_LifeMapFirstFrameWithPicturesKept(benchmark::State& state) { lmsFirstFrame(state, true); }
 BENCHMARK(BM_LifeMapFirstFrameWithPicturesKept)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // What the page's first frame draws over the tiles, drawn straight and made from nothing at its
@@ -266,6 +265,9 @@ void BM_BareMapFirstFrame(benchmark::State& state) {
         view->resize(kLmsSize);
         view->show();
         if (!lmsUntilReady([&] { return view->ready(); })) state.SkipWithError("map not drawn");
+        state.PauseTiming();
+        view.reset();
+        state.ResumeTiming();
     }
 }
 BENCHMARK(BM_BareMapFirstFrame)->Unit(benchmark::kMillisecond)->UseRealTime();

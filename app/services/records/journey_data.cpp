@@ -107,8 +107,16 @@ Json& jrnPathSources() {
     return sources;
 }
 
-JourneyDataList& jrnCache() {
-    static JourneyDataList cache;
+// The held list, the stored edits it was laid with and the store's change count when they were
+// last compared.
+struct JrnCache {
+    JourneyDataList list;
+    QByteArray edits;
+    int revision = -1;
+};
+
+JrnCache& jrnCache() {
+    static JrnCache cache;
     return cache;
 }
 
@@ -287,18 +295,28 @@ QCoro::Task<JourneyDataList> JourneyData::loadAll() {
 }
 
 QCoro::Task<JourneyDataList> JourneyData::cached() {
-    if (!jrnCache()) {
-        JourneyDataList list = co_await loadAll();
-        jrnCache() = list;
+    // Edits saved through another copy of the journeys, or arriving by sync, change the stored
+    // text, and the store counts every write and arrival: only after a count the text is read,
+    // and the held list is laid again when the text differs. Both are taken before the load, so
+    // edits landing during it only cost one more load later.
+    const int revision = listDbSyncService().changeCounter();
+    if (!jrnCache().list || jrnCache().revision != revision) {
+        const QByteArray edits = JourneyEdits::storedText();
+        if (!jrnCache().list || jrnCache().edits != edits) {
+            JourneyDataList list = co_await loadAll();
+            jrnCache() = JrnCache{list, edits, revision};
+        } else {
+            jrnCache().revision = revision;
+        }
     }
-    JourneyDataList out = jrnCache();
+    JourneyDataList out = jrnCache().list;
     co_return out;
 }
 
-JourneyDataList JourneyData::held() { return jrnCache(); }
+JourneyDataList JourneyData::held() { return jrnCache().list; }
 
 void JourneyData::forgetCacheForTests() {
-    jrnCache().reset();
+    jrnCache() = JrnCache{};
     jrnPathSources() = Json::object();
 }
 
@@ -327,6 +345,12 @@ std::optional<Json> JourneyEdits::parseStored(const QByteArray& text) {
     if (read.fault == JsonReader::Fault::tooDeep) tell("depth", text.size());
     if (!read.ok() || !read.value.is_object()) return std::nullopt;
     return std::move(read.value);
+}
+
+QByteArray JourneyEdits::storedText() {
+    ListDbSyncService& store = listDbSyncService();
+    if (!store.isReady()) return {};
+    return store.getUtf8(QString::fromLatin1(kKey)).value_or(QByteArray());
 }
 
 void JourneyEdits::_load() {

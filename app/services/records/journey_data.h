@@ -68,10 +68,13 @@ class JourneyData {
     // Every journey that reads, in the fixed order, with its credits and the user's edits. Never
     // fails.
     static QCoro::Task<std::shared_ptr<const QList<JourneyData>>> loadAll();
-    // The list of the first completed loadAll, kept for the run.
+    // The list of a completed loadAll, kept while the stored edits stay as they were when it was
+    // laid; a change to them saved through the store or arriving by sync makes the next call load
+    // again.
     static QCoro::Task<std::shared_ptr<const QList<JourneyData>>> cached();
     // What `cached` holds now, without reading; none before its first read completes. It is not
-    // read again after edits, so a caller that must be current compares it with a `loadAll`.
+    // checked against the stored edits, so a caller that must be current compares it with a
+    // `loadAll`.
     static std::shared_ptr<const QList<JourneyData>> held();
     static void forgetCacheForTests();
     // Journey id to stop id to {"ko": [...], "en": [...]}; empty until "path_sources.json" read.
@@ -109,6 +112,9 @@ class JourneyEdits {
     const nlohmann::ordered_json& edits() const { return _edits; }
     // The stored text read as an edits map; none when it is empty, too large, too deep or no object.
     static std::optional<nlohmann::ordered_json> parseStored(const QByteArray& text);
+    // The edits' text as the store holds it now; empty when none is stored or the store is not
+    // bound.
+    static QByteArray storedText();
     void _load();
     void _put();
     void forgetForTests() {

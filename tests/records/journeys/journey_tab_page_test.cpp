@@ -9,6 +9,7 @@
 #include "ui/records/journeys/journey_tab_page.h"
 
 #include <QAbstractButton>
+#include <QLabel>
 #include <QTest>
 
 namespace zelvora::test {
@@ -123,6 +124,72 @@ TEST_F(JourneyTabPageTest, ATabClosedWhileLoadingOrBeforeTheStopIsSelectedTakesN
     QSignalSpy started(last->screen(), &JourneyScreen::started);
     ASSERT_TRUE(started.wait(20000) || started.count() > 0);
     EXPECT_EQ(last->screen()->sel(), 3);
+}
+
+// A stop renamed where the held journeys never see it (arriving by sync, written on a connection
+// of its own and announced, or saved through another copy of the journeys) shows at the next
+// opening of a tab or a reference's page.
+TEST_F(JourneyTabPageTest, AStopEditedOutsideTheHeldJourneysShowsAtTheNextOpening) {
+    writeNine(4);
+    JsWindow w;
+    auto* caller = new QWidget;
+    (void)w.nav->push(caller);
+    const auto rename = [this](bool bySync, const QString& name) {
+        const JrnJson values = {{"name_en", name.toStdString()}};
+        if (bySync) {
+            const std::shared_ptr<AppDatabase> other = AppDatabase::openForPath(_db->path());
+            const JrnJson edits = {{"dannor", {{"dannor-2", values}}}};
+            ListDbSyncService::putWithin(other->sql(), QString::fromLatin1(JourneyEdits::kKey), QString::fromStdString(edits.dump()));
+            other->close();
+            listDbSyncService().syncArrived();
+        } else {
+            const QList<JourneyData> own = loadNow();
+            JourneyEdits::instance().save(QStringLiteral("dannor"), find(own, QStringLiteral("dannor"))->stops()[1], values);
+        }
+    };
+    // The card's name of the stop the page opens at, and the page closed again.
+    const auto shownName = [&](bool tab) -> QString {
+        JourneyScreen* s = nullptr;
+        if (tab) {
+            vqDeskNavKey().attach(w.nav);
+            vqDeskOpenJourneyTab(DeskJourney{QStringLiteral("dannor"), QStringLiteral("여정 dannor"), QStringLiteral("Journey dannor")}, 1);
+            auto* page = qobject_cast<JourneyTabPage*>(w.nav->top());
+            if (!page) return QStringLiteral("no tab page");
+            settle(page);
+            s = page->screen();
+        } else {
+            vqDeskNavKey().attach(nullptr);
+            if (!awaitTask(openJourneyRef(caller, QStringLiteral("jrn_dannor_dannor-2"), QString()), 20000)) return QStringLiteral("no journey");
+            if (!QTest::qWaitFor([&] { return w.top() != nullptr; }, 20000)) return QStringLiteral("no page pushed");
+            s = w.top();
+        }
+        if (!s) return QStringLiteral("no screen");
+        QSignalSpy started(s, &JourneyScreen::started);
+        if (!started.wait(20000) && started.count() == 0) return QStringLiteral("not started");
+        const QString name = s->findChild<QLabel*>(QStringLiteral("journeyCardName"))->text();
+        (void)w.nav->maybePop();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return w.nav->depth() == 1; }, 10000)) << "the page closes";
+        vqTabs().setValue({});
+        vqTabSel().setValue(std::nullopt);
+        return name;
+    };
+    struct Case {
+        bool tab;
+        bool bySync;
+        const char* name;
+    } cases[] = {{true, true, "Renamed elsewhere"}, {false, true, "Renamed again"}, {true, false, "Renamed by the cards"}};
+    // Another list's change lays nothing again.
+    const JourneyDataList held = awaitTask(JourneyData::cached(), 20000);
+    listDbSyncService().put(QStringLiteral("another_list_v1"), QStringLiteral("[]"));
+    EXPECT_EQ(awaitTask(JourneyData::cached(), 20000).get(), held.get());
+    QString was = QStringLiteral("Stop 2");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(shownName(c.tab), was) << "the journeys are held";
+        rename(c.bySync, QString::fromUtf8(c.name));
+        EXPECT_EQ(shownName(c.tab), QString::fromUtf8(c.name));
+        was = QString::fromUtf8(c.name);
+    }
 }
 
 TEST_F(JourneyTabPageTest, AJourneyThatIsNotThereSaysSoAndLeaves) {

@@ -125,6 +125,39 @@ TEST_F(LifeMapLayersTest, HeldJourneysShowAtOnceAndAFresherReadReplacesThem) {
     }
 }
 
+// On a page the fresh read waits for the map's first frame, which draws the held routes: once the
+// map has drawn, the read's change still arrives; a map closed before drawing ends the wait.
+TEST_F(LifeMapLayersTest, OnAPageTheFresherReadFollowsTheMapsFirstFrame) {
+    {
+        LifeMapLayers first;
+        awaitTask(first._loadLayers(), 20000);
+    }
+    QFile f(_root.path() + QStringLiteral("/assets/data/journeys/dannor.json"));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(R"({"id":"dannor","stops":[{"id":"a","name_en":"A","lat":1,"lng":1},{"id":"b","name_en":"B2","lat":5,"lng":5}]})");
+    f.close();
+    for (const bool drawn : {true, false}) {
+        SCOPED_TRACE(drawn ? "the map draws" : "the map closes first");
+        auto* map = new TileMapView;
+        map->resize(200, 200);
+        LifeMapLayers data;
+        data.firstFrameOf = map;
+        QCoro::Task<> loading = data._loadLayers();
+        EXPECT_EQ(data._countOf(QStringLiteral("dannor")), 3) << "the held stops first";
+        if (drawn) {
+            map->show();
+            awaitTask(std::move(loading), 20000);
+            EXPECT_TRUE(map->ready());
+            EXPECT_EQ(data._countOf(QStringLiteral("dannor")), 2) << "the read after the frame";
+            delete map;
+        } else {
+            delete map;
+            awaitTask(std::move(loading), 20000);
+            EXPECT_EQ(data._countOf(QStringLiteral("dannor")), 3) << "nothing read for a closed page";
+        }
+    }
+}
+
 TEST_F(LifeMapLayersTest, TheEnabledSetFollowsTheToggleAndThePreference) {
     {
         LifeMapLayers data;

@@ -511,6 +511,21 @@ TEST(LifeMapNumMarker, NumbersWrittenOnASharedDiscLeaveItAsItWas) {
     }
 }
 
+// The routes' circles are made on one shadow: making one leaves the shadow as it was, so the next
+// circle shows no trace of the one before.
+TEST(LifeMapNumMarker, CirclesMadeOnOneShadowLeaveItAsItWas) {
+    for (const qreal dpr : {1.0, 1.5, 2.0}) {
+        const QPixmap shadow = lifeMapNumShadow(dpr);
+        const QImage blank = shadow.toImage();
+        const QPixmap red = lifeMapNumDisc(QColor(0xC6, 0x28, 0x28), false, shadow);
+        const QPixmap green = lifeMapNumDisc(QColor(0x2E, 0x7D, 0x32), true, shadow);
+        EXPECT_EQ(shadow.toImage(), blank) << dpr;
+        EXPECT_NE(red.toImage(), blank) << dpr;
+        EXPECT_EQ(green.toImage(), lifeMapNumDisc(QColor(0x2E, 0x7D, 0x32), true, lifeMapNumShadow(dpr)).toImage()) << dpr;
+        EXPECT_EQ(green.devicePixelRatio(), dpr);
+    }
+}
+
 // The map lays a route's shared circle and the shared number on the ground one after the other,
 // and the stop's card shows them as one picture: both show the number written straight on the
 // circle, white, black weight, centred in the box, at every scale and over any ground.

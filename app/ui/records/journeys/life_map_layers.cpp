@@ -254,7 +254,14 @@ QCoro::Task<> LifeMapLayers::_loadLayers() {
         co_return;
     }
     emit changed();
-    // The held list misses edits made through other copies of the journeys and synced ones.
+    // The held list misses edits made through other copies of the journeys and synced ones. The
+    // read waits for the first frame, which has the held routes to draw.
+    if (firstFrameOf && !firstFrameOf->ready()) {
+        SignalWait drawn;
+        drawn.endOn(firstFrameOf.data(), &TileMapView::mapReady);
+        // A map closed before drawing leaves nothing to read for.
+        if (co_await drawn != SignalWait::End::signal || !self) co_return;
+    }
     JourneyDataList fresh = co_await JourneyData::loadAll();
     if (!self || lmSameJourneys(*shown, *fresh)) co_return;
     for (const JourneyData& j : *shown) layers.remove(j.id());

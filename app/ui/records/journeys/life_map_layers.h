@@ -8,6 +8,7 @@
 #include <QHash>
 #include <QList>
 #include <QObject>
+#include <QPointer>
 #include <QStringList>
 #include <array>
 #include <functional>
@@ -75,6 +76,9 @@ class LifeMapLayers : public QObject {
     void _focusLayer(const QString& key, TileMapView& map);
     // How far the screen's own pieces reach in from each edge of the map; none without it.
     std::function<QMarginsF()> coveredEdges;
+    // The map whose first frame the fresh read of held journeys waits for; without one it reads
+    // at once.
+    QPointer<TileMapView> firstFrameOf;
     // The layer panel over `over`, sliding in from the right; completes when it closes.
     QCoro::Task<> _layerPanel(QWidget* over, TileMapView* map);
 

@@ -272,7 +272,10 @@ class LifeMapMarkers : public TileMapLayer {
         QHash<quint64, QPixmap>& discs = _pictures->discs;
         QHash<int, QPixmap>& stamps = _pictures->stamps;
         auto disc = discs.find(discKey);
-        if (disc == discs.end()) disc = discs.insert(discKey, lifeMapNumDisc(colour, focus, _dpr));
+        if (disc == discs.end()) {
+            if (_pictures->shadow.isNull()) _pictures->shadow = lifeMapNumShadow(_dpr);
+            disc = discs.insert(discKey, lifeMapNumDisc(colour, focus, _pictures->shadow));
+        }
         auto stamp = stamps.find(num);
         if (stamp == stamps.end()) stamp = stamps.insert(num, lifeMapNumStamp(num, _dpr));
         const QPointF corner(at.x() - 17, at.y() - 17);
@@ -307,10 +310,14 @@ class LifeMapMarkers : public TileMapLayer {
             px.fill(Qt::transparent);
             QPainter p(&px);
             p.setRenderHint(QPainter::Antialiasing, true);
-            // A white disc under the icon keeps it readable over any tile.
+            // A white disc under the icon keeps it readable over any tile. Laid on the clear
+            // picture as it is, which over nothing gives the same pixels as blending: the raster
+            // engine hands a blended fill of this many spans to its threads and waits for them.
             p.setPen(Qt::NoPen);
             p.setBrush(QColor(255, 255, 255, 230));
+            p.setCompositionMode(QPainter::CompositionMode_Source);
             p.drawEllipse(QRectF(1, 1, size - 2, size - 2));
+            p.setCompositionMode(QPainter::CompositionMode_SourceOver);
             IconPainter::paint(p, IconFamily::line, lifeMapDrawable(icon), colour, QRectF(size * 0.15, size * 0.15, size * 0.7, size * 0.7), 2.2);
             p.end();
             it = looks.insert(key, px);
@@ -369,13 +376,13 @@ int lmHeightFor(QWidget* w, int width) {
     return layout->hasHeightForWidth() ? layout->totalHeightForWidth(width) : layout->totalSizeHint().height();
 }
 
-QToolButton* lmRoundButton(QWidget* parent, const char* name, const QString& icon, const QColor& fg, const QColor& bg) {
+// Its look comes from the column's one style sheet: a sheet per button is parsed per button.
+QToolButton* lmRoundButton(QWidget* parent, const char* name, const QString& icon, const QColor& fg) {
     auto* b = new QToolButton(parent);
     b->setObjectName(QString::fromLatin1(name));
     b->setFixedSize(40, 40);
     b->setIconSize(QSize(22, 22));
     b->setIcon(IconPainter::icon(IconFamily::line, lifeMapDrawable(icon), fg, 22));
-    b->setStyleSheet(QStringLiteral("QToolButton{background:%1;border:1px solid #D5E2E6;border-radius:20px;}").arg(bg.name()));
     b->setCursor(Qt::PointingHandCursor);
     return b;
 }
@@ -461,8 +468,11 @@ LifeMapMobileScreen::LifeMapMobileScreen(bool pickMode, bool returnOnly, QWidget
 
     _area = new QWidget(this);
     layout->addWidget(_area, 1);
+    // The map and what lies over it follow the area's size, which the page's layout sets.
+    _area->installEventFilter(this);
     _map = new TileMapView(_area);
     _map->setObjectName(QStringLiteral("lifeMapView"));
+    _data->firstFrameOf = _map;
     // The calendar's pick page keeps the map's own ground colour.
     if (!_pickMode) _map->setGround(QColor(0xE0, 0xE0, 0xE0));
     _map->addLayer(std::make_unique<LifeMapMarkers>(this));
@@ -508,21 +518,25 @@ LifeMapMobileScreen::LifeMapMobileScreen(bool pickMode, bool returnOnly, QWidget
 
     _buttons = new QWidget(_area);
     _buttons->setObjectName(QStringLiteral("lifeMapButtons"));
+    // White round buttons, the path one in the accent colour.
+    _buttons->setStyleSheet(QStringLiteral("QToolButton{background:%1;border:1px solid #D5E2E6;border-radius:20px;}"
+                                           "QToolButton#lifeMapPath{background:%2;}")
+                                .arg(QColor(Qt::white).name(), kLifeMapAccent.name()));
     auto* column = new QVBoxLayout(_buttons);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(8);
-    _nearButton = lmRoundButton(_buttons, "lifeMapNearby", QStringLiteral("list_alt"), kLifeMapAccent, Qt::white);
+    _nearButton = lmRoundButton(_buttons, "lifeMapNearby", QStringLiteral("list_alt"), kLifeMapAccent);
     _nearButton->setToolTip(koOrE(QStringLiteral("가까운 타비르 센터"), QStringLiteral("Nearby Tavir centres")));
     connect(_nearButton, &QToolButton::clicked, this, [this] { (void)_showNearestList(); });
-    _pathButton = lmRoundButton(_buttons, "lifeMapPath", QStringLiteral("route"), Qt::white, kLifeMapAccent);
+    _pathButton = lmRoundButton(_buttons, "lifeMapPath", QStringLiteral("route"), Qt::white);
     _pathButton->setToolTip(l10n().tE(QStringLiteral("Path")));
     connect(_pathButton, &QToolButton::clicked, this, &LifeMapMobileScreen::_openPath);
-    _layersButton = lmRoundButton(_buttons, "lifeMapLayers", QStringLiteral("timeline"), kLifeMapAccent, Qt::white);
+    _layersButton = lmRoundButton(_buttons, "lifeMapLayers", QStringLiteral("timeline"), kLifeMapAccent);
     _layersButton->setToolTip(koOrE(QStringLiteral("연대기 루트"), QStringLiteral("Chronicle routes")));
     connect(_layersButton, &QToolButton::clicked, this, [this] { (void)_data->_layerPanel(_area, _map); });
-    _tilesButton = lmRoundButton(_buttons, "lifeMapTiles", QStringLiteral("satellite_alt"), kLifeMapAccent, Qt::white);
+    _tilesButton = lmRoundButton(_buttons, "lifeMapTiles", QStringLiteral("satellite_alt"), kLifeMapAccent);
     connect(_tilesButton, &QToolButton::clicked, this, &LifeMapMobileScreen::toggleSat);
-    _meButton = lmRoundButton(_buttons, "lifeMapMe", QStringLiteral("my_location"), kLifeMapAccent, Qt::white);
+    _meButton = lmRoundButton(_buttons, "lifeMapMe", QStringLiteral("my_location"), kLifeMapAccent);
     connect(_meButton, &QToolButton::clicked, this, [this] {
         if (_me && _mapReady) _map->moveTo(*_me, 14);
         (void)_locate(true);
@@ -551,17 +565,6 @@ LifeMapMobileScreen::LifeMapMobileScreen(bool pickMode, bool returnOnly, QWidget
     _side->setObjectName(QStringLiteral("lifeMapSide"));
     auto* sideColumn = new QVBoxLayout(_side);
     sideColumn->setContentsMargins(0, 0, 0, 0);
-    _nearPanel = new LifeMapNearPanel(_side);
-    sideColumn->addWidget(_nearPanel);
-    connect(_nearPanel, &LifeMapNearPanel::closeRequested, this, [this] {
-        _nearOpen = false;
-        _rebuild();
-    });
-    connect(_nearPanel, &LifeMapNearPanel::queryChanged, this, [this](const QString& text) {
-        _nearQuery = text;
-        _rebuild();
-    });
-    connect(_nearPanel, &LifeMapNearPanel::picked, this, &LifeMapMobileScreen::_pickFromList);
     _side->hide();
     _stopHoverBox = new QWidget(_area);
     _stopHoverBox->setObjectName(QStringLiteral("lifeMapStopHoverBox"));
@@ -598,11 +601,30 @@ LifeMapMobileScreen::LifeMapMobileScreen(bool pickMode, bool returnOnly, QWidget
     connect(_poiGoogle, &QPushButton::clicked, this, [this] {
         if (_selPoi) _openGoogle(_selPoi->title, _selPoi->pos.lat, _selPoi->pos.lng);
     });
+    // The loads that end at once each asked for a rebuild: the page is laid out once, here.
     _create();
+    _constructing = false;
     _rebuild();
 }
 
 LifeMapMobileScreen::~LifeMapMobileScreen() = default;
+
+LifeMapNearPanel* LifeMapMobileScreen::_ensureNearPanel() {
+    // Made the first time the nearest centres show: most openings never show them.
+    if (_nearPanel) return _nearPanel;
+    _nearPanel = new LifeMapNearPanel(_side);
+    _side->layout()->addWidget(_nearPanel);
+    connect(_nearPanel, &LifeMapNearPanel::closeRequested, this, [this] {
+        _nearOpen = false;
+        _rebuild();
+    });
+    connect(_nearPanel, &LifeMapNearPanel::queryChanged, this, [this](const QString& text) {
+        _nearQuery = text;
+        _rebuild();
+    });
+    connect(_nearPanel, &LifeMapNearPanel::picked, this, &LifeMapMobileScreen::_pickFromList);
+    return _nearPanel;
+}
 
 bool LifeMapMobileScreen::_alive() const {
     return !StillShownGuard::isClosed(this);
@@ -1035,6 +1057,7 @@ void LifeMapMobileScreen::_hoverAt(const std::optional<QPointF>& screen) {
 }
 
 bool LifeMapMobileScreen::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == _area && event->type() == QEvent::Resize) _placeOverlays();
     if (watched != _map) return QWidget::eventFilter(watched, event);
     const QEvent::Type type = event->type();
     if (type == QEvent::MouseMove) {
@@ -1054,11 +1077,6 @@ bool LifeMapMobileScreen::eventFilter(QObject* watched, QEvent* event) {
         }
     }
     return QWidget::eventFilter(watched, event);
-}
-
-void LifeMapMobileScreen::resizeEvent(QResizeEvent* event) {
-    QWidget::resizeEvent(event);
-    _placeOverlays();
 }
 
 void LifeMapMobileScreen::_placeOverlays() {
@@ -1178,11 +1196,12 @@ void LifeMapMobileScreen::_syncStopPieces() {
             });
         }
         _stopPanel->show();
-        _nearPanel->hide();
+        if (_nearPanel) _nearPanel->hide();
     } else {
         if (_stopPanel) _stopPanel->hide();
         _stopPanelKey.clear();
-        _nearPanel->show();
+        if (_nearOpen && _wide()) _ensureNearPanel();
+        if (_nearPanel) _nearPanel->show();
     }
     if (_hoverPoi && _hoverPoi->num >= 1) {
         const QString key = _hoverPoi->kind + QChar(0) + QString::number(_hoverPoi->num) + _hoverPoi->title;
@@ -1294,7 +1313,7 @@ void LifeMapMobileScreen::_syncNearPanel() {
     if (_selCentre) key += _selCentre->photoKey() + _selCentre->type;
     if (key == _nearShownKey) return;
     _nearShownKey = key;
-    _nearPanel->showEntries(_nearQuery, _nearFiltered(_nearQuery), _selCentre);
+    _ensureNearPanel()->showEntries(_nearQuery, _nearFiltered(_nearQuery), _selCentre);
 }
 
 void LifeMapMobileScreen::_syncCentreCards() {
@@ -1350,6 +1369,7 @@ void LifeMapMobileScreen::_syncCentreCards() {
 }
 
 void LifeMapMobileScreen::_rebuild() {
+    if (_constructing) return;
     const std::optional<FastPlace>& saved = fastLocationService().place();
     auto* pins = _map->layer<TileMapPins>();
     pins->clear();
@@ -1397,6 +1417,9 @@ void LifeMapMobileScreen::_rebuild() {
         _card->hide();
     }
     _noticeLabel->setText(_notice.value_or(QString()));
+    // A label first shown without a size is sized to its text, which for wrapped text tries
+    // width after width; the placing gives it its size anyway.
+    if (_notice && !_noticeLabel->isVisibleTo(this)) _noticeLabel->resize(_noticeLabel->width(), 0);
     _noticeLabel->setVisible(_notice.has_value());
     _pathButton->setVisible(!_pickMode && !pathKey().isEmpty());
     _syncCentreCards();
@@ -1423,7 +1446,9 @@ void LifeMapMobileScreen::_rebuild() {
         }
     }
     _map->update();
-    _placeOverlays();
+    // The area's resize still to come, as before its first showing, places them at the size they
+    // show at: wrapped text laid out at any other costs as much and is thrown away.
+    if (!_area->testAttribute(Qt::WA_PendingResizeEvent)) _placeOverlays();
 }
 
 } // namespace zelvora

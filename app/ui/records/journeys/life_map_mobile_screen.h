@@ -48,9 +48,10 @@ struct LifeMapTileSettings {
 // only legs that reach `clip` give segments.
 void lifeMapDashes(const QPolygonF& line, double on, double off, const QRectF& clip, QVector<QLineF>& out);
 
-// The markers' pictures, made once for every page at one scale and font: icons on their discs,
-// faded numbered stops, each route's disc and each stop number.
+// The markers' pictures, made once for every page at one scale and font: the circles' shadow,
+// icons on their discs, faded numbered stops, each route's disc and each stop number.
 struct LifeMapMarkerPictures {
+    QPixmap shadow;
     QHash<quint64, QPixmap> looks;
     QHash<quint64, QPixmap> discs;
     QHash<int, QPixmap> stamps;
@@ -131,6 +132,7 @@ class LifeMapMobileScreen : public QWidget {
     const LifeMapCentreSearch& centreSearch() const { return _search; }
     // The side panel while it shows (the stop panel or the nearest centres), else null.
     QWidget* sidePanel() const;
+    // The nearest centres' side panel; null until they first show in it.
     LifeMapNearPanel* nearPanel() const { return _nearPanel; }
     // The focused journey stop and the leg from the stop focused before it.
     const std::optional<LifeMapPoi>& focusStop() const { return _focusStop; }
@@ -196,7 +198,6 @@ class LifeMapMobileScreen : public QWidget {
 
   protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
-    void resizeEvent(QResizeEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
 
   private:
@@ -221,11 +222,14 @@ class LifeMapMobileScreen : public QWidget {
     void _pickFromList(const TavirCenter& centre);
     void _syncCentreCards();
     void _syncNearPanel();
+    LifeMapNearPanel* _ensureNearPanel();
     void _syncStopPieces();
     QString _sunLineToday(double lat, double lon, const std::optional<QString>& tz);
 
     bool _pickMode = true;
     bool _returnOnly = false;
+    // Rebuilds asked for while the page is made wait for its one rebuild at the end.
+    bool _constructing = true;
     bool _isKo = false;
     LifeMapLayers* _data = nullptr;
     std::optional<std::pair<double, double>> _picked;

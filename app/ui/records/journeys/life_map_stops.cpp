@@ -102,19 +102,31 @@ namespace {
 constexpr int kNumBox = 34;
 }
 
-QPixmap lifeMapNumDisc(const QColor& colour, bool focus, qreal dpr) {
+QPixmap lifeMapNumShadow(qreal dpr) {
     QPixmap px(int(std::ceil(kNumBox * dpr)), int(std::ceil(kNumBox * dpr)));
     px.setDevicePixelRatio(dpr);
     px.fill(Qt::transparent);
     QPainter p(&px);
     p.setRenderHint(QPainter::Antialiasing, true);
-    const double border = focus ? 3 : 2;
-    // A soft shadow of black at a third, blurred by a few rings.
+    // Black at a third, blurred by a few rings.
     for (int i = 3; i >= 1; --i) {
         p.setPen(Qt::NoPen);
         p.setBrush(QColor(0, 0, 0, 84 / (i + 1)));
         p.drawEllipse(QRectF(2 - i * 0.5, 3 - i * 0.5, kNumBox - 4 + i, kNumBox - 4 + i));
     }
+    p.end();
+    return px;
+}
+
+QPixmap lifeMapNumDisc(const QColor& colour, bool focus, qreal dpr) {
+    return lifeMapNumDisc(colour, focus, lifeMapNumShadow(dpr));
+}
+
+QPixmap lifeMapNumDisc(const QColor& colour, bool focus, const QPixmap& shadow) {
+    QPixmap px = shadow.copy();
+    QPainter p(&px);
+    p.setRenderHint(QPainter::Antialiasing, true);
+    const double border = focus ? 3 : 2;
     p.setPen(QPen(Qt::white, border));
     p.setBrush(focus ? QColor::fromRgb(kPathViolet) : colour);
     const double inset = 2 + border / 2;
