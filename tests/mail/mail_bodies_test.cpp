@@ -185,7 +185,7 @@ TEST(MailBodies, AttachmentNamesStayTheTextTheyAre) {
         "--n\r\nContent-Type: application/octet-stream\r\nContent-Disposition: attachment; filename=\"a/b\\tc.txt\"\r\n\r\nx\r\n"
         "--n\r\nContent-Type: application/octet-stream\r\nContent-Disposition: attachment; filename=\"" + longName + "\"\r\n\r\nx\r\n"
         // A name that decodes to nothing is no name.
-        "--n\r\nContent-Type: application/octet-stream\r\nContent-Disposition: attachment; filename=\"=?utf-8?B??=\"\r\n\r\nx\r\n"
+        "--n\r\nContent-Type: application/octet-stream\r\nContent-Disposition: attachment; filename=\"=?utf-8?B?" "?=\"\r\n\r\nx\r\n"
         "--n\r\nContent-Type: image/png\r\nContent-ID: <gone>\r\n\r\n\r\n--n--\r\n");
     const MailBody body = EmailService::_buildBodyFromMime(message);
     QStringList names;
@@ -502,7 +502,7 @@ TEST(MailBodies, AMessageOfOnePartLendsItsBufferToThePart) {
         EXPECT_EQ(part.content, text);
         const bool inBuffer = part.content.constData() >= from && part.content.constData() < end;
         EXPECT_EQ(inBuffer, c.lent);
-        if (c.keepACopy) EXPECT_EQ(kept, c.message) << "the holder's bytes stay as they were";
+        if (c.keepACopy) { EXPECT_EQ(kept, c.message) << "the holder's bytes stay as they were"; }
     }
 }
 

@@ -113,7 +113,7 @@ TEST(MailCharsets, TextOfAnySizeThePartsBytesMake) {
         SCOPED_TRACE(c.label);
         const std::optional<QString> text = mailDecodeCharset(QString::fromLatin1(c.label), c.bytes);
         EXPECT_EQ(text, c.text);
-        if (text) EXPECT_LE(text->capacity(), text->size() + 16) << "no room kept beyond the text";
+        if (text) { EXPECT_LE(text->capacity(), text->size() + 16) << "no room kept beyond the text"; }
     }
 }
 

@@ -514,7 +514,7 @@ TEST(MailImapText, AnAnswerScannedAsItComesEndsWhereTheWholeEnds) {
             EXPECT_EQ(threw, c.throws) << step;
             if (c.throws) continue;
             EXPECT_EQ(end, whole) << step;
-            if (c.answer.contains("BODY[] {")) EXPECT_EQ(neededSeen, c.answer.indexOf(" UID 9)")) << "the room for the literal is known before it comes";
+            if (c.answer.contains("BODY[] {")) { EXPECT_EQ(neededSeen, c.answer.indexOf(" UID 9)")) << "the room for the literal is known before it comes"; }
         }
     }
 }

@@ -227,7 +227,7 @@ TEST_F(ComposeBody, TheSignatureMenuListsNoneTheSignaturesAndManage) {
     EXPECT_EQ(values.last(), QStringLiteral("__manage__"));
     for (int i = 0; i < sigs.size(); ++i) EXPECT_EQ(values.at(i + 1), sigs.at(i).id);
     for (QAction* a : menu->actions())
-        if (a->data().toString() == sigAB) EXPECT_TRUE(a->isChecked());
+        if (a->data().toString() == sigAB) { EXPECT_TRUE(a->isChecked()); }
     for (QAction* a : menu->actions())
         if (a->data().toString().isEmpty() && !a->isSeparator()) a->trigger();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !c->state()._signatureId; }, 5000));

@@ -101,7 +101,7 @@ TEST_F(ComposeRecipientsUi, TheAddressBookCoversTheFormBelow1140AndStandsBesideI
         panel->tapRow(0);
         panel->tapRow(0);
         EXPECT_EQ(c->state()._to->text(), QStringLiteral("ari@example.org"));
-        if (summary) EXPECT_EQ(summary->text(), QStringLiteral("To: ari@example.org"));
+        if (summary) { EXPECT_EQ(summary->text(), QStringLiteral("To: ari@example.org")); }
         c->_finish(false);
         ASSERT_TRUE(closedWith(false));
     }
@@ -188,7 +188,7 @@ TEST_F(ComposeRecipientsUi, PicturesInKorean) {
         o.initialTo = QStringLiteral("a@x.org, b@x.org, c@x.org, d@x.org");
         c = open(o);
         ASSERT_TRUE(c);
-        if (width == 700) EXPECT_TRUE(shot(window.get(), QStringLiteral("phone-more-chip-ko")));
+        if (width == 700) { EXPECT_TRUE(shot(window.get(), QStringLiteral("phone-more-chip-ko"))); }
         QTest::mouseClick(c->findChild<QToolButton*>(QStringLiteral("mailComposeBookTo")), Qt::LeftButton);
         QTRY_VERIFY_WITH_TIMEOUT(book(c) != nullptr, 5000);
         EXPECT_TRUE(c->_addressBookOverlay());

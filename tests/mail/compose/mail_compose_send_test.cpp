@@ -100,7 +100,7 @@ TEST_F(ComposeSend, NewReplyAndForwardArriveWithTheirRecipientsSubjectsAndQuotes
         for (const char* name : {"mailComposeCancel", "mailSendToSelf", "mailSaveDraft", "mailSend"})
             EXPECT_FALSE(c->findChild<QPushButton*>(QString::fromLatin1(name))->isEnabled()) << name;
         EXPECT_TRUE(c->state()._body->isEnabled());
-        if (k.mode == ComposeMode::create) EXPECT_TRUE(shot(window.get(), QStringLiteral("modal-sending-en")));
+        if (k.mode == ComposeMode::create) { EXPECT_TRUE(shot(window.get(), QStringLiteral("modal-sending-en"))); }
         ASSERT_TRUE(closedWith(true)) << exim->log().toStdString();
         const QList<MailHeaderItem> rows = arrived(k.expectedSubject, k.deliveries);
         ASSERT_EQ(rows.size(), k.deliveries) << k.expectedSubject.toStdString() << exim->log().toStdString();
@@ -191,7 +191,7 @@ TEST_F(ComposeSend, FailuresKeepTheComposeOpenWithTheirText) {
         EXPECT_FALSE(result->has_value()) << k.what;
         EXPECT_EQ(c->state()._body->toPlainText(), QStringLiteral("keep every word")) << k.what;
         EXPECT_TRUE(c->findChild<QPushButton*>(QStringLiteral("mailSend"))->isEnabled()) << k.what;
-        if (std::string(k.what) == "refused recipient") EXPECT_TRUE(shot(window.get(), QStringLiteral("modal-send-failed-en")));
+        if (std::string(k.what) == "refused recipient") { EXPECT_TRUE(shot(window.get(), QStringLiteral("modal-send-failed-en"))); }
         c->_finish(false);
         ASSERT_TRUE(closedWith(false));
     }

@@ -39,12 +39,12 @@ TEST_F(MailInlineCompose, TheRightPaneTakesTheFormOnlyWhenItHasRoomForIt) {
         MailPage& p = openPage(c.width);
         ASSERT_TRUE(pageSettled());
         if (!p.state()._narrow) p._dragListDivider(c.listPane - p._listWidth());
-        if (!p.state()._narrow) ASSERT_DOUBLE_EQ(p.state()._listPaneW, c.listPane);
+        if (!p.state()._narrow) { ASSERT_DOUBLE_EQ(p.state()._listPaneW, c.listPane); }
         shown.clear();
         awaitTask(p._openCompose());
         EXPECT_EQ(p.state()._inlineCompose.has_value(), c.inlined) << c.width << " " << c.listPane;
         EXPECT_EQ(shown.size(), c.inlined ? 0 : 1) << c.width << " " << c.listPane;
-        if (!shown.isEmpty()) EXPECT_EQ(shown.first().fullScreen, c.fullScreen) << c.width;
+        if (!shown.isEmpty()) { EXPECT_EQ(shown.first().fullScreen, c.fullScreen) << c.width; }
     }
 }
 
@@ -131,7 +131,7 @@ TEST_F(MailInlineCompose, ASendFromAnAccountWithoutASentMailboxReadsItsMailboxes
         p._afterComposeClosed(c.sent);
         auto* later = p.findChild<QTimer*>(QStringLiteral("mail-sent-boxes-reload"));
         EXPECT_EQ(later != nullptr && later->isActive(), c.reloads) << c.sent << " " << c.boxes.has_value();
-        if (later) EXPECT_GT(later->remainingTime(), MailPage::kSentBoxesReloadMs / 2);
+        if (later) { EXPECT_GT(later->remainingTime(), MailPage::kSentBoxesReloadMs / 2); }
         EXPECT_EQ(snacks().contains(QStringLiteral("Mail sent")), c.sent);
     }
 }

@@ -525,7 +525,7 @@ TEST_F(LifeMapScreenTest, MarkersSelectTheirPlaceOrCentreAndThePathWaitsForARout
     for (const Hover& h : hovers) {
         QTest::mouseMove(view, view->toScreen(h.at.lat, h.at.lng).toPoint());
         EXPECT_EQ(page->hoverPoi().has_value(), h.stop) << h.at.lat;
-        if (h.stop && page->hoverPoi()) EXPECT_EQ(page->hoverPoi()->title, QStringLiteral("B"));
+        if (h.stop && page->hoverPoi()) { EXPECT_EQ(page->hoverPoi()->title, QStringLiteral("B")); }
         EXPECT_EQ(page->hoverCentre().has_value(), h.centre) << h.at.lat;
         const bool marker = h.stop || h.centre || h.at.lat == 37.52;
         EXPECT_EQ(view->cursor().shape(), marker ? Qt::PointingHandCursor : Qt::OpenHandCursor) << h.at.lat;

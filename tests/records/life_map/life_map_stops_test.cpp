@@ -332,7 +332,7 @@ TEST_F(LifeMapStopsTest, TheHoverCardFollowsThePointerAndShowsThePhotoOnlyWithAC
         EXPECT_EQ(hover->headline(), QString::number(c.index + 1) + QStringLiteral(" · The Okeb's life"));
         EXPECT_EQ(hover->findChild<QLabel*>(QStringLiteral("stopHoverHint"))->text(), QStringLiteral("Click for details"));
         EXPECT_EQ(hover->findChild<QLabel*>(QStringLiteral("stopCredit")) != nullptr, c.photo);
-        if (c.photo) EXPECT_EQ(hover->findChild<QLabel*>(QStringLiteral("stopCredit"))->text(), QStringLiteral("📷 Lee · CC0"));
+        if (c.photo) { EXPECT_EQ(hover->findChild<QLabel*>(QStringLiteral("stopCredit"))->text(), QStringLiteral("📷 Lee · CC0")); }
         auto* box = page->findChild<QWidget*>(QStringLiteral("lifeMapStopHoverBox"));
         EXPECT_EQ(box->geometry().topLeft(), QPoint(10, 10));
         EXPECT_EQ(box->width(), 320);

@@ -253,7 +253,7 @@ TEST_F(MmScreenCases, HoveringAnEventShowsTheBoardCardAboveEveryNodeAndLeavingTa
     QWidget* card = map.node(key)->boardCard();
     EXPECT_TRUE(card->objectName() == QStringLiteral("mmcBoardCard") || card->findChild<QLabel*>(QStringLiteral("mmcBoardCard")));
     for (const QString& k : {QStringLiteral("c:t"), QStringLiteral("c:u"), QStringLiteral("e:b")})
-        if (map.node(k)) EXPECT_GT(map.node(key)->zValue(), map.node(k)->zValue()) << k.toStdString();
+        if (map.node(k)) { EXPECT_GT(map.node(key)->zValue(), map.node(k)->zValue()) << k.toStdString(); }
     map._hoverSet(key, false);
     EXPECT_FALSE(map.node(key)->boardCard() && map.node(key)->boardCard()->isVisible());
 }
@@ -318,7 +318,7 @@ TEST_F(MmScreenCases, ShotsOfTheMapTheOrbitPictureAndThePicker) {
             DropPicker* picker = _YearPickUi::_pickMindYearX(&window, anchor, years);
             ASSERT_TRUE(picker);
             ASSERT_TRUE(QTest::qWaitFor([&] { return picker->findChild<QWidget*>(QStringLiteral("mmPick")) != nullptr; }, 15000));
-            if (multi) EXPECT_TRUE(picker->findChild<QWidget*>(QStringLiteral("mmGo")));
+            if (multi) { EXPECT_TRUE(picker->findChild<QWidget*>(QStringLiteral("mmGo"))); }
             // The panel fades in through an effect that goes when it is fully shown.
             QTRY_VERIFY_WITH_TIMEOUT(picker->graphicsEffect() == nullptr, 15000);
             mmcShot(window, QString::fromLatin1(multi ? "mm_picker_multi" : "mm_picker_single") + suffix);

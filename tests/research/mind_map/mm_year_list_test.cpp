@@ -245,7 +245,7 @@ TEST_F(MmYearListTest, HoldingAChipPicksItAmongSeveral) {
     QTest::mousePress(l, Qt::LeftButton, {}, r.center());
     ASSERT_TRUE(QTest::qWaitFor([&] { return rsMindSubject().multi; }, 15000));
     // The content is made anew for the multi mode; the release lands on the new list.
-    QTest::qWaitFor([&] { return list() && list() != l; }, 15000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return list() && list() != l; }, 15000));
     MmYearList* again = list();
     ASSERT_TRUE(again);
     QTest::mouseRelease(again, Qt::LeftButton, {}, r.center());
