@@ -356,10 +356,18 @@ QByteArray JourneyEdits::storedText() {
 void JourneyEdits::_load() {
     ListDbSyncService& store = listDbSyncService();
     if (!store.isReady()) return;
-    const std::optional<QByteArray> text = store.getUtf8(QString::fromLatin1(kKey));
-    if (!text || *text == _lastText) return;
-    _lastText = *text;
-    if (std::optional<Json> map = parseStored(*text)) _edits = std::move(*map);
+    // A workspace that never stored an edit has none: the last workspace's must not show in it,
+    // nor be written into it with the next edit.
+    // A failed read says nothing: what is held stays.
+    bool failed = false;
+    const QByteArray text = store.getUtf8(QString::fromLatin1(kKey), &failed).value_or(QByteArray());
+    if (failed || text == _lastText) return;
+    _lastText = text;
+    if (text.isEmpty()) {
+        _edits = Json::object();
+    } else if (std::optional<Json> map = parseStored(text)) {
+        _edits = std::move(*map);
+    }
 }
 
 void JourneyEdits::_put() {

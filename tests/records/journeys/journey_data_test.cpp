@@ -228,6 +228,19 @@ TEST_F(JourneyEditsTest, AnEditShowsAfterAFreshLoadAndAResetRestoresTheAsset) {
     EXPECT_FALSE(stopOf(loadNow(), "dannor", 1).edited());
 }
 
+TEST_F(JourneyEditsTest, AnotherWorkspaceWithoutEditsShowsAndStoresNoneOfTheFirstOnes) {
+    JourneyEdits::instance().save(QStringLiteral("dannor"), stopOf(loadNow(), "dannor", 1), Json{{"name_en", "Renamed"}});
+    ASSERT_TRUE(stopOf(loadNow(), "dannor", 1).edited());
+
+    // The next workspace has never stored an edit.
+    bindFreshStore();
+    const QList<JourneyData> all = loadNow();
+    EXPECT_FALSE(stopOf(all, "dannor", 1).edited());
+    EXPECT_EQ(stopOf(all, "dannor", 1).name(), QStringLiteral("Stop 2"));
+    JourneyEdits::instance().save(QStringLiteral("okeb_life"), stopOf(all, "okeb_life", 0), Json{{"name_en", "Here"}});
+    EXPECT_EQ(storedEdits(), QStringLiteral(R"({"okeb_life":{"okeb_life-1":{"name_en":"Here"}}})"));
+}
+
 TEST_F(JourneyEditsTest, SaveStoresOnlyWhatDiffersFromTheAsset) {
     struct Case {
         const char* values;
