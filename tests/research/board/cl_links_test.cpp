@@ -4,6 +4,8 @@
 #include "support/temp_home.h"
 #include "ui/common/sheets/modal_overlay.h"
 #include "ui/research/board/cards/rs_card_links.h"
+#include "ui/research/board/cards/rs_link_painter.h"
+#include "ui/research/board/cards/rs_marks.h"
 #include "ui/research/board/page/research_page_state.h"
 #include "ui/research/board/views/rs_year_probe.h"
 
@@ -194,6 +196,43 @@ TEST_F(ClLinks, TheLinkButtonEndsOrMovesThePickAndTheBannerCancelsIt) {
     EXPECT_EQ(links->_clLinks->first().b, "e1");
 }
 
+// A label is as wide as its longest line and its insets, at most 160, centred between the link's
+// ends, frame after frame as the cards move.
+TEST_F(ClLinks, ALabelIsAsWideAsItsTextAndFollowsTheCards) {
+    putList(kRsCardLinksKey, R"([{"id":"l1","a":"e1","b":"e2","memo":"old","ts":1},)"
+                             R"({"id":"l2","a":"e1","b":"e3","memo":"a note about the two cards that runs on over both of its lines","ts":1}])");
+    overlay();
+    links->_clLoad();
+    tile(QStringLiteral("e1"), QRect(20, 100, 200, 90));
+    tile(QStringLiteral("e2"), QRect(500, 100, 200, 90));
+    tile(QStringLiteral("e3"), QRect(20, 400, 200, 90));
+    const QFontMetricsF fm(rsMarkFont(11, 600));
+    for (const int dy : {0, 37, -81}) {
+        SCOPED_TRACE(dy);
+        QWidget* placed = wrapOf(QStringLiteral("e1"));
+        while (placed && placed->parentWidget() != area) placed = placed->parentWidget();
+        ASSERT_NE(placed, nullptr);
+        placed->move(20, 100 + dy);
+        links->_clCompute();
+        auto* layer = area->findChild<QWidget*>(QStringLiteral("rsClLabels"));
+        const QVariantList boxes = layer->property("rsClLabelBoxes").toList();
+        ASSERT_EQ(boxes.size(), 2);
+        const QStringList texts = labelTexts();
+        ASSERT_EQ(texts.size(), 2);
+        for (int i = 0; i < 2; ++i) {
+            double widest = 0;
+            for (const QString& line : texts[i].split(QLatin1Char('\n'))) widest = std::max(widest, fm.horizontalAdvance(line));
+            EXPECT_DOUBLE_EQ(boxes[i].toRectF().width(), std::min(160.0, std::ceil(widest) + 16)) << texts[i].toStdString();
+        }
+        const QRectF shortBox = boxes[0].toRectF(), longBox = boxes[1].toRectF();
+        EXPECT_EQ(texts[1].count(QLatin1Char('\n')), 1);
+        EXPECT_GT(longBox.width(), 2 * shortBox.width());
+        const QRectF a = links->_clRects->value(QStringLiteral("e1")), b = links->_clRects->value(QStringLiteral("e2"));
+        const auto [p, q] = RsLinkPainter::ends(a, b);
+        EXPECT_DOUBLE_EQ(shortBox.center().x(), (p.x() + q.x()) / 2);
+    }
+}
+
 TEST_F(ClLinks, ANoteIsSavedTrimmedABlankNoteIsEmptyAndRemoveTakesEveryCopyOfTheId) {
     putList(kRsCardLinksKey, R"([{"id":"l1","a":"e1","b":"e2","memo":"old","ts":1},)"
                              R"({"id":"l2","a":"e1","b":"e3","memo":"","ts":1},{"id":"l1","a":"e2","b":"e3","memo":"twin","ts":1}])");
@@ -348,6 +387,32 @@ TEST_F(ClLinks, CoveredLinksMatchOneStrokeOfEveryCurve) {
     }
     // A link drawn twice leaves the very picture of one.
     EXPECT_EQ(draw({links[0], links[1], links[2]}), covered);
+}
+
+// The covered pictures share one buffer between frames of one size: a frame shows its own links
+// only, with nothing left of the frame before, at any column (not only those that fill whole words).
+TEST_F(ClLinks, ACoveredFrameKeepsNothingOfTheOneBefore) {
+    const RsLinkRects cards{{"a", QRectF(3, 5, 90, 40)},    {"b", QRectF(301, 250, 90, 40)},
+                            {"c", QRectF(13, 280, 50, 40)}, {"d", QRectF(333, 9, 70, 40)},
+                            {"e", QRectF(150, 140, 7, 30)}, {"f", QRectF(161, 200, 9, 30)}};
+    auto rects = std::make_shared<const RsLinkRects>(cards);
+    const auto draw = [&](const RsCardLinkList& list, QSize size) {
+        QImage image(size, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        QPainter painter(&image);
+        RsLinkPainter(std::make_shared<const RsCardLinkList>(list), rects).paint(painter);
+        return image;
+    };
+    const RsCardLinkList before{rsNewCardLink("a", "b", 1), rsNewCardLink("e", "f", 2)};
+    const RsCardLinkList after{rsNewCardLink("c", "d", 3)};
+    const QSize size(411, 333);
+    // A frame of another size first: the one after starts from a fresh buffer.
+    (void)draw(before, QSize(50, 50));
+    const QImage fresh = draw(after, size);
+    const QImage first = draw(before, size);
+    ASSERT_NE(first, fresh);
+    EXPECT_EQ(draw(after, size), fresh);
+    EXPECT_EQ(draw(before, size), first);
 }
 
 TEST_F(ClLinks, ACardShownTwiceIsMeasuredAtItsRightmostCopyOncePerFrame) {

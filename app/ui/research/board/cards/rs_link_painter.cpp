@@ -205,19 +205,39 @@ void RsLinkPainter::_paintCovered(QPainter& p, QSize size) const {
     if (!touched.isEmpty()) {
         const QRgb ink = kLinkStroke;
         const quint32 a = qAlpha(ink), r = qRed(ink) * a / 255, g = qGreen(ink) * a / 255, b = qBlue(ink) * a / 255;
-        for (int y = touched.top(); y <= touched.bottom(); ++y) {
-            quint8* cov = l.cover.data() + size_t(y) * size_t(size.width());
-            auto* px = reinterpret_cast<QRgb*>(l.picture.scanLine(y));
-            for (int x = touched.left(); x <= touched.right(); ++x) {
-                const quint32 k = cov[x];
-                if (!k) continue;
-                px[x] = qRgba(int(r * k / 255), int(g * k / 255), int(b * k / 255), int(a * k / 255));
-                cov[x] = 0;
+        // The curves cover a few pixels of each row of their bounds: the empty coverage is passed
+        // over eight bytes at a time, and only the pixels written are cleared again.
+        const auto eachCovered = [&](auto&& f) {
+            const int x1 = touched.right() + 1;
+            for (int y = touched.top(); y <= touched.bottom(); ++y) {
+                quint8* cov = l.cover.data() + size_t(y) * size_t(size.width());
+                auto* px = reinterpret_cast<QRgb*>(l.picture.scanLine(y));
+                int x = touched.left();
+                while (x < x1) {
+                    if (x + 8 <= x1) {
+                        quint64 word;
+                        std::memcpy(&word, cov + x, sizeof word);
+                        if (!word) {
+                            x += 8;
+                            continue;
+                        }
+                        for (const int end = x + 8; x < end; ++x)
+                            if (cov[x]) f(cov[x], px[x]);
+                        continue;
+                    }
+                    if (cov[x]) f(cov[x], px[x]);
+                    ++x;
+                }
             }
-        }
+        };
+        eachCovered([&](quint8 k, QRgb& px) {
+            px = qRgba(int(r * k / 255), int(g * k / 255), int(b * k / 255), int(a * k / 255));
+        });
         p.drawImage(touched.topLeft(), l.picture, touched);
-        for (int y = touched.top(); y <= touched.bottom(); ++y)
-            std::memset(l.picture.scanLine(y) + size_t(touched.left()) * 4, 0, size_t(touched.width()) * 4);
+        eachCovered([](quint8& k, QRgb& px) {
+            px = 0;
+            k = 0;
+        });
     }
     if (dots.isEmpty()) return;
     p.save();
