@@ -389,6 +389,43 @@ TEST_F(ClLinks, CoveredLinksMatchOneStrokeOfEveryCurve) {
     EXPECT_EQ(draw({links[0], links[1], links[2]}), covered);
 }
 
+// Scrolling moves every card by whole pixels: the links then cover the same pixels moved, also
+// where they run off the picture's edges.
+TEST_F(ClLinks, LinksMovedByWholePixelsDrawTheSamePixelsMoved) {
+    const RsLinkRects cards{{"a", QRectF(-40, -30, 100, 50)}, {"b", QRectF(250.5, 210, 100, 50)},
+                            {"c", QRectF(20, 260, 100, 41)},  {"d", QRectF(330, -20, 100, 50)},
+                            {"e", QRectF(140, 120, 60, 40)}, {"f", QRectF(170, 280, 60, 40)},
+                            {"g", QRectF(-60, 20, 100, 30)},  {"h", QRectF(10, 150, 100, 30)}};
+    // g to h crosses the left edge between its ends.
+    const RsCardLinkList links{rsNewCardLink("a", "b", 1), rsNewCardLink("c", "d", 2), rsNewCardLink("e", "f", 3),
+                               rsNewCardLink("g", "h", 4)};
+    const auto draw = [&](QPoint by) {
+        RsLinkRects moved;
+        for (auto it = cards.cbegin(); it != cards.cend(); ++it) moved.insert(it.key(), it.value().translated(by));
+        QImage image(400, 300, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        QPainter painter(&image);
+        RsLinkPainter(std::make_shared<const RsCardLinkList>(links), std::make_shared<const RsLinkRects>(moved)).paint(painter);
+        return image;
+    };
+    const QImage still = draw(QPoint(0, 0));
+    for (const QPoint by : {QPoint(0, 40), QPoint(0, -37), QPoint(23, 0), QPoint(-61, 17), QPoint(-25, 3)}) {
+        SCOPED_TRACE(by.x() * 1000 + by.y());
+        const QImage moved = draw(by);
+        int compared = 0, differ = 0;
+        for (int y = 0; y < still.height(); ++y)
+            for (int x = 0; x < still.width(); ++x) {
+                const int mx = x + by.x(), my = y + by.y();
+                if (mx < 0 || my < 0 || mx >= moved.width() || my >= moved.height()) continue;
+                if (qAlpha(still.pixel(x, y)) == 0 && qAlpha(moved.pixel(mx, my)) == 0) continue;
+                ++compared;
+                if (still.pixel(x, y) != moved.pixel(mx, my)) ++differ;
+            }
+        EXPECT_GT(compared, 1000);
+        EXPECT_EQ(differ, 0);
+    }
+}
+
 // The covered pictures share one buffer between frames of one size: a frame shows its own links
 // only, with nothing left of the frame before, at any column (not only those that fill whole words).
 TEST_F(ClLinks, ACoveredFrameKeepsNothingOfTheOneBefore) {
