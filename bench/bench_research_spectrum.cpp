@@ -82,7 +82,8 @@ void paintFirstFrame(bench::ExposedHost& host, QWidget* view) {
     bench::PaintCount count;
     view->show();
     QCoreApplication::sendPostedEvents();
-    if (!count.coveredBy(view)) view->repaint();
+    // Only a paint of the view itself counts: one of a large child may leave the rest unpainted.
+    if (!count.painted.contains(view)) view->repaint();
 }
 
 QWidget* makeSpectrum(QWidget* parent) {
