@@ -118,7 +118,8 @@ void BM_CardLinksFrameFloor(benchmark::State& state) {
         benchmark::DoNotOptimize(rects.size());
     }
     state.counters["tiles"] = double(shown.links->_clProbes->size());
-    bench::setFloor(state, "mapTo loop + 300 bare cubic curves");
+    // A floor itself names no floor: its label is a note alone.
+    state.SetLabel("mapTo loop + 300 bare cubic curves");
 }
 BENCHMARK(BM_CardLinksFrameFloor)->Unit(benchmark::kMillisecond);
 

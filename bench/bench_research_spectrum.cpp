@@ -1,5 +1,6 @@
 // The spectrum over 3,000 date labels (6,000 events over five columns and 600 stories): its first
-// paint against a bare QPainter loop that draws the visible rows' card boxes and texts, and one
+// paint against a bare QPainter loop that draws the visible rows' card boxes and texts, the
+// header's titles, the years with their era tags and the anchor pill, and one
 // scroll frame (a step of the centred list and its repaint), which must stay within 16 ms.
 #include "bench_support.h"
 #include "board_bench_support.h"
@@ -8,6 +9,7 @@
 #include "ui/research/board/views/rs_spectrum_view.h"
 
 #include <QApplication>
+#include <QLabel>
 #include <QPainter>
 #include <benchmark/benchmark.h>
 
@@ -72,6 +74,18 @@ struct ShownSpectrum {
 
 const QSize kSpecWindow(1200, 800);
 
+// A view's first frame as the event loop paints it: once. The pointer rests where Xvfb put it, at
+// the screen's centre, over the view; the hover it enters posts an update request, which the posted
+// events paint, and a repaint() after that would time a second frame.
+void paintFirstFrame(bench::ExposedHost& host, QWidget* view) {
+    view->setGeometry(host.window.rect());
+    bench::PaintCount count;
+    view->show();
+    QCoreApplication::sendPostedEvents();
+    // Only a paint of the view itself counts: one of a large child may leave the rest unpainted.
+    if (!count.painted.contains(view)) view->repaint();
+}
+
 QWidget* makeSpectrum(QWidget* parent) {
     return new RsSpectrumView(nullptr, board().events, board().stories, parent);
 }
@@ -81,13 +95,39 @@ struct SpecFloor {
     QList<bench::FloorBar> bars;
 };
 
-// Each card's box and every painted part in it, and the scroll bars, taken from a built view.
+// What the spectrum shows in sight beside its cards: the header's titles, each row's year and era
+// tag, and the anchor marker's pill.
+QList<bench::FloorItem> specPartsOf(RsSpectrumView* view, QWidget* window) {
+    QList<bench::FloorItem> out;
+    const auto add = [&](QWidget* w, const QString& text, int kind) {
+        if (!w || !w->isVisibleTo(window) || text.isEmpty()) return;
+        const QRect box(w->mapTo(window, QPoint(0, 0)), w->size());
+        if (box.intersects(window->rect())) out << bench::FloorItem{box, text, kind};
+    };
+    if (QWidget* head = view->header())
+        for (QWidget* w : head->findChildren<QWidget*>()) {
+            if (auto* label = qobject_cast<QLabel*>(w)) add(w, label->text(), 1);
+            else add(w, w->accessibleName(), 1);
+        }
+    for (const int r : view->list()->builtRows())
+        for (QWidget* w : view->list()->rowWidget(r)->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+            if (w->width() != RsSpectrumView::kYearW) continue;
+            add(w, w->accessibleName(), 1);
+            for (QWidget* tag : w->findChildren<QWidget*>()) add(tag, tag->accessibleName(), 2);
+        }
+    add(view->marker(), view->marker()->accessibleName(), 2);
+    return out;
+}
+
+// Each card's box and every painted part in it, the spectrum's own parts and the scroll bars,
+// taken from a built view.
 SpecFloor visibleItems() {
     bench::ExposedHost host(kSpecWindow);
-    QWidget* view = makeSpectrum(&host.window);
+    auto* view = static_cast<RsSpectrumView*>(makeSpectrum(&host.window));
     host.paintNow(view);
     specSettle();
-    return {bench::floorItemsOf(view, &host.window, {QStringLiteral("rsEventCard"), QStringLiteral("rsStoryCard")}),
+    return {bench::floorItemsOf(view, &host.window, {QStringLiteral("rsEventCard"), QStringLiteral("rsStoryCard")}) +
+                specPartsOf(view, &host.window),
             bench::floorBarsOf(view, &host.window)};
 }
 
@@ -100,7 +140,7 @@ void BM_SpectrumPaintFloor(benchmark::State& state) {
     if (!bench::checkPaintsInTime(state, host, make)) return;
     for (auto _ : state) {
         std::unique_ptr<QWidget> canvas(make(&host.window));
-        host.paintNow(canvas.get());
+        paintFirstFrame(host, canvas.get());
         state.PauseTiming();
         canvas.reset();
         specSettle();
@@ -121,7 +161,7 @@ void BM_SpectrumFirstPaint(benchmark::State& state) {
     if (!bench::checkPaintsInTime(state, host, makeSpectrum)) return;
     for (auto _ : state) {
         std::unique_ptr<QWidget> view(makeSpectrum(&host.window));
-        host.paintNow(view.get());
+        paintFirstFrame(host, view.get());
         state.PauseTiming();
         view.reset();
         specSettle();

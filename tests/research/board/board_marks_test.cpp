@@ -4,7 +4,9 @@
 #include "ui/research/board/cards/rs_marks.h"
 
 #include <QDir>
+#include <QFontMetricsF>
 #include <QImage>
+#include <QPainter>
 #include <QVBoxLayout>
 #include <memory>
 
@@ -120,6 +122,55 @@ TEST_F(BoardMarks, TheInsightBoxCutsToItsLines) {
     };
     EXPECT_TRUE(near(img.pixelColor(6, img.height() - 2), QColor(0xFFFFF0C8)));
     EXPECT_TRUE(near(img.pixelColor(w - 7, img.height() - 2), QColor(0xFFFFF8E6)));
+}
+
+// A line drawn from glyphs shaped once must land on the pixels that QPainter::drawText gives the
+// same box: its baseline (a line of Hangul takes its height from the fallback font), its clip where
+// it overflows the box, its ellipsis, and the texts and transforms it hands to drawText.
+TEST_F(BoardMarks, ADrawnLineMatchesThePaintersOwnText) {
+    struct Case {
+        const char* name;
+        QString text;
+        QRectF box;
+        bool elide;
+        QTransform transform;
+    };
+    const QString latin = QStringLiteral("Akka, 1868");
+    const QString hangul = u8("바그다드에서 콘스탄티노플로");
+    const QList<Case> cases = {
+        {"latin", latin, QRectF(4.5, 3.25, 200, 22), false, {}},
+        {"hangul", hangul, QRectF(4, 3, 240, 30), false, {}},
+        {"mixed in a short box", u8("사건 17 — Column B"), QRectF(2, 1.5, 220, 9), false, {}},
+        {"overflowing its width", hangul, QRectF(3, 4, 60, 24), false, {}},
+        {"elided", hangul + hangul, QRectF(3, 4, 120.5, 24), true, {}},
+        {"a line break", QStringLiteral("two\nlines"), QRectF(3, 4, 200, 24), false, {}},
+        {"scaled", hangul, QRectF(3, 4, 200, 24), false, QTransform::fromScale(0.51, 0.51)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto draw = [&c](bool shaped) {
+            QImage img(260, 40, QImage::Format_ARGB32_Premultiplied);
+            img.fill(Qt::white);
+            QPainter p(&img);
+            p.setTransform(c.transform);
+            p.setFont(rsMarkFont(13, 700));
+            p.setPen(QColor(0x4A, 0x14, 0x8C));
+            if (shaped) {
+                rsDrawLine(p, c.box, c.text, c.elide);
+            } else {
+                const QString shown = c.elide ? QFontMetricsF(p.font()).elidedText(c.text, Qt::ElideRight, c.box.width()) : c.text;
+                p.drawText(c.box, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, shown);
+            }
+            return img;
+        };
+        const QImage own = draw(false);
+        // Twice: the second line comes from the shaped glyphs kept by the first.
+        EXPECT_EQ(draw(true), own);
+        EXPECT_EQ(draw(true), own);
+        QImage blank(own.size(), own.format());
+        blank.fill(Qt::white);
+        EXPECT_NE(own, blank) << "the case draws no text to compare";
+    }
 }
 
 TEST_F(BoardMarks, PanelsForALook) {

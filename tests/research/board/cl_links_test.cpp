@@ -4,6 +4,8 @@
 #include "support/temp_home.h"
 #include "ui/common/sheets/modal_overlay.h"
 #include "ui/research/board/cards/rs_card_links.h"
+#include "ui/research/board/cards/rs_link_painter.h"
+#include "ui/research/board/cards/rs_marks.h"
 #include "ui/research/board/page/research_page_state.h"
 #include "ui/research/board/views/rs_year_probe.h"
 
@@ -194,6 +196,43 @@ TEST_F(ClLinks, TheLinkButtonEndsOrMovesThePickAndTheBannerCancelsIt) {
     EXPECT_EQ(links->_clLinks->first().b, "e1");
 }
 
+// A label is as wide as its longest line and its insets, at most 160, centred between the link's
+// ends, frame after frame as the cards move.
+TEST_F(ClLinks, ALabelIsAsWideAsItsTextAndFollowsTheCards) {
+    putList(kRsCardLinksKey, R"([{"id":"l1","a":"e1","b":"e2","memo":"old","ts":1},)"
+                             R"({"id":"l2","a":"e1","b":"e3","memo":"a note about the two cards that runs on over both of its lines","ts":1}])");
+    overlay();
+    links->_clLoad();
+    tile(QStringLiteral("e1"), QRect(20, 100, 200, 90));
+    tile(QStringLiteral("e2"), QRect(500, 100, 200, 90));
+    tile(QStringLiteral("e3"), QRect(20, 400, 200, 90));
+    const QFontMetricsF fm(rsMarkFont(11, 600));
+    for (const int dy : {0, 37, -81}) {
+        SCOPED_TRACE(dy);
+        QWidget* placed = wrapOf(QStringLiteral("e1"));
+        while (placed && placed->parentWidget() != area) placed = placed->parentWidget();
+        ASSERT_NE(placed, nullptr);
+        placed->move(20, 100 + dy);
+        links->_clCompute();
+        auto* layer = area->findChild<QWidget*>(QStringLiteral("rsClLabels"));
+        const QVariantList boxes = layer->property("rsClLabelBoxes").toList();
+        ASSERT_EQ(boxes.size(), 2);
+        const QStringList texts = labelTexts();
+        ASSERT_EQ(texts.size(), 2);
+        for (int i = 0; i < 2; ++i) {
+            double widest = 0;
+            for (const QString& line : texts[i].split(QLatin1Char('\n'))) widest = std::max(widest, fm.horizontalAdvance(line));
+            EXPECT_DOUBLE_EQ(boxes[i].toRectF().width(), std::min(160.0, std::ceil(widest) + 16)) << texts[i].toStdString();
+        }
+        const QRectF shortBox = boxes[0].toRectF(), longBox = boxes[1].toRectF();
+        EXPECT_EQ(texts[1].count(QLatin1Char('\n')), 1);
+        EXPECT_GT(longBox.width(), 2 * shortBox.width());
+        const QRectF a = links->_clRects->value(QStringLiteral("e1")), b = links->_clRects->value(QStringLiteral("e2"));
+        const auto [p, q] = RsLinkPainter::ends(a, b);
+        EXPECT_DOUBLE_EQ(shortBox.center().x(), (p.x() + q.x()) / 2);
+    }
+}
+
 TEST_F(ClLinks, ANoteIsSavedTrimmedABlankNoteIsEmptyAndRemoveTakesEveryCopyOfTheId) {
     putList(kRsCardLinksKey, R"([{"id":"l1","a":"e1","b":"e2","memo":"old","ts":1},)"
                              R"({"id":"l2","a":"e1","b":"e3","memo":"","ts":1},{"id":"l1","a":"e2","b":"e3","memo":"twin","ts":1}])");
@@ -348,6 +387,69 @@ TEST_F(ClLinks, CoveredLinksMatchOneStrokeOfEveryCurve) {
     }
     // A link drawn twice leaves the very picture of one.
     EXPECT_EQ(draw({links[0], links[1], links[2]}), covered);
+}
+
+// Scrolling moves every card by whole pixels: the links then cover the same pixels moved, also
+// where they run off the picture's edges.
+TEST_F(ClLinks, LinksMovedByWholePixelsDrawTheSamePixelsMoved) {
+    const RsLinkRects cards{{"a", QRectF(-40, -30, 100, 50)}, {"b", QRectF(250.5, 210, 100, 50)},
+                            {"c", QRectF(20, 260, 100, 41)},  {"d", QRectF(330, -20, 100, 50)},
+                            {"e", QRectF(140, 120, 60, 40)}, {"f", QRectF(170, 280, 60, 40)},
+                            {"g", QRectF(-60, 20, 100, 30)},  {"h", QRectF(10, 150, 100, 30)}};
+    // g to h crosses the left edge between its ends.
+    const RsCardLinkList links{rsNewCardLink("a", "b", 1), rsNewCardLink("c", "d", 2), rsNewCardLink("e", "f", 3),
+                               rsNewCardLink("g", "h", 4)};
+    const auto draw = [&](QPoint by) {
+        RsLinkRects moved;
+        for (auto it = cards.cbegin(); it != cards.cend(); ++it) moved.insert(it.key(), it.value().translated(by));
+        QImage image(400, 300, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        QPainter painter(&image);
+        RsLinkPainter(std::make_shared<const RsCardLinkList>(links), std::make_shared<const RsLinkRects>(moved)).paint(painter);
+        return image;
+    };
+    const QImage still = draw(QPoint(0, 0));
+    for (const QPoint by : {QPoint(0, 40), QPoint(0, -37), QPoint(23, 0), QPoint(-61, 17), QPoint(-25, 3)}) {
+        SCOPED_TRACE(by.x() * 1000 + by.y());
+        const QImage moved = draw(by);
+        int compared = 0, differ = 0;
+        for (int y = 0; y < still.height(); ++y)
+            for (int x = 0; x < still.width(); ++x) {
+                const int mx = x + by.x(), my = y + by.y();
+                if (mx < 0 || my < 0 || mx >= moved.width() || my >= moved.height()) continue;
+                if (qAlpha(still.pixel(x, y)) == 0 && qAlpha(moved.pixel(mx, my)) == 0) continue;
+                ++compared;
+                if (still.pixel(x, y) != moved.pixel(mx, my)) ++differ;
+            }
+        EXPECT_GT(compared, 1000);
+        EXPECT_EQ(differ, 0);
+    }
+}
+
+// The covered pictures share one buffer between frames of one size: a frame shows its own links
+// only, with nothing left of the frame before, at any column (not only those that fill whole words).
+TEST_F(ClLinks, ACoveredFrameKeepsNothingOfTheOneBefore) {
+    const RsLinkRects cards{{"a", QRectF(3, 5, 90, 40)},    {"b", QRectF(301, 250, 90, 40)},
+                            {"c", QRectF(13, 280, 50, 40)}, {"d", QRectF(333, 9, 70, 40)},
+                            {"e", QRectF(150, 140, 7, 30)}, {"f", QRectF(161, 200, 9, 30)}};
+    auto rects = std::make_shared<const RsLinkRects>(cards);
+    const auto draw = [&](const RsCardLinkList& list, QSize size) {
+        QImage image(size, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        QPainter painter(&image);
+        RsLinkPainter(std::make_shared<const RsCardLinkList>(list), rects).paint(painter);
+        return image;
+    };
+    const RsCardLinkList before{rsNewCardLink("a", "b", 1), rsNewCardLink("e", "f", 2)};
+    const RsCardLinkList after{rsNewCardLink("c", "d", 3)};
+    const QSize size(411, 333);
+    // A frame of another size first: the one after starts from a fresh buffer.
+    (void)draw(before, QSize(50, 50));
+    const QImage fresh = draw(after, size);
+    const QImage first = draw(before, size);
+    ASSERT_NE(first, fresh);
+    EXPECT_EQ(draw(after, size), fresh);
+    EXPECT_EQ(draw(before, size), first);
 }
 
 TEST_F(ClLinks, ACardShownTwiceIsMeasuredAtItsRightmostCopyOncePerFrame) {

@@ -317,9 +317,15 @@ class ClLabelLayer : public QWidget {
             if (_labels[i].box.contains(pos)) return int(i);
         return -1;
     }
+    // A memo's lines and the width of the longest, measured once: every scroll frame places the
+    // labels again.
+    struct Laid {
+        QStringList lines;
+        double width = 0;
+    };
     // Two lines at most, the second cut with an ellipsis; a long memo is only read as far as two
     // lines can show.
-    QStringList _lay(const QString& text) {
+    const Laid& _lay(const QString& text) {
         if (const auto it = _laid.constFind(text); it != _laid.cend()) return *it;
         const double width = kClLabelW - 16;
         QString head = text.left(600);
@@ -337,9 +343,11 @@ class ClLabelLayer : public QWidget {
         }
         layout.endLayout();
         if (lines.isEmpty()) lines << QString();
+        const QFontMetricsF fm(_font);
+        double widest = 0;
+        for (const QString& line : std::as_const(lines)) widest = std::max(widest, fm.horizontalAdvance(line));
         if (_laid.size() > 4000) _laid.clear();
-        _laid.insert(text, lines);
-        return lines;
+        return *_laid.insert(text, Laid{lines, widest});
     }
     void _place() {
         if (!_links) return;
@@ -358,10 +366,9 @@ class ClLabelLayer : public QWidget {
             Label l;
             l.id = link.id;
             l.noted = !link.memo.isEmpty();
-            l.lines = _lay(l.noted ? link.memo : empty);
-            double w = 0;
-            for (const QString& line : std::as_const(l.lines)) w = std::max(w, fm.horizontalAdvance(line));
-            w = std::min<double>(kClLabelW, std::ceil(w) + 16);
+            const Laid& laid = _lay(l.noted ? link.memo : empty);
+            l.lines = laid.lines;
+            const double w = std::min<double>(kClLabelW, std::ceil(laid.width) + 16);
             const double h = l.lines.size() * fm.height() + 6 + 2;
             l.box = QRectF(m.x() - w / 2, m.y() - 13, w, h);
             input += l.box.toAlignedRect();
@@ -396,7 +403,7 @@ class ClLabelLayer : public QWidget {
     // A tile's layer can outlive the page's links by a moment while the page tears down.
     QPointer<RsCardLinks> _links;
     QList<Label> _labels;
-    QHash<QString, QStringList> _laid;
+    QHash<QString, Laid> _laid;
     QHash<QString, QPixmap> _faces;
     QFont _font;
     ClBanner* _banner;

@@ -131,8 +131,7 @@ void paintMarks(QPainter& p, const QList<TileMark>& marks, qreal left, qreal top
         }
         p.setFont(m.font);
         p.setPen(m.ink);
-        p.drawText(QRectF(tx, box.top() + m.padY, box.right() - m.padX - tx, box.height() - 2 * m.padY),
-                   Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine, m.text);
+        rsDrawLine(p, QRectF(tx, box.top() + m.padY, box.right() - m.padX - tx, box.height() - 2 * m.padY), m.text);
         x += s.width();
     }
 }
@@ -144,7 +143,7 @@ void paintLines(QPainter& p, const RsLaidText& laid, const QFont& font, const QC
     p.setPen(ink);
     qreal y = top;
     for (const QString& line : laid.lines) {
-        p.drawText(QRectF(left, y, width, laid.lineHeight), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, line);
+        rsDrawLine(p, QRectF(left, y, width, laid.lineHeight), line);
         y += laid.lineHeight;
     }
 }
@@ -370,8 +369,7 @@ void paintChips(QPainter& p, const QList<RsChip>& chips, const QList<QRect>& rec
         p.setPen(c.color);
         const QRectF text(rects[i].left() + 6 + kChipIcon + 3, rects[i].top(), rects[i].width() - (6 + kChipIcon + 3 + 5),
                           rects[i].height());
-        p.drawText(text, Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine,
-                   QFontMetricsF(p.font()).elidedText(c.label, Qt::ElideRight, text.width()));
+        rsDrawLine(p, text, c.label, true);
     }
 }
 

@@ -9,6 +9,7 @@
 #include <set>
 #include <cmath>
 #include <cstring>
+#include <map>
 #include <vector>
 
 namespace zelvora {
@@ -137,6 +138,91 @@ QPointF cubicAt(QPointF p0, QPointF c1, QPointF c2, QPointF p1, double t) {
     return u * u * u * p0 + 3 * u * u * t * c1 + 3 * u * t * t * c2 + t * t * t * p1;
 }
 
+// One curve's coverage, worked out once for its shape: scrolling moves every card by whole pixels,
+// and a curve moved so covers the same pixels moved. Kept as a run of coverage per row, from
+// `origin` (relative to the whole pixel at or above and left of the curve's start).
+struct CurveCover {
+    QPoint origin;
+    struct Run {
+        int x = 0;
+        std::vector<quint8> k;
+    };
+    std::vector<Run> rows;
+};
+
+// Straight pieces enough that none strays a quarter pixel from the curve: the chord error is at
+// most the largest second difference of the control points times 3/4 over n². None for a curve
+// that is not finite.
+int curvePieces(QPointF from, QPointF c1, QPointF c2, QPointF to) {
+    const QPointF d1 = from - 2 * c1 + c2, d2 = c1 - 2 * c2 + to;
+    const double bend = std::max(std::hypot(d1.x(), d1.y()), std::hypot(d2.x(), d2.y()));
+    if (!std::isfinite(bend)) return 0;
+    return std::clamp(int(std::ceil(std::sqrt(3 * bend))), 1, 512);
+}
+
+// None for a curve too large to keep (its box over four million pixels) or not finite.
+const CurveCover* curveCover(QPointF from, QPointF to, bool sideways) {
+    for (const double v : {from.x(), from.y(), to.x(), to.y()})
+        if (!std::isfinite(v) || std::abs(v) > 1e6) return nullptr;
+    using Key = std::array<double, 5>;
+    static std::map<Key, CurveCover> made;
+    const QPointF base(std::floor(from.x()), std::floor(from.y()));
+    const QPointF a = from - base, b = to - base;
+    const Key key{a.x(), a.y(), b.x(), b.y(), sideways ? 1.0 : 0.0};
+    if (const auto it = made.find(key); it != made.end()) return &it->second;
+    const auto [c1, c2] = curveControls(a, b, sideways);
+    const int pieces = curvePieces(a, c1, c2, b);
+    // The control points bound the curve; the stroke reaches two pixels past them.
+    const double left = std::min({a.x(), b.x(), c1.x(), c2.x()}), right = std::max({a.x(), b.x(), c1.x(), c2.x()});
+    const double top = std::min({a.y(), b.y(), c1.y(), c2.y()}), bottom = std::max({a.y(), b.y(), c1.y(), c2.y()});
+    if (!pieces || (right - left + 8) * (bottom - top + 8) > double(1 << 22)) return nullptr;
+    const QPoint origin(int(std::floor(left)) - 3, int(std::floor(top)) - 3);
+    const QSize box(int(std::ceil(right)) + 4 - origin.x(), int(std::ceil(bottom)) + 4 - origin.y());
+    LinkLayer scratch;
+    scratch.size = box;
+    scratch.cover.assign(size_t(box.width()) * size_t(box.height()), 0);
+    QRect touched;
+    const QPointF shift(origin);
+    QPointF prev = a - shift;
+    for (int i = 1; i <= pieces; ++i) {
+        const QPointF next = cubicAt(a, c1, c2, b, double(i) / pieces) - shift;
+        coverSegment(scratch, touched, prev, next, 1.0);
+        prev = next;
+    }
+    if (made.size() >= 4096) made.clear();
+    CurveCover& cover = made[key];
+    cover.origin = origin;
+    cover.rows.resize(size_t(box.height()));
+    for (int y = 0; y < box.height(); ++y) {
+        const quint8* row = scratch.cover.data() + size_t(y) * size_t(box.width());
+        int x0 = 0, x1 = box.width() - 1;
+        while (x0 <= x1 && !row[x0]) ++x0;
+        while (x1 >= x0 && !row[x1]) --x1;
+        if (x0 > x1) continue;
+        cover.rows[size_t(y)].x = x0;
+        cover.rows[size_t(y)].k.assign(row + x0, row + x1 + 1);
+    }
+    return &cover;
+}
+
+// Lays a curve's coverage at its start into the layer, each pixel keeping the largest coverage.
+void stampCover(LinkLayer& l, QRect& touched, const CurveCover& cover, QPointF from) {
+    const int W = l.size.width(), H = l.size.height();
+    const int ox = int(std::floor(from.x())) + cover.origin.x(), oy = int(std::floor(from.y())) + cover.origin.y();
+    for (size_t r = 0; r < cover.rows.size(); ++r) {
+        const CurveCover::Run& run = cover.rows[r];
+        const int y = oy + int(r);
+        if (run.k.empty() || y < 0 || y >= H) continue;
+        const int x0 = std::max(0, ox + run.x), x1 = std::min(W - 1, ox + run.x + int(run.k.size()) - 1);
+        if (x0 > x1) continue;
+        quint8* dst = l.cover.data() + size_t(y) * size_t(W);
+        const quint8* src = run.k.data() - (ox + run.x);
+        for (int x = x0; x <= x1; ++x)
+            if (src[x] > dst[x]) dst[x] = src[x];
+        touched |= QRect(QPoint(x0, y), QPoint(x1, y));
+    }
+}
+
 } // namespace
 
 void RsLinkPainter::paint(QPainter& p) const {
@@ -188,13 +274,13 @@ void RsLinkPainter::_paintCovered(QPainter& p, QSize size) const {
         const std::array<double, 4> key{from.x(), from.y(), to.x(), to.y()};
         if (drawn.contains(key)) return;
         drawn.insert(key);
-        const auto [c1, c2] = curveControls(from, to, sideways(ra, rb));
-        // Enough straight pieces that none strays a quarter pixel from the curve: the chord error
-        // is at most the largest second difference of the control points times 3/4 over n².
-        const QPointF d1 = from - 2 * c1 + c2, d2 = c1 - 2 * c2 + to;
-        const double bend = std::max(std::hypot(d1.x(), d1.y()), std::hypot(d2.x(), d2.y()));
-        if (!std::isfinite(bend)) return;
-        const int pieces = std::clamp(int(std::ceil(std::sqrt(3 * bend))), 1, 512);
+        const bool aside = sideways(ra, rb);
+        if (const CurveCover* cover = curveCover(from, to, aside)) {
+            stampCover(l, touched, *cover, from);
+            return;
+        }
+        const auto [c1, c2] = curveControls(from, to, aside);
+        const int pieces = curvePieces(from, c1, c2, to);
         QPointF prev = from;
         for (int i = 1; i <= pieces; ++i) {
             const QPointF next = cubicAt(from, c1, c2, to, double(i) / pieces);
@@ -205,19 +291,39 @@ void RsLinkPainter::_paintCovered(QPainter& p, QSize size) const {
     if (!touched.isEmpty()) {
         const QRgb ink = kLinkStroke;
         const quint32 a = qAlpha(ink), r = qRed(ink) * a / 255, g = qGreen(ink) * a / 255, b = qBlue(ink) * a / 255;
-        for (int y = touched.top(); y <= touched.bottom(); ++y) {
-            quint8* cov = l.cover.data() + size_t(y) * size_t(size.width());
-            auto* px = reinterpret_cast<QRgb*>(l.picture.scanLine(y));
-            for (int x = touched.left(); x <= touched.right(); ++x) {
-                const quint32 k = cov[x];
-                if (!k) continue;
-                px[x] = qRgba(int(r * k / 255), int(g * k / 255), int(b * k / 255), int(a * k / 255));
-                cov[x] = 0;
+        // The curves cover a few pixels of each row of their bounds: the empty coverage is passed
+        // over eight bytes at a time, and only the pixels written are cleared again.
+        const auto eachCovered = [&](auto&& f) {
+            const int x1 = touched.right() + 1;
+            for (int y = touched.top(); y <= touched.bottom(); ++y) {
+                quint8* cov = l.cover.data() + size_t(y) * size_t(size.width());
+                auto* px = reinterpret_cast<QRgb*>(l.picture.scanLine(y));
+                int x = touched.left();
+                while (x < x1) {
+                    if (x + 8 <= x1) {
+                        quint64 word;
+                        std::memcpy(&word, cov + x, sizeof word);
+                        if (!word) {
+                            x += 8;
+                            continue;
+                        }
+                        for (const int end = x + 8; x < end; ++x)
+                            if (cov[x]) f(cov[x], px[x]);
+                        continue;
+                    }
+                    if (cov[x]) f(cov[x], px[x]);
+                    ++x;
+                }
             }
-        }
+        };
+        eachCovered([&](quint8 k, QRgb& px) {
+            px = qRgba(int(r * k / 255), int(g * k / 255), int(b * k / 255), int(a * k / 255));
+        });
         p.drawImage(touched.topLeft(), l.picture, touched);
-        for (int y = touched.top(); y <= touched.bottom(); ++y)
-            std::memset(l.picture.scanLine(y) + size_t(touched.left()) * 4, 0, size_t(touched.width()) * 4);
+        eachCovered([](quint8& k, QRgb& px) {
+            px = 0;
+            k = 0;
+        });
     }
     if (dots.isEmpty()) return;
     p.save();

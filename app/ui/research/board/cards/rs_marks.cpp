@@ -8,6 +8,7 @@
 #include <QHash>
 #include <QPainter>
 #include <QPainterPath>
+#include <QStaticText>
 #include <QTextLayout>
 
 namespace zelvora {
@@ -232,6 +233,80 @@ QWidget* rsGradeBadge(int grade, QWidget* parent) {
     look.padX = 4;
     look.padY = 0.5;
     return new RsMarkPill(QString::number(grade), rsMarkFont(9.5, 900), look, parent);
+}
+
+namespace {
+
+// A text shaped once: its glyphs, and the size of its one line as QPainter::drawText measures it.
+struct ShapedLine {
+    QStaticText glyphs;
+    qreal width = 0;
+    qreal height = 0;
+};
+
+const ShapedLine& shapedLine(const QString& text, const QFont& font) {
+    static QHash<QString, ShapedLine> shaped;
+    const QString key = font.key() + QChar(0x1f) + text;
+    if (const auto it = shaped.constFind(key); it != shaped.cend()) return *it;
+    if (shaped.size() >= 8192) shaped.clear();
+    ShapedLine line;
+    QTextLayout layout(text, font);
+    QTextOption opt;
+    opt.setWrapMode(QTextOption::NoWrap);
+    opt.setTextDirection(Qt::LeftToRight);
+    layout.setTextOption(opt);
+    layout.beginLayout();
+    if (QTextLine l = layout.createLine(); l.isValid()) {
+        l.setLineWidth(1e7);
+        line.width = l.naturalTextWidth();
+        line.height = l.ascent() + l.descent();
+    }
+    layout.endLayout();
+    line.glyphs = QStaticText(text);
+    line.glyphs.setTextFormat(Qt::PlainText);
+    line.glyphs.setTextOption(opt);
+    line.glyphs.setPerformanceHint(QStaticText::AggressiveCaching);
+    line.glyphs.prepare(QTransform(), font);
+    return *shaped.insert(key, std::move(line));
+}
+
+QString elidedLine(const QString& text, const QFont& font, qreal width) {
+    static QHash<QString, QString> elided;
+    const QString key = QString::number(width) + QLatin1Char(' ') + font.key() + QChar(0x1f) + text;
+    if (const auto it = elided.constFind(key); it != elided.cend()) return *it;
+    if (elided.size() >= 8192) elided.clear();
+    return *elided.insert(key, QFontMetricsF(font).elidedText(text, Qt::ElideRight, width));
+}
+
+bool plainLine(const QString& text) {
+    for (const QChar c : text)
+        if (c.category() == QChar::Separator_Line || c.category() == QChar::Separator_Paragraph || c.unicode() < 0x20)
+            return false;
+    return true;
+}
+
+} // namespace
+
+void rsDrawLine(QPainter& p, const QRectF& box, const QString& raw, bool elide) {
+    const QFont font = p.font();
+    const QString text = elide ? elidedLine(raw, font, box.width()) : raw;
+    if (text.isEmpty()) return;
+    // Under a scale or a rotation (a zoomed view's, or a high-density screen's), and for texts that
+    // drawText changes first (breaks, tabs), the painter's own path.
+    if (p.deviceTransform().type() > QTransform::TxTranslate || !plainLine(text) || font.underline() ||
+        font.strikeOut() || font.overline()) {
+        p.drawText(box, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, text);
+        return;
+    }
+    const ShapedLine& line = shapedLine(text, font);
+    const QPointF at(box.left(), box.top() + (box.height() - line.height) / 2);
+    const bool clip = !box.contains(QRectF(at, QSizeF(line.width, line.height)));
+    if (clip) {
+        p.save();
+        p.setClipRect(box, Qt::IntersectClip);
+    }
+    p.drawStaticText(at, line.glyphs);
+    if (clip) p.restore();
 }
 
 void rsFillStrip(QPainter& p, const QRect& strip, const QColor& color) {

@@ -8,6 +8,7 @@
 #include <optional>
 
 class QPainter;
+class QRectF;
 
 namespace zelvora {
 
@@ -22,6 +23,12 @@ struct RsLaidText {
     qreal lineHeight = 0;
 };
 RsLaidText rsLayText(const QString& text, const QFont& font, qreal width, qreal lineFactor, std::optional<int> maxLines);
+
+// One line of `text` in the painter's font and pen, as QPainter::drawText draws it in `box` with
+// Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine (and clipped to the box where it overflows),
+// cut with an ellipsis to the box's width when `elide`. The glyphs of each text are shaped once
+// per font: a board paints the same card texts at every frame.
+void rsDrawLine(QPainter& p, const QRectF& box, const QString& text, bool elide = false);
 
 // Fills a strip a few pixels wide in bands under 96 lines: Qt's raster engine hands a blend of 96
 // lines or more to its thread pool, and for a strip the wake-ups cost more than the fill, most of

@@ -367,8 +367,7 @@ class SpecHead : public QWidget {
         p.setFont(rsMarkFont(12, 800));
         p.setPen(_color);
         const QRect text = rect().adjusted(10, 8, -10, -8);
-        p.drawText(text, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
-                   QFontMetrics(p.font()).elidedText(_title, Qt::ElideRight, text.width()));
+        rsDrawLine(p, text, _title, true);
     }
 
   private:
@@ -401,8 +400,7 @@ class SpecYear : public QWidget {
         p.setFont(_font);
         p.setPen(QColor::fromRgba(kSpecAccent));
         const QRect text(8, 6, width() - 10, QFontMetrics(_font).height());
-        p.drawText(text, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
-                   QFontMetrics(_font).elidedText(_label, Qt::ElideRight, text.width()));
+        rsDrawLine(p, text, _label, true);
     }
 
   private:
