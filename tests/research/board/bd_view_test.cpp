@@ -592,7 +592,7 @@ TEST_F(BdAlign, AtZoomOneThePressAndTheWheelReachWhatIsUnderThePointerAfterAZoom
         const QPoint inWindow = view->mapTo(window.get(), at->center().toPoint());
         QWidget* under = window->childAt(inWindow);
         ASSERT_TRUE(under);
-        if (z == 1.0) EXPECT_TRUE(under == target || target->isAncestorOf(under)) << under->metaObject()->className();
+        if (z == 1.0) { EXPECT_TRUE(under == target || target->isAncestorOf(under)) << under->metaObject()->className(); }
         struct PressSeen : QObject {
             QList<QPointer<QObject>> receivers;
             bool eventFilter(QObject* o, QEvent* e) override {
@@ -679,8 +679,9 @@ TEST_F(BdAlign, TheLockChipCoversNoColumnHeaderAtAnyWidthOrZoom) {
                 EXPECT_FALSE(QRectF(lock).intersects(*head)) << column.toStdString();
             }
             EXPECT_EQ(view->childAt(lock.center()), view->lockChip());
-            if (width == 420 && z == 1.0)
+            if (width == 420 && z == 1.0) {
                 EXPECT_TRUE(window->grab().toImage().save(screenshotFolder() + QStringLiteral("/board_lock_420.png")));
+            }
         }
     }
 }

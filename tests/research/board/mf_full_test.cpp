@@ -370,7 +370,7 @@ TEST_F(MfFull, AFadeCountsFromTheRequestAndShowsTheRouteUnderTheOldPicture) {
     RsFullRoute* route = enterByButton();
     ASSERT_TRUE(route);
     QSignalSpy faded(route, &RsFullRoute::faded);
-    if (route->fading()) ASSERT_TRUE(faded.wait(15000));
+    if (route->fading()) { ASSERT_TRUE(faded.wait(15000)); }
     const QPoint at(route->width() / 2, route->height() - 40);
     const QColor own = route->grab().toImage().pixelColor(at);
     QPixmap under(route->size());
@@ -385,7 +385,7 @@ TEST_F(MfFull, AFadeCountsFromTheRequestAndShowsTheRouteUnderTheOldPicture) {
     EXPECT_LE(share, 0.5 + 0.02) << mid.name().toStdString() << " over " << own.name().toStdString();
     EXPECT_GE(share, -0.02);
     EXPECT_NEAR(part(own.blue(), 0, mid.blue()), share, 0.03);
-    if (route->fading()) ASSERT_TRUE(faded.wait(15000));
+    if (route->fading()) { ASSERT_TRUE(faded.wait(15000)); }
     EXPECT_EQ(route->grab().toImage().pixelColor(at), own);
     faded.clear();
     route->fadeIn(under, kRsFullFadeMs);

@@ -113,7 +113,7 @@ TEST_F(PageFrame, InALowWindowTheRailScrollsAndItsEntriesKeepTheirRoom) {
     for (QToolButton* a : entries) {
         EXPECT_GE(a->height(), a->minimumHeight()) << a->objectName().toStdString();
         for (QToolButton* b : entries)
-            if (a != b) EXPECT_FALSE(a->geometry().intersects(b->geometry())) << a->objectName().toStdString() << " " << b->objectName().toStdString();
+            if (a != b) { EXPECT_FALSE(a->geometry().intersects(b->geometry())) << a->objectName().toStdString() << " " << b->objectName().toStdString(); }
     }
     shot(QStringLiteral("research_page_rail_400x300.png"));
     // What does not fit is reached by scrolling.
