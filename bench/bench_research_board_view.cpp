@@ -24,18 +24,6 @@ namespace {
 
 const QSize kBdWindow(1600, 900);
 
-// A view's first frame as the event loop paints it: once. The pointer rests where Xvfb put it, at
-// the screen's centre, over the view; the hover it enters posts an update request, which the posted
-// events paint, and a repaint() after that would time a second frame.
-void paintFirstFrame(bench::ExposedHost& host, QWidget* view) {
-    view->setGeometry(host.window.rect());
-    bench::PaintCount count;
-    view->show();
-    QCoreApplication::sendPostedEvents();
-    // Only a paint of the view itself counts: one of a large child may leave the rest unpainted.
-    if (!count.painted.contains(view)) view->repaint();
-}
-
 void bdSettle() {
     for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
 }
@@ -149,7 +137,7 @@ void BM_BoardFloor(benchmark::State& state) {
         }
         benchmark::DoNotOptimize(sorted);
         std::unique_ptr<QWidget> canvas(new bench::FloorCanvas(drawn, {}, &host.window));
-        paintFirstFrame(host, canvas.get());
+        host.paintNow(canvas.get());
         state.PauseTiming();
         canvas.reset();
         bdSettle();
@@ -173,7 +161,7 @@ void BM_BoardColdFirstFrame(benchmark::State& state) {
     qsizetype sortedCards = 0;
     for (auto _ : state) {
         std::unique_ptr<QWidget> view(makeBoard(&host.window));
-        paintFirstFrame(host, view.get());
+        host.paintNow(view.get());
         auto* board = static_cast<RsBoardView*>(view.get());
         columns = board->columns().size();
         sortedCards = 0;

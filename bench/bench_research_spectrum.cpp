@@ -74,18 +74,6 @@ struct ShownSpectrum {
 
 const QSize kSpecWindow(1200, 800);
 
-// A view's first frame as the event loop paints it: once. The pointer rests where Xvfb put it, at
-// the screen's centre, over the view; the hover it enters posts an update request, which the posted
-// events paint, and a repaint() after that would time a second frame.
-void paintFirstFrame(bench::ExposedHost& host, QWidget* view) {
-    view->setGeometry(host.window.rect());
-    bench::PaintCount count;
-    view->show();
-    QCoreApplication::sendPostedEvents();
-    // Only a paint of the view itself counts: one of a large child may leave the rest unpainted.
-    if (!count.painted.contains(view)) view->repaint();
-}
-
 QWidget* makeSpectrum(QWidget* parent) {
     return new RsSpectrumView(nullptr, board().events, board().stories, parent);
 }
@@ -140,7 +128,7 @@ void BM_SpectrumPaintFloor(benchmark::State& state) {
     if (!bench::checkPaintsInTime(state, host, make)) return;
     for (auto _ : state) {
         std::unique_ptr<QWidget> canvas(make(&host.window));
-        paintFirstFrame(host, canvas.get());
+        host.paintNow(canvas.get());
         state.PauseTiming();
         canvas.reset();
         specSettle();
@@ -161,7 +149,7 @@ void BM_SpectrumFirstPaint(benchmark::State& state) {
     if (!bench::checkPaintsInTime(state, host, makeSpectrum)) return;
     for (auto _ : state) {
         std::unique_ptr<QWidget> view(makeSpectrum(&host.window));
-        paintFirstFrame(host, view.get());
+        host.paintNow(view.get());
         state.PauseTiming();
         view.reset();
         specSettle();

@@ -54,13 +54,18 @@ struct ExposedHost {
         for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
     }
     // Shows `view` filling the window and brings it to the screen as the event loop's next turn
-    // would: the posted events (layouts), then the paint, no timers. Without the posted events a
-    // scroll area's viewport is left out of the repaint.
+    // would: the posted events (layouts), then the paint, no timers, and the frame painted once.
+    // Without the posted events a scroll area's viewport is left out of the paint. The pointer
+    // rests where Xvfb put it, at the screen's centre, over the view: the hover it enters posts an
+    // update request that the posted events already paint, and a repaint() after that would time a
+    // second frame.
     void paintNow(QWidget* view) {
         view->setGeometry(window.rect());
+        PaintCount count;
         view->show();
         QCoreApplication::sendPostedEvents();
-        view->repaint();
+        // Only a paint of the view itself counts: one of a large child may leave the rest unpainted.
+        if (!count.painted.contains(view)) view->repaint();
     }
 };
 
