@@ -10,6 +10,12 @@
 #include "util/iso_time.h"
 #include "util/state_error.h"
 
+#include <QCoreApplication>
+#include <QScopeGuard>
+#include <QThread>
+#include <QtConcurrent/QtConcurrentRun>
+#include <atomic>
+
 namespace zelvora {
 
 namespace {
@@ -100,6 +106,26 @@ template <class Visit> void forEachParagraph(const QList<QVariantMap>& rows, Vis
     }
 }
 
+std::atomic<quint64>& writes() {
+    static std::atomic<quint64> count{0};
+    return count;
+}
+
+// Every suggestion of the paragraph, newest first, before the filter.
+QList<ParagraphSuggestion> historyRows(AppDatabase& db, qint64 paragraphId) {
+    QList<ParagraphSuggestion> out;
+    const std::optional<QString> uid = KqzBridge::uidOf(db, QStringLiteral("para"), paragraphId);
+    if (!uid) return out;
+    for (const QVariantMap& r : db.sql().query(
+             QStringLiteral("SELECT * FROM kqz_suggestions WHERE uid = ? ORDER BY created_at DESC, rowid DESC"),
+             {*uid})) {
+        ParagraphSuggestion row = rowOf(r);
+        row.paragraphId = paragraphId;
+        out.append(row);
+    }
+    return out;
+}
+
 QString authorOf(AppDatabase& db) {
     const QString author = KqzBridge::meta(db, QStringLiteral("author")).value_or(QString());
     return author.isEmpty() ? QStringLiteral("me") : author;
@@ -116,6 +142,7 @@ QString KqzBridge::sidOf(const QString& paraUid, const QString& author, const QS
 bool KqzBridge::addSuggestion(AppDatabase& db, const QString& author, const QString& authorName,
                               const QString& base, const QString& bookUid, const QString& text,
                               const QString& paraUid, const SuggestionOptions& options) {
+    const auto announce = qScopeGuard([] { ParagraphSuggestionStore::noteWrite(); });
     Database& sql = db.sql();
     const QString sid = options.sid.value_or(sidOf(paraUid, author, text));
     QString note = options.note;
@@ -211,6 +238,7 @@ bool KqzBridge::proposeEdit(AppDatabase& db, qint64 paragraphId, const QString& 
 }
 
 void KqzBridge::decideSuggestion(AppDatabase& db, const QString& sid, const QString& status, const QString& note) {
+    const auto announce = qScopeGuard([] { ParagraphSuggestionStore::noteWrite(); });
     install(db);
     const QString author = meta(db, QStringLiteral("author")).value_or(QString());
     const QString name = meta(db, QStringLiteral("author_name")).value_or(author);
@@ -265,17 +293,35 @@ QList<ParagraphSuggestion> ParagraphSuggestionStore::suggestionsFor(AppDatabase&
 
 QList<ParagraphSuggestion> ParagraphSuggestionStore::suggestionHistoryFor(AppDatabase& db, qint64 paragraphId) {
     KqzBridge::install(db);
-    QList<ParagraphSuggestion> out;
-    const std::optional<QString> uid = KqzBridge::uidOf(db, QStringLiteral("para"), paragraphId);
-    if (!uid) return out;
-    for (const QVariantMap& r : db.sql().query(
-             QStringLiteral("SELECT * FROM kqz_suggestions WHERE uid = ? ORDER BY created_at DESC, rowid DESC"),
-             {*uid})) {
-        ParagraphSuggestion row = rowOf(r);
-        row.paragraphId = paragraphId;
-        if (passesFilter(row.textAfter)) out.append(row);
-    }
+    QList<ParagraphSuggestion> out = historyRows(db, paragraphId);
+    out.removeIf([](const ParagraphSuggestion& row) { return !passesFilter(row.textAfter); });
     return out;
+}
+
+QFuture<std::optional<QList<ParagraphSuggestion>>>
+ParagraphSuggestionStore::suggestionHistoryLater(std::shared_ptr<AppDatabase> db, qint64 paragraphId) {
+    using Rows = std::optional<QList<ParagraphSuggestion>>;
+    if (!db) return QtFuture::makeReadyFuture(Rows());
+    try {
+        // Tables are made here, not beside another thread's statements.
+        KqzBridge::install(*db);
+    } catch (const std::exception& e) {
+        debugLog("SUG", QStringLiteral("history not read: ") + QString::fromUtf8(e.what()));
+        return QtFuture::makeReadyFuture(Rows());
+    }
+    return QtConcurrent::run([db, paragraphId]() -> Rows {
+               try {
+                   return historyRows(*db, paragraphId);
+               } catch (const std::exception& e) {
+                   debugLog("SUG", QStringLiteral("history not read: ") + QString::fromUtf8(e.what()));
+                   return std::nullopt;
+               }
+           })
+        // The filter follows the UI language: it runs where that is set.
+        .then(&instance(), [](Rows rows) {
+            if (rows) rows->removeIf([](const ParagraphSuggestion& row) { return !passesFilter(row.textAfter); });
+            return rows;
+        });
 }
 
 QList<SuggestionParaRow> ParagraphSuggestionStore::suggestionParaList(AppDatabase& db) {
@@ -444,6 +490,18 @@ void ParagraphSuggestionStore::checkOwnDecision(AppDatabase& db, qint64 paragrap
 ParagraphSuggestionStore& ParagraphSuggestionStore::instance() {
     static ParagraphSuggestionStore store;
     return store;
+}
+
+quint64 ParagraphSuggestionStore::writeCount() {
+    return writes().load();
+}
+
+void ParagraphSuggestionStore::noteWrite() {
+    ++writes();
+    QCoreApplication* app = QCoreApplication::instance();
+    if (!app) return;
+    if (QThread::currentThread() == app->thread()) Q_EMIT instance().changed();
+    else QMetaObject::invokeMethod(app, [] { Q_EMIT instance().changed(); }, Qt::QueuedConnection);
 }
 
 QList<ParagraphSuggestion> ParagraphSuggestionStore::analysisRowsForBook(AppDatabase& db, qint64 bookId) {

@@ -2,10 +2,13 @@
 
 #include "services/sync/bridge/kqz_bridge.h"
 
+#include <QFuture>
 #include <QHash>
+#include <QObject>
 #include <QSet>
 #include <QString>
 #include <functional>
+#include <memory>
 #include <optional>
 
 namespace zelvora {
@@ -79,15 +82,26 @@ struct OpenSuggestionRow {
 
 // The reader's view of the paragraph suggestions in the session database, the lists of the
 // review screens and the review's decisions; row writes go through KqzBridge.
-class ParagraphSuggestionStore {
+class ParagraphSuggestionStore : public QObject {
+    Q_OBJECT
   public:
     static ParagraphSuggestionStore& instance();
+
+    // Counts the suggestion writes made through the store and the bridge, on any thread: a read
+    // begun before a write may hold rows the write has changed.
+    static quint64 writeCount();
+    // Counts a suggestion write and announces it; the bridge's writes call it.
+    static void noteWrite();
 
     // --- per paragraph; rows whose text the suggestion filter refuses are left out ---
     // Open suggestions, oldest first; empty when the paragraph has no sync uid.
     static QList<ParagraphSuggestion> suggestionsFor(AppDatabase& db, qint64 paragraphId);
     // Every suggestion, newest first; empty when the paragraph has no sync uid.
     static QList<ParagraphSuggestion> suggestionHistoryFor(AppDatabase& db, qint64 paragraphId);
+    // The same read on a worker over `db`; the filter is applied on the thread that waits. None
+    // when the database cannot be read.
+    static QFuture<std::optional<QList<ParagraphSuggestion>>> suggestionHistoryLater(std::shared_ptr<AppDatabase> db,
+                                                                                     qint64 paragraphId);
 
     // --- the live library: books placed below "root", the trash left out ---
     // Ordered by the book's Korean title, its English title and the paragraph's order; a row
@@ -134,6 +148,11 @@ class ParagraphSuggestionStore {
     static QHash<qint64, ParagraphSuggestion> shownAnalysisRows(AppDatabase& db, qint64 bookId);
     // On the session database; throws StateError when it cannot be read.
     QHash<qint64, ParagraphSuggestion> shownAnalysisRows(qint64 bookId);
+
+  Q_SIGNALS:
+    // After a suggestion write through the store or the bridge; a worker's write is announced on
+    // the store's own thread.
+    void changed();
 
   private:
     ParagraphSuggestionStore() = default;

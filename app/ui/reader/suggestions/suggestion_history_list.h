@@ -20,14 +20,21 @@ namespace zelvora {
 class SuggestionHistoryList : public QWidget {
     Q_OBJECT
   public:
+    // When the rows are read: at once on the caller's thread, or by a worker (a grid row is made
+    // within a frame), showing nothing until they come or what the worker read before.
+    enum class Read { now, ahead };
+
     SuggestionHistoryList(qint64 paragraphId, const QString& currentText, const QString& english,
-                          const QString& numberLabel, double baseFontSize = 13, QWidget* parent = nullptr);
+                          const QString& numberLabel, double baseFontSize = 13, QWidget* parent = nullptr,
+                          Read read = Read::now);
     ~SuggestionHistoryList() override;
 
     // Another paragraph: loads again.
     void setParagraph(qint64 paragraphId, const QString& currentText, const QString& english,
                       const QString& numberLabel);
     const QList<ParagraphSuggestion>& rows() const { return _rows; }
+    // Whether its rows are still being read.
+    bool waiting() const { return _waiting; }
     // What each entry shows, top to bottom: status, who and when, proposer, note, the new text;
     // the "none" line alone when there is no suggestion.
     QStringList texts() const;
@@ -50,6 +57,10 @@ class SuggestionHistoryList : public QWidget {
     QCoro::Task<> _openReview();
 
     qint64 _paragraphId;
+    Read _read;
+    bool _waiting = false;
+    // The paragraph whose rows are shown.
+    qint64 _shownFor = 0;
     QString _current;
     QString _english;
     QString _number;

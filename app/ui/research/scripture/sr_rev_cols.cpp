@@ -1,6 +1,8 @@
 #include "ui/research/scripture/sr_rev_cols.h"
 
 #include "services/analysis/rev_judge_note_store.h"
+#include "services/analysis/suggestion_history_cache.h"
+#include "services/analysis/suggestion_overlay.h"
 #include "services/records/chronology_lookups.h"
 #include "services/settings/l10n_service.h"
 #include "services/workspace/paragraph_extras_service.h"
@@ -119,11 +121,16 @@ QWidget* srSugHist(const SrCell& card, QWidget* parent) {
     if (card.pid < 1) return emptyRevBox(parent);
     const QString note = ParagraphExtrasService::instance().userNoteOf(card.pid);
     const QString ko = note.trimmed().isEmpty() ? card.ko : note;
-    auto* history = new SuggestionHistoryList(card.pid, ko, card.en, card.num, 13);
+    auto* history = new SuggestionHistoryList(card.pid, ko, card.en, card.num, 13, nullptr, SuggestionHistoryList::Read::ahead);
     history->setObjectName(QStringLiteral("srsug") + QString::number(card.pid));
     auto* frame = new RevColFrame(srWithEditLog(card.pid, history, nullptr), 14, parent);
     frame->setObjectName(QStringLiteral("srSugFrame"));
     return frame;
+}
+
+void srRevReadAhead(const SrCell& card, const QList<int>& cols) {
+    if (card.pid >= 1 && cols.contains(13) && suggestionOverlay().has(card.pid))
+        SuggestionHistoryCache::instance().request(card.pid);
 }
 
 QWidget* srWithEditLog(qint64 pid, QWidget* history, QWidget* parent) {
@@ -154,6 +161,10 @@ QWidget* srRevColumn(SrPageState* page, const SrCell& card, int col, QWidget* pa
 
 QWidget* ScriptureResearchPage::_revColumn(const SrCell& cell, int col, QWidget* parent) {
     return srRevColumn(this, cell, col, parent);
+}
+
+void ScriptureResearchPage::_revReadAhead(const SrCell& cell, const QList<int>& cols) {
+    srRevReadAhead(cell, cols);
 }
 
 // ---- Translator notes ----------------------------------------------------------------------------
