@@ -126,3 +126,24 @@ TEST_F(HistoryCache, AListThatReadsAheadShowsNothingUntilItsRowsComeAndNoOtherPa
     [&] { QTRY_VERIFY_WITH_TIMEOUT(!list->waiting(), kWait); }();
     EXPECT_EQ(list->rows(), ParagraphSuggestionStore::suggestionHistoryFor(*db, p2));
 }
+
+// A layout asks a list its height at several widths in turn; what it then draws at its own width
+// is what a list asked at that width alone draws.
+TEST_F(HistoryCache, AListAskedAtOtherWidthsDrawsAsOneLaidOutAtItsOwn) {
+    const auto make = [&] {
+        auto list = std::make_unique<SuggestionHistoryList>(p1, QStringLiteral("k1 긴 문장이 여러 줄로 접힌다"), QStringLiteral("e1"),
+                                                            QStringLiteral("1"));
+        EXPECT_EQ(list->rows().size(), 2);
+        return list;
+    };
+    const auto fresh = make();
+    const int wide = fresh->heightForWidth(416);
+    const int narrow = make()->heightForWidth(90);
+    ASSERT_GT(narrow, wide);
+    const int middle = make()->heightForWidth(200);
+    const auto asked = make();
+    for (int w : {416, 200, 416, 90}) EXPECT_EQ(asked->heightForWidth(w), w == 416 ? wide : w == 90 ? narrow : middle) << w;
+    fresh->resize(416, wide);
+    asked->resize(416, wide);
+    EXPECT_EQ(asked->grab().toImage(), fresh->grab().toImage());
+}

@@ -118,6 +118,7 @@ void SuggestionHistoryList::_load() {
                 _none.reset();
                 _shownFor = _paragraphId;
                 _laidFor = -1;
+                _heightCount = 0;
                 ++_gen;
                 updateGeometry();
                 update();
@@ -179,6 +180,7 @@ void SuggestionHistoryList::_rebuild() {
     }
     setAccessibleName(texts().join(u'\n'));
     _laidFor = -1;
+    _heightCount = 0;
     ++_gen;
     updateGeometry();
     update();
@@ -194,6 +196,17 @@ QStringList SuggestionHistoryList::texts() const {
 int SuggestionHistoryList::heightForWidth(int width) const {
     width = std::max(width, 1);
     if (width == _laidFor) return _height;
+    for (int i = 0; i < _heightCount; ++i)
+        if (_heights[i].first == width) return _heights[i].second;
+    const int height = _layout(width);
+    const int kept = std::min(_heightCount, int(_heights.size()) - 1);
+    for (int i = kept; i > 0; --i) _heights[i] = _heights[i - 1];
+    _heights[0] = {width, height};
+    _heightCount = kept + 1;
+    return height;
+}
+
+int SuggestionHistoryList::_layout(int width) const {
     if (_none) {
         _none->setTextWidth(width);
         _height = int(std::ceil(_none->size().height()));
@@ -242,7 +255,7 @@ QSize SuggestionHistoryList::sizeHint() const {
 QSize SuggestionHistoryList::minimumSizeHint() const { return {40, 0}; }
 
 void SuggestionHistoryList::paintEvent(QPaintEvent* event) {
-    heightForWidth(width());
+    if (_laidFor != std::max(width(), 1)) _layout(std::max(width(), 1));
     QPainter shown(this);
     // A long history in its scroll frame draws only what is in sight.
     if (height() > kKeptHeight) return _paint(shown, event->rect());

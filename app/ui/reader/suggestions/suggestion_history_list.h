@@ -6,6 +6,7 @@
 #include <QCoro/QCoroTask>
 #include <QList>
 #include <QWidget>
+#include <array>
 #include <memory>
 #include <vector>
 
@@ -54,6 +55,8 @@ class SuggestionHistoryList : public QWidget {
     void _load();
     void _rebuild();
     void _paint(QPainter& painter, const QRect& area) const;
+    // Lays the entries out for `width`: the blocks' text and their places.
+    int _layout(int width) const;
     QCoro::Task<> _openReview();
 
     qint64 _paragraphId;
@@ -70,6 +73,10 @@ class SuggestionHistoryList : public QWidget {
     std::unique_ptr<QTextDocument> _none;
     mutable int _laidFor = -1;
     mutable int _height = 0;
+    // (width, height) of the widths asked lately, newest first: a grid row's layout asks at its
+    // guessed width and at its real one, turn about, and each ask laid the text out anew.
+    mutable std::array<std::pair<int, int>, 4> _heights{};
+    mutable int _heightCount = 0;
     quint64 _gen = 0;
     struct Look {
         quint64 gen = 0;
