@@ -57,25 +57,28 @@ QSize SrRevButton::sizeHint() const {
 }
 
 void SrRevButton::paintEvent(QPaintEvent*) {
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
+    QPainter shown(this);
     const bool on = isEnabled();
-    const QColor ink = on ? _colour : kDisabledInk;
-    QColor fill(Qt::transparent);
-    if (on && isDown()) fill = withAlpha(_colour, 0.16);
-    else if (on && underMouse()) fill = withAlpha(_colour, 0.08);
-    p.setPen(QPen(on ? _colour : kDisabledLine, 1));
-    p.setBrush(fill);
-    p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 6, 6);
-    p.setFont(font());
-    p.setPen(ink);
-    p.drawText(rect(), Qt::AlignCenter | Qt::TextSingleLine, text());
-    if (hasFocus()) {
-        p.setRenderHint(QPainter::Antialiasing, false);
-        p.setPen(QPen(palette().color(QPalette::Highlight), 1, Qt::DotLine));
-        p.setBrush(Qt::NoBrush);
-        p.drawRoundedRect(QRectF(rect()).adjusted(2.5, 2.5, -2.5, -2.5), 4, 4);
-    }
+    const Look look{text(), on, isDown(), underMouse(), hasFocus(), palette().cacheKey(), font()};
+    // The grid repaints its rows with every frame of a scroll: drawn once per size and state.
+    _kept.draw(shown, size(), devicePixelRatioF(), look, [&](QPainter& p) {
+        p.setRenderHint(QPainter::Antialiasing);
+        QColor fill(Qt::transparent);
+        if (on && look.down) fill = withAlpha(_colour, 0.16);
+        else if (on && look.hover) fill = withAlpha(_colour, 0.08);
+        p.setPen(QPen(on ? _colour : kDisabledLine, 1));
+        p.setBrush(fill);
+        p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 6, 6);
+        p.setFont(font());
+        p.setPen(on ? _colour : kDisabledInk);
+        p.drawText(rect(), Qt::AlignCenter | Qt::TextSingleLine, text());
+        if (look.focus) {
+            p.setRenderHint(QPainter::Antialiasing, false);
+            p.setPen(QPen(palette().color(QPalette::Highlight), 1, Qt::DotLine));
+            p.setBrush(Qt::NoBrush);
+            p.drawRoundedRect(QRectF(rect()).adjusted(2.5, 2.5, -2.5, -2.5), 4, 4);
+        }
+    });
 }
 
 SrRevHead::SrRevHead(const RevRow& row, const QString& caption, const QColor& tint, double size, QWidget* parent)

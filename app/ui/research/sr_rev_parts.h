@@ -31,6 +31,14 @@ class SrRevButton : public QPushButton {
 
   private:
     QColor _colour;
+    struct Look {
+        QString text;
+        bool enabled = true, down = false, hover = false, focus = false;
+        qint64 palette = 0;
+        QFont font;
+        bool operator==(const Look&) const = default;
+    };
+    KeptPicture<Look> _kept;
 };
 
 // The head line of the proposal box, painted as one: the check mark in the box's tint, the status
