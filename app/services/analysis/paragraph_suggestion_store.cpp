@@ -10,11 +10,7 @@
 #include "util/iso_time.h"
 #include "util/state_error.h"
 
-#include <QCoreApplication>
-#include <QScopeGuard>
-#include <QThread>
 #include <QtConcurrent/QtConcurrentRun>
-#include <atomic>
 
 namespace zelvora {
 
@@ -106,11 +102,6 @@ template <class Visit> void forEachParagraph(const QList<QVariantMap>& rows, Vis
     }
 }
 
-std::atomic<quint64>& writes() {
-    static std::atomic<quint64> count{0};
-    return count;
-}
-
 // Every suggestion of the paragraph, newest first, before the filter.
 QList<ParagraphSuggestion> historyRows(AppDatabase& db, qint64 paragraphId) {
     QList<ParagraphSuggestion> out;
@@ -142,7 +133,6 @@ QString KqzBridge::sidOf(const QString& paraUid, const QString& author, const QS
 bool KqzBridge::addSuggestion(AppDatabase& db, const QString& author, const QString& authorName,
                               const QString& base, const QString& bookUid, const QString& text,
                               const QString& paraUid, const SuggestionOptions& options) {
-    const auto announce = qScopeGuard([] { ParagraphSuggestionStore::noteWrite(); });
     Database& sql = db.sql();
     const QString sid = options.sid.value_or(sidOf(paraUid, author, text));
     QString note = options.note;
@@ -238,7 +228,6 @@ bool KqzBridge::proposeEdit(AppDatabase& db, qint64 paragraphId, const QString& 
 }
 
 void KqzBridge::decideSuggestion(AppDatabase& db, const QString& sid, const QString& status, const QString& note) {
-    const auto announce = qScopeGuard([] { ParagraphSuggestionStore::noteWrite(); });
     install(db);
     const QString author = meta(db, QStringLiteral("author")).value_or(QString());
     const QString name = meta(db, QStringLiteral("author_name")).value_or(author);
@@ -490,18 +479,6 @@ void ParagraphSuggestionStore::checkOwnDecision(AppDatabase& db, qint64 paragrap
 ParagraphSuggestionStore& ParagraphSuggestionStore::instance() {
     static ParagraphSuggestionStore store;
     return store;
-}
-
-quint64 ParagraphSuggestionStore::writeCount() {
-    return writes().load();
-}
-
-void ParagraphSuggestionStore::noteWrite() {
-    ++writes();
-    QCoreApplication* app = QCoreApplication::instance();
-    if (!app) return;
-    if (QThread::currentThread() == app->thread()) Q_EMIT instance().changed();
-    else QMetaObject::invokeMethod(app, [] { Q_EMIT instance().changed(); }, Qt::QueuedConnection);
 }
 
 QList<ParagraphSuggestion> ParagraphSuggestionStore::analysisRowsForBook(AppDatabase& db, qint64 bookId) {

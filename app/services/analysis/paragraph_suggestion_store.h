@@ -87,12 +87,6 @@ class ParagraphSuggestionStore : public QObject {
   public:
     static ParagraphSuggestionStore& instance();
 
-    // Counts the suggestion writes made through the store and the bridge, on any thread: a read
-    // begun before a write may hold rows the write has changed.
-    static quint64 writeCount();
-    // Counts a suggestion write and announces it; the bridge's writes call it.
-    static void noteWrite();
-
     // --- per paragraph; rows whose text the suggestion filter refuses are left out ---
     // Open suggestions, oldest first; empty when the paragraph has no sync uid.
     static QList<ParagraphSuggestion> suggestionsFor(AppDatabase& db, qint64 paragraphId);
@@ -148,11 +142,6 @@ class ParagraphSuggestionStore : public QObject {
     static QHash<qint64, ParagraphSuggestion> shownAnalysisRows(AppDatabase& db, qint64 bookId);
     // On the session database; throws StateError when it cannot be read.
     QHash<qint64, ParagraphSuggestion> shownAnalysisRows(qint64 bookId);
-
-  Q_SIGNALS:
-    // After a suggestion write through the store or the bridge; a worker's write is announced on
-    // the store's own thread.
-    void changed();
 
   private:
     ParagraphSuggestionStore() = default;
