@@ -7,6 +7,7 @@
 #include "bench_support.h"
 
 #include "services/analysis/revision_overlay.h"
+#include "services/analysis/suggestion_overlay.h"
 #include "services/research/hub/research_db_hub.h"
 #include "services/research/grid/scripture_research.h"
 #include "services/sync/adapters/list_db_sync_service.h"
@@ -14,6 +15,7 @@
 #include "services/workspace/paragraph_extras_service.h"
 #include "support/await_task.h"
 #include "ui/common/paragraph_list_view.h"
+#include "ui/reader/suggestions/suggestion_history_list.h"
 #include "ui/research/scripture/scripture_research_page.h"
 #include "ui/research/scripture/sr_judge_items.h"
 #include "ui/research/sr_rev_box.h"
@@ -101,6 +103,10 @@ void prepare() {
     });
     KqzBridge::ensureBookIds(db, book);
     sql.exec(QStringLiteral("UPDATE kqz_ids SET uid = 'bkRevBench' WHERE kind = 'book' AND local = ?"), {QString::number(book)});
+    // In the library, so the suggestion overlay knows the cards and their histories show.
+    sql.exec(QStringLiteral("INSERT OR IGNORE INTO library_nodes (id, parent_id, title_ko, title_en) VALUES ('lib', 'root', 'lib', 'lib')"));
+    sql.exec(QStringLiteral("INSERT INTO library_book_links (id, node_id, book_id) VALUES ('revbench', 'lib', ?)"), {book});
+    suggestionOverlay().reload();
     test::awaitTask(revisionOverlay().reload(), 120000);
     const QString docs = dir().filePath(QStringLiteral("hubdocs"));
     QDir().mkpath(docs);
@@ -152,6 +158,15 @@ void scroll(benchmark::State& state, const std::function<bool(int)>& shown) {
     int linked = 0;
     for (const SrCell& c : s.page->_cells) linked += c.pid > 0 ? 1 : 0;
     if (linked != kCards) state.SkipWithError("cards not joined to the library");
+    // Every card has three suggestions: a history column that shows none measures less than it says.
+    if (shown(13)) {
+        int histories = 0;
+        for (const SuggestionHistoryList* h : list->viewport()->findChildren<SuggestionHistoryList*>()) {
+            if (h->isVisible() && h->rows().size() != 3 && !h->waiting()) state.SkipWithError("a history without its rows");
+            ++histories;
+        }
+        if (histories == 0) state.SkipWithError("no history shown");
+    }
     state.counters["rows_live"] = list->liveCellCount();
 }
 

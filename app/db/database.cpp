@@ -122,6 +122,7 @@ void Database::_openLocked() {
             if (_options.foreignKeys) exec(QStringLiteral("PRAGMA foreign_keys = ON"));
             if (_options.wal && !memory && !_options.readOnly) exec(QStringLiteral("PRAGMA journal_mode = WAL"));
             if (_options.cacheKiB > 0) exec(QStringLiteral("PRAGMA cache_size = -%1").arg(_options.cacheKiB));
+            if (_watched.load(std::memory_order_acquire) > 0) _installWatch();
         } catch (...) {
             for (auto* st : std::as_const(_cache)) sqlite3_finalize(st);
             _cache.clear();
@@ -359,6 +360,8 @@ void Database::_rollback() {
     } catch (...) {
         // A failed rollback means SQLite already rolled back (e.g. after a full disk).
     }
+    // SQLite's rollback hook does not see a savepoint undone; what was read inside may be gone.
+    if (_txDepth > 0) _bumpWritten();
 }
 
 int Database::userVersion() { return scalar(QStringLiteral("PRAGMA user_version")).toInt(); }
@@ -386,6 +389,93 @@ bool Database::addColumnIfMissing(const QString& table, const QString& column, c
 
 void Database::notifyTablesChanged(const QStringList& tables) {
     if (!tables.isEmpty()) Q_EMIT tablesChanged(tables);
+}
+
+// --- write generations ----------------------------------------------------------------------------
+
+quint64 Database::writeGeneration(const QString& table) {
+    const int n = _watched.load(std::memory_order_acquire);
+    for (int i = 0; i < n; ++i)
+        if (_watches[size_t(i)].table.compare(table, Qt::CaseInsensitive) == 0)
+            return _watches[size_t(i)].generation.load(std::memory_order_acquire);
+    return _watches[size_t(_watchSlot(table))].generation.load(std::memory_order_acquire);
+}
+
+int Database::_watchSlot(const QString& table) {
+    std::lock_guard lock(_mutex);
+    const int n = _watched.load(std::memory_order_relaxed);
+    for (int i = 0; i < n; ++i)
+        if (_watches[size_t(i)].table.compare(table, Qt::CaseInsensitive) == 0) return i;
+    if (n == kWatchSlots) throw SqlError(SQLITE_FULL, QStringLiteral("too many watched tables: ") + table);
+    WriteWatch& slot = _watches[size_t(n)];
+    slot.table = table;
+    slot.utf8 = table.toUtf8();
+    _watched.store(n + 1, std::memory_order_release);
+    if (_db) _installWatch();
+    return n;
+}
+
+void Database::_installWatch() {
+    sqlite3_update_hook(_db, &Database::_onUpdate, this);
+    sqlite3_rollback_hook(_db, &Database::_onRollback, this);
+    // Set again for each new table: it expires the statements prepared before, and a DELETE among
+    // them may have been made with the truncate optimisation, which removes rows unseen by the hook.
+    sqlite3_set_authorizer(_db, &Database::_onAuthorize, this);
+}
+
+namespace {
+// The watched slot of a table name, or -1; runs inside SQLite's statements.
+template <size_t N, class Watch> int slotOf(const std::array<Watch, N>& watches, int n, const char* table) {
+    if (!table) return -1;
+    for (int i = 0; i < n; ++i)
+        if (sqlite3_stricmp(watches[size_t(i)].utf8.constData(), table) == 0) return i;
+    return -1;
+}
+} // namespace
+
+void Database::_onUpdate(void* self, int, const char*, const char* table, long long) {
+    auto* db = static_cast<Database*>(self);
+    const int slot = slotOf(db->_watches, db->_watched.load(std::memory_order_acquire), table);
+    if (slot < 0) return;
+    db->_watches[size_t(slot)].generation.fetch_add(1, std::memory_order_acq_rel);
+    db->_written.fetch_or(1u << slot, std::memory_order_relaxed);
+}
+
+void Database::_onRollback(void* self) {
+    auto* db = static_cast<Database*>(self);
+    db->_bumpWritten();
+    db->_written.store(0, std::memory_order_relaxed);
+}
+
+void Database::_bumpWritten() {
+    const quint32 written = _written.load(std::memory_order_relaxed);
+    for (int i = 0; i < kWatchSlots; ++i)
+        if (written & (1u << i)) _watches[size_t(i)].generation.fetch_add(1, std::memory_order_acq_rel);
+}
+
+int Database::_onAuthorize(void* self, int action, const char* a, const char*, const char*, const char*) {
+    auto* db = static_cast<Database*>(self);
+    const int n = db->_watched.load(std::memory_order_acquire);
+    switch (action) {
+    case SQLITE_DELETE:
+        // Rows deleted one by one, each seen by the update hook; the statement runs as written.
+        return slotOf(db->_watches, n, a) >= 0 ? SQLITE_IGNORE : SQLITE_OK;
+    // A table's rows come or go without the update hook: counted as the statement is made, which
+    // our statements do under the lock they run under, so no read comes between.
+    case SQLITE_CREATE_TABLE:
+    case SQLITE_CREATE_TEMP_TABLE:
+    case SQLITE_DROP_TABLE:
+    case SQLITE_DROP_TEMP_TABLE: {
+        const int slot = slotOf(db->_watches, n, a);
+        if (slot >= 0) db->_watches[size_t(slot)].generation.fetch_add(1, std::memory_order_acq_rel);
+        return SQLITE_OK;
+    }
+    case SQLITE_ALTER_TABLE:
+        // The new name of a renamed table is not told: every watched table counts it.
+        for (int i = 0; i < n; ++i) db->_watches[size_t(i)].generation.fetch_add(1, std::memory_order_acq_rel);
+        return SQLITE_OK;
+    default: return SQLITE_OK;
+    }
 }
 
 sqlite3* Database::rawHandle() {

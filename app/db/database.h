@@ -5,6 +5,8 @@
 #include <QStringList>
 #include <QVariant>
 #include <QVariantMap>
+#include <array>
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -122,6 +124,13 @@ public:
     // Typed writers say which tables they touched; watchers re-run on it.
     void notifyTablesChanged(const QStringList& tables);
 
+    // Rises at every statement of this connection that changes rows of `table`, whoever runs it and
+    // on whichever thread, and again when such a change is rolled back; making or dropping the
+    // table and any ALTER TABLE count too. Counting starts at the first ask, so a reader asks before it reads and reads again
+    // when the figure has moved since. Costs an atomic load once the table is watched. `table` is a
+    // rowid table's name from code; writes from other connections to the same file are not seen.
+    quint64 writeGeneration(const QString& table);
+
     // Escape hatch for benchmarks and code that must call the C API (backup, quick_check).
     sqlite3* rawHandle();
     std::recursive_mutex& mutex() { return _mutex; }
@@ -139,6 +148,12 @@ private:
     void _begin();
     void _commit();
     void _rollback();
+    int _watchSlot(const QString& table);
+    void _installWatch();
+    void _bumpWritten();
+    static void _onUpdate(void* self, int op, const char* dbName, const char* table, long long rowid);
+    static void _onRollback(void* self);
+    static int _onAuthorize(void* self, int action, const char* a, const char* b, const char* dbName, const char* trigger);
 
     class TxScope {
     public:
@@ -166,6 +181,19 @@ private:
     bool _inHook = false;
     QHash<QString, sqlite3_stmt*> _cache;
     mutable std::recursive_mutex _mutex;
+
+    // The watched tables: a slot's name is set once, under the lock, before the count of slots in
+    // use lets the hooks see it; the hooks run inside the writing statement and only add to counters.
+    struct WriteWatch {
+        QString table;
+        QByteArray utf8;
+        std::atomic<quint64> generation{0};
+    };
+    static constexpr int kWatchSlots = 8;
+    std::array<WriteWatch, kWatchSlots> _watches;
+    std::atomic<int> _watched{0};
+    // Slots whose table was written since the last rollback: a rollback moves their figures again.
+    std::atomic<quint32> _written{0};
 };
 
 } // namespace zelvora

@@ -4,8 +4,11 @@
 #include <QDir>
 #include <gtest/gtest.h>
 #include <QFile>
+#include <functional>
 #include <iterator>
 #include <sqlite3.h>
+#include <stdexcept>
+#include <thread>
 
 using namespace zelvora;
 
@@ -231,3 +234,131 @@ TEST(Database, TextIsStoredAsSqlitesOwnConversionStoresIt) {
     EXPECT_EQ(rows, texts.size());
 }
 
+
+namespace {
+// A connection with the watched table `w` (its rows keyed by `k`), a table `o` beside it and a
+// trigger that writes `w` when `o` gets a row marked so.
+std::shared_ptr<Database> watchedPair() {
+    auto db = Database::openInMemory();
+    db->execScript(QStringLiteral(
+        "CREATE TABLE w (k TEXT PRIMARY KEY, v TEXT);"
+        "CREATE TABLE o (k TEXT PRIMARY KEY, v TEXT);"
+        "CREATE TRIGGER o_to_w AFTER INSERT ON o WHEN NEW.v = 'to w' BEGIN INSERT INTO w VALUES (NEW.k, 'via o'); END;"
+        "INSERT INTO w VALUES ('a', '1'), ('b', '2');"
+        "INSERT INTO o VALUES ('a', '1');"));
+    return db;
+}
+} // namespace
+
+// Every way a statement can change the watched table's rows moves its figure, the known blind
+// spots of SQLite's update hook included; statements that leave its rows alone do not.
+TEST(Database, TheWriteGenerationMovesWithEveryChangeOfItsTableAndOnlyThen) {
+    struct Case {
+        const char* sql;
+        bool moves;
+    };
+    const Case cases[] = {
+        {"INSERT INTO w VALUES ('c', '3')", true},
+        {"UPDATE w SET v = 'x' WHERE k = 'a'", true},
+        {"DELETE FROM w WHERE k = 'a'", true},
+        // The truncate optimisation removes rows without the update hook.
+        {"DELETE FROM w", true},
+        // A REPLACE conflict deletes the old row unseen; the new row is seen.
+        {"INSERT OR REPLACE INTO w VALUES ('a', 'new')", true},
+        {"INSERT INTO w VALUES ('a', 'up') ON CONFLICT(k) DO UPDATE SET v = excluded.v", true},
+        {"INSERT INTO o VALUES ('t', 'to w')", true},
+        {"DROP TABLE w", true},
+        {"ALTER TABLE w RENAME TO w2", true},
+        {"ALTER TABLE o RENAME TO w2", true},
+        {"CREATE TABLE IF NOT EXISTS w (k TEXT)", true},
+        {"SELECT * FROM w", false},
+        {"UPDATE w SET v = 'x' WHERE k = 'none'", false},
+        {"INSERT INTO o VALUES ('c', '3')", false},
+        {"UPDATE o SET v = 'x'", false},
+        {"DELETE FROM o", false},
+        {"INSERT OR REPLACE INTO o VALUES ('a', 'new')", false},
+        {"DROP TABLE o", false},
+    };
+    for (const Case& c : cases) {
+        auto db = watchedPair();
+        const quint64 before = db->writeGeneration(QStringLiteral("w"));
+        db->exec(QString::fromLatin1(c.sql));
+        EXPECT_EQ(db->writeGeneration(QStringLiteral("w")) != before, c.moves) << c.sql;
+        if (c.moves) {
+            EXPECT_GT(db->writeGeneration(QStringLiteral("w")), before) << c.sql;
+        }
+    }
+}
+
+// A DELETE made while the table was not yet watched was prepared with the truncate optimisation;
+// once the table is watched it runs without it. A lazily opened file counts from its first statement.
+TEST(Database, TheWriteGenerationCountsStatementsMadeBeforeTheAskAndFilesOpenedAfterIt) {
+    auto db = watchedPair();
+    db->writeGeneration(QStringLiteral("o"));
+    db->exec(QStringLiteral("DELETE FROM w"));
+    db->exec(QStringLiteral("INSERT INTO w VALUES ('a', '1')"));
+    const quint64 before = db->writeGeneration(QStringLiteral("w"));
+    db->exec(QStringLiteral("DELETE FROM w"));
+    EXPECT_GT(db->writeGeneration(QStringLiteral("w")), before);
+
+    auto file = Database::openFile(dbPath(QStringLiteral("watched.sqlite")));
+    EXPECT_EQ(file->writeGeneration(QStringLiteral("w")), 0u);
+    EXPECT_FALSE(file->isOpen());
+    file->exec(QStringLiteral("CREATE TABLE w (k TEXT PRIMARY KEY, v TEXT)"));
+    file->exec(QStringLiteral("INSERT INTO w VALUES ('a', '1')"));
+    EXPECT_GT(file->writeGeneration(QStringLiteral("w")), 0u);
+}
+
+// A reader on another thread may see rows of a transaction still open; when they are rolled back
+// the figure moves again, for a whole transaction and for a savepoint inside one. A write on a
+// worker thread is counted for every thread.
+TEST(Database, TheWriteGenerationMovesAgainWhenAWriteIsRolledBack) {
+    struct Case {
+        const char* name;
+        std::function<void(Database&, quint64&)> run;
+    };
+    const Case cases[] = {
+        {"rollback statement",
+         [](Database& db, quint64& inside) {
+             db.exec(QStringLiteral("BEGIN"));
+             db.exec(QStringLiteral("UPDATE w SET v = 'gone' WHERE k = 'a'"));
+             inside = db.writeGeneration(QStringLiteral("w"));
+             db.exec(QStringLiteral("ROLLBACK"));
+         }},
+        {"transaction that throws",
+         [](Database& db, quint64& inside) {
+             EXPECT_THROW(db.transaction([&] {
+                 db.exec(QStringLiteral("UPDATE w SET v = 'gone' WHERE k = 'a'"));
+                 inside = db.writeGeneration(QStringLiteral("w"));
+                 throw std::runtime_error("no");
+             }),
+                          std::runtime_error);
+         }},
+        {"savepoint that throws",
+         [](Database& db, quint64& inside) {
+             db.transaction([&] {
+                 db.exec(QStringLiteral("INSERT INTO o VALUES ('kept', '')"));
+                 EXPECT_THROW(db.transaction([&] {
+                     db.exec(QStringLiteral("UPDATE w SET v = 'gone' WHERE k = 'a'"));
+                     inside = db.writeGeneration(QStringLiteral("w"));
+                     throw std::runtime_error("no");
+                 }),
+                              std::runtime_error);
+             });
+         }},
+    };
+    for (const Case& c : cases) {
+        auto db = watchedPair();
+        const quint64 before = db->writeGeneration(QStringLiteral("w"));
+        quint64 inside = before;
+        c.run(*db, inside);
+        EXPECT_GT(inside, before) << c.name;
+        EXPECT_GT(db->writeGeneration(QStringLiteral("w")), inside) << c.name;
+        EXPECT_EQ(db->scalar(QStringLiteral("SELECT v FROM w WHERE k = 'a'")).toString(), QStringLiteral("1")) << c.name;
+    }
+
+    auto db = watchedPair();
+    const quint64 before = db->writeGeneration(QStringLiteral("w"));
+    std::thread([&] { db->exec(QStringLiteral("UPDATE w SET v = 'worker' WHERE k = 'b'")); }).join();
+    EXPECT_GT(db->writeGeneration(QStringLiteral("w")), before);
+}

@@ -10,6 +10,8 @@
 #include "util/iso_time.h"
 #include "util/state_error.h"
 
+#include <QtConcurrent/QtConcurrentRun>
+
 namespace zelvora {
 
 namespace {
@@ -98,6 +100,21 @@ template <class Visit> void forEachParagraph(const QList<QVariantMap>& rows, Vis
         visit(rows.mid(i, end - i));
         i = end;
     }
+}
+
+// Every suggestion of the paragraph, newest first, before the filter.
+QList<ParagraphSuggestion> historyRows(AppDatabase& db, qint64 paragraphId) {
+    QList<ParagraphSuggestion> out;
+    const std::optional<QString> uid = KqzBridge::uidOf(db, QStringLiteral("para"), paragraphId);
+    if (!uid) return out;
+    for (const QVariantMap& r : db.sql().query(
+             QStringLiteral("SELECT * FROM kqz_suggestions WHERE uid = ? ORDER BY created_at DESC, rowid DESC"),
+             {*uid})) {
+        ParagraphSuggestion row = rowOf(r);
+        row.paragraphId = paragraphId;
+        out.append(row);
+    }
+    return out;
 }
 
 QString authorOf(AppDatabase& db) {
@@ -265,17 +282,35 @@ QList<ParagraphSuggestion> ParagraphSuggestionStore::suggestionsFor(AppDatabase&
 
 QList<ParagraphSuggestion> ParagraphSuggestionStore::suggestionHistoryFor(AppDatabase& db, qint64 paragraphId) {
     KqzBridge::install(db);
-    QList<ParagraphSuggestion> out;
-    const std::optional<QString> uid = KqzBridge::uidOf(db, QStringLiteral("para"), paragraphId);
-    if (!uid) return out;
-    for (const QVariantMap& r : db.sql().query(
-             QStringLiteral("SELECT * FROM kqz_suggestions WHERE uid = ? ORDER BY created_at DESC, rowid DESC"),
-             {*uid})) {
-        ParagraphSuggestion row = rowOf(r);
-        row.paragraphId = paragraphId;
-        if (passesFilter(row.textAfter)) out.append(row);
-    }
+    QList<ParagraphSuggestion> out = historyRows(db, paragraphId);
+    out.removeIf([](const ParagraphSuggestion& row) { return !passesFilter(row.textAfter); });
     return out;
+}
+
+QFuture<std::optional<QList<ParagraphSuggestion>>>
+ParagraphSuggestionStore::suggestionHistoryLater(std::shared_ptr<AppDatabase> db, qint64 paragraphId) {
+    using Rows = std::optional<QList<ParagraphSuggestion>>;
+    if (!db) return QtFuture::makeReadyFuture(Rows());
+    try {
+        // Tables are made here, not beside another thread's statements.
+        KqzBridge::install(*db);
+    } catch (const std::exception& e) {
+        debugLog("SUG", QStringLiteral("history not read: ") + QString::fromUtf8(e.what()));
+        return QtFuture::makeReadyFuture(Rows());
+    }
+    return QtConcurrent::run([db, paragraphId]() -> Rows {
+               try {
+                   return historyRows(*db, paragraphId);
+               } catch (const std::exception& e) {
+                   debugLog("SUG", QStringLiteral("history not read: ") + QString::fromUtf8(e.what()));
+                   return std::nullopt;
+               }
+           })
+        // The filter follows the UI language: it runs where that is set.
+        .then(&instance(), [](Rows rows) {
+            if (rows) rows->removeIf([](const ParagraphSuggestion& row) { return !passesFilter(row.textAfter); });
+            return rows;
+        });
 }
 
 QList<SuggestionParaRow> ParagraphSuggestionStore::suggestionParaList(AppDatabase& db) {

@@ -2,10 +2,13 @@
 
 #include "services/sync/bridge/kqz_bridge.h"
 
+#include <QFuture>
 #include <QHash>
+#include <QObject>
 #include <QSet>
 #include <QString>
 #include <functional>
+#include <memory>
 #include <optional>
 
 namespace zelvora {
@@ -79,7 +82,8 @@ struct OpenSuggestionRow {
 
 // The reader's view of the paragraph suggestions in the session database, the lists of the
 // review screens and the review's decisions; row writes go through KqzBridge.
-class ParagraphSuggestionStore {
+class ParagraphSuggestionStore : public QObject {
+    Q_OBJECT
   public:
     static ParagraphSuggestionStore& instance();
 
@@ -88,6 +92,10 @@ class ParagraphSuggestionStore {
     static QList<ParagraphSuggestion> suggestionsFor(AppDatabase& db, qint64 paragraphId);
     // Every suggestion, newest first; empty when the paragraph has no sync uid.
     static QList<ParagraphSuggestion> suggestionHistoryFor(AppDatabase& db, qint64 paragraphId);
+    // The same read on a worker over `db`; the filter is applied on the thread that waits. None
+    // when the database cannot be read.
+    static QFuture<std::optional<QList<ParagraphSuggestion>>> suggestionHistoryLater(std::shared_ptr<AppDatabase> db,
+                                                                                     qint64 paragraphId);
 
     // --- the live library: books placed below "root", the trash left out ---
     // Ordered by the book's Korean title, its English title and the paragraph's order; a row

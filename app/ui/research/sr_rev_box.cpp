@@ -1,11 +1,12 @@
 #include "ui/research/sr_rev_box.h"
 
+#include "ui/research/sr_rev_parts.h"
+
 #include "services/analysis/rev_items.h"
 #include "services/analysis/rev_versions.h"
 #include "services/library/bilingual_text.h"
 #include "ui/common/feedback/snack_bar_host.h"
 #include "ui/common/flow_layout.h"
-#include "ui/common/text/elided_label.h"
 #include "ui/reader/revision/rev_talk_panel.h"
 #include "ui/reader/revision/rev_text_style.h"
 #include "ui/reader/revision/revision_record_cell.h"
@@ -19,6 +20,7 @@
 #include <QHBoxLayout>
 #include <QInputMethodEvent>
 #include <QLabel>
+#include <QPainter>
 #include <QPushButton>
 #include <QTextEdit>
 #include <QToolButton>
@@ -162,18 +164,26 @@ QCoro::Task<> SrRevBox::_loadCur() {
 }
 
 QPushButton* SrRevBox::_btn(const QString& id, const QString& label, const QColor& colour, std::function<void()> onPress) {
-    auto* b = new QPushButton(label);
+    auto* b = new SrRevButton(label, colour);
     b->setObjectName(id);
-    b->setCursor(Qt::PointingHandCursor);
     b->setEnabled(!_busy);
-    b->setStyleSheet(QStringLiteral("QPushButton{color:%1;border:1px solid %1;border-radius:6px;padding:2px 10px;"
-                                    "font-size:12pt;font-weight:700;background:transparent;}"
-                                    "QPushButton:disabled{color:#9E9E9E;border-color:#BDBDBD;}")
-                         .arg(colour.name()));
     connect(b, &QPushButton::clicked, this, [this, onPress = std::move(onPress)] {
         if (!_busy) onPress();
     });
     return b;
+}
+
+void SrRevBox::paintEvent(QPaintEvent* event) {
+    if (!_look) return QFrame::paintEvent(event);
+    QPainter shown(this);
+    // Every frame of a grid's scroll repaints the box: its outline is drawn once per size.
+    const auto [line, ground] = *_look;
+    _kept.draw(shown, size(), devicePixelRatioF(), std::pair{line.rgba(), ground.rgba()}, [&](QPainter& p) {
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(QPen(line, 1));
+        p.setBrush(ground);
+        p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 8, 8);
+    });
 }
 
 QCoro::Task<> SrRevBox::_run(std::function<QCoro::Task<>()> action) {
@@ -253,9 +263,11 @@ void SrRevBox::_rebuild() {
     column->setSpacing(int(_size * 0.3));
     const std::optional<RevRow> row = srRevShown(_pid);
     if (!row || _hidden) {
-        setStyleSheet(QString());
+        _look.reset();
+        _column->setContentsMargins(0, 0, 0, 0);
         setFrameShape(QFrame::NoFrame);
         setFixedHeight(0);
+        update();
         return;
     }
     setMinimumHeight(0);
@@ -263,28 +275,20 @@ void SrRevBox::_rebuild() {
     const bool open = row->open();
     const bool baseChanged = open && revBaseChanged(row->base, _cur);
     const QColor tint = open ? palette::kPurple800 : palette::kGreen800;
-    setStyleSheet(QStringLiteral("QFrame#srRevBox{border:1px solid %1;border-radius:8px;background:%2;}")
-                      .arg(tint.name(), open ? QStringLiteral("#F9F5FC") : QStringLiteral("#F4FAF4")));
+    // Drawn by the box itself: a style sheet here would style every widget inside it, at a cost
+    // in each new grid row.
+    _look = std::pair{tint, open ? QColor(0xF9, 0xF5, 0xFC) : QColor(0xF4, 0xFA, 0xF4)};
+    _column->setContentsMargins(1, 1, 1, 1);
+    update();
     column->setContentsMargins(int(_size * 0.5), int(_size * 0.4), int(_size * 0.5), int(_size * 0.4));
 
     auto* header = new QHBoxLayout;
     header->setSpacing(int(_size * 0.3));
-    auto* icon = new QLabel(QStringLiteral("\u2611"));
-    icon->setStyleSheet(QStringLiteral("color:%1;font-size:%2px;").arg(tint.name()).arg(_size * 1.05));
-    header->addWidget(icon);
-    header->addWidget(suggestionStatusChip(row->status));
-    if (revIsEi(row->author)) header->addWidget(revEiChip(_size));
-    if (revNeedsReview(*row)) header->addWidget(revReviewChip(_size));
     const QString who = open ? (row->authorName.isEmpty() ? row->author : row->authorName) : row->decidedName;
     const QString caption = (open ? koOrE("수정 수락", "Edit & accept") : koOrE("수락됨", "Accepted")) +
                             QStringLiteral(" \u00B7 ") + who + QStringLiteral(" \u00B7 ") +
                             _when(open ? row->createdAt : row->decidedAt);
-    auto* info = new ElidedLabel(caption, 1);
-    info->setObjectName(QStringLiteral("srRevCaption"));
-    info->setTextFormat(Qt::PlainText);
-    info->setStyleSheet(QStringLiteral("color:#757575;font-size:%1px;").arg(_size * 0.72));
-    info->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    header->addWidget(info, 1);
+    header->addWidget(new SrRevHead(*row, caption, tint, _size), 1);
     header->addWidget(revCellTalkButton(this, _pid, _size * 0.95));
     column->addLayout(header);
 
@@ -294,7 +298,12 @@ void SrRevBox::_rebuild() {
         warn->setObjectName(QStringLiteral("srRevBaseChanged"));
         warn->setTextFormat(Qt::PlainText);
         warn->setWordWrap(true);
-        warn->setStyleSheet(QStringLiteral("color:%1;font-weight:700;font-size:%2px;").arg(palette::kRed800.name()).arg(_size * 0.72));
+        QFont bold = srRevSized(warn->font(), _size * 0.72);
+        bold.setBold(true);
+        warn->setFont(bold);
+        QPalette ink = warn->palette();
+        ink.setColor(QPalette::WindowText, palette::kRed800);
+        warn->setPalette(ink);
         column->addWidget(warn);
     }
 

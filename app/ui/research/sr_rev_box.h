@@ -1,6 +1,7 @@
 #pragma once
 
 #include "services/analysis/revision_overlay.h"
+#include "ui/common/kept_picture.h"
 #include "ui/common/text/composing_highlight_controller.h"
 
 #include <QCoro/QCoroTask>
@@ -68,6 +69,9 @@ class SrRevBox : public QFrame {
     void loaded();
     void actionEnded();
 
+  protected:
+    void paintEvent(QPaintEvent* event) override;
+
   private:
     QPushButton* _btn(const QString& id, const QString& label, const QColor& colour, std::function<void()> onPress);
     // Busy around the action, then the reloads and the page's callback; a failure skips those.
@@ -90,6 +94,9 @@ class SrRevBox : public QFrame {
     QPointer<QTextEdit> _field;
     QVBoxLayout* _column = nullptr;
     QWidget* _body = nullptr;
+    // The outline and ground the box draws; none while it shows nothing.
+    std::optional<std::pair<QColor, QColor>> _look;
+    KeptPicture<std::pair<QRgb, QRgb>> _kept;
     quint64 _loads = 0;
 };
 

@@ -2,6 +2,7 @@
 
 #include "services/analysis/paragraph_suggestion_store.h"
 #include "services/analysis/revision_overlay.h"
+#include "services/library/bilingual_text.h"
 #include "services/workspace/paragraph_extras_service.h"
 #include "support/await_task.h"
 #include "support/held_pool.h"
@@ -10,6 +11,8 @@
 #include "ui/common/feedback/snack_bar_host.h"
 #include "ui/common/feedback/timed_snack_bar.h"
 #include "ui/research/sr_rev_box.h"
+#include "ui/research/sr_rev_parts.h"
+#include "ui/reader/suggestions/suggestion_chips.h"
 
 #include <QDir>
 #include <QInputMethodEvent>
@@ -362,6 +365,60 @@ TEST_F(RevBox, AVanishedRowLeavesNoBoxAndNoCrash) {
     // Whatever the decision made of the missing row, the box follows the overlay: nothing to show.
     [&] { QTRY_VERIFY_WITH_TIMEOUT(buttonIds(b).isEmpty(), kBoxWait); }();
     EXPECT_FALSE(b->busy());
+}
+
+// The head line is one painted widget: what it says and what a screen reader hears, for an open
+// proposal of the engine and for a proposal of a person.
+TEST_F(RevBox, TheHeadLineSaysStatusMarksAndCaption) {
+    struct Case {
+        const char* name;
+        const char* author;
+        bool ei;
+    };
+    for (const Case& c : {Case{"engine", "qrv-intelligence", true}, Case{"person", "u1", false}}) {
+        db->sql().exec(QStringLiteral("DELETE FROM kqz_suggestions"));
+        addRow(p1, QStringLiteral("s1"), QStringLiteral("open"), QStringLiteral("광명이 비친다."), QStringLiteral("2025-01-01"), kItems,
+               QStringLiteral("빛이 비친다."), QString::fromLatin1(c.author));
+        reload();
+        SrRevBox* b = box(p1);
+        auto* head = b->findChild<SrRevHead*>(QStringLiteral("srRevHead"));
+        ASSERT_TRUE(head) << c.name;
+        const QStringList texts = head->texts();
+        ASSERT_GE(texts.size(), 3) << c.name;
+        EXPECT_EQ(texts[0], QStringLiteral("\u2611")) << c.name;
+        EXPECT_EQ(texts[1], suggestionStatusLabel(QStringLiteral("open"))) << c.name;
+        EXPECT_EQ(texts.contains(QStringLiteral("EI")), c.ei) << c.name;
+        EXPECT_TRUE(texts.last().startsWith(koOrE("수정 수락", "Edit & accept"))) << c.name;
+        EXPECT_TRUE(texts.last().contains(QStringLiteral("QRV Intelligence"))) << c.name;
+        EXPECT_EQ(head->accessibleName(), texts.join(u' ')) << c.name;
+        // Drawn, and cut to a narrow width rather than drawn past it.
+        head->resize(head->sizeHint());
+        const QImage whole = head->grab().toImage();
+        head->resize(head->minimumSizeHint().width() + 20, head->height());
+        const QImage narrow = head->grab().toImage();
+        EXPECT_NE(whole.copy(0, 0, narrow.width(), narrow.height()), narrow) << c.name;
+        delete b;
+    }
+}
+
+// A disabled decision is drawn grey: no pixel of its colour is left to invite a press.
+TEST_F(RevBox, ADisabledDecisionIsDrawnWithoutItsColour) {
+    SrRevButton button(QStringLiteral("Accept"), QColor(0x2E, 0x7D, 0x32));
+    button.resize(button.sizeHint());
+    const auto coloured = [&] {
+        const QImage shot = button.grab().toImage().convertToFormat(QImage::Format_RGB32);
+        int n = 0;
+        for (int y = 0; y < shot.height(); ++y)
+            for (int x = 0; x < shot.width(); ++x) {
+                const QColor c = shot.pixelColor(x, y);
+                // Green over grey: the button's colour or a blend of it.
+                n += c.green() > c.red() + 30 && c.green() > c.blue() + 30 ? 1 : 0;
+            }
+        return n;
+    };
+    EXPECT_GT(coloured(), 0);
+    button.setEnabled(false);
+    EXPECT_EQ(coloured(), 0);
 }
 
 } // namespace

@@ -148,6 +148,27 @@ TEST_F(SrRevCols, ANarrowedNoteBoxDrawsItsTextAnewAtTheNewWidth) {
     EXPECT_NE(made, blank);
 }
 
+// A layout asks a note box its height at several widths in turn; what it then draws at its own
+// width is what a box asked at that width alone draws.
+TEST_F(SrRevCols, ANoteBoxAskedAtOtherWidthsDrawsAsOneLaidOutAtItsOwn) {
+    suggest(p1, QStringLiteral("s1"), QStringLiteral("open"), QStringLiteral("광명"), itemsNote(kDeviating));
+    reloadOverlay();
+    open();
+    select(QStringLiteral("bkRev"));
+    const QList<SrJudgeItem> items = srJudgeItems(card(QStringLiteral("r1")));
+    ASSERT_EQ(items.size(), 1);
+    const auto shown = [](SrJudgeNoteBox& box, int w) {
+        box.resize(w, box.heightForWidth(w));
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        return box.grab().toImage();
+    };
+    SrJudgeNoteBox fresh(items[0]);
+    const QImage made = shown(fresh, 320);
+    SrJudgeNoteBox asked(items[0]);
+    for (int w : {320, 150, 320, 120}) EXPECT_GT(asked.heightForWidth(w), 0) << w;
+    EXPECT_EQ(shown(asked, 320), made);
+}
+
 TEST_F(SrRevCols, RevisionColumnsFollowTheParagraphsSuggestions) {
     suggest(p1, QStringLiteral("s1"), QStringLiteral("open"), QStringLiteral("광명이 비친다."), itemsNote(kDeviating));
     suggest(p2, QStringLiteral("s2"), QStringLiteral("rejected"), QStringLiteral("사랑이 까닭이다."), itemsNote(QStringLiteral("[]")));

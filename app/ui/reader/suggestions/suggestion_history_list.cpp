@@ -1,6 +1,7 @@
 #include "ui/reader/suggestions/suggestion_history_list.h"
 
 #include "models/app_database.h"
+#include "services/analysis/suggestion_history_cache.h"
 #include "services/analysis/suggestion_overlay.h"
 #include "services/settings/l10n_service.h"
 #include "ui/reader/suggestions/suggestion_chips.h"
@@ -63,15 +64,20 @@ struct SuggestionHistoryList::Entry {
 
 SuggestionHistoryList::SuggestionHistoryList(qint64 paragraphId, const QString& currentText,
                                              const QString& english, const QString& numberLabel,
-                                             double baseFontSize, QWidget* parent)
-    : QWidget(parent), _paragraphId(paragraphId), _current(currentText), _english(english),
+                                             double baseFontSize, QWidget* parent, Read read)
+    : QWidget(parent), _paragraphId(paragraphId), _read(read), _current(currentText), _english(english),
       _number(numberLabel), _font(baseFontSize) {
     setObjectName(QStringLiteral("suggestionHistoryList"));
     setCursor(Qt::PointingHandCursor);
     QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     policy.setHeightForWidth(true);
     setSizePolicy(policy);
+    // The cache first: it lets old rows go on the overlay's notification before this list reads.
+    SuggestionHistoryCache& cache = SuggestionHistoryCache::instance();
     connect(&suggestionOverlay(), &SuggestionOverlay::changed, this, [this] { _load(); });
+    connect(&cache, &SuggestionHistoryCache::ready, this, [this](qint64 pid) {
+        if (_waiting && pid == _paragraphId) _load();
+    });
     _load();
 }
 
@@ -88,6 +94,7 @@ void SuggestionHistoryList::setParagraph(qint64 paragraphId, const QString& curr
 }
 
 void SuggestionHistoryList::_load() {
+    _waiting = false;
     if (!suggestionOverlay().has(_paragraphId)) {
         if (!_rows.isEmpty()) {
             _rows.clear();
@@ -97,16 +104,42 @@ void SuggestionHistoryList::_load() {
         }
         return;
     }
-    try {
-        _rows = ParagraphSuggestionStore::suggestionHistoryFor(database(), _paragraphId);
-    } catch (const std::exception& e) {
-        debugLog("SUG", QStringLiteral("history not read: ") + QString::fromUtf8(e.what()));
-        return; // keeps what it showed
+    SuggestionHistoryCache& cache = SuggestionHistoryCache::instance();
+    if (_read == Read::ahead) {
+        std::optional<QList<ParagraphSuggestion>> held = cache.held(_paragraphId);
+        if (!held) {
+            cache.request(_paragraphId);
+            // A failed read leaves nothing held and nothing being read: it keeps what it showed.
+            _waiting = cache.reading(_paragraphId);
+            // Another paragraph's rows are no stand-in.
+            if (_waiting && _shownFor != _paragraphId && (!_entries.empty() || _none)) {
+                _rows.clear();
+                _entries.clear();
+                _none.reset();
+                _shownFor = _paragraphId;
+                _laidFor = -1;
+                _heightCount = 0;
+                ++_gen;
+                updateGeometry();
+                update();
+            }
+            return;
+        }
+        _rows = std::move(*held);
+    } else {
+        try {
+            _rows = ParagraphSuggestionStore::suggestionHistoryFor(database(), _paragraphId);
+        } catch (const std::exception& e) {
+            debugLog("SUG", QStringLiteral("history not read: ") + QString::fromUtf8(e.what()));
+            return; // keeps what it showed
+        }
+        cache.hold(_paragraphId, _rows);
     }
     _rebuild();
 }
 
 void SuggestionHistoryList::_rebuild() {
+    _shownFor = _paragraphId;
     _entries.clear();
     _none.reset();
     const int px = int(std::lround(_font));
@@ -147,6 +180,7 @@ void SuggestionHistoryList::_rebuild() {
     }
     setAccessibleName(texts().join(u'\n'));
     _laidFor = -1;
+    _heightCount = 0;
     ++_gen;
     updateGeometry();
     update();
@@ -162,6 +196,17 @@ QStringList SuggestionHistoryList::texts() const {
 int SuggestionHistoryList::heightForWidth(int width) const {
     width = std::max(width, 1);
     if (width == _laidFor) return _height;
+    for (int i = 0; i < _heightCount; ++i)
+        if (_heights[i].first == width) return _heights[i].second;
+    const int height = _layout(width);
+    const int kept = std::min(_heightCount, int(_heights.size()) - 1);
+    for (int i = kept; i > 0; --i) _heights[i] = _heights[i - 1];
+    _heights[0] = {width, height};
+    _heightCount = kept + 1;
+    return height;
+}
+
+int SuggestionHistoryList::_layout(int width) const {
     if (_none) {
         _none->setTextWidth(width);
         _height = int(std::ceil(_none->size().height()));
@@ -210,7 +255,7 @@ QSize SuggestionHistoryList::sizeHint() const {
 QSize SuggestionHistoryList::minimumSizeHint() const { return {40, 0}; }
 
 void SuggestionHistoryList::paintEvent(QPaintEvent* event) {
-    heightForWidth(width());
+    if (_laidFor != std::max(width(), 1)) _layout(std::max(width(), 1));
     QPainter shown(this);
     // A long history in its scroll frame draws only what is in sight.
     if (height() > kKeptHeight) return _paint(shown, event->rect());

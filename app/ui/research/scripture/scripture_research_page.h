@@ -108,6 +108,7 @@ class ScriptureResearchPage : public QWidget, public SrPageState {
     QCoro::Task<> _backTo(std::optional<QString> ch, double offset);
 
     QWidget* _revColumn(const SrCell& cell, int col, QWidget* parent) override;
+    void _revReadAhead(const SrCell& cell, const QList<int>& cols) override;
     QWidget* _cardTools(const SrCell& cell, int col, QWidget* body, QWidget* parent) override;
     QWidget* _textTools(const SrCell& card, QWidget* parent) override;
     // Revision columns: the chronology events of the book loaded by generation `gen` of the cards.

@@ -68,24 +68,28 @@ QSize SrBarChip::sizeHint() const {
 }
 
 void SrBarChip::paintEvent(QPaintEvent*) {
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(QPen(_look.line, 1));
-    p.setBrush(_look.fill.isValid() ? QBrush(_look.fill) : QBrush(Qt::NoBrush));
-    const QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-    p.drawRoundedRect(r, r.height() / 2, r.height() / 2);
-    int x = 10;
-    if (_look.dot.isValid()) {
-        p.setPen(Qt::NoPen);
-        p.setBrush(_look.dot);
-        p.drawEllipse(QRectF(x, (height() - 6) / 2.0, 6, 6));
-        x += 11;
-    } else if (!_look.icon.isNull()) {
-        p.drawPixmap(x, (height() - 14) / 2, _look.icon.pixmap(14, 14));
-        x += 18;
-    }
-    p.setPen(_look.text);
-    p.drawText(QRect(x, 0, width() - x, height()), Qt::AlignVCenter | Qt::AlignLeft, _text);
+    QPainter shown(this);
+    // Every card's bar repaints with each frame of a scroll: drawn once per size and look.
+    _kept.draw(shown, size(), devicePixelRatioF(), Drawn{palette().cacheKey(), font()}, [this](QPainter& p) {
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(QPen(_look.line, 1));
+        p.setBrush(_look.fill.isValid() ? QBrush(_look.fill) : QBrush(Qt::NoBrush));
+        const QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+        p.drawRoundedRect(r, r.height() / 2, r.height() / 2);
+        int x = 10;
+        if (_look.dot.isValid()) {
+            p.setPen(Qt::NoPen);
+            p.setBrush(_look.dot);
+            p.drawEllipse(QRectF(x, (height() - 6) / 2.0, 6, 6));
+            x += 11;
+        } else if (!_look.icon.isNull()) {
+            p.drawPixmap(x, (height() - 14) / 2, _look.icon.pixmap(14, 14));
+            x += 18;
+        }
+        p.setFont(font());
+        p.setPen(_look.text);
+        p.drawText(QRect(x, 0, width() - x, height()), Qt::AlignVCenter | Qt::AlignLeft, _text);
+    });
 }
 
 void SrBarChip::mouseReleaseEvent(QMouseEvent* event) {

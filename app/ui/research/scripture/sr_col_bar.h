@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ui/common/kept_picture.h"
 #include "ui/research/scripture/sr_columns.h"
 
 #include <QColor>
@@ -46,6 +47,13 @@ class SrBarChip : public QWidget {
     QString _text;
     Look _look;
     std::function<void()> _onTap;
+    // Its text and look are fixed: the drawing changes with the palette and font only.
+    struct Drawn {
+        qint64 palette = 0;
+        QFont font;
+        bool operator==(const Drawn&) const = default;
+    };
+    KeptPicture<Drawn> _kept;
 };
 
 } // namespace zelvora

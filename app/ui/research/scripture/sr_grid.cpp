@@ -426,6 +426,7 @@ std::unique_ptr<SrRowFactory::Build> SrRowFactory::_startRow(int rowIndex, QWidg
     build->widget = row;
     for (int col : _page->_cols.order)
         if (_page->_cols.vis[col]) build->cols << col;
+    _page->_revReadAhead(cell, build->cols);
     return build;
 }
 

@@ -116,6 +116,8 @@ class SrPageState {
     // Bodies of the revision columns (none for another column), and a column body with the card's
     // tools around it; the screen fills them in.
     virtual QWidget* _revColumn(const SrCell&, int, QWidget*) { return nullptr; }
+    // Starts reading what the revision columns among the shown `cols` need, for a row about to be made.
+    virtual void _revReadAhead(const SrCell&, const QList<int>&) {}
     virtual QWidget* _cardTools(const SrCell&, int, QWidget* body, QWidget*) { return body; }
     // The text column's tools of a card (copy, send, bookmark and gem), for its action bar.
     virtual QWidget* _textTools(const SrCell& card, QWidget* parent) = 0;

@@ -1,6 +1,8 @@
 #include "ui/research/scripture/sr_rev_cols.h"
 
 #include "services/analysis/rev_judge_note_store.h"
+#include "services/analysis/suggestion_history_cache.h"
+#include "services/analysis/suggestion_overlay.h"
 #include "services/records/chronology_lookups.h"
 #include "services/settings/l10n_service.h"
 #include "services/workspace/paragraph_extras_service.h"
@@ -25,6 +27,8 @@
 #include <QTextDocument>
 #include <QTextEdit>
 #include <QVBoxLayout>
+#include <algorithm>
+#include <array>
 
 namespace zelvora {
 
@@ -119,11 +123,16 @@ QWidget* srSugHist(const SrCell& card, QWidget* parent) {
     if (card.pid < 1) return emptyRevBox(parent);
     const QString note = ParagraphExtrasService::instance().userNoteOf(card.pid);
     const QString ko = note.trimmed().isEmpty() ? card.ko : note;
-    auto* history = new SuggestionHistoryList(card.pid, ko, card.en, card.num, 13);
+    auto* history = new SuggestionHistoryList(card.pid, ko, card.en, card.num, 13, nullptr, SuggestionHistoryList::Read::ahead);
     history->setObjectName(QStringLiteral("srsug") + QString::number(card.pid));
     auto* frame = new RevColFrame(srWithEditLog(card.pid, history, nullptr), 14, parent);
     frame->setObjectName(QStringLiteral("srSugFrame"));
     return frame;
+}
+
+void srRevReadAhead(const SrCell& card, const QList<int>& cols) {
+    if (card.pid >= 1 && cols.contains(13) && suggestionOverlay().has(card.pid))
+        SuggestionHistoryCache::instance().request(card.pid);
 }
 
 QWidget* srWithEditLog(qint64 pid, QWidget* history, QWidget* parent) {
@@ -156,6 +165,10 @@ QWidget* ScriptureResearchPage::_revColumn(const SrCell& cell, int col, QWidget*
     return srRevColumn(this, cell, col, parent);
 }
 
+void ScriptureResearchPage::_revReadAhead(const SrCell& cell, const QList<int>& cols) {
+    srRevReadAhead(cell, cols);
+}
+
 // ---- Translator notes ----------------------------------------------------------------------------
 
 namespace {
@@ -175,12 +188,15 @@ class RichBlock : public QWidget {
     }
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int w) const override {
-        if (w != _laidFor) {
-            _doc.setTextWidth(std::max(1, w));
-            _laidFor = w;
-            _height = int(std::ceil(_doc.size().height()));
-        }
-        return _height;
+        w = std::max(1, w);
+        if (w == _laidFor) return _height;
+        // A row's layout asks at its guessed width and at its real one, turn about.
+        for (const auto& [width, height] : _heights)
+            if (width == w) return height;
+        const int height = _lay(w);
+        std::rotate(_heights.rbegin(), _heights.rbegin() + 1, _heights.rend());
+        _heights[0] = {w, height};
+        return height;
     }
     QSize sizeHint() const override { return {testAttribute(Qt::WA_Resized) ? width() : 160, _hintHeight()}; }
     QSize minimumSizeHint() const override { return {24, _hintHeight()}; }
@@ -192,7 +208,7 @@ class RichBlock : public QWidget {
         const qreal dpr = devicePixelRatioF();
         const QSize px = (QSizeF(size()) * dpr).toSize();
         if (_shot.isNull() || _shot.size() != px || _shot.devicePixelRatio() != dpr) {
-            heightForWidth(width());
+            if (_laidFor != std::max(1, width())) _lay(std::max(1, width()));
             _shot = QPixmap(px);
             _shot.setDevicePixelRatio(dpr);
             _shot.fill(Qt::transparent);
@@ -215,11 +231,19 @@ class RichBlock : public QWidget {
         if (_laidFor >= 0) return _height;
         return 2 * QFontMetrics(_doc.defaultFont()).height();
     }
+    int _lay(int w) const {
+        _doc.setTextWidth(w);
+        _laidFor = w;
+        _height = int(std::ceil(_doc.size().height()));
+        return _height;
+    }
 
     QPixmap _shot;
     mutable QTextDocument _doc;
     mutable int _laidFor = -1;
     mutable int _height = 0;
+    // (width, height) of the widths asked lately, newest first; width 0 for none.
+    mutable std::array<std::pair<int, int>, 4> _heights{};
 };
 
 } // namespace

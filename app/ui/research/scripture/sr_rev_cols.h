@@ -32,6 +32,9 @@ QWidget* srJudgeNotes(const SrCell& card, QWidget* parent);
 // None when the paragraph has no open or shown accepted proposal.
 QWidget* srRevBox(SrPageState* page, const SrCell& card, double size, QWidget* parent);
 QWidget* srSugHist(const SrCell& card, QWidget* parent);
+// Starts reading what the revision columns among `cols` will show of the card, for a row about to
+// be made: the row then takes it ready.
+void srRevReadAhead(const SrCell& card, const QList<int>& cols);
 // `history` under the paragraph's edit log when it has edit steps, else `history` alone.
 QWidget* srWithEditLog(qint64 pid, QWidget* history, QWidget* parent);
 // Column 10 to 13 of a card; none for another column.
