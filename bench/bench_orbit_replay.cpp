@@ -200,37 +200,57 @@ class RpPaintCounter : public QObject {
     }
 };
 
-void BM_ReplayFrame(benchmark::State& state) {
+// The shown view of the worst frame's scene, stepping on from frame to frame across the runs; made
+// and warmed once, gone before the application.
+struct RpStepper {
     RpWorst& w = rpWorst();
     _RsOrbitViewState& s = *w.s;
-    RpShownView shown(s);
-    _BbView& view = shown.view;
-    _bbClockHoldForTests(true);
-    RpPaintCounter counter(view);
-    auto frameAt = [&](double t) {
-        s.anim.bbCtrl->setValue(t);
-        view.repaint();
-        return counter.take();
-    };
-    // The view's own painters and the toolkit's repaint cost the same at a dark frame, which draws
-    // none of the replay: what a replay frame allocates beyond that is its own. A first pass over the
-    // steps makes what frames keep (the sky's picture, the labels, the layers).
-    double darkT = -1;
-    for (int k = 0; k <= 400 && darkT < 0; ++k) {
-        auto bp = rpPainter(s, k / 400.0);
-        if (!bp.before && !bp.lit) darkT = k / 400.0;
-    }
-    for (int i = 0; i < 2 * kRpSteps; ++i) frameAt(rpStepT(w.t, i));
-    frameAt(darkT);
-    const long fixed = frameAt(darkT);
-    long allocs = 0;
+    RpShownView shown{s};
+    RpPaintCounter counter{shown.view};
     int k = 0;
-    for (auto _ : state) {
+    long fixed = 0;
+
+    long frameAt(double t) {
+        s.anim.bbCtrl->setValue(t);
+        shown.view.repaint();
+        return counter.take();
+    }
+    long step() {
         _bbClockAdvanceForTests(kRpFrameMicros);
         s.rotPhase = std::fmod(s.rotPhase + double(kRpFrameMicros) / 300e6, 1.0);
-        allocs += std::max(0L, frameAt(rpStepT(w.t, k++)) - fixed);
+        return frameAt(rpStepT(w.t, k++));
     }
-    _bbClockHoldForTests(false);
+    static RpStepper& get() {
+        static RpStepper* one = [] {
+            _bbClockHoldForTests(true);
+            auto* r = new RpStepper;
+            bench::finishSteps().push_back([r] {
+                delete r;
+                _bbClockHoldForTests(false);
+            });
+            // The view's own painters and the toolkit's repaint cost the same at a dark frame, which
+            // draws none of the replay: what a replay frame allocates beyond that is its own.
+            double darkT = -1;
+            for (int i = 0; i <= 400 && darkT < 0; ++i) {
+                auto bp = rpPainter(r->s, i / 400.0);
+                if (!bp.before && !bp.lit) darkT = i / 400.0;
+            }
+            r->frameAt(darkT);
+            r->fixed = r->frameAt(darkT);
+            // The first frames make what frames keep (the sky's picture, the labels, the layers, the
+            // toolkit's buffers for the rings' outlines as the spin turns them): three rounds of steps.
+            for (int i = 0; i < 6 * (kRpSteps - 1); ++i) r->step();
+            return r;
+        }();
+        return *one;
+    }
+};
+
+void BM_ReplayFrame(benchmark::State& state) {
+    RpStepper& r = RpStepper::get();
+    _RsOrbitViewState& s = r.s;
+    long allocs = 0;
+    for (auto _ : state) allocs += std::max(0L, r.step() - r.fixed);
     rpCounters(state, *s.anim.bbBuf);
     state.counters["allocs_per_frame"] = double(allocs) / double(state.iterations());
     if (allocs > 0) state.SkipWithError("the frame allocated on the heap");

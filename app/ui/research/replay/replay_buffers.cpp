@@ -892,21 +892,10 @@ void bbDiscRows(const BbPixels& img, int y0, int y1, float cx, float cy, float r
 }
 } // namespace
 
-bool _bbRadialDisc(QPainter& p, QPointF centre, double radius, const std::pair<double, QRgb>* stops, int count) {
-    const QPainter::CompositionMode mode = p.compositionMode();
-    const bool plus = mode == QPainter::CompositionMode_Plus;
-    if (!plus && mode != QPainter::CompositionMode_SourceOver) return false;
-    QImage* const img = count > 0 ? bbPlainImage(p, 0, 0) : nullptr;
-    if (!img) return false;
-    if (!(radius > 0) || !std::isfinite(radius) || !std::isfinite(centre.x()) || !std::isfinite(centre.y())) return true;
-    const QRect win = p.window();
-    const int w = std::min(img->width(), win.width()), h = std::min(img->height(), win.height());
-    const float cx = float(centre.x()), cy = float(centre.y()), r = float(radius);
-    const int y0 = std::max(0, bbFloor(cy - r - 1)), y1 = std::min(h, bbCeil(cy + r + 1));
-    if (w <= 0 || y0 >= y1 || cx + r + 1 < 0 || cx - r - 1 > float(w)) return true;
-    // The ramp runs between the stops in premultiplied colour, as the painter's gradients do; before
-    // the first and past the last it keeps their colours.
-    std::array<QRgb, kBbRamp> ramp;
+namespace {
+// The ramp of a radial gradient from its centre to its rim: between the stops in premultiplied
+// colour, as the painter's gradients run; before the first and past the last their colours.
+void bbRamp(const std::pair<double, QRgb>* stops, int count, std::array<QRgb, kBbRamp>& ramp) {
     int k = 0;
     for (int i = 0; i < kBbRamp; ++i) {
         const double at = double(i) / (kBbRamp - 1);
@@ -922,19 +911,56 @@ bool _bbRadialDisc(QPainter& p, QPointF centre, double radius, const std::pair<d
         auto ch = [f](float x, float y) { return QRgb(std::clamp(int(x + (y - x) * f + 0.5f), 0, 255)); };
         ramp[size_t(i)] = ch(a.a, b.a) << 24 | ch(a.r, b.r) << 16 | ch(a.g, b.g) << 8 | ch(a.b, b.b);
     }
-    BbPixels px = bbPixels(*img);
-    px.width = w, px.height = h;
-    const bool opaque = img->format() == QImage::Format_RGB32;
+}
+
+// The disc's rows y0..y1 of the image, shared among the crew in stripes when it is wide.
+void bbDiscShared(const BbPixels& px, int y0, int y1, float cx, float cy, float r, const QRgb* ramp, bool opaque, bool plus) {
     BbCrew& crew = bbCrew();
-    // A wide disc is shared among the crew in stripes of rows.
     const int stripes = (y1 - y0) * double(r) >= 128.0 * 128.0 ? 8 * crew.size() : 1;
     auto stripe = [&](int s) {
         const int a = y0 + (y1 - y0) * s / stripes, b = y0 + (y1 - y0) * (s + 1) / stripes;
-        (plus ? bbDiscRows<true> : bbDiscRows<false>)(px, a, b, cx, cy, r, ramp.data(), opaque);
+        (plus ? bbDiscRows<true> : bbDiscRows<false>)(px, a, b, cx, cy, r, ramp, opaque);
     };
     if (stripes == 1) stripe(0);
     else crew.run(stripes, stripe);
+}
+} // namespace
+
+bool _bbRadialDisc(QPainter& p, QPointF centre, double radius, const std::pair<double, QRgb>* stops, int count) {
+    const QPainter::CompositionMode mode = p.compositionMode();
+    const bool plus = mode == QPainter::CompositionMode_Plus;
+    if (!plus && mode != QPainter::CompositionMode_SourceOver) return false;
+    QImage* const img = count > 0 ? bbPlainImage(p, 0, 0) : nullptr;
+    if (!img) return false;
+    if (!(radius > 0) || !std::isfinite(radius) || !std::isfinite(centre.x()) || !std::isfinite(centre.y())) return true;
+    const QRect win = p.window();
+    const int w = std::min(img->width(), win.width()), h = std::min(img->height(), win.height());
+    const float cx = float(centre.x()), cy = float(centre.y()), r = float(radius);
+    const int y0 = std::max(0, bbFloor(cy - r - 1)), y1 = std::min(h, bbCeil(cy + r + 1));
+    if (w <= 0 || y0 >= y1 || cx + r + 1 < 0 || cx - r - 1 > float(w)) return true;
+    // The ramp runs between the stops in premultiplied colour, as the painter's gradients do; before
+    // the first and past the last it keeps their colours.
+    std::array<QRgb, kBbRamp> ramp;
+    bbRamp(stops, count, ramp);
+    BbPixels px = bbPixels(*img);
+    px.width = w, px.height = h;
+    const bool opaque = img->format() == QImage::Format_RGB32;
+    bbDiscShared(px, y0, y1, cx, cy, r, ramp.data(), opaque, plus);
     return true;
+}
+
+
+void _bbRadialFill(QImage& img, QPointF centre, double radius, const std::pair<double, QRgb>* stops, int count) {
+    const auto f = img.format();
+    if (count <= 0 || img.isNull() || (f != QImage::Format_RGB32 && f != QImage::Format_ARGB32_Premultiplied)) return;
+    img.fill(qPremultiply(stops[count - 1].second));
+    if (!(radius > 0) || !std::isfinite(radius) || !std::isfinite(centre.x()) || !std::isfinite(centre.y())) return;
+    std::array<QRgb, kBbRamp> ramp;
+    bbRamp(stops, count, ramp);
+    const float cx = float(centre.x()), cy = float(centre.y()), r = float(radius);
+    const int y0 = std::max(0, bbFloor(cy - r - 1)), y1 = std::min(img.height(), bbCeil(cy + r + 1));
+    if (y0 >= y1) return;
+    bbDiscShared(bbPixels(img), y0, y1, cx, cy, r, ramp.data(), f == QImage::Format_RGB32, false);
 }
 
 void _BbBuf::ensure(int n) {
