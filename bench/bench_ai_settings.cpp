@@ -173,7 +173,9 @@ void BM_Sqlite3CliCount(benchmark::State& state) {
     }
     state.counters["rows"] = out.trimmed().toDouble();
 }
-BENCHMARK(BM_Sqlite3CliCount)->Unit(benchmark::kMillisecond);
+// The wait is the program's, not this process's: counted in real time, or the library would run it
+// a hundred times to see a tenth of a second of this process's time.
+BENCHMARK(BM_Sqlite3CliCount)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
 

@@ -74,27 +74,86 @@ int runTool(const QString& program, const QStringList& args) {
     return p.exitCode();
 }
 
-void prepareStagingArchive(RestoreBench& b) {
-    const QString source = b.dir.filePath(QStringLiteral("source"));
-    const qint64 perFile = stageMegabytes() * 1'000'000 / kStagedFiles;
-    QRandomGenerator rng(7);
-    QByteArray chunk(int(perFile), Qt::Uninitialized);
-    ZipWriter zip(b.archive);
-    zip.addBytes(QStringLiteral("manifest.json"), R"({"kind":"qrv-mobile-backup","v":1,"docs":"/old/Docs"})", 1,
-                 QDateTime::currentDateTime());
-    zip.addBytes(QStringLiteral("prefs.json"), R"({"theme":"dark"})", 1, QDateTime::currentDateTime());
-    for (int i = 0; i < kStagedFiles; ++i) {
-        const QString rel = QStringLiteral("Documents/d%1/f%2.jpg").arg(i / 200).arg(i);
-        const QString path = QDir(source).filePath(rel);
-        QDir().mkpath(QFileInfo(path).path());
-        rng.fillRange(reinterpret_cast<quint32*>(chunk.data()), chunk.size() / 4);
-        QFile f(path);
-        if (!f.open(QIODevice::WriteOnly) || f.write(chunk) != chunk.size()) qFatal("cannot write %s", qPrintable(path));
-        f.close();
-        zip.addFile(QStringLiteral("data/") + rel, path, 0);
+// One staged file's bytes, made when libzip reads the entry: the archive is written in one pass
+// from bytes made here, as an archive of 3 GB of files on the disk would hold them, without writing
+// the files first and deleting them again.
+struct GeneratedEntry {
+    quint32 seed = 0;
+    qint64 size = 0;
+    QByteArray bytes;
+    qint64 at = 0;
+};
+
+zip_int64_t generatedEntry(void* userdata, void* data, zip_uint64_t len, zip_source_cmd_t cmd) {
+    auto* e = static_cast<GeneratedEntry*>(userdata);
+    switch (cmd) {
+    case ZIP_SOURCE_OPEN: {
+        e->bytes = QByteArray(int(e->size), Qt::Uninitialized);
+        QRandomGenerator rng(e->seed);
+        rng.fillRange(reinterpret_cast<quint32*>(e->bytes.data()), e->bytes.size() / 4);
+        e->at = 0;
+        return 0;
     }
-    zip.close();
-    QDir(source).removeRecursively();
+    case ZIP_SOURCE_READ: {
+        const qint64 n = std::min<qint64>(qint64(len), e->size - e->at);
+        memcpy(data, e->bytes.constData() + e->at, size_t(n));
+        e->at += n;
+        return n;
+    }
+    case ZIP_SOURCE_CLOSE:
+        e->bytes = QByteArray();
+        return 0;
+    case ZIP_SOURCE_STAT: {
+        auto* st = static_cast<zip_stat_t*>(data);
+        zip_stat_init(st);
+        st->size = zip_uint64_t(e->size);
+        st->valid |= ZIP_STAT_SIZE;
+        return sizeof(zip_stat_t);
+    }
+    case ZIP_SOURCE_ERROR:
+        return 2 * sizeof(int);
+    case ZIP_SOURCE_FREE:
+        delete e;
+        return 0;
+    case ZIP_SOURCE_SUPPORTS:
+        return zip_source_make_command_bitmap(ZIP_SOURCE_OPEN, ZIP_SOURCE_READ, ZIP_SOURCE_CLOSE, ZIP_SOURCE_STAT,
+                                              ZIP_SOURCE_ERROR, ZIP_SOURCE_FREE, -1);
+    default:
+        return -1;
+    }
+}
+
+// An entry of the archive from `source`, with the time and mode a writer gives a file of 0644.
+void addEntry(zip_t* zip, const QString& name, zip_source_t* source, bool store, time_t modified) {
+    const zip_int64_t index = zip_file_add(zip, name.toUtf8().constData(), source, ZIP_FL_ENC_UTF_8);
+    if (index < 0) {
+        zip_source_free(source);
+        qFatal("cannot add %s: %s", qPrintable(name), zip_strerror(zip));
+    }
+    const auto i = zip_uint64_t(index);
+    if (zip_set_file_compression(zip, i, store ? ZIP_CM_STORE : ZIP_CM_DEFLATE, store ? 0 : 1) != 0 ||
+        zip_file_set_mtime(zip, i, modified, 0) != 0 ||
+        zip_file_set_external_attributes(zip, i, 0, ZIP_OPSYS_UNIX, quint32(0100644) << 16) != 0)
+        qFatal("cannot set up %s: %s", qPrintable(name), zip_strerror(zip));
+}
+
+void prepareStagingArchive(RestoreBench& b) {
+    const qint64 perFile = stageMegabytes() * 1'000'000 / kStagedFiles;
+    int error = 0;
+    zip_t* zip = zip_open(QFile::encodeName(b.archive).constData(), ZIP_CREATE | ZIP_TRUNCATE, &error);
+    if (!zip) qFatal("cannot make the archive");
+    const time_t now = time_t(QDateTime::currentSecsSinceEpoch());
+    static const QByteArray manifest = R"({"kind":"qrv-mobile-backup","v":1,"docs":"/old/Docs"})";
+    static const QByteArray prefs = R"({"theme":"dark"})";
+    addEntry(zip, QStringLiteral("manifest.json"), zip_source_buffer(zip, manifest.constData(), zip_uint64_t(manifest.size()), 0), false, now);
+    addEntry(zip, QStringLiteral("prefs.json"), zip_source_buffer(zip, prefs.constData(), zip_uint64_t(prefs.size()), 0), false, now);
+    for (int i = 0; i < kStagedFiles; ++i) {
+        auto* entry = new GeneratedEntry{quint32(7 + i), perFile, {}, 0};
+        zip_source_t* source = zip_source_function(zip, generatedEntry, entry);
+        if (!source) qFatal("cannot make an entry's source");
+        addEntry(zip, QStringLiteral("data/Documents/d%1/f%2.jpg").arg(i / 200).arg(i), source, true, now);
+    }
+    if (zip_close(zip) != 0) qFatal("cannot write the archive: %s", zip_strerror(zip));
 }
 
 AgendaDoc minutesDoc(QRandomGenerator& rng, int i) {
@@ -435,7 +494,9 @@ BENCHMARK(BM_FloorLibzipExtract)->Unit(benchmark::kMillisecond)->Iterations(1)->
 BENCHMARK(BM_ApplyStaged)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_FloorRenameLoop)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_MinutesBuild1000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_FloorZipSixTexts)->Unit(benchmark::kMillisecond);
+// The wait is zip's, not this process's: counted in real time, or the library runs it ten times a
+// repetition to see a tenth of a second of this process's time.
+BENCHMARK(BM_FloorZipSixTexts)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_MinutesRestore)->Arg(1'000)->Arg(4'000)->Arg(16'000)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_FloorRawUpsert)->Arg(1'000)->Arg(4'000)->Arg(16'000)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_BackupScreenRebuild200)->Unit(benchmark::kMillisecond);

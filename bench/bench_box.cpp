@@ -121,6 +121,7 @@ bool runTool(const QString& program, const QStringList& args, const QString& dir
     return p.waitForFinished(600000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
 }
 
+// The export and its floor take seconds a run and vary by a few per cent: one run a repetition.
 void BM_ZipAndSelectFloor(benchmark::State& st) {
     BoxBench& s = state();
     QStringList ids;
@@ -142,7 +143,7 @@ void BM_ZipAndSelectFloor(benchmark::State& st) {
     }
     QFile::remove(out);
 }
-BENCHMARK(BM_ZipAndSelectFloor)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_ZipAndSelectFloor)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
 void BM_BoxExport(benchmark::State& st) {
     BoxBench& s = state();
@@ -158,7 +159,7 @@ void BM_BoxExport(benchmark::State& st) {
     }
     bench::setTarget(st, "BM_ZipAndSelectFloor", 1.3, 0, "peakRSS=" + std::to_string(peakRssMb()) + "MB");
 }
-BENCHMARK(BM_BoxExport)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_BoxExport)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
 void BM_UnzipFloor(benchmark::State& st) {
     const QString out = folder().filePath(QStringLiteral("unzipped"));

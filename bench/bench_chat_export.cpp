@@ -3,6 +3,7 @@
 // Markdown and JSON of sessions holding 2,000 messages beside a bare nlohmann dump of the same
 // data; and the preview's first page of a 30-page PDF beside opening the same bytes and rendering
 // that page at the view's scale, on one thread, with no view.
+// make bench: side by side. Its ratios to its floors hold beside other programs.
 #include "bench_support.h"
 #include "services/backup/device_backup_zip.h"
 #include "services/chat/ai_chat_export_service.h"

@@ -1,5 +1,6 @@
 // The chronology's waits: merging its sources, filtering after a keystroke, a keyboard step to the
-// painted selection and a scroll of the timeline with thumbnails.
+// painted selection, a scroll of the timeline with thumbnails and a width step of the window drag.
+// Every screen benchmark starts from a settled screen: what earlier ones left posted runs first.
 #include "bench_support.h"
 
 #include "platform/asset_bundle.h"
@@ -15,11 +16,14 @@
 #include <QFile>
 #include <QImage>
 #include <QKeyEvent>
+#include <QListView>
 #include <QRandomGenerator>
 #include <QScrollBar>
+#include <QStringListModel>
 #include <QTemporaryDir>
 #include <QTest>
 #include <algorithm>
+#include <cstdio>
 #include <benchmark/benchmark.h>
 
 using namespace zelvora;
@@ -160,8 +164,20 @@ void BM_ChronoLoad(benchmark::State& state) {
 }
 BENCHMARK(BM_ChronoLoad)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// Runs what is posted (resizes, layouts, deletions, results of workers) until the screen rests.
+void settleScreen() {
+    for (int round = 0; round < 3; ++round) {
+        QCoreApplication::processEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    ChronoTimelineView* t = chronoData().screen->timeline();
+    if (!QTest::qWaitFor([t] { return t->settled(); }, 60000)) std::fprintf(stderr, "the timeline did not settle\n");
+    QCoreApplication::processEvents();
+}
+
 void BM_ChronoShownAfterKeystroke(benchmark::State& state) {
     TavirChronologyScreen& s = *chronoData().screen;
+    settleScreen();
     ChronologyFilter& f = s.filter();
     const QStringList keys = f._groupKeys();
     int i = 0;
@@ -178,12 +194,15 @@ BENCHMARK(BM_ChronoShownAfterKeystroke)->Unit(benchmark::kMillisecond)->UseRealT
 
 void BM_ChronoKeyStep(benchmark::State& state) {
     TavirChronologyScreen& s = *chronoData().screen;
+    settleScreen();
     int direction = Qt::Key_Down;
     int steps = 0;
     for (auto _ : state) {
         if (++steps % 40 == 0) direction = direction == Qt::Key_Down ? Qt::Key_Up : Qt::Key_Down;
         QKeyEvent key(QEvent::KeyPress, direction, Qt::NoModifier);
         s._onKey(&key);
+        // What the step posts runs before the next frame, as the event loop would run it.
+        QCoreApplication::processEvents();
         s.timeline()->viewport()->repaint();
     }
     bench::setTimeTarget(state, 16, "step to the painted selection, 10,000 events");
@@ -191,6 +210,7 @@ void BM_ChronoKeyStep(benchmark::State& state) {
 BENCHMARK(BM_ChronoKeyStep)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_ChronoScrollFrame(benchmark::State& state) {
+    settleScreen();
     ChronoTimelineView* t = chronoData().screen->timeline();
     int y = 0;
     for (auto _ : state) {
@@ -202,6 +222,52 @@ void BM_ChronoScrollFrame(benchmark::State& state) {
     bench::setTimeTarget(state, 16, "one frame, thumbnails decoding on the worker");
 }
 BENCHMARK(BM_ChronoScrollFrame)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// A window dragged narrower and wider in steps of 6 px, between 940 and 1000 px: each step
+// resizes the screen, its timeline with it, and paints the window.
+int dragWidth(int step) {
+    const int phase = step % 20;
+    return 1000 - 6 * (phase < 10 ? phase : 20 - phase);
+}
+
+void BM_ChronoResizeFrameFloor(benchmark::State& state) {
+    QStringList rows;
+    for (int i = 0; i < 10000; ++i)
+        rows << QStringLiteral("Event %1").arg(i);
+    QStringListModel model(rows);
+    QListView view;
+    view.setUniformItemSizes(true);
+    view.setModel(&model);
+    view.resize(1000, 760);
+    view.show();
+    view.verticalScrollBar()->setValue(view.verticalScrollBar()->maximum() / 2);
+    view.repaint();
+    QCoreApplication::processEvents();
+    int step = 0;
+    for (auto _ : state) {
+        view.resize(dragWidth(++step), 760);
+        view.repaint();
+        QCoreApplication::processEvents();
+    }
+    bench::setFloor(state, "BM_ChronoResizeFrameFloor", "a bare QListView of 10,000 uniform rows resized and painted");
+}
+BENCHMARK(BM_ChronoResizeFrameFloor)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_ChronoResizeFrame(benchmark::State& state) {
+    TavirChronologyScreen& s = *chronoData().screen;
+    const QSize before = s.size();
+    settleScreen();
+    int step = 0;
+    for (auto _ : state) {
+        s.resize(dragWidth(++step), 760);
+        s.repaint();
+        QCoreApplication::processEvents(); // what the step posted, before the next frame
+    }
+    s.resize(before);
+    settleScreen();
+    bench::setTarget(state, "BM_ChronoResizeFrameFloor", 0, 16, "a width step of the window, 10,000 events");
+}
+BENCHMARK(BM_ChronoResizeFrame)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
 

@@ -148,10 +148,23 @@ void BM_FloorReader12MPAt360(benchmark::State& state) {
     bench::setFloor(state, "", "QImageReader at 360 px");
 }
 
+// The grid of the 500 pictures, shown. The figure's function runs several times (the library's
+// runs to pick an iteration count, then each repetition): the screen is made once, and each run
+// scrolls through it again, which decodes only the covers its cache let go since. It goes before
+// the next figure that shows a screen of its own.
+std::unique_ptr<BenchScreen>& pictureGrid() {
+    static std::unique_ptr<BenchScreen> grid;
+    return grid;
+}
+
 // One scroll step of the grid of 500 pictures with every cover decoded, painted.
 void BM_DocsGridScrollFrame(benchmark::State& state) {
     DocsFolderScreenState::_gridMode() = true;
-    BenchScreen screen;
+    if (!pictureGrid()) {
+        pictureGrid() = std::make_unique<BenchScreen>();
+        bench::atFinish([] { pictureGrid().reset(); });
+    }
+    BenchScreen& screen = *pictureGrid();
     QListView* view = screen.state->view();
     QScrollBar* bar = view->verticalScrollBar();
     // Every cover in: scroll through once and wait for the decodes.
@@ -173,6 +186,38 @@ void BM_DocsGridScrollFrame(benchmark::State& state) {
 
 // ---- the tree ----
 
+// A copy of the tree, just written and on the disk, for a delete figure. Each copy figure leaves
+// its copies here (written and synced, as `cp -r` and `sync` would leave them), and the delete
+// figure after it takes them, instead of copying 2 GB again untimed and deleting 2 GB untimed.
+struct CopiedTree {
+    QString tree;   // the copy itself, as deleted
+    QString holder; // the folder the copy was made in, gone with it
+};
+
+std::vector<CopiedTree>& treesCopiedIn() {
+    static std::vector<CopiedTree> trees;
+    return trees;
+}
+std::vector<CopiedTree>& treesCopiedByCp() {
+    static std::vector<CopiedTree> trees;
+    return trees;
+}
+
+// The oldest copy left for a delete figure, else (a delete figure run alone) one made by `cp -r`.
+CopiedTree copiedTree(std::vector<CopiedTree>& left) {
+    if (!left.empty()) {
+        const CopiedTree t = left.front();
+        left.erase(left.begin());
+        return t;
+    }
+    const QString holder = bench::freshPath(benchDocsBase(), QStringLiteral("del%1"));
+    QDir().mkpath(holder);
+    const QString tree = holder + QStringLiteral("/tree");
+    benchRun(QStringLiteral("cp"), {QStringLiteral("-r"), benchDocsTree(), tree});
+    benchRun(QStringLiteral("sync"), {});
+    return {tree, holder};
+}
+
 void BM_DocsCopyInTree(benchmark::State& state) {
     for (auto _ : state) {
         const QString target = bench::freshPath(benchDocsBase(), QStringLiteral("copy%1"));
@@ -180,7 +225,8 @@ void BM_DocsCopyInTree(benchmark::State& state) {
         const DocsCopyResult r = DocsFolderOps::copyIn({benchDocsTree()}, target);
         if (r.copied != kBenchTreeFiles) state.SkipWithError("not every file copied");
         state.PauseTiming();
-        DocsFolderOps::removeTree(target);
+        benchRun(QStringLiteral("sync"), {});
+        treesCopiedIn().push_back({target + QStringLiteral("/tree"), target});
         state.ResumeTiming();
     }
     bench::setTarget(state, "BM_FloorCpTree", 1.3, 0, "10,000 files, 2 GB");
@@ -193,7 +239,7 @@ void BM_FloorCpTree(benchmark::State& state) {
         benchRun(QStringLiteral("cp"), {QStringLiteral("-r"), benchDocsTree(), target + QStringLiteral("/tree")});
         benchRun(QStringLiteral("sync"), {});
         state.PauseTiming();
-        benchRun(QStringLiteral("rm"), {QStringLiteral("-r"), target});
+        treesCopiedByCp().push_back({target + QStringLiteral("/tree"), target});
         state.ResumeTiming();
     }
     bench::setFloor(state, "", "cp -r and sync");
@@ -202,11 +248,12 @@ void BM_FloorCpTree(benchmark::State& state) {
 void BM_DocsDeleteTree(benchmark::State& state) {
     for (auto _ : state) {
         state.PauseTiming();
-        const QString target = bench::freshPath(benchDocsBase(), QStringLiteral("del%1"));
-        benchRun(QStringLiteral("cp"), {QStringLiteral("-r"), benchDocsTree(), target});
-        benchRun(QStringLiteral("sync"), {});
+        const CopiedTree t = copiedTree(treesCopiedIn());
         state.ResumeTiming();
-        if (!DocsFolderOps::removeTree(target)) state.SkipWithError("tree stayed");
+        if (!DocsFolderOps::removeTree(t.tree)) state.SkipWithError("tree stayed");
+        state.PauseTiming();
+        QDir().rmdir(t.holder);
+        state.ResumeTiming();
     }
     bench::setTarget(state, "BM_FloorRmTree", 1.5);
 }
@@ -214,11 +261,12 @@ void BM_DocsDeleteTree(benchmark::State& state) {
 void BM_FloorRmTree(benchmark::State& state) {
     for (auto _ : state) {
         state.PauseTiming();
-        const QString target = bench::freshPath(benchDocsBase(), QStringLiteral("rm%1"));
-        benchRun(QStringLiteral("cp"), {QStringLiteral("-r"), benchDocsTree(), target});
-        benchRun(QStringLiteral("sync"), {});
+        const CopiedTree t = copiedTree(treesCopiedByCp());
         state.ResumeTiming();
-        benchRun(QStringLiteral("rm"), {QStringLiteral("-r"), target});
+        benchRun(QStringLiteral("rm"), {QStringLiteral("-r"), t.tree});
+        state.PauseTiming();
+        QDir().rmdir(t.holder);
+        state.ResumeTiming();
     }
     bench::setFloor(state, "", "rm -r");
 }
@@ -239,6 +287,7 @@ void BM_FloorFindDirs2000(benchmark::State& state) {
 // The longest the UI thread went without an event while the screen copied the tree in: the
 // worst frame a user would see meanwhile.
 void BM_DocsUiFrameDuringCopy(benchmark::State& state) {
+    pictureGrid().reset();
     BenchScreen screen;
     for (auto _ : state) {
         const QString target = bench::freshPath(benchDocsBase(), QStringLiteral("ui%1"));
@@ -275,9 +324,11 @@ BENCHMARK(BM_FloorReader12MPAt360)->Unit(benchmark::kMillisecond)->UseRealTime()
 BENCHMARK(BM_DocsGridScrollFrame)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_DocsAllFolders2000)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_FloorFindDirs2000)->Unit(benchmark::kMillisecond)->UseRealTime();
+// Each delete figure right after the copy figure whose copies it takes: at most a repetition's
+// count of copies stand at once.
 BENCHMARK(BM_DocsCopyInTree)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
-BENCHMARK(BM_FloorCpTree)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 BENCHMARK(BM_DocsDeleteTree)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+BENCHMARK(BM_FloorCpTree)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 BENCHMARK(BM_FloorRmTree)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 BENCHMARK(BM_DocsUiFrameDuringCopy)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
 

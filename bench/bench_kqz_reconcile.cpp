@@ -325,7 +325,8 @@ void BM_FirstPassOfTenImports(benchmark::State& state) {
 
 BENCHMARK(BM_ReconcileNothingToDo)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_RawPassReads)->Unit(benchmark::kMillisecond)->MinTime(2.0);
-BENCHMARK(BM_SqliteCliPassReads)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+// The wait is the program's: two seconds of real time, not of this process's time.
+BENCHMARK(BM_SqliteCliPassReads)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
 BENCHMARK(BM_ReconcileTenThousandTranslations)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_RawTranslationWrites)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_FirstPassOfTenImports)->Unit(benchmark::kMillisecond)->Iterations(2);

@@ -161,7 +161,9 @@ void BM_LifeLinkUiFrame(benchmark::State& state) {
     }
     bench::setTimeTarget(state, 16, "longest UI wait");
 }
-BENCHMARK(BM_LifeLinkUiFrame)->UseManualTime()->Unit(benchmark::kMillisecond);
+// A report builds for seconds and gives one longest wait: one build a repetition, not as many as
+// the library would run for a tenth of a second of waits.
+BENCHMARK(BM_LifeLinkUiFrame)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 
 } // namespace
 

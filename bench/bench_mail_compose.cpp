@@ -242,9 +242,11 @@ BENCHMARK(BM_MtplTokensIn100k)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MtplFill100k)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ComposeOpenReply1MB)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ComposeKeystrokeReply1MB)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ComposeAutosave)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_DraftLocalWrite)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_FloorRawDraftUpsert)->Unit(benchmark::kMillisecond);
+// Writes that wait for the disk: counted in real time, or the library runs them many times over to
+// see a tenth of a second of this process's time, each with its untimed set-up.
+BENCHMARK(BM_ComposeAutosave)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_DraftLocalWrite)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_FloorRawDraftUpsert)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ComposeKeystrokeDuringPush)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {

@@ -286,13 +286,25 @@ void BM_MindPanelFirstPaint(benchmark::State& state) {
 }
 BENCHMARK(BM_MindPanelFirstPaint)->Unit(benchmark::kMillisecond)->Iterations(5);
 
+// The panel with every picture decoded. The figure's function runs several times (the library's
+// runs to pick an iteration count, then each repetition): the panel is made once for them all,
+// and goes before the next figure shows a window of its own.
+std::unique_ptr<MrMindPanel>& decodedPanel() {
+    static std::unique_ptr<MrMindPanel> panel;
+    return panel;
+}
+
 void BM_MindPanelScrollStep(benchmark::State& state) {
-    fillPictures();
-    auto* panel = new MrMindPanel({});
-    panel->resize(340, 800);
-    panel->show();
-    while (panel->decoding() > 0)
-        QApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    if (!decodedPanel()) {
+        fillPictures();
+        decodedPanel() = std::make_unique<MrMindPanel>(std::function<void()>{});
+        bench::atFinish([] { decodedPanel().reset(); });
+        decodedPanel()->resize(340, 800);
+        decodedPanel()->show();
+        while (decodedPanel()->decoding() > 0)
+            QApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    }
+    MrMindPanel* panel = decodedPanel().get();
     auto* scroll = panel->findChild<QScrollArea*>();
     int at = 0;
     for (auto _ : state) {
@@ -300,13 +312,13 @@ void BM_MindPanelScrollStep(benchmark::State& state) {
         scroll->verticalScrollBar()->setValue(at);
         panel->repaint();
     }
-    delete panel;
     bench::setTimeTarget(state, 16, "a frame");
 }
 BENCHMARK(BM_MindPanelScrollStep)->Unit(benchmark::kMillisecond);
 
 // From the pointer's arrival to the preview: 220 ms, within a frame.
 void BM_HoverDelay(benchmark::State& state) {
+    decodedPanel().reset();
     QWidget window;
     auto* column = new QVBoxLayout(&window);
     auto* hover = new HoverPreview(new QLabel(QStringLiteral("card")), [] { return new QLabel(QStringLiteral("big")); }, 560);

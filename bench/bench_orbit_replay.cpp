@@ -1,16 +1,27 @@
 // The replay's worst frame at 1280 × 800: 2,000 dots (700 before the pivot, 1,300 after it), the
 // geometry's links at their caps of 1,200 and 3,000, a glyph mesh at its 1,500 links, and the spark
 // budget spent. The fill (scene walk, projection, threads, collisions) is timed alone with every
-// heap allocation counted by hooks on malloc and operator new; the whole frame is measured against
-// its floor, the three draw calls alone over the same filled buffers. Also the scene and geometry
+// heap allocation counted by hooks on malloc and operator new; the whole frame, a repaint of the
+// shown replay view stepping as it does at 60 frames a second, is measured against its floor, the
+// three draw calls alone over the same steps' buffers into the same opaque frame. Also the scene and geometry
 // rebuild for 2,000 dots and the hit test over 2,000 drawn dots.
 #include "bench_support.h"
 #include "ui/research/replay/replay_painter.h"
 #include "ui/research/replay/orbit_anim_ui.h"
+#include "ui/research/replay/replay_controller.h"
+#include "ui/research/replay/replay_view.h"
+#include "ui/research/orbit/orbit_clock.h"
 
 #include <QImage>
 #include <QPainter>
+#include <QCoreApplication>
+#include <QEvent>
+#include <algorithm>
 #include <atomic>
+#include <cmath>
+#include <numbers>
+#include <utility>
+#include <vector>
 #include <benchmark/benchmark.h>
 #include <cstdlib>
 #include <new>
@@ -149,42 +160,134 @@ void BM_ReplayFill(benchmark::State& state) {
     bench::setTimeTarget(state, 4);
 }
 
-void BM_ReplayFrame(benchmark::State& state) {
+// The view's steps at 60 frames a second about the worst frame: the replay's progress (its 18 s run)
+// goes back and forth over half a second each side of it, while the clock and the spin run on, so
+// no frame is the one before it.
+constexpr int kRpSteps = 61;
+constexpr qint64 kRpFrameMicros = 16667;
+double rpStepT(double worst, int k) {
+    const int i = k % (2 * (kRpSteps - 1));
+    const int at = i < kRpSteps ? i : 2 * (kRpSteps - 1) - i;
+    return std::clamp(worst + double(at - kRpSteps / 2) * (double(kRpFrameMicros) / 18e6), 0.0, 1.0);
+}
+
+// A shown replay view of the bench's size on the scene, its progress stopped at `t`.
+struct RpShownView {
+    explicit RpShownView(_RsOrbitViewState& s) : view(s, nullptr) {
+        s.mode = _OrbMode::universe;
+        s.zoom = 1.4;
+        view.resize(kW, kH);
+        view.show();
+        view.build();
+        QCoreApplication::processEvents();
+    }
+    _BbView view;
+};
+
+// Counts the heap use of each paint of the view, from the paint event's arrival to its frame.
+class RpPaintCounter : public QObject {
+  public:
+    explicit RpPaintCounter(_BbView& v) {
+        v.installEventFilter(this);
+        QObject::connect(&v, &_BbView::framed, this, [] { tRpCounting = false; });
+    }
+    long take() { return std::exchange(tRpAllocs, 0); }
+
+  protected:
+    bool eventFilter(QObject*, QEvent* e) override {
+        if (e->type() == QEvent::Paint) tRpAllocs = 0, tRpCounting = true;
+        return false;
+    }
+};
+
+// The shown view of the worst frame's scene, stepping on from frame to frame across the runs; made
+// and warmed once, gone before the application.
+struct RpStepper {
     RpWorst& w = rpWorst();
-    QImage img(kW, kH, QImage::Format_ARGB32_Premultiplied);
+    _RsOrbitViewState& s = *w.s;
+    RpShownView shown{s};
+    RpPaintCounter counter{shown.view};
+    int k = 0;
+    long fixed = 0;
+
+    long frameAt(double t) {
+        s.anim.bbCtrl->setValue(t);
+        shown.view.repaint();
+        return counter.take();
+    }
+    long step() {
+        _bbClockAdvanceForTests(kRpFrameMicros);
+        s.rotPhase = std::fmod(s.rotPhase + double(kRpFrameMicros) / 300e6, 1.0);
+        return frameAt(rpStepT(w.t, k++));
+    }
+    static RpStepper& get() {
+        static RpStepper* one = [] {
+            _bbClockHoldForTests(true);
+            auto* r = new RpStepper;
+            bench::finishSteps().push_back([r] {
+                delete r;
+                _bbClockHoldForTests(false);
+            });
+            // The view's own painters and the toolkit's repaint cost the same at a dark frame, which
+            // draws none of the replay: what a replay frame allocates beyond that is its own.
+            double darkT = -1;
+            for (int i = 0; i <= 400 && darkT < 0; ++i) {
+                auto bp = rpPainter(r->s, i / 400.0);
+                if (!bp.before && !bp.lit) darkT = i / 400.0;
+            }
+            r->frameAt(darkT);
+            r->fixed = r->frameAt(darkT);
+            // The first frames make what frames keep (the sky's picture, the labels, the layers, the
+            // toolkit's buffers for the rings' outlines as the spin turns them): three rounds of steps.
+            for (int i = 0; i < 6 * (kRpSteps - 1); ++i) r->step();
+            return r;
+        }();
+        return *one;
+    }
+};
+
+void BM_ReplayFrame(benchmark::State& state) {
+    RpStepper& r = RpStepper::get();
+    _RsOrbitViewState& s = r.s;
     long allocs = 0;
-    {
-        // The first frame makes what frames keep (the sky's picture, the labels, the layers).
-        QPainter p(&img);
-        rpPainter(*w.s, w.t).paint(p, QSizeF(kW, kH));
-    }
-    for (auto _ : state) {
-        QPainter p(&img);
-        auto bp = rpPainter(*w.s, w.t);
-        // The frame's own heap use, the painter's start aside.
-        tRpAllocs = 0;
-        tRpCounting = true;
-        bp.paint(p, QSizeF(kW, kH));
-        tRpCounting = false;
-        allocs += tRpAllocs;
-    }
-    rpCounters(state, *w.s->anim.bbBuf);
+    for (auto _ : state) allocs += std::max(0L, r.step() - r.fixed);
+    rpCounters(state, *s.anim.bbBuf);
     state.counters["allocs_per_frame"] = double(allocs) / double(state.iterations());
     if (allocs > 0) state.SkipWithError("the frame allocated on the heap");
     bench::setTarget(state, "BM_ReplayDrawCalls", 0, 16);
 }
 
+// The three draw calls alone over the buffers of the same steps, into the view's opaque frame.
 void BM_ReplayDrawCalls(benchmark::State& state) {
     RpWorst& w = rpWorst();
-    QImage img(kW, kH, QImage::Format_ARGB32_Premultiplied);
+    _RsOrbitViewState& s = *w.s;
+    QImage img(kW, kH, QImage::Format_RGB32);
     img.fill(Qt::black);
-    auto bp = rpPainter(*w.s, w.t);
-    bp.fill(QSizeF(kW, kH));
-    for (auto _ : state) {
-        QPainter p(&img);
-        bp.flush(p);
+    struct Step {
+        _BbVBuf a, b;
+        _BbABuf sprites;
+    };
+    std::vector<Step> steps;
+    steps.reserve(kRpSteps);
+    for (int i = 0; i < kRpSteps; ++i) {
+        const double rot = double(i) * double(kRpFrameMicros) / 300e6;
+        _RsBigBangPainter bp(s.anim, 1817, false, _bbSprites(), QPointF(), 0.55, rpStepT(w.t, i), 2 * std::numbers::pi * rot,
+                             12.5 + double(i) * double(kRpFrameMicros) / 1e6, 0.6 + 8 * std::numbers::pi * rot, 1.4,
+                             QPointF(), _rf);
+        bp.fill(QSizeF(kW, kH));
+        const _BbBuf& b = *s.anim.bbBuf;
+        steps.push_back({b.strokesA, b.strokesB, b.sprites});
     }
-    rpCounters(state, *w.s->anim.bbBuf);
+    const QImage& atlas = _bbSprites();
+    int k = 0;
+    for (auto _ : state) {
+        const Step& st = steps[size_t(k++ % kRpSteps)];
+        QPainter p(&img);
+        p.setRenderHint(QPainter::SmoothPixmapTransform, true);
+        p.setCompositionMode(QPainter::CompositionMode_Plus);
+        _bbFlush(p, &st.a, &st.b, &st.sprites, &atlas);
+    }
+    rpCounters(state, *s.anim.bbBuf);
 }
 
 void BM_ReplayRebuild2000(benchmark::State& state) {

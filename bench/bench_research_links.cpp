@@ -159,7 +159,8 @@ void BM_BareQuarterTurnFloor(benchmark::State& state) {
         if (!f.result()) state.SkipWithError("the bare turn failed");
     }
 }
-BENCHMARK(BM_BareQuarterTurnFloor)->Unit(benchmark::kMillisecond)->Iterations(3);
+// Seconds a turn, within a percent of each other: one turn a repetition.
+BENCHMARK(BM_BareQuarterTurnFloor)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 void BM_QuarterTurn12Mp(benchmark::State& state) {
     const QString& path = jpeg12();
@@ -175,7 +176,7 @@ void BM_QuarterTurn12Mp(benchmark::State& state) {
     }
     bench::setTarget(state, "BM_BareQuarterTurnFloor", 1.2);
 }
-BENCHMARK(BM_QuarterTurn12Mp)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_QuarterTurn12Mp)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 void prepare() {
     L10nService::instance().ensureLoaded();

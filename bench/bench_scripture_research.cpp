@@ -102,7 +102,9 @@ void prepare() {
     KqzBridge::install(db);
     listDbSyncService().ensureTableAndReload(db);
     makeResearchFile();
-    s_book = makeLibraryBook(db, QStringLiteral("bench"));
+    // Each book, its bridge ids and the overlays in one commit apiece: row by row, every commit
+    // waits for the disk, and the rows are the same.
+    db.sql().transaction([&] { s_book = makeLibraryBook(db, QStringLiteral("bench")); });
     // The research cards' para uids are the library paragraphs' sync uids.
     db.sql().transaction([&] {
         const QList<QVariantMap> rows = db.sql().query(
@@ -111,11 +113,13 @@ void prepare() {
             db.sql().exec(QStringLiteral("UPDATE kqz_ids SET uid = ? WHERE kind = 'para' AND local = ?"),
                           {QStringLiteral("pb") + r.value("number").toString(), r.value("id").toString()});
     });
-    for (int i = 0; i < kOverlays; ++i)
-        SrOverlay::put(db, QStringLiteral("pb%1").arg(i * 2), QStringLiteral("4"),
-                       Json::parse(R"({"keywords_ko":["새 빛"],"meaning_ko":"새 뜻","keywords_detail":[{"ko":"광명"}]})"),
-                       QStringLiteral("h"), QStringLiteral("bench/model"), QStringLiteral("run"), std::nullopt);
-    s_userBook = makeLibraryBook(db, QStringLiteral("userbench"));
+    db.sql().transaction([&] {
+        for (int i = 0; i < kOverlays; ++i)
+            SrOverlay::put(db, QStringLiteral("pb%1").arg(i * 2), QStringLiteral("4"),
+                           Json::parse(R"({"keywords_ko":["새 빛"],"meaning_ko":"새 뜻","keywords_detail":[{"ko":"광명"}]})"),
+                           QStringLiteral("h"), QStringLiteral("bench/model"), QStringLiteral("run"), std::nullopt);
+    });
+    db.sql().transaction([&] { s_userBook = makeLibraryBook(db, QStringLiteral("userbench")); });
     const QString docs = dir().filePath(QStringLiteral("hubdocs"));
     QDir().mkpath(docs);
     researchDbHub().init(docs);

@@ -1,6 +1,7 @@
 // Scripture Research's search: the all-books search over 50,000 cards beside the sqlite3 program
 // running the same statement on the same file, the in-book filter of a 5,000-card book beside a
 // bare loop over the same haystacks, and opening a hit of another book beside reading its cards.
+// make bench: side by side. Its ratios to its floors hold beside other programs.
 #include "bench_support.h"
 
 #include "services/research/hub/research_db_hub.h"

@@ -1,5 +1,6 @@
 // A 500-page PDF opened in the study page's PDF viewer and its first page drawn at 96 dpi,
 // beside pdftoppm drawing the same page (the process start is part of its time).
+// make bench: side by side. Its ratios to its floors hold beside other programs.
 #include "bench_support.h"
 #include "support/temp_home.h"
 #include "ui/pdf/pdf_page_view.h"

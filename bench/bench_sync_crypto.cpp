@@ -316,7 +316,9 @@ void BM_OpensslSpeedAesGcm16KiB(benchmark::State& state) {
     state.counters["bytes_per_second"] = benchmark::Counter(bytesPerSecond, benchmark::Counter::kDefaults,
                                                             benchmark::Counter::kIs1024);
 }
-BENCHMARK(BM_OpensslSpeedAesGcm16KiB)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+// openssl averages its own three seconds of blocks, and its time is those three seconds: one run is
+// the sample.
+BENCHMARK(BM_OpensslSpeedAesGcm16KiB)->Iterations(1)->Repetitions(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // `openssl kdf` PBKDF2 as a process, with the group key's parameters; at 1 iteration it shows the
 // cost of starting the process, to take off the 150,000-iteration figure.

@@ -90,13 +90,18 @@ leftovers() { # program, its TMPDIR, a stamp made before it started
 # A program runs alone when it paints (shows, repaints, grabs or renders a widget) or holds a
 # figure to a limit in milliseconds (a frame, a wait): those are absolute times a neighbour would
 # lengthen. The others hold figures to a floor of their own program, timed under the same load.
-# One whose source is not found runs alone.
+# A program that paints but holds every figure to a floor of its own that paints as much says so
+# in its source with the line "make bench: side by side": a neighbour lengthens figure and floor
+# alike. A limit in ms keeps it alone all the same. One whose source is not found runs alone.
 alone() {
     local src="$sources/$1.cpp"
     [ -f "$src" ] || return 0
     # The whole file as one line (-z): a call may span lines. A fourth argument of setTarget that
     # is not 0 is a limit in ms.
-    grep -qzE 'show\(\)|showMaximized|showNormal|repaint\(|grab\(|render\(|qWaitForWindowExposed|setTimeTarget|longestGap|setTarget\([^,;]*,[^,;]*,[^,;]*,[[:space:]]*([^0[:space:]]|0\.?[0-9]*[1-9])|board_bench_support|tile_bench_support|journey_bench_floor' "$src"
+    grep -qzE 'setTimeTarget|longestGap|setTarget\([^,;]*,[^,;]*,[^,;]*,[[:space:]]*([^0[:space:]]|0\.?[0-9]*[1-9])|board_bench_support|tile_bench_support|journey_bench_floor' "$src" &&
+        return 0
+    grep -qE '\bmake bench: side by side\b' "$src" && return 1
+    grep -qzE 'show\(\)|showMaximized|showNormal|repaint\(|grab\(|render\(|qWaitForWindowExposed' "$src"
 }
 
 # One program with a temporary folder of its own; what it did goes to files under $out, since it

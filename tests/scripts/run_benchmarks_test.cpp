@@ -133,3 +133,29 @@ TEST_F(RunBenchmarks, ProgramsHeldToTheirOwnFloorsRunSideBySideAndOnesThatPaintA
     EXPECT_TRUE(r.out.contains(QStringLiteral("2 programs side by side (2 at a time), then 1 one at a time and alone")))
         << r.out.toStdString();
 }
+
+// A program that paints and says every figure has a floor painting as much runs side by side; one
+// that says so but also holds a figure to a limit in ms still runs alone.
+TEST_F(RunBenchmarks, ProgramsThatPaintBesideTheirOwnFloorsRunSideBySideWhenTheySaySo) {
+    const QByteArray painting = "// make bench: side by side\nwidget.show();\nbench::setTarget(state, \"BM_Bare\", 1.5);\n";
+    for (const auto& [self, other] : {std::pair{"bench_q1", "bench_q2"}, std::pair{"bench_q2", "bench_q1"}})
+        scripted(QString::fromLatin1(self),
+                 QStringLiteral("touch \"$m/started_%1\"\nwhile [ ! -e \"$m/started_%2\" ]; do sleep 0.05; done")
+                     .arg(QString::fromLatin1(self), QString::fromLatin1(other)),
+                 painting);
+    // It fails unless both side-by-side programs have ended.
+    scripted(QStringLiteral("bench_p"),
+             QStringLiteral("for n in q1 q2; do [ -e \"$m/bench_$n\" ] || exit 5; done"),
+             "// make bench: side by side\nwidget.show();\nbench::setTimeTarget(state, 16);\n");
+
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("BENCH_JOBS"), QStringLiteral("2"));
+    env.insert(QStringLiteral("BENCH_TIMEOUT"), QStringLiteral("20"));
+    env.insert(QStringLiteral("BENCH_SOURCES"), _sources);
+    const BenchRun r = run(env);
+    EXPECT_EQ(r.exitCode, 0) << r.out.toStdString();
+    for (const char* name : {"bench_q1", "bench_q2", "bench_p"})
+        EXPECT_TRUE(ran(QString::fromLatin1(name))) << name;
+    EXPECT_TRUE(r.out.contains(QStringLiteral("2 programs side by side (2 at a time), then 1 one at a time and alone")))
+        << r.out.toStdString();
+}

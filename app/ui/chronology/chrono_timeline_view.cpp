@@ -6,12 +6,16 @@
 #include "ui/records/research_chip.h"
 
 #include <QEasingCurve>
+#include <QFuture>
 #include <QLinearGradient>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QScopedValueRollback>
 #include <QScrollBar>
+#include <QThreadPool>
 #include <QVariantAnimation>
+#include <QtConcurrent/QtConcurrentRun>
 #include <cmath>
 
 namespace zelvora {
@@ -22,6 +26,10 @@ const QString kWritingsTrack = QStringLiteral("솔바르의 저작");
 constexpr int kRowGap = 8;
 constexpr int kPad = 10;
 constexpr int kEndSpace = 80;
+// Rows a width change measures at once when that is all of them; beyond, near the view only.
+constexpr int kInlineRows = 48;
+// Rows one worker task measures: a few milliseconds, so a stale width is given up soon.
+constexpr int kChunkRows = 256;
 
 QFont timelineFont(int pixelSize, int weight) {
     QFont f;
@@ -35,6 +43,56 @@ int linesOf(const QFont& font, const QString& text, int width, int maxLines) {
     const QFontMetrics fm(font);
     const QRect r = fm.boundingRect(QRect(0, 0, width, 1 << 20), Qt::TextWordWrap, text);
     return std::clamp(int(std::lround(double(r.height()) / fm.lineSpacing())), 1, maxLines);
+}
+
+QSize thumbSize(bool wide) { return wide ? QSize(170, 120) : QSize(122, 92); }
+
+int textWidth(int width, bool thumb, bool wide) {
+    return width - ChronoTimelineView::kStripWidth - 8 - 2 * kPad - (thumb ? thumbSize(wide).width() + kPad : 0);
+}
+
+struct RowFonts {
+    QFont date = timelineFont(14, 900);
+    QFont title = timelineFont(15, 700);
+    QFont note = timelineFont(12, 400);
+};
+
+int composedHeight(int titleLines, int noteLines, bool hasNote, bool thumb, bool wide, const RowFonts& f) {
+    int h = kPad + QFontMetrics(f.date).lineSpacing() + 4;
+    h += titleLines * QFontMetrics(f.title).lineSpacing();
+    if (hasNote) h += 4 + noteLines * int(QFontMetrics(f.note).lineSpacing() * 1.2);
+    h += kPad;
+    if (thumb) h = std::max(h, thumbSize(wide).height() + 2 * kPad);
+    return h;
+}
+
+struct RowText {
+    QString title;
+    QString note;
+    bool thumb = false;
+    bool wide = true;
+};
+
+// A row's height and its title's lines; safe on any thread with fonts of that thread.
+std::pair<int, int> measureRow(const RowText& t, int width, const RowFonts& f) {
+    const int textW = textWidth(width, t.thumb, t.wide);
+    const int titleLines = linesOf(f.title, t.title, textW, 3);
+    const int noteLines = t.note.isEmpty() ? 0 : linesOf(f.note, t.note, textW, t.thumb ? 3 : 2);
+    return {composedHeight(titleLines, noteLines, !t.note.isEmpty(), t.thumb, t.wide, f), titleLines};
+}
+
+// A guess of a text's width on one line: wide letters (Hangul, CJK) about the pixel size, others
+// a little over half of it.
+double roughAdvance(const QString& text, int pixelSize) {
+    double w = 0;
+    for (const QChar c : text)
+        w += c.unicode() >= 0x1100 ? pixelSize : 0.55 * pixelSize;
+    return w;
+}
+
+int guessedLines(double advance, int textW, int maxLines) {
+    if (advance <= 0 || textW <= 0) return 0;
+    return std::clamp(int(std::ceil(advance / textW)), 1, maxLines);
 }
 
 // Text drawn in at most `maxLines` lines, the last cut with an ellipsis.
@@ -66,6 +124,17 @@ void drawLines(QPainter& p, const QRect& box, const QString& text, int maxLines)
 
 } // namespace
 
+QThreadPool* ChronoTimelineView::measuringPool() {
+    // One thread of its own: the global pool decodes the thumbnails the frame is waiting for.
+    static QPointer<QThreadPool> pool;
+    if (!pool) {
+        pool = new QThreadPool(QCoreApplication::instance());
+        pool->setObjectName(QStringLiteral("chronoRowMeasuring"));
+        pool->setMaxThreadCount(1);
+    }
+    return pool;
+}
+
 ChronoTimelineView::ChronoTimelineView(Looks looks, QWidget* parent) : QAbstractScrollArea(parent), _looks(std::move(looks)) {
     setObjectName(QStringLiteral("chronoTimeline"));
     setFrameShape(QFrame::NoFrame);
@@ -75,12 +144,32 @@ ChronoTimelineView::ChronoTimelineView(Looks looks, QWidget* parent) : QAbstract
 }
 
 void ChronoTimelineView::setEvents(const QList<EvPtr>& shown, bool ko, bool wide) {
-    if (wide != _wide) _heights.clear();
     _shown = shown;
     _ko = ko;
     _wide = wide;
+    // A new list keeps the offset's number, as a list rebuilt in place would.
+    _held = true;
     _layout();
     viewport()->update();
+}
+
+ChronoTimelineView::SlotPtr ChronoTimelineView::_slotFor(const EvPtr& e) {
+    // The same living object gives the same texts in the same language: no reading of its map.
+    const auto it = _known.constFind(e.get());
+    if (it != _known.cend() && !it->ev.expired() && it->ko == _ko && it->wide == _wide) return it->slot;
+    RowText t{e->title(), e->note(), e->track() != kWritingsTrack && !e->images().isEmpty(), _wide};
+    const QString key = QString(QChar(t.wide ? u'w' : u'n')) + QChar(t.thumb ? u't' : u'-') + QString::number(t.title.size()) +
+                        QChar(u':') + t.title + t.note;
+    SlotPtr& slot = _slots[key];
+    if (!slot) slot = std::make_shared<Slot>(Slot{t.title, t.note, t.thumb, t.wide});
+    _known.insert(e.get(), Known{e, _ko, _wide, slot});
+    return slot;
+}
+
+void ChronoTimelineView::_prune() {
+    const qsizetype keep = 2 * _shown.size() + 4096;
+    if (_known.size() > keep) _known.removeIf([](const auto& it) { return it.value().ev.expired(); });
+    if (_slots.size() > keep) _slots.removeIf([](const auto& it) { return it.value().use_count() == 1; });
 }
 
 void ChronoTimelineView::setSelected(const EvPtr& ev) {
@@ -89,63 +178,207 @@ void ChronoTimelineView::setSelected(const EvPtr& ev) {
     viewport()->update();
 }
 
-bool ChronoTimelineView::_hasThumb(const Ev& e) const {
-    return e.track() != kWritingsTrack && !e.images().isEmpty();
-}
+QSize ChronoTimelineView::_thumbSize() const { return thumbSize(_wide); }
 
-QSize ChronoTimelineView::_thumbSize() const { return _wide ? QSize(170, 120) : QSize(122, 92); }
-
-int ChronoTimelineView::_rowHeight(const Ev& e, int width) const {
-    const auto it = _heights.constFind(&e);
-    if (it != _heights.cend() && it->first == width) return it->second;
-    const bool thumb = _hasThumb(e);
-    const int textW = width - kStripWidth - 8 - 2 * kPad - (thumb ? _thumbSize().width() + kPad : 0);
-    const QFont title = timelineFont(15, 700);
-    const QFont note = timelineFont(12, 400);
-    int h = kPad + QFontMetrics(timelineFont(14, 900)).lineSpacing() + 4;
-    h += linesOf(title, e.title(), textW, 3) * QFontMetrics(title).lineSpacing();
-    const QString n = e.note();
-    if (!n.isEmpty()) h += 4 + linesOf(note, n, textW, thumb ? 3 : 2) * int(QFontMetrics(note).lineSpacing() * 1.2);
-    h += kPad;
-    if (thumb) h = std::max(h, _thumbSize().height() + 2 * kPad);
-    _heights.insert(&e, {width, h});
-    return h;
+int ChronoTimelineView::_heightOf(Slot& s) const {
+    // Measured at another width: that height until the worker comes to it.
+    if (s.width >= 0) return s.h;
+    if (s.titleAdvance < 0) {
+        s.titleAdvance = roughAdvance(s.title, 15);
+        s.noteAdvance = roughAdvance(s.note, 12);
+    }
+    static const RowFonts fonts;
+    const int textW = textWidth(_width, s.thumb, s.wide);
+    return composedHeight(guessedLines(s.titleAdvance, textW, 3), guessedLines(s.noteAdvance, textW, s.thumb ? 3 : 2),
+                          !s.note.isEmpty(), s.thumb, s.wide, fonts);
 }
 
 void ChronoTimelineView::_layout() {
     _items.clear();
     _rowIndex.clear();
     _sectionCounts.clear();
-    const int width = viewport()->width();
+    _width = viewport()->width();
     QMap<int, QList<EvPtr>> byEra;
     for (const EvPtr& e : std::as_const(_shown))
         byEra[_eraKey(e->year())] << e;
-    int y = 0;
     for (auto it = byEra.cbegin(); it != byEra.cend(); ++it) {
         _sectionCounts.insert(it.key(), int(it.value().size()));
-        _items.append(Item{true, it.key(), int(it.value().size()), nullptr, y, kHeaderHeight});
-        y += kHeaderHeight + kRowGap;
+        _items.append(Item{true, it.key(), int(it.value().size()), nullptr, nullptr, 0, kHeaderHeight});
         for (const EvPtr& e : it.value()) {
-            const int h = _rowHeight(*e, width);
             _rowIndex.insert(e.get(), int(_items.size()));
-            _items.append(Item{false, it.key(), 0, e, y, h});
-            y += h + kRowGap;
+            _items.append(Item{false, it.key(), 0, e, _slotFor(e), 0, 0});
         }
     }
+    _prune();
+    _place(Anchor{-1, 0, verticalScrollBar()->value()});
+    _settleView(viewport()->height() / 2);
+    _measureLater();
+}
+
+ChronoTimelineView::Anchor ChronoTimelineView::_anchor() const {
+    const int value = verticalScrollBar()->value();
+    if (_held || _items.isEmpty()) return Anchor{-1, 0, value};
+    const int i = _indexAt(value);
+    return Anchor{i, value - _items[i].y, value};
+}
+
+int ChronoTimelineView::_indexAt(int y) const {
+    auto it = std::upper_bound(_items.cbegin(), _items.cend(), y, [](int v, const Item& i) { return v < i.y; });
+    return it == _items.cbegin() ? 0 : int(it - _items.cbegin()) - 1;
+}
+
+void ChronoTimelineView::_place(const Anchor& a) {
+    int y = 0;
+    for (Item& i : _items) {
+        i.y = y;
+        if (!i.header) i.h = _heightOf(*i.slot);
+        y += i.h + kRowGap;
+    }
     _contentHeight = y + (_items.isEmpty() ? 0 : kEndSpace);
-    verticalScrollBar()->setPageStep(viewport()->height());
-    verticalScrollBar()->setRange(0, std::max(0, _contentHeight - viewport()->height()));
+    QScrollBar* bar = verticalScrollBar();
+    const QScopedValueRollback<bool> placing(_placing, true);
+    bar->setPageStep(viewport()->height());
+    bar->setRange(0, std::max(0, _contentHeight - viewport()->height()));
+    if (a.index >= 0 && a.index < _items.size()) {
+        const Item& i = _items[a.index];
+        bar->setValue(i.y + std::min(a.delta, i.h + kRowGap - 1));
+    } else {
+        bar->setValue(a.value);
+    }
+}
+
+void ChronoTimelineView::_measure(const std::vector<Slot*>& batch) {
+    const RowFonts fonts;
+    for (Slot* s : batch) {
+        const auto [h, titleLines] = measureRow(RowText{s->title, s->note, s->thumb, s->wide}, _width, fonts);
+        s->width = _width;
+        s->h = h;
+        s->titleLines = titleLines;
+    }
+}
+
+void ChronoTimelineView::_settleNear(int first, int last) {
+    std::vector<Slot*> todo;
+    for (int i = std::max(0, first); i <= last && i < _items.size(); ++i)
+        if (!_items[i].header && _items[i].slot->width != _width) todo.push_back(_items[i].slot.get());
+    if (todo.empty()) return;
+    const Anchor a = _anchor();
+    _measure(todo);
+    _place(a);
+}
+
+void ChronoTimelineView::_settleView(int margin) {
+    // A short list is measured whole; a long one where it is seen, until what fills the view is
+    // measured (heights that change move the rows below into or out of the view).
+    qsizetype stale = 0;
+    for (const Item& i : std::as_const(_items))
+        if (!i.header && i.slot->width != _width && ++stale > kInlineRows) break;
+    if (stale == 0) return;
+    if (stale <= kInlineRows) {
+        _settleNear(0, int(_items.size()) - 1);
+        return;
+    }
+    for (int pass = 0; pass < 4; ++pass) {
+        const int top = verticalScrollBar()->value();
+        const int first = _indexAt(std::max(0, top - margin));
+        const int last = _indexAt(top + viewport()->height() + margin);
+        bool stale = false;
+        for (int i = first; i <= last && !stale; ++i)
+            stale = !_items[i].header && _items[i].slot->width != _width;
+        if (!stale) return;
+        _settleNear(first, last);
+    }
+}
+
+void ChronoTimelineView::_measureLater() {
+    if (_inFlight || _items.isEmpty()) return;
+    // Outward from the row at the top: where the user is likely to go first.
+    const int start = _indexAt(verticalScrollBar()->value());
+    const int n = int(_items.size());
+    std::vector<SlotPtr> batch;
+    std::vector<RowText> texts;
+    const auto take = [&](int i) {
+        if (i < 0 || i >= n || int(batch.size()) >= kChunkRows) return;
+        const Item& item = _items[i];
+        if (item.header || item.slot->width == _width || item.slot->queuedWidth == _width) return;
+        item.slot->queuedWidth = _width;
+        batch.push_back(item.slot);
+        texts.push_back(RowText{item.slot->title, item.slot->note, item.slot->thumb, item.slot->wide});
+    };
+    take(start);
+    for (int d = 1; int(batch.size()) < kChunkRows && (start - d >= 0 || start + d < n); ++d) {
+        take(start + d);
+        take(start - d);
+    }
+    if (batch.empty()) return;
+    _inFlight = true;
+    const int width = _width;
+    QtConcurrent::run(measuringPool(), [texts = std::move(texts), width] {
+        // Fonts of this thread: a font shared with the UI thread would cache its engine from both.
+        const RowFonts fonts;
+        std::vector<std::pair<int, int>> sizes;
+        sizes.reserve(texts.size());
+        for (const RowText& t : texts)
+            sizes.push_back(measureRow(t, width, fonts));
+        return sizes;
+    }).then(this, [this, width, batch = std::move(batch)](const std::vector<std::pair<int, int>>& sizes) {
+        _measured(width, batch, sizes);
+    });
+}
+
+void ChronoTimelineView::_measured(int width, const std::vector<SlotPtr>& batch, const std::vector<std::pair<int, int>>& sizes) {
+    _inFlight = false;
+    for (const SlotPtr& s : batch)
+        s->queuedWidth = -1;
+    // Heights of a width the view has left are no use now.
+    if (width == _width && !_items.isEmpty()) {
+        const Anchor a = _anchor();
+        for (size_t k = 0; k < batch.size() && k < sizes.size(); ++k) {
+            Slot& s = *batch[k];
+            if (s.width == width) continue;
+            s.width = width;
+            s.h = sizes[k].first;
+            s.titleLines = sizes[k].second;
+        }
+        _place(a);
+        // A reveal under way aims at where its row now stands.
+        if (_anim && _anim->state() == QAbstractAnimation::Running && _revealing) reveal(_revealing);
+        viewport()->update();
+    }
+    _measureLater();
+}
+
+bool ChronoTimelineView::settled() const {
+    if (_inFlight) return false;
+    return std::none_of(_items.cbegin(), _items.cend(), [this](const Item& i) { return !i.header && i.slot->width != _width; });
 }
 
 void ChronoTimelineView::resizeEvent(QResizeEvent* event) {
     QAbstractScrollArea::resizeEvent(event);
-    _layout();
+    if (viewport()->width() == _width) {
+        _place(_anchor());
+        return;
+    }
+    // The row at the top stays where it is; rows near the view are measured at the new width at
+    // once, the rest by the worker.
+    const Anchor a = _anchor();
+    _width = viewport()->width();
+    _place(a);
+    _settleView(viewport()->height() / 2);
+    _measureLater();
 }
 
-void ChronoTimelineView::scrollContentsBy(int, int) { viewport()->update(); }
+void ChronoTimelineView::scrollContentsBy(int, int) {
+    // The user (or an animation) moved the view: from now on its rows stay put while heights settle.
+    if (!_placing) _held = false;
+    viewport()->update();
+}
 
 double ChronoTimelineView::offset() const { return verticalScrollBar()->value(); }
-void ChronoTimelineView::setOffset(double y) { verticalScrollBar()->setValue(int(std::lround(y))); }
+void ChronoTimelineView::setOffset(double y) {
+    verticalScrollBar()->setValue(int(std::lround(y)));
+    _held = true;
+}
 int ChronoTimelineView::maxOffset() const { return verticalScrollBar()->maximum(); }
 
 QRect ChronoTimelineView::rowRect(const EvPtr& ev) const {
@@ -184,8 +417,11 @@ int ChronoTimelineView::sectionCount(int era) const { return _sectionCounts.valu
 void ChronoTimelineView::reveal(const EvPtr& ev, bool animate) {
     const auto it = ev ? _rowIndex.constFind(ev.get()) : _rowIndex.cend();
     if (it == _rowIndex.cend()) return;
+    // The rows around the target are measured first, so that it is aimed at where it will stand.
+    _settleNear(*it - 8, *it + 8);
     const Item& item = _items[*it];
     const int target = chronoAlignedOffset(item.y, item.h, viewport()->height(), 0.3, maxOffset());
+    _revealing = ev;
     if (_anim) _anim->stop();
     if (!animate) {
         setOffset(target);
@@ -220,6 +456,7 @@ void ChronoTimelineView::_paintHeader(QPainter& p, const Item& item, int y) cons
 
 void ChronoTimelineView::_paintRow(QPainter& p, const Item& item, int y, const QColor& era) {
     const Ev& e = *item.ev;
+    const Slot& slot = *item.slot;
     const int w = viewport()->width();
     const QColor t = _looks.trackColor(e.track());
     const bool writings = e.track() == kWritingsTrack;
@@ -250,7 +487,7 @@ void ChronoTimelineView::_paintRow(QPainter& p, const Item& item, int y, const Q
     p.setBrush(Qt::NoBrush);
     p.drawPath(path);
 
-    const bool thumb = _hasThumb(e);
+    const bool thumb = slot.thumb;
     const QSize ts = _thumbSize();
     const int left = int(card.left()) + kPad;
     const int textW = int(card.width()) - 2 * kPad - (thumb ? ts.width() + kPad : 0);
@@ -285,11 +522,11 @@ void ChronoTimelineView::_paintRow(QPainter& p, const Item& item, int y, const Q
     const QFont titleFont = timelineFont(15, 700);
     p.setFont(titleFont);
     p.setPen(writings ? QColor(0x4A3510) : QColor(0x1F2A30));
-    const int titleLines = linesOf(titleFont, e.title(), textW, 3);
-    drawLines(p, QRect(left, ty, textW, titleLines * QFontMetrics(titleFont).lineSpacing()), e.title(), 3);
+    const int titleLines = slot.width == w ? slot.titleLines : linesOf(titleFont, slot.title, textW, 3);
+    drawLines(p, QRect(left, ty, textW, titleLines * QFontMetrics(titleFont).lineSpacing()), slot.title, 3);
     ty += titleLines * QFontMetrics(titleFont).lineSpacing();
 
-    const QString note = e.note();
+    const QString& note = slot.note;
     if (!note.isEmpty()) {
         const QFont noteFont = timelineFont(12, 400);
         p.setFont(noteFont);
@@ -334,6 +571,8 @@ void ChronoTimelineView::_paintRow(QPainter& p, const Item& item, int y, const Q
 }
 
 void ChronoTimelineView::paintEvent(QPaintEvent*) {
+    // What is drawn is measured: a row never shows a guessed height.
+    _settleView(0);
     QPainter p(viewport());
     p.setRenderHint(QPainter::Antialiasing);
     p.fillRect(viewport()->rect(), QColor(0xFAF8F4));

@@ -6,14 +6,20 @@
 #include <QHash>
 #include <QPointer>
 #include <functional>
+#include <memory>
+#include <vector>
 
+class QThreadPool;
 class QVariantAnimation;
 
 namespace zelvora {
 
 // The chronology's timeline: the shown events grouped by era under pinned era headers, each row a
 // card with its date, track, title, note and thumbnail. Rows are painted, not built as widgets, so
-// ten thousand events scroll as smoothly as ten.
+// ten thousand events scroll as smoothly as ten. Breaking the texts into lines is what a row's
+// height costs: at a new width the rows in and near the view are measured at once, the others keep
+// the height they had (or one guessed from their text) until a worker has measured them, and the
+// row at the top stays where it is while they settle.
 class ChronoTimelineView : public QAbstractScrollArea {
     Q_OBJECT
   public:
@@ -30,9 +36,11 @@ class ChronoTimelineView : public QAbstractScrollArea {
     // The events to show, in timeline order; `wide` picks the thumbnail size.
     void setEvents(const QList<EvPtr>& shown, bool ko, bool wide);
     void setSelected(const EvPtr& ev);
-    // Row heights are kept per event object; a load's new objects may reuse freed addresses.
-    void forgetHeights() { _heights.clear(); }
     EvPtr selected() const { return _selected; }
+    // Every row measured at the current width and no measuring under way.
+    bool settled() const;
+    // Where rows are measured off the UI thread.
+    static QThreadPool* measuringPool();
 
     // Scrolls so that the event's row stands 30 % from the top.
     void reveal(const EvPtr& ev, bool animate = true);
@@ -57,17 +65,55 @@ class ChronoTimelineView : public QAbstractScrollArea {
     void scrollContentsBy(int dx, int dy) override;
 
   private:
+    // What a row's height depends on, shared by the rows of equal texts, and the height at the
+    // width it was last measured at.
+    struct Slot {
+        QString title;
+        QString note;
+        bool thumb = false;
+        bool wide = true;
+        int width = -1; // -1: never measured
+        int h = 0;
+        int titleLines = 0;
+        int queuedWidth = -1; // handed to the worker at this width
+        double titleAdvance = -1;
+        double noteAdvance = -1;
+    };
+    using SlotPtr = std::shared_ptr<Slot>;
     struct Item {
         bool header = false;
         int era = 0;
         int count = 0;
         EvPtr ev;
+        SlotPtr slot;
         int y = 0;
         int h = 0;
     };
+    // Where the view stands: a row and the distance into it, or a bare offset while the offset
+    // was set by code and not moved since.
+    struct Anchor {
+        int index = -1;
+        int delta = 0;
+        int value = 0;
+    };
+    struct Known {
+        std::weak_ptr<const Ev> ev;
+        bool ko = true;
+        bool wide = true;
+        SlotPtr slot;
+    };
     void _layout();
-    int _rowHeight(const Ev& e, int width) const;
-    bool _hasThumb(const Ev& e) const;
+    SlotPtr _slotFor(const EvPtr& e);
+    void _prune();
+    int _heightOf(Slot& s) const;
+    Anchor _anchor() const;
+    void _place(const Anchor& a);
+    void _measure(const std::vector<Slot*>& todo);
+    void _settleNear(int first, int last);
+    void _settleView(int margin);
+    void _measureLater();
+    void _measured(int width, const std::vector<SlotPtr>& batch, const std::vector<std::pair<int, int>>& sizes);
+    int _indexAt(int y) const;
     QSize _thumbSize() const;
     void _paintHeader(QPainter& p, const Item& item, int y) const;
     void _paintRow(QPainter& p, const Item& item, int y, const QColor& era);
@@ -78,11 +124,17 @@ class ChronoTimelineView : public QAbstractScrollArea {
     QList<Item> _items;
     QHash<const Ev*, int> _rowIndex;
     QHash<int, int> _sectionCounts;
-    mutable QHash<const Ev*, std::pair<int, int>> _heights; // ev -> (width, height)
+    QHash<QString, SlotPtr> _slots;  // by wide flag, thumb flag and texts
+    QHash<const Ev*, Known> _known; // the slot of an event object while it lives
     EvPtr _selected;
+    EvPtr _revealing;
     bool _ko = true;
     bool _wide = true;
     int _contentHeight = 0;
+    int _width = -1;
+    bool _held = true;    // the offset was set by code: settling keeps the number
+    bool _placing = false; // our own moves of the scroll bar
+    bool _inFlight = false;
     QPointer<QVariantAnimation> _anim;
 };
 

@@ -363,7 +363,6 @@ QCoro::Task<> TavirChronologyScreen::_load() {
     _userEntries = result.keys.userEntries;
     _filter.events = result.events;
     _map.points.invalidate();
-    if (_timeline) _timeline->forgetHeights();
     _story = result.story;
     _selected = _same(_selected);
     _applyPending();
@@ -391,8 +390,7 @@ QCoro::Task<> TavirChronologyScreen::_loadJourneys() {
         if (std::optional<ChronoJourneys> j = chronoJourneyEvents(*journeys, _journeyLabelsEn, _journeyColors)) {
             _filter.journeyEvents = std::make_shared<const QList<EvPtr>>(j->events);
             _map.points.invalidate();
-            if (_timeline) _timeline->forgetHeights();
-            _filter.journeyGroups = j->groups;
+                    _filter.journeyGroups = j->groups;
         }
     }
     _rebuild();

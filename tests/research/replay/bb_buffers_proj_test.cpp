@@ -359,6 +359,43 @@ TEST(BbRadialDisc, MatchesThePaintersRadialGradient) {
     }
 }
 
+// The replay's sky, filled without a painter, is the painter's gradient fill of the whole picture,
+// the last stop's colour past the rim included.
+TEST(BbRadialDisc, TheWholeFillMatchesThePaintersGradientFill) {
+    const std::vector<std::pair<double, QRgb>> sky = {{0, 0xFF2A1E08}, {0.55, 0xFF05060F}, {1, 0xFF010104}};
+    const std::vector<std::pair<double, QRgb>> bright = {{0, 0xFFFFF3C0}, {0.55, 0xFF8A3060}, {1, 0xFF2040A0}};
+    struct Case {
+        QImage::Format format;
+        QSize size;
+        const std::vector<std::pair<double, QRgb>>* stops;
+    };
+    for (const Case& c : {Case{QImage::Format_RGB32, {640, 400}, &sky}, Case{QImage::Format_RGB32, {300, 500}, &bright},
+                          Case{QImage::Format_ARGB32_Premultiplied, {400, 260}, &bright}}) {
+        SCOPED_TRACE(testing::Message() << c.size.width() << "x" << c.size.height());
+        const QPointF centre(c.size.width() / 2.0, c.size.height() / 2.0);
+        const double radius = 0.95 * std::min(c.size.width(), c.size.height());
+        QImage ours(c.size, c.format), theirs(c.size, c.format);
+        ours.fill(Qt::magenta);
+        _bbRadialFill(ours, centre, radius, c.stops->data(), int(c.stops->size()));
+        {
+            QPainter p(&theirs);
+            QRadialGradient g(centre, radius);
+            for (const auto& [at, colour] : *c.stops) g.setColorAt(at, QColor::fromRgba(colour));
+            p.fillRect(QRectF(QPointF(0, 0), QSizeF(c.size)), g);
+        }
+        int worst = 0;
+        QPoint at;
+        for (int y = 0; y < c.size.height(); ++y)
+            for (int x = 0; x < c.size.width(); ++x) {
+                const QRgb a = ours.pixel(x, y), b = theirs.pixel(x, y);
+                const int d = std::max({std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)), std::abs(qBlue(a) - qBlue(b)),
+                                        std::abs(qAlpha(a) - qAlpha(b))});
+                if (d > worst) worst = d, at = QPoint(x, y);
+            }
+        EXPECT_LE(worst, 2) << "at " << at.x() << ", " << at.y();
+    }
+}
+
 TEST(BbRadialDisc, LeavesToThePainterWhatIsNotAPlainImage) {
     const std::pair<double, QRgb> stops[] = {{0, 0xFFFFFFFF}, {1, 0xFF808080}};
     QImage img(100, 100, QImage::Format_RGB32);

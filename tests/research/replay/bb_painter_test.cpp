@@ -178,6 +178,43 @@ TEST_F(BbPaint, FramesAreTheSameEveryTime) {
     }
 }
 
+// Shallow bands are added a row at a time in fixed point: over whole frames of both views, into the
+// view's opaque frame, every channel of every pixel stays within one level of the walk along the band
+// (a few hundred pixels of the eighteen frames differ at all).
+TEST_F(BbPaint, RowWalkedBandsDrawTheFramesTheWalkAlongTheBandDraws) {
+    auto opaque = [&](double t, bool flat) {
+        QImage img(960, 600, QImage::Format_RGB32);
+        img.fill(Qt::black);
+        QPainter p(&img);
+        painter(t, flat).paint(p, QSizeF(img.size()));
+        return img;
+    };
+    for (const bool flat : {true, false}) {
+        geo(flat ? _OrbMode::flat : _OrbMode::universe);
+        for (const double t : {0.1, 0.2, 0.3, 0.45, 0.52, 0.6, 0.7, 0.8, 0.97}) {
+            SCOPED_TRACE(testing::Message() << (flat ? "flat" : "universe") << " t " << t);
+            _bbBandRowsForTests(false);
+            const QImage along = opaque(t, flat);
+            _bbBandRowsForTests(true);
+            const QImage rows = opaque(t, flat);
+            int worst = 0;
+            QPoint at;
+            for (int y = 0; y < rows.height(); ++y) {
+                const QRgb* a = reinterpret_cast<const QRgb*>(along.constScanLine(y));
+                const QRgb* b = reinterpret_cast<const QRgb*>(rows.constScanLine(y));
+                for (int x = 0; x < rows.width(); ++x) {
+                    const int d = std::max({std::abs(qRed(a[x]) - qRed(b[x])), std::abs(qGreen(a[x]) - qGreen(b[x])),
+                                            std::abs(qBlue(a[x]) - qBlue(b[x]))});
+                    if (d > worst) worst = d, at = QPoint(x, y);
+                }
+            }
+            EXPECT_LE(worst, 1) << "at " << at.x() << "," << at.y();
+            EXPECT_EQ(brightness(rows) > 0, brightness(along) > 0);
+        }
+    }
+    _bbBandRowsForTests(true);
+}
+
 TEST_F(BbPaint, ZoomedInFarNothingBehindTheCameraReachesTheBuffers) {
     geo(_OrbMode::universe);
     // At zoom 30 the camera stands inside the outer rings: some dots are behind it.

@@ -7,6 +7,7 @@
 #include <QRadialGradient>
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cmath>
 #include <condition_variable>
 #include <cstring>
@@ -220,6 +221,121 @@ class BbAdder {
 #endif
 };
 
+// Whether shallow bands are walked a row at a time (see bbBandRows); off, they take the walk
+// along their length that steep bands take.
+std::atomic<bool> bbRowRuns{true};
+
+// A shallow band added a row at a time, so that its pixels are visited in the order they lie in
+// memory rather than a row apart: along a row each quantity of the walk along x (the distance from
+// the middle line, the width, the place along the band) changes by a fixed step, kept in 32.32 fixed
+// point, and the colour is taken at the place along to a 65536th. The pixels within half a pixel of
+// an end, a few a row, take the end fade in floating point as that walk does. Each pixel is within a
+// level of what that walk draws; rows nlo up to nhi (exclusive), columns m0..m1.
+void bbBandRows(const BbPixels& img, QRect& touched, int nlo, int nhi, int m0, int m1, float x1, float y1, float w1,
+                float w2, float ux, float uy, float len, float slope, const BbPm& p1, const BbPm& p2, bool oneColour,
+                bool oneWidth, QRgb cOne) {
+    constexpr double kOne = 4294967296.0;
+    const double aux = std::abs(double(ux));
+    const double tk = (double(ux) + double(slope) * double(uy)) / double(len);
+    // Past this from the middle line a pixel's centre takes nothing; a thousandth to spare.
+    const double hmax = (double(std::max(w1, w2)) + 0.5) / aux + 1e-3;
+    // The rows the middle line comes within hmax of over the columns walked.
+    const double yA = double(y1) + (double(m0) + 0.5 - double(x1)) * double(slope);
+    const double yB = double(y1) + (double(m1) + 0.5 - double(x1)) * double(slope);
+    const int r0 = std::max(nlo, bbFloor(float(std::min(yA, yB) - hmax)));
+    const int r1 = std::min(nhi - 1, bbCeil(float(std::max(yA, yB) + hmax)));
+    if (r0 > r1) return;
+    // Channels in 16.16, the colour at t being the first plus t of the difference.
+    auto fx = [](float v) { return qint64(std::llround(double(v) * 65536.0)); };
+    const qint64 P[4] = {fx(p1.a), fx(p1.r), fx(p1.g), fx(p1.b)};
+    const qint64 D[4] = {fx(p2.a) - P[0], fx(p2.r) - P[1], fx(p2.g) - P[2], fx(p2.b) - P[3]};
+    auto colourOf = [&](qint64 t16) {
+        QRgb out = 0;
+        for (int k = 0; k < 4; ++k) {
+            const qint64 v = (P[k] + ((D[k] * t16) >> 16) + 32768) >> 16;
+            out = out << 8 | QRgb(std::clamp<qint64>(v, 0, 255));
+        }
+        return out;
+    };
+    const qint64 W1 = qint64(double(w1) * kOne), DW = qint64((double(w2) - double(w1)) * kOne);
+    const qint64 kHalf = qint64(kOne / 2), kFull = qint64(kOne);
+    const qint64 dOff = qint64(-double(slope) * aux * kOne), dT = qint64(tk * kOne);
+    const double invSlope = slope != 0 ? 1.0 / double(slope) : 0.0, invUx = 1.0 / double(ux);
+    QRgb* const bits = img.bits;
+    int n0 = nhi, n1 = -1, c0 = m1 + 1, c1 = -1;
+    // One pixel as the walk along x takes it, for the pixels near an end.
+    auto exact = [&](QRgb& px, int m, int n) {
+        const float cm = float(m) + 0.5f;
+        const float cn = y1 + (cm - x1) * slope;
+        const float t = oneColour && oneWidth ? 0.0f : std::clamp(((cm - x1) * ux + (cn - y1) * uy) / len, 0.0f, 1.0f);
+        const float w = oneWidth ? w1 : w1 + (w2 - w1) * t;
+        const float d = std::abs(float(n) + 0.5f - cn) * float(aux);
+        float cov = std::min(std::min(w + 0.5f - d, 2 * w), 1.0f);
+        const float along = (cm - x1) * ux + (float(n) + 0.5f - y1) * uy;
+        cov *= std::clamp(along + 0.5f, 0.0f, 1.0f) * std::clamp(len - along + 0.5f, 0.0f, 1.0f);
+        if (!(cov > 0)) return;
+        const QRgb c = oneColour ? cOne : colourOf(qint64(double(t) * 65536.0 + 0.5));
+        const BbAdder add(c);
+        add(px, int(cov * 256.0f));
+    };
+    [[maybe_unused]] const BbAdder addOne(cOne);
+#if defined(__SSE2__)
+    // The colour's channels in the order of a pixel's bytes: blue, green, red, alpha.
+    const __m128 first = _mm_setr_ps(p1.b, p1.g, p1.r, p1.a);
+    const __m128 diff = _mm_setr_ps(p2.b - p1.b, p2.g - p1.g, p2.r - p1.r, p2.a - p1.a);
+#endif
+    for (int n = r0; n <= r1; ++n) {
+        const double nr = double(n) + 0.5 - double(y1);
+        int ma = m0, mb = m1;
+        if (std::abs(slope) > 1e-9f) {
+            const double eA = (nr - hmax) * invSlope, eB = (nr + hmax) * invSlope;
+            ma = std::max(m0, bbFloor(float(std::min(eA, eB) + double(x1) - 0.5)));
+            mb = std::min(m1, bbCeil(float(std::max(eA, eB) + double(x1) - 0.5)));
+        }
+        if (ma > mb) continue;
+        // The columns whose pixel of this row lies at least half a pixel inside both ends, a
+        // thousandth to spare for the rounding of the walk along x.
+        const double sA = (0.5 + 1e-3 - nr * double(uy)) * invUx, sB = (double(len) - 0.5 - 1e-3 - nr * double(uy)) * invUx;
+        int ia = std::max(ma, bbCeil(float(std::min(sA, sB) + double(x1) - 0.5)));
+        int ib = std::min(mb, bbFloor(float(std::max(sA, sB) + double(x1) - 0.5)));
+        // None inside: every pixel of the row takes the fade, each once. A band shorter than a
+        // pixel has no inside at all.
+        if (ia > ib || len < 1.0f + 4e-3f) ia = mb + 1, ib = mb;
+        QRgb* row = bits + qsizetype(n) * img.stride;
+        for (int m = ma; m < ia; ++m) exact(row[m], m, n);
+        if (ia <= ib) {
+            const double e = double(ia) + 0.5 - double(x1);
+            qint64 off = qint64((nr - e * double(slope)) * aux * kOne);
+            qint64 t = qint64(e * tk * kOne);
+            for (int m = ia; m <= ib; ++m, off += dOff, t += dT) {
+                const qint64 t16 = oneColour && oneWidth ? 0 : std::clamp<qint64>(t >> 16, 0, 65536);
+                const qint64 w = oneWidth ? W1 : W1 + ((DW >> 16) * t16);
+                const qint64 cov = std::min(std::min(w + kHalf - (off < 0 ? -off : off), 2 * w), kFull);
+                if (cov <= 0) continue;
+                const int c256 = int(cov >> 24);
+                if (oneColour) addOne(row[m], c256);
+                else {
+#if defined(__SSE2__)
+                    // The colour at t in float lanes, rounded as the walk along x rounds it.
+                    const __m128 ct = _mm_add_ps(_mm_add_ps(first, _mm_mul_ps(diff, _mm_set1_ps(float(t16) * (1.0f / 65536)))), _mm_set1_ps(0.5f));
+                    const __m128i wide = _mm_packs_epi32(_mm_cvttps_epi32(ct), _mm_setzero_si128());
+                    const __m128i k = _mm_shufflelo_epi16(_mm_cvtsi32_si128(c256), 0);
+                    const __m128i src = _mm_packus_epi16(_mm_srli_epi16(_mm_mullo_epi16(wide, k), 8), _mm_setzero_si128());
+                    row[m] = QRgb(_mm_cvtsi128_si32(_mm_adds_epu8(_mm_cvtsi32_si128(int(row[m])), src)));
+#else
+                    const BbAdder add(colourOf(t16));
+                    add(row[m], c256);
+#endif
+                }
+            }
+        }
+        for (int m = ib + 1; m <= mb; ++m) exact(row[m], m, n);
+        n0 = std::min(n0, n), n1 = n;
+        c0 = std::min(c0, ma), c1 = std::max(c1, mb);
+    }
+    if (n1 >= n0) touched |= QRect(QPoint(c0, n0), QPoint(c1, n1));
+}
+
 // One band from (x1, y1) to (x2, y2), antialiased across and at its ends, its colour and width
 // running along it. Walked along its longer axis: each step visits only the pixels the band's
 // width reaches there. A band of one colour and width takes its colour once; steps far enough
@@ -257,6 +373,19 @@ void bbBand(const BbPixels& img, QRect& touched, int y0, int y1r, float x1, floa
             if (m0 > m1) return;
         }
     }
+    if constexpr (plus)
+        // Widths past a million pixels, which no frame has, would not fit the fixed point.
+        if (alongX && wmax < 1e6f && bbRowRuns.load(std::memory_order_relaxed)) {
+            const bool oneColour = c1 == c2;
+            const QRgb cOne = oneColour ? QRgb(std::clamp(int(p1.a + 0.5f), 0, 255)) << 24 |
+                                              QRgb(std::clamp(int(p1.r + 0.5f), 0, 255)) << 16 |
+                                              QRgb(std::clamp(int(p1.g + 0.5f), 0, 255)) << 8 |
+                                              QRgb(std::clamp(int(p1.b + 0.5f), 0, 255))
+                                        : 0;
+            if (oneColour && !cOne) return;
+            bbBandRows(img, touched, nlo, nhi, m0, m1, x1, y1, w1, w2, ux, uy, len, slope, p1, p2, oneColour, w1 == w2, cOne);
+            return;
+        }
     QRgb* bits = img.bits;
     const qsizetype stride = img.stride;
     auto colourAt = [&p1, &p2](float t) {
@@ -318,6 +447,8 @@ void bbBand(const BbPixels& img, QRect& touched, int y0, int y1r, float x1, floa
     touched |= alongX ? QRect(QPoint(m0, n0), QPoint(m1, n1)) : QRect(QPoint(n0, m0), QPoint(n1, m1));
 }
 } // namespace
+
+void _bbBandRowsForTests(bool on) { bbRowRuns.store(on); }
 
 void _BbVBuf::draw(QPainter& p) const { _bbFlush(p, this, nullptr, nullptr, nullptr); }
 
@@ -761,21 +892,10 @@ void bbDiscRows(const BbPixels& img, int y0, int y1, float cx, float cy, float r
 }
 } // namespace
 
-bool _bbRadialDisc(QPainter& p, QPointF centre, double radius, const std::pair<double, QRgb>* stops, int count) {
-    const QPainter::CompositionMode mode = p.compositionMode();
-    const bool plus = mode == QPainter::CompositionMode_Plus;
-    if (!plus && mode != QPainter::CompositionMode_SourceOver) return false;
-    QImage* const img = count > 0 ? bbPlainImage(p, 0, 0) : nullptr;
-    if (!img) return false;
-    if (!(radius > 0) || !std::isfinite(radius) || !std::isfinite(centre.x()) || !std::isfinite(centre.y())) return true;
-    const QRect win = p.window();
-    const int w = std::min(img->width(), win.width()), h = std::min(img->height(), win.height());
-    const float cx = float(centre.x()), cy = float(centre.y()), r = float(radius);
-    const int y0 = std::max(0, bbFloor(cy - r - 1)), y1 = std::min(h, bbCeil(cy + r + 1));
-    if (w <= 0 || y0 >= y1 || cx + r + 1 < 0 || cx - r - 1 > float(w)) return true;
-    // The ramp runs between the stops in premultiplied colour, as the painter's gradients do; before
-    // the first and past the last it keeps their colours.
-    std::array<QRgb, kBbRamp> ramp;
+namespace {
+// The ramp of a radial gradient from its centre to its rim: between the stops in premultiplied
+// colour, as the painter's gradients run; before the first and past the last their colours.
+void bbRamp(const std::pair<double, QRgb>* stops, int count, std::array<QRgb, kBbRamp>& ramp) {
     int k = 0;
     for (int i = 0; i < kBbRamp; ++i) {
         const double at = double(i) / (kBbRamp - 1);
@@ -791,19 +911,56 @@ bool _bbRadialDisc(QPainter& p, QPointF centre, double radius, const std::pair<d
         auto ch = [f](float x, float y) { return QRgb(std::clamp(int(x + (y - x) * f + 0.5f), 0, 255)); };
         ramp[size_t(i)] = ch(a.a, b.a) << 24 | ch(a.r, b.r) << 16 | ch(a.g, b.g) << 8 | ch(a.b, b.b);
     }
-    BbPixels px = bbPixels(*img);
-    px.width = w, px.height = h;
-    const bool opaque = img->format() == QImage::Format_RGB32;
+}
+
+// The disc's rows y0..y1 of the image, shared among the crew in stripes when it is wide.
+void bbDiscShared(const BbPixels& px, int y0, int y1, float cx, float cy, float r, const QRgb* ramp, bool opaque, bool plus) {
     BbCrew& crew = bbCrew();
-    // A wide disc is shared among the crew in stripes of rows.
     const int stripes = (y1 - y0) * double(r) >= 128.0 * 128.0 ? 8 * crew.size() : 1;
     auto stripe = [&](int s) {
         const int a = y0 + (y1 - y0) * s / stripes, b = y0 + (y1 - y0) * (s + 1) / stripes;
-        (plus ? bbDiscRows<true> : bbDiscRows<false>)(px, a, b, cx, cy, r, ramp.data(), opaque);
+        (plus ? bbDiscRows<true> : bbDiscRows<false>)(px, a, b, cx, cy, r, ramp, opaque);
     };
     if (stripes == 1) stripe(0);
     else crew.run(stripes, stripe);
+}
+} // namespace
+
+bool _bbRadialDisc(QPainter& p, QPointF centre, double radius, const std::pair<double, QRgb>* stops, int count) {
+    const QPainter::CompositionMode mode = p.compositionMode();
+    const bool plus = mode == QPainter::CompositionMode_Plus;
+    if (!plus && mode != QPainter::CompositionMode_SourceOver) return false;
+    QImage* const img = count > 0 ? bbPlainImage(p, 0, 0) : nullptr;
+    if (!img) return false;
+    if (!(radius > 0) || !std::isfinite(radius) || !std::isfinite(centre.x()) || !std::isfinite(centre.y())) return true;
+    const QRect win = p.window();
+    const int w = std::min(img->width(), win.width()), h = std::min(img->height(), win.height());
+    const float cx = float(centre.x()), cy = float(centre.y()), r = float(radius);
+    const int y0 = std::max(0, bbFloor(cy - r - 1)), y1 = std::min(h, bbCeil(cy + r + 1));
+    if (w <= 0 || y0 >= y1 || cx + r + 1 < 0 || cx - r - 1 > float(w)) return true;
+    // The ramp runs between the stops in premultiplied colour, as the painter's gradients do; before
+    // the first and past the last it keeps their colours.
+    std::array<QRgb, kBbRamp> ramp;
+    bbRamp(stops, count, ramp);
+    BbPixels px = bbPixels(*img);
+    px.width = w, px.height = h;
+    const bool opaque = img->format() == QImage::Format_RGB32;
+    bbDiscShared(px, y0, y1, cx, cy, r, ramp.data(), opaque, plus);
     return true;
+}
+
+
+void _bbRadialFill(QImage& img, QPointF centre, double radius, const std::pair<double, QRgb>* stops, int count) {
+    const auto f = img.format();
+    if (count <= 0 || img.isNull() || (f != QImage::Format_RGB32 && f != QImage::Format_ARGB32_Premultiplied)) return;
+    img.fill(qPremultiply(stops[count - 1].second));
+    if (!(radius > 0) || !std::isfinite(radius) || !std::isfinite(centre.x()) || !std::isfinite(centre.y())) return;
+    std::array<QRgb, kBbRamp> ramp;
+    bbRamp(stops, count, ramp);
+    const float cx = float(centre.x()), cy = float(centre.y()), r = float(radius);
+    const int y0 = std::max(0, bbFloor(cy - r - 1)), y1 = std::min(img.height(), bbCeil(cy + r + 1));
+    if (y0 >= y1) return;
+    bbDiscShared(bbPixels(img), y0, y1, cx, cy, r, ramp.data(), f == QImage::Format_RGB32, false);
 }
 
 void _BbBuf::ensure(int n) {

@@ -72,6 +72,15 @@ void _bbFlush(QPainter& p, const _BbVBuf* a, const _BbVBuf* b, const _BbABuf* sp
 // the painter draws elsewhere (a transform, clip, opacity or another mode); the caller paints it.
 bool _bbRadialDisc(QPainter& p, QPointF centre, double radius, const std::pair<double, QRgb>* stops, int count);
 
+// The whole image filled as the painter fills it with a radial gradient about the centre (its stops
+// as _bbRadialDisc takes them, the last one's colour past the rim), without a painter: a frame may
+// call it without allocating. Only an opaque or a premultiplied image; others are left as they are.
+void _bbRadialFill(QImage& img, QPointF centre, double radius, const std::pair<double, QRgb>* stops, int count);
+
+// Shallow bands are added a row at a time, each pixel within a level or so of the walk along the
+// band that steep ones take; off, for tests that hold the two walks side by side, they take it too.
+void _bbBandRowsForTests(bool on);
+
 // The replay's buffers and the screen data of the dots of its last frame. Made once with the
 // orbit's animation state; a frame overwrites them and never grows them.
 inline constexpr int kBbVerts = 48000;

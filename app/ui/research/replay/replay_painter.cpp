@@ -581,9 +581,12 @@ void _RsBigBangPainter::_drawRings(QPainter& p) const {
     _BbProj proj = *_proj;
     // The pen and the points are kept from frame to frame, and a run of points is stroked as a
     // polyline, which the painter strokes without making a path of its own.
-    thread_local QPen pen(Qt::white, 0.8);
-    // A new colour gives the pen a new brush: set only when the sky's strength moved.
-    if (const QColor c = bbArgb(kBbWhite, 0.08 * sky); pen.color() != c) pen.setColor(c);
+    // A new colour gives a pen a new brush, and the sky's strength moves from frame to frame: a pen
+    // is kept for each strength, made the first time it is used.
+    thread_local std::array<QPen, 256> pens;
+    const QColor ringColour = bbArgb(kBbWhite, 0.08 * sky);
+    QPen& pen = pens[size_t(ringColour.alpha())];
+    if (pen.color() != ringColour || pen.widthF() != 0.8) pen = QPen(ringColour, 0.8);
     p.setPen(pen);
     p.setBrush(Qt::NoBrush);
     thread_local std::vector<QPointF> run = [] {
@@ -740,8 +743,10 @@ void _RsBigBangPainter::paint(QPainter& p, QSizeF size) {
         if (kept.picture.isNull() || kept.size != px || kept.stops != skyStops) {
             if (kept.size != px || kept.picture.isNull()) kept.picture = QImage(px, QImage::Format_RGB32);
             kept.size = px, kept.stops = skyStops;
-            QPainter sp(&kept.picture);
-            paintSky(sp);
+            // Painted without a painter: while the sky turns, its colours change from frame to frame.
+            const std::array<std::pair<double, QRgb>, 3> stops{
+                {{0, skyStops[0]}, {0.55, skyStops[1]}, {1, skyStops[2]}}};
+            _bbRadialFill(kept.picture, all.center(), 0.95 * std::min(size.width(), size.height()), stops.data(), 3);
         }
         p.drawImage(QPointF(0, 0), kept.picture);
     } else {
