@@ -101,12 +101,13 @@ BENCHMARK(BM_JourneysCached)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 // Each write commits to the WAL, and the commit that fills it copies it back into the database
 // file. Where the WAL stood when a benchmark began decided whether that copy fell into its few
-// iterations of a short run: the save and its floor each start from an empty one.
+// iterations of a short run: the save and its floor each start writing it from its beginning, over
+// the file as it is (a truncated one would make each commit grow the file, which no save in use does).
 void jrnEmptyWal() {
     sqlite3* db = nullptr;
     sqlite3_open(QFile::encodeName(bench::workspaceDatabasePath(jrnData().ws)).constData(), &db);
     sqlite3_busy_timeout(db, 5000);
-    sqlite3_exec(db, "PRAGMA wal_checkpoint(TRUNCATE)", nullptr, nullptr, nullptr);
+    sqlite3_exec(db, "PRAGMA wal_checkpoint(RESTART)", nullptr, nullptr, nullptr);
     sqlite3_close(db);
 }
 
