@@ -88,16 +88,26 @@ void BM_FloorRawAgendaRows5000(benchmark::State& st) {
     for (auto _ : st) benchmark::DoNotOptimize(raw.run());
 }
 
+// The first layout of these thousands of distinct syllables in a process has the font engine
+// work out each glyph's advance, about three times the work of a later layout. Whichever of the
+// open and its floor ran first paid that for the other, and at a short run time it was the whole
+// figure: each does one untimed pass first, so both measure the same work in either order. Neither
+// counts the document's destruction.
 void BM_AgendaOpen200k(benchmark::State& st) {
     const AgendaDoc doc = [] {
         AgendaDoc d = AgendaDoc::make(QStringLiteral("memo"), QStringLiteral("Memo_Long"), QStringLiteral("ag-long"));
         d.deltaKo = bench().longBody;
         return d;
     }();
-    for (auto _ : st) {
+    const auto open = [&doc] {
         auto* screen = new AgendaEditorScreen(doc);
         screen->mainDoc()->setTextWidth(900);
         benchmark::DoNotOptimize(screen->mainDoc()->documentLayout()->documentSize());
+        return screen;
+    };
+    delete open();
+    for (auto _ : st) {
+        auto* screen = open();
         st.PauseTiming();
         delete screen;
         st.ResumeTiming();
@@ -106,11 +116,19 @@ void BM_AgendaOpen200k(benchmark::State& st) {
 }
 
 void BM_FloorPlainDocument200k(benchmark::State& st) {
+    const auto layOut = [] {
+        auto* doc = new QTextDocument;
+        doc->setPlainText(bench().longPlain);
+        doc->setTextWidth(900);
+        benchmark::DoNotOptimize(doc->documentLayout()->documentSize());
+        return doc;
+    };
+    delete layOut();
     for (auto _ : st) {
-        QTextDocument doc;
-        doc.setPlainText(bench().longPlain);
-        doc.setTextWidth(900);
-        benchmark::DoNotOptimize(doc.documentLayout()->documentSize());
+        QTextDocument* doc = layOut();
+        st.PauseTiming();
+        delete doc;
+        st.ResumeTiming();
     }
 }
 

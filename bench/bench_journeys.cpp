@@ -99,6 +99,18 @@ void BM_JourneysCached(benchmark::State& state) {
 }
 BENCHMARK(BM_JourneysCached)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
+// Each write commits to the WAL, and the commit that fills it copies it back into the database
+// file. Where the WAL stood when a benchmark began decided whether that copy fell into its few
+// iterations of a short run: the save and its floor each start writing it from its beginning, over
+// the file as it is (a truncated one would make each commit grow the file, which no save in use does).
+void jrnEmptyWal() {
+    sqlite3* db = nullptr;
+    sqlite3_open(QFile::encodeName(bench::workspaceDatabasePath(jrnData().ws)).constData(), &db);
+    sqlite3_busy_timeout(db, 5000);
+    sqlite3_exec(db, "PRAGMA wal_checkpoint(RESTART)", nullptr, nullptr, nullptr);
+    sqlite3_close(db);
+}
+
 // The floor: the same JSON text written into app_lists by one prepared statement. Two texts take
 // turns, as the save's values do: SQLite leaves a page it would rewrite with the same bytes alone,
 // so a put of the same text would commit nothing and sync nothing.
@@ -111,6 +123,7 @@ void BM_RawEditsPutFloor(benchmark::State& state) {
                        -1, &put, nullptr);
     const QByteArray texts[2] = {jrnData().editsText.toUtf8(), jrnData().editsText.toUtf8().replace("Edited s0", "Edited s1")};
     int n = 0;
+    jrnEmptyWal();
     for (auto _ : state) {
         const QByteArray& text = texts[++n % 2];
         sqlite3_bind_text(put, 1, "journey_edits_bench", -1, SQLITE_STATIC);
@@ -128,6 +141,7 @@ void BM_JourneyEditsSave(benchmark::State& state) {
     const JourneyStop stop = all->at(3).stops()[5];
     const QString id = all->at(3).id();
     int n = 0;
+    jrnEmptyWal();
     for (auto _ : state) JourneyEdits::instance().save(id, stop, Json{{"name_en", (++n % 2) ? "One" : "Two"}});
     JourneyEdits::instance().reset(id, stop);
     bench::setTarget(state, "BM_RawEditsPutFloor", 2);

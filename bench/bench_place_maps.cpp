@@ -1,6 +1,6 @@
 // Place maps: one geocoding search against a loopback stand-in beside curl's time_total for the
 // same request, a map block's first full view from a loopback tile server beside curl fetching the
-// same tiles one after another, and panning over decoded tiles.
+// same tiles one after another and their decoding and drawing, and panning over decoded tiles.
 #include "bench_support.h"
 
 #include "research/board/tile_map_fixture.h"
@@ -12,6 +12,9 @@
 #include "ui/research/board/cards/place_maps_block.h"
 
 #include <QEventLoop>
+#include <QFile>
+#include <QImage>
+#include <QPainter>
 #include <QProcess>
 #include <QTimer>
 #include <QUrl>
@@ -136,24 +139,45 @@ void BM_MapBlockFirstFullView(benchmark::State& state) {
         }
         benchmark::DoNotOptimize(maps.grab());
     }
-    bench::setTarget(state, "BM_CurlSameTilesOneAfterAnother", 1.5);
+    bench::setTarget(state, "BM_FloorCurlDecodeDrawSameTiles", 1.5);
 }
 BENCHMARK(BM_MapBlockFirstFullView)->Unit(benchmark::kMillisecond);
 
-void BM_CurlSameTilesOneAfterAnother(benchmark::State& state) {
+// The bare form of a first full view: curl fetching the same tiles one after another (its own
+// time, not its process start), then each tile's bytes decoded and drawn into a picture of the
+// map's size, as the view does before it shows them.
+void BM_FloorCurlDecodeDrawSameTiles(benchmark::State& state) {
     const QStringList urls = blockTileUrls();
+    QList<QByteArray> bytes;
+    for (const QString& url : urls) {
+        QFile file(tiles().folder() + QUrl(url).path());
+        if (!file.open(QIODevice::ReadOnly)) {
+            state.SkipWithError("a tile is missing");
+            return;
+        }
+        bytes << file.readAll();
+    }
+    QImage view(560 - 132, 340, QImage::Format_RGB32);
     for (auto _ : state) {
         const double seconds = curlSeconds(urls);
         if (seconds < 0) {
             state.SkipWithError("curl failed");
             break;
         }
-        state.SetIterationTime(seconds);
+        const auto t0 = std::chrono::steady_clock::now();
+        QPainter p(&view);
+        int x = 0;
+        for (const QByteArray& b : bytes) {
+            p.drawImage(QPoint(x, 0), QImage::fromData(b, "PNG"));
+            x = (x + 256) % view.width();
+        }
+        p.end();
+        state.SetIterationTime(seconds + std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
     }
     state.counters["tiles"] = double(urls.size());
-    bench::setFloor(state, "", "curl time_total");
+    bench::setFloor(state, "", "curl time_total, then decode and draw");
 }
-BENCHMARK(BM_CurlSameTilesOneAfterAnother)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FloorCurlDecodeDrawSameTiles)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 void BM_PanOverDecodedTiles(benchmark::State& state) {
     appSettings().setMapTileBase(tileBase());

@@ -64,6 +64,11 @@ void preparePrayerScreen() {
     prayerIntents().save();
     QCoro::waitFor(initPrayerCollections());
     PrayerMeditationScreen::setInitPauseForTests(std::chrono::milliseconds(0));
+    // What opening the workspace queued (the user dictionaries' seed, whose writes have every list
+    // store check its list again) runs before a screen can be opened in the program; left queued,
+    // it ran inside the first timed open, at one repetition most of the figure.
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
 }
 
 void settle(PrayerMeditationScreen& screen) {

@@ -108,7 +108,13 @@ std::unique_ptr<SpiritualReflectionScreen> topScreen(const ReflectionData& data)
     screen->show();
     while (screen->_loading || screen->_loadBusy())
         QCoreApplication::processEvents();
-    QCoreApplication::processEvents();
+    // The page built at the load's end is built again once the list's width settles, a turn of the
+    // loop later: that is still the opening, and left pending it fell into the first switch, at a
+    // short run the whole figure.
+    for (int turn = 0; turn < 3; ++turn) {
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+    }
     return screen;
 }
 
