@@ -12,6 +12,8 @@
 #include "ui/common/sheets/modal_overlay.h"
 #include "ui/calendar/tavir_calendar_mobile_screen.h"
 
+#include <cstdio>
+#include <cstdlib>
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QTemporaryDir>
@@ -127,7 +129,11 @@ TavirCalendarMobileScreen* calOpenScreen() {
         s = new TavirCalendarMobileScreen;
         s->resize(420, 900);
         s->show();
-        QTest::qWaitFor([&] { return !s->loading() && s->place() && s->chronoSection()->loaded(); }, 30000);
+        // The rebuilds below would otherwise time a page still loading: the run stops instead.
+        if (!QTest::qWaitFor([&] { return !s->loading() && s->place() && s->chronoSection()->loaded(); }, 30000)) {
+            std::fprintf(stderr, "the calendar did not finish loading\n");
+            std::exit(1);
+        }
         // Its first frame, and the turn after it that builds the sections it left out: every
         // rebuild below starts from the whole page.
         (void)s->grab();

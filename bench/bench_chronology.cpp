@@ -24,6 +24,7 @@
 #include <QTest>
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <benchmark/benchmark.h>
 
 using namespace zelvora;
@@ -119,7 +120,11 @@ void prepareChronology() {
     d.screen = std::make_unique<TavirChronologyScreen>();
     d.screen->resize(1000, 760);
     d.screen->show();
-    QTest::qWaitFor([&] { return !d.screen->loading(); }, 60000);
+    // A screen still loading would be measured as one: the run stops instead.
+    if (!QTest::qWaitFor([&] { return !d.screen->loading(); }, 60000)) {
+        std::fprintf(stderr, "the chronology did not finish loading\n");
+        std::exit(1);
+    }
 }
 
 void BM_ChronoLoadFloor(benchmark::State& state) {

@@ -144,7 +144,10 @@ void BM_ComposeTranslateTapToRequest(benchmark::State& st) {
             break;
         }
         c->aiResultDialog()->findChild<QPushButton*>(QStringLiteral("mtr-cancel"))->click();
-        QTest::qWaitFor([&] { return !c->state()._aiBusy; }, 10000);
+        if (!QTest::qWaitFor([&] { return !c->state()._aiBusy; }, 10000)) {
+            st.SkipWithError("the cancelled request did not end");
+            break;
+        }
     }
     bench::setTimeTarget(st, 20);
 }
@@ -166,7 +169,10 @@ void BM_ComposeAnswerToDialog(benchmark::State& st) {
         d->repaint();
         st.SetIterationTime(double(clock.nsecsElapsed()) / 1e9);
         d->reject();
-        QTest::qWaitFor([&] { return !c->aiResultDialog(); }, 5000);
+        if (!QTest::qWaitFor([&] { return !c->aiResultDialog(); }, 5000)) {
+            st.SkipWithError("the answer's dialog did not close");
+            break;
+        }
     }
     bench::setTimeTarget(st, 16);
 }

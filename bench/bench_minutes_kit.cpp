@@ -46,7 +46,7 @@ struct KitBench {
         L10nService::instance().ensureLoaded();
         input = {minutesBody(QStringLiteral("the assembly agreed"), 422), minutesBody(QStringLiteral("회의에서 동의했다"), 422),
                  QStringLiteral("T.E._182-LSA_03-2025-03-25"), QStringLiteral("회의록_성력-182-03"), {}, QStringLiteral("2025-03-25 10:30"),
-                 QStringLiteral("both")};
+                 QStringLiteral("both"), {}};
         for (const char* name : {"NotoSansKR-Regular.ttf", "NotoSansKR-Bold.ttf"}) {
             const std::optional<QByteArray> bytes = loadFontFile(QString::fromLatin1(name));
             fonts.push_back(std::make_unique<PdfFontRegistration>(bytes.value_or(QByteArray())));

@@ -210,7 +210,8 @@ void BM_OrbitPinchFrame(benchmark::State& st) {
     send(Qt::BeginNativeGesture, 0, QPointF(550, 380));
     int k = 0;
     for (auto _ : st) {
-        send(Qt::ZoomNativeGesture, k++ % 2 ? -0.05 : 0.05263157894736842, QPointF(500 + k % 100, 380));
+        const int step = k++;
+        send(Qt::ZoomNativeGesture, step % 2 ? -0.05 : 0.05263157894736842, QPointF(500 + (step + 1) % 100, 380));
         ptrPaint(*view, img);
     }
     send(Qt::EndNativeGesture, 0, QPointF(550, 380));

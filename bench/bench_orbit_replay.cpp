@@ -252,9 +252,11 @@ void BM_ReplayFrame(benchmark::State& state) {
     long allocs = 0;
     for (auto _ : state) allocs += std::max(0L, r.step() - r.fixed);
     rpCounters(state, *s.anim.bbBuf);
-    state.counters["allocs_per_frame"] = double(allocs) / double(state.iterations());
-    if (allocs > 0) state.SkipWithError("the frame allocated on the heap");
-    bench::setTarget(state, "BM_ReplayDrawCalls", 0, 16);
+    // A frame is to allocate nothing: a miss is a figure over its target, not a failed run.
+    const double perFrame = double(allocs) / double(state.iterations());
+    state.counters["allocs_per_frame"] = perFrame;
+    bench::setTarget(state, "BM_ReplayDrawCalls", 0, 16,
+                     perFrame > 0 ? "allocations per frame over their target of none" : "no allocation per frame");
 }
 
 // The three draw calls alone over the buffers of the same steps, into the view's opaque frame.

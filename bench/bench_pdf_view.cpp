@@ -225,7 +225,10 @@ void BM_ScrollA500PageDocumentLongestFrame(benchmark::State& state) {
             state.SkipWithError("the document did not open");
             break;
         }
-        QTest::qWaitFor([&] { return view.visiblePagesRendered(); }, 30000);
+        if (!QTest::qWaitFor([&] { return view.visiblePagesRendered(); }, 30000)) {
+            state.SkipWithError("the first pages did not render");
+            break;
+        }
         QScrollBar* bar = view.verticalScrollBar();
         QElapsedTimer t;
         for (int y = bar->value();; y += 120) {

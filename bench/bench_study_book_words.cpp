@@ -107,11 +107,11 @@ void BM_BookWordsScrollFrame(benchmark::State& state) {
     }, 60000);
     auto* list = [&]() -> QAbstractScrollArea* {
         QAbstractScrollArea* found = nullptr;
-        QTest::qWaitFor([&] {
+        const bool shown = QTest::qWaitFor([&] {
             found = page.findChild<QAbstractScrollArea*>(QStringLiteral("studyBwList"));
             return found && found->isVisible() && page.state()._bwWords.size() == 10000;
         }, 60000);
-        return found;
+        return shown ? found : nullptr;
     }();
     if (!picked || !list || page.state()._bwWords.size() != 10000) {
         state.SkipWithError("the book did not open in the tab");

@@ -118,6 +118,12 @@ inline QString openEmptyWorkspace(const QTemporaryDir& dir) {
     ws.initialize();
     ws.openWorkspace(ws.createWorkspace(QStringLiteral("bench"), folder, false).id());
     LibraryTreeRepository::instance().reload();
+    // What opening queued (the first seed of the user dictionaries, whose writes make every list
+    // store read again) runs here, not inside whichever timed step first turns the event loop.
+    for (int turn = 0; turn < 3; ++turn) {
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+    }
     return folder;
 }
 

@@ -240,7 +240,7 @@ inline QByteArray fixtureTextLine(double x, double y, const QByteArray& text) {
 // more to draw whole, and the engine can stop between any two of them.
 inline FixturePage fixtureSlowPage(double width = 612, double height = 792) {
     const QByteArray fill = "0.5 g 0 0 " + QByteArray::number(width) + " " + QByteArray::number(height) + " re f\n";
-    return FixturePage{width, height, fill.repeated(40000), true};
+    return FixturePage{width, height, fill.repeated(40000), true, {}};
 }
 
 } // namespace zelvora::pdftest

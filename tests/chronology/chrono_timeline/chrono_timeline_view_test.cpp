@@ -137,7 +137,7 @@ TEST_F(ChronoTimeline, AWidthStepMeasuresTheSeenRowsAtOnceAndKeepsTheTopRow) {
             if (r.bottom() < 0 || r.top() >= t.viewport()->height()) continue;
             ++seen;
             EXPECT_EQ(r.height(), heights[i]) << where << ", row " << i;
-            if (r.center().y() > ChronoTimelineView::kHeaderHeight) EXPECT_EQ(t.eventAt(r.center()), events[i]) << where << ", row " << i;
+            if (r.center().y() > ChronoTimelineView::kHeaderHeight) { EXPECT_EQ(t.eventAt(r.center()), events[i]) << where << ", row " << i; }
         }
         EXPECT_GE(seen, 3) << where;
     };
