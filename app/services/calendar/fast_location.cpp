@@ -5,6 +5,7 @@
 #include "platform/time_zone_plugin.h"
 #include "services/settings/l10n_service.h"
 #include "util/debug_log.h"
+#include "util/when_finished.h"
 
 #include <QCoro/QCoroFuture>
 #include <QJsonDocument>
@@ -201,10 +202,9 @@ QFuture<std::optional<GeoReading>> readingWithin(QFuture<GeoReading> request, in
         context->deleteLater();
     };
     QTimer::singleShot(ms, context, [finish] { finish(std::nullopt); });
-    request
-        .then(context,
-              [finish](GeoReading reading) { finish(reading); })
-        .onFailed(context, [finish] { finish(GeoReading{GeoReading::Outcome::failed, {}}); });
+    whenFinished(
+        request, context, [finish](GeoReading reading) { finish(reading); },
+        [finish] { finish(GeoReading{GeoReading::Outcome::failed, {}}); });
     return promise->future();
 }
 

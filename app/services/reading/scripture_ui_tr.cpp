@@ -5,6 +5,7 @@
 #include "services/settings/l10n_service.h"
 #include "util/debug_log.h"
 #include "util/locale_table.h"
+#include "util/when_finished.h"
 
 #include <QCoro/QCoroFuture>
 #include <QDir>
@@ -249,7 +250,7 @@ void ScriptureUiTr::_write(const QString& lang, qint64 bookId) {
         obj.insert(it.key(), it.value());
     const QByteArray bytes = QJsonDocument(obj).toJson(QJsonDocument::Compact);
     _writing.insert(key);
-    QtConcurrent::run(writeCacheFile, path, bytes).then(this, [this, lang, bookId, key, path](bool ok) {
+    whenFinished(QtConcurrent::run(writeCacheFile, path, bytes), this, [this, lang, bookId, key, path](bool ok) {
         // A failed write is left alone: the book's next change writes it again.
         if (!ok) debugLog("UITR", QStringLiteral("save failed: path=") + path);
         _writing.remove(key);

@@ -41,8 +41,8 @@ const CentreType& centreTypeOf(const QString& type) {
     return kCentreTypes[std::size(kCentreTypes) - 1];
 }
 
-QList<TavirCenter> readCentresAsset() {
-    QFile file(QDir(AssetBundle::rootFolder()).filePath(QStringLiteral("assets/data/tavir_centers.json")));
+QList<TavirCenter> readCentresAsset(const QString& path) {
+    QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) return {};
     const QByteArray bytes = file.read(TavirCentersService::kMaxAssetBytes + 1);
     if (bytes.size() > TavirCentersService::kMaxAssetBytes) return {};
@@ -112,15 +112,22 @@ QList<TavirCenter> TavirCentersService::parse(const QByteArray& text) {
 }
 
 QCoro::Task<TavirCenterList> TavirCentersService::all() {
-    if (_cache) {
-        TavirCenterList cached = _cache;
-        co_return cached;
+    for (;;) {
+        if (_cache) {
+            TavirCenterList cached = _cache;
+            co_return cached;
+        }
+        // The file is named here, not on the worker, and a list that a forget overtook is read
+        // again: it may be of the asset of before.
+        const quint64 generation = _generation;
+        const QString path = QDir(AssetBundle::rootFolder()).filePath(QStringLiteral("assets/data/tavir_centers.json"));
+        QFuture<QList<TavirCenter>> work = QtConcurrent::run(readCentresAsset, path);
+        QList<TavirCenter> list = co_await work;
+        if (generation != _generation) continue;
+        _cache = std::make_shared<const QList<TavirCenter>>(std::move(list));
+        TavirCenterList out = _cache;
+        co_return out;
     }
-    QFuture<QList<TavirCenter>> work = QtConcurrent::run(readCentresAsset);
-    QList<TavirCenter> list = co_await work;
-    _cache = std::make_shared<const QList<TavirCenter>>(std::move(list));
-    TavirCenterList out = _cache;
-    co_return out;
 }
 
 QList<std::pair<TavirCenter, double>> TavirCentersService::nearestIn(const QList<TavirCenter>& centres, int n, double lat, double lng) {

@@ -51,7 +51,11 @@ class TavirCentersService {
 
     // The whole asset's text read as centres; empty on any fault.
     static QList<TavirCenter> parse(const QByteArray& text);
-    void forgetForTests() { _cache.reset(); }
+    // Also drops what a read under way brings back: that list may be of another asset.
+    void forgetForTests() {
+        _cache.reset();
+        ++_generation;
+    }
 
     // Great-circle kilometres between two positions in degrees (haversine, earth 6371 km).
     static double km(double lat1, double lon1, double lat2, double lon2);
@@ -59,6 +63,7 @@ class TavirCentersService {
   private:
     TavirCentersService() = default;
     TavirCenterList _cache;
+    quint64 _generation = 0;
 };
 
 // The marker icon name and colour of a centre's type.

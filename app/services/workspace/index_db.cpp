@@ -7,6 +7,7 @@
 #include "services/workspace/spirit_fix_db.h"
 #include "util/iso_time.h"
 #include "util/path_util.h"
+#include "util/when_finished.h"
 
 #include <QDir>
 #include <QFile>
@@ -218,7 +219,7 @@ void IndexDb::rescan() {
 void IndexDb::_startTermFix(const QString& path) {
     _termFixRunning = path;
     _termFixTried << path;
-    QtConcurrent::run([path] { return spiritFixFile(path); }).then(this, [this, path](int) {
+    whenFinished(QtConcurrent::run([path] { return spiritFixFile(path); }), this, [this, path](int) {
         if (_termFixRunning == path) _termFixRunning.reset();
         if (_attached == path) rescan();
     });

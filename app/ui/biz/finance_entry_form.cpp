@@ -17,6 +17,7 @@
 #include "ui/icons/icon_painter.h"
 #include "ui/theme/button_style.h"
 #include "util/debug_log.h"
+#include "util/when_finished.h"
 
 #include <QButtonGroup>
 #include <QDragEnterEvent>
@@ -235,7 +236,7 @@ ReceiptThumb::ReceiptThumb(const QString& path, std::function<void()> onOpen, st
         if (size.isValid() && size.width() > 160) reader.setScaledSize(QSize(160, std::max(1, size.height() * 160 / size.width())));
         return reader.read();
     });
-    work.then(this, [this, box](const QImage& image) {
+    whenFinished(work, this, [this, box](const QImage& image) {
         if (image.isNull()) {
             _face = QStringLiteral("broken");
             box->setIcon(rvBrokenPicturePixmap(30, devicePixelRatioF()));

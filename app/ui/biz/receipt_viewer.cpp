@@ -14,6 +14,7 @@
 #include "ui/pdf/pdf_scrollbar.h"
 #include "ui/shell/share_files.h"
 #include "util/debug_log.h"
+#include "util/when_finished.h"
 
 #include <QDesktopServices>
 #include <QFile>
@@ -146,7 +147,7 @@ void ReceiptImageView::_requestDecode() {
         QImage image = decode(path, target, &source);
         return std::make_pair(std::move(image), source);
     });
-    work.then(this, [this, generation](const std::pair<QImage, QSize>& result) {
+    whenFinished(work, this, [this, generation](const std::pair<QImage, QSize>& result) {
         if (generation != _generation) return;
         if (result.first.isNull()) {
             if (_image.isNull()) _state = State::broken;
@@ -425,7 +426,7 @@ void ReceiptViewer::_rebuild() {
                 PdfDocument::open(path, &status);
                 return int(status);
             });
-            probing.then(self.data(), [self, guard, name](int status) {
+            whenFinished(probing, self.data(), [self, guard, name](int status) {
                 if (!self || !guard || self->_body != guard) return;
                 const char* key = status == int(PdfDocument::Status::locked) ? "pdfViewerLocked" : "pdfViewerDamaged";
                 self->_showOther(L10nService::instance().t(QString::fromLatin1(key), {{QStringLiteral("name"), name}}));

@@ -24,6 +24,7 @@
 #include "ui/shell/wqm_share.h"
 #include "ui/theme/palette.h"
 #include "ui/writing/local_image.h"
+#include "util/when_finished.h"
 
 #include <QAbstractListModel>
 #include <QCoro/QCoroFuture>
@@ -639,7 +640,7 @@ void DocsFolderScreenState::_requestCover(const DocsEntry& entry) const {
     const QString path = entry.path;
     const bool image = _isImage(path);
     QPointer<const DocsFolderScreenState> self(this);
-    QtConcurrent::run([path, image]() -> QImage {
+    QFuture<QImage> work = QtConcurrent::run([path, image]() -> QImage {
         if (image) return loadLocalImage(path, kDocsCoverWidth);
         if (!QFileInfo(path).isFile()) return {};
         QByteArray png;
@@ -656,7 +657,8 @@ void DocsFolderScreenState::_requestCover(const DocsEntry& entry) const {
             cache.storePicture(path, png);
         }
         return QImage::fromData(png, "PNG");
-    }).then(const_cast<DocsFolderScreenState*>(this), [self, key, path](QImage image) {
+    });
+    whenFinished(work, const_cast<DocsFolderScreenState*>(this), [self, key, path](QImage image) {
         if (!self) return;
         auto* me = const_cast<DocsFolderScreenState*>(self.data());
         --me->_coverJobs;

@@ -1,6 +1,7 @@
 #include "ui/pdf/pdf_first_page_thumb.h"
 
 #include "services/pdf/pdf_document.h"
+#include "util/when_finished.h"
 
 #include <QBuffer>
 #include <QMutexLocker>
@@ -182,7 +183,7 @@ void PdfFirstPageThumb::load() {
         update();
     });
     _spin->start();
-    QtConcurrent::run(&thumbRenderAndStore, _path).then(this, [this](const QImage& result) { apply(result); });
+    whenFinished(QtConcurrent::run(&thumbRenderAndStore, _path), this, [this](const QImage& result) { apply(result); });
 }
 
 void PdfFirstPageThumb::apply(const QImage& picture) {

@@ -4,6 +4,7 @@
 #include "services/settings/l10n_service.h"
 #include "ui/icons/icon_painter.h"
 #include "ui/theme/scaled_font.h"
+#include "util/when_finished.h"
 
 #include <QDesktopServices>
 #include <QFileInfo>
@@ -442,7 +443,7 @@ void NativeDocumentPreviewFrame::build() {
         present(nullptr, View::decoding);
         const int generation = _generation;
         QPointer<NativeDocumentPreviewFrame> self(this);
-        QtConcurrent::run(&NativeDocumentPreviewFrame::decodeImage, _path).then(this, [self, generation](const Decoded& d) {
+        whenFinished(QtConcurrent::run(&NativeDocumentPreviewFrame::decodeImage, _path), this, [self, generation](const Decoded& d) {
             if (!self || self->_generation != generation) return;
             if (d.image.isNull())
                 self->showPlaceholder(QStringLiteral("broken_image"),

@@ -11,6 +11,7 @@
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QThreadPool>
 
 namespace zelvora::test {
 namespace {
@@ -400,6 +401,9 @@ TEST_F(LifeMapNearestTest, ABrokenPhotosAssetLeavesNoPhotosAndIsNotReadAgain) {
                QByteArray::fromStdString(Jl4Json{{c.photoKey().toStdString(), {{"asset", "assets/centres/a.png"}}}, {"other", "text"}}.dump()));
     page->selectCentre(c);
     QTRY_VERIFY_WITH_TIMEOUT(page->ctrPhotosLoaded(), 15000);
+    // The flag goes up as the read starts: the read itself ends before the asset is rewritten, or
+    // it could read the good one.
+    QThreadPool::globalInstance()->waitForDone();
     drainEvents();
     EXPECT_TRUE(page->ctrPhotos().isEmpty());
     ASSERT_NE(page->centreCard(), nullptr);

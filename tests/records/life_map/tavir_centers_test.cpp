@@ -9,6 +9,8 @@
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
+#include <QSemaphore>
+#include <QThreadPool>
 #include <cmath>
 #include <gtest/gtest.h>
 
@@ -152,6 +154,38 @@ TEST_F(Centres, TheAssetIsReadOnceAndAnyBadEntryEmptiesIt) {
     QFile::remove(_root.path() + QStringLiteral("/assets/data/tavir_centers.json"));
     EXPECT_TRUE(awaitTask(TavirCentersService::instance().all(), 20000)->isEmpty());
     EXPECT_TRUE(awaitTask(TavirCentersService::instance().nearest(5, 0, 0), 20000).isEmpty());
+}
+
+// A read whose list comes back after the cache was forgotten and the asset moved never lands: the
+// caller and every later one get the asset of now.
+TEST_F(Centres, AReadOvertakenByAForgetIsNotKept) {
+    writeAsset(QByteArray::fromStdString(Json::array({centre(1, 10, 10), centre(2, 20, 20)}).dump()));
+    // The pool's one worker is held, so that the read waits in its queue and the call is left
+    // awaiting it; then the worker reads the first asset, and its answer waits for the event loop.
+    QThreadPool* pool = QThreadPool::globalInstance();
+    pool->waitForDone();
+    const int threads = pool->maxThreadCount();
+    pool->setMaxThreadCount(1);
+    QSemaphore hold;
+    pool->start([&hold] { hold.acquire(); });
+    QCoro::Task<TavirCenterList> early = TavirCentersService::instance().all();
+    hold.release();
+    pool->waitForDone();
+    pool->setMaxThreadCount(threads);
+    QTemporaryDir other;
+    ASSERT_TRUE(QDir().mkpath(other.path() + QStringLiteral("/assets/data")));
+    QFile f(other.path() + QStringLiteral("/assets/data/tavir_centers.json"));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(QByteArray::fromStdString(Json::array({centre(3, 30, 30)}).dump()));
+    f.close();
+    AssetBundle::setRootFolderForTests(other.path());
+    TavirCentersService::instance().forgetForTests();
+    const TavirCenterList late = awaitTask(std::move(early), 20000);
+    ASSERT_EQ(late->size(), 1);
+    EXPECT_EQ(late->first().name, QStringLiteral("Centre 3"));
+    const TavirCenterList now = awaitTask(TavirCentersService::instance().all(), 20000);
+    ASSERT_EQ(now->size(), 1);
+    EXPECT_EQ(now->first().name, QStringLiteral("Centre 3"));
 }
 
 TEST_F(Centres, NearestSortsEveryDistanceAndNeverANaN) {

@@ -14,6 +14,7 @@
 #include "util/path_util.h"
 #include "util/kill_point.h"
 #include "util/iso_time.h"
+#include "util/when_finished.h"
 
 #include <QCoro/QCoroFuture>
 
@@ -618,7 +619,7 @@ void ResearchDbHub::_startTermFixes() {
         _fixRunning.insert(path);
         _fixTried.insert(path);
         logLine(QStringLiteral("term fix on a worker: path=%1").arg(path));
-        QtConcurrent::run([path] { return spiritFixFile(path); }).then(this, [this, path](int changed) {
+        whenFinished(QtConcurrent::run([path] { return spiritFixFile(path); }), this, [this, path](int changed) {
             _fixRunning.remove(path);
             logLine(QStringLiteral("term fix done: path=%1 cells=%2").arg(path).arg(changed));
             _joinAfterTermFix(path);

@@ -2,6 +2,7 @@
 
 #include "models/app_database.h"
 #include "util/debug_log.h"
+#include "util/when_finished.h"
 
 #include <QDateTime>
 #include <QFuture>
@@ -34,7 +35,7 @@ void BtRevCounts::ensure() {
     const std::shared_ptr<AppDatabase> session = sessionDatabase();
     std::shared_ptr<Database> db = session ? session->connection() : nullptr;
     // Caught on the worker: an exception crossing QtConcurrent loses its message.
-    QtConcurrent::run([db] {
+    QFuture<Outcome> work = QtConcurrent::run([db] {
         Outcome o;
         if (!db) {
             o.cause = QStringLiteral("no workspace");
@@ -52,7 +53,8 @@ void BtRevCounts::ensure() {
             o.cause = QStringLiteral("unknown exception");
         }
         return o;
-    }).then(this, [this](const Outcome& o) {
+    });
+    whenFinished(work, this, [this](const Outcome& o) {
         _running = false;
         if (!o.counts) {
             debugLog("BTR", QStringLiteral("counts kept: cause=%1").arg(o.cause));

@@ -1,4 +1,5 @@
 #include "ui/research/mind_map/mind_plane.h"
+#include "util/when_finished.h"
 
 #include <QGraphicsItem>
 #include <QGraphicsProxyWidget>
@@ -268,7 +269,7 @@ class RsMindPlane::Underlay : public QGraphicsItem {
         _running = w;
         QPointer<RsMindPlane> plane(_plane);
         _job = QtConcurrent::run([w] { return renderUnderlay(w.paint.draw, w.paint.key, w.transform, w.device); });
-        _job.then(_plane, [this, plane, standIn = w.standIn](UnderlayPicture pic) {
+        whenFinished(_job, _plane, [this, plane, standIn = w.standIn](UnderlayPicture pic) {
                 if (!plane) return;
                 _busy = false;
                 // A picture of links that have changed since is of no use.
