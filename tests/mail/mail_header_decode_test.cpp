@@ -42,6 +42,10 @@ TEST(MailEncodedWords, TheListedCases) {
         {"latin1", QStringLiteral("=?iso-8859-1?Q?=E9?="), QStringLiteral("\u00E9")},
         {"bad then good", QStringLiteral("=?utf-8?B?QUJDR?= =?utf-8?B?QQ==?="), QStringLiteral("=?utf-8?B?QUJDR?=A")},
         {"lone cp949 lead", QStringLiteral("=?cp949?B?sA==?="), QStringLiteral("\uFFFD")},
+        // The bad word's bytes join neither run: each part of U+D55C decodes alone (ED, then 95 9C).
+        {"good, bad, good", QStringLiteral("=?utf-8?B?7Q==?= =?utf-8?B?QUJDR?= =?utf-8?B?lZw=?="),
+         QStringLiteral("\uFFFD=?utf-8?B?QUJDR?=\uFFFD\uFFFD")},
+        {"labels differing in case", QStringLiteral("=?utf-8?B?7Q==?= =?UTF-8?B?lZw=?="), QStringLiteral("\uD55C")},
     };
     for (const Case& c : cases) EXPECT_EQ(mailDecodeEncodedWords(c.in), c.out) << c.name;
 }

@@ -136,6 +136,16 @@ QString contactPhoneKey(const QString& number) {
 }
 
 ContactDedupe::ContactDedupe(const QList<Contact>& contacts) {
+    // Room for every key at once: thousands of stored contacts would otherwise rehash each set
+    // many times over.
+    qsizetype phones = 0, emails = 0;
+    for (const Contact& c : contacts) {
+        phones += c.phones.size();
+        emails += c.emails.size();
+    }
+    _seenPhones.reserve(phones);
+    _seenEmails.reserve(emails);
+    _seenNames.reserve(contacts.size());
     for (const Contact& c : contacts) add(c);
 }
 

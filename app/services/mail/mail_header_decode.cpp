@@ -43,10 +43,12 @@ int mailBase64Digit(char16_t u) {
 }
 
 // Every character that is no base64 digit dropped ("=" signs too), then decoded as if padded to a
-// multiple of four: a remainder of one digit cannot be decoded.
-std::optional<QByteArray> mailWordBase64(QStringView payload) {
-    QByteArray out;
-    out.reserve(payload.size() * 3 / 4 + 3);
+// multiple of four: a remainder of one digit cannot be decoded. The bytes are added to `out`; on
+// failure `out` is left as it was.
+bool mailWordBase64(QStringView payload, QByteArray& out) {
+    const qsizetype start = out.size();
+    out.resize(start + payload.size() * 3 / 4 + 3);
+    char* w = out.data() + start;
     quint32 acc = 0;
     int bits = 0;
     qsizetype digits = 0;
@@ -58,11 +60,24 @@ std::optional<QByteArray> mailWordBase64(QStringView payload) {
         bits += 6;
         if (bits >= 8) {
             bits -= 8;
-            out.append(char((acc >> bits) & 0xFF));
+            *w++ = char((acc >> bits) & 0xFF);
         }
     }
-    if (digits % 4 == 1) return std::nullopt;
-    return out;
+    if (digits % 4 == 1) {
+        out.truncate(start);
+        return false;
+    }
+    out.truncate(w - out.constData());
+    return true;
+}
+
+// The next `first` directly followed by `second` at or after `from`, or -1. A search for one
+// character runs far faster than one for a two-character string.
+qsizetype mailIndexOfPair(QStringView text, char16_t first, char16_t second, qsizetype from) {
+    const qsizetype n = text.size();
+    for (qsizetype i = text.indexOf(QChar(first), from); i >= 0 && i + 1 < n; i = text.indexOf(QChar(first), i + 1))
+        if (text[i + 1] == second) return i;
+    return -1;
 }
 
 } // namespace
@@ -183,7 +198,7 @@ QString mailJoinAdjacentWords(const QString& text) {
     QString out;
     const qsizetype n = text.size();
     qsizetype copied = 0;
-    for (qsizetype i = text.indexOf(u"?="); i >= 0 && i + 1 < n; i = text.indexOf(u"?=", i)) {
+    for (qsizetype i = mailIndexOfPair(text, u'?', u'=', 0); i >= 0 && i + 1 < n; i = mailIndexOfPair(text, u'?', u'=', i)) {
         qsizetype j = i + 2;
         while (j < n && mailIsJsSpace(text[j].unicode())) ++j;
         if (j > i + 2 && j + 1 < n && text[j] == u'=' && text[j + 1] == u'?') {
@@ -203,7 +218,7 @@ QString mailJoinAdjacentWords(const QString& text) {
 
 std::optional<std::pair<qsizetype, qsizetype>> mailNextEncodedWord(QStringView text, qsizetype from) {
     const qsizetype n = text.size();
-    for (qsizetype start = text.indexOf(u"=?", from); start >= 0; start = text.indexOf(u"=?", start + 1)) {
+    for (qsizetype start = mailIndexOfPair(text, u'=', u'?', from); start >= 0; start = mailIndexOfPair(text, u'=', u'?', start + 1)) {
         qsizetype i = start + 2;
         const qsizetype labelStart = i;
         while (i < n && text[i] != u'?' && !mailIsJsSpace(text[i].unicode())) ++i;
@@ -223,7 +238,7 @@ std::optional<std::pair<qsizetype, qsizetype>> mailNextEncodedWord(QStringView t
 }
 
 QString mailDecodeEncodedWords(const QString& input) {
-    if (!input.contains(QStringLiteral("=?"))) return input;
+    if (mailIndexOfPair(input, u'=', u'?', 0) < 0) return input;
     const QString text = mailJoinAdjacentWords(input);
     const QStringView view(text);
 
@@ -255,21 +270,21 @@ QString mailDecodeEncodedWords(const QString& input) {
         QStringView label = view.mid(start + 2, labelEnd - start - 2);
         const qsizetype star = label.indexOf(u'*');
         if (star >= 0) label = label.left(star);
-        const QString labelText = label.toString().toLower();
+        // Most words repeat the run's label as written; only a new one is lower-cased.
+        const QString labelText = runStart >= 0 && label == runLabel ? runLabel : label.toString().toLower();
         const char16_t letter = view[labelEnd + 1].unicode();
         const QStringView payload = view.mid(labelEnd + 3, end - 2 - (labelEnd + 3));
-        std::optional<QByteArray> bytes = (letter == 'b' || letter == 'B')
-                                              ? mailWordBase64(payload)
-                                              : std::optional(_qpBytes(payload.toString(), true));
-        if (!bytes) {
+        if (runStart >= 0 && runLabel != labelText) flush();
+        const bool decoded = (letter == 'b' || letter == 'B') ? mailWordBase64(payload, runBytes)
+                                                              : (runBytes += _qpBytes(payload.toString(), true), true);
+        if (!decoded) {
+            // The run before it still decodes on its own; this word stays as it stood.
             flush();
             out += view.mid(start, end - start);
             continue;
         }
-        if (runStart >= 0 && runLabel != labelText) flush();
         if (runStart < 0) runStart = start;
         runLabel = labelText;
-        runBytes += *bytes;
         runEnd = end;
         // A stateful charset's word ends in its initial state: words joined would put one escape
         // right after another, which its decoder refuses.

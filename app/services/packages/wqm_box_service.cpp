@@ -193,32 +193,42 @@ WqmBoxCounts importEntries(const LoadedBox& box) {
     auto& extras = ParagraphExtrasService::instance();
     BoxBooks books;
 
-    for (const Json& item : section("bookmarks")) {
-        if (!item.is_object()) continue;
-        const std::optional<qint64> para = resolveAnchor(item, books);
-        if (!para) {
-            ++counts.missed;
-            continue;
-        }
-        if (!extras.isBookmarked(*para)) extras.toggleBookmark(*para, JsonText::field(item, "label"));
-        ++counts.bm;
-    }
-    for (const Json& item : section("highlights")) {
-        if (!item.is_object()) continue;
-        const std::optional<qint64> para = resolveAnchor(item, books);
-        if (!para) {
-            ++counts.missed;
-            continue;
-        }
-        if (!JsonText::member(item, "marks")) continue;
-        const Json& marks = item["marks"];
-        if (!marks.is_array()) badShape("marks");
-        for (const Json& m : marks) {
-            const std::optional<WqmHighlight> h = WqmHighlight::fromJson(m);
-            if (!h || h->q.trimmed().isEmpty()) continue;
-            extras.addHighlight(*para, *h);
-            ++counts.hl;
-        }
+    // The marks in one transaction: a commit (and its sync to disk) for each of thousands of rows
+    // took most of an import. A bad mark rolls them all back; the service's cache then reads
+    // again what the table holds.
+    try {
+        database().sql().transaction([&] {
+            for (const Json& item : section("bookmarks")) {
+                if (!item.is_object()) continue;
+                const std::optional<qint64> para = resolveAnchor(item, books);
+                if (!para) {
+                    ++counts.missed;
+                    continue;
+                }
+                if (!extras.isBookmarked(*para)) extras.toggleBookmark(*para, JsonText::field(item, "label"));
+                ++counts.bm;
+            }
+            for (const Json& item : section("highlights")) {
+                if (!item.is_object()) continue;
+                const std::optional<qint64> para = resolveAnchor(item, books);
+                if (!para) {
+                    ++counts.missed;
+                    continue;
+                }
+                if (!JsonText::member(item, "marks")) continue;
+                const Json& marks = item["marks"];
+                if (!marks.is_array()) badShape("marks");
+                for (const Json& m : marks) {
+                    const std::optional<WqmHighlight> h = WqmHighlight::fromJson(m);
+                    if (!h || h->q.trimmed().isEmpty()) continue;
+                    extras.addHighlight(*para, *h);
+                    ++counts.hl;
+                }
+            }
+        });
+    } catch (...) {
+        extras.ensureTableAndReload(database());
+        throw;
     }
     if (const Json& contacts = section("contacts"); !contacts.empty()) {
         auto& store = ContactRepository::instance();

@@ -117,6 +117,22 @@ TEST_F(BoxImport, AContactListOfTheWrongShapeFailsAfterWhatCameBefore) {
     EXPECT_EQ(ContactRepository::instance().contacts()[0].displayName, QStringLiteral("First"));
 }
 
+// The marks of a box come in together or not at all, and the marks the screens show are the
+// stored ones either way.
+TEST_F(BoxImport, AMarkOfTheWrongShapeLeavesNoMarkOfTheBox) {
+    const qint64 book = addBook(QStringLiteral("M"), QStringLiteral("Marks"), QStringLiteral("표시"));
+    const qint64 first = addPara(book, QStringLiteral("1"), QStringLiteral("m1"), QStringLiteral("표1"), 1);
+    addPara(book, QStringLiteral("2"), QStringLiteral("m2"), QStringLiteral("표2"), 2);
+    const QString box = boxWith(path(QStringLiteral("marks.qrvpkg")), R"({"sections":{
+        "bookmarks":[{"book":"M","num":"1","label":"kept?"}],
+        "highlights":[{"book":"M","num":"2","marks":"not a list"}]}})");
+    EXPECT_THROW(importBox(box), StateError);
+    auto& extras = ParagraphExtrasService::instance();
+    EXPECT_FALSE(extras.isBookmarked(first)) << "the service's own view";
+    extras.ensureTableAndReload(database());
+    EXPECT_FALSE(extras.isBookmarked(first)) << "the stored rows";
+}
+
 TEST_F(BoxImport, TasksKeepToAgendaKindsAndReplaceOnlyWhenNewer) {
     auto& agenda = agendaDocRepository();
     agenda.ensureTables();

@@ -327,6 +327,8 @@ Json DevHarness::snapshot(AppDatabase& db) {
         return node;
     };
     Json out = Json::object();
+    // As for a node: without the room, adding "trash" and "rows" would copy the whole tree twice.
+    out.get_ref<Json::object_t&>().reserve(3);
     Json rootList = Json::array();
     for (const std::string& id : rootIds) rootList.push_back(tree(id, 0));
     out["roots"] = std::move(rootList);

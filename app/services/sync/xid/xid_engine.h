@@ -208,8 +208,10 @@ class XidEngine {
     void _becomeOk(const QString& pid, const QString& name, const QString& key, const QString& theirPub);
     std::optional<SyncChange> _acceptReceived(const XidCtx& ctx, const QString& x, SyncChange&& c);
     std::optional<SyncChange> _acceptOwned(const XidCtx& ctx, const QString& x, SyncChange&& c);
-    // The first local row of a table whose key column equals the row id.
-    std::optional<QVariantMap> _localRow(const QString& table, const QString& keyColumn, const QString& rid);
+    // One column, as text, of the first local row of a table whose key column equals the row id;
+    // none without such a row.
+    std::optional<QString> _localValue(const QString& table, const QString& keyColumn, const QString& rid,
+                                       const QString& column);
 
     std::shared_ptr<AppDatabase> _db;
     std::shared_ptr<SyncStore> _store;

@@ -133,12 +133,15 @@ XidChangePage XidEngine::_changes(const XidCtx& ctx, qint64 since, int limit) {
     return out;
 }
 
-std::optional<QVariantMap> XidEngine::_localRow(const QString& table, const QString& keyColumn,
-                                                const QString& rid) {
-    // Table and column come from the fixed list above, never from the change.
+std::optional<QString> XidEngine::_localValue(const QString& table, const QString& keyColumn, const QString& rid,
+                                              const QString& column) {
+    // Table and columns come from the fixed list above, never from the change. A pull asks this
+    // for every paragraph it receives: one column read, not the whole row as a map.
     if (!_db->sql().tableExists(table)) return std::nullopt;
-    return _db->sql().queryOne(QStringLiteral("SELECT * FROM %1 WHERE %2 = ? LIMIT 1").arg(table, keyColumn),
-                               {rid});
+    std::optional<QString> value;
+    _db->sql().forEach(QStringLiteral("SELECT %1 FROM %2 WHERE %3 = ? LIMIT 1").arg(column, table, keyColumn), {rid},
+                       [&](const SqlCursor& row) { value = row.isNull(0) ? QString() : row.text(0); });
+    return value;
 }
 
 std::optional<SyncChange> XidEngine::_acceptIncoming(const XidCtx& ctx, const Json& object) {
@@ -202,8 +205,8 @@ std::optional<SyncChange> XidEngine::_acceptReceived(const XidCtx& ctx, const QS
     if (XidEngine::_str(row, keyColumn) != c.rid) return std::nullopt;
     const QString bookUid = XidEngine::_str(row, "book_uid");
     if (ctx.knowsBook(bookUid) && ctx.shareOfBook(bookUid) != x) return std::nullopt;
-    if (const auto local = _localRow(c.table, QString::fromLatin1(keyColumn), c.rid);
-        local && local->value(QStringLiteral("book_uid")).toString() != bookUid)
+    if (const auto local = _localValue(c.table, QString::fromLatin1(keyColumn), c.rid, QStringLiteral("book_uid"));
+        local && *local != bookUid)
         return std::nullopt;
     return std::move(c);
 }
@@ -217,7 +220,7 @@ std::optional<SyncChange> XidEngine::_acceptOwned(const XidCtx& ctx, const QStri
     if (c.table == u"kqz_suggestions") {
         if (XidEngine::_str(row, "sid") != c.rid) return std::nullopt;
         // Deciding is the owner's: a suggestion arrives open once and is never changed again.
-        if (_localRow(c.table, QStringLiteral("sid"), c.rid)) return std::nullopt;
+        if (_localValue(c.table, QStringLiteral("sid"), c.rid, QStringLiteral("sid"))) return std::nullopt;
         Json open = row;
         open["status"] = "open";
         for (const char* field : {"decided_by", "decided_name", "decided_at", "note"})
@@ -226,8 +229,8 @@ std::optional<SyncChange> XidEngine::_acceptOwned(const XidCtx& ctx, const QStri
         return std::move(c);
     }
     if (XidEngine::_str(row, "id") != c.rid) return std::nullopt;
-    const std::optional<QVariantMap> local = _localRow(c.table, QStringLiteral("id"), c.rid);
-    if (local && SyncCrypto::normalizeId(local->value(QStringLiteral("author")).toString()) != ctx.partner)
+    const std::optional<QString> author = _localValue(c.table, QStringLiteral("id"), c.rid, QStringLiteral("author"));
+    if (author && SyncCrypto::normalizeId(*author) != ctx.partner)
         return std::nullopt;
     return std::move(c);
 }
