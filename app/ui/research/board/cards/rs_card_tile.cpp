@@ -849,8 +849,8 @@ void RsTileCard::paintEvent(QPaintEvent*) {
     QPainter p(this);
     const QTransform t = p.deviceTransform();
     const double s = t.m11();
-    if (tilePicturesOn && !_makingPicture && _pressedChip.first < 0 && t.type() <= QTransform::TxScale && s > 0 && s <= kTilePictureScale &&
-        sameTileScale(s, t.m22())) {
+    if (tilePicturesOn && _pressedChip.first < 0 && t.type() <= QTransform::TxScale && s > 0 &&
+        s <= kTilePictureScale && sameTileScale(s, t.m22())) {
         // Drawn from its picture at this scale, made by the same painting on the first frame
         // there; whole device pixels apart, so the picture keeps the painting's fraction.
         const QPointF at = t.map(QPointF(0, 0));
@@ -863,20 +863,16 @@ void RsTileCard::paintEvent(QPaintEvent*) {
         });
         if (pic == kept.end()) {
             Face::Picture made{size(), s, offset, {}};
-            made.image = QImage(int(std::ceil(offset.x() + width() * s)) + 1, int(std::ceil(offset.y() + height() * s)) + 1,
-                                QImage::Format_ARGB32_Premultiplied);
+            made.image = QImage(int(std::ceil(offset.x() + width() * s)) + 1,
+                                int(std::ceil(offset.y() + height() * s)) + 1, QImage::Format_ARGB32_Premultiplied);
             made.image.fill(Qt::transparent);
-            // Point sizes turn into pixels by the device's resolution: the picture keeps the frame's.
-            if (const QPaintDevice* d = p.device()) {
-                made.image.setDotsPerMeterX(int(std::lround(d->logicalDpiX() / 0.0254)));
-                made.image.setDotsPerMeterY(int(std::lround(d->logicalDpiY() / 0.0254)));
-            }
+            // Point sizes turn into pixels at the card's resolution, as on its frames.
+            made.image.setDotsPerMeterX(int(std::lround(logicalDpiX() / 0.0254)));
+            made.image.setDotsPerMeterY(int(std::lround(logicalDpiY() / 0.0254)));
             QPainter ip(&made.image);
             ip.setTransform(QTransform::fromScale(s, s) * QTransform::fromTranslate(offset.x(), offset.y()));
-            // Through the widget, as a frame paints it: its fonts resolve against the card, not the image.
-            _makingPicture = true;
-            render(&ip, QPoint(), QRegion(rect()), QWidget::RenderFlags());
-            _makingPicture = false;
+            ip.setFont(p.font());
+            _paintFace(ip);
             ip.end();
             if (kept.size() >= kTilePicturesKept) kept.removeFirst();
             kept.append(std::move(made));

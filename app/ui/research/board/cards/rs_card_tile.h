@@ -119,7 +119,6 @@ class RsTileCard : public QWidget {
     int _radius;
     std::function<void()> _onTap;
     bool _down = false;
-    bool _makingPicture = false;
     std::pair<int, int> _pressedChip{-1, -1};
 };
 
