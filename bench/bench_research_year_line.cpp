@@ -1,12 +1,14 @@
 // The year line over 1,000 date labels (2,000 events) and the table over 12,000 cards.
 // Year line: a zoom step and a scroll frame at 100 % (each must stay within 16 ms); at the fit
 // zoom, where every column is in view and built, a frame against a bare QPainter loop that draws
-// the same card boxes and titles at that scale. Table: its first paint against a bare QPainter
-// loop over the visible rows' five texts, and a scroll frame (within 16 ms).
+// the same card boxes, titles, marks, notes and chips plainly at that scale. Table: its first
+// paint against a bare QPainter loop over the visible rows' five texts, and a scroll frame
+// (within 16 ms).
 #include "bench_support.h"
 #include "board_bench_support.h"
 #include "services/research/board/research_store.h"
 #include "services/research/board/research_tracks.h"
+#include "ui/research/board/cards/rs_card_tile.h"
 #include "ui/research/board/views/rs_hscroll_view.h"
 #include "ui/research/board/views/rs_table_view.h"
 #include "ui/research/board/views/rs_year_line_view.h"
@@ -122,12 +124,34 @@ void BM_HlScrollFrame100(benchmark::State& state) {
 }
 BENCHMARK(BM_HlScrollFrame100)->Unit(benchmark::kMillisecond);
 
-// The card boxes and titles of the built columns, in units.
+// What one card paints, as plain items: a text in its box, or a chip (a rounded box with a dot
+// for its icon and its label).
+struct LineItem {
+    QRect rect;
+    QString text;
+    enum Kind { Left, Right, Chip } kind = Left;
+};
+
+// The card boxes of the built columns and the items each paints, in units.
 struct LineBoxes {
     QList<QRect> boxes;
     QStringList texts;
+    QList<QList<LineItem>> items;
     double zoom = 1;
 };
+
+QList<LineItem> itemsOf(const RsTileCard* card, const QPoint& at) {
+    QList<LineItem> out;
+    for (const QString& part : card->partNames()) {
+        const QList<RsChip>& chips = card->chipsOf(part);
+        for (int i = 0; i < chips.size(); ++i)
+            out << LineItem{card->chipRect(part, i).translated(at), chips[i].label, LineItem::Chip};
+        if (!chips.isEmpty() || part == QStringLiteral("rsTileTitle")) continue;
+        out << LineItem{card->partRect(part).translated(at), card->partText(part),
+                        part == QStringLiteral("rsTileMeta") ? LineItem::Right : LineItem::Left};
+    }
+    return out;
+}
 
 LineBoxes lineBoxes() {
     ShownLine shown;
@@ -139,6 +163,8 @@ LineBoxes lineBoxes() {
         if (card->objectName() != QStringLiteral("rsEventCard") && card->objectName() != QStringLiteral("rsStoryCard")) continue;
         out.boxes << QRect(card->mapTo(block, QPoint(0, 0)), card->size());
         out.texts << card->accessibleName();
+        const auto* tile = qobject_cast<const RsTileCard*>(card);
+        out.items << (tile ? itemsOf(tile, out.boxes.last().topLeft()) : QList<LineItem>{});
     }
     return out;
 }
@@ -155,6 +181,8 @@ class LineFloorCanvas : public QWidget {
         QFont title = font();
         title.setPointSizeF(13);
         title.setBold(true);
+        QFont small = font();
+        small.setPointSizeF(10);
         for (int i = 0; i < _b.boxes.size(); ++i) {
             const QRect& r = _b.boxes[i];
             p.setPen(QPen(QColor(0x4A, 0x14, 0x8C, 110), 1));
@@ -163,6 +191,23 @@ class LineFloorCanvas : public QWidget {
             p.setFont(title);
             p.setPen(Qt::black);
             p.drawText(r.adjusted(10, 10, -10, -10), Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, _b.texts[i]);
+            p.setFont(small);
+            for (const LineItem& item : _b.items[i]) {
+                if (item.kind == LineItem::Chip) {
+                    p.setPen(QColor(0x00, 0x69, 0x5C));
+                    p.setBrush(QColor(0x00, 0x69, 0x5C, 18));
+                    p.drawRoundedRect(QRectF(item.rect), 10, 10);
+                    p.drawEllipse(QRectF(item.rect.left() + 6, item.rect.center().y() - 5, 10, 10));
+                    p.drawText(item.rect.adjusted(19, 0, -5, 0), Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine,
+                               item.text);
+                } else {
+                    p.setPen(Qt::darkGray);
+                    p.drawText(item.rect,
+                               (item.kind == LineItem::Right ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignTop |
+                                   Qt::TextWordWrap,
+                               item.text);
+                }
+            }
         }
     }
 
@@ -179,6 +224,8 @@ void BM_HlFitFloor(benchmark::State& state) {
     QImage frame(kWindow, QImage::Format_ARGB32_Premultiplied);
     for (auto _ : state) canvas.render(&frame);
     state.counters["boxes"] = double(boxes.boxes.size());
+    state.counters["items"] = double(std::accumulate(boxes.items.begin(), boxes.items.end(), qsizetype(0),
+                                                     [](qsizetype n, const QList<LineItem>& l) { return n + l.size(); }));
 }
 BENCHMARK(BM_HlFitFloor)->Unit(benchmark::kMillisecond);
 

@@ -30,6 +30,7 @@
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QHelpEvent>
+#include <QImage>
 #include <QLabel>
 #include <QListWidget>
 #include <QMouseEvent>
@@ -499,17 +500,27 @@ struct RsTileCard::Face {
         QRect middle;
     };
 
+    // The painted card at a small scale, placed at a fraction of a device pixel.
+    struct Picture {
+        QSize size;
+        double scale = 0;
+        QPointF offset;
+        QImage image;
+    };
+
     QMargins pad{10, 10, 10, 10};
     QList<Part> parts;
     mutable int laidW = -1;
     mutable QList<Laid> laid;
     mutable int height = 0;
+    mutable QList<Picture> pictures;
 
     Part& add(Part::Kind kind, const QString& name) {
         parts.append(Part{});
         parts.last().kind = kind;
         parts.last().name = name;
         laidW = -1;
+        pictures.clear();
         return parts.last();
     }
     int find(const QString& name) const {
@@ -780,7 +791,15 @@ void RsTileCard::_place() {
 }
 
 void RsTileCard::resizeEvent(QResizeEvent*) {
+    _face->pictures.clear();
     _place();
+}
+
+void RsTileCard::changeEvent(QEvent* e) {
+    // The card's colours and fonts may follow the palette and font it is given.
+    if (e->type() == QEvent::PaletteChange || e->type() == QEvent::FontChange || e->type() == QEvent::StyleChange)
+        _face->pictures.clear();
+    QWidget::changeEvent(e);
 }
 
 bool RsTileCard::event(QEvent* e) {
@@ -796,6 +815,7 @@ bool RsTileCard::event(QEvent* e) {
     if (e->type() == QEvent::LayoutRequest && !_face->parts.isEmpty()) {
         // A child part (a picture read late) changed its size: the card measures again.
         _face->laidW = -1;
+        _face->pictures.clear();
         _place();
         updateGeometry();
         update();
@@ -804,8 +824,66 @@ bool RsTileCard::event(QEvent* e) {
     return QWidget::event(e);
 }
 
+namespace {
+
+// Below this scale a card is at most a few dozen pixels wide: a frame of the whole line draws
+// thousands of them, each from its picture, and the pictures of all of them stay small.
+constexpr double kTilePictureScale = 0.125;
+constexpr int kTilePicturesKept = 3;
+
+bool tilePicturesOn = true;
+
+bool sameTileScale(double a, double b) {
+    return std::abs(a - b) <= 1e-9 * std::max(a, b);
+}
+
+} // namespace
+
+void RsTileCard::_setPictures(bool on) {
+    tilePicturesOn = on;
+}
+
 void RsTileCard::paintEvent(QPaintEvent*) {
     QPainter p(this);
+    const QTransform t = p.deviceTransform();
+    const double s = t.m11();
+    if (tilePicturesOn && _pressedChip.first < 0 && t.type() <= QTransform::TxScale && s > 0 &&
+        s <= kTilePictureScale && sameTileScale(s, t.m22())) {
+        // Drawn from its picture at this scale, made by the same painting on the first frame
+        // there; whole device pixels apart, so the picture keeps the painting's fraction.
+        const QPointF at = t.map(QPointF(0, 0));
+        const QPointF whole(std::floor(at.x()), std::floor(at.y()));
+        const QPointF offset = at - whole;
+        auto& kept = _face->pictures;
+        auto pic = std::find_if(kept.begin(), kept.end(), [&](const Face::Picture& k) {
+            return k.size == size() && sameTileScale(k.scale, s) && std::abs(k.offset.x() - offset.x()) < 1e-6 &&
+                   std::abs(k.offset.y() - offset.y()) < 1e-6;
+        });
+        if (pic == kept.end()) {
+            Face::Picture made{size(), s, offset, {}};
+            made.image = QImage(int(std::ceil(offset.x() + width() * s)) + 1,
+                                int(std::ceil(offset.y() + height() * s)) + 1, QImage::Format_ARGB32_Premultiplied);
+            made.image.fill(Qt::transparent);
+            // Point sizes turn into pixels at the card's resolution, as on its frames.
+            made.image.setDotsPerMeterX(int(std::lround(logicalDpiX() / 0.0254)));
+            made.image.setDotsPerMeterY(int(std::lround(logicalDpiY() / 0.0254)));
+            QPainter ip(&made.image);
+            ip.setTransform(QTransform::fromScale(s, s) * QTransform::fromTranslate(offset.x(), offset.y()));
+            ip.setFont(p.font());
+            _paintFace(ip);
+            ip.end();
+            if (kept.size() >= kTilePicturesKept) kept.removeFirst();
+            kept.append(std::move(made));
+            pic = kept.end() - 1;
+        }
+        p.setWorldTransform(t.inverted() * p.worldTransform());
+        p.drawImage(whole, pic->image);
+        return;
+    }
+    _paintFace(p);
+}
+
+void RsTileCard::_paintFace(QPainter& p) const {
     p.setRenderHint(QPainter::Antialiasing);
     const QRectF box = QRectF(rect()).adjusted(_borderW / 2, _borderW / 2, -_borderW / 2, -_borderW / 2);
     if (gradientStops) {

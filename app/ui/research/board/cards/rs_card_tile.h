@@ -92,6 +92,8 @@ class RsTileCard : public QWidget {
     std::pair<QString, int> partAt(const QPoint& pos) const;
 
     Face& face() { return *_face; }
+    // Zoomed far out, cards draw from pictures of their painting; off, every frame paints them.
+    static void _setPictures(bool on);
     bool hasHeightForWidth() const override;
     int heightForWidth(int width) const override;
     QSize sizeHint() const override;
@@ -101,11 +103,14 @@ class RsTileCard : public QWidget {
     bool event(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void changeEvent(QEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
 
   private:
     void _place();
+    // The ground and the painted parts, in card coordinates.
+    void _paintFace(QPainter& p) const;
 
     std::unique_ptr<Face> _face;
     QColor _ground;
