@@ -97,4 +97,19 @@ class ReviewFixture : public ::testing::Test {
     std::shared_ptr<AppDatabase> db;
 };
 
+// A book "A" placed in the folder "lib" under "root", with the paragraphs e1/k1 and e2/k2.
+class TwoParagraphBook : public ReviewFixture {
+  protected:
+    void SetUp() override {
+        ReviewFixture::SetUp();
+        addFolder(QStringLiteral("root"), QString());
+        addFolder(QStringLiteral("lib"), QStringLiteral("root"));
+        book = addBook(QStringLiteral("A"), QStringLiteral("가"), QStringLiteral("A"));
+        place(book, QStringLiteral("lib"));
+        p1 = addParagraph(book, 0, QStringLiteral("e1"), QStringLiteral("k1"));
+        p2 = addParagraph(book, 1, QStringLiteral("e2"), QStringLiteral("k2"));
+    }
+    qint64 book = 0, p1 = 0, p2 = 0;
+};
+
 } // namespace zelvora::test

@@ -15,22 +15,15 @@
 #include <stdexcept>
 
 using namespace zelvora;
-using test::ReviewFixture;
 
 namespace {
 
 constexpr int kWait = 20000;
 
-class HistoryCache : public ReviewFixture {
+class HistoryCache : public test::TwoParagraphBook {
   protected:
     void SetUp() override {
-        ReviewFixture::SetUp();
-        addFolder(QStringLiteral("root"), QString());
-        addFolder(QStringLiteral("lib"), QStringLiteral("root"));
-        book = addBook(QStringLiteral("A"), QStringLiteral("가"), QStringLiteral("A"));
-        place(book, QStringLiteral("lib"));
-        p1 = addParagraph(book, 0, QStringLiteral("e1"), QStringLiteral("k1"));
-        p2 = addParagraph(book, 1, QStringLiteral("e2"), QStringLiteral("k2"));
+        TwoParagraphBook::SetUp();
         put(QStringLiteral("a1"), p1, QStringLiteral("k1 old"), QStringLiteral("rejected"), QStringLiteral("2025-01-01T00:00:00Z"));
         put(QStringLiteral("a2"), p1, QStringLiteral("k1 new"), QStringLiteral("open"), QStringLiteral("2025-02-01T00:00:00Z"));
         put(QStringLiteral("b1"), p2, QStringLiteral("k2 new"), QStringLiteral("open"), QStringLiteral("2025-02-01T00:00:00Z"));
@@ -48,7 +41,6 @@ class HistoryCache : public ReviewFixture {
         for (const ParagraphSuggestion& r : rows.value_or(QList<ParagraphSuggestion>())) out << r.id + u':' + r.status;
         return out;
     }
-    qint64 book = 0, p1 = 0, p2 = 0;
 };
 
 } // namespace

@@ -19,23 +19,10 @@
 #include <gtest/gtest.h>
 
 using namespace zelvora;
-using test::ReviewFixture;
 
 namespace {
 
-class Overlay : public ReviewFixture {
-  protected:
-    void SetUp() override {
-        ReviewFixture::SetUp();
-        addFolder(QStringLiteral("root"), QString());
-        addFolder(QStringLiteral("lib"), QStringLiteral("root"));
-        book = addBook(QStringLiteral("A"), QStringLiteral("가"), QStringLiteral("A"));
-        place(book, QStringLiteral("lib"));
-        p1 = addParagraph(book, 0, QStringLiteral("e1"), QStringLiteral("k1"));
-        p2 = addParagraph(book, 1, QStringLiteral("e2"), QStringLiteral("k2"));
-    }
-    qint64 book = 0, p1 = 0, p2 = 0;
-};
+using Overlay = test::TwoParagraphBook;
 
 } // namespace
 
