@@ -79,7 +79,9 @@ TEST(JsonWriter, KeepsMemberOrderAndNesting) {
         outer.push_back(std::move(deep));
         deep = std::move(outer);
     }
-    EXPECT_EQ(JsonWriter::compact(deep), libraryDump(deep));
+    // Spelled out: the library's own writer recurses once a level, past the stack of the checked
+    // build at this depth.
+    EXPECT_EQ(JsonWriter::compact(deep), std::string(5000, '[') + "1" + std::string(5000, ']'));
 }
 
 // Random documents of random bytes: whatever the library writes, the writer writes.
