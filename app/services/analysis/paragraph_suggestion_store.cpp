@@ -1,5 +1,7 @@
 #include "services/analysis/paragraph_suggestion_store.h"
 
+#include "util/when_finished.h"
+
 #include "models/app_database.h"
 #include "util/json_text.h"
 #include "services/settings/l10n_service.h"
@@ -10,6 +12,7 @@
 #include "util/iso_time.h"
 #include "util/state_error.h"
 
+#include <QFuture>
 #include <QtConcurrent/QtConcurrentRun>
 
 namespace zelvora {
@@ -287,30 +290,30 @@ QList<ParagraphSuggestion> ParagraphSuggestionStore::suggestionHistoryFor(AppDat
     return out;
 }
 
-QFuture<std::optional<QList<ParagraphSuggestion>>>
-ParagraphSuggestionStore::suggestionHistoryLater(std::shared_ptr<AppDatabase> db, qint64 paragraphId) {
+void ParagraphSuggestionStore::suggestionHistoryLater(std::shared_ptr<AppDatabase> db, qint64 paragraphId,
+                                                      QObject* context,
+                                                      std::function<void(std::optional<QList<ParagraphSuggestion>>)> done) {
     using Rows = std::optional<QList<ParagraphSuggestion>>;
-    if (!db) return QtFuture::makeReadyFuture(Rows());
+    QFuture<Rows> read = QtFuture::makeReadyFuture(Rows());
     try {
         // Tables are made here, not beside another thread's statements.
-        KqzBridge::install(*db);
+        if (db) KqzBridge::install(*db);
+        if (db)
+            read = QtConcurrent::run([db, paragraphId]() -> Rows {
+                try {
+                    return historyRows(*db, paragraphId);
+                } catch (const std::exception& e) {
+                    debugLog("SUG", QStringLiteral("history not read: ") + QString::fromUtf8(e.what()));
+                    return std::nullopt;
+                }
+            });
     } catch (const std::exception& e) {
         debugLog("SUG", QStringLiteral("history not read: ") + QString::fromUtf8(e.what()));
-        return QtFuture::makeReadyFuture(Rows());
     }
-    return QtConcurrent::run([db, paragraphId]() -> Rows {
-               try {
-                   return historyRows(*db, paragraphId);
-               } catch (const std::exception& e) {
-                   debugLog("SUG", QStringLiteral("history not read: ") + QString::fromUtf8(e.what()));
-                   return std::nullopt;
-               }
-           })
-        // The filter follows the UI language: it runs where that is set.
-        .then(&instance(), [](Rows rows) {
-            if (rows) rows->removeIf([](const ParagraphSuggestion& row) { return !passesFilter(row.textAfter); });
-            return rows;
-        });
+    whenFinished(read, context, [done = std::move(done)](Rows rows) {
+        if (rows) rows->removeIf([](const ParagraphSuggestion& row) { return !passesFilter(row.textAfter); });
+        done(std::move(rows));
+    });
 }
 
 QList<SuggestionParaRow> ParagraphSuggestionStore::suggestionParaList(AppDatabase& db) {

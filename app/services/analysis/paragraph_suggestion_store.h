@@ -2,7 +2,6 @@
 
 #include "services/sync/bridge/kqz_bridge.h"
 
-#include <QFuture>
 #include <QHash>
 #include <QObject>
 #include <QSet>
@@ -92,10 +91,11 @@ class ParagraphSuggestionStore : public QObject {
     static QList<ParagraphSuggestion> suggestionsFor(AppDatabase& db, qint64 paragraphId);
     // Every suggestion, newest first; empty when the paragraph has no sync uid.
     static QList<ParagraphSuggestion> suggestionHistoryFor(AppDatabase& db, qint64 paragraphId);
-    // The same read on a worker over `db`; the filter is applied on the thread that waits. None
-    // when the database cannot be read.
-    static QFuture<std::optional<QList<ParagraphSuggestion>>> suggestionHistoryLater(std::shared_ptr<AppDatabase> db,
-                                                                                     qint64 paragraphId);
+    // The same read on a worker over `db`; `done` gets the rows on `context`'s thread, always
+    // from the event loop, with the filter (which follows the UI language) applied there. None
+    // when the database cannot be read; nothing once `context` is gone.
+    static void suggestionHistoryLater(std::shared_ptr<AppDatabase> db, qint64 paragraphId, QObject* context,
+                                       std::function<void(std::optional<QList<ParagraphSuggestion>>)> done);
 
     // --- the live library: books placed below "root", the trash left out ---
     // Ordered by the book's Korean title, its English title and the paragraph's order; a row

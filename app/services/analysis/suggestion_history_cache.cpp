@@ -5,7 +5,6 @@
 #include "services/analysis/suggestion_overlay.h"
 #include "services/settings/l10n_service.h"
 
-#include <QScopeGuard>
 
 namespace zelvora {
 
@@ -63,17 +62,11 @@ void SuggestionHistoryCache::request(qint64 paragraphId) {
     if (!db) return;
     _reading.insert(paragraphId);
     const quint64 gen = _gen;
-    _requesting = true;
-    const auto requested = qScopeGuard([this] { _requesting = false; });
-    ParagraphSuggestionStore::suggestionHistoryLater(db, paragraphId)
-        .then(this, [this, gen, paragraphId](std::optional<QList<ParagraphSuggestion>> rows) {
-            // A read already done when its continuation is set ends here, inside request(): the
-            // answer waits for the event loop, when the caller knows it is waiting for it.
-            if (!_requesting) return _finish(gen, paragraphId, std::move(rows));
-            QMetaObject::invokeMethod(
-                this, [this, gen, paragraphId, rows = std::move(rows)]() mutable { _finish(gen, paragraphId, std::move(rows)); },
-                Qt::QueuedConnection);
-        });
+    // The answer comes from the event loop even for a read already done, when the caller knows
+    // it is waiting for it.
+    ParagraphSuggestionStore::suggestionHistoryLater(
+        db, paragraphId, this,
+        [this, gen, paragraphId](std::optional<QList<ParagraphSuggestion>> rows) { _finish(gen, paragraphId, std::move(rows)); });
 }
 
 void SuggestionHistoryCache::_finish(quint64 gen, qint64 paragraphId, std::optional<QList<ParagraphSuggestion>> rows) {

@@ -48,7 +48,6 @@ class SuggestionHistoryCache : public QObject {
     QHash<qint64, QList<ParagraphSuggestion>> _rows;
     QSet<qint64> _reading;
     QSet<qint64> _failed;
-    bool _requesting = false;
     quint64 _gen = 0;
     quint64 _writes = 0;
     QString _language;

@@ -4,6 +4,7 @@
 #include "ui/chronology/chrono_image_loader.h"
 #include "ui/chronology/chrono_scroll.h"
 #include "ui/records/research_chip.h"
+#include "util/when_finished.h"
 
 #include <QEasingCurve>
 #include <QFuture>
@@ -313,7 +314,7 @@ void ChronoTimelineView::_measureLater() {
     if (batch.empty()) return;
     _inFlight = true;
     const int width = _width;
-    QtConcurrent::run(measuringPool(), [texts = std::move(texts), width] {
+    const QFuture<std::vector<std::pair<int, int>>> measuring = QtConcurrent::run(measuringPool(), [texts = std::move(texts), width] {
         // Fonts of this thread: a font shared with the UI thread would cache its engine from both.
         const RowFonts fonts;
         std::vector<std::pair<int, int>> sizes;
@@ -321,7 +322,8 @@ void ChronoTimelineView::_measureLater() {
         for (const RowText& t : texts)
             sizes.push_back(measureRow(t, width, fonts));
         return sizes;
-    }).then(this, [this, width, batch = std::move(batch)](const std::vector<std::pair<int, int>>& sizes) {
+    });
+    whenFinished(measuring, this, [this, width, batch = std::move(batch)](const std::vector<std::pair<int, int>>& sizes) {
         _measured(width, batch, sizes);
     });
 }
