@@ -347,20 +347,19 @@ std::optional<Json> JourneyEdits::parseStored(const QByteArray& text) {
     return std::move(read.value);
 }
 
-QByteArray JourneyEdits::storedText() {
+QByteArray JourneyEdits::storedText(bool* failed) {
+    if (failed) *failed = false;
     ListDbSyncService& store = listDbSyncService();
     if (!store.isReady()) return {};
-    return store.getUtf8(QString::fromLatin1(kKey)).value_or(QByteArray());
+    return store.getUtf8(QString::fromLatin1(kKey), failed).value_or(QByteArray());
 }
 
 void JourneyEdits::_load() {
-    ListDbSyncService& store = listDbSyncService();
-    if (!store.isReady()) return;
+    if (!listDbSyncService().isReady()) return;
     // A workspace that never stored an edit has none: the last workspace's must not show in it,
-    // nor be written into it with the next edit.
-    // A failed read says nothing: what is held stays.
+    // nor be written into it with the next edit. A failed read says nothing: what is held stays.
     bool failed = false;
-    const QByteArray text = store.getUtf8(QString::fromLatin1(kKey), &failed).value_or(QByteArray());
+    const QByteArray text = storedText(&failed);
     if (failed || text == _lastText) return;
     _lastText = text;
     if (text.isEmpty()) {

@@ -113,8 +113,8 @@ class JourneyEdits {
     // The stored text read as an edits map; none when it is empty, too large, too deep or no object.
     static std::optional<nlohmann::ordered_json> parseStored(const QByteArray& text);
     // The edits' text as the store holds it now; empty when none is stored or the store is not
-    // bound.
-    static QByteArray storedText();
+    // bound, and when the read failed (which `failed` then says).
+    static QByteArray storedText(bool* failed = nullptr);
     void _load();
     void _put();
     void forgetForTests() {
