@@ -2,9 +2,12 @@
 
 #include "platform/credential_store.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QRegularExpression>
 #include <QSaveFile>
 #include <QString>
 
@@ -16,6 +19,12 @@ namespace zelvora::test {
 class FileCredentialStore : public CredentialStore {
   public:
     explicit FileCredentialStore(QString path) : _path(std::move(path)) {
+        // A keyring never shows its clients its own half-done writes: a copy killed inside
+        // QSaveFile's commit leaves "<name>.XXXXXX" beside the file, which this store clears.
+        const QFileInfo self(_path);
+        const QRegularExpression own(QStringLiteral("^%1\\.[A-Za-z0-9]{6}$").arg(QRegularExpression::escape(self.fileName())));
+        for (const QString& name : self.dir().entryList(QDir::Files | QDir::Hidden))
+            if (own.match(name).hasMatch()) QFile::remove(self.dir().filePath(name));
         QFile file(_path);
         if (file.open(QIODevice::ReadOnly)) _values = QJsonDocument::fromJson(file.readAll()).object();
     }
