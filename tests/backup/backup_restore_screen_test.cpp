@@ -10,7 +10,9 @@
 #include <QCheckBox>
 #include <QLabel>
 #include <QPushButton>
+#include <QSemaphore>
 #include <QTest>
+#include <QThreadPool>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -349,18 +351,47 @@ TEST_F(BackupScreen, TheBackButtonAndEscBothLeaveThePage) {
 
 class BackupScreenShots : public BackupScreen, public ::testing::WithParamInterface<const char*> {};
 
+// Keeps every thread of the global pool waiting, so a backup of one small file cannot finish
+// inside create() before the page has shown that it is busy.
+class GlobalPoolHeld {
+  public:
+    GlobalPoolHeld() {
+        QThreadPool* pool = QThreadPool::globalInstance();
+        const int threads = pool->maxThreadCount();
+        for (int i = 0; i < threads; ++i)
+            pool->start([this] {
+                _started.release();
+                _go.acquire();
+            });
+        _started.acquire(threads);
+        _threads = threads;
+    }
+    ~GlobalPoolHeld() { release(); }
+    void release() {
+        _go.release(_threads);
+        _threads = 0;
+    }
+
+  private:
+    QSemaphore _started;
+    QSemaphore _go;
+    int _threads = 0;
+};
+
 TEST_P(BackupScreenShots, EveryStateInItsLanguage) {
     L10nService::instance().setLocaleByCode(QString::fromLatin1(GetParam()));
     write(QStringLiteral("Documents/a.txt"), "a");
     BackupRestoreScreen* screen = open();
     ASSERT_TRUE(QTest::qWaitFor([&] { return shown(QStringLiteral("br-empty")) != nullptr; }, 15000));
     shot(QStringLiteral("empty"));
+    GlobalPoolHeld held;
     auto making = service().create(QStringLiteral("Desk"));
     ASSERT_TRUE(service().busy());
     ASSERT_TRUE(QTest::qWaitFor([&] { return shown(QStringLiteral("br-progress")) != nullptr; }, 15000));
     EXPECT_EQ(enabled("br-backup-now"), 0);
     EXPECT_EQ(enabled("br-load"), 0);
     shot(QStringLiteral("busy"));
+    held.release();
     ASSERT_TRUE(awaitTask(std::move(making), 30000));
     (void)screen->_reload();
     ASSERT_TRUE(QTest::qWaitFor([&] { return cards().size() == 1; }, 15000));
