@@ -18,6 +18,7 @@
 #include <QProcess>
 #include <QTimer>
 #include <QUrl>
+#include <algorithm>
 #include <chrono>
 #include <memory>
 
@@ -125,6 +126,7 @@ QStringList blockTileUrls() {
 
 void BM_MapBlockFirstFullView(benchmark::State& state) {
     appSettings().setMapTileBase(tileBase());
+    const qsizetype tileCount = blockTileUrls().size();
     for (auto _ : state) {
         state.PauseTiming();
         TileMapView::clearDiskCacheForTests();
@@ -137,8 +139,16 @@ void BM_MapBlockFirstFullView(benchmark::State& state) {
             state.SkipWithError("the map did not fill");
             break;
         }
+        // Settled counts failed tiles too: the first full view is every tile of it drawn.
+        const QList<TileKey> shown = map->visibleTiles();
+        if (shown.size() != tileCount ||
+            !std::all_of(shown.cbegin(), shown.cend(), [map](const TileKey& k) { return map->hasTile(k); })) {
+            state.SkipWithError("a tile of the first view did not come");
+            break;
+        }
         benchmark::DoNotOptimize(maps.grab());
     }
+    state.counters["tiles"] = double(tileCount);
     bench::setTarget(state, "BM_FloorCurlDecodeDrawSameTiles", 1.5);
 }
 BENCHMARK(BM_MapBlockFirstFullView)->Unit(benchmark::kMillisecond);

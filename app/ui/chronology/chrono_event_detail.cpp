@@ -25,6 +25,8 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScrollBar>
+#include <QSpacerItem>
 #include <QTimer>
 #include <QToolButton>
 #include <QUrl>
@@ -79,6 +81,13 @@ void tintLabel(QLabel* l, const QColor& colour, bool underline, int px = 12) {
     QPalette pal = l->palette();
     pal.setColor(QPalette::WindowText, colour);
     l->setPalette(pal);
+}
+
+// A label filled again shows `text` as a label made with it would: an empty one is cleared, as one
+// made empty never had text, and so measures the same.
+void refill(QLabel* l, const QString& text) {
+    if (text.isEmpty()) l->clear();
+    else l->setText(text);
 }
 
 QPushButton* detailChip(const QString& text, const QString& name, QWidget* parent) {
@@ -147,6 +156,27 @@ QString ChronoEventDetail::linkLabel(const QString& link) {
     return host;
 }
 
+void ChronoEventDetail::setEvent(EvPtr ev) {
+    if (!ev) return;
+    _ev = std::move(ev);
+    _fill();
+    _keptOffset = -1;
+    verticalScrollBar()->setValue(0);
+}
+
+ChronoEventDetail::Gap ChronoEventDetail::_gap(int px) {
+    Gap gap{new QSpacerItem(0, px, QSizePolicy::Minimum, QSizePolicy::Fixed), px};
+    _col->addItem(gap.item);
+    return gap;
+}
+
+void ChronoEventDetail::_setGap(Gap& gap, bool on) {
+    const int h = on ? gap.px : 0;
+    if (gap.item->sizeHint().height() == h) return;
+    gap.item->changeSize(0, h, QSizePolicy::Minimum, QSizePolicy::Fixed);
+    _col->invalidate();
+}
+
 void ChronoEventDetail::_build() {
     auto* body = new QWidget(this);
     body->setObjectName(QStringLiteral("chronoDetailBody"));
@@ -154,125 +184,232 @@ void ChronoEventDetail::_build() {
     QPalette pal = body->palette();
     pal.setColor(QPalette::Window, Qt::white);
     body->setPalette(pal);
-    auto* col = new QVBoxLayout(body);
-    col->setContentsMargins(18, 0, 18, 30);
-    col->setSpacing(0);
-    const Ev& e = *_ev;
-    const bool ko = koreanUi();
+    _col = new QVBoxLayout(body);
+    _col->setContentsMargins(18, 0, 18, 30);
+    _col->setSpacing(0);
 
-    if (_host->hostWide() && _host->hostTag()) {
-        const QString tag = *_host->hostTag();
-        auto* back = new QToolButton(body);
-        back->setObjectName(QStringLiteral("chronoBackToTag"));
-        back->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-        back->setArrowType(Qt::LeftArrow);
-        back->setAutoRaise(true);
-        back->setText(ko ? QStringLiteral("「") + tag + QStringLiteral("」 목록")
-                         : L10nService::instance().tF(QStringLiteral("\"{0}\" list"), {tavirName(tag)}));
-        connect(back, &QToolButton::clicked, this, [h = _host] { h->backToTagList(); });
-        col->addWidget(back, 0, Qt::AlignLeft);
-    }
-    if (e.userEdited()) {
-        auto* restore = new QToolButton(body);
-        restore->setObjectName(QStringLiteral("chronoRestore"));
-        restore->setToolButtonStyle(Qt::ToolButtonTextOnly);
-        restore->setAutoRaise(true);
-        restore->setText(QStringLiteral("↶ ") + koOrE("원래대로", "Restore original"));
-        connect(restore, &QToolButton::clicked, this, [h = _host, ev = _ev] { h->_restore(ev); });
-        col->addWidget(restore, 0, Qt::AlignLeft);
-    }
-    col->addSpacing(10);
+    // Every part an event may have is made here once; _fill shows the ones this event has.
+    _back = new QToolButton(body);
+    _back->setObjectName(QStringLiteral("chronoBackToTag"));
+    _back->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    _back->setArrowType(Qt::LeftArrow);
+    _back->setAutoRaise(true);
+    connect(_back, &QToolButton::clicked, this, [h = _host] { h->backToTagList(); });
+    _col->addWidget(_back, 0, Qt::AlignLeft);
+    _restoreButton = new QToolButton(body);
+    _restoreButton->setObjectName(QStringLiteral("chronoRestore"));
+    _restoreButton->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    _restoreButton->setAutoRaise(true);
+    connect(_restoreButton, &QToolButton::clicked, this, [this] {
+        const EvPtr ev = _ev;
+        _host->_restore(ev);
+    });
+    _col->addWidget(_restoreButton, 0, Qt::AlignLeft);
+    _col->addSpacing(10);
 
     auto* header = new QHBoxLayout;
+    _header = header;
     header->setSpacing(8);
+    _badge = detailLabel(QString(), QStringLiteral("chronoEraBadge"), 11, Qt::white, 800, body);
+    _badge->setWordWrap(false);
+    header->addWidget(_badge);
+    _date = detailLabel(QString(), QStringLiteral("chronoDate"), 17, Qt::black, 900, body);
+    _date->setWordWrap(false);
+    header->addWidget(_date);
+    header->addStretch(1);
+    _track = detailLabel(QString(), QStringLiteral("chronoTrack"), 11, Qt::black, 700, body);
+    _track->setWordWrap(false);
+    header->addWidget(_track);
+    _col->addLayout(header);
+
+    _col->addSpacing(8);
+    _title = detailLabel(QString(), QStringLiteral("chronoTitle"), 18, QColor(0x1F2A30), 800, body);
+    _col->addWidget(_title);
+    _titleEn = detailLabel(QString(), QStringLiteral("chronoTitleEn"), 13, QColor(0x78838C), 600, body);
+    _col->addWidget(_titleEn);
+    _noteGap = _gap(8);
+    _note = detailLabel(QString(), QStringLiteral("chronoNote"), 15, QColor(0x2E3A40), 400, body);
+    _col->addWidget(_note);
+    _noteEnGap = _gap(6);
+    _noteEn = detailLabel(QString(), QStringLiteral("chronoNoteEn"), 13, QColor(0x78838C), 400, body);
+    _col->addWidget(_noteEn);
+
+    _photos = new QWidget(body);
+    _photos->setObjectName(QStringLiteral("chronoDetailPhotos"));
+    auto* photos = new QVBoxLayout(_photos);
+    photos->setContentsMargins(0, 0, 0, 0);
+    photos->setSpacing(0);
+    _col->addWidget(_photos);
+
+    _tagsGap = _gap(10);
+    _tags = new QWidget(body);
+    auto* tagFlow = new FlowLayout(_tags, 6, 4);
+    tagFlow->setContentsMargins(0, 0, 0, 0);
+    _col->addWidget(_tags);
+    // The map block comes here; _fill puts the event's own in place of the last one.
+
+    _sourcesGap = _gap(12);
+    _sourcesHeading = detailLabel(QString(), QStringLiteral("chronoSourcesHeading"), 13, kTeal, 800, body);
+    _col->addWidget(_sourcesHeading);
+    _sources = new QWidget(body);
+    auto* lines = new QVBoxLayout(_sources);
+    lines->setContentsMargins(0, 0, 0, 0);
+    lines->setSpacing(0);
+    _col->addWidget(_sources);
+
+    _linksGap = _gap(10);
+    _links = new QWidget(body);
+    auto* linkFlow = new FlowLayout(_links, 6, 4);
+    linkFlow->setContentsMargins(0, 0, 0, 0);
+    _col->addWidget(_links);
+    _col->addStretch(1);
+    _fill();
+    setWidget(body);
+}
+
+void ChronoEventDetail::_fillChips(QWidget* row, QList<QPushButton*>& pool, int count) {
+    while (pool.size() < count) {
+        QPushButton* chip = detailChip(QString(), QString(), row);
+        row->layout()->addWidget(chip);
+        pool << chip;
+    }
+    for (int i = 0; i < pool.size(); ++i)
+        pool[i]->setVisible(i < count);
+}
+
+void ChronoEventDetail::_fill() {
+    const Ev& e = *_ev;
+    const bool ko = koreanUi();
+    QWidget* body = _col->parentWidget();
+
+    const bool back = _host->hostWide() && _host->hostTag();
+    if (back) {
+        const QString tag = *_host->hostTag();
+        _back->setText(ko ? QStringLiteral("「") + tag + QStringLiteral("」 목록")
+                          : L10nService::instance().tF(QStringLiteral("\"{0}\" list"), {tavirName(tag)}));
+    }
+    _back->setVisible(back);
+    if (e.userEdited()) _restoreButton->setText(QStringLiteral("↶ ") + koOrE("원래대로", "Restore original"));
+    _restoreButton->setVisible(e.userEdited());
+
     const int era = _eraKey(e.year());
     const QColor eraColour = _eraColor(era);
-    auto* badge = detailLabel(era == kUndatedEraKey ? eraUndatedLabel() : _eraShort(era), QStringLiteral("chronoEraBadge"),
-                              11, Qt::white, 800, body);
-    badge->setWordWrap(false);
-    badge->setStyleSheet(QStringLiteral("QLabel { background: %1; border-radius: 8px; padding: 2px 8px; }").arg(eraColour.name()));
-    header->addWidget(badge);
-    auto* date = detailLabel(e.date(), QStringLiteral("chronoDate"), 17, eraColour, 900, body);
-    date->setWordWrap(false);
-    header->addWidget(date);
-    if (!e.rs().isEmpty()) header->addWidget(researchChip(body, e.rs() == QLatin1String("plus")));
-    header->addStretch(1);
-    auto* track = detailLabel(_host->_tLabel(e.track()), QStringLiteral("chronoTrack"), 11, _host->_tColor(e.track()), 700, body);
-    track->setWordWrap(false);
-    header->addWidget(track);
-    col->addLayout(header);
-
-    col->addSpacing(8);
-    col->addWidget(detailLabel(e.title(), QStringLiteral("chronoTitle"), 18, QColor(0x1F2A30), 800, body));
-    if (ko && !e.titleEn().isEmpty())
-        col->addWidget(detailLabel(e.titleEn(), QStringLiteral("chronoTitleEn"), 13, QColor(0x78838C), 600, body));
-    if (!e.note().isEmpty()) {
-        col->addSpacing(8);
-        auto* note = detailLabel(e.note(), QStringLiteral("chronoNote"), 15, QColor(0x2E3A40), 400, body);
-        col->addWidget(note);
+    refill(_badge, era == kUndatedEraKey ? eraUndatedLabel() : _eraShort(era));
+    if (_badgeColour != eraColour.name()) {
+        _badgeColour = eraColour.name();
+        _badge->setStyleSheet(QStringLiteral("QLabel { background: %1; border-radius: 8px; padding: 2px 8px; }").arg(_badgeColour));
     }
-    if (ko && !e.noteEn().isEmpty()) {
-        col->addSpacing(6);
-        col->addWidget(detailLabel(e.noteEn(), QStringLiteral("chronoNoteEn"), 13, QColor(0x78838C), 400, body));
+    refill(_date, e.date());
+    tintLabel(_date, eraColour, false, 17);
+    const bool plus = e.rs() == QLatin1String("plus");
+    if (_rsChip && (e.rs().isEmpty() || plus != _rsPlus)) {
+        delete _rsChip;
+        _rsChip = nullptr;
     }
+    if (!e.rs().isEmpty() && !_rsChip) {
+        _rsChip = researchChip(body, plus);
+        _rsPlus = plus;
+        _header->insertWidget(2, _rsChip);
+    }
+    refill(_track, _host->_tLabel(e.track()));
+    tintLabel(_track, _host->_tColor(e.track()), false, 11);
 
+    refill(_title, e.title());
+    refill(_titleEn, e.titleEn());
+    _titleEn->setVisible(ko && !e.titleEn().isEmpty());
+    refill(_note, e.note());
+    _note->setVisible(!e.note().isEmpty());
+    _setGap(_noteGap, !e.note().isEmpty());
+    const bool noteEn = ko && !e.noteEn().isEmpty();
+    refill(_noteEn, noteEn ? e.noteEn() : QString());
+    _noteEn->setVisible(noteEn);
+    _setGap(_noteEnGap, noteEn);
+
+    // Photo tiles are light; they are made again when the pictures or their height change.
     const QStringList photos = e.images().mid(0, ChronoPhotos::kStripMax);
-    for (int i = 0; i < photos.size(); ++i) {
-        col->addSpacing(10);
-        col->addWidget(ChronoPhotos::_photo(photos, i, _host->hostWide() ? 360 : 280, body));
+    const int photoHeight = _host->hostWide() ? 360 : 280;
+    if (photos != _shownPhotos || photoHeight != _photoHeight) {
+        _shownPhotos = photos;
+        _photoHeight = photoHeight;
+        auto* strip = static_cast<QVBoxLayout*>(_photos->layout());
+        while (QLayoutItem* item = strip->takeAt(0)) {
+            delete item->widget();
+            delete item;
+        }
+        for (int i = 0; i < photos.size(); ++i) {
+            strip->addSpacing(10);
+            strip->addWidget(ChronoPhotos::_photo(photos, i, photoHeight, _photos));
+        }
     }
+    _photos->setVisible(!photos.isEmpty());
 
     const QStringList people = e.people();
     const QStringList places = e.places();
-    if (!people.isEmpty() || !places.isEmpty()) {
-        col->addSpacing(10);
-        auto* tags = new QWidget(body);
-        auto* flow = new FlowLayout(tags, 6, 4);
-        flow->setContentsMargins(0, 0, 0, 0);
-        for (const QString& p : people) {
-            auto* chip = detailChip(QStringLiteral("👤 ") + tavirName(p), QStringLiteral("chronoPersonChip"), tags);
-            connect(chip, &QPushButton::clicked, this, [h = _host, p] { h->_openTag(p, false); });
-            flow->addWidget(chip);
-        }
-        for (const QString& p : places) {
-            auto* chip = detailChip(QStringLiteral("📍 ") + tavirName(p), QStringLiteral("chronoPlaceChip"), tags);
-            connect(chip, &QPushButton::clicked, this, [h = _host, p] { h->_goPlaceMap(p); });
-            flow->addWidget(chip);
-        }
-        col->addWidget(tags);
+    _fillChips(_tags, _tagChips, int(people.size() + places.size()));
+    for (qsizetype i = 0; i < people.size() + places.size(); ++i) {
+        const bool place = i >= people.size();
+        const QString& name = place ? places[i - people.size()] : people[i];
+        QPushButton* chip = _tagChips[i];
+        chip->setObjectName(place ? QStringLiteral("chronoPlaceChip") : QStringLiteral("chronoPersonChip"));
+        chip->setText((place ? QStringLiteral("📍 ") : QStringLiteral("👤 ")) + tavirName(name));
+        if (chip->property("tag").isNull())
+            connect(chip, &QPushButton::clicked, this, [h = _host, chip] {
+                const QString tag = chip->property("tag").toString();
+                if (chip->property("place").toBool()) h->_goPlaceMap(tag);
+                else h->_openTag(tag, false);
+            });
+        chip->setProperty("tag", name);
+        chip->setProperty("place", place);
     }
-    if (QWidget* map = _host->_eventMap(_ev, body)) col->addWidget(map);
+    const bool tags = !people.isEmpty() || !places.isEmpty();
+    _tags->setVisible(tags);
+    _setGap(_tagsGap, tags);
+
+    // The map block belongs to its event: the last one goes and the event's own takes its place.
+    if (_map) {
+        _map->hide();
+        _map->deleteLater();
+        _map = nullptr;
+    }
+    if ((_map = _host->_eventMap(_ev, body))) _col->insertWidget(_col->indexOf(_tags) + 1, _map);
 
     const QStringList sources = e.sources();
-    if (!sources.isEmpty()) {
-        col->addSpacing(12);
-        col->addWidget(detailLabel(koOrE("근거 자료", "Sources"), QStringLiteral("chronoSourcesHeading"), 13, kTeal, 800, body));
-        for (const QString& s : sources) {
-            col->addSpacing(3);
-            const std::optional<Json> ref = _srcRefOf(e, s);
-            col->addWidget(ref ? _srcLinkLine(s, *ref) : _sourceLine(s));
+    auto* lines = static_cast<QVBoxLayout*>(_sources->layout());
+    while (QLayoutItem* item = lines->takeAt(0)) {
+        if (QWidget* w = item->widget()) {
+            w->hide();
+            w->deleteLater();
         }
+        delete item;
     }
+    for (const QString& src : sources) {
+        lines->addSpacing(3);
+        const std::optional<Json> ref = _srcRefOf(e, src);
+        QWidget* line = ref ? _srcLinkLine(src, *ref) : _sourceLine(src);
+        line->setParent(_sources);
+        lines->addWidget(line);
+    }
+    refill(_sourcesHeading, koOrE("근거 자료", "Sources"));
+    _sourcesHeading->setVisible(!sources.isEmpty());
+    _sources->setVisible(!sources.isEmpty());
+    _setGap(_sourcesGap, !sources.isEmpty());
 
     const QStringList links = e.links();
-    if (!links.isEmpty()) {
-        col->addSpacing(10);
-        auto* row = new QWidget(body);
-        auto* flow = new FlowLayout(row, 6, 4);
-        flow->setContentsMargins(0, 0, 0, 0);
-        for (const QString& l : links) {
-            auto* chip = detailChip((ChronoMapPoints::isWebMapLink(l) ? QStringLiteral("🗺 ") : QStringLiteral("🔗 ")) + linkLabel(l),
-                                    QStringLiteral("chronoLinkChip"), row);
-            chip->setProperty("link", l);
-            connect(chip, &QPushButton::clicked, this, [this, l, places] {
-                openInAppBrowser(this, ChronoMapPoints::isWebMapLink(l) ? ChronoMapPoints::_namedMap(l, places) : l);
+    _fillChips(_links, _linkChips, int(links.size()));
+    for (qsizetype i = 0; i < links.size(); ++i) {
+        const QString& l = links[i];
+        QPushButton* chip = _linkChips[i];
+        chip->setObjectName(QStringLiteral("chronoLinkChip"));
+        chip->setText((ChronoMapPoints::isWebMapLink(l) ? QStringLiteral("🗺 ") : QStringLiteral("🔗 ")) + linkLabel(l));
+        if (chip->property("link").isNull())
+            connect(chip, &QPushButton::clicked, this, [this, chip] {
+                const QString link = chip->property("link").toString();
+                openInAppBrowser(this, ChronoMapPoints::isWebMapLink(link) ? ChronoMapPoints::_namedMap(link, _ev->places()) : link);
             });
-            flow->addWidget(chip);
-        }
-        col->addWidget(row);
+        chip->setProperty("link", l);
     }
-    col->addStretch(1);
-    setWidget(body);
+    _links->setVisible(!links.isEmpty());
+    _setGap(_linksGap, !links.isEmpty());
 }
 
 QWidget* ChronoEventDetail::_sourceLine(const QString& s) {

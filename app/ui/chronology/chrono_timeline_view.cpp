@@ -96,19 +96,18 @@ int guessedLines(double advance, int textW, int maxLines) {
     return std::clamp(int(std::ceil(advance / textW)), 1, maxLines);
 }
 
-// Text drawn in at most `maxLines` lines, the last cut with an ellipsis.
-void drawLines(QPainter& p, const QRect& box, const QString& text, int maxLines) {
-    const QFontMetrics fm(p.font());
+// Text broken into at most `maxLines` lines that fit `width`, the last cut with an ellipsis.
+QStringList linePieces(const QFontMetrics& fm, const QString& text, int width, int maxLines) {
+    QStringList pieces;
     QString rest = text;
-    int y = box.top();
     for (int line = 0; line < maxLines && !rest.isEmpty(); ++line) {
         int fit = rest.size();
-        if (fm.horizontalAdvance(rest) > box.width()) {
+        if (fm.horizontalAdvance(rest) > width) {
             // The longest prefix that fits, broken at a space when one is near.
             int lo = 1, hi = rest.size();
             while (lo < hi) {
                 const int mid = (lo + hi + 1) / 2;
-                if (fm.horizontalAdvance(rest.left(mid)) <= box.width()) lo = mid;
+                if (fm.horizontalAdvance(rest.left(mid)) <= width) lo = mid;
                 else hi = mid - 1;
             }
             fit = lo;
@@ -117,9 +116,19 @@ void drawLines(QPainter& p, const QRect& box, const QString& text, int maxLines)
         }
         QString piece = rest.left(fit);
         rest = rest.mid(fit);
-        if (line == maxLines - 1 && !rest.isEmpty()) piece = fm.elidedText(piece + rest, Qt::ElideRight, box.width());
-        p.drawText(QRect(box.left(), y, box.width(), fm.lineSpacing()), Qt::AlignLeft | Qt::AlignVCenter, piece.trimmed());
-        y += fm.lineSpacing();
+        if (line == maxLines - 1 && !rest.isEmpty()) piece = fm.elidedText(piece + rest, Qt::ElideRight, width);
+        pieces << piece.trimmed();
+    }
+    return pieces;
+}
+
+// Lines drawn one under the other from the top of `box`.
+void drawPieces(QPainter& p, const QRect& box, const QStringList& pieces) {
+    const int spacing = p.fontMetrics().lineSpacing();
+    int y = box.top();
+    for (const QString& piece : pieces) {
+        p.drawText(QRect(box.left(), y, box.width(), spacing), Qt::AlignLeft | Qt::AlignVCenter, piece);
+        y += spacing;
     }
 }
 
@@ -522,19 +531,25 @@ void ChronoTimelineView::_paintRow(QPainter& p, const Item& item, int y, const Q
     ty += dateH + 4;
 
     const QFont titleFont = timelineFont(15, 700);
+    const QFont noteFont = timelineFont(12, 400);
+    // Breaking the texts into lines measures them many times over: done once per text width.
+    Slot& lines = *item.slot;
+    if (lines.piecesWidth != textW) {
+        lines.titlePieces = linePieces(QFontMetrics(titleFont), slot.title, textW, 3);
+        lines.notePieces = slot.note.isEmpty() ? QStringList() : linePieces(QFontMetrics(noteFont), slot.note, textW, thumb ? 3 : 2);
+        lines.piecesWidth = textW;
+    }
     p.setFont(titleFont);
     p.setPen(writings ? QColor(0x4A3510) : QColor(0x1F2A30));
     const int titleLines = slot.width == w ? slot.titleLines : linesOf(titleFont, slot.title, textW, 3);
-    drawLines(p, QRect(left, ty, textW, titleLines * QFontMetrics(titleFont).lineSpacing()), slot.title, 3);
+    drawPieces(p, QRect(left, ty, textW, titleLines * QFontMetrics(titleFont).lineSpacing()), slot.titlePieces);
     ty += titleLines * QFontMetrics(titleFont).lineSpacing();
 
-    const QString& note = slot.note;
-    if (!note.isEmpty()) {
-        const QFont noteFont = timelineFont(12, 400);
+    if (!slot.note.isEmpty()) {
         p.setFont(noteFont);
         p.setPen(writings ? QColor(0x5C4520) : QColor(0x55606A));
         const int maxLines = thumb ? 3 : 2;
-        drawLines(p, QRect(left, ty + 4, textW, maxLines * QFontMetrics(noteFont).lineSpacing()), note, maxLines);
+        drawPieces(p, QRect(left, ty + 4, textW, maxLines * QFontMetrics(noteFont).lineSpacing()), slot.notePieces);
     }
 
     if (thumb) {

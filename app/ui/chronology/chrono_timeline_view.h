@@ -5,6 +5,7 @@
 #include <QAbstractScrollArea>
 #include <QHash>
 #include <QPointer>
+#include <QStringList>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -78,6 +79,10 @@ class ChronoTimelineView : public QAbstractScrollArea {
         int queuedWidth = -1; // handed to the worker at this width
         double titleAdvance = -1;
         double noteAdvance = -1;
+        // The lines of the title and the note as last drawn, broken at this text width (UI thread).
+        int piecesWidth = -1;
+        QStringList titlePieces{};
+        QStringList notePieces{};
     };
     using SlotPtr = std::shared_ptr<Slot>;
     struct Item {

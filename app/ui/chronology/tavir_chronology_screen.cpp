@@ -244,11 +244,17 @@ class DetailSwitcher : public QWidget {
     DetailSwitcher(QWidget* content, int direction, bool animate, QWidget* parent) : QWidget(parent), _content(content) {
         setObjectName(QStringLiteral("chronoDetailSwitcher"));
         content->setParent(this);
-        if (!animate) return;
-        auto* effect = new QGraphicsOpacityEffect(content);
+        if (animate) slideIn(direction);
+    }
+    QWidget* content() const { return _content; }
+    // The content, just filled with another event, comes in as a new detail would.
+    void slideIn(int direction) {
+        if (_anim) _anim->stop();
+        auto* effect = new QGraphicsOpacityEffect(_content);
         effect->setOpacity(0);
-        content->setGraphicsEffect(effect);
+        _content->setGraphicsEffect(effect);
         auto* anim = new QVariantAnimation(this);
+        _anim = anim;
         anim->setDuration(260);
         anim->setEasingCurve(QEasingCurve::OutCubic);
         anim->setStartValue(0.0);
@@ -259,14 +265,17 @@ class DetailSwitcher : public QWidget {
             _offset = int(direction * 0.18 * height() * (1 - t));
             _place();
         });
-        connect(anim, &QVariantAnimation::finished, this, [this] {
+        connect(anim, &QVariantAnimation::finished, this, [this, anim] {
+            // A later slide has its own effect on the content by now.
+            if (anim != _anim) return;
             _content->setGraphicsEffect(nullptr);
             _offset = 0;
             _place();
         });
+        _offset = int(direction * 0.18 * height());
+        _place();
         anim->start(QAbstractAnimation::DeleteWhenStopped);
     }
-    QWidget* content() const { return _content; }
 
   protected:
     void resizeEvent(QResizeEvent*) override { _place(); }
@@ -274,7 +283,15 @@ class DetailSwitcher : public QWidget {
   private:
     void _place() { _content->setGeometry(0, _offset, width(), height()); }
     QWidget* _content;
+    QPointer<QVariantAnimation> _anim;
     int _offset = 0;
+};
+
+// The event a frame's or a navigation bar's buttons act on; a step in place points it at the next.
+class HeldEvent : public QObject {
+  public:
+    HeldEvent(EvPtr held, const QString& name, QObject* parent) : QObject(parent), ev(std::move(held)) { setObjectName(name); }
+    EvPtr ev;
 };
 
 // The stored group keys of older versions.
@@ -825,27 +842,30 @@ QWidget* TavirChronologyScreen::_panelFrame(QWidget* content, std::function<void
     const QList<EvPtr> shown = _shown();
     const qsizetype at = current ? shown.indexOf(current) : -1;
     if (at >= 0) {
+        auto* held = new HeldEvent(current, QStringLiteral("chronoFrameEvent"), frame);
         auto* prev = navButton(QStringLiteral("chronoFramePrev"), Qt::LeftArrow, koOrE("이전", "Previous"), frame);
         prev->setEnabled(at >= 1);
-        connect(prev, &QToolButton::clicked, this, [this, current] { _step(current, -1); });
+        connect(prev, &QToolButton::clicked, this, [this, held] { _step(held->ev, -1); });
         top->addWidget(prev);
         top->addWidget(screenLabel(QStringLiteral("%1 / %2").arg(at + 1).arg(shown.size()), QStringLiteral("chronoFrameCounter"), 12,
                                    QColor(0x78838C), 700, frame));
         auto* next = navButton(QStringLiteral("chronoFrameNext"), Qt::RightArrow, koOrE("다음", "Next"), frame);
         next->setEnabled(at < shown.size() - 1);
-        connect(next, &QToolButton::clicked, this, [this, current] { _step(current, +1); });
+        connect(next, &QToolButton::clicked, this, [this, held] { _step(held->ev, +1); });
         top->addWidget(next);
     }
     top->addStretch(1);
     const EvPtr editable = _wide ? current : (detail ? _sheetEvent : nullptr);
     if (editable && !editable->id().startsWith(QLatin1String("jr_"))) {
+        auto* editHeld = new HeldEvent(editable, QStringLiteral("chronoEditEvent"), frame);
         auto* edit = new QToolButton(frame);
         edit->setObjectName(QStringLiteral("chronoEdit"));
         edit->setText(QStringLiteral("✎"));
         edit->setAutoRaise(true);
         edit->setStyleSheet(QStringLiteral("QToolButton { color: #7B5E2A; font-size: 16px; }"));
         edit->setToolTip(koOrE("이 항목 고치기", "Edit this entry"));
-        connect(edit, &QToolButton::clicked, this, [this, editable, close] {
+        connect(edit, &QToolButton::clicked, this, [this, editHeld, close] {
+            const EvPtr editable = editHeld->ev;
             if (_wide) {
                 _editMine(editable);
                 return;
@@ -886,9 +906,10 @@ QWidget* TavirChronologyScreen::_detailNav(const EvPtr& ev, QWidget* parent) {
     const QList<EvPtr> shown = _shown();
     const qsizetype i = shown.indexOf(ev);
     const qsizetype n = shown.size();
+    auto* held = new HeldEvent(ev, QStringLiteral("chronoNavEvent"), box);
     auto* prev = navButton(QStringLiteral("chronoNavPrev"), Qt::LeftArrow, koOrE("이전", "Previous"), bar);
     prev->setEnabled(i >= 1);
-    connect(prev, &QToolButton::clicked, this, [this, ev] { _step(ev, -1); });
+    connect(prev, &QToolButton::clicked, this, [this, held] { _step(held->ev, -1); });
     row->addWidget(prev);
     auto* counter = screenLabel(i < 0 ? QString() : QStringLiteral("%1 / %2").arg(i + 1).arg(n), QStringLiteral("chronoNavCounter"), 12,
                                 QColor(0x78838C), 700, bar);
@@ -896,7 +917,7 @@ QWidget* TavirChronologyScreen::_detailNav(const EvPtr& ev, QWidget* parent) {
     row->addWidget(counter, 1);
     auto* next = navButton(QStringLiteral("chronoNavNext"), Qt::RightArrow, koOrE("다음", "Next"), bar);
     next->setEnabled(i >= 0 && i < n - 1);
-    connect(next, &QToolButton::clicked, this, [this, ev] { _step(ev, +1); });
+    connect(next, &QToolButton::clicked, this, [this, held] { _step(held->ev, +1); });
     row->addWidget(next);
     col->addWidget(bar);
     return box;
@@ -991,14 +1012,18 @@ void TavirChronologyScreen::_open(const EvPtr& ev, bool keepTag) {
 }
 
 EvPtr TavirChronologyScreen::_neighbor(const EvPtr& ev, int offset) {
-    const QList<EvPtr> shown = _shown();
+    return neighborIn(_shown(), ev, offset);
+}
+
+EvPtr TavirChronologyScreen::neighborIn(const QList<EvPtr>& shown, const EvPtr& ev, int offset) {
     const qsizetype i = shown.indexOf(ev);
     if (i < 0 || i + offset < 0 || i + offset >= shown.size()) return nullptr;
     return shown[i + offset];
 }
 
 void TavirChronologyScreen::_step(const EvPtr& ev, int direction) {
-    const EvPtr n = _neighbor(ev, direction);
+    const QList<EvPtr> shown = _shown();
+    const EvPtr n = neighborIn(shown, ev, direction);
     if (!n) return;
     _lastStep = direction;
     if (!_wide) {
@@ -1008,8 +1033,39 @@ void TavirChronologyScreen::_step(const EvPtr& ev, int direction) {
     _selected = n;
     // Only the selection and the panel change: the list, chips and counts stay as they are.
     _timeline->setSelected(n);
-    if (_wide) _rebuildPanel();
+    if (_wide && !_stepInPlace(n, shown)) _rebuildPanel();
     _reveal(n);
+}
+
+bool TavirChronologyScreen::_stepInPlace(const EvPtr& ev, const QList<EvPtr>& shown) {
+    // The panel's detail shows the next event in its own widgets; anything else is built anew.
+    if (_formOpen || _storyOpen || _tag || _panelLayout->count() != 1) return false;
+    QWidget* frame = _panelLayout->itemAt(0)->widget();
+    if (!frame) return false;
+    auto* frameHeld = frame->findChild<HeldEvent*>(QStringLiteral("chronoFrameEvent"));
+    auto* navHeld = frame->findChild<HeldEvent*>(QStringLiteral("chronoNavEvent"));
+    auto* editHeld = frame->findChild<HeldEvent*>(QStringLiteral("chronoEditEvent"));
+    auto* edit = frame->findChild<QToolButton*>(QStringLiteral("chronoEdit"));
+    auto* switcher = static_cast<DetailSwitcher*>(frame->findChild<QWidget*>(QStringLiteral("chronoDetailSwitcher")));
+    auto* detail = switcher ? qobject_cast<ChronoEventDetail*>(switcher->content()) : nullptr;
+    const qsizetype at = shown.indexOf(ev);
+    const bool editable = !ev->id().startsWith(QLatin1String("jr_"));
+    if (!frameHeld || !navHeld || !detail || at < 0 || (editable && !editHeld)) return false;
+    const QString counter = QStringLiteral("%1 / %2").arg(at + 1).arg(shown.size());
+    for (const char* side : {"chronoFrame", "chronoNav"}) {
+        const QString s = QString::fromLatin1(side);
+        if (auto* prev = frame->findChild<QToolButton*>(s + QStringLiteral("Prev"))) prev->setEnabled(at >= 1);
+        if (auto* next = frame->findChild<QToolButton*>(s + QStringLiteral("Next"))) next->setEnabled(at < shown.size() - 1);
+        if (auto* label = frame->findChild<QLabel*>(s + QStringLiteral("Counter"))) label->setText(counter);
+    }
+    frameHeld->ev = ev;
+    navHeld->ev = ev;
+    if (editHeld) editHeld->ev = ev;
+    if (edit) edit->setVisible(editable);
+    _lastShownDetail = ev;
+    detail->setEvent(ev);
+    switcher->slideIn(_lastStep);
+    return true;
 }
 
 void TavirChronologyScreen::_reveal(const EvPtr& ev) {

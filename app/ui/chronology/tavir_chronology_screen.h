@@ -132,6 +132,9 @@ class TavirChronologyScreen : public QWidget, public ChronoPanelHost {
     void _rebuild();
     void _rebuildChips();
     void _rebuildPanel();
+    // A step's new event in the panel's present detail; false when the panel must be built anew.
+    bool _stepInPlace(const EvPtr& ev, const QList<EvPtr>& shown);
+    static EvPtr neighborIn(const QList<EvPtr>& shown, const EvPtr& ev, int offset);
     void _refreshSheet();
     QWidget* _panelFrame(QWidget* content, std::function<void()> close, bool detail, QWidget* parent);
     QWidget* _detailNav(const EvPtr& ev, QWidget* parent);

@@ -136,6 +136,40 @@ TEST_F(TileMap, OnlySmallPngAndJpegTilesAreDecoded) {
     EXPECT_EQ(shot.pixelColor(middleAt.toPoint()).rgb(), tileColour(middle).rgb());
 }
 
+// A tile whose stored copy is no picture fails cleanly and is asked of the network again, not
+// read from the disk cache a second time; the good tiles around it come from the cache.
+TEST_F(TileMap, AStoredTileThatIsNoPictureFailsAndIsFetchedAgain) {
+    const TileKey middle = TileMapView::tileFor(kTehranLat, kTehranLng, 8);
+    const QByteArray tilePath = QStringLiteral("/8/%1/%2.png").arg(middle.x).arg(middle.y).toLatin1();
+    bool broken = true;
+    LocalAiServer server;
+    server.fallback = [&](const LocalAiServer::Request& r) {
+        LocalAiServer::Reply reply = r.path == tilePath && broken
+                                         ? LocalAiServer::status(200, QByteArrayLiteral("\x89PNG\r\n\x1a\n cut off here"), "image/png")
+                                         : tileReply(r.path);
+        // Fresh for an hour: a cache that keeps the copy serves it without asking.
+        reply.headers.push_back({QByteArrayLiteral("Cache-Control"), QByteArrayLiteral("max-age=3600")});
+        return reply;
+    };
+    TileMapView& view = open(baseOf(server));
+    QTRY_VERIFY_WITH_TIMEOUT(view.settled(), 20000);
+    EXPECT_TRUE(view.tileFailed(middle));
+    EXPECT_FALSE(view.hasTile(middle));
+    const qsizetype asked = server.requests().size();
+    // The same view again, the server now giving the right bytes.
+    broken = false;
+    open(baseOf(server));
+    QTRY_VERIFY_WITH_TIMEOUT(_view->settled(), 20000);
+    ASSERT_TRUE(_view->hasTile(middle)) << "the broken copy was served again";
+    for (const TileKey& key : _view->visibleTiles()) EXPECT_TRUE(_view->hasTile(key)) << key.x << "/" << key.y;
+    QStringList again;
+    for (qsizetype i = asked; i < server.requests().size(); ++i) again << QString::fromLatin1(server.requests()[i].path);
+    EXPECT_EQ(again, QStringList{QString::fromLatin1(tilePath)}) << "only the broken tile goes out again";
+    const QImage shot = _view->grab().toImage();
+    const QPointF at = _view->toScreen(kTehranLat, kTehranLng);
+    EXPECT_EQ(shot.pixelColor(at.toPoint()).rgb(), tileColour(middle).rgb());
+}
+
 TEST_F(TileMap, AtMostSixRequestsRunAtOnceAcrossViewsAndHosts) {
     LocalAiServer server;
     server.fallback = [](const LocalAiServer::Request& r) { return tileReply(r.path); };

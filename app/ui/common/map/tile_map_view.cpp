@@ -15,7 +15,9 @@
 #include <QNetworkRequest>
 #include <QPainter>
 #include <QPointer>
+#include <QSslConfiguration>
 #include <QStandardPaths>
+#include <QThread>
 #include <QUrl>
 #include <QVariantAnimation>
 #include <QWheelEvent>
@@ -75,6 +77,81 @@ QImage decodeTile(const QByteArray& bytes) {
 
 } // namespace
 
+// The tile thread: the requests' network, the disk cache they read and fill, and the decoding of
+// what comes, so that the UI thread only draws decoded tiles. Its objects are made in the thread.
+class TileIo : public QObject {
+  public:
+    struct Answer {
+        QImage image;
+        bool ok = false;
+    };
+    using Done = std::function<void(quint64 id, Answer answer)>;
+
+    explicit TileIo(Done done) : _done(std::move(done)) {}
+
+    void fetch(quint64 id, const QString& url, const QByteArray& agent, const QSslConfiguration& tls, bool freshConnections) {
+        QNetworkAccessManager& net = _network();
+        if (freshConnections) net.clearConnectionCache();
+        QNetworkRequest request{QUrl(url)};
+        request.setRawHeader("User-Agent", agent);
+        request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+        request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::PreferCache);
+        request.setSslConfiguration(tls);
+        request.setTransferTimeout(15000);
+        QNetworkReply* reply = net.get(request);
+        auto received = std::make_shared<QByteArray>();
+        auto tooLarge = std::make_shared<bool>(false);
+        connect(reply, &QNetworkReply::readyRead, reply, [reply, received, tooLarge] {
+            if (*tooLarge) return;
+            *received += reply->read(TileMapView::kMaxTileBytes + 1 - received->size());
+            if (received->size() > TileMapView::kMaxTileBytes) {
+                *tooLarge = true;
+                reply->abort();
+            }
+        });
+        connect(reply, &QNetworkReply::finished, this, [this, reply, received, tooLarge, id] {
+            if (!*tooLarge) *received += reply->read(TileMapView::kMaxTileBytes + 1 - received->size());
+            const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+            const bool ok = !*tooLarge && reply->error() == QNetworkReply::NoError && status == 200 &&
+                            received->size() <= TileMapView::kMaxTileBytes;
+            Answer answer;
+            if (ok) answer.image = decodeTile(*received);
+            answer.ok = !answer.image.isNull();
+            // Bytes that are no tile are not kept (the cache stored them as they came) nor served
+            // again from a stored copy: the next ask goes to the network.
+            if (ok && !answer.ok) _disk->remove(reply->url());
+            reply->deleteLater();
+            _done(id, std::move(answer));
+        });
+    }
+    void clearDisk() {
+        _network();
+        _disk->clear();
+    }
+    // Ends the network on its own thread, before the thread stops.
+    void close() {
+        delete _net;
+        _net = nullptr;
+        _disk = nullptr;
+    }
+
+  private:
+    QNetworkAccessManager& _network() {
+        if (!_net) {
+            _net = new QNetworkAccessManager(this);
+            _disk = new QNetworkDiskCache(_net);
+            _disk->setCacheDirectory(tileDiskFolder());
+            _disk->setMaximumCacheSize(TileMapView::kDiskCacheBytes);
+            _net->setCache(_disk);
+        }
+        return *_net;
+    }
+
+    Done _done;
+    QNetworkAccessManager* _net = nullptr;
+    QNetworkDiskCache* _disk = nullptr;
+};
+
 // The program's tile requests: one queue, at most six on the wire, answered to views still there.
 class TileFetcher : public QObject {
   public:
@@ -87,7 +164,10 @@ class TileFetcher : public QObject {
         _pump();
     }
     int running() const { return _running; }
-    void clearDisk() { _disk->clear(); }
+    void clearDisk() {
+        TileIo* io = _ioObject();
+        QMetaObject::invokeMethod(io, [io] { io->clearDisk(); }, Qt::BlockingQueuedConnection);
+    }
 
   private:
     struct Job {
@@ -98,10 +178,35 @@ class TileFetcher : public QObject {
     };
 
     TileFetcher() {
-        _disk = new QNetworkDiskCache(&_net);
-        _disk->setCacheDirectory(tileDiskFolder());
-        _disk->setMaximumCacheSize(TileMapView::kDiskCacheBytes);
-        _net.setCache(_disk);
+        // The thread ends with the application object, its network first.
+        qAddPostRoutine([] { instance()._stopIo(); });
+    }
+
+    TileIo* _ioObject() {
+        if (!_io) {
+            _thread = new QThread;
+            _thread->setObjectName(QStringLiteral("tileIo"));
+            _io = new TileIo([this](quint64 id, TileIo::Answer answer) {
+                QMetaObject::invokeMethod(this, [this, id, answer = std::move(answer)] { _answered(id, answer); }, Qt::QueuedConnection);
+            });
+            _io->moveToThread(_thread);
+            _thread->start();
+        }
+        return _io;
+    }
+
+    void _stopIo() {
+        if (!_io) return;
+        TileIo* io = _io;
+        QMetaObject::invokeMethod(io, [io] { io->close(); }, Qt::BlockingQueuedConnection);
+        _thread->quit();
+        _thread->wait();
+        delete _io;
+        delete _thread;
+        _io = nullptr;
+        _thread = nullptr;
+        _jobs.clear();
+        _running = 0;
     }
 
     void _pump() {
@@ -118,42 +223,31 @@ class TileFetcher : public QObject {
     }
 
     void _start(const Job& job) {
-        QNetworkRequest request{QUrl(job.url)};
-        request.setRawHeader("User-Agent", job.agent);
-        request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
-        request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::PreferCache);
-        request.setSslConfiguration(AiHttp::tlsConfiguration());
-        request.setTransferTimeout(15000);
-        if (_trust != AiHttp::trustGeneration()) {
-            _trust = AiHttp::trustGeneration();
-            _net.clearConnectionCache();
-        }
-        QNetworkReply* reply = _net.get(request);
+        const bool fresh = _trust != AiHttp::trustGeneration();
+        _trust = AiHttp::trustGeneration();
+        const quint64 id = ++_lastId;
+        _jobs.insert(id, job);
         ++_running;
-        auto received = std::make_shared<QByteArray>();
-        auto tooLarge = std::make_shared<bool>(false);
-        connect(reply, &QNetworkReply::readyRead, reply, [reply, received, tooLarge] {
-            if (*tooLarge) return;
-            *received += reply->read(TileMapView::kMaxTileBytes + 1 - received->size());
-            if (received->size() > TileMapView::kMaxTileBytes) {
-                *tooLarge = true;
-                reply->abort();
-            }
-        });
-        connect(reply, &QNetworkReply::finished, this, [this, reply, received, tooLarge, job] {
-            --_running;
-            if (!*tooLarge) *received += reply->read(TileMapView::kMaxTileBytes + 1 - received->size());
-            const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-            const bool ok = !*tooLarge && reply->error() == QNetworkReply::NoError && status == 200 &&
-                            received->size() <= TileMapView::kMaxTileBytes;
-            reply->deleteLater();
-            if (job.view) job.view->_deliver(job.key, *received, ok);
-            _pump();
-        });
+        TileIo* io = _ioObject();
+        QMetaObject::invokeMethod(io, [io, id, url = job.url, agent = job.agent, tls = AiHttp::tlsConfiguration(), fresh] {
+            io->fetch(id, url, agent, tls, fresh);
+        }, Qt::QueuedConnection);
     }
 
-    QNetworkAccessManager _net;
-    QNetworkDiskCache* _disk = nullptr;
+    void _answered(quint64 id, const TileIo::Answer& answer) {
+        const auto it = _jobs.constFind(id);
+        if (it == _jobs.cend()) return;
+        const Job job = *it;
+        _jobs.erase(it);
+        --_running;
+        if (job.view) job.view->_deliver(job.key, answer.image, answer.ok);
+        _pump();
+    }
+
+    QThread* _thread = nullptr;
+    TileIo* _io = nullptr;
+    QHash<quint64, Job> _jobs;
+    quint64 _lastId = 0;
     std::deque<Job> _queue;
     int _running = 0;
     int _trust = AiHttp::trustGeneration();
@@ -438,13 +532,12 @@ void TileMapView::_requestVisible() {
     }
 }
 
-void TileMapView::_deliver(const TileKey& key, const QByteArray& bytes, bool ok) {
+void TileMapView::_deliver(const TileKey& key, const QImage& image, bool ok) {
     _asked.remove(key);
-    QImage image = ok ? decodeTile(bytes) : QImage();
-    if (image.isNull()) {
+    if (!ok || image.isNull()) {
         _failed.insert(key);
     } else {
-        _decoded.insert(key, std::move(image));
+        _decoded.insert(key, image);
         _recent.removeOne(key);
         _recent.append(key);
         while (_decoded.size() > kMaxDecoded && !_recent.isEmpty()) _decoded.remove(_recent.takeFirst());

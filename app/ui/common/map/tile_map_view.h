@@ -46,7 +46,8 @@ class TileMapLayer {
 };
 
 // The program's one map: raster tiles of the tile host setting ("{base}/{z}/{x}/{y}.png") fetched
-// through a size-capped disk cache, drawn with QPainter; drag, fling, wheel, double-click and pinch
+// through a size-capped disk cache and decoded on a thread of their own, drawn with QPainter as
+// they come; drag, fling, wheel, double-click and pinch
 // zoom; a view may allow turning it (two-finger rotate, Ctrl+drag). Tiles are outside input: only PNG and JPEG up to 1 MiB and 512 x 512 are
 // decoded, at most six requests run at once in the whole program, redirects are not followed and
 // TLS errors are never ignored.
@@ -163,7 +164,8 @@ class TileMapView : public QWidget {
     void _changed();
     void _requestVisible();
     bool _wants(const TileKey& key) const;
-    void _deliver(const TileKey& key, const QByteArray& bytes, bool ok);
+    // A tile decoded on the tile thread, or its failure.
+    void _deliver(const TileKey& key, const QImage& image, bool ok);
     void _flingStep();
 
     double _mx = 0.5;
