@@ -82,10 +82,19 @@ Difference compare(const QImage& a, const QImage& b) {
     return d;
 }
 
+// A frame of the window once every column's picture at the shown scale is made.
+bool settledFrame(QWidget* window, RsYearLineBody* body, QImage* out) {
+    (void)window->grab();
+    if (!QTest::qWaitFor([body] { return !body->picturesPending(); }, 15000)) return false;
+    *out = window->grab().toImage();
+    return true;
+}
+
 class HlFar : public HlWindowTest {
   protected:
     void TearDown() override {
         RsYearLineBody::_setPictures(true);
+        RsYearLineBody::_setMakeShare(-1);
         HlWindowTest::TearDown();
     }
     RsYearLineView* show(const FarLists& lists, int width = 1200) {
@@ -133,7 +142,8 @@ TEST_F(HlFar, TheFarFrameShowsWhatTheColumnsOwnWidgetsShow) {
         const QList<QWidget*> painted = body()->paintedCards();
         EXPECT_TRUE(std::none_of(painted.begin(), painted.end(),
                                  [&](QWidget* c) { return view->zoomBox()->child()->isAncestorOf(c); }));
-        const QImage drawn = window->grab().toImage();
+        QImage drawn;
+        ASSERT_TRUE(settledFrame(window.get(), body(), &drawn));
         const QImage again = window->grab().toImage();
         RsYearLineBody::_setPictures(false);
         zoomTo(zoom);
@@ -148,6 +158,32 @@ TEST_F(HlFar, TheFarFrameShowsWhatTheColumnsOwnWidgetsShow) {
         EXPECT_LT(d.mean, 0.2) << what;
         EXPECT_LT(d.worst, 48) << what;
     }
+}
+
+// A frame at a new scale that has made its share of pictures shows the other columns from their
+// pictures of the scale before, stretched; later frames make the rest, one each here.
+TEST_F(HlFar, AFrameAtANewScaleStretchesTheOlderPicturesUntilLaterFramesMakeTheirOwn) {
+    show(farLists(40));
+    zoomTo(0.1);
+    QImage first;
+    ASSERT_TRUE(settledFrame(window.get(), body(), &first));
+    RsYearLineBody::_setMakeShare(0);
+    zoomTo(0.11);
+    const QImage stretched = window->grab().toImage();
+    EXPECT_TRUE(body()->picturesPending());
+    QImage sharp;
+    ASSERT_TRUE(settledFrame(window.get(), body(), &sharp));
+    EXPECT_FALSE(body()->picturesPending());
+    const Difference d = compare(stretched, sharp);
+    EXPECT_GT(d.inked, 2000);
+    // Blurred, not missing nor out of place.
+    EXPECT_GT(d.mean, 0);
+    EXPECT_LT(d.mean, 1.1);
+    RsYearLineBody::_setPictures(false);
+    zoomTo(0.11);
+    const Difference own = compare(sharp, window->grab().toImage());
+    EXPECT_LT(own.mean, 0.2);
+    EXPECT_LT(own.worst, 48);
 }
 
 // The pointer over a card drawn from its column's picture makes the card a widget again: its hover
@@ -333,7 +369,8 @@ TEST_F(HlFarPage, ALinkBeingDrawnShowsOnTheFarCardsAsOnTheirWidgets) {
     ASSERT_TRUE(links);
     links->_clToggle(QStringLiteral("e1"));
     pageShellDrain();
-    const QImage drawn = window->grab().toImage();
+    QImage drawn;
+    ASSERT_TRUE(settledFrame(window.get(), line->body(), &drawn));
     EXPECT_NE(drawn, before);
     RsYearLineBody::_setPictures(false);
     line->_setHlZoom(0.1);

@@ -4,6 +4,7 @@
 #include <QAccessibleActionInterface>
 #include <QAccessibleWidget>
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QFocusEvent>
 #include <QGraphicsProxyWidget>
 #include <QMouseEvent>
@@ -19,6 +20,9 @@ namespace zelvora {
 namespace {
 
 constexpr int kPicturesKept = 3;
+// What a frame spends on making pictures before it leaves the rest to the next one.
+constexpr qint64 kMakeShareMs = 6;
+qint64 makeShareMs = kMakeShareMs;
 
 bool bodyPicturesOn = true;
 
@@ -150,6 +154,10 @@ RsYearLineBody::~RsYearLineBody() {
 
 void RsYearLineBody::_setPictures(bool on) {
     bodyPicturesOn = on;
+}
+
+void RsYearLineBody::_setMakeShare(qint64 ms) {
+    makeShareMs = ms < 0 ? kMakeShareMs : ms;
 }
 
 void RsYearLineBody::dropPictures() {
@@ -355,6 +363,13 @@ void RsYearLineBody::paintEvent(QPaintEvent* e) {
     const QPainter::RenderHints hints = p.renderHints();
     const int dpmX = int(std::lround(logicalDpiX() / 0.0254));
     const int dpmY = int(std::lround(logicalDpiY() / 0.0254));
+    // A frame at a new scale makes what pictures it can in its share of time; the others show
+    // their column's picture of another scale, stretched, or their cards' boxes, until a later
+    // frame makes them.
+    QElapsedTimer spent;
+    spent.start();
+    int made = 0;
+    bool pending = false;
     // Pictures are drawn in device pixels, each at the whole pixel its column starts in.
     p.setWorldTransform(t.inverted() * p.worldTransform());
     for (Column& c : _cols) {
@@ -366,26 +381,58 @@ void RsYearLineBody::paintEvent(QPaintEvent* e) {
             return sameScale(k.scale, s) && std::abs(k.offset.x() - offset.x()) < 1e-6 &&
                    std::abs(k.offset.y() - offset.y()) < 1e-6;
         });
+        if (pic == c.pictures.end() && made > 0 && spent.elapsed() >= makeShareMs) {
+            pending = true;
+            const auto near = std::min_element(c.pictures.cbegin(), c.pictures.cend(), [s](const Picture& a, const Picture& b) {
+                return std::abs(std::log(a.scale / s)) < std::abs(std::log(b.scale / s));
+            });
+            if (near == c.pictures.cend()) {
+                // A column never drawn yet: its cards' boxes.
+                p.save();
+                p.setPen(QPen(palette().color(QPalette::Mid), 1));
+                p.setBrush(palette().color(QPalette::Base));
+                for (QWidget* card : cardsOf(c.widget)) {
+                    const QRectF box(QPointF(c.geometry.topLeft() + card->mapTo(c.widget, QPoint(0, 0))), QSizeF(card->size()));
+                    p.drawRoundedRect(t.mapRect(box), 9 * s, 9 * s);
+                }
+                p.restore();
+                continue;
+            }
+            const double r = s / near->scale;
+            p.drawImage(QRectF(at - near->offset * r, QSizeF(near->image.size()) * r), near->image);
+            continue;
+        }
         if (pic == c.pictures.end()) {
-            Picture made{s, offset, {}};
-            made.image = QImage(int(std::ceil(offset.x() + c.geometry.width() * s)) + 1,
-                                int(std::ceil(offset.y() + c.geometry.height() * s)) + 1,
-                                QImage::Format_ARGB32_Premultiplied);
-            made.image.fill(Qt::transparent);
+            Picture fresh{s, offset, {}};
+            fresh.image = QImage(int(std::ceil(offset.x() + c.geometry.width() * s)) + 1,
+                                 int(std::ceil(offset.y() + c.geometry.height() * s)) + 1,
+                                 QImage::Format_ARGB32_Premultiplied);
+            fresh.image.fill(Qt::transparent);
             // Point sizes turn into pixels at the body's resolution, as on its frames.
-            made.image.setDotsPerMeterX(dpmX);
-            made.image.setDotsPerMeterY(dpmY);
+            fresh.image.setDotsPerMeterX(dpmX);
+            fresh.image.setDotsPerMeterY(dpmY);
             {
-                QPainter ip(&made.image);
+                QPainter ip(&fresh.image);
                 ip.setRenderHints(hints);
                 ip.setTransform(QTransform::fromScale(s, s) * QTransform::fromTranslate(offset.x(), offset.y()));
                 c.widget->render(&ip, QPoint(), QRegion(), QWidget::DrawChildren);
             }
             if (c.pictures.size() >= kPicturesKept) c.pictures.removeFirst();
-            c.pictures.append(std::move(made));
+            c.pictures.append(std::move(fresh));
             pic = c.pictures.end() - 1;
+            ++made;
         }
         p.drawImage(whole, pic->image);
+    }
+    _pending = pending;
+    if (pending && !_moreDue) {
+        _moreDue = true;
+        QPointer<RsYearLineBody> self(this);
+        QTimer::singleShot(0, this, [self] {
+            if (!self) return;
+            self->_moreDue = false;
+            self->_redraw();
+        });
     }
 }
 

@@ -39,10 +39,14 @@ class RsYearLineBody : public QWidget {
     QRect cardRect(const QWidget* card) const;
     // Presses and releases the card as a click near its top-left corner would.
     void pressCard(QWidget* card);
+    // The last frame left pictures to make: a later one is due.
+    bool picturesPending() const { return _pending; }
     // The pictures go when what the columns show changes without their knowing.
     void dropPictures();
     // Off, every column stays a child at every zoom.
     static void _setPictures(bool on);
+    // The time a frame spends making pictures once it has made one; below 0, the default.
+    static void _setMakeShare(qint64 ms);
 
   protected:
     bool event(QEvent* event) override;
@@ -82,6 +86,8 @@ class RsYearLineBody : public QWidget {
     QWidget* _focusInside() const;
 
     bool _far = false;
+    bool _pending = false;
+    bool _moreDue = false;
     mutable std::optional<QList<QWidget*>> _painted;
     QMap<int, Column> _cols;
     QPointer<QWidget> _hovered;
