@@ -11,6 +11,7 @@
 #include "ui/research/board/cards/rs_card_tile.h"
 #include "ui/research/board/views/rs_hscroll_view.h"
 #include "ui/research/board/views/rs_table_view.h"
+#include "ui/research/board/views/rs_year_line_body.h"
 #include "ui/research/board/views/rs_year_line_view.h"
 #include "ui/research/board/views/rs_zoom.h"
 
@@ -93,6 +94,10 @@ struct ShownLine {
         window.repaint();
         settle();
     }
+    // The frames after a zoom that make the columns' pictures left over by the first.
+    void sharpen() {
+        for (int i = 0; i < 100000 && view->body()->picturesPending(); ++i) QCoreApplication::processEvents();
+    }
 };
 
 void BM_HlZoomStep100(benchmark::State& state) {
@@ -159,12 +164,22 @@ LineBoxes lineBoxes() {
     LineBoxes out;
     out.zoom = shown.view->zoom();
     QWidget* block = shown.view->zoomBox()->child();
-    for (QWidget* card : block->findChildren<QWidget*>()) {
-        if (card->objectName() != QStringLiteral("rsEventCard") && card->objectName() != QStringLiteral("rsStoryCard")) continue;
-        out.boxes << QRect(card->mapTo(block, QPoint(0, 0)), card->size());
-        out.texts << card->accessibleName();
-        const auto* tile = qobject_cast<const RsTileCard*>(card);
-        out.items << (tile ? itemsOf(tile, out.boxes.last().topLeft()) : QList<LineItem>{});
+    // Far out the columns are widgets of their own, not children of the block: each card is
+    // placed by its column's place in the body.
+    RsYearLineBody* body = shown.view->body();
+    const QPoint bodyAt = body->mapTo(block, QPoint(0, 0));
+    const auto [from, to] = shown.view->window();
+    for (int k = from; k < to; ++k) {
+        QWidget* col = shown.view->column(k);
+        if (!col) continue;
+        for (QWidget* card : col->findChildren<QWidget*>()) {
+            if (card->objectName() != QStringLiteral("rsEventCard") && card->objectName() != QStringLiteral("rsStoryCard"))
+                continue;
+            out.boxes << QRect(bodyAt + body->cardRect(card).topLeft(), card->size());
+            out.texts << card->accessibleName();
+            const auto* tile = qobject_cast<const RsTileCard*>(card);
+            out.items << (tile ? itemsOf(tile, out.boxes.last().topLeft()) : QList<LineItem>{});
+        }
     }
     return out;
 }
@@ -235,6 +250,7 @@ BENCHMARK(BM_HlFitFloor)->Unit(benchmark::kMillisecond);
 void BM_HlFitFrame(benchmark::State& state) {
     ShownLine shown;
     shown.fit();
+    shown.sharpen();
     QGraphicsItem* cards = nullptr;
     for (QGraphicsItem* item : shown.view->zoomBox()->scene()->items())
         if (qgraphicsitem_cast<QGraphicsProxyWidget*>(item)) cards = item;
@@ -253,6 +269,48 @@ void BM_HlFitFrame(benchmark::State& state) {
     bench::setTarget(state, "BM_HlFitFloor", 2);
 }
 BENCHMARK(BM_HlFitFrame)->Unit(benchmark::kMillisecond);
+
+// A zoom step near the fit zoom, each to a scale not shown before, with every column built: the
+// first frame at a new scale, where no card nor column has a picture yet. It makes what pictures
+// it can in its share of time and shows the rest from the scale before.
+void BM_HlFitZoomStep(benchmark::State& state) {
+    ShownLine shown;
+    shown.fit();
+    shown.sharpen();
+    const double fit = shown.view->zoom();
+    int step = 0;
+    for (auto _ : state) {
+        shown.view->_setHlZoom(fit * (1 + 1e-4 * (++step % 5000)));
+        settle();
+        shown.window.repaint();
+    }
+    state.counters["columns"] = double(shown.view->window().second - shown.view->window().first);
+    bench::setTimeTarget(state, 16);
+}
+BENCHMARK(BM_HlFitZoomStep)->Unit(benchmark::kMillisecond);
+
+// The same step and every frame after it until each column is drawn from its own picture at the
+// new scale: all the work of a new scale.
+void BM_HlFitZoomStepSharp(benchmark::State& state) {
+    ShownLine shown;
+    shown.fit();
+    shown.sharpen();
+    const double fit = shown.view->zoom();
+    int step = 0;
+    int frames = 0;
+    for (auto _ : state) {
+        shown.view->_setHlZoom(fit * (1 + 1e-4 * (++step % 5000)));
+        settle();
+        shown.window.repaint();
+        ++frames;
+        while (shown.view->body()->picturesPending()) {
+            QCoreApplication::processEvents();
+            ++frames;
+        }
+    }
+    state.counters["columns"] = double(shown.view->window().second - shown.view->window().first);
+}
+BENCHMARK(BM_HlFitZoomStepSharp)->Unit(benchmark::kMillisecond);
 
 // "All" from 100 %: building every column and the first frame after it.
 void BM_HlFitFromHundred(benchmark::State& state) {

@@ -6,11 +6,13 @@
 #include "services/research/tavir_i18n.h"
 #include "services/settings/l10n_service.h"
 #include "ui/icons/icon_painter.h"
+#include "ui/research/board/cards/rs_card_links.h"
 #include "ui/research/board/cards/rs_card_tile.h"
 #include "ui/research/board/cards/rs_marks.h"
 #include "ui/research/board/page/research_page_state.h"
 #include "ui/research/board/views/rs_hscroll_view.h"
 #include "ui/research/board/views/rs_spectrum_view.h"
+#include "ui/research/board/views/rs_year_line_body.h"
 #include "ui/research/board/views/rs_zoom.h"
 #include "ui/research/board/page/rs_page_host.h"
 #include "ui/shell/keyboard_state_recovery.h"
@@ -321,8 +323,7 @@ RsYearLineView::RsYearLineView(RsPageHost* page, std::shared_ptr<const RsEventLi
     // Its bar would stand at the line's far end: the wheel scrolls it.
     _bodyScroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     _bodyScroll->setWidgetResizable(false);
-    _body = new QWidget;
-    _body->setObjectName(QStringLiteral("rsHlBody"));
+    _body = new RsYearLineBody;
     _bodyScroll->setWidget(_body);
     _block = new HlBlock(_axis, _bodyScroll, nullptr);
     _axis->setParent(_block);
@@ -344,6 +345,10 @@ RsYearLineView::RsYearLineView(RsPageHost* page, std::shared_ptr<const RsEventLi
         _ctl->_hlFirst = first;
         _layoutWindow(false);
     });
+    // Drawing a link marks every card of the page, the ones drawn from pictures too: once every
+    // card has taken the change.
+    if (RsCardLinks* links = RsCardLinks::of(state))
+        connect(links, &RsCardLinks::linksChanged, _body, &RsYearLineBody::dropPictures, Qt::QueuedConnection);
     QPointer<RsYearLineView> self(this);
     rsHoldAnchorMover(state, QStringLiteral("hline"), this, [self] {
         if (self) self->jumpToAnchor();
@@ -373,7 +378,7 @@ double RsYearLineView::viewportWidth() const {
 }
 
 QWidget* RsYearLineView::column(int k) const {
-    return _cols.value(k);
+    return _body->column(k);
 }
 
 void RsYearLineView::setLists(std::shared_ptr<const RsEventList> events, std::shared_ptr<const RsStoryList> stories) {
@@ -392,8 +397,7 @@ void RsYearLineView::_build() {
     _grpCtl->_grp(_stories, _events);
     _labels = _grpCtl->labels();
     _labelsFor = {_events->size(), _stories->size()};
-    for (QWidget* w : std::as_const(_cols)) delete w;
-    _cols.clear();
+    _body->clearColumns();
     _window = {0, 0};
     if (_labels.isEmpty()) {
         _scroller->hide();
@@ -451,24 +455,16 @@ void RsYearLineView::_layoutWindow(bool force, std::optional<double> at) {
     const auto win = rsHlWindow(x, zoom(), viewportWidth(), n);
     if (!force && win == _window) return;
     _window = win;
-    for (auto it = _cols.begin(); it != _cols.end();) {
-        if (it.key() < win.first || it.key() >= win.second) {
-            delete it.value();
-            it = _cols.erase(it);
-        } else {
-            ++it;
-        }
-    }
+    _body->setFar(zoom() <= RsYearLineBody::kFarZoom);
+    for (const int k : _body->columnKeys())
+        if (k < win.first || k >= win.second) _body->dropColumn(k);
     int height = 0;
     for (int k = win.first; k < win.second; ++k) {
-        QWidget* col = _cols.value(k);
-        if (!col) {
-            col = _yearCol(k, _body);
-            _cols.insert(k, col);
-            col->show();
-        }
+        QWidget* col = _body->column(k);
+        // Made without a parent: far out it stays a widget of its own, drawn from its picture.
+        if (!col) col = _yearCol(k, nullptr);
         const int h = col->heightForWidth(kHlColW) > 0 ? col->heightForWidth(kHlColW) : col->sizeHint().height();
-        col->setGeometry(k * kHlColW, 0, kHlColW, h);
+        _body->putColumn(k, col, QRect(k * kHlColW, 0, kHlColW, h));
         height = std::max(height, h);
     }
     _body->resize(int(hlBlockUnits(n)), height);

@@ -20,6 +20,7 @@ namespace zelvora {
 class RsHScrollCtl;
 class RsHScrollView;
 class RsSpectrumCtl;
+class RsYearLineBody;
 class RsZoom;
 class TavirResearchPageState;
 
@@ -77,6 +78,7 @@ class RsYearLineView : public QWidget {
     // The built window [from, to) of columns.
     std::pair<int, int> window() const { return _window; }
     QWidget* column(int k) const;
+    RsYearLineBody* body() const { return _body; }
     // Jumps to the anchor column.
     void jumpToAnchor();
 
@@ -118,8 +120,7 @@ class RsYearLineView : public QWidget {
     QWidget* _block = nullptr;
     QWidget* _axis = nullptr;
     QScrollArea* _bodyScroll = nullptr;
-    QWidget* _body = nullptr;
-    QHash<int, QWidget*> _cols;
+    RsYearLineBody* _body = nullptr;
     QWidget* _bar = nullptr;
     QLabel* _pct = nullptr;
     std::pair<int, int> _window{0, 0};

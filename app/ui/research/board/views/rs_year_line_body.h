@@ -1,0 +1,96 @@
+#pragma once
+
+#include <QImage>
+#include <QMap>
+#include <QPointer>
+#include <QWidget>
+#include <optional>
+
+namespace zelvora {
+
+// The year line's columns below the axis. Zoomed far out a frame shows hundreds of columns of a
+// few pixels each: a column then is no child of this widget but a hidden widget of its own, drawn
+// from a picture of its painting kept per scale and fraction of a pixel. Only a column in use —
+// under the pointer, pressed, or holding the keyboard focus — stands here as a child, so that its
+// cards hover, click, show tips and take the focus as at any other zoom. Nearer, every column is a
+// plain child.
+class RsYearLineBody : public QWidget {
+    Q_OBJECT
+  public:
+    // At this zoom and below, columns not in use are drawn from their pictures.
+    static constexpr double kFarZoom = 0.125;
+
+    explicit RsYearLineBody(QWidget* parent = nullptr);
+    ~RsYearLineBody() override;
+
+    void setFar(bool far);
+    bool far() const { return _far; }
+    // Column `k` at `geometry`, in units; the body owns it from here on.
+    void putColumn(int k, QWidget* column, const QRect& geometry);
+    void dropColumn(int k);
+    void clearColumns();
+    QWidget* column(int k) const;
+    QList<int> columnKeys() const { return _cols.keys(); }
+    // The columns standing here as children while far out.
+    QList<QWidget*> liveColumns() const;
+    // The cards of the columns drawn from pictures, in column order.
+    QList<QWidget*> paintedCards() const;
+    // Where a card of any column lies in the body.
+    QRect cardRect(const QWidget* card) const;
+    // Presses and releases the card as a click near its top-left corner would.
+    void pressCard(QWidget* card);
+    // The last frame left pictures to make: a later one is due.
+    bool picturesPending() const { return _pending; }
+    // The pictures go when what the columns show changes without their knowing.
+    void dropPictures();
+    // Off, every column stays a child at every zoom.
+    static void _setPictures(bool on);
+    // The time a frame spends making pictures once it has made one; below 0, the default.
+    static void _setMakeShare(qint64 ms);
+
+  protected:
+    bool event(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    bool focusNextPrevChild(bool next) override;
+    void changeEvent(QEvent* event) override;
+
+  private:
+    struct Picture {
+        double scale = 0;
+        QPointF offset;
+        QImage image;
+    };
+    struct Column {
+        QWidget* widget = nullptr;
+        QRect geometry;
+        QList<Picture> pictures;
+    };
+
+    int _columnAt(const QPoint& pos) const;
+    int _indexOf(const QWidget* column) const;
+    bool _attached(const QWidget* column) const;
+    void _redraw();
+    void _attach(Column& c);
+    void _detach(Column& c);
+    // The column under the pointer; -1 for none.
+    void _setHovered(int k);
+    void _retireUnused();
+    // Widgets of a column that take the focus by Tab, in the column's order.
+    static QList<QWidget*> _focusables(QWidget* column);
+    bool _tabFrom(QWidget* from, bool next);
+    void _focusColumn(int k, bool first);
+    // The widget of a column that holds the focus, if any.
+    QWidget* _focusInside() const;
+
+    bool _far = false;
+    bool _pending = false;
+    bool _moreDue = false;
+    mutable std::optional<QList<QWidget*>> _painted;
+    QMap<int, Column> _cols;
+    QPointer<QWidget> _hovered;
+};
+
+} // namespace zelvora
