@@ -2,7 +2,9 @@
 
 #include "support/await_task.h"
 
+#include <QThread>
 #include <functional>
+#include <stdexcept>
 
 namespace zelvora::test {
 namespace {
@@ -106,6 +108,70 @@ TEST_F(XidFilter, ShareLookups) {
     deep.tree.folderParent.insert(QStringLiteral("top"), QStringLiteral("d5"));
     deep.shares.clear();
     EXPECT_EQ(deep.shareOfFolder(QStringLiteral("d301")), std::nullopt);
+}
+
+TEST_F(XidFilter, ATreeHeldBetweenRequestsShowsEveryWriteInTheNext) {
+    struct Case {
+        const char* what;
+        std::function<void()> write;
+        std::function<void(const XidCtx&)> check;
+    };
+    const Case cases[] = {
+        {"a folder made below a shared one",
+         [&] { side.sql().exec(QStringLiteral("INSERT INTO kqz_folders (uid, parent_uid) VALUES ('fNew', 'fS1')")); },
+         [](const XidCtx& c) { EXPECT_EQ(c.shareOfFolder(QStringLiteral("fNew")), QStringLiteral("fS")); }},
+        {"a folder moved out of the share",
+         [&] { side.sql().exec(QStringLiteral("UPDATE kqz_folders SET parent_uid = 'fMine' WHERE uid = 'fS1'")); },
+         [](const XidCtx& c) { EXPECT_EQ(c.shareOfBook(QStringLiteral("bS")), std::nullopt); }},
+        {"a book moved into the share",
+         [&] { side.sql().exec(QStringLiteral("UPDATE kqz_books SET folder_uid = 'fS' WHERE uid = 'bMine'")); },
+         [](const XidCtx& c) { EXPECT_EQ(c.shareOfBook(QStringLiteral("bMine")), QStringLiteral("fS")); }},
+        {"every book row deleted",
+         [&] { side.sql().exec(QStringLiteral("DELETE FROM kqz_books")); },
+         [](const XidCtx& c) { EXPECT_TRUE(c.tree.bookFolder.isEmpty()); }},
+        {"a file renamed",
+         [&] { side.sql().exec(QStringLiteral("UPDATE kqz_files SET file = 'c.pdf' WHERE uid = 'xS'")); },
+         [](const XidCtx& c) {
+             EXPECT_EQ(c.tree.fileByName.value(QStringLiteral("c.pdf")), QStringLiteral("xS"));
+             EXPECT_FALSE(c.tree.fileByName.contains(QStringLiteral("b.pdf")));
+         }},
+        {"a folder written from another thread",
+         [&] {
+             QThread* worker = QThread::create([&] {
+                 side.sql().exec(QStringLiteral("INSERT INTO kqz_folders (uid, parent_uid) VALUES ('fFar', 'fS')"));
+             });
+             worker->start();
+             worker->wait();
+             delete worker;
+         },
+         [](const XidCtx& c) { EXPECT_TRUE(c.knowsFolder(QStringLiteral("fFar"))); }},
+        {"a folder read inside a transaction that rolled back",
+         [&] {
+             try {
+                 side.sql().transaction([&] {
+                     side.sql().exec(
+                         QStringLiteral("INSERT INTO kqz_folders (uid, parent_uid) VALUES ('fUndone', 'fS')"));
+                     EXPECT_TRUE(engine->_ctx(QStringLiteral("bob")).knowsFolder(QStringLiteral("fUndone")));
+                     throw std::runtime_error("undo");
+                 });
+             } catch (const std::runtime_error&) {
+             }
+         },
+         [](const XidCtx& c) { EXPECT_FALSE(c.knowsFolder(QStringLiteral("fUndone"))); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const XidCtx before = engine->_ctx(QStringLiteral("bob"));
+        // Nothing written: the second request is served the tree the first one read.
+        EXPECT_TRUE(engine->_ctx(QStringLiteral("bob")).tree.bookFolder.isSharedWith(before.tree.bookFolder));
+        c.write();
+        c.check(engine->_ctx(QStringLiteral("bob")));
+    }
+    // What the requests were handed stays as it was read.
+    const XidCtx held = engine->_ctx(QStringLiteral("bob"));
+    side.sql().exec(QStringLiteral("INSERT INTO kqz_books (uid, folder_uid) VALUES ('bLate', 'fS')"));
+    EXPECT_FALSE(held.knowsBook(QStringLiteral("bLate")));
+    EXPECT_TRUE(engine->_ctx(QStringLiteral("bob")).knowsBook(QStringLiteral("bLate")));
 }
 
 TEST_F(XidFilter, WhatEachSideSends) {

@@ -64,12 +64,33 @@ const QStringList& XidEngine::_xTables() {
     return tables;
 }
 
+XidTree XidEngine::_tree() {
+    Database& sql = _db->sql();
+    std::array<quint64, 3> writes{};
+    try {
+        // Taken before the read: a write that lands during it moves a count past what is held,
+        // so the next request reads again rather than keep a tree that missed it.
+        writes = {sql.writeGeneration(QStringLiteral("kqz_folders")), sql.writeGeneration(QStringLiteral("kqz_books")),
+                  sql.writeGeneration(QStringLiteral("kqz_files"))};
+    } catch (const SqlError&) {
+        // No watch left on this connection: nothing tells a held tree is stale, so none is held.
+        return XidTree::load(*_db);
+    }
+    std::lock_guard lock(_treeLock);
+    if (!_heldTree || writes != _heldTreeWrites) {
+        _heldTree = XidTree::load(*_db);
+        _heldTreeWrites = writes;
+    }
+    // The tables share their data with the held copy; nothing writes through a context.
+    return *_heldTree;
+}
+
 XidCtx XidEngine::_ctx(const QString& partner) {
     XidCtx ctx;
     ctx.partner = _norm(partner);
     for (const XidShare& s : Xid::shares(*_db, ctx.partner))
         if (Xid::isActive(s)) ctx.shares.insert(s.folderUid, s.mine);
-    ctx.tree = XidTree::load(*_db);
+    ctx.tree = _tree();
     if (!ctx.shares.isEmpty()) {
         QStringList uids = ctx.shares.keys();
         // Character codes, the same order on both sides whatever the locale.
