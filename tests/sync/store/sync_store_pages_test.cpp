@@ -116,6 +116,39 @@ TEST(SyncPages, OnlyTablesAreBoundValuesAndAcceptFiltersRows) {
               QStringList({QStringLiteral("contacts:c2"), QStringLiteral("sync_prefs:p"), QStringLiteral("app_lists:l")}));
 }
 
+TEST(SyncPages, AKeyTestLeavesEntriesOutBeforeTheirRowsAreRead) {
+    StoreSide a = sideWithContacts(4);
+    a.sql().exec(QStringLiteral("DELETE FROM contacts WHERE id = 'c4'"));
+    QStringList keysAsked;
+    QStringList rowsRead;
+    SyncPageOptions o;
+    o.acceptKey = [&](const QString& table, const QString& rid) {
+        keysAsked << table + QLatin1Char(':') + rid;
+        return rid != u"c2" && rid != u"c4";
+    };
+    o.accept = [&](const QString&, const Json& row) {
+        rowsRead << QString::fromStdString(row.at("id").get<std::string>());
+        return true;
+    };
+    const SyncPage page = a.store->changesSince(0, o);
+    QStringList sent;
+    for (const SyncChange& c : page.changes) sent << c.rid + QLatin1Char('/') + c.op;
+    // The delete of c4 is left out as well: a key test holds for every operation.
+    EXPECT_EQ(sent, QStringList({QStringLiteral("c1/u"), QStringLiteral("c3/u")}));
+    EXPECT_EQ(rowsRead, QStringList({QStringLiteral("c1"), QStringLiteral("c3")}));
+    EXPECT_EQ(keysAsked, QStringList({QStringLiteral("contacts:c1"), QStringLiteral("contacts:c2"),
+                                      QStringLiteral("contacts:c3"), QStringLiteral("contacts:c4")}));
+    EXPECT_EQ(page.upto, 5);
+    EXPECT_FALSE(page.more);
+    // A page that ends on a refused entry still moves past it and says more follow.
+    o.limit = 2;
+    const SyncPage first = a.store->changesSince(0, o);
+    ASSERT_EQ(first.changes.size(), 1);
+    EXPECT_EQ(first.changes[0].rid, QStringLiteral("c1"));
+    EXPECT_EQ(first.upto, 2);
+    EXPECT_TRUE(first.more);
+}
+
 TEST(SyncPages, FileColumnsTravelAsTokensOfTheirKind) {
     StoreSide a = makeStoreSide(QStringLiteral("dAAAAAAAAAAAA"));
     struct Case {
@@ -190,6 +223,8 @@ TEST(SyncChangeJson, KeysKeepTheirOrderAndTheRowOnlyWhenThere) {
                               QStringLiteral("dA"), Json{{"id", "c1"}, {"n", 2}});
     c.seq = 44;
     EXPECT_EQ(c.toJson().dump(), R"({"t":"contacts","r":"c1","o":"u","ts":1700000000123,"g":"dA","row":{"id":"c1","n":2}})");
+    // Made from a change given up, the row moved rather than copied: the same text.
+    EXPECT_EQ(SyncChange(c).toJson().dump(), c.toJson().dump());
     c.row.reset();
     c.op = QStringLiteral("d");
     EXPECT_EQ(c.toJson().dump(), R"({"t":"contacts","r":"c1","o":"d","ts":1700000000123,"g":"dA"})");

@@ -258,6 +258,49 @@ TEST_F(XidFilter, PagesCarryTheShareAndSkipTheRest) {
               side.sql().scalar(QStringLiteral("SELECT MIN(seq) FROM sync_changes")).toLongLong());
 }
 
+TEST_F(XidFilter, PagesSendWhatEachRowAllowsOfEveryKind) {
+    // Owned items of each kind, shared through a folder or by themselves, beside ones kept.
+    side.sql().execScript(QStringLiteral(
+        "INSERT INTO kqz_folders (uid, parent_uid) VALUES ('fO1', 'fO'), ('fKept', 'fMine');"
+        "INSERT INTO kqz_books (uid, folder_uid) VALUES ('bO1', 'fO1'), ('bLone', 'fMine'), ('bKept', 'fKept');"
+        "INSERT INTO kqz_files (uid, folder_uid, file) VALUES ('xO', 'fO1', 'c.pdf'), ('xLone', 'fMine', 'd.pdf'),"
+        " ('xKept', 'fKept', 'e.pdf');"
+        "INSERT INTO kqz_paras (id, uid, book_uid, author) VALUES ('pLone', 'u5', 'bLone', 'alice'),"
+        " ('pKept', 'u6', 'bKept', 'alice');"
+        "INSERT INTO community_events (id, title) VALUES ('e5', 'shared'), ('e6', 'kept');"));
+    for (const char* uid : {"bLone", "xLone", "ce:e5"})
+        active(QString::fromLatin1(uid), true);
+    const XidCtx ctx = engine->_ctx(QStringLiteral("bob"));
+    // What the rules say of every current row, each looked at whole.
+    SyncPageOptions all;
+    all.limit = 1000;
+    all.onlyTables = XidEngine::_xTables();
+    all.skipDeletes = true;
+    QStringList expected;
+    for (const SyncChange& c : side.store->changesSince(0, all).changes)
+        if (const std::optional<QString> x = engine->_sendShare(ctx, c.table, *c.row))
+            expected << c.table + u'/' + c.rid + u'@' + *x;
+    QStringList sent;
+    for (const Json& c : engine->_changes(ctx, 0, 1000).changes)
+        sent << QString::fromStdString(c["t"].get<std::string>() + "/" + c["r"].get<std::string>() + "@" +
+                                       c["x"].get<std::string>());
+    EXPECT_EQ(sent, expected);
+    for (const char* item : {"kqz_folders/fO1@fO", "kqz_books/bO1@fO", "kqz_books/bLone@bLone", "kqz_files/xO@fO",
+                             "kqz_files/xLone@xLone", "kqz_paras/pLone@bLone", "community_events/e5@ce:e5"})
+        EXPECT_TRUE(sent.contains(QString::fromLatin1(item))) << item;
+    for (const char* kept : {"fKept", "bKept", "xKept", "pKept", "e6"})
+        EXPECT_FALSE(sent.join(u' ').contains(u'/' + QString::fromLatin1(kept) + u'@')) << kept;
+}
+
+TEST_F(XidFilter, AParagraphIsCheckedWithoutItsTableHere) {
+    side.sql().exec(QStringLiteral("DROP TABLE kqz_paras"));
+    const XidCtx ctx = engine->_ctx(QStringLiteral("bob"));
+    const std::optional<SyncChange> got = engine->_acceptIncoming(
+        ctx, change("kqz_paras", "pN", {{"id", "pN"}, {"book_uid", "bS"}, {"author", "bob"}}, "fS"));
+    ASSERT_TRUE(got);
+    EXPECT_EQ(got->rid, QStringLiteral("pN"));
+}
+
 struct Incoming {
     const char* what;
     Json change;

@@ -36,14 +36,18 @@ const std::string& requiredText(const Json& json, const char* key) {
 
 // --- JSON ---------------------------------------------------------------------------------------
 
-Json SyncChange::toJson() const {
+Json SyncChange::toJson() const& {
+    return SyncChange(*this).toJson();
+}
+
+Json SyncChange::toJson() && {
     Json j = Json::object();
     j["t"] = table.toStdString();
     j["r"] = rid.toStdString();
     j["o"] = op.toStdString();
     j["ts"] = ts;
     j["g"] = origin.toStdString();
-    if (row) j["row"] = *row;
+    if (row) j["row"] = std::move(*row);
     return j;
 }
 
@@ -237,7 +241,9 @@ SyncStore::PageBounds SyncStore::_servePage(qint64 since, const SyncPageOptions&
         if (!options.onlyTables.isEmpty()) {
             QStringList marks;
             for (qsizetype i = 0; i < options.onlyTables.size(); ++i) marks << QStringLiteral("?");
-            tablesIn = QStringLiteral(" AND tbl IN (") + marks.join(QStringLiteral(", ")) + QLatin1Char(')');
+            // "+tbl": on the (tbl, rid) index the page would read and sort every entry of those tables
+            // after `since`, page after page; along seq it stops at the page's end.
+            tablesIn = QStringLiteral(" AND +tbl IN (") + marks.join(QStringLiteral(", ")) + QLatin1Char(')');
         }
         // The page ends at the journal's last row as the page began; one journaled after waits for
         // the next page, as a cursor past it would skip it.
@@ -308,6 +314,7 @@ SyncStore::PageBounds SyncStore::_servePage(qint64 since, const SyncPageOptions&
 
         cells.reserve(entries.size() * 12);
         for (PageEntry& e : entries) {
+            if (options.acceptKey && !options.acceptKey(e.change.table, e.change.rid)) continue;
             e.spec = syncTableSpec(e.change.table);
             if (!e.spec || e.change.op != u"u") continue;
             PageTable& table = tableOf(*e.spec);

@@ -29,6 +29,19 @@ bool isText(const QString& table) {
     return table == u"kqz_paras" || table == u"kqz_suggestions";
 }
 
+// False for a journal entry that cannot go to the partner whatever its row holds: a library item
+// or record is placed by its key, which is its row's uid or id; a text needs its row's book.
+bool mayGoByKey(const XidCtx& ctx, const QString& table, const QString& rid) {
+    if (table == u"kqz_folders") return ctx.shareOfFolder(rid).has_value();
+    if (table == u"kqz_books") return ctx.shareOfBook(rid).has_value();
+    if (table == u"kqz_files") return ctx.shareOfFile(rid).has_value();
+    if (isRecord(table)) {
+        const std::optional<QString> key = Xid::recordKey(table, rid);
+        return key && ctx.shares.contains(*key);
+    }
+    return true;
+}
+
 } // namespace
 
 std::optional<QString> XidCtx::shareOfFolder(const QString& uid) const {
@@ -138,16 +151,18 @@ XidChangePage XidEngine::_changes(const XidCtx& ctx, qint64 since, int limit) {
     o.limit = limit;
     o.onlyTables = _xTables();
     o.skipDeletes = true;
+    // Most of a library lies outside the shares: those entries are left before their rows are read.
+    o.acceptKey = [&](const QString& table, const QString& rid) { return mayGoByKey(ctx, table, rid); };
     o.accept = [&](const QString& table, const Json& row) { return _sendShare(ctx, table, row).has_value(); };
-    const SyncPage page = _store->changesSince(since, o);
+    SyncPage page = _store->changesSince(since, o);
     XidChangePage out;
     out.upto = page.upto;
     out.more = page.more;
-    for (const SyncChange& c : page.changes) {
+    for (SyncChange& c : page.changes) {
         if (!c.row) continue;
         const std::optional<QString> x = _sendShare(ctx, c.table, *c.row);
         if (!x) continue;
-        Json j = c.toJson();
+        Json j = std::move(c).toJson();
         j["x"] = x->toStdString();
         out.changes.push_back(std::move(j));
     }
@@ -157,11 +172,16 @@ XidChangePage XidEngine::_changes(const XidCtx& ctx, qint64 since, int limit) {
 std::optional<QString> XidEngine::_localValue(const QString& table, const QString& keyColumn, const QString& rid,
                                               const QString& column) {
     // Table and columns come from the fixed list above, never from the change. A pull asks this
-    // for every paragraph it receives: one column read, not the whole row as a map.
-    if (!_db->sql().tableExists(table)) return std::nullopt;
+    // for every paragraph it receives: one column read, not the whole row as a map, and the
+    // table's presence looked up only when the read fails.
     std::optional<QString> value;
-    _db->sql().forEach(QStringLiteral("SELECT %1 FROM %2 WHERE %3 = ? LIMIT 1").arg(column, table, keyColumn), {rid},
-                       [&](const SqlCursor& row) { value = row.isNull(0) ? QString() : row.text(0); });
+    try {
+        _db->sql().forEach(QStringLiteral("SELECT %1 FROM %2 WHERE %3 = ? LIMIT 1").arg(column, table, keyColumn),
+                           {rid}, [&](const SqlCursor& row) { value = row.isNull(0) ? QString() : row.text(0); });
+    } catch (const SqlError&) {
+        if (!_db->sql().tableExists(table)) return std::nullopt;
+        throw;
+    }
     return value;
 }
 
