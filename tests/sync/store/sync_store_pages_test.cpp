@@ -174,13 +174,18 @@ TEST(SyncPages, FileColumnsTravelAsTokensOfTheirKind) {
     for (const Case& c : receipts)
         a.sql().exec(QStringLiteral("INSERT INTO finance_entries (id, receipts_json) VALUES (?, ?)"),
                      {QString::fromLatin1(c.id), QString::fromUtf8(c.stored)});
-    QHash<QString, std::string> sent;
-    for (const SyncChange& c : a.store->changesSince(0).changes) {
-        const char* column = c.table == u"contacts" ? "photo_path" : "receipts_json";
-        sent.insert(c.rid, c.row->at(column).get<std::string>());
+    // A test of the rows is shown them before their files become tokens; what goes out is the same.
+    for (const bool tested : {false, true}) {
+        SyncPageOptions o;
+        if (tested) o.accept = [](const QString&, const Json&) { return true; };
+        QHash<QString, std::string> sent;
+        for (const SyncChange& c : a.store->changesSince(0, o).changes) {
+            const char* column = c.table == u"contacts" ? "photo_path" : "receipts_json";
+            sent.insert(c.rid, c.row->at(column).get<std::string>());
+        }
+        for (const Case& c : photos) EXPECT_EQ(sent.value(QString::fromLatin1(c.id)), c.sent) << c.id << tested;
+        for (const Case& c : receipts) EXPECT_EQ(sent.value(QString::fromLatin1(c.id)), c.sent) << c.id << tested;
     }
-    for (const Case& c : photos) EXPECT_EQ(sent.value(QString::fromLatin1(c.id)), c.sent) << c.id;
-    for (const Case& c : receipts) EXPECT_EQ(sent.value(QString::fromLatin1(c.id)), c.sent) << c.id;
 }
 
 TEST(SyncPages, SecretColumnsCarryCredentialsOnlyOnOwnGroupPages) {
@@ -195,9 +200,11 @@ TEST(SyncPages, SecretColumnsCarryCredentialsOnlyOnOwnGroupPages) {
                 QStringLiteral("pair-key"));
     creds->seed(syncSecretName(QStringLiteral("xid_partners"), QStringLiteral("my_priv"), QStringLiteral("eve")),
                 QStringLiteral("eve-priv"));
-    const auto rowsOf = [&](bool withSecrets) {
+    // With a test of the rows or without, the secrets are filled in after it.
+    const auto rowsOf = [&](bool withSecrets, bool tested = false) {
         SyncPageOptions o;
         o.withSecrets = withSecrets;
+        if (tested) o.accept = [](const QString&, const Json&) { return true; };
         QHash<QString, Json> rows;
         for (const SyncChange& c : a.store->changesSince(0, o).changes) rows.insert(c.rid, *c.row);
         return rows;
@@ -210,10 +217,13 @@ TEST(SyncPages, SecretColumnsCarryCredentialsOnlyOnOwnGroupPages) {
     EXPECT_EQ(sealed.value(QStringLiteral("bob"))["key"], "pair-key");
     EXPECT_EQ(sealed.value(QStringLiteral("bob"))["my_priv"], "");
     EXPECT_EQ(sealed.value(QStringLiteral("eve"))["my_priv"], "eve-priv");
+    EXPECT_EQ(rowsOf(false, true), plain);
+    EXPECT_EQ(rowsOf(true, true), sealed);
     // A store that cannot be read sends no value at all, so the receiver keeps its own.
     creds->setReachable(false);
     const auto unknown = rowsOf(true);
     EXPECT_FALSE(unknown.value(QStringLiteral("bob")).contains("key"));
+    EXPECT_FALSE(rowsOf(true, true).value(QStringLiteral("bob")).contains("key"));
     EXPECT_EQ(unknown.value(QStringLiteral("bob"))["name"], "Bob");
     CredentialStore::setInstance(std::make_unique<FakeCredentialStore>());
 }

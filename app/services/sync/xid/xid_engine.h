@@ -137,6 +137,7 @@ class XidEngine {
 
     // The change to apply (possibly rewritten), or none to drop it.
     std::optional<SyncChange> _acceptIncoming(const XidCtx& ctx, const nlohmann::ordered_json& object);
+    std::optional<SyncChange> _acceptIncoming(const XidCtx& ctx, nlohmann::ordered_json&& object);
     // The accepted changes of a list applied through the journal; the number applied. A failing
     // apply throws and leaves the tables as they were.
     QCoro::Task<int> _applyIncoming(XidCtx ctx, nlohmann::ordered_json objects);

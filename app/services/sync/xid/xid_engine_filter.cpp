@@ -30,16 +30,21 @@ bool isText(const QString& table) {
 }
 
 // False for a journal entry that cannot go to the partner whatever its row holds: a library item
-// or record is placed by its key, which is its row's uid or id; a text needs its row's book.
+// or record is placed by its key, which is its row's uid or id, and goes only from its owner; a
+// text needs its row's book and author.
 bool mayGoByKey(const XidCtx& ctx, const QString& table, const QString& rid) {
-    if (table == u"kqz_folders") return ctx.shareOfFolder(rid).has_value();
-    if (table == u"kqz_books") return ctx.shareOfBook(rid).has_value();
-    if (table == u"kqz_files") return ctx.shareOfFile(rid).has_value();
-    if (isRecord(table)) {
-        const std::optional<QString> key = Xid::recordKey(table, rid);
-        return key && ctx.shares.contains(*key);
-    }
-    return true;
+    std::optional<QString> x;
+    if (table == u"kqz_folders")
+        x = ctx.shareOfFolder(rid);
+    else if (table == u"kqz_books")
+        x = ctx.shareOfBook(rid);
+    else if (table == u"kqz_files")
+        x = ctx.shareOfFile(rid);
+    else if (isRecord(table))
+        x = Xid::recordKey(table, rid);
+    else
+        return true;
+    return x && ctx.shares.value(*x);
 }
 
 } // namespace
@@ -186,13 +191,18 @@ std::optional<QString> XidEngine::_localValue(const QString& table, const QStrin
 }
 
 std::optional<SyncChange> XidEngine::_acceptIncoming(const XidCtx& ctx, const Json& object) {
+    return _acceptIncoming(ctx, Json(object));
+}
+
+std::optional<SyncChange> XidEngine::_acceptIncoming(const XidCtx& ctx, Json&& object) {
+    // Read before the row moves into the change.
+    const QString x = XidEngine::_str(object, "x");
     SyncChange c;
     try {
-        c = SyncChange::fromJson(object);
+        c = SyncChange::fromJson(std::move(object));
     } catch (const SyncDecodeError&) {
         return std::nullopt;
     }
-    const QString x = XidEngine::_str(object, "x");
     const auto own = ctx.shares.constFind(x);
     if (x.isEmpty() || own == ctx.shares.constEnd()) return std::nullopt;
     if (c.op != u"u" || !c.row || !c.row->is_object() || !_xTables().contains(c.table)) return std::nullopt;
@@ -296,8 +306,8 @@ bool XidEngine::_folderAliveHere(const QString& uid) {
 QCoro::Task<int> XidEngine::_applyIncoming(XidCtx ctx, Json objects) {
     QList<SyncChange> kept;
     if (objects.is_array())
-        for (const Json& o : objects)
-            if (std::optional<SyncChange> c = _acceptIncoming(ctx, o)) kept.append(std::move(*c));
+        for (Json& o : objects)
+            if (std::optional<SyncChange> c = _acceptIncoming(ctx, std::move(o))) kept.append(std::move(*c));
     if (kept.isEmpty()) co_return 0;
     // Partner changes carry no secrets of the own group.
     auto applying = _store->apply(kept, false);
