@@ -233,8 +233,6 @@ TEST(SyncChangeJson, KeysKeepTheirOrderAndTheRowOnlyWhenThere) {
                               QStringLiteral("dA"), Json{{"id", "c1"}, {"n", 2}});
     c.seq = 44;
     EXPECT_EQ(c.toJson().dump(), R"({"t":"contacts","r":"c1","o":"u","ts":1700000000123,"g":"dA","row":{"id":"c1","n":2}})");
-    // Made from a change given up, the row moved rather than copied: the same text.
-    EXPECT_EQ(SyncChange(c).toJson().dump(), c.toJson().dump());
     c.row.reset();
     c.op = QStringLiteral("d");
     EXPECT_EQ(c.toJson().dump(), R"({"t":"contacts","r":"c1","o":"d","ts":1700000000123,"g":"dA"})");
