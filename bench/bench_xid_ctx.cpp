@@ -1,6 +1,7 @@
 // The share context a cross-ID exchange builds for every request: a partner's active shares and
 // the synced library tree, over 1,000 folders, 10,000 books and 500 files; beside the floor of
-// selecting those rows with the C API alone.
+// selecting those rows with the C API alone. Requests in a row are served the tree the first read;
+// a request after a write to the library reads it whole again.
 #include "bench_support.h"
 #include "models/app_database.h"
 #include "services/sync/bridge/kqz_bridge.h"
@@ -75,6 +76,27 @@ void BM_XidContext(benchmark::State& state) {
     bench::setTarget(state, "BM_FloorSelectTheContextRows", 1.5);
 }
 
+// One book moved between requests: every request reads the tree again. The move is not timed.
+void BM_XidContextAfterALibraryWrite(benchmark::State& state) {
+    XidBenchSide& s = side();
+    Database& sql = s.db->sql();
+    qsizetype books = 0;
+    int n = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        sql.exec(QStringLiteral("UPDATE kqz_books SET folder_uid = ? WHERE uid = ?"),
+                 {QStringLiteral("f%1").arg(++n % kFolders, 15, 10, QLatin1Char('0')),
+                  QStringLiteral("b%1").arg(0, 15, 10, QLatin1Char('0'))});
+        state.ResumeTiming();
+        const XidCtx ctx = s.engine->_ctx(QStringLiteral("bob"));
+        books = ctx.tree.bookFolder.size();
+        benchmark::DoNotOptimize(ctx.shareHash);
+    }
+    if (books != kBooks) state.SkipWithError("the tree is not whole");
+    state.counters["books"] = double(books);
+    bench::setFloor(state, "BM_FloorSelectTheContextRows");
+}
+
 void BM_FloorSelectTheContextRows(benchmark::State& state) {
     XidBenchSide& s = side();
     bench::RawStatements reads(
@@ -92,6 +114,7 @@ void BM_FloorSelectTheContextRows(benchmark::State& state) {
 } // namespace
 
 BENCHMARK(BM_XidContext)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+BENCHMARK(BM_XidContextAfterALibraryWrite)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 BENCHMARK(BM_FloorSelectTheContextRows)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 
 int main(int argc, char** argv) {

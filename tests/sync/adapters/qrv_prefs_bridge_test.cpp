@@ -106,6 +106,13 @@ TEST_F(PrefsSync, PreferencesAndKeysReachTheOtherDeviceWithoutTheKeysEverBeingSt
     };
     EXPECT_EQ(valueOf(page, "deepSeekApiKey"), QStringLiteral(R"({"t":"s","v":"sk-live-123456"})"));
     EXPECT_EQ(valueOf(foreign, "deepSeekApiKey"), QString());
+    // A test of the rows is shown them before the key is put in or taken out: the same pages.
+    SyncPageOptions tested;
+    tested.accept = [](const QString&, const nlohmann::ordered_json&) { return true; };
+    EXPECT_EQ(valueOf(a.store->changesSince(0, tested), "deepSeekApiKey"), QString());
+    tested.withSecrets = true;
+    EXPECT_EQ(valueOf(a.store->changesSince(0, tested), "deepSeekApiKey"),
+              QStringLiteral(R"({"t":"s","v":"sk-live-123456"})"));
 
     becomeDevice();
     prefs->setString(QStringLiteral("deepSeekModel"), QStringLiteral("old-model"));

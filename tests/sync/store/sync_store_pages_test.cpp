@@ -116,6 +116,39 @@ TEST(SyncPages, OnlyTablesAreBoundValuesAndAcceptFiltersRows) {
               QStringList({QStringLiteral("contacts:c2"), QStringLiteral("sync_prefs:p"), QStringLiteral("app_lists:l")}));
 }
 
+TEST(SyncPages, AKeyTestLeavesEntriesOutBeforeTheirRowsAreRead) {
+    StoreSide a = sideWithContacts(4);
+    a.sql().exec(QStringLiteral("DELETE FROM contacts WHERE id = 'c4'"));
+    QStringList keysAsked;
+    QStringList rowsRead;
+    SyncPageOptions o;
+    o.acceptKey = [&](const QString& table, const QString& rid) {
+        keysAsked << table + QLatin1Char(':') + rid;
+        return rid != u"c2" && rid != u"c4";
+    };
+    o.accept = [&](const QString&, const Json& row) {
+        rowsRead << QString::fromStdString(row.at("id").get<std::string>());
+        return true;
+    };
+    const SyncPage page = a.store->changesSince(0, o);
+    QStringList sent;
+    for (const SyncChange& c : page.changes) sent << c.rid + QLatin1Char('/') + c.op;
+    // The delete of c4 is left out as well: a key test holds for every operation.
+    EXPECT_EQ(sent, QStringList({QStringLiteral("c1/u"), QStringLiteral("c3/u")}));
+    EXPECT_EQ(rowsRead, QStringList({QStringLiteral("c1"), QStringLiteral("c3")}));
+    EXPECT_EQ(keysAsked, QStringList({QStringLiteral("contacts:c1"), QStringLiteral("contacts:c2"),
+                                      QStringLiteral("contacts:c3"), QStringLiteral("contacts:c4")}));
+    EXPECT_EQ(page.upto, 5);
+    EXPECT_FALSE(page.more);
+    // A page that ends on a refused entry still moves past it and says more follow.
+    o.limit = 2;
+    const SyncPage first = a.store->changesSince(0, o);
+    ASSERT_EQ(first.changes.size(), 1);
+    EXPECT_EQ(first.changes[0].rid, QStringLiteral("c1"));
+    EXPECT_EQ(first.upto, 2);
+    EXPECT_TRUE(first.more);
+}
+
 TEST(SyncPages, FileColumnsTravelAsTokensOfTheirKind) {
     StoreSide a = makeStoreSide(QStringLiteral("dAAAAAAAAAAAA"));
     struct Case {
@@ -141,13 +174,18 @@ TEST(SyncPages, FileColumnsTravelAsTokensOfTheirKind) {
     for (const Case& c : receipts)
         a.sql().exec(QStringLiteral("INSERT INTO finance_entries (id, receipts_json) VALUES (?, ?)"),
                      {QString::fromLatin1(c.id), QString::fromUtf8(c.stored)});
-    QHash<QString, std::string> sent;
-    for (const SyncChange& c : a.store->changesSince(0).changes) {
-        const char* column = c.table == u"contacts" ? "photo_path" : "receipts_json";
-        sent.insert(c.rid, c.row->at(column).get<std::string>());
+    // A test of the rows is shown them before their files become tokens; what goes out is the same.
+    for (const bool tested : {false, true}) {
+        SyncPageOptions o;
+        if (tested) o.accept = [](const QString&, const Json&) { return true; };
+        QHash<QString, std::string> sent;
+        for (const SyncChange& c : a.store->changesSince(0, o).changes) {
+            const char* column = c.table == u"contacts" ? "photo_path" : "receipts_json";
+            sent.insert(c.rid, c.row->at(column).get<std::string>());
+        }
+        for (const Case& c : photos) EXPECT_EQ(sent.value(QString::fromLatin1(c.id)), c.sent) << c.id << tested;
+        for (const Case& c : receipts) EXPECT_EQ(sent.value(QString::fromLatin1(c.id)), c.sent) << c.id << tested;
     }
-    for (const Case& c : photos) EXPECT_EQ(sent.value(QString::fromLatin1(c.id)), c.sent) << c.id;
-    for (const Case& c : receipts) EXPECT_EQ(sent.value(QString::fromLatin1(c.id)), c.sent) << c.id;
 }
 
 TEST(SyncPages, SecretColumnsCarryCredentialsOnlyOnOwnGroupPages) {
@@ -162,9 +200,11 @@ TEST(SyncPages, SecretColumnsCarryCredentialsOnlyOnOwnGroupPages) {
                 QStringLiteral("pair-key"));
     creds->seed(syncSecretName(QStringLiteral("xid_partners"), QStringLiteral("my_priv"), QStringLiteral("eve")),
                 QStringLiteral("eve-priv"));
-    const auto rowsOf = [&](bool withSecrets) {
+    // With a test of the rows or without, the secrets are filled in after it.
+    const auto rowsOf = [&](bool withSecrets, bool tested = false) {
         SyncPageOptions o;
         o.withSecrets = withSecrets;
+        if (tested) o.accept = [](const QString&, const Json&) { return true; };
         QHash<QString, Json> rows;
         for (const SyncChange& c : a.store->changesSince(0, o).changes) rows.insert(c.rid, *c.row);
         return rows;
@@ -177,10 +217,13 @@ TEST(SyncPages, SecretColumnsCarryCredentialsOnlyOnOwnGroupPages) {
     EXPECT_EQ(sealed.value(QStringLiteral("bob"))["key"], "pair-key");
     EXPECT_EQ(sealed.value(QStringLiteral("bob"))["my_priv"], "");
     EXPECT_EQ(sealed.value(QStringLiteral("eve"))["my_priv"], "eve-priv");
+    EXPECT_EQ(rowsOf(false, true), plain);
+    EXPECT_EQ(rowsOf(true, true), sealed);
     // A store that cannot be read sends no value at all, so the receiver keeps its own.
     creds->setReachable(false);
     const auto unknown = rowsOf(true);
     EXPECT_FALSE(unknown.value(QStringLiteral("bob")).contains("key"));
+    EXPECT_FALSE(rowsOf(true, true).value(QStringLiteral("bob")).contains("key"));
     EXPECT_EQ(unknown.value(QStringLiteral("bob"))["name"], "Bob");
     CredentialStore::setInstance(std::make_unique<FakeCredentialStore>());
 }

@@ -2,7 +2,9 @@
 
 #include "support/await_task.h"
 
+#include <QThread>
 #include <functional>
+#include <stdexcept>
 
 namespace zelvora::test {
 namespace {
@@ -108,6 +110,70 @@ TEST_F(XidFilter, ShareLookups) {
     EXPECT_EQ(deep.shareOfFolder(QStringLiteral("d301")), std::nullopt);
 }
 
+TEST_F(XidFilter, ATreeHeldBetweenRequestsShowsEveryWriteInTheNext) {
+    struct Case {
+        const char* what;
+        std::function<void()> write;
+        std::function<void(const XidCtx&)> check;
+    };
+    const Case cases[] = {
+        {"a folder made below a shared one",
+         [&] { side.sql().exec(QStringLiteral("INSERT INTO kqz_folders (uid, parent_uid) VALUES ('fNew', 'fS1')")); },
+         [](const XidCtx& c) { EXPECT_EQ(c.shareOfFolder(QStringLiteral("fNew")), QStringLiteral("fS")); }},
+        {"a folder moved out of the share",
+         [&] { side.sql().exec(QStringLiteral("UPDATE kqz_folders SET parent_uid = 'fMine' WHERE uid = 'fS1'")); },
+         [](const XidCtx& c) { EXPECT_EQ(c.shareOfBook(QStringLiteral("bS")), std::nullopt); }},
+        {"a book moved into the share",
+         [&] { side.sql().exec(QStringLiteral("UPDATE kqz_books SET folder_uid = 'fS' WHERE uid = 'bMine'")); },
+         [](const XidCtx& c) { EXPECT_EQ(c.shareOfBook(QStringLiteral("bMine")), QStringLiteral("fS")); }},
+        {"every book row deleted",
+         [&] { side.sql().exec(QStringLiteral("DELETE FROM kqz_books")); },
+         [](const XidCtx& c) { EXPECT_TRUE(c.tree.bookFolder.isEmpty()); }},
+        {"a file renamed",
+         [&] { side.sql().exec(QStringLiteral("UPDATE kqz_files SET file = 'c.pdf' WHERE uid = 'xS'")); },
+         [](const XidCtx& c) {
+             EXPECT_EQ(c.tree.fileByName.value(QStringLiteral("c.pdf")), QStringLiteral("xS"));
+             EXPECT_FALSE(c.tree.fileByName.contains(QStringLiteral("b.pdf")));
+         }},
+        {"a folder written from another thread",
+         [&] {
+             QThread* worker = QThread::create([&] {
+                 side.sql().exec(QStringLiteral("INSERT INTO kqz_folders (uid, parent_uid) VALUES ('fFar', 'fS')"));
+             });
+             worker->start();
+             worker->wait();
+             delete worker;
+         },
+         [](const XidCtx& c) { EXPECT_TRUE(c.knowsFolder(QStringLiteral("fFar"))); }},
+        {"a folder read inside a transaction that rolled back",
+         [&] {
+             try {
+                 side.sql().transaction([&] {
+                     side.sql().exec(
+                         QStringLiteral("INSERT INTO kqz_folders (uid, parent_uid) VALUES ('fUndone', 'fS')"));
+                     EXPECT_TRUE(engine->_ctx(QStringLiteral("bob")).knowsFolder(QStringLiteral("fUndone")));
+                     throw std::runtime_error("undo");
+                 });
+             } catch (const std::runtime_error&) {
+             }
+         },
+         [](const XidCtx& c) { EXPECT_FALSE(c.knowsFolder(QStringLiteral("fUndone"))); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const XidCtx before = engine->_ctx(QStringLiteral("bob"));
+        // Nothing written: the second request is served the tree the first one read.
+        EXPECT_TRUE(engine->_ctx(QStringLiteral("bob")).tree.bookFolder.isSharedWith(before.tree.bookFolder));
+        c.write();
+        c.check(engine->_ctx(QStringLiteral("bob")));
+    }
+    // What the requests were handed stays as it was read.
+    const XidCtx held = engine->_ctx(QStringLiteral("bob"));
+    side.sql().exec(QStringLiteral("INSERT INTO kqz_books (uid, folder_uid) VALUES ('bLate', 'fS')"));
+    EXPECT_FALSE(held.knowsBook(QStringLiteral("bLate")));
+    EXPECT_TRUE(engine->_ctx(QStringLiteral("bob")).knowsBook(QStringLiteral("bLate")));
+}
+
 TEST_F(XidFilter, WhatEachSideSends) {
     const XidCtx ctx = engine->_ctx(QStringLiteral("bob"));
     struct Case {
@@ -190,6 +256,49 @@ TEST_F(XidFilter, PagesCarryTheShareAndSkipTheRest) {
     EXPECT_TRUE(first.more);
     EXPECT_EQ(first.upto,
               side.sql().scalar(QStringLiteral("SELECT MIN(seq) FROM sync_changes")).toLongLong());
+}
+
+TEST_F(XidFilter, PagesSendWhatEachRowAllowsOfEveryKind) {
+    // Owned items of each kind, shared through a folder or by themselves, beside ones kept.
+    side.sql().execScript(QStringLiteral(
+        "INSERT INTO kqz_folders (uid, parent_uid) VALUES ('fO1', 'fO'), ('fKept', 'fMine');"
+        "INSERT INTO kqz_books (uid, folder_uid) VALUES ('bO1', 'fO1'), ('bLone', 'fMine'), ('bKept', 'fKept');"
+        "INSERT INTO kqz_files (uid, folder_uid, file) VALUES ('xO', 'fO1', 'c.pdf'), ('xLone', 'fMine', 'd.pdf'),"
+        " ('xKept', 'fKept', 'e.pdf');"
+        "INSERT INTO kqz_paras (id, uid, book_uid, author) VALUES ('pLone', 'u5', 'bLone', 'alice'),"
+        " ('pKept', 'u6', 'bKept', 'alice');"
+        "INSERT INTO community_events (id, title) VALUES ('e5', 'shared'), ('e6', 'kept');"));
+    for (const char* uid : {"bLone", "xLone", "ce:e5"})
+        active(QString::fromLatin1(uid), true);
+    const XidCtx ctx = engine->_ctx(QStringLiteral("bob"));
+    // What the rules say of every current row, each looked at whole.
+    SyncPageOptions all;
+    all.limit = 1000;
+    all.onlyTables = XidEngine::_xTables();
+    all.skipDeletes = true;
+    QStringList expected;
+    for (const SyncChange& c : side.store->changesSince(0, all).changes)
+        if (const std::optional<QString> x = engine->_sendShare(ctx, c.table, *c.row))
+            expected << c.table + u'/' + c.rid + u'@' + *x;
+    QStringList sent;
+    for (const Json& c : engine->_changes(ctx, 0, 1000).changes)
+        sent << QString::fromStdString(c["t"].get<std::string>() + "/" + c["r"].get<std::string>() + "@" +
+                                       c["x"].get<std::string>());
+    EXPECT_EQ(sent, expected);
+    for (const char* item : {"kqz_folders/fO1@fO", "kqz_books/bO1@fO", "kqz_books/bLone@bLone", "kqz_files/xO@fO",
+                             "kqz_files/xLone@xLone", "kqz_paras/pLone@bLone", "community_events/e5@ce:e5"})
+        EXPECT_TRUE(sent.contains(QString::fromLatin1(item))) << item;
+    for (const char* kept : {"fKept", "bKept", "xKept", "pKept", "e6"})
+        EXPECT_FALSE(sent.join(u' ').contains(u'/' + QString::fromLatin1(kept) + u'@')) << kept;
+}
+
+TEST_F(XidFilter, AParagraphIsCheckedWithoutItsTableHere) {
+    side.sql().exec(QStringLiteral("DROP TABLE kqz_paras"));
+    const XidCtx ctx = engine->_ctx(QStringLiteral("bob"));
+    const std::optional<SyncChange> got = engine->_acceptIncoming(
+        ctx, change("kqz_paras", "pN", {{"id", "pN"}, {"book_uid", "bS"}, {"author", "bob"}}, "fS"));
+    ASSERT_TRUE(got);
+    EXPECT_EQ(got->rid, QStringLiteral("pN"));
 }
 
 struct Incoming {

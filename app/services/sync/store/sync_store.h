@@ -94,7 +94,9 @@ struct SyncChange {
     qint64 seq = 0;
 
     // Keys in the order t, r, o, ts, g, and row only when there is one.
-    nlohmann::ordered_json toJson() const;
+    nlohmann::ordered_json toJson() const&;
+    // The same, with the row moved into it rather than copied.
+    nlohmann::ordered_json toJson() &&;
     // Throws SyncDecodeError unless t, r, o, g are texts and ts a number; a row, when present, must
     // be an object.
     static SyncChange fromJson(const nlohmann::ordered_json& json);
@@ -129,6 +131,10 @@ struct SyncPageOptions {
     QStringList onlyTables;
     bool skipDeletes = false;
     std::function<bool(const QString& table, const nlohmann::ordered_json& row)> accept;
+    // Asked of every entry before its row is read: false leaves the entry out, whatever its
+    // operation, and `upto` still moves past it. Runs under the connection's lock: it must not
+    // touch the database.
+    std::function<bool(const QString& table, const QString& rid)> acceptKey;
     // Own-group pages (sealed) carry the secret columns' values.
     bool withSecrets = false;
 };

@@ -36,14 +36,18 @@ const std::string& requiredText(const Json& json, const char* key) {
 
 // --- JSON ---------------------------------------------------------------------------------------
 
-Json SyncChange::toJson() const {
+Json SyncChange::toJson() const& {
+    return SyncChange(*this).toJson();
+}
+
+Json SyncChange::toJson() && {
     Json j = Json::object();
     j["t"] = table.toStdString();
     j["r"] = rid.toStdString();
     j["o"] = op.toStdString();
     j["ts"] = ts;
     j["g"] = origin.toStdString();
-    if (row) j["row"] = *row;
+    if (row) j["row"] = std::move(*row);
     return j;
 }
 
@@ -179,6 +183,8 @@ struct SyncStore::PageRow {
     const PageTable& table;
     PageCell* cells;
     size_t count;
+    // The row as `accept` was shown it, when no cell changed after: taken rather than made again.
+    Json* shown = nullptr;
 };
 
 std::optional<std::string> SyncStore::_tokenized(const SyncFileCol& col, const QString& value) {
@@ -237,7 +243,9 @@ SyncStore::PageBounds SyncStore::_servePage(qint64 since, const SyncPageOptions&
         if (!options.onlyTables.isEmpty()) {
             QStringList marks;
             for (qsizetype i = 0; i < options.onlyTables.size(); ++i) marks << QStringLiteral("?");
-            tablesIn = QStringLiteral(" AND tbl IN (") + marks.join(QStringLiteral(", ")) + QLatin1Char(')');
+            // "+tbl": on the (tbl, rid) index the page would read and sort every entry of those tables
+            // after `since`, page after page; along seq it stops at the page's end.
+            tablesIn = QStringLiteral(" AND +tbl IN (") + marks.join(QStringLiteral(", ")) + QLatin1Char(')');
         }
         // The page ends at the journal's last row as the page began; one journaled after waits for
         // the next page, as a cursor past it would skip it.
@@ -308,6 +316,7 @@ SyncStore::PageBounds SyncStore::_servePage(qint64 since, const SyncPageOptions&
 
         cells.reserve(entries.size() * 12);
         for (PageEntry& e : entries) {
+            if (options.acceptKey && !options.acceptKey(e.change.table, e.change.rid)) continue;
             e.spec = syncTableSpec(e.change.table);
             if (!e.spec || e.change.op != u"u") continue;
             PageTable& table = tableOf(*e.spec);
@@ -336,18 +345,25 @@ SyncStore::PageBounds SyncStore::_servePage(qint64 since, const SyncPageOptions&
         const PageTable* table = e.table;
         PageCell* const row = table ? cells.data() + e.cellsAt : nullptr;
         if (c.op == u"u" && !table) c.op = QStringLiteral("d");
+        Json shown;
+        bool shownHolds = false;
         if (table) {
             const size_t count = table->columns.size();
             if (options.accept) {
-                Json raw = Json::object();
-                for (size_t i = 0; i < count; ++i) raw[table->names[i]] = row[i].json();
-                if (!options.accept(c.table, raw)) continue;
+                shown = Json::object();
+                for (size_t i = 0; i < count; ++i) shown[table->names[i]] = row[i].json();
+                if (!options.accept(c.table, shown)) continue;
+                shownHolds = true;
             }
             for (const auto& [index, col] : table->files) {
                 PageCell& cell = row[index];
                 if (cell.kind != PageCell::Kind::Text) continue;
-                if (std::optional<std::string> token = _tokenized(*col, JsonText::qstr(cell.s))) cell.s = std::move(*token);
+                if (std::optional<std::string> token = _tokenized(*col, JsonText::qstr(cell.s))) {
+                    cell.s = std::move(*token);
+                    shownHolds = false;
+                }
             }
+            if (!table->secrets.empty()) shownHolds = false;
             for (const int index : table->secrets) {
                 PageCell& cell = row[index];
                 if (!options.withSecrets) {
@@ -367,6 +383,7 @@ SyncStore::PageBounds SyncStore::_servePage(qint64 since, const SyncPageOptions&
                 if (row[i].kind == PageCell::Kind::Gone) continue;
                 const SyncRowSecret* rule = syncRowSecret(e.spec->name, table->columns[qsizetype(i)], c.rid);
                 if (!rule) continue;
+                shownHolds = false;
                 const std::optional<QString> real = options.withSecrets ? rule->real(c.rid) : QString();
                 if (real)
                     row[i].setText(real->toStdString());
@@ -376,7 +393,7 @@ SyncStore::PageBounds SyncStore::_servePage(qint64 since, const SyncPageOptions&
         }
         if (c.op == u"d" && options.skipDeletes) continue;
         if (table) {
-            const PageRow served{*table, row, size_t(table->columns.size())};
+            const PageRow served{*table, row, size_t(table->columns.size()), shownHolds ? &shown : nullptr};
             sink(c, &served);
         } else {
             sink(c, nullptr);
@@ -388,7 +405,9 @@ SyncStore::PageBounds SyncStore::_servePage(qint64 since, const SyncPageOptions&
 SyncPage SyncStore::changesSince(qint64 since, const SyncPageOptions& options) {
     SyncPage page;
     const PageBounds bounds = _servePage(since, options, [&page](SyncChange& c, const PageRow* row) {
-        if (row) {
+        if (row && row->shown) {
+            c.row = std::move(*row->shown);
+        } else if (row) {
             Json out = Json::object();
             for (size_t i = 0; i < row->count; ++i)
                 if (row->cells[i].kind != PageCell::Kind::Gone) out[row->table.names[i]] = row->cells[i].json();

@@ -7,8 +7,10 @@
 #include <QHash>
 #include <QSet>
 #include <QString>
+#include <array>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <nlohmann/json.hpp>
 #include <optional>
 
@@ -16,8 +18,9 @@ namespace zelvora {
 
 class AppDatabase;
 
-// What may travel with one partner now: its active shares (uid -> this user owns it) over a fresh
-// snapshot of the synced library tree. Made again for every request; never cached.
+// What may travel with one partner now: its active shares (uid -> this user owns it), read for
+// every request, over the synced library tree as it stands (kept by the engine between requests
+// while none of its tables is written).
 struct XidCtx {
     QString partner;
     QHash<QString, bool> shares;
@@ -134,6 +137,7 @@ class XidEngine {
 
     // The change to apply (possibly rewritten), or none to drop it.
     std::optional<SyncChange> _acceptIncoming(const XidCtx& ctx, const nlohmann::ordered_json& object);
+    std::optional<SyncChange> _acceptIncoming(const XidCtx& ctx, nlohmann::ordered_json&& object);
     // The accepted changes of a list applied through the journal; the number applied. A failing
     // apply throws and leaves the tables as they were.
     QCoro::Task<int> _applyIncoming(XidCtx ctx, nlohmann::ordered_json objects);
@@ -202,6 +206,8 @@ class XidEngine {
     // The partner row when it is "ok" with a pair key.
     std::optional<XidPartner> _okPartner(const QString& pid);
     qint64 _now() const;
+    // The library tree, read again only when one of its tables was written since it was last read.
+    XidTree _tree();
 
     void _changed();
     // Both requests met: the partnership holds the pair key from now on.
@@ -225,6 +231,10 @@ class XidEngine {
     // Times of the partner requests stored per sender address, within the last minute.
     QHash<QString, QList<qint64>> _requestTimes;
     std::function<qint64()> _clock;
+    // The tree of an earlier request and the write counts of its tables taken before it was read.
+    std::mutex _treeLock;
+    std::optional<XidTree> _heldTree;
+    std::array<quint64, 3> _heldTreeWrites{};
 };
 
 } // namespace zelvora

@@ -234,15 +234,18 @@ QCoro::Task<XidResult> XidEngine::syncVia(XidPost post, QString partner, XidSync
         for (;;) {
             auto posting = sealed(QStringLiteral("/x1/pull"),
                                   Json{{"since", since}, {"lim", options.pageSize}, {"h", xutf8(ctx.shareHash)}});
-            const Json page = co_await posting;
+            Json page = co_await posting;
             if (clientFlag(page, "stale")) {
                 result.status = QStringLiteral("ok");
                 co_return result;
             }
-            const Json* changes = JsonText::member(page, "changes");
-            if (changes && changes->is_array() && changes->size() > size_t(kMaxPullChanges))
-                throw XidBadAnswer("pull page too large");
-            auto applying = _applyIncoming(ctx, changes && changes->is_array() ? *changes : Json::array());
+            Json changes = Json::array();
+            if (const auto it = page.find("changes"); it != page.end() && it->is_array()) {
+                if (it->size() > size_t(kMaxPullChanges)) throw XidBadAnswer("pull page too large");
+                // Moved, not copied: the page is read no further than its counters.
+                changes = std::move(*it);
+            }
+            auto applying = _applyIncoming(ctx, std::move(changes));
             result.pulled += co_await applying;
             const std::optional<qint64> upto = clientInt(page, "upto");
             if (!upto) break;
@@ -264,9 +267,13 @@ QCoro::Task<XidResult> XidEngine::syncVia(XidPost post, QString partner, XidSync
             XidChangePage page = _changes(ctx, start, options.pageSize);
             if (page.upto == start) break;
             const int count = int(page.changes.size());
-            auto posting = sealed(QStringLiteral("/x1/push"), Json{{"changes", std::move(page.changes)},
-                                                                   {"upto", page.upto},
-                                                                   {"h", xutf8(ctx.shareHash)}});
+            // Room for the members first: growing the object would copy the changes.
+            Json push = Json::object();
+            push.get_ref<Json::object_t&>().reserve(3);
+            push["changes"] = std::move(page.changes);
+            push["upto"] = page.upto;
+            push["h"] = xutf8(ctx.shareHash);
+            auto posting = sealed(QStringLiteral("/x1/push"), std::move(push));
             const Json answer = co_await posting;
             if (clientFlag(answer, "stale")) break;
             result.pushed += count;

@@ -29,6 +29,24 @@ bool isText(const QString& table) {
     return table == u"kqz_paras" || table == u"kqz_suggestions";
 }
 
+// False for a journal entry that cannot go to the partner whatever its row holds: a library item
+// or record is placed by its key, which is its row's uid or id, and goes only from its owner; a
+// text needs its row's book and author.
+bool mayGoByKey(const XidCtx& ctx, const QString& table, const QString& rid) {
+    std::optional<QString> x;
+    if (table == u"kqz_folders")
+        x = ctx.shareOfFolder(rid);
+    else if (table == u"kqz_books")
+        x = ctx.shareOfBook(rid);
+    else if (table == u"kqz_files")
+        x = ctx.shareOfFile(rid);
+    else if (isRecord(table))
+        x = Xid::recordKey(table, rid);
+    else
+        return true;
+    return x && ctx.shares.value(*x);
+}
+
 } // namespace
 
 std::optional<QString> XidCtx::shareOfFolder(const QString& uid) const {
@@ -64,12 +82,33 @@ const QStringList& XidEngine::_xTables() {
     return tables;
 }
 
+XidTree XidEngine::_tree() {
+    Database& sql = _db->sql();
+    std::array<quint64, 3> writes{};
+    try {
+        // Taken before the read: a write that lands during it moves a count past what is held,
+        // so the next request reads again rather than keep a tree that missed it.
+        writes = {sql.writeGeneration(QStringLiteral("kqz_folders")), sql.writeGeneration(QStringLiteral("kqz_books")),
+                  sql.writeGeneration(QStringLiteral("kqz_files"))};
+    } catch (const SqlError&) {
+        // No watch left on this connection: nothing tells a held tree is stale, so none is held.
+        return XidTree::load(*_db);
+    }
+    std::lock_guard lock(_treeLock);
+    if (!_heldTree || writes != _heldTreeWrites) {
+        _heldTree = XidTree::load(*_db);
+        _heldTreeWrites = writes;
+    }
+    // The tables share their data with the held copy; nothing writes through a context.
+    return *_heldTree;
+}
+
 XidCtx XidEngine::_ctx(const QString& partner) {
     XidCtx ctx;
     ctx.partner = _norm(partner);
     for (const XidShare& s : Xid::shares(*_db, ctx.partner))
         if (Xid::isActive(s)) ctx.shares.insert(s.folderUid, s.mine);
-    ctx.tree = XidTree::load(*_db);
+    ctx.tree = _tree();
     if (!ctx.shares.isEmpty()) {
         QStringList uids = ctx.shares.keys();
         // Character codes, the same order on both sides whatever the locale.
@@ -117,16 +156,18 @@ XidChangePage XidEngine::_changes(const XidCtx& ctx, qint64 since, int limit) {
     o.limit = limit;
     o.onlyTables = _xTables();
     o.skipDeletes = true;
+    // Most of a library lies outside the shares: those entries are left before their rows are read.
+    o.acceptKey = [&](const QString& table, const QString& rid) { return mayGoByKey(ctx, table, rid); };
     o.accept = [&](const QString& table, const Json& row) { return _sendShare(ctx, table, row).has_value(); };
-    const SyncPage page = _store->changesSince(since, o);
+    SyncPage page = _store->changesSince(since, o);
     XidChangePage out;
     out.upto = page.upto;
     out.more = page.more;
-    for (const SyncChange& c : page.changes) {
+    for (SyncChange& c : page.changes) {
         if (!c.row) continue;
         const std::optional<QString> x = _sendShare(ctx, c.table, *c.row);
         if (!x) continue;
-        Json j = c.toJson();
+        Json j = std::move(c).toJson();
         j["x"] = x->toStdString();
         out.changes.push_back(std::move(j));
     }
@@ -136,22 +177,32 @@ XidChangePage XidEngine::_changes(const XidCtx& ctx, qint64 since, int limit) {
 std::optional<QString> XidEngine::_localValue(const QString& table, const QString& keyColumn, const QString& rid,
                                               const QString& column) {
     // Table and columns come from the fixed list above, never from the change. A pull asks this
-    // for every paragraph it receives: one column read, not the whole row as a map.
-    if (!_db->sql().tableExists(table)) return std::nullopt;
+    // for every paragraph it receives: one column read, not the whole row as a map, and the
+    // table's presence looked up only when the read fails.
     std::optional<QString> value;
-    _db->sql().forEach(QStringLiteral("SELECT %1 FROM %2 WHERE %3 = ? LIMIT 1").arg(column, table, keyColumn), {rid},
-                       [&](const SqlCursor& row) { value = row.isNull(0) ? QString() : row.text(0); });
+    try {
+        _db->sql().forEach(QStringLiteral("SELECT %1 FROM %2 WHERE %3 = ? LIMIT 1").arg(column, table, keyColumn),
+                           {rid}, [&](const SqlCursor& row) { value = row.isNull(0) ? QString() : row.text(0); });
+    } catch (const SqlError&) {
+        if (!_db->sql().tableExists(table)) return std::nullopt;
+        throw;
+    }
     return value;
 }
 
 std::optional<SyncChange> XidEngine::_acceptIncoming(const XidCtx& ctx, const Json& object) {
+    return _acceptIncoming(ctx, Json(object));
+}
+
+std::optional<SyncChange> XidEngine::_acceptIncoming(const XidCtx& ctx, Json&& object) {
+    // Read before the row moves into the change.
+    const QString x = XidEngine::_str(object, "x");
     SyncChange c;
     try {
-        c = SyncChange::fromJson(object);
+        c = SyncChange::fromJson(std::move(object));
     } catch (const SyncDecodeError&) {
         return std::nullopt;
     }
-    const QString x = XidEngine::_str(object, "x");
     const auto own = ctx.shares.constFind(x);
     if (x.isEmpty() || own == ctx.shares.constEnd()) return std::nullopt;
     if (c.op != u"u" || !c.row || !c.row->is_object() || !_xTables().contains(c.table)) return std::nullopt;
@@ -255,8 +306,8 @@ bool XidEngine::_folderAliveHere(const QString& uid) {
 QCoro::Task<int> XidEngine::_applyIncoming(XidCtx ctx, Json objects) {
     QList<SyncChange> kept;
     if (objects.is_array())
-        for (const Json& o : objects)
-            if (std::optional<SyncChange> c = _acceptIncoming(ctx, o)) kept.append(std::move(*c));
+        for (Json& o : objects)
+            if (std::optional<SyncChange> c = _acceptIncoming(ctx, std::move(o))) kept.append(std::move(*c));
     if (kept.isEmpty()) co_return 0;
     // Partner changes carry no secrets of the own group.
     auto applying = _store->apply(kept, false);

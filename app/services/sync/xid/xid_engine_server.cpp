@@ -284,7 +284,14 @@ Json XidEngine::_pull(const XidSession& session, const Json& body) {
         return Json{{"changes", Json::array()}, {"upto", since}, {"more", false}, {"stale", true}};
     const int lim = int(std::clamp<qint64>(serverInt(body, "lim").value_or(300), 10, 300));
     XidChangePage page = _changes(ctx, since, lim);
-    return Json{{"changes", std::move(page.changes)}, {"upto", page.upto}, {"more", page.more}};
+    // An object keeps its members in a vector whose growth copies them, the page's changes with
+    // them: room for all three first.
+    Json out = Json::object();
+    out.get_ref<Json::object_t&>().reserve(3);
+    out["changes"] = std::move(page.changes);
+    out["upto"] = page.upto;
+    out["more"] = page.more;
+    return out;
 }
 
 QCoro::Task<MaybeJson> XidEngine::_push(XidSession session, Json body) {
