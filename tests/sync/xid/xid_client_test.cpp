@@ -276,12 +276,11 @@ TEST_F(XidFetch, AWholeFileArrivesInChunksAndLeavesTheWantedList) {
     EXPECT_FALSE(asked.contains(QStringLiteral("bOwn.qrvpkg"))) << "own packages are never fetched";
 }
 
+// A budget spent before anything came still lets one answer in, so a download moves on at every
+// exchange however slow the machine: a budget of none takes exactly one chunk.
 TEST_F(XidFetch, ABudgetKeepsThePartialFileAndTheNextExchangeResumesAtItsLength) {
-    EXPECT_EQ(fetch(server([](int call, Json&) {
-                  if (call == 1) QTest::qWait(30);
-              }),
-                    10),
-              0);
+    EXPECT_EQ(fetch(server(), 0), 0);
+    EXPECT_EQ(asked.size(), 1);
     EXPECT_EQ(read(QStringLiteral("b1.qrvpkg.xpart")), content.left(4096));
     EXPECT_TRUE(wanted());
     asked.clear();

@@ -296,7 +296,10 @@ QCoro::Task<int> XidEngine::_fetchPkgs(XidCtx ctx, XidPost sealed, std::optional
                                        std::optional<qint64> chunk) {
     QElapsedTimer watch;
     watch.start();
-    const auto overBudget = [&] { return budgetMs && watch.elapsed() >= *budgetMs; };
+    // One answer always comes within the budget: on a slow or busy machine, a budget spent before
+    // the first request would leave every download where it stood at every exchange.
+    bool answered = false;
+    const auto overBudget = [&] { return answered && budgetMs && watch.elapsed() >= *budgetMs; };
     const qint64 asked = std::clamp(chunk.value_or(kMaxChunk), kMinChunk, kMaxChunk);
     int done = 0;
     const QList<QVariantMap> wanted = _store->_q(QStringLiteral(
@@ -343,6 +346,7 @@ QCoro::Task<int> XidEngine::_fetchPkgs(XidCtx ctx, XidPost sealed, std::optional
             if (chunk) body["len"] = asked;
             auto posting = sealed(QStringLiteral("/x1/file"), std::move(body));
             const Json reply = co_await posting;
+            answered = true;
             if (clientFlag(reply, "miss")) {
                 refused = true;
                 break;
