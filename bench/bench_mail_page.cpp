@@ -21,6 +21,7 @@
 #include "ui/mail/mail_page.h"
 
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -30,6 +31,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextDocument>
+#include <QTimer>
 
 using namespace zelvora;
 
@@ -376,6 +378,43 @@ void BM_BareParallelInboxes(benchmark::State& state) {
 }
 BENCHMARK(BM_BareParallelInboxes)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// Sees the list's viewport paint a list of `rows` rows: the merged list is shown once the view,
+// after the delayed layout the new rows ask for, has painted it.
+class MpbListPainted : public QObject {
+  public:
+    MpbListPainted(MailListView* list, int rows) : _list(list), _rows(rows) { list->viewport()->installEventFilter(this); }
+    void reset() { _seen = false; }
+    // Runs the event loop until that paint, at most `ms`.
+    bool wait(int ms) {
+        if (_seen) return true;
+        QEventLoop loop;
+        _loop = &loop;
+        QTimer limit;
+        limit.setSingleShot(true);
+        QObject::connect(&limit, &QTimer::timeout, &loop, &QEventLoop::quit);
+        limit.start(ms);
+        loop.exec();
+        _loop = nullptr;
+        return _seen;
+    }
+
+  protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        // Quit takes effect once this paint and its flush to the screen are done.
+        if (event->type() == QEvent::Paint && _list->mailModel()->rowCount() == _rows) {
+            _seen = true;
+            if (_loop) _loop->quit();
+        }
+        return false;
+    }
+
+  private:
+    MailListView* _list;
+    int _rows;
+    bool _seen = false;
+    QEventLoop* _loop = nullptr;
+};
+
 void BM_UnifiedInboxOfThree(benchmark::State& state) {
     if (mpbServers().empty()) {
         state.SkipWithError("Dovecot is needed");
@@ -391,6 +430,7 @@ void BM_UnifiedInboxOfThree(benchmark::State& state) {
     page->resize(1200, 800);
     window.show();
     const bool listed = QTest::qWaitFor([&] { return !page->state()._loading && page->state()._messages.size() >= 30; }, 300000);
+    MpbListPainted painted(page->listView(), 90);
     for (auto _ : state) {
         if (!listed) {
             state.SkipWithError("the page did not list the inboxes");
@@ -399,6 +439,7 @@ void BM_UnifiedInboxOfThree(benchmark::State& state) {
         // Awaited on the event loop, as the floor's fetches are: a wait that polls sleeps 10 ms
         // after each turn, and every round trip of the three fetches would pay for one.
         bool loaded = false;
+        painted.reset();
         try {
             test::awaitTask(page->_fetchUnified(), 300000);
             loaded = page->state()._messages.size() == 90 && !page->state()._partialError;
@@ -406,6 +447,11 @@ void BM_UnifiedInboxOfThree(benchmark::State& state) {
         }
         if (!loaded) {
             state.SkipWithError("the unified inbox did not load");
+            break;
+        }
+        // The fetch's end only asks for the merged list's paint; the opening ends when it is on screen.
+        if (!painted.wait(120000)) {
+            state.SkipWithError("the merged list was not painted");
             break;
         }
         // The prefetches and the cache save the list starts run on after it is shown; the next

@@ -38,11 +38,12 @@ class MailLists : public ::testing::Test {
             failure = server->error();
             return;
         }
-        for (const char* box : {"Ten", "Hundred", "Empty", "Flags", "Odd"})
+        for (const char* box : {"Ten", "Hundred", "Empty", "Flags", "Odd", "Removed"})
             if (!server->createMailbox(QString::fromLatin1(box))) failure = QStringLiteral("no mailbox ") + QString::fromLatin1(box);
         for (int i = 1; i <= 10; ++i) server->addMessage(listMessage(i), QStringLiteral("Ten"));
         for (int i = 1; i <= 100; ++i) server->addMessage(listMessage(i), QStringLiteral("Hundred"));
         for (int i = 1; i <= 5; ++i) server->addMessage(listMessage(i), QStringLiteral("Flags"));
+        for (int i = 1; i <= 4; ++i) server->addMessage(listMessage(i), QStringLiteral("Removed"));
         server->addMessage(listMessage(1, {}, false, false), QStringLiteral("Odd"));
         server->addMessage(listMessage(2, "X-Note: =?x?Q?y?=\r\n", true, true)
                                .replace("Subject: m2", "Subject: =?utf-8?B?7ZWc6rWt7Ja0?= =?euc-kr?B?sKE=?=")
@@ -178,6 +179,23 @@ TEST_F(MailLists, FlagsAndKeywordsGiveTheColour) {
         {QStringList{QStringLiteral("\\flagged"), QStringLiteral("$MailFlagBit3")}, 0},
     };
     for (const auto& [flags, fl] : direct) EXPECT_EQ(mailFlagFromFlags(flags), fl);
+}
+
+TEST_F(MailLists, MessagesFlaggedForRemovalAreLeftOutAndTheRestKeepTheirOrder) {
+    // Flagged by another session and not expunged: the server still answers them in the FETCH.
+    {
+        ImapClient other;
+        awaitTask(other.connectTo(QStringLiteral("127.0.0.1"), server->imapsPort(), true, milliseconds(15000)), 20000);
+        awaitTask(other.login(QString::fromLatin1(MailServer::kUser), QString::fromUtf8(MailServer::kPassword), milliseconds(15000)), 20000);
+        awaitTask(other.command("SELECT Removed", milliseconds(15000)), 20000);
+        awaitTask(other.command("STORE 1,3 +FLAGS (\\Deleted)", milliseconds(15000)), 20000);
+        awaitTask(other.logout(milliseconds(5000)), 10000);
+    }
+    const QList<MailHeaderItem> rows = box(QStringLiteral("Removed"));
+    EXPECT_EQ(seqs(rows), (QList<qint64>{4, 2}));
+    ASSERT_EQ(rows.size(), 2);
+    EXPECT_EQ(rows[0].s, QStringLiteral("m4"));
+    EXPECT_EQ(rows[1].s, QStringLiteral("m2"));
 }
 
 TEST_F(MailLists, Pop3ListsTheInboxOverTlsAndStls) {

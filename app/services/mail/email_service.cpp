@@ -340,13 +340,39 @@ QList<MailParsedMessage> mailFetchedMessages(const ImapReply& reply) {
     return out;
 }
 
+namespace {
+
+// The list rows of a header FETCH answer, newest first.
+QList<MailHeaderItem> mailHeaderRowsOf(const ImapReply& reply) {
+    const QList<MailParsedMessage> messages = mailFetchedMessages(reply);
+    QList<MailHeaderItem> rows;
+    rows.reserve(messages.size());
+    for (auto it = messages.crbegin(); it != messages.crend(); ++it)
+        // Flagged for removal: gone for the user, whatever the server has not expunged yet.
+        if (!(it->flags && it->flags->contains(QStringLiteral("\\Deleted"), Qt::CaseInsensitive)))
+            rows.append(EmailService::_buildHeaderItemFromMime(*it));
+    return rows;
+}
+
+// Header lists are read on workers of their own: the global pool is where the raster engine
+// splits the screen's larger fills, and a paint would wait behind a read there.
+QThreadPool& mailHeaderReaders() {
+    static QThreadPool* pool = [] {
+        auto* p = new QThreadPool;
+        p->setMaxThreadCount(4);
+        return p;
+    }();
+    return *pool;
+}
+
+} // namespace
+
 QCoro::Task<QList<MailHeaderItem>> EmailService::_fetchHeaderRows(EmailAccount account, QString path, bool includeTo, bool mailbox) {
     // Named first: a lambda built inside the awaited call is destroyed twice by g++ 12, and the
     // path it holds with it (the heap broke on the next fetch after a box switch).
-    const auto fetch = [this, path, includeTo, mailbox](PooledImap& p) -> QCoro::Task<QList<MailHeaderItem>> {
+    const auto fetch = [this, path, includeTo, mailbox](PooledImap& p) -> QCoro::Task<ImapReply> {
         const ImapSelected box = co_await _selectPath(p, path, true);
-        QList<MailHeaderItem> rows;
-        if (box.exists <= 0) co_return rows;
+        if (box.exists <= 0) co_return ImapReply{};
         const qint64 first = std::max<qint64>(1, box.exists - 29);
         const QByteArray fields = includeTo ? "FROM TO SUBJECT DATE MESSAGE-ID" : "FROM SUBJECT DATE MESSAGE-ID";
         const QByteArray command = "FETCH " + QByteArray::number(first) + ':' + QByteArray::number(box.exists) +
@@ -359,13 +385,15 @@ QCoro::Task<QList<MailHeaderItem>> EmailService::_fetchHeaderRows(EmailAccount a
             if (!mailbox) throw;
             throw MailError(QStringLiteral("FETCH \"") + path + QStringLiteral("\" — ") + e.text());
         }
-        const QList<MailParsedMessage> messages = mailFetchedMessages(reply);
-        for (auto it = messages.crbegin(); it != messages.crend(); ++it)
-            // Flagged for removal: gone for the user, whatever the server has not expunged yet.
-            if (!(it->flags && it->flags->contains(QStringLiteral("\\Deleted"), Qt::CaseInsensitive))) rows.append(_buildHeaderItemFromMime(*it));
-        co_return rows;
+        co_return reply;
     };
-    co_return co_await _withImap<QList<MailHeaderItem>>(account, fetch);
+    // The connection is free for the account's next operation while the answer is read.
+    const ImapReply reply = co_await _withImap<ImapReply>(account, fetch);
+    if (reply.untagged.isEmpty()) co_return QList<MailHeaderItem>{};
+    mailRequireMimeEngine();
+    const auto read = [reply] { return mailHeaderRowsOf(reply); };
+    QFuture<QList<MailHeaderItem>> reading = QtConcurrent::run(&mailHeaderReaders(), read);
+    co_return co_await reading;
 }
 
 QCoro::Task<QList<MailHeaderItem>> EmailService::fetchInbox(EmailAccount account) {

@@ -30,6 +30,7 @@
 #include "ui/mail/mail_folder_ops.h"
 #include "ui/mail/mail_folder_tree.h"
 #include "ui/mail/mail_move_copy.h"
+#include "ui/mail/mail_refresh_bar.h"
 #include "ui/mail/mail_session_password_dialog.h"
 #include "ui/mail/mail_view_translation.h"
 
@@ -204,10 +205,8 @@ void MailPage::_buildListPane() {
     _draftsList->onOpen = [this](const MailDraftListItem& item) { (void)_openDraft(item); };
     _draftsList->onDelete = [this](const MailDraftListItem& item) { (void)_deleteDraft(item); };
     _listStack->addWidget(_draftsList);
-    _bgRefresh = new QProgressBar(_listStack);
+    _bgRefresh = new MailRefreshBar(_listStack);
     _bgRefresh->setObjectName(QStringLiteral("mail-bg-refresh"));
-    _bgRefresh->setRange(0, 0);
-    _bgRefresh->setTextVisible(false);
     _bgRefresh->setFixedHeight(2);
     _bgRefresh->setVisible(false);
     stack->topBar = _bgRefresh;

@@ -1,0 +1,49 @@
+#include "ui/mail/mail_refresh_bar.h"
+
+#include <QImage>
+#include <QPixmap>
+#include <QProgressBar>
+#include <algorithm>
+#include <cstdlib>
+#include <gtest/gtest.h>
+
+namespace zelvora::test {
+namespace {
+
+// The largest difference of one colour channel between two images of one size.
+int mrbLargestDifference(const QImage& a, const QImage& b) {
+    const QImage x = a.convertToFormat(QImage::Format_ARGB32);
+    const QImage y = b.convertToFormat(QImage::Format_ARGB32);
+    int largest = 0;
+    for (int row = 0; row < x.height(); ++row)
+        for (int col = 0; col < x.width(); ++col) {
+            const QRgb p = x.pixel(col, row), q = y.pixel(col, row);
+            largest = std::max({largest, std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)),
+                                std::abs(qBlue(p) - qBlue(q)), std::abs(qAlpha(p) - qAlpha(q))});
+        }
+    return largest;
+}
+
+// The strips the bar is painted in add up to the style's own busy bar: widths below, at and past
+// a strip, the list's height and a taller one. A strip laid over its background rounds the edges
+// of the stripes by a level or two where the style, painting in place, rounds once.
+TEST(MailRefreshBar, PaintsWhatTheStylesBusyBarPaints) {
+    const QSize sizes[] = {{30, 2}, {48, 2}, {49, 2}, {97, 2}, {360, 2}, {1001, 2}, {360, 9}};
+    for (const QSize& size : sizes) {
+        QWidget host;
+        MailRefreshBar strips(&host);
+        QProgressBar plain(&host);
+        plain.setRange(0, 0);
+        plain.setTextVisible(false);
+        strips.setFixedSize(size);
+        plain.setFixedSize(size);
+        // Both at the first step of their stripes: no event loop turns between the two.
+        const QImage painted = strips.grab().toImage();
+        const QImage expected = plain.grab().toImage();
+        ASSERT_EQ(painted.size(), expected.size());
+        EXPECT_LE(mrbLargestDifference(painted, expected), 2) << size.width() << "x" << size.height();
+    }
+}
+
+} // namespace
+} // namespace zelvora::test
