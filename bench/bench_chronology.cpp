@@ -17,11 +17,13 @@
 #include <QImage>
 #include <QKeyEvent>
 #include <QListView>
+#include <QPointer>
 #include <QRandomGenerator>
 #include <QScrollBar>
 #include <QStringListModel>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QVariantAnimation>
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -197,18 +199,65 @@ void BM_ChronoShownAfterKeystroke(benchmark::State& state) {
 }
 BENCHMARK(BM_ChronoShownAfterKeystroke)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// Counts the frames a widget paints.
+class FrameCount : public QObject {
+  public:
+    explicit FrameCount(QWidget* w) : _widget(w) { w->installEventFilter(this); }
+    ~FrameCount() override {
+        if (_widget) _widget->removeEventFilter(this);
+    }
+    int frames = 0;
+
+  protected:
+    bool eventFilter(QObject*, QEvent* e) override {
+        if (e->type() == QEvent::Paint) ++frames;
+        return false;
+    }
+
+  private:
+    QPointer<QWidget> _widget;
+};
+
+// Runs what is posted, as the event loop would, until the widget has painted a frame after the
+// `before`th; false when none comes.
+bool runUntilPainted(const FrameCount& count, int before) {
+    for (int spin = 0; spin < 1000 && count.frames == before; ++spin)
+        QCoreApplication::processEvents();
+    return count.frames > before;
+}
+
 void BM_ChronoKeyStep(benchmark::State& state) {
     TavirChronologyScreen& s = *chronoData().screen;
     settleScreen();
+    ChronoTimelineView* t = s.timeline();
+    const FrameCount painted(t->viewport());
     int direction = Qt::Key_Down;
     int steps = 0;
     for (auto _ : state) {
         if (++steps % 40 == 0) direction = direction == Qt::Key_Down ? Qt::Key_Up : Qt::Key_Down;
         QKeyEvent key(QEvent::KeyPress, direction, Qt::NoModifier);
+        const int before = painted.frames;
         s._onKey(&key);
-        // What the step posts runs before the next frame, as the event loop would run it.
-        QCoreApplication::processEvents();
-        s.timeline()->viewport()->repaint();
+        // The step's frame: the window paints the new selection and the panel's next event in one.
+        if (!runUntilPainted(painted, before)) {
+            state.SkipWithError("a step painted no frame");
+            break;
+        }
+        // The scroll to the selection runs out before the next press, as between two presses of a
+        // user; its frames are a scroll's, measured by the scroll frame, not the step's wait.
+        state.PauseTiming();
+        if (!t->rowRect(s.selected()).intersects(t->viewport()->rect())) {
+            state.SkipWithError("the step's frame does not show the selection");
+            break;
+        }
+        bool scrolled = false;
+        for (auto* scroll : t->verticalScrollBar()->findChildren<QVariantAnimation*>(QStringLiteral("chronoScrollAnimation"))) {
+            scrolled = scrolled || scroll->state() == QAbstractAnimation::Running;
+            scroll->setCurrentTime(scroll->duration());
+            delete scroll; // ended: it would only wait for a deferred deletion
+        }
+        if (scrolled) runUntilPainted(painted, painted.frames);
+        state.ResumeTiming();
     }
     bench::setTimeTarget(state, 16, "step to the painted selection, 10,000 events");
 }

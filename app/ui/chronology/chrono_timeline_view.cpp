@@ -21,6 +21,13 @@
 
 namespace zelvora {
 
+// A row's height with the lines of its title and note as they are drawn.
+struct ChronoRowLines {
+    int h = 0;
+    QStringList title;
+    QStringList note;
+};
+
 namespace {
 
 const QString kWritingsTrack = QStringLiteral("솔바르의 저작");
@@ -37,13 +44,6 @@ QFont timelineFont(int pixelSize, int weight) {
     f.setPixelSize(pixelSize);
     f.setWeight(QFont::Weight(weight));
     return f;
-}
-
-int linesOf(const QFont& font, const QString& text, int width, int maxLines) {
-    if (text.isEmpty() || width <= 0) return 0;
-    const QFontMetrics fm(font);
-    const QRect r = fm.boundingRect(QRect(0, 0, width, 1 << 20), Qt::TextWordWrap, text);
-    return std::clamp(int(std::lround(double(r.height()) / fm.lineSpacing())), 1, maxLines);
 }
 
 QSize thumbSize(bool wide) { return wide ? QSize(170, 120) : QSize(122, 92); }
@@ -67,6 +67,37 @@ int composedHeight(int titleLines, int noteLines, bool hasNote, bool thumb, bool
     return h;
 }
 
+// Text broken into at most `maxLines` lines that fit `width`, a line break of the text ending a
+// line, the last cut with an ellipsis when text is left over.
+QStringList linePieces(const QFontMetrics& fm, const QString& text, int width, int maxLines) {
+    QStringList pieces;
+    QString rest = text;
+    for (int line = 0; line < maxLines && !rest.isEmpty(); ++line) {
+        const qsizetype end = rest.indexOf(QLatin1Char('\n'));
+        const QString para = end < 0 ? rest : rest.left(end);
+        qsizetype fit = para.size();
+        if (fm.horizontalAdvance(para) > width) {
+            // The longest prefix that fits, broken at a space when one is near.
+            qsizetype lo = 1, hi = para.size();
+            while (lo < hi) {
+                const qsizetype mid = (lo + hi + 1) / 2;
+                if (fm.horizontalAdvance(para.left(mid)) <= width) lo = mid;
+                else hi = mid - 1;
+            }
+            fit = lo;
+            const qsizetype space = para.lastIndexOf(QLatin1Char(' '), fit - 1);
+            if (space > fit / 2) fit = space + 1;
+        }
+        QString piece = para.left(fit);
+        const QString cut = para.mid(fit);
+        rest = rest.mid(fit == para.size() && end >= 0 ? fit + 1 : fit);
+        if (line == maxLines - 1 && !rest.isEmpty())
+            piece = fm.elidedText(cut.isEmpty() ? piece + QChar(0x2026) : piece + cut, Qt::ElideRight, width);
+        pieces << piece.trimmed();
+    }
+    return pieces;
+}
+
 struct RowText {
     QString title;
     QString note;
@@ -74,12 +105,14 @@ struct RowText {
     bool wide = true;
 };
 
-// A row's height and its title's lines; safe on any thread with fonts of that thread.
-std::pair<int, int> measureRow(const RowText& t, int width, const RowFonts& f) {
+// Safe on any thread with fonts of that thread.
+ChronoRowLines measureRow(const RowText& t, int width, const RowFonts& f) {
     const int textW = textWidth(width, t.thumb, t.wide);
-    const int titleLines = linesOf(f.title, t.title, textW, 3);
-    const int noteLines = t.note.isEmpty() ? 0 : linesOf(f.note, t.note, textW, t.thumb ? 3 : 2);
-    return {composedHeight(titleLines, noteLines, !t.note.isEmpty(), t.thumb, t.wide, f), titleLines};
+    ChronoRowLines out;
+    out.title = linePieces(QFontMetrics(f.title), t.title, textW, 3);
+    if (!t.note.isEmpty()) out.note = linePieces(QFontMetrics(f.note), t.note, textW, t.thumb ? 3 : 2);
+    out.h = composedHeight(int(out.title.size()), int(out.note.size()), !t.note.isEmpty(), t.thumb, t.wide, f);
+    return out;
 }
 
 // A guess of a text's width on one line: wide letters (Hangul, CJK) about the pixel size, others
@@ -96,38 +129,12 @@ int guessedLines(double advance, int textW, int maxLines) {
     return std::clamp(int(std::ceil(advance / textW)), 1, maxLines);
 }
 
-// Text broken into at most `maxLines` lines that fit `width`, the last cut with an ellipsis.
-QStringList linePieces(const QFontMetrics& fm, const QString& text, int width, int maxLines) {
-    QStringList pieces;
-    QString rest = text;
-    for (int line = 0; line < maxLines && !rest.isEmpty(); ++line) {
-        int fit = rest.size();
-        if (fm.horizontalAdvance(rest) > width) {
-            // The longest prefix that fits, broken at a space when one is near.
-            int lo = 1, hi = rest.size();
-            while (lo < hi) {
-                const int mid = (lo + hi + 1) / 2;
-                if (fm.horizontalAdvance(rest.left(mid)) <= width) lo = mid;
-                else hi = mid - 1;
-            }
-            fit = lo;
-            const int space = rest.lastIndexOf(QLatin1Char(' '), fit - 1);
-            if (space > fit / 2) fit = space + 1;
-        }
-        QString piece = rest.left(fit);
-        rest = rest.mid(fit);
-        if (line == maxLines - 1 && !rest.isEmpty()) piece = fm.elidedText(piece + rest, Qt::ElideRight, width);
-        pieces << piece.trimmed();
-    }
-    return pieces;
-}
-
-// Lines drawn one under the other from the top of `box`.
-void drawPieces(QPainter& p, const QRect& box, const QStringList& pieces) {
+// Lines drawn one under the other, the first at `top`.
+void drawPieces(QPainter& p, int left, int top, int width, const QStringList& pieces) {
     const int spacing = p.fontMetrics().lineSpacing();
-    int y = box.top();
+    int y = top;
     for (const QString& piece : pieces) {
-        p.drawText(QRect(box.left(), y, box.width(), spacing), Qt::AlignLeft | Qt::AlignVCenter, piece);
+        p.drawText(QRect(left, y, width, spacing), Qt::AlignLeft | Qt::AlignVCenter, piece);
         y += spacing;
     }
 }
@@ -260,10 +267,11 @@ void ChronoTimelineView::_place(const Anchor& a) {
 void ChronoTimelineView::_measure(const std::vector<Slot*>& batch) {
     const RowFonts fonts;
     for (Slot* s : batch) {
-        const auto [h, titleLines] = measureRow(RowText{s->title, s->note, s->thumb, s->wide}, _width, fonts);
+        ChronoRowLines lines = measureRow(RowText{s->title, s->note, s->thumb, s->wide}, _width, fonts);
         s->width = _width;
-        s->h = h;
-        s->titleLines = titleLines;
+        s->h = lines.h;
+        s->titlePieces = std::move(lines.title);
+        s->notePieces = std::move(lines.note);
     }
 }
 
@@ -323,33 +331,34 @@ void ChronoTimelineView::_measureLater() {
     if (batch.empty()) return;
     _inFlight = true;
     const int width = _width;
-    const QFuture<std::vector<std::pair<int, int>>> measuring = QtConcurrent::run(measuringPool(), [texts = std::move(texts), width] {
+    const QFuture<std::vector<ChronoRowLines>> measuring = QtConcurrent::run(measuringPool(), [texts = std::move(texts), width] {
         // Fonts of this thread: a font shared with the UI thread would cache its engine from both.
         const RowFonts fonts;
-        std::vector<std::pair<int, int>> sizes;
-        sizes.reserve(texts.size());
+        std::vector<ChronoRowLines> rows;
+        rows.reserve(texts.size());
         for (const RowText& t : texts)
-            sizes.push_back(measureRow(t, width, fonts));
-        return sizes;
+            rows.push_back(measureRow(t, width, fonts));
+        return rows;
     });
-    whenFinished(measuring, this, [this, width, batch = std::move(batch)](const std::vector<std::pair<int, int>>& sizes) {
-        _measured(width, batch, sizes);
+    whenFinished(measuring, this, [this, width, batch = std::move(batch)](const std::vector<ChronoRowLines>& rows) {
+        _measured(width, batch, rows);
     });
 }
 
-void ChronoTimelineView::_measured(int width, const std::vector<SlotPtr>& batch, const std::vector<std::pair<int, int>>& sizes) {
+void ChronoTimelineView::_measured(int width, const std::vector<SlotPtr>& batch, const std::vector<ChronoRowLines>& rows) {
     _inFlight = false;
     for (const SlotPtr& s : batch)
         s->queuedWidth = -1;
     // Heights of a width the view has left are no use now.
     if (width == _width && !_items.isEmpty()) {
         const Anchor a = _anchor();
-        for (size_t k = 0; k < batch.size() && k < sizes.size(); ++k) {
+        for (size_t k = 0; k < batch.size() && k < rows.size(); ++k) {
             Slot& s = *batch[k];
             if (s.width == width) continue;
             s.width = width;
-            s.h = sizes[k].first;
-            s.titleLines = sizes[k].second;
+            s.h = rows[k].h;
+            s.titlePieces = rows[k].title;
+            s.notePieces = rows[k].note;
         }
         _place(a);
         // A reveal under way aims at where its row now stands.
@@ -532,24 +541,20 @@ void ChronoTimelineView::_paintRow(QPainter& p, const Item& item, int y, const Q
 
     const QFont titleFont = timelineFont(15, 700);
     const QFont noteFont = timelineFont(12, 400);
-    // Breaking the texts into lines measures them many times over: done once per text width.
-    Slot& lines = *item.slot;
-    if (lines.piecesWidth != textW) {
-        lines.titlePieces = linePieces(QFontMetrics(titleFont), slot.title, textW, 3);
-        lines.notePieces = slot.note.isEmpty() ? QStringList() : linePieces(QFontMetrics(noteFont), slot.note, textW, thumb ? 3 : 2);
-        lines.piecesWidth = textW;
-    }
+    // The lines the row was measured with; a row the view has not settled yet is broken here.
+    ChronoRowLines unsettled;
+    if (slot.width != w) unsettled = measureRow(RowText{slot.title, slot.note, slot.thumb, slot.wide}, w, RowFonts());
+    const QStringList& titleLines = slot.width == w ? slot.titlePieces : unsettled.title;
+    const QStringList& noteLines = slot.width == w ? slot.notePieces : unsettled.note;
     p.setFont(titleFont);
     p.setPen(writings ? QColor(0x4A3510) : QColor(0x1F2A30));
-    const int titleLines = slot.width == w ? slot.titleLines : linesOf(titleFont, slot.title, textW, 3);
-    drawPieces(p, QRect(left, ty, textW, titleLines * QFontMetrics(titleFont).lineSpacing()), slot.titlePieces);
-    ty += titleLines * QFontMetrics(titleFont).lineSpacing();
+    drawPieces(p, left, ty, textW, titleLines);
+    ty += int(titleLines.size()) * QFontMetrics(titleFont).lineSpacing();
 
-    if (!slot.note.isEmpty()) {
+    if (!noteLines.isEmpty()) {
         p.setFont(noteFont);
         p.setPen(writings ? QColor(0x5C4520) : QColor(0x55606A));
-        const int maxLines = thumb ? 3 : 2;
-        drawPieces(p, QRect(left, ty + 4, textW, maxLines * QFontMetrics(noteFont).lineSpacing()), slot.notePieces);
+        drawPieces(p, left, ty + 4, textW, noteLines);
     }
 
     if (thumb) {

@@ -15,6 +15,8 @@ class QVariantAnimation;
 
 namespace zelvora {
 
+struct ChronoRowLines;
+
 // The chronology's timeline: the shown events grouped by era under pinned era headers, each row a
 // card with its date, track, title, note and thumbnail. Rows are painted, not built as widgets, so
 // ten thousand events scroll as smoothly as ten. Breaking the texts into lines is what a row's
@@ -75,14 +77,12 @@ class ChronoTimelineView : public QAbstractScrollArea {
         bool wide = true;
         int width = -1; // -1: never measured
         int h = 0;
-        int titleLines = 0;
+        // The lines of the title and the note drawn at that width, which make the height.
+        QStringList titlePieces{};
+        QStringList notePieces{};
         int queuedWidth = -1; // handed to the worker at this width
         double titleAdvance = -1;
         double noteAdvance = -1;
-        // The lines of the title and the note as last drawn, broken at this text width (UI thread).
-        int piecesWidth = -1;
-        QStringList titlePieces{};
-        QStringList notePieces{};
     };
     using SlotPtr = std::shared_ptr<Slot>;
     struct Item {
@@ -117,7 +117,7 @@ class ChronoTimelineView : public QAbstractScrollArea {
     void _settleNear(int first, int last);
     void _settleView(int margin);
     void _measureLater();
-    void _measured(int width, const std::vector<SlotPtr>& batch, const std::vector<std::pair<int, int>>& sizes);
+    void _measured(int width, const std::vector<SlotPtr>& batch, const std::vector<ChronoRowLines>& rows);
     int _indexAt(int y) const;
     QSize _thumbSize() const;
     void _paintHeader(QPainter& p, const Item& item, int y) const;

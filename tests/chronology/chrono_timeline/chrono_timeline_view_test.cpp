@@ -109,6 +109,13 @@ TEST_F(ChronoTimeline, SettledRowsEqualAFullLayoutAtEveryWidth) {
     }
 }
 
+// The first row seen under the pinned header; the point under the header may fall between two rows.
+EvPtr rowUnderHeader(const ChronoTimelineView& t) {
+    for (int y = ChronoTimelineView::kHeaderHeight + 2; y <= ChronoTimelineView::kHeaderHeight + 2 + 8; ++y)
+        if (const EvPtr e = t.eventAt(QPoint(100, y))) return e;
+    return nullptr;
+}
+
 TEST_F(ChronoTimeline, AWidthStepMeasuresTheSeenRowsAtOnceAndKeepsTheTopRow) {
     const QList<EvPtr> events = manyEvents(600);
     ChronoTimelineView t(plainLooks());
@@ -118,7 +125,7 @@ TEST_F(ChronoTimeline, AWidthStepMeasuresTheSeenRowsAtOnceAndKeepsTheTopRow) {
     QTRY_VERIFY_WITH_TIMEOUT(t.settled(), 30000);
     // The user scrolls to the middle; the row under the pinned header is the one at the top.
     t.verticalScrollBar()->setValue(t.maxOffset() / 2);
-    const EvPtr top = t.eventAt(QPoint(100, ChronoTimelineView::kHeaderHeight + 2));
+    const EvPtr top = rowUnderHeader(t);
     ASSERT_NE(top, nullptr);
     const int topY = t.rowRect(top).top();
 
@@ -146,7 +153,7 @@ TEST_F(ChronoTimeline, AWidthStepMeasuresTheSeenRowsAtOnceAndKeepsTheTopRow) {
     t.verticalScrollBar()->setValue(t.maxOffset() / 5);
     t.viewport()->repaint();
     expectSeenRowsMeasured("scrolled away");
-    const EvPtr nowTop = t.eventAt(QPoint(100, ChronoTimelineView::kHeaderHeight + 2));
+    const EvPtr nowTop = rowUnderHeader(t);
     ASSERT_NE(nowTop, nullptr);
     const int nowTopY = t.rowRect(nowTop).top();
 

@@ -25,6 +25,7 @@
 #include <QListWidget>
 #include <QMimeData>
 #include <QPointer>
+#include <QRegularExpression>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -445,6 +446,40 @@ int firstMadeBelow(ScriptureResearchPage* page) {
 }
 
 } // namespace
+
+// A row finished over several idle turns is laid out as one made whole within a frame: each cell
+// as tall as its content at its column's width, the row as tall as its tallest cell.
+TEST_F(SrPage, ARowMadeAheadInStepsIsLaidOutAsOneMadeAtOnce) {
+    ParagraphListView* list = openSettledGrid();
+    const int row = firstMadeBelow(page);
+    ASSERT_GE(row, 0);
+    QPointer<QWidget> made = madeAhead(page, row);
+    ASSERT_TRUE(made);
+    const auto cells = [](QWidget* r) {
+        QList<std::pair<QString, QRect>> out;
+        for (QWidget* c : r->findChildren<QWidget*>(QRegularExpression(QStringLiteral("^srCell\\d+$")),
+                                                     Qt::FindDirectChildrenOnly))
+            out.append({c->objectName(), c->geometry()});
+        std::sort(out.begin(), out.end(), [](const auto& a, const auto& b) { return a.second.x() < b.second.x(); });
+        return out;
+    };
+    const QSize aheadSize = made->size();
+    const auto aheadCells = cells(made);
+    ASSERT_GE(aheadCells.size(), 2);
+    EXPECT_EQ(aheadSize.height(), std::max_element(aheadCells.cbegin(), aheadCells.cend(), [](const auto& a, const auto& b) {
+                                      return a.second.height() < b.second.height();
+                                  })->second.height());
+
+    // The same row made again within the scroll that brings it in.
+    page->rowFactory()->dropPrepared();
+    list->scrollToRow(row, 0.0);
+    QCoreApplication::sendPostedEvents();
+    QWidget* now = list->cellWidget(row);
+    ASSERT_TRUE(now);
+    EXPECT_NE(now, made.data());
+    EXPECT_EQ(now->size(), aheadSize);
+    EXPECT_EQ(cells(now), aheadCells);
+}
 
 // The rows below the view are made in idle turns, and a scroll shows those very widgets with their
 // own card's content: no row is made within the frame, and none shows another card.

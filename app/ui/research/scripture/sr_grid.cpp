@@ -10,6 +10,7 @@
 #include "ui/reader/ruby_text_view.h"
 #include "ui/research/scripture/sr_cards.h"
 #include "ui/research/scripture/sr_gloss_editor.h"
+#include "ui/research/scripture/sr_kept_label.h"
 #include "ui/research/scripture/sr_page_state.h"
 #include "ui/research/scripture/sr_text.h"
 #include "ui/research/scripture/sr_user_columns.h"
@@ -65,6 +66,8 @@ class SrCellBox;
 class SrRow : public QWidget {
   public:
     SrRow(QColor ground, QWidget* parent) : QWidget(parent), _ground(ground) {
+        // Its ground covers it whole: the list's own fill behind the rows is left out of a frame.
+        setAttribute(Qt::WA_OpaquePaintEvent);
         auto* line = new SrNotifyingLayout<QHBoxLayout>(this, &_height);
         line->setContentsMargins(0, 0, 0, 0);
         line->setSpacing(0);
@@ -399,6 +402,8 @@ struct SrRowFactory::Build {
     QList<int> cols;
     int next = 0;
     int used = 0;
+    // Finishing: -1 before it starts, then the cells laid out so far; the row itself comes last.
+    int laid = -1;
 };
 
 SrRowFactory::SrRowFactory(SrPageState* page) : _page(page) {}
@@ -447,16 +452,49 @@ bool SrRowFactory::_stepRow(Build& build) {
     return true;
 }
 
-QWidget* SrRowFactory::_finishRow(Build& build) {
+bool SrRowFactory::_stepFinish(Build& build, bool ahead) {
     auto* row = static_cast<SrRow*>(build.widget.data());
-    static_cast<QHBoxLayout*>(row->layout())->addStretch(1);
-    row->setFixedWidth(std::max(_page->_gridWidth, build.used));
-    row->installEventFilter(_page->stateObject());
-    row->setProperty("srUid", _page->_cells.at(_page->_items.at(build.row).cell).paraUid);
-    // Polished first: a style sheet's font would measure the row again.
-    row->ensurePolished();
-    activateInnermostFirst(row);
-    return row;
+    if (build.laid < 0) {
+        static_cast<QHBoxLayout*>(row->layout())->addStretch(1);
+        row->setFixedWidth(std::max(_page->_gridWidth, build.used));
+        row->installEventFilter(_page->stateObject());
+        row->setProperty("srUid", _page->_cells.at(_page->_items.at(build.row).cell).paraUid);
+        // Polished first: a style sheet's font would measure the row again.
+        row->ensurePolished();
+        build.laid = 0;
+        return true;
+    }
+    // A cell's text is laid out at the cell's width in a turn of its own, so no turn lays out a
+    // whole row; the row's own pass then finds its cells measured.
+    if (build.laid < row->cells.size()) {
+        activateInnermostFirst(row->cells.at(build.laid++).second);
+        return true;
+    }
+    const int cells = int(row->cells.size());
+    if (build.laid == cells) {
+        row->layout()->activate();
+        // At the height the list will give it: its cells are then placed here, not in the frame
+        // that shows the row (a hidden widget's layout follows a resize only once it is shown).
+        row->resize(row->width(), row->heightForWidth(row->width()));
+        row->layout()->setGeometry(row->rect());
+        ++build.laid;
+        return true;
+    }
+    // Then, a turn each, the pictures of the revision columns' rich texts, so that the row's first
+    // frame in view only shows them; a row wanted at once draws them at its first paint instead.
+    while (build.laid <= 2 * cells) {
+        const auto& [col, box] = row->cells.at(build.laid++ - cells - 1);
+        if (col < 10 || col > 13) continue;
+        SrKeptLabel::keepUnder(box, ahead);
+        return true;
+    }
+    return false;
+}
+
+QWidget* SrRowFactory::_finishRow(Build& build) {
+    while (_stepFinish(build, false)) {
+    }
+    return build.widget;
 }
 
 QWidget* SrRowFactory::_buildNow(std::unique_ptr<Build> build) {
@@ -608,9 +646,8 @@ void SrRowFactory::_prepareNext() {
         if (_partial) _schedule();
         return;
     }
-    if (!_stepRow(*_partial)) {
-        const int row = _partial->row;
-        _ready[row] = _finishRow(*_partial);
+    if (!_stepRow(*_partial) && !_stepFinish(*_partial, true)) {
+        _ready[_partial->row] = _partial->widget;
         _partial.reset();
     }
     _schedule();

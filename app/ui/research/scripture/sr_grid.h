@@ -63,8 +63,11 @@ class SrRowFactory : public ParagraphCellFactory {
   private:
     struct Build;
     std::unique_ptr<Build> _startRow(int row, QWidget* parent);
-    // Makes the next cell of the row; false once the row is whole.
+    // Makes the next cell of the row; false once every cell is made.
     bool _stepRow(Build& build);
+    // Does the next step of laying the made row out; false once the row is whole. `ahead` for a
+    // row made before it is wanted, which also draws what it will show in its steps.
+    bool _stepFinish(Build& build, bool ahead);
     QWidget* _finishRow(Build& build);
     QWidget* _buildNow(std::unique_ptr<Build> build);
     void _prepareNext();
