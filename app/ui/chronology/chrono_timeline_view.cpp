@@ -58,10 +58,13 @@ struct RowFonts {
     QFont note = timelineFont(12, 400);
 };
 
+// A note's lines stand 1.4 times its size apart; the row's height counts them so.
+int noteLineHeight(const QFont& note) { return qRound(note.pixelSize() * 1.4); }
+
 int composedHeight(int titleLines, int noteLines, bool hasNote, bool thumb, bool wide, const RowFonts& f) {
     int h = kPad + QFontMetrics(f.date).lineSpacing() + 4;
     h += titleLines * QFontMetrics(f.title).lineSpacing();
-    if (hasNote) h += 4 + noteLines * int(QFontMetrics(f.note).lineSpacing() * 1.2);
+    if (hasNote) h += 4 + noteLines * noteLineHeight(f.note);
     h += kPad;
     if (thumb) h = std::max(h, thumbSize(wide).height() + 2 * kPad);
     return h;
@@ -129,9 +132,8 @@ int guessedLines(double advance, int textW, int maxLines) {
     return std::clamp(int(std::ceil(advance / textW)), 1, maxLines);
 }
 
-// Lines drawn one under the other, the first at `top`.
-void drawPieces(QPainter& p, int left, int top, int width, const QStringList& pieces) {
-    const int spacing = p.fontMetrics().lineSpacing();
+// Lines drawn one under the other, `spacing` apart, the first at `top`.
+void drawPieces(QPainter& p, int left, int top, int width, const QStringList& pieces, int spacing) {
     int y = top;
     for (const QString& piece : pieces) {
         p.drawText(QRect(left, y, width, spacing), Qt::AlignLeft | Qt::AlignVCenter, piece);
@@ -548,13 +550,13 @@ void ChronoTimelineView::_paintRow(QPainter& p, const Item& item, int y, const Q
     const QStringList& noteLines = slot.width == w ? slot.notePieces : unsettled.note;
     p.setFont(titleFont);
     p.setPen(writings ? QColor(0x4A3510) : QColor(0x1F2A30));
-    drawPieces(p, left, ty, textW, titleLines);
+    drawPieces(p, left, ty, textW, titleLines, QFontMetrics(titleFont).lineSpacing());
     ty += int(titleLines.size()) * QFontMetrics(titleFont).lineSpacing();
 
     if (!noteLines.isEmpty()) {
         p.setFont(noteFont);
         p.setPen(writings ? QColor(0x5C4520) : QColor(0x55606A));
-        drawPieces(p, left, ty + 4, textW, noteLines);
+        drawPieces(p, left, ty + 4, textW, noteLines, noteLineHeight(noteFont));
     }
 
     if (thumb) {

@@ -169,7 +169,7 @@ QList<EvPtr> fillers(int count) {
 // a gap, the note's lines at their line height; a thumbnail's box at the least.
 int neededHeight(int titleLines, int noteLines, bool hasNote, bool thumb) {
     int h = 10 + QFontMetrics(sized(14, 900)).lineSpacing() + 4 + titleLines * QFontMetrics(titleFont()).lineSpacing();
-    if (hasNote) h += 4 + noteLines * int(QFontMetrics(noteFont()).lineSpacing() * 1.2);
+    if (hasNote) h += 4 + noteLines * qRound(1.4 * 12);
     h += 10;
     return thumb ? std::max(h, 120 + 20) : h;
 }
@@ -249,6 +249,10 @@ TEST_F(ChronoRowLines, EveryRowIsAsTallAsTheLinesItDraws) {
                 EXPECT_FALSE(lines[k].title && !lines[k - 1].title) << "a title line under the note";
                 EXPECT_GE(lines[k].baseline - fm.ascent(), lines[k - 1].baseline + above.descent() - 1)
                     << "line " << k << " \"" << lines[k].text.toStdString() << "\" over the line above";
+                // The 12 px note at a line height of 1.4, as its height counts it.
+                if (!lines[k].title && !lines[k - 1].title) {
+                    EXPECT_NEAR(lines[k].baseline - lines[k - 1].baseline, 1.4 * 12, 1.0) << "note line " << k;
+                }
             }
             EXPECT_EQ(row.height(), neededHeight(titleLines, noteLines, !c.note.isEmpty(), c.image))
                 << titleLines << " title and " << noteLines << " note lines drawn";
