@@ -215,6 +215,43 @@ TEST_F(BbPaint, RowWalkedBandsDrawTheFramesTheWalkAlongTheBandDraws) {
     _bbBandRowsForTests(true);
 }
 
+// Bands and glows added four pixels at a time: over whole frames of both views, into the view's
+// opaque frame, every channel of every pixel stays within a level of the walk a pixel at a time.
+TEST_F(BbPaint, FourWideDrawingDrawsTheFramesThePixelWalkDraws) {
+    auto opaque = [&](double t, bool flat) {
+        QImage img(960, 600, QImage::Format_RGB32);
+        img.fill(Qt::black);
+        QPainter p(&img);
+        painter(t, flat).paint(p, QSizeF(img.size()));
+        return img;
+    };
+    for (const bool flat : {true, false}) {
+        geo(flat ? _OrbMode::flat : _OrbMode::universe);
+        for (const double t : {0.1, 0.2, 0.3, 0.45, 0.52, 0.6, 0.7, 0.8, 0.97}) {
+            SCOPED_TRACE(testing::Message() << (flat ? "flat" : "universe") << " t " << t);
+            _bbFourWideForTests(false);
+            const QImage single = opaque(t, flat);
+            _bbFourWideForTests(true);
+            const QImage four = opaque(t, flat);
+            int worst = 0, differ = 0;
+            QPoint at;
+            for (int y = 0; y < four.height(); ++y) {
+                const QRgb* a = reinterpret_cast<const QRgb*>(single.constScanLine(y));
+                const QRgb* b = reinterpret_cast<const QRgb*>(four.constScanLine(y));
+                for (int x = 0; x < four.width(); ++x) {
+                    const int d = std::max({std::abs(qRed(a[x]) - qRed(b[x])), std::abs(qGreen(a[x]) - qGreen(b[x])),
+                                            std::abs(qBlue(a[x]) - qBlue(b[x]))});
+                    differ += d > 0;
+                    if (d > worst) worst = d, at = QPoint(x, y);
+                }
+            }
+            EXPECT_LE(worst, 1) << "at " << at.x() << "," << at.y() << ", " << differ << " pixels differ";
+            EXPECT_EQ(brightness(four) > 0, brightness(single) > 0);
+        }
+    }
+    _bbFourWideForTests(true);
+}
+
 TEST_F(BbPaint, ZoomedInFarNothingBehindTheCameraReachesTheBuffers) {
     geo(_OrbMode::universe);
     // At zoom 30 the camera stands inside the outer rings: some dots are behind it.

@@ -224,13 +224,33 @@ class BbAdder {
 // Whether shallow bands are walked a row at a time (see bbBandRows); off, they take the walk
 // along their length that steep bands take.
 std::atomic<bool> bbRowRuns{true};
+// Whether added bands take four pixels of a row at a time where the processor has byte lanes;
+// off, one at a time.
+std::atomic<bool> bbFourWide{true};
+
+#if defined(__SSE2__)
+// Four coverages of 0..256 (in 32-bit lanes), each scaling its pixel's colour (the channels widened
+// to 16 bits, two pixels to a register: 0 and 1, 2 and 3) and added with saturation to the four
+// pixels at `dst`: the bytes BbAdder gives each of them.
+inline void bbAddFour(QRgb* dst, __m128i wide01, __m128i wide23, __m128i cov) {
+    const __m128i k16 = _mm_packs_epi32(cov, cov);
+    const __m128i k = _mm_unpacklo_epi16(k16, k16);
+    const __m128i lo = _mm_srli_epi16(_mm_mullo_epi16(wide01, _mm_unpacklo_epi32(k, k)), 8);
+    const __m128i hi = _mm_srli_epi16(_mm_mullo_epi16(wide23, _mm_unpackhi_epi32(k, k)), 8);
+    __m128i* at = reinterpret_cast<__m128i*>(dst);
+    _mm_storeu_si128(at, _mm_adds_epu8(_mm_loadu_si128(at), _mm_packus_epi16(lo, hi)));
+}
+// One colour's channels widened for two pixels.
+inline __m128i bbWide2(QRgb c) { return _mm_unpacklo_epi8(_mm_set1_epi32(int(c)), _mm_setzero_si128()); }
+#endif
 
 // A shallow band added a row at a time, so that its pixels are visited in the order they lie in
 // memory rather than a row apart: along a row each quantity of the walk along x (the distance from
 // the middle line, the width, the place along the band) changes by a fixed step, kept in 32.32 fixed
 // point, and the colour is taken at the place along to a 65536th. The pixels within half a pixel of
-// an end, a few a row, take the end fade in floating point as that walk does. Each pixel is within a
-// level of what that walk draws; rows nlo up to nhi (exclusive), columns m0..m1.
+// an end, a few a row, take the end fade in floating point as that walk does. Where the processor
+// has byte lanes, the rest are taken four at a time in that walk's own floating point instead. Each
+// pixel is within a level of what that walk draws; rows nlo up to nhi (exclusive), columns m0..m1.
 void bbBandRows(const BbPixels& img, QRect& touched, int nlo, int nhi, int m0, int m1, float x1, float y1, float w1,
                 float w2, float ux, float uy, float len, float slope, const BbPm& p1, const BbPm& p2, bool oneColour,
                 bool oneWidth, QRgb cOne) {
@@ -283,6 +303,14 @@ void bbBandRows(const BbPixels& img, QRect& touched, int nlo, int nhi, int m0, i
     // The colour's channels in the order of a pixel's bytes: blue, green, red, alpha.
     const __m128 first = _mm_setr_ps(p1.b, p1.g, p1.r, p1.a);
     const __m128 diff = _mm_setr_ps(p2.b - p1.b, p2.g - p1.g, p2.r - p1.r, p2.a - p1.a);
+    const bool four = bbFourWide.load(std::memory_order_relaxed);
+    const __m128 lanes = _mm_setr_ps(0, 1, 2, 3), halfPx = _mm_set1_ps(0.5f), one = _mm_set1_ps(1.0f);
+    const __m128 absMask = _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF));
+    const __m128 vx1 = _mm_set1_ps(x1), vy1 = _mm_set1_ps(y1), vSlope = _mm_set1_ps(slope), vAux = _mm_set1_ps(float(aux));
+    const __m128 vUx = _mm_set1_ps(ux), vUy = _mm_set1_ps(uy), vInvLen = _mm_set1_ps(1.0f / len);
+    const __m128 vW1 = _mm_set1_ps(w1), vDW = _mm_set1_ps(w2 - w1);
+    const __m128i laneIdx = _mm_setr_epi32(0, 1, 2, 3);
+    const __m128i wideOne = bbWide2(cOne);
 #endif
     for (int n = r0; n <= r1; ++n) {
         const double nr = double(n) + 0.5 - double(y1);
@@ -303,6 +331,36 @@ void bbBandRows(const BbPixels& img, QRect& touched, int nlo, int nhi, int m0, i
         if (ia > ib || len < 1.0f + 4e-3f) ia = mb + 1, ib = mb;
         QRgb* row = bits + qsizetype(n) * img.stride;
         for (int m = ma; m < ia; ++m) exact(row[m], m, n);
+#if defined(__SSE2__)
+        // Four pixels at a time, each as the walk along x takes it, while the four lie in the row.
+        if (four && ia <= ib) {
+            const __m128 nc = _mm_set1_ps(float(n) + 0.5f);
+            for (; ia <= ib && ia + 3 < img.width; ia += 4) {
+                const __m128 cm = _mm_add_ps(_mm_set1_ps(float(ia) + 0.5f), lanes);
+                const __m128 along = _mm_sub_ps(cm, vx1);
+                const __m128 cn = _mm_add_ps(vy1, _mm_mul_ps(along, vSlope));
+                const __m128 d = _mm_mul_ps(_mm_and_ps(_mm_sub_ps(nc, cn), absMask), vAux);
+                __m128 t = _mm_setzero_ps(), w = vW1;
+                if (!(oneColour && oneWidth)) {
+                    t = _mm_mul_ps(_mm_add_ps(_mm_mul_ps(along, vUx), _mm_mul_ps(_mm_sub_ps(cn, vy1), vUy)), vInvLen);
+                    t = _mm_min_ps(_mm_max_ps(t, _mm_setzero_ps()), one);
+                    if (!oneWidth) w = _mm_add_ps(vW1, _mm_mul_ps(vDW, t));
+                }
+                __m128 cov = _mm_min_ps(_mm_min_ps(_mm_sub_ps(_mm_add_ps(w, halfPx), d), _mm_add_ps(w, w)), one);
+                cov = _mm_max_ps(cov, _mm_setzero_ps());
+                __m128i k = _mm_cvttps_epi32(_mm_mul_ps(cov, _mm_set1_ps(256.0f)));
+                k = _mm_andnot_si128(_mm_cmpgt_epi32(_mm_add_epi32(_mm_set1_epi32(ia), laneIdx), _mm_set1_epi32(ib)), k);
+                if (oneColour) {
+                    bbAddFour(row + ia, wideOne, wideOne, k);
+                    continue;
+                }
+                auto at = [&](__m128 tt) { return _mm_cvttps_epi32(_mm_add_ps(_mm_add_ps(first, _mm_mul_ps(diff, tt)), halfPx)); };
+                const __m128i c0 = at(_mm_shuffle_ps(t, t, _MM_SHUFFLE(0, 0, 0, 0))), c1 = at(_mm_shuffle_ps(t, t, _MM_SHUFFLE(1, 1, 1, 1)));
+                const __m128i c2 = at(_mm_shuffle_ps(t, t, _MM_SHUFFLE(2, 2, 2, 2))), c3 = at(_mm_shuffle_ps(t, t, _MM_SHUFFLE(3, 3, 3, 3)));
+                bbAddFour(row + ia, _mm_packs_epi32(c0, c1), _mm_packs_epi32(c2, c3), k);
+            }
+        }
+#endif
         if (ia <= ib) {
             const double e = double(ia) + 0.5 - double(x1);
             qint64 off = qint64((nr - e * double(slope)) * aux * kOne);
@@ -335,6 +393,93 @@ void bbBandRows(const BbPixels& img, QRect& touched, int nlo, int nhi, int m0, i
     }
     if (n1 >= n0) touched |= QRect(QPoint(c0, n0), QPoint(c1, n1));
 }
+
+#if defined(__SSE2__)
+// A steep band added a row at a time, four pixels of a row at once: each pixel's coverage is the
+// one the walk along the band (in bbBand) gives it, in the same floating point, and so is each
+// row's colour; only the end fade's place along is taken from the row's first pixel by multiples of
+// the step instead of a sum of them. Rows m0..m1 of the image, the band's coordinates swapped (x
+// down the rows, y across them) as that walk has them.
+void bbBandAcross(const BbPixels& img, QRect& touched, int m0, int m1, float x1, float y1, float w1, float w2, float ux,
+                  float uy, float aux, float auy, float len, float slope, const BbPm& p1, const BbPm& p2, bool oneColour) {
+    const bool oneWidth = w1 == w2;
+    const int minor = img.width;
+    const float invLen = 1.0f / len, invAux = 1.0f / aux;
+    const bool runs = !(oneColour && oneWidth);
+    const float halfOne = (w1 + 0.5f) * invAux;
+    const __m128 first = _mm_setr_ps(p1.b, p1.g, p1.r, p1.a);
+    const __m128 diff = _mm_setr_ps(p2.b - p1.b, p2.g - p1.g, p2.r - p1.r, p2.a - p1.a);
+    const __m128 lanes = _mm_setr_ps(0, 1, 2, 3), half = _mm_set1_ps(0.5f), one = _mm_set1_ps(1.0f);
+    const __m128 lenHalf = _mm_set1_ps(len + 0.5f), aux4 = _mm_set1_ps(aux), absMask = _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF));
+    const __m128 steps = _mm_mul_ps(lanes, _mm_set1_ps(uy));
+    const __m128i laneIdx = _mm_setr_epi32(0, 1, 2, 3);
+    auto colourAt = [&](float t) {
+        const __m128 ct = _mm_add_ps(_mm_add_ps(first, _mm_mul_ps(diff, _mm_set1_ps(t))), half);
+        const __m128i v = _mm_cvttps_epi32(ct);
+        return QRgb(_mm_cvtsi128_si32(_mm_packus_epi16(_mm_packs_epi32(v, v), _mm_setzero_si128())));
+    };
+    const QRgb cOne = oneColour ? colourAt(0) : 0;
+    if (oneColour && !cOne) return;
+    __m128i wide = bbWide2(cOne);
+    int n0 = minor, n1 = -1;
+    for (int m = m0; m <= m1; ++m) {
+        const float cm = float(m) + 0.5f;
+        const float cn = y1 + (cm - x1) * slope;
+        const float t = runs ? std::clamp(((cm - x1) * ux + (cn - y1) * uy) * invLen, 0.0f, 1.0f) : 0.0f;
+        const float w = oneWidth ? w1 : w1 + (w2 - w1) * t;
+        const float hw = oneWidth ? halfOne : (w + 0.5f) * invAux;
+        const int a0 = std::max(0, bbFloor(cn - hw - 0.5f) + 1), a1 = std::min(minor - 1, bbCeil(cn + hw - 0.5f) - 1);
+        if (a0 > a1) continue;
+        if (!oneColour) {
+            const QRgb c = colourAt(t);
+            if (!c) continue;
+            wide = bbWide2(c);
+        }
+        const float alongAt0 = (cm - x1) * ux + (float(a0) + 0.5f - y1) * uy;
+        const float centre = (cm - x1) * ux + (cn - y1) * uy;
+        const float reach = (hw + 1.0f) * auy;
+        bool inner = centre - reach >= 0.5f && centre + reach <= len - 0.5f;
+        if (!inner) {
+            const float alongAt1 = alongAt0 + float(a1 - a0) * uy;
+            inner = std::min(alongAt0, alongAt1) >= 0.5f && std::max(alongAt0, alongAt1) <= len - 0.5f;
+        }
+        const __m128 wHalf = _mm_set1_ps(w + 0.5f), ww = _mm_set1_ps(2 * w);
+        QRgb* row = img.bits + qsizetype(m) * img.stride;
+        const float off0 = float(a0) + 0.5f - cn;
+        int n = a0;
+        // Blocks of four while they lie within the row; lanes past the band's last pixel add 0.
+        for (; n <= a1 && n + 3 < minor; n += 4) {
+            const __m128 off = _mm_add_ps(_mm_set1_ps(off0 + float(n - a0)), lanes);
+            const __m128 d = _mm_mul_ps(_mm_and_ps(off, absMask), aux4);
+            __m128 cov = _mm_min_ps(_mm_min_ps(_mm_sub_ps(wHalf, d), ww), one);
+            if (!inner) {
+                const __m128 along = _mm_add_ps(_mm_set1_ps(alongAt0 + float(n - a0) * uy), steps);
+                const __m128 fa = _mm_min_ps(_mm_max_ps(_mm_add_ps(along, half), _mm_setzero_ps()), one);
+                const __m128 fb = _mm_min_ps(_mm_max_ps(_mm_sub_ps(lenHalf, along), _mm_setzero_ps()), one);
+                cov = _mm_mul_ps(cov, _mm_mul_ps(fa, fb));
+            }
+            cov = _mm_max_ps(cov, _mm_setzero_ps());
+            __m128i k = _mm_cvttps_epi32(_mm_mul_ps(cov, _mm_set1_ps(256.0f)));
+            const __m128i past = _mm_cmpgt_epi32(_mm_add_epi32(_mm_set1_epi32(n), laneIdx), _mm_set1_epi32(a1));
+            k = _mm_andnot_si128(past, k);
+            bbAddFour(row + n, wide, wide, k);
+        }
+        // The last few pixels of the image's row, one at a time.
+        for (; n <= a1; ++n) {
+            const float along = alongAt0 + float(n - a0) * uy;
+            const float d = std::abs(off0 + float(n - a0)) * aux;
+            float cov = std::min(std::min(w + 0.5f - d, 2 * w), 1.0f);
+            if (!inner) cov *= std::clamp(along + 0.5f, 0.0f, 1.0f) * std::clamp(len - along + 0.5f, 0.0f, 1.0f);
+            const __m128i k = _mm_shufflelo_epi16(_mm_cvtsi32_si128(int(std::max(cov, 0.0f) * 256.0f)), 0);
+            const __m128i src = _mm_packus_epi16(_mm_srli_epi16(_mm_mullo_epi16(wide, k), 8), _mm_setzero_si128());
+            row[n] = QRgb(_mm_cvtsi128_si32(_mm_adds_epu8(_mm_cvtsi32_si128(int(row[n])), src)));
+        }
+        n0 = std::min(n0, a0), n1 = std::max(n1, a1);
+    }
+    if (n1 < n0) return;
+    touched |= QRect(QPoint(n0, m0), QPoint(n1, m1));
+}
+#endif
 
 // One band from (x1, y1) to (x2, y2), antialiased across and at its ends, its colour and width
 // running along it. Walked along its longer axis: each step visits only the pixels the band's
@@ -386,6 +531,13 @@ void bbBand(const BbPixels& img, QRect& touched, int y0, int y1r, float x1, floa
             bbBandRows(img, touched, nlo, nhi, m0, m1, x1, y1, w1, w2, ux, uy, len, slope, p1, p2, oneColour, w1 == w2, cOne);
             return;
         }
+#if defined(__SSE2__)
+    if constexpr (plus)
+        if (!alongX && bbFourWide.load(std::memory_order_relaxed)) {
+            bbBandAcross(img, touched, m0, m1, x1, y1, w1, w2, ux, uy, aux, auy, len, slope, p1, p2, c1 == c2);
+            return;
+        }
+#endif
     QRgb* bits = img.bits;
     const qsizetype stride = img.stride;
     auto colourAt = [&p1, &p2](float t) {
@@ -449,6 +601,7 @@ void bbBand(const BbPixels& img, QRect& touched, int y0, int y1r, float x1, floa
 } // namespace
 
 void _bbBandRowsForTests(bool on) { bbRowRuns.store(on); }
+void _bbFourWideForTests(bool on) { bbFourWide.store(on); }
 
 void _BbVBuf::draw(QPainter& p) const { _bbFlush(p, this, nullptr, nullptr, nullptr); }
 
