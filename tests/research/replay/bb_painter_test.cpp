@@ -252,6 +252,44 @@ TEST_F(BbPaint, FourWideDrawingDrawsTheFramesThePixelWalkDraws) {
     _bbFourWideForTests(true);
 }
 
+// The 3D view's rings drawn straight into the opaque frame: every channel of every pixel within two
+// levels of the painter's stroke, at the moments the sky shows them and from two turns of the view.
+TEST_F(BbPaint, RingsDrawnIntoTheFrameMatchThePaintersStroke) {
+    geo(_OrbMode::universe);
+    auto opaque = [&](double t, double rotation, double pitch) {
+        QImage img(960, 600, QImage::Format_RGB32);
+        img.fill(Qt::black);
+        QPainter p(&img);
+        _RsBigBangPainter(s->anim, 1817, false, _bbSprites(), QPointF(), pitch, t, rotation, 3.25, 0.6, 1, QPointF(), _rf)
+            .paint(p, QSizeF(img.size()));
+        return img;
+    };
+    for (const double t : {0.05, 0.3, 0.9, 0.97})
+        for (const auto& [rotation, pitch] : {std::pair{0.3, 0.55}, std::pair{2.1, 1.2}}) {
+            SCOPED_TRACE(testing::Message() << "t " << t << " rotation " << rotation);
+            _bbRingsByPainterForTests(true);
+            const QImage stroked = opaque(t, rotation, pitch);
+            _bbRingsByPainterForTests(false);
+            const QImage drawn = opaque(t, rotation, pitch);
+            int worst = 0, differ = 0;
+            QPoint at;
+            for (int y = 0; y < drawn.height(); ++y) {
+                const QRgb* a = reinterpret_cast<const QRgb*>(stroked.constScanLine(y));
+                const QRgb* b = reinterpret_cast<const QRgb*>(drawn.constScanLine(y));
+                for (int x = 0; x < drawn.width(); ++x) {
+                    const int d = std::max({std::abs(qRed(a[x]) - qRed(b[x])), std::abs(qGreen(a[x]) - qGreen(b[x])),
+                                            std::abs(qBlue(a[x]) - qBlue(b[x])), std::abs(qAlpha(a[x]) - qAlpha(b[x]))});
+                    differ += d > 0;
+                    if (d > worst) worst = d, at = QPoint(x, y);
+                }
+            }
+            EXPECT_LE(worst, 2) << "at " << at.x() << "," << at.y() << ", " << differ << " pixels differ";
+            // Both frames show the rings: were neither to draw them, the two would not differ at all.
+            EXPECT_GT(differ, 0);
+        }
+    _bbRingsByPainterForTests(false);
+}
+
 TEST_F(BbPaint, ZoomedInFarNothingBehindTheCameraReachesTheBuffers) {
     geo(_OrbMode::universe);
     // At zoom 30 the camera stands inside the outer rings: some dots are behind it.

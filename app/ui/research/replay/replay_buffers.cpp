@@ -1079,6 +1079,76 @@ void bbDiscShared(const BbPixels& px, int y0, int y1, float cx, float cy, float 
 }
 } // namespace
 
+namespace {
+// A line of a pen at most a pixel wide, as the painter strokes one antialiased: each step along its
+// longer axis lights the two pixels across it nearest the line, shared by where the line passes
+// between their centres; the steps at its ends by the part of the step the line covers, a square
+// cap reaching half a pixel further. `weight` (the pen's width) scales it all.
+template <bool plus>
+void bbThinLine(const BbPixels& img, double ax, double ay, double bx, double by, bool capBegin, bool capEnd, QRgb pc, float weight,
+                bool opaque) {
+    // The longer axis as the painter picks it, on the ends cut to 64ths of a pixel.
+    auto at64 = [](double v) { return qint64(v * 64.0); };
+    const bool alongX = !(std::abs(at64(bx) - at64(ax)) < std::abs(at64(by) - at64(ay)));
+    float x1 = float(ax), y1 = float(ay), x2 = float(bx), y2 = float(by);
+    if (!alongX) std::swap(x1, y1), std::swap(x2, y2);
+    if (x1 > x2) std::swap(x1, x2), std::swap(y1, y2), std::swap(capBegin, capEnd);
+    const float dx = x2 - x1;
+    if (!(dx > 0)) return;
+    const float slope = (y2 - y1) / dx;
+    const float a = x1 - (capBegin ? 0.5f : 0.0f), b = x2 + (capEnd ? 0.5f : 0.0f);
+    const int major = alongX ? img.width : img.height, minor = alongX ? img.height : img.width;
+    const int r0 = std::max(0, bbFloor(a)), r1 = std::min(major - 1, bbCeil(b) - 1);
+    auto put = [&](int r, int i, int cov) {
+        if (i < 0 || i >= minor || cov <= 0) return;
+        QRgb& px = alongX ? img.bits[qsizetype(i) * img.stride + r] : img.bits[qsizetype(r) * img.stride + i];
+        bbPut<plus>(px, pc, cov);
+        if (opaque) px |= 0xFF000000u;
+    };
+    // Where along its step each is taken across: the middle; after a square cap at the start, the
+    // painter keeps the start's own steps and begins them half a step early, so the line is taken
+    // at the step's start or its end.
+    const float at = capBegin ? float(bbFloor(x1) - bbFloor(a)) : 0.5f;
+    for (int r = r0; r <= r1; ++r) {
+        const float along = std::min(b, float(r + 1)) - std::max(a, float(r));
+        if (!(along > 0)) continue;
+        const float across = y1 + (float(r) + at - x1) * slope - 0.5f;
+        const int i = bbFloor(across);
+        const float f = across - float(i), k = along * weight * 256.0f;
+        put(r, i, int((1 - f) * k));
+        put(r, i + 1, int(f * k));
+    }
+}
+} // namespace
+
+bool _bbPolyline(QPainter& p, const QPointF* points, int count, double width, QRgb colour) {
+    const QPainter::CompositionMode mode = p.compositionMode();
+    const bool plus = mode == QPainter::CompositionMode_Plus;
+    if (!plus && mode != QPainter::CompositionMode_SourceOver) return false;
+    if (!(width > 0 && width <= 1)) return false;
+    QImage* const img = bbPlainImage(p, 0, 0);
+    if (!img) return false;
+    if (count < 2 || qAlpha(colour) == 0) return true;
+    const QRect win = p.window();
+    BbPixels px = bbPixels(*img);
+    px.width = std::min(img->width(), win.width()), px.height = std::min(img->height(), win.height());
+    if (px.width <= 0 || px.height <= 0) return true;
+    const bool opaque = img->format() == QImage::Format_RGB32;
+    const QRgb pc = qPremultiply(colour);
+    // A line that ends exactly where it starts is closed, as the painter takes it: no caps.
+    const bool closed = points[0].x() == points[count - 1].x() && points[0].y() == points[count - 1].y();
+    for (int i = 0; i + 1 < count; ++i) {
+        const QPointF a = points[i], b = points[i + 1];
+        if (!(std::isfinite(a.x()) && std::isfinite(a.y()) && std::isfinite(b.x()) && std::isfinite(b.y()))) continue;
+        // Far outside the picture a line lights nothing; its floats would lose the pixel.
+        constexpr double kFar = 1e6;
+        if (std::abs(a.x()) > kFar || std::abs(a.y()) > kFar || std::abs(b.x()) > kFar || std::abs(b.y()) > kFar) continue;
+        (plus ? bbThinLine<true> : bbThinLine<false>)(px, a.x(), a.y(), b.x(), b.y(), !closed && i == 0,
+                                                      !closed && i + 2 == count, pc, float(width), opaque);
+    }
+    return true;
+}
+
 bool _bbRadialDisc(QPainter& p, QPointF centre, double radius, const std::pair<double, QRgb>* stops, int count) {
     const QPainter::CompositionMode mode = p.compositionMode();
     const bool plus = mode == QPainter::CompositionMode_Plus;
