@@ -224,8 +224,8 @@ class BbAdder {
 // Whether shallow bands are walked a row at a time (see bbBandRows); off, they take the walk
 // along their length that steep bands take.
 std::atomic<bool> bbRowRuns{true};
-// Whether added bands take four pixels of a row at a time where the processor has byte lanes;
-// off, one at a time.
+// Whether added bands and the half layer's scaling take four pixels of a row at a time where the
+// processor has byte lanes; off, one at a time.
 std::atomic<bool> bbFourWide{true};
 
 #if defined(__SSE2__)
@@ -848,6 +848,7 @@ template <bool add> void bbUpscale(const QImage& half, const BbPixels& full, con
     const int c0 = std::max(0, area.left()), c1 = std::min(full.width - 1, area.right());
     if (r0 > r1 || c0 > c1) return;
     auto lanes = [](QRgb c, QRgb& rb, QRgb& ag) { rb = c & 0x00FF00FFu, ag = (c >> 8) & 0x00FF00FFu; };
+    [[maybe_unused]] const bool four = bbFourWide.load(std::memory_order_relaxed);
     for (int y = r0; y <= r1; ++y) {
         // The nearer half row takes 3 of 4, the other 1.
         const int near = std::min(y / 2, hh - 1);
@@ -860,17 +861,45 @@ template <bool add> void bbUpscale(const QImage& half, const BbPixels& full, con
             lanes(a[x], arb, aag), lanes(b[x], brb, bag);
             rb = 3 * arb + brb, ag = 3 * aag + bag;
         };
-        for (int x = c0; x <= c1; ++x) {
+        auto one = [&](int x) {
             const int nx = std::min(x / 2, hw - 1);
             const int fx = std::clamp(x % 2 ? x / 2 + 1 : x / 2 - 1, 0, hw - 1);
-            if (!(a[nx] | b[nx] | a[fx] | b[fx])) continue;
+            if (!(a[nx] | b[nx] | a[fx] | b[fx])) return;
             QRgb nrb, nag, frb, fag;
             column(nx, nrb, nag), column(fx, frb, fag);
             const QRgb rb = ((3 * nrb + frb + 0x00080008u) >> 4) & 0x00FF00FFu;
             const QRgb ag = ((3 * nag + fag + 0x00080008u) >> 4) & 0x00FF00FFu;
             if constexpr (add) bbPutWhole<true>(out[x], rb | ag << 8);
             else out[x] = rb | ag << 8;
+        };
+        int x = c0;
+#if defined(__SSE2__)
+        // Four pixels at a time from the four half columns about them, in 16-bit lanes: the same
+        // sums, so the same bytes. Where a neighbour column would be clamped, one at a time.
+        if (four) {
+            for (; x <= c1 && (x % 2 || x / 2 < 1); ++x) one(x);
+            const __m128i zero = _mm_setzero_si128(), eight = _mm_set1_epi16(8);
+            for (; x + 3 <= c1 && x / 2 + 2 <= hw - 1; x += 4) {
+                const int j = x / 2;
+                const __m128i av = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + j - 1));
+                const __m128i bv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + j - 1));
+                auto vertical = [&](__m128i p, __m128i q) { return _mm_add_epi16(_mm_add_epi16(_mm_slli_epi16(p, 1), p), q); };
+                const __m128i lo = vertical(_mm_unpacklo_epi8(av, zero), _mm_unpacklo_epi8(bv, zero));
+                const __m128i hi = vertical(_mm_unpackhi_epi8(av, zero), _mm_unpackhi_epi8(bv, zero));
+                auto horizontal = [&](__m128i nearer, __m128i farther) {
+                    const __m128i sum = _mm_add_epi16(_mm_add_epi16(_mm_slli_epi16(nearer, 1), nearer), farther);
+                    return _mm_srli_epi16(_mm_add_epi16(sum, eight), 4);
+                };
+                const __m128i o01 = horizontal(_mm_unpackhi_epi64(lo, lo), _mm_unpacklo_epi64(lo, hi));
+                const __m128i o23 = horizontal(_mm_unpacklo_epi64(hi, hi), _mm_unpackhi_epi64(lo, hi));
+                const __m128i px = _mm_packus_epi16(o01, o23);
+                __m128i* at = reinterpret_cast<__m128i*>(out + x);
+                if constexpr (add) _mm_storeu_si128(at, _mm_adds_epu8(_mm_loadu_si128(at), px));
+                else _mm_storeu_si128(at, px);
+            }
         }
+#endif
+        for (; x <= c1; ++x) one(x);
     }
 }
 
