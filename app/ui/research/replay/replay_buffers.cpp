@@ -831,6 +831,18 @@ BbBandAt bbBandAt(const float* q) {
             std::sqrt((q[0] - q[2]) * (q[0] - q[2]) + (q[1] - q[3]) * (q[1] - q[3])) / 2,
             std::sqrt((q[4] - q[8]) * (q[4] - q[8]) + (q[5] - q[9]) * (q[5] - q[9])) / 2};
 }
+
+// A band or a sprite of one call, and the rows it may reach.
+struct BbBandItem {
+    float top, bottom;
+    BbBandAt q;
+    QRgb c1, c2;
+};
+struct BbSpriteItem {
+    float top, bottom;
+    BbSpriteAt at;
+    QRgb colour;
+};
 } // namespace
 
 void _BbABuf::draw(QPainter& p, const QImage& atlas) const { _bbFlush(p, nullptr, nullptr, this, &atlas); }
@@ -946,10 +958,42 @@ void _bbFlush(QPainter& p, const _BbVBuf* a, const _BbVBuf* b, const _BbABuf* sp
     const bool halves = plus && w >= 8 && h >= 8;
     auto softBand = [&](const _BbVBuf* v) { return halves && v->soft; };
     auto softSprite = [&](const BbSpriteAt& at) { return halves && at.glow && 4096 * (at.t0 * at.t0 + at.t1 * at.t1) >= kBbSoftGlow * kBbSoftGlow; };
-    bool anySoft = false;
-    for (const _BbVBuf* v : {a, b}) anySoft |= v && v->count > 0 && softBand(v);
-    for (int i = 0; i < spriteCount && halves && !anySoft; ++i)
-        anySoft = softSprite(bbSpriteAt(sprites->transforms.data() + size_t(i) * 4, sprites->rects.data() + size_t(i) * 4));
+    // Each item's ends, width and the rows it may reach, taken once at the scale of its layer, in
+    // the order drawn: every stripe passes over the items it does not reach on those rows alone.
+    // Kept from call to call, they grow to the most items a call has had and no further.
+    // Held by reference: the crew's threads must read the calling thread's lists, not their own.
+    thread_local std::vector<BbBandItem> keptSoftBands, keptFullBands;
+    thread_local std::vector<BbSpriteItem> keptSoftSprites, keptFullSprites;
+    std::vector<BbBandItem>& softBands = keptSoftBands;
+    std::vector<BbBandItem>& fullBands = keptFullBands;
+    std::vector<BbSpriteItem>& softSprites = keptSoftSprites;
+    std::vector<BbSpriteItem>& fullSprites = keptFullSprites;
+    softBands.clear(), fullBands.clear(), softSprites.clear(), fullSprites.clear();
+    for (const _BbVBuf* v : {a, b}) {
+        if (!v) continue;
+        const bool soft = softBand(v);
+        const float k = soft ? 0.5f : 1.0f;
+        const float* pos = v->positions.data();
+        for (int i = 0; i + 6 <= v->count; i += 6) {
+            const float* c = pos + size_t(i) * 2;
+            BbBandAt q = bbBandAt(c);
+            q.ax *= k, q.ay *= k, q.bx *= k, q.by *= k, q.w1 *= k, q.w2 *= k;
+            const float m = std::max(q.w1, q.w2) + 2;
+            // The corners bound the band, and so do its ends widened by its width.
+            const float top = std::max(std::min({c[1], c[3], c[5], c[9]}) * k - 2, std::min(q.ay, q.by) - m);
+            const float bottom = std::min(std::max({c[1], c[3], c[5], c[9]}) * k + 2, std::max(q.ay, q.by) + m);
+            (soft ? softBands : fullBands).push_back({top, bottom, q, v->colours[size_t(i)], v->colours[size_t(i) + 2]});
+        }
+    }
+    for (int i = 0; i < spriteCount; ++i) {
+        BbSpriteAt at = bbSpriteAt(sprites->transforms.data() + size_t(i) * 4, sprites->rects.data() + size_t(i) * 4);
+        const bool soft = softSprite(at);
+        const float k = soft ? 0.5f : 1.0f;
+        at.cx *= k, at.cy *= k, at.t0 *= k, at.t1 *= k;
+        const float reach = bbSpriteReach(at);
+        (soft ? softSprites : fullSprites).push_back({at.cy - reach, at.cy + reach, at, sprites->colours[size_t(i)]});
+    }
+    const bool anySoft = !softBands.empty() || !softSprites.empty();
     QImage* const direct = bbDirectTarget(p, w, h);
     QImage& layer = direct ? *direct : bbLayer(QSize(w, h));
     QImage* halfLayer = anySoft ? &bbLayer(QSize((w + 1) / 2, (h + 1) / 2), true) : nullptr;
@@ -970,30 +1014,14 @@ void _bbFlush(QPainter& p, const _BbVBuf* a, const _BbVBuf* b, const _BbABuf* sp
     // cache lines, and a write per item from each thread would pass them to and fro.
     auto pass = [&](const BbPixels& into, int y0, int y1, QRect& touchedOut, bool soft) {
         QRect got = touchedOut;
-        const float k = soft ? 0.5f : 1.0f;
-        for (const _BbVBuf* v : {a, b}) {
-            if (!v || softBand(v) != soft) continue;
-            const float* pos = v->positions.data();
-            for (int i = 0; i + 6 <= v->count; i += 6) {
-                // The corners bound the band: most stripes are passed over on them alone.
-                const float* c = pos + size_t(i) * 2;
-                const float top = std::min({c[1], c[3], c[5], c[9]}) * k, bottom = std::max({c[1], c[3], c[5], c[9]}) * k;
-                if (bottom + 2 < float(y0) || top - 2 > float(y1)) continue;
-                BbBandAt q = bbBandAt(c);
-                q.ax *= k, q.ay *= k, q.bx *= k, q.by *= k, q.w1 *= k, q.w2 *= k;
-                const float m = std::max(q.w1, q.w2) + 2;
-                if (std::max(q.ay, q.by) + m < float(y0) || std::min(q.ay, q.by) - m > float(y1)) continue;
-                (plus ? bbBand<true> : bbBand<false>)(into, got, y0, y1, q.ax, q.ay, q.bx, q.by, q.w1, q.w2,
-                                                      v->colours[size_t(i)], v->colours[size_t(i) + 2]);
-            }
+        for (const BbBandItem& it : soft ? softBands : fullBands) {
+            if (it.bottom < float(y0) || it.top > float(y1)) continue;
+            const BbBandAt& q = it.q;
+            (plus ? bbBand<true> : bbBand<false>)(into, got, y0, y1, q.ax, q.ay, q.bx, q.by, q.w1, q.w2, it.c1, it.c2);
         }
-        for (int i = 0; i < spriteCount; ++i) {
-            BbSpriteAt at = bbSpriteAt(sprites->transforms.data() + size_t(i) * 4, sprites->rects.data() + size_t(i) * 4);
-            if (softSprite(at) != soft) continue;
-            at.cx *= k, at.cy *= k, at.t0 *= k, at.t1 *= k;
-            const float reach = bbSpriteReach(at);
-            if (at.cy + reach < float(y0) || at.cy - reach > float(y1)) continue;
-            (plus ? bbSprite<true> : bbSprite<false>)(into, got, y0, y1, at, sprites->colours[size_t(i)], *mask, smooth);
+        for (const BbSpriteItem& it : soft ? softSprites : fullSprites) {
+            if (it.bottom < float(y0) || it.top > float(y1)) continue;
+            (plus ? bbSprite<true> : bbSprite<false>)(into, got, y0, y1, it.at, it.colour, *mask, smooth);
         }
         touchedOut = got;
     };
