@@ -215,9 +215,9 @@ TEST_F(BbPaint, RowWalkedBandsDrawTheFramesTheWalkAlongTheBandDraws) {
     _bbBandRowsForTests(true);
 }
 
-// Bands added and the soft half-resolution layer laid on four pixels at a time: over whole frames of
-// both views, into the view's opaque frame, every channel of every pixel stays within a level of the
-// walk a pixel at a time.
+// Bands and glows added and the soft half-resolution layer laid on four pixels at a time: over whole
+// frames of both views, into the view's opaque frame, every channel of every pixel stays within a
+// level of the walk a pixel at a time.
 TEST_F(BbPaint, FourWideDrawingDrawsTheFramesThePixelWalkDraws) {
     auto opaque = [&](double t, bool flat) {
         QImage img(960, 600, QImage::Format_RGB32);

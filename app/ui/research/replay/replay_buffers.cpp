@@ -224,8 +224,8 @@ class BbAdder {
 // Whether shallow bands are walked a row at a time (see bbBandRows); off, they take the walk
 // along their length that steep bands take.
 std::atomic<bool> bbRowRuns{true};
-// Whether added bands and the half layer's scaling take four pixels of a row at a time where the
-// processor has byte lanes; off, one at a time.
+// Whether added bands, glows and the half layer's scaling take four pixels of a row at a time where
+// the processor has byte lanes; off, one at a time.
 std::atomic<bool> bbFourWide{true};
 
 #if defined(__SSE2__)
@@ -741,6 +741,11 @@ void bbSprite(const BbPixels& img, QRect& touched, int y0, int y1, const BbSprit
         // last step that is not clear nothing is drawn.
         const float R2 = 4096 * sc2, k = float(kBbGlowSteps) / R2;
         const float lit = R2 * float(mask.glowReach) / float(kBbGlowSteps);
+#if defined(__SSE2__)
+        const bool four = bbFourWide.load(std::memory_order_relaxed);
+        const __m128 lanes = _mm_setr_ps(0, 1, 2, 3), vk = _mm_set1_ps(k), steps = _mm_set1_ps(float(kBbGlowSteps));
+        const __m128i wide = bbWide2(pc);
+#endif
         for (int y = r0; y <= r1; ++y) {
             const float dy = float(y) + 0.5f - s.cy, dy2 = dy * dy;
             if (dy2 >= lit) continue;
@@ -751,7 +756,22 @@ void bbSprite(const BbPixels& img, QRect& touched, int y0, int y1, const BbSprit
             if (xa > xb) continue;
             QRgb* row = bits + y * stride;
             bool any = plus;
-            for (int x = xa; x <= xb; ++x) {
+            int x = xa;
+#if defined(__SSE2__)
+            // Added four pixels at a time: the same distances, the same steps of the table.
+            if (plus && four)
+                for (; x + 3 <= xb; x += 4) {
+                    const __m128 dx = _mm_add_ps(_mm_set1_ps(float(x) + 0.5f - s.cx), lanes);
+                    const __m128 u = _mm_mul_ps(_mm_add_ps(_mm_mul_ps(dx, dx), _mm_set1_ps(dy2)), vk);
+                    const __m128i in = _mm_castps_si128(_mm_cmplt_ps(u, steps));
+                    const __m128i at = _mm_and_si128(_mm_cvttps_epi32(_mm_and_ps(u, _mm_castsi128_ps(in))), in);
+                    const __m128i cov = _mm_and_si128(_mm_setr_epi32(mask.glow[size_t(_mm_extract_epi16(at, 0))], mask.glow[size_t(_mm_extract_epi16(at, 2))],
+                                                                     mask.glow[size_t(_mm_extract_epi16(at, 4))], mask.glow[size_t(_mm_extract_epi16(at, 6))]),
+                                                      in);
+                    bbAddFour(row + x, wide, wide, cov);
+                }
+#endif
+            for (; x <= xb; ++x) {
                 const float dx = float(x) + 0.5f - s.cx;
                 const float u = (dx * dx + dy2) * k;
                 if (!(u < float(kBbGlowSteps))) continue;

@@ -87,8 +87,9 @@ void _bbRadialFill(QImage& img, QPointF centre, double radius, const std::pair<d
 // Shallow bands are added a row at a time, each pixel within a level or so of the walk along the
 // band that steep ones take; off, for tests that hold the two walks side by side, they take it too.
 void _bbBandRowsForTests(bool on);
-// Added bands and the soft half-resolution layer take four pixels of a row at a time, each within a
-// level of the walk a pixel at a time; off, for tests that hold the two side by side, they take it.
+// Added bands and glows and the soft half-resolution layer take four pixels of a row at a time, each
+// within a level of the walk a pixel at a time; off, for tests that hold the two side by side, they
+// take it.
 void _bbFourWideForTests(bool on);
 
 // The replay's buffers and the screen data of the dots of its last frame. Made once with the
