@@ -155,6 +155,11 @@ inline int bbFloor(float x) {
     const int i = int(x);
     return i - (float(i) > x);
 }
+// floor of a value known to lie well inside int's range, without the pinning.
+inline int bbFloorNear(float x) {
+    const int i = int(x);
+    return i - (float(i) > x);
+}
 inline int bbCeil(float x) {
     x = bbPinned(x);
     const int i = int(x);
@@ -422,6 +427,18 @@ void bbBandAcross(const BbPixels& img, QRect& touched, int m0, int m1, float x1,
     if (oneColour && !cOne) return;
     __m128i wide = bbWide2(cOne);
     int n0 = minor, n1 = -1;
+    // The rows whose every pixel lies at least half a pixel inside both ends at the band's widest,
+    // a thousandth to spare for the rounding of the walk: they need no look at the ends.
+    int innerA = m1 + 1, innerB = m0 - 1;
+    {
+        const double g = double(ux) + double(slope) * double(uy);
+        const double reachMax = (double(std::max(w1, w2)) + 0.5) / double(aux) + 1.0;
+        const double lo = 0.5 + reachMax * double(auy) + 1e-3, hi = double(len) - lo;
+        if (std::abs(g) > 1e-6 && hi > lo) {
+            const double mA = double(x1) - 0.5 + lo / g, mB = double(x1) - 0.5 + hi / g;
+            innerA = std::max(m0, int(std::ceil(std::min(mA, mB)))), innerB = std::min(m1, int(std::floor(std::max(mA, mB))));
+        }
+    }
     for (int m = m0; m <= m1; ++m) {
         const float cm = float(m) + 0.5f;
         const float cn = y1 + (cm - x1) * slope;
@@ -435,10 +452,14 @@ void bbBandAcross(const BbPixels& img, QRect& touched, int m0, int m1, float x1,
             if (!c) continue;
             wide = bbWide2(c);
         }
-        const float alongAt0 = (cm - x1) * ux + (float(a0) + 0.5f - y1) * uy;
-        const float centre = (cm - x1) * ux + (cn - y1) * uy;
-        const float reach = (hw + 1.0f) * auy;
-        bool inner = centre - reach >= 0.5f && centre + reach <= len - 0.5f;
+        float alongAt0 = 0;
+        bool inner = m >= innerA && m <= innerB;
+        if (!inner) {
+            alongAt0 = (cm - x1) * ux + (float(a0) + 0.5f - y1) * uy;
+            const float centre = (cm - x1) * ux + (cn - y1) * uy;
+            const float reach = (hw + 1.0f) * auy;
+            inner = centre - reach >= 0.5f && centre + reach <= len - 0.5f;
+        }
         if (!inner) {
             const float alongAt1 = alongAt0 + float(a1 - a0) * uy;
             inner = std::min(alongAt0, alongAt1) >= 0.5f && std::max(alongAt0, alongAt1) <= len - 0.5f;
@@ -466,10 +487,12 @@ void bbBandAcross(const BbPixels& img, QRect& touched, int m0, int m1, float x1,
         }
         // The last few pixels of the image's row, one at a time.
         for (; n <= a1; ++n) {
-            const float along = alongAt0 + float(n - a0) * uy;
             const float d = std::abs(off0 + float(n - a0)) * aux;
             float cov = std::min(std::min(w + 0.5f - d, 2 * w), 1.0f);
-            if (!inner) cov *= std::clamp(along + 0.5f, 0.0f, 1.0f) * std::clamp(len - along + 0.5f, 0.0f, 1.0f);
+            if (!inner) {
+                const float along = alongAt0 + float(n - a0) * uy;
+                cov *= std::clamp(along + 0.5f, 0.0f, 1.0f) * std::clamp(len - along + 0.5f, 0.0f, 1.0f);
+            }
             const __m128i k = _mm_shufflelo_epi16(_mm_cvtsi32_si128(int(std::max(cov, 0.0f) * 256.0f)), 0);
             const __m128i src = _mm_packus_epi16(_mm_srli_epi16(_mm_mullo_epi16(wide, k), 8), _mm_setzero_si128());
             row[n] = QRgb(_mm_cvtsi128_si32(_mm_adds_epu8(_mm_cvtsi32_si128(int(row[n])), src)));
@@ -816,7 +839,8 @@ void bbSprite(const BbPixels& img, QRect& touched, int y0, int y1, const BbSprit
                 int cov;
                 if (smooth) {
                     const float fu = u - 0.5f, fv = v - 0.5f;
-                    const int iu = bbFloor(fu), iv = bbFloor(fv);
+                    // Within the cell, a pixel to spare: floors of values well inside int's range.
+                    const int iu = bbFloorNear(fu), iv = bbFloorNear(fv);
                     const int wu = int((fu - float(iu)) * 256), wv = int((fv - float(iv)) * 256);
                     const int u0 = std::max(iu, 0), u1 = std::min(iu + 1, 127), v0 = std::max(iv, 0), v1 = std::min(iv + 1, 127);
                     const uchar* l0 = src + size_t(cy0 + v0) * size_t(mw) + size_t(cx0);
