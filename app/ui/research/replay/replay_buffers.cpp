@@ -436,7 +436,9 @@ void bbBandAcross(const BbPixels& img, QRect& touched, int m0, int m1, float x1,
         const double lo = 0.5 + reachMax * double(auy) + 1e-3, hi = double(len) - lo;
         if (std::abs(g) > 1e-6 && hi > lo) {
             const double mA = double(x1) - 0.5 + lo / g, mB = double(x1) - 0.5 + hi / g;
-            innerA = std::max(m0, int(std::ceil(std::min(mA, mB)))), innerB = std::min(m1, int(std::floor(std::max(mA, mB))));
+            // Held to the rows walked before they become ints.
+            const double a = std::ceil(std::min(mA, mB)), b = std::floor(std::max(mA, mB));
+            if (a <= double(m1) && b >= double(m0)) innerA = std::max(m0, int(std::max(a, double(m0)))), innerB = std::min(m1, int(std::min(b, double(m1))));
         }
     }
     for (int m = m0; m <= m1; ++m) {
