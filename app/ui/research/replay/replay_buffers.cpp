@@ -271,7 +271,8 @@ void bbBandRows(const BbPixels& img, QRect& touched, int nlo, int nhi, int m0, i
     const int r1 = std::min(nhi - 1, bbCeil(float(std::max(yA, yB) + hmax)));
     if (r0 > r1) return;
     // Channels in 16.16, the colour at t being the first plus t of the difference.
-    auto fx = [](float v) { return qint64(std::llround(double(v) * 65536.0)); };
+    // The channels are never below 0, so rounding half up is rounding to the nearest.
+    auto fx = [](float v) { return qint64(double(v) * 65536.0 + 0.5); };
     const qint64 P[4] = {fx(p1.a), fx(p1.r), fx(p1.g), fx(p1.b)};
     const qint64 D[4] = {fx(p2.a) - P[0], fx(p2.r) - P[1], fx(p2.g) - P[2], fx(p2.b) - P[3]};
     auto colourOf = [&](qint64 t16) {
