@@ -424,5 +424,40 @@ TEST(BbRadialDisc, LeavesToThePainterWhatIsNotAPlainImage) {
     EXPECT_EQ(img, black);
 }
 
+// The thin line is drawn only where the painter would draw plainly into the image's pixels with a
+// pen of at most a pixel; points no camera gives are passed over without a fault.
+TEST(BbPolyline, LeavesToThePainterWhatIsNotAPlainImageOrAThinPen) {
+    const QPointF line[] = {{10.5, 10.5}, {80.25, 40.75}, {30, 90}};
+    QImage img(100, 100, QImage::Format_RGB32);
+    img.fill(Qt::black);
+    const QImage black = img;
+    auto refused = [&](auto&& set, double width = 0.8) {
+        QPainter p(&img);
+        set(p);
+        return !_bbPolyline(p, line, 3, width, 0xFFFFFFFF);
+    };
+    EXPECT_TRUE(refused([](QPainter& p) { p.translate(10, 0); }));
+    EXPECT_TRUE(refused([](QPainter& p) { p.setClipRect(0, 0, 50, 50); }));
+    EXPECT_TRUE(refused([](QPainter& p) { p.setOpacity(0.5); }));
+    EXPECT_TRUE(refused([](QPainter& p) { p.setCompositionMode(QPainter::CompositionMode_Multiply); }));
+    EXPECT_TRUE(refused([](QPainter&) {}, 1.5));
+    EXPECT_EQ(img, black);
+    const double nan = std::nan(""), inf = std::numeric_limits<double>::infinity();
+    const QPointF bad[] = {{nan, 10}, {50, inf}, {1e300, -1e300}, {-1e12, 5}, {20, 20}};
+    {
+        QPainter p(&img);
+        EXPECT_TRUE(_bbPolyline(p, bad, 5, 0.8, 0xFFFFFFFF));
+    }
+    EXPECT_EQ(img, black);
+    {
+        QPainter p(&img);
+        EXPECT_TRUE(_bbPolyline(p, line, 3, 0.8, 0xFFFFFFFF));
+    }
+    // Drawn: lit along the line and opaque still.
+    EXPECT_GT(qRed(img.pixel(45, 25)) + qRed(img.pixel(45, 26)) + qRed(img.pixel(45, 24)), 150);
+    EXPECT_EQ(qAlpha(img.pixel(45, 25)), 255);
+    EXPECT_EQ(img.pixel(90, 10), black.pixel(90, 10));
+}
+
 } // namespace
 } // namespace zelvora::test

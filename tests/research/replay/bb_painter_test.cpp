@@ -215,6 +215,82 @@ TEST_F(BbPaint, RowWalkedBandsDrawTheFramesTheWalkAlongTheBandDraws) {
     _bbBandRowsForTests(true);
 }
 
+// Bands and glows added and the soft half-resolution layer laid on four pixels at a time: over whole
+// frames of both views, into the view's opaque frame, every channel of every pixel stays within a
+// level of the walk a pixel at a time.
+TEST_F(BbPaint, FourWideDrawingDrawsTheFramesThePixelWalkDraws) {
+    auto opaque = [&](double t, bool flat) {
+        QImage img(960, 600, QImage::Format_RGB32);
+        img.fill(Qt::black);
+        QPainter p(&img);
+        painter(t, flat).paint(p, QSizeF(img.size()));
+        return img;
+    };
+    for (const bool flat : {true, false}) {
+        geo(flat ? _OrbMode::flat : _OrbMode::universe);
+        for (const double t : {0.1, 0.2, 0.3, 0.45, 0.52, 0.6, 0.7, 0.8, 0.97}) {
+            SCOPED_TRACE(testing::Message() << (flat ? "flat" : "universe") << " t " << t);
+            _bbFourWideForTests(false);
+            const QImage single = opaque(t, flat);
+            _bbFourWideForTests(true);
+            const QImage four = opaque(t, flat);
+            int worst = 0, differ = 0;
+            QPoint at;
+            for (int y = 0; y < four.height(); ++y) {
+                const QRgb* a = reinterpret_cast<const QRgb*>(single.constScanLine(y));
+                const QRgb* b = reinterpret_cast<const QRgb*>(four.constScanLine(y));
+                for (int x = 0; x < four.width(); ++x) {
+                    const int d = std::max({std::abs(qRed(a[x]) - qRed(b[x])), std::abs(qGreen(a[x]) - qGreen(b[x])),
+                                            std::abs(qBlue(a[x]) - qBlue(b[x]))});
+                    differ += d > 0;
+                    if (d > worst) worst = d, at = QPoint(x, y);
+                }
+            }
+            EXPECT_LE(worst, 1) << "at " << at.x() << "," << at.y() << ", " << differ << " pixels differ";
+            EXPECT_EQ(brightness(four) > 0, brightness(single) > 0);
+        }
+    }
+    _bbFourWideForTests(true);
+}
+
+// The 3D view's rings drawn straight into the opaque frame: every channel of every pixel within two
+// levels of the painter's stroke, at the moments the sky shows them and from two turns of the view.
+TEST_F(BbPaint, RingsDrawnIntoTheFrameMatchThePaintersStroke) {
+    geo(_OrbMode::universe);
+    auto opaque = [&](double t, double rotation, double pitch) {
+        QImage img(960, 600, QImage::Format_RGB32);
+        img.fill(Qt::black);
+        QPainter p(&img);
+        _RsBigBangPainter(s->anim, 1817, false, _bbSprites(), QPointF(), pitch, t, rotation, 3.25, 0.6, 1, QPointF(), _rf)
+            .paint(p, QSizeF(img.size()));
+        return img;
+    };
+    for (const double t : {0.05, 0.3, 0.9, 0.97})
+        for (const auto& [rotation, pitch] : {std::pair{0.3, 0.55}, std::pair{2.1, 1.2}}) {
+            SCOPED_TRACE(testing::Message() << "t " << t << " rotation " << rotation);
+            _bbRingsByPainterForTests(true);
+            const QImage stroked = opaque(t, rotation, pitch);
+            _bbRingsByPainterForTests(false);
+            const QImage drawn = opaque(t, rotation, pitch);
+            int worst = 0, differ = 0;
+            QPoint at;
+            for (int y = 0; y < drawn.height(); ++y) {
+                const QRgb* a = reinterpret_cast<const QRgb*>(stroked.constScanLine(y));
+                const QRgb* b = reinterpret_cast<const QRgb*>(drawn.constScanLine(y));
+                for (int x = 0; x < drawn.width(); ++x) {
+                    const int d = std::max({std::abs(qRed(a[x]) - qRed(b[x])), std::abs(qGreen(a[x]) - qGreen(b[x])),
+                                            std::abs(qBlue(a[x]) - qBlue(b[x])), std::abs(qAlpha(a[x]) - qAlpha(b[x]))});
+                    differ += d > 0;
+                    if (d > worst) worst = d, at = QPoint(x, y);
+                }
+            }
+            EXPECT_LE(worst, 2) << "at " << at.x() << "," << at.y() << ", " << differ << " pixels differ";
+            // Both frames show the rings: were neither to draw them, the two would not differ at all.
+            EXPECT_GT(differ, 0);
+        }
+    _bbRingsByPainterForTests(false);
+}
+
 TEST_F(BbPaint, ZoomedInFarNothingBehindTheCameraReachesTheBuffers) {
     geo(_OrbMode::universe);
     // At zoom 30 the camera stands inside the outer rings: some dots are behind it.

@@ -155,6 +155,11 @@ inline int bbFloor(float x) {
     const int i = int(x);
     return i - (float(i) > x);
 }
+// floor of a value known to lie well inside int's range, without the pinning.
+inline int bbFloorNear(float x) {
+    const int i = int(x);
+    return i - (float(i) > x);
+}
 inline int bbCeil(float x) {
     x = bbPinned(x);
     const int i = int(x);
@@ -224,13 +229,33 @@ class BbAdder {
 // Whether shallow bands are walked a row at a time (see bbBandRows); off, they take the walk
 // along their length that steep bands take.
 std::atomic<bool> bbRowRuns{true};
+// Whether added bands, glows and the half layer's scaling take four pixels of a row at a time where
+// the processor has byte lanes; off, one at a time.
+std::atomic<bool> bbFourWide{true};
+
+#if defined(__SSE2__)
+// Four coverages of 0..256 (in 32-bit lanes), each scaling its pixel's colour (the channels widened
+// to 16 bits, two pixels to a register: 0 and 1, 2 and 3) and added with saturation to the four
+// pixels at `dst`: the bytes BbAdder gives each of them.
+inline void bbAddFour(QRgb* dst, __m128i wide01, __m128i wide23, __m128i cov) {
+    const __m128i k16 = _mm_packs_epi32(cov, cov);
+    const __m128i k = _mm_unpacklo_epi16(k16, k16);
+    const __m128i lo = _mm_srli_epi16(_mm_mullo_epi16(wide01, _mm_unpacklo_epi32(k, k)), 8);
+    const __m128i hi = _mm_srli_epi16(_mm_mullo_epi16(wide23, _mm_unpackhi_epi32(k, k)), 8);
+    __m128i* at = reinterpret_cast<__m128i*>(dst);
+    _mm_storeu_si128(at, _mm_adds_epu8(_mm_loadu_si128(at), _mm_packus_epi16(lo, hi)));
+}
+// One colour's channels widened for two pixels.
+inline __m128i bbWide2(QRgb c) { return _mm_unpacklo_epi8(_mm_set1_epi32(int(c)), _mm_setzero_si128()); }
+#endif
 
 // A shallow band added a row at a time, so that its pixels are visited in the order they lie in
 // memory rather than a row apart: along a row each quantity of the walk along x (the distance from
 // the middle line, the width, the place along the band) changes by a fixed step, kept in 32.32 fixed
 // point, and the colour is taken at the place along to a 65536th. The pixels within half a pixel of
-// an end, a few a row, take the end fade in floating point as that walk does. Each pixel is within a
-// level of what that walk draws; rows nlo up to nhi (exclusive), columns m0..m1.
+// an end, a few a row, take the end fade in floating point as that walk does. Where the processor
+// has byte lanes, the rest are taken four at a time in that walk's own floating point instead. Each
+// pixel is within a level of what that walk draws; rows nlo up to nhi (exclusive), columns m0..m1.
 void bbBandRows(const BbPixels& img, QRect& touched, int nlo, int nhi, int m0, int m1, float x1, float y1, float w1,
                 float w2, float ux, float uy, float len, float slope, const BbPm& p1, const BbPm& p2, bool oneColour,
                 bool oneWidth, QRgb cOne) {
@@ -246,7 +271,8 @@ void bbBandRows(const BbPixels& img, QRect& touched, int nlo, int nhi, int m0, i
     const int r1 = std::min(nhi - 1, bbCeil(float(std::max(yA, yB) + hmax)));
     if (r0 > r1) return;
     // Channels in 16.16, the colour at t being the first plus t of the difference.
-    auto fx = [](float v) { return qint64(std::llround(double(v) * 65536.0)); };
+    // The channels are never below 0, so rounding half up is rounding to the nearest.
+    auto fx = [](float v) { return qint64(double(v) * 65536.0 + 0.5); };
     const qint64 P[4] = {fx(p1.a), fx(p1.r), fx(p1.g), fx(p1.b)};
     const qint64 D[4] = {fx(p2.a) - P[0], fx(p2.r) - P[1], fx(p2.g) - P[2], fx(p2.b) - P[3]};
     auto colourOf = [&](qint64 t16) {
@@ -283,6 +309,14 @@ void bbBandRows(const BbPixels& img, QRect& touched, int nlo, int nhi, int m0, i
     // The colour's channels in the order of a pixel's bytes: blue, green, red, alpha.
     const __m128 first = _mm_setr_ps(p1.b, p1.g, p1.r, p1.a);
     const __m128 diff = _mm_setr_ps(p2.b - p1.b, p2.g - p1.g, p2.r - p1.r, p2.a - p1.a);
+    const bool four = bbFourWide.load(std::memory_order_relaxed);
+    const __m128 lanes = _mm_setr_ps(0, 1, 2, 3), halfPx = _mm_set1_ps(0.5f), one = _mm_set1_ps(1.0f);
+    const __m128 absMask = _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF));
+    const __m128 vx1 = _mm_set1_ps(x1), vy1 = _mm_set1_ps(y1), vSlope = _mm_set1_ps(slope), vAux = _mm_set1_ps(float(aux));
+    const __m128 vUx = _mm_set1_ps(ux), vUy = _mm_set1_ps(uy), vInvLen = _mm_set1_ps(1.0f / len);
+    const __m128 vW1 = _mm_set1_ps(w1), vDW = _mm_set1_ps(w2 - w1);
+    const __m128i laneIdx = _mm_setr_epi32(0, 1, 2, 3);
+    const __m128i wideOne = bbWide2(cOne);
 #endif
     for (int n = r0; n <= r1; ++n) {
         const double nr = double(n) + 0.5 - double(y1);
@@ -303,6 +337,36 @@ void bbBandRows(const BbPixels& img, QRect& touched, int nlo, int nhi, int m0, i
         if (ia > ib || len < 1.0f + 4e-3f) ia = mb + 1, ib = mb;
         QRgb* row = bits + qsizetype(n) * img.stride;
         for (int m = ma; m < ia; ++m) exact(row[m], m, n);
+#if defined(__SSE2__)
+        // Four pixels at a time, each as the walk along x takes it, while the four lie in the row.
+        if (four && ia <= ib) {
+            const __m128 nc = _mm_set1_ps(float(n) + 0.5f);
+            for (; ia <= ib && ia + 3 < img.width; ia += 4) {
+                const __m128 cm = _mm_add_ps(_mm_set1_ps(float(ia) + 0.5f), lanes);
+                const __m128 along = _mm_sub_ps(cm, vx1);
+                const __m128 cn = _mm_add_ps(vy1, _mm_mul_ps(along, vSlope));
+                const __m128 d = _mm_mul_ps(_mm_and_ps(_mm_sub_ps(nc, cn), absMask), vAux);
+                __m128 t = _mm_setzero_ps(), w = vW1;
+                if (!(oneColour && oneWidth)) {
+                    t = _mm_mul_ps(_mm_add_ps(_mm_mul_ps(along, vUx), _mm_mul_ps(_mm_sub_ps(cn, vy1), vUy)), vInvLen);
+                    t = _mm_min_ps(_mm_max_ps(t, _mm_setzero_ps()), one);
+                    if (!oneWidth) w = _mm_add_ps(vW1, _mm_mul_ps(vDW, t));
+                }
+                __m128 cov = _mm_min_ps(_mm_min_ps(_mm_sub_ps(_mm_add_ps(w, halfPx), d), _mm_add_ps(w, w)), one);
+                cov = _mm_max_ps(cov, _mm_setzero_ps());
+                __m128i k = _mm_cvttps_epi32(_mm_mul_ps(cov, _mm_set1_ps(256.0f)));
+                k = _mm_andnot_si128(_mm_cmpgt_epi32(_mm_add_epi32(_mm_set1_epi32(ia), laneIdx), _mm_set1_epi32(ib)), k);
+                if (oneColour) {
+                    bbAddFour(row + ia, wideOne, wideOne, k);
+                    continue;
+                }
+                auto at = [&](__m128 tt) { return _mm_cvttps_epi32(_mm_add_ps(_mm_add_ps(first, _mm_mul_ps(diff, tt)), halfPx)); };
+                const __m128i c0 = at(_mm_shuffle_ps(t, t, _MM_SHUFFLE(0, 0, 0, 0))), c1 = at(_mm_shuffle_ps(t, t, _MM_SHUFFLE(1, 1, 1, 1)));
+                const __m128i c2 = at(_mm_shuffle_ps(t, t, _MM_SHUFFLE(2, 2, 2, 2))), c3 = at(_mm_shuffle_ps(t, t, _MM_SHUFFLE(3, 3, 3, 3)));
+                bbAddFour(row + ia, _mm_packs_epi32(c0, c1), _mm_packs_epi32(c2, c3), k);
+            }
+        }
+#endif
         if (ia <= ib) {
             const double e = double(ia) + 0.5 - double(x1);
             qint64 off = qint64((nr - e * double(slope)) * aux * kOne);
@@ -335,6 +399,113 @@ void bbBandRows(const BbPixels& img, QRect& touched, int nlo, int nhi, int m0, i
     }
     if (n1 >= n0) touched |= QRect(QPoint(c0, n0), QPoint(c1, n1));
 }
+
+#if defined(__SSE2__)
+// A steep band added a row at a time, four pixels of a row at once: each pixel's coverage is the
+// one the walk along the band (in bbBand) gives it, in the same floating point, and so is each
+// row's colour; only the end fade's place along is taken from the row's first pixel by multiples of
+// the step instead of a sum of them. Rows m0..m1 of the image, the band's coordinates swapped (x
+// down the rows, y across them) as that walk has them.
+void bbBandAcross(const BbPixels& img, QRect& touched, int m0, int m1, float x1, float y1, float w1, float w2, float ux,
+                  float uy, float aux, float auy, float len, float slope, const BbPm& p1, const BbPm& p2, bool oneColour) {
+    const bool oneWidth = w1 == w2;
+    const int minor = img.width;
+    const float invLen = 1.0f / len, invAux = 1.0f / aux;
+    const bool runs = !(oneColour && oneWidth);
+    const float halfOne = (w1 + 0.5f) * invAux;
+    const __m128 first = _mm_setr_ps(p1.b, p1.g, p1.r, p1.a);
+    const __m128 diff = _mm_setr_ps(p2.b - p1.b, p2.g - p1.g, p2.r - p1.r, p2.a - p1.a);
+    const __m128 lanes = _mm_setr_ps(0, 1, 2, 3), half = _mm_set1_ps(0.5f), one = _mm_set1_ps(1.0f);
+    const __m128 lenHalf = _mm_set1_ps(len + 0.5f), aux4 = _mm_set1_ps(aux), absMask = _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF));
+    const __m128 steps = _mm_mul_ps(lanes, _mm_set1_ps(uy));
+    const __m128i laneIdx = _mm_setr_epi32(0, 1, 2, 3);
+    auto colourAt = [&](float t) {
+        const __m128 ct = _mm_add_ps(_mm_add_ps(first, _mm_mul_ps(diff, _mm_set1_ps(t))), half);
+        const __m128i v = _mm_cvttps_epi32(ct);
+        return QRgb(_mm_cvtsi128_si32(_mm_packus_epi16(_mm_packs_epi32(v, v), _mm_setzero_si128())));
+    };
+    const QRgb cOne = oneColour ? colourAt(0) : 0;
+    if (oneColour && !cOne) return;
+    __m128i wide = bbWide2(cOne);
+    int n0 = minor, n1 = -1;
+    // The rows whose every pixel lies at least half a pixel inside both ends at the band's widest,
+    // a thousandth to spare for the rounding of the walk: they need no look at the ends.
+    int innerA = m1 + 1, innerB = m0 - 1;
+    {
+        const double g = double(ux) + double(slope) * double(uy);
+        const double reachMax = (double(std::max(w1, w2)) + 0.5) / double(aux) + 1.0;
+        const double lo = 0.5 + reachMax * double(auy) + 1e-3, hi = double(len) - lo;
+        if (std::abs(g) > 1e-6 && hi > lo) {
+            const double mA = double(x1) - 0.5 + lo / g, mB = double(x1) - 0.5 + hi / g;
+            // Held to the rows walked before they become ints.
+            const double a = std::ceil(std::min(mA, mB)), b = std::floor(std::max(mA, mB));
+            if (a <= double(m1) && b >= double(m0)) innerA = std::max(m0, int(std::max(a, double(m0)))), innerB = std::min(m1, int(std::min(b, double(m1))));
+        }
+    }
+    for (int m = m0; m <= m1; ++m) {
+        const float cm = float(m) + 0.5f;
+        const float cn = y1 + (cm - x1) * slope;
+        const float t = runs ? std::clamp(((cm - x1) * ux + (cn - y1) * uy) * invLen, 0.0f, 1.0f) : 0.0f;
+        const float w = oneWidth ? w1 : w1 + (w2 - w1) * t;
+        const float hw = oneWidth ? halfOne : (w + 0.5f) * invAux;
+        const int a0 = std::max(0, bbFloor(cn - hw - 0.5f) + 1), a1 = std::min(minor - 1, bbCeil(cn + hw - 0.5f) - 1);
+        if (a0 > a1) continue;
+        if (!oneColour) {
+            const QRgb c = colourAt(t);
+            if (!c) continue;
+            wide = bbWide2(c);
+        }
+        float alongAt0 = 0;
+        bool inner = m >= innerA && m <= innerB;
+        if (!inner) {
+            alongAt0 = (cm - x1) * ux + (float(a0) + 0.5f - y1) * uy;
+            const float centre = (cm - x1) * ux + (cn - y1) * uy;
+            const float reach = (hw + 1.0f) * auy;
+            inner = centre - reach >= 0.5f && centre + reach <= len - 0.5f;
+        }
+        if (!inner) {
+            const float alongAt1 = alongAt0 + float(a1 - a0) * uy;
+            inner = std::min(alongAt0, alongAt1) >= 0.5f && std::max(alongAt0, alongAt1) <= len - 0.5f;
+        }
+        const __m128 wHalf = _mm_set1_ps(w + 0.5f), ww = _mm_set1_ps(2 * w);
+        QRgb* row = img.bits + qsizetype(m) * img.stride;
+        const float off0 = float(a0) + 0.5f - cn;
+        int n = a0;
+        // Blocks of four while they lie within the row; lanes past the band's last pixel add 0.
+        for (; n <= a1 && n + 3 < minor; n += 4) {
+            const __m128 off = _mm_add_ps(_mm_set1_ps(off0 + float(n - a0)), lanes);
+            const __m128 d = _mm_mul_ps(_mm_and_ps(off, absMask), aux4);
+            __m128 cov = _mm_min_ps(_mm_min_ps(_mm_sub_ps(wHalf, d), ww), one);
+            if (!inner) {
+                const __m128 along = _mm_add_ps(_mm_set1_ps(alongAt0 + float(n - a0) * uy), steps);
+                const __m128 fa = _mm_min_ps(_mm_max_ps(_mm_add_ps(along, half), _mm_setzero_ps()), one);
+                const __m128 fb = _mm_min_ps(_mm_max_ps(_mm_sub_ps(lenHalf, along), _mm_setzero_ps()), one);
+                cov = _mm_mul_ps(cov, _mm_mul_ps(fa, fb));
+            }
+            cov = _mm_max_ps(cov, _mm_setzero_ps());
+            __m128i k = _mm_cvttps_epi32(_mm_mul_ps(cov, _mm_set1_ps(256.0f)));
+            const __m128i past = _mm_cmpgt_epi32(_mm_add_epi32(_mm_set1_epi32(n), laneIdx), _mm_set1_epi32(a1));
+            k = _mm_andnot_si128(past, k);
+            bbAddFour(row + n, wide, wide, k);
+        }
+        // The last few pixels of the image's row, one at a time.
+        for (; n <= a1; ++n) {
+            const float d = std::abs(off0 + float(n - a0)) * aux;
+            float cov = std::min(std::min(w + 0.5f - d, 2 * w), 1.0f);
+            if (!inner) {
+                const float along = alongAt0 + float(n - a0) * uy;
+                cov *= std::clamp(along + 0.5f, 0.0f, 1.0f) * std::clamp(len - along + 0.5f, 0.0f, 1.0f);
+            }
+            const __m128i k = _mm_shufflelo_epi16(_mm_cvtsi32_si128(int(std::max(cov, 0.0f) * 256.0f)), 0);
+            const __m128i src = _mm_packus_epi16(_mm_srli_epi16(_mm_mullo_epi16(wide, k), 8), _mm_setzero_si128());
+            row[n] = QRgb(_mm_cvtsi128_si32(_mm_adds_epu8(_mm_cvtsi32_si128(int(row[n])), src)));
+        }
+        n0 = std::min(n0, a0), n1 = std::max(n1, a1);
+    }
+    if (n1 < n0) return;
+    touched |= QRect(QPoint(n0, m0), QPoint(n1, m1));
+}
+#endif
 
 // One band from (x1, y1) to (x2, y2), antialiased across and at its ends, its colour and width
 // running along it. Walked along its longer axis: each step visits only the pixels the band's
@@ -386,6 +557,13 @@ void bbBand(const BbPixels& img, QRect& touched, int y0, int y1r, float x1, floa
             bbBandRows(img, touched, nlo, nhi, m0, m1, x1, y1, w1, w2, ux, uy, len, slope, p1, p2, oneColour, w1 == w2, cOne);
             return;
         }
+#if defined(__SSE2__)
+    if constexpr (plus)
+        if (!alongX && bbFourWide.load(std::memory_order_relaxed)) {
+            bbBandAcross(img, touched, m0, m1, x1, y1, w1, w2, ux, uy, aux, auy, len, slope, p1, p2, c1 == c2);
+            return;
+        }
+#endif
     QRgb* bits = img.bits;
     const qsizetype stride = img.stride;
     auto colourAt = [&p1, &p2](float t) {
@@ -449,6 +627,7 @@ void bbBand(const BbPixels& img, QRect& touched, int y0, int y1r, float x1, floa
 } // namespace
 
 void _bbBandRowsForTests(bool on) { bbRowRuns.store(on); }
+void _bbFourWideForTests(bool on) { bbFourWide.store(on); }
 
 void _BbVBuf::draw(QPainter& p) const { _bbFlush(p, this, nullptr, nullptr, nullptr); }
 
@@ -588,6 +767,11 @@ void bbSprite(const BbPixels& img, QRect& touched, int y0, int y1, const BbSprit
         // last step that is not clear nothing is drawn.
         const float R2 = 4096 * sc2, k = float(kBbGlowSteps) / R2;
         const float lit = R2 * float(mask.glowReach) / float(kBbGlowSteps);
+#if defined(__SSE2__)
+        const bool four = bbFourWide.load(std::memory_order_relaxed);
+        const __m128 lanes = _mm_setr_ps(0, 1, 2, 3), vk = _mm_set1_ps(k), steps = _mm_set1_ps(float(kBbGlowSteps));
+        const __m128i wide = bbWide2(pc);
+#endif
         for (int y = r0; y <= r1; ++y) {
             const float dy = float(y) + 0.5f - s.cy, dy2 = dy * dy;
             if (dy2 >= lit) continue;
@@ -598,7 +782,22 @@ void bbSprite(const BbPixels& img, QRect& touched, int y0, int y1, const BbSprit
             if (xa > xb) continue;
             QRgb* row = bits + y * stride;
             bool any = plus;
-            for (int x = xa; x <= xb; ++x) {
+            int x = xa;
+#if defined(__SSE2__)
+            // Added four pixels at a time: the same distances, the same steps of the table.
+            if (plus && four)
+                for (; x + 3 <= xb; x += 4) {
+                    const __m128 dx = _mm_add_ps(_mm_set1_ps(float(x) + 0.5f - s.cx), lanes);
+                    const __m128 u = _mm_mul_ps(_mm_add_ps(_mm_mul_ps(dx, dx), _mm_set1_ps(dy2)), vk);
+                    const __m128i in = _mm_castps_si128(_mm_cmplt_ps(u, steps));
+                    const __m128i at = _mm_and_si128(_mm_cvttps_epi32(_mm_and_ps(u, _mm_castsi128_ps(in))), in);
+                    const __m128i cov = _mm_and_si128(_mm_setr_epi32(mask.glow[size_t(_mm_extract_epi16(at, 0))], mask.glow[size_t(_mm_extract_epi16(at, 2))],
+                                                                     mask.glow[size_t(_mm_extract_epi16(at, 4))], mask.glow[size_t(_mm_extract_epi16(at, 6))]),
+                                                      in);
+                    bbAddFour(row + x, wide, wide, cov);
+                }
+#endif
+            for (; x <= xb; ++x) {
                 const float dx = float(x) + 0.5f - s.cx;
                 const float u = (dx * dx + dy2) * k;
                 if (!(u < float(kBbGlowSteps))) continue;
@@ -643,7 +842,8 @@ void bbSprite(const BbPixels& img, QRect& touched, int y0, int y1, const BbSprit
                 int cov;
                 if (smooth) {
                     const float fu = u - 0.5f, fv = v - 0.5f;
-                    const int iu = bbFloor(fu), iv = bbFloor(fv);
+                    // Within the cell, a pixel to spare: floors of values well inside int's range.
+                    const int iu = bbFloorNear(fu), iv = bbFloorNear(fv);
                     const int wu = int((fu - float(iu)) * 256), wv = int((fv - float(iv)) * 256);
                     const int u0 = std::max(iu, 0), u1 = std::min(iu + 1, 127), v0 = std::max(iv, 0), v1 = std::min(iv + 1, 127);
                     const uchar* l0 = src + size_t(cy0 + v0) * size_t(mw) + size_t(cx0);
@@ -678,6 +878,18 @@ BbBandAt bbBandAt(const float* q) {
             std::sqrt((q[0] - q[2]) * (q[0] - q[2]) + (q[1] - q[3]) * (q[1] - q[3])) / 2,
             std::sqrt((q[4] - q[8]) * (q[4] - q[8]) + (q[5] - q[9]) * (q[5] - q[9])) / 2};
 }
+
+// A band or a sprite of one call, and the rows it may reach.
+struct BbBandItem {
+    float top, bottom;
+    BbBandAt q;
+    QRgb c1, c2;
+};
+struct BbSpriteItem {
+    float top, bottom;
+    BbSpriteAt at;
+    QRgb colour;
+};
 } // namespace
 
 void _BbABuf::draw(QPainter& p, const QImage& atlas) const { _bbFlush(p, nullptr, nullptr, this, &atlas); }
@@ -695,6 +907,7 @@ template <bool add> void bbUpscale(const QImage& half, const BbPixels& full, con
     const int c0 = std::max(0, area.left()), c1 = std::min(full.width - 1, area.right());
     if (r0 > r1 || c0 > c1) return;
     auto lanes = [](QRgb c, QRgb& rb, QRgb& ag) { rb = c & 0x00FF00FFu, ag = (c >> 8) & 0x00FF00FFu; };
+    [[maybe_unused]] const bool four = bbFourWide.load(std::memory_order_relaxed);
     for (int y = r0; y <= r1; ++y) {
         // The nearer half row takes 3 of 4, the other 1.
         const int near = std::min(y / 2, hh - 1);
@@ -707,17 +920,45 @@ template <bool add> void bbUpscale(const QImage& half, const BbPixels& full, con
             lanes(a[x], arb, aag), lanes(b[x], brb, bag);
             rb = 3 * arb + brb, ag = 3 * aag + bag;
         };
-        for (int x = c0; x <= c1; ++x) {
+        auto one = [&](int x) {
             const int nx = std::min(x / 2, hw - 1);
             const int fx = std::clamp(x % 2 ? x / 2 + 1 : x / 2 - 1, 0, hw - 1);
-            if (!(a[nx] | b[nx] | a[fx] | b[fx])) continue;
+            if (!(a[nx] | b[nx] | a[fx] | b[fx])) return;
             QRgb nrb, nag, frb, fag;
             column(nx, nrb, nag), column(fx, frb, fag);
             const QRgb rb = ((3 * nrb + frb + 0x00080008u) >> 4) & 0x00FF00FFu;
             const QRgb ag = ((3 * nag + fag + 0x00080008u) >> 4) & 0x00FF00FFu;
             if constexpr (add) bbPutWhole<true>(out[x], rb | ag << 8);
             else out[x] = rb | ag << 8;
+        };
+        int x = c0;
+#if defined(__SSE2__)
+        // Four pixels at a time from the four half columns about them, in 16-bit lanes: the same
+        // sums, so the same bytes. Where a neighbour column would be clamped, one at a time.
+        if (four) {
+            for (; x <= c1 && (x % 2 || x / 2 < 1); ++x) one(x);
+            const __m128i zero = _mm_setzero_si128(), eight = _mm_set1_epi16(8);
+            for (; x + 3 <= c1 && x / 2 + 2 <= hw - 1; x += 4) {
+                const int j = x / 2;
+                const __m128i av = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + j - 1));
+                const __m128i bv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + j - 1));
+                auto vertical = [&](__m128i p, __m128i q) { return _mm_add_epi16(_mm_add_epi16(_mm_slli_epi16(p, 1), p), q); };
+                const __m128i lo = vertical(_mm_unpacklo_epi8(av, zero), _mm_unpacklo_epi8(bv, zero));
+                const __m128i hi = vertical(_mm_unpackhi_epi8(av, zero), _mm_unpackhi_epi8(bv, zero));
+                auto horizontal = [&](__m128i nearer, __m128i farther) {
+                    const __m128i sum = _mm_add_epi16(_mm_add_epi16(_mm_slli_epi16(nearer, 1), nearer), farther);
+                    return _mm_srli_epi16(_mm_add_epi16(sum, eight), 4);
+                };
+                const __m128i o01 = horizontal(_mm_unpackhi_epi64(lo, lo), _mm_unpacklo_epi64(lo, hi));
+                const __m128i o23 = horizontal(_mm_unpacklo_epi64(hi, hi), _mm_unpackhi_epi64(lo, hi));
+                const __m128i px = _mm_packus_epi16(o01, o23);
+                __m128i* at = reinterpret_cast<__m128i*>(out + x);
+                if constexpr (add) _mm_storeu_si128(at, _mm_adds_epu8(_mm_loadu_si128(at), px));
+                else _mm_storeu_si128(at, px);
+            }
         }
+#endif
+        for (; x <= c1; ++x) one(x);
     }
 }
 
@@ -764,10 +1005,42 @@ void _bbFlush(QPainter& p, const _BbVBuf* a, const _BbVBuf* b, const _BbABuf* sp
     const bool halves = plus && w >= 8 && h >= 8;
     auto softBand = [&](const _BbVBuf* v) { return halves && v->soft; };
     auto softSprite = [&](const BbSpriteAt& at) { return halves && at.glow && 4096 * (at.t0 * at.t0 + at.t1 * at.t1) >= kBbSoftGlow * kBbSoftGlow; };
-    bool anySoft = false;
-    for (const _BbVBuf* v : {a, b}) anySoft |= v && v->count > 0 && softBand(v);
-    for (int i = 0; i < spriteCount && halves && !anySoft; ++i)
-        anySoft = softSprite(bbSpriteAt(sprites->transforms.data() + size_t(i) * 4, sprites->rects.data() + size_t(i) * 4));
+    // Each item's ends, width and the rows it may reach, taken once at the scale of its layer, in
+    // the order drawn: every stripe passes over the items it does not reach on those rows alone.
+    // Kept from call to call, they grow to the most items a call has had and no further.
+    // Held by reference: the crew's threads must read the calling thread's lists, not their own.
+    thread_local std::vector<BbBandItem> keptSoftBands, keptFullBands;
+    thread_local std::vector<BbSpriteItem> keptSoftSprites, keptFullSprites;
+    std::vector<BbBandItem>& softBands = keptSoftBands;
+    std::vector<BbBandItem>& fullBands = keptFullBands;
+    std::vector<BbSpriteItem>& softSprites = keptSoftSprites;
+    std::vector<BbSpriteItem>& fullSprites = keptFullSprites;
+    softBands.clear(), fullBands.clear(), softSprites.clear(), fullSprites.clear();
+    for (const _BbVBuf* v : {a, b}) {
+        if (!v) continue;
+        const bool soft = softBand(v);
+        const float k = soft ? 0.5f : 1.0f;
+        const float* pos = v->positions.data();
+        for (int i = 0; i + 6 <= v->count; i += 6) {
+            const float* c = pos + size_t(i) * 2;
+            BbBandAt q = bbBandAt(c);
+            q.ax *= k, q.ay *= k, q.bx *= k, q.by *= k, q.w1 *= k, q.w2 *= k;
+            const float m = std::max(q.w1, q.w2) + 2;
+            // The corners bound the band, and so do its ends widened by its width.
+            const float top = std::max(std::min({c[1], c[3], c[5], c[9]}) * k - 2, std::min(q.ay, q.by) - m);
+            const float bottom = std::min(std::max({c[1], c[3], c[5], c[9]}) * k + 2, std::max(q.ay, q.by) + m);
+            (soft ? softBands : fullBands).push_back({top, bottom, q, v->colours[size_t(i)], v->colours[size_t(i) + 2]});
+        }
+    }
+    for (int i = 0; i < spriteCount; ++i) {
+        BbSpriteAt at = bbSpriteAt(sprites->transforms.data() + size_t(i) * 4, sprites->rects.data() + size_t(i) * 4);
+        const bool soft = softSprite(at);
+        const float k = soft ? 0.5f : 1.0f;
+        at.cx *= k, at.cy *= k, at.t0 *= k, at.t1 *= k;
+        const float reach = bbSpriteReach(at);
+        (soft ? softSprites : fullSprites).push_back({at.cy - reach, at.cy + reach, at, sprites->colours[size_t(i)]});
+    }
+    const bool anySoft = !softBands.empty() || !softSprites.empty();
     QImage* const direct = bbDirectTarget(p, w, h);
     QImage& layer = direct ? *direct : bbLayer(QSize(w, h));
     QImage* halfLayer = anySoft ? &bbLayer(QSize((w + 1) / 2, (h + 1) / 2), true) : nullptr;
@@ -788,30 +1061,14 @@ void _bbFlush(QPainter& p, const _BbVBuf* a, const _BbVBuf* b, const _BbABuf* sp
     // cache lines, and a write per item from each thread would pass them to and fro.
     auto pass = [&](const BbPixels& into, int y0, int y1, QRect& touchedOut, bool soft) {
         QRect got = touchedOut;
-        const float k = soft ? 0.5f : 1.0f;
-        for (const _BbVBuf* v : {a, b}) {
-            if (!v || softBand(v) != soft) continue;
-            const float* pos = v->positions.data();
-            for (int i = 0; i + 6 <= v->count; i += 6) {
-                // The corners bound the band: most stripes are passed over on them alone.
-                const float* c = pos + size_t(i) * 2;
-                const float top = std::min({c[1], c[3], c[5], c[9]}) * k, bottom = std::max({c[1], c[3], c[5], c[9]}) * k;
-                if (bottom + 2 < float(y0) || top - 2 > float(y1)) continue;
-                BbBandAt q = bbBandAt(c);
-                q.ax *= k, q.ay *= k, q.bx *= k, q.by *= k, q.w1 *= k, q.w2 *= k;
-                const float m = std::max(q.w1, q.w2) + 2;
-                if (std::max(q.ay, q.by) + m < float(y0) || std::min(q.ay, q.by) - m > float(y1)) continue;
-                (plus ? bbBand<true> : bbBand<false>)(into, got, y0, y1, q.ax, q.ay, q.bx, q.by, q.w1, q.w2,
-                                                      v->colours[size_t(i)], v->colours[size_t(i) + 2]);
-            }
+        for (const BbBandItem& it : soft ? softBands : fullBands) {
+            if (it.bottom < float(y0) || it.top > float(y1)) continue;
+            const BbBandAt& q = it.q;
+            (plus ? bbBand<true> : bbBand<false>)(into, got, y0, y1, q.ax, q.ay, q.bx, q.by, q.w1, q.w2, it.c1, it.c2);
         }
-        for (int i = 0; i < spriteCount; ++i) {
-            BbSpriteAt at = bbSpriteAt(sprites->transforms.data() + size_t(i) * 4, sprites->rects.data() + size_t(i) * 4);
-            if (softSprite(at) != soft) continue;
-            at.cx *= k, at.cy *= k, at.t0 *= k, at.t1 *= k;
-            const float reach = bbSpriteReach(at);
-            if (at.cy + reach < float(y0) || at.cy - reach > float(y1)) continue;
-            (plus ? bbSprite<true> : bbSprite<false>)(into, got, y0, y1, at, sprites->colours[size_t(i)], *mask, smooth);
+        for (const BbSpriteItem& it : soft ? softSprites : fullSprites) {
+            if (it.bottom < float(y0) || it.top > float(y1)) continue;
+            (plus ? bbSprite<true> : bbSprite<false>)(into, got, y0, y1, it.at, it.colour, *mask, smooth);
         }
         touchedOut = got;
     };
@@ -925,6 +1182,76 @@ void bbDiscShared(const BbPixels& px, int y0, int y1, float cx, float cy, float 
     else crew.run(stripes, stripe);
 }
 } // namespace
+
+namespace {
+// A line of a pen at most a pixel wide, as the painter strokes one antialiased: each step along its
+// longer axis lights the two pixels across it nearest the line, shared by where the line passes
+// between their centres; the steps at its ends by the part of the step the line covers, a square
+// cap reaching half a pixel further. `weight` (the pen's width) scales it all.
+template <bool plus>
+void bbThinLine(const BbPixels& img, double ax, double ay, double bx, double by, bool capBegin, bool capEnd, QRgb pc, float weight,
+                bool opaque) {
+    // The longer axis as the painter picks it, on the ends cut to 64ths of a pixel.
+    auto at64 = [](double v) { return qint64(v * 64.0); };
+    const bool alongX = !(std::abs(at64(bx) - at64(ax)) < std::abs(at64(by) - at64(ay)));
+    float x1 = float(ax), y1 = float(ay), x2 = float(bx), y2 = float(by);
+    if (!alongX) std::swap(x1, y1), std::swap(x2, y2);
+    if (x1 > x2) std::swap(x1, x2), std::swap(y1, y2), std::swap(capBegin, capEnd);
+    const float dx = x2 - x1;
+    if (!(dx > 0)) return;
+    const float slope = (y2 - y1) / dx;
+    const float a = x1 - (capBegin ? 0.5f : 0.0f), b = x2 + (capEnd ? 0.5f : 0.0f);
+    const int major = alongX ? img.width : img.height, minor = alongX ? img.height : img.width;
+    const int r0 = std::max(0, bbFloor(a)), r1 = std::min(major - 1, bbCeil(b) - 1);
+    auto put = [&](int r, int i, int cov) {
+        if (i < 0 || i >= minor || cov <= 0) return;
+        QRgb& px = alongX ? img.bits[qsizetype(i) * img.stride + r] : img.bits[qsizetype(r) * img.stride + i];
+        bbPut<plus>(px, pc, cov);
+        if (opaque) px |= 0xFF000000u;
+    };
+    // Where along its step each is taken across: the middle; after a square cap at the start, the
+    // painter keeps the start's own steps and begins them half a step early, so the line is taken
+    // at the step's start or its end.
+    const float at = capBegin ? float(bbFloor(x1) - bbFloor(a)) : 0.5f;
+    for (int r = r0; r <= r1; ++r) {
+        const float along = std::min(b, float(r + 1)) - std::max(a, float(r));
+        if (!(along > 0)) continue;
+        const float across = y1 + (float(r) + at - x1) * slope - 0.5f;
+        const int i = bbFloor(across);
+        const float f = across - float(i), k = along * weight * 256.0f;
+        put(r, i, int((1 - f) * k));
+        put(r, i + 1, int(f * k));
+    }
+}
+} // namespace
+
+bool _bbPolyline(QPainter& p, const QPointF* points, int count, double width, QRgb colour) {
+    const QPainter::CompositionMode mode = p.compositionMode();
+    const bool plus = mode == QPainter::CompositionMode_Plus;
+    if (!plus && mode != QPainter::CompositionMode_SourceOver) return false;
+    if (!(width > 0 && width <= 1)) return false;
+    QImage* const img = bbPlainImage(p, 0, 0);
+    if (!img) return false;
+    if (count < 2 || qAlpha(colour) == 0) return true;
+    const QRect win = p.window();
+    BbPixels px = bbPixels(*img);
+    px.width = std::min(img->width(), win.width()), px.height = std::min(img->height(), win.height());
+    if (px.width <= 0 || px.height <= 0) return true;
+    const bool opaque = img->format() == QImage::Format_RGB32;
+    const QRgb pc = qPremultiply(colour);
+    // A line that ends exactly where it starts is closed, as the painter takes it: no caps.
+    const bool closed = points[0].x() == points[count - 1].x() && points[0].y() == points[count - 1].y();
+    for (int i = 0; i + 1 < count; ++i) {
+        const QPointF a = points[i], b = points[i + 1];
+        if (!(std::isfinite(a.x()) && std::isfinite(a.y()) && std::isfinite(b.x()) && std::isfinite(b.y()))) continue;
+        // Far outside the picture a line lights nothing; its floats would lose the pixel.
+        constexpr double kFar = 1e6;
+        if (std::abs(a.x()) > kFar || std::abs(a.y()) > kFar || std::abs(b.x()) > kFar || std::abs(b.y()) > kFar) continue;
+        (plus ? bbThinLine<true> : bbThinLine<false>)(px, a.x(), a.y(), b.x(), b.y(), !closed && i == 0,
+                                                      !closed && i + 2 == count, pc, float(width), opaque);
+    }
+    return true;
+}
 
 bool _bbRadialDisc(QPainter& p, QPointF centre, double radius, const std::pair<double, QRgb>* stops, int count) {
     const QPainter::CompositionMode mode = p.compositionMode();

@@ -72,6 +72,13 @@ void _bbFlush(QPainter& p, const _BbVBuf* a, const _BbVBuf* b, const _BbABuf* sp
 // the painter draws elsewhere (a transform, clip, opacity or another mode); the caller paints it.
 bool _bbRadialDisc(QPainter& p, QPointF centre, double radius, const std::pair<double, QRgb>* stops, int count);
 
+// A line through the points of a pen `width` across, at most a pixel, with square caps unless it
+// ends where it starts, in one colour and the painter's mode (added or laid over), drawn straight into the pixels of the
+// plain image the painter draws on, each within a level or so of the painter's antialiased stroke,
+// with no path or stroker of the painter's. Answers false and draws nothing where the painter draws
+// elsewhere or the pen is wider, as _bbRadialDisc does; the caller strokes it.
+bool _bbPolyline(QPainter& p, const QPointF* points, int count, double width, QRgb colour);
+
 // The whole image filled as the painter fills it with a radial gradient about the centre (its stops
 // as _bbRadialDisc takes them, the last one's colour past the rim), without a painter: a frame may
 // call it without allocating. Only an opaque or a premultiplied image; others are left as they are.
@@ -80,6 +87,10 @@ void _bbRadialFill(QImage& img, QPointF centre, double radius, const std::pair<d
 // Shallow bands are added a row at a time, each pixel within a level or so of the walk along the
 // band that steep ones take; off, for tests that hold the two walks side by side, they take it too.
 void _bbBandRowsForTests(bool on);
+// Added bands and glows and the soft half-resolution layer take four pixels of a row at a time, each
+// within a level of the walk a pixel at a time; off, for tests that hold the two side by side, they
+// take it.
+void _bbFourWideForTests(bool on);
 
 // The replay's buffers and the screen data of the dots of its last frame. Made once with the
 // orbit's animation state; a frame overwrites them and never grows them.

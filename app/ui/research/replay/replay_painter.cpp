@@ -11,6 +11,7 @@
 #include <QRadialGradient>
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <limits>
 #include <cmath>
 #include <numbers>
@@ -50,6 +51,9 @@ QColor bbMixColour(QRgb a, QRgb b, double f) {
 }
 
 QColor bbArgb(QRgb rgb, double opacity) { return QColor::fromRgba(_ca(rgb, opacity)); }
+
+// Whether the rings are stroked by the painter even where they could be drawn into the frame.
+std::atomic<bool> bbRingsByPainter{false};
 
 // A soft stroke: the pen and two wider, fainter ones around it stand in for a blur of `sigma`.
 void bbSoftStroke(QPainter& p, const QRectF& oval, double width, double sigma, QRgb rgb, double opacity) {
@@ -604,7 +608,11 @@ void _RsBigBangPainter::_drawRings(QPainter& p) const {
         }
         run.clear();
         auto stroke = [&] {
-            if (run.size() >= 2) p.drawPolyline(run.data(), int(run.size()));
+            // Drawn straight into a plain frame: the painter's stroker allocates as the spin turns
+            // the rings.
+            if (run.size() >= 2 && (bbRingsByPainter.load(std::memory_order_relaxed) ||
+                                    !_bbPolyline(p, run.data(), int(run.size()), 0.8, ringColour.rgba())))
+                p.drawPolyline(run.data(), int(run.size()));
             run.clear();
         };
         for (int m = 0; m <= 72; ++m) {
@@ -621,6 +629,8 @@ void _RsBigBangPainter::_drawRings(QPainter& p) const {
         if (proj.outAlpha > 0) bbDrawLabel(p, text, QPointF(proj.outX, proj.outY - 7), label, 9, 700);
     }
 }
+
+void _bbRingsByPainterForTests(bool on) { bbRingsByPainter.store(on); }
 
 void _RsBigBangPainter::_drawLight(QPainter& p) const {
     const double rise = _sm(bbC01(light / 0.7));

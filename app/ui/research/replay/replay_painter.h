@@ -79,4 +79,8 @@ class _RsBigBangPainter {
     bool _dark = false;
 };
 
+// The rings of the 3D view are drawn straight into a plain frame, each pixel within a level or two
+// of the painter's stroke; on, for tests that hold the two side by side, the painter strokes them.
+void _bbRingsByPainterForTests(bool on);
+
 } // namespace zelvora
