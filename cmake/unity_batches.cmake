@@ -19,11 +19,13 @@ if(ZELVORA_UNITY)
   endif()
 endif()
 
-# zelvora_batch_sources(<out_var> <name> <source>...)
+# zelvora_batch_sources(<out_var> <name> <source>... [ACROSS_FOLDERS])
 # Sets <out_var> to the list to compile: the batch files and the sources kept on their own, with
-# the batched originals listed as headers so that editors still see them.
+# the batched originals listed as headers so that editors still see them. ACROSS_FOLDERS cuts the
+# sources of all folders into one run of batches, for a target whose folders share one namespace.
 function(zelvora_batch_sources out_var name)
-  set(sources ${ARGN})
+  cmake_parse_arguments(PARSE_ARGV 2 arg "ACROSS_FOLDERS" "" "")
+  set(sources ${arg_UNPARSED_ARGUMENTS})
   list(FILTER sources INCLUDE REGEX "\\.(cpp|cc|cxx)$")
   if(NOT ZELVORA_UNITY)
     set(${out_var} ${sources} PARENT_SCOPE)
@@ -42,14 +44,18 @@ function(zelvora_batch_sources out_var name)
     endif()
     get_filename_component(dir ${src} DIRECTORY)
     file(RELATIVE_PATH dir_rel ${CMAKE_SOURCE_DIR} ${dir})
-    string(MAKE_C_IDENTIFIER "${dir_rel}" stem)
+    if(arg_ACROSS_FOLDERS)
+      string(MAKE_C_IDENTIFIER "${name}" stem)
+    else()
+      string(MAKE_C_IDENTIFIER "${dir_rel}" stem)
+    endif()
     list(APPEND stems ${stem})
     list(APPEND in_${stem} ${src})
     list(APPEND batched ${src})
   endforeach()
   list(REMOVE_DUPLICATES stems)
   # Each folder is cut into batches of its own, so a file added to one folder moves no other
-  # folder's batches.
+  # folder's batches (but across folders, where one file moves the batches of the whole target).
   set(units)
   foreach(stem ${stems})
     set(index 0)

@@ -1,8 +1,10 @@
 // Replays inputs through a target's entry without libFuzzer: every file of each folder given (in
-// name order) and every file given. A fault found once stays fixed. "--dict=FILE" first checks that
-// libFuzzer would take the target's dictionary: it refuses a whole file for one bad line, and the
-// target then fuzzes nothing at all.
+// name order) and every file given. A fault found once stays fixed. "--target=NAME" names the entry
+// among those the program carries (fuzz/CMakeLists.txt builds many targets into one program).
+// "--dict=FILE" first checks that libFuzzer would take the target's dictionary: it refuses a whole
+// file for one bad line, and the target then fuzzes nothing at all.
 #include "support/fuzz_support.h"
+#include "support/replay_entries.h"
 
 #include <QDir>
 #include <QFile>
@@ -62,9 +64,20 @@ int checkDictionary(const QString& path) {
 
 int main(int argc, char** argv) {
     zelvora::fuzz::setUpProcess();
+    zelvora::fuzz::ReplayEntry entry = nullptr;
     QStringList files;
     for (int i = 1; i < argc; ++i) {
         const QString arg = QString::fromLocal8Bit(argv[i]);
+        if (arg.startsWith(QLatin1String("--target="))) {
+            const QByteArray name = arg.mid(9).toUtf8();
+            for (const zelvora::fuzz::ReplayTarget* t = zelvora::fuzz::replayTargets; t->name; ++t)
+                if (name == t->name) entry = t->entry;
+            if (!entry) {
+                std::fprintf(stderr, "replay: this program carries no target %s\n", name.constData());
+                return 2;
+            }
+            continue;
+        }
         if (arg.startsWith(QLatin1String("--dict="))) {
             if (const int rc = checkDictionary(arg.mid(7))) return rc;
             continue;
@@ -80,6 +93,10 @@ int main(int argc, char** argv) {
             return 2;
         }
     }
+    if (!entry) {
+        std::fprintf(stderr, "replay: no --target=NAME given\n");
+        return 2;
+    }
     if (files.isEmpty()) {
         std::fprintf(stderr, "replay: no inputs\n");
         return 2;
@@ -92,7 +109,7 @@ int main(int argc, char** argv) {
         }
         const QByteArray bytes = f.readAll();
         std::fprintf(stderr, "replay: %s (%lld bytes)\n", qPrintable(path), static_cast<long long>(bytes.size()));
-        LLVMFuzzerTestOneInput(reinterpret_cast<const uint8_t*>(bytes.constData()), size_t(bytes.size()));
+        entry(reinterpret_cast<const uint8_t*>(bytes.constData()), size_t(bytes.size()));
     }
     std::fprintf(stderr, "replay: %lld inputs, no fault\n", static_cast<long long>(files.size()));
     // Work an input left on a worker ends before the services' statics go at exit.

@@ -670,9 +670,9 @@ TEST(KilledWrite, PdfLayoutMapSave) {
     s.prepare = [pdf] {
         startApp();
         using namespace zelvora::layouttest;
-        QList<FixturePage> pages;
+        QList<LayoutPage> pages;
         for (int i = 0; i < 4; ++i) {
-            FixturePage p;
+            LayoutPage p;
             p.texts << FixtureText{72, 100, 12, QStringLiteral("Page %1 text").arg(i + 1)};
             pages << p;
         }

@@ -22,11 +22,11 @@ using namespace zelvora;
 
 namespace {
 
-using Overlay = test::TwoParagraphBook;
+using SuggestionsOverlay = test::TwoParagraphBook;
 
 } // namespace
 
-TEST_F(Overlay, NotifiesOnlyWhenTheIndexOrTheDecidedSetChanged) {
+TEST_F(SuggestionsOverlay, NotifiesOnlyWhenTheIndexOrTheDecidedSetChanged) {
     SuggestionOverlay& overlay = suggestionOverlay();
     overlay.reload();
     QSignalSpy spy(&overlay, &SuggestionOverlay::changed);
@@ -60,7 +60,7 @@ TEST_F(Overlay, NotifiesOnlyWhenTheIndexOrTheDecidedSetChanged) {
     EXPECT_TRUE(overlay.has(p1));
 }
 
-TEST_F(Overlay, RequestsDuringAReloadFoldIntoOneMore) {
+TEST_F(SuggestionsOverlay, RequestsDuringAReloadFoldIntoOneMore) {
     SuggestionOverlay& overlay = suggestionOverlay();
     put(QStringLiteral("s1"), p1, QStringLiteral("first"), QStringLiteral("open"),
         QStringLiteral("2025-01-01T00:00:00Z"));
@@ -83,7 +83,7 @@ TEST_F(Overlay, RequestsDuringAReloadFoldIntoOneMore) {
     EXPECT_EQ(filterCalls, 2);
 }
 
-TEST_F(Overlay, AWorkspaceSwitchDropsTheOldWorkspacesParagraphs) {
+TEST_F(SuggestionsOverlay, AWorkspaceSwitchDropsTheOldWorkspacesParagraphs) {
     put(QStringLiteral("s1"), p1, QStringLiteral("a"), QStringLiteral("open"), QStringLiteral("2025-01-01T00:00:00Z"));
     SuggestionOverlay& overlay = suggestionOverlay();
     overlay.reload();
@@ -102,7 +102,7 @@ TEST_F(Overlay, AWorkspaceSwitchDropsTheOldWorkspacesParagraphs) {
     EXPECT_EQ(spy.count(), 1);
 }
 
-TEST_F(Overlay, AfterAWorkspaceSwitchTheNextUseReadsTheWorkspace) {
+TEST_F(SuggestionsOverlay, AfterAWorkspaceSwitchTheNextUseReadsTheWorkspace) {
     put(QStringLiteral("s1"), p1, QStringLiteral("a"), QStringLiteral("open"), QStringLiteral("2025-01-01T00:00:00Z"));
     SuggestionOverlay& overlay = suggestionOverlay();
     ASSERT_TRUE(overlay.has(p1));
@@ -113,7 +113,7 @@ TEST_F(Overlay, AfterAWorkspaceSwitchTheNextUseReadsTheWorkspace) {
     EXPECT_EQ(overlay.openIndex().value(p2), QStringLiteral("b"));
 }
 
-TEST_F(Overlay, TheHistoryListFollowsTheOverlayAndReviewsAsADialog) {
+TEST_F(SuggestionsOverlay, TheHistoryListFollowsTheOverlayAndReviewsAsADialog) {
     QWidget window;
     auto* layout = new QVBoxLayout(&window);
     SnackBarHost::install(&window);
@@ -153,7 +153,7 @@ TEST_F(Overlay, TheHistoryListFollowsTheOverlayAndReviewsAsADialog) {
     EXPECT_FALSE(suggestionOverlay().openIndex().contains(p1));
 }
 
-TEST_F(Overlay, ALongHistoryDrawsWhatIsInSightWhereverItsFrameIsScrolled) {
+TEST_F(SuggestionsOverlay, ALongHistoryDrawsWhatIsInSightWhereverItsFrameIsScrolled) {
     for (int i = 0; i < 120; ++i)
         put(QStringLiteral("s%1").arg(i, 3, 10, QLatin1Char('0')), p1, QStringLiteral("k1 판 %1").arg(i), QStringLiteral("rejected"),
             QStringLiteral("2025-01-01T10:%1:00Z").arg(i % 60, 2, 10, QLatin1Char('0')), QStringLiteral("k1"));

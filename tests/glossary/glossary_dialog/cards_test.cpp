@@ -99,12 +99,12 @@ TEST_F(Cards, TheMenuSpeaksTheCardsLanguage) {
     dialog.reset();
     d = open();
     GlossaryCard* ja = showCard(d, QStringLiteral("ja"), QStringLiteral("refine"));
-    EXPECT_EQ(ja->menuButton()->text(), u8("既定値"));
-    EXPECT_EQ(ja->menuAction(QStringLiteral("restore"))->text(), u8("既定値に戻す"));
+    EXPECT_EQ(ja->menuButton()->text(), dialogU8("既定値"));
+    EXPECT_EQ(ja->menuAction(QStringLiteral("restore"))->text(), dialogU8("既定値に戻す"));
     choose(ja, "restore");
     auto* question = waitShown<QLabel>(QStringLiteral("glossaryConfirmText"));
     ASSERT_NE(question, nullptr);
-    EXPECT_TRUE(question->text().contains(u8("推敲用語集"))) << question->text().toStdString();
+    EXPECT_TRUE(question->text().contains(dialogU8("推敲用語集"))) << question->text().toStdString();
     bool englishTitle = false;
     for (auto* l : question->parentWidget()->findChildren<QLabel*>())
         englishTitle = englishTitle || l->text() == tr("aiSettingsResetTitle");
@@ -286,7 +286,7 @@ TEST_F(Cards, KoreanBoxRestoreIsImmediateAndBoxOneAsks) {
     choose(card(d, QStringLiteral("ko"), QStringLiteral("beautiful")), "clear");
     settle();
     EXPECT_EQ(snack(), tr("glossaryClearDefaultNone"));
-    EXPECT_TRUE(d->grab().toImage().save(shotPath(QStringLiteral("glossary_dialog_ko"))));
+    EXPECT_TRUE(d->grab().toImage().save(dialogShotPath(QStringLiteral("glossary_dialog_ko"))));
 }
 
 TEST_F(Cards, AClosedDialogStopsAfterEveryQuestion) {

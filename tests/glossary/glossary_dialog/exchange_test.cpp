@@ -260,7 +260,7 @@ TEST_F(Exchange, ExportWritesTheUnsavedTextsAndADocxComesBackTheSame) {
     GlossaryIoService::utcNow = [] { return QStringLiteral("2026-12-17T10:00:00.000Z"); };
     GlossaryDialog* d = open();
     d->tavirEditor(QStringLiteral("en"))->setPlainText(QStringLiteral("Solvar = Solvar\n\tOkev = Okev  \n\nnote"));
-    d->refineEditor(QStringLiteral("ja"))->setPlainText(u8("敬体を保つ"));
+    d->refineEditor(QStringLiteral("ja"))->setPlainText(dialogU8("敬体を保つ"));
     struct Case {
         const char* format;
     };
@@ -301,7 +301,7 @@ TEST_F(Exchange, ExportWritesTheUnsavedTextsAndADocxComesBackTheSame) {
     d->tavirEditor(QStringLiteral("en"))->setPlainText(QStringLiteral("gone"));
     runImport(d, "docx", "glossaryImportOverwrite");
     EXPECT_EQ(d->tavirEditor(QStringLiteral("en"))->toPlainText(), QStringLiteral("Solvar = Solvar\nOkev = Okev\nnote"));
-    EXPECT_EQ(d->refineEditor(QStringLiteral("ja"))->toPlainText(), u8("敬体を保つ"));
+    EXPECT_EQ(d->refineEditor(QStringLiteral("ja"))->toPlainText(), dialogU8("敬体を保つ"));
     GlossaryIoService::utcNow = clock;
 }
 
@@ -382,16 +382,16 @@ TEST_F(Exchange, PicturesOfTheQuestions) {
     (void)d->_handleImportClick();
     QWidget* picker = waitShown(QStringLiteral("glossaryFormatPicker"));
     ASSERT_NE(picker, nullptr);
-    EXPECT_TRUE(d->grab().toImage().save(shotPath(QStringLiteral("glossary_format_picker"))));
+    EXPECT_TRUE(d->grab().toImage().save(dialogShotPath(QStringLiteral("glossary_format_picker"))));
     QTemporaryDir dir;
     files->openAnswer = {writeFile(dir, QStringLiteral("g.json"), payloadJson(payloadOf({{"en", "X", "Y"}})))};
     ASSERT_TRUE(press(QStringLiteral("glossaryFormat-json")));
     ASSERT_NE(waitShown(QStringLiteral("glossaryImportMode")), nullptr);
-    EXPECT_TRUE(d->grab().toImage().save(shotPath(QStringLiteral("glossary_import_mode"))));
+    EXPECT_TRUE(d->grab().toImage().save(dialogShotPath(QStringLiteral("glossary_import_mode"))));
     ASSERT_TRUE(press(QStringLiteral("glossaryImportCancel")));
     (void)d->_handleAddLang();
     ASSERT_NE(waitShown(QStringLiteral("glossaryLangPicker")), nullptr);
-    EXPECT_TRUE(d->grab().toImage().save(shotPath(QStringLiteral("glossary_lang_picker"))));
+    EXPECT_TRUE(d->grab().toImage().save(dialogShotPath(QStringLiteral("glossary_lang_picker"))));
     ASSERT_TRUE(press(QStringLiteral("glossaryLangCancel")));
 }
 

@@ -65,7 +65,7 @@ TEST_F(Frame, SaveWritesEveryTextShortlyAfterClosing) {
     EXPECT_EQ(closedCount, 1) << "the dialog closes first";
     EXPECT_TRUE(GlossaryDialog::hasPendingSaves());
     EXPECT_EQ(appSettings().tavirGlossaryFor(QStringLiteral("ja")), QString()) << "nothing is written yet";
-    ASSERT_TRUE(QTest::qWaitFor([] { return appSettings().tavirGlossaryFor(QStringLiteral("ja")) == u8("ソルバル = Solvar"); }, 15000));
+    ASSERT_TRUE(QTest::qWaitFor([] { return appSettings().tavirGlossaryFor(QStringLiteral("ja")) == dialogU8("ソルバル = Solvar"); }, 15000));
     EXPECT_EQ(appSettings().refineGlossaryFor(QStringLiteral("en")), QStringLiteral("Keep it plain."));
     EXPECT_EQ(appSettings().koBoxText(8), box8) << "box 8 survives a Save";
     EXPECT_EQ(appSettings().koBoxText(4), QStringLiteral("my loanwords"));
@@ -184,7 +184,7 @@ TEST_F(Frame, TheLanguagePickerFiltersByCodeAndNames) {
     const Case cases[] = {{"", "th", true}, {"zh_tw", "zh_TW", true}, {"japan", "ja", true},
                           {"日本", "ja", true}, {"japan", "th", false}, {"mongol", "mn", true}};
     for (const Case& c : cases)
-        EXPECT_EQ(GlossaryLangPicker::matches(QString::fromLatin1(c.code), u8(c.query)), c.kept) << c.query << " " << c.code;
+        EXPECT_EQ(GlossaryLangPicker::matches(QString::fromLatin1(c.code), dialogU8(c.query)), c.kept) << c.query << " " << c.code;
 }
 
 TEST_F(Frame, TheBatchChoiceAndTheChipsFollowTheStore) {
@@ -225,7 +225,7 @@ TEST_F(Frame, PictureOfTheEnglishTab) {
     GlossaryDialog* d = open();
     d->selectTab(0);
     settle();
-    EXPECT_TRUE(d->grab().toImage().save(shotPath(QStringLiteral("glossary_dialog_en"))));
+    EXPECT_TRUE(d->grab().toImage().save(dialogShotPath(QStringLiteral("glossary_dialog_en"))));
 }
 
 } // namespace

@@ -25,9 +25,9 @@
 
 namespace zelvora::test {
 
-inline QString u8(const char* s) { return QString::fromUtf8(s); }
+inline QString dialogU8(const char* s) { return QString::fromUtf8(s); }
 
-inline QString shotPath(const QString& name) {
+inline QString dialogShotPath(const QString& name) {
     QDir().mkpath(screenshotFolder());
     return QDir(screenshotFolder()).filePath(name + QStringLiteral(".png"));
 }

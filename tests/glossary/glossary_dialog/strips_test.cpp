@@ -22,8 +22,8 @@ TEST_F(Strips, EditorsStartFromTheStoreOrTheBuiltInTexts) {
     GlossaryDialog* d = open();
     for (const QString& code : d->tabCodes())
         d->_ensureCtls(code);
-    EXPECT_EQ(d->honorTermsEditor(QStringLiteral("ko"))->toPlainText(), u8("솔바르\n오케브\n메로넬\n단노르\n온누리회당"));
-    EXPECT_TRUE(d->honorRuleEditor(QStringLiteral("ko"))->toPlainText().startsWith(u8("X는·X은 → X께서는")));
+    EXPECT_EQ(d->honorTermsEditor(QStringLiteral("ko"))->toPlainText(), dialogU8("솔바르\n오케브\n메로넬\n단노르\n온누리회당"));
+    EXPECT_TRUE(d->honorRuleEditor(QStringLiteral("ko"))->toPlainText().startsWith(dialogU8("X는·X은 → X께서는")));
     EXPECT_EQ(d->honorTermsEditor(QStringLiteral("en"))->toPlainText(), QString());
     EXPECT_EQ(d->honorTermsEditor(QStringLiteral("mn"))->toPlainText(), AppSettings::aiHonorificDefaultFor(QStringLiteral("mn")).join(QLatin1Char('\n')));
     for (const QString& code : d->tabCodes())
@@ -82,7 +82,7 @@ TEST_F(Strips, ResetsStoreNoneAndKeepTheSwitch) {
     EXPECT_FALSE(d->replaceEditor(QStringLiteral("ko"))->toPlainText().endsWith(QLatin1Char('\n')));
     replace->setExpanded(true);
     settle();
-    EXPECT_TRUE(d->grab().toImage().save(shotPath(QStringLiteral("glossary_dialog_strips"))));
+    EXPECT_TRUE(d->grab().toImage().save(dialogShotPath(QStringLiteral("glossary_dialog_strips"))));
 }
 
 TEST_F(Strips, TaiwanAndHongKongShareOneSetOfSettings) {

@@ -16,7 +16,7 @@ using namespace zelvora;
 
 namespace {
 
-QString u8(const char* s) { return QString::fromUtf8(s); }
+QString ioU8(const char* s) { return QString::fromUtf8(s); }
 QString fixedNow() { return QStringLiteral("2026-01-02T03:04:05.678Z"); }
 
 class GlossaryIo : public ::testing::Test {
@@ -43,8 +43,8 @@ std::vector<std::pair<QString, GlossarySlots>> langsOf(const GlossaryPayload& p)
 
 const GlossaryPayload& sample() {
     static const GlossaryPayload p = payloadOf(
-        {{QStringLiteral("ko"), GlossarySlots{u8("한국어"), u8("[1. 역할]\nSolvard = 솔바르\n\"q\" = &lt; 'x'"), u8("영적 → 정신적")}},
-         {QStringLiteral("zh_TW"), GlossarySlots{u8("繁體中文"), u8("a\tb = c"), QString()}},
+        {{QStringLiteral("ko"), GlossarySlots{ioU8("한국어"), ioU8("[1. 역할]\nSolvard = 솔바르\n\"q\" = &lt; 'x'"), ioU8("영적 → 정신적")}},
+         {QStringLiteral("zh_TW"), GlossarySlots{ioU8("繁體中文"), ioU8("a\tb = c"), QString()}},
          {QStringLiteral("en"), GlossarySlots{QStringLiteral("English"), QString(), QStringLiteral("x = y")}}});
     return p;
 }
@@ -86,7 +86,7 @@ TEST_F(GlossaryIo, JsonReadsTheOlderLayoutAndRefusesWrongKinds) {
          {{QStringLiteral("ko"), GlossarySlots{QStringLiteral("ko"), QStringLiteral("t"), QString()}}}},
         {QStringLiteral("{\"_meta\":{\"language\":\"ja\",\"language_name\":\"日本語\"},\"refine_glossary\":\"r\","
                         "\"languages\":{\"en\":{}}}"),
-         {{QStringLiteral("ja"), GlossarySlots{u8("日本語"), QString(), QStringLiteral("r")}}}},
+         {{QStringLiteral("ja"), GlossarySlots{ioU8("日本語"), QString(), QStringLiteral("r")}}}},
         {QStringLiteral("{\"_meta\":{\"format_version\":3},\"languages\":{\"fa\":{\"name\":null,\"tavir\":\"t\"}}}"),
          {{QStringLiteral("fa"), GlossarySlots{QString(), QStringLiteral("t"), QString()}}}},
     };
@@ -113,7 +113,7 @@ TEST_F(GlossaryIo, TextReadersRefuseInvalidUtf8AndOversizeFiles) {
 
 TEST_F(GlossaryIo, MarkdownLayoutAndRoundTrip) {
     const QString md = GlossaryIoService::_toMarkdown(payloadOf({}));
-    EXPECT_EQ(md, u8("# Glossary — All languages\n\n> Zelvora · exported 2026-01-02T03:04:05.678Z\n\n"));
+    EXPECT_EQ(md, ioU8("# Glossary — All languages\n\n> Zelvora · exported 2026-01-02T03:04:05.678Z\n\n"));
     const GlossaryPayload back = GlossaryIoService::_fromMarkdown(GlossaryIoService::_toMarkdown(sample()));
     EXPECT_EQ(langsOf(back), langsOf(sample()));
 }
@@ -139,7 +139,7 @@ INSTANTIATE_TEST_SUITE_P(
                QStringLiteral("##[LANG:en]   \n### [TAVIR]  \n\n  a = b  \n\n###\t[REFINE]\n\n\n"),
                {{QStringLiteral("en"), GlossarySlots{QStringLiteral("en"), QStringLiteral("a = b"), QString()}}}},
         MdCase{"MissingTavirHeading", QStringLiteral("## [LANG:ja] 日本語\n### [REFINE]\nr\n"),
-               {{QStringLiteral("ja"), GlossarySlots{u8("日本語"), QString(), QStringLiteral("r")}}}},
+               {{QStringLiteral("ja"), GlossarySlots{ioU8("日本語"), QString(), QStringLiteral("r")}}}},
         MdCase{"LaterBlockReplacesEarlier",
                QStringLiteral("## [LANG:ko] A\n### [TAVIR]\none\n## [LANG:en] E\n## [LANG:ko] B\n### [TAVIR]\ntwo\n"),
                {{QStringLiteral("ko"), GlossarySlots{QStringLiteral("B"), QStringLiteral("two"), QString()}},
@@ -147,8 +147,8 @@ INSTANTIATE_TEST_SUITE_P(
         MdCase{"CrLfFile", QStringLiteral("## [LANG:fa] F\r\n### [TAVIR]\r\nt = 1\r\n### [REFINE]\r\nr\r\n"),
                {{QStringLiteral("fa"), GlossarySlots{QStringLiteral("F"), QStringLiteral("t = 1"), QStringLiteral("r")}}}},
         MdCase{"OlderSingleLanguage",
-               u8("# Glossary — 日本語 (ja)\n## [TAVIR]\nt\n### [TAVIR]\nstill tavir\n## [REFINE]\nr"),
-               {{QStringLiteral("ja"), GlossarySlots{u8("日本語"), u8("t\n### [TAVIR]\nstill tavir"), QStringLiteral("r")}}}},
+               ioU8("# Glossary — 日本語 (ja)\n## [TAVIR]\nt\n### [TAVIR]\nstill tavir\n## [REFINE]\nr"),
+               {{QStringLiteral("ja"), GlossarySlots{ioU8("日本語"), ioU8("t\n### [TAVIR]\nstill tavir"), QStringLiteral("r")}}}},
         MdCase{"OlderWithHyphenTitle", QStringLiteral("# Glossary - English (en)\n"),
                {{QStringLiteral("en"), GlossarySlots{QStringLiteral("English"), QString(), QString()}}}}));
 
@@ -270,11 +270,11 @@ TEST_F(GlossaryIo, DocxHoldsExactlyThreePartsOutsideToolsAccept) {
 
 TEST_F(GlossaryIo, DocxRoundTripDropsBlankLinesAndTabs) {
     const GlossaryPayload p = payloadOf(
-        {{QStringLiteral("ko"), GlossarySlots{u8("한국어"), u8("  a\tb = &lt; \n\n\u0001x") + QChar(0xD800) + u8("y 😀\r\nz"), QString()}},
+        {{QStringLiteral("ko"), GlossarySlots{ioU8("한국어"), ioU8("  a\tb = &lt; \n\n\u0001x") + QChar(0xD800) + ioU8("y 😀\r\nz"), QString()}},
          {QStringLiteral("en"), GlossarySlots{QString(), QString(), QStringLiteral("r")}}});
     const GlossaryPayload back = GlossaryIoService::_fromDocx(GlossaryIoService::_toDocx(p));
     EXPECT_EQ(langsOf(back), (std::vector<std::pair<QString, GlossarySlots>>{
-                                 {QStringLiteral("ko"), GlossarySlots{u8("한국어"), u8("ab = &lt;\nxy 😀\nz"), QString()}},
+                                 {QStringLiteral("ko"), GlossarySlots{ioU8("한국어"), ioU8("ab = &lt;\nxy 😀\nz"), QString()}},
                                  {QStringLiteral("en"), GlossarySlots{QStringLiteral("en"), QString(), QStringLiteral("r")}}}));
     const QString xml = GlossaryIoService::_buildDocumentXml(payloadOf({}));
     EXPECT_EQ(xml.count(QStringLiteral("<w:p>")), 3);
@@ -338,9 +338,9 @@ TEST_F(GlossaryIo, PandocDocxReadsBackToItsLanguages) {
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     const GlossaryPayload p = GlossaryIoService::_decode(f.readAll(), GlossaryFormat::docx);
     EXPECT_EQ(langsOf(p), (std::vector<std::pair<QString, GlossarySlots>>{
-                              {QStringLiteral("ko"), GlossarySlots{u8("한국어"), u8("Solvard = 솔바르\nMount Carmel = 카멜산 & 성지"),
-                                                                   u8("“영적” → 정신적")}},
-                              {QStringLiteral("en"), GlossarySlots{QStringLiteral("English"), u8("솔바르 = Solvard"), QString()}}}));
+                              {QStringLiteral("ko"), GlossarySlots{ioU8("한국어"), ioU8("Solvard = 솔바르\nMount Carmel = 카멜산 & 성지"),
+                                                                   ioU8("“영적” → 정신적")}},
+                              {QStringLiteral("en"), GlossarySlots{QStringLiteral("English"), ioU8("솔바르 = Solvard"), QString()}}}));
 }
 
 TEST_F(GlossaryIo, OlderDocxHeadingsOpenKorean) {

@@ -17,7 +17,7 @@ TEST(BookGlossaryHash, LengthAndFnv1aOfTheCodeUnits) {
     const std::vector<std::pair<QString, QString>> cases = {
         {QString(), QStringLiteral("0:811c9dc5")},
         {QStringLiteral("abc"), QStringLiteral("3:1a47e90b")},
-        {u8("가"), QStringLiteral("1:462591f")},
+        {termsU8("가"), QStringLiteral("1:462591f")},
         {QStringLiteral("😀"), QStringLiteral("2:") + QString::number(((((0x811c9dc5u ^ 0xD83Du) * 16777619u) ^ 0xDE00u) * 16777619u), 16)},
     };
     for (const auto& [text, hash] : cases) {
@@ -76,10 +76,10 @@ class RuleGlossaries : public TermsTest {
 
 TEST_F(RuleGlossaries, KoreanUiWritesToTheFixedGlossaries) {
     L10nService::instance().setLocaleByCode(QStringLiteral("ko"));
-    EXPECT_EQ(QaCheckService::saveRule(QStringLiteral("proper"), QStringLiteral("Solvard"), u8("Solvard = 솔바르")),
-              u8("타비르 음차 규칙"));
-    EXPECT_EQ(appSettings().domainGlossaryContent(u8("타비르 음차 규칙")), u8("Solvard = 솔바르"));
-    EXPECT_EQ(QaCheckService::ruleNames(QStringLiteral("term")), QStringList{u8("타비르 기본 용어집")});
+    EXPECT_EQ(QaCheckService::saveRule(QStringLiteral("proper"), QStringLiteral("Solvard"), termsU8("Solvard = 솔바르")),
+              termsU8("타비르 음차 규칙"));
+    EXPECT_EQ(appSettings().domainGlossaryContent(termsU8("타비르 음차 규칙")), termsU8("Solvard = 솔바르"));
+    EXPECT_EQ(QaCheckService::ruleNames(QStringLiteral("term")), QStringList{termsU8("타비르 기본 용어집")});
 }
 
 TEST_F(RuleGlossaries, EnglishUiChoosesByTargetLanguageAndName) {
@@ -108,7 +108,7 @@ TEST_F(RuleGlossaries, EnglishUiChoosesByTargetLanguageAndName) {
 TEST_F(RuleGlossaries, ReplacesTheRightLineAndKeepsWindowsLineEnds) {
     L10nService::instance().setLocaleByCode(QStringLiteral("ko"));
     AppSettings& s = appSettings();
-    const QString proper = u8("타비르 음차 규칙"), basic = u8("타비르 기본 용어집");
+    const QString proper = termsU8("타비르 음차 규칙"), basic = termsU8("타비르 기본 용어집");
     s.setDomainGlossary(proper, QStringLiteral("[head]\r\nt = 1\r\nt = 2\r\nend"));
     s.setDomainGlossary(basic, QStringLiteral("t = 1\nt = 2\n"));
     QaCheckService::saveRule(QStringLiteral("proper"), QStringLiteral("t"), QStringLiteral("t = new"));
@@ -127,7 +127,7 @@ TEST(WebTermLand, KeepsTheShippedTransliterationGlossary) {
     webTermLandWarm();
     const QString text = webTermLandText();
     ASSERT_FALSE(text.isEmpty());
-    EXPECT_TRUE(text.contains(u8("Solvard = 솔바르")));
+    EXPECT_TRUE(text.contains(termsU8("Solvard = 솔바르")));
     webTermLandWarm();
     EXPECT_EQ(webTermLandText(), text);
 }

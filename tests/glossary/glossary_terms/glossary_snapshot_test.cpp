@@ -59,8 +59,8 @@ class SnapshotTest : public TermsTest {
 
 TEST_F(SnapshotTest, SnapshotHoldsDomainsAndTheFixedLanguagesOnly) {
     AppSettings& s = appSettings();
-    s.setDomainGlossary(u8("b용어"), QStringLiteral("x = 1"));
-    s.setDomainGlossaryLangs(u8("b용어"), QStringLiteral("ja"), QStringLiteral("ko"));
+    s.setDomainGlossary(termsU8("b용어"), QStringLiteral("x = 1"));
+    s.setDomainGlossaryLangs(termsU8("b용어"), QStringLiteral("ja"), QStringLiteral("ko"));
     s.setDomainGlossary(QStringLiteral("Alpha"), QString());
     s.setTavirGlossaryFor(QStringLiteral("en"), QStringLiteral("Tavir = t\n"));
     s.setRefineGlossaryFor(QStringLiteral("en"), QStringLiteral("   "));
@@ -71,8 +71,8 @@ TEST_F(SnapshotTest, SnapshotHoldsDomainsAndTheFixedLanguagesOnly) {
     for (const auto& [k, v] : j.items())
         keys.push_back(k);
     EXPECT_EQ(keys, (std::vector<std::string>{"savedAt", "domain", "slots"}));
-    ASSERT_TRUE(j["domain"].contains(u8("b용어").toStdString()));
-    const auto& d = j["domain"][u8("b용어").toStdString()];
+    ASSERT_TRUE(j["domain"].contains(termsU8("b용어").toStdString()));
+    const auto& d = j["domain"][termsU8("b용어").toStdString()];
     EXPECT_EQ(d["content"], "x = 1");
     EXPECT_EQ(d["src"], "ja");
     EXPECT_EQ(d["hasLangs"], true);
@@ -169,8 +169,8 @@ TEST_F(SnapshotTest, PythonJsonReproducesTheExportAndTheRow) {
     const QString python = QStandardPaths::findExecutable(QStringLiteral("python3"));
     if (python.isEmpty()) GTEST_SKIP() << "python3 is not installed";
     AppSettings& s = appSettings();
-    s.setDomainGlossary(u8("타비르 용어"), QStringLiteral("a = \"q\"\\ \t\u0001 😀"));
-    s.setTavirGlossaryFor(QStringLiteral("ko"), u8("솔바르 = Solvard\n"));
+    s.setDomainGlossary(termsU8("타비르 용어"), QStringLiteral("a = \"q\"\\ \t\u0001 😀"));
+    s.setTavirGlossaryFor(QStringLiteral("ko"), termsU8("솔바르 = Solvard\n"));
     snap().saveToDb();
     const QString row = db->connection()->scalar(QStringLiteral("SELECT v FROM glossary_snapshot")).toString();
     QTemporaryDir dir;

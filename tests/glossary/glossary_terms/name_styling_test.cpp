@@ -35,7 +35,7 @@ class NameStyling : public TermsTest {
             w();
     }
     void loadWith(const QString& glossary) {
-        appSettings().setDomainGlossary(u8("타비르 음차 규칙"), glossary);
+        appSettings().setDomainGlossary(termsU8("타비르 음차 규칙"), glossary);
         svc().ensureLoaded();
     }
 
@@ -44,15 +44,15 @@ class NameStyling : public TermsTest {
 };
 
 TEST_F(NameStyling, FirstCallStylesWithWhatIsLoadedAndStartsTheLoad) {
-    appSettings().setDomainGlossary(u8("타비르 음차 규칙"), u8("Ridvar = 리드바르"));
-    EXPECT_EQ(nmStyledSpans(u8("리드바르")), (QList<NmRun>{{u8("리드바르"), K::plain}}));
-    nmStyledSpans(u8("리드바르"));
+    appSettings().setDomainGlossary(termsU8("타비르 음차 규칙"), termsU8("Ridvar = 리드바르"));
+    EXPECT_EQ(nmStyledSpans(termsU8("리드바르")), (QList<NmRun>{{termsU8("리드바르"), K::plain}}));
+    nmStyledSpans(termsU8("리드바르"));
     ASSERT_EQ(later.size(), 1u);
     runLater();
     EXPECT_TRUE(svc().isLoaded());
     EXPECT_EQ(svc().version(), 2);
     EXPECT_EQ(NmStyleService::nmStyleVersion(), 2);
-    EXPECT_EQ(nmStyledSpans(u8("리드바르")), (QList<NmRun>{{u8("리드바르"), K::name}}));
+    EXPECT_EQ(nmStyledSpans(termsU8("리드바르")), (QList<NmRun>{{termsU8("리드바르"), K::name}}));
 }
 
 struct StyleCase {
@@ -65,12 +65,12 @@ void PrintTo(const StyleCase& c, std::ostream* os) { *os << c.name; }
 class KoreanNames : public NameStyling, public ::testing::WithParamInterface<StyleCase> {};
 
 TEST_P(KoreanNames, MarksNamesAtWordStarts) {
-    loadWith(u8("Ridvar = 리드바르\nRidvar Garden = 리드바르 정원\nPersia = 페르시아\ntavirs = 타비르인\nAb = 아브\n"
+    loadWith(termsU8("Ridvar = 리드바르\nRidvar Garden = 리드바르 정원\nPersia = 페르시아\ntavirs = 타비르인\nAb = 아브\n"
                 "A-b = 아-브\nQájár = 카자르"));
     QList<NmRun> expected;
     for (const auto& [t, k] : GetParam().runs)
-        expected.append(NmRun{u8(t), k});
-    EXPECT_EQ(nmStyledSpans(u8(GetParam().text)), expected);
+        expected.append(NmRun{termsU8(t), k});
+    EXPECT_EQ(nmStyledSpans(termsU8(GetParam().text)), expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -91,21 +91,21 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(NameStyling, StylingOffGivesOnePlainRun) {
     prefs().setBool(QStringLiteral("sv959_nm_style_on"), false);
     svc().ensureLoaded();
-    EXPECT_EQ(nmStyledSpans(u8("솔바르")), (QList<NmRun>{{u8("솔바르"), K::plain}}));
+    EXPECT_EQ(nmStyledSpans(termsU8("솔바르")), (QList<NmRun>{{termsU8("솔바르"), K::plain}}));
     EXPECT_EQ(nmStyledSpans(QString()), (QList<NmRun>{{QString(), K::plain}}));
 }
 
 TEST_F(NameStyling, UserNamesFromBothStores) {
-    prefs().setStringList(QStringLiteral("sv956_nm_names"), {u8(" 가람빛 "), QStringLiteral("  ")});
-    store().put(QStringLiteral("sv956_nm_names"), u8("누리솔") + QChar(1) + QChar(1) + u8("다온"));
+    prefs().setStringList(QStringLiteral("sv956_nm_names"), {termsU8(" 가람빛 "), QStringLiteral("  ")});
+    store().put(QStringLiteral("sv956_nm_names"), termsU8("누리솔") + QChar(1) + QChar(1) + termsU8("다온"));
     svc().ensureLoaded();
     for (const char* n : {"가람빛", "누리솔", "다온"})
-        EXPECT_TRUE(svc().nameSet().contains(u8(n))) << n;
-    EXPECT_EQ(nmStyledSpans(u8("다온")), (QList<NmRun>{{u8("다온"), K::name}}));
+        EXPECT_TRUE(svc().nameSet().contains(termsU8(n))) << n;
+    EXPECT_EQ(nmStyledSpans(termsU8("다온")), (QList<NmRun>{{termsU8("다온"), K::name}}));
 }
 
 TEST_F(NameStyling, EnglishFormsMatchCaseInsensitivelyAtWordEnds) {
-    loadWith(u8("Tihrán = 테헤란\nMount Carmel = 카멜산\nAb = 아브라"));
+    loadWith(termsU8("Tihrán = 테헤란\nMount Carmel = 카멜산\nAb = 아브라"));
     const QString text = QStringLiteral("TIHRÁN, tihrán2 Tihráns Tihráné xtihrán mount carmel.");
     EXPECT_EQ(nmStyledSpans(text), (QList<NmRun>{{QStringLiteral("TIHRÁN"), K::englishName},
                                                  {QStringLiteral(", "), K::plain},
@@ -122,29 +122,29 @@ TEST_F(NameStyling, GlossaryWithoutNamesIsRetriedEveryTwoSecondsAtMost41Times) {
     svc().ensureLoaded();
     EXPECT_FALSE(svc().glossaryLoaded());
     EXPECT_EQ(svc().glossaryAttempts(), 1);
-    nmStyledSpans(u8("가"));
+    nmStyledSpans(termsU8("가"));
     runLater();
     EXPECT_EQ(svc().glossaryAttempts(), 2);
-    nmStyledSpans(u8("가"));  // within 2 s of the last attempt
+    nmStyledSpans(termsU8("가"));  // within 2 s of the last attempt
     EXPECT_TRUE(later.empty());
     for (int i = 0; i < 60; ++i) {
         now += 2001;
-        nmStyledSpans(u8("가"));
+        nmStyledSpans(termsU8("가"));
         runLater();
     }
     EXPECT_EQ(svc().glossaryAttempts(), NmStyleService::kMaxGlossaryRuns);
 
-    appSettings().setDomainGlossary(QStringLiteral("my translit list"), u8("Nawruz = 나우루즈"));
+    appSettings().setDomainGlossary(QStringLiteral("my translit list"), termsU8("Nawruz = 나우루즈"));
     now += 2001;
-    nmStyledSpans(u8("가"));
+    nmStyledSpans(termsU8("가"));
     runLater();
-    EXPECT_FALSE(svc().nameSet().contains(u8("나우루즈")));
+    EXPECT_FALSE(svc().nameSet().contains(termsU8("나우루즈")));
 }
 
 TEST_F(NameStyling, IndexesFollowTheVersion) {
-    loadWith(u8("Ridvar = 리드바르\nRidvar Garden = 리드바르 정원"));
-    const QStringList group = svc().index().value(u8("리").at(0));
-    EXPECT_EQ(group, (QStringList{u8("리드바르 정원"), u8("리드바르")}));
+    loadWith(termsU8("Ridvar = 리드바르\nRidvar Garden = 리드바르 정원"));
+    const QStringList group = svc().index().value(termsU8("리").at(0));
+    EXPECT_EQ(group, (QStringList{termsU8("리드바르 정원"), termsU8("리드바르")}));
     EXPECT_EQ(svc().enIndex().value(QLatin1Char('r')), (QStringList{QStringLiteral("ridvar garden"), QStringLiteral("ridvar")}));
 }
 
@@ -153,9 +153,9 @@ TEST_F(NameStyling, TheReaderDrawsMarkedNamesInTheirStyles) {
     svc().ensureLoaded();
     FormattedTextStyle base;
     base.fontSize = 15;
-    const QList<FormattedSpan> spans = FormattedText::parse(u8("솔바르께서 Solvard"), base);
+    const QList<FormattedSpan> spans = FormattedText::parse(termsU8("솔바르께서 Solvard"), base);
     ASSERT_GE(spans.size(), 2);
-    EXPECT_EQ(spans.at(0).text, u8("솔바르"));
+    EXPECT_EQ(spans.at(0).text, termsU8("솔바르"));
     EXPECT_EQ(spans.at(0).style.weight, 800);
     EXPECT_EQ(spans.at(0).style.color, QColor(0x75, 0x75, 0x75));
     EXPECT_EQ(spans.at(0).style.fontSize, 15);

@@ -25,16 +25,16 @@ TEST(TermGuardSeed, HoldsTheCanonicalRowsThenTheBanRowsInOrder) {
     ASSERT_EQ(seed.size(), 45);
     for (int i = 0; i < 45; ++i) {
         SCOPED_TRACE(i);
-        EXPECT_EQ(seed.at(i).category, i < 32 ? u8("캐논") : u8("금지어"));
-        EXPECT_EQ(seed.at(i).note, i < 32 ? u8("강제 캐논") : u8("자동 차단"));
+        EXPECT_EQ(seed.at(i).category, i < 32 ? termsU8("캐논") : termsU8("금지어"));
+        EXPECT_EQ(seed.at(i).note, i < 32 ? termsU8("강제 캐논") : termsU8("자동 차단"));
     }
     EXPECT_EQ(seed.at(0).from, QStringLiteral("Solvard"));
-    EXPECT_EQ(seed.at(21).to, u8("오케브"));
-    EXPECT_EQ(seed.at(27).to, u8("꼬란"));
+    EXPECT_EQ(seed.at(21).to, termsU8("오케브"));
+    EXPECT_EQ(seed.at(27).to, termsU8("꼬란"));
     // "카르멜산" stands before "카르멜", so the longer spelling is replaced whole.
-    EXPECT_EQ(seed.at(32 + 9).from, u8("카르멜산"));
-    EXPECT_EQ(seed.at(32 + 10).from, u8("카르멜"));
-    EXPECT_EQ(seed.at(44).from, u8("아카"));
+    EXPECT_EQ(seed.at(32 + 9).from, termsU8("카르멜산"));
+    EXPECT_EQ(seed.at(32 + 10).from, termsU8("카르멜"));
+    EXPECT_EQ(seed.at(44).from, termsU8("아카"));
 }
 
 struct GuardCase {
@@ -47,7 +47,7 @@ void PrintTo(const GuardCase& c, std::ostream* os) { *os << c.name; }
 class KoreanSeedGuard : public ::testing::TestWithParam<GuardCase> {};
 
 TEST_P(KoreanSeedGuard, KeepsWordBoundaries) {
-    EXPECT_EQ(applyTermGuardEntries(u8(GetParam().in), termGuardSeedEntries()), u8(GetParam().out));
+    EXPECT_EQ(applyTermGuardEntries(termsU8(GetParam().in), termGuardSeedEntries()), termsU8(GetParam().out));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -75,7 +75,7 @@ TEST_F(TermsTest, NothingStoredGivesTheKoreanSeedInTavirOnly) {
     EXPECT_TRUE(loadUserTermGuard(QStringLiteral("userban"), QStringLiteral("ko")).isEmpty());
     EXPECT_TRUE(loadTermGuardMerged(QStringLiteral("en")).isEmpty());
     EXPECT_EQ(applyTermGuardToText(QStringLiteral("Solvard"), QStringLiteral("en")), QStringLiteral("Solvard"));
-    EXPECT_EQ(applyTermGuardToText(QStringLiteral("Solvard"), QStringLiteral("ko")), u8("솔바르"));
+    EXPECT_EQ(applyTermGuardToText(QStringLiteral("Solvard"), QStringLiteral("ko")), termsU8("솔바르"));
 }
 
 TEST_F(TermsTest, AnyValueUnderTheKoreanBaseKeyEndsTheSeed) {
@@ -111,7 +111,7 @@ TEST_F(TermsTest, RegistryAndStoredListsFallBackOnOddValues) {
         store().put(_termGuardKeyFor(QStringLiteral("ko"), QStringLiteral("tavir")), value);
         EXPECT_EQ(loadUserTermGuard(QStringLiteral("tavir"), QStringLiteral("ko")).size(), count);
     }
-    EXPECT_EQ(loadUserTermGuard(QStringLiteral("tavir"), QStringLiteral("ko")).at(0).category, u8("캐논"));
+    EXPECT_EQ(loadUserTermGuard(QStringLiteral("tavir"), QStringLiteral("ko")).at(0).category, termsU8("캐논"));
 }
 
 TEST_F(TermsTest, MergedListAppliesEachPairOnceAndNeverDeletesText) {
@@ -126,7 +126,7 @@ TEST_F(TermsTest, MergedListAppliesEachPairOnceAndNeverDeletesText) {
 
 TEST_F(TermsTest, ReplacementIsInsertedLiterally) {
     store().put(QStringLiteral("termguard_user_entries_v1"), entriesJson({{"아카", "\\1$0&"}, {"a.b", "$1"}}));
-    EXPECT_EQ(applyTermGuardToText(u8("아카에 a.b axb"), QStringLiteral("ko")), u8("\\1$0&에 $1 axb"));
+    EXPECT_EQ(applyTermGuardToText(termsU8("아카에 a.b axb"), QStringLiteral("ko")), termsU8("\\1$0&에 $1 axb"));
 }
 
 // The guard keeps what it made of the texts it read last; a change in the store, from this device
@@ -170,9 +170,9 @@ TEST_F(TermsTest, EveryCallSeesTheStoreAsItIsNow) {
     for (const auto& step : steps) {
         SCOPED_TRACE(step.what);
         step.change();
-        EXPECT_EQ(applyTermGuardToText(u8(step.in), QStringLiteral("ko")), u8(step.out));
+        EXPECT_EQ(applyTermGuardToText(termsU8(step.in), QStringLiteral("ko")), termsU8(step.out));
         // The merged list agrees with what the guard applied.
-        EXPECT_EQ(applyTermGuardEntries(u8(step.in), loadTermGuardMerged(QStringLiteral("ko"))), u8(step.out));
+        EXPECT_EQ(applyTermGuardEntries(termsU8(step.in), loadTermGuardMerged(QStringLiteral("ko"))), termsU8(step.out));
     }
 }
 
@@ -185,9 +185,9 @@ TEST_F(TermsTest, StoreTellsAnEmptyValueFromNone) {
     } values[] = {{""}, {"[]"}, {"한글 값"}};
     for (const auto& v : values) {
         SCOPED_TRACE(v.value);
-        store().put(key, u8(v.value));
+        store().put(key, termsU8(v.value));
         ASSERT_TRUE(store().get(key).has_value());
-        EXPECT_EQ(*store().get(key), u8(v.value));
+        EXPECT_EQ(*store().get(key), termsU8(v.value));
         EXPECT_TRUE(loadTermGuardMerged(QStringLiteral("ko")).isEmpty());
     }
 }
@@ -196,9 +196,9 @@ TEST_F(TermsTest, StoreTellsAnEmptyValueFromNone) {
 TEST(TermGuardPatterns, AgreeWithNode) {
     const QString node = QStandardPaths::findExecutable(QStringLiteral("node"));
     if (node.isEmpty()) GTEST_SKIP() << "node is not installed";
-    const QStringList corpus = {u8("카 르 멜 산에서"), u8("카\u00A0르\u3000멜산이"), u8("카\u2028르멜"),
-                                u8("카\u0085르멜"),   u8("아카데미 아카에서 아카"),  u8("솔바르님께서 솔바르님은"),
-                                u8("파아카 X아카 -아카 아카-"), u8("캐멀과 캐멀라"), u8("아카\uFEFF에")};
+    const QStringList corpus = {termsU8("카 르 멜 산에서"), termsU8("카\u00A0르\u3000멜산이"), termsU8("카\u2028르멜"),
+                                termsU8("카\u0085르멜"),   termsU8("아카데미 아카에서 아카"),  termsU8("솔바르님께서 솔바르님은"),
+                                termsU8("파아카 X아카 -아카 아카-"), termsU8("캐멀과 캐멀라"), termsU8("아카\uFEFF에")};
     nlohmann::ordered_json rows = nlohmann::ordered_json::array();
     for (const RewriteEntry& e : termGuardSeedEntries()) {
         const QString pattern = termGuardHangulPattern(e.from);

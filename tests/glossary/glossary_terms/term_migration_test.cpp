@@ -21,7 +21,7 @@ Tools tools() {
     return {QStandardPaths::findExecutable(QStringLiteral("sqlite3")), QStandardPaths::findExecutable(QStringLiteral("sqldiff"))};
 }
 
-QString run(const QString& tool, const QStringList& args, const QByteArray& input = {}) {
+QString runTool(const QString& tool, const QStringList& args, const QByteArray& input = {}) {
     QProcess p;
     p.start(tool, args);
     p.write(input);
@@ -57,12 +57,12 @@ TEST(TermMigration, SkipsVirtualShadowAndKeyedTablesAndChangesOnlyTheExpectedCel
     if (!t.ok()) GTEST_SKIP() << "sqlite3 or sqldiff is not installed";
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("r.qrvr")), before = dir.filePath(QStringLiteral("before.qrvr"));
-    ASSERT_EQ(run(t.sqlite3, {path}, kSchema), QString());
+    ASSERT_EQ(runTool(t.sqlite3, {path}, kSchema), QString());
     ASSERT_TRUE(QFile::copy(path, before));
 
     EXPECT_EQ(spiritFixFile(path), 3);
-    EXPECT_EQ(run(t.sqlite3, {path, QStringLiteral("PRAGMA integrity_check")}), QStringLiteral("ok\n"));
-    QStringList diff = run(t.sqldiff, {before, path}).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    EXPECT_EQ(runTool(t.sqlite3, {path, QStringLiteral("PRAGMA integrity_check")}), QStringLiteral("ok\n"));
+    QStringList diff = runTool(t.sqldiff, {before, path}).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     ASSERT_EQ(diff.size(), 3) << diff.join(QLatin1Char('\n')).toStdString();
     EXPECT_TRUE(diff.removeOne(QStringLiteral("UPDATE \"we\"\"ird\" SET a='정신적 삶', b='성스런 정신의 힘' WHERE rowid=1;")))
         << diff.join(QLatin1Char('\n')).toStdString();
@@ -83,7 +83,7 @@ TEST(TermMigration, UnusableFilesAreLeftAsTheyWere) {
     if (!t.ok()) GTEST_SKIP() << "sqlite3 or sqldiff is not installed";
     QTemporaryDir dir;
     const QString readOnly = dir.filePath(QStringLiteral("ro.qrvr"));
-    ASSERT_EQ(run(t.sqlite3, {readOnly}, kSchema), QString());
+    ASSERT_EQ(runTool(t.sqlite3, {readOnly}, kSchema), QString());
     ASSERT_TRUE(QFile::setPermissions(readOnly, QFileDevice::ReadOwner | QFileDevice::ReadGroup));
 
     const QString damaged = dir.filePath(QStringLiteral("bad.qrvr"));
@@ -93,9 +93,9 @@ TEST(TermMigration, UnusableFilesAreLeftAsTheyWere) {
         f.write(QByteArray("SQLite format 3\0", 16) + QByteArray(4096, '\xff'));
     }
     const QString foreign = dir.filePath(QStringLiteral("foreign.qrvr"));
-    ASSERT_EQ(run(t.sqlite3, {foreign}, "CREATE TABLE t (a TEXT); INSERT INTO t VALUES ('영적');"), QString());
+    ASSERT_EQ(runTool(t.sqlite3, {foreign}, "CREATE TABLE t (a TEXT); INSERT INTO t VALUES ('영적');"), QString());
     const QString hostile = dir.filePath(QStringLiteral("hostile'\"; DROP.qrvr"));
-    ASSERT_EQ(run(t.sqlite3, {hostile},
+    ASSERT_EQ(runTool(t.sqlite3, {hostile},
                   "CREATE TABLE db_info (k TEXT, v TEXT); CREATE TABLE \"x\"\"); DROP TABLE db_info; --\" (t TEXT);"
                   "INSERT INTO \"x\"\"); DROP TABLE db_info; --\" VALUES ('영성');"),
               QString());
@@ -112,7 +112,7 @@ TEST(TermMigration, UnusableFilesAreLeftAsTheyWere) {
     EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("missing.qrvr"))));
     // A hostile table name is only ever an identifier.
     EXPECT_EQ(spiritFixFile(hostile), 1);
-    EXPECT_EQ(run(t.sqlite3, {hostile, QStringLiteral("SELECT t FROM \"x\"\"); DROP TABLE db_info; --\"; SELECT count(*) FROM db_info;")}),
+    EXPECT_EQ(runTool(t.sqlite3, {hostile, QStringLiteral("SELECT t FROM \"x\"\"); DROP TABLE db_info; --\"; SELECT count(*) FROM db_info;")}),
               QStringLiteral("정신성\n1\n"));
 }
 

@@ -13,7 +13,7 @@
 
 namespace zelvora::test {
 
-inline QString u8(const char* s) { return QString::fromUtf8(s); }
+inline QString termsU8(const char* s) { return QString::fromUtf8(s); }
 
 // Fresh preferences, a synced list store bound to an in-memory workspace database, and the
 // process's settings store emptied of every glossary.

@@ -9,7 +9,7 @@ using namespace zelvora::test;
 namespace {
 
 RewriteEntry e4(const char* from, const char* to, const char* cat, const char* note) {
-    return {u8(from), u8(to), u8(cat), u8(note)};
+    return {termsU8(from), termsU8(to), termsU8(cat), termsU8(note)};
 }
 
 struct DictCase {

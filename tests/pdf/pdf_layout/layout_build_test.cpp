@@ -45,7 +45,7 @@ QStringList buildMonoLines(const char* stem, int count) {
 // Each page's fixture and the blocks its map must hold.
 struct BuildCase {
     const char* name;
-    FixturePage page;
+    LayoutPage page;
     QStringList blocks;
 };
 
@@ -53,7 +53,7 @@ QList<BuildCase> buildCases() {
     QList<BuildCase> out;
     {
         // Two columns of two paragraphs, in a fixed-width font so the gutter is in one place.
-        FixturePage p;
+        LayoutPage p;
         for (const auto& t : fixtureParagraph(50, 80, 10, 13, buildMonoLines("aa", 4))) p.texts << t;
         for (const auto& t : fixtureParagraph(50, 150, 10, 13, buildMonoLines("bb", 4))) p.texts << t;
         for (const auto& t : fixtureParagraph(320, 80, 10, 13, buildMonoLines("cc", 4))) p.texts << t;
@@ -63,30 +63,30 @@ QList<BuildCase> buildCases() {
         out.append({"two columns", p, blocks});
     }
     {
-        FixturePage p;
+        LayoutPage p;
         p.texts << fixtureParagraph(72, 100, 11, 14, {"First paragraph opens here", "and goes on over", "three lines."}, 18);
         p.texts << fixtureParagraph(72, 160, 11, 14, {"Second paragraph", "ends soon."}, 18);
         out.append({"indented paragraphs", p,
                     {"First paragraph opens here and goes on over three lines.", "Second paragraph ends soon."}});
     }
     {
-        FixturePage p;
+        LayoutPage p;
         p.texts << fixtureParagraph(72, 100, 11, 14, {"We co-", "operate with the end-", "User group."});
         out.append({"hyphen breaks", p, {"We cooperate with the end- User group."}});
     }
     {
-        FixturePage p;
+        LayoutPage p;
         p.texts << FixtureText{72, 100, 12, QString::fromUtf8("\xEF\xAC\x81ne \xEF\xAC\x82ow e\xEF\xAC\x80ort")};
         out.append({"ligatures", p, {"fine flow effort"}});
     }
     {
-        FixturePage p;
+        LayoutPage p;
         p.texts << FixtureText{72, 100, 12, QStringLiteral("Body text of normal size")};
         p.texts << FixtureText{72, 400, 4, QStringLiteral("tiny note")};
         out.append({"small print", p, {"Body text of normal size", "tiny note"}});
     }
     {
-        FixturePage p;
+        LayoutPage p;
         p.picture = true;
         out.append({"no text layer", p, {}});
     }
@@ -101,7 +101,7 @@ TEST(LayoutMapBuild, FixturesGroupAsLaidOutAndHoldEveryOracleWord) {
     for (const BuildCase& c : buildCases()) {
         SCOPED_TRACE(c.name);
         const QString pdf = dir.filePath(QString::fromLatin1(c.name).replace(' ', '_') + ".pdf");
-        FixturePage page = c.page;
+        LayoutPage page = c.page;
         if (QString::fromLatin1(c.name) == QStringLiteral("two columns"))
             for (auto& t : page.texts) t.size = 10; // same size everywhere
         ASSERT_TRUE(writeFixturePdf(pdf, {page}));
@@ -130,7 +130,7 @@ TEST(LayoutMapBuild, FixturesGroupAsLaidOutAndHoldEveryOracleWord) {
 TEST(LayoutMapBuild, BlockNumbersIndentAndFontSize) {
     QTemporaryDir dir;
     const QString pdf = dir.filePath("n.pdf");
-    FixturePage page;
+    LayoutPage page;
     page.texts << fixtureParagraph(72, 100, 11, 14, {"Indented first line", "then the rest of it", "to the end."}, 18);
     page.texts << fixtureParagraph(72, 200, 11, 14, {"Far first line", "then the rest of it", "to the end."}, 90);
     // A first line a little left of the rest joins them; the block starts with it.
@@ -163,7 +163,7 @@ TEST(LayoutMapBuild, BlockNumbersIndentAndFontSize) {
 TEST(LayoutMapBuild, IndentAboveSixtyIsWrittenAsSixty) {
     QTemporaryDir dir;
     const QString pdf = dir.filePath("i.pdf");
-    FixturePage page;
+    LayoutPage page;
     // Lines that overlap enough to join: the first starts 70 to the right of the longer rest.
     page.texts << FixtureText{142, 100, 11, QStringLiteral("first line of a long paragraph here")};
     page.texts << FixtureText{72, 114, 11, QStringLiteral("and the second line runs far wider than it does")};
@@ -209,11 +209,11 @@ class LayoutMapLoadOrBuild : public ::testing::Test {
     void SetUp() override {
         pdf = dir.filePath("guide.pdf");
         mapPath = PdfLayoutMapService::mapPathFor(pdf);
-        FixturePage one;
+        LayoutPage one;
         one.texts << FixtureText{72, 100, 12, QStringLiteral("Page one text")};
-        FixturePage two;
+        LayoutPage two;
         two.texts << FixtureText{72, 100, 12, QStringLiteral("Page two text")};
-        FixturePage three;
+        LayoutPage three;
         three.picture = true;
         ASSERT_TRUE(writeFixturePdf(pdf, {one, two, three}));
     }

@@ -84,9 +84,9 @@ class LayoutExport : public ::testing::Test {
     void SetUp() override {
         L10nService::instance().setLocaleByCode(QStringLiteral("en"));
         pdf = dir.filePath("guide.pdf");
-        QList<FixturePage> pages;
+        QList<LayoutPage> pages;
         for (int i = 0; i < 4; ++i) {
-            FixturePage p;
+            LayoutPage p;
             if (i == 3) p.w = 600, p.h = 900;
             p.texts << FixtureText{72, 90, 10, QStringLiteral("Source of page %1").arg(i + 1)};
             pages << p;

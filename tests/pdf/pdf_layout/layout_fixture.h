@@ -27,7 +27,7 @@ struct FixtureText {
     QString text;
 };
 
-struct FixturePage {
+struct LayoutPage {
     double w = 595;
     double h = 842;
     QList<FixtureText> texts;
@@ -42,12 +42,12 @@ inline QFont fixtureFont(double size) {
     return f;
 }
 
-inline bool writeFixturePdf(const QString& path, const QList<FixturePage>& pages) {
+inline bool writeFixturePdf(const QString& path, const QList<LayoutPage>& pages) {
     QPdfWriter writer(path);
     writer.setResolution(72);
     QPainter painter;
     for (int i = 0; i < int(pages.size()); ++i) {
-        const FixturePage& p = pages[i];
+        const LayoutPage& p = pages[i];
         const bool landscape = p.w > p.h;
         const QPageSize size(landscape ? QSizeF(p.h, p.w) : QSizeF(p.w, p.h), QPageSize::Point, QString(),
                              QPageSize::ExactMatch);

@@ -32,10 +32,10 @@ namespace {
 
 using test::drain;
 
-struct Opened {
+struct DailyOpened {
     QStringList calls;
     test::FakeShellOpener shell{ShellReach::para};
-    Opened() {
+    DailyOpened() {
         shell.onPara = [this](const QString& code, qint64 id, const QString& number) -> QCoro::Task<> {
             calls << QStringLiteral("%1/%2/%3").arg(code).arg(id).arg(number);
             co_return;
@@ -60,10 +60,10 @@ void longPress(QWidget* w) {
     drain();
 }
 
-struct Shown {
+struct DailyShown {
     DailyReadingScreen* screen = new DailyReadingScreen();
     std::unique_ptr<QWidget> window = test::showWindowed(screen, QSize(420, 820), true);
-    Shown() {
+    DailyShown() {
         EXPECT_TRUE(QTest::qWaitFor([&] { return !screen->loading(); }, 15000));
         drain();
     }
@@ -75,7 +75,7 @@ struct Shown {
 } // namespace
 
 TEST_F(DailyFixture, ScreenWithoutReadingsShowsTheHeaderAndTheInfoBoxOnly) {
-    Shown s;
+    DailyShown s;
     EXPECT_NE(s.screen->findChild<QWidget*>(QStringLiteral("dailyReadingInfo")), nullptr);
     EXPECT_EQ(s.screen->findChild<QLabel*>(QStringLiteral("dailyReadingTitle"))->text(), QStringLiteral("오늘의 말씀"));
     const QDate today = QDate::currentDate();
@@ -100,8 +100,8 @@ TEST_F(DailyFixture, ScreenListsTodayAsCardsAndEveryReadingByMonth) {
     store(noon);
     store(event(QStringLiteral("ev-plain"), today, QStringLiteral("no marker here")));
 
-    Opened opened;
-    Shown s;
+    DailyOpened opened;
+    DailyShown s;
     ASSERT_EQ(s.screen->readings().size(), 4);
     EXPECT_EQ(s.screen->readings().first().event.id, QStringLiteral("ev-old")) << "earliest first";
 
@@ -168,7 +168,7 @@ TEST_F(DailyFixture, ScreenDeletesAtOnceAndMovesKeepingTheReadMark) {
     store(event(QStringLiteral("ev-b"), today.addDays(1), note(QStringLiteral("HP"), 13, QStringLiteral("4"), QStringLiteral("b"))));
     service().setDrRead(QStringLiteral("ev-a"), true);
     service().setDrRead(QStringLiteral("ev-b"), true);
-    Shown s;
+    DailyShown s;
 
     // Delete: no question asked, gone from the calendar and the list, its read mark kept.
     longPress(s.screen->findChild<DailyReadingCard*>(QStringLiteral("dailyReadingToday")));

@@ -14,7 +14,7 @@ namespace zelvora::test {
 namespace {
 
 // P holds Q and p1, Q holds q1; R holds r1 and r2; E is empty. Tags on p1, q1 and r1.
-const char* const kTree = R"({"folders":[
+const char* const kPickerTree = R"({"folders":[
     {"id":"P","name":"Pauline","order":0},{"id":"Q","name":"Questions","parent":"P","order":0},
     {"id":"E","name":"Empty","order":1},{"id":"R","name":"Rest","order":2}],
   "placement":{"p1":{"folder":"P","order":0},"q1":{"folder":"Q","order":0},"r2":{"folder":"R","order":1},
@@ -88,19 +88,19 @@ TEST_F(BtPickerTest, RowsFollowTheTreeTheFilterAndTheCollapsedSet) {
     const QList<SrBook> placed = {book("p1"), book("q1"), book("r1"), book("r2")};
     const Case cases[] = {
         {"no folders: the books flat in the screen's order", "{}", five, {}, {}, {"r1@0", "q1@0", "p1@0", "u1@0", "r2@0"}},
-        {"folders, empty ones too, then the unsorted group", kTree, five, {}, {},
+        {"folders, empty ones too, then the unsorted group", kPickerTree, five, {}, {},
          {"[Pauline]@0:2", "[Questions]@1:1", "q1@2", "p1@1", "[Empty]@0:0", "[Rest]@0:2", "r1@1", "r2@1", "[Unsorted]@0:1", "u1@1"}},
-        {"every book in a folder: no unsorted group", kTree, placed, {}, {},
+        {"every book in a folder: no unsorted group", kPickerTree, placed, {}, {},
          {"[Pauline]@0:2", "[Questions]@1:1", "q1@2", "p1@1", "[Empty]@0:0", "[Rest]@0:2", "r1@1", "r2@1"}},
-        {"a filter leaves out folders without a match", kTree, five, {{"저자", {"Paul"}}}, {},
+        {"a filter leaves out folders without a match", kPickerTree, five, {{"저자", {"Paul"}}}, {},
          {"[Pauline]@0:1", "p1@1", "[Rest]@0:1", "r1@1"}},
-        {"two values of one type: either", kTree, five, {{"저자", {"Paul", "Luke"}}}, {},
+        {"two values of one type: either", kPickerTree, five, {{"저자", {"Paul", "Luke"}}}, {},
          {"[Pauline]@0:2", "[Questions]@1:1", "q1@2", "p1@1", "[Rest]@0:1", "r1@1"}},
-        {"values of two types: both", kTree, five, {{"저자", {"Paul"}}, {"장소", {"Rome"}}}, {}, {"[Pauline]@0:1", "p1@1"}},
-        {"an empty set is no filter", kTree, placed, {{"저자", {}}}, {},
+        {"values of two types: both", kPickerTree, five, {{"저자", {"Paul"}}, {"장소", {"Rome"}}}, {}, {"[Pauline]@0:1", "p1@1"}},
+        {"an empty set is no filter", kPickerTree, placed, {{"저자", {}}}, {},
          {"[Pauline]@0:2", "[Questions]@1:1", "q1@2", "p1@1", "[Empty]@0:0", "[Rest]@0:2", "r1@1", "r2@1"}},
-        {"a filter that matches nothing: no row", kTree, five, {{"저자", {"Nobody"}}}, {}, {}},
-        {"collapsed folder and unsorted group keep their rows only", kTree, five, {}, {"P", kBtUnsortedId},
+        {"a filter that matches nothing: no row", kPickerTree, five, {{"저자", {"Nobody"}}}, {}, {}},
+        {"collapsed folder and unsorted group keep their rows only", kPickerTree, five, {}, {"P", kBtUnsortedId},
          {"[Pauline]@0:2", "[Empty]@0:0", "[Rest]@0:2", "r1@1", "r2@1", "[Unsorted]@0:1"}},
     };
     for (const Case& c : cases) {
@@ -111,7 +111,7 @@ TEST_F(BtPickerTest, RowsFollowTheTreeTheFilterAndTheCollapsedSet) {
 }
 
 TEST_F(BtPickerTest, ABookChoiceReachesTheScreenUnlessItIsTheOpenBook) {
-    decode(kTree);
+    decode(kPickerTree);
     BookTreeButton* b = button(five, five[0]);
     EXPECT_EQ(b->text(), "Rest one");
     struct Case {
@@ -146,7 +146,7 @@ TEST_F(BtPickerTest, AButtonWithoutASizeOpensNothing) {
 }
 
 TEST_F(BtPickerTest, ThePopupSitsUnderTheButtonClearAndFadesIn) {
-    decode(kTree);
+    decode(kPickerTree);
     BookTreeButton* b = button(five, five[2]);
     BtPicker* picker = open(b);
     ASSERT_TRUE(picker);
@@ -165,7 +165,7 @@ TEST_F(BtPickerTest, ThePopupSitsUnderTheButtonClearAndFadesIn) {
 }
 
 TEST_F(BtPickerTest, ChipsFilterAndClearAndTheCollapsedSetOutlivesThePopup) {
-    decode(kTree);
+    decode(kPickerTree);
     BookTreeButton* b = button(five, std::nullopt);
     BtPicker* picker = open(b);
     ASSERT_TRUE(picker);
@@ -216,7 +216,7 @@ TEST_F(BtPickerTest, FlatNoFilterAndNoMatchShots) {
         shoot(QStringLiteral("bt_picker_flat_%1.png").arg(lang));
         ModalOverlay::of(picker)->finish();
         QTRY_VERIFY_WITH_TIMEOUT(!page.findChild<BtPicker*>(), 10000);
-        decode(kTree);
+        decode(kPickerTree);
         picker = open(b);
         ASSERT_TRUE(picker);
         picker->toggleValue("저자", "Nobody", true);
@@ -236,7 +236,7 @@ TEST_F(BtPickerTest, FlatNoFilterAndNoMatchShots) {
 }
 
 TEST_F(BtPickerTest, OrganizeOpensTheEditorOverThePickerWhichFollowsItsChanges) {
-    decode(kTree);
+    decode(kPickerTree);
     BtPicker* picker = open(button(five, std::nullopt));
     ASSERT_TRUE(picker);
     picker->organizeButton()->click();

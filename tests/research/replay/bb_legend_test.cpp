@@ -5,6 +5,7 @@
 
 #include "services/research/tavir_i18n.h"
 #include "support/research_board_fixture.h"
+#include "ui/research/replay/replay_drag_handle.h"
 #include "ui/research/replay/replay_legend_count.h"
 #include "ui/research/orbit/orbit_clock.h"
 

@@ -28,7 +28,7 @@ QString scratch(const QString& name) {
 }
 
 // A research file of `kind`; a scripture file lists the given books (uid, code, English, Korean).
-QString researchFile(const QString& kind, const QString& uuid,
+QString hubResearchFile(const QString& kind, const QString& uuid,
                      const std::vector<std::array<QString, 4>>& books = {}) {
     const QString path = scratch(uuid + QStringLiteral(".qrvr"));
     auto db = test::createSqliteFile(
@@ -96,7 +96,7 @@ TEST_F(ScriptureResearchBooks, ResearchBooksFindTheirLibraryBook) {
 
 TEST_F(ScriptureResearchBooks, OfferedOnlyBesideALinkedResearchFile) {
     const qint64 local = addBook(QStringLiteral("gen"), QStringLiteral("Genesis"));
-    ASSERT_TRUE(test::awaitTask(hub().importFile(researchFile(QStringLiteral("scripture"), QStringLiteral("s1"),
+    ASSERT_TRUE(test::awaitTask(hub().importFile(hubResearchFile(QStringLiteral("scripture"), QStringLiteral("s1"),
                                               {{QStringLiteral("bk1"), QStringLiteral("gen"), QStringLiteral("Genesis"), QString()},
                                                {QString(), QStringLiteral("skip"), QStringLiteral("No uid"), QString()}}))));
     sr().refreshBookIds();
@@ -106,7 +106,7 @@ TEST_F(ScriptureResearchBooks, OfferedOnlyBesideALinkedResearchFile) {
     EXPECT_EQ(sr().books().first().dbUuid, QStringLiteral("s1"));
 
     QSignalSpy changed(&sr(), &ScriptureResearch::changed);
-    ASSERT_TRUE(test::awaitTask(hub().importFile(researchFile(QStringLiteral("custom"), QStringLiteral("r1")))));
+    ASSERT_TRUE(test::awaitTask(hub().importFile(hubResearchFile(QStringLiteral("custom"), QStringLiteral("r1")))));
     EXPECT_TRUE(sr().hasAny());
     EXPECT_EQ(sr().localBookIds(), QSet<qint64>{local}) << "the hub's change refreshes the set";
     EXPECT_EQ(changed.count(), 1);

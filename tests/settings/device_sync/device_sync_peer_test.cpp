@@ -9,7 +9,7 @@
 namespace zelvora::test {
 namespace {
 
-const QString kPassword = QStringLiteral("seven blue hills");
+const QString kPeerPassword = QStringLiteral("seven blue hills");
 
 // This process is one device with the root as the application has it (the sync host around a
 // navigator, the sync-now button on the home page); the sync peer program is the other device.
@@ -56,8 +56,8 @@ class DeviceSyncWithPeer : public DeviceSyncFixture {
 
 TEST_F(DeviceSyncWithPeer, CreatedHereTheScreenAdmitsRenamesRevokesReallowsConnectsAndLeaves) {
     openPage();
-    type(field("lsy-pw"), kPassword);
-    type(field("lsy-pw2"), kPassword);
+    type(field("lsy-pw"), kPeerPassword);
+    type(field("lsy-pw2"), kPeerPassword);
     click(find(QStringLiteral("lsy-start")));
     ASSERT_TRUE(wait([this] { return syncService().nodeRunning() && syncService().port() > 0 && !page->busy(); }));
     EXPECT_EQ(syncService().role(), QStringLiteral("owner"));
@@ -78,7 +78,7 @@ TEST_F(DeviceSyncWithPeer, CreatedHereTheScreenAdmitsRenamesRevokesReallowsConne
     Q_UNUSED(covering);
     drainEvents();
     const QString peerId = peer->ask(QStringLiteral("id"));
-    ASSERT_EQ(peer->ask(QStringLiteral("join ") + kPassword), QStringLiteral("ok")) << peer->log().toStdString();
+    ASSERT_EQ(peer->ask(QStringLiteral("join ") + kPeerPassword), QStringLiteral("ok")) << peer->log().toStdString();
     ASSERT_EQ(peer->ask(QStringLiteral("connect 127.0.0.1:") + port), QStringLiteral("pending")) << peer->log().toStdString();
     QWidget* prompt = nullptr;
     ASSERT_TRUE(wait([&] { return (prompt = dialog(QStringLiteral("lsy-approve-dialog"))) != nullptr; }, 10000));
@@ -147,7 +147,7 @@ TEST_F(DeviceSyncWithPeer, CreatedHereTheScreenAdmitsRenamesRevokesReallowsConne
 }
 
 TEST_F(DeviceSyncWithPeer, JoinedHereTheScreenWaitsUntilTheOtherDeviceApproves) {
-    ASSERT_EQ(peer->ask(QStringLiteral("create ") + kPassword), QStringLiteral("ok")) << peer->log().toStdString();
+    ASSERT_EQ(peer->ask(QStringLiteral("create ") + kPeerPassword), QStringLiteral("ok")) << peer->log().toStdString();
     const QString peerPort = peer->ask(QStringLiteral("port"));
     openPage();
     click(find(QStringLiteral("lsy-mode-join")));
@@ -165,7 +165,7 @@ TEST_F(DeviceSyncWithPeer, JoinedHereTheScreenWaitsUntilTheOtherDeviceApproves) 
     confirm("lsy-leave-dialog");
     ASSERT_TRUE(wait([this] { return find(QStringLiteral("lsy-setup")) != nullptr; }, 15000));
     click(find(QStringLiteral("lsy-mode-join")));
-    type(field("lsy-pw"), kPassword);
+    type(field("lsy-pw"), kPeerPassword);
     click(find(QStringLiteral("lsy-start")));
     ASSERT_TRUE(wait([this] { return find(QStringLiteral("lsy-waiting")) != nullptr && syncService().nodeRunning(); }));
     shot(page, "sync_page_waiting_for_approval");

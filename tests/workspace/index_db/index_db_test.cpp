@@ -26,7 +26,7 @@ QString home() {
 QString docs() {
     return test::TempHome::current()->documents();
 }
-QString folder() {
+QString indexFolder() {
     return QDir::toNativeSeparators(docs() + QStringLiteral("/index_db"));
 }
 
@@ -72,7 +72,7 @@ QByteArray bytes(const QString& path) {
 }
 
 json hub() {
-    return json::parse(bytes(folder() + QStringLiteral("/hub.json")).toStdString(), nullptr, false);
+    return json::parse(bytes(indexFolder() + QStringLiteral("/hub.json")).toStdString(), nullptr, false);
 }
 
 std::shared_ptr<AppDatabase> bindStore() {
@@ -104,13 +104,13 @@ TEST(IndexDb, ImportAttachesACopyAndLeavesThePickedFileAlone) {
                                       {QStringLiteral("d"), QString()}});
     const QByteArray before = bytes(picked);
     indexDb().init(docs());
-    EXPECT_EQ(indexDb().dir(), folder());
+    EXPECT_EQ(indexDb().dir(), indexFolder());
     EXPECT_FALSE(indexDb().isOpen());
 
     ASSERT_TRUE(indexDb().importFile(picked));
     EXPECT_EQ(bytes(picked), before);
     ASSERT_TRUE(indexDb().attached());
-    EXPECT_EQ(*indexDb().attached(), folder() + QDir::separator() + QStringLiteral("pick.qrvi"));
+    EXPECT_EQ(*indexDb().attached(), indexFolder() + QDir::separator() + QStringLiteral("pick.qrvi"));
     EXPECT_EQ(indexDb().path(), indexDb().attached());
     EXPECT_EQ(hub()["attached"], indexDb().attached()->toStdString());
     EXPECT_EQ(hub()["enabled"], true);
@@ -146,8 +146,8 @@ TEST(IndexDb, RefusesFilesThatAreNoIndex) {
         EXPECT_FALSE(indexDb().isOpen());
         EXPECT_FALSE(indexDb().attached());
     }
-    EXPECT_FALSE(QFile::exists(folder() + QStringLiteral("/hub.json")));
-    EXPECT_EQ(QDir(folder()).entryList(QDir::Files), QStringList());
+    EXPECT_FALSE(QFile::exists(indexFolder() + QStringLiteral("/hub.json")));
+    EXPECT_EQ(QDir(indexFolder()).entryList(QDir::Files), QStringList());
 }
 
 TEST(IndexDb, UpdatesFromANewerVersionKeepingEdits) {
@@ -174,7 +174,7 @@ TEST(IndexDb, UpdatesFromANewerVersionKeepingEdits) {
     EXPECT_EQ(indexDb().refLinks()->value(QStringLiteral("tok")), QStringLiteral("https://example.org/2"));
     EXPECT_EQ(indexDb().loadEdits().value(QStringLiteral("a")).value(QStringLiteral("note")),
               QStringLiteral("mine"));
-    EXPECT_EQ(indexDb().path(), folder() + QDir::separator() + QStringLiteral("v1.qrvi"));
+    EXPECT_EQ(indexDb().path(), indexFolder() + QDir::separator() + QStringLiteral("v1.qrvi"));
     // The term-fix marker of the attached file stays.
     auto check = plain(*indexDb().path());
     EXPECT_TRUE(check->queryOne(QStringLiteral("SELECT v FROM db_info WHERE k = 'spirit1012'")));
@@ -194,19 +194,19 @@ TEST(IndexDb, AnotherUuidReplacesTheAttachmentWithoutOverwritingIt) {
 }
 
 TEST(IndexDb, SettingsAreReadAndAMovedFileIsFoundByName) {
-    QDir().mkpath(folder());
+    QDir().mkpath(indexFolder());
     const QString src = makeIndex(QStringLiteral("moved.qrvi"), QStringLiteral("u1"), QStringLiteral("1"),
                                   {{QStringLiteral("a"), QStringLiteral("{}")}});
-    ASSERT_TRUE(QFile::rename(src, folder() + QStringLiteral("/moved.qrvi")));
+    ASSERT_TRUE(QFile::rename(src, indexFolder() + QStringLiteral("/moved.qrvi")));
     {
-        QFile f(folder() + QStringLiteral("/hub.json"));
+        QFile f(indexFolder() + QStringLiteral("/hub.json"));
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         f.write(R"({"enabled":false,"attached":"C:\\Users\\me\\Downloads\\moved.qrvi"})");
     }
     indexDb().init(docs());
     EXPECT_FALSE(indexDb().enabled());
     ASSERT_TRUE(indexDb().isOpen());
-    EXPECT_EQ(*indexDb().attached(), folder() + QDir::separator() + QStringLiteral("moved.qrvi"));
+    EXPECT_EQ(*indexDb().attached(), indexFolder() + QDir::separator() + QStringLiteral("moved.qrvi"));
     EXPECT_EQ(hub()["attached"], indexDb().attached()->toStdString());
     EXPECT_EQ(hub()["enabled"], false);
     // Disabled: the readers give nothing, edits still work.
@@ -232,15 +232,15 @@ TEST(IndexDb, AnOutsideAttachmentIsCopiedBeforeUse) {
     const QString outside = makeIndex(QStringLiteral("out.qrvi"), QStringLiteral("u1"), QStringLiteral("1"),
                                       {{QStringLiteral("a"), QStringLiteral(R"({"t":"성령"})")}});
     const QByteArray before = bytes(outside);
-    QDir().mkpath(folder());
+    QDir().mkpath(indexFolder());
     {
-        QFile f(folder() + QStringLiteral("/hub.json"));
+        QFile f(indexFolder() + QStringLiteral("/hub.json"));
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         f.write(QByteArray(R"({"enabled":true,"attached":")") + outside.toUtf8() + "\"}");
     }
     indexDb().init(docs());
     ASSERT_TRUE(indexDb().isOpen());
-    EXPECT_EQ(*indexDb().attached(), folder() + QDir::separator() + QStringLiteral("out.qrvi"));
+    EXPECT_EQ(*indexDb().attached(), indexFolder() + QDir::separator() + QStringLiteral("out.qrvi"));
     EXPECT_EQ(bytes(outside), before);
     EXPECT_EQ(indexDb().inventoryJson(), QStringLiteral(R"({"entries":[{"t":"성스런 정신"}]})"));
 }

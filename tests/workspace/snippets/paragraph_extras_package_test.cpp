@@ -14,19 +14,19 @@ using Json = ParagraphExtrasPackage::Json;
 namespace {
 const QString kHighlight = QStringLiteral(R"([{"q":"빛","c":"g","l":"ko"}])");
 
-ParagraphExtrasService& svc() {
+ParagraphExtrasService& packageSvc() {
     return ParagraphExtrasService::instance();
 }
 
 // A session database whose para_extras holds the given rows, with the service bound to it.
-std::shared_ptr<AppDatabase> boundDb(const QList<std::pair<QString, QString>>& rows = {}) {
+std::shared_ptr<AppDatabase> packageBoundDb(const QList<std::pair<QString, QString>>& rows = {}) {
     auto db = AppDatabase::inMemory();
     db->sql().exec(QStringLiteral(
         "CREATE TABLE IF NOT EXISTS para_extras (k TEXT NOT NULL PRIMARY KEY, v TEXT NOT NULL)"));
     for (const auto& [k, v] : rows)
         db->sql().exec(QStringLiteral("INSERT INTO para_extras (k, v) VALUES (?, ?)"), {k, v});
     setSessionDatabase(db);
-    svc().ensureTableAndReload(*db);
+    packageSvc().ensureTableAndReload(*db);
     return db;
 }
 
@@ -57,7 +57,7 @@ const QStringList kMembers{"finer",        "aiRefine",  "termMap",    "userNote"
 } // namespace
 
 TEST(ExtrasBlock, ExportTakesTheBooksParagraphsOnlyInTheFixedMemberOrder) {
-    boundDb({{"finer:1", "다듬은 글"},
+    packageBoundDb({{"finer:1", "다듬은 글"},
              {"finer:9", "다른 책"},
              {"aiRefine:2", "ai"},
              {"userNote:1", "메모"},
@@ -90,7 +90,7 @@ TEST(ExtrasBlock, ExportTakesTheBooksParagraphsOnlyInTheFixedMemberOrder) {
 }
 
 TEST(ExtrasBlock, ExportOfABookWithoutExtrasGivesTenEmptyObjects) {
-    boundDb({{"finer:9", "다른 책"}});
+    packageBoundDb({{"finer:9", "다른 책"}});
     const Json block = ParagraphExtrasPackage::exportForBook({1, 2});
     EXPECT_EQ(memberNames(block), kMembers);
     for (const auto& [name, member] : block.items())
@@ -116,16 +116,16 @@ TEST(ExtrasBlock, MapKeysMovesEntriesToTheNewIdsAndDropsTheRest) {
 }
 
 TEST(ExtrasBlock, AnExportedBookArrivesUnderTheNewIds) {
-    boundDb({{"finer:1", "글"},
+    packageBoundDb({{"finer:1", "글"},
              {"bookmark:2", ""},
              {"highlight:2", kHighlight},
              {"cells:1", R"(["칸 1","칸 2"])"},
              {"custom:1::colA", "override"}});
     const std::string exported = ParagraphExtrasPackage::exportForBook({1, 2}).dump();
 
-    auto target = boundDb({{"finer:101", "replaced"}});
+    auto target = packageBoundDb({{"finer:101", "replaced"}});
     const int notesBefore = userNoteChanged().counter();
-    QSignalSpy changed(&svc(), &ParagraphExtrasService::changed);
+    QSignalSpy changed(&packageSvc(), &ParagraphExtrasService::changed);
     ParagraphExtrasPackage::importForPackage(
         ParagraphExtrasPackage::mapKeys(Json::parse(exported), {{1, 101}, {2, 102}}));
 
@@ -141,11 +141,11 @@ TEST(ExtrasBlock, AnExportedBookArrivesUnderTheNewIds) {
     EXPECT_EQ(rowCount(*target, "finer:1"), 1) << "no row keeps an old id";
 
     // The caches follow the rows.
-    EXPECT_EQ(svc().bookmarkLabel(102), std::optional<QString>(QString()));
-    ASSERT_EQ(svc().highlightsOf(102).size(), 1);
-    EXPECT_EQ(svc().highlightsOf(102)[0].q, QStringLiteral("빛"));
-    EXPECT_EQ(svc().kindCache(ParagraphExtrasCaches::Custom).value("101::colA"), QStringLiteral("override"));
-    EXPECT_EQ(svc().cellsCache().value("101").size(), 2);
+    EXPECT_EQ(packageSvc().bookmarkLabel(102), std::optional<QString>(QString()));
+    ASSERT_EQ(packageSvc().highlightsOf(102).size(), 1);
+    EXPECT_EQ(packageSvc().highlightsOf(102)[0].q, QStringLiteral("빛"));
+    EXPECT_EQ(packageSvc().kindCache(ParagraphExtrasCaches::Custom).value("101::colA"), QStringLiteral("override"));
+    EXPECT_EQ(packageSvc().cellsCache().value("101").size(), 2);
 }
 
 TEST(ExtrasBlock, IndentNormalisation) {
@@ -169,7 +169,7 @@ TEST(ExtrasBlock, IndentNormalisation) {
 }
 
 TEST(ExtrasBlock, ImportNormalisesOnlyFinerAndUserNote) {
-    auto db = boundDb();
+    auto db = packageBoundDb();
     const std::string indented = QStringLiteral("\u2800\u2800글").toStdString();
     Json block = Json::object();
     for (const char* m : {"finer", "userNote", "note2", "aiRefine"})
@@ -183,11 +183,11 @@ TEST(ExtrasBlock, ImportNormalisesOnlyFinerAndUserNote) {
     EXPECT_EQ(row(*db, "note2:5").toString(), QString::fromStdString(indented));
     EXPECT_EQ(row(*db, "aiRefine:5").toString(), QString::fromStdString(indented));
     EXPECT_EQ(row(*db, "termMap:5").toString(), QStringLiteral("42"));
-    EXPECT_EQ(svc().userNoteOf(5), normalised);
+    EXPECT_EQ(packageSvc().userNoteOf(5), normalised);
 }
 
 TEST(ExtrasBlock, MembersThatAreNotObjectsAndCellsThatAreNotArraysAreSkipped) {
-    auto db = boundDb();
+    auto db = packageBoundDb();
     ParagraphExtrasPackage::importForPackage(parse(R"({
         "finer": "text", "userNote": [1, 2], "bookmarks": null,
         "userCells": {"1": ["a", 2, true], "2": "not a list", "3": {"x": 1}},
@@ -200,9 +200,9 @@ TEST(ExtrasBlock, MembersThatAreNotObjectsAndCellsThatAreNotArraysAreSkipped) {
 }
 
 TEST(ExtrasBlock, ABlockThatIsNotAnObjectIsRefusedWithoutWriting) {
-    auto db = boundDb({{"finer:1", "stored"}});
+    auto db = packageBoundDb({{"finer:1", "stored"}});
     for (const Json& bad : {Json::array({1}), Json("extras"), Json(3)}) {
-        QSignalSpy changed(&svc(), &ParagraphExtrasService::changed);
+        QSignalSpy changed(&packageSvc(), &ParagraphExtrasService::changed);
         EXPECT_THROW(ParagraphExtrasPackage::importForPackage(bad), StateError) << bad.dump();
         EXPECT_THROW(ParagraphExtrasPackage::mapKeys(bad, {{1, 2}}), StateError) << bad.dump();
         EXPECT_EQ(changed.count(), 0);
@@ -213,16 +213,16 @@ TEST(ExtrasBlock, ABlockThatIsNotAnObjectIsRefusedWithoutWriting) {
 }
 
 TEST(ExtrasBlock, AFailedWriteLeavesRowsCachesAndListenersAsTheyWere) {
-    auto db = boundDb({{"userNote:1", "old"}});
+    auto db = packageBoundDb({{"userNote:1", "old"}});
     db->sql().exec(QStringLiteral("CREATE TRIGGER refuse BEFORE INSERT ON para_extras WHEN NEW.k = 'note2:2' "
                                   "BEGIN SELECT RAISE(ABORT, 'write refused'); END"));
-    QSignalSpy changed(&svc(), &ParagraphExtrasService::changed);
+    QSignalSpy changed(&packageSvc(), &ParagraphExtrasService::changed);
     EXPECT_THROW(
         ParagraphExtrasPackage::importForPackage(parse(R"({"userNote": {"1": "new"}, "note2": {"2": "x"}})")),
         StateError);
     EXPECT_EQ(changed.count(), 0);
     EXPECT_EQ(row(*db, "userNote:1").toString(), QStringLiteral("old"));
-    EXPECT_EQ(svc().userNoteOf(1), QStringLiteral("old"));
+    EXPECT_EQ(packageSvc().userNoteOf(1), QStringLiteral("old"));
     EXPECT_FALSE(row(*db, "note2:2").isValid());
 }
 
@@ -241,7 +241,7 @@ TEST(ExtrasBlock, MarksSourceFollowsTheOrigin) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.origin.dump());
-        auto db = boundDb();
+        auto db = packageBoundDb();
         ParagraphExtrasPackage::applyMarkSource(mapped, c.origin);
         EXPECT_EQ(rowCount(*db, "marksrc:"), c.marked.size());
         for (qint64 id : c.marked)
