@@ -186,6 +186,28 @@ TEST_F(ChatPageTest, TheTypingBubbleIsTheListsLastItemAndScrollsWithIt) {
     EXPECT_LT(layout->documentSize().height(), withNew - bubble->height() + 1);
 }
 
+// Another chat opened while an answer is still coming. Clearing the old transcript shrinks the
+// document, which hides the scroll bar and widens the view: nothing that reaches may use the old
+// answer's table or the old typing room's block, both gone by then (the first crashed, the second
+// left a layout behind in the freed block, which the checked build reports as a leak).
+TEST_F(ChatPageTest, TheTypingBubbleFollowsToAnotherChatOpenedWhileAnswering) {
+    ChatMessageView view;
+    view.resize(600, 300);
+    view.show();
+    view.showSession(alternatingSession(QStringLiteral("long"), 40), true, 13);
+    ChatTranscript* t = view.transcript();
+    ASSERT_TRUE(t->liveAnswer());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view.showsTypingRow() && t->verticalScrollBar()->isVisible(); }, 15000));
+    view.showSession(alternatingSession(QStringLiteral("short"), 4), true, 13);
+    EXPECT_TRUE(view.showsTypingRow());
+    QWidget* bubble = view.typingBubble();
+    EXPECT_TRUE(bubble->isVisible());
+    QAbstractTextDocumentLayout* layout = t->document()->documentLayout();
+    t->verticalScrollBar()->setValue(t->verticalScrollBar()->maximum());
+    const double room = layout->blockBoundingRect(t->document()->lastBlock()).top() - t->verticalScrollBar()->value();
+    EXPECT_EQ(bubble->y(), int(room) + 4);
+}
+
 TEST_F(ChatPageTest, ErrorBubbleIsPlainRedText) {
     AiChatPage& p = open();
     server.queue(LocalAiServer::status(500, "<b>**busy**</b>", "text/html"));

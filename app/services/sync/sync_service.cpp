@@ -134,6 +134,17 @@ SyncService::SyncService()
     if (auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
         connect(app, &QGuiApplication::applicationStateChanged, this,
                 [this](Qt::ApplicationState state) { _onApplicationState(int(state)); });
+    // The service outlives the application object, but its network must not: no event loop runs
+    // after it, and a network thread still starting a connection as the process's statics go
+    // down reaches Qt's freed socket tables. The node and the relay client are stopped and
+    // deleted with the application, which ends their threads.
+    qAddPostRoutine([] {
+        SyncService& service = SyncService::instance();
+        const QPointer<SyncCloud> cloud = service._cloud;
+        service._stopNode();
+        delete cloud.data();
+        qDeleteAll(service.findChildren<SyncNode*>(Qt::FindDirectChildrenOnly));
+    });
 }
 
 SyncService::~SyncService() = default;

@@ -360,12 +360,14 @@ void ChatTranscript::showSession(const std::shared_ptr<AiChatSession>& session, 
 }
 
 void ChatTranscript::_rebuild(const std::shared_ptr<AiChatSession>& session, bool streaming) {
-    // The document first: its live answers draw from the bubbles.
-    document()->clear();
+    // The bubbles and the typing room first: the clear resizes the document, and what that
+    // reaches (resizeEvent, _placeTyping) must not find the tables and blocks it deletes. A live
+    // answer whose bubble is gone draws nothing until then.
     _bubbles.clear();
+    _typingRoom = QTextBlock();
+    document()->clear();
     _session = session;
     _first = 0;
-    _typingRoom = QTextBlock();
     QFont base = font();
     base.setPointSizeF(_fontSize);
     document()->setDefaultFont(base);

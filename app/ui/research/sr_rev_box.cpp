@@ -247,8 +247,14 @@ void SrRevBox::_edit(const RevRow& row) {
 }
 
 void SrRevBox::_rebuild() {
-    // The edit field outlives a redraw: it holds what the user typed.
+    // The edit field outlives a redraw while editing: it holds what the user typed. Once the
+    // editing has ended nothing takes it back, so it goes with its controller.
     if (_field) _field->setParent(nullptr);
+    if (_field && !_editing) {
+        delete _ctl;
+        _ctl = nullptr;
+        _field->deleteLater();
+    }
     // The old body may hold the button being pressed: it goes once the press is over.
     if (_body) {
         _body->hide();

@@ -17,6 +17,7 @@
 #include <QDir>
 #include <QInputMethodEvent>
 #include <QLabel>
+#include <QPointer>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTextEdit>
@@ -284,10 +285,13 @@ TEST_F(RevBox, TheEditFieldMarksWhatTheTextAddsAtEveryKeystroke) {
     [&] { QTRY_VERIFY_WITH_TIMEOUT(b->editField() == field, kBoxWait); }();
     EXPECT_EQ(field->toPlainText(), QStringLiteral("광명이 환히가"));
 
+    const QPointer<QTextEdit> used = field;
     press(b, "srRevSaveAccept");
     EXPECT_FALSE(b->editing());
     EXPECT_EQ(ParagraphExtrasService::instance().userNoteOf(p1), QStringLiteral("광명이 환히가"));
     EXPECT_EQ(col(QStringLiteral("s1"), "status"), QStringLiteral("accepted"));
+    // The field is not left over as a window of its own, which nothing would delete.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !used; }, kBoxWait));
 }
 
 TEST_F(RevBox, ASecondPressWaitsForTheFirstAction) {
