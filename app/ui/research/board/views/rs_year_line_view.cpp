@@ -152,6 +152,8 @@ class HlAxisStrip : public QWidget {
 
     // The labels change without the window's moving.
     void dropPictures() { _pictures.clear(); }
+    // The last frame showed the picture of another scale: a later one is due.
+    bool standIn() const { return _standIn; }
 
   protected:
     void paintEvent(QPaintEvent* event) override {
@@ -163,6 +165,7 @@ class HlAxisStrip : public QWidget {
             paintFromPicture(p, t, s);
             return;
         }
+        _standIn = false;
         p.setRenderHint(QPainter::Antialiasing);
         const QRect dirty = event->rect();
         paintColumns(p, std::max(_from, dirty.left() / kHlColW), std::min(_to, dirty.right() / kHlColW + 1));
@@ -239,6 +242,7 @@ class HlAxisStrip : public QWidget {
         });
         const bool newScale = !same(s, _lastScale);
         _lastScale = s;
+        _standIn = false;
         const QPainter::RenderHints hints = p.renderHints() | QPainter::Antialiasing;
         p.setWorldTransform(t.inverted() * p.worldTransform());
         if (pic == _pictures.end() && newScale && !_pictures.isEmpty()) {
@@ -248,6 +252,7 @@ class HlAxisStrip : public QWidget {
             const double r = s / near->scale;
             const QPointF nearAt = t.map(QPointF(double(near->from) * kHlColW, 0));
             p.drawImage(QRectF(nearAt - near->offset * r, QSizeF(near->image.size()) * r), near->image);
+            _standIn = true;
             if (!_moreDue) {
                 _moreDue = true;
                 QPointer<HlAxisStrip> self(this);
@@ -297,6 +302,7 @@ class HlAxisStrip : public QWidget {
     int _to = 0;
     QList<Picture> _pictures;
     double _lastScale = 0;
+    bool _standIn = false;
     bool _moreDue = false;
     double _last = 0;
     bool _dragging = false;
@@ -465,6 +471,10 @@ RsHScrollCtl* RsYearLineView::hlCtl() const {
 
 double RsYearLineView::viewportWidth() const {
     return _scroller ? _scroller->viewport()->width() : width();
+}
+
+bool RsYearLineView::axisPicturePending() const {
+    return static_cast<HlAxisStrip*>(_axis)->standIn();
 }
 
 QWidget* RsYearLineView::column(int k) const {
